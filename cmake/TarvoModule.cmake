@@ -1,0 +1,29 @@
+# One shared library per deliverable and one test program per library.
+# Sources are found by folder so that adding a file needs no edit here:
+#   <folder>/*.cpp            go into the library
+#   <folder>/tests/*.cpp      go into the library's test program
+#   <folder>/tests/modules/*  are left to the folder's own CMakeLists.
+
+function(tarvo_library name)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;LINK" ${ARGN})
+  set(sources "")
+  set(tests "")
+  foreach(folder ${ARG_FOLDERS})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.S)
+    list(APPEND sources ${found})
+    file(GLOB found_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tests/*.cpp)
+    list(APPEND tests ${found_tests})
+  endforeach()
+  if(NOT sources)
+    return()  # a library whose first file has not landed yet
+  endif()
+  add_library(${name} SHARED ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  if(TARVO_TESTS AND tests)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main Threads::Threads)
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "TARVO_ROOT=${CMAKE_BINARY_DIR};TARVO_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  endif()
+endfunction()

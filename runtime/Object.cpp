@@ -1,0 +1,155 @@
+// The runtime's root classes and its default allocation hooks.
+#include "runtime/Object.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "runtime/obrt_private.h"
+
+static_assert(sizeof(ProtocolObject) == sizeof(obrt_protocol), "a protocol object is a protocol record");
+static_assert(offsetof(obrt_protocol, protocol_name) == sizeof(id));
+
+namespace {
+
+Class objectClass(id self, SEL) { return self->isa; }
+Class classClass(Class self, SEL) { return self; }
+id objectSelf(id self, SEL) { return self; }
+
+const char* protocolName(Protocol* self, SEL) { return self->protocol_name; }
+BOOL protocolConformsTo(Protocol* self, SEL, Protocol* other) { return protocol_conformsTo(self, other); }
+obrt_method_description* protocolInstanceDescription(Protocol* self, SEL, SEL sel) {
+  return protocol_descriptionForInstanceMethod(self, sel);
+}
+obrt_method_description* protocolClassDescription(Protocol* self, SEL, SEL sel) {
+  return protocol_descriptionForClassMethod(self, sel);
+}
+
+obrt_method_description* findDescription(obrt_method_description_list* list, SEL sel) {
+  if (!list) return nullptr;
+  for (int i = 0; i < list->count; i++)
+    if (list->list[i].name == sel) return &list->list[i];
+  return nullptr;
+}
+
+struct ProtocolTable {
+  std::mutex lock;
+  std::unordered_map<std::string, Protocol*> byName;
+};
+
+ProtocolTable& protocols() {
+  static auto* t = new ProtocolTable();
+  return *t;
+}
+
+id defaultZoneAlloc(Class cls, uint32_t extraBytes, KXZone* zone) {
+  id object = static_cast<id>(KXZoneCalloc(zone, 1, size_t(cls->instance_size) + extraBytes));
+  if (object) object->isa = cls;
+  return object;
+}
+
+id defaultZoneCopy(id object, uint32_t extraBytes, KXZone* zone) {
+  size_t size = size_t(object->isa->instance_size) + extraBytes;
+  id copy = static_cast<id>(KXZoneMalloc(zone, size));
+  if (copy) memcpy(copy, object, size);
+  return copy;
+}
+
+id defaultDealloc(id object) {
+  if (!object) return nil;
+  object->isa = FreedObject::class_();
+  KXZoneFree(KXZoneFromPtr(object), object);
+  return nil;
+}
+
+}  // namespace
+
+KS_ROOT_CLASS_DEFINITION(Object);
+static ks::ClassRegistration<Object> objectRegistration(
+    {ks::method<objectClass>("class"), ks::method<objectSelf>("self")},
+    {ks::method<classClass>("class")});
+
+KS_CLASS_DEFINITION_NAMED(ProtocolObject, "Protocol", Object);
+static ks::ClassRegistration<ProtocolObject> protocolRegistration({
+    ks::method<protocolName>("name"),
+    ks::method<protocolConformsTo>("conformsTo:"),
+    ks::method<protocolInstanceDescription>("descriptionForInstanceMethod:"),
+    ks::method<protocolClassDescription>("descriptionForClassMethod:"),
+});
+
+KS_ROOT_CLASS_DEFINITION(FreedObject);
+static ks::ClassRegistration<FreedObject> freedRegistration({});
+
+extern "C" {
+
+id (*_zoneAlloc)(Class, uint32_t, KXZone*) = defaultZoneAlloc;
+id (*_zoneCopy)(id, uint32_t, KXZone*) = defaultZoneCopy;
+id (*_dealloc)(id) = defaultDealloc;
+
+id class_createInstanceFromZone(Class cls, uint32_t extraBytes, KXZone* zone) {
+  return cls ? _zoneAlloc(cls, extraBytes, zone ? zone : KXDefaultMallocZone()) : nil;
+}
+
+Class obrt_freedObjectClass(void) { return FreedObject::class_(); }
+
+Protocol* obrt_getProtocol(const char* name) {
+  if (!name) return nullptr;
+  ProtocolTable& t = protocols();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.byName.find(name);
+  return it == t.byName.end() ? nullptr : it->second;
+}
+
+Protocol* obrt_registerProtocol(Protocol* protocol) {
+  if (!protocol || !protocol->protocol_name) return nullptr;
+  ProtocolTable& t = protocols();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto [it, inserted] = t.byName.emplace(protocol->protocol_name, protocol);
+  if (inserted) protocol->isa = ProtocolObject::class_();
+  return it->second;
+}
+
+BOOL protocol_conformsTo(Protocol* protocol, Protocol* other) {
+  if (!protocol || !other) return NO;
+  if (protocol == other || strcmp(protocol->protocol_name, other->protocol_name) == 0) return YES;
+  for (obrt_protocol_list* l = protocol->protocol_list; l; l = l->next)
+    for (int i = 0; i < l->count; i++)
+      if (protocol_conformsTo(l->list[i], other)) return YES;
+  return NO;
+}
+
+obrt_method_description* protocol_descriptionForInstanceMethod(Protocol* protocol, SEL sel) {
+  if (!protocol) return nullptr;
+  if (auto* d = findDescription(protocol->instance_methods, sel)) return d;
+  for (obrt_protocol_list* l = protocol->protocol_list; l; l = l->next)
+    for (int i = 0; i < l->count; i++)
+      if (auto* d = protocol_descriptionForInstanceMethod(l->list[i], sel)) return d;
+  return nullptr;
+}
+
+obrt_method_description* protocol_descriptionForClassMethod(Protocol* protocol, SEL sel) {
+  if (!protocol) return nullptr;
+  if (auto* d = findDescription(protocol->class_methods, sel)) return d;
+  for (obrt_protocol_list* l = protocol->protocol_list; l; l = l->next)
+    for (int i = 0; i < l->count; i++)
+      if (auto* d = protocol_descriptionForClassMethod(l->list[i], sel)) return d;
+  return nullptr;
+}
+
+void class_addProtocols(Class cls, obrt_protocol_list* list) {
+  if (!cls || !list) return;
+  std::lock_guard<std::recursive_mutex> g(_obrt_runtimeLock());
+  list->next = cls->protocols;
+  cls->protocols = list;
+}
+
+BOOL class_conformsToProtocol(Class cls, Protocol* protocol) {
+  for (Class c = cls; c; c = c->super_class)
+    for (obrt_protocol_list* l = c->protocols; l; l = l->next)
+      for (int i = 0; i < l->count; i++)
+        if (protocol_conformsTo(l->list[i], protocol)) return YES;
+  return NO;
+}
+
+}  // extern "C"

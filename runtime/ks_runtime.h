@@ -1,0 +1,136 @@
+// How C++ code defines and uses classes of the object runtime. A class has
+// a face: a C++ struct that lays out its instance variables, derives from
+// its superclass's face, and whose inline members send messages. Class-side
+// messages live in the face's nested struct Meta, the typed view of the
+// class object that class_() answers, so that a subclass's class_() sends
+// to the subclass (a static member function would bind to the superclass).
+// A face without class-side messages of its own inherits its superclass's
+// Meta. The source file defines the class records and registers the
+// methods, each a plain function whose signature gives its type string.
+//
+//   // KSCounter.h
+//   struct KSCounter : KSObject {
+//     struct Meta : KSObject::Meta {
+//       KSCounter* counter() { return ks::send<KSCounter*>(this, ks::sel<"counter">()); }
+//     };
+//     KS_CLASS_FACE(KSCounter)
+//     uint32_t _count;
+//     uint32_t count() { return ks::send<uint32_t>(this, ks::sel<"count">()); }
+//   };
+//   KSCounter::class_()->counter()->count();
+//
+//   // KSCounter.cpp
+//   static uint32_t count(KSCounter* self, SEL) { return self->_count; }
+//   static KSCounter* counter(Class self, SEL) { ... }
+//   KS_CLASS_DEFINITION(KSCounter, KSObject);
+//   static ks::ClassRegistration<KSCounter> registration(
+//       {ks::method<count>("count")}, {ks::method<counter>("counter")},
+//       {ks::ivar<&KSCounter::_count>("_count")});
+//
+// docs/runtime.md walks through a whole example.
+#pragma once
+
+#include <initializer_list>
+
+#include "runtime/obrt.h"
+#include "runtime/obrt_encoding.h"
+#include "runtime/obrt_send.h"
+
+// Declares, inside a face, the class's records and the slot through which
+// C++ code reaches the class. Posing rewrites the slot.
+#define KS_CLASS_FACE(Name)                                                   \
+  static obrt_class _obrt_class;                                              \
+  static obrt_class _obrt_meta;                                               \
+  static Class _classSlot;                                                    \
+  static auto* class_() {                                                     \
+    return static_cast<Meta*>(__atomic_load_n(&_classSlot, __ATOMIC_ACQUIRE)); \
+  }
+
+#define KS_CLASS_RECORDS_(Face, NameText, SuperClass, SuperMeta)                                 \
+  constinit obrt_class Face::_obrt_meta = {nullptr,  SuperMeta, NameText, 0, CLS_META,            \
+                                           sizeof(obrt_class), nullptr, &_obrt_emptyCache,        \
+                                           nullptr,  nullptr,   nullptr};                         \
+  constinit obrt_class Face::_obrt_class = {&Face::_obrt_meta, SuperClass, NameText, 0, CLS_CLASS, \
+                                            sizeof(Face), nullptr, &_obrt_emptyCache,              \
+                                            nullptr,  nullptr,   nullptr};                         \
+  constinit Class Face::_classSlot = &Face::_obrt_class
+
+// Defines the records of a class whose superclass has the face Super.
+#define KS_CLASS_DEFINITION(Name, Super) \
+  KS_CLASS_RECORDS_(Name, #Name, &Super::_obrt_class, &Super::_obrt_meta)
+// The same for a face whose C++ name is not the class's name.
+#define KS_CLASS_DEFINITION_NAMED(Face, NameText, Super) \
+  KS_CLASS_RECORDS_(Face, NameText, &Super::_obrt_class, &Super::_obrt_meta)
+// Defines the records of a root class: its metaclass inherits from it, so
+// classes answer the root's instance methods too.
+#define KS_ROOT_CLASS_DEFINITION(Name) KS_CLASS_RECORDS_(Name, #Name, nullptr, &Name::_obrt_class)
+
+namespace ks {
+
+// A method record for the implementation F under the selector name.
+template <auto F>
+inline obrt_method method(const char* name) {
+  return obrt_method{reinterpret_cast<SEL>(name), methodTypesOf<F>.data, reinterpret_cast<IMP>(F)};
+}
+
+namespace detail {
+template <class T, class M>
+inline int memberOffset(M T::*member) {
+  alignas(T) static char probe[sizeof(T)];
+  T* object = reinterpret_cast<T*>(probe);
+  return static_cast<int>(reinterpret_cast<char*>(&(object->*member)) - probe);
+}
+template <class T, class M>
+M memberType(M T::*);
+}  // namespace detail
+
+// An instance-variable record for the data member Member.
+template <auto Member>
+inline obrt_ivar ivar(const char* name) {
+  using M = decltype(detail::memberType(Member));
+  return obrt_ivar{name, encodingOf<M>.data, detail::memberOffset(Member)};
+}
+
+// Builds a method list the runtime may keep for ever; null when empty.
+obrt_method_list* makeMethodList(std::initializer_list<obrt_method> methods);
+obrt_ivar_list* makeIvarList(std::initializer_list<obrt_ivar> ivars);
+obrt_protocol_list* makeProtocolList(std::initializer_list<Protocol*> protocols);
+
+// Attaches the method and ivar lists to the class records and registers the
+// class as a module of its own.
+void defineClass(Class cls, Class* slot, std::initializer_list<obrt_method> instanceMethods,
+                 std::initializer_list<obrt_method> classMethods, std::initializer_list<obrt_ivar> ivars,
+                 std::initializer_list<Protocol*> protocols);
+
+// Registers the class whose face is Face when the library loads.
+template <class Face>
+struct ClassRegistration {
+  ClassRegistration(std::initializer_list<obrt_method> instanceMethods,
+                    std::initializer_list<obrt_method> classMethods = {},
+                    std::initializer_list<obrt_ivar> ivars = {},
+                    std::initializer_list<Protocol*> protocols = {}) {
+    defineClass(&Face::_obrt_class, &Face::_classSlot, instanceMethods, classMethods, ivars, protocols);
+  }
+};
+
+// Adds methods to the class named className when the library loads (or as
+// soon as that class is registered).
+struct CategoryRegistration {
+  CategoryRegistration(const char* className, const char* categoryName,
+                       std::initializer_list<obrt_method> instanceMethods,
+                       std::initializer_list<obrt_method> classMethods = {});
+};
+
+// A method description for a protocol, typed by the method's signature:
+//   ks::describe<id(id, SEL, uint32_t)>("objectAtIndex:")
+template <class Sig>
+inline obrt_method_description describe(const char* name) {
+  return obrt_method_description{reinterpret_cast<SEL>(name), signatureTypes<Sig>.data};
+}
+
+// Makes and registers a protocol (answers the one registered first under the name).
+Protocol* defineProtocol(const char* name, std::initializer_list<Protocol*> adopted,
+                         std::initializer_list<obrt_method_description> instanceMethods,
+                         std::initializer_list<obrt_method_description> classMethods = {});
+
+}  // namespace ks

@@ -1,0 +1,454 @@
+// The class table and everything that changes what a message runs: method
+// lists, caches, +initialize and posing. All changes happen under the
+// runtime lock; cache reads take no lock (see obrt_cache in obrt_types.h),
+// so a change first edits the method lists and then empties every cache.
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/obrt_private.h"
+#include "runtime/obrt_send.h"
+
+extern "C" {
+obrt_cache _obrt_emptyCache = {0, 0, nullptr, {{nullptr, nullptr}}};
+}
+
+namespace {
+
+struct RuntimeState {
+  std::recursive_mutex lock;
+  std::condition_variable_any initialized;
+  KXHashTable* classes = nullptr;
+  std::vector<Class> realized;                        // every class record dispatch has used
+  std::unordered_map<std::string, Class> originals;   // name -> first class of that name
+  std::unordered_map<Class, Class*> slots;            // class -> compiled code's slot
+  std::unordered_map<Class, cthread_t> initializers;  // class -> thread running +initialize
+  std::vector<obrt_cache*> retired;                   // caches readers may still hold
+  std::vector<obrt_method_list**> retiredLists;       // method-list arrays likewise
+  std::unordered_map<Class, Class> posedBy;           // original -> imposter
+  std::atomic<bool> multithreaded{false};
+};
+
+uint32_t classNameHash(const void*, const void* data) {
+  return KXStrHash(nullptr, static_cast<const obrt_class*>(data)->name);
+}
+
+int classNameEqual(const void*, const void* a, const void* b) {
+  return strcmp(static_cast<const obrt_class*>(a)->name, static_cast<const obrt_class*>(b)->name) == 0;
+}
+
+RuntimeState& state() {
+  static RuntimeState* s = [] {
+    auto* st = new RuntimeState();
+    st->classes = KXCreateHashTable(KXHashTablePrototype{classNameHash, classNameEqual, nullptr, 0}, 512, nullptr);
+    st->classes->lock = &st->lock;
+    return st;
+  }();
+  return *s;
+}
+
+bool isMeta(Class cls) { return (cls->info & CLS_META) != 0; }
+
+// The class a receiver's +initialize belongs to.
+Class initializeTarget(id receiver) {
+  Class cls = receiver->isa;
+  return isMeta(cls) ? reinterpret_cast<Class>(receiver) : cls;
+}
+
+Class lookupByName(const char* name) {
+  if (!name) return nil;
+  obrt_class key{};
+  key.name = name;
+  return static_cast<Class>(KXHashGet(state().classes, &key));
+}
+
+void retireCache(obrt_cache* c, Class owner) {
+  if (c == &_obrt_emptyCache || c == nullptr || c->owner != owner) return;
+  state().retired.push_back(c);
+}
+
+obrt_cache* newCache(uint32_t buckets, Class owner) {
+  size_t bytes = sizeof(obrt_cache) + (buckets - 1) * sizeof(obrt_cache_bucket);
+  obrt_cache* c = static_cast<obrt_cache*>(calloc(1, bytes));
+  c->mask = buckets - 1;
+  c->owner = owner;
+  return c;
+}
+
+void insertBucket(obrt_cache* c, SEL sel, IMP imp) {
+  uint32_t i = obrt_cacheIndex(sel) & c->mask;
+  while (c->buckets[i].sel) {
+    if (c->buckets[i].sel == sel) return;
+    i = (i + 1) & c->mask;
+  }
+  c->buckets[i].imp = imp;
+  // Publish the selector last: a reader that sees it sees the implementation.
+  __atomic_store_n(&c->buckets[i].sel, sel, __ATOMIC_RELEASE);
+  c->occupied++;
+}
+
+void cacheFill(Class cls, SEL sel, IMP imp) {
+  obrt_cache* c = cls->cache;
+  bool own = c && c != &_obrt_emptyCache && c->owner == cls;
+  // Keep at least a quarter of the buckets empty so probes stay short.
+  if (!own || (c->occupied + 1) * 4 > (c->mask + 1) * 3) {
+    uint32_t buckets = own ? (c->mask + 1) * 2 : 8;
+    obrt_cache* fresh = newCache(buckets, cls);
+    if (own) {
+      for (uint32_t i = 0; i <= c->mask; i++)
+        if (c->buckets[i].sel) insertBucket(fresh, c->buckets[i].sel, c->buckets[i].imp);
+    }
+    insertBucket(fresh, sel, imp);
+    __atomic_store_n(&cls->cache, fresh, __ATOMIC_RELEASE);
+    if (own) retireCache(c, cls);
+    return;
+  }
+  insertBucket(c, sel, imp);
+}
+
+void flushClass(Class cls) {
+  obrt_cache* old = cls->cache;
+  if (old == &_obrt_emptyCache) return;
+  __atomic_store_n(&cls->cache, &_obrt_emptyCache, __ATOMIC_RELEASE);
+  retireCache(old, cls);
+}
+
+obrt_method* searchLists(Class cls, SEL sel) {
+  obrt_method_list** lists = cls->methodLists;
+  if (!lists) return nullptr;
+  for (; *lists != OBRT_END_OF_METHODS_LIST && *lists; lists++) {
+    obrt_method_list* l = *lists;
+    for (int i = 0; i < l->method_count; i++)
+      if (l->method_list[i].method_name == sel) return &l->method_list[i];
+  }
+  return nullptr;
+}
+
+Class rootMetaclassOf(Class cls) {
+  Class c = cls;
+  while (c->super_class) c = c->super_class;
+  return c->isa;
+}
+
+void initializeClass(Class cls);
+
+}  // namespace
+
+std::recursive_mutex& _obrt_runtimeLock() { return state().lock; }
+
+void _obrt_fixupMethodList(obrt_method_list* list) {
+  for (int i = 0; i < list->method_count; i++) {
+    obrt_method& m = list->method_list[i];
+    m.method_name = _obrt_registerName(reinterpret_cast<const char*>(m.method_name), true);
+  }
+}
+
+void _obrt_addMethodListLocked(Class cls, obrt_method_list* list) {
+  _obrt_fixupMethodList(list);
+  size_t n = 0;
+  if (cls->methodLists)
+    while (cls->methodLists[n] != OBRT_END_OF_METHODS_LIST && cls->methodLists[n]) n++;
+  // A new array each time: a reader walking the old one is never disturbed.
+  auto** lists = static_cast<obrt_method_list**>(malloc((n + 2) * sizeof(obrt_method_list*)));
+  lists[0] = list;
+  for (size_t i = 0; i < n; i++) lists[i + 1] = cls->methodLists[i];
+  lists[n + 1] = OBRT_END_OF_METHODS_LIST;
+  // The old array stays valid for readers walking it, like a retired cache.
+  if (cls->methodLists) state().retiredLists.push_back(cls->methodLists);
+  cls->methodLists = lists;
+}
+
+obrt_method* _obrt_findMethodLocked(Class cls, SEL sel) {
+  for (Class c = cls; c; c = c->super_class) {
+    if (!(c->info & CLS_REALIZED)) _obrt_realizeClass(c);
+    if (obrt_method* m = searchLists(c, sel)) return m;
+  }
+  return nullptr;
+}
+
+void _obrt_realizeClass(Class cls) {
+  if (!cls || (cls->info & CLS_REALIZED)) return;
+  // A class that comes after its superclass was posed as inherits from the imposter.
+  auto posed = state().posedBy.find(cls->super_class);
+  if (posed != state().posedBy.end() && posed->second != cls) cls->super_class = posed->second;
+  if (cls->super_class) _obrt_realizeClass(cls->super_class);
+  Class meta = cls->isa;
+  bool metaRecord = isMeta(cls);
+  if (!metaRecord && meta) {
+    if (!meta->isa) meta->isa = cls->super_class ? rootMetaclassOf(cls) : meta;
+    meta->info |= CLS_META;
+  }
+  Class records[2] = {cls, metaRecord ? nullptr : meta};
+  for (Class c : records) {
+    if (!c || (c->info & CLS_REALIZED)) continue;
+    if (c->methodLists)
+      for (obrt_method_list** l = c->methodLists; *l && *l != OBRT_END_OF_METHODS_LIST; l++)
+        _obrt_fixupMethodList(*l);
+    if (!c->cache || c->cache->owner != c) c->cache = &_obrt_emptyCache;
+    c->info |= CLS_REALIZED;
+    if (!isMeta(c)) c->info |= CLS_CLASS;
+    state().realized.push_back(c);
+  }
+  if (meta && meta != cls && meta->super_class && !(meta->super_class->info & CLS_REALIZED))
+    _obrt_realizeClass(meta->super_class);
+}
+
+void _obrt_flushAllCachesLocked() {
+  for (Class c : state().realized) flushClass(c);
+}
+
+bool _obrt_registerClassLocked(Class cls) {
+  RuntimeState& s = state();
+  _obrt_realizeClass(cls);
+  if (cls->info & CLS_REGISTERED) return true;
+  if (lookupByName(cls->name)) return false;
+  KXHashInsert(s.classes, cls);
+  s.originals.emplace(cls->name, cls);
+  cls->info |= CLS_REGISTERED;
+  if (cls->isa) cls->isa->info |= CLS_REGISTERED;
+  _obrt_attachPendingCategoriesLocked(cls);
+  return true;
+}
+
+void _obrt_setClassSlot(Class cls, Class* slot) {
+  std::lock_guard<std::recursive_mutex> g(state().lock);
+  state().slots[cls] = slot;
+}
+
+namespace {
+
+// Runs +initialize for cls once, superclasses first. A thread that finds
+// another thread initializing cls waits for it; the initializing thread
+// itself may message cls meanwhile (those sends are not cached).
+void initializeClass(Class cls) {
+  if (cls->super_class && !(cls->super_class->info & CLS_INITIALIZED)) initializeClass(cls->super_class);
+  RuntimeState& s = state();
+  std::unique_lock<std::recursive_mutex> g(s.lock);
+  cthread_t self = cthread_self();
+  for (;;) {
+    if (cls->info & CLS_INITIALIZED) return;
+    if (!(cls->info & CLS_INITIALIZING)) break;
+    if (s.initializers[cls] == self) return;
+    s.initialized.wait(g);
+  }
+  cls->info |= CLS_INITIALIZING;
+  s.initializers[cls] = self;
+  static SEL initialize = sel_registerName("initialize");
+  obrt_method* m = _obrt_findMethodLocked(cls->isa, initialize);
+  g.unlock();
+
+  struct Finish {
+    Class cls;
+    ~Finish() {
+      RuntimeState& st = state();
+      std::lock_guard<std::recursive_mutex> lg(st.lock);
+      cls->info = (cls->info & ~CLS_INITIALIZING) | CLS_INITIALIZED;
+      if (cls->isa) cls->isa->info |= CLS_INITIALIZED;
+      st.initializers.erase(cls);
+      st.initialized.notify_all();
+    }
+  } finish{cls};
+  if (m) reinterpret_cast<void (*)(id, SEL)>(m->method_imp)(reinterpret_cast<id>(cls), initialize);
+}
+
+}  // namespace
+
+extern "C" {
+
+IMP _obrt_lookupSlow(id receiver, Class cls, SEL sel) {
+  RuntimeState& s = state();
+  Class target = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> g(s.lock);
+    _obrt_realizeClass(cls);
+    if (!isMeta(receiver->isa)) _obrt_realizeClass(receiver->isa);
+    target = initializeTarget(receiver);
+    _obrt_realizeClass(target);
+  }
+  if (!(target->info & CLS_INITIALIZED)) initializeClass(target);
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  obrt_method* m = _obrt_findMethodLocked(cls, sel);
+  IMP imp = m ? m->method_imp : reinterpret_cast<IMP>(_obrt_msgForward);
+  // Only a class whose +initialize is over may answer from its cache:
+  // another thread must not slip past an initialization in progress.
+  if (target->info & CLS_INITIALIZED) cacheFill(cls, sel, imp);
+  return imp;
+}
+
+IMP obrt_msgLookup(id receiver, SEL sel) {
+  if (!receiver) return nullptr;
+  return obrt_lookup(receiver, receiver->isa, sel);
+}
+
+IMP obrt_msgLookupSuper(obrt_super* super, SEL sel) {
+  if (!super || !super->receiver) return nullptr;
+  return obrt_lookup(super->receiver, super->super_class, sel);
+}
+
+Class obrt_getClass(const char* name) {
+  std::lock_guard<std::recursive_mutex> g(state().lock);
+  return lookupByName(name);
+}
+
+Class obrt_lookUpClass(const char* name) { return obrt_getClass(name); }
+
+Class obrt_getMetaClass(const char* name) {
+  Class c = obrt_getClass(name);
+  return c ? c->isa : nil;
+}
+
+Class obrt_getOrigClass(const char* name) {
+  if (!name) return nil;
+  std::lock_guard<std::recursive_mutex> g(state().lock);
+  auto it = state().originals.find(name);
+  return it == state().originals.end() ? nil : it->second;
+}
+
+KXHashTable* obrt_getClasses(void) { return state().classes; }
+
+void obrt_addClass(Class cls) {
+  if (!cls || !cls->name) return;
+  std::lock_guard<std::recursive_mutex> g(state().lock);
+  // Records copied from another class carry its cache: start afresh.
+  cls->cache = &_obrt_emptyCache;
+  if (cls->isa) cls->isa->cache = &_obrt_emptyCache;
+  _obrt_registerClassLocked(cls);
+}
+
+Class class_poseAs(Class imposter, Class original) {
+  if (!imposter || !original || imposter == original) return nil;
+  RuntimeState& s = state();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  _obrt_realizeClass(imposter);
+  _obrt_realizeClass(original);
+  bool descends = false;
+  for (Class c = imposter->super_class; c; c = c->super_class)
+    if (c == original) descends = true;
+  if (!descends) return nil;
+
+  // Both records keep their names; the table entry under original's name
+  // now holds imposter, so look-ups by name find it.
+  KXHashRemove(s.classes, original);
+  KXHashRemove(s.classes, imposter);
+  const char* name = original->name;
+  std::string hidden = std::string("_%") + name;
+  original->name = strdup(hidden.c_str());
+  original->isa->name = original->name;
+  imposter->name = name;
+  imposter->isa->name = name;
+  KXHashInsert(s.classes, imposter);
+  s.posedBy[original] = imposter;
+  s.posedBy[original->isa] = imposter->isa;
+  imposter->info |= CLS_POSING;
+  imposter->isa->info |= CLS_POSING;
+
+  // Other subclasses of original now inherit from imposter.
+  for (Class c : s.realized) {
+    if (c == imposter || c == imposter->isa) continue;
+    if (c->super_class == original) c->super_class = imposter;
+    if (c->super_class == original->isa && c != imposter->isa) c->super_class = imposter->isa;
+  }
+  auto slot = s.slots.find(original);
+  if (slot != s.slots.end()) {
+    __atomic_store_n(slot->second, imposter, __ATOMIC_RELEASE);
+    s.slots[imposter] = slot->second;
+  }
+  _obrt_flushAllCachesLocked();
+  return imposter;
+}
+
+int class_getVersion(Class cls) { return cls ? cls->version : 0; }
+void class_setVersion(Class cls, int version) {
+  if (cls) cls->version = version;
+}
+const char* class_getName(Class cls) { return cls ? cls->name : nullptr; }
+Class class_getSuperclass(Class cls) { return cls ? cls->super_class : nil; }
+BOOL class_isMetaClass(Class cls) { return cls && isMeta(cls) ? YES : NO; }
+
+void class_addMethods(Class cls, obrt_method_list* list) {
+  if (!cls || !list) return;
+  std::lock_guard<std::recursive_mutex> g(state().lock);
+  _obrt_addMethodListLocked(cls, list);
+  _obrt_flushAllCachesLocked();
+}
+
+void class_removeMethods(Class cls, obrt_method_list* list) {
+  if (!cls || !list || !cls->methodLists) return;
+  std::lock_guard<std::recursive_mutex> g(state().lock);
+  size_t n = 0;
+  while (cls->methodLists[n] != OBRT_END_OF_METHODS_LIST && cls->methodLists[n]) n++;
+  auto** lists = static_cast<obrt_method_list**>(malloc((n + 1) * sizeof(obrt_method_list*)));
+  size_t k = 0;
+  bool removed = false;
+  for (size_t i = 0; i < n; i++) {
+    if (!removed && cls->methodLists[i] == list) {
+      removed = true;
+      continue;
+    }
+    lists[k++] = cls->methodLists[i];
+  }
+  lists[k] = OBRT_END_OF_METHODS_LIST;
+  if (!removed) {
+    free(lists);
+    return;
+  }
+  state().retiredLists.push_back(cls->methodLists);
+  cls->methodLists = lists;
+  _obrt_flushAllCachesLocked();
+}
+
+obrt_method_list* class_nextMethodList(Class cls, void** iterator) {
+  if (!cls || !iterator || !cls->methodLists) return nullptr;
+  uintptr_t i = reinterpret_cast<uintptr_t>(*iterator);
+  obrt_method_list* l = cls->methodLists[i];
+  if (!l || l == OBRT_END_OF_METHODS_LIST) return nullptr;
+  *iterator = reinterpret_cast<void*>(i + 1);
+  return l;
+}
+
+obrt_method* class_getInstanceMethod(Class cls, SEL sel) {
+  if (!cls || !sel) return nullptr;
+  std::lock_guard<std::recursive_mutex> g(state().lock);
+  return _obrt_findMethodLocked(cls, sel);
+}
+
+obrt_method* class_getClassMethod(Class cls, SEL sel) {
+  if (!cls || !sel) return nullptr;
+  return class_getInstanceMethod(isMeta(cls) ? cls : cls->isa, sel);
+}
+
+IMP class_lookupMethod(Class cls, SEL sel) {
+  if (!cls || !sel) return nullptr;
+  if (IMP imp = obrt_cacheLookup(cls, sel)) return imp;
+  obrt_method* m = class_getInstanceMethod(cls, sel);
+  return m ? m->method_imp : reinterpret_cast<IMP>(_obrt_msgForward);
+}
+
+BOOL class_respondsToMethod(Class cls, SEL sel) {
+  IMP imp = class_lookupMethod(cls, sel);
+  return imp && imp != reinterpret_cast<IMP>(_obrt_msgForward) ? YES : NO;
+}
+
+obrt_ivar* class_getInstanceVariable(Class cls, const char* name) {
+  if (!name) return nullptr;
+  for (Class c = cls; c; c = c->super_class) {
+    if (!c->ivars) continue;
+    for (int i = 0; i < c->ivars->ivar_count; i++)
+      if (strcmp(c->ivars->ivar_list[i].ivar_name, name) == 0) return &c->ivars->ivar_list[i];
+  }
+  return nullptr;
+}
+
+void _obrt_flushCaches(Class) {
+  std::lock_guard<std::recursive_mutex> g(state().lock);
+  _obrt_flushAllCachesLocked();
+}
+
+void obrt_setMultithreaded(int flag) { state().multithreaded.store(flag != 0); }
+int obrt_isMultithreaded(void) { return state().multithreaded.load() ? 1 : 0; }
+
+}  // extern "C"

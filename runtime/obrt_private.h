@@ -1,0 +1,33 @@
+// What the runtime's own files share and nobody else calls.
+#pragma once
+
+#include <mutex>
+
+#include "runtime/obrt.h"
+
+// Guards the class table, method lists, caches and class states. Recursive,
+// because registration may look classes up; never held while user code
+// (+load, +initialize) runs.
+std::recursive_mutex& _obrt_runtimeLock();
+
+// Registers a name as a selector; a static name is stored without a copy.
+SEL _obrt_registerName(const char* name, bool copy);
+
+// Under the runtime lock: makes a class usable for dispatch (its selectors
+// unique, its metaclass isa set, its cache its own). Idempotent.
+void _obrt_realizeClass(Class cls);
+// Under the runtime lock: empties every cache.
+void _obrt_flushAllCachesLocked();
+// Under the runtime lock: registers cls in the class table (no +load).
+bool _obrt_registerClassLocked(Class cls);
+// Under the runtime lock: attaches categories waiting for cls.
+void _obrt_attachPendingCategoriesLocked(Class cls);
+// Under the runtime lock: uniques the selectors of a method list in place.
+void _obrt_fixupMethodList(obrt_method_list* list);
+// Under the runtime lock: adds a list to a class record (no flush).
+void _obrt_addMethodListLocked(Class cls, obrt_method_list* list);
+// Under the runtime lock: the method cls or a superclass implements.
+obrt_method* _obrt_findMethodLocked(Class cls, SEL sel);
+
+// The class record slot compiled code reads for cls, rewritten by posing.
+void _obrt_setClassSlot(Class cls, Class* slot);

@@ -1,0 +1,134 @@
+// Message sends from C++. ks::send<R>(receiver, selector, args...) finds
+// the implementation through the receiver's class cache and calls it with
+// the exact types of the call; a nil receiver answers a zero R. A selector
+// nobody implements goes, with an argument frame built from the same
+// types, to the runtime's forwarding handler.
+//
+//   SEL s = ks::sel<"objectAtIndex:">();       // unique, cached per call site
+//   id o = ks::send<id>(array, s, 3u);
+#pragma once
+
+#include <cstring>
+#include <type_traits>
+
+#include "runtime/obrt.h"
+#include "runtime/obrt_encoding.h"
+
+extern "C" IMP _obrt_lookupSlow(id receiver, Class cls, SEL sel);
+
+// Selectors are string addresses aligned at least to 1; mixing the high bits
+// in keeps neighbouring names apart.
+inline uint32_t obrt_cacheIndex(SEL sel) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(sel);
+  return static_cast<uint32_t>(v ^ (v >> 7));
+}
+
+// The cached implementation of sel for cls, or null.
+inline IMP obrt_cacheLookup(Class cls, SEL sel) {
+  const obrt_cache* c = __atomic_load_n(&cls->cache, __ATOMIC_ACQUIRE);
+  uint32_t mask = c->mask;
+  uint32_t i = obrt_cacheIndex(sel) & mask;
+  for (;;) {
+    SEL s = __atomic_load_n(&c->buckets[i].sel, __ATOMIC_ACQUIRE);
+    if (s == sel) return c->buckets[i].imp;
+    if (!s) return nullptr;
+    i = (i + 1) & mask;
+  }
+}
+
+// The implementation for receiver (non-nil) when its search starts at cls.
+inline IMP obrt_lookup(id receiver, Class cls, SEL sel) {
+  IMP imp = obrt_cacheLookup(cls, sel);
+  if (__builtin_expect(imp != nullptr, 1)) return imp;
+  return _obrt_lookupSlow(receiver, cls, sel);
+}
+
+namespace ks {
+
+// The unique selector for a name known at compile time.
+template <FixedString Name>
+inline SEL sel() {
+  static const SEL s = sel_registerName(Name.data);
+  return s;
+}
+
+template <class T>
+inline id toId(T* object) {
+  return reinterpret_cast<id>(object);
+}
+
+namespace detail {
+
+template <class R>
+inline R zero() {
+  if constexpr (!std::is_void_v<R>) return R{};
+}
+
+template <class A>
+inline void storeArgument(char* frame, size_t& offset, const A& value) {
+  std::memcpy(frame + offset, &value, sizeof(A));
+  offset += frameSlotSize(sizeof(A));
+}
+
+// Builds the argument frame of a call and hands it to the forwarding handler.
+template <class R, class... A>
+R forward(id receiver, SEL sel, A... args) {
+  constexpr size_t length = detail::frameLength<R, id, SEL, A...>();
+  alignas(16) char frame[length > 0 ? length : 8] = {};
+  alignas(16) char result[sizeof(R) > 16 ? sizeof(R) : 16] = {};
+  size_t offset = detail::frameStart<R>();
+  if constexpr (!returnsInRegisters<R>()) {
+    void* hidden = result;
+    std::memcpy(frame, &hidden, sizeof(hidden));
+  }
+  storeArgument(frame, offset, receiver);
+  storeArgument(frame, offset, sel);
+  (storeArgument(frame, offset, args), ...);
+  constexpr auto types = MethodTypes<R (*)(id, SEL, A...)>::value;
+  _obrt_forwardHandler(receiver, sel, types.data, frame, static_cast<uint32_t>(length), result);
+  if constexpr (!std::is_void_v<R>) {
+    R value;
+    std::memcpy(static_cast<void*>(&value), result, sizeof(R));
+    return value;
+  }
+}
+
+template <class R, class... A>
+inline R invoke(IMP imp, id receiver, SEL sel, A... args) {
+  if (__builtin_expect(imp == reinterpret_cast<IMP>(_obrt_msgForward), 0))
+    return forward<R, A...>(receiver, sel, args...);
+  return reinterpret_cast<R (*)(id, SEL, A...)>(imp)(receiver, sel, args...);
+}
+
+}  // namespace detail
+
+// Sends sel to receiver (an object or a class) with args of exactly the
+// types the method takes.
+template <class R = void, class T, class... A>
+inline R send(T* receiver, SEL sel, A... args) {
+  id self = reinterpret_cast<id>(receiver);
+  if (__builtin_expect(!self, 0)) return detail::zero<R>();
+  IMP imp = obrt_lookup(self, self->isa, sel);
+  return detail::invoke<R, A...>(imp, self, sel, args...);
+}
+
+// Sends sel to receiver, searching from cls's superclass: what a method of
+// cls uses to reach the implementation it overrides.
+template <class R = void, class T, class... A>
+inline R sendSuper(Class cls, T* receiver, SEL sel, A... args) {
+  id self = reinterpret_cast<id>(receiver);
+  if (!self) return detail::zero<R>();
+  // A class method's cls is a class record; its super search is on metaclasses.
+  Class start = (self->isa->info & CLS_META) && !(cls->info & CLS_META) ? cls->isa->super_class
+                                                                        : cls->super_class;
+  IMP imp = obrt_lookup(self, start, sel);
+  return detail::invoke<R, A...>(imp, self, sel, args...);
+}
+
+// Calls an implementation obtained earlier with the exact types of the method.
+template <class R = void, class T, class... A>
+inline R callIMP(IMP imp, T* receiver, SEL sel, A... args) {
+  return detail::invoke<R, A...>(imp, reinterpret_cast<id>(receiver), sel, args...);
+}
+
+}  // namespace ks

@@ -1,0 +1,164 @@
+// Zones. Child zones keep their live blocks in one process-wide map from
+// block to zone, guarded by a mutex; the map stays empty, and is never
+// consulted, until the first child zone is made.
+#include "runtime/obrt_zone.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+struct ChildZone {
+  KXZone zone;
+  KXZone* parent;
+};
+
+std::atomic<bool> childZonesExist{false};
+
+std::mutex& blockLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::unordered_map<void*, KXZone*>& blockOwners() {
+  static auto* owners = new std::unordered_map<void*, KXZone*>();
+  return *owners;
+}
+
+void* defaultMalloc(KXZone*, size_t size) { return malloc(size ? size : 1); }
+void* defaultRealloc(KXZone*, void* p, size_t size) { return realloc(p, size ? size : 1); }
+void defaultFree(KXZone*, void* p) { free(p); }
+void defaultDestroy(KXZone*) {}
+
+KXZone defaultZone = {defaultRealloc, defaultMalloc, defaultFree, defaultDestroy, nullptr};
+
+void* childMalloc(KXZone* z, size_t size) {
+  void* p = malloc(size ? size : 1);
+  if (p) {
+    std::lock_guard<std::mutex> g(blockLock());
+    blockOwners()[p] = z;
+  }
+  return p;
+}
+
+void* childRealloc(KXZone* z, void* p, size_t size) {
+  std::lock_guard<std::mutex> g(blockLock());
+  void* q = realloc(p, size ? size : 1);
+  if (!q) return nullptr;
+  if (p) blockOwners().erase(p);
+  blockOwners()[q] = z;
+  return q;
+}
+
+void childFree(KXZone*, void* p) {
+  if (!p) return;
+  {
+    std::lock_guard<std::mutex> g(blockLock());
+    blockOwners().erase(p);
+  }
+  free(p);
+}
+
+void childDestroy(KXZone* z) {
+  std::lock_guard<std::mutex> g(blockLock());
+  auto& owners = blockOwners();
+  for (auto it = owners.begin(); it != owners.end();) {
+    if (it->second == z) {
+      free(it->first);
+      it = owners.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+KXZone* KXDefaultMallocZone(void) { return &defaultZone; }
+
+KXZone* KXCreateZone(size_t startSize, size_t granularity, int canFree) {
+  return KXCreateChildZone(&defaultZone, startSize, granularity, canFree);
+}
+
+KXZone* KXCreateChildZone(KXZone* parent, size_t, size_t, int) {
+  ChildZone* c = static_cast<ChildZone*>(calloc(1, sizeof(ChildZone)));
+  c->zone = KXZone{childRealloc, childMalloc, childFree, childDestroy, nullptr};
+  c->parent = parent ? parent : &defaultZone;
+  childZonesExist.store(true, std::memory_order_release);
+  return &c->zone;
+}
+
+void KXMergeZone(KXZone* zone) {
+  if (!zone || zone == &defaultZone) return;
+  ChildZone* c = reinterpret_cast<ChildZone*>(zone);
+  KXZone* parent = c->parent;
+  {
+    std::lock_guard<std::mutex> g(blockLock());
+    auto& owners = blockOwners();
+    for (auto it = owners.begin(); it != owners.end();) {
+      if (it->second != zone) {
+        ++it;
+      } else if (parent == &defaultZone) {
+        it = owners.erase(it);  // default-zone blocks are not recorded
+      } else {
+        it->second = parent;
+        ++it;
+      }
+    }
+  }
+  free(const_cast<char*>(zone->name));
+  free(c);
+}
+
+void KXDestroyZone(KXZone* zone) {
+  if (!zone || zone == &defaultZone) return;
+  zone->destroy(zone);
+  free(const_cast<char*>(zone->name));
+  free(reinterpret_cast<ChildZone*>(zone));
+}
+
+void KXNameZone(KXZone* zone, const char* name) {
+  if (!zone) zone = &defaultZone;
+  char* copy = name ? strdup(name) : nullptr;
+  // The default zone's name lives for the process; others free theirs.
+  if (zone != &defaultZone) free(const_cast<char*>(zone->name));
+  zone->name = copy;
+}
+
+KXZone* KXZoneFromPtr(void* ptr) {
+  if (!ptr) return nullptr;
+  if (!childZonesExist.load(std::memory_order_acquire)) return &defaultZone;
+  std::lock_guard<std::mutex> g(blockLock());
+  auto it = blockOwners().find(ptr);
+  return it == blockOwners().end() ? &defaultZone : it->second;
+}
+
+void* KXZoneMalloc(KXZone* zone, size_t size) {
+  if (!zone) zone = &defaultZone;
+  return zone->malloc(zone, size);
+}
+
+void* KXZoneCalloc(KXZone* zone, size_t count, size_t size) {
+  if (size && count > SIZE_MAX / size) return nullptr;
+  void* p = KXZoneMalloc(zone, count * size);
+  if (p) memset(p, 0, count * size);
+  return p;
+}
+
+void* KXZoneRealloc(KXZone* zone, void* ptr, size_t size) {
+  if (!zone) zone = ptr ? KXZoneFromPtr(ptr) : &defaultZone;
+  return zone->realloc(zone, ptr, size);
+}
+
+void KXZoneFree(KXZone* zone, void* ptr) {
+  if (!ptr) return;
+  if (!zone) zone = KXZoneFromPtr(ptr);
+  zone->free(zone, ptr);
+}
+
+}  // extern "C"
