@@ -66,9 +66,15 @@ Class lookupByName(const char* name) {
   return static_cast<Class>(KXHashGet(state().classes, &key));
 }
 
+// A replaced cache may still be read by another thread that loaded the
+// pointer just before; once the process is multithreaded it is kept. With a
+// single thread nobody can be inside a cache probe while it changes.
 void retireCache(obrt_cache* c, Class owner) {
   if (c == &_obrt_emptyCache || c == nullptr || c->owner != owner) return;
-  state().retired.push_back(c);
+  if (state().multithreaded.load(std::memory_order_relaxed))
+    state().retired.push_back(c);
+  else
+    free(c);
 }
 
 obrt_cache* newCache(uint32_t buckets, Class owner) {
@@ -313,9 +319,15 @@ KXHashTable* obrt_getClasses(void) { return state().classes; }
 void obrt_addClass(Class cls) {
   if (!cls || !cls->name) return;
   std::lock_guard<std::recursive_mutex> g(state().lock);
-  // Records copied from another class carry its cache: start afresh.
+  // Records copied from another class carry its cache and its runtime
+  // state: start afresh, so this class is realized (and flushed) on its own.
+  const uint32_t runtimeFlags = CLS_REALIZED | CLS_REGISTERED | CLS_INITIALIZING;
   cls->cache = &_obrt_emptyCache;
-  if (cls->isa) cls->isa->cache = &_obrt_emptyCache;
+  cls->info &= ~runtimeFlags;
+  if (cls->isa) {
+    cls->isa->cache = &_obrt_emptyCache;
+    cls->isa->info &= ~runtimeFlags;
+  }
   _obrt_registerClassLocked(cls);
 }
 
@@ -448,7 +460,10 @@ void _obrt_flushCaches(Class) {
   _obrt_flushAllCachesLocked();
 }
 
-void obrt_setMultithreaded(int flag) { state().multithreaded.store(flag != 0); }
+// Once threads may share the runtime, they may for the life of the process.
+void obrt_setMultithreaded(int flag) {
+  if (flag) state().multithreaded.store(true);
+}
 int obrt_isMultithreaded(void) { return state().multithreaded.load() ? 1 : 0; }
 
 }  // extern "C"

@@ -21,6 +21,7 @@ struct ModuleState {
   std::vector<PendingLoad> loads;
   std::unordered_set<Class> awaitingLoad;
   std::vector<obrt_category*> waitingCategories;
+  std::vector<obrt_category*> attachedCategories;  // kept: their records stay valid
   std::unordered_map<std::string, std::vector<id>> waitingStrings;
 };
 
@@ -54,6 +55,7 @@ IMP ownLoad(Class cls) {
 }
 
 void attachCategory(Class cls, obrt_category* cat) {
+  modules().attachedCategories.push_back(cat);
   if (cat->instance_methods) _obrt_addMethodListLocked(cls, cat->instance_methods);
   if (cat->class_methods) _obrt_addMethodListLocked(cls->isa, cat->class_methods);
   if (cat->protocols) {

@@ -1,0 +1,157 @@
+// The class table, run-time classes, method lists, categories, isa changes
+// and posing: every way the runtime lets a program change what a message runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "test_fixtures.h"
+
+namespace {
+
+int fortyTwo(TestRoot*, SEL) { return 42; }
+int seven(TestRoot*, SEL) { return 7; }
+
+TestRoot* makeRoot() { return TestRoot::class_()->make(); }
+
+// A class made at run time the way scripts and zombies make them: by copying
+// another class's records whole.
+Class copyClass(Class from, const char* name) {
+  Class meta = static_cast<Class>(malloc(sizeof(obrt_class)));
+  Class cls = static_cast<Class>(malloc(sizeof(obrt_class)));
+  memcpy(meta, from->isa, sizeof(obrt_class));
+  memcpy(cls, from, sizeof(obrt_class));
+  cls->isa = meta;
+  cls->name = meta->name = strdup(name);
+  cls->info &= ~(CLS_INITIALIZED | CLS_REGISTERED);
+  meta->info &= ~(CLS_INITIALIZED | CLS_REGISTERED);
+  return cls;
+}
+
+obrt_method_list* listOf(std::initializer_list<obrt_method> methods) { return ks::makeMethodList(methods); }
+
+}  // namespace
+
+TEST(ClassTable, LookupByName) {
+  EXPECT_EQ(obrt_getClass("TestRoot"), TestRoot::class_());
+  EXPECT_EQ(obrt_lookUpClass("TestChild"), TestChild::class_());
+  EXPECT_EQ(obrt_getMetaClass("TestChild"), TestChild::class_()->isa);
+  EXPECT_EQ(obrt_getClass("NoSuchClass"), nullptr);
+  EXPECT_EQ(obrt_getClass(nullptr), nullptr);
+  EXPECT_EQ(obrt_getOrigClass("TestRoot"), &TestRoot::_obrt_class);
+
+  bool sawRoot = false, sawChild = false;
+  KXHashTable* table = obrt_getClasses();
+  KXHashState state = KXInitHashState(table);
+  void* entry;
+  while (KXNextHashState(table, &state, &entry)) {
+    sawRoot |= entry == TestRoot::class_();
+    sawChild |= entry == TestChild::class_();
+  }
+  EXPECT_TRUE(sawRoot);
+  EXPECT_TRUE(sawChild);
+}
+
+TEST(ClassTable, RecordsAndVersions) {
+  Class child = TestChild::class_();
+  EXPECT_STREQ(class_getName(child), "TestChild");
+  EXPECT_EQ(class_getSuperclass(child), TestRoot::class_());
+  EXPECT_TRUE(class_isMetaClass(child->isa));
+  EXPECT_FALSE(class_isMetaClass(child));
+  EXPECT_EQ(child->instance_size, sizeof(TestChild));
+  // Every metaclass's isa is the root's metaclass; the root metaclass
+  // inherits from the root class.
+  EXPECT_EQ(child->isa->isa, TestRoot::class_()->isa);
+  EXPECT_EQ(TestRoot::class_()->isa->super_class, TestRoot::class_());
+
+  class_setVersion(child, 3);
+  EXPECT_EQ(class_getVersion(child), 3);
+  class_setVersion(child, 0);
+
+  obrt_ivar* extra = class_getInstanceVariable(child, "extra");
+  ASSERT_NE(extra, nullptr);
+  TestChild probe;
+  EXPECT_EQ(extra->ivar_offset, static_cast<int>(reinterpret_cast<char*>(&probe.extra) - reinterpret_cast<char*>(&probe)));
+  EXPECT_STREQ(extra->ivar_type, "i");
+  obrt_ivar* inherited = class_getInstanceVariable(child, "value");
+  ASSERT_NE(inherited, nullptr);
+  EXPECT_EQ(inherited->ivar_offset, static_cast<int>(reinterpret_cast<char*>(&probe.value) - reinterpret_cast<char*>(&probe)));
+  EXPECT_EQ(class_getInstanceVariable(child, "missing"), nullptr);
+}
+
+TEST(ClassTable, MethodRecordsAndResponds) {
+  SEL answer = ks::sel<"answer">();
+  obrt_method* m = class_getInstanceMethod(TestChild::class_(), answer);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->method_name, answer);
+  EXPECT_STREQ(m->method_types, "i16@0:8");
+  EXPECT_NE(class_getClassMethod(TestChild::class_(), ks::sel<"make">()), nullptr);
+  EXPECT_TRUE(class_respondsToMethod(TestChild::class_(), answer));
+  EXPECT_FALSE(class_respondsToMethod(TestChild::class_(), ks::sel<"noSuchMethod">()));
+  EXPECT_EQ(class_lookupMethod(TestChild::class_(), ks::sel<"noSuchMethod">()),
+            reinterpret_cast<IMP>(_obrt_msgForward));
+
+  void* iterator = nullptr;
+  int lists = 0;
+  while (obrt_method_list* l = class_nextMethodList(TestRoot::class_(), &iterator)) {
+    EXPECT_GT(l->method_count, 0);
+    lists++;
+  }
+  EXPECT_GE(lists, 1);
+}
+
+TEST(ClassTable, RunTimeClassFromCopiedRecords) {
+  TestRoot* probe = makeRoot();
+  probe->answer();  // fills TestRoot's cache: the copy must not share it
+
+  Class made = copyClass(TestRoot::class_(), "MadeAtRunTime");
+  obrt_addClass(made);
+  EXPECT_EQ(obrt_getClass("MadeAtRunTime"), made);
+  EXPECT_NE(made->cache, TestRoot::class_()->cache);
+
+  obrt_method_list* own = listOf({ks::method<fortyTwo>("answer")});
+  class_addMethods(made, own);
+  TestRoot* object = static_cast<TestRoot*>(static_cast<void*>(class_createInstanceFromZone(made, 0, nullptr)));
+  EXPECT_EQ(object->answer(), 42);
+  EXPECT_EQ(probe->answer(), 1);
+
+  // Removing the list takes effect at once: the copied method answers again.
+  class_removeMethods(made, own);
+  EXPECT_EQ(object->answer(), 1);
+
+  // A second class of the same name is not registered.
+  Class twin = copyClass(TestRoot::class_(), "MadeAtRunTime");
+  obrt_addClass(twin);
+  EXPECT_EQ(obrt_getClass("MadeAtRunTime"), made);
+  free(object);
+  free(probe);
+}
+
+TEST(ClassTable, ChangingIsaChangesBehaviourAtOnce) {
+  TestRoot* object = makeRoot();
+  EXPECT_EQ(object->answer(), 1);
+  object->isa = TestChild::class_();
+  EXPECT_EQ(object->answer(), 3);
+  object->isa = TestRoot::class_();
+  EXPECT_EQ(object->answer(), 1);
+  free(object);
+}
+
+TEST(ClassTable, CategoryReplacesMethodForTheNextSend) {
+  Class cls = copyClass(TestRoot::class_(), "CategoryTarget");
+  obrt_addClass(cls);
+  TestRoot* object = static_cast<TestRoot*>(static_cast<void*>(class_createInstanceFromZone(cls, 0, nullptr)));
+  EXPECT_EQ(object->answer(), 1);
+  ks::CategoryRegistration category("CategoryTarget", "Replacement", {ks::method<seven>("answer")});
+  EXPECT_EQ(object->answer(), 7);
+  free(object);
+}
+
+TEST(ClassTable, CategoryWaitsForItsClass) {
+  ks::CategoryRegistration early("LateClass", "Early", {ks::method<seven>("answer")});
+  Class late = copyClass(TestRoot::class_(), "LateClass");
+  obrt_addClass(late);
+  TestRoot* object = static_cast<TestRoot*>(static_cast<void*>(class_createInstanceFromZone(late, 0, nullptr)));
+  EXPECT_EQ(object->answer(), 7);
+  free(object);
+}

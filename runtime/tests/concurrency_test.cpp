@@ -1,0 +1,112 @@
+// Threads meeting the runtime's shared state: first sends racing into
+// +initialize, and sends running while categories change method lists.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/ks_runtime.h"
+
+namespace {
+
+struct SlowInit : obrt_object {
+  struct Meta : obrt_class {
+    int ready() { return ks::send<int>(this, ks::sel<"ready">()); }
+  };
+  KS_CLASS_FACE(SlowInit)
+};
+
+std::atomic<int> initializeRuns{0};
+std::atomic<int> initializeDone{0};
+
+void slowInitialize(Class, SEL) {
+  initializeRuns++;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  initializeDone = 1;
+}
+// Answers whether +initialize had finished when the message arrived.
+int ready(Class, SEL) { return initializeDone.load(); }
+
+struct Busy : obrt_object {
+  struct Meta : obrt_class {};
+  KS_CLASS_FACE(Busy)
+  int answer() { return ks::send<int>(this, ks::sel<"answer">()); }
+};
+int busyAnswer(Busy*, SEL) { return 5; }
+int other(Busy*, SEL) { return 6; }
+
+// Runs body on n threads started together through the runtime's threads.
+template <class Body>
+void onThreads(int n, Body body) {
+  struct Start {
+    Body* body;
+    std::atomic<int>* go;
+    std::atomic<int>* finished;
+  };
+  std::atomic<int> go{0}, finished{0};
+  Start start{&body, &go, &finished};
+  for (int i = 0; i < n; i++) {
+    cthread_t t = cthread_fork(
+        [](void* p) -> void* {
+          Start* s = static_cast<Start*>(p);
+          while (!s->go->load()) {
+          }
+          (*s->body)();
+          (*s->finished)++;
+          return nullptr;
+        },
+        &start);
+    cthread_detach(t);
+  }
+  go = 1;
+  while (finished.load() < n) std::this_thread::yield();
+}
+
+}  // namespace
+
+KS_ROOT_CLASS_DEFINITION(SlowInit);
+static ks::ClassRegistration<SlowInit> slowRegistration(
+    {}, {ks::method<slowInitialize>("initialize"), ks::method<ready>("ready")});
+KS_ROOT_CLASS_DEFINITION(Busy);
+static ks::ClassRegistration<Busy> busyRegistration({ks::method<busyAnswer>("answer")});
+
+TEST(Concurrency, InitializeRunsOnceUnderConcurrentFirstSends) {
+  std::atomic<int> sawUnready{0};
+  onThreads(8, [&] {
+    if (!SlowInit::class_()->ready()) sawUnready++;
+  });
+  EXPECT_EQ(initializeRuns.load(), 1);
+  EXPECT_EQ(sawUnready.load(), 0);
+}
+
+TEST(Concurrency, SendsWhileCategoriesAreAdded) {
+  Busy* object = static_cast<Busy*>(static_cast<void*>(class_createInstanceFromZone(Busy::class_(), 0, nullptr)));
+  std::atomic<bool> stop{false};
+  std::atomic<long> sends{0}, wrong{0};
+  obrt_setMultithreaded(1);  // the adder is a plain thread: tell the runtime first
+  std::thread adder([&] {
+    // Each category adds a method under a new name, which flushes every cache.
+    static std::deque<std::string> names;  // registered names must outlive the runtime's use
+    for (int i = 0; i < 200; i++) {
+      names.push_back("extra" + std::to_string(i));
+      const char* name = names.back().c_str();
+      ks::CategoryRegistration("Busy", name, {ks::method<other>(name)});
+    }
+    stop = true;
+  });
+  onThreads(8, [&] {
+    while (!stop.load()) {
+      if (object->answer() != 5) wrong++;
+      sends++;
+    }
+  });
+  adder.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(sends.load(), 0);
+  EXPECT_EQ(ks::send<int>(object, sel_registerName("extra199")), 6);
+  free(object);
+}

@@ -1,0 +1,111 @@
+// Zones, threads, conditions and the runtime's pointer hash table.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "runtime/obrt.h"
+
+TEST(Zones, DefaultAndChildZones) {
+  KXZone* def = KXDefaultMallocZone();
+  void* plain = KXZoneMalloc(nullptr, 16);
+  EXPECT_EQ(KXZoneFromPtr(plain), def);
+
+  KXZone* child = KXCreateChildZone(def, 1024, 1024, 1);
+  KXNameZone(child, "scratch");
+  EXPECT_STREQ(child->name, "scratch");
+  auto* zeroed = static_cast<unsigned char*>(KXZoneCalloc(child, 8, 4));
+  for (int i = 0; i < 32; i++) EXPECT_EQ(zeroed[i], 0);
+  EXPECT_EQ(KXZoneFromPtr(zeroed), child);
+  zeroed = static_cast<unsigned char*>(KXZoneRealloc(child, zeroed, 4096));
+  EXPECT_EQ(KXZoneFromPtr(zeroed), child);
+  EXPECT_EQ(KXZoneFromPtr(plain), def);
+  EXPECT_EQ(KXZoneCalloc(child, SIZE_MAX / 2, 4), nullptr);  // overflow refused
+
+  // Merging hands the block to the parent zone.
+  KXMergeZone(child);
+  EXPECT_EQ(KXZoneFromPtr(zeroed), def);
+  KXZoneFree(nullptr, zeroed);
+  KXZoneFree(def, plain);
+
+  KXZone* doomed = KXCreateZone(0, 0, 1);
+  void* block = KXZoneMalloc(doomed, 100);
+  EXPECT_EQ(KXZoneFromPtr(block), doomed);
+  KXDestroyZone(doomed);  // frees the block too; ASan would report a leak otherwise
+}
+
+TEST(Threads, IdentityDataAndConditions) {
+  cthread_t self = cthread_self();
+  EXPECT_NE(self, nullptr);
+  EXPECT_EQ(cthread_self(), self);
+  EXPECT_EQ(cthread_data(self), nullptr);
+  int marker;
+  cthread_set_data(self, &marker);
+  EXPECT_EQ(cthread_data(self), &marker);
+  EXPECT_GT(cthread_thread(self), 0);
+
+  struct Shared {
+    mutex m;
+    condition c;
+    cthread_t other = nullptr;
+    bool done = false;
+  } shared;
+  mutex_init(&shared.m);
+  condition_init(&shared.c);
+
+  mutex_lock(&shared.m);
+  EXPECT_EQ(condition_wait_timeout(&shared.c, &shared.m, 0.01), 0);  // nobody signals
+  mutex_unlock(&shared.m);
+
+  cthread_detach(cthread_fork(
+      [](void* p) -> void* {
+        auto* s = static_cast<Shared*>(p);
+        mutex_lock(&s->m);
+        s->other = cthread_self();
+        s->done = true;
+        condition_signal(&s->c);
+        mutex_unlock(&s->m);
+        return nullptr;
+      },
+      &shared));
+  EXPECT_TRUE(obrt_isMultithreaded());
+  mutex_lock(&shared.m);
+  while (!shared.done) EXPECT_NE(condition_wait_timeout(&shared.c, &shared.m, 1e20), 0);
+  EXPECT_NE(shared.other, self);
+  EXPECT_NE(shared.other, nullptr);
+  mutex_unlock(&shared.m);
+  mutex_clear(&shared.m);
+  condition_clear(&shared.c);
+}
+
+TEST(HashTable, InsertRemoveAndWalk) {
+  KXHashTable* t = KXCreateHashTable(KXStrPrototype, 0, nullptr);
+  const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota"};
+  for (const char* w : words) EXPECT_EQ(KXHashInsert(t, w), nullptr);
+  EXPECT_EQ(KXCountHashTable(t), 9u);
+
+  char copy[] = "gamma";
+  EXPECT_EQ(KXHashGet(t, copy), words[2]);  // equal, not identical, finds the entry
+  EXPECT_EQ(KXHashInsert(t, copy), words[2]);  // replaces and answers the old entry
+  EXPECT_EQ(KXHashGet(t, "gamma"), copy);
+  EXPECT_EQ(KXHashInsertIfAbsent(t, "gamma"), copy);
+
+  EXPECT_EQ(KXHashRemove(t, "beta"), words[1]);
+  EXPECT_EQ(KXHashRemove(t, "beta"), nullptr);
+  EXPECT_FALSE(KXHashMember(t, "beta"));
+  // Entries behind the removed one stay reachable, and its bucket is reused.
+  for (const char* w : words) {
+    if (strcmp(w, "beta") == 0) continue;
+    EXPECT_TRUE(KXHashMember(t, w)) << w;
+  }
+  KXHashInsert(t, "beta");
+
+  std::set<std::string> seen;
+  KXHashState state = KXInitHashState(t);
+  void* entry;
+  while (KXNextHashState(t, &state, &entry)) seen.insert(static_cast<const char*>(entry));
+  EXPECT_EQ(seen.size(), 9u);
+  KXFreeHashTable(t);
+}
