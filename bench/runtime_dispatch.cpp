@@ -43,7 +43,7 @@ VirtualBase* makeVirtual(int which) {
 }  // namespace
 
 KS_ROOT_CLASS_DEFINITION(BenchTarget);
-static ks::ClassRegistration<BenchTarget> registration({ks::method<addTo>("addTo:")});
+KS_REGISTER_CLASS(BenchTarget, {ks::method<addTo>("addTo:")});
 
 static BenchTarget* target() {
   static BenchTarget* t = [] {

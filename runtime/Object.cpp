@@ -66,12 +66,11 @@ id defaultDealloc(id object) {
 }  // namespace
 
 KS_ROOT_CLASS_DEFINITION(Object);
-static ks::ClassRegistration<Object> objectRegistration(
-    {ks::method<objectClass>("class"), ks::method<objectSelf>("self")},
+KS_REGISTER_CLASS(Object, {ks::method<objectClass>("class"), ks::method<objectSelf>("self")},
     {ks::method<classClass>("class")});
 
 KS_CLASS_DEFINITION_NAMED(ProtocolObject, "Protocol", Object);
-static ks::ClassRegistration<ProtocolObject> protocolRegistration({
+KS_REGISTER_CLASS(ProtocolObject, {
     ks::method<protocolName>("name"),
     ks::method<protocolConformsTo>("conformsTo:"),
     ks::method<protocolInstanceDescription>("descriptionForInstanceMethod:"),
@@ -79,7 +78,7 @@ static ks::ClassRegistration<ProtocolObject> protocolRegistration({
 });
 
 KS_ROOT_CLASS_DEFINITION(FreedObject);
-static ks::ClassRegistration<FreedObject> freedRegistration({});
+KS_REGISTER_CLASS(FreedObject, {});
 
 extern "C" {
 

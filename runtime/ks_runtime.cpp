@@ -40,7 +40,7 @@ obrt_protocol_list* makeProtocolList(std::initializer_list<Protocol*> protocols)
 
 void defineClass(Class cls, Class* slot, std::initializer_list<obrt_method> instanceMethods,
                  std::initializer_list<obrt_method> classMethods, std::initializer_list<obrt_ivar> ivars,
-                 std::initializer_list<Protocol*> protocols) {
+                 std::initializer_list<Protocol*> protocols, bool runLoads) {
   {
     std::lock_guard<std::recursive_mutex> g(_obrt_runtimeLock());
     if (obrt_method_list* l = makeMethodList(instanceMethods)) _obrt_addMethodListLocked(cls, l);
@@ -57,10 +57,17 @@ void defineClass(Class cls, Class* slot, std::initializer_list<obrt_method> inst
   _obrt_setClassSlot(cls, slot);
   Class classes[1] = {cls};
   obrt_module module{cls->name, classes, 1, nullptr, 0, nullptr, 0, nullptr};
-  __obrt_execClass(&module);
+  _obrt_registerModule(&module, runLoads);
 }
 
 CategoryRegistration::CategoryRegistration(const char* className, const char* categoryName,
+                                           std::initializer_list<obrt_method> instanceMethods,
+                                           std::initializer_list<obrt_method> classMethods)
+    : CategoryRegistration(DeferLoads{}, className, categoryName, instanceMethods, classMethods) {
+  _obrt_runPendingLoads();
+}
+
+CategoryRegistration::CategoryRegistration(DeferLoads, const char* className, const char* categoryName,
                                            std::initializer_list<obrt_method> instanceMethods,
                                            std::initializer_list<obrt_method> classMethods) {
   auto* cat = static_cast<obrt_category*>(calloc(1, sizeof(obrt_category)));
@@ -70,7 +77,7 @@ CategoryRegistration::CategoryRegistration(const char* className, const char* ca
   cat->class_methods = makeMethodList(classMethods);
   obrt_category* cats[1] = {cat};
   obrt_module module{categoryName, nullptr, 0, cats, 1, nullptr, 0, nullptr};
-  __obrt_execClass(&module);
+  _obrt_registerModule(&module, false);
 }
 
 Protocol* defineProtocol(const char* name, std::initializer_list<Protocol*> adopted,

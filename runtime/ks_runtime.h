@@ -23,9 +23,8 @@
 //   static uint32_t count(KSCounter* self, SEL) { return self->_count; }
 //   static KSCounter* counter(Class self, SEL) { ... }
 //   KS_CLASS_DEFINITION(KSCounter, KSObject);
-//   static ks::ClassRegistration<KSCounter> registration(
-//       {ks::method<count>("count")}, {ks::method<counter>("counter")},
-//       {ks::ivar<&KSCounter::_count>("_count")});
+//   KS_REGISTER_CLASS(KSCounter, {ks::method<count>("count")}, {ks::method<counter>("counter")},
+//                     {ks::ivar<&KSCounter::_count>("_count")});
 //
 // docs/runtime.md walks through a whole example.
 #pragma once
@@ -100,23 +99,38 @@ obrt_protocol_list* makeProtocolList(std::initializer_list<Protocol*> protocols)
 // class as a module of its own.
 void defineClass(Class cls, Class* slot, std::initializer_list<obrt_method> instanceMethods,
                  std::initializer_list<obrt_method> classMethods, std::initializer_list<obrt_ivar> ivars,
-                 std::initializer_list<Protocol*> protocols);
+                 std::initializer_list<Protocol*> protocols, bool runLoads);
 
-// Registers the class whose face is Face when the library loads.
+// Asks a registration to leave +load to the library's load step.
+struct DeferLoads {};
+
+// Registers the class whose face is Face. Made by KS_REGISTER_CLASS, it runs
+// with the library's other registrations before any other static
+// initialiser and leaves +load to the library's load step; made directly
+// (at run time, in a test), it runs +load at once.
 template <class Face>
 struct ClassRegistration {
   ClassRegistration(std::initializer_list<obrt_method> instanceMethods,
                     std::initializer_list<obrt_method> classMethods = {},
                     std::initializer_list<obrt_ivar> ivars = {},
                     std::initializer_list<Protocol*> protocols = {}) {
-    defineClass(&Face::_obrt_class, &Face::_classSlot, instanceMethods, classMethods, ivars, protocols);
+    defineClass(&Face::_obrt_class, &Face::_classSlot, instanceMethods, classMethods, ivars, protocols, true);
+  }
+  ClassRegistration(DeferLoads, std::initializer_list<obrt_method> instanceMethods,
+                    std::initializer_list<obrt_method> classMethods = {},
+                    std::initializer_list<obrt_ivar> ivars = {},
+                    std::initializer_list<Protocol*> protocols = {}) {
+    defineClass(&Face::_obrt_class, &Face::_classSlot, instanceMethods, classMethods, ivars, protocols, false);
   }
 };
 
-// Adds methods to the class named className when the library loads (or as
-// soon as that class is registered).
+// Adds methods to the class named className (at once, or as soon as that
+// class is registered). Loads are run or deferred as for classes.
 struct CategoryRegistration {
   CategoryRegistration(const char* className, const char* categoryName,
+                       std::initializer_list<obrt_method> instanceMethods,
+                       std::initializer_list<obrt_method> classMethods = {});
+  CategoryRegistration(DeferLoads, const char* className, const char* categoryName,
                        std::initializer_list<obrt_method> instanceMethods,
                        std::initializer_list<obrt_method> classMethods = {});
 };
@@ -134,3 +148,23 @@ Protocol* defineProtocol(const char* name, std::initializer_list<Protocol*> adop
                          std::initializer_list<obrt_method_description> classMethods = {});
 
 }  // namespace ks
+
+// A library registers every class and category of its own before any +load
+// runs, as one module would: registrations made with these macros run at
+// the earliest static-initialisation priority, and the load step below
+// (one per file that includes this header, all but the first finding
+// nothing to do) runs next, before ordinary static initialisers. So +load,
+// +initialize and static initialisers may message any class of the library.
+#define KS_REGISTER_CLASS(Face, ...)                                                 \
+  static ::ks::ClassRegistration<Face> _ks_registration_##Face                       \
+      __attribute__((init_priority(101)))(::ks::DeferLoads{}, __VA_ARGS__)
+#define KS_REGISTER_CATEGORY(ClassName, CategoryName, ...)                           \
+  static ::ks::CategoryRegistration _ks_category_##ClassName##_##CategoryName        \
+      __attribute__((init_priority(101)))(::ks::DeferLoads{}, #ClassName, #CategoryName, __VA_ARGS__)
+
+namespace {
+struct KSRunPendingLoads {
+  KSRunPendingLoads() { _obrt_runPendingLoads(); }
+};
+[[maybe_unused]] KSRunPendingLoads ksRunPendingLoads __attribute__((init_priority(102)));
+}  // namespace

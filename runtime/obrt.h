@@ -149,6 +149,8 @@ struct obrt_module {
 // constant strings get their class, and then +load runs for each class
 // (after its superclass's) and each category (after its class's).
 void __obrt_execClass(obrt_module* module);
+// Runs every +load whose class (and superclass) is registered by now.
+void _obrt_runPendingLoads(void);
 // Prepares the runtime; safe to call any number of times.
 void _obrtInit(void);
 // Called before another thread starts, so the runtime guards its tables.

@@ -115,7 +115,17 @@ void _obrt_attachPendingCategoriesLocked(Class cls) {
   }
 }
 
-extern "C" void __obrt_execClass(obrt_module* module) {
+namespace {
+
+// +load runs without the runtime lock: it may message anything.
+void runLoads(const std::vector<PendingLoad>& run) {
+  for (const PendingLoad& p : run)
+    if (p.load) reinterpret_cast<void (*)(id, SEL)>(p.load)(reinterpret_cast<id>(p.cls), loadSelector());
+}
+
+}  // namespace
+
+void _obrt_registerModule(obrt_module* module, bool runReadyLoads) {
   if (!module) return;
   std::vector<PendingLoad> run;
   {
@@ -144,11 +154,20 @@ extern "C" void __obrt_execClass(obrt_module* module) {
         m.waitingCategories.push_back(cat);
       m.loads.push_back({cls, cat, loadIn(cat->class_methods)});
     }
+    if (runReadyLoads) run = takeReadyLoads();
+  }
+  runLoads(run);
+}
+
+extern "C" void __obrt_execClass(obrt_module* module) { _obrt_registerModule(module, true); }
+
+extern "C" void _obrt_runPendingLoads(void) {
+  std::vector<PendingLoad> run;
+  {
+    std::lock_guard<std::recursive_mutex> g(_obrt_runtimeLock());
     run = takeReadyLoads();
   }
-  // +load runs without the runtime lock: it may message anything.
-  for (const PendingLoad& p : run)
-    if (p.load) reinterpret_cast<void (*)(id, SEL)>(p.load)(reinterpret_cast<id>(p.cls), loadSelector());
+  runLoads(run);
 }
 
 extern "C" void _obrtInit(void) { (void)obrt_getClasses(); }

@@ -31,3 +31,7 @@ obrt_method* _obrt_findMethodLocked(Class cls, SEL sel);
 
 // The class record slot compiled code reads for cls, rewritten by posing.
 void _obrt_setClassSlot(Class cls, Class* slot);
+
+// Registers a module's classes and categories; runs the +load methods that
+// became ready only when asked (compiled code defers them, see ks_runtime.h).
+void _obrt_registerModule(obrt_module* module, bool runReadyLoads);

@@ -69,10 +69,9 @@ void onThreads(int n, Body body) {
 }  // namespace
 
 KS_ROOT_CLASS_DEFINITION(SlowInit);
-static ks::ClassRegistration<SlowInit> slowRegistration(
-    {}, {ks::method<slowInitialize>("initialize"), ks::method<ready>("ready")});
+KS_REGISTER_CLASS(SlowInit, {}, {ks::method<slowInitialize>("initialize"), ks::method<ready>("ready")});
 KS_ROOT_CLASS_DEFINITION(Busy);
-static ks::ClassRegistration<Busy> busyRegistration({ks::method<busyAnswer>("answer")});
+KS_REGISTER_CLASS(Busy, {ks::method<busyAnswer>("answer")});
 
 TEST(Concurrency, InitializeRunsOnceUnderConcurrentFirstSends) {
   std::atomic<int> sawUnready{0};

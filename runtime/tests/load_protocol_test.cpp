@@ -8,7 +8,12 @@
 
 namespace {
 
-std::string loadOrder;
+// +load runs before ordinary static initialisers, so the record of it must
+// not be one.
+std::string& loadOrder() {
+  static std::string order;
+  return order;
+}
 
 struct LoadBase : obrt_object {
   struct Meta : obrt_class {};
@@ -18,9 +23,9 @@ struct LoadDerived : LoadBase {
   KS_CLASS_FACE(LoadDerived)
 };
 
-void baseLoad(Class, SEL) { loadOrder += "base,"; }
-void derivedLoad(Class, SEL) { loadOrder += "derived,"; }
-void categoryLoad(Class, SEL) { loadOrder += "category,"; }
+void baseLoad(Class, SEL) { loadOrder() += "base,"; }
+void derivedLoad(Class, SEL) { loadOrder() += "derived,"; }
+void categoryLoad(Class, SEL) { loadOrder() += "category,"; }
 
 struct Pair {
   double x, y, z;
@@ -35,14 +40,14 @@ KS_ENCODE_STRUCT(Pair, "{Pair=ddd}");
 // The subclass and a category register before the base class does; their
 // +load must still wait for it.
 KS_CLASS_DEFINITION(LoadDerived, LoadBase);
-static ks::ClassRegistration<LoadDerived> derivedRegistration({}, {ks::method<derivedLoad>("load")});
-static ks::CategoryRegistration loadCategory("LoadBase", "Loading", {}, {ks::method<categoryLoad>("load")});
+KS_REGISTER_CLASS(LoadDerived, {}, {ks::method<derivedLoad>("load")});
+KS_REGISTER_CATEGORY(LoadBase, Loading, {}, {ks::method<categoryLoad>("load")});
 KS_ROOT_CLASS_DEFINITION(LoadBase);
-static ks::ClassRegistration<LoadBase> baseRegistration({}, {ks::method<baseLoad>("load")});
+KS_REGISTER_CLASS(LoadBase, {}, {ks::method<baseLoad>("load")});
 
-static ks::CategoryRegistration pairCategory("TestRoot", "Pairs", {ks::method<makePair>("pairWith:")});
+KS_REGISTER_CATEGORY(TestRoot, Pairs, {ks::method<makePair>("pairWith:")});
 
-TEST(Load, SuperclassFirstThenCategories) { EXPECT_EQ(loadOrder, "base,derived,category,"); }
+TEST(Load, SuperclassFirstThenCategories) { EXPECT_EQ(loadOrder(), "base,derived,category,"); }
 
 TEST(Protocols, ConformanceAndDescriptions) {
   Protocol* counting = ks::defineProtocol("TestCounting", {}, {ks::describe<uint32_t(id, SEL)>("count")});

@@ -29,14 +29,12 @@ id alloc(Class self, SEL) { return class_createInstanceFromZone(self, 0, nullptr
 }  // namespace
 
 KS_ROOT_CLASS_DEFINITION(PoseOriginal);
-static ks::ClassRegistration<PoseOriginal> originalRegistration(
-    {ks::method<originalInstanceKind>("instanceKind")},
+KS_REGISTER_CLASS(PoseOriginal, {ks::method<originalInstanceKind>("instanceKind")},
     {ks::method<originalKind>("kind"), ks::method<alloc>("alloc")});
 KS_CLASS_DEFINITION(PoseSubclass, PoseOriginal);
-static ks::ClassRegistration<PoseSubclass> subclassRegistration({});
+KS_REGISTER_CLASS(PoseSubclass, {});
 KS_CLASS_DEFINITION(PoseImposter, PoseOriginal);
-static ks::ClassRegistration<PoseImposter> imposterRegistration(
-    {ks::method<imposterInstanceKind>("instanceKind")}, {ks::method<imposterKind>("kind")});
+KS_REGISTER_CLASS(PoseImposter, {ks::method<imposterInstanceKind>("instanceKind")}, {ks::method<imposterKind>("kind")});
 
 TEST(Posing, RedirectsNameLookupSlotsAndSubclasses) {
   Class original = PoseOriginal::class_();

@@ -24,13 +24,11 @@ int childClassAnswer(Class self, SEL) {
 }  // namespace
 
 KS_ROOT_CLASS_DEFINITION(TestRoot);
-static ks::ClassRegistration<TestRoot> rootRegistration(
-    {ks::method<rootAnswer>("answer"), ks::method<rootScaled>("scaled:")},
+KS_REGISTER_CLASS(TestRoot, {ks::method<rootAnswer>("answer"), ks::method<rootScaled>("scaled:")},
     {ks::method<rootMake>("make"), ks::method<rootClassAnswer>("classAnswer"),
      ks::method<rootInitialize>("initialize")},
     {ks::ivar<&TestRoot::value>("value")});
 
 KS_CLASS_DEFINITION(TestChild, TestRoot);
-static ks::ClassRegistration<TestChild> childRegistration(
-    {ks::method<childAnswer>("answer")}, {ks::method<childClassAnswer>("classAnswer")},
+KS_REGISTER_CLASS(TestChild, {ks::method<childAnswer>("answer")}, {ks::method<childClassAnswer>("classAnswer")},
     {ks::ivar<&TestChild::extra>("extra")});
