@@ -45,8 +45,10 @@
     return static_cast<Meta*>(__atomic_load_n(&_classSlot, __ATOMIC_ACQUIRE)); \
   }
 
+// A compiled metaclass record carries version 5: its class's protocol lists
+// hold method descriptions worth asking.
 #define KS_CLASS_RECORDS_(Face, NameText, SuperClass, SuperMeta)                                 \
-  constinit obrt_class Face::_obrt_meta = {nullptr,  SuperMeta, NameText, 0, CLS_META,            \
+  constinit obrt_class Face::_obrt_meta = {nullptr,  SuperMeta, NameText, 5, CLS_META,            \
                                            sizeof(obrt_class), nullptr, &_obrt_emptyCache,        \
                                            nullptr,  nullptr,   nullptr};                         \
   constinit obrt_class Face::_obrt_class = {&Face::_obrt_meta, SuperClass, NameText, 0, CLS_CLASS, \

@@ -86,13 +86,16 @@ void obrt_msgSend(void);
 void obrt_msgSendSuper(void);
 // For structure results returned through a hidden pointer: (result, receiver, selector, ...).
 void obrt_msgSend_stret(void);
-// What look-ups give for selectors nobody implements. It must never be
-// called untyped; typed sends hand such messages to the forwarding handler.
+// What look-ups give for selectors nobody implements. Typed sends hand such
+// messages to the forwarding handler with their own types; called cast to
+// the method's type, the entry rebuilds the frame from the registers with
+// the types the types hook finds (docs/forwarding.md).
 void _obrt_msgForward(void);
 
 // Receives a forwarded message as an argument frame (receiver, selector,
 // then the arguments, each in an 8-byte-padded slot) with the method type
-// string of the call, and leaves the result in result (at least 16 bytes).
+// string of the call (null when the caller had none), and leaves the result
+// in result (at least 16 bytes).
 typedef void (*obrt_forward_handler)(id receiver, SEL sel, const char* types, void* frame,
                                      uint32_t frameLength, void* result);
 extern obrt_forward_handler _obrt_forwardHandler;
@@ -158,3 +161,4 @@ void obrt_setMultithreaded(int flag);
 int obrt_isMultithreaded(void);
 
 }  // extern "C"
+#include "runtime/obrt_dynamic.h"  // frames, forwarding, run-time methods, module loading

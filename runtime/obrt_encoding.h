@@ -105,9 +105,27 @@ struct Encoding<T, std::enable_if_t<std::is_enum_v<T>>> {
   static constexpr auto value = Encoding<std::underlying_type_t<T>>::value;
 };
 
-// Objects: any pointer to a type that starts with an isa.
+namespace detail {
 template <class T>
-struct Encoding<T*, std::enable_if_t<std::is_base_of_v<obrt_object, std::remove_cv_t<T>>>> {
+concept Complete = requires { sizeof(T); };
+
+// Objects: pointers to types that start with an isa. A class only declared
+// so far is taken for an object class: faces declare the object classes
+// they mention without defining them, and nothing else is declared that way.
+template <class T>
+constexpr bool isObjectType() {
+  using U = std::remove_cv_t<T>;
+  if constexpr (!std::is_class_v<U>)
+    return false;
+  else if constexpr (Complete<U>)
+    return std::is_base_of_v<obrt_object, U>;
+  else
+    return true;
+}
+}  // namespace detail
+
+template <class T>
+struct Encoding<T*, std::enable_if_t<detail::isObjectType<T>()>> {
   static constexpr FixedString<2> value{"@"};
 };
 
@@ -119,14 +137,12 @@ struct Encoding<R (*)(A...)> {
 
 // Other pointers: "^" and what they point at.
 template <class T>
-struct Encoding<T*, std::enable_if_t<!std::is_base_of_v<obrt_object, std::remove_cv_t<T>> &&
-                                     !std::is_void_v<T> && !std::is_function_v<T> &&
-                                     !std::is_same_v<std::remove_cv_t<T>, char> &&
-                                     !std::is_const_v<T>>> {
+struct Encoding<T*, std::enable_if_t<!detail::isObjectType<T>() && !std::is_void_v<T> && !std::is_function_v<T> &&
+                                     !std::is_same_v<std::remove_cv_t<T>, char> && !std::is_const_v<T>>> {
   static constexpr auto value = FixedString<2>{"^"} + Encoding<T>::value;
 };
 template <class T>
-struct Encoding<const T*, std::enable_if_t<!std::is_base_of_v<obrt_object, T> && !std::is_void_v<T> &&
+struct Encoding<const T*, std::enable_if_t<!detail::isObjectType<T>() && !std::is_void_v<T> &&
                                            !std::is_same_v<T, char> && !std::is_const_v<T>>> {
   static constexpr auto value = FixedString<2>{"^"} + Encoding<T>::value;
 };

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runtime/obrt_load.h"
 #include "runtime/obrt_private.h"
 
 namespace {
@@ -142,6 +143,7 @@ void _obrt_registerModule(obrt_module* module, bool runReadyLoads) {
       Class cls = module->classes[i];
       IMP load = ownLoad(cls);
       if (!_obrt_registerClassLocked(cls)) continue;
+      _obrt_moduleRegistered(cls, nullptr);
       m.loads.push_back({cls, nullptr, load});
       m.awaitingLoad.insert(cls);
     }
@@ -153,6 +155,7 @@ void _obrt_registerModule(obrt_module* module, bool runReadyLoads) {
       else
         m.waitingCategories.push_back(cat);
       m.loads.push_back({cls, cat, loadIn(cat->class_methods)});
+      _obrt_moduleRegistered(cls, cat);
     }
     if (runReadyLoads) run = takeReadyLoads();
   }

@@ -101,15 +101,65 @@ obrt_msgSend_stret:
         .cfi_endproc
         .size   obrt_msgSend_stret, .-obrt_msgSend_stret
 
-/* What look-ups give for unimplemented selectors. Typed sends never call
-   it; anything that does arrives here with only the receiver and the
-   selector known, and is reported. */
+/* What look-ups give for unimplemented selectors, callable with the
+   method's own type. The entry keeps every argument register in a block on
+   its stack (laid out as obrt_forward_registers in obrt_dispatch.cpp) and
+   calls _obrt_forwardRegisters with the block, the address of the stack
+   arguments and whether the hidden result pointer comes first; that builds
+   the frame, forwards, and leaves the result registers in the block. The
+   frame is described to the unwinder, so exceptions pass through. */
+.macro FORWARD_ENTRY stret
+        .cfi_startproc
+        push    %rbp
+        .cfi_adjust_cfa_offset 8
+        .cfi_offset %rbp, -16
+        mov     %rsp, %rbp
+        .cfi_def_cfa_register %rbp
+        sub     $0xe0, %rsp
+        mov     %rdi, 0x00(%rsp)
+        mov     %rsi, 0x08(%rsp)
+        mov     %rdx, 0x10(%rsp)
+        mov     %rcx, 0x18(%rsp)
+        mov     %r8,  0x20(%rsp)
+        mov     %r9,  0x28(%rsp)
+        movaps  %xmm0, 0x40(%rsp)
+        movaps  %xmm1, 0x50(%rsp)
+        movaps  %xmm2, 0x60(%rsp)
+        movaps  %xmm3, 0x70(%rsp)
+        movaps  %xmm4, 0x80(%rsp)
+        movaps  %xmm5, 0x90(%rsp)
+        movaps  %xmm6, 0xa0(%rsp)
+        movaps  %xmm7, 0xb0(%rsp)
+        mov     %rsp, %rdi
+        lea     16(%rbp), %rsi
+        mov     $\stret, %edx
+        call    _obrt_forwardRegisters@PLT
+        cmpq    $0, 0xc0(%rsp)
+        je      1f
+        fldt    0xd0(%rsp)
+1:      mov     0x30(%rsp), %rax
+        mov     0x38(%rsp), %rdx
+        movaps  0x40(%rsp), %xmm0
+        movaps  0x50(%rsp), %xmm1
+        leave
+        .cfi_def_cfa %rsp, 8
+        .cfi_restore %rbp
+        ret
+        .cfi_endproc
+.endm
+
         .globl  _obrt_msgForward
         .type   _obrt_msgForward, @function
 _obrt_msgForward:
-        .cfi_startproc
-        jmp     _obrt_untypedForward@PLT
-        .cfi_endproc
+        FORWARD_ENTRY 0
         .size   _obrt_msgForward, .-_obrt_msgForward
+
+/* The same entry for the convention (result, receiver, selector, ...):
+   what obrt_msgSend_stret's look-up gives for unimplemented selectors. */
+        .globl  _obrt_msgForward_stret
+        .type   _obrt_msgForward_stret, @function
+_obrt_msgForward_stret:
+        FORWARD_ENTRY 1
+        .size   _obrt_msgForward_stret, .-_obrt_msgForward_stret
 
         .section .note.GNU-stack,"",@progbits

@@ -64,6 +64,15 @@ inline R zero() {
   if constexpr (!std::is_void_v<R>) return R{};
 }
 
+// Room for any result, and at least the two registers a small one comes in.
+template <class R>
+constexpr size_t resultBufferSize() {
+  if constexpr (std::is_void_v<R>)
+    return 16;
+  else
+    return sizeof(R) > 16 ? sizeof(R) : 16;
+}
+
 template <class A>
 inline void storeArgument(char* frame, size_t& offset, const A& value) {
   std::memcpy(frame + offset, &value, sizeof(A));
@@ -75,7 +84,7 @@ template <class R, class... A>
 R forward(id receiver, SEL sel, A... args) {
   constexpr size_t length = detail::frameLength<R, id, SEL, A...>();
   alignas(16) char frame[length > 0 ? length : 8] = {};
-  alignas(16) char result[sizeof(R) > 16 ? sizeof(R) : 16] = {};
+  alignas(16) char result[resultBufferSize<R>()] = {};
   size_t offset = detail::frameStart<R>();
   if constexpr (!returnsInRegisters<R>()) {
     void* hidden = result;

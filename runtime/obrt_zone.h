@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "runtime/obrt_encoding.h"
+
 struct KXZone {
   void* (*realloc)(KXZone* zone, void* ptr, size_t size);
   void* (*malloc)(KXZone* zone, size_t size);
@@ -14,6 +16,8 @@ struct KXZone {
   void (*destroy)(KXZone* zone);
   const char* name;  // owned by the zone
 };
+
+KS_ENCODE_STRUCT(KXZone, "{KXZone=^?^?^?^?*}");
 
 extern "C" {
 

@@ -87,7 +87,10 @@ TEST(Concurrency, SendsWhileCategoriesAreAdded) {
   std::atomic<bool> stop{false};
   std::atomic<long> sends{0}, wrong{0};
   obrt_setMultithreaded(1);  // the adder is a plain thread: tell the runtime first
+  std::atomic<int> sendersStarted{0};
   std::thread adder([&] {
+    // Changes must overlap the sends: wait until every sender runs.
+    while (sendersStarted.load() < 8) std::this_thread::yield();
     // Each category adds a method under a new name, which flushes every cache.
     static std::deque<std::string> names;  // registered names must outlive the runtime's use
     for (int i = 0; i < 200; i++) {
@@ -98,6 +101,7 @@ TEST(Concurrency, SendsWhileCategoriesAreAdded) {
     stop = true;
   });
   onThreads(8, [&] {
+    sendersStarted++;
     while (!stop.load()) {
       if (object->answer() != 5) wrong++;
       sends++;
