@@ -122,11 +122,28 @@ constexpr bool isObjectType() {
   else
     return true;
 }
+
+template <class T>
+constexpr bool isClassView() {
+  using U = std::remove_cv_t<T>;
+  if constexpr (!std::is_class_v<U> || std::is_same_v<U, obrt_class>)
+    return false;
+  else if constexpr (Complete<U>)
+    return std::is_base_of_v<obrt_class, U>;
+  else
+    return false;
+}
 }  // namespace detail
 
 template <class T>
 struct Encoding<T*, std::enable_if_t<detail::isObjectType<T>()>> {
   static constexpr FixedString<2> value{"@"};
+};
+
+// Typed views of class objects (a face's Meta) are classes.
+template <class T>
+struct Encoding<T*, std::enable_if_t<detail::isClassView<T>()>> {
+  static constexpr FixedString<2> value{"#"};
 };
 
 // Function pointers.
@@ -137,12 +154,13 @@ struct Encoding<R (*)(A...)> {
 
 // Other pointers: "^" and what they point at.
 template <class T>
-struct Encoding<T*, std::enable_if_t<!detail::isObjectType<T>() && !std::is_void_v<T> && !std::is_function_v<T> &&
+struct Encoding<T*, std::enable_if_t<!detail::isObjectType<T>() && !detail::isClassView<T>() && !std::is_void_v<T> &&
+                                     !std::is_function_v<T> &&
                                      !std::is_same_v<std::remove_cv_t<T>, char> && !std::is_const_v<T>>> {
   static constexpr auto value = FixedString<2>{"^"} + Encoding<T>::value;
 };
 template <class T>
-struct Encoding<const T*, std::enable_if_t<!detail::isObjectType<T>() && !std::is_void_v<T> &&
+struct Encoding<const T*, std::enable_if_t<!detail::isObjectType<T>() && !detail::isClassView<T>() && !std::is_void_v<T> &&
                                            !std::is_same_v<T, char> && !std::is_const_v<T>>> {
   static constexpr auto value = FixedString<2>{"^"} + Encoding<T>::value;
 };

@@ -1,0 +1,541 @@
+// The hashing engine's size classes, probing, insertion, removal, growth
+// and counted values, written once for both record kinds. An insertion
+// either completes or, when it raises, leaves the record as it found it:
+// growth allocates the larger record before the first store.
+#include "keelson/collections/KSSimpleHashing.h"
+
+#include <string.h>
+
+#include <cstring>
+
+#include "keelson/collections/KSCollectionRaise.h"
+#include "keelson/objects/KSSpinLock.h"
+
+namespace {
+
+// Class c has 2^(c+2) buckets; from class 2 on it holds the integer nearest
+// to two thirds of them, the two linear classes one less than their buckets.
+constexpr uint32_t bucketsOfClass(uint32_t c) { return 4u << c; }
+constexpr uint32_t capacityOfClass(uint32_t c) {
+  if (c < 2) return bucketsOfClass(c) - 1;
+  return static_cast<uint32_t>((2ull * bucketsOfClass(c) + 1) / 3);
+}
+
+template <uint32_t (*F)(uint32_t)>
+struct ClassTable {
+  uint32_t values[KSSimpleHashClassCount];
+  constexpr ClassTable() : values() {
+    for (uint32_t c = 0; c < KSSimpleHashClassCount; c++) values[c] = F(c);
+  }
+};
+
+constexpr ClassTable<capacityOfClass> capacities;
+constexpr ClassTable<bucketsOfClass> bucketCounts;
+static_assert(capacities.values[2] == 11 && capacities.values[3] == 21 && capacities.values[4] == 43 &&
+              capacities.values[10] == 2731 && capacities.values[27] == 357913941);
+static_assert(bucketCounts.values[27] == 536870912);
+
+// How the engine reads either record kind.
+template <class Record>
+struct Kind;
+
+template <>
+struct Kind<KSSimpleSet> {
+  using Bucket = KSSimpleSetBucket;
+  static const void* word(const Bucket& b) { return b.element; }
+};
+
+template <>
+struct Kind<KSSimpleDictionary> {
+  using Bucket = KSSimpleDictionaryBucket;
+  static const void* word(const Bucket& b) { return b.key; }
+};
+
+template <class R>
+using BucketOf = typename Kind<R>::Bucket;
+
+// The private functions of each record kind, defined further down; the
+// templates reach them through the overloads here.
+KSSimpleSetBucket* _KSSimpleSetFindBucketNoMatch(KSSimpleSet* set, uint32_t h);
+KSSimpleDictionaryBucket* _KSSimpleDictFindBucketNoMatch(KSSimpleDictionary* dictionary, uint32_t h);
+void _KSResizeSimpleSet(KSSimpleSet** set, KSSimpleSet* larger);
+void _KSResizeSimpleDictionary(KSSimpleDictionary** dictionary, KSSimpleDictionary* larger);
+
+inline KSSimpleSetBucket* findBucketNoMatch(KSSimpleSet* set, uint32_t h) {
+  return _KSSimpleSetFindBucketNoMatch(set, h);
+}
+inline KSSimpleDictionaryBucket* findBucketNoMatch(KSSimpleDictionary* dictionary, uint32_t h) {
+  return _KSSimpleDictFindBucketNoMatch(dictionary, h);
+}
+inline void resizeInto(KSSimpleSet** set, KSSimpleSet* larger) { _KSResizeSimpleSet(set, larger); }
+inline void resizeInto(KSSimpleDictionary** dictionary, KSSimpleDictionary* larger) {
+  _KSResizeSimpleDictionary(dictionary, larger);
+}
+
+template <class R>
+inline uint32_t sizeClass(const R* r) {
+  return r->header >> KSSimpleHashClassShift;
+}
+template <class R>
+inline uint32_t countOf(const R* r) {
+  return r->header & KSSimpleHashCountMask;
+}
+template <class R>
+inline void setCount(R* r, uint32_t count) {
+  r->header = (r->header & ~static_cast<uint32_t>(KSSimpleHashCountMask)) | count;
+}
+template <class R>
+inline uint32_t bucketsOf(const R* r) {
+  return bucketCounts.values[sizeClass(r)];
+}
+template <class R>
+inline bool isLinear(const R* r) {
+  return sizeClass(r) < 2;
+}
+template <class R>
+inline size_t blockSize(uint32_t buckets) {
+  return sizeof(R) + static_cast<size_t>(buckets) * sizeof(BucketOf<R>);
+}
+inline bool isOccupied(uint32_t state) { return (state & KSSimpleHashOccupied) != 0; }
+
+// The odd step of a hash's probe path, so that the path visits every bucket.
+inline uint32_t probeStep(uint32_t h, uint32_t mask) {
+  uint32_t step = (h >> 1) & mask;
+  if (!(h & 2)) step -= 1;
+  return step;
+}
+
+template <class R>
+R* createRecord(uint32_t capacity, KSSimpleHashEqualFunction isEqual, KSZone* zone, const char* who) {
+  uint32_t c = 0;
+  while (c < KSSimpleHashClassCount && capacities.values[c] < capacity) c++;
+  if (c == KSSimpleHashClassCount)
+    _KSCollectionRaise("KSInvalidArgumentException", "*** %s(): absurd capacity: %u", who, capacity);
+  uint32_t buckets = bucketCounts.values[c];
+  auto* r = static_cast<R*>(ks::hashzone::allocate(zone, blockSize<R>(buckets), who));
+  r->header = c << KSSimpleHashClassShift;
+  r->references = 0;
+  r->isEqual = isEqual;
+  std::memset(static_cast<void*>(r->buckets), 0, static_cast<size_t>(buckets) * sizeof(BucketOf<R>));
+  return r;
+}
+
+template <class R>
+void freeRecord(R* r) {
+  // Zeroing through a call the compiler may not drop: a stale pointer to a
+  // freed record then finds nothing rather than old words.
+  explicit_bzero(r, blockSize<R>(bucketsOf(r)));
+  ks::hashzone::release(r);
+}
+
+template <class R>
+R* copyRecord(R* r, KSZone* zone, const char* who) {
+  size_t size = blockSize<R>(bucketsOf(r));
+  auto* copy = static_cast<R*>(ks::hashzone::allocate(zone, size, who));
+  std::memcpy(static_cast<void*>(copy), r, size);
+  copy->references = 0;
+  return copy;
+}
+
+// The bucket holding a match of word: identical words first, then words of
+// the same 30-bit hash that isEqual accepts.
+template <class R>
+BucketOf<R>* findBucketMatch(R* r, const void* word, uint32_t h, void* context) {
+  BucketOf<R>* b = r->buckets;
+  KSSimpleHashEqualFunction isEqual = r->isEqual;
+  if (isLinear(r)) {
+    uint32_t n = countOf(r);
+    for (uint32_t i = n; i-- > 0;)
+      if (Kind<R>::word(b[i]) == word) return &b[i];
+    if (isEqual)
+      for (uint32_t i = 0; i < n; i++)
+        if ((b[i].hashState & KSSimpleHashHashMask) == h && isEqual(context, Kind<R>::word(b[i]), word)) return &b[i];
+    return nullptr;
+  }
+  uint32_t mask = bucketsOf(r) - 1;
+  uint32_t first = h & mask, step = probeStep(h, mask), i = first;
+  do {
+    uint32_t state = b[i].hashState;
+    if (state == 0) return nullptr;
+    if (isOccupied(state)) {
+      const void* stored = Kind<R>::word(b[i]);
+      if (stored == word) return &b[i];
+      if (isEqual && (state & KSSimpleHashHashMask) == h && isEqual(context, stored, word)) return &b[i];
+    }
+    i = (i + step) & mask;
+  } while (i != first);
+  return nullptr;
+}
+
+// The first bucket on h's probe path that holds nothing; only for refilling
+// a fresh record, which has no deleted buckets and room to spare.
+template <class R>
+BucketOf<R>* firstUnoccupied(R* r, uint32_t h) {
+  BucketOf<R>* b = r->buckets;
+  uint32_t mask = bucketsOf(r) - 1;
+  uint32_t first = h & mask, step = probeStep(h, mask), i = first;
+  while (isOccupied(b[i].hashState)) {
+    i = (i + step) & mask;
+    if (i == first) return nullptr;
+  }
+  return &b[i];
+}
+
+// A match of word and, in *slot, where a new element would go: the first
+// deleted bucket on the probe path, else the empty bucket that ended it.
+template <class R>
+BucketOf<R>* findBuckets(R* r, const void* word, uint32_t h, void* context, BucketOf<R>** slot) {
+  if (isLinear(r)) {
+    *slot = &r->buckets[countOf(r)];
+    return findBucketMatch(r, word, h, context);
+  }
+  BucketOf<R>* b = r->buckets;
+  KSSimpleHashEqualFunction isEqual = r->isEqual;
+  uint32_t mask = bucketsOf(r) - 1;
+  uint32_t first = h & mask, step = probeStep(h, mask), i = first;
+  *slot = nullptr;
+  do {
+    uint32_t state = b[i].hashState;
+    if (state == 0) {
+      if (!*slot) *slot = &b[i];
+      return nullptr;
+    }
+    if (isOccupied(state)) {
+      const void* stored = Kind<R>::word(b[i]);
+      if (stored == word) return &b[i];
+      if (isEqual && (state & KSSimpleHashHashMask) == h && isEqual(context, stored, word)) return &b[i];
+    } else if (!*slot) {
+      *slot = &b[i];
+    }
+    i = (i + step) & mask;
+  } while (i != first);
+  return nullptr;
+}
+
+// Copies every element of from into to, the fresh record of the next class:
+// highest bucket first, densely (so reversed) into a linear record, along
+// each stored hash's probe path into a hashed one. The count and the
+// references word come along; from is freed and *ref set to to.
+template <class R>
+void resize(R** ref, R* to) {
+  R* from = *ref;
+  uint32_t moved = 0;
+  bool linear = isLinear(to);
+  for (uint32_t i = bucketsOf(from); i-- > 0;) {
+    const BucketOf<R>& source = from->buckets[i];
+    if (!isOccupied(source.hashState)) continue;
+    BucketOf<R>* target =
+        linear ? &to->buckets[moved] : findBucketNoMatch(to, source.hashState & KSSimpleHashHashMask);
+    *target = source;
+    moved++;
+  }
+  setCount(to, moved);
+  to->references = from->references;
+  freeRecord(from);
+  *ref = to;
+}
+
+// Checks that one more element fits and makes the larger record it will
+// need, before anything is stored: answers null when no growth is due.
+template <class R>
+R* prepareGrowth(R* r, const char* who) {
+  uint32_t n = countOf(r);
+  if (n == KSSimpleHashCountMask)
+    _KSCollectionRaise("KSInvalidArgumentException", "*** %s(): a record holds at most %u elements", who,
+                       static_cast<unsigned>(KSSimpleHashCountMask));
+  if (n + 1 <= capacities.values[sizeClass(r)]) return nullptr;
+  return createRecord<R>(n + 1, r->isEqual, ks::hashzone::zoneOf(r), who);
+}
+
+// Counts the element just stored and moves into the grown record, if any.
+template <class R>
+void finishInsert(R** ref, R* grown) {
+  R* r = *ref;
+  setCount(r, countOf(r) + 1);
+  if (grown) resizeInto(ref, grown);
+}
+
+template <class R>
+void clearBucket(BucketOf<R>* bucket) {
+  std::memset(static_cast<void*>(bucket), 0, sizeof(BucketOf<R>));
+  bucket->hashState = KSSimpleHashDeleted;
+}
+
+// Takes the element out of bucket: the last element fills the hole in a
+// linear record, a hashed record keeps a deleted marker there.
+template <class R>
+void removeBucket(R* r, BucketOf<R>* bucket) {
+  uint32_t n = countOf(r);
+  if (isLinear(r)) {
+    BucketOf<R>* last = &r->buckets[n - 1];
+    if (bucket != last) *bucket = *last;
+    clearBucket<R>(last);
+  } else {
+    clearBucket<R>(bucket);
+  }
+  setCount(r, n - 1);
+}
+
+// Walks from the highest bucket down, marking each element deleted and
+// counting it out before handing it over, so that a raise from call leaves
+// a sound record holding the elements not yet handed over.
+template <class R, class Call>
+void resetRecord(R* r, Call call) {
+  uint32_t buckets = bucketsOf(r);
+  for (uint32_t i = buckets; i-- > 0 && countOf(r) > 0;) {
+    BucketOf<R> taken = r->buckets[i];
+    if (!isOccupied(taken.hashState)) continue;
+    clearBucket<R>(&r->buckets[i]);
+    setCount(r, countOf(r) - 1);
+    call(taken);
+  }
+  std::memset(static_cast<void*>(r->buckets), 0, static_cast<size_t>(buckets) * sizeof(BucketOf<R>));
+}
+
+template <class R>
+BucketOf<R>* getBucket(R* r, uint32_t index) {
+  if (index >= bucketsOf(r) || !isOccupied(r->buckets[index].hashState)) return nullptr;
+  return &r->buckets[index];
+}
+
+template <class R>
+BOOL retainRecord(R* r) {
+  ks::SpinLockGuard lock(&__KSSimpleHashingRetainLock);
+  if (r->references == KSSimpleHashPermanent) return YES;
+  __atomic_store_n(&r->references, r->references + 1, __ATOMIC_RELAXED);
+  return NO;
+}
+
+template <class R>
+BOOL releaseRecord(R* r) {
+  ks::SpinLockGuard lock(&__KSSimpleHashingRetainLock);
+  if (r->references == 0) return YES;
+  if (r->references != KSSimpleHashPermanent)
+    __atomic_store_n(&r->references, r->references - 1, __ATOMIC_RELAXED);
+  return NO;
+}
+
+template <class R>
+uint32_t retainCountOf(R* r) {
+  return __atomic_load_n(&r->references, __ATOMIC_RELAXED) + 1;
+}
+
+// ---- The private functions, one per record kind.
+
+KSSimpleSetBucket* _KSSimpleSetFindBucketNoMatch(KSSimpleSet* set, uint32_t h) { return firstUnoccupied(set, h); }
+KSSimpleDictionaryBucket* _KSSimpleDictFindBucketNoMatch(KSSimpleDictionary* dictionary, uint32_t h) {
+  return firstUnoccupied(dictionary, h);
+}
+void _KSResizeSimpleSet(KSSimpleSet** set, KSSimpleSet* larger) { resize(set, larger); }
+void _KSResizeSimpleDictionary(KSSimpleDictionary** dictionary, KSSimpleDictionary* larger) {
+  resize(dictionary, larger);
+}
+
+KSSimpleSetBucket* _KSSimpleSetFindBucketMatch(KSSimpleSet* set, const void* element, uint32_t h, void* context) {
+  return findBucketMatch(set, element, h, context);
+}
+KSSimpleDictionaryBucket* _KSSimpleDictFindBucketMatch(KSSimpleDictionary* dictionary, const void* key, uint32_t h,
+                                                       void* context) {
+  return findBucketMatch(dictionary, key, h, context);
+}
+KSSimpleSetBucket* _KSSimpleSetFindBuckets(KSSimpleSet* set, const void* element, uint32_t h, void* context,
+                                           KSSimpleSetBucket** slot) {
+  return findBuckets(set, element, h, context, slot);
+}
+KSSimpleDictionaryBucket* _KSSimpleDictionaryFindBuckets(KSSimpleDictionary* dictionary, const void* key, uint32_t h,
+                                                         void* context, KSSimpleDictionaryBucket** slot) {
+  return findBuckets(dictionary, key, h, context, slot);
+}
+
+// Stores a new entry in slot, growing the record when it passes its capacity.
+void addEntry(KSSimpleDictionary** ref, KSSimpleDictionaryBucket* slot, const void* key, uint32_t h,
+              const void* value, const char* who) {
+  KSSimpleDictionary* grown = prepareGrowth(*ref, who);
+  slot->hashState = KSSimpleHashOccupied | h;
+  slot->key = key;
+  slot->value = value;
+  finishInsert(ref, grown);
+}
+
+}  // namespace
+
+extern "C" {
+
+constinit const uint32_t _KSHashTableCapacities2[KSSimpleHashClassCount] = {
+    capacities.values[0],  capacities.values[1],  capacities.values[2],  capacities.values[3],
+    capacities.values[4],  capacities.values[5],  capacities.values[6],  capacities.values[7],
+    capacities.values[8],  capacities.values[9],  capacities.values[10], capacities.values[11],
+    capacities.values[12], capacities.values[13], capacities.values[14], capacities.values[15],
+    capacities.values[16], capacities.values[17], capacities.values[18], capacities.values[19],
+    capacities.values[20], capacities.values[21], capacities.values[22], capacities.values[23],
+    capacities.values[24], capacities.values[25], capacities.values[26], capacities.values[27]};
+
+constinit const uint32_t _KSHashTableNBuckets2[KSSimpleHashClassCount] = {
+    bucketCounts.values[0],  bucketCounts.values[1],  bucketCounts.values[2],  bucketCounts.values[3],
+    bucketCounts.values[4],  bucketCounts.values[5],  bucketCounts.values[6],  bucketCounts.values[7],
+    bucketCounts.values[8],  bucketCounts.values[9],  bucketCounts.values[10], bucketCounts.values[11],
+    bucketCounts.values[12], bucketCounts.values[13], bucketCounts.values[14], bucketCounts.values[15],
+    bucketCounts.values[16], bucketCounts.values[17], bucketCounts.values[18], bucketCounts.values[19],
+    bucketCounts.values[20], bucketCounts.values[21], bucketCounts.values[22], bucketCounts.values[23],
+    bucketCounts.values[24], bucketCounts.values[25], bucketCounts.values[26], bucketCounts.values[27]};
+
+uint32_t __KSSimpleHashingRetainLock = 0;
+
+// ---- Simple sets.
+
+KSSimpleSet* KSCreateSimpleSet(uint32_t capacity, KSSimpleHashEqualFunction isEqual, KSZone* zone) {
+  return createRecord<KSSimpleSet>(capacity, isEqual, zone, "KSCreateSimpleSet");
+}
+
+void KSFreeSimpleSet(KSSimpleSet* set) { freeRecord(set); }
+
+KSSimpleSet* KSCopySimpleSet(KSSimpleSet* set, KSZone* zone) { return copyRecord(set, zone, "KSCopySimpleSet"); }
+
+void KSResetSimpleSet(KSSimpleSet* set, KSSimpleSetResetFunction function, void* argument) {
+  resetRecord(set, [&](const KSSimpleSetBucket& taken) {
+    if (function) function(argument, taken.element);
+  });
+}
+
+BOOL KSRetainSimpleSet(KSSimpleSet* set) { return retainRecord(set); }
+BOOL KSReleaseSimpleSet(KSSimpleSet* set) { return releaseRecord(set); }
+uint32_t KSSimpleSetRetainCount(KSSimpleSet* set) { return retainCountOf(set); }
+uint32_t KSSimpleSetCount(const KSSimpleSet* set) { return countOf(set); }
+uint32_t KSSimpleSetNumBuckets(const KSSimpleSet* set) { return bucketsOf(set); }
+KSSimpleSetBucket* KSSimpleSetGetBucket(KSSimpleSet* set, uint32_t index) { return getBucket(set, index); }
+
+KSSimpleSetBucket* KSSimpleSetLookup(KSSimpleSet* set, const void* element, uint32_t hash, void* context) {
+  if (countOf(set) == 0) return nullptr;
+  return _KSSimpleSetFindBucketMatch(set, element, hash & KSSimpleHashHashMask, context);
+}
+
+BOOL KSSimpleSetInsert(KSSimpleSet** set, const void** element, uint32_t hash, void* context, BOOL replace) {
+  uint32_t h = hash & KSSimpleHashHashMask;
+  KSSimpleSetBucket* slot;
+  KSSimpleSetBucket* match = _KSSimpleSetFindBuckets(*set, *element, h, context, &slot);
+  if (match) {
+    const void* stored = match->element;
+    if (replace) match->element = *element;
+    *element = stored;
+    return NO;
+  }
+  KSSimpleSet* grown = prepareGrowth(*set, "KSSimpleSetInsert");
+  slot->hashState = KSSimpleHashOccupied | h;
+  slot->element = *element;
+  finishInsert(set, grown);
+  return YES;
+}
+
+BOOL KSSimpleSetDelete(KSSimpleSet** set, const void** element, uint32_t hash, void* context) {
+  KSSimpleSet* s = *set;
+  if (countOf(s) == 0) return NO;
+  KSSimpleSetBucket* match = _KSSimpleSetFindBucketMatch(s, *element, hash & KSSimpleHashHashMask, context);
+  if (!match) return NO;
+  *element = match->element;
+  removeBucket(s, match);
+  return YES;
+}
+
+// ---- Simple dictionaries.
+
+KSSimpleDictionary* KSCreateSimpleDictionary(uint32_t capacity, KSSimpleHashEqualFunction isEqual, KSZone* zone) {
+  return createRecord<KSSimpleDictionary>(capacity, isEqual, zone, "KSCreateSimpleDictionary");
+}
+
+void KSFreeSimpleDictionary(KSSimpleDictionary* dictionary) { freeRecord(dictionary); }
+
+KSSimpleDictionary* KSCopySimpleDictionary(KSSimpleDictionary* dictionary, KSZone* zone) {
+  return copyRecord(dictionary, zone, "KSCopySimpleDictionary");
+}
+
+void KSResetSimpleDictionary(KSSimpleDictionary* dictionary, KSSimpleDictionaryResetFunction function,
+                             void* argument) {
+  resetRecord(dictionary, [&](const KSSimpleDictionaryBucket& taken) {
+    if (function) function(argument, taken.key, taken.value);
+  });
+}
+
+BOOL KSRetainSimpleDictionary(KSSimpleDictionary* dictionary) { return retainRecord(dictionary); }
+BOOL KSReleaseSimpleDictionary(KSSimpleDictionary* dictionary) { return releaseRecord(dictionary); }
+uint32_t KSSimpleDictionaryRetainCount(KSSimpleDictionary* dictionary) { return retainCountOf(dictionary); }
+uint32_t KSSimpleDictionaryCount(const KSSimpleDictionary* dictionary) { return countOf(dictionary); }
+uint32_t KSSimpleDictionaryNumBuckets(const KSSimpleDictionary* dictionary) { return bucketsOf(dictionary); }
+
+KSSimpleDictionaryBucket* KSSimpleDictionaryGetBucket(KSSimpleDictionary* dictionary, uint32_t index) {
+  return getBucket(dictionary, index);
+}
+
+KSSimpleDictionaryBucket* KSSimpleDictionaryLookup(KSSimpleDictionary* dictionary, const void* key, uint32_t hash,
+                                                   void* context) {
+  if (countOf(dictionary) == 0) return nullptr;
+  return _KSSimpleDictFindBucketMatch(dictionary, key, hash & KSSimpleHashHashMask, context);
+}
+
+BOOL KSSimpleDictionaryInsert(KSSimpleDictionary** dictionary, const void** key, uint32_t hash, const void** value,
+                              void* context, BOOL replace) {
+  uint32_t h = hash & KSSimpleHashHashMask;
+  KSSimpleDictionaryBucket* slot;
+  KSSimpleDictionaryBucket* match = _KSSimpleDictionaryFindBuckets(*dictionary, *key, h, context, &slot);
+  if (match) {
+    const void* stored = match->value;
+    if (replace) match->value = *value;
+    *value = stored;
+    *key = match->key;
+    return NO;
+  }
+  addEntry(dictionary, slot, *key, h, *value, "KSSimpleDictionaryInsert");
+  return YES;
+}
+
+BOOL KSSimpleDictionaryDelete(KSSimpleDictionary** dictionary, const void** key, uint32_t hash, const void** value,
+                              void* context) {
+  KSSimpleDictionary* d = *dictionary;
+  if (countOf(d) == 0) return NO;
+  KSSimpleDictionaryBucket* match = _KSSimpleDictFindBucketMatch(d, *key, hash & KSSimpleHashHashMask, context);
+  if (!match) return NO;
+  *key = match->key;
+  *value = match->value;
+  removeBucket(d, match);
+  return YES;
+}
+
+void KSSimpleDictionaryDeleteEntriesWithValue(KSSimpleDictionary** dictionary, const void* value) {
+  KSSimpleDictionary* d = *dictionary;
+  // Walking down, every entry a linear record moves into a hole comes from
+  // above and has been looked at already.
+  for (uint32_t i = bucketsOf(d); i-- > 0 && countOf(d) > 0;) {
+    KSSimpleDictionaryBucket* bucket = &d->buckets[i];
+    if (isOccupied(bucket->hashState) && bucket->value == value) removeBucket(d, bucket);
+  }
+}
+
+BOOL KSSimpleDictionaryIncrementValue(KSSimpleDictionary** dictionary, const void** key, uint32_t hash,
+                                      void* context) {
+  uint32_t h = hash & KSSimpleHashHashMask;
+  KSSimpleDictionaryBucket* slot;
+  KSSimpleDictionaryBucket* match = _KSSimpleDictionaryFindBuckets(*dictionary, *key, h, context, &slot);
+  if (match) {
+    match->value = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(match->value) + 1);
+    *key = match->key;
+    return NO;
+  }
+  addEntry(dictionary, slot, *key, h, reinterpret_cast<const void*>(uintptr_t{1}),
+           "KSSimpleDictionaryIncrementValue");
+  return YES;
+}
+
+BOOL KSSimpleDictionaryDecrementValue(KSSimpleDictionary** dictionary, const void** key, uint32_t hash,
+                                      void* context) {
+  KSSimpleDictionary* d = *dictionary;
+  if (countOf(d) == 0) return NO;
+  KSSimpleDictionaryBucket* match = _KSSimpleDictFindBucketMatch(d, *key, hash & KSSimpleHashHashMask, context);
+  if (!match) return NO;
+  uintptr_t left = reinterpret_cast<uintptr_t>(match->value) - 1;
+  match->value = reinterpret_cast<const void*>(left);
+  if (left != 0) return NO;
+  *key = match->key;
+  removeBucket(d, match);
+  return YES;
+}
+
+}  // extern "C"

@@ -1,0 +1,148 @@
+// The hashing engine under every hashed collection: open-addressing stores
+// of machine words, simple sets (one word per bucket) and simple
+// dictionaries (a key word and a value word). A record's count never passes
+// the capacity of its size class; in the linear classes (4 and 8 buckets)
+// buckets 0 to count-1 are exactly the occupied ones, in the hashed classes
+// every element lies on its hash's double-hashing probe path.
+//
+// The engine never retains, copies or frees what a word points to, and it
+// never hashes: callers pass each word's hash and a context word that the
+// record's equality function receives first.
+#pragma once
+
+#include <cstdint>
+
+#include "keelson/collections/KSHashZone.h"
+#include "runtime/obrt_types.h"
+
+// Compares a stored word with a probe word; nonzero when equal.
+typedef BOOL (*KSSimpleHashEqualFunction)(void* context, const void* stored, const void* probe);
+
+enum : uint32_t {
+  KSSimpleHashClassCount = 28,
+  // A record's header: the size class above, the element count below.
+  KSSimpleHashClassShift = 27,
+  KSSimpleHashCountMask = 0x07FFFFFF,  // also the most elements a record holds
+  // A bucket's state-and-hash word: 0 is empty.
+  KSSimpleHashOccupied = 0x80000000,  // OR the element's 30-bit hash
+  KSSimpleHashDeleted = 0x40000000,   // the whole word; the other words are 0
+  KSSimpleHashHashMask = 0x3FFFFFFF,
+  // The references word of a record that is never counted or freed.
+  KSSimpleHashPermanent = 0xFFFFFFFF,
+};
+
+struct KSSimpleSetBucket {
+  uint32_t hashState;
+  const void* element;
+};
+
+struct KSSimpleSet {
+  uint32_t header;
+  uint32_t references;  // owners beyond the first
+  KSSimpleHashEqualFunction isEqual;  // null: identity only
+  KSSimpleSetBucket buckets[];
+};
+
+struct KSSimpleDictionaryBucket {
+  uint32_t hashState;
+  const void* key;
+  const void* value;
+};
+
+struct KSSimpleDictionary {
+  uint32_t header;
+  uint32_t references;
+  KSSimpleHashEqualFunction isEqual;  // compares keys; null: identity only
+  KSSimpleDictionaryBucket buckets[];
+};
+
+// Called by the reset functions for every element (entry) they drop.
+typedef void (*KSSimpleSetResetFunction)(void* argument, const void* element);
+typedef void (*KSSimpleDictionaryResetFunction)(void* argument, const void* key, const void* value);
+
+extern "C" {
+
+// Per size class: the most elements it holds before growing, and its buckets.
+extern const uint32_t _KSHashTableCapacities2[KSSimpleHashClassCount];
+extern const uint32_t _KSHashTableNBuckets2[KSSimpleHashClassCount];
+
+// The spin-lock word of the retain and release functions; taken only while
+// the process is multithreaded.
+extern uint32_t __KSSimpleHashingRetainLock;
+
+// ---- Simple sets.
+
+// A new empty set of the smallest class holding capacity elements, in zone
+// (nil: the default zone). A capacity beyond the largest class raises
+// KSInvalidArgumentException; a zone without memory, KSMallocException.
+KSSimpleSet* KSCreateSimpleSet(uint32_t capacity, KSSimpleHashEqualFunction isEqual, KSZone* zone);
+// Zeroes the whole record and frees it into its zone.
+void KSFreeSimpleSet(KSSimpleSet* set);
+// A byte copy of set in zone, with references 0.
+KSSimpleSet* KSCopySimpleSet(KSSimpleSet* set, KSZone* zone);
+// Empties set, highest bucket first, handing each element to function
+// (when given) with argument. The class stays. Should function raise, the
+// elements not yet handed over are still in the set.
+void KSResetSimpleSet(KSSimpleSet* set, KSSimpleSetResetFunction function, void* argument);
+// Counts one more owner; YES when set is permanent.
+BOOL KSRetainSimpleSet(KSSimpleSet* set);
+// Counts one owner less; YES (word unchanged) when the last owner leaves:
+// the caller frees set then.
+BOOL KSReleaseSimpleSet(KSSimpleSet* set);
+// references + 1, wrapping.
+uint32_t KSSimpleSetRetainCount(KSSimpleSet* set);
+uint32_t KSSimpleSetCount(const KSSimpleSet* set);
+uint32_t KSSimpleSetNumBuckets(const KSSimpleSet* set);
+// The bucket at index when it is occupied; null otherwise, also for an
+// index past the last bucket.
+KSSimpleSetBucket* KSSimpleSetGetBucket(KSSimpleSet* set, uint32_t index);
+// The bucket holding element (identical, or equal with the same hash), or null.
+KSSimpleSetBucket* KSSimpleSetLookup(KSSimpleSet* set, const void* element, uint32_t hash, void* context);
+// Adds *element unless a match is present. With a match, replace stores
+// *element in its place; either way *element receives the word that was
+// stored, and the answer is NO. Without one the element is added, the record
+// grows (and *set changes) when it passes its capacity, and the answer is
+// YES. A set that already holds the most elements a record can raises
+// KSInvalidArgumentException instead of adding; a failed growth raises
+// KSMallocException; neither changes the set.
+BOOL KSSimpleSetInsert(KSSimpleSet** set, const void** element, uint32_t hash, void* context, BOOL replace);
+// Removes the match of *element, handing the stored word out through
+// element; NO when there is none.
+BOOL KSSimpleSetDelete(KSSimpleSet** set, const void** element, uint32_t hash, void* context);
+
+// ---- Simple dictionaries: as their set twins, on keys.
+
+KSSimpleDictionary* KSCreateSimpleDictionary(uint32_t capacity, KSSimpleHashEqualFunction isEqual, KSZone* zone);
+void KSFreeSimpleDictionary(KSSimpleDictionary* dictionary);
+KSSimpleDictionary* KSCopySimpleDictionary(KSSimpleDictionary* dictionary, KSZone* zone);
+void KSResetSimpleDictionary(KSSimpleDictionary* dictionary, KSSimpleDictionaryResetFunction function,
+                             void* argument);
+BOOL KSRetainSimpleDictionary(KSSimpleDictionary* dictionary);
+BOOL KSReleaseSimpleDictionary(KSSimpleDictionary* dictionary);
+uint32_t KSSimpleDictionaryRetainCount(KSSimpleDictionary* dictionary);
+uint32_t KSSimpleDictionaryCount(const KSSimpleDictionary* dictionary);
+uint32_t KSSimpleDictionaryNumBuckets(const KSSimpleDictionary* dictionary);
+KSSimpleDictionaryBucket* KSSimpleDictionaryGetBucket(KSSimpleDictionary* dictionary, uint32_t index);
+KSSimpleDictionaryBucket* KSSimpleDictionaryLookup(KSSimpleDictionary* dictionary, const void* key, uint32_t hash,
+                                                   void* context);
+// With a matching key: replace puts *value in place of the stored value;
+// *value receives the value that was stored and *key the stored key, which
+// is never replaced; answers NO. Without one a new entry is added (growth
+// and raises as for sets); answers YES.
+BOOL KSSimpleDictionaryInsert(KSSimpleDictionary** dictionary, const void** key, uint32_t hash, const void** value,
+                              void* context, BOOL replace);
+// Removes the entry of *key, handing out the stored key and value.
+BOOL KSSimpleDictionaryDelete(KSSimpleDictionary** dictionary, const void** key, uint32_t hash, const void** value,
+                              void* context);
+// Removes every entry whose value word is value; hands nothing back.
+void KSSimpleDictionaryDeleteEntriesWithValue(KSSimpleDictionary** dictionary, const void* value);
+// Counted values: a present key's value goes up by one (*key receives the
+// stored key; answers NO); an absent key is added with the value 1 (YES).
+BOOL KSSimpleDictionaryIncrementValue(KSSimpleDictionary** dictionary, const void** key, uint32_t hash,
+                                      void* context);
+// A present key's value goes down by one; when it reaches 0 the entry is
+// removed, *key receives the stored key and the answer is YES. NO otherwise.
+BOOL KSSimpleDictionaryDecrementValue(KSSimpleDictionary** dictionary, const void** key, uint32_t hash,
+                                      void* context);
+
+}  // extern "C"

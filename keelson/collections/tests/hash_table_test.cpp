@@ -1,0 +1,248 @@
+// Tests of hash tables: argument raises with their reasons, the order and
+// number of retain, release, hash and isEqual: calls, comparison, copying,
+// enumeration, and the freeing of owned pointers.
+#include <gtest/gtest.h>
+
+#include "keelson/objects/tests/objects_fixtures.h"
+
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hash_test_objects.h"
+#include "keelson/collections/KSCollectionRaise.h"
+#include "keelson/collections/KSHashTable.h"
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+const void* W(uintptr_t value) { return reinterpret_cast<const void*>(value); }
+
+// Expects f to raise KSInvalidArgumentException with reason.
+void expectRaise(const std::function<void()>& f, const std::string& reason) {
+  Raised e = raisedBy(f);
+  EXPECT_EQ(e.name, "KSInvalidArgumentException");
+  EXPECT_EQ(e.reason, reason);
+}
+
+class HashTableObjects : public ::testing::Test {
+ protected:
+  void SetUp() override { hashTestLog().clear(); }
+  const Events& events() { return hashTestLog().events; }
+  // Two equal objects with one hash, and one that is neither.
+  HashTestObject a{"a", 7, 1}, aTwin{"a2", 7, 1}, b{"b", 9, 2};
+};
+
+TEST(HashTable, IntegerZeroCannotBeStored) {
+  KSHashTable* table = KSCreateHashTable(KSIntHashCallBacks, 0);
+  expectRaise([&] { KSHashInsert(table, W(0)); }, "*** KSHashInsert(): attempt to insert NULL pointer");
+  expectRaise([&] { KSHashInsertKnownAbsent(table, W(0)); },
+              "*** KSHashInsertKnownAbsent(): attempt to insert NULL pointer");
+  expectRaise([&] { KSHashInsertIfAbsent(table, W(0)); },
+              "*** KSHashInsertIfAbsent(): attempt to insert NULL pointer");
+  expectRaise([&] { KSHashRemove(table, W(0)); }, "*** KSHashRemove(): attempt to remove NULL pointer");
+  EXPECT_EQ(KSCountHashTable(table), 0u);
+  KSHashInsert(table, W(5));
+  EXPECT_EQ(KSHashGet(table, W(0)), nullptr);
+  EXPECT_EQ(KSHashGet(table, W(5)), W(5));
+  KSFreeHashTable(table);
+}
+
+TEST(HashTable, KnownAbsentOfAPresentWordNamesItsValue) {
+  KSHashTable* table = KSCreateHashTable(KSNonOwnedPointerHashCallBacks, 0);
+  KSHashInsertKnownAbsent(table, W(0x1234abcd5678));
+  expectRaise([&] { KSHashInsertKnownAbsent(table, W(0x1234abcd5678)); },
+              "*** KSHashInsertKnownAbsent(): item already in table: 0x1234abcd5678");
+  EXPECT_EQ(KSCountHashTable(table), 1u);
+  KSFreeHashTable(table);
+}
+
+TEST_F(HashTableObjects, InsertKeepsTheNewElementAndReleasesTheOld) {
+  KSHashTable* table = KSCreateHashTable(KSObjectHashCallBacks, 0);
+  KSHashInsert(table, &a);
+  KSHashInsert(table, &aTwin);
+  EXPECT_EQ(events(), (Events{"retain a", "retain a2", "release a"}));
+  EXPECT_EQ(KSHashGet(table, &a), &aTwin);
+  EXPECT_EQ(KSCountHashTable(table), 1u);
+  EXPECT_EQ(a.retains, 0);
+  // The same word again: retained, then released as the element it replaced.
+  hashTestLog().clear();
+  KSHashInsert(table, &aTwin);
+  EXPECT_EQ(events(), (Events{"retain a2", "release a2"}));
+  EXPECT_EQ(aTwin.retains, 1);
+  KSFreeHashTable(table);
+  EXPECT_EQ(aTwin.retains, 0);
+}
+
+TEST_F(HashTableObjects, InsertIfAbsentKeepsAndAnswersThePresentElement) {
+  KSHashTable* table = KSCreateHashTable(KSObjectHashCallBacks, 0);
+  EXPECT_EQ(KSHashInsertIfAbsent(table, &a), nullptr);
+  EXPECT_EQ(KSHashInsertIfAbsent(table, &aTwin), &a);
+  EXPECT_EQ(events(), (Events{"retain a"}));
+  EXPECT_EQ(KSHashGet(table, &aTwin), &a);
+  KSFreeHashTable(table);
+}
+
+TEST_F(HashTableObjects, KnownAbsentOfAPresentElementRaisesAndChangesNothing) {
+  KSHashTable* table = KSCreateHashTable(KSObjectHashCallBacks, 0);
+  KSHashInsertKnownAbsent(table, &a);
+  hashTestLog().clear();
+  expectRaise([&] { KSHashInsertKnownAbsent(table, &aTwin); },
+              "*** KSHashInsertKnownAbsent(): item already in table: a2");
+  EXPECT_EQ(KSCountHashTable(table), 1u);
+  EXPECT_EQ(a.retains, 1);
+  EXPECT_EQ(aTwin.retains, 0);
+  EXPECT_EQ(KSHashGet(table, &aTwin), &a);
+  KSFreeHashTable(table);
+}
+
+TEST_F(HashTableObjects, EachOperationHashesOnceAndComparesOnlyEqualHashes) {
+  KSHashTable* table = KSCreateHashTable(KSObjectHashCallBacks, 8);  // hashed mode
+  KSHashInsert(table, &a);
+  KSHashInsert(table, &b);
+  EXPECT_EQ(hashTestLog().hashSends, 2);
+  EXPECT_EQ(hashTestLog().isEqualSends, 0);
+  EXPECT_EQ(KSHashGet(table, &aTwin), &a);
+  EXPECT_EQ(hashTestLog().hashSends, 3);
+  EXPECT_EQ(hashTestLog().isEqualSends, 1);
+  KSHashRemove(table, &b);
+  EXPECT_EQ(hashTestLog().hashSends, 4);
+  EXPECT_EQ(hashTestLog().isEqualSends, 1);
+  EXPECT_EQ(events(), (Events{"retain a", "retain b", "release b"}));
+  // An empty table answers at once, hashing nothing.
+  KSHashRemove(table, &a);
+  hashTestLog().clear();
+  EXPECT_EQ(KSHashGet(table, &a), nullptr);
+  KSHashRemove(table, &a);
+  EXPECT_EQ(hashTestLog().hashSends, 0);
+  KSFreeHashTable(table);
+}
+
+TEST_F(HashTableObjects, FreeReleasesEachElementOnceAndCopyRetainsEachOnceMore) {
+  HashTestObject c{"c", 11, 3};
+  KSHashTable* table = KSCreateHashTable(KSObjectHashCallBacks, 0);
+  for (HashTestObject* o : {&a, &b, &c}) KSHashInsert(table, o);
+  KSHashTable* copy = KSCopyHashTableWithZone(table, nullptr);
+  EXPECT_EQ(KSCountHashTable(copy), 3u);
+  for (HashTestObject* o : {&a, &b, &c}) {
+    EXPECT_EQ(o->retains, 2) << o->name;
+    EXPECT_EQ(KSHashGet(copy, o), o);
+  }
+  EXPECT_TRUE(KSCompareHashTables(table, copy));
+  KSFreeHashTable(table);
+  for (HashTestObject* o : {&a, &b, &c}) EXPECT_EQ(o->retains, 1) << o->name;
+  KSResetHashTable(copy);
+  for (HashTestObject* o : {&a, &b, &c}) EXPECT_EQ(o->retains, 0) << o->name;
+  EXPECT_EQ(KSCountHashTable(copy), 0u);
+  KSFreeHashTable(copy);
+  EXPECT_EQ(a.retains, 0);
+}
+
+TEST_F(HashTableObjects, NonRetainingAndIdentityCallBacks) {
+  KSHashTable* plain = KSCreateHashTable(KSNonRetainedObjectHashCallBacks, 0);
+  KSHashInsert(plain, &a);
+  EXPECT_EQ(KSHashGet(plain, &aTwin), &a);  // equal by isEqual:
+  KSFreeHashTable(plain);
+  EXPECT_TRUE(events().empty());
+
+  hashTestLog().clear();
+  KSHashTable* identity = KSCreateHashTable(KSOwnedObjectIdentityHashCallBacks, 0);
+  KSHashInsert(identity, &a);
+  KSHashInsert(identity, &aTwin);  // equal objects, different words: two elements
+  EXPECT_EQ(KSCountHashTable(identity), 2u);
+  EXPECT_EQ(hashTestLog().hashSends + hashTestLog().isEqualSends, 0);
+  KSFreeHashTable(identity);
+  EXPECT_EQ(a.retains + aTwin.retains, 0);
+}
+
+TEST(HashTable, Compare) {
+  // Equality that never holds, to show which answers do not consult it.
+  KSHashTableCallBacks never = KSNonOwnedPointerHashCallBacks;
+  never.isEqual = [](KSHashTable*, const void*, const void*) -> BOOL { return NO; };
+  KSHashTable* t1 = KSCreateHashTable(never, 0);
+  KSHashTable* t2 = KSCreateHashTable(KSIntHashCallBacks, 0);
+  EXPECT_TRUE(KSCompareHashTables(t1, t2));  // both empty
+  KSHashInsert(t1, W(1));
+  KSHashInsert(t1, W(2));
+  EXPECT_TRUE(KSCompareHashTables(t1, t1));
+  EXPECT_FALSE(KSCompareHashTables(t1, t2));  // counts differ
+  KSHashInsert(t2, W(1));
+  KSHashInsert(t2, W(3));
+  EXPECT_FALSE(KSCompareHashTables(t1, t2));
+  KSHashRemove(t2, W(3));
+  KSHashInsert(t2, W(2));
+  EXPECT_TRUE(KSCompareHashTables(t1, t2));
+  KSFreeHashTable(t1);
+  KSFreeHashTable(t2);
+}
+
+TEST(HashTable, EnumerationWalksFromTheHighestBucketDown) {
+  KSHashTable* table = KSCreateHashTable(KSIntHashCallBacks, 8);
+  for (uintptr_t i : {3, 12, 1, 7}) KSHashInsert(table, W(i));  // each hash its own bucket of 16
+  KSHashEnumerator walk = KSEnumerateHashTable(table);
+  std::vector<uintptr_t> seen;
+  while (void* e = KSNextHashEnumeratorItem(&walk)) seen.push_back(reinterpret_cast<uintptr_t>(e));
+  EXPECT_EQ(seen, (std::vector<uintptr_t>{12, 7, 3, 1}));
+  EXPECT_EQ(walk.remaining, 0u);
+  EXPECT_EQ(KSNextHashEnumeratorItem(&walk), nullptr);
+  KSFreeHashTable(table);
+}
+
+TEST(HashTable, GrowthKeepsEveryElement) {
+  KSHashTable* table = KSCreateHashTable(KSIntHashCallBacks, 0);
+  for (uintptr_t i = 1; i <= 1000; i++) KSHashInsert(table, W(i * 24));
+  for (uintptr_t i = 1; i <= 1000; i += 2) KSHashRemove(table, W(i * 24));
+  EXPECT_EQ(KSCountHashTable(table), 500u);
+  for (uintptr_t i = 1; i <= 1000; i++) EXPECT_EQ(KSHashGet(table, W(i * 24)), i % 2 ? nullptr : W(i * 24)) << i;
+  KSFreeHashTable(table);
+}
+
+// Owned pointers are freed as they leave; the sanitizer reports a leak or a
+// double free if one is missed or repeated.
+TEST(HashTable, OwnedPointersAndStructuresAreFreedWhenTheyLeave) {
+  KSHashTable* owned = KSCreateHashTable(KSOwnedPointerHashCallBacks, 0);
+  for (int i = 0; i < 5; i++) KSHashInsert(owned, std::malloc(8));
+  void* removed = std::malloc(8);
+  KSHashInsert(owned, removed);
+  KSHashRemove(owned, removed);
+  KSFreeHashTable(owned);
+
+  // Structures are equal when their first 32-bit words are.
+  struct Record {
+    uint32_t key;
+    uint32_t payload;
+  };
+  KSHashTable* structs = KSCreateHashTable(KSPointerToStructHashCallBacks, 0);
+  auto* first = static_cast<Record*>(std::malloc(sizeof(Record)));
+  *first = {42, 1};
+  KSHashInsert(structs, first);
+  Record probe = {42, 2};
+  EXPECT_EQ(KSHashGet(structs, &probe), first);
+  auto* second = static_cast<Record*>(std::malloc(sizeof(Record)));
+  *second = {42, 3};
+  KSHashInsert(structs, second);  // replaces and frees first
+  EXPECT_EQ(KSHashGet(structs, &probe), second);
+  EXPECT_EQ(KSCountHashTable(structs), 1u);
+  KSFreeHashTable(structs);
+}
+
+TEST_F(HashTableObjects, AnInsertionThatRaisesGivesBackItsRetain) {
+  KSZone* zone = KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 1);
+  auto working = zone->malloc;
+  KSHashTable* table = KSCreateHashTableWithZone(KSObjectHashCallBacks, 0, zone);
+  HashTestObject c{"c", 11, 3}, d{"d", 13, 4};
+  for (HashTestObject* o : {&a, &b, &c}) KSHashInsert(table, o);
+  zone->malloc = [](KXZone*, size_t) -> void* { return nullptr; };
+  EXPECT_FALSE(raisedBy([&] { KSHashInsert(table, &d); }).name.empty());  // the growth fails
+  zone->malloc = working;
+  EXPECT_EQ(d.retains, 0);
+  EXPECT_EQ(KSCountHashTable(table), 3u);
+  EXPECT_EQ(KSHashGet(table, &d), nullptr);
+  KSFreeHashTable(table);
+  KXDestroyZone(zone);
+}
+
+}  // namespace

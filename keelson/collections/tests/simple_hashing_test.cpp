@@ -1,0 +1,454 @@
+// Tests of the hashing engine: size classes, the linear and hashed modes,
+// the probe path, matching, removal, counted values, owners, and the raises
+// that keep a record whole. Words are small integers with chosen hashes, so
+// every bucket position is known in advance.
+#include <gtest/gtest.h>
+
+#include "keelson/objects/tests/objects_fixtures.h"
+
+#include <cstring>
+#include <vector>
+
+#include "keelson/collections/KSCollectionRaise.h"
+#include "keelson/collections/KSSimpleHashing.h"
+
+namespace {
+
+const void* W(uintptr_t value) { return reinterpret_cast<const void*>(value); }
+uintptr_t V(const void* word) { return reinterpret_cast<uintptr_t>(word); }
+
+// Words are equal when their low bytes are: 0x101 and 0x201 are one
+// element. The context counts the calls.
+BOOL equalLowByte(void* context, const void* stored, const void* probe) {
+  ++*static_cast<int*>(context);
+  return (V(stored) & 0xFF) == (V(probe) & 0xFF);
+}
+
+// A set with helpers that keep the call sites short.
+struct Set {
+  KSSimpleSet* s;
+  int equalCalls = 0;
+  explicit Set(uint32_t capacity, bool withEquality = true)
+      : s(KSCreateSimpleSet(capacity, withEquality ? equalLowByte : nullptr, nullptr)) {}
+  ~Set() { KSFreeSimpleSet(s); }
+  BOOL insert(uintptr_t word, uint32_t hash, bool replace = false, uintptr_t* out = nullptr) {
+    const void* element = W(word);
+    BOOL added = KSSimpleSetInsert(&s, &element, hash, &equalCalls, replace);
+    if (out) *out = V(element);
+    return added;
+  }
+  BOOL remove(uintptr_t word, uint32_t hash, uintptr_t* out = nullptr) {
+    const void* element = W(word);
+    BOOL removed = KSSimpleSetDelete(&s, &element, hash, &equalCalls);
+    if (out) *out = V(element);
+    return removed;
+  }
+  const void* find(uintptr_t word, uint32_t hash) {
+    KSSimpleSetBucket* b = KSSimpleSetLookup(s, W(word), hash, &equalCalls);
+    return b ? b->element : nullptr;
+  }
+  uintptr_t at(uint32_t index) { return V(s->buckets[index].element); }
+  // The elements in walk order: highest bucket first.
+  std::vector<uintptr_t> walk() {
+    std::vector<uintptr_t> out;
+    for (uint32_t i = KSSimpleSetNumBuckets(s); i-- > 0;)
+      if (KSSimpleSetBucket* b = KSSimpleSetGetBucket(s, i)) out.push_back(V(b->element));
+    return out;
+  }
+};
+
+struct Dict {
+  KSSimpleDictionary* d;
+  int equalCalls = 0;
+  explicit Dict(uint32_t capacity) : d(KSCreateSimpleDictionary(capacity, equalLowByte, nullptr)) {}
+  ~Dict() { KSFreeSimpleDictionary(d); }
+  BOOL insert(uintptr_t key, uint32_t hash, uintptr_t value, bool replace = true) {
+    const void* k = W(key);
+    const void* v = W(value);
+    return KSSimpleDictionaryInsert(&d, &k, hash, &v, &equalCalls, replace);
+  }
+  KSSimpleDictionaryBucket* find(uintptr_t key, uint32_t hash) {
+    return KSSimpleDictionaryLookup(d, W(key), hash, &equalCalls);
+  }
+};
+
+TEST(SimpleHashing, SizeClassTables) {
+  const uint32_t capacities[] = {3, 7, 11, 21, 43, 85, 171, 341, 683, 1365, 2731};
+  for (uint32_t c = 0; c < std::size(capacities); c++) {
+    EXPECT_EQ(_KSHashTableCapacities2[c], capacities[c]) << "class " << c;
+    EXPECT_EQ(_KSHashTableNBuckets2[c], 4u << c) << "class " << c;
+  }
+  EXPECT_EQ(_KSHashTableCapacities2[27], 357913941u);
+  EXPECT_EQ(_KSHashTableNBuckets2[27], 536870912u);
+}
+
+TEST(SimpleHashing, CapacityChoosesTheSmallestClassThatHoldsIt) {
+  struct Case {
+    uint32_t capacity, buckets;
+  } cases[] = {{0, 4}, {3, 4}, {4, 8}, {7, 8}, {8, 16}, {11, 16}, {12, 32}, {43, 64}, {44, 128}};
+  for (const Case& c : cases) {
+    KSSimpleSet* set = KSCreateSimpleSet(c.capacity, nullptr, nullptr);
+    KSSimpleDictionary* dict = KSCreateSimpleDictionary(c.capacity, nullptr, nullptr);
+    EXPECT_EQ(KSSimpleSetNumBuckets(set), c.buckets) << "capacity " << c.capacity;
+    EXPECT_EQ(KSSimpleDictionaryNumBuckets(dict), c.buckets) << "capacity " << c.capacity;
+    EXPECT_EQ(KSSimpleSetCount(set), 0u);
+    EXPECT_EQ(KSSimpleSetRetainCount(set), 1u);
+    KSFreeSimpleSet(set);
+    KSFreeSimpleDictionary(dict);
+  }
+}
+
+TEST(SimpleHashing, CapacityBeyondTheLargestClassRaises) {
+  {
+    Raised e = raisedBy([&] { KSCreateSimpleSet(357913942, nullptr, nullptr); });
+    EXPECT_EQ(e.name, "KSInvalidArgumentException");
+    EXPECT_EQ(e.reason, "*** KSCreateSimpleSet(): absurd capacity: 357913942");
+  }
+}
+
+TEST(SimpleHashing, LinearRecordsGrowReversedThenIntoHashedMode) {
+  Set set(0);
+  for (uintptr_t w = 1; w <= 3; w++) EXPECT_TRUE(set.insert(w, static_cast<uint32_t>(w)));
+  EXPECT_EQ(KSSimpleSetNumBuckets(set.s), 4u);
+  EXPECT_EQ((std::vector<uintptr_t>{set.at(0), set.at(1), set.at(2)}), (std::vector<uintptr_t>{1, 2, 3}));
+
+  // The 4th lands in bucket 3, then the copy into 8 buckets reverses them.
+  EXPECT_TRUE(set.insert(4, 4));
+  EXPECT_EQ(KSSimpleSetNumBuckets(set.s), 8u);
+  EXPECT_EQ(KSSimpleSetCount(set.s), 4u);
+  EXPECT_EQ((std::vector<uintptr_t>{set.at(0), set.at(1), set.at(2), set.at(3)}),
+            (std::vector<uintptr_t>{4, 3, 2, 1}));
+
+  for (uintptr_t w = 5; w <= 7; w++) set.insert(w, static_cast<uint32_t>(w));
+  EXPECT_EQ(KSSimpleSetNumBuckets(set.s), 8u);
+  EXPECT_EQ(set.at(6), 7u);
+
+  // The 8th makes 16 buckets, hashed: each hash h (below 16) starts at bucket h.
+  EXPECT_TRUE(set.insert(8, 8));
+  EXPECT_EQ(KSSimpleSetNumBuckets(set.s), 16u);
+  EXPECT_EQ(KSSimpleSetCount(set.s), 8u);
+  for (uint32_t h = 1; h <= 8; h++) {
+    EXPECT_EQ(set.at(h), h);
+    EXPECT_EQ(set.s->buckets[h].hashState, 0x80000000u | h);
+  }
+  EXPECT_EQ(set.walk(), (std::vector<uintptr_t>{8, 7, 6, 5, 4, 3, 2, 1}));
+}
+
+TEST(SimpleHashing, CollisionsFollowTheDoubleHashingStep) {
+  // In 16 buckets: the second word's hash meets the first's bucket and steps on.
+  struct Case {
+    uint32_t firstHash, secondHash, secondBucket;
+  } cases[] = {
+      {1, 17, 8},             // step (17>>1)&15 = 8, bit 1 clear: 7
+      {17, 1, 0},             // step 0, bit 1 clear: -1 wraps to 15
+      {3, 19, 12},            // bit 1 set: step 9
+      {5, 5 | 0xC0000000, 6}, // bits 30 and 31 are dropped: hash 5, step 1
+  };
+  for (const Case& c : cases) {
+    Set set(8, false);
+    set.insert(0x1000, c.firstHash);
+    set.insert(0x2000, c.secondHash);
+    EXPECT_EQ(set.at(c.secondBucket), 0x2000u) << c.firstHash << " then " << c.secondHash;
+    EXPECT_EQ(set.s->buckets[c.secondBucket].hashState, 0x80000000u | (c.secondHash & 0x3FFFFFFF));
+    EXPECT_EQ(set.find(0x2000, c.secondHash), W(0x2000));
+  }
+}
+
+TEST(SimpleHashing, MatchingAcrossModes) {
+  for (uint32_t capacity : {0u, 8u}) {  // linear, hashed
+    SCOPED_TRACE(capacity);
+    Set set(capacity);
+    EXPECT_TRUE(set.insert(0x101, 5));
+    // Equal words whose hashes differ only in bits 30 and 31 are one element.
+    uintptr_t out = 0;
+    EXPECT_FALSE(set.insert(0x201, 5 | 0x80000000, false, &out));
+    EXPECT_EQ(out, 0x101u);
+    // Equal words with other hashes are never compared.
+    set.equalCalls = 0;
+    EXPECT_TRUE(set.insert(0x301, 6));
+    EXPECT_EQ(set.equalCalls, 0);
+    EXPECT_EQ(KSSimpleSetCount(set.s), 2u);
+    // The identical word is found without asking the equality function.
+    set.equalCalls = 0;
+    EXPECT_EQ(set.find(0x101, 5), W(0x101));
+    EXPECT_EQ(set.equalCalls, 0);
+  }
+  // Without an equality function, identical words are one element and
+  // equal-looking ones are two.
+  Set identity(0, false);
+  identity.insert(0x101, 5);
+  EXPECT_FALSE(identity.insert(0x101, 5));
+  EXPECT_TRUE(identity.insert(0x201, 5));
+  EXPECT_EQ(KSSimpleSetCount(identity.s), 2u);
+}
+
+TEST(SimpleHashing, LinearLookupTriesIdentityOverEveryElementFirst) {
+  Set set(0);
+  set.insert(0x101, 5);
+  set.insert(0x102, 5);
+  set.equalCalls = 0;
+  EXPECT_EQ(set.find(0x102, 5), W(0x102));
+  EXPECT_EQ(set.equalCalls, 0);
+  // A hashed record compares bucket by bucket along the path.
+  Set hashed(8);
+  hashed.insert(0x101, 5);
+  hashed.insert(0x102, 5);
+  hashed.equalCalls = 0;
+  EXPECT_EQ(hashed.find(0x102, 5), W(0x102));
+  EXPECT_EQ(hashed.equalCalls, 1);
+}
+
+TEST(SimpleHashing, EmptyRecordAnswersNullWithoutComparing) {
+  Set set(8);
+  set.insert(0x101, 5);
+  set.remove(0x101, 5);
+  set.equalCalls = 0;
+  EXPECT_EQ(set.find(0x201, 5), nullptr);
+  EXPECT_FALSE(set.remove(0x201, 5));
+  EXPECT_EQ(set.equalCalls, 0);
+}
+
+TEST(SimpleHashing, InsertHandsBackTheStoredWord) {
+  Set set(0);
+  set.insert(0x101, 5);
+  uintptr_t out = 0;
+  EXPECT_FALSE(set.insert(0x201, 5, false, &out));
+  EXPECT_EQ(out, 0x101u);
+  EXPECT_EQ(set.at(0), 0x101u);
+  EXPECT_FALSE(set.insert(0x201, 5, true, &out));
+  EXPECT_EQ(out, 0x101u);
+  EXPECT_EQ(set.at(0), 0x201u);
+  EXPECT_EQ(KSSimpleSetCount(set.s), 1u);
+
+  // A dictionary replaces the value only and hands out the stored key.
+  Dict dict(0);
+  dict.insert(0x101, 5, 0xA);
+  const void* key = W(0x201);
+  const void* value = W(0xB);
+  EXPECT_FALSE(KSSimpleDictionaryInsert(&dict.d, &key, 5, &value, &dict.equalCalls, YES));
+  EXPECT_EQ(key, W(0x101));
+  EXPECT_EQ(value, W(0xA));
+  EXPECT_EQ(dict.find(0x101, 5)->key, W(0x101));
+  EXPECT_EQ(dict.find(0x101, 5)->value, W(0xB));
+}
+
+TEST(SimpleHashing, LinearRemovalMovesTheLastElementIntoTheHole) {
+  Set set(0);
+  for (uintptr_t w = 1; w <= 3; w++) set.insert(w, static_cast<uint32_t>(w));
+  uintptr_t out = 0;
+  EXPECT_TRUE(set.remove(1, 1, &out));
+  EXPECT_EQ(out, 1u);
+  EXPECT_EQ(set.at(0), 3u);
+  EXPECT_EQ(set.at(1), 2u);
+  EXPECT_EQ(set.s->buckets[2].hashState, 0x40000000u);
+  EXPECT_EQ(set.s->buckets[2].element, nullptr);
+  EXPECT_EQ(KSSimpleSetCount(set.s), 2u);
+  set.insert(4, 4);
+  EXPECT_EQ(set.at(2), 4u);
+}
+
+TEST(SimpleHashing, HashedRemovalLeavesADeletedBucketThatInsertionReuses) {
+  Set set(8, false);
+  set.insert(0xA, 1);   // bucket 1
+  set.insert(0xB, 17);  // bucket 8, past bucket 1
+  EXPECT_TRUE(set.remove(0xA, 1));
+  EXPECT_EQ(set.s->buckets[1].hashState, 0x40000000u);
+  EXPECT_EQ(set.find(0xB, 17), W(0xB));  // the walk passes the deleted bucket
+  // A present word past the deleted bucket is still found, not added again.
+  EXPECT_FALSE(set.insert(0xB, 17));
+  EXPECT_EQ(KSSimpleSetCount(set.s), 1u);
+  EXPECT_EQ(set.s->buckets[1].hashState, 0x40000000u);
+  // A new word on the same path takes the deleted bucket.
+  EXPECT_TRUE(set.insert(0xC, 33));
+  EXPECT_EQ(set.at(1), 0xCu);
+  EXPECT_EQ(set.s->buckets[1].hashState, 0x80000000u | 33);
+}
+
+TEST(SimpleHashing, CountedValues) {
+  Dict dict(0);
+  const void* key = W(0x101);
+  EXPECT_TRUE(KSSimpleDictionaryIncrementValue(&dict.d, &key, 5, &dict.equalCalls));
+  EXPECT_EQ(dict.find(0x101, 5)->value, W(1));
+  key = W(0x201);  // equal key
+  EXPECT_FALSE(KSSimpleDictionaryIncrementValue(&dict.d, &key, 5, &dict.equalCalls));
+  EXPECT_EQ(key, W(0x101));
+  EXPECT_EQ(dict.find(0x101, 5)->value, W(2));
+
+  key = W(0x201);
+  EXPECT_FALSE(KSSimpleDictionaryDecrementValue(&dict.d, &key, 5, &dict.equalCalls));
+  EXPECT_EQ(dict.find(0x101, 5)->value, W(1));
+  EXPECT_EQ(KSSimpleDictionaryCount(dict.d), 1u);
+  key = W(0x201);
+  EXPECT_TRUE(KSSimpleDictionaryDecrementValue(&dict.d, &key, 5, &dict.equalCalls));
+  EXPECT_EQ(key, W(0x101));
+  EXPECT_EQ(KSSimpleDictionaryCount(dict.d), 0u);
+  EXPECT_EQ(dict.find(0x101, 5), nullptr);
+  key = W(0x101);
+  EXPECT_FALSE(KSSimpleDictionaryDecrementValue(&dict.d, &key, 5, &dict.equalCalls));
+}
+
+TEST(SimpleHashing, DeleteEntriesWithValue) {
+  for (uint32_t capacity : {7u, 20u}) {  // linear, hashed
+    SCOPED_TRACE(capacity);
+    Dict dict(capacity);
+    const uintptr_t values[] = {0xA, 0xB, 0xA, 0xA, 0xB, 0xA};
+    for (uintptr_t k = 0; k < std::size(values); k++) dict.insert(k + 1, static_cast<uint32_t>(k + 1), values[k]);
+    KSSimpleDictionaryDeleteEntriesWithValue(&dict.d, W(0xA));
+    EXPECT_EQ(KSSimpleDictionaryCount(dict.d), 2u);
+    for (uintptr_t k = 0; k < std::size(values); k++) {
+      KSSimpleDictionaryBucket* b = dict.find(k + 1, static_cast<uint32_t>(k + 1));
+      if (values[k] == 0xA) {
+        EXPECT_EQ(b, nullptr) << k;
+      } else {
+        ASSERT_NE(b, nullptr) << k;
+        EXPECT_EQ(b->value, W(0xB));
+      }
+    }
+  }
+}
+
+TEST(SimpleHashing, ResetHandsOverEveryElementAndKeepsTheSize) {
+  Set set(0);
+  for (uintptr_t w = 1; w <= 22; w++) set.insert(w * 0x10, static_cast<uint32_t>(w * 7));
+  ASSERT_EQ(KSSimpleSetNumBuckets(set.s), 64u);
+  std::vector<uintptr_t> expected = set.walk();
+  std::vector<uintptr_t> handed;
+  KSResetSimpleSet(
+      set.s, [](void* argument, const void* e) { static_cast<std::vector<uintptr_t>*>(argument)->push_back(V(e)); },
+      &handed);
+  EXPECT_EQ(handed, expected);
+  EXPECT_EQ(KSSimpleSetCount(set.s), 0u);
+  EXPECT_EQ(KSSimpleSetNumBuckets(set.s), 64u);
+  for (uint32_t i = 0; i < 64; i++) EXPECT_EQ(set.s->buckets[i].hashState, 0u) << i;
+  EXPECT_TRUE(set.insert(0x10, 7));
+}
+
+TEST(SimpleHashing, ResetInterruptedByARaiseKeepsWhatWasNotHandedOver) {
+  Set set(8, false);
+  for (uintptr_t w = 1; w <= 6; w++) set.insert(w, static_cast<uint32_t>(w));
+  int calls = 0;
+  auto raiseOnThird = [](void* argument, const void*) {
+    if (++*static_cast<int*>(argument) == 3) throw 3;
+  };
+  EXPECT_THROW(KSResetSimpleSet(set.s, raiseOnThird, &calls), int);
+  // Highest first: 6, 5 and 4 were handed over, 1 to 3 are still members.
+  EXPECT_EQ(KSSimpleSetCount(set.s), 3u);
+  EXPECT_EQ(set.walk(), (std::vector<uintptr_t>{3, 2, 1}));
+}
+
+TEST(SimpleHashing, RetainAndRelease) {
+  Set set(0);
+  EXPECT_TRUE(KSReleaseSimpleSet(set.s));  // the only owner: free it
+  EXPECT_EQ(set.s->references, 0u);
+  EXPECT_FALSE(KSRetainSimpleSet(set.s));
+  EXPECT_EQ(KSSimpleSetRetainCount(set.s), 2u);
+  EXPECT_FALSE(KSReleaseSimpleSet(set.s));
+  EXPECT_EQ(KSSimpleSetRetainCount(set.s), 1u);
+  set.s->references = 0xFFFFFFFF;
+  EXPECT_TRUE(KSRetainSimpleSet(set.s));
+  EXPECT_FALSE(KSReleaseSimpleSet(set.s));
+  EXPECT_EQ(set.s->references, 0xFFFFFFFFu);
+
+  Dict dict(0);
+  EXPECT_FALSE(KSRetainSimpleDictionary(dict.d));
+  EXPECT_EQ(KSSimpleDictionaryRetainCount(dict.d), 2u);
+  EXPECT_FALSE(KSReleaseSimpleDictionary(dict.d));
+  EXPECT_TRUE(KSReleaseSimpleDictionary(dict.d));
+}
+
+TEST(SimpleHashing, GrowthCarriesTheReferencesWord) {
+  Set set(0);
+  KSRetainSimpleSet(set.s);
+  for (uintptr_t w = 1; w <= 4; w++) set.insert(w, static_cast<uint32_t>(w));
+  ASSERT_EQ(KSSimpleSetNumBuckets(set.s), 8u);
+  EXPECT_EQ(KSSimpleSetRetainCount(set.s), 2u);
+}
+
+TEST(SimpleHashing, CopyIsByteForByteWithoutTheOwners) {
+  Set set(8);
+  for (uintptr_t w = 1; w <= 5; w++) set.insert(w, static_cast<uint32_t>(w * 3));
+  set.remove(2, 6);
+  KSRetainSimpleSet(set.s);
+  KSSimpleSet* copy = KSCopySimpleSet(set.s, nullptr);
+  EXPECT_EQ(copy->header, set.s->header);
+  EXPECT_EQ(copy->isEqual, set.s->isEqual);
+  EXPECT_EQ(copy->references, 0u);
+  EXPECT_EQ(std::memcmp(copy->buckets, set.s->buckets, 16 * sizeof(KSSimpleSetBucket)), 0);
+  KSFreeSimpleSet(copy);
+}
+
+TEST(SimpleHashing, GetBucketAnswersNullPastTheLastBucket) {
+  Set set(0);
+  set.insert(1, 1);
+  EXPECT_NE(KSSimpleSetGetBucket(set.s, 0), nullptr);
+  EXPECT_EQ(KSSimpleSetGetBucket(set.s, 1), nullptr);
+  EXPECT_EQ(KSSimpleSetGetBucket(set.s, 4), nullptr);
+  EXPECT_EQ(KSSimpleSetGetBucket(set.s, 0xFFFFFFFF), nullptr);
+}
+
+// A record that already holds the most elements a record can: its count
+// is set directly, since building one takes gigabytes.
+TEST(SimpleHashing, AddingPastTheCountLimitRaisesAndChangesNothing) {
+  Set set(8);
+  set.insert(0x101, 5);
+  const uint32_t full = (set.s->header & ~0x07FFFFFFu) | 0x07FFFFFF;
+  set.s->header = full;
+  KSSimpleSet* before = set.s;
+  {
+    Raised e = raisedBy([&] { set.insert(0x102, 6); });
+    EXPECT_EQ(e.name, "KSInvalidArgumentException");
+    EXPECT_EQ(e.reason, "*** KSSimpleSetInsert(): a record holds at most 134217727 elements");
+  }
+  EXPECT_EQ(set.s, before);
+  EXPECT_EQ(set.s->header, full);
+  EXPECT_EQ(set.find(0x102, 6), nullptr);
+  EXPECT_FALSE(set.insert(0x201, 5));  // a present element is still found
+  set.s->header = (full & ~0x07FFFFFFu) | 1;
+
+  Dict dict(8);
+  dict.d->header |= 0x07FFFFFF;
+  const void* key = W(0x101);
+  EXPECT_FALSE(raisedBy([&] { KSSimpleDictionaryIncrementValue(&dict.d, &key, 5, &dict.equalCalls); }).name.empty());
+  EXPECT_FALSE(raisedBy([&] { dict.insert(0x101, 5, 1); }).name.empty());
+  dict.d->header &= ~0x07FFFFFFu;
+}
+
+// A zone whose allocations can be made to fail.
+struct FailingZone {
+  KSZone* zone = KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 1);
+  void* (*working)(KXZone*, size_t) = zone->malloc;
+  ~FailingZone() { KXDestroyZone(zone); }
+  void fail(bool on) {
+    zone->malloc = on ? [](KXZone*, size_t) -> void* { return nullptr; } : working;
+  }
+};
+
+TEST(SimpleHashing, AZoneWithoutMemoryRaisesAndLeavesTheRecordWhole) {
+  FailingZone failing;
+  failing.fail(true);
+  {
+    Raised e = raisedBy([&] { KSCreateSimpleDictionary(0, nullptr, failing.zone); });
+    EXPECT_EQ(e.name, "KSMallocException");
+    EXPECT_EQ(e.reason.rfind("*** KSCreateSimpleDictionary(): unable to allocate", 0), 0u) << e.reason;
+  }
+  failing.fail(false);
+
+  KSSimpleSet* set = KSCreateSimpleSet(0, nullptr, failing.zone);
+  for (uintptr_t w = 1; w <= 3; w++) {
+    const void* e = W(w);
+    KSSimpleSetInsert(&set, &e, static_cast<uint32_t>(w), nullptr, NO);
+  }
+  failing.fail(true);
+  const void* fourth = W(4);
+  EXPECT_FALSE(raisedBy([&] { KSSimpleSetInsert(&set, &fourth, 4, nullptr, NO); }).name.empty());
+  EXPECT_EQ(KSSimpleSetCount(set), 3u);
+  EXPECT_EQ(KSSimpleSetLookup(set, W(4), 4, nullptr), nullptr);
+  EXPECT_EQ(set->buckets[3].hashState, 0u);
+  failing.fail(false);
+  EXPECT_TRUE(KSSimpleSetInsert(&set, &fourth, 4, nullptr, NO));
+  EXPECT_EQ(KXZoneFromPtr(set), failing.zone);  // growth stays in the record's zone
+  EXPECT_EQ(KSSimpleSetCount(set), 4u);
+  KSFreeSimpleSet(set);
+}
+
+}  // namespace

@@ -1,0 +1,384 @@
+// The autorelease machinery on one thread's KSAPData. Positions in the
+// queue are (page, index) pairs; a level's start may sit at the very end of
+// a full page, which is the same position as index 0 of the page above it.
+// objectCount always equals the entries between the bottom page's first
+// entry and the top of the top page.
+#include "keelson/objects/KSAPData.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSPerThread.h"
+#include "keelson/os/KSAllocationEvents.h"
+#include "keelson/os/KSLog.h"
+#include "keelson/os/KSMemoryPages.h"
+#include "keelson/os/KSZone.h"
+
+namespace {
+
+// What every new record starts with; nothing changes these.
+constexpr uint32_t defaultHighWaterMark = 0;
+constexpr uint32_t defaultHighWaterResolution = 0;
+constexpr BOOL defaultReleaseEnabled = YES;
+constexpr BOOL defaultFreedObjectCheckEnabled = NO;
+constexpr uint32_t initialLevelCapacity = 8;
+
+// Allocation-event codes of the queue.
+enum : uint32_t {
+  eventAllocate = 0,
+  eventFree = 1,
+  eventAutorelease = 3,
+  eventPopBegins = 8,
+  eventPopEnds = 9,
+};
+
+std::atomic<uint32_t> totalAutoreleased{0};
+std::atomic<size_t> cachedPageSize{0};
+
+size_t pageSize() {
+  size_t size = cachedPageSize.load(std::memory_order_relaxed);
+  if (!size) {
+    size = KSPageSize();
+    cachedPageSize.store(size, std::memory_order_relaxed);
+  }
+  return size;
+}
+
+size_t dataBytes(uint32_t levelCapacity) { return sizeof(KSAPData) + size_t(levelCapacity) * sizeof(KSAPLevel); }
+
+KSAPData* currentData() { return _KSCurrentThreadRecord()->autoreleasePool; }
+
+void event(uint32_t code, const void* a, uintptr_t b = 0) {
+  ks::recordAllocationEvent(code, reinterpret_cast<uintptr_t>(a), b);
+}
+
+// Visits the entries from (endPage, endIndex) back to (startPage,
+// startIndex), newest first.
+template <class F>
+void forEachNewestFirst(KSAPPage* endPage, uint32_t endIndex, KSAPPage* startPage, uint32_t startIndex, F visit) {
+  for (KSAPPage* page = endPage; page; page = page->older) {
+    uint32_t high = page == endPage && endIndex < page->count ? endIndex : page->count;
+    uint32_t low = page == startPage ? startIndex : 0;
+    for (uint32_t i = high; i > low; i--) visit(page->entries[i - 1]);
+    if (page == startPage) break;
+  }
+}
+
+// The entries of level: up to the next level's start, or the top for the innermost.
+template <class F>
+void forEachInLevel(KSAPData* data, uint32_t level, F visit) {
+  const KSAPLevel& start = data->levels[level];
+  if (level + 1 < data->levelCount) {
+    const KSAPLevel& end = data->levels[level + 1];
+    forEachNewestFirst(end.firstPage, end.firstIndex, start.firstPage, start.firstIndex, visit);
+  } else {
+    forEachNewestFirst(data->topPage, data->topPage->count, start.firstPage, start.firstIndex, visit);
+  }
+}
+
+uint32_t levelEntryCount(KSAPData* data, uint32_t level) {
+  uint32_t n = 0;
+  forEachInLevel(data, level, [&](id) { n++; });
+  return n;
+}
+
+void highWaterCheck(const KSAPData* data) {
+  uint32_t mark = data->highWaterMark;
+  if (!mark || data->objectCount < mark) return;
+  uint32_t over = data->objectCount - mark;
+  uint32_t resolution = data->highWaterResolution;
+  if (resolution ? over % resolution == 0 : over == 0) _KSAutoreleaseHighWaterLog(data->objectCount);
+}
+
+// Stores object on top of the innermost level.
+void queue(KSAPData* data, id object) {
+  event(eventAutorelease, object);
+  KSAPPage* page = data->topPage;
+  if (page->count == ks::autoreleasePageCapacity()) {
+    _KSAPAddPage(data);
+    page = data->topPage;
+  }
+  page->entries[page->count++] = object;
+  data->objectCount++;
+  totalAutoreleased.fetch_add(1, std::memory_order_relaxed);
+  highWaterCheck(data);
+}
+
+bool isPlainPool(id pool) { return pool->isa == KSAutoreleasePool::class_(); }
+
+// Spare pool objects are kept while a slot is free; the rest are freed.
+void retirePool(KSAPData* data, id pool) {
+  if (isPlainPool(pool)) {
+    for (id& slot : data->sparePools) {
+      if (!slot) {
+        slot = pool;
+        event(eventFree, pool);
+        return;
+      }
+    }
+  }
+  KSDeallocateObject(pool);
+}
+
+// The release passes of a pop, newest first, until a pass finds nothing
+// left above the level's start. Answers normally also when a release
+// raised: the exception has been logged, and the entries not yet released
+// stay queued.
+void releaseEntries(KSThreadRecord* thread, KSAPPage* firstPage, uint32_t firstIndex, BOOL releaseEnabled,
+                    BOOL freedObjectCheck) {
+  uint32_t taken = 0;  // entries of the current pass not yet subtracted from objectCount
+  KS_DURING
+    for (;;) {
+      KSAPPage* page = thread->autoreleasePool->topPage;
+      while (page != firstPage && page->count == 0) page = page->older;
+      uint32_t stop = page == firstPage ? firstIndex : 0;
+      while (page->count > stop) {
+        id object = page->entries[--page->count];
+        taken++;
+        if (freedObjectCheck && _KSHasBeenFreed(object)) {
+          _KSAutoreleaseFreedObject(object);
+        } else if (releaseEnabled) {
+          ks::send<void>(object, ks::sel<"release">());
+        }
+      }
+      // A release may have reallocated the record (a push inside a dealloc).
+      thread->autoreleasePool->objectCount -= taken;
+      if (taken == 0) break;
+      taken = 0;
+    }
+  KS_HANDLER
+    KSAPData* data = thread->autoreleasePool;
+    data->objectCount -= taken;
+    if (!data->inExceptionLog) {
+      data->inExceptionLog = YES;
+      ks::log(
+          "*** -[KSAutoreleasePool dealloc]: Exception ignored while releasing an object in an autorelease "
+          "pool: %@ %@\n",
+          localException->name(), localException);
+      thread->autoreleasePool->inExceptionLog = NO;
+    } else {
+      _KSBasicStdErrLog(
+          "*** -[KSAutoreleasePool dealloc]: Exception ignored while releasing an object in an autorelease pool\n");
+    }
+  KS_ENDHANDLER
+}
+
+}  // namespace
+
+extern "C" {
+
+KSAPData* _KSAPDataCreate(void) {
+  KSThreadRecord* thread = _KSCurrentThreadRecord();
+  auto* data = static_cast<KSAPData*>(KSZoneCalloc(nullptr, 1, dataBytes(initialLevelCapacity)));
+  data->highWaterMark = defaultHighWaterMark;
+  data->highWaterResolution = defaultHighWaterResolution;
+  data->releaseEnabled = defaultReleaseEnabled;
+  data->freedObjectCheckEnabled = defaultFreedObjectCheckEnabled;
+  data->levelCapacity = initialLevelCapacity;
+  pageSize();
+  thread->autoreleasePool = data;
+  ks::armThreadEnd();
+  return data;
+}
+
+void _KSAPAddPage(KSAPData* data) {
+  KSAPPage* page = data->freePages;
+  if (page) {
+    data->freePages = page->older;
+    if (data->freePages) data->freePages->newer = nullptr;
+  } else {
+    page = static_cast<KSAPPage*>(KSAllocateMemoryPages(pageSize()));
+  }
+  page->count = 0;
+  page->newer = nullptr;
+  page->older = data->topPage;
+  if (data->topPage) data->topPage->newer = page;
+  data->topPage = page;
+}
+
+uint32_t KSPushAutoreleasePool(uint32_t) {
+  KSThreadRecord* thread = _KSCurrentThreadRecord();
+  KSAPData* data = thread->autoreleasePool ? thread->autoreleasePool : _KSAPDataCreate();
+  if (data->levelCount >= data->levelCapacity) {
+    uint32_t capacity = data->levelCapacity * 2;
+    data = static_cast<KSAPData*>(KSZoneRealloc(nullptr, data, dataBytes(capacity)));
+    memset(&data->levels[data->levelCount], 0, size_t(capacity - data->levelCount) * sizeof(KSAPLevel));
+    data->levelCapacity = capacity;
+    thread->autoreleasePool = data;
+  }
+  if (!data->topPage) _KSAPAddPage(data);
+  data->levels[data->levelCount] = KSAPLevel{data->topPage->count, data->topPage, nil};
+  data->innermostIsSubclass = NO;
+  return data->levelCount++;
+}
+
+void KSPopAutoreleasePool(uint32_t level) {
+  KSThreadRecord* thread = _KSCurrentThreadRecord();
+  KSAPData* data = thread->autoreleasePool;
+  if (!data || !data->topPage || level >= data->levelCount) return;
+  KSAPPage* firstPage = data->levels[level].firstPage;
+  uint32_t firstIndex = data->levels[level].firstIndex;
+  event(eventPopBegins, data, level);
+
+  releaseEntries(thread, firstPage, firstIndex, data->releaseEnabled, data->freedObjectCheckEnabled);
+
+  data = thread->autoreleasePool;
+  for (uint32_t i = level; i < data->levelCount; i++) {
+    if (id pool = data->levels[i].pool) retirePool(data, pool);
+    data->levels[i] = KSAPLevel{};
+  }
+  event(eventPopEnds, data, level);
+  data->levelCount = level;
+  id innermost = level ? data->levels[level - 1].pool : nil;
+  data->innermostIsSubclass = innermost && !isPlainPool(innermost);
+
+  // Empty pages above the bottom one go to the spare chain.
+  while (data->topPage->count == 0 && data->topPage->older) {
+    KSAPPage* page = data->topPage;
+    data->topPage = page->older;
+    data->topPage->newer = nullptr;
+    page->older = data->freePages;
+    page->newer = nullptr;
+    if (data->freePages) data->freePages->newer = page;
+    data->freePages = page;
+    memset(page->entries, 0, ks::autoreleasePageCapacity() * sizeof(id));
+  }
+}
+
+void KSAutoreleaseObject(id object) {
+  if (!object) return;
+  KSAPData* data = currentData();
+  if (!data || data->levelCount == 0) {
+    event(eventAutorelease, object);
+    _KSAutoreleaseNoPool(object);
+    return;
+  }
+  if (data->innermostIsSubclass) {
+    ks::send<void>(data->levels[data->levelCount - 1].pool, ks::sel<"addObject:">(), object);
+    return;
+  }
+  queue(data, object);
+}
+
+uint32_t KSAutoreleasePoolCount(void) {
+  KSAPData* data = currentData();
+  return data ? data->objectCount : 0;
+}
+
+uint32_t KSTopAutoreleasePoolCount(void) {
+  KSAPData* data = currentData();
+  if (!data || data->levelCount == 0) return 0;
+  return levelEntryCount(data, data->levelCount - 1);
+}
+
+uint32_t KSAutoreleasePoolCountForObject(id object) {
+  KSAPData* data = currentData();
+  uint32_t n = 0;
+  if (!data) return 0;
+  for (KSAPPage* page = data->topPage; page; page = page->older)
+    for (uint32_t i = 0; i < page->count; i++) n += page->entries[i] == object;
+  return n;
+}
+
+void KSPrintAutoreleasePools(void) {
+  KSAPData* data = currentData();
+  if (!data || data->levelCount == 0) {
+    fputs("No autorelease pools.\n", stderr);
+    return;
+  }
+  for (uint32_t level = data->levelCount; level-- > 0;) {
+    fprintf(stderr, "Pool (level = %d): %d objects ====================\n", int(data->levelCount - 1 - level),
+            int(levelEntryCount(data, level)));
+    forEachInLevel(data, level, [](id object) {
+      fprintf(stderr, "\t0x%lx (%s)\n", reinterpret_cast<unsigned long>(object), object->isa->name);
+    });
+  }
+  fflush(stderr);
+}
+
+void _KSAutoreleaseNoPool(id object) {
+  ks::log("*** _KSAutoreleaseNoPool(): Object 0x%x of class %s autoreleased with no pool in place - just leaking\n",
+          reinterpret_cast<void*>(object), object->isa->name);
+}
+
+void _KSAutoreleaseFreedObject(id object) {
+  _KSBasicStdErrLog("*** _KSAutoreleaseFreedObject(): release of previously deallocated object (0x%lx) ignored\n",
+                    reinterpret_cast<unsigned long>(object));
+}
+
+void _KSAutoreleaseHighWaterLog(uint32_t count) {
+  _KSBasicStdErrLog("*** _KSAutoreleaseHighWaterLog(): %d objects in top autorelease pool\n", int(count));
+}
+
+BOOL _KSHasBeenFreed(id object) { return object && object->isa == obrt_freedObjectClass() ? YES : NO; }
+
+}  // extern "C"
+
+namespace ks {
+
+KSAPData* autoreleaseData() {
+  KSAPData* data = currentData();
+  return data ? data : _KSAPDataCreate();
+}
+
+uint32_t autoreleasePageCapacity() {
+  return static_cast<uint32_t>((pageSize() - offsetof(KSAPPage, entries)) / sizeof(id));
+}
+
+void addObjectToPoolLevel(KSAPData* data, uint32_t level, id object) {
+  if (!object) return;
+  if (level >= data->levelCount) {
+    KSAutoreleaseObject(object);
+    return;
+  }
+  queue(data, object);
+  const uint32_t capacity = autoreleasePageCapacity();
+  KSAPPage* holePage = data->topPage;
+  uint32_t holeIndex = holePage->count - 1;
+  // Each inner level gives its first entry to the hole at its end and starts one later.
+  for (uint32_t inner = data->levelCount - 1; inner > level; inner--) {
+    KSAPLevel& start = data->levels[inner];
+    if (start.firstIndex >= capacity && start.firstPage->newer) {
+      start.firstPage = start.firstPage->newer;
+      start.firstIndex = 0;
+    }
+    holePage->entries[holeIndex] = start.firstPage->entries[start.firstIndex];
+    holePage = start.firstPage;
+    holeIndex = start.firstIndex;
+    if (++start.firstIndex == capacity) {
+      if (!start.firstPage->newer) _KSAPAddPage(data);
+      start.firstPage = start.firstPage->newer;
+      start.firstIndex = 0;
+    }
+  }
+  holePage->entries[holeIndex] = object;
+}
+
+void releaseAllAutoreleasePools() {
+  KSThreadRecord* thread = _KSCurrentThreadRecord();
+  if (!thread->autoreleasePool) return;
+  KSPopAutoreleasePool(0);
+  KSAPData* data = thread->autoreleasePool;
+  thread->autoreleasePool = nullptr;
+  for (KSAPPage* chain : {data->topPage, data->freePages}) {
+    while (chain) {
+      KSAPPage* older = chain->older;
+      KSDeallocateMemoryPages(chain, pageSize());
+      chain = older;
+    }
+  }
+  for (id pool : data->sparePools)
+    if (pool) _dealloc(pool);
+  KSZoneFree(nullptr, data);
+}
+
+uint32_t totalAutoreleasedObjects() { return totalAutoreleased.load(std::memory_order_relaxed); }
+
+void resetTotalAutoreleasedObjects() { totalAutoreleased.store(0, std::memory_order_relaxed); }
+
+}  // namespace ks

@@ -1,0 +1,80 @@
+// KSException, the object every raise carries, and the exception names this
+// library exports. An exception holds its own copies of its name and reason
+// and a retained user info (a dictionary, or nil); none of them changes
+// after initialisation. Raising goes through the current raise function
+// (KSHandler.h).
+//
+//   KSException::class_()->raise_format(KSRangeException, ks::str<"%d">(), 5);
+#pragma once
+
+#include <string>
+
+#include "keelson/objects/KSObject.h"
+#include "runtime/ks_arglist.h"
+
+struct KSString;
+
+struct KSException : KSObject {
+  struct Meta : KSObject::Meta {
+    KSException* exceptionWithName_reason_userInfo(KSString* name, KSString* reason, id userInfo) {
+      return ks::send<KSException*>(this, ks::sel<"exceptionWithName:reason:userInfo:">(), name, reason, userInfo);
+    }
+    // Raises an exception named name whose reason is format filled with args.
+    template <class... A>
+    void raise_format(KSString* name, KSString* format, A... args) {
+      ks::send<void>(this, ks::sel<"raise:format:">(), name, format, ks::ArgPack<A...>(args...).list());
+    }
+    void raise_format_arguments(KSString* name, KSString* format, KSArgList arguments) {
+      ks::send<void>(this, ks::sel<"raise:format:arguments:">(), name, format, arguments);
+    }
+    void _enableLogging(BOOL enable) { ks::send<void>(this, ks::sel<"_enableLogging:">(), enable); }
+  };
+  KS_CLASS_FACE(KSException)
+
+  KSString* name_;
+  KSString* reason_;
+  id userInfo_;
+  void* reserved;
+
+  id initWithName_reason_userInfo(KSString* name, KSString* reason, id userInfo) {
+    return ks::send<id>(this, ks::sel<"initWithName:reason:userInfo:">(), name, reason, userInfo);
+  }
+  KSString* name() { return ks::send<KSString*>(this, ks::sel<"name">()); }
+  KSString* reason() { return ks::send<KSString*>(this, ks::sel<"reason">()); }
+  id userInfo() { return ks::send<id>(this, ks::sel<"userInfo">()); }
+  // Hands the receiver to the current raise function.
+  void raise() { ks::send<void>(this, ks::sel<"raise">()); }
+};
+
+extern "C" {
+
+// The exported exception names: constant strings equal to their own names.
+extern KSString* const KSGenericException;
+extern KSString* const KSRangeException;
+extern KSString* const KSInvalidArgumentException;
+extern KSString* const KSInternalInconsistencyException;
+extern KSString* const KSMallocException;
+extern KSString* const KSObjectInaccessibleException;
+extern KSString* const KSObjectNotAvailableException;
+extern KSString* const KSDestinationInvalidException;
+extern KSString* const KSPortTimeoutException;
+extern KSString* const KSInvalidSendPortException;
+extern KSString* const KSInvalidReceivePortException;
+extern KSString* const KSPortSendException;
+extern KSString* const KSPortReceiveException;
+extern KSString* const KSOldStyleException;
+
+// For code below the object layer that has its texts as C strings: raises
+// an exception named name (the exported name string when name is one of
+// the names above) with reason as its reason. Returns only when the current
+// raise function does.
+void _KSRaiseWithCStrings(const char* name, const char* reason);
+}
+
+namespace ks {
+
+// The text of format filled with the variable arguments, as the exception
+// reasons and assertion texts are made (%@ %s %d %u %x %c %p and friends).
+std::string formatArguments(const char* format, KSArgList arguments);
+
+}  // namespace ks

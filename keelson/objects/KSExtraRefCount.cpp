@@ -1,0 +1,235 @@
+// The side table of extra reference counts. fewCounter is an open-addressed
+// table of words, each 0 or an object's address with the count in its two
+// low bits (1 and 2 are counts; 3 means "3 or more, see manyCounter").
+// Invariants: the table is never more than half full, never below 256 slots,
+// and a probe from an address's home slot reaches its entry before any
+// empty slot.
+#include "keelson/objects/KSExtraRefCount.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "keelson/collections/KSMapTable.h"
+#include "keelson/objects/KSRaise.h"
+#include "runtime/obrt_send.h"
+#include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSSpinLock.h"
+#include "keelson/os/KSAllocationEvents.h"
+
+extern "C" {
+uint32_t __KSExternRefCountLock = 0;
+}
+
+namespace {
+
+struct FewCounter {
+  uint32_t count;  // occupied slots
+  uint32_t size;   // slots, a power of two, never below 256
+  uint32_t mask;   // size - 1
+  uintptr_t* slots;
+};
+
+constexpr uint32_t kMinimumSize = 256;
+constexpr uintptr_t kCountBits = 3;
+constexpr uintptr_t kInMap = 3;
+constexpr uint32_t kSaturated = 0xFFFFFFFFu;
+
+FewCounter* fewCounter = nullptr;
+KSMapTable* manyCounter = nullptr;
+
+uintptr_t addressOf(id object) { return reinterpret_cast<uintptr_t>(object); }
+void* mapKey(uintptr_t address) { return reinterpret_cast<void*>(address + 1); }
+
+// The slot holding address, or the first empty slot of its probe run.
+uintptr_t* probe(FewCounter* table, uintptr_t address) {
+  uintptr_t key = address >> 2;
+  uint32_t index = static_cast<uint32_t>(key) & table->mask;
+  while (table->slots[index] && (table->slots[index] >> 2) != key) index = (index + 1) & table->mask;
+  return &table->slots[index];
+}
+
+void createTables() {
+  auto* t = static_cast<FewCounter*>(calloc(1, sizeof(FewCounter)));
+  t->size = kMinimumSize;
+  t->mask = kMinimumSize - 1;
+  t->slots = static_cast<uintptr_t*>(calloc(kMinimumSize, sizeof(uintptr_t)));
+  manyCounter = KSCreateMapTableWithZone(KSNonOwnedPointerMapKeyCallBacks, KSIntMapValueCallBacks, 42, nullptr);
+  fewCounter = t;
+}
+
+// Rebuilds the slot array at a new size. Shrinking refuses at the minimum.
+bool resize(bool grow) {
+  FewCounter* t = fewCounter;
+  if (!grow && t->size <= kMinimumSize) return false;
+  uint32_t oldSize = t->size;
+  uintptr_t* old = t->slots;
+  t->size = grow ? oldSize * 2 : oldSize / 2;
+  t->mask = grow ? (t->mask << 1) | 1 : t->mask >> 1;
+  t->slots = static_cast<uintptr_t*>(calloc(t->size, sizeof(uintptr_t)));
+  uint32_t moved = 0;
+  for (uint32_t i = 0; i < oldSize; i++) {
+    if (!old[i]) continue;
+    *probe(t, old[i] & ~kCountBits) = old[i];
+    moved++;
+  }
+  free(old);
+  if (moved != t->count)
+    ks::raise(KSInternalInconsistencyException, "found %u items instead of %u items on resize", moved, t->count);
+  return true;
+}
+
+// After clearing a slot, the entries after it that were displaced past it
+// must move back, or a probe would stop at the hole before reaching them.
+void closeGap(uintptr_t* cleared) {
+  FewCounter* t = fewCounter;
+  uint32_t index = static_cast<uint32_t>(cleared - t->slots);
+  for (index = (index + 1) & t->mask; t->slots[index]; index = (index + 1) & t->mask) {
+    uintptr_t entry = t->slots[index];
+    t->slots[index] = 0;
+    *probe(t, entry & ~kCountBits) = entry;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void KSIncrementExtraRefCount(id object) {
+  if (!object) return;
+  uintptr_t a = addressOf(object);
+  bool overflowed = false;
+  {
+    ks::SpinLockGuard lock(&__KSExternRefCountLock);
+    if (!fewCounter) createTables();
+    uintptr_t* slot = probe(fewCounter, a);
+    switch (*slot & kCountBits) {
+      case 1:
+        (*slot)++;
+        break;
+      case 2:
+        *slot = a + kInMap;
+        KSMapInsertKnownAbsent(manyCounter, mapKey(a), reinterpret_cast<void*>(uintptr_t(3)));
+        break;
+      case kInMap: {
+        uint32_t v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(KSMapGet(manyCounter, mapKey(a))));
+        if (v == kSaturated)
+          overflowed = true;
+        else
+          KSMapInsert(manyCounter, mapKey(a), reinterpret_cast<void*>(uintptr_t(v + 1)));
+        break;
+      }
+      default:  // no entry yet: the table stays at most half full
+        if (fewCounter->size < 2 * fewCounter->count) {
+          resize(true);
+          slot = probe(fewCounter, a);
+        }
+        *slot = a + 1;
+        fewCounter->count++;
+    }
+  }
+  if (overflowed) ks::log("*** Reference count overflow for '%@': probably implies a leak!", object);
+  ks::recordAllocationEvent(4, a);
+}
+
+BOOL KSDecrementExtraRefCountWasZero(id object) {
+  if (!object) return NO;
+  uintptr_t a = addressOf(object);
+  ks::recordAllocationEvent(5, a);
+  ks::SpinLockGuard lock(&__KSExternRefCountLock);
+  if (!fewCounter) return YES;
+  uintptr_t* slot = probe(fewCounter, a);
+  switch (*slot & kCountBits) {
+    case 0:
+      return YES;
+    case 1:
+      *slot = 0;
+      fewCounter->count--;
+      if (fewCounter->count >= fewCounter->size / 4 || !resize(false)) closeGap(slot);
+      return NO;
+    case 2:
+      (*slot)--;
+      return NO;
+    default: {
+      uint32_t v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(KSMapGet(manyCounter, mapKey(a))));
+      if (v == 3) {
+        *slot = a + 2;
+        KSMapRemove(manyCounter, mapKey(a));
+      } else if (v != kSaturated) {  // a saturated count never comes down
+        KSMapInsert(manyCounter, mapKey(a), reinterpret_cast<void*>(uintptr_t(v - 1)));
+      }
+      return NO;
+    }
+  }
+}
+
+uint32_t KSExtraRefCount(id object) {
+  if (!object) return 0;
+  uintptr_t a = addressOf(object);
+  ks::SpinLockGuard lock(&__KSExternRefCountLock);
+  if (!fewCounter) return 0;
+  uintptr_t slot = *probe(fewCounter, a);
+  if ((slot & kCountBits) != kInMap) return static_cast<uint32_t>(slot & kCountBits);
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(KSMapGet(manyCounter, mapKey(a))));
+}
+
+void _KSPrintExtraRefCount(void) {
+  std::string text;
+  {
+    ks::SpinLockGuard lock(&__KSExternRefCountLock);
+    if (!fewCounter) return;
+    char line[256];
+    auto append = [&](uintptr_t address, uint32_t count) {
+      id object = reinterpret_cast<id>(address);
+      snprintf(line, sizeof line, "Object 0x%lx of class %s: extra RefCount = %u\n",
+               static_cast<unsigned long>(address), object->isa ? object->isa->name : "?", count);
+      text += line;
+    };
+    for (uint32_t i = fewCounter->size; i-- > 0;)
+      if (fewCounter->slots[i]) append(fewCounter->slots[i] & ~kCountBits, fewCounter->slots[i] & kCountBits);
+    KSMapEnumerator e = KSEnumerateMapTable(manyCounter);
+    void *key, *value;
+    while (KSNextMapEnumeratorPair(&e, &key, &value))
+      append(reinterpret_cast<uintptr_t>(key) - 1, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value)));
+  }
+  ks::log("Extra ref count statistics:\n%s", text.c_str());
+}
+
+void _KSIncrementInternalRefCount(id object, uint32_t* word, uint32_t mask, id lock) {
+  if (lock) ks::send<void>(lock, ks::sel<"lock">());
+  if ((*word & mask) == mask)
+    KSIncrementExtraRefCount(object);
+  else
+    (*word)++;
+  if (lock) ks::send<void>(lock, ks::sel<"unlock">());
+  ks::recordAllocationEvent(6, addressOf(object));
+}
+
+BOOL _KSDecrementInternalRefCountWasZero(id object, uint32_t* word, uint32_t mask, id lock) {
+  ks::recordAllocationEvent(7, addressOf(object));
+  if (lock) ks::send<void>(lock, ks::sel<"lock">());
+  BOOL wasZero = NO;
+  uint32_t field = *word & mask;
+  if (field == 0) {
+    wasZero = YES;
+  } else if (field == mask) {
+    // Only when the side table has nothing left does the field itself come down.
+    if (KSDecrementExtraRefCountWasZero(object)) (*word)--;
+  } else {
+    (*word)--;
+  }
+  if (lock) ks::send<void>(lock, ks::sel<"unlock">());
+  return wasZero;
+}
+
+uint32_t _KSInternalRefCount(id object, uint32_t word, uint32_t mask) {
+  uint32_t field = word & mask;
+  if (field < mask) return field + 1;
+  return mask + 1 + KSExtraRefCount(object);
+}
+
+uint32_t _KSExtraRefCountTableSize(void) { return fewCounter ? fewCounter->size : 0; }
+uint32_t _KSExtraRefCountTableCount(void) { return fewCounter ? fewCounter->count : 0; }
+uint32_t _KSExtraRefCountOverflowCount(void) { return manyCounter ? KSCountMapTable(manyCounter) : 0; }
+
+}  // extern "C"

@@ -1,0 +1,34 @@
+// Connects the platform start-up to the classes whose switches it reads.
+// The hooks are filled with the library's registrations, before any +load
+// can run the start-up.
+#include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/os/KSPlatformStartUp.h"
+#include "keelson/text/KSConstantString.h"
+
+namespace {
+
+void sendToClass(const char* className, SEL sel, BOOL flag) { ks::send<void>(obrt_getClass(className), sel, flag); }
+
+struct FillStartHooks {
+  FillStartHooks() {
+    KSPlatformStartHooks& h = _KSPlatformStartHooks;
+    h.changeConstantStrings = _KSChangeConstantStrings;
+    h.toDoAtProcessStart = _KSToDoAtProcessStart;
+    h.enableAutoreleaseRelease = [](BOOL on) { sendToClass("KSAutoreleasePool", ks::sel<"enableRelease:">(), on); };
+    h.setAutoreleaseHighWaterMark = [](uint32_t n) {
+      ks::send<void>(obrt_getClass("KSAutoreleasePool"), ks::sel<"setPoolCountHighWaterMark:">(), n);
+    };
+    h.setAutoreleaseHighWaterResolution = [](uint32_t n) {
+      ks::send<void>(obrt_getClass("KSAutoreleasePool"), ks::sel<"setPoolCountHighWaterResolution:">(), n);
+    };
+    h.enableFreedObjectCheck = [](BOOL on) {
+      sendToClass("KSAutoreleasePool", ks::sel<"enableFreedObjectCheck:">(), on);
+    };
+    h.enableExceptionLogging = [](BOOL on) { sendToClass("KSException", ks::sel<"_enableLogging:">(), on); };
+    h.toggleConnectionLogging = [] { ks::send<void>(obrt_getClass("KSConnection"), ks::sel<"_toggleLogging">()); };
+  }
+};
+
+FillStartHooks fillStartHooks __attribute__((init_priority(101)));
+
+}  // namespace

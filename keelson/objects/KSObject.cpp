@@ -1,0 +1,252 @@
+// The root class and the three C entry points that make, copy and free
+// objects. Reference counts beyond the first live in the side table
+// (KSExtraRefCount); class objects are not counted at all.
+#include "keelson/objects/KSObject.h"
+
+#include <cstdio>
+
+#include "keelson/objects/KSExtraRefCount.h"
+#include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/objects/KSZombie.h"
+#include "keelson/os/KSAllocationEvents.h"
+#include "keelson/os/KSDebugSwitches.h"
+#include "keelson/os/KSPlatformStartUp.h"
+#include "keelson/os/KSZone.h"
+#include "keelson/text/KSString.h"
+
+// Queues an object in the innermost autorelease level of the calling thread.
+extern "C" void KSAutoreleaseObject(id object);
+
+extern "C" {
+
+id KSAllocateObject(Class cls, uint32_t extraBytes, KSZone* zone) {
+  if (!zone) zone = KSDefaultMallocZone();
+  id object = _zoneAlloc(cls, extraBytes, zone);
+  if (!object) KSZoneMalloc(zone, size_t(cls->instance_size) + extraBytes);  // ends the process as out of memory
+  ks::recordAllocationEvent(0, reinterpret_cast<uintptr_t>(object), extraBytes);
+  return object;
+}
+
+id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone) {
+  if (!object) return nil;
+  if (!zone) zone = KSDefaultMallocZone();
+  id copy = _zoneCopy(object, extraBytes, zone);
+  ks::recordAllocationEvent(2, reinterpret_cast<uintptr_t>(object), extraBytes, reinterpret_cast<uintptr_t>(copy));
+  return copy;
+}
+
+void KSDeallocateObject(id object) {
+  if (!object) return;
+  ks::recordAllocationEvent(1, reinterpret_cast<uintptr_t>(object));
+  if (KSZombieEnabled && _KSMakeZombie(object)) return;
+  _dealloc(object);
+}
+
+}  // extern "C"
+
+namespace {
+
+using ks::sel;
+
+bool isClassObject(id self) { return (self->isa->info & CLS_META) != 0; }
+
+// ---- Creation and copying.
+
+void initializeRoot(Class, SEL) { _KSInitializePlatform(); }
+id alloc(Class self, SEL) { return ks::send<id>(self, sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr)); }
+id allocWithZone(Class self, SEL, KSZone* zone) { return KSAllocateObject(self, 0, zone); }
+id newObject(Class self, SEL) { return ks::send<id>(ks::send<id>(self, sel<"alloc">()), sel<"init">()); }
+id self(id self, SEL) { return self; }
+id copy(id self, SEL) { return ks::send<id>(self, sel<"copyWithZone:">(), static_cast<KSZone*>(nullptr)); }
+id mutableCopy(id self, SEL) { return ks::send<id>(self, sel<"mutableCopyWithZone:">(), static_cast<KSZone*>(nullptr)); }
+id classCopyWithZone(id self, SEL, KSZone*) { return self; }
+
+// ---- Reference counting.
+
+id retain(id self, SEL) {
+  KSIncrementExtraRefCount(self);
+  return self;
+}
+void release(id self, SEL) {
+  if (KSDecrementExtraRefCountWasZero(self)) ks::send<void>(self, sel<"dealloc">());
+}
+uint32_t retainCount(id self, SEL) { return KSExtraRefCount(self) + 1; }
+id autorelease(id self, SEL) {
+  KSAutoreleaseObject(self);
+  return self;
+}
+void dealloc(id self, SEL) { KSDeallocateObject(self); }
+void nothing(id, SEL) {}
+uint32_t classRetainCount(id, SEL) { return 0xFFFFFFFFu; }
+
+// ---- Class tests.
+
+Class objectClass(id self, SEL) { return self->isa; }
+Class classClass(Class self, SEL) { return self; }
+Class superclass(id self, SEL) { return self->isa->super_class; }
+Class classSuperclass(Class self, SEL) { return self->super_class; }
+
+// Walks from start up the superclass links looking for target.
+BOOL inherits(Class start, Class target) {
+  for (Class c = start; c; c = c->super_class)
+    if (c == target) return YES;
+  return NO;
+}
+BOOL isKindOfClass(id self, SEL, Class cls) { return inherits(self->isa, cls); }
+BOOL isMemberOfClass(id self, SEL, Class cls) { return self->isa == cls ? YES : NO; }
+BOOL isAncestorOfObject(Class self, SEL, id object) { return object && inherits(object->isa, self); }
+BOOL conformsToProtocol(id self, SEL, Protocol* protocol) {
+  return _KSClassConformsToProtocol(isClassObject(self) ? reinterpret_cast<Class>(self) : self->isa, protocol);
+}
+BOOL respondsToSelector(id self, SEL, SEL sel) { return class_respondsToMethod(self->isa, sel); }
+BOOL instancesRespondToSelector(Class self, SEL, SEL sel) { return class_respondsToMethod(self, sel); }
+IMP methodForSelector(id self, SEL, SEL sel) { return class_lookupMethod(self->isa, sel); }
+IMP instanceMethodForSelector(Class self, SEL, SEL sel) { return class_lookupMethod(self, sel); }
+BOOL implementsSelector(id self, SEL, SEL sel) {
+  return class_lookupMethod(self->isa, sel) != reinterpret_cast<IMP>(_obrt_msgForward);
+}
+BOOL instancesImplementSelector(Class self, SEL, SEL sel) {
+  return class_lookupMethod(self, sel) != reinterpret_cast<IMP>(_obrt_msgForward);
+}
+obrt_method_description* methodDescriptionForSelector(id self, SEL, SEL sel) {
+  return _KSMethodDescriptionForSelector(self->isa, sel);
+}
+obrt_method_description* instanceMethodDescriptionForSelector(Class self, SEL, SEL sel) {
+  return _KSMethodDescriptionForSelector(self, sel);
+}
+KSMethodSignature* signatureFor(obrt_method_description* description) {
+  if (!description) return nullptr;
+  static Class signatureClass = obrt_getClass("KSMethodSignature");
+  return ks::send<KSMethodSignature*>(signatureClass, sel<"signatureWithObrtTypes:">(), description->types);
+}
+KSMethodSignature* methodSignatureForSelector(id self, SEL, SEL sel) {
+  return signatureFor(_KSMethodDescriptionForSelector(self->isa, sel));
+}
+KSMethodSignature* instanceMethodSignatureForSelector(Class self, SEL, SEL sel) {
+  return signatureFor(_KSMethodDescriptionForSelector(self, sel));
+}
+
+// ---- Performing.
+
+void checkSelector(id self, SEL cmd, SEL sel) {
+  if (!sel) ks::raise(KSInvalidArgumentException, "%@: null selector", _KSMethodExceptionProem(self, cmd));
+}
+id performSelector(id self, SEL cmd, SEL sel) {
+  checkSelector(self, cmd, sel);
+  return ks::send<id>(self, sel);
+}
+id performSelectorWith(id self, SEL cmd, SEL sel, id a) {
+  checkSelector(self, cmd, sel);
+  return ks::send<id>(self, sel, a);
+}
+id performSelectorWithWith(id self, SEL cmd, SEL sel, id a, id b) {
+  checkSelector(self, cmd, sel);
+  return ks::send<id>(self, sel, a, b);
+}
+void performWithEachObjectInArray(id self, SEL cmd, SEL sel, id array) {
+  checkSelector(self, cmd, sel);
+  uint32_t n = ks::send<uint32_t>(array, ks::sel<"count">());
+  for (uint32_t i = 0; i < n; i++) ks::send<void>(self, sel, ks::send<id>(array, ks::sel<"objectAtIndex:">(), i));
+}
+void forwardInvocation(id self, SEL, id invocation) {
+  ks::send<void>(self, sel<"doesNotRecognizeSelector:">(), ks::send<SEL>(invocation, sel<"selector">()));
+}
+void doesNotRecognizeSelector(id self, SEL, SEL sel) {
+  KSString* text = ks::format("%@: selector not recognized", _KSMethodExceptionProem(self, sel));
+  ks::log("%@", text);
+  ks::raiseReason(KSInvalidArgumentException, text);
+}
+
+// ---- Description, identity, zone.
+
+KSString* description(id self, SEL) {
+  return ks::format("<%s: 0x%lx>", self->isa->name, reinterpret_cast<uintptr_t>(self));
+}
+KSString* classDescription(Class self, SEL) { return KSStringFromClass(self); }
+KSString* debugDescription(id self, SEL) { return ks::send<KSString*>(self, sel<"description">()); }
+uint32_t hash(id self, SEL) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(self) >> 2); }
+BOOL isEqual(id self, SEL, id other) { return self == other ? YES : NO; }
+BOOL no(id, SEL) { return NO; }
+KSZone* zone(id self, SEL) {
+  KSZone* z = KSZoneFromPointer(self);
+  return z ? z : KSDefaultMallocZone();
+}
+KSZone* classZone(id, SEL) { return KSDefaultMallocZone(); }
+id replacementObjectForCoder(id self, SEL, id) { return self; }
+Class poseAsClass(Class self, SEL, Class cls) { return class_poseAs(self, cls); }
+int version(Class self, SEL) { return class_getVersion(self); }
+void setVersion(Class self, SEL, int v) { class_setVersion(self, v); }
+
+}  // namespace
+
+KS_ROOT_CLASS_DEFINITION(KSObject);
+KS_REGISTER_CLASS(
+    KSObject,
+    {
+        ks::method<self>("init"),
+        ks::method<copy>("copy"),
+        ks::method<mutableCopy>("mutableCopy"),
+        ks::method<retain>("retain"),
+        ks::method<release>("release"),
+        ks::method<retainCount>("retainCount"),
+        ks::method<autorelease>("autorelease"),
+        ks::method<dealloc>("dealloc"),
+        ks::method<self>("self"),
+        ks::method<objectClass>("class"),
+        ks::method<superclass>("superclass"),
+        ks::method<isKindOfClass>("isKindOfClass:"),
+        ks::method<isMemberOfClass>("isMemberOfClass:"),
+        ks::method<conformsToProtocol>("conformsToProtocol:"),
+        ks::method<respondsToSelector>("respondsToSelector:"),
+        ks::method<methodForSelector>("methodForSelector:"),
+        ks::method<implementsSelector>("implementsSelector:"),
+        ks::method<methodDescriptionForSelector>("methodDescriptionForSelector:"),
+        ks::method<methodSignatureForSelector>("methodSignatureForSelector:"),
+        ks::method<performSelector>("performSelector:"),
+        ks::method<performSelectorWith>("performSelector:withObject:"),
+        ks::method<performSelectorWithWith>("performSelector:withObject:withObject:"),
+        ks::method<performWithEachObjectInArray>("perform:withEachObjectInArray:"),
+        ks::method<forwardInvocation>("forwardInvocation:"),
+        ks::method<doesNotRecognizeSelector>("doesNotRecognizeSelector:"),
+        ks::method<description>("description"),
+        ks::method<debugDescription>("debugDescription"),
+        ks::method<hash>("hash"),
+        ks::method<isEqual>("isEqual:"),
+        ks::method<no>("isFault"),
+        ks::method<no>("isProxy"),
+        ks::method<zone>("zone"),
+        ks::method<objectClass>("classForCoder"),
+        ks::method<replacementObjectForCoder>("replacementObjectForCoder:"),
+        ks::method<replacementObjectForCoder>("awakeAfterUsingCoder:"),
+    },
+    {
+        ks::method<initializeRoot>("load"),
+        ks::method<initializeRoot>("initialize"),
+        ks::method<alloc>("alloc"),
+        ks::method<allocWithZone>("allocWithZone:"),
+        ks::method<newObject>("new"),
+        ks::method<classCopyWithZone>("copy"),
+        ks::method<classCopyWithZone>("copyWithZone:"),
+        ks::method<classCopyWithZone>("mutableCopy"),
+        ks::method<classCopyWithZone>("mutableCopyWithZone:"),
+        ks::method<self>("retain"),
+        ks::method<self>("autorelease"),
+        ks::method<nothing>("release"),
+        ks::method<nothing>("dealloc"),
+        ks::method<classRetainCount>("retainCount"),
+        ks::method<classClass>("class"),
+        ks::method<classSuperclass>("superclass"),
+        ks::method<isAncestorOfObject>("isAncestorOfObject:"),
+        ks::method<instancesRespondToSelector>("instancesRespondToSelector:"),
+        ks::method<instanceMethodForSelector>("instanceMethodForSelector:"),
+        ks::method<instancesImplementSelector>("instancesImplementSelector:"),
+        ks::method<instanceMethodDescriptionForSelector>("instanceMethodDescriptionForSelector:"),
+        ks::method<instanceMethodSignatureForSelector>("instanceMethodSignatureForSelector:"),
+        ks::method<classDescription>("description"),
+        ks::method<classZone>("zone"),
+        ks::method<poseAsClass>("poseAsClass:"),
+        ks::method<version>("version"),
+        ks::method<setVersion>("setVersion:"),
+    });

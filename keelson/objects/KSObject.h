@@ -1,0 +1,123 @@
+// KSObject, the root of almost every class. An instance holds nothing but
+// its class pointer; its reference count beyond the first lives in the side
+// table of KSExtraRefCount.h. The face lists both sides of the root's
+// protocol; the class side lives in Meta, so KSArray::class_()->alloc()
+// allocates a KSArray.
+#pragma once
+
+#include "runtime/ks_runtime.h"
+
+struct KXZone;
+typedef KXZone KSZone;
+
+struct KSString;
+struct KSArray;
+struct KSInvocation;
+struct KSMethodSignature;
+struct KSCoder;
+
+struct KSObject : obrt_object {
+  struct Meta : obrt_class {
+    id alloc() { return ks::send<id>(this, ks::sel<"alloc">()); }
+    id allocWithZone(KSZone* zone) { return ks::send<id>(this, ks::sel<"allocWithZone:">(), zone); }
+    id new_() { return ks::send<id>(this, ks::sel<"new">()); }
+    Class superclass() { return ks::send<Class>(this, ks::sel<"superclass">()); }
+    KSString* description() { return ks::send<KSString*>(this, ks::sel<"description">()); }
+    BOOL isKindOfClass(Class cls) { return ks::send<BOOL>(this, ks::sel<"isKindOfClass:">(), cls); }
+    BOOL isAncestorOfObject(id object) { return ks::send<BOOL>(this, ks::sel<"isAncestorOfObject:">(), object); }
+    BOOL respondsToSelector(SEL sel) { return ks::send<BOOL>(this, ks::sel<"respondsToSelector:">(), sel); }
+    BOOL instancesRespondToSelector(SEL sel) {
+      return ks::send<BOOL>(this, ks::sel<"instancesRespondToSelector:">(), sel);
+    }
+    IMP instanceMethodForSelector(SEL sel) { return ks::send<IMP>(this, ks::sel<"instanceMethodForSelector:">(), sel); }
+    BOOL instancesImplementSelector(SEL sel) {
+      return ks::send<BOOL>(this, ks::sel<"instancesImplementSelector:">(), sel);
+    }
+    KSMethodSignature* instanceMethodSignatureForSelector(SEL sel) {
+      return ks::send<KSMethodSignature*>(this, ks::sel<"instanceMethodSignatureForSelector:">(), sel);
+    }
+    Class poseAsClass(Class cls) { return ks::send<Class>(this, ks::sel<"poseAsClass:">(), cls); }
+    int version() { return ks::send<int>(this, ks::sel<"version">()); }
+    void setVersion(int version) { ks::send<void>(this, ks::sel<"setVersion:">(), version); }
+  };
+  KS_CLASS_FACE(KSObject)
+
+  id init() { return ks::send<id>(this, ks::sel<"init">()); }
+  id copy() { return ks::send<id>(this, ks::sel<"copy">()); }
+  id mutableCopy() { return ks::send<id>(this, ks::sel<"mutableCopy">()); }
+  id copyWithZone(KSZone* zone) { return ks::send<id>(this, ks::sel<"copyWithZone:">(), zone); }
+  id mutableCopyWithZone(KSZone* zone) { return ks::send<id>(this, ks::sel<"mutableCopyWithZone:">(), zone); }
+  id retain() { return ks::send<id>(this, ks::sel<"retain">()); }
+  void release() { ks::send<void>(this, ks::sel<"release">()); }
+  id autorelease() { return ks::send<id>(this, ks::sel<"autorelease">()); }
+  uint32_t retainCount() { return ks::send<uint32_t>(this, ks::sel<"retainCount">()); }
+  void dealloc() { ks::send<void>(this, ks::sel<"dealloc">()); }
+  id self() { return ks::send<id>(this, ks::sel<"self">()); }
+  Class getClass() { return ks::send<Class>(this, ks::sel<"class">()); }
+  Class superclass() { return ks::send<Class>(this, ks::sel<"superclass">()); }
+  BOOL isKindOfClass(Class cls) { return ks::send<BOOL>(this, ks::sel<"isKindOfClass:">(), cls); }
+  BOOL isMemberOfClass(Class cls) { return ks::send<BOOL>(this, ks::sel<"isMemberOfClass:">(), cls); }
+  BOOL conformsToProtocol(Protocol* protocol) {
+    return ks::send<BOOL>(this, ks::sel<"conformsToProtocol:">(), protocol);
+  }
+  BOOL respondsToSelector(SEL sel) { return ks::send<BOOL>(this, ks::sel<"respondsToSelector:">(), sel); }
+  IMP methodForSelector(SEL sel) { return ks::send<IMP>(this, ks::sel<"methodForSelector:">(), sel); }
+  BOOL implementsSelector(SEL sel) { return ks::send<BOOL>(this, ks::sel<"implementsSelector:">(), sel); }
+  obrt_method_description* methodDescriptionForSelector(SEL sel) {
+    return ks::send<obrt_method_description*>(this, ks::sel<"methodDescriptionForSelector:">(), sel);
+  }
+  KSMethodSignature* methodSignatureForSelector(SEL sel) {
+    return ks::send<KSMethodSignature*>(this, ks::sel<"methodSignatureForSelector:">(), sel);
+  }
+  id performSelector(SEL sel) { return ks::send<id>(this, ks::sel<"performSelector:">(), sel); }
+  id performSelector_withObject(SEL sel, id object) {
+    return ks::send<id>(this, ks::sel<"performSelector:withObject:">(), sel, object);
+  }
+  id performSelector_withObject_withObject(SEL sel, id a, id b) {
+    return ks::send<id>(this, ks::sel<"performSelector:withObject:withObject:">(), sel, a, b);
+  }
+  void perform_withEachObjectInArray(SEL sel, KSArray* array) {
+    ks::send<void>(this, ks::sel<"perform:withEachObjectInArray:">(), sel, array);
+  }
+  void forwardInvocation(KSInvocation* invocation) {
+    ks::send<void>(this, ks::sel<"forwardInvocation:">(), invocation);
+  }
+  void doesNotRecognizeSelector(SEL sel) { ks::send<void>(this, ks::sel<"doesNotRecognizeSelector:">(), sel); }
+  KSString* description() { return ks::send<KSString*>(this, ks::sel<"description">()); }
+  KSString* debugDescription() { return ks::send<KSString*>(this, ks::sel<"debugDescription">()); }
+  uint32_t hash() { return ks::send<uint32_t>(this, ks::sel<"hash">()); }
+  BOOL isEqual(id other) { return ks::send<BOOL>(this, ks::sel<"isEqual:">(), other); }
+  BOOL isFault() { return ks::send<BOOL>(this, ks::sel<"isFault">()); }
+  BOOL isProxy() { return ks::send<BOOL>(this, ks::sel<"isProxy">()); }
+  KSZone* zone() { return ks::send<KSZone*>(this, ks::sel<"zone">()); }
+  Class classForCoder() { return ks::send<Class>(this, ks::sel<"classForCoder">()); }
+  id replacementObjectForCoder(KSCoder* coder) {
+    return ks::send<id>(this, ks::sel<"replacementObjectForCoder:">(), coder);
+  }
+  id awakeAfterUsingCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"awakeAfterUsingCoder:">(), coder); }
+};
+
+// Retains and releases any object (nil does nothing), typed for the caller.
+template <class T>
+inline T* KSRetain(T* object) {
+  return reinterpret_cast<T*>(ks::send<id>(object, ks::sel<"retain">()));
+}
+template <class T>
+inline void KSRelease(T* object) {
+  ks::send<void>(object, ks::sel<"release">());
+}
+template <class T>
+inline T* KSAutorelease(T* object) {
+  return reinterpret_cast<T*>(ks::send<id>(object, ks::sel<"autorelease">()));
+}
+
+extern "C" {
+
+// A new instance of cls: instance size plus extra bytes, zero-filled, isa
+// set, in zone (nil: the default zone). The caller owns it.
+id KSAllocateObject(Class cls, uint32_t extraBytes, KSZone* zone);
+// A byte copy of object with extra bytes, in zone; nil for nil. The caller owns it.
+id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone);
+// Frees object (or, with zombies enabled, turns it into a zombie).
+void KSDeallocateObject(id object);
+}

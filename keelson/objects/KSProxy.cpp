@@ -1,0 +1,134 @@
+// The proxy root class. Its questions about kind, membership, conformance
+// and responding are forwarded to the object it stands for once messages can
+// be turned into invocations; everything it answers itself is here.
+#include "keelson/objects/KSProxy.h"
+
+#include "keelson/objects/KSExtraRefCount.h"
+#include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/os/KSPlatformStartUp.h"
+#include "keelson/os/KSZone.h"
+
+extern "C" void KSAutoreleaseObject(id object);
+
+namespace {
+
+using ks::sel;
+
+void initialize(Class, SEL) { _KSInitializePlatform(); }
+id alloc(Class self, SEL) { return ks::send<id>(self, sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr)); }
+id allocWithZone(Class self, SEL, KSZone* zone) { return KSAllocateObject(self, 0, zone); }
+id self(id self, SEL) { return self; }
+id selfWithZone(id self, SEL, KSZone*) { return self; }
+void nothing(id, SEL) {}
+uint32_t classRetainCount(id, SEL) { return 0xFFFFFFFFu; }
+BOOL no(id, SEL) { return NO; }
+BOOL yes(id, SEL) { return YES; }
+BOOL classRespondsToSelector(Class self, SEL, SEL sel) { return class_respondsToMethod(self->isa, sel); }
+BOOL isAncestorOfObject(Class self, SEL, id object) {
+  if (!object) return NO;
+  for (Class c = object->isa; c; c = c->super_class)
+    if (c == self) return YES;
+  return NO;
+}
+
+id retain(id self, SEL) {
+  KSIncrementExtraRefCount(self);
+  return self;
+}
+void release(id self, SEL) {
+  if (KSDecrementExtraRefCountWasZero(self)) ks::send<void>(self, sel<"dealloc">());
+}
+uint32_t retainCount(id self, SEL) { return KSExtraRefCount(self) + 1; }
+id autorelease(id self, SEL) {
+  KSAutoreleaseObject(self);
+  return self;
+}
+void dealloc(id self, SEL) { KSDeallocateObject(self); }
+Class objectClass(id self, SEL) { return self->isa; }
+Class superclass(id self, SEL) { return self->isa->super_class; }
+KSZone* zone(id self, SEL) { return KSZoneFromPointer(self); }
+KSString* description(id self, SEL) {
+  Class cls = ks::send<Class>(self, sel<"class">());
+  return ks::format("<%s: 0x%lx>", cls ? cls->name : "nil", reinterpret_cast<uintptr_t>(self));
+}
+KSString* classDescription(Class self, SEL) { return KSStringFromClass(self); }
+KSString* debugDescription(id self, SEL) { return ks::send<KSString*>(self, sel<"description">()); }
+BOOL isEqual(id self, SEL, id other) { return self == other ? YES : NO; }
+uint32_t hash(id self, SEL) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(self) >> 2); }
+
+void checkSelector(id self, SEL cmd, SEL sel) {
+  if (!sel) ks::raise(KSInvalidArgumentException, "%@: null selector", _KSMethodExceptionProem(self, cmd));
+}
+id performSelector(id self, SEL cmd, SEL sel) {
+  checkSelector(self, cmd, sel);
+  return ks::send<id>(self, sel);
+}
+id performSelectorWith(id self, SEL cmd, SEL sel, id a) {
+  checkSelector(self, cmd, sel);
+  return ks::send<id>(self, sel, a);
+}
+id performSelectorWithWith(id self, SEL cmd, SEL sel, id a, id b) {
+  checkSelector(self, cmd, sel);
+  return ks::send<id>(self, sel, a, b);
+}
+
+BOOL willForwardSelector(id self, SEL, SEL sel) { return class_respondsToMethod(self->isa, sel) ? NO : YES; }
+void forwardInvocation(id, SEL, id) {
+  ks::raise(KSInvalidArgumentException, "*** -[KSProxy forwardInvocation:] called!");
+}
+id methodSignatureForSelector(id, SEL, SEL) {
+  ks::raise(KSInvalidArgumentException, "*** -[KSProxy methodSignatureForSelector:] called!");
+}
+void doesNotRecognizeSelector(id, SEL, SEL sel) {
+  ks::raise(KSInvalidArgumentException, "*** -[KSProxy doesNotRecognizeSelector:%s] called!", sel_getName(sel));
+}
+
+}  // namespace
+
+KS_ROOT_CLASS_DEFINITION(KSProxy);
+KS_REGISTER_CLASS(KSProxy,
+                  {
+                      ks::method<retain>("retain"),
+                      ks::method<release>("release"),
+                      ks::method<retainCount>("retainCount"),
+                      ks::method<autorelease>("autorelease"),
+                      ks::method<dealloc>("dealloc"),
+                      ks::method<objectClass>("class"),
+                      ks::method<superclass>("superclass"),
+                      ks::method<self>("self"),
+                      ks::method<zone>("zone"),
+                      ks::method<description>("description"),
+                      ks::method<debugDescription>("debugDescription"),
+                      ks::method<isEqual>("isEqual:"),
+                      ks::method<hash>("hash"),
+                      ks::method<performSelector>("performSelector:"),
+                      ks::method<performSelectorWith>("performSelector:withObject:"),
+                      ks::method<performSelectorWithWith>("performSelector:withObject:withObject:"),
+                      ks::method<no>("isFault"),
+                      ks::method<yes>("isProxy"),
+                      ks::method<willForwardSelector>("willForwardSelector:"),
+                      ks::method<forwardInvocation>("forwardInvocation:"),
+                      ks::method<methodSignatureForSelector>("methodSignatureForSelector:"),
+                      ks::method<doesNotRecognizeSelector>("doesNotRecognizeSelector:"),
+                  },
+                  {
+                      ks::method<initialize>("load"),
+                      ks::method<initialize>("initialize"),
+                      ks::method<alloc>("alloc"),
+                      ks::method<allocWithZone>("allocWithZone:"),
+                      ks::method<self>("class"),
+                      ks::method<self>("self"),
+                      ks::method<self>("retain"),
+                      ks::method<self>("autorelease"),
+                      ks::method<selfWithZone>("copyWithZone:"),
+                      ks::method<selfWithZone>("mutableCopyWithZone:"),
+                      ks::method<nothing>("release"),
+                      ks::method<classRetainCount>("retainCount"),
+                      ks::method<classRespondsToSelector>("respondsToSelector:"),
+                      ks::method<isAncestorOfObject>("isAncestorOfObject:"),
+                      ks::method<classDescription>("description"),
+                      ks::method<no>("isFault"),
+                      ks::method<no>("isProxy"),
+                  });

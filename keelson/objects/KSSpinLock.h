@@ -1,0 +1,45 @@
+// Spin-lock words: a 32-bit word that is 0 when free and 1 when held, taken
+// by atomically exchanging 1 into it until the old value was 0. They guard
+// small shared fields (inline reference counts, placeholder lists) and are
+// taken only once the process is multithreaded; before, nobody else can be
+// touching the field.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/obrt.h"
+
+extern "C" {
+// Nonzero from the moment the first extra thread is detached, for the life
+// of the process. Threads started through the runtime's cthread_fork count
+// too: the runtime knows of them first.
+extern uint32_t _KSIsMultiThreaded;
+}
+
+namespace ks {
+
+inline bool isMultiThreaded() { return _KSIsMultiThreaded != 0 || obrt_isMultithreaded() != 0; }
+
+inline void spinLock(uint32_t* word) {
+  while (__atomic_exchange_n(word, 1u, __ATOMIC_ACQUIRE)) __builtin_ia32_pause();
+}
+
+inline void spinUnlock(uint32_t* word) { __atomic_store_n(word, 0u, __ATOMIC_RELEASE); }
+
+// Holds a spin-lock word for a scope, when the process is multithreaded.
+class SpinLockGuard {
+ public:
+  explicit SpinLockGuard(uint32_t* word) : word_(isMultiThreaded() ? word : nullptr) {
+    if (word_) spinLock(word_);
+  }
+  ~SpinLockGuard() {
+    if (word_) spinUnlock(word_);
+  }
+  SpinLockGuard(const SpinLockGuard&) = delete;
+  SpinLockGuard& operator=(const SpinLockGuard&) = delete;
+
+ private:
+  uint32_t* word_;
+};
+
+}  // namespace ks

@@ -1,0 +1,113 @@
+// Zombie classes, one per class of dead objects, made by copying the
+// records of _KSZombie. The map from class to zombie class is locked: dead
+// objects may come from any thread.
+#include "keelson/objects/KSZombie.h"
+
+#include <execinfo.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "keelson/objects/KSRaise.h"
+#include "keelson/os/KSDebugSwitches.h"
+
+namespace {
+
+struct ZombieTable {
+  std::mutex lock;
+  std::unordered_map<Class, Class> classToZombie;
+};
+
+ZombieTable& zombies() {
+  static auto* table = new ZombieTable();
+  return *table;
+}
+
+// The return addresses of the calling stack, "0x%x" each, separated by blanks.
+std::string stackText() {
+  void* frames[64];
+  int n = backtrace(frames, 64);
+  std::string text;
+  char word[32];
+  for (int i = 0; i < n; i++) {
+    snprintf(word, sizeof word, "%s0x%lx", i ? " " : "", reinterpret_cast<unsigned long>(frames[i]));
+    text += word;
+  }
+  return text;
+}
+
+Class makeZombieClass(Class cls) {
+  Class templateClass = _KSZombie::class_();
+  auto* meta = static_cast<Class>(malloc(sizeof(obrt_class)));
+  auto* zombie = static_cast<Class>(malloc(sizeof(obrt_class)));
+  memcpy(meta, templateClass->isa, sizeof(obrt_class));
+  memcpy(zombie, templateClass, sizeof(obrt_class));
+  meta->cache = &_obrt_emptyCache;
+  zombie->isa = meta;
+  std::string name = std::string("KSZombie_") + cls->name;
+  zombie->name = meta->name = strdup(name.c_str());
+  obrt_addClass(zombie);
+  return zombie;
+}
+
+// What every zombie method does: log the offence, then raise it.
+[[noreturn]] void complain(id self, SEL offending, SEL own) {
+  Class original = _KSClassOfZombieClass(self->isa);
+  KSString* text = ks::format(
+      "*** Selector '%s' sent to dealloced instance 0x%lx of class %s.\nBreak at '-[_KSZombie %s]' to debug. Stack=%s",
+      sel_getName(offending), reinterpret_cast<uintptr_t>(self), original ? original->name : "?", sel_getName(own),
+      stackText().c_str());
+  ks::log("*** %@", text);
+  ks::raiseReason(KSGenericException, text);
+}
+
+void zombieMessage(id self, SEL cmd) { complain(self, cmd, cmd); }
+void zombieWithSelector(id self, SEL cmd, SEL sel) { complain(self, sel, cmd); }
+void zombieWithInvocation(id self, SEL cmd, id invocation) {
+  complain(self, ks::send<SEL>(invocation, ks::sel<"selector">()), cmd);
+}
+void zombieWithObject(id self, SEL cmd, id) { complain(self, cmd, cmd); }
+
+}  // namespace
+
+extern "C" {
+
+BOOL _KSMakeZombie(id object) {
+  Class cls = object->isa;
+  Class zombie;
+  {
+    ZombieTable& t = zombies();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.classToZombie.find(cls);
+    zombie = it != t.classToZombie.end() ? it->second : (t.classToZombie[cls] = makeZombieClass(cls));
+  }
+  if (KSDeallocateZombies) return NO;
+  object->isa = zombie;
+  return YES;
+}
+
+Class _KSClassOfZombieClass(Class zombie) {
+  ZombieTable& t = zombies();
+  std::lock_guard<std::mutex> g(t.lock);
+  for (auto& [cls, z] : t.classToZombie)
+    if (z == zombie) return cls;
+  return nil;
+}
+
+}  // extern "C"
+
+KS_CLASS_DEFINITION(_KSZombie, KSProxy);
+KS_REGISTER_CLASS(_KSZombie, {
+                                 ks::method<zombieWithSelector>("methodSignatureForSelector:"),
+                                 ks::method<zombieWithInvocation>("forwardInvocation:"),
+                                 ks::method<zombieMessage>("retain"),
+                                 ks::method<zombieMessage>("retainCount"),
+                                 ks::method<zombieMessage>("release"),
+                                 ks::method<zombieMessage>("autorelease"),
+                                 ks::method<zombieMessage>("dealloc"),
+                                 ks::method<zombieWithObject>("stringByAppendingFormat:"),
+                                 ks::method<zombieWithObject>("appendFormat:"),
+                             });

@@ -1,0 +1,61 @@
+// Helpers of the exception and autorelease tests: a capture of the lines
+// written through the log's line writer, which keeps log texts off standard
+// error and the system log, and a way to run a block on a thread of its own.
+#pragma once
+
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "keelson/os/KSLog.h"
+#include "runtime/obrt_thread.h"
+
+// Catches log lines while it lives; one capture at a time.
+struct LogCapture {
+  static inline std::vector<std::string>* lines = nullptr;
+  std::vector<std::string> captured;
+  KSLogCStringFunction saved;
+
+  LogCapture() : saved(_KSLogCStringFunction()) {
+    lines = &captured;
+    _KSSetLogCStringFunction([](const char* text, uint32_t length, BOOL) { lines->emplace_back(text, length); });
+  }
+  ~LogCapture() {
+    _KSSetLogCStringFunction(saved);
+    lines = nullptr;
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  // How many captured lines contain text.
+  size_t count(const std::string& text) const {
+    size_t n = 0;
+    for (const std::string& line : captured) n += line.find(text) != std::string::npos;
+    return n;
+  }
+};
+
+// Runs body on a thread started by the runtime and waits until the thread
+// has ended (its end-of-thread work included).
+inline void onNewThread(std::function<void()> body) {
+  struct Job {
+    std::function<void()> body;
+    pthread_t thread;
+    std::atomic<bool> started{false};
+  } job{std::move(body), {}};
+  cthread_t t = cthread_fork(
+      [](void* p) -> void* {
+        auto* j = static_cast<Job*>(p);
+        j->thread = pthread_self();
+        j->started.store(true);
+        j->body();
+        return nullptr;
+      },
+      &job);
+  (void)t;
+  while (!job.started.load()) usleep(100);
+  pthread_join(job.thread, nullptr);
+}

@@ -1,0 +1,35 @@
+// The bridge from the zone and page functions to the allocation-event
+// recorder. The recorder is installed by the library that keeps the
+// statistics; until then, and whenever KSKeepAllocationStatistics is clear,
+// recording an event does nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace ks {
+
+// Event codes of the zone and page functions, with their further arguments.
+enum AllocationEvent : uint32_t {
+  blockAllocated = 16,        // block, zone, size, 0
+  zeroedBlockAllocated = 17,  // block, zone, total size, 0
+  blockReallocated = 18,      // old block, zone, new size, new block
+  blockFreed = 19,            // block, 0, 0, 0
+  pagesAllocated = 20,        // address, size
+  pagesDeallocated = 21,      // address, size
+  pagesCopied = 22,           // source, destination, size
+  zoneCreated = 23,           // zone, start size, granularity, can-free flag
+  zoneRecycled = 24,          // zone, 0, 0, 0
+};
+
+// Hands one event to the installed recorder when statistics are kept.
+void recordAllocationEvent(uint32_t code, uintptr_t a, uintptr_t b = 0, uintptr_t c = 0, uintptr_t d = 0);
+
+}  // namespace ks
+
+// Receives (code, a, b, c, d) of each event; KSRecordAllocationEvent installs itself here.
+typedef void (*KSAllocationEventRecorder)(uint32_t code, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);
+
+extern "C" {
+// Installs the recorder (null: events are dropped). Answers the one it replaces.
+KSAllocationEventRecorder _KSSetAllocationEventRecorder(KSAllocationEventRecorder recorder);
+}

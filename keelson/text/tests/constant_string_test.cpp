@@ -1,0 +1,59 @@
+// Constant strings: records in static data that reference counting leaves
+// alone and nothing frees.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "keelson/os/KSLog.h"
+#include "keelson/os/KSZone.h"
+#include "keelson/text/KSConstantString.h"
+
+namespace {
+
+std::vector<std::string>& logLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void captureLine(const char* text, uint32_t length, BOOL) { logLines().emplace_back(text, length); }
+
+}  // namespace
+
+TEST(ConstantStrings, CountingDoesNothing) {
+  KSString* literal = ks::str<"constant">();
+  EXPECT_EQ(literal->isa, KSConstantString::class_());
+  EXPECT_EQ(literal->retainCount(), 0xFFFFFFFFu);
+  for (int i = 0; i < 5; i++) literal->retain();
+  for (int i = 0; i < 20; i++) literal->release();
+  EXPECT_EQ(literal->retainCount(), 0xFFFFFFFFu);
+  EXPECT_EQ(literal->copyWithZone(nullptr), reinterpret_cast<id>(literal));
+  KSZone* other = KSCreateZone(0, 0, YES);
+  EXPECT_EQ(literal->copyWithZone(other), reinterpret_cast<id>(literal));
+  KSRecycleZone(other);
+  EXPECT_EQ(ks::str<"constant">(), literal);  // one record per text
+}
+
+TEST(ConstantStrings, ReadLikeAnyString) {
+  KSString* literal = ks::str<"abc">();
+  EXPECT_EQ(literal->length(), 3u);
+  EXPECT_EQ(literal->characterAtIndex(1), 'b');
+  EXPECT_STREQ(literal->cString(), "abc");
+  EXPECT_EQ(literal->description(), literal);
+  KSString* built = reinterpret_cast<KSString*>(ks::newCString("abc", 3, nullptr));
+  EXPECT_TRUE(literal->isEqualToString(built));
+  built->release();
+}
+
+TEST(ConstantStrings, BoolsAndDealloc) {
+  EXPECT_EQ(KSStringFromBOOL(YES), KSStringFromBOOL(static_cast<BOOL>(7)));
+  EXPECT_STREQ(KSStringFromBOOL(YES)->cString(), "YES");
+  EXPECT_STREQ(KSStringFromBOOL(NO)->cString(), "NO");
+
+  KSString* literal = ks::str<"survivor">();
+  _KSSetLogCStringFunction(captureLine);
+  literal->dealloc();
+  _KSSetLogCStringFunction(nullptr);
+  ASSERT_EQ(logLines().size(), 1u);
+  EXPECT_EQ(logLines()[0], "*** dealloc called for KSConstantString");
+  EXPECT_STREQ(literal->cString(), "survivor");
+}
