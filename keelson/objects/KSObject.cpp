@@ -150,6 +150,20 @@ void performWithEachObjectInArray(id self, SEL cmd, SEL sel, id array) {
   uint32_t n = ks::send<uint32_t>(array, ks::sel<"count">());
   for (uint32_t i = 0; i < n; i++) ks::send<void>(self, sel, ks::send<id>(array, ks::sel<"objectAtIndex:">(), i));
 }
+// Calls the method for sel with the arguments of an argument frame.
+obrt_retval performv(id self, SEL, SEL sel, void* frame) {
+  KSMethodSignature* signature = ks::send<KSMethodSignature*>(self, ks::sel<"methodSignatureForSelector:">(), sel);
+  if (!signature) {
+    ks::send<void>(self, ks::sel<"doesNotRecognizeSelector:">(), sel);
+    return obrt_retval{};
+  }
+  uint32_t length = ks::send<uint32_t>(signature, ks::sel<"frameLength">());
+  return obrt_msgSendv(self, sel, length, frame);
+}
+// What forwarding reaches until the invocation machinery replaces it.
+obrt_retval forward(id, SEL, SEL, void*) {
+  ks::raise(KSInternalInconsistencyException, "*** forward:: implementation not overridden");
+}
 void forwardInvocation(id self, SEL, id invocation) {
   ks::send<void>(self, sel<"doesNotRecognizeSelector:">(), ks::send<SEL>(invocation, sel<"selector">()));
 }
@@ -208,6 +222,8 @@ KS_REGISTER_CLASS(
         ks::method<performSelectorWith>("performSelector:withObject:"),
         ks::method<performSelectorWithWith>("performSelector:withObject:withObject:"),
         ks::method<performWithEachObjectInArray>("perform:withEachObjectInArray:"),
+        ks::method<performv>("performv::"),
+        ks::method<forward>("forward::"),
         ks::method<forwardInvocation>("forwardInvocation:"),
         ks::method<doesNotRecognizeSelector>("doesNotRecognizeSelector:"),
         ks::method<description>("description"),

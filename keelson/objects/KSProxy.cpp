@@ -16,7 +16,24 @@ namespace {
 
 using ks::sel;
 
-void initialize(Class, SEL) { _KSInitializePlatform(); }
+void load(Class, SEL) { _KSInitializePlatform(); }
+
+// A proxy forwards as the root object does: its own forward:: takes the
+// root's implementation once, before the first message to a proxy.
+void initialize(Class self, SEL) {
+  if (self == &KSProxy::_obrt_class) {
+    obrt_method* own = nullptr;
+    void* iterator = nullptr;
+    while (obrt_method_list* l = class_nextMethodList(self, &iterator))
+      for (int i = 0; i < l->method_count; i++)
+        if (l->method_list[i].method_name == ks::sel<"forward::">()) own = &l->method_list[i];
+    if (own) {
+      own->method_imp = class_lookupMethod(KSObject::class_(), ks::sel<"forward::">());
+      _obrt_flushCaches(self);
+    }
+  }
+  _KSInitializePlatform();
+}
 id alloc(Class self, SEL) { return ks::send<id>(self, sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr)); }
 id allocWithZone(Class self, SEL, KSZone* zone) { return KSAllocateObject(self, 0, zone); }
 id self(id self, SEL) { return self; }
@@ -75,6 +92,9 @@ id performSelectorWithWith(id self, SEL cmd, SEL sel, id a, id b) {
 }
 
 BOOL willForwardSelector(id self, SEL, SEL sel) { return class_respondsToMethod(self->isa, sel) ? NO : YES; }
+obrt_retval forward(id, SEL, SEL, void*) {
+  ks::raise(KSInvalidArgumentException, "*** -[KSProxy forward::] not overridden!");
+}
 void forwardInvocation(id, SEL, id) {
   ks::raise(KSInvalidArgumentException, "*** -[KSProxy forwardInvocation:] called!");
 }
@@ -109,12 +129,13 @@ KS_REGISTER_CLASS(KSProxy,
                       ks::method<no>("isFault"),
                       ks::method<yes>("isProxy"),
                       ks::method<willForwardSelector>("willForwardSelector:"),
+                      ks::method<forward>("forward::"),
                       ks::method<forwardInvocation>("forwardInvocation:"),
                       ks::method<methodSignatureForSelector>("methodSignatureForSelector:"),
                       ks::method<doesNotRecognizeSelector>("doesNotRecognizeSelector:"),
                   },
                   {
-                      ks::method<initialize>("load"),
+                      ks::method<load>("load"),
                       ks::method<initialize>("initialize"),
                       ks::method<alloc>("alloc"),
                       ks::method<allocWithZone>("allocWithZone:"),

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSProxy.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSString.h"
@@ -123,4 +124,21 @@ TEST(RuntimeGlue, DeclaredDescriptionsWinOverImplementedOnes) {
   ASSERT_NE(implemented, nullptr);
   EXPECT_STREQ(implemented->types, "v16@0:8");
   EXPECT_EQ(_KSMethodDescriptionForSelector(Counted::class_(), ks::sel<"noSuchThing">()), nullptr);
+}
+
+TEST(RootObject, UnknownMessagesReachForward) {
+  Counted* object = newCounted();
+  Raised toObject = raisedBy([&] { ks::send<id>(object, ks::sel<"frobnicate:">(), 3); });
+  EXPECT_EQ(toObject.name, "KSInternalInconsistencyException");
+  EXPECT_EQ(toObject.reason, "*** forward:: implementation not overridden");
+
+  // A proxy's forward:: is the root's once the proxy class is initialized.
+  id proxy = KSProxy::class_()->alloc();
+  Raised toProxy = raisedBy([&] { ks::send<double>(proxy, ks::sel<"frobnicate:">(), 1.5); });
+  EXPECT_EQ(toProxy.reason, "*** forward:: implementation not overridden");
+  EXPECT_TRUE(ks::send<BOOL>(proxy, ks::sel<"willForwardSelector:">(), ks::sel<"frobnicate:">()));
+  EXPECT_FALSE(ks::send<BOOL>(proxy, ks::sel<"willForwardSelector:">(), ks::sel<"retain">()));
+  EXPECT_TRUE(ks::send<BOOL>(proxy, ks::sel<"isProxy">()));
+  ks::send<void>(proxy, ks::sel<"release">());
+  object->release();
 }
