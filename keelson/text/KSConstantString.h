@@ -23,8 +23,8 @@ consteval bool isAscii(const FixedString<N>& text) {
 template <FixedString Text>
 inline KSString* str() {
   static_assert(isAscii(Text), "constant strings are ASCII");
-  static constinit KSConstantString record{&KSConstantString::_obrt_class, const_cast<char*>(Text.data),
-                                           static_cast<uint32_t>(Text.length)};
+  static constinit KSConstantString record{{{{{&KSConstantString::_obrt_class}}}, const_cast<char*>(Text.data),
+                                           static_cast<uint32_t>(Text.length)}};
   return &record;
 }
 
@@ -34,8 +34,8 @@ inline KSString* str() {
 // KS_DEFINE_CONSTANT_STRING(KSRangeException) for the declaration
 // extern KSString* const KSRangeException.
 #define KS_DEFINE_CONSTANT_STRING_TEXT(Name, Text)                                           \
-  static constinit KSConstantString Name##_record{&KSConstantString::_obrt_class,            \
-                                                  const_cast<char*>(Text), sizeof(Text) - 1}; \
+  static constinit KSConstantString Name##_record{{{{{&KSConstantString::_obrt_class}}},  \
+                                                  const_cast<char*>(Text), sizeof(Text) - 1}}; \
   KSString* const Name = &Name##_record
 #define KS_DEFINE_CONSTANT_STRING(Name) KS_DEFINE_CONSTANT_STRING_TEXT(Name, #Name)
 
