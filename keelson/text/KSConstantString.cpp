@@ -45,6 +45,8 @@ KS_REGISTER_CLASS(KSMethodsForConstantString, {});
 
 extern "C" {
 
+KS_DEFINE_CONSTANT_STRING_TEXT(__KSEmptyString, "");
+
 KSString* KSStringFromBOOL(BOOL flag) { return flag ? ks::str<"YES">() : ks::str<"NO">(); }
 
 void _KSChangeConstantStrings(void) {

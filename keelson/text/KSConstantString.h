@@ -40,6 +40,10 @@ inline KSString* str() {
 #define KS_DEFINE_CONSTANT_STRING(Name) KS_DEFINE_CONSTANT_STRING_TEXT(Name, #Name)
 
 extern "C" {
+// The shared empty string, answered wherever an operation produces an empty
+// result. It is a constant string, so a caller may release it like any new
+// object.
+extern KSString* const __KSEmptyString;
 // The constant "YES" for a nonzero flag, "NO" for zero.
 KSString* KSStringFromBOOL(BOOL flag);
 // Turns the older modules' literal classes into working string classes; once.

@@ -1,18 +1,25 @@
-// The plain 8-bit strings: KSSimpleCString over an external buffer of bytes
-// in the internal 8-bit encoding, and KSCString, which adds a flag word with
-// an inline reference count and whether the buffer is freed with the string.
-// Constant string records share KSSimpleCString's layout exactly.
+// The 8-bit concrete strings, whose bytes are in the internal 8-bit
+// encoding: KSSimpleCString over an external buffer, KSCString adding a
+// flag word with an inline reference count, KSCSubstring sharing a parent's
+// bytes, and KSInlineCString keeping its bytes (zero-terminated) inside the
+// object. Constant string records share KSSimpleCString's layout exactly.
 #pragma once
 
 #include "keelson/text/KSString.h"
+#include "keelson/text/KSStringRefCount.h"
 
 struct KSSimpleCString : KSString {
   KS_CLASS_FACE(KSSimpleCString)
   char* bytes;
   uint32_t numBytes;
+
+  id initWithCStringNoCopy_length(char* bytes, uint32_t length) {
+    return ks::send<id>(this, ks::sel<"initWithCStringNoCopy:length:">(), bytes, length);
+  }
 };
 
-// Bit fields of KSCString's flag word, from the least significant bit.
+// Bit fields of the flag word of KSCString (and KSUnicodeString), from the
+// least significant bit.
 namespace ks::cstringflags {
 constexpr uint32_t refsMask = 0xFF;            // inline extra reference count
 constexpr uint32_t freeWhenDone = 1u << 8;     // the buffer goes with the string
@@ -26,12 +33,33 @@ struct KSCString : KSSimpleCString {
   uint32_t _flags;
 };
 
-extern "C" {
-// Maps a byte of the internal 8-bit encoding from 0x80 on to its character.
-extern unichar (*_KSCStringCharToUnichar)(unsigned char byte);
-// Guards the inline reference counts of the string classes once multithreaded.
-extern uint32_t __KSStringRetainLock;
-}
+// Shares its parent's bytes until it is first retained, when it copies them
+// and lets the parent go (_referenceString is then nil).
+struct KSCSubstring : KSCString {
+  KS_CLASS_FACE(KSCSubstring)
+  KSString* _referenceString;
+
+  id initWithCStringNoCopy_length_referencedString(char* bytes, uint32_t length, KSString* parent) {
+    return ks::send<id>(this, ks::sel<"initWithCStringNoCopy:length:referencedString:">(), bytes, length, parent);
+  }
+};
+
+// Bit fields of the flag word of KSInlineCString (and KSInlineUnicodeString).
+namespace ks::inlineflags {
+constexpr uint32_t refsMask = 0xFF;
+constexpr uint32_t hasExternalRefCount = 1u << 8;
+constexpr uint32_t lengthShift = 16;  // the length, so at most 65535
+constexpr uint32_t maxLength = 0xFFFF;
+}  // namespace ks::inlineflags
+
+struct KSInlineCString : KSString {
+  KS_CLASS_FACE(KSInlineCString)
+  uint32_t _flags;
+
+  // The bytes, which follow the instance variables.
+  char* inlineBytes() { return reinterpret_cast<char*>(this + 1); }
+  uint32_t inlineLength() const { return _flags >> ks::inlineflags::lengthShift; }
+};
 
 namespace ks {
 // A new KSCString in zone (nil: default) that owns a copy of the length

@@ -1,52 +1,142 @@
 // The abstract string class: its primitives raise until a concrete class
-// defines them, and the operations built only on the primitives live here.
+// defines them, and the creation, copying and substring operations here use
+// nothing but the primitives. Allocating KSString itself answers the zone's
+// placeholder; any subclass gets a plain instance.
 #include "keelson/text/KSString.h"
+
+#include <cstring>
 
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/os/KSZone.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSPlaceholderString.h"
+#include "keelson/text/KSStringEncoding.h"
 
 namespace {
 
-uint32_t length(KSString* self, SEL _cmd) {
-  KSRequestConcreteImplementation(self, _cmd, KSString::class_());
-  return 0;
-}
+// ---- Primitives.
+
+uint32_t length(KSString* self, SEL _cmd) { KSRequestConcreteImplementation(self, _cmd, KSString::class_()); }
 
 unichar characterAtIndex(KSString* self, SEL _cmd, uint32_t) {
   KSRequestConcreteImplementation(self, _cmd, KSString::class_());
-  return 0;
 }
+
+void getCharactersRange(KSString* self, SEL _cmd, unichar* buffer, KSRange range) {
+  if (!ks::rangeWithin(range, self->length())) ks::raiseOutOfBounds(self, _cmd);
+  for (uint32_t i = 0; i < range.length; i++) buffer[i] = self->characterAtIndex(range.location + i);
+}
+
+void getCharacters(KSString* self, SEL, unichar* buffer) {
+  self->getCharacters_range(buffer, KSMakeRange(0, self->length()));
+}
+
+// ---- Allocation and initialization.
+
+id allocWithZone(Class self, SEL, KSZone* zone) {
+  if (self == reinterpret_cast<Class>(KSString::class_())) return reinterpret_cast<id>(_KSPlaceholderStringFromZone(zone));
+  return KSAllocateObject(self, 0, zone);
+}
+
+id abstractInit(KSString* self, SEL _cmd) { _KSRequestConcreteObject(self, _cmd); }
+id initWithCharactersNoCopy(KSString* self, SEL _cmd, unichar*, uint32_t, BOOL) { return abstractInit(self, _cmd); }
+id initWithCStringNoCopy(KSString* self, SEL _cmd, char*, uint32_t, BOOL) { return abstractInit(self, _cmd); }
+
+// A copy of count characters in a block of the receiver's zone, taken over
+// by the no-copy initializer.
+id initWithCharactersLength(KSString* self, SEL, const unichar* characters, uint32_t count) {
+  unichar* block = nullptr;
+  if (count) {
+    block = static_cast<unichar*>(KSZoneMalloc(self->zone(), 2 * size_t(count)));
+    memcpy(block, characters, 2 * size_t(count));
+  }
+  return self->initWithCharactersNoCopy_length_freeWhenDone(block, count, YES);
+}
+
+id initWithString(KSString* self, SEL, KSString* string) {
+  uint32_t count = string->length();
+  unichar* block = nullptr;
+  if (count) {
+    block = static_cast<unichar*>(KSZoneMalloc(self->zone(), 2 * size_t(count)));
+    string->getCharacters_range(block, KSMakeRange(0, count));
+  }
+  return self->initWithCharactersNoCopy_length_freeWhenDone(block, count, YES);
+}
+
+id initWithCStringLength(KSString* self, SEL, const char* bytes, uint32_t count) {
+  return self->initWithBytes_length_encoding(bytes, count, _KSDefaultCStringEncoding());
+}
+
+id initWithCString(KSString* self, SEL _cmd, const char* bytes) {
+  if (!bytes)
+    ks::raise(KSInvalidArgumentException, "[%s %s]: NULL cString", self->isa->name, sel_getName(_cmd));
+  return self->initWithCString_length(bytes, static_cast<uint32_t>(strlen(bytes)));
+}
+
+// ---- Copying and identity.
 
 KSString* description(KSString* self, SEL) { return self; }
 
-// Immutable strings are shared rather than copied.
-id copyWithZone(KSString* self, SEL, KSZone*) { return self->retain(); }
-
-BOOL isEqualToString(KSString* self, SEL, KSString* other) {
-  if (self == other) return YES;
-  if (!other) return NO;
-  uint32_t n = self->length();
-  if (other->length() != n) return NO;
-  for (uint32_t i = 0; i < n; i++)
-    if (self->characterAtIndex(i) != other->characterAtIndex(i)) return NO;
-  return YES;
+id copyWithZone(KSString* self, SEL, KSZone* zone) {
+  return _KSPlaceholderStringFromZone(zone)->initWithString(self);
 }
 
-// Strings equal other strings with the same characters.
-BOOL isEqual(KSString* self, SEL, id other) {
-  if (reinterpret_cast<id>(self) == other) return YES;
-  if (!other || !ks::send<BOOL>(other, ks::sel<"isKindOfClass:">(), KSString::class_())) return NO;
-  return isEqualToString(self, nullptr, reinterpret_cast<KSString*>(other));
+const char* fastCStringContents(KSString*, SEL) { return nullptr; }
+
+// ---- Substrings and appending.
+
+KSString* newSubstringWithRangeZone(KSString* self, SEL _cmd, KSRange range, KSZone* zone) {
+  uint32_t length = self->length();
+  if (!ks::rangeWithin(range, length)) ks::raiseOutOfBounds(self, _cmd);
+  if (range.length == 0) return __KSEmptyString;
+  if (range.length == length) return reinterpret_cast<KSString*>(self->copyWithZone(zone));
+  auto* block = static_cast<unichar*>(KSZoneMalloc(zone, 2 * size_t(range.length)));
+  self->getCharacters_range(block, range);
+  return reinterpret_cast<KSString*>(
+      _KSPlaceholderStringFromZone(zone)->initWithCharactersNoCopy_length_freeWhenDone(block, range.length, YES));
+}
+
+KSString* substringWithRange(KSString* self, SEL _cmd, KSRange range) {
+  if (!ks::rangeWithin(range, self->length())) ks::raiseOutOfBounds(self, _cmd);
+  return KSAutorelease(self->_newSubstringWithRange_zone(range, self->zone()));
+}
+
+// Two strings joined as 16-bit characters in one block of the receiver's
+// zone: the abstract string's storage is 16-bit, so that is its join.
+KSString* stringByAppendingString(KSString* self, SEL, KSString* string) {
+  uint32_t n = self->length(), m = string->length();
+  if (n == 0 && m == 0) return __KSEmptyString;
+  if (n == 0) return KSAutorelease(reinterpret_cast<KSString*>(string->copyWithZone(nullptr)));
+  if (m == 0) return KSAutorelease(reinterpret_cast<KSString*>(self->copyWithZone(nullptr)));
+  KSZone* zone = self->zone();
+  auto* block = static_cast<unichar*>(KSZoneMalloc(zone, 2 * (size_t(n) + m)));
+  self->getCharacters_range(block, KSMakeRange(0, n));
+  string->getCharacters_range(block + n, KSMakeRange(0, m));
+  return KSAutorelease(reinterpret_cast<KSString*>(
+      _KSPlaceholderStringFromZone(zone)->initWithCharactersNoCopy_length_freeWhenDone(block, n + m, YES)));
 }
 
 }  // namespace
 
 KS_CLASS_DEFINITION(KSString, KSObject);
-KS_REGISTER_CLASS(KSString, {
-    ks::method<length>("length"),
-    ks::method<characterAtIndex>("characterAtIndex:"),
-    ks::method<description>("description"),
-    ks::method<copyWithZone>("copyWithZone:"),
-    ks::method<isEqualToString>("isEqualToString:"),
-    ks::method<isEqual>("isEqual:"),
-});
+KS_REGISTER_CLASS(KSString,
+                  {
+                      ks::method<length>("length"),
+                      ks::method<characterAtIndex>("characterAtIndex:"),
+                      ks::method<getCharactersRange>("getCharacters:range:"),
+                      ks::method<getCharacters>("getCharacters:"),
+                      ks::method<initWithCharactersNoCopy>("initWithCharactersNoCopy:length:freeWhenDone:"),
+                      ks::method<initWithCStringNoCopy>("initWithCStringNoCopy:length:freeWhenDone:"),
+                      ks::method<initWithCharactersLength>("initWithCharacters:length:"),
+                      ks::method<initWithString>("initWithString:"),
+                      ks::method<initWithCStringLength>("initWithCString:length:"),
+                      ks::method<initWithCString>("initWithCString:"),
+                      ks::method<description>("description"),
+                      ks::method<copyWithZone>("copyWithZone:"),
+                      ks::method<fastCStringContents>("_fastCStringContents"),
+                      ks::method<newSubstringWithRangeZone>("_newSubstringWithRange:zone:"),
+                      ks::method<substringWithRange>("substringWithRange:"),
+                      ks::method<stringByAppendingString>("stringByAppendingString:"),
+                  },
+                  {ks::method<allocWithZone>("allocWithZone:")});

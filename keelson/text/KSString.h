@@ -149,16 +149,11 @@ KSComparisonResult KSCompareCString(const char* a, const char* b, uint32_t count
 extern "C" {
 // Maps a byte of the internal 8-bit encoding from 0x80 on to its character;
 // other libraries read it to widen 8-bit string bytes.
-extern unichar (*_KSCStringCharToUnichar)(unsigned char byte);
+// The argument is the byte, widened.
+extern unichar (*_KSCStringCharToUnichar)(uint32_t byte);
 }
 
 namespace ks {
-
-// Whether range lies inside a string of the given length, checked so that
-// no location or length can wrap past the test.
-inline bool rangeInside(KSRange range, uint32_t length) {
-  return range.location <= length && range.length <= length - range.location;
-}
 
 // A byte of the internal 8-bit encoding as its 16-bit character: bytes
 // below 0x80 stand for themselves.

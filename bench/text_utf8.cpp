@@ -1,0 +1,94 @@
+// UTF-8 decoding and encoding of 1 MB of mixed text (one-, two-, three- and
+// four-byte sequences) against a plain loop that only validates the same
+// bytes, in the same run: the ratios tell what building characters and
+// walking a string's character stream cost over reading the bytes once.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench_ratio.h"
+#include "keelson/text/KSPlaceholderString.h"
+#include "keelson/text/KSStringEncoding.h"
+
+namespace {
+
+constexpr size_t kTextBytes = 1 << 20;
+
+const std::string& text() {
+  static const std::string bytes = [] {
+    const std::string piece = "Plain words, Gr\xC3\xBC\xC3\x9F" "e, \xE4\xB8\x96\xE7\x95\x8C, \xF0\x9F\x98\x80 and more. ";
+    std::string all;
+    while (all.size() + piece.size() <= kTextBytes) all += piece;
+    all.append(kTextBytes - all.size(), 'x');
+    return all;
+  }();
+  return bytes;
+}
+
+// The reference: checks the structure of every sequence and counts the
+// characters, nothing more.
+size_t validateOnly(const unsigned char* p, size_t n) {
+  size_t characters = 0;
+  for (size_t i = 0; i < n;) {
+    unsigned char lead = p[i];
+    size_t trailing = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    if (i + trailing >= n) return 0;
+    for (size_t k = 1; k <= trailing; k++)
+      if ((p[i + k] & 0xC0) != 0x80) return 0;
+    i += trailing + 1;
+    characters++;
+  }
+  return characters;
+}
+
+void BM_UTF8ValidateOnly(benchmark::State& state) {
+  const std::string& bytes = text();
+  for (auto _ : state) {
+    size_t characters = validateOnly(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    benchmark::DoNotOptimize(characters);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_UTF8ValidateOnly);
+
+void BM_UTF8Decode(benchmark::State& state) {
+  const std::string& bytes = text();
+  for (auto _ : state) {
+    KSConvertedCharactersBuffer buffer;
+    BOOL ok = _KSConvertToASCIIorUnicode2(bytes.data(), static_cast<uint32_t>(bytes.size()), KSUTF8StringEncoding,
+                                          YES, &buffer.record, nullptr);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(buffer.record.characters[buffer.record.count - 1]);
+    if (buffer.record.isMalloced) KSZoneFree(nullptr, buffer.record.characters);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_UTF8Decode);
+
+void BM_UTF8Encode(benchmark::State& state) {
+  const std::string& bytes = text();
+  KSConvertedCharactersBuffer decoded;
+  _KSConvertToASCIIorUnicode2(bytes.data(), static_cast<uint32_t>(bytes.size()), KSUTF8StringEncoding, YES,
+                              &decoded.record, nullptr);
+  KSString* string = _KSNewInlineUnicodeString(decoded.record.characters, decoded.record.count, nullptr);
+  std::string out(bytes.size(), '\0');
+  for (auto _ : state) {
+    uint32_t filled = 0;
+    BOOL ok = string->getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange(
+        out.data(), static_cast<uint32_t>(out.size()), &filled, KSUTF8StringEncoding, NO,
+        KSMakeRange(0, decoded.record.count), nullptr);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(filled);
+    benchmark::ClobberMemory();
+  }
+  if (out != bytes) state.SkipWithError("the encoded bytes differ from the text");
+  string->release();
+  if (decoded.record.isMalloced) KSZoneFree(nullptr, decoded.record.characters);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_UTF8Encode);
+
+TARVO_RATIO("BM_UTF8Decode", "BM_UTF8ValidateOnly");
+TARVO_RATIO("BM_UTF8Encode", "BM_UTF8ValidateOnly");
+
+}  // namespace

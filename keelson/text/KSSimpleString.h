@@ -1,0 +1,46 @@
+// The 16-bit concrete strings: KSSimpleString over an external buffer of
+// characters, KSUnicodeString adding a flag word (laid out as KSCString's)
+// with an inline reference count, KSUnicodeSubstring sharing a parent's
+// characters, and KSInlineUnicodeString keeping its characters inside the
+// object.
+#pragma once
+
+#include "keelson/text/KSSimpleCString.h"
+
+struct KSSimpleString : KSString {
+  KS_CLASS_FACE(KSSimpleString)
+  unichar* characters;
+  uint32_t numCharacters;
+
+  id initWithCharactersNoCopy_length(unichar* characters, uint32_t length) {
+    return ks::send<id>(this, ks::sel<"initWithCharactersNoCopy:length:">(), characters, length);
+  }
+  const unichar* _characters() { return ks::send<const unichar*>(this, ks::sel<"_characters">()); }
+};
+
+struct KSUnicodeString : KSSimpleString {
+  KS_CLASS_FACE(KSUnicodeString)
+  uint32_t _flags;  // bits as ks::cstringflags
+};
+
+// Shares its parent's characters; a retain makes it copy them (and let the
+// parent go, _referenceString then being nil) when it uses less than nine
+// tenths of the parent.
+struct KSUnicodeSubstring : KSUnicodeString {
+  KS_CLASS_FACE(KSUnicodeSubstring)
+  KSString* _referenceString;
+
+  id initWithCharactersNoCopy_length_referencedString(unichar* characters, uint32_t length, KSString* parent) {
+    return ks::send<id>(this, ks::sel<"initWithCharactersNoCopy:length:referencedString:">(), characters, length,
+                        parent);
+  }
+};
+
+struct KSInlineUnicodeString : KSString {
+  KS_CLASS_FACE(KSInlineUnicodeString)
+  uint32_t _flags;  // bits as ks::inlineflags
+
+  // The characters, which follow the instance variables.
+  unichar* inlineCharacters() { return reinterpret_cast<unichar*>(this + 1); }
+  uint32_t inlineLength() const { return _flags >> ks::inlineflags::lengthShift; }
+};

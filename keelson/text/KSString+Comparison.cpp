@@ -1,0 +1,299 @@
+// Comparison, searching, prefixes and hashing of any string, written only
+// against the primitives. Every walk reads the receiver and the argument
+// through windows of at most 32 characters, so no subclass is ever asked
+// for more at a time and nothing proportional to the receiver is allocated.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "keelson/objects/KSRaise.h"
+#include "keelson/os/KSZone.h"
+#include "keelson/text/KSString.h"
+
+namespace {
+
+constexpr uint32_t kWindow = 32;
+constexpr KSRange kNotFound{KSNotFound, 0};
+
+// Up to 32 characters of a string starting at a location.
+struct Window {
+  unichar chars[kWindow];
+  uint32_t start = 0;
+  uint32_t count = 0;
+
+  // Fills the window from location with what is left before end, at most 32.
+  uint32_t fill(KSString* string, uint32_t location, uint32_t end) {
+    start = location;
+    count = std::min(kWindow, end - location);
+    if (count) string->getCharacters_range(chars, KSMakeRange(location, count));
+    return count;
+  }
+};
+
+// The fold a case-insensitive search applies to pattern and receiver alike:
+// ASCII capitals to small letters, other characters through the first
+// character of their lower-case mapping. Only the Latin range and the three
+// letters whose lower case lies in it or beside it are mapped here; others
+// stay as they are.
+unichar foldForSearch(unichar c) {
+  if (c <= 0x7F) return (c >= 'A' && c <= 'Z') ? static_cast<unichar>(c + 0x20) : c;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unichar>(c + 0x20);
+  switch (c) {
+    case 0x0141: return 0x0142;
+    case 0x0152: return 0x0153;
+    case 0x0178: return 0x00FF;
+    default: return c;
+  }
+}
+
+unichar foldForCompare(unichar c) { return (c >= 'a' && c <= 'z') ? static_cast<unichar>(c - 0x20) : c; }
+
+// The first position from `from` on, below n, where a and b hold different
+// units; n when there is none. Equal units are equal characters whatever
+// the widening and folding, so only differences need a closer look.
+template <class Unit>
+uint32_t firstDifference(const Unit* a, const Unit* b, uint32_t from, uint32_t n) {
+  constexpr uint32_t perBlock = 64 / sizeof(Unit);
+  constexpr uint32_t perWord = sizeof(uint64_t) / sizeof(Unit);
+  uint32_t i = from;
+  while (n - i >= perBlock && memcmp(a + i, b + i, perBlock * sizeof(Unit)) == 0) i += perBlock;
+  for (; n - i >= perWord; i += perWord) {
+    uint64_t x, y;
+    memcpy(&x, a + i, sizeof x);
+    memcpy(&y, b + i, sizeof y);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i]) i++;
+  return i;
+}
+
+template <class Unit, class Widen>
+KSComparisonResult compareUnits(const Unit* a, const Unit* b, uint32_t countA, uint32_t countB,
+                                KSStringCompareOptions options, Widen widen) {
+  uint32_t n = std::min(countA, countB);
+  bool fold = options & KSCaseInsensitiveSearch;
+  for (uint32_t i = 0; (i = firstDifference(a, b, i, n)) < n; i++) {
+    unichar ca = widen(a[i]), cb = widen(b[i]);
+    if (fold) {
+      ca = foldForCompare(ca);
+      cb = foldForCompare(cb);
+    }
+    if (ca != cb) return ca < cb ? KSOrderedAscending : KSOrderedDescending;
+  }
+  if (countA == countB) return KSOrderedSame;
+  return countA < countB ? KSOrderedAscending : KSOrderedDescending;
+}
+
+template <class Unit, class Widen>
+uint32_t hashUnits(const Unit* units, uint32_t n, Widen widen) {
+  uint32_t h = n;
+  auto add = [&](uint32_t from, uint32_t to) {
+    for (uint32_t i = from; i < to; i++) h = h + (h << 8) + widen(units[i]);
+  };
+  if (n <= 16) {
+    add(0, n);
+  } else {
+    add(0, 8);
+    add(n - 8, n);
+  }
+  return h + (h << (n % 32));
+}
+
+unichar asIs(unichar c) { return c; }
+unichar widenByte(char byte) { return ks::widenInternalByte(static_cast<unsigned char>(byte)); }
+
+// ---- Equality and hashing.
+
+BOOL isEqual(KSString* self, SEL, id object) {
+  if (reinterpret_cast<id>(self) == object) return YES;
+  if (!object || !reinterpret_cast<KSObject*>(object)->isKindOfClass(KSString::class_())) return NO;
+  return self->isEqualToString(reinterpret_cast<KSString*>(object));
+}
+
+BOOL isEqualToString(KSString* self, SEL, KSString* other) {
+  if (self == other) return YES;
+  if (!other) return NO;
+  // Strings of different lengths never compare equal; skip the walk.
+  uint32_t n = self->length();
+  if (other->length() != n) return NO;
+  return self->compare_options_range(other, 0, KSMakeRange(0, n)) == KSOrderedSame;
+}
+
+uint32_t hash(KSString* self, SEL) { return KSHashString(self); }
+
+// ---- Comparison.
+
+KSComparisonResult compareOptionsRange(KSString* self, SEL _cmd, KSString* other, KSStringCompareOptions options,
+                                       KSRange range) {
+  if (!ks::rangeWithin(range, self->length())) ks::raiseOutOfBounds(self, _cmd);
+  uint32_t a = range.location, aEnd = range.location + range.length;
+  uint32_t b = 0, bEnd = other->length();
+  Window wa, wb;
+  for (;;) {
+    uint32_t na = wa.fill(self, a, aEnd), nb = wb.fill(other, b, bEnd);
+    if (na == 0 && nb == 0) return KSOrderedSame;
+    // A side that runs short inside a piece has ended: the length rule then
+    // decides for the whole strings too.
+    KSComparisonResult r = KSCompareCharacters(wa.chars, wb.chars, na, nb, options);
+    if (r != KSOrderedSame) return r;
+    a += na;
+    b += nb;
+  }
+}
+
+KSComparisonResult compareOptions(KSString* self, SEL, KSString* other, KSStringCompareOptions options) {
+  return self->compare_options_range(other, options, KSMakeRange(0, self->length()));
+}
+
+KSComparisonResult compare(KSString* self, SEL, KSString* other) {
+  return self->compare_options_range(other, 0, KSMakeRange(0, self->length()));
+}
+
+KSComparisonResult caseInsensitiveCompare(KSString* self, SEL, KSString* other) {
+  return self->compare_options_range(other, KSCaseInsensitiveSearch, KSMakeRange(0, self->length()));
+}
+
+// ---- Searching.
+
+// The receiver's characters as a search reads them: the window is moved
+// only when an index leaves it, and then re-centred on that index, held
+// inside the searched range's end.
+struct SearchWindow : Window {
+  KSString* string;
+  uint32_t rangeEnd;
+
+  unichar at(uint32_t index) {
+    if (index < start || index - start >= count) {
+      uint32_t from;
+      if (index <= 15)
+        from = 0;
+      else if (index >= rangeEnd - 16)
+        from = rangeEnd > kWindow ? rangeEnd - kWindow : 0;
+      else
+        from = index - 16;
+      fill(string, from, rangeEnd);
+    }
+    return chars[index - start];
+  }
+};
+
+struct ZoneFree {
+  void operator()(unichar* block) const { KSZoneFree(nullptr, block); }
+};
+
+KSRange rangeOfStringOptionsRange(KSString* self, SEL _cmd, KSString* pattern, KSStringCompareOptions options,
+                                  KSRange range) {
+  if (!ks::rangeWithin(range, self->length())) ks::raiseOutOfBounds(self, _cmd);
+  uint32_t m = pattern->length();
+  if (range.length == 0 || m == 0 || range.length < m) return kNotFound;
+
+  // The pattern, whole: short ones on the stack.
+  unichar onStack[100];
+  std::unique_ptr<unichar, ZoneFree> onHeap;
+  unichar* p = onStack;
+  if (m > 100) {
+    onHeap.reset(static_cast<unichar*>(KSZoneMalloc(nullptr, 2 * static_cast<size_t>(m))));
+    p = onHeap.get();
+  }
+  for (uint32_t at = 0; at < m; at += kWindow)
+    pattern->getCharacters_range(p + at, KSMakeRange(at, std::min(kWindow, m - at)));
+  bool fold = options & KSCaseInsensitiveSearch;
+  if (fold)
+    for (uint32_t i = 0; i < m; i++) p[i] = foldForSearch(p[i]);
+
+  SearchWindow w;
+  w.string = self;
+  w.rangeEnd = range.location + range.length;
+  uint32_t first = range.location, last = w.rangeEnd - m;
+  bool backwards = options & KSBackwardsSearch;
+  bool anchored = options & KSAnchoredSearch;
+  uint32_t candidate = backwards ? last : first;
+  for (;;) {
+    uint32_t k = 0;
+    for (; k < m; k++) {
+      unichar c = w.at(candidate + k);
+      if (fold) c = foldForSearch(c);
+      if (c != p[k]) break;
+    }
+    if (k == m) return KSMakeRange(candidate, m);
+    if (anchored) return kNotFound;
+    if (backwards) {
+      if (candidate == first) return kNotFound;
+      candidate--;
+    } else {
+      if (candidate == last) return kNotFound;
+      candidate++;
+    }
+  }
+}
+
+KSRange rangeOfStringOptions(KSString* self, SEL, KSString* pattern, KSStringCompareOptions options) {
+  return self->rangeOfString_options_range(pattern, options, KSMakeRange(0, self->length()));
+}
+
+KSRange rangeOfString(KSString* self, SEL, KSString* pattern) {
+  return self->rangeOfString_options_range(pattern, 0, KSMakeRange(0, self->length()));
+}
+
+BOOL hasPrefix(KSString* self, SEL, KSString* prefix) {
+  return self->rangeOfString_options_range(prefix, KSAnchoredSearch, KSMakeRange(0, self->length())).location !=
+         KSNotFound;
+}
+
+BOOL hasSuffix(KSString* self, SEL, KSString* suffix) {
+  return self->rangeOfString_options_range(suffix, KSAnchoredSearch | KSBackwardsSearch,
+                                           KSMakeRange(0, self->length()))
+             .location != KSNotFound;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t KSHashCharacters(const unichar* characters, uint32_t count) { return hashUnits(characters, count, asIs); }
+
+uint32_t KSHashCString(const char* bytes, uint32_t count) { return hashUnits(bytes, count, widenByte); }
+
+uint32_t KSHashString(KSString* string) {
+  uint32_t n = string->length();
+  unichar chars[16];
+  if (n <= 16) {
+    if (n) string->getCharacters_range(chars, KSMakeRange(0, n));
+    return hashUnits(chars, n, asIs);
+  }
+  // Only the first and the last eight characters take part.
+  unichar ends[16];
+  string->getCharacters_range(ends, KSMakeRange(0, 8));
+  string->getCharacters_range(ends + 8, KSMakeRange(n - 8, 8));
+  uint32_t h = n;
+  for (unichar c : ends) h = h + (h << 8) + c;
+  return h + (h << (n % 32));
+}
+
+KSComparisonResult KSCompareCharacters(const unichar* a, const unichar* b, uint32_t countA, uint32_t countB,
+                                       KSStringCompareOptions options) {
+  return compareUnits(a, b, countA, countB, options, asIs);
+}
+
+KSComparisonResult KSCompareCString(const char* a, const char* b, uint32_t countA, uint32_t countB,
+                                    KSStringCompareOptions options) {
+  return compareUnits(a, b, countA, countB, options, widenByte);
+}
+
+}  // extern "C"
+
+KS_REGISTER_CATEGORY(KSString, Comparison,
+                     {
+                         ks::method<isEqual>("isEqual:"),
+                         ks::method<isEqualToString>("isEqualToString:"),
+                         ks::method<hash>("hash"),
+                         ks::method<compare>("compare:"),
+                         ks::method<caseInsensitiveCompare>("caseInsensitiveCompare:"),
+                         ks::method<compareOptions>("compare:options:"),
+                         ks::method<compareOptionsRange>("compare:options:range:"),
+                         ks::method<rangeOfString>("rangeOfString:"),
+                         ks::method<rangeOfStringOptions>("rangeOfString:options:"),
+                         ks::method<rangeOfStringOptionsRange>("rangeOfString:options:range:"),
+                         ks::method<hasPrefix>("hasPrefix:"),
+                         ks::method<hasSuffix>("hasSuffix:"),
+                     });

@@ -1,0 +1,370 @@
+// Comparison, searching, prefixes and hashing. Every case runs over each
+// kind of storage (8-bit inline, 8-bit external, 16-bit inline, 16-bit
+// external, and a string that has nothing but the two primitives), since
+// the concrete fast paths must answer exactly what the abstract walk does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/tests/objects_fixtures.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSPlaceholderString.h"
+#include "keelson/text/KSSimpleString.h"
+
+// A string with nothing but the primitives, which records the largest
+// number of characters asked for at once.
+struct PrimitiveString : KSString {
+  KS_CLASS_FACE(PrimitiveString)
+  const unichar* chars;
+  uint32_t count;
+  uint32_t largestRequest;
+};
+
+namespace {
+
+uint32_t primitiveLength(PrimitiveString* self, SEL) { return self->count; }
+
+unichar primitiveCharacterAtIndex(PrimitiveString* self, SEL cmd, uint32_t index) {
+  if (index >= self->count) ks::raiseOutOfBounds(self, cmd);
+  return self->chars[index];
+}
+
+void primitiveGetCharacters(PrimitiveString* self, SEL cmd, unichar* buffer, KSRange range) {
+  self->largestRequest = std::max(self->largestRequest, range.length);
+  ks::sendSuper<void>(&PrimitiveString::_obrt_class, self, cmd, buffer, range);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(PrimitiveString, KSString);
+KS_REGISTER_CLASS(PrimitiveString, {
+                                       ks::method<primitiveLength>("length"),
+                                       ks::method<primitiveCharacterAtIndex>("characterAtIndex:"),
+                                       ks::method<primitiveGetCharacters>("getCharacters:range:"),
+                                   });
+
+namespace {
+
+const unichar* units(const std::u16string& text) { return reinterpret_cast<const unichar*>(text.data()); }
+uint32_t size(const std::u16string& text) { return static_cast<uint32_t>(text.size()); }
+
+// Each way of holding the same characters. The 8-bit kinds need every
+// character in the internal encoding (Latin letters are).
+enum class Kind { InlineC, ExternalC, InlineUnicode, ExternalUnicode, Primitive };
+const Kind kAllKinds[] = {Kind::InlineC, Kind::ExternalC, Kind::InlineUnicode, Kind::ExternalUnicode,
+                          Kind::Primitive};
+
+const char* kindName(Kind kind) {
+  switch (kind) {
+    case Kind::InlineC: return "8-bit inline";
+    case Kind::ExternalC: return "8-bit external";
+    case Kind::InlineUnicode: return "16-bit inline";
+    case Kind::ExternalUnicode: return "16-bit external";
+    case Kind::Primitive: return "primitives only";
+  }
+  return "";
+}
+
+// Kept alive for the primitive strings, which point into them.
+std::deque<std::u16string>& keptTexts() {
+  static std::deque<std::u16string> texts;
+  return texts;
+}
+
+// An autoreleased string of the given kind holding text; nil for an 8-bit
+// kind when the internal encoding lacks a character of text.
+KSString* make(Kind kind, const std::u16string& text) {
+  KSString* unicode = _KSNewInlineUnicodeString(units(text), size(text), nullptr);
+  KSString* result = nullptr;
+  if ((kind == Kind::InlineC || kind == Kind::ExternalC) && !unicode->canBeConvertedToEncoding(30)) {
+    unicode->release();
+    return nullptr;
+  }
+  switch (kind) {
+    case Kind::InlineC:
+      result = _KSNewInlineCStringFromString(unicode, nullptr);
+      break;
+    case Kind::ExternalC: {
+      KSString* inlineCopy = _KSNewInlineCStringFromString(unicode, nullptr);
+      result = reinterpret_cast<KSString*>(
+          ks::newCString(reinterpret_cast<KSInlineCString*>(inlineCopy)->inlineBytes(), size(text), nullptr));
+      inlineCopy->release();
+      break;
+    }
+    case Kind::InlineUnicode:
+      result = KSRetain(unicode);
+      break;
+    case Kind::ExternalUnicode:
+      result = reinterpret_cast<KSString*>(
+          _KSPlaceholderStringFromZone(nullptr)->initWithCharacters_length(units(text), size(text)));
+      break;
+    case Kind::Primitive: {
+      keptTexts().push_back(text);
+      auto* p = reinterpret_cast<PrimitiveString*>(PrimitiveString::class_()->alloc());
+      p->chars = units(keptTexts().back());
+      p->count = size(text);
+      result = p;
+      break;
+    }
+  }
+  unicode->release();
+  return KSAutorelease(result);
+}
+
+TEST(StringCompare, OrdersByCharactersThenLength) {
+  struct Case {
+    std::u16string a, b;
+    KSStringCompareOptions options;
+    KSComparisonResult expected;
+  } cases[] = {
+      {u"abc", u"abcd", 0, -1},
+      {u"abcd", u"abc", 0, 1},
+      {u"abc", u"abc", 0, 0},
+      {u"abd", u"abc", 0, 1},
+      {u"", u"", 0, 0},
+      {u"", u"a", 0, -1},
+      {u"ABC", u"abc", KSCaseInsensitiveSearch, 0},
+      {u"ABC", u"abc", 0, -1},
+      // Folding goes to capitals: '[' (0x5B) sorts after a folded 'a' (0x41).
+      {u"[", u"a", KSCaseInsensitiveSearch, 1},
+      {u"[", u"a", 0, -1},
+      // Only ASCII letters fold: É and é keep their code-point order.
+      {u"\u00C9", u"\u00E9", KSCaseInsensitiveSearch, -1},
+      {u"\u00E9", u"\u00C9", KSCaseInsensitiveSearch, 1},
+      // Past the first 32-character window.
+      {std::u16string(40, u'x') + u"a", std::u16string(40, u'x') + u"b", 0, -1},
+      {std::u16string(64, u'x'), std::u16string(65, u'x'), 0, -1},
+      {std::u16string(70, u'x') + u"A" + std::u16string(90, u'y'), std::u16string(70, u'x') + u"a" +
+       std::u16string(90, u'y'), KSCaseInsensitiveSearch, 0},
+      {std::u16string(70, u'x') + u"A" + std::u16string(90, u'y'), std::u16string(70, u'x') + u"a" +
+       std::u16string(90, u'y'), 0, -1},
+      {std::u16string(150, u'x') + u"b", std::u16string(150, u'x') + u"a", 0, 1},
+      // The literal bit changes nothing.
+      {u"abc", u"abd", KSLiteralSearch, -1},
+  };
+  for (Kind kind : kAllKinds)
+    for (Kind argumentKind : {Kind::InlineC, Kind::InlineUnicode, Kind::Primitive})
+      for (const Case& c : cases) {
+        KSString* a = make(kind, c.a);
+        KSString* b = make(argumentKind, c.b);
+        EXPECT_EQ(a->compare_options(b, c.options), c.expected)
+            << kindName(kind) << " vs " << kindName(argumentKind) << " case " << (&c - cases);
+      }
+}
+
+TEST(StringCompare, NamedComparisonsAndRanges) {
+  for (Kind kind : kAllKinds) {
+    KSString* s = make(kind, u"xxABCyy");
+    EXPECT_EQ(make(kind, u"abc")->compare(make(kind, u"abcd")), -1) << kindName(kind);
+    EXPECT_EQ(make(kind, u"ABC")->caseInsensitiveCompare(make(kind, u"abc")), 0) << kindName(kind);
+    // The range restricts the receiver only.
+    EXPECT_EQ(s->compare_options_range(make(kind, u"ABC"), 0, KSMakeRange(2, 3)), 0) << kindName(kind);
+    EXPECT_EQ(s->compare_options_range(make(kind, u"abc"), KSCaseInsensitiveSearch, KSMakeRange(2, 3)), 0);
+    EXPECT_EQ(s->compare_options_range(make(kind, u"ABCy"), 0, KSMakeRange(2, 3)), -1) << kindName(kind);
+    // nil compares as the empty string.
+    EXPECT_EQ(s->compare(nullptr), 1) << kindName(kind);
+    EXPECT_EQ(make(kind, u"")->compare(nullptr), 0) << kindName(kind);
+  }
+}
+
+TEST(StringCompare, CFunctionsWidenInternalBytes) {
+  // 0x83 and 0x8E are É and é in the internal encoding.
+  EXPECT_EQ(KSCompareCString("\x83", "\x8E", 1, 1, KSCaseInsensitiveSearch), -1);
+  // Bytes whose characters order otherwise than the bytes do: 0xA0 is
+  // U+2020 and 0xE9 U+00C8; 0xC4 is U+0192 and 0xCB U+00C0.
+  EXPECT_EQ(KSCompareCString("\xA0", "\xE9", 1, 1, 0), 1);
+  EXPECT_EQ(KSCompareCString("\xC4", "\xCB", 1, 1, 0), 1);
+  const unichar upper[] = {'A', 'B'}, lower[] = {'a', 'b'};
+  EXPECT_EQ(KSCompareCharacters(upper, lower, 2, 2, KSCaseInsensitiveSearch), 0);
+  EXPECT_EQ(KSCompareCharacters(upper, lower, 2, 1, KSCaseInsensitiveSearch), 1);
+}
+
+TEST(StringHash, GivenValues) {
+  EXPECT_EQ(KSHashCString("abc", 3), 516202353u);
+  EXPECT_EQ(KSHashCString("", 0), 0u);
+  EXPECT_EQ(KSHashCString("abcdefghijklmnopq", 17), 3136215713u);
+  EXPECT_EQ(KSHashCString("abcdefghXjklmnopq", 17), 3136215713u);
+  EXPECT_NE(KSHashCString("Xbcdefghijklmnopq", 17), 3136215713u);  // the first eight count
+  EXPECT_NE(KSHashCString("abcdefghijklmnopX", 17), 3136215713u);  // and the last eight
+  EXPECT_NE(KSHashCString("abcdefghijklmnop", 16), KSHashCString("abcdefghijklmnoX", 16));
+  for (Kind kind : kAllKinds) {
+    EXPECT_EQ(make(kind, u"abc")->hash(), 516202353u) << kindName(kind);
+    EXPECT_EQ(KSHashString(make(kind, u"abc")), 516202353u) << kindName(kind);
+    EXPECT_EQ(make(kind, u"")->hash(), 0u) << kindName(kind);
+    EXPECT_EQ(make(kind, u"abcdefghijklmnopq")->hash(), 3136215713u) << kindName(kind);
+    EXPECT_EQ(make(kind, u"abcdefghXjklmnopq")->hash(), 3136215713u) << kindName(kind);
+  }
+  EXPECT_EQ(ks::str<"abc">()->hash(), 516202353u);
+  EXPECT_EQ(KSHashString(nullptr), 0u);
+}
+
+TEST(StringHash, ReadsOnlyTheEnds) {
+  std::u16string text(1000, u'q');
+  KSString* s = make(Kind::Primitive, text);
+  uint32_t h = s->hash();
+  EXPECT_LE(reinterpret_cast<PrimitiveString*>(s)->largestRequest, 16u);
+  text[500] = u'z';
+  EXPECT_EQ(make(Kind::InlineUnicode, text)->hash(), h);
+}
+
+TEST(StringHash, EqualStringsHashEquallyAcrossStorage) {
+  std::u16string text = u"caf\u00E9 \u00C9t\u00E9";
+  for (Kind kind : kAllKinds)
+    for (Kind other : kAllKinds) {
+      KSString* a = make(kind, text);
+      KSString* b = make(other, text);
+      EXPECT_TRUE(a->isEqual(reinterpret_cast<id>(b))) << kindName(kind) << " vs " << kindName(other);
+      EXPECT_EQ(a->hash(), b->hash()) << kindName(kind) << " vs " << kindName(other);
+      EXPECT_FALSE(a->isEqualToString(make(other, u"caf\u00E9 \u00C9t\u00E8")))
+          << kindName(kind) << " vs " << kindName(other);
+    }
+}
+
+TEST(StringEquality, NilAndOtherObjects) {
+  Counted* notAString = newCounted();
+  for (Kind kind : kAllKinds) {
+    KSString* s = make(kind, u"abc");
+    EXPECT_TRUE(s->isEqual(reinterpret_cast<id>(s)));
+    EXPECT_FALSE(s->isEqual(nullptr)) << kindName(kind);
+    EXPECT_FALSE(s->isEqualToString(nullptr)) << kindName(kind);
+    // Not a string: NO, and nothing is sent that a plain object cannot answer.
+    Raised raised = raisedBy([&] { EXPECT_FALSE(s->isEqual(reinterpret_cast<id>(notAString))) << kindName(kind); });
+    EXPECT_EQ(raised.name, "") << kindName(kind) << ": " << raised.reason;
+    EXPECT_FALSE(s->isEqualToString(make(kind, u"ab"))) << kindName(kind);
+    EXPECT_TRUE(s->isEqualToString(ks::str<"abc">())) << kindName(kind);
+    EXPECT_TRUE(ks::str<"abc">()->isEqualToString(s)) << kindName(kind);
+  }
+  notAString->release();
+}
+
+TEST(StringSearch, FindsByPosition) {
+  struct Case {
+    std::u16string receiver, pattern;
+    KSStringCompareOptions options;
+    KSRange range;  // {0, 0xFFFFFFFF} stands for the whole receiver
+    KSRange expected;
+  } cases[] = {
+      {u"abcabc", u"bc", 0, {0, ~0u}, {1, 2}},
+      {u"abcabc", u"bc", KSBackwardsSearch, {0, ~0u}, {4, 2}},
+      {u"abcabc", u"bc", KSAnchoredSearch, {0, ~0u}, {KSNotFound, 0}},
+      {u"abcabc", u"ab", KSAnchoredSearch, {0, ~0u}, {0, 2}},
+      {u"abcabc", u"bc", KSAnchoredSearch | KSBackwardsSearch, {0, ~0u}, {4, 2}},
+      {u"abcabc", u"ab", KSAnchoredSearch | KSBackwardsSearch, {0, ~0u}, {KSNotFound, 0}},
+      // Restricted ranges: "bcab" inside the receiver.
+      {u"abcabc", u"ab", 0, {1, 4}, {3, 2}},
+      {u"abcabc", u"ab", KSAnchoredSearch | KSBackwardsSearch, {1, 4}, {3, 2}},
+      {u"abcabc", u"bc", KSAnchoredSearch | KSBackwardsSearch, {1, 4}, {KSNotFound, 0}},
+      {u"abcabc", u"bc", KSAnchoredSearch, {1, 4}, {1, 2}},
+      // Nothing to find.
+      {u"abc", u"", 0, {0, ~0u}, {KSNotFound, 0}},
+      {u"abc", u"abcd", 0, {0, ~0u}, {KSNotFound, 0}},
+      {u"abcabc", u"abc", 0, {1, 4}, {KSNotFound, 0}},
+      {u"abc", u"a", 0, {1, 0}, {KSNotFound, 0}},
+      // Case-insensitive: ASCII, and accented letters through their lower case.
+      {u"Hello World", u"WORLD", KSCaseInsensitiveSearch, {0, ~0u}, {6, 5}},
+      {u"x\u00E9", u"\u00C9", KSCaseInsensitiveSearch, {0, ~0u}, {1, 1}},
+      {u"x\u00C9", u"\u00E9", KSCaseInsensitiveSearch, {0, ~0u}, {1, 1}},
+      {u"x\u00E9", u"\u00C9", 0, {0, ~0u}, {KSNotFound, 0}},
+      {u"\u00FF", u"\u0178", KSCaseInsensitiveSearch, {0, ~0u}, {0, 1}},
+      {u"x\u00D7", u"\u00F7", KSCaseInsensitiveSearch, {0, ~0u}, {KSNotFound, 0}},  // × and ÷ are no pair
+  };
+  for (Kind kind : kAllKinds)
+    for (const Case& c : cases) {
+      KSString* s = make(kind, c.receiver);
+      KSRange range = c.range.length == ~0u ? KSMakeRange(0, s ? s->length() : 0) : c.range;
+      for (Kind patternKind : {Kind::InlineC, Kind::Primitive}) {
+        KSString* pattern = make(patternKind, c.pattern);
+        if (!s || !pattern) continue;  // not in the internal encoding
+        KSRange found = s->rangeOfString_options_range(pattern, c.options, range);
+        EXPECT_EQ(found.location, c.expected.location) << kindName(kind) << " case " << (&c - cases);
+        EXPECT_EQ(found.length, c.expected.length) << kindName(kind) << " case " << (&c - cases);
+      }
+    }
+}
+
+TEST(StringSearch, LongReceiversAndPatterns) {
+  // The receiver is read 32 characters at a time, the window moving with
+  // the candidate, and long patterns leave the stack buffer.
+  std::u16string receiver;
+  for (int i = 0; i < 300; i++) receiver += static_cast<char16_t>(u'a' + i % 7);
+  std::u16string pattern = receiver.substr(150, 120);
+  for (Kind kind : {Kind::InlineUnicode, Kind::Primitive}) {
+    KSString* s = make(kind, receiver);
+    KSRange forwards = s->rangeOfString_options(make(kind, pattern), 0);
+    EXPECT_EQ(forwards.location, receiver.find(pattern)) << kindName(kind);
+    EXPECT_EQ(forwards.length, 120u);
+    KSRange backwards = s->rangeOfString_options(make(kind, pattern), KSBackwardsSearch);
+    EXPECT_EQ(backwards.location, receiver.rfind(pattern)) << kindName(kind);
+    KSRange shortOne = s->rangeOfString_options(make(kind, u"gab"), KSBackwardsSearch);
+    EXPECT_EQ(shortOne.location, receiver.rfind(u"gab")) << kindName(kind);
+  }
+  KSString* primitive = make(Kind::Primitive, receiver);
+  primitive->rangeOfString(make(Kind::Primitive, u"zzz"));
+  primitive->compare(make(Kind::Primitive, receiver));
+  EXPECT_EQ(reinterpret_cast<PrimitiveString*>(primitive)->largestRequest, 32u);
+}
+
+TEST(StringSearch, PrefixesAndSuffixes) {
+  struct Case {
+    std::u16string receiver, argument;
+    bool prefix, suffix;
+  } cases[] = {
+      {u"abcdef", u"abc", true, false},
+      {u"abcdef", u"def", false, true},
+      {u"abcdef", u"abcdef", true, true},
+      {u"abcdef", u"", false, false},
+      {u"abc", u"abcd", false, false},
+      {u"abc", u"ABC", false, false},
+      {u"", u"", false, false},
+      {u"\u00E9t\u00E9", u"\u00E9", true, true},
+  };
+  for (Kind kind : kAllKinds)
+    for (Kind argumentKind : {Kind::InlineC, Kind::Primitive})
+      for (const Case& c : cases) {
+        KSString* s = make(kind, c.receiver);
+        KSString* a = make(argumentKind, c.argument);
+        EXPECT_EQ(s->hasPrefix(a), c.prefix ? YES : NO) << kindName(kind) << " case " << (&c - cases);
+        EXPECT_EQ(s->hasSuffix(a), c.suffix ? YES : NO) << kindName(kind) << " case " << (&c - cases);
+      }
+  for (Kind kind : kAllKinds) {
+    KSString* s = make(kind, u"abc");
+    EXPECT_FALSE(s->hasPrefix(nullptr)) << kindName(kind);
+    EXPECT_FALSE(s->hasSuffix(nullptr)) << kindName(kind);
+    EXPECT_EQ(s->rangeOfString(nullptr).location, uint32_t(KSNotFound)) << kindName(kind);
+  }
+}
+
+TEST(StringRanges, ChecksDoNotWrap) {
+  // Each range lies outside a 3-character string, two of them with an end
+  // that wraps past 2^32 to land inside it.
+  const KSRange outside[] = {{4, 0}, {1, 0xFFFFFFFF}, {2, 0xFFFFFFFE}, {0xFFFFFFFF, 2}, {0, 4}};
+  struct Operation {
+    const char* selector;
+    std::function<void(KSString*, KSRange)> run;
+  } operations[] = {
+      {"compare:options:range:", [](KSString* s, KSRange r) { s->compare_options_range(ks::str<"a">(), 0, r); }},
+      {"rangeOfString:options:range:",
+       [](KSString* s, KSRange r) { s->rangeOfString_options_range(ks::str<"a">(), 0, r); }},
+      {"getCharacters:range:",
+       [](KSString* s, KSRange r) {
+         unichar buffer[8];
+         s->getCharacters_range(buffer, r);
+       }},
+  };
+  for (Kind kind : kAllKinds)
+    for (const Operation& op : operations)
+      for (KSRange r : outside) {
+        KSString* s = make(kind, u"abc");
+        Raised raised = raisedBy([&] { op.run(s, r); });
+        EXPECT_EQ(raised.name, "KSRangeException") << kindName(kind) << " " << op.selector << " {" << r.location
+                                                   << ", " << r.length << "}";
+        EXPECT_EQ(raised.reason, std::string("[") + s->isa->name + " " + op.selector + "]: Out of bounds");
+      }
+}
+
+}  // namespace
