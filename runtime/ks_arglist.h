@@ -17,6 +17,7 @@
 //   }
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -135,6 +136,14 @@ struct ArgReader {
 };
 
 inline ArgReader argAt(const KSArgList& list, uint32_t index) { return ArgReader{list.args[index]}; }
+
+// A literal nil among variable arguments is a nil object.
+inline KSArg makeArg(const std::nullptr_t&) {
+  KSArg a{};
+  a.type = encodingOf<id>.data;
+  a.size = static_cast<uint32_t>(sizeof(id));
+  return a;
+}
 
 // A slot holding value with T's encoding.
 template <class T>

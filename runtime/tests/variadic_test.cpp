@@ -182,3 +182,13 @@ TEST(Variadic, ReadersConvert) {
   EXPECT_EQ(ks::argAt(l, 2).object(), nil);
   EXPECT_EQ(ks::ArgPack<>().list().count, 0u);
 }
+
+TEST(Variadic, LiteralNilIsANilObject) {
+  ks::ArgPack<int, std::nullptr_t> pack(3, nullptr);
+  KSArgList list = pack.list();
+  ASSERT_EQ(list.count, 2u);
+  EXPECT_STREQ(list.args[1].type, "@");
+  id value;
+  std::memcpy(&value, list.args[1].value, sizeof value);
+  EXPECT_EQ(value, nil);
+}

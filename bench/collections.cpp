@@ -1,0 +1,124 @@
+// Lookups in the collections against the standard library doing the same
+// work in the same run: objectForKey: of a dictionary with string keys
+// against std::unordered_map<std::string, void*>::find, for 10, 1 000 and
+// 100 000 entries, and objectAtIndex: sent to an array against indexing a
+// std::vector. Both sides look up the same keys (or indices) in the same
+// shuffled order, and the keys looked up are other objects than the ones
+// stored, so neither side can win by comparing addresses.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bench_ratio.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/text/KSString.h"
+
+namespace {
+
+std::string keyText(size_t i) { return "key-" + std::to_string(i * 7919) + "-value"; }
+
+KSString* newString(const std::string& text) {
+  return reinterpret_cast<KSString*>(
+      reinterpret_cast<KSString*>(KSString::class_()->alloc())->initWithCString(text.c_str()));
+}
+
+std::vector<uint32_t> shuffledOrder(size_t n) {
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; i++) order[i] = static_cast<uint32_t>(i);
+  std::shuffle(order.begin(), order.end(), std::mt19937(42));
+  return order;
+}
+
+void BM_DictionaryObjectForKey(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  ks::AutoreleasePool pool;
+  auto* dictionary = reinterpret_cast<KSMutableDictionary*>(
+      reinterpret_cast<KSMutableDictionary*>(KSMutableDictionary::class_()->alloc())->initWithCapacity(0));
+  std::vector<KSString*> probes;
+  for (size_t i = 0; i < n; i++) {
+    KSString* key = newString(keyText(i));
+    dictionary->setObject_forKey(key, key);
+    key->release();
+    probes.push_back(newString(keyText(i)));
+  }
+  std::vector<uint32_t> order = shuffledOrder(n);
+  for (auto _ : state) {
+    uintptr_t sum = 0;
+    for (uint32_t i : order) sum += reinterpret_cast<uintptr_t>(dictionary->objectForKey(probes[i]));
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+  for (KSString* p : probes) p->release();
+  dictionary->release();
+}
+
+void BM_UnorderedMapFind(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  std::unordered_map<std::string, void*> map;
+  std::vector<std::string> probes;
+  for (size_t i = 0; i < n; i++) {
+    map.emplace(keyText(i), reinterpret_cast<void*>(i + 1));
+    probes.push_back(keyText(i));
+  }
+  std::vector<uint32_t> order = shuffledOrder(n);
+  for (auto _ : state) {
+    uintptr_t sum = 0;
+    for (uint32_t i : order) {
+      auto found = map.find(probes[i]);
+      sum += reinterpret_cast<uintptr_t>(found == map.end() ? nullptr : found->second);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
+constexpr size_t kElements = 1000;
+
+void BM_ArrayObjectAtIndex(benchmark::State& state) {
+  ks::AutoreleasePool pool;
+  auto* array = reinterpret_cast<KSMutableArray*>(
+      reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->alloc())->initWithCapacity(kElements));
+  for (size_t i = 0; i < kElements; i++) {
+    id element = KSObject::class_()->new_();
+    array->addObject(element);
+    KSRelease(element);
+  }
+  std::vector<uint32_t> order = shuffledOrder(kElements);
+  for (auto _ : state) {
+    uintptr_t sum = 0;
+    for (uint32_t i : order) sum += reinterpret_cast<uintptr_t>(array->objectAtIndex(i));
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kElements));
+  array->release();
+}
+
+void BM_VectorIndex(benchmark::State& state) {
+  std::vector<void*> vector;
+  for (size_t i = 0; i < kElements; i++) vector.push_back(reinterpret_cast<void*>(i * 16 + 0x1000));
+  std::vector<uint32_t> order = shuffledOrder(kElements);
+  for (auto _ : state) {
+    uintptr_t sum = 0;
+    for (uint32_t i : order) sum += reinterpret_cast<uintptr_t>(vector[i]);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kElements));
+}
+
+}  // namespace
+
+BENCHMARK(BM_DictionaryObjectForKey)->Arg(10)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_UnorderedMapFind)->Arg(10)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_ArrayObjectAtIndex);
+BENCHMARK(BM_VectorIndex);
+
+TARVO_RATIO("BM_DictionaryObjectForKey/10", "BM_UnorderedMapFind/10");
+TARVO_RATIO("BM_DictionaryObjectForKey/1000", "BM_UnorderedMapFind/1000");
+TARVO_RATIO("BM_DictionaryObjectForKey/100000", "BM_UnorderedMapFind/100000");
+TARVO_RATIO("BM_ArrayObjectAtIndex", "BM_VectorIndex");

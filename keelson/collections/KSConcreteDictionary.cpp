@@ -1,0 +1,345 @@
+// The concrete dictionaries on the hashing engine's simple dictionary. Every
+// entry of a store is a key copy the dictionary owns and a value it has
+// retained, so whoever empties or frees a store releases each key and value
+// exactly once. Copies of whole dictionaries duplicate the store's buckets
+// in one block and then take their own references, relying on a key's copy
+// hashing as the key does.
+#include "keelson/collections/KSConcreteDictionary.h"
+
+#include "keelson/collections/KSArrayBuffer.h"
+#include "keelson/collections/KSEnumerator.h"
+#include "keelson/objects/KSSpinLock.h"
+#include "keelson/os/KSAllocationEvents.h"
+#include "keelson/os/KSZone.h"
+
+extern "C" {
+uint32_t __KSDictionaryRetainLock = 0;
+}
+
+namespace {
+
+using ks::sel;
+using Concrete = KSConcreteDictionary;  // the field view both classes share
+constexpr uint32_t kPermanent = 0xFFFFFFFF;
+
+id object(const void* word) { return static_cast<id>(const_cast<void*>(word)); }
+uint32_t hashOf(id key) { return ks::send<uint32_t>(key, sel<"hash">()); }
+id copyIn(id object, KSZone* zone) { return ks::send<id>(object, sel<"copyWithZone:">(), zone); }
+
+uint32_t entryCount(Concrete* self) { return self->_table ? KSSimpleDictionaryCount(self->_table) : 0; }
+
+// Calls f(bucket) for every entry, in the engine's walk order (highest bucket first).
+template <class F>
+void forEachEntry(KSSimpleDictionary* table, F f) {
+  if (!table) return;
+  for (uint32_t i = KSSimpleDictionaryNumBuckets(table); i-- > 0;)
+    if (KSSimpleDictionaryBucket* bucket = KSSimpleDictionaryGetBucket(table, i)) f(*bucket);
+}
+
+KSSimpleDictionary* newStore(uint32_t capacity, KSZone* zone) {
+  return KSCreateSimpleDictionary(capacity, _KSDictionaryAreObjectsEqual, zone);
+}
+
+// Insertion: the key is copied into zone and the value retained; a key
+// already present keeps its stored key and takes the new value, and the
+// spare copy and the old value are let go. Nothing is kept when the store
+// raises.
+void insertEntry(KSSimpleDictionary** table, KSZone* zone, id self, SEL cmd, id key, id value) {
+  if (!key) _KSDictionaryRaiseInsertNilKeyException(_KSMethodExceptionProem(self, cmd));
+  if (!value) _KSDictionaryRaiseInsertNilValueException(_KSMethodExceptionProem(self, cmd));
+  id copy = copyIn(key, zone);
+  if (!copy) _KSDictionaryRaiseInsertNilKeyException(_KSMethodExceptionProem(self, cmd));
+  KSRetain(value);
+  const void* storedKey = copy;
+  const void* storedValue = value;
+  ks::Undo undo([&] {
+    KSRelease(copy);
+    KSRelease(value);
+  });
+  BOOL added = KSSimpleDictionaryInsert(table, &storedKey, hashOf(copy), &storedValue, nullptr, YES);
+  undo.dismiss();
+  if (!added) {
+    KSRelease(copy);
+    KSRelease(object(storedValue));
+  }
+}
+
+// A copy of source's store in zone holding key copies and, per copyValues,
+// value copies or the values retained. Should a copy raise, the references
+// taken so far are given back and the new store freed.
+KSSimpleDictionary* copyStore(KSSimpleDictionary* source, KSZone* zone, bool copyValues) {
+  KSSimpleDictionary* store = KSCopySimpleDictionary(source, zone);
+  uint32_t buckets = KSSimpleDictionaryNumBuckets(store), done = buckets;
+  ks::Undo undo([&] {
+    for (uint32_t i = buckets; i-- > done;)
+      if (KSSimpleDictionaryBucket* b = KSSimpleDictionaryGetBucket(store, i))
+        _KSDictionaryDictRelease(nullptr, b->key, b->value);
+    KSFreeSimpleDictionary(store);
+  });
+  for (; done > 0; done--) {
+    KSSimpleDictionaryBucket* b = KSSimpleDictionaryGetBucket(store, done - 1);
+    if (!b) continue;
+    id value = copyValues ? copyIn(object(b->value), zone) : KSRetain(object(b->value));
+    ks::Undo releaseValue([value] { KSRelease(value); });
+    b->key = copyIn(object(b->key), zone);
+    releaseValue.dismiss();
+    b->value = value;
+  }
+  undo.dismiss();
+  return store;
+}
+
+// A new instance of cls in zone whose store is a copy of source's.
+id newWithCopiedStore(Class cls, KSZone* zone, KSSimpleDictionary* source, bool copyValues) {
+  auto* copy = reinterpret_cast<Concrete*>(KSAllocateObject(cls, 0, zone));
+  ks::Undo freeCopy([copy] { KSDeallocateObject(copy); });
+  copy->_table = copyStore(source, zone, copyValues);
+  freeCopy.dismiss();
+  return copy;
+}
+
+// ---- Primitives and equality, shared by both classes.
+
+uint32_t count(Concrete* self, SEL) { return entryCount(self); }
+
+id objectForKey(Concrete* self, SEL, id key) {
+  if (!key || !self->_table) return nil;
+  KSSimpleDictionaryBucket* bucket = KSSimpleDictionaryLookup(self->_table, key, hashOf(key), nullptr);
+  return bucket ? object(bucket->value) : nil;
+}
+
+id keyEnumerator(Concrete* self, SEL) {
+  uint32_t n = entryCount(self), i = 0;
+  id* keys = n ? static_cast<id*>(KSZoneMalloc(nullptr, size_t(n) * sizeof(id))) : nullptr;
+  forEachEntry(self->_table, [&](KSSimpleDictionaryBucket& b) { keys[i++] = object(b.key); });
+  auto* enumerator = reinterpret_cast<KSIdEnumerator*>(
+      ks::send<id>(KSIdEnumerator::class_(), sel<"allocWithZone:">(), KSZoneFromPointer(self)));
+  return KSAutorelease(enumerator->initWithObjects_count_target_reverse_freeWhenDone(keys, n, self, NO, YES));
+}
+
+BOOL isEqualToDictionary(Concrete* self, SEL, KSDictionary* other) {
+  if (!other) return NO;
+  if (other == self) return YES;
+  if (other->count() != entryCount(self)) return NO;
+  bool equal = true;
+  forEachEntry(self->_table, [&](KSSimpleDictionaryBucket& b) {
+    if (!equal) return;
+    id mine = object(b.value), theirs = other->objectForKey(object(b.key));
+    equal = theirs && (mine == theirs || ks::send<BOOL>(mine, sel<"isEqual:">(), theirs));
+  });
+  return equal ? YES : NO;
+}
+
+// ---- Reference counts.
+
+id retain(Concrete* self, SEL) {
+  {
+    ks::SpinLockGuard lock(&__KSDictionaryRetainLock);
+    if (self->_retainCount != kPermanent) self->_retainCount++;
+  }
+  ks::recordAllocationEvent(6, reinterpret_cast<uintptr_t>(self));
+  return self;
+}
+
+void release(Concrete* self, SEL) {
+  ks::recordAllocationEvent(7, reinterpret_cast<uintptr_t>(self));
+  bool last = false;
+  {
+    ks::SpinLockGuard lock(&__KSDictionaryRetainLock);
+    if (self->_retainCount == 0)
+      last = true;
+    else if (self->_retainCount != kPermanent)
+      self->_retainCount--;
+  }
+  if (last) self->dealloc();
+}
+
+// A permanent dictionary answers all ones, as every object that is never
+// freed does.
+uint32_t retainCount(Concrete* self, SEL) {
+  ks::SpinLockGuard lock(&__KSDictionaryRetainLock);
+  return self->_retainCount == kPermanent ? kPermanent : self->_retainCount + 1;
+}
+
+template <class Face>
+void dealloc(Concrete* self, SEL) {
+  if (self->_table) {
+    if (KSSimpleDictionaryCount(self->_table)) KSResetSimpleDictionary(self->_table, _KSDictionaryDictRelease, nullptr);
+    KSFreeSimpleDictionary(self->_table);
+    self->_table = nullptr;
+  }
+  ks::sendSuper<void>(&Face::_obrt_class, self, sel<"dealloc">());
+}
+
+// ---- Copying.
+
+id immutableCopyWithZone(Concrete* self, SEL, KSZone*) { return self->retain(); }
+
+id immutableMutableCopyWithZone(Concrete* self, SEL, KSZone* zone) {
+  if (entryCount(self) == 0) {
+    id empty = ks::send<id>(KSMutableDictionary::class_(), sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr));
+    return reinterpret_cast<KSMutableDictionary*>(empty)->initWithCapacity(0);
+  }
+  return newWithCopiedStore(__KSConcreteMutableDictionaryClass, zone, self->_table, false);
+}
+
+id mutableCopyWithZone(Concrete* self, SEL, KSZone* zone) {
+  if (entryCount(self) == 0) {
+    id empty = ks::send<id>(KSDictionary::class_(), sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr));
+    return reinterpret_cast<KSDictionary*>(empty)->init();
+  }
+  return newWithCopiedStore(__KSConcreteDictionaryClass, zone, self->_table, true);
+}
+
+id mutableMutableCopyWithZone(Concrete* self, SEL, KSZone* zone) {
+  return newWithCopiedStore(__KSConcreteMutableDictionaryClass, zone, self->_table, false);
+}
+
+// ---- Initializers.
+
+id init(Concrete* self, SEL) { return self->initWithObjects_forKeys_count(nullptr, nullptr, 0); }
+
+// Inserts the pairs in index order; a raise frees the receiver with the
+// pairs inserted so far.
+id insertPairs(Concrete* self, SEL cmd, const id* objects, const id* keys, uint32_t count) {
+  ks::Undo freeReceiver([self] { self->dealloc(); });
+  KSZone* zone = KSZoneFromPointer(self);
+  for (uint32_t i = 0; i < count; i++) insertEntry(&self->_table, zone, self, cmd, keys[i], objects[i]);
+  freeReceiver.dismiss();
+  return self;
+}
+
+id immutableInitWithObjects(Concrete* self, SEL _cmd, const id* objects, const id* keys, uint32_t count) {
+  if (count == 0) {
+    self->dealloc();
+    return ks::emptyDictionary()->retain();
+  }
+  _KSDictionaryCheckSize(self, _cmd, "count", count);
+  self->_table = newStore(count, KSZoneFromPointer(self));
+  return insertPairs(self, _cmd, objects, keys, count);
+}
+
+id mutableInitWithCapacity(Concrete* self, SEL _cmd, uint32_t capacity) {
+  _KSDictionaryCheckSize(self, _cmd, "capacity", capacity);
+  self->_table = newStore(capacity, KSZoneFromPointer(self));
+  return self;
+}
+
+id mutableInitWithObjects(Concrete* self, SEL _cmd, const id* objects, const id* keys, uint32_t count) {
+  _KSDictionaryCheckSize(self, _cmd, "count", count);
+  self = reinterpret_cast<Concrete*>(reinterpret_cast<KSMutableDictionary*>(self)->initWithCapacity(count));
+  return insertPairs(self, _cmd, objects, keys, count);
+}
+
+template <class Face>
+id initWithDictionaryCopyItems(Concrete* self, SEL _cmd, KSDictionary* other, BOOL copyItems) {
+  if (!other || !ks::isConcreteDictionary(other))
+    return ks::sendSuper<id>(&Face::_obrt_class, self, _cmd, other, copyItems);
+  Concrete* source = ks::concreteDictionary(other);
+  if (entryCount(source) == 0) return self->initWithObjects_forKeys_count(nullptr, nullptr, 0);
+  ks::Undo freeReceiver([self] { self->dealloc(); });
+  self->_table = copyStore(source->_table, KSZoneFromPointer(self), copyItems);
+  freeReceiver.dismiss();
+  return self;
+}
+
+// ---- Archiving.
+
+void encodeWithCoder(Concrete* self, SEL, KSCoder* coder) {
+  int32_t n = static_cast<int32_t>(entryCount(self));
+  ks::send<void>(coder, sel<"encodeValueOfObrtType:at:">(), static_cast<const char*>("i"),
+                 static_cast<const void*>(&n));
+  forEachEntry(self->_table, [coder](KSSimpleDictionaryBucket& b) {
+    ks::send<void>(coder, sel<"encodeBycopyObject:">(), object(b.key));
+    ks::send<void>(coder, sel<"encodeBycopyObject:">(), object(b.value));
+  });
+}
+
+// ---- Mutation.
+
+void setObjectForKey(Concrete* self, SEL _cmd, id value, id key) {
+  insertEntry(&self->_table, KSZoneFromPointer(self), self, _cmd, key, value);
+}
+
+void removeObjectForKey(Concrete* self, SEL _cmd, id key) {
+  if (!key) _KSDictionaryRaiseRemoveNilKeyException(_KSMethodExceptionProem(self, _cmd));
+  if (entryCount(self) == 0) return;
+  const void* storedKey = key;
+  const void* storedValue = nullptr;
+  if (KSSimpleDictionaryDelete(&self->_table, &storedKey, hashOf(key), &storedValue, nullptr))
+    _KSDictionaryDictRelease(nullptr, storedKey, storedValue);
+}
+
+void removeAllObjects(Concrete* self, SEL) {
+  if (entryCount(self)) KSResetSimpleDictionary(self->_table, _KSDictionaryDictRelease, nullptr);
+}
+
+void addEntriesFromDictionary(Concrete* self, SEL _cmd, KSDictionary* other) {
+  if (!other || other == self) return;  // adding a dictionary to itself changes nothing
+  if (!ks::isConcreteDictionary(other)) {
+    ks::sendSuper<void>(&KSConcreteMutableDictionary::_obrt_class, self, _cmd, other);
+    return;
+  }
+  KSZone* zone = KSZoneFromPointer(self);
+  forEachEntry(ks::concreteDictionary(other)->_table, [&](KSSimpleDictionaryBucket& b) {
+    insertEntry(&self->_table, zone, self, _cmd, object(b.key), object(b.value));
+  });
+}
+
+}  // namespace
+
+namespace ks {
+
+KSDictionary* emptyDictionary() {
+  if (!__KSEmptyDictionary) __KSEmptyDictionary = KSAllocateObject(KSConcreteDictionary::class_(), 0, nullptr);
+  return reinterpret_cast<KSDictionary*>(__KSEmptyDictionary);
+}
+
+}  // namespace ks
+
+KS_CLASS_DEFINITION(KSConcreteDictionary, KSDictionary);
+KS_REGISTER_CLASS(KSConcreteDictionary, {
+        ks::method<count>("count"),
+        ks::method<objectForKey>("objectForKey:"),
+        ks::method<keyEnumerator>("keyEnumerator"),
+        ks::method<isEqualToDictionary>("isEqualToDictionary:"),
+        ks::method<retain>("retain"),
+        ks::method<release>("release"),
+        ks::method<retainCount>("retainCount"),
+        ks::method<dealloc<KSConcreteDictionary>>("dealloc"),
+        ks::method<immutableCopyWithZone>("copyWithZone:"),
+        ks::method<immutableMutableCopyWithZone>("mutableCopyWithZone:"),
+        ks::method<init>("init"),
+        ks::method<immutableInitWithObjects>("initWithObjects:forKeys:count:"),
+        ks::method<initWithDictionaryCopyItems<KSConcreteDictionary>>("initWithDictionary:copyItems:"),
+        ks::method<encodeWithCoder>("encodeWithCoder:"),
+    },
+    {},
+    {ks::ivar<&KSConcreteDictionary::_table>("_table"),
+     ks::ivar<&KSConcreteDictionary::_retainCount>("_retainCount")});
+
+KS_CLASS_DEFINITION(KSConcreteMutableDictionary, KSMutableDictionary);
+KS_REGISTER_CLASS(KSConcreteMutableDictionary, {
+        ks::method<count>("count"),
+        ks::method<objectForKey>("objectForKey:"),
+        ks::method<keyEnumerator>("keyEnumerator"),
+        ks::method<isEqualToDictionary>("isEqualToDictionary:"),
+        ks::method<retain>("retain"),
+        ks::method<release>("release"),
+        ks::method<retainCount>("retainCount"),
+        ks::method<dealloc<KSConcreteMutableDictionary>>("dealloc"),
+        ks::method<mutableCopyWithZone>("copyWithZone:"),
+        ks::method<mutableMutableCopyWithZone>("mutableCopyWithZone:"),
+        ks::method<init>("init"),
+        ks::method<mutableInitWithCapacity>("initWithCapacity:"),
+        ks::method<mutableInitWithObjects>("initWithObjects:forKeys:count:"),
+        ks::method<initWithDictionaryCopyItems<KSConcreteMutableDictionary>>("initWithDictionary:copyItems:"),
+        ks::method<encodeWithCoder>("encodeWithCoder:"),
+        ks::method<setObjectForKey>("setObject:forKey:"),
+        ks::method<removeObjectForKey>("removeObjectForKey:"),
+        ks::method<removeAllObjects>("removeAllObjects"),
+        ks::method<addEntriesFromDictionary>("addEntriesFromDictionary:"),
+    },
+    {},
+    {ks::ivar<&KSConcreteMutableDictionary::_table>("_table"),
+     ks::ivar<&KSConcreteMutableDictionary::_retainCount>("_retainCount")});

@@ -1,0 +1,60 @@
+// The private concrete classes of the dictionary cluster and what the
+// cluster's files share about them. Both keep their entries in one simple
+// dictionary of the hashing engine: each bucket holds the dictionary's own
+// key copy and the retained value, hashed by the key's hash and compared by
+// isEqual:. Only the shared empty dictionary has no store; _retainCount
+// counts references beyond the first and all ones means permanent.
+#pragma once
+
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/collections/KSSimpleHashing.h"
+#include "keelson/objects/KSLibraryPrivate.h"
+
+// How the store pointer appears in the classes' instance-variable records.
+KS_ENCODE_STRUCT(KSSimpleDictionary, "{KSSimpleDictionary=II^?}");
+
+struct KSConcreteDictionary : KSDictionary {
+  KS_CLASS_FACE(KSConcreteDictionary)
+  KSSimpleDictionary* _table;
+  uint32_t _retainCount;
+};
+
+struct KSConcreteMutableDictionary : KSMutableDictionary {
+  KS_CLASS_FACE(KSConcreteMutableDictionary)
+  KSSimpleDictionary* _table;
+  uint32_t _retainCount;
+};
+
+extern "C" {
+// Guards _retainCount of all concrete dictionaries once the process is multithreaded.
+extern uint32_t __KSDictionaryRetainLock;
+
+// The store's equality: the stored key's isEqual: with the probe key.
+BOOL _KSDictionaryAreObjectsEqual(void* context, const void* stored, const void* probe);
+// Releases an entry's key, then its value.
+void _KSDictionaryDictRelease(void* argument, const void* key, const void* value);
+// "%@: attempt to insert nil key", "...nil value", "%@: attempt to remove nil key".
+[[noreturn]] void _KSDictionaryRaiseInsertNilKeyException(KSString* proem);
+[[noreturn]] void _KSDictionaryRaiseInsertNilValueException(KSString* proem);
+[[noreturn]] void _KSDictionaryRaiseRemoveNilKeyException(KSString* proem);
+// Raises "%@: absurd %s: %d" for a value above the largest count, after
+// freeing self (the initializer's receiver), with the prefix of self and cmd.
+void _KSDictionaryCheckSize(id self, SEL cmd, const char* what, int64_t value);
+}
+
+namespace ks {
+
+inline bool isConcreteDictionary(id dictionary) {
+  Class cls = dictionary->isa;
+  return cls == __KSConcreteDictionaryClass || cls == __KSConcreteMutableDictionaryClass;
+}
+
+// The fields both concrete classes share, read through the immutable face.
+inline KSConcreteDictionary* concreteDictionary(id dictionary) {
+  return reinterpret_cast<KSConcreteDictionary*>(dictionary);
+}
+
+// The shared empty immutable dictionary (made now should start-up not have made it).
+KSDictionary* emptyDictionary();
+
+}  // namespace ks

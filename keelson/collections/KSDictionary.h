@@ -1,0 +1,74 @@
+// KSDictionary, the immutable map from keys to values: the public face of a
+// class cluster whose instances are the private concrete classes of
+// KSConcreteDictionary.h. A dictionary holds its own copy of every key
+// (made with copyWithZone: in its zone) and retains every value; neither is
+// ever nil. Keys are found by their hash and isEqual:. Subclasses outside the
+// cluster supply count, objectForKey:, keyEnumerator and
+// initWithObjects:forKeys:count:. The mutable side is KSMutableDictionary.h.
+//
+//   KSDictionary* d = KSDictionary::class_()->dictionaryWithObjectsAndKeys(v1, k1, v2, k2);
+//   id v = d->objectForKey(k2);
+#pragma once
+
+#include "keelson/objects/KSObject.h"
+#include "runtime/ks_arglist.h"
+
+struct KSArray;
+struct KSCoder;
+struct KSEnumerator;
+
+struct KSDictionary : KSObject {
+  struct Meta : KSObject::Meta {
+    // Sent to KSDictionary itself: the shared empty dictionary, not retained.
+    KSDictionary* dictionary() { return ks::send<KSDictionary*>(this, ks::sel<"dictionary">()); }
+    KSDictionary* dictionaryWithObjects_forKeys_count(const id* objects, const id* keys, uint32_t count) {
+      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithObjects:forKeys:count:">(), objects, keys, count);
+    }
+    KSDictionary* dictionaryWithObject_forKey(id object, id key) {
+      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithObject:forKey:">(), object, key);
+    }
+    KSDictionary* dictionaryWithObjects_forKeys(KSArray* objects, KSArray* keys) {
+      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithObjects:forKeys:">(), objects, keys);
+    }
+    // Value, key, value, key ... up to the first nil (the face adds it).
+    template <class... T>
+    KSDictionary* dictionaryWithObjectsAndKeys(id first, T... rest) {
+      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithObjectsAndKeys:">(), first,
+                                     ks::ArgPack<T..., id>(rest..., id(nil)).list());
+    }
+    KSDictionary* dictionaryWithDictionary(KSDictionary* other) {
+      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithDictionary:">(), other);
+    }
+  };
+  KS_CLASS_FACE(KSDictionary)
+
+  uint32_t count() { return ks::send<uint32_t>(this, ks::sel<"count">()); }
+  id objectForKey(id key) { return ks::send<id>(this, ks::sel<"objectForKey:">(), key); }
+  // An autoreleased enumerator over the keys, in no promised order.
+  KSEnumerator* keyEnumerator() { return ks::send<KSEnumerator*>(this, ks::sel<"keyEnumerator">()); }
+  BOOL isEqualToDictionary(KSDictionary* other) {
+    return ks::send<BOOL>(this, ks::sel<"isEqualToDictionary:">(), other);
+  }
+
+  id initWithObjects_forKeys_count(const id* objects, const id* keys, uint32_t count) {
+    return ks::send<id>(this, ks::sel<"initWithObjects:forKeys:count:">(), objects, keys, count);
+  }
+  id initWithObjects_forKeys(KSArray* objects, KSArray* keys) {
+    return ks::send<id>(this, ks::sel<"initWithObjects:forKeys:">(), objects, keys);
+  }
+  template <class... T>
+  id initWithObjectsAndKeys(id first, T... rest) {
+    return ks::send<id>(this, ks::sel<"initWithObjectsAndKeys:">(), first,
+                        ks::ArgPack<T..., id>(rest..., id(nil)).list());
+  }
+  id initWithDictionary(KSDictionary* other) { return ks::send<id>(this, ks::sel<"initWithDictionary:">(), other); }
+  id initWithDictionary_copyItems(KSDictionary* other, BOOL copyItems) {
+    return ks::send<id>(this, ks::sel<"initWithDictionary:copyItems:">(), other, copyItems);
+  }
+
+  void encodeWithCoder(KSCoder* coder) { ks::send<void>(this, ks::sel<"encodeWithCoder:">(), coder); }
+  id initWithCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"initWithCoder:">(), coder); }
+  id replacementObjectForPortCoder(KSCoder* coder) {
+    return ks::send<id>(this, ks::sel<"replacementObjectForPortCoder:">(), coder);
+  }
+};

@@ -1,0 +1,26 @@
+// KSMutableDictionary, the dictionary that can change: the public face of
+// the mutable side of the dictionary cluster. Setting a value for a key
+// already present keeps the stored key and replaces the value. Subclasses
+// outside the cluster supply initWithCapacity:, setObject:forKey: and
+// removeObjectForKey:. A mutable dictionary belongs to one thread at a time.
+#pragma once
+
+#include "keelson/collections/KSDictionary.h"
+
+struct KSMutableDictionary : KSDictionary {
+  struct Meta : KSDictionary::Meta {
+    KSMutableDictionary* dictionaryWithCapacity(uint32_t capacity) {
+      return ks::send<KSMutableDictionary*>(this, ks::sel<"dictionaryWithCapacity:">(), capacity);
+    }
+  };
+  KS_CLASS_FACE(KSMutableDictionary)
+
+  id initWithCapacity(uint32_t capacity) { return ks::send<id>(this, ks::sel<"initWithCapacity:">(), capacity); }
+  void setObject_forKey(id object, id key) { ks::send<void>(this, ks::sel<"setObject:forKey:">(), object, key); }
+  void removeObjectForKey(id key) { ks::send<void>(this, ks::sel<"removeObjectForKey:">(), key); }
+  void removeAllObjects() { ks::send<void>(this, ks::sel<"removeAllObjects">()); }
+  void addEntriesFromDictionary(KSDictionary* other) {
+    ks::send<void>(this, ks::sel<"addEntriesFromDictionary:">(), other);
+  }
+  void setDictionary(KSDictionary* other) { ks::send<void>(this, ks::sel<"setDictionary:">(), other); }
+};

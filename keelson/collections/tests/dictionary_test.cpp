@@ -1,0 +1,398 @@
+// Tests of the dictionary cluster: the shared empty dictionary, key copies
+// and duplicate keys, raises with their reasons, reference counts,
+// equality, copying, mutation, growth through the hashing engine, key
+// walks, subclasses outside the cluster, and archiving.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "collection_fixtures.h"
+#include "keelson/collections/KSConcreteDictionary.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/tests/objects_fixtures.h"
+
+namespace {
+
+struct Pair {
+  id value;
+  id key;
+};
+
+KSDictionary* dictionaryOf(std::vector<Pair> pairs) {
+  std::vector<id> values, keys;
+  for (const Pair& p : pairs) {
+    values.push_back(p.value);
+    keys.push_back(p.key);
+  }
+  return KSDictionary::class_()->dictionaryWithObjects_forKeys_count(values.data(), keys.data(),
+                                                                     static_cast<uint32_t>(pairs.size()));
+}
+
+KSMutableDictionary* mutableDictionary() {
+  return KSMutableDictionary::class_()->dictionaryWithCapacity(0);
+}
+
+uint32_t retainCountOf(id object) { return reinterpret_cast<KSObject*>(object)->retainCount(); }
+
+// Keys released when the test ends; key(n) answers a key of value n.
+struct Keys {
+  std::vector<TestKey*> list;
+  TestKey* operator()(int value, bool isMutable = false) {
+    list.push_back(newKey(value, isMutable));
+    return list.back();
+  }
+  ~Keys() {
+    for (TestKey* k : list) k->release();
+  }
+};
+
+std::vector<id> storedKeys(KSDictionary* d) {
+  std::vector<id> keys;
+  KSEnumerator* e = d->keyEnumerator();
+  while (id k = e->nextObject()) keys.push_back(k);
+  return keys;
+}
+
+}  // namespace
+
+TEST(DictionaryEmpty, EveryEmptyImmutableResultIsTheSharedInstance) {
+  id shared = __KSEmptyDictionary;
+  ASSERT_NE(shared, nil);
+  KSMutableDictionary* emptyMutable = mutableDictionary();
+  auto count = [shared] { return retainCountOf(shared); };
+  uint32_t before = count();
+  EXPECT_EQ(static_cast<id>(KSDictionary::class_()->dictionary()), shared);
+  EXPECT_EQ(count(), before) << "+dictionary neither retains nor autoreleases";
+  struct Case {
+    const char* how;
+    std::function<id()> make;
+    bool owned;
+  } cases[] = {
+      {"+dictionaryWithObjects:forKeys:count: of none", [] { return static_cast<id>(dictionaryOf({})); }, false},
+      {"+dictionaryWithObjectsAndKeys: of nil",
+       [] { return static_cast<id>(KSDictionary::class_()->dictionaryWithObjectsAndKeys(nil)); }, false},
+      {"+dictionaryWithObjects:forKeys: of empty arrays",
+       [] {
+         KSArray* none = KSArray::class_()->array();
+         return static_cast<id>(KSDictionary::class_()->dictionaryWithObjects_forKeys(none, none));
+       },
+       false},
+      {"+dictionaryWithDictionary: of an empty mutable one",
+       [&] { return static_cast<id>(KSDictionary::class_()->dictionaryWithDictionary(emptyMutable)); }, false},
+      {"alloc, init", [] { return reinterpret_cast<KSObject*>(KSDictionary::class_()->alloc())->init(); }, true},
+      {"copy of an empty mutable dictionary", [&] { return emptyMutable->copy(); }, true},
+      {"decoded empty dictionary", [] { return archiveRoundTrip(KSDictionary::class_()->dictionary()); }, true},
+  };
+  for (const Case& c : cases) {
+    before = count();
+    id answer = c.make();
+    EXPECT_EQ(answer, shared) << c.how;
+    EXPECT_EQ(count(), before + 1) << c.how;
+    if (c.owned) KSRelease(answer);
+  }
+  EXPECT_NE(static_cast<id>(KSMutableDictionary::class_()->dictionary()), shared);
+}
+
+TEST(DictionaryKeys, AKeyChangedAfterInsertionDoesNotChangeTheStoredCopy) {
+  Keys key;
+  TestKey* editable = key(1, true);
+  KSMutableDictionary* d = mutableDictionary();
+  d->setObject_forKey(key(100), editable);
+  std::vector<id> stored = storedKeys(d);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_NE(stored[0], static_cast<id>(editable)) << "the dictionary keeps a copy of its own";
+  editable->value = 2;
+  EXPECT_EQ(reinterpret_cast<TestKey*>(stored[0])->value, 1);
+  EXPECT_NE(d->objectForKey(key(1)), nil);
+  EXPECT_EQ(d->objectForKey(editable), nil);
+}
+
+TEST(DictionaryKeys, WithDuplicateKeysTheFirstKeyAndTheLastValueWin) {
+  Keys key;
+  TestKey *first = key(5), *twin = key(5), *v1 = key(101), *v2 = key(102);
+  std::function<KSDictionary*()> makers[] = {
+      [&] { return dictionaryOf({{v1, first}, {v2, twin}}); },
+      [&] { return KSDictionary::class_()->dictionaryWithObjectsAndKeys(v1, first, v2, twin); },
+      [&] {
+        KSMutableDictionary* d = mutableDictionary();
+        d->setObject_forKey(v1, first);
+        d->setObject_forKey(v2, twin);
+        return d;
+      },
+  };
+  for (auto& make : makers) {
+    uint32_t v1Count = retainCountOf(v1);
+    ks::AutoreleasePool pool;
+    KSDictionary* d = make();
+    EXPECT_EQ(d->count(), 1u);
+    EXPECT_EQ(storedKeys(d), std::vector<id>{first});
+    EXPECT_EQ(d->objectForKey(twin), static_cast<id>(v2));
+    EXPECT_EQ(retainCountOf(v1), v1Count) << "the replaced value was released";
+  }
+}
+
+TEST(DictionaryRaises, ReasonsCarryTheMethodPrefixAndNothingLeaks) {
+  Keys key;
+  TestKey *k = key(1), *v = key(2);
+  KSMutableDictionary* d = mutableDictionary();
+  d->setObject_forKey(v, k);
+  struct Case {
+    std::function<void()> block;
+    const char* reason;
+  } cases[] = {
+      {[&] { d->setObject_forKey(v, nil); },
+       "*** -[KSConcreteMutableDictionary setObject:forKey:]: attempt to insert nil key"},
+      {[&] { d->setObject_forKey(nil, k); },
+       "*** -[KSConcreteMutableDictionary setObject:forKey:]: attempt to insert nil value"},
+      {[&] { d->removeObjectForKey(nil); },
+       "*** -[KSConcreteMutableDictionary removeObjectForKey:]: attempt to remove nil key"},
+      {[&] { KSDictionary::class_()->dictionaryWithObjectsAndKeys(v, k, v); },
+       "*** +[KSDictionary dictionaryWithObjectsAndKeys:]: second object of each pair must be non-nil"},
+      {[&] {
+         reinterpret_cast<KSDictionary*>(KSDictionary::class_()->alloc())->initWithObjectsAndKeys(v, k, v, id(nil));
+       },
+       "*** -[KSConcreteDictionary initWithObjectsAndKeys:]: second object of each pair must be non-nil"},
+      {[&] {
+         reinterpret_cast<KSDictionary*>(KSDictionary::class_()->alloc())
+             ->initWithObjects_forKeys(KSArray::class_()->arrayWithObjects(v, v),
+                                       KSArray::class_()->arrayWithObject(k));
+       },
+       "*** -[KSConcreteDictionary initWithObjects:forKeys:]: number of objects (2) not equal to number of keys (1)"},
+      {[&] {
+         reinterpret_cast<KSMutableDictionary*>(KSMutableDictionary::class_()->alloc())->initWithCapacity(1u << 27);
+       },
+       "*** -[KSConcreteMutableDictionary initWithCapacity:]: absurd capacity: 134217728"},
+      {[&] {
+         id values[] = {v, v}, keys[] = {k, nil};
+         reinterpret_cast<KSDictionary*>(KSDictionary::class_()->alloc())
+             ->initWithObjects_forKeys_count(values, keys, 2);
+       },
+       "*** -[KSConcreteDictionary initWithObjects:forKeys:count:]: attempt to insert nil key"},
+  };
+  uint32_t vCount = retainCountOf(v), kCount = retainCountOf(k);
+  for (const Case& c : cases) {
+    ks::AutoreleasePool pool;  // for the arrays some cases make
+    Raised r = raisedBy(c.block);
+    EXPECT_EQ(r.name, "KSInvalidArgumentException");
+    EXPECT_EQ(r.reason, c.reason);
+  }
+  EXPECT_EQ(retainCountOf(v), vCount) << "a failed initializer let go of the pairs it had taken";
+  EXPECT_EQ(retainCountOf(k), kCount);
+  EXPECT_EQ(d->count(), 1u);
+  EXPECT_EQ(KSDictionary::class_()->dictionaryWithObjectsAndKeys(v, k)->count(), 1u)
+      << "a list that ends at a pair boundary is fine";
+}
+
+TEST(DictionaryRetain, CountsUpToAPermanentValueThatNeverComesDown) {
+  Keys key;
+  auto* d = reinterpret_cast<KSDictionary*>(
+      reinterpret_cast<KSDictionary*>(KSMutableDictionary::class_()->alloc())->initWithObjectsAndKeys(key(2), key(1)));
+  d->retain();
+  EXPECT_EQ(d->retainCount(), 2u);
+  d->release();
+  auto& count = ks::concreteDictionary(d)->_retainCount;
+  count = 0xFFFFFFFE;
+  d->retain();
+  EXPECT_EQ(count, 0xFFFFFFFFu);
+  EXPECT_EQ(d->retainCount(), 0xFFFFFFFFu) << "permanent, as objects that are never freed answer";
+  d->release();
+  d->retain();
+  EXPECT_EQ(count, 0xFFFFFFFFu);
+  count = 0;
+  d->release();
+}
+
+TEST(DictionaryRetain, CountsChangedFromSeveralThreadsAddUp) {
+  auto* d = reinterpret_cast<KSDictionary*>(
+      reinterpret_cast<KSMutableDictionary*>(KSMutableDictionary::class_()->alloc())->initWithCapacity(0));
+  retainFromThreads(d, 4, 1000);
+  EXPECT_EQ(d->retainCount(), 1u + 2000);
+  for (int i = 0; i < 2000; i++) d->release();
+  EXPECT_EQ(d->retainCount(), 1u);
+  d->release();
+}
+
+TEST(DictionaryEquality, SameEntriesAreEqualWhateverTheClassAndTheHashIsTheCount) {
+  Keys key;
+  TestKey *k1 = key(1), *k2 = key(2), *v1 = key(11), *v2 = key(12), *v1Twin = key(11);
+  KSDictionary* immutable = dictionaryOf({{v1, k1}, {v2, k2}});
+  KSMutableDictionary* mutable_ = mutableDictionary();
+  mutable_->setObject_forKey(v1Twin, k1);
+  mutable_->setObject_forKey(v2, k2);
+  WrappedDictionary* wrapped = newWrappedDictionary(immutable);
+  struct Case {
+    KSDictionary* a;
+    id b;
+    bool equal;
+  } cases[] = {
+      {immutable, mutable_, true},        {mutable_, immutable, true},
+      {immutable, wrapped, true},         {wrapped, mutable_, true},
+      {immutable, dictionaryOf({{v1, k1}}), false},
+      {immutable, dictionaryOf({{v1, k1}, {v1, k2}}), false},
+      {immutable, dictionaryOf({{v1, k1}, {v2, key(3)}}), false},
+      {immutable, KSArray::class_()->arrayWithObjects(v1, v2), false},
+      {immutable, nil, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.a->isEqual(c.b), c.equal ? YES : NO);
+  EXPECT_EQ(immutable->hash(), 2u);
+  EXPECT_EQ(mutable_->hash(), 2u);
+  wrapped->release();
+}
+
+TEST(DictionaryCopy, ImmutableCopiesCopyValuesMutableCopiesRetainThem) {
+  Keys key;
+  TestKey *k = key(1), *value = key(7, true);
+  KSMutableDictionary* d = mutableDictionary();
+  d->setObject_forKey(value, k);
+  WrappedDictionary* wrapped = newWrappedDictionary(d);
+  struct Case {
+    const char* how;
+    std::function<id()> copy;
+    Class cls;
+    bool valueCopied;
+  } cases[] = {
+      {"copy of a mutable dictionary", [&] { return d->copy(); }, KSConcreteDictionary::class_(), true},
+      {"mutableCopy of a mutable dictionary", [&] { return d->mutableCopy(); }, KSConcreteMutableDictionary::class_(),
+       false},
+      {"copy of another kind", [&] { return wrapped->copy(); }, KSConcreteDictionary::class_(), true},
+      {"mutableCopy of another kind", [&] { return wrapped->mutableCopy(); }, KSConcreteMutableDictionary::class_(),
+       false},
+  };
+  for (const Case& c : cases) {
+    uint32_t before = retainCountOf(value);
+    auto* copy = reinterpret_cast<KSDictionary*>(c.copy());
+    EXPECT_EQ(copy->getClass(), c.cls) << c.how;
+    id copiedValue = copy->objectForKey(k);
+    EXPECT_EQ(copiedValue != static_cast<id>(value), c.valueCopied) << c.how;
+    EXPECT_TRUE(copy->isEqual(d)) << c.how;
+    EXPECT_EQ(retainCountOf(value), before + (c.valueCopied ? 0 : 1)) << c.how;
+
+    auto* again = reinterpret_cast<KSDictionary*>(copy->copy());
+    if (c.cls == Class(KSConcreteDictionary::class_())) {
+      EXPECT_EQ(again, copy) << "an immutable concrete dictionary copies by retaining";
+    }
+    auto* mutableAgain = reinterpret_cast<KSDictionary*>(copy->mutableCopy());
+    EXPECT_EQ(mutableAgain->getClass(), Class(KSConcreteMutableDictionary::class_()));
+    EXPECT_EQ(mutableAgain->objectForKey(k), copy->objectForKey(k)) << "mutable copies retain the values";
+    mutableAgain->release();
+    again->release();
+    copy->release();
+    EXPECT_EQ(retainCountOf(value), before) << c.how;
+  }
+  wrapped->release();
+}
+
+TEST(MutableDictionary, RemovingAddingAndSettingEntries) {
+  Keys key;
+  TestKey *k1 = key(1), *k2 = key(2), *k3 = key(3), *v1 = key(11), *v2 = key(12), *v3 = key(13);
+  KSMutableDictionary* d = mutableDictionary();
+  d->setObject_forKey(v1, k1);
+  d->setObject_forKey(v2, k2);
+  uint32_t k2Count = retainCountOf(k2), v2Count = retainCountOf(v2);
+  d->removeObjectForKey(key(9));
+  EXPECT_EQ(d->count(), 2u) << "removing an absent key does nothing";
+  d->removeObjectForKey(key(2));  // an equal key removes the stored one
+  EXPECT_EQ(d->count(), 1u);
+  EXPECT_EQ(retainCountOf(k2), k2Count - 1);
+  EXPECT_EQ(retainCountOf(v2), v2Count - 1);
+
+  KSDictionary* more = dictionaryOf({{v3, k3}, {v2, k1}});
+  WrappedDictionary* wrapped = newWrappedDictionary(dictionaryOf({{v1, k2}}));
+  d->addEntriesFromDictionary(more);
+  d->addEntriesFromDictionary(wrapped);
+  d->addEntriesFromDictionary(d);
+  EXPECT_EQ(d->count(), 3u);
+  EXPECT_EQ(d->objectForKey(k1), static_cast<id>(v2)) << "an added entry replaces the value of a present key";
+  EXPECT_EQ(d->objectForKey(k2), static_cast<id>(v1));
+  d->setDictionary(d);
+  EXPECT_EQ(d->count(), 3u) << "setting a dictionary to itself keeps its entries";
+  d->setDictionary(wrapped);
+  EXPECT_EQ(d->count(), 1u);
+  EXPECT_EQ(d->objectForKey(k2), static_cast<id>(v1));
+  d->removeAllObjects();
+  EXPECT_EQ(d->count(), 0u);
+  EXPECT_EQ(d->objectForKey(k2), nil);
+  wrapped->release();
+}
+
+TEST(MutableDictionary, ManyEntriesGrowTheStoreAndStayFindable) {
+  Keys key;
+  KSMutableDictionary* d = mutableDictionary();
+  const int n = 1000;
+  for (int i = 0; i < n; i++) d->setObject_forKey(key(i + 10000), key(i));
+  ASSERT_EQ(d->count(), uint32_t(n));
+  for (int i = 0; i < n; i += 2) d->removeObjectForKey(key(i));
+  EXPECT_EQ(d->count(), uint32_t(n / 2));
+  std::set<int> seen;
+  for (id k : storedKeys(d)) seen.insert(reinterpret_cast<TestKey*>(k)->value);
+  EXPECT_EQ(seen.size(), size_t(n / 2)) << "the key walk visits each key once";
+  for (int i = 0; i < n; i++) {
+    id value = d->objectForKey(key(i));
+    if (i % 2) {
+      ASSERT_NE(value, nil) << i;
+      EXPECT_EQ(reinterpret_cast<TestKey*>(value)->value, i + 10000);
+    } else {
+      EXPECT_EQ(value, nil) << i;
+    }
+  }
+}
+
+TEST(DictionaryWalk, AKeyWalkSurvivesItsDictionaryBeingReleased) {
+  Keys key;
+  // Mutable keys: the dictionary's copies are objects only it holds.
+  auto* d = reinterpret_cast<KSDictionary*>(reinterpret_cast<KSDictionary*>(KSDictionary::class_()->alloc())
+                                                ->initWithObjectsAndKeys(key(11), key(1, true), key(12), key(2, true)));
+  int deallocs = testKeyDeallocs;
+  KSEnumerator* walk = d->keyEnumerator();
+  d->release();
+  id first = walk->nextObject();
+  int firstValue = reinterpret_cast<TestKey*>(first)->value;
+  EXPECT_EQ(testKeyDeallocs, deallocs) << "the walk keeps the dictionary and its key copies alive";
+  id second = walk->nextObject();
+  EXPECT_EQ(testKeyDeallocs, deallocs + 1) << "with the last key handed out the dictionary goes";
+  EXPECT_EQ(firstValue + reinterpret_cast<TestKey*>(second)->value, 3) << "the last key lives on in the pool";
+  EXPECT_EQ(walk->nextObject(), nil);
+}
+
+TEST(DictionaryInit, OtherDictionariesAndArraysAreReadThroughTheirPrimitives) {
+  Keys key;
+  TestKey *k1 = key(1), *k2 = key(2), *v1 = key(11), *v2 = key(12);
+  WrappedDictionary* wrapped = newWrappedDictionary(dictionaryOf({{v1, k1}, {v2, k2}}));
+  KSDictionary* fromWrapped = KSDictionary::class_()->dictionaryWithDictionary(wrapped);
+  EXPECT_EQ(fromWrapped->getClass(), Class(KSConcreteDictionary::class_()));
+  EXPECT_EQ(fromWrapped->objectForKey(k2), static_cast<id>(v2));
+  KSDictionary* fromArrays = KSDictionary::class_()->dictionaryWithObjects_forKeys(
+      KSArray::class_()->arrayWithObjects(v1, v2), KSArray::class_()->arrayWithObjects(k1, k2));
+  EXPECT_TRUE(fromArrays->isEqualToDictionary(fromWrapped));
+  EXPECT_EQ(KSDictionary::class_()->dictionaryWithObject_forKey(v1, k1)->objectForKey(k1), static_cast<id>(v1));
+  wrapped->release();
+}
+
+TEST(DictionaryArchive, DictionariesDecodeAsThePublicClassTheyWereArchivedAs) {
+  Keys key;
+  TestKey *k1 = key(1), *k2 = key(2), *v1 = key(11), *v2 = key(12);
+  KSDictionary* immutable = dictionaryOf({{v1, k1}, {v2, k2}});
+  KSMutableDictionary* mutable_ = mutableDictionary();
+  mutable_->addEntriesFromDictionary(immutable);
+  WrappedDictionary* wrapped = newWrappedDictionary(immutable);
+  struct Case {
+    KSDictionary* dictionary;
+    Class decodedClass;
+  } cases[] = {
+      {immutable, KSConcreteDictionary::class_()},
+      {mutable_, KSConcreteMutableDictionary::class_()},
+      {wrapped, KSConcreteDictionary::class_()},
+  };
+  for (const Case& c : cases) {
+    uint32_t before = retainCountOf(v1);
+    auto* decoded = reinterpret_cast<KSDictionary*>(archiveRoundTrip(c.dictionary));
+    EXPECT_EQ(decoded->getClass(), c.decodedClass);
+    EXPECT_TRUE(decoded->isEqualToDictionary(c.dictionary));
+    decoded->release();
+    EXPECT_EQ(retainCountOf(v1), before) << "the decoder's references were handed on, not kept";
+  }
+  wrapped->release();
+}
