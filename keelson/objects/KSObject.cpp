@@ -7,6 +7,7 @@
 
 #include "keelson/objects/KSExtraRefCount.h"
 #include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSPerform.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/KSZombie.h"
@@ -130,23 +131,8 @@ KSMethodSignature* instanceMethodSignatureForSelector(Class self, SEL, SEL sel) 
 
 // ---- Performing.
 
-void checkSelector(id self, SEL cmd, SEL sel) {
-  if (!sel) ks::raise(KSInvalidArgumentException, "%@: null selector", _KSMethodExceptionProem(self, cmd));
-}
-id performSelector(id self, SEL cmd, SEL sel) {
-  checkSelector(self, cmd, sel);
-  return ks::send<id>(self, sel);
-}
-id performSelectorWith(id self, SEL cmd, SEL sel, id a) {
-  checkSelector(self, cmd, sel);
-  return ks::send<id>(self, sel, a);
-}
-id performSelectorWithWith(id self, SEL cmd, SEL sel, id a, id b) {
-  checkSelector(self, cmd, sel);
-  return ks::send<id>(self, sel, a, b);
-}
 void performWithEachObjectInArray(id self, SEL cmd, SEL sel, id array) {
-  checkSelector(self, cmd, sel);
+  ks::perform::checkSelector(self, cmd, sel);
   uint32_t n = ks::send<uint32_t>(array, ks::sel<"count">());
   for (uint32_t i = 0; i < n; i++) ks::send<void>(self, sel, ks::send<id>(array, ks::sel<"objectAtIndex:">(), i));
 }
@@ -218,9 +204,9 @@ KS_REGISTER_CLASS(
         ks::method<implementsSelector>("implementsSelector:"),
         ks::method<methodDescriptionForSelector>("methodDescriptionForSelector:"),
         ks::method<methodSignatureForSelector>("methodSignatureForSelector:"),
-        ks::method<performSelector>("performSelector:"),
-        ks::method<performSelectorWith>("performSelector:withObject:"),
-        ks::method<performSelectorWithWith>("performSelector:withObject:withObject:"),
+        ks::method<ks::perform::performSelector>("performSelector:"),
+        ks::method<ks::perform::performSelectorWithObject>("performSelector:withObject:"),
+        ks::method<ks::perform::performSelectorWithObjects>("performSelector:withObject:withObject:"),
         ks::method<performWithEachObjectInArray>("perform:withEachObjectInArray:"),
         ks::method<performv>("performv::"),
         ks::method<forward>("forward::"),

@@ -5,6 +5,7 @@
 
 #include "keelson/objects/KSExtraRefCount.h"
 #include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSPerform.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSPlatformStartUp.h"
@@ -75,21 +76,6 @@ KSString* debugDescription(id self, SEL) { return ks::send<KSString*>(self, sel<
 BOOL isEqual(id self, SEL, id other) { return self == other ? YES : NO; }
 uint32_t hash(id self, SEL) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(self) >> 2); }
 
-void checkSelector(id self, SEL cmd, SEL sel) {
-  if (!sel) ks::raise(KSInvalidArgumentException, "%@: null selector", _KSMethodExceptionProem(self, cmd));
-}
-id performSelector(id self, SEL cmd, SEL sel) {
-  checkSelector(self, cmd, sel);
-  return ks::send<id>(self, sel);
-}
-id performSelectorWith(id self, SEL cmd, SEL sel, id a) {
-  checkSelector(self, cmd, sel);
-  return ks::send<id>(self, sel, a);
-}
-id performSelectorWithWith(id self, SEL cmd, SEL sel, id a, id b) {
-  checkSelector(self, cmd, sel);
-  return ks::send<id>(self, sel, a, b);
-}
 
 BOOL willForwardSelector(id self, SEL, SEL sel) { return class_respondsToMethod(self->isa, sel) ? NO : YES; }
 obrt_retval forward(id, SEL, SEL, void*) {
@@ -123,9 +109,9 @@ KS_REGISTER_CLASS(KSProxy,
                       ks::method<debugDescription>("debugDescription"),
                       ks::method<isEqual>("isEqual:"),
                       ks::method<hash>("hash"),
-                      ks::method<performSelector>("performSelector:"),
-                      ks::method<performSelectorWith>("performSelector:withObject:"),
-                      ks::method<performSelectorWithWith>("performSelector:withObject:withObject:"),
+                      ks::method<ks::perform::performSelector>("performSelector:"),
+                      ks::method<ks::perform::performSelectorWithObject>("performSelector:withObject:"),
+                      ks::method<ks::perform::performSelectorWithObjects>("performSelector:withObject:withObject:"),
                       ks::method<no>("isFault"),
                       ks::method<yes>("isProxy"),
                       ks::method<willForwardSelector>("willForwardSelector:"),

@@ -3,22 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "keelson/objects/KSZombie.h"
 #include "keelson/os/KSDebugSwitches.h"
-#include "keelson/os/KSLog.h"
 #include "objects_fixtures.h"
-
-namespace {
-
-std::vector<std::string>& logLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-void captureLine(const char* text, uint32_t length, BOOL) { logLines().emplace_back(text, length); }
-
-}  // namespace
+#include "objects_test_support.h"
 
 TEST(Zombies, DeadObjectsTrapMessages) {
   KSZombieEnabled = YES;
@@ -35,17 +24,16 @@ TEST(Zombies, DeadObjectsTrapMessages) {
   EXPECT_EQ(obrt_getClass("KSZombie_Counted"), first->isa);
   EXPECT_EQ(_KSClassOfZombieClass(first->isa), Counted::class_());
 
-  _KSSetLogCStringFunction(captureLine);
+  LogCapture log;
   Raised raised = raisedBy([&] { first->retain(); });
-  _KSSetLogCStringFunction(nullptr);
   EXPECT_EQ(raised.name, "KSGenericException");
   char address[32];
   snprintf(address, sizeof address, "0x%lx", reinterpret_cast<unsigned long>(first));
   std::string start = std::string("*** Selector 'retain' sent to dealloced instance ") + address +
                       " of class Counted.\nBreak at '-[_KSZombie retain]' to debug. Stack=0x";
   EXPECT_EQ(raised.reason.substr(0, start.size()), start);
-  ASSERT_EQ(logLines().size(), 1u);
-  EXPECT_EQ(logLines()[0], "*** " + raised.reason);
+  ASSERT_EQ(log.captured.size(), 1u);
+  EXPECT_EQ(log.captured[0], "*** " + raised.reason);
   // Zombies keep their memory for good; the test gives it back.
   free(first);
   free(second);

@@ -3,21 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
-#include "keelson/os/KSLog.h"
+#include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
-
-namespace {
-
-std::vector<std::string>& logLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-void captureLine(const char* text, uint32_t length, BOOL) { logLines().emplace_back(text, length); }
-
-}  // namespace
 
 TEST(ConstantStrings, CountingDoesNothing) {
   KSString* literal = ks::str<"constant">();
@@ -50,10 +39,11 @@ TEST(ConstantStrings, BoolsAndDealloc) {
   EXPECT_STREQ(KSStringFromBOOL(NO)->cString(), "NO");
 
   KSString* literal = ks::str<"survivor">();
-  _KSSetLogCStringFunction(captureLine);
-  literal->dealloc();
-  _KSSetLogCStringFunction(nullptr);
-  ASSERT_EQ(logLines().size(), 1u);
-  EXPECT_EQ(logLines()[0], "*** dealloc called for KSConstantString");
+  {
+    LogCapture log;
+    literal->dealloc();
+    ASSERT_EQ(log.captured.size(), 1u);
+    EXPECT_EQ(log.captured[0], "*** dealloc called for KSConstantString");
+  }
   EXPECT_STREQ(literal->cString(), "survivor");
 }
