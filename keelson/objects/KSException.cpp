@@ -4,6 +4,8 @@
 // nothing in it ever changes.
 #include "keelson/objects/KSException.h"
 
+#include "keelson/text/KSFormatEngine.h"
+
 #include <cstring>
 #include <vector>
 
@@ -54,7 +56,7 @@ id exceptionWithNameReasonUserInfo(Class self, SEL, KSString* name, KSString* re
 }
 
 void raiseFormat(Class self, SEL, KSString* name, KSString* format, KSArgList arguments) {
-  KSString* reason = ks::stringFromText(ks::formatArguments(format ? format->cString() : nullptr, arguments));
+  KSString* reason = KSAutorelease(ks::newStringWithFormat(format, nil, arguments, nullptr));
   auto* exception = reinterpret_cast<KSException::Meta*>(self)->exceptionWithName_reason_userInfo(name, reason, nil);
   exception->raise();
 }
@@ -110,46 +112,7 @@ void dealloc(KSException* self, SEL) {
   ks::sendSuper<void>(&KSException::_obrt_class, self, sel<"dealloc">());
 }
 
-// The provisional formatter's view of one variable argument.
-ks::LogArg logArgument(const ks::ArgReader& arg) {
-  switch (arg.code()) {
-    case '@':
-    case '#':
-      return ks::logArg(arg.object());
-    case '*':
-      return ks::logArg(arg.as<const char*>());
-    case 'C':
-    case 'B':
-    case 'S':
-    case 'I':
-    case 'L':
-    case 'Q':
-      return ks::logArg(static_cast<unsigned long long>(arg.integer()));
-    case 'f':
-    case 'd':
-    case 'D':
-      return ks::logArg(arg.real());
-    case '^':
-    case ':':
-    case '?':
-      return ks::logArg(arg.as<const void*>());
-    default:
-      return ks::logArg(static_cast<long long>(arg.integer()));
-  }
-}
-
 }  // namespace
-
-namespace ks {
-
-std::string formatArguments(const char* format, KSArgList arguments) {
-  std::vector<LogArg> list;
-  list.reserve(arguments.count);
-  for (uint32_t i = 0; i < arguments.count; i++) list.push_back(logArgument(argAt(arguments, i)));
-  return formatArgs(format, list.data(), list.size());
-}
-
-}  // namespace ks
 
 extern "C" void _KSRaiseWithCStrings(const char* name, const char* reason) {
   KSString* nameString = nullptr;

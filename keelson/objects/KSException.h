@@ -71,10 +71,3 @@ extern KSString* const KSOldStyleException;
 void _KSRaiseWithCStrings(const char* name, const char* reason);
 }
 
-namespace ks {
-
-// The text of format filled with the variable arguments, as the exception
-// reasons and assertion texts are made (%@ %s %d %u %x %c %p and friends).
-std::string formatArguments(const char* format, KSArgList arguments);
-
-}  // namespace ks

@@ -1,99 +1,67 @@
-// The small formatter. Objects print through their description's C string;
-// nil prints "(null)", as the format engine will.
+// The C++ formatting conveniences over the format engine. Each keeps the
+// engine's text in a FormatBuffer and turns it into what its caller wants:
+// a string object, UTF-8 bytes, or a log line.
 #include "keelson/objects/KSLogFormat.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <vector>
 
 #include "keelson/objects/KSObject.h"
 #include "keelson/os/KSLog.h"
-#include "keelson/text/KSSimpleCString.h"
+#include "keelson/text/KSFormatEngine.h"
 
 namespace ks {
 
-std::string formatArgs(const char* format, const LogArg* args, size_t count) {
-  std::string out;
-  if (!format) return out;
-  size_t next = 0;
-  char buffer[64];
-  for (const char* p = format; *p; p++) {
-    if (*p != '%') {
-      out += *p;
-      continue;
-    }
-    const char* start = p++;
-    while (*p && strchr("-+ #0123456789.", *p)) p++;  // flags, width and precision
-    while (*p && strchr("hlqzjL", *p)) p++;           // length: the argument knows its width
-    if (!*p) break;
-    char conversion = *p;
-    if (conversion == '%') {
-      out += '%';
-      continue;
-    }
-    if (next >= count) continue;
-    const LogArg& a = args[next++];
-    std::string spec(start, p);
-    spec.erase(std::remove_if(spec.begin() + 1, spec.end(), [](char c) { return strchr("hlqzjL", c) != nullptr; }),
-               spec.end());
-    switch (conversion) {
-      case '@': {
-        if (a.kind != LogArg::Object || !a.o) {
-          out += "(null)";
-          break;
-        }
-        KSString* text = reinterpret_cast<KSObject*>(a.o)->description();
-        const char* c = text ? reinterpret_cast<KSString*>(text)->cString() : nullptr;
-        out += c ? c : "(null)";
-        break;
-      }
-      case 's':
-        if (a.kind == LogArg::CString)
-          out += a.s ? a.s : "(null)";
-        break;
-      case 'c':
-        out += static_cast<char>(a.kind == LogArg::Signed ? a.i : static_cast<long long>(a.u));
-        break;
-      case 'p':
-        snprintf(buffer, sizeof buffer, "%p", a.kind == LogArg::Pointer ? a.p : static_cast<const void*>(a.o));
-        out += buffer;
-        break;
-      case 'd':
-      case 'i':
-        snprintf(buffer, sizeof buffer, (spec + "lld").c_str(),
-                 a.kind == LogArg::Signed ? a.i : static_cast<long long>(a.u));
-        out += buffer;
-        break;
-      case 'u':
-      case 'x':
-      case 'X': {
-        // A negative int printed unsigned keeps its own width, as C would.
-        unsigned long long v = a.kind == LogArg::Signed ? static_cast<unsigned long long>(a.i) : a.u;
-        if (a.kind == LogArg::Signed && a.i < 0 && a.i >= INT32_MIN) v = static_cast<uint32_t>(a.i);
-        if (a.kind == LogArg::Pointer || a.kind == LogArg::Object) v = reinterpret_cast<uintptr_t>(a.p);
-        snprintf(buffer, sizeof buffer, (spec + "ll" + conversion).c_str(), v);
-        out += buffer;
-        break;
-      }
-      case 'f':
-      case 'g':
-      case 'e':
-        snprintf(buffer, sizeof buffer, (spec + conversion).c_str(), a.kind == LogArg::Double ? a.d : 0.0);
-        out += buffer;
-        break;
-      default:
-        break;
-    }
-  }
-  return out;
+KSString* formatWithCString(const char* format, KSArgList arguments) {
+  FormatBuffer text;
+  formatCStringInto(text, format, nil, arguments);
+  return KSAutorelease(text.newString(nullptr));
 }
 
+std::string formatTextWithCString(const char* format, KSArgList arguments) {
+  FormatBuffer text;
+  formatCStringInto(text, format, nil, arguments);
+  return text.utf8();
+}
+
+void logWithCString(const char* format, KSArgList arguments) { logText(formatTextWithCString(format, arguments)); }
+
 KSString* stringFromText(const std::string& text) {
-  return KSAutorelease(reinterpret_cast<KSString*>(newCString(text.data(), static_cast<uint32_t>(text.size()), nullptr)));
+  FormatBuffer buffer;
+  appendUTF8(buffer, text.data(), text.size());
+  return KSAutorelease(buffer.newString(nullptr));
 }
 
 void logText(const std::string& text) {
   _KSLogCStringFunction()(text.c_str(), static_cast<uint32_t>(text.size()), YES);
+}
+
+std::string formatArgs(const char* format, const LogArg* args, size_t count) {
+  std::vector<KSArg> slots;
+  slots.reserve(count);
+  for (size_t i = 0; i < count; i++) {
+    const LogArg& a = args[i];
+    switch (a.kind) {
+      case LogArg::Signed:
+        slots.push_back(a.i >= INT32_MIN && a.i <= INT32_MAX ? formatArg(static_cast<int>(a.i)) : formatArg(a.i));
+        break;
+      case LogArg::Unsigned:
+        slots.push_back(a.u <= UINT32_MAX ? formatArg(static_cast<unsigned>(a.u)) : formatArg(a.u));
+        break;
+      case LogArg::Double:
+        slots.push_back(formatArg(a.d));
+        break;
+      case LogArg::CString:
+        slots.push_back(formatArg(a.s));
+        break;
+      case LogArg::Object:
+        slots.push_back(formatArg(a.o));
+        break;
+      case LogArg::Pointer:
+        slots.push_back(formatArg(a.p));
+        break;
+    }
+  }
+  return formatTextWithCString(format, KSArgList{slots.data(), static_cast<uint32_t>(slots.size())});
 }
 
 }  // namespace ks
