@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSEnvironment.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
 
 extern "C" {
 
@@ -184,6 +187,29 @@ KSString* _KSFullMethodName(id object, SEL sel) {
 
 KSString* _KSMethodExceptionProem(id object, SEL sel) {
   return ks::format("*** %@", _KSFullMethodName(object, sel));
+}
+
+KSString* _KSIndentSpace(uint32_t level) {
+  static KSMutableArray* indents = nullptr;
+  if (!indents) {
+    indents = reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->alloc());
+    indents = reinterpret_cast<KSMutableArray*>(indents->initWithCapacity(8));
+    indents->addObject(ks::str<"">());
+    indents->addObject(ks::str<"    ">());
+    indents->addObject(ks::str<"        ">());
+  }
+  if (level < indents->count()) return reinterpret_cast<KSString*>(indents->objectAtIndex(level));
+  KSString* text = _KSIndentSpace(level - 1)->stringByAppendingString(ks::str<"    ">());
+  indents->addObject(text);
+  return text;
+}
+
+BOOL KSBOOLFromString(KSString* string) {
+  if (!string) return NO;
+  KSRange all = KSMakeRange(0, string->length());
+  for (KSString* word : {ks::str<"yes">(), ks::str<"y">()})
+    if (string->compare_options_range(word, KSCaseInsensitiveSearch, all) == KSOrderedSame) return YES;
+  return NO;
 }
 
 char* _KSFastMultiCStringConcat(char* buffer, ...) {

@@ -57,6 +57,10 @@ void _KSToDoAtLastThreadExit(void);
 KSString* _KSFullMethodName(id object, SEL sel);
 // "*** -[Class selector]": the start of exception reasons, autoreleased.
 KSString* _KSMethodExceptionProem(id object, SEL sel);
+// The cached string of 4 x level spaces (the cache grows as asked; not locked).
+KSString* _KSIndentSpace(uint32_t level);
+// YES when the whole string is "yes" or "y", ignoring case.
+BOOL KSBOOLFromString(KSString* string);
 // Appends each C string of the null-terminated list to buffer; no bound check.
 char* _KSFastMultiCStringConcat(char* buffer, ...);
 // The index of the highest set bit; 0 for 0 and 1.

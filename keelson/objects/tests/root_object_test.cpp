@@ -142,3 +142,17 @@ TEST(RootObject, UnknownMessagesReachForward) {
   ks::send<void>(proxy, ks::sel<"release">());
   object->release();
 }
+
+TEST(RootObject, IndentsAndBooleanWords) {
+  EXPECT_EQ(text(_KSIndentSpace(5)), std::string(20, ' '));
+  EXPECT_EQ(text(_KSIndentSpace(2)), "        ");
+  EXPECT_EQ(_KSIndentSpace(5), _KSIndentSpace(5));  // cached
+  struct Case {
+    const char* word;
+    BOOL yes;
+  } cases[] = {{"YES", YES}, {"Yes", YES}, {"y", YES}, {"1", NO}, {"yesterday", NO}, {"", NO}, {"no", NO}};
+  for (const Case& c : cases) {
+    KSString* s = KSStringFromSelector(sel_registerName(c.word));
+    EXPECT_EQ(KSBOOLFromString(s), c.yes) << c.word;
+  }
+}
