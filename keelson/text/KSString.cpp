@@ -11,6 +11,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSPlaceholderString.h"
+#include "keelson/text/KSString+Creation.h"
 #include "keelson/text/KSStringEncoding.h"
 
 namespace {
@@ -102,19 +103,13 @@ KSString* substringWithRange(KSString* self, SEL _cmd, KSRange range) {
   return KSAutorelease(self->_newSubstringWithRange_zone(range, self->zone()));
 }
 
-// Two strings joined as 16-bit characters in one block of the receiver's
-// zone: the abstract string's storage is 16-bit, so that is its join.
+// The join itself is _KSNewStringByAppendingStrings's: as bytes when both
+// are natively in the default C-string encoding, else as characters.
 KSString* stringByAppendingString(KSString* self, SEL, KSString* string) {
-  uint32_t n = self->length(), m = string->length();
-  if (n == 0 && m == 0) return __KSEmptyString;
-  if (n == 0) return KSAutorelease(reinterpret_cast<KSString*>(string->copyWithZone(nullptr)));
-  if (m == 0) return KSAutorelease(reinterpret_cast<KSString*>(self->copyWithZone(nullptr)));
-  KSZone* zone = self->zone();
-  auto* block = static_cast<unichar*>(KSZoneMalloc(zone, 2 * (size_t(n) + m)));
-  self->getCharacters_range(block, KSMakeRange(0, n));
-  string->getCharacters_range(block + n, KSMakeRange(0, m));
-  return KSAutorelease(reinterpret_cast<KSString*>(
-      _KSPlaceholderStringFromZone(zone)->initWithCharactersNoCopy_length_freeWhenDone(block, n + m, YES)));
+  // A nil argument is empty: the answer is then a copy of the receiver, empty or not.
+  if (string->length() == 0) return KSAutorelease(reinterpret_cast<KSString*>(self->copyWithZone(nullptr)));
+  if (self->length() == 0) return KSAutorelease(reinterpret_cast<KSString*>(string->copyWithZone(nullptr)));
+  return KSAutorelease(_KSNewStringByAppendingStrings(self->zone(), self, string, nil));
 }
 
 }  // namespace

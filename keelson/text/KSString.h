@@ -8,7 +8,9 @@
 #pragma once
 
 #include "keelson/collections/KSRange.h"
+#include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSObject.h"
+#include "runtime/ks_arglist.h"
 
 typedef uint16_t unichar;
 
@@ -28,7 +30,51 @@ enum : KSStringCompareOptions {
 
 typedef uint32_t KSStringEncoding;
 
+// A character mapping of the case operations: writes the mapped form of
+// character (one to three characters) into out and answers how many.
+typedef uint32_t (*KSCharacterMapping)(unichar character, unichar* out, uint32_t flags);
+
 struct KSString : KSObject {
+  // Constructors: each answers an autoreleased string. Those that go through
+  // the placeholder make a string of the class its content calls for,
+  // whichever class receives them; KSMutableString answers mutable ones.
+  struct Meta : KSObject::Meta {
+    KSString* string() { return ks::send<KSString*>(this, ks::sel<"string">()); }
+    KSString* stringWithString(KSString* string) {
+      return ks::send<KSString*>(this, ks::sel<"stringWithString:">(), string);
+    }
+    KSString* stringWithCharacters_length(const unichar* characters, uint32_t length) {
+      return ks::send<KSString*>(this, ks::sel<"stringWithCharacters:length:">(), characters, length);
+    }
+    KSString* stringWithCString(const char* bytes) {
+      return ks::send<KSString*>(this, ks::sel<"stringWithCString:">(), bytes);
+    }
+    KSString* stringWithCString_length(const char* bytes, uint32_t length) {
+      return ks::send<KSString*>(this, ks::sel<"stringWithCString:length:">(), bytes, length);
+    }
+    KSString* stringWithUTF8String(const char* bytes) {
+      return ks::send<KSString*>(this, ks::sel<"stringWithUTF8String:">(), bytes);
+    }
+    template <class... A>
+    KSString* stringWithFormat(KSString* format, A... args) {
+      return ks::send<KSString*>(this, ks::sel<"stringWithFormat:">(), format, ks::FormatArgs<A...>(args...).list());
+    }
+    // locale: nil or a dictionary of the locale keys.
+    template <class... A>
+    KSString* stringWithFormat_locale(KSString* format, id locale, A... args) {
+      return ks::send<KSString*>(this, ks::sel<"stringWithFormat:locale:">(), format, locale,
+                                 ks::FormatArgs<A...>(args...).list());
+    }
+    template <class... A>
+    KSString* localizedStringWithFormat(KSString* format, A... args) {
+      return ks::send<KSString*>(this, ks::sel<"localizedStringWithFormat:">(), format,
+                                 ks::FormatArgs<A...>(args...).list());
+    }
+    // nil when the file cannot be read or its bytes do not decode.
+    KSString* stringWithContentsOfFile(KSString* path) {
+      return ks::send<KSString*>(this, ks::sel<"stringWithContentsOfFile:">(), path);
+    }
+  };
   KS_CLASS_FACE(KSString)
 
   // Primitives.
@@ -85,6 +131,25 @@ struct KSString : KSObject {
   id initWithBytes_length_encoding(const void* bytes, uint32_t length, KSStringEncoding encoding) {
     return ks::send<id>(this, ks::sel<"initWithBytes:length:encoding:">(), bytes, length, encoding);
   }
+  id initWithUTF8String(const char* bytes) { return ks::send<id>(this, ks::sel<"initWithUTF8String:">(), bytes); }
+  id initWithContentsOfFile(KSString* path) {
+    return ks::send<id>(this, ks::sel<"initWithContentsOfFile:">(), path);
+  }
+  template <class... A>
+  id initWithFormat(KSString* format, A... args) {
+    return ks::send<id>(this, ks::sel<"initWithFormat:">(), format, ks::FormatArgs<A...>(args...).list());
+  }
+  template <class... A>
+  id initWithFormat_locale(KSString* format, id locale, A... args) {
+    return ks::send<id>(this, ks::sel<"initWithFormat:locale:">(), format, locale,
+                        ks::FormatArgs<A...>(args...).list());
+  }
+  id initWithFormat_arguments(KSString* format, KSArgList arguments) {
+    return ks::send<id>(this, ks::sel<"initWithFormat:arguments:">(), format, arguments);
+  }
+  id initWithFormat_locale_arguments(KSString* format, id locale, KSArgList arguments) {
+    return ks::send<id>(this, ks::sel<"initWithFormat:locale:arguments:">(), format, locale, arguments);
+  }
 
   // Substrings and appending.
   KSString* _newSubstringWithRange_zone(KSRange range, KSZone* zone) {
@@ -93,9 +158,59 @@ struct KSString : KSObject {
   KSString* substringWithRange(KSRange range) {
     return ks::send<KSString*>(this, ks::sel<"substringWithRange:">(), range);
   }
+  KSString* _newSubstringFromRange_zone(KSRange range, KSZone* zone) {
+    return ks::send<KSString*>(this, ks::sel<"_newSubstringFromRange:zone:">(), range, zone);
+  }
+  KSString* substringFromIndex(uint32_t index) {
+    return ks::send<KSString*>(this, ks::sel<"substringFromIndex:">(), index);
+  }
+  KSString* substringToIndex(uint32_t index) {
+    return ks::send<KSString*>(this, ks::sel<"substringToIndex:">(), index);
+  }
   KSString* stringByAppendingString(KSString* string) {
     return ks::send<KSString*>(this, ks::sel<"stringByAppendingString:">(), string);
   }
+  template <class... A>
+  KSString* stringByAppendingFormat(KSString* format, A... args) {
+    return ks::send<KSString*>(this, ks::sel<"stringByAppendingFormat:">(), format,
+                               ks::FormatArgs<A...>(args...).list());
+  }
+
+  // Case, numeric values and lines.
+  KSString* uppercaseString() { return ks::send<KSString*>(this, ks::sel<"uppercaseString">()); }
+  KSString* lowercaseString() { return ks::send<KSString*>(this, ks::sel<"lowercaseString">()); }
+  KSString* capitalizedString() { return ks::send<KSString*>(this, ks::sel<"capitalizedString">()); }
+  // mapping for every character, wordStart (or null) for a character that
+  // begins a word; flags pass to the mappings.
+  KSString* _caseCopyAux__flags(KSCharacterMapping mapping, KSCharacterMapping wordStart, uint32_t flags) {
+    return ks::send<KSString*>(this, ks::sel<"_caseCopyAux::flags:">(), mapping, wordStart, flags);
+  }
+  int intValue() { return ks::send<int>(this, ks::sel<"intValue">()); }
+  double doubleValue() { return ks::send<double>(this, ks::sel<"doubleValue">()); }
+  float floatValue() { return ks::send<float>(this, ks::sel<"floatValue">()); }
+  void getLineStart_end_contentsEnd_forRange(uint32_t* start, uint32_t* end, uint32_t* contentsEnd, KSRange range) {
+    ks::send<void>(this, ks::sel<"getLineStart:end:contentsEnd:forRange:">(), start, end, contentsEnd, range);
+  }
+  KSRange lineRangeForRange(KSRange range) {
+    return ks::send<KSRange>(this, ks::sel<"lineRangeForRange:">(), range);
+  }
+
+  // Files and archiving.
+  BOOL writeToFile_atomically(KSString* path, BOOL atomically) {
+    return ks::send<BOOL>(this, ks::sel<"writeToFile:atomically:">(), path, atomically);
+  }
+  void encodeWithCoder(KSCoder* coder) { ks::send<void>(this, ks::sel<"encodeWithCoder:">(), coder); }
+  id initWithCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"initWithCoder:">(), coder); }
+  id replacementObjectForPortCoder(id coder) {
+    return ks::send<id>(this, ks::sel<"replacementObjectForPortCoder:">(), coder);
+  }
+
+  // Quoted and displayable forms.
+  KSString* _stringRepresentation() { return ks::send<KSString*>(this, ks::sel<"_stringRepresentation">()); }
+  KSString* quotedStringRepresentation() {
+    return ks::send<KSString*>(this, ks::sel<"quotedStringRepresentation">());
+  }
+  KSString* displayableString() { return ks::send<KSString*>(this, ks::sel<"displayableString">()); }
 
   // Bytes and encodings.
   // The bytes of an 8-bit string in the internal encoding, or NULL.

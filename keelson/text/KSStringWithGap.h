@@ -1,0 +1,73 @@
+// The gap buffers that hold the text of mutable strings: KSCStringWithGap
+// over bytes of the internal 8-bit encoding, KSUnicodeStringWithGap over
+// 16-bit characters. A text of length n is the units [0, gapBegin) followed
+// by [gapEnd, gapEnd + n - gapBegin) of a buffer of n + (gapEnd - gapBegin)
+// units, so a run of insertions at one place moves nothing. A buffer is
+// written in place only while canWriteIntoBuffer is set (a block the gap
+// buffer allocated itself) and the gap buffer is not shared; a shared one is
+// always packed (gap at the end), so it reads like a plain string.
+#pragma once
+
+#include "keelson/text/KSSimpleString.h"
+
+struct KSCStringWithGap : KSCString {
+  KS_CLASS_FACE(KSCStringWithGap)
+  uint32_t gapBegin;
+  uint32_t gapEnd;
+};
+
+struct KSUnicodeStringWithGap : KSUnicodeString {
+  KS_CLASS_FACE(KSUnicodeStringWithGap)
+  uint32_t gapBegin;
+  uint32_t gapEnd;
+};
+
+namespace ks {
+
+// The 16-bit capacity field: capacities up to 32767 as they are, larger ones
+// in steps of 256 above 32768 (rounded up), at most 8,421,120.
+constexpr uint32_t encodeCapacity(uint32_t capacity) {
+  if (capacity <= 32767) return capacity;
+  uint64_t steps = (uint64_t(capacity) - 32768 + 255) / 256;
+  return steps + 32768 > 65535 ? 65535 : static_cast<uint32_t>(32768 + steps);
+}
+constexpr uint32_t decodeCapacity(uint32_t field) { return field <= 32767 ? field : 32768 + 256 * (field - 32768); }
+
+// Whether string is one of the two gap-buffer classes.
+inline bool isGapBuffer(KSString* string) {
+  return string && (string->isa == KSCStringWithGap::class_() || string->isa == KSUnicodeStringWithGap::class_());
+}
+
+// The messages only mutable strings send to their gap buffers; buffer is
+// either class.
+
+// Each of these calls the class's own operation directly (they are not
+// meant to be overridden), and sends the message to anything else.
+
+// Prepares an edit: afterwards the text is the old one without the deleted
+// units at gapPosition, and the gap at gapPosition has room for the units
+// that make the length requiredLength. Answers the gap buffer to use from
+// now on: the receiver, or, when the receiver was shared, a new one that
+// took over the caller's reference.
+KSString* gapSetRequiredLength(KSString* buffer, uint32_t requiredLength, uint32_t gapPosition, uint32_t deleted,
+                               BOOL extraRoom);
+// Appends the range of string's text at the gap. Answers the gap buffer to
+// use from now on: an 8-bit buffer given text it cannot hold as bytes of the
+// internal encoding answers a 16-bit buffer with the same text (and the
+// appended range) that took over the caller's reference.
+KSString* gapCopyRange(KSString* buffer, KSRange range, KSString* string);
+// Appends count bytes of the internal 8-bit encoding at the gap.
+void gapCopyCString(KSString* buffer, uint32_t count, const char* bytes);
+// Appends count characters at the gap (16-bit buffers only).
+void gapCopyCharacters(KSString* buffer, uint32_t count, const unichar* characters);
+// The length of the text: read directly from a gap buffer, asked of any
+// other string.
+uint32_t gapTextLength(KSString* string);
+// Moves the gap behind the text.
+inline void gapPack(KSString* buffer) { send<void>(buffer, sel<"_pack">()); }
+// Whether the units at p lie inside the storage of the gap buffer.
+bool gapBufferHolds(KSString* buffer, const void* p);
+// The size of the storage in units (text and gap).
+uint32_t gapBufferSize(KSString* buffer);
+
+}  // namespace ks

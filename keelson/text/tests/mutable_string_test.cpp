@@ -1,0 +1,425 @@
+// Mutable strings and their gap buffers: how the buffer grows and shrinks,
+// edits at and away from the gap (checked against a plain model), a string
+// inserted into itself, copy-on-write, the move from 8-bit to 16-bit
+// contents, the capacity field, formatting into a mutable string, and the
+// cheap read-only view.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "keelson/objects/tests/objects_fixtures.h"
+#include "keelson/os/KSZone.h"
+#include "keelson/text/KSCheapMutableString.h"
+#include "keelson/text/KSConcreteMutableString.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSStringEncoding.h"
+#include "keelson/text/KSStringWithGap.h"
+
+namespace {
+
+std::u16string charactersOf(KSString* s) {
+  std::u16string text(s->length(), u'\0');
+  s->getCharacters_range(reinterpret_cast<unichar*>(text.data()), KSMakeRange(0, s->length()));
+  return text;
+}
+
+std::string className(id object) { return object ? object->isa->name : "nil"; }
+
+KSString* u16(const std::u16string& text) {
+  return KSString::class_()->stringWithCharacters_length(reinterpret_cast<const unichar*>(text.data()),
+                                                         static_cast<uint32_t>(text.size()));
+}
+
+KSConcreteMutableString* newMutable() {
+  return KSAutorelease(reinterpret_cast<KSConcreteMutableString*>(
+      reinterpret_cast<KSMutableString*>(KSMutableString::class_()->alloc())->init()));
+}
+
+KSConcreteMutableString* mutableWith(KSString* text) {
+  return reinterpret_cast<KSConcreteMutableString*>(KSMutableString::class_()->stringWithString(text));
+}
+
+bool mine(KSConcreteMutableString* m) { return m->_flags & ks::mutableflags::contentsIsMine; }
+bool eightBit(KSConcreteMutableString* m) { return m->_flags & ks::mutableflags::contentsIsCString; }
+
+// A string that claims 8-bit contents it cannot give as bytes of the
+// internal encoding: what a buggy or foreign string class may do.
+struct ClaimsBytes : KSString {
+  KS_CLASS_FACE(ClaimsBytes)
+};
+
+uint32_t claimsLength(ClaimsBytes*, SEL) { return 2; }
+unichar claimsCharacterAt(ClaimsBytes*, SEL, uint32_t index) { return index == 0 ? u'x' : 0x263A; }
+const char* claimsBytes(ClaimsBytes*, SEL) { return "x?"; }
+
+}  // namespace
+
+KS_CLASS_DEFINITION(ClaimsBytes, KSString);
+KS_REGISTER_CLASS(ClaimsBytes, {
+                                   ks::method<claimsLength>("length"),
+                                   ks::method<claimsCharacterAt>("characterAtIndex:"),
+                                   ks::method<claimsBytes>("_fastCStringContents"),
+                               });
+
+namespace {
+
+TEST(MutableString, AllocatingTheAbstractClassGivesTheConcreteOne) {
+  KSConcreteMutableString* m = newMutable();
+  EXPECT_EQ(className(reinterpret_cast<id>(m)), "KSConcreteMutableString");
+  EXPECT_EQ(m->length(), 0u);
+  EXPECT_EQ(m->contents, __KSEmptyString);
+  EXPECT_FALSE(mine(m));
+  EXPECT_EQ(ks::decodeCapacity(m->_flags >> ks::mutableflags::capacityShift), 32u);
+}
+
+// Appending one character at a time to a string made with init: a new
+// buffer only when the text outgrows the old one, half again the length or
+// the capacity, whichever is larger.
+TEST(MutableString, BufferGrowsByHalfAgain) {
+  struct Growth {
+    uint32_t length;
+    uint32_t size;
+    bool operator==(const Growth&) const = default;
+  };
+  auto growthOf = [](auto append) {
+    KSConcreteMutableString* m = newMutable();
+    std::vector<Growth> growth;
+    uint32_t size = 0;
+    for (uint32_t n = 1; n <= 120; n++) {
+      append(m);
+      EXPECT_EQ(m->length(), n);
+      uint32_t now = ks::gapBufferSize(m->contents);
+      if (now != size) growth.push_back({n, now});
+      size = now;
+    }
+    EXPECT_EQ(charactersOf(m), std::u16string(120, u'q'));
+    return growth;
+  };
+
+  std::vector<Growth> expected{{1, 32}, {33, 49}, {50, 75}, {76, 114}, {115, 172}};
+  EXPECT_EQ(growthOf([](KSConcreteMutableString* m) {
+              m->replaceCharactersInRange_withCString_length(KSMakeRange(m->length(), 0), "q", 1);
+            }),
+            expected);
+  // Through appendString: the first string is kept as the whole text, so
+  // the first buffer comes with the second character.
+  expected.front().length = 2;
+  EXPECT_EQ(growthOf([](KSConcreteMutableString* m) { m->appendString(ks::str<"q">()); }), expected);
+}
+
+TEST(MutableString, BufferShrinksWhenFarLargerThanTheText) {
+  KSConcreteMutableString* m = newMutable();
+  std::string text(1000, 'a');
+  m->replaceCharactersInRange_withCString_length(KSMakeRange(0, 0), text.data(), 1000);
+  m->replaceCharactersInRange_withCString_length(KSMakeRange(0, 0), "b", 1);
+  EXPECT_EQ(ks::gapBufferSize(m->contents), 1500u);
+  m->deleteCharactersInRange(KSMakeRange(10, 900));
+  EXPECT_EQ(m->length(), 101u);
+  EXPECT_EQ(ks::gapBufferSize(m->contents), 151u);  // more than twice the text: cut to half again
+  EXPECT_EQ(std::string(m->cString()), "b" + std::string(100, 'a'));
+  m->deleteCharactersInRange(KSMakeRange(0, 101));
+  EXPECT_EQ(ks::gapBufferSize(m->contents), 32u);  // never below the capacity
+}
+
+// Random edits at random places, each checked against std::u16string: the
+// gap moves both ways, across deleted runs, and the buffer grows and shrinks.
+TEST(MutableString, RandomEditsMatchAPlainString) {
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "16-bit" : "8-bit");
+    KSConcreteMutableString* m = newMutable();
+    std::u16string model;
+    uint64_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      return bound ? static_cast<uint32_t>((seed >> 33) % bound) : 0u;
+    };
+    KSString* copy = nullptr;
+    std::u16string copied;
+    for (int step = 0; step < 3000; step++) {
+      uint32_t length = static_cast<uint32_t>(model.size());
+      uint32_t at = next(length + 1);
+      uint32_t cut = next(length - at + 1);
+      if (next(4) == 0) cut = 0;
+      std::u16string piece;
+      for (uint32_t i = next(length > 400 ? 3 : 40); i > 0; i--)
+        piece += static_cast<char16_t>(wide && next(5) == 0 ? 0x263A : u'a' + next(26));
+      std::string bytes(piece.begin(), piece.end());  // the 8-bit variant's pieces are ASCII
+      auto count = static_cast<uint32_t>(piece.size());
+      switch (next(3)) {
+        case 0:
+          m->replaceCharactersInRange_withString(
+              KSMakeRange(at, cut), wide ? u16(piece) : KSString::class_()->stringWithCString_length(bytes.data(), count));
+          break;
+        case 1:
+          if (wide)
+            m->replaceCharactersInRange_withCharacters_length(KSMakeRange(at, cut),
+                                                              reinterpret_cast<const unichar*>(piece.data()), count);
+          else
+            m->replaceCharactersInRange_withCString_length(KSMakeRange(at, cut), bytes.data(), count);
+          break;
+        default:
+          m->deleteCharactersInRange(KSMakeRange(at, cut));
+          piece.clear();
+      }
+      model.replace(at, cut, piece);
+      ASSERT_EQ(charactersOf(m), model) << "step " << step;
+      if (step % 500 == 250) {
+        KSRelease(copy);
+        copy = reinterpret_cast<KSString*>(m->copy());
+        copied = model;
+      }
+    }
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(charactersOf(copy), copied);
+    KSRelease(copy);
+    EXPECT_EQ(eightBit(m), !wide);
+  }
+}
+
+TEST(MutableString, InsertingAStringIntoItself) {
+  struct Case {
+    std::u16string start;
+    KSRange range;
+    std::u16string result;
+  };
+  const Case cases[] = {
+      {u"abc", {1, 0}, u"aabcbc"},  {u"abc", {1, 1}, u"aabcc"},     {u"abc", {0, 3}, u"abc"},
+      {u"abc", {3, 0}, u"abcabc"},  {u"a\u263Ac", {1, 0}, u"aa\u263Ac\u263Ac"},
+  };
+  for (const Case& c : cases) {
+    for (bool edited : {false, true}) {
+      KSConcreteMutableString* m = mutableWith(u16(c.start));
+      if (edited) {  // contents already a gap buffer of its own
+        m->appendString(ks::str<"z">());
+        m->deleteCharactersInRange(KSMakeRange(m->length() - 1, 1));
+        ASSERT_TRUE(mine(m));
+      }
+      m->replaceCharactersInRange_withString(c.range, m);
+      EXPECT_EQ(charactersOf(m), c.result) << std::string(c.start.begin(), c.start.end()) << " edited " << edited;
+    }
+  }
+
+  // A shared buffer is copied before the insertion writes anything.
+  KSConcreteMutableString* m = mutableWith(ks::str<"abc">());
+  m->appendString(ks::str<"d">());
+  auto* copy = reinterpret_cast<KSString*>(KSAutorelease(m->copy()));
+  m->insertString_atIndex(m, 1);
+  EXPECT_EQ(charactersOf(m), u"aabcdbcd");
+  EXPECT_EQ(charactersOf(copy), u"abcd");
+}
+
+TEST(MutableString, CopiesShareTheBufferUntilTheNextEdit) {
+  KSConcreteMutableString* m = mutableWith(ks::str<"hello">());
+  m->appendString(ks::str<" world">());
+  KSString* buffer = m->contents;
+  auto* copy = reinterpret_cast<KSString*>(KSAutorelease(m->copy()));
+  EXPECT_EQ(copy, buffer);  // no text copied
+  EXPECT_EQ(copy->retainCount(), 2u);
+  m->replaceCharactersInRange_withString(KSMakeRange(0, 5), ks::str<"HELLO">());
+  EXPECT_NE(m->contents, buffer);
+  EXPECT_EQ(copy->retainCount(), 1u);
+  EXPECT_EQ(std::string(copy->cString()), "hello world");
+  EXPECT_EQ(std::string(m->cString()), "HELLO world");
+
+  // A mutable copy shares the buffer too, and each side copies on its edit.
+  auto* second = reinterpret_cast<KSConcreteMutableString*>(KSAutorelease(m->mutableCopy()));
+  EXPECT_EQ(second->contents, m->contents);
+  second->appendString(ks::str<"!">());
+  m->deleteCharactersInRange(KSMakeRange(0, 6));
+  EXPECT_EQ(std::string(second->cString()), "HELLO world!");
+  EXPECT_EQ(std::string(m->cString()), "world");
+}
+
+TEST(MutableString, WholeTextOfAFreshStringIsKeptAsGiven) {
+  KSString* given = u16(u"r\u00e9sum\u00e9");
+  KSConcreteMutableString* m = newMutable();
+  m->setString(given);
+  EXPECT_EQ(m->contents, given);
+  EXPECT_FALSE(mine(m));
+  m->appendString(ks::str<"!">());
+  EXPECT_TRUE(mine(m));
+  EXPECT_EQ(charactersOf(given), u"r\u00e9sum\u00e9");
+  EXPECT_EQ(charactersOf(m), u"r\u00e9sum\u00e9!");
+}
+
+TEST(MutableString, NonASCIITextTurnsEightBitContentsSixteenBit) {
+  KSConcreteMutableString* m = mutableWith(ks::str<"abc">());
+  m->appendString(ks::str<"def">());
+  ASSERT_TRUE(eightBit(m));
+  EXPECT_EQ(className(reinterpret_cast<id>(m->contents)), "KSCStringWithGap");
+  m->insertString_atIndex(u16(u"\u263A"), 3);
+  EXPECT_FALSE(eightBit(m));
+  EXPECT_EQ(className(reinterpret_cast<id>(m->contents)), "KSUnicodeStringWithGap");
+  EXPECT_EQ(charactersOf(m), u"abc\u263Adef");
+  EXPECT_EQ(m->_fastCStringContents(), nullptr);
+}
+
+// A string that answers 8-bit contents but cannot give its characters as
+// bytes of the internal encoding: the gap buffer turns 16-bit with the right
+// text rather than keep bytes that were never written.
+TEST(MutableString, EightBitBufferWidensWhenASourceCannotGiveBytes) {
+  auto* claims = reinterpret_cast<KSString*>(KSAutorelease(ClaimsBytes::class_()->alloc()));
+  ASSERT_NE(claims->_fastCStringContents(), nullptr);
+
+  KSConcreteMutableString* inPlace = mutableWith(ks::str<"ab">());
+  inPlace->appendString(ks::str<"cd">());
+  ASSERT_TRUE(mine(inPlace) && eightBit(inPlace));
+  inPlace->insertString_atIndex(claims, 2);
+
+  KSConcreteMutableString* rebuilt = mutableWith(ks::str<"abcd">());  // contents not its own yet
+  ASSERT_FALSE(mine(rebuilt));
+  rebuilt->insertString_atIndex(claims, 2);
+
+  for (KSConcreteMutableString* m : {inPlace, rebuilt}) {
+    EXPECT_EQ(charactersOf(m), u"abx\u263Acd");
+    EXPECT_EQ(className(reinterpret_cast<id>(m->contents)), "KSUnicodeStringWithGap");
+    EXPECT_FALSE(eightBit(m));
+    m->appendString(ks::str<"e">());  // and it goes on editing normally
+    EXPECT_EQ(charactersOf(m), u"abx\u263Acde");
+  }
+}
+
+TEST(MutableString, BadRangesRaiseAndChangeNothing) {
+  KSConcreteMutableString* m = mutableWith(ks::str<"abc">());
+  m->appendString(ks::str<"d">());
+  const unichar x[] = {u'x'};
+  const KSRange bad[] = {{5, 0}, {2, 3}, {4, 1}, {1, 0xFFFFFFFFu}, {0xFFFFFFFFu, 2}};
+  for (KSRange range : bad) {
+    Raised raised = raisedBy([&] { m->deleteCharactersInRange(range); });
+    EXPECT_EQ(raised.name, "KSRangeException") << range.location << "," << range.length;
+    EXPECT_EQ(raised.reason, "[KSConcreteMutableString replaceCharactersInRange:withString:]: Out of bounds");
+    raised = raisedBy([&] { m->replaceCharactersInRange_withCString_length(range, "x", 1); });
+    EXPECT_EQ(raised.reason, "[KSConcreteMutableString replaceCharactersInRange:withCString:length:]: Out of bounds");
+    raised = raisedBy([&] { m->replaceCharactersInRange_withCharacters_length(range, x, 1); });
+    EXPECT_EQ(raised.name, "KSRangeException");
+    EXPECT_EQ(std::string(m->cString()), "abcd");
+  }
+  EXPECT_EQ(raisedBy([&] { m->characterAtIndex(4); }).name, "KSRangeException");
+}
+
+TEST(MutableString, CapacityIsStoredInStepsAbove32767) {
+  struct Case {
+    uint32_t requested, field, stored;
+  };
+  const Case cases[] = {
+      {0, 0, 0},           {32, 32, 32},       {32767, 32767, 32767},           {32768, 32768, 32768},
+      {32769, 32769, 33024}, {40000, 32797, 40192}, {10000000, 65535, 8421120},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ks::encodeCapacity(c.requested), c.field) << c.requested;
+    EXPECT_EQ(ks::decodeCapacity(c.field), c.stored) << c.requested;
+  }
+  // The first buffer of a string made with a large capacity has the rounded size.
+  auto* m = reinterpret_cast<KSConcreteMutableString*>(KSMutableString::class_()->stringWithCapacity(40000));
+  m->replaceCharactersInRange_withCString_length(KSMakeRange(0, 0), "x", 1);
+  EXPECT_EQ(ks::gapBufferSize(m->contents), 40192u);
+}
+
+TEST(MutableString, CopyAndReleaseHandsOverATrimmedBuffer) {
+  auto* m = reinterpret_cast<KSConcreteMutableString*>(KSMutableString::class_()->alloc());
+  m->initWithCapacity(100);
+  m->replaceCharactersInRange_withCString_length(KSMakeRange(0, 0), "world", 5);
+  m->insertString_atIndex(ks::str<"hello ">(), 0);  // gap left in the middle
+  KSString* buffer = m->contents;
+  KSString* result = m->_copyAndRelease();
+  EXPECT_EQ(result, buffer);
+  EXPECT_EQ(result->retainCount(), 1u);
+  EXPECT_EQ(ks::gapBufferSize(result), 11u);
+  EXPECT_EQ(std::string(result->cString()), "hello world");
+  KSRelease(result);
+
+  m = reinterpret_cast<KSConcreteMutableString*>(KSMutableString::class_()->alloc());
+  m->initWithCapacity(100);
+  m->appendString(ks::str<"gone">());
+  m->appendString(ks::str<"!">());
+  m->deleteCharactersInRange(KSMakeRange(0, 5));
+  EXPECT_EQ(m->_copyAndRelease(), __KSEmptyString);
+}
+
+// Bytes or characters taken from the string's own storage stay valid while
+// the edit moves that storage.
+TEST(MutableString, SourceInsideTheEditedBuffer) {
+  KSConcreteMutableString* m = mutableWith(ks::str<"abcdefghijklmnopqrstuvwxyz0123456">());
+  m->appendString(ks::str<"7">());
+  const char* own = m->_fastCStringContents();
+  m->replaceCharactersInRange_withCString_length(KSMakeRange(0, 0), own, m->length());
+  EXPECT_EQ(std::string(m->cString()), "abcdefghijklmnopqrstuvwxyz01234567abcdefghijklmnopqrstuvwxyz01234567");
+
+  KSConcreteMutableString* w = mutableWith(u16(u"\u263A123456789012345678901234567890"));
+  w->appendString(ks::str<"!">());
+  auto* buffer = reinterpret_cast<KSUnicodeStringWithGap*>(w->contents);
+  ks::gapPack(w->contents);
+  std::u16string before = charactersOf(w);
+  w->replaceCharactersInRange_withCharacters_length(KSMakeRange(w->length(), 0), buffer->characters, w->length());
+  EXPECT_EQ(charactersOf(w), before + before);
+}
+
+TEST(MutableString, CStringsOutsideTheInternalEncodingAreDecoded) {
+  struct CodePage {
+    explicit CodePage(uint32_t page) { set(page); }
+    ~CodePage() { set(0); }
+    void set(uint32_t page) {
+      ks::setAnsiCodePage(page);
+      ks::forgetDefaultCStringEncoding();
+    }
+  } codePage(1252);
+  KSConcreteMutableString* m = mutableWith(ks::str<"caf">());
+  m->replaceCharactersInRange_withCString_length(KSMakeRange(3, 0), "\xE9!", 2);
+  EXPECT_EQ(charactersOf(m), u"caf\u00e9!");
+  // Shift JIS is not decoded yet: its bytes from 0x80 on cannot be read.
+  codePage.set(932);
+  Raised raised = raisedBy([&] { m->replaceCharactersInRange_withCString_length(KSMakeRange(0, 0), "\x82", 1); });
+  EXPECT_EQ(raised.name, "KSCharacterConversionException");
+  EXPECT_EQ(raised.reason, "*** -[KSConcreteMutableString replaceCharactersInRange:withCString:length:]: Bad cString");
+  EXPECT_EQ(charactersOf(m), u"caf\u00e9!");
+}
+
+TEST(MutableString, FormatsIntoItself) {
+  KSConcreteMutableString* m = mutableWith(ks::str<"old">());
+  m->setStringWithFormat_locale_arguments(ks::str<"%@-%d">(), nil, ks::FormatArgs<KSString*, int>(m, 7).list());
+  EXPECT_EQ(std::string(m->cString()), "old-7");
+  m->appendFormat(ks::str<" [%@]">(), m);
+  EXPECT_EQ(std::string(m->cString()), "old-7 [old-7]");
+  m->appendFormat(m);  // the text itself as the format
+  EXPECT_EQ(std::string(m->cString()), "old-7 [old-7]old-7 [old-7]");
+
+  KSString* made = KSString::class_()->stringWithFormat(ks::str<"Total: %d%%">(), 5);
+  EXPECT_EQ(std::string(made->cString()), "Total: 5%");
+  EXPECT_EQ(className(reinterpret_cast<id>(made)), "KSCStringWithGap");
+  EXPECT_EQ(ks::gapBufferSize(made), 9u);
+  KSMutableString* mutableMade = KSMutableString::class_()->stringWithFormat(ks::str<"%s/%c">(), "dir", 'x');
+  EXPECT_EQ(std::string(mutableMade->cString()), "dir/x");
+  EXPECT_EQ(className(reinterpret_cast<id>(mutableMade)), "KSConcreteMutableString");
+}
+
+TEST(CheapMutableString, ViewsACallersBuffer) {
+  auto* cheap = reinterpret_cast<KSCheapMutableString*>(KSAutorelease(KSCheapMutableString::class_()->alloc()));
+  char bytes[] = "a\xE9z";
+  cheap->setContentsNoCopy_length_freeWhenDone_isUnicode(bytes, 3, NO, NO);
+  EXPECT_EQ(cheap->length(), 3u);
+  EXPECT_EQ(cheap->characterAtIndex(1), 0xE9);  // zero-extended, not widened
+  EXPECT_EQ(cheap->cString(), bytes);
+  EXPECT_EQ(cheap->fastestEncoding(), _KSDefaultCStringEncoding());
+  EXPECT_EQ(raisedBy([&] { cheap->characterAtIndex(3); }).reason,
+            "[KSCheapMutableString characterAtIndex:]: Out of bounds");
+
+  auto* characters = static_cast<unichar*>(KSZoneMalloc(nullptr, 4));
+  characters[0] = 0x263A;
+  characters[1] = u'!';
+  cheap->setContentsNoCopy_length_freeWhenDone_isUnicode(characters, 2, YES, YES);
+  EXPECT_EQ(charactersOf(cheap), u"\u263A!");
+  EXPECT_EQ(cheap->fastestEncoding(), KSUnicodeStringEncoding);
+  // Pointing it elsewhere frees the buffer that went with it (ASan reports a leak otherwise).
+  cheap->setContentsNoCopy_length_freeWhenDone_isUnicode(bytes, 1, NO, NO);
+  EXPECT_EQ(charactersOf(cheap), u"a");
+
+  Raised raised = raisedBy([&] { cheap->appendString(ks::str<"x">()); });
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+  EXPECT_EQ(raised.reason,
+            "*** -replaceCharactersInRange:withString: only defined for abstract class.  "
+            "Define -[KSCheapMutableString replaceCharactersInRange:withString:]!");
+}
+
+}  // namespace
