@@ -1,17 +1,35 @@
-// What a formatted string costs: the format engine making a new string of
-// "%d %s %f" from a typed argument list (as stringWithFormat: does),
-// against snprintf writing the same text into a stack buffer. The engine
-// hands each directive to the C formatter on its own, then makes an object.
+// What a formatted string costs: stringWithFormat: making an autoreleased
+// string of "%d %s %f" (its pool popped every 1000 strings), and the engine
+// alone making an owned one, against snprintf writing the same text into a
+// stack buffer. The engine hands each directive to the C formatter on its
+// own, then makes an object.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "bench_ratio.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSFormatEngine.h"
 
 static void BM_StringWithFormat(benchmark::State& state) {
+  KSString* format = ks::str<"%d %s %f">();
+  auto pool = std::make_unique<ks::AutoreleasePool>();
+  int counter = 0;
+  for (auto _ : state) {
+    KSString* made = KSString::class_()->stringWithFormat(format, counter++, "items", 3.25);
+    benchmark::DoNotOptimize(made);
+    if (counter % 1000 == 0) {
+      pool.reset();
+      pool = std::make_unique<ks::AutoreleasePool>();
+    }
+  }
+}
+BENCHMARK(BM_StringWithFormat);
+
+static void BM_EngineNewString(benchmark::State& state) {
   KSString* format = ks::str<"%d %s %f">();
   int counter = 0;
   for (auto _ : state) {
@@ -21,7 +39,7 @@ static void BM_StringWithFormat(benchmark::State& state) {
     made->release();
   }
 }
-BENCHMARK(BM_StringWithFormat);
+BENCHMARK(BM_EngineNewString);
 
 static void BM_Snprintf(benchmark::State& state) {
   char buffer[64];
@@ -36,3 +54,4 @@ static void BM_Snprintf(benchmark::State& state) {
 BENCHMARK(BM_Snprintf);
 
 TARVO_RATIO("BM_StringWithFormat", "BM_Snprintf");
+TARVO_RATIO("BM_EngineNewString", "BM_Snprintf");
