@@ -7,7 +7,7 @@
 
 #include "keelson/objects/KSExtraRefCount.h"
 #include "keelson/objects/KSLibraryPrivate.h"
-#include "keelson/objects/KSPerform.h"
+#include "keelson/objects/KSRootMethods.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/KSZombie.h"
@@ -17,8 +17,6 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSString.h"
 
-// Queues an object in the innermost autorelease level of the calling thread.
-extern "C" void KSAutoreleaseObject(id object);
 
 extern "C" {
 
@@ -66,19 +64,6 @@ id classCopyWithZone(id self, SEL, KSZone*) { return self; }
 
 // ---- Reference counting.
 
-id retain(id self, SEL) {
-  KSIncrementExtraRefCount(self);
-  return self;
-}
-void release(id self, SEL) {
-  if (KSDecrementExtraRefCountWasZero(self)) ks::send<void>(self, sel<"dealloc">());
-}
-uint32_t retainCount(id self, SEL) { return KSExtraRefCount(self) + 1; }
-id autorelease(id self, SEL) {
-  KSAutoreleaseObject(self);
-  return self;
-}
-void dealloc(id self, SEL) { KSDeallocateObject(self); }
 void nothing(id, SEL) {}
 uint32_t classRetainCount(id, SEL) { return 0xFFFFFFFFu; }
 
@@ -97,7 +82,6 @@ BOOL inherits(Class start, Class target) {
 }
 BOOL isKindOfClass(id self, SEL, Class cls) { return inherits(self->isa, cls); }
 BOOL isMemberOfClass(id self, SEL, Class cls) { return self->isa == cls ? YES : NO; }
-BOOL isAncestorOfObject(Class self, SEL, id object) { return object && inherits(object->isa, self); }
 BOOL conformsToProtocol(id self, SEL, Protocol* protocol) {
   return _KSClassConformsToProtocol(isClassObject(self) ? reinterpret_cast<Class>(self) : self->isa, protocol);
 }
@@ -132,7 +116,7 @@ KSMethodSignature* instanceMethodSignatureForSelector(Class self, SEL, SEL sel) 
 // ---- Performing.
 
 void performWithEachObjectInArray(id self, SEL cmd, SEL sel, id array) {
-  ks::perform::checkSelector(self, cmd, sel);
+  ks::root::checkSelector(self, cmd, sel);
   uint32_t n = ks::send<uint32_t>(array, ks::sel<"count">());
   for (uint32_t i = 0; i < n; i++) ks::send<void>(self, sel, ks::send<id>(array, ks::sel<"objectAtIndex:">(), i));
 }
@@ -188,11 +172,11 @@ KS_REGISTER_CLASS(
         ks::method<self>("init"),
         ks::method<copy>("copy"),
         ks::method<mutableCopy>("mutableCopy"),
-        ks::method<retain>("retain"),
-        ks::method<release>("release"),
-        ks::method<retainCount>("retainCount"),
-        ks::method<autorelease>("autorelease"),
-        ks::method<dealloc>("dealloc"),
+        ks::method<ks::root::retain>("retain"),
+        ks::method<ks::root::release>("release"),
+        ks::method<ks::root::retainCount>("retainCount"),
+        ks::method<ks::root::autorelease>("autorelease"),
+        ks::method<ks::root::dealloc>("dealloc"),
         ks::method<self>("self"),
         ks::method<objectClass>("class"),
         ks::method<superclass>("superclass"),
@@ -204,9 +188,9 @@ KS_REGISTER_CLASS(
         ks::method<implementsSelector>("implementsSelector:"),
         ks::method<methodDescriptionForSelector>("methodDescriptionForSelector:"),
         ks::method<methodSignatureForSelector>("methodSignatureForSelector:"),
-        ks::method<ks::perform::performSelector>("performSelector:"),
-        ks::method<ks::perform::performSelectorWithObject>("performSelector:withObject:"),
-        ks::method<ks::perform::performSelectorWithObjects>("performSelector:withObject:withObject:"),
+        ks::method<ks::root::performSelector>("performSelector:"),
+        ks::method<ks::root::performSelectorWithObject>("performSelector:withObject:"),
+        ks::method<ks::root::performSelectorWithObjects>("performSelector:withObject:withObject:"),
         ks::method<performWithEachObjectInArray>("perform:withEachObjectInArray:"),
         ks::method<performv>("performv::"),
         ks::method<forward>("forward::"),
@@ -240,7 +224,7 @@ KS_REGISTER_CLASS(
         ks::method<classRetainCount>("retainCount"),
         ks::method<classClass>("class"),
         ks::method<classSuperclass>("superclass"),
-        ks::method<isAncestorOfObject>("isAncestorOfObject:"),
+        ks::method<ks::root::isAncestorOfObject>("isAncestorOfObject:"),
         ks::method<instancesRespondToSelector>("instancesRespondToSelector:"),
         ks::method<instanceMethodForSelector>("instanceMethodForSelector:"),
         ks::method<instancesImplementSelector>("instancesImplementSelector:"),

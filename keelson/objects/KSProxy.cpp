@@ -5,13 +5,12 @@
 
 #include "keelson/objects/KSExtraRefCount.h"
 #include "keelson/objects/KSLibraryPrivate.h"
-#include "keelson/objects/KSPerform.h"
+#include "keelson/objects/KSRootMethods.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSPlatformStartUp.h"
 #include "keelson/os/KSZone.h"
 
-extern "C" void KSAutoreleaseObject(id object);
 
 namespace {
 
@@ -44,26 +43,7 @@ uint32_t classRetainCount(id, SEL) { return 0xFFFFFFFFu; }
 BOOL no(id, SEL) { return NO; }
 BOOL yes(id, SEL) { return YES; }
 BOOL classRespondsToSelector(Class self, SEL, SEL sel) { return class_respondsToMethod(self->isa, sel); }
-BOOL isAncestorOfObject(Class self, SEL, id object) {
-  if (!object) return NO;
-  for (Class c = object->isa; c; c = c->super_class)
-    if (c == self) return YES;
-  return NO;
-}
 
-id retain(id self, SEL) {
-  KSIncrementExtraRefCount(self);
-  return self;
-}
-void release(id self, SEL) {
-  if (KSDecrementExtraRefCountWasZero(self)) ks::send<void>(self, sel<"dealloc">());
-}
-uint32_t retainCount(id self, SEL) { return KSExtraRefCount(self) + 1; }
-id autorelease(id self, SEL) {
-  KSAutoreleaseObject(self);
-  return self;
-}
-void dealloc(id self, SEL) { KSDeallocateObject(self); }
 Class objectClass(id self, SEL) { return self->isa; }
 Class superclass(id self, SEL) { return self->isa->super_class; }
 KSZone* zone(id self, SEL) { return KSZoneFromPointer(self); }
@@ -96,11 +76,11 @@ void doesNotRecognizeSelector(id, SEL, SEL sel) {
 KS_ROOT_CLASS_DEFINITION(KSProxy);
 KS_REGISTER_CLASS(KSProxy,
                   {
-                      ks::method<retain>("retain"),
-                      ks::method<release>("release"),
-                      ks::method<retainCount>("retainCount"),
-                      ks::method<autorelease>("autorelease"),
-                      ks::method<dealloc>("dealloc"),
+                      ks::method<ks::root::retain>("retain"),
+                      ks::method<ks::root::release>("release"),
+                      ks::method<ks::root::retainCount>("retainCount"),
+                      ks::method<ks::root::autorelease>("autorelease"),
+                      ks::method<ks::root::dealloc>("dealloc"),
                       ks::method<objectClass>("class"),
                       ks::method<superclass>("superclass"),
                       ks::method<self>("self"),
@@ -109,9 +89,9 @@ KS_REGISTER_CLASS(KSProxy,
                       ks::method<debugDescription>("debugDescription"),
                       ks::method<isEqual>("isEqual:"),
                       ks::method<hash>("hash"),
-                      ks::method<ks::perform::performSelector>("performSelector:"),
-                      ks::method<ks::perform::performSelectorWithObject>("performSelector:withObject:"),
-                      ks::method<ks::perform::performSelectorWithObjects>("performSelector:withObject:withObject:"),
+                      ks::method<ks::root::performSelector>("performSelector:"),
+                      ks::method<ks::root::performSelectorWithObject>("performSelector:withObject:"),
+                      ks::method<ks::root::performSelectorWithObjects>("performSelector:withObject:withObject:"),
                       ks::method<no>("isFault"),
                       ks::method<yes>("isProxy"),
                       ks::method<willForwardSelector>("willForwardSelector:"),
@@ -134,7 +114,7 @@ KS_REGISTER_CLASS(KSProxy,
                       ks::method<nothing>("release"),
                       ks::method<classRetainCount>("retainCount"),
                       ks::method<classRespondsToSelector>("respondsToSelector:"),
-                      ks::method<isAncestorOfObject>("isAncestorOfObject:"),
+                      ks::method<ks::root::isAncestorOfObject>("isAncestorOfObject:"),
                       ks::method<classDescription>("description"),
                       ks::method<no>("isFault"),
                       ks::method<no>("isProxy"),
