@@ -1,11 +1,14 @@
-// Threads over pthreads. Each thread's record lives as long as the thread:
-// a forked thread's record is made by cthread_fork and freed by the thread
-// when its function returns; any other thread gets one on first use.
+// Threads over pthreads. A forked thread's record is made by cthread_fork
+// and has two owners, the thread and the handle the caller holds: it goes
+// when the thread has ended and the handle was given to cthread_detach,
+// whichever comes last. Any other thread gets a record on first use, freed
+// when the thread ends.
 #include "runtime/obrt_thread.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,12 +18,13 @@
 #include "runtime/obrt.h"
 
 struct cthread_record {
-  pthread_t thread;
-  void* data;
-  long kernelId;
-  cthread_fn_t fn;
-  void* arg;
-  bool forked;
+  pthread_t thread{};
+  void* data = nullptr;
+  std::atomic<long> kernelId{0};
+  cthread_fn_t fn = nullptr;
+  void* arg = nullptr;
+  bool forked = false;
+  std::atomic<int> owners{1};  // a forked record: the thread and the handle
 };
 
 namespace {
@@ -30,11 +34,15 @@ thread_local cthread_record* currentRecord = nullptr;
 // Frees the record of a thread that did not come from cthread_fork.
 struct AdoptedRecord {
   cthread_record* record = nullptr;
-  ~AdoptedRecord() { free(record); }
+  ~AdoptedRecord() { delete record; }
 };
 thread_local AdoptedRecord adopted;
 
 long kernelThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+
+void release(cthread_record* r) {
+  if (r->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) delete r;
+}
 
 void* threadMain(void* p) {
   cthread_record* r = static_cast<cthread_record*>(p);
@@ -42,7 +50,7 @@ void* threadMain(void* p) {
   currentRecord = r;
   void* result = r->fn(r->arg);
   currentRecord = nullptr;
-  free(r);
+  release(r);
   return result;
 }
 
@@ -59,30 +67,36 @@ extern "C" {
 
 cthread_t cthread_fork(cthread_fn_t fn, void* arg) {
   obrt_setMultithreaded(1);
-  cthread_record* r = static_cast<cthread_record*>(calloc(1, sizeof(cthread_record)));
+  cthread_record* r = new cthread_record();
   r->fn = fn;
   r->arg = arg;
   r->forked = true;
-  check(pthread_create(&r->thread, nullptr, threadMain, r), "pthread_create");
+  r->owners = 2;
+  pthread_t thread;
+  check(pthread_create(&thread, nullptr, threadMain, r), "pthread_create");
+  // The handle's reference keeps the record alive, however soon the thread ends.
+  r->thread = thread;
   return r;
 }
 
 void cthread_detach(cthread_t t) {
-  if (t && t->forked) pthread_detach(t->thread);
+  if (!t || !t->forked) return;
+  pthread_detach(t->thread);
+  release(t);
 }
 
 void cthread_exit(int status) {
   cthread_record* r = currentRecord;
   if (r && r->forked) {
     currentRecord = nullptr;
-    free(r);
+    release(r);
   }
   pthread_exit(reinterpret_cast<void*>(static_cast<intptr_t>(status)));
 }
 
 cthread_t cthread_self(void) {
   if (!currentRecord) {
-    cthread_record* r = static_cast<cthread_record*>(calloc(1, sizeof(cthread_record)));
+    cthread_record* r = new cthread_record();
     r->thread = pthread_self();
     r->kernelId = kernelThreadId();
     adopted.record = r;
@@ -97,7 +111,7 @@ void cthread_set_data(cthread_t t, void* data) {
   if (t) t->data = data;
 }
 
-long cthread_thread(cthread_t t) { return t ? t->kernelId : 0; }
+long cthread_thread(cthread_t t) { return t ? t->kernelId.load() : 0; }
 
 void mutex_init(mutex_t m) { check(pthread_mutex_init(&m->m, nullptr), "pthread_mutex_init"); }
 void mutex_clear(mutex_t m) { pthread_mutex_destroy(&m->m); }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <set>
+#include <chrono>
 #include <thread>
 
 #include "runtime/obrt.h"
@@ -108,4 +109,19 @@ TEST(HashTable, InsertRemoveAndWalk) {
   while (KXNextHashState(t, &state, &entry)) seen.insert(static_cast<const char*>(entry));
   EXPECT_EQ(seen.size(), 9u);
   KXFreeHashTable(t);
+}
+
+TEST(Threads, AHandleOutlivesItsThreadUntilDetached) {
+  static std::atomic<bool> finished{false};
+  finished = false;
+  cthread_t t = cthread_fork(
+      [](void*) -> void* {
+        finished = true;
+        return nullptr;
+      },
+      nullptr);
+  while (!finished.load()) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the thread has ended by now
+  EXPECT_GT(cthread_thread(t), 0);  // the record is still there to read
+  cthread_detach(t);                // and is freed here, once
 }
