@@ -39,23 +39,28 @@ struct LogCapture {
 };
 
 // Runs body on a thread started by the runtime and waits until the thread
-// has ended (its end-of-thread work included).
+// has ended (its end-of-thread work included). The thread is detached, as
+// every runtime thread is; its end is seen through a thread-local object
+// made before anything else of the thread, and so destroyed after it.
 inline void onNewThread(std::function<void()> body) {
   struct Job {
     std::function<void()> body;
-    pthread_t thread;
-    std::atomic<bool> started{false};
-  } job{std::move(body), {}};
-  cthread_t t = cthread_fork(
+    std::atomic<bool> ended{false};
+  } job{std::move(body)};
+  cthread_detach(cthread_fork(
       [](void* p) -> void* {
+        struct EndSignal {
+          Job* job = nullptr;
+          ~EndSignal() {
+            if (job) job->ended.store(true);
+          }
+        };
+        thread_local EndSignal signal;
         auto* j = static_cast<Job*>(p);
-        j->thread = pthread_self();
-        j->started.store(true);
+        signal.job = j;
         j->body();
         return nullptr;
       },
-      &job);
-  (void)t;
-  while (!job.started.load()) usleep(100);
-  pthread_join(job.thread, nullptr);
+      &job));
+  while (!job.ended.load()) usleep(100);
 }
