@@ -52,7 +52,7 @@ void defineClass(Class cls, Class* slot, std::initializer_list<obrt_method> inst
     }
     // The class may have been messaged already (static initialisers of
     // other files): what it cached before its methods arrived is stale.
-    _obrt_flushAllCachesLocked();
+    _obrt_flushClassLocked(cls);
   }
   _obrt_setClassSlot(cls, slot);
   Class classes[1] = {cls};

@@ -71,7 +71,8 @@ IMP class_lookupMethod(Class cls, SEL sel);
 BOOL class_respondsToMethod(Class cls, SEL sel);
 // The instance variable of cls or a superclass with that name, or null.
 obrt_ivar* class_getInstanceVariable(Class cls, const char* name);
-// Empties every method cache, e.g. after method records were edited in place.
+// Empties the method caches of cls and every class inheriting from it (of
+// every class for nil), e.g. after method records were edited in place.
 void _obrt_flushCaches(Class cls);
 
 // ---- Dispatch.

@@ -207,6 +207,22 @@ void _obrt_flushAllCachesLocked() {
   for (Class c : state().realized) flushClass(c);
 }
 
+// Only classes that inherit from cls (or, for a class record, from its
+// metaclass) can have cached what a change to cls's methods alters; every
+// other cache stays, which spares both refills and retired tables.
+void _obrt_flushClassLocked(Class cls) {
+  if (!cls) return _obrt_flushAllCachesLocked();
+  Class meta = isMeta(cls) ? nullptr : cls->isa;
+  for (Class c : state().realized) {
+    for (Class k = c; k; k = k->super_class) {
+      if (k == cls || (meta && k == meta)) {
+        flushClass(c);
+        break;
+      }
+    }
+  }
+}
+
 bool _obrt_registerClassLocked(Class cls) {
   RuntimeState& s = state();
   _obrt_realizeClass(cls);
@@ -385,7 +401,7 @@ void class_addMethods(Class cls, obrt_method_list* list) {
   if (!cls || !list) return;
   std::lock_guard<std::recursive_mutex> g(state().lock);
   _obrt_addMethodListLocked(cls, list);
-  _obrt_flushAllCachesLocked();
+  _obrt_flushClassLocked(cls);
 }
 
 void class_removeMethods(Class cls, obrt_method_list* list) {
@@ -410,7 +426,7 @@ void class_removeMethods(Class cls, obrt_method_list* list) {
   }
   state().retiredLists.push_back(cls->methodLists);
   cls->methodLists = lists;
-  _obrt_flushAllCachesLocked();
+  _obrt_flushClassLocked(cls);
 }
 
 obrt_method_list* class_nextMethodList(Class cls, void** iterator) {
@@ -455,9 +471,9 @@ obrt_ivar* class_getInstanceVariable(Class cls, const char* name) {
   return nullptr;
 }
 
-void _obrt_flushCaches(Class) {
+void _obrt_flushCaches(Class cls) {
   std::lock_guard<std::recursive_mutex> g(state().lock);
-  _obrt_flushAllCachesLocked();
+  _obrt_flushClassLocked(cls);
 }
 
 // Once threads may share the runtime, they may for the life of the process.

@@ -63,7 +63,7 @@ void attachCategory(Class cls, obrt_category* cat) {
     cat->protocols->next = cls->protocols;
     cls->protocols = cat->protocols;
   }
-  _obrt_flushAllCachesLocked();
+  _obrt_flushClassLocked(cls);
 }
 
 bool ready(const PendingLoad& p) {

@@ -18,6 +18,9 @@ SEL _obrt_registerName(const char* name, bool copy);
 void _obrt_realizeClass(Class cls);
 // Under the runtime lock: empties every cache.
 void _obrt_flushAllCachesLocked();
+// Under the runtime lock: empties the caches of cls and of every class that
+// inherits from it (every cache for nil).
+void _obrt_flushClassLocked(Class cls);
 // Under the runtime lock: registers cls in the class table (no +load).
 bool _obrt_registerClassLocked(Class cls);
 // Under the runtime lock: attaches categories waiting for cls.

@@ -155,3 +155,33 @@ TEST(ClassTable, CategoryWaitsForItsClass) {
   EXPECT_EQ(object->answer(), 7);
   free(object);
 }
+
+TEST(ClassTable, AChangeEmptiesOnlyTheCachesThatInheritIt) {
+  TestRoot* root = makeRoot();
+  auto* child = static_cast<TestChild*>(TestChild::class_()->make());
+  Class unrelated = copyClass(TestRoot::class_(), "UnrelatedToTheChange");
+  obrt_addClass(unrelated);
+  TestRoot* other = static_cast<TestRoot*>(static_cast<void*>(class_createInstanceFromZone(unrelated, 0, nullptr)));
+  root->answer();
+  child->answer();
+  other->answer();
+  ASSERT_NE(TestChild::class_()->cache, &_obrt_emptyCache);
+  ASSERT_NE(unrelated->cache, &_obrt_emptyCache);
+
+  // A method added to TestRoot: TestRoot and TestChild may have cached what
+  // it changes, the copied class (which does not inherit from it) cannot.
+  class_addMethods(TestRoot::class_(), listOf({ks::method<seven>("extraAnswer")}));
+  EXPECT_EQ(TestRoot::class_()->cache, &_obrt_emptyCache);
+  EXPECT_EQ(TestChild::class_()->cache, &_obrt_emptyCache);
+  EXPECT_NE(unrelated->cache, &_obrt_emptyCache);
+  EXPECT_EQ(ks::send<int>(child, ks::sel<"extraAnswer">()), 7);
+
+  // A class method added to TestRoot reaches its subclasses' class side.
+  TestChild::class_()->classAnswer();
+  class_addMethods(TestRoot::class_()->isa, listOf({ks::method<seven>("extraClassAnswer")}));
+  EXPECT_EQ(TestChild::class_()->isa->cache, &_obrt_emptyCache);
+  EXPECT_EQ(ks::send<int>(TestChild::class_(), ks::sel<"extraClassAnswer">()), 7);
+  free(root);
+  free(child);
+  free(other);
+}
