@@ -7,19 +7,9 @@
 #include <string>
 
 #include "keelson/text/KSCharacterConversion.h"
+#include "keelson/text/tests/text_test_support.h"
 
 namespace {
-
-// A stream over up to 32 characters, as the encoder would have opened it.
-KSUnicharStream streamOf(std::u16string_view characters) {
-  KSUnicharStream stream{};
-  stream.count = static_cast<uint32_t>(characters.size());
-  stream.end = stream.count;
-  memcpy(stream.buffer, characters.data(), characters.size() * sizeof(unichar));
-  stream.index = 1;
-  stream.current = stream.count ? stream.buffer[0] : 0xFFFF;
-  return stream;
-}
 
 // The bytes convert gives the one character c, or "" when it fails; a
 // failing converter must leave the stream where it was.

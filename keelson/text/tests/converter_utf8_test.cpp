@@ -8,18 +8,9 @@
 #include <vector>
 
 #include "keelson/text/KSCharacterConversion.h"
+#include "keelson/text/tests/text_test_support.h"
 
 namespace {
-
-KSUnicharStream streamOf(std::u16string_view characters) {
-  KSUnicharStream stream{};
-  stream.count = static_cast<uint32_t>(characters.size());
-  stream.end = stream.count;
-  memcpy(stream.buffer, characters.data(), characters.size() * sizeof(unichar));
-  stream.index = 1;
-  stream.current = stream.count ? stream.buffer[0] : 0xFFFF;
-  return stream;
-}
 
 // Every character of a short text through the encoder, as bytes.
 std::string encode(std::u16string_view text) {

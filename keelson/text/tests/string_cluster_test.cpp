@@ -18,6 +18,7 @@
 #include "keelson/text/KSPlaceholderString.h"
 #include "keelson/text/KSSimpleString.h"
 #include "keelson/text/KSStringEncoding.h"
+#include "keelson/text/tests/text_test_support.h"
 #include "runtime/obrt_thread.h"
 
 namespace {
@@ -25,14 +26,6 @@ namespace {
 const unichar* units(const std::u16string& text) { return reinterpret_cast<const unichar*>(text.data()); }
 uint32_t size(const std::u16string& text) { return static_cast<uint32_t>(text.size()); }
 uint32_t size(const std::string& text) { return static_cast<uint32_t>(text.size()); }
-
-std::u16string charactersOf(KSString* s) {
-  std::u16string text(s->length(), u'\0');
-  s->getCharacters_range(reinterpret_cast<unichar*>(text.data()), KSMakeRange(0, s->length()));
-  return text;
-}
-
-std::string className(id object) { return object ? object->isa->name : "nil"; }
 
 KSPlaceholderString* placeholder(KSZone* zone = nullptr) {
   return reinterpret_cast<KSPlaceholderString*>(KSString::class_()->allocWithZone(zone));

@@ -21,21 +21,9 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString+Creation.h"
 #include "keelson/text/KSStringEncoding.h"
+#include "keelson/text/tests/text_test_support.h"
 
 namespace {
-
-std::u16string charactersOf(KSString* s) {
-  std::u16string text(s->length(), u'\0');
-  s->getCharacters_range(reinterpret_cast<unichar*>(text.data()), KSMakeRange(0, s->length()));
-  return text;
-}
-
-std::string className(id object) { return object ? object->isa->name : "nil"; }
-
-KSString* u16(const std::u16string& text) {
-  return KSString::class_()->stringWithCharacters_length(reinterpret_cast<const unichar*>(text.data()),
-                                                         static_cast<uint32_t>(text.size()));
-}
 
 KSString* ascii(const char* text) { return KSString::class_()->stringWithCString(text); }
 
