@@ -7,32 +7,14 @@
 #include <cstdint>
 #include <utility>
 
-#include "keelson/os/KSZone.h"
+#include "keelson/os/KSScratchBuffer.h"
 #include "runtime/ks_arglist.h"
 #include "runtime/obrt_types.h"
 
 namespace ks {
 
 // Room for count object pointers; the contents start undefined.
-class ObjectBuffer {
- public:
-  static constexpr uint32_t kOnStack = 128;
-
-  explicit ObjectBuffer(uint32_t count)
-      : data_(count <= kOnStack ? stack_ : static_cast<id*>(KSZoneMalloc(nullptr, size_t(count) * sizeof(id)))) {}
-  ~ObjectBuffer() {
-    if (data_ != stack_) KSZoneFree(nullptr, data_);
-  }
-  ObjectBuffer(const ObjectBuffer&) = delete;
-  ObjectBuffer& operator=(const ObjectBuffer&) = delete;
-
-  id* data() { return data_; }
-  id& operator[](uint32_t index) { return data_[index]; }
-
- private:
-  id stack_[kOnStack];
-  id* data_;
-};
+using ObjectBuffer = ScratchBuffer<id, 128>;
 
 // Runs undo when the scope is left before dismiss(): the cleanup of an
 // operation that a raise interrupted.

@@ -7,7 +7,7 @@
 
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRaise.h"
-#include "keelson/os/KSZone.h"
+#include "keelson/os/KSScratchBuffer.h"
 #include "keelson/text/KSCaseMapping.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSPlaceholderString.h"
@@ -38,17 +38,8 @@ bool continuesWord(unichar c) { return c == 0x0027 || c == 0x02BC || isLetter(c)
 KSString* caseCopy(KSString* self, SEL _cmd, KSCharacterMapping mapping, KSCharacterMapping wordStart, uint32_t flags) {
   uint32_t length = self->length();
   if (length == 0) return __KSEmptyString;
-  unichar stack[kStackCharacters * kLongestMapping];
-  uint64_t room = uint64_t(length) * kLongestMapping;
-  auto* out = length <= kStackCharacters ? stack
-                                         : static_cast<unichar*>(KSZoneMalloc(nullptr, size_t(room) * sizeof(unichar)));
-  struct Free {
-    unichar* out;
-    unichar* stack;
-    ~Free() {
-      if (out != stack) KSZoneFree(nullptr, out);
-    }
-  } release{out, stack};
+  ks::ScratchBuffer<unichar, kStackCharacters * kLongestMapping> room(size_t(length) * kLongestMapping);
+  unichar* out = room.data();
 
   uint64_t count = 0;
   bool inWord = false;

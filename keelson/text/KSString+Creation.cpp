@@ -6,6 +6,8 @@
 // _new... functions and copies belong to the caller.
 #include "keelson/text/KSString+Creation.h"
 
+#include "keelson/os/KSScratchBuffer.h"
+
 #include <cstdarg>
 #include <cstring>
 
@@ -194,15 +196,8 @@ void encodeWithCoder(KSString* self, SEL, KSCoder* coder) {
   uint32_t length = self->length();
   uint64_t bound = 6 * uint64_t(length);
   uint32_t room = bound < kUnbounded ? static_cast<uint32_t>(bound) : kUnbounded;
-  char stack[100];
-  char* buffer = room <= sizeof stack ? stack : static_cast<char*>(KSZoneMalloc(nullptr, room));
-  struct Free {
-    char* buffer;
-    char* stack;
-    ~Free() {
-      if (buffer != stack) KSZoneFree(nullptr, buffer);
-    }
-  } release{buffer, stack};
+  ks::ScratchBuffer<char, 100> scratch(room);
+  char* buffer = scratch.data();
   uint32_t filled = 0;
   KSRange remaining{0, 0};
   if (!self->getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange(

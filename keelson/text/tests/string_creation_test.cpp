@@ -27,18 +27,7 @@ namespace {
 
 KSString* ascii(const char* text) { return KSString::class_()->stringWithCString(text); }
 
-// Runs with the default C-string encoding of code page 1252 (12), restored after.
-class StringCreation : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ks::setAnsiCodePage(1252);
-    ks::forgetDefaultCStringEncoding();
-  }
-  void TearDown() override {
-    ks::setAnsiCodePage(0);
-    ks::forgetDefaultCStringEncoding();
-  }
-};
+using StringCreation = CodePage1252Test;
 
 // A coder that keeps one run of bytes and answers a chosen version.
 struct FakeCoder : KSObject {

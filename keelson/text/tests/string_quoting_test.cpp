@@ -8,6 +8,7 @@
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString+Quoting.h"
 #include "keelson/text/KSStringEncoding.h"
+#include "keelson/text/tests/text_test_support.h"
 
 namespace {
 
@@ -18,17 +19,7 @@ KSString* u16(const std::u16string& text) {
 
 std::string bytesOf(KSString* s) { return std::string(s->cString(), s->cStringLength()); }
 
-class StringQuoting : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ks::setAnsiCodePage(1252);
-    ks::forgetDefaultCStringEncoding();
-  }
-  void TearDown() override {
-    ks::setAnsiCodePage(0);
-    ks::forgetDefaultCStringEncoding();
-  }
-};
+using StringQuoting = CodePage1252Test;
 
 TEST_F(StringQuoting, BareWhenTheReaderTakesItSo) {
   struct Case {

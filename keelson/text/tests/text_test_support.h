@@ -7,8 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "keelson/text/KSCharacterConversion.h"
 #include "keelson/text/KSString.h"
+#include "keelson/text/KSStringEncoding.h"
 
 inline std::u16string charactersOf(KSString* s) {
   std::u16string text(s->length(), u'\0');
@@ -34,3 +37,17 @@ inline KSUnicharStream streamOf(std::u16string_view characters) {
   stream.current = stream.count ? stream.buffer[0] : 0xFFFF;
   return stream;
 }
+
+// Runs each test with the default C-string encoding of code page 1252 (12),
+// restored to the locale's afterwards.
+class CodePage1252Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ks::setAnsiCodePage(1252);
+    ks::forgetDefaultCStringEncoding();
+  }
+  void TearDown() override {
+    ks::setAnsiCodePage(0);
+    ks::forgetDefaultCStringEncoding();
+  }
+};
