@@ -1,0 +1,128 @@
+// Several processes on one hive: concurrent writers lose nothing, and a
+// writer killed at any moment leaves a hive that parses and holds either the
+// old or the new state of its last change. Children are forked and leave
+// with _exit so that nothing of the test program runs twice.
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/registry/HiveStore.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/tests/RegistryTestDirectory.h"
+
+using namespace registry;
+
+namespace {
+
+class HiveProcessesTest : public RegistryTestDirectory {
+ protected:
+  // Runs body in n child processes at once; each child's exit code is
+  // 0 when its body answered true.
+  template <typename Body>
+  void runChildren(int n, Body body) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < n; i++) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) _exit(body(i) ? 0 : 1);
+      children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid << " status " << status;
+    }
+  }
+};
+
+TEST_F(HiveProcessesTest, TwoWritersOfDistinctValuesLoseNone) {
+  constexpr int kEach = 500;
+  Key key = nullptr;
+  ASSERT_EQ(createKey(HKEY_CURRENT_USER, "Shared", "", &key), success);
+  runChildren(2, [&](int child) {
+    for (int i = 0; i < kEach; i++) {
+      std::string name = "p" + std::to_string(child) + "-" + std::to_string(i);
+      if (setValue(key, name, REG_SZ, name.c_str(), static_cast<uint32_t>(name.size() + 1)) != success) return false;
+    }
+    return true;
+  });
+  closeKey(key);
+  HiveKey root;
+  ASSERT_EQ(readHive(Hive::currentUser, root), success);
+  HiveKey* shared = root.findSubkey("Shared");
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->values.size(), 2u * kEach);
+  for (int child = 0; child < 2; child++)
+    for (int i = 0; i < kEach; i++) {
+      std::string name = "p" + std::to_string(child) + "-" + std::to_string(i);
+      HiveValue* value = shared->findValue(name);
+      ASSERT_NE(value, nullptr) << name;
+      EXPECT_EQ(value->data, name + '\0');
+    }
+}
+
+// Each increment reads and writes the value inside one change of the hive,
+// the read-modify-write that every operation of the store is.
+TEST_F(HiveProcessesTest, TwoIncrementersCountEveryIncrement) {
+  constexpr int kEach = 300;
+  auto counter = [](HiveKey& root) -> HiveValue* { return root.findValue("Counter"); };
+  runChildren(2, [&](int) {
+    for (int i = 0; i < kEach; i++) {
+      uint32_t status = updateHive(Hive::localMachine, [&](HiveKey& root) -> uint32_t {
+        HiveValue* value = counter(root);
+        uint64_t n = value ? std::stoull(value->data) : 0;
+        root.setValue("Counter", REG_SZ, std::to_string(n + 1));
+        return success;
+      });
+      if (status != success) return false;
+    }
+    return true;
+  });
+  HiveKey root;
+  ASSERT_EQ(readHive(Hive::localMachine, root), success);
+  ASSERT_NE(counter(root), nullptr);
+  EXPECT_EQ(counter(root)->data, std::to_string(2 * kEach));
+}
+
+// The writer replaces all values of a key with generation g, g+1, ... until
+// it is killed. After each kill the hive must parse and every value must
+// hold one and the same generation, never older than the last one seen.
+TEST_F(HiveProcessesTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
+  constexpr int kRounds = 25;
+  constexpr int kValues = 16;
+  std::mt19937 random(std::random_device{}());
+  uint64_t lastSeen = 0;
+  for (int round = 0; round < kRounds; round++) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Key key = nullptr;
+      if (createKey(HKEY_CURRENT_USER, "Generations", "", &key) != success) _exit(1);
+      for (uint64_t g = lastSeen + 1;; g++) {
+        std::vector<Value> values;
+        for (int i = 0; i < kValues; i++)
+          values.push_back({"v" + std::to_string(i), REG_SZ, std::to_string(g) + std::string(200, '.')});
+        if (replaceValues(key, values) != success) _exit(1);
+      }
+    }
+    usleep(std::uniform_int_distribution<useconds_t>(500, 20000)(random));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself in round " << round;
+
+    HiveKey root;
+    ASSERT_EQ(readHive(Hive::currentUser, root), success) << "round " << round;
+    HiveKey* key = root.findSubkey("Generations");
+    if (!key) continue;  // killed before its first change
+    ASSERT_EQ(key->values.size(), static_cast<size_t>(kValues)) << "round " << round;
+    uint64_t generation = std::stoull(key->values[0].data);
+    for (const auto& value : key->values) EXPECT_EQ(std::stoull(value.data), generation) << value.name;
+    EXPECT_GE(generation, lastSeen);
+    lastSeen = generation;
+  }
+  EXPECT_GT(lastSeen, 0u);
+}
+
+}  // namespace
