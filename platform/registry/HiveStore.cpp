@@ -50,7 +50,7 @@ uint32_t statusForErrno(int error) {
 
 uint32_t ioFailure(const std::string& path, const char* what, int error) {
   uint32_t status = statusForErrno(error);
-  logFailure(path, what, std::strerror(error), status);
+  logFailure(path, what, strerrordesc_np(error), status);
   return status;
 }
 
@@ -68,7 +68,10 @@ bool makeDirectories(const std::string& directory, mode_t mode) {
     if (slash == std::string::npos) break;
   }
   struct stat status;
-  return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  if (stat(directory.c_str(), &status) != 0) return false;
+  if (S_ISDIR(status.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
 }
 
 // The whole hive file, or empty bytes when there is none. Answers false with

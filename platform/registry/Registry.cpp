@@ -28,14 +28,17 @@ KeyRecord hiveRoots[] = {
     {Hive::users, {}, true},
 };
 
-// The handle's path followed by the names of path.
-uint32_t fullPath(Key key, std::string_view path, std::vector<std::string>& names) {
+// The names of path below a valid handle.
+uint32_t namesBelow(Key key, std::string_view path, std::vector<std::string>& below) {
   if (!key) return invalidHandle;
-  std::vector<std::string> below;
-  if (!splitKeyPath(path, below)) return invalidParameter;
-  names = key->path;
-  names.insert(names.end(), below.begin(), below.end());
-  return success;
+  return splitKeyPath(path, below) ? success : invalidParameter;
+}
+
+// A new handle for the key reached from key by the names below it.
+Key newHandle(Key key, const std::vector<std::string>& below) {
+  std::vector<std::string> path = key->path;
+  path.insert(path.end(), below.begin(), below.end());
+  return new KeyRecord{key->hive, std::move(path), false};
 }
 
 // Reads the handle's hive and finds its key; answers the status.
@@ -96,35 +99,34 @@ Key const HKEY_LOCAL_MACHINE = &hiveRoots[2];
 Key const HKEY_USERS = &hiveRoots[3];
 
 uint32_t openKey(Key parent, std::string_view path, Key* result) {
-  std::vector<std::string> names;
-  if (uint32_t status = fullPath(parent, path, names)) return status;
+  std::vector<std::string> below;
+  if (uint32_t status = namesBelow(parent, path, below)) return status;
   if (!result) return invalidParameter;
   HiveKey root;
   HiveKey* found = nullptr;
   if (uint32_t status = readKey(parent, root, found)) return status;
-  std::vector<std::string> below(names.begin() + static_cast<ptrdiff_t>(parent->path.size()), names.end());
   if (!findKey(*found, below)) return notFound;
-  *result = new KeyRecord{parent->hive, std::move(names), false};
+  *result = newHandle(parent, below);
   return success;
 }
 
 uint32_t createKey(Key parent, std::string_view path, std::string_view keyClass, Key* result, bool* created) {
-  std::vector<std::string> names;
-  if (uint32_t status = fullPath(parent, path, names)) return status;
+  std::vector<std::string> below;
+  if (uint32_t status = namesBelow(parent, path, below)) return status;
   if (!result) return invalidParameter;
   bool isNew = false;
   uint32_t status = changeKey(parent, [&](HiveKey& found) -> uint32_t {
     HiveKey* key = &found;
-    for (size_t i = parent->path.size(); i < names.size(); i++) {
-      HiveKey* next = key->findSubkey(names[i]);
+    for (size_t i = 0; i < below.size(); i++) {
+      HiveKey* next = key->findSubkey(below[i]);
       isNew = !next;
-      key = next ? next : &key->addSubkey(names[i], i + 1 == names.size() ? keyClass : std::string_view());
+      key = next ? next : &key->addSubkey(below[i], i + 1 == below.size() ? keyClass : std::string_view());
     }
     return success;
   });
   if (status) return status;
   if (created) *created = isNew;
-  *result = new KeyRecord{parent->hive, std::move(names), false};
+  *result = newHandle(parent, below);
   return success;
 }
 
@@ -215,16 +217,17 @@ uint32_t replaceValues(Key key, const std::vector<Value>& values) {
 }
 
 uint32_t deleteKey(Key key, std::string_view path) {
-  std::vector<std::string> names;
-  if (uint32_t status = fullPath(key, path, names)) return status;
-  if (path.empty()) return invalidParameter;
+  std::vector<std::string> below;
+  if (uint32_t status = namesBelow(key, path, below)) return status;
+  if (below.empty()) return invalidParameter;
+  std::string last = below.back();
+  below.pop_back();
   return changeKey(key, [&](HiveKey& found) -> uint32_t {
-    std::vector<std::string> above(names.begin() + static_cast<ptrdiff_t>(key->path.size()), names.end() - 1);
-    HiveKey* parent = findKey(found, above);
-    HiveKey* target = parent ? parent->findSubkey(names.back()) : nullptr;
+    HiveKey* parent = findKey(found, below);
+    HiveKey* target = parent ? parent->findSubkey(last) : nullptr;
     if (!target) return notFound;
     if (!target->subkeys.empty()) return accessDenied;
-    parent->removeSubkey(names.back());
+    parent->removeSubkey(last);
     return success;
   });
 }

@@ -11,7 +11,7 @@ enum Status : uint32_t {
   success = 0,
   notFound = 2,             // no such key or value
   pathNotFound = 3,         // no directory for the hive (see HiveLocation.h)
-  accessDenied = 5,         // a key with subkeys deleted, a root deleted, or no permission on the hive files
+  accessDenied = 5,         // a key with subkeys deleted, or no permission on the hive files
   invalidHandle = 6,        // a null key handle
   invalidParameter = 87,    // an empty name in a key path, a zero byte in a name
   moreData = 234,           // the buffer is too small; the size needed is answered

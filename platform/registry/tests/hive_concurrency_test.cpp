@@ -1,8 +1,9 @@
-// Several processes on one hive: concurrent writers lose nothing, and a
-// writer killed at any moment leaves a hive that parses and holds either the
-// old or the new state of its last change. Children are forked and leave
-// with _exit so that nothing of the test program runs twice.
+// Several processes (and threads) on one hive: concurrent writers lose
+// nothing, and a writer killed at any moment leaves a hive that parses and
+// holds either the old or the new state of its last change. Children are
+// forked and leave with _exit so that nothing of the test program runs twice.
 #include <csignal>
+#include <thread>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,25 +65,43 @@ TEST_F(HiveProcessesTest, TwoWritersOfDistinctValuesLoseNone) {
 
 // Each increment reads and writes the value inside one change of the hive,
 // the read-modify-write that every operation of the store is.
-TEST_F(HiveProcessesTest, TwoIncrementersCountEveryIncrement) {
-  constexpr int kEach = 300;
-  auto counter = [](HiveKey& root) -> HiveValue* { return root.findValue("Counter"); };
-  runChildren(2, [&](int) {
-    for (int i = 0; i < kEach; i++) {
-      uint32_t status = updateHive(Hive::localMachine, [&](HiveKey& root) -> uint32_t {
-        HiveValue* value = counter(root);
-        uint64_t n = value ? std::stoull(value->data) : 0;
-        root.setValue("Counter", REG_SZ, std::to_string(n + 1));
-        return success;
-      });
-      if (status != success) return false;
-    }
-    return true;
-  });
+bool incrementCounter(int times) {
+  for (int i = 0; i < times; i++) {
+    uint32_t status = updateHive(Hive::localMachine, [](HiveKey& root) -> uint32_t {
+      HiveValue* value = root.findValue("Counter");
+      uint64_t n = value ? std::stoull(value->data) : 0;
+      root.setValue("Counter", REG_SZ, std::to_string(n + 1));
+      return success;
+    });
+    if (status != success) return false;
+  }
+  return true;
+}
+
+std::string counterValue() {
   HiveKey root;
-  ASSERT_EQ(readHive(Hive::localMachine, root), success);
-  ASSERT_NE(counter(root), nullptr);
-  EXPECT_EQ(counter(root)->data, std::to_string(2 * kEach));
+  EXPECT_EQ(readHive(Hive::localMachine, root), success);
+  HiveValue* value = root.findValue("Counter");
+  return value ? value->data : "none";
+}
+
+TEST_F(HiveProcessesTest, TwoIncrementingProcessesCountEveryIncrement) {
+  constexpr int kEach = 300;
+  runChildren(2, [&](int) { return incrementCounter(kEach); });
+  EXPECT_EQ(counterValue(), std::to_string(2 * kEach));
+}
+
+// Threads of one process exclude each other too: each change opens the lock
+// file anew, and flock locks belong to that opening, not to the process.
+TEST_F(HiveProcessesTest, TwoIncrementingThreadsCountEveryIncrement) {
+  constexpr int kEach = 200;
+  bool ok[2] = {false, false};
+  std::thread a([&] { ok[0] = incrementCounter(kEach); });
+  std::thread b([&] { ok[1] = incrementCounter(kEach); });
+  a.join();
+  b.join();
+  EXPECT_TRUE(ok[0] && ok[1]);
+  EXPECT_EQ(counterValue(), std::to_string(2 * kEach));
 }
 
 // The writer replaces all values of a key with generation g, g+1, ... until
