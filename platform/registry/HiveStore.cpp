@@ -48,9 +48,11 @@ uint32_t statusForErrno(int error) {
   return error == EACCES || error == EPERM || error == EROFS ? accessDenied : registryIOFailed;
 }
 
+// A refusal for lack of permission is an ordinary answer, left to the
+// caller to report, as a missing key is; any other failure is logged.
 uint32_t ioFailure(const std::string& path, const char* what, int error) {
   uint32_t status = statusForErrno(error);
-  logFailure(path, what, strerrordesc_np(error), status);
+  if (status != accessDenied) logFailure(path, what, strerrordesc_np(error), status);
   return status;
 }
 

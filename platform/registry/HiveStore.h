@@ -15,8 +15,8 @@
 namespace registry {
 
 // Replaces root with the hive as it is now (an absent hive is empty).
-// Answers a Status: success, pathNotFound, registryCorrupt or
-// registryIOFailed; the last two also write one line on standard error.
+// Answers a Status: success, pathNotFound, accessDenied, registryCorrupt
+// or registryIOFailed; the last two also write one line on standard error.
 uint32_t readHive(Hive hive, HiveKey& root);
 
 // Runs change on the hive as it is now, under the exclusive lock. When
