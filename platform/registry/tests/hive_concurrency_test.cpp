@@ -110,20 +110,23 @@ TEST_F(HiveProcessesTest, TwoIncrementingThreadsCountEveryIncrement) {
 TEST_F(HiveProcessesTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
   constexpr int kRounds = 25;
   constexpr int kValues = 16;
+  auto generation = [](uint64_t g) {
+    std::vector<Value> values;
+    for (int i = 0; i < kValues; i++)
+      values.push_back({"v" + std::to_string(i), REG_SZ, std::to_string(g) + std::string(200, '.')});
+    return values;
+  };
+  Key key = nullptr;
+  ASSERT_EQ(createKey(HKEY_CURRENT_USER, "Generations", "", &key), success);
+  ASSERT_EQ(replaceValues(key, generation(0)), success);
   std::mt19937 random(std::random_device{}());
   uint64_t lastSeen = 0;
   for (int round = 0; round < kRounds; round++) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      Key key = nullptr;
-      if (createKey(HKEY_CURRENT_USER, "Generations", "", &key) != success) _exit(1);
-      for (uint64_t g = lastSeen + 1;; g++) {
-        std::vector<Value> values;
-        for (int i = 0; i < kValues; i++)
-          values.push_back({"v" + std::to_string(i), REG_SZ, std::to_string(g) + std::string(200, '.')});
-        if (replaceValues(key, values) != success) _exit(1);
-      }
+      for (uint64_t g = lastSeen + 1;; g++)
+        if (replaceValues(key, generation(g)) != success) _exit(1);
     }
     usleep(std::uniform_int_distribution<useconds_t>(500, 20000)(random));
     ASSERT_EQ(kill(pid, SIGKILL), 0);
@@ -133,14 +136,15 @@ TEST_F(HiveProcessesTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
 
     HiveKey root;
     ASSERT_EQ(readHive(Hive::currentUser, root), success) << "round " << round;
-    HiveKey* key = root.findSubkey("Generations");
-    if (!key) continue;  // killed before its first change
-    ASSERT_EQ(key->values.size(), static_cast<size_t>(kValues)) << "round " << round;
-    uint64_t generation = std::stoull(key->values[0].data);
-    for (const auto& value : key->values) EXPECT_EQ(std::stoull(value.data), generation) << value.name;
-    EXPECT_GE(generation, lastSeen);
-    lastSeen = generation;
+    HiveKey* stored = root.findSubkey("Generations");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->values.size(), static_cast<size_t>(kValues)) << "round " << round;
+    uint64_t seen = std::stoull(stored->values[0].data);
+    for (const auto& value : stored->values) EXPECT_EQ(std::stoull(value.data), seen) << value.name;
+    EXPECT_GE(seen, lastSeen);
+    lastSeen = seen;
   }
+  closeKey(key);
   EXPECT_GT(lastSeen, 0u);
 }
 
