@@ -117,7 +117,7 @@ const GlobalLock globalLocks[] = {
     {&_KSUniqueStringCounterLock, "KSLock"},
 };
 
-bool isClassObject(id object) { return (object->isa->info & CLS_META) != 0; }
+bool isClassObject(id object) { return (obrt_classInfo(object->isa) & CLS_META) != 0; }
 
 }  // namespace
 

@@ -122,7 +122,7 @@ KSString* setRequiredLength(G* self, SEL, uint32_t required, uint32_t gapPositio
   // own below. The receiver is released only once the text has been moved.
   G* shared = nullptr;
   G* g = self;
-  if (ks::stringRetainCount(self, self->_flags, flags::hasExternalRefCount) > 1) {
+  if (ks::stringRetainCount(self, &self->_flags, flags::hasExternalRefCount) > 1) {
     g = reinterpret_cast<G*>(G::class_()->allocWithZone(KSZoneFromPointer(self)));
     initWithCapacity(g, nullptr, capacityOf(self));
     Units<G>::storage(g) = Units<G>::storage(self);
