@@ -41,6 +41,10 @@ int classNameEqual(const void*, const void* a, const void* b) {
   return strcmp(static_cast<const obrt_class*>(a)->name, static_cast<const obrt_class*>(b)->name) == 0;
 }
 
+// Run once when the process becomes multithreaded (constant-initialised, so
+// a library may install it from its earliest static initialisers).
+std::atomic<void (*)(void)> multithreadedHook{nullptr};
+
 RuntimeState& state() {
   static RuntimeState* s = [] {
     auto* st = new RuntimeState();
@@ -479,7 +483,13 @@ void _obrt_flushCaches(Class cls) {
 
 // Once threads may share the runtime, they may for the life of the process.
 void obrt_setMultithreaded(int flag) {
-  if (flag) state().multithreaded.store(true);
+  if (flag && !state().multithreaded.exchange(true))
+    if (void (*hook)(void) = multithreadedHook.load()) hook();
+}
+
+void obrt_setMultithreadedHook(void (*hook)(void)) {
+  multithreadedHook.store(hook);
+  if (hook && state().multithreaded.load()) hook();
 }
 int obrt_isMultithreaded(void) { return state().multithreaded.load() ? 1 : 0; }
 
