@@ -239,6 +239,19 @@ TEST_F(Frames, TheRaiseFunctionCanBeReplacedAndRestored) {
   _KSSetExceptionRaiser(nullptr);
   EXPECT_EQ(seen, exception);
   EXPECT_EQ(_KSExceptionRaiser(), &_KSRaiseError);
+  EXPECT_EQ(__KSExceptionRaiser, &_KSRaiseError);
+  // The variable itself is what raise calls.
+  seen = nullptr;
+  __KSExceptionRaiser = [](KSException* e) { seen = e; };
+  exception->raise();
+  __KSExceptionRaiser = _KSRaiseError;
+  EXPECT_EQ(seen, exception);
+
+  KSUncaughtExceptionHandler handler = [](KSException*) {};
+  KSSetUncaughtExceptionHandler(handler);
+  EXPECT_EQ(_KSUncaughtExceptionHandler, handler);
+  KSSetUncaughtExceptionHandler(nullptr);
+  EXPECT_EQ(_KSUncaughtExceptionHandler, nullptr);
 }
 
 TEST_F(Frames, LoggingSwitchWritesTheFrameTexts) {
