@@ -32,9 +32,7 @@ uint32_t capacityOf(Self* self) { return ks::decodeCapacity(ks::loadFlagWord(&se
 KSZone* zoneOf(Self* self) { return KSZoneFromPointer(self); }
 
 void setCapacity(Self* self, uint32_t capacity) {
-  // Only the owner changes these bits, so the difference replaces them exactly.
-  uint32_t old = ks::loadFlagWord(&self->_flags) & ~0xFFFFu;
-  __atomic_fetch_add(&self->_flags, (ks::encodeCapacity(capacity) << flags::capacityShift) - old, __ATOMIC_RELAXED);
+  ks::replaceFlagBits(&self->_flags, ~0xFFFFu, ks::encodeCapacity(capacity) << flags::capacityShift);
 }
 
 // Takes over contents (the caller's reference) and the flags that describe them.

@@ -33,5 +33,10 @@ inline uint32_t loadFlagWord(const uint32_t* word) { return __atomic_load_n(word
 // Sets or clears the owner's bits of a flag word, leaving the count alone.
 inline void setFlagBits(uint32_t* word, uint32_t bits) { __atomic_fetch_or(word, bits, __ATOMIC_RELAXED); }
 inline void clearFlagBits(uint32_t* word, uint32_t bits) { __atomic_fetch_and(word, ~bits, __ATOMIC_RELAXED); }
+// Replaces the owner's bits under mask with bits: only the owner changes
+// them, so adding the difference replaces them exactly.
+inline void replaceFlagBits(uint32_t* word, uint32_t mask, uint32_t bits) {
+  __atomic_fetch_add(word, bits - (loadFlagWord(word) & mask), __ATOMIC_RELAXED);
+}
 
 }  // namespace ks

@@ -29,8 +29,9 @@ KSString* substringOfFreshParent(const SubstringCase& c, std::u16string* expecte
     std::string bytes(text.begin(), text.end());
     parent = reinterpret_cast<KSString*>(ks::newCString(bytes.data(), 4000, nullptr));
   } else {
-    parent = reinterpret_cast<KSString*>(reinterpret_cast<KSString*>(KSString::class_()->alloc())
-                                             ->initWithCharacters_length(reinterpret_cast<const unichar*>(text.data()), 4000));
+    auto* allocated = reinterpret_cast<KSString*>(KSString::class_()->alloc());
+    parent = reinterpret_cast<KSString*>(
+        allocated->initWithCharacters_length(reinterpret_cast<const unichar*>(text.data()), 4000));
   }
   KSString* sub = parent->_newSubstringWithRange_zone(KSMakeRange(100, 1000), nullptr);
   parent->release();
