@@ -4,7 +4,10 @@
 // 100 000 entries, and objectAtIndex: sent to an array against indexing a
 // std::vector. Both sides look up the same keys (or indices) in the same
 // shuffled order, and the keys looked up are other objects than the ones
-// stored, so neither side can win by comparing addresses.
+// stored, so neither side can win by comparing addresses. Appending with
+// addObject: is measured against std::vector::push_back of the same words
+// (each append changes the count in the header word shared with the array's
+// reference count).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -111,14 +114,48 @@ void BM_VectorIndex(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kElements));
 }
 
+void BM_ArrayAddObject(benchmark::State& state) {
+  id element = KSObject::class_()->new_();
+  for (auto _ : state) {
+    auto* array = reinterpret_cast<KSMutableArray*>(
+        reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->alloc())->initWithCapacity(0));
+    for (size_t i = 0; i < kElements; i++) array->addObject(element);
+    benchmark::DoNotOptimize(array->count());
+    array->release();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kElements));
+  KSRelease(element);
+}
+
+// The reference keeps its count in the object too: each push retains the
+// element as addObject: does, by a plain increment.
+void BM_VectorPushBack(benchmark::State& state) {
+  struct Counted {
+    uint32_t count = 1;
+  } element;
+  for (auto _ : state) {
+    std::vector<Counted*> vector;
+    for (size_t i = 0; i < kElements; i++) {
+      element.count++;
+      vector.push_back(&element);
+    }
+    benchmark::DoNotOptimize(vector.data());
+    element.count -= kElements;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kElements));
+}
+
 }  // namespace
 
 BENCHMARK(BM_DictionaryObjectForKey)->Arg(10)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_UnorderedMapFind)->Arg(10)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_ArrayObjectAtIndex);
 BENCHMARK(BM_VectorIndex);
+BENCHMARK(BM_ArrayAddObject);
+BENCHMARK(BM_VectorPushBack);
 
 TARVO_RATIO("BM_DictionaryObjectForKey/10", "BM_UnorderedMapFind/10");
 TARVO_RATIO("BM_DictionaryObjectForKey/1000", "BM_UnorderedMapFind/1000");
 TARVO_RATIO("BM_DictionaryObjectForKey/100000", "BM_UnorderedMapFind/100000");
 TARVO_RATIO("BM_ArrayObjectAtIndex", "BM_VectorIndex");
+TARVO_RATIO("BM_ArrayAddObject", "BM_VectorPushBack");

@@ -160,6 +160,10 @@ void _obrtInit(void);
 // Called before another thread starts, so the runtime guards its tables.
 void obrt_setMultithreaded(int flag);
 int obrt_isMultithreaded(void);
+// Installs what runs once, on the thread that makes the process
+// multithreaded, after the runtime knows and before the new thread starts
+// (at once when the process is multithreaded already).
+void obrt_setMultithreadedHook(void (*hook)(void));
 
 }  // extern "C"
 #include "runtime/obrt_dynamic.h"  // frames, forwarding, run-time methods, module loading

@@ -41,6 +41,10 @@ int classNameEqual(const void*, const void* a, const void* b) {
   return strcmp(static_cast<const obrt_class*>(a)->name, static_cast<const obrt_class*>(b)->name) == 0;
 }
 
+// Run once when the process becomes multithreaded (constant-initialised, so
+// a library may install it from its earliest static initialisers).
+std::atomic<void (*)(void)> multithreadedHook{nullptr};
+
 RuntimeState& state() {
   static RuntimeState* s = [] {
     auto* st = new RuntimeState();
@@ -51,7 +55,7 @@ RuntimeState& state() {
   return *s;
 }
 
-bool isMeta(Class cls) { return (cls->info & CLS_META) != 0; }
+bool isMeta(Class cls) { return (obrt_classInfo(cls) & CLS_META) != 0; }
 
 // The class a receiver's +initialize belongs to.
 Class initializeTarget(id receiver) {
@@ -170,14 +174,14 @@ void _obrt_addMethodListLocked(Class cls, obrt_method_list* list) {
 
 obrt_method* _obrt_findMethodLocked(Class cls, SEL sel) {
   for (Class c = cls; c; c = c->super_class) {
-    if (!(c->info & CLS_REALIZED)) _obrt_realizeClass(c);
+    if (!(obrt_classInfo(c) & CLS_REALIZED)) _obrt_realizeClass(c);
     if (obrt_method* m = searchLists(c, sel)) return m;
   }
   return nullptr;
 }
 
 void _obrt_realizeClass(Class cls) {
-  if (!cls || (cls->info & CLS_REALIZED)) return;
+  if (!cls || (obrt_classInfo(cls) & CLS_REALIZED)) return;
   // A class that comes after its superclass was posed as inherits from the imposter.
   auto posed = state().posedBy.find(cls->super_class);
   if (posed != state().posedBy.end() && posed->second != cls) cls->super_class = posed->second;
@@ -186,20 +190,20 @@ void _obrt_realizeClass(Class cls) {
   bool metaRecord = isMeta(cls);
   if (!metaRecord && meta) {
     if (!meta->isa) meta->isa = cls->super_class ? rootMetaclassOf(cls) : meta;
-    meta->info |= CLS_META;
+    obrt_setClassInfo(meta, CLS_META);
   }
   Class records[2] = {cls, metaRecord ? nullptr : meta};
   for (Class c : records) {
-    if (!c || (c->info & CLS_REALIZED)) continue;
+    if (!c || (obrt_classInfo(c) & CLS_REALIZED)) continue;
     if (c->methodLists)
       for (obrt_method_list** l = c->methodLists; *l && *l != OBRT_END_OF_METHODS_LIST; l++)
         _obrt_fixupMethodList(*l);
     if (!c->cache || c->cache->owner != c) c->cache = &_obrt_emptyCache;
-    c->info |= CLS_REALIZED;
-    if (!isMeta(c)) c->info |= CLS_CLASS;
+    obrt_setClassInfo(c, CLS_REALIZED);
+    if (!isMeta(c)) obrt_setClassInfo(c, CLS_CLASS);
     state().realized.push_back(c);
   }
-  if (meta && meta != cls && meta->super_class && !(meta->super_class->info & CLS_REALIZED))
+  if (meta && meta != cls && meta->super_class && !(obrt_classInfo(meta->super_class) & CLS_REALIZED))
     _obrt_realizeClass(meta->super_class);
 }
 
@@ -226,12 +230,12 @@ void _obrt_flushClassLocked(Class cls) {
 bool _obrt_registerClassLocked(Class cls) {
   RuntimeState& s = state();
   _obrt_realizeClass(cls);
-  if (cls->info & CLS_REGISTERED) return true;
+  if (obrt_classInfo(cls) & CLS_REGISTERED) return true;
   if (lookupByName(cls->name)) return false;
   KXHashInsert(s.classes, cls);
   s.originals.emplace(cls->name, cls);
-  cls->info |= CLS_REGISTERED;
-  if (cls->isa) cls->isa->info |= CLS_REGISTERED;
+  obrt_setClassInfo(cls, CLS_REGISTERED);
+  if (cls->isa) obrt_setClassInfo(cls->isa, CLS_REGISTERED);
   _obrt_attachPendingCategoriesLocked(cls);
   return true;
 }
@@ -247,17 +251,17 @@ namespace {
 // another thread initializing cls waits for it; the initializing thread
 // itself may message cls meanwhile (those sends are not cached).
 void initializeClass(Class cls) {
-  if (cls->super_class && !(cls->super_class->info & CLS_INITIALIZED)) initializeClass(cls->super_class);
+  if (cls->super_class && !(obrt_classInfo(cls->super_class) & CLS_INITIALIZED)) initializeClass(cls->super_class);
   RuntimeState& s = state();
   std::unique_lock<std::recursive_mutex> g(s.lock);
   cthread_t self = cthread_self();
   for (;;) {
-    if (cls->info & CLS_INITIALIZED) return;
-    if (!(cls->info & CLS_INITIALIZING)) break;
+    if (obrt_classInfo(cls) & CLS_INITIALIZED) return;
+    if (!(obrt_classInfo(cls) & CLS_INITIALIZING)) break;
     if (s.initializers[cls] == self) return;
     s.initialized.wait(g);
   }
-  cls->info |= CLS_INITIALIZING;
+  obrt_setClassInfo(cls, CLS_INITIALIZING);
   s.initializers[cls] = self;
   static SEL initialize = sel_registerName("initialize");
   obrt_method* m = _obrt_findMethodLocked(cls->isa, initialize);
@@ -268,8 +272,9 @@ void initializeClass(Class cls) {
     ~Finish() {
       RuntimeState& st = state();
       std::lock_guard<std::recursive_mutex> lg(st.lock);
-      cls->info = (cls->info & ~CLS_INITIALIZING) | CLS_INITIALIZED;
-      if (cls->isa) cls->isa->info |= CLS_INITIALIZED;
+      obrt_setClassInfo(cls, CLS_INITIALIZED);
+      obrt_clearClassInfo(cls, CLS_INITIALIZING);
+      if (cls->isa) obrt_setClassInfo(cls->isa, CLS_INITIALIZED);
       st.initializers.erase(cls);
       st.initialized.notify_all();
     }
@@ -291,13 +296,13 @@ IMP _obrt_lookupSlow(id receiver, Class cls, SEL sel) {
     target = initializeTarget(receiver);
     _obrt_realizeClass(target);
   }
-  if (!(target->info & CLS_INITIALIZED)) initializeClass(target);
+  if (!(obrt_classInfo(target) & CLS_INITIALIZED)) initializeClass(target);
   std::lock_guard<std::recursive_mutex> g(s.lock);
   obrt_method* m = _obrt_findMethodLocked(cls, sel);
   IMP imp = m ? m->method_imp : reinterpret_cast<IMP>(_obrt_msgForward);
   // Only a class whose +initialize is over may answer from its cache:
   // another thread must not slip past an initialization in progress.
-  if (target->info & CLS_INITIALIZED) cacheFill(cls, sel, imp);
+  if (obrt_classInfo(target) & CLS_INITIALIZED) cacheFill(cls, sel, imp);
   return imp;
 }
 
@@ -339,10 +344,10 @@ void obrt_addClass(Class cls) {
   // state: start afresh, so this class is realized (and flushed) on its own.
   const uint32_t runtimeFlags = CLS_REALIZED | CLS_REGISTERED | CLS_INITIALIZING;
   cls->cache = &_obrt_emptyCache;
-  cls->info &= ~runtimeFlags;
+  obrt_clearClassInfo(cls, runtimeFlags);
   if (cls->isa) {
     cls->isa->cache = &_obrt_emptyCache;
-    cls->isa->info &= ~runtimeFlags;
+    obrt_clearClassInfo(cls->isa, runtimeFlags);
   }
   _obrt_registerClassLocked(cls);
 }
@@ -371,8 +376,8 @@ Class class_poseAs(Class imposter, Class original) {
   KXHashInsert(s.classes, imposter);
   s.posedBy[original] = imposter;
   s.posedBy[original->isa] = imposter->isa;
-  imposter->info |= CLS_POSING;
-  imposter->isa->info |= CLS_POSING;
+  obrt_setClassInfo(imposter, CLS_POSING);
+  obrt_setClassInfo(imposter->isa, CLS_POSING);
 
   // Other subclasses of original now inherit from imposter.
   for (Class c : s.realized) {
@@ -478,7 +483,13 @@ void _obrt_flushCaches(Class cls) {
 
 // Once threads may share the runtime, they may for the life of the process.
 void obrt_setMultithreaded(int flag) {
-  if (flag) state().multithreaded.store(true);
+  if (flag && !state().multithreaded.exchange(true))
+    if (void (*hook)(void) = multithreadedHook.load()) hook();
+}
+
+void obrt_setMultithreadedHook(void (*hook)(void)) {
+  multithreadedHook.store(hook);
+  if (hook && state().multithreaded.load()) hook();
 }
 int obrt_isMultithreaded(void) { return state().multithreaded.load() ? 1 : 0; }
 

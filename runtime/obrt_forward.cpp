@@ -46,7 +46,7 @@ namespace obrt {
 
 [[noreturn]] void reportUnrecognized(id receiver, SEL sel, const char* why) {
   Class cls = receiver ? receiver->isa : nullptr;
-  bool meta = cls && (cls->info & CLS_META);
+  bool meta = cls && (obrt_classInfo(cls) & CLS_META);
   fatal("%c[%s %s]: selector not recognized (%s)", meta ? '+' : '-',
         meta  ? reinterpret_cast<Class>(receiver)->name
         : cls ? cls->name
@@ -89,7 +89,7 @@ void obrt_defaultForwardHandler(id receiver, SEL sel, const char* types, void* f
 const char* obrt_defaultForwardTypes(id receiver, SEL sel) {
   if (!receiver || !sel) return nullptr;
   // A class receiver asks the class-method descriptions of its protocols.
-  bool classSide = (receiver->isa->info & CLS_META) != 0;
+  bool classSide = (obrt_classInfo(receiver->isa) & CLS_META) != 0;
   Class start = classSide ? reinterpret_cast<Class>(receiver) : receiver->isa;
   for (Class c = start; c; c = c->super_class)
     for (obrt_protocol_list* l = c->protocols; l; l = l->next)

@@ -128,8 +128,8 @@ inline R sendSuper(Class cls, T* receiver, SEL sel, A... args) {
   id self = reinterpret_cast<id>(receiver);
   if (!self) return detail::zero<R>();
   // A class method's cls is a class record; its super search is on metaclasses.
-  Class start = (self->isa->info & CLS_META) && !(cls->info & CLS_META) ? cls->isa->super_class
-                                                                        : cls->super_class;
+  bool classSide = (obrt_classInfo(self->isa) & CLS_META) && !(obrt_classInfo(cls) & CLS_META);
+  Class start = classSide ? cls->isa->super_class : cls->super_class;
   IMP imp = obrt_lookup(self, start, sel);
   return detail::invoke<R, A...>(imp, self, sel, args...);
 }

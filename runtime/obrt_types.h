@@ -135,6 +135,13 @@ struct obrt_class {
   void* spare;  // free for a library that keeps a record of its own per class
 };
 
+// The flag word is read without the runtime lock and changed under it:
+// readers load it with acquire order and writers set or clear bits with
+// release order, so a flag is seen only after what it stands for.
+inline uint32_t obrt_classInfo(Class cls) { return __atomic_load_n(&cls->info, __ATOMIC_ACQUIRE); }
+inline void obrt_setClassInfo(Class cls, uint32_t bits) { __atomic_fetch_or(&cls->info, bits, __ATOMIC_RELEASE); }
+inline void obrt_clearClassInfo(Class cls, uint32_t bits) { __atomic_fetch_and(&cls->info, ~bits, __ATOMIC_RELEASE); }
+
 // A super send names the receiver and the class whose superclass to search.
 struct obrt_super {
   id receiver;

@@ -30,16 +30,14 @@ using ks::sel;
 id retain(KSConcreteArray* self, SEL) {
   {
     ks::SpinLockGuard lock(&__KSArrayRetainLock);
-    uint32_t& info = self->_info;
+    uint32_t info = ks::loadInfo(self);
     if ((info & refMask) != refMask) {
-      info += refUnit;
+      ks::addToInfo(self, refUnit);
     } else {
       // Sixteen references move into the side table as one unit.
       if (info & spilled)
         KSIncrementExtraRefCount(self);
-      else
-        info |= spilled;
-      info &= ~refMask;
+      ks::addToInfo(self, (info & spilled ? 0u : spilled) - refMask);
     }
   }
   ks::recordAllocationEvent(6, reinterpret_cast<uintptr_t>(self));
@@ -51,13 +49,13 @@ void release(KSConcreteArray* self, SEL) {
   bool last = false;
   {
     ks::SpinLockGuard lock(&__KSArrayRetainLock);
-    uint32_t& info = self->_info;
+    uint32_t info = ks::loadInfo(self);
     if (info & refMask) {
-      info -= refUnit;
+      ks::addToInfo(self, -refUnit);
     } else if (info & spilled) {
       // A unit of sixteen comes back; the flag goes with the last unit.
-      if (KSDecrementExtraRefCountWasZero(self)) info &= ~spilled;
-      info |= refMask;
+      uint32_t clear = KSDecrementExtraRefCountWasZero(self) ? spilled : 0u;
+      ks::addToInfo(self, refMask - clear);
     } else {
       last = true;
     }
@@ -67,7 +65,7 @@ void release(KSConcreteArray* self, SEL) {
 
 uint32_t retainCount(KSConcreteArray* self, SEL) {
   ks::SpinLockGuard lock(&__KSArrayRetainLock);
-  uint32_t info = self->_info;
+  uint32_t info = ks::loadInfo(self);
   uint32_t count = (info >> refShift) + 1;
   if (info & spilled) count += 16 * (KSExtraRefCount(self) + 1);
   return count;

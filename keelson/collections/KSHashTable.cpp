@@ -84,7 +84,7 @@ constinit const KSHashTableCallBacks KSOwnedObjectIdentityHashCallBacks = {nullp
 
 KSHashTable* KSCreateHashTableWithZone(KSHashTableCallBacks callBacks, uint32_t capacity, KSZone* zone) {
   auto* table =
-      static_cast<KSHashTable*>(ks::hashzone::allocate(zone, sizeof(KSHashTable), "KSCreateHashTableWithZone"));
+      static_cast<KSHashTable*>(ks::hashzone::allocate(zone, sizeof(KSHashTable)));
   try {
     table->store = KSCreateSimpleSet(capacity, callBacks.isEqual ? tableIsEqual : nullptr, zone);
   } catch (...) {

@@ -103,7 +103,7 @@ constinit const KSMapTableValueCallBacks KSNonRetainedObjectMapValueCallBacks = 
 
 KSMapTable* KSCreateMapTableWithZone(KSMapTableKeyCallBacks keyCallBacks, KSMapTableValueCallBacks valueCallBacks,
                                      uint32_t capacity, KSZone* zone) {
-  auto* table = static_cast<KSMapTable*>(ks::hashzone::allocate(zone, sizeof(KSMapTable), "KSCreateMapTableWithZone"));
+  auto* table = static_cast<KSMapTable*>(ks::hashzone::allocate(zone, sizeof(KSMapTable)));
   try {
     table->store = KSCreateSimpleDictionary(capacity, keyCallBacks.isEqual ? tableIsEqual : nullptr, zone);
   } catch (...) {

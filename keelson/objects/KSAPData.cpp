@@ -19,13 +19,16 @@
 #include "keelson/os/KSMemoryPages.h"
 #include "keelson/os/KSZone.h"
 
+extern "C" {
+uint32_t __KSAutoreleaseHighWaterMark = 0;
+uint32_t __KSAutoreleaseHighWaterResolution = 0;
+BOOL __KSAutoreleaseReleaseEnabled = YES;
+BOOL __KSAutoreleaseFreedObjectCheckEnabled = NO;
+uint32_t __KSTotalAutoreleasedObjects = 0;
+}
+
 namespace {
 
-// What every new record starts with; nothing changes these.
-constexpr uint32_t defaultHighWaterMark = 0;
-constexpr uint32_t defaultHighWaterResolution = 0;
-constexpr BOOL defaultReleaseEnabled = YES;
-constexpr BOOL defaultFreedObjectCheckEnabled = NO;
 constexpr uint32_t initialLevelCapacity = 8;
 
 // Allocation-event codes of the queue.
@@ -37,7 +40,6 @@ enum : uint32_t {
   eventPopEnds = 9,
 };
 
-std::atomic<uint32_t> totalAutoreleased{0};
 std::atomic<size_t> cachedPageSize{0};
 
 size_t pageSize() {
@@ -105,7 +107,8 @@ void queue(KSAPData* data, id object) {
   }
   page->entries[page->count++] = object;
   data->objectCount++;
-  totalAutoreleased.fetch_add(1, std::memory_order_relaxed);
+  // Not locked; the addition itself is atomic so that threads lose no count.
+  __atomic_fetch_add(&__KSTotalAutoreleasedObjects, 1u, __ATOMIC_RELAXED);
   highWaterCheck(data);
 }
 
@@ -175,10 +178,10 @@ extern "C" {
 KSAPData* _KSAPDataCreate(void) {
   KSThreadRecord* thread = _KSCurrentThreadRecord();
   auto* data = static_cast<KSAPData*>(KSZoneCalloc(nullptr, 1, dataBytes(initialLevelCapacity)));
-  data->highWaterMark = defaultHighWaterMark;
-  data->highWaterResolution = defaultHighWaterResolution;
-  data->releaseEnabled = defaultReleaseEnabled;
-  data->freedObjectCheckEnabled = defaultFreedObjectCheckEnabled;
+  data->highWaterMark = __KSAutoreleaseHighWaterMark;
+  data->highWaterResolution = __KSAutoreleaseHighWaterResolution;
+  data->releaseEnabled = __KSAutoreleaseReleaseEnabled;
+  data->freedObjectCheckEnabled = __KSAutoreleaseFreedObjectCheckEnabled;
   data->levelCapacity = initialLevelCapacity;
   pageSize();
   thread->autoreleasePool = data;
@@ -377,8 +380,8 @@ void releaseAllAutoreleasePools() {
   KSZoneFree(nullptr, data);
 }
 
-uint32_t totalAutoreleasedObjects() { return totalAutoreleased.load(std::memory_order_relaxed); }
+uint32_t totalAutoreleasedObjects() { return __atomic_load_n(&__KSTotalAutoreleasedObjects, __ATOMIC_RELAXED); }
 
-void resetTotalAutoreleasedObjects() { totalAutoreleased.store(0, std::memory_order_relaxed); }
+void resetTotalAutoreleasedObjects() { __atomic_store_n(&__KSTotalAutoreleasedObjects, 0u, __ATOMIC_RELAXED); }
 
 }  // namespace ks

@@ -49,7 +49,7 @@ namespace {
 
 using ks::sel;
 
-bool isClassObject(id self) { return (self->isa->info & CLS_META) != 0; }
+bool isClassObject(id self) { return (obrt_classInfo(self->isa) & CLS_META) != 0; }
 
 // ---- Creation and copying.
 

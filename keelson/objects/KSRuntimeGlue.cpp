@@ -48,7 +48,7 @@ IMP _KSImplementationForObjectAndSelector(id object, const char* name) {
 }
 
 obrt_method_description* _KSMethodDescriptionForSelector(Class cls, SEL sel) {
-  bool meta = (cls->info & CLS_META) != 0;
+  bool meta = (obrt_classInfo(cls) & CLS_META) != 0;
   SEL ask = meta ? ks::sel<"descriptionForClassMethod:">() : ks::sel<"descriptionForInstanceMethod:">();
   for (Class c = cls; c; c = c->super_class) {
     // Only classes compiled to carry protocol descriptions (metaclass

@@ -108,6 +108,11 @@ struct KSString : KSObject {
   KSRange rangeOfString_options_range(KSString* pattern, KSStringCompareOptions options, KSRange range) {
     return ks::send<KSRange>(this, ks::sel<"rangeOfString:options:range:">(), pattern, options, range);
   }
+  // The pieces between occurrences of separator (the receiver alone when it
+  // does not occur), empty pieces included.
+  KSArray* componentsSeparatedByString(KSString* separator) {
+    return ks::send<KSArray*>(this, ks::sel<"componentsSeparatedByString:">(), separator);
+  }
   BOOL hasPrefix(KSString* prefix) { return ks::send<BOOL>(this, ks::sel<"hasPrefix:">(), prefix); }
   BOOL hasSuffix(KSString* suffix) { return ks::send<BOOL>(this, ks::sel<"hasSuffix:">(), suffix); }
 

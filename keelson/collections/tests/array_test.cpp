@@ -4,6 +4,7 @@
 // copying, equality, subclasses outside the cluster, and archiving.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "keelson/objects/KSExtraRefCount.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/tests/objects_fixtures.h"
+#include "keelson/objects/tests/objects_test_support.h"
 
 namespace {
 
@@ -130,6 +132,36 @@ TEST(ArrayRetain, CountsChangedFromSeveralThreadsAddUp) {
   EXPECT_EQ(array->retainCount(), 1u);
   EXPECT_EQ(KSExtraRefCount(array), 0u);
   array->release();
+}
+
+TEST(ArrayRetain, EditsOnOneThreadWhileAnotherThreadRetains) {
+  // The count and the references share the header word: neither kind of
+  // update may lose the other.
+  KSMutableArray* array = KSMutableArray::class_()->arrayWithCapacity(4);
+  array->retain();
+  TestKey* key = newKey(1);
+  std::atomic<bool> editing{true};
+  onThreads(
+      1,
+      [&](int) {
+        while (editing.load()) {
+          array->retain();
+          array->release();
+        }
+      },
+      [&] {
+        for (int i = 0; i < 20000; i++) {
+          array->addObject(key);
+          array->addObject(key);
+          array->removeLastObject();
+        }
+        editing.store(false);
+      });
+  EXPECT_EQ(array->count(), 20000u);
+  EXPECT_EQ(array->retainCount(), 2u);
+  array->removeAllObjects();
+  array->release();
+  key->release();
 }
 
 TEST(ArrayInit, NilAtIndexTwoReleasesTheTwoRetainedAndRaises) {

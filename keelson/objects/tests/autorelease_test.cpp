@@ -413,3 +413,31 @@ TEST_F(Autorelease, AThreadsEndReleasesWhatItLeftQueued) {
   });
   EXPECT_EQ(countedDeallocs - before, 2);
 }
+
+// The process-wide values are real variables the machinery reads: a new
+// thread's record starts from them, and every queued object counts.
+TEST_F(Autorelease, NewThreadRecordsStartFromTheProcessWideValues) {
+  ks::AutoreleasePool pool;
+  uint32_t total = __KSTotalAutoreleasedObjects;
+  KSAutorelease(newCounted());
+  EXPECT_EQ(__KSTotalAutoreleasedObjects, total + 1);
+  EXPECT_EQ(KSAutoreleasePool::class_()->totalAutoreleasedObjects(), __KSTotalAutoreleasedObjects);
+
+  __KSAutoreleaseHighWaterMark = 7;
+  __KSAutoreleaseHighWaterResolution = 3;
+  __KSAutoreleaseReleaseEnabled = NO;
+  uint32_t mark = 0, resolution = 0;
+  BOOL releaseEnabled = YES;
+  onNewThread([&] {
+    KSPushAutoreleasePool(0);
+    mark = data()->highWaterMark;
+    resolution = data()->highWaterResolution;
+    releaseEnabled = data()->releaseEnabled;
+  });
+  __KSAutoreleaseHighWaterMark = 0;
+  __KSAutoreleaseHighWaterResolution = 0;
+  __KSAutoreleaseReleaseEnabled = YES;
+  EXPECT_EQ(mark, 7u);
+  EXPECT_EQ(resolution, 3u);
+  EXPECT_EQ(releaseEnabled, NO);
+}

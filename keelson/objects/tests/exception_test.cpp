@@ -239,6 +239,19 @@ TEST_F(Frames, TheRaiseFunctionCanBeReplacedAndRestored) {
   _KSSetExceptionRaiser(nullptr);
   EXPECT_EQ(seen, exception);
   EXPECT_EQ(_KSExceptionRaiser(), &_KSRaiseError);
+  EXPECT_EQ(__KSExceptionRaiser, &_KSRaiseError);
+  // The variable itself is what raise calls.
+  seen = nullptr;
+  __KSExceptionRaiser = [](KSException* e) { seen = e; };
+  exception->raise();
+  __KSExceptionRaiser = _KSRaiseError;
+  EXPECT_EQ(seen, exception);
+
+  KSUncaughtExceptionHandler handler = [](KSException*) {};
+  KSSetUncaughtExceptionHandler(handler);
+  EXPECT_EQ(_KSUncaughtExceptionHandler, handler);
+  KSSetUncaughtExceptionHandler(nullptr);
+  EXPECT_EQ(_KSUncaughtExceptionHandler, nullptr);
 }
 
 TEST_F(Frames, LoggingSwitchWritesTheFrameTexts) {
@@ -251,7 +264,9 @@ TEST_F(Frames, LoggingSwitchWritesTheFrameTexts) {
   }
   KS_ENDHANDLER
   KSException::class_()->_enableLogging(NO);
-  EXPECT_EQ(log.count("Added top exception handler "), 1u);
+  // Each log line closes an autorelease level of its own, whose pop adds a
+  // frame too: the block's frame is among several.
+  EXPECT_GE(log.count("Added top exception handler "), 1u);
   EXPECT_EQ(log.count("Raising exception logged with handler"), 1u);
   EXPECT_EQ(_KSExceptionLogging, NO);
 }

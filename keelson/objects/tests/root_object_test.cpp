@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSProxy.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -147,6 +148,9 @@ TEST(RootObject, IndentsAndBooleanWords) {
   EXPECT_EQ(text(_KSIndentSpace(5)), std::string(20, ' '));
   EXPECT_EQ(text(_KSIndentSpace(2)), "        ");
   EXPECT_EQ(_KSIndentSpace(5), _KSIndentSpace(5));  // cached
+  ASSERT_NE(_KSIndentStrings, nullptr);
+  ASSERT_GE(_KSIndentStrings->count(), 6u);
+  EXPECT_EQ(_KSIndentStrings->objectAtIndex(5), reinterpret_cast<id>(_KSIndentSpace(5)));
   struct Case {
     const char* word;
     BOOL yes;

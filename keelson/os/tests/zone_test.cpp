@@ -12,6 +12,8 @@
 #include "keelson/os/KSDebugSwitches.h"
 #include "keelson/os/KSMemoryPages.h"
 #include "keelson/os/KSZone.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
 
 namespace {
 
@@ -128,6 +130,21 @@ TEST(Zone, ReallocOfNullAllocatesAndKeepsContents) {
   block = static_cast<char*>(KSZoneRealloc(nullptr, block, 100000));
   EXPECT_STREQ(block, "abc");
   KSZoneFree(nullptr, block);
+}
+
+TEST(Zone, NamesAreSetAndReadBackButTheDefaultZoneKeepsItsName) {
+  KSZone* child = KSCreateZone(0, 0, YES);
+  EXPECT_STREQ(KSZoneName(child)->cString(), "");
+  KSSetZoneName(child, ks::str<"scratch">());
+  EXPECT_STREQ(KSZoneName(child)->cString(), "scratch");
+  KSSetZoneName(child, ks::str<"renamed">());
+  EXPECT_STREQ(KSZoneName(child)->cString(), "renamed");
+  KSRecycleZone(child);
+
+  for (KSZone* zone : {static_cast<KSZone*>(nullptr), KSDefaultMallocZone()}) {
+    KSSetZoneName(zone, ks::str<"other">());
+    EXPECT_STREQ(KSZoneName(zone)->cString(), "KSDefaultZone");
+  }
 }
 
 TEST(ZoneDeathTest, ExhaustedMemoryEndsTheProcessWithAMessage) {

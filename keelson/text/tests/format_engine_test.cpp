@@ -109,7 +109,18 @@ TEST(FormatEngine, Conversions) {
       {"%f %Lf %Lf", {arg(0.5f), arg(1.5L), arg(2.5)}, "0.500000 1.500000 2.500000"},
       {"%s|%.2s|%5s|%-4s|", {arg("abc"), arg("abc"), arg("ab"), arg("ab")}, "abc|ab|   ab|ab  |"},
       {"%s", {arg(static_cast<const char*>(nullptr))}, "(null)"},
+      // A null string under a precision below 6 prints nothing, as the C library does.
+      {"[%.3s|%.0s|%.6s|%.8s|%5.2s]",
+       {arg(static_cast<const char*>(nullptr)), arg(static_cast<const char*>(nullptr)),
+        arg(static_cast<const char*>(nullptr)), arg(static_cast<const char*>(nullptr)),
+        arg(static_cast<const char*>(nullptr))},
+       "[||(null)|(null)|     ]"},
       {"%p %p", {arg(nullptr), arg(reinterpret_cast<void*>(0x1234))}, "(nil) 0x1234"},
+      // %p keeps the C library's sign, blank and zero flags and its precision.
+      {"%+p|% p|%04p|%.6p|%8.6p|%-6p|",
+       {arg(reinterpret_cast<void*>(1)), arg(reinterpret_cast<void*>(1)), arg(reinterpret_cast<void*>(5)),
+        arg(reinterpret_cast<void*>(0x1234)), arg(reinterpret_cast<void*>(0x1234)), arg(reinterpret_cast<void*>(0xab))},
+       "+0x1| 0x1|0x05|0x001234|0x001234|0xab  |"},
       {"%@ and %@", {arg(named("A")), arg(static_cast<id>(nil))}, "A and *nil*"},
       {"100%", {}, "100%"},
       {"[%5%]", {}, "[%]"},

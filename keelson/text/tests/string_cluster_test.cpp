@@ -2,6 +2,7 @@
 // picks, the inline/external boundary, inline reference counts, substrings
 // that copy or share (and when a shared one lets its parent go), appending.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cstring>
@@ -409,6 +410,37 @@ TEST_F(StringCluster, Appending) {
   }
   EXPECT_EQ(__KSEmptyString->stringByAppendingString(nullptr), __KSEmptyString);
   EXPECT_EQ(inlineC("")->stringByAppendingString(inlineUnicode(u"")), __KSEmptyString);
+}
+
+// Strings of the largest lengths over reserved zero pages, which reading
+// never makes real memory: a joined length that passes 32 bits raises
+// before any byte is copied.
+TEST_F(StringCluster, AppendingPastTheLargestLengthRaises) {
+  const size_t reserved = size_t(1) << 32;
+  void* zeros = mmap(nullptr, reserved, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(zeros, MAP_FAILED);
+  auto* longestAlloc = reinterpret_cast<KSString*>(KSCString::class_()->alloc());
+  auto* longest = ownString(
+      longestAlloc->initWithCStringNoCopy_length_freeWhenDone(static_cast<char*>(zeros), 0xFFFFFFFF, NO));
+  auto* halfAlloc = reinterpret_cast<KSString*>(KSUnicodeString::class_()->alloc());
+  auto* half = ownString(
+      halfAlloc->initWithCharactersNoCopy_length_freeWhenDone(static_cast<unichar*>(zeros), 0x80000000, NO));
+  struct Case {
+    KSString* receiver;
+    KSString* argument;
+    const char* reason;
+  } cases[] = {
+      {longest, ks::str<"x">(), "*** -[KSCString stringByAppendingString:]: absurd length: 4294967296"},
+      {half, half, "*** -[KSUnicodeString stringByAppendingString:]: absurd length: 4294967296"},
+  };
+  for (const Case& c : cases) {
+    Raised raised = raisedBy([&] { c.receiver->stringByAppendingString(c.argument); });
+    EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+    EXPECT_EQ(raised.reason, c.reason);
+  }
+  for (id s : owned) ks::send<void>(s, ks::sel<"release">());
+  owned.clear();
+  munmap(zeros, reserved);
 }
 
 TEST_F(StringCluster, EightBitBytesInEveryOperation) {

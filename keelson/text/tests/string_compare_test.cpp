@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/text/KSConstantString.h"
@@ -368,3 +369,38 @@ TEST(StringRanges, ChecksDoNotWrap) {
 }
 
 }  // namespace
+
+TEST(StringSplit, ComponentsSeparatedByString) {
+  struct Case {
+    std::u16string text, separator;
+    std::vector<std::u16string> pieces;
+  } cases[] = {
+      {u"a,,b,", u",", {u"a", u"", u"b", u""}},
+      {u",a,", u",", {u"", u"a", u""}},  // at both ends
+      {u"abc", u",", {u"abc"}},            // not found
+      {u"abc", u"", {u"abc"}},             // an empty separator occurs nowhere
+      {u"", u",", {u""}},
+      {u",", u",", {u"", u""}},
+      {u"one::two::::three", u"::", {u"one", u"two", u"", u"three"}},
+      {u"\u0436-\u0436", u"-", {u"\u0436", u"\u0436"}},
+  };
+  for (const Case& c : cases) {
+    KSString* text = KSString::class_()->stringWithCharacters_length(units(c.text), size(c.text));
+    KSString* separator = KSString::class_()->stringWithCharacters_length(units(c.separator), size(c.separator));
+    KSArray* pieces = text->componentsSeparatedByString(separator);
+    std::vector<std::u16string> got;
+    for (uint32_t i = 0; i < pieces->count(); i++) {
+      auto* piece = reinterpret_cast<KSString*>(pieces->objectAtIndex(i));
+      std::u16string characters(piece->length(), u'\0');
+      piece->getCharacters_range(reinterpret_cast<unichar*>(characters.data()), KSMakeRange(0, piece->length()));
+      got.push_back(characters);
+    }
+    EXPECT_EQ(got, c.pieces) << std::string(c.text.begin(), c.text.end());
+  }
+  // Found nowhere, the answer is the receiver in an immutable array.
+  KSString* abc = ks::str<"abc">();
+  KSArray* alone = abc->componentsSeparatedByString(ks::str<",">());
+  EXPECT_EQ(alone->objectAtIndex(0), reinterpret_cast<id>(abc));
+  EXPECT_STRNE(alone->isa->name, "KSConcreteMutableArray");
+  EXPECT_STREQ(abc->componentsSeparatedByString(ks::str<"b">())->isa->name, "KSConcreteMutableArray");
+}

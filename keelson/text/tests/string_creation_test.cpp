@@ -345,6 +345,13 @@ TEST_F(StringFiles, ReadingGuessesTheEncoding) {
   EXPECT_EQ(KSMutableString::class_()->stringWithContentsOfFile(path("none.txt")), nullptr);
   EXPECT_EQ(KSString::class_()->stringWithContentsOfFile(KSString::class_()->stringWithUTF8String(directory.c_str())),
             nullptr);
+  // A named pipe without a writer: nil at once, not a wait for one.
+  ASSERT_EQ(mkfifo((directory + "/pipe").c_str(), 0600), 0);
+  EXPECT_EQ(KSString::class_()->stringWithContentsOfFile(path("pipe")), nullptr);
+  // A file of /proc reports size 0 yet holds text.
+  KSString* status = KSString::class_()->stringWithContentsOfFile(ks::str<"/proc/self/status">());
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->hasPrefix(ks::str<"Name:">()));
 }
 
 // Paths are used whole, however long.
