@@ -562,3 +562,15 @@ TEST_F(DataTest, GeneralPathsOverPrimitivesAlone) {
   EXPECT_EQ(raisedBy([bare] { bare->length(); }).name, "KSInvalidArgumentException");
   KSDeallocateObject(bare);
 }
+
+// A file larger than a data object can hold gives nil, never a cut length.
+TEST_F(DataFileTest, FilesTooLargeForADataObjectGiveNil) {
+  std::string big = dir / "big";
+  int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(KSDataMaximumLength) + 1), 0);
+  close(fd);
+  EXPECT_EQ(KSData::class_()->dataWithContentsOfFile(str(big)), nullptr);
+  EXPECT_EQ(KSData::class_()->dataWithContentsOfMappedFile(str(big)), nullptr);
+  EXPECT_EQ(KSMutableData::class_()->dataWithContentsOfMappedFile(str(big)), nullptr);
+}
