@@ -7,7 +7,9 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "keelson/os/KSMemoryPages.h"
 #include "keelson/os/tests/os_test_support.h"
 #include "keelson/text/KSString.h"
+#include "runtime/obrt_thread.h"
 
 namespace {
 
@@ -573,4 +576,36 @@ TEST_F(DataFileTest, FilesTooLargeForADataObjectGiveNil) {
   EXPECT_EQ(KSData::class_()->dataWithContentsOfFile(str(big)), nullptr);
   EXPECT_EQ(KSData::class_()->dataWithContentsOfMappedFile(str(big)), nullptr);
   EXPECT_EQ(KSMutableData::class_()->dataWithContentsOfMappedFile(str(big)), nullptr);
+}
+
+// Immutable data objects are shared between threads: their inline counts
+// are changed under the data lock, and windows retain what they show.
+TEST_F(DataTest, EightThreadsShareCountsAndWindows) {
+  KSData* shared = KSData::class_()->alloc()->initWithBytes_length(patterned(100000).data(), 100000);
+  std::atomic<int> done{0};
+  struct Work {
+    KSData* shared;
+    std::atomic<int>* done;
+  } work{shared, &done};
+  for (int t = 0; t < 8; t++)
+    cthread_detach(cthread_fork(
+        [](void* p) -> void* {
+          auto* w = static_cast<Work*>(p);
+          {
+            ks::AutoreleasePool pool;  // its windows go before the thread reports
+            for (int i = 0; i < 2000; i++) {
+              w->shared->retain();
+              if (i % 2) w->shared->release();
+              KSData* window = w->shared->subdataWithRange(KSRange{uint32_t(i), 40000})->retain();
+              window->release();
+            }
+          }
+          (*w->done)++;
+          return nullptr;
+        },
+        &work));
+  while (done.load() < 8) std::this_thread::yield();
+  EXPECT_EQ(shared->retainCount(), 1u + 8 * 1000);
+  for (int i = 0; i < 8 * 1000; i++) shared->release();
+  shared->release();
 }
