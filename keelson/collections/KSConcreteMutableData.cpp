@@ -73,7 +73,8 @@ void setupBytes(Data* self) {
 void growBytes(Data* self) {
   uint64_t length = self->_length;
   uint64_t target = pageSized(length) ? length + length / 4 : length + length / 2;
-  if (target > KSDataMaximumLength) target = length;
+  // Near the limit the buffer grows to the limit, never by a few bytes at a time.
+  if (target > KSDataMaximumLength) target = KSDataMaximumLength;
   uint64_t capacity = roundUp4(target > self->_capacity ? target : self->_capacity);
   uint32_t old = self->_capacity;
   self->_capacity = uint32_t(capacity);

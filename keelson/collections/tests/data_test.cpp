@@ -446,6 +446,11 @@ TEST_F(DataFileTest, MutableMappedFile) {
   EXPECT_EQ(std::string(static_cast<const char*>(d->bytes()), d->length()), "hello!");
   EXPECT_EQ(ostest::readFile(path), "hello");
   EXPECT_EQ(KSMutableData::class_()->dataWithContentsOfMappedFile(str(dir / "none")), nullptr);
+  ostest::writeFile(path, "");
+  KSData* empty = KSData::class_()->dataWithContentsOfMappedFile(str(path));
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->length(), 0u);
+  EXPECT_EQ(KSMutableData::class_()->dataWithContentsOfMappedFile(str(path))->length(), 0u);
 }
 
 // ---- URLs: a small URL class of the tests answers what data objects ask.
