@@ -125,10 +125,6 @@ uint8_t* lengthen(Data* self, SEL cmd, uint64_t newLength) {
 
 // ---- Reference counts and primitives.
 
-Data* retain(Data* self, SEL) { return retainInline(self); }
-void release(Data* self, SEL) { releaseInline(self); }
-uint32_t retainCount(Data* self, SEL) { return retainCountInline(self); }
-
 uint32_t length(Data* self, SEL) { return self->_length; }
 
 void* mutableBytes(Data* self, SEL) {
@@ -296,9 +292,9 @@ void serializeInts(Data* self, SEL _cmd, const uint32_t* values, uint32_t count)
 KS_CLASS_DEFINITION(KSConcreteMutableData, KSMutableData);
 KS_REGISTER_CLASS(KSConcreteMutableData,
                   {
-                      ks::method<retain>("retain"),
-                      ks::method<release>("release"),
-                      ks::method<retainCount>("retainCount"),
+                      ks::method<retainInline<KSConcreteMutableData>>("retain"),
+                      ks::method<releaseInline<KSConcreteMutableData>>("release"),
+                      ks::method<retainCountInline<KSConcreteMutableData>>("retainCount"),
                       ks::method<length>("length"),
                       ks::method<bytes>("bytes"),
                       ks::method<mutableBytes>("mutableBytes"),
