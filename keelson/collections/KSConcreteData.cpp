@@ -246,4 +246,5 @@ KS_REGISTER_CLASS(KSConcreteData,
                       ks::method<initWithFileMapper>("initWithFileMapper:length:"),
                       ks::method<initWithContentsOfMappedFile>("initWithContentsOfMappedFile:"),
                   },
-                  {});
+                  {},
+                  {ks::ivar<&KSConcreteData::_length>("_length"), ks::ivar<&KSConcreteData::_capacity>("_capacity"), ks::ivar<&KSConcreteData::_fileMapper>("_fileMapper"), ks::ivar<&KSConcreteData::_bytes>("_bytes")});

@@ -318,4 +318,5 @@ KS_REGISTER_CLASS(KSConcreteMutableData,
                       ks::method<serializeIntAtIndex>("serializeInt:atIndex:"),
                       ks::method<serializeIntsCountAtIndex>("serializeInts:count:atIndex:"),
                   },
-                  {});
+                  {},
+                  {ks::ivar<&KSConcreteMutableData::_length>("_length"), ks::ivar<&KSConcreteMutableData::_capacity>("_capacity"), ks::ivar<&KSConcreteMutableData::_fileMapper>("_fileMapper"), ks::ivar<&KSConcreteMutableData::_bytes>("_bytes")});

@@ -68,4 +68,5 @@ KS_REGISTER_CLASS(KSSubrangeData,
                       ks::method<initWithDataRange>("initWithData:range:"),
                       ks::method<dealloc>("dealloc"),
                   },
-                  {});
+                  {},
+                  {ks::ivar<&KSSubrangeData::_range>("_range"), ks::ivar<&KSSubrangeData::_data>("_data")});
