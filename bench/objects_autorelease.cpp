@@ -16,7 +16,7 @@ constexpr int objectsPerPool = 1000;
 }
 
 static void BM_AutoreleaseNewObjectsAndPop(benchmark::State& state) {
-  KSObject::Meta* cls = KSObject::class_();
+  auto* cls = KSObject::class_();
   for (auto _ : state) {
     ks::AutoreleasePool pool;
     for (int i = 0; i < objectsPerPool; i++) {

@@ -15,26 +15,37 @@
 
 struct KSCoder;
 
+struct KSMutableArray;
+
 struct KSArray : KSObject {
-  struct Meta : KSObject::Meta {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
     // Sent to KSArray itself: the shared empty array, not retained.
-    KSArray* array() { return ks::send<KSArray*>(this, ks::sel<"array">()); }
-    KSArray* arrayWithArray(KSArray* other) { return ks::send<KSArray*>(this, ks::sel<"arrayWithArray:">(), other); }
-    KSArray* arrayWithArray_copyItems(KSArray* other, BOOL copyItems) {
-      return ks::send<KSArray*>(this, ks::sel<"arrayWithArray:copyItems:">(), other, copyItems);
+    Self* array() { return ks::send<Self*>(this, ks::sel<"array">()); }
+    Self* arrayWithArray(KSArray* other) { return ks::send<Self*>(this, ks::sel<"arrayWithArray:">(), other); }
+    Self* arrayWithArray_copyItems(KSArray* other, BOOL copyItems) {
+      return ks::send<Self*>(this, ks::sel<"arrayWithArray:copyItems:">(), other, copyItems);
     }
-    KSArray* arrayWithObject(id object) { return ks::send<KSArray*>(this, ks::sel<"arrayWithObject:">(), object); }
-    KSArray* arrayWithObjects_count(const id* objects, uint32_t count) {
-      return ks::send<KSArray*>(this, ks::sel<"arrayWithObjects:count:">(), objects, count);
+    Self* arrayWithObject(id object) { return ks::send<Self*>(this, ks::sel<"arrayWithObject:">(), object); }
+    Self* arrayWithObjects_count(const id* objects, uint32_t count) {
+      return ks::send<Self*>(this, ks::sel<"arrayWithObjects:count:">(), objects, count);
     }
     // The objects up to the first nil (the face adds the terminating nil).
     template <class... T>
-    KSArray* arrayWithObjects(id first, T... rest) {
-      return ks::send<KSArray*>(this, ks::sel<"arrayWithObjects:">(), first,
+    Self* arrayWithObjects(id first, T... rest) {
+      return ks::send<Self*>(this, ks::sel<"arrayWithObjects:">(), first,
                                 ks::ArgPack<T..., id>(rest..., id(nil)).list());
     }
   };
   KS_CLASS_FACE(KSArray)
+
+  // A copy is immutable and a mutable copy mutable, from either side of the cluster.
+  KSArray* copy() { return ks::send<KSArray*>(this, ks::sel<"copy">()); }
+  KSMutableArray* mutableCopy() { return ks::send<KSMutableArray*>(this, ks::sel<"mutableCopy">()); }
+  KSArray* copyWithZone(KSZone* zone) { return ks::send<KSArray*>(this, ks::sel<"copyWithZone:">(), zone); }
+  KSMutableArray* mutableCopyWithZone(KSZone* zone) {
+    return ks::send<KSMutableArray*>(this, ks::sel<"mutableCopyWithZone:">(), zone);
+  }
 
   uint32_t count() { return ks::send<uint32_t>(this, ks::sel<"count">()); }
   id objectAtIndex(uint32_t index) { return ks::send<id>(this, ks::sel<"objectAtIndex:">(), index); }
@@ -46,20 +57,21 @@ struct KSArray : KSObject {
   id lastObject() { return ks::send<id>(this, ks::sel<"lastObject">()); }
   BOOL isEqualToArray(KSArray* other) { return ks::send<BOOL>(this, ks::sel<"isEqualToArray:">(), other); }
 
-  id initWithObjects_count(const id* objects, uint32_t count) {
-    return ks::send<id>(this, ks::sel<"initWithObjects:count:">(), objects, count);
+  KSArray* initWithObjects_count(const id* objects, uint32_t count) {
+    return ks::send<KSArray*>(this, ks::sel<"initWithObjects:count:">(), objects, count);
   }
-  id initWithArray(KSArray* other) { return ks::send<id>(this, ks::sel<"initWithArray:">(), other); }
-  id initWithArray_copyItems(KSArray* other, BOOL copyItems) {
-    return ks::send<id>(this, ks::sel<"initWithArray:copyItems:">(), other, copyItems);
+  KSArray* initWithArray(KSArray* other) { return ks::send<KSArray*>(this, ks::sel<"initWithArray:">(), other); }
+  KSArray* initWithArray_copyItems(KSArray* other, BOOL copyItems) {
+    return ks::send<KSArray*>(this, ks::sel<"initWithArray:copyItems:">(), other, copyItems);
   }
   template <class... T>
-  id initWithObjects(id first, T... rest) {
-    return ks::send<id>(this, ks::sel<"initWithObjects:">(), first, ks::ArgPack<T..., id>(rest..., id(nil)).list());
+  KSArray* initWithObjects(id first, T... rest) {
+    return ks::send<KSArray*>(this, ks::sel<"initWithObjects:">(), first,
+                              ks::ArgPack<T..., id>(rest..., id(nil)).list());
   }
 
   void encodeWithCoder(KSCoder* coder) { ks::send<void>(this, ks::sel<"encodeWithCoder:">(), coder); }
-  id initWithCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"initWithCoder:">(), coder); }
+  KSArray* initWithCoder(KSCoder* coder) { return ks::send<KSArray*>(this, ks::sel<"initWithCoder:">(), coder); }
   id replacementObjectForPortCoder(KSCoder* coder) {
     return ks::send<id>(this, ks::sel<"replacementObjectForPortCoder:">(), coder);
   }

@@ -17,30 +17,41 @@ struct KSArray;
 struct KSCoder;
 struct KSEnumerator;
 
+struct KSMutableDictionary;
+
 struct KSDictionary : KSObject {
-  struct Meta : KSObject::Meta {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
     // Sent to KSDictionary itself: the shared empty dictionary, not retained.
-    KSDictionary* dictionary() { return ks::send<KSDictionary*>(this, ks::sel<"dictionary">()); }
-    KSDictionary* dictionaryWithObjects_forKeys_count(const id* objects, const id* keys, uint32_t count) {
-      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithObjects:forKeys:count:">(), objects, keys, count);
+    Self* dictionary() { return ks::send<Self*>(this, ks::sel<"dictionary">()); }
+    Self* dictionaryWithObjects_forKeys_count(const id* objects, const id* keys, uint32_t count) {
+      return ks::send<Self*>(this, ks::sel<"dictionaryWithObjects:forKeys:count:">(), objects, keys, count);
     }
-    KSDictionary* dictionaryWithObject_forKey(id object, id key) {
-      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithObject:forKey:">(), object, key);
+    Self* dictionaryWithObject_forKey(id object, id key) {
+      return ks::send<Self*>(this, ks::sel<"dictionaryWithObject:forKey:">(), object, key);
     }
-    KSDictionary* dictionaryWithObjects_forKeys(KSArray* objects, KSArray* keys) {
-      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithObjects:forKeys:">(), objects, keys);
+    Self* dictionaryWithObjects_forKeys(KSArray* objects, KSArray* keys) {
+      return ks::send<Self*>(this, ks::sel<"dictionaryWithObjects:forKeys:">(), objects, keys);
     }
     // Value, key, value, key ... up to the first nil (the face adds it).
     template <class... T>
-    KSDictionary* dictionaryWithObjectsAndKeys(id first, T... rest) {
-      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithObjectsAndKeys:">(), first,
+    Self* dictionaryWithObjectsAndKeys(id first, T... rest) {
+      return ks::send<Self*>(this, ks::sel<"dictionaryWithObjectsAndKeys:">(), first,
                                      ks::ArgPack<T..., id>(rest..., id(nil)).list());
     }
-    KSDictionary* dictionaryWithDictionary(KSDictionary* other) {
-      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithDictionary:">(), other);
+    Self* dictionaryWithDictionary(KSDictionary* other) {
+      return ks::send<Self*>(this, ks::sel<"dictionaryWithDictionary:">(), other);
     }
   };
   KS_CLASS_FACE(KSDictionary)
+
+  // A copy is immutable and a mutable copy mutable, from either side of the cluster.
+  KSDictionary* copy() { return ks::send<KSDictionary*>(this, ks::sel<"copy">()); }
+  KSMutableDictionary* mutableCopy() { return ks::send<KSMutableDictionary*>(this, ks::sel<"mutableCopy">()); }
+  KSDictionary* copyWithZone(KSZone* zone) { return ks::send<KSDictionary*>(this, ks::sel<"copyWithZone:">(), zone); }
+  KSMutableDictionary* mutableCopyWithZone(KSZone* zone) {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"mutableCopyWithZone:">(), zone);
+  }
 
   uint32_t count() { return ks::send<uint32_t>(this, ks::sel<"count">()); }
   id objectForKey(id key) { return ks::send<id>(this, ks::sel<"objectForKey:">(), key); }
@@ -50,24 +61,28 @@ struct KSDictionary : KSObject {
     return ks::send<BOOL>(this, ks::sel<"isEqualToDictionary:">(), other);
   }
 
-  id initWithObjects_forKeys_count(const id* objects, const id* keys, uint32_t count) {
-    return ks::send<id>(this, ks::sel<"initWithObjects:forKeys:count:">(), objects, keys, count);
+  KSDictionary* initWithObjects_forKeys_count(const id* objects, const id* keys, uint32_t count) {
+    return ks::send<KSDictionary*>(this, ks::sel<"initWithObjects:forKeys:count:">(), objects, keys, count);
   }
-  id initWithObjects_forKeys(KSArray* objects, KSArray* keys) {
-    return ks::send<id>(this, ks::sel<"initWithObjects:forKeys:">(), objects, keys);
+  KSDictionary* initWithObjects_forKeys(KSArray* objects, KSArray* keys) {
+    return ks::send<KSDictionary*>(this, ks::sel<"initWithObjects:forKeys:">(), objects, keys);
   }
   template <class... T>
-  id initWithObjectsAndKeys(id first, T... rest) {
-    return ks::send<id>(this, ks::sel<"initWithObjectsAndKeys:">(), first,
+  KSDictionary* initWithObjectsAndKeys(id first, T... rest) {
+    return ks::send<KSDictionary*>(this, ks::sel<"initWithObjectsAndKeys:">(), first,
                         ks::ArgPack<T..., id>(rest..., id(nil)).list());
   }
-  id initWithDictionary(KSDictionary* other) { return ks::send<id>(this, ks::sel<"initWithDictionary:">(), other); }
-  id initWithDictionary_copyItems(KSDictionary* other, BOOL copyItems) {
-    return ks::send<id>(this, ks::sel<"initWithDictionary:copyItems:">(), other, copyItems);
+  KSDictionary* initWithDictionary(KSDictionary* other) {
+    return ks::send<KSDictionary*>(this, ks::sel<"initWithDictionary:">(), other);
+  }
+  KSDictionary* initWithDictionary_copyItems(KSDictionary* other, BOOL copyItems) {
+    return ks::send<KSDictionary*>(this, ks::sel<"initWithDictionary:copyItems:">(), other, copyItems);
   }
 
   void encodeWithCoder(KSCoder* coder) { ks::send<void>(this, ks::sel<"encodeWithCoder:">(), coder); }
-  id initWithCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"initWithCoder:">(), coder); }
+  KSDictionary* initWithCoder(KSCoder* coder) {
+    return ks::send<KSDictionary*>(this, ks::sel<"initWithCoder:">(), coder);
+  }
   id replacementObjectForPortCoder(KSCoder* coder) {
     return ks::send<id>(this, ks::sel<"replacementObjectForPortCoder:">(), coder);
   }

@@ -58,7 +58,7 @@ id idNextObject(KSIdEnumerator* self, SEL) {
 }
 
 id idAllObjects(KSIdEnumerator* self, SEL) {
-  KSArray::Meta* arrayClass = KSArray::class_();
+  auto* arrayClass = KSArray::class_();
   KSArray* all;
   if (!self->_list) {
     all = arrayClass->arrayWithObjects_count(nullptr, 0);

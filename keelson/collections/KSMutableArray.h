@@ -8,14 +8,23 @@
 #include "keelson/collections/KSArray.h"
 
 struct KSMutableArray : KSArray {
-  struct Meta : KSArray::Meta {
-    KSMutableArray* arrayWithCapacity(uint32_t capacity) {
-      return ks::send<KSMutableArray*>(this, ks::sel<"arrayWithCapacity:">(), capacity);
+  template <class Self>
+  struct Meta : KSArray::Meta<Self> {
+    Self* arrayWithCapacity(uint32_t capacity) {
+      return ks::send<Self*>(this, ks::sel<"arrayWithCapacity:">(), capacity);
     }
   };
   KS_CLASS_FACE(KSMutableArray)
 
-  id initWithCapacity(uint32_t capacity) { return ks::send<id>(this, ks::sel<"initWithCapacity:">(), capacity); }
+  KSMutableArray* initWithCapacity(uint32_t capacity) {
+    return ks::send<KSMutableArray*>(this, ks::sel<"initWithCapacity:">(), capacity);
+  }
+  // KSArray's initializers, sent to a mutable array, answer a mutable one.
+  KS_INIT_AS_FACE(KSArray, initWithObjects_count)
+  KS_INIT_AS_FACE(KSArray, initWithArray)
+  KS_INIT_AS_FACE(KSArray, initWithArray_copyItems)
+  KS_INIT_AS_FACE(KSArray, initWithObjects)
+  KS_INIT_AS_FACE(KSArray, initWithCoder)
   void addObject(id object) { ks::send<void>(this, ks::sel<"addObject:">(), object); }
   void insertObject_atIndex(id object, uint32_t index) {
     ks::send<void>(this, ks::sel<"insertObject:atIndex:">(), object, index);

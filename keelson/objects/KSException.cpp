@@ -57,7 +57,7 @@ id exceptionWithNameReasonUserInfo(Class self, SEL, KSString* name, KSString* re
 
 void raiseFormat(Class self, SEL, KSString* name, KSString* format, KSArgList arguments) {
   KSString* reason = KSAutorelease(ks::newStringWithFormat(format, nil, arguments, nullptr));
-  auto* exception = reinterpret_cast<KSException::Meta*>(self)->exceptionWithName_reason_userInfo(name, reason, nil);
+  auto* exception = ks::asClass<KSException>(self)->exceptionWithName_reason_userInfo(name, reason, nil);
   exception->raise();
 }
 

@@ -2,7 +2,9 @@
 // its class pointer; its reference count beyond the first lives in the side
 // table of KSExtraRefCount.h. The face lists both sides of the root's
 // protocol; the class side lives in Meta, so KSArray::class_()->alloc()
-// allocates a KSArray.
+// allocates a KSArray and answers it as a KSArray*. init, retain and
+// autorelease come typed from KS_CLASS_FACE; copy and mutableCopy answer
+// id here and the immutable and mutable face in each cluster's face.
 #pragma once
 
 #include "runtime/ks_runtime.h"
@@ -17,10 +19,11 @@ struct KSMethodSignature;
 struct KSCoder;
 
 struct KSObject : obrt_object {
+  template <class Self>
   struct Meta : obrt_class {
-    id alloc() { return ks::send<id>(this, ks::sel<"alloc">()); }
-    id allocWithZone(KSZone* zone) { return ks::send<id>(this, ks::sel<"allocWithZone:">(), zone); }
-    id new_() { return ks::send<id>(this, ks::sel<"new">()); }
+    Self* alloc() { return ks::send<Self*>(this, ks::sel<"alloc">()); }
+    Self* allocWithZone(KSZone* zone) { return ks::send<Self*>(this, ks::sel<"allocWithZone:">(), zone); }
+    Self* new_() { return ks::send<Self*>(this, ks::sel<"new">()); }
     Class superclass() { return ks::send<Class>(this, ks::sel<"superclass">()); }
     KSString* description() { return ks::send<KSString*>(this, ks::sel<"description">()); }
     BOOL isKindOfClass(Class cls) { return ks::send<BOOL>(this, ks::sel<"isKindOfClass:">(), cls); }
@@ -42,14 +45,11 @@ struct KSObject : obrt_object {
   };
   KS_CLASS_FACE(KSObject)
 
-  id init() { return ks::send<id>(this, ks::sel<"init">()); }
   id copy() { return ks::send<id>(this, ks::sel<"copy">()); }
   id mutableCopy() { return ks::send<id>(this, ks::sel<"mutableCopy">()); }
   id copyWithZone(KSZone* zone) { return ks::send<id>(this, ks::sel<"copyWithZone:">(), zone); }
   id mutableCopyWithZone(KSZone* zone) { return ks::send<id>(this, ks::sel<"mutableCopyWithZone:">(), zone); }
-  id retain() { return ks::send<id>(this, ks::sel<"retain">()); }
   void release() { ks::send<void>(this, ks::sel<"release">()); }
-  id autorelease() { return ks::send<id>(this, ks::sel<"autorelease">()); }
   uint32_t retainCount() { return ks::send<uint32_t>(this, ks::sel<"retainCount">()); }
   void dealloc() { ks::send<void>(this, ks::sel<"dealloc">()); }
   id self() { return ks::send<id>(this, ks::sel<"self">()); }
@@ -100,7 +100,7 @@ struct KSObject : obrt_object {
 // Retains and releases any object (nil does nothing), typed for the caller.
 template <class T>
 inline T* KSRetain(T* object) {
-  return reinterpret_cast<T*>(ks::send<id>(object, ks::sel<"retain">()));
+  return ks::send<T*>(object, ks::sel<"retain">());
 }
 template <class T>
 inline void KSRelease(T* object) {
@@ -108,7 +108,7 @@ inline void KSRelease(T* object) {
 }
 template <class T>
 inline T* KSAutorelease(T* object) {
-  return reinterpret_cast<T*>(ks::send<id>(object, ks::sel<"autorelease">()));
+  return ks::send<T*>(object, ks::sel<"autorelease">());
 }
 
 extern "C" {
@@ -121,3 +121,5 @@ id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone);
 // Frees object (or, with zombies enabled, turns it into a zombie).
 void KSDeallocateObject(id object);
 }
+
+#include "keelson/objects/KSFaceCast.h"

@@ -83,7 +83,7 @@ void checkRange(Self* self, SEL _cmd, KSRange range, uint32_t length) {
 // after range, in a new gap buffer (8-bit when eightBit).
 template <class Fill>
 void rebuild(Self* self, KSRange range, uint32_t length, uint32_t newLength, bool eightBit, Fill fill) {
-  Class cls = eightBit ? KSCStringWithGap::class_() : KSUnicodeStringWithGap::class_();
+  Class cls = eightBit ? Class(KSCStringWithGap::class_()) : Class(KSUnicodeStringWithGap::class_());
   id allocated = ks::send<id>(cls, ks::sel<"allocWithZone:">(), zoneOf(self));
   Building building{ks::send<KSString*>(allocated, ks::sel<"initWithCapacity:">(), capacityOf(self))};
   building.buffer = ks::gapSetRequiredLength(building.buffer, newLength, 0, 0, YES);
@@ -288,7 +288,8 @@ id initWithBytes(Self* self, SEL, const void* bytes, uint32_t length, KSStringEn
     memcpy(block, storage, size);
     storage = block;
   }
-  takeGapBuffer(self, eightBit ? KSCStringWithGap::class_() : KSUnicodeStringWithGap::class_(), storage, r.count, YES);
+  Class cls = eightBit ? Class(KSCStringWithGap::class_()) : Class(KSUnicodeStringWithGap::class_());
+  takeGapBuffer(self, cls, storage, r.count, YES);
   return self;
 }
 
