@@ -68,13 +68,6 @@ void forgetForeignPorts() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   port_t port = receiver();
   if (size > 1 << 20) return 0;
-  // A notice that the receiver itself died would end every later input.
-  uint32_t word12 = 0, word24 = 0;
-  if (size >= 28) {
-    memcpy(&word12, data + 12, 4);
-    memcpy(&word24, data + 24, 4);
-    if (word12 == 0 && word24 == 1) return 0;
-  }
   int delivered = __mach_deliver_packet(data, static_cast<uint32_t>(size));
   std::vector<uint32_t> buffer(1 << 15);
   msg_header_t* header = reinterpret_cast<msg_header_t*>(buffer.data());

@@ -42,7 +42,10 @@ void portDied(port_record* r) {
   __portinfo_give_up(r, false);
 }
 
+// A notice only ever concerns ports of other tasks: one naming a port of
+// this task is ignored, so a forged notice cannot kill a receive port here.
 void cleanupPort(uint32_t globalId) {
+  if ((globalId & 0xFFE00000u) == portLibrary.taskId) return;
   if (port_record* r = __portinfo_for_global_port(globalId)) {
     portDied(r);
     __portinfo_release(r);

@@ -192,6 +192,19 @@ TEST(Notices, PortAndTaskDeathQueueOneNoticePerPort) {
   EXPECT_EQ(b.words[7], b1);
   EXPECT_EQ(port_type(0, b1, &kind), KERN_INVALID_NAME);
 
+  // A notice 7 naming a port of this task is ignored.
+  uint32_t mineId = 0;
+  {
+    PortLibraryLocked lock;
+    port_record* r = __portinfo_for_port(mine);
+    mineId = __send_portinfo(r, MSG_TYPE_PORT);
+    __portinfo_release(r);
+  }
+  std::vector<uint8_t> forged = notice(7, mineId);
+  ASSERT_EQ(__mach_deliver_packet(forged.data(), 28), 0);
+  EXPECT_EQ(port_type(0, mine, &kind), KERN_SUCCESS);
+  EXPECT_EQ(queuedOn(notify), 0);
+
   // The task's own ID (0 while unconnected): a loop, and nothing else.
   LogCapture log;
   std::vector<uint8_t> ownDeath = notice(8, 0);
