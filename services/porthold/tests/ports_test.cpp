@@ -209,6 +209,31 @@ const ResultCase resultCases[] = {
      }},
     {"an unknown notify port", KERN_INVALID_VALUE, [] { return task_set_notify_port(0, 0x7F02); }},
     {"set status", KERN_FAILURE, [] { return port_set_status(0, 0, nullptr, nullptr); }},
+    {"a send waiting for room when the port dies", SEND_INVALID_PORT,
+     [] {
+       port_t p = newPort();
+       port_set_backlog(0, p, 1);
+       sendSimple(p);
+       std::thread killer([p] {
+         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+         port_deallocate(0, p);
+       });
+       int result = sendSimple(p);
+       killer.join();
+       return result;
+     }},
+    {"a full port table", KERN_RESOURCE_SHORTAGE,
+     [] {
+       std::vector<port_t> ports;
+       port_t p = 1;
+       int result;
+       while ((result = port_allocate(0, &p)) == KERN_SUCCESS) ports.push_back(p);
+       EXPECT_EQ(p, 0u);
+       EXPECT_GE(ports.size(), 15000u);
+       EXPECT_LT(ports.size(), 16000u);  // slot 0 is never a port
+       for (port_t q : ports) port_deallocate(0, q);
+       return result;
+     }},
     {"receiving without a message", RCV_INVALID_MEMORY, [] { return msg_receive(nullptr, 0, 0); }},
     {"receiving on an unknown port", RCV_INVALID_PORT, [] { return receiveNow(0x7F03); }},
     {"receiving on a receive port that dies meanwhile", RCV_INVALID_PORT,
