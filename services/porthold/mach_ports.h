@@ -126,8 +126,13 @@ msg_return_t msg_receive(msg_header_t* header, msg_option_t options, msg_timeout
 msg_return_t msg_rpc(msg_header_t* header, msg_option_t options, uint32_t receiveSize, msg_timeout_t sendTimeout,
                      msg_timeout_t receiveTimeout);
 
-// ---- Name services; they fail (KERN_FAILURE and one warning) until the
-// service is connected.
+// ---- Name services: remote procedure calls on the calling thread's reply
+// port. Until the service connects this process they fail (KERN_FAILURE
+// and one warning). A bootstrap name must fit 127 bytes (else 4); network
+// names and hosts are cut to 79. Bad name-server replies give -301 (wrong
+// ID) or -300 (wrong size or layout).
+port_t mig_get_reply_port(void);
+void mig_dealloc_reply_port(void);
 extern port_t bootstrap_port;
 kern_return_t bootstrap_look_up(port_t bootstrapPort, const char* name, port_t* port);
 kern_return_t bootstrap_register(port_t bootstrapPort, const char* name, port_t port);
