@@ -149,8 +149,9 @@ TEST(Threads, JoinAnswersTheResultAndZeroForDetachedThreads) {
       nullptr);
   EXPECT_EQ(cthread_join(t), reinterpret_cast<void*>(7));
 
-  static std::atomic<bool> release{false};
-  static std::atomic<bool> ended{false};
+  static std::atomic<bool> release, ended;
+  release = false;
+  ended = false;
   t = cthread_fork(
       [](void*) -> void* {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -193,7 +194,8 @@ TEST(Threads, ExitCallbacksRunNewestFirst) {
 }
 
 TEST(Threads, ForkRunsTheHookAndCountsTheThread) {
-  static std::atomic<int> hookRuns{0};
+  static std::atomic<int> hookRuns;
+  hookRuns = 0;
   cthread_fork_hook_t previous = _cthread_set_fork_hook([] { hookRuns++; });
   uint32_t before = _cthread_count();
   cthread_t t = cthread_fork([](void*) -> void* { return nullptr; }, nullptr);
