@@ -145,10 +145,10 @@ int _condition_wait_special(condition_t c, mutex_t m, int32_t milliseconds, uint
     return 0;
   }
   // Slot 0 is the semaphore, slot k the handle k, then the UI-event descriptor.
-  pollfd fds[mostHandles + 1];
+  pollfd fds[mostHandles + 2];
   uint32_t n = 1;
   fds[0] = {self->semaphore, POLLIN, 0};
-  for (uint32_t k = 1; k < handleCount && k < mostHandles; k++) fds[n++] = {handles[k], POLLIN, 0};
+  for (uint32_t k = 1; k < handleCount && k <= mostHandles; k++) fds[n++] = {handles[k], POLLIN, 0};
   int uiSlot = -1;
   if (wakeMask != 0) {
     int ui = _cthread_ui_event_descriptor(self);

@@ -93,9 +93,9 @@ void condition_wait(condition_t c, mutex_t m);
 int condition_wait_timeout(condition_t c, mutex_t m, double seconds);
 // Waits, with the mutex released, for a signal of c, for one of the file
 // descriptors handles[1] .. handles[handleCount - 1] to become readable
-// (handles[0] is a placeholder) and, when wakeMask is not 0, for input on
-// the calling thread's UI-event descriptor; at most milliseconds (-1: no
-// limit). Answers 0 when signalled, k when handles[k] is readable, -2 for
+// (handles[0] is a placeholder; at most 64 are watched) and, when wakeMask
+// is not 0, for input on the calling thread's UI-event descriptor; at most
+// milliseconds (-1: no limit). Answers 0 when signalled, k when handles[k] is readable, -2 for
 // UI input, -1 on time-out. A signal that raced a time-out counts as woken;
 // one that raced another result is passed on to the next waiter.
 int _condition_wait_special(condition_t c, mutex_t m, int32_t milliseconds, uint32_t wakeMask,
