@@ -1,9 +1,12 @@
 // The class table and everything that changes what a message runs: method
 // lists, caches, +initialize and posing. All changes happen under the
 // runtime lock; cache reads take no lock (see obrt_cache in obrt_types.h),
-// so a change first edits the method lists and then empties every cache.
+// so a change first edits the method lists and then empties the caches that
+// may hold what it altered: those of the changed class and of the classes
+// that inherit from it, or every cache when posing relinks superclasses.
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -304,6 +307,19 @@ IMP _obrt_lookupSlow(id receiver, Class cls, SEL sel) {
 IMP obrt_msgLookup(id receiver, SEL sel) {
   if (!receiver) return nullptr;
   return obrt_lookup(receiver, receiver->isa, sel);
+}
+
+obrt_refusal_hook _obrt_refusalHook = [](const char* reason) {
+  fprintf(stderr, "ostrumrt: %s\n", reason);
+  abort();
+};
+
+void _obrt_refuseRootSuperSend(Class cls, SEL sel) {
+  char reason[512];
+  snprintf(reason, sizeof reason,
+           "super send of %s from %s, which has no superclass: pass the class whose method makes the send",
+           sel_getName(sel), class_getName(cls));
+  _obrt_refusalHook(reason);
 }
 
 IMP obrt_msgLookupSuper(obrt_super* super, SEL sel) {

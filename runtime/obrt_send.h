@@ -122,7 +122,10 @@ inline R send(T* receiver, SEL sel, A... args) {
 }
 
 // Sends sel to receiver, searching from cls's superclass: what a method of
-// cls uses to reach the implementation it overrides.
+// cls uses to reach the implementation it overrides. cls is the record of
+// the class whose method makes the send (the class being written), never
+// the class that defines the implementation to be reached: a root class
+// has no superclass to search, and the send is refused (_obrt_refusalHook).
 template <class R = void, class T, class... A>
 inline R sendSuper(Class cls, T* receiver, SEL sel, A... args) {
   id self = reinterpret_cast<id>(receiver);
@@ -130,6 +133,10 @@ inline R sendSuper(Class cls, T* receiver, SEL sel, A... args) {
   // A class method's cls is a class record; its super search is on metaclasses.
   Class start = (self->isa->info & CLS_META) && !(cls->info & CLS_META) ? cls->isa->super_class
                                                                         : cls->super_class;
+  if (__builtin_expect(!start, 0)) {
+    _obrt_refuseRootSuperSend(cls, sel);
+    return detail::zero<R>();
+  }
   IMP imp = obrt_lookup(self, start, sel);
   return detail::invoke<R, A...>(imp, self, sel, args...);
 }

@@ -1,4 +1,6 @@
-// The runtime glue functions.
+// The runtime glue functions, and the hook that turns a call the runtime
+// refuses (a super send from a root class) into a raise of
+// KSInvalidArgumentException, installed with the library's registrations.
 #include "keelson/objects/KSRuntimeGlue.h"
 
 #include <cstring>
@@ -71,3 +73,14 @@ obrt_method_description* _KSMethodDescriptionForSelector(Class cls, SEL sel) {
 }
 
 }  // extern "C"
+
+namespace {
+
+struct InstallRefusalHook {
+  InstallRefusalHook() {
+    _obrt_refusalHook = [](const char* reason) { ks::raise(KSInvalidArgumentException, "%s", reason); };
+  }
+};
+InstallRefusalHook installRefusalHook __attribute__((init_priority(101)));
+
+}  // namespace
