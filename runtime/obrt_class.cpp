@@ -282,9 +282,7 @@ void initializeClass(Class cls) {
 
 }  // namespace
 
-extern "C" {
-
-IMP _obrt_lookupSlow(id receiver, Class cls, SEL sel) {
+Class _obrt_prepareForSend(id receiver, Class cls) {
   RuntimeState& s = state();
   Class target = nullptr;
   {
@@ -295,37 +293,12 @@ IMP _obrt_lookupSlow(id receiver, Class cls, SEL sel) {
     _obrt_realizeClass(target);
   }
   if (!(target->info & CLS_INITIALIZED)) initializeClass(target);
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  obrt_method* m = _obrt_findMethodLocked(cls, sel);
-  IMP imp = m ? m->method_imp : reinterpret_cast<IMP>(_obrt_msgForward);
-  // Only a class whose +initialize is over may answer from its cache:
-  // another thread must not slip past an initialization in progress.
-  if (target->info & CLS_INITIALIZED) cacheFill(cls, sel, imp);
-  return imp;
+  return target;
 }
 
-IMP obrt_msgLookup(id receiver, SEL sel) {
-  if (!receiver) return nullptr;
-  return obrt_lookup(receiver, receiver->isa, sel);
-}
+void _obrt_cacheFillLocked(Class cls, SEL sel, IMP imp) { cacheFill(cls, sel, imp); }
 
-obrt_refusal_hook _obrt_refusalHook = [](const char* reason) {
-  fprintf(stderr, "ostrumrt: %s\n", reason);
-  abort();
-};
-
-void _obrt_refuseRootSuperSend(Class cls, SEL sel) {
-  char reason[512];
-  snprintf(reason, sizeof reason,
-           "super send of %s from %s, which has no superclass: pass the class whose method makes the send",
-           sel_getName(sel), class_getName(cls));
-  _obrt_refusalHook(reason);
-}
-
-IMP obrt_msgLookupSuper(obrt_super* super, SEL sel) {
-  if (!super || !super->receiver) return nullptr;
-  return obrt_lookup(super->receiver, super->super_class, sel);
-}
+extern "C" {
 
 Class obrt_getClass(const char* name) {
   std::lock_guard<std::recursive_mutex> g(state().lock);

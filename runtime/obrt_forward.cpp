@@ -41,7 +41,7 @@ SEL forwardSelector() {
 
 }  // namespace
 
-// Shared with obrt_dispatch.cpp.
+// Declared in obrt_private.h: the forwarding entry reports through them too.
 namespace obrt {
 
 [[noreturn]] void reportUnrecognized(id receiver, SEL sel, const char* why) {
@@ -54,7 +54,6 @@ namespace obrt {
         sel_getName(sel), why);
 }
 
-// YES when receiver has been freed; the hook has reported it then.
 bool reportIfFreed(id receiver, SEL sel) {
   if (receiver->isa != obrt_freedObjectClass()) return false;
   obrt_freed_object_hook hook = _obrt_freedObjectHook;

@@ -137,12 +137,12 @@ id retain(Concrete* self, SEL) {
     ks::SpinLockGuard lock(&__KSDictionaryRetainLock);
     if (self->_retainCount != kPermanent) self->_retainCount++;
   }
-  ks::recordAllocationEvent(6, reinterpret_cast<uintptr_t>(self));
+  ks::recordAllocationEvent(ks::objectRetained, reinterpret_cast<uintptr_t>(self));
   return self;
 }
 
 void release(Concrete* self, SEL) {
-  ks::recordAllocationEvent(7, reinterpret_cast<uintptr_t>(self));
+  ks::recordAllocationEvent(ks::objectReleased, reinterpret_cast<uintptr_t>(self));
   bool last = false;
   {
     ks::SpinLockGuard lock(&__KSDictionaryRetainLock);

@@ -28,15 +28,6 @@ constexpr BOOL defaultReleaseEnabled = YES;
 constexpr BOOL defaultFreedObjectCheckEnabled = NO;
 constexpr uint32_t initialLevelCapacity = 8;
 
-// Allocation-event codes of the queue.
-enum : uint32_t {
-  eventAllocate = 0,
-  eventFree = 1,
-  eventAutorelease = 3,
-  eventPopBegins = 8,
-  eventPopEnds = 9,
-};
-
 std::atomic<uint32_t> totalAutoreleased{0};
 std::atomic<size_t> cachedPageSize{0};
 
@@ -97,7 +88,7 @@ void highWaterCheck(const KSAPData* data) {
 
 // Stores object on top of the innermost level.
 void queue(KSAPData* data, id object) {
-  event(eventAutorelease, object);
+  event(ks::objectAutoreleased, object);
   KSAPPage* page = data->topPage;
   if (page->count == ks::autoreleasePageCapacity()) {
     _KSAPAddPage(data);
@@ -117,7 +108,7 @@ void retirePool(KSAPData* data, id pool) {
     for (id& slot : data->sparePools) {
       if (!slot) {
         slot = pool;
-        event(eventFree, pool);
+        event(ks::objectFreed, pool);
         return;
       }
     }
@@ -223,7 +214,7 @@ void KSPopAutoreleasePool(uint32_t level) {
   if (!data || !data->topPage || level >= data->levelCount) return;
   KSAPPage* firstPage = data->levels[level].firstPage;
   uint32_t firstIndex = data->levels[level].firstIndex;
-  event(eventPopBegins, data, level);
+  event(ks::autoreleasePopBegins, data, level);
 
   releaseEntries(thread, firstPage, firstIndex, data->releaseEnabled, data->freedObjectCheckEnabled);
 
@@ -232,7 +223,7 @@ void KSPopAutoreleasePool(uint32_t level) {
     if (id pool = data->levels[i].pool) retirePool(data, pool);
     data->levels[i] = KSAPLevel{};
   }
-  event(eventPopEnds, data, level);
+  event(ks::autoreleasePopEnds, data, level);
   data->levelCount = level;
   id innermost = level ? data->levels[level - 1].pool : nil;
   data->innermostIsSubclass = innermost && !isPlainPool(innermost);
@@ -254,7 +245,7 @@ void KSAutoreleaseObject(id object) {
   if (!object) return;
   KSAPData* data = currentData();
   if (!data || data->levelCount == 0) {
-    event(eventAutorelease, object);
+    event(ks::objectAutoreleased, object);
     _KSAutoreleaseNoPool(object);
     return;
   }

@@ -129,13 +129,13 @@ void KSIncrementExtraRefCount(id object) {
     }
   }
   if (overflowed) ks::log("*** Reference count overflow for '%@': probably implies a leak!", object);
-  ks::recordAllocationEvent(4, a);
+  ks::recordAllocationEvent(ks::extraRefCountIncremented, a);
 }
 
 BOOL KSDecrementExtraRefCountWasZero(id object) {
   if (!object) return NO;
   uintptr_t a = addressOf(object);
-  ks::recordAllocationEvent(5, a);
+  ks::recordAllocationEvent(ks::extraRefCountDecremented, a);
   ks::SpinLockGuard lock(&__KSExternRefCountLock);
   if (!fewCounter) return YES;
   uintptr_t* slot = probe(fewCounter, a);
@@ -202,11 +202,11 @@ void _KSIncrementInternalRefCount(id object, uint32_t* word, uint32_t mask, id l
   else
     (*word)++;
   if (lock) ks::send<void>(lock, ks::sel<"unlock">());
-  ks::recordAllocationEvent(6, addressOf(object));
+  ks::recordAllocationEvent(ks::objectRetained, addressOf(object));
 }
 
 BOOL _KSDecrementInternalRefCountWasZero(id object, uint32_t* word, uint32_t mask, id lock) {
-  ks::recordAllocationEvent(7, addressOf(object));
+  ks::recordAllocationEvent(ks::objectReleased, addressOf(object));
   if (lock) ks::send<void>(lock, ks::sel<"lock">());
   BOOL wasZero = NO;
   uint32_t field = *word & mask;

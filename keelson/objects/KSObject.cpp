@@ -24,7 +24,7 @@ id KSAllocateObject(Class cls, uint32_t extraBytes, KSZone* zone) {
   if (!zone) zone = KSDefaultMallocZone();
   id object = _zoneAlloc(cls, extraBytes, zone);
   if (!object) KSZoneMalloc(zone, size_t(cls->instance_size) + extraBytes);  // ends the process as out of memory
-  ks::recordAllocationEvent(0, reinterpret_cast<uintptr_t>(object), extraBytes);
+  ks::recordAllocationEvent(ks::objectAllocated, reinterpret_cast<uintptr_t>(object), extraBytes);
   return object;
 }
 
@@ -32,13 +32,13 @@ id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone) {
   if (!object) return nil;
   if (!zone) zone = KSDefaultMallocZone();
   id copy = _zoneCopy(object, extraBytes, zone);
-  ks::recordAllocationEvent(2, reinterpret_cast<uintptr_t>(object), extraBytes, reinterpret_cast<uintptr_t>(copy));
+  ks::recordAllocationEvent(ks::objectCopied, reinterpret_cast<uintptr_t>(object), extraBytes, reinterpret_cast<uintptr_t>(copy));
   return copy;
 }
 
 void KSDeallocateObject(id object) {
   if (!object) return;
-  ks::recordAllocationEvent(1, reinterpret_cast<uintptr_t>(object));
+  ks::recordAllocationEvent(ks::objectFreed, reinterpret_cast<uintptr_t>(object));
   if (KSZombieEnabled && _KSMakeZombie(object)) return;
   _dealloc(object);
 }
