@@ -196,3 +196,5 @@ struct KSRunPendingLoads {
 };
 [[maybe_unused]] KSRunPendingLoads ksRunPendingLoads __attribute__((init_priority(102)));
 }  // namespace
+
+#include "runtime/ks_cast.h"

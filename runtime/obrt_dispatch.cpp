@@ -1,6 +1,7 @@
 // The slow path of dispatch: what a send does when the class's cache has
 // no entry for the selector, the look-ups the assembly send entries call,
-// and the refusal of a super send that has no superclass to search. A
+// and the refusals of a super send that has no superclass to search and of
+// a conversion to a face the object's class does not descend from. A
 // cache entry is filled only once the receiver's +initialize is over, so no
 // thread answers from a cache while an initialization is in progress.
 #include <cstdio>
@@ -48,6 +49,12 @@ void _obrt_refuseRootSuperSend(Class cls, SEL sel) {
   snprintf(reason, sizeof reason,
            "super send of %s from %s, which has no superclass: pass the class whose method makes the send",
            sel_getName(sel), class_getName(cls));
+  _obrt_refusalHook(reason);
+}
+
+void _obrt_refuseConversion(Class actual, Class expected) {
+  char reason[512];
+  snprintf(reason, sizeof reason, "%s is not a kind of %s", class_getName(actual), class_getName(expected));
   _obrt_refusalHook(reason);
 }
 

@@ -121,5 +121,3 @@ id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone);
 // Frees object (or, with zombies enabled, turns it into a zombie).
 void KSDeallocateObject(id object);
 }
-
-#include "keelson/objects/KSFaceCast.h"
