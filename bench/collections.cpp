@@ -24,8 +24,8 @@ namespace {
 std::string keyText(size_t i) { return "key-" + std::to_string(i * 7919) + "-value"; }
 
 KSString* newString(const std::string& text) {
-  return reinterpret_cast<KSString*>(
-      reinterpret_cast<KSString*>(KSString::class_()->alloc())->initWithCString(text.c_str()));
+  return 
+      KSString::class_()->alloc()->initWithCString(text.c_str());
 }
 
 std::vector<uint32_t> shuffledOrder(size_t n) {
@@ -38,8 +38,8 @@ std::vector<uint32_t> shuffledOrder(size_t n) {
 void BM_DictionaryObjectForKey(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   ks::AutoreleasePool pool;
-  auto* dictionary = reinterpret_cast<KSMutableDictionary*>(
-      reinterpret_cast<KSMutableDictionary*>(KSMutableDictionary::class_()->alloc())->initWithCapacity(0));
+  auto* dictionary = 
+      KSMutableDictionary::class_()->alloc()->initWithCapacity(0);
   std::vector<KSString*> probes;
   for (size_t i = 0; i < n; i++) {
     KSString* key = newString(keyText(i));
@@ -82,8 +82,8 @@ constexpr size_t kElements = 1000;
 
 void BM_ArrayObjectAtIndex(benchmark::State& state) {
   ks::AutoreleasePool pool;
-  auto* array = reinterpret_cast<KSMutableArray*>(
-      reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->alloc())->initWithCapacity(kElements));
+  auto* array = 
+      KSMutableArray::class_()->alloc()->initWithCapacity(kElements);
   for (size_t i = 0; i < kElements; i++) {
     id element = KSObject::class_()->new_();
     array->addObject(element);

@@ -49,7 +49,7 @@ struct Frame {
   template <class T>
   Frame(T* receiver, SEL sel, A... args) {
     size_t offset = detail::frameStart<R>();
-    detail::storeArgument(bytes, offset, reinterpret_cast<id>(receiver));
+    detail::storeArgument(bytes, offset, receiver);
     detail::storeArgument(bytes, offset, sel);
     (detail::storeArgument(bytes, offset, args), ...);
   }

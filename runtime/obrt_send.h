@@ -54,7 +54,7 @@ inline SEL sel() {
 
 template <class T>
 inline id toId(T* object) {
-  return reinterpret_cast<id>(object);
+  return object;
 }
 
 namespace detail {
@@ -144,7 +144,7 @@ inline R sendSuper(Class cls, T* receiver, SEL sel, A... args) {
 // Calls an implementation obtained earlier with the exact types of the method.
 template <class R = void, class T, class... A>
 inline R callIMP(IMP imp, T* receiver, SEL sel, A... args) {
-  return detail::invoke<R, A...>(imp, reinterpret_cast<id>(receiver), sel, args...);
+  return detail::invoke<R, A...>(imp, receiver, sel, args...);
 }
 
 }  // namespace ks

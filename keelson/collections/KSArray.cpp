@@ -19,7 +19,7 @@ using ks::sel;
 constexpr uint32_t kChunk = ks::ObjectBuffer::kOnStack;
 
 id allocIn(Class cls, KSZone* zone) { return ks::send<id>(cls, sel<"allocWithZone:">(), zone); }
-KSArray* asArray(id object) { return reinterpret_cast<KSArray*>(object); }
+KSArray* asArray(id object) { return ks::as<KSArray>(object); }
 
 // ---- Class side.
 

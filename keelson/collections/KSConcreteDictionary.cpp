@@ -178,7 +178,7 @@ id immutableCopyWithZone(Concrete* self, SEL, KSZone*) { return self->retain(); 
 id immutableMutableCopyWithZone(Concrete* self, SEL, KSZone* zone) {
   if (entryCount(self) == 0) {
     id empty = ks::send<id>(KSMutableDictionary::class_(), sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr));
-    return reinterpret_cast<KSMutableDictionary*>(empty)->initWithCapacity(0);
+    return ks::as<KSMutableDictionary>(empty)->initWithCapacity(0);
   }
   return newWithCopiedStore(__KSConcreteMutableDictionaryClass, zone, self->_table, false);
 }
@@ -186,7 +186,7 @@ id immutableMutableCopyWithZone(Concrete* self, SEL, KSZone* zone) {
 id mutableCopyWithZone(Concrete* self, SEL, KSZone* zone) {
   if (entryCount(self) == 0) {
     id empty = ks::send<id>(KSDictionary::class_(), sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr));
-    return reinterpret_cast<KSDictionary*>(empty)->init();
+    return ks::as<KSDictionary>(empty)->init();
   }
   return newWithCopiedStore(__KSConcreteDictionaryClass, zone, self->_table, true);
 }
@@ -227,7 +227,7 @@ id mutableInitWithCapacity(Concrete* self, SEL _cmd, uint32_t capacity) {
 
 id mutableInitWithObjects(Concrete* self, SEL _cmd, const id* objects, const id* keys, uint32_t count) {
   _KSDictionaryCheckSize(self, _cmd, "count", count);
-  self = reinterpret_cast<Concrete*>(reinterpret_cast<KSMutableDictionary*>(self)->initWithCapacity(count));
+  self = reinterpret_cast<Concrete*>(ks::as<KSMutableDictionary>(self)->initWithCapacity(count));
   return insertPairs(self, _cmd, objects, keys, count);
 }
 
@@ -292,7 +292,7 @@ namespace ks {
 
 KSDictionary* emptyDictionary() {
   if (!__KSEmptyDictionary) __KSEmptyDictionary = KSAllocateObject(KSConcreteDictionary::class_(), 0, nullptr);
-  return reinterpret_cast<KSDictionary*>(__KSEmptyDictionary);
+  return ks::as<KSDictionary>(__KSEmptyDictionary);
 }
 
 }  // namespace ks

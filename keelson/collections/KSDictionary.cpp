@@ -17,7 +17,7 @@ namespace {
 using ks::sel;
 
 id allocIn(Class cls, KSZone* zone) { return ks::send<id>(cls, sel<"allocWithZone:">(), zone); }
-KSDictionary* asDictionary(id object) { return reinterpret_cast<KSDictionary*>(object); }
+KSDictionary* asDictionary(id object) { return ks::as<KSDictionary>(object); }
 
 // Frees the receiver of a failing initializer, then raises with its prefix.
 template <class... A>

@@ -111,8 +111,7 @@ void poolAddObject(KSAutoreleasePool* self, SEL, id object) {
 using Holder = _KSAutoreleasedMallocMemory;
 
 Holder* newHolder(Class cls, uint32_t capacity) {
-  id holder = ks::send<id>(ks::send<id>(cls, sel<"alloc">()), sel<"initWithCapacity:">(), capacity);
-  return reinterpret_cast<Holder*>(KSAutorelease(reinterpret_cast<KSObject*>(holder)));
+  return KSAutorelease(ks::asClass<Holder>(cls)->alloc()->initWithCapacity(capacity));
 }
 
 void* classMallocMemory(Class self, SEL, uint32_t size) {

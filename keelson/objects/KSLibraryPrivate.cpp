@@ -192,13 +192,13 @@ KSString* _KSMethodExceptionProem(id object, SEL sel) {
 KSString* _KSIndentSpace(uint32_t level) {
   static KSMutableArray* indents = nullptr;
   if (!indents) {
-    indents = reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->alloc());
-    indents = reinterpret_cast<KSMutableArray*>(indents->initWithCapacity(8));
+    indents = KSMutableArray::class_()->alloc();
+    indents = indents->initWithCapacity(8);
     indents->addObject(ks::str<"">());
     indents->addObject(ks::str<"    ">());
     indents->addObject(ks::str<"        ">());
   }
-  if (level < indents->count()) return reinterpret_cast<KSString*>(indents->objectAtIndex(level));
+  if (level < indents->count()) return ks::as<KSString>(indents->objectAtIndex(level));
   KSString* text = _KSIndentSpace(level - 1)->stringByAppendingString(ks::str<"    ">());
   indents->addObject(text);
   return text;

@@ -17,7 +17,7 @@ id initWithFormatLocaleArguments(KSPlaceholderString* self, SEL, KSString* forma
   building.string->setStringWithFormat_locale_arguments(format, locale, arguments);
   KSConcreteMutableString* done = building.string;
   building.string = nullptr;
-  return reinterpret_cast<id>(done->_copyAndRelease());
+  return done->_copyAndRelease();
 }
 
 }  // namespace

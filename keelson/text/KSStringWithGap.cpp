@@ -344,11 +344,11 @@ bool ks::gapBufferHolds(KSString* buffer, const void* p) {
     return start && le(start, p) && lt(p, s + bytes);
   };
   if (buffer->isa == KSCStringWithGap::class_()) {
-    auto* g = reinterpret_cast<KSCStringWithGap*>(buffer);
+    auto* g = ks::as<KSCStringWithGap>(buffer);
     return within(g->bytes, size_t(g->numBytes) + gapOf(g));
   }
   if (buffer->isa == KSUnicodeStringWithGap::class_()) {
-    auto* g = reinterpret_cast<KSUnicodeStringWithGap*>(buffer);
+    auto* g = ks::as<KSUnicodeStringWithGap>(buffer);
     return within(g->characters, (size_t(g->numCharacters) + gapOf(g)) * sizeof(unichar));
   }
   return false;
@@ -357,10 +357,10 @@ bool ks::gapBufferHolds(KSString* buffer, const void* p) {
 namespace {
 
 KSCStringWithGap* asNarrow(KSString* s) {
-  return s->isa == KSCStringWithGap::class_() ? reinterpret_cast<KSCStringWithGap*>(s) : nullptr;
+  return s->isa == KSCStringWithGap::class_() ? ks::as<KSCStringWithGap>(s) : nullptr;
 }
 KSUnicodeStringWithGap* asWide(KSString* s) {
-  return s->isa == KSUnicodeStringWithGap::class_() ? reinterpret_cast<KSUnicodeStringWithGap*>(s) : nullptr;
+  return s->isa == KSUnicodeStringWithGap::class_() ? ks::as<KSUnicodeStringWithGap>(s) : nullptr;
 }
 
 }  // namespace
@@ -398,11 +398,11 @@ uint32_t ks::gapTextLength(KSString* string) {
 
 uint32_t ks::gapBufferSize(KSString* buffer) {
   if (buffer->isa == KSCStringWithGap::class_()) {
-    auto* g = reinterpret_cast<KSCStringWithGap*>(buffer);
+    auto* g = ks::as<KSCStringWithGap>(buffer);
     return g->numBytes + gapOf(g);
   }
   if (buffer->isa == KSUnicodeStringWithGap::class_()) {
-    auto* g = reinterpret_cast<KSUnicodeStringWithGap*>(buffer);
+    auto* g = ks::as<KSUnicodeStringWithGap>(buffer);
     return g->numCharacters + gapOf(g);
   }
   return 0;

@@ -27,7 +27,7 @@ uint32_t objectHash(HashTestObject* self, SEL) {
 
 BOOL objectIsEqual(HashTestObject* self, SEL, id other) {
   hashTestLog().isEqualSends++;
-  return self->equalityKey == reinterpret_cast<HashTestObject*>(other)->equalityKey;
+  return self->equalityKey == ks::as<HashTestObject>(other)->equalityKey;
 }
 
 id objectDescription(HashTestObject* self, SEL) { return &self->description; }

@@ -40,7 +40,7 @@ namespace {
 std::vector<int> released;
 
 Tracked* newTracked(int tag, Class cls = Tracked::class_()) {
-  auto* t = reinterpret_cast<Tracked*>(ks::send<id>(cls, ks::sel<"alloc">()));
+  auto* t = ks::as<Tracked>(ks::send<id>(cls, ks::sel<"alloc">()));
   t->tag = tag;
   return t;
 }
@@ -60,8 +60,7 @@ void raiserRelease(ReleaseRaiser* self, SEL) {
 }
 
 KSAutoreleasePool* newPool(Class cls = KSAutoreleasePool::class_()) {
-  id pool = ks::send<id>(cls, ks::sel<"alloc">());
-  return reinterpret_cast<KSAutoreleasePool*>(reinterpret_cast<KSAutoreleasePool*>(pool)->initWithCapacity(0));
+  return ks::asClass<KSAutoreleasePool>(cls)->alloc()->initWithCapacity(0);
 }
 
 KSAPData* data() { return _KSCurrentThreadRecord()->autoreleasePool; }
@@ -159,7 +158,7 @@ TEST_F(Autorelease, PlainPoolObjectsAreReusedUpToFour) {
   for (auto& p : pools) p = newPool();
   pools[0]->release();  // closes all five
   EXPECT_EQ(data()->levelCount, 0u);
-  for (int i = 0; i < 4; i++) EXPECT_EQ(data()->sparePools[i], reinterpret_cast<id>(pools[i]));
+  for (int i = 0; i < 4; i++) EXPECT_EQ(data()->sparePools[i], pools[i]);
 }
 
 TEST_F(Autorelease, TheNinthLevelDoublesTheLevelArrayAndTheOutermostPopClosesAll) {
@@ -169,7 +168,7 @@ TEST_F(Autorelease, TheNinthLevelDoublesTheLevelArrayAndTheOutermostPopClosesAll
   pools[8] = newPool();
   EXPECT_EQ(data()->levelCapacity, 16u);
   for (int i = 0; i < 9; i++) {
-    ASSERT_EQ(data()->levels[i].pool, reinterpret_cast<id>(pools[i]));
+    ASSERT_EQ(data()->levels[i].pool, pools[i]);
     autoreleased(i);
   }
   pools[0]->release();
@@ -228,7 +227,7 @@ TEST_F(Autorelease, AnExceptionFromAReleaseEndsThePopWhichStillCloses) {
   autoreleased(1);
   uint32_t inner = KSPushAutoreleasePool(0);
   autoreleased(2);
-  KSAutorelease(reinterpret_cast<KSObject*>(ReleaseRaiser::class_()->alloc()));
+  KSAutorelease(ReleaseRaiser::class_()->alloc());
   autoreleased(3);
   {
     LogCapture log;

@@ -37,7 +37,7 @@ TEST(RootObject, InstanceAndClassAnswers) {
   char expected[64];
   snprintf(expected, sizeof expected, "<Counted: 0x%lx>", reinterpret_cast<unsigned long>(object));
   EXPECT_EQ(text(object->description()), expected);
-  EXPECT_EQ(object->performSelector(ks::sel<"self">()), reinterpret_cast<id>(object));
+  EXPECT_EQ(object->performSelector(ks::sel<"self">()), object);
 
   // Class objects are not counted, and their kind is their metaclass's.
   EXPECT_EQ(ks::send<uint32_t>(cls, ks::sel<"retainCount">()), 0xFFFFFFFFu);
@@ -46,6 +46,7 @@ TEST(RootObject, InstanceAndClassAnswers) {
   EXPECT_EQ(ks::send<Class>(cls, ks::sel<"class">()), cls);
   EXPECT_TRUE(cls->isKindOfClass(KSObject::class_()));  // the root metaclass inherits from the root
   EXPECT_TRUE(cls->instancesRespondToSelector(ks::sel<"retain">()));
+  // A class object is an object: its record begins with isa.
   EXPECT_EQ(ks::send<id>(cls, ks::sel<"copyWithZone:">(), static_cast<KSZone*>(nullptr)), reinterpret_cast<id>(cls));
   object->release();
 }
