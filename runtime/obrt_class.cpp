@@ -59,7 +59,7 @@ bool isMeta(Class cls) { return (cls->info & CLS_META) != 0; }
 // The class a receiver's +initialize belongs to.
 Class initializeTarget(id receiver) {
   Class cls = receiver->isa;
-  return isMeta(cls) ? reinterpret_cast<Class>(receiver) : cls;
+  return isMeta(cls) ? ks::objectAsClass(receiver) : cls;
 }
 
 Class lookupByName(const char* name) {
@@ -277,7 +277,7 @@ void initializeClass(Class cls) {
       st.initialized.notify_all();
     }
   } finish{cls};
-  if (m) reinterpret_cast<void (*)(id, SEL)>(m->method_imp)(reinterpret_cast<id>(cls), initialize);
+  if (m) reinterpret_cast<void (*)(id, SEL)>(m->method_imp)(ks::classAsObject(cls), initialize);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ namespace obrt {
   Class cls = receiver ? receiver->isa : nullptr;
   bool meta = cls && (cls->info & CLS_META);
   fatal("%c[%s %s]: selector not recognized (%s)", meta ? '+' : '-',
-        meta  ? reinterpret_cast<Class>(receiver)->name
+        meta  ? ks::objectAsClass(receiver)->name
         : cls ? cls->name
               : "nil",
         sel_getName(sel), why);
@@ -89,7 +89,7 @@ const char* obrt_defaultForwardTypes(id receiver, SEL sel) {
   if (!receiver || !sel) return nullptr;
   // A class receiver asks the class-method descriptions of its protocols.
   bool classSide = (receiver->isa->info & CLS_META) != 0;
-  Class start = classSide ? reinterpret_cast<Class>(receiver) : receiver->isa;
+  Class start = classSide ? ks::objectAsClass(receiver) : receiver->isa;
   for (Class c = start; c; c = c->super_class)
     for (obrt_protocol_list* l = c->protocols; l; l = l->next)
       for (int i = 0; i < l->count; i++) {

@@ -9,6 +9,7 @@
 
 #include "runtime/obrt_load.h"
 #include "runtime/obrt_private.h"
+#include "runtime/obrt_send.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ namespace {
 // +load runs without the runtime lock: it may message anything.
 void runLoads(const std::vector<PendingLoad>& run) {
   for (const PendingLoad& p : run)
-    if (p.load) reinterpret_cast<void (*)(id, SEL)>(p.load)(reinterpret_cast<id>(p.cls), loadSelector());
+    if (p.load) reinterpret_cast<void (*)(id, SEL)>(p.load)(ks::classAsObject(p.cls), loadSelector());
 }
 
 }  // namespace

@@ -52,6 +52,12 @@ inline SEL sel() {
   return s;
 }
 
+// A class object as an object, and an object known to be a class object as
+// its class record: a class record begins with isa like every object, and
+// messages to a class go through its metaclass, so both views are sound.
+inline id classAsObject(Class cls) { return reinterpret_cast<id>(cls); }
+inline Class objectAsClass(id object) { return reinterpret_cast<Class>(object); }
+
 template <class T>
 inline id toId(T* object) {
   return object;

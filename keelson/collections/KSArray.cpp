@@ -47,7 +47,7 @@ id arrayWithObjectsCount(Class self, SEL, const id* objects, uint32_t count) {
 }
 
 id arrayWithObject(Class self, SEL _cmd, id object) {
-  if (!object) _KSArrayRaiseInsertNilException(_KSMethodExceptionProem(reinterpret_cast<id>(self), _cmd));
+  if (!object) _KSArrayRaiseInsertNilException(_KSMethodExceptionProem(ks::classAsObject(self), _cmd));
   return ks::send<id>(self, sel<"arrayWithObjects:count:">(), static_cast<const id*>(&object), uint32_t(1));
 }
 

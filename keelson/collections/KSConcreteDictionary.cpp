@@ -112,8 +112,7 @@ id keyEnumerator(Concrete* self, SEL) {
   uint32_t n = entryCount(self), i = 0;
   id* keys = n ? static_cast<id*>(KSZoneMalloc(nullptr, size_t(n) * sizeof(id))) : nullptr;
   forEachEntry(self->_table, [&](KSSimpleDictionaryBucket& b) { keys[i++] = object(b.key); });
-  auto* enumerator = reinterpret_cast<KSIdEnumerator*>(
-      ks::send<id>(KSIdEnumerator::class_(), sel<"allocWithZone:">(), KSZoneFromPointer(self)));
+  auto* enumerator = KSIdEnumerator::class_()->allocWithZone(KSZoneFromPointer(self));
   return KSAutorelease(enumerator->initWithObjects_count_target_reverse_freeWhenDone(keys, n, self, NO, YES));
 }
 

@@ -64,7 +64,7 @@ id dictionaryWithObjectsForKeys(Class self, SEL, KSArray* objects, KSArray* keys
 id dictionaryWithObjectsAndKeys(Class self, SEL _cmd, id first, KSArgList rest) {
   uint32_t n = ks::listLength(first, rest);
   if (n % 2)
-    ks::raise(KSInvalidArgumentException, kOddArguments, _KSMethodExceptionProem(reinterpret_cast<id>(self), _cmd));
+    ks::raise(KSInvalidArgumentException, kOddArguments, _KSMethodExceptionProem(ks::classAsObject(self), _cmd));
   ks::ObjectBuffer list(n), values(n / 2), keys(n / 2);
   ks::copyList(first, rest, list.data(), n);
   splitPairs(list.data(), n / 2, values.data(), keys.data());

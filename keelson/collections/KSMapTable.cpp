@@ -37,7 +37,7 @@ void retainObjectMT(KSMapTable*, const void* object) { ks::send<id>(asObject(obj
 void releaseObjectMT(KSMapTable*, const void* object) { ks::send<void>(asObject(object), ks::sel<"release">()); }
 
 KSString* describeObjectMT(KSMapTable*, const void* object) {
-  return reinterpret_cast<KSString*>(ks::send<id>(asObject(object), ks::sel<"description">()));
+  return ks::send<KSString*>(asObject(object), ks::sel<"description">());
 }
 
 // ---- Plumbing.

@@ -181,7 +181,7 @@ void _KSRequestConcreteObject(id object, SEL sel) {
 
 KSString* _KSFullMethodName(id object, SEL sel) {
   bool classSide = object && isClassObject(object);
-  Class cls = classSide ? reinterpret_cast<Class>(object) : (object ? object->isa : nil);
+  Class cls = classSide ? ks::objectAsClass(object) : (object ? object->isa : nil);
   return ks::format("%c[%s %s]", classSide ? '+' : '-', cls ? cls->name : "nil", sel_getName(sel));
 }
 

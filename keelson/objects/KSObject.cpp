@@ -83,7 +83,7 @@ BOOL inherits(Class start, Class target) {
 BOOL isKindOfClass(id self, SEL, Class cls) { return inherits(self->isa, cls); }
 BOOL isMemberOfClass(id self, SEL, Class cls) { return self->isa == cls ? YES : NO; }
 BOOL conformsToProtocol(id self, SEL, Protocol* protocol) {
-  return _KSClassConformsToProtocol(isClassObject(self) ? reinterpret_cast<Class>(self) : self->isa, protocol);
+  return _KSClassConformsToProtocol(isClassObject(self) ? ks::objectAsClass(self) : self->isa, protocol);
 }
 BOOL respondsToSelector(id self, SEL, SEL sel) { return class_respondsToMethod(self->isa, sel); }
 BOOL instancesRespondToSelector(Class self, SEL, SEL sel) { return class_respondsToMethod(self, sel); }

@@ -31,7 +31,7 @@ struct Temporary {
 // ---- Class side.
 
 id allocWithZone(Class self, SEL, KSZone* zone) {
-  if (self == reinterpret_cast<Class>(KSMutableString::class_()))
+  if (self == KSMutableString::class_())
     return KSAllocateObject(KSConcreteMutableString::class_(), 0, zone);
   return KSAllocateObject(self, 0, zone);
 }

@@ -44,7 +44,7 @@ bool keepsBytes(const char* bytes, uint32_t count) {
 
 template <class Face>
 Face* allocIn(KSZone* zone) {
-  return reinterpret_cast<Face*>(Face::class_()->allocWithZone(zone));
+  return Face::class_()->allocWithZone(zone);
 }
 
 // ---- Never counted, never freed.

@@ -36,7 +36,7 @@ void getCharacters(KSString* self, SEL, unichar* buffer) {
 // ---- Allocation and initialization.
 
 id allocWithZone(Class self, SEL, KSZone* zone) {
-  if (self == reinterpret_cast<Class>(KSString::class_())) return _KSPlaceholderStringFromZone(zone);
+  if (self == KSString::class_()) return _KSPlaceholderStringFromZone(zone);
   return KSAllocateObject(self, 0, zone);
 }
 

@@ -123,7 +123,7 @@ KSString* setRequiredLength(G* self, SEL, uint32_t required, uint32_t gapPositio
   G* shared = nullptr;
   G* g = self;
   if (ks::stringRetainCount(self, self->_flags, flags::hasExternalRefCount) > 1) {
-    g = reinterpret_cast<G*>(G::class_()->allocWithZone(KSZoneFromPointer(self)));
+    g = G::class_()->allocWithZone(KSZoneFromPointer(self));
     initWithCapacity(g, nullptr, capacityOf(self));
     Units<G>::storage(g) = Units<G>::storage(self);
     Units<G>::length(g) = n;
@@ -206,8 +206,7 @@ void grow(G* self, uint32_t count) {
 // string appended. Answers the new buffer, which takes over the caller's
 // reference; the receiver is released.
 KSString* widenAndCopyRange(KSCStringWithGap* self, KSRange range, KSString* string) {
-  auto* wide = reinterpret_cast<KSUnicodeStringWithGap*>(
-      KSUnicodeStringWithGap::class_()->allocWithZone(KSZoneFromPointer(self)));
+  auto* wide = KSUnicodeStringWithGap::class_()->allocWithZone(KSZoneFromPointer(self));
   initWithCapacity(wide, nullptr, capacityOf(self));
   uint32_t n = self->numBytes, size = n + gapOf(self);
   auto* block = static_cast<unichar*>(KSZoneMalloc(KSZoneFromPointer(self), size_t(size) * sizeof(unichar)));

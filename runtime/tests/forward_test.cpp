@@ -346,7 +346,7 @@ TEST(Forwarding, TypesFromAdoptedProtocolsAndFromTheHook) {
   Protocol* proto = ks::defineProtocol("FwdDeclares", {}, {ks::describe<int(id, SEL, int)>("declared:")});
   class_addProtocols(Forwarder::class_(), ks::makeProtocolList({proto}));
   // An instance-method description does not answer for the class side.
-  EXPECT_EQ(obrt_defaultForwardTypes(reinterpret_cast<id>(Forwarder::class_()), ks::sel<"declared:">()), nullptr);
+  EXPECT_EQ(obrt_defaultForwardTypes(ks::classAsObject(Forwarder::class_()), ks::sel<"declared:">()), nullptr);
   Forwarder* f = makeForwarder(0);
   EXPECT_NE(obrt_defaultForwardTypes(f, ks::sel<"declared:">()), nullptr);
   SEL declared = ks::sel<"declared:">();

@@ -99,7 +99,7 @@ void throwHandler(void*, id, SEL, const obrt_signature* sig, void*, void*) {
 }
 
 void classHandler(void*, id receiver, SEL, const obrt_signature* sig, void* frame, void* result) {
-  EXPECT_EQ(receiver, reinterpret_cast<id>(RtHost::class_()));  // the receiver is the class object
+  EXPECT_EQ(receiver, ks::classAsObject(RtHost::class_()));
   ks::storeResult(result, ks::frameArgument<int>(frame, sig, 2) + 1);
 }
 

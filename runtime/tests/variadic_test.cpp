@@ -139,7 +139,7 @@ TEST(Variadic, CppFaceAndFrameCallAgree) {
   ks::setFrameArgument(frame.data(), sig, 2, 0.25);
   ks::setFrameArgument(frame.data(), sig, 3, args);
   double fromFrame =
-      ks::resultAs<double>(obrt_msgSendv(reinterpret_cast<id>(cls), sel, sig->frameLength, frame.data()));
+      ks::resultAs<double>(obrt_msgSendv(ks::classAsObject(cls), sel, sig->frameLength, frame.data()));
   EXPECT_EQ(fromFrame, expected);
   free(three);
   free(half);

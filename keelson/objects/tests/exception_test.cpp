@@ -368,8 +368,7 @@ TEST(Exception, CodesNameReasonAndUserInfoInThatOrder) {
   ks::send<void>(e, ks::sel<"encodeWithCoder:">(), coder);
   EXPECT_EQ(objects, (std::vector<id>{KSRangeException, ks::str<"r">(),
                                       info}));
-  auto* decoded = reinterpret_cast<KSException*>(
-      ks::send<id>(KSException::class_()->alloc(), ks::sel<"initWithCoder:">(), coder));
+  auto* decoded = ks::as<KSException>(ks::send<id>(KSException::class_()->alloc(), ks::sel<"initWithCoder:">(), coder));
   EXPECT_EQ(decoded->name(), KSRangeException);
   EXPECT_EQ(text(decoded->reason()), "r");
   EXPECT_EQ(decoded->userInfo(), info);

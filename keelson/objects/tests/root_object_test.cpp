@@ -46,14 +46,13 @@ TEST(RootObject, InstanceAndClassAnswers) {
   EXPECT_EQ(ks::send<Class>(cls, ks::sel<"class">()), cls);
   EXPECT_TRUE(cls->isKindOfClass(KSObject::class_()));  // the root metaclass inherits from the root
   EXPECT_TRUE(cls->instancesRespondToSelector(ks::sel<"retain">()));
-  // A class object is an object: its record begins with isa.
-  EXPECT_EQ(ks::send<id>(cls, ks::sel<"copyWithZone:">(), static_cast<KSZone*>(nullptr)), reinterpret_cast<id>(cls));
+  EXPECT_EQ(ks::send<id>(cls, ks::sel<"copyWithZone:">(), static_cast<KSZone*>(nullptr)), ks::classAsObject(cls));
   object->release();
 }
 
 TEST(RootObject, ProemAndAbstractMethodTexts) {
   Counted* object = newCounted();
-  EXPECT_EQ(text(_KSMethodExceptionProem(reinterpret_cast<id>(KSObject::class_()), ks::sel<"alloc">())),
+  EXPECT_EQ(text(_KSMethodExceptionProem(ks::classAsObject(KSObject::class_()), ks::sel<"alloc">())),
             "*** +[KSObject alloc]");
   EXPECT_EQ(text(_KSMethodExceptionProem(object, ks::sel<"count">())), "*** -[Counted count]");
   EXPECT_EQ(text(_KSFullMethodName(object, ks::sel<"count">())), "-[Counted count]");

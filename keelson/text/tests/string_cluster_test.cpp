@@ -327,8 +327,8 @@ TEST_F(StringCluster, RetainedSubstringsLetTheParentGo) {
     bool detaches;
   } cases[] = {{95, false}, {90, false}, {89, true}, {50, true}};
   for (const Case& c : cases) {
-    auto* sub = reinterpret_cast<KSUnicodeSubstring*>(
-        own(parent16->_newSubstringWithRange_zone(KSMakeRange(0, c.length), nullptr)));
+    auto* sub =
+        ks::as<KSUnicodeSubstring>(own(parent16->_newSubstringWithRange_zone(KSMakeRange(0, c.length), nullptr)));
     sub->retain();
     EXPECT_EQ(sub->_referenceString == nullptr, c.detaches) << c.length;
     EXPECT_EQ(sub->characters != ks::as<KSSimpleString>(parent16)->characters, c.detaches) << c.length;
@@ -438,8 +438,9 @@ TEST_F(StringCluster, EightBitBytesInEveryOperation) {
 
 TEST_F(StringCluster, RangeChecksDoNotWrap) {
   std::u16string text(30, u'z');
-  KSString* strings[] = {inlineC(std::string(30, 'z')), own(ks::newCString("zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", 30, nullptr)),
-                         inlineUnicode(text), ownString(placeholder()->initWithCharacters_length(units(text), 30))};
+  KSString* strings[] = {inlineC(std::string(30, 'z')),
+                         own(ks::newCString("zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", 30, nullptr)), inlineUnicode(text),
+                         ownString(placeholder()->initWithCharacters_length(units(text), 30))};
   const KSRange outside[] = {{31, 0}, {1, 0xFFFFFFFF}, {5, 0xFFFFFFFC}, {0xFFFFFFF0, 0x20}};
   struct Operation {
     const char* selector;
