@@ -50,7 +50,7 @@ void BM_DictionaryObjectForKey(benchmark::State& state) {
   std::vector<uint32_t> order = shuffledOrder(n);
   for (auto _ : state) {
     uintptr_t sum = 0;
-    for (uint32_t i : order) sum += reinterpret_cast<uintptr_t>(dictionary->objectForKey(probes[i]));
+    for (uint32_t i : order) sum += ks::pointerBits(dictionary->objectForKey(probes[i]));
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
@@ -71,7 +71,7 @@ void BM_UnorderedMapFind(benchmark::State& state) {
     uintptr_t sum = 0;
     for (uint32_t i : order) {
       auto found = map.find(probes[i]);
-      sum += reinterpret_cast<uintptr_t>(found == map.end() ? nullptr : found->second);
+      sum += ks::pointerBits(found == map.end() ? nullptr : found->second);
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -92,7 +92,7 @@ void BM_ArrayObjectAtIndex(benchmark::State& state) {
   std::vector<uint32_t> order = shuffledOrder(kElements);
   for (auto _ : state) {
     uintptr_t sum = 0;
-    for (uint32_t i : order) sum += reinterpret_cast<uintptr_t>(array->objectAtIndex(i));
+    for (uint32_t i : order) sum += ks::pointerBits(array->objectAtIndex(i));
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kElements));
@@ -105,7 +105,7 @@ void BM_VectorIndex(benchmark::State& state) {
   std::vector<uint32_t> order = shuffledOrder(kElements);
   for (auto _ : state) {
     uintptr_t sum = 0;
-    for (uint32_t i : order) sum += reinterpret_cast<uintptr_t>(vector[i]);
+    for (uint32_t i : order) sum += ks::pointerBits(vector[i]);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kElements));

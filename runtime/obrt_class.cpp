@@ -420,7 +420,7 @@ void class_removeMethods(Class cls, obrt_method_list* list) {
 
 obrt_method_list* class_nextMethodList(Class cls, void** iterator) {
   if (!cls || !iterator || !cls->methodLists) return nullptr;
-  uintptr_t i = reinterpret_cast<uintptr_t>(*iterator);
+  uintptr_t i = ks::pointerBits(*iterator);
   obrt_method_list* l = cls->methodLists[i];
   if (!l || l == OBRT_END_OF_METHODS_LIST) return nullptr;
   *iterator = reinterpret_cast<void*>(i + 1);

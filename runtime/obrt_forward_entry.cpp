@@ -41,7 +41,7 @@ using obrt::Pass;
 using obrt::ValueLayout;
 
 const char* alignPointer(const char* p, uint32_t alignment) {
-  auto v = reinterpret_cast<uintptr_t>(p);
+  auto v = ks::pointerBits(p);
   return reinterpret_cast<const char*>((v + alignment - 1) / alignment * alignment);
 }
 

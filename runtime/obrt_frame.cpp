@@ -102,7 +102,7 @@ thread_local CallTarget callTargets[64];
 
 CallTarget resolve(id receiver, SEL sel, IMP imp) {
   Class cls = receiver->isa;
-  uintptr_t h = reinterpret_cast<uintptr_t>(cls) ^ reinterpret_cast<uintptr_t>(sel);
+  uintptr_t h = ks::pointerBits(cls) ^ ks::pointerBits(sel);
   CallTarget& slot = callTargets[(h ^ (h >> 6) ^ (h >> 12)) & 63];
   uint64_t generation = impGeneration.load(std::memory_order_acquire);
   if (slot.cls == cls && slot.sel == sel && slot.lookedUp == imp && slot.generation == generation) return slot;

@@ -136,12 +136,12 @@ id retain(Concrete* self, SEL) {
     ks::SpinLockGuard lock(&__KSDictionaryRetainLock);
     if (self->_retainCount != kPermanent) self->_retainCount++;
   }
-  ks::recordAllocationEvent(ks::objectRetained, reinterpret_cast<uintptr_t>(self));
+  ks::recordAllocationEvent(ks::objectRetained, ks::pointerBits(self));
   return self;
 }
 
 void release(Concrete* self, SEL) {
-  ks::recordAllocationEvent(ks::objectReleased, reinterpret_cast<uintptr_t>(self));
+  ks::recordAllocationEvent(ks::objectReleased, ks::pointerBits(self));
   bool last = false;
   {
     ks::SpinLockGuard lock(&__KSDictionaryRetainLock);

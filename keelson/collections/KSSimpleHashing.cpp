@@ -515,7 +515,7 @@ BOOL KSSimpleDictionaryIncrementValue(KSSimpleDictionary** dictionary, const voi
   KSSimpleDictionaryBucket* slot;
   KSSimpleDictionaryBucket* match = _KSSimpleDictionaryFindBuckets(*dictionary, *key, h, context, &slot);
   if (match) {
-    match->value = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(match->value) + 1);
+    match->value = reinterpret_cast<const void*>(ks::pointerBits(match->value) + 1);
     *key = match->key;
     return NO;
   }
@@ -530,7 +530,7 @@ BOOL KSSimpleDictionaryDecrementValue(KSSimpleDictionary** dictionary, const voi
   if (countOf(d) == 0) return NO;
   KSSimpleDictionaryBucket* match = _KSSimpleDictFindBucketMatch(d, *key, hash & KSSimpleHashHashMask, context);
   if (!match) return NO;
-  uintptr_t left = reinterpret_cast<uintptr_t>(match->value) - 1;
+  uintptr_t left = ks::pointerBits(match->value) - 1;
   match->value = reinterpret_cast<const void*>(left);
   if (left != 0) return NO;
   *key = match->key;

@@ -45,7 +45,7 @@ size_t dataBytes(uint32_t levelCapacity) { return sizeof(KSAPData) + size_t(leve
 KSAPData* currentData() { return _KSCurrentThreadRecord()->autoreleasePool; }
 
 void event(uint32_t code, const void* a, uintptr_t b = 0) {
-  ks::recordAllocationEvent(code, reinterpret_cast<uintptr_t>(a), b);
+  ks::recordAllocationEvent(code, ks::pointerBits(a), b);
 }
 
 // Visits the entries from (endPage, endIndex) back to (startPage,
@@ -286,7 +286,7 @@ void KSPrintAutoreleasePools(void) {
     fprintf(stderr, "Pool (level = %d): %d objects ====================\n", int(data->levelCount - 1 - level),
             int(levelEntryCount(data, level)));
     forEachInLevel(data, level, [](id object) {
-      fprintf(stderr, "\t0x%lx (%s)\n", reinterpret_cast<unsigned long>(object), object->isa->name);
+      fprintf(stderr, "\t0x%lx (%s)\n", ks::pointerBits(object), object->isa->name);
     });
   }
   fflush(stderr);
@@ -299,7 +299,7 @@ void _KSAutoreleaseNoPool(id object) {
 
 void _KSAutoreleaseFreedObject(id object) {
   _KSBasicStdErrLog("*** _KSAutoreleaseFreedObject(): release of previously deallocated object (0x%lx) ignored\n",
-                    reinterpret_cast<unsigned long>(object));
+                    ks::pointerBits(object));
 }
 
 void _KSAutoreleaseHighWaterLog(uint32_t count) {

@@ -32,7 +32,7 @@ id poolAllocWithZone(Class self, SEL, KSZone* zone) {
     if (slot) {
       id pool = slot;
       slot = nil;
-      ks::recordAllocationEvent(ks::objectAllocated, reinterpret_cast<uintptr_t>(pool));
+      ks::recordAllocationEvent(ks::objectAllocated, ks::pointerBits(pool));
       return pool;
     }
   }

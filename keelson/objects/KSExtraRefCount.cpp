@@ -38,7 +38,7 @@ constexpr uint32_t kSaturated = 0xFFFFFFFFu;
 FewCounter* fewCounter = nullptr;
 KSMapTable* manyCounter = nullptr;
 
-uintptr_t addressOf(id object) { return reinterpret_cast<uintptr_t>(object); }
+uintptr_t addressOf(id object) { return ks::pointerBits(object); }
 void* mapKey(uintptr_t address) { return reinterpret_cast<void*>(address + 1); }
 
 // The slot holding address, or the first empty slot of its probe run.
@@ -112,7 +112,7 @@ void KSIncrementExtraRefCount(id object) {
         KSMapInsertKnownAbsent(manyCounter, mapKey(a), reinterpret_cast<void*>(uintptr_t(3)));
         break;
       case kInMap: {
-        uint32_t v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(KSMapGet(manyCounter, mapKey(a))));
+        uint32_t v = static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
         if (v == kSaturated)
           overflowed = true;
         else
@@ -151,7 +151,7 @@ BOOL KSDecrementExtraRefCountWasZero(id object) {
       (*slot)--;
       return NO;
     default: {
-      uint32_t v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(KSMapGet(manyCounter, mapKey(a))));
+      uint32_t v = static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
       if (v == 3) {
         *slot = a + 2;
         KSMapRemove(manyCounter, mapKey(a));
@@ -170,7 +170,7 @@ uint32_t KSExtraRefCount(id object) {
   if (!fewCounter) return 0;
   uintptr_t slot = *probe(fewCounter, a);
   if ((slot & kCountBits) != kInMap) return static_cast<uint32_t>(slot & kCountBits);
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(KSMapGet(manyCounter, mapKey(a))));
+  return static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
 }
 
 void _KSPrintExtraRefCount(void) {
@@ -190,7 +190,7 @@ void _KSPrintExtraRefCount(void) {
     KSMapEnumerator e = KSEnumerateMapTable(manyCounter);
     void *key, *value;
     while (KSNextMapEnumeratorPair(&e, &key, &value))
-      append(reinterpret_cast<uintptr_t>(key) - 1, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value)));
+      append(ks::pointerBits(key) - 1, static_cast<uint32_t>(ks::pointerBits(value)));
   }
   ks::log("Extra ref count statistics:\n%s", text.c_str());
 }

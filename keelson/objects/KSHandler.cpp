@@ -107,7 +107,7 @@ std::string stackText() {
   std::string text;
   char buffer[24];
   for (int i = 1; i < n; i++) {  // the first is this function
-    snprintf(buffer, sizeof buffer, "0x%lx", reinterpret_cast<unsigned long>(addresses[i]));
+    snprintf(buffer, sizeof buffer, "0x%lx", ks::pointerBits(addresses[i]));
     if (!text.empty()) text += ' ';
     text += buffer;
   }

@@ -15,7 +15,7 @@ namespace {
 
 std::string hex(const void* p) {
   char buffer[32];
-  snprintf(buffer, sizeof buffer, "0x%lx", reinterpret_cast<unsigned long>(p));
+  snprintf(buffer, sizeof buffer, "0x%lx", ks::pointerBits(p));
   return buffer;
 }
 

@@ -261,7 +261,7 @@ TEST_F(Autorelease, FreedObjectCheckReportsAndSkips) {
   char expected[128];
   snprintf(expected, sizeof expected,
            "*** _KSAutoreleaseFreedObject(): release of previously deallocated object (0x%lx) ignored",
-           reinterpret_cast<unsigned long>(&freed));
+           ks::pointerBits(&freed));
   EXPECT_NE(capture.text().find(expected), std::string::npos);
   live->release();
 }
@@ -348,7 +348,7 @@ TEST_F(Autorelease, PrintWritesEachLevelInnermostFirst) {
   KSAutoreleasePool::class_()->showPools();
   auto line = [](Tracked* t) {
     char buffer[64];
-    snprintf(buffer, sizeof buffer, "\t0x%lx (Tracked)\n", reinterpret_cast<unsigned long>(t));
+    snprintf(buffer, sizeof buffer, "\t0x%lx (Tracked)\n", ks::pointerBits(t));
     return std::string(buffer);
   };
   EXPECT_EQ(capture.text(), "Pool (level = 0): 2 objects ====================\n" + line(c) + line(b) +

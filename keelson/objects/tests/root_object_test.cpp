@@ -30,12 +30,12 @@ TEST(RootObject, InstanceAndClassAnswers) {
   EXPECT_TRUE(object->respondsToSelector(ks::sel<"retain">()));
   EXPECT_FALSE(object->respondsToSelector(ks::sel<"noSuchThing">()));
   EXPECT_FALSE(object->implementsSelector(ks::sel<"noSuchThing">()));
-  EXPECT_EQ(object->hash(), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object) >> 2));
+  EXPECT_EQ(object->hash(), static_cast<uint32_t>(ks::pointerBits(object) >> 2));
   EXPECT_TRUE(object->isEqual(object));
   EXPECT_FALSE(object->isProxy());
   EXPECT_EQ(object->zone(), KSDefaultMallocZone());
   char expected[64];
-  snprintf(expected, sizeof expected, "<Counted: 0x%lx>", reinterpret_cast<unsigned long>(object));
+  snprintf(expected, sizeof expected, "<Counted: 0x%lx>", ks::pointerBits(object));
   EXPECT_EQ(text(object->description()), expected);
   EXPECT_EQ(object->performSelector(ks::sel<"self">()), object);
 
