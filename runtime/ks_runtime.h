@@ -103,6 +103,7 @@ inline obrt_method method(const char* name) {
 namespace detail {
 template <class T, class M>
 inline int memberOffset(M T::*member) {
+  // Only the member's address is taken: raw storage seen as T is enough.
   alignas(T) static char probe[sizeof(T)];
   T* object = reinterpret_cast<T*>(probe);
   return static_cast<int>(reinterpret_cast<char*>(&(object->*member)) - probe);

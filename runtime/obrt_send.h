@@ -60,7 +60,7 @@ inline Class objectAsClass(id object) { return reinterpret_cast<Class>(object); 
 
 template <class T>
 inline id toId(T* object) {
-  return object;
+  return reinterpret_cast<id>(object);  // an object or a class view, as for send
 }
 
 namespace detail {
@@ -121,6 +121,7 @@ inline R invoke(IMP imp, id receiver, SEL sel, A... args) {
 // types the method takes.
 template <class R = void, class T, class... A>
 inline R send(T* receiver, SEL sel, A... args) {
+  // receiver may be a class view (Meta), whose record also begins with isa.
   id self = reinterpret_cast<id>(receiver);
   if (__builtin_expect(!self, 0)) return detail::zero<R>();
   IMP imp = obrt_lookup(self, self->isa, sel);
@@ -134,7 +135,7 @@ inline R send(T* receiver, SEL sel, A... args) {
 // has no superclass to search, and the send is refused (_obrt_refusalHook).
 template <class R = void, class T, class... A>
 inline R sendSuper(Class cls, T* receiver, SEL sel, A... args) {
-  id self = reinterpret_cast<id>(receiver);
+  id self = reinterpret_cast<id>(receiver);  // an object or a class view, as for send
   if (!self) return detail::zero<R>();
   // A class method's cls is a class record; its super search is on metaclasses.
   Class start = (self->isa->info & CLS_META) && !(cls->info & CLS_META) ? cls->isa->super_class
@@ -150,7 +151,7 @@ inline R sendSuper(Class cls, T* receiver, SEL sel, A... args) {
 // Calls an implementation obtained earlier with the exact types of the method.
 template <class R = void, class T, class... A>
 inline R callIMP(IMP imp, T* receiver, SEL sel, A... args) {
-  return detail::invoke<R, A...>(imp, receiver, sel, args...);
+  return detail::invoke<R, A...>(imp, reinterpret_cast<id>(receiver), sel, args...);  // as for send
 }
 
 }  // namespace ks

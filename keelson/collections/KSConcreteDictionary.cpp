@@ -226,6 +226,7 @@ id mutableInitWithCapacity(Concrete* self, SEL _cmd, uint32_t capacity) {
 
 id mutableInitWithObjects(Concrete* self, SEL _cmd, const id* objects, const id* keys, uint32_t count) {
   _KSDictionaryCheckSize(self, _cmd, "count", count);
+  // Back to the field view (Concrete) both concrete classes share.
   self = reinterpret_cast<Concrete*>(ks::as<KSMutableDictionary>(self)->initWithCapacity(count));
   return insertPairs(self, _cmd, objects, keys, count);
 }

@@ -117,7 +117,7 @@ Holder* newHolder(Class cls, uint32_t capacity) {
 void* classMallocMemory(Class self, SEL, uint32_t size) {
   if (size > holderCapacity) return newHolder(self, size)->mallocMemoryWithCapacity(size);
   KSThreadRecord* thread = _KSCurrentThreadRecord();
-  auto* current = reinterpret_cast<Holder*>(thread->autoreleaseMallocHolder);
+  auto* current = ks::as<Holder>(thread->autoreleaseMallocHolder);
   uint32_t remaining = current ? current->remainingCapacity() : 0;
   if (size <= remaining) return current->mallocMemoryWithCapacity(size);
   if (holderCapacity - size > remaining) {

@@ -85,7 +85,9 @@ void raise(KSException* self, SEL) { _KSExceptionRaiser()(self); }
 
 BOOL isEqual(KSException* self, SEL, id other) {
   if (!other || !ks::rootFace(other)->isKindOfClass(self->isa)) return NO;
-  KSString* otherName = ks::as<KSException>(other)->name();
+  // Unchecked: other said it is of the receiver's class, which a proxy may
+  // say without being one.
+  KSString* otherName = ks::asUnchecked<KSException>(other)->name();
   return self->name()->isEqual(otherName);
 }
 

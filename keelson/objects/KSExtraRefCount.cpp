@@ -180,7 +180,7 @@ void _KSPrintExtraRefCount(void) {
     if (!fewCounter) return;
     char line[256];
     auto append = [&](uintptr_t address, uint32_t count) {
-      id object = reinterpret_cast<id>(address);
+      id object = reinterpret_cast<id>(address);  // the table keeps counted objects by address
       snprintf(line, sizeof line, "Object 0x%lx of class %s: extra RefCount = %u\n",
                static_cast<unsigned long>(address), object->isa ? object->isa->name : "?", count);
       text += line;

@@ -67,6 +67,7 @@ obrt_method_description* _KSMethodDescriptionForSelector(Class cls, SEL sel) {
     while (obrt_method_list* l = class_nextMethodList(c, &iterator))
       for (int i = 0; i < l->method_count; i++)
         if (l->method_list[i].method_name == sel)
+          // A method record begins with the selector and types of a description.
           return reinterpret_cast<obrt_method_description*>(&l->method_list[i]);
   }
   return nullptr;

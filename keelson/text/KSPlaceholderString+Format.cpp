@@ -11,7 +11,7 @@ id initWithFormatLocaleArguments(KSPlaceholderString* self, SEL, KSString* forma
   struct Building {
     KSConcreteMutableString* string;
     ~Building() { KSRelease(string); }
-  } building{reinterpret_cast<KSConcreteMutableString*>(
+  } building{ks::as<KSConcreteMutableString>(
       KSAllocateObject(KSConcreteMutableString::class_(), 0, self->zoneForString))};
   building.string->initWithCapacity(100);
   building.string->setStringWithFormat_locale_arguments(format, locale, arguments);

@@ -107,7 +107,9 @@ unichar widenByte(char byte) { return ks::widenInternalByte(static_cast<unsigned
 BOOL isEqual(KSString* self, SEL, id object) {
   if (self == object) return YES;
   if (!object || !ks::rootFace(object)->isKindOfClass(KSString::class_())) return NO;
-  return self->isEqualToString(ks::as<KSString>(object));
+  // Unchecked: the object said it is a string, and a proxy standing for one
+  // says so without being one.
+  return self->isEqualToString(ks::asUnchecked<KSString>(object));
 }
 
 BOOL isEqualToString(KSString* self, SEL, KSString* other) {

@@ -158,7 +158,7 @@ TEST(ArrayInit, AbsurdSizesAndNilObjectsRaiseWithTheMethodPrefix) {
       {[] { KSMutableArray::class_()->alloc()->initWithCapacity(1u << 27); },
        "*** -[KSConcreteMutableArray initWithCapacity:]: absurd capacity: 134217728"},
       {[&] {
-         KSArray::class_()->alloc()->initWithCoder(reinterpret_cast<KSCoder*>(coder));
+         KSArray::class_()->alloc()->initWithCoder(reinterpret_cast<KSCoder*>(coder));  // no coder face yet
        },
        "*** -[KSConcreteArray initWithCoder:]: absurd count: -1"},
       {[] { KSArray::class_()->arrayWithObject(nil); }, "*** +[KSArray arrayWithObject:]: attempt to insert nil"},
@@ -429,7 +429,7 @@ TEST(ArrayArchive, ArraysDecodeAsThePublicClassTheyWereArchivedAs) {
     *coder->tape = {{'i', 3, nil}, {'@', 0, KSRetain(o[0])}, {'@', 0, nil}, {'@', 0, KSRetain(o[1])}};
     Raised r = raisedBy([&] {
       ks::send<id>(ks::send<id>(cls, ks::sel<"alloc">()), ks::sel<"initWithCoder:">(),
-                   reinterpret_cast<KSCoder*>(coder));
+                   reinterpret_cast<KSCoder*>(coder));  // no coder face yet
     });
     EXPECT_NE(r.reason.find("initWithCoder:]: attempt to insert nil"), std::string::npos) << r.reason;
     freeCoder(coder);

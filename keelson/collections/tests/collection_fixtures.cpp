@@ -115,6 +115,7 @@ void freeCoder(TestCoder* coder) {
 }
 
 id archiveRoundTrip(id root) {
+  // KSCoder has no face yet: the test coder answers the coder messages sent.
   TestCoder* coder = newCoder();
   ks::send<void>(root, sel<"encodeWithCoder:">(), static_cast<KSCoder*>(reinterpret_cast<void*>(coder)));
   Class cls = ks::send<Class>(root, sel<"classForCoder">());

@@ -21,8 +21,7 @@
 namespace {
 
 KSConcreteMutableString* newMutable() {
-  return KSAutorelease(reinterpret_cast<KSConcreteMutableString*>(
-      KSMutableString::class_()->alloc()->init()));
+  return KSAutorelease(ks::as<KSConcreteMutableString>(KSMutableString::class_()->alloc()->init()));
 }
 
 KSConcreteMutableString* mutableWith(KSString* text) {

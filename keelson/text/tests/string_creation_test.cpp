@@ -366,14 +366,15 @@ TEST_F(StringFiles, LongPaths) {
 TEST_F(StringCreation, ArchivingHooks) {
   KSString* plain = u16(u"caf\u00e9 \u263A");
   KSMutableString* editable = KSMutableString::class_()->stringWithString(plain);
-  EXPECT_EQ(plain->classForCoder(), reinterpret_cast<Class>(KSString::class_()));
-  EXPECT_EQ(editable->classForCoder(), reinterpret_cast<Class>(KSMutableString::class_()));
+  EXPECT_EQ(plain->classForCoder(), KSString::class_());
+  EXPECT_EQ(editable->classForCoder(), KSMutableString::class_());
   KSString* formatted = KSString::class_()->stringWithFormat(ks::str<"x">());
   ASSERT_EQ(className(formatted), "KSCStringWithGap");
-  EXPECT_EQ(formatted->classForCoder(), reinterpret_cast<Class>(KSString::class_()));
+  EXPECT_EQ(formatted->classForCoder(), KSString::class_());
   EXPECT_EQ(plain->replacementObjectForPortCoder(nil), plain);
 
   auto* coder = KSAutorelease(FakeCoder::class_()->alloc());
+  // KSCoder has no face yet: the fake answers the coder messages the strings send.
   auto* as = reinterpret_cast<KSCoder*>(coder);
   plain->encodeWithCoder(as);
   EXPECT_EQ(FakeCoder::bytes, "caf\xC3\xA9 \xE2\x98\xBA");
@@ -383,11 +384,11 @@ TEST_F(StringCreation, ArchivingHooks) {
 
   plain->encodeWithCoder(as);
   coder->version = 1;
-  for (Class cls : {reinterpret_cast<Class>(KSString::class_()), reinterpret_cast<Class>(KSMutableString::class_())}) {
+  for (Class cls : {Class(KSString::class_()), Class(KSMutableString::class_())}) {
     auto* decoded = KSAutorelease(
         ks::as<KSString>(ks::send<id>(cls, ks::sel<"alloc">()))->initWithCoder(as));
     EXPECT_EQ(charactersOf(decoded), u"caf\u00e9 \u263A");
-    EXPECT_EQ(decoded->isKindOfClass(KSMutableString::class_()), cls == reinterpret_cast<Class>(KSMutableString::class_()));
+    EXPECT_EQ(decoded->isKindOfClass(KSMutableString::class_()), cls == KSMutableString::class_());
   }
 
   coder->version = 0;
