@@ -97,6 +97,8 @@ namespace ks {
 // A method record for the implementation F under the selector name.
 template <auto F>
 inline obrt_method method(const char* name) {
+  // The record holds the name until registration uniques it into a selector,
+  // and F as the generic IMP that sends call back with F's own types.
   return obrt_method{reinterpret_cast<SEL>(name), methodTypesOf<F>.data, reinterpret_cast<IMP>(F)};
 }
 
@@ -168,6 +170,7 @@ struct CategoryRegistration {
 //   ks::describe<id(id, SEL, uint32_t)>("objectAtIndex:")
 template <class Sig>
 inline obrt_method_description describe(const char* name) {
+  // The name, until registration uniques it into a selector.
   return obrt_method_description{reinterpret_cast<SEL>(name), signatureTypes<Sig>.data};
 }
 

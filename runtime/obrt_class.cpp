@@ -277,6 +277,7 @@ void initializeClass(Class cls) {
       st.initialized.notify_all();
     }
   } finish{cls};
+  // +initialize takes no arguments: its IMP is called as void (id, SEL).
   if (m) reinterpret_cast<void (*)(id, SEL)>(m->method_imp)(ks::classAsObject(cls), initialize);
 }
 
@@ -442,12 +443,12 @@ IMP class_lookupMethod(Class cls, SEL sel) {
   if (!cls || !sel) return nullptr;
   if (IMP imp = obrt_cacheLookup(cls, sel)) return imp;
   obrt_method* m = class_getInstanceMethod(cls, sel);
-  return m ? m->method_imp : reinterpret_cast<IMP>(_obrt_msgForward);
+  return m ? m->method_imp : _obrt_msgForward;
 }
 
 BOOL class_respondsToMethod(Class cls, SEL sel) {
   IMP imp = class_lookupMethod(cls, sel);
-  return imp && imp != reinterpret_cast<IMP>(_obrt_msgForward) ? YES : NO;
+  return imp && imp != _obrt_msgForward ? YES : NO;
 }
 
 obrt_ivar* class_getInstanceVariable(Class cls, const char* name) {

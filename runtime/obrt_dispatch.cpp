@@ -17,7 +17,7 @@ IMP _obrt_lookupSlow(id receiver, Class cls, SEL sel) {
   Class target = _obrt_prepareForSend(receiver, cls);
   std::lock_guard<std::recursive_mutex> g(_obrt_runtimeLock());
   obrt_method* m = _obrt_findMethodLocked(cls, sel);
-  IMP imp = m ? m->method_imp : reinterpret_cast<IMP>(_obrt_msgForward);
+  IMP imp = m ? m->method_imp : _obrt_msgForward;
   if (target->info & CLS_INITIALIZED) _obrt_cacheFillLocked(cls, sel, imp);
   return imp;
 }
@@ -36,7 +36,7 @@ IMP obrt_msgLookupSuper(obrt_super* super, SEL sel) {
 // first register is the hidden result pointer.
 IMP _obrt_stretLookup(void*, id receiver, SEL sel) {
   IMP imp = obrt_msgLookup(receiver, sel);
-  return imp == reinterpret_cast<IMP>(_obrt_msgForward) ? reinterpret_cast<IMP>(_obrt_msgForward_stret) : imp;
+  return imp == _obrt_msgForward ? _obrt_msgForward_stret : imp;
 }
 
 obrt_refusal_hook _obrt_refusalHook = [](const char* reason) {

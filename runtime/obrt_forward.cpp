@@ -79,8 +79,9 @@ void obrt_defaultForwardHandler(id receiver, SEL sel, const char* types, void* f
     return;
   }
   IMP forward = obrt_lookup(receiver, receiver->isa, forwardSelector());
-  if (forward == reinterpret_cast<IMP>(_obrt_msgForward))
+  if (forward == _obrt_msgForward)
     obrt::reportUnrecognized(receiver, sel, "its class has no forward::");
+  // Every forward:: has the one type obrt_forward_imp.
   obrt_retval r = reinterpret_cast<obrt_forward_imp>(forward)(receiver, forwardSelector(), sel, frame);
   if (result && !inMemory) memcpy(result, &r, sizeof r);
 }

@@ -124,6 +124,7 @@ void _obrt_forwardRegisters(obrt_forward_registers* regs, const char* stack, int
   // after reading a string there, which stops within an object's isa word
   // (its top bytes are zero), so reading an object this way is safe.
   bool stret = stretEntry || !sel_isMapped(reinterpret_cast<SEL>(regs->gpr[1]));
+  // The saved registers are raw words: read back as what the call passed.
   id receiver = reinterpret_cast<id>(stret ? regs->gpr[1] : regs->gpr[0]);
   SEL sel = reinterpret_cast<SEL>(stret ? regs->gpr[2] : regs->gpr[1]);
   void* hidden = stret ? reinterpret_cast<void*>(regs->gpr[0]) : nullptr;

@@ -18,7 +18,7 @@ namespace {
 
 using obrt::CallInfo;
 
-IMP forwardEntry() { return reinterpret_cast<IMP>(_obrt_msgForward); }
+IMP forwardEntry() { return _obrt_msgForward; }
 
 struct RuntimeIMP {
   ffi_closure* closure;
@@ -240,7 +240,7 @@ IMP obrt_makeIMP(const char* types, obrt_imp_handler handler, void* context) {
   IMPTable& t = imps();
   std::lock_guard<std::mutex> g(t.lock);
   t.byCode[code] = r;
-  return reinterpret_cast<IMP>(code);
+  return reinterpret_cast<IMP>(code);  // the closure's entry, called with the method's own types
 }
 
 void obrt_freeIMP(IMP imp) {

@@ -122,6 +122,7 @@ namespace {
 // +load runs without the runtime lock: it may message anything.
 void runLoads(const std::vector<PendingLoad>& run) {
   for (const PendingLoad& p : run)
+    // +load takes no arguments: its IMP is called as void (id, SEL).
     if (p.load) reinterpret_cast<void (*)(id, SEL)>(p.load)(ks::classAsObject(p.cls), loadSelector());
 }
 

@@ -110,8 +110,9 @@ R forward(id receiver, SEL sel, A... args) {
 
 template <class R, class... A>
 inline R invoke(IMP imp, id receiver, SEL sel, A... args) {
-  if (__builtin_expect(imp == reinterpret_cast<IMP>(_obrt_msgForward), 0))
+  if (__builtin_expect(imp == _obrt_msgForward, 0))
     return forward<R, A...>(receiver, sel, args...);
+  // An IMP is called with the types of the method it implements.
   return reinterpret_cast<R (*)(id, SEL, A...)>(imp)(receiver, sel, args...);
 }
 

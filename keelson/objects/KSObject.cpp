@@ -90,10 +90,10 @@ BOOL instancesRespondToSelector(Class self, SEL, SEL sel) { return class_respond
 IMP methodForSelector(id self, SEL, SEL sel) { return class_lookupMethod(self->isa, sel); }
 IMP instanceMethodForSelector(Class self, SEL, SEL sel) { return class_lookupMethod(self, sel); }
 BOOL implementsSelector(id self, SEL, SEL sel) {
-  return class_lookupMethod(self->isa, sel) != reinterpret_cast<IMP>(_obrt_msgForward);
+  return class_lookupMethod(self->isa, sel) != _obrt_msgForward;
 }
 BOOL instancesImplementSelector(Class self, SEL, SEL sel) {
-  return class_lookupMethod(self, sel) != reinterpret_cast<IMP>(_obrt_msgForward);
+  return class_lookupMethod(self, sel) != _obrt_msgForward;
 }
 obrt_method_description* methodDescriptionForSelector(id self, SEL, SEL sel) {
   return _KSMethodDescriptionForSelector(self->isa, sel);

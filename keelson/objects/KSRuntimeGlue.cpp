@@ -41,12 +41,12 @@ IMP _KSIMPForSelector(Class cls, SEL sel) { return class_lookupMethod(cls, sel);
 
 IMP _KSIMPForObjectAndSelector(id object, SEL sel) {
   IMP imp = class_lookupMethod(object->isa, sel);
-  return imp == reinterpret_cast<IMP>(_obrt_msgForward) ? reinterpret_cast<IMP>(obrt_msgSend) : imp;
+  return imp == _obrt_msgForward ? obrt_msgSend : imp;
 }
 
 IMP _KSImplementationForObjectAndSelector(id object, const char* name) {
   IMP imp = class_lookupMethod(object->isa, sel_registerName(name));
-  return imp == reinterpret_cast<IMP>(_obrt_msgForward) ? nullptr : imp;
+  return imp == _obrt_msgForward ? nullptr : imp;
 }
 
 obrt_method_description* _KSMethodDescriptionForSelector(Class cls, SEL sel) {

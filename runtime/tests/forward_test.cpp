@@ -168,7 +168,7 @@ TEST(Forwarding, DoubleStructureObjectReachForwardAndDoubleComesBack) {
 
   // The implementation a look-up gives, called with the method's type.
   IMP imp = lookup(Forwarder::class_(), sel);
-  ASSERT_EQ(imp, reinterpret_cast<IMP>(_obrt_msgForward));
+  ASSERT_EQ(imp, _obrt_msgForward);
   seen = Seen{};
   double direct = reinterpret_cast<CombineSig*>(imp)(f, sel, d, p, other);
   EXPECT_EQ(seen.d, d);
@@ -297,7 +297,7 @@ TEST(Forwarding, RespondsToLookupsDoNotSeeForwardedSelectors) {
   EXPECT_EQ(ks::send<int>(f, sel), -7);
   EXPECT_FALSE(class_respondsToMethod(Forwarder::class_(), sel));
   EXPECT_EQ(class_getInstanceMethod(Forwarder::class_(), sel), nullptr);
-  EXPECT_EQ(obrt_msgLookup(f, sel), reinterpret_cast<IMP>(_obrt_msgForward));
+  EXPECT_EQ(obrt_msgLookup(f, sel), _obrt_msgForward);
   // What the class does implement, forward:: included, is seen.
   EXPECT_TRUE(class_respondsToMethod(Forwarder::class_(), ks::sel<"value">()));
   EXPECT_TRUE(class_respondsToMethod(Forwarder::class_(), ks::sel<"forward::">()));

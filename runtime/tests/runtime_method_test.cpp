@@ -257,8 +257,8 @@ TEST(RuntimeMethod, MadeFreedAndAskedAbout) {
   EXPECT_STREQ(sig->types, "i@:");
   obrt_freeIMP(imp);
   EXPECT_FALSE(obrt_getIMPHandler(imp, nullptr, nullptr, nullptr));
-  EXPECT_FALSE(obrt_getIMPHandler(reinterpret_cast<IMP>(obrt_msgSend), nullptr, nullptr, nullptr));
-  obrt_freeIMP(reinterpret_cast<IMP>(obrt_msgSend));  // not made here: ignored
+  EXPECT_FALSE(obrt_getIMPHandler(obrt_msgSend, nullptr, nullptr, nullptr));
+  obrt_freeIMP(obrt_msgSend);  // not made here: ignored
   EXPECT_EQ(obrt_makeIMP("i@:Z", classHandler, nullptr), nullptr);
   EXPECT_EQ(obrt_makeIMP("i@:", nullptr, nullptr), nullptr);
 }

@@ -107,7 +107,7 @@ TEST(RuntimeGlue, SelectorsClassesAndImplementations) {
   _KSAltClassNameFromString = nullptr;
 
   Counted* object = newCounted();
-  EXPECT_EQ(_KSIMPForObjectAndSelector(object, ks::sel<"noSuchThing">()), reinterpret_cast<IMP>(obrt_msgSend));
+  EXPECT_EQ(_KSIMPForObjectAndSelector(object, ks::sel<"noSuchThing">()), obrt_msgSend);
   EXPECT_EQ(_KSImplementationForObjectAndSelector(object, "noSuchThing"), nullptr);
   EXPECT_EQ(_KSImplementationForObjectAndSelector(object, "retain"), class_lookupMethod(object->isa, ks::sel<"retain">()));
   object->release();
