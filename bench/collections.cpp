@@ -63,7 +63,7 @@ void BM_UnorderedMapFind(benchmark::State& state) {
   std::unordered_map<std::string, void*> map;
   std::vector<std::string> probes;
   for (size_t i = 0; i < n; i++) {
-    map.emplace(keyText(i), reinterpret_cast<void*>(i + 1));
+    map.emplace(keyText(i), ks::pointerFromBits(i + 1));
     probes.push_back(keyText(i));
   }
   std::vector<uint32_t> order = shuffledOrder(n);
@@ -101,7 +101,7 @@ void BM_ArrayObjectAtIndex(benchmark::State& state) {
 
 void BM_VectorIndex(benchmark::State& state) {
   std::vector<void*> vector;
-  for (size_t i = 0; i < kElements; i++) vector.push_back(reinterpret_cast<void*>(i * 16 + 0x1000));
+  for (size_t i = 0; i < kElements; i++) vector.push_back(ks::pointerFromBits(i * 16 + 0x1000));
   std::vector<uint32_t> order = shuffledOrder(kElements);
   for (auto _ : state) {
     uintptr_t sum = 0;

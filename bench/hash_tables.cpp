@@ -62,7 +62,7 @@ uintptr_t valueFor(size_t i) { return i + 1; }
 void BM_MapTablePointerLookup(benchmark::State& state) {
   const Keys& k = keys();
   KSMapTable* table = KSCreateMapTable(KSNonOwnedPointerMapKeyCallBacks, KSIntMapValueCallBacks, 0);
-  for (size_t i = 0; i < kKeys; i++) KSMapInsert(table, k.pointers[i], reinterpret_cast<void*>(valueFor(i)));
+  for (size_t i = 0; i < kKeys; i++) KSMapInsert(table, k.pointers[i], ks::pointerFromBits(valueFor(i)));
   for (auto _ : state) {
     uintptr_t sum = 0;
     for (uint32_t i : k.order) sum += ks::pointerBits(KSMapGet(table, k.pointers[i]));
@@ -88,7 +88,7 @@ void BM_MapTablePointerInsert(benchmark::State& state) {
   const Keys& k = keys();
   for (auto _ : state) {
     KSMapTable* table = KSCreateMapTable(KSNonOwnedPointerMapKeyCallBacks, KSIntMapValueCallBacks, 0);
-    for (uint32_t i : k.order) KSMapInsert(table, k.pointers[i], reinterpret_cast<void*>(valueFor(i)));
+    for (uint32_t i : k.order) KSMapInsert(table, k.pointers[i], ks::pointerFromBits(valueFor(i)));
     benchmark::DoNotOptimize(KSCountMapTable(table));
     KSFreeMapTable(table);
   }
@@ -124,7 +124,7 @@ using CStringMap = std::unordered_map<const char*, uintptr_t, CStringHash, CStri
 void BM_MapTableCStringLookup(benchmark::State& state) {
   const Keys& k = keys();
   KSMapTable* table = KSCreateMapTable(cStringKeys, KSIntMapValueCallBacks, 0);
-  for (size_t i = 0; i < kKeys; i++) KSMapInsert(table, k.stored[i].c_str(), reinterpret_cast<void*>(valueFor(i)));
+  for (size_t i = 0; i < kKeys; i++) KSMapInsert(table, k.stored[i].c_str(), ks::pointerFromBits(valueFor(i)));
   for (auto _ : state) {
     uintptr_t sum = 0;
     for (uint32_t i : k.order) sum += ks::pointerBits(KSMapGet(table, k.probes[i].c_str()));
@@ -150,7 +150,7 @@ void BM_MapTableCStringInsert(benchmark::State& state) {
   const Keys& k = keys();
   for (auto _ : state) {
     KSMapTable* table = KSCreateMapTable(cStringKeys, KSIntMapValueCallBacks, 0);
-    for (uint32_t i : k.order) KSMapInsert(table, k.stored[i].c_str(), reinterpret_cast<void*>(valueFor(i)));
+    for (uint32_t i : k.order) KSMapInsert(table, k.stored[i].c_str(), ks::pointerFromBits(valueFor(i)));
     benchmark::DoNotOptimize(KSCountMapTable(table));
     KSFreeMapTable(table);
   }

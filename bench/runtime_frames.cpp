@@ -47,7 +47,7 @@ static FrameTarget* target() {
     const char* types = ks::signatureTypes<double(id, SEL, double, int)>.data;
     IMP imp = obrt_makeIMP(types, scaleAddHandler, nullptr);
     class_addMethods(FrameTarget::class_(),
-                     ks::makeMethodList({obrt_method{reinterpret_cast<SEL>("runtimeScale:add:"), types, imp}}));
+                     ks::makeMethodList({obrt_method{sel_registerName("runtimeScale:add:"), types, imp}}));
     return b;
   }();
   return t;

@@ -152,7 +152,7 @@ std::recursive_mutex& _obrt_runtimeLock() { return state().lock; }
 void _obrt_fixupMethodList(obrt_method_list* list) {
   for (int i = 0; i < list->method_count; i++) {
     obrt_method& m = list->method_list[i];
-    m.method_name = _obrt_registerName(reinterpret_cast<const char*>(m.method_name), true);
+    m.method_name = _obrt_registerName(sel_getName(m.method_name), true);  // still the name
   }
 }
 
@@ -424,7 +424,7 @@ obrt_method_list* class_nextMethodList(Class cls, void** iterator) {
   uintptr_t i = ks::pointerBits(*iterator);
   obrt_method_list* l = cls->methodLists[i];
   if (!l || l == OBRT_END_OF_METHODS_LIST) return nullptr;
-  *iterator = reinterpret_cast<void*>(i + 1);
+  *iterator = ks::pointerFromBits(i + 1);
   return l;
 }
 

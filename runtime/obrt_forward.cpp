@@ -106,7 +106,7 @@ const char* obrt_defaultForwardTypes(id receiver, SEL sel) {
 
 void obrt_registerSelectorTypes(SEL sel, const char* types) {
   if (!sel || !types) return;
-  SEL unique = sel_registerName(reinterpret_cast<const char*>(sel));
+  SEL unique = sel_registerName(sel_getName(sel));
   const char* copy = strdup(types);
   SelectorTypes& t = selectorTypes();
   std::lock_guard<std::mutex> g(t.lock);

@@ -105,7 +105,7 @@ void loadResult(obrt_forward_registers* regs, const ValueLayout& r, const unsign
 }
 
 void zeroResult(obrt_forward_registers* regs, void* hidden) {
-  regs->rax = reinterpret_cast<uint64_t>(hidden);
+  regs->rax = ks::pointerBits(hidden);
   regs->rdx = 0;
   memset(regs->xmm[0], 0, 2 * sizeof regs->xmm[0]);
 }
@@ -127,7 +127,7 @@ void _obrt_forwardRegisters(obrt_forward_registers* regs, const char* stack, int
   // The saved registers are raw words: read back as what the call passed.
   id receiver = reinterpret_cast<id>(stret ? regs->gpr[1] : regs->gpr[0]);
   SEL sel = reinterpret_cast<SEL>(stret ? regs->gpr[2] : regs->gpr[1]);
-  void* hidden = stret ? reinterpret_cast<void*>(regs->gpr[0]) : nullptr;
+  void* hidden = stret ? ks::pointerFromBits(regs->gpr[0]) : nullptr;
   regs->loadX87 = 0;
   if (!receiver || obrt::reportIfFreed(receiver, sel)) {
     zeroResult(regs, hidden);

@@ -9,7 +9,7 @@
 
 namespace {
 
-void* const kTombstone = reinterpret_cast<void*>(uintptr_t(-1));
+void* const kTombstone = ks::pointerFromBits(uintptr_t(-1));
 
 struct TableLock {
   explicit TableLock(KXHashTable* t)

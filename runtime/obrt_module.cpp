@@ -40,7 +40,7 @@ SEL loadSelector() {
 IMP loadIn(obrt_method_list* list) {
   if (!list) return nullptr;
   for (int i = 0; i < list->method_count; i++)
-    if (strcmp(reinterpret_cast<const char*>(list->method_list[i].method_name), "load") == 0)
+    if (strcmp(sel_getName(list->method_list[i].method_name), "load") == 0)
       return list->method_list[i].method_imp;
   return nullptr;
 }

@@ -91,7 +91,7 @@ void cthread_exit(int status) {
     currentRecord = nullptr;
     release(r);
   }
-  pthread_exit(reinterpret_cast<void*>(static_cast<intptr_t>(status)));
+  pthread_exit(ks::pointerFromBits(static_cast<uintptr_t>(static_cast<intptr_t>(status))));
 }
 
 cthread_t cthread_self(void) {

@@ -39,7 +39,7 @@ FewCounter* fewCounter = nullptr;
 KSMapTable* manyCounter = nullptr;
 
 uintptr_t addressOf(id object) { return ks::pointerBits(object); }
-void* mapKey(uintptr_t address) { return reinterpret_cast<void*>(address + 1); }
+void* mapKey(uintptr_t address) { return ks::pointerFromBits(address + 1); }
 
 // The slot holding address, or the first empty slot of its probe run.
 uintptr_t* probe(FewCounter* table, uintptr_t address) {
@@ -109,14 +109,14 @@ void KSIncrementExtraRefCount(id object) {
         break;
       case 2:
         *slot = a + kInMap;
-        KSMapInsertKnownAbsent(manyCounter, mapKey(a), reinterpret_cast<void*>(uintptr_t(3)));
+        KSMapInsertKnownAbsent(manyCounter, mapKey(a), ks::pointerFromBits(3));
         break;
       case kInMap: {
         uint32_t v = static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
         if (v == kSaturated)
           overflowed = true;
         else
-          KSMapInsert(manyCounter, mapKey(a), reinterpret_cast<void*>(uintptr_t(v + 1)));
+          KSMapInsert(manyCounter, mapKey(a), ks::pointerFromBits(v + 1));
         break;
       }
       default:  // no entry yet: the table stays at most half full
@@ -156,7 +156,7 @@ BOOL KSDecrementExtraRefCountWasZero(id object) {
         *slot = a + 2;
         KSMapRemove(manyCounter, mapKey(a));
       } else if (v != kSaturated) {  // a saturated count never comes down
-        KSMapInsert(manyCounter, mapKey(a), reinterpret_cast<void*>(uintptr_t(v - 1)));
+        KSMapInsert(manyCounter, mapKey(a), ks::pointerFromBits(v - 1));
       }
       return NO;
     }
