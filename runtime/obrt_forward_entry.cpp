@@ -42,7 +42,7 @@ using obrt::ValueLayout;
 
 const char* alignPointer(const char* p, uint32_t alignment) {
   auto v = ks::pointerBits(p);
-  return reinterpret_cast<const char*>((v + alignment - 1) / alignment * alignment);
+  return static_cast<const char*>(ks::pointerFromBits((v + alignment - 1) / alignment * alignment));
 }
 
 // Copies each argument from its register or stack word into its frame slot.

@@ -45,7 +45,7 @@ std::atomic<uint64_t> impGeneration{1};
 RuntimeIMP* findRuntimeIMP(IMP imp) {
   IMPTable& t = imps();
   std::lock_guard<std::mutex> g(t.lock);
-  auto it = t.byCode.find(reinterpret_cast<void*>(imp));
+  auto it = t.byCode.find(reinterpret_cast<void*>(imp));  // closures are kept by their code address
   return it == t.byCode.end() ? nullptr : it->second;
 }
 
@@ -248,7 +248,7 @@ void obrt_freeIMP(IMP imp) {
   {
     IMPTable& t = imps();
     std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.byCode.find(reinterpret_cast<void*>(imp));
+    auto it = t.byCode.find(reinterpret_cast<void*>(imp));  // closures are kept by their code address
     if (it == t.byCode.end()) return;
     r = it->second;
     t.byCode.erase(it);

@@ -294,7 +294,7 @@ void KSPrintAutoreleasePools(void) {
 
 void _KSAutoreleaseNoPool(id object) {
   ks::log("*** _KSAutoreleaseNoPool(): Object 0x%x of class %s autoreleased with no pool in place - just leaking\n",
-          reinterpret_cast<void*>(object), object->isa->name);
+          static_cast<void*>(object), object->isa->name);
 }
 
 void _KSAutoreleaseFreedObject(id object) {

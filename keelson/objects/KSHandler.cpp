@@ -52,6 +52,7 @@ void runAltHandlers(KSHandler2* frame, KSException* exception, KSHandler2* disca
     const KSAltHandlerEntry& entry = list->entries[i];
     if (_KSExceptionLogging) {
       if (discardedFor) {
+        // Handler functions are printed as addresses.
         ks::log("Invoking alt handler (%x, %x) while removing non-top handler %x\n",
                 reinterpret_cast<void*>(entry.function), entry.context, discardedFor);
       } else {

@@ -120,7 +120,7 @@ id initWithBytes(KSPlaceholderString* self, SEL, const void* bytes, uint32_t len
   if (!_KSConvertToASCIIorUnicode2(bytes, length, encoding, NO, &r, zone)) return nil;
   if (r.count == 0) return __KSEmptyString;
   if (r.isASCII) {
-    char* ascii = reinterpret_cast<char*>(r.bytes);
+    char* ascii = reinterpret_cast<char*>(r.bytes);  // ASCII bytes, as the C string they are
     if (r.isMalloced) return allocIn<KSCString>(zone)->initWithCStringNoCopy_length_freeWhenDone(ascii, r.count, YES);
     return _KSNewInlineCString(ascii, r.count, zone);
   }
