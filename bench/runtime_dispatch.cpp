@@ -50,7 +50,7 @@ KS_REGISTER_CLASS(BenchTarget, {ks::method<addTo>("addTo:"), ks::method<self>("i
 
 static BenchTarget* target() {
   static BenchTarget* t = [] {
-    auto* b = reinterpret_cast<BenchTarget*>(class_createInstanceFromZone(BenchTarget::class_(), 0, nullptr));
+    auto* b = ks::as<BenchTarget>(class_createInstanceFromZone(BenchTarget::class_(), 0, nullptr));
     b->value = 1;
     return b;
   }();

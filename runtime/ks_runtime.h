@@ -97,12 +97,15 @@ namespace ks {
 // A method record for the implementation F under the selector name.
 template <auto F>
 inline obrt_method method(const char* name) {
+  // The record holds the name until registration uniques it into a selector,
+  // and F as the generic IMP that sends call back with F's own types.
   return obrt_method{reinterpret_cast<SEL>(name), methodTypesOf<F>.data, reinterpret_cast<IMP>(F)};
 }
 
 namespace detail {
 template <class T, class M>
 inline int memberOffset(M T::*member) {
+  // Only the member's address is taken: raw storage seen as T is enough.
   alignas(T) static char probe[sizeof(T)];
   T* object = reinterpret_cast<T*>(probe);
   return static_cast<int>(reinterpret_cast<char*>(&(object->*member)) - probe);
@@ -167,6 +170,7 @@ struct CategoryRegistration {
 //   ks::describe<id(id, SEL, uint32_t)>("objectAtIndex:")
 template <class Sig>
 inline obrt_method_description describe(const char* name) {
+  // The name, until registration uniques it into a selector.
   return obrt_method_description{reinterpret_cast<SEL>(name), signatureTypes<Sig>.data};
 }
 
@@ -196,3 +200,5 @@ struct KSRunPendingLoads {
 };
 [[maybe_unused]] KSRunPendingLoads ksRunPendingLoads __attribute__((init_priority(102)));
 }  // namespace
+
+#include "runtime/ks_cast.h"

@@ -101,6 +101,20 @@ typedef void (*obrt_forward_handler)(id receiver, SEL sel, const char* types, vo
                                      uint32_t frameLength, void* result);
 extern obrt_forward_handler _obrt_forwardHandler;
 
+// What the runtime does with a call it refuses, given the reason: a super
+// send from a class that has no superclass (ks::sendSuper), a conversion
+// to a face the object's class does not descend from (ks::as). The default
+// writes the reason to standard error and stops the process; the base
+// library raises KSInvalidArgumentException with it. When the hook returns,
+// the call answers zero.
+typedef void (*obrt_refusal_hook)(const char* reason);
+extern obrt_refusal_hook _obrt_refusalHook;
+// Refuses a super send of sel from cls, which has no superclass.
+void _obrt_refuseRootSuperSend(Class cls, SEL sel);
+// Refuses the conversion of an instance of actual (or of the class actual)
+// to the face of expected: "<actual> is not a kind of <expected>".
+void _obrt_refuseConversion(Class actual, Class expected);
+
 // ---- Protocols.
 
 Protocol* obrt_getProtocol(const char* name);

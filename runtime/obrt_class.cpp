@@ -1,9 +1,12 @@
 // The class table and everything that changes what a message runs: method
 // lists, caches, +initialize and posing. All changes happen under the
 // runtime lock; cache reads take no lock (see obrt_cache in obrt_types.h),
-// so a change first edits the method lists and then empties every cache.
+// so a change first edits the method lists and then empties the caches that
+// may hold what it altered: those of the changed class and of the classes
+// that inherit from it, or every cache when posing relinks superclasses.
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -60,7 +63,7 @@ bool isMeta(Class cls) { return (obrt_classInfo(cls) & CLS_META) != 0; }
 // The class a receiver's +initialize belongs to.
 Class initializeTarget(id receiver) {
   Class cls = receiver->isa;
-  return isMeta(cls) ? reinterpret_cast<Class>(receiver) : cls;
+  return isMeta(cls) ? ks::objectAsClass(receiver) : cls;
 }
 
 Class lookupByName(const char* name) {
@@ -153,7 +156,7 @@ std::recursive_mutex& _obrt_runtimeLock() { return state().lock; }
 void _obrt_fixupMethodList(obrt_method_list* list) {
   for (int i = 0; i < list->method_count; i++) {
     obrt_method& m = list->method_list[i];
-    m.method_name = _obrt_registerName(reinterpret_cast<const char*>(m.method_name), true);
+    m.method_name = _obrt_registerName(sel_getName(m.method_name), true);  // still the name
   }
 }
 
@@ -279,14 +282,13 @@ void initializeClass(Class cls) {
       st.initialized.notify_all();
     }
   } finish{cls};
-  if (m) reinterpret_cast<void (*)(id, SEL)>(m->method_imp)(reinterpret_cast<id>(cls), initialize);
+  // +initialize takes no arguments: its IMP is called as void (id, SEL).
+  if (m) reinterpret_cast<void (*)(id, SEL)>(m->method_imp)(ks::classAsObject(cls), initialize);
 }
 
 }  // namespace
 
-extern "C" {
-
-IMP _obrt_lookupSlow(id receiver, Class cls, SEL sel) {
+Class _obrt_prepareForSend(id receiver, Class cls) {
   RuntimeState& s = state();
   Class target = nullptr;
   {
@@ -297,24 +299,12 @@ IMP _obrt_lookupSlow(id receiver, Class cls, SEL sel) {
     _obrt_realizeClass(target);
   }
   if (!(obrt_classInfo(target) & CLS_INITIALIZED)) initializeClass(target);
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  obrt_method* m = _obrt_findMethodLocked(cls, sel);
-  IMP imp = m ? m->method_imp : reinterpret_cast<IMP>(_obrt_msgForward);
-  // Only a class whose +initialize is over may answer from its cache:
-  // another thread must not slip past an initialization in progress.
-  if (obrt_classInfo(target) & CLS_INITIALIZED) cacheFill(cls, sel, imp);
-  return imp;
+  return target;
 }
 
-IMP obrt_msgLookup(id receiver, SEL sel) {
-  if (!receiver) return nullptr;
-  return obrt_lookup(receiver, receiver->isa, sel);
-}
+void _obrt_cacheFillLocked(Class cls, SEL sel, IMP imp) { cacheFill(cls, sel, imp); }
 
-IMP obrt_msgLookupSuper(obrt_super* super, SEL sel) {
-  if (!super || !super->receiver) return nullptr;
-  return obrt_lookup(super->receiver, super->super_class, sel);
-}
+extern "C" {
 
 Class obrt_getClass(const char* name) {
   std::lock_guard<std::recursive_mutex> g(state().lock);
@@ -436,10 +426,10 @@ void class_removeMethods(Class cls, obrt_method_list* list) {
 
 obrt_method_list* class_nextMethodList(Class cls, void** iterator) {
   if (!cls || !iterator || !cls->methodLists) return nullptr;
-  uintptr_t i = reinterpret_cast<uintptr_t>(*iterator);
+  uintptr_t i = ks::pointerBits(*iterator);
   obrt_method_list* l = cls->methodLists[i];
   if (!l || l == OBRT_END_OF_METHODS_LIST) return nullptr;
-  *iterator = reinterpret_cast<void*>(i + 1);
+  *iterator = ks::pointerFromBits(i + 1);
   return l;
 }
 
@@ -458,12 +448,12 @@ IMP class_lookupMethod(Class cls, SEL sel) {
   if (!cls || !sel) return nullptr;
   if (IMP imp = obrt_cacheLookup(cls, sel)) return imp;
   obrt_method* m = class_getInstanceMethod(cls, sel);
-  return m ? m->method_imp : reinterpret_cast<IMP>(_obrt_msgForward);
+  return m ? m->method_imp : _obrt_msgForward;
 }
 
 BOOL class_respondsToMethod(Class cls, SEL sel) {
   IMP imp = class_lookupMethod(cls, sel);
-  return imp && imp != reinterpret_cast<IMP>(_obrt_msgForward) ? YES : NO;
+  return imp && imp != _obrt_msgForward ? YES : NO;
 }
 
 obrt_ivar* class_getInstanceVariable(Class cls, const char* name) {

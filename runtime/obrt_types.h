@@ -149,3 +149,11 @@ struct obrt_super {
 };
 
 extern "C" obrt_cache _obrt_emptyCache;
+
+namespace ks {
+// The bits of a pointer as a number: an address to print, hash or record,
+// or a number that a table keeps in a pointer-sized slot.
+inline uintptr_t pointerBits(const volatile void* p) { return reinterpret_cast<uintptr_t>(p); }
+// The reverse: a number kept in a pointer-sized slot, or a marker address.
+inline void* pointerFromBits(uintptr_t bits) { return reinterpret_cast<void*>(bits); }
+}  // namespace ks

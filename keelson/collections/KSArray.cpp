@@ -19,7 +19,7 @@ using ks::sel;
 constexpr uint32_t kChunk = ks::ObjectBuffer::kOnStack;
 
 id allocIn(Class cls, KSZone* zone) { return ks::send<id>(cls, sel<"allocWithZone:">(), zone); }
-KSArray* asArray(id object) { return reinterpret_cast<KSArray*>(object); }
+KSArray* asArray(id object) { return ks::as<KSArray>(object); }
 
 // ---- Class side.
 
@@ -47,7 +47,7 @@ id arrayWithObjectsCount(Class self, SEL, const id* objects, uint32_t count) {
 }
 
 id arrayWithObject(Class self, SEL _cmd, id object) {
-  if (!object) _KSArrayRaiseInsertNilException(_KSMethodExceptionProem(reinterpret_cast<id>(self), _cmd));
+  if (!object) _KSArrayRaiseInsertNilException(_KSMethodExceptionProem(ks::classAsObject(self), _cmd));
   return ks::send<id>(self, sel<"arrayWithObjects:count:">(), static_cast<const id*>(&object), uint32_t(1));
 }
 

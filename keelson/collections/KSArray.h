@@ -9,7 +9,7 @@
 //   id second = a->objectAtIndex(1);
 #pragma once
 
-#include "keelson/collections/KSRange.h"
+#include "keelson/objects/KSRange.h"
 #include "keelson/objects/KSObject.h"
 #include "runtime/ks_arglist.h"
 

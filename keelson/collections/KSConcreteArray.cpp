@@ -40,12 +40,12 @@ id retain(KSConcreteArray* self, SEL) {
       ks::addToInfo(self, (info & spilled ? 0u : spilled) - refMask);
     }
   }
-  ks::recordAllocationEvent(6, reinterpret_cast<uintptr_t>(self));
+  ks::recordAllocationEvent(ks::objectRetained, reinterpret_cast<uintptr_t>(self));
   return self;
 }
 
 void release(KSConcreteArray* self, SEL) {
-  ks::recordAllocationEvent(7, reinterpret_cast<uintptr_t>(self));
+  ks::recordAllocationEvent(ks::objectReleased, reinterpret_cast<uintptr_t>(self));
   bool last = false;
   {
     ks::SpinLockGuard lock(&__KSArrayRetainLock);

@@ -17,7 +17,7 @@ namespace {
 using ks::sel;
 
 id allocIn(Class cls, KSZone* zone) { return ks::send<id>(cls, sel<"allocWithZone:">(), zone); }
-KSDictionary* asDictionary(id object) { return reinterpret_cast<KSDictionary*>(object); }
+KSDictionary* asDictionary(id object) { return ks::as<KSDictionary>(object); }
 
 // Frees the receiver of a failing initializer, then raises with its prefix.
 template <class... A>
@@ -64,7 +64,7 @@ id dictionaryWithObjectsForKeys(Class self, SEL, KSArray* objects, KSArray* keys
 id dictionaryWithObjectsAndKeys(Class self, SEL _cmd, id first, KSArgList rest) {
   uint32_t n = ks::listLength(first, rest);
   if (n % 2)
-    ks::raise(KSInvalidArgumentException, kOddArguments, _KSMethodExceptionProem(reinterpret_cast<id>(self), _cmd));
+    ks::raise(KSInvalidArgumentException, kOddArguments, _KSMethodExceptionProem(ks::classAsObject(self), _cmd));
   ks::ObjectBuffer list(n), values(n / 2), keys(n / 2);
   ks::copyList(first, rest, list.data(), n);
   splitPairs(list.data(), n / 2, values.data(), keys.data());

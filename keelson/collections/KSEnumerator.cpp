@@ -20,7 +20,7 @@ id nextObject(KSEnumerator* self, SEL _cmd) {
 }
 
 id allObjects(KSEnumerator* self, SEL) {
-  KSMutableArray* all = reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->array());
+  KSMutableArray* all = KSMutableArray::class_()->array();
   while (id object = self->nextObject()) all->addObject(object);
   return all;
 }

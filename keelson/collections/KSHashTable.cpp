@@ -39,7 +39,7 @@ void retainObjectHT(KSHashTable*, const void* element) { ks::send<id>(asObject(e
 void releaseObjectHT(KSHashTable*, const void* element) { ks::send<void>(asObject(element), ks::sel<"release">()); }
 
 KSString* describeObjectHT(KSHashTable*, const void* element) {
-  return reinterpret_cast<KSString*>(ks::send<id>(asObject(element), ks::sel<"description">()));
+  return ks::send<KSString*>(asObject(element), ks::sel<"description">());
 }
 
 // ---- Plumbing.
@@ -52,7 +52,7 @@ BOOL tableIsEqual(void* context, const void* stored, const void* probe) {
 
 inline uint32_t hashOf(KSHashTable* table, const void* element) {
   if (table->callbacks.hash) return table->callbacks.hash(table, element);
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(element));
+  return static_cast<uint32_t>(ks::pointerBits(element));
 }
 
 void releaseElement(void* table, const void* element) {

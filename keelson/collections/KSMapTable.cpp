@@ -37,7 +37,7 @@ void retainObjectMT(KSMapTable*, const void* object) { ks::send<id>(asObject(obj
 void releaseObjectMT(KSMapTable*, const void* object) { ks::send<void>(asObject(object), ks::sel<"release">()); }
 
 KSString* describeObjectMT(KSMapTable*, const void* object) {
-  return reinterpret_cast<KSString*>(ks::send<id>(asObject(object), ks::sel<"description">()));
+  return ks::send<KSString*>(asObject(object), ks::sel<"description">());
 }
 
 // ---- Plumbing.
@@ -50,7 +50,7 @@ BOOL tableIsEqual(void* context, const void* stored, const void* probe) {
 
 inline uint32_t hashOf(KSMapTable* table, const void* key) {
   if (table->keyCallBacks.hash) return table->keyCallBacks.hash(table, key);
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key));
+  return static_cast<uint32_t>(ks::pointerBits(key));
 }
 
 inline void retainKeyValue(KSMapTable* table, const void* key, const void* value) {

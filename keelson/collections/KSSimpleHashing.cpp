@@ -515,11 +515,11 @@ BOOL KSSimpleDictionaryIncrementValue(KSSimpleDictionary** dictionary, const voi
   KSSimpleDictionaryBucket* slot;
   KSSimpleDictionaryBucket* match = _KSSimpleDictionaryFindBuckets(*dictionary, *key, h, context, &slot);
   if (match) {
-    match->value = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(match->value) + 1);
+    match->value = ks::pointerFromBits(ks::pointerBits(match->value) + 1);
     *key = match->key;
     return NO;
   }
-  addEntry(dictionary, slot, *key, h, reinterpret_cast<const void*>(uintptr_t{1}),
+  addEntry(dictionary, slot, *key, h, ks::pointerFromBits(1),
            "KSSimpleDictionaryIncrementValue");
   return YES;
 }
@@ -530,8 +530,8 @@ BOOL KSSimpleDictionaryDecrementValue(KSSimpleDictionary** dictionary, const voi
   if (countOf(d) == 0) return NO;
   KSSimpleDictionaryBucket* match = _KSSimpleDictFindBucketMatch(d, *key, hash & KSSimpleHashHashMask, context);
   if (!match) return NO;
-  uintptr_t left = reinterpret_cast<uintptr_t>(match->value) - 1;
-  match->value = reinterpret_cast<const void*>(left);
+  uintptr_t left = ks::pointerBits(match->value) - 1;
+  match->value = ks::pointerFromBits(left);
   if (left != 0) return NO;
   *key = match->key;
   removeBucket(d, match);

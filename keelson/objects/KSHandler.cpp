@@ -52,6 +52,7 @@ void runAltHandlers(KSHandler2* frame, KSException* exception, KSHandler2* disca
     const KSAltHandlerEntry& entry = list->entries[i];
     if (_KSExceptionLogging) {
       if (discardedFor) {
+        // Handler functions are printed as addresses.
         ks::log("Invoking alt handler (%x, %x) while removing non-top handler %x\n",
                 reinterpret_cast<void*>(entry.function), entry.context, discardedFor);
       } else {
@@ -107,7 +108,7 @@ std::string stackText() {
   std::string text;
   char buffer[24];
   for (int i = 1; i < n; i++) {  // the first is this function
-    snprintf(buffer, sizeof buffer, "0x%lx", reinterpret_cast<unsigned long>(addresses[i]));
+    snprintf(buffer, sizeof buffer, "0x%lx", ks::pointerBits(addresses[i]));
     if (!text.empty()) text += ' ';
     text += buffer;
   }

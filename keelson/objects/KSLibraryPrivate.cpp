@@ -183,7 +183,7 @@ void _KSRequestConcreteObject(id object, SEL sel) {
 
 KSString* _KSFullMethodName(id object, SEL sel) {
   bool classSide = object && isClassObject(object);
-  Class cls = classSide ? reinterpret_cast<Class>(object) : (object ? object->isa : nil);
+  Class cls = classSide ? ks::objectAsClass(object) : (object ? object->isa : nil);
   return ks::format("%c[%s %s]", classSide ? '+' : '-', cls ? cls->name : "nil", sel_getName(sel));
 }
 
@@ -193,14 +193,14 @@ KSString* _KSMethodExceptionProem(id object, SEL sel) {
 
 KSString* _KSIndentSpace(uint32_t level) {
   if (!_KSIndentStrings) {
-    auto* indents = reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->alloc());
-    indents = reinterpret_cast<KSMutableArray*>(indents->initWithCapacity(8));
+    KSMutableArray* indents = KSMutableArray::class_()->alloc();
+    indents = indents->initWithCapacity(8);
     indents->addObject(ks::str<"">());
     indents->addObject(ks::str<"    ">());
     indents->addObject(ks::str<"        ">());
     _KSIndentStrings = indents;
   }
-  if (level < _KSIndentStrings->count()) return reinterpret_cast<KSString*>(_KSIndentStrings->objectAtIndex(level));
+  if (level < _KSIndentStrings->count()) return ks::as<KSString>(_KSIndentStrings->objectAtIndex(level));
   KSString* text = _KSIndentSpace(level - 1)->stringByAppendingString(ks::str<"    ">());
   _KSIndentStrings->addObject(text);
   return text;

@@ -97,6 +97,13 @@ struct KSObject : obrt_object {
   id awakeAfterUsingCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"awakeAfterUsingCoder:">(), coder); }
 };
 
+namespace ks {
+// Any object, whichever root class it descends from, seen through the root
+// face to send it the root protocol: both roots answer it (a proxy by
+// forwarding). A view for sending, not a conversion: use ks::as for that.
+inline KSObject* rootFace(id object) { return static_cast<KSObject*>(object); }
+}  // namespace ks
+
 // Retains and releases any object (nil does nothing), typed for the caller.
 template <class T>
 inline T* KSRetain(T* object) {
@@ -121,5 +128,3 @@ id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone);
 // Frees object (or, with zombies enabled, turns it into a zombie).
 void KSDeallocateObject(id object);
 }
-
-#include "keelson/objects/KSFaceCast.h"

@@ -11,6 +11,7 @@
 
 #include "keelson/os/KSAllocationEvents.h"
 #include "keelson/os/KSPlatformRaise.h"
+#include "runtime/obrt_types.h"
 #include "services/porthold/system_calls.h"
 
 namespace {
@@ -44,21 +45,21 @@ void* KSAllocateMemoryPages(size_t bytes) {
   if (!address) {
     _KSPlatformRaise("KSInvalidArgumentException", "*** KSAllocateMemoryPages(%zu) failed", bytes);
   }
-  ks::recordAllocationEvent(ks::pagesAllocated, reinterpret_cast<uintptr_t>(address), bytes);
+  ks::recordAllocationEvent(ks::pagesAllocated, ks::pointerBits(address), bytes);
   return address;
 }
 
 void KSDeallocateMemoryPages(void* address, size_t bytes) {
-  ks::recordAllocationEvent(ks::pagesDeallocated, reinterpret_cast<uintptr_t>(address), bytes);
+  ks::recordAllocationEvent(ks::pagesDeallocated, ks::pointerBits(address), bytes);
   if (__vm_deallocate_self(address, bytes) != 0) {
     _KSPlatformRaise("KSInvalidArgumentException", "*** KSDeallocateMemoryPages(0x%lx, %zu) failed",
-                     static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address)), bytes);
+                     (ks::pointerBits(address)), bytes);
   }
 }
 
 void KSCopyMemoryPages(const void* source, void* destination, size_t bytes) {
-  ks::recordAllocationEvent(ks::pagesCopied, reinterpret_cast<uintptr_t>(source),
-                            reinterpret_cast<uintptr_t>(destination), bytes);
+  ks::recordAllocationEvent(ks::pagesCopied, ks::pointerBits(source),
+                            ks::pointerBits(destination), bytes);
   memmove(destination, source, bytes);
 }
 

@@ -28,7 +28,7 @@ namespace {
   abort();
 }
 
-uintptr_t word(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t word(const void* p) { return ks::pointerBits(p); }
 
 }  // namespace
 

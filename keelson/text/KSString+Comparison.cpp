@@ -106,9 +106,11 @@ unichar widenByte(char byte) { return ks::widenInternalByte(static_cast<unsigned
 // ---- Equality and hashing.
 
 BOOL isEqual(KSString* self, SEL, id object) {
-  if (reinterpret_cast<id>(self) == object) return YES;
-  if (!object || !reinterpret_cast<KSObject*>(object)->isKindOfClass(KSString::class_())) return NO;
-  return self->isEqualToString(reinterpret_cast<KSString*>(object));
+  if (self == object) return YES;
+  if (!object || !ks::rootFace(object)->isKindOfClass(KSString::class_())) return NO;
+  // Unchecked: the object said it is a string, and a proxy standing for one
+  // says so without being one.
+  return self->isEqualToString(ks::asUnchecked<KSString>(object));
 }
 
 BOOL isEqualToString(KSString* self, SEL, KSString* other) {

@@ -24,10 +24,10 @@ namespace {
 constexpr uint32_t kMostStringsJoined = 40;
 constexpr uint32_t kUnbounded = 0x7FFFFFFE;
 
-KSString* autoreleased(id string) { return KSAutorelease(reinterpret_cast<KSString*>(string)); }
+KSString* autoreleased(id string) { return KSAutorelease(ks::as<KSString>(string)); }
 
 KSString* allocated(Class cls, KSZone* zone) {
-  return reinterpret_cast<KSString*>(ks::send<id>(cls, ks::sel<"allocWithZone:">(), zone));
+  return ks::as<KSString>(ks::send<id>(cls, ks::sel<"allocWithZone:">(), zone));
 }
 
 [[noreturn]] void raiseNullCString(const char* className, SEL _cmd) {
@@ -122,8 +122,8 @@ KSString* stringByAppendingFormat(KSString* self, SEL, KSString* format, KSArgLi
   struct Temporary {
     KSString* string;
     ~Temporary() { KSRelease(string); }
-  } formatted{reinterpret_cast<KSString*>(
-      _KSPlaceholderStringFromZone(nullptr)->initWithFormat_arguments(format, arguments))};
+  } formatted{
+      _KSPlaceholderStringFromZone(nullptr)->initWithFormat_arguments(format, arguments)};
   return KSAutorelease(_KSNewStringByAppendingStrings(self->zone(), self, formatted.string, nil));
 }
 
@@ -207,7 +207,7 @@ KSString* ks::newStringByAppendingStrings(KSZone* zone, KSString* const* strings
       at += filled;
     }
     if (bytewise)
-      return reinterpret_cast<KSString*>(placeholder->initWithCStringNoCopy_length_freeWhenDone(block, at, YES));
+      return placeholder->initWithCStringNoCopy_length_freeWhenDone(block, at, YES);
     // A part could not give all its bytes after all: join characters instead.
     KSZoneFree(zone, block);
   }
@@ -226,7 +226,7 @@ KSString* ks::newStringByAppendingStrings(KSZone* zone, KSString* const* strings
     strings[i]->getCharacters_range(block + at, KSMakeRange(0, n));
     at += n;
   }
-  return reinterpret_cast<KSString*>(placeholder->initWithCharactersNoCopy_length_freeWhenDone(block, at, YES));
+  return placeholder->initWithCharactersNoCopy_length_freeWhenDone(block, at, YES);
 }
 
 bool ks::keepsCStringBytes(const char* bytes, uint32_t count) {

@@ -7,7 +7,7 @@
 // initializers pick the concrete class (KSPlaceholderString.h).
 #pragma once
 
-#include "keelson/collections/KSRange.h"
+#include "keelson/objects/KSRange.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSObject.h"
 #include "runtime/ks_arglist.h"

@@ -14,8 +14,8 @@ uint32_t __KSStringRetainLock = 0;
 }
 
 namespace {
-constexpr uint32_t kRetainEvent = 6;
-constexpr uint32_t kReleaseEvent = 7;
+constexpr uint32_t kRetainEvent = ks::objectRetained;
+constexpr uint32_t kReleaseEvent = ks::objectReleased;
 }  // namespace
 
 namespace ks {

@@ -123,7 +123,7 @@ KSString* setRequiredLength(G* self, SEL, uint32_t required, uint32_t gapPositio
   G* shared = nullptr;
   G* g = self;
   if (ks::stringRetainCount(self, &self->_flags, flags::hasExternalRefCount) > 1) {
-    g = reinterpret_cast<G*>(G::class_()->allocWithZone(KSZoneFromPointer(self)));
+    g = G::class_()->allocWithZone(KSZoneFromPointer(self));
     initWithCapacity(g, nullptr, capacityOf(self));
     Units<G>::storage(g) = Units<G>::storage(self);
     Units<G>::length(g) = n;
@@ -206,8 +206,7 @@ void grow(G* self, uint32_t count) {
 // string appended. Answers the new buffer, which takes over the caller's
 // reference; the receiver is released.
 KSString* widenAndCopyRange(KSCStringWithGap* self, KSRange range, KSString* string) {
-  auto* wide = reinterpret_cast<KSUnicodeStringWithGap*>(
-      KSUnicodeStringWithGap::class_()->allocWithZone(KSZoneFromPointer(self)));
+  auto* wide = KSUnicodeStringWithGap::class_()->allocWithZone(KSZoneFromPointer(self));
   initWithCapacity(wide, nullptr, capacityOf(self));
   uint32_t n = self->numBytes, size = n + gapOf(self);
   auto* block = static_cast<unichar*>(KSZoneMalloc(KSZoneFromPointer(self), size_t(size) * sizeof(unichar)));
@@ -344,11 +343,11 @@ bool ks::gapBufferHolds(KSString* buffer, const void* p) {
     return start && le(start, p) && lt(p, s + bytes);
   };
   if (buffer->isa == KSCStringWithGap::class_()) {
-    auto* g = reinterpret_cast<KSCStringWithGap*>(buffer);
+    auto* g = ks::as<KSCStringWithGap>(buffer);
     return within(g->bytes, size_t(g->numBytes) + gapOf(g));
   }
   if (buffer->isa == KSUnicodeStringWithGap::class_()) {
-    auto* g = reinterpret_cast<KSUnicodeStringWithGap*>(buffer);
+    auto* g = ks::as<KSUnicodeStringWithGap>(buffer);
     return within(g->characters, (size_t(g->numCharacters) + gapOf(g)) * sizeof(unichar));
   }
   return false;
@@ -357,10 +356,10 @@ bool ks::gapBufferHolds(KSString* buffer, const void* p) {
 namespace {
 
 KSCStringWithGap* asNarrow(KSString* s) {
-  return s->isa == KSCStringWithGap::class_() ? reinterpret_cast<KSCStringWithGap*>(s) : nullptr;
+  return s->isa == KSCStringWithGap::class_() ? ks::as<KSCStringWithGap>(s) : nullptr;
 }
 KSUnicodeStringWithGap* asWide(KSString* s) {
-  return s->isa == KSUnicodeStringWithGap::class_() ? reinterpret_cast<KSUnicodeStringWithGap*>(s) : nullptr;
+  return s->isa == KSUnicodeStringWithGap::class_() ? ks::as<KSUnicodeStringWithGap>(s) : nullptr;
 }
 
 }  // namespace
@@ -398,11 +397,11 @@ uint32_t ks::gapTextLength(KSString* string) {
 
 uint32_t ks::gapBufferSize(KSString* buffer) {
   if (buffer->isa == KSCStringWithGap::class_()) {
-    auto* g = reinterpret_cast<KSCStringWithGap*>(buffer);
+    auto* g = ks::as<KSCStringWithGap>(buffer);
     return g->numBytes + gapOf(g);
   }
   if (buffer->isa == KSUnicodeStringWithGap::class_()) {
-    auto* g = reinterpret_cast<KSUnicodeStringWithGap*>(buffer);
+    auto* g = ks::as<KSUnicodeStringWithGap>(buffer);
     return g->numCharacters + gapOf(g);
   }
   return 0;

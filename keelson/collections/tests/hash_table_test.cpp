@@ -188,7 +188,7 @@ TEST(HashTable, EnumerationWalksFromTheHighestBucketDown) {
   for (uintptr_t i : {3, 12, 1, 7}) KSHashInsert(table, W(i));  // each hash its own bucket of 16
   KSHashEnumerator walk = KSEnumerateHashTable(table);
   std::vector<uintptr_t> seen;
-  while (void* e = KSNextHashEnumeratorItem(&walk)) seen.push_back(reinterpret_cast<uintptr_t>(e));
+  while (void* e = KSNextHashEnumeratorItem(&walk)) seen.push_back(ks::pointerBits(e));
   EXPECT_EQ(seen, (std::vector<uintptr_t>{12, 7, 3, 1}));
   EXPECT_EQ(walk.remaining, 0u);
   EXPECT_EQ(KSNextHashEnumeratorItem(&walk), nullptr);

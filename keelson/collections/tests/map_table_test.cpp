@@ -45,7 +45,7 @@ void expectMarkerRefused(KSMapTable* table, const void* marker) {
 TEST(MapTable, IntegerKeysStoreZeroAndRefuseTheSmallestInt) {
   const void* marker = W(INT32_MIN);
   EXPECT_EQ(KSIntMapKeyCallBacks.notAKeyMarker, marker);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(marker), 0xFFFFFFFF80000000u);
+  EXPECT_EQ(ks::pointerBits(marker), 0xFFFFFFFF80000000u);
   KSMapTable* table = KSCreateMapTable(KSIntMapKeyCallBacks, KSIntMapValueCallBacks, 0);
   expectMarkerRefused(table, marker);
   KSMapInsert(table, W(0), W(10));

@@ -15,7 +15,7 @@
 namespace {
 
 const void* W(uintptr_t value) { return reinterpret_cast<const void*>(value); }
-uintptr_t V(const void* word) { return reinterpret_cast<uintptr_t>(word); }
+uintptr_t V(const void* word) { return ks::pointerBits(word); }
 
 // Words are equal when their low bytes are: 0x101 and 0x201 are one
 // element. The context counts the calls.

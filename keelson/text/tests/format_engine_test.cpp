@@ -32,8 +32,8 @@ struct FormatTestNamed : KSObject {
 namespace {
 
 id localeObjectForKey(FormatTestLocale* self, SEL, id key) {
-  if (reinterpret_cast<KSString*>(key)->isEqualToString(ks::str<"KSDecimalSeparator">()))
-    return reinterpret_cast<id>(self->separator);
+  if (ks::as<KSString>(key)->isEqualToString(ks::str<"KSDecimalSeparator">()))
+    return self->separator;
   return nil;
 }
 
@@ -75,15 +75,15 @@ KSString* utf8String(const char* text) { return ks::stringFromText(text); }
 
 // Objects whose description is the text given; they go with the test's pool.
 id named(const char* text) {
-  auto* object = reinterpret_cast<FormatTestNamed*>(FormatTestNamed::class_()->alloc());
+  auto* object = FormatTestNamed::class_()->alloc();
   object->name = utf8String(text);
-  return KSAutorelease(reinterpret_cast<id>(object));
+  return KSAutorelease(object);
 }
 
 id localeWithSeparator(KSString* separator) {
-  auto* locale = reinterpret_cast<FormatTestLocale*>(FormatTestLocale::class_()->alloc());
+  auto* locale = FormatTestLocale::class_()->alloc();
   locale->separator = separator;
-  return KSAutorelease(reinterpret_cast<id>(locale));
+  return KSAutorelease(locale);
 }
 
 struct Row {
@@ -226,8 +226,8 @@ TEST(FormatEngine, Characters) {
   EXPECT_EQ(formatted(ks::str<"%s%@">(), {arg(many.c_str()), arg(named("\u263a"))}), many + "\u263a");
 
   // %s bytes are decoded as the string cluster decodes C strings.
-  KSString* decoded = reinterpret_cast<KSString*>(
-      KSAutorelease(_KSPlaceholderStringFromZone(nullptr)->initWithCString_length("\xe9", 1)));
+  KSString* decoded = 
+      KSAutorelease(_KSPlaceholderStringFromZone(nullptr)->initWithCString_length("\xe9", 1));
   ks::FormatBuffer text;
   ks::formatInto(text, ks::str<"<%s>">(), nil, ks::FormatArgs<const char*>("\xe9").list());
   ASSERT_EQ(text.length(), 3u);

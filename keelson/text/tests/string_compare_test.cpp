@@ -92,8 +92,8 @@ KSString* make(Kind kind, const std::u16string& text) {
       break;
     case Kind::ExternalC: {
       KSString* inlineCopy = _KSNewInlineCStringFromString(unicode, nullptr);
-      result = reinterpret_cast<KSString*>(
-          ks::newCString(reinterpret_cast<KSInlineCString*>(inlineCopy)->inlineBytes(), size(text), nullptr));
+      result = 
+          ks::newCString(ks::as<KSInlineCString>(inlineCopy)->inlineBytes(), size(text), nullptr);
       inlineCopy->release();
       break;
     }
@@ -101,12 +101,12 @@ KSString* make(Kind kind, const std::u16string& text) {
       result = KSRetain(unicode);
       break;
     case Kind::ExternalUnicode:
-      result = reinterpret_cast<KSString*>(
-          _KSPlaceholderStringFromZone(nullptr)->initWithCharacters_length(units(text), size(text)));
+      result = 
+          _KSPlaceholderStringFromZone(nullptr)->initWithCharacters_length(units(text), size(text));
       break;
     case Kind::Primitive: {
       keptTexts().push_back(text);
-      auto* p = reinterpret_cast<PrimitiveString*>(PrimitiveString::class_()->alloc());
+      auto* p = PrimitiveString::class_()->alloc();
       p->chars = units(keptTexts().back());
       p->count = size(text);
       result = p;
@@ -208,7 +208,7 @@ TEST(StringHash, ReadsOnlyTheEnds) {
   std::u16string text(1000, u'q');
   KSString* s = make(Kind::Primitive, text);
   uint32_t h = s->hash();
-  EXPECT_LE(reinterpret_cast<PrimitiveString*>(s)->largestRequest, 16u);
+  EXPECT_LE(ks::as<PrimitiveString>(s)->largestRequest, 16u);
   text[500] = u'z';
   EXPECT_EQ(make(Kind::InlineUnicode, text)->hash(), h);
 }
@@ -219,7 +219,7 @@ TEST(StringHash, EqualStringsHashEquallyAcrossStorage) {
     for (Kind other : kAllKinds) {
       KSString* a = make(kind, text);
       KSString* b = make(other, text);
-      EXPECT_TRUE(a->isEqual(reinterpret_cast<id>(b))) << kindName(kind) << " vs " << kindName(other);
+      EXPECT_TRUE(a->isEqual(b)) << kindName(kind) << " vs " << kindName(other);
       EXPECT_EQ(a->hash(), b->hash()) << kindName(kind) << " vs " << kindName(other);
       EXPECT_FALSE(a->isEqualToString(make(other, u"caf\u00E9 \u00C9t\u00E8")))
           << kindName(kind) << " vs " << kindName(other);
@@ -230,11 +230,11 @@ TEST(StringEquality, NilAndOtherObjects) {
   Counted* notAString = newCounted();
   for (Kind kind : kAllKinds) {
     KSString* s = make(kind, u"abc");
-    EXPECT_TRUE(s->isEqual(reinterpret_cast<id>(s)));
+    EXPECT_TRUE(s->isEqual(s));
     EXPECT_FALSE(s->isEqual(nullptr)) << kindName(kind);
     EXPECT_FALSE(s->isEqualToString(nullptr)) << kindName(kind);
     // Not a string: NO, and nothing is sent that a plain object cannot answer.
-    Raised raised = raisedBy([&] { EXPECT_FALSE(s->isEqual(reinterpret_cast<id>(notAString))) << kindName(kind); });
+    Raised raised = raisedBy([&] { EXPECT_FALSE(s->isEqual(notAString)) << kindName(kind); });
     EXPECT_EQ(raised.name, "") << kindName(kind) << ": " << raised.reason;
     EXPECT_FALSE(s->isEqualToString(make(kind, u"ab"))) << kindName(kind);
     EXPECT_TRUE(s->isEqualToString(ks::str<"abc">())) << kindName(kind);
@@ -307,7 +307,7 @@ TEST(StringSearch, LongReceiversAndPatterns) {
   KSString* primitive = make(Kind::Primitive, receiver);
   primitive->rangeOfString(make(Kind::Primitive, u"zzz"));
   primitive->compare(make(Kind::Primitive, receiver));
-  EXPECT_EQ(reinterpret_cast<PrimitiveString*>(primitive)->largestRequest, 32u);
+  EXPECT_EQ(ks::as<PrimitiveString>(primitive)->largestRequest, 32u);
 }
 
 TEST(StringSearch, PrefixesAndSuffixes) {

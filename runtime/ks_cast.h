@@ -1,9 +1,11 @@
 // Conversions between faces. ks::as<T>(object) answers the object as a T*
 // when it is an instance of T's class or of a class below it, nil for nil,
-// and raises KSInvalidArgumentException naming both classes otherwise; it
-// reads the class chain and sends nothing. ks::asClass<T> does the same for
-// a class object, answering T's class-side view. ks::asUnchecked<T> is the
-// bare conversion, for hot paths where a measurement shows the check costs.
+// and otherwise refuses the conversion through _obrt_refusalHook (the base
+// library raises KSInvalidArgumentException naming both classes; when the
+// hook returns, the answer is nil). It reads the class chain and sends
+// nothing. ks::asClass<T> does the same for a class object, answering T's
+// class-side view. ks::asUnchecked<T> is the bare conversion, for hot paths
+// where a measurement shows the check costs.
 #pragma once
 
 #include <type_traits>
@@ -11,10 +13,8 @@
 #include "runtime/ks_runtime.h"
 
 namespace ks {
-namespace detail {
 
-// Raises KSInvalidArgumentException "<class> is not a kind of <expected>".
-[[noreturn]] void raiseNotKindOf(Class actual, Class expected);
+namespace detail {
 
 inline bool descendsFrom(Class cls, Class ancestor) {
   for (; cls; cls = cls->super_class)
@@ -35,8 +35,10 @@ inline T* as(U* object) {
   } else {
     id o = object;
     if (!o) return nullptr;
-    if (__builtin_expect(!detail::descendsFrom(o->isa, &T::_obrt_class), 0))
-      detail::raiseNotKindOf(o->isa, &T::_obrt_class);
+    if (__builtin_expect(!detail::descendsFrom(o->isa, &T::_obrt_class), 0)) {
+      _obrt_refuseConversion(o->isa, &T::_obrt_class);
+      return nullptr;
+    }
     return static_cast<T*>(o);
   }
 }
@@ -45,8 +47,10 @@ inline T* as(U* object) {
 template <class T>
 inline MetaOf<T>* asClass(Class cls) {
   if (!cls) return nullptr;
-  if (__builtin_expect(!detail::descendsFrom(cls, &T::_obrt_class), 0))
-    detail::raiseNotKindOf(cls, &T::_obrt_class);
+  if (__builtin_expect(!detail::descendsFrom(cls, &T::_obrt_class), 0)) {
+    _obrt_refuseConversion(cls, &T::_obrt_class);
+    return nullptr;
+  }
   return static_cast<MetaOf<T>*>(cls);
 }
 
