@@ -9,7 +9,7 @@
 //   uint32_t n = d->length();
 #pragma once
 
-#include "keelson/collections/KSRange.h"
+#include "keelson/objects/KSRange.h"
 #include "keelson/objects/KSObject.h"
 
 struct KSMutableData;
