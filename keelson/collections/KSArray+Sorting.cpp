@@ -8,6 +8,7 @@
 #include "keelson/collections/KSArrayOperations.h"
 #include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSMapTable.h"
+#include "keelson/collections/KSMutableData.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
@@ -44,13 +45,12 @@ id sortedArrayUsingSelector(KSArray* self, SEL, SEL comparator) {
   return self->sortedArrayUsingFunction_context(_KSUseParamAsSortSelector, const_cast<obrt_selector*>(comparator));
 }
 
-id sortedArrayHint(KSArray* self, SEL) {
+KSData* sortedArrayHint(KSArray* self, SEL) {
   uint32_t n = self->count();
-  id hint = ks::send<id>(__KSMutableDataClass, sel<"dataWithCapacity:">(), n * 4);
+  KSMutableData* hint = KSMutableData::class_()->dataWithCapacity(n * 4);
   ks::ObjectBuffer items(n);
   self->getObjects_range(items.data(), KSRange{0, n});
-  for (uint32_t i = 0; i < n; i++)
-    ks::send<void>(hint, sel<"serializeInt:">(), int(ks::send<uint32_t>(items[i], sel<"hash">())));
+  for (uint32_t i = 0; i < n; i++) hint->serializeInt(int32_t(ks::send<uint32_t>(items[i], sel<"hash">())));
   return hint;
 }
 
@@ -77,10 +77,10 @@ id sortedArrayUsingFunctionContextHint(KSArray* self, SEL _cmd, KSSortFunction c
       KSMapInsertKnownAbsent(map, key(hash), items[i]);
   }
   uint32_t placed = 0;
-  uint32_t words = hint ? ks::send<uint32_t>(hint, sel<"length">()) / 4 : 0;
+  uint32_t words = hint ? hint->length() / 4 : 0;
   if (words) {
     ks::ScratchBuffer<uint32_t, 256> hashes(words);
-    ks::send<void>(hint, sel<"deserializeInts:count:atIndex:">(), hashes.data(), words, uint32_t(0));
+    hint->deserializeInts_count_atIndex(hashes.data(), words, 0);
     for (uint32_t i = 0; i < words && placed < aside; i++) {
       void* element = nullptr;
       if (!KSMapMember(map, key(hashes[i]), nullptr, &element)) continue;
@@ -169,11 +169,15 @@ id* _KSMergeSort(uint32_t count, id* source, id* destination, id* scratch, KSSor
     memcpy(destination + h, second, size_t(r) * sizeof(id));
     return destination;
   }
+  // An equal pair gives up only the first run's head: taking both heads in
+  // one step would put the second run's element before the first run's
+  // later equal ones, and the sort would not be stable.
   uint32_t i = 0, j = 0, k = 0;
   while (i < h && j < r) {
-    int order = compare(first[i], second[j], context);
-    if (order <= 0) destination[k++] = first[i++];
-    if (order >= 0) destination[k++] = second[j++];
+    if (compare(first[i], second[j], context) <= 0)
+      destination[k++] = first[i++];
+    else
+      destination[k++] = second[j++];
   }
   if (i < h) memcpy(destination + k, first + i, size_t(h - i) * sizeof(id));
   if (j < r) memcpy(destination + k, second + j, size_t(r - j) * sizeof(id));
