@@ -102,16 +102,38 @@ int int_sort(const void* a, const void* b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-void removeObjectsFromIndicesNumIndices(KSMutableArray* self, SEL, const uint32_t* indices, uint32_t count) {
-  if (count == 0) return;
-  if (std::is_sorted(indices, indices + count)) {
-    for (uint32_t i = count; i-- > 0;) self->removeObjectAtIndex(indices[i]);
-    return;
+// Distinct ascending indices of a concrete array go in one pass that moves
+// each kept element once, instead of closing the gap after every removal.
+// The largest index is checked first, as the first removal would check it.
+void removeSortedFromConcrete(KSMutableArray* self, SEL cmd, const uint32_t* indices, uint32_t count) {
+  uint32_t n = ks::concreteCount(self);
+  if (indices[count - 1] >= n) _KSArrayRaiseBoundException(_KSMethodExceptionProem(self, cmd), indices[count - 1], n);
+  id* items = ks::concreteArray(self)->_items;
+  ks::ObjectBuffer dropped(count);
+  uint32_t kept = indices[0], next = 0;
+  for (uint32_t i = indices[0]; i < n; i++) {
+    if (next < count && indices[next] == i)
+      dropped[next++] = items[i];
+    else
+      items[kept++] = items[i];
   }
-  ks::ScratchBuffer<uint32_t, 0> sorted(count);
+  ks::setConcreteCount(self, kept);
+  for (uint32_t i = 0; i < count; i++) KSRelease(dropped[i]);
+}
+
+void removeSorted(KSMutableArray* self, SEL cmd, const uint32_t* indices, uint32_t count) {
+  bool distinct = std::adjacent_find(indices, indices + count) == indices + count;
+  if (distinct && ks::isConcreteMutableArray(self)) return removeSortedFromConcrete(self, cmd, indices, count);
+  for (uint32_t i = count; i-- > 0;) self->removeObjectAtIndex(indices[i]);
+}
+
+void removeObjectsFromIndicesNumIndices(KSMutableArray* self, SEL _cmd, const uint32_t* indices, uint32_t count) {
+  if (count == 0) return;
+  if (std::is_sorted(indices, indices + count)) return removeSorted(self, _cmd, indices, count);
+  ks::ScratchBuffer<uint32_t, 128> sorted(count);
   memcpy(sorted.data(), indices, size_t(count) * sizeof(uint32_t));
   qsort(sorted.data(), count, sizeof(uint32_t), int_sort);
-  for (uint32_t i = count; i-- > 0;) self->removeObjectAtIndex(sorted[i]);
+  removeSorted(self, _cmd, sorted.data(), count);
 }
 
 // A hash table of the argument's elements finds the receiver's elements to

@@ -155,7 +155,9 @@ TEST_F(ArrayOperations, RemoveObjectsFromIndicesCountsInTheArrayAsItWas) {
   struct Case {
     std::vector<uint32_t> indices;
     std::vector<int> left;
-  } cases[] = {{{3, 1}, {0, 2, 4}}, {{1, 3}, {0, 2, 4}}, {{4, 0, 2}, {1, 3}}, {{}, {0, 1, 2, 3, 4}}};
+  } cases[] = {{{3, 1}, {0, 2, 4}}, {{1, 3}, {0, 2, 4}}, {{4, 0, 2}, {1, 3}}, {{}, {0, 1, 2, 3, 4}},
+               {{1, 1}, {0, 3, 4}},  // a repeated index removes once per occurrence
+               {{0, 1, 2, 3, 4}, {}}};
   for (const Case& c : cases)
     for (KSMutableArray* array : {mutableOf(five), vectorOf(five)}) {
       array->removeObjectsFromIndices_numIndices(c.indices.data(), uint32_t(c.indices.size()));
@@ -163,6 +165,11 @@ TEST_F(ArrayOperations, RemoveObjectsFromIndicesCountsInTheArrayAsItWas) {
       for (int r : c.left) expected.push_back(five[r]);
       EXPECT_EQ(elements(array), expected);
     }
+  KSMutableArray* array = mutableOf(five);
+  uint32_t outside[] = {5, 1};
+  Raised raised = raisedBy([&] { array->removeObjectsFromIndices_numIndices(outside, 2); });
+  EXPECT_NE(raised.reason.find("index (5) beyond bounds (5)"), std::string::npos) << raised.reason;
+  EXPECT_EQ(elements(array), five) << "nothing removed";
 }
 
 TEST_F(ArrayOperations, ReplaceObjectsInRangeFromAnotherRange) {
