@@ -13,6 +13,7 @@ struct KXZone;
 typedef KXZone KSZone;
 
 struct KSString;
+struct KSMutableString;
 struct KSArray;
 struct KSInvocation;
 struct KSMethodSignature;
@@ -42,6 +43,10 @@ struct KSObject : obrt_object {
     Class poseAsClass(Class cls) { return ks::send<Class>(this, ks::sel<"poseAsClass:">(), cls); }
     int version() { return ks::send<int>(this, ks::sel<"version">()); }
     void setVersion(int version) { ks::send<void>(this, ks::sel<"setVersion:">(), version); }
+    // A dump of cls's record and its superclasses' (a debugging aid).
+    KSMutableString* detailedDescriptionForClass(Class cls) {
+      return ks::send<KSMutableString*>(this, ks::sel<"detailedDescriptionForClass:">(), cls);
+    }
   };
   KS_CLASS_FACE(KSObject)
 
