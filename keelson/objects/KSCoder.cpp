@@ -7,9 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include <atomic>
+
+#include "keelson/collections/KSMutableData.h"
+#include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSTypeEncoding.h"
+#include "keelson/objects/KSUnarchiver.h"
 #include "keelson/os/KSZone.h"
 
 using ks::sel;
@@ -107,6 +112,42 @@ void encodeBytes(KSCoder* self, SEL, const void* bytes, uint32_t length) {
   self->encodeArrayOfObrtType_count_at("c", length, bytes);
 }
 
+// A new autoreleased mutable data of length bytes read from coder as an
+// array of chars; the length must fit in what the coder still holds.
+KSMutableData* decodeByteRun(KSCoder* coder, uint32_t length) {
+  coder->_checkRoomForCount(length);
+  KSMutableData* data = KSMutableData::class_()->dataWithLength(length);
+  coder->decodeArrayOfObrtType_count_at("c", length, data->mutableBytes());
+  return data;
+}
+
+void* decodeBytesWithReturnedLength(KSCoder* self, SEL, uint32_t* length) {
+  uint32_t n = 0;
+  self->decodeValueOfObrtType_at("I", &n);
+  if (length) *length = n;
+  return decodeByteRun(self, n)->mutableBytes();
+}
+
+// ---- Compatibility with objects of the older root class.
+
+void warnOnce(std::atomic<bool>& warned, KSCoder* self, SEL cmd) {
+  if (!warned.exchange(true))
+    ks::log("%@: warning: Object compatibility method has been executed at least once.  Convert source code off it NOW!",
+            _KSMethodExceptionProem(self, cmd));
+}
+
+std::atomic<bool> encodeWarned{false}, decodeWarned{false};
+
+void encodeKXObject(KSCoder* self, SEL _cmd, id object) {
+  warnOnce(encodeWarned, self, _cmd);
+  self->encodeDataObject(KSArchiver::class_()->archivedDataWithRootObject(object));
+}
+
+id decodeKXObject(KSCoder* self, SEL _cmd) {
+  warnOnce(decodeWarned, self, _cmd);
+  return KSUnarchiver::class_()->unarchiveObjectWithData(self->decodeDataObject());
+}
+
 // ---- Zones, versions, counts.
 
 void setObjectZone(KSCoder*, SEL, KSZone*) {}
@@ -115,6 +156,19 @@ uint32_t systemVersion(KSCoder*, SEL) { return 1000; }
 void checkRoomForCount(KSCoder*, SEL, uint32_t) {}
 
 }  // namespace
+
+void ks::checkCoderRoom(KSCoder* coder, uint32_t count, id receiver) {
+  struct FreeOnRaise {
+    id receiver;
+    bool armed = true;
+    ~FreeOnRaise() {
+      if (armed) send<void>(receiver, sel<"dealloc">());
+    }
+  } guard{receiver};
+  // A coder that is not a KSCoder (one written for a test, say) cannot tell.
+  if (coder->respondsToSelector(sel<"_checkRoomForCount:">())) coder->_checkRoomForCount(count);
+  guard.armed = false;
+}
 
 KS_CLASS_DEFINITION(KSCoder, KSObject);
 KS_REGISTER_CLASS(KSCoder, {
@@ -140,4 +194,14 @@ KS_REGISTER_CLASS(KSCoder, {
     ks::method<objectZone>("objectZone"),
     ks::method<systemVersion>("systemVersion"),
     ks::method<checkRoomForCount>("_checkRoomForCount:"),
+    ks::method<decodeBytesWithReturnedLength>("decodeBytesWithReturnedLength:"),
+    ks::method<encodeKXObject>("encodeKXObject:"),
+    ks::method<decodeKXObject>("decodeKXObject"),
 });
+
+extern "C" id KXReadKSObjectFromCoder(KSCoder* coder) {
+  int32_t length = 0;
+  coder->decodeValueOfObrtType_at("i", &length);
+  if (length < 0) ks::raise(KSInvalidArgumentException, "*** KXReadKSObjectFromCoder: negative length %d", length);
+  return KSUnarchiver::class_()->unarchiveObjectWithData(decodeByteRun(coder, uint32_t(length)));
+}

@@ -76,6 +76,14 @@ struct KSCoder : KSObject {
   void _checkRoomForCount(uint32_t count) { ks::send<void>(this, ks::sel<"_checkRoomForCount:">(), count); }
 };
 
+namespace ks {
+// For initWithCoder: implementations that make room for count items read
+// from coder: raises the coder's premature-end exception, after freeing
+// receiver as such initializers do on failure, when the stream cannot hold
+// count more items.
+void checkCoderRoom(KSCoder* coder, uint32_t count, id receiver);
+}  // namespace ks
+
 extern "C" {
 // Reads an object written by encodeKXObject:: a byte count ("i"), that
 // many bytes ("c"), unarchived.

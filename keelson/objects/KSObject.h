@@ -100,6 +100,14 @@ struct KSObject : obrt_object {
     return ks::send<id>(this, ks::sel<"replacementObjectForCoder:">(), coder);
   }
   id awakeAfterUsingCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"awakeAfterUsingCoder:">(), coder); }
+  // What a typed-stream archiver writes for the object (classForCoder and
+  // replacementObjectForCoder: unless a class says otherwise).
+  Class classForArchiver() { return ks::send<Class>(this, ks::sel<"classForArchiver">()); }
+  id replacementObjectForArchiver(KSCoder* archiver) {
+    return ks::send<id>(this, ks::sel<"replacementObjectForArchiver:">(), archiver);
+  }
+  void encodeWithCoder(KSCoder* coder) { ks::send<void>(this, ks::sel<"encodeWithCoder:">(), coder); }
+  id initWithCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"initWithCoder:">(), coder); }
 };
 
 // Retains and releases any object (nil does nothing), typed for the caller.
