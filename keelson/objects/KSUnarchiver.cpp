@@ -8,12 +8,14 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSMapTable.h"
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSArchiverClassNames.h"
+#include "keelson/objects/KSExtraRefCount.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -33,9 +35,47 @@ struct _KSArchiverData : KSData {
   uint8_t swap;  // multi-byte numbers are in the other byte order
 };
 
+// What an object becomes when its initializer frees it while objects
+// decoded inside it still refer to it: its memory stays until the
+// unarchiver ends, and retain and release do nothing, so those references
+// let go of it safely.
+struct _KSFreedWhileDecoded : KSObject {
+  KS_CLASS_FACE(_KSFreedWhileDecoded)
+};
+
 namespace {
 
 std::atomic<KSUnarchiverClassFilter> processFilter{nullptr};
+
+// The objects of this thread's unarchivers that were referred to while
+// being decoded, with their unarchiver.
+struct Guarded {
+  id object;
+  KSUnarchiver* owner;
+};
+thread_local std::vector<Guarded> guarded;
+
+BOOL deferFreeing(id object) {
+  for (const Guarded& g : guarded) {
+    if (g.object != object) continue;
+    KSUnarchiver* owner = g.owner;
+    object->isa = _KSFreedWhileDecoded::class_();
+    owner->freedEarly = static_cast<id*>(KSZoneRealloc(nullptr, owner->freedEarly, (owner->freedEarlyCount + 1) * sizeof(id)));
+    owner->freedEarly[owner->freedEarlyCount++] = object;
+    return YES;
+  }
+  return NO;
+}
+
+void guard(KSUnarchiver* self, id object) {
+  _KSDeallocateObjectHook = deferFreeing;
+  guarded.push_back(Guarded{object, self});
+}
+
+void unguard(id object) {
+  for (size_t i = guarded.size(); i-- > 0;)
+    if (guarded[i].object == object) guarded.erase(guarded.begin() + long(i));
+}
 
 enum : uint8_t { kObjectLabel = 1, kClassLabel = 2, kCStringLabel = 3 };
 
@@ -230,12 +270,14 @@ id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
   struct Done {
     KSUnarchiver* self;
     uint32_t index;
+    id original;
     bool finished = false;
     ~Done() {
+      if (self->labels[index].referenced) unguard(original);
       self->labels[index].decoding = 0;
       if (!finished) self->labels[index].pointer = nullptr;  // whatever became of it, it is not ours
     }
-  } done{self, index};
+  } done{self, index, object};
   id result = ks::asUnchecked<KSObject>(object)->initWithCoder(self);
   result = ks::asUnchecked<KSObject>(result)->awakeAfterUsingCoder(self);
   done.finished = true;
@@ -255,10 +297,11 @@ id readObject(KSUnarchiver* self) {
   if (first != ts::kNew) {
     ts::LabelEntry& entry = labelled(self, first, kObjectLabel);
     id object = static_cast<id>(entry.pointer);
-    if (entry.decoding && object) {
+    if (entry.decoding && object && !entry.referenced) {
       // Referred to from inside its own contents: kept alive until the
       // unarchiver ends, whatever its initializer does with it.
       entry.referenced = 1;
+      guard(self, object);
       keep(self, KSRetain(object));
     }
     return object;
@@ -432,6 +475,13 @@ void dealloc(KSUnarchiver* self, SEL) {
   KSRelease(self->map);
   for (uint32_t i = 0; i < self->unarchivedCount; i++) KSRelease(self->unarchived[i]);
   KSZoneFree(nullptr, self->unarchived);
+  // Nothing decoded here refers to them any more.
+  for (uint32_t i = 0; i < self->freedEarlyCount; i++) {
+    while (!KSDecrementExtraRefCountWasZero(self->freedEarly[i])) {
+    }
+    KSDeallocateObject(self->freedEarly[i]);
+  }
+  KSZoneFree(nullptr, self->freedEarly);
   ks::sendSuper<void>(&KSUnarchiver::_obrt_class, self, sel<"dealloc">());
 }
 
@@ -542,6 +592,21 @@ extern "C" {
 void KSSetUnarchiverClassFilter(KSUnarchiverClassFilter filter) { processFilter.store(filter); }
 KSUnarchiverClassFilter KSUnarchiverClassFilterInUse(void) { return processFilter.load(); }
 }
+
+namespace {
+id freedRetain(id self, SEL) { return self; }
+void freedNothing(id, SEL) {}
+uint32_t freedRetainCount(id, SEL) { return 0; }
+}  // namespace
+
+KS_CLASS_DEFINITION(_KSFreedWhileDecoded, KSObject);
+KS_REGISTER_CLASS(_KSFreedWhileDecoded, {
+                                            ks::method<freedRetain>("retain"),
+                                            ks::method<freedRetain>("autorelease"),
+                                            ks::method<freedNothing>("release"),
+                                            ks::method<freedNothing>("dealloc"),
+                                            ks::method<freedRetainCount>("retainCount"),
+                                        });
 
 KS_CLASS_DEFINITION(_KSArchiverData, KSData);
 KS_REGISTER_CLASS(_KSArchiverData, {

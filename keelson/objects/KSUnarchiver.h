@@ -74,6 +74,8 @@ struct KSUnarchiver : KSCoder {
   uint32_t unarchivedCount, unarchivedCapacity;
   KSUnarchiverClassFilter classFilter;      // this unarchiver's allow-list, null for all
   uint32_t nesting;                         // objects being decoded inside one another
+  id* freedEarly;                           // objects freed by their own initializer while referred to
+  uint32_t freedEarlyCount;
 
   // A copy of data's bytes, nil (the receiver released) when it is not an
   // archive; nil data raises.

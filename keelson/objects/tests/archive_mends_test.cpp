@@ -41,16 +41,22 @@ const Bytes kObjectType{0x84, 0x01, '@'};
 }  // namespace
 
 TEST(ArchiveMends, AnObjectReferredToWhileDecodedMayNotBeReplaced) {
-  Swapper* swapper = Swapper::class_()->alloc()->init()->autorelease();
-  Pair* child = newPair(nil, nil)->autorelease();
-  child->first = swapper;  // the back-reference; not retained, so no cycle
-  swapper->child = child;
-  Bytes archive = archived(swapper);
-  child->first = nil;
-  Raised raised = unarchiving(archive);
-  EXPECT_EQ(raised.name, "KSInconsistentArchiveException");
-  EXPECT_EQ(raised.reason.rfind("*** KSUnarchiver: object 0x", 0), 0u) << raised.reason;
-  EXPECT_NE(raised.reason.find("was referred to while it was decoded and then replaced"), std::string::npos);
+  // Its initializer lets the receiver go (by release, then by dealloc)
+  // after a child took a reference to it: the child must not be left
+  // holding freed memory, and the archive is reported inconsistent.
+  for (int32_t freesItself : {0, 1}) {
+    Swapper* swapper = Swapper::class_()->alloc()->init()->autorelease();
+    swapper->freesItself = freesItself;
+    Pair* child = newPair(nil, nil)->autorelease();
+    child->first = swapper;  // the back-reference; not retained, so no cycle
+    swapper->child = child;
+    Bytes archive = archived(swapper);
+    child->first = nil;
+    Raised raised = unarchiving(archive);
+    EXPECT_EQ(raised.name, "KSInconsistentArchiveException");
+    EXPECT_EQ(raised.reason.rfind("*** KSUnarchiver: object 0x", 0), 0u) << raised.reason;
+    EXPECT_NE(raised.reason.find("was referred to while it was decoded and then replaced"), std::string::npos);
+  }
 }
 
 TEST(ArchiveMends, LabelsMustNameDefinedItemsOfTheKindExpected) {

@@ -31,13 +31,20 @@ void pairDealloc(Pair* self, SEL) {
   ks::sendSuper<void>(&Pair::_obrt_class, self, ks::sel<"dealloc">());
 }
 
-void swapperEncode(Swapper* self, SEL, KSCoder* coder) { coder->encodeObject(self->child); }
+void swapperEncode(Swapper* self, SEL, KSCoder* coder) {
+  coder->encodeValueOfObrtType_at("i", &self->freesItself);
+  coder->encodeObject(self->child);
+}
 // Decodes its child, lets it go, then stands down for a new leaf.
 id swapperInit(Swapper* self, SEL, KSCoder* coder) {
   id child = nil;
+  coder->decodeValueOfObrtType_at("i", &self->freesItself);
   coder->decodeValueOfObrtType_at("@", &child);
   KSRelease(child);
-  self->release();
+  if (self->freesItself)
+    self->dealloc();
+  else
+    self->release();
   return newLeaf(99);
 }
 

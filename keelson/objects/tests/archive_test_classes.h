@@ -1,7 +1,7 @@
 // Small archivable classes for the typed-stream tests: a leaf holding an
 // int, a pair of objects (its first optionally conditional), and a swapper
-// whose initWithCoder: releases its receiver and answers a new leaf after
-// decoding a child that refers back to it.
+// whose initWithCoder: releases (or deallocates) its receiver and answers a
+// new leaf after decoding a child that refers back to it.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,7 @@ struct Pair : KSObject {
 struct Swapper : KSObject {
   KS_CLASS_FACE(Swapper)
   id child;
+  int32_t freesItself;  // its initializer deallocates the receiver instead of releasing it
 };
 
 Leaf* newLeaf(int32_t value);
