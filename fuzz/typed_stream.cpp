@@ -1,8 +1,8 @@
 // Fuzz target for the typed-stream reader: arbitrary bytes unarchived with
-// the base library's classes allowed (strings, arrays, dictionaries and
-// data, mutable or not). A malformed archive must end in an exception;
-// nothing may read outside the archive, reach freed memory, allocate
-// without bound or recurse without bound.
+// the base library's classes allowed (strings, arrays, dictionaries, sets,
+// counted sets and data, mutable or not). A malformed archive must end in
+// an exception; nothing may read outside the archive, reach freed memory,
+// allocate without bound or recurse without bound.
 #include <cstdint>
 #include <cstring>
 
@@ -17,7 +17,7 @@ namespace {
 BOOL baseClassesOnly(const char* name) {
   static const char* const allowed[] = {"KSObject",       "KSString",       "KSMutableString",     "KSArray",
                                         "KSMutableArray", "KSDictionary",   "KSMutableDictionary", "KSData",
-                                        "KSMutableData"};
+                                        "KSMutableData",  "KSSet",          "KSMutableSet",        "KSCountedSet"};
   for (const char* a : allowed)
     if (strcmp(a, name) == 0) return YES;
   return NO;
