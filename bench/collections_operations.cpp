@@ -47,6 +47,8 @@ const std::vector<id>& strings() {
   return made;
 }
 
+// Every element is one of the strings above, so the comparison skips the
+// checked conversion: it would be most of what a comparison costs here.
 int compareStrings(id a, id b, void* counter) {
   if (counter) ++*static_cast<uint64_t*>(counter);
   return ks::asUnchecked<KSString>(a)->compare(ks::asUnchecked<KSString>(b));

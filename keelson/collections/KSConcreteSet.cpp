@@ -84,54 +84,28 @@ id objectEnumerator(Concrete* self, SEL) { return ks::newSetEnumerator(self); }
 BOOL containsObject(Concrete* self, SEL, id object) { return lookUp(self, object) ? YES : NO; }
 uint32_t countForObject(Concrete* self, SEL, id object) { return lookUp(self, object) ? 1 : 0; }
 
-id anyObject(Concrete* self, SEL) {
-  id found = nil;
-  ks::forEachMember(self->_table, [&](KSSimpleSetBucket& b) {
-    if (!found) found = ks::memberOf(b.element);
-  });
-  return found;
-}
-
-id allObjects(Concrete* self, SEL) {
-  uint32_t n = memberCount(self), i = 0;
-  if (n == 0) return KSArray::class_()->array();
-  ks::ObjectBuffer members(n);
-  ks::forEachMember(self->_table, [&](KSSimpleSetBucket& b) { members[i++] = ks::memberOf(b.element); });
-  return KSArray::class_()->arrayWithObjects_count(members.data(), n);
-}
-
-// Whether other has a member equal to every one of ours.
-bool allMembersIn(Concrete* self, KSSet* other) {
-  bool all = true;
-  ks::forEachMember(self->_table, [&](KSSimpleSetBucket& b) {
-    if (all && !other->member(ks::memberOf(b.element))) all = false;
-  });
-  return all;
-}
+id anyObject(Concrete* self, SEL) { return ks::firstMember(self->_table); }
+id allObjects(Concrete* self, SEL) { return ks::membersArray(self->_table, memberCount(self)); }
 
 BOOL isEqualToSet(Concrete* self, SEL, KSSet* other) {
   if (!other || other->count() != memberCount(self)) return NO;
   if (memberCount(self) == 0) return YES;
-  return allMembersIn(self, other) ? YES : NO;
+  return ks::everyMemberIn(self->_table, other) ? YES : NO;
 }
 
 BOOL isSubsetOfSet(Concrete* self, SEL, KSSet* other) {
   if (!other || other->count() < memberCount(self)) return NO;
   if (memberCount(self) == 0) return YES;
-  return allMembersIn(self, other) ? YES : NO;
+  return ks::everyMemberIn(self->_table, other) ? YES : NO;
 }
 
 BOOL intersectsSet(Concrete* self, SEL, KSSet* other) {
   if (!other || memberCount(self) == 0 || other->count() == 0) return NO;
-  bool found = false;
-  ks::forEachMember(self->_table, [&](KSSimpleSetBucket& b) {
-    if (!found && other->member(ks::memberOf(b.element))) found = true;
-  });
-  return found ? YES : NO;
+  return ks::anyMemberIn(self->_table, other) ? YES : NO;
 }
 
 void makeObjectsPerformSelectorWithObject(Concrete* self, SEL, SEL selector, id argument) {
-  ks::forEachMember(self->_table, [&](KSSimpleSetBucket& b) { ks::send<void>(ks::memberOf(b.element), selector, argument); });
+  ks::performOnMembers(self->_table, selector, argument);
 }
 void makeObjectsPerformSelector(Concrete* self, SEL, SEL selector) {
   makeObjectsPerformSelectorWithObject(self, nullptr, selector, nil);
@@ -240,6 +214,17 @@ void removeAllObjects(Concrete* self, SEL) { resetStore(self); }
 }  // namespace
 
 namespace ks {
+
+template <class Store>
+KSArray* listMembers(Store* table, uint32_t count) {
+  if (count == 0) return KSArray::class_()->array();
+  ks::ObjectBuffer members(count);
+  uint32_t i = 0;
+  forEachBucket(table, [&](auto& b) { members[i++] = memberOf(b); });
+  return KSArray::class_()->arrayWithObjects_count(members.data(), count);
+}
+KSArray* membersArray(KSSimpleSet* table, uint32_t count) { return listMembers(table, count); }
+KSArray* membersArray(KSSimpleDictionary* table, uint32_t count) { return listMembers(table, count); }
 
 KSSet* emptySet() {
   if (!__KSEmptySet) __KSEmptySet = KSAllocateObject(KSConcreteSet::class_(), 0, nullptr);

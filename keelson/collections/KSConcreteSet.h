@@ -89,6 +89,47 @@ void forEachEntry(KSSimpleDictionary* table, F f) {
     if (KSSimpleDictionaryBucket* bucket = KSSimpleDictionaryGetBucket(table, i)) f(*bucket);
 }
 
+// The member a bucket of either kind of store holds.
+inline id memberOf(const KSSimpleSetBucket& b) { return memberOf(b.element); }
+inline id memberOf(const KSSimpleDictionaryBucket& b) { return memberOf(b.key); }
+inline void forEachBucket(KSSimpleSet* table, auto f) { forEachMember(table, f); }
+inline void forEachBucket(KSSimpleDictionary* table, auto f) { forEachEntry(table, f); }
+
+// The listings and tests both kinds of concrete store answer alike, in
+// the store's walk order. table may be null (no members).
+template <class Store>
+id firstMember(Store* table) {
+  id found = nil;
+  forEachBucket(table, [&](auto& b) {
+    if (!found) found = memberOf(b);
+  });
+  return found;
+}
+// Whether other has a member equal to some, or to every, member.
+template <class Store>
+bool anyMemberIn(Store* table, KSSet* other) {
+  bool found = false;
+  forEachBucket(table, [&](auto& b) {
+    if (!found && other->member(memberOf(b))) found = true;
+  });
+  return found;
+}
+template <class Store>
+bool everyMemberIn(Store* table, KSSet* other) {
+  bool all = true;
+  forEachBucket(table, [&](auto& b) {
+    if (all && !other->member(memberOf(b))) all = false;
+  });
+  return all;
+}
+template <class Store>
+void performOnMembers(Store* table, SEL selector, id argument) {
+  forEachBucket(table, [&](auto& b) { ks::send<void>(memberOf(b), selector, argument); });
+}
+// The count members as an autoreleased array; KSArray::+array when none.
+KSArray* membersArray(KSSimpleSet* table, uint32_t count);
+KSArray* membersArray(KSSimpleDictionary* table, uint32_t count);
+
 // The inline reference count of the three concrete classes, in word.
 id retainSet(id set, uint32_t& word);
 // Sends dealloc when the last reference goes.

@@ -114,21 +114,8 @@ uint32_t countForObject(KSCountedSet* self, SEL, id object) {
 
 id objectEnumerator(KSCountedSet* self, SEL) { return ks::newSetEnumerator(self); }
 
-id anyObject(KSCountedSet* self, SEL) {
-  id found = nil;
-  ks::forEachEntry(self->_table, [&](KSSimpleDictionaryBucket& b) {
-    if (!found) found = ks::memberOf(b.key);
-  });
-  return found;
-}
-
-id allObjects(KSCountedSet* self, SEL) {
-  uint32_t n = memberCount(self), i = 0;
-  if (n == 0) return KSArray::class_()->array();
-  ks::ObjectBuffer members(n);
-  ks::forEachEntry(self->_table, [&](KSSimpleDictionaryBucket& b) { members[i++] = ks::memberOf(b.key); });
-  return KSArray::class_()->arrayWithObjects_count(members.data(), n);
-}
+id anyObject(KSCountedSet* self, SEL) { return ks::firstMember(self->_table); }
+id allObjects(KSCountedSet* self, SEL) { return ks::membersArray(self->_table, memberCount(self)); }
 
 BOOL isEqualToSet(KSCountedSet* self, SEL, KSSet* other) {
   if (!other || other->count() != memberCount(self)) return NO;
@@ -150,15 +137,11 @@ BOOL isSubsetOfSet(KSCountedSet* self, SEL, KSSet* other) {
 
 BOOL intersectsSet(KSCountedSet* self, SEL, KSSet* other) {
   if (!other || memberCount(self) == 0 || other->count() == 0) return NO;
-  bool found = false;
-  ks::forEachEntry(self->_table, [&](KSSimpleDictionaryBucket& b) {
-    if (!found && other->member(ks::memberOf(b.key))) found = true;
-  });
-  return found ? YES : NO;
+  return ks::anyMemberIn(self->_table, other) ? YES : NO;
 }
 
 void makeObjectsPerformSelectorWithObject(KSCountedSet* self, SEL, SEL selector, id argument) {
-  ks::forEachEntry(self->_table, [&](KSSimpleDictionaryBucket& b) { ks::send<void>(ks::memberOf(b.key), selector, argument); });
+  ks::performOnMembers(self->_table, selector, argument);
 }
 void makeObjectsPerformSelector(KSCountedSet* self, SEL, SEL selector) {
   makeObjectsPerformSelectorWithObject(self, nullptr, selector, nil);

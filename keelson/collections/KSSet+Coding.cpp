@@ -27,10 +27,15 @@ id decodeMember(KSCoder* coder) {
   return member;
 }
 
-// The count, checked against the size limit and the bytes left; either
-// failure frees the receiver.
+// The count, checked against the size limit and the bytes left. Any
+// failure, the coder's own included, frees the receiver.
 uint32_t decodeCheckedCount(id self, SEL cmd, KSCoder* coder) {
-  uint32_t count = decodeCount(coder);
+  uint32_t count = 0;
+  {
+    ks::Undo freeReceiver([self] { ks::send<void>(self, sel<"dealloc">()); });
+    count = decodeCount(coder);
+    freeReceiver.dismiss();
+  }
   if (count == 0) return 0;
   _KSSetCheckSize(self, cmd, count, "count");
   ks::checkCoderRoom(coder, count, self);

@@ -302,6 +302,20 @@ TEST_F(Sets, EnumeratorsVisitEveryMemberOnce) {
   }
 }
 
+// The inline counts of the three concrete classes under their spin lock.
+TEST_F(Sets, CountsChangedFromSeveralThreadsAddUp) {
+  KSSet* sets[] = {KSSet::class_()->alloc()->initWithObjects(item(1)),
+                   KSMutableSet::class_()->alloc()->initWithCapacity(0),
+                   KSCountedSet::class_()->alloc()->initWithCapacity(0)};
+  for (KSSet* set : sets) {
+    retainFromThreads(set, 4, 1000);
+    EXPECT_EQ(set->retainCount(), 1u + 2000) << set->isa->name;
+    for (int i = 0; i < 2000; i++) set->release();
+    EXPECT_EQ(set->retainCount(), 1u);
+    set->release();
+  }
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(CountingSet, KSConcreteMutableSet);
