@@ -216,8 +216,11 @@ Class readNewClass(KSUnarchiver* self) {
   Class cls = KSClassFromString(stringOf(name));
   if (!cls) classError(name, "class not loaded");
   ks::send<id>(cls, sel<"self">());  // initializes it
-  KSMapInsert(self->classVersions, ts::copyCString(name, static_cast<uint32_t>(strlen(name))),
-              reinterpret_cast<void*>(intptr_t(version)));
+  void* stored = reinterpret_cast<void*>(intptr_t(version));
+  if (KSMapMember(self->classVersions, name, nullptr, nullptr))
+    KSMapInsert(self->classVersions, name, stored);  // the stored key is kept
+  else
+    KSMapInsertKnownAbsent(self->classVersions, ts::copyCString(name, static_cast<uint32_t>(strlen(name))), stored);
   self->labels[index].pointer = cls;
   return cls;
 }
