@@ -158,16 +158,10 @@ void checkRoomForCount(KSCoder*, SEL, uint32_t) {}
 }  // namespace
 
 void ks::checkCoderRoom(KSCoder* coder, uint32_t count, id receiver) {
-  struct FreeOnRaise {
-    id receiver;
-    bool armed = true;
-    ~FreeOnRaise() {
-      if (armed) send<void>(receiver, sel<"dealloc">());
-    }
-  } guard{receiver};
+  FreeReceiverOnRaise guard(receiver);
   // A coder that is not a KSCoder (one written for a test, say) cannot tell.
   if (coder->respondsToSelector(sel<"_checkRoomForCount:">())) coder->_checkRoomForCount(count);
-  guard.armed = false;
+  guard.dismiss();
 }
 
 KS_CLASS_DEFINITION(KSCoder, KSObject);

@@ -77,6 +77,22 @@ struct KSCoder : KSObject {
 };
 
 namespace ks {
+// For initWithCoder: implementations: frees the receiver (dealloc, as they
+// do on failure) when the scope is left by a raise, unless dismissed first.
+class FreeReceiverOnRaise {
+ public:
+  explicit FreeReceiverOnRaise(id receiver) : receiver_(receiver) {}
+  ~FreeReceiverOnRaise() {
+    if (receiver_) send<void>(receiver_, sel<"dealloc">());
+  }
+  FreeReceiverOnRaise(const FreeReceiverOnRaise&) = delete;
+  FreeReceiverOnRaise& operator=(const FreeReceiverOnRaise&) = delete;
+  void dismiss() { receiver_ = nil; }
+
+ private:
+  id receiver_;
+};
+
 // For initWithCoder: implementations that make room for count items read
 // from coder: raises the coder's premature-end exception, after freeing
 // receiver as such initializers do on failure, when the stream cannot hold

@@ -47,34 +47,29 @@ namespace {
 
 std::atomic<KSUnarchiverClassFilter> processFilter{nullptr};
 
-// The objects of this thread's unarchivers that were referred to while
-// being decoded, with their unarchiver.
+// The objects this thread's unarchivers are decoding, by their labels.
+// Freeing one is noted on its label; one that objects decoded inside it
+// already refer to keeps its memory (its class becomes
+// _KSFreedWhileDecoded) until its unarchiver ends.
 struct Guarded {
-  id object;
   KSUnarchiver* owner;
+  uint32_t index;
 };
 thread_local std::vector<Guarded> guarded;
 
 BOOL deferFreeing(id object) {
-  for (const Guarded& g : guarded) {
-    if (g.object != object) continue;
-    KSUnarchiver* owner = g.owner;
+  for (size_t i = guarded.size(); i-- > 0;) {
+    KSUnarchiver* owner = guarded[i].owner;
+    ts::LabelEntry& entry = owner->labels[guarded[i].index];
+    if (entry.pointer != object || entry.freed) continue;
+    entry.freed = 1;
+    if (!entry.referenced) return NO;
     object->isa = _KSFreedWhileDecoded::class_();
     owner->freedEarly = static_cast<id*>(KSZoneRealloc(nullptr, owner->freedEarly, (owner->freedEarlyCount + 1) * sizeof(id)));
     owner->freedEarly[owner->freedEarlyCount++] = object;
     return YES;
   }
   return NO;
-}
-
-void guard(KSUnarchiver* self, id object) {
-  _KSDeallocateObjectHook = deferFreeing;
-  guarded.push_back(Guarded{object, self});
-}
-
-void unguard(id object) {
-  for (size_t i = guarded.size(); i-- > 0;)
-    if (guarded[i].object == object) guarded.erase(guarded.begin() + long(i));
 }
 
 enum : uint8_t { kObjectLabel = 1, kClassLabel = 2, kCStringLabel = 3 };
@@ -163,7 +158,7 @@ ts::LabelEntry& newLabel(KSUnarchiver* self, uint8_t kind, void* pointer) {
     self->labels = static_cast<ts::LabelEntry*>(KSZoneRealloc(nullptr, self->labels, grown * sizeof(ts::LabelEntry)));
     self->labelCapacity = grown;
   }
-  self->labels[self->labelCount] = ts::LabelEntry{pointer, kind, 0, 0};
+  self->labels[self->labelCount] = ts::LabelEntry{pointer, kind, 0, 0, 0};
   return self->labels[self->labelCount++];
 }
 
@@ -221,8 +216,11 @@ Class readNewClass(KSUnarchiver* self) {
   Class cls = KSClassFromString(stringOf(name));
   if (!cls) classError(name, "class not loaded");
   ks::send<id>(cls, sel<"self">());  // initializes it
-  KSMapInsert(self->classVersions, ts::copyCString(name, static_cast<uint32_t>(strlen(name))),
-              reinterpret_cast<void*>(intptr_t(version)));
+  void* stored = reinterpret_cast<void*>(intptr_t(version));
+  if (KSMapMember(self->classVersions, name, nullptr, nullptr))
+    KSMapInsert(self->classVersions, name, stored);  // the stored key is kept
+  else
+    KSMapInsertKnownAbsent(self->classVersions, ts::copyCString(name, static_cast<uint32_t>(strlen(name))), stored);
   self->labels[index].pointer = cls;
   return cls;
 }
@@ -267,15 +265,21 @@ id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
   // Recorded first, so that references from inside its own contents resolve.
   self->labels[index].pointer = object;
   self->labels[index].decoding = 1;
+  _KSDeallocateObjectHook = deferFreeing;
+  guarded.push_back(Guarded{self, index});
   struct Done {
     KSUnarchiver* self;
     uint32_t index;
     id original;
     bool finished = false;
     ~Done() {
-      if (self->labels[index].referenced) unguard(original);
-      self->labels[index].decoding = 0;
-      if (!finished) self->labels[index].pointer = nullptr;  // whatever became of it, it is not ours
+      guarded.pop_back();
+      ts::LabelEntry& entry = self->labels[index];
+      entry.decoding = 0;
+      if (finished) return;
+      // Its initializer raised. What it did not free and nothing refers to is freed here.
+      if (!entry.freed && !entry.referenced) ks::send<void>(original, sel<"dealloc">());
+      entry.pointer = nullptr;
     }
   } done{self, index, object};
   id result = ks::asUnchecked<KSObject>(object)->initWithCoder(self);
@@ -297,11 +301,13 @@ id readObject(KSUnarchiver* self) {
   if (first != ts::kNew) {
     ts::LabelEntry& entry = labelled(self, first, kObjectLabel);
     id object = static_cast<id>(entry.pointer);
+    if (entry.freed)
+      ks::raise(KSInconsistentArchiveException, "*** KSUnarchiver: object 0x%lx was referred to after it was freed",
+                reinterpret_cast<uintptr_t>(object));
     if (entry.decoding && object && !entry.referenced) {
       // Referred to from inside its own contents: kept alive until the
       // unarchiver ends, whatever its initializer does with it.
       entry.referenced = 1;
-      guard(self, object);
       keep(self, KSRetain(object));
     }
     return object;
@@ -460,7 +466,9 @@ id initForReadingWithData(KSUnarchiver* self, SEL, KSData* data) {
   copy->swap = swapped;
   self->streamerVersion = static_cast<int8_t>(b[0]);
   self->cursor = 13;
+  ks::FreeReceiverOnRaise freeReceiver(self);
   self->_systemVersion = static_cast<uint32_t>(readInteger(self));
+  freeReceiver.dismiss();
   self->classVersions = KSCreateMapTable(ts::kOwnedCStringKeys, KSIntMapValueCallBacks, 32);
   return self;
 }

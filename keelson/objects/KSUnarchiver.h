@@ -34,6 +34,7 @@ struct LabelEntry {
   uint8_t kind;         // object, class or C string
   uint8_t decoding;     // its object's initWithCoder: is running
   uint8_t referenced;   // it was referred to meanwhile
+  uint8_t freed;        // its initializer freed it meanwhile
 };
 // How deep objects may nest inside one another's contents.
 constexpr uint32_t kMostObjectNesting = 512;

@@ -157,6 +157,9 @@ TEST(Archiver, NotAnArchive) {
     EXPECT_EQ(unarchive(bytes), nil);
     EXPECT_EQ(log.count("*** +[KSUnarchiver unarchiveObjectWithData:]: extra data discarded"), 1u);
   }
+  // A header cut before its system version: the premature end, and nothing left behind.
+  Raised cut = raisedBy([] { unarchiverFor(Bytes{0x04} + counted("streamtyped") + Bytes{0x81, 0xE8}); });
+  EXPECT_EQ(cut.reason, "*** End of archive encountered prematurely at 14");
   Raised raised = raisedBy([] { KSUnarchiver::class_()->alloc()->initForReadingWithData(nullptr); });
   EXPECT_EQ(raised.reason, "*** -initForReadingWithData: nil argument");
   raised = raisedBy([] { KSArchiver::class_()->alloc()->initForWritingWithMutableData(nullptr); });
