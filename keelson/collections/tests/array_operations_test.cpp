@@ -19,6 +19,8 @@
 
 namespace {
 
+using ArrayList = std::initializer_list<KSArray*>;
+
 // Items 0..n-1 owned by the fixture, and arrays made of them.
 class ArrayOperations : public ::testing::Test {
  protected:
@@ -77,7 +79,7 @@ TEST_F(ArrayOperations, SearchesTestIdentityAndEquality) {
   Item* a = item(1, 1);
   Item* twin = item(1, 2);  // equal to a, another object
   id b = item(2);
-  for (KSArray* array : {arrayOf({b, a}), static_cast<KSArray*>(vectorOf({b, a}))}) {
+  for (KSArray* array : ArrayList{arrayOf({b, a}), vectorOf({b, a})}) {
     EXPECT_EQ(array->indexOfObject(twin), 1u);
     EXPECT_EQ(array->indexOfObjectIdenticalTo(twin), KSNotFound);
     EXPECT_EQ(array->indexOfObjectIdenticalTo(a), 1u);
@@ -143,7 +145,7 @@ TEST_F(ArrayOperations, ComponentsJoinedByString) {
 
 TEST_F(ArrayOperations, EnumeratorsWalkBothWays) {
   id a = item(1), b = item(2), c = item(3);
-  for (KSArray* array : {arrayOf({a, b, c}), static_cast<KSArray*>(vectorOf({a, b, c}))}) {
+  for (KSArray* array : ArrayList{arrayOf({a, b, c}), vectorOf({a, b, c})}) {
     EXPECT_EQ(elements(array->objectEnumerator()->allObjects()), (std::vector<id>{a, b, c}));
     EXPECT_EQ(elements(array->reverseObjectEnumerator()->allObjects()), (std::vector<id>{c, b, a}));
   }
@@ -216,9 +218,9 @@ TEST_F(ArrayOperations, RemoveObjectRemovesEveryMatchAndKeepsTheObjectAlive) {
     std::function<KSMutableArray*()> make;
   } cases[] = {
       {"concrete, equality", false, [] { return KSMutableArray::class_()->array(); }},
-      {"outside the cluster, equality", false, [] { return static_cast<KSMutableArray*>(newVectorArray()->autorelease()); }},
+      {"outside the cluster, equality", false, []() -> KSMutableArray* { return newVectorArray()->autorelease(); }},
       {"concrete, identity", true, [] { return KSMutableArray::class_()->array(); }},
-      {"outside the cluster, identity", true, [] { return static_cast<KSMutableArray*>(newVectorArray()->autorelease()); }},
+      {"outside the cluster, identity", true, []() -> KSMutableArray* { return newVectorArray()->autorelease(); }},
   };
   for (const Case& c : cases) {
     KSMutableArray* array = c.make();
@@ -254,7 +256,7 @@ TEST_F(ArrayOperations, RemoveObjectsInRangeAndInArray) {
 
 TEST_F(ArrayOperations, MakeObjectsPerformSelectorReachesEveryElement) {
   std::vector<id> three = {item(0), item(1), item(2)};
-  for (KSArray* array : {arrayOf(three), static_cast<KSArray*>(vectorOf(three))}) {
+  for (KSArray* array : ArrayList{arrayOf(three), vectorOf(three)}) {
     uint32_t before = ks::as<Item>(three[1])->retainCount();
     array->makeObjectsPerformSelector(ks::sel<"retain">());
     for (id o : three) EXPECT_EQ(ks::as<Item>(o)->retainCount(), before + 1);

@@ -112,7 +112,7 @@ TEST_F(ArraySort, SortInPlaceThroughBothPaths) {
   KSMutableArray* concrete = KSMutableArray::class_()->arrayWithObjects_count(objects.data(), 300);
   VectorArray* outside = newVectorArray();
   for (id o : objects) outside->addObject(o);
-  for (KSMutableArray* array : {concrete, static_cast<KSMutableArray*>(outside)}) {
+  for (KSMutableArray* array : std::initializer_list<KSMutableArray*>{concrete, outside}) {
     array->sortUsingSelector(ks::sel<"compare:">());
     EXPECT_EQ(elements(array), stableSorted(objects));
   }

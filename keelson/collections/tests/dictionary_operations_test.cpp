@@ -120,7 +120,7 @@ TEST_F(DictionaryOperations, ListingAndSearchingValues) {
   KSDictionary* concrete = dictionaryOf({{1, 10}, {2, 20}, {3, 10}});
   WrappedDictionary* outside = newWrappedDictionary(concrete);
   owned.push_back(outside);
-  for (KSDictionary* d : {concrete, static_cast<KSDictionary*>(outside)}) {
+  for (KSDictionary* d : std::initializer_list<KSDictionary*>{concrete, outside}) {
     std::vector<id> keys = elements(d->allKeys()), values = elements(d->allValues());
     ASSERT_EQ(keys.size(), 3u);
     for (size_t i = 0; i < 3; i++) EXPECT_EQ(values[i], d->objectForKey(keys[i])) << "the same order";

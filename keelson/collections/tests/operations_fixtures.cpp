@@ -14,7 +14,7 @@ using ks::sel;
 uint32_t itemHash(Item* self, SEL) { return self->hashValue; }
 BOOL itemIsEqual(Item* self, SEL, id other) {
   if (!other || other->isa != self->isa) return NO;
-  return ks::asUnchecked<Item>(other)->rank == self->rank ? YES : NO;
+  return ks::as<Item>(other)->rank == self->rank ? YES : NO;
 }
 int itemCompare(Item* self, SEL, id other) { return compareItems(self, other, nullptr); }
 KSString* itemDescription(Item* self, SEL) { return ks::format("%d", self->rank); }
@@ -53,7 +53,7 @@ void vectorDealloc(VectorArray* self, SEL) {
 
 int compareItems(id a, id b, void* context) {
   if (context) ++*static_cast<uint64_t*>(context);
-  int x = ks::asUnchecked<Item>(a)->rank, y = ks::asUnchecked<Item>(b)->rank;
+  int x = ks::as<Item>(a)->rank, y = ks::as<Item>(b)->rank;
   return x < y ? -1 : x > y ? 1 : 0;
 }
 

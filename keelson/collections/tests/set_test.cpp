@@ -19,6 +19,8 @@
 
 namespace {
 
+using SetList = std::initializer_list<KSSet*>;
+
 // A plain mutable set and a counted set that count their primitives.
 struct CountingSet : KSConcreteMutableSet {
   KS_CLASS_FACE(CountingSet)
@@ -239,9 +241,9 @@ TEST_F(Sets, ComparisonsAcrossClasses) {
   KSMutableSet* mutableSet = KSMutableSet::class_()->setWithObjects(item(2), item(1));
   KSCountedSet* once = bag({{a, 1}, {b, 1}});
   KSCountedSet* twice = bag({{a, 2}, {b, 1}});
-  for (KSSet* s : {immutable, static_cast<KSSet*>(mutableSet), static_cast<KSSet*>(once)}) {
+  for (KSSet* s : SetList{immutable, mutableSet, once}) {
     EXPECT_EQ(s->hash(), 2u);
-    for (KSSet* t : {immutable, static_cast<KSSet*>(mutableSet), static_cast<KSSet*>(once)})
+    for (KSSet* t : SetList{immutable, mutableSet, once})
       EXPECT_TRUE(s->isEqual(t)) << s->isa->name << " and " << t->isa->name;
   }
   // Counted sets compare counts; a plain set tests membership only.
@@ -277,8 +279,9 @@ TEST_F(Sets, CopiesKeepMembersAndCounts) {
   EXPECT_TRUE(frozen->isEqualToSet(mutableCopy));
   EXPECT_EQ(frozen->isa, __KSConcreteSetClass);
   KSMutableSet* emptied = KSMutableSet::class_()->set();
-  EXPECT_EQ(emptied->copy(), __KSEmptySet);
-  reinterpret_cast<KSObject*>(__KSEmptySet)->release();
+  KSSet* emptiedCopy = emptied->copy();
+  EXPECT_EQ(emptiedCopy, __KSEmptySet);
+  emptiedCopy->release();
   KSCountedSet* counted = bag({{a, 4}});
   KSSet* countedCopy = counted->copy()->autorelease();
   EXPECT_EQ(countedCopy->isa, KSCountedSet::class_());
@@ -293,8 +296,8 @@ TEST_F(Sets, EnumeratorsVisitEveryMemberOnce) {
   std::vector<id> members;
   for (int i = 0; i < 40; i++) members.push_back(item(i));
   KSArray* all = arrayOf(members);
-  for (KSSet* s : {KSSet::class_()->setWithArray(all), static_cast<KSSet*>(KSMutableSet::class_()->setWithArray(all)),
-                   static_cast<KSSet*>(KSCountedSet::class_()->setWithArray(all))}) {
+  for (KSSet* s : SetList{KSSet::class_()->setWithArray(all), KSMutableSet::class_()->setWithArray(all),
+                        KSCountedSet::class_()->setWithArray(all)}) {
     KSArray* walked = s->objectEnumerator()->allObjects();
     EXPECT_EQ(walked->count(), 40u);
     for (id m : members) EXPECT_EQ(walked->indexOfObjectIdenticalTo(m) != KSNotFound, true);
