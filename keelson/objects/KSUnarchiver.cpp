@@ -295,6 +295,16 @@ id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
   return result;
 }
 
+// The library's strings, collections and data read their contents before
+// they are made, so a reference to one from inside its own contents would
+// be a half-made object (and a collection holding itself makes copying and
+// hashing recurse without end): such archives are refused.
+bool decodesContentsFirst(id object) {
+  for (Class cls : {__KSStringClass, __KSArrayClass, __KSDictionaryClass, __KSDataClass})
+    if (cls && ks::detail::descendsFrom(object->isa, cls)) return true;
+  return false;
+}
+
 id readObject(KSUnarchiver* self) {
   uint8_t first = readByte(self);
   if (first == ts::kNil) return nil;
@@ -304,6 +314,9 @@ id readObject(KSUnarchiver* self) {
     if (entry.freed)
       ks::raise(KSInconsistentArchiveException, "*** KSUnarchiver: object 0x%lx was referred to after it was freed",
                 reinterpret_cast<uintptr_t>(object));
+    if (entry.decoding && decodesContentsFirst(object))
+      ks::raise(KSInconsistentArchiveException, "*** KSUnarchiver: object 0x%lx of class %s is referred to from inside itself",
+                reinterpret_cast<uintptr_t>(object), object->isa->name);
     if (entry.decoding && object && !entry.referenced) {
       // Referred to from inside its own contents: kept alive until the
       // unarchiver ends, whatever its initializer does with it.

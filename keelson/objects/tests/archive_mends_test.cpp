@@ -11,6 +11,7 @@
 #include "archive_test_classes.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSArchiverClassNames.h"
 #include "keelson/objects/KSUnarchiver.h"
@@ -57,6 +58,24 @@ TEST(ArchiveMends, AnObjectReferredToWhileDecodedMayNotBeReplaced) {
     EXPECT_EQ(raised.reason.rfind("*** KSUnarchiver: object 0x", 0), 0u) << raised.reason;
     EXPECT_NE(raised.reason.find("was referred to while it was decoded and then replaced"), std::string::npos);
   }
+}
+
+TEST(ArchiveMends, ALibraryCollectionMayNotContainItself) {
+  // Once made, a dictionary keyed by itself recursed without end when its
+  // key was copied; any such reference is now refused.
+  KSMutableArray* array = KSMutableArray::class_()->array();
+  array->addObject(ks::str<"x">());
+  Bytes archive = archived(array);
+  // The element (a new string, 0x84) becomes a reference to the array's own label.
+  std::string text(archive.begin(), archive.end());
+  size_t element = text.rfind("\x84\x84\x84");
+  ASSERT_NE(element, std::string::npos);
+  Bytes holding(archive.begin(), archive.begin() + long(element));
+  holding = holding + Bytes{0x92, 0x86};
+  Raised raised = unarchiving(holding);
+  EXPECT_EQ(raised.name, "KSInconsistentArchiveException");
+  EXPECT_NE(raised.reason.find("of class KSConcreteMutableArray is referred to from inside itself"), std::string::npos)
+      << raised.reason;
 }
 
 TEST(ArchiveMends, LabelsMustNameDefinedItemsOfTheKindExpected) {
