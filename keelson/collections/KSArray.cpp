@@ -10,6 +10,7 @@
 
 #include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSConcreteArray.h"
+#include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSZone.h"
 
@@ -191,6 +192,7 @@ id initWithCoder(KSArray* self, SEL _cmd, KSCoder* coder) {
     _KSArrayRaiseSizeException(proem, "count", count);
   }
   uint32_t n = static_cast<uint32_t>(count), decoded = 0;
+  ks::checkCoderRoom(coder, n, self);
   ks::ObjectBuffer objects(n);
   // Each decoded object comes owned; the new array takes its own reference.
   ks::Undo releaseDecoded([&] {

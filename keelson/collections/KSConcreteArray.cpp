@@ -11,6 +11,7 @@
 
 #include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/objects/KSExtraRefCount.h"
+#include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSSpinLock.h"
 #include "keelson/os/KSAllocationEvents.h"
@@ -109,9 +110,11 @@ void checkSize(id self, SEL cmd, const char* what, int64_t value) {
 
 id emptyArrayRetained() { return ks::emptyArray()->retain(); }
 
-int32_t decodeCount(KSCoder* coder) {
+// The count of an archived array; a count the stream cannot hold frees self and raises.
+int32_t decodeCount(id self, KSCoder* coder) {
   int32_t count = 0;
   ks::send<void>(coder, sel<"decodeValueOfObrtType:at:">(), static_cast<const char*>("i"), static_cast<void*>(&count));
+  if (count > 0) ks::checkCoderRoom(coder, static_cast<uint32_t>(count), self);
   return count;
 }
 
@@ -150,7 +153,7 @@ id arrayInitWithObjects(KSConcreteArray* self, SEL _cmd, const id* objects, uint
 }
 
 id arrayInitWithCoder(KSConcreteArray* self, SEL _cmd, KSCoder* coder) {
-  int32_t count = decodeCount(coder);
+  int32_t count = decodeCount(self, coder);
   if (count == 0) {
     KSDeallocateObject(self);
     return emptyArrayRetained();
@@ -203,7 +206,7 @@ id mutableInitWithObjects(KSConcreteMutableArray* self, SEL _cmd, const id* obje
 }
 
 id mutableInitWithCoder(KSConcreteMutableArray* self, SEL _cmd, KSCoder* coder) {
-  int32_t count = decodeCount(coder);
+  int32_t count = decodeCount(self, coder);
   return mutableInitFilled(self, _cmd, count, [&](KSConcreteArray* view, uint32_t& stored) {
     decodeInto(view, _cmd, coder, static_cast<uint32_t>(count), stored);
   });

@@ -10,6 +10,7 @@
 #include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSConcreteDictionary.h"
 #include "keelson/collections/KSEnumerator.h"
+#include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSRaise.h"
 
 namespace {
@@ -206,6 +207,7 @@ id initWithCoder(KSDictionary* self, SEL _cmd, KSCoder* coder) {
   if (count == 0) return self->initWithObjects_forKeys_count(nullptr, nullptr, 0);
   _KSDictionaryCheckSize(self, _cmd, "count", count);
   uint32_t n = static_cast<uint32_t>(count), decoded = 0;
+  ks::checkCoderRoom(coder, n, self);
   ks::ObjectBuffer keys(n), values(n);
   // Each decoded object comes owned; the dictionary takes its own references.
   ks::Undo releaseDecoded([&] {

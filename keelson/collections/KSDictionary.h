@@ -18,6 +18,17 @@ struct KSCoder;
 struct KSEnumerator;
 
 struct KSMutableDictionary;
+struct KSString;
+
+extern "C" {
+// The operations of dictionaryByCompositingWithDictionary:operation:, each
+// a constant string whose text is its own name.
+extern KSString* const KSDictionaryAddComponents;      // entries whose key the receiver lacks
+extern KSString* const KSDictionaryReplaceComponents;  // values of keys the receiver has
+extern KSString* const KSDictionaryRemoveComponents;   // the other's keys removed
+extern KSString* const KSDictionarySetComponents;      // every entry of the other
+extern KSString* const KSDictionaryToggleComponents;   // present keys removed, absent ones added
+}
 
 struct KSDictionary : KSObject {
   template <class Self>
@@ -86,4 +97,37 @@ struct KSDictionary : KSObject {
   id replacementObjectForPortCoder(KSCoder* coder) {
     return ks::send<id>(this, ks::sel<"replacementObjectForPortCoder:">(), coder);
   }
+  // ---- Listing, searching and derived dictionaries
+  // (KSDictionary+Operations.cpp; the concrete classes list their stores
+  // directly, KSConcreteDictionary+Listing.cpp).
+  // The keys, or the values, in keyEnumerator order, as an autoreleased array.
+  KSArray* allKeys() { return ks::send<KSArray*>(this, ks::sel<"allKeys">()); }
+  KSArray* allValues() { return ks::send<KSArray*>(this, ks::sel<"allValues">()); }
+  // Both buffers must hold count entries.
+  void getObjects_andKeys(id* objects, id* keys) {
+    ks::send<void>(this, ks::sel<"getObjects:andKeys:">(), objects, keys);
+  }
+  void getKeys(id* keys) { ks::send<void>(this, ks::sel<"getKeys:">(), keys); }
+  void getObjects(id* objects) { ks::send<void>(this, ks::sel<"getObjects:">(), objects); }
+  KSEnumerator* objectEnumerator() { return ks::send<KSEnumerator*>(this, ks::sel<"objectEnumerator">()); }
+  BOOL containsKey(id key) { return ks::send<BOOL>(this, ks::sel<"containsKey:">(), key); }
+  // Values match when identical to the object or equal to it.
+  BOOL containsObject(id object) { return ks::send<BOOL>(this, ks::sel<"containsObject:">(), object); }
+  uint32_t countForObject(id object) { return ks::send<uint32_t>(this, ks::sel<"countForObject:">(), object); }
+  KSArray* allKeysForObject(id object) { return ks::send<KSArray*>(this, ks::sel<"allKeysForObject:">(), object); }
+  // One result per key, in the key array's order; marker for an absent key.
+  KSArray* objectsForKeys_notFoundMarker(KSArray* keys, id marker) {
+    return ks::send<KSArray*>(this, ks::sel<"objectsForKeys:notFoundMarker:">(), keys, marker);
+  }
+  // The keys ordered by sending comparator to their values.
+  KSArray* keysSortedByValueUsingSelector(SEL comparator) {
+    return ks::send<KSArray*>(this, ks::sel<"keysSortedByValueUsingSelector:">(), comparator);
+  }
+  KSDictionary* invertedDictionary() { return ks::send<KSDictionary*>(this, ks::sel<"invertedDictionary">()); }
+  // operation is one of the five KSDictionary...Components constants.
+  KSDictionary* dictionaryByCompositingWithDictionary_operation(KSDictionary* other, KSString* operation) {
+    return ks::send<KSDictionary*>(this, ks::sel<"dictionaryByCompositingWithDictionary:operation:">(), other,
+                                   operation);
+  }
 };
+

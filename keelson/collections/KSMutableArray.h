@@ -37,4 +37,40 @@ struct KSMutableArray : KSArray {
   void removeAllObjects() { ks::send<void>(this, ks::sel<"removeAllObjects">()); }
   void addObjectsFromArray(KSArray* other) { ks::send<void>(this, ks::sel<"addObjectsFromArray:">(), other); }
   void setArray(KSArray* other) { ks::send<void>(this, ks::sel<"setArray:">(), other); }
+  // ---- Sorting in place and bulk mutations (KSArray+Sorting.cpp,
+  // KSMutableArray+Removal.cpp).
+  void sortUsingFunction_context(KSSortFunction function, void* context) {
+    ks::send<void>(this, ks::sel<"sortUsingFunction:context:">(), function, context);
+  }
+  void sortUsingSelector(SEL comparator) { ks::send<void>(this, ks::sel<"sortUsingSelector:">(), comparator); }
+  // Removes every element of range that is the object or (unless
+  // identical) equal to it.
+  void removeObject_range_identical(id object, KSRange range, BOOL identical) {
+    ks::send<void>(this, ks::sel<"removeObject:range:identical:">(), object, range, identical);
+  }
+  void removeObject(id object) { ks::send<void>(this, ks::sel<"removeObject:">(), object); }
+  void removeObject_inRange(id object, KSRange range) {
+    ks::send<void>(this, ks::sel<"removeObject:inRange:">(), object, range);
+  }
+  void removeObjectIdenticalTo(id object) { ks::send<void>(this, ks::sel<"removeObjectIdenticalTo:">(), object); }
+  void removeObjectIdenticalTo_inRange(id object, KSRange range) {
+    ks::send<void>(this, ks::sel<"removeObjectIdenticalTo:inRange:">(), object, range);
+  }
+  void removeObjectsInRange(KSRange range) { ks::send<void>(this, ks::sel<"removeObjectsInRange:">(), range); }
+  // Each index counts in the array as it was; a repeated index removes once
+  // per occurrence.
+  void removeObjectsFromIndices_numIndices(const uint32_t* indices, uint32_t count) {
+    ks::send<void>(this, ks::sel<"removeObjectsFromIndices:numIndices:">(), indices, count);
+  }
+  void removeObjectsInArray(KSArray* other) { ks::send<void>(this, ks::sel<"removeObjectsInArray:">(), other); }
+  void replaceObjectsInRange_withObjectsFromArray_range(KSRange range, KSArray* other, KSRange otherRange) {
+    ks::send<void>(this, ks::sel<"replaceObjectsInRange:withObjectsFromArray:range:">(), range, other, otherRange);
+  }
+  void replaceObjectsInRange_withObjectsFromArray(KSRange range, KSArray* other) {
+    ks::send<void>(this, ks::sel<"replaceObjectsInRange:withObjectsFromArray:">(), range, other);
+  }
+  void exchangeObjectAtIndex_withObjectAtIndex(uint32_t first, uint32_t second) {
+    ks::send<void>(this, ks::sel<"exchangeObjectAtIndex:withObjectAtIndex:">(), first, second);
+  }
 };
+

@@ -33,4 +33,12 @@ struct KSMutableDictionary : KSDictionary {
     ks::send<void>(this, ks::sel<"addEntriesFromDictionary:">(), other);
   }
   void setDictionary(KSDictionary* other) { ks::send<void>(this, ks::sel<"setDictionary:">(), other); }
+  // ---- Removals by key list or value, and inverting (KSDictionary+Operations.cpp).
+  void removeObjectsForKeys(KSArray* keys) { ks::send<void>(this, ks::sel<"removeObjectsForKeys:">(), keys); }
+  // Removes the entries whose value is the object itself (identity only).
+  void removeKeysForObject(id object) { ks::send<void>(this, ks::sel<"removeKeysForObject:">(), object); }
+  // Each value becomes the key of its former key. A value that cannot be
+  // a key raises and leaves the dictionary as it was.
+  void invert() { ks::send<void>(this, ks::sel<"invert">()); }
 };
+

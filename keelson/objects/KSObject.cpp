@@ -36,8 +36,11 @@ id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone) {
   return copy;
 }
 
+BOOL (*_KSDeallocateObjectHook)(id object) = nullptr;
+
 void KSDeallocateObject(id object) {
   if (!object) return;
+  if (_KSDeallocateObjectHook && _KSDeallocateObjectHook(object)) return;
   ks::recordAllocationEvent(ks::objectFreed, ks::pointerBits(object));
   if (KSZombieEnabled && _KSMakeZombie(object)) return;
   _dealloc(object);

@@ -13,6 +13,7 @@ struct KXZone;
 typedef KXZone KSZone;
 
 struct KSString;
+struct KSMutableString;
 struct KSArray;
 struct KSInvocation;
 struct KSMethodSignature;
@@ -42,6 +43,10 @@ struct KSObject : obrt_object {
     Class poseAsClass(Class cls) { return ks::send<Class>(this, ks::sel<"poseAsClass:">(), cls); }
     int version() { return ks::send<int>(this, ks::sel<"version">()); }
     void setVersion(int version) { ks::send<void>(this, ks::sel<"setVersion:">(), version); }
+    // A dump of cls's record and its superclasses' (a debugging aid).
+    KSMutableString* detailedDescriptionForClass(Class cls) {
+      return ks::send<KSMutableString*>(this, ks::sel<"detailedDescriptionForClass:">(), cls);
+    }
   };
   KS_CLASS_FACE(KSObject)
 
@@ -95,6 +100,14 @@ struct KSObject : obrt_object {
     return ks::send<id>(this, ks::sel<"replacementObjectForCoder:">(), coder);
   }
   id awakeAfterUsingCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"awakeAfterUsingCoder:">(), coder); }
+  // What a typed-stream archiver writes for the object (classForCoder and
+  // replacementObjectForCoder: unless a class says otherwise).
+  Class classForArchiver() { return ks::send<Class>(this, ks::sel<"classForArchiver">()); }
+  id replacementObjectForArchiver(KSCoder* archiver) {
+    return ks::send<id>(this, ks::sel<"replacementObjectForArchiver:">(), archiver);
+  }
+  void encodeWithCoder(KSCoder* coder) { ks::send<void>(this, ks::sel<"encodeWithCoder:">(), coder); }
+  id initWithCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"initWithCoder:">(), coder); }
 };
 
 namespace ks {
@@ -127,4 +140,8 @@ id KSAllocateObject(Class cls, uint32_t extraBytes, KSZone* zone);
 id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone);
 // Frees object (or, with zombies enabled, turns it into a zombie).
 void KSDeallocateObject(id object);
+// Asked first by KSDeallocateObject when set: answers YES when it has taken
+// the object over and its memory must not be freed yet (an unarchiver does
+// so for an object others already refer to while it is being decoded).
+extern BOOL (*_KSDeallocateObjectHook)(id object);
 }
