@@ -256,12 +256,12 @@ id readObject(KSUnarchiver* self);
 id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
   if (isMutableDataClass(cls) || isImmutableDataClass(cls)) {
     // Data comes back of the kind it was archived as.
-    KSData* decoded = ks::send<KSData*>(self, sel<"decodeDataObject">());
+    KSData* decoded = self->decodeDataObject();
     id data = isMutableDataClass(cls) ? KSRetain(decoded) : decoded->copy();
     self->labels[index].pointer = data;
     return data;
   }
-  id object = ks::send<id>(cls, sel<"allocWithZone:">(), self->_objectZone);
+  id object = ks::asClass<KSObject>(cls)->allocWithZone(self->_objectZone);
   // Recorded first, so that references from inside its own contents resolve.
   self->labels[index].pointer = object;
   self->labels[index].decoding = 1;

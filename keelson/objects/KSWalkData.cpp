@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "keelson/collections/KSMutableData.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -81,7 +82,7 @@ void bufferEncodeCString(KSWalkCursor* cursor, const char* string) {
 // ---- The data-object writers: each appends to the cursor's mutable data.
 
 void appendToData(KSWalkCursor* cursor, const void* bytes, uint32_t length) {
-  ks::send<void>(cursor->data, sel<"appendBytes:length:">(), bytes, length);
+  ks::as<KSMutableData>(cursor->data)->appendBytes_length(bytes, length);
 }
 
 void dataEncodeByte(KSWalkCursor* cursor, uint8_t byte) { appendToData(cursor, &byte, 1); }
