@@ -69,7 +69,7 @@ id initWithMappedFile(id self, KSString* path) {
 }
 
 template <class F>
-F* retainInline(F* self) {
+F* retainInline(F* self, SEL) {
   {
     ks::SpinLockGuard lock(&__KSDataRetainLock);
     if (self->_retainCount < refMax) self->_retainCount = self->_retainCount + 1;
@@ -79,7 +79,7 @@ F* retainInline(F* self) {
 }
 
 template <class F>
-void releaseInline(F* self) {
+void releaseInline(F* self, SEL) {
   ks::recordAllocationEvent(7, reinterpret_cast<uintptr_t>(self));
   bool last = false;
   {
@@ -93,20 +93,20 @@ void releaseInline(F* self) {
 }
 
 template <class F>
-uint32_t retainCountInline(F* self) {
+uint32_t retainCountInline(F* self, SEL) {
   ks::SpinLockGuard lock(&__KSDataRetainLock);
   return self->_retainCount + 1;
 }
 
-template KSConcreteData* retainInline(KSConcreteData*);
-template KSConcreteMutableData* retainInline(KSConcreteMutableData*);
-template KSSubrangeData* retainInline(KSSubrangeData*);
-template void releaseInline(KSConcreteData*);
-template void releaseInline(KSConcreteMutableData*);
-template void releaseInline(KSSubrangeData*);
-template uint32_t retainCountInline(KSConcreteData*);
-template uint32_t retainCountInline(KSConcreteMutableData*);
-template uint32_t retainCountInline(KSSubrangeData*);
+template KSConcreteData* retainInline(KSConcreteData*, SEL);
+template KSConcreteMutableData* retainInline(KSConcreteMutableData*, SEL);
+template KSSubrangeData* retainInline(KSSubrangeData*, SEL);
+template void releaseInline(KSConcreteData*, SEL);
+template void releaseInline(KSConcreteMutableData*, SEL);
+template void releaseInline(KSSubrangeData*, SEL);
+template uint32_t retainCountInline(KSConcreteData*, SEL);
+template uint32_t retainCountInline(KSConcreteMutableData*, SEL);
+template uint32_t retainCountInline(KSSubrangeData*, SEL);
 
 void releaseBuffer(void* bytes, uint32_t capacity, bool hasVM, KSFileMapper* mapper) {
   if (!bytes) return;
@@ -126,10 +126,6 @@ namespace {
 
 using ks::sel;
 using namespace ks::data;
-
-KSConcreteData* retain(KSConcreteData* self, SEL) { return retainInline(self); }
-void release(KSConcreteData* self, SEL) { releaseInline(self); }
-uint32_t retainCount(KSConcreteData* self, SEL) { return retainCountInline(self); }
 
 uint32_t length(KSConcreteData* self, SEL) { return self->_length; }
 
@@ -236,9 +232,9 @@ KSData* _KSNewImmutableDataNoCopy(void* bytes, uint32_t length, KSZone* zone) {
 KS_CLASS_DEFINITION(KSConcreteData, KSData);
 KS_REGISTER_CLASS(KSConcreteData,
                   {
-                      ks::method<retain>("retain"),
-                      ks::method<release>("release"),
-                      ks::method<retainCount>("retainCount"),
+                      ks::method<retainInline<KSConcreteData>>("retain"),
+                      ks::method<releaseInline<KSConcreteData>>("release"),
+                      ks::method<retainCountInline<KSConcreteData>>("retainCount"),
                       ks::method<length>("length"),
                       ks::method<bytes>("bytes"),
                       ks::method<copyWithZone>("copyWithZone:"),
@@ -250,4 +246,5 @@ KS_REGISTER_CLASS(KSConcreteData,
                       ks::method<initWithFileMapper>("initWithFileMapper:length:"),
                       ks::method<initWithContentsOfMappedFile>("initWithContentsOfMappedFile:"),
                   },
-                  {});
+                  {},
+                  {ks::ivar<&KSConcreteData::_length>("_length"), ks::ivar<&KSConcreteData::_capacity>("_capacity"), ks::ivar<&KSConcreteData::_fileMapper>("_fileMapper"), ks::ivar<&KSConcreteData::_bytes>("_bytes")});

@@ -116,14 +116,15 @@ inline void writeInt(void* bytes, uint32_t value) {
 // The marker that opens the header of a page-aligned block.
 constexpr uint32_t alignedMarker = 0x80000000u;
 
-// The 29-bit reference counts, on the first word of any of the three faces.
+// retain, release and retainCount of the three classes: the 29-bit count
+// in the first word of each.
 constexpr uint32_t refMax = 0x1FFFFFFF;
 template <class F>
-F* retainInline(F* self);
+F* retainInline(F* self, SEL);
 template <class F>
-void releaseInline(F* self);
+void releaseInline(F* self, SEL);
 template <class F>
-uint32_t retainCountInline(F* self);
+uint32_t retainCountInline(F* self, SEL);
 
 // initWithContentsOfMappedFile: of both concrete classes: the receiver
 // sent initWithFileMapper:length: with a mapper of the file. A file that

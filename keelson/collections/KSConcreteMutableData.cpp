@@ -73,7 +73,8 @@ void setupBytes(Data* self) {
 void growBytes(Data* self) {
   uint64_t length = self->_length;
   uint64_t target = pageSized(length) ? length + length / 4 : length + length / 2;
-  if (target > KSDataMaximumLength) target = length;
+  // Near the limit the buffer grows to the limit, never by a few bytes at a time.
+  if (target > KSDataMaximumLength) target = KSDataMaximumLength;
   uint64_t capacity = roundUp4(target > self->_capacity ? target : self->_capacity);
   uint32_t old = self->_capacity;
   self->_capacity = uint32_t(capacity);
@@ -123,10 +124,6 @@ uint8_t* lengthen(Data* self, SEL cmd, uint64_t newLength) {
 }
 
 // ---- Reference counts and primitives.
-
-Data* retain(Data* self, SEL) { return retainInline(self); }
-void release(Data* self, SEL) { releaseInline(self); }
-uint32_t retainCount(Data* self, SEL) { return retainCountInline(self); }
 
 uint32_t length(Data* self, SEL) { return self->_length; }
 
@@ -295,9 +292,9 @@ void serializeInts(Data* self, SEL _cmd, const uint32_t* values, uint32_t count)
 KS_CLASS_DEFINITION(KSConcreteMutableData, KSMutableData);
 KS_REGISTER_CLASS(KSConcreteMutableData,
                   {
-                      ks::method<retain>("retain"),
-                      ks::method<release>("release"),
-                      ks::method<retainCount>("retainCount"),
+                      ks::method<retainInline<KSConcreteMutableData>>("retain"),
+                      ks::method<releaseInline<KSConcreteMutableData>>("release"),
+                      ks::method<retainCountInline<KSConcreteMutableData>>("retainCount"),
                       ks::method<length>("length"),
                       ks::method<bytes>("bytes"),
                       ks::method<mutableBytes>("mutableBytes"),
@@ -321,4 +318,5 @@ KS_REGISTER_CLASS(KSConcreteMutableData,
                       ks::method<serializeIntAtIndex>("serializeInt:atIndex:"),
                       ks::method<serializeIntsCountAtIndex>("serializeInts:count:atIndex:"),
                   },
-                  {});
+                  {},
+                  {ks::ivar<&KSConcreteMutableData::_length>("_length"), ks::ivar<&KSConcreteMutableData::_capacity>("_capacity"), ks::ivar<&KSConcreteMutableData::_fileMapper>("_fileMapper"), ks::ivar<&KSConcreteMutableData::_bytes>("_bytes")});

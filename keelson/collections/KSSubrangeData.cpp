@@ -12,10 +12,6 @@ namespace {
 using ks::sel;
 using namespace ks::data;
 
-KSSubrangeData* retain(KSSubrangeData* self, SEL) { return retainInline(self); }
-void release(KSSubrangeData* self, SEL) { releaseInline(self); }
-uint32_t retainCount(KSSubrangeData* self, SEL) { return retainCountInline(self); }
-
 uint32_t length(KSSubrangeData* self, SEL) { return self->_range.length; }
 
 const void* bytes(KSSubrangeData* self, SEL) {
@@ -61,9 +57,9 @@ void dealloc(KSSubrangeData* self, SEL _cmd) {
 KS_CLASS_DEFINITION(KSSubrangeData, KSData);
 KS_REGISTER_CLASS(KSSubrangeData,
                   {
-                      ks::method<retain>("retain"),
-                      ks::method<release>("release"),
-                      ks::method<retainCount>("retainCount"),
+                      ks::method<retainInline<KSSubrangeData>>("retain"),
+                      ks::method<releaseInline<KSSubrangeData>>("release"),
+                      ks::method<retainCountInline<KSSubrangeData>>("retainCount"),
                       ks::method<length>("length"),
                       ks::method<bytes>("bytes"),
                       ks::method<copyWithZone>("copyWithZone:"),
@@ -72,4 +68,5 @@ KS_REGISTER_CLASS(KSSubrangeData,
                       ks::method<initWithDataRange>("initWithData:range:"),
                       ks::method<dealloc>("dealloc"),
                   },
-                  {});
+                  {},
+                  {ks::ivar<&KSSubrangeData::_range>("_range"), ks::ivar<&KSSubrangeData::_data>("_data")});

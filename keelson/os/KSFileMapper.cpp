@@ -146,4 +146,6 @@ KS_REGISTER_CLASS(KSFileMapper,
                   {
                       ks::method<fileMapperForPath>("fileMapperForPath:"),
                       ks::method<emptyFileMapperWithLength>("emptyFileMapperWithLength:"),
-                  });
+                  },
+                  {ks::ivar<&KSFileMapper::_mapHandle>("_mapHandle"), ks::ivar<&KSFileMapper::_length>("_length"),
+                   ks::ivar<&KSFileMapper::_fileHandle>("_fileHandle")});

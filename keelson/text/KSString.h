@@ -35,6 +35,7 @@ typedef uint32_t KSStringEncoding;
 typedef uint32_t (*KSCharacterMapping)(unichar character, unichar* out, uint32_t flags);
 
 struct KSMutableString;
+struct KSData;
 
 struct KSString : KSObject {
   // Constructors: each answers an autoreleased string. Those that go through
@@ -211,9 +212,33 @@ struct KSString : KSObject {
     return ks::send<KSRange>(this, ks::sel<"lineRangeForRange:">(), range);
   }
 
-  // Files and archiving.
+  // Files and archiving. Files are read and written through data objects;
+  // url answers what KSData asks of a URL (KSData.h).
   BOOL writeToFile_atomically(KSString* path, BOOL atomically) {
     return ks::send<BOOL>(this, ks::sel<"writeToFile:atomically:">(), path, atomically);
+  }
+  BOOL writeToURL_atomically(id url, BOOL atomically) {
+    return ks::send<BOOL>(this, ks::sel<"writeToURL:atomically:">(), url, atomically);
+  }
+  KSString* initWithContentsOfURL(id url) {
+    return ks::send<KSString*>(this, ks::sel<"initWithContentsOfURL:">(), url);
+  }
+
+  // Data objects: the bytes in an encoding (nil when a character has no
+  // form in it and the conversion may not lose it), and strings made from them.
+  KSData* dataUsingEncoding(KSStringEncoding encoding) {
+    return ks::send<KSData*>(this, ks::sel<"dataUsingEncoding:">(), encoding);
+  }
+  KSData* dataUsingEncoding_allowLossyConversion(KSStringEncoding encoding, BOOL lossy) {
+    return ks::send<KSData*>(this, ks::sel<"dataUsingEncoding:allowLossyConversion:">(), encoding, lossy);
+  }
+  KSString* initWithData_encoding(KSData* data, KSStringEncoding encoding) {
+    return ks::send<KSString*>(this, ks::sel<"initWithData:encoding:">(), data, encoding);
+  }
+  // Unicode after a byte-order mark on an even number of bytes, else the
+  // default C-string encoding; nil for nil data.
+  KSString* _initWithDataOfUnknownEncoding(KSData* data) {
+    return ks::send<KSString*>(this, ks::sel<"_initWithDataOfUnknownEncoding:">(), data);
   }
   void encodeWithCoder(KSCoder* coder) { ks::send<void>(this, ks::sel<"encodeWithCoder:">(), coder); }
   KSString* initWithCoder(KSCoder* coder) { return ks::send<KSString*>(this, ks::sel<"initWithCoder:">(), coder); }

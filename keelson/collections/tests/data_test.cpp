@@ -5,9 +5,13 @@
 // serialized integers and aligned blocks, files, and URLs.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "keelson/os/KSMemoryPages.h"
 #include "keelson/os/tests/os_test_support.h"
 #include "keelson/text/KSString.h"
+#include "runtime/obrt_thread.h"
 
 namespace {
 
@@ -443,6 +448,11 @@ TEST_F(DataFileTest, MutableMappedFile) {
   EXPECT_EQ(std::string(static_cast<const char*>(d->bytes()), d->length()), "hello!");
   EXPECT_EQ(ostest::readFile(path), "hello");
   EXPECT_EQ(KSMutableData::class_()->dataWithContentsOfMappedFile(str(dir / "none")), nullptr);
+  ostest::writeFile(path, "");
+  KSData* empty = KSData::class_()->dataWithContentsOfMappedFile(str(path));
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->length(), 0u);
+  EXPECT_EQ(KSMutableData::class_()->dataWithContentsOfMappedFile(str(path))->length(), 0u);
 }
 
 // ---- URLs: a small URL class of the tests answers what data objects ask.
@@ -573,4 +583,63 @@ TEST_F(DataFileTest, FilesTooLargeForADataObjectGiveNil) {
   EXPECT_EQ(KSData::class_()->dataWithContentsOfFile(str(big)), nullptr);
   EXPECT_EQ(KSData::class_()->dataWithContentsOfMappedFile(str(big)), nullptr);
   EXPECT_EQ(KSMutableData::class_()->dataWithContentsOfMappedFile(str(big)), nullptr);
+}
+
+// Immutable data objects are shared between threads: their inline counts
+// are changed under the data lock, and windows retain what they show.
+TEST_F(DataTest, EightThreadsShareCountsAndWindows) {
+  KSData* shared = KSData::class_()->alloc()->initWithBytes_length(patterned(100000).data(), 100000);
+  std::atomic<int> done{0};
+  struct Work {
+    KSData* shared;
+    std::atomic<int>* done;
+  } work{shared, &done};
+  for (int t = 0; t < 8; t++)
+    cthread_detach(cthread_fork(
+        [](void* p) -> void* {
+          auto* w = static_cast<Work*>(p);
+          {
+            ks::AutoreleasePool pool;  // its windows go before the thread reports
+            for (int i = 0; i < 2000; i++) {
+              w->shared->retain();
+              if (i % 2) w->shared->release();
+              KSData* window = w->shared->subdataWithRange(KSRange{uint32_t(i), 40000})->retain();
+              window->release();
+            }
+          }
+          (*w->done)++;
+          return nullptr;
+        },
+        &work));
+  while (done.load() < 8) std::this_thread::yield();
+  EXPECT_EQ(shared->retainCount(), 1u + 8 * 1000);
+  for (int i = 0; i < 8 * 1000; i++) shared->release();
+  shared->release();
+}
+
+// While the process can open no further descriptor, no page mapping is to
+// be had: an immutable copy of a page or more answers nil, and mutable
+// storage lives (or moves) in heap memory instead.
+TEST_F(DataTest, WithoutDescriptorsPageStorageFallsBack) {
+  uint32_t page = pageSize();
+  Bytes bytes = patterned(3 * page);
+  KSMutableData* growing = mutableOf(Bytes(bytes.begin(), bytes.begin() + page));
+  ASSERT_TRUE(ks::as<KSConcreteMutableData>(growing)->_hasVM);
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int lowestFree = 0;
+  while (fcntl(lowestFree, F_GETFD) != -1) lowestFree++;
+  rlimit none = saved;
+  none.rlim_cur = rlim_t(lowestFree);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  KSData* immutable = KSData::class_()->dataWithBytes_length(bytes.data(), page);
+  KSMutableData* fresh = mutableOf(bytes);
+  growing->appendBytes_length(bytes.data() + page, 2 * page);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(immutable, nullptr);
+  EXPECT_FALSE(ks::as<KSConcreteMutableData>(fresh)->_hasVM);
+  EXPECT_EQ(bytesOf(fresh), bytes);
+  EXPECT_FALSE(ks::as<KSConcreteMutableData>(growing)->_hasVM);
+  EXPECT_EQ(ks::as<KSConcreteMutableData>(growing)->_fileMapper, nullptr);
+  EXPECT_EQ(bytesOf(growing), bytes);
 }
