@@ -107,10 +107,15 @@ void writeSharedString(KSArchiver* self, const char* string) {
 
 // ---- Classes and objects.
 
-id replacementFor(KSArchiver* self, id object) {
-  if (!object) return nil;
+KSMapTable* replacements(KSArchiver* self) {
   if (!self->replacementTable)
     self->replacementTable = KSCreateMapTable(KSNonOwnedPointerMapKeyCallBacks, KSObjectMapValueCallBacks, 7);
+  return self->replacementTable;
+}
+
+id replacementFor(KSArchiver* self, id object) {
+  if (!object) return nil;
+  replacements(self);
   void* found = nullptr;
   if (KSMapMember(self->replacementTable, object, nullptr, &found)) return static_cast<id>(found);
   id replacement = ks::asUnchecked<KSObject>(object)->replacementObjectForArchiver(self);
@@ -302,9 +307,8 @@ void encodeConditionalObject(KSArchiver* self, SEL, id object) {
 }
 
 void replaceObjectWithObject(KSArchiver* self, SEL, id object, id replacement) {
-  replacementFor(self, nil);  // makes the table
   id own = ks::asUnchecked<KSObject>(replacement)->replacementObjectForArchiver(self);
-  KSMapInsert(self->replacementTable, object, own);
+  KSMapInsert(replacements(self), object, own);
 }
 
 void encodeClassName(KSArchiver* self, SEL, KSString* trueName, KSString* archivedName) {
