@@ -261,7 +261,7 @@ id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
     self->labels[index].pointer = data;
     return data;
   }
-  id object = ks::asClass<KSObject>(cls)->allocWithZone(self->_objectZone);
+  id object = ks::send<id>(cls, sel<"allocWithZone:">(), self->_objectZone);
   // Recorded first, so that references from inside its own contents resolve.
   self->labels[index].pointer = object;
   self->labels[index].decoding = 1;
@@ -282,8 +282,9 @@ id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
       entry.pointer = nullptr;
     }
   } done{self, index, object};
-  id result = ks::asUnchecked<KSObject>(object)->initWithCoder(self);
-  result = ks::asUnchecked<KSObject>(result)->awakeAfterUsingCoder(self);
+  // The class may descend from any root, so these go by selector.
+  id result = ks::send<id>(object, sel<"initWithCoder:">(), static_cast<KSCoder*>(self));
+  result = ks::send<id>(result, sel<"awakeAfterUsingCoder:">(), static_cast<KSCoder*>(self));
   done.finished = true;
   self->labels[index].pointer = result;
   if (result != object && self->labels[index].referenced) {
@@ -462,7 +463,7 @@ id initForReadingWithData(KSUnarchiver* self, SEL, KSData* data) {
     ks::raise(KSInvalidArgumentException, "*** -initForReadingWithData: nil argument");
   }
   uint32_t length = data->length();
-  auto* copy = ks::asUnchecked<_KSArchiverData>(KSAllocateObject(_KSArchiverData::class_(), 0, nullptr));
+  auto* copy = ks::as<_KSArchiverData>(KSAllocateObject(_KSArchiverData::class_(), 0, nullptr));
   copy->_bytes = static_cast<uint8_t*>(KSZoneMalloc(nullptr, length ? length : 1));
   if (length) memcpy(copy->_bytes, data->bytes(), length);
   copy->_length = length;
