@@ -47,6 +47,10 @@ namespace {
 
 std::atomic<KSUnarchiverClassFilter> processFilter{nullptr};
 
+BOOL deferFreeing(id object);
+// Installed once, before any thread starts, so that no read of the hook races a write.
+[[maybe_unused]] const bool hookInstalled = (_KSDeallocateObjectHook = deferFreeing, true);
+
 // The objects this thread's unarchivers are decoding, by their labels.
 // Freeing one is noted on its label; one that objects decoded inside it
 // already refer to keeps its memory (its class becomes
@@ -58,6 +62,7 @@ struct Guarded {
 thread_local std::vector<Guarded> guarded;
 
 BOOL deferFreeing(id object) {
+  if (guarded.empty()) return NO;  // no unarchiver of this thread is decoding
   for (size_t i = guarded.size(); i-- > 0;) {
     KSUnarchiver* owner = guarded[i].owner;
     ts::LabelEntry& entry = owner->labels[guarded[i].index];
@@ -265,7 +270,6 @@ id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
   // Recorded first, so that references from inside its own contents resolve.
   self->labels[index].pointer = object;
   self->labels[index].decoding = 1;
-  _KSDeallocateObjectHook = deferFreeing;
   guarded.push_back(Guarded{self, index});
   struct Done {
     KSUnarchiver* self;
