@@ -265,7 +265,9 @@ struct Walker {
   uint32_t pointer(bool follow, void** p, const char* t, const char** end, int depth, bool bycopy, bool byref) {
     const char* pointee = t + 1;
     *end = KSGetSizeAndAlignment(pointee, nullptr, nullptr);
-    if (*end == pointee && **end) ++*end;  // a code nothing can size, such as '?', is stepped over
+    // A code nothing can size, such as '?', is stepped over, as
+    // KSGetSizeAndAlignment steps over it in a record; a closer is not.
+    if (*end == pointee && **end && **end != '}' && **end != ')' && **end != ']') ++*end;
     if (!follow || mode >= KSWalkRelease) return sizeof(void*);
     if (bycopy || byref) {
       const char* q = pointee;

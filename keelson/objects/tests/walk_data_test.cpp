@@ -194,6 +194,8 @@ TEST(WalkData, StreamsCutShortAndTypesItCannotCode) {
       {"{xi}", {}, "KSGenericException", "decodeDataTo:ofObrtType: can't decode struct {xi}"},
       {"{x=i", {0}, "KSGenericException", "decodeDataTo:ofObrtType: couldn't decode {x=i"},
       {"[2i", {0, 0}, "KSGenericException", "badly formed array description"},
+      // Sized as a record closed by ')' after the pointer: the walk may not run past it.
+      {"{x=c^):", {0}, "KSGenericException", "decodeDataTo: unknown type descriptor {x=c^):"},
   };
   for (const Case& c : cases) {
     alignas(16) unsigned char value[64] = {};
