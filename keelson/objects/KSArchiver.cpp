@@ -107,13 +107,28 @@ void writeSharedString(KSArchiver* self, const char* string) {
 
 // ---- Classes and objects.
 
-id replacementFor(KSArchiver* self, id object) {
-  if (!object) return nil;
+// An archived object may descend from any root class (a proxy, say), so
+// these three go by selector rather than through KSObject's face.
+id askReplacement(id object, KSArchiver* archiver) {
+  return ks::send<id>(object, sel<"replacementObjectForArchiver:">(), archiver);
+}
+Class askClassForArchiver(id object) { return ks::send<Class>(object, sel<"classForArchiver">()); }
+void askToEncode(id object, KSArchiver* archiver) {
+  ks::send<void>(object, sel<"encodeWithCoder:">(), static_cast<KSCoder*>(archiver));
+}
+
+KSMapTable* replacements(KSArchiver* self) {
   if (!self->replacementTable)
     self->replacementTable = KSCreateMapTable(KSNonOwnedPointerMapKeyCallBacks, KSObjectMapValueCallBacks, 7);
+  return self->replacementTable;
+}
+
+id replacementFor(KSArchiver* self, id object) {
+  if (!object) return nil;
+  replacements(self);
   void* found = nullptr;
   if (KSMapMember(self->replacementTable, object, nullptr, &found)) return static_cast<id>(found);
-  id replacement = ks::asUnchecked<KSObject>(object)->replacementObjectForArchiver(self);
+  id replacement = askReplacement(object, self);
   KSMapInsert(self->replacementTable, object, replacement);
   return replacement;
 }
@@ -154,7 +169,7 @@ void writeObject(KSArchiver* self, id object) {
     id replacement = replacementFor(self, object);
     if (!replacement || KSHashGet(self->ids, replacement)) return;
     KSHashInsert(self->ids, replacement);
-    ks::asUnchecked<KSObject>(replacement)->encodeWithCoder(self);
+    askToEncode(replacement, self);
     return;
   }
   int32_t label = 0;
@@ -169,8 +184,8 @@ void writeObject(KSArchiver* self, id object) {
   }
   appendByte(self, ts::kNew);
   newLabel(self->pointerTable, object);
-  writeClass(self, ks::asUnchecked<KSObject>(replacement)->classForArchiver());
-  ks::asUnchecked<KSObject>(replacement)->encodeWithCoder(self);
+  writeClass(self, askClassForArchiver(replacement));
+  askToEncode(replacement, self);
   appendByte(self, ts::kEndOfObject);
 }
 
@@ -302,9 +317,8 @@ void encodeConditionalObject(KSArchiver* self, SEL, id object) {
 }
 
 void replaceObjectWithObject(KSArchiver* self, SEL, id object, id replacement) {
-  replacementFor(self, nil);  // makes the table
-  id own = ks::asUnchecked<KSObject>(replacement)->replacementObjectForArchiver(self);
-  KSMapInsert(self->replacementTable, object, own);
+  id own = askReplacement(replacement, self);
+  KSMapInsert(replacements(self), object, own);
 }
 
 void encodeClassName(KSArchiver* self, SEL, KSString* trueName, KSString* archivedName) {

@@ -15,6 +15,16 @@ struct KSHashTable;
 struct KSMapTable;
 struct KSMutableDictionary;
 
+extern "C" {
+// Raised for archives the reader cannot make sense of.
+extern KSString* const KSInconsistentArchiveException;
+// Set by the bridge to the other language's objects; called with a phase
+// (1 before the discovery pass of encodeRootObject:, 2 before its writing
+// pass, 3 when an archiver or unarchiver is deallocated), the coder and two
+// zero words. Null by default.
+extern void (*_KSJavaArchiverCallout)(int phase, id coder, uintptr_t, uintptr_t);
+}
+
 struct KSArchiver : KSCoder {
   template <class Self>
   struct Meta : KSCoder::Meta<Self> {

@@ -8,18 +8,12 @@
 
 #include <cstdint>
 
+#include "keelson/objects/KSArchiver.h"
 #include "runtime/obrt_types.h"
 
 struct KSString;
 struct KSMapTableKeyCallBacks;
 
-extern "C" {
-extern KSString* const KSInconsistentArchiveException;
-// Called with a phase (1 before the discovery pass of encodeRootObject:, 2
-// before its writing pass, 3 when a coder is deallocated), the coder and
-// two zero words. Null by default.
-extern void (*_KSJavaArchiverCallout)(int phase, id coder, uintptr_t, uintptr_t);
-}
 
 namespace ks::typedstream {
 

@@ -47,6 +47,10 @@ namespace {
 
 std::atomic<KSUnarchiverClassFilter> processFilter{nullptr};
 
+BOOL deferFreeing(id object);
+// Installed once, before any thread starts, so that no read of the hook races a write.
+[[maybe_unused]] const bool hookInstalled = (_KSDeallocateObjectHook = deferFreeing, true);
+
 // The objects this thread's unarchivers are decoding, by their labels.
 // Freeing one is noted on its label; one that objects decoded inside it
 // already refer to keeps its memory (its class becomes
@@ -58,6 +62,7 @@ struct Guarded {
 thread_local std::vector<Guarded> guarded;
 
 BOOL deferFreeing(id object) {
+  if (guarded.empty()) return NO;  // no unarchiver of this thread is decoding
   for (size_t i = guarded.size(); i-- > 0;) {
     KSUnarchiver* owner = guarded[i].owner;
     ts::LabelEntry& entry = owner->labels[guarded[i].index];
@@ -256,7 +261,7 @@ id readObject(KSUnarchiver* self);
 id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
   if (isMutableDataClass(cls) || isImmutableDataClass(cls)) {
     // Data comes back of the kind it was archived as.
-    KSData* decoded = ks::send<KSData*>(self, sel<"decodeDataObject">());
+    KSData* decoded = self->decodeDataObject();
     id data = isMutableDataClass(cls) ? KSRetain(decoded) : decoded->copy();
     self->labels[index].pointer = data;
     return data;
@@ -265,7 +270,6 @@ id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
   // Recorded first, so that references from inside its own contents resolve.
   self->labels[index].pointer = object;
   self->labels[index].decoding = 1;
-  _KSDeallocateObjectHook = deferFreeing;
   guarded.push_back(Guarded{self, index});
   struct Done {
     KSUnarchiver* self;
@@ -282,8 +286,9 @@ id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
       entry.pointer = nullptr;
     }
   } done{self, index, object};
-  id result = ks::asUnchecked<KSObject>(object)->initWithCoder(self);
-  result = ks::asUnchecked<KSObject>(result)->awakeAfterUsingCoder(self);
+  // The class may descend from any root, so these go by selector.
+  id result = ks::send<id>(object, sel<"initWithCoder:">(), static_cast<KSCoder*>(self));
+  result = ks::send<id>(result, sel<"awakeAfterUsingCoder:">(), static_cast<KSCoder*>(self));
   done.finished = true;
   self->labels[index].pointer = result;
   if (result != object && self->labels[index].referenced) {
@@ -462,7 +467,7 @@ id initForReadingWithData(KSUnarchiver* self, SEL, KSData* data) {
     ks::raise(KSInvalidArgumentException, "*** -initForReadingWithData: nil argument");
   }
   uint32_t length = data->length();
-  auto* copy = ks::asUnchecked<_KSArchiverData>(KSAllocateObject(_KSArchiverData::class_(), 0, nullptr));
+  auto* copy = ks::as<_KSArchiverData>(KSAllocateObject(_KSArchiverData::class_(), 0, nullptr));
   copy->_bytes = static_cast<uint8_t*>(KSZoneMalloc(nullptr, length ? length : 1));
   if (length) memcpy(copy->_bytes, data->bytes(), length);
   copy->_length = length;

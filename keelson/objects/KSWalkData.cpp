@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "keelson/collections/KSMutableData.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -81,7 +82,7 @@ void bufferEncodeCString(KSWalkCursor* cursor, const char* string) {
 // ---- The data-object writers: each appends to the cursor's mutable data.
 
 void appendToData(KSWalkCursor* cursor, const void* bytes, uint32_t length) {
-  ks::send<void>(cursor->data, sel<"appendBytes:length:">(), bytes, length);
+  ks::as<KSMutableData>(cursor->data)->appendBytes_length(bytes, length);
 }
 
 void dataEncodeByte(KSWalkCursor* cursor, uint8_t byte) { appendToData(cursor, &byte, 1); }
@@ -264,7 +265,9 @@ struct Walker {
   uint32_t pointer(bool follow, void** p, const char* t, const char** end, int depth, bool bycopy, bool byref) {
     const char* pointee = t + 1;
     *end = KSGetSizeAndAlignment(pointee, nullptr, nullptr);
-    if (*end == pointee && **end) ++*end;  // a code nothing can size, such as '?', is stepped over
+    // A code nothing can size, such as '?', is stepped over, as
+    // KSGetSizeAndAlignment steps over it in a record; a closer is not.
+    if (*end == pointee && **end && **end != '}' && **end != ')' && **end != ']') ++*end;
     if (!follow || mode >= KSWalkRelease) return sizeof(void*);
     if (bycopy || byref) {
       const char* q = pointee;

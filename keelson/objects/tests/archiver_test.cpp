@@ -4,6 +4,8 @@
 // fail with an exception rather than reach freed or unbounded memory.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSArchiverClassNames.h"
 #include "keelson/objects/KSUnarchiver.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
@@ -320,4 +323,72 @@ TEST(Archiver, TheLibrarysCollectionsStringsAndDataRoundTrip) {
   EXPECT_FALSE(ks::asUnchecked<KSObject>(decodedList->objectAtIndex(0))->isKindOfClass(KSMutableString::class_()));
   EXPECT_TRUE(ks::asUnchecked<KSObject>(decodedList->objectAtIndex(3))->isKindOfClass(KSMutableData::class_()));
   EXPECT_FALSE(ks::asUnchecked<KSObject>(decodedList->objectAtIndex(2))->isKindOfClass(KSMutableData::class_()));
+}
+
+TEST(Archiver, AVersion3StreamHasNoObjectTypeAndAnExtraIntegerAfterTheClass) {
+  Bytes stream = Bytes{0x03} + counted("streamtyped") + Bytes{0x81, 0xE8, 0x03} + Bytes{0x84} + kLeafClass +
+                 Bytes{0x00, 0x84, 0x01, 'i', 0x05, 0x86};
+  KSUnarchiver* unarchiver = unarchiverFor(stream);
+  EXPECT_EQ(ks::as<Leaf>(unarchiver->decodeObject())->value, 5);
+  EXPECT_TRUE(unarchiver->isAtEnd());
+}
+
+TEST(Archiver, ReplacementsOnBothSides) {
+  Leaf* original = newLeaf(1)->autorelease();
+  Leaf* standIn = newLeaf(2)->autorelease();
+  KSArchiver* archiver = newArchiver();
+  archiver->replaceObject_withObject(original, standIn);
+  archiver->encodeRootObject(newPair(original, original)->autorelease());
+  KSUnarchiver* unarchiver = unarchiverFor(bytesOf(archiver->data()));
+  auto* pair = ks::as<Pair>(unarchiver->decodeObject());
+  EXPECT_EQ(ks::as<Leaf>(pair->first)->value, 2);
+  EXPECT_EQ(pair->first, pair->second);
+
+  // The reader's replacement stands for every later reference to the label.
+  KSArchiver* twice = newArchiver();
+  twice->encodeObject(original);
+  twice->encodeObject(original);
+  KSUnarchiver* reader = unarchiverFor(bytesOf(twice->data()));
+  id first = reader->decodeObject();
+  reader->replaceObject_withObject(first, standIn);
+  EXPECT_EQ(reader->decodeObject(), standIn);
+}
+
+TEST(Archiver, FilesAndTheBridgeHook) {
+  static std::vector<int> phases;
+  phases.clear();
+  _KSJavaArchiverCallout = [](int phase, id, uintptr_t, uintptr_t) { phases.push_back(phase); };
+  char path[] = "/tmp/archiverXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  KSString* file = KSString::class_()->stringWithCString(path);
+  {
+    ks::AutoreleasePool pool;
+    EXPECT_TRUE(KSArchiver::class_()->archiveRootObject_toFile(newLeaf(12)->autorelease(), file));
+  }
+  EXPECT_EQ(phases, (std::vector<int>{1, 2, 3}));
+  {
+    ks::AutoreleasePool pool;
+    EXPECT_EQ(ks::as<Leaf>(KSUnarchiver::class_()->unarchiveObjectWithFile(file))->value, 12);
+  }
+  EXPECT_EQ(phases.back(), 3);
+  _KSJavaArchiverCallout = nullptr;
+  unlink(path);
+}
+
+namespace {
+struct Rooter : KSObject {
+  KS_CLASS_FACE(Rooter)
+};
+void rooterEncode(Rooter* self, SEL, KSCoder* coder) { coder->encodeRootObject(self); }
+}  // namespace
+KS_CLASS_DEFINITION(Rooter, KSObject);
+KS_REGISTER_CLASS(Rooter, {ks::method<rooterEncode>("encodeWithCoder:")});
+
+TEST(Archiver, ARootInsideTheDiscoveryPassRaises) {
+  Rooter* rooter = Rooter::class_()->alloc()->init()->autorelease();
+  Raised raised = raisedBy([&] { KSArchiver::class_()->archivedDataWithRootObject(rooter); });
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+  EXPECT_EQ(raised.reason.rfind("*** -encodeRootObject: already done for 0x", 0), 0u) << raised.reason;
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "keelson/objects/KSUniqueCString.h"
@@ -193,6 +194,8 @@ TEST(WalkData, StreamsCutShortAndTypesItCannotCode) {
       {"{xi}", {}, "KSGenericException", "decodeDataTo:ofObrtType: can't decode struct {xi}"},
       {"{x=i", {0}, "KSGenericException", "decodeDataTo:ofObrtType: couldn't decode {x=i"},
       {"[2i", {0, 0}, "KSGenericException", "badly formed array description"},
+      // Sized as a record closed by ')' after the pointer: the walk may not run past it.
+      {"{x=c^):", {0}, "KSGenericException", "decodeDataTo: unknown type descriptor {x=c^):"},
   };
   for (const Case& c : cases) {
     alignas(16) unsigned char value[64] = {};
@@ -207,4 +210,20 @@ TEST(WalkData, ByCopyPointersMustPointAtObjects) {
   int* pointer = &target;
   Raised raised = raisedBy([&] { encode("O^i", &pointer); });
   EXPECT_EQ(raised.reason, "encodeDataAt:ofObrtType: unencodable type (O^i)");
+}
+
+TEST(UniqueCString, OneCopyPerTextFromAnyThread) {
+  EXPECT_EQ(_KSUniqueCString(nullptr), nullptr);
+  std::vector<const char*> seen(4 * 64);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([t, &seen] {
+      for (int i = 0; i < 64; i++) seen[size_t(t * 64 + i)] = _KSUniqueCString(("unique-" + std::to_string(i)).c_str());
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < 64; i++) {
+    std::string text = "unique-" + std::to_string(i);
+    EXPECT_STREQ(seen[size_t(i)], text.c_str());
+    for (int t = 1; t < 4; t++) EXPECT_EQ(seen[size_t(t * 64 + i)], seen[size_t(i)]);
+  }
 }
