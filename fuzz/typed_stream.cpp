@@ -2,11 +2,11 @@
 // the base library's classes allowed (strings, arrays, dictionaries, sets,
 // counted sets and data, mutable or not, values and numbers). A malformed
 // archive must end in an exception; nothing may read outside the archive,
-// reach freed memory, allocate without bound or recurse without bound. Leak detection is off
-// while an archive is read: an archive may describe a reference cycle,
-// which reference counting leaks by design; the inputs that once leaked
-// through a fault are replayed with leak detection on by the unit tests
-// (keelson/objects/tests/archive_corpus_test.cpp).
+// reach freed memory, allocate without bound or recurse without bound.
+// Leak detection is off while an archive is read: an archive may describe a
+// reference cycle, which reference counting leaks by design; the inputs
+// that once leaked through a fault are replayed with leak detection on by
+// the unit tests (keelson/objects/tests/archive_corpus_test.cpp).
 #include <cstdint>
 #include <cstring>
 

@@ -185,6 +185,31 @@ TEST_F(ValueTest, ArchivedSizesAreBoundedByTheBytesLeft) {
   }
 }
 
+TEST_F(ValueTest, AValueDecoderAnswersANumberOrAValue) {
+  // Archives read with their class taken as KSValueDecoder.
+  int64_t big = 5000000000LL;
+  struct Case {
+    const char* what;
+    KSValue* archived;
+    bool number;
+  } cases[] = {
+      {"an int", KSNumber::class_()->numberWithInt(70000), true},
+      {"a double", KSNumber::class_()->numberWithDouble(0.5), true},
+      {"a q value", value(&big, "q"), true},
+      {"a range", KSValue::class_()->valueWithRange(KSMakeRange(3, 4)), false},
+  };
+  for (const Case& c : cases) {
+    KSUnarchiver* reader = KSUnarchiver::class_()->alloc()->initForReadingWithData(archive(c.archived))->autorelease();
+    for (const char* name : {"KSValue", "KSNumber"})
+      reader->decodeClassName_asClassName(KSString::class_()->stringWithCString(name),
+                                          KSString::class_()->stringWithCString("KSValueDecoder"));
+    KSValue* back = ks::as<KSValue>(reader->decodeObject());
+    ASSERT_NE(back, nil) << c.what;
+    EXPECT_EQ(bool(back->isKindOfClass(KSNumber::class_())), c.number) << c.what;
+    EXPECT_TRUE(back->isEqual(c.archived) || c.archived->isEqual(back)) << c.what;
+  }
+}
+
 TEST_F(ValueTest, AbstractAndPlaceholderUsesRaise) {
   LogCapture log;
   KSValue* placeholder = KSValue::class_()->alloc();
