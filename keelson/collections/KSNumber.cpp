@@ -197,10 +197,10 @@ id allocWithZone(Class self, SEL, KSZone* zone) {
 
 KSPlaceholderValue* defaultPlaceholder() { return _KSPlaceholderFromZone(nullptr, YES); }
 
-#define KS_NUMBER_KIND(Name, Type)                                                                 \
-  id numberWith##Name(Class, SEL, Type value) {                                                    \
+#define KS_NUMBER_KIND(Name, Type)                                                                        \
+  id numberWith##Name(Class, SEL, Type value) {                                                           \
     return ks::send<KSNumber*>(defaultPlaceholder(), sel<"initWith" #Name ":">(), value)->autorelease(); \
-  }                                                                                                \
+  }                                                                                                       \
   id initWith##Name(KSNumber* self, SEL cmd, Type) { _KSRequestConcreteObject(self, cmd); }
 KS_NUMBER_KIND(Char, char)
 KS_NUMBER_KIND(UnsignedChar, unsigned char)
@@ -222,7 +222,8 @@ KS_NUMBER_KIND(Bool, BOOL)
 extern "C" void _KSLongLongToCString(long long value, BOOL isUnsigned, char* buffer) {
   bool negative = !isUnsigned && value < 0;
   // The magnitude, exact even for the smallest long long.
-  unsigned long long magnitude = negative ? 0 - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  unsigned long long magnitude = static_cast<unsigned long long>(value);
+  if (negative) magnitude = 0 - magnitude;
   char reversed[21];
   int n = 0;
   do {
@@ -234,8 +235,7 @@ extern "C" void _KSLongLongToCString(long long value, BOOL isUnsigned, char* buf
   *buffer = '\0';
 }
 
-#define KS_NUMBER_METHODS(Name)                                     \
-  ks::method<initWith##Name>("initWith" #Name ":"),
+#define KS_NUMBER_METHODS(Name) ks::method<initWith##Name>("initWith" #Name ":"),
 KS_CLASS_DEFINITION(KSNumber, KSValue);
 KS_REGISTER_CLASS(KSNumber,
                   {

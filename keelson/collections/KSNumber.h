@@ -17,15 +17,25 @@ struct KSNumber : KSValue {
   template <class Self>
   struct Meta : KSValue::Meta<Self> {
     Self* numberWithChar(char value) { return ks::send<Self*>(this, ks::sel<"numberWithChar:">(), value); }
-    Self* numberWithUnsignedChar(unsigned char value) { return ks::send<Self*>(this, ks::sel<"numberWithUnsignedChar:">(), value); }
+    Self* numberWithUnsignedChar(unsigned char value) {
+      return ks::send<Self*>(this, ks::sel<"numberWithUnsignedChar:">(), value);
+    }
     Self* numberWithShort(short value) { return ks::send<Self*>(this, ks::sel<"numberWithShort:">(), value); }
-    Self* numberWithUnsignedShort(unsigned short value) { return ks::send<Self*>(this, ks::sel<"numberWithUnsignedShort:">(), value); }
+    Self* numberWithUnsignedShort(unsigned short value) {
+      return ks::send<Self*>(this, ks::sel<"numberWithUnsignedShort:">(), value);
+    }
     Self* numberWithInt(int value) { return ks::send<Self*>(this, ks::sel<"numberWithInt:">(), value); }
-    Self* numberWithUnsignedInt(unsigned int value) { return ks::send<Self*>(this, ks::sel<"numberWithUnsignedInt:">(), value); }
+    Self* numberWithUnsignedInt(unsigned int value) {
+      return ks::send<Self*>(this, ks::sel<"numberWithUnsignedInt:">(), value);
+    }
     Self* numberWithLong(long value) { return ks::send<Self*>(this, ks::sel<"numberWithLong:">(), value); }
-    Self* numberWithUnsignedLong(unsigned long value) { return ks::send<Self*>(this, ks::sel<"numberWithUnsignedLong:">(), value); }
+    Self* numberWithUnsignedLong(unsigned long value) {
+      return ks::send<Self*>(this, ks::sel<"numberWithUnsignedLong:">(), value);
+    }
     Self* numberWithLongLong(long long value) { return ks::send<Self*>(this, ks::sel<"numberWithLongLong:">(), value); }
-    Self* numberWithUnsignedLongLong(unsigned long long value) { return ks::send<Self*>(this, ks::sel<"numberWithUnsignedLongLong:">(), value); }
+    Self* numberWithUnsignedLongLong(unsigned long long value) {
+      return ks::send<Self*>(this, ks::sel<"numberWithUnsignedLongLong:">(), value);
+    }
     Self* numberWithFloat(float value) { return ks::send<Self*>(this, ks::sel<"numberWithFloat:">(), value); }
     Self* numberWithDouble(double value) { return ks::send<Self*>(this, ks::sel<"numberWithDouble:">(), value); }
     Self* numberWithBool(BOOL value) { return ks::send<Self*>(this, ks::sel<"numberWithBool:">(), value); }
@@ -38,15 +48,27 @@ struct KSNumber : KSValue {
   // Initializers (answered by the placeholder that allocating KSNumber
   // gives; the caller owns the new number).
   KSNumber* initWithChar(char value) { return ks::send<KSNumber*>(this, ks::sel<"initWithChar:">(), value); }
-  KSNumber* initWithUnsignedChar(unsigned char value) { return ks::send<KSNumber*>(this, ks::sel<"initWithUnsignedChar:">(), value); }
+  KSNumber* initWithUnsignedChar(unsigned char value) {
+    return ks::send<KSNumber*>(this, ks::sel<"initWithUnsignedChar:">(), value);
+  }
   KSNumber* initWithShort(short value) { return ks::send<KSNumber*>(this, ks::sel<"initWithShort:">(), value); }
-  KSNumber* initWithUnsignedShort(unsigned short value) { return ks::send<KSNumber*>(this, ks::sel<"initWithUnsignedShort:">(), value); }
+  KSNumber* initWithUnsignedShort(unsigned short value) {
+    return ks::send<KSNumber*>(this, ks::sel<"initWithUnsignedShort:">(), value);
+  }
   KSNumber* initWithInt(int value) { return ks::send<KSNumber*>(this, ks::sel<"initWithInt:">(), value); }
-  KSNumber* initWithUnsignedInt(unsigned int value) { return ks::send<KSNumber*>(this, ks::sel<"initWithUnsignedInt:">(), value); }
+  KSNumber* initWithUnsignedInt(unsigned int value) {
+    return ks::send<KSNumber*>(this, ks::sel<"initWithUnsignedInt:">(), value);
+  }
   KSNumber* initWithLong(long value) { return ks::send<KSNumber*>(this, ks::sel<"initWithLong:">(), value); }
-  KSNumber* initWithUnsignedLong(unsigned long value) { return ks::send<KSNumber*>(this, ks::sel<"initWithUnsignedLong:">(), value); }
-  KSNumber* initWithLongLong(long long value) { return ks::send<KSNumber*>(this, ks::sel<"initWithLongLong:">(), value); }
-  KSNumber* initWithUnsignedLongLong(unsigned long long value) { return ks::send<KSNumber*>(this, ks::sel<"initWithUnsignedLongLong:">(), value); }
+  KSNumber* initWithUnsignedLong(unsigned long value) {
+    return ks::send<KSNumber*>(this, ks::sel<"initWithUnsignedLong:">(), value);
+  }
+  KSNumber* initWithLongLong(long long value) {
+    return ks::send<KSNumber*>(this, ks::sel<"initWithLongLong:">(), value);
+  }
+  KSNumber* initWithUnsignedLongLong(unsigned long long value) {
+    return ks::send<KSNumber*>(this, ks::sel<"initWithUnsignedLongLong:">(), value);
+  }
   KSNumber* initWithFloat(float value) { return ks::send<KSNumber*>(this, ks::sel<"initWithFloat:">(), value); }
   KSNumber* initWithDouble(double value) { return ks::send<KSNumber*>(this, ks::sel<"initWithDouble:">(), value); }
   KSNumber* initWithBool(BOOL value) { return ks::send<KSNumber*>(this, ks::sel<"initWithBool:">(), value); }
@@ -62,7 +84,9 @@ struct KSNumber : KSValue {
   long longValue() { return ks::send<long>(this, ks::sel<"longValue">()); }
   unsigned long unsignedLongValue() { return ks::send<unsigned long>(this, ks::sel<"unsignedLongValue">()); }
   long long longLongValue() { return ks::send<long long>(this, ks::sel<"longLongValue">()); }
-  unsigned long long unsignedLongLongValue() { return ks::send<unsigned long long>(this, ks::sel<"unsignedLongLongValue">()); }
+  unsigned long long unsignedLongLongValue() {
+    return ks::send<unsigned long long>(this, ks::sel<"unsignedLongLongValue">());
+  }
   float floatValue() { return ks::send<float>(this, ks::sel<"floatValue">()); }
   double doubleValue() { return ks::send<double>(this, ks::sel<"doubleValue">()); }
   BOOL boolValue() { return ks::send<BOOL>(this, ks::sel<"boolValue">()); }

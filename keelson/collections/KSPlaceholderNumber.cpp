@@ -49,7 +49,9 @@ id initWithBytes(KSPlaceholderValue* self, SEL, const void* bytes, const char* t
   return _KSNewValue(bytes, type, self->zoneForInstance);
 }
 
-id initWithCoder(KSPlaceholderValue* self, SEL, KSCoder* coder) { return newDecodedValue(coder, self->zoneForInstance); }
+id initWithCoder(KSPlaceholderValue* self, SEL, KSCoder* coder) {
+  return newDecodedValue(coder, self->zoneForInstance);
+}
 
 // ---- The number placeholder: the class follows the value.
 

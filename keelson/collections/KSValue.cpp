@@ -19,7 +19,7 @@ namespace ks::value {
 
 Scratch::Scratch(uint32_t size)
     : block_(size <= kStackBuffer ? stack_ : static_cast<uint8_t*>(KSZoneMalloc(nullptr, size))) {
-  memset(block_, 0, size <= kStackBuffer ? kStackBuffer : size);
+  memset(block_, 0, size);
 }
 
 Scratch::~Scratch() {

@@ -102,7 +102,7 @@ namespace ks::value {
 // The first stack scratch size of the value code; larger values go to the heap.
 constexpr uint32_t kStackBuffer = 1024;
 
-// A scratch block of size bytes, zero-filled: on the stack up to
+// A scratch block of size bytes, its size bytes zero-filled: on the stack up to
 // kStackBuffer, else from the default zone, freed when it goes.
 class Scratch {
  public:
@@ -126,5 +126,6 @@ void checkRoomForValue(KSCoder* coder, uint32_t size);
 // value's room checked first, and answers make's object for them (made in
 // zone, owned by the caller). The type text and any scratch block are
 // freed however it ends.
-KSValue* decodeTypedValue(KSCoder* coder, KSZone* zone, KSValue* (*make)(const void* bytes, const char* type, KSZone* zone));
+KSValue* decodeTypedValue(KSCoder* coder, KSZone* zone,
+                          KSValue* (*make)(const void* bytes, const char* type, KSZone* zone));
 }  // namespace ks::value
