@@ -10,6 +10,7 @@
 //   id first = coder->decodeObject();
 #pragma once
 
+#include "keelson/objects/KSGeometry.h"
 #include "keelson/objects/KSObject.h"
 #include "runtime/ks_arglist.h"
 
@@ -74,6 +75,14 @@ struct KSCoder : KSObject {
   // before making room for a count read from the stream. Coders that cannot
   // tell (the default) let every count pass.
   void _checkRoomForCount(uint32_t count) { ks::send<void>(this, ks::sel<"_checkRoomForCount:">(), count); }
+
+  // ---- Geometry (KSCoder+Geometry.cpp): the floats in field order.
+  void encodePoint(KSPoint point) { ks::send<void>(this, ks::sel<"encodePoint:">(), point); }
+  void encodeSize(KSSize size) { ks::send<void>(this, ks::sel<"encodeSize:">(), size); }
+  void encodeRect(KSRect rect) { ks::send<void>(this, ks::sel<"encodeRect:">(), rect); }
+  KSPoint decodePoint() { return ks::send<KSPoint>(this, ks::sel<"decodePoint">()); }
+  KSSize decodeSize() { return ks::send<KSSize>(this, ks::sel<"decodeSize">()); }
+  KSRect decodeRect() { return ks::send<KSRect>(this, ks::sel<"decodeRect">()); }
 };
 
 namespace ks {

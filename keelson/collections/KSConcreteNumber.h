@@ -1,0 +1,23 @@
+// The eight concrete number classes: each holds one value of its type
+// after the inline count of KSRefCountingNumber and answers its own typed
+// getter, getValue: and obrtType; the other getters convert from it.
+#pragma once
+
+#include "keelson/collections/KSNumber.h"
+
+#define KS_CONCRETE_NUMBER_FACE(Name, Type) \
+  struct Name : KSRefCountingNumber {       \
+    KS_CLASS_FACE(Name)                     \
+    Type value;                             \
+  };
+
+KS_CONCRETE_NUMBER_FACE(KSshortNumber, int16_t)
+KS_CONCRETE_NUMBER_FACE(KSunsignedShortNumber, uint16_t)
+KS_CONCRETE_NUMBER_FACE(KSintNumber, int32_t)
+KS_CONCRETE_NUMBER_FACE(KSunsignedIntNumber, uint32_t)
+KS_CONCRETE_NUMBER_FACE(KSlongLongNumber, int64_t)
+KS_CONCRETE_NUMBER_FACE(KSunsignedLongLongNumber, uint64_t)
+KS_CONCRETE_NUMBER_FACE(KSfloatNumber, float)
+KS_CONCRETE_NUMBER_FACE(KSdoubleNumber, double)
+
+#undef KS_CONCRETE_NUMBER_FACE

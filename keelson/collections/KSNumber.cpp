@@ -1,0 +1,287 @@
+// The abstract KSNumber: its constructors and the generic conversion,
+// comparison, hashing, text and copying that every subclass gets from its
+// obrtType and its own typed getter. Conversions are defined for every
+// value: a floating value goes to an integer through 64 bits, and one that
+// 64 bits cannot hold (or a NaN) gives what this machine's conversion
+// gives, the 64-bit integer indefinite 0x8000000000000000.
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "keelson/collections/KSConcreteNumber.h"
+#include "keelson/objects/KSCoder.h"
+#include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSTypeEncoding.h"
+#include "keelson/os/KSZone.h"
+#include "keelson/text/KSString.h"
+
+namespace {
+
+using ks::sel;
+
+[[noreturn]] void raiseBadType(id self, SEL cmd, const char* type) {
+  ks::raise(KSInternalInconsistencyException, "%@: bad obrtType: \"%s\"", _KSMethodExceptionProem(self, cmd),
+            type ? type : "");
+}
+
+// A floating value as the integer type T.
+template <class T>
+T integerFrom(double d) {
+  constexpr double two63 = 9223372036854775808.0;
+  constexpr uint64_t indefinite = 0x8000000000000000u;
+  if constexpr (std::is_same_v<T, unsigned long long> || std::is_same_v<T, unsigned long>) {
+    if (d >= two63 && d < 2 * two63) return T(uint64_t(d - two63) + indefinite);
+  }
+  if (!(d > -two63 - 1025 && d < two63)) return T(indefinite);
+  return T(int64_t(d));
+}
+
+// The receiver's value as T, fetched with the getter of its own type.
+template <class T>
+T generic(KSNumber* self, SEL cmd) {
+  const char* type = self->obrtType();
+  switch (type ? type[0] : 0) {
+    case 'c': return T(self->charValue());
+    case 'C': return T(self->unsignedCharValue());
+    case 's': return T(self->shortValue());
+    case 'S': return T(self->unsignedShortValue());
+    case 'i': return T(self->intValue());
+    case 'I': return T(self->unsignedIntValue());
+    case 'l': return T(self->longValue());
+    case 'L': return T(self->unsignedLongValue());
+    case 'q': return T(self->longLongValue());
+    case 'Q': return T(self->unsignedLongLongValue());
+    case 'f':
+      if constexpr (std::is_floating_point_v<T>) return T(self->floatValue());
+      else return integerFrom<T>(self->floatValue());
+    case 'd':
+      if constexpr (std::is_floating_point_v<T>) return T(self->doubleValue());
+      else return integerFrom<T>(self->doubleValue());
+  }
+  raiseBadType(self, cmd, type);
+}
+
+BOOL boolValue(KSNumber* self, SEL cmd) { return BOOL(generic<char>(self, cmd)); }
+
+// ---- Comparison.
+
+constexpr char kPromotion[] = "dfQqLlIiSsCc";
+
+template <class T>
+int order(T a, T b) {
+  return a > b ? 1 : a < b ? -1 : 0;  // unordered (a NaN) is neither
+}
+
+int compare(KSNumber* self, SEL cmd, KSNumber* other) {
+  if (!other) ks::raise(KSInvalidArgumentException, "%@: nil argument", _KSMethodExceptionProem(self, cmd));
+  const char* mine = self->obrtType();
+  const char* theirs = other->obrtType();
+  char a = mine ? mine[0] : 0, b = theirs ? theirs[0] : 0, code = 0;
+  if (a == b) code = a;
+  else
+    for (const char* p = kPromotion; *p && !code; p++)
+      if (*p == a || *p == b) code = *p;
+  switch (code) {
+    case 'd': return order(self->doubleValue(), other->doubleValue());
+    case 'f': return order(self->floatValue(), other->floatValue());
+    case 'Q': return order(self->unsignedLongLongValue(), other->unsignedLongLongValue());
+    case 'q': return order(self->longLongValue(), other->longLongValue());
+    case 'L': return order(self->unsignedLongValue(), other->unsignedLongValue());
+    case 'l': return order(self->longValue(), other->longValue());
+    case 'I': return order(self->unsignedIntValue(), other->unsignedIntValue());
+    case 'i': return order(self->intValue(), other->intValue());
+    case 'S': return order(self->unsignedShortValue(), other->unsignedShortValue());
+    case 's': return order(self->shortValue(), other->shortValue());
+    case 'C': return order(self->unsignedCharValue(), other->unsignedCharValue());
+    case 'c': return order(self->charValue(), other->charValue());
+  }
+  raiseBadType(self, cmd, mine);
+}
+
+BOOL isEqualToNumber(KSNumber* self, SEL, KSNumber* other) {
+  if (self == other) return YES;
+  if (!other) return NO;
+  return self->compare(other) == 0;
+}
+
+BOOL isEqual(KSNumber* self, SEL, id other) {
+  if (self == other) return YES;
+  if (!other || !ks::rootFace(other)->isKindOfClass(KSNumber::class_())) return NO;
+  return self->isEqualToNumber(static_cast<KSNumber*>(other));
+}
+
+// Equal numbers of different types hash alike: an integral value hashes to
+// its low 32 bits where 32 bits hold it, anything too large to 17.
+uint32_t hash(KSNumber* self, SEL) {
+  const char* type = self->obrtType();
+  switch (type ? type[0] : 0) {
+    case 'c': case 'C': case 's': case 'S': case 'i': case 'I': case 'l': case 'L':
+      return self->unsignedIntValue();
+    case 'Q': {
+      unsigned long long v = self->unsignedLongLongValue();
+      return v <= 0xFFFFFFFFu ? uint32_t(v) : 17;
+    }
+    case 'q': {
+      long long v = self->longLongValue();
+      return v >= -2147483648LL && v <= 4294967295LL ? uint32_t(v) : 17;
+    }
+  }
+  double d = self->doubleValue();
+  if (d >= 0) return d > 4294967295.0 ? 17 : uint32_t(int64_t(std::floor(d)));
+  if (d < -2147483648.0) return 17;
+  // A NaN converts as this machine converts it to 32 bits.
+  return std::isnan(d) ? 0x80000000u : uint32_t(int32_t(std::floor(d)));
+}
+
+// ---- Text.
+
+KSString* descriptionWithLocale(KSNumber* self, SEL cmd, id locale) {
+  const char* type = self->obrtType();
+  KSString* string = nullptr;
+  auto withFormat = [&](const char* format, auto value) {
+    KSString* f = KSString::class_()->stringWithCString(format);
+    return KSString::class_()->alloc()->initWithFormat_locale(f, locale, value);
+  };
+  char digits[24];
+  switch (type ? type[0] : 0) {
+    case 'c': string = withFormat("%i", int(self->charValue())); break;
+    case 'C': string = withFormat("%u", unsigned(self->unsignedCharValue())); break;
+    case 's': string = withFormat("%hi", self->shortValue()); break;
+    case 'S': string = withFormat("%hu", self->unsignedShortValue()); break;
+    case 'i': string = withFormat("%i", self->intValue()); break;
+    case 'I': string = withFormat("%u", self->unsignedIntValue()); break;
+    case 'l': string = withFormat("%li", self->longValue()); break;
+    case 'L': string = withFormat("%lu", self->unsignedLongValue()); break;
+    case 'f': string = withFormat("%0.7g", double(self->floatValue())); break;
+    case 'd': string = withFormat("%0.16g", self->doubleValue()); break;
+    case 'q':
+    case 'Q':
+      _KSLongLongToCString(self->longLongValue(), type[0] == 'Q', digits);
+      string = KSString::class_()->alloc()->initWithCString_length(digits, uint32_t(strlen(digits)));
+      break;
+    default: raiseBadType(self, cmd, type);
+  }
+  return string->autorelease();
+}
+
+KSString* description(KSNumber* self, SEL) { return self->descriptionWithLocale(nil); }
+
+// ---- Copying and coding.
+
+id copyWithZone(KSNumber* self, SEL cmd, KSZone* zone) {
+  const char* type = self->obrtType();
+  uint32_t size = 0;
+  KSGetSizeAndAlignment(type, &size, nullptr);
+  ks::value::Scratch buffer(size);
+  self->getValue(buffer.data());
+  KSNumber* copy = newNumber(type, buffer.data(), zone);
+  if (!copy) raiseBadType(self, cmd, type);
+  return copy;
+}
+
+Class classForCoder(KSNumber*, SEL) { return KSNumber::class_(); }
+
+id initWithCoder(KSNumber* self, SEL, KSCoder* coder) {
+  KSZone* zone = KSZoneFromPointer(self);
+  self->dealloc();
+  return newDecodedNumber(coder, zone);
+}
+
+// ---- Class side.
+
+id allocWithZone(Class self, SEL, KSZone* zone) {
+  if (self == KSNumber::class_()) return _KSPlaceholderFromZone(zone, YES);
+  return KSAllocateObject(self, 0, zone);
+}
+
+KSPlaceholderValue* defaultPlaceholder() { return _KSPlaceholderFromZone(nullptr, YES); }
+
+#define KS_NUMBER_KIND(Name, Type)                                                                        \
+  id numberWith##Name(Class, SEL, Type value) {                                                           \
+    return ks::send<KSNumber*>(defaultPlaceholder(), sel<"initWith" #Name ":">(), value)->autorelease(); \
+  }                                                                                                       \
+  id initWith##Name(KSNumber* self, SEL cmd, Type) { _KSRequestConcreteObject(self, cmd); }
+KS_NUMBER_KIND(Char, char)
+KS_NUMBER_KIND(UnsignedChar, unsigned char)
+KS_NUMBER_KIND(Short, short)
+KS_NUMBER_KIND(UnsignedShort, unsigned short)
+KS_NUMBER_KIND(Int, int)
+KS_NUMBER_KIND(UnsignedInt, unsigned int)
+KS_NUMBER_KIND(Long, long)
+KS_NUMBER_KIND(UnsignedLong, unsigned long)
+KS_NUMBER_KIND(LongLong, long long)
+KS_NUMBER_KIND(UnsignedLongLong, unsigned long long)
+KS_NUMBER_KIND(Float, float)
+KS_NUMBER_KIND(Double, double)
+KS_NUMBER_KIND(Bool, BOOL)
+#undef KS_NUMBER_KIND
+
+}  // namespace
+
+extern "C" void _KSLongLongToCString(long long value, BOOL isUnsigned, char* buffer) {
+  bool negative = !isUnsigned && value < 0;
+  // The magnitude, exact even for the smallest long long.
+  unsigned long long magnitude = static_cast<unsigned long long>(value);
+  if (negative) magnitude = 0 - magnitude;
+  char reversed[21];
+  int n = 0;
+  do {
+    reversed[n++] = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (negative) *buffer++ = '-';
+  while (n) *buffer++ = reversed[--n];
+  *buffer = '\0';
+}
+
+#define KS_NUMBER_METHODS(Name) ks::method<initWith##Name>("initWith" #Name ":"),
+KS_CLASS_DEFINITION(KSNumber, KSValue);
+KS_REGISTER_CLASS(KSNumber,
+                  {
+                      KS_NUMBER_METHODS(Char) KS_NUMBER_METHODS(UnsignedChar) KS_NUMBER_METHODS(Short)
+                      KS_NUMBER_METHODS(UnsignedShort) KS_NUMBER_METHODS(Int) KS_NUMBER_METHODS(UnsignedInt)
+                      KS_NUMBER_METHODS(Long) KS_NUMBER_METHODS(UnsignedLong) KS_NUMBER_METHODS(LongLong)
+                      KS_NUMBER_METHODS(UnsignedLongLong) KS_NUMBER_METHODS(Float) KS_NUMBER_METHODS(Double)
+                      KS_NUMBER_METHODS(Bool)
+                      ks::method<boolValue>("boolValue"),
+                      ks::method<generic<char>>("charValue"),
+                      ks::method<generic<unsigned char>>("unsignedCharValue"),
+                      ks::method<generic<short>>("shortValue"),
+                      ks::method<generic<unsigned short>>("unsignedShortValue"),
+                      ks::method<generic<int>>("intValue"),
+                      ks::method<generic<unsigned int>>("unsignedIntValue"),
+                      ks::method<generic<long>>("longValue"),
+                      ks::method<generic<unsigned long>>("unsignedLongValue"),
+                      ks::method<generic<long long>>("longLongValue"),
+                      ks::method<generic<unsigned long long>>("unsignedLongLongValue"),
+                      ks::method<generic<float>>("floatValue"),
+                      ks::method<generic<double>>("doubleValue"),
+                      ks::method<compare>("compare:"),
+                      ks::method<isEqualToNumber>("isEqualToNumber:"),
+                      ks::method<isEqual>("isEqual:"),
+                      ks::method<hash>("hash"),
+                      ks::method<descriptionWithLocale>("descriptionWithLocale:"),
+                      ks::method<description>("description"),
+                      ks::method<description>("stringValue"),
+                      ks::method<classForCoder>("classForCoder"),
+                      ks::method<initWithCoder>("initWithCoder:"),
+                      ks::method<copyWithZone>("copyWithZone:"),
+                  },
+                  {
+                      ks::method<allocWithZone>("allocWithZone:"),
+                      ks::method<numberWithChar>("numberWithChar:"),
+                      ks::method<numberWithUnsignedChar>("numberWithUnsignedChar:"),
+                      ks::method<numberWithShort>("numberWithShort:"),
+                      ks::method<numberWithUnsignedShort>("numberWithUnsignedShort:"),
+                      ks::method<numberWithInt>("numberWithInt:"),
+                      ks::method<numberWithUnsignedInt>("numberWithUnsignedInt:"),
+                      ks::method<numberWithLong>("numberWithLong:"),
+                      ks::method<numberWithUnsignedLong>("numberWithUnsignedLong:"),
+                      ks::method<numberWithLongLong>("numberWithLongLong:"),
+                      ks::method<numberWithUnsignedLongLong>("numberWithUnsignedLongLong:"),
+                      ks::method<numberWithFloat>("numberWithFloat:"),
+                      ks::method<numberWithDouble>("numberWithDouble:"),
+                      ks::method<numberWithBool>("numberWithBool:"),
+                  });
+#undef KS_NUMBER_METHODS

@@ -1,0 +1,229 @@
+// Tests of the number cluster: the class a value lands in, the generic
+// conversions, cross-type comparison and hashing, the text forms, copying,
+// archiving of every concrete class, the placeholder's refusal, and the
+// saturated inline count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "keelson/collections/KSConcreteNumber.h"
+#include "keelson/collections/KSData.h"
+#include "keelson/objects/KSArchiver.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSUnarchiver.h"
+#include "keelson/objects/tests/objects_fixtures.h"
+#include "keelson/objects/tests/objects_test_support.h"
+#include "keelson/os/KSZone.h"
+#include "keelson/text/KSString.h"
+
+namespace {
+
+class NumberTest : public ::testing::Test {
+ protected:
+  ks::AutoreleasePool pool;
+  static KSNumber::Meta<KSNumber>* N() { return KSNumber::class_(); }
+  static std::string text(KSString* s) { return s->lossyCString(); }
+};
+
+TEST_F(NumberTest, TheValueChoosesTheClass) {
+  struct Case {
+    const char* what;
+    KSNumber* number;
+    const char* type;
+  } cases[] = {
+      {"int 32767", N()->numberWithInt(32767), "s"},
+      {"int 32768", N()->numberWithInt(32768), "i"},
+      {"int -32768", N()->numberWithInt(-32768), "s"},
+      {"int -32769", N()->numberWithInt(-32769), "i"},
+      {"unsigned 65535", N()->numberWithUnsignedInt(65535), "S"},
+      {"unsigned 65536", N()->numberWithUnsignedInt(65536), "I"},
+      {"long long 0", N()->numberWithLongLong(0), "s"},
+      {"long long 2147483647", N()->numberWithLongLong(2147483647LL), "i"},
+      {"long long 2147483648", N()->numberWithLongLong(2147483648LL), "q"},
+      {"long long -2147483649", N()->numberWithLongLong(-2147483649LL), "q"},
+      {"unsigned long long 4294967295", N()->numberWithUnsignedLongLong(4294967295ULL), "I"},
+      {"unsigned long long 4294967296", N()->numberWithUnsignedLongLong(4294967296ULL), "Q"},
+      {"long 2^31", N()->numberWithLong(2147483648L), "q"},
+      {"unsigned long 2^32", N()->numberWithUnsignedLong(4294967296UL), "Q"},
+      {"bool", N()->numberWithBool(YES), "s"},
+      {"char -1", N()->numberWithChar(-1), "s"},
+      {"unsigned char 255", N()->numberWithUnsignedChar(255), "S"},
+      {"float", N()->numberWithFloat(1.5f), "f"},
+      {"double", N()->numberWithDouble(1.5), "d"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(c.number->obrtType(), c.type) << c.what;
+}
+
+TEST_F(NumberTest, GettersConvertAsCDoes) {
+  EXPECT_EQ(N()->numberWithLong(5000000000L)->longValue(), 5000000000L);
+  EXPECT_EQ(N()->numberWithBool(YES)->intValue(), 1);
+  EXPECT_EQ(N()->numberWithChar(-1)->unsignedIntValue(), 4294967295u);
+  EXPECT_EQ(N()->numberWithInt(256)->boolValue(), NO);
+  EXPECT_EQ(N()->numberWithDouble(2.9)->boolValue(), 2);
+  EXPECT_EQ(N()->numberWithDouble(-2.9)->intValue(), -2);
+  EXPECT_EQ(N()->numberWithInt(70000)->shortValue(), short(70000 - 65536));
+  EXPECT_EQ(N()->numberWithUnsignedLongLong(18446744073709551615ULL)->doubleValue(), 18446744073709551615.0);
+  EXPECT_EQ(N()->numberWithDouble(1e19)->unsignedLongLongValue(), 10000000000000000000ULL);
+  // Beyond 64 bits and NaN give the machine's indefinite integer.
+  EXPECT_EQ(N()->numberWithDouble(1e30)->longLongValue(), std::numeric_limits<long long>::min());
+  EXPECT_EQ(N()->numberWithDouble(NAN)->intValue(), 0);
+}
+
+TEST_F(NumberTest, EqualityAndHashAcrossTypes) {
+  KSNumber* one = N()->numberWithInt(1);
+  KSNumber* oneDouble = N()->numberWithDouble(1.0);
+  EXPECT_TRUE(one->isEqual(oneDouble));
+  EXPECT_TRUE(oneDouble->isEqual(one));
+  EXPECT_FALSE(one->isEqual(KSString::class_()->stringWithCString("1")));
+  EXPECT_FALSE(one->isEqualToNumber(nil));
+  struct Case {
+    const char* what;
+    KSNumber* number;
+    uint32_t hash;
+  } cases[] = {
+      {"1", one, 1},
+      {"1.0", oneDouble, 1},
+      {"2.5", N()->numberWithDouble(2.5), 2},
+      {"-1 int", N()->numberWithInt(-1), 4294967295u},
+      {"-1 long long", N()->numberWithLongLong(-1), 4294967295u},
+      {"-1.0", N()->numberWithDouble(-1.0), 4294967295u},
+      {"-1 as 64 bits", N()->numberWithLongLong(-3000000000LL), 17},
+      {"5000000000", N()->numberWithLongLong(5000000000LL), 17},
+      {"4294967295 unsigned 64", N()->numberWithUnsignedLongLong(1ULL << 33), 17},
+      {"1e20", N()->numberWithDouble(1e20), 17},
+      {"-1e20", N()->numberWithDouble(-1e20), 17},
+      {"70000 int", N()->numberWithInt(70000), 70000},
+      {"70000.0 float", N()->numberWithFloat(70000.0f), 70000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.number->hash(), c.hash) << c.what;
+}
+
+TEST_F(NumberTest, CompareUsesThePromotionOrder) {
+  struct Case {
+    const char* what;
+    KSNumber* a;
+    KSNumber* b;
+    int result;
+  } cases[] = {
+      {"-1 with 1U compares unsigned", N()->numberWithInt(-1), N()->numberWithUnsignedInt(70000), 1},
+      {"-1 with 1U (short classes)", N()->numberWithInt(-1), N()->numberWithUnsignedInt(1), 1},
+      {"NaN", N()->numberWithDouble(NAN), N()->numberWithInt(3), 0},
+      {"NaN on the right", N()->numberWithInt(3), N()->numberWithDouble(NAN), 0},
+      {"int and double", N()->numberWithInt(2), N()->numberWithDouble(2.5), -1},
+      {"long long and float compare as float", N()->numberWithLongLong(16777217), N()->numberWithFloat(16777216.0f), 0},
+      {"same", N()->numberWithInt(40000), N()->numberWithLongLong(40000), 0},
+      {"large unsigned", N()->numberWithUnsignedLongLong(1ULL << 63), N()->numberWithLongLong(1), 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.a->compare(c.b), c.result) << c.what;
+  Raised raised = raisedBy([] { N()->numberWithInt(1)->compare(nil); });
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+}
+
+TEST_F(NumberTest, Descriptions) {
+  struct Case {
+    KSNumber* number;
+    const char* text;
+  } cases[] = {
+      {N()->numberWithFloat(1.5f), "1.5"},
+      {N()->numberWithDouble(0.1), "0.1"},
+      {N()->numberWithLongLong(std::numeric_limits<long long>::min()), "-9223372036854775808"},
+      {N()->numberWithUnsignedLongLong(18446744073709551615ULL), "18446744073709551615"},
+      {N()->numberWithInt(-32769), "-32769"},
+      {N()->numberWithUnsignedInt(65535), "65535"},
+      {N()->numberWithChar(-1), "-1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text(c.number->description()), c.text);
+    EXPECT_EQ(text(c.number->stringValue()), c.text);
+  }
+  char buffer[21];
+  _KSLongLongToCString(0, NO, buffer);
+  EXPECT_STREQ(buffer, "0");
+  _KSLongLongToCString(-1, YES, buffer);
+  EXPECT_STREQ(buffer, "18446744073709551615");
+}
+
+TEST_F(NumberTest, CopiesInTheSameZoneAreTheSameNumber) {
+  KSNumber* n = N()->numberWithInt(12345);
+  KSNumber* same = n->copyWithZone(KSZoneFromPointer(n));
+  EXPECT_EQ(same, n);
+  same->release();
+  same = n->copyWithZone(nullptr);
+  EXPECT_EQ(same, n);
+  same->release();
+  KSZone* zone = KSCreateZone(0, 0, YES);
+  KSNumber* other = n->copyWithZone(zone);
+  EXPECT_NE(other, n);
+  EXPECT_EQ(KSZoneFromPointer(other), zone);
+  EXPECT_TRUE(other->isEqual(n));
+  EXPECT_EQ(other->retainCount(), 1u);
+  other->release();
+  KSRecycleZone(zone);
+}
+
+TEST_F(NumberTest, EveryClassArchivesAndReadsBackEqual) {
+  KSNumber* numbers[] = {
+      N()->numberWithShort(-7),
+      N()->numberWithUnsignedShort(65535),
+      N()->numberWithInt(-100000),
+      N()->numberWithUnsignedInt(4000000000u),
+      N()->numberWithLongLong(-5000000000LL),
+      N()->numberWithUnsignedLongLong(18446744073709551615ULL),
+      N()->numberWithFloat(0.25f),
+      N()->numberWithDouble(-1e300),
+  };
+  for (KSNumber* n : numbers) {
+    KSData* data = KSArchiver::class_()->archivedDataWithRootObject(n);
+    id back = KSUnarchiver::class_()->unarchiveObjectWithData(data);
+    ASSERT_NE(back, nil) << n->obrtType();
+    EXPECT_EQ(back->isa, n->isa);
+    EXPECT_TRUE(n->isEqual(back)) << n->obrtType();
+  }
+}
+
+TEST_F(NumberTest, APlaceholderAskedForItsTypeLogsAndRaises) {
+  LogCapture log;
+  KSNumber* placeholder = KSNumber::class_()->alloc();
+  EXPECT_EQ(placeholder->isa, KSPlaceholderNumber::class_());
+  Raised raised = raisedBy([&] { placeholder->obrtType(); });
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+  EXPECT_EQ(log.count("Did you forget to nest alloc and init?"), 1u);
+  // The placeholder is shared and answers new numbers.
+  KSNumber* made = placeholder->initWithInt(3);
+  EXPECT_NE(made, placeholder);
+  EXPECT_EQ(KSNumber::class_()->alloc(), placeholder);
+  made->release();
+}
+
+TEST_F(NumberTest, ASaturatedCountNeverFrees) {
+  auto* n = static_cast<KSRefCountingNumber*>(N()->alloc()->initWithInt(9));
+  n->_retainCount = 0xFFFFFFFEu;  // white box: one retain short of the limit
+  n->retain();
+  EXPECT_EQ(n->_retainCount, 0xFFFFFFFFu);
+  n->retain();
+  EXPECT_EQ(n->_retainCount, 0xFFFFFFFFu);
+  for (int i = 0; i < 10; i++) n->release();
+  EXPECT_EQ(n->_retainCount, 0xFFFFFFFFu);
+  EXPECT_EQ(n->intValue(), 9);
+  // Let it go, as a count that never saturated would.
+  n->_retainCount = 0;
+  n->release();
+}
+
+TEST(NumberThreads, CountsStayExactUnderEightThreads) {
+  KSNumber* n = KSNumber::class_()->alloc()->initWithDouble(2.5);
+  onThreads(8, [n](int) {
+    for (int i = 0; i < 5000; i++) {
+      n->retain();
+      if (i % 2) n->release();
+    }
+  });
+  EXPECT_EQ(n->retainCount(), 1u + 8 * 2500);
+  for (int i = 0; i < 8 * 2500; i++) n->release();
+  EXPECT_EQ(n->retainCount(), 1u);
+  n->release();
+}
+
+}  // namespace
