@@ -115,7 +115,8 @@ void FormatBuffer::reserve(uint32_t extra) {
 void FormatBuffer::widen() {
   const auto* bytes = static_cast<const unsigned char*>(storage_);
   if (storage_ == inline_ && length_ <= inlineBytes / sizeof(unichar)) {
-    // In place, from the end: character i lands at or after byte i.
+    // In place, from the end: character i lands at or after byte i. Raw
+    // memory: the inline bytes (aligned for characters) read as characters.
     auto* characters = reinterpret_cast<unichar*>(inline_);
     for (uint32_t i = length_; i-- > 0;) characters[i] = widenInternalByte(bytes[i]);
     capacity_ = inlineBytes / sizeof(unichar);
@@ -180,8 +181,7 @@ unichar FormatBuffer::characterAt(uint32_t index) const {
 KSString* FormatBuffer::newString(KSZone* zone) const {
   if (length_ == 0) return __KSEmptyString;
   if (!wide_) return _KSNewInlineCString(bytes(), length_, zone);
-  auto* placeholder = reinterpret_cast<KSString*>(KSString::class_()->allocWithZone(zone));
-  return reinterpret_cast<KSString*>(placeholder->initWithCharacters_length(characters(), length_));
+  return KSString::class_()->allocWithZone(zone)->initWithCharacters_length(characters(), length_);
 }
 
 // Read through the library's converter from a string over the text that
@@ -196,6 +196,7 @@ std::string FormatBuffer::utf8() const {
   KSUnicharStream stream;
   _KSOpenUnicharStream(&stream, view, 0, length_);
   unsigned char piece[40];
+  // The converter writes unsigned bytes; the text takes them as chars.
   while (KSUnicharStreamHasCurrent(&stream))
     out.append(reinterpret_cast<const char*>(piece), KSUnicodeToUTF8(&stream, piece));
   view->release();
@@ -456,7 +457,7 @@ SlotView viewOf(const KSArg* arg) {
 uint64_t bitsOf(const SlotView& v) {
   ArgReader r{*v.arg};
   if (v.isInteger()) return static_cast<uint64_t>(r.integer());
-  return reinterpret_cast<uintptr_t>(r.as<const void*>());
+  return ks::pointerBits(r.as<const void*>());
 }
 
 // Formats one conversion with one value through the C formatter and hands
@@ -520,7 +521,7 @@ class Engine {
 
   void appendLiteral(uint32_t upTo) {
     if (upTo <= written_) return;
-    if constexpr (sizeof(Char) == 1)
+    if constexpr (sizeof(Char) == 1)  // the format's unsigned bytes, passed on as chars
       sink_.appendInternalBytes(reinterpret_cast<const char*>(format_ + written_), upTo - written_);
     else
       sink_.appendCharacters(format_ + written_, upTo - written_);
@@ -761,7 +762,7 @@ class Engine {
 
   void appendPointer(Conversion& c, const SlotView& v) {
     if (!v.isAddress() && !(v.isInteger() && v.bits == 64)) return;
-    const void* address = reinterpret_cast<const void*>(static_cast<uintptr_t>(bitsOf(v)));
+    const void* address = ks::pointerFromBits(static_cast<uintptr_t>(bitsOf(v)));
     // The C library's own %p: its sign, blank and zero flags and its
     // precision apply to the digits after "0x".
     c.dropFlag('#');
@@ -796,8 +797,10 @@ class Engine {
   // The first character of the locale's decimal separator; 0 for none.
   unichar decimalSeparator() {
     id value = ks::send<id>(locale_, ks::sel<"objectForKey:">(), ks::str<"KSDecimalSeparator">());
-    if (!value || !reinterpret_cast<KSObject*>(value)->isKindOfClass(KSString::class_())) return 0;
-    auto* text = reinterpret_cast<KSString*>(value);
+    if (!value || !ks::rootFace(value)->isKindOfClass(KSString::class_())) return 0;
+    // Unchecked: the object said it is a string, and a proxy standing for
+    // one says so without being one.
+    auto* text = ks::asUnchecked<KSString>(value);
     return text->length() ? text->characterAtIndex(0) : 0;
   }
 
@@ -838,27 +841,21 @@ void runEngine(FormatSink& sink, const Char* format, uint32_t length, id locale,
 void formatInto(FormatSink& sink, KSString* format, id locale, KSArgList arguments) {
   if (!format) return;
   uint32_t length = format->length();
+  // The engine reads 8-bit formats as unsigned bytes (the same memory).
   if (const char* bytes = format->_fastCStringContents()) {
     runEngine(sink, reinterpret_cast<const unsigned char*>(bytes), length, locale, arguments);
     return;
   }
-  unichar small[256];
-  unichar* characters = length <= 256 ? small : static_cast<unichar*>(KSZoneMalloc(nullptr, size_t(length) * 2));
-  struct Release {
-    unichar* block;
-    unichar* small;
-    ~Release() {
-      if (block != small) KSZoneFree(nullptr, block);
-    }
-  } release{characters, small};
-  format->getCharacters_range(characters, KSMakeRange(0, length));
-  runEngine(sink, characters, length, locale, arguments);
+  ScratchBuffer<unichar, 256> characters(length);
+  format->getCharacters_range(characters.data(), KSMakeRange(0, length));
+  runEngine(sink, characters.data(), length, locale, arguments);
 }
 
 void formatCStringInto(FormatSink& sink, const char* format, id locale, KSArgList arguments) {
   if (!format) return;
   size_t length = strlen(format);
   if (length > UINT32_MAX) length = UINT32_MAX;
+  // The engine reads 8-bit formats as unsigned bytes (the same memory).
   runEngine(sink, reinterpret_cast<const unsigned char*>(format), static_cast<uint32_t>(length), locale, arguments);
 }
 
