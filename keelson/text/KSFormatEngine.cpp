@@ -187,10 +187,13 @@ KSString* FormatBuffer::newString(KSZone* zone) const {
 // Read through the library's converter from a string over the text that
 // does not own it (freeWhenDone NO), so nothing is copied.
 std::string FormatBuffer::utf8() const {
-  KSString* view = wide_ ? KSUnicodeString::class_()->alloc()->initWithCharactersNoCopy_length_freeWhenDone(
-                               const_cast<unichar*>(characters()), length_, NO)
-                         : KSCString::class_()->alloc()->initWithCStringNoCopy_length_freeWhenDone(
-                               const_cast<char*>(bytes()), length_, NO);
+  KSString* view;
+  if (wide_)
+    view = KSUnicodeString::class_()->alloc()->initWithCharactersNoCopy_length_freeWhenDone(
+        const_cast<unichar*>(characters()), length_, NO);
+  else
+    view = KSCString::class_()->alloc()->initWithCStringNoCopy_length_freeWhenDone(const_cast<char*>(bytes()), length_,
+                                                                                  NO);
   std::string out;
   out.reserve(length_);
   KSUnicharStream stream;

@@ -51,7 +51,9 @@ struct Narrow {
     return true;
   }
 
-  static KSString* newInline(const char* bytes, uint32_t n, KSZone* zone) { return _KSNewInlineCString(bytes, n, zone); }
+  static KSString* newInline(const char* bytes, uint32_t n, KSZone* zone) {
+    return _KSNewInlineCString(bytes, n, zone);
+  }
   static KSString* newShortSubstring(const char* bytes, uint32_t n, KSZone* zone) {
     return _KSNewInlineCString(bytes, n, zone);
   }

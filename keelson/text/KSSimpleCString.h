@@ -30,6 +30,8 @@ constexpr uint32_t capacityShift = 16;
 
 struct KSCString : KSSimpleCString {
   KS_CLASS_FACE(KSCString)
+  KS_INIT_AS_FACE(KSString, initWithCStringNoCopy_length_freeWhenDone)
+  KS_INIT_AS_FACE(KSString, initWithCString_length)
   uint32_t _flags;
 };
 
@@ -41,7 +43,8 @@ struct KSCSubstring : KSCString {
   KSString* _referenceString;
 
   KSCSubstring* initWithCStringNoCopy_length_referencedString(char* bytes, uint32_t length, KSString* parent) {
-    return ks::send<KSCSubstring*>(this, ks::sel<"initWithCStringNoCopy:length:referencedString:">(), bytes, length, parent);
+    return ks::send<KSCSubstring*>(this, ks::sel<"initWithCStringNoCopy:length:referencedString:">(), bytes, length,
+                                   parent);
   }
 };
 

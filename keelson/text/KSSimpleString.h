@@ -20,6 +20,8 @@ struct KSSimpleString : KSString {
 
 struct KSUnicodeString : KSSimpleString {
   KS_CLASS_FACE(KSUnicodeString)
+  KS_INIT_AS_FACE(KSString, initWithCharactersNoCopy_length_freeWhenDone)
+  KS_INIT_AS_FACE(KSSimpleString, initWithCharactersNoCopy_length)
   uint32_t _flags;  // bits as ks::cstringflags
 };
 
@@ -31,9 +33,9 @@ struct KSUnicodeSubstring : KSUnicodeString {
   KSString* _referenceString;
 
   KSUnicodeSubstring* initWithCharactersNoCopy_length_referencedString(unichar* characters, uint32_t length,
-                                                                      KSString* parent) {
-    return ks::send<KSUnicodeSubstring*>(this, ks::sel<"initWithCharactersNoCopy:length:referencedString:">(), characters, length,
-                        parent);
+                                                                       KSString* parent) {
+    return ks::send<KSUnicodeSubstring*>(this, ks::sel<"initWithCharactersNoCopy:length:referencedString:">(),
+                                         characters, length, parent);
   }
 };
 

@@ -29,7 +29,8 @@ KSString* substringOfFreshParent(const SubstringCase& c, std::u16string* expecte
     std::string bytes(text.begin(), text.end());
     parent = ks::newCString(bytes.data(), 4000, nullptr);
   } else {
-    parent = KSString::class_()->alloc()->initWithCharacters_length(reinterpret_cast<const unichar*>(text.data()), 4000);
+    parent =
+        KSString::class_()->alloc()->initWithCharacters_length(reinterpret_cast<const unichar*>(text.data()), 4000);
   }
   KSString* sub = parent->_newSubstringWithRange_zone(KSMakeRange(100, 1000), nullptr);
   parent->release();
