@@ -167,9 +167,7 @@ KS_REGISTER_CLASS(KSUnicodeString,
                   {
                       ks::method<st::ownedInitNoCopy<Wide>>("initWithCharactersNoCopy:length:freeWhenDone:"),
                       ks::method<unicodeInitNoCopy>("initWithCharactersNoCopy:length:"),
-                      ks::method<st::retainInline<KSUnicodeString, kOwnedBit>>("retain"),
-                      ks::method<st::releaseInline<KSUnicodeString, kOwnedBit>>("release"),
-                      ks::method<st::retainCountInline<KSUnicodeString, kOwnedBit>>("retainCount"),
+                      KS_STORAGE_COUNT_METHODS(KSUnicodeString, kOwnedBit),
                       ks::method<st::ownedDealloc<Wide>>("dealloc"),
                   },
                   {}, {ks::ivar<&KSUnicodeString::_flags>("_flags")});
@@ -191,9 +189,7 @@ KS_REGISTER_CLASS(KSInlineUnicodeString,
                   {
                       KS_16BIT_METHODS(KSInlineUnicodeString),
                       ks::method<inlineCanBeConverted>("canBeConvertedToEncoding:"),
-                      ks::method<st::retainInline<KSInlineUnicodeString, kInlineBit>>("retain"),
-                      ks::method<st::releaseInline<KSInlineUnicodeString, kInlineBit>>("release"),
-                      ks::method<st::retainCountInline<KSInlineUnicodeString, kInlineBit>>("retainCount"),
+                      KS_STORAGE_COUNT_METHODS(KSInlineUnicodeString, kInlineBit),
                       ks::method<st::deallocObject<KSInlineUnicodeString>>("dealloc"),
                   },
                   {}, {ks::ivar<&KSInlineUnicodeString::_flags>("_flags")});

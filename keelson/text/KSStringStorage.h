@@ -294,6 +294,12 @@ void deallocObject(S* self, SEL) {
   KSDeallocateObject(self);
 }
 
+// The method records of the inline reference count of Face.
+#define KS_STORAGE_COUNT_METHODS(Face, Bit)                                   \
+  ks::method<ks::storage::retainInline<Face, Bit>>("retain"),                 \
+      ks::method<ks::storage::releaseInline<Face, Bit>>("release"),           \
+      ks::method<ks::storage::retainCountInline<Face, Bit>>("retainCount")
+
 // ---- Appending.
 
 template <class W, class S>
