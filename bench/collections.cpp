@@ -117,8 +117,7 @@ void BM_VectorIndex(benchmark::State& state) {
 void BM_ArrayAddObject(benchmark::State& state) {
   id element = KSObject::class_()->new_();
   for (auto _ : state) {
-    auto* array = reinterpret_cast<KSMutableArray*>(
-        reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->alloc())->initWithCapacity(0));
+    KSMutableArray* array = KSMutableArray::class_()->alloc()->initWithCapacity(0);
     for (size_t i = 0; i < kElements; i++) array->addObject(element);
     benchmark::DoNotOptimize(array->count());
     array->release();

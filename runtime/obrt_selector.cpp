@@ -21,6 +21,10 @@ SelectorTable& table() {
   return *t;
 }
 
+// A selector is its unique C string: the same address seen as either.
+SEL selectorAt(const char* name) { return reinterpret_cast<SEL>(name); }
+const char* nameAt(SEL sel) { return reinterpret_cast<const char*>(sel); }
+
 }  // namespace
 
 SEL _obrt_registerName(const char* name, bool copy) {
@@ -28,11 +32,10 @@ SEL _obrt_registerName(const char* name, bool copy) {
   SelectorTable& t = table();
   std::lock_guard<std::mutex> g(t.lock);
   auto it = t.names.find(std::string_view(name));
-  // A selector is its unique C string.
-  if (it != t.names.end()) return reinterpret_cast<SEL>(it->data());
+  if (it != t.names.end()) return selectorAt(it->data());
   const char* stored = copy ? strdup(name) : name;
   t.names.insert(std::string_view(stored));
-  return reinterpret_cast<SEL>(stored);
+  return selectorAt(stored);
 }
 
 extern "C" {
@@ -41,14 +44,14 @@ SEL sel_registerName(const char* name) { return _obrt_registerName(name, true); 
 
 SEL sel_getUid(const char* name) { return _obrt_registerName(name, true); }
 
-const char* sel_getName(SEL sel) { return reinterpret_cast<const char*>(sel); }
+const char* sel_getName(SEL sel) { return nameAt(sel); }
 
 BOOL sel_isMapped(SEL sel) {
   if (!sel) return NO;
   SelectorTable& t = table();
   std::lock_guard<std::mutex> g(t.lock);
-  auto it = t.names.find(std::string_view(reinterpret_cast<const char*>(sel)));
-  return it != t.names.end() && it->data() == reinterpret_cast<const char*>(sel);
+  auto it = t.names.find(std::string_view(nameAt(sel)));
+  return it != t.names.end() && it->data() == nameAt(sel);
 }
 
 }  // extern "C"

@@ -41,12 +41,12 @@ id retain(KSConcreteArray* self, SEL) {
       ks::addToInfo(self, (info & spilled ? 0u : spilled) - refMask);
     }
   }
-  ks::recordAllocationEvent(ks::objectRetained, reinterpret_cast<uintptr_t>(self));
+  ks::recordAllocationEvent(ks::objectRetained, ks::pointerBits(self));
   return self;
 }
 
 void release(KSConcreteArray* self, SEL) {
-  ks::recordAllocationEvent(ks::objectReleased, reinterpret_cast<uintptr_t>(self));
+  ks::recordAllocationEvent(ks::objectReleased, ks::pointerBits(self));
   bool last = false;
   {
     ks::SpinLockGuard lock(&__KSArrayRetainLock);
@@ -189,7 +189,7 @@ template <class Fill>
 id mutableInitFilled(KSConcreteMutableArray* self, SEL cmd, int64_t count, Fill fill) {
   checkSize(self, cmd, "count", count);
   uint32_t n = static_cast<uint32_t>(count), stored = 0;
-  self = reinterpret_cast<KSConcreteMutableArray*>(self->initWithCapacity(n));
+  self = self->initWithCapacity(n);
   auto* view = ks::concreteArray(self);
   auto undo = freeOnFailure(view, stored);
   ks::_allocateOrGrowIfNeeded(self, cmd, n);
@@ -223,7 +223,8 @@ namespace ks {
 
 KSArray* emptyArray() {
   if (!__KSEmptyArray) __KSEmptyArray = KSAllocateObject(KSConcreteArray::class_(), 0, nullptr);
-  return reinterpret_cast<KSArray*>(__KSEmptyArray);
+  // Unchecked: allocated as a KSConcreteArray just above.
+  return ks::asUnchecked<KSArray>(__KSEmptyArray);
 }
 
 void _allocateOrGrowIfNeeded(KSConcreteMutableArray* array, SEL cmd, uint32_t adding) {

@@ -17,6 +17,7 @@ struct KSConcreteArray : KSArray {
 
 struct KSConcreteMutableArray : KSMutableArray {
   KS_CLASS_FACE(KSConcreteMutableArray)
+  KS_INIT_AS_FACE(KSMutableArray, initWithCapacity)
   uint32_t _info;
   id* _items;
   uint32_t _size;  // capacity of _items in elements
@@ -54,7 +55,11 @@ inline bool isConcreteArray(id array) {
 inline bool isConcreteMutableArray(id array) { return array->isa == __KSConcreteMutableArrayClass; }
 
 // The fields both concrete classes share, read through the immutable face.
-inline KSConcreteArray* concreteArray(id array) { return reinterpret_cast<KSConcreteArray*>(array); }
+inline KSConcreteArray* concreteArray(id array) {
+  // A record view, not a conversion: the mutable class is no subclass of the
+  // immutable one, but both lay out their items, count and header alike.
+  return reinterpret_cast<KSConcreteArray*>(array);
+}
 // The header word's count belongs to the array's owner, its reference bits
 // to whoever retains it, from any thread: both change the word only by
 // atomic additions confined to their own bits, and read it atomically.

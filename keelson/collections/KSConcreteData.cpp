@@ -74,13 +74,13 @@ F* retainInline(F* self, SEL) {
     ks::SpinLockGuard lock(&__KSDataRetainLock);
     if (self->_retainCount < refMax) self->_retainCount = self->_retainCount + 1;
   }
-  ks::recordAllocationEvent(6, reinterpret_cast<uintptr_t>(self));
+  ks::recordAllocationEvent(ks::objectRetained, ks::pointerBits(self));
   return self;
 }
 
 template <class F>
 void releaseInline(F* self, SEL) {
-  ks::recordAllocationEvent(7, reinterpret_cast<uintptr_t>(self));
+  ks::recordAllocationEvent(ks::objectReleased, ks::pointerBits(self));
   bool last = false;
   {
     ks::SpinLockGuard lock(&__KSDataRetainLock);

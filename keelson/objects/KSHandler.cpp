@@ -54,10 +54,10 @@ void runAltHandlers(KSHandler2* frame, KSException* exception, KSHandler2* disca
       if (discardedFor) {
         // Handler functions are printed as addresses.
         ks::log("Invoking alt handler (%x, %x) while removing non-top handler %x\n",
-                reinterpret_cast<void*>(entry.function), entry.context, discardedFor);
+                entry.function, entry.context, discardedFor);
       } else {
         ks::log("Invoking alt handler (%x, %x) while raising exception %@ with handler %x\n",
-                reinterpret_cast<void*>(entry.function), entry.context, exception, frame);
+                entry.function, entry.context, exception, frame);
       }
     }
     entry.function(exception, entry.context);
@@ -203,7 +203,7 @@ uint32_t _KSAddAltHandler2(KSAltHandlerFunction function, void* context) {
   KSHandlerStack* stack = thread->excHandlers;
   if (!stack || stack->count == 0) {
     if (_KSExceptionLogging) {
-      ks::log("*** No current exception handler for alt proc 0x%x -- ignoring\n", reinterpret_cast<void*>(function));
+      ks::log("*** No current exception handler for alt proc 0x%x -- ignoring\n", function);
     }
     return 0;
   }
@@ -223,7 +223,7 @@ uint32_t _KSAddAltHandler2(KSAltHandlerFunction function, void* context) {
   uint32_t handlerId = stack->lastAltHandlerId;
   if (_KSExceptionLogging) {
     ks::log("Adding alt handler %d (proc %x) to handler %x for thread %x\n", handlerId,
-            reinterpret_cast<void*>(function), frame, thread);
+            function, frame, thread);
   }
   list->entries[list->count++] = KSAltHandlerEntry{handlerId, function, context};
   return handlerId;
@@ -282,8 +282,8 @@ KSUncaughtExceptionHandler KSGetUncaughtExceptionHandler(void) { return _KSUncau
 
 void KSSetUncaughtExceptionHandler(KSUncaughtExceptionHandler handler) {
   if (_KSExceptionLogging) {
-    ks::log("Changing uncaught exception handler from %x to %x\n", reinterpret_cast<void*>(_KSUncaughtExceptionHandler),
-            reinterpret_cast<void*>(handler));
+    ks::log("Changing uncaught exception handler from %x to %x\n", _KSUncaughtExceptionHandler,
+            handler);
   }
   _KSUncaughtExceptionHandler = handler;
 }

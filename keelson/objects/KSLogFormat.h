@@ -35,13 +35,15 @@ inline KSArg formatArg(const T& value) {
     if constexpr (std::is_same_v<P, char>)
       return makeArg<const char*>(value);
     else if constexpr (std::is_function_v<P>)
-      return makeArg<const void*>(reinterpret_cast<const void*>(value));
+      return makeArg<const void*>(reinterpret_cast<const void*>(value));  // a function's address, shown as one
     else if constexpr (std::is_same_v<P, obrt_class> || detail::isClassView<P>())
-      return makeArg<Class>(reinterpret_cast<Class>(const_cast<P*>(value)));
+      return makeArg<Class>(static_cast<Class>(const_cast<P*>(value)));
     else if constexpr (detail::isObjectType<P>())
+      // A face only declared here is taken for an object, as a send takes
+      // it; being incomplete, it converts only by address.
       return makeArg<id>(reinterpret_cast<id>(const_cast<P*>(value)));
     else
-      return makeArg<const void*>(reinterpret_cast<const void*>(value));
+      return makeArg<const void*>(reinterpret_cast<const void*>(value));  // any other pointer, shown as an address
   } else if constexpr (std::is_null_pointer_v<U>) {
     return makeArg<const void*>(nullptr);
   } else if constexpr (std::is_enum_v<U>) {
@@ -134,9 +136,10 @@ inline LogArg logArg(T value) {
   LogArg a{LogArg::Pointer, {}};
   if constexpr (std::is_pointer_v<T> && detail::isObjectType<std::remove_pointer_t<T>>()) {
     a.kind = LogArg::Object;
+    // By address: the face may be only declared here (as for formatArg).
     a.o = reinterpret_cast<id>(const_cast<std::remove_cv_t<std::remove_pointer_t<T>>*>(value));
   } else if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>) {
-    a.p = reinterpret_cast<const void*>(value);
+    a.p = reinterpret_cast<const void*>(value);  // any other pointer, shown as an address
   } else if constexpr (std::is_enum_v<T>) {
     return logArg(static_cast<std::underlying_type_t<T>>(value));
   } else if constexpr (std::is_signed_v<T>) {

@@ -38,11 +38,12 @@ id allocWithRecord(Class cls, SEL, KSZone* zone) {
 
 template <class R, class Face>
 id initRecord(Face* self, SEL) {
+  // Raw memory: the record's bytes behind the instance variables, read as the record.
   auto* r = reinterpret_cast<R*>(reinterpret_cast<char*>(self) + self->isa->instance_size);
   mutex_init(&r->m);
   condition_init(&r->c);
   self->_priv = r;
-  return reinterpret_cast<id>(self);
+  return self;
 }
 
 template <class R, class Face>
@@ -86,7 +87,7 @@ KSString* description(KSLock* self, SEL) {
   mutex_lock(&r->m);
   BOOL held = r->held;
   mutex_unlock(&r->m);
-  return ks::format("%s(0x%x) locked: %s", self->isa->name, reinterpret_cast<const void*>(self), held ? "YES" : "NO");
+  return ks::format("%s(0x%x) locked: %s", self->isa->name, static_cast<const void*>(self), held ? "YES" : "NO");
 }
 
 // ---- KSRecursiveLock.
@@ -131,7 +132,7 @@ KSString* recursiveDescription(KSRecursiveLock* self, SEL) {
   bool held = r->owner != nullptr;
   int level = r->level;
   mutex_unlock(&r->m);
-  return ks::format("%s(0x%x) locked: %s  recursion count: %d", self->isa->name, reinterpret_cast<const void*>(self),
+  return ks::format("%s(0x%x) locked: %s  recursion count: %d", self->isa->name, static_cast<const void*>(self),
                     held ? "YES" : "NO", level);
 }
 

@@ -72,7 +72,7 @@ void _KSDefaultLogCString(const char* text, uint32_t length, BOOL banner) {
   const char* name = _KSProcessName();
   int savedErrno = errno;
   // Nil until the process is multithreaded: one thread needs no lock.
-  auto* lock = reinterpret_cast<KSRecursiveLock*>(_KSLogLock);
+  auto* lock = ks::as<KSRecursiveLock>(_KSLogLock);
   lock->lock();
   ++_KSLocalizeLogDate;
   std::string date;

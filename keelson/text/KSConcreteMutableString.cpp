@@ -126,7 +126,7 @@ void replaceWithString(Self* self, SEL _cmd, KSRange range, KSString* string) {
   uint32_t length = ks::gapTextLength(self->contents);
   if (range.location == 0 && range.length == length && !isMine(self)) {
     // Nothing to edit yet: the new text is kept as it is given.
-    KSString* copy = string ? reinterpret_cast<KSString*>(string->copyWithZone(zoneOf(self))) : __KSEmptyString;
+    KSString* copy = string ? string->copyWithZone(zoneOf(self)) : __KSEmptyString;
     KSString* old = self->contents;
     adoptContents(self, copy);
     KSRelease(old);
@@ -135,7 +135,7 @@ void replaceWithString(Self* self, SEL _cmd, KSRange range, KSString* string) {
   checkRange(self, _cmd, range, length);
   uint32_t count = string->length();
   uint32_t newLength = lengthAfter(self, _cmd, length, range, count);
-  bool isSelf = reinterpret_cast<id>(string) == reinterpret_cast<id>(self);
+  bool isSelf = string == self;
   bool eightBitText = count == 0 || (isSelf ? isCString(self) : string->_fastCStringContents() != nullptr);
 
   if (isMine(self) && (!isCString(self) || eightBitText)) {
@@ -249,22 +249,19 @@ id initWithCapacity(Self* self, SEL, uint32_t capacity) {
 id init(Self* self, SEL) { return initWithCapacity(self, nullptr, 32); }
 
 id initWithString(Self* self, SEL, KSString* string) {
-  adoptContents(self, string ? reinterpret_cast<KSString*>(string->copyWithZone(zoneOf(self))) : __KSEmptyString);
+  adoptContents(self, string ? string->copyWithZone(zoneOf(self)) : __KSEmptyString);
   setCapacity(self, 32);
   return self;
 }
 
 // A gap buffer over storage the receiver's contents take over.
 void takeGapBuffer(Self* self, Class cls, void* units, uint32_t count, BOOL freeWhenDone) {
-  id allocated = ks::send<id>(cls, ks::sel<"allocWithZone:">(), zoneOf(self));
+  KSString* allocated = ks::asClass<KSString>(cls)->allocWithZone(zoneOf(self));
   KSString* buffer;
   if (cls == KSCStringWithGap::class_())
-    buffer = reinterpret_cast<KSString*>(reinterpret_cast<KSString*>(allocated)->initWithCStringNoCopy_length_freeWhenDone(
-        static_cast<char*>(units), count, freeWhenDone));
+    buffer = allocated->initWithCStringNoCopy_length_freeWhenDone(static_cast<char*>(units), count, freeWhenDone);
   else
-    buffer = reinterpret_cast<KSString*>(
-        reinterpret_cast<KSString*>(allocated)->initWithCharactersNoCopy_length_freeWhenDone(
-            static_cast<unichar*>(units), count, freeWhenDone));
+    buffer = allocated->initWithCharactersNoCopy_length_freeWhenDone(static_cast<unichar*>(units), count, freeWhenDone);
   setContents(self, buffer, true, cls == KSCStringWithGap::class_());
   setCapacity(self, 32);
 }
@@ -343,13 +340,12 @@ id copyWithZone(Self* self, SEL, KSZone* zone) {
 
 id mutableCopyWithZone(Self* self, SEL, KSZone* zone) {
   packContents(self);
-  auto* copy = reinterpret_cast<KSString*>(KSMutableString::class_()->allocWithZone(zone));
-  return copy->initWithString(self->contents);
+  return KSMutableString::class_()->allocWithZone(zone)->initWithString(self->contents);
 }
 
 KSString* copyAndRelease(Self* self, SEL) {
   bool mine = isMine(self);
-  auto* copy = reinterpret_cast<KSString*>(self->contents->copyWithZone(nullptr));
+  KSString* copy = self->contents->copyWithZone(nullptr);
   self->release();
   if (!mine || !ks::isGapBuffer(copy)) return copy;
   uint32_t length = ks::gapTextLength(copy);

@@ -13,9 +13,12 @@
 #include <cstring>
 
 #include "keelson/objects/KSRaise.h"
+#include "keelson/os/KSScratchBuffer.h"
 #include "keelson/os/KSZone.h"
+#include "keelson/text/KSCharacterConversion.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSPlaceholderString.h"
+#include "keelson/text/KSSimpleString.h"
 #include "keelson/text/KSStringEncoding.h"
 
 namespace ks {
@@ -112,7 +115,8 @@ void FormatBuffer::reserve(uint32_t extra) {
 void FormatBuffer::widen() {
   const auto* bytes = static_cast<const unsigned char*>(storage_);
   if (storage_ == inline_ && length_ <= inlineBytes / sizeof(unichar)) {
-    // In place, from the end: character i lands at or after byte i.
+    // In place, from the end: character i lands at or after byte i. Raw
+    // memory: the inline bytes (aligned for characters) read as characters.
     auto* characters = reinterpret_cast<unichar*>(inline_);
     for (uint32_t i = length_; i-- > 0;) characters[i] = widenInternalByte(bytes[i]);
     capacity_ = inlineBytes / sizeof(unichar);
@@ -177,82 +181,53 @@ unichar FormatBuffer::characterAt(uint32_t index) const {
 KSString* FormatBuffer::newString(KSZone* zone) const {
   if (length_ == 0) return __KSEmptyString;
   if (!wide_) return _KSNewInlineCString(bytes(), length_, zone);
-  auto* placeholder = reinterpret_cast<KSString*>(KSString::class_()->allocWithZone(zone));
-  return reinterpret_cast<KSString*>(placeholder->initWithCharacters_length(characters(), length_));
+  return KSString::class_()->allocWithZone(zone)->initWithCharacters_length(characters(), length_);
 }
 
+// Read through the library's converter from a string over the text that
+// does not own it (freeWhenDone NO), so nothing is copied.
 std::string FormatBuffer::utf8() const {
+  KSString* view;
+  if (wide_)
+    view = KSUnicodeString::class_()->alloc()->initWithCharactersNoCopy_length_freeWhenDone(
+        const_cast<unichar*>(characters()), length_, NO);
+  else
+    view = KSCString::class_()->alloc()->initWithCStringNoCopy_length_freeWhenDone(const_cast<char*>(bytes()), length_,
+                                                                                  NO);
   std::string out;
   out.reserve(length_);
-  for (uint32_t i = 0; i < length_; i++) {
-    uint32_t c = characterAt(i);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < length_) {
-      uint32_t low = characterAt(i + 1);
-      if (low >= 0xDC00 && low < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        i++;
-      }
-    }
-    if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  KSUnicharStream stream;
+  _KSOpenUnicharStream(&stream, view, 0, length_);
+  unsigned char piece[40];
+  // The converter writes unsigned bytes; the text takes them as chars.
+  while (KSUnicharStreamHasCurrent(&stream))
+    out.append(reinterpret_cast<const char*>(piece), KSUnicodeToUTF8(&stream, piece));
+  view->release();
   return out;
 }
 
 void appendUTF8(FormatSink& sink, const char* text, size_t count) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  // Bytes read as unsigned values: the converter's view of the same memory.
+  const auto* cursor = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = cursor + count;
   unichar piece[pieceLength + 1];
   uint32_t filled = 0;
-  auto flush = [&] {
-    sink.appendCharacters(piece, filled);
-    filled = 0;
-  };
-  size_t i = 0;
-  while (i < count) {
-    if (filled >= pieceLength - 1) flush();
-    unsigned char b = bytes[i];
-    if (b < 0x80) {
-      piece[filled++] = b;
-      i++;
-      continue;
+  while (cursor < end) {
+    // Room for the two characters of a surrogate pair.
+    if (filled >= pieceLength - 1) {
+      sink.appendCharacters(piece, filled);
+      filled = 0;
     }
-    uint32_t need = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    uint32_t c = b & (0x3Fu >> need);
-    bool ok = need > 0 && b < 0xF5 && i + need < count;
-    for (uint32_t k = 1; ok && k <= need; k++) {
-      if ((bytes[i + k] & 0xC0) != 0x80) ok = false;
-      c = c << 6 | (bytes[i + k] & 0x3F);
-    }
-    static constexpr uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (ok && (c < smallest[need] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))) ok = false;
-    if (!ok) {
+    size_t left = static_cast<size_t>(end - cursor);
+    uint32_t n = KSUTF8ToUnicode(&cursor, left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left), piece + filled);
+    if (n == 0) {
+      // A malformed sequence: one U+FFFD for its first byte, then on.
       piece[filled++] = 0xFFFD;
-      i++;
-      continue;
+      cursor++;
     }
-    if (c >= 0x10000) {
-      piece[filled++] = static_cast<unichar>(0xD800 + ((c - 0x10000) >> 10));
-      piece[filled++] = static_cast<unichar>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      piece[filled++] = static_cast<unichar>(c);
-    }
-    i += need + 1;
+    filled += n;
   }
-  if (filled) flush();
+  if (filled) sink.appendCharacters(piece, filled);
 }
 
 // ---- The engine.
@@ -485,48 +460,30 @@ SlotView viewOf(const KSArg* arg) {
 uint64_t bitsOf(const SlotView& v) {
   ArgReader r{*v.arg};
   if (v.isInteger()) return static_cast<uint64_t>(r.integer());
-  return reinterpret_cast<uintptr_t>(r.as<const void*>());
+  return ks::pointerBits(r.as<const void*>());
 }
 
-// The C formatter's working buffer: 512 bytes in place, more from the
-// default zone when an output needs it, freed with the engine.
-class Scratch {
- public:
-  Scratch() = default;
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() {
-    if (bytes_ != inline_) KSZoneFree(nullptr, bytes_);
-  }
-
-  // Formats one conversion with one value; false when the C formatter failed.
-  template <class V>
-  bool print(const char* spec, V value, uint32_t& length) {
-    int n = snprintf(bytes_, size_, spec, value);
-    if (n < 0) return false;
-    if (static_cast<size_t>(n) >= size_) {
-      grow(static_cast<size_t>(n) + 1);
-      n = snprintf(bytes_, size_, spec, value);
-      if (n < 0 || static_cast<size_t>(n) >= size_) return false;
-    }
-    length = static_cast<uint32_t>(strnlen(bytes_, static_cast<size_t>(n)));
+// Formats one conversion with one value through the C formatter and hands
+// the bytes made, with their length, to use; false when the C formatter
+// failed. Room for most outputs is on the stack; a longer one gets a block
+// of its own size.
+template <class V, class Use>
+bool printC(const char* spec, V value, Use use) {
+  using Room = ScratchBuffer<char, 512>;
+  Room room(Room::kOnStack);
+  int n = snprintf(room.data(), Room::kOnStack, spec, value);
+  if (n < 0) return false;
+  if (static_cast<size_t>(n) < Room::kOnStack) {
+    use(room.data(), static_cast<uint32_t>(strnlen(room.data(), static_cast<size_t>(n))));
     return true;
   }
-  const char* bytes() const { return bytes_; }
-
- private:
-  void grow(size_t size) {
-    size_t doubled = size_;
-    while (doubled < size) doubled *= 2;
-    if (bytes_ != inline_) KSZoneFree(nullptr, bytes_);
-    bytes_ = static_cast<char*>(KSZoneMalloc(nullptr, doubled));
-    size_ = doubled;
-  }
-
-  char inline_[512];
-  char* bytes_ = inline_;
-  size_t size_ = sizeof inline_;
-};
+  size_t size = static_cast<size_t>(n) + 1;
+  Room larger(size);
+  n = snprintf(larger.data(), size, spec, value);
+  if (n < 0 || static_cast<size_t>(n) >= size) return false;
+  use(larger.data(), static_cast<uint32_t>(strnlen(larger.data(), static_cast<size_t>(n))));
+  return true;
+}
 
 template <class Char>
 class Engine {
@@ -567,7 +524,7 @@ class Engine {
 
   void appendLiteral(uint32_t upTo) {
     if (upTo <= written_) return;
-    if constexpr (sizeof(Char) == 1)
+    if constexpr (sizeof(Char) == 1)  // the format's unsigned bytes, passed on as chars
       sink_.appendInternalBytes(reinterpret_cast<const char*>(format_ + written_), upTo - written_);
     else
       sink_.appendCharacters(format_ + written_, upTo - written_);
@@ -744,14 +701,13 @@ class Engine {
     if (c.lengthBits == 64 && width < 64) width = 64;
     if (c.lengthBits == 16 || c.lengthBits == 8) width = c.lengthBits;
     char spec[48];
-    uint32_t length = 0;
-    bool ok;
+    auto put = [this](const char* out, uint32_t length) { sink_.appendCString(out, length); };
     if (c.conversion == 'c') {
       c.dropFlag('#');
       c.dropFlag('0');
       c.hasPrecision = false;
       buildSpec(c, "", 'c', spec);
-      ok = scratch_.print(spec, static_cast<int>(static_cast<unsigned char>(bits)), length);
+      printC(spec, static_cast<int>(static_cast<unsigned char>(bits)), put);
     } else if (c.conversion == 'd' || c.conversion == 'i') {
       c.dropFlag('#');
       int64_t value = static_cast<int64_t>(bits);
@@ -763,7 +719,7 @@ class Engine {
         return;
       }
       buildSpec(c, "ll", c.conversion, spec);
-      ok = scratch_.print(spec, static_cast<long long>(value), length);
+      printC(spec, static_cast<long long>(value), put);
     } else {
       uint64_t value = bits;
       if (width == 32) value = static_cast<uint32_t>(bits);
@@ -774,9 +730,8 @@ class Engine {
         return;
       }
       buildSpec(c, "ll", c.conversion, spec);
-      ok = scratch_.print(spec, static_cast<unsigned long long>(value), length);
+      printC(spec, static_cast<unsigned long long>(value), put);
     }
-    if (ok) sink_.appendCString(scratch_.bytes(), length);
   }
 
   // Without flags, width or precision a number is its digits and a C
@@ -802,57 +757,53 @@ class Engine {
     c.dropFlag('0');
     char spec[48];
     buildSpec(c, "", 's', spec);
-    uint32_t length = 0;
     // As the C library: a null string is "(null)", or nothing when the
     // precision would cut that text short.
     const char* shown = text ? text : c.hasPrecision && c.precision >= 0 && c.precision < 6 ? "" : "(null)";
-    if (scratch_.print(spec, shown, length)) sink_.appendCString(scratch_.bytes(), length);
+    printC(spec, shown, [this](const char* out, uint32_t length) { sink_.appendCString(out, length); });
   }
 
   void appendPointer(Conversion& c, const SlotView& v) {
     if (!v.isAddress() && !(v.isInteger() && v.bits == 64)) return;
-    const void* address = reinterpret_cast<const void*>(static_cast<uintptr_t>(bitsOf(v)));
+    const void* address = ks::pointerFromBits(static_cast<uintptr_t>(bitsOf(v)));
     // The C library's own %p: its sign, blank and zero flags and its
     // precision apply to the digits after "0x".
     c.dropFlag('#');
     char spec[48];
     buildSpec(c, "", 'p', spec);
-    uint32_t length = 0;
-    if (scratch_.print(spec, address, length)) sink_.appendCString(scratch_.bytes(), length);
+    printC(spec, address, [this](const char* out, uint32_t length) { sink_.appendCString(out, length); });
   }
 
   void appendReal(Conversion& c, const SlotView& v) {
     char spec[48];
-    uint32_t length = 0;
-    bool ok;
+    auto put = [this](const char* out, uint32_t length) {
+      const char* dot = locale_ ? static_cast<const char*>(memchr(out, '.', length)) : nullptr;
+      unichar separator = dot ? decimalSeparator() : 0;
+      if (!separator) {
+        sink_.appendCString(out, length);
+        return;
+      }
+      uint32_t before = static_cast<uint32_t>(dot - out);
+      sink_.appendCString(out, before);
+      sink_.appendCharacters(&separator, 1);
+      sink_.appendCString(dot + 1, length - before - 1);
+    };
     if (v.cls == SlotView::LongReal) {
       buildSpec(c, "L", c.conversion, spec);
-      ok = scratch_.print(spec, ArgReader{*v.arg}.as<long double>(), length);
+      printC(spec, ArgReader{*v.arg}.as<long double>(), put);
     } else if (v.cls == SlotView::Real) {
       buildSpec(c, "", c.conversion, spec);
-      ok = scratch_.print(spec, ArgReader{*v.arg}.real(), length);
-    } else {
-      return;
+      printC(spec, ArgReader{*v.arg}.real(), put);
     }
-    if (!ok) return;
-    const char* out = scratch_.bytes();
-    const char* dot = locale_ ? static_cast<const char*>(memchr(out, '.', length)) : nullptr;
-    unichar separator = dot ? decimalSeparator() : 0;
-    if (!separator) {
-      sink_.appendCString(out, length);
-      return;
-    }
-    uint32_t before = static_cast<uint32_t>(dot - out);
-    sink_.appendCString(out, before);
-    sink_.appendCharacters(&separator, 1);
-    sink_.appendCString(dot + 1, length - before - 1);
   }
 
   // The first character of the locale's decimal separator; 0 for none.
   unichar decimalSeparator() {
     id value = ks::send<id>(locale_, ks::sel<"objectForKey:">(), ks::str<"KSDecimalSeparator">());
-    if (!value || !reinterpret_cast<KSObject*>(value)->isKindOfClass(KSString::class_())) return 0;
-    auto* text = reinterpret_cast<KSString*>(value);
+    if (!value || !ks::rootFace(value)->isKindOfClass(KSString::class_())) return 0;
+    // Unchecked: the object said it is a string, and a proxy standing for
+    // one says so without being one.
+    auto* text = ks::asUnchecked<KSString>(value);
     return text->length() ? text->characterAtIndex(0) : 0;
   }
 
@@ -881,7 +832,6 @@ class Engine {
   uint32_t next_ = 0;     // the next argument of a sequential format
   Directive records_[mostRecords];
   uint32_t recordCount_ = 0;
-  Scratch scratch_;
 };
 
 template <class Char>
@@ -894,27 +844,21 @@ void runEngine(FormatSink& sink, const Char* format, uint32_t length, id locale,
 void formatInto(FormatSink& sink, KSString* format, id locale, KSArgList arguments) {
   if (!format) return;
   uint32_t length = format->length();
+  // The engine reads 8-bit formats as unsigned bytes (the same memory).
   if (const char* bytes = format->_fastCStringContents()) {
     runEngine(sink, reinterpret_cast<const unsigned char*>(bytes), length, locale, arguments);
     return;
   }
-  unichar small[256];
-  unichar* characters = length <= 256 ? small : static_cast<unichar*>(KSZoneMalloc(nullptr, size_t(length) * 2));
-  struct Release {
-    unichar* block;
-    unichar* small;
-    ~Release() {
-      if (block != small) KSZoneFree(nullptr, block);
-    }
-  } release{characters, small};
-  format->getCharacters_range(characters, KSMakeRange(0, length));
-  runEngine(sink, characters, length, locale, arguments);
+  ScratchBuffer<unichar, 256> characters(length);
+  format->getCharacters_range(characters.data(), KSMakeRange(0, length));
+  runEngine(sink, characters.data(), length, locale, arguments);
 }
 
 void formatCStringInto(FormatSink& sink, const char* format, id locale, KSArgList arguments) {
   if (!format) return;
   size_t length = strlen(format);
   if (length > UINT32_MAX) length = UINT32_MAX;
+  // The engine reads 8-bit formats as unsigned bytes (the same memory).
   runEngine(sink, reinterpret_cast<const unsigned char*>(format), static_cast<uint32_t>(length), locale, arguments);
 }
 

@@ -13,8 +13,8 @@ struct KSSimpleCString : KSString {
   char* bytes;
   uint32_t numBytes;
 
-  id initWithCStringNoCopy_length(char* bytes, uint32_t length) {
-    return ks::send<id>(this, ks::sel<"initWithCStringNoCopy:length:">(), bytes, length);
+  KSSimpleCString* initWithCStringNoCopy_length(char* bytes, uint32_t length) {
+    return ks::send<KSSimpleCString*>(this, ks::sel<"initWithCStringNoCopy:length:">(), bytes, length);
   }
 };
 
@@ -30,17 +30,21 @@ constexpr uint32_t capacityShift = 16;
 
 struct KSCString : KSSimpleCString {
   KS_CLASS_FACE(KSCString)
+  KS_INIT_AS_FACE(KSString, initWithCStringNoCopy_length_freeWhenDone)
+  KS_INIT_AS_FACE(KSString, initWithCString_length)
   uint32_t _flags;
 };
 
 // Shares its parent's bytes until it is first retained, when it copies them
-// and lets the parent go (_referenceString is then nil).
+// and lets the parent go (_referenceString is then nil); KSStringStorage.h
+// says why the 16-bit substring does so only below nine tenths.
 struct KSCSubstring : KSCString {
   KS_CLASS_FACE(KSCSubstring)
   KSString* _referenceString;
 
-  id initWithCStringNoCopy_length_referencedString(char* bytes, uint32_t length, KSString* parent) {
-    return ks::send<id>(this, ks::sel<"initWithCStringNoCopy:length:referencedString:">(), bytes, length, parent);
+  KSCSubstring* initWithCStringNoCopy_length_referencedString(char* bytes, uint32_t length, KSString* parent) {
+    return ks::send<KSCSubstring*>(this, ks::sel<"initWithCStringNoCopy:length:referencedString:">(), bytes, length,
+                                   parent);
   }
 };
 
@@ -56,7 +60,8 @@ struct KSInlineCString : KSString {
   KS_CLASS_FACE(KSInlineCString)
   uint32_t _flags;
 
-  // The bytes, which follow the instance variables.
+  // The bytes, which follow the instance variables: raw memory of the
+  // allocation, read as characters.
   char* inlineBytes() { return reinterpret_cast<char*>(this + 1); }
   uint32_t inlineLength() const { return ks::loadFlagWord(&_flags) >> ks::inlineflags::lengthShift; }
 };

@@ -242,7 +242,7 @@ KSArray* componentsSeparatedByString(KSString* self, SEL, KSString* separator) {
   uint32_t length = self->length();
   KSRange found = self->rangeOfString_options_range(separator, 0, KSMakeRange(0, length));
   if (found.location == KSNotFound) return KSArray::class_()->arrayWithObject(self);
-  auto* pieces = reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->array());
+  KSMutableArray* pieces = KSMutableArray::class_()->array();
   KSZone* zone = self->zone();
   uint32_t start = 0;
   auto add = [&](uint32_t end) {

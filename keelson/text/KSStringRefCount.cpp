@@ -35,12 +35,12 @@ id stringRetain(id object, uint32_t* word, uint32_t externalBit) {
       __atomic_fetch_add(word, (w & externalBit ? 0u : externalBit) - stringRefsMask, __ATOMIC_RELAXED);
     }
   }
-  recordAllocationEvent(kRetainEvent, reinterpret_cast<uintptr_t>(object));
+  recordAllocationEvent(kRetainEvent, ks::pointerBits(object));
   return object;
 }
 
 void stringRelease(id object, uint32_t* word, uint32_t externalBit) {
-  recordAllocationEvent(kReleaseEvent, reinterpret_cast<uintptr_t>(object));
+  recordAllocationEvent(kReleaseEvent, ks::pointerBits(object));
   {
     SpinLockGuard lock(&__KSStringRetainLock);
     uint32_t w = loadFlagWord(word);

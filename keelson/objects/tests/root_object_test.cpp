@@ -150,7 +150,7 @@ TEST(RootObject, IndentsAndBooleanWords) {
   EXPECT_EQ(_KSIndentSpace(5), _KSIndentSpace(5));  // cached
   ASSERT_NE(_KSIndentStrings, nullptr);
   ASSERT_GE(_KSIndentStrings->count(), 6u);
-  EXPECT_EQ(_KSIndentStrings->objectAtIndex(5), reinterpret_cast<id>(_KSIndentSpace(5)));
+  EXPECT_EQ(_KSIndentStrings->objectAtIndex(5), static_cast<id>(_KSIndentSpace(5)));
   struct Case {
     const char* word;
     BOOL yes;

@@ -15,11 +15,11 @@ namespace {
 
 template <class L>
 L* newLock() {
-  return reinterpret_cast<L*>(ks::send<id>(L::class_()->alloc(), ks::sel<"init">()));
+  return L::class_()->alloc()->init();
 }
 
 std::string describe(id object) {
-  return reinterpret_cast<KSObject*>(object)->description()->cString();
+  return ks::rootFace(object)->description()->cString();
 }
 
 std::string address(id object) { return ks::formatText("0x%x", reinterpret_cast<const void*>(object)); }

@@ -183,7 +183,7 @@ TEST_F(LogTest, LinesOfConcurrentThreadsNeverInterleave) {
 
 TEST_F(LogTest, AThreadHoldingTheLogLockHoldsBackOtherThreadsLines) {
   onThreads(1, [](int) {});  // the process is multithreaded: the lock exists
-  auto* lock = reinterpret_cast<KSRecursiveLock*>(_KSLogLock);
+  auto* lock = ks::as<KSRecursiveLock>(_KSLogLock);
   ASSERT_NE(lock, nullptr);
   ASSERT_STREQ(_KSLogLock->isa->name, "KSRecursiveLock");
   ostest::StderrCapture capture;

@@ -419,10 +419,10 @@ TEST_F(StringCluster, AppendingPastTheLargestLengthRaises) {
   const size_t reserved = size_t(1) << 32;
   void* zeros = mmap(nullptr, reserved, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(zeros, MAP_FAILED);
-  auto* longestAlloc = reinterpret_cast<KSString*>(KSCString::class_()->alloc());
+  KSString* longestAlloc = KSCString::class_()->alloc();
   auto* longest = ownString(
       longestAlloc->initWithCStringNoCopy_length_freeWhenDone(static_cast<char*>(zeros), 0xFFFFFFFF, NO));
-  auto* halfAlloc = reinterpret_cast<KSString*>(KSUnicodeString::class_()->alloc());
+  KSString* halfAlloc = KSUnicodeString::class_()->alloc();
   auto* half = ownString(
       halfAlloc->initWithCharactersNoCopy_length_freeWhenDone(static_cast<unichar*>(zeros), 0x80000000, NO));
   struct Case {

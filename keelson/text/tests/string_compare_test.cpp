@@ -390,7 +390,7 @@ TEST(StringSplit, ComponentsSeparatedByString) {
     KSArray* pieces = text->componentsSeparatedByString(separator);
     std::vector<std::u16string> got;
     for (uint32_t i = 0; i < pieces->count(); i++) {
-      auto* piece = reinterpret_cast<KSString*>(pieces->objectAtIndex(i));
+      auto* piece = ks::as<KSString>(pieces->objectAtIndex(i));
       std::u16string characters(piece->length(), u'\0');
       piece->getCharacters_range(reinterpret_cast<unichar*>(characters.data()), KSMakeRange(0, piece->length()));
       got.push_back(characters);
@@ -400,7 +400,7 @@ TEST(StringSplit, ComponentsSeparatedByString) {
   // Found nowhere, the answer is the receiver in an immutable array.
   KSString* abc = ks::str<"abc">();
   KSArray* alone = abc->componentsSeparatedByString(ks::str<",">());
-  EXPECT_EQ(alone->objectAtIndex(0), reinterpret_cast<id>(abc));
+  EXPECT_EQ(alone->objectAtIndex(0), static_cast<id>(abc));
   EXPECT_STRNE(alone->isa->name, "KSConcreteMutableArray");
   EXPECT_STREQ(abc->componentsSeparatedByString(ks::str<"b">())->isa->name, "KSConcreteMutableArray");
 }

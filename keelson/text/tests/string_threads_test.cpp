@@ -27,11 +27,10 @@ KSString* substringOfFreshParent(const SubstringCase& c, std::u16string* expecte
   KSString* parent;
   if (c.unit <= 0xFF) {
     std::string bytes(text.begin(), text.end());
-    parent = reinterpret_cast<KSString*>(ks::newCString(bytes.data(), 4000, nullptr));
+    parent = ks::newCString(bytes.data(), 4000, nullptr);
   } else {
-    auto* allocated = reinterpret_cast<KSString*>(KSString::class_()->alloc());
-    parent = reinterpret_cast<KSString*>(
-        allocated->initWithCharacters_length(reinterpret_cast<const unichar*>(text.data()), 4000));
+    parent =
+        KSString::class_()->alloc()->initWithCharacters_length(reinterpret_cast<const unichar*>(text.data()), 4000);
   }
   KSString* sub = parent->_newSubstringWithRange_zone(KSMakeRange(100, 1000), nullptr);
   parent->release();
@@ -61,7 +60,9 @@ TEST(SubstringThreads, ThreadsRetainingAFreshSubstringDetachItOnce) {
       });
       ASSERT_EQ(charactersOf(sub), expected) << c.name;
       EXPECT_EQ(sub->retainCount(), 1u + kThreads) << c.name;
-      EXPECT_EQ(reinterpret_cast<KSUnicodeSubstring*>(sub)->_referenceString, nullptr) << c.name << " detached";
+      KSString* reference = c.unit <= 0xFF ? ks::as<KSCSubstring>(sub)->_referenceString
+                                           : ks::as<KSUnicodeSubstring>(sub)->_referenceString;
+      EXPECT_EQ(reference, nullptr) << c.name << " detached";
       for (int i = 0; i <= kThreads; i++) sub->release();
     }
   }
