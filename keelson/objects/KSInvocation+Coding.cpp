@@ -73,8 +73,26 @@ void checkRoomForMemory(KSCoder* coder, uint32_t bytes) { coder->_checkRoomForCo
   ks::raise(KSInconsistentArchiveException, format, text);
 }
 
+// YES when the walker can code, retain and release every value of the
+// element [type, end): scalar codes, objects, classes, strings,
+// selectors, records, arrays and pointers to such values (a void result).
+bool codable(const char* type, const char* end, bool isResult) {
+  if (isResult && *type == 'v' && type + 1 == end) return true;
+  for (const char* p = type; p < end; p++) {
+    if (*p == '{') {
+      while (p < end && *p != '=') p++;  // a record's name is any text
+      if (p == end) return false;
+      continue;
+    }
+    if (!strchr("cCsSiIlLfqQd@#*%:^}[]0123456789rnNoORV", *p)) return false;
+    if (*p == '^' && p[1] == 'v' && p + 2 == end) return true;  // a pointer to bytes of no known type
+  }
+  return true;
+}
+
 // The shared signature for a peer's type string; one that does not parse,
-// or that the runtime cannot lay out as a frame, is refused.
+// that the runtime cannot lay out as a frame, or whose values the coders
+// cannot carry, is refused.
 KSMethodSignature* peerSignature(const char* types) {
   if (!types) inconsistent("*** method type string missing%s", "");
   KSMethodSignature* signature = nil;
@@ -88,6 +106,17 @@ KSMethodSignature* peerSignature(const char* types) {
   KS_ENDHANDLER
   if (reason) ks::raise(KSInconsistentArchiveException, "*** unreadable method type string '%s': %@", types, reason);
   if (!signature) inconsistent("*** method type string cannot shape a frame: '%s'", types);
+  const char* p = signature->_types;
+  for (int32_t i = -1; i < signature->_nargs; i++) {
+    const char* end = ks::signatureElementEnd(p);
+    const char* code = p;
+    while (ks::isTypeQualifier(*code)) code++;
+    bool fits = i == 0   ? *code == '@' && code + 1 == end
+                : i == 1 ? *code == ':' && code + 1 == end
+                         : codable(code, end, i == -1);
+    if (!fits) inconsistent("*** method type string with values no stream carries: '%s'", types);
+    p = end;
+  }
   return signature;
 }
 

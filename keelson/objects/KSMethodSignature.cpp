@@ -6,6 +6,7 @@
 // is multithreaded. Nothing in a signature changes after it is made.
 #include "keelson/objects/KSMethodSignature.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "keelson/collections/KSMapTable.h"
@@ -122,6 +123,14 @@ const char* uniqueElement(const char* type) {
 KSMethodSignature* makeSignature(Class cls, const char* reduced, int32_t nargs) {
   const obrt_signature* frame = obrt_signatureForTypes(reduced);
   if (!frame || frame->argumentCount != uint32_t(nargs)) return nil;
+  // Every argument must lie inside the frame, after the one before it:
+  // sizes near 32 bits could otherwise wrap the frame length.
+  uint64_t end = 0;
+  for (uint32_t i = 0; i < frame->argumentCount; i++) {
+    const obrt_argument_info& a = frame->arguments[i];
+    if (a.offset < end || uint64_t(a.offset) + a.size > frame->frameLength || a.size > uint32_t(INT32_MAX)) return nil;
+    end = uint64_t(a.offset) + a.size;
+  }
   size_t length = strlen(reduced) + 1;
   uint32_t records = uint32_t(nargs) * uint32_t(sizeof(_KSArgInfo));
   auto* s = ks::asUnchecked<KSMethodSignature>(KSAllocateObject(cls, records + uint32_t(length), nullptr));

@@ -130,6 +130,10 @@ TEST_F(InvocationCoding, PeerStreamsAreBoundedAndChecked) {
       {"type string that does not parse", "v@:{?=i", 3, 'v', false},
       {"type string no frame can hold", "v@:b3", 3, 'v', false},
       {"size past 32 bits", "v@:{?=[65536[65536[2c]]]}", 3, 'v', false},
+      {"frame length past 32 bits", "v@:{?=[1048576[4000c]]}{?=[1048576[4000c]]}", 4, 'v', false},
+      {"union, which no stream carries", "v@:(?=ic)", 3, 'v', false},
+      {"bool, which no stream carries", "v@:B", 3, 'v', false},
+      {"receiver that is no object", "v#:i", 3, 'v', false},
       {"argument count that disagrees", "v@:i", 7, 'v', false},
       {"return code that disagrees", "v@:i", 3, '{', false},
   };

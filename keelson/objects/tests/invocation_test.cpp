@@ -102,6 +102,14 @@ TEST_F(Invocations, ForwardedMessagesHandResultsBackUnchanged) {
   EXPECT_EQ(ks::send<id>(forwarder, sel<"echo:">(), reinterpret_cast<id>(target)), reinterpret_cast<id>(target));
   ks::send<void>(forwarder, sel<"work">());
   EXPECT_EQ(target->calls, 1);
+
+  // Through the implementation pointer a look-up answers: the registers are
+  // read by the receiver's own signature.
+  IMP imp = class_lookupMethod(InvForwarder::class_(), sel<"pairOf:and:">());
+  auto call = reinterpret_cast<InvPair (*)(id, SEL, double, double)>(imp);  // the method's own type
+  InvPair direct = call(reinterpret_cast<id>(forwarder), sel<"pairOf:and:">(), 2.5, 4);
+  EXPECT_EQ(direct.a, 2.5);
+  EXPECT_EQ(direct.b, 4);
 }
 
 TEST_F(Invocations, IndexAndReturnChecks) {

@@ -131,7 +131,7 @@ TEST(MethodSignature, NeverCountedNorFreed) {
 }
 
 TEST(MethodSignature, StringsNoFrameHoldsAnswerNil) {
-  for (const char* types : {"v@:b3", "v", "v@:{?}", ""}) {
+  for (const char* types : {"v@:b3", "v", "v@:{?}", "", "v@:{?=[1048576[4000c]]}{?=[1048576[4000c]]}"}) {
     SCOPED_TRACE(types);
     EXPECT_EQ(signatureFor(types), nullptr);
   }
