@@ -327,7 +327,8 @@ void callAndStore(KSInvocation* self, id target, SEL s) {
       default: ks::raise(KSInternalInconsistencyException, "unknown return type %c", char(r.type));
     }
   }
-  if (r.type == 'v') return;
+  // Scalars and selectors own nothing: only objects, strings and records are retained by type.
+  if (r.type != '@' && r.type != '*' && r.type != '{') return;
   const char* retainType = signature->_types;
   if (r.type == '@' && isPerformSelector(s)) {
     SEL performed = argumentAt<SEL>(self, 2);

@@ -9,6 +9,7 @@
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/text/KSString.h"
 #include "objects_fixtures.h"
+#include "objects_test_support.h"
 
 namespace {
 
@@ -227,6 +228,31 @@ TEST_F(Invocations, BuilderRecordsTheFirstMessage) {
   EXPECT_EQ(r.name, "KSInvalidArgumentException");
   EXPECT_EQ(r.reason, "target does not implement method");
   object->release();
+}
+
+TEST_F(Invocations, LoggingTextsWhileTheCounterIsUp) {
+  LogCapture log;
+  KSInvocation::class_()->_enableLogging(YES);
+  EXPECT_EQ(ks::send<int>(forwarder, sel<"sum:and:">(), 1, 2), 3);
+  KSInvocation::class_()->_enableLogging(NO);
+  ks::send<int>(forwarder, sel<"sum:and:">(), 1, 2);
+  EXPECT_EQ(log.count("entering forward:: ["), 1u);
+  EXPECT_EQ(log.count("dispatching forward::["), 1u);
+  EXPECT_EQ(log.count("invokeWithTarget: return type 'l' value 3"), 1u);
+  EXPECT_EQ(log.count("returning forward::["), 1u);
+  EXPECT_EQ(_KSInvocationLoggingCount(), 0);
+}
+
+TEST(InvocationLoggingThreads, CounterChangesFromManyThreads) {
+  onThreads(4, [](int) {
+    for (int i = 0; i < 500; i++) {
+      KSInvocation::class_()->_enableLogging(YES);
+      KSInvocation::class_()->_enableLogging(NO);
+    }
+  }, [] {
+    for (int i = 0; i < 500; i++) (void)_KSInvocationLoggingCount();
+  });
+  EXPECT_EQ(_KSInvocationLoggingCount(), 0);
 }
 
 }  // namespace
