@@ -49,6 +49,16 @@ TEST_F(Invocations, ResultsOfEveryFrameKind) {
   i->getReturnValue(&d);
   EXPECT_EQ(d, 2.5);
 
+  i = invocationFor(sel<"floats:">());
+  EXPECT_EQ(i->methodSignature()->methodReturnLength(), 8u);
+  float f = 0.75f;
+  i->setArgument_atIndex(&f, 2);
+  i->invoke();
+  InvFloats floats{};
+  i->getReturnValue(&floats);
+  EXPECT_EQ(floats.a, 0.75f);
+  EXPECT_EQ(floats.b, -0.75f);
+
   i = invocationFor(sel<"pairOf:and:">());
   double a = 1.25, b = -7;
   i->setArgument_atIndex(&a, 2);
@@ -90,6 +100,9 @@ TEST_F(Invocations, ResultsOfEveryFrameKind) {
 
 TEST_F(Invocations, ForwardedMessagesHandResultsBackUnchanged) {
   EXPECT_EQ(ks::send<double>(forwarder, sel<"half:">(), 0.3), 0.15);
+  InvFloats floats = ks::send<InvFloats>(forwarder, sel<"floats:">(), 2.5f);
+  EXPECT_EQ(floats.a, 2.5f);
+  EXPECT_EQ(floats.b, -2.5f);
   InvPair pair = ks::send<InvPair>(forwarder, sel<"pairOf:and:">(), 1e300, -0.5);
   EXPECT_EQ(pair.a, 1e300);
   EXPECT_EQ(pair.b, -0.5);

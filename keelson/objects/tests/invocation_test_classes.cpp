@@ -5,6 +5,7 @@
 namespace {
 
 double half(InvTarget*, SEL, double x) { return x / 2; }
+InvFloats floats(InvTarget*, SEL, float a) { return {a, -a}; }
 InvPair pairOf(InvTarget*, SEL, double a, double b) { return {a, b}; }
 InvMixed mixed(InvTarget*, SEL, int i) { return {i, i + 0.5}; }
 InvTriple triple(InvTarget*, SEL, double x) { return {x, x * 2, x * 3}; }
@@ -30,6 +31,7 @@ void proxyForward(InvProxy* self, SEL, KSInvocation* invocation) { invocation->i
 KS_CLASS_DEFINITION(InvTarget, KSObject);
 KS_REGISTER_CLASS(InvTarget, {
                                  ks::method<half>("half:"),
+                                 ks::method<floats>("floats:"),
                                  ks::method<pairOf>("pairOf:and:"),
                                  ks::method<mixed>("mixed:"),
                                  ks::method<triple>("triple:"),

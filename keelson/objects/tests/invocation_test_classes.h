@@ -7,6 +7,9 @@
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSProxy.h"
 
+struct InvFloats {
+  float a, b;
+};
 struct InvPair {
   double a, b;
 };
@@ -17,6 +20,7 @@ struct InvMixed {
 struct InvTriple {
   double a, b, c;
 };
+KS_ENCODE_STRUCT(InvFloats, "{InvFloats=ff}");
 KS_ENCODE_STRUCT(InvPair, "{InvPair=dd}");
 KS_ENCODE_STRUCT(InvMixed, "{InvMixed=id}");
 KS_ENCODE_STRUCT(InvTriple, "{InvTriple=ddd}");
