@@ -242,19 +242,14 @@ void setArgument(KSInvocation* self, SEL cmd, const void* value, int32_t index) 
     memcpy(slot, value, uint32_t(a.size));
     return;
   }
-  // Retain the new value before the old one goes: they may be the same object.
-  alignas(16) char incoming[16];
-  bool small = uint32_t(a.size) <= sizeof incoming;
-  if (small) {
-    memcpy(incoming, value, uint32_t(a.size));
-    _KSParseAndRetain(a.type, incoming);
-    _KSParseAndRelease(a.type, slot);
-    memcpy(slot, incoming, uint32_t(a.size));
-  } else {
-    _KSParseAndRelease(a.type, slot);
-    memcpy(slot, value, uint32_t(a.size));
-    _KSParseAndRetain(a.type, slot);
-  }
+  // Retain the new value before the old one goes: they may hold the same objects.
+  alignas(16) char small[16];
+  char* incoming = uint32_t(a.size) <= sizeof small ? small : static_cast<char*>(KSZoneMalloc(nullptr, uint32_t(a.size)));
+  memcpy(incoming, value, uint32_t(a.size));
+  _KSParseAndRetain(a.type, incoming);
+  _KSParseAndRelease(a.type, slot);
+  memcpy(slot, incoming, uint32_t(a.size));
+  if (incoming != small) KSZoneFree(nullptr, incoming);
 }
 
 id target(KSInvocation* self, SEL) {
