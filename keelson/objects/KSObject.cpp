@@ -133,10 +133,6 @@ obrt_retval performv(id self, SEL, SEL sel, void* frame) {
   uint32_t length = ks::send<uint32_t>(signature, ks::sel<"frameLength">());
   return obrt_msgSendv(self, sel, length, frame);
 }
-// What forwarding reaches until the invocation machinery replaces it.
-obrt_retval forward(id, SEL, SEL, void*) {
-  ks::raise(KSInternalInconsistencyException, "*** forward:: implementation not overridden");
-}
 void forwardInvocation(id self, SEL, id invocation) {
   ks::send<void>(self, sel<"doesNotRecognizeSelector:">(), ks::send<SEL>(invocation, sel<"selector">()));
 }
@@ -196,7 +192,6 @@ KS_REGISTER_CLASS(
         ks::method<ks::root::performSelectorWithObjects>("performSelector:withObject:withObject:"),
         ks::method<performWithEachObjectInArray>("perform:withEachObjectInArray:"),
         ks::method<performv>("performv::"),
-        ks::method<forward>("forward::"),
         ks::method<forwardInvocation>("forwardInvocation:"),
         ks::method<doesNotRecognizeSelector>("doesNotRecognizeSelector:"),
         ks::method<description>("description"),

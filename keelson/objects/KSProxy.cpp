@@ -1,7 +1,9 @@
 // The proxy root class. Its questions about kind, membership, conformance
-// and responding are forwarded to the object it stands for once messages can
-// be turned into invocations; everything it answers itself is here.
+// and responding are forwarded, as invocations, to the object it stands
+// for; everything it answers itself is here.
 #include "keelson/objects/KSProxy.h"
+
+#include "keelson/objects/KSInvocation.h"
 
 #include "keelson/objects/KSExtraRefCount.h"
 #include "keelson/objects/KSLibraryPrivate.h"
@@ -57,6 +59,24 @@ BOOL isEqual(id self, SEL, id other) { return self == other ? YES : NO; }
 uint32_t hash(id self, SEL) { return static_cast<uint32_t>(ks::pointerBits(self) >> 2); }
 
 
+// Asks the question of the object the proxy stands for: a builder records
+// the root object's own message, and the subclass's forwardInvocation:
+// passes it on.
+template <class A>
+BOOL forwardedQuestion(id self, SEL question, A argument) {
+  KSInvocationBuilder* builder = KSInvocationBuilder::class_()->builderForClass(KSObject::class_());
+  auto* invocation = ks::as<KSInvocation>(ks::send<id>(builder, question, argument));
+  invocation->setTarget(self);
+  ks::rootFace(self)->forwardInvocation(invocation);
+  BOOL answer = NO;
+  invocation->getReturnValue(&answer);
+  return answer;
+}
+BOOL isKindOfClass(id self, SEL cmd, Class cls) { return forwardedQuestion(self, cmd, cls); }
+BOOL isMemberOfClass(id self, SEL cmd, Class cls) { return forwardedQuestion(self, cmd, cls); }
+BOOL conformsToProtocol(id self, SEL cmd, Protocol* protocol) { return forwardedQuestion(self, cmd, protocol); }
+BOOL respondsToSelector(id self, SEL cmd, SEL sel) { return forwardedQuestion(self, cmd, sel); }
+
 BOOL willForwardSelector(id self, SEL, SEL sel) { return class_respondsToMethod(self->isa, sel) ? NO : YES; }
 obrt_retval forward(id, SEL, SEL, void*) {
   ks::raise(KSInvalidArgumentException, "*** -[KSProxy forward::] not overridden!");
@@ -95,6 +115,10 @@ KS_REGISTER_CLASS(KSProxy,
                       ks::method<no>("isFault"),
                       ks::method<yes>("isProxy"),
                       ks::method<willForwardSelector>("willForwardSelector:"),
+                      ks::method<isKindOfClass>("isKindOfClass:"),
+                      ks::method<isMemberOfClass>("isMemberOfClass:"),
+                      ks::method<conformsToProtocol>("conformsToProtocol:"),
+                      ks::method<respondsToSelector>("respondsToSelector:"),
                       ks::method<forward>("forward::"),
                       ks::method<forwardInvocation>("forwardInvocation:"),
                       ks::method<methodSignatureForSelector>("methodSignatureForSelector:"),

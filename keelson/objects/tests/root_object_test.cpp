@@ -130,13 +130,15 @@ TEST(RuntimeGlue, DeclaredDescriptionsWinOverImplementedOnes) {
 TEST(RootObject, UnknownMessagesReachForward) {
   Counted* object = newCounted();
   Raised toObject = raisedBy([&] { ks::send<id>(object, ks::sel<"frobnicate:">(), 3); });
-  EXPECT_EQ(toObject.name, "KSInternalInconsistencyException");
-  EXPECT_EQ(toObject.reason, "*** forward:: implementation not overridden");
+  // No signature for it: the root's forward:: gives up through doesNotRecognizeSelector:.
+  EXPECT_EQ(toObject.name, "KSInvalidArgumentException");
+  EXPECT_EQ(toObject.reason, "*** -[Counted frobnicate:]: selector not recognized");
 
-  // A proxy's forward:: is the root's once the proxy class is initialized.
+  // A proxy's forward:: is the root's once the proxy class is initialized:
+  // it asks the proxy for a signature, which the abstract proxy refuses.
   id proxy = KSProxy::class_()->alloc();
   Raised toProxy = raisedBy([&] { ks::send<double>(proxy, ks::sel<"frobnicate:">(), 1.5); });
-  EXPECT_EQ(toProxy.reason, "*** forward:: implementation not overridden");
+  EXPECT_EQ(toProxy.reason, "*** -[KSProxy methodSignatureForSelector:] called!");
   EXPECT_TRUE(ks::send<BOOL>(proxy, ks::sel<"willForwardSelector:">(), ks::sel<"frobnicate:">()));
   EXPECT_FALSE(ks::send<BOOL>(proxy, ks::sel<"willForwardSelector:">(), ks::sel<"retain">()));
   EXPECT_TRUE(ks::send<BOOL>(proxy, ks::sel<"isProxy">()));
