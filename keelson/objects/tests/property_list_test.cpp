@@ -81,7 +81,7 @@ TEST(PropertyList, TextsThatAreNotPropertyLists) {
       {"(a b)", "*** Separator ')' expected;"},
       {"(a", "*** Separator ')' expected;"},
       {"\"open", "*** Unterminated string constant;"},
-      {"<abc>", "*** Data representation should always contain an even notPList of hex digits: 'abc';"},
+      {"<abc>", "*** Data representation should always contain an even number of hex digits: 'abc';"},
       {"<zz>", "*** Incorrect hex digit: z;"},
       {"{\n a b; }", "*** Separator '=' expected;\nParse error line 2 (position 6) for units: (xObject, Dictionary, "
                      "parseDictionary);\nNext token is 'b'"},
