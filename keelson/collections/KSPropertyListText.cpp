@@ -4,6 +4,7 @@
 #include "keelson/collections/KSPropertyListText.h"
 
 #include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSPropertyListParser.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 
@@ -17,6 +18,25 @@ KSString* elementText(id object, id locale, uint32_t level) {
   if (o->respondsToSelector(ks::sel<"descriptionWithLocale:">()))
     return ks::send<KSString*>(object, ks::sel<"descriptionWithLocale:">(), locale);
   return o->description();
+}
+
+KSString* withFinalNewline(KSString* text) {
+  uint32_t length = text->length();
+  if (length && text->characterAtIndex(length - 1) == '\n') return text;
+  if (text->isKindOfClass(KSMutableString::class_())) {
+    ks::as<KSMutableString>(text)->appendString(ks::str<"\n">());
+    return text;
+  }
+  return text->stringByAppendingString(ks::str<"\n">());
+}
+
+id collectionFromData(KSObject* receiver, KSData* data, Class kind, bool mutableResult) {
+  KSZone* zone = receiver->zone();
+  receiver->dealloc();
+  id parsed = data ? _KSParseObjectFromASCIIPropertyListOrSerialization(data) : nil;
+  if (!parsed || !ks::rootFace(parsed)->isKindOfClass(kind)) return nil;
+  KSObject* collection = ks::rootFace(parsed);
+  return mutableResult ? collection->mutableCopyWithZone(zone) : collection->copyWithZone(zone);
 }
 
 TwoForms::TwoForms(const char* open, uint32_t level)
