@@ -118,6 +118,22 @@ TEST(ParserTokens, OneCharacterMultiSeparatorIsRefused) {
       << r.reason;
 }
 
+TEST(ParserTokens, MasksDecideWhatIsTaken) {
+  KSParser* p = newParser("word ; \"q\"");
+  EXPECT_EQ(p->peekTokenWithMask(KSQuotedStringToken), nil);
+  EXPECT_EQ(p->parseTokenWithMask(KSSeparatorToken), nil);
+  EXPECT_EQ(text(p->peekTokenWithMask(KSUnquotedStringToken)), "word");
+  EXPECT_EQ(text(p->parseUnquotedString()), "word");
+  EXPECT_EQ(p->parseSeparatorEqualTo(S(",")), nil);
+  EXPECT_EQ(p->parseTokenEqualTo_mask(S(";"), KSQuotedStringToken), nil);
+  KSString* semicolon = S(";");
+  EXPECT_EQ(p->parseTokenEqualTo_mask(semicolon, KSSeparatorToken), semicolon);
+  EXPECT_EQ(p->parseNumber(), nil);
+  EXPECT_EQ(text(p->parseString()), "q");
+  EXPECT_EQ(p->parseString(), nil);
+  EXPECT_EQ(p->peekTokenType(), uint32_t(KSEndOfInputToken));
+}
+
 TEST(ParserTokens, TokenStringsAreUniqued) {
   KSParser* p = newParser("word \"word\" word");
   KSString* a = p->parseString();
