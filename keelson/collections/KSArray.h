@@ -43,6 +43,12 @@ struct KSArray : KSObject {
       return ks::send<Self*>(this, ks::sel<"arrayWithObjects:">(), first,
                                 ks::ArgPack<T..., id>(rest..., id(nil)).list());
     }
+    // Text forms and files (KSArray+PropertyList.cpp): autoreleased, nil
+    // when the file cannot be read or holds no array.
+    Self* arrayWithContentsOfFile(KSString* path) {
+      return ks::send<Self*>(this, ks::sel<"arrayWithContentsOfFile:">(), path);
+    }
+    Self* arrayWithContentsOfURL(id url) { return ks::send<Self*>(this, ks::sel<"arrayWithContentsOfURL:">(), url); }
   };
   KS_CLASS_FACE(KSArray)
 
@@ -181,5 +187,27 @@ struct KSArray : KSObject {
   KSArray* sortedArrayUsingSelector_hint(SEL comparator, KSData* hint) {
     return ks::send<KSArray*>(this, ks::sel<"sortedArrayUsingSelector:hint:">(), comparator, hint);
   }
+  // ---- Text forms and property-list files (KSArray+PropertyList.cpp). The
+  // text is the property-list form: one line when it fits in 79 characters.
+  KSString* description() { return ks::send<KSString*>(this, ks::sel<"description">()); }
+  KSString* descriptionWithLocale(id locale) {
+    return ks::send<KSString*>(this, ks::sel<"descriptionWithLocale:">(), locale);
+  }
+  KSString* descriptionWithLocale_indent(id locale, uint32_t level) {
+    return ks::send<KSString*>(this, ks::sel<"descriptionWithLocale:indent:">(), locale, level);
+  }
+  KSString* _stringToWrite() { return ks::send<KSString*>(this, ks::sel<"_stringToWrite">()); }
+  BOOL writeToFile_atomically(KSString* path, BOOL atomically) {
+    return ks::send<BOOL>(this, ks::sel<"writeToFile:atomically:">(), path, atomically);
+  }
+  BOOL writeToURL_atomically(id url, BOOL atomically) {
+    return ks::send<BOOL>(this, ks::sel<"writeToURL:atomically:">(), url, atomically);
+  }
+  // These free the receiver and answer a new array or nil.
+  KSArray* _initWithData(KSData* data) { return ks::send<KSArray*>(this, ks::sel<"_initWithData:">(), data); }
+  KSArray* initWithContentsOfFile(KSString* path) {
+    return ks::send<KSArray*>(this, ks::sel<"initWithContentsOfFile:">(), path);
+  }
+  KSArray* initWithContentsOfURL(id url) { return ks::send<KSArray*>(this, ks::sel<"initWithContentsOfURL:">(), url); }
 };
 

@@ -18,6 +18,7 @@ struct KSCoder;
 struct KSEnumerator;
 
 struct KSMutableDictionary;
+struct KSData;
 struct KSString;
 
 extern "C" {
@@ -53,6 +54,12 @@ struct KSDictionary : KSObject {
     Self* dictionaryWithDictionary(KSDictionary* other) {
       return ks::send<Self*>(this, ks::sel<"dictionaryWithDictionary:">(), other);
     }
+    // Text forms and files (KSDictionary+PropertyList.cpp): autoreleased, nil
+    // when the file cannot be read or holds no dictionary.
+    Self* dictionaryWithContentsOfFile(KSString* path) {
+      return ks::send<Self*>(this, ks::sel<"dictionaryWithContentsOfFile:">(), path);
+    }
+    Self* dictionaryWithContentsOfURL(id url) { return ks::send<Self*>(this, ks::sel<"dictionaryWithContentsOfURL:">(), url); }
   };
   KS_CLASS_FACE(KSDictionary)
 
@@ -129,5 +136,32 @@ struct KSDictionary : KSObject {
     return ks::send<KSDictionary*>(this, ks::sel<"dictionaryByCompositingWithDictionary:operation:">(), other,
                                    operation);
   }
+  // ---- Text forms and property-list files (KSDictionary+PropertyList.cpp). The
+  // text is the property-list form: one line when it fits in 79 characters.
+  KSString* description() { return ks::send<KSString*>(this, ks::sel<"description">()); }
+  KSString* descriptionWithLocale(id locale) {
+    return ks::send<KSString*>(this, ks::sel<"descriptionWithLocale:">(), locale);
+  }
+  KSString* descriptionWithLocale_indent(id locale, uint32_t level) {
+    return ks::send<KSString*>(this, ks::sel<"descriptionWithLocale:indent:">(), locale, level);
+  }
+  // Every entry as "key" = "value"; and a newline, in keyEnumerator order;
+  // the keys must be strings.
+  KSString* descriptionInStringsFileFormat() {
+    return ks::send<KSString*>(this, ks::sel<"descriptionInStringsFileFormat">());
+  }
+  KSString* _stringToWrite() { return ks::send<KSString*>(this, ks::sel<"_stringToWrite">()); }
+  BOOL writeToFile_atomically(KSString* path, BOOL atomically) {
+    return ks::send<BOOL>(this, ks::sel<"writeToFile:atomically:">(), path, atomically);
+  }
+  BOOL writeToURL_atomically(id url, BOOL atomically) {
+    return ks::send<BOOL>(this, ks::sel<"writeToURL:atomically:">(), url, atomically);
+  }
+  // These free the receiver and answer a new dictionary or nil.
+  KSDictionary* _initWithData(KSData* data) { return ks::send<KSDictionary*>(this, ks::sel<"_initWithData:">(), data); }
+  KSDictionary* initWithContentsOfFile(KSString* path) {
+    return ks::send<KSDictionary*>(this, ks::sel<"initWithContentsOfFile:">(), path);
+  }
+  KSDictionary* initWithContentsOfURL(id url) { return ks::send<KSDictionary*>(this, ks::sel<"initWithContentsOfURL:">(), url); }
 };
 

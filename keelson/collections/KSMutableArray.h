@@ -72,5 +72,8 @@ struct KSMutableArray : KSArray {
   void exchangeObjectAtIndex_withObjectAtIndex(uint32_t first, uint32_t second) {
     ks::send<void>(this, ks::sel<"exchangeObjectAtIndex:withObjectAtIndex:">(), first, second);
   }
+  // Only the top level of a collection read from a file is mutable.
+  KS_INIT_AS_FACE(KSArray, initWithContentsOfFile)
+  KS_INIT_AS_FACE(KSArray, initWithContentsOfURL)
 };
 

@@ -40,5 +40,8 @@ struct KSMutableDictionary : KSDictionary {
   // Each value becomes the key of its former key. A value that cannot be
   // a key raises and leaves the dictionary as it was.
   void invert() { ks::send<void>(this, ks::sel<"invert">()); }
+  // Only the top level of a collection read from a file is mutable.
+  KS_INIT_AS_FACE(KSDictionary, initWithContentsOfFile)
+  KS_INIT_AS_FACE(KSDictionary, initWithContentsOfURL)
 };
 

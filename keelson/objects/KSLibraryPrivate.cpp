@@ -11,6 +11,7 @@
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSSpinLock.h"
 #include "keelson/os/KSEnvironment.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -41,6 +42,8 @@ id _KSGlobalRetainLock, _KSLanguageContextLock, _KSPortCoderCacheLock, _KSConnec
     _KSUserDefaultsLock, _KSTempFileCounterLock, _KSUniqueStringCounterLock;
 
 KSMutableArray* _KSIndentStrings = nullptr;
+// Guards _KSIndentStrings.
+static uint32_t indentStringsLock = 0;
 
 }  // extern "C"
 
@@ -192,6 +195,8 @@ KSString* _KSMethodExceptionProem(id object, SEL sel) {
 }
 
 KSString* _KSIndentSpace(uint32_t level) {
+  // Any thread that writes a description may be the one that grows the cache.
+  ks::SpinLockGuard guard(&indentStringsLock);
   if (!_KSIndentStrings) {
     KSMutableArray* indents = KSMutableArray::class_()->alloc();
     indents = indents->initWithCapacity(8);
@@ -200,10 +205,14 @@ KSString* _KSIndentSpace(uint32_t level) {
     indents->addObject(ks::str<"        ">());
     _KSIndentStrings = indents;
   }
-  if (level < _KSIndentStrings->count()) return ks::as<KSString>(_KSIndentStrings->objectAtIndex(level));
-  KSString* text = _KSIndentSpace(level - 1)->stringByAppendingString(ks::str<"    ">());
-  _KSIndentStrings->addObject(text);
-  return text;
+  while (_KSIndentStrings->count() <= level) {
+    KSString* last = ks::as<KSString>(_KSIndentStrings->lastObject());
+    KSString* longer = KSString::class_()->alloc()->initWithString(last->stringByAppendingString(ks::str<"    ">()));
+    _KSIndentStrings->addObject(longer);
+    longer->release();
+  }
+  // The cache holds its strings for good, so the answer outlives the lock.
+  return ks::as<KSString>(_KSIndentStrings->objectAtIndex(level));
 }
 
 BOOL KSBOOLFromString(KSString* string) {

@@ -58,7 +58,7 @@ void _KSToDoAtLastThreadExit(void);
 KSString* _KSFullMethodName(id object, SEL sel);
 // "*** -[Class selector]": the start of exception reasons, autoreleased.
 KSString* _KSMethodExceptionProem(id object, SEL sel);
-// The cached string of 4 x level spaces (the cache grows as asked; not locked).
+// The cached string of 4 x level spaces; the cache grows as asked, under a lock.
 KSString* _KSIndentSpace(uint32_t level);
 // The strings _KSIndentSpace has made, index n holding 4 x n spaces; nil
 // until its first call, then "", 4 and 8 spaces and more as asked.

@@ -258,6 +258,11 @@ struct KSString : KSObject {
   }
   KSString* displayableString() { return ks::send<KSString*>(this, ks::sel<"displayableString">()); }
 
+  // The text property list the receiver denotes, autoreleased; both raise
+  // KSParseErrorException (keelson/objects/KSPropertyListParser.cpp).
+  id propertyList() { return ks::send<id>(this, ks::sel<"propertyList">()); }
+  id propertyListFromStringsFileFormat() { return ks::send<id>(this, ks::sel<"propertyListFromStringsFileFormat">()); }
+
   // Bytes and encodings.
   // The bytes of an 8-bit string in the internal encoding, or NULL.
   const char* _fastCStringContents() { return ks::send<const char*>(this, ks::sel<"_fastCStringContents">()); }

@@ -1,0 +1,364 @@
+// KSParser's grammar language and rule engine: +parsedGrammarForString:
+// with its meta-rules, parse: and expect: over the unit stack, the five
+// kinds of syntax node, and the structure parsers. A unit pushed by parse:
+// is popped when it returns normally; a backtracking alternative restores
+// the whole scanning state, unit stack included, before trying the next.
+#include <cstring>
+#include <vector>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSParser.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/os/KSZone.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+
+namespace ks::parser {
+[[noreturn]] void raiseParseError(KSParser* self, KSString* message);
+}
+
+namespace {
+
+using ks::sel;
+using ks::parser::kTokenInBuffer;
+using ks::parser::raiseParseError;
+
+enum NodeKind : int32_t { kLiteral = 0, kSequence = 1, kAlternatives = 2, kBacktracking = 3, kRepetition = 4 };
+constexpr uint32_t kAllElements = 0x7FFFFFFF;
+constexpr uint32_t kLiteralMask = 62;
+
+// ---- Syntax nodes
+
+_KSParserSyntaxNode* newNode(int32_t type, id arg, uint32_t index) {
+  _KSParserSyntaxNode* node = _KSParserSyntaxNode::class_()->alloc()->init();
+  node->type = type;
+  node->theIndex = index;
+  node->arg = ks::rootFace(arg)->copyWithZone(nullptr);
+  return node;
+}
+
+id nodeCopyWithZone(_KSParserSyntaxNode* self, SEL, KSZone*) { return self->retain(); }
+
+void nodeDealloc(_KSParserSyntaxNode* self, SEL) {
+  ks::rootFace(self->arg)->release();
+  ks::sendSuper<void>(&_KSParserSyntaxNode::_obrt_class, self, sel<"dealloc">());
+}
+
+KSString* joined(id elements, const char* separator) {
+  KSArray* array = ks::as<KSArray>(elements);
+  KSMutableArray* texts = KSMutableArray::class_()->arrayWithCapacity(4);
+  for (uint32_t i = 0; i < array->count(); i++)
+    texts->addObject(ks::rootFace(array->objectAtIndex(i))->description());
+  return texts->componentsJoinedByString(KSString::class_()->stringWithCString(separator));
+}
+
+KSString* nodeDescription(_KSParserSyntaxNode* self, SEL) {
+  switch (self->type) {
+    case kLiteral: return ks::as<KSString>(self->arg)->quotedStringRepresentation();
+    case kSequence:
+      if (self->theIndex != kAllElements) return ks::format("[%d] %@", int(self->theIndex), joined(self->arg, " "));
+      return joined(self->arg, " ");
+    case kAlternatives: return joined(self->arg, " | ");
+    case kBacktracking: return joined(self->arg, " || ");
+    case kRepetition: return ks::format("< %@ >", self->arg);
+    default: return ks::str<"? ? ?">();
+  }
+}
+
+// ---- The unit stack
+
+void pushUnit(KSParser* self, KSString* unit) {
+  if (self->_parseStackCount >= ks::parser::kMostUnitNesting)
+    raiseParseError(self, ks::format("Units nested deeper than %d", int(ks::parser::kMostUnitNesting)));
+  if (self->_parseStackCount == self->_parseStackMax) {
+    uint32_t max = 2 * self->_parseStackMax + 1;
+    self->_parseStack =
+        static_cast<KSString**>(KSZoneRealloc(self->_zone, self->_parseStack, size_t(max) * sizeof(KSString*)));
+    self->_parseStackMax = max;
+  }
+  self->_parseStack[self->_parseStackCount++] = unit->copyWithZone(self->_zone);
+}
+
+void popUnitsTo(KSParser* self, uint32_t depth) {
+  while (self->_parseStackCount > depth) self->_parseStack[--self->_parseStackCount]->release();
+}
+
+// ---- Evaluation
+
+id evaluate(KSParser* self, id element);
+
+// Everything a backtracking alternative may change, token characters included.
+struct SavedScan {
+  uint32_t tokenCount, inputPos, inputLine, tokenInputPos, depth;
+  BOOL tokenBufferReady, tokenIsASCII;
+  uint8_t tokenType;
+  std::vector<uint8_t> characters;
+
+  explicit SavedScan(KSParser* p)
+      : tokenCount(p->_tokenCount), inputPos(p->_inputPos), inputLine(p->_inputLine),
+        tokenInputPos(p->_tokenInputPos), depth(p->_parseStackCount), tokenBufferReady(p->_tokenBufferReady),
+        tokenIsASCII(p->_tokenIsASCII), tokenType(p->_tokenType) {
+    if (tokenBufferReady && tokenInputPos == kTokenInBuffer && tokenCount) {
+      auto* bytes = static_cast<const uint8_t*>(p->_tokenBuffer);
+      characters.assign(bytes, bytes + size_t(tokenCount) * (tokenIsASCII ? 1 : sizeof(unichar)));
+    }
+  }
+
+  void restore(KSParser* p) const {
+    popUnitsTo(p, depth);
+    p->_tokenCount = tokenCount;
+    p->_inputPos = inputPos;
+    p->_inputLine = inputLine;
+    p->_tokenInputPos = tokenInputPos;
+    p->_tokenBufferReady = tokenBufferReady;
+    p->_tokenType = tokenType;
+    if (!characters.empty()) {
+      // The buffer may have changed width and size meanwhile: lay it out anew.
+      KSZoneFree(p->_zone, p->_tokenBuffer);
+      p->_tokenBuffer = KSZoneMalloc(p->_zone, characters.size());
+      memcpy(p->_tokenBuffer, characters.data(), characters.size());
+      p->_tokenMax = tokenCount;
+    } else if (p->_tokenIsASCII != tokenIsASCII) {
+      p->_tokenMax = tokenIsASCII ? (p->_tokenMax > 0x7FFFFFFF ? 0xFFFFFFFF : 2 * p->_tokenMax) : p->_tokenMax / 2;
+    }
+    p->_tokenIsASCII = tokenIsASCII;
+  }
+};
+
+id tryAlternative(KSParser* self, id element) {
+  KS_DURING
+    KS_VALUERETURN(evaluate(self, element), id);
+  KS_HANDLER
+    return nil;
+  KS_ENDHANDLER
+  return nil;
+}
+
+id evaluateNode(KSParser* self, _KSParserSyntaxNode* node) {
+  switch (node->type) {
+    case kLiteral: return self->parseTokenEqualTo_mask(ks::as<KSString>(node->arg), kLiteralMask);
+    case kSequence: {
+      KSArray* elements = ks::as<KSArray>(node->arg);
+      uint32_t n = elements->count();
+      id first = evaluate(self, elements->objectAtIndex(0));
+      if (!first) return nil;
+      KSMutableArray* values = nullptr;
+      id chosen = node->theIndex == 0 ? first : nil;
+      if (node->theIndex == kAllElements) {
+        values = KSMutableArray::class_()->allocWithZone(self->_zone)->initWithCapacity(n)->autorelease();
+        values->addObject(first);
+      }
+      for (uint32_t i = 1; i < n; i++) {
+        id element = elements->objectAtIndex(i);
+        id value = evaluate(self, element);
+        if (!value) raiseParseError(self, ks::format("In sequence %@, %@ expected", elements, element));
+        if (values) values->addObject(value);
+        if (i == node->theIndex) chosen = value;
+      }
+      return values ? id(values) : chosen;
+    }
+    case kAlternatives: {
+      KSArray* alternatives = ks::as<KSArray>(node->arg);
+      for (uint32_t i = 0; i < alternatives->count(); i++)
+        if (id value = evaluate(self, alternatives->objectAtIndex(i))) return value;
+      return nil;
+    }
+    case kBacktracking: {
+      KSArray* alternatives = ks::as<KSArray>(node->arg);
+      SavedScan saved(self);
+      for (uint32_t i = 0; i < alternatives->count(); i++) {
+        if (id value = tryAlternative(self, alternatives->objectAtIndex(i))) return value;
+        saved.restore(self);
+      }
+      return nil;
+    }
+    case kRepetition: {
+      id value = evaluate(self, node->arg);
+      if (!value) return nil;
+      KSMutableArray* values = KSMutableArray::class_()->allocWithZone(self->_zone)->initWithCapacity(4)->autorelease();
+      for (; value; value = evaluate(self, node->arg)) values->addObject(value);
+      return values;
+    }
+    default: return nil;
+  }
+}
+
+id evaluate(KSParser* self, id element) {
+  if (ks::rootFace(element)->isKindOfClass(_KSParserSyntaxNode::class_()))
+    return evaluateNode(self, ks::as<_KSParserSyntaxNode>(element));
+  return self->parse(ks::as<KSString>(element));
+}
+
+id parse(KSParser* self, SEL, KSString* unit) {
+  pushUnit(self, unit);
+  uint32_t depth = self->_parseStackCount;
+  id rule = self->_grammar ? self->_grammar->objectForKey(unit) : nil;
+  id value = nil;
+  if (rule) {
+    value = evaluate(self, rule);
+  } else {
+    SEL action = KSSelectorFromString(unit);
+    if (action && self->respondsToSelector(action))
+      value = ks::send<id>(self, action);
+    else
+      ks::log("*** Unimplemented Obrt selector '%@'; Could be a misspelled unit name", unit);
+  }
+  popUnitsTo(self, depth - 1);
+  return value;
+}
+
+id expect(KSParser* self, SEL, KSString* unit) {
+  id value = self->parse(unit);
+  if (!value) {
+    pushUnit(self, unit);
+    raiseParseError(self, ks::format("%@ expected", unit));
+  }
+  return value;
+}
+
+// ---- Structures
+
+KSArray* parseSuite(KSParser* self, SEL, KSString* unit, KSString* separator, BOOL omitLast) {
+  std::vector<id> values;
+  values.reserve(128);
+  while (id value = self->parse(unit)) {
+    values.push_back(value);
+    if (!separator) continue;
+    if (omitLast) {
+      if (!self->parseSeparatorEqualTo(separator)) break;
+    } else {
+      self->expectSeparatorEqualTo(separator);
+    }
+  }
+  return KSArray::class_()
+      ->allocWithZone(self->_zone)
+      ->initWithObjects_count(values.data(), static_cast<uint32_t>(values.size()))
+      ->autorelease();
+}
+
+KSDictionary* parseSuiteOfPairs(KSParser* self, SEL, KSString* keyUnit, KSString* separator, KSString* valueUnit,
+                                KSString* pairSeparator, BOOL omitLast) {
+  KSMutableDictionary* pairs = KSMutableDictionary::class_()->alloc()->initWithCapacity(32);
+  KS_DURING
+    while (id key = self->parse(keyUnit)) {
+      if (separator) self->expectSeparatorEqualTo(separator);
+      id value = self->expect(valueUnit);
+      pairs->setObject_forKey(value, key);
+      if (!pairSeparator) continue;
+      if (omitLast) {
+        if (!self->parseSeparatorEqualTo(pairSeparator)) break;
+      } else {
+        self->expectSeparatorEqualTo(pairSeparator);
+      }
+    }
+  KS_HANDLER
+    pairs->release();
+    localException->raise();
+  KS_ENDHANDLER
+  KSDictionary* result = pairs->copyWithZone(self->_zone);
+  pairs->release();
+  return result->autorelease();
+}
+
+KSDictionary* parseDictionaryOfKey(KSParser* self, SEL, KSString* keyUnit, KSString* valueUnit) {
+  if (!self->parseSeparatorEqualTo(ks::str<"{">())) return nil;
+  if (self->parseSeparatorEqualTo(ks::str<"}">())) return KSDictionary::class_()->dictionary();
+  KSDictionary* pairs = self->parseSuiteOfPairsKey_separator_value_separator_allowOmitLastSeparator(
+      keyUnit, ks::str<"=">(), valueUnit, ks::str<";">(), YES);
+  self->expectSeparatorEqualTo(ks::str<"}">());
+  return pairs;
+}
+
+// ---- The grammar language
+
+id parseMetaSyntaxLeaf(KSParser* self, SEL, BOOL* skipped) {
+  *skipped = NO;
+  if (KSString* word = self->parseUnquotedString()) return word;
+  if (KSString* literal = self->parseQuotedString()) {
+    *skipped = YES;
+    return newNode(kLiteral, literal, kAllElements)->autorelease();
+  }
+  if (self->parseSeparatorEqualTo(ks::str<"<">())) {
+    id inner = self->expect(ks::str<"MetaSyntaxSequence">());
+    self->expectSeparatorEqualTo(ks::str<">">());
+    return newNode(kRepetition, inner, kAllElements)->autorelease();
+  }
+  return nil;
+}
+
+id parseMetaSyntaxSequence(KSParser* self, SEL) {
+  KSMutableArray* leaves = KSMutableArray::class_()->arrayWithCapacity(4);
+  uint32_t unskipped = 0, index = kAllElements;
+  BOOL skipped;
+  while (id leaf = ks::send<id>(self, sel<"parseMetaSyntaxLeafResultShouldBeSkipped:">(), &skipped)) {
+    if (!skipped) {
+      unskipped++;
+      index = leaves->count();
+    }
+    leaves->addObject(leaf);
+  }
+  if (leaves->count() == 0) return nil;
+  if (leaves->count() == 1) return leaves->objectAtIndex(0);
+  return newNode(kSequence, leaves, unskipped == 1 ? index : kAllElements)->autorelease();
+}
+
+id parseMetaRuleBody(KSParser* self, SEL) {
+  id first = self->expect(ks::str<"MetaSyntaxSequence">());
+  for (KSString* bar : {ks::str<"|">(), ks::str<"||">()}) {
+    if (!self->parseSeparatorEqualTo(bar)) continue;
+    KSMutableArray* alternatives = KSMutableArray::class_()->arrayWithObject(first);
+    do alternatives->addObject(self->expect(ks::str<"MetaSyntaxSequence">()));
+    while (self->parseSeparatorEqualTo(bar));
+    return newNode(bar->length() == 1 ? kAlternatives : kBacktracking, alternatives, kAllElements)->autorelease();
+  }
+  return first;
+}
+
+KSDictionary* parsedGrammarForString(Class self, SEL, KSString* text) {
+  KSDictionary* meta = KSDictionary::class_()->dictionaryWithObjectsAndKeys(
+      ks::str<"parseUnquotedString">(), ks::str<"Token">(), ks::str<"parseMetaSyntaxSequence">(),
+      ks::str<"MetaSyntaxSequence">(), ks::str<"parseMetaRuleBody">(), ks::str<"MetaRuleBody">());
+  KSParser* parser = ks::asClass<KSParser>(self)->alloc()->initWithGrammar(meta);
+  KSDictionary* grammar = nil;
+  KS_DURING
+    parser->setMultipleCharacterSeparators(KSArray::class_()->arrayWithObject(ks::str<"||">()));
+    parser->setQuotingWithSingleQuote_double(YES, YES);
+    parser->setString(text);
+    grammar = parser->parseSuiteOfPairsKey_separator_value_separator_allowOmitLastSeparator(
+        ks::str<"Token">(), ks::str<"=">(), ks::str<"MetaRuleBody">(), ks::str<";">(), NO);
+    parser->expectEndOfInput();
+  KS_HANDLER
+    parser->release();
+    localException->raise();
+  KS_ENDHANDLER
+  parser->release();
+  return grammar;
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(_KSParserSyntaxNode, KSObject);
+KS_REGISTER_CLASS(_KSParserSyntaxNode,
+                  {ks::method<nodeCopyWithZone>("copyWithZone:"), ks::method<nodeDealloc>("dealloc"),
+                   ks::method<nodeDescription>("description")},
+                  {});
+
+KS_REGISTER_CATEGORY(KSParser, Grammar,
+                     {
+                         ks::method<parse>("parse:"),
+                         ks::method<expect>("expect:"),
+                         ks::method<parseSuite>("parseSuite:separator:allowOmitLastSeparator:"),
+                         ks::method<parseSuiteOfPairs>(
+                             "parseSuiteOfPairsKey:separator:value:separator:allowOmitLastSeparator:"),
+                         ks::method<parseDictionaryOfKey>("parseDictionaryOfKey:value:"),
+                         ks::method<parseMetaSyntaxLeaf>("parseMetaSyntaxLeafResultShouldBeSkipped:"),
+                         ks::method<parseMetaSyntaxSequence>("parseMetaSyntaxSequence"),
+                         ks::method<parseMetaRuleBody>("parseMetaRuleBody"),
+                     },
+                     {ks::method<parsedGrammarForString>("parsedGrammarForString:")});

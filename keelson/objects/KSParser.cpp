@@ -1,0 +1,607 @@
+// KSParser's tokenizer and token interface: configuration, scanning, token
+// strings made on demand and uniqued, hexadecimal data and the parse-error
+// report. A pending token is either a slice of the input (_tokenInputPos,
+// _tokenCount) or the characters in _tokenBuffer (8-bit while every
+// character is below 128, else 16-bit); nothing is copied for slices.
+#include "keelson/objects/KSParser.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSHashTable.h"
+#include "keelson/collections/KSMutableData.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/os/KSZone.h"
+#include "keelson/text/KSCharacterConversion.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSPlaceholderString.h"
+#include "keelson/text/KSString.h"
+
+KS_DEFINE_CONSTANT_STRING(KSParseErrorException);
+
+namespace {
+
+using ks::sel;
+using ks::parser::kTokenInBuffer;
+
+inline void addToSet(uint32_t* set, uint32_t c) {
+  if (c < 256) set[c >> 5] |= 1u << (c & 31);
+}
+inline bool inSet(const uint32_t* set, uint32_t c) { return c < 256 && (set[c >> 5] >> (c & 31)) & 1u; }
+
+void fillSet(uint32_t* set, KSString* characters, BOOL lower, BOOL upper, BOOL digits) {
+  memset(set, 0, 8 * sizeof(uint32_t));
+  for (uint32_t c = 0; c < 26; c++) {
+    if (lower) addToSet(set, 'a' + c);
+    if (upper) addToSet(set, 'A' + c);
+  }
+  if (digits)
+    for (uint32_t c = '0'; c <= '9'; c++) addToSet(set, c);
+  if (characters)
+    for (const char* p = characters->cString(); *p; p++) addToSet(set, static_cast<unsigned char>(*p));
+}
+
+inline uint32_t inputAt(KSParser* self, uint32_t pos) {
+  return self->_inputIsASCII ? static_cast<const uint8_t*>(self->_input)[pos]
+                             : static_cast<const unichar*>(self->_input)[pos];
+}
+
+// The pending token's character i.
+inline uint32_t tokenAt(KSParser* self, uint32_t i) {
+  if (self->_tokenInputPos != kTokenInBuffer) return inputAt(self, self->_tokenInputPos + i);
+  return self->_tokenIsASCII ? static_cast<const uint8_t*>(self->_tokenBuffer)[i]
+                             : static_cast<const unichar*>(self->_tokenBuffer)[i];
+}
+
+void appendToToken(KSParser* self, uint32_t c) {
+  if (self->_tokenIsASCII && c > 127) {
+    uint32_t max = self->_tokenMax < 16 ? 16 : self->_tokenMax;
+    auto* wide = static_cast<unichar*>(KSZoneMalloc(self->_zone, size_t(max) * sizeof(unichar)));
+    auto* narrow = static_cast<const uint8_t*>(self->_tokenBuffer);
+    for (uint32_t i = 0; i < self->_tokenCount; i++) wide[i] = narrow[i];
+    if (self->_tokenBuffer) KSZoneFree(self->_zone, self->_tokenBuffer);
+    self->_tokenBuffer = wide;
+    self->_tokenMax = max;
+    self->_tokenIsASCII = NO;
+  }
+  size_t width = self->_tokenIsASCII ? 1 : sizeof(unichar);
+  if (self->_tokenCount >= self->_tokenMax) {
+    // A token never outgrows the input, whose length fits 32 bits.
+    uint64_t max = 2 * uint64_t(self->_tokenMax) + 1;
+    if (max > 0xFFFFFFFFu) max = 0xFFFFFFFFu;
+    self->_tokenBuffer = KSZoneRealloc(self->_zone, self->_tokenBuffer, size_t(max) * width);
+    self->_tokenMax = static_cast<uint32_t>(max);
+  }
+  if (self->_tokenIsASCII)
+    static_cast<uint8_t*>(self->_tokenBuffer)[self->_tokenCount++] = static_cast<uint8_t>(c);
+  else
+    static_cast<unichar*>(self->_tokenBuffer)[self->_tokenCount++] = static_cast<unichar>(c);
+}
+
+inline bool isOctal(uint32_t c) { return c >= '0' && c <= '7'; }
+inline int hexValue(uint32_t c) {
+  if (c >= '0' && c <= '9') return int(c - '0');
+  if (c >= 'a' && c <= 'f') return int(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return int(c - 'A' + 10);
+  return -1;
+}
+inline bool isDigit(uint32_t c) { return c >= '0' && c <= '9'; }
+inline uint32_t octetToCharacter(uint32_t byte) { return byte < 0x80 ? byte : KSTARVONAToPrecompUnicode(byte); }
+
+void skipBlanksAndComments(KSParser* self) {
+  for (;;) {
+    uint32_t c = inputAt(self, self->_inputPos);
+    if (c == 0) return;
+    if (c == '\n') {
+      self->_inputLine++;
+      self->_inputPos++;
+    } else if ((c >= 9 && c <= 13) || c == ' ') {
+      self->_inputPos++;
+    } else if (c == '/' && inputAt(self, self->_inputPos + 1) == '/') {
+      self->_inputPos += 2;
+      while ((c = inputAt(self, self->_inputPos)) != 0 && c != '\n') self->_inputPos++;
+    } else if (c == '/' && inputAt(self, self->_inputPos + 1) == '*') {
+      self->_inputPos += 2;
+      for (;;) {
+        c = inputAt(self, self->_inputPos);
+        if (c == 0) return;
+        self->_inputPos++;
+        if (c == '\n') self->_inputLine++;
+        if (c == '*' && inputAt(self, self->_inputPos) == '/') {
+          self->_inputPos++;
+          break;
+        }
+      }
+    } else {
+      return;
+    }
+  }
+}
+
+[[noreturn]] void raiseReport(KSParser* self, KSString* message);
+
+void scanQuoted(KSParser* self, uint32_t quote) {
+  self->_tokenType = KSQuotedStringToken;
+  self->_inputPos++;
+  for (;;) {
+    uint32_t c = inputAt(self, self->_inputPos);
+    if (c == 0) raiseReport(self, ks::str<"Unterminated string constant">());
+    self->_inputPos++;
+    if (c == quote) return;
+    if (c == '\n') self->_inputLine++;
+    if (c != '\\') {
+      appendToToken(self, c);
+      continue;
+    }
+    uint32_t e = inputAt(self, self->_inputPos);
+    if (e == 0) raiseReport(self, ks::str<"Unterminated string constant">());
+    self->_inputPos++;
+    switch (e) {
+      case 'a': appendToToken(self, 7); break;
+      case 'b': appendToToken(self, 8); break;
+      case 't': appendToToken(self, 9); break;
+      case 'n': appendToToken(self, 10); break;
+      case 'v': appendToToken(self, 11); break;
+      case 'f': appendToToken(self, 12); break;
+      case 'r': appendToToken(self, 13); break;
+      case '\n':
+        self->_inputLine++;
+        appendToToken(self, '\n');
+        break;
+      case 'U': {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; i++) {
+          int digit = hexValue(inputAt(self, self->_inputPos));
+          if (digit < 0) break;
+          value = value * 16 + uint32_t(digit);
+          self->_inputPos++;
+        }
+        appendToToken(self, value);
+        break;
+      }
+      default:
+        if (isOctal(e)) {
+          uint32_t value = e - '0';
+          for (int i = 0; i < 2 && isOctal(inputAt(self, self->_inputPos)); i++)
+            value = value * 8 + (inputAt(self, self->_inputPos++) - '0');
+          appendToToken(self, octetToCharacter(value & 0xFF));
+        } else {
+          appendToToken(self, e);
+        }
+    }
+  }
+}
+
+// A number token at the cursor: answers whether one was taken.
+bool scanNumber(KSParser* self) {
+  KSTokenizationParameters* t = self->_tokenizationParameters;
+  uint32_t start = self->_inputPos, p = start;
+  uint32_t integerEnd = start, floatEnd = start;
+  while (isDigit(inputAt(self, p))) p++;
+  if (t->integerParsing) integerEnd = p;
+  if (t->floatParsing) {
+    bool digits = p > start;
+    if (inputAt(self, p) == '.') {
+      p++;
+      while (isDigit(inputAt(self, p))) {
+        p++;
+        digits = true;
+      }
+    }
+    if (digits) {
+      uint32_t c = inputAt(self, p);
+      if (c == 'e' || c == 'E') {
+        uint32_t q = p + 1;
+        if (inputAt(self, q) == '+' || inputAt(self, q) == '-') q++;
+        if (isDigit(inputAt(self, q))) {
+          while (isDigit(inputAt(self, q))) q++;
+          p = q;
+        }
+      }
+      floatEnd = p;
+    }
+  }
+  if (floatEnd > integerEnd) {
+    self->_tokenType = KSFloatToken;
+    p = floatEnd;
+  } else if (integerEnd > start) {
+    self->_tokenType = KSIntegerToken;
+    p = integerEnd;
+  } else {
+    return false;
+  }
+  self->_tokenInputPos = start;
+  self->_tokenCount = p - start;
+  self->_inputPos = p;
+  return true;
+}
+
+bool scanMultiSeparator(KSParser* self, uint32_t c) {
+  KSTokenizationParameters* t = self->_tokenizationParameters;
+  if (!t->multiSeparators || !inSet(t->multiSeparatorFirst, c)) return false;
+  uint32_t next = inputAt(self, self->_inputPos + 1);
+  if (next == 0 || !inSet(t->multiSeparatorSecond, next)) return false;
+  for (const char* s = t->multiSeparators; *s; s += strlen(s) + 1) {
+    uint32_t n = static_cast<uint32_t>(strlen(s));
+    if (n > self->_inputLength - self->_inputPos) continue;
+    uint32_t i = 0;
+    while (i < n && inputAt(self, self->_inputPos + i) == static_cast<unsigned char>(s[i])) i++;
+    if (i < n) continue;
+    self->_tokenType = KSSeparatorToken;
+    self->_tokenInputPos = self->_inputPos;
+    self->_tokenCount = n;
+    self->_inputPos += n;
+    return true;
+  }
+  return false;
+}
+
+void scanToken(KSParser* self) {
+  KSTokenizationParameters* t = self->_tokenizationParameters;
+  skipBlanksAndComments(self);
+  self->_tokenBufferReady = YES;
+  self->_tokenInputPos = kTokenInBuffer;
+  self->_tokenCount = 0;
+  if (!self->_tokenIsASCII) {
+    // The same bytes hold twice as many 8-bit characters.
+    self->_tokenMax = self->_tokenMax > 0x7FFFFFFF ? 0xFFFFFFFF : 2 * self->_tokenMax;
+    self->_tokenIsASCII = YES;
+  }
+  uint32_t c = inputAt(self, self->_inputPos);
+  if (c == 0) {
+    self->_tokenType = KSEndOfInputToken;
+    return;
+  }
+  if ((c == '"' && t->doubleQuote) || (c == '\'' && t->singleQuote)) {
+    scanQuoted(self, c);
+    return;
+  }
+  if ((t->integerParsing || t->floatParsing) && (isDigit(c) || (c == '.' && t->floatParsing)) && scanNumber(self))
+    return;
+  self->_tokenInputPos = self->_inputPos;
+  if (inSet(t->unquotedStart, c)) {
+    uint32_t p = self->_inputPos + 1;
+    while (inSet(t->unquotedContinue, inputAt(self, p))) p++;
+    self->_tokenType = KSUnquotedStringToken;
+    self->_tokenCount = p - self->_inputPos;
+    self->_inputPos = p;
+    return;
+  }
+  if (scanMultiSeparator(self, c)) return;
+  self->_tokenType = inSet(t->separators, c) ? KSSeparatorToken : KSOtherCharacterToken;
+  self->_tokenCount = 1;
+  self->_inputPos++;
+}
+
+void requireText(KSParser* self) {
+  if (!self->_input)
+    ks::raise(KSInvalidArgumentException, "%@: no text to parse", _KSMethodExceptionProem(self, sel<"nextToken">()));
+}
+
+inline void ensureToken(KSParser* self) {
+  if (!self->_tokenBufferReady) {
+    requireText(self);
+    self->nextToken();
+  }
+}
+
+// The pending token's text, uniqued in the parser's set of strings.
+KSString* tokenString(KSParser* self) {
+  KSString* made;
+  if (self->_tokenInputPos != kTokenInBuffer) {
+    if (self->_inputIsASCII)
+      made = _KSNewInlineCString(static_cast<const char*>(self->_input) + self->_tokenInputPos, self->_tokenCount,
+                                 self->_zone);
+    else
+      made = _KSNewInlineUnicodeString(static_cast<const unichar*>(self->_input) + self->_tokenInputPos,
+                                       self->_tokenCount, self->_zone);
+  } else if (self->_tokenIsASCII) {
+    made = _KSNewInlineCString(static_cast<const char*>(self->_tokenBuffer), self->_tokenCount, self->_zone);
+  } else {
+    made = _KSNewInlineUnicodeString(static_cast<const unichar*>(self->_tokenBuffer), self->_tokenCount, self->_zone);
+  }
+  if (!self->_allStrings) self->_allStrings = KSCreateHashTableWithZone(KSObjectHashCallBacks, 32, self->_zone);
+  auto* found = static_cast<KSString*>(KSHashGet(self->_allStrings, made));
+  if (found) {
+    made->release();
+    return found;
+  }
+  KSHashInsert(self->_allStrings, made);  // the table retains it
+  made->release();
+  return made;
+}
+
+KSString* uniqued(KSParser* self, KSString* text) {
+  if (!self->_allStrings) self->_allStrings = KSCreateHashTableWithZone(KSObjectHashCallBacks, 32, self->_zone);
+  auto* found = static_cast<KSString*>(KSHashGet(self->_allStrings, text));
+  if (found) return found;
+  KSString* copy = text->copyWithZone(self->_zone);
+  KSHashInsert(self->_allStrings, copy);
+  copy->release();
+  return copy;
+}
+
+// Hands every uniqued string to the current pool and drops the set, so
+// that strings already returned stay valid until the pool goes.
+void dropStrings(KSParser* self) {
+  if (!self->_allStrings) return;
+  KSHashEnumerator e = KSEnumerateHashTable(self->_allStrings);
+  while (void* item = KSNextHashEnumeratorItem(&e)) static_cast<KSString*>(item)->retain()->autorelease();
+  KSFreeHashTable(self->_allStrings);
+  self->_allStrings = nullptr;
+}
+
+void dropUnits(KSParser* self) {
+  while (self->_parseStackCount) self->_parseStack[--self->_parseStackCount]->autorelease();
+}
+
+[[noreturn]] void raiseReport(KSParser* self, KSString* message) {
+  KSArray* units = KSArray::class_()->arrayWithObjects_count(reinterpret_cast<id*>(self->_parseStack),
+                                                               self->_parseStackCount);
+  KSString* next = self->_tokenBufferReady ? tokenString(self) : ks::str<"">();
+  KSException::class_()->raise_format(
+      KSParseErrorException,
+      ks::str<"*** %@;\nParse error line %d (position %d) for units: %@;\nNext token is '%@'">(), message,
+      int(self->_inputLine), int(self->_inputPos), units, next);
+  __builtin_unreachable();
+}
+
+// ---- Configuration
+
+KSParser* initWithGrammar(KSParser* self, SEL, KSDictionary* grammar) {
+  self = ks::sendSuper<KSParser*>(&KSParser::_obrt_class, self, sel<"init">());
+  if (!self) return self;
+  self->_zone = self->zone();
+  self->_grammar = grammar ? grammar->copyWithZone(self->_zone) : nullptr;
+  self->_tokenizationParameters =
+      static_cast<KSTokenizationParameters*>(KSZoneCalloc(self->_zone, 1, sizeof(KSTokenizationParameters)));
+  self->_tokenIsASCII = YES;
+  self->setUnquotedStringStartCharacters_lowerCaseLetters_upperCaseLetters_digits(ks::str<"_$/:.">(), YES, YES, YES);
+  self->setUnquotedStringCharacters_lowerCaseLetters_upperCaseLetters_digits(ks::str<"_$/:.">(), YES, YES, YES);
+  self->setMonoCharacterSeparatorCharacters_usualPunctuation(nullptr, YES);
+  self->_tokenizationParameters->doubleQuote = 1;
+  return self;
+}
+
+void setStartCharacters(KSParser* self, SEL, KSString* characters, BOOL lower, BOOL upper, BOOL digits) {
+  fillSet(self->_tokenizationParameters->unquotedStart, characters, lower, upper, digits);
+}
+void setContinueCharacters(KSParser* self, SEL, KSString* characters, BOOL lower, BOOL upper, BOOL digits) {
+  fillSet(self->_tokenizationParameters->unquotedContinue, characters, lower, upper, digits);
+}
+
+void setSeparators(KSParser* self, SEL, KSString* characters, BOOL punctuation) {
+  uint32_t* set = self->_tokenizationParameters->separators;
+  fillSet(set, characters, NO, NO, NO);
+  if (punctuation)
+    for (uint32_t c = 0; c < 128; c++)
+      if (ispunct(static_cast<int>(c))) addToSet(set, c);
+}
+
+void setMultipleSeparators(KSParser* self, SEL cmd, KSArray* separators) {
+  KSTokenizationParameters* t = self->_tokenizationParameters;
+  memset(t->multiSeparatorFirst, 0, sizeof t->multiSeparatorFirst);
+  memset(t->multiSeparatorSecond, 0, sizeof t->multiSeparatorSecond);
+  if (t->multiSeparators) KSZoneFree(self->_zone, t->multiSeparators);
+  t->multiSeparators = nullptr;
+  uint32_t n = separators ? separators->count() : 0;
+  if (n == 0) return;
+  KSArray* sorted = separators->sortedArrayUsingSelector(sel<"compare:">());
+  size_t size = 1;
+  for (uint32_t i = 0; i < n; i++) {
+    KSString* s = ks::as<KSString>(sorted->objectAtIndex(i));
+    size_t length = strlen(s->cString());
+    if (length < 2)
+      ks::raise(KSInvalidArgumentException, "%@: Separator strings expected to be at least 2 characters in length: %@",
+                _KSMethodExceptionProem(self, cmd), s);
+    size += length + 1;
+  }
+  char* list = static_cast<char*>(KSZoneMalloc(self->_zone, size));
+  char* out = list;
+  for (uint32_t i = n; i-- > 0;) {
+    const char* bytes = ks::as<KSString>(sorted->objectAtIndex(i))->cString();
+    addToSet(t->multiSeparatorFirst, static_cast<unsigned char>(bytes[0]));
+    addToSet(t->multiSeparatorSecond, static_cast<unsigned char>(bytes[1]));
+    size_t length = strlen(bytes) + 1;
+    memcpy(out, bytes, length);
+    out += length;
+  }
+  *out = 0;
+  t->multiSeparators = list;
+}
+
+void setQuoting(KSParser* self, SEL, BOOL single, BOOL double_) {
+  self->_tokenizationParameters->singleQuote = single ? 1 : 0;
+  self->_tokenizationParameters->doubleQuote = double_ ? 1 : 0;
+}
+void setIntegers(KSParser* self, SEL, BOOL on) { self->_tokenizationParameters->integerParsing = on ? 1 : 0; }
+void setFloats(KSParser* self, SEL, BOOL on) { self->_tokenizationParameters->floatParsing = on ? 1 : 0; }
+
+// The text is copied as 8-bit characters when all of them are ASCII, else
+// as 16-bit characters: bytes of an 8-bit encoding are never reinterpreted
+// through a table of another one.
+void setString(KSParser* self, SEL, KSString* text) {
+  if (self->_input) KSZoneFree(self->_zone, self->_input);
+  self->_input = nullptr;
+  uint32_t length = text ? text->length() : 0;
+  auto* characters = static_cast<unichar*>(KSZoneMalloc(self->_zone, (size_t(length) + 1) * sizeof(unichar)));
+  if (length) text->getCharacters_range(characters, KSMakeRange(0, length));
+  characters[length] = 0;
+  bool ascii = true;
+  for (uint32_t i = 0; i < length && ascii; i++) ascii = characters[i] < 0x80;
+  if (ascii) {
+    auto* bytes = static_cast<uint8_t*>(KSZoneMalloc(self->_zone, size_t(length) + 1));
+    for (uint32_t i = 0; i <= length; i++) bytes[i] = static_cast<uint8_t>(characters[i]);
+    KSZoneFree(self->_zone, characters);
+    self->_input = bytes;
+  } else {
+    self->_input = characters;
+  }
+  self->_inputIsASCII = ascii ? YES : NO;
+  self->_inputLength = length;
+  self->_inputLine = 1;
+  self->_inputPos = 0;
+  self->_tokenBufferReady = NO;
+  dropUnits(self);
+  dropStrings(self);
+}
+
+void dealloc(KSParser* self, SEL) {
+  if (self->_input) KSZoneFree(self->_zone, self->_input);
+  if (self->_tokenBuffer) KSZoneFree(self->_zone, self->_tokenBuffer);
+  while (self->_parseStackCount) self->_parseStack[--self->_parseStackCount]->release();
+  if (self->_parseStack) KSZoneFree(self->_zone, self->_parseStack);
+  if (self->_tokenizationParameters) {
+    if (self->_tokenizationParameters->multiSeparators)
+      KSZoneFree(self->_zone, self->_tokenizationParameters->multiSeparators);
+    KSZoneFree(self->_zone, self->_tokenizationParameters);
+  }
+  if (self->_grammar) self->_grammar->release();
+  dropStrings(self);
+  ks::sendSuper<void>(&KSParser::_obrt_class, self, sel<"dealloc">());
+}
+
+// ---- Tokens
+
+void nextToken(KSParser* self, SEL) {
+  requireText(self);
+  scanToken(self);
+}
+
+uint32_t peekTokenType(KSParser* self, SEL) {
+  ensureToken(self);
+  return self->_tokenType;
+}
+
+KSString* peekTokenWithMask(KSParser* self, SEL, uint32_t mask) {
+  ensureToken(self);
+  return (self->_tokenType & mask) ? tokenString(self) : nullptr;
+}
+
+KSString* parseTokenWithMask(KSParser* self, SEL, uint32_t mask) {
+  ensureToken(self);
+  if (!(self->_tokenType & mask)) return nullptr;
+  KSString* text = tokenString(self);
+  self->_tokenBufferReady = NO;
+  return text;
+}
+
+KSString* parseTokenEqualTo(KSParser* self, SEL, KSString* text, uint32_t mask) {
+  ensureToken(self);
+  if (!(self->_tokenType & mask) || !text) return nullptr;
+  KSString* literal = uniqued(self, text);
+  bool narrow = self->_tokenInputPos != kTokenInBuffer ? self->_inputIsASCII : self->_tokenIsASCII;
+  if (narrow && literal->length() != self->_tokenCount) return nullptr;
+  if (!tokenString(self)->isEqualToString(literal)) return nullptr;
+  self->_tokenBufferReady = NO;
+  return text;
+}
+
+KSString* parseQuotedString(KSParser* self, SEL) { return self->parseTokenWithMask(KSQuotedStringToken); }
+KSString* parseUnquotedString(KSParser* self, SEL) { return self->parseTokenWithMask(KSUnquotedStringToken); }
+KSString* parseString(KSParser* self, SEL) {
+  return self->parseTokenWithMask(KSQuotedStringToken | KSUnquotedStringToken);
+}
+KSString* parseNumber(KSParser* self, SEL) { return self->parseTokenWithMask(KSIntegerToken | KSFloatToken); }
+KSString* parseSeparator(KSParser* self, SEL) { return self->parseTokenWithMask(KSSeparatorToken); }
+
+KSString* parseSeparatorEqualTo(KSParser* self, SEL, KSString* separator) {
+  ensureToken(self);
+  if (self->_tokenType != KSSeparatorToken || !separator) return nullptr;
+  const char* bytes = separator->cString();
+  uint32_t n = static_cast<uint32_t>(strlen(bytes));
+  if (n != self->_tokenCount) return nullptr;
+  for (uint32_t i = 0; i < n; i++)
+    if (tokenAt(self, i) != static_cast<unsigned char>(bytes[i])) return nullptr;
+  self->_tokenBufferReady = NO;
+  return separator;
+}
+
+KSString* expectSeparatorEqualTo(KSParser* self, SEL, KSString* separator) {
+  KSString* found = self->parseSeparatorEqualTo(separator);
+  if (!found) raiseReport(self, ks::format("Separator '%@' expected", separator));
+  return found;
+}
+
+KSString* expectTokenEqualTo(KSParser* self, SEL, KSString* text, uint32_t mask) {
+  KSString* found = self->parseTokenEqualTo_mask(text, mask);
+  if (!found) raiseReport(self, ks::format("Token '%@' expected", text));
+  return found;
+}
+
+void expectEndOfInput(KSParser* self, SEL) {
+  if (self->peekTokenType() != KSEndOfInputToken) raiseReport(self, ks::str<"End of input expected">());
+}
+
+KSMutableData* parseData(KSParser* self, SEL) {
+  if (!self->parseSeparatorEqualTo(ks::str<"<">())) return nullptr;
+  KSMutableData* data = KSMutableData::class_()->allocWithZone(self->_zone)->initWithCapacity(0)->autorelease();
+  while (self->peekTokenType() == KSUnquotedStringToken) {
+    uint32_t n = self->_tokenCount;
+    if (n % 2) {
+      raiseReport(self, ks::format("Data representation should always contain an even number of hex digits: '%@'",
+                                   tokenString(self)));
+    }
+    for (uint32_t i = 0; i < n; i += 2) {
+      int high = hexValue(tokenAt(self, i)), low = hexValue(tokenAt(self, i + 1));
+      if (high < 0 || low < 0) {
+        uint32_t bad = high < 0 ? tokenAt(self, i) : tokenAt(self, i + 1);
+        raiseReport(self, ks::format("Incorrect hex digit: %c", tolower(static_cast<int>(bad & 0x7F))));
+      }
+      uint8_t byte = static_cast<uint8_t>(high * 16 + low);
+      data->appendBytes_length(&byte, 1);
+    }
+    self->_tokenBufferReady = NO;
+  }
+  self->expectSeparatorEqualTo(ks::str<">">());
+  return data;
+}
+
+void parseError(KSParser* self, SEL, KSString* format, KSArgList arguments) {
+  raiseReport(self, KSString::class_()->alloc()->initWithFormat_arguments(format, arguments)->autorelease());
+}
+
+}  // namespace
+
+namespace ks::parser {
+// Shared with the grammar engine (KSParser+Grammar.cpp).
+[[noreturn]] void raiseParseError(KSParser* self, KSString* message) { raiseReport(self, message); }
+}  // namespace ks::parser
+
+KS_CLASS_DEFINITION(KSParser, KSObject);
+KS_REGISTER_CLASS(KSParser,
+                  {
+                      ks::method<initWithGrammar>("initWithGrammar:"),
+                      ks::method<setStartCharacters>(
+                          "setUnquotedStringStartCharacters:lowerCaseLetters:upperCaseLetters:digits:"),
+                      ks::method<setContinueCharacters>(
+                          "setUnquotedStringCharacters:lowerCaseLetters:upperCaseLetters:digits:"),
+                      ks::method<setSeparators>("setMonoCharacterSeparatorCharacters:usualPunctuation:"),
+                      ks::method<setMultipleSeparators>("setMultipleCharacterSeparators:"),
+                      ks::method<setQuoting>("setQuotingWithSingleQuote:double:"),
+                      ks::method<setIntegers>("setEnableIntegerParsing:"),
+                      ks::method<setFloats>("setEnableFloatParsing:"),
+                      ks::method<setString>("setString:"),
+                      ks::method<dealloc>("dealloc"),
+                      ks::method<nextToken>("nextToken"),
+                      ks::method<peekTokenType>("peekTokenType"),
+                      ks::method<peekTokenWithMask>("peekTokenWithMask:"),
+                      ks::method<parseTokenWithMask>("parseTokenWithMask:"),
+                      ks::method<parseTokenEqualTo>("parseTokenEqualTo:mask:"),
+                      ks::method<parseQuotedString>("parseQuotedString"),
+                      ks::method<parseUnquotedString>("parseUnquotedString"),
+                      ks::method<parseString>("parseString"),
+                      ks::method<parseNumber>("parseNumber"),
+                      ks::method<parseSeparator>("parseSeparator"),
+                      ks::method<parseSeparatorEqualTo>("parseSeparatorEqualTo:"),
+                      ks::method<expectSeparatorEqualTo>("expectSeparatorEqualTo:"),
+                      ks::method<expectTokenEqualTo>("expectTokenEqualTo:mask:"),
+                      ks::method<expectEndOfInput>("expectEndOfInput"),
+                      ks::method<parseData>("parseData"),
+                      ks::method<parseError>("parseError:"),
+                  },
+                  {});

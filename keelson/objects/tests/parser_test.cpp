@@ -1,0 +1,300 @@
+// The parser's tokenizer and grammar engine: tokens as the scanner cuts
+// them, the parse-error report, grammar texts that are and are not
+// grammars, what sequences deliver, backtracking that leaves no trace, and
+// the nesting bound.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSData.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableData.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSParser.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "objects_fixtures.h"
+#include "objects_test_support.h"
+
+namespace {
+
+KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
+std::string text(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
+
+KSParser* newParser(const char* input, KSDictionary* grammar = nil) {
+  KSParser* p = KSParser::class_()->alloc()->initWithGrammar(grammar)->autorelease();
+  p->setString(S(input));
+  return p;
+}
+
+// The tokens of input up to the end, as "type:text" (the end not listed).
+std::vector<std::string> tokens(KSParser* p) {
+  std::vector<std::string> out;
+  while (p->peekTokenType() != KSEndOfInputToken) {
+    uint32_t type = p->peekTokenType();
+    out.push_back(std::to_string(type) + ":" + text(p->parseTokenWithMask(0xFF)));
+  }
+  return out;
+}
+
+struct TokenCase {
+  const char* input;
+  bool integers, floats;
+  std::vector<std::string> expected;
+};
+
+}  // namespace
+
+TEST(ParserTokens, ScansAsConfigured) {
+  const TokenCase cases[] = {
+      {"", false, false, {}},
+      {" \t\r\n\v\f ", false, false, {}},
+      {"// only a comment", false, false, {}},
+      {"/* open comment", false, false, {}},
+      {"a/b", false, false, {"4:a/b"}},
+      {"a - b", false, false, {"4:a", "32:-", "4:b"}},
+      {"1.5", true, false, {"8:1", "4:.5"}},
+      {"1.5 .5 1. 1e5 12 1e", false, true, {"16:1.5", "16:.5", "16:1.", "16:1e5", "16:12", "16:1", "4:e"}},
+      {"12 x", false, false, {"4:12", "4:x"}},
+      {"\"a\\tb\" \"q\\\"\" \"\\\\\"", false, false, {"2:a\tb", "2:q\"", "2:\\"}},
+      {"\"\\101\\1x\"", false, false, {"2:A\x01x"}},
+      {"'a'", false, false, {"32:'", "4:a", "32:'"}},
+      {"a /**/b /* x\n**/ // c\nd", false, false, {"4:a", "4:b", "4:d"}},
+      {"a/**/b", false, false, {"4:a/", "32:*", "32:*", "4:/b"}},
+      {"\x7f", false, false, {"128:\x7f"}},
+  };
+  for (const TokenCase& c : cases) {
+    KSParser* p = newParser(c.input);
+    p->setEnableIntegerParsing(c.integers);
+    p->setEnableFloatParsing(c.floats);
+    EXPECT_EQ(tokens(p), c.expected) << c.input;
+    EXPECT_EQ(p->peekTokenType(), uint32_t(KSEndOfInputToken)) << "the end stays the end: " << c.input;
+  }
+}
+
+TEST(ParserTokens, UnicodeEscapesTakeUpToFourDigits) {
+  const std::pair<const char*, std::vector<unichar>> cases[] = {
+      {"\"\\U00e9\"", {0xE9}},
+      {"\"\\U12x\"", {0x12, 'x'}},
+      {"\"\\U263A1\"", {0x263A, '1'}},
+  };
+  for (const auto& [input, expected] : cases) {
+    KSString* s = newParser(input)->parseQuotedString();
+    ASSERT_NE(s, nil) << input;
+    std::vector<unichar> got(s->length());
+    if (!got.empty()) s->getCharacters(got.data());
+    EXPECT_EQ(got, expected) << input;
+  }
+}
+
+TEST(ParserTokens, NonASCIITextKeepsItsCharacters) {
+  KSParser* p = newParser("caf\xc3\xa9 \"\xe2\x98\xba\" x");
+  EXPECT_EQ(p->peekTokenType(), uint32_t(KSUnquotedStringToken));
+  EXPECT_EQ(text(p->parseTokenWithMask(0xFF)), "caf");
+  EXPECT_EQ(p->peekTokenType(), uint32_t(KSOtherCharacterToken));
+  EXPECT_EQ(p->parseTokenWithMask(0xFF)->characterAtIndex(0), 0xE9);
+  EXPECT_EQ(text(p->parseQuotedString()), "\xe2\x98\xba");
+  EXPECT_EQ(text(p->parseString()), "x");
+}
+
+TEST(ParserTokens, LongerMultiCharacterSeparatorWins) {
+  KSParser* p = newParser("a<=>b<=c<d");
+  p->setMultipleCharacterSeparators(KSArray::class_()->arrayWithObjects(S("<="), S("<=>")));
+  EXPECT_EQ(tokens(p), (std::vector<std::string>{"4:a", "32:<=>", "4:b", "32:<=", "4:c", "32:<", "4:d"}));
+  // An empty list takes them all away again.
+  p->setMultipleCharacterSeparators(KSArray::class_()->array());
+  p->setString(S("a<=b"));
+  EXPECT_EQ(tokens(p), (std::vector<std::string>{"4:a", "32:<", "32:=", "4:b"}));
+}
+
+TEST(ParserTokens, OneCharacterMultiSeparatorIsRefused) {
+  KSParser* p = newParser("");
+  Raised r = raisedBy([&] { p->setMultipleCharacterSeparators(KSArray::class_()->arrayWithObjects(S("<="), S("<"))); });
+  EXPECT_EQ(r.name, "KSInvalidArgumentException");
+  EXPECT_NE(r.reason.find("Separator strings expected to be at least 2 characters in length: <"), std::string::npos)
+      << r.reason;
+}
+
+TEST(ParserTokens, MasksDecideWhatIsTaken) {
+  KSParser* p = newParser("word ; \"q\"");
+  EXPECT_EQ(p->peekTokenWithMask(KSQuotedStringToken), nil);
+  EXPECT_EQ(p->parseTokenWithMask(KSSeparatorToken), nil);
+  EXPECT_EQ(text(p->peekTokenWithMask(KSUnquotedStringToken)), "word");
+  EXPECT_EQ(text(p->parseUnquotedString()), "word");
+  EXPECT_EQ(p->parseSeparatorEqualTo(S(",")), nil);
+  EXPECT_EQ(p->parseTokenEqualTo_mask(S(";"), KSQuotedStringToken), nil);
+  KSString* semicolon = S(";");
+  EXPECT_EQ(p->parseTokenEqualTo_mask(semicolon, KSSeparatorToken), semicolon);
+  EXPECT_EQ(p->parseNumber(), nil);
+  EXPECT_EQ(text(p->parseString()), "q");
+  EXPECT_EQ(p->parseString(), nil);
+  EXPECT_EQ(p->peekTokenType(), uint32_t(KSEndOfInputToken));
+}
+
+TEST(ParserTokens, TokenStringsAreUniqued) {
+  KSParser* p = newParser("word \"word\" word");
+  KSString* a = p->parseString();
+  KSString* b = p->parseString();
+  KSString* c = p->parseString();
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a, c);
+}
+
+TEST(ParserTokens, DataTokens) {
+  struct Case {
+    const char* input;
+    const char* bytes;  // hex of the result, or nullptr when it fails
+    const char* report;
+  } cases[] = {
+      {"<>", "", nullptr},
+      {"<0aFF 10203040>", "0aff10203040", nullptr},
+      {"<abc>", nullptr, "Data representation should always contain an even number of hex digits: 'abc'"},
+      {"<0G>", nullptr, "Incorrect hex digit: g"},
+      {"<00", nullptr, "Separator '>' expected"},
+  };
+  for (const Case& c : cases) {
+    KSParser* p = newParser(c.input);
+    KSMutableData* data = nil;
+    Raised r = raisedBy([&] { data = p->parseData(); });
+    if (c.bytes) {
+      ASSERT_EQ(r.name, "") << c.input << r.reason;
+      std::string hex;
+      for (uint32_t i = 0; i < data->length(); i++) {
+        char two[3];
+        snprintf(two, sizeof two, "%02x", static_cast<const uint8_t*>(data->bytes())[i]);
+        hex += two;
+      }
+      EXPECT_EQ(hex, c.bytes) << c.input;
+    } else {
+      EXPECT_EQ(r.name, "KSParseErrorException") << c.input;
+      EXPECT_NE(r.reason.find(c.report), std::string::npos) << r.reason;
+    }
+  }
+  EXPECT_EQ(newParser("x")->parseData(), nil);
+}
+
+TEST(ParserErrors, ReportNamesLineUnitsAndToken) {
+  KSParser* p = newParser("// a comment\n  \"open");
+  Raised r = raisedBy([&] { p->peekTokenType(); });
+  EXPECT_EQ(r.name, "KSParseErrorException");
+  EXPECT_EQ(r.reason, "*** Unterminated string constant;\nParse error line 2 (position 20) for units: ();\nNext token is 'open'");
+
+  p = newParser("/* one\ntwo */ a b");
+  p->parseString();
+  r = raisedBy([&] { p->expectEndOfInput(); });
+  EXPECT_EQ(r.reason, "*** End of input expected;\nParse error line 2 (position 17) for units: ();\nNext token is 'b'");
+  r = raisedBy([&] { p->expectSeparatorEqualTo(S(";")); });
+  EXPECT_NE(r.reason.find("*** Separator ';' expected;"), std::string::npos);
+  r = raisedBy([&] { p->expectTokenEqualTo_mask(S("c"), KSUnquotedStringToken); });
+  EXPECT_NE(r.reason.find("*** Token 'c' expected;"), std::string::npos);
+  EXPECT_EQ(p->expectTokenEqualTo_mask(S("b"), KSUnquotedStringToken)->length(), 1u);
+}
+
+// ---- Grammars
+
+TEST(ParserGrammar, TextsThatAreNotGrammars) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a = b; c = d", "Separator ';' expected"},  // the last rule without its semicolon
+      {"a = b | c || d;", "Separator ';' expected"},  // bars of both kinds in one body
+      {"a = b || c | d;", "Separator ';' expected"},
+      {"a = ;", "MetaSyntaxSequence expected"},
+      {"a = b; = b;", "End of input expected"},
+  };
+  for (const auto& [grammarText, report] : cases) {
+    Raised r = raisedBy([&] { KSParser::class_()->parsedGrammarForString(S(grammarText)); });
+    EXPECT_EQ(r.name, "KSParseErrorException") << grammarText;
+    EXPECT_NE(r.reason.find(report), std::string::npos) << grammarText << ": " << r.reason;
+  }
+}
+
+TEST(ParserGrammar, RulesAndTheirDescriptions) {
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(
+      S("String = parseString; xObject = Dictionary | Array | Data | String;\n"
+        "Pair = \"(\" String \")\"; Sum = String \"+\" String; B = A || C; R = < \"-\" String >; String = other;"));
+  EXPECT_EQ(text(ks::rootFace(g->objectForKey(S("String")))->description()), "other");
+  EXPECT_EQ(text(ks::rootFace(g->objectForKey(S("xObject")))->description()), "Dictionary | Array | Data | String");
+  EXPECT_EQ(text(ks::rootFace(g->objectForKey(S("Pair")))->description()), "[1] \"(\" String \")\"");
+  EXPECT_EQ(text(ks::rootFace(g->objectForKey(S("Sum")))->description()), "String \"+\" String");
+  EXPECT_EQ(text(ks::rootFace(g->objectForKey(S("B")))->description()), "A || C");
+  EXPECT_EQ(text(ks::rootFace(g->objectForKey(S("R")))->description()), "< [1] \"-\" String >");
+}
+
+TEST(ParserGrammar, SequencesDeliverTheirValues) {
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(
+      S("W = parseString; Pair = \"(\" W \")\"; Sum = W \"+\" W; R = < \"-\" W >;"));
+  EXPECT_EQ(text(ks::as<KSString>(newParser("( a )", g)->expect(S("Pair")))), "a");
+
+  KSArray* sum = ks::as<KSArray>(newParser("a + b", g)->expect(S("Sum")));
+  ASSERT_EQ(sum->count(), 3u);
+  EXPECT_EQ(text(ks::as<KSString>(sum->objectAtIndex(1))), "+");
+
+  KSArray* repeated = ks::as<KSArray>(newParser("- a - b", g)->expect(S("R")));
+  ASSERT_EQ(repeated->count(), 2u);
+  EXPECT_EQ(text(ks::as<KSString>(repeated->objectAtIndex(1))), "b");
+
+  // A sequence missing a later element names it; a first element missing
+  // makes the unit absent.
+  Raised r = raisedBy([&] { newParser("( a", g)->expect(S("Pair")); });
+  EXPECT_NE(r.reason.find("In sequence (\"(\", W, \")\"), \")\" expected"), std::string::npos) << r.reason;
+  EXPECT_EQ(newParser("a", g)->parse(S("Pair")), nil);
+  r = raisedBy([&] { newParser("a", g)->expect(S("Pair")); });
+  EXPECT_NE(r.reason.find("*** Pair expected;"), std::string::npos) << r.reason;
+  EXPECT_NE(r.reason.find("for units: (Pair)"), std::string::npos) << r.reason;
+}
+
+TEST(ParserGrammar, FailedBacktrackingAlternativeLeavesNoTrace) {
+  // The first alternative reads "a", a newline, "b" and then fails in the
+  // middle of its sequence; the second must start at "a" on line 1.
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(
+      S("W = parseString; Long = W W \"!\"; Short = W; Either = Long || Short;"));
+  KSParser* p = newParser("a\n\"b\" c", g);
+  uint32_t depth = p->_parseStackCount;
+  id value = p->parse(S("Either"));
+  EXPECT_EQ(text(ks::as<KSString>(value)), "a");
+  EXPECT_EQ(p->_parseStackCount, depth);
+  EXPECT_EQ(text(p->parseString()), "b");
+  EXPECT_EQ(p->_inputLine, 2u);
+
+  // With only failing alternatives the state is where it started.
+  g = KSParser::class_()->parsedGrammarForString(S("W = parseString; L = W \"!\"; M = W \"?\"; Both = L || M;"));
+  p = newParser("\"q\"\nz", g);
+  p->peekTokenType();
+  EXPECT_EQ(p->parse(S("Both")), nil);
+  EXPECT_EQ(p->_parseStackCount, 0u);
+  EXPECT_EQ(p->_inputLine, 1u);
+  EXPECT_EQ(text(p->parseQuotedString()), "q");
+}
+
+TEST(ParserGrammar, SuitesWithAndWithoutTrailingSeparator) {
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(S("W = parseUnquotedString;"));
+  for (const char* input : {"a, b", "a, b,"}) {
+    KSArray* list = newParser(input, g)->parseSuite_separator_allowOmitLastSeparator(S("W"), S(","), YES);
+    EXPECT_EQ(list->count(), 2u) << input;
+  }
+  EXPECT_EQ(newParser("a, b,", g)->parseSuite_separator_allowOmitLastSeparator(S("W"), S(","), NO)->count(), 2u);
+  Raised r = raisedBy([&] { newParser("a, b", g)->parseSuite_separator_allowOmitLastSeparator(S("W"), S(","), NO); });
+  EXPECT_NE(r.reason.find("Separator ',' expected"), std::string::npos) << r.reason;
+  EXPECT_EQ(newParser("", g)->parseSuite_separator_allowOmitLastSeparator(S("W"), S(","), YES)->count(), 0u);
+}
+
+TEST(ParserGrammar, UnknownUnitIsLoggedAndAbsent) {
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(S("A = noSuchAction;"));
+  LogCapture log;
+  EXPECT_EQ(newParser("x", g)->parse(S("A")), nil);
+  EXPECT_EQ(log.count("*** Unimplemented Obrt selector 'noSuchAction'; Could be a misspelled unit name"), 1u);
+}
+
+TEST(ParserGrammar, NestingIsBounded) {
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(S("N = \"(\" N \")\" || \"x\";  M = \"(\" M \")\" | \"x\";"));
+  std::string shallow = std::string(100, '(') + "x" + std::string(100, ')');
+  EXPECT_NE(newParser(shallow.c_str(), g)->parse(S("M")), nil);
+  std::string deep = std::string(100000, '(') + "x" + std::string(100000, ')');
+  Raised r = raisedBy([&] { newParser(deep.c_str(), g)->parse(S("M")); });
+  EXPECT_EQ(r.name, "KSParseErrorException");
+  EXPECT_NE(r.reason.find("Units nested deeper than 512"), std::string::npos);
+  // Inside backtracking the bound is a failure like any other.
+  EXPECT_EQ(newParser(deep.c_str(), g)->parse(S("N")), nil);
+}
