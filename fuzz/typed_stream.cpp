@@ -1,6 +1,6 @@
 // Fuzz target for the typed-stream reader: arbitrary bytes unarchived with
 // the base library's classes allowed (strings, arrays, dictionaries, sets,
-// counted sets and data, mutable or not). A malformed archive must end in
+// counted sets, data and attributed strings, mutable or not). A malformed archive must end in
 // an exception; nothing may read outside the archive, reach freed memory,
 // allocate without bound or recurse without bound. Leak detection is off
 // while an archive is read: an archive may describe a reference cycle,
@@ -23,7 +23,8 @@ namespace {
 BOOL baseClassesOnly(const char* name) {
   static const char* const allowed[] = {"KSObject",       "KSString",       "KSMutableString",     "KSArray",
                                         "KSMutableArray", "KSDictionary",   "KSMutableDictionary", "KSData",
-                                        "KSMutableData",  "KSSet",          "KSMutableSet",        "KSCountedSet"};
+                                        "KSMutableData",  "KSSet",          "KSMutableSet",        "KSCountedSet",
+                                        "KSAttributedString", "KSMutableAttributedString"};
   for (const char* a : allowed)
     if (strcmp(a, name) == 0) return YES;
   return NO;
