@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/objects/KSAssertionHandler.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
@@ -218,6 +219,9 @@ void replaceObjectsInRangeWithObjectLength(KSMutableRLEArray* self, SEL _cmd, KS
   if (n == 0) return;
   makeOwn(self);
   if (length == 0) object = nil;
+  // The object may be held only by a run this removes.
+  KSRetain(object);
+  ks::Undo keep([object] { KSRelease(object); });
   KSRLEList* list = self->theList;
   KSRange run;
   uint32_t i = blockForLocation(list, at, &run);

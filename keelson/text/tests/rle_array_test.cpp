@@ -107,6 +107,19 @@ TEST(RLEArray, EditsGiveTheRunsOfTheTable) {
   }
 }
 
+TEST(RLEArray, AnObjectHeldOnlyByTheRunsItReplacesStaysAlive) {
+  KSMutableRLEArray* array = arrayOf("[A:2]");
+  Counted* only = newCounted()->init();
+  array->insertObject_range(only, KSMakeRange(2, 3));
+  only->release();
+  int before = countedDeallocs;
+  array->replaceObjectsInRange_withObject_length(KSMakeRange(1, 4), array->objectAtIndex_effectiveRange(3, nullptr), 2);
+  EXPECT_EQ(countedDeallocs, before);
+  EXPECT_EQ(array->objectAtIndex_effectiveRange(2, nullptr), only);
+  EXPECT_EQ(nameOf(array->objectAtIndex_effectiveRange(0, nullptr)), 'A');
+  EXPECT_EQ(array->count(), 3u);
+}
+
 TEST(RLEArray, RemovingEverythingKeepsASmallBlockAndShrinksALargeOne) {
   struct Case {
     const char* runs;
