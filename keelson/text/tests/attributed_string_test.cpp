@@ -136,10 +136,9 @@ TEST(AttributedStringEdits, AddingAnAttributeReportsOnceAndOnlyWhereSomethingHap
     s->addAttribute_value_range(font, KSString::class_()->stringWithUTF8String(c.value), c.range);
     EXPECT_EQ(runsOf(s), c.runs);
     EXPECT_EQ(s->attributesAtIndex_effectiveRange(c.range.location, nullptr) == before, c.runsKept);
-    if (c.reported)
-      EXPECT_EQ(EditRecorder::edits, (std::vector<Edit>{{1, c.range, 0}}));
-    else
-      EXPECT_TRUE(EditRecorder::edits.empty());
+    std::vector<Edit> expected;
+    if (c.reported) expected.push_back({1, c.range, 0});
+    EXPECT_EQ(EditRecorder::edits, expected);
   }
 }
 

@@ -101,7 +101,9 @@ TEST(RLEArray, EditsGiveTheRunsOfTheTable) {
       array->insertObject_range(with, KSMakeRange(c.location, c.length));
     else
       array->replaceObjectsInRange_withObject_length(KSMakeRange(c.location, c.length), with, c.newLength);
-    if (c.probe != ~0u) EXPECT_EQ(nameOf(array->objectAtIndex_effectiveRange(c.probe, nullptr)), c.probed);
+    if (c.probe != ~0u) {
+      EXPECT_EQ(nameOf(array->objectAtIndex_effectiveRange(c.probe, nullptr)), c.probed);
+    }
     EXPECT_EQ(runsOf(array), c.expected);
     expectLookups(array, c.expected);
   }
