@@ -327,3 +327,20 @@ TEST(AttributedStringQueries, DescriptionIsEachRunsTextThenItsDictionary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AttributedStringInit, WithoutAClassNamedKSAttributeDictionaryTheSimpleOneServes) {
+  ASSERT_EQ(obrt_lookUpClass("KSAttributeDictionary"), nullptr);
+  EXPECT_EQ(_KSAttributeDictionaryClass(), KSSimpleAttributeDictionary::class_());
+  KSMutableDictionary* plain = KSMutableDictionary::class_()->dictionary();
+  plain->setObject_forKey(ks::str<"a">(), ks::str<"font">());
+  KSMutableAttributedString* s =
+      KSMutableAttributedString::class_()->alloc()->initWithString_attributes(ks::str<"abc">(), plain)->autorelease();
+  plain->setObject_forKey(ks::str<"b">(), ks::str<"font">());
+  KSDictionary* stored = s->attributesAtIndex_effectiveRange(1, nullptr);
+  EXPECT_EQ(className(stored), "KSSimpleAttributeDictionary") << "a run never holds the caller's dictionary";
+  EXPECT_EQ(runsOf(s), "[A:3]");
+}
+
+}  // namespace
