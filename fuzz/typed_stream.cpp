@@ -1,8 +1,9 @@
 // Fuzz target for the typed-stream reader: arbitrary bytes unarchived with
 // the base library's classes allowed (strings, arrays, dictionaries, sets,
-// counted sets and data, mutable or not, values and numbers). A malformed
-// archive must end in an exception; nothing may read outside the archive,
-// reach freed memory, allocate without bound or recurse without bound.
+// counted sets, data and attributed strings, mutable or not, values and
+// numbers). A malformed archive must end in an exception; nothing may read
+// outside the archive, reach freed memory, allocate without bound or recurse
+// without bound.
 // Leak detection is off while an archive is read: an archive may describe a
 // reference cycle, which reference counting leaks by design; the inputs
 // that once leaked through a fault are replayed with leak detection on by
@@ -24,7 +25,8 @@ BOOL baseClassesOnly(const char* name) {
   static const char* const allowed[] = {"KSObject",       "KSString",       "KSMutableString",     "KSArray",
                                         "KSMutableArray", "KSDictionary",   "KSMutableDictionary", "KSData",
                                         "KSMutableData",  "KSSet",          "KSMutableSet",        "KSCountedSet",
-                                        "KSValue",        "KSNumber",       "KSValueDecoder"};
+                                        "KSValue",        "KSNumber",       "KSValueDecoder",
+                                        "KSAttributedString", "KSMutableAttributedString"};
   for (const char* a : allowed)
     if (strcmp(a, name) == 0) return YES;
   return NO;
