@@ -112,6 +112,10 @@ const char* walk(const char* t, uint8_t* p, Op& op, const char* whole, int depth
       if (count == 0) return end;
       uint32_t stride = whole_.size / count;
       bool record = *after != ']';  // several members: an unnamed record of them
+      // Elements of no size hold nothing to read, and all lie at one place:
+      // one walk does what a count from outside ("[1000000000()]") would
+      // otherwise repeat a billion times.
+      if (stride == 0) count = 1;
       for (uint32_t i = 0; i < count; i++) {
         if (record)
           walkMembers(element, ']', p + uint64_t(i) * stride, op, whole, depth + 1);

@@ -14,6 +14,7 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSArchiverClassNames.h"
+#include "keelson/objects/KSTypedStream.h"
 #include "keelson/objects/KSUnarchiver.h"
 #include "keelson/text/KSConstantString.h"
 #include "objects_fixtures.h"
@@ -173,4 +174,32 @@ TEST(ArchiveMends, SubstitutionTablesAreSafeUnderConcurrentUse) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(ks::archivenames::decodedName("Concurrent0"), nullptr);
+}
+
+namespace {
+
+// Counts what the walk hands a coder, touching no bytes.
+struct CountingOp {
+  uint32_t scalars = 0;
+  uint32_t byteRuns = 0;
+  void scalar(char, void*) { scalars++; }
+  void bytes(void*, uint32_t) { byteRuns++; }
+};
+
+}  // namespace
+
+TEST(ArchiveMends, ArraysOfElementsWithoutSizeAreWalkedOnce) {
+  struct Case {
+    const char* type;
+    uint32_t byteRuns;
+  };
+  const Case cases[] = {{"[1000000000()]", 1}, {"[4000000000{?=}]", 0}, {"[1000000000[0i]]", 0}};
+  for (const Case& c : cases) {
+    CountingOp op;
+    uint8_t place[16] = {};
+    const char* end = ks::typedstream::walk(c.type, place, op, c.type);
+    EXPECT_EQ(*end, '\0') << c.type;
+    EXPECT_EQ(op.scalars, 0u) << c.type;
+    EXPECT_EQ(op.byteRuns, c.byteRuns) << c.type;
+  }
 }
