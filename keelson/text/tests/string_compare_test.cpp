@@ -203,6 +203,37 @@ TEST(StringHash, GivenValues) {
   EXPECT_EQ(KSHashString(nullptr), 0u);
 }
 
+// The hash is defined as a chain over the characters; it is computed in
+// another form, so every length around the 16-character limit is checked
+// against the chain, with characters above 0x7F and above 0xFF.
+TEST(StringHash, EqualsTheChainAtEveryLength) {
+  auto chain = [](const std::u16string& s) {
+    uint32_t n = static_cast<uint32_t>(s.size()), h = n;
+    auto add = [&](uint32_t from, uint32_t to) {
+      for (uint32_t i = from; i < to; i++) h = h + (h << 8) + s[i];
+    };
+    if (n <= 16) {
+      add(0, n);
+    } else {
+      add(0, 8);
+      add(n - 8, n);
+    }
+    return h + (h << (n % 32));
+  };
+  std::u16string text;
+  std::string bytes;
+  for (uint32_t n = 0; n <= 40; n++) {
+    EXPECT_EQ(KSHashCharacters(reinterpret_cast<const unichar*>(text.data()), n), chain(text)) << n;
+    EXPECT_EQ(KSHashString(make(Kind::Primitive, text)), chain(text)) << n;
+    // 0xE9 is U+00C8 in the internal encoding.
+    std::u16string widened(bytes.size(), u'\0');
+    for (size_t i = 0; i < bytes.size(); i++) widened[i] = bytes[i] == '\xE9' ? u'\u00C8' : char16_t(bytes[i]);
+    EXPECT_EQ(KSHashCString(bytes.data(), n), chain(widened)) << n;
+    text.push_back(static_cast<char16_t>(n % 3 == 0 ? 0x4E00 + n : 'a' + n % 26));
+    bytes.push_back(n % 4 == 0 ? '\xE9' : static_cast<char>('A' + n % 26));
+  }
+}
+
 TEST(StringHash, ReadsOnlyTheEnds) {
   std::u16string text(1000, u'q');
   KSString* s = make(Kind::Primitive, text);
