@@ -33,12 +33,65 @@ struct RuntimeState {
   std::atomic<bool> multithreaded{false};
 };
 
+// A class's name is read without the runtime lock by look-ups by name, and
+// written by posing while they run.
+const char* nameOf(const void* cls) { return __atomic_load_n(&static_cast<const obrt_class*>(cls)->name, __ATOMIC_ACQUIRE); }
+void setName(Class cls, const char* name) { __atomic_store_n(&cls->name, name, __ATOMIC_RELEASE); }
+
+// Names are hashed and compared eight bytes at a time. A word is read
+// whole only when it cannot cross into the next page, so a read past a
+// name's end stays inside memory that is mapped; the sanitizer is told
+// that such reads are intended (the bytes after the end are masked off).
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+
+// The flags of the zero bytes of w; the lowest flag marks the first zero.
+inline uint64_t zeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+// Bytes 0 to the one flagged lowest in z, inclusive.
+inline uint64_t throughFirst(uint64_t z) { return ((z & -z) << 1) - 1; }
+inline bool wholeWordReadable(const char* p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8; }
+
+[[gnu::no_sanitize("address")]] inline uint64_t wordAt(const char* p) {
+  uint64_t w;
+  memcpy(&w, p, 8);
+  return w;
+}
+
+// The next (up to) eight bytes of a name, zeros after its end; *ends tells
+// whether its end lies among them.
+inline uint64_t nameWord(const char* p, bool* ends) {
+  if (wholeWordReadable(p)) {
+    uint64_t w = wordAt(p);
+    uint64_t z = zeroBytes(w);
+    *ends = z != 0;
+    return z ? w & throughFirst(z) : w;
+  }
+  uint64_t w = 0;
+  for (int i = 0; i < 8; i++) {
+    if (!p[i]) {
+      *ends = true;
+      return w;
+    }
+    w |= uint64_t(uint8_t(p[i])) << (8 * i);
+  }
+  *ends = false;
+  return w;
+}
+
 uint32_t classNameHash(const void*, const void* data) {
-  return KXStrHash(nullptr, static_cast<const obrt_class*>(data)->name);
+  constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+  uint64_t h = 0;
+  bool ends = false;
+  for (const char* p = nameOf(data); !ends; p += 8) h = (h ^ nameWord(p, &ends)) * k;
+  return static_cast<uint32_t>(h >> 32);
 }
 
 int classNameEqual(const void*, const void* a, const void* b) {
-  return strcmp(static_cast<const obrt_class*>(a)->name, static_cast<const obrt_class*>(b)->name) == 0;
+  const char* x = nameOf(a);
+  const char* y = nameOf(b);
+  for (bool xEnds = false, yEnds = false;; x += 8, y += 8) {
+    if (nameWord(x, &xEnds) != nameWord(y, &yEnds)) return 0;
+    if (xEnds || yEnds) return xEnds == yEnds;
+  }
 }
 
 RuntimeState& state() {
@@ -61,7 +114,7 @@ Class initializeTarget(id receiver) {
 
 Class lookupByName(const char* name) {
   if (!name) return nil;
-  obrt_class key{};
+  obrt_class key;  // only the name is read
   key.name = name;
   return static_cast<Class>(KXHashGet(state().classes, &key));
 }
@@ -311,10 +364,8 @@ IMP obrt_msgLookupSuper(obrt_super* super, SEL sel) {
   return obrt_lookup(super->receiver, super->super_class, sel);
 }
 
-Class obrt_getClass(const char* name) {
-  std::lock_guard<std::recursive_mutex> g(state().lock);
-  return lookupByName(name);
-}
+// Lock-free: the class table publishes its entries for readers.
+Class obrt_getClass(const char* name) { return lookupByName(name); }
 
 Class obrt_lookUpClass(const char* name) { return obrt_getClass(name); }
 
@@ -358,17 +409,19 @@ Class class_poseAs(Class imposter, Class original) {
     if (c == original) descends = true;
   if (!descends) return nil;
 
-  // Both records keep their names; the table entry under original's name
-  // now holds imposter, so look-ups by name find it.
-  KXHashRemove(s.classes, original);
+  // The records swap names, and the table entry under original's name
+  // comes to hold imposter in one store (replacing the equal entry), so a
+  // look-up by that name, which takes no lock, finds one of the two at
+  // every moment.
   KXHashRemove(s.classes, imposter);
   const char* name = original->name;
   std::string hidden = std::string("_%") + name;
-  original->name = strdup(hidden.c_str());
-  original->isa->name = original->name;
-  imposter->name = name;
-  imposter->isa->name = name;
+  setName(imposter, name);
+  setName(imposter->isa, name);
   KXHashInsert(s.classes, imposter);
+  const char* hiddenName = strdup(hidden.c_str());
+  setName(original, hiddenName);
+  setName(original->isa, hiddenName);
   s.posedBy[original] = imposter;
   s.posedBy[original->isa] = imposter->isa;
   imposter->info |= CLS_POSING;

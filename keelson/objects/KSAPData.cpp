@@ -105,7 +105,9 @@ void queue(KSAPData* data, id object) {
   }
   page->entries[page->count++] = object;
   data->objectCount++;
-  totalAutoreleased.fetch_add(1, std::memory_order_relaxed);
+  // A statistic, unlocked: a load and a store rather than a locked
+  // increment on every autorelease (concurrent threads may lose a count).
+  totalAutoreleased.store(totalAutoreleased.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   highWaterCheck(data);
 }
 
