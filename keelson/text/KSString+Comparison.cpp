@@ -9,6 +9,7 @@
 
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSZone.h"
+#include "keelson/text/KSFirstDifference.h"
 #include "keelson/text/KSString.h"
 
 namespace {
@@ -54,18 +55,8 @@ unichar foldForCompare(unichar c) { return (c >= 'a' && c <= 'z') ? static_cast<
 // the widening and folding, so only differences need a closer look.
 template <class Unit>
 uint32_t firstDifference(const Unit* a, const Unit* b, uint32_t from, uint32_t n) {
-  constexpr uint32_t perBlock = 64 / sizeof(Unit);
-  constexpr uint32_t perWord = sizeof(uint64_t) / sizeof(Unit);
-  uint32_t i = from;
-  while (n - i >= perBlock && memcmp(a + i, b + i, perBlock * sizeof(Unit)) == 0) i += perBlock;
-  for (; n - i >= perWord; i += perWord) {
-    uint64_t x, y;
-    memcpy(&x, a + i, sizeof x);
-    memcpy(&y, b + i, sizeof y);
-    if (x != y) break;
-  }
-  while (i < n && a[i] == b[i]) i++;
-  return i;
+  if (from >= n) return n;
+  return from + ks::firstDifferentByte(a + from, b + from, (n - from) * sizeof(Unit)) / sizeof(Unit);
 }
 
 template <class Unit, class Widen>

@@ -13,6 +13,7 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSFirstDifference.h"
 #include "keelson/text/KSPlaceholderString.h"
 #include "keelson/text/KSSimpleString.h"
 
@@ -182,6 +183,26 @@ TEST(StringCompare, CFunctionsWidenInternalBytes) {
   const unichar upper[] = {'A', 'B'}, lower[] = {'a', 'b'};
   EXPECT_EQ(KSCompareCharacters(upper, lower, 2, 2, KSCaseInsensitiveSearch), 0);
   EXPECT_EQ(KSCompareCharacters(upper, lower, 2, 1, KSCaseInsensitiveSearch), 1);
+}
+
+// Both byte walks under every comparison, around each of their steps: a
+// difference at every interesting position of runs of every length up to
+// 300 must be found exactly where it is, and equal runs not at all.
+TEST(StringCompare, FirstDifferentByteAtEveryStep) {
+  std::vector<uint32_t (*)(const void*, const void*, uint32_t)> walks = {ks::firstDifferentByteWithoutVectors};
+  if (ks::canWalkWithVectors()) walks.push_back(ks::firstDifferentByteWithVectors);
+  std::string a(300, 'x');
+  for (auto walk : walks) {
+    for (uint32_t n = 0; n <= 300; n++) {
+      ASSERT_EQ(walk(a.data(), a.data() + 0, n), n);
+      for (uint32_t at : {0u, 1u, 7u, 8u, 31u, 32u, 63u, 64u, 65u, 127u, 128u, 129u, 200u, 255u, 256u, n - 1}) {
+        if (at >= n) continue;
+        std::string b = a;
+        b[at] = 'y';
+        ASSERT_EQ(walk(a.data(), b.data(), n), at) << "length " << n;
+      }
+    }
+  }
 }
 
 TEST(StringHash, GivenValues) {
