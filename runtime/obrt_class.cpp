@@ -50,7 +50,7 @@ inline uint64_t zeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
 inline uint64_t throughFirst(uint64_t z) { return ((z & -z) << 1) - 1; }
 inline bool wholeWordReadable(const char* p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8; }
 
-[[gnu::no_sanitize("address")]] inline uint64_t wordAt(const char* p) {
+__attribute__((no_sanitize("address"))) inline uint64_t wordAt(const char* p) {
   uint64_t w;
   memcpy(&w, p, 8);
   return w;
