@@ -80,6 +80,27 @@ uint32_t withMemcmp(const void* pa, const void* pb, uint32_t n) {
 
 using Walk = uint32_t (*)(const void*, const void*, uint32_t);
 
+uint32_t widenedByUnits(const unsigned char* b, const uint16_t* c, uint32_t i, uint32_t n) {
+  while (i < n && b[i] < 0x80 && b[i] == c[i]) i++;
+  return i;
+}
+
+// Sixteen bytes at a time: widened to characters, and each position kept
+// only while the byte is ASCII and equal to the character.
+[[gnu::target("avx2")]] uint32_t widenedWithVectors(const char* bytes, const uint16_t* c, uint32_t n) {
+  auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  const __m256i firstNonAscii = _mm256_set1_epi16(0x80);
+  uint32_t i = 0;
+  for (; n - i >= 16; i += 16) {
+    __m256i wide = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+    __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+    __m256i kept = _mm256_and_si256(_mm256_cmpeq_epi16(wide, chars), _mm256_cmpgt_epi16(firstNonAscii, wide));
+    uint32_t stop = ~static_cast<uint32_t>(_mm256_movemask_epi8(kept));  // two bits a position
+    if (stop) return i + __builtin_ctz(stop) / 2;
+  }
+  return widenedByUnits(b, c, i, n);
+}
+
 }  // namespace
 
 namespace ks {
@@ -91,6 +112,12 @@ bool canWalkWithVectors() {
 
 uint32_t firstDifferentByteWithVectors(const void* a, const void* b, uint32_t n) { return withVectors(a, b, n); }
 uint32_t firstDifferentByteWithoutVectors(const void* a, const void* b, uint32_t n) { return withMemcmp(a, b, n); }
+
+uint32_t firstDifferentWidened(const char* bytes, const uint16_t* characters, uint32_t n) {
+  static const bool vectors = canWalkWithVectors();
+  if (vectors) return widenedWithVectors(bytes, characters, n);
+  return widenedByUnits(reinterpret_cast<const unsigned char*>(bytes), characters, 0, n);
+}
 
 uint32_t firstDifferentByte(const void* a, const void* b, uint32_t n) {
   static const Walk walk = canWalkWithVectors() ? withVectors : withMemcmp;

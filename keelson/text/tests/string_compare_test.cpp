@@ -205,6 +205,30 @@ TEST(StringCompare, FirstDifferentByteAtEveryStep) {
   }
 }
 
+// The walk of 8-bit text against 16-bit characters stops at the first
+// character that differs and at the first byte that is not ASCII.
+TEST(StringCompare, FirstDifferentWidenedAtEveryStep) {
+  std::string bytes(100, 'q');
+  std::u16string chars(100, u'q');
+  auto walk = [&](uint32_t n) {
+    return ks::firstDifferentWidened(bytes.data(), reinterpret_cast<const uint16_t*>(chars.data()), n);
+  };
+  for (uint32_t n = 0; n <= 100; n++) {
+    ASSERT_EQ(walk(n), n);
+    for (uint32_t at : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 63u, n - 1}) {
+      if (at >= n) continue;
+      chars[at] = u'\u0171';  // differs, and 0x71 ('q') in its low byte
+      ASSERT_EQ(walk(n), at) << "length " << n;
+      chars[at] = u'q';
+      bytes[at] = '\xF1';  // not ASCII: the walk stops though nothing differs yet
+      chars[at] = u'\u00F1';
+      ASSERT_EQ(walk(n), at) << "length " << n;
+      bytes[at] = 'q';
+      chars[at] = u'q';
+    }
+  }
+}
+
 TEST(StringHash, GivenValues) {
   EXPECT_EQ(KSHashCString("abc", 3), 516202353u);
   EXPECT_EQ(KSHashCString("", 0), 0u);
