@@ -23,7 +23,9 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      // Benchmarks that wait on other threads measure wall-clock time.
+      bool realTime = run.benchmark_name().find("/real_time") != std::string::npos;
+      times_[run.benchmark_name()] = realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -4,7 +4,10 @@
 // 100 000 entries, and objectAtIndex: sent to an array against indexing a
 // std::vector. Both sides look up the same keys (or indices) in the same
 // shuffled order, and the keys looked up are other objects than the ones
-// stored, so neither side can win by comparing addresses.
+// stored, so neither side can win by comparing addresses. Appending with
+// addObject: is measured against std::vector::push_back of the same words
+// (each append changes the count in the header word shared with the array's
+// reference count).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,8 +27,8 @@ namespace {
 std::string keyText(size_t i) { return "key-" + std::to_string(i * 7919) + "-value"; }
 
 KSString* newString(const std::string& text) {
-  return reinterpret_cast<KSString*>(
-      reinterpret_cast<KSString*>(KSString::class_()->alloc())->initWithCString(text.c_str()));
+  return 
+      KSString::class_()->alloc()->initWithCString(text.c_str());
 }
 
 std::vector<uint32_t> shuffledOrder(size_t n) {
@@ -38,8 +41,8 @@ std::vector<uint32_t> shuffledOrder(size_t n) {
 void BM_DictionaryObjectForKey(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   ks::AutoreleasePool pool;
-  auto* dictionary = reinterpret_cast<KSMutableDictionary*>(
-      reinterpret_cast<KSMutableDictionary*>(KSMutableDictionary::class_()->alloc())->initWithCapacity(0));
+  auto* dictionary = 
+      KSMutableDictionary::class_()->alloc()->initWithCapacity(0);
   std::vector<KSString*> probes;
   for (size_t i = 0; i < n; i++) {
     KSString* key = newString(keyText(i));
@@ -50,7 +53,7 @@ void BM_DictionaryObjectForKey(benchmark::State& state) {
   std::vector<uint32_t> order = shuffledOrder(n);
   for (auto _ : state) {
     uintptr_t sum = 0;
-    for (uint32_t i : order) sum += reinterpret_cast<uintptr_t>(dictionary->objectForKey(probes[i]));
+    for (uint32_t i : order) sum += ks::pointerBits(dictionary->objectForKey(probes[i]));
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
@@ -63,7 +66,7 @@ void BM_UnorderedMapFind(benchmark::State& state) {
   std::unordered_map<std::string, void*> map;
   std::vector<std::string> probes;
   for (size_t i = 0; i < n; i++) {
-    map.emplace(keyText(i), reinterpret_cast<void*>(i + 1));
+    map.emplace(keyText(i), ks::pointerFromBits(i + 1));
     probes.push_back(keyText(i));
   }
   std::vector<uint32_t> order = shuffledOrder(n);
@@ -71,7 +74,7 @@ void BM_UnorderedMapFind(benchmark::State& state) {
     uintptr_t sum = 0;
     for (uint32_t i : order) {
       auto found = map.find(probes[i]);
-      sum += reinterpret_cast<uintptr_t>(found == map.end() ? nullptr : found->second);
+      sum += ks::pointerBits(found == map.end() ? nullptr : found->second);
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -82,8 +85,8 @@ constexpr size_t kElements = 1000;
 
 void BM_ArrayObjectAtIndex(benchmark::State& state) {
   ks::AutoreleasePool pool;
-  auto* array = reinterpret_cast<KSMutableArray*>(
-      reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->alloc())->initWithCapacity(kElements));
+  auto* array = 
+      KSMutableArray::class_()->alloc()->initWithCapacity(kElements);
   for (size_t i = 0; i < kElements; i++) {
     id element = KSObject::class_()->new_();
     array->addObject(element);
@@ -92,7 +95,7 @@ void BM_ArrayObjectAtIndex(benchmark::State& state) {
   std::vector<uint32_t> order = shuffledOrder(kElements);
   for (auto _ : state) {
     uintptr_t sum = 0;
-    for (uint32_t i : order) sum += reinterpret_cast<uintptr_t>(array->objectAtIndex(i));
+    for (uint32_t i : order) sum += ks::pointerBits(array->objectAtIndex(i));
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kElements));
@@ -101,12 +104,43 @@ void BM_ArrayObjectAtIndex(benchmark::State& state) {
 
 void BM_VectorIndex(benchmark::State& state) {
   std::vector<void*> vector;
-  for (size_t i = 0; i < kElements; i++) vector.push_back(reinterpret_cast<void*>(i * 16 + 0x1000));
+  for (size_t i = 0; i < kElements; i++) vector.push_back(ks::pointerFromBits(i * 16 + 0x1000));
   std::vector<uint32_t> order = shuffledOrder(kElements);
   for (auto _ : state) {
     uintptr_t sum = 0;
-    for (uint32_t i : order) sum += reinterpret_cast<uintptr_t>(vector[i]);
+    for (uint32_t i : order) sum += ks::pointerBits(vector[i]);
     benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kElements));
+}
+
+void BM_ArrayAddObject(benchmark::State& state) {
+  id element = KSObject::class_()->new_();
+  for (auto _ : state) {
+    auto* array = reinterpret_cast<KSMutableArray*>(
+        reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->alloc())->initWithCapacity(0));
+    for (size_t i = 0; i < kElements; i++) array->addObject(element);
+    benchmark::DoNotOptimize(array->count());
+    array->release();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kElements));
+  KSRelease(element);
+}
+
+// The reference keeps its count in the object too: each push retains the
+// element as addObject: does, by a plain increment.
+void BM_VectorPushBack(benchmark::State& state) {
+  struct Counted {
+    uint32_t count = 1;
+  } element;
+  for (auto _ : state) {
+    std::vector<Counted*> vector;
+    for (size_t i = 0; i < kElements; i++) {
+      element.count++;
+      vector.push_back(&element);
+    }
+    benchmark::DoNotOptimize(vector.data());
+    element.count -= kElements;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kElements));
 }
@@ -117,8 +151,11 @@ BENCHMARK(BM_DictionaryObjectForKey)->Arg(10)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_UnorderedMapFind)->Arg(10)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_ArrayObjectAtIndex);
 BENCHMARK(BM_VectorIndex);
+BENCHMARK(BM_ArrayAddObject);
+BENCHMARK(BM_VectorPushBack);
 
 TARVO_RATIO("BM_DictionaryObjectForKey/10", "BM_UnorderedMapFind/10");
 TARVO_RATIO("BM_DictionaryObjectForKey/1000", "BM_UnorderedMapFind/1000");
 TARVO_RATIO("BM_DictionaryObjectForKey/100000", "BM_UnorderedMapFind/100000");
 TARVO_RATIO("BM_ArrayObjectAtIndex", "BM_VectorIndex");
+TARVO_RATIO("BM_ArrayAddObject", "BM_VectorPushBack");

@@ -62,10 +62,10 @@ uintptr_t valueFor(size_t i) { return i + 1; }
 void BM_MapTablePointerLookup(benchmark::State& state) {
   const Keys& k = keys();
   KSMapTable* table = KSCreateMapTable(KSNonOwnedPointerMapKeyCallBacks, KSIntMapValueCallBacks, 0);
-  for (size_t i = 0; i < kKeys; i++) KSMapInsert(table, k.pointers[i], reinterpret_cast<void*>(valueFor(i)));
+  for (size_t i = 0; i < kKeys; i++) KSMapInsert(table, k.pointers[i], ks::pointerFromBits(valueFor(i)));
   for (auto _ : state) {
     uintptr_t sum = 0;
-    for (uint32_t i : k.order) sum += reinterpret_cast<uintptr_t>(KSMapGet(table, k.pointers[i]));
+    for (uint32_t i : k.order) sum += ks::pointerBits(KSMapGet(table, k.pointers[i]));
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kKeys));
@@ -88,7 +88,7 @@ void BM_MapTablePointerInsert(benchmark::State& state) {
   const Keys& k = keys();
   for (auto _ : state) {
     KSMapTable* table = KSCreateMapTable(KSNonOwnedPointerMapKeyCallBacks, KSIntMapValueCallBacks, 0);
-    for (uint32_t i : k.order) KSMapInsert(table, k.pointers[i], reinterpret_cast<void*>(valueFor(i)));
+    for (uint32_t i : k.order) KSMapInsert(table, k.pointers[i], ks::pointerFromBits(valueFor(i)));
     benchmark::DoNotOptimize(KSCountMapTable(table));
     KSFreeMapTable(table);
   }
@@ -124,10 +124,10 @@ using CStringMap = std::unordered_map<const char*, uintptr_t, CStringHash, CStri
 void BM_MapTableCStringLookup(benchmark::State& state) {
   const Keys& k = keys();
   KSMapTable* table = KSCreateMapTable(cStringKeys, KSIntMapValueCallBacks, 0);
-  for (size_t i = 0; i < kKeys; i++) KSMapInsert(table, k.stored[i].c_str(), reinterpret_cast<void*>(valueFor(i)));
+  for (size_t i = 0; i < kKeys; i++) KSMapInsert(table, k.stored[i].c_str(), ks::pointerFromBits(valueFor(i)));
   for (auto _ : state) {
     uintptr_t sum = 0;
-    for (uint32_t i : k.order) sum += reinterpret_cast<uintptr_t>(KSMapGet(table, k.probes[i].c_str()));
+    for (uint32_t i : k.order) sum += ks::pointerBits(KSMapGet(table, k.probes[i].c_str()));
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kKeys));
@@ -150,7 +150,7 @@ void BM_MapTableCStringInsert(benchmark::State& state) {
   const Keys& k = keys();
   for (auto _ : state) {
     KSMapTable* table = KSCreateMapTable(cStringKeys, KSIntMapValueCallBacks, 0);
-    for (uint32_t i : k.order) KSMapInsert(table, k.stored[i].c_str(), reinterpret_cast<void*>(valueFor(i)));
+    for (uint32_t i : k.order) KSMapInsert(table, k.stored[i].c_str(), ks::pointerFromBits(valueFor(i)));
     benchmark::DoNotOptimize(KSCountMapTable(table));
     KSFreeMapTable(table);
   }
@@ -175,7 +175,7 @@ void BM_HashTablePointerLookup(benchmark::State& state) {
   for (void* p : k.pointers) KSHashInsert(table, p);
   for (auto _ : state) {
     uintptr_t sum = 0;
-    for (uint32_t i : k.order) sum += reinterpret_cast<uintptr_t>(KSHashGet(table, k.pointers[i]));
+    for (uint32_t i : k.order) sum += ks::pointerBits(KSHashGet(table, k.pointers[i]));
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kKeys));
@@ -187,7 +187,7 @@ void BM_UnorderedSetPointerLookup(benchmark::State& state) {
   std::unordered_set<const void*> set(k.pointers.begin(), k.pointers.end());
   for (auto _ : state) {
     uintptr_t sum = 0;
-    for (uint32_t i : k.order) sum += reinterpret_cast<uintptr_t>(*set.find(k.pointers[i]));
+    for (uint32_t i : k.order) sum += ks::pointerBits(*set.find(k.pointers[i]));
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kKeys));

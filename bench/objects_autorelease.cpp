@@ -16,12 +16,12 @@ constexpr int objectsPerPool = 1000;
 }
 
 static void BM_AutoreleaseNewObjectsAndPop(benchmark::State& state) {
-  KSObject::Meta* cls = KSObject::class_();
+  auto* cls = KSObject::class_();
   for (auto _ : state) {
     ks::AutoreleasePool pool;
     for (int i = 0; i < objectsPerPool; i++) {
       id object = cls->alloc();
-      benchmark::DoNotOptimize(KSAutorelease(reinterpret_cast<KSObject*>(object)));
+      benchmark::DoNotOptimize(KSAutorelease(object));
     }
   }
 }
@@ -40,7 +40,7 @@ BENCHMARK(BM_SharedPtrMakeAndDrop);
 
 static void BM_AutoreleaseRetainedObjectsAndPop(benchmark::State& state) {
   std::vector<KSObject*> objects;
-  for (int i = 0; i < objectsPerPool; i++) objects.push_back(reinterpret_cast<KSObject*>(KSObject::class_()->alloc()));
+  for (int i = 0; i < objectsPerPool; i++) objects.push_back(KSObject::class_()->alloc());
   for (auto _ : state) {
     ks::AutoreleasePool pool;
     for (KSObject* object : objects) benchmark::DoNotOptimize(KSAutorelease(KSRetain(object)));
@@ -68,7 +68,7 @@ TARVO_RATIO("BM_AutoreleaseRetainedObjectsAndPop", "BM_SharedPtrCopyAndDrop");
 // The queue alone: constant strings ignore retain and release, so this is
 // 1000 autorelease messages, the pop and 1000 release messages.
 static void BM_AutoreleaseConstantsAndPop(benchmark::State& state) {
-  KSObject* constant = reinterpret_cast<KSObject*>(ks::str<"constant">());
+  KSObject* constant = ks::str<"constant">();
   for (auto _ : state) {
     ks::AutoreleasePool pool;
     for (int i = 0; i < objectsPerPool; i++) benchmark::DoNotOptimize(constant->autorelease());

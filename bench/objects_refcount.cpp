@@ -20,7 +20,7 @@ BENCHMARK(BM_AtomicIncrementDecrement);
 // The object keeps an extra count of one, so each retain and release only
 // changes the bits of its slot, as most counted objects do.
 static void BM_RetainReleaseSmallCount(benchmark::State& state) {
-  KSObject* object = reinterpret_cast<KSObject*>(KSObject::class_()->new_());
+  KSObject* object = KSObject::class_()->new_();
   object->retain();
   for (auto _ : state) {
     object->retain();

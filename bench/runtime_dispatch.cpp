@@ -1,7 +1,9 @@
 // What a message send costs next to the C++ calls it replaces: a cached
 // send, a send right after every cache was emptied, and a class looked up
 // by name, each against a virtual call and a direct call doing the same work;
-// the look-up by name also against a standard map of the same names.
+// the look-up by name also against a standard map of the same names; and a
+// send whose result is typed by the face (init answering BenchTarget*)
+// against the same send answering id, which must cost the same.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -23,6 +25,7 @@ struct BenchTarget : obrt_object {
 };
 
 int addTo(BenchTarget* self, SEL, int x) { return self->value + x; }
+BenchTarget* self(BenchTarget* self, SEL) { return self; }
 
 struct VirtualBase {
   virtual ~VirtualBase() = default;
@@ -48,11 +51,11 @@ VirtualBase* makeVirtual(int which) {
 }  // namespace
 
 KS_ROOT_CLASS_DEFINITION(BenchTarget);
-KS_REGISTER_CLASS(BenchTarget, {ks::method<addTo>("addTo:")});
+KS_REGISTER_CLASS(BenchTarget, {ks::method<addTo>("addTo:"), ks::method<self>("init")});
 
 static BenchTarget* target() {
   static BenchTarget* t = [] {
-    auto* b = reinterpret_cast<BenchTarget*>(class_createInstanceFromZone(BenchTarget::class_(), 0, nullptr));
+    auto* b = ks::as<BenchTarget>(class_createInstanceFromZone(BenchTarget::class_(), 0, nullptr));
     b->value = 1;
     return b;
   }();
@@ -90,6 +93,26 @@ static void BM_CachedSend(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CachedSend);
+
+static void BM_CachedSendTypedResult(benchmark::State& state) {
+  BenchTarget* t = target();
+  benchmark::DoNotOptimize(t);
+  for (auto _ : state) {
+    BenchTarget* answer = t->init();
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_CachedSendTypedResult);
+
+static void BM_CachedSendIdResult(benchmark::State& state) {
+  BenchTarget* t = target();
+  benchmark::DoNotOptimize(t);
+  for (auto _ : state) {
+    id answer = ks::send<id>(t, ks::sel<"init">());
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_CachedSendIdResult);
 
 static void BM_SendAfterFlush(benchmark::State& state) {
   BenchTarget* t = target();
@@ -157,6 +180,8 @@ BENCHMARK(BM_UnorderedMapFindClassName);
 
 TARVO_RATIO("BM_CachedSend", "BM_VirtualCall/1");
 TARVO_RATIO("BM_CachedSend", "BM_DirectCall");
+TARVO_RATIO("BM_CachedSendTypedResult", "BM_CachedSendIdResult");
+TARVO_RATIO("BM_CachedSendTypedResult", "BM_VirtualCall/1");
 TARVO_RATIO("BM_SendAfterFlush", "BM_VirtualCall/1");
 TARVO_RATIO("BM_SendAfterFlush", "BM_DirectCall");
 TARVO_RATIO("BM_ClassByName", "BM_UnorderedMapFindClassName");

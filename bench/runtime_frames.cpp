@@ -22,7 +22,9 @@ double scaleAdd(FrameTarget* self, SEL, double f, int x) { return self->value * 
 void scaleAddHandler(void*, id receiver, SEL, const obrt_signature* sig, void* frame, void* result) {
   double f = ks::frameArgument<double>(frame, sig, 2);
   int x = ks::frameArgument<int>(frame, sig, 3);
-  ks::storeResult(result, reinterpret_cast<FrameTarget*>(receiver)->value * f + x);
+  // Unchecked: the receiver is the measured target, and the frame call, not
+  // a class check, is what this benchmark times.
+  ks::storeResult(result, ks::asUnchecked<FrameTarget>(receiver)->value * f + x);
 }
 
 obrt_retval forwardScaleAdd(FrameTarget* self, SEL, SEL, void* frame) {
@@ -40,12 +42,12 @@ KS_REGISTER_CLASS(FrameTarget,
 
 static FrameTarget* target() {
   static FrameTarget* t = [] {
-    auto* b = reinterpret_cast<FrameTarget*>(class_createInstanceFromZone(FrameTarget::class_(), 0, nullptr));
+    auto* b = ks::as<FrameTarget>(class_createInstanceFromZone(FrameTarget::class_(), 0, nullptr));
     b->value = 1.5;
     const char* types = ks::signatureTypes<double(id, SEL, double, int)>.data;
     IMP imp = obrt_makeIMP(types, scaleAddHandler, nullptr);
     class_addMethods(FrameTarget::class_(),
-                     ks::makeMethodList({obrt_method{reinterpret_cast<SEL>("runtimeScale:add:"), types, imp}}));
+                     ks::makeMethodList({obrt_method{sel_registerName("runtimeScale:add:"), types, imp}}));
     return b;
   }();
   return t;
@@ -68,7 +70,7 @@ static void BM_FrameSend(benchmark::State& state) {
   ks::Frame<double, double, int> frame(t, sel, 0.5, 2);
   double sum = 0;
   for (auto _ : state) {
-    sum += ks::resultAs<double>(obrt_msgSendv(reinterpret_cast<id>(t), sel, frame.size(), frame.data()));
+    sum += ks::resultAs<double>(obrt_msgSendv(t, sel, frame.size(), frame.data()));
     benchmark::DoNotOptimize(sum);
   }
 }
@@ -91,7 +93,7 @@ static void BM_RuntimeMethodFrameSend(benchmark::State& state) {
   ks::Frame<double, double, int> frame(t, sel, 0.5, 2);
   double sum = 0;
   for (auto _ : state) {
-    sum += ks::resultAs<double>(obrt_msgSendv(reinterpret_cast<id>(t), sel, frame.size(), frame.data()));
+    sum += ks::resultAs<double>(obrt_msgSendv(t, sel, frame.size(), frame.data()));
     benchmark::DoNotOptimize(sum);
   }
 }

@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kCharacters = 1000000;
 
 KSMutableString* newMutableString() {
-  return reinterpret_cast<KSMutableString*>(reinterpret_cast<KSMutableString*>(KSMutableString::class_()->alloc())->init());
+  return KSMutableString::class_()->alloc()->init();
 }
 
 void BM_MutableStringAppendCharacter(benchmark::State& state) {

@@ -23,7 +23,7 @@ struct FuzzFormatLocale : KSObject {
 
 namespace {
 
-id localeObjectForKey(FuzzFormatLocale*, SEL, id) { return reinterpret_cast<id>(ks::str<",">()); }
+id localeObjectForKey(FuzzFormatLocale*, SEL, id) { return ks::str<",">(); }
 KSString* localeDescription(FuzzFormatLocale*, SEL, id locale) {
   return locale ? ks::str<"locale">() : ks::str<"no locale">();
 }
@@ -50,16 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static int target = 0;
   ks::FormatArgs<int, int, int, double, const char*, id, id, long, short, long double, const void*, unsigned char,
                  float, int*, KSString*, unsigned long long>
-      args(42, 5, -3, 3.14159, "text", reinterpret_cast<id>(ks::str<"object">()), nil, 700L, short(-2), 2.5L,
+      args(42, 5, -3, 3.14159, "text", ks::str<"object">(), nil, 700L, short(-2), 2.5L,
            &target, 'A', 0.25f, &target, ks::stringFromText("\u263a"), 999ULL);
 
   auto count = static_cast<uint32_t>(size);
   KSString* narrow = KSAutorelease(_KSNewInlineCString(reinterpret_cast<const char*>(data), count, nullptr));
   std::vector<unichar> characters(size);
   for (size_t i = 0; i < size; i++) characters[i] = ks::widenInternalByte(data[i]);
-  auto* placeholder = reinterpret_cast<KSString*>(KSString::class_()->allocWithZone(nullptr));
+  auto* placeholder = KSString::class_()->allocWithZone(nullptr);
   KSString* wide = KSAutorelease(
-      reinterpret_cast<KSString*>(placeholder->initWithCharacters_length(characters.data(), count)));
+      placeholder->initWithCharacters_length(characters.data(), count));
 
   for (id withLocale : {static_cast<id>(nil), locale}) {
     ks::FormatBuffer fromNarrow, fromWide;

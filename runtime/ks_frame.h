@@ -49,7 +49,7 @@ struct Frame {
   template <class T>
   Frame(T* receiver, SEL sel, A... args) {
     size_t offset = detail::frameStart<R>();
-    detail::storeArgument(bytes, offset, reinterpret_cast<id>(receiver));
+    detail::storeArgument(bytes, offset, reinterpret_cast<id>(receiver));  // an object or a class view
     detail::storeArgument(bytes, offset, sel);
     (detail::storeArgument(bytes, offset, args), ...);
   }
@@ -111,7 +111,7 @@ inline void storeResult(void* result, const T& value) {
 // for a structure that comes back through memory.
 template <class R, class T>
 inline R sendv(T* receiver, SEL sel, uint32_t frameLength, void* frame) {
-  id self = reinterpret_cast<id>(receiver);
+  id self = reinterpret_cast<id>(receiver);  // an object or a class view, as for ks::send
   if constexpr (!std::is_void_v<R> && !returnsInRegisters<R>()) {
     R value{};
     obrt_msgSendv_stret(&value, self, sel, frameLength, frame);

@@ -90,7 +90,7 @@ Protocol* defineProtocol(const char* name, std::initializer_list<Protocol*> adop
     l->count = static_cast<int>(list.size());
     int i = 0;
     for (const obrt_method_description& d : list)
-      l->list[i++] = {sel_registerName(reinterpret_cast<const char*>(d.name)), d.types};
+      l->list[i++] = {sel_registerName(sel_getName(d.name)), d.types};
     return l;
   };
   auto* p = static_cast<obrt_protocol*>(calloc(1, sizeof(obrt_protocol)));

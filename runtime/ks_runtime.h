@@ -1,30 +1,26 @@
 // How C++ code defines and uses classes of the object runtime. A class has
 // a face: a C++ struct that lays out its instance variables, derives from
 // its superclass's face, and whose inline members send messages. Class-side
-// messages live in the face's nested struct Meta, the typed view of the
-// class object that class_() answers, so that a subclass's class_() sends
-// to the subclass (a static member function would bind to the superclass).
-// A face without class-side messages of its own inherits its superclass's
-// Meta. The source file defines the class records and registers the
-// methods, each a plain function whose signature gives its type string.
+// messages live in the face's nested class template Meta<Self>, the typed
+// view of the class object that class_() answers: Self is the face of the
+// class the message goes to, so a constructor declared once answers the
+// face of whichever class receives it (KSMutableArray::class_()->array() is
+// a KSMutableArray*). A face without class-side messages of its own
+// inherits its superclass's Meta. The source file defines the class records
+// and registers the methods, each a plain function whose signature gives its
+// type string.
 //
 //   // KSCounter.h
 //   struct KSCounter : KSObject {
-//     struct Meta : KSObject::Meta {
-//       KSCounter* counter() { return ks::send<KSCounter*>(this, ks::sel<"counter">()); }
+//     template <class Self>
+//     struct Meta : KSObject::Meta<Self> {
+//       Self* counter() { return ks::send<Self*>(this, ks::sel<"counter">()); }
 //     };
 //     KS_CLASS_FACE(KSCounter)
 //     uint32_t _count;
 //     uint32_t count() { return ks::send<uint32_t>(this, ks::sel<"count">()); }
 //   };
 //   KSCounter::class_()->counter()->count();
-//
-//   // KSCounter.cpp
-//   static uint32_t count(KSCounter* self, SEL) { return self->_count; }
-//   static KSCounter* counter(Class self, SEL) { ... }
-//   KS_CLASS_DEFINITION(KSCounter, KSObject);
-//   KS_REGISTER_CLASS(KSCounter, {ks::method<count>("count")}, {ks::method<counter>("counter")},
-//                     {ks::ivar<&KSCounter::_count>("_count")});
 //
 // docs/runtime.md walks through a whole example.
 #pragma once
@@ -35,14 +31,44 @@
 #include "runtime/obrt_encoding.h"
 #include "runtime/obrt_send.h"
 
-// Declares, inside a face, the class's records and the slot through which
-// C++ code reaches the class. Posing rewrites the slot.
-#define KS_CLASS_FACE(Name)                                                   \
-  static obrt_class _obrt_class;                                              \
-  static obrt_class _obrt_meta;                                               \
-  static Class _classSlot;                                                    \
-  static auto* class_() {                                                     \
-    return static_cast<Meta*>(__atomic_load_n(&_classSlot, __ATOMIC_ACQUIRE)); \
+namespace ks {
+namespace detail {
+// A face's class-side view: its Meta template made for the face, or, for a
+// root face declared with a plain Meta struct, that struct.
+template <class F>
+auto metaOf(int) -> typename F::template Meta<F>;
+template <class F>
+auto metaOf(long) -> typename F::Meta;
+}  // namespace detail
+
+// The typed view of the class object of the face F (what F::class_() answers).
+template <class F>
+using MetaOf = decltype(detail::metaOf<F>(0));
+}  // namespace ks
+
+// Declares, inside a face, the class's records, the slot through which C++
+// code reaches the class (posing rewrites it), and the members that answer
+// their receiver and so are typed by the face they are sent through: init,
+// retain and autorelease. Everything is inline; nothing is added to a send.
+#define KS_CLASS_FACE(Name)                                                              \
+  using _ksFace = Name;                                                                  \
+  static obrt_class _obrt_class;                                                         \
+  static obrt_class _obrt_meta;                                                          \
+  static Class _classSlot;                                                               \
+  static auto* class_() {                                                                \
+    return static_cast<::ks::MetaOf<Name>*>(__atomic_load_n(&_classSlot, __ATOMIC_ACQUIRE)); \
+  }                                                                                      \
+  Name* init() { return ::ks::send<Name*>(this, ::ks::sel<"init">()); }                  \
+  Name* retain() { return ::ks::send<Name*>(this, ::ks::sel<"retain">()); }              \
+  Name* autorelease() { return ::ks::send<Name*>(this, ::ks::sel<"autorelease">()); }
+
+// Re-declares, in a face, the init… member of a superclass face Base so that
+// it answers this face: an init… answers the object that stands in for its
+// receiver, of the receiver's kind. Inline, so it costs nothing.
+#define KS_INIT_AS_FACE(Base, member)                                        \
+  template <class... A>                                                      \
+  _ksFace* member(A... args) {                                               \
+    return static_cast<_ksFace*>(Base::member(args...));                     \
   }
 
 // A compiled metaclass record carries version 5: its class's protocol lists
@@ -71,12 +97,15 @@ namespace ks {
 // A method record for the implementation F under the selector name.
 template <auto F>
 inline obrt_method method(const char* name) {
+  // The record holds the name until registration uniques it into a selector,
+  // and F as the generic IMP that sends call back with F's own types.
   return obrt_method{reinterpret_cast<SEL>(name), methodTypesOf<F>.data, reinterpret_cast<IMP>(F)};
 }
 
 namespace detail {
 template <class T, class M>
 inline int memberOffset(M T::*member) {
+  // Only the member's address is taken: raw storage seen as T is enough.
   alignas(T) static char probe[sizeof(T)];
   T* object = reinterpret_cast<T*>(probe);
   return static_cast<int>(reinterpret_cast<char*>(&(object->*member)) - probe);
@@ -141,6 +170,7 @@ struct CategoryRegistration {
 //   ks::describe<id(id, SEL, uint32_t)>("objectAtIndex:")
 template <class Sig>
 inline obrt_method_description describe(const char* name) {
+  // The name, until registration uniques it into a selector.
   return obrt_method_description{reinterpret_cast<SEL>(name), signatureTypes<Sig>.data};
 }
 
@@ -170,3 +200,5 @@ struct KSRunPendingLoads {
 };
 [[maybe_unused]] KSRunPendingLoads ksRunPendingLoads __attribute__((init_priority(102)));
 }  // namespace
+
+#include "runtime/ks_cast.h"

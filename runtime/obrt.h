@@ -101,6 +101,20 @@ typedef void (*obrt_forward_handler)(id receiver, SEL sel, const char* types, vo
                                      uint32_t frameLength, void* result);
 extern obrt_forward_handler _obrt_forwardHandler;
 
+// What the runtime does with a call it refuses, given the reason: a super
+// send from a class that has no superclass (ks::sendSuper), a conversion
+// to a face the object's class does not descend from (ks::as). The default
+// writes the reason to standard error and stops the process; the base
+// library raises KSInvalidArgumentException with it. When the hook returns,
+// the call answers zero.
+typedef void (*obrt_refusal_hook)(const char* reason);
+extern obrt_refusal_hook _obrt_refusalHook;
+// Refuses a super send of sel from cls, which has no superclass.
+void _obrt_refuseRootSuperSend(Class cls, SEL sel);
+// Refuses the conversion of an instance of actual (or of the class actual)
+// to the face of expected: "<actual> is not a kind of <expected>".
+void _obrt_refuseConversion(Class actual, Class expected);
+
 // ---- Protocols.
 
 Protocol* obrt_getProtocol(const char* name);
@@ -160,6 +174,10 @@ void _obrtInit(void);
 // Called before another thread starts, so the runtime guards its tables.
 void obrt_setMultithreaded(int flag);
 int obrt_isMultithreaded(void);
+// Installs what runs once, on the thread that makes the process
+// multithreaded, after the runtime knows and before the new thread starts
+// (at once when the process is multithreaded already).
+void obrt_setMultithreadedHook(void (*hook)(void));
 
 }  // extern "C"
 #include "runtime/obrt_dynamic.h"  // frames, forwarding, run-time methods, module loading

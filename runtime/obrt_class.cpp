@@ -1,9 +1,12 @@
 // The class table and everything that changes what a message runs: method
 // lists, caches, +initialize and posing. All changes happen under the
 // runtime lock; cache reads take no lock (see obrt_cache in obrt_types.h),
-// so a change first edits the method lists and then empties every cache.
+// so a change first edits the method lists and then empties the caches that
+// may hold what it altered: those of the changed class and of the classes
+// that inherit from it, or every cache when posing relinks superclasses.
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -94,6 +97,10 @@ int classNameEqual(const void*, const void* a, const void* b) {
   }
 }
 
+// Run once when the process becomes multithreaded (constant-initialised, so
+// a library may install it from its earliest static initialisers).
+std::atomic<void (*)(void)> multithreadedHook{nullptr};
+
 RuntimeState& state() {
   static RuntimeState* s = [] {
     auto* st = new RuntimeState();
@@ -104,12 +111,12 @@ RuntimeState& state() {
   return *s;
 }
 
-bool isMeta(Class cls) { return (cls->info & CLS_META) != 0; }
+bool isMeta(Class cls) { return (obrt_classInfo(cls) & CLS_META) != 0; }
 
 // The class a receiver's +initialize belongs to.
 Class initializeTarget(id receiver) {
   Class cls = receiver->isa;
-  return isMeta(cls) ? reinterpret_cast<Class>(receiver) : cls;
+  return isMeta(cls) ? ks::objectAsClass(receiver) : cls;
 }
 
 Class lookupByName(const char* name) {
@@ -202,7 +209,7 @@ std::recursive_mutex& _obrt_runtimeLock() { return state().lock; }
 void _obrt_fixupMethodList(obrt_method_list* list) {
   for (int i = 0; i < list->method_count; i++) {
     obrt_method& m = list->method_list[i];
-    m.method_name = _obrt_registerName(reinterpret_cast<const char*>(m.method_name), true);
+    m.method_name = _obrt_registerName(sel_getName(m.method_name), true);  // still the name
   }
 }
 
@@ -223,14 +230,14 @@ void _obrt_addMethodListLocked(Class cls, obrt_method_list* list) {
 
 obrt_method* _obrt_findMethodLocked(Class cls, SEL sel) {
   for (Class c = cls; c; c = c->super_class) {
-    if (!(c->info & CLS_REALIZED)) _obrt_realizeClass(c);
+    if (!(obrt_classInfo(c) & CLS_REALIZED)) _obrt_realizeClass(c);
     if (obrt_method* m = searchLists(c, sel)) return m;
   }
   return nullptr;
 }
 
 void _obrt_realizeClass(Class cls) {
-  if (!cls || (cls->info & CLS_REALIZED)) return;
+  if (!cls || (obrt_classInfo(cls) & CLS_REALIZED)) return;
   // A class that comes after its superclass was posed as inherits from the imposter.
   auto posed = state().posedBy.find(cls->super_class);
   if (posed != state().posedBy.end() && posed->second != cls) cls->super_class = posed->second;
@@ -239,20 +246,20 @@ void _obrt_realizeClass(Class cls) {
   bool metaRecord = isMeta(cls);
   if (!metaRecord && meta) {
     if (!meta->isa) meta->isa = cls->super_class ? rootMetaclassOf(cls) : meta;
-    meta->info |= CLS_META;
+    obrt_setClassInfo(meta, CLS_META);
   }
   Class records[2] = {cls, metaRecord ? nullptr : meta};
   for (Class c : records) {
-    if (!c || (c->info & CLS_REALIZED)) continue;
+    if (!c || (obrt_classInfo(c) & CLS_REALIZED)) continue;
     if (c->methodLists)
       for (obrt_method_list** l = c->methodLists; *l && *l != OBRT_END_OF_METHODS_LIST; l++)
         _obrt_fixupMethodList(*l);
     if (!c->cache || c->cache->owner != c) c->cache = &_obrt_emptyCache;
-    c->info |= CLS_REALIZED;
-    if (!isMeta(c)) c->info |= CLS_CLASS;
+    obrt_setClassInfo(c, CLS_REALIZED);
+    if (!isMeta(c)) obrt_setClassInfo(c, CLS_CLASS);
     state().realized.push_back(c);
   }
-  if (meta && meta != cls && meta->super_class && !(meta->super_class->info & CLS_REALIZED))
+  if (meta && meta != cls && meta->super_class && !(obrt_classInfo(meta->super_class) & CLS_REALIZED))
     _obrt_realizeClass(meta->super_class);
 }
 
@@ -279,12 +286,12 @@ void _obrt_flushClassLocked(Class cls) {
 bool _obrt_registerClassLocked(Class cls) {
   RuntimeState& s = state();
   _obrt_realizeClass(cls);
-  if (cls->info & CLS_REGISTERED) return true;
+  if (obrt_classInfo(cls) & CLS_REGISTERED) return true;
   if (lookupByName(cls->name)) return false;
   KXHashInsert(s.classes, cls);
   s.originals.emplace(cls->name, cls);
-  cls->info |= CLS_REGISTERED;
-  if (cls->isa) cls->isa->info |= CLS_REGISTERED;
+  obrt_setClassInfo(cls, CLS_REGISTERED);
+  if (cls->isa) obrt_setClassInfo(cls->isa, CLS_REGISTERED);
   _obrt_attachPendingCategoriesLocked(cls);
   return true;
 }
@@ -300,17 +307,17 @@ namespace {
 // another thread initializing cls waits for it; the initializing thread
 // itself may message cls meanwhile (those sends are not cached).
 void initializeClass(Class cls) {
-  if (cls->super_class && !(cls->super_class->info & CLS_INITIALIZED)) initializeClass(cls->super_class);
+  if (cls->super_class && !(obrt_classInfo(cls->super_class) & CLS_INITIALIZED)) initializeClass(cls->super_class);
   RuntimeState& s = state();
   std::unique_lock<std::recursive_mutex> g(s.lock);
   cthread_t self = cthread_self();
   for (;;) {
-    if (cls->info & CLS_INITIALIZED) return;
-    if (!(cls->info & CLS_INITIALIZING)) break;
+    if (obrt_classInfo(cls) & CLS_INITIALIZED) return;
+    if (!(obrt_classInfo(cls) & CLS_INITIALIZING)) break;
     if (s.initializers[cls] == self) return;
     s.initialized.wait(g);
   }
-  cls->info |= CLS_INITIALIZING;
+  obrt_setClassInfo(cls, CLS_INITIALIZING);
   s.initializers[cls] = self;
   static SEL initialize = sel_registerName("initialize");
   obrt_method* m = _obrt_findMethodLocked(cls->isa, initialize);
@@ -321,20 +328,20 @@ void initializeClass(Class cls) {
     ~Finish() {
       RuntimeState& st = state();
       std::lock_guard<std::recursive_mutex> lg(st.lock);
-      cls->info = (cls->info & ~CLS_INITIALIZING) | CLS_INITIALIZED;
-      if (cls->isa) cls->isa->info |= CLS_INITIALIZED;
+      obrt_setClassInfo(cls, CLS_INITIALIZED);
+      obrt_clearClassInfo(cls, CLS_INITIALIZING);
+      if (cls->isa) obrt_setClassInfo(cls->isa, CLS_INITIALIZED);
       st.initializers.erase(cls);
       st.initialized.notify_all();
     }
   } finish{cls};
-  if (m) reinterpret_cast<void (*)(id, SEL)>(m->method_imp)(reinterpret_cast<id>(cls), initialize);
+  // +initialize takes no arguments: its IMP is called as void (id, SEL).
+  if (m) reinterpret_cast<void (*)(id, SEL)>(m->method_imp)(ks::classAsObject(cls), initialize);
 }
 
 }  // namespace
 
-extern "C" {
-
-IMP _obrt_lookupSlow(id receiver, Class cls, SEL sel) {
+Class _obrt_prepareForSend(id receiver, Class cls) {
   RuntimeState& s = state();
   Class target = nullptr;
   {
@@ -344,25 +351,13 @@ IMP _obrt_lookupSlow(id receiver, Class cls, SEL sel) {
     target = initializeTarget(receiver);
     _obrt_realizeClass(target);
   }
-  if (!(target->info & CLS_INITIALIZED)) initializeClass(target);
-  std::lock_guard<std::recursive_mutex> g(s.lock);
-  obrt_method* m = _obrt_findMethodLocked(cls, sel);
-  IMP imp = m ? m->method_imp : reinterpret_cast<IMP>(_obrt_msgForward);
-  // Only a class whose +initialize is over may answer from its cache:
-  // another thread must not slip past an initialization in progress.
-  if (target->info & CLS_INITIALIZED) cacheFill(cls, sel, imp);
-  return imp;
+  if (!(obrt_classInfo(target) & CLS_INITIALIZED)) initializeClass(target);
+  return target;
 }
 
-IMP obrt_msgLookup(id receiver, SEL sel) {
-  if (!receiver) return nullptr;
-  return obrt_lookup(receiver, receiver->isa, sel);
-}
+void _obrt_cacheFillLocked(Class cls, SEL sel, IMP imp) { cacheFill(cls, sel, imp); }
 
-IMP obrt_msgLookupSuper(obrt_super* super, SEL sel) {
-  if (!super || !super->receiver) return nullptr;
-  return obrt_lookup(super->receiver, super->super_class, sel);
-}
+extern "C" {
 
 // Lock-free: the class table publishes its entries for readers.
 Class obrt_getClass(const char* name) { return lookupByName(name); }
@@ -390,10 +385,10 @@ void obrt_addClass(Class cls) {
   // state: start afresh, so this class is realized (and flushed) on its own.
   const uint32_t runtimeFlags = CLS_REALIZED | CLS_REGISTERED | CLS_INITIALIZING;
   cls->cache = &_obrt_emptyCache;
-  cls->info &= ~runtimeFlags;
+  obrt_clearClassInfo(cls, runtimeFlags);
   if (cls->isa) {
     cls->isa->cache = &_obrt_emptyCache;
-    cls->isa->info &= ~runtimeFlags;
+    obrt_clearClassInfo(cls->isa, runtimeFlags);
   }
   _obrt_registerClassLocked(cls);
 }
@@ -424,8 +419,8 @@ Class class_poseAs(Class imposter, Class original) {
   setName(original->isa, hiddenName);
   s.posedBy[original] = imposter;
   s.posedBy[original->isa] = imposter->isa;
-  imposter->info |= CLS_POSING;
-  imposter->isa->info |= CLS_POSING;
+  obrt_setClassInfo(imposter, CLS_POSING);
+  obrt_setClassInfo(imposter->isa, CLS_POSING);
 
   // Other subclasses of original now inherit from imposter.
   for (Class c : s.realized) {
@@ -484,10 +479,10 @@ void class_removeMethods(Class cls, obrt_method_list* list) {
 
 obrt_method_list* class_nextMethodList(Class cls, void** iterator) {
   if (!cls || !iterator || !cls->methodLists) return nullptr;
-  uintptr_t i = reinterpret_cast<uintptr_t>(*iterator);
+  uintptr_t i = ks::pointerBits(*iterator);
   obrt_method_list* l = cls->methodLists[i];
   if (!l || l == OBRT_END_OF_METHODS_LIST) return nullptr;
-  *iterator = reinterpret_cast<void*>(i + 1);
+  *iterator = ks::pointerFromBits(i + 1);
   return l;
 }
 
@@ -506,12 +501,12 @@ IMP class_lookupMethod(Class cls, SEL sel) {
   if (!cls || !sel) return nullptr;
   if (IMP imp = obrt_cacheLookup(cls, sel)) return imp;
   obrt_method* m = class_getInstanceMethod(cls, sel);
-  return m ? m->method_imp : reinterpret_cast<IMP>(_obrt_msgForward);
+  return m ? m->method_imp : _obrt_msgForward;
 }
 
 BOOL class_respondsToMethod(Class cls, SEL sel) {
   IMP imp = class_lookupMethod(cls, sel);
-  return imp && imp != reinterpret_cast<IMP>(_obrt_msgForward) ? YES : NO;
+  return imp && imp != _obrt_msgForward ? YES : NO;
 }
 
 obrt_ivar* class_getInstanceVariable(Class cls, const char* name) {
@@ -531,7 +526,13 @@ void _obrt_flushCaches(Class cls) {
 
 // Once threads may share the runtime, they may for the life of the process.
 void obrt_setMultithreaded(int flag) {
-  if (flag) state().multithreaded.store(true);
+  if (flag && !state().multithreaded.exchange(true))
+    if (void (*hook)(void) = multithreadedHook.load()) hook();
+}
+
+void obrt_setMultithreadedHook(void (*hook)(void)) {
+  multithreadedHook.store(hook);
+  if (hook && state().multithreaded.load()) hook();
 }
 int obrt_isMultithreaded(void) { return state().multithreaded.load() ? 1 : 0; }
 

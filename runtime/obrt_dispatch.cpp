@@ -1,167 +1,61 @@
-// The C side of the send entries in obrt_msgsend.S: the look-up behind
-// obrt_msgSend_stret, and the forwarding entry for callers that hold only an
-// implementation pointer and call it with the method's own type. That entry
-// saves every argument register and hands them here with the address of the
-// stack arguments; the message's type string (from _obrt_forwardTypesHook)
-// says, under the x86-64 System V rules, which register or stack word holds
-// each argument, so a frame can be built for the forwarding handler, and
-// where the result must go back (rax/rdx, xmm0/xmm1, st0, or the caller's
-// structure through its hidden pointer).
-#include <cstddef>
-#include <cstring>
+// The slow path of dispatch: what a send does when the class's cache has
+// no entry for the selector, the look-ups the assembly send entries call,
+// and the refusals of a super send that has no superclass to search and of
+// a conversion to a face the object's class does not descend from. A
+// cache entry is filled only once the receiver's +initialize is over, so no
+// thread answers from a cache while an initialization is in progress.
+#include <cstdio>
+#include <cstdlib>
 
-#include "runtime/obrt_ffi.h"
 #include "runtime/obrt_forward.h"
 #include "runtime/obrt_private.h"
 #include "runtime/obrt_send.h"
 
-namespace obrt {
-[[noreturn]] void reportUnrecognized(id receiver, SEL sel, const char* why);
-bool reportIfFreed(id receiver, SEL sel);
-}  // namespace obrt
-
-// The block the forwarding entry keeps on its stack: the argument
-// registers on the way in, the result registers on the way out. The
-// assembly uses these offsets.
-struct obrt_forward_registers {
-  uint64_t gpr[6];                       // rdi rsi rdx rcx r8 r9
-  uint64_t rax;                          // out
-  uint64_t rdx;                          // out
-  alignas(16) unsigned char xmm[8][16];  // in: xmm0..7; out: xmm0, xmm1
-  uint64_t loadX87;                      // out: nonzero to load st0 from x87
-  uint64_t pad;
-  alignas(16) unsigned char x87[16];
-};
-static_assert(offsetof(obrt_forward_registers, rax) == 0x30);
-static_assert(offsetof(obrt_forward_registers, rdx) == 0x38);
-static_assert(offsetof(obrt_forward_registers, xmm) == 0x40);
-static_assert(offsetof(obrt_forward_registers, loadX87) == 0xc0);
-static_assert(offsetof(obrt_forward_registers, x87) == 0xd0);
-static_assert(sizeof(obrt_forward_registers) == 0xe0);
-
-namespace {
-
-using obrt::CallInfo;
-using obrt::Pass;
-using obrt::ValueLayout;
-
-const char* alignPointer(const char* p, uint32_t alignment) {
-  auto v = reinterpret_cast<uintptr_t>(p);
-  return reinterpret_cast<const char*>((v + alignment - 1) / alignment * alignment);
-}
-
-// Copies each argument from its register or stack word into its frame slot.
-void decodeArguments(const CallInfo& ci, const obrt_forward_registers* regs, const char* stack, char* frame,
-                     bool stret) {
-  unsigned gp = stret ? 1 : 0, sse = 0;
-  const char* sp = stack;
-  for (size_t i = 0; i < ci.arguments.size(); i++) {
-    const ValueLayout& l = ci.argumentLayouts[i];
-    char* dst = frame + ci.arguments[i].offset;
-    const obrt::Passing& p = l.passing;
-    if (p.kind == Pass::Integer || p.kind == Pass::SSE) {
-      unsigned needInt = 0, needSse = 0;
-      for (unsigned e = 0; e < p.count; e++) (p.eightbyte[e] == Pass::Integer ? needInt : needSse)++;
-      // Registers enough for the whole value? Otherwise it all goes on the stack.
-      if (gp + needInt <= 6 && sse + needSse <= 8) {
-        for (unsigned e = 0; e < p.count; e++) {
-          uint32_t bytes = l.size - 8 * e < 8 ? l.size - 8 * e : 8;
-          const void* src = p.eightbyte[e] == Pass::Integer ? static_cast<const void*>(&regs->gpr[gp++])
-                                                            : static_cast<const void*>(regs->xmm[sse++]);
-          memcpy(dst + 8 * e, src, bytes);
-        }
-        continue;
-      }
-    }
-    // Memory-class and x87 values, and those the registers could not take.
-    sp = alignPointer(sp, l.alignment > 8 ? l.alignment : 8);
-    memcpy(dst, sp, l.size);
-    sp += (l.size + 7) / 8 * 8;
-  }
-}
-
-// Puts a register result's image where the caller will read it.
-void loadResult(obrt_forward_registers* regs, const ValueLayout& r, const unsigned char* image) {
-  switch (r.passing.kind) {
-    case Pass::None:
-    case Pass::Memory:
-      return;
-    case Pass::X87:
-      regs->loadX87 = 1;
-      memcpy(regs->x87, image, sizeof regs->x87);
-      return;
-    case Pass::Integer:
-    case Pass::SSE:
-      break;
-  }
-  if (!r.aggregate && r.passing.kind == Pass::Integer) {
-    obrt::storeClosureResult(r, image, &regs->rax);  // widened as a callee would
-    return;
-  }
-  unsigned gi = 0, si = 0;
-  for (unsigned e = 0; e < r.passing.count; e++) {
-    uint64_t word = 0;
-    memcpy(&word, image + 8 * e, r.size - 8 * e < 8 ? r.size - 8 * e : 8);
-    if (r.passing.eightbyte[e] == Pass::Integer)
-      (gi++ == 0 ? regs->rax : regs->rdx) = word;
-    else
-      memcpy(regs->xmm[si++], &word, sizeof word);
-  }
-}
-
-void zeroResult(obrt_forward_registers* regs, void* hidden) {
-  regs->rax = reinterpret_cast<uint64_t>(hidden);
-  regs->rdx = 0;
-  memset(regs->xmm[0], 0, 2 * sizeof regs->xmm[0]);
-}
-
-}  // namespace
-
 extern "C" {
 
-obrt_forward_handler _obrt_forwardHandler = obrt_defaultForwardHandler;
+IMP _obrt_lookupSlow(id receiver, Class cls, SEL sel) {
+  Class target = _obrt_prepareForSend(receiver, cls);
+  std::lock_guard<std::recursive_mutex> g(_obrt_runtimeLock());
+  obrt_method* m = _obrt_findMethodLocked(cls, sel);
+  IMP imp = m ? m->method_imp : _obrt_msgForward;
+  if (obrt_classInfo(target) & CLS_INITIALIZED) _obrt_cacheFillLocked(cls, sel, imp);
+  return imp;
+}
+
+IMP obrt_msgLookup(id receiver, SEL sel) {
+  if (!receiver) return nullptr;
+  return obrt_lookup(receiver, receiver->isa, sel);
+}
+
+IMP obrt_msgLookupSuper(obrt_super* super, SEL sel) {
+  if (!super || !super->receiver) return nullptr;
+  return obrt_lookup(super->receiver, super->super_class, sel);
+}
 
 // obrt_msgSend_stret's look-up: forwarded messages take the entry whose
 // first register is the hidden result pointer.
 IMP _obrt_stretLookup(void*, id receiver, SEL sel) {
   IMP imp = obrt_msgLookup(receiver, sel);
-  return imp == reinterpret_cast<IMP>(_obrt_msgForward) ? reinterpret_cast<IMP>(_obrt_msgForward_stret) : imp;
+  return imp == _obrt_msgForward ? _obrt_msgForward_stret : imp;
 }
 
-// Called by _obrt_msgForward (stretEntry 0) and _obrt_msgForward_stret (1).
-void _obrt_forwardRegisters(obrt_forward_registers* regs, const char* stack, int stretEntry) {
-  // The plain entry tells the conventions apart by its second register: a
-  // selector there means (receiver, selector, ...); otherwise it holds the
-  // receiver after a hidden result pointer. sel_isMapped compares addresses
-  // after reading a string there, which stops within an object's isa word
-  // (its top bytes are zero), so reading an object this way is safe.
-  bool stret = stretEntry || !sel_isMapped(reinterpret_cast<SEL>(regs->gpr[1]));
-  id receiver = reinterpret_cast<id>(stret ? regs->gpr[1] : regs->gpr[0]);
-  SEL sel = reinterpret_cast<SEL>(stret ? regs->gpr[2] : regs->gpr[1]);
-  void* hidden = stret ? reinterpret_cast<void*>(regs->gpr[0]) : nullptr;
-  regs->loadX87 = 0;
-  if (!receiver || obrt::reportIfFreed(receiver, sel)) {
-    zeroResult(regs, hidden);
-    return;
-  }
+obrt_refusal_hook _obrt_refusalHook = [](const char* reason) {
+  fprintf(stderr, "ostrumrt: %s\n", reason);
+  abort();
+};
 
-  obrt_forward_types_hook hook = _obrt_forwardTypesHook;
-  const char* types = hook ? hook(receiver, sel) : nullptr;
-  if (!types) obrt::reportUnrecognized(receiver, sel, "called through its implementation pointer, types unknown");
-  const CallInfo* ci = obrt::callInfoForTypes(types);
-  if (!ci) obrt::reportUnrecognized(receiver, sel, "its type string cannot be read");
-  const obrt_signature& sig = ci->signature;
-  if (bool(sig.returnsInMemory) != stret)
-    obrt::reportUnrecognized(receiver, sel, "the call's convention does not match its type string");
+void _obrt_refuseRootSuperSend(Class cls, SEL sel) {
+  char reason[512];
+  snprintf(reason, sizeof reason,
+           "super send of %s from %s, which has no superclass: pass the class whose method makes the send",
+           sel_getName(sel), class_getName(cls));
+  _obrt_refusalHook(reason);
+}
 
-  obrt::FrameBuffer frame(sig.frameLength);
-  if (stret) memcpy(frame.data(), &hidden, sizeof hidden);
-  decodeArguments(*ci, regs, stack, frame.data(), stret);
-  alignas(16) unsigned char image[16] = {};
-  _obrt_forwardHandler(receiver, sel, sig.types, frame.data(), sig.frameLength, stret ? hidden : image);
-  // The argument registers are spent: the block now takes the result.
-  zeroResult(regs, hidden);
-  if (!stret) loadResult(regs, ci->result, image);
+void _obrt_refuseConversion(Class actual, Class expected) {
+  char reason[512];
+  snprintf(reason, sizeof reason, "%s is not a kind of %s", class_getName(actual), class_getName(expected));
+  _obrt_refusalHook(reason);
 }
 
 }  // extern "C"

@@ -3,7 +3,7 @@
 // x86-64 System V convention (which registers, or the stack), which the
 // forwarding entry needs to turn the registers of a call into a frame and a
 // result back into registers. Shared by obrt_frame.cpp, obrt_forward.cpp and
-// obrt_dispatch.cpp; nobody outside the runtime includes it.
+// obrt_forward_entry.cpp; nobody outside the runtime includes it.
 #pragma once
 
 #include <ffi.h>

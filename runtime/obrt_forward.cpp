@@ -41,20 +41,19 @@ SEL forwardSelector() {
 
 }  // namespace
 
-// Shared with obrt_dispatch.cpp.
+// Declared in obrt_private.h: the forwarding entry reports through them too.
 namespace obrt {
 
 [[noreturn]] void reportUnrecognized(id receiver, SEL sel, const char* why) {
   Class cls = receiver ? receiver->isa : nullptr;
-  bool meta = cls && (cls->info & CLS_META);
+  bool meta = cls && (obrt_classInfo(cls) & CLS_META);
   fatal("%c[%s %s]: selector not recognized (%s)", meta ? '+' : '-',
-        meta  ? reinterpret_cast<Class>(receiver)->name
+        meta  ? ks::objectAsClass(receiver)->name
         : cls ? cls->name
               : "nil",
         sel_getName(sel), why);
 }
 
-// YES when receiver has been freed; the hook has reported it then.
 bool reportIfFreed(id receiver, SEL sel) {
   if (receiver->isa != obrt_freedObjectClass()) return false;
   obrt_freed_object_hook hook = _obrt_freedObjectHook;
@@ -80,8 +79,9 @@ void obrt_defaultForwardHandler(id receiver, SEL sel, const char* types, void* f
     return;
   }
   IMP forward = obrt_lookup(receiver, receiver->isa, forwardSelector());
-  if (forward == reinterpret_cast<IMP>(_obrt_msgForward))
+  if (forward == _obrt_msgForward)
     obrt::reportUnrecognized(receiver, sel, "its class has no forward::");
+  // Every forward:: has the one type obrt_forward_imp.
   obrt_retval r = reinterpret_cast<obrt_forward_imp>(forward)(receiver, forwardSelector(), sel, frame);
   if (result && !inMemory) memcpy(result, &r, sizeof r);
 }
@@ -89,8 +89,8 @@ void obrt_defaultForwardHandler(id receiver, SEL sel, const char* types, void* f
 const char* obrt_defaultForwardTypes(id receiver, SEL sel) {
   if (!receiver || !sel) return nullptr;
   // A class receiver asks the class-method descriptions of its protocols.
-  bool classSide = (receiver->isa->info & CLS_META) != 0;
-  Class start = classSide ? reinterpret_cast<Class>(receiver) : receiver->isa;
+  bool classSide = (obrt_classInfo(receiver->isa) & CLS_META) != 0;
+  Class start = classSide ? ks::objectAsClass(receiver) : receiver->isa;
   for (Class c = start; c; c = c->super_class)
     for (obrt_protocol_list* l = c->protocols; l; l = l->next)
       for (int i = 0; i < l->count; i++) {
@@ -106,7 +106,7 @@ const char* obrt_defaultForwardTypes(id receiver, SEL sel) {
 
 void obrt_registerSelectorTypes(SEL sel, const char* types) {
   if (!sel || !types) return;
-  SEL unique = sel_registerName(reinterpret_cast<const char*>(sel));
+  SEL unique = sel_registerName(sel_getName(sel));
   const char* copy = strdup(types);
   SelectorTypes& t = selectorTypes();
   std::lock_guard<std::mutex> g(t.lock);

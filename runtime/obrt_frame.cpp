@@ -18,7 +18,7 @@ namespace {
 
 using obrt::CallInfo;
 
-IMP forwardEntry() { return reinterpret_cast<IMP>(_obrt_msgForward); }
+IMP forwardEntry() { return _obrt_msgForward; }
 
 struct RuntimeIMP {
   ffi_closure* closure;
@@ -45,7 +45,7 @@ std::atomic<uint64_t> impGeneration{1};
 RuntimeIMP* findRuntimeIMP(IMP imp) {
   IMPTable& t = imps();
   std::lock_guard<std::mutex> g(t.lock);
-  auto it = t.byCode.find(reinterpret_cast<void*>(imp));
+  auto it = t.byCode.find(reinterpret_cast<void*>(imp));  // closures are kept by their code address
   return it == t.byCode.end() ? nullptr : it->second;
 }
 
@@ -102,19 +102,19 @@ thread_local CallTarget callTargets[64];
 
 CallTarget resolve(id receiver, SEL sel, IMP imp) {
   Class cls = receiver->isa;
-  uintptr_t h = reinterpret_cast<uintptr_t>(cls) ^ reinterpret_cast<uintptr_t>(sel);
+  uintptr_t h = ks::pointerBits(cls) ^ ks::pointerBits(sel);
   CallTarget& slot = callTargets[(h ^ (h >> 6) ^ (h >> 12)) & 63];
   uint64_t generation = impGeneration.load(std::memory_order_acquire);
   if (slot.cls == cls && slot.sel == sel && slot.lookedUp == imp && slot.generation == generation) return slot;
   // Which record gave imp? Its type string says how to call it.
   obrt_method* m = class_getInstanceMethod(cls, sel);
   if (!m)
-    obrt::fatal("%c[%s %s]: no method record for the implementation found", (cls->info & CLS_META) ? '+' : '-',
+    obrt::fatal("%c[%s %s]: no method record for the implementation found", (obrt_classInfo(cls) & CLS_META) ? '+' : '-',
                 cls->name, sel_getName(sel));
   const CallInfo* info = obrt::callInfoForTypes(m->method_types);
   if (!info)
     obrt::fatal("%c[%s %s]: cannot call from a frame: unreadable type string \"%s\"",
-                (cls->info & CLS_META) ? '+' : '-', cls->name, sel_getName(sel),
+                (obrt_classInfo(cls) & CLS_META) ? '+' : '-', cls->name, sel_getName(sel),
                 m->method_types ? m->method_types : "(null)");
   CallTarget t;
   t.cls = cls;
@@ -132,7 +132,7 @@ CallTarget resolve(id receiver, SEL sel, IMP imp) {
 void checkLength(const CallTarget& t, SEL sel, uint32_t frameLength) {
   if (frameLength < t.info->signature.frameLength)
     obrt::fatal("%c[%s %s]: a frame of %u bytes is too short for \"%s\" (%u bytes)",
-                (t.cls->info & CLS_META) ? '+' : '-', t.cls->name, sel_getName(sel), frameLength,
+                (obrt_classInfo(t.cls) & CLS_META) ? '+' : '-', t.cls->name, sel_getName(sel), frameLength,
                 t.info->signature.types, t.info->signature.frameLength);
 }
 
@@ -154,7 +154,7 @@ obrt_retval obrt_msgSendv(id receiver, SEL sel, uint32_t frameLength, void* fram
   checkLength(t, sel, frameLength);
   if (sig.returnsInMemory)
     obrt::fatal("%c[%s %s] returns a structure through memory (\"%s\"): call obrt_msgSendv_stret",
-                (t.cls->info & CLS_META) ? '+' : '-', t.cls->name, sel_getName(sel), sig.types);
+                (obrt_classInfo(t.cls) & CLS_META) ? '+' : '-', t.cls->name, sel_getName(sel), sig.types);
   // Made here? Then the handler takes the frame directly.
   if (t.runtime) {
     t.runtime->handler(t.runtime->context, receiver, sel, &sig, frame, &r);
@@ -240,7 +240,7 @@ IMP obrt_makeIMP(const char* types, obrt_imp_handler handler, void* context) {
   IMPTable& t = imps();
   std::lock_guard<std::mutex> g(t.lock);
   t.byCode[code] = r;
-  return reinterpret_cast<IMP>(code);
+  return reinterpret_cast<IMP>(code);  // the closure's entry, called with the method's own types
 }
 
 void obrt_freeIMP(IMP imp) {
@@ -248,7 +248,7 @@ void obrt_freeIMP(IMP imp) {
   {
     IMPTable& t = imps();
     std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.byCode.find(reinterpret_cast<void*>(imp));
+    auto it = t.byCode.find(reinterpret_cast<void*>(imp));  // closures are kept by their code address
     if (it == t.byCode.end()) return;
     r = it->second;
     t.byCode.erase(it);

@@ -13,7 +13,7 @@
 
 namespace {
 
-void* const kTombstone = reinterpret_cast<void*>(uintptr_t(-1));
+void* const kTombstone = ks::pointerFromBits(uintptr_t(-1));
 
 struct TableLock {
   explicit TableLock(KXHashTable* t)
@@ -142,7 +142,7 @@ const KXHashTablePrototype KXPtrPrototype = {KXPtrHash, KXPtrIsEqual, nullptr, 0
 const KXHashTablePrototype KXStrPrototype = {KXStrHash, KXStrIsEqual, nullptr, 0};
 
 uint32_t KXPtrHash(const void*, const void* data) {
-  uintptr_t v = reinterpret_cast<uintptr_t>(data);
+  uintptr_t v = ks::pointerBits(data);
   return static_cast<uint32_t>((v >> 3) ^ (v >> 17));
 }
 

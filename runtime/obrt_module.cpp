@@ -9,6 +9,7 @@
 
 #include "runtime/obrt_load.h"
 #include "runtime/obrt_private.h"
+#include "runtime/obrt_send.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ SEL loadSelector() {
 IMP loadIn(obrt_method_list* list) {
   if (!list) return nullptr;
   for (int i = 0; i < list->method_count; i++)
-    if (strcmp(reinterpret_cast<const char*>(list->method_list[i].method_name), "load") == 0)
+    if (strcmp(sel_getName(list->method_list[i].method_name), "load") == 0)
       return list->method_list[i].method_imp;
   return nullptr;
 }
@@ -68,10 +69,10 @@ void attachCategory(Class cls, obrt_category* cat) {
 
 bool ready(const PendingLoad& p) {
   ModuleState& m = modules();
-  if (!p.cls || !(p.cls->info & CLS_REGISTERED)) return false;
+  if (!p.cls || !(obrt_classInfo(p.cls) & CLS_REGISTERED)) return false;
   if (p.category) return !m.awaitingLoad.count(p.cls);
   Class super = p.cls->super_class;
-  return !super || ((super->info & CLS_REGISTERED) && !m.awaitingLoad.count(super));
+  return !super || ((obrt_classInfo(super) & CLS_REGISTERED) && !m.awaitingLoad.count(super));
 }
 
 // Takes, in order, every +load that may run now.
@@ -121,7 +122,8 @@ namespace {
 // +load runs without the runtime lock: it may message anything.
 void runLoads(const std::vector<PendingLoad>& run) {
   for (const PendingLoad& p : run)
-    if (p.load) reinterpret_cast<void (*)(id, SEL)>(p.load)(reinterpret_cast<id>(p.cls), loadSelector());
+    // +load takes no arguments: its IMP is called as void (id, SEL).
+    if (p.load) reinterpret_cast<void (*)(id, SEL)>(p.load)(ks::classAsObject(p.cls), loadSelector());
 }
 
 }  // namespace

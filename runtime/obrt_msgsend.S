@@ -103,7 +103,7 @@ obrt_msgSend_stret:
 
 /* What look-ups give for unimplemented selectors, callable with the
    method's own type. The entry keeps every argument register in a block on
-   its stack (laid out as obrt_forward_registers in obrt_dispatch.cpp) and
+   its stack (laid out as obrt_forward_registers in obrt_forward_entry.cpp) and
    calls _obrt_forwardRegisters with the block, the address of the stack
    arguments and whether the hidden result pointer comes first; that builds
    the frame, forwards, and leaves the result registers in the block. The

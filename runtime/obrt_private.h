@@ -32,9 +32,24 @@ void _obrt_addMethodListLocked(Class cls, obrt_method_list* list);
 // Under the runtime lock: the method cls or a superclass implements.
 obrt_method* _obrt_findMethodLocked(Class cls, SEL sel);
 
+// Makes cls and the receiver's class usable for dispatch and runs the
+// +initialize a send to receiver needs (without the lock held); answers the
+// class whose +initialize state says whether the answer may be cached.
+Class _obrt_prepareForSend(id receiver, Class cls);
+// Under the runtime lock: enters sel -> imp in cls's cache.
+void _obrt_cacheFillLocked(Class cls, SEL sel, IMP imp);
+
 // The class record slot compiled code reads for cls, rewritten by posing.
 void _obrt_setClassSlot(Class cls, Class* slot);
 
 // Registers a module's classes and categories; runs the +load methods that
 // became ready only when asked (compiled code defers them, see ks_runtime.h).
 void _obrt_registerModule(obrt_module* module, bool runReadyLoads);
+
+namespace obrt {
+// Reports a message nobody can answer (why says what failed) and stops the process.
+[[noreturn]] void reportUnrecognized(id receiver, SEL sel, const char* why);
+// For a receiver that is a freed object: reports the message (the freed
+// object hook) and answers true.
+bool reportIfFreed(id receiver, SEL sel);
+}  // namespace obrt

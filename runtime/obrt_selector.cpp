@@ -28,6 +28,7 @@ SEL _obrt_registerName(const char* name, bool copy) {
   SelectorTable& t = table();
   std::lock_guard<std::mutex> g(t.lock);
   auto it = t.names.find(std::string_view(name));
+  // A selector is its unique C string.
   if (it != t.names.end()) return reinterpret_cast<SEL>(it->data());
   const char* stored = copy ? strdup(name) : name;
   t.names.insert(std::string_view(stored));

@@ -52,9 +52,15 @@ inline SEL sel() {
   return s;
 }
 
+// A class object as an object, and an object known to be a class object as
+// its class record: a class record begins with isa like every object, and
+// messages to a class go through its metaclass, so both views are sound.
+inline id classAsObject(Class cls) { return reinterpret_cast<id>(cls); }
+inline Class objectAsClass(id object) { return reinterpret_cast<Class>(object); }
+
 template <class T>
 inline id toId(T* object) {
-  return reinterpret_cast<id>(object);
+  return reinterpret_cast<id>(object);  // an object or a class view, as for send
 }
 
 namespace detail {
@@ -104,8 +110,9 @@ R forward(id receiver, SEL sel, A... args) {
 
 template <class R, class... A>
 inline R invoke(IMP imp, id receiver, SEL sel, A... args) {
-  if (__builtin_expect(imp == reinterpret_cast<IMP>(_obrt_msgForward), 0))
+  if (__builtin_expect(imp == _obrt_msgForward, 0))
     return forward<R, A...>(receiver, sel, args...);
+  // An IMP is called with the types of the method it implements.
   return reinterpret_cast<R (*)(id, SEL, A...)>(imp)(receiver, sel, args...);
 }
 
@@ -115,6 +122,7 @@ inline R invoke(IMP imp, id receiver, SEL sel, A... args) {
 // types the method takes.
 template <class R = void, class T, class... A>
 inline R send(T* receiver, SEL sel, A... args) {
+  // receiver may be a class view (Meta), whose record also begins with isa.
   id self = reinterpret_cast<id>(receiver);
   if (__builtin_expect(!self, 0)) return detail::zero<R>();
   IMP imp = obrt_lookup(self, self->isa, sel);
@@ -122,14 +130,21 @@ inline R send(T* receiver, SEL sel, A... args) {
 }
 
 // Sends sel to receiver, searching from cls's superclass: what a method of
-// cls uses to reach the implementation it overrides.
+// cls uses to reach the implementation it overrides. cls is the record of
+// the class whose method makes the send (the class being written), never
+// the class that defines the implementation to be reached: a root class
+// has no superclass to search, and the send is refused (_obrt_refusalHook).
 template <class R = void, class T, class... A>
 inline R sendSuper(Class cls, T* receiver, SEL sel, A... args) {
-  id self = reinterpret_cast<id>(receiver);
+  id self = reinterpret_cast<id>(receiver);  // an object or a class view, as for send
   if (!self) return detail::zero<R>();
   // A class method's cls is a class record; its super search is on metaclasses.
-  Class start = (self->isa->info & CLS_META) && !(cls->info & CLS_META) ? cls->isa->super_class
-                                                                        : cls->super_class;
+  bool classSide = (obrt_classInfo(self->isa) & CLS_META) && !(obrt_classInfo(cls) & CLS_META);
+  Class start = classSide ? cls->isa->super_class : cls->super_class;
+  if (__builtin_expect(!start, 0)) {
+    _obrt_refuseRootSuperSend(cls, sel);
+    return detail::zero<R>();
+  }
   IMP imp = obrt_lookup(self, start, sel);
   return detail::invoke<R, A...>(imp, self, sel, args...);
 }
@@ -137,7 +152,7 @@ inline R sendSuper(Class cls, T* receiver, SEL sel, A... args) {
 // Calls an implementation obtained earlier with the exact types of the method.
 template <class R = void, class T, class... A>
 inline R callIMP(IMP imp, T* receiver, SEL sel, A... args) {
-  return detail::invoke<R, A...>(imp, reinterpret_cast<id>(receiver), sel, args...);
+  return detail::invoke<R, A...>(imp, reinterpret_cast<id>(receiver), sel, args...);  // as for send
 }
 
 }  // namespace ks

@@ -135,6 +135,13 @@ struct obrt_class {
   void* spare;  // free for a library that keeps a record of its own per class
 };
 
+// The flag word is read without the runtime lock and changed under it:
+// readers load it with acquire order and writers set or clear bits with
+// release order, so a flag is seen only after what it stands for.
+inline uint32_t obrt_classInfo(Class cls) { return __atomic_load_n(&cls->info, __ATOMIC_ACQUIRE); }
+inline void obrt_setClassInfo(Class cls, uint32_t bits) { __atomic_fetch_or(&cls->info, bits, __ATOMIC_RELEASE); }
+inline void obrt_clearClassInfo(Class cls, uint32_t bits) { __atomic_fetch_and(&cls->info, ~bits, __ATOMIC_RELEASE); }
+
 // A super send names the receiver and the class whose superclass to search.
 struct obrt_super {
   id receiver;
@@ -142,3 +149,11 @@ struct obrt_super {
 };
 
 extern "C" obrt_cache _obrt_emptyCache;
+
+namespace ks {
+// The bits of a pointer as a number: an address to print, hash or record,
+// or a number that a table keeps in a pointer-sized slot.
+inline uintptr_t pointerBits(const volatile void* p) { return reinterpret_cast<uintptr_t>(p); }
+// The reverse: a number kept in a pointer-sized slot, or a marker address.
+inline void* pointerFromBits(uintptr_t bits) { return reinterpret_cast<void*>(bits); }
+}  // namespace ks

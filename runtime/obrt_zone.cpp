@@ -95,7 +95,7 @@ KXZone* KXCreateChildZone(KXZone* parent, size_t, size_t, int) {
 
 void KXMergeZone(KXZone* zone) {
   if (!zone || zone == &defaultZone) return;
-  ChildZone* c = reinterpret_cast<ChildZone*>(zone);
+  ChildZone* c = reinterpret_cast<ChildZone*>(zone);  // every zone but the default is a ChildZone record
   KXZone* parent = c->parent;
   {
     std::lock_guard<std::mutex> g(blockLock());
@@ -119,7 +119,7 @@ void KXDestroyZone(KXZone* zone) {
   if (!zone || zone == &defaultZone) return;
   zone->destroy(zone);
   free(const_cast<char*>(zone->name));
-  free(reinterpret_cast<ChildZone*>(zone));
+  free(reinterpret_cast<ChildZone*>(zone));  // the record malloc gave, as a ChildZone
 }
 
 void KXNameZone(KXZone* zone, const char* name) {

@@ -10,6 +10,7 @@
 
 #include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSConcreteArray.h"
+#include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSZone.h"
 
@@ -19,7 +20,7 @@ using ks::sel;
 constexpr uint32_t kChunk = ks::ObjectBuffer::kOnStack;
 
 id allocIn(Class cls, KSZone* zone) { return ks::send<id>(cls, sel<"allocWithZone:">(), zone); }
-KSArray* asArray(id object) { return reinterpret_cast<KSArray*>(object); }
+KSArray* asArray(id object) { return ks::as<KSArray>(object); }
 
 // ---- Class side.
 
@@ -47,7 +48,7 @@ id arrayWithObjectsCount(Class self, SEL, const id* objects, uint32_t count) {
 }
 
 id arrayWithObject(Class self, SEL _cmd, id object) {
-  if (!object) _KSArrayRaiseInsertNilException(_KSMethodExceptionProem(reinterpret_cast<id>(self), _cmd));
+  if (!object) _KSArrayRaiseInsertNilException(_KSMethodExceptionProem(ks::classAsObject(self), _cmd));
   return ks::send<id>(self, sel<"arrayWithObjects:count:">(), static_cast<const id*>(&object), uint32_t(1));
 }
 
@@ -191,6 +192,7 @@ id initWithCoder(KSArray* self, SEL _cmd, KSCoder* coder) {
     _KSArrayRaiseSizeException(proem, "count", count);
   }
   uint32_t n = static_cast<uint32_t>(count), decoded = 0;
+  ks::checkCoderRoom(coder, n, self);
   ks::ObjectBuffer objects(n);
   // Each decoded object comes owned; the new array takes its own reference.
   ks::Undo releaseDecoded([&] {

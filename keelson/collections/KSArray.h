@@ -9,32 +9,50 @@
 //   id second = a->objectAtIndex(1);
 #pragma once
 
-#include "keelson/collections/KSRange.h"
+#include "keelson/objects/KSRange.h"
 #include "keelson/objects/KSObject.h"
 #include "runtime/ks_arglist.h"
 
 struct KSCoder;
+struct KSData;
+struct KSEnumerator;
+struct KSString;
+
+struct KSMutableArray;
+
+// A sort order: negative when a sorts before b, 0 when they are equal,
+// positive when a sorts after b.
+typedef int (*KSSortFunction)(id a, id b, void* context);
 
 struct KSArray : KSObject {
-  struct Meta : KSObject::Meta {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
     // Sent to KSArray itself: the shared empty array, not retained.
-    KSArray* array() { return ks::send<KSArray*>(this, ks::sel<"array">()); }
-    KSArray* arrayWithArray(KSArray* other) { return ks::send<KSArray*>(this, ks::sel<"arrayWithArray:">(), other); }
-    KSArray* arrayWithArray_copyItems(KSArray* other, BOOL copyItems) {
-      return ks::send<KSArray*>(this, ks::sel<"arrayWithArray:copyItems:">(), other, copyItems);
+    Self* array() { return ks::send<Self*>(this, ks::sel<"array">()); }
+    Self* arrayWithArray(KSArray* other) { return ks::send<Self*>(this, ks::sel<"arrayWithArray:">(), other); }
+    Self* arrayWithArray_copyItems(KSArray* other, BOOL copyItems) {
+      return ks::send<Self*>(this, ks::sel<"arrayWithArray:copyItems:">(), other, copyItems);
     }
-    KSArray* arrayWithObject(id object) { return ks::send<KSArray*>(this, ks::sel<"arrayWithObject:">(), object); }
-    KSArray* arrayWithObjects_count(const id* objects, uint32_t count) {
-      return ks::send<KSArray*>(this, ks::sel<"arrayWithObjects:count:">(), objects, count);
+    Self* arrayWithObject(id object) { return ks::send<Self*>(this, ks::sel<"arrayWithObject:">(), object); }
+    Self* arrayWithObjects_count(const id* objects, uint32_t count) {
+      return ks::send<Self*>(this, ks::sel<"arrayWithObjects:count:">(), objects, count);
     }
     // The objects up to the first nil (the face adds the terminating nil).
     template <class... T>
-    KSArray* arrayWithObjects(id first, T... rest) {
-      return ks::send<KSArray*>(this, ks::sel<"arrayWithObjects:">(), first,
+    Self* arrayWithObjects(id first, T... rest) {
+      return ks::send<Self*>(this, ks::sel<"arrayWithObjects:">(), first,
                                 ks::ArgPack<T..., id>(rest..., id(nil)).list());
     }
   };
   KS_CLASS_FACE(KSArray)
+
+  // A copy is immutable and a mutable copy mutable, from either side of the cluster.
+  KSArray* copy() { return ks::send<KSArray*>(this, ks::sel<"copy">()); }
+  KSMutableArray* mutableCopy() { return ks::send<KSMutableArray*>(this, ks::sel<"mutableCopy">()); }
+  KSArray* copyWithZone(KSZone* zone) { return ks::send<KSArray*>(this, ks::sel<"copyWithZone:">(), zone); }
+  KSMutableArray* mutableCopyWithZone(KSZone* zone) {
+    return ks::send<KSMutableArray*>(this, ks::sel<"mutableCopyWithZone:">(), zone);
+  }
 
   uint32_t count() { return ks::send<uint32_t>(this, ks::sel<"count">()); }
   id objectAtIndex(uint32_t index) { return ks::send<id>(this, ks::sel<"objectAtIndex:">(), index); }
@@ -46,21 +64,122 @@ struct KSArray : KSObject {
   id lastObject() { return ks::send<id>(this, ks::sel<"lastObject">()); }
   BOOL isEqualToArray(KSArray* other) { return ks::send<BOOL>(this, ks::sel<"isEqualToArray:">(), other); }
 
-  id initWithObjects_count(const id* objects, uint32_t count) {
-    return ks::send<id>(this, ks::sel<"initWithObjects:count:">(), objects, count);
+  KSArray* initWithObjects_count(const id* objects, uint32_t count) {
+    return ks::send<KSArray*>(this, ks::sel<"initWithObjects:count:">(), objects, count);
   }
-  id initWithArray(KSArray* other) { return ks::send<id>(this, ks::sel<"initWithArray:">(), other); }
-  id initWithArray_copyItems(KSArray* other, BOOL copyItems) {
-    return ks::send<id>(this, ks::sel<"initWithArray:copyItems:">(), other, copyItems);
+  KSArray* initWithArray(KSArray* other) { return ks::send<KSArray*>(this, ks::sel<"initWithArray:">(), other); }
+  KSArray* initWithArray_copyItems(KSArray* other, BOOL copyItems) {
+    return ks::send<KSArray*>(this, ks::sel<"initWithArray:copyItems:">(), other, copyItems);
   }
   template <class... T>
-  id initWithObjects(id first, T... rest) {
-    return ks::send<id>(this, ks::sel<"initWithObjects:">(), first, ks::ArgPack<T..., id>(rest..., id(nil)).list());
+  KSArray* initWithObjects(id first, T... rest) {
+    return ks::send<KSArray*>(this, ks::sel<"initWithObjects:">(), first,
+                              ks::ArgPack<T..., id>(rest..., id(nil)).list());
   }
 
   void encodeWithCoder(KSCoder* coder) { ks::send<void>(this, ks::sel<"encodeWithCoder:">(), coder); }
-  id initWithCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"initWithCoder:">(), coder); }
+  KSArray* initWithCoder(KSCoder* coder) { return ks::send<KSArray*>(this, ks::sel<"initWithCoder:">(), coder); }
   id replacementObjectForPortCoder(KSCoder* coder) {
     return ks::send<id>(this, ks::sel<"replacementObjectForPortCoder:">(), coder);
   }
+  // ---- Searching, derived arrays, performing, enumerators and sorting
+  // (KSArray+Searching.cpp, KSArray+Derived.cpp, KSArray+Sorting.cpp).
+  // Searches test identity first, then send isEqual: to the object searched
+  // for; they answer KSNotFound when nothing matches.
+  uint32_t indexOfObject_range_identical(id object, KSRange range, BOOL identical) {
+    return ks::send<uint32_t>(this, ks::sel<"indexOfObject:range:identical:">(), object, range, identical);
+  }
+  uint32_t indexOfObject(id object) { return ks::send<uint32_t>(this, ks::sel<"indexOfObject:">(), object); }
+  uint32_t indexOfObject_inRange(id object, KSRange range) {
+    return ks::send<uint32_t>(this, ks::sel<"indexOfObject:inRange:">(), object, range);
+  }
+  uint32_t indexOfObjectIdenticalTo(id object) {
+    return ks::send<uint32_t>(this, ks::sel<"indexOfObjectIdenticalTo:">(), object);
+  }
+  uint32_t indexOfObjectIdenticalTo_inRange(id object, KSRange range) {
+    return ks::send<uint32_t>(this, ks::sel<"indexOfObjectIdenticalTo:inRange:">(), object, range);
+  }
+  // From start to the end (forward) or down to 0; the index found is absolute.
+  uint32_t indexOf__(id object, uint32_t start, BOOL forward) {
+    return ks::send<uint32_t>(this, ks::sel<"indexOf:::">(), object, start, forward);
+  }
+  BOOL containsObject(id object) { return ks::send<BOOL>(this, ks::sel<"containsObject:">(), object); }
+  BOOL containsObjectIdenticalTo(id object) {
+    return ks::send<BOOL>(this, ks::sel<"containsObjectIdenticalTo:">(), object);
+  }
+  id firstObjectCommonWithArray(KSArray* other) {
+    return ks::send<id>(this, ks::sel<"firstObjectCommonWithArray:">(), other);
+  }
+  uint32_t indexOfAttributeBySelector_equalToObject(SEL selector, id object) {
+    return ks::send<uint32_t>(this, ks::sel<"indexOfAttributeBySelector:equalToObject:">(), selector, object);
+  }
+
+  // Derived arrays: autoreleased and immutable; an empty result may be the
+  // shared empty array, handed out without a reference.
+  KSArray* arrayByAddingObjects_count(const id* objects, uint32_t count) {
+    return ks::send<KSArray*>(this, ks::sel<"arrayByAddingObjects:count:">(), objects, count);
+  }
+  KSArray* arrayByAddingObject(id object) {
+    return ks::send<KSArray*>(this, ks::sel<"arrayByAddingObject:">(), object);
+  }
+  KSArray* arrayByAddingObjectsFromArray(KSArray* other) {
+    return ks::send<KSArray*>(this, ks::sel<"arrayByAddingObjectsFromArray:">(), other);
+  }
+  KSArray* arrayByApplyingSelector(SEL selector) {
+    return ks::send<KSArray*>(this, ks::sel<"arrayByApplyingSelector:">(), selector);
+  }
+  KSArray* arrayByExcludingObjectsInArray_identical(KSArray* other, BOOL identical) {
+    return ks::send<KSArray*>(this, ks::sel<"arrayByExcludingObjectsInArray:identical:">(), other, identical);
+  }
+  KSArray* arrayByExcludingObjectsInArray(KSArray* other) {
+    return ks::send<KSArray*>(this, ks::sel<"arrayByExcludingObjectsInArray:">(), other);
+  }
+  KSArray* arrayByExcludingIdenticalObjectsInArray(KSArray* other) {
+    return ks::send<KSArray*>(this, ks::sel<"arrayByExcludingIdenticalObjectsInArray:">(), other);
+  }
+  // The receiver restricted to the elements the other array holds.
+  KSArray* arrayByExcludingToObjectsInArray(KSArray* other) {
+    return ks::send<KSArray*>(this, ks::sel<"arrayByExcludingToObjectsInArray:">(), other);
+  }
+  KSArray* subarrayWithRange(KSRange range) {
+    return ks::send<KSArray*>(this, ks::sel<"subarrayWithRange:">(), range);
+  }
+  KSString* componentsJoinedByString(KSString* separator) {
+    return ks::send<KSString*>(this, ks::sel<"componentsJoinedByString:">(), separator);
+  }
+
+  void makeObjectsPerformSelector_withObject(SEL selector, id argument) {
+    ks::send<void>(this, ks::sel<"makeObjectsPerformSelector:withObject:">(), selector, argument);
+  }
+  void makeObjectsPerformSelector(SEL selector) {
+    ks::send<void>(this, ks::sel<"makeObjectsPerformSelector:">(), selector);
+  }
+  void makeObjectsPerform(SEL selector) { ks::send<void>(this, ks::sel<"makeObjectsPerform:">(), selector); }
+  void makeObjectsPerform_withObject(SEL selector, id argument) {
+    ks::send<void>(this, ks::sel<"makeObjectsPerform:withObject:">(), selector, argument);
+  }
+  // Autoreleased walks in index order, or last first; the array must not
+  // change while one is in use.
+  KSEnumerator* objectEnumerator() { return ks::send<KSEnumerator*>(this, ks::sel<"objectEnumerator">()); }
+  KSEnumerator* reverseObjectEnumerator() {
+    return ks::send<KSEnumerator*>(this, ks::sel<"reverseObjectEnumerator">());
+  }
+
+  // Stable sorts answering new autoreleased arrays.
+  KSArray* sortedArrayUsingFunction_context(KSSortFunction function, void* context) {
+    return ks::send<KSArray*>(this, ks::sel<"sortedArrayUsingFunction:context:">(), function, context);
+  }
+  KSArray* sortedArrayUsingSelector(SEL comparator) {
+    return ks::send<KSArray*>(this, ks::sel<"sortedArrayUsingSelector:">(), comparator);
+  }
+  // The elements' hashes in index order, to hint a later sort of similar
+  // contents; an autoreleased data object.
+  KSData* sortedArrayHint() { return ks::send<KSData*>(this, ks::sel<"sortedArrayHint">()); }
+  KSArray* sortedArrayUsingFunction_context_hint(KSSortFunction function, void* context, KSData* hint) {
+    return ks::send<KSArray*>(this, ks::sel<"sortedArrayUsingFunction:context:hint:">(), function, context, hint);
+  }
+  KSArray* sortedArrayUsingSelector_hint(SEL comparator, KSData* hint) {
+    return ks::send<KSArray*>(this, ks::sel<"sortedArrayUsingSelector:hint:">(), comparator, hint);
+  }
 };
+

@@ -16,7 +16,7 @@ std::string describedText(KSString* text) {
 
 std::string wordText(const void* word) {
   char buffer[2 + 16 + 1];
-  std::snprintf(buffer, sizeof buffer, "0x%lx", reinterpret_cast<unsigned long>(word));
+  std::snprintf(buffer, sizeof buffer, "0x%lx", ks::pointerBits(word));
   return buffer;
 }
 

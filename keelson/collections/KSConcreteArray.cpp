@@ -11,6 +11,7 @@
 
 #include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/objects/KSExtraRefCount.h"
+#include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSSpinLock.h"
 #include "keelson/os/KSAllocationEvents.h"
@@ -30,34 +31,32 @@ using ks::sel;
 id retain(KSConcreteArray* self, SEL) {
   {
     ks::SpinLockGuard lock(&__KSArrayRetainLock);
-    uint32_t& info = self->_info;
+    uint32_t info = ks::loadInfo(self);
     if ((info & refMask) != refMask) {
-      info += refUnit;
+      ks::addToInfo(self, refUnit);
     } else {
       // Sixteen references move into the side table as one unit.
       if (info & spilled)
         KSIncrementExtraRefCount(self);
-      else
-        info |= spilled;
-      info &= ~refMask;
+      ks::addToInfo(self, (info & spilled ? 0u : spilled) - refMask);
     }
   }
-  ks::recordAllocationEvent(6, reinterpret_cast<uintptr_t>(self));
+  ks::recordAllocationEvent(ks::objectRetained, reinterpret_cast<uintptr_t>(self));
   return self;
 }
 
 void release(KSConcreteArray* self, SEL) {
-  ks::recordAllocationEvent(7, reinterpret_cast<uintptr_t>(self));
+  ks::recordAllocationEvent(ks::objectReleased, reinterpret_cast<uintptr_t>(self));
   bool last = false;
   {
     ks::SpinLockGuard lock(&__KSArrayRetainLock);
-    uint32_t& info = self->_info;
+    uint32_t info = ks::loadInfo(self);
     if (info & refMask) {
-      info -= refUnit;
+      ks::addToInfo(self, -refUnit);
     } else if (info & spilled) {
       // A unit of sixteen comes back; the flag goes with the last unit.
-      if (KSDecrementExtraRefCountWasZero(self)) info &= ~spilled;
-      info |= refMask;
+      uint32_t clear = KSDecrementExtraRefCountWasZero(self) ? spilled : 0u;
+      ks::addToInfo(self, refMask - clear);
     } else {
       last = true;
     }
@@ -67,7 +66,7 @@ void release(KSConcreteArray* self, SEL) {
 
 uint32_t retainCount(KSConcreteArray* self, SEL) {
   ks::SpinLockGuard lock(&__KSArrayRetainLock);
-  uint32_t info = self->_info;
+  uint32_t info = ks::loadInfo(self);
   uint32_t count = (info >> refShift) + 1;
   if (info & spilled) count += 16 * (KSExtraRefCount(self) + 1);
   return count;
@@ -111,9 +110,11 @@ void checkSize(id self, SEL cmd, const char* what, int64_t value) {
 
 id emptyArrayRetained() { return ks::emptyArray()->retain(); }
 
-int32_t decodeCount(KSCoder* coder) {
+// The count of an archived array; a count the stream cannot hold frees self and raises.
+int32_t decodeCount(id self, KSCoder* coder) {
   int32_t count = 0;
   ks::send<void>(coder, sel<"decodeValueOfObrtType:at:">(), static_cast<const char*>("i"), static_cast<void*>(&count));
+  if (count > 0) ks::checkCoderRoom(coder, static_cast<uint32_t>(count), self);
   return count;
 }
 
@@ -152,7 +153,7 @@ id arrayInitWithObjects(KSConcreteArray* self, SEL _cmd, const id* objects, uint
 }
 
 id arrayInitWithCoder(KSConcreteArray* self, SEL _cmd, KSCoder* coder) {
-  int32_t count = decodeCount(coder);
+  int32_t count = decodeCount(self, coder);
   if (count == 0) {
     KSDeallocateObject(self);
     return emptyArrayRetained();
@@ -205,7 +206,7 @@ id mutableInitWithObjects(KSConcreteMutableArray* self, SEL _cmd, const id* obje
 }
 
 id mutableInitWithCoder(KSConcreteMutableArray* self, SEL _cmd, KSCoder* coder) {
-  int32_t count = decodeCount(coder);
+  int32_t count = decodeCount(self, coder);
   return mutableInitFilled(self, _cmd, count, [&](KSConcreteArray* view, uint32_t& stored) {
     decodeInto(view, _cmd, coder, static_cast<uint32_t>(count), stored);
   });

@@ -55,11 +55,15 @@ inline bool isConcreteMutableArray(id array) { return array->isa == __KSConcrete
 
 // The fields both concrete classes share, read through the immutable face.
 inline KSConcreteArray* concreteArray(id array) { return reinterpret_cast<KSConcreteArray*>(array); }
-inline uint32_t concreteCount(id array) { return concreteArray(array)->_info & arrayinfo::countMask; }
-inline void setConcreteCount(id array, uint32_t count) {
-  uint32_t& info = concreteArray(array)->_info;
-  info = (info & ~arrayinfo::countMask) | count;
+// The header word's count belongs to the array's owner, its reference bits
+// to whoever retains it, from any thread: both change the word only by
+// atomic additions confined to their own bits, and read it atomically.
+inline uint32_t loadInfo(id array) { return __atomic_load_n(&concreteArray(array)->_info, __ATOMIC_RELAXED); }
+inline void addToInfo(id array, uint32_t delta) {
+  __atomic_fetch_add(&concreteArray(array)->_info, delta, __ATOMIC_RELAXED);
 }
+inline uint32_t concreteCount(id array) { return loadInfo(array) & arrayinfo::countMask; }
+inline void setConcreteCount(id array, uint32_t count) { addToInfo(array, count - concreteCount(array)); }
 
 // The shared empty immutable array (made now should start-up not have made it).
 KSArray* emptyArray();

@@ -112,8 +112,7 @@ id keyEnumerator(Concrete* self, SEL) {
   uint32_t n = entryCount(self), i = 0;
   id* keys = n ? static_cast<id*>(KSZoneMalloc(nullptr, size_t(n) * sizeof(id))) : nullptr;
   forEachEntry(self->_table, [&](KSSimpleDictionaryBucket& b) { keys[i++] = object(b.key); });
-  auto* enumerator = reinterpret_cast<KSIdEnumerator*>(
-      ks::send<id>(KSIdEnumerator::class_(), sel<"allocWithZone:">(), KSZoneFromPointer(self)));
+  auto* enumerator = KSIdEnumerator::class_()->allocWithZone(KSZoneFromPointer(self));
   return KSAutorelease(enumerator->initWithObjects_count_target_reverse_freeWhenDone(keys, n, self, NO, YES));
 }
 
@@ -137,12 +136,12 @@ id retain(Concrete* self, SEL) {
     ks::SpinLockGuard lock(&__KSDictionaryRetainLock);
     if (self->_retainCount != kPermanent) self->_retainCount++;
   }
-  ks::recordAllocationEvent(6, reinterpret_cast<uintptr_t>(self));
+  ks::recordAllocationEvent(ks::objectRetained, ks::pointerBits(self));
   return self;
 }
 
 void release(Concrete* self, SEL) {
-  ks::recordAllocationEvent(7, reinterpret_cast<uintptr_t>(self));
+  ks::recordAllocationEvent(ks::objectReleased, ks::pointerBits(self));
   bool last = false;
   {
     ks::SpinLockGuard lock(&__KSDictionaryRetainLock);
@@ -178,7 +177,7 @@ id immutableCopyWithZone(Concrete* self, SEL, KSZone*) { return self->retain(); 
 id immutableMutableCopyWithZone(Concrete* self, SEL, KSZone* zone) {
   if (entryCount(self) == 0) {
     id empty = ks::send<id>(KSMutableDictionary::class_(), sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr));
-    return reinterpret_cast<KSMutableDictionary*>(empty)->initWithCapacity(0);
+    return ks::as<KSMutableDictionary>(empty)->initWithCapacity(0);
   }
   return newWithCopiedStore(__KSConcreteMutableDictionaryClass, zone, self->_table, false);
 }
@@ -186,7 +185,7 @@ id immutableMutableCopyWithZone(Concrete* self, SEL, KSZone* zone) {
 id mutableCopyWithZone(Concrete* self, SEL, KSZone* zone) {
   if (entryCount(self) == 0) {
     id empty = ks::send<id>(KSDictionary::class_(), sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr));
-    return reinterpret_cast<KSDictionary*>(empty)->init();
+    return ks::as<KSDictionary>(empty)->init();
   }
   return newWithCopiedStore(__KSConcreteDictionaryClass, zone, self->_table, true);
 }
@@ -227,7 +226,8 @@ id mutableInitWithCapacity(Concrete* self, SEL _cmd, uint32_t capacity) {
 
 id mutableInitWithObjects(Concrete* self, SEL _cmd, const id* objects, const id* keys, uint32_t count) {
   _KSDictionaryCheckSize(self, _cmd, "count", count);
-  self = reinterpret_cast<Concrete*>(reinterpret_cast<KSMutableDictionary*>(self)->initWithCapacity(count));
+  // Back to the field view (Concrete) both concrete classes share.
+  self = reinterpret_cast<Concrete*>(ks::as<KSMutableDictionary>(self)->initWithCapacity(count));
   return insertPairs(self, _cmd, objects, keys, count);
 }
 
@@ -292,7 +292,7 @@ namespace ks {
 
 KSDictionary* emptyDictionary() {
   if (!__KSEmptyDictionary) __KSEmptyDictionary = KSAllocateObject(KSConcreteDictionary::class_(), 0, nullptr);
-  return reinterpret_cast<KSDictionary*>(__KSEmptyDictionary);
+  return ks::as<KSDictionary>(__KSEmptyDictionary);
 }
 
 }  // namespace ks

@@ -51,6 +51,8 @@ inline bool isConcreteDictionary(id dictionary) {
 
 // The fields both concrete classes share, read through the immutable face.
 inline KSConcreteDictionary* concreteDictionary(id dictionary) {
+  // A record view, not a conversion: the mutable class is no subclass of the
+  // immutable one, but both lay out _table and _retainCount alike.
   return reinterpret_cast<KSConcreteDictionary*>(dictionary);
 }
 

@@ -10,6 +10,7 @@
 #include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSConcreteDictionary.h"
 #include "keelson/collections/KSEnumerator.h"
+#include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSRaise.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using ks::sel;
 
 id allocIn(Class cls, KSZone* zone) { return ks::send<id>(cls, sel<"allocWithZone:">(), zone); }
-KSDictionary* asDictionary(id object) { return reinterpret_cast<KSDictionary*>(object); }
+KSDictionary* asDictionary(id object) { return ks::as<KSDictionary>(object); }
 
 // Frees the receiver of a failing initializer, then raises with its prefix.
 template <class... A>
@@ -64,7 +65,7 @@ id dictionaryWithObjectsForKeys(Class self, SEL, KSArray* objects, KSArray* keys
 id dictionaryWithObjectsAndKeys(Class self, SEL _cmd, id first, KSArgList rest) {
   uint32_t n = ks::listLength(first, rest);
   if (n % 2)
-    ks::raise(KSInvalidArgumentException, kOddArguments, _KSMethodExceptionProem(reinterpret_cast<id>(self), _cmd));
+    ks::raise(KSInvalidArgumentException, kOddArguments, _KSMethodExceptionProem(ks::classAsObject(self), _cmd));
   ks::ObjectBuffer list(n), values(n / 2), keys(n / 2);
   ks::copyList(first, rest, list.data(), n);
   splitPairs(list.data(), n / 2, values.data(), keys.data());
@@ -206,6 +207,7 @@ id initWithCoder(KSDictionary* self, SEL _cmd, KSCoder* coder) {
   if (count == 0) return self->initWithObjects_forKeys_count(nullptr, nullptr, 0);
   _KSDictionaryCheckSize(self, _cmd, "count", count);
   uint32_t n = static_cast<uint32_t>(count), decoded = 0;
+  ks::checkCoderRoom(coder, n, self);
   ks::ObjectBuffer keys(n), values(n);
   // Each decoded object comes owned; the dictionary takes its own references.
   ks::Undo releaseDecoded([&] {

@@ -17,30 +17,52 @@ struct KSArray;
 struct KSCoder;
 struct KSEnumerator;
 
+struct KSMutableDictionary;
+struct KSString;
+
+extern "C" {
+// The operations of dictionaryByCompositingWithDictionary:operation:, each
+// a constant string whose text is its own name.
+extern KSString* const KSDictionaryAddComponents;      // entries whose key the receiver lacks
+extern KSString* const KSDictionaryReplaceComponents;  // values of keys the receiver has
+extern KSString* const KSDictionaryRemoveComponents;   // the other's keys removed
+extern KSString* const KSDictionarySetComponents;      // every entry of the other
+extern KSString* const KSDictionaryToggleComponents;   // present keys removed, absent ones added
+}
+
 struct KSDictionary : KSObject {
-  struct Meta : KSObject::Meta {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
     // Sent to KSDictionary itself: the shared empty dictionary, not retained.
-    KSDictionary* dictionary() { return ks::send<KSDictionary*>(this, ks::sel<"dictionary">()); }
-    KSDictionary* dictionaryWithObjects_forKeys_count(const id* objects, const id* keys, uint32_t count) {
-      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithObjects:forKeys:count:">(), objects, keys, count);
+    Self* dictionary() { return ks::send<Self*>(this, ks::sel<"dictionary">()); }
+    Self* dictionaryWithObjects_forKeys_count(const id* objects, const id* keys, uint32_t count) {
+      return ks::send<Self*>(this, ks::sel<"dictionaryWithObjects:forKeys:count:">(), objects, keys, count);
     }
-    KSDictionary* dictionaryWithObject_forKey(id object, id key) {
-      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithObject:forKey:">(), object, key);
+    Self* dictionaryWithObject_forKey(id object, id key) {
+      return ks::send<Self*>(this, ks::sel<"dictionaryWithObject:forKey:">(), object, key);
     }
-    KSDictionary* dictionaryWithObjects_forKeys(KSArray* objects, KSArray* keys) {
-      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithObjects:forKeys:">(), objects, keys);
+    Self* dictionaryWithObjects_forKeys(KSArray* objects, KSArray* keys) {
+      return ks::send<Self*>(this, ks::sel<"dictionaryWithObjects:forKeys:">(), objects, keys);
     }
     // Value, key, value, key ... up to the first nil (the face adds it).
     template <class... T>
-    KSDictionary* dictionaryWithObjectsAndKeys(id first, T... rest) {
-      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithObjectsAndKeys:">(), first,
+    Self* dictionaryWithObjectsAndKeys(id first, T... rest) {
+      return ks::send<Self*>(this, ks::sel<"dictionaryWithObjectsAndKeys:">(), first,
                                      ks::ArgPack<T..., id>(rest..., id(nil)).list());
     }
-    KSDictionary* dictionaryWithDictionary(KSDictionary* other) {
-      return ks::send<KSDictionary*>(this, ks::sel<"dictionaryWithDictionary:">(), other);
+    Self* dictionaryWithDictionary(KSDictionary* other) {
+      return ks::send<Self*>(this, ks::sel<"dictionaryWithDictionary:">(), other);
     }
   };
   KS_CLASS_FACE(KSDictionary)
+
+  // A copy is immutable and a mutable copy mutable, from either side of the cluster.
+  KSDictionary* copy() { return ks::send<KSDictionary*>(this, ks::sel<"copy">()); }
+  KSMutableDictionary* mutableCopy() { return ks::send<KSMutableDictionary*>(this, ks::sel<"mutableCopy">()); }
+  KSDictionary* copyWithZone(KSZone* zone) { return ks::send<KSDictionary*>(this, ks::sel<"copyWithZone:">(), zone); }
+  KSMutableDictionary* mutableCopyWithZone(KSZone* zone) {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"mutableCopyWithZone:">(), zone);
+  }
 
   uint32_t count() { return ks::send<uint32_t>(this, ks::sel<"count">()); }
   id objectForKey(id key) { return ks::send<id>(this, ks::sel<"objectForKey:">(), key); }
@@ -50,25 +72,62 @@ struct KSDictionary : KSObject {
     return ks::send<BOOL>(this, ks::sel<"isEqualToDictionary:">(), other);
   }
 
-  id initWithObjects_forKeys_count(const id* objects, const id* keys, uint32_t count) {
-    return ks::send<id>(this, ks::sel<"initWithObjects:forKeys:count:">(), objects, keys, count);
+  KSDictionary* initWithObjects_forKeys_count(const id* objects, const id* keys, uint32_t count) {
+    return ks::send<KSDictionary*>(this, ks::sel<"initWithObjects:forKeys:count:">(), objects, keys, count);
   }
-  id initWithObjects_forKeys(KSArray* objects, KSArray* keys) {
-    return ks::send<id>(this, ks::sel<"initWithObjects:forKeys:">(), objects, keys);
+  KSDictionary* initWithObjects_forKeys(KSArray* objects, KSArray* keys) {
+    return ks::send<KSDictionary*>(this, ks::sel<"initWithObjects:forKeys:">(), objects, keys);
   }
   template <class... T>
-  id initWithObjectsAndKeys(id first, T... rest) {
-    return ks::send<id>(this, ks::sel<"initWithObjectsAndKeys:">(), first,
+  KSDictionary* initWithObjectsAndKeys(id first, T... rest) {
+    return ks::send<KSDictionary*>(this, ks::sel<"initWithObjectsAndKeys:">(), first,
                         ks::ArgPack<T..., id>(rest..., id(nil)).list());
   }
-  id initWithDictionary(KSDictionary* other) { return ks::send<id>(this, ks::sel<"initWithDictionary:">(), other); }
-  id initWithDictionary_copyItems(KSDictionary* other, BOOL copyItems) {
-    return ks::send<id>(this, ks::sel<"initWithDictionary:copyItems:">(), other, copyItems);
+  KSDictionary* initWithDictionary(KSDictionary* other) {
+    return ks::send<KSDictionary*>(this, ks::sel<"initWithDictionary:">(), other);
+  }
+  KSDictionary* initWithDictionary_copyItems(KSDictionary* other, BOOL copyItems) {
+    return ks::send<KSDictionary*>(this, ks::sel<"initWithDictionary:copyItems:">(), other, copyItems);
   }
 
   void encodeWithCoder(KSCoder* coder) { ks::send<void>(this, ks::sel<"encodeWithCoder:">(), coder); }
-  id initWithCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"initWithCoder:">(), coder); }
+  KSDictionary* initWithCoder(KSCoder* coder) {
+    return ks::send<KSDictionary*>(this, ks::sel<"initWithCoder:">(), coder);
+  }
   id replacementObjectForPortCoder(KSCoder* coder) {
     return ks::send<id>(this, ks::sel<"replacementObjectForPortCoder:">(), coder);
   }
+  // ---- Listing, searching and derived dictionaries
+  // (KSDictionary+Operations.cpp; the concrete classes list their stores
+  // directly, KSConcreteDictionary+Listing.cpp).
+  // The keys, or the values, in keyEnumerator order, as an autoreleased array.
+  KSArray* allKeys() { return ks::send<KSArray*>(this, ks::sel<"allKeys">()); }
+  KSArray* allValues() { return ks::send<KSArray*>(this, ks::sel<"allValues">()); }
+  // Both buffers must hold count entries.
+  void getObjects_andKeys(id* objects, id* keys) {
+    ks::send<void>(this, ks::sel<"getObjects:andKeys:">(), objects, keys);
+  }
+  void getKeys(id* keys) { ks::send<void>(this, ks::sel<"getKeys:">(), keys); }
+  void getObjects(id* objects) { ks::send<void>(this, ks::sel<"getObjects:">(), objects); }
+  KSEnumerator* objectEnumerator() { return ks::send<KSEnumerator*>(this, ks::sel<"objectEnumerator">()); }
+  BOOL containsKey(id key) { return ks::send<BOOL>(this, ks::sel<"containsKey:">(), key); }
+  // Values match when identical to the object or equal to it.
+  BOOL containsObject(id object) { return ks::send<BOOL>(this, ks::sel<"containsObject:">(), object); }
+  uint32_t countForObject(id object) { return ks::send<uint32_t>(this, ks::sel<"countForObject:">(), object); }
+  KSArray* allKeysForObject(id object) { return ks::send<KSArray*>(this, ks::sel<"allKeysForObject:">(), object); }
+  // One result per key, in the key array's order; marker for an absent key.
+  KSArray* objectsForKeys_notFoundMarker(KSArray* keys, id marker) {
+    return ks::send<KSArray*>(this, ks::sel<"objectsForKeys:notFoundMarker:">(), keys, marker);
+  }
+  // The keys ordered by sending comparator to their values.
+  KSArray* keysSortedByValueUsingSelector(SEL comparator) {
+    return ks::send<KSArray*>(this, ks::sel<"keysSortedByValueUsingSelector:">(), comparator);
+  }
+  KSDictionary* invertedDictionary() { return ks::send<KSDictionary*>(this, ks::sel<"invertedDictionary">()); }
+  // operation is one of the five KSDictionary...Components constants.
+  KSDictionary* dictionaryByCompositingWithDictionary_operation(KSDictionary* other, KSString* operation) {
+    return ks::send<KSDictionary*>(this, ks::sel<"dictionaryByCompositingWithDictionary:operation:">(), other,
+                                   operation);
+  }
 };
+

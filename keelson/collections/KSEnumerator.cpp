@@ -20,7 +20,7 @@ id nextObject(KSEnumerator* self, SEL _cmd) {
 }
 
 id allObjects(KSEnumerator* self, SEL) {
-  KSMutableArray* all = reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->array());
+  KSMutableArray* all = KSMutableArray::class_()->array();
   while (id object = self->nextObject()) all->addObject(object);
   return all;
 }
@@ -58,7 +58,7 @@ id idNextObject(KSIdEnumerator* self, SEL) {
 }
 
 id idAllObjects(KSIdEnumerator* self, SEL) {
-  KSArray::Meta* arrayClass = KSArray::class_();
+  auto* arrayClass = KSArray::class_();
   KSArray* all;
   if (!self->_list) {
     all = arrayClass->arrayWithObjects_count(nullptr, 0);

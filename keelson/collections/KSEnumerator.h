@@ -28,10 +28,10 @@ struct KSIdEnumerator : KSEnumerator {
 
   // Walks count objects of list (forward, or last first), keeping target
   // alive meanwhile; freeWhenDone hands list over to the enumerator.
-  id initWithObjects_count_target_reverse_freeWhenDone(id* list, uint32_t count, id target, BOOL reverse,
-                                                        BOOL freeWhenDone) {
-    return ks::send<id>(this, ks::sel<"initWithObjects:count:target:reverse:freeWhenDone:">(), list, count, target,
-                        reverse, freeWhenDone);
+  KSIdEnumerator* initWithObjects_count_target_reverse_freeWhenDone(id* list, uint32_t count, id target,
+                                                                    BOOL reverse, BOOL freeWhenDone) {
+    return ks::send<KSIdEnumerator*>(this, ks::sel<"initWithObjects:count:target:reverse:freeWhenDone:">(), list,
+                                     count, target, reverse, freeWhenDone);
   }
   // Lets go of the collection and the list; the walk is over.
   void invalidate() { ks::send<void>(this, ks::sel<"invalidate">()); }

@@ -39,7 +39,7 @@ void retainObjectHT(KSHashTable*, const void* element) { ks::send<id>(asObject(e
 void releaseObjectHT(KSHashTable*, const void* element) { ks::send<void>(asObject(element), ks::sel<"release">()); }
 
 KSString* describeObjectHT(KSHashTable*, const void* element) {
-  return reinterpret_cast<KSString*>(ks::send<id>(asObject(element), ks::sel<"description">()));
+  return ks::send<KSString*>(asObject(element), ks::sel<"description">());
 }
 
 // ---- Plumbing.
@@ -84,7 +84,7 @@ constinit const KSHashTableCallBacks KSOwnedObjectIdentityHashCallBacks = {nullp
 
 KSHashTable* KSCreateHashTableWithZone(KSHashTableCallBacks callBacks, uint32_t capacity, KSZone* zone) {
   auto* table =
-      static_cast<KSHashTable*>(ks::hashzone::allocate(zone, sizeof(KSHashTable), "KSCreateHashTableWithZone"));
+      static_cast<KSHashTable*>(ks::hashzone::allocate(zone, sizeof(KSHashTable)));
   try {
     table->store = KSCreateSimpleSet(capacity, callBacks.isEqual ? tableIsEqual : nullptr, zone);
   } catch (...) {

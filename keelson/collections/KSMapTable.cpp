@@ -37,7 +37,7 @@ void retainObjectMT(KSMapTable*, const void* object) { ks::send<id>(asObject(obj
 void releaseObjectMT(KSMapTable*, const void* object) { ks::send<void>(asObject(object), ks::sel<"release">()); }
 
 KSString* describeObjectMT(KSMapTable*, const void* object) {
-  return reinterpret_cast<KSString*>(ks::send<id>(asObject(object), ks::sel<"description">()));
+  return ks::send<KSString*>(asObject(object), ks::sel<"description">());
 }
 
 // ---- Plumbing.
@@ -103,7 +103,7 @@ constinit const KSMapTableValueCallBacks KSNonRetainedObjectMapValueCallBacks = 
 
 KSMapTable* KSCreateMapTableWithZone(KSMapTableKeyCallBacks keyCallBacks, KSMapTableValueCallBacks valueCallBacks,
                                      uint32_t capacity, KSZone* zone) {
-  auto* table = static_cast<KSMapTable*>(ks::hashzone::allocate(zone, sizeof(KSMapTable), "KSCreateMapTableWithZone"));
+  auto* table = static_cast<KSMapTable*>(ks::hashzone::allocate(zone, sizeof(KSMapTable)));
   try {
     table->store = KSCreateSimpleDictionary(capacity, keyCallBacks.isEqual ? tableIsEqual : nullptr, zone);
   } catch (...) {

@@ -17,7 +17,9 @@ namespace {
 using ks::sel;
 constexpr uint32_t kChunk = ks::ObjectBuffer::kOnStack;
 
-KSConcreteMutableArray* concrete(KSMutableArray* array) { return reinterpret_cast<KSConcreteMutableArray*>(array); }
+// Every caller has tested the class (ks::isConcreteMutableArray) on the fast
+// path of a mutable primitive (bench/collections.cpp), so no second check.
+KSConcreteMutableArray* concrete(KSMutableArray* array) { return ks::asUnchecked<KSConcreteMutableArray>(array); }
 
 // The fast path of a mutable primitive, or the abstract raise for any other subclass.
 KSConcreteMutableArray* concreteOrRaise(KSMutableArray* self, SEL cmd) {
@@ -34,7 +36,7 @@ KSConcreteMutableArray* concreteOrRaise(KSMutableArray* self, SEL cmd) {
 
 id arrayWithCapacity(Class self, SEL, uint32_t capacity) {
   id array = ks::send<id>(self, sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr));
-  return KSAutorelease(reinterpret_cast<KSMutableArray*>(array)->initWithCapacity(capacity));
+  return KSAutorelease(ks::as<KSMutableArray>(array)->initWithCapacity(capacity));
 }
 
 id initWithCapacity(KSMutableArray* self, SEL _cmd, uint32_t) {

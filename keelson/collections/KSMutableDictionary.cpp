@@ -19,7 +19,7 @@ id allocWithZone(Class self, SEL, KSZone* zone) {
 
 id dictionaryWithCapacity(Class self, SEL, uint32_t capacity) {
   id dictionary = ks::send<id>(self, sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr));
-  return KSAutorelease(reinterpret_cast<KSMutableDictionary*>(dictionary)->initWithCapacity(capacity));
+  return KSAutorelease(ks::as<KSMutableDictionary>(dictionary)->initWithCapacity(capacity));
 }
 
 id initWithCapacity(KSMutableDictionary* self, SEL _cmd, uint32_t) {
@@ -30,7 +30,7 @@ id initWithCapacity(KSMutableDictionary* self, SEL _cmd, uint32_t) {
 id initWithObjectsForKeysCount(KSMutableDictionary* self, SEL _cmd, const id* objects, const id* keys,
                                uint32_t count) {
   _KSDictionaryCheckSize(self, _cmd, "count", count);
-  self = reinterpret_cast<KSMutableDictionary*>(self->initWithCapacity(count));
+  self = self->initWithCapacity(count);
   for (uint32_t i = 0; i < count; i++) self->setObject_forKey(objects[i], keys[i]);
   return self;
 }

@@ -8,14 +8,24 @@
 #include "keelson/collections/KSDictionary.h"
 
 struct KSMutableDictionary : KSDictionary {
-  struct Meta : KSDictionary::Meta {
-    KSMutableDictionary* dictionaryWithCapacity(uint32_t capacity) {
-      return ks::send<KSMutableDictionary*>(this, ks::sel<"dictionaryWithCapacity:">(), capacity);
+  template <class Self>
+  struct Meta : KSDictionary::Meta<Self> {
+    Self* dictionaryWithCapacity(uint32_t capacity) {
+      return ks::send<Self*>(this, ks::sel<"dictionaryWithCapacity:">(), capacity);
     }
   };
   KS_CLASS_FACE(KSMutableDictionary)
 
-  id initWithCapacity(uint32_t capacity) { return ks::send<id>(this, ks::sel<"initWithCapacity:">(), capacity); }
+  KSMutableDictionary* initWithCapacity(uint32_t capacity) {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"initWithCapacity:">(), capacity);
+  }
+  // KSDictionary's initializers, sent to a mutable dictionary, answer a mutable one.
+  KS_INIT_AS_FACE(KSDictionary, initWithObjects_forKeys_count)
+  KS_INIT_AS_FACE(KSDictionary, initWithObjects_forKeys)
+  KS_INIT_AS_FACE(KSDictionary, initWithObjectsAndKeys)
+  KS_INIT_AS_FACE(KSDictionary, initWithDictionary)
+  KS_INIT_AS_FACE(KSDictionary, initWithDictionary_copyItems)
+  KS_INIT_AS_FACE(KSDictionary, initWithCoder)
   void setObject_forKey(id object, id key) { ks::send<void>(this, ks::sel<"setObject:forKey:">(), object, key); }
   void removeObjectForKey(id key) { ks::send<void>(this, ks::sel<"removeObjectForKey:">(), key); }
   void removeAllObjects() { ks::send<void>(this, ks::sel<"removeAllObjects">()); }
@@ -23,4 +33,12 @@ struct KSMutableDictionary : KSDictionary {
     ks::send<void>(this, ks::sel<"addEntriesFromDictionary:">(), other);
   }
   void setDictionary(KSDictionary* other) { ks::send<void>(this, ks::sel<"setDictionary:">(), other); }
+  // ---- Removals by key list or value, and inverting (KSDictionary+Operations.cpp).
+  void removeObjectsForKeys(KSArray* keys) { ks::send<void>(this, ks::sel<"removeObjectsForKeys:">(), keys); }
+  // Removes the entries whose value is the object itself (identity only).
+  void removeKeysForObject(id object) { ks::send<void>(this, ks::sel<"removeKeysForObject:">(), object); }
+  // Each value becomes the key of its former key. A value that cannot be
+  // a key raises and leaves the dictionary as it was.
+  void invert() { ks::send<void>(this, ks::sel<"invert">()); }
 };
+

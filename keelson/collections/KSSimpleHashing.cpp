@@ -112,7 +112,7 @@ R* createRecord(uint32_t capacity, KSSimpleHashEqualFunction isEqual, KSZone* zo
   if (c == KSSimpleHashClassCount)
     _KSCollectionRaise("KSInvalidArgumentException", "*** %s(): absurd capacity: %u", who, capacity);
   uint32_t buckets = bucketCounts.values[c];
-  auto* r = static_cast<R*>(ks::hashzone::allocate(zone, blockSize<R>(buckets), who));
+  auto* r = static_cast<R*>(ks::hashzone::allocate(zone, blockSize<R>(buckets)));
   r->header = c << KSSimpleHashClassShift;
   r->references = 0;
   r->isEqual = isEqual;
@@ -129,9 +129,9 @@ void freeRecord(R* r) {
 }
 
 template <class R>
-R* copyRecord(R* r, KSZone* zone, const char* who) {
+R* copyRecord(R* r, KSZone* zone) {
   size_t size = blockSize<R>(bucketsOf(r));
-  auto* copy = static_cast<R*>(ks::hashzone::allocate(zone, size, who));
+  auto* copy = static_cast<R*>(ks::hashzone::allocate(zone, size));
   std::memcpy(static_cast<void*>(copy), r, size);
   copy->references = 0;
   return copy;
@@ -390,7 +390,7 @@ KSSimpleSet* KSCreateSimpleSet(uint32_t capacity, KSSimpleHashEqualFunction isEq
 
 void KSFreeSimpleSet(KSSimpleSet* set) { freeRecord(set); }
 
-KSSimpleSet* KSCopySimpleSet(KSSimpleSet* set, KSZone* zone) { return copyRecord(set, zone, "KSCopySimpleSet"); }
+KSSimpleSet* KSCopySimpleSet(KSSimpleSet* set, KSZone* zone) { return copyRecord(set, zone); }
 
 void KSResetSimpleSet(KSSimpleSet* set, KSSimpleSetResetFunction function, void* argument) {
   resetRecord(set, [&](const KSSimpleSetBucket& taken) {
@@ -446,7 +446,7 @@ KSSimpleDictionary* KSCreateSimpleDictionary(uint32_t capacity, KSSimpleHashEqua
 void KSFreeSimpleDictionary(KSSimpleDictionary* dictionary) { freeRecord(dictionary); }
 
 KSSimpleDictionary* KSCopySimpleDictionary(KSSimpleDictionary* dictionary, KSZone* zone) {
-  return copyRecord(dictionary, zone, "KSCopySimpleDictionary");
+  return copyRecord(dictionary, zone);
 }
 
 void KSResetSimpleDictionary(KSSimpleDictionary* dictionary, KSSimpleDictionaryResetFunction function,
@@ -516,11 +516,11 @@ BOOL KSSimpleDictionaryIncrementValue(KSSimpleDictionary** dictionary, const voi
   KSSimpleDictionaryBucket* slot;
   KSSimpleDictionaryBucket* match = _KSSimpleDictionaryFindBuckets(*dictionary, *key, h, context, &slot);
   if (match) {
-    match->value = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(match->value) + 1);
+    match->value = ks::pointerFromBits(ks::pointerBits(match->value) + 1);
     *key = match->key;
     return NO;
   }
-  addEntry(dictionary, slot, *key, h, reinterpret_cast<const void*>(uintptr_t{1}),
+  addEntry(dictionary, slot, *key, h, ks::pointerFromBits(1),
            "KSSimpleDictionaryIncrementValue");
   return YES;
 }
@@ -531,8 +531,8 @@ BOOL KSSimpleDictionaryDecrementValue(KSSimpleDictionary** dictionary, const voi
   if (countOf(d) == 0) return NO;
   KSSimpleDictionaryBucket* match = _KSSimpleDictFindBucketMatch(d, *key, hash & KSSimpleHashHashMask, context);
   if (!match) return NO;
-  uintptr_t left = reinterpret_cast<uintptr_t>(match->value) - 1;
-  match->value = reinterpret_cast<const void*>(left);
+  uintptr_t left = ks::pointerBits(match->value) - 1;
+  match->value = ks::pointerFromBits(left);
   if (left != 0) return NO;
   *key = match->key;
   removeBucket(d, match);

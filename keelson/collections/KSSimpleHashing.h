@@ -62,7 +62,7 @@ struct KSSimpleDictionary {
 // at 10 000 pointers); folding the higher bits down spreads them over every
 // bucket. The fold is invertible, and a word below 16 keeps its own hash.
 inline uint32_t KSSpreadWordHash(const void* word) {
-  uintptr_t x = reinterpret_cast<uintptr_t>(word);
+  uintptr_t x = ks::pointerBits(word);
   return static_cast<uint32_t>(x ^ (x >> 4));
 }
 

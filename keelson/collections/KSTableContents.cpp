@@ -25,9 +25,7 @@ KSArray* arrayOf(uint32_t count, Next next) {
   if (count == 0) return KSArray::class_()->array();
   ks::ObjectBuffer objects(count);
   for (uint32_t i = 0; i < count; i++) objects[i] = next();
-  id array = ks::send<id>(KSArray::class_(), ks::sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr));
-  return reinterpret_cast<KSArray*>(
-      KSAutorelease(reinterpret_cast<KSArray*>(array)->initWithObjects_count(objects.data(), count)));
+  return KSAutorelease(KSArray::class_()->allocWithZone(nullptr)->initWithObjects_count(objects.data(), count));
 }
 
 id objectFrom(void* word) { return static_cast<id>(word); }

@@ -19,25 +19,18 @@
 #include "keelson/os/KSMemoryPages.h"
 #include "keelson/os/KSZone.h"
 
+extern "C" {
+uint32_t __KSAutoreleaseHighWaterMark = 0;
+uint32_t __KSAutoreleaseHighWaterResolution = 0;
+BOOL __KSAutoreleaseReleaseEnabled = YES;
+BOOL __KSAutoreleaseFreedObjectCheckEnabled = NO;
+uint32_t __KSTotalAutoreleasedObjects = 0;
+}
+
 namespace {
 
-// What every new record starts with; nothing changes these.
-constexpr uint32_t defaultHighWaterMark = 0;
-constexpr uint32_t defaultHighWaterResolution = 0;
-constexpr BOOL defaultReleaseEnabled = YES;
-constexpr BOOL defaultFreedObjectCheckEnabled = NO;
 constexpr uint32_t initialLevelCapacity = 8;
 
-// Allocation-event codes of the queue.
-enum : uint32_t {
-  eventAllocate = 0,
-  eventFree = 1,
-  eventAutorelease = 3,
-  eventPopBegins = 8,
-  eventPopEnds = 9,
-};
-
-std::atomic<uint32_t> totalAutoreleased{0};
 std::atomic<size_t> cachedPageSize{0};
 
 size_t pageSize() {
@@ -54,7 +47,7 @@ size_t dataBytes(uint32_t levelCapacity) { return sizeof(KSAPData) + size_t(leve
 KSAPData* currentData() { return _KSCurrentThreadRecord()->autoreleasePool; }
 
 void event(uint32_t code, const void* a, uintptr_t b = 0) {
-  ks::recordAllocationEvent(code, reinterpret_cast<uintptr_t>(a), b);
+  ks::recordAllocationEvent(code, ks::pointerBits(a), b);
 }
 
 // Visits the entries from (endPage, endIndex) back to (startPage,
@@ -97,7 +90,7 @@ void highWaterCheck(const KSAPData* data) {
 
 // Stores object on top of the innermost level.
 void queue(KSAPData* data, id object) {
-  event(eventAutorelease, object);
+  event(ks::objectAutoreleased, object);
   KSAPPage* page = data->topPage;
   if (page->count == ks::autoreleasePageCapacity()) {
     _KSAPAddPage(data);
@@ -105,9 +98,8 @@ void queue(KSAPData* data, id object) {
   }
   page->entries[page->count++] = object;
   data->objectCount++;
-  // A statistic, unlocked: a load and a store rather than a locked
-  // increment on every autorelease (concurrent threads may lose a count).
-  totalAutoreleased.store(totalAutoreleased.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  // Not locked; the addition itself is atomic so that threads lose no count.
+  __atomic_fetch_add(&__KSTotalAutoreleasedObjects, 1u, __ATOMIC_RELAXED);
   highWaterCheck(data);
 }
 
@@ -119,7 +111,7 @@ void retirePool(KSAPData* data, id pool) {
     for (id& slot : data->sparePools) {
       if (!slot) {
         slot = pool;
-        event(eventFree, pool);
+        event(ks::objectFreed, pool);
         return;
       }
     }
@@ -177,10 +169,10 @@ extern "C" {
 KSAPData* _KSAPDataCreate(void) {
   KSThreadRecord* thread = _KSCurrentThreadRecord();
   auto* data = static_cast<KSAPData*>(KSZoneCalloc(nullptr, 1, dataBytes(initialLevelCapacity)));
-  data->highWaterMark = defaultHighWaterMark;
-  data->highWaterResolution = defaultHighWaterResolution;
-  data->releaseEnabled = defaultReleaseEnabled;
-  data->freedObjectCheckEnabled = defaultFreedObjectCheckEnabled;
+  data->highWaterMark = __KSAutoreleaseHighWaterMark;
+  data->highWaterResolution = __KSAutoreleaseHighWaterResolution;
+  data->releaseEnabled = __KSAutoreleaseReleaseEnabled;
+  data->freedObjectCheckEnabled = __KSAutoreleaseFreedObjectCheckEnabled;
   data->levelCapacity = initialLevelCapacity;
   pageSize();
   thread->autoreleasePool = data;
@@ -225,7 +217,7 @@ void KSPopAutoreleasePool(uint32_t level) {
   if (!data || !data->topPage || level >= data->levelCount) return;
   KSAPPage* firstPage = data->levels[level].firstPage;
   uint32_t firstIndex = data->levels[level].firstIndex;
-  event(eventPopBegins, data, level);
+  event(ks::autoreleasePopBegins, data, level);
 
   releaseEntries(thread, firstPage, firstIndex, data->releaseEnabled, data->freedObjectCheckEnabled);
 
@@ -234,7 +226,7 @@ void KSPopAutoreleasePool(uint32_t level) {
     if (id pool = data->levels[i].pool) retirePool(data, pool);
     data->levels[i] = KSAPLevel{};
   }
-  event(eventPopEnds, data, level);
+  event(ks::autoreleasePopEnds, data, level);
   data->levelCount = level;
   id innermost = level ? data->levels[level - 1].pool : nil;
   data->innermostIsSubclass = innermost && !isPlainPool(innermost);
@@ -256,7 +248,7 @@ void KSAutoreleaseObject(id object) {
   if (!object) return;
   KSAPData* data = currentData();
   if (!data || data->levelCount == 0) {
-    event(eventAutorelease, object);
+    event(ks::objectAutoreleased, object);
     _KSAutoreleaseNoPool(object);
     return;
   }
@@ -297,7 +289,7 @@ void KSPrintAutoreleasePools(void) {
     fprintf(stderr, "Pool (level = %d): %d objects ====================\n", int(data->levelCount - 1 - level),
             int(levelEntryCount(data, level)));
     forEachInLevel(data, level, [](id object) {
-      fprintf(stderr, "\t0x%lx (%s)\n", reinterpret_cast<unsigned long>(object), object->isa->name);
+      fprintf(stderr, "\t0x%lx (%s)\n", ks::pointerBits(object), object->isa->name);
     });
   }
   fflush(stderr);
@@ -305,12 +297,12 @@ void KSPrintAutoreleasePools(void) {
 
 void _KSAutoreleaseNoPool(id object) {
   ks::log("*** _KSAutoreleaseNoPool(): Object 0x%x of class %s autoreleased with no pool in place - just leaking\n",
-          reinterpret_cast<void*>(object), object->isa->name);
+          static_cast<void*>(object), object->isa->name);
 }
 
 void _KSAutoreleaseFreedObject(id object) {
   _KSBasicStdErrLog("*** _KSAutoreleaseFreedObject(): release of previously deallocated object (0x%lx) ignored\n",
-                    reinterpret_cast<unsigned long>(object));
+                    ks::pointerBits(object));
 }
 
 void _KSAutoreleaseHighWaterLog(uint32_t count) {
@@ -379,8 +371,8 @@ void releaseAllAutoreleasePools() {
   KSZoneFree(nullptr, data);
 }
 
-uint32_t totalAutoreleasedObjects() { return totalAutoreleased.load(std::memory_order_relaxed); }
+uint32_t totalAutoreleasedObjects() { return __atomic_load_n(&__KSTotalAutoreleasedObjects, __ATOMIC_RELAXED); }
 
-void resetTotalAutoreleasedObjects() { totalAutoreleased.store(0, std::memory_order_relaxed); }
+void resetTotalAutoreleasedObjects() { __atomic_store_n(&__KSTotalAutoreleasedObjects, 0u, __ATOMIC_RELAXED); }
 
 }  // namespace ks

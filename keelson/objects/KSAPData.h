@@ -47,6 +47,15 @@ struct KSAPData {
 
 extern "C" {
 
+// The switches every new thread record starts with (high-water mark and
+// resolution 0, release on, freed-object check off); nothing changes them.
+extern uint32_t __KSAutoreleaseHighWaterMark;
+extern uint32_t __KSAutoreleaseHighWaterResolution;
+extern BOOL __KSAutoreleaseReleaseEnabled;
+extern BOOL __KSAutoreleaseFreedObjectCheckEnabled;
+// Objects queued by every thread since start (or the last reset), not locked.
+extern uint32_t __KSTotalAutoreleasedObjects;
+
 // Opens a level on the calling thread and answers its index; capacity is ignored.
 uint32_t KSPushAutoreleasePool(uint32_t capacity);
 // Releases the entries of level and of every level inside it, newest first,

@@ -8,7 +8,8 @@
 #include "runtime/ks_arglist.h"
 
 struct KSAssertionHandler : KSObject {
-  struct Meta : KSObject::Meta {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
     KSAssertionHandler* currentHandler() {
       return ks::send<KSAssertionHandler*>(this, ks::sel<"currentHandler">());
     }

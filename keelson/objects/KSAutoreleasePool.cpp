@@ -32,7 +32,7 @@ id poolAllocWithZone(Class self, SEL, KSZone* zone) {
     if (slot) {
       id pool = slot;
       slot = nil;
-      ks::recordAllocationEvent(0, reinterpret_cast<uintptr_t>(pool));
+      ks::recordAllocationEvent(ks::objectAllocated, ks::pointerBits(pool));
       return pool;
     }
   }
@@ -111,14 +111,13 @@ void poolAddObject(KSAutoreleasePool* self, SEL, id object) {
 using Holder = _KSAutoreleasedMallocMemory;
 
 Holder* newHolder(Class cls, uint32_t capacity) {
-  id holder = ks::send<id>(ks::send<id>(cls, sel<"alloc">()), sel<"initWithCapacity:">(), capacity);
-  return reinterpret_cast<Holder*>(KSAutorelease(reinterpret_cast<KSObject*>(holder)));
+  return KSAutorelease(ks::asClass<Holder>(cls)->alloc()->initWithCapacity(capacity));
 }
 
 void* classMallocMemory(Class self, SEL, uint32_t size) {
   if (size > holderCapacity) return newHolder(self, size)->mallocMemoryWithCapacity(size);
   KSThreadRecord* thread = _KSCurrentThreadRecord();
-  auto* current = reinterpret_cast<Holder*>(thread->autoreleaseMallocHolder);
+  auto* current = ks::as<Holder>(thread->autoreleaseMallocHolder);
   uint32_t remaining = current ? current->remainingCapacity() : 0;
   if (size <= remaining) return current->mallocMemoryWithCapacity(size);
   if (holderCapacity - size > remaining) {

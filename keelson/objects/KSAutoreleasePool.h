@@ -17,7 +17,8 @@
 #include "keelson/objects/KSObject.h"
 
 struct KSAutoreleasePool : KSObject {
-  struct Meta : KSObject::Meta {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
     void addObject(id object) { ks::send<void>(this, ks::sel<"addObject:">(), object); }
     void releaseAllPools() { ks::send<void>(this, ks::sel<"releaseAllPools">()); }
     void showPools() { ks::send<void>(this, ks::sel<"showPools">()); }
@@ -46,7 +47,9 @@ struct KSAutoreleasePool : KSObject {
   void* _reserved2;
   void* _reserved;
 
-  id initWithCapacity(uint32_t capacity) { return ks::send<id>(this, ks::sel<"initWithCapacity:">(), capacity); }
+  KSAutoreleasePool* initWithCapacity(uint32_t capacity) {
+    return ks::send<KSAutoreleasePool*>(this, ks::sel<"initWithCapacity:">(), capacity);
+  }
   void addObject(id object) { ks::send<void>(this, ks::sel<"addObject:">(), object); }
 };
 
@@ -54,7 +57,8 @@ struct KSAutoreleasePool : KSObject {
 // request gets a holder of its own); a holder is autoreleased, so its memory
 // is valid until the level that holds it is popped. No alignment.
 struct _KSAutoreleasedMallocMemory : KSObject {
-  struct Meta : KSObject::Meta {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
     void* mallocMemoryWithCapacity(uint32_t size) {
       return ks::send<void*>(this, ks::sel<"mallocMemoryWithCapacity:">(), size);
     }
@@ -64,7 +68,9 @@ struct _KSAutoreleasedMallocMemory : KSObject {
   char* mutableBytes;
   uint32_t length;  // bytes already handed out
 
-  id initWithCapacity(uint32_t capacity) { return ks::send<id>(this, ks::sel<"initWithCapacity:">(), capacity); }
+  _KSAutoreleasedMallocMemory* initWithCapacity(uint32_t capacity) {
+    return ks::send<_KSAutoreleasedMallocMemory*>(this, ks::sel<"initWithCapacity:">(), capacity);
+  }
   uint32_t remainingCapacity() { return ks::send<uint32_t>(this, ks::sel<"remainingCapacity">()); }
   void* mallocMemoryWithCapacity(uint32_t size) {
     return ks::send<void*>(this, ks::sel<"mallocMemoryWithCapacity:">(), size);

@@ -45,19 +45,19 @@ KSString* const* const exportedNames[] = {
 };
 
 KSString* copyOf(KSString* text) {
-  return reinterpret_cast<KSString*>(ks::send<id>(text, sel<"copyWithZone:">(), static_cast<KSZone*>(nullptr)));
+  return ks::as<KSString>(ks::send<id>(text, sel<"copyWithZone:">(), static_cast<KSZone*>(nullptr)));
 }
 
 // ---- Class side.
 
 id exceptionWithNameReasonUserInfo(Class self, SEL, KSString* name, KSString* reason, id userInfo) {
-  auto* exception = reinterpret_cast<KSException*>(ks::send<id>(self, sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr)));
-  return KSAutorelease(reinterpret_cast<KSObject*>(exception->initWithName_reason_userInfo(name, reason, userInfo)));
+  auto* exception = ks::as<KSException>(ks::send<id>(self, sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr)));
+  return KSAutorelease(exception->initWithName_reason_userInfo(name, reason, userInfo));
 }
 
 void raiseFormat(Class self, SEL, KSString* name, KSString* format, KSArgList arguments) {
   KSString* reason = KSAutorelease(ks::newStringWithFormat(format, nil, arguments, nullptr));
-  auto* exception = reinterpret_cast<KSException::Meta*>(self)->exceptionWithName_reason_userInfo(name, reason, nil);
+  auto* exception = ks::asClass<KSException>(self)->exceptionWithName_reason_userInfo(name, reason, nil);
   exception->raise();
 }
 
@@ -68,7 +68,7 @@ void enableLogging(Class, SEL, BOOL enable) { _KSExceptionLogging = enable; }
 id initWithNameReasonUserInfo(KSException* self, SEL, KSString* name, KSString* reason, id userInfo) {
   self->name_ = copyOf(name);
   self->reason_ = copyOf(reason);
-  self->userInfo_ = KSRetain(reinterpret_cast<KSObject*>(userInfo));
+  self->userInfo_ = KSRetain(userInfo);
   return self;
 }
 
@@ -84,23 +84,25 @@ id userInfo(KSException* self, SEL) { return self->userInfo_; }
 void raise(KSException* self, SEL) { _KSExceptionRaiser()(self); }
 
 BOOL isEqual(KSException* self, SEL, id other) {
-  if (!other || !reinterpret_cast<KSObject*>(other)->isKindOfClass(self->isa)) return NO;
-  KSString* otherName = reinterpret_cast<KSException*>(other)->name();
-  return reinterpret_cast<KSObject*>(self->name())->isEqual(reinterpret_cast<id>(otherName));
+  if (!other || !ks::rootFace(other)->isKindOfClass(self->isa)) return NO;
+  // Unchecked: other said it is of the receiver's class, which a proxy may
+  // say without being one.
+  KSString* otherName = ks::asUnchecked<KSException>(other)->name();
+  return self->name()->isEqual(otherName);
 }
 
 id copyWithZone(KSException* self, SEL, KSZone*) { return self->retain(); }
 id replacementObjectForPortCoder(KSException* self, SEL, id) { return self; }
 
 void encodeWithCoder(KSException* self, SEL, id coder) {
-  ks::send<void>(coder, sel<"encodeObject:">(), reinterpret_cast<id>(self->name_));
-  ks::send<void>(coder, sel<"encodeObject:">(), reinterpret_cast<id>(self->reason_));
+  ks::send<void>(coder, sel<"encodeObject:">(), self->name_);
+  ks::send<void>(coder, sel<"encodeObject:">(), self->reason_);
   ks::send<void>(coder, sel<"encodeObject:">(), self->userInfo_);
 }
 
 id initWithCoder(KSException* self, SEL, id coder) {
-  auto* name = reinterpret_cast<KSString*>(ks::send<id>(coder, sel<"decodeObject">()));
-  auto* reason = reinterpret_cast<KSString*>(ks::send<id>(coder, sel<"decodeObject">()));
+  auto* name = ks::as<KSString>(ks::send<id>(coder, sel<"decodeObject">()));
+  auto* reason = ks::as<KSString>(ks::send<id>(coder, sel<"decodeObject">()));
   id userInfo = ks::send<id>(coder, sel<"decodeObject">());
   return self->initWithName_reason_userInfo(name, reason, userInfo);
 }
@@ -108,7 +110,7 @@ id initWithCoder(KSException* self, SEL, id coder) {
 void dealloc(KSException* self, SEL) {
   KSRelease(self->name_);
   KSRelease(self->reason_);
-  KSRelease(reinterpret_cast<KSObject*>(self->userInfo_));
+  KSRelease(self->userInfo_);
   ks::sendSuper<void>(&KSException::_obrt_class, self, sel<"dealloc">());
 }
 
@@ -117,7 +119,7 @@ void dealloc(KSException* self, SEL) {
 extern "C" void _KSRaiseWithCStrings(const char* name, const char* reason) {
   KSString* nameString = nullptr;
   for (KSString* const* exported : exportedNames) {
-    auto* text = reinterpret_cast<KSSimpleCString*>(*exported);
+    auto* text = ks::as<KSSimpleCString>(*exported);
     if (name && strlen(name) == text->numBytes && memcmp(name, text->bytes, text->numBytes) == 0) {
       nameString = *exported;
       break;

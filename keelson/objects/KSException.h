@@ -15,9 +15,10 @@
 struct KSString;
 
 struct KSException : KSObject {
-  struct Meta : KSObject::Meta {
-    KSException* exceptionWithName_reason_userInfo(KSString* name, KSString* reason, id userInfo) {
-      return ks::send<KSException*>(this, ks::sel<"exceptionWithName:reason:userInfo:">(), name, reason, userInfo);
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
+    Self* exceptionWithName_reason_userInfo(KSString* name, KSString* reason, id userInfo) {
+      return ks::send<Self*>(this, ks::sel<"exceptionWithName:reason:userInfo:">(), name, reason, userInfo);
     }
     // Raises an exception named name whose reason is format filled with args.
     template <class... A>
@@ -36,8 +37,8 @@ struct KSException : KSObject {
   id userInfo_;
   void* reserved;
 
-  id initWithName_reason_userInfo(KSString* name, KSString* reason, id userInfo) {
-    return ks::send<id>(this, ks::sel<"initWithName:reason:userInfo:">(), name, reason, userInfo);
+  KSException* initWithName_reason_userInfo(KSString* name, KSString* reason, id userInfo) {
+    return ks::send<KSException*>(this, ks::sel<"initWithName:reason:userInfo:">(), name, reason, userInfo);
   }
   KSString* name() { return ks::send<KSString*>(this, ks::sel<"name">()); }
   KSString* reason() { return ks::send<KSString*>(this, ks::sel<"reason">()); }

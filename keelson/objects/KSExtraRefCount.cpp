@@ -38,8 +38,8 @@ constexpr uint32_t kSaturated = 0xFFFFFFFFu;
 FewCounter* fewCounter = nullptr;
 KSMapTable* manyCounter = nullptr;
 
-uintptr_t addressOf(id object) { return reinterpret_cast<uintptr_t>(object); }
-void* mapKey(uintptr_t address) { return reinterpret_cast<void*>(address + 1); }
+uintptr_t addressOf(id object) { return ks::pointerBits(object); }
+void* mapKey(uintptr_t address) { return ks::pointerFromBits(address + 1); }
 
 // The slot holding address, or the first empty slot of its probe run.
 uintptr_t* probe(FewCounter* table, uintptr_t address) {
@@ -109,14 +109,14 @@ void KSIncrementExtraRefCount(id object) {
         break;
       case 2:
         *slot = a + kInMap;
-        KSMapInsertKnownAbsent(manyCounter, mapKey(a), reinterpret_cast<void*>(uintptr_t(3)));
+        KSMapInsertKnownAbsent(manyCounter, mapKey(a), ks::pointerFromBits(3));
         break;
       case kInMap: {
-        uint32_t v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(KSMapGet(manyCounter, mapKey(a))));
+        uint32_t v = static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
         if (v == kSaturated)
           overflowed = true;
         else
-          KSMapInsert(manyCounter, mapKey(a), reinterpret_cast<void*>(uintptr_t(v + 1)));
+          KSMapInsert(manyCounter, mapKey(a), ks::pointerFromBits(v + 1));
         break;
       }
       default:  // no entry yet: the table stays at most half full
@@ -129,13 +129,13 @@ void KSIncrementExtraRefCount(id object) {
     }
   }
   if (overflowed) ks::log("*** Reference count overflow for '%@': probably implies a leak!", object);
-  ks::recordAllocationEvent(4, a);
+  ks::recordAllocationEvent(ks::extraRefCountIncremented, a);
 }
 
 BOOL KSDecrementExtraRefCountWasZero(id object) {
   if (!object) return NO;
   uintptr_t a = addressOf(object);
-  ks::recordAllocationEvent(5, a);
+  ks::recordAllocationEvent(ks::extraRefCountDecremented, a);
   ks::SpinLockGuard lock(&__KSExternRefCountLock);
   if (!fewCounter) return YES;
   uintptr_t* slot = probe(fewCounter, a);
@@ -151,12 +151,12 @@ BOOL KSDecrementExtraRefCountWasZero(id object) {
       (*slot)--;
       return NO;
     default: {
-      uint32_t v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(KSMapGet(manyCounter, mapKey(a))));
+      uint32_t v = static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
       if (v == 3) {
         *slot = a + 2;
         KSMapRemove(manyCounter, mapKey(a));
       } else if (v != kSaturated) {  // a saturated count never comes down
-        KSMapInsert(manyCounter, mapKey(a), reinterpret_cast<void*>(uintptr_t(v - 1)));
+        KSMapInsert(manyCounter, mapKey(a), ks::pointerFromBits(v - 1));
       }
       return NO;
     }
@@ -170,7 +170,7 @@ uint32_t KSExtraRefCount(id object) {
   if (!fewCounter) return 0;
   uintptr_t slot = *probe(fewCounter, a);
   if ((slot & kCountBits) != kInMap) return static_cast<uint32_t>(slot & kCountBits);
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(KSMapGet(manyCounter, mapKey(a))));
+  return static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
 }
 
 void _KSPrintExtraRefCount(void) {
@@ -180,7 +180,7 @@ void _KSPrintExtraRefCount(void) {
     if (!fewCounter) return;
     char line[256];
     auto append = [&](uintptr_t address, uint32_t count) {
-      id object = reinterpret_cast<id>(address);
+      id object = reinterpret_cast<id>(address);  // the table keeps counted objects by address
       snprintf(line, sizeof line, "Object 0x%lx of class %s: extra RefCount = %u\n",
                static_cast<unsigned long>(address), object->isa ? object->isa->name : "?", count);
       text += line;
@@ -190,7 +190,7 @@ void _KSPrintExtraRefCount(void) {
     KSMapEnumerator e = KSEnumerateMapTable(manyCounter);
     void *key, *value;
     while (KSNextMapEnumeratorPair(&e, &key, &value))
-      append(reinterpret_cast<uintptr_t>(key) - 1, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value)));
+      append(ks::pointerBits(key) - 1, static_cast<uint32_t>(ks::pointerBits(value)));
   }
   ks::log("Extra ref count statistics:\n%s", text.c_str());
 }
@@ -202,11 +202,11 @@ void _KSIncrementInternalRefCount(id object, uint32_t* word, uint32_t mask, id l
   else
     (*word)++;
   if (lock) ks::send<void>(lock, ks::sel<"unlock">());
-  ks::recordAllocationEvent(6, addressOf(object));
+  ks::recordAllocationEvent(ks::objectRetained, addressOf(object));
 }
 
 BOOL _KSDecrementInternalRefCountWasZero(id object, uint32_t* word, uint32_t mask, id lock) {
-  ks::recordAllocationEvent(7, addressOf(object));
+  ks::recordAllocationEvent(ks::objectReleased, addressOf(object));
   if (lock) ks::send<void>(lock, ks::sel<"lock">());
   BOOL wasZero = NO;
   uint32_t field = *word & mask;

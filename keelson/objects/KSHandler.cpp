@@ -20,6 +20,8 @@
 
 extern "C" {
 BOOL _KSExceptionLogging = NO;
+KSExceptionRaiser __KSExceptionRaiser = _KSRaiseError;
+KSUncaughtExceptionHandler _KSUncaughtExceptionHandler = nullptr;
 }
 
 namespace {
@@ -29,8 +31,6 @@ constexpr uint32_t stackGrowth = 16;
 constexpr uint32_t initialAltCapacity = 12;
 constexpr uint32_t altGrowth = 6;
 
-KSExceptionRaiser currentRaiser = _KSRaiseError;
-KSUncaughtExceptionHandler uncaughtHandler = nullptr;
 
 size_t stackBytes(uint32_t capacity) { return sizeof(KSHandlerStack) + size_t(capacity) * sizeof(KSHandler2*); }
 size_t altBytes(uint32_t capacity) { return sizeof(KSAltHandlerList) + size_t(capacity) * sizeof(KSAltHandlerEntry); }
@@ -52,6 +52,7 @@ void runAltHandlers(KSHandler2* frame, KSException* exception, KSHandler2* disca
     const KSAltHandlerEntry& entry = list->entries[i];
     if (_KSExceptionLogging) {
       if (discardedFor) {
+        // Handler functions are printed as addresses.
         ks::log("Invoking alt handler (%x, %x) while removing non-top handler %x\n",
                 reinterpret_cast<void*>(entry.function), entry.context, discardedFor);
       } else {
@@ -107,7 +108,7 @@ std::string stackText() {
   std::string text;
   char buffer[24];
   for (int i = 1; i < n; i++) {  // the first is this function
-    snprintf(buffer, sizeof buffer, "0x%lx", reinterpret_cast<unsigned long>(addresses[i]));
+    snprintf(buffer, sizeof buffer, "0x%lx", ks::pointerBits(addresses[i]));
     if (!text.empty()) text += ' ';
     text += buffer;
   }
@@ -116,7 +117,7 @@ std::string stackText() {
 
 [[noreturn]] void uncaught(KSException* exception) {
   if (_KSExceptionLogging) ks::log("Raising exception %@ without top level handler\n", exception);
-  if (uncaughtHandler) uncaughtHandler(exception);
+  if (_KSUncaughtExceptionHandler) _KSUncaughtExceptionHandler(exception);
   ks::log("*** Uncaught exception: <%@> %@\nstack: %s\n", exception->name(), exception->reason(),
           stackText().c_str());
   if (KSHangOnUncaughtException) {
@@ -273,18 +274,18 @@ void _KSRaiseError(KSException* exception) {
   throw ks::Raise{frame, exception};
 }
 
-KSExceptionRaiser _KSExceptionRaiser(void) { return currentRaiser; }
+KSExceptionRaiser _KSExceptionRaiser(void) { return __KSExceptionRaiser; }
 
-void _KSSetExceptionRaiser(KSExceptionRaiser raiser) { currentRaiser = raiser ? raiser : _KSRaiseError; }
+void _KSSetExceptionRaiser(KSExceptionRaiser raiser) { __KSExceptionRaiser = raiser ? raiser : _KSRaiseError; }
 
-KSUncaughtExceptionHandler KSGetUncaughtExceptionHandler(void) { return uncaughtHandler; }
+KSUncaughtExceptionHandler KSGetUncaughtExceptionHandler(void) { return _KSUncaughtExceptionHandler; }
 
 void KSSetUncaughtExceptionHandler(KSUncaughtExceptionHandler handler) {
   if (_KSExceptionLogging) {
-    ks::log("Changing uncaught exception handler from %x to %x\n", reinterpret_cast<void*>(uncaughtHandler),
+    ks::log("Changing uncaught exception handler from %x to %x\n", reinterpret_cast<void*>(_KSUncaughtExceptionHandler),
             reinterpret_cast<void*>(handler));
   }
-  uncaughtHandler = handler;
+  _KSUncaughtExceptionHandler = handler;
 }
 
 }  // extern "C"

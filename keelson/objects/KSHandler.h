@@ -69,6 +69,11 @@ extern "C" {
 
 // Exception-handler logging (the "with logging" texts); off by default.
 extern BOOL _KSExceptionLogging;
+// The raise function (_KSRaiseError by default) and the uncaught-exception
+// handler (none by default), process-wide and meant to be set at start-up
+// through _KSSetExceptionRaiser and KSSetUncaughtExceptionHandler.
+extern KSExceptionRaiser __KSExceptionRaiser;
+extern KSUncaughtExceptionHandler _KSUncaughtExceptionHandler;
 
 // Puts frame in force on the calling thread: clears its exception and
 // alternate handlers, records the thread and pushes it. Creates or grows

@@ -40,6 +40,8 @@ id _KSGlobalRetainLock, _KSLanguageContextLock, _KSPortCoderCacheLock, _KSConnec
     _KSPerformTimerCacheLock, _KSBundleDataLock, _KSUniqueCStringLock, _KSNaturalLanguageCacheLock,
     _KSUserDefaultsLock, _KSTempFileCounterLock, _KSUniqueStringCounterLock;
 
+KSMutableArray* _KSIndentStrings = nullptr;
+
 }  // extern "C"
 
 namespace {
@@ -117,7 +119,7 @@ const GlobalLock globalLocks[] = {
     {&_KSUniqueStringCounterLock, "KSLock"},
 };
 
-bool isClassObject(id object) { return (object->isa->info & CLS_META) != 0; }
+bool isClassObject(id object) { return (obrt_classInfo(object->isa) & CLS_META) != 0; }
 
 }  // namespace
 
@@ -181,7 +183,7 @@ void _KSRequestConcreteObject(id object, SEL sel) {
 
 KSString* _KSFullMethodName(id object, SEL sel) {
   bool classSide = object && isClassObject(object);
-  Class cls = classSide ? reinterpret_cast<Class>(object) : (object ? object->isa : nil);
+  Class cls = classSide ? ks::objectAsClass(object) : (object ? object->isa : nil);
   return ks::format("%c[%s %s]", classSide ? '+' : '-', cls ? cls->name : "nil", sel_getName(sel));
 }
 
@@ -190,17 +192,17 @@ KSString* _KSMethodExceptionProem(id object, SEL sel) {
 }
 
 KSString* _KSIndentSpace(uint32_t level) {
-  static KSMutableArray* indents = nullptr;
-  if (!indents) {
-    indents = reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->alloc());
-    indents = reinterpret_cast<KSMutableArray*>(indents->initWithCapacity(8));
+  if (!_KSIndentStrings) {
+    KSMutableArray* indents = KSMutableArray::class_()->alloc();
+    indents = indents->initWithCapacity(8);
     indents->addObject(ks::str<"">());
     indents->addObject(ks::str<"    ">());
     indents->addObject(ks::str<"        ">());
+    _KSIndentStrings = indents;
   }
-  if (level < indents->count()) return reinterpret_cast<KSString*>(indents->objectAtIndex(level));
+  if (level < _KSIndentStrings->count()) return ks::as<KSString>(_KSIndentStrings->objectAtIndex(level));
   KSString* text = _KSIndentSpace(level - 1)->stringByAppendingString(ks::str<"    ">());
-  indents->addObject(text);
+  _KSIndentStrings->addObject(text);
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/obrt.h"
 
 struct KSString;
+struct KSMutableArray;
 
 extern "C" {
 
@@ -59,6 +60,9 @@ KSString* _KSFullMethodName(id object, SEL sel);
 KSString* _KSMethodExceptionProem(id object, SEL sel);
 // The cached string of 4 x level spaces (the cache grows as asked; not locked).
 KSString* _KSIndentSpace(uint32_t level);
+// The strings _KSIndentSpace has made, index n holding 4 x n spaces; nil
+// until its first call, then "", 4 and 8 spaces and more as asked.
+extern KSMutableArray* _KSIndentStrings;
 // YES when the whole string is "yes" or "y", ignoring case.
 BOOL KSBOOLFromString(KSString* string);
 // Appends each C string of the null-terminated list to buffer; no bound check.

@@ -1,11 +1,20 @@
-// Connects the platform start-up to the classes whose switches it reads.
-// The hooks are filled with the library's registrations, before any +load
-// can run the start-up.
+// Connects the platform start-up to the classes whose switches it reads,
+// and the runtime's switch to multithreaded mode to the library's. The
+// hooks are filled with the library's registrations, before any +load can
+// run the start-up or any thread be started.
 #include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSSpinLock.h"
 #include "keelson/os/KSPlatformStartUp.h"
 #include "keelson/text/KSConstantString.h"
 
 namespace {
+
+// The first extra thread is about to start: the library's word says so for
+// good, and the global locks exist before that thread runs.
+void becomeMultiThreaded() {
+  __atomic_store_n(&_KSIsMultiThreaded, 1u, __ATOMIC_RELEASE);
+  _KSToDoAtFirstThreadStart();
+}
 
 void sendToClass(const char* className, SEL sel, BOOL flag) { ks::send<void>(obrt_getClass(className), sel, flag); }
 
@@ -26,6 +35,7 @@ struct FillStartHooks {
     };
     h.enableExceptionLogging = [](BOOL on) { sendToClass("KSException", ks::sel<"_enableLogging:">(), on); };
     h.toggleConnectionLogging = [] { ks::send<void>(obrt_getClass("KSConnection"), ks::sel<"_toggleLogging">()); };
+    obrt_setMultithreadedHook(becomeMultiThreaded);
   }
 };
 

@@ -8,6 +8,7 @@
 #include "keelson/objects/KSObject.h"
 #include "keelson/os/KSLog.h"
 #include "keelson/text/KSFormatEngine.h"
+#include "keelson/text/KSLogMessage.h"
 
 namespace ks {
 
@@ -23,7 +24,14 @@ std::string formatTextWithCString(const char* format, KSArgList arguments) {
   return text.utf8();
 }
 
-void logWithCString(const char* format, KSArgList arguments) { logText(formatTextWithCString(format, arguments)); }
+// Both log through KSLogv's path, in an autorelease level of their own.
+void logWithCString(const char* format, KSArgList arguments) {
+  if (!format) return;
+  LogLevel level;
+  FormatBuffer text;
+  formatCStringInto(text, format, nil, arguments);
+  writeLogMessage(text);
+}
 
 KSString* stringFromText(const std::string& text) {
   FormatBuffer buffer;
@@ -32,7 +40,10 @@ KSString* stringFromText(const std::string& text) {
 }
 
 void logText(const std::string& text) {
-  _KSLogCStringFunction()(text.c_str(), static_cast<uint32_t>(text.size()), YES);
+  LogLevel level;
+  FormatBuffer buffer;
+  appendUTF8(buffer, text.data(), text.size());
+  writeLogMessage(buffer);
 }
 
 std::string formatArgs(const char* format, const LogArg* args, size_t count) {

@@ -24,7 +24,7 @@ id KSAllocateObject(Class cls, uint32_t extraBytes, KSZone* zone) {
   if (!zone) zone = KSDefaultMallocZone();
   id object = _zoneAlloc(cls, extraBytes, zone);
   if (!object) KSZoneMalloc(zone, size_t(cls->instance_size) + extraBytes);  // ends the process as out of memory
-  ks::recordAllocationEvent(0, reinterpret_cast<uintptr_t>(object), extraBytes);
+  ks::recordAllocationEvent(ks::objectAllocated, ks::pointerBits(object), extraBytes);
   return object;
 }
 
@@ -32,13 +32,16 @@ id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone) {
   if (!object) return nil;
   if (!zone) zone = KSDefaultMallocZone();
   id copy = _zoneCopy(object, extraBytes, zone);
-  ks::recordAllocationEvent(2, reinterpret_cast<uintptr_t>(object), extraBytes, reinterpret_cast<uintptr_t>(copy));
+  ks::recordAllocationEvent(ks::objectCopied, ks::pointerBits(object), extraBytes, ks::pointerBits(copy));
   return copy;
 }
 
+BOOL (*_KSDeallocateObjectHook)(id object) = nullptr;
+
 void KSDeallocateObject(id object) {
   if (!object) return;
-  ks::recordAllocationEvent(1, reinterpret_cast<uintptr_t>(object));
+  if (_KSDeallocateObjectHook && _KSDeallocateObjectHook(object)) return;
+  ks::recordAllocationEvent(ks::objectFreed, ks::pointerBits(object));
   if (KSZombieEnabled && _KSMakeZombie(object)) return;
   _dealloc(object);
 }
@@ -49,7 +52,7 @@ namespace {
 
 using ks::sel;
 
-bool isClassObject(id self) { return (self->isa->info & CLS_META) != 0; }
+bool isClassObject(id self) { return (obrt_classInfo(self->isa) & CLS_META) != 0; }
 
 // ---- Creation and copying.
 
@@ -83,17 +86,17 @@ BOOL inherits(Class start, Class target) {
 BOOL isKindOfClass(id self, SEL, Class cls) { return inherits(self->isa, cls); }
 BOOL isMemberOfClass(id self, SEL, Class cls) { return self->isa == cls ? YES : NO; }
 BOOL conformsToProtocol(id self, SEL, Protocol* protocol) {
-  return _KSClassConformsToProtocol(isClassObject(self) ? reinterpret_cast<Class>(self) : self->isa, protocol);
+  return _KSClassConformsToProtocol(isClassObject(self) ? ks::objectAsClass(self) : self->isa, protocol);
 }
 BOOL respondsToSelector(id self, SEL, SEL sel) { return class_respondsToMethod(self->isa, sel); }
 BOOL instancesRespondToSelector(Class self, SEL, SEL sel) { return class_respondsToMethod(self, sel); }
 IMP methodForSelector(id self, SEL, SEL sel) { return class_lookupMethod(self->isa, sel); }
 IMP instanceMethodForSelector(Class self, SEL, SEL sel) { return class_lookupMethod(self, sel); }
 BOOL implementsSelector(id self, SEL, SEL sel) {
-  return class_lookupMethod(self->isa, sel) != reinterpret_cast<IMP>(_obrt_msgForward);
+  return class_lookupMethod(self->isa, sel) != _obrt_msgForward;
 }
 BOOL instancesImplementSelector(Class self, SEL, SEL sel) {
-  return class_lookupMethod(self, sel) != reinterpret_cast<IMP>(_obrt_msgForward);
+  return class_lookupMethod(self, sel) != _obrt_msgForward;
 }
 obrt_method_description* methodDescriptionForSelector(id self, SEL, SEL sel) {
   return _KSMethodDescriptionForSelector(self->isa, sel);
@@ -146,11 +149,11 @@ void doesNotRecognizeSelector(id self, SEL, SEL sel) {
 // ---- Description, identity, zone.
 
 KSString* description(id self, SEL) {
-  return ks::format("<%s: 0x%lx>", self->isa->name, reinterpret_cast<uintptr_t>(self));
+  return ks::format("<%s: 0x%lx>", self->isa->name, ks::pointerBits(self));
 }
 KSString* classDescription(Class self, SEL) { return KSStringFromClass(self); }
 KSString* debugDescription(id self, SEL) { return ks::send<KSString*>(self, sel<"description">()); }
-uint32_t hash(id self, SEL) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(self) >> 2); }
+uint32_t hash(id self, SEL) { return static_cast<uint32_t>(ks::pointerBits(self) >> 2); }
 BOOL isEqual(id self, SEL, id other) { return self == other ? YES : NO; }
 BOOL no(id, SEL) { return NO; }
 KSZone* zone(id self, SEL) {

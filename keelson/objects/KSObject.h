@@ -2,7 +2,9 @@
 // its class pointer; its reference count beyond the first lives in the side
 // table of KSExtraRefCount.h. The face lists both sides of the root's
 // protocol; the class side lives in Meta, so KSArray::class_()->alloc()
-// allocates a KSArray.
+// allocates a KSArray and answers it as a KSArray*. init, retain and
+// autorelease come typed from KS_CLASS_FACE; copy and mutableCopy answer
+// id here and the immutable and mutable face in each cluster's face.
 #pragma once
 
 #include "runtime/ks_runtime.h"
@@ -11,16 +13,18 @@ struct KXZone;
 typedef KXZone KSZone;
 
 struct KSString;
+struct KSMutableString;
 struct KSArray;
 struct KSInvocation;
 struct KSMethodSignature;
 struct KSCoder;
 
 struct KSObject : obrt_object {
+  template <class Self>
   struct Meta : obrt_class {
-    id alloc() { return ks::send<id>(this, ks::sel<"alloc">()); }
-    id allocWithZone(KSZone* zone) { return ks::send<id>(this, ks::sel<"allocWithZone:">(), zone); }
-    id new_() { return ks::send<id>(this, ks::sel<"new">()); }
+    Self* alloc() { return ks::send<Self*>(this, ks::sel<"alloc">()); }
+    Self* allocWithZone(KSZone* zone) { return ks::send<Self*>(this, ks::sel<"allocWithZone:">(), zone); }
+    Self* new_() { return ks::send<Self*>(this, ks::sel<"new">()); }
     Class superclass() { return ks::send<Class>(this, ks::sel<"superclass">()); }
     KSString* description() { return ks::send<KSString*>(this, ks::sel<"description">()); }
     BOOL isKindOfClass(Class cls) { return ks::send<BOOL>(this, ks::sel<"isKindOfClass:">(), cls); }
@@ -39,17 +43,18 @@ struct KSObject : obrt_object {
     Class poseAsClass(Class cls) { return ks::send<Class>(this, ks::sel<"poseAsClass:">(), cls); }
     int version() { return ks::send<int>(this, ks::sel<"version">()); }
     void setVersion(int version) { ks::send<void>(this, ks::sel<"setVersion:">(), version); }
+    // A dump of cls's record and its superclasses' (a debugging aid).
+    KSMutableString* detailedDescriptionForClass(Class cls) {
+      return ks::send<KSMutableString*>(this, ks::sel<"detailedDescriptionForClass:">(), cls);
+    }
   };
   KS_CLASS_FACE(KSObject)
 
-  id init() { return ks::send<id>(this, ks::sel<"init">()); }
   id copy() { return ks::send<id>(this, ks::sel<"copy">()); }
   id mutableCopy() { return ks::send<id>(this, ks::sel<"mutableCopy">()); }
   id copyWithZone(KSZone* zone) { return ks::send<id>(this, ks::sel<"copyWithZone:">(), zone); }
   id mutableCopyWithZone(KSZone* zone) { return ks::send<id>(this, ks::sel<"mutableCopyWithZone:">(), zone); }
-  id retain() { return ks::send<id>(this, ks::sel<"retain">()); }
   void release() { ks::send<void>(this, ks::sel<"release">()); }
-  id autorelease() { return ks::send<id>(this, ks::sel<"autorelease">()); }
   uint32_t retainCount() { return ks::send<uint32_t>(this, ks::sel<"retainCount">()); }
   void dealloc() { ks::send<void>(this, ks::sel<"dealloc">()); }
   id self() { return ks::send<id>(this, ks::sel<"self">()); }
@@ -95,12 +100,27 @@ struct KSObject : obrt_object {
     return ks::send<id>(this, ks::sel<"replacementObjectForCoder:">(), coder);
   }
   id awakeAfterUsingCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"awakeAfterUsingCoder:">(), coder); }
+  // What a typed-stream archiver writes for the object (classForCoder and
+  // replacementObjectForCoder: unless a class says otherwise).
+  Class classForArchiver() { return ks::send<Class>(this, ks::sel<"classForArchiver">()); }
+  id replacementObjectForArchiver(KSCoder* archiver) {
+    return ks::send<id>(this, ks::sel<"replacementObjectForArchiver:">(), archiver);
+  }
+  void encodeWithCoder(KSCoder* coder) { ks::send<void>(this, ks::sel<"encodeWithCoder:">(), coder); }
+  id initWithCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"initWithCoder:">(), coder); }
 };
+
+namespace ks {
+// Any object, whichever root class it descends from, seen through the root
+// face to send it the root protocol: both roots answer it (a proxy by
+// forwarding). A view for sending, not a conversion: use ks::as for that.
+inline KSObject* rootFace(id object) { return static_cast<KSObject*>(object); }
+}  // namespace ks
 
 // Retains and releases any object (nil does nothing), typed for the caller.
 template <class T>
 inline T* KSRetain(T* object) {
-  return reinterpret_cast<T*>(ks::send<id>(object, ks::sel<"retain">()));
+  return ks::send<T*>(object, ks::sel<"retain">());
 }
 template <class T>
 inline void KSRelease(T* object) {
@@ -108,7 +128,7 @@ inline void KSRelease(T* object) {
 }
 template <class T>
 inline T* KSAutorelease(T* object) {
-  return reinterpret_cast<T*>(ks::send<id>(object, ks::sel<"autorelease">()));
+  return ks::send<T*>(object, ks::sel<"autorelease">());
 }
 
 extern "C" {
@@ -120,4 +140,8 @@ id KSAllocateObject(Class cls, uint32_t extraBytes, KSZone* zone);
 id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone);
 // Frees object (or, with zombies enabled, turns it into a zombie).
 void KSDeallocateObject(id object);
+// Asked first by KSDeallocateObject when set: answers YES when it has taken
+// the object over and its memory must not be freed yet (an unarchiver does
+// so for an object others already refer to while it is being decoded).
+extern BOOL (*_KSDeallocateObjectHook)(id object);
 }

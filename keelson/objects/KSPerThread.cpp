@@ -24,7 +24,7 @@ struct ThreadEnd {
     for (int round = 0; round < 4; round++) {
       if (id handler = record.assertionHandler) {
         record.assertionHandler = nil;
-        KSRelease(reinterpret_cast<KSObject*>(handler));
+        KSRelease(handler);
       }
       if (record.autoreleasePool) ks::releaseAllAutoreleasePools();
       if (record.excHandlers) _KSClearExceptionStack(&record.excHandlers);

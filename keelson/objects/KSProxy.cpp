@@ -49,12 +49,12 @@ Class superclass(id self, SEL) { return self->isa->super_class; }
 KSZone* zone(id self, SEL) { return KSZoneFromPointer(self); }
 KSString* description(id self, SEL) {
   Class cls = ks::send<Class>(self, sel<"class">());
-  return ks::format("<%s: 0x%lx>", cls ? cls->name : "nil", reinterpret_cast<uintptr_t>(self));
+  return ks::format("<%s: 0x%lx>", cls ? cls->name : "nil", ks::pointerBits(self));
 }
 KSString* classDescription(Class self, SEL) { return KSStringFromClass(self); }
 KSString* debugDescription(id self, SEL) { return ks::send<KSString*>(self, sel<"description">()); }
 BOOL isEqual(id self, SEL, id other) { return self == other ? YES : NO; }
-uint32_t hash(id self, SEL) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(self) >> 2); }
+uint32_t hash(id self, SEL) { return static_cast<uint32_t>(ks::pointerBits(self) >> 2); }
 
 
 BOOL willForwardSelector(id self, SEL, SEL sel) { return class_respondsToMethod(self->isa, sel) ? NO : YES; }

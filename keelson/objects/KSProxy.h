@@ -6,15 +6,14 @@
 #include "keelson/objects/KSObject.h"
 
 struct KSProxy : obrt_object {
+  template <class Self>
   struct Meta : obrt_class {
-    id alloc() { return ks::send<id>(this, ks::sel<"alloc">()); }
-    id allocWithZone(KSZone* zone) { return ks::send<id>(this, ks::sel<"allocWithZone:">(), zone); }
+    Self* alloc() { return ks::send<Self*>(this, ks::sel<"alloc">()); }
+    Self* allocWithZone(KSZone* zone) { return ks::send<Self*>(this, ks::sel<"allocWithZone:">(), zone); }
   };
   KS_CLASS_FACE(KSProxy)
 
-  id retain() { return ks::send<id>(this, ks::sel<"retain">()); }
   void release() { ks::send<void>(this, ks::sel<"release">()); }
-  id autorelease() { return ks::send<id>(this, ks::sel<"autorelease">()); }
   uint32_t retainCount() { return ks::send<uint32_t>(this, ks::sel<"retainCount">()); }
   KSString* description() { return ks::send<KSString*>(this, ks::sel<"description">()); }
   BOOL isProxy() { return ks::send<BOOL>(this, ks::sel<"isProxy">()); }

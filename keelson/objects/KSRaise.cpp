@@ -6,6 +6,7 @@
 #include <string>
 
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/text/KSString.h"
 
@@ -32,6 +33,13 @@ void raiseCFormat(const char* name, const char* format, va_list args) {
 
 void raiseOutOfBounds(id self, SEL cmd) {
   raise(KSRangeException, "[%s %s]: Out of bounds", self->isa->name, sel_getName(cmd));
+}
+
+uint32_t checkedLength(id self, SEL cmd, uint64_t length) {
+  if (length > UINT32_MAX)
+    raise(KSInvalidArgumentException, "%@: absurd %s: %llu", _KSMethodExceptionProem(self, cmd), "length",
+          static_cast<unsigned long long>(length));
+  return static_cast<uint32_t>(length);
 }
 
 void* autoreleasedMemory(uint32_t size) {

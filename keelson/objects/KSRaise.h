@@ -33,6 +33,9 @@ template <class... A>
 
 // Raises KSRangeException "[<class> <selector>]: Out of bounds", the string classes' range error.
 [[noreturn]] void raiseOutOfBounds(id self, SEL cmd);
+// A string length computed in 64 bits, as 32 bits; one that does not fit
+// raises "%@: absurd length: %llu" with the method prefix of cmd.
+uint32_t checkedLength(id self, SEL cmd, uint64_t length);
 
 // Scratch memory freed with the current autorelease level.
 void* autoreleasedMemory(uint32_t size);

@@ -1,4 +1,6 @@
-// The runtime glue functions.
+// The runtime glue functions, and the hook that turns a call the runtime
+// refuses (a super send from a root class) into a raise of
+// KSInvalidArgumentException, installed with the library's registrations.
 #include "keelson/objects/KSRuntimeGlue.h"
 
 #include <cstring>
@@ -39,16 +41,16 @@ IMP _KSIMPForSelector(Class cls, SEL sel) { return class_lookupMethod(cls, sel);
 
 IMP _KSIMPForObjectAndSelector(id object, SEL sel) {
   IMP imp = class_lookupMethod(object->isa, sel);
-  return imp == reinterpret_cast<IMP>(_obrt_msgForward) ? reinterpret_cast<IMP>(obrt_msgSend) : imp;
+  return imp == _obrt_msgForward ? obrt_msgSend : imp;
 }
 
 IMP _KSImplementationForObjectAndSelector(id object, const char* name) {
   IMP imp = class_lookupMethod(object->isa, sel_registerName(name));
-  return imp == reinterpret_cast<IMP>(_obrt_msgForward) ? nullptr : imp;
+  return imp == _obrt_msgForward ? nullptr : imp;
 }
 
 obrt_method_description* _KSMethodDescriptionForSelector(Class cls, SEL sel) {
-  bool meta = (cls->info & CLS_META) != 0;
+  bool meta = (obrt_classInfo(cls) & CLS_META) != 0;
   SEL ask = meta ? ks::sel<"descriptionForClassMethod:">() : ks::sel<"descriptionForInstanceMethod:">();
   for (Class c = cls; c; c = c->super_class) {
     // Only classes compiled to carry protocol descriptions (metaclass
@@ -65,9 +67,21 @@ obrt_method_description* _KSMethodDescriptionForSelector(Class cls, SEL sel) {
     while (obrt_method_list* l = class_nextMethodList(c, &iterator))
       for (int i = 0; i < l->method_count; i++)
         if (l->method_list[i].method_name == sel)
+          // A method record begins with the selector and types of a description.
           return reinterpret_cast<obrt_method_description*>(&l->method_list[i]);
   }
   return nullptr;
 }
 
 }  // extern "C"
+
+namespace {
+
+struct InstallRefusalHook {
+  InstallRefusalHook() {
+    _obrt_refusalHook = [](const char* reason) { ks::raise(KSInvalidArgumentException, "%s", reason); };
+  }
+};
+InstallRefusalHook installRefusalHook __attribute__((init_priority(101)));
+
+}  // namespace

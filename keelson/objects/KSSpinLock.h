@@ -18,7 +18,9 @@ extern uint32_t _KSIsMultiThreaded;
 
 namespace ks {
 
-inline bool isMultiThreaded() { return _KSIsMultiThreaded != 0 || obrt_isMultithreaded() != 0; }
+inline bool isMultiThreaded() {
+  return __atomic_load_n(&_KSIsMultiThreaded, __ATOMIC_RELAXED) != 0 || obrt_isMultithreaded() != 0;
+}
 
 inline void spinLock(uint32_t* word) {
   while (__atomic_exchange_n(word, 1u, __ATOMIC_ACQUIRE)) __builtin_ia32_pause();

@@ -33,7 +33,7 @@ std::string stackText() {
   std::string text;
   char word[32];
   for (int i = 0; i < n; i++) {
-    snprintf(word, sizeof word, "%s0x%lx", i ? " " : "", reinterpret_cast<unsigned long>(frames[i]));
+    snprintf(word, sizeof word, "%s0x%lx", i ? " " : "", ks::pointerBits(frames[i]));
     text += word;
   }
   return text;
@@ -58,7 +58,7 @@ Class makeZombieClass(Class cls) {
   Class original = _KSClassOfZombieClass(self->isa);
   KSString* text = ks::format(
       "*** Selector '%s' sent to dealloced instance 0x%lx of class %s.\nBreak at '-[_KSZombie %s]' to debug. Stack=%s",
-      sel_getName(offending), reinterpret_cast<uintptr_t>(self), original ? original->name : "?", sel_getName(own),
+      sel_getName(offending), ks::pointerBits(self), original ? original->name : "?", sel_getName(own),
       stackText().c_str());
   ks::log("*** %@", text);
   ks::raiseReason(KSGenericException, text);

@@ -10,17 +10,28 @@
 
 namespace ks {
 
-// Event codes of the zone and page functions, with their further arguments.
+// Event codes, with their further arguments. An event concerns one object
+// (0-7), one autorelease level (8, 9), or the zones and pages (16-24).
 enum AllocationEvent : uint32_t {
-  blockAllocated = 16,        // block, zone, size, 0
-  zeroedBlockAllocated = 17,  // block, zone, total size, 0
-  blockReallocated = 18,      // old block, zone, new size, new block
-  blockFreed = 19,            // block, 0, 0, 0
-  pagesAllocated = 20,        // address, size
-  pagesDeallocated = 21,      // address, size
-  pagesCopied = 22,           // source, destination, size
-  zoneCreated = 23,           // zone, start size, granularity, can-free flag
-  zoneRecycled = 24,          // zone, 0, 0, 0
+  objectAllocated = 0,           // object, extra bytes
+  objectFreed = 1,               // object
+  objectCopied = 2,              // original, extra bytes, copy
+  objectAutoreleased = 3,        // object
+  extraRefCountIncremented = 4,  // object: a retain counted in the side table
+  extraRefCountDecremented = 5,  // object: a release counted in the side table
+  objectRetained = 6,            // object: a retain counted by the object itself
+  objectReleased = 7,            // object: a release counted by the object itself
+  autoreleasePopBegins = 8,      // the thread's queue data, level
+  autoreleasePopEnds = 9,        // the thread's queue data, level
+  blockAllocated = 16,           // block, zone, size, 0
+  zeroedBlockAllocated = 17,     // block, zone, total size, 0
+  blockReallocated = 18,         // old block, zone, new size, new block
+  blockFreed = 19,               // block, 0, 0, 0
+  pagesAllocated = 20,           // address, size
+  pagesDeallocated = 21,         // address, size
+  pagesCopied = 22,              // source, destination, size
+  zoneCreated = 23,              // zone, start size, granularity, can-free flag
+  zoneRecycled = 24,             // zone, 0, 0, 0
 };
 
 // Hands one event to the installed recorder.

@@ -89,6 +89,22 @@ void syncDirectory(const std::string& directory) {
   errno = saved;
 }
 
+// Reads a file whose size says nothing (files of /proc report 0) to its
+// end; fails, keeping errno, on a read error or past 4 GB (EFBIG).
+bool readUnsized(int fd, std::vector<char>* into) {
+  char chunk[4096];
+  for (;;) {
+    int n = _KSReadFromFileDescriptor(fd, chunk, sizeof chunk);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (into->size() + static_cast<size_t>(n) > 0xFFFFFFFFull) {
+      errno = EFBIG;
+      return false;
+    }
+    into->insert(into->end(), chunk, chunk + n);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -100,7 +116,9 @@ BOOL _KSReadBytesFromFile(const char* path, void** bytes, uint32_t* length, KSZo
     return NO;
   }
   Descriptor file;
-  file.fd = _KSOpenFileDescriptor(path, O_RDONLY, 0666);
+  // Opened without blocking, so that a named pipe with no writer is refused
+  // below rather than waited on.
+  file.fd = _KSOpenFileDescriptor(path, O_RDONLY | O_NONBLOCK, 0666);
   if (file.fd < 0) {
     // A directory is refused like any file that is not a regular file.
     if (errno == EISDIR) errno = EACCES;
@@ -117,8 +135,17 @@ BOOL _KSReadBytesFromFile(const char* path, void** bytes, uint32_t* length, KSZo
     return NO;
   }
   uint32_t size = static_cast<uint32_t>(info.st_size);
+  std::vector<char> unsized;
+  if (size == 0 && !readUnsized(file.fd, &unsized)) return NO;
+  if (!unsized.empty()) size = static_cast<uint32_t>(unsized.size());
   size_t allocated = size ? size : 4;
   char* buffer = static_cast<char*>(usePages ? KSAllocateMemoryPages(allocated) : KSZoneMalloc(zone, allocated));
+  if (!unsized.empty()) {
+    memcpy(buffer, unsized.data(), size);
+    *bytes = buffer;
+    *length = size;
+    return YES;
+  }
   // A single read may come back short; a file that shrinks meanwhile gives
   // what it still holds.
   uint32_t got = 0;

@@ -12,7 +12,9 @@
 
 extern "C" {
 
-// Reads the whole regular file at path. On YES, *bytes is a new buffer that
+// Reads the whole regular file at path, to its end when its reported size
+// is 0 (files of /proc); nothing else is opened for long enough to block on
+// it (a named pipe is refused at once). On YES, *bytes is a new buffer that
 // the caller owns: from KSAllocateMemoryPages (release it with
 // KSDeallocateMemoryPages and KSRoundUpToMultipleOfPageSize of its
 // allocation) when usePages is YES, else from zone (null: the default zone);

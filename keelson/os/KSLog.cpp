@@ -1,12 +1,12 @@
 // The line writers. Standard error stands in for the debugger output, so it
 // receives every line; the system log stands in for the event log and gets
-// a copy only when no debugger is attached. One recursive lock covers the
-// whole default writer, so lines never interleave and a writer that logs
-// from inside itself does not deadlock.
+// a copy only when no debugger is attached. Once the process is
+// multithreaded the library's recursive log lock covers the whole default
+// writer, so lines never interleave, code that takes the lock holds lines
+// back, and a writer that logs from inside itself does not deadlock.
 #include "keelson/os/KSLog.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,17 +17,20 @@
 #include <cstring>
 #include <ctime>
 
+#include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/os/KSLock.h"
 #include "keelson/os/KSLogLine.h"
 #include "keelson/os/KSProcess.h"
 #include "keelson/os/KSTime.h"
+
+extern "C" {
+uint32_t _KSLocalizeLogDate = 0;
+}
 
 namespace {
 
 std::atomic<KSLogCStringFunction> currentWriter{_KSDefaultLogCString};
 
-pthread_mutex_t logLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
-// Log calls in progress on the thread that holds logLock.
-int logDepth = 0;
 
 constexpr uint32_t longestMessage = 0x3FFFFFFF;
 constexpr size_t stderrPiece = 30000;
@@ -68,18 +71,20 @@ void _KSDefaultLogCString(const char* text, uint32_t length, BOOL banner) {
   if (!text || length > longestMessage) return;
   const char* name = _KSProcessName();
   int savedErrno = errno;
-  pthread_mutex_lock(&logLock);
-  ++logDepth;
+  // Nil until the process is multithreaded: one thread needs no lock.
+  auto* lock = reinterpret_cast<KSRecursiveLock*>(_KSLogLock);
+  lock->lock();
+  ++_KSLocalizeLogDate;
   std::string date;
-  if (banner) date = bannerDate(logDepth > 1);
+  if (banner) date = bannerDate(_KSLocalizeLogDate > 1);
   std::string line = ks::logLine(banner ? date.c_str() : nullptr, name, _KSProcessID(), text);
   writeAll(STDERR_FILENO, line.data(), line.size());
   if (!_KSIsDebuggerPresent()) {
     std::string copy = ks::systemLogText(line);
     ks::currentSystemLogSink()(name, copy.c_str());
   }
-  --logDepth;
-  pthread_mutex_unlock(&logLock);
+  --_KSLocalizeLogDate;
+  lock->unlock();
   errno = savedErrno;
 }
 

@@ -14,6 +14,11 @@ typedef void (*KSLogCStringFunction)(const char* text, uint32_t length, BOOL ban
 
 extern "C" {
 
+// Default-writer calls in progress (their nesting depth, under _KSLogLock
+// once that exists): above 1, the banner date is the C library's text,
+// which cannot log.
+extern uint32_t _KSLocalizeLogDate;
+
 // The current line writer.
 KSLogCStringFunction _KSLogCStringFunction(void);
 // Installs a line writer; null brings back _KSDefaultLogCString.
@@ -25,8 +30,8 @@ void _KSSetLogCStringFunction(KSLogCStringFunction function);
 // under the process's name (a line longer than 32300 bytes is cut there
 // after 32201 bytes and followed by "[KSLog log message too long; remainder
 // deleted]"). A null text or a length above 0x3FFFFFFF writes nothing;
-// otherwise the text is read up to its terminating zero. Lines of different
-// threads never interleave.
+// otherwise the text is read up to its terminating zero. Runs under
+// _KSLogLock once it exists, so lines of different threads never interleave.
 void _KSDefaultLogCString(const char* text, uint32_t length, BOOL banner);
 
 // Writes "name[pid] " and the printf-formatted text, at most 1023 bytes in

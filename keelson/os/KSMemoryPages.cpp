@@ -1,9 +1,9 @@
-// Page functions over mmap and munmap. The cached values (page logarithm,
+// Page functions over the port emulation library's pages, which own the
+// page size and the mapping of pages. The cached values (page logarithm,
 // physical memory) are the same whichever thread computes them first, so
 // they are kept in relaxed atomics without a lock.
 #include "keelson/os/KSMemoryPages.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +11,8 @@
 
 #include "keelson/os/KSAllocationEvents.h"
 #include "keelson/os/KSPlatformRaise.h"
+#include "runtime/obrt_types.h"
+#include "services/porthold/system_calls.h"
 
 namespace {
 std::atomic<uint32_t> logPageSize{0};
@@ -19,7 +21,7 @@ std::atomic<uint64_t> realMemory{0};
 
 extern "C" {
 
-size_t KSPageSize(void) { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+size_t KSPageSize(void) { return __vm_page_size(); }
 
 uint32_t KSLogPageSize(void) {
   uint32_t cached = logPageSize.load(std::memory_order_relaxed);
@@ -39,25 +41,25 @@ size_t KSRoundUpToMultipleOfPageSize(size_t bytes) {
 size_t KSRoundDownToMultipleOfPageSize(size_t bytes) { return bytes & ~(KSPageSize() - 1); }
 
 void* KSAllocateMemoryPages(size_t bytes) {
-  void* address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (address == MAP_FAILED) {
+  void* address = __vm_allocate_self(bytes);
+  if (!address) {
     _KSPlatformRaise("KSInvalidArgumentException", "*** KSAllocateMemoryPages(%zu) failed", bytes);
   }
-  ks::recordAllocationEvent(ks::pagesAllocated, reinterpret_cast<uintptr_t>(address), bytes);
+  ks::recordAllocationEvent(ks::pagesAllocated, ks::pointerBits(address), bytes);
   return address;
 }
 
 void KSDeallocateMemoryPages(void* address, size_t bytes) {
-  ks::recordAllocationEvent(ks::pagesDeallocated, reinterpret_cast<uintptr_t>(address), bytes);
-  if (munmap(address, bytes) != 0) {
+  ks::recordAllocationEvent(ks::pagesDeallocated, ks::pointerBits(address), bytes);
+  if (__vm_deallocate_self(address, bytes) != 0) {
     _KSPlatformRaise("KSInvalidArgumentException", "*** KSDeallocateMemoryPages(0x%lx, %zu) failed",
-                     static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address)), bytes);
+                     (ks::pointerBits(address)), bytes);
   }
 }
 
 void KSCopyMemoryPages(const void* source, void* destination, size_t bytes) {
-  ks::recordAllocationEvent(ks::pagesCopied, reinterpret_cast<uintptr_t>(source),
-                            reinterpret_cast<uintptr_t>(destination), bytes);
+  ks::recordAllocationEvent(ks::pagesCopied, ks::pointerBits(source),
+                            ks::pointerBits(destination), bytes);
   memmove(destination, source, bytes);
 }
 

@@ -8,7 +8,7 @@
 
 extern "C" {
 
-// The system's page size in bytes, a power of two; asked each time.
+// The system's page size in bytes, a power of two, as the port emulation library keeps it.
 size_t KSPageSize(void);
 // The base-2 logarithm of the page size.
 uint32_t KSLogPageSize(void);

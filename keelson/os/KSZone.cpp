@@ -13,6 +13,7 @@
 #include "keelson/os/KSDebugSwitches.h"
 #include "keelson/os/KSLog.h"
 #include "keelson/os/KSMemoryPages.h"
+#include "keelson/text/KSString.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ namespace {
   abort();
 }
 
-uintptr_t word(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t word(const void* p) { return ks::pointerBits(p); }
 
 }  // namespace
 
@@ -87,6 +88,16 @@ void _KSGenericFree(void* block) {
   ks::recordAllocationEvent(ks::blockFreed, word(block));
   KSZone* zone = KXZoneFromPtr(block);
   zone->free(zone, block);
+}
+
+void KSSetZoneName(KSZone* zone, KSString* name) {
+  const char* text = name->lossyCString();
+  if (zone && zone != KSDefaultMallocZone()) KXNameZone(zone, text);
+}
+
+KSString* KSZoneName(KSZone* zone) {
+  if (!zone) zone = KSDefaultMallocZone();
+  return KSString::class_()->stringWithCString(zone->name ? zone->name : "");
 }
 
 KSZone* KSZoneFromPointer(void* block) { return KXZoneFromPtr(block); }

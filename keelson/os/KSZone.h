@@ -11,6 +11,7 @@
 #include "runtime/obrt_zone.h"
 
 typedef KXZone KSZone;
+struct KSString;
 // Tells stand-in declarations of KSZone elsewhere that the real one is here.
 #ifndef KS_ZONE_TYPE_DECLARED
 #define KS_ZONE_TYPE_DECLARED
@@ -43,6 +44,12 @@ void* KSZoneRealloc(KSZone* zone, void* block, size_t size);
 void KSZoneFree(KSZone* zone, void* block);
 // Frees any heap block, whichever zone made it (or plain malloc).
 void _KSGenericFree(void* block);
+
+// Names the zone with the lossy C string of name; the default zone (or a
+// null zone) keeps the name start-up gave it.
+void KSSetZoneName(KSZone* zone, KSString* name);
+// The zone's name (null: the default zone's), empty when it has none; autoreleased.
+KSString* KSZoneName(KSZone* zone);
 
 // The zone that holds the block or object: the child zone that made it, the
 // default zone for any other heap block; null for a null pointer.

@@ -24,21 +24,22 @@ namespace {
 namespace flags = ks::mutableflags;
 using Self = KSConcreteMutableString;
 
-bool isMine(Self* self) { return self->_flags & flags::contentsIsMine; }
-bool isCString(Self* self) { return self->_flags & flags::contentsIsCString; }
-uint32_t capacityOf(Self* self) { return ks::decodeCapacity(self->_flags >> flags::capacityShift); }
+// The flag word also holds the reference count, which other threads may
+// change while this string's owner edits it: see KSStringRefCount.h.
+bool isMine(Self* self) { return ks::loadFlagWord(&self->_flags) & flags::contentsIsMine; }
+bool isCString(Self* self) { return ks::loadFlagWord(&self->_flags) & flags::contentsIsCString; }
+uint32_t capacityOf(Self* self) { return ks::decodeCapacity(ks::loadFlagWord(&self->_flags) >> flags::capacityShift); }
 KSZone* zoneOf(Self* self) { return KSZoneFromPointer(self); }
 
 void setCapacity(Self* self, uint32_t capacity) {
-  self->_flags = (self->_flags & 0xFFFFu) | (ks::encodeCapacity(capacity) << flags::capacityShift);
+  ks::replaceFlagBits(&self->_flags, ~0xFFFFu, ks::encodeCapacity(capacity) << flags::capacityShift);
 }
 
 // Takes over contents (the caller's reference) and the flags that describe them.
 void setContents(Self* self, KSString* contents, bool mine, bool cString) {
   self->contents = contents;
-  self->_flags &= ~(flags::contentsIsMine | flags::contentsIsCString);
-  if (mine) self->_flags |= flags::contentsIsMine;
-  if (cString) self->_flags |= flags::contentsIsCString;
+  ks::clearFlagBits(&self->_flags, flags::contentsIsMine | flags::contentsIsCString);
+  ks::setFlagBits(&self->_flags, (mine ? flags::contentsIsMine : 0u) | (cString ? flags::contentsIsCString : 0u));
 }
 
 // Contents the receiver takes without editing them: its own gap buffer
@@ -71,11 +72,7 @@ struct Building {
 
 // The length after replacing range (already checked) by count units.
 uint32_t lengthAfter(Self* self, SEL _cmd, uint32_t length, KSRange range, uint32_t count) {
-  uint64_t after = uint64_t(length) - range.length + count;
-  if (after > UINT32_MAX)
-    ks::raise(KSInvalidArgumentException, "%@: absurd %s: %llu", _KSMethodExceptionProem(self, _cmd), "length",
-              static_cast<unsigned long long>(after));
-  return static_cast<uint32_t>(after);
+  return ks::checkedLength(self, _cmd, uint64_t(length) - range.length + count);
 }
 
 void checkRange(Self* self, SEL _cmd, KSRange range, uint32_t length) {
@@ -86,7 +83,7 @@ void checkRange(Self* self, SEL _cmd, KSRange range, uint32_t length) {
 // after range, in a new gap buffer (8-bit when eightBit).
 template <class Fill>
 void rebuild(Self* self, KSRange range, uint32_t length, uint32_t newLength, bool eightBit, Fill fill) {
-  Class cls = eightBit ? KSCStringWithGap::class_() : KSUnicodeStringWithGap::class_();
+  Class cls = eightBit ? Class(KSCStringWithGap::class_()) : Class(KSUnicodeStringWithGap::class_());
   id allocated = ks::send<id>(cls, ks::sel<"allocWithZone:">(), zoneOf(self));
   Building building{ks::send<KSString*>(allocated, ks::sel<"initWithCapacity:">(), capacityOf(self))};
   building.buffer = ks::gapSetRequiredLength(building.buffer, newLength, 0, 0, YES);
@@ -104,7 +101,7 @@ template <class Fill>
 void editInPlace(Self* self, KSRange range, uint32_t newLength, Fill fill) {
   self->contents = ks::gapSetRequiredLength(self->contents, newLength, range.location, range.length, YES);
   self->contents = fill(self->contents);
-  if (self->contents->isa != KSCStringWithGap::class_()) self->_flags &= ~flags::contentsIsCString;
+  if (self->contents->isa != KSCStringWithGap::class_()) ks::clearFlagBits(&self->_flags, flags::contentsIsCString);
 }
 
 // Units that lie inside the storage about to be edited are copied first.
@@ -291,7 +288,8 @@ id initWithBytes(Self* self, SEL, const void* bytes, uint32_t length, KSStringEn
     memcpy(block, storage, size);
     storage = block;
   }
-  takeGapBuffer(self, eightBit ? KSCStringWithGap::class_() : KSUnicodeStringWithGap::class_(), storage, r.count, YES);
+  Class cls = eightBit ? Class(KSCStringWithGap::class_()) : Class(KSUnicodeStringWithGap::class_());
+  takeGapBuffer(self, cls, storage, r.count, YES);
   return self;
 }
 
@@ -367,7 +365,7 @@ KSString* copyAndRelease(Self* self, SEL) {
 id retain(Self* self, SEL) { return ks::stringRetain(self, &self->_flags, flags::hasExternalRefCount); }
 void release(Self* self, SEL) { ks::stringRelease(self, &self->_flags, flags::hasExternalRefCount); }
 uint32_t retainCount(Self* self, SEL) {
-  return ks::stringRetainCount(self, self->_flags, flags::hasExternalRefCount);
+  return ks::stringRetainCount(self, &self->_flags, flags::hasExternalRefCount);
 }
 
 void dealloc(Self* self, SEL) {

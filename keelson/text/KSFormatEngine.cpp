@@ -803,14 +803,18 @@ class Engine {
     char spec[48];
     buildSpec(c, "", 's', spec);
     uint32_t length = 0;
-    if (scratch_.print(spec, text ? text : "(null)", length)) sink_.appendCString(scratch_.bytes(), length);
+    // As the C library: a null string is "(null)", or nothing when the
+    // precision would cut that text short.
+    const char* shown = text ? text : c.hasPrecision && c.precision >= 0 && c.precision < 6 ? "" : "(null)";
+    if (scratch_.print(spec, shown, length)) sink_.appendCString(scratch_.bytes(), length);
   }
 
   void appendPointer(Conversion& c, const SlotView& v) {
     if (!v.isAddress() && !(v.isInteger() && v.bits == 64)) return;
     const void* address = reinterpret_cast<const void*>(static_cast<uintptr_t>(bitsOf(v)));
-    for (char f : {'#', '0', '+', ' '}) c.dropFlag(f);
-    c.hasPrecision = false;
+    // The C library's own %p: its sign, blank and zero flags and its
+    // precision apply to the digits after "0x".
+    c.dropFlag('#');
     char spec[48];
     buildSpec(c, "", 'p', spec);
     uint32_t length = 0;

@@ -17,10 +17,10 @@
 namespace {
 
 KSConcreteMutableString* newConcrete() {
-  return reinterpret_cast<KSConcreteMutableString*>(KSAllocateObject(KSConcreteMutableString::class_(), 0, nullptr));
+  return ks::as<KSConcreteMutableString>(KSAllocateObject(KSConcreteMutableString::class_(), 0, nullptr));
 }
 
-KSMutableString* autoreleased(id string) { return KSAutorelease(reinterpret_cast<KSMutableString*>(string)); }
+KSMutableString* autoreleased(id string) { return KSAutorelease(ks::as<KSMutableString>(string)); }
 
 // Releases a temporary string however the scope is left.
 struct Temporary {
@@ -31,7 +31,7 @@ struct Temporary {
 // ---- Class side.
 
 id allocWithZone(Class self, SEL, KSZone* zone) {
-  if (self == reinterpret_cast<Class>(KSMutableString::class_()))
+  if (self == KSMutableString::class_())
     return KSAllocateObject(KSConcreteMutableString::class_(), 0, zone);
   return KSAllocateObject(self, 0, zone);
 }
@@ -97,19 +97,19 @@ void setString(KSMutableString* self, SEL, KSString* string) {
 
 void replaceWithCString(KSMutableString* self, SEL, KSRange range, const char* bytes, uint32_t count) {
   Temporary temporary{
-      reinterpret_cast<KSString*>(_KSPlaceholderStringFromZone(nullptr)->initWithCString_length(bytes, count))};
+      _KSPlaceholderStringFromZone(nullptr)->initWithCString_length(bytes, count)};
   self->replaceCharactersInRange_withString(range, temporary.string);
 }
 
 void replaceWithCharacters(KSMutableString* self, SEL, KSRange range, const unichar* characters, uint32_t count) {
-  Temporary temporary{reinterpret_cast<KSString*>(
-      _KSPlaceholderStringFromZone(nullptr)->initWithCharacters_length(characters, count))};
+  Temporary temporary{
+      _KSPlaceholderStringFromZone(nullptr)->initWithCharacters_length(characters, count)};
   self->replaceCharactersInRange_withString(range, temporary.string);
 }
 
 void appendFormat(KSMutableString* self, SEL, KSString* format, KSArgList arguments) {
-  Temporary temporary{reinterpret_cast<KSString*>(
-      _KSPlaceholderStringFromZone(nullptr)->initWithFormat_locale_arguments(format, nil, arguments))};
+  Temporary temporary{
+      _KSPlaceholderStringFromZone(nullptr)->initWithFormat_locale_arguments(format, nil, arguments)};
   self->appendString(temporary.string);
 }
 
@@ -119,7 +119,7 @@ Class classForCoder(KSMutableString*, SEL) { return KSMutableString::class_(); }
 
 id initWithCoder(KSMutableString* self, SEL, KSCoder* coder) {
   uint32_t version = ks::coderVersionForClassName(coder, ks::str<"KSString">());
-  if (version == 0) return self->initWithString(reinterpret_cast<KSString*>(ks::coderDecodePropertyList(coder)));
+  if (version == 0) return self->initWithString(ks::as<KSString>(ks::coderDecodePropertyList(coder)));
   if (version == 1) return ks::initStringFromCoderBytes(self, coder);
   ks::raise(KSGenericException, "KSMutableString cannot decode class version %u", version);
 }

@@ -8,49 +8,35 @@
 #include "keelson/text/KSString.h"
 
 struct KSMutableString : KSString {
-  // The constructors answer autoreleased mutable strings from the default zone.
-  struct Meta : KSString::Meta {
-    KSMutableString* string() { return ks::send<KSMutableString*>(this, ks::sel<"string">()); }
-    KSMutableString* stringWithString(KSString* string) {
-      return ks::send<KSMutableString*>(this, ks::sel<"stringWithString:">(), string);
-    }
-    KSMutableString* stringWithCapacity(uint32_t capacity) {
-      return ks::send<KSMutableString*>(this, ks::sel<"stringWithCapacity:">(), capacity);
-    }
-    KSMutableString* stringWithCharacters_length(const unichar* characters, uint32_t length) {
-      return ks::send<KSMutableString*>(this, ks::sel<"stringWithCharacters:length:">(), characters, length);
-    }
-    KSMutableString* stringWithCString(const char* bytes) {
-      return ks::send<KSMutableString*>(this, ks::sel<"stringWithCString:">(), bytes);
-    }
-    KSMutableString* stringWithCString_length(const char* bytes, uint32_t length) {
-      return ks::send<KSMutableString*>(this, ks::sel<"stringWithCString:length:">(), bytes, length);
-    }
-    KSMutableString* stringWithUTF8String(const char* bytes) {
-      return ks::send<KSMutableString*>(this, ks::sel<"stringWithUTF8String:">(), bytes);
-    }
-    template <class... A>
-    KSMutableString* stringWithFormat(KSString* format, A... args) {
-      return ks::send<KSMutableString*>(this, ks::sel<"stringWithFormat:">(), format,
-                                        ks::FormatArgs<A...>(args...).list());
-    }
-    template <class... A>
-    KSMutableString* stringWithFormat_locale(KSString* format, id locale, A... args) {
-      return ks::send<KSMutableString*>(this, ks::sel<"stringWithFormat:locale:">(), format, locale,
-                                        ks::FormatArgs<A...>(args...).list());
-    }
-    template <class... A>
-    KSMutableString* localizedStringWithFormat(KSString* format, A... args) {
-      return ks::send<KSMutableString*>(this, ks::sel<"localizedStringWithFormat:">(), format,
-                                        ks::FormatArgs<A...>(args...).list());
-    }
-    KSMutableString* stringWithContentsOfFile(KSString* path) {
-      return ks::send<KSMutableString*>(this, ks::sel<"stringWithContentsOfFile:">(), path);
+  // KSString's constructors, sent here, answer autoreleased mutable strings
+  // from the default zone, typed KSMutableString*.
+  template <class Self>
+  struct Meta : KSString::Meta<Self> {
+    Self* stringWithCapacity(uint32_t capacity) {
+      return ks::send<Self*>(this, ks::sel<"stringWithCapacity:">(), capacity);
     }
   };
   KS_CLASS_FACE(KSMutableString)
 
-  id initWithCapacity(uint32_t capacity) { return ks::send<id>(this, ks::sel<"initWithCapacity:">(), capacity); }
+  KSMutableString* initWithCapacity(uint32_t capacity) {
+    return ks::send<KSMutableString*>(this, ks::sel<"initWithCapacity:">(), capacity);
+  }
+  // KSString's initializers, sent to a mutable string, answer a mutable one.
+  KS_INIT_AS_FACE(KSString, initWithCharacters_length)
+  KS_INIT_AS_FACE(KSString, initWithCString_length)
+  KS_INIT_AS_FACE(KSString, initWithCString)
+  KS_INIT_AS_FACE(KSString, initWithString)
+  KS_INIT_AS_FACE(KSString, initWithBytes_length_encoding)
+  KS_INIT_AS_FACE(KSString, initWithUTF8String)
+  KS_INIT_AS_FACE(KSString, initWithContentsOfFile)
+  KS_INIT_AS_FACE(KSString, initWithContentsOfURL)
+  KS_INIT_AS_FACE(KSString, initWithData_encoding)
+  KS_INIT_AS_FACE(KSString, _initWithDataOfUnknownEncoding)
+  KS_INIT_AS_FACE(KSString, initWithFormat)
+  KS_INIT_AS_FACE(KSString, initWithFormat_locale)
+  KS_INIT_AS_FACE(KSString, initWithFormat_arguments)
+  KS_INIT_AS_FACE(KSString, initWithFormat_locale_arguments)
+  KS_INIT_AS_FACE(KSString, initWithCoder)
 
   // The primitive: the characters in range become string's. A range past
   // the end raises KSRangeException and changes nothing.

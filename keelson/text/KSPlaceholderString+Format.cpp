@@ -11,13 +11,13 @@ id initWithFormatLocaleArguments(KSPlaceholderString* self, SEL, KSString* forma
   struct Building {
     KSConcreteMutableString* string;
     ~Building() { KSRelease(string); }
-  } building{reinterpret_cast<KSConcreteMutableString*>(
+  } building{ks::as<KSConcreteMutableString>(
       KSAllocateObject(KSConcreteMutableString::class_(), 0, self->zoneForString))};
   building.string->initWithCapacity(100);
   building.string->setStringWithFormat_locale_arguments(format, locale, arguments);
   KSConcreteMutableString* done = building.string;
   building.string = nullptr;
-  return reinterpret_cast<id>(done->_copyAndRelease());
+  return done->_copyAndRelease();
 }
 
 }  // namespace

@@ -44,19 +44,19 @@ bool keepsBytes(const char* bytes, uint32_t count) {
 
 template <class Face>
 Face* allocIn(KSZone* zone) {
-  return reinterpret_cast<Face*>(Face::class_()->allocWithZone(zone));
+  return Face::class_()->allocWithZone(zone);
 }
 
 // ---- Never counted, never freed.
 
-id allocWithZone(Class, SEL, KSZone* zone) { return reinterpret_cast<id>(_KSPlaceholderStringFromZone(zone)); }
+id allocWithZone(Class, SEL, KSZone* zone) { return _KSPlaceholderStringFromZone(zone); }
 id self(id self, SEL) { return self; }
 void nothing(id, SEL) {}
 uint32_t retainCount(id, SEL) { return 0xFFFFFFFFu; }
 
 // ---- Not a string until initialized.
 
-id init(KSPlaceholderString*, SEL) { return reinterpret_cast<id>(__KSEmptyString); }
+id init(KSPlaceholderString*, SEL) { return __KSEmptyString; }
 
 [[noreturn]] void uninitialized(KSPlaceholderString* self, SEL _cmd) {
   ks::log("Did you forget to nest [KSString allocWithZone:NULL] and init?");
@@ -85,7 +85,7 @@ id initWithCStringNoCopy(KSPlaceholderString* self, SEL, char* bytes, uint32_t l
 }
 
 id initWithCStringLength(KSPlaceholderString* self, SEL, const char* bytes, uint32_t length) {
-  if (keepsBytes(bytes, length)) return reinterpret_cast<id>(_KSNewInlineCString(bytes, length, self->zoneForString));
+  if (keepsBytes(bytes, length)) return _KSNewInlineCString(bytes, length, self->zoneForString);
   return allocIn<KSUnicodeString>(self->zoneForString)
       ->initWithBytes_length_encoding(bytes, length, _KSDefaultCStringEncoding());
 }
@@ -101,31 +101,31 @@ id initWithCString(KSPlaceholderString* self, SEL _cmd, const char* bytes) {
 // strings) is copied into an inline string.
 id initWithString(KSPlaceholderString* self, SEL, KSString* string) {
   KSZone* zone = self->zoneForString;
-  if (string && KSShouldRetainWithZone(reinterpret_cast<id>(string), zone)) {
+  if (string && KSShouldRetainWithZone(string, zone)) {
     Class cls = string->isa;
     if (cls == KSInlineCString::class_() || cls == KSCString::class_() || cls == KSInlineUnicodeString::class_() ||
         cls == KSUnicodeString::class_())
       return string->retain();
   }
   if (string->fastestEncoding() == _KSCStringEncoding)
-    return reinterpret_cast<id>(_KSNewInlineCStringFromString(string, zone));
-  return reinterpret_cast<id>(_KSNewInlineUnicodeStringFromString(string, zone));
+    return _KSNewInlineCStringFromString(string, zone);
+  return _KSNewInlineUnicodeStringFromString(string, zone);
 }
 
 id initWithBytes(KSPlaceholderString* self, SEL, const void* bytes, uint32_t length, KSStringEncoding encoding) {
-  if (length == 0) return reinterpret_cast<id>(__KSEmptyString);
+  if (length == 0) return __KSEmptyString;
   KSZone* zone = self->zoneForString;
   KSConvertedCharactersBuffer converted;
   KSConvertedCharacters& r = converted.record;
   if (!_KSConvertToASCIIorUnicode2(bytes, length, encoding, NO, &r, zone)) return nil;
-  if (r.count == 0) return reinterpret_cast<id>(__KSEmptyString);
+  if (r.count == 0) return __KSEmptyString;
   if (r.isASCII) {
-    char* ascii = reinterpret_cast<char*>(r.bytes);
+    char* ascii = reinterpret_cast<char*>(r.bytes);  // ASCII bytes, as the C string they are
     if (r.isMalloced) return allocIn<KSCString>(zone)->initWithCStringNoCopy_length_freeWhenDone(ascii, r.count, YES);
-    return reinterpret_cast<id>(_KSNewInlineCString(ascii, r.count, zone));
+    return _KSNewInlineCString(ascii, r.count, zone);
   }
   if (r.isMalloced) return allocIn<KSUnicodeString>(zone)->initWithCharactersNoCopy_length_freeWhenDone(r.characters, r.count, YES);
-  return reinterpret_cast<id>(_KSNewInlineUnicodeString(r.characters, r.count, zone));
+  return _KSNewInlineUnicodeString(r.characters, r.count, zone);
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ KSPlaceholderString* _KSPlaceholderStringFromZone(KSZone* zone) {
       }
   }
   if (!found) {
-    found = reinterpret_cast<KSPlaceholderString*>(KSAllocateObject(KSPlaceholderString::class_(), 0, nullptr));
+    found = ks::as<KSPlaceholderString>(KSAllocateObject(KSPlaceholderString::class_(), 0, nullptr));
     found->zoneForString = zone;
     if (placeholders.count == placeholders.capacity) {
       placeholders.capacity *= 2;

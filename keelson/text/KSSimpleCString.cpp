@@ -28,6 +28,10 @@ struct Bytes {
 
 Bytes bytesOf(KSSimpleCString* s) { return {s->bytes, s->numBytes}; }
 Bytes bytesOf(KSInlineCString* s) { return {s->inlineBytes(), s->inlineLength()}; }
+// The length alone: it never changes, while an attached substring's bytes
+// move when it detaches.
+uint32_t lengthOf(KSSimpleCString* s) { return s->numBytes; }
+uint32_t lengthOf(KSInlineCString* s) { return s->inlineLength(); }
 
 // The bytes of another string when it is one of the 8-bit classes whose
 // layout is known here (read directly), or when it answers
@@ -177,29 +181,48 @@ BOOL getBytes(S* self, SEL _cmd, void* buffer, uint32_t maxLength, uint32_t* fil
   return YES;
 }
 
-// The string whose storage a new substring of self may point into: self,
-// or, while self is itself an attached substring, the string it points into.
+// Held while an attached substring's bytes and parent are read together or
+// it detaches: the parent is alive exactly while _referenceString holds it,
+// and only a detach (under this lock) lets it go.
+uint32_t detachLock = 0;
+
+// The string whose storage a new substring of self may point into, when
+// it is not self: while self is an attached substring, the string it points
+// into, retained for the caller, with self's bytes read at the same time.
 // Keeping self instead would make self detach (retaining an attached
 // substring copies its bytes), leaving the new substring's pointer in
 // storage that may be freed with the old parent.
-KSString* storageOwner(KSString* self) {
-  if (self->isa == KSCSubstring::class_()) {
-    KSString* parent = reinterpret_cast<KSCSubstring*>(self)->_referenceString;
-    if (parent) return parent;
+template <class S>
+KSString* retainedParent(S* self, Bytes* b) {
+  if (self->isa != KSCSubstring::class_()) {
+    *b = bytesOf(self);
+    return nil;
   }
-  return self;
+  auto* sub = reinterpret_cast<KSCSubstring*>(self);
+  ks::SpinLockGuard lock(&detachLock);
+  *b = bytesOf(static_cast<KSSimpleCString*>(sub));
+  KSString* parent = sub->_referenceString;
+  return parent ? KSRetain(parent) : nil;
 }
 
 template <class S>
 KSString* newSubstringWithRangeZone(S* self, SEL _cmd, KSRange range, KSZone* zone) {
-  Bytes b = bytesOf(self);
-  if (!ks::rangeWithin(range, b.n)) ks::raiseOutOfBounds(self, _cmd);
+  uint32_t n = lengthOf(self);
+  if (!ks::rangeWithin(range, n)) ks::raiseOutOfBounds(self, _cmd);
   if (range.length == 0) return __KSEmptyString;
-  if (range.length == b.n) return KSRetain(reinterpret_cast<KSString*>(self));
-  if (range.length <= kMaxCopiedSubstring) return _KSNewInlineCString(b.p + range.location, range.length, zone);
-  auto* substring = reinterpret_cast<KSCSubstring*>(KSCSubstring::class_()->allocWithZone(zone));
-  return reinterpret_cast<KSString*>(substring->initWithCStringNoCopy_length_referencedString(
-      const_cast<char*>(b.p) + range.location, range.length, storageOwner(reinterpret_cast<KSString*>(self))));
+  if (range.length == n) return KSRetain(reinterpret_cast<KSString*>(self));
+  Bytes b;
+  KSString* parent = retainedParent(self, &b);
+  KSString* substring;
+  if (range.length <= kMaxCopiedSubstring) {
+    substring = _KSNewInlineCString(b.p + range.location, range.length, zone);
+  } else {
+    auto* s = reinterpret_cast<KSCSubstring*>(KSCSubstring::class_()->allocWithZone(zone));
+    substring = reinterpret_cast<KSString*>(s->initWithCStringNoCopy_length_referencedString(
+        const_cast<char*>(b.p) + range.location, range.length, parent ? parent : reinterpret_cast<KSString*>(self)));
+  }
+  if (parent) parent->release();
+  return substring;
 }
 
 template <class S>
@@ -209,14 +232,14 @@ KSString* substringWithRange(S* self, SEL _cmd, KSRange range) {
 }
 
 template <class S>
-KSString* stringByAppendingString(S* self, SEL, KSString* string) {
+KSString* stringByAppendingString(S* self, SEL _cmd, KSString* string) {
   Bytes mine = bytesOf(self);
   uint32_t m = string->length();
   if (mine.n == 0 && m == 0) return __KSEmptyString;
   if (mine.n == 0) return KSAutorelease(reinterpret_cast<KSString*>(string->copyWithZone(nullptr)));
   if (m == 0) return KSAutorelease(reinterpret_cast<KSString*>(self->copyWithZone(nullptr)));
+  uint32_t total = ks::checkedLength(self, _cmd, uint64_t(mine.n) + m);
   KSZone* zone = self->zone();
-  uint32_t total = mine.n + m;
   if (string->fastestEncoding() == _KSCStringEncoding) {
     // Both hold bytes of the internal encoding: join them as bytes, and keep
     // them as such (decoding them in another encoding would change them).
@@ -280,7 +303,7 @@ void cstringRelease(KSCString* self, SEL) {
 }
 
 uint32_t cstringRetainCount(KSCString* self, SEL) {
-  return ks::stringRetainCount(self, self->_flags, ks::cstringflags::hasExternalRefCount);
+  return ks::stringRetainCount(self, &self->_flags, ks::cstringflags::hasExternalRefCount);
 }
 
 void cstringDealloc(KSCString* self, SEL _cmd) {
@@ -303,25 +326,23 @@ id substringCantInit(KSCSubstring* self, SEL _cmd, char*, uint32_t) {
 }
 
 // A retained substring may outlive what made it: it takes a copy of its
-// bytes and lets the parent go before counting.
+// bytes and lets the parent go before counting. The copy is made under the
+// lock: a thread that finds the substring attached there reads bytes its
+// parent still holds, and exactly one thread detaches it.
 id substringRetain(KSCSubstring* self, SEL _cmd) {
   if (__atomic_load_n(&self->_referenceString, __ATOMIC_ACQUIRE)) {
-    auto* copy = static_cast<char*>(KSZoneMalloc(KSZoneFromPointer(self), self->numBytes));
-    memcpy(copy, self->bytes, self->numBytes);
     KSString* parent;
     {
-      // Another thread may have detached it meanwhile; only one copy is kept.
-      ks::SpinLockGuard lock(&__KSStringRetainLock);
+      ks::SpinLockGuard lock(&detachLock);
       parent = self->_referenceString;
       if (parent) {
+        auto* copy = static_cast<char*>(KSZoneMalloc(KSZoneFromPointer(self), self->numBytes));
+        memcpy(copy, self->bytes, self->numBytes);
         self->bytes = copy;
-        self->_referenceString = nil;
+        __atomic_store_n(&self->_referenceString, nil, __ATOMIC_RELEASE);
       }
     }
-    if (parent)
-      parent->release();
-    else
-      _KSGenericFree(copy);
+    if (parent) parent->release();
   }
   return cstringRetain(self, _cmd);
 }
@@ -348,7 +369,7 @@ void inlineRelease(KSInlineCString* self, SEL) {
 }
 
 uint32_t inlineRetainCount(KSInlineCString* self, SEL) {
-  return ks::stringRetainCount(self, self->_flags, ks::inlineflags::hasExternalRefCount);
+  return ks::stringRetainCount(self, &self->_flags, ks::inlineflags::hasExternalRefCount);
 }
 
 void inlineDealloc(KSInlineCString* self, SEL) { KSDeallocateObject(self); }
@@ -412,7 +433,7 @@ KSString* _KSNewInlineCStringFromString(KSString* string, KSZone* zone) {
 
 KSCString* ks::newCString(const char* bytes, uint32_t length, KSZone* zone) {
   auto* s = reinterpret_cast<KSCString*>(KSAllocateObject(KSCString::class_(), 0, zone));
-  s->bytes = static_cast<char*>(KSZoneMalloc(zone, length + 1));
+  s->bytes = static_cast<char*>(KSZoneMalloc(zone, size_t(length) + 1));
   if (length) memcpy(s->bytes, bytes, length);
   s->bytes[length] = '\0';
   s->numBytes = length;

@@ -58,7 +58,7 @@ struct KSInlineCString : KSString {
 
   // The bytes, which follow the instance variables.
   char* inlineBytes() { return reinterpret_cast<char*>(this + 1); }
-  uint32_t inlineLength() const { return _flags >> ks::inlineflags::lengthShift; }
+  uint32_t inlineLength() const { return ks::loadFlagWord(&_flags) >> ks::inlineflags::lengthShift; }
 };
 
 namespace ks {

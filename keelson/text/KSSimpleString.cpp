@@ -118,16 +118,36 @@ uint32_t hash(S* self, SEL) {
 
 // ---- KSSimpleString.
 
-// The string whose storage a new substring of self may point into: self,
-// or, while self is itself an attached substring, the string it points into.
-// Keeping self instead could make self detach on the retain, leaving the
-// new substring's pointer in storage freed with the old parent.
-KSString* storageOwner(KSSimpleString* self) {
-  if (self->isa == KSUnicodeSubstring::class_()) {
-    KSString* parent = reinterpret_cast<KSUnicodeSubstring*>(self)->_referenceString;
-    if (parent) return parent;
+// Held while an attached substring's characters and parent are read
+// together or it detaches: the parent is alive exactly while
+// _referenceString holds it, and only a detach (under this lock) lets it go.
+uint32_t detachLock = 0;
+
+// The string whose storage a new substring of self may point into, when it
+// is not self: while self is an attached substring, the string it points
+// into, retained for the caller, with self's characters read at the same
+// time. Keeping self instead could make self detach on the retain, leaving
+// the new substring's pointer in storage freed with the old parent.
+KSString* retainedParent(KSSimpleString* self, Chars* c) {
+  if (self->isa != KSUnicodeSubstring::class_()) {
+    *c = charsOf(self);
+    return nil;
   }
-  return self;
+  ks::SpinLockGuard lock(&detachLock);
+  *c = charsOf(self);
+  KSString* parent = reinterpret_cast<KSUnicodeSubstring*>(self)->_referenceString;
+  return parent ? KSRetain(parent) : nil;
+}
+
+// A new substring of self over c's characters in range (c read with parent
+// by retainedParent); parent's retain is the caller's and stays its own.
+KSString* newSubstringOf(KSSimpleString* self, Chars c, KSString* parent, KSRange range, KSZone* zone) {
+  if (range.length <= kMaxCopiedSubstring)
+    return reinterpret_cast<KSString*>(
+        _KSPlaceholderStringFromZone(zone)->initWithCharacters_length(c.p + range.location, range.length));
+  auto* substring = reinterpret_cast<KSUnicodeSubstring*>(KSUnicodeSubstring::class_()->allocWithZone(zone));
+  return reinterpret_cast<KSString*>(substring->initWithCharactersNoCopy_length_referencedString(
+      const_cast<unichar*>(c.p) + range.location, range.length, parent ? parent : self));
 }
 
 id simpleInitNoCopy(KSSimpleString* self, SEL, unichar* characters, uint32_t length) {
@@ -161,26 +181,26 @@ id simpleCopyWithZone(KSSimpleString* self, SEL, KSZone* zone) {
 }
 
 KSString* simpleNewSubstring(KSSimpleString* self, SEL _cmd, KSRange range, KSZone* zone) {
-  Chars c = charsOf(self);
-  if (!ks::rangeWithin(range, c.n)) ks::raiseOutOfBounds(self, _cmd);
+  // The length alone first: an attached substring's characters move when it detaches.
+  uint32_t n = self->numCharacters;
+  if (!ks::rangeWithin(range, n)) ks::raiseOutOfBounds(self, _cmd);
   if (range.length == 0) return __KSEmptyString;
-  if (range.length == c.n) return KSRetain(reinterpret_cast<KSString*>(self));
-  if (range.length <= kMaxCopiedSubstring)
-    return reinterpret_cast<KSString*>(
-        _KSPlaceholderStringFromZone(zone)->initWithCharacters_length(c.p + range.location, range.length));
-  auto* substring = reinterpret_cast<KSUnicodeSubstring*>(KSUnicodeSubstring::class_()->allocWithZone(zone));
-  return reinterpret_cast<KSString*>(substring->initWithCharactersNoCopy_length_referencedString(
-      const_cast<unichar*>(c.p) + range.location, range.length, storageOwner(self)));
+  if (range.length == n) return KSRetain(reinterpret_cast<KSString*>(self));
+  Chars c;
+  KSString* parent = retainedParent(self, &c);
+  KSString* substring = newSubstringOf(self, c, parent, range, zone);
+  if (parent) parent->release();
+  return substring;
 }
 
-KSString* simpleAppend(KSSimpleString* self, SEL, KSString* string) {
+KSString* simpleAppend(KSSimpleString* self, SEL _cmd, KSString* string) {
   Chars mine = charsOf(self);
   uint32_t m = string->length();
   if (mine.n == 0 && m == 0) return __KSEmptyString;
   if (mine.n == 0) return KSAutorelease(reinterpret_cast<KSString*>(string->copyWithZone(nullptr)));
   if (m == 0) return KSAutorelease(reinterpret_cast<KSString*>(self->copyWithZone(nullptr)));
+  uint32_t total = ks::checkedLength(self, _cmd, uint64_t(mine.n) + m);
   KSZone* zone = self->zone();
-  uint32_t total = mine.n + m;
   auto* block = static_cast<unichar*>(KSZoneMalloc(zone, 2 * size_t(total)));
   memcpy(block, mine.p, 2 * size_t(mine.n));
   string->getCharacters_range(block + mine.n, KSMakeRange(0, m));
@@ -215,7 +235,7 @@ void unicodeRelease(KSUnicodeString* self, SEL) {
 }
 
 uint32_t unicodeRetainCount(KSUnicodeString* self, SEL) {
-  return ks::stringRetainCount(self, self->_flags, ks::cstringflags::hasExternalRefCount);
+  return ks::stringRetainCount(self, &self->_flags, ks::cstringflags::hasExternalRefCount);
 }
 
 void unicodeDealloc(KSUnicodeString* self, SEL _cmd) {
@@ -238,28 +258,26 @@ id substringCantInit(KSUnicodeSubstring* self, SEL _cmd, unichar*, uint32_t, BOO
 }
 
 // A retained substring that uses less than nine tenths of its parent takes
-// a copy of its characters and lets the parent go before counting.
+// a copy of its characters and lets the parent go before counting. The
+// parent is asked and the copy made under the lock: a thread that finds the
+// substring attached there reads what its parent still holds, and exactly
+// one thread detaches it.
 id substringRetain(KSUnicodeSubstring* self, SEL _cmd) {
-  KSString* parent = __atomic_load_n(&self->_referenceString, __ATOMIC_ACQUIRE);
-  if (parent) {
-    uint32_t parentLength = parent->length();
-    if (self->numCharacters < parentLength - parentLength / 10) {
-      unichar* copy = copyOfCharacters(self->characters, self->numCharacters, KSZoneFromPointer(self));
-      {
-        // Another thread may have detached it meanwhile; only one copy is kept.
-        ks::SpinLockGuard lock(&__KSStringRetainLock);
-        parent = self->_referenceString;
-        if (parent) {
-          self->characters = copy;
-          self->_flags |= ks::cstringflags::freeWhenDone;
-          self->_referenceString = nil;
-        }
+  if (__atomic_load_n(&self->_referenceString, __ATOMIC_ACQUIRE)) {
+    KSString* parent;
+    {
+      ks::SpinLockGuard lock(&detachLock);
+      parent = self->_referenceString;
+      uint32_t parentLength = parent ? parent->length() : 0;
+      if (parent && self->numCharacters < parentLength - parentLength / 10) {
+        self->characters = copyOfCharacters(self->characters, self->numCharacters, KSZoneFromPointer(self));
+        ks::setFlagBits(&self->_flags, ks::cstringflags::freeWhenDone);
+        __atomic_store_n(&self->_referenceString, nil, __ATOMIC_RELEASE);
+      } else {
+        parent = nil;
       }
-      if (parent)
-        parent->release();
-      else
-        _KSGenericFree(copy);
     }
+    if (parent) parent->release();
   }
   return unicodeRetain(self, _cmd);
 }
@@ -269,9 +287,11 @@ KSString* substringSubstringWithRange(KSUnicodeSubstring* self, SEL _cmd, KSRang
   if (range.length == 0) return __KSEmptyString;
   if (range.length == self->numCharacters)
     return KSAutorelease(reinterpret_cast<KSString*>(self->copyWithZone(nullptr)));
-  auto* substring = reinterpret_cast<KSUnicodeSubstring*>(KSUnicodeSubstring::class_()->allocWithZone(nullptr));
-  return KSAutorelease(reinterpret_cast<KSString*>(substring->initWithCharactersNoCopy_length_referencedString(
-      self->characters + range.location, range.length, storageOwner(self))));
+  Chars c;
+  KSString* parent = retainedParent(self, &c);
+  KSString* substring = newSubstringOf(self, c, parent, range, nullptr);
+  if (parent) parent->release();
+  return KSAutorelease(substring);
 }
 
 void substringDealloc(KSUnicodeSubstring* self, SEL _cmd) {
@@ -304,7 +324,7 @@ void inlineRelease(KSInlineUnicodeString* self, SEL) {
 }
 
 uint32_t inlineRetainCount(KSInlineUnicodeString* self, SEL) {
-  return ks::stringRetainCount(self, self->_flags, ks::inlineflags::hasExternalRefCount);
+  return ks::stringRetainCount(self, &self->_flags, ks::inlineflags::hasExternalRefCount);
 }
 
 void inlineDealloc(KSInlineUnicodeString* self, SEL) { KSDeallocateObject(self); }

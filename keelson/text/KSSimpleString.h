@@ -42,5 +42,5 @@ struct KSInlineUnicodeString : KSString {
 
   // The characters, which follow the instance variables.
   unichar* inlineCharacters() { return reinterpret_cast<unichar*>(this + 1); }
-  uint32_t inlineLength() const { return _flags >> ks::inlineflags::lengthShift; }
+  uint32_t inlineLength() const { return ks::loadFlagWord(&_flags) >> ks::inlineflags::lengthShift; }
 };

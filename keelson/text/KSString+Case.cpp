@@ -54,10 +54,7 @@ KSString* caseCopy(KSString* self, SEL _cmd, KSCharacterMapping mapping, KSChara
       inWord = continuesWord(c);
     }
   }
-  if (count > UINT32_MAX)
-    ks::raise(KSInvalidArgumentException, "%@: absurd %s: %llu", _KSMethodExceptionProem(self, _cmd), "length",
-              static_cast<unsigned long long>(count));
-  return KSAutorelease(_KSNewInlineUnicodeString(out, static_cast<uint32_t>(count), self->zone()));
+  return KSAutorelease(_KSNewInlineUnicodeString(out, ks::checkedLength(self, _cmd, count), self->zone()));
 }
 
 KSString* uppercaseString(KSString* self, SEL) { return self->_caseCopyAux__flags(KSConvertToUpper, nullptr, 0); }

@@ -1,4 +1,4 @@
-// Comparison, searching, prefixes and hashing of any string, written only
+// Comparison, searching, splitting, prefixes and hashing of any string, written only
 // against the primitives. Every walk reads the receiver and the argument
 // through windows of at most 32 characters, so no subclass is ever asked
 // for more at a time and nothing proportional to the receiver is allocated.
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSFirstDifference.h"
@@ -123,9 +124,11 @@ constexpr auto widenByte = [](char byte) { return ks::widenInternalByte(static_c
 // ---- Equality and hashing.
 
 BOOL isEqual(KSString* self, SEL, id object) {
-  if (reinterpret_cast<id>(self) == object) return YES;
-  if (!object || !reinterpret_cast<KSObject*>(object)->isKindOfClass(KSString::class_())) return NO;
-  return self->isEqualToString(reinterpret_cast<KSString*>(object));
+  if (self == object) return YES;
+  if (!object || !ks::rootFace(object)->isKindOfClass(KSString::class_())) return NO;
+  // Unchecked: the object said it is a string, and a proxy standing for one
+  // says so without being one.
+  return self->isEqualToString(ks::asUnchecked<KSString>(object));
 }
 
 BOOL isEqualToString(KSString* self, SEL, KSString* other) {
@@ -253,6 +256,27 @@ KSRange rangeOfString(KSString* self, SEL, KSString* pattern) {
   return self->rangeOfString_options_range(pattern, 0, KSMakeRange(0, self->length()));
 }
 
+KSArray* componentsSeparatedByString(KSString* self, SEL, KSString* separator) {
+  uint32_t length = self->length();
+  KSRange found = self->rangeOfString_options_range(separator, 0, KSMakeRange(0, length));
+  if (found.location == KSNotFound) return KSArray::class_()->arrayWithObject(self);
+  auto* pieces = reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->array());
+  KSZone* zone = self->zone();
+  uint32_t start = 0;
+  auto add = [&](uint32_t end) {
+    KSString* piece = self->_newSubstringWithRange_zone(KSMakeRange(start, end - start), zone);
+    pieces->addObject(piece);
+    piece->release();
+  };
+  while (found.location != KSNotFound) {
+    add(found.location);
+    start = found.location + found.length;
+    found = self->rangeOfString_options_range(separator, 0, KSMakeRange(start, length - start));
+  }
+  add(length);
+  return pieces;
+}
+
 BOOL hasPrefix(KSString* self, SEL, KSString* prefix) {
   return self->rangeOfString_options_range(prefix, KSAnchoredSearch, KSMakeRange(0, self->length())).location !=
          KSNotFound;
@@ -316,6 +340,7 @@ KS_REGISTER_CATEGORY(KSString, Comparison,
                          ks::method<rangeOfString>("rangeOfString:"),
                          ks::method<rangeOfStringOptions>("rangeOfString:options:"),
                          ks::method<rangeOfStringOptionsRange>("rangeOfString:options:range:"),
+                         ks::method<componentsSeparatedByString>("componentsSeparatedByString:"),
                          ks::method<hasPrefix>("hasPrefix:"),
                          ks::method<hasSuffix>("hasSuffix:"),
                      });

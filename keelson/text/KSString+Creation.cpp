@@ -1,6 +1,6 @@
 // The category Creation on KSString: how strings are made (constructors,
-// inherited initializers, files, archives) and the operations that answer
-// new strings from old ones (copies, substrings, joins). Everything reads
+// inherited initializers, archives; files are in KSString+Data.cpp) and
+// the operations that answer new strings from old ones (copies, substrings, joins). Everything reads
 // the receiver through its primitives, so a concrete class overrides these
 // only to be faster. Constructors and derived strings are autoreleased;
 // _new... functions and copies belong to the caller.
@@ -13,7 +13,6 @@
 
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRaise.h"
-#include "keelson/os/KSFileContents.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
@@ -25,18 +24,15 @@ namespace {
 constexpr uint32_t kMostStringsJoined = 40;
 constexpr uint32_t kUnbounded = 0x7FFFFFFE;
 
-KSString* autoreleased(id string) { return KSAutorelease(reinterpret_cast<KSString*>(string)); }
+KSString* autoreleased(id string) { return KSAutorelease(ks::as<KSString>(string)); }
 
 KSString* allocated(Class cls, KSZone* zone) {
-  return reinterpret_cast<KSString*>(ks::send<id>(cls, ks::sel<"allocWithZone:">(), zone));
+  return ks::as<KSString>(ks::send<id>(cls, ks::sel<"allocWithZone:">(), zone));
 }
 
 [[noreturn]] void raiseNullCString(const char* className, SEL _cmd) {
   ks::raise(KSInvalidArgumentException, "[%s %s]: NULL cString", className, sel_getName(_cmd));
 }
-
-// A path as the file system takes it: UTF-8 bytes, of any length.
-const char* fileSystemPath(KSString* path) { return path ? path->UTF8String() : nullptr; }
 
 // ---- Class side.
 
@@ -101,30 +97,6 @@ id initWithFormatLocale(KSString* self, SEL, KSString* format, id locale, KSArgL
   return self->initWithFormat_locale_arguments(format, locale, arguments);
 }
 
-// Data of unknown encoding: a byte-order mark on an even number of bytes
-// says Unicode; anything else is taken to be in the default C-string encoding.
-KSStringEncoding guessedEncoding(const unsigned char* bytes, uint32_t length) {
-  if (length >= 2 && length % 2 == 0 &&
-      ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE)))
-    return KSUnicodeStringEncoding;
-  return _KSDefaultCStringEncoding();
-}
-
-id initWithContentsOfFile(KSString* self, SEL, KSString* path) {
-  void* bytes = nullptr;
-  uint32_t length = 0;
-  const char* file = fileSystemPath(path);
-  if (!file || !_KSReadBytesFromFile(file, &bytes, &length, nullptr, NO)) {
-    self->release();
-    return nil;
-  }
-  struct Free {
-    void* bytes;
-    ~Free() { KSZoneFree(nullptr, bytes); }
-  } release{bytes};
-  return self->initWithBytes_length_encoding(bytes, length, guessedEncoding(static_cast<unsigned char*>(bytes), length));
-}
-
 // ---- Copying, substrings, appending.
 
 id mutableCopyWithZone(KSString* self, SEL, KSZone* zone) {
@@ -150,39 +122,9 @@ KSString* stringByAppendingFormat(KSString* self, SEL, KSString* format, KSArgLi
   struct Temporary {
     KSString* string;
     ~Temporary() { KSRelease(string); }
-  } formatted{reinterpret_cast<KSString*>(
-      _KSPlaceholderStringFromZone(nullptr)->initWithFormat_arguments(format, arguments))};
+  } formatted{
+      _KSPlaceholderStringFromZone(nullptr)->initWithFormat_arguments(format, arguments)};
   return KSAutorelease(_KSNewStringByAppendingStrings(self->zone(), self, formatted.string, nil));
-}
-
-// ---- Files.
-
-// The whole text in the default C-string encoding, or else as Unicode (a
-// byte-order mark and little-endian units); NO, writing nothing, when
-// neither holds it.
-BOOL writeToFileAtomically(KSString* self, SEL, KSString* path, BOOL atomically) {
-  const char* file = fileSystemPath(path);
-  if (!file) return NO;
-  KSRange whole = KSMakeRange(0, self->length());
-  auto measure = [&](KSStringEncoding encoding, uint32_t* needed) {
-    KSRange remaining{0, 0};
-    return self->getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange(
-               nullptr, kUnbounded, needed, encoding, NO, whole, &remaining) &&
-           remaining.length == 0;
-  };
-  KSStringEncoding encoding = _KSDefaultCStringEncoding();
-  uint32_t needed = 0;
-  if (!measure(encoding, &needed)) {
-    encoding = KSUnicodeStringEncoding;
-    if (!measure(encoding, &needed)) return NO;
-  }
-  auto* bytes = static_cast<char*>(KSZoneMalloc(nullptr, size_t(needed) + 4));
-  uint32_t filled = 0;
-  BOOL written = self->getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange(
-                     bytes, needed, &filled, encoding, NO, whole, nullptr) &&
-                 _KSWriteBytesToFile(file, bytes, filled, atomically);
-  KSZoneFree(nullptr, bytes);
-  return written;
 }
 
 // ---- Archiving.
@@ -265,7 +207,7 @@ KSString* ks::newStringByAppendingStrings(KSZone* zone, KSString* const* strings
       at += filled;
     }
     if (bytewise)
-      return reinterpret_cast<KSString*>(placeholder->initWithCStringNoCopy_length_freeWhenDone(block, at, YES));
+      return placeholder->initWithCStringNoCopy_length_freeWhenDone(block, at, YES);
     // A part could not give all its bytes after all: join characters instead.
     KSZoneFree(zone, block);
   }
@@ -284,7 +226,7 @@ KSString* ks::newStringByAppendingStrings(KSZone* zone, KSString* const* strings
     strings[i]->getCharacters_range(block + at, KSMakeRange(0, n));
     at += n;
   }
-  return reinterpret_cast<KSString*>(placeholder->initWithCharactersNoCopy_length_freeWhenDone(block, at, YES));
+  return placeholder->initWithCharactersNoCopy_length_freeWhenDone(block, at, YES);
 }
 
 bool ks::keepsCStringBytes(const char* bytes, uint32_t count) {
@@ -314,13 +256,11 @@ KS_REGISTER_CATEGORY(KSString, Creation,
                          ks::method<initWithFormatLocale>("initWithFormat:locale:"),
                          ks::method<initWithFormat>("initWithFormat:arguments:"),
                          ks::method<initWithFormatLocaleArguments>("initWithFormat:locale:arguments:"),
-                         ks::method<initWithContentsOfFile>("initWithContentsOfFile:"),
                          ks::method<mutableCopyWithZone>("mutableCopyWithZone:"),
                          ks::method<newSubstringFromRangeZone>("_newSubstringFromRange:zone:"),
                          ks::method<substringFromIndex>("substringFromIndex:"),
                          ks::method<substringToIndex>("substringToIndex:"),
                          ks::method<stringByAppendingFormat>("stringByAppendingFormat:"),
-                         ks::method<writeToFileAtomically>("writeToFile:atomically:"),
                          ks::method<classForCoder>("classForCoder"),
                          ks::method<replacementObjectForPortCoder>("replacementObjectForPortCoder:"),
                          ks::method<encodeWithCoder>("encodeWithCoder:"),

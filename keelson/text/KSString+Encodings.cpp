@@ -47,9 +47,9 @@ KSString* reasonShowing(const std::string& prefix, KSString* string, const char*
   p += shown;
   for (char c : tail) *p++ = static_cast<unsigned char>(c);
   static Class unicodeString = obrt_getClass("KSUnicodeString");
-  auto* allocated = reinterpret_cast<KSString*>(ks::send<id>(unicodeString, ks::sel<"alloc">()));
+  auto* allocated = ks::as<KSString>(ks::send<id>(unicodeString, ks::sel<"alloc">()));
   id reason = allocated->initWithCharactersNoCopy_length_freeWhenDone(characters, count, YES);
-  return KSAutorelease(reinterpret_cast<KSString*>(reason));
+  return KSAutorelease(ks::as<KSString>(reason));
 }
 
 // Raises KSCharacterConversionException for string, with the string in the

@@ -60,8 +60,8 @@ struct Output {
                 static_cast<unsigned long long>(used));
     char* block = static_cast<char*>(KSZoneRealloc(nullptr, bytes, used ? used : 1));
     bytes = nullptr;
-    return KSAutorelease(reinterpret_cast<KSString*>(_KSPlaceholderStringFromZone(nullptr)->initWithCStringNoCopy_length_freeWhenDone(
-        block, static_cast<uint32_t>(used), YES)));
+    return KSAutorelease(_KSPlaceholderStringFromZone(nullptr)->initWithCStringNoCopy_length_freeWhenDone(
+        block, static_cast<uint32_t>(used), YES));
   }
 };
 
@@ -112,7 +112,7 @@ KSString* stringRepresentation(KSString* self, SEL) {
     previous = c;
     return bare;
   });
-  if (bare) return KSAutorelease(reinterpret_cast<KSString*>(self->copyWithZone(nullptr)));
+  if (bare) return KSAutorelease(self->copyWithZone(nullptr));
   return self->quotedStringRepresentation();
 }
 

@@ -36,7 +36,7 @@ void getCharacters(KSString* self, SEL, unichar* buffer) {
 // ---- Allocation and initialization.
 
 id allocWithZone(Class self, SEL, KSZone* zone) {
-  if (self == reinterpret_cast<Class>(KSString::class_())) return reinterpret_cast<id>(_KSPlaceholderStringFromZone(zone));
+  if (self == KSString::class_()) return _KSPlaceholderStringFromZone(zone);
   return KSAllocateObject(self, 0, zone);
 }
 
@@ -91,11 +91,11 @@ KSString* newSubstringWithRangeZone(KSString* self, SEL _cmd, KSRange range, KSZ
   uint32_t length = self->length();
   if (!ks::rangeWithin(range, length)) ks::raiseOutOfBounds(self, _cmd);
   if (range.length == 0) return __KSEmptyString;
-  if (range.length == length) return reinterpret_cast<KSString*>(self->copyWithZone(zone));
+  if (range.length == length) return self->copyWithZone(zone);
   auto* block = static_cast<unichar*>(KSZoneMalloc(zone, 2 * size_t(range.length)));
   self->getCharacters_range(block, range);
-  return reinterpret_cast<KSString*>(
-      _KSPlaceholderStringFromZone(zone)->initWithCharactersNoCopy_length_freeWhenDone(block, range.length, YES));
+  return 
+      _KSPlaceholderStringFromZone(zone)->initWithCharactersNoCopy_length_freeWhenDone(block, range.length, YES);
 }
 
 KSString* substringWithRange(KSString* self, SEL _cmd, KSRange range) {
@@ -107,8 +107,8 @@ KSString* substringWithRange(KSString* self, SEL _cmd, KSRange range) {
 // are natively in the default C-string encoding, else as characters.
 KSString* stringByAppendingString(KSString* self, SEL, KSString* string) {
   // A nil argument is empty: the answer is then a copy of the receiver, empty or not.
-  if (string->length() == 0) return KSAutorelease(reinterpret_cast<KSString*>(self->copyWithZone(nullptr)));
-  if (self->length() == 0) return KSAutorelease(reinterpret_cast<KSString*>(string->copyWithZone(nullptr)));
+  if (string->length() == 0) return KSAutorelease(self->copyWithZone(nullptr));
+  if (self->length() == 0) return KSAutorelease(string->copyWithZone(nullptr));
   return KSAutorelease(_KSNewStringByAppendingStrings(self->zone(), self, string, nil));
 }
 

@@ -7,7 +7,7 @@
 // initializers pick the concrete class (KSPlaceholderString.h).
 #pragma once
 
-#include "keelson/collections/KSRange.h"
+#include "keelson/objects/KSRange.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSObject.h"
 #include "runtime/ks_arglist.h"
@@ -34,48 +34,60 @@ typedef uint32_t KSStringEncoding;
 // character (one to three characters) into out and answers how many.
 typedef uint32_t (*KSCharacterMapping)(unichar character, unichar* out, uint32_t flags);
 
+struct KSMutableString;
+struct KSData;
+
 struct KSString : KSObject {
   // Constructors: each answers an autoreleased string. Those that go through
   // the placeholder make a string of the class its content calls for,
   // whichever class receives them; KSMutableString answers mutable ones.
-  struct Meta : KSObject::Meta {
-    KSString* string() { return ks::send<KSString*>(this, ks::sel<"string">()); }
-    KSString* stringWithString(KSString* string) {
-      return ks::send<KSString*>(this, ks::sel<"stringWithString:">(), string);
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
+    Self* string() { return ks::send<Self*>(this, ks::sel<"string">()); }
+    Self* stringWithString(KSString* string) {
+      return ks::send<Self*>(this, ks::sel<"stringWithString:">(), string);
     }
-    KSString* stringWithCharacters_length(const unichar* characters, uint32_t length) {
-      return ks::send<KSString*>(this, ks::sel<"stringWithCharacters:length:">(), characters, length);
+    Self* stringWithCharacters_length(const unichar* characters, uint32_t length) {
+      return ks::send<Self*>(this, ks::sel<"stringWithCharacters:length:">(), characters, length);
     }
-    KSString* stringWithCString(const char* bytes) {
-      return ks::send<KSString*>(this, ks::sel<"stringWithCString:">(), bytes);
+    Self* stringWithCString(const char* bytes) {
+      return ks::send<Self*>(this, ks::sel<"stringWithCString:">(), bytes);
     }
-    KSString* stringWithCString_length(const char* bytes, uint32_t length) {
-      return ks::send<KSString*>(this, ks::sel<"stringWithCString:length:">(), bytes, length);
+    Self* stringWithCString_length(const char* bytes, uint32_t length) {
+      return ks::send<Self*>(this, ks::sel<"stringWithCString:length:">(), bytes, length);
     }
-    KSString* stringWithUTF8String(const char* bytes) {
-      return ks::send<KSString*>(this, ks::sel<"stringWithUTF8String:">(), bytes);
+    Self* stringWithUTF8String(const char* bytes) {
+      return ks::send<Self*>(this, ks::sel<"stringWithUTF8String:">(), bytes);
     }
     template <class... A>
-    KSString* stringWithFormat(KSString* format, A... args) {
-      return ks::send<KSString*>(this, ks::sel<"stringWithFormat:">(), format, ks::FormatArgs<A...>(args...).list());
+    Self* stringWithFormat(KSString* format, A... args) {
+      return ks::send<Self*>(this, ks::sel<"stringWithFormat:">(), format, ks::FormatArgs<A...>(args...).list());
     }
     // locale: nil or a dictionary of the locale keys.
     template <class... A>
-    KSString* stringWithFormat_locale(KSString* format, id locale, A... args) {
-      return ks::send<KSString*>(this, ks::sel<"stringWithFormat:locale:">(), format, locale,
+    Self* stringWithFormat_locale(KSString* format, id locale, A... args) {
+      return ks::send<Self*>(this, ks::sel<"stringWithFormat:locale:">(), format, locale,
                                  ks::FormatArgs<A...>(args...).list());
     }
     template <class... A>
-    KSString* localizedStringWithFormat(KSString* format, A... args) {
-      return ks::send<KSString*>(this, ks::sel<"localizedStringWithFormat:">(), format,
+    Self* localizedStringWithFormat(KSString* format, A... args) {
+      return ks::send<Self*>(this, ks::sel<"localizedStringWithFormat:">(), format,
                                  ks::FormatArgs<A...>(args...).list());
     }
     // nil when the file cannot be read or its bytes do not decode.
-    KSString* stringWithContentsOfFile(KSString* path) {
-      return ks::send<KSString*>(this, ks::sel<"stringWithContentsOfFile:">(), path);
+    Self* stringWithContentsOfFile(KSString* path) {
+      return ks::send<Self*>(this, ks::sel<"stringWithContentsOfFile:">(), path);
     }
   };
   KS_CLASS_FACE(KSString)
+
+  // A copy is immutable and a mutable copy mutable, from either side of the cluster.
+  KSString* copy() { return ks::send<KSString*>(this, ks::sel<"copy">()); }
+  KSMutableString* mutableCopy() { return ks::send<KSMutableString*>(this, ks::sel<"mutableCopy">()); }
+  KSString* copyWithZone(KSZone* zone) { return ks::send<KSString*>(this, ks::sel<"copyWithZone:">(), zone); }
+  KSMutableString* mutableCopyWithZone(KSZone* zone) {
+    return ks::send<KSMutableString*>(this, ks::sel<"mutableCopyWithZone:">(), zone);
+  }
 
   // Primitives.
   uint32_t length() { return ks::send<uint32_t>(this, ks::sel<"length">()); }
@@ -108,47 +120,57 @@ struct KSString : KSObject {
   KSRange rangeOfString_options_range(KSString* pattern, KSStringCompareOptions options, KSRange range) {
     return ks::send<KSRange>(this, ks::sel<"rangeOfString:options:range:">(), pattern, options, range);
   }
+  // The pieces between occurrences of separator (the receiver alone when it
+  // does not occur), empty pieces included.
+  KSArray* componentsSeparatedByString(KSString* separator) {
+    return ks::send<KSArray*>(this, ks::sel<"componentsSeparatedByString:">(), separator);
+  }
   BOOL hasPrefix(KSString* prefix) { return ks::send<BOOL>(this, ks::sel<"hasPrefix:">(), prefix); }
   BOOL hasSuffix(KSString* suffix) { return ks::send<BOOL>(this, ks::sel<"hasSuffix:">(), suffix); }
 
   // Initializers (sent to an allocated string; each answers the object that
   // stands in for the receiver, which the caller owns, or nil).
-  id initWithCharactersNoCopy_length_freeWhenDone(unichar* characters, uint32_t length, BOOL freeWhenDone) {
-    return ks::send<id>(this, ks::sel<"initWithCharactersNoCopy:length:freeWhenDone:">(), characters, length,
+  KSString* initWithCharactersNoCopy_length_freeWhenDone(unichar* characters, uint32_t length, BOOL freeWhenDone) {
+    return ks::send<KSString*>(this, ks::sel<"initWithCharactersNoCopy:length:freeWhenDone:">(), characters, length,
                         freeWhenDone);
   }
-  id initWithCharacters_length(const unichar* characters, uint32_t length) {
-    return ks::send<id>(this, ks::sel<"initWithCharacters:length:">(), characters, length);
+  KSString* initWithCharacters_length(const unichar* characters, uint32_t length) {
+    return ks::send<KSString*>(this, ks::sel<"initWithCharacters:length:">(), characters, length);
   }
-  id initWithCStringNoCopy_length_freeWhenDone(char* bytes, uint32_t length, BOOL freeWhenDone) {
-    return ks::send<id>(this, ks::sel<"initWithCStringNoCopy:length:freeWhenDone:">(), bytes, length, freeWhenDone);
+  KSString* initWithCStringNoCopy_length_freeWhenDone(char* bytes, uint32_t length, BOOL freeWhenDone) {
+    return ks::send<KSString*>(this, ks::sel<"initWithCStringNoCopy:length:freeWhenDone:">(), bytes, length,
+                               freeWhenDone);
   }
-  id initWithCString_length(const char* bytes, uint32_t length) {
-    return ks::send<id>(this, ks::sel<"initWithCString:length:">(), bytes, length);
+  KSString* initWithCString_length(const char* bytes, uint32_t length) {
+    return ks::send<KSString*>(this, ks::sel<"initWithCString:length:">(), bytes, length);
   }
-  id initWithCString(const char* bytes) { return ks::send<id>(this, ks::sel<"initWithCString:">(), bytes); }
-  id initWithString(KSString* string) { return ks::send<id>(this, ks::sel<"initWithString:">(), string); }
-  id initWithBytes_length_encoding(const void* bytes, uint32_t length, KSStringEncoding encoding) {
-    return ks::send<id>(this, ks::sel<"initWithBytes:length:encoding:">(), bytes, length, encoding);
+  KSString* initWithCString(const char* bytes) {
+    return ks::send<KSString*>(this, ks::sel<"initWithCString:">(), bytes);
   }
-  id initWithUTF8String(const char* bytes) { return ks::send<id>(this, ks::sel<"initWithUTF8String:">(), bytes); }
-  id initWithContentsOfFile(KSString* path) {
-    return ks::send<id>(this, ks::sel<"initWithContentsOfFile:">(), path);
+  KSString* initWithString(KSString* string) { return ks::send<KSString*>(this, ks::sel<"initWithString:">(), string); }
+  KSString* initWithBytes_length_encoding(const void* bytes, uint32_t length, KSStringEncoding encoding) {
+    return ks::send<KSString*>(this, ks::sel<"initWithBytes:length:encoding:">(), bytes, length, encoding);
+  }
+  KSString* initWithUTF8String(const char* bytes) {
+    return ks::send<KSString*>(this, ks::sel<"initWithUTF8String:">(), bytes);
+  }
+  KSString* initWithContentsOfFile(KSString* path) {
+    return ks::send<KSString*>(this, ks::sel<"initWithContentsOfFile:">(), path);
   }
   template <class... A>
-  id initWithFormat(KSString* format, A... args) {
-    return ks::send<id>(this, ks::sel<"initWithFormat:">(), format, ks::FormatArgs<A...>(args...).list());
+  KSString* initWithFormat(KSString* format, A... args) {
+    return ks::send<KSString*>(this, ks::sel<"initWithFormat:">(), format, ks::FormatArgs<A...>(args...).list());
   }
   template <class... A>
-  id initWithFormat_locale(KSString* format, id locale, A... args) {
-    return ks::send<id>(this, ks::sel<"initWithFormat:locale:">(), format, locale,
+  KSString* initWithFormat_locale(KSString* format, id locale, A... args) {
+    return ks::send<KSString*>(this, ks::sel<"initWithFormat:locale:">(), format, locale,
                         ks::FormatArgs<A...>(args...).list());
   }
-  id initWithFormat_arguments(KSString* format, KSArgList arguments) {
-    return ks::send<id>(this, ks::sel<"initWithFormat:arguments:">(), format, arguments);
+  KSString* initWithFormat_arguments(KSString* format, KSArgList arguments) {
+    return ks::send<KSString*>(this, ks::sel<"initWithFormat:arguments:">(), format, arguments);
   }
-  id initWithFormat_locale_arguments(KSString* format, id locale, KSArgList arguments) {
-    return ks::send<id>(this, ks::sel<"initWithFormat:locale:arguments:">(), format, locale, arguments);
+  KSString* initWithFormat_locale_arguments(KSString* format, id locale, KSArgList arguments) {
+    return ks::send<KSString*>(this, ks::sel<"initWithFormat:locale:arguments:">(), format, locale, arguments);
   }
 
   // Substrings and appending.
@@ -195,12 +217,36 @@ struct KSString : KSObject {
     return ks::send<KSRange>(this, ks::sel<"lineRangeForRange:">(), range);
   }
 
-  // Files and archiving.
+  // Files and archiving. Files are read and written through data objects;
+  // url answers what KSData asks of a URL (KSData.h).
   BOOL writeToFile_atomically(KSString* path, BOOL atomically) {
     return ks::send<BOOL>(this, ks::sel<"writeToFile:atomically:">(), path, atomically);
   }
+  BOOL writeToURL_atomically(id url, BOOL atomically) {
+    return ks::send<BOOL>(this, ks::sel<"writeToURL:atomically:">(), url, atomically);
+  }
+  KSString* initWithContentsOfURL(id url) {
+    return ks::send<KSString*>(this, ks::sel<"initWithContentsOfURL:">(), url);
+  }
+
+  // Data objects: the bytes in an encoding (nil when a character has no
+  // form in it and the conversion may not lose it), and strings made from them.
+  KSData* dataUsingEncoding(KSStringEncoding encoding) {
+    return ks::send<KSData*>(this, ks::sel<"dataUsingEncoding:">(), encoding);
+  }
+  KSData* dataUsingEncoding_allowLossyConversion(KSStringEncoding encoding, BOOL lossy) {
+    return ks::send<KSData*>(this, ks::sel<"dataUsingEncoding:allowLossyConversion:">(), encoding, lossy);
+  }
+  KSString* initWithData_encoding(KSData* data, KSStringEncoding encoding) {
+    return ks::send<KSString*>(this, ks::sel<"initWithData:encoding:">(), data, encoding);
+  }
+  // Unicode after a byte-order mark on an even number of bytes, else the
+  // default C-string encoding; nil for nil data.
+  KSString* _initWithDataOfUnknownEncoding(KSData* data) {
+    return ks::send<KSString*>(this, ks::sel<"_initWithDataOfUnknownEncoding:">(), data);
+  }
   void encodeWithCoder(KSCoder* coder) { ks::send<void>(this, ks::sel<"encodeWithCoder:">(), coder); }
-  id initWithCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"initWithCoder:">(), coder); }
+  KSString* initWithCoder(KSCoder* coder) { return ks::send<KSString*>(this, ks::sel<"initWithCoder:">(), coder); }
   id replacementObjectForPortCoder(id coder) {
     return ks::send<id>(this, ks::sel<"replacementObjectForPortCoder:">(), coder);
   }

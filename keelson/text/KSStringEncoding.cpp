@@ -90,7 +90,7 @@ BOOL fail(KSConvertedCharacters* result, BOOL forceUnicode, KSZone* zone) {
 unichar* characterStorage(KSConvertedCharacters* result, size_t capacity, KSZone* zone) {
   result->isASCII = NO;
   if (capacity <= kInlineCharacters) {
-    result->characters = reinterpret_cast<unichar*>(inlineBuffer(result));
+    result->characters = reinterpret_cast<unichar*>(inlineBuffer(result));  // aligned raw room for characters
   } else {
     result->characters = static_cast<unichar*>(KSZoneMalloc(zone, capacity * sizeof(unichar)));
     result->isMalloced = YES;

@@ -1,8 +1,10 @@
 // The inline reference count that the immutable strings with a flag word
 // share (and the mutable strings after them): the count is 1 + refs (the
 // word's low 8 bits) + 256 x (1 + the side-table count) while the word's
-// external bit is set. Every change happens under __KSStringRetainLock once
-// the process is multithreaded.
+// external bit is set. Every change of the count happens under
+// __KSStringRetainLock once the process is multithreaded; the other bits of
+// the word belong to the string's owner, so both change the word only by
+// atomic updates and read it with loadFlagWord.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,17 @@ id stringRetain(id object, uint32_t* word, uint32_t externalBit);
 // Takes one from the count; sends object dealloc when it was 1.
 void stringRelease(id object, uint32_t* word, uint32_t externalBit);
 // The count, read without the lock.
-uint32_t stringRetainCount(id object, uint32_t word, uint32_t externalBit);
+uint32_t stringRetainCount(id object, const uint32_t* word, uint32_t externalBit);
+
+// The flag word as it stands, while another thread may be counting in it.
+inline uint32_t loadFlagWord(const uint32_t* word) { return __atomic_load_n(word, __ATOMIC_RELAXED); }
+// Sets or clears the owner's bits of a flag word, leaving the count alone.
+inline void setFlagBits(uint32_t* word, uint32_t bits) { __atomic_fetch_or(word, bits, __ATOMIC_RELAXED); }
+inline void clearFlagBits(uint32_t* word, uint32_t bits) { __atomic_fetch_and(word, ~bits, __ATOMIC_RELAXED); }
+// Replaces the owner's bits under mask with bits: only the owner changes
+// them, so adding the difference replaces them exactly.
+inline void replaceFlagBits(uint32_t* word, uint32_t mask, uint32_t bits) {
+  __atomic_fetch_add(word, bits - (loadFlagWord(word) & mask), __ATOMIC_RELAXED);
+}
 
 }  // namespace ks

@@ -45,12 +45,12 @@ uint32_t gapOf(G* g) {
 
 template <class G>
 uint32_t capacityOf(G* g) {
-  return ks::decodeCapacity(g->_flags >> flags::capacityShift);
+  return ks::decodeCapacity(ks::loadFlagWord(&g->_flags) >> flags::capacityShift);
 }
 
 template <class G>
 void setCapacity(G* g, uint32_t capacity) {
-  g->_flags = (g->_flags & 0xFFFFu) | (ks::encodeCapacity(capacity) << flags::capacityShift);
+  ks::replaceFlagBits(&g->_flags, ~0xFFFFu, ks::encodeCapacity(capacity) << flags::capacityShift);
 }
 
 // Copies the logical units [from, to) of a buffer laid out with the gap
@@ -78,7 +78,7 @@ id initWithCapacity(G* self, SEL, uint32_t capacity) {
   Units<G>::storage(self) = nullptr;
   Units<G>::length(self) = 0;
   self->gapBegin = self->gapEnd = 0;
-  self->_flags &= ~(flags::freeWhenDone | flags::canWriteIntoBuffer);
+  ks::clearFlagBits(&self->_flags, flags::freeWhenDone | flags::canWriteIntoBuffer);
   setCapacity(self, capacity);
   return self;
 }
@@ -90,7 +90,7 @@ id initNoCopy(G* self, typename Units<G>::Unit* units, uint32_t length, BOOL fre
   initWithCapacity(self, nullptr, 32);
   Units<G>::storage(self) = units;
   Units<G>::length(self) = length;
-  if (freeWhenDone) self->_flags |= flags::freeWhenDone;
+  if (freeWhenDone) ks::setFlagBits(&self->_flags, flags::freeWhenDone);
   return self;
 }
 
@@ -122,8 +122,8 @@ KSString* setRequiredLength(G* self, SEL, uint32_t required, uint32_t gapPositio
   // own below. The receiver is released only once the text has been moved.
   G* shared = nullptr;
   G* g = self;
-  if (ks::stringRetainCount(self, self->_flags, flags::hasExternalRefCount) > 1) {
-    g = reinterpret_cast<G*>(G::class_()->allocWithZone(KSZoneFromPointer(self)));
+  if (ks::stringRetainCount(self, &self->_flags, flags::hasExternalRefCount) > 1) {
+    g = G::class_()->allocWithZone(KSZoneFromPointer(self));
     initWithCapacity(g, nullptr, capacityOf(self));
     Units<G>::storage(g) = Units<G>::storage(self);
     Units<G>::length(g) = n;
@@ -138,7 +138,7 @@ KSString* setRequiredLength(G* self, SEL, uint32_t required, uint32_t gapPositio
   uint32_t capacity = capacityOf(g);
   uint64_t wanted = extraRoom ? std::max<uint64_t>(uint64_t(required) * 3 / 2, capacity) : required;
   wanted = std::min<uint64_t>(wanted, UINT32_MAX);
-  bool writable = g->_flags & flags::canWriteIntoBuffer;
+  bool writable = ks::loadFlagWord(&g->_flags) & flags::canWriteIntoBuffer;
   uint32_t rest = n - gapPosition - deleted;  // units after the deleted ones
 
   uint64_t newSize = size;
@@ -152,12 +152,12 @@ KSString* setRequiredLength(G* self, SEL, uint32_t required, uint32_t gapPositio
       copyLogical(storage, oldGapBegin, oldGap, 0, gapPosition, block);
       copyLogical(storage, oldGapBegin, oldGap, gapPosition + deleted, n, block + (newSize - rest));
     }
-    if (storage && (g->_flags & flags::freeWhenDone)) _KSGenericFree(storage);
+    if (storage && (ks::loadFlagWord(&g->_flags) & flags::freeWhenDone)) _KSGenericFree(storage);
     Units<G>::storage(g) = block;
     if (block)
-      g->_flags |= flags::freeWhenDone | flags::canWriteIntoBuffer;
+      ks::setFlagBits(&g->_flags, flags::freeWhenDone | flags::canWriteIntoBuffer);
     else
-      g->_flags &= ~(flags::freeWhenDone | flags::canWriteIntoBuffer);
+      ks::clearFlagBits(&g->_flags, flags::freeWhenDone | flags::canWriteIntoBuffer);
   } else {
     // Owned and large enough: move the text inside the block, shrinking it
     // afterwards when it is much larger than needed.
@@ -179,7 +179,7 @@ KSString* setRequiredLength(G* self, SEL, uint32_t required, uint32_t gapPositio
       if (newSize == 0) {
         _KSGenericFree(storage);
         Units<G>::storage(g) = nullptr;
-        g->_flags &= ~(flags::freeWhenDone | flags::canWriteIntoBuffer);
+        ks::clearFlagBits(&g->_flags, flags::freeWhenDone | flags::canWriteIntoBuffer);
       } else {
         Units<G>::storage(g) = static_cast<Unit*>(KSZoneRealloc(nullptr, storage, size_t(newSize) * sizeof(Unit)));
       }
@@ -206,8 +206,7 @@ void grow(G* self, uint32_t count) {
 // string appended. Answers the new buffer, which takes over the caller's
 // reference; the receiver is released.
 KSString* widenAndCopyRange(KSCStringWithGap* self, KSRange range, KSString* string) {
-  auto* wide = reinterpret_cast<KSUnicodeStringWithGap*>(
-      KSUnicodeStringWithGap::class_()->allocWithZone(KSZoneFromPointer(self)));
+  auto* wide = KSUnicodeStringWithGap::class_()->allocWithZone(KSZoneFromPointer(self));
   initWithCapacity(wide, nullptr, capacityOf(self));
   uint32_t n = self->numBytes, size = n + gapOf(self);
   auto* block = static_cast<unichar*>(KSZoneMalloc(KSZoneFromPointer(self), size_t(size) * sizeof(unichar)));
@@ -217,7 +216,7 @@ KSString* widenAndCopyRange(KSCStringWithGap* self, KSRange range, KSString* str
   wide->numCharacters = n;
   wide->gapBegin = self->gapBegin;
   wide->gapEnd = self->gapEnd;
-  wide->_flags |= flags::freeWhenDone | flags::canWriteIntoBuffer;
+  ks::setFlagBits(&wide->_flags, flags::freeWhenDone | flags::canWriteIntoBuffer);
   string->getCharacters_range(block + wide->gapBegin, range);
   grow(wide, range.length);
   self->release();
@@ -344,11 +343,11 @@ bool ks::gapBufferHolds(KSString* buffer, const void* p) {
     return start && le(start, p) && lt(p, s + bytes);
   };
   if (buffer->isa == KSCStringWithGap::class_()) {
-    auto* g = reinterpret_cast<KSCStringWithGap*>(buffer);
+    auto* g = ks::as<KSCStringWithGap>(buffer);
     return within(g->bytes, size_t(g->numBytes) + gapOf(g));
   }
   if (buffer->isa == KSUnicodeStringWithGap::class_()) {
-    auto* g = reinterpret_cast<KSUnicodeStringWithGap*>(buffer);
+    auto* g = ks::as<KSUnicodeStringWithGap>(buffer);
     return within(g->characters, (size_t(g->numCharacters) + gapOf(g)) * sizeof(unichar));
   }
   return false;
@@ -357,10 +356,10 @@ bool ks::gapBufferHolds(KSString* buffer, const void* p) {
 namespace {
 
 KSCStringWithGap* asNarrow(KSString* s) {
-  return s->isa == KSCStringWithGap::class_() ? reinterpret_cast<KSCStringWithGap*>(s) : nullptr;
+  return s->isa == KSCStringWithGap::class_() ? ks::as<KSCStringWithGap>(s) : nullptr;
 }
 KSUnicodeStringWithGap* asWide(KSString* s) {
-  return s->isa == KSUnicodeStringWithGap::class_() ? reinterpret_cast<KSUnicodeStringWithGap*>(s) : nullptr;
+  return s->isa == KSUnicodeStringWithGap::class_() ? ks::as<KSUnicodeStringWithGap>(s) : nullptr;
 }
 
 }  // namespace
@@ -398,11 +397,11 @@ uint32_t ks::gapTextLength(KSString* string) {
 
 uint32_t ks::gapBufferSize(KSString* buffer) {
   if (buffer->isa == KSCStringWithGap::class_()) {
-    auto* g = reinterpret_cast<KSCStringWithGap*>(buffer);
+    auto* g = ks::as<KSCStringWithGap>(buffer);
     return g->numBytes + gapOf(g);
   }
   if (buffer->isa == KSUnicodeStringWithGap::class_()) {
-    auto* g = reinterpret_cast<KSUnicodeStringWithGap*>(buffer);
+    auto* g = ks::as<KSUnicodeStringWithGap>(buffer);
     return g->numCharacters + gapOf(g);
   }
   return 0;

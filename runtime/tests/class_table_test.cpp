@@ -89,7 +89,7 @@ TEST(ClassTable, MethodRecordsAndResponds) {
   EXPECT_TRUE(class_respondsToMethod(TestChild::class_(), answer));
   EXPECT_FALSE(class_respondsToMethod(TestChild::class_(), ks::sel<"noSuchMethod">()));
   EXPECT_EQ(class_lookupMethod(TestChild::class_(), ks::sel<"noSuchMethod">()),
-            reinterpret_cast<IMP>(_obrt_msgForward));
+            _obrt_msgForward);
 
   void* iterator = nullptr;
   int lists = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "test_fixtures.h"
 
 TEST(Dispatch, InstanceAndClassSide) {
@@ -17,6 +19,19 @@ TEST(Dispatch, InstanceAndClassSide) {
   EXPECT_DOUBLE_EQ(root->scaled(1.5), 6.0);
   free(root);
   free(child);
+}
+
+TEST(Dispatch, ASuperSendFromARootClassIsRefused) {
+  static std::string reason;
+  obrt_refusal_hook saved = _obrt_refusalHook;
+  _obrt_refusalHook = [](const char* text) { reason = text; };
+  TestRoot* root = TestRoot::class_()->make();
+  int answer = ks::sendSuper<int>(&TestRoot::_obrt_class, root, ks::sel<"answer">());
+  _obrt_refusalHook = saved;
+  EXPECT_EQ(answer, 0);  // the hook returned: the send answers zero
+  EXPECT_EQ(reason, "super send of answer from TestRoot, which has no superclass: pass the class whose method "
+                    "makes the send");
+  free(root);
 }
 
 TEST(Dispatch, NilReceiverAnswersZero) {

@@ -75,7 +75,7 @@ obrt_retval forwardImpl(Forwarder* self, SEL, SEL sel, void* frame) {
     seen.d = ks::frameArgument<double>(frame, F::offsets[2]);
     seen.point = ks::frameArgument<FwdPoint>(frame, F::offsets[3]);
     seen.object = ks::frameArgument<id>(frame, F::offsets[4]);
-    double other = reinterpret_cast<Forwarder*>(seen.object)->value;
+    double other = ks::as<Forwarder>(seen.object)->value;
     return ks::retval(seen.d + seen.point.x * seen.point.y + other);
   }
   if (is(sel, "many:::::::::::::::::::")) {
@@ -91,7 +91,7 @@ obrt_retval forwardImpl(Forwarder* self, SEL, SEL sel, void* frame) {
   if (is(sel, "intResult")) return ks::retval(-7);
   if (is(sel, "charResult")) return ks::retval(static_cast<signed char>(-3));
   if (is(sel, "floatResult")) return ks::retval(2.5f);
-  if (is(sel, "objectResult")) return ks::retval(reinterpret_cast<id>(self));
+  if (is(sel, "objectResult")) return ks::retval(self);
   if (is(sel, "pointResult")) return ks::retval(FwdPoint{1.25, -3.5});
   if (is(sel, "mixedResult")) return ks::retval(FwdMixed{0.5, -(1L << 40)});
   if (is(sel, "longDoubleResult")) return ks::retval(1.0L / 3);
@@ -109,7 +109,7 @@ obrt_retval forwardImpl(Forwarder* self, SEL, SEL sel, void* frame) {
 double forwarderValue(Forwarder* self, SEL) { return self->value; }
 
 Forwarder* makeForwarder(double value) {
-  auto* f = reinterpret_cast<Forwarder*>(class_createInstanceFromZone(Forwarder::class_(), 0, nullptr));
+  auto* f = ks::as<Forwarder>(class_createInstanceFromZone(Forwarder::class_(), 0, nullptr));
   f->value = value;
   return f;
 }
@@ -157,32 +157,32 @@ TEST(Forwarding, DoubleStructureObjectReachForwardAndDoubleComesBack) {
 
   // A typed send.
   seen = Seen{};
-  double typed = ks::send<double>(f, sel, d, p, reinterpret_cast<id>(other));
+  double typed = ks::send<double>(f, sel, d, p, other);
   EXPECT_EQ(seen.sel, sel);
-  EXPECT_EQ(seen.receiver, reinterpret_cast<id>(f));
+  EXPECT_EQ(seen.receiver, f);
   EXPECT_EQ(seen.d, d);
   EXPECT_EQ(seen.point.x, p.x);
   EXPECT_EQ(seen.point.y, p.y);
-  EXPECT_EQ(seen.object, reinterpret_cast<id>(other));
+  EXPECT_EQ(seen.object, other);
   EXPECT_EQ(typed, expected);
 
   // The implementation a look-up gives, called with the method's type.
   IMP imp = lookup(Forwarder::class_(), sel);
-  ASSERT_EQ(imp, reinterpret_cast<IMP>(_obrt_msgForward));
+  ASSERT_EQ(imp, _obrt_msgForward);
   seen = Seen{};
-  double direct = reinterpret_cast<CombineSig*>(imp)(reinterpret_cast<id>(f), sel, d, p, reinterpret_cast<id>(other));
+  double direct = reinterpret_cast<CombineSig*>(imp)(f, sel, d, p, other);
   EXPECT_EQ(seen.d, d);
   EXPECT_EQ(seen.point.y, p.y);
-  EXPECT_EQ(seen.object, reinterpret_cast<id>(other));
+  EXPECT_EQ(seen.object, other);
   EXPECT_EQ(memcmp(&direct, &expected, sizeof direct), 0);  // bit for bit
 
   // obrt_msgSend cast to the method's type.
   double viaSend =
-      reinterpret_cast<CombineSig*>(obrt_msgSend)(reinterpret_cast<id>(f), sel, d, p, reinterpret_cast<id>(other));
+      reinterpret_cast<CombineSig*>(obrt_msgSend)(f, sel, d, p, other);
   EXPECT_EQ(viaSend, expected);
 
   // A frame call.
-  ks::Frame<double, double, FwdPoint, id> frame(f, sel, d, p, reinterpret_cast<id>(other));
+  ks::Frame<double, double, FwdPoint, id> frame(f, sel, d, p, other);
   EXPECT_EQ(ks::sendv<double>(f, sel, frame), expected);
   free(f);
   free(other);
@@ -190,7 +190,7 @@ TEST(Forwarding, DoubleStructureObjectReachForwardAndDoubleComesBack) {
 
 TEST(Forwarding, EveryResultKindComesBackTyped) {
   Forwarder* f = makeForwarder(0);
-  id self = reinterpret_cast<id>(f);
+  id self = f;
   auto fromLookup = [&](const char* name) { return lookup(Forwarder::class_(), sel_registerName(name)); };
 
   EXPECT_EQ(ks::send<int>(f, ks::sel<"intResult">()), -7);
@@ -241,7 +241,7 @@ TEST(Forwarding, EveryResultKindComesBackTyped) {
 
 TEST(Forwarding, ArgumentsInRegistersOfEachClass) {
   Forwarder* f = makeForwarder(0);
-  id self = reinterpret_cast<id>(f);
+  id self = f;
   SEL twice = ks::sel<"twiceFloat:">();
   EXPECT_EQ(reinterpret_cast<float (*)(id, SEL, float)>(lookup(Forwarder::class_(), twice))(self, twice, 1.25f), 2.5f);
   EXPECT_EQ(ks::send<float>(f, twice, 1.25f), 2.5f);
@@ -258,7 +258,7 @@ TEST(Forwarding, ArgumentsInRegistersOfEachClass) {
 // frame built from registers equals the one a typed send builds.
 TEST(Forwarding, RegisterEntryBuildsTheSameFrameAsTypedSends) {
   Forwarder* f = makeForwarder(99.5);
-  id self = reinterpret_cast<id>(f);
+  id self = f;
   SEL sel = ks::sel<"many:::::::::::::::::::">();
   FwdPoint p{0.5, 0.25};
   FwdMixed m{-1.5, 1L << 50};
@@ -297,7 +297,7 @@ TEST(Forwarding, RespondsToLookupsDoNotSeeForwardedSelectors) {
   EXPECT_EQ(ks::send<int>(f, sel), -7);
   EXPECT_FALSE(class_respondsToMethod(Forwarder::class_(), sel));
   EXPECT_EQ(class_getInstanceMethod(Forwarder::class_(), sel), nullptr);
-  EXPECT_EQ(obrt_msgLookup(reinterpret_cast<id>(f), sel), reinterpret_cast<IMP>(_obrt_msgForward));
+  EXPECT_EQ(obrt_msgLookup(f, sel), _obrt_msgForward);
   // What the class does implement, forward:: included, is seen.
   EXPECT_TRUE(class_respondsToMethod(Forwarder::class_(), ks::sel<"value">()));
   EXPECT_TRUE(class_respondsToMethod(Forwarder::class_(), ks::sel<"forward::">()));
@@ -330,7 +330,7 @@ TEST(Forwarding, ExceptionsFromForwardReachTheCaller) {
   }
   // Through the assembly entry, which the unwinder must step through.
   try {
-    reinterpret_cast<void (*)(id, SEL, int)>(lookup(Forwarder::class_(), sel))(reinterpret_cast<id>(f), sel, 6);
+    reinterpret_cast<void (*)(id, SEL, int)>(lookup(Forwarder::class_(), sel))(f, sel, 6);
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "forwarded 6");
@@ -346,12 +346,12 @@ TEST(Forwarding, TypesFromAdoptedProtocolsAndFromTheHook) {
   Protocol* proto = ks::defineProtocol("FwdDeclares", {}, {ks::describe<int(id, SEL, int)>("declared:")});
   class_addProtocols(Forwarder::class_(), ks::makeProtocolList({proto}));
   // An instance-method description does not answer for the class side.
-  EXPECT_EQ(obrt_defaultForwardTypes(reinterpret_cast<id>(Forwarder::class_()), ks::sel<"declared:">()), nullptr);
+  EXPECT_EQ(obrt_defaultForwardTypes(ks::classAsObject(Forwarder::class_()), ks::sel<"declared:">()), nullptr);
   Forwarder* f = makeForwarder(0);
-  EXPECT_NE(obrt_defaultForwardTypes(reinterpret_cast<id>(f), ks::sel<"declared:">()), nullptr);
+  EXPECT_NE(obrt_defaultForwardTypes(f, ks::sel<"declared:">()), nullptr);
   SEL declared = ks::sel<"declared:">();
   seen = Seen{};
-  reinterpret_cast<int (*)(id, SEL, int)>(lookup(Forwarder::class_(), declared))(reinterpret_cast<id>(f), declared, 3);
+  reinterpret_cast<int (*)(id, SEL, int)>(lookup(Forwarder::class_(), declared))(f, declared, 3);
   EXPECT_EQ(seen.sel, declared);
 
   // A hook of one's own (what the base library installs).
@@ -363,7 +363,7 @@ TEST(Forwarding, TypesFromAdoptedProtocolsAndFromTheHook) {
   };
   SEL hooked = ks::sel<"hooked">();
   seen = Seen{};
-  reinterpret_cast<int (*)(id, SEL)>(lookup(Forwarder::class_(), hooked))(reinterpret_cast<id>(f), hooked);
+  reinterpret_cast<int (*)(id, SEL)>(lookup(Forwarder::class_(), hooked))(f, hooked);
   _obrt_forwardTypesHook = saved;
   EXPECT_EQ(hookCalls, 1);
   EXPECT_EQ(seen.sel, hooked);
@@ -372,12 +372,12 @@ TEST(Forwarding, TypesFromAdoptedProtocolsAndFromTheHook) {
 
 TEST(ForwardingDeathTest, UnansweredMessagesAreReported) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  auto* plain = reinterpret_cast<NoForward*>(class_createInstanceFromZone(NoForward::class_(), 0, nullptr));
+  auto* plain = ks::as<NoForward>(class_createInstanceFromZone(NoForward::class_(), 0, nullptr));
   EXPECT_DEATH(ks::send<int>(plain, ks::sel<"intResult">()), "intResult\\]: selector not recognized .*no forward::");
   Forwarder* f = makeForwarder(0);
   SEL unknown = ks::sel<"noTypesAnywhere">();
   EXPECT_DEATH(
-      reinterpret_cast<int (*)(id, SEL)>(lookup(Forwarder::class_(), unknown))(reinterpret_cast<id>(f), unknown),
+      reinterpret_cast<int (*)(id, SEL)>(lookup(Forwarder::class_(), unknown))(f, unknown),
       "noTypesAnywhere\\]: selector not recognized .*types unknown");
   free(plain);
   free(f);
@@ -391,7 +391,7 @@ TEST(ForwardingDeathTest, MessagesToFreedObjectsAreReported) {
   f->isa = obrt_freedObjectClass();
   SEL sel = ks::sel<"intResult">();
   EXPECT_DEATH(ks::send<int>(f, sel), "message sent to freed object: -\\[0x[0-9a-f]+ intResult\\]");
-  EXPECT_DEATH(reinterpret_cast<int (*)(id, SEL)>(obrt_msgSend)(reinterpret_cast<id>(f), sel),
+  EXPECT_DEATH(reinterpret_cast<int (*)(id, SEL)>(obrt_msgSend)(f, sel),
                "message sent to freed object");
   ks::Frame<int> frame(f, sel);
   EXPECT_DEATH(ks::sendv<int>(f, sel, frame), "message sent to freed object");
@@ -401,7 +401,7 @@ TEST(ForwardingDeathTest, MessagesToFreedObjectsAreReported) {
   obrt_freed_object_hook saved = _obrt_freedObjectHook;
   _obrt_freedObjectHook = [](id, SEL) { reported++; };
   EXPECT_EQ(ks::send<int>(f, sel), 0);
-  EXPECT_EQ(reinterpret_cast<double (*)(id, SEL)>(obrt_msgSend)(reinterpret_cast<id>(f), sel), 0.0);
+  EXPECT_EQ(reinterpret_cast<double (*)(id, SEL)>(obrt_msgSend)(f, sel), 0.0);
   _obrt_freedObjectHook = saved;
   EXPECT_EQ(reported, 2);
   free(f);

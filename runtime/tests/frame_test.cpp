@@ -59,7 +59,7 @@ void thrower(FrameSubject*, SEL, int code) { throw std::runtime_error("thrown " 
 int classTwice(Class, SEL, int x) { return 2 * x; }
 
 FrameSubject* makeSubject(int value) {
-  auto* s = reinterpret_cast<FrameSubject*>(class_createInstanceFromZone(FrameSubject::class_(), 0, nullptr));
+  auto* s = ks::as<FrameSubject>(class_createInstanceFromZone(FrameSubject::class_(), 0, nullptr));
   s->value = value;
   return s;
 }
@@ -194,7 +194,7 @@ TEST(FrameCall, ScalarsLikeTypedSends) {
 
   SEL selfSel = ks::sel<"selfOf">();
   ks::Frame<id> o(s, selfSel);
-  EXPECT_EQ(ks::sendv<id>(s, selfSel, o), reinterpret_cast<id>(s));
+  EXPECT_EQ(ks::sendv<id>(s, selfSel, o), s);
   free(s);
 }
 
@@ -223,7 +223,7 @@ TEST(FrameCall, StructuresInRegistersAndThroughMemory) {
   SEL bigSel = ks::sel<"bigOf:plus:">();
   ks::Frame<FrameBig, double, FrameBig> b(s, bigSel, 1.0, FrameBig{1, 2, 3});
   FrameBig big{};
-  obrt_msgSendv_stret(&big, reinterpret_cast<id>(s), bigSel, b.size(), b.data());
+  obrt_msgSendv_stret(&big, s, bigSel, b.size(), b.data());
   EXPECT_EQ(big.a, 2.0);
   EXPECT_EQ(big.b, 3.0);
   EXPECT_EQ(big.c, 11.0);
@@ -234,7 +234,7 @@ TEST(FrameCall, StructuresInRegistersAndThroughMemory) {
 
   // A register structure asked for with _stret is stored all the same.
   FramePair viaStret{};
-  obrt_msgSendv_stret(&viaStret, reinterpret_cast<id>(s), pairSel, p.size(), p.data());
+  obrt_msgSendv_stret(&viaStret, s, pairSel, p.size(), p.data());
   EXPECT_EQ(viaStret.b, -2.5);
   free(s);
 }
@@ -276,13 +276,13 @@ TEST(FrameCall, ExceptionsPassThroughLibffi) {
   SEL sel = ks::sel<"throw:">();
   ks::Frame<void, int> f(s, sel, 9);
   try {
-    obrt_msgSendv(reinterpret_cast<id>(s), sel, f.size(), f.data());
+    obrt_msgSendv(s, sel, f.size(), f.data());
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "thrown 9");
   }
   // And again: the per-thread call cache is intact after unwinding.
-  EXPECT_THROW(obrt_msgSendv(reinterpret_cast<id>(s), sel, f.size(), f.data()), std::runtime_error);
+  EXPECT_THROW(obrt_msgSendv(s, sel, f.size(), f.data()), std::runtime_error);
   free(s);
 }
 
@@ -291,6 +291,6 @@ TEST(FrameCallDeathTest, ShortFrameIsReported) {
   FrameSubject* s = makeSubject(0);
   SEL add = ks::sel<"add:to:">();
   ks::Frame<int, int, int> f(s, add, 2, 3);
-  EXPECT_DEATH(obrt_msgSendv(reinterpret_cast<id>(s), add, 16, f.data()), "too short");
+  EXPECT_DEATH(obrt_msgSendv(s, add, 16, f.data()), "too short");
   free(s);
 }

@@ -81,7 +81,7 @@ TEST(SendEntries, CastCallsAndNilReceivers) {
   EXPECT_DOUBLE_EQ(send(nullptr, ks::sel<"scaled:">(), 2.0), 0.0);
 
   TestChild* child = static_cast<TestChild*>(TestChild::class_()->make());
-  obrt_super super{reinterpret_cast<id>(child), TestRoot::class_()};
+  obrt_super super{child, TestRoot::class_()};
   auto sendSuper = reinterpret_cast<int (*)(obrt_super*, SEL)>(obrt_msgSendSuper);
   EXPECT_EQ(sendSuper(&super, ks::sel<"answer">()), 1);
   EXPECT_EQ(child->answer(), 3);

@@ -31,7 +31,7 @@ struct RtHost : Object {
 namespace {
 
 RtHost* makeHost(double value) {
-  auto* h = reinterpret_cast<RtHost*>(class_createInstanceFromZone(RtHost::class_(), 0, nullptr));
+  auto* h = ks::as<RtHost>(class_createInstanceFromZone(RtHost::class_(), 0, nullptr));
   h->value = value;
   return h;
 }
@@ -39,9 +39,9 @@ RtHost* makeHost(double value) {
 // "{?=dd}@:d@": {d * scale, other's value + receiver's value}; scale is the context.
 void pairHandler(void* context, id receiver, SEL, const obrt_signature* sig, void* frame, void* result) {
   double d = ks::frameArgument<double>(frame, sig, 2);
-  auto* other = reinterpret_cast<RtHost*>(ks::frameArgument<id>(frame, sig, 3));
+  auto* other = ks::as<RtHost>(ks::frameArgument<id>(frame, sig, 3));
   double scale = *static_cast<double*>(context);
-  ks::storeResult(result, RtPair{d * scale, other->value + reinterpret_cast<RtHost*>(receiver)->value});
+  ks::storeResult(result, RtPair{d * scale, other->value + ks::as<RtHost>(receiver)->value});
 }
 
 void negateHandler(void*, id, SEL, const obrt_signature* sig, void* frame, void* result) {
@@ -99,7 +99,7 @@ void throwHandler(void*, id, SEL, const obrt_signature* sig, void*, void*) {
 }
 
 void classHandler(void*, id receiver, SEL, const obrt_signature* sig, void* frame, void* result) {
-  EXPECT_EQ(receiver, reinterpret_cast<id>(RtHost::class_()));
+  EXPECT_EQ(receiver, ks::classAsObject(RtHost::class_()));
   ks::storeResult(result, ks::frameArgument<int>(frame, sig, 2) + 1);
 }
 
@@ -148,7 +148,7 @@ TEST(RuntimeMethod, TypedSendAndFrameCallAgree) {
   SEL sel = ks::sel<"pairFrom:with:">();
   EXPECT_TRUE(class_respondsToMethod(RtHost::class_(), sel));
 
-  RtPair typed = ks::send<RtPair>(host, sel, 2.5, reinterpret_cast<id>(other));
+  RtPair typed = ks::send<RtPair>(host, sel, 2.5, other);
   EXPECT_EQ(typed.a, 5.0);
   EXPECT_EQ(typed.b, 7.0);
 
@@ -156,18 +156,18 @@ TEST(RuntimeMethod, TypedSendAndFrameCallAgree) {
   const obrt_signature* sig = obrt_signatureForTypes("{?=dd}@:d@");
   ASSERT_NE(sig, nullptr);
   std::vector<char> frame(sig->frameLength);
-  ks::setFrameArgument(frame.data(), sig, 0, reinterpret_cast<id>(host));
+  ks::setFrameArgument(frame.data(), sig, 0, host);
   ks::setFrameArgument(frame.data(), sig, 1, sel);
   ks::setFrameArgument(frame.data(), sig, 2, 2.5);
-  ks::setFrameArgument(frame.data(), sig, 3, reinterpret_cast<id>(other));
-  RtPair framed = ks::resultAs<RtPair>(obrt_msgSendv(reinterpret_cast<id>(host), sel, sig->frameLength, frame.data()));
+  ks::setFrameArgument(frame.data(), sig, 3, other);
+  RtPair framed = ks::resultAs<RtPair>(obrt_msgSendv(host, sel, sig->frameLength, frame.data()));
   EXPECT_EQ(memcmp(&typed, &framed, sizeof typed), 0);
 
   // And a frame built from C++ types, and the generic send entry.
-  ks::Frame<RtPair, double, id> f(host, sel, 2.5, reinterpret_cast<id>(other));
+  ks::Frame<RtPair, double, id> f(host, sel, 2.5, other);
   EXPECT_EQ(ks::sendv<RtPair>(host, sel, f).b, 7.0);
-  RtPair viaSend = reinterpret_cast<RtPair (*)(id, SEL, double, id)>(obrt_msgSend)(reinterpret_cast<id>(host), sel, 2.5,
-                                                                                   reinterpret_cast<id>(other));
+  RtPair viaSend = reinterpret_cast<RtPair (*)(id, SEL, double, id)>(obrt_msgSend)(host, sel, 2.5,
+                                                                                   other);
   EXPECT_EQ(viaSend.a, 5.0);
   obrt_retval r{};
   obrt_callWithFrame(methods().pair, "{?=dd}@:d@", f.data(), f.size(), &r);
@@ -179,7 +179,7 @@ TEST(RuntimeMethod, TypedSendAndFrameCallAgree) {
 TEST(RuntimeMethod, ResultKinds) {
   methods();
   RtHost* host = makeHost(0);
-  id self = reinterpret_cast<id>(host);
+  id self = host;
 
   EXPECT_EQ(ks::send<signed char>(host, ks::sel<"negate:">(), static_cast<signed char>(5)), -5);
   // libffi widens a char result to 32 bits, as compiled callees commonly do.
@@ -257,8 +257,8 @@ TEST(RuntimeMethod, MadeFreedAndAskedAbout) {
   EXPECT_STREQ(sig->types, "i@:");
   obrt_freeIMP(imp);
   EXPECT_FALSE(obrt_getIMPHandler(imp, nullptr, nullptr, nullptr));
-  EXPECT_FALSE(obrt_getIMPHandler(reinterpret_cast<IMP>(obrt_msgSend), nullptr, nullptr, nullptr));
-  obrt_freeIMP(reinterpret_cast<IMP>(obrt_msgSend));  // not made here: ignored
+  EXPECT_FALSE(obrt_getIMPHandler(obrt_msgSend, nullptr, nullptr, nullptr));
+  obrt_freeIMP(obrt_msgSend);  // not made here: ignored
   EXPECT_EQ(obrt_makeIMP("i@:Z", classHandler, nullptr), nullptr);
   EXPECT_EQ(obrt_makeIMP("i@:", nullptr, nullptr), nullptr);
 }

@@ -49,7 +49,7 @@ namespace {
 
 double numberValue(VarNumber* self, SEL) { return self->number; }
 VarNumber* numberWith(Class self, SEL, double d) {
-  auto* n = reinterpret_cast<VarNumber*>(class_createInstanceFromZone(self, 0, nullptr));
+  auto* n = ks::as<VarNumber>(class_createInstanceFromZone(self, 0, nullptr));
   n->number = d;
   return n;
 }
@@ -105,7 +105,7 @@ TEST(Variadic, CppFaceAndFrameCallAgree) {
   VarNumber* half = number(0.5);
   const long big = 1L << 40;  // a 64-bit long, read with its real type
   double fromCpp = VarSummer::class_()->sumWithBase(0.25, 1, 2.5, three, big, static_cast<short>(-2), 1.5f,
-                                                    VarTriple{1, 2, 3}, reinterpret_cast<id>(half));
+                                                    VarTriple{1, 2, 3}, half);
   const double expected = 0.25 + 1 + 2.5 + 3 + static_cast<double>(big) - 2 + 1.5 + 6 + 0.5;
   EXPECT_EQ(fromCpp, expected);
 
@@ -118,7 +118,7 @@ TEST(Variadic, CppFaceAndFrameCallAgree) {
   ks::ArgListBuilder list;
   int one = 1;
   double twoAndHalf = 2.5;
-  id threeId = reinterpret_cast<id>(three);
+  id threeId = three;
   short minusTwo = -2;
   float oneAndHalf = 1.5f;
   VarTriple triple{1, 2, 3};
@@ -129,17 +129,17 @@ TEST(Variadic, CppFaceAndFrameCallAgree) {
   list.add("s", &minusTwo, sizeof minusTwo);
   list.add("f", &oneAndHalf, sizeof oneAndHalf);
   list.add("{VarTriple=ddd}", &triple, sizeof triple);  // over 16 bytes: held by address
-  list.add(reinterpret_cast<id>(half));
+  list.add(half);
   KSArgList args = list.list();
   EXPECT_TRUE(args.args[6].flags & KSArgIndirect);
 
   std::vector<char> frame(sig->frameLength);
-  ks::setFrameArgument(frame.data(), sig, 0, reinterpret_cast<id>(cls));
+  ks::setFrameArgument(frame.data(), sig, 0, cls);
   ks::setFrameArgument(frame.data(), sig, 1, sel);
   ks::setFrameArgument(frame.data(), sig, 2, 0.25);
   ks::setFrameArgument(frame.data(), sig, 3, args);
   double fromFrame =
-      ks::resultAs<double>(obrt_msgSendv(reinterpret_cast<id>(cls), sel, sig->frameLength, frame.data()));
+      ks::resultAs<double>(obrt_msgSendv(ks::classAsObject(cls), sel, sig->frameLength, frame.data()));
   EXPECT_EQ(fromFrame, expected);
   free(three);
   free(half);
@@ -149,17 +149,17 @@ TEST(Variadic, NilTerminatedListsStopAtNil) {
   VarNumber* a = number(1);
   VarNumber* b = number(2);
   VarNumber* c = number(4);
-  EXPECT_EQ(VarSummer::class_()->sumObjects(reinterpret_cast<id>(a), b, c), 7.0);
-  EXPECT_EQ(VarSummer::class_()->sumObjects(reinterpret_cast<id>(a)), 1.0);
+  EXPECT_EQ(VarSummer::class_()->sumObjects(a, b, c), 7.0);
+  EXPECT_EQ(VarSummer::class_()->sumObjects(a), 1.0);
 
   // Built by a frame-based caller, with values after the nil that must not count.
   ks::ArgListBuilder list;
-  list.add(reinterpret_cast<id>(b));
+  list.add(b);
   list.add(id(nil));
-  list.add(reinterpret_cast<id>(c));
+  list.add(c);
   Class cls = VarSummer::class_();
   SEL sel = ks::sel<"sumObjects:">();
-  ks::Frame<double, id, KSArgList> f(cls, sel, reinterpret_cast<id>(a), list.list());
+  ks::Frame<double, id, KSArgList> f(cls, sel, a, list.list());
   EXPECT_EQ(ks::sendv<double>(cls, sel, f), 3.0);
   free(a);
   free(b);

@@ -4,6 +4,7 @@
 // copying, equality, subclasses outside the cluster, and archiving.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "keelson/objects/KSExtraRefCount.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/tests/objects_fixtures.h"
+#include "keelson/objects/tests/objects_test_support.h"
 
 namespace {
 
@@ -23,15 +25,14 @@ KSArray* arrayOf(std::vector<id> objects) {
 }
 
 KSMutableArray* mutableArray(uint32_t capacity = 0) {
-  return reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->arrayWithCapacity(capacity));
+  return KSMutableArray::class_()->arrayWithCapacity(capacity);
 }
 
 KSArray* newArray(Class cls, const id* objects, uint32_t count) {
-  return reinterpret_cast<KSArray*>(reinterpret_cast<KSArray*>(ks::send<id>(cls, ks::sel<"alloc">()))
-                                        ->initWithObjects_count(objects, count));
+  return ks::asClass<KSArray>(cls)->alloc()->initWithObjects_count(objects, count);
 }
 
-KSConcreteMutableArray* storage(KSMutableArray* array) { return reinterpret_cast<KSConcreteMutableArray*>(array); }
+KSConcreteMutableArray* storage(KSMutableArray* array) { return ks::as<KSConcreteMutableArray>(array); }
 
 // A few Counted objects, released when the test ends.
 struct Objects {
@@ -72,11 +73,11 @@ TEST(ArrayEmpty, EveryEmptyImmutableResultIsTheSharedInstance) {
        [&] { return static_cast<id>(KSArray::class_()->arrayWithArray(emptyMutable)); }, false},
       {"alloc, initWithObjects:count: of none", [] { return static_cast<id>(newArray(KSArray::class_(), nullptr, 0)); },
        true},
-      {"alloc, init", [] { return reinterpret_cast<KSObject*>(KSArray::class_()->alloc())->init(); }, true},
+      {"alloc, init", [] { return KSArray::class_()->alloc()->init(); }, true},
       {"copy of an empty mutable array", [&] { return emptyMutable->copy(); }, true},
       {"decoded empty array", [] { return archiveRoundTrip(KSArray::class_()->array()); }, true},
   };
-  auto count = [shared] { return reinterpret_cast<KSObject*>(shared)->retainCount(); };
+  auto count = [shared] { return ks::as<KSObject>(shared)->retainCount(); };
   uint32_t before = count();
   EXPECT_EQ(static_cast<id>(KSArray::class_()->array()), shared);
   EXPECT_EQ(count(), before) << "+array neither retains nor autoreleases";
@@ -95,7 +96,7 @@ TEST(ArrayRetain, SixteenthRetainSpillsIntoTheSideTableAndComesBack) {
   id objects[] = {element};
   KSArray* array = newArray(KSArray::class_(), objects, 1);
   element->release();  // the array holds the only reference now
-  auto* header = &reinterpret_cast<KSConcreteArray*>(array)->_info;
+  auto* header = &ks::as<KSConcreteArray>(array)->_info;
   int deallocs = countedDeallocs;
 
   for (int i = 0; i < 15; i++) array->retain();
@@ -132,6 +133,36 @@ TEST(ArrayRetain, CountsChangedFromSeveralThreadsAddUp) {
   array->release();
 }
 
+TEST(ArrayRetain, EditsOnOneThreadWhileAnotherThreadRetains) {
+  // The count and the references share the header word: neither kind of
+  // update may lose the other.
+  KSMutableArray* array = KSMutableArray::class_()->arrayWithCapacity(4);
+  array->retain();
+  TestKey* key = newKey(1);
+  std::atomic<bool> editing{true};
+  onThreads(
+      1,
+      [&](int) {
+        while (editing.load()) {
+          array->retain();
+          array->release();
+        }
+      },
+      [&] {
+        for (int i = 0; i < 20000; i++) {
+          array->addObject(key);
+          array->addObject(key);
+          array->removeLastObject();
+        }
+        editing.store(false);
+      });
+  EXPECT_EQ(array->count(), 20000u);
+  EXPECT_EQ(array->retainCount(), 2u);
+  array->removeAllObjects();
+  array->release();
+  key->release();
+}
+
 TEST(ArrayInit, NilAtIndexTwoReleasesTheTwoRetainedAndRaises) {
   Objects o(3);
   id objects[] = {o[0], o[1], nil, o[2]};
@@ -140,7 +171,7 @@ TEST(ArrayInit, NilAtIndexTwoReleasesTheTwoRetainedAndRaises) {
     std::string concrete = cls == Class(KSArray::class_()) ? "KSConcreteArray" : "KSConcreteMutableArray";
     EXPECT_EQ(r.name, "KSInvalidArgumentException");
     EXPECT_EQ(r.reason, "*** -[" + concrete + " initWithObjects:count:]: attempt to insert nil");
-    for (int i = 0; i < 3; i++) EXPECT_EQ(reinterpret_cast<KSObject*>(o[i])->retainCount(), 1u) << concrete;
+    for (int i = 0; i < 3; i++) EXPECT_EQ(ks::as<KSObject>(o[i])->retainCount(), 1u) << concrete;
   }
 }
 
@@ -156,10 +187,10 @@ TEST(ArrayInit, AbsurdSizesAndNilObjectsRaiseWithTheMethodPrefix) {
        "*** -[KSConcreteArray initWithObjects:count:]: absurd count: 134217728"},
       {[&] { newArray(KSMutableArray::class_(), &dummy, 1u << 27); },
        "*** -[KSConcreteMutableArray initWithObjects:count:]: absurd count: 134217728"},
-      {[] { reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->alloc())->initWithCapacity(1u << 27); },
+      {[] { KSMutableArray::class_()->alloc()->initWithCapacity(1u << 27); },
        "*** -[KSConcreteMutableArray initWithCapacity:]: absurd capacity: 134217728"},
       {[&] {
-         reinterpret_cast<KSArray*>(KSArray::class_()->alloc())->initWithCoder(reinterpret_cast<KSCoder*>(coder));
+         KSArray::class_()->alloc()->initWithCoder(reinterpret_cast<KSCoder*>(coder));  // no coder face yet
        },
        "*** -[KSConcreteArray initWithCoder:]: absurd count: -1"},
       {[] { KSArray::class_()->arrayWithObject(nil); }, "*** +[KSArray arrayWithObject:]: attempt to insert nil"},
@@ -195,7 +226,7 @@ TEST(MutableArray, CapacityStartsAtFourAndDoubles) {
   KSMutableArray* sized = mutableArray(10);
   sized->addObject(o[0]);
   EXPECT_EQ(storage(sized)->_size, 10u);
-  KSMutableArray* filled = reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->arrayWithObjects(o[0], o[0]));
+  KSMutableArray* filled = KSMutableArray::class_()->arrayWithObjects(o[0], o[0]);
   EXPECT_NE(storage(filled)->_items, nullptr);
   EXPECT_EQ(storage(filled)->_size, 4u) << "initWithObjects:count: allocates at once, at least 4";
 }
@@ -203,7 +234,7 @@ TEST(MutableArray, CapacityStartsAtFourAndDoubles) {
 TEST(MutableArray, BoundsRaisesNameTheIndexAndTheBoundAndChangeNothing) {
   Objects o(4);
   KSMutableArray* array =
-      reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->arrayWithObjects(o[0], o[1], o[2]));
+      KSMutableArray::class_()->arrayWithObjects(o[0], o[1], o[2]);
   KSMutableArray* empty = mutableArray();
   id out[4];
   const std::string prefix = "*** -[KSConcreteMutableArray ";
@@ -230,7 +261,7 @@ TEST(MutableArray, BoundsRaisesNameTheIndexAndTheBoundAndChangeNothing) {
   EXPECT_EQ(array->count(), 3u);
   for (int i = 0; i < 3; i++) {
     EXPECT_EQ(array->objectAtIndex(i), o[i]);
-    EXPECT_EQ(reinterpret_cast<KSObject*>(o[i])->retainCount(), 2u);
+    EXPECT_EQ(ks::as<KSObject>(o[i])->retainCount(), 2u);
   }
   for (auto block : std::vector<std::function<void()>>{[&] { array->addObject(nil); },
                                                       [&] { array->insertObject_atIndex(nil, 0); },
@@ -249,7 +280,7 @@ TEST(MutableArray, EditsKeepOrderAndEachElementRetainedOnce) {
         if (array->objectAtIndex(i) == o[k]) s += char('a' + k);
     return s;
   };
-  auto count = [&](int k) { return reinterpret_cast<KSObject*>(o[k])->retainCount(); };
+  auto count = [&](int k) { return ks::as<KSObject>(o[k])->retainCount(); };
   array->addObject(o[1]);
   array->insertObject_atIndex(o[2], 1);  // at the count: appends
   array->insertObject_atIndex(o[0], 0);
@@ -275,7 +306,7 @@ TEST(MutableArray, EditsKeepOrderAndEachElementRetainedOnce) {
 
 TEST(MutableArray, SettingOrAddingItselfKeepsItsElements) {
   Objects o(2);
-  KSMutableArray* array = reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->arrayWithObjects(o[0], o[1]));
+  KSMutableArray* array = KSMutableArray::class_()->arrayWithObjects(o[0], o[1]);
   array->setArray(array);
   ASSERT_EQ(array->count(), 2u);
   EXPECT_EQ(array->objectAtIndex(1), o[1]);
@@ -283,17 +314,17 @@ TEST(MutableArray, SettingOrAddingItselfKeepsItsElements) {
   ASSERT_EQ(array->count(), 4u);
   EXPECT_EQ(array->objectAtIndex(2), o[0]);
   EXPECT_EQ(array->objectAtIndex(3), o[1]);
-  EXPECT_EQ(reinterpret_cast<KSObject*>(o[0])->retainCount(), 3u);
+  EXPECT_EQ(ks::as<KSObject>(o[0])->retainCount(), 3u);
   array->setArray(arrayOf({o[1]}));
   EXPECT_EQ(array->count(), 1u);
-  EXPECT_EQ(reinterpret_cast<KSObject*>(o[0])->retainCount(), 1u);
+  EXPECT_EQ(ks::as<KSObject>(o[0])->retainCount(), 1u);
 }
 
 // The header word holds at most 2^27-1 elements; one more would carry into
 // the reference-count bits.
 TEST(MutableArray, RefusesToGrowPastTheLargestCountItsHeaderHolds) {
   Objects o(1);
-  KSMutableArray* array = reinterpret_cast<KSMutableArray*>(KSMutableArray::class_()->arrayWithObjects(o[0]));
+  KSMutableArray* array = KSMutableArray::class_()->arrayWithObjects(o[0]);
   ListArray* huge = newListArray(nullptr, 0);
   huge->claimedCount = countMask;
   Raised r = raisedBy([&] { array->addObjectsFromArray(huge); });
@@ -324,16 +355,16 @@ TEST(ArrayCopy, ImmutableCopiesShareMutableCopiesCopyTheirElements) {
 
   KSMutableArray* array = mutableArray();
   array->addObject(mutableKey);
-  auto* copy = reinterpret_cast<KSArray*>(array->copy());
+  auto* copy = array->copy();
   EXPECT_EQ(copy->getClass(), Class(KSConcreteArray::class_()));
   id element = copy->objectAtIndex(0);
   EXPECT_NE(element, static_cast<id>(mutableKey)) << "each element was sent copyWithZone:";
-  EXPECT_FALSE(reinterpret_cast<TestKey*>(element)->isMutable);
+  EXPECT_FALSE(ks::as<TestKey>(element)->isMutable);
   EXPECT_TRUE(copy->isEqual(array));
-  auto* mutableCopy = reinterpret_cast<KSMutableArray*>(copy->mutableCopy());
+  auto* mutableCopy = copy->mutableCopy();
   EXPECT_EQ(mutableCopy->getClass(), Class(KSConcreteMutableArray::class_()));
   EXPECT_EQ(mutableCopy->objectAtIndex(0), element) << "a mutable copy holds the same elements";
-  EXPECT_EQ(reinterpret_cast<KSObject*>(element)->retainCount(), 2u);
+  EXPECT_EQ(ks::as<KSObject>(element)->retainCount(), 2u);
   mutableCopy->release();
   copy->release();
   mutableKey->release();
@@ -360,7 +391,7 @@ TEST(ArrayEquality, ElementsInOrderMatterAndTheHashIsTheCount) {
       {arrayOf({}), KSMutableArray::class_()->array(), true},
   };
   for (const Case& c : cases) EXPECT_EQ(c.a->isEqual(c.b), c.equal ? YES : NO);
-  EXPECT_EQ(cases[0].a->hash(), reinterpret_cast<KSObject*>(cases[0].b)->hash());
+  EXPECT_EQ(cases[0].a->hash(), ks::as<KSObject>(cases[0].b)->hash());
   EXPECT_EQ(cases[0].a->hash(), 2u);
   listed->release();
   one->release();
@@ -384,7 +415,7 @@ TEST(ArrayGeneric, OtherSubclassesAreServedThroughTheirPrimitives) {
   EXPECT_TRUE(grown->isEqualToArray(listed));
   listed->release();
 
-  auto* bare = reinterpret_cast<KSMutableArray*>(BareArray::class_()->alloc());
+  auto* bare = BareArray::class_()->alloc();
   struct Case {
     std::function<void()> block;
     const char* reason;
@@ -412,10 +443,10 @@ TEST(ArrayArchive, ArraysDecodeAsThePublicClassTheyWereArchivedAs) {
       {KSMutableArray::class_()->arrayWithObjects(o[0], o[1]), KSConcreteMutableArray::class_()},
       {listed, KSConcreteArray::class_()},
   };
-  auto count = [&] { return reinterpret_cast<KSObject*>(o[0])->retainCount(); };
+  auto count = [&] { return ks::as<KSObject>(o[0])->retainCount(); };
   for (const Case& c : cases) {
     uint32_t before = count();
-    auto* decoded = reinterpret_cast<KSArray*>(archiveRoundTrip(c.array));
+    auto* decoded = ks::as<KSArray>(archiveRoundTrip(c.array));
     EXPECT_EQ(decoded->getClass(), c.decodedClass);
     EXPECT_TRUE(decoded->isEqualToArray(c.array));
     decoded->release();
@@ -430,7 +461,7 @@ TEST(ArrayArchive, ArraysDecodeAsThePublicClassTheyWereArchivedAs) {
     *coder->tape = {{'i', 3, nil}, {'@', 0, KSRetain(o[0])}, {'@', 0, nil}, {'@', 0, KSRetain(o[1])}};
     Raised r = raisedBy([&] {
       ks::send<id>(ks::send<id>(cls, ks::sel<"alloc">()), ks::sel<"initWithCoder:">(),
-                   reinterpret_cast<KSCoder*>(coder));
+                   reinterpret_cast<KSCoder*>(coder));  // no coder face yet
     });
     EXPECT_NE(r.reason.find("initWithCoder:]: attempt to insert nil"), std::string::npos) << r.reason;
     freeCoder(coder);
@@ -443,8 +474,8 @@ TEST(ArrayCreate, ObjectListsEndAtTheFirstNil) {
   KSArray* array = KSArray::class_()->arrayWithObjects(o[0], o[1], id(nil), o[2]);
   ASSERT_EQ(array->count(), 2u);
   EXPECT_EQ(array->objectAtIndex(1), o[1]);
-  auto* initialized = reinterpret_cast<KSArray*>(
-      reinterpret_cast<KSArray*>(KSArray::class_()->alloc())->initWithObjects(o[2], o[1], o[0]));
+  auto* initialized = 
+      KSArray::class_()->alloc()->initWithObjects(o[2], o[1], o[0]);
   ASSERT_EQ(initialized->count(), 3u);
   EXPECT_EQ(initialized->objectAtIndex(0), o[2]);
   initialized->release();

@@ -22,7 +22,7 @@ uint32_t keyHash(TestKey* self, SEL) { return static_cast<uint32_t>(self->value)
 
 BOOL keyIsEqual(TestKey* self, SEL, id other) {
   if (!other || other->isa != self->isa) return NO;
-  return reinterpret_cast<TestKey*>(other)->value == self->value ? YES : NO;
+  return ks::as<TestKey>(other)->value == self->value ? YES : NO;
 }
 
 id keyCopyWithZone(TestKey* self, SEL, KSZone*) {
@@ -83,27 +83,27 @@ BOOL isByref(TestCoder*, SEL) { return NO; }
 }  // namespace
 
 TestKey* newKey(int value, bool isMutable) {
-  auto* key = reinterpret_cast<TestKey*>(TestKey::class_()->alloc());
+  auto* key = TestKey::class_()->alloc();
   key->value = value;
   key->isMutable = isMutable;
   return key;
 }
 
 ListArray* newListArray(id* items, uint32_t count) {
-  auto* array = reinterpret_cast<ListArray*>(ListArray::class_()->alloc());
+  auto* array = ListArray::class_()->alloc();
   array->items = items;
   array->itemCount = count;
   return array;
 }
 
 WrappedDictionary* newWrappedDictionary(KSDictionary* inner) {
-  auto* dictionary = reinterpret_cast<WrappedDictionary*>(WrappedDictionary::class_()->alloc());
+  auto* dictionary = WrappedDictionary::class_()->alloc();
   dictionary->inner = KSRetain(inner);
   return dictionary;
 }
 
 TestCoder* newCoder() {
-  auto* coder = reinterpret_cast<TestCoder*>(TestCoder::class_()->alloc());
+  auto* coder = TestCoder::class_()->alloc();
   coder->tape = new std::vector<TapeEntry>();
   return coder;
 }
@@ -115,6 +115,7 @@ void freeCoder(TestCoder* coder) {
 }
 
 id archiveRoundTrip(id root) {
+  // KSCoder has no face yet: the test coder answers the coder messages sent.
   TestCoder* coder = newCoder();
   ks::send<void>(root, sel<"encodeWithCoder:">(), static_cast<KSCoder*>(reinterpret_cast<void*>(coder)));
   Class cls = ks::send<Class>(root, sel<"classForCoder">());

@@ -35,7 +35,7 @@ KSMutableDictionary* mutableDictionary() {
   return KSMutableDictionary::class_()->dictionaryWithCapacity(0);
 }
 
-uint32_t retainCountOf(id object) { return reinterpret_cast<KSObject*>(object)->retainCount(); }
+uint32_t retainCountOf(id object) { return ks::as<KSObject>(object)->retainCount(); }
 
 // Keys released when the test ends; key(n) answers a key of value n.
 struct Keys {
@@ -82,7 +82,7 @@ TEST(DictionaryEmpty, EveryEmptyImmutableResultIsTheSharedInstance) {
        false},
       {"+dictionaryWithDictionary: of an empty mutable one",
        [&] { return static_cast<id>(KSDictionary::class_()->dictionaryWithDictionary(emptyMutable)); }, false},
-      {"alloc, init", [] { return reinterpret_cast<KSObject*>(KSDictionary::class_()->alloc())->init(); }, true},
+      {"alloc, init", [] { return KSDictionary::class_()->alloc()->init(); }, true},
       {"copy of an empty mutable dictionary", [&] { return emptyMutable->copy(); }, true},
       {"decoded empty dictionary", [] { return archiveRoundTrip(KSDictionary::class_()->dictionary()); }, true},
   };
@@ -105,7 +105,7 @@ TEST(DictionaryKeys, AKeyChangedAfterInsertionDoesNotChangeTheStoredCopy) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_NE(stored[0], static_cast<id>(editable)) << "the dictionary keeps a copy of its own";
   editable->value = 2;
-  EXPECT_EQ(reinterpret_cast<TestKey*>(stored[0])->value, 1);
+  EXPECT_EQ(ks::as<TestKey>(stored[0])->value, 1);
   EXPECT_NE(d->objectForKey(key(1)), nil);
   EXPECT_EQ(d->objectForKey(editable), nil);
 }
@@ -152,22 +152,22 @@ TEST(DictionaryRaises, ReasonsCarryTheMethodPrefixAndNothingLeaks) {
       {[&] { KSDictionary::class_()->dictionaryWithObjectsAndKeys(v, k, v); },
        "*** +[KSDictionary dictionaryWithObjectsAndKeys:]: second object of each pair must be non-nil"},
       {[&] {
-         reinterpret_cast<KSDictionary*>(KSDictionary::class_()->alloc())->initWithObjectsAndKeys(v, k, v, id(nil));
+         KSDictionary::class_()->alloc()->initWithObjectsAndKeys(v, k, v, id(nil));
        },
        "*** -[KSConcreteDictionary initWithObjectsAndKeys:]: second object of each pair must be non-nil"},
       {[&] {
-         reinterpret_cast<KSDictionary*>(KSDictionary::class_()->alloc())
+         KSDictionary::class_()->alloc()
              ->initWithObjects_forKeys(KSArray::class_()->arrayWithObjects(v, v),
                                        KSArray::class_()->arrayWithObject(k));
        },
        "*** -[KSConcreteDictionary initWithObjects:forKeys:]: number of objects (2) not equal to number of keys (1)"},
       {[&] {
-         reinterpret_cast<KSMutableDictionary*>(KSMutableDictionary::class_()->alloc())->initWithCapacity(1u << 27);
+         KSMutableDictionary::class_()->alloc()->initWithCapacity(1u << 27);
        },
        "*** -[KSConcreteMutableDictionary initWithCapacity:]: absurd capacity: 134217728"},
       {[&] {
          id values[] = {v, v}, keys[] = {k, nil};
-         reinterpret_cast<KSDictionary*>(KSDictionary::class_()->alloc())
+         KSDictionary::class_()->alloc()
              ->initWithObjects_forKeys_count(values, keys, 2);
        },
        "*** -[KSConcreteDictionary initWithObjects:forKeys:count:]: attempt to insert nil key"},
@@ -188,8 +188,8 @@ TEST(DictionaryRaises, ReasonsCarryTheMethodPrefixAndNothingLeaks) {
 
 TEST(DictionaryRetain, CountsUpToAPermanentValueThatNeverComesDown) {
   Keys key;
-  auto* d = reinterpret_cast<KSDictionary*>(
-      reinterpret_cast<KSDictionary*>(KSMutableDictionary::class_()->alloc())->initWithObjectsAndKeys(key(2), key(1)));
+  auto* d = 
+      KSMutableDictionary::class_()->alloc()->initWithObjectsAndKeys(key(2), key(1));
   d->retain();
   EXPECT_EQ(d->retainCount(), 2u);
   d->release();
@@ -206,8 +206,8 @@ TEST(DictionaryRetain, CountsUpToAPermanentValueThatNeverComesDown) {
 }
 
 TEST(DictionaryRetain, CountsChangedFromSeveralThreadsAddUp) {
-  auto* d = reinterpret_cast<KSDictionary*>(
-      reinterpret_cast<KSMutableDictionary*>(KSMutableDictionary::class_()->alloc())->initWithCapacity(0));
+  auto* d = 
+      KSMutableDictionary::class_()->alloc()->initWithCapacity(0);
   retainFromThreads(d, 4, 1000);
   EXPECT_EQ(d->retainCount(), 1u + 2000);
   for (int i = 0; i < 2000; i++) d->release();
@@ -263,18 +263,18 @@ TEST(DictionaryCopy, ImmutableCopiesCopyValuesMutableCopiesRetainThem) {
   };
   for (const Case& c : cases) {
     uint32_t before = retainCountOf(value);
-    auto* copy = reinterpret_cast<KSDictionary*>(c.copy());
+    auto* copy = ks::as<KSDictionary>(c.copy());
     EXPECT_EQ(copy->getClass(), c.cls) << c.how;
     id copiedValue = copy->objectForKey(k);
     EXPECT_EQ(copiedValue != static_cast<id>(value), c.valueCopied) << c.how;
     EXPECT_TRUE(copy->isEqual(d)) << c.how;
     EXPECT_EQ(retainCountOf(value), before + (c.valueCopied ? 0 : 1)) << c.how;
 
-    auto* again = reinterpret_cast<KSDictionary*>(copy->copy());
+    auto* again = copy->copy();
     if (c.cls == Class(KSConcreteDictionary::class_())) {
       EXPECT_EQ(again, copy) << "an immutable concrete dictionary copies by retaining";
     }
-    auto* mutableAgain = reinterpret_cast<KSDictionary*>(copy->mutableCopy());
+    auto* mutableAgain = copy->mutableCopy();
     EXPECT_EQ(mutableAgain->getClass(), Class(KSConcreteMutableDictionary::class_()));
     EXPECT_EQ(mutableAgain->objectForKey(k), copy->objectForKey(k)) << "mutable copies retain the values";
     mutableAgain->release();
@@ -327,13 +327,13 @@ TEST(MutableDictionary, ManyEntriesGrowTheStoreAndStayFindable) {
   for (int i = 0; i < n; i += 2) d->removeObjectForKey(key(i));
   EXPECT_EQ(d->count(), uint32_t(n / 2));
   std::set<int> seen;
-  for (id k : storedKeys(d)) seen.insert(reinterpret_cast<TestKey*>(k)->value);
+  for (id k : storedKeys(d)) seen.insert(ks::as<TestKey>(k)->value);
   EXPECT_EQ(seen.size(), size_t(n / 2)) << "the key walk visits each key once";
   for (int i = 0; i < n; i++) {
     id value = d->objectForKey(key(i));
     if (i % 2) {
       ASSERT_NE(value, nil) << i;
-      EXPECT_EQ(reinterpret_cast<TestKey*>(value)->value, i + 10000);
+      EXPECT_EQ(ks::as<TestKey>(value)->value, i + 10000);
     } else {
       EXPECT_EQ(value, nil) << i;
     }
@@ -343,17 +343,17 @@ TEST(MutableDictionary, ManyEntriesGrowTheStoreAndStayFindable) {
 TEST(DictionaryWalk, AKeyWalkSurvivesItsDictionaryBeingReleased) {
   Keys key;
   // Mutable keys: the dictionary's copies are objects only it holds.
-  auto* d = reinterpret_cast<KSDictionary*>(reinterpret_cast<KSDictionary*>(KSDictionary::class_()->alloc())
-                                                ->initWithObjectsAndKeys(key(11), key(1, true), key(12), key(2, true)));
+  auto* d = KSDictionary::class_()->alloc()
+                                                ->initWithObjectsAndKeys(key(11), key(1, true), key(12), key(2, true));
   int deallocs = testKeyDeallocs;
   KSEnumerator* walk = d->keyEnumerator();
   d->release();
   id first = walk->nextObject();
-  int firstValue = reinterpret_cast<TestKey*>(first)->value;
+  int firstValue = ks::as<TestKey>(first)->value;
   EXPECT_EQ(testKeyDeallocs, deallocs) << "the walk keeps the dictionary and its key copies alive";
   id second = walk->nextObject();
   EXPECT_EQ(testKeyDeallocs, deallocs + 1) << "with the last key handed out the dictionary goes";
-  EXPECT_EQ(firstValue + reinterpret_cast<TestKey*>(second)->value, 3) << "the last key lives on in the pool";
+  EXPECT_EQ(firstValue + ks::as<TestKey>(second)->value, 3) << "the last key lives on in the pool";
   EXPECT_EQ(walk->nextObject(), nil);
 }
 
@@ -388,7 +388,7 @@ TEST(DictionaryArchive, DictionariesDecodeAsThePublicClassTheyWereArchivedAs) {
   };
   for (const Case& c : cases) {
     uint32_t before = retainCountOf(v1);
-    auto* decoded = reinterpret_cast<KSDictionary*>(archiveRoundTrip(c.dictionary));
+    auto* decoded = ks::as<KSDictionary>(archiveRoundTrip(c.dictionary));
     EXPECT_EQ(decoded->getClass(), c.decodedClass);
     EXPECT_TRUE(decoded->isEqualToDictionary(c.dictionary));
     decoded->release();

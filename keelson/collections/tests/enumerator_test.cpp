@@ -15,10 +15,10 @@ namespace {
 
 // A walk over the array's own storage, as an array hands one out.
 KSIdEnumerator* walk(KSArray* array, bool reverse) {
-  auto* e = reinterpret_cast<KSIdEnumerator*>(KSIdEnumerator::class_()->alloc());
+  auto* e = KSIdEnumerator::class_()->alloc();
   e->initWithObjects_count_target_reverse_freeWhenDone(ks::concreteArray(array)->_items, array->count(), array,
                                                        reverse ? YES : NO, NO);
-  return reinterpret_cast<KSIdEnumerator*>(KSAutorelease(e));
+  return KSAutorelease(e);
 }
 
 std::vector<id> drain(KSEnumerator* e) {
@@ -44,8 +44,8 @@ TEST(IdEnumerator, VisitsInOrderBothWaysThenAnswersNilForEver) {
 TEST(IdEnumerator, KeepsItsCollectionAliveUntilTheLastElementIsHandedOut) {
   Counted *x = newCounted(), *y = newCounted();
   id objects[] = {x, y};
-  auto* array = reinterpret_cast<KSArray*>(
-      reinterpret_cast<KSArray*>(KSArray::class_()->alloc())->initWithObjects_count(objects, 2));
+  auto* array = 
+      KSArray::class_()->alloc()->initWithObjects_count(objects, 2);
   x->release();
   y->release();  // the array holds the only references now
   int deallocs = countedDeallocs;
@@ -68,7 +68,7 @@ TEST(IdEnumerator, KeepsItsCollectionAliveUntilTheLastElementIsHandedOut) {
 TEST(IdEnumerator, AnEmptyWalkAnswersNilAtOnceAndHoldsNothing) {
   KSArray* array = KSArray::class_()->array();
   uint32_t before = array->retainCount();
-  auto* e = reinterpret_cast<KSIdEnumerator*>(KSIdEnumerator::class_()->alloc());
+  auto* e = KSIdEnumerator::class_()->alloc();
   // An owned block with nothing in it is freed at once (the leak check sees it).
   id* block = static_cast<id*>(KSZoneMalloc(nullptr, 4 * sizeof(id)));
   e->initWithObjects_count_target_reverse_freeWhenDone(block, 0, array, NO, YES);
@@ -94,7 +94,7 @@ TEST(IdEnumerator, AllObjectsAnswersWhatIsLeftAsAnImmutableArray) {
   EXPECT_EQ(forwards->allObjects(), KSArray::class_()->array()) << "a finished walk has nothing left";
 
   id items[] = {a, b};
-  auto* listed = reinterpret_cast<ListEnumerator*>(ListEnumerator::class_()->alloc());
+  auto* listed = ListEnumerator::class_()->alloc();
   listed->items = items;
   listed->count = 2;
   KSArray* all = listed->allObjects();
@@ -108,7 +108,7 @@ TEST(IdEnumerator, AllObjectsAnswersWhatIsLeftAsAnImmutableArray) {
 }
 
 TEST(Enumerator, NextObjectIsAbstract) {
-  auto* e = reinterpret_cast<KSEnumerator*>(KSEnumerator::class_()->alloc());
+  auto* e = KSEnumerator::class_()->alloc();
   EXPECT_EQ(raisedBy([&] { e->nextObject(); }).reason,
             "*** -nextObject cannot be sent to an abstract object of class KSEnumerator: Create a concrete instance!");
   e->release();

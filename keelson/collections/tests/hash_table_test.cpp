@@ -5,6 +5,7 @@
 
 #include "keelson/objects/tests/objects_fixtures.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -14,6 +15,9 @@
 #include "hash_test_objects.h"
 #include "keelson/collections/KSCollectionRaise.h"
 #include "keelson/collections/KSHashTable.h"
+#include "keelson/collections/KSMapTable.h"
+#include "keelson/os/KSAllocationEvents.h"
+#include "keelson/os/KSDebugSwitches.h"
 
 namespace {
 
@@ -184,7 +188,7 @@ TEST(HashTable, EnumerationWalksFromTheHighestBucketDown) {
   for (uintptr_t i : {3, 12, 1, 7}) KSHashInsert(table, W(i));  // each hash its own bucket of 16
   KSHashEnumerator walk = KSEnumerateHashTable(table);
   std::vector<uintptr_t> seen;
-  while (void* e = KSNextHashEnumeratorItem(&walk)) seen.push_back(reinterpret_cast<uintptr_t>(e));
+  while (void* e = KSNextHashEnumeratorItem(&walk)) seen.push_back(ks::pointerBits(e));
   EXPECT_EQ(seen, (std::vector<uintptr_t>{12, 7, 3, 1}));
   EXPECT_EQ(walk.remaining, 0u);
   EXPECT_EQ(KSNextHashEnumeratorItem(&walk), nullptr);
@@ -229,20 +233,41 @@ TEST(HashTable, OwnedPointersAndStructuresAreFreedWhenTheyLeave) {
   KSFreeHashTable(structs);
 }
 
-TEST_F(HashTableObjects, AnInsertionThatRaisesGivesBackItsRetain) {
+// The records and their stores come from the zone functions, so statistics
+// see them made and freed.
+TEST(HashTableZone, RecordsAreMadeAndFreedThroughTheZoneFunctions) {
+  static std::vector<std::pair<uint32_t, uintptr_t>> seen;
+  seen.clear();
+  BOOL keep = KSKeepAllocationStatistics;
+  KSKeepAllocationStatistics = YES;
+  KSAllocationEventRecorder saved = _KSSetAllocationEventRecorder(
+      [](uint32_t code, uintptr_t a, uintptr_t, uintptr_t, uintptr_t) { seen.push_back({code, a}); });
+  KSHashTable* hashTable = KSCreateHashTableWithZone(KSIntHashCallBacks, 0, nullptr);
+  KSMapTable* mapTable = KSCreateMapTableWithZone(KSIntMapKeyCallBacks, KSIntMapValueCallBacks, 0, nullptr);
+  auto hashStore = reinterpret_cast<uintptr_t>(hashTable->store);
+  auto mapStore = reinterpret_cast<uintptr_t>(mapTable->store);
+  KSFreeHashTable(hashTable);
+  KSFreeMapTable(mapTable);
+  _KSSetAllocationEventRecorder(saved);
+  KSKeepAllocationStatistics = keep;
+  auto hashWord = reinterpret_cast<uintptr_t>(hashTable), mapWord = reinterpret_cast<uintptr_t>(mapTable);
+  for (uintptr_t block : {hashWord, hashStore, mapWord, mapStore}) {
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), std::make_pair(uint32_t(ks::blockAllocated), block)), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), std::make_pair(uint32_t(ks::blockFreed), block)), 1);
+  }
+}
+
+using HashTableZoneDeathTest = HashTableObjects;
+
+// The zone functions never answer null: a growth without memory ends the
+// process with their message rather than leaving the table half grown.
+TEST_F(HashTableZoneDeathTest, AGrowthWithoutMemoryEndsTheProcess) {
   KSZone* zone = KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 1);
-  auto working = zone->malloc;
   KSHashTable* table = KSCreateHashTableWithZone(KSObjectHashCallBacks, 0, zone);
   HashTestObject c{"c", 11, 3}, d{"d", 13, 4};
   for (HashTestObject* o : {&a, &b, &c}) KSHashInsert(table, o);
   zone->malloc = [](KXZone*, size_t) -> void* { return nullptr; };
-  EXPECT_FALSE(raisedBy([&] { KSHashInsert(table, &d); }).name.empty());  // the growth fails
-  zone->malloc = working;
-  EXPECT_EQ(d.retains, 0);
-  EXPECT_EQ(KSCountHashTable(table), 3u);
-  EXPECT_EQ(KSHashGet(table, &d), nullptr);
-  KSFreeHashTable(table);
-  KXDestroyZone(zone);
+  EXPECT_DEATH(KSHashInsert(table, &d), "KSZoneMalloc: out of memory");
 }
 
 }  // namespace

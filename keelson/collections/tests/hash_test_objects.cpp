@@ -27,7 +27,7 @@ uint32_t objectHash(HashTestObject* self, SEL) {
 
 BOOL objectIsEqual(HashTestObject* self, SEL, id other) {
   hashTestLog().isEqualSends++;
-  return self->equalityKey == reinterpret_cast<HashTestObject*>(other)->equalityKey;
+  return self->equalityKey == ks::as<HashTestObject>(other)->equalityKey;
 }
 
 id objectDescription(HashTestObject* self, SEL) { return &self->description; }
@@ -37,13 +37,13 @@ const char* textUTF8String(HashTestText* self, SEL) { return self->text; }
 }  // namespace
 
 HashTestObject::HashTestObject(const char* name, uint32_t hashValue, int equalityKey)
-    : obrt_object{reinterpret_cast<Class>(HashTestObject::class_())},
+    : obrt_object{HashTestObject::class_()},
       name(name),
       hashValue(hashValue),
       equalityKey(equalityKey),
       retains(0),
       description{} {
-  description.isa = reinterpret_cast<Class>(HashTestText::class_());
+  description.isa = HashTestText::class_();
   description.text = name;
 }
 

@@ -13,7 +13,10 @@
 
 #include "hash_test_objects.h"
 #include "keelson/collections/KSCollectionRaise.h"
+#include "keelson/collections/KSCStringTableCallBacks.h"
 #include "keelson/collections/KSMapTable.h"
+#include "keelson/collections/KSTableContents.h"
+#include "keelson/text/KSString.h"
 
 namespace {
 
@@ -42,7 +45,7 @@ void expectMarkerRefused(KSMapTable* table, const void* marker) {
 TEST(MapTable, IntegerKeysStoreZeroAndRefuseTheSmallestInt) {
   const void* marker = W(INT32_MIN);
   EXPECT_EQ(KSIntMapKeyCallBacks.notAKeyMarker, marker);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(marker), 0xFFFFFFFF80000000u);
+  EXPECT_EQ(ks::pointerBits(marker), 0xFFFFFFFF80000000u);
   KSMapTable* table = KSCreateMapTable(KSIntMapKeyCallBacks, KSIntMapValueCallBacks, 0);
   expectMarkerRefused(table, marker);
   KSMapInsert(table, W(0), W(10));
@@ -233,3 +236,36 @@ TEST(MapTable, ReferenceCountSideTableUse) {
 }
 
 }  // namespace
+
+TEST(MapTable, CStringKeysFindEqualBytesAnywhere) {
+  const KSMapTableKeyCallBacks cStringKeys = {_KSMapTableHashCString, _KSMapTableIsEqualCString, nullptr, nullptr,
+                                              _KSMapTableDescribeCString, nullptr};
+  KSMapTable* table = KSCreateMapTable(cStringKeys, KSIntMapValueCallBacks, 0);
+  KSMapInsert(table, "alpha", reinterpret_cast<const void*>(1));
+  KSMapInsert(table, "beta", reinterpret_cast<const void*>(2));
+  char probe[] = "alpha";  // equal bytes at another address
+  EXPECT_EQ(KSMapGet(table, probe), reinterpret_cast<void*>(1));
+  EXPECT_EQ(KSMapGet(table, "alphabet"), nullptr);
+  KSMapInsert(table, probe, reinterpret_cast<const void*>(3));
+  EXPECT_EQ(KSCountMapTable(table), 2u);
+  std::string text = KSStringFromMapTable(table)->cString();  // keys described by their bytes
+  EXPECT_NE(text.find("alpha = 0x3;\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("beta = 0x2;\n"), std::string::npos) << text;
+  KSFreeMapTable(table);
+
+  struct Hash {
+    const char* text;
+    uint32_t hash;
+  } hashes[] = {
+      {nullptr, 0}, {"", 0}, {"a", 0x61}, {"ab", 0x6261}, {"\x01\x02\x03\x04\x05", 0x04030204},
+      {"\xff", 0xFFFFFFFF},  // bytes are signed
+  };
+  for (const Hash& h : hashes) {
+    EXPECT_EQ(_KSMapTableHashCString(nullptr, h.text), h.hash) << (h.text ? h.text : "nil");
+    EXPECT_EQ(_KSHashTableHashCString(nullptr, h.text), h.hash);
+  }
+  std::string copy = "x";
+  EXPECT_TRUE(_KSHashTableIsEqualCString(nullptr, "x", copy.c_str()));
+  EXPECT_FALSE(_KSHashTableIsEqualCString(nullptr, "x", "xy"));
+  EXPECT_STREQ(_KSHashTableDescribeCString(nullptr, "text")->cString(), "text");
+}

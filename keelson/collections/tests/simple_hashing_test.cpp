@@ -15,7 +15,7 @@
 namespace {
 
 const void* W(uintptr_t value) { return reinterpret_cast<const void*>(value); }
-uintptr_t V(const void* word) { return reinterpret_cast<uintptr_t>(word); }
+uintptr_t V(const void* word) { return ks::pointerBits(word); }
 
 // Words are equal when their low bytes are: 0x101 and 0x201 are one
 // element. The context counts the calls.
@@ -423,31 +423,21 @@ struct FailingZone {
   }
 };
 
-TEST(SimpleHashing, AZoneWithoutMemoryRaisesAndLeavesTheRecordWhole) {
+// The zone functions never answer null: a record that cannot be made, or
+// grown, ends the process with their message.
+TEST(SimpleHashingDeathTest, AZoneWithoutMemoryEndsTheProcess) {
   FailingZone failing;
-  failing.fail(true);
-  {
-    Raised e = raisedBy([&] { KSCreateSimpleDictionary(0, nullptr, failing.zone); });
-    EXPECT_EQ(e.name, "KSMallocException");
-    EXPECT_EQ(e.reason.rfind("*** KSCreateSimpleDictionary(): unable to allocate", 0), 0u) << e.reason;
-  }
-  failing.fail(false);
-
   KSSimpleSet* set = KSCreateSimpleSet(0, nullptr, failing.zone);
   for (uintptr_t w = 1; w <= 3; w++) {
     const void* e = W(w);
     KSSimpleSetInsert(&set, &e, static_cast<uint32_t>(w), nullptr, NO);
   }
+  EXPECT_EQ(KXZoneFromPtr(set), failing.zone);
   failing.fail(true);
+  EXPECT_DEATH(KSCreateSimpleDictionary(0, nullptr, failing.zone), "KSZoneMalloc: out of memory");
   const void* fourth = W(4);
-  EXPECT_FALSE(raisedBy([&] { KSSimpleSetInsert(&set, &fourth, 4, nullptr, NO); }).name.empty());
-  EXPECT_EQ(KSSimpleSetCount(set), 3u);
-  EXPECT_EQ(KSSimpleSetLookup(set, W(4), 4, nullptr), nullptr);
-  EXPECT_EQ(set->buckets[3].hashState, 0u);
+  EXPECT_DEATH(KSSimpleSetInsert(&set, &fourth, 4, nullptr, NO), "KSZoneMalloc: out of memory");
   failing.fail(false);
-  EXPECT_TRUE(KSSimpleSetInsert(&set, &fourth, 4, nullptr, NO));
-  EXPECT_EQ(KXZoneFromPtr(set), failing.zone);  // growth stays in the record's zone
-  EXPECT_EQ(KSSimpleSetCount(set), 4u);
   KSFreeSimpleSet(set);
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 std::string hex(const void* p) {
   char buffer[32];
-  snprintf(buffer, sizeof buffer, "0x%lx", reinterpret_cast<unsigned long>(p));
+  snprintf(buffer, sizeof buffer, "0x%lx", ks::pointerBits(p));
   return buffer;
 }
 
@@ -38,8 +38,8 @@ TEST(TableText, HashTablesListTheirElementsInWalkOrder) {
   KSHashInsert(table, ks::str<"a">());
   KSHashInsert(table, ks::str<"b">());
   std::vector<id> order = walkOrder(table);
-  std::string expected = prefix + text(reinterpret_cast<KSString*>(order[0])) + ", " +
-                         text(reinterpret_cast<KSString*>(order[1])) + ")";
+  std::string expected = prefix + text(ks::as<KSString>(order[0])) + ", " +
+                         text(ks::as<KSString>(order[1])) + ")";
   EXPECT_EQ(text(KSStringFromHashTable(table)), expected);
   KSFreeHashTable(table);
 
@@ -92,8 +92,8 @@ TEST(TableContents, ElementsKeysAndValuesComeAsArraysInWalkOrder) {
   ASSERT_EQ(keys->count(), uint32_t(n));
   ASSERT_EQ(values->count(), uint32_t(n));
   for (int i = 0; i < n; i++)
-    EXPECT_EQ(reinterpret_cast<TestKey*>(values->objectAtIndex(i))->value,
-              reinterpret_cast<TestKey*>(keys->objectAtIndex(i))->value + 1000);
+    EXPECT_EQ(ks::as<TestKey>(values->objectAtIndex(i))->value,
+              ks::as<TestKey>(keys->objectAtIndex(i))->value + 1000);
   KSFreeHashTable(table);
   KSFreeMapTable(map);
 }

@@ -40,7 +40,7 @@ namespace {
 std::vector<int> released;
 
 Tracked* newTracked(int tag, Class cls = Tracked::class_()) {
-  auto* t = reinterpret_cast<Tracked*>(ks::send<id>(cls, ks::sel<"alloc">()));
+  auto* t = ks::as<Tracked>(ks::send<id>(cls, ks::sel<"alloc">()));
   t->tag = tag;
   return t;
 }
@@ -60,8 +60,7 @@ void raiserRelease(ReleaseRaiser* self, SEL) {
 }
 
 KSAutoreleasePool* newPool(Class cls = KSAutoreleasePool::class_()) {
-  id pool = ks::send<id>(cls, ks::sel<"alloc">());
-  return reinterpret_cast<KSAutoreleasePool*>(reinterpret_cast<KSAutoreleasePool*>(pool)->initWithCapacity(0));
+  return ks::asClass<KSAutoreleasePool>(cls)->alloc()->initWithCapacity(0);
 }
 
 KSAPData* data() { return _KSCurrentThreadRecord()->autoreleasePool; }
@@ -159,7 +158,7 @@ TEST_F(Autorelease, PlainPoolObjectsAreReusedUpToFour) {
   for (auto& p : pools) p = newPool();
   pools[0]->release();  // closes all five
   EXPECT_EQ(data()->levelCount, 0u);
-  for (int i = 0; i < 4; i++) EXPECT_EQ(data()->sparePools[i], reinterpret_cast<id>(pools[i]));
+  for (int i = 0; i < 4; i++) EXPECT_EQ(data()->sparePools[i], pools[i]);
 }
 
 TEST_F(Autorelease, TheNinthLevelDoublesTheLevelArrayAndTheOutermostPopClosesAll) {
@@ -169,7 +168,7 @@ TEST_F(Autorelease, TheNinthLevelDoublesTheLevelArrayAndTheOutermostPopClosesAll
   pools[8] = newPool();
   EXPECT_EQ(data()->levelCapacity, 16u);
   for (int i = 0; i < 9; i++) {
-    ASSERT_EQ(data()->levels[i].pool, reinterpret_cast<id>(pools[i]));
+    ASSERT_EQ(data()->levels[i].pool, pools[i]);
     autoreleased(i);
   }
   pools[0]->release();
@@ -228,7 +227,7 @@ TEST_F(Autorelease, AnExceptionFromAReleaseEndsThePopWhichStillCloses) {
   autoreleased(1);
   uint32_t inner = KSPushAutoreleasePool(0);
   autoreleased(2);
-  KSAutorelease(reinterpret_cast<KSObject*>(ReleaseRaiser::class_()->alloc()));
+  KSAutorelease(ReleaseRaiser::class_()->alloc());
   autoreleased(3);
   {
     LogCapture log;
@@ -262,7 +261,7 @@ TEST_F(Autorelease, FreedObjectCheckReportsAndSkips) {
   char expected[128];
   snprintf(expected, sizeof expected,
            "*** _KSAutoreleaseFreedObject(): release of previously deallocated object (0x%lx) ignored",
-           reinterpret_cast<unsigned long>(&freed));
+           ks::pointerBits(&freed));
   EXPECT_NE(capture.text().find(expected), std::string::npos);
   live->release();
 }
@@ -349,7 +348,7 @@ TEST_F(Autorelease, PrintWritesEachLevelInnermostFirst) {
   KSAutoreleasePool::class_()->showPools();
   auto line = [](Tracked* t) {
     char buffer[64];
-    snprintf(buffer, sizeof buffer, "\t0x%lx (Tracked)\n", reinterpret_cast<unsigned long>(t));
+    snprintf(buffer, sizeof buffer, "\t0x%lx (Tracked)\n", ks::pointerBits(t));
     return std::string(buffer);
   };
   EXPECT_EQ(capture.text(), "Pool (level = 0): 2 objects ====================\n" + line(c) + line(b) +
@@ -412,4 +411,32 @@ TEST_F(Autorelease, AThreadsEndReleasesWhatItLeftQueued) {
     KSAutorelease(newCounted());
   });
   EXPECT_EQ(countedDeallocs - before, 2);
+}
+
+// The process-wide values are real variables the machinery reads: a new
+// thread's record starts from them, and every queued object counts.
+TEST_F(Autorelease, NewThreadRecordsStartFromTheProcessWideValues) {
+  ks::AutoreleasePool pool;
+  uint32_t total = __KSTotalAutoreleasedObjects;
+  KSAutorelease(newCounted());
+  EXPECT_EQ(__KSTotalAutoreleasedObjects, total + 1);
+  EXPECT_EQ(KSAutoreleasePool::class_()->totalAutoreleasedObjects(), __KSTotalAutoreleasedObjects);
+
+  __KSAutoreleaseHighWaterMark = 7;
+  __KSAutoreleaseHighWaterResolution = 3;
+  __KSAutoreleaseReleaseEnabled = NO;
+  uint32_t mark = 0, resolution = 0;
+  BOOL releaseEnabled = YES;
+  onNewThread([&] {
+    KSPushAutoreleasePool(0);
+    mark = data()->highWaterMark;
+    resolution = data()->highWaterResolution;
+    releaseEnabled = data()->releaseEnabled;
+  });
+  __KSAutoreleaseHighWaterMark = 0;
+  __KSAutoreleaseHighWaterResolution = 0;
+  __KSAutoreleaseReleaseEnabled = YES;
+  EXPECT_EQ(mark, 7u);
+  EXPECT_EQ(resolution, 3u);
+  EXPECT_EQ(releaseEnabled, NO);
 }

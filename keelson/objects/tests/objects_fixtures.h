@@ -16,7 +16,7 @@ struct Counted : KSObject {
 // Deallocations of Counted instances so far.
 extern int countedDeallocs;
 
-inline Counted* newCounted() { return reinterpret_cast<Counted*>(Counted::class_()->alloc()); }
+inline Counted* newCounted() { return Counted::class_()->alloc(); }
 
 // What a block raised: empty name when it raised nothing.
 struct Raised {

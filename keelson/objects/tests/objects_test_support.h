@@ -1,6 +1,6 @@
 // Helpers of the exception and autorelease tests: a capture of the lines
 // written through the log's line writer, which keeps log texts off standard
-// error and the system log, and a way to run a block on a thread of its own.
+// error and the system log, and ways to run blocks on threads of their own.
 #pragma once
 
 #include <unistd.h>
@@ -63,4 +63,37 @@ inline void onNewThread(std::function<void()> body) {
       },
       &job));
   while (!job.ended.load()) usleep(100);
+}
+
+// Runs body(i) for i in [0, n) on n runtime threads released together and,
+// meanwhile, alongside() on the calling thread; returns when every body is
+// done.
+inline void onThreads(int n, std::function<void(int)> body, std::function<void()> alongside = {}) {
+  struct Job {
+    std::function<void(int)> body;
+    std::atomic<int> started{0}, done{0};
+    std::atomic<bool> go{false};
+  } job{std::move(body)};
+  struct Start {
+    Job* job;
+    int index;
+  };
+  std::vector<Start> starts;
+  for (int i = 0; i < n; i++) starts.push_back({&job, i});
+  for (Start& start : starts)
+    cthread_detach(cthread_fork(
+        [](void* p) -> void* {
+          auto* s = static_cast<Start*>(p);
+          s->job->started++;
+          while (!s->job->go.load()) {
+          }
+          s->job->body(s->index);
+          s->job->done++;
+          return nullptr;
+        },
+        &start));
+  while (job.started.load() < n) usleep(10);
+  job.go.store(true);
+  if (alongside) alongside();
+  while (job.done.load() < n) usleep(100);
 }

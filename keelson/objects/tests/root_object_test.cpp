@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSProxy.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -30,14 +31,14 @@ TEST(RootObject, InstanceAndClassAnswers) {
   EXPECT_TRUE(object->respondsToSelector(ks::sel<"retain">()));
   EXPECT_FALSE(object->respondsToSelector(ks::sel<"noSuchThing">()));
   EXPECT_FALSE(object->implementsSelector(ks::sel<"noSuchThing">()));
-  EXPECT_EQ(object->hash(), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object) >> 2));
+  EXPECT_EQ(object->hash(), static_cast<uint32_t>(ks::pointerBits(object) >> 2));
   EXPECT_TRUE(object->isEqual(object));
   EXPECT_FALSE(object->isProxy());
   EXPECT_EQ(object->zone(), KSDefaultMallocZone());
   char expected[64];
-  snprintf(expected, sizeof expected, "<Counted: 0x%lx>", reinterpret_cast<unsigned long>(object));
+  snprintf(expected, sizeof expected, "<Counted: 0x%lx>", ks::pointerBits(object));
   EXPECT_EQ(text(object->description()), expected);
-  EXPECT_EQ(object->performSelector(ks::sel<"self">()), reinterpret_cast<id>(object));
+  EXPECT_EQ(object->performSelector(ks::sel<"self">()), object);
 
   // Class objects are not counted, and their kind is their metaclass's.
   EXPECT_EQ(ks::send<uint32_t>(cls, ks::sel<"retainCount">()), 0xFFFFFFFFu);
@@ -46,13 +47,13 @@ TEST(RootObject, InstanceAndClassAnswers) {
   EXPECT_EQ(ks::send<Class>(cls, ks::sel<"class">()), cls);
   EXPECT_TRUE(cls->isKindOfClass(KSObject::class_()));  // the root metaclass inherits from the root
   EXPECT_TRUE(cls->instancesRespondToSelector(ks::sel<"retain">()));
-  EXPECT_EQ(ks::send<id>(cls, ks::sel<"copyWithZone:">(), static_cast<KSZone*>(nullptr)), reinterpret_cast<id>(cls));
+  EXPECT_EQ(ks::send<id>(cls, ks::sel<"copyWithZone:">(), static_cast<KSZone*>(nullptr)), ks::classAsObject(cls));
   object->release();
 }
 
 TEST(RootObject, ProemAndAbstractMethodTexts) {
   Counted* object = newCounted();
-  EXPECT_EQ(text(_KSMethodExceptionProem(reinterpret_cast<id>(KSObject::class_()), ks::sel<"alloc">())),
+  EXPECT_EQ(text(_KSMethodExceptionProem(ks::classAsObject(KSObject::class_()), ks::sel<"alloc">())),
             "*** +[KSObject alloc]");
   EXPECT_EQ(text(_KSMethodExceptionProem(object, ks::sel<"count">())), "*** -[Counted count]");
   EXPECT_EQ(text(_KSFullMethodName(object, ks::sel<"count">())), "-[Counted count]");
@@ -107,7 +108,7 @@ TEST(RuntimeGlue, SelectorsClassesAndImplementations) {
   _KSAltClassNameFromString = nullptr;
 
   Counted* object = newCounted();
-  EXPECT_EQ(_KSIMPForObjectAndSelector(object, ks::sel<"noSuchThing">()), reinterpret_cast<IMP>(obrt_msgSend));
+  EXPECT_EQ(_KSIMPForObjectAndSelector(object, ks::sel<"noSuchThing">()), obrt_msgSend);
   EXPECT_EQ(_KSImplementationForObjectAndSelector(object, "noSuchThing"), nullptr);
   EXPECT_EQ(_KSImplementationForObjectAndSelector(object, "retain"), class_lookupMethod(object->isa, ks::sel<"retain">()));
   object->release();
@@ -147,6 +148,9 @@ TEST(RootObject, IndentsAndBooleanWords) {
   EXPECT_EQ(text(_KSIndentSpace(5)), std::string(20, ' '));
   EXPECT_EQ(text(_KSIndentSpace(2)), "        ");
   EXPECT_EQ(_KSIndentSpace(5), _KSIndentSpace(5));  // cached
+  ASSERT_NE(_KSIndentStrings, nullptr);
+  ASSERT_GE(_KSIndentStrings->count(), 6u);
+  EXPECT_EQ(_KSIndentStrings->objectAtIndex(5), reinterpret_cast<id>(_KSIndentSpace(5)));
   struct Case {
     const char* word;
     BOOL yes;

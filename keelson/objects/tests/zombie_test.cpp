@@ -28,7 +28,7 @@ TEST(Zombies, DeadObjectsTrapMessages) {
   Raised raised = raisedBy([&] { first->retain(); });
   EXPECT_EQ(raised.name, "KSGenericException");
   char address[32];
-  snprintf(address, sizeof address, "0x%lx", reinterpret_cast<unsigned long>(first));
+  snprintf(address, sizeof address, "0x%lx", ks::pointerBits(first));
   std::string start = std::string("*** Selector 'retain' sent to dealloced instance ") + address +
                       " of class Counted.\nBreak at '-[_KSZombie retain]' to debug. Stack=0x";
   EXPECT_EQ(raised.reason.substr(0, start.size()), start);

@@ -135,10 +135,27 @@ TEST(ReadBytesFromFile, WholeFilesAndRefusals) {
     }
   }
 
+  // A file of /proc reports size 0 yet holds text: it is read to its end.
+  for (BOOL usePages : {NO, YES}) {
+    void* bytes = nullptr;
+    uint32_t length = 0;
+    ASSERT_TRUE(_KSReadBytesFromFile("/proc/self/status", &bytes, &length, nullptr, usePages));
+    std::string status(static_cast<char*>(bytes), length);
+    EXPECT_EQ(status.rfind("Name:", 0), 0u) << status;
+    EXPECT_NE(status.find("\nPid:"), std::string::npos);
+    if (usePages) {
+      KSDeallocateMemoryPages(bytes, KSRoundUpToMultipleOfPageSize(length));
+    } else {
+      KSZoneFree(nullptr, bytes);
+    }
+  }
+
+  // A named pipe without a writer would block an open that waits for one.
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
   struct Refusal {
     std::string path;
     int error;
-  } refusals[] = {{dir.path, EACCES}, {dir / "missing", ENOENT}, {"/dev/null", EACCES}};
+  } refusals[] = {{dir.path, EACCES}, {dir / "missing", ENOENT}, {"/dev/null", EACCES}, {dir / "pipe", EACCES}};
   for (const Refusal& r : refusals) {
     void* bytes = reinterpret_cast<void*>(1);
     uint32_t length = 0;

@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/tests/objects_test_support.h"
+#include "keelson/os/KSLock.h"
 #include "keelson/os/KSLog.h"
 #include "keelson/os/KSLogLine.h"
 #include "keelson/os/KSProcess.h"
@@ -156,16 +159,13 @@ TEST_F(LogTest, LinesOfConcurrentThreadsNeverInterleave) {
   constexpr int threads = 8, linesEach = 12;
   auto body = [](int t) { return std::string(30000 + 1000 * t, static_cast<char>('a' + t)); };
   ostest::StderrCapture capture;
-  std::vector<std::thread> writers;
-  for (int t = 0; t < threads; ++t) {
-    writers.emplace_back([t, &body] {
-      std::string message = "thread " + std::to_string(t) + " " + body(t);
-      for (int i = 0; i < linesEach; ++i) {
-        _KSDefaultLogCString(message.c_str(), static_cast<uint32_t>(message.size()), YES);
-      }
-    });
-  }
-  for (auto& w : writers) w.join();
+  // Runtime threads: starting the first makes the log's lock.
+  onThreads(threads, [&body](int t) {
+    std::string message = "thread " + std::to_string(t) + " " + body(t);
+    for (int i = 0; i < linesEach; ++i) {
+      _KSDefaultLogCString(message.c_str(), static_cast<uint32_t>(message.size()), YES);
+    }
+  });
   std::istringstream lines(capture.text());
   std::regex head(bannerPattern(_KSProcessName(), getpid(), "thread ([0-7]) "));
   int count = 0;
@@ -179,6 +179,29 @@ TEST_F(LogTest, LinesOfConcurrentThreadsNeverInterleave) {
     ASSERT_TRUE(text.substr(split + 11) == body(t)) << "line " << count << " of thread " << t << " is broken";
   }
   EXPECT_EQ(count, threads * linesEach);
+}
+
+TEST_F(LogTest, AThreadHoldingTheLogLockHoldsBackOtherThreadsLines) {
+  onThreads(1, [](int) {});  // the process is multithreaded: the lock exists
+  auto* lock = reinterpret_cast<KSRecursiveLock*>(_KSLogLock);
+  ASSERT_NE(lock, nullptr);
+  ASSERT_STREQ(_KSLogLock->isa->name, "KSRecursiveLock");
+  ostest::StderrCapture capture;
+  std::atomic<bool> written{false};
+  lock->lock();
+  onThreads(
+      1,
+      [&](int) {
+        _KSDefaultLogCString("held back", 9, NO);
+        written.store(true);
+      },
+      [&] {
+        usleep(200000);
+        EXPECT_FALSE(written.load()) << "the line was written while the lock was held";
+        lock->unlock();
+      });
+  EXPECT_TRUE(written.load());
+  EXPECT_EQ(capture.text(), "held back\n");
 }
 
 namespace {

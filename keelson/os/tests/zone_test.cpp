@@ -12,6 +12,8 @@
 #include "keelson/os/KSDebugSwitches.h"
 #include "keelson/os/KSMemoryPages.h"
 #include "keelson/os/KSZone.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ void recordEvent(uint32_t code, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t
   events.push_back({code, a, b, c, d});
 }
 
-uintptr_t word(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uintptr_t word(const void* p) { return ks::pointerBits(p); }
 
 // Keeps statistics, with the recorder above, for one test.
 struct RecordingEvents : testing::Test {
@@ -130,6 +132,21 @@ TEST(Zone, ReallocOfNullAllocatesAndKeepsContents) {
   KSZoneFree(nullptr, block);
 }
 
+TEST(Zone, NamesAreSetAndReadBackButTheDefaultZoneKeepsItsName) {
+  KSZone* child = KSCreateZone(0, 0, YES);
+  EXPECT_STREQ(KSZoneName(child)->cString(), "");
+  KSSetZoneName(child, ks::str<"scratch">());
+  EXPECT_STREQ(KSZoneName(child)->cString(), "scratch");
+  KSSetZoneName(child, ks::str<"renamed">());
+  EXPECT_STREQ(KSZoneName(child)->cString(), "renamed");
+  KSRecycleZone(child);
+
+  for (KSZone* zone : {static_cast<KSZone*>(nullptr), KSDefaultMallocZone()}) {
+    KSSetZoneName(zone, ks::str<"other">());
+    EXPECT_STREQ(KSZoneName(zone)->cString(), "KSDefaultZone");
+  }
+}
+
 TEST(ZoneDeathTest, ExhaustedMemoryEndsTheProcessWithAMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(KSZoneMalloc(&failingZone, 64), "KSZoneMalloc: out of memory allocating 64 bytes");
@@ -192,7 +209,7 @@ TEST(Pages, Rounding) {
 TEST(Pages, AllocatedPagesAreAlignedZeroedAndWritable) {
   size_t page = KSPageSize();
   unsigned char* pages = static_cast<unsigned char*>(KSAllocateMemoryPages(page + 1));
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(pages) % page, 0u);
+  EXPECT_EQ(ks::pointerBits(pages) % page, 0u);
   for (size_t i = 0; i < 2 * page; i += 512) EXPECT_EQ(pages[i], 0) << i;
   pages[2 * page - 1] = 7;  // the rounded-up tail is usable too
   KSDeallocateMemoryPages(pages, 2 * page);
@@ -215,7 +232,7 @@ TEST(Pages, SystemRefusalsRaiseWithTheirTexts) {
   char* pages = static_cast<char*>(KSAllocateMemoryPages(KSPageSize()));
   char text[64];
   snprintf(text, sizeof text, "*** KSDeallocateMemoryPages(0x%lx, 16) failed",
-           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pages + 1)));
+           (ks::pointerBits(pages + 1)));
   {
     Raised raise = raisedBy([&] { KSDeallocateMemoryPages(pages + 1, 16); });  // not page-aligned
     EXPECT_EQ(raise.name, "KSInvalidArgumentException");

@@ -15,9 +15,9 @@ TEST(ConstantStrings, CountingDoesNothing) {
   for (int i = 0; i < 5; i++) literal->retain();
   for (int i = 0; i < 20; i++) literal->release();
   EXPECT_EQ(literal->retainCount(), 0xFFFFFFFFu);
-  EXPECT_EQ(literal->copyWithZone(nullptr), reinterpret_cast<id>(literal));
+  EXPECT_EQ(literal->copyWithZone(nullptr), literal);
   KSZone* other = KSCreateZone(0, 0, YES);
-  EXPECT_EQ(literal->copyWithZone(other), reinterpret_cast<id>(literal));
+  EXPECT_EQ(literal->copyWithZone(other), literal);
   KSRecycleZone(other);
   EXPECT_EQ(ks::str<"constant">(), literal);  // one record per text
 }
@@ -28,7 +28,7 @@ TEST(ConstantStrings, ReadLikeAnyString) {
   EXPECT_EQ(literal->characterAtIndex(1), 'b');
   EXPECT_STREQ(literal->cString(), "abc");
   EXPECT_EQ(literal->description(), literal);
-  KSString* built = reinterpret_cast<KSString*>(ks::newCString("abc", 3, nullptr));
+  KSString* built = ks::newCString("abc", 3, nullptr);
   EXPECT_TRUE(literal->isEqualToString(built));
   built->release();
 }

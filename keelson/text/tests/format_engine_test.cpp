@@ -32,8 +32,8 @@ struct FormatTestNamed : KSObject {
 namespace {
 
 id localeObjectForKey(FormatTestLocale* self, SEL, id key) {
-  if (reinterpret_cast<KSString*>(key)->isEqualToString(ks::str<"KSDecimalSeparator">()))
-    return reinterpret_cast<id>(self->separator);
+  if (ks::as<KSString>(key)->isEqualToString(ks::str<"KSDecimalSeparator">()))
+    return self->separator;
   return nil;
 }
 
@@ -75,15 +75,15 @@ KSString* utf8String(const char* text) { return ks::stringFromText(text); }
 
 // Objects whose description is the text given; they go with the test's pool.
 id named(const char* text) {
-  auto* object = reinterpret_cast<FormatTestNamed*>(FormatTestNamed::class_()->alloc());
+  auto* object = FormatTestNamed::class_()->alloc();
   object->name = utf8String(text);
-  return KSAutorelease(reinterpret_cast<id>(object));
+  return KSAutorelease(object);
 }
 
 id localeWithSeparator(KSString* separator) {
-  auto* locale = reinterpret_cast<FormatTestLocale*>(FormatTestLocale::class_()->alloc());
+  auto* locale = FormatTestLocale::class_()->alloc();
   locale->separator = separator;
-  return KSAutorelease(reinterpret_cast<id>(locale));
+  return KSAutorelease(locale);
 }
 
 struct Row {
@@ -109,7 +109,18 @@ TEST(FormatEngine, Conversions) {
       {"%f %Lf %Lf", {arg(0.5f), arg(1.5L), arg(2.5)}, "0.500000 1.500000 2.500000"},
       {"%s|%.2s|%5s|%-4s|", {arg("abc"), arg("abc"), arg("ab"), arg("ab")}, "abc|ab|   ab|ab  |"},
       {"%s", {arg(static_cast<const char*>(nullptr))}, "(null)"},
+      // A null string under a precision below 6 prints nothing, as the C library does.
+      {"[%.3s|%.0s|%.6s|%.8s|%5.2s]",
+       {arg(static_cast<const char*>(nullptr)), arg(static_cast<const char*>(nullptr)),
+        arg(static_cast<const char*>(nullptr)), arg(static_cast<const char*>(nullptr)),
+        arg(static_cast<const char*>(nullptr))},
+       "[||(null)|(null)|     ]"},
       {"%p %p", {arg(nullptr), arg(reinterpret_cast<void*>(0x1234))}, "(nil) 0x1234"},
+      // %p keeps the C library's sign, blank and zero flags and its precision.
+      {"%+p|% p|%04p|%.6p|%8.6p|%-6p|",
+       {arg(reinterpret_cast<void*>(1)), arg(reinterpret_cast<void*>(1)), arg(reinterpret_cast<void*>(5)),
+        arg(reinterpret_cast<void*>(0x1234)), arg(reinterpret_cast<void*>(0x1234)), arg(reinterpret_cast<void*>(0xab))},
+       "+0x1| 0x1|0x05|0x001234|0x001234|0xab  |"},
       {"%@ and %@", {arg(named("A")), arg(static_cast<id>(nil))}, "A and *nil*"},
       {"100%", {}, "100%"},
       {"[%5%]", {}, "[%]"},
@@ -215,8 +226,8 @@ TEST(FormatEngine, Characters) {
   EXPECT_EQ(formatted(ks::str<"%s%@">(), {arg(many.c_str()), arg(named("\u263a"))}), many + "\u263a");
 
   // %s bytes are decoded as the string cluster decodes C strings.
-  KSString* decoded = reinterpret_cast<KSString*>(
-      KSAutorelease(_KSPlaceholderStringFromZone(nullptr)->initWithCString_length("\xe9", 1)));
+  KSString* decoded = 
+      KSAutorelease(_KSPlaceholderStringFromZone(nullptr)->initWithCString_length("\xe9", 1));
   ks::FormatBuffer text;
   ks::formatInto(text, ks::str<"<%s>">(), nil, ks::FormatArgs<const char*>("\xe9").list());
   ASSERT_EQ(text.length(), 3u);

@@ -3,9 +3,12 @@
 // other code still calls giving the engine's results.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "keelson/objects/tests/objects_fixtures.h"
+#include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/os/KSLog.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
@@ -41,7 +44,18 @@ TEST(FormatLog, KSLogWritesOneLine) {
   ASSERT_EQ(lines().size(), 2u);
   EXPECT_EQ(lines()[0].text, "-[KSArray sort]: broken invariant, 3 != 4");
   EXPECT_TRUE(lines()[0].banner);
-  EXPECT_EQ(lines()[1].text, "\u00e9t\u00e9 8589934592");
+  EXPECT_EQ(lines()[1].text, "\\U00e9t\\U00e9 8589934592");
+}
+
+TEST(FormatLog, TheWriterGetsTheDisplayableFormWhole) {
+  CapturedLog log;
+  const unichar message[] = {'a', 0x1B, '[', '2', 'J', 0, 'b', 0xE9, 'c'};
+  KSLog(ks::str<"%@">(), KSString::class_()->stringWithCharacters_length(message, 9));
+  KSLog(static_cast<KSString*>(nullptr));
+  KSLog(static_cast<KSString*>(nullptr), 1, 2);
+  ASSERT_EQ(lines().size(), 1u) << "a nil format writes nothing";
+  EXPECT_EQ(lines()[0].text, "a\\033[2J\\000b\\U00e9c");
+  EXPECT_EQ(strlen(lines()[0].text.c_str()), lines()[0].text.size()) << "the length the writer got is the whole line";
 }
 
 TEST(FormatLog, CxxConveniences) {
@@ -58,4 +72,15 @@ TEST(FormatLog, CxxConveniences) {
   // The hand-gathered arguments keep 32-bit integers at 32 bits.
   ks::LogArg args[] = {ks::logArg(-1), ks::logArg(-1), ks::logArg("s"), ks::logArg(1.5)};
   EXPECT_EQ(ks::formatArgs("%d %x %s %.1f", args, 4), "-1 ffffffff s 1.5");
+}
+
+TEST(FormatLog, AThreadWithoutAPoolLogsObjectsWithoutLeaking) {
+  CapturedLog log;
+  Counted* object = newCounted();
+  // The description is autoreleased into the log call's own level, which
+  // also frees it: no "autoreleased with no pool" line, nothing left behind.
+  onNewThread([object] { KSLog(ks::str<"%@ logged">(), object); });
+  ASSERT_EQ(lines().size(), 1u) << lines().back().text;
+  EXPECT_EQ(lines()[0].text.rfind("<Counted: 0x", 0), 0u) << lines()[0].text;
+  object->release();
 }

@@ -21,12 +21,11 @@
 namespace {
 
 KSConcreteMutableString* newMutable() {
-  return KSAutorelease(reinterpret_cast<KSConcreteMutableString*>(
-      reinterpret_cast<KSMutableString*>(KSMutableString::class_()->alloc())->init()));
+  return KSAutorelease(ks::as<KSConcreteMutableString>(KSMutableString::class_()->alloc()->init()));
 }
 
 KSConcreteMutableString* mutableWith(KSString* text) {
-  return reinterpret_cast<KSConcreteMutableString*>(KSMutableString::class_()->stringWithString(text));
+  return ks::as<KSConcreteMutableString>(KSMutableString::class_()->stringWithString(text));
 }
 
 bool mine(KSConcreteMutableString* m) { return m->_flags & ks::mutableflags::contentsIsMine; }
@@ -55,7 +54,7 @@ namespace {
 
 TEST(MutableString, AllocatingTheAbstractClassGivesTheConcreteOne) {
   KSConcreteMutableString* m = newMutable();
-  EXPECT_EQ(className(reinterpret_cast<id>(m)), "KSConcreteMutableString");
+  EXPECT_EQ(className(m), "KSConcreteMutableString");
   EXPECT_EQ(m->length(), 0u);
   EXPECT_EQ(m->contents, __KSEmptyString);
   EXPECT_FALSE(mine(m));
@@ -155,7 +154,7 @@ TEST(MutableString, RandomEditsMatchAPlainString) {
       ASSERT_EQ(charactersOf(m), model) << "step " << step;
       if (step % 500 == 250) {
         KSRelease(copy);
-        copy = reinterpret_cast<KSString*>(m->copy());
+        copy = m->copy();
         copied = model;
       }
     }
@@ -192,7 +191,7 @@ TEST(MutableString, InsertingAStringIntoItself) {
   // A shared buffer is copied before the insertion writes anything.
   KSConcreteMutableString* m = mutableWith(ks::str<"abc">());
   m->appendString(ks::str<"d">());
-  auto* copy = reinterpret_cast<KSString*>(KSAutorelease(m->copy()));
+  auto* copy = KSAutorelease(m->copy());
   m->insertString_atIndex(m, 1);
   EXPECT_EQ(charactersOf(m), u"aabcdbcd");
   EXPECT_EQ(charactersOf(copy), u"abcd");
@@ -202,7 +201,7 @@ TEST(MutableString, CopiesShareTheBufferUntilTheNextEdit) {
   KSConcreteMutableString* m = mutableWith(ks::str<"hello">());
   m->appendString(ks::str<" world">());
   KSString* buffer = m->contents;
-  auto* copy = reinterpret_cast<KSString*>(KSAutorelease(m->copy()));
+  auto* copy = KSAutorelease(m->copy());
   EXPECT_EQ(copy, buffer);  // no text copied
   EXPECT_EQ(copy->retainCount(), 2u);
   m->replaceCharactersInRange_withString(KSMakeRange(0, 5), ks::str<"HELLO">());
@@ -212,7 +211,7 @@ TEST(MutableString, CopiesShareTheBufferUntilTheNextEdit) {
   EXPECT_EQ(std::string(m->cString()), "HELLO world");
 
   // A mutable copy shares the buffer too, and each side copies on its edit.
-  auto* second = reinterpret_cast<KSConcreteMutableString*>(KSAutorelease(m->mutableCopy()));
+  auto* second = ks::as<KSConcreteMutableString>(KSAutorelease(m->mutableCopy()));
   EXPECT_EQ(second->contents, m->contents);
   second->appendString(ks::str<"!">());
   m->deleteCharactersInRange(KSMakeRange(0, 6));
@@ -236,10 +235,10 @@ TEST(MutableString, NonASCIITextTurnsEightBitContentsSixteenBit) {
   KSConcreteMutableString* m = mutableWith(ks::str<"abc">());
   m->appendString(ks::str<"def">());
   ASSERT_TRUE(eightBit(m));
-  EXPECT_EQ(className(reinterpret_cast<id>(m->contents)), "KSCStringWithGap");
+  EXPECT_EQ(className(m->contents), "KSCStringWithGap");
   m->insertString_atIndex(u16(u"\u263A"), 3);
   EXPECT_FALSE(eightBit(m));
-  EXPECT_EQ(className(reinterpret_cast<id>(m->contents)), "KSUnicodeStringWithGap");
+  EXPECT_EQ(className(m->contents), "KSUnicodeStringWithGap");
   EXPECT_EQ(charactersOf(m), u"abc\u263Adef");
   EXPECT_EQ(m->_fastCStringContents(), nullptr);
 }
@@ -248,7 +247,7 @@ TEST(MutableString, NonASCIITextTurnsEightBitContentsSixteenBit) {
 // bytes of the internal encoding: the gap buffer turns 16-bit with the right
 // text rather than keep bytes that were never written.
 TEST(MutableString, EightBitBufferWidensWhenASourceCannotGiveBytes) {
-  auto* claims = reinterpret_cast<KSString*>(KSAutorelease(ClaimsBytes::class_()->alloc()));
+  auto* claims = KSAutorelease(ClaimsBytes::class_()->alloc());
   ASSERT_NE(claims->_fastCStringContents(), nullptr);
 
   KSConcreteMutableString* inPlace = mutableWith(ks::str<"ab">());
@@ -262,7 +261,7 @@ TEST(MutableString, EightBitBufferWidensWhenASourceCannotGiveBytes) {
 
   for (KSConcreteMutableString* m : {inPlace, rebuilt}) {
     EXPECT_EQ(charactersOf(m), u"abx\u263Acd");
-    EXPECT_EQ(className(reinterpret_cast<id>(m->contents)), "KSUnicodeStringWithGap");
+    EXPECT_EQ(className(m->contents), "KSUnicodeStringWithGap");
     EXPECT_FALSE(eightBit(m));
     m->appendString(ks::str<"e">());  // and it goes on editing normally
     EXPECT_EQ(charactersOf(m), u"abx\u263Acde");
@@ -300,13 +299,13 @@ TEST(MutableString, CapacityIsStoredInStepsAbove32767) {
     EXPECT_EQ(ks::decodeCapacity(c.field), c.stored) << c.requested;
   }
   // The first buffer of a string made with a large capacity has the rounded size.
-  auto* m = reinterpret_cast<KSConcreteMutableString*>(KSMutableString::class_()->stringWithCapacity(40000));
+  auto* m = ks::as<KSConcreteMutableString>(KSMutableString::class_()->stringWithCapacity(40000));
   m->replaceCharactersInRange_withCString_length(KSMakeRange(0, 0), "x", 1);
   EXPECT_EQ(ks::gapBufferSize(m->contents), 40192u);
 }
 
 TEST(MutableString, CopyAndReleaseHandsOverATrimmedBuffer) {
-  auto* m = reinterpret_cast<KSConcreteMutableString*>(KSMutableString::class_()->alloc());
+  auto* m = ks::as<KSConcreteMutableString>(KSMutableString::class_()->alloc());
   m->initWithCapacity(100);
   m->replaceCharactersInRange_withCString_length(KSMakeRange(0, 0), "world", 5);
   m->insertString_atIndex(ks::str<"hello ">(), 0);  // gap left in the middle
@@ -318,7 +317,7 @@ TEST(MutableString, CopyAndReleaseHandsOverATrimmedBuffer) {
   EXPECT_EQ(std::string(result->cString()), "hello world");
   KSRelease(result);
 
-  m = reinterpret_cast<KSConcreteMutableString*>(KSMutableString::class_()->alloc());
+  m = ks::as<KSConcreteMutableString>(KSMutableString::class_()->alloc());
   m->initWithCapacity(100);
   m->appendString(ks::str<"gone">());
   m->appendString(ks::str<"!">());
@@ -337,7 +336,7 @@ TEST(MutableString, SourceInsideTheEditedBuffer) {
 
   KSConcreteMutableString* w = mutableWith(u16(u"\u263A123456789012345678901234567890"));
   w->appendString(ks::str<"!">());
-  auto* buffer = reinterpret_cast<KSUnicodeStringWithGap*>(w->contents);
+  auto* buffer = ks::as<KSUnicodeStringWithGap>(w->contents);
   ks::gapPack(w->contents);
   std::u16string before = charactersOf(w);
   w->replaceCharactersInRange_withCharacters_length(KSMakeRange(w->length(), 0), buffer->characters, w->length());
@@ -375,15 +374,15 @@ TEST(MutableString, FormatsIntoItself) {
 
   KSString* made = KSString::class_()->stringWithFormat(ks::str<"Total: %d%%">(), 5);
   EXPECT_EQ(std::string(made->cString()), "Total: 5%");
-  EXPECT_EQ(className(reinterpret_cast<id>(made)), "KSCStringWithGap");
+  EXPECT_EQ(className(made), "KSCStringWithGap");
   EXPECT_EQ(ks::gapBufferSize(made), 9u);
   KSMutableString* mutableMade = KSMutableString::class_()->stringWithFormat(ks::str<"%s/%c">(), "dir", 'x');
   EXPECT_EQ(std::string(mutableMade->cString()), "dir/x");
-  EXPECT_EQ(className(reinterpret_cast<id>(mutableMade)), "KSConcreteMutableString");
+  EXPECT_EQ(className(mutableMade), "KSConcreteMutableString");
 }
 
 TEST(CheapMutableString, ViewsACallersBuffer) {
-  auto* cheap = reinterpret_cast<KSCheapMutableString*>(KSAutorelease(KSCheapMutableString::class_()->alloc()));
+  auto* cheap = KSAutorelease(KSCheapMutableString::class_()->alloc());
   char bytes[] = "a\xE9z";
   cheap->setContentsNoCopy_length_freeWhenDone_isUnicode(bytes, 3, NO, NO);
   EXPECT_EQ(cheap->length(), 3u);

@@ -2,6 +2,7 @@
 // picks, the inline/external boundary, inline reference counts, substrings
 // that copy or share (and when a shared one lets its parent go), appending.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cstring>
@@ -28,7 +29,7 @@ uint32_t size(const std::u16string& text) { return static_cast<uint32_t>(text.si
 uint32_t size(const std::string& text) { return static_cast<uint32_t>(text.size()); }
 
 KSPlaceholderString* placeholder(KSZone* zone = nullptr) {
-  return reinterpret_cast<KSPlaceholderString*>(KSString::class_()->allocWithZone(zone));
+  return ks::as<KSPlaceholderString>(KSString::class_()->allocWithZone(zone));
 }
 
 // Strings the test owns, released when it ends.
@@ -41,10 +42,10 @@ class StringCluster : public ::testing::Test {
   }
   template <class T>
   T* own(T* object) {
-    owned.push_back(reinterpret_cast<id>(object));
+    owned.push_back(object);
     return object;
   }
-  KSString* ownString(id object) { return own(reinterpret_cast<KSString*>(object)); }
+  KSString* ownString(id object) { return own(ks::as<KSString>(object)); }
   KSString* inlineC(const std::string& bytes) { return own(_KSNewInlineCString(bytes.data(), size(bytes), nullptr)); }
   KSString* inlineUnicode(const std::u16string& text) {
     return own(_KSNewInlineUnicodeString(units(text), size(text), nullptr));
@@ -60,10 +61,10 @@ void captureLine(const char* text, uint32_t length, BOOL) { logLines().emplace_b
 
 TEST_F(StringCluster, OnePlaceholderPerZone) {
   KSPlaceholderString* p = placeholder();
-  EXPECT_EQ(className(reinterpret_cast<id>(p)), "KSPlaceholderString");
+  EXPECT_EQ(className(p), "KSPlaceholderString");
   EXPECT_EQ(placeholder(), p);
   EXPECT_EQ(placeholder(KSDefaultMallocZone()), p);
-  EXPECT_EQ(reinterpret_cast<KSPlaceholderString*>(KSString::class_()->alloc()), p);
+  EXPECT_EQ(ks::as<KSPlaceholderString>(KSString::class_()->alloc()), p);
   EXPECT_EQ(p->zoneForString, KSDefaultMallocZone());
 
   KSZone* zone = KSCreateZone(0, 0, YES);
@@ -90,7 +91,7 @@ TEST_F(StringCluster, OnePlaceholderPerZone) {
 }
 
 TEST_F(StringCluster, PlaceholderIsNoString) {
-  EXPECT_EQ(placeholder()->init(), reinterpret_cast<id>(__KSEmptyString));
+  EXPECT_EQ(placeholder()->init(), __KSEmptyString);
   EXPECT_EQ(__KSEmptyString->length(), 0u);
   logLines().clear();
   _KSSetLogCStringFunction(captureLine);
@@ -124,7 +125,7 @@ TEST_F(StringCluster, InitializersPickTheClass) {
   memcpy(noCopy, "xyz", 3);
   KSString* taken = ownString(placeholder()->initWithCStringNoCopy_length_freeWhenDone(noCopy, 3, YES));
   EXPECT_EQ(className(taken), "KSCString");
-  EXPECT_EQ(reinterpret_cast<KSCString*>(taken)->bytes, noCopy);
+  EXPECT_EQ(ks::as<KSCString>(taken)->bytes, noCopy);
 
   auto* latin = static_cast<char*>(KSZoneMalloc(nullptr, 1));
   latin[0] = '\xE9';  // freed by the initializer once decoded
@@ -135,7 +136,7 @@ TEST_F(StringCluster, InitializersPickTheClass) {
   const unichar chars[] = {'h', 'i'};
   KSString* copied = ownString(placeholder()->initWithCharacters_length(chars, 2));
   EXPECT_EQ(className(copied), "KSUnicodeString");
-  EXPECT_NE(reinterpret_cast<KSSimpleString*>(copied)->characters, chars);
+  EXPECT_NE(ks::as<KSSimpleString>(copied)->characters, chars);
   EXPECT_EQ(charactersOf(copied), u"hi");
 }
 
@@ -164,7 +165,7 @@ TEST_F(StringCluster, DecodingBytes) {
     }
   }
   EXPECT_EQ(placeholder()->initWithBytes_length_encoding("", 0, KSUTF8StringEncoding),
-            reinterpret_cast<id>(__KSEmptyString));
+            __KSEmptyString);
   EXPECT_EQ(placeholder()->initWithBytes_length_encoding("\xC0\xAF", 2, KSUTF8StringEncoding), nil);
   EXPECT_EQ(placeholder()->initWithBytes_length_encoding("x", 1, 99), nil);
   // A concrete 16-bit string that cannot decode is released and answers nil.
@@ -199,12 +200,12 @@ TEST_F(StringCluster, InlineUpTo65535) {
 
 TEST_F(StringCluster, InitWithStringSharesOrCopies) {
   KSString* inlineString = inlineC(std::string(40, 'a'));
-  EXPECT_EQ(placeholder()->initWithString(inlineString), reinterpret_cast<id>(inlineString));
+  EXPECT_EQ(placeholder()->initWithString(inlineString), inlineString);
   EXPECT_EQ(inlineString->retainCount(), 2u);
   inlineString->release();
 
   KSString* unicode = inlineUnicode(u"\u00E9t\u00E9");
-  EXPECT_EQ(placeholder()->initWithString(unicode), reinterpret_cast<id>(unicode));
+  EXPECT_EQ(placeholder()->initWithString(unicode), unicode);
   unicode->release();
 
   // Substrings and constants are copied into new inline strings.
@@ -230,7 +231,7 @@ TEST_F(StringCluster, InitWithStringSharesOrCopies) {
 
 TEST_F(StringCluster, InlineCountsSpillInUnitsOf256) {
   std::function<KSString*()> makers[] = {
-      [] { return reinterpret_cast<KSString*>(ks::newCString("abc", 3, nullptr)); },
+      [] { return ks::newCString("abc", 3, nullptr); },
       [] { return _KSNewInlineCString("abc", 3, nullptr); },
       [] {
         const unichar c[] = {0x263A};
@@ -238,7 +239,7 @@ TEST_F(StringCluster, InlineCountsSpillInUnitsOf256) {
       },
       [] {
         const unichar c[] = {0x263A};
-        return reinterpret_cast<KSString*>(placeholder()->initWithCharacters_length(c, 1));
+        return placeholder()->initWithCharacters_length(c, 1);
       },
   };
   for (auto& make : makers) {
@@ -268,7 +269,7 @@ TEST_F(StringCluster, LastReleaseDeallocates) {
   EXPECT_EQ(parent->retainCount(), 2u);
   for (int i = 0; i < 300; i++) sub->retain();
   EXPECT_EQ(sub->retainCount(), 301u);
-  EXPECT_EQ(reinterpret_cast<KSUnicodeSubstring*>(sub)->_referenceString, parent);
+  EXPECT_EQ(ks::as<KSUnicodeSubstring>(sub)->_referenceString, parent);
   for (int i = 0; i < 300; i++) sub->release();
   EXPECT_EQ(sub->retainCount(), 1u);
   EXPECT_EQ(parent->retainCount(), 2u);
@@ -299,8 +300,8 @@ TEST_F(StringCluster, SubstringsCopyUpTo24Characters) {
     EXPECT_EQ(c.parent->retainCount(), before + (shares ? 1 : 0)) << c.expectedClass;
   }
   // The shared ones point into the parent's storage.
-  auto* sub8 = reinterpret_cast<KSCSubstring*>(own(parent8->_newSubstringWithRange_zone(KSMakeRange(5, 40), nullptr)));
-  EXPECT_EQ(sub8->bytes, reinterpret_cast<KSInlineCString*>(parent8)->inlineBytes() + 5);
+  auto* sub8 = ks::as<KSCSubstring>(own(parent8->_newSubstringWithRange_zone(KSMakeRange(5, 40), nullptr)));
+  EXPECT_EQ(sub8->bytes, ks::as<KSInlineCString>(parent8)->inlineBytes() + 5);
   EXPECT_EQ(sub8->_referenceString, parent8);
   // Empty and whole ranges.
   EXPECT_EQ(parent8->_newSubstringWithRange_zone(KSMakeRange(100, 0), nullptr), __KSEmptyString);
@@ -311,13 +312,13 @@ TEST_F(StringCluster, SubstringsCopyUpTo24Characters) {
 TEST_F(StringCluster, RetainedSubstringsLetTheParentGo) {
   std::string bytes(100, 'q');
   KSString* parent8 = inlineC(bytes);
-  auto* sub8 = reinterpret_cast<KSCSubstring*>(own(parent8->_newSubstringWithRange_zone(KSMakeRange(0, 95), nullptr)));
+  auto* sub8 = ks::as<KSCSubstring>(own(parent8->_newSubstringWithRange_zone(KSMakeRange(0, 95), nullptr)));
   EXPECT_EQ(parent8->retainCount(), 2u);
   sub8->retain();  // an 8-bit substring always detaches
   EXPECT_EQ(sub8->_referenceString, nullptr);
   EXPECT_EQ(parent8->retainCount(), 1u);
-  EXPECT_NE(sub8->bytes, reinterpret_cast<KSInlineCString*>(parent8)->inlineBytes());
-  EXPECT_EQ(reinterpret_cast<KSString*>(sub8)->length(), 95u);
+  EXPECT_NE(sub8->bytes, ks::as<KSInlineCString>(parent8)->inlineBytes());
+  EXPECT_EQ(sub8->length(), 95u);
   sub8->release();
 
   std::u16string text(100, u'\u00E9');
@@ -327,12 +328,12 @@ TEST_F(StringCluster, RetainedSubstringsLetTheParentGo) {
     bool detaches;
   } cases[] = {{95, false}, {90, false}, {89, true}, {50, true}};
   for (const Case& c : cases) {
-    auto* sub = reinterpret_cast<KSUnicodeSubstring*>(
-        own(parent16->_newSubstringWithRange_zone(KSMakeRange(0, c.length), nullptr)));
+    auto* sub =
+        ks::as<KSUnicodeSubstring>(own(parent16->_newSubstringWithRange_zone(KSMakeRange(0, c.length), nullptr)));
     sub->retain();
     EXPECT_EQ(sub->_referenceString == nullptr, c.detaches) << c.length;
-    EXPECT_EQ(sub->characters != reinterpret_cast<KSSimpleString*>(parent16)->characters, c.detaches) << c.length;
-    EXPECT_EQ(charactersOf(reinterpret_cast<KSString*>(sub)), text.substr(0, c.length));
+    EXPECT_EQ(sub->characters != ks::as<KSSimpleString>(parent16)->characters, c.detaches) << c.length;
+    EXPECT_EQ(charactersOf(sub), text.substr(0, c.length));
     sub->release();
   }
 }
@@ -345,20 +346,20 @@ TEST_F(StringCluster, SubstringOfAttachedSubstringKeepsTheStorageOwner) {
   KSString* parent = _KSNewInlineCString(bytes.data(), 100, nullptr);
   KSString* middle = parent->_newSubstringWithRange_zone(KSMakeRange(10, 60), nullptr);
   KSString* inner = own(middle->_newSubstringWithRange_zone(KSMakeRange(5, 40), nullptr));
-  EXPECT_EQ(reinterpret_cast<KSCSubstring*>(inner)->_referenceString, parent);
-  EXPECT_EQ(reinterpret_cast<KSCSubstring*>(middle)->_referenceString, parent);
+  EXPECT_EQ(ks::as<KSCSubstring>(inner)->_referenceString, parent);
+  EXPECT_EQ(ks::as<KSCSubstring>(middle)->_referenceString, parent);
   middle->release();
   parent->release();
-  EXPECT_EQ(std::string(reinterpret_cast<KSCSubstring*>(inner)->bytes, 40), bytes.substr(15, 40));
+  EXPECT_EQ(std::string(ks::as<KSCSubstring>(inner)->bytes, 40), bytes.substr(15, 40));
 
   std::u16string text(100, u'\u263A');
   text[20] = u'x';
-  KSString* parent16 = reinterpret_cast<KSString*>(placeholder()->initWithCharacters_length(units(text), 100));
+  KSString* parent16 = placeholder()->initWithCharacters_length(units(text), 100);
   KSString* middle16 = parent16->_newSubstringWithRange_zone(KSMakeRange(10, 60), nullptr);
   KSString* inner16 = own(middle16->_newSubstringWithRange_zone(KSMakeRange(5, 40), nullptr));
   KSString* viaSubstring = middle16->substringWithRange(KSMakeRange(5, 40));
-  EXPECT_EQ(reinterpret_cast<KSUnicodeSubstring*>(inner16)->_referenceString, parent16);
-  EXPECT_EQ(reinterpret_cast<KSUnicodeSubstring*>(viaSubstring)->_referenceString, parent16);
+  EXPECT_EQ(ks::as<KSUnicodeSubstring>(inner16)->_referenceString, parent16);
+  EXPECT_EQ(ks::as<KSUnicodeSubstring>(viaSubstring)->_referenceString, parent16);
   middle16->release();
   parent16->release();
   EXPECT_EQ(charactersOf(inner16), text.substr(15, 40));
@@ -367,12 +368,12 @@ TEST_F(StringCluster, SubstringOfAttachedSubstringKeepsTheStorageOwner) {
 
 TEST_F(StringCluster, SubstringClassesRefuseThePlainInitializers) {
   id c = KSCSubstring::class_()->allocWithZone(nullptr);
-  Raised raised = raisedBy([&] { reinterpret_cast<KSSimpleCString*>(c)->initWithCStringNoCopy_length(nullptr, 0); });
+  Raised raised = raisedBy([&] { ks::as<KSSimpleCString>(c)->initWithCStringNoCopy_length(nullptr, 0); });
   EXPECT_EQ(raised.name, "KSInvalidArgumentException");
   EXPECT_EQ(raised.reason, "Can't call initWithCStringNoCopy:length: in KSCSubstring");
   KSDeallocateObject(c);
   id u = KSUnicodeSubstring::class_()->allocWithZone(nullptr);
-  raised = raisedBy([&] { reinterpret_cast<KSString*>(u)->initWithCharactersNoCopy_length_freeWhenDone(nullptr, 0, NO); });
+  raised = raisedBy([&] { ks::as<KSString>(u)->initWithCharactersNoCopy_length_freeWhenDone(nullptr, 0, NO); });
   EXPECT_EQ(raised.reason, "Can't call initWithCharactersNoCopy:length:freeWhenDone: in KSUnicodeSubstring");
   KSDeallocateObject(u);
 }
@@ -411,6 +412,37 @@ TEST_F(StringCluster, Appending) {
   EXPECT_EQ(inlineC("")->stringByAppendingString(inlineUnicode(u"")), __KSEmptyString);
 }
 
+// Strings of the largest lengths over reserved zero pages, which reading
+// never makes real memory: a joined length that passes 32 bits raises
+// before any byte is copied.
+TEST_F(StringCluster, AppendingPastTheLargestLengthRaises) {
+  const size_t reserved = size_t(1) << 32;
+  void* zeros = mmap(nullptr, reserved, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(zeros, MAP_FAILED);
+  auto* longestAlloc = reinterpret_cast<KSString*>(KSCString::class_()->alloc());
+  auto* longest = ownString(
+      longestAlloc->initWithCStringNoCopy_length_freeWhenDone(static_cast<char*>(zeros), 0xFFFFFFFF, NO));
+  auto* halfAlloc = reinterpret_cast<KSString*>(KSUnicodeString::class_()->alloc());
+  auto* half = ownString(
+      halfAlloc->initWithCharactersNoCopy_length_freeWhenDone(static_cast<unichar*>(zeros), 0x80000000, NO));
+  struct Case {
+    KSString* receiver;
+    KSString* argument;
+    const char* reason;
+  } cases[] = {
+      {longest, ks::str<"x">(), "*** -[KSCString stringByAppendingString:]: absurd length: 4294967296"},
+      {half, half, "*** -[KSUnicodeString stringByAppendingString:]: absurd length: 4294967296"},
+  };
+  for (const Case& c : cases) {
+    Raised raised = raisedBy([&] { c.receiver->stringByAppendingString(c.argument); });
+    EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+    EXPECT_EQ(raised.reason, c.reason);
+  }
+  for (id s : owned) ks::send<void>(s, ks::sel<"release">());
+  owned.clear();
+  munmap(zeros, reserved);
+}
+
 TEST_F(StringCluster, EightBitBytesInEveryOperation) {
   KSString* s = inlineC("ab\x8E");
   EXPECT_EQ(s->characterAtIndex(2), u'\u00E9');
@@ -438,8 +470,9 @@ TEST_F(StringCluster, EightBitBytesInEveryOperation) {
 
 TEST_F(StringCluster, RangeChecksDoNotWrap) {
   std::u16string text(30, u'z');
-  KSString* strings[] = {inlineC(std::string(30, 'z')), own(reinterpret_cast<KSString*>(ks::newCString("zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", 30, nullptr))),
-                         inlineUnicode(text), ownString(placeholder()->initWithCharacters_length(units(text), 30))};
+  KSString* strings[] = {inlineC(std::string(30, 'z')),
+                         own(ks::newCString("zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", 30, nullptr)), inlineUnicode(text),
+                         ownString(placeholder()->initWithCharacters_length(units(text), 30))};
   const KSRange outside[] = {{31, 0}, {1, 0xFFFFFFFF}, {5, 0xFFFFFFFC}, {0xFFFFFFF0, 0x20}};
   struct Operation {
     const char* selector;
@@ -501,7 +534,7 @@ TEST_F(StringCluster, EightThreadsShareCountsSubstringsAndPlaceholders) {
   while (done.load() < 8) std::this_thread::yield();
   for (const Work& w : work) EXPECT_EQ(w.found, placeholder(zone));
   EXPECT_EQ(shared->retainCount(), 1u + 8 * 1000);  // the substring has let it go
-  EXPECT_EQ(reinterpret_cast<KSCSubstring*>(sub)->_referenceString, nullptr);
+  EXPECT_EQ(ks::as<KSCSubstring>(sub)->_referenceString, nullptr);
   EXPECT_EQ(sub->retainCount(), 9u);
   EXPECT_EQ(charactersOf(sub), std::u16string(60, u'm'));
   for (int i = 0; i < 8 * 1000; i++) shared->release();

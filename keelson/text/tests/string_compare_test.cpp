@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/text/KSConstantString.h"
@@ -92,8 +93,8 @@ KSString* make(Kind kind, const std::u16string& text) {
       break;
     case Kind::ExternalC: {
       KSString* inlineCopy = _KSNewInlineCStringFromString(unicode, nullptr);
-      result = reinterpret_cast<KSString*>(
-          ks::newCString(reinterpret_cast<KSInlineCString*>(inlineCopy)->inlineBytes(), size(text), nullptr));
+      result = 
+          ks::newCString(ks::as<KSInlineCString>(inlineCopy)->inlineBytes(), size(text), nullptr);
       inlineCopy->release();
       break;
     }
@@ -101,12 +102,12 @@ KSString* make(Kind kind, const std::u16string& text) {
       result = KSRetain(unicode);
       break;
     case Kind::ExternalUnicode:
-      result = reinterpret_cast<KSString*>(
-          _KSPlaceholderStringFromZone(nullptr)->initWithCharacters_length(units(text), size(text)));
+      result = 
+          _KSPlaceholderStringFromZone(nullptr)->initWithCharacters_length(units(text), size(text));
       break;
     case Kind::Primitive: {
       keptTexts().push_back(text);
-      auto* p = reinterpret_cast<PrimitiveString*>(PrimitiveString::class_()->alloc());
+      auto* p = PrimitiveString::class_()->alloc();
       p->chars = units(keptTexts().back());
       p->count = size(text);
       result = p;
@@ -283,7 +284,7 @@ TEST(StringHash, ReadsOnlyTheEnds) {
   std::u16string text(1000, u'q');
   KSString* s = make(Kind::Primitive, text);
   uint32_t h = s->hash();
-  EXPECT_LE(reinterpret_cast<PrimitiveString*>(s)->largestRequest, 16u);
+  EXPECT_LE(ks::as<PrimitiveString>(s)->largestRequest, 16u);
   text[500] = u'z';
   EXPECT_EQ(make(Kind::InlineUnicode, text)->hash(), h);
 }
@@ -294,7 +295,7 @@ TEST(StringHash, EqualStringsHashEquallyAcrossStorage) {
     for (Kind other : kAllKinds) {
       KSString* a = make(kind, text);
       KSString* b = make(other, text);
-      EXPECT_TRUE(a->isEqual(reinterpret_cast<id>(b))) << kindName(kind) << " vs " << kindName(other);
+      EXPECT_TRUE(a->isEqual(b)) << kindName(kind) << " vs " << kindName(other);
       EXPECT_EQ(a->hash(), b->hash()) << kindName(kind) << " vs " << kindName(other);
       EXPECT_FALSE(a->isEqualToString(make(other, u"caf\u00E9 \u00C9t\u00E8")))
           << kindName(kind) << " vs " << kindName(other);
@@ -305,11 +306,11 @@ TEST(StringEquality, NilAndOtherObjects) {
   Counted* notAString = newCounted();
   for (Kind kind : kAllKinds) {
     KSString* s = make(kind, u"abc");
-    EXPECT_TRUE(s->isEqual(reinterpret_cast<id>(s)));
+    EXPECT_TRUE(s->isEqual(s));
     EXPECT_FALSE(s->isEqual(nullptr)) << kindName(kind);
     EXPECT_FALSE(s->isEqualToString(nullptr)) << kindName(kind);
     // Not a string: NO, and nothing is sent that a plain object cannot answer.
-    Raised raised = raisedBy([&] { EXPECT_FALSE(s->isEqual(reinterpret_cast<id>(notAString))) << kindName(kind); });
+    Raised raised = raisedBy([&] { EXPECT_FALSE(s->isEqual(notAString)) << kindName(kind); });
     EXPECT_EQ(raised.name, "") << kindName(kind) << ": " << raised.reason;
     EXPECT_FALSE(s->isEqualToString(make(kind, u"ab"))) << kindName(kind);
     EXPECT_TRUE(s->isEqualToString(ks::str<"abc">())) << kindName(kind);
@@ -382,7 +383,7 @@ TEST(StringSearch, LongReceiversAndPatterns) {
   KSString* primitive = make(Kind::Primitive, receiver);
   primitive->rangeOfString(make(Kind::Primitive, u"zzz"));
   primitive->compare(make(Kind::Primitive, receiver));
-  EXPECT_EQ(reinterpret_cast<PrimitiveString*>(primitive)->largestRequest, 32u);
+  EXPECT_EQ(ks::as<PrimitiveString>(primitive)->largestRequest, 32u);
 }
 
 TEST(StringSearch, PrefixesAndSuffixes) {
@@ -444,3 +445,38 @@ TEST(StringRanges, ChecksDoNotWrap) {
 }
 
 }  // namespace
+
+TEST(StringSplit, ComponentsSeparatedByString) {
+  struct Case {
+    std::u16string text, separator;
+    std::vector<std::u16string> pieces;
+  } cases[] = {
+      {u"a,,b,", u",", {u"a", u"", u"b", u""}},
+      {u",a,", u",", {u"", u"a", u""}},  // at both ends
+      {u"abc", u",", {u"abc"}},            // not found
+      {u"abc", u"", {u"abc"}},             // an empty separator occurs nowhere
+      {u"", u",", {u""}},
+      {u",", u",", {u"", u""}},
+      {u"one::two::::three", u"::", {u"one", u"two", u"", u"three"}},
+      {u"\u0436-\u0436", u"-", {u"\u0436", u"\u0436"}},
+  };
+  for (const Case& c : cases) {
+    KSString* text = KSString::class_()->stringWithCharacters_length(units(c.text), size(c.text));
+    KSString* separator = KSString::class_()->stringWithCharacters_length(units(c.separator), size(c.separator));
+    KSArray* pieces = text->componentsSeparatedByString(separator);
+    std::vector<std::u16string> got;
+    for (uint32_t i = 0; i < pieces->count(); i++) {
+      auto* piece = reinterpret_cast<KSString*>(pieces->objectAtIndex(i));
+      std::u16string characters(piece->length(), u'\0');
+      piece->getCharacters_range(reinterpret_cast<unichar*>(characters.data()), KSMakeRange(0, piece->length()));
+      got.push_back(characters);
+    }
+    EXPECT_EQ(got, c.pieces) << std::string(c.text.begin(), c.text.end());
+  }
+  // Found nowhere, the answer is the receiver in an immutable array.
+  KSString* abc = ks::str<"abc">();
+  KSArray* alone = abc->componentsSeparatedByString(ks::str<",">());
+  EXPECT_EQ(alone->objectAtIndex(0), reinterpret_cast<id>(abc));
+  EXPECT_STRNE(alone->isa->name, "KSConcreteMutableArray");
+  EXPECT_STREQ(abc->componentsSeparatedByString(ks::str<"b">())->isa->name, "KSConcreteMutableArray");
+}

@@ -92,7 +92,7 @@ TEST_F(StringCreation, ConstructorsOfTheTwoClusters) {
        "KSConcreteMutableString", u"2.5"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(className(reinterpret_cast<id>(c.made)), c.cls) << c.what;
+    EXPECT_EQ(className(c.made), c.cls) << c.what;
     EXPECT_EQ(charactersOf(c.made), c.text) << c.what;
   }
 
@@ -105,7 +105,7 @@ TEST_F(StringCreation, ConstructorsOfTheTwoClusters) {
   }
   EXPECT_EQ(raisedBy([] { KSString::class_()->stringWithCString(nullptr); }).reason,
             "[KSString stringWithCString:]: NULL cString");
-  auto* placeholder = reinterpret_cast<KSString*>(KSString::class_()->alloc());
+  auto* placeholder = KSString::class_()->alloc();
   EXPECT_EQ(raisedBy([&] { placeholder->initWithUTF8String(nullptr); }).reason,
             "[KSPlaceholderString initWithUTF8String:]: NULL cString");
 }
@@ -161,7 +161,7 @@ TEST_F(StringCreation, JoiningManyStrings) {
 
   // Parts natively in the default C-string encoding are joined as its bytes.
   auto cheap = [](char* bytes) {
-    auto* s = reinterpret_cast<KSCheapMutableString*>(KSAutorelease(KSCheapMutableString::class_()->alloc()));
+    auto* s = KSAutorelease(KSCheapMutableString::class_()->alloc());
     s->setContentsNoCopy_length_freeWhenDone_isUnicode(bytes, static_cast<uint32_t>(strlen(bytes)), NO, NO);
     return s;
   };
@@ -194,7 +194,7 @@ TEST_F(StringCreation, CaseChanges) {
   KSString* same = ascii("ABC");
   KSString* upper = same->uppercaseString();
   EXPECT_NE(upper, same);  // a new string even when nothing changed
-  EXPECT_EQ(className(reinterpret_cast<id>(upper)), "KSInlineUnicodeString");
+  EXPECT_EQ(className(upper), "KSInlineUnicodeString");
   EXPECT_EQ(charactersOf(ascii("i\xFD")->_caseCopyAux__flags(KSConvertToUpper, nullptr, KSCaseMappingTurkish)),
             u"\u0130\u00dd");
   EXPECT_EQ(charactersOf(ascii("I")->_caseCopyAux__flags(KSConvertToLower, nullptr, KSCaseMappingTurkish)), u"\u0131");
@@ -338,13 +338,20 @@ TEST_F(StringFiles, ReadingGuessesTheEncoding) {
     EXPECT_EQ(charactersOf(read), c.text) << c.bytes;
     KSMutableString* m = KSMutableString::class_()->stringWithContentsOfFile(path("in.txt"));
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(className(reinterpret_cast<id>(m)), "KSConcreteMutableString");
+    EXPECT_EQ(className(m), "KSConcreteMutableString");
     EXPECT_EQ(charactersOf(m), c.text);
   }
   EXPECT_EQ(KSString::class_()->stringWithContentsOfFile(path("none.txt")), nullptr);
   EXPECT_EQ(KSMutableString::class_()->stringWithContentsOfFile(path("none.txt")), nullptr);
   EXPECT_EQ(KSString::class_()->stringWithContentsOfFile(KSString::class_()->stringWithUTF8String(directory.c_str())),
             nullptr);
+  // A named pipe without a writer: nil at once, not a wait for one.
+  ASSERT_EQ(mkfifo((directory + "/pipe").c_str(), 0600), 0);
+  EXPECT_EQ(KSString::class_()->stringWithContentsOfFile(path("pipe")), nullptr);
+  // A file of /proc reports size 0 yet holds text.
+  KSString* status = KSString::class_()->stringWithContentsOfFile(ks::str<"/proc/self/status">());
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->hasPrefix(ks::str<"Name:">()));
 }
 
 // Paths are used whole, however long.
@@ -366,14 +373,15 @@ TEST_F(StringFiles, LongPaths) {
 TEST_F(StringCreation, ArchivingHooks) {
   KSString* plain = u16(u"caf\u00e9 \u263A");
   KSMutableString* editable = KSMutableString::class_()->stringWithString(plain);
-  EXPECT_EQ(plain->classForCoder(), reinterpret_cast<Class>(KSString::class_()));
-  EXPECT_EQ(editable->classForCoder(), reinterpret_cast<Class>(KSMutableString::class_()));
+  EXPECT_EQ(plain->classForCoder(), KSString::class_());
+  EXPECT_EQ(editable->classForCoder(), KSMutableString::class_());
   KSString* formatted = KSString::class_()->stringWithFormat(ks::str<"x">());
-  ASSERT_EQ(className(reinterpret_cast<id>(formatted)), "KSCStringWithGap");
-  EXPECT_EQ(formatted->classForCoder(), reinterpret_cast<Class>(KSString::class_()));
-  EXPECT_EQ(plain->replacementObjectForPortCoder(nil), reinterpret_cast<id>(plain));
+  ASSERT_EQ(className(formatted), "KSCStringWithGap");
+  EXPECT_EQ(formatted->classForCoder(), KSString::class_());
+  EXPECT_EQ(plain->replacementObjectForPortCoder(nil), plain);
 
-  auto* coder = reinterpret_cast<FakeCoder*>(KSAutorelease(FakeCoder::class_()->alloc()));
+  auto* coder = KSAutorelease(FakeCoder::class_()->alloc());
+  // KSCoder has no face yet: the fake answers the coder messages the strings send.
   auto* as = reinterpret_cast<KSCoder*>(coder);
   plain->encodeWithCoder(as);
   EXPECT_EQ(FakeCoder::bytes, "caf\xC3\xA9 \xE2\x98\xBA");
@@ -383,27 +391,27 @@ TEST_F(StringCreation, ArchivingHooks) {
 
   plain->encodeWithCoder(as);
   coder->version = 1;
-  for (Class cls : {reinterpret_cast<Class>(KSString::class_()), reinterpret_cast<Class>(KSMutableString::class_())}) {
-    auto* decoded = KSAutorelease(reinterpret_cast<KSString*>(
-        reinterpret_cast<KSString*>(ks::send<id>(cls, ks::sel<"alloc">()))->initWithCoder(as)));
+  for (Class cls : {Class(KSString::class_()), Class(KSMutableString::class_())}) {
+    auto* decoded = KSAutorelease(
+        ks::as<KSString>(ks::send<id>(cls, ks::sel<"alloc">()))->initWithCoder(as));
     EXPECT_EQ(charactersOf(decoded), u"caf\u00e9 \u263A");
-    EXPECT_EQ(decoded->isKindOfClass(KSMutableString::class_()), cls == reinterpret_cast<Class>(KSMutableString::class_()));
+    EXPECT_EQ(decoded->isKindOfClass(KSMutableString::class_()), cls == KSMutableString::class_());
   }
 
   coder->version = 0;
-  coder->propertyList = reinterpret_cast<id>(ascii("old form"));
-  auto* old = reinterpret_cast<KSString*>(KSAutorelease(reinterpret_cast<KSString*>(KSString::class_()->alloc())->initWithCoder(as)));
-  EXPECT_EQ(old, reinterpret_cast<KSString*>(coder->propertyList));
-  auto* oldMutable = reinterpret_cast<KSString*>(
-      KSAutorelease(reinterpret_cast<KSString*>(KSMutableString::class_()->alloc())->initWithCoder(as)));
+  coder->propertyList = ascii("old form");
+  auto* old = KSAutorelease(KSString::class_()->alloc()->initWithCoder(as));
+  EXPECT_EQ(old, ks::as<KSString>(coder->propertyList));
+  auto* oldMutable = 
+      KSAutorelease(KSMutableString::class_()->alloc()->initWithCoder(as));
   EXPECT_EQ(std::string(oldMutable->cString()), "old form");
-  EXPECT_EQ(className(reinterpret_cast<id>(oldMutable)), "KSConcreteMutableString");
+  EXPECT_EQ(className(oldMutable), "KSConcreteMutableString");
 
   coder->version = 2;
-  Raised raised = raisedBy([&] { reinterpret_cast<KSString*>(KSString::class_()->alloc())->initWithCoder(as); });
+  Raised raised = raisedBy([&] { KSString::class_()->alloc()->initWithCoder(as); });
   EXPECT_EQ(raised.name, "KSGenericException");
   EXPECT_EQ(raised.reason, "KSString cannot decode class version 2");
-  auto* abandoned = reinterpret_cast<KSString*>(KSAutorelease(KSMutableString::class_()->alloc()));
+  auto* abandoned = KSAutorelease(KSMutableString::class_()->alloc());
   raised = raisedBy([&] { abandoned->initWithCoder(as); });
   EXPECT_EQ(raised.reason, "KSMutableString cannot decode class version 2");
 }

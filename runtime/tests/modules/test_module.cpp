@@ -35,6 +35,7 @@ const char* stringBytes(ModuleString* self, SEL) { return self->bytes; }
 uint32_t stringLength(ModuleString* self, SEL) { return self->numBytes; }
 
 int widgetAnswer(ModuleWidget*, SEL) { return 42; }
+// The constant string record begins with its class pointer: it is an object.
 id widgetGreeting(Class, SEL) { return reinterpret_cast<id>(&greeting); }
 Class widgetClassSeenByLoad(Class, SEL) { return classSeenByLoad; }
 void widgetLoad(Class, SEL) { classSeenByLoad = greeting.isa; }
@@ -66,7 +67,7 @@ __attribute__((constructor(101))) void registerModule() {
                                  ks::makeMethodList({ks::method<rootModuleAnswer>("moduleAnswer")}), nullptr, nullptr};
   static Class classes[] = {&ModuleString::_obrt_class, &ModuleWidget::_obrt_class};
   static obrt_category* categories[] = {&extras};
-  static id strings[] = {reinterpret_cast<id>(&greeting)};
+  static id strings[] = {reinterpret_cast<id>(&greeting)};  // a constant string record, as above
   static obrt_module module = {"test_module", classes, 2, categories, 1, strings, 1, "ModuleString"};
   __obrt_execClass(&module);
 }

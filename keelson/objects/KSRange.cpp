@@ -1,7 +1,7 @@
 // The range functions. Ends are exact 64-bit values throughout; a result
 // is clamped only where its own fields cannot hold it (a union longer than
 // 2^32-1, or the empty remainder that starts past 2^32-1).
-#include "keelson/collections/KSRange.h"
+#include "keelson/objects/KSRange.h"
 
 #include <algorithm>
 #include <cstdlib>

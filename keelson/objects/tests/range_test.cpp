@@ -5,11 +5,13 @@
 
 #include <string>
 
-#include "collection_fixtures.h"
-#include "keelson/collections/KSRange.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSRange.h"
+#include "keelson/text/KSString.h"
 
 namespace {
+
+std::string text(KSString* s) { return s ? s->cString() : "(nil)"; }
 
 std::string show(KSRange r) { return "{" + std::to_string(r.location) + ", " + std::to_string(r.length) + "}"; }
 

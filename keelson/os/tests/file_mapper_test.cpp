@@ -1,0 +1,92 @@
+// Tests of KSFileMapper: anonymous memory whose read-write views share their
+// bytes, files viewed privately so that nothing reaches the file, views
+// limited to the mapper's length, and copy-on-write views put in place of
+// shared ones at the same address.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/os/KSFileMapper.h"
+#include "keelson/os/KSMemoryPages.h"
+#include "keelson/text/KSString.h"
+#include "os_test_support.h"
+
+namespace {
+
+KSString* str(const std::string& s) { return KSString::class_()->stringWithUTF8String(s.c_str()); }
+
+struct FileMapperTest : ::testing::Test {
+  ks::AutoreleasePool pool;
+  ostest::ScratchDirectory dir;
+};
+
+}  // namespace
+
+TEST_F(FileMapperTest, ViewsOfAnonymousMemoryShareTheirBytes) {
+  uint32_t page = uint32_t(KSPageSize());
+  KSFileMapper* mapper = KSFileMapper::class_()->emptyFileMapperWithLength(2 * page);
+  ASSERT_NE(mapper, nullptr);
+  EXPECT_EQ(mapper->_fileHandle, -1);
+  auto* a = static_cast<char*>(mapper->newReadWriteMappingOfLength(2 * page));
+  auto* b = static_cast<char*>(mapper->newReadWriteMappingOfLength(page));
+  ASSERT_TRUE(a && b);
+  strcpy(a, "shared");
+  EXPECT_STREQ(b, "shared");
+  // Once a's view is copy-on-write, its writes stay its own.
+  ASSERT_TRUE(mapper->copyMapping_length(a, page));
+  EXPECT_STREQ(a, "shared");
+  strcpy(a, "mine");
+  EXPECT_STREQ(b, "shared");
+  strcpy(b, "theirs");
+  EXPECT_STREQ(a, "mine");
+  mapper->removeMapping_length(a, 2 * page);
+  mapper->removeMapping_length(b, page);
+  EXPECT_EQ(KSFileMapper::class_()->emptyFileMapperWithLength(0), nullptr);
+}
+
+TEST_F(FileMapperTest, ViewsAreLimitedToTheMappersLength) {
+  KSFileMapper* mapper = KSFileMapper::class_()->emptyFileMapperWithLength(100);
+  ASSERT_NE(mapper, nullptr);
+  EXPECT_EQ(mapper->newReadOnlyMappingOfLength(0), nullptr);
+  EXPECT_EQ(mapper->newReadOnlyMappingOfLength(101), nullptr);
+  EXPECT_EQ(mapper->newCopyOnWriteMappingOfLength(101), nullptr);
+  void* view = mapper->newReadOnlyMappingOfLength(100);
+  EXPECT_NE(view, nullptr);
+  EXPECT_FALSE(mapper->copyMapping_length(view, 0));
+  EXPECT_FALSE(mapper->copyMapping_length(view, 101));
+  mapper->removeMapping_length(view, 100);
+}
+
+TEST_F(FileMapperTest, FilesAreNeverWrittenThroughAView) {
+  std::string path = dir / "file.txt";
+  ostest::writeFile(path, "file bytes");
+  KSFileMapper* mapper = KSFileMapper::class_()->fileMapperForPath(str(path));
+  ASSERT_NE(mapper, nullptr);
+  EXPECT_EQ(mapper->length(), 10u);
+  EXPECT_GE(mapper->_fileHandle, 0);
+  auto* view = static_cast<char*>(mapper->newReadWriteMappingOfLength(10));
+  auto* copy = static_cast<char*>(mapper->newCopyOnWriteMappingOfLength(10));
+  ASSERT_TRUE(view && copy);
+  EXPECT_EQ(std::string(view, 10), "file bytes");
+  view[0] = 'F';
+  copy[0] = 'X';
+  EXPECT_EQ(std::string(view, 10), "File bytes");
+  EXPECT_EQ(ostest::readFile(path), "file bytes");
+  mapper->removeMapping_length(view, 10);
+  mapper->removeMapping_length(copy, 10);
+}
+
+TEST_F(FileMapperTest, NoMapperForWhatCannotBeMapped) {
+  EXPECT_EQ(KSFileMapper::class_()->fileMapperForPath(str(dir.path)), nullptr);
+  EXPECT_EQ(KSFileMapper::class_()->fileMapperForPath(str(dir / "missing")), nullptr);
+  EXPECT_EQ(KSFileMapper::class_()->alloc()->init(), nullptr);
+  // A sparse file of 4 GB: the mapper refuses it rather than cut its length.
+  std::string big = dir / "big";
+  int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(4) << 30), 0);
+  close(fd);
+  EXPECT_EQ(KSFileMapper::class_()->fileMapperForPath(str(big)), nullptr);
+}
