@@ -27,8 +27,10 @@ inline IMP obrt_cacheProbe(Class cls, SEL sel, uint32_t first) {
   // The descriptor's field in the thread's area, addressed through %fs.
   const ptrdiff_t descriptorField = __rseq_offset + static_cast<ptrdiff_t>(offsetof(struct rseq, rseq_cs));
   asm volatile(
-      // The descriptor: version and flags, then start, length and abort.
-      ".pushsection __rseq_cs, \"aw\"\n\t"
+      // The descriptor: version and flags, then start, length and abort;
+      // in the group of the function the probe is inlined into, so that it
+      // goes when the linker drops a duplicate of that function.
+      ".pushsection __rseq_cs, \"aw?\"\n\t"
       ".balign 32\n"
       ".Lobrt_cs%=:\n\t"
       ".long 0, 0\n\t"
@@ -36,7 +38,7 @@ inline IMP obrt_cacheProbe(Class cls, SEL sel, uint32_t first) {
       ".popsection\n\t"
       // The abort handler: the signature (inside an undefined instruction,
       // as the kernel expects on this machine), then back to the start.
-      ".pushsection __rseq_failure, \"ax\"\n\t"
+      ".pushsection __rseq_failure, \"ax?\"\n\t"
       ".byte 0x0f, 0xb9, 0x3d\n\t"
       ".long " OBRT_RSEQ_SIG_TEXT "\n"
       ".Lobrt_abort%=:\n\t"

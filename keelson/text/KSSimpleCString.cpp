@@ -14,6 +14,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSPlaceholderString.h"
+#include "keelson/text/KSSimpleString.h"
 #include "keelson/text/KSStringEncoding.h"
 
 namespace {
@@ -141,6 +142,10 @@ KSComparisonResult compareOptionsRange(S* self, SEL _cmd, KSString* other, KSStr
   if (!ks::rangeWithin(range, mine.n)) ks::raiseOutOfBounds(self, _cmd);
   if (bytesOfArgument(other, &theirs))
     return KSCompareCString(mine.p + range.location, theirs.p, range.length, theirs.n, options);
+  const unichar* characters;
+  uint32_t count;
+  if (ks::storedCharacters(other, &characters, &count))
+    return KSCompareCStringWithCharacters(mine.p + range.location, characters, range.length, count, options);
   return ks::sendSuper<KSComparisonResult>(&S::_obrt_class, self, _cmd, other, options, range);
 }
 

@@ -45,6 +45,18 @@ bool charsOfArgument(KSString* other, Chars* out) {
   return false;
 }
 
+}  // namespace
+
+bool ks::storedCharacters(KSString* string, const unichar** characters, uint32_t* count) {
+  Chars c;
+  if (!charsOfArgument(string, &c)) return false;
+  *characters = c.p;
+  *count = c.n;
+  return true;
+}
+
+namespace {
+
 unichar* copyOfCharacters(const unichar* characters, uint32_t count, KSZone* zone) {
   auto* block = static_cast<unichar*>(KSZoneMalloc(zone, 2 * size_t(count)));
   if (count) memcpy(block, characters, 2 * size_t(count));
@@ -97,6 +109,12 @@ KSComparisonResult compareOptionsRange(S* self, SEL _cmd, KSString* other, KSStr
   if (!ks::rangeWithin(range, mine.n)) ks::raiseOutOfBounds(self, _cmd);
   const unichar* a = mine.p + range.location;
   if (charsOfArgument(other, &theirs)) return KSCompareCharacters(a, theirs.p, range.length, theirs.n, options);
+  // An argument with 8-bit bytes at hand: those against the receiver, the
+  // order turned round.
+  if (const char* bytes = other ? other->_fastCStringContents() : nullptr) {
+    KSComparisonResult r = KSCompareCStringWithCharacters(bytes, a, other->cStringLength(), range.length, options);
+    return static_cast<KSComparisonResult>(-r);
+  }
   // The argument in pieces of 32 against the receiver's buffer.
   uint32_t m = other->length(), done = 0;
   unichar window[32];

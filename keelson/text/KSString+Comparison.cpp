@@ -60,13 +60,20 @@ uint32_t firstDifference(const Unit* a, const Unit* b, uint32_t from, uint32_t n
   return from + ks::firstDifferentByte(a + from, b + from, (n - from) * sizeof(Unit)) / sizeof(Unit);
 }
 
-template <class Unit, class Widen>
-KSComparisonResult compareUnits(const Unit* a, const Unit* b, uint32_t countA, uint32_t countB,
-                                KSStringCompareOptions options, Widen widen) {
+// 8-bit bytes against characters: equal ASCII bytes are equal characters;
+// any other byte gets the closer look.
+uint32_t firstDifference(const char* a, const unichar* b, uint32_t from, uint32_t n) {
+  if (from >= n) return n;
+  return from + ks::firstDifferentWidened(a + from, b + from, n - from);
+}
+
+template <class UnitA, class UnitB, class WidenA, class WidenB>
+KSComparisonResult compareUnits(const UnitA* a, const UnitB* b, uint32_t countA, uint32_t countB,
+                                KSStringCompareOptions options, WidenA widenA, WidenB widenB) {
   uint32_t n = std::min(countA, countB);
   bool fold = options & KSCaseInsensitiveSearch;
   for (uint32_t i = 0; (i = firstDifference(a, b, i, n)) < n; i++) {
-    unichar ca = widen(a[i]), cb = widen(b[i]);
+    unichar ca = widenA(a[i]), cb = widenB(b[i]);
     if (fold) {
       ca = foldForCompare(ca);
       cb = foldForCompare(cb);
@@ -318,12 +325,17 @@ uint32_t KSHashString(KSString* string) {
 
 KSComparisonResult KSCompareCharacters(const unichar* a, const unichar* b, uint32_t countA, uint32_t countB,
                                        KSStringCompareOptions options) {
-  return compareUnits(a, b, countA, countB, options, asIs);
+  return compareUnits(a, b, countA, countB, options, asIs, asIs);
 }
 
 KSComparisonResult KSCompareCString(const char* a, const char* b, uint32_t countA, uint32_t countB,
                                     KSStringCompareOptions options) {
-  return compareUnits(a, b, countA, countB, options, widenByte);
+  return compareUnits(a, b, countA, countB, options, widenByte, widenByte);
+}
+
+KSComparisonResult KSCompareCStringWithCharacters(const char* a, const unichar* b, uint32_t countA, uint32_t countB,
+                                                  KSStringCompareOptions options) {
+  return compareUnits(a, b, countA, countB, options, widenByte, asIs);
 }
 
 }  // extern "C"

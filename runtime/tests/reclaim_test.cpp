@@ -1,6 +1,7 @@
 // Retired caches and their grace periods: readers probing a class's cache
 // while a writer keeps replacing it, freeing the old ones and filling the
-// freed memory with garbage, must only ever find the implementation.
+// freed memory with garbage, must only ever find the implementation; and a
+// long run of method changes under sends keeps what waits to be freed small.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "runtime/obrt_cache_probe.h"
 #include "runtime/obrt_reclaim.h"
+#include "runtime/ks_runtime.h"
 #include "runtime/obrt_send.h"
 
 namespace {
@@ -43,7 +45,7 @@ TEST(Reclaim, ProbesFindWhatIsCachedAndNothingElse) {
   free(cls.cache);
 }
 
-TEST(Reclaim, ReadersNeverSeeAFreedCache) {
+TEST(ConcurrentReclaim, ReadersNeverSeeAFreedCache) {
   if (!_obrt_reclaimsRetired()) GTEST_SKIP() << "no restartable sequences here: retired caches are kept";
   obrt_class cls{};
   SEL sel = sel_registerName("reclaimProbe");
@@ -86,4 +88,60 @@ TEST(Reclaim, ReadersNeverSeeAFreedCache) {
   EXPECT_GE(_obrt_totalRetiredBytes() - before, 20000 * cacheBytes());
   EXPECT_EQ(_obrt_retiredBytes(), 0u);
   free(cls.cache);
+}
+
+namespace {
+
+struct Cycled : obrt_object {
+  struct Meta : obrt_class {};
+  KS_CLASS_FACE(Cycled)
+  int cycled() { return ks::send<int>(this, ks::sel<"cycled">()); }
+};
+int cycledBase(Cycled*, SEL) { return 1; }
+int cycledCategory(Cycled*, SEL) { return 2; }
+
+}  // namespace
+
+KS_ROOT_CLASS_DEFINITION(Cycled);
+KS_REGISTER_CLASS(Cycled, {ks::method<cycledBase>("cycled")});
+
+// A server that changes methods while it sends: 100 000 cycles of adding a
+// method list that replaces a method and taking it away again, while four
+// threads send that method. Every change retires caches and a method-list
+// array; what is retired and not yet freed stays below a bound however
+// many cycles run, and the sends only ever reach one of the two methods.
+TEST(ConcurrentReclaim, MethodChangesUnderSendsKeepRetiredMemoryBounded) {
+  if (!_obrt_reclaimsRetired()) GTEST_SKIP() << "no restartable sequences here: retired caches are kept";
+  obrt_setMultithreaded(1);
+  Cycled* object = static_cast<Cycled*>(static_cast<void*>(class_createInstanceFromZone(Cycled::class_(), 0, nullptr)));
+  obrt_method_list* category = ks::makeMethodList({ks::method<cycledCategory>("cycled")});
+  std::atomic<bool> stop{false};
+  std::atomic<long> sends{0}, wrong{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 4; t++) {
+    senders.emplace_back([&] {
+      while (!stop.load(std::memory_order_relaxed)) {
+        int r = object->cycled();
+        if (r != 1 && r != 2) wrong++;
+        sends++;
+      }
+    });
+  }
+  size_t before = _obrt_totalRetiredBytes();
+  size_t most = 0;
+  for (int cycle = 0; cycle < 100000; cycle++) {
+    class_addMethods(Cycled::class_(), category);
+    long seen = sends.load();
+    while (sends.load() < seen + 4) std::this_thread::yield();
+    class_removeMethods(Cycled::class_(), category);
+    most = std::max(most, _obrt_retiredBytes());
+  }
+  stop = true;
+  for (auto& s : senders) s.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GE(_obrt_totalRetiredBytes() - before, size_t(100000) * sizeof(obrt_cache));
+  EXPECT_LT(most, size_t(1) << 20) << "bytes retired and not freed";
+  EXPECT_EQ(object->cycled(), 1);
+  free(category);
+  free(object);
 }

@@ -148,6 +148,10 @@ TEST(StringCompare, OrdersByCharactersThenLength) {
       {std::u16string(150, u'x') + u"b", std::u16string(150, u'x') + u"a", 0, 1},
       // The literal bit changes nothing.
       {u"abc", u"abd", KSLiteralSearch, -1},
+      // Characters whose internal bytes order the other way (0xA0 is U+2020,
+      // 0xE9 U+00C8), after a prefix longer than one vector step.
+      {std::u16string(40, u'x') + u"\u2020", std::u16string(40, u'x') + u"\u00C8", 0, 1},
+      {std::u16string(40, u'x') + u"\u00C8z", std::u16string(40, u'x') + u"\u2020", 0, -1},
   };
   for (Kind kind : kAllKinds)
     for (Kind argumentKind : {Kind::InlineC, Kind::InlineUnicode, Kind::Primitive})
