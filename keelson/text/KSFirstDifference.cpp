@@ -85,17 +85,26 @@ uint32_t widenedByUnits(const unsigned char* b, const uint16_t* c, uint32_t i, u
   return i;
 }
 
-// Sixteen bytes at a time: widened to characters, and each position kept
-// only while the byte is ASCII and equal to the character.
+// Positions of 16 bytes widened to characters, each kept only while the
+// byte is ASCII and equal to the character.
+[[gnu::target("avx2")]] inline __m256i keptAt(const unsigned char* b, const uint16_t* c) {
+  const __m256i firstNonAscii = _mm256_set1_epi16(0x80);
+  __m256i wide = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+  __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+  return _mm256_and_si256(_mm256_cmpeq_epi16(wide, chars), _mm256_cmpgt_epi16(firstNonAscii, wide));
+}
+
+// 64 positions a step, one test for all four quarters; then 16 at a time.
 [[gnu::target("avx2")]] uint32_t widenedWithVectors(const char* bytes, const uint16_t* c, uint32_t n) {
   auto* b = reinterpret_cast<const unsigned char*>(bytes);
-  const __m256i firstNonAscii = _mm256_set1_epi16(0x80);
   uint32_t i = 0;
+  for (; n - i >= 64; i += 64) {
+    __m256i all = _mm256_and_si256(_mm256_and_si256(keptAt(b + i, c + i), keptAt(b + i + 16, c + i + 16)),
+                                   _mm256_and_si256(keptAt(b + i + 32, c + i + 32), keptAt(b + i + 48, c + i + 48)));
+    if (static_cast<uint32_t>(_mm256_movemask_epi8(all)) != 0xFFFFFFFFu) break;
+  }
   for (; n - i >= 16; i += 16) {
-    __m256i wide = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
-    __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
-    __m256i kept = _mm256_and_si256(_mm256_cmpeq_epi16(wide, chars), _mm256_cmpgt_epi16(firstNonAscii, wide));
-    uint32_t stop = ~static_cast<uint32_t>(_mm256_movemask_epi8(kept));  // two bits a position
+    uint32_t stop = ~static_cast<uint32_t>(_mm256_movemask_epi8(keptAt(b + i, c + i)));  // two bits a position
     if (stop) return i + __builtin_ctz(stop) / 2;
   }
   return widenedByUnits(b, c, i, n);
