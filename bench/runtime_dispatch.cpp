@@ -1,11 +1,16 @@
 // What a message send costs next to the C++ calls it replaces: a cached
 // send, a send right after every cache was emptied, and a class looked up
 // by name, each against a virtual call and a direct call doing the same work;
-// and a send whose result is typed by the face (init answering BenchTarget*)
+// the look-up by name also against a standard map of the same names; and a
+// send whose result is typed by the face (init answering BenchTarget*)
 // against the same send answering id, which must cost the same.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "bench_ratio.h"
 #include "runtime/ks_runtime.h"
@@ -120,13 +125,58 @@ static void BM_SendAfterFlush(benchmark::State& state) {
 }
 BENCHMARK(BM_SendAfterFlush);
 
+// A server's class table holds hundreds of classes: run-time copies of
+// BenchTarget under names of the usual shapes fill it up, once.
+static void fillClassTable() {
+  static bool filled = [] {
+    const char* kinds[] = {"Controller", "Component", "Session", "Record", "Formatter", "Adaptor"};
+    for (int i = 0; i < 500; i++) {
+      Class from = BenchTarget::class_();
+      auto* meta = static_cast<Class>(malloc(sizeof(obrt_class)));
+      auto* cls = static_cast<Class>(malloc(sizeof(obrt_class)));
+      memcpy(meta, from->isa, sizeof(obrt_class));
+      memcpy(cls, from, sizeof(obrt_class));
+      cls->isa = meta;
+      std::string name = "App" + std::to_string(i * 37) + kinds[i % 6];
+      cls->name = meta->name = strdup(name.c_str());
+      obrt_addClass(cls);
+    }
+    return true;
+  }();
+  (void)filled;
+}
+
 static void BM_ClassByName(benchmark::State& state) {
+  fillClassTable();
+  // A copy, so that no look-up can match the class's own name by address.
+  char copy[] = "BenchTarget";
+  const char* name = copy;
   for (auto _ : state) {
-    Class c = obrt_getClass("BenchTarget");
+    benchmark::DoNotOptimize(name);
+    Class c = obrt_getClass(name);
     benchmark::DoNotOptimize(c);
   }
 }
 BENCHMARK(BM_ClassByName);
+
+// The reference of a look-up by name: a standard map holding every class
+// name of the class table, searched for the same name.
+static void BM_UnorderedMapFindClassName(benchmark::State& state) {
+  fillClassTable();
+  std::unordered_map<std::string, void*> names;
+  KXHashTable* classes = obrt_getClasses();
+  KXHashState walk = KXInitHashState(classes);
+  void* entry;
+  while (KXNextHashState(classes, &walk, &entry)) names.emplace(static_cast<Class>(entry)->name, entry);
+  std::string name = "BenchTarget";
+  state.counters["names"] = static_cast<double>(names.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(name);
+    auto found = names.find(name);
+    benchmark::DoNotOptimize(found == names.end() ? nullptr : found->second);
+  }
+}
+BENCHMARK(BM_UnorderedMapFindClassName);
 
 TARVO_RATIO("BM_CachedSend", "BM_VirtualCall/1");
 TARVO_RATIO("BM_CachedSend", "BM_DirectCall");
@@ -134,5 +184,6 @@ TARVO_RATIO("BM_CachedSendTypedResult", "BM_CachedSendIdResult");
 TARVO_RATIO("BM_CachedSendTypedResult", "BM_VirtualCall/1");
 TARVO_RATIO("BM_SendAfterFlush", "BM_VirtualCall/1");
 TARVO_RATIO("BM_SendAfterFlush", "BM_DirectCall");
+TARVO_RATIO("BM_ClassByName", "BM_UnorderedMapFindClassName");
 TARVO_RATIO("BM_ClassByName", "BM_VirtualCall/1");
 TARVO_RATIO("BM_ClassByName", "BM_DirectCall");

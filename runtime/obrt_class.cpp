@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/obrt_private.h"
+#include "runtime/obrt_reclaim.h"
 #include "runtime/obrt_send.h"
 
 extern "C" {
@@ -30,18 +31,70 @@ struct RuntimeState {
   std::unordered_map<std::string, Class> originals;   // name -> first class of that name
   std::unordered_map<Class, Class*> slots;            // class -> compiled code's slot
   std::unordered_map<Class, cthread_t> initializers;  // class -> thread running +initialize
-  std::vector<obrt_cache*> retired;                   // caches readers may still hold
-  std::vector<obrt_method_list**> retiredLists;       // method-list arrays likewise
   std::unordered_map<Class, Class> posedBy;           // original -> imposter
+  std::unordered_map<obrt_method_list**, Class> listArrays;  // arrays made here -> the record using them
   std::atomic<bool> multithreaded{false};
 };
 
+// A class's name is read without the runtime lock by look-ups by name, and
+// written by posing while they run.
+const char* nameOf(const void* cls) { return __atomic_load_n(&static_cast<const obrt_class*>(cls)->name, __ATOMIC_ACQUIRE); }
+void setName(Class cls, const char* name) { __atomic_store_n(&cls->name, name, __ATOMIC_RELEASE); }
+
+// Names are hashed and compared eight bytes at a time. A word is read
+// whole only when it cannot cross into the next page, so a read past a
+// name's end stays inside memory that is mapped; the sanitizer is told
+// that such reads are intended (the bytes after the end are masked off).
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+
+// The flags of the zero bytes of w; the lowest flag marks the first zero.
+inline uint64_t zeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+// Bytes 0 to the one flagged lowest in z, inclusive.
+inline uint64_t throughFirst(uint64_t z) { return ((z & -z) << 1) - 1; }
+inline bool wholeWordReadable(const char* p) { return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8; }
+
+__attribute__((no_sanitize("address"))) inline uint64_t wordAt(const char* p) {
+  uint64_t w;
+  memcpy(&w, p, 8);
+  return w;
+}
+
+// The next (up to) eight bytes of a name, zeros after its end; *ends tells
+// whether its end lies among them.
+inline uint64_t nameWord(const char* p, bool* ends) {
+  if (wholeWordReadable(p)) {
+    uint64_t w = wordAt(p);
+    uint64_t z = zeroBytes(w);
+    *ends = z != 0;
+    return z ? w & throughFirst(z) : w;
+  }
+  uint64_t w = 0;
+  for (int i = 0; i < 8; i++) {
+    if (!p[i]) {
+      *ends = true;
+      return w;
+    }
+    w |= uint64_t(uint8_t(p[i])) << (8 * i);
+  }
+  *ends = false;
+  return w;
+}
+
 uint32_t classNameHash(const void*, const void* data) {
-  return KXStrHash(nullptr, static_cast<const obrt_class*>(data)->name);
+  constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+  uint64_t h = 0;
+  bool ends = false;
+  for (const char* p = nameOf(data); !ends; p += 8) h = (h ^ nameWord(p, &ends)) * k;
+  return static_cast<uint32_t>(h >> 32);
 }
 
 int classNameEqual(const void*, const void* a, const void* b) {
-  return strcmp(static_cast<const obrt_class*>(a)->name, static_cast<const obrt_class*>(b)->name) == 0;
+  const char* x = nameOf(a);
+  const char* y = nameOf(b);
+  for (bool xEnds = false, yEnds = false;; x += 8, y += 8) {
+    if (nameWord(x, &xEnds) != nameWord(y, &yEnds)) return 0;
+    if (xEnds || yEnds) return xEnds == yEnds;
+  }
 }
 
 // Run once when the process becomes multithreaded (constant-initialised, so
@@ -68,25 +121,27 @@ Class initializeTarget(id receiver) {
 
 Class lookupByName(const char* name) {
   if (!name) return nil;
-  obrt_class key{};
+  obrt_class key;  // only the name is read
   key.name = name;
   return static_cast<Class>(KXHashGet(state().classes, &key));
 }
 
+size_t cacheBytes(uint32_t buckets) { return sizeof(obrt_cache) + (buckets - 1) * sizeof(obrt_cache_bucket); }
+
 // A replaced cache may still be read by another thread that loaded the
-// pointer just before; once the process is multithreaded it is kept. With a
-// single thread nobody can be inside a cache probe while it changes.
+// pointer just before: once the process is multithreaded it is retired, and
+// freed after a grace period. With a single thread nobody can be inside a
+// cache probe while it changes.
 void retireCache(obrt_cache* c, Class owner) {
   if (c == &_obrt_emptyCache || c == nullptr || c->owner != owner) return;
   if (state().multithreaded.load(std::memory_order_relaxed))
-    state().retired.push_back(c);
+    _obrt_retire(c, cacheBytes(c->mask + 1));
   else
     free(c);
 }
 
 obrt_cache* newCache(uint32_t buckets, Class owner) {
-  size_t bytes = sizeof(obrt_cache) + (buckets - 1) * sizeof(obrt_cache_bucket);
-  obrt_cache* c = static_cast<obrt_cache*>(calloc(1, bytes));
+  obrt_cache* c = static_cast<obrt_cache*>(calloc(1, cacheBytes(buckets)));
   c->mask = buckets - 1;
   c->owner = owner;
   return c;
@@ -141,6 +196,45 @@ obrt_method* searchLists(Class cls, SEL sel) {
   return nullptr;
 }
 
+// Method-list arrays: each change of a record's lists makes a new array
+// and frees the one it replaces, when this runtime made it for that record.
+// Every reader of an array holds the runtime lock, as every writer does.
+// Arrays a module supplied are never freed, and a copied record gets an
+// array of its own when it is registered (obrt_addClass), so no array that
+// is freed is still another record's.
+obrt_method_list** newListArray(Class cls, size_t n) {
+  auto** lists = static_cast<obrt_method_list**>(malloc((n + 1) * sizeof(obrt_method_list*)));
+  state().listArrays[lists] = cls;
+  return lists;
+}
+
+void replaceListArray(Class cls, obrt_method_list** lists) {
+  obrt_method_list** old = cls->methodLists;
+  cls->methodLists = lists;
+  auto made = state().listArrays.find(old);
+  if (made == state().listArrays.end() || made->second != cls) return;
+  state().listArrays.erase(made);
+  free(old);
+}
+
+size_t listCount(Class cls) {
+  size_t n = 0;
+  if (cls->methodLists)
+    while (cls->methodLists[n] != OBRT_END_OF_METHODS_LIST && cls->methodLists[n]) n++;
+  return n;
+}
+
+// A record copied from another shares its lists array: it gets its own.
+void ownListArray(Class cls) {
+  auto made = state().listArrays.find(cls->methodLists);
+  if (made == state().listArrays.end() || made->second == cls) return;
+  size_t n = listCount(cls);
+  obrt_method_list** lists = newListArray(cls, n);
+  for (size_t i = 0; i < n; i++) lists[i] = cls->methodLists[i];
+  lists[n] = OBRT_END_OF_METHODS_LIST;
+  cls->methodLists = lists;
+}
+
 Class rootMetaclassOf(Class cls) {
   Class c = cls;
   while (c->super_class) c = c->super_class;
@@ -162,17 +256,12 @@ void _obrt_fixupMethodList(obrt_method_list* list) {
 
 void _obrt_addMethodListLocked(Class cls, obrt_method_list* list) {
   _obrt_fixupMethodList(list);
-  size_t n = 0;
-  if (cls->methodLists)
-    while (cls->methodLists[n] != OBRT_END_OF_METHODS_LIST && cls->methodLists[n]) n++;
-  // A new array each time: a reader walking the old one is never disturbed.
-  auto** lists = static_cast<obrt_method_list**>(malloc((n + 2) * sizeof(obrt_method_list*)));
+  size_t n = listCount(cls);
+  obrt_method_list** lists = newListArray(cls, n + 1);
   lists[0] = list;
   for (size_t i = 0; i < n; i++) lists[i + 1] = cls->methodLists[i];
   lists[n + 1] = OBRT_END_OF_METHODS_LIST;
-  // The old array stays valid for readers walking it, like a retired cache.
-  if (cls->methodLists) state().retiredLists.push_back(cls->methodLists);
-  cls->methodLists = lists;
+  replaceListArray(cls, lists);
 }
 
 obrt_method* _obrt_findMethodLocked(Class cls, SEL sel) {
@@ -306,10 +395,8 @@ void _obrt_cacheFillLocked(Class cls, SEL sel, IMP imp) { cacheFill(cls, sel, im
 
 extern "C" {
 
-Class obrt_getClass(const char* name) {
-  std::lock_guard<std::recursive_mutex> g(state().lock);
-  return lookupByName(name);
-}
+// Lock-free: the class table publishes its entries for readers.
+Class obrt_getClass(const char* name) { return lookupByName(name); }
 
 Class obrt_lookUpClass(const char* name) { return obrt_getClass(name); }
 
@@ -335,9 +422,11 @@ void obrt_addClass(Class cls) {
   const uint32_t runtimeFlags = CLS_REALIZED | CLS_REGISTERED | CLS_INITIALIZING;
   cls->cache = &_obrt_emptyCache;
   obrt_clearClassInfo(cls, runtimeFlags);
+  ownListArray(cls);
   if (cls->isa) {
     cls->isa->cache = &_obrt_emptyCache;
     obrt_clearClassInfo(cls->isa, runtimeFlags);
+    ownListArray(cls->isa);
   }
   _obrt_registerClassLocked(cls);
 }
@@ -353,17 +442,19 @@ Class class_poseAs(Class imposter, Class original) {
     if (c == original) descends = true;
   if (!descends) return nil;
 
-  // Both records keep their names; the table entry under original's name
-  // now holds imposter, so look-ups by name find it.
-  KXHashRemove(s.classes, original);
+  // The records swap names, and the table entry under original's name
+  // comes to hold imposter in one store (replacing the equal entry), so a
+  // look-up by that name, which takes no lock, finds one of the two at
+  // every moment.
   KXHashRemove(s.classes, imposter);
   const char* name = original->name;
   std::string hidden = std::string("_%") + name;
-  original->name = strdup(hidden.c_str());
-  original->isa->name = original->name;
-  imposter->name = name;
-  imposter->isa->name = name;
+  setName(imposter, name);
+  setName(imposter->isa, name);
   KXHashInsert(s.classes, imposter);
+  const char* hiddenName = strdup(hidden.c_str());
+  setName(original, hiddenName);
+  setName(original->isa, hiddenName);
   s.posedBy[original] = imposter;
   s.posedBy[original->isa] = imposter->isa;
   obrt_setClassInfo(imposter, CLS_POSING);
@@ -402,31 +493,26 @@ void class_addMethods(Class cls, obrt_method_list* list) {
 void class_removeMethods(Class cls, obrt_method_list* list) {
   if (!cls || !list || !cls->methodLists) return;
   std::lock_guard<std::recursive_mutex> g(state().lock);
-  size_t n = 0;
-  while (cls->methodLists[n] != OBRT_END_OF_METHODS_LIST && cls->methodLists[n]) n++;
-  auto** lists = static_cast<obrt_method_list**>(malloc((n + 1) * sizeof(obrt_method_list*)));
-  size_t k = 0;
-  bool removed = false;
-  for (size_t i = 0; i < n; i++) {
-    if (!removed && cls->methodLists[i] == list) {
-      removed = true;
-      continue;
-    }
-    lists[k++] = cls->methodLists[i];
-  }
-  lists[k] = OBRT_END_OF_METHODS_LIST;
-  if (!removed) {
-    free(lists);
-    return;
-  }
-  state().retiredLists.push_back(cls->methodLists);
-  cls->methodLists = lists;
+  size_t n = listCount(cls), at = 0;
+  while (at < n && cls->methodLists[at] != list) at++;
+  if (at == n) return;
+  obrt_method_list** lists = newListArray(cls, n - 1);
+  for (size_t i = 0, k = 0; i < n; i++)
+    if (i != at) lists[k++] = cls->methodLists[i];
+  lists[n - 1] = OBRT_END_OF_METHODS_LIST;
+  replaceListArray(cls, lists);
   _obrt_flushClassLocked(cls);
 }
 
 obrt_method_list* class_nextMethodList(Class cls, void** iterator) {
-  if (!cls || !iterator || !cls->methodLists) return nullptr;
+  if (!cls || !iterator) return nullptr;
+  // Under the lock: a change replaces the array and frees the old one.
+  std::lock_guard<std::recursive_mutex> g(state().lock);
+  if (!cls->methodLists) return nullptr;
   uintptr_t i = ks::pointerBits(*iterator);
+  // The lists may have changed since the walk began: never step past the end.
+  for (uintptr_t k = 0; k < i; k++)
+    if (!cls->methodLists[k] || cls->methodLists[k] == OBRT_END_OF_METHODS_LIST) return nullptr;
   obrt_method_list* l = cls->methodLists[i];
   if (!l || l == OBRT_END_OF_METHODS_LIST) return nullptr;
   *iterator = ks::pointerFromBits(i + 1);

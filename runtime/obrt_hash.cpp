@@ -1,6 +1,10 @@
 // The runtime's pointer hash table. Invariant: at most three quarters of the
 // buckets are used (live or tombstone), so every probe reaches an empty
-// bucket. Tombstones are dropped whenever the table is rebuilt.
+// bucket. Tombstones are dropped whenever the table is rebuilt. Look-ups
+// take no lock: writers (serialized by the table's lock when it has one)
+// publish every entry and every new bucket array with a release store, a
+// bucket array carries its own size, and an array replaced by a rebuild is
+// kept (it still holds every entry it had) until the table is freed.
 #include "runtime/obrt_hash.h"
 
 #include <cstdlib>
@@ -21,6 +25,30 @@ struct TableLock {
   }
   std::recursive_mutex* lock;
 };
+
+// A bucket array: two header words (its bucket count, and the array it
+// replaced while readers may still walk that one), then the buckets.
+constexpr size_t kHeaderWords = 2;
+
+void** newBuckets(uint32_t nbBuckets, void** replaced) {
+  void** block = static_cast<void**>(calloc(kHeaderWords + nbBuckets, sizeof(void*)));
+  block[0] = reinterpret_cast<void*>(uintptr_t(nbBuckets));
+  block[1] = replaced;
+  return block + kHeaderWords;
+}
+
+uint32_t bucketsIn(void** buckets) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buckets[-2])); }
+
+void freeBuckets(void** buckets) {
+  while (buckets) {
+    void** replaced = static_cast<void**>(buckets[-1]);
+    free(buckets - kHeaderWords);
+    buckets = replaced;
+  }
+}
+
+void* loadEntry(void** slot) { return __atomic_load_n(slot, __ATOMIC_ACQUIRE); }
+void storeEntry(void** slot, const void* data) { __atomic_store_n(slot, const_cast<void*>(data), __ATOMIC_RELEASE); }
 
 uint32_t bucketCountFor(uint32_t capacity) {
   uint32_t n = 8;
@@ -53,21 +81,42 @@ void** findSlot(KXHashTable* t, const void* data, bool* found) {
   }
 }
 
+// The lock-free look-up: the entry equal to data in the bucket array
+// current when it starts, or null.
+void* lookup(KXHashTable* t, const void* data) {
+  void** buckets = __atomic_load_n(&t->buckets, __ATOMIC_ACQUIRE);
+  uint32_t mask = bucketsIn(buckets) - 1;
+  uint32_t i = hashOf(t, data) & mask;
+  for (;;) {
+    void* e = loadEntry(&buckets[i]);
+    if (!e) return nullptr;
+    if (e != kTombstone && (e == data || t->prototype->isEqual(t->info, e, data))) return e;
+    i = (i + 1) & mask;
+  }
+}
+
+// Fills a new array and then publishes it. A table with a lock is shared
+// by threads, so its old array stays readable; the arrays kept add up to
+// less than the current one while the table only grows (a rebuild at the
+// same size comes only after a quarter of the buckets became tombstones).
+// A table without a lock has one user, and the old array goes at once.
 void rebuild(KXHashTable* t, uint32_t nbBuckets) {
   void** old = t->buckets;
   uint32_t oldCount = t->nbBuckets;
-  t->buckets = static_cast<void**>(calloc(nbBuckets, sizeof(void*)));
-  t->nbBuckets = nbBuckets;
-  t->used = t->count;
+  bool shared = t->lock != nullptr;
+  void** fresh = newBuckets(nbBuckets, shared ? old : nullptr);
   uint32_t mask = nbBuckets - 1;
   for (uint32_t k = 0; k < oldCount; k++) {
     void* e = old[k];
     if (!e || e == kTombstone) continue;
     uint32_t i = hashOf(t, e) & mask;
-    while (t->buckets[i]) i = (i + 1) & mask;
-    t->buckets[i] = e;
+    while (fresh[i]) i = (i + 1) & mask;
+    fresh[i] = e;
   }
-  free(old);
+  t->used = t->count;
+  t->nbBuckets = nbBuckets;
+  __atomic_store_n(&t->buckets, fresh, __ATOMIC_RELEASE);
+  if (!shared) freeBuckets(old);
 }
 
 void* insert(KXHashTable* t, const void* data, bool replace) {
@@ -75,11 +124,11 @@ void* insert(KXHashTable* t, const void* data, bool replace) {
   void** slot = findSlot(t, data, &found);
   if (found) {
     void* old = *slot;
-    if (replace) *slot = const_cast<void*>(data);
+    if (replace) storeEntry(slot, data);
     return old;
   }
   if (*slot == nullptr) t->used++;
-  *slot = const_cast<void*>(data);
+  storeEntry(slot, data);
   t->count++;
   if (t->used > t->nbBuckets / 4 * 3) rebuild(t, bucketCountFor(t->count));
   return nullptr;
@@ -121,7 +170,7 @@ KXHashTable* KXCreateHashTable(KXHashTablePrototype prototype, uint32_t capacity
   t->prototype = p;
   t->info = info;
   t->nbBuckets = bucketCountFor(capacity);
-  t->buckets = static_cast<void**>(calloc(t->nbBuckets, sizeof(void*)));
+  t->buckets = newBuckets(t->nbBuckets, nullptr);
   return t;
 }
 
@@ -133,7 +182,7 @@ void KXFreeHashTable(KXHashTable* t) {
       if (e && e != kTombstone) t->prototype->free(t->info, e);
     }
   }
-  free(t->buckets);
+  freeBuckets(t->buckets);
   free(const_cast<KXHashTablePrototype*>(t->prototype));
   free(t);
 }
@@ -145,12 +194,7 @@ uint32_t KXCountHashTable(KXHashTable* t) {
 
 int KXHashMember(KXHashTable* t, const void* data) { return KXHashGet(t, data) != nullptr; }
 
-void* KXHashGet(KXHashTable* t, const void* data) {
-  TableLock l(t);
-  bool found;
-  void** slot = findSlot(t, data, &found);
-  return found ? *slot : nullptr;
-}
+void* KXHashGet(KXHashTable* t, const void* data) { return lookup(t, data); }
 
 void* KXHashInsert(KXHashTable* t, const void* data) {
   TableLock l(t);
@@ -168,7 +212,7 @@ void* KXHashRemove(KXHashTable* t, const void* data) {
   void** slot = findSlot(t, data, &found);
   if (!found) return nullptr;
   void* old = *slot;
-  *slot = kTombstone;
+  storeEntry(slot, kTombstone);
   t->count--;
   return old;
 }

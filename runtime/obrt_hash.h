@@ -18,7 +18,7 @@ struct KXHashTable {
   const KXHashTablePrototype* prototype;
   uint32_t count;     // live entries
   uint32_t nbBuckets;  // a power of two
-  void** buckets;
+  void** buckets;  // published with a release store; its size sits before it
   const void* info;
   void* lock;  // optional recursive lock every call takes (the class table has one)
   uint32_t used;  // live entries plus tombstones
@@ -38,7 +38,10 @@ KXHashTable* KXCreateHashTable(KXHashTablePrototype prototype, uint32_t capacity
 void KXFreeHashTable(KXHashTable* table);
 uint32_t KXCountHashTable(KXHashTable* table);
 int KXHashMember(KXHashTable* table, const void* data);
-// The stored entry equal to data, or null.
+// The stored entry equal to data, or null. Takes no lock, also on a table
+// that has one: it may compare data with an entry another thread is
+// removing, so the entries of a shared table stay valid after removal
+// (class records always do).
 void* KXHashGet(KXHashTable* table, const void* data);
 // Stores data; answers the equal entry it replaced, or null.
 void* KXHashInsert(KXHashTable* table, const void* data);

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "runtime/obrt.h"
+#include "runtime/obrt_cache_probe.h"
 #include "runtime/obrt_encoding.h"
 
 extern "C" IMP _obrt_lookupSlow(id receiver, Class cls, SEL sel);
@@ -23,18 +24,10 @@ inline uint32_t obrt_cacheIndex(SEL sel) {
   return static_cast<uint32_t>(v ^ (v >> 7));
 }
 
-// The cached implementation of sel for cls, or null.
-inline IMP obrt_cacheLookup(Class cls, SEL sel) {
-  const obrt_cache* c = __atomic_load_n(&cls->cache, __ATOMIC_ACQUIRE);
-  uint32_t mask = c->mask;
-  uint32_t i = obrt_cacheIndex(sel) & mask;
-  for (;;) {
-    SEL s = __atomic_load_n(&c->buckets[i].sel, __ATOMIC_ACQUIRE);
-    if (s == sel) return c->buckets[i].imp;
-    if (!s) return nullptr;
-    i = (i + 1) & mask;
-  }
-}
+// The cached implementation of sel for cls, or null. The read is a
+// restartable sequence, so a cache replaced meanwhile can be freed after a
+// grace period (obrt_reclaim.h).
+inline IMP obrt_cacheLookup(Class cls, SEL sel) { return obrt_cacheProbe(cls, sel, obrt_cacheIndex(sel)); }
 
 // The implementation for receiver (non-nil) when its search starts at cls.
 inline IMP obrt_lookup(id receiver, Class cls, SEL sel) {

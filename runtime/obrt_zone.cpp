@@ -145,6 +145,9 @@ void* KXZoneMalloc(KXZone* zone, size_t size) {
 
 void* KXZoneCalloc(KXZone* zone, size_t count, size_t size) {
   if (size && count > SIZE_MAX / size) return nullptr;
+  // Every object is made here: the C library's calloc zeroes the default
+  // zone's blocks without a second pass.
+  if (!zone || zone == &defaultZone) return count && size ? calloc(count, size) : calloc(1, 1);
   void* p = KXZoneMalloc(zone, count * size);
   if (p) memset(p, 0, count * size);
   return p;

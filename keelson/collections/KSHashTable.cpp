@@ -52,7 +52,7 @@ BOOL tableIsEqual(void* context, const void* stored, const void* probe) {
 
 inline uint32_t hashOf(KSHashTable* table, const void* element) {
   if (table->callbacks.hash) return table->callbacks.hash(table, element);
-  return static_cast<uint32_t>(ks::pointerBits(element));
+  return KSSpreadWordHash(element);
 }
 
 void releaseElement(void* table, const void* element) {

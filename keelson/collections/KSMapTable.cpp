@@ -50,7 +50,7 @@ BOOL tableIsEqual(void* context, const void* stored, const void* probe) {
 
 inline uint32_t hashOf(KSMapTable* table, const void* key) {
   if (table->keyCallBacks.hash) return table->keyCallBacks.hash(table, key);
-  return static_cast<uint32_t>(ks::pointerBits(key));
+  return KSSpreadWordHash(key);
 }
 
 inline void retainKeyValue(KSMapTable* table, const void* key, const void* value) {

@@ -138,9 +138,10 @@ R* copyRecord(R* r, KSZone* zone) {
 }
 
 // The bucket holding a match of word: identical words first, then words of
-// the same 30-bit hash that isEqual accepts.
+// the same 30-bit hash that isEqual accepts. Inlined into every caller:
+// it is the whole of a look-up.
 template <class R>
-BucketOf<R>* findBucketMatch(R* r, const void* word, uint32_t h, void* context) {
+[[gnu::always_inline]] inline BucketOf<R>* findBucketMatch(R* r, const void* word, uint32_t h, void* context) {
   BucketOf<R>* b = r->buckets;
   KSSimpleHashEqualFunction isEqual = r->isEqual;
   if (isLinear(r)) {

@@ -10,7 +10,11 @@
 
 namespace {
 
-thread_local constinit KSThreadRecord record{};
+// In the static thread-local block: reached with one offset from the
+// thread pointer rather than a call into the dynamic loader on every
+// autorelease. Its 32 bytes fit the room the C library keeps for libraries
+// loaded later.
+[[gnu::tls_model("initial-exec")]] thread_local constinit KSThreadRecord record{};
 
 // Releasing objects at thread end may create state again (a dealloc that
 // autoreleases, a pop that pushes a handler frame); a few rounds catch that.

@@ -12,8 +12,7 @@ std::atomic<KSAllocationEventRecorder> recorder{nullptr};
 
 namespace ks {
 
-void recordAllocationEvent(uint32_t code, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) {
-  if (!KSKeepAllocationStatistics) return;
+void handAllocationEvent(uint32_t code, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) {
   if (KSAllocationEventRecorder r = recorder.load(std::memory_order_acquire)) r(code, a, b, c, d);
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "keelson/os/KSDebugSwitches.h"
+
 namespace ks {
 
 // Event codes, with their further arguments. An event concerns one object
@@ -32,8 +34,15 @@ enum AllocationEvent : uint32_t {
   zoneRecycled = 24,             // zone, 0, 0, 0
 };
 
-// Hands one event to the installed recorder when statistics are kept.
-void recordAllocationEvent(uint32_t code, uintptr_t a, uintptr_t b = 0, uintptr_t c = 0, uintptr_t d = 0);
+// Hands one event to the installed recorder.
+void handAllocationEvent(uint32_t code, uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);
+
+// Hands one event to the installed recorder when statistics are kept. The
+// switch is tested inline: every allocation, free, retain and release
+// passes here, and statistics are off in a normal run.
+inline void recordAllocationEvent(uint32_t code, uintptr_t a, uintptr_t b = 0, uintptr_t c = 0, uintptr_t d = 0) {
+  if (KSKeepAllocationStatistics) handAllocationEvent(code, a, b, c, d);
+}
 
 }  // namespace ks
 

@@ -5,6 +5,7 @@
 // What they share with the 16-bit strings is in KSStringStorage.h.
 #include "keelson/text/KSSimpleCString.h"
 
+#include "keelson/text/KSSimpleString.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "keelson/text/KSStringStorage.h"
 
@@ -118,6 +119,10 @@ KSComparisonResult compareOptionsRange(S* self, SEL _cmd, KSString* other, KSStr
   if (!ks::rangeWithin(range, mine.n)) ks::raiseOutOfBounds(self, _cmd);
   if (Narrow::argumentView(other, &theirs))
     return KSCompareCString(mine.p + range.location, theirs.p, range.length, theirs.n, options);
+  const unichar* characters;
+  uint32_t count;
+  if (ks::storedCharacters(other, &characters, &count))
+    return KSCompareCStringWithCharacters(mine.p + range.location, characters, range.length, count, options);
   return ks::sendSuper<KSComparisonResult>(&S::_obrt_class, self, _cmd, other, options, range);
 }
 

@@ -64,6 +64,18 @@ struct Wide {
   }
 };
 
+}  // namespace
+
+bool ks::storedCharacters(KSString* string, const unichar** characters, uint32_t* count) {
+  View<unichar> v;
+  if (!Wide::argumentView(string, &v)) return false;
+  *characters = v.p;
+  *count = v.n;
+  return true;
+}
+
+namespace {
+
 template <class S>
 KSComparisonResult compareOptionsRange(S* self, SEL _cmd, KSString* other, KSStringCompareOptions options,
                                        KSRange range) {
@@ -71,6 +83,12 @@ KSComparisonResult compareOptionsRange(S* self, SEL _cmd, KSString* other, KSStr
   if (!ks::rangeWithin(range, mine.n)) ks::raiseOutOfBounds(self, _cmd);
   const unichar* a = mine.p + range.location;
   if (Wide::argumentView(other, &theirs)) return KSCompareCharacters(a, theirs.p, range.length, theirs.n, options);
+  // An argument with 8-bit bytes at hand: those against the receiver, the
+  // order turned round.
+  if (const char* bytes = other ? other->_fastCStringContents() : nullptr) {
+    KSComparisonResult r = KSCompareCStringWithCharacters(bytes, a, other->cStringLength(), range.length, options);
+    return static_cast<KSComparisonResult>(-r);
+  }
   // The argument in pieces of 32 against the receiver's buffer.
   uint32_t m = other->length(), done = 0;
   unichar window[32];

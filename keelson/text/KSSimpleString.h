@@ -48,3 +48,9 @@ struct KSInlineUnicodeString : KSString {
   unichar* inlineCharacters() { return reinterpret_cast<unichar*>(this + 1); }
   uint32_t inlineLength() const { return ks::loadFlagWord(&_flags) >> ks::inlineflags::lengthShift; }
 };
+
+namespace ks {
+// The characters and length of string when its class keeps them in a
+// buffer of 16-bit characters laid out as above; false otherwise (nil too).
+bool storedCharacters(KSString* string, const unichar** characters, uint32_t* count);
+}  // namespace ks

@@ -3,12 +3,14 @@
 // through windows of at most 32 characters, so no subclass is ever asked
 // for more at a time and nothing proportional to the receiver is allocated.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSZone.h"
+#include "keelson/text/KSFirstDifference.h"
 #include "keelson/text/KSString.h"
 
 namespace {
@@ -54,27 +56,24 @@ unichar foldForCompare(unichar c) { return (c >= 'a' && c <= 'z') ? static_cast<
 // the widening and folding, so only differences need a closer look.
 template <class Unit>
 uint32_t firstDifference(const Unit* a, const Unit* b, uint32_t from, uint32_t n) {
-  constexpr uint32_t perBlock = 64 / sizeof(Unit);
-  constexpr uint32_t perWord = sizeof(uint64_t) / sizeof(Unit);
-  uint32_t i = from;
-  while (n - i >= perBlock && memcmp(a + i, b + i, perBlock * sizeof(Unit)) == 0) i += perBlock;
-  for (; n - i >= perWord; i += perWord) {
-    uint64_t x, y;
-    memcpy(&x, a + i, sizeof x);
-    memcpy(&y, b + i, sizeof y);
-    if (x != y) break;
-  }
-  while (i < n && a[i] == b[i]) i++;
-  return i;
+  if (from >= n) return n;
+  return from + ks::firstDifferentByte(a + from, b + from, (n - from) * sizeof(Unit)) / sizeof(Unit);
 }
 
-template <class Unit, class Widen>
-KSComparisonResult compareUnits(const Unit* a, const Unit* b, uint32_t countA, uint32_t countB,
-                                KSStringCompareOptions options, Widen widen) {
+// 8-bit bytes against characters: equal ASCII bytes are equal characters;
+// any other byte gets the closer look.
+uint32_t firstDifference(const char* a, const unichar* b, uint32_t from, uint32_t n) {
+  if (from >= n) return n;
+  return from + ks::firstDifferentWidened(a + from, b + from, n - from);
+}
+
+template <class UnitA, class UnitB, class WidenA, class WidenB>
+KSComparisonResult compareUnits(const UnitA* a, const UnitB* b, uint32_t countA, uint32_t countB,
+                                KSStringCompareOptions options, WidenA widenA, WidenB widenB) {
   uint32_t n = std::min(countA, countB);
   bool fold = options & KSCaseInsensitiveSearch;
   for (uint32_t i = 0; (i = firstDifference(a, b, i, n)) < n; i++) {
-    unichar ca = widen(a[i]), cb = widen(b[i]);
+    unichar ca = widenA(a[i]), cb = widenB(b[i]);
     if (fold) {
       ca = foldForCompare(ca);
       cb = foldForCompare(cb);
@@ -85,23 +84,49 @@ KSComparisonResult compareUnits(const Unit* a, const Unit* b, uint32_t countA, u
   return countA < countB ? KSOrderedAscending : KSOrderedDescending;
 }
 
+// 257^j modulo 2^32, for j from 0 to 16.
+constexpr auto kPowersOf257 = [] {
+  std::array<uint32_t, 17> p{};
+  p[0] = 1;
+  for (size_t j = 1; j < p.size(); j++) p[j] = p[j - 1] * 257u;
+  return p;
+}();
+
+// The string hash: h = n, then h = h + (h << 8) + c for each of at most 16
+// characters (all of a short string, else the first and the last eight),
+// then h + (h << (n % 32)). The chain is h * 257 + c, so over k characters
+// it equals n * 257^k plus each character times 257 to the number of
+// characters after it: independent products the processor does side by
+// side, where the chain waits on each step.
 template <class Unit, class Widen>
 uint32_t hashUnits(const Unit* units, uint32_t n, Widen widen) {
-  uint32_t h = n;
-  auto add = [&](uint32_t from, uint32_t to) {
-    for (uint32_t i = from; i < to; i++) h = h + (h << 8) + widen(units[i]);
-  };
+  uint32_t h;
   if (n <= 16) {
-    add(0, n);
+    h = n * kPowersOf257[n];
+    for (uint32_t i = 0; i < n; i++) h += widen(units[i]) * kPowersOf257[n - 1 - i];
   } else {
-    add(0, 8);
-    add(n - 8, n);
+    h = n * kPowersOf257[16];
+    const Unit* last = units + n - 8;
+    for (uint32_t i = 0; i < 8; i++) h += widen(units[i]) * kPowersOf257[15 - i] + widen(last[i]) * kPowersOf257[7 - i];
   }
   return h + (h << (n % 32));
 }
 
-unichar asIs(unichar c) { return c; }
-unichar widenByte(char byte) { return ks::widenInternalByte(static_cast<unsigned char>(byte)); }
+// True when the bytes the hash reads are all ASCII, which widen to
+// themselves.
+bool hashReadsOnlyAscii(const char* bytes, uint32_t n) {
+  unsigned char any = 0;
+  if (n <= 16) {
+    for (uint32_t i = 0; i < n; i++) any |= static_cast<unsigned char>(bytes[i]);
+  } else {
+    for (uint32_t i = 0; i < 8; i++) any |= static_cast<unsigned char>(bytes[i] | bytes[n - 8 + i]);
+  }
+  return any < 0x80;
+}
+
+// Function objects rather than functions, so that the walks inline them.
+constexpr auto asIs = [](unichar c) { return c; };
+constexpr auto widenByte = [](char byte) { return ks::widenInternalByte(static_cast<unsigned char>(byte)); };
 
 // ---- Equality and hashing.
 
@@ -276,7 +301,11 @@ extern "C" {
 
 uint32_t KSHashCharacters(const unichar* characters, uint32_t count) { return hashUnits(characters, count, asIs); }
 
-uint32_t KSHashCString(const char* bytes, uint32_t count) { return hashUnits(bytes, count, widenByte); }
+uint32_t KSHashCString(const char* bytes, uint32_t count) {
+  if (hashReadsOnlyAscii(bytes, count))
+    return hashUnits(reinterpret_cast<const unsigned char*>(bytes), count, [](unsigned char c) { return c; });
+  return hashUnits(bytes, count, widenByte);
+}
 
 uint32_t KSHashString(KSString* string) {
   uint32_t n = string->length();
@@ -289,19 +318,24 @@ uint32_t KSHashString(KSString* string) {
   unichar ends[16];
   string->getCharacters_range(ends, KSMakeRange(0, 8));
   string->getCharacters_range(ends + 8, KSMakeRange(n - 8, 8));
-  uint32_t h = n;
-  for (unichar c : ends) h = h + (h << 8) + c;
+  uint32_t h = n * kPowersOf257[16];
+  for (uint32_t i = 0; i < 16; i++) h += ends[i] * kPowersOf257[15 - i];
   return h + (h << (n % 32));
 }
 
 KSComparisonResult KSCompareCharacters(const unichar* a, const unichar* b, uint32_t countA, uint32_t countB,
                                        KSStringCompareOptions options) {
-  return compareUnits(a, b, countA, countB, options, asIs);
+  return compareUnits(a, b, countA, countB, options, asIs, asIs);
 }
 
 KSComparisonResult KSCompareCString(const char* a, const char* b, uint32_t countA, uint32_t countB,
                                     KSStringCompareOptions options) {
-  return compareUnits(a, b, countA, countB, options, widenByte);
+  return compareUnits(a, b, countA, countB, options, widenByte, widenByte);
+}
+
+KSComparisonResult KSCompareCStringWithCharacters(const char* a, const unichar* b, uint32_t countA, uint32_t countB,
+                                                  KSStringCompareOptions options) {
+  return compareUnits(a, b, countA, countB, options, widenByte, asIs);
 }
 
 }  // extern "C"

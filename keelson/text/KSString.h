@@ -310,6 +310,9 @@ KSComparisonResult KSCompareCharacters(const unichar* a, const unichar* b, uint3
 // The same over bytes of the internal 8-bit encoding, each widened first.
 KSComparisonResult KSCompareCString(const char* a, const char* b, uint32_t countA, uint32_t countB,
                                     KSStringCompareOptions options);
+// Bytes of the internal 8-bit encoding (widened) against characters.
+KSComparisonResult KSCompareCStringWithCharacters(const char* a, const unichar* b, uint32_t countA, uint32_t countB,
+                                                  KSStringCompareOptions options);
 }
 
 extern "C" {

@@ -118,6 +118,7 @@ TEST(ClassTable, RunTimeClassFromCopiedRecords) {
   // Removing the list takes effect at once: the copied method answers again.
   class_removeMethods(made, own);
   EXPECT_EQ(object->answer(), 1);
+  free(own);
 
   // A second class of the same name is not registered.
   Class twin = copyClass(TestRoot::class_(), "MadeAtRunTime");
@@ -125,6 +126,25 @@ TEST(ClassTable, RunTimeClassFromCopiedRecords) {
   EXPECT_EQ(obrt_getClass("MadeAtRunTime"), made);
   free(object);
   free(probe);
+}
+
+// A copied record starts with the original's method-list array; changes
+// to the original replace (and free) the original's array, never the
+// copy's, which keeps answering as it did.
+TEST(ClassTable, ACopyKeepsItsListsWhileTheOriginalChanges) {
+  Class made = copyClass(TestRoot::class_(), "CopiedBeforeAChange");
+  obrt_addClass(made);
+  TestRoot* object = static_cast<TestRoot*>(static_cast<void*>(class_createInstanceFromZone(made, 0, nullptr)));
+  obrt_method_list* changed = listOf({ks::method<seven>("answer")});
+  class_addMethods(TestRoot::class_(), changed);
+  class_removeMethods(TestRoot::class_(), changed);
+  EXPECT_EQ(object->answer(), 1);
+  void* walk = nullptr;
+  int lists = 0;
+  while (class_nextMethodList(made, &walk)) lists++;
+  EXPECT_GT(lists, 0);
+  free(changed);
+  free(object);
 }
 
 TEST(ClassTable, ChangingIsaChangesBehaviourAtOnce) {

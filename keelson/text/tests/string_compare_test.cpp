@@ -14,6 +14,7 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSFirstDifference.h"
 #include "keelson/text/KSPlaceholderString.h"
 #include "keelson/text/KSSimpleString.h"
 
@@ -147,6 +148,10 @@ TEST(StringCompare, OrdersByCharactersThenLength) {
       {std::u16string(150, u'x') + u"b", std::u16string(150, u'x') + u"a", 0, 1},
       // The literal bit changes nothing.
       {u"abc", u"abd", KSLiteralSearch, -1},
+      // Characters whose internal bytes order the other way (0xA0 is U+2020,
+      // 0xE9 U+00C8), after a prefix longer than one vector step.
+      {std::u16string(40, u'x') + u"\u2020", std::u16string(40, u'x') + u"\u00C8", 0, 1},
+      {std::u16string(40, u'x') + u"\u00C8z", std::u16string(40, u'x') + u"\u2020", 0, -1},
   };
   for (Kind kind : kAllKinds)
     for (Kind argumentKind : {Kind::InlineC, Kind::InlineUnicode, Kind::Primitive})
@@ -185,6 +190,50 @@ TEST(StringCompare, CFunctionsWidenInternalBytes) {
   EXPECT_EQ(KSCompareCharacters(upper, lower, 2, 1, KSCaseInsensitiveSearch), 1);
 }
 
+// Both byte walks under every comparison, around each of their steps: a
+// difference at every interesting position of runs of every length up to
+// 300 must be found exactly where it is, and equal runs not at all.
+TEST(StringCompare, FirstDifferentByteAtEveryStep) {
+  std::vector<uint32_t (*)(const void*, const void*, uint32_t)> walks = {ks::firstDifferentByteWithoutVectors};
+  if (ks::canWalkWithVectors()) walks.push_back(ks::firstDifferentByteWithVectors);
+  std::string a(300, 'x');
+  for (auto walk : walks) {
+    for (uint32_t n = 0; n <= 300; n++) {
+      ASSERT_EQ(walk(a.data(), a.data() + 0, n), n);
+      for (uint32_t at : {0u, 1u, 7u, 8u, 31u, 32u, 63u, 64u, 65u, 127u, 128u, 129u, 200u, 255u, 256u, n - 1}) {
+        if (at >= n) continue;
+        std::string b = a;
+        b[at] = 'y';
+        ASSERT_EQ(walk(a.data(), b.data(), n), at) << "length " << n;
+      }
+    }
+  }
+}
+
+// The walk of 8-bit text against 16-bit characters stops at the first
+// character that differs and at the first byte that is not ASCII.
+TEST(StringCompare, FirstDifferentWidenedAtEveryStep) {
+  std::string bytes(100, 'q');
+  std::u16string chars(100, u'q');
+  auto walk = [&](uint32_t n) {
+    return ks::firstDifferentWidened(bytes.data(), reinterpret_cast<const uint16_t*>(chars.data()), n);
+  };
+  for (uint32_t n = 0; n <= 100; n++) {
+    ASSERT_EQ(walk(n), n);
+    for (uint32_t at : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 63u, n - 1}) {
+      if (at >= n) continue;
+      chars[at] = u'\u0171';  // differs, and 0x71 ('q') in its low byte
+      ASSERT_EQ(walk(n), at) << "length " << n;
+      chars[at] = u'q';
+      bytes[at] = '\xF1';  // not ASCII: the walk stops though nothing differs yet
+      chars[at] = u'\u00F1';
+      ASSERT_EQ(walk(n), at) << "length " << n;
+      bytes[at] = 'q';
+      chars[at] = u'q';
+    }
+  }
+}
+
 TEST(StringHash, GivenValues) {
   EXPECT_EQ(KSHashCString("abc", 3), 516202353u);
   EXPECT_EQ(KSHashCString("", 0), 0u);
@@ -202,6 +251,37 @@ TEST(StringHash, GivenValues) {
   }
   EXPECT_EQ(ks::str<"abc">()->hash(), 516202353u);
   EXPECT_EQ(KSHashString(nullptr), 0u);
+}
+
+// The hash is defined as a chain over the characters; it is computed in
+// another form, so every length around the 16-character limit is checked
+// against the chain, with characters above 0x7F and above 0xFF.
+TEST(StringHash, EqualsTheChainAtEveryLength) {
+  auto chain = [](const std::u16string& s) {
+    uint32_t n = static_cast<uint32_t>(s.size()), h = n;
+    auto add = [&](uint32_t from, uint32_t to) {
+      for (uint32_t i = from; i < to; i++) h = h + (h << 8) + s[i];
+    };
+    if (n <= 16) {
+      add(0, n);
+    } else {
+      add(0, 8);
+      add(n - 8, n);
+    }
+    return h + (h << (n % 32));
+  };
+  std::u16string text;
+  std::string bytes;
+  for (uint32_t n = 0; n <= 40; n++) {
+    EXPECT_EQ(KSHashCharacters(reinterpret_cast<const unichar*>(text.data()), n), chain(text)) << n;
+    EXPECT_EQ(KSHashString(make(Kind::Primitive, text)), chain(text)) << n;
+    // 0xE9 is U+00C8 in the internal encoding.
+    std::u16string widened(bytes.size(), u'\0');
+    for (size_t i = 0; i < bytes.size(); i++) widened[i] = bytes[i] == '\xE9' ? u'\u00C8' : char16_t(bytes[i]);
+    EXPECT_EQ(KSHashCString(bytes.data(), n), chain(widened)) << n;
+    text.push_back(static_cast<char16_t>(n % 3 == 0 ? 0x4E00 + n : 'a' + n % 26));
+    bytes.push_back(n % 4 == 0 ? '\xE9' : static_cast<char>('A' + n % 26));
+  }
 }
 
 TEST(StringHash, ReadsOnlyTheEnds) {

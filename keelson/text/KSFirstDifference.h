@@ -1,0 +1,28 @@
+// The first position at which two runs of bytes differ: the walk under
+// every comparison of strings stored in the same width; and its twin for
+// 8-bit text against 16-bit characters (unichar). It reads equal
+// stretches 128 bytes at a time where the processor has 32-byte vector
+// compares, and never reads outside the two runs.
+#pragma once
+
+#include <cstdint>
+
+
+namespace ks {
+
+// The first byte position below n where a and b differ; n when none does.
+uint32_t firstDifferentByte(const void* a, const void* b, uint32_t n);
+
+// The two walks it chooses between, each giving the same answer: the one
+// with vector compares (only where the processor has them) and the one
+// without. Tests run both.
+uint32_t firstDifferentByteWithVectors(const void* a, const void* b, uint32_t n);
+uint32_t firstDifferentByteWithoutVectors(const void* a, const void* b, uint32_t n);
+bool canWalkWithVectors();
+
+// The first position below n where bytes (of the internal 8-bit encoding)
+// and characters may differ: where the byte is not the character, or is
+// not ASCII (and so widens through the encoding's table); n when neither.
+uint32_t firstDifferentWidened(const char* bytes, const uint16_t* characters, uint32_t n);
+
+}  // namespace ks
