@@ -4,6 +4,7 @@
 // it, and no buffer is made larger than the bytes still to be read could
 // fill (a pointed-to or framed value takes at least one byte of the stream
 // for every 16 bytes of memory).
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -85,6 +86,12 @@ bool codable(const char* type, const char* end, bool isResult) {
       continue;
     }
     if (!strchr("cCsSiIlLfqQd@#*%:^}[]0123456789rnNoORV", *p)) return false;
+    // Digits are an array's count and nothing else: the walker reads no
+    // other number inside a type ("{?=2i}" lays out for a frame, whose
+    // offsets are digits, but no coder can walk it).
+    if (*p == '[' && (p + 1 == end || !isdigit(static_cast<unsigned char>(p[1])))) return false;
+    if (isdigit(static_cast<unsigned char>(*p)) && (p == type || (p[-1] != '[' && !isdigit(static_cast<unsigned char>(p[-1])))))
+      return false;
     if (*p == '^' && p[1] == 'v' && p + 2 == end) return true;  // a pointer to bytes of no known type
   }
   return true;

@@ -133,6 +133,8 @@ TEST_F(InvocationCoding, PeerStreamsAreBoundedAndChecked) {
       {"frame length past 32 bits", "v@:{?=[1048576[4000c]]}{?=[1048576[4000c]]}", 4, 'v', false},
       {"union, which no stream carries", "v@:(?=ic)", 3, 'v', false},
       {"bool, which no stream carries", "v@:B", 3, 'v', false},
+      {"number inside a record, which no coder walks", "v@:^{?=2i}", 3, 'v', true},
+      {"array without a count", "v@:[i]", 3, 'v', false},
       {"receiver that is no object", "v#:i", 3, 'v', false},
       {"argument count that disagrees", "v@:i", 7, 'v', false},
       {"return code that disagrees", "v@:i", 3, '{', false},
