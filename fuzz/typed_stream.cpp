@@ -27,7 +27,7 @@ BOOL baseClassesOnly(const char* name) {
                                         "KSMutableData",  "KSSet",          "KSMutableSet",        "KSCountedSet",
                                         "KSValue",        "KSNumber",       "KSValueDecoder",
                                         "KSAttributedString", "KSMutableAttributedString",
-                                        "KSDate",         "KSTimeZone"};
+                                        "KSDate",         "KSTimeZone",     "KSCalendarDate"};
   for (const char* a : allowed)
     if (strcmp(a, name) == 0) return YES;
   return NO;
