@@ -56,6 +56,21 @@ KSString* timeZoneName(KSTimeZone* self, SEL) { return self->name(); }
 int32_t timeZoneSecondsFromGMT(KSTimeZone* self, SEL) { return self->secondsFromGMT(); }
 KSString* timeZoneAbbreviation(KSTimeZone* self, SEL) { return self->abbreviation(); }
 
+// The zones of the older interface, grouped by offset from GMT.
+id timeZoneArray(Class, SEL) {
+  static KSString* const text = ks::str<
+      "((\"GMT-10\", US/Hawaii), (\"GMT-9\", US/Alaska), (\"GMT-8\", US/Pacific, \"US/Pacific-New\", "
+      "Canada/Pacific), (\"GMT-7\", US/Mountain, US/Arizona, Canada/Mountain), (\"GMT-6\", US/Central, "
+      "Canada/Central, \"Canada/East-Saskatchewan\"), (\"GMT-5\", US/Eastern, \"US/East-Indiana\", "
+      "Canada/Eastern), (\"GMT-4\", Canada/Atlantic), (\"GMT-3\", Canada/Newfoundland), (\"GMT-2\"), "
+      "(\"GMT-1\"), (Greenwich, GB, Eire, Iceland, WET), (\"GMT+1\", Poland, MET, CET), (\"GMT+2\", EET), "
+      "(\"GMT+3\", Turkey, \"W-SU\"), (), (\"GMT+4\"), (\"GMT+5\"), (), (\"GMT+6\"), (\"GMT+7\"), "
+      "(\"GMT+8\", Singapore, Australia/West), (\"GMT+9\", Japan), (Australia/North, Australia/South), "
+      "(\"GMT+10\", Australia/Tasmania, Australia/Queensland, Australia/Victoria, Australia/NSW), "
+      "(\"GMT+11\"), (\"GMT+12\", NZ))">();
+  return text->propertyList();
+}
+
 // ---- Decoders of older archives.
 
 id windowsDefaultInitWithCoder(KSObject* self, SEL cmd, KSCoder*) {
@@ -97,7 +112,7 @@ KS_REGISTER_CATEGORY(KSTimeZone, Coding,
                          ks::method<timeZoneSecondsFromGMT>("timeZoneSecondsFromGMT"),
                          ks::method<timeZoneAbbreviation>("timeZoneAbbreviation"),
                      },
-                     {});
+                     {ks::method<timeZoneArray>("timeZoneArray")});
 
 KS_CLASS_DEFINITION(KSWindowsDefaultTimeZoneDecoder, KSObject);
 KS_REGISTER_CLASS(KSWindowsDefaultTimeZoneDecoder, {ks::method<windowsDefaultInitWithCoder>("initWithCoder:")});

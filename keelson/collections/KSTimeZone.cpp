@@ -32,6 +32,24 @@ KSTimeZone* __KSSystemTimeZone = nil;
 KSTimeZone* __KSDefaultTimeZone = nil;
 KSTimeZone* _KSLocalTimeZone = nil;
 KSDictionary* _KSTimeZoneAbbreviationDictionary = nil;
+BOOL _KSTimeZoneRegisteredForChange = NO;
+
+// Sends a message to a class's shared instance when that class is part of
+// the process (the notification centers live in a later library).
+id sharedInstanceOf(const char* className, SEL sharedSelector) {
+  Class cls = obrt_getClass(className);
+  return cls ? ks::send<id>(ks::classAsObject(cls), sharedSelector) : nil;
+}
+
+void registerForChange(Class self) {
+  if (_KSTimeZoneRegisteredForChange) return;
+  id center = sharedInstanceOf("KSDistributedNotificationCenter", sel<"defaultCenter">());
+  if (!center) return;
+  _KSTimeZoneRegisteredForChange = YES;
+  ks::send<void>(center, sel<"addObserver:selector:name:object:suspensionBehavior:">(), ks::classAsObject(self),
+                 sel<"_resetTimeZones">(), ks::str<"KSSystemTimeZoneDidChangeDistributedNotification">(), id(nil),
+                 uint32_t(4));
+}
 
 // Holds _KSTimeZoneLock, which exists once the process is multithreaded.
 class TimeZoneLock {
@@ -189,6 +207,7 @@ id systemTimeZone(Class self, SEL cmd) {
     zone = _KSConcoctFixedTimeZone(0, "GMT", NO);
   }
   __KSSystemTimeZone = zone;
+  registerForChange(self);
   return zone;
 }
 
@@ -209,6 +228,18 @@ void setDefaultTimeZone(Class, SEL, KSTimeZone* zone) {
   KSTimeZone* old = __KSDefaultTimeZone;
   __KSDefaultTimeZone = KSRetain(zone);
   KSRelease(old);
+}
+
+void resetTimeZones(Class self, SEL) {
+  {
+    TimeZoneLock lock;
+    if (__KSDefaultTimeZone && __KSDefaultTimeZone == __KSSystemTimeZone)
+      ks::asClass<KSTimeZone>(self)->setDefaultTimeZone(nil);
+    ks::asClass<KSTimeZone>(self)->resetSystemTimeZone();
+  }
+  if (id center = sharedInstanceOf("KSNotificationCenter", sel<"defaultCenter">()))
+    ks::send<void>(center, sel<"postNotificationName:object:">(),
+                   ks::str<"KSSystemTimeZoneDidChangeNotification">(), id(nil));
 }
 
 id localTimeZone(Class, SEL) {
@@ -345,6 +376,7 @@ KS_REGISTER_CLASS(KSTimeZone,
                       ks::method<replacementTimeZoneNameForName>("replacementTimeZoneNameForName:"),
                       ks::method<systemTimeZone>("systemTimeZone"),
                       ks::method<resetSystemTimeZone>("resetSystemTimeZone"),
+                      ks::method<resetTimeZones>("_resetTimeZones"),
                       ks::method<defaultTimeZone>("defaultTimeZone"),
                       ks::method<setDefaultTimeZone>("setDefaultTimeZone:"),
                       ks::method<localTimeZone>("localTimeZone"),

@@ -286,6 +286,39 @@ TEST_F(TimeZoneTest, EnvironmentChoosesTheSystemZone) {
   EXPECT_EQ(inChild({{"TZFILE", "/usr/share/zoneinfo/Asia/Tokyo"}}, "Asia/Tokyo"), 0);
 }
 
+TEST_F(TimeZoneTest, ResetForgetsTheSystemZoneAndTheDefaultTakenFromIt) {
+  KSTimeZone* saved = KSRetain(KSTimeZone::class_()->defaultTimeZone());
+  KSTimeZone::class_()->setDefaultTimeZone(nil);
+  KSTimeZone* system = KSRetain(KSTimeZone::class_()->systemTimeZone());
+  EXPECT_EQ(KSTimeZone::class_()->defaultTimeZone(), system);
+  ks::send<void>(ks::classAsObject(KSTimeZone::class_()), ks::sel<"_resetTimeZones">());
+  KSTimeZone* again = KSTimeZone::class_()->defaultTimeZone();
+  EXPECT_NE(again, system);
+  EXPECT_TRUE(again->isEqual(system));
+  // A default set by hand survives a reset.
+  KSTimeZone* tokyo = named("Asia/Tokyo");
+  KSTimeZone::class_()->setDefaultTimeZone(tokyo);
+  ks::send<void>(ks::classAsObject(KSTimeZone::class_()), ks::sel<"_resetTimeZones">());
+  EXPECT_EQ(KSTimeZone::class_()->defaultTimeZone(), tokyo);
+  KSTimeZone::class_()->setDefaultTimeZone(saved);
+  KSRelease(saved);
+  KSRelease(system);
+}
+
+TEST_F(TimeZoneTest, OlderInterface) {
+  auto* groups = ks::as<KSArray>(ks::send<id>(ks::classAsObject(KSTimeZone::class_()), ks::sel<"timeZoneArray">()));
+  ASSERT_NE(groups, nil);
+  EXPECT_EQ(groups->count(), 26u);
+  EXPECT_EQ(text(ks::as<KSString>(ks::as<KSArray>(groups->objectAtIndex(0))->objectAtIndex(0))), "GMT-10");
+  EXPECT_EQ(ks::as<KSArray>(groups->objectAtIndex(14))->count(), 0u);
+  KSTimeZone* berlin = named("Europe/Berlin");
+  KSDate* summer = dateAt(utc(2001, 7, 1));
+  KSTimeZone* fixed = berlin->timeZoneForDate(summer);
+  EXPECT_EQ(text(fixed->name()), "CEST");
+  EXPECT_EQ(fixed->secondsFromGMTForDate(dateAt(utc(2001, 1, 1))), 7200);
+  EXPECT_TRUE(fixed->isDaylightSavingTimeForDate(dateAt(0)));
+}
+
 TEST_F(TimeZoneTest, KnownNamesAreTheCompiledInOnes) {
   KSArray* names = KSTimeZone::class_()->knownTimeZoneNames();
   EXPECT_GE(names->count(), ks::tz::compiledZoneCount());
