@@ -198,7 +198,8 @@ KSTimeZone* zoneOfTheSystem() {
 
 id systemTimeZone(Class self, SEL cmd) {
   TimeZoneLock lock;
-  if (__KSSystemTimeZone) return __KSSystemTimeZone;
+  // Answered retained and autoreleased: another thread may replace it.
+  if (__KSSystemTimeZone) return KSAutorelease(KSRetain(__KSSystemTimeZone));
   KSTimeZone* zone = zoneFromSetting(_KSGetEnvironmentVariable("TZFILE"));
   if (!zone) zone = zoneFromSetting(_KSGetEnvironmentVariable("TZ"));
   if (!zone) zone = zoneOfTheSystem();
@@ -208,7 +209,7 @@ id systemTimeZone(Class self, SEL cmd) {
   }
   __KSSystemTimeZone = zone;
   registerForChange(self);
-  return zone;
+  return KSAutorelease(KSRetain(zone));
 }
 
 void resetSystemTimeZone(Class, SEL) {
@@ -220,7 +221,8 @@ void resetSystemTimeZone(Class, SEL) {
 id defaultTimeZone(Class self, SEL) {
   TimeZoneLock lock;
   if (!__KSDefaultTimeZone) __KSDefaultTimeZone = KSRetain(ks::asClass<KSTimeZone>(self)->systemTimeZone());
-  return __KSDefaultTimeZone;
+  // Answered retained and autoreleased: another thread may replace it.
+  return KSAutorelease(KSRetain(__KSDefaultTimeZone));
 }
 
 void setDefaultTimeZone(Class, SEL, KSTimeZone* zone) {
