@@ -182,6 +182,9 @@ KS_REGISTER_CLASS(KSConcreteTimeZone,
                       ks::ivar<&KSConcreteTimeZone::timeZoneRule>("timeZoneRule"),
                   });
 
+KS_CLASS_DEFINITION(KSTimeZoneDetail, KSConcreteTimeZone);
+KS_REGISTER_CLASS(KSTimeZoneDetail, {});
+
 KS_CLASS_DEFINITION(KSLocalTimeZone, KSTimeZone);
 KS_REGISTER_CLASS(KSLocalTimeZone,
                   {

@@ -104,6 +104,11 @@ struct KSConcreteTimeZone : KSTimeZone {
   KSTimeZoneRule* timeZoneRule;  // after the last transition; null when the data has none
 };
 
+// Declared for archives that name it; read through KSTimeZoneDetailDecoder.
+struct KSTimeZoneDetail : KSConcreteTimeZone {
+  KS_CLASS_FACE(KSTimeZoneDetail)
+};
+
 // Answers for the default zone at every call.
 struct KSLocalTimeZone : KSTimeZone {
   KS_CLASS_FACE(KSLocalTimeZone)
