@@ -1,7 +1,7 @@
 // Fuzz target for the typed-stream reader: arbitrary bytes unarchived with
 // the base library's classes allowed (strings, arrays, dictionaries, sets,
 // counted sets, data and attributed strings, mutable or not, values and
-// numbers). A malformed archive must end in an exception; nothing may read
+// numbers, dates and time zones). A malformed archive must end in an exception; nothing may read
 // outside the archive, reach freed memory, allocate without bound or recurse
 // without bound.
 // Leak detection is off while an archive is read: an archive may describe a
@@ -26,7 +26,8 @@ BOOL baseClassesOnly(const char* name) {
                                         "KSMutableArray", "KSDictionary",   "KSMutableDictionary", "KSData",
                                         "KSMutableData",  "KSSet",          "KSMutableSet",        "KSCountedSet",
                                         "KSValue",        "KSNumber",       "KSValueDecoder",
-                                        "KSAttributedString", "KSMutableAttributedString"};
+                                        "KSAttributedString", "KSMutableAttributedString",
+                                        "KSDate",         "KSTimeZone",     "KSCalendarDate"};
   for (const char* a : allowed)
     if (strcmp(a, name) == 0) return YES;
   return NO;
