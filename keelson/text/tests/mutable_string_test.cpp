@@ -219,6 +219,46 @@ TEST(MutableString, CopiesShareTheBufferUntilTheNextEdit) {
   EXPECT_EQ(std::string(m->cString()), "world");
 }
 
+// Appends that fit the gap go straight in, but never into a buffer a copy
+// still shares, and units taken from the string's own text arrive intact.
+TEST(MutableString, AppendsAtTheGapRespectSharingAndOwnText) {
+  struct Case {
+    KSString* text;
+    bool bytes;  // append through the C-string method, else 16-bit characters
+  };
+  for (const Case& c : {Case{ks::str<"abc">(), true}, Case{u16(u"\u263Abc"), false}}) {
+    KSConcreteMutableString* m = mutableWith(c.text);
+    auto append = [&](const void* units, uint32_t count) {
+      KSRange end = KSMakeRange(m->length(), 0);
+      if (c.bytes)
+        m->replaceCharactersInRange_withCString_length(end, static_cast<const char*>(units), count);
+      else
+        m->replaceCharactersInRange_withCharacters_length(end, static_cast<const unichar*>(units), count);
+    };
+    const char d = 'd';
+    const unichar e = u'e';
+    append(c.bytes ? static_cast<const void*>(&d) : &e, 1);  // the buffer now has room at its end
+    std::u16string before = charactersOf(m);
+    auto* copy = KSAutorelease(m->copy());
+    KSString* shared = m->contents;
+    append(c.bytes ? static_cast<const void*>(&d) : &e, 1);
+    SCOPED_TRACE(c.bytes ? "8-bit" : "16-bit");
+    EXPECT_NE(m->contents, shared);
+    EXPECT_EQ(charactersOf(copy), before);
+    EXPECT_EQ(charactersOf(m), before + (c.bytes ? u"d" : u"e"));
+
+    // The first two units of the string's own storage, appended while the gap has room for them.
+    do m->appendString(ks::str<"x">());
+    while (ks::gapBufferSize(m->contents) < m->length() + 2);
+    ASSERT_TRUE(mine(m));
+    std::u16string now = charactersOf(m);
+    const void* own = c.bytes ? static_cast<const void*>(ks::as<KSCStringWithGap>(m->contents)->bytes)
+                              : ks::as<KSUnicodeStringWithGap>(m->contents)->characters;
+    append(own, 2);
+    EXPECT_EQ(charactersOf(m), now + now.substr(0, 2));
+  }
+}
+
 TEST(MutableString, WholeTextOfAFreshStringIsKeptAsGiven) {
   KSString* given = u16(u"r\u00e9sum\u00e9");
   KSConcreteMutableString* m = newMutable();
