@@ -279,6 +279,20 @@ bool insertInPlace(G* g, uint32_t at, const typename Units<G>::Unit* units, uint
 }
 
 template <class G>
+KSString* newPacked(KSZone* zone, const typename Units<G>::Unit* units, uint32_t length, uint32_t capacity) {
+  using Unit = typename Units<G>::Unit;
+  G* g = G::class_()->allocWithZone(zone);
+  initWithCapacity(g, nullptr, capacity);
+  auto* block = static_cast<Unit*>(KSZoneMalloc(KSZoneFromPointer(g), size_t(length) * sizeof(Unit)));
+  memcpy(block, units, size_t(length) * sizeof(Unit));
+  Units<G>::storage(g) = block;
+  Units<G>::length(g) = length;
+  g->gapBegin = g->gapEnd = length;
+  ks::setFlagBits(&g->_flags, flags::freeWhenDone | flags::canWriteIntoBuffer);
+  return g;
+}
+
+template <class G>
 void pack(G* self) {
   uint32_t n = Units<G>::length(self);
   if (self->gapBegin == n) return;
@@ -416,6 +430,14 @@ bool ks::gapInsertInPlace(KSString* buffer, uint32_t at, const char* bytes, uint
 bool ks::gapInsertInPlace(KSString* buffer, uint32_t at, const unichar* characters, uint32_t count) {
   auto* g = asWide(buffer);
   return g && insertInPlace(g, at, characters, count);
+}
+
+KSString* ks::newPackedGapBuffer(KSZone* zone, const char* bytes, uint32_t length, uint32_t capacity) {
+  return newPacked<KSCStringWithGap>(zone, bytes, length, capacity);
+}
+
+KSString* ks::newPackedGapBuffer(KSZone* zone, const unichar* characters, uint32_t length, uint32_t capacity) {
+  return newPacked<KSUnicodeStringWithGap>(zone, characters, length, capacity);
 }
 
 uint32_t ks::gapTextLength(KSString* string) {

@@ -68,6 +68,12 @@ void gapCopyCharacters(KSString* buffer, uint32_t count, const unichar* characte
 // kind or the units are not of the buffer's width.
 bool gapInsertInPlace(KSString* buffer, uint32_t at, const char* bytes, uint32_t count);
 bool gapInsertInPlace(KSString* buffer, uint32_t at, const unichar* characters, uint32_t count);
+// A new gap buffer of zone holding exactly length units (8-bit bytes of the
+// internal encoding or 16-bit characters), its gap empty at the end and its
+// capacity field capacity: what a mutable string of that capacity hands
+// over on _copyAndRelease after being given the text. The caller owns it.
+KSString* newPackedGapBuffer(KSZone* zone, const char* bytes, uint32_t length, uint32_t capacity);
+KSString* newPackedGapBuffer(KSZone* zone, const unichar* characters, uint32_t length, uint32_t capacity);
 // The length of the text: read directly from a gap buffer, asked of any
 // other string.
 uint32_t gapTextLength(KSString* string);

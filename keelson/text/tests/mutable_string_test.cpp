@@ -421,6 +421,44 @@ TEST(MutableString, FormatsIntoItself) {
   EXPECT_EQ(className(mutableMade), "KSConcreteMutableString");
 }
 
+// A formatted immutable string is built without the mutable string it
+// stands for: it must be the very gap buffer that route hands over.
+TEST(MutableString, FormattedStringsMatchTheMutableRoute) {
+  KSString* wide = u16(u"\u263A and more");
+  std::string longText(300, 'z');
+  struct Case {
+    const char* name;
+    KSString* format;
+    KSString* argument;
+  };
+  for (const Case& c : {Case{"8-bit", ks::str<"%d %@ %f">(), ks::str<"items">()},
+                        Case{"16-bit", ks::str<"%d %@ %f">(), wide},
+                        Case{"past the capacity", ks::str<"%d %@ %f">(), KSString::class_()->stringWithCString(longText.c_str())},
+                        Case{"empty", ks::str<"%@">(), ks::str<"">()}}) {
+    SCOPED_TRACE(c.name);
+    KSString* made = KSString::class_()->stringWithFormat(c.format, 42, c.argument, 3.25);
+    auto* m = ks::as<KSConcreteMutableString>(KSConcreteMutableString::class_()->alloc());
+    m->initWithCapacity(100);
+    m->setStringWithFormat_locale_arguments(c.format, nil,
+                                            ks::FormatArgs<int, KSString*, double>(42, c.argument, 3.25).list());
+    KSString* routed = KSAutorelease(m->_copyAndRelease());
+    EXPECT_EQ(charactersOf(made), charactersOf(routed));
+    ASSERT_EQ(className(made), className(routed));
+    if (!ks::isGapBuffer(routed)) {
+      EXPECT_EQ(made, routed);  // the shared empty string
+      continue;
+    }
+    EXPECT_EQ(ks::gapBufferSize(made), ks::gapBufferSize(routed));
+    EXPECT_EQ(made->retainCount(), routed->retainCount());
+    // The flag words agree: ownership of the storage, the capacity field, no extra references.
+    uint32_t madeFlags = made->isa == KSCStringWithGap::class_() ? ks::as<KSCStringWithGap>(made)->_flags
+                                                                  : ks::as<KSUnicodeStringWithGap>(made)->_flags;
+    uint32_t routedFlags = routed->isa == KSCStringWithGap::class_() ? ks::as<KSCStringWithGap>(routed)->_flags
+                                                                      : ks::as<KSUnicodeStringWithGap>(routed)->_flags;
+    EXPECT_EQ(madeFlags, routedFlags);
+  }
+}
+
 TEST(CheapMutableString, ViewsACallersBuffer) {
   auto* cheap = KSAutorelease(KSCheapMutableString::class_()->alloc());
   char bytes[] = "a\xE9z";
