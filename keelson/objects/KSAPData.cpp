@@ -14,6 +14,7 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSPerThread.h"
+#include "keelson/objects/KSSpinLock.h"
 #include "keelson/os/KSAllocationEvents.h"
 #include "keelson/os/KSLog.h"
 #include "keelson/os/KSMemoryPages.h"
@@ -98,8 +99,13 @@ void queue(KSAPData* data, id object) {
   }
   page->entries[page->count++] = object;
   data->objectCount++;
-  // Not locked; the addition itself is atomic so that threads lose no count.
-  __atomic_fetch_add(&__KSTotalAutoreleasedObjects, 1u, __ATOMIC_RELAXED);
+  // Not locked; once threads may share it the addition itself is atomic so
+  // that they lose no count. Before, nobody else can be adding.
+  if (ks::isMultiThreaded())
+    __atomic_fetch_add(&__KSTotalAutoreleasedObjects, 1u, __ATOMIC_RELAXED);
+  else
+    __atomic_store_n(&__KSTotalAutoreleasedObjects, __atomic_load_n(&__KSTotalAutoreleasedObjects, __ATOMIC_RELAXED) + 1,
+                     __ATOMIC_RELAXED);
   highWaterCheck(data);
 }
 

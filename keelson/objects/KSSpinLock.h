@@ -12,15 +12,16 @@
 extern "C" {
 // Nonzero from the moment the first extra thread is detached, for the life
 // of the process. Threads started through the runtime's cthread_fork count
-// too: the runtime knows of them first.
+// too: the runtime's switch to multithreaded mode sets the word (through the
+// hook the library installs before any thread can start) on the forking
+// thread, before the new thread runs.
 extern uint32_t _KSIsMultiThreaded;
 }
 
 namespace ks {
 
-inline bool isMultiThreaded() {
-  return __atomic_load_n(&_KSIsMultiThreaded, __ATOMIC_RELAXED) != 0 || obrt_isMultithreaded() != 0;
-}
+// Read on every counted retain and release, so it stays one load.
+inline bool isMultiThreaded() { return __atomic_load_n(&_KSIsMultiThreaded, __ATOMIC_RELAXED) != 0; }
 
 inline void spinLock(uint32_t* word) {
   while (__atomic_exchange_n(word, 1u, __ATOMIC_ACQUIRE)) __builtin_ia32_pause();

@@ -60,8 +60,12 @@ struct Guarded {
   uint32_t index;
 };
 thread_local std::vector<Guarded> guarded;
+// Entries in every thread's guarded list: while it is 0, which is nearly
+// always, freeing an object need not look at this thread's list.
+std::atomic<uint32_t> guardedAnywhere{0};
 
 BOOL deferFreeing(id object) {
+  if (guardedAnywhere.load(std::memory_order_relaxed) == 0) return NO;  // this thread's own entries would show
   if (guarded.empty()) return NO;  // no unarchiver of this thread is decoding
   for (size_t i = guarded.size(); i-- > 0;) {
     KSUnarchiver* owner = guarded[i].owner;
@@ -271,6 +275,7 @@ id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
   self->labels[index].pointer = object;
   self->labels[index].decoding = 1;
   guarded.push_back(Guarded{self, index});
+  guardedAnywhere.fetch_add(1, std::memory_order_relaxed);
   struct Done {
     KSUnarchiver* self;
     uint32_t index;
@@ -278,6 +283,7 @@ id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
     bool finished = false;
     ~Done() {
       guarded.pop_back();
+      guardedAnywhere.fetch_sub(1, std::memory_order_relaxed);
       ts::LabelEntry& entry = self->labels[index];
       entry.decoding = 0;
       if (finished) return;

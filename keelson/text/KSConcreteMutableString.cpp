@@ -162,6 +162,7 @@ void replaceWithString(Self* self, SEL _cmd, KSRange range, KSString* string) {
 
 // count bytes of the internal encoding in place of range.
 void replaceWithInternalBytes(Self* self, SEL _cmd, KSRange range, const char* bytes, uint32_t count) {
+  if (range.length == 0 && isMine(self) && ks::gapInsertInPlace(self->contents, range.location, bytes, count)) return;
   uint32_t length = ks::gapTextLength(self->contents);
   checkRange(self, _cmd, range, length);
   uint32_t newLength = lengthAfter(self, _cmd, length, range, count);
@@ -181,6 +182,8 @@ void replaceWithInternalBytes(Self* self, SEL _cmd, KSRange range, const char* b
 }
 
 void replaceWithCharacters(Self* self, SEL _cmd, KSRange range, const unichar* characters, uint32_t count) {
+  if (range.length == 0 && isMine(self) && ks::gapInsertInPlace(self->contents, range.location, characters, count))
+    return;
   uint32_t length = ks::gapTextLength(self->contents);
   checkRange(self, _cmd, range, length);
   uint32_t newLength = lengthAfter(self, _cmd, length, range, count);
@@ -199,6 +202,11 @@ void replaceWithCharacters(Self* self, SEL _cmd, KSRange range, const unichar* c
 }
 
 void replaceWithCString(Self* self, SEL _cmd, KSRange range, const char* bytes, uint32_t count) {
+  // A byte below 0x80 reads the same in every C-string encoding: appending
+  // one, the common case, goes straight into the gap.
+  if (count == 1 && static_cast<unsigned char>(*bytes) < 0x80 && range.length == 0 && isMine(self) &&
+      ks::gapInsertInPlace(self->contents, range.location, bytes, 1))
+    return;
   if (ks::keepsCStringBytes(bytes, count)) {
     replaceWithInternalBytes(self, _cmd, range, bytes, count);
     return;

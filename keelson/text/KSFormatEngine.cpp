@@ -7,8 +7,12 @@
 // a format, and no argument is read at a width it was not passed with.
 #include "keelson/text/KSFormatEngine.h"
 
+#include <langinfo.h>
+
 #include <array>
+#include <cfenv>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -485,6 +489,49 @@ bool printC(const char* spec, V value, Use use) {
   return true;
 }
 
+// "%f" of a double, exactly as the C formatter writes it in the default
+// rounding mode with "." as its decimal point, for magnitudes below 10^12:
+// the value times 10^6 is exact in 128 bits, and rounding it to an integer
+// half to even gives the six decimals. False (nothing written) otherwise.
+bool fixedSix(double value, char* out, uint32_t* length) {
+  if (!std::isfinite(value) || std::fabs(value) >= 1e12 || fegetround() != FE_TONEAREST) return false;
+  const char* point = nl_langinfo(RADIXCHAR);
+  if (point[0] != '.' || point[1] != '\0') return false;
+  uint64_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  uint32_t exponent = static_cast<uint32_t>(bits >> 52) & 0x7FF;
+  uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
+  if (exponent) mantissa |= uint64_t(1) << 52;
+  // value = mantissa x 2^-shift; below 10^12 the shift is never negative.
+  uint32_t shift = exponent ? 1075 - exponent : 1074;
+  unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 1000000u;
+  uint64_t q = 0;
+  if (shift == 0) {
+    q = static_cast<uint64_t>(scaled);
+  } else if (shift < 128) {
+    unsigned __int128 quotient = scaled >> shift;
+    unsigned __int128 rest = scaled & ((static_cast<unsigned __int128>(1) << shift) - 1);
+    unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (rest > half || (rest == half && (quotient & 1))) quotient++;
+    q = static_cast<uint64_t>(quotient);
+  }
+  char digits[24];
+  char* p = digits + sizeof digits;
+  for (int i = 0; i < 6; i++) {
+    *--p = static_cast<char>('0' + q % 10);
+    q /= 10;
+  }
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + q % 10);
+    q /= 10;
+  } while (q);
+  if (std::signbit(value)) *--p = '-';
+  *length = static_cast<uint32_t>(digits + sizeof digits - p);
+  memcpy(out, p, *length);
+  return true;
+}
+
 template <class Char>
 class Engine {
  public:
@@ -792,8 +839,14 @@ class Engine {
       buildSpec(c, "L", c.conversion, spec);
       printC(spec, ArgReader{*v.arg}.as<long double>(), put);
     } else if (v.cls == SlotView::Real) {
+      double value = ArgReader{*v.arg}.real();
+      uint32_t length;
+      if (c.conversion == 'f' && !c.flagCount && !c.hasWidth && !c.hasPrecision && fixedSix(value, spec, &length)) {
+        put(spec, length);
+        return;
+      }
       buildSpec(c, "", c.conversion, spec);
-      printC(spec, ArgReader{*v.arg}.real(), put);
+      printC(spec, value, put);
     }
   }
 

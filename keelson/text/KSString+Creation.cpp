@@ -230,10 +230,16 @@ KSString* ks::newStringByAppendingStrings(KSZone* zone, KSString* const* strings
 }
 
 bool ks::keepsCStringBytes(const char* bytes, uint32_t count) {
+  // Plain ASCII reads the same in every C-string encoding: a short run is
+  // looked at first, which spares asking for the encoding on every append.
+  auto ascii = [bytes](uint32_t n) {
+    for (uint32_t i = 0; i < n; i++)
+      if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    return true;
+  };
+  if (count <= 16 && ascii(count)) return true;
   if (_KSDefaultCStringEncoding() == _KSCStringEncoding) return true;
-  for (uint32_t i = 0; i < count; i++)
-    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
-  return true;
+  return ascii(count);
 }
 
 id ks::userLocale() {

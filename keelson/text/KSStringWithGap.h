@@ -60,6 +60,20 @@ KSString* gapCopyRange(KSString* buffer, KSRange range, KSString* string);
 void gapCopyCString(KSString* buffer, uint32_t count, const char* bytes);
 // Appends count characters at the gap (16-bit buffers only).
 void gapCopyCharacters(KSString* buffer, uint32_t count, const unichar* characters);
+// The common edit done at once: count units put at the gap of a buffer
+// nobody else holds, when they fit in the gap and the buffer keeps its size;
+// the same result as gapSetRequiredLength (with extra room) and a copy,
+// which would move nothing here. Units inside the buffer's own text are
+// fine. Answers false, having done nothing, when the edit is not of that
+// kind or the units are not of the buffer's width.
+bool gapInsertInPlace(KSString* buffer, uint32_t at, const char* bytes, uint32_t count);
+bool gapInsertInPlace(KSString* buffer, uint32_t at, const unichar* characters, uint32_t count);
+// A new gap buffer of zone holding exactly length units (8-bit bytes of the
+// internal encoding or 16-bit characters), its gap empty at the end and its
+// capacity field capacity: what a mutable string of that capacity hands
+// over on _copyAndRelease after being given the text. The caller owns it.
+KSString* newPackedGapBuffer(KSZone* zone, const char* bytes, uint32_t length, uint32_t capacity);
+KSString* newPackedGapBuffer(KSZone* zone, const unichar* characters, uint32_t length, uint32_t capacity);
 // The length of the text: read directly from a gap buffer, asked of any
 // other string.
 uint32_t gapTextLength(KSString* string);

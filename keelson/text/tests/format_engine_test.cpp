@@ -4,6 +4,10 @@
 // its arguments and the exact text expected.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,6 +210,35 @@ TEST(FormatEngine, DecimalSeparatorFromLocale) {
   EXPECT_EQ(formatted(ks::str<"%e %d.5">(), {arg(1.5e10), arg(3)}, comma), "1,500000e+10 3.5");
   EXPECT_EQ(formatted(ks::str<"%.1f">(), {arg(2.5)}, localeWithSeparator(nullptr)), "2.5");
   EXPECT_EQ(formatted(ks::str<"%.1f">(), {arg(2.5)}, localeWithSeparator(utf8String("\u066b"))), "2\u066b5");
+}
+
+// A plain "%f" of a double is written without the C formatter; whatever the
+// value, rounding mode or locale, the text must be the one it would write.
+TEST(FormatEngine, PlainFixedPointMatchesTheCFormatter) {
+  auto c = [](double value) {
+    char out[512];
+    snprintf(out, sizeof out, "%f", value);
+    return std::string(out);
+  };
+  std::vector<double> values = {0.0, -0.0, 5e-7, 1.5e-6, 2.5e-6, -5e-7, -1e-9, 0.1, 3.25, -2.5, 123.4567895,
+                                999999999999.99995, 1e12, -1e12, 4.9e-324, 1e300, 1.0 / 0.0, -1.0 / 0.0, 0.0 / 0.0};
+  std::mt19937_64 random(14);
+  for (int i = 0; i < 20000; i++) {
+    uint64_t bits = random();
+    double any;
+    memcpy(&any, &bits, sizeof any);
+    values.push_back(any);
+    values.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80)));
+    values.push_back(static_cast<double>(random() % 100000000) / 1e6 + static_cast<double>(random() % 3) * 5e-7);
+  }
+  for (double value : values) ASSERT_EQ(formatted(ks::str<"%f">(), {arg(value)}), c(value)) << value;
+
+  // Another rounding mode is the C formatter's to honour.
+  ASSERT_EQ(fesetround(FE_UPWARD), 0);
+  std::string up = formatted(ks::str<"%f">(), {arg(1e-7)}), upC = c(1e-7);
+  fesetround(FE_TONEAREST);
+  EXPECT_EQ(up, upC);
+  EXPECT_EQ(formatted(ks::str<"%f">(), {arg(2.5)}, localeWithSeparator(ks::str<",">())), "2,500000");
 }
 
 TEST(FormatEngine, ObjectsDescribeThemselvesWithTheLocale) {

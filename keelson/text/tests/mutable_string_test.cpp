@@ -219,6 +219,46 @@ TEST(MutableString, CopiesShareTheBufferUntilTheNextEdit) {
   EXPECT_EQ(std::string(m->cString()), "world");
 }
 
+// Appends that fit the gap go straight in, but never into a buffer a copy
+// still shares, and units taken from the string's own text arrive intact.
+TEST(MutableString, AppendsAtTheGapRespectSharingAndOwnText) {
+  struct Case {
+    KSString* text;
+    bool bytes;  // append through the C-string method, else 16-bit characters
+  };
+  for (const Case& c : {Case{ks::str<"abc">(), true}, Case{u16(u"\u263Abc"), false}}) {
+    KSConcreteMutableString* m = mutableWith(c.text);
+    auto append = [&](const void* units, uint32_t count) {
+      KSRange end = KSMakeRange(m->length(), 0);
+      if (c.bytes)
+        m->replaceCharactersInRange_withCString_length(end, static_cast<const char*>(units), count);
+      else
+        m->replaceCharactersInRange_withCharacters_length(end, static_cast<const unichar*>(units), count);
+    };
+    const char d = 'd';
+    const unichar e = u'e';
+    append(c.bytes ? static_cast<const void*>(&d) : &e, 1);  // the buffer now has room at its end
+    std::u16string before = charactersOf(m);
+    auto* copy = KSAutorelease(m->copy());
+    KSString* shared = m->contents;
+    append(c.bytes ? static_cast<const void*>(&d) : &e, 1);
+    SCOPED_TRACE(c.bytes ? "8-bit" : "16-bit");
+    EXPECT_NE(m->contents, shared);
+    EXPECT_EQ(charactersOf(copy), before);
+    EXPECT_EQ(charactersOf(m), before + (c.bytes ? u"d" : u"e"));
+
+    // The first two units of the string's own storage, appended while the gap has room for them.
+    do m->appendString(ks::str<"x">());
+    while (ks::gapBufferSize(m->contents) < m->length() + 2);
+    ASSERT_TRUE(mine(m));
+    std::u16string now = charactersOf(m);
+    const void* own = c.bytes ? static_cast<const void*>(ks::as<KSCStringWithGap>(m->contents)->bytes)
+                              : ks::as<KSUnicodeStringWithGap>(m->contents)->characters;
+    append(own, 2);
+    EXPECT_EQ(charactersOf(m), now + now.substr(0, 2));
+  }
+}
+
 TEST(MutableString, WholeTextOfAFreshStringIsKeptAsGiven) {
   KSString* given = u16(u"r\u00e9sum\u00e9");
   KSConcreteMutableString* m = newMutable();
@@ -379,6 +419,44 @@ TEST(MutableString, FormatsIntoItself) {
   KSMutableString* mutableMade = KSMutableString::class_()->stringWithFormat(ks::str<"%s/%c">(), "dir", 'x');
   EXPECT_EQ(std::string(mutableMade->cString()), "dir/x");
   EXPECT_EQ(className(mutableMade), "KSConcreteMutableString");
+}
+
+// A formatted immutable string is built without the mutable string it
+// stands for: it must be the very gap buffer that route hands over.
+TEST(MutableString, FormattedStringsMatchTheMutableRoute) {
+  KSString* wide = u16(u"\u263A and more");
+  std::string longText(300, 'z');
+  struct Case {
+    const char* name;
+    KSString* format;
+    KSString* argument;
+  };
+  for (const Case& c : {Case{"8-bit", ks::str<"%d %@ %f">(), ks::str<"items">()},
+                        Case{"16-bit", ks::str<"%d %@ %f">(), wide},
+                        Case{"past the capacity", ks::str<"%d %@ %f">(), KSString::class_()->stringWithCString(longText.c_str())},
+                        Case{"empty", ks::str<"%@">(), ks::str<"">()}}) {
+    SCOPED_TRACE(c.name);
+    KSString* made = KSString::class_()->stringWithFormat(c.format, 42, c.argument, 3.25);
+    auto* m = ks::as<KSConcreteMutableString>(KSConcreteMutableString::class_()->alloc());
+    m->initWithCapacity(100);
+    m->setStringWithFormat_locale_arguments(c.format, nil,
+                                            ks::FormatArgs<int, KSString*, double>(42, c.argument, 3.25).list());
+    KSString* routed = KSAutorelease(m->_copyAndRelease());
+    EXPECT_EQ(charactersOf(made), charactersOf(routed));
+    ASSERT_EQ(className(made), className(routed));
+    if (!ks::isGapBuffer(routed)) {
+      EXPECT_EQ(made, routed);  // the shared empty string
+      continue;
+    }
+    EXPECT_EQ(ks::gapBufferSize(made), ks::gapBufferSize(routed));
+    EXPECT_EQ(made->retainCount(), routed->retainCount());
+    // The flag words agree: ownership of the storage, the capacity field, no extra references.
+    uint32_t madeFlags = made->isa == KSCStringWithGap::class_() ? ks::as<KSCStringWithGap>(made)->_flags
+                                                                  : ks::as<KSUnicodeStringWithGap>(made)->_flags;
+    uint32_t routedFlags = routed->isa == KSCStringWithGap::class_() ? ks::as<KSCStringWithGap>(routed)->_flags
+                                                                      : ks::as<KSUnicodeStringWithGap>(routed)->_flags;
+    EXPECT_EQ(madeFlags, routedFlags);
+  }
 }
 
 TEST(CheapMutableString, ViewsACallersBuffer) {
