@@ -119,11 +119,21 @@ Class initializeTarget(id receiver) {
   return isMeta(cls) ? ks::objectAsClass(receiver) : cls;
 }
 
+// Odd while posing renames classes. A reader that loaded the entry under
+// a name just before posing replaced it may compare against that record's
+// new name and miss; a miss counts only when no renaming overlapped it.
+std::atomic<uint32_t> renaming{0};
+
 Class lookupByName(const char* name) {
   if (!name) return nil;
   obrt_class key;  // only the name is read
   key.name = name;
-  return static_cast<Class>(KXHashGet(state().classes, &key));
+  for (;;) {
+    uint32_t before = renaming.load(std::memory_order_acquire);
+    Class found = static_cast<Class>(KXHashGet(state().classes, &key));
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (found || (!(before & 1) && renaming.load(std::memory_order_relaxed) == before)) return found;
+  }
 }
 
 size_t cacheBytes(uint32_t buckets) { return sizeof(obrt_cache) + (buckets - 1) * sizeof(obrt_cache_bucket); }
@@ -446,6 +456,8 @@ Class class_poseAs(Class imposter, Class original) {
   // comes to hold imposter in one store (replacing the equal entry), so a
   // look-up by that name, which takes no lock, finds one of the two at
   // every moment.
+  renaming.fetch_add(1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
   KXHashRemove(s.classes, imposter);
   const char* name = original->name;
   std::string hidden = std::string("_%") + name;
@@ -455,6 +467,7 @@ Class class_poseAs(Class imposter, Class original) {
   const char* hiddenName = strdup(hidden.c_str());
   setName(original, hiddenName);
   setName(original->isa, hiddenName);
+  renaming.fetch_add(1, std::memory_order_release);
   s.posedBy[original] = imposter;
   s.posedBy[original->isa] = imposter->isa;
   obrt_setClassInfo(imposter, CLS_POSING);
