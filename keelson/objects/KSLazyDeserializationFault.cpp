@@ -1,0 +1,231 @@
+// The lazy containers: _KSLazyDeserializationFault answers count,
+// objectAtIndex:, allKeys and objectForKey: from its handler's copy of the
+// serialization without firing; its handler finds, once, where every entry
+// the fired container would hold lies, so lazy answers and fired ones agree.
+// Any other message fires the fault and is performed by the real container.
+#include "keelson/objects/KSLazyDeserializationFault.h"
+
+#include <vector>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSData.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableData.h"
+#include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSSerializer.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSLogMessage.h"
+#include "keelson/os/KSZone.h"
+
+namespace {
+
+using ks::sel;
+using ks::binplist::Reader;
+using Handler = _KSLazyDeserializationFaultHandler;
+
+constexpr uint32_t kKey = 0, kValue = 1, kEnd = 2, kStride = 3;
+
+Handler* handlerOf(id fault) { return ks::as<Handler>(reinterpret_cast<KSFault*>(fault)->_handler); }
+
+Reader readerFor(Handler* self, id fault) {
+  KSZone* zone = fault ? KSZoneFromPointer(fault) : nullptr;
+  return Reader{self->_data, static_cast<const uint8_t*>(self->_data->bytes()), self->_mutable != 0,
+                zone ? zone : KSDefaultMallocZone(), self->_lazy, 0};
+}
+
+// ---- The handler.
+
+id initWithData(Handler* self, SEL, KSData* data, KSRange range, uint32_t count, BOOL mutableContainers,
+                uint32_t lazy, BOOL isDict) {
+  self->_data = ks::as<KSData>(ks::rootFace(data)->retain());
+  self->_range = range;
+  self->_total = count;
+  self->_lazy = lazy;
+  self->_mutable = mutableContainers ? 1 : 0;
+  self->_isDict = isDict ? 1 : 0;
+  Reader r = readerFor(self, nil);
+  uint32_t cursor = range.location, end = range.location + range.length;
+  std::vector<uint32_t> keyAt(isDict ? count : 0);
+  std::vector<bool> keyKept(isDict ? count : 0);
+  for (uint32_t i = 0; i < keyAt.size(); i++) {
+    keyAt[i] = cursor;
+    keyKept[i] = ks::binplist::keptKeyType(ks::binplist::skipKey(r, &cursor, end));
+  }
+  self->_entries = static_cast<uint32_t*>(KSZoneMalloc(KSDefaultMallocZone(), sizeof(uint32_t) * kStride * (count ? count : 1)));
+  uint32_t at = cursor + 4 * count, kept = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t length = ks::binplist::word(r, &cursor, end);
+    uint32_t typeCursor = at;
+    bool keep = ks::binplist::keptType(ks::binplist::typeWord(r, &typeCursor, at + length));
+    if (isDict) keep = keep && keyKept[i];
+    if (keep) {
+      uint32_t* entry = self->_entries + kStride * kept++;
+      entry[kKey] = isDict ? keyAt[i] : 0;
+      entry[kValue] = at;
+      entry[kEnd] = at + length;
+    }
+    at += length;
+  }
+  self->_cnt = kept;
+  return self;
+}
+
+void handlerDealloc(Handler* self, SEL) {
+  if (self->_data) self->_data->release();
+  if (self->_keys) ks::rootFace(self->_keys)->release();
+  if (self->_entries) KSZoneFree(KSDefaultMallocZone(), self->_entries);
+  ks::sendSuper<void>(&Handler::_obrt_class, self, sel<"dealloc">());
+}
+
+void serializeIntoData(Handler* self, SEL, KSMutableData* data) {
+  data->serializeInt(self->_isDict ? KSSerializedDictionary : KSSerializedArray);
+  data->serializeInt(int32_t(self->_total));
+  data->appendBytes_length(static_cast<const uint8_t*>(self->_data->bytes()) + self->_range.location,
+                           self->_range.length);
+}
+
+// The value (or element) of kept entry i, retained; nil only for bytes
+// that turned out malformed.
+id decodeValue(Handler* self, Reader& r, uint32_t i) {
+  uint32_t* entry = self->_entries + kStride * i;
+  uint32_t cursor = entry[kValue];
+  return ks::binplist::readObject(r, &cursor, entry[kEnd]);
+}
+id decodeKey(Handler* self, Reader& r, uint32_t i) {
+  uint32_t cursor = self->_entries[kStride * i + kKey];
+  return ks::binplist::readKey(r, &cursor, self->_range.location + self->_range.length);
+}
+
+void releaseAll(std::vector<id>& objects) {
+  for (id o : objects)
+    if (o) ks::rootFace(o)->release();
+  objects.clear();
+}
+
+// Decodes everything, then turns the fault back into its container; the
+// handler goes away with clearFault:, so nothing of it is used after that.
+void completeInitializationOfObject(Handler* self, SEL, id fault) {
+  Reader r = readerFor(self, fault);
+  bool isDict = self->_isDict != 0;
+  std::vector<id> keys, values;
+  KS_DURING
+    for (uint32_t i = 0; i < self->_cnt; i++) {
+      id key = isDict ? decodeKey(self, r, i) : nil;
+      id value = decodeValue(self, r, i);
+      if (value && (key || !isDict)) {
+        if (isDict) keys.push_back(key);
+        values.push_back(value);
+        continue;
+      }
+      if (key) ks::rootFace(key)->release();
+      if (value) ks::rootFace(value)->release();
+      KSLog(isDict ? ks::str<"*** Attempt to enter nil in a dictionary while deserializing; skipping">()
+                   : ks::str<"*** Attempt to enter nil in an array while deserializing; item skipped">());
+    }
+  KS_HANDLER
+    releaseAll(keys);
+    releaseAll(values);
+    localException->raise();
+  KS_ENDHANDLER
+  KSFault::class_()->clearFault(fault);
+  if (isDict) {
+    ks::send<id>(fault, sel<"initWithObjects:forKeys:count:">(), static_cast<const id*>(values.data()),
+                 static_cast<const id*>(keys.data()), uint32_t(values.size()));
+  } else {
+    ks::send<id>(fault, sel<"initWithObjects:count:">(), static_cast<const id*>(values.data()),
+                 uint32_t(values.size()));
+  }
+  releaseAll(keys);
+  releaseAll(values);
+}
+
+// ---- The fault: answers without firing.
+
+uint32_t count(id self, SEL) { return handlerOf(self)->_cnt; }
+
+void requireKind(id self, SEL cmd, bool isDict) {
+  if ((handlerOf(self)->_isDict != 0) != isDict) ks::send<void>(self, sel<"doesNotRecognizeSelector:">(), cmd);
+}
+
+id objectAtIndex(id self, SEL cmd, uint32_t index) {
+  requireKind(self, cmd, false);
+  Handler* handler = handlerOf(self);
+  if (index >= handler->_cnt)
+    ks::raise(KSRangeException, "%@: index (%d) beyond bounds (%d)",
+              _KSMethodExceptionProem(KSArray::class_()->array(), cmd), int(index), int(handler->_cnt));
+  Reader r = readerFor(handler, self);
+  id object = decodeValue(handler, r, index);
+  return object ? ks::rootFace(object)->autorelease() : nil;
+}
+
+KSArray* allKeys(id self, SEL cmd) {
+  requireKind(self, cmd, true);
+  Handler* handler = handlerOf(self);
+  if (!handler->_keys) {
+    Reader r = readerFor(handler, self);
+    std::vector<id> keys;
+    KS_DURING
+      for (uint32_t i = 0; i < handler->_cnt; i++) keys.push_back(decodeKey(handler, r, i));
+    KS_HANDLER
+      releaseAll(keys);
+      localException->raise();
+    KS_ENDHANDLER
+    handler->_keys = KSArray::class_()->alloc()->initWithObjects_count(keys.data(), uint32_t(keys.size()));
+    releaseAll(keys);
+  }
+  return handler->_keys;
+}
+
+id objectForKey(id self, SEL cmd, id key) {
+  requireKind(self, cmd, true);
+  uint32_t index = ks::send<uint32_t>(allKeys(self, sel<"allKeys">()), sel<"indexOfObject:">(), key);
+  if (index == KSNotFound) return nil;
+  Handler* handler = handlerOf(self);
+  Reader r = readerFor(handler, self);
+  id object = decodeValue(handler, r, index);
+  return object ? ks::rootFace(object)->autorelease() : nil;
+}
+
+}  // namespace
+
+namespace ks::lazy {
+
+id newFault(Reader& r, Class cls, KSRange range, uint32_t count, bool isDict) {
+  Handler* handler = Handler::class_()->alloc()->initWithData_range_count_mutable_lazyThreshold_isDict(
+      r.data, range, count, r.mutableContainers, r.lazyThreshold, isDict);
+  id object = ks::send<id>(cls, sel<"allocWithZone:">(), r.zone);
+  if (handler->_cnt == 0) {
+    handler->release();
+    if (isDict) return ks::send<id>(object, sel<"initWithObjects:forKeys:count:">(), static_cast<const id*>(nullptr),
+                       static_cast<const id*>(nullptr), 0u);
+    return ks::send<id>(object, sel<"initWithObjects:count:">(), static_cast<const id*>(nullptr), 0u);
+  }
+  _KSLazyDeserializationFault::class_()->makeObjectIntoFault_withHandler(object, handler);
+  handler->release();
+  return object;
+}
+
+bool serializeFault(id object, KSMutableData* data) {
+  KSFaultHandler* handler = KSFault::class_()->handlerForFault(object);
+  if (!handler || !handler->isKindOfClass(Handler::class_())) return false;
+  ks::as<Handler>(handler)->serializeIntoData(data);
+  return true;
+}
+
+}  // namespace ks::lazy
+
+KS_CLASS_DEFINITION(_KSLazyDeserializationFault, KSFault);
+KS_REGISTER_CLASS(_KSLazyDeserializationFault,
+                  {ks::method<count>("count"), ks::method<objectAtIndex>("objectAtIndex:"),
+                   ks::method<allKeys>("allKeys"), ks::method<objectForKey>("objectForKey:")},
+                  {});
+
+KS_CLASS_DEFINITION(_KSLazyDeserializationFaultHandler, KSFaultHandler);
+KS_REGISTER_CLASS(_KSLazyDeserializationFaultHandler,
+                  {ks::method<initWithData>("initWithData:range:count:mutable:lazyThreshold:isDict:"),
+                   ks::method<handlerDealloc>("dealloc"), ks::method<serializeIntoData>("serializeIntoData:"),
+                   ks::method<completeInitializationOfObject>("completeInitializationOfObject:")},
+                  {});
