@@ -25,6 +25,12 @@ namespace {
 
 using ks::sel;
 
+bool detail_isFaultClass(Class cls) {
+  for (; cls; cls = cls->super_class)
+    if (cls == &KSFault::_obrt_class) return true;
+  return false;
+}
+
 KSFaultHandler* handlerOf(id fault) { return reinterpret_cast<KSFault*>(fault)->_handler; }
 
 // The second word of any object of at least two words.
@@ -32,7 +38,19 @@ uintptr_t* secondWord(id object) { return reinterpret_cast<uintptr_t*>(object) +
 
 // ---- Class side: the fault machinery.
 
-void load(Class, SEL) { _KSInitializePlatform(); }
+// Checked conversions see through a fault to its real class, firing it
+// first when the face reads fields.
+Class standIn(id object, bool realize) {
+  if (class_isMetaClass(object->isa) || !detail_isFaultClass(object->isa)) return nullptr;
+  Class target = reinterpret_cast<KSFault*>(object)->_handler->_targetClass;
+  if (realize) ks::send<id>(object, sel<"self">());
+  return target;
+}
+
+void load(Class, SEL) {
+  _obrt_standInHook = standIn;
+  _KSInitializePlatform();
+}
 
 // A fault forwards as the root object does: its own forward:: takes the
 // root's implementation once, before the first message to a fault.

@@ -61,7 +61,12 @@ id initWithData(Handler* self, SEL, KSData* data, KSRange range, uint32_t count,
     uint32_t typeCursor = at;
     bool keep = ks::binplist::keptType(ks::binplist::typeWord(r, &typeCursor, at + length));
     if (isDict) keep = keep && keyKept[i];
-    if (keep) {
+    if (!keep) {
+      // Logged as the eager reader logs it: the lazy container already
+      // answers as the fired one will.
+      KSLog(isDict ? ks::str<"*** Attempt to enter nil in a dictionary while deserializing; skipping">()
+                   : ks::str<"*** Attempt to enter nil in an array while deserializing; item skipped">());
+    } else {
       uint32_t* entry = self->_entries + kStride * kept++;
       entry[kKey] = isDict ? keyAt[i] : 0;
       entry[kValue] = at;

@@ -9,6 +9,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableData.h"
+#include "keelson/objects/KSLazyDeserializationFault.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSPropertyListParser.h"
 #include "keelson/objects/KSHandler.h"
@@ -92,6 +93,7 @@ void writeObject(Class self, SEL cmd, id object, KSMutableData* data) {
     data->serializeInt(KSSerializedNil);
     return;
   }
+  if (ks::lazy::serializeFault(object, data)) return;
   switch (_KSIsPList(object, NO)) {
     case KSPListString:
       writeString(ks::as<KSString>(object), data);
