@@ -141,9 +141,7 @@ bool keptType(uint32_t type) {
          type == KSSerializedString || type == KSSerializedDictionary;
 }
 
-bool keptKeyType(uint32_t type) {
-  return type == KSSerializedData || type == KSSerializedCString || type == KSSerializedString;
-}
+bool keptKeyType(uint32_t type) { return type == KSSerializedCString || type == KSSerializedString; }
 
 uint32_t typeWord(const Reader& r, uint32_t* cursor, uint32_t end) {
   uint32_t type = word(r, cursor, end);

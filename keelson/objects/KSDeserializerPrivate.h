@@ -34,14 +34,14 @@ uint32_t word(const Reader& r, uint32_t* cursor, uint32_t end);
 // for anything that does not fit before end.
 id readObject(Reader& r, uint32_t* cursor, uint32_t end);
 // Whether an element of this type word reads as an object (and not nil);
-// strings of either kind always convert. Keys count only as strings or data.
+// strings of either kind always convert. Keys count only as strings.
 bool keptType(uint32_t type);
 bool keptKeyType(uint32_t type);
 // The type word at cursor (after a leading zero word), the cursor moving past it.
 uint32_t typeWord(const Reader& r, uint32_t* cursor, uint32_t end);
 // Moves the cursor past the key element at it without decoding it; answers its type.
 uint32_t skipKey(const Reader& r, uint32_t* cursor, uint32_t end);
-// The key at cursor, retained, or nil when it is not a string or data.
+// The key at cursor, retained, or nil when it is not a string.
 id readKey(Reader& r, uint32_t* cursor, uint32_t end);
 // The sum of count table words at cursor; raises when it does not fit
 // between the table's end and end.

@@ -11,6 +11,8 @@
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableData.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSSerializer.h"
@@ -110,15 +112,18 @@ void releaseAll(std::vector<id>& objects) {
   objects.clear();
 }
 
+KSArray* decodeKeys(Handler* handler, id fault);
+
 // Decodes everything, then turns the fault back into its container; the
 // handler goes away with clearFault:, so nothing of it is used after that.
 void completeInitializationOfObject(Handler* self, SEL, id fault) {
   Reader r = readerFor(self, fault);
   bool isDict = self->_isDict != 0;
+  KSArray* decodedKeys = isDict ? decodeKeys(self, fault) : nullptr;
   std::vector<id> keys, values;
   KS_DURING
     for (uint32_t i = 0; i < self->_cnt; i++) {
-      id key = isDict ? decodeKey(self, r, i) : nil;
+      id key = isDict ? ks::rootFace(decodedKeys->objectAtIndex(i))->retain() : nil;
       id value = decodeValue(self, r, i);
       if (value && (key || !isDict)) {
         if (isDict) keys.push_back(key);
@@ -149,7 +154,11 @@ void completeInitializationOfObject(Handler* self, SEL, id fault) {
 
 // ---- The fault: answers without firing.
 
-uint32_t count(id self, SEL) { return handlerOf(self)->_cnt; }
+uint32_t count(id self, SEL) {
+  Handler* handler = handlerOf(self);
+  if (handler->_isDict) decodeKeys(handler, self);
+  return handler->_cnt;
+}
 
 void requireKind(id self, SEL cmd, bool isDict) {
   if ((handlerOf(self)->_isDict != 0) != isDict) ks::send<void>(self, sel<"doesNotRecognizeSelector:">(), cmd);
@@ -166,22 +175,40 @@ id objectAtIndex(id self, SEL cmd, uint32_t index) {
   return object ? ks::rootFace(object)->autorelease() : nil;
 }
 
+// Decodes the keys once. A repeated key keeps its last entry, as in the
+// fired dictionary, so the entries are narrowed to the last of each key.
+KSArray* decodeKeys(Handler* handler, id fault) {
+  if (handler->_keys) return handler->_keys;
+  Reader r = readerFor(handler, fault);
+  std::vector<id> keys;
+  KS_DURING
+    for (uint32_t i = 0; i < handler->_cnt; i++) keys.push_back(decodeKey(handler, r, i));
+  KS_HANDLER
+    releaseAll(keys);
+    localException->raise();
+  KS_ENDHANDLER
+  KSMutableDictionary* last = KSMutableDictionary::class_()->dictionary();
+  for (uint32_t i = 0; i < keys.size(); i++)
+    if (keys[i]) last->setObject_forKey(KSNumber::class_()->numberWithUnsignedInt(i), keys[i]);
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < keys.size(); i++) {
+    if (!keys[i] || ks::as<KSNumber>(last->objectForKey(keys[i]))->unsignedIntValue() != i) {
+      if (keys[i]) ks::rootFace(keys[i])->release();
+      continue;
+    }
+    for (uint32_t k = 0; k < kStride; k++) handler->_entries[kStride * kept + k] = handler->_entries[kStride * i + k];
+    keys[kept++] = keys[i];
+  }
+  keys.resize(kept);
+  handler->_cnt = kept;
+  handler->_keys = KSArray::class_()->alloc()->initWithObjects_count(keys.data(), kept);
+  releaseAll(keys);
+  return handler->_keys;
+}
+
 KSArray* allKeys(id self, SEL cmd) {
   requireKind(self, cmd, true);
-  Handler* handler = handlerOf(self);
-  if (!handler->_keys) {
-    Reader r = readerFor(handler, self);
-    std::vector<id> keys;
-    KS_DURING
-      for (uint32_t i = 0; i < handler->_cnt; i++) keys.push_back(decodeKey(handler, r, i));
-    KS_HANDLER
-      releaseAll(keys);
-      localException->raise();
-    KS_ENDHANDLER
-    handler->_keys = KSArray::class_()->alloc()->initWithObjects_count(keys.data(), uint32_t(keys.size()));
-    releaseAll(keys);
-  }
-  return handler->_keys;
+  return decodeKeys(handlerOf(self), self);
 }
 
 id objectForKey(id self, SEL cmd, id key) {

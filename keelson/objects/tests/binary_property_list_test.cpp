@@ -225,6 +225,24 @@ TEST_F(BinaryPList, NilEntriesDroppedInOrderLazilyAndEagerly) {
   EXPECT_EQ(describe(lazyDictionary), "{one = 1; three = 3; }");
   EXPECT_EQ(d->count(), 2u);
   EXPECT_GE(log.count("*** Attempt to enter nil in a dictionary while deserializing; skipping"), 1u);
+
+  // A repeated key keeps its last value, lazily and fired: {k = a; k = b; x = c;}
+  std::vector<uint8_t> repeated = words({7, 3, 6, 4}, {0xFF, 0xFE, 'k', 0, 6, 0, 0, 0, 4, 0, 0, 0, 0xFF, 0xFE, 'k', 0,
+                                                      6, 0, 0, 0, 4, 0, 0, 0, 0xFF, 0xFE, 'x', 0, 12, 0, 0, 0, 12, 0,
+                                                      0, 0, 12, 0, 0, 0});
+  for (char value : {'a', 'b', 'c'}) {
+    std::vector<uint8_t> element = words({6, 4}, {0xFF, 0xFE, uint8_t(value), 0});
+    repeated.insert(repeated.end(), element.begin(), element.end());
+  }
+  EXPECT_EQ(describe(deserialize(repeated)), "{k = b; x = c; }");
+  id lazyRepeated = lazily(dataOf(repeated));
+  ASSERT_TRUE(isFault(lazyRepeated));
+  EXPECT_EQ(ks::as<KSDictionary>(lazyRepeated)->count(), 2u);
+  EXPECT_EQ(describe(ks::as<KSDictionary>(lazyRepeated)->objectForKey(S("k"))), "b");
+  EXPECT_EQ(describe(ks::as<KSDictionary>(lazyRepeated)->allKeys()), "(k, x)");
+  EXPECT_TRUE(isFault(lazyRepeated));
+  ks::rootFace(lazyRepeated)->self();
+  EXPECT_EQ(describe(lazyRepeated), "{k = b; x = c; }");
 }
 
 TEST_F(BinaryPList, MalformedInputIsRefused) {
