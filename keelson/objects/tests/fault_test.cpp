@@ -13,6 +13,7 @@
 #include "keelson/objects/KSFault.h"
 #include "keelson/text/KSString.h"
 #include "objects_fixtures.h"
+#include "objects_test_support.h"
 
 namespace {
 
@@ -134,6 +135,27 @@ TEST_F(Fault, Refusals) {
   KSFault::class_()->clearFault(other);
   other->release();
   counter->release();
+}
+
+// The handler's count is changed under the global retain lock once threads
+// exist: retains and releases from several threads at once lose none.
+TEST(FaultThreads, CountFromManyThreadsAtOnce) {
+  fires = 0;
+  KSCounter* counter = KSCounter::class_()->alloc()->initWithStart(1);
+  TestFaultHandler* handler = TestFaultHandler::class_()->alloc()->init();
+  KSFault::class_()->makeObjectIntoFault_withHandler(counter, handler);
+  onThreads(4, [&](int) {
+    for (int i = 0; i < 2000; i++) {
+      ks::rootFace(counter)->retain();
+      if (i % 2) ks::rootFace(counter)->release();
+    }
+    for (int i = 0; i < 1000; i++) ks::rootFace(counter)->release();
+  });
+  EXPECT_EQ(ks::rootFace(counter)->retainCount(), 1u);
+  EXPECT_TRUE(KSFault::class_()->isFault(counter));
+  EXPECT_EQ(fires, 0);
+  counter->release();
+  handler->release();
 }
 
 }  // namespace
