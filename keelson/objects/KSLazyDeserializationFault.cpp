@@ -40,7 +40,8 @@ Reader readerFor(Handler* self, id fault) {
 
 // ---- The handler.
 
-id initWithData(Handler* self, SEL, KSData* data, KSRange range, uint32_t count, BOOL mutableContainers,
+// Finds the entries; raises for bytes that do not hold them.
+void findEntries(Handler* self, KSData* data, KSRange range, uint32_t count, BOOL mutableContainers,
                 uint32_t lazy, BOOL isDict) {
   self->_data = ks::as<KSData>(ks::rootFace(data)->retain());
   self->_range = range;
@@ -77,6 +78,17 @@ id initWithData(Handler* self, SEL, KSData* data, KSRange range, uint32_t count,
     at += length;
   }
   self->_cnt = kept;
+}
+
+// A malformed range frees the half-made handler before the exception goes on.
+id initWithData(Handler* self, SEL, KSData* data, KSRange range, uint32_t count, BOOL mutableContainers,
+                uint32_t lazy, BOOL isDict) {
+  KS_DURING
+    findEntries(self, data, range, count, mutableContainers, lazy, isDict);
+  KS_HANDLER
+    self->release();
+    localException->raise();
+  KS_ENDHANDLER
   return self;
 }
 
@@ -123,8 +135,8 @@ void completeInitializationOfObject(Handler* self, SEL, id fault) {
   std::vector<id> keys, values;
   KS_DURING
     for (uint32_t i = 0; i < self->_cnt; i++) {
-      id key = isDict ? ks::rootFace(decodedKeys->objectAtIndex(i))->retain() : nil;
       id value = decodeValue(self, r, i);
+      id key = isDict ? ks::rootFace(decodedKeys->objectAtIndex(i))->retain() : nil;
       if (value && (key || !isDict)) {
         if (isDict) keys.push_back(key);
         values.push_back(value);
@@ -206,9 +218,10 @@ KSArray* decodeKeys(Handler* handler, id fault) {
   return handler->_keys;
 }
 
+// Autoreleased: the handler's array goes when the fault fires.
 KSArray* allKeys(id self, SEL cmd) {
   requireKind(self, cmd, true);
-  return decodeKeys(handlerOf(self), self);
+  return ks::as<KSArray>(KSAutorelease(ks::rootFace(decodeKeys(handlerOf(self), self))->retain()));
 }
 
 id objectForKey(id self, SEL cmd, id key) {

@@ -239,9 +239,11 @@ TEST_F(BinaryPList, NilEntriesDroppedInOrderLazilyAndEagerly) {
   ASSERT_TRUE(isFault(lazyRepeated));
   EXPECT_EQ(ks::as<KSDictionary>(lazyRepeated)->count(), 2u);
   EXPECT_EQ(describe(ks::as<KSDictionary>(lazyRepeated)->objectForKey(S("k"))), "b");
-  EXPECT_EQ(describe(ks::as<KSDictionary>(lazyRepeated)->allKeys()), "(k, x)");
+  KSArray* heldKeys = ks::as<KSDictionary>(lazyRepeated)->allKeys();
+  EXPECT_EQ(describe(heldKeys), "(k, x)");
   EXPECT_TRUE(isFault(lazyRepeated));
   ks::rootFace(lazyRepeated)->self();
+  EXPECT_EQ(heldKeys->count(), 2u);  // the keys answered outlive the handler
   EXPECT_EQ(describe(lazyRepeated), "{k = b; x = c; }");
 }
 
