@@ -75,6 +75,7 @@ BENCHMARK(BM_LazyLastElement)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LazyReadThenLastElement)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullDecode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AccumulateWords)->Unit(benchmark::kMicrosecond);
-TARVO_RATIO("BM_LazyLastElement", "BM_FullDecode");
+// Inverted: the lazy access is so much shorter that its ratio would print as 0.00.
+TARVO_RATIO("BM_FullDecode", "BM_LazyLastElement");
 TARVO_RATIO("BM_LazyReadThenLastElement", "BM_FullDecode");
 TARVO_RATIO("BM_FullDecode", "BM_AccumulateWords");
