@@ -5,6 +5,7 @@
 #include "keelson/objects/KSSerializer.h"
 
 #include <atomic>
+#include <string_view>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
@@ -51,6 +52,19 @@ uint32_t alignedBytes(const Reader& r, uint32_t* cursor, uint32_t end, uint32_t*
   *cursor += uint32_t(padded);
   *length = n;
   return start;
+}
+
+// The texts 8-bit strings most often hold, answered as shared constants.
+KSString* sharedText(const uint8_t* bytes, uint32_t length) {
+  static KSString* const digits[] = {ks::str<"0">(), ks::str<"1">(), ks::str<"2">(), ks::str<"3">(), ks::str<"4">()};
+  std::string_view text(reinterpret_cast<const char*>(bytes), length);
+  if (length == 0) return ks::str<"">();
+  if (length == 1 && bytes[0] >= '0' && bytes[0] <= '4') return digits[bytes[0] - '0'];
+  if (text == "NO") return ks::str<"NO">();
+  if (text == "No") return ks::str<"No">();
+  if (text == "YES") return ks::str<"YES">();
+  if (text == "Yes") return ks::str<"Yes">();
+  return nullptr;
 }
 
 id newString(const Reader& r, uint32_t start, uint32_t length, KSStringEncoding encoding) {
@@ -232,7 +246,7 @@ id readObject(Reader& r, uint32_t* cursor, uint32_t end) {
     }
     case KSSerializedCString: {
       uint32_t start = alignedBytes(r, cursor, end, &length);
-      if (length == 0) return ks::str<"">()->retain();
+      if (KSString* shared = sharedText(r.bytes + start, length)) return shared->retain();
       return newString(r, start, length, KSTarvonaStringEncoding);
     }
     case KSSerializedData: {

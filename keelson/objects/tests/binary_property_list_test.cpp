@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,17 @@ TEST_F(BinaryPList, ReadsBack) {
   // Dropping keeps the order of the rest.
   id numbered = KSArray::class_()->arrayWithObjects(S("a"), KSNumber::class_()->numberWithInt(1), S("b"), S("c"));
   EXPECT_EQ(describe(deserialize(serialized(numbered))), "(a, b, c)");
+}
+
+TEST_F(BinaryPList, CommonEightBitTextsAreShared) {
+  for (const char* text : {"0", "4", "NO", "Yes"}) {
+    uint32_t n = uint32_t(strlen(text));
+    std::vector<uint8_t> bytes = words({5, n}, {});
+    bytes.insert(bytes.end(), text, text + n);
+    bytes.resize((bytes.size() + 3) & ~size_t(3), 0);
+    EXPECT_EQ(deserialize(bytes), deserialize(bytes)) << text;
+    EXPECT_EQ(describe(deserialize(bytes)), text);
+  }
 }
 
 TEST_F(BinaryPList, MutableContainersAtEveryLevelWithImmutableKeys) {
