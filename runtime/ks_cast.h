@@ -3,7 +3,9 @@
 // and otherwise refuses the conversion through _obrt_refusalHook (the base
 // library raises KSInvalidArgumentException naming both classes; when the
 // hook returns, the answer is nil). It reads the class chain and sends
-// nothing. ks::asClass<T> does the same for a class object, answering T's
+// nothing, except for an object standing in for another (a fault): it
+// converts when the class it stands for does, and it is first made real
+// when T's face has fields to read. ks::asClass<T> does the same for a class object, answering T's
 // class-side view. ks::asUnchecked<T> is the bare conversion, for hot paths
 // where a measurement shows the check costs.
 #pragma once
@@ -21,6 +23,12 @@ inline bool descendsFrom(Class cls, Class ancestor) {
     if (cls == ancestor) return true;
   return false;
 }
+// Whether a stand-in may convert; realize: T reads fields past the class word.
+inline bool standsInFor(id o, Class ancestor, bool realize) {
+  if (!_obrt_standInHook) return false;
+  Class target = _obrt_standInHook(o, realize);
+  return target && descendsFrom(target, ancestor);
+}
 
 }  // namespace detail
 
@@ -35,7 +43,8 @@ inline T* as(U* object) {
   } else {
     id o = object;
     if (!o) return nullptr;
-    if (__builtin_expect(!detail::descendsFrom(o->isa, &T::_obrt_class), 0)) {
+    if (__builtin_expect(!detail::descendsFrom(o->isa, &T::_obrt_class), 0) &&
+        !detail::standsInFor(o, &T::_obrt_class, sizeof(T) > sizeof(obrt_object))) {
       _obrt_refuseConversion(o->isa, &T::_obrt_class);
       return nullptr;
     }

@@ -114,6 +114,12 @@ void _obrt_refuseRootSuperSend(Class cls, SEL sel);
 // Refuses the conversion of an instance of actual (or of the class actual)
 // to the face of expected: "<actual> is not a kind of <expected>".
 void _obrt_refuseConversion(Class actual, Class expected);
+// Objects that stand in place for an object of another class (the base
+// library's faults): the class the object stands for, or null when it is
+// not such an object. With realize set the object first becomes what it
+// stands for. Null (no stand-ins) by default.
+typedef Class (*obrt_stand_in_hook)(id object, bool realize);
+extern obrt_stand_in_hook _obrt_standInHook;
 
 // ---- Protocols.
 

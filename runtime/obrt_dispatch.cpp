@@ -52,6 +52,8 @@ void _obrt_refuseRootSuperSend(Class cls, SEL sel) {
   _obrt_refusalHook(reason);
 }
 
+obrt_stand_in_hook _obrt_standInHook = nullptr;
+
 void _obrt_refuseConversion(Class actual, Class expected) {
   char reason[512];
   snprintf(reason, sizeof reason, "%s is not a kind of %s", class_getName(actual), class_getName(expected));

@@ -13,6 +13,7 @@
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSSerializer.h"
 #include "keelson/objects/KSTypeEncoding.h"
 #include "keelson/objects/KSUnarchiver.h"
 #include "keelson/os/KSZone.h"
@@ -47,16 +48,12 @@ id decodeObject(KSCoder* self, SEL) {
   return KSAutorelease(object);
 }
 
-// The binary property-list classes are found by name: they live above this layer.
 void encodePropertyList(KSCoder* self, SEL, id plist) {
-  Class serializer = obrt_getClass("KSSerializer");
-  self->encodeDataObject(ks::send<KSData*>(serializer, sel<"serializePropertyList:">(), plist));
+  self->encodeDataObject(KSSerializer::class_()->serializePropertyList(plist));
 }
 
 id decodePropertyList(KSCoder* self, SEL) {
-  Class deserializer = obrt_getClass("KSDeserializer");
-  return ks::send<id>(deserializer, sel<"deserializePropertyListFromData:mutableContainers:">(),
-                      self->decodeDataObject(), BOOL(NO));
+  return KSDeserializer::class_()->deserializePropertyListFromData_mutableContainers(self->decodeDataObject(), NO);
 }
 
 // ---- Several values.

@@ -3,6 +3,7 @@
 // KSString's propertyList and propertyListFromStringsFileFormat. The
 // shared grammar is published once and never freed or changed.
 #include "keelson/objects/KSPropertyListParser.h"
+#include "keelson/objects/KSSerializer.h"
 
 #include <atomic>
 #include <cstring>
@@ -130,6 +131,19 @@ bool looksBinary(KSData* data) {
   return length >= 8 && length % 4 == 0 && bytes[0] <= 31 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0;
 }
 
+// The binary form read with immutable containers; a malformed one is nil,
+// as bad text is.
+id readBinary(KSData* data) {
+  id result = nil;
+  KS_DURING
+    uint32_t cursor = 0;
+    result = KSDeserializer::class_()->deserializePropertyListFromData_atCursor_mutableContainers(data, &cursor, NO);
+  KS_HANDLER
+    result = nil;
+  KS_ENDHANDLER
+  return result;
+}
+
 KSString* newTextOfData(KSData* data) {
   uint32_t length = data->length();
   auto* bytes = static_cast<const uint8_t*>(data->bytes());
@@ -169,7 +183,8 @@ uint32_t _KSIsPList(id object, BOOL deep) {
 }
 
 id _KSParseObjectFromASCIIPropertyListOrSerialization(KSData* data) {
-  if (!data || looksBinary(data)) return nil;
+  if (!data) return nil;
+  if (looksBinary(data)) return readBinary(data);
   KSString* text = newTextOfData(data);
   if (!text) return nil;
   id result = nil;
@@ -190,8 +205,9 @@ id _KSParseStringsFile(KSString* path, BOOL log) {
   KSData* data = KSData::class_()->alloc()->initWithContentsOfFile(path);
   if (!data) return nil;
   if (looksBinary(data)) {
+    id result = readBinary(data);
     data->release();
-    return nil;
+    return result;
   }
   KSString* text = newTextOfData(data);
   id result = nil;

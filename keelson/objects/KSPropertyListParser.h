@@ -36,11 +36,10 @@ extern "C" {
 // The kind of object; with deep set, a collection counts only when all it
 // holds (keys too) are property lists.
 uint32_t _KSIsPList(id object, BOOL deep);
-// The property list held by data in text form, or nil. Data that looks
-// like the binary form answers nil until the binary reader is in the
-// library.
+// The property list held by data in either form, or nil: data whose first
+// little-endian word is below 32 is the binary form, anything else text.
 id _KSParseObjectFromASCIIPropertyListOrSerialization(KSData* data);
-// The dictionary of a strings file, autoreleased, or nil; with log set a
-// syntax error is logged first.
+// The dictionary of a strings file (or the binary form's property list),
+// autoreleased, or nil; with log set a syntax error is logged first.
 id _KSParseStringsFile(KSString* path, BOOL log);
 }

@@ -132,8 +132,8 @@ TEST(PropertyList, DataReader) {
   EXPECT_EQ(read(bytesOf("(a, ")), "nil");
   // Empty text is an empty strings file.
   EXPECT_EQ(read({}), "{}");
-  // The first word below 32 marks the binary form, whose reader is not in
-  // the library yet: the text after it is not read as text.
+  // The first word below 32 marks the binary form: the text after it is
+  // not read as text, and a malformed serialization reads as nil.
   EXPECT_EQ(read({5, 0, 0, 0, 'a', 'b', 'c', 'd'}), "nil");
   // FF FE: Unicode text, little-endian.
   std::vector<uint8_t> unicode{0xFF, 0xFE};
