@@ -131,8 +131,10 @@ Class lookupByName(const char* name) {
   for (;;) {
     uint32_t before = renaming.load(std::memory_order_acquire);
     Class found = static_cast<Class>(KXHashGet(state().classes, &key));
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (found || (!(before & 1) && renaming.load(std::memory_order_relaxed) == before)) return found;
+    if (found) return found;
+    // Only a miss asks again, with a read-modify-write: it reads the latest
+    // count, after every read of the look-up.
+    if (!(before & 1) && renaming.fetch_add(0, std::memory_order_acq_rel) == before) return nil;
   }
 }
 
@@ -456,8 +458,7 @@ Class class_poseAs(Class imposter, Class original) {
   // comes to hold imposter in one store (replacing the equal entry), so a
   // look-up by that name, which takes no lock, finds one of the two at
   // every moment.
-  renaming.fetch_add(1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
+  renaming.fetch_add(1, std::memory_order_acq_rel);
   KXHashRemove(s.classes, imposter);
   const char* name = original->name;
   std::string hidden = std::string("_%") + name;
