@@ -5,15 +5,18 @@
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSSpinLock.h"
 #include "keelson/os/KSPlatformStartUp.h"
+#include "keelson/os/KSThread.h"
 #include "keelson/text/KSConstantString.h"
 
 namespace {
 
 // The first extra thread is about to start: the library's word says so for
-// good, and the global locks exist before that thread runs.
+// good, the global locks exist before that thread runs, and observers hear
+// of it once.
 void becomeMultiThreaded() {
   __atomic_store_n(&_KSIsMultiThreaded, 1u, __ATOMIC_RELEASE);
   _KSToDoAtFirstThreadStart();
+  _KSPostThreadNotification(KSWillBecomeMultiThreadedNotification, nil);
 }
 
 void sendToClass(const char* className, SEL sel, BOOL flag) { ks::send<void>(obrt_getClass(className), sel, flag); }

@@ -5,64 +5,43 @@
 #include "keelson/os/KSLock.h"
 
 #include "keelson/objects/KSLogFormat.h"
-#include "runtime/obrt_thread.h"
+#include "keelson/os/KSLockRecord.h"
 
 namespace {
 
-constexpr double kForever = 1e20;
+using namespace ks::locks;
 
-struct LockRecord {
-  mutex m;
-  condition c;
+struct LockRecord : MutexAndCondition {
   BOOL held;
 };
 
-struct RecursiveRecord {
-  mutex m;
-  condition c;
+struct RecursiveRecord : MutexAndCondition {
   int level;
   cthread_t owner;  // nullptr: nobody
 };
-
-template <class R, class Face>
-R* recordOf(Face* self) {
-  return static_cast<R*>(self->_priv);
-}
-
-// The record lies right behind the instance variables of the class that
-// allocates it.
-template <class R>
-id allocWithRecord(Class cls, SEL, KSZone* zone) {
-  return KSAllocateObject(cls, sizeof(R), zone);
-}
-
-template <class R, class Face>
-id initRecord(Face* self, SEL) {
-  // Raw memory: the record's bytes behind the instance variables, read as the record.
-  auto* r = reinterpret_cast<R*>(reinterpret_cast<char*>(self) + self->isa->instance_size);
-  mutex_init(&r->m);
-  condition_init(&r->c);
-  self->_priv = r;
-  return self;
-}
-
-template <class R, class Face>
-void deallocRecord(Face* self, SEL _cmd) {
-  if (R* r = recordOf<R>(self)) {
-    mutex_clear(&r->m);
-    condition_clear(&r->c);
-  }
-  ks::sendSuper<void>(&Face::_obrt_class, self, _cmd);
-}
 
 // ---- KSLock.
 
 void lock(KSLock* self, SEL) {
   LockRecord* r = recordOf<LockRecord>(self);
   mutex_lock(&r->m);
-  while (r->held) condition_wait_timeout(&r->c, &r->m, kForever);
+  while (r->held) condition_wait_timeout(&r->c, &r->m, forever);
   r->held = YES;
   mutex_unlock(&r->m);
+}
+
+BOOL lockBeforeDate(KSLock* self, SEL, KSDate* date) {
+  double limit = limitOf(date);
+  LockRecord* r = recordOf<LockRecord>(self);
+  mutex_lock(&r->m);
+  while (r->held)
+    if (!waitBefore(&r->c, &r->m, limit)) {
+      mutex_unlock(&r->m);
+      return NO;
+    }
+  r->held = YES;
+  mutex_unlock(&r->m);
+  return YES;
 }
 
 BOOL tryLock(KSLock* self, SEL) {
@@ -96,10 +75,26 @@ void recursiveLock(KSRecursiveLock* self, SEL) {
   RecursiveRecord* r = recordOf<RecursiveRecord>(self);
   cthread_t me = cthread_self();
   mutex_lock(&r->m);
-  while (r->owner && r->owner != me) condition_wait_timeout(&r->c, &r->m, kForever);
+  while (r->owner && r->owner != me) condition_wait_timeout(&r->c, &r->m, forever);
   r->level++;
   r->owner = me;
   mutex_unlock(&r->m);
+}
+
+BOOL recursiveLockBeforeDate(KSRecursiveLock* self, SEL, KSDate* date) {
+  double limit = limitOf(date);
+  RecursiveRecord* r = recordOf<RecursiveRecord>(self);
+  cthread_t me = cthread_self();
+  mutex_lock(&r->m);
+  while (r->owner && r->owner != me)
+    if (!waitBefore(&r->c, &r->m, limit)) {
+      mutex_unlock(&r->m);
+      return NO;
+    }
+  r->level++;
+  r->owner = me;
+  mutex_unlock(&r->m);
+  return YES;
 }
 
 BOOL recursiveTryLock(KSRecursiveLock* self, SEL) {
@@ -115,9 +110,20 @@ BOOL recursiveTryLock(KSRecursiveLock* self, SEL) {
   return taken;
 }
 
+// An unlock from a thread that does not own the held lock is the caller's
+// error; it still counts, as the lock records no more than its owner.
 void recursiveUnlock(KSRecursiveLock* self, SEL) {
   RecursiveRecord* r = recordOf<RecursiveRecord>(self);
+  cthread_t me = cthread_self();
   mutex_lock(&r->m);
+  cthread_t owner = r->owner;
+  if (owner && owner != me) {
+    long ownerNumber = cthread_thread(owner);
+    mutex_unlock(&r->m);
+    ks::log("*** %s(0x%x) unlocked by thread %ld while thread %ld holds it", self->isa->name,
+            static_cast<const void*>(self), cthread_thread(me), ownerNumber);
+    mutex_lock(&r->m);
+  }
   if (--r->level <= 0) {
     r->level = 0;
     r->owner = nullptr;
@@ -143,6 +149,7 @@ KS_REGISTER_CLASS(KSLock,
                   {
                       ks::method<initRecord<LockRecord, KSLock>>("init"),
                       ks::method<lock>("lock"),
+                      ks::method<lockBeforeDate>("lockBeforeDate:"),
                       ks::method<tryLock>("tryLock"),
                       ks::method<unlock>("unlock"),
                       ks::method<description>("description"),
@@ -155,6 +162,7 @@ KS_REGISTER_CLASS(KSRecursiveLock,
                   {
                       ks::method<initRecord<RecursiveRecord, KSRecursiveLock>>("init"),
                       ks::method<recursiveLock>("lock"),
+                      ks::method<recursiveLockBeforeDate>("lockBeforeDate:"),
                       ks::method<recursiveTryLock>("tryLock"),
                       ks::method<recursiveUnlock>("unlock"),
                       ks::method<recursiveDescription>("description"),

@@ -7,6 +7,8 @@
 
 #include "keelson/objects/KSObject.h"
 
+struct KSDate;
+
 struct KSLock : KSObject {
   KS_CLASS_FACE(KSLock)
   void* _priv;
@@ -15,6 +17,8 @@ struct KSLock : KSObject {
   void unlock() { ks::send<void>(this, ks::sel<"unlock">()); }
   // Takes the lock when it is free; never waits.
   BOOL tryLock() { return ks::send<BOOL>(this, ks::sel<"tryLock">()); }
+  // Waits for the lock until the date at most; NO without waiting once it has passed.
+  BOOL lockBeforeDate(KSDate* date) { return ks::send<BOOL>(this, ks::sel<"lockBeforeDate:">(), date); }
 };
 
 // Held by one thread at a time, any number of times over: free again once
@@ -27,4 +31,5 @@ struct KSRecursiveLock : KSObject {
   void lock() { ks::send<void>(this, ks::sel<"lock">()); }
   void unlock() { ks::send<void>(this, ks::sel<"unlock">()); }
   BOOL tryLock() { return ks::send<BOOL>(this, ks::sel<"tryLock">()); }
+  BOOL lockBeforeDate(KSDate* date) { return ks::send<BOOL>(this, ks::sel<"lockBeforeDate:">(), date); }
 };
