@@ -81,7 +81,7 @@ TEST_F(Scanner, Hexadecimal) {
     unsigned value = 7;
     EXPECT_EQ(bool(s->scanHexInt(&value)), c.ok) << std::string(c.input.begin(), c.input.end());
     EXPECT_EQ(s->scanLocation(), c.location) << std::string(c.input.begin(), c.input.end());
-    if (c.ok) EXPECT_EQ(value, c.value) << std::string(c.input.begin(), c.input.end());
+    EXPECT_EQ(value, c.ok ? c.value : 7u) << std::string(c.input.begin(), c.input.end());
   }
 }
 
