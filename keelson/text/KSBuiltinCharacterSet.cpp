@@ -1,17 +1,25 @@
 // The twelve standard character sets. Each answers characters up to U+00FF
-// from a table compiled into the library; U+FFFF belongs to the illegal set
+// from a table compiled into the library and loads its full bitmap from the
+// resources on the first question above; U+FFFF belongs to the illegal set
 // only. The instances are made once per process, all together on the first
-// request (so threads asking first share them), and are never freed.
+// request, and each expansion is loaded once, so threads asking first share
+// them; none is ever freed. Without the resources a set answers NO above
+// U+00FF.
 // An archived standard set is its offset; a decoded offset outside 0 to 11
 // is refused, as membership indexes the table by it.
 #include <array>
+#include <atomic>
 #include <initializer_list>
+#include <mutex>
+#include <string>
 
+#include "keelson/collections/KSData.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
+#include "keelson/text/KSCharacterResources.h"
 #include "keelson/text/KSCharacterSetClasses.h"
 
 namespace {
@@ -53,6 +61,12 @@ constexpr std::array<Table, KSBuiltinCharacterSetCount> tables = {
 
 constexpr uint32_t illegalOffset = 10;
 
+constexpr const char* names[KSBuiltinCharacterSetCount] = {
+    "controlCharacterSet",         "whitespaceCharacterSet",      "whitespaceAndNewlineCharacterSet",
+    "decimalDigitCharacterSet",    "letterCharacterSet",          "lowercaseLetterCharacterSet",
+    "uppercaseLetterCharacterSet", "alphanumericCharacterSet",    "nonBaseCharacterSet",
+    "decomposableCharacterSet",    "illegalCharacterSet",         "punctuationCharacterSet"};
+
 }  // namespace
 
 namespace ks::charset {
@@ -79,10 +93,46 @@ namespace {
 
 using Builtin = KSBuiltinCharacterSet;
 
-// Characters above U+00FF have no table here: they are not members.
+std::once_flag loadOnce[KSBuiltinCharacterSetCount];
+std::atomic<KSCharacterSet*> expansions[KSBuiltinCharacterSetCount];
+std::once_flag warnOnce;
+
+// The expanded set, or null when the resources could not be read (the set
+// then records itself as its expansion).
+KSCharacterSet* expansion(Builtin* self) {
+  uint32_t offset = uint32_t(self->offset);
+  std::call_once(loadOnce[offset], [self, offset] {
+    std::vector<uint8_t> bytes;
+    KSCharacterSet* loaded = self;
+    if (readCharacterResource((std::string(names[offset]) + ".bitmap").c_str(), bytes)) {
+      auto* set = newConcreteSet(bytes.data(), uint32_t(bytes.size()), false);
+      loaded = set;
+    } else {
+      std::call_once(warnOnce, [] { KSLog(ks::str<"Unable to load extended character set(s); using builtin.\n">()); });
+    }
+    self->expandedset = loaded;
+    expansions[offset].store(loaded, std::memory_order_release);
+  });
+  KSCharacterSet* loaded = expansions[offset].load(std::memory_order_acquire);
+  return loaded == self ? nullptr : loaded;
+}
+
 BOOL isMember(Builtin* self, SEL, unichar c) {
+  if (c <= 0xFF) return builtinIsMember(uint32_t(self->offset), c);
   if (c == 0xFFFF) return uint32_t(self->offset) == illegalOffset;
-  return builtinIsMember(uint32_t(self->offset), c);
+  KSCharacterSet* full = expansion(self);
+  return full && full->characterIsMember(c);
+}
+
+id bitmapRepresentation(Builtin* self, SEL cmd) {
+  if (KSCharacterSet* full = expansion(self)) return full->bitmapRepresentation();
+  return ks::sendSuper<id>(&Builtin::_obrt_class, self, cmd);
+}
+
+id mutableCopyWithZone(Builtin* self, SEL, KSZone* zone) {
+  if (KSCharacterSet* full = expansion(self)) return ks::send<id>(full, sel<"mutableCopyWithZone:">(), zone);
+  KSData* bitmap = self->bitmapRepresentation();
+  return newConcreteSet(bitmap->bytes(), bitmap->length(), true);
 }
 
 id retainNothing(Builtin* self, SEL) { return self; }
@@ -123,6 +173,8 @@ KS_CLASS_DEFINITION(KSBuiltinCharacterSet, KSCharacterSet);
 KS_REGISTER_CLASS(KSBuiltinCharacterSet,
                   {
                       ks::method<isMember>("characterIsMember:"),
+                      ks::method<bitmapRepresentation>("bitmapRepresentation"),
+                      ks::method<mutableCopyWithZone>("mutableCopyWithZone:"),
                       ks::method<retainNothing>("retain"),
                       ks::method<retainNothing>("autorelease"),
                       ks::method<releaseNothing>("release"),

@@ -168,9 +168,10 @@ TEST_F(CharacterSet, MutationAndAlgebraWithEachForm) {
   set->formUnionWithCharacterSet(inString(string("XYZ")));
   set->formUnionWithCharacterSet(KSCharacterSet::class_()->decimalDigitCharacterSet());
   set->formUnionWithCharacterSet(mutableRange(0x400, 2));
-  EXPECT_EQ(set->count(), 3u + 3 + 10 + 2);
+  uint32_t digits = KSCharacterSet::class_()->decimalDigitCharacterSet()->count();
+  EXPECT_EQ(set->count(), 3u + 3 + digits + 2);
   set->invert();
-  EXPECT_EQ(set->count(), 65536u - 18);
+  EXPECT_EQ(set->count(), 65536u - (3 + 3 + digits + 2));
   EXPECT_TRUE(set->characterIsMember(0xFFFF));
 }
 
