@@ -4,6 +4,7 @@
 // the string reads as 0xFFFF, which belongs to no set.
 #include <cctype>
 #include <cstdlib>
+#include <locale.h>
 #include <string>
 
 #include "keelson/text/KSCharacterSet.h"
@@ -89,8 +90,10 @@ BOOL _KSScanDoubleFromString(KSString* string, KSCharacterSet* skip, double* val
     else break;
   }
   // Only plain decimal forms: no "inf", "nan" or hexadecimal reach strtod.
+  // The C locale's conversion: the separator is already a point.
+  static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
   char* end = nullptr;
-  double d = strtod(text.c_str(), &end);
+  double d = strtod_l(text.c_str(), &end, cLocale);
   uint32_t used = uint32_t(end - text.c_str());
   if (used == 0) return NO;
   if (value) *value = d;
