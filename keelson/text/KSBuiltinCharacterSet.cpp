@@ -120,8 +120,9 @@ KSCharacterSet* expansion(Builtin* self) {
 BOOL isMember(Builtin* self, SEL, unichar c) {
   if (c <= 0xFF) return builtinIsMember(uint32_t(self->offset), c);
   if (c == 0xFFFF) return uint32_t(self->offset) == illegalOffset;
+  // The expansion is always a concrete set: its bit, without a message.
   KSCharacterSet* full = expansion(self);
-  return full && full->characterIsMember(c);
+  return full && bitOf(static_cast<KSConcreteMutableCharacterSet*>(full)->bits, c);
 }
 
 id bitmapRepresentation(Builtin* self, SEL cmd) {
