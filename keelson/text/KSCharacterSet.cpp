@@ -110,6 +110,8 @@ id characterSetWithBitmapRepresentation(Class self, SEL, KSData* bitmap) {
   return KSAutorelease(newConcreteSet(n ? bitmap->bytes() : nullptr, n, asksForMutable(self)));
 }
 
+id characterSetWithContentsOfFile(Class, SEL, KSString* path) { return setWithContentsOfFile(path); }
+
 template <uint32_t Offset>
 id standardSet(Class, SEL) {
   return builtinSet(Offset);
@@ -224,6 +226,7 @@ KS_REGISTER_CLASS(KSCharacterSet,
                       ks::method<characterSetWithRange>("characterSetWithRange:"),
                       ks::method<characterSetWithCharactersInString>("characterSetWithCharactersInString:"),
                       ks::method<characterSetWithBitmapRepresentation>("characterSetWithBitmapRepresentation:"),
+                      ks::method<characterSetWithContentsOfFile>("characterSetWithContentsOfFile:"),
                       ks::method<standardSet<0>>("controlCharacterSet"),
                       ks::method<standardSet<1>>("whitespaceCharacterSet"),
                       ks::method<standardSet<2>>("whitespaceAndNewlineCharacterSet"),

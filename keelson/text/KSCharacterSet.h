@@ -48,6 +48,11 @@ struct KSCharacterSet : KSObject {
       return ks::send<Self*>(this, ks::sel<"characterSetWithBitmapRepresentation:">(), bitmap);
     }
 
+    // From a ".bitmap" or ".dict" file; an empty set for anything else.
+    KSCharacterSet* characterSetWithContentsOfFile(KSString* path) {
+      return ks::send<KSCharacterSet*>(this, ks::sel<"characterSetWithContentsOfFile:">(), path);
+    }
+
    private:
     template <ks::FixedString Name>
     KSCharacterSet* std_() {

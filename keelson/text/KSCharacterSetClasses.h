@@ -65,4 +65,11 @@ KSCharacterSet* builtinSet(uint32_t offset);
 // The membership function of a standard set for characters up to U+00FF.
 bool builtinIsMember(uint32_t offset, unichar c);
 
+// Sets the members a ".dict" dictionary names (bounded as the file
+// reader's comment says); anything but a dictionary adds nothing.
+void fillFromDictionary(uint8_t* bits, id plist);
+// An autoreleased immutable set from a ".bitmap" or ".dict" file; any other
+// path, or a file that cannot be read, gives an empty set.
+KSCharacterSet* setWithContentsOfFile(KSString* path);
+
 }  // namespace ks::charset

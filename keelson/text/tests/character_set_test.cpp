@@ -6,7 +6,11 @@
 // and KSParseIntegerFromString.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -207,6 +211,46 @@ TEST_F(CharacterSet, ArchivedStandardSetOffsetIsChecked) {
   EXPECT_EQ(unarchive(edited('\x0B')), KSCharacterSet::class_()->punctuationCharacterSet());
   EXPECT_TRUE(raises([&] { unarchive(edited('\x0C')); }));
   EXPECT_TRUE(raises([&] { unarchive(edited('\xFF')); }));
+}
+
+TEST_F(CharacterSet, FilesAreBoundedByTheBitmap) {
+  char dir[] = "/tmp/charset_test_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  auto write = [&](const char* name, const std::string& bytes) {
+    std::string path = std::string(dir) + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    return string(path.c_str());
+  };
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::vector<unichar> in, out;
+    uint32_t count;
+  } cases[] = {
+      {"short.bitmap", std::string("\x02", 1), {1}, {0, 8, 0xFFFF}, 1},
+      {"good.dict",
+       "{nsingles = 2; nranges = 1; singmin = 0x41; singmax = 0x5A; singles = (0x41, 0x5A); ranges = (0x3000, "
+       "0x3009);}",
+       {'A', 'Z', 0x3000, 0x3009}, {'B', 0x300A}, 12},
+      // Counts beyond the arrays, codes beyond U+FFFF and a reversed range.
+      {"bad.dict",
+       "{nsingles = 99; nranges = 9; singles = (0x41, 0x1FFFF); ranges = (0x50, 0x40, 0xFFFE, 0x10005, 0x60, 0x61);}",
+       {'A', 0x60, 0x61}, {0x50, 0x45, 0xFFFE}, 3},
+      {"other.txt", "A", {}, {'A'}, 0},
+  };
+  for (const Case& c : cases) {
+    KSCharacterSet* set = KSCharacterSet::class_()->characterSetWithContentsOfFile(write(c.name, c.contents));
+    ASSERT_NE(set, nullptr) << c.name;
+    EXPECT_FALSE(set->isMutable()) << c.name;
+    EXPECT_EQ(set->count(), c.count) << c.name;
+    for (unichar ch : c.in) EXPECT_TRUE(set->characterIsMember(ch)) << c.name << " " << ch;
+    for (unichar ch : c.out) EXPECT_FALSE(set->characterIsMember(ch)) << c.name << " " << ch;
+    unlink((std::string(dir) + "/" + c.name).c_str());
+  }
+  EXPECT_EQ(KSCharacterSet::class_()->characterSetWithContentsOfFile(string("/nonexistent/x.bitmap"))->count(), 0u);
+  rmdir(dir);
 }
 
 TEST_F(CharacterSet, ParseIntegerFromString) {
