@@ -27,7 +27,9 @@ BOOL baseClassesOnly(const char* name) {
                                         "KSMutableData",  "KSSet",          "KSMutableSet",        "KSCountedSet",
                                         "KSValue",        "KSNumber",       "KSValueDecoder",
                                         "KSAttributedString", "KSMutableAttributedString",
-                                        "KSDate",         "KSTimeZone",     "KSCalendarDate"};
+                                        "KSDate",         "KSTimeZone",     "KSCalendarDate",
+                                        "KSCharacterSet", "KSImmutableRangeCharacterSet",
+                                        "KSImmutableStringCharacterSet", "KSBuiltinCharacterSet"};
   for (const char* a : allowed)
     if (strcmp(a, name) == 0) return YES;
   return NO;

@@ -5,6 +5,14 @@
 #include "keelson/text/KSCaseMapping.h"
 
 #include <array>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "keelson/text/KSCharacterResources.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSLogMessage.h"
 
 namespace {
 
@@ -61,9 +69,89 @@ uint32_t ligature(unichar character, unichar* out, bool title) {
   }
 }
 
+// The resource tables: three sorted arrays of {character, mapped} pairs
+// and the bitmaps of the characters each maps to another. The header's
+// counts are checked against the file's length before use.
+struct CaseTables {
+  std::vector<uint16_t> units;
+  const uint16_t* pairs[3] = {};
+  uint32_t counts[3] = {};
+  uint8_t bitmaps[3][8192] = {};
+};
+
+enum Kind { lowerKind, upperKind, titleKind };
+constexpr const char* bitmapNames[3] = {"hasNonSelfLowercaseMapping.bitmap", "hasNonSelfUppercaseMapping.bitmap",
+                                        "hasNonSelfTitlecaseMapping.bitmap"};
+
+std::atomic<CaseTables*> caseTables{nullptr};
+std::mutex caseTablesLock;
+bool warned = false;
+
+CaseTables* readCaseTables() {
+  std::vector<uint8_t> bytes;
+  if (!ks::charset::readCharacterResource("CaseMapping-L.data", bytes) &&
+      !ks::charset::readCharacterResource("CaseMapping", bytes))
+    return nullptr;
+  if (bytes.size() < 8 || bytes.size() % 2) return nullptr;
+  auto* t = new CaseTables;
+  t->units.resize(bytes.size() / 2);
+  memcpy(t->units.data(), bytes.data(), bytes.size());
+  size_t at = 4;
+  for (int k = 0; k < 3; k++) {
+    t->counts[k] = t->units[1 + k];
+    t->pairs[k] = t->units.data() + at;
+    at += 2 * size_t(t->counts[k]);
+  }
+  bool ok = at <= t->units.size();
+  for (int k = 0; ok && k < 3; k++) {
+    std::vector<uint8_t> bits;
+    if (ks::charset::readCharacterResource(bitmapNames[k], bits))
+      memcpy(t->bitmaps[k], bits.data(), bits.size() < 8192 ? bits.size() : 8192);
+  }
+  if (!ok) {
+    delete t;
+    return nullptr;
+  }
+  return t;
+}
+
+CaseTables* loadedTables() {
+  if (CaseTables* t = caseTables.load(std::memory_order_acquire)) return t;
+  std::lock_guard<std::mutex> guard(caseTablesLock);
+  if (CaseTables* t = caseTables.load(std::memory_order_relaxed)) return t;
+  CaseTables* t = readCaseTables();
+  if (t) {
+    caseTables.store(t, std::memory_order_release);
+  } else if (!warned) {
+    warned = true;
+    KSLog(ks::str<"KSCharConversion: could not load case conversion table.\n">());
+  }
+  return t;
+}
+
+uint32_t lookUp(Kind kind, unichar character, unichar* out) {
+  out[0] = character;
+  CaseTables* t = loadedTables();
+  if (!t || !((t->bitmaps[kind][character >> 3] >> (character & 7)) & 1)) return 1;
+  const uint16_t* pairs = t->pairs[kind];
+  uint32_t low = 0, high = t->counts[kind];
+  while (low < high) {
+    uint32_t mid = (low + high) / 2;
+    if (pairs[2 * mid] < character) low = mid + 1;
+    else high = mid;
+  }
+  if (low < t->counts[kind] && pairs[2 * low] == character && pairs[2 * low + 1] != 0) out[0] = pairs[2 * low + 1];
+  return 1;
+}
+
 }  // namespace
 
 extern "C" {
+
+BOOL _KSLoadCaseConversionTables(void) { return loadedTables() ? YES : NO; }
+uint32_t _KSConvertToLowerCase(unichar character, unichar* out) { return lookUp(lowerKind, character, out); }
+uint32_t _KSConvertToUpperCase(unichar character, unichar* out) { return lookUp(upperKind, character, out); }
+uint32_t _KSConvertToTitleCase(unichar character, unichar* out) { return lookUp(titleKind, character, out); }
 
 uint32_t KSConvertToUpper(unichar character, unichar* out, uint32_t flags) {
   if (flags & KSCaseMappingTurkish) {
@@ -77,7 +165,7 @@ uint32_t KSConvertToUpper(unichar character, unichar* out, uint32_t flags) {
     default: break;
   }
   if (uint32_t n = ligature(character, out, false)) return n;
-  return write(out, character <= 0xFF ? kUpper[character] : character);
+  return character <= 0xFF ? write(out, kUpper[character]) : _KSConvertToUpperCase(character, out);
 }
 
 uint32_t KSConvertToLower(unichar character, unichar* out, uint32_t flags) {
@@ -91,7 +179,7 @@ uint32_t KSConvertToLower(unichar character, unichar* out, uint32_t flags) {
     case 0x0178: return write(out, 0x00FF);
     default: break;
   }
-  return write(out, character <= 0xFF ? kLower[character] : character);
+  return character <= 0xFF ? write(out, kLower[character]) : _KSConvertToLowerCase(character, out);
 }
 
 uint32_t KSConvertToTitle(unichar character, unichar* out, uint32_t flags) {
@@ -101,7 +189,7 @@ uint32_t KSConvertToTitle(unichar character, unichar* out, uint32_t flags) {
   }
   if (character == 0x00DF) return write(out, 'S', 's');
   if (uint32_t n = ligature(character, out, true)) return n;
-  return write(out, character <= 0xFF ? kUpper[character] : character);
+  return character <= 0x7F ? KSConvertToUpper(character, out, flags) : _KSConvertToTitleCase(character, out);
 }
 
 }  // extern "C"

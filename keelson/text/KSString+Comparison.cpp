@@ -10,6 +10,7 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSZone.h"
+#include "keelson/text/KSCaseMapping.h"
 #include "keelson/text/KSFirstDifference.h"
 #include "keelson/text/KSString.h"
 
@@ -34,19 +35,13 @@ struct Window {
 };
 
 // The fold a case-insensitive search applies to pattern and receiver alike:
-// ASCII capitals to small letters, other characters through the first
-// character of their lower-case mapping. Only the Latin range and the three
-// letters whose lower case lies in it or beside it are mapped here; others
-// stay as they are.
+// ASCII capitals to small letters, other characters to the first character
+// of their lower-case mapping.
 unichar foldForSearch(unichar c) {
   if (c <= 0x7F) return (c >= 'A' && c <= 'Z') ? static_cast<unichar>(c + 0x20) : c;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unichar>(c + 0x20);
-  switch (c) {
-    case 0x0141: return 0x0142;
-    case 0x0152: return 0x0153;
-    case 0x0178: return 0x00FF;
-    default: return c;
-  }
+  unichar lower[3];
+  KSConvertToLower(c, lower, 0);
+  return lower[0];
 }
 
 unichar foldForCompare(unichar c) { return (c >= 'a' && c <= 'z') ? static_cast<unichar>(c - 0x20) : c; }

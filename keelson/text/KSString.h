@@ -34,6 +34,7 @@ typedef uint32_t KSStringEncoding;
 // character (one to three characters) into out and answers how many.
 typedef uint32_t (*KSCharacterMapping)(unichar character, unichar* out, uint32_t flags);
 
+struct KSCharacterSet;
 struct KSMutableString;
 struct KSData;
 
@@ -120,6 +121,28 @@ struct KSString : KSObject {
   KSRange rangeOfString_options_range(KSString* pattern, KSStringCompareOptions options, KSRange range) {
     return ks::send<KSRange>(this, ks::sel<"rangeOfString:options:range:">(), pattern, options, range);
   }
+  // ---- Character sets and composed character sequences.
+  // The first (option 4: last; option 8: only the first tried) index of
+  // range whose character is in set, as {index, 1}; {KSNotFound, 0} else.
+  KSRange rangeOfCharacterFromSet_options_range(KSCharacterSet* set, KSStringCompareOptions options, KSRange range) {
+    return ks::send<KSRange>(this, ks::sel<"rangeOfCharacterFromSet:options:range:">(), set, options, range);
+  }
+  KSRange rangeOfCharacterFromSet_options(KSCharacterSet* set, KSStringCompareOptions options) {
+    return ks::send<KSRange>(this, ks::sel<"rangeOfCharacterFromSet:options:">(), set, options);
+  }
+  KSRange rangeOfCharacterFromSet(KSCharacterSet* set) {
+    return ks::send<KSRange>(this, ks::sel<"rangeOfCharacterFromSet:">(), set);
+  }
+  // The base character, its non-base characters and surrogate pairs
+  // around index.
+  KSRange rangeOfComposedCharacterSequenceAtIndex(uint32_t index) {
+    return ks::send<KSRange>(this, ks::sel<"rangeOfComposedCharacterSequenceAtIndex:">(), index);
+  }
+  // The longest prefix of whole sequences that other begins with.
+  KSString* commonPrefixWithString_options(KSString* other, KSStringCompareOptions options) {
+    return ks::send<KSString*>(this, ks::sel<"commonPrefixWithString:options:">(), other, options);
+  }
+
   // The pieces between occurrences of separator (the receiver alone when it
   // does not occur), empty pieces included.
   KSArray* componentsSeparatedByString(KSString* separator) {

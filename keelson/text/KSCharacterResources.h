@@ -1,0 +1,14 @@
+// Reading the character resources (set bitmaps, case and decomposition
+// tables) from the directory "CharacterSets" of the library's resources,
+// under TARVO_ROOT.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ks::charset {
+
+// The whole file, or false when it cannot be read.
+bool readCharacterResource(const char* fileName, std::vector<uint8_t>& bytes);
+
+}  // namespace ks::charset
