@@ -110,6 +110,15 @@ KS_REGISTER_CLASS(Cycled, {ks::method<cycledBase>("cycled")});
 // threads send that method. Every change retires caches and a method-list
 // array; what is retired and not yet freed stays below a bound however
 // many cycles run, and the sends only ever reach one of the two methods.
+// The thread sanitizer's build looks for races, not for memory that stays
+// flat; under it every atomic costs so much that 100 000 cycles on two cores
+// would take minutes, so it runs a hundredth of them.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kCycles = 1000;
+#else
+constexpr int kCycles = 100000;
+#endif
+
 TEST(ConcurrentReclaim, MethodChangesUnderSendsKeepRetiredMemoryBounded) {
   if (!_obrt_reclaimsRetired()) GTEST_SKIP() << "no restartable sequences here: retired caches are kept";
   obrt_setMultithreaded(1);
@@ -124,12 +133,15 @@ TEST(ConcurrentReclaim, MethodChangesUnderSendsKeepRetiredMemoryBounded) {
         int r = object->cycled();
         if (r != 1 && r != 2) wrong++;
         sends++;
+        // On a machine with fewer cores than threads the changing thread
+        // must still get its turn.
+        std::this_thread::yield();
       }
     });
   }
   size_t before = _obrt_totalRetiredBytes();
   size_t most = 0;
-  for (int cycle = 0; cycle < 100000; cycle++) {
+  for (int cycle = 0; cycle < kCycles; cycle++) {
     class_addMethods(Cycled::class_(), category);
     long seen = sends.load();
     while (sends.load() < seen + 4) std::this_thread::yield();
@@ -139,7 +151,7 @@ TEST(ConcurrentReclaim, MethodChangesUnderSendsKeepRetiredMemoryBounded) {
   stop = true;
   for (auto& s : senders) s.join();
   EXPECT_EQ(wrong.load(), 0);
-  EXPECT_GE(_obrt_totalRetiredBytes() - before, size_t(100000) * sizeof(obrt_cache));
+  EXPECT_GE(_obrt_totalRetiredBytes() - before, size_t(kCycles) * sizeof(obrt_cache));
   EXPECT_LT(most, size_t(1) << 20) << "bytes retired and not freed";
   EXPECT_EQ(object->cycled(), 1);
   free(category);
