@@ -12,6 +12,7 @@
 #include "keelson/collections/KSConcreteSet.h"
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/objects/KSArchiver.h"
+#include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSUnarchiver.h"
 #include "keelson/objects/tests/objects_fixtures.h"
@@ -79,6 +80,38 @@ TEST_F(SetCoding, ACountOfZeroIsRefused) {
   Raised raised = raisedBy([&] { unarchive(data); });
   EXPECT_EQ(raised.name, "KSInconsistentArchiveException");
   EXPECT_NE(raised.reason.find("count of 0"), std::string::npos) << raised.reason;
+}
+
+// A member count the bytes left cannot fill raises where the count was
+// read, before any room is made for it.
+TEST_F(SetCoding, ACountBeyondTheBytesLeftRaisesBeforeAnythingIsMade) {
+  struct Case {
+    const char* name;
+    KSMutableSet* set;
+  } cases[] = {
+      {"immutable", KSMutableSet::class_()->set()},
+      {"mutable", KSMutableSet::class_()->set()},
+      {"counted", KSCountedSet::class_()->set()},
+  };
+  for (Case& c : cases) {
+    for (int i = 0; i < 0x55; i++) c.set->addObject(ks::format("s%d", i));
+    KSSet* root = c.set;
+    if (std::string(c.name) == "immutable") root = c.set->copy()->autorelease();
+    KSData* data = archive(root);
+    auto* bytes = static_cast<const uint8_t*>(data->bytes());
+    std::vector<uint8_t> patched(bytes, bytes + data->length());
+    ASSERT_EQ(std::count(patched.begin(), patched.end(), 0x55), 1) << c.name << ": the count is the only such byte";
+    // The one-byte count becomes a four-byte one: 0x0FFFFFF0 members.
+    auto at = std::find(patched.begin(), patched.end(), 0x55);
+    size_t countEnd = size_t(at - patched.begin()) + 5;
+    at = patched.erase(at);
+    patched.insert(at, {0x82, 0xF0, 0xFF, 0xFF, 0x0F});
+    Raised raised = raisedBy([&] {
+      unarchive(KSData::class_()->dataWithBytes_length(patched.data(), uint32_t(patched.size())));
+    });
+    EXPECT_EQ(raised.name, "KSInconsistentArchiveException") << c.name;
+    EXPECT_EQ(raised.reason, "*** End of archive encountered prematurely at " + std::to_string(countEnd)) << c.name;
+  }
 }
 
 }  // namespace
