@@ -34,6 +34,11 @@ struct KSCenterTestObserver : KSObject {
   std::function<void(KSNotification*)>* _hook;
 };
 
+// Its observe: is the superclass's until a category loaded later replaces it.
+struct KSCenterTestLateObserver : KSCenterTestObserver {
+  KS_CLASS_FACE(KSCenterTestLateObserver)
+};
+
 // A condition that counts how often it is locked.
 struct KSCountingCondition : KSCondition {
   KS_CLASS_FACE(KSCountingCondition)
@@ -66,6 +71,8 @@ id refusingInit(KSCenterTestRefusing* self, SEL) {
 
 KS_CLASS_DEFINITION(KSCenterTestObserver, KSObject);
 KS_REGISTER_CLASS(KSCenterTestObserver, {ks::method<observe>("observe:")});
+KS_CLASS_DEFINITION(KSCenterTestLateObserver, KSCenterTestObserver);
+KS_REGISTER_CLASS(KSCenterTestLateObserver, {});
 KS_CLASS_DEFINITION(KSCountingCondition, KSCondition);
 KS_REGISTER_CLASS(KSCountingCondition, {ks::method<countingLock>("lock")});
 KS_CLASS_DEFINITION(KSCenterTestSubclass, KSNotificationCenter);
@@ -344,6 +351,30 @@ TEST(NotificationCenter, RandomSequenceAgreesWithAModel) {
     }
   }
   for (auto& o : observers) center->removeObserver(o->object);
+}
+
+namespace {
+
+std::vector<std::string>* lateCalls = nullptr;
+void lateObserve(KSCenterTestLateObserver*, SEL, KSNotification*) { lateCalls->push_back("loaded"); }
+
+}  // namespace
+
+TEST(NotificationCenter, MethodsAreLookedUpAtRegistrationAndAgainAfterALibraryLoad) {
+  KSNotificationCenter* center = newCenter();
+  std::vector<std::string> calls;
+  std::function<void(KSNotification*)> hook = [&](KSNotification*) { calls.push_back("registered"); };
+  KSCenterTestLateObserver* observer = KSCenterTestLateObserver::class_()->alloc()->init();
+  observer->_hook = &hook;
+  center->addObserver_selector_name_object(observer, observeSel(), ks::str<"N">(), nil);
+  lateCalls = &calls;
+  static ks::CategoryRegistration late("KSCenterTestLateObserver", "Late", {ks::method<lateObserve>("observe:")});
+  center->postNotificationName_object(ks::str<"N">(), nil);
+  center->_bundleLoaded();
+  center->postNotificationName_object(ks::str<"N">(), nil);
+  EXPECT_EQ(calls, (std::vector<std::string>{"registered", "loaded"}));
+  center->removeObserver(observer);
+  observer->release();
 }
 
 TEST(NotificationCenter, DefaultCentersPerClass) {
