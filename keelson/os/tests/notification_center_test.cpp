@@ -52,6 +52,13 @@ struct KSCenterTestSubclass : KSNotificationCenter {
 struct KSCenterTestRefusing : KSNotificationCenter {
   KS_CLASS_FACE(KSCenterTestRefusing)
 };
+// A subclass with the two suspension hooks: it records each change of the
+// highest behaviour and passes a registration when its behaviour is at
+// least the post's delivery status.
+struct KSCenterTestSuspending : KSNotificationCenter {
+  KS_CLASS_FACE(KSCenterTestSuspending)
+  static inline std::vector<uint32_t> changes;
+};
 
 namespace {
 
@@ -67,8 +74,20 @@ id refusingInit(KSCenterTestRefusing* self, SEL) {
   return nil;
 }
 
+void changedSuspensionBehavior(KSCenterTestSuspending*, SEL, uint32_t behavior, KSString*, id) {
+  KSCenterTestSuspending::changes.push_back(behavior);
+}
+
+BOOL checkSuspensionBehavior(KSCenterTestSuspending*, SEL, uint32_t behavior, uint32_t status) {
+  return behavior >= status ? YES : NO;
+}
+
 }  // namespace
 
+KS_CLASS_DEFINITION(KSCenterTestSuspending, KSNotificationCenter);
+KS_REGISTER_CLASS(KSCenterTestSuspending,
+                  {ks::method<changedSuspensionBehavior>("changedSuspensionBehavior:name:object:"),
+                   ks::method<checkSuspensionBehavior>("checkSuspensionBehavior:deliveryStatus:")});
 KS_CLASS_DEFINITION(KSCenterTestObserver, KSObject);
 KS_REGISTER_CLASS(KSCenterTestObserver, {ks::method<observe>("observe:")});
 KS_CLASS_DEFINITION(KSCenterTestLateObserver, KSCenterTestObserver);
@@ -186,6 +205,9 @@ TEST(NotificationCenter, OrderAndMatchingByNameAndObject) {
     center->postNotification(KSNotification::class_()->notificationWithName_object(string(c.name), c.object));
     EXPECT_EQ(calls, c.expected) << "postNotification: " << c.name;
   }
+  std::string text = ks::rootFace(center)->description()->cString();
+  EXPECT_NE(text.find("count = 4;"), std::string::npos) << text;
+  EXPECT_NE(text.find("SEL = observe:;}"), std::string::npos) << text;
   EXPECT_EQ(center->countObserversName_object_literally(ks::str<"N">(), x, NO), 4u);
   EXPECT_EQ(center->countObserversName_object_literally(ks::str<"N">(), x, YES), 1u) << "only namedX is exactly so";
   for (Observer* o : {&named, &anyName, &namedX, &anyNameX}) center->removeObserver(o->object);
@@ -375,6 +397,25 @@ TEST(NotificationCenter, MethodsAreLookedUpAtRegistrationAndAgainAfterALibraryLo
   EXPECT_EQ(calls, (std::vector<std::string>{"registered", "loaded"}));
   center->removeObserver(observer);
   observer->release();
+}
+
+TEST(NotificationCenter, SuspensionHooksOfASubclass) {
+  KSNotificationCenter* center = KSCenterTestSuspending::class_()->alloc()->init()->autorelease();
+  std::vector<std::string> calls;
+  Observer two("2", &calls), four("4", &calls), three("3", &calls);
+  center->addObserver_selector_name_object_flags(two.object, observeSel(), ks::str<"N">(), nil, 2);
+  center->addObserver_selector_name_object_flags(four.object, observeSel(), ks::str<"N">(), nil, 4);
+  center->addObserver_selector_name_object_flags(three.object, observeSel(), ks::str<"N">(), nil, 3);
+  EXPECT_EQ(KSCenterTestSuspending::changes, (std::vector<uint32_t>{2, 4})) << "only rises of the highest are told";
+  EXPECT_EQ(center->suspensionBehaviorName_object_literally(ks::str<"N">(), nil, YES), 4u);
+  center->postNotificationName_object_userInfo_flags(ks::str<"N">(), nil, nullptr, 3);
+  EXPECT_EQ(calls, (std::vector<std::string>{"4", "3"}));
+  // The behaviour is recomputed for the name and object of the removal.
+  center->removeObserver_name_object(four.object, ks::str<"N">(), nil);
+  EXPECT_EQ(KSCenterTestSuspending::changes, (std::vector<uint32_t>{2, 4, 3}));
+  center->removeObserver_name_object(two.object, ks::str<"N">(), nil);
+  center->removeObserver_name_object(three.object, ks::str<"N">(), nil);
+  EXPECT_EQ(KSCenterTestSuspending::changes, (std::vector<uint32_t>{2, 4, 3, 0}));
 }
 
 TEST(NotificationCenter, DefaultCentersPerClass) {
