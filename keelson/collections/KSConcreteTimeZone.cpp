@@ -12,6 +12,7 @@
 #include "keelson/collections/KSTimeZonePeriods.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/os/KSAllocationEvents.h"
+#include "keelson/os/KSLock.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -21,19 +22,8 @@ namespace {
 using ks::sel;
 
 // Holds _KSGlobalRetainLock when it exists.
-class GlobalRetainLock {
- public:
-  GlobalRetainLock() : lock_(_KSGlobalRetainLock) {
-    if (lock_) ks::send<void>(lock_, sel<"lock">());
-  }
-  ~GlobalRetainLock() {
-    if (lock_) ks::send<void>(lock_, sel<"unlock">());
-  }
-  GlobalRetainLock(const GlobalRetainLock&) = delete;
-  GlobalRetainLock& operator=(const GlobalRetainLock&) = delete;
-
- private:
-  id lock_;
+struct GlobalRetainLock : ks::GlobalLockHolder {
+  GlobalRetainLock() : GlobalLockHolder(_KSGlobalRetainLock) {}
 };
 
 void superDealloc(KSConcreteTimeZone* self) {

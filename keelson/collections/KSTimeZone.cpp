@@ -19,6 +19,7 @@
 #include "keelson/collections/KSTimeZoneTable.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/os/KSEnvironment.h"
+#include "keelson/os/KSLock.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
@@ -52,19 +53,8 @@ void registerForChange(Class self) {
 }
 
 // Holds _KSTimeZoneLock, which exists once the process is multithreaded.
-class TimeZoneLock {
- public:
-  TimeZoneLock() : lock_(_KSTimeZoneLock) {
-    if (lock_) ks::send<void>(lock_, sel<"lock">());
-  }
-  ~TimeZoneLock() {
-    if (lock_) ks::send<void>(lock_, sel<"unlock">());
-  }
-  TimeZoneLock(const TimeZoneLock&) = delete;
-  TimeZoneLock& operator=(const TimeZoneLock&) = delete;
-
- private:
-  id lock_;
+struct TimeZoneLock : ks::GlobalLockHolder {
+  TimeZoneLock() : GlobalLockHolder(_KSTimeZoneLock) {}
 };
 
 KSString* string(const char* text) { return KSString::class_()->stringWithUTF8String(text); }

@@ -33,3 +33,23 @@ struct KSRecursiveLock : KSObject {
   BOOL tryLock() { return ks::send<BOOL>(this, ks::sel<"tryLock">()); }
   BOOL lockBeforeDate(KSDate* date) { return ks::send<BOOL>(this, ks::sel<"lockBeforeDate:">(), date); }
 };
+
+namespace ks {
+// Holds one of the library's global lock objects for a scope. They exist
+// once the process is multithreaded; before that the lock is nil and
+// nothing is taken.
+class GlobalLockHolder {
+ public:
+  explicit GlobalLockHolder(id lock) : lock_(lock) {
+    if (lock_) ks::send<void>(lock_, ks::sel<"lock">());
+  }
+  ~GlobalLockHolder() {
+    if (lock_) ks::send<void>(lock_, ks::sel<"unlock">());
+  }
+  GlobalLockHolder(const GlobalLockHolder&) = delete;
+  GlobalLockHolder& operator=(const GlobalLockHolder&) = delete;
+
+ private:
+  id lock_;
+};
+}  // namespace ks
