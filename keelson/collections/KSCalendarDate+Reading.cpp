@@ -203,10 +203,10 @@ id initWithStringFormatLocale(KSCalendarDate* self, SEL, KSString* text, KSStrin
   KSTimeZone* zone = nil;
   {
     // A collaborator's raise frees the receiver on its way out.
-    ks::Undo free([self] { self->dealloc(); });
+    ks::Undo undo([self] { self->dealloc(); });
     Reader reader(text, format, locale);
     if (reader.read(f) && complete(f)) zone = zoneOf(f);
-    free.dismiss();
+    undo.dismiss();
   }
   if (!zone) {
     self->dealloc();
