@@ -2,7 +2,9 @@
 // "%Y-%m-%d %H:%M:%S %z", against the C library doing the same work:
 // strftime of gmtime_r's fields for writing, strptime and timegm for
 // reading. Each side handles the same 1024 instants (1902 to 2100) in GMT;
-// the dates and texts are made before timing.
+// the dates and texts are made before timing. Reading an offset looks its
+// zone up by name, which reads the zone-name tables each time; reading
+// without the offset (in the default zone) is measured too.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -77,11 +79,12 @@ void BM_Strftime(benchmark::State& state) {
 }
 BENCHMARK(BM_Strftime);
 
-void BM_DateWithStringCalendarFormat(benchmark::State& state) {
+// The texts, cut short by the offset when the format has none.
+void readDates(benchmark::State& state, KSString* format, size_t cut) {
   ks::AutoreleasePool outer;
   std::vector<KSString*> strings;
-  for (const std::string& text : texts()) strings.push_back(KSString::class_()->stringWithUTF8String(text.c_str()));
-  KSString* format = ks::str<"%Y-%m-%d %H:%M:%S %z">();
+  for (const std::string& text : texts())
+    strings.push_back(KSString::class_()->stringWithUTF8String(text.substr(0, text.size() - cut).c_str()));
   for (auto _ : state) {
     ks::AutoreleasePool pool;
     double sum = 0;
@@ -91,24 +94,40 @@ void BM_DateWithStringCalendarFormat(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kInstants);
 }
+
+void BM_DateWithStringCalendarFormat(benchmark::State& state) {
+  readDates(state, ks::str<"%Y-%m-%d %H:%M:%S %z">(), 0);
+}
 BENCHMARK(BM_DateWithStringCalendarFormat);
 
-void BM_Strptime(benchmark::State& state) {
-  std::vector<std::string> strings = texts();
+void BM_DateWithStringCalendarFormatNoOffset(benchmark::State& state) {
+  readDates(state, ks::str<"%Y-%m-%d %H:%M:%S">(), 6);
+}
+BENCHMARK(BM_DateWithStringCalendarFormatNoOffset);
+
+void strptimeDates(benchmark::State& state, const char* format, size_t cut) {
+  std::vector<std::string> strings;
+  for (const std::string& text : texts()) strings.push_back(text.substr(0, text.size() - cut));
   for (auto _ : state) {
     double sum = 0;
     for (const std::string& s : strings) {
       struct tm fields = {};
-      strptime(s.c_str(), kFormat, &fields);
+      strptime(s.c_str(), format, &fields);
       sum += double(timegm(&fields) - fields.tm_gmtoff);
     }
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kInstants);
 }
+
+void BM_Strptime(benchmark::State& state) { strptimeDates(state, kFormat, 0); }
 BENCHMARK(BM_Strptime);
+
+void BM_StrptimeNoOffset(benchmark::State& state) { strptimeDates(state, "%Y-%m-%d %H:%M:%S", 6); }
+BENCHMARK(BM_StrptimeNoOffset);
 
 }  // namespace
 
 TARVO_RATIO("BM_DescriptionWithCalendarFormat", "BM_Strftime");
 TARVO_RATIO("BM_DateWithStringCalendarFormat", "BM_Strptime");
+TARVO_RATIO("BM_DateWithStringCalendarFormatNoOffset", "BM_StrptimeNoOffset");
