@@ -8,6 +8,7 @@
 
 #include "keelson/collections/KSCalendarDate.h"
 #include "keelson/collections/KSData.h"
+#include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/collections/KSTimeZone.h"
 #include "keelson/objects/KSArchiver.h"
@@ -101,6 +102,19 @@ TEST_F(DateFormatterTest, TextThatIsNoDate) {
     EXPECT_EQ(text(error), "Invalid date string");
     EXPECT_FALSE(f->getObjectValue_forString_errorDescription(nullptr, ks::str<"13/01/99">(), nullptr));
   }
+}
+
+// The failure texts the formatters look up, as the base library ships them.
+TEST_F(DateFormatterTest, TheFormatterStringsTableHoldsEveryFailureText) {
+  std::string file = __FILE__;
+  std::string path = file.substr(0, file.rfind("/keelson/text/tests/")) + "/resources/Keelson/English.lproj/Formatter.strings";
+  KSString* contents = KSString::class_()->stringWithContentsOfFile(KSString::class_()->stringWithUTF8String(path.c_str()));
+  ASSERT_NE(contents, nullptr) << path;
+  auto* table = ks::as<KSDictionary>(contents->propertyListFromStringsFileFormat());
+  ASSERT_NE(table, nullptr);
+  for (const char* key :
+       {"Invalid date string", "Invalid number", "Fell short of minimum", "Maximum exceeded", "Floating Point not allowed"})
+    EXPECT_EQ(text(ks::as<KSString>(table->objectForKey(KSString::class_()->stringWithUTF8String(key)))), key);
 }
 
 TEST_F(DateFormatterTest, Writing) {
