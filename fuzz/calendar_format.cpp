@@ -12,12 +12,24 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSLanguageContext.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/os/KSLog.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSDateFormatter.h"
 #include "keelson/text/KSString.h"
 
+namespace {
+
+// The formatter's fall-back on the natural-language reader, which is not
+// linked in yet, logs its missing method for most inputs.
+const bool configured = [] {
+  _KSSetLogCStringFunction([](const char*, uint32_t, BOOL) {});
+  return true;
+}();
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 4096) return 0;
+  if (size > 4096 || !configured) return 0;
   ks::AutoreleasePool pool;
   const char* bytes = reinterpret_cast<const char*>(data);
   const void* newline = memchr(data, '\n', size);
