@@ -132,14 +132,8 @@ id mutableCopyWithZone(KSCharacterSet* self, SEL, KSZone*) {
 id copyWithZone(KSCharacterSet* self, SEL, KSZone*) { return KSRetain(self); }
 
 id invertedSet(KSCharacterSet* self, SEL) {
-  auto* set = static_cast<KSInvertedCharacterSet*>(KSAllocateObject(KSInvertedCharacterSet::class_(), 0, nullptr));
-  set->realset = self->isMutable() ? [&] {
-    KSCharacterSet* copy = ks::send<KSCharacterSet*>(self, sel<"copyWithZone:">(), (KSZone*)nullptr);
-    copy->makeImmutable();
-    return copy;
-  }()
-                                   : KSRetain(self);
-  return KSAutorelease(set);
+  auto* set = KSAllocateObject(KSInvertedCharacterSet::class_(), 0, nullptr);
+  return KSAutorelease(ks::send<id>(set, sel<"initWithCharacterSet:">(), self));
 }
 
 id bitmapRepresentation(KSCharacterSet* self, SEL) { return bitmapByAsking(self); }

@@ -117,6 +117,22 @@ id charsDecode(Chars* self, SEL, KSCoder* coder) {
 
 using Inverted = KSInvertedCharacterSet;
 
+// Without a set to complement there is no inverted set.
+id invertedInit(Inverted* self, SEL) {
+  KSDeallocateObject(self);
+  return nil;
+}
+// A mutable set is copied, so later changes to it do not reach the inverse.
+id invertedInitWithSet(Inverted* self, SEL, KSCharacterSet* set) {
+  if (!set) return invertedInit(self, nullptr);
+  if (set->isMutable()) {
+    self->realset = ks::send<KSCharacterSet*>(set, sel<"copyWithZone:">(), (KSZone*)nullptr);
+    self->realset->makeImmutable();
+  } else {
+    self->realset = KSRetain(set);
+  }
+  return self;
+}
 BOOL invertedIsMember(Inverted* self, SEL, unichar c) { return !self->realset->characterIsMember(c); }
 uint32_t invertedCount(Inverted* self, SEL) { return 65536 - self->realset->count(); }
 BOOL invertedIsEmpty(Inverted* self, SEL) { return self->realset->count() == 65536; }
@@ -184,6 +200,8 @@ KS_REGISTER_CLASS(KSImmutableStringCharacterSet,
 KS_CLASS_DEFINITION(KSInvertedCharacterSet, KSCharacterSet);
 KS_REGISTER_CLASS(KSInvertedCharacterSet,
                   {
+                      ks::method<invertedInit>("init"),
+                      ks::method<invertedInitWithSet>("initWithCharacterSet:"),
                       ks::method<invertedIsMember>("characterIsMember:"),
                       ks::method<invertedCount>("count"),
                       ks::method<invertedIsEmpty>("isEmpty"),
