@@ -191,8 +191,7 @@ BOOL isMutable(Set* self, SEL) { return self->isMutable_ ? YES : NO; }
 void makeImmutable(Set* self, SEL) { self->isMutable_ = 0; }
 
 // The data object wraps the set's own bitmap (made from the struct when
-// needed, the struct kept) and is kept as data; the caller gets it
-// autoreleased, so it outlives a release of the set.
+// needed, the struct kept) and is kept as data.
 KSData* keptBitmap(Set* self) {
   if (KSData* data = loadData(self)) return data;
   std::lock_guard<std::mutex> hold(publishLock);
@@ -204,7 +203,13 @@ KSData* keptBitmap(Set* self) {
   return data;
 }
 
-id bitmapRepresentation(Set* self, SEL) { return KSAutorelease(KSRetain(keptBitmap(self))); }
+// A mutable set's bitmap is handed out autoreleased, as a mutation lets go
+// of it; an immutable set's lives as long as the set and is handed out as
+// it is, so threads sharing the set never touch its reference count.
+id bitmapRepresentation(Set* self, SEL) {
+  KSData* data = keptBitmap(self);
+  return self->isMutable_ ? KSAutorelease(KSRetain(data)) : data;
+}
 
 // The copy shares an immutable backing data object (copied on its first
 // mutation) or copies the bitmap, and copies the struct.
