@@ -14,6 +14,7 @@
 #include <string>
 
 #include "keelson/collections/KSData.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
@@ -111,15 +112,19 @@ id expandSetWithOffset(Builtin* self, SEL cmd, int32_t offset) {
 
 // The expanded set, or null when the resources could not be read (the set
 // then records itself as its expansion). Loaded once per offset, whichever
-// thread asks first.
+// thread asks first, in a pool of its own: a membership test may come from
+// code that has none.
 KSCharacterSet* expansion(Builtin* self) {
   uint32_t offset = uint32_t(self->offset);
+  KSCharacterSet* loaded = expansions[offset].load(std::memory_order_acquire);
+  if (loaded) return loaded == self ? nullptr : loaded;
   std::call_once(loadOnce[offset], [self, offset] {
+    ks::AutoreleasePool pool;
     auto* loaded = ks::send<KSCharacterSet*>(self, sel<"expandSetWithOffset:">(), self->offset);
     self->expandedset = loaded;
     expansions[offset].store(loaded, std::memory_order_release);
   });
-  KSCharacterSet* loaded = expansions[offset].load(std::memory_order_acquire);
+  loaded = expansions[offset].load(std::memory_order_acquire);
   return loaded == self ? nullptr : loaded;
 }
 

@@ -280,12 +280,18 @@ void combine(Set* self, SEL cmd, KSCharacterSet* other, Combine op) {
     if (bitmap && bitmap->length() >= KSCharacterSetBitmapSize) theirs = static_cast<const uint8_t*>(bitmap->bytes());
   }
   uint32_t* mine = words(self);
-  for (uint32_t i = 0; i < KSCharacterSetBitmapSize / 4; i++) {
-    uint32_t w = 0;
-    if (theirs) memcpy(&w, theirs + 4 * i, 4);
-    else if (other)
-      for (uint32_t b = 0; b < 32; b++) w |= uint32_t(other->characterIsMember(unichar(i * 32 + b))) << b;
-    mine[i] = op(mine[i], w);
+  if (theirs) {
+    for (uint32_t i = 0; i < KSCharacterSetBitmapSize / 4; i++) {
+      uint32_t w;
+      memcpy(&w, theirs + 4 * i, 4);
+      mine[i] = op(mine[i], w);
+    }
+  } else {
+    for (uint32_t i = 0; i < KSCharacterSetBitmapSize / 4; i++) {
+      uint32_t w = 0;
+      for (uint32_t b = 0; other && b < 32; b++) w |= uint32_t(other->characterIsMember(unichar(i * 32 + b))) << b;
+      mine[i] = op(mine[i], w);
+    }
   }
   KSZoneFree(nullptr, scratch);
 }
