@@ -16,6 +16,7 @@
 
 struct KSData;
 struct KSMutableCharacterSet;
+struct KSSetStruct;
 
 // Bytes of the bitmap form.
 inline constexpr uint32_t KSCharacterSetBitmapSize = 8192;
@@ -51,6 +52,15 @@ struct KSCharacterSet : KSObject {
     // From a ".bitmap" or ".dict" file; an empty set for anything else.
     KSCharacterSet* characterSetWithContentsOfFile(KSString* path) {
       return ks::send<KSCharacterSet*>(this, ks::sel<"characterSetWithContentsOfFile:">(), path);
+    }
+
+    // Debugging texts, autoreleased: a printable image of an 8192-byte
+    // bitmap and the ".dict" form of a compact struct; "<NIL>" for null.
+    KSString* _dumpBitmapRepresentation(const uint8_t* bits) {
+      return ks::send<KSString*>(this, ks::sel<"_dumpBitmapRepresentation:">(), bits);
+    }
+    KSString* _dumpSetRepresentation(const KSSetStruct* set) {
+      return ks::send<KSString*>(this, ks::sel<"_dumpSetRepresentation:">(), set);
     }
 
    private:

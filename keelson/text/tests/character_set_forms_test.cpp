@@ -151,9 +151,9 @@ TEST_F(CharacterSetForms, DebuggingTexts) {
   EXPECT_EQ(image.substr(head.size(), 4), "7FC7");
   EXPECT_EQ(image.size(), head.size() + 2 * 8192 + 256 + std::string(">} image\nshowpage\n").size());
   auto* cls = KSCharacterSet::class_();
-  EXPECT_EQ(text(ks::send<KSString*>(cls, ks::sel<"_dumpSetRepresentation:">(), (KSSetStruct*)nullptr)), "<NIL>");
-  EXPECT_EQ(text(ks::send<KSString*>(cls, ks::sel<"_dumpBitmapRepresentation:">(), (const uint8_t*)nullptr)),
-            "<NIL>");
+  EXPECT_EQ(text(cls->_dumpSetRepresentation(nullptr)), "<NIL>");
+  EXPECT_EQ(text(cls->_dumpBitmapRepresentation(nullptr)), "<NIL>");
+  EXPECT_EQ(text(cls->_dumpSetRepresentation(set->set)), "<NIL>");  // fast now: no struct
   KSRelease(set);
 }
 
