@@ -79,7 +79,8 @@ struct KSCharacterSet : KSObject {
   void makeImmutable() { ks::send<void>(this, ks::sel<"makeImmutable">()); }
   // Autoreleased: the complement of the receiver.
   KSCharacterSet* invertedSet() { return ks::send<KSCharacterSet*>(this, ks::sel<"invertedSet">()); }
-  // Autoreleased 8192-byte bitmap of the members.
+  // An 8192-byte bitmap of the members: autoreleased, or, for an immutable
+  // concrete set, owned by the set and valid while it lives.
   KSData* bitmapRepresentation() { return ks::send<KSData*>(this, ks::sel<"bitmapRepresentation">()); }
   KSCharacterSet* copy() { return ks::send<KSCharacterSet*>(this, ks::sel<"copy">()); }
   KSMutableCharacterSet* mutableCopy() {
