@@ -10,7 +10,7 @@
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/os/KSHostName.h"
 #include "keelson/os/KSHostResolver.h"
-#include "keelson/os/KSLock.h"
+#include "keelson/os/KSHeldLock.h"
 #include "keelson/text/KSString.h"
 
 namespace {
@@ -18,16 +18,8 @@ namespace {
 bool cacheEnabled = true;
 KSMutableDictionary* cache = nullptr;
 
-// Holds the host-table lock for a scope; the lock is nil, and not needed,
-// while the process has one thread.
-struct HostTableGuard {
-  KSLock* lock = ks::as<KSLock>(_KSHostTableLock);
-  HostTableGuard() { lock->lock(); }
-  ~HostTableGuard() { lock->unlock(); }
-};
-
 KSHost* cachedHost(KSString* key) {
-  HostTableGuard guard;
+  ks::HeldLock guard(_KSHostTableLock);
   if (!cacheEnabled || !cache) return nullptr;
   return ks::as<KSHost>(KSRetain(cache->objectForKey(key)));
 }
@@ -56,7 +48,7 @@ KSHost* hostFromEntry(Class cls, const std::optional<ks::HostEntry>& entry, KSSt
   if (KSHost* cached = cachedHost(asked)) return ks::as<KSHost>(KSAutorelease(cached));
   auto* host = ks::asUnchecked<KSHost>(ks::send<id>(cls, ks::sel<"alloc">()));
   initWithEntry(host, *entry, asked);
-  HostTableGuard guard;
+  ks::HeldLock guard(_KSHostTableLock);
   if (cacheEnabled) {
     if (!cache) cache = KSMutableDictionary::class_()->alloc()->initWithCapacity(6);
     cache->setObject_forKey(host, asked);
@@ -86,19 +78,19 @@ id hostWithAddress(Class cls, SEL, KSString* address) {
 }
 
 BOOL isHostCacheEnabled(Class, SEL) {
-  HostTableGuard guard;
+  ks::HeldLock guard(_KSHostTableLock);
   return cacheEnabled;
 }
 
 void setHostCacheEnabled(Class, SEL, BOOL enabled) {
-  HostTableGuard guard;
+  ks::HeldLock guard(_KSHostTableLock);
   cacheEnabled = enabled;
 }
 
 void flushHostCache(Class, SEL) {
   KSMutableDictionary* old;
   {
-    HostTableGuard guard;
+    ks::HeldLock guard(_KSHostTableLock);
     old = cache;
     cache = nullptr;
   }

@@ -21,7 +21,7 @@
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/os/KSEnvironment.h"
 #include "keelson/os/KSHostName.h"
-#include "keelson/os/KSLock.h"
+#include "keelson/os/KSHeldLock.h"
 #include "keelson/os/KSProcess.h"
 #include "keelson/os/KSTime.h"
 #include "keelson/text/KSConstantString.h"
@@ -147,8 +147,7 @@ id globallyUniqueString(KSProcessInfo* self, SEL) {
   // Everything the prefix needs is worked out before the lock is taken.
   KSString* host = self->hostName();
   uint32_t nameHash = self->processName()->hash();
-  auto* lock = ks::as<KSLock>(_KSUniqueStringCounterLock);
-  lock->lock();
+  ks::HeldLock lock(_KSUniqueStringCounterLock);
   uint32_t counter = ++uniqueCounter;
   if (static_cast<int32_t>(counter) <= 0) {
     auto start = static_cast<int>(std::fabs(std::trunc(_KSCurrentTime())));
@@ -159,7 +158,7 @@ id globallyUniqueString(KSProcessInfo* self, SEL) {
     counter = uniqueCounter = 1;
   }
   KSString* prefix = ks::as<KSString>(KSRetain(uniquePrefix));
-  lock->unlock();
+  lock.unlock();
   KSString* unique = ks::format("%@%d", prefix, static_cast<int>(counter));
   KSRelease(prefix);
   return unique;
