@@ -10,6 +10,7 @@
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSLockGuard.h"
+#include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSPort.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/text/KSConstantString.h"
@@ -34,11 +35,8 @@ void unregister(KSMachPort* port) {
 }
 
 void postInvalid(KSMachPort* port) {
-  Class center = obrt_getClass("KSNotificationCenter");
-  if (!center) return;
-  id defaultCenter = ks::send<id>(ks::classAsObject(center), ks::sel<"defaultCenter">());
-  ks::send<void>(defaultCenter, ks::sel<"postNotificationName:object:userInfo:">(), KSPortDidBecomeInvalidNotification,
-                 port, static_cast<id>(nil));
+  KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object_userInfo(
+      KSPortDidBecomeInvalidNotification, port, nullptr);
 }
 
 // ---- Class side.
@@ -159,28 +157,33 @@ id retain(KSMachPort* self, SEL) {
   return self;
 }
 
+// A dying port has given up its first reference already: what observers of
+// its invalidation took is all that holds it, and the last of those frees it.
 uint32_t retainCount(KSMachPort* self, SEL) {
   ks::LockGuard guard(_KSPortTableLock);
-  return self->refCount + 1;
+  return self->isDying ? self->refCount : self->refCount + 1;
 }
 
 void release(KSMachPort* self, SEL) {
   ks::LockGuard guard(_KSPortTableLock);
-  if (self->refCount > 0) {
-    self->refCount--;
-    return;
-  }
   if (self->isDying) {
+    if (self->refCount > 1) {
+      self->refCount--;
+      return;
+    }
+    self->refCount = 0;
     guard.unlock();
     self->dealloc();
+    return;
+  }
+  if (self->refCount > 0) {
+    self->refCount--;
     return;
   }
   self->isDying = 1;
   unregister(self);
   guard.unlock();
   self->invalidate();
-  // An observer of the invalidation may have taken a reference; its
-  // release then finds the object dying and frees it.
   ks::LockGuard again(_KSPortTableLock);
   bool taken = self->refCount > 0;
   again.unlock();

@@ -7,6 +7,8 @@
 #include "keelson/collections/KSData.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/os/KSNotification.h"
+#include "keelson/os/KSPort.h"
 #include "keelson/os/KSPortMessage.h"
 #include "keelson/os/KSTimer.h"
 #include "keelson/text/KSConstantString.h"
@@ -67,6 +69,12 @@ void cancelOwnTimer(RLProbe* self, SEL, KSTimer* timer) {
   events().push_back("cancelled:" + nameOf(self));
 }
 
+void portDidBecomeInvalid(RLProbe* self, SEL, KSNotification* notification) {
+  KSPort* port = ks::as<KSPort>(notification->object());
+  events().push_back("invalid:" + nameOf(self) + ":" + std::to_string(port->machPort()));
+  if (self->keepObserved) self->kept = KSRetain(port);
+}
+
 void dealloc(RLProbe* self, SEL _cmd) {
   events().push_back("dealloc:" + nameOf(self));
   if (self->cancelOnDealloc)
@@ -120,6 +128,7 @@ KS_REGISTER_CLASS(RLProbe, {
                                ks::method<cancelOwnTimer>("cancelOwnTimer:"),
                                ks::method<dealloc>("dealloc"),
                                ks::method<handleMachMessage>("handleMachMessage:"),
+                               ks::method<portDidBecomeInvalid>("portDidBecomeInvalid:"),
                            });
 KS_CLASS_DEFINITION(RLMuteDelegate, RLRecorder);
 KS_REGISTER_CLASS(RLMuteDelegate, {});

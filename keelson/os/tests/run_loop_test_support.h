@@ -20,6 +20,8 @@ struct RLRecorder : KSObject {
   KSDate* limitDate;     // answered to limitDateForMode: when the probe is a limit delegate
   BOOL monitorAnswer;    // answered to monitorRunLoop:... at activity 3
   BOOL mightPostIdle;
+  BOOL keepObserved;  // portDidBecomeInvalid: retains the port into kept
+  id kept;
 };
 
 // Records timer and perform callbacks, raw messages and its own end.
