@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/objects/KSException.h"
@@ -75,6 +76,14 @@ void portDidBecomeInvalid(RLProbe* self, SEL, KSNotification* notification) {
   if (self->keepObserved) self->kept = KSRetain(port);
 }
 
+// Records "posted:<name>:<userInfo's n>"; the name "R" raises afterwards.
+void observed(RLProbe*, SEL, KSNotification* notification) {
+  KSString* n = ks::as<KSString>(notification->userInfo()->objectForKey(ks::str<"n">()));
+  std::string name = notification->name()->cString();
+  events().push_back("posted:" + name + ":" + (n ? n->cString() : "-"));
+  if (name == "R") ks::raise(KSGenericException, "observer of R raised");
+}
+
 void dealloc(RLProbe* self, SEL _cmd) {
   events().push_back("dealloc:" + nameOf(self));
   if (self->cancelOnDealloc)
@@ -129,6 +138,7 @@ KS_REGISTER_CLASS(RLProbe, {
                                ks::method<dealloc>("dealloc"),
                                ks::method<handleMachMessage>("handleMachMessage:"),
                                ks::method<portDidBecomeInvalid>("portDidBecomeInvalid:"),
+                               ks::method<observed>("observed:"),
                            });
 KS_CLASS_DEFINITION(RLMuteDelegate, RLRecorder);
 KS_REGISTER_CLASS(RLMuteDelegate, {});
