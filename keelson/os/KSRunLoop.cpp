@@ -143,7 +143,9 @@ void* acceptInputForModeInfo(KSRunLoop* loop, KSRunLoopModeInfo* info, double ti
   return received;
 }
 
-void dispatch(KSRunLoop* loop, void* buffer) {
+// Monitors may drop out only in the outermost pass: a nested pass runs
+// inside some monitor's or delegate's call, which must not lose its object.
+void dispatch(KSRunLoop* loop, void* buffer, bool outermost) {
   id delegate = portOf(buffer)->delegate();
   KSObject* target = ks::rootFace(delegate);
   if (target->respondsToSelector(ks::sel<"handleMachMessage:">())) {
@@ -155,7 +157,7 @@ void dispatch(KSRunLoop* loop, void* buffer) {
     } held{KSPortMessage::class_()->alloc()->initWithMachMessage(messageOf(buffer))};
     ks::send<void>(delegate, ks::sel<"handlePortMessage:">(), held.message);
   }
-  informMonitors(loop, activityHandled, true);
+  informMonitors(loop, activityHandled, outermost);
 }
 
 uint32_t distinctPorts(const KSRunLoopObjectList* list) {
@@ -384,11 +386,11 @@ void acceptInputForMode(KSRunLoop* self, SEL, KSString* mode, KSDate* date) {
     held.buffer = acceptInputForModeInfo(self, info, -2147483648.0);
     if (!held.buffer) {
       if (!unbounded && end <= _KSCurrentTime()) return;
-      if (informMonitors(self, activityBeforeWait, true)) return;
+      if (informMonitors(self, activityBeforeWait, current.outermost())) return;
     }
   }
   if (!held.buffer) held.buffer = acceptInputForModeInfo(self, info, unbounded ? 4294967295.0 : end);
-  if (held.buffer) dispatch(self, held.buffer);
+  if (held.buffer) dispatch(self, held.buffer, current.outermost());
 }
 
 BOOL runModeBeforeDate(KSRunLoop* self, SEL, KSString* mode, KSDate* date) {
@@ -503,6 +505,9 @@ bool informMonitors(KSRunLoop* loop, int activity, bool mayDrop) {
   }
   if (loop->_callouts) {
     for (uint32_t i = loop->_callouts->count; i-- > 0;) {
+      // A monitor's call may add monitors (the list may move) but, being
+      // inside this pass, never drops one.
+      if (!loop->_callouts) break;
       if (i >= loop->_callouts->count) continue;
       id monitor = loop->_callouts->elements[i];
       if (tell(monitor)) {
