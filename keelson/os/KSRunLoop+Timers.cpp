@@ -64,32 +64,43 @@ void setValue(KSRunLoopObjectList* table, uint32_t index, id owned) {
   KSRelease(old);
 }
 
-void insertPair(KSRunLoopObjectList** table, id timer, id value) {
-  insertAt(table, 0, value);
-  insertAt(table, 0, timer);
-}
-
 // Inserts timer with its mode value, keeping the table sorted and a timer
-// already present in its place.
+// already present in its place. The scan is the one from the last pair
+// back: a pair holding this timer ends it, else the first valid timer
+// firing strictly before this one gets the new pair after it. The table
+// being sorted, the pairs after the last earlier date are found by binary
+// search and only looked at for identity.
 void insertTimer(KSRunLoopObjectList** table, id timer, id value, KSString* mode, bool combining) {
   double when = fireTime(timer);
   KSRunLoopObjectList* t = *table;
-  for (uint32_t i = t->count; i >= 2; i -= 2) {
-    id other = t->elements[i - 2];
-    if (other == timer) {
-      if (combining) setValue(t, i - 1, combine(t->elements[i - 1], mode));
+  uint32_t pairs = t->count / 2, low = 0, high = pairs;  // pairs below low fire before when
+  while (low < high) {
+    uint32_t middle = low + (high - low) / 2;
+    if (fireTime(t->elements[2 * middle]) < when)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  for (uint32_t pair = pairs; pair > low; pair--)
+    if (t->elements[2 * pair - 2] == timer) {
+      if (combining) setValue(t, 2 * pair - 1, combine(t->elements[2 * pair - 1], mode));
       return;
     }
-    if (timerIsValid(other) && fireTime(other) < when) {
-      id owned = combining ? combine(nil, mode) : KSRetain(value);
-      insertAt(table, i, timer);
-      insertAt(table, i + 1, owned);
-      KSRelease(owned);
+  uint32_t at = 0;
+  for (uint32_t pair = low; pair > 0; pair--) {
+    id other = t->elements[2 * pair - 2];
+    if (other == timer) {
+      if (combining) setValue(t, 2 * pair - 1, combine(t->elements[2 * pair - 1], mode));
       return;
+    }
+    if (timerIsValid(other)) {
+      at = 2 * pair;
+      break;
     }
   }
   id owned = combining ? combine(nil, mode) : KSRetain(value);
-  insertPair(table, timer, owned);
+  insertAt(table, at, timer);
+  insertAt(table, at + 1, owned);
   KSRelease(owned);
 }
 
