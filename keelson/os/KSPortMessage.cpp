@@ -42,6 +42,11 @@ id initWithMachMessage(KSPortMessage* self, SEL, msg_header_t* message) {
   self->msgid_ = static_cast<uint32_t>(message->msg_id);
   self->localPort_ = KSMachPort::class_()->newWithMachPort(static_cast<int>(message->msg_local_port));
   self->remotePort_ = KSMachPort::class_()->newWithMachPort(static_cast<int>(message->msg_remote_port));
+  // A descriptor of an unknown type raises: the half-built message goes.
+  struct ReleaseUnlessDone {
+    KSPortMessage* message;
+    ~ReleaseUnlessDone() { KSRelease(message); }
+  } guard{self};
   const char* bytes = reinterpret_cast<const char*>(message);
   uint32_t size = message->msg_size;
   uint32_t offset = sizeof(msg_header_t);
@@ -84,6 +89,7 @@ id initWithMachMessage(KSPortMessage* self, SEL, msg_header_t* message) {
       addComponent(self, KSData::class_()->dataWithBytes_length(data, static_cast<uint32_t>(length)));
     if (handle) msg_ool_release(handle);
   }
+  guard.message = nullptr;
   return self;
 }
 

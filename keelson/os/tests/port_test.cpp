@@ -11,6 +11,7 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSPort.h"
+#include "keelson/os/KSPortMessage.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/os/tests/run_loop_test_support.h"
 #include "keelson/text/KSString.h"
@@ -119,6 +120,28 @@ TEST_F(PortTest, ResetAllPortsInvalidatesEveryRegisteredPort) {
   EXPECT_EQ(KSMachPort::class_()->allPorts()->count(), 0u);
   KSPort* again = KSPort::class_()->portWithMachPort(a->machPort());
   EXPECT_NE(again, a) << "a number seen again after the reset gets a new object";
+}
+
+TEST_F(PortTest, AReceivedMessageWithAnUnknownDescriptorTypeRaises) {
+  struct {
+    msg_header_t header;
+    uint32_t bytes[3];
+    char data[4];
+    uint32_t unknown;
+  } message{};
+  message.header.msg_size = sizeof message;
+  message.bytes[0] = MSG_TYPE_INLINE | MSG_TYPE_LONGFORM;
+  message.bytes[1] = 0x00080009;
+  message.bytes[2] = 4;
+  message.unknown = 0x10012033;
+  KSString* reason = nil;
+  KS_DURING
+    KSPortMessage::class_()->alloc()->initWithMachMessage(&message.header);
+  KS_HANDLER
+    reason = localException->reason();
+  KS_ENDHANDLER
+  ASSERT_NE(reason, nullptr);
+  EXPECT_STREQ(reason->cString(), "unknown message data type: 0x33");
 }
 
 }  // namespace
