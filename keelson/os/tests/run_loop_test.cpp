@@ -165,6 +165,19 @@ TEST_F(RunLoopTest, ADelegateExceptionReachesTheCallerWithTheLoopRestored) {
   EXPECT_EQ(events(), (std::vector<std::string>{"mach:p:9:300", "mach:p:10:24"}));
 }
 
+TEST_F(RunLoopTest, ANestedPassSeesItsOwnModeAndGivesTheOuterOneBack) {
+  RLProbe* outer;
+  KSPort* port = portWithProbe(KSDefaultRunLoopMode, &outer);
+  outer->nestedMode = other;
+  RLProbe* inner;
+  KSPort* innerPort = portWithProbe(other, &inner, "inner");
+  ASSERT_EQ(rltest::sendRaw(number(innerPort), 24, 2), 0);
+  ASSERT_EQ(rltest::sendRaw(number(port), 24, 1), 0);
+  EXPECT_TRUE(loop->runMode_beforeDate(KSDefaultRunLoopMode, rltest::in(5)));
+  EXPECT_EQ(events(), (std::vector<std::string>{"mach:p:1:24", "mach:inner:2:24", "nested:KSDefaultRunLoopMode:KSDefaultRunLoopMode"}));
+  EXPECT_EQ(loop->currentMode(), nullptr);
+}
+
 TEST_F(RunLoopTest, DescriptionListsTheModesAndTheirPorts) {
   portWithProbe(other);
   std::string text = ks::rootFace(loop)->description()->cString();

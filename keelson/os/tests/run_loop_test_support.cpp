@@ -98,6 +98,12 @@ void handleMachMessage(RLProbe* self, SEL, msg_header_t* message) {
   for (uint32_t i = 0; i < bodyLength; i++) intact = intact && body[i] == static_cast<uint8_t>(i);
   events().push_back("mach:" + nameOf(self) + ":" + std::to_string(message->msg_id) + ":" +
                      std::to_string(message->msg_size) + (intact ? "" : ":damaged"));
+  if (self->nestedMode) {
+    KSRunLoop* loop = KSRunLoop::class_()->currentRunLoop();
+    std::string outer = loop->currentMode()->cString();
+    loop->runMode_beforeDate(self->nestedMode, rltest::in(-1));
+    events().push_back("nested:" + outer + ":" + loop->currentMode()->cString());
+  }
   if (self->raiseInHandler) ks::raise(KSGenericException, "handler of %s raised", self->name);
 }
 

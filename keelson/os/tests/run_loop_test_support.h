@@ -17,6 +17,7 @@ struct RLRecorder : KSObject {
   const char* name;
   BOOL cancelOnDealloc;  // cancels its perform "perform:" when it goes
   BOOL raiseInHandler;   // handleMachMessage: raises
+  KSString* nestedMode;  // handleMachMessage: runs a pass of the loop in it
   KSDate* limitDate;     // answered to limitDateForMode: when the probe is a limit delegate
   BOOL monitorAnswer;    // answered to monitorRunLoop:... at activity 3
   BOOL mightPostIdle;
