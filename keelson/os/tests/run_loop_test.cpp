@@ -17,6 +17,7 @@
 #include "keelson/os/tests/run_loop_test_support.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "services/porthold/cthreads.h"
 
 using rltest::events;
 
@@ -176,6 +177,21 @@ TEST_F(RunLoopTest, ANestedPassSeesItsOwnModeAndGivesTheOuterOneBack) {
   EXPECT_TRUE(loop->runMode_beforeDate(KSDefaultRunLoopMode, rltest::in(5)));
   EXPECT_EQ(events(), (std::vector<std::string>{"mach:p:1:24", "mach:inner:2:24", "nested:KSDefaultRunLoopMode:KSDefaultRunLoopMode"}));
   EXPECT_EQ(loop->currentMode(), nullptr);
+}
+
+TEST_F(RunLoopTest, AServerLoopWakesForWindowInputAndDrainsIt) {
+  loop->configureAsServer();
+  uint32_t ports = loop->portsForMode(KSDefaultRunLoopMode)->count();
+  loop->configureAsServer();
+  EXPECT_EQ(loop->portsForMode(KSDefaultRunLoopMode)->count(), ports) << "made once";
+  EXPECT_TRUE(loop->containsPort_forMode(loop->_winMessagePort, KSDefaultRunLoopMode));
+  _cthread_ui_event_post(cthread_self());
+  double start = _KSCurrentTime();
+  EXPECT_TRUE(loop->runMode_beforeDate(KSDefaultRunLoopMode, rltest::in(5)));
+  EXPECT_LT(_KSCurrentTime() - start, 1.0);
+  start = _KSCurrentTime();
+  EXPECT_TRUE(loop->runMode_beforeDate(KSDefaultRunLoopMode, rltest::in(0.2)));
+  EXPECT_GE(_KSCurrentTime() - start, 0.15) << "the input was taken off";
 }
 
 TEST_F(RunLoopTest, DescriptionListsTheModesAndTheirPorts) {
