@@ -125,10 +125,10 @@ KSString* KSHomeDirectoryForUser(KSString* user) {
   if (!user) {
     // A replaced value may still be in a caller's hands: it is kept.
     static std::mutex retiredLock;
-    static std::vector<KSString*> retired;
+    static auto* retired = new std::vector<KSString*>;  // lives as long as the process
     if (KSString* old = cachedHome.exchange(path->copy(), std::memory_order_acq_rel)) {
       std::lock_guard<std::mutex> hold(retiredLock);
-      retired.push_back(old);
+      retired->push_back(old);
     }
   }
   return path;

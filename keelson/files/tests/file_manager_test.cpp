@@ -238,7 +238,9 @@ TEST_F(FileManager, RemovalErrorsGoToTheHandler) {
     handler->proceed = c.proceed;
     EXPECT_EQ(manager->removeFileAtPath_handler(P("t"), handler), c.answer);
     EXPECT_EQ(errors, (std::vector<std::string>{"Error removing: " + at("t/victim"), "Error removing: " + at("t")}));
-    if (c.proceed) EXPECT_EQ(access(at("t/other").c_str(), F_OK), -1);
+    if (c.proceed) {
+      EXPECT_EQ(access(at("t/other").c_str(), F_OK), -1);
+    }
     EXPECT_FALSE(manager->removeFileAtPath_handler(P("t"), nil));
     ks::files::removeEntryCall = unlinkat;
     ASSERT_TRUE(manager->removeFileAtPath_handler(P("t"), nil));

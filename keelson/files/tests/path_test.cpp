@@ -9,6 +9,7 @@
 
 #include "files_fixtures.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/files/KSPathPrimitives.h"
 #include "keelson/files/KSPathStore2.h"
 #include "keelson/files/KSUserDirectories.h"
 #include "keelson/objects/tests/objects_fixtures.h"
