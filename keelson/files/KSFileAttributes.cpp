@@ -95,8 +95,9 @@ KSDictionary* fullDictionary(KSFileAttributes* self) {
 
 id objectForKey(KSFileAttributes* self, SEL, id key) {
   if (KSMutableDictionary* made = __atomic_load_n(&self->dict, __ATOMIC_ACQUIRE)) return made->objectForKey(key);
-  KSString* name = ks::as<KSString>(key);
-  return name ? valueFor(self->statInfo, name) : nil;
+  // A key of another class names no attribute (it is not refused).
+  if (!key || !ks::rootFace(key)->isKindOfClass(KSString::class_())) return nil;
+  return valueFor(self->statInfo, ks::asUnchecked<KSString>(key));  // its class was just checked
 }
 
 uint32_t count(KSFileAttributes* self, SEL) { return fullDictionary(self)->count(); }

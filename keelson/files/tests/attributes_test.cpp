@@ -37,6 +37,7 @@ TEST_F(Attributes, RegularFileDevicesAndLinks) {
   KSDictionary* a = manager->fileAttributesAtPath_traverseLink(P("f"), YES);
   ASSERT_NE(a, nil);
   EXPECT_EQ(a->objectForKey(KSFileDeviceIdentifier), nil);
+  EXPECT_EQ(a->objectForKey(KSNumber::class_()->numberWithInt(1)), nil);
   EXPECT_EQ(a->fileSize(), 5u);
   EXPECT_EQ(a->filePosixPermissions(), 0640u);
   EXPECT_TRUE(a->fileType()->isEqualToString(KSFileTypeRegular));
