@@ -270,6 +270,40 @@ TEST_F(FileManager, LinksAreHandledAsLinks) {
   EXPECT_EQ(manager->pathContentOfSymbolicLinkAtPath(P("hard")), nil);
 }
 
+std::string swapRoot;
+
+// Before the first removal, swaps both directories of the tree for links to
+// the directory outside; at least one of them has not been reached yet.
+int swapsDirectoriesForLinks(int directory, const char* name, int flags) {
+  if (!swapRoot.empty()) {
+    std::string root = swapRoot;
+    swapRoot.clear();
+    for (const char* d : {"/tree/d1", "/tree/d2"}) {
+      rename((root + d).c_str(), (root + d + ".moved").c_str());
+      symlink((root + "/outside").c_str(), (root + d).c_str());
+    }
+  }
+  return unlinkat(directory, name, flags);
+}
+
+// Directories swapped for links while the tree is being removed are not
+// followed: whichever entry goes first, nothing outside the tree goes.
+TEST_F(FileManager, DirectoriesSwappedForLinksMidWalkAreNotFollowed) {
+  ASSERT_EQ(mkdir(at("outside").c_str(), 0700), 0);
+  writeFile(at("outside/keep"), "keep");
+  ASSERT_EQ(mkdir(at("tree").c_str(), 0700), 0);
+  for (const char* d : {"tree/d1", "tree/d2"}) {
+    ASSERT_EQ(mkdir(at(d).c_str(), 0700), 0);
+    writeFile(at(d) + "/x", "");
+  }
+  swapRoot = dir;
+  ks::files::removeEntryCall = swapsDirectoriesForLinks;
+  handler->proceed = YES;  // the walk goes on after the swapped directory fails
+  manager->removeFileAtPath_handler(P("tree"), handler);
+  EXPECT_TRUE(swapRoot.empty());
+  EXPECT_EQ(readFile(at("outside/keep")), "keep");
+}
+
 // The same path is equal without a byte read: a named pipe, which
 // comparing by contents would refuse, compares with itself.
 TEST_F(FileManager, ComparingAPathWithItselfReadsNothing) {
