@@ -62,7 +62,9 @@ KSDate* modificationDate(const struct stat& info) {
 // ---- KSFileAttributes.
 
 KSFileAttributes* attributesWithStat(Class self, SEL, const void* info) {
+  if (!info) return nil;
   auto* attributes = ks::as<KSFileAttributes>(KSAllocateObject(self, 0, nullptr));
+  if (!attributes) return nil;
   memcpy(&attributes->statInfo, info, sizeof(struct stat));
   return attributes->autorelease();
 }

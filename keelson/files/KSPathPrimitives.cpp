@@ -221,14 +221,10 @@ BOOL _KSResolveSymbolicLinksInPath(unichar* c, uint32_t* length, uint32_t capaci
   char resolved[PATH_MAX];
   while (!realpath(path.c_str(), resolved)) {
     size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) {
-      if (path.size() <= 1) return NO;
-      rest = path.substr(1) + (rest.empty() ? "" : "/" + rest);
-      path = "/";
-      continue;
-    }
-    rest = path.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
-    path.resize(slash);
+    if (slash == std::string::npos || path.size() <= 1) return NO;
+    std::string last = path.substr(slash + 1);
+    rest = rest.empty() ? last : last + "/" + rest;
+    path.resize(slash == 0 ? 1 : slash);  // the root stays
   }
   std::string result = resolved;
   if (!rest.empty()) result += (result == "/" ? "" : "/") + rest;
