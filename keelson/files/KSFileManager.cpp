@@ -239,7 +239,7 @@ BOOL proceedAfterError(KSFileManager* manager, id handler, KSString* path, KSStr
   SEL selector = ks::sel<"fileManager:shouldProceedAfterError:">();
   if (!handler || !ks::rootFace(handler)->respondsToSelector(selector)) return NO;
   KSMutableDictionary* info = KSMutableDictionary::class_()->dictionaryWithCapacity(3);
-  info->setObject_forKey(path, ks::str<"Path">());
+  if (path) info->setObject_forKey(path, ks::str<"Path">());
   if (toPath) info->setObject_forKey(toPath, ks::str<"ToPath">());
   info->setObject_forKey(KSString::class_()->stringWithCString(error), ks::str<"Error">());
   return ks::send<BOOL>(handler, selector, manager, info);

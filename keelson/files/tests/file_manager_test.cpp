@@ -212,6 +212,9 @@ TEST_F(FileManager, ReadOnlyFilesAndDirectoriesAreRemoved) {
   EXPECT_NE(access(at("ro").c_str(), F_OK), 0);
   Raised r = raisedBy([&] { manager->removeFileAtPath_handler(S(".."), nil); });
   EXPECT_EQ(r.reason, "attempting to remove \".\" or \"..\"");
+  EXPECT_FALSE(manager->removeFileAtPath_handler(P("missing"), handler));
+  EXPECT_FALSE(manager->removeFileAtPath_handler(nil, handler));
+  EXPECT_EQ(errors, (std::vector<std::string>{"Error removing: " + at("missing"), "Error removing: <nil>"}));
 }
 
 int failsOnVictim(int directory, const char* name, int flags) {
