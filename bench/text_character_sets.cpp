@@ -1,9 +1,10 @@
 // Character-set membership and union against std::bitset<65536> in the same
 // run: characterIsMember: over 1 MB of text (512K characters) for a standard
 // set on Latin text and on text beyond U+00FF (its loaded bitmap; run with
-// TARVO_ROOT at the build tree) and for a concrete set, each against
-// bitset::test over the same text; formUnionWithCharacterSet: of two
-// concrete sets against bitset |=.
+// TARVO_ROOT at the build tree), for the white-space set beyond U+00FF (kept
+// in the compact form) and for a concrete set, each against bitset::test
+// over the same text; formUnionWithCharacterSet: of two concrete sets
+// against bitset |=.
 #include <benchmark/benchmark.h>
 
 #include <bitset>
@@ -55,6 +56,7 @@ void countBits(benchmark::State& state, const std::bitset<65536>& bits, const st
 }
 
 KSCharacterSet* letters() { return KSCharacterSet::class_()->letterCharacterSet(); }
+KSCharacterSet* whitespace() { return KSCharacterSet::class_()->whitespaceCharacterSet(); }
 KSMutableCharacterSet* concrete() {
   static KSMutableCharacterSet* set = [] {
     ks::AutoreleasePool pool;
@@ -69,6 +71,8 @@ void BM_StandardSetLatin(benchmark::State& state) { countMembers(state, letters(
 void BM_BitsetLatin(benchmark::State& state) { countBits(state, bitsOf(letters()), latinText()); }
 void BM_StandardSetWide(benchmark::State& state) { countMembers(state, letters(), wideText()); }
 void BM_BitsetWide(benchmark::State& state) { countBits(state, bitsOf(letters()), wideText()); }
+void BM_CompactSetWide(benchmark::State& state) { countMembers(state, whitespace(), wideText()); }
+void BM_BitsetCompact(benchmark::State& state) { countBits(state, bitsOf(whitespace()), wideText()); }
 void BM_ConcreteSet(benchmark::State& state) { countMembers(state, concrete(), wideText()); }
 void BM_BitsetConcrete(benchmark::State& state) { countBits(state, bitsOf(concrete()), wideText()); }
 
@@ -93,12 +97,15 @@ BENCHMARK(BM_StandardSetLatin);
 BENCHMARK(BM_BitsetLatin);
 BENCHMARK(BM_StandardSetWide);
 BENCHMARK(BM_BitsetWide);
+BENCHMARK(BM_CompactSetWide);
+BENCHMARK(BM_BitsetCompact);
 BENCHMARK(BM_ConcreteSet);
 BENCHMARK(BM_BitsetConcrete);
 BENCHMARK(BM_FormUnion);
 BENCHMARK(BM_BitsetUnion);
 TARVO_RATIO("BM_StandardSetLatin", "BM_BitsetLatin");
 TARVO_RATIO("BM_StandardSetWide", "BM_BitsetWide");
+TARVO_RATIO("BM_CompactSetWide", "BM_BitsetCompact");
 TARVO_RATIO("BM_ConcreteSet", "BM_BitsetConcrete");
 TARVO_RATIO("BM_FormUnion", "BM_BitsetUnion");
 

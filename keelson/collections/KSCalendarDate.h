@@ -22,6 +22,14 @@ struct KSCalendarDate : KSDate {
       return ks::send<Self*>(this, ks::sel<"dateWithYear:month:day:hour:minute:second:timeZone:">(), year, month, day,
                              hour, minute, second, zone);
     }
+    // ---- Calendar formats (KSCalendarDate+Reading.cpp): autoreleased, nil
+    // when the text does not match the format.
+    Self* dateWithString_calendarFormat(KSString* text, KSString* format) {
+      return ks::send<Self*>(this, ks::sel<"dateWithString:calendarFormat:">(), text, format);
+    }
+    Self* dateWithString_calendarFormat_locale(KSString* text, KSString* format, id locale) {
+      return ks::send<Self*>(this, ks::sel<"dateWithString:calendarFormat:locale:">(), text, format, locale);
+    }
   };
   KS_CLASS_FACE(KSCalendarDate)
   uint32_t refCount;
@@ -67,5 +75,24 @@ struct KSCalendarDate : KSDate {
                                                          KSDate* date) {
     ks::send<void>(this, ks::sel<"years:months:days:hours:minutes:seconds:sinceDate:">(), years, months, days, hours,
                    minutes, seconds, date);
+  }
+
+  // ---- Calendar formats. Reading (KSCalendarDate+Reading.cpp): the fields
+  // the format's directives read from the text, nil when it does not match;
+  // locale is any dictionary, nil for the system language's names.
+  KSCalendarDate* initWithString_calendarFormat_locale(KSString* text, KSString* format, id locale) {
+    return ks::send<KSCalendarDate*>(this, ks::sel<"initWithString:calendarFormat:locale:">(), text, format, locale);
+  }
+  KSCalendarDate* initWithString_calendarFormat(KSString* text, KSString* format) {
+    return ks::send<KSCalendarDate*>(this, ks::sel<"initWithString:calendarFormat:">(), text, format);
+  }
+  // The fixed form; the zone is the text's offset.
+  KS_INIT_AS_FACE(KSDate, initWithString)
+  // Writing (KSCalendarDate+Description.cpp): new autoreleased mutable strings.
+  KSString* descriptionWithCalendarFormat_locale(KSString* format, id locale) {
+    return ks::send<KSString*>(this, ks::sel<"descriptionWithCalendarFormat:locale:">(), format, locale);
+  }
+  KSString* descriptionWithCalendarFormat(KSString* format) {
+    return ks::send<KSString*>(this, ks::sel<"descriptionWithCalendarFormat:">(), format);
   }
 };

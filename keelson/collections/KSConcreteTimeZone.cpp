@@ -12,6 +12,7 @@
 #include "keelson/collections/KSTimeZonePeriods.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/os/KSAllocationEvents.h"
+#include "keelson/os/KSHeldLock.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -19,22 +20,6 @@
 namespace {
 
 using ks::sel;
-
-// Holds _KSGlobalRetainLock when it exists.
-class GlobalRetainLock {
- public:
-  GlobalRetainLock() : lock_(_KSGlobalRetainLock) {
-    if (lock_) ks::send<void>(lock_, sel<"lock">());
-  }
-  ~GlobalRetainLock() {
-    if (lock_) ks::send<void>(lock_, sel<"unlock">());
-  }
-  GlobalRetainLock(const GlobalRetainLock&) = delete;
-  GlobalRetainLock& operator=(const GlobalRetainLock&) = delete;
-
- private:
-  id lock_;
-};
 
 void superDealloc(KSConcreteTimeZone* self) {
   ks::sendSuper<void>(&KSConcreteTimeZone::_obrt_class, self, sel<"dealloc">());
@@ -83,7 +68,7 @@ id copyWithZone(KSConcreteTimeZone* self, SEL, KSZone*) { return self->retain();
 
 id retain(KSConcreteTimeZone* self, SEL) {
   {
-    GlobalRetainLock lock;
+    ks::HeldLock lock(_KSGlobalRetainLock);
     if (self->refCount != 0xFFFFFFFFu) self->refCount++;
   }
   ks::recordAllocationEvent(ks::objectRetained, ks::pointerBits(self));
@@ -94,7 +79,7 @@ void release(KSConcreteTimeZone* self, SEL) {
   ks::recordAllocationEvent(ks::objectReleased, ks::pointerBits(self));
   bool last = false;
   {
-    GlobalRetainLock lock;
+    ks::HeldLock lock(_KSGlobalRetainLock);
     if (self->refCount == 0)
       last = true;
     else if (self->refCount != 0xFFFFFFFFu)
@@ -104,7 +89,7 @@ void release(KSConcreteTimeZone* self, SEL) {
 }
 
 uint32_t retainCount(KSConcreteTimeZone* self, SEL) {
-  GlobalRetainLock lock;
+  ks::HeldLock lock(_KSGlobalRetainLock);
   return self->refCount == 0xFFFFFFFFu ? self->refCount : self->refCount + 1;
 }
 

@@ -10,6 +10,10 @@
 
 #include "keelson/objects/KSObject.h"
 
+struct KSCalendarDate;
+struct KSString;
+struct KSTimeZone;
+
 // Seconds from 1 January 1970 to the reference date.
 inline constexpr double KSTimeIntervalSince1970 = 978307200.0;
 
@@ -38,6 +42,10 @@ struct KSDate : KSObject {
     // The shared distant dates: no new object.
     Self* distantFuture() { return ks::send<Self*>(this, ks::sel<"distantFuture">()); }
     Self* distantPast() { return ks::send<Self*>(this, ks::sel<"distantPast">()); }
+    // ---- Calendar formats (KSDate+CalendarFormat.cpp). A plain date,
+    // whatever the receiving class, from the fixed form; nil when the text
+    // is not in it.
+    KSDate* dateWithString(KSString* text) { return ks::send<KSDate*>(this, ks::sel<"dateWithString:">(), text); }
   };
   KS_CLASS_FACE(KSDate)
 
@@ -72,6 +80,24 @@ struct KSDate : KSObject {
   // The earlier (later) of the two, the argument when they are equal.
   KSDate* earlierDate(KSDate* other) { return ks::send<KSDate*>(this, ks::sel<"earlierDate:">(), other); }
   KSDate* laterDate(KSDate* other) { return ks::send<KSDate*>(this, ks::sel<"laterDate:">(), other); }
+
+  // ---- Calendar formats (KSDate+CalendarFormat.cpp). The fixed form that a
+  // calendar date's default format writes, "2001-03-24 10:45:32 +0600";
+  // nil for any other text.
+  KSDate* initWithString(KSString* text) { return ks::send<KSDate*>(this, ks::sel<"initWithString:">(), text); }
+  // A new autoreleased calendar date at the receiver's instant; nil
+  // arguments mean the default format and zone.
+  KSCalendarDate* dateWithCalendarFormat_timeZone(KSString* format, KSTimeZone* zone) {
+    return ks::send<KSCalendarDate*>(this, ks::sel<"dateWithCalendarFormat:timeZone:">(), format, zone);
+  }
+  KSString* descriptionWithCalendarFormat_timeZone_locale(KSString* format, KSTimeZone* zone, id locale) {
+    return ks::send<KSString*>(this, ks::sel<"descriptionWithCalendarFormat:timeZone:locale:">(), format, zone,
+                               locale);
+  }
+  // With a locale, the locale's %c form; without, the default format in the default zone.
+  KSString* descriptionWithLocale(id locale) {
+    return ks::send<KSString*>(this, ks::sel<"descriptionWithLocale:">(), locale);
+  }
 };
 
 // The ordinary date: an inline reference count and the interval.

@@ -19,6 +19,7 @@
 #include "keelson/collections/KSTimeZoneTable.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/os/KSEnvironment.h"
+#include "keelson/os/KSHeldLock.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
@@ -50,22 +51,6 @@ void registerForChange(Class self) {
                  sel<"_resetTimeZones">(), ks::str<"KSSystemTimeZoneDidChangeDistributedNotification">(), id(nil),
                  uint32_t(4));
 }
-
-// Holds _KSTimeZoneLock, which exists once the process is multithreaded.
-class TimeZoneLock {
- public:
-  TimeZoneLock() : lock_(_KSTimeZoneLock) {
-    if (lock_) ks::send<void>(lock_, sel<"lock">());
-  }
-  ~TimeZoneLock() {
-    if (lock_) ks::send<void>(lock_, sel<"unlock">());
-  }
-  TimeZoneLock(const TimeZoneLock&) = delete;
-  TimeZoneLock& operator=(const TimeZoneLock&) = delete;
-
- private:
-  id lock_;
-};
 
 KSString* string(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
 
@@ -197,7 +182,7 @@ KSTimeZone* zoneOfTheSystem() {
 }
 
 id systemTimeZone(Class self, SEL cmd) {
-  TimeZoneLock lock;
+  ks::HeldLock lock(_KSTimeZoneLock);
   // Answered retained and autoreleased: another thread may replace it.
   if (__KSSystemTimeZone) return KSAutorelease(KSRetain(__KSSystemTimeZone));
   KSTimeZone* zone = zoneFromSetting(_KSGetEnvironmentVariable("TZFILE"));
@@ -213,20 +198,20 @@ id systemTimeZone(Class self, SEL cmd) {
 }
 
 void resetSystemTimeZone(Class, SEL) {
-  TimeZoneLock lock;
+  ks::HeldLock lock(_KSTimeZoneLock);
   KSRelease(__KSSystemTimeZone);
   __KSSystemTimeZone = nil;
 }
 
 id defaultTimeZone(Class self, SEL) {
-  TimeZoneLock lock;
+  ks::HeldLock lock(_KSTimeZoneLock);
   if (!__KSDefaultTimeZone) __KSDefaultTimeZone = KSRetain(ks::asClass<KSTimeZone>(self)->systemTimeZone());
   // Answered retained and autoreleased: another thread may replace it.
   return KSAutorelease(KSRetain(__KSDefaultTimeZone));
 }
 
 void setDefaultTimeZone(Class, SEL, KSTimeZone* zone) {
-  TimeZoneLock lock;
+  ks::HeldLock lock(_KSTimeZoneLock);
   KSTimeZone* old = __KSDefaultTimeZone;
   __KSDefaultTimeZone = KSRetain(zone);
   KSRelease(old);
@@ -234,7 +219,7 @@ void setDefaultTimeZone(Class, SEL, KSTimeZone* zone) {
 
 void resetTimeZones(Class self, SEL) {
   {
-    TimeZoneLock lock;
+    ks::HeldLock lock(_KSTimeZoneLock);
     if (__KSDefaultTimeZone && __KSDefaultTimeZone == __KSSystemTimeZone)
       ks::asClass<KSTimeZone>(self)->setDefaultTimeZone(nil);
     ks::asClass<KSTimeZone>(self)->resetSystemTimeZone();
@@ -245,7 +230,7 @@ void resetTimeZones(Class self, SEL) {
 }
 
 id localTimeZone(Class, SEL) {
-  TimeZoneLock lock;
+  ks::HeldLock lock(_KSTimeZoneLock);
   if (!_KSLocalTimeZone) _KSLocalTimeZone = static_cast<KSTimeZone*>(KSAllocateObject(KSLocalTimeZone::class_(), 0, nullptr));
   return _KSLocalTimeZone;
 }
@@ -266,7 +251,7 @@ id knownTimeZoneNames(Class, SEL) {
 }
 
 id abbreviationDictionary(Class self, SEL cmd) {
-  TimeZoneLock lock;
+  ks::HeldLock lock(_KSTimeZoneLock);
   if (!_KSTimeZoneAbbreviationDictionary) {
     KSDictionary* table = tableNamed(self, cmd, "Abbreviation.table",
                                      "%@: Could not find or parse time zone abbreviation dictionary %@");

@@ -20,4 +20,14 @@ int _KSReadFromFileDescriptor(int descriptor, void* buffer, uint32_t count);
 int _KSWriteToFileDescriptor(int descriptor, const void* bytes, uint32_t length);
 // The C library's close result (0, or -1 with errno set).
 int _KSCloseFileDescriptor(int descriptor);
+
+// One read or write on a descriptor that may be a socket. *socketState is
+// -1 when not yet known (the call finds out and stores 0 or 1), 0 for any
+// other descriptor, 1 for a socket. Sockets are written with MSG_NOSIGNAL
+// and other descriptors with SIGPIPE held off, so a write to a pipe or
+// socket whose reader has gone fails with EPIPE instead of ending the
+// process. A call cut short by a signal is repeated. Answers the count
+// moved, or -1 with errno set.
+int _KSReadFromFileDescriptorMayBeSocket(int descriptor, void* buffer, uint32_t size, int* socketState);
+int _KSWriteToFileDescriptorMayBeSocket(int descriptor, const void* bytes, uint32_t length, int* socketState);
 }

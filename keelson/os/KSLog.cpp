@@ -69,7 +69,7 @@ void _KSSetLogCStringFunction(KSLogCStringFunction function) {
 
 void _KSDefaultLogCString(const char* text, uint32_t length, BOOL banner) {
   if (!text || length > longestMessage) return;
-  const char* name = _KSProcessName();
+  const char* name = _KSLogProcessName();
   int savedErrno = errno;
   // Nil until the process is multithreaded: one thread needs no lock.
   auto* lock = ks::as<KSRecursiveLock>(_KSLogLock);

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "keelson/os/KSZone.h"
 
 namespace {
+
+// The log's name once the program has chosen one; null means the program's name.
+std::atomic<const char*> logProcessName{nullptr};
 
 // Goes to the default zone's own entry rather than KSZoneMalloc: reporting
 // exhausted memory needs the process name, so finding it must not fail.
@@ -72,6 +76,16 @@ extern "C" {
 const char* _KSProcessPath(void) {
   static const char* const path = keep(computeProcessPath());
   return path;
+}
+
+const char* _KSLogProcessName(void) {
+  const char* name = logProcessName.load(std::memory_order_acquire);
+  return name ? name : _KSProcessName();
+}
+
+void _KSSetLogProcessName(const char* name) {
+  // Never freed: a log line on another thread may still be reading the old one.
+  logProcessName.store(name ? keep(name) : nullptr, std::memory_order_release);
 }
 
 const char* _KSProcessName(void) {

@@ -17,6 +17,11 @@ const char* _KSProcessPath(void);
 const char* _KSProcessName(void);
 // The process ID.
 int _KSProcessID(void);
+// The name the log writes: the program's name until the process info object
+// is given another (setProcessName:). Never null; a replaced name stays
+// readable, since a line may be in the middle of writing it.
+const char* _KSLogProcessName(void);
+void _KSSetLogProcessName(const char* name);
 // The C library's text for the current errno; "unknown error" when errno is
 // not positive or not a known error. The text belongs to the calling thread
 // and stays valid until its next call.

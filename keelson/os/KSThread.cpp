@@ -182,6 +182,8 @@ extern "C" KSThread* _KSCurrentThread(void) {
     KSLog(ks::str<"*** a thread not started by KSThread looked itself up while the process was single-threaded; "
                   "code starting threads must call _KSBecomeMultiThreaded first">());
     _KSBecomeMultiThreaded();
+    // Observers of the switch may have looked this thread up meanwhile.
+    if (KSThread* made = currentThread) return made;
   }
   KSThread* thread = makeThread();
   int local;

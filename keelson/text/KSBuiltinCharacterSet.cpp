@@ -1,6 +1,6 @@
 // The twelve standard character sets. Each answers characters up to U+00FF
-// from a table compiled into the library and loads its full bitmap from the
-// resources on the first question above; U+FFFF belongs to the illegal set
+// from a table compiled into the library and loads its full definition (a
+// named set) on the first question above; U+FFFF belongs to the illegal set
 // only. The instances are made once per process, all together on the first
 // request, and each expansion is loaded once, so threads asking first share
 // them; none is ever freed. Without the resources a set answers NO above
@@ -14,12 +14,12 @@
 #include <string>
 
 #include "keelson/collections/KSData.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
-#include "keelson/text/KSCharacterResources.h"
 #include "keelson/text/KSCharacterSetClasses.h"
 
 namespace {
@@ -71,6 +71,8 @@ constexpr const char* names[KSBuiltinCharacterSetCount] = {
 
 namespace ks::charset {
 
+const char* builtinSetName(uint32_t offset) { return offset < KSBuiltinCharacterSetCount ? names[offset] : nullptr; }
+
 bool builtinIsMember(uint32_t offset, unichar c) {
   return offset < KSBuiltinCharacterSetCount && c <= 0xFF && bitOf(tables[offset].data(), c);
 }
@@ -95,34 +97,44 @@ using Builtin = KSBuiltinCharacterSet;
 
 std::once_flag loadOnce[KSBuiltinCharacterSetCount];
 std::atomic<KSCharacterSet*> expansions[KSBuiltinCharacterSetCount];
-std::once_flag warnOnce;
+
+// The full set from KSExpandedBuiltinCharacterSet, or self when it could
+// not be loaded.
+id expandSetWithOffset(Builtin* self, SEL cmd, int32_t offset) {
+  if (offset < 0 || uint32_t(offset) >= KSBuiltinCharacterSetCount) {
+    KSLog(ks::str<"KSExpandedBuiltinCharacterSet: illegal offset %d encountered.\n">(), offset);
+    ks::raise(KSInvalidArgumentException, "%s %s: Illegal operation on this class or instance", self->isa->name,
+              sel_getName(cmd));
+  }
+  id set = ks::send<id>(KSExpandedBuiltinCharacterSet::class_(), sel_registerName(names[offset]));
+  return set ? set : self;
+}
 
 // The expanded set, or null when the resources could not be read (the set
-// then records itself as its expansion).
+// then records itself as its expansion). Loaded once per offset, whichever
+// thread asks first, in a pool of its own: a membership test may come from
+// code that has none.
 KSCharacterSet* expansion(Builtin* self) {
   uint32_t offset = uint32_t(self->offset);
+  KSCharacterSet* loaded = expansions[offset].load(std::memory_order_acquire);
+  if (loaded) return loaded == self ? nullptr : loaded;
   std::call_once(loadOnce[offset], [self, offset] {
-    std::vector<uint8_t> bytes;
-    KSCharacterSet* loaded = self;
-    if (readCharacterResource((std::string(names[offset]) + ".bitmap").c_str(), bytes)) {
-      auto* set = newConcreteSet(bytes.data(), uint32_t(bytes.size()), false);
-      loaded = set;
-    } else {
-      std::call_once(warnOnce, [] { KSLog(ks::str<"Unable to load extended character set(s); using builtin.\n">()); });
-    }
+    ks::AutoreleasePool pool;
+    auto* loaded = ks::send<KSCharacterSet*>(self, sel<"expandSetWithOffset:">(), self->offset);
     self->expandedset = loaded;
     expansions[offset].store(loaded, std::memory_order_release);
   });
-  KSCharacterSet* loaded = expansions[offset].load(std::memory_order_acquire);
+  loaded = expansions[offset].load(std::memory_order_acquire);
   return loaded == self ? nullptr : loaded;
 }
 
 BOOL isMember(Builtin* self, SEL, unichar c) {
   if (c <= 0xFF) return builtinIsMember(uint32_t(self->offset), c);
   if (c == 0xFFFF) return uint32_t(self->offset) == illegalOffset;
-  // The expansion is always a concrete set: its bit, without a message.
+  // The expansion is always a named set, so a concrete one: asked without
+  // a message.
   KSCharacterSet* full = expansion(self);
-  return full && bitOf(static_cast<KSConcreteMutableCharacterSet*>(full)->bits, c);
+  return full && concreteIsMember(static_cast<KSConcreteMutableCharacterSet*>(full), c);
 }
 
 id bitmapRepresentation(Builtin* self, SEL cmd) {
@@ -174,6 +186,7 @@ KS_CLASS_DEFINITION(KSBuiltinCharacterSet, KSCharacterSet);
 KS_REGISTER_CLASS(KSBuiltinCharacterSet,
                   {
                       ks::method<isMember>("characterIsMember:"),
+                      ks::method<expandSetWithOffset>("expandSetWithOffset:"),
                       ks::method<bitmapRepresentation>("bitmapRepresentation"),
                       ks::method<mutableCopyWithZone>("mutableCopyWithZone:"),
                       ks::method<retainNothing>("retain"),

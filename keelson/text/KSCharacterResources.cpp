@@ -9,10 +9,15 @@
 
 namespace ks::charset {
 
-bool readCharacterResource(const char* fileName, std::vector<uint8_t>& bytes) {
+std::string characterResourcePath(const char* fileName) {
   char root[4096];
-  if (!_KSKeelsonResourceCPath(root, sizeof root)) return false;
-  std::string path = std::string(root) + "/CharacterSets/" + fileName;
+  if (!_KSKeelsonResourceCPath(root, sizeof root)) return std::string();
+  return std::string(root) + "/CharacterSets/" + fileName;
+}
+
+bool readCharacterResource(const char* fileName, std::vector<uint8_t>& bytes) {
+  std::string path = characterResourcePath(fileName);
+  if (path.empty()) return false;
   FILE* f = fopen(path.c_str(), "rb");
   if (!f) return false;
   bytes.clear();

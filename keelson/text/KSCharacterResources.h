@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ks::charset {
 
+// The path of the resource, or an empty string when the root is too long.
+std::string characterResourcePath(const char* fileName);
 // The whole file, or false when it cannot be read.
 bool readCharacterResource(const char* fileName, std::vector<uint8_t>& bytes);
 

@@ -5,8 +5,7 @@
 // U+FFFF set.
 #include "keelson/text/KSCharacterSet.h"
 
-#include <bit>
-#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "keelson/collections/KSData.h"
@@ -14,15 +13,9 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/text/KSCharacterSetClasses.h"
+#include "keelson/text/KSSetStruct.h"
 
 namespace ks::charset {
-
-uint32_t countBits(const uint8_t* bits, uint32_t bytes) {
-  if (!bits) return 0;
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < bytes; i++) n += uint32_t(std::popcount(bits[i]));
-  return n;
-}
 
 KSData* bitmapByAsking(KSCharacterSet* set) {
   uint8_t bits[KSCharacterSetBitmapSize] = {};
@@ -64,8 +57,13 @@ bool isClusterFace(Class self) {
   return self == KSCharacterSet::class_() || self == KSMutableCharacterSet::class_();
 }
 
+// A concrete set allocated through a mutable class is created mutable.
 id allocWithZone(Class self, SEL, KSZone* zone) {
-  return KSAllocateObject(isClusterFace(self) ? KSConcreteMutableCharacterSet::class_() : self, 0, zone);
+  Class concrete = KSConcreteMutableCharacterSet::class_();
+  id object = KSAllocateObject(isClusterFace(self) ? concrete : self, 0, zone);
+  if (self == KSMutableCharacterSet::class_() || self == concrete)
+    static_cast<KSConcreteMutableCharacterSet*>(object)->isMutable_ = 1;
+  return object;
 }
 
 bool asksForMutable(Class self) { return self == KSMutableCharacterSet::class_(); }
@@ -101,7 +99,7 @@ id characterSetWithCharactersInString(Class self, SEL, KSString* string) {
       KSAllocateObject(KSImmutableStringCharacterSet::class_(), 0, nullptr));
   if (n) string->getCharacters_range(set->buffer, KSRange{0, n});
   set->numChars = uint16_t(n);
-  std::sort(set->buffer, set->buffer + n);
+  qsort(set->buffer, n, sizeof(unichar), chcompar);
   return KSAutorelease(set);
 }
 
@@ -111,6 +109,9 @@ id characterSetWithBitmapRepresentation(Class self, SEL, KSData* bitmap) {
 }
 
 id characterSetWithContentsOfFile(Class, SEL, KSString* path) { return setWithContentsOfFile(path); }
+
+id dumpBitmapRepresentation(Class, SEL, const uint8_t* bits) { return KSDumpSetBitmap(bits); }
+id dumpSetRepresentation(Class, SEL, const KSSetStruct* set) { return KSDumpSetStruct(set); }
 
 template <uint32_t Offset>
 id standardSet(Class, SEL) {
@@ -131,21 +132,15 @@ id mutableCopyWithZone(KSCharacterSet* self, SEL, KSZone*) {
 id copyWithZone(KSCharacterSet* self, SEL, KSZone*) { return KSRetain(self); }
 
 id invertedSet(KSCharacterSet* self, SEL) {
-  auto* set = static_cast<KSInvertedCharacterSet*>(KSAllocateObject(KSInvertedCharacterSet::class_(), 0, nullptr));
-  set->realset = self->isMutable() ? [&] {
-    KSCharacterSet* copy = ks::send<KSCharacterSet*>(self, sel<"copyWithZone:">(), (KSZone*)nullptr);
-    copy->makeImmutable();
-    return copy;
-  }()
-                                   : KSRetain(self);
-  return KSAutorelease(set);
+  auto* set = KSAllocateObject(KSInvertedCharacterSet::class_(), 0, nullptr);
+  return KSAutorelease(ks::send<id>(set, sel<"initWithCharacterSet:">(), self));
 }
 
 id bitmapRepresentation(KSCharacterSet* self, SEL) { return bitmapByAsking(self); }
 
 uint32_t count(KSCharacterSet* self, SEL) {
   KSData* bitmap = self->bitmapRepresentation();
-  return countBits(static_cast<const uint8_t*>(bitmap->bytes()), bitmap->length());
+  return _countMembersOfBitmap(static_cast<const uint8_t*>(bitmap->bytes()), bitmap->length());
 }
 
 BOOL isEmpty(KSCharacterSet* self, SEL) { return self->count() == 0; }
@@ -227,6 +222,8 @@ KS_REGISTER_CLASS(KSCharacterSet,
                       ks::method<characterSetWithCharactersInString>("characterSetWithCharactersInString:"),
                       ks::method<characterSetWithBitmapRepresentation>("characterSetWithBitmapRepresentation:"),
                       ks::method<characterSetWithContentsOfFile>("characterSetWithContentsOfFile:"),
+                      ks::method<dumpBitmapRepresentation>("_dumpBitmapRepresentation:"),
+                      ks::method<dumpSetRepresentation>("_dumpSetRepresentation:"),
                       ks::method<standardSet<0>>("controlCharacterSet"),
                       ks::method<standardSet<1>>("whitespaceCharacterSet"),
                       ks::method<standardSet<2>>("whitespaceAndNewlineCharacterSet"),

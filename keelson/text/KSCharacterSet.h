@@ -16,6 +16,7 @@
 
 struct KSData;
 struct KSMutableCharacterSet;
+struct KSSetStruct;
 
 // Bytes of the bitmap form.
 inline constexpr uint32_t KSCharacterSetBitmapSize = 8192;
@@ -53,6 +54,15 @@ struct KSCharacterSet : KSObject {
       return ks::send<KSCharacterSet*>(this, ks::sel<"characterSetWithContentsOfFile:">(), path);
     }
 
+    // Debugging texts, autoreleased: a printable image of an 8192-byte
+    // bitmap and the ".dict" form of a compact struct; "<NIL>" for null.
+    KSString* _dumpBitmapRepresentation(const uint8_t* bits) {
+      return ks::send<KSString*>(this, ks::sel<"_dumpBitmapRepresentation:">(), bits);
+    }
+    KSString* _dumpSetRepresentation(const KSSetStruct* set) {
+      return ks::send<KSString*>(this, ks::sel<"_dumpSetRepresentation:">(), set);
+    }
+
    private:
     template <ks::FixedString Name>
     KSCharacterSet* std_() {
@@ -69,7 +79,8 @@ struct KSCharacterSet : KSObject {
   void makeImmutable() { ks::send<void>(this, ks::sel<"makeImmutable">()); }
   // Autoreleased: the complement of the receiver.
   KSCharacterSet* invertedSet() { return ks::send<KSCharacterSet*>(this, ks::sel<"invertedSet">()); }
-  // Autoreleased 8192-byte bitmap of the members.
+  // An 8192-byte bitmap of the members: autoreleased, or, for an immutable
+  // concrete set, owned by the set and valid while it lives.
   KSData* bitmapRepresentation() { return ks::send<KSData*>(this, ks::sel<"bitmapRepresentation">()); }
   KSCharacterSet* copy() { return ks::send<KSCharacterSet*>(this, ks::sel<"copy">()); }
   KSMutableCharacterSet* mutableCopy() {

@@ -2,12 +2,14 @@
 // high - 1), a sorted list of up to 64 characters (repeats kept and
 // counted), and the complement of another set (its realset, retained and
 // never mutable). Each answers copies with itself retained.
-#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/text/KSCharacterSetClasses.h"
+#include "keelson/text/KSSetStruct.h"
 
 namespace {
 
@@ -78,6 +80,21 @@ BOOL charsIsEqual(Chars* self, SEL cmd, id other) {
   }
   return ks::sendSuper<BOOL>(&Chars::_obrt_class, self, cmd, other);
 }
+// An autoreleased string set of the first 64 entries of the array, each a
+// string read by KSParseIntegerFromString; other entries and codes above
+// U+FFFF are left out.
+id charsWithArray(Class, SEL, KSArray* array) {
+  auto* set = static_cast<Chars*>(KSAllocateObject(Chars::class_(), 0, nullptr));
+  uint32_t n = array ? array->count() : 0;
+  for (uint32_t i = 0; i < n && i < KSStringCharacterSetCapacity; i++) {
+    id entry = array->objectAtIndex(i);
+    if (!ks::send<BOOL>(entry, sel<"isKindOfClass:">(), KSString::class_())) continue;
+    uint32_t code = KSParseIntegerFromString(static_cast<KSString*>(entry));
+    if (code <= 0xFFFF) set->buffer[set->numChars++] = unichar(code);
+  }
+  qsort(set->buffer, set->numChars, sizeof(unichar), chcompar);
+  return KSAutorelease(set);
+}
 Class charsClassForCoder(Chars*, SEL) { return Chars::class_(); }
 void charsEncode(Chars* self, SEL, KSCoder* coder) {
   coder->encodePropertyList(KSString::class_()->stringWithCharacters_length(self->buffer, self->numChars));
@@ -90,7 +107,7 @@ id charsDecode(Chars* self, SEL, KSCoder* coder) {
     uint32_t n = string->length();
     if (n > KSStringCharacterSetCapacity) n = KSStringCharacterSetCapacity;
     string->getCharacters_range(self->buffer, KSRange{0, n});
-    std::sort(self->buffer, self->buffer + n);
+    qsort(self->buffer, n, sizeof(unichar), chcompar);
     self->numChars = uint16_t(n);
   }
   return self;
@@ -100,6 +117,22 @@ id charsDecode(Chars* self, SEL, KSCoder* coder) {
 
 using Inverted = KSInvertedCharacterSet;
 
+// Without a set to complement there is no inverted set.
+id invertedInit(Inverted* self, SEL) {
+  KSDeallocateObject(self);
+  return nil;
+}
+// A mutable set is copied, so later changes to it do not reach the inverse.
+id invertedInitWithSet(Inverted* self, SEL, KSCharacterSet* set) {
+  if (!set) return invertedInit(self, nullptr);
+  if (set->isMutable()) {
+    self->realset = ks::send<KSCharacterSet*>(set, sel<"copyWithZone:">(), (KSZone*)nullptr);
+    self->realset->makeImmutable();
+  } else {
+    self->realset = KSRetain(set);
+  }
+  return self;
+}
 BOOL invertedIsMember(Inverted* self, SEL, unichar c) { return !self->realset->characterIsMember(c); }
 uint32_t invertedCount(Inverted* self, SEL) { return 65536 - self->realset->count(); }
 BOOL invertedIsEmpty(Inverted* self, SEL) { return self->realset->count() == 65536; }
@@ -161,11 +194,14 @@ KS_REGISTER_CLASS(KSImmutableStringCharacterSet,
                       ks::method<charsEncode>("encodeWithCoder:"),
                       ks::method<charsDecode>("initWithCoder:"),
                   },
-                  {}, {ks::ivar<&Chars::numChars>("numChars")});
+                  {ks::method<charsWithArray>("_immutableStringCharacterSetWithArray:")},
+                  {ks::ivar<&Chars::numChars>("numChars")});
 
 KS_CLASS_DEFINITION(KSInvertedCharacterSet, KSCharacterSet);
 KS_REGISTER_CLASS(KSInvertedCharacterSet,
                   {
+                      ks::method<invertedInit>("init"),
+                      ks::method<invertedInitWithSet>("initWithCharacterSet:"),
                       ks::method<invertedIsMember>("characterIsMember:"),
                       ks::method<invertedCount>("count"),
                       ks::method<invertedIsEmpty>("isEmpty"),

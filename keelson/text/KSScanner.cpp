@@ -126,11 +126,19 @@ BOOL scanHexInt(KSScanner* self, SEL, unsigned* value) {
   return YES;
 }
 
-// The run from the skipped location while membership in set is wanted.
-BOOL scanRun(KSScanner* self, KSCharacterSet* set, bool wanted, KSString** into) {
+KSStringCompareOptions caseOption(KSScanner* self) {
+  return self->caseSensitive() ? KSStringCompareOptions(0) : KSCaseInsensitiveSearch;
+}
+
+// The run from the skipped location up to the first member of stop (the
+// end when there is none), searched with the scanner's case option.
+BOOL scanRun(KSScanner* self, KSCharacterSet* stop, KSString** into) {
   KSString* string = self->string();
-  uint32_t n = string->length(), from = skipped(self), at = from;
-  while (at < n && bool(set && set->characterIsMember(string->characterAtIndex(at))) == wanted) at++;
+  uint32_t n = string->length(), from = skipped(self), at = n;
+  if (from < n && stop) {
+    KSRange found = string->rangeOfCharacterFromSet_options_range(stop, caseOption(self), KSRange{from, n - from});
+    if (found.length) at = found.location;
+  }
   if (at == from) return NO;
   if (into) *into = string->substringWithRange(KSRange{from, at - from});
   self->setScanLocation(at);
@@ -138,22 +146,18 @@ BOOL scanRun(KSScanner* self, KSCharacterSet* set, bool wanted, KSString** into)
 }
 
 BOOL scanCharactersFromSet(KSScanner* self, SEL, KSCharacterSet* set, KSString** into) {
-  return scanRun(self, set, true, into);
+  return set && scanRun(self, set->invertedSet(), into);
 }
 BOOL scanUpToCharactersFromSet(KSScanner* self, SEL, KSCharacterSet* set, KSString** into) {
-  return scanRun(self, set, false, into);
-}
-
-KSStringCompareOptions caseOption(KSScanner* self) {
-  return self->caseSensitive() ? KSStringCompareOptions(0) : KSCaseInsensitiveSearch;
+  return scanRun(self, set, into);
 }
 
 BOOL scanStringIntoString(KSScanner* self, SEL, KSString* wanted, KSString** into) {
   KSString* string = self->string();
   uint32_t from = skipped(self), n = string->length();
   if (!wanted || wanted->length() == 0) return NO;
-  KSRange found = string->rangeOfString_options_range(wanted, KSStringCompareOptions(caseOption(self) | KSAnchoredSearch),
-                                                      KSRange{from, n - from});
+  auto options = KSStringCompareOptions(caseOption(self) | KSAnchoredSearch);
+  KSRange found = string->rangeOfString_options_range(wanted, options, KSRange{from, n - from});
   if (found.length == 0) return NO;
   if (into) *into = string->substringWithRange(found);
   self->setScanLocation(found.location + found.length);

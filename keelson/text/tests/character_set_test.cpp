@@ -147,7 +147,14 @@ TEST_F(CharacterSet, MutableFlagGuardsSharedSets) {
   // The inverse of a mutable set copies it: later changes do not reach it.
   KSCharacterSet* inverse = set->invertedSet();
   KSCharacterSet* wrapper = KSCharacterSet::class_()->whitespaceCharacterSet()->invertedSet();
+  auto invertedWith = [](id of) {
+    id fresh = KSAllocateObject(KSInvertedCharacterSet::class_(), 0, nullptr);
+    return KSAutorelease(ks::send<KSCharacterSet*>(fresh, ks::sel<"initWithCharacterSet:">(), of));
+  };
+  KSCharacterSet* initialized = invertedWith(set);
+  EXPECT_EQ(invertedWith(nil), nullptr);
   set->addCharactersInString(string("z"));
+  EXPECT_TRUE(initialized->characterIsMember('z'));
   EXPECT_TRUE(inverse->characterIsMember('z'));
   EXPECT_FALSE(inverse->characterIsMember('a'));
   EXPECT_FALSE(wrapper->characterIsMember(' '));

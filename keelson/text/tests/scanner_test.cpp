@@ -75,6 +75,7 @@ TEST_F(Scanner, Hexadecimal) {
       {u"0x1F", true, 31, 4}, {u"0xG", true, 0, 1},         {u"FFFFFFFFF", true, 0xFFFFFFFF, 9},
       {u"ff", true, 255, 2},  {u"012", true, 0x12, 3},       {u" 0X10 ", true, 16, 5},
       {u"g", false, 0, 0},    {u"-1", false, 0, 0},          {u"0", true, 0, 1},
+      {u"0x", true, 0, 1},    {u" 0X ", true, 0, 2},
   };
   for (const Case& c : cases) {
     KSScanner* s = on(c.input);
@@ -138,6 +139,54 @@ TEST_F(Scanner, StringsAndSets) {
   EXPECT_TRUE(s->scanUpToCharactersFromSet_intoString(letters, &got));
   EXPECT_EQ(text(got), u";");
   EXPECT_TRUE(s->isAtEnd());
+}
+
+// A failed string scan leaves the location before the skipped blanks; a
+// successful one ends after the text matched.
+TEST_F(Scanner, StringScanLocations) {
+  struct Case {
+    const char* what;
+    std::u16string_view input, wanted;
+    bool upTo, ok;
+    std::u16string_view got;
+    uint32_t location;
+  } cases[] = {
+      {"anchored match", u"  abX", u"ab", false, true, u"ab", 4},
+      {"not at the location", u"  abX", u"bX", false, false, u"", 0},
+      {"longer than the rest", u"  abX", u"abXY", false, false, u"", 0},
+      {"blanks only", u"   ", u"a", false, false, u"", 0},
+      {"accented, either case", u"\u00c9T\u00c9!", u"\u00e9t\u00e9", false, true, u"\u00c9T\u00c9", 3},
+      {"up to, found", u"  abX", u"X", true, true, u"ab", 4},
+      {"up to, at the match", u"  abX", u"ab", true, false, u"", 0},
+      {"up to, absent", u"  abX", u"zz", true, true, u"abX", 5},
+      {"up to, either case", u"key=VALUE", u"value", true, true, u"key=", 4},
+  };
+  for (const Case& c : cases) {
+    KSScanner* s = on(c.input);
+    KSString* got = nullptr;
+    BOOL ok = c.upTo ? s->scanUpToString_intoString(chars(c.wanted), &got)
+                     : s->scanString_intoString(chars(c.wanted), &got);
+    EXPECT_EQ(bool(ok), c.ok) << c.what;
+    EXPECT_EQ(s->scanLocation(), c.location) << c.what;
+    EXPECT_EQ(text(got), c.got) << c.what;
+  }
+}
+
+// Case sensitivity reaches the string scans only: a set answers for the
+// characters it holds whichever the scanner's mode.
+TEST_F(Scanner, SetScansIgnoreTheCaseMode) {
+  KSCharacterSet* lower = KSCharacterSet::class_()->characterSetWithCharactersInString(ks::str<"abc">());
+  for (BOOL sensitive : {NO, YES}) {
+    KSString* got = nullptr;
+    KSScanner* s = on(u"ABCabc");
+    s->setCaseSensitive(sensitive);
+    EXPECT_FALSE(s->scanCharactersFromSet_intoString(lower, &got)) << int(sensitive);
+    EXPECT_TRUE(s->scanUpToCharactersFromSet_intoString(lower, &got)) << int(sensitive);
+    EXPECT_EQ(text(got), u"ABC");
+    EXPECT_TRUE(s->scanCharactersFromSet_intoString(lower, &got)) << int(sensitive);
+    EXPECT_EQ(text(got), u"abc");
+    EXPECT_TRUE(s->isAtEnd());
+  }
 }
 
 TEST_F(Scanner, LocationAndEnd) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the character-set and case resources of the base library from the
 Unicode character database that the Python installation carries: the
-twelve standard sets as ".bitmap" files, the three case-membership bitmaps,
-"CaseMapping-L.data" and "NonHangulDecomp.data". Up to U+00FF the standard
-sets hold exactly the library's compiled-in tables.
+twelve standard sets as ".bitmap" files and again, in the ".dict" form, as
+the entries of "SystemCharacterSetAux.dict", the three case-membership
+bitmaps, "CaseMapping-L.data" and "NonHangulDecomp.data". Up to U+00FF the
+standard sets hold exactly the library's compiled-in tables.
 
 usage: gen_character_data.py OUTPUT_DIR
 """
@@ -82,12 +83,39 @@ def write(directory, name, data):
         f.write(data)
 
 
+def dict_form(members):
+    """The ".dict" text of the ascending members: runs of one character are
+    singles, longer runs ranges; every number a quoted hexadecimal string."""
+    singles, ranges = [], []
+    i = 0
+    while i < len(members):
+        j = i
+        while j + 1 < len(members) and members[j + 1] == members[j] + 1:
+            j += 1
+        if i == j:
+            singles.append(members[i])
+        else:
+            ranges += [members[i], members[j]]
+        i = j + 1
+
+    def hexes(values):
+        return ", ".join('"0x%04X"' % v for v in values)
+
+    return ('{nsingles = "%d"; nranges = "%d"; singmin = "0x%X"; singmax = "0x%X"; singles = (%s); ranges = (%s);}'
+            % (len(singles), len(ranges) // 2, min(singles, default=0x1FFFF), max(singles, default=0),
+               hexes(singles), hexes(ranges)))
+
+
 def standard_sets(directory):
+    entries = []
     for name, spans in LATIN.items():
         members = [c for first, last in spans for c in range(first, last + 1)]
         # U+FFFF is answered by the library itself, never from a bitmap.
         members += [c for c in range(0x100, 0xFFFF) if ABOVE[name](c)]
-        write(directory, name + ".bitmap", bitmap(sorted(set(members))))
+        members = sorted(set(members))
+        write(directory, name + ".bitmap", bitmap(members))
+        entries.append("%s = %s;" % (name, dict_form(members)))
+    write(directory, "SystemCharacterSetAux.dict", ("{\n" + "\n".join(entries) + "\n}\n").encode("ascii"))
 
 
 def simple(c, kind):

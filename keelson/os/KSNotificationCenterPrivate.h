@@ -1,0 +1,107 @@
+// What the notification center's files share: the two index tables and
+// the walks over them, and the posts in progress that a removal waits for.
+// The nil table lists the registry indexes of nameless registrations in
+// registration order, ended by -1. The hash table is open-addressed over
+// mask + 1 home slots plus an overflow area; a probe runs forward from the
+// home slot and never wraps, because the table's last slot is always -1.
+// A slot holds -1 (empty), kDeletedSlot or a live registry index; deleted
+// slots are skipped by probes and only a rebuild clears them.
+#pragma once
+
+#include <atomic>
+
+#include "keelson/os/KSHeldLock.h"
+#include "keelson/os/KSNotificationCenter.h"
+#include "keelson/text/KSString.h"
+
+namespace ks::notify {
+
+constexpr int32_t kEmptySlot = -1;
+constexpr int32_t kDeletedSlot = 0x40000000;
+
+// Enters the registration at index into its table.
+void addToTables(KSNotificationCenter* center, uint32_t index);
+// The slot holding index (found through the record at index) gets
+// replacement, or, for a negative replacement, the deleted marker.
+void replaceInTables(KSNotificationCenter* center, uint32_t index, int32_t replacement);
+// Both tables made again from the registry; no tables without registrations.
+void redoTables(KSNotificationCenter* center);
+// Frees the registry and both tables.
+void freeTables(KSNotificationCenter* center);
+
+// A name and object as a post or a count asks for them.
+struct Query {
+  KSString* name;  // nil: nameless registrations only
+  uint32_t hash;
+  id object;
+  bool literally;  // named registrations must have exactly this object
+};
+
+// Calls visit(record) for every registration that matches the query:
+// nameless ones first, in registration order, then named ones in probe order.
+template <class Visit>
+void forEachMatch(KSNotificationCenter* center, const Query& q, Visit&& visit);
+
+bool namesMatch(const KSNotificationRegistration& r, const Query& q);
+
+// Whether posts keep the ring of posts in progress that removals wait on.
+extern std::atomic<bool> serializeRemoves;
+
+// The registration count as read without the lock (a post's first test);
+// it is written only under the lock.
+inline uint32_t registrationCount(KSNotificationCenter* c) {
+  return __atomic_load_n(&c->_registry_count, __ATOMIC_RELAXED);
+}
+inline void setRegistrationCount(KSNotificationCenter* c, uint32_t count) {
+  __atomic_store_n(&c->_registry_count, count, __ATOMIC_RELAXED);
+}
+// With the center's lock held: clears the calling thread's pending calls of
+// observer and waits until no other thread's post is calling it.
+void waitWhilePosting(KSNotificationCenter* center, id observer);
+
+// The methods postNotification: and postNotificationName:object:userInfo:flags:.
+void postNotification(KSNotificationCenter* self, SEL _cmd, KSNotification* notification);
+void postNotificationNameObjectUserInfoFlags(KSNotificationCenter* self, SEL _cmd, KSString* name, id object,
+                                             KSDictionary* userInfo, uint32_t flags);
+
+// Whether object implements sel (forwarding not counted), through the cache.
+bool answers(id object, SEL sel);
+
+// Holds a center's lock, when it has one, for the scope.
+class CenterLock : public HeldLock {
+ public:
+  explicit CenterLock(KSNotificationCenter* center);
+};
+
+}  // namespace ks::notify
+
+// ---- Inline walk.
+
+namespace ks::notify {
+
+inline bool namesMatch(const KSNotificationRegistration& r, const Query& q) {
+  if (r.nameHash != q.hash) return false;
+  return r.name == q.name || q.name->isEqualToString(r.name);
+}
+
+template <class Visit>
+void forEachMatch(KSNotificationCenter* center, const Query& q, Visit&& visit) {
+  KSNotificationRegistration* registry = center->_registry;
+  if (center->_niltable_count != 0 && (!q.literally || !q.name)) {
+    for (const int32_t* slot = center->_niltable; *slot != kEmptySlot; slot++) {
+      if (*slot == kDeletedSlot) continue;
+      KSNotificationRegistration& r = registry[*slot];
+      if (!r.object || r.object == q.object) visit(r);
+    }
+  }
+  // A nil name matches no named registration.
+  if (!q.name || !center->_hashtable) return;
+  for (const int32_t* slot = center->_hashtable + (q.hash & center->_hashtable_count); *slot != kEmptySlot; slot++) {
+    if (*slot == kDeletedSlot) continue;
+    KSNotificationRegistration& r = registry[*slot];
+    bool objectMatches = q.literally ? r.object == q.object : (!r.object || r.object == q.object);
+    if (objectMatches && namesMatch(r, q)) visit(r);
+  }
+}
+
+}  // namespace ks::notify

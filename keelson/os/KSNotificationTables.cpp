@@ -1,0 +1,86 @@
+// Entering, replacing and rebuilding the index tables of a notification
+// center. A rebuild gives the hash table a main area of at least four times
+// the registrations plus 64, so a table stays below a third full until the
+// registration that rebuilds it; the overflow area grows by 10 slots
+// whenever a probe run takes the last slot, so the last slot stays -1.
+#include "keelson/os/KSNotificationCenterPrivate.h"
+
+#include "keelson/os/KSZone.h"
+
+namespace ks::notify {
+
+namespace {
+
+int32_t* growTable(int32_t* table, uint32_t* size, uint32_t more) {
+  table = static_cast<int32_t*>(KSZoneRealloc(nullptr, table, (*size + more) * sizeof(int32_t)));
+  for (uint32_t i = *size; i < *size + more; i++) table[i] = kEmptySlot;
+  *size += more;
+  return table;
+}
+
+}  // namespace
+
+void addToTables(KSNotificationCenter* c, uint32_t index) {
+  const KSNotificationRegistration& r = c->_registry[index];
+  if (!r.name) {
+    // Room for the index and the -1 that ends the table?
+    if (c->_niltable_count == 0 || c->_niltable_size <= c->_niltable_count + 1)
+      c->_niltable = growTable(c->_niltable, &c->_niltable_size, 4);
+    c->_niltable[c->_niltable_count++] = static_cast<int32_t>(index);
+    return;
+  }
+  uint32_t slot = r.nameHash & c->_hashtable_count;
+  while (c->_hashtable[slot] >= 0) slot++;
+  c->_hashtable[slot] = static_cast<int32_t>(index);
+  if (slot == c->_hashtable_size - 1) c->_hashtable = growTable(c->_hashtable, &c->_hashtable_size, 10);
+}
+
+void replaceInTables(KSNotificationCenter* c, uint32_t index, int32_t replacement) {
+  const KSNotificationRegistration& r = c->_registry[index];
+  int32_t* slot = r.name ? c->_hashtable + (r.nameHash & c->_hashtable_count) : c->_niltable;
+  for (; *slot != kEmptySlot; slot++) {
+    if (*slot != static_cast<int32_t>(index)) continue;
+    if (replacement < 0) {
+      *slot = kDeletedSlot;
+      c->_deleted_count++;
+    } else {
+      *slot = replacement;
+    }
+    return;
+  }
+}
+
+void redoTables(KSNotificationCenter* c) {
+  KSZoneFree(nullptr, c->_niltable);
+  c->_niltable = nullptr;
+  c->_niltable_size = c->_niltable_count = 0;
+  c->_deleted_count = 0;
+  if (c->_registry_count == 0) {
+    KSZoneFree(nullptr, c->_hashtable);
+    c->_hashtable = nullptr;
+    c->_hashtable_size = c->_hashtable_count = 0;
+    return;
+  }
+  uint32_t n = 128;
+  while (n < 4 * (c->_registry_count + 16)) n *= 2;
+  c->_hashtable_count = n - 1;
+  c->_hashtable = static_cast<int32_t*>(KSZoneRealloc(nullptr, c->_hashtable, (n + 10) * sizeof(int32_t)));
+  c->_hashtable_size = n + 10;
+  for (uint32_t i = 0; i < n + 10; i++) c->_hashtable[i] = kEmptySlot;
+  for (uint32_t i = 0; i < c->_registry_count; i++) addToTables(c, i);
+}
+
+void freeTables(KSNotificationCenter* c) {
+  for (uint32_t i = 0; i < c->_registry_count; i++) KSRelease(c->_registry[i].name);
+  KSZoneFree(nullptr, c->_registry);
+  KSZoneFree(nullptr, c->_niltable);
+  KSZoneFree(nullptr, c->_hashtable);
+  c->_registry = nullptr;
+  c->_niltable = c->_hashtable = nullptr;
+  c->_registry_size = c->_registry_count = 0;
+  c->_niltable_size = c->_niltable_count = 0;
+  c->_hashtable_size = c->_hashtable_count = 0;
+  c->_deleted_count = 0;
+}
+
+}  // namespace ks::notify
