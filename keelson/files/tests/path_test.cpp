@@ -123,7 +123,7 @@ TEST_F(Paths, SymbolicLinksResolvedAsFarAsThePathExists) {
 }
 
 TEST_F(Paths, Completion) {
-  for (const char* name : {"apple.txt", "apricot.txt", "Apt.c", "banana"}) filetest::writeFile(at(name), "");
+  for (const char* name : {"apex.txt", "apricot.txt", "Apt.c", "banana"}) filetest::writeFile(at(name), "");
   ASSERT_EQ(mkdir(at("only").c_str(), 0700), 0);
   filetest::writeFile(at("only/inner.c"), "");
   KSString* completed = nil;
