@@ -87,8 +87,6 @@ uint32_t withMemcmp(const void* pa, const void* pb, uint32_t n) {
   return byBytes(a, b, i, n);
 }
 
-using Walk = uint32_t (*)(const void*, const void*, uint32_t);
-
 uint32_t widenedByUnits(const unsigned char* b, const uint16_t* c, uint32_t i, uint32_t n) {
   while (i < n && b[i] < 0x80 && b[i] == c[i]) i++;
   return i;
@@ -139,9 +137,28 @@ uint32_t widenedByUnits(const unsigned char* b, const uint16_t* c, uint32_t i, u
   return k < 32 ? n - 32 + k : n;
 }
 
+uint32_t widenedWithoutVectors(const char* bytes, const uint16_t* c, uint32_t n) {
+  return widenedByUnits(reinterpret_cast<const unsigned char*>(bytes), c, 0, n);
+}
+
+uint32_t chooseByteWalk(const void* a, const void* b, uint32_t n) {
+  ks::walks::ByteWalk walk = ks::canWalkWithVectors() ? withVectors : withMemcmp;
+  ks::walks::byteWalk.store(walk, std::memory_order_relaxed);
+  return walk(a, b, n);
+}
+
+uint32_t chooseWidenedWalk(const char* bytes, const uint16_t* c, uint32_t n) {
+  ks::walks::WidenedWalk walk = ks::canWalkWithVectors() ? widenedWithVectors : widenedWithoutVectors;
+  ks::walks::widenedWalk.store(walk, std::memory_order_relaxed);
+  return walk(bytes, c, n);
+}
+
 }  // namespace
 
 namespace ks {
+
+std::atomic<walks::ByteWalk> walks::byteWalk{chooseByteWalk};
+std::atomic<walks::WidenedWalk> walks::widenedWalk{chooseWidenedWalk};
 
 bool canWalkWithVectors() {
   __builtin_cpu_init();
@@ -150,16 +167,5 @@ bool canWalkWithVectors() {
 
 uint32_t firstDifferentByteWithVectors(const void* a, const void* b, uint32_t n) { return withVectors(a, b, n); }
 uint32_t firstDifferentByteWithoutVectors(const void* a, const void* b, uint32_t n) { return withMemcmp(a, b, n); }
-
-uint32_t firstDifferentWidened(const char* bytes, const uint16_t* characters, uint32_t n) {
-  static const bool vectors = canWalkWithVectors();
-  if (vectors) return widenedWithVectors(bytes, characters, n);
-  return widenedByUnits(reinterpret_cast<const unsigned char*>(bytes), characters, 0, n);
-}
-
-uint32_t firstDifferentByte(const void* a, const void* b, uint32_t n) {
-  static const Walk walk = canWalkWithVectors() ? withVectors : withMemcmp;
-  return walk(a, b, n);
-}
 
 }  // namespace ks

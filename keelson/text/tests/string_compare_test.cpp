@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/tests/objects_fixtures.h"
+#include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSFirstDifference.h"
 #include "keelson/text/KSPlaceholderString.h"
@@ -161,9 +163,10 @@ TEST(StringCompare, OrdersByCharactersThenLength) {
         KSString* b = make(argumentKind, c.b);
         EXPECT_EQ(a->compare_options(b, c.options), c.expected)
             << kindName(kind) << " vs " << kindName(argumentKind) << " case " << (&c - cases);
-        if (c.options == 0)
+        if (c.options == 0) {
           EXPECT_EQ(a->compare(b), c.expected)
               << kindName(kind) << " vs " << kindName(argumentKind) << " case " << (&c - cases);
+        }
       }
 }
 
@@ -251,6 +254,23 @@ TEST(StringCompare, FirstDifferentWidenedAtEveryStep) {
       }
     }
   }
+}
+
+// The walks are chosen on their first call, which several threads may make
+// at once (each test runs in a process of its own): every thread gets the
+// same answers.
+TEST(StringCompareThreads, FirstComparisonsFromSeveralThreads) {
+  std::string a(100, 'k'), b = a;
+  b[70] = 'm';
+  std::u16string wide(b.begin(), b.end());
+  std::atomic<int> wrong{0};
+  onThreads(4, [&](int) {
+    for (int i = 0; i < 20; i++) {
+      if (KSCompareCString(a.data(), b.data(), 100, 100, 0) != KSOrderedAscending) wrong++;
+      if (KSCompareCStringWithCharacters(a.data(), units(wide), 100, 100, 0) != KSOrderedAscending) wrong++;
+    }
+  });
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(StringHash, GivenValues) {
