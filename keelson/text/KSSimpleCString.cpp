@@ -135,7 +135,9 @@ KSComparisonResult compareOptionsRange(S* self, SEL _cmd, KSString* other, KSStr
     return KSCompareCStringWithCharacters(mine.p + range.location, characters, range.length, count, options);
   if (Narrow::argumentView(other, &theirs))
     return KSCompareCString(mine.p + range.location, theirs.p, range.length, theirs.n, options);
-  return ks::sendSuper<KSComparisonResult>(&S::_obrt_class, self, _cmd, other, options, range);
+  // Named, not _cmd: compare: comes here too.
+  return ks::sendSuper<KSComparisonResult>(&S::_obrt_class, self, ks::sel<"compare:options:range:">(), other, options,
+                                           range);
 }
 
 template <class S>

@@ -122,10 +122,12 @@ BOOL isEqualToString(S* self, SEL, KSString* other) {
 
 // compare: over the whole receiver straight into the class's own
 // compare:options:range: (CompareOptionsRange), without the two sends the
-// abstract string makes for it (length, then compare:options:range:).
+// abstract string makes for it (length, then compare:options:range:). The
+// selector it passes on only names the method in a range error, which the
+// whole receiver never raises.
 template <class W, class S, auto CompareOptionsRange>
-KSComparisonResult compare(S* self, SEL, KSString* other) {
-  return CompareOptionsRange(self, ks::sel<"compare:options:range:">(), other, 0, KSMakeRange(0, lengthOf<W>(self)));
+KSComparisonResult compare(S* self, SEL _cmd, KSString* other) {
+  return CompareOptionsRange(self, _cmd, other, 0, KSMakeRange(0, lengthOf<W>(self)));
 }
 
 template <class W, class S>
