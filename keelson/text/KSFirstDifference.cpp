@@ -95,8 +95,11 @@ uint32_t widenedByUnits(const unsigned char* b, const uint16_t* c, uint32_t i, u
 // 32 characters narrowed to bytes in their order, each above 0xFF made
 // 0xFF: never equal to an ASCII byte, which is all the walk lets pass.
 [[gnu::target("avx2")]] inline __m256i narrowedAt(const uint16_t* c) {
-  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
-  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 16));
+  // The pack reads signed words (U+8000 and up would become 0): each
+  // character is first held to 0xFF.
+  const __m256i largest = _mm256_set1_epi16(0xFF);
+  __m256i low = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)), largest);
+  __m256i high = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 16)), largest);
   // The pack works within each 128-bit half; the permute puts the four
   // quarters back in order.
   return _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);

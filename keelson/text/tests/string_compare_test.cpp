@@ -192,6 +192,12 @@ TEST(StringCompare, CFunctionsWidenInternalBytes) {
   // U+2020 and 0xE9 U+00C8; 0xC4 is U+0192 and 0xCB U+00C0.
   EXPECT_EQ(KSCompareCString("\xA0", "\xE9", 1, 1, 0), 1);
   EXPECT_EQ(KSCompareCString("\xC4", "\xCB", 1, 1, 0), 1);
+  // Past a stretch long enough for the vector walk: a zero byte against a
+  // character that would narrow to zero as a signed word.
+  std::string zeroAfter(40, 'x');
+  zeroAfter += '\0';
+  std::u16string wideAfter = std::u16string(40, u'x') + u"\u8000";
+  EXPECT_EQ(KSCompareCStringWithCharacters(zeroAfter.data(), units(wideAfter), 41, 41, 0), -1);
   const unichar upper[] = {'A', 'B'}, lower[] = {'a', 'b'};
   EXPECT_EQ(KSCompareCharacters(upper, lower, 2, 2, KSCaseInsensitiveSearch), 0);
   EXPECT_EQ(KSCompareCharacters(upper, lower, 2, 1, KSCaseInsensitiveSearch), 1);
@@ -245,7 +251,9 @@ TEST(StringCompare, FirstDifferentWidenedAtEveryStep) {
           chars[at] = differing;
           ASSERT_EQ(walk(n), at) << "length " << n << " start " << start;
         }
-        chars[at] = u'q';
+        bytes[at] = '\0';  // read as a signed word U+8000 would narrow to 0
+        chars[at] = u'\u8000';
+        ASSERT_EQ(walk(n), at) << "length " << n << " start " << start;
         bytes[at] = '\xF1';  // not ASCII: the walk stops though nothing differs yet
         chars[at] = u'\u00F1';
         ASSERT_EQ(walk(n), at) << "length " << n << " start " << start;
