@@ -12,6 +12,7 @@
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/text/KSSimpleCString.h"
 
 namespace {
 
@@ -241,8 +242,15 @@ id replacementObjectForPortCoder(KSDictionary* self, SEL, KSCoder* coder) {
 extern "C" {
 
 BOOL _KSDictionaryAreObjectsEqual(void*, const void* stored, const void* probe) {
-  return ks::send<BOOL>(static_cast<id>(const_cast<void*>(stored)), sel<"isEqual:">(),
-                        static_cast<id>(const_cast<void*>(probe)));
+  id key = static_cast<id>(const_cast<void*>(stored)), other = static_cast<id>(const_cast<void*>(probe));
+  // Two 8-bit library strings of one class compare their bytes, as their
+  // isEqual: would.
+  const char *mine, *theirs;
+  uint32_t m, n;
+  if (key && other && key->isa == other->isa && ks::byteKeyView(key, &mine, &m) &&
+      ks::byteKeyView(other, &theirs, &n))
+    return m == n && (m == 0 || memcmp(mine, theirs, m) == 0) ? YES : NO;
+  return ks::send<BOOL>(key, sel<"isEqual:">(), other);
 }
 
 void _KSDictionaryDictRelease(void*, const void* key, const void* value) {

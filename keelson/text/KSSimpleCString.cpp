@@ -268,3 +268,59 @@ KS_REGISTER_CLASS(KSInlineCString,
                       ks::method<st::deallocObject<KSInlineCString>>("dealloc"),
                   },
                   {}, {ks::ivar<&KSInlineCString::_flags>("_flags")});
+
+// ---- Keys of hashed collections. Which classes still run their own hash
+// and isEqual: is checked once per change of the runtime's dispatch, so a
+// category, a posing or a method added at run time is seen at the next
+// look-up.
+namespace {
+
+struct ByteKeyClass {
+  Class cls;
+  IMP hash, isEqual;
+  bool inlineBytes;
+};
+
+const ByteKeyClass byteKeyClasses[] = {
+    {&KSInlineCString::_obrt_class, ks::method<st::hash<Narrow, KSInlineCString>>("hash").method_imp,
+     ks::method<isEqual<KSInlineCString>>("isEqual:").method_imp, true},
+    {&KSCString::_obrt_class, ks::method<st::hash<Narrow, KSSimpleCString>>("hash").method_imp,
+     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp, false},
+    {&KSSimpleCString::_obrt_class, ks::method<st::hash<Narrow, KSSimpleCString>>("hash").method_imp,
+     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp, false},
+    {&KSConstantString::_obrt_class, ks::method<st::hash<Narrow, KSSimpleCString>>("hash").method_imp,
+     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp, false},
+};
+constexpr size_t kByteKeyClasses = sizeof(byteKeyClasses) / sizeof(byteKeyClasses[0]);
+
+// The dispatch generation at which each class was last found to run its own
+// methods; 0 never matches (the runtime's count starts at 1).
+uint32_t byteKeyCheckedAt[kByteKeyClasses];
+
+[[gnu::noinline]] bool runsOwnKeyMethods(size_t i, uint32_t generation) {
+  const ByteKeyClass& k = byteKeyClasses[i];
+  if (class_lookupMethod(k.cls, ks::sel<"hash">()) != k.hash ||
+      class_lookupMethod(k.cls, ks::sel<"isEqual:">()) != k.isEqual)
+    return false;
+  __atomic_store_n(&byteKeyCheckedAt[i], generation, __ATOMIC_RELAXED);
+  return true;
+}
+
+}  // namespace
+
+bool ks::byteKeyView(id key, const char** bytes, uint32_t* length) {
+  Class cls = key->isa;
+  size_t i = 0;
+  while (i < kByteKeyClasses && byteKeyClasses[i].cls != cls) i++;
+  if (i == kByteKeyClasses) return false;
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (__builtin_expect(__atomic_load_n(&byteKeyCheckedAt[i], __ATOMIC_RELAXED) != generation, 0) &&
+      !runsOwnKeyMethods(i, generation))
+    return false;
+  // Unchecked: the class was compared above.
+  View<char> v = byteKeyClasses[i].inlineBytes ? viewOf<Narrow>(ks::asUnchecked<KSInlineCString>(key))
+                                               : viewOf<Narrow>(ks::asUnchecked<KSSimpleCString>(key));
+  *bytes = v.p;
+  *length = v.n;
+  return true;
+}
