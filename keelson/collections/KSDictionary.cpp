@@ -245,11 +245,8 @@ BOOL _KSDictionaryAreObjectsEqual(void*, const void* stored, const void* probe) 
   id key = static_cast<id>(const_cast<void*>(stored)), other = static_cast<id>(const_cast<void*>(probe));
   // Two 8-bit library strings of one class compare their bytes, as their
   // isEqual: would.
-  const char *mine, *theirs;
-  uint32_t m, n;
-  if (key && other && key->isa == other->isa && ks::byteKeyView(key, &mine, &m) &&
-      ks::byteKeyView(other, &theirs, &n))
-    return m == n && (m == 0 || memcmp(mine, theirs, m) == 0) ? YES : NO;
+  BOOL equal;
+  if (key && other && ks::byteKeysEqual(key, other, &equal)) return equal;
   return ks::send<BOOL>(key, sel<"isEqual:">(), other);
 }
 

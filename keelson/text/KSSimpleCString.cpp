@@ -306,21 +306,39 @@ uint32_t byteKeyCheckedAt[kByteKeyClasses];
   return true;
 }
 
-}  // namespace
-
-bool ks::byteKeyView(id key, const char** bytes, uint32_t* length) {
-  Class cls = key->isa;
+// The index in byteKeyClasses of cls when it runs its own key methods, else -1.
+int byteKeyClass(Class cls) {
   size_t i = 0;
   while (i < kByteKeyClasses && byteKeyClasses[i].cls != cls) i++;
-  if (i == kByteKeyClasses) return false;
+  if (i == kByteKeyClasses) return -1;
   uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
   if (__builtin_expect(__atomic_load_n(&byteKeyCheckedAt[i], __ATOMIC_RELAXED) != generation, 0) &&
       !runsOwnKeyMethods(i, generation))
-    return false;
-  // Unchecked: the class was compared above.
-  View<char> v = byteKeyClasses[i].inlineBytes ? viewOf<Narrow>(ks::asUnchecked<KSInlineCString>(key))
-                                               : viewOf<Narrow>(ks::asUnchecked<KSSimpleCString>(key));
+    return -1;
+  return static_cast<int>(i);
+}
+
+View<char> byteKeyBytes(int kind, id key) {
+  // Unchecked: the class was found in the table.
+  return byteKeyClasses[kind].inlineBytes ? viewOf<Narrow>(ks::asUnchecked<KSInlineCString>(key))
+                                          : viewOf<Narrow>(ks::asUnchecked<KSSimpleCString>(key));
+}
+
+}  // namespace
+
+bool ks::byteKeyView(id key, const char** bytes, uint32_t* length) {
+  int kind = byteKeyClass(key->isa);
+  if (kind < 0) return false;
+  View<char> v = byteKeyBytes(kind, key);
   *bytes = v.p;
   *length = v.n;
+  return true;
+}
+
+bool ks::byteKeysEqual(id key, id other, BOOL* equal) {
+  if (key->isa != other->isa) return false;
+  int kind = byteKeyClass(key->isa);
+  if (kind < 0) return false;
+  *equal = ks::storage::sameCharacters(byteKeyBytes(kind, key), byteKeyBytes(kind, other)) ? YES : NO;
   return true;
 }
