@@ -340,6 +340,7 @@ TEST_F(FileHandleBackgroundThread, AReadInterruptedBySignalsGoesOn) {
   KSPipe* pipe = KSPipe::class_()->pipe();
   KSFileHandle* reader = pipe->fileHandleForReading();
   observeName(KSFileHandleReadCompletionNotification, reader);
+  std::thread([] {}).join();  // a sanitizer starts its own thread with the first
   std::set<long> others = threadIds();
   reader->readInBackgroundAndNotify();
   std::set<long> started = threadIds();
