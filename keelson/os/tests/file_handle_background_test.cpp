@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -356,4 +357,26 @@ TEST_F(FileHandleBackgroundThread, AReadInterruptedBySignalsGoesOn) {
   ASSERT_TRUE(arrived);
   EXPECT_GT(interruptions.load(), 0);
   EXPECT_EQ(bytes(ks::as<KSData>(item(seen[0], KSFileHandleNotificationDataItem))), "after");
+}
+
+// The completion waits for a pass in one of the activity's modes, and the
+// port leaves the loop with it.
+TEST_F(FileHandleBackgroundThread, AnActivityCompletesOnlyInItsModes) {
+  KSString* mode = KSString::class_()->stringWithUTF8String("handle test mode");
+  KSPipe* pipe = KSPipe::class_()->pipe();
+  auto* reader = ks::as<KSConcreteFileHandle>(pipe->fileHandleForReading());
+  observeName(KSFileHandleDataAvailableNotification, reader);
+  reader->waitForDataInBackgroundAndNotifyForModes(KSArray::class_()->arrayWithObject(mode));
+  pipe->fileHandleForWriting()->writeData(data("x"));
+  KSRunLoop* loop = KSRunLoop::class_()->currentRunLoop();
+  EXPECT_TRUE(loop->containsPort_forMode(reader->port(), mode));
+  runFor(0.2);
+  EXPECT_TRUE(seen.empty()) << "not in the default mode";
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (seen.empty() && std::chrono::steady_clock::now() < end) {
+    ks::AutoreleasePool inner;
+    loop->runMode_beforeDate(mode, rltest::in(0.05));
+  }
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_FALSE(loop->containsPort_forMode(reader->port(), mode));
 }
