@@ -53,15 +53,15 @@ struct BackgroundRecord {
 
 BackgroundRecord* recordOf(KSConcreteFileHandle* self) { return static_cast<BackgroundRecord*>(self->hiddenData); }
 
-void closeRetrying(int descriptor) {
+void closeIfOpen(int descriptor) {
   if (descriptor >= 0) _KSCloseFileDescriptor(descriptor);
 }
 
 void freeRecord(BackgroundRecord* record) {
   KSZoneFree(nullptr, record->data);
-  closeRetrying(record->accepted);
-  closeRetrying(record->descriptor);
-  closeRetrying(record->cancel);
+  closeIfOpen(record->accepted);
+  closeIfOpen(record->descriptor);
+  closeIfOpen(record->cancel);
   delete record;
 }
 
@@ -160,7 +160,7 @@ void waitForDataWork(void* argument) { awaitReadable(static_cast<BackgroundRecor
 void* runInBackground(void* argument) {
   auto* record = static_cast<BackgroundRecord*>(argument);
   record->work(record);
-  closeRetrying(record->descriptor);
+  closeIfOpen(record->descriptor);
   record->descriptor = -1;
   port_t reply = record->replyPort;
   if (letGo(record)) return nullptr;
@@ -205,12 +205,14 @@ void setModes(KSConcreteFileHandle* self, SEL, KSArray* modes) {
   }
   KSRunLoop* loop = KSRunLoop::class_()->currentRunLoop();
   if (old) {
-    for (uint32_t i = 0, n = old->count(); i < n; i++) loop->removePort_forMode(port, ks::as<KSString>(old->objectAtIndex(i)));
+    for (uint32_t i = 0, n = old->count(); i < n; i++)
+      loop->removePort_forMode(port, ks::as<KSString>(old->objectAtIndex(i)));
   }
   self->_modes = modes ? modes->copy() : nil;
   KSRelease(old);
   if (modes) {
-    for (uint32_t i = 0, n = modes->count(); i < n; i++) loop->addPort_forMode(port, ks::as<KSString>(modes->objectAtIndex(i)));
+    for (uint32_t i = 0, n = modes->count(); i < n; i++)
+      loop->addPort_forMode(port, ks::as<KSString>(modes->objectAtIndex(i)));
   }
 }
 
@@ -299,11 +301,14 @@ void handleMachMessage(KSConcreteFileHandle* self, SEL _cmd, msg_header_t* messa
   switch (activity) {
     case KSFileHandleAcceptActivity: {
       if (!observed(self, KSFileHandleConnectionAcceptedNotification)) {
-        closeRetrying(accepted);
+        closeIfOpen(accepted);
         return;
       }
       id connection = nil;
-      if (accepted >= 0) connection = KSConcreteFileHandle::class_()->alloc()->initWithNativeHandle_closeOnDealloc(accepted, YES)->autorelease();
+      // The connection's handle owns its socket: nothing else would close it.
+      if (accepted >= 0)
+        connection = KSConcreteFileHandle::class_()->alloc()->initWithNativeHandle_closeOnDealloc(accepted, YES)
+                         ->autorelease();
       post(self, KSFileHandleConnectionAcceptedNotification, connection, KSFileHandleNotificationFileHandleItem);
       return;
     }
@@ -321,7 +326,7 @@ void handleMachMessage(KSConcreteFileHandle* self, SEL _cmd, msg_header_t* messa
       return;
     default:
       KSZoneFree(nullptr, block);
-      closeRetrying(accepted);
+      closeIfOpen(accepted);
       ks::raise(KSInternalInconsistencyException, "%@: weird activity %u detected", _KSMethodExceptionProem(self, _cmd),
                 unsigned(activity));
   }
