@@ -38,8 +38,13 @@ id allocWithZone(Class, SEL, KSZone* zone) { return _KSDecimalNumberPlaceholderW
 // ---- Initializers.
 
 id initWithDecimal(KSDecimalNumberPlaceholder* self, SEL, KSDecimal decimal) {
+  if (decimal._length > 8) {
+    // Not a record: its length runs past the mantissa.
+    decimal._length = 0;
+    decimal._isNegative = 1;
+  }
   KSDecimalCompact(&decimal);
-  unsigned length = decimal._length > 8 ? 8 : decimal._length;
+  unsigned length = decimal._length;
   auto* number = static_cast<KSDecimalNumber*>(
       KSAllocateObject(KSDecimalNumber::class_(), uint32_t(length * sizeof(uint16_t)), self->zone));
   number->_exponent = decimal._exponent;

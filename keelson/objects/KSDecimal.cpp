@@ -33,6 +33,28 @@ void store(KSDecimal* result, const uint16_t* words, uint16_t length, int expone
   result->_reserved = 0;
 }
 
+// The last decimal digit of an integer, without a division: every power
+// 65536^k with k >= 1 ends in the digit 6.
+unsigned lastDigit(const uint16_t* words, uint16_t length) {
+  uint32_t higher = 0;
+  for (uint16_t i = 1; i < length; i++) higher += words[i];
+  return (uint32_t(words[0]) + 6 * higher) % 10;
+}
+
+// Divides words in place by the constant Divisor, which the compiler turns
+// into multiplications; answers the remainder.
+template <uint32_t Divisor>
+uint16_t divideInPlace(uint16_t* words, uint16_t* length) {
+  uint32_t rest = 0;
+  for (uint16_t i = *length; i-- > 0;) {
+    uint32_t dividend = rest << 16 | words[i];
+    words[i] = uint16_t(dividend / Divisor);
+    rest = dividend % Divisor;
+  }
+  while (*length && words[*length - 1] == 0) --*length;
+  return uint16_t(rest);
+}
+
 // Where digits are dropped: the last dropped digit and whether anything
 // below it was not zero.
 struct DroppedDigits {
@@ -68,15 +90,12 @@ bool incrementsMagnitude(KSRoundingMode mode, uint16_t r, uint16_t low) {
 // that was not zero went.
 bool roundToEightWords(uint16_t* words, uint16_t* length, int* shift, KSRoundingMode mode) {
   DroppedDigits dropped;
-  uint16_t remainder;
   while (*length > 9) {
-    KSIntegerDivideByShort(words, length, words, *length, 10000, &remainder);
-    dropped.drop(remainder, 4);
+    dropped.drop(divideInPlace<10000>(words, length), 4);
     *shift += 4;
   }
   while (*length > 8) {
-    KSIntegerDivideByShort(words, length, words, *length, 10, &remainder);
-    dropped.drop(remainder, 1);
+    dropped.drop(divideInPlace<10>(words, length), 1);
     *shift += 1;
   }
   uint16_t r = dropped.digit();
@@ -86,7 +105,7 @@ bool roundToEightWords(uint16_t* words, uint16_t* length, int* shift, KSRounding
     KSIntegerAddShort(words, &grown, words, *length, 1);
     *length = grown;
     if (*length > before) {
-      KSIntegerDivideByShort(words, length, words, *length, 10, &remainder);
+      divideInPlace<10>(words, length);
       *shift += 1;
     }
   }
@@ -132,13 +151,11 @@ void KSDecimalCopy(KSDecimal* destination, const KSDecimal* source) {
 
 void KSDecimalCompact(KSDecimal* number) {
   if (number->_isCompact || number->_length == 0) return;
-  uint16_t length = number->_length, trial[8], trialLength = 0, remainder = 0;
+  uint16_t length = number->_length;
   int exponent = number->_exponent;
-  for (;;) {
-    KSIntegerDivideByShort(trial, &trialLength, number->_mantissa, length, 10, &remainder);
-    if (remainder) break;
-    memcpy(number->_mantissa, trial, trialLength * sizeof(uint16_t));
-    length = trialLength;
+  // Only a division that leaves no remainder is made.
+  while (length && lastDigit(number->_mantissa, length) == 0) {
+    divideInPlace<10>(number->_mantissa, &length);
     exponent++;
   }
   while (exponent > 127) {
@@ -159,7 +176,7 @@ void KSDecimalRound(KSDecimal* result, const KSDecimal* number, int16_t scale, K
   }
   int drop = -(number->_exponent + scale);
   bool negative = number->_isNegative;
-  uint16_t words[8], length = number->_length, remainder = 0;
+  uint16_t words[8], length = number->_length;
   memcpy(words, number->_mantissa, length * sizeof(uint16_t));
   DroppedDigits dropped;
   while (drop > 0) {
@@ -169,8 +186,7 @@ void KSDecimalRound(KSDecimal* result, const KSDecimal* number, int16_t scale, K
       break;
     }
     uint16_t digits = drop > 4 ? 4 : 1;
-    KSIntegerDivideByShort(words, &length, words, length, digits == 4 ? 10000 : 10, &remainder);
-    dropped.drop(remainder, digits);
+    dropped.drop(digits == 4 ? divideInPlace<10000>(words, &length) : divideInPlace<10>(words, &length), digits);
     drop -= digits;
   }
   uint16_t r = dropped.digit();

@@ -235,9 +235,10 @@ int KSIntegerDivide(uint16_t* quotient, uint16_t* length, const uint16_t* a, uin
 
   uint16_t n = bLength, m = uint16_t(aLength - bLength);
   ks::ScratchBuffer<uint16_t, 17> q(size_t(m) + 1);
-  uint64_t top = v[n - 1], second = v[n - 2];
+  uint32_t top = v[n - 1], second = v[n - 2];
   for (int j = m; j >= 0; j--) {
-    uint64_t numerator = uint64_t(u[j + n]) * kBase + u[j + n - 1];
+    // Two 16-bit words: the estimate's division is a 32-bit one.
+    uint32_t numerator = uint32_t(u[j + n]) << 16 | u[j + n - 1];
     uint64_t estimate = numerator / top, rest = numerator % top;
     while (estimate >= kBase || estimate * second > rest * kBase + u[j + n - 2]) {
       estimate--;
