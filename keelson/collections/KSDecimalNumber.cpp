@@ -138,12 +138,13 @@ KSString* descriptionWithLocale(KSDecimalNumber* self, SEL, id locale) {
 const char* obrtType(KSDecimalNumber*, SEL) { return "d"; }
 
 double doubleValue(KSDecimalNumber* self, SEL) {
-  if (self->_length == 0 && self->_isNegative) return -0.0;
+  KSDecimal r = ks::decimalOf(self);
+  if (r._length == 0 && r._isNegative) return -0.0;
   double d = 0;
-  for (unsigned i = self->_length; i-- > 0;) d = d * 65536 + self->_mantissa[i];
-  for (int e = self->_exponent; e > 0; e--) d *= 10.0;
-  for (int e = self->_exponent; e < 0; e++) d /= 10.0;
-  return self->_isNegative ? -d : d;
+  for (unsigned i = r._length; i-- > 0;) d = d * 65536 + r._mantissa[i];
+  for (int e = r._exponent; e > 0; e--) d *= 10.0;
+  for (int e = r._exponent; e < 0; e++) d /= 10.0;
+  return r._isNegative ? -d : d;
 }
 
 void getValue(KSDecimalNumber* self, SEL, void* buffer) {
@@ -239,17 +240,36 @@ id copyWithZone(KSDecimalNumber* self, SEL, KSZone* zone) {
   return ks::send<id>(_KSDecimalNumberPlaceholderWithZone(zone), sel<"initWithDecimal:">(), ks::decimalOf(self));
 }
 
-constexpr unsigned kMostInline = 65535;
+// The count bits of the field word: _hasExternalRefCount and _refs. Only
+// they change after a number is made, and only under the lock, by whole
+// stores of the word, so that readers of the value bits never race them.
+constexpr uint32_t kExternalBit = 1u << 15;
+constexpr uint32_t kRefsShift = 16;
+constexpr uint32_t kMostInline = 65535;
+
+struct CountBits {
+  uint32_t* word;
+  uint32_t value;
+  explicit CountBits(KSDecimalNumber* self)
+      : word(ks::decimalFieldWord(self)), value(__atomic_load_n(word, __ATOMIC_RELAXED)) {}
+  uint32_t refs() const { return value >> kRefsShift; }
+  bool external() const { return value & kExternalBit; }
+  void store(uint32_t refs, bool external) {
+    value = (value & (kExternalBit - 1)) | (external ? kExternalBit : 0) | refs << kRefsShift;
+    __atomic_store_n(word, value, __ATOMIC_RELAXED);
+  }
+};
 
 id retain(KSDecimalNumber* self, SEL) {
   {
     ks::SpinLockGuard lock(&__KSNumberRetainLock);
-    if (self->_refs < kMostInline) {
-      self->_refs = self->_refs + 1;
+    CountBits count(self);
+    if (count.refs() < kMostInline) {
+      count.store(count.refs() + 1, count.external());
     } else {
-      self->_refs = 0;
-      if (self->_hasExternalRefCount) KSIncrementExtraRefCount(ks::toId(self));
-      else self->_hasExternalRefCount = 1;
+      // A unit of 65536 moves out: into the flag, or beyond it into the side table.
+      if (count.external()) KSIncrementExtraRefCount(ks::toId(self));
+      count.store(0, true);
     }
   }
   ks::recordAllocationEvent(6, reinterpret_cast<uintptr_t>(self));
@@ -261,11 +281,12 @@ void release(KSDecimalNumber* self, SEL) {
   bool last = false;
   {
     ks::SpinLockGuard lock(&__KSNumberRetainLock);
-    if (self->_refs) {
-      self->_refs = self->_refs - 1;
-    } else if (self->_hasExternalRefCount) {
-      if (KSDecrementExtraRefCountWasZero(ks::toId(self))) self->_hasExternalRefCount = 0;
-      self->_refs = kMostInline;
+    CountBits count(self);
+    if (count.refs()) {
+      count.store(count.refs() - 1, count.external());
+    } else if (count.external()) {
+      bool stillExternal = !KSDecrementExtraRefCountWasZero(ks::toId(self));
+      count.store(kMostInline, stillExternal);
     } else {
       last = true;
     }
@@ -275,9 +296,10 @@ void release(KSDecimalNumber* self, SEL) {
 
 uint32_t retainCount(KSDecimalNumber* self, SEL) {
   ks::SpinLockGuard lock(&__KSNumberRetainLock);
-  uint32_t count = self->_refs + 1u;
-  if (self->_hasExternalRefCount) count += (KSExtraRefCount(ks::toId(self)) + 1u) * 65536u;
-  return count;
+  CountBits count(self);
+  uint32_t total = count.refs() + 1u;
+  if (count.external()) total += (KSExtraRefCount(ks::toId(self)) + 1u) * 65536u;
+  return total;
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 //   KSDecimalNumber* total = price->decimalNumberByMultiplyingBy(quantity);   // default behavior
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSDecimal.h"
 
@@ -146,6 +149,14 @@ struct KSDecimalNumberHandler : KSObject {
 };
 
 namespace ks {
+// The 32-bit word that holds a decimal number's fields, right before its
+// mantissa as in the record. Threads that share a number read the word
+// whole and atomically while another changes its count bits, so the value
+// fields are read through here, never as bit fields.
+inline uint32_t* decimalFieldWord(const KSDecimalNumber* number) {
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(number->_mantissa) - sizeof(uint32_t));
+}
+
 // The record of number (its count bits cleared, words beyond its length 0);
 // not-a-number for nil.
 inline KSDecimal decimalOf(const KSDecimalNumber* number) {
@@ -154,11 +165,11 @@ inline KSDecimal decimalOf(const KSDecimalNumber* number) {
     d._isNegative = 1;
     return d;
   }
-  d._exponent = number->_exponent;
-  d._length = number->_length;
-  d._isNegative = number->_isNegative;
-  d._isCompact = number->_isCompact;
-  for (unsigned i = 0; i < number->_length && i < 8; i++) d._mantissa[i] = number->_mantissa[i];
+  uint32_t word = __atomic_load_n(decimalFieldWord(number), __ATOMIC_RELAXED);
+  static_assert(offsetof(KSDecimal, _mantissa) == sizeof word, "the field word leads the record");
+  memcpy(&d, &word, sizeof word);
+  d._reserved = 0;
+  for (unsigned i = 0; i < d._length && i < 8; i++) d._mantissa[i] = number->_mantissa[i];
   return d;
 }
 }  // namespace ks

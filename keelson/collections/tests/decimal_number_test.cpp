@@ -5,6 +5,7 @@
 // per-thread default behavior.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -169,6 +170,7 @@ TEST_F(DecimalNumberTest, CountsBeyondSixteenBitsMoveToTheSideTable) {
   KSDecimalNumber* n = KSDecimalNumber::class_()->alloc()->initWithString(ks::str<"4.5">());
   for (int i = 0; i < 70000; i++) n->retain();
   EXPECT_EQ(n->retainCount(), 70001u);
+  EXPECT_EQ(text(n), "4.5");
   for (int i = 0; i < 70000; i++) n->release();
   EXPECT_EQ(freed, nil);
   EXPECT_EQ(n->retainCount(), 1u);
@@ -206,6 +208,24 @@ TEST_F(DecimalNumberTest, ForgedArchivesAreRefusedOrNormalized) {
   ASSERT_NE(divisor, nil);
   KSDecimalNumber* quotient = number("6")->decimalNumberByDividingBy(static_cast<KSDecimalNumber*>(divisor));
   EXPECT_EQ(text(quotient), "2");
+}
+
+// The count shares a word with the value's fields: threads that count
+// and read one number at once see neither disturbed.
+TEST_F(DecimalNumberTest, ThreadsCountAndReadASharedNumber) {
+  KSDecimalNumber* shared = KSDecimalNumber::class_()->alloc()->initWithString(ks::str<"-1.25">());
+  std::atomic<int> wrong{0};
+  onThreads(4, [&](int) {
+    for (int i = 0; i < 20000; i++) {
+      shared->retain();
+      if (shared->doubleValue() != -1.25) wrong++;
+      shared->release();
+      if (i % 1000 == 0) sched_yield();
+    }
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(shared->retainCount(), 1u);
+  shared->release();
 }
 
 TEST_F(DecimalNumberTest, ThreadsKeepTheirOwnDefaultBehavior) {
