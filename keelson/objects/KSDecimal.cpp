@@ -43,13 +43,22 @@ unsigned lastDigit(const uint16_t* words, uint16_t length) {
 
 // Divides words in place by the constant Divisor, which the compiler turns
 // into multiplications; answers the remainder.
+// Two words go per step, which halves the chain of dependent divisions.
 template <uint32_t Divisor>
 uint16_t divideInPlace(uint16_t* words, uint16_t* length) {
-  uint32_t rest = 0;
-  for (uint16_t i = *length; i-- > 0;) {
-    uint32_t dividend = rest << 16 | words[i];
-    words[i] = uint16_t(dividend / Divisor);
-    rest = dividend % Divisor;
+  uint64_t rest = 0;
+  uint16_t i = *length;
+  if (i & 1) {
+    i--;
+    rest = words[i] % Divisor;
+    words[i] = uint16_t(words[i] / Divisor);
+  }
+  for (; i >= 2; i -= 2) {
+    uint64_t dividend = rest << 32 | uint32_t(words[i - 1]) << 16 | words[i - 2];
+    uint64_t quotient = dividend / Divisor;
+    rest = dividend - quotient * Divisor;
+    words[i - 1] = uint16_t(quotient >> 16);
+    words[i - 2] = uint16_t(quotient);
   }
   while (*length && words[*length - 1] == 0) --*length;
   return uint16_t(rest);
