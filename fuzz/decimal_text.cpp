@@ -11,6 +11,7 @@
 
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSLanguageContext.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"

@@ -4,10 +4,8 @@
 // that eight mantissa words hold and counts the rest in the exponent.
 #include <cstring>
 
-#include "keelson/text/KSConstantString.h"
+#include "keelson/collections/KSLanguageContext.h"
 #include "keelson/text/KSDecimalText.h"
-
-KS_DEFINE_CONSTANT_STRING(KSDecimalSeparator);
 
 namespace {
 

@@ -10,9 +10,6 @@
 
 struct KSCharacterSet;
 
-// The locale key whose value's first character is the decimal separator.
-extern "C" KSString* const KSDecimalSeparator;
-
 extern "C" {
 
 // The text of decimal written backwards from the end of buffer: answers
@@ -32,6 +29,7 @@ BOOL _KSScanDecimalFromString(KSString* string, KSCharacterSet* skip, KSDecimal*
 }
 
 namespace ks {
-// The first character of locale's KSDecimalSeparator, else '.'.
+// The first character of locale's KSDecimalSeparator (the settings key of
+// KSLanguageContext.h), else '.'.
 unichar decimalSeparatorOfLocale(id locale);
 }  // namespace ks

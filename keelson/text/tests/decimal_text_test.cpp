@@ -8,6 +8,7 @@
 #include <string>
 
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSLanguageContext.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/tests/decimal_test_support.h"
 #include "keelson/text/KSCharacterSet.h"
@@ -133,7 +134,9 @@ TEST_F(DecimalTextTest, ScansFollowTheSkipSet) {
     scanner->setCharactersToBeSkipped(c.skip);
     KSDecimal d{};
     EXPECT_EQ(bool(scanner->scanDecimal(&d)), c.scanned) << c.text->lossyCString();
-    if (c.scanned) EXPECT_EQ(show(d), c.value) << c.text->lossyCString();
+    if (c.scanned) {
+      EXPECT_EQ(show(d), c.value) << c.text->lossyCString();
+    }
     EXPECT_EQ(scanner->scanLocation(), c.location) << c.text->lossyCString();
   }
 }
