@@ -122,27 +122,7 @@ int KSIntegerMultiply(uint16_t* result, uint16_t* length, const uint16_t* a, uin
 }
 
 int KSIntegerAddShort(uint16_t* result, uint16_t* length, const uint16_t* a, uint16_t aLength, uint16_t n) {
-  uint16_t capacity = *length;
-  uint32_t carry = n;
-  uint16_t i = 0;
-  for (; i < aLength; i++) {
-    if (i == capacity) {
-      *length = i;
-      return KSCalculationOverflow;
-    }
-    uint32_t sum = uint32_t(a[i]) + carry;
-    result[i] = uint16_t(sum);
-    carry = sum >> 16;
-  }
-  if (carry) {
-    if (i == capacity) {
-      *length = i;
-      return KSCalculationOverflow;
-    }
-    result[i++] = uint16_t(carry);
-  }
-  *length = i;
-  return KSCalculationNoError;
+  return KSIntegerAdd(result, length, a, aLength, &n, n ? 1 : 0);
 }
 
 int KSIntegerSubShort(uint16_t* result, uint16_t* length, const uint16_t* a, uint16_t aLength, uint16_t n) {
