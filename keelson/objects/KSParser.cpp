@@ -5,6 +5,8 @@
 // character is below 128, else 16-bit); nothing is copied for slices.
 #include "keelson/objects/KSParser.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstring>
 
@@ -59,7 +61,10 @@ inline uint32_t tokenAt(KSParser* self, uint32_t i) {
 
 void appendToToken(KSParser* self, uint32_t c) {
   if (self->_tokenIsASCII && c > 127) {
-    uint32_t max = self->_tokenMax < 16 ? 16 : self->_tokenMax;
+    // The wide buffer holds what the narrow one's bytes held, and at least
+    // the token so far: counting narrow capacity as wide characters would
+    // double the buffer at each change of width.
+    uint32_t max = std::max({16u, self->_tokenMax / 2, self->_tokenCount + 1});
     auto* wide = static_cast<unichar*>(KSZoneMalloc(self->_zone, size_t(max) * sizeof(unichar)));
     auto* narrow = static_cast<const uint8_t*>(self->_tokenBuffer);
     for (uint32_t i = 0; i < self->_tokenCount; i++) wide[i] = narrow[i];

@@ -105,6 +105,23 @@ TEST(PropertyList, NestingDeeperThanTheBoundFails) {
   EXPECT_EQ(readAs(fine.c_str()).substr(0, 1), "(");
 }
 
+// The token buffer keeps its size in bytes when a token changes width, so
+// alternating wide and narrow tokens must not double it each time (it grew
+// to gigabytes over a few dozen alternations).
+TEST(PropertyList, AlternatingWideAndNarrowTokensKeepTheBufferSmall) {
+  ks::AutoreleasePool pool;
+  std::string text = "(";
+  for (int i = 0; i < 24; i++) text += "\"\u00e9\", a, ";
+  text += "z)";
+  auto* parser = KSPropertyListParser::class_()->alloc()->initWithString(S(text.c_str()));
+  KSArray* array = ks::as<KSArray>(parser->expect(ks::str<"xObject">()));
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(array->count(), 49u);
+  EXPECT_TRUE(ks::as<KSString>(array->objectAtIndex(0))->isEqualToString(S("\u00e9")));
+  EXPECT_LE(parser->_tokenMax, 1024u);
+  parser->release();
+}
+
 TEST(PropertyList, StringsFileForm) {
   const char* entries = "\"greeting\" = \"hello\";\n\"lone\";\n";
   const std::pair<std::string, const char*> cases[] = {
