@@ -230,3 +230,23 @@ TEST_F(StringArrayTest, ElementsShareTheArraysLifetime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Elements shared between threads count on their array: every retain has
+// its release, and the count comes back to one.
+TEST(StringArrayThreads, ElementsRetainedAndReleasedOnManyThreads) {
+  ks::AutoreleasePool pool;
+  KSStringArray* a = KSStringArray::class_()->alloc()->initWithUTF8Data(dataOf(std::string("x\0y\0", 4)));
+  id element = a->objectAtIndex(1);  // counts and builds the block before the threads share it
+  onThreads(4, [&](int) {
+    for (int i = 0; i < 2000; i++) {
+      ks::rootFace(element)->retain();
+      ks::rootFace(element)->release();
+    }
+  });
+  EXPECT_EQ(ks::rootFace(a)->retainCount(), 1u);
+  a->release();
+}
+
+}  // namespace
