@@ -79,9 +79,10 @@ std::u16string layOver(KSNumberFormatter* self, const KSNumberFormatPattern& pat
       integer.push_back(p);
     }
   }
-  for (; remaining; position++) {
+  while (remaining) {
     if (grouping && position && position % 3 == 0) integer.push_back(thousand);
     integer.push_back(nextDigit());
+    position++;
   }
   std::u16string text(integer.rbegin(), integer.rend());
 
