@@ -22,7 +22,7 @@ const char* const kBaseClasses[] = {"KSObject",       "KSString",       "KSMutab
                                     "KSCharacterSet", "KSImmutableRangeCharacterSet",
                                     "KSImmutableStringCharacterSet", "KSBuiltinCharacterSet",
                                     "KSFormatter",    "KSDateFormatter", "KSLanguageContext",
-                                    "KSDecimalNumberPlaceholder"};
+                                    "KSDecimalNumberPlaceholder", "KSNumberFormatter"};
 
 const bool configured = fuzzing::configureTypedStreamReading(kBaseClasses);
 

@@ -297,6 +297,10 @@ id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
   result = ks::send<id>(result, sel<"awakeAfterUsingCoder:">(), static_cast<KSCoder*>(self));
   done.finished = true;
   self->labels[index].pointer = result;
+  // An initializer that answered another object (a shared empty collection,
+  // say) freed its receiver: the label now names the answer, which later
+  // references may use.
+  if (result && result != object && !self->labels[index].referenced) self->labels[index].freed = 0;
   if (result != object && self->labels[index].referenced) {
     keep(self, result);
     ks::raise(KSInconsistentArchiveException,

@@ -62,4 +62,19 @@ struct KSMutableString : KSString {
   void appendFormat(KSString* format, A... args) {
     ks::send<void>(this, ks::sel<"appendFormat:">(), format, ks::FormatArgs<A...>(args...).list());
   }
+
+  // ---- Character-set edits and replacing (KSMutableString+CharacterSetMethods.cpp).
+  void _deleteAllCharactersFromSet(KSCharacterSet* set) {
+    ks::send<void>(this, ks::sel<"_deleteAllCharactersFromSet:">(), set);
+  }
+  // Replaced text is never searched again.
+  void _replaceAllAppearancesOfString_withString(KSString* target, KSString* replacement) {
+    ks::send<void>(this, ks::sel<"_replaceAllAppearancesOfString:withString:">(), target, replacement);
+  }
+  void _replaceFirstAppearanceOfString_withString(KSString* target, KSString* replacement) {
+    ks::send<void>(this, ks::sel<"_replaceFirstAppearanceOfString:withString:">(), target, replacement);
+  }
+  void _replaceLastAppearanceOfString_withString(KSString* target, KSString* replacement) {
+    ks::send<void>(this, ks::sel<"_replaceLastAppearanceOfString:withString:">(), target, replacement);
+  }
 };

@@ -36,6 +36,7 @@ typedef uint32_t KSStringEncoding;
 typedef uint32_t (*KSCharacterMapping)(unichar character, unichar* out, uint32_t flags);
 
 struct KSCharacterSet;
+struct KSMutableArray;
 struct KSMutableString;
 struct KSData;
 
@@ -317,6 +318,27 @@ struct KSString : KSObject {
                                                  KSRange* remainingRange) {
     ks::send<void>(this, ks::sel<"getCString:maxLength:range:remainingRange:">(), buffer, maxLength, range,
                    remainingRange);
+  }
+
+  // ---- Search extras (KSString+SearchMethods.cpp).
+  BOOL _containsString(KSString* string) { return ks::send<BOOL>(this, ks::sel<"_containsString:">(), string); }
+  // The NUL character is never found.
+  BOOL _containsChar(char c) { return ks::send<BOOL>(this, ks::sel<"_containsChar:">(), c); }
+  BOOL _containsCharFromSet(KSCharacterSet* set) {
+    return ks::send<BOOL>(this, ks::sel<"_containsCharFromSet:">(), set);
+  }
+  // The parts between characters of the set; a trailing separator adds no empty part.
+  KSMutableArray* _componentsSeparatedBySet(KSCharacterSet* set) {
+    return ks::send<KSMutableArray*>(this, ks::sel<"_componentsSeparatedBySet:">(), set);
+  }
+  // separator between groups of frequency characters, counted from the end.
+  KSString* _stringWithSeparator_atFrequency(unichar separator, uint32_t frequency) {
+    return ks::send<KSString*>(this, ks::sel<"_stringWithSeparator:atFrequency:">(), separator, frequency);
+  }
+  // The characters into a new block of the default zone (null when empty),
+  // freeing the block *buffer held.
+  void _copyToUnicharBuffer_saveLength(unichar** buffer, uint32_t* length) {
+    ks::send<void>(this, ks::sel<"_copyToUnicharBuffer:saveLength:">(), buffer, length);
   }
 
   // ---- Paths, from the category KSPathUtilities (keelson/files/KSString+PathUtilities.cpp).

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSCoder.h"
@@ -135,6 +136,18 @@ TEST_F(AttributedStringCoding, ArchivesReadBackEqualWithManyDictionaries) {
       EXPECT_TRUE(ks::rootFace(n)->isEqual(KSString::class_()->stringWithFormat(ks::str<"%d">(), (p / 2) % 25))) << p;
     }
   }
+}
+
+// Attributed strings without attributes share the empty dictionary, whose
+// initializer answers the shared one in place of its receiver: the second
+// reference to it reads back that answer.
+TEST_F(AttributedStringCoding, StringsSharingTheEmptyDictionaryReadBackInOneArchive) {
+  KSAttributedString* a = KSAttributedString::class_()->alloc()->initWithString(ks::str<"a">())->autorelease();
+  KSAttributedString* b = KSAttributedString::class_()->alloc()->initWithString(ks::str<"b">())->autorelease();
+  KSData* archive = KSArchiver::class_()->archivedDataWithRootObject(KSArray::class_()->arrayWithObjects(a, b));
+  auto* back = ks::as<KSArray>(KSUnarchiver::class_()->unarchiveObjectWithData(archive));
+  ASSERT_EQ(back->count(), 2u);
+  EXPECT_TRUE(ks::as<KSAttributedString>(back->objectAtIndex(1))->isEqualToAttributedString(b));
 }
 
 TEST_F(AttributedStringCoding, DamagedRunRecordsAreRefused) {

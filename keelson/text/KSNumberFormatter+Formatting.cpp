@@ -1,0 +1,214 @@
+// The number formatter's conversions: numbers laid over the compiled
+// patterns (plain and attributed) and typed text read back into decimal
+// numbers. The text of a number is built in a string sized to it, however
+// many digits the largest decimal number has.
+#include <algorithm>
+#include <string>
+
+#include "keelson/collections/KSDecimalNumber.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/text/KSAttributedString.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSMutableString.h"
+#include "keelson/text/KSNumberFormatter.h"
+
+namespace {
+
+using namespace ks::numberformat;
+
+std::u16string charactersOf(KSString* s) {
+  std::u16string text(s ? s->length() : 0, u'\0');
+  if (!text.empty()) s->getCharacters_range(reinterpret_cast<unichar*>(text.data()), KSMakeRange(0, s->length()));
+  return text;
+}
+
+std::u16string_view viewOf(const unichar* p, uint32_t n) {
+  return n ? std::u16string_view(reinterpret_cast<const char16_t*>(p), n) : std::u16string_view();
+}
+
+KSString* stringOf(const std::u16string& text) {
+  return KSString::class_()->stringWithCharacters_length(reinterpret_cast<const unichar*>(text.data()),
+                                                         static_cast<uint32_t>(text.size()));
+}
+
+bool isNaN(const KSDecimal& d) { return d._length == 0 && d._isNegative; }
+bool isZero(const KSDecimal& d) { return d._length == 0 && !d._isNegative; }
+
+// The value as a decimal number, nil for anything that is not a number.
+KSDecimalNumber* decimalOf(id value) {
+  if (!value || !ks::rootFace(value)->isKindOfClass(KSNumber::class_())) return nil;
+  if (ks::rootFace(value)->isKindOfClass(KSDecimalNumber::class_())) return ks::asUnchecked<KSDecimalNumber>(value);
+  return KSDecimalNumber::class_()->decimalNumberWithString(ks::asUnchecked<KSNumber>(value)->stringValue());
+}
+
+// The digits of a rounded value laid over a compiled pattern.
+std::u16string layOver(KSNumberFormatter* self, const KSNumberFormatPattern& pattern, std::u16string digits,
+                       bool negative) {
+  unichar decimal = separatorCharacter(self->_decimalSeparator, '.');
+  unichar thousand = separatorCharacter(self->_thousandSeparator, ',');
+  bool grouping = (self->_flags & thousandSeparators) != 0;
+  if (!digits.empty() && digits[0] == u'-') digits.erase(0, 1);
+  size_t point = digits.find(u'.');
+  std::u16string whole = digits.substr(0, point);
+  std::u16string fractionDigits = point == std::u16string::npos ? u"" : digits.substr(point);
+  bool belowOne = !negative && whole == u"0";
+
+  // The integer part, written from the right and reversed at the end.
+  std::u16string integer;
+  std::u16string_view ip = viewOf(pattern.integerPattern, pattern.integerLength);
+  size_t remaining = whole.size(), position = 0;
+  auto nextDigit = [&] { return whole[--remaining]; };
+  for (size_t k = ip.size(); k-- > 0; position++) {
+    char16_t p = ip[k];
+    if (grouping && position && position % 3 == 0) {
+      if (remaining) {
+        integer.push_back(thousand);
+      } else if (p == u'0') {
+        integer.push_back(thousand);
+      } else if (p == u'_') {
+        integer.push_back(u' ');
+      }
+    }
+    if (remaining) {
+      char16_t digit = nextDigit();
+      if (belowOne && digit == u'0' && p == u'#') continue;
+      integer.push_back(belowOne && digit == u'0' && p == u'_' ? u' ' : digit);
+    } else if (p == u'_') {
+      integer.push_back(u' ');
+    } else if (p != u'#') {
+      integer.push_back(p);
+    }
+  }
+  while (remaining) {
+    if (grouping && position && position % 3 == 0) integer.push_back(thousand);
+    integer.push_back(nextDigit());
+    position++;
+  }
+  std::u16string text(integer.rbegin(), integer.rend());
+
+  std::u16string_view fp = viewOf(pattern.fractionPattern, pattern.fractionLength);
+  for (size_t j = 0; j < fp.size(); j++) {
+    if (j < fractionDigits.size()) {
+      text.push_back(fractionDigits[j] == u'.' ? decimal : fractionDigits[j]);
+    } else if (fp[j] == u'0') {
+      text.push_back(u'0');
+    } else if (fp[j] == u'_') {
+      text.push_back(u' ');
+    } else if (fp[j] == u'.') {
+      text.push_back(decimal);
+    }
+  }
+  if (!text.empty() && text.back() == decimal) text.pop_back();
+
+  std::u16string result;
+  for (char16_t c : viewOf(pattern.templateCharacters, pattern.templateLength)) {
+    if (c == u'@')
+      result += text;
+    else
+      result.push_back(c);
+  }
+  return result;
+}
+
+KSString* stringForObjectValue(KSNumberFormatter* self, SEL, id value) {
+  KSDecimalNumber* number = decimalOf(value);
+  if (!number) return nil;
+  KSDecimal d = number->decimalValue();
+  if (isNaN(d)) return self->_attributedStringForNotANumber->string();
+  if (isZero(d) && self->_attributedStringForZero) return self->_attributedStringForZero->string();
+  bool negative = d._isNegative;
+  const KSNumberFormatPattern& pattern = negative ? negativePattern(self) : positivePattern(self);
+  KSRoundingMode mode =
+      self->_roundingBehavior ? ks::send<KSRoundingMode>(self->_roundingBehavior, ks::sel<"roundingMode">()) : KSRoundPlain;
+  // A decimal has at most 128 digits after its point: more positions round nothing.
+  short scale = short(pattern.fractionLength ? std::min<uint32_t>(pattern.fractionLength - 1, 128) : 0);
+  auto* handler = KSDecimalNumberHandler::class_()
+                      ->decimalNumberHandlerWithRoundingMode_scale_raiseOnExactness_raiseOnOverflow_raiseOnUnderflow_raiseOnDivideByZero(
+                          mode, scale, NO, YES, YES, YES);
+  KSString* digits = number->decimalNumberByRoundingAccordingToBehavior(handler)->stringValue();
+  if (digits->_containsString(ks::str<"NaN">())) digits = ks::str<"0">();
+  return stringOf(layOver(self, pattern, charactersOf(digits), negative));
+}
+
+KSAttributedString* attributedString(KSNumberFormatter* self, SEL, id value, KSDictionary* defaults) {
+  KSDecimalNumber* number = decimalOf(value);
+  auto weakly = [&](KSAttributedString* text) { return text->attributedStringByWeaklyAddingAttributes(defaults); };
+  if (!number) return weakly(self->_attributedStringForNil);
+  KSDecimal d = number->decimalValue();
+  if (isNaN(d)) return weakly(self->_attributedStringForNotANumber);
+  if (isZero(d) && self->_attributedStringForZero) return weakly(self->_attributedStringForZero);
+  KSMutableAttributedString* text = KSMutableAttributedString::class_()->alloc()->initWithString_attributes(
+      self->stringForObjectValue(number), defaults);
+  KSDictionary* own = d._isNegative ? self->_negativeAttributes : self->_positiveAttributes;
+  if (own && own->count()) text->addAttributes_range(own, KSMakeRange(0, text->length()));
+  return text->autorelease();
+}
+
+// ---- Reading.
+
+BOOL fail(KSString** error, KSString* reason) {
+  if (error) *error = ks::formatterMessage(reason);
+  return NO;
+}
+
+BOOL getObjectValue(KSNumberFormatter* self, SEL, id* result, KSString* string, KSString** error) {
+  auto isText = [&](KSAttributedString* text) { return text && string->isEqualToString(text->string()); };
+  auto answer = [&](id value) {
+    if (result) *result = value;
+    return YES;
+  };
+  if (isText(self->_attributedStringForZero)) return answer(KSDecimalNumber::class_()->zero());
+  if (isText(self->_attributedStringForNil)) return answer(nil);
+  if (isText(self->_attributedStringForNotANumber)) return answer(KSDecimalNumber::class_()->notANumber());
+
+  std::u16string positive = charactersOf(self->_positiveFormat), negative = charactersOf(self->_negativeFormat);
+  std::u16string zero = charactersOf(self->_attributedStringForZero ? self->_attributedStringForZero->string() : nil);
+  unichar decimal = separatorCharacter(self->_decimalSeparator, '.');
+  bool blanks = positive.find(u'_') != std::u16string::npos || negative.find(u'_') != std::u16string::npos;
+  auto in = [](const std::u16string& s, char16_t c) { return s.find(c) != std::u16string::npos; };
+  auto allowed = [&](char16_t c) {
+    return (c >= u'0' && c <= u'9') || c == decimal || in(positive, c) || in(negative, c) || in(zero, c) ||
+           c == u'-' || (blanks && c == u' ');
+  };
+  auto marksNegative = [&](char16_t c) { return c == u'-' || (in(negative, c) && !in(positive, c) && !in(zero, c)); };
+
+  bool isNegative = false;
+  std::u16string kept;
+  for (char16_t c : charactersOf(string)) {
+    if (!allowed(c)) return fail(error, ks::str<"Invalid number">());
+    if (marksNegative(c)) isNegative = true;
+    if ((c >= u'0' && c <= u'9') || c == decimal) kept.push_back(c == decimal ? u'.' : c);
+  }
+  // Two separators ("1.2.3") would read as the number before the second.
+  size_t point = kept.find(u'.');
+  if (point != std::u16string::npos && kept.find(u'.', point + 1) != std::u16string::npos)
+    return fail(error, ks::str<"Invalid number">());
+  if (!result) return YES;
+  if (kept.empty()) return answer(nil);
+  if (isNegative) kept.insert(0, 1, u'-');
+  KSDecimalNumber* number = KSDecimalNumber::class_()->decimalNumberWithString_locale(stringOf(kept), nil);
+  KSDecimal d = number->decimalValue();
+  // A lone separator reads as not-a-number, which is no number typed.
+  if (isNaN(d)) return fail(error, ks::str<"Invalid number">());
+  KSDecimal limit = self->_minimum->decimalValue();
+  if (self->_minimum && !isNaN(limit) && KSDecimalCompare(&d, &limit) < 0)
+    return fail(error, ks::str<"Fell short of minimum">());
+  limit = self->_maximum->decimalValue();
+  if (self->_maximum && !isNaN(limit) && KSDecimalCompare(&d, &limit) > 0)
+    return fail(error, ks::str<"Maximum exceeded">());
+  if (!(self->_flags & allowsFloats)) {
+    point = kept.find(u'.');
+    if (point != std::u16string::npos && point + 1 < kept.size())
+      return fail(error, ks::str<"Floating Point not allowed">());
+  }
+  return answer(number);
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(KSNumberFormatter, Formatting,
+                     {
+                         ks::method<stringForObjectValue>("stringForObjectValue:"),
+                         ks::method<attributedString>("attributedStringForObjectValue:withDefaultAttributes:"),
+                         ks::method<getObjectValue>("getObjectValue:forString:errorDescription:"),
+                     });

@@ -1,0 +1,182 @@
+// Tests of KSNumberFormatter: writing through the default and other
+// formats, the normalized parts, reading typed text with its failures and
+// limits, the red marker, the largest decimal number, one-part floating
+// formats, copies and archives.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "keelson/collections/KSDecimalNumber.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSArchiver.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSUnarchiver.h"
+#include "keelson/text/KSAttributedString.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSNumberFormatter.h"
+
+namespace {
+
+KSString* text(const std::string& s) { return KSString::class_()->stringWithUTF8String(s.c_str()); }
+KSDecimalNumber* decimal(const char* s) { return KSDecimalNumber::class_()->decimalNumberWithString(text(s)); }
+std::string utf8(KSString* s) { return s ? s->UTF8String() : "(nil)"; }
+
+struct NumberFormatterTest : ::testing::Test {
+  ks::AutoreleasePool pool;
+  KSNumberFormatter* formatter = KSNumberFormatter::class_()->alloc()->init()->autorelease();
+
+  std::string show(id value) { return utf8(formatter->stringForObjectValue(value)); }
+};
+
+TEST_F(NumberFormatterTest, DefaultFormat) {
+  EXPECT_EQ(utf8(formatter->format()), "#,##0.00;0.00;-#,##0.00");
+  struct Case {
+    const char* value;
+    const char* shown;
+  } cases[] = {{"1234.5", "1,234.50"}, {"-1234.5", "-1,234.50"},        {"0", "0.00"},
+               {"0.5", "0.50"},        {"0.005", "0.01"},               {"1234567.891", "1,234,567.89"},
+               {"-0.5", "-0.50"},      {"999.999", "1,000.00"}};
+  for (const Case& c : cases) EXPECT_EQ(show(decimal(c.value)), c.shown) << c.value;
+  EXPECT_EQ(show(KSNumber::class_()->numberWithDouble(1234.5)), "1,234.50");
+  EXPECT_EQ(show(text("12")), "(nil)");
+  EXPECT_EQ(show(KSDecimalNumber::class_()->notANumber()), "NaN");
+}
+
+TEST_F(NumberFormatterTest, OtherFormats) {
+  formatter->setFormat(text("0.00"));
+  EXPECT_EQ(utf8(formatter->negativeFormat()), "-0.00");
+  EXPECT_EQ(formatter->attributedStringForZero(), nil);
+  EXPECT_EQ(utf8(formatter->format()), "0.00;0.00;-0.00");
+  EXPECT_EQ(show(decimal("1234.5")), "1234.50");
+
+  struct Case {
+    const char* format;
+    const char* value;
+    const char* shown;
+  } cases[] = {
+      {"#,##0.##", "1234.5", "1,234.5"}, {"#,##0.##", "1234.567", "1,234.57"}, {"#,##0.##", "1234", "1,234"},
+      {"$#,##0.00 USD", "-2", "-$2.00 USD"}, {"#.##", "0.5", ".5"},          {"___0", "7", "   7"},
+      {"0", "2.5", "3"},
+  };
+  for (const Case& c : cases) {
+    formatter->setFormat(text(c.format));
+    EXPECT_EQ(show(decimal(c.value)), c.shown) << c.format << " " << c.value;
+  }
+  // Grouping comes back into a format that asks for it.
+  formatter->setFormat(text("$#,##0.00 USD"));
+  EXPECT_EQ(utf8(formatter->positiveFormat()), "$#,##0.00 USD");
+}
+
+TEST_F(NumberFormatterTest, TheLargestDecimalNumberIsShownInFull) {
+  KSDecimalNumber* largest = KSDecimalNumber::class_()->maximumDecimalNumber();
+  std::string digits = utf8(largest->stringValue());
+  std::string grouped = utf8(text(digits)->_stringWithSeparator_atFrequency(',', 3)) + ".00";
+  ASSERT_GT(grouped.size(), 200u);
+  EXPECT_EQ(show(largest), grouped);
+}
+
+TEST_F(NumberFormatterTest, Reading) {
+  struct Case {
+    const char* text;
+    BOOL ok;
+    const char* value;  // nullptr: nil
+    const char* error;
+  } cases[] = {
+      {"1,234.50", YES, "1234.5", nullptr},   {"-1,234.50", YES, "-1234.5", nullptr},
+      {"12a", NO, nullptr, "Invalid number"}, {"", YES, nullptr, nullptr},
+      {"0.00", YES, "0", nullptr},            {"1.2.3", NO, nullptr, "Invalid number"},
+      {"NaN", YES, "NaN", nullptr},
+  };
+  for (const Case& c : cases) {
+    id value = text("untouched");
+    KSString* error = nil;
+    EXPECT_EQ(formatter->getObjectValue_forString_errorDescription(&value, text(c.text), &error), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(utf8(error), c.error) << c.text;
+    } else if (!c.value) {
+      EXPECT_EQ(value, nil) << c.text;
+    } else {
+      EXPECT_EQ(utf8(ks::as<KSNumber>(value)->stringValue()), c.value) << c.text;
+    }
+  }
+}
+
+TEST_F(NumberFormatterTest, LimitsAndFloats) {
+  formatter->setMinimum(decimal("0"));
+  formatter->setMaximum(decimal("10"));
+  formatter->setAllowsFloats(NO);
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: accepted
+  } cases[] = {{"-5", "Fell short of minimum"}, {"11", "Maximum exceeded"}, {"1.5", "Floating Point not allowed"},
+               {"1.", nullptr},                 {"10", nullptr}};
+  for (const Case& c : cases) {
+    id value = nil;
+    KSString* error = nil;
+    BOOL ok = formatter->getObjectValue_forString_errorDescription(&value, text(c.text), &error);
+    EXPECT_EQ(ok, c.error ? NO : YES) << c.text;
+    if (c.error) {
+      EXPECT_EQ(utf8(error), c.error);
+    }
+  }
+}
+
+TEST_F(NumberFormatterTest, RedNegativeFormat) {
+  KSString* red = text("red");
+  KSNumberFormatter::class_()->_setDefaultRedColor(red);
+  formatter->setNegativeFormat(text("[Red]-#,##0.00"));
+  EXPECT_EQ(utf8(formatter->negativeFormat()), "[Red]-#,##0.00");
+  EXPECT_TRUE(red->isEqual(formatter->textAttributesForNegativeValues()->objectForKey(ks::str<"KSColor">())));
+  KSAttributedString* shown = formatter->attributedStringForObjectValue_withDefaultAttributes(decimal("-3"), nil);
+  EXPECT_EQ(utf8(shown->string()), "-3.00");
+  EXPECT_TRUE(red->isEqual(shown->attribute_atIndex_effectiveRange(ks::str<"KSColor">(), 0, nullptr)));
+
+  formatter->setNegativeFormat(text("-0.0"));
+  EXPECT_EQ(formatter->textAttributesForNegativeValues()->objectForKey(ks::str<"KSColor">()), nil);
+  KSNumberFormatter::class_()->_setDefaultRedColor(nil);
+}
+
+TEST_F(NumberFormatterTest, FloatingPointFormats) {
+  struct Case {
+    BOOL flag;
+    uint32_t left, right;
+    const char* positive;
+  } cases[] = {{NO, 0, 2, "0.00"}, {YES, 2, 2, "0.####"}, {NO, 1, 2, "0.00"}, {NO, 3, 1, "__0.0"}};
+  for (const Case& c : cases) {
+    formatter->_setFloatingPointFormat_left_right(c.flag, c.left, c.right);
+    EXPECT_EQ(utf8(formatter->positiveFormat()), c.positive);
+    EXPECT_FALSE(formatter->hasThousandSeparators());
+  }
+  EXPECT_EQ(show(decimal("5.25")), "  5.3");
+}
+
+TEST_F(NumberFormatterTest, CopiesKeepTheZeroTextTheyHad) {
+  formatter->setFormat(text("0.00"));
+  KSNumberFormatter* copy = formatter->copyWithZone(nullptr)->autorelease();
+  EXPECT_EQ(copy->attributedStringForZero(), nil);
+  EXPECT_EQ(utf8(copy->format()), utf8(formatter->format()));
+
+  formatter->setFormat(text("#,##0.0;zero;(#,##0.0)"));
+  copy = formatter->copyWithZone(nullptr)->autorelease();
+  EXPECT_EQ(utf8(copy->attributedStringForZero()->string()), "zero");
+  EXPECT_EQ(utf8(copy->stringForObjectValue(decimal("-1.25"))), "(1.3)");
+}
+
+TEST_F(NumberFormatterTest, ArchiveRoundTrip) {
+  formatter->setFormat(text("#,##0.0;nothing;-#,##0.0 minus"));
+  formatter->setMinimum(decimal("-100"));
+  formatter->setAllowsFloats(NO);
+  formatter->setDecimalSeparator(text(","));  // swaps with the thousand separator
+  EXPECT_EQ(utf8(formatter->thousandSeparator()), ".");
+  KSData* archive = KSArchiver::class_()->archivedDataWithRootObject(formatter);
+  auto* back = ks::as<KSNumberFormatter>(KSUnarchiver::class_()->unarchiveObjectWithData(archive));
+  ASSERT_NE(back, nil);
+  EXPECT_EQ(utf8(back->format()), utf8(formatter->format()));
+  EXPECT_EQ(utf8(back->minimum()->stringValue()), "-100");
+  EXPECT_FALSE(back->allowsFloats());
+  EXPECT_EQ(utf8(back->decimalSeparator()), ",");
+  EXPECT_EQ(utf8(back->stringForObjectValue(decimal("-1234.5"))), "-1.234,5 minus");
+}
+
+}  // namespace
