@@ -315,6 +315,30 @@ TEST_F(UserDefaultsTest, ALocaleLanguageWithoutAFileFallsBackToEnglish) {
   EXPECT_EQ(log.captured.size(), 1u);
 }
 
+// Threads racing to make the shared instance get one; lookups, stores and
+// registrations from several threads leave every value whole.
+TEST_F(UserDefaultsTest, ConcurrentUseOfTheSharedInstanceThreads) {
+  std::atomic<KSUserDefaults*> seen[4] = {};
+  onThreads(4, [&](int i) {
+    ks::AutoreleasePool threadPool;
+    KSUserDefaults* defaults = standard();
+    seen[i] = defaults;
+    KSString* own = KSString::class_()->stringWithFormat(ks::str<"T%d">(), i);
+    for (int round = 0; round < 20; round++) {
+      ks::AutoreleasePool each;
+      KSString* value = KSString::class_()->stringWithFormat(ks::str<"%d">(), round);
+      if (i % 2)
+        defaults->setObject_forKey(value, own);
+      else
+        defaults->registerDefaults(KSDictionary::class_()->dictionaryWithObjectsAndKeys(value, own));
+      if (!ks::rootFace(defaults->objectForKey(own))->isEqual(value)) ADD_FAILURE() << "thread " << i << " lost " << round;
+      EXPECT_EQ(text(defaults->objectForKey(s("Arg"))), "fromArgs");
+      sched_yield();
+    }
+  });
+  for (auto& one : seen) EXPECT_EQ(one.load(), standard());
+}
+
 // The child half of the next test: run by the test program again, it reads
 // what its parent wrote.
 TEST_F(UserDefaultsTest, ChildReadsWhatItsParentWrote) {
