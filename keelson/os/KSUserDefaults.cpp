@@ -391,11 +391,17 @@ void registerDefaults(KSUserDefaults* self, SEL, KSDictionary* defaults) {
   bool listed;
   {
     ks::HeldLock lock(_KSUserDefaultsLock);
+    // The registration domain is handed out only as copies, so one made
+    // mutable here grows in place: frameworks register many times at start.
     KSDictionary* old = volatileDomain(self, KSRegistrationDomain);
-    KSMutableDictionary* merged = old ? old->mutableCopy() : KSMutableDictionary::class_()->alloc()->init();
-    merged->addEntriesFromDictionary(defaults);
-    self->_temp->setObject_forKey(merged, KSRegistrationDomain);
-    merged->release();
+    if (old && ks::rootFace(old)->isKindOfClass(KSMutableDictionary::class_())) {
+      ks::as<KSMutableDictionary>(old)->addEntriesFromDictionary(defaults);
+    } else {
+      KSMutableDictionary* merged = old ? old->mutableCopy() : KSMutableDictionary::class_()->alloc()->init();
+      merged->addEntriesFromDictionary(defaults);
+      self->_temp->setObject_forKey(merged, KSRegistrationDomain);
+      merged->release();
+    }
     listed = onSearchList(self, KSRegistrationDomain);
     if (listed && !registrationIsLast(self)) computeDictRep(self);
   }
