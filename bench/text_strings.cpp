@@ -3,6 +3,11 @@
 // std::hash<std::string> for hashing, std::string::compare for ordering.
 // The string hash reads at most 16 characters by design, so its ratio
 // shows that saving; comparison walks every character of both strings.
+// The 16-bit comparison reads twice the bytes of the 8-bit reference, so it
+// is also measured against std::u16string::compare of the same 16-bit
+// text (the standard library's comparison of that text, which goes
+// character by character), and against std::string::compare of the same
+// 2 KB as bytes (the same reading, though not an order of characters).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -19,6 +24,7 @@ constexpr uint32_t kLength = 1024;
 struct Texts {
   std::string a, b;
   std::u16string wideA, wideB;
+  std::string wideBytesA, wideBytesB;
   KSString *narrowA, *narrowB, *unicodeA, *unicodeB;
 
   Texts() {
@@ -27,6 +33,8 @@ struct Texts {
     b.back() = '!';
     wideA.assign(a.begin(), a.end());
     wideB.assign(b.begin(), b.end());
+    wideBytesA.assign(reinterpret_cast<const char*>(wideA.data()), 2 * kLength);
+    wideBytesB.assign(reinterpret_cast<const char*>(wideB.data()), 2 * kLength);
     narrowA = _KSNewInlineCString(a.data(), kLength, nullptr);
     narrowB = _KSNewInlineCString(b.data(), kLength, nullptr);
     unicodeA = _KSNewInlineUnicodeString(reinterpret_cast<const unichar*>(wideA.data()), kLength, nullptr);
@@ -100,6 +108,24 @@ void BM_StdStringCompare(benchmark::State& state) {
   }
 }
 
+void BM_StdU16StringCompare(benchmark::State& state) {
+  const std::u16string &a = texts().wideA, &b = texts().wideB;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a.data());
+    benchmark::ClobberMemory();
+    benchmark::DoNotOptimize(a.compare(b));
+  }
+}
+
+void BM_StdStringCompareSameBytes(benchmark::State& state) {
+  const std::string &a = texts().wideBytesA, &b = texts().wideBytesB;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a.data());
+    benchmark::ClobberMemory();
+    benchmark::DoNotOptimize(a.compare(b));
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_StringHash8Bit);
@@ -109,9 +135,13 @@ BENCHMARK(BM_StringCompare8Bit);
 BENCHMARK(BM_StringCompare16Bit);
 BENCHMARK(BM_StringCompareMixed);
 BENCHMARK(BM_StdStringCompare);
+BENCHMARK(BM_StdU16StringCompare);
+BENCHMARK(BM_StdStringCompareSameBytes);
 
 TARVO_RATIO("BM_StringHash8Bit", "BM_StdHashString");
 TARVO_RATIO("BM_StringHash16Bit", "BM_StdHashString");
 TARVO_RATIO("BM_StringCompare8Bit", "BM_StdStringCompare");
 TARVO_RATIO("BM_StringCompare16Bit", "BM_StdStringCompare");
+TARVO_RATIO("BM_StringCompare16Bit", "BM_StdU16StringCompare");
+TARVO_RATIO("BM_StringCompare16Bit", "BM_StdStringCompareSameBytes");
 TARVO_RATIO("BM_StringCompareMixed", "BM_StdStringCompare");

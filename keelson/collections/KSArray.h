@@ -209,5 +209,15 @@ struct KSArray : KSObject {
     return ks::send<KSArray*>(this, ks::sel<"initWithContentsOfFile:">(), path);
   }
   KSArray* initWithContentsOfURL(id url) { return ks::send<KSArray*>(this, ks::sel<"initWithContentsOfURL:">(), url); }
+
+  // From the category KSArrayPathExtensions (keelson/files): the elements
+  // whose extension is not empty and is one of extensions, in order; and
+  // each element with component appended.
+  KSArray* pathsMatchingExtensions(KSArray* extensions) {
+    return ks::send<KSArray*>(this, ks::sel<"pathsMatchingExtensions:">(), extensions);
+  }
+  KSArray* stringsByAppendingPathComponent(KSString* component) {
+    return ks::send<KSArray*>(this, ks::sel<"stringsByAppendingPathComponent:">(), component);
+  }
 };
 

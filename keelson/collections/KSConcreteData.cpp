@@ -72,7 +72,7 @@ template <class F>
 F* retainInline(F* self, SEL) {
   {
     ks::SpinLockGuard lock(&__KSDataRetainLock);
-    if (self->_retainCount < refMax) self->_retainCount = self->_retainCount + 1;
+    if (self->_state.count() < refMax) self->_state.increment();
   }
   ks::recordAllocationEvent(ks::objectRetained, ks::pointerBits(self));
   return self;
@@ -84,10 +84,11 @@ void releaseInline(F* self, SEL) {
   bool last = false;
   {
     ks::SpinLockGuard lock(&__KSDataRetainLock);
-    if (self->_retainCount == 0)
+    uint32_t count = self->_state.count();
+    if (count == 0)
       last = true;
-    else if (self->_retainCount != refMax)
-      self->_retainCount = self->_retainCount - 1;
+    else if (count != refMax)
+      self->_state.decrement();
   }
   if (last) self->dealloc();
 }
@@ -95,7 +96,7 @@ void releaseInline(F* self, SEL) {
 template <class F>
 uint32_t retainCountInline(F* self, SEL) {
   ks::SpinLockGuard lock(&__KSDataRetainLock);
-  return self->_retainCount + 1;
+  return self->_state.count() + 1;
 }
 
 template KSConcreteData* retainInline(KSConcreteData*, SEL);
@@ -131,19 +132,19 @@ uint32_t length(KSConcreteData* self, SEL) { return self->_length; }
 
 const void* bytes(KSConcreteData* self, SEL) {
   // The inline area begins at the _bytes field itself.
-  return self->_inline ? static_cast<const void*>(&self->_bytes) : self->_bytes;
+  return self->_state.has(KSDataInline) ? static_cast<const void*>(&self->_bytes) : self->_bytes;
 }
 
 id copyWithZone(KSConcreteData* self, SEL, KSZone*) { return self->retain(); }
 
-BOOL bytesAreVM(KSConcreteData* self, SEL) { return self->_hasVM; }
+BOOL bytesAreVM(KSConcreteData* self, SEL) { return self->_state.has(KSDataHasVM); }
 
 KSFileMapper* fileMapper(KSConcreteData* self, SEL) { return self->_fileMapper; }
 
 KSConcreteData* initWithBytes(KSConcreteData* self, SEL _cmd, const void* buffer, uint32_t length, BOOL copy,
                               BOOL freeWhenDone, BOOL bytesAreVM) {
   if (length > KSDataMaximumLength) raiseAbsurdFreeing(self, _cmd, "length", length);
-  self->_inline = self->_shouldFree = self->_hasVM = 0;
+  self->_state.set(KSDataInline | KSDataShouldFree | KSDataHasVM, false);
   if (length == 0) {
     self->_capacity = 0;
     self->_bytes = nullptr;
@@ -151,8 +152,8 @@ KSConcreteData* initWithBytes(KSConcreteData* self, SEL _cmd, const void* buffer
   } else if (!copy) {
     self->_bytes = const_cast<void*>(buffer);
     self->_capacity = bytesAreVM ? uint32_t(KSRoundUpToMultipleOfPageSize(length)) : length;
-    self->_hasVM = bytesAreVM ? 1 : 0;
-    self->_shouldFree = freeWhenDone ? 1 : 0;
+    self->_state.set(KSDataHasVM, bytesAreVM);
+    self->_state.set(KSDataShouldFree, freeWhenDone);
   } else if (length >= KSPageSize()) {
     uint32_t capacity = uint32_t(KSRoundUpToMultipleOfPageSize(length));
     KSFileMapper* mapper;
@@ -170,7 +171,7 @@ KSConcreteData* initWithBytes(KSConcreteData* self, SEL _cmd, const void* buffer
     self->_fileMapper = mapper;
     self->_bytes = view;
     self->_capacity = capacity;
-    self->_hasVM = self->_shouldFree = 1;
+    self->_state.set(KSDataHasVM | KSDataShouldFree, true);
   } else {
     if (length > KSConcreteDataInlineCapacity) {
       // The contents go into an object enlarged to hold them.
@@ -181,7 +182,7 @@ KSConcreteData* initWithBytes(KSConcreteData* self, SEL _cmd, const void* buffer
     }
     memcpy(&self->_bytes, buffer, length);
     self->_capacity = length;
-    self->_inline = 1;
+    self->_state.set(KSDataInline, true);
   }
   self->_length = length;
   return self;
@@ -192,7 +193,8 @@ KSConcreteData* init(KSConcreteData* self, SEL) {
 }
 
 void dealloc(KSConcreteData* self, SEL _cmd) {
-  if (!self->_inline && self->_shouldFree) releaseBuffer(self->_bytes, self->_capacity, self->_hasVM, self->_fileMapper);
+  if (!self->_state.has(KSDataInline) && self->_state.has(KSDataShouldFree))
+    releaseBuffer(self->_bytes, self->_capacity, self->_state.has(KSDataHasVM), self->_fileMapper);
   else KSRelease(self->_fileMapper);
   ks::sendSuper<void>(&KSConcreteData::_obrt_class, self, _cmd);
 }

@@ -12,12 +12,59 @@
 
 struct KSFileMapper;
 
+namespace ks::data {
+
+// The first word of each concrete data object: three flag bits, then the
+// 29-bit count of references beyond the first. A retain on another thread
+// changes the word while the owner reads or changes a flag, so every access
+// is atomic: flags are read with plain loads and changed with atomic bit
+// operations, and the count (changed under __KSDataRetainLock) with an
+// atomic addition that leaves the flags as they are.
+class FlagsAndCount {
+ public:
+  static constexpr uint32_t countShift = 3;
+
+  bool has(uint32_t flag) const { return (load() & flag) != 0; }
+  void set(uint32_t flag, bool on) {
+    if (on)
+      __atomic_fetch_or(&word_, flag, __ATOMIC_RELAXED);
+    else
+      __atomic_fetch_and(&word_, ~flag, __ATOMIC_RELAXED);
+  }
+  uint32_t count() const { return load() >> countShift; }
+  void increment() { __atomic_fetch_add(&word_, 1u << countShift, __ATOMIC_RELAXED); }
+  void decrement() { __atomic_fetch_sub(&word_, 1u << countShift, __ATOMIC_RELAXED); }
+  // Replaces the count, flags kept (the tests reach saturation this way).
+  void setCount(uint32_t count) {
+    uint32_t old = load();
+    while (!__atomic_compare_exchange_n(&word_, &old, (old & ((1u << countShift) - 1)) | (count << countShift), true,
+                                        __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+  }
+
+ private:
+  uint32_t load() const { return __atomic_load_n(&word_, __ATOMIC_RELAXED); }
+  uint32_t word_;
+};
+
+}  // namespace ks::data
+
+// The flag bits of a KSConcreteData.
+enum : uint32_t {
+  KSDataInline = 1,      // the bytes are inside the object, from _bytes on
+  KSDataShouldFree = 2,  // the object frees the buffer at _bytes
+  KSDataHasVM = 4,       // the buffer is whole pages (a mapping, or KSAllocateMemoryPages)
+};
+
+// The flag bits of a KSConcreteMutableData (bit 1 is unused).
+enum : uint32_t {
+  KSMutableDataIsCopy = 2,  // the pages are shared copy-on-write with another data object
+  KSMutableDataHasVM = 4,   // the buffer is a mapping (or pages) rather than zone memory
+};
+
 struct KSConcreteData : KSData {
   KS_CLASS_FACE(KSConcreteData)
-  uint32_t _inline : 1;      // the bytes are inside the object, from _bytes on
-  uint32_t _shouldFree : 1;  // the object frees the buffer at _bytes
-  uint32_t _hasVM : 1;       // the buffer is whole pages (a mapping, or KSAllocateMemoryPages)
-  uint32_t _retainCount : 29;
+  ks::data::FlagsAndCount _state;
   uint32_t _length;
   uint32_t _capacity;
   KSFileMapper* _fileMapper;
@@ -40,10 +87,7 @@ static_assert(sizeof(KSConcreteData) == 32 + KSConcreteDataInlineCapacity);
 
 struct KSConcreteMutableData : KSMutableData {
   KS_CLASS_FACE(KSConcreteMutableData)
-  uint32_t _reserved : 1;
-  uint32_t _isCopy : 1;  // the pages are shared copy-on-write with another data object
-  uint32_t _hasVM : 1;   // the buffer is a mapping (or pages) rather than zone memory
-  uint32_t _retainCount : 29;
+  ks::data::FlagsAndCount _state;
   uint32_t _length;
   uint32_t _capacity;
   KSFileMapper* _fileMapper;
@@ -57,8 +101,7 @@ struct KSConcreteMutableData : KSMutableData {
 
 struct KSSubrangeData : KSData {
   KS_CLASS_FACE(KSSubrangeData)
-  uint32_t _reserved : 3;
-  uint32_t _retainCount : 29;
+  ks::data::FlagsAndCount _state;  // no flags
   KSRange _range;
   KSData* _data;
 

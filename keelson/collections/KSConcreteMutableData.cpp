@@ -3,9 +3,9 @@
 // a page and x1.25 from a page, in multiples of 4, whole pages from a page
 // on, where it is a shared view of anonymous memory. A mutable copy of a
 // mapped file or of page storage starts as a copy-on-write view of the same
-// pages (_isCopy), so an untouched copy costs no copying at all. Every
-// length is at most 0x3FFFFFFF, and every length computation is made in 64
-// bits so that nothing wraps.
+// pages (KSMutableDataIsCopy), so an untouched copy costs no copying at all.
+// Every length is at most 0x3FFFFFFF, and every length computation is made
+// in 64 bits so that nothing wraps.
 #include "keelson/collections/KSConcreteData.h"
 
 #include <cstring>
@@ -45,8 +45,8 @@ void* newPageView(uint32_t capacity, KSFileMapper** mapper) {
 }
 
 void releaseStorage(Data* self) {
-  releaseBuffer(self->_bytes, self->_capacity, self->_hasVM, self->_fileMapper);
-  if (!self->_hasVM || !self->_fileMapper) {
+  releaseBuffer(self->_bytes, self->_capacity, self->_state.has(KSMutableDataHasVM), self->_fileMapper);
+  if (!self->_state.has(KSMutableDataHasVM) || !self->_fileMapper) {
     // releaseBuffer releases the mapper only with the view it holds.
     KSRelease(self->_fileMapper);
   }
@@ -60,12 +60,12 @@ void setupBytes(Data* self) {
     if (void* view = newPageView(self->_capacity, &mapper)) {
       self->_bytes = view;
       self->_fileMapper = mapper;
-      self->_hasVM = 1;
+      self->_state.set(KSMutableDataHasVM, true);
       return;
     }
   }
   self->_bytes = KSZoneMalloc(KSZoneFromPointer(self), self->_capacity);
-  self->_hasVM = 0;
+  self->_state.set(KSMutableDataHasVM, false);
 }
 
 // Called once _length has been raised past the capacity, or when there is
@@ -92,12 +92,12 @@ void growBytes(Data* self) {
       self->_capacity = pages;
       self->_fileMapper = mapper;
       self->_bytes = view;
-      self->_isCopy = 0;
-      self->_hasVM = 1;
+      self->_state.set(KSMutableDataIsCopy, false);
+      self->_state.set(KSMutableDataHasVM, true);
       return;
     }
   }
-  if (self->_hasVM) {
+  if (self->_state.has(KSMutableDataHasVM)) {
     // Pages cannot be reallocated on the heap: move them.
     void* block = KSZoneMalloc(KSZoneFromPointer(self), self->_capacity);
     memcpy(block, self->_bytes, old);
@@ -109,8 +109,8 @@ void growBytes(Data* self) {
   } else {
     self->_bytes = KSZoneRealloc(KSZoneFromPointer(self), self->_bytes, self->_capacity);
   }
-  self->_hasVM = 0;
-  self->_isCopy = 0;
+  self->_state.set(KSMutableDataHasVM, false);
+  self->_state.set(KSMutableDataIsCopy, false);
 }
 
 // Makes the length newLength, growing as needed; what lies beyond the old
@@ -134,7 +134,7 @@ void* mutableBytes(Data* self, SEL) {
 
 const void* bytes(Data* self, SEL cmd) { return mutableBytes(self, cmd); }
 
-BOOL bytesAreVM(Data* self, SEL) { return self->_hasVM; }
+BOOL bytesAreVM(Data* self, SEL) { return self->_state.has(KSMutableDataHasVM); }
 
 KSFileMapper* fileMapper(Data* self, SEL) { return self->_fileMapper; }
 
@@ -179,10 +179,10 @@ Data* initWithFileMapper(Data* self, SEL _cmd, KSFileMapper* mapper, uint32_t le
   if (!view) return self->init();
   self->_capacity = uint32_t(capacity);
   self->_fileMapper = KSRetain(mapper);
-  self->_isCopy = 1;
+  self->_state.set(KSMutableDataIsCopy, true);
   self->_bytes = view;
   self->_length = length;
-  self->_hasVM = 1;
+  self->_state.set(KSMutableDataHasVM, true);
   return self;
 }
 
@@ -196,16 +196,17 @@ KSMutableData* initWithData(Data* self, SEL _cmd, KSData* other) {
   Class cls = other ? other->isa : nullptr;
   if (cls == __KSConcreteDataClass) {
     KSConcreteData* source = ks::as<KSConcreteData>(other);
-    if (source->_fileMapper && source->_hasVM) {
+    if (source->_fileMapper && source->_state.has(KSDataHasVM)) {
       KSMutableData* made = self->initWithFileMapper_length(source->_fileMapper, source->_length);
       if (ks::as<Data>(made)->_bytes) return made;
       self = ks::as<Data>(made);
     }
   } else if (cls == __KSConcreteMutableDataClass) {
     Data* source = ks::as<Data>(other);
-    if (source->_fileMapper && source->_hasVM && !source->_isCopy && source->_length &&
+    if (source->_fileMapper && source->_state.has(KSMutableDataHasVM) && !source->_state.has(KSMutableDataIsCopy) &&
+        source->_length &&
         source->_fileMapper->copyMapping_length(source->_bytes, source->_length)) {
-      source->_isCopy = 1;
+      source->_state.set(KSMutableDataIsCopy, true);
       KSMutableData* made = self->initWithFileMapper_length(source->_fileMapper, source->_length);
       if (ks::as<Data>(made)->_bytes) return made;
       self = ks::as<Data>(made);

@@ -19,6 +19,7 @@ struct KSEnumerator;
 
 struct KSMutableDictionary;
 struct KSData;
+struct KSDate;
 struct KSString;
 
 extern "C" {
@@ -163,5 +164,23 @@ struct KSDictionary : KSObject {
     return ks::send<KSDictionary*>(this, ks::sel<"initWithContentsOfFile:">(), path);
   }
   KSDictionary* initWithContentsOfURL(id url) { return ks::send<KSDictionary*>(this, ks::sel<"initWithContentsOfURL:">(), url); }
+
+  // ---- Attribute dictionaries, from the category KSFileAttributes
+  // (keelson/files/KSFileAttributes.h): the typed values of the "KSFile..."
+  // keys; 0 or nil for a key that is absent. Account numbers are always 0.
+  unsigned long long fileSize() { return ks::send<unsigned long long>(this, ks::sel<"fileSize">()); }
+  KSDate* fileModificationDate() { return ks::send<KSDate*>(this, ks::sel<"fileModificationDate">()); }
+  KSString* fileType() { return ks::send<KSString*>(this, ks::sel<"fileType">()); }
+  uint32_t filePosixPermissions() { return ks::send<uint32_t>(this, ks::sel<"filePosixPermissions">()); }
+  KSString* fileOwnerAccountName() { return ks::send<KSString*>(this, ks::sel<"fileOwnerAccountName">()); }
+  uint32_t fileOwnerAccountNumber() { return ks::send<uint32_t>(this, ks::sel<"fileOwnerAccountNumber">()); }
+  KSString* fileGroupOwnerAccountName() { return ks::send<KSString*>(this, ks::sel<"fileGroupOwnerAccountName">()); }
+  uint32_t fileGroupOwnerAccountNumber() {
+    return ks::send<uint32_t>(this, ks::sel<"fileGroupOwnerAccountNumber">());
+  }
+  unsigned long long fileSystemNumber() { return ks::send<unsigned long long>(this, ks::sel<"fileSystemNumber">()); }
+  unsigned long long fileSystemFileNumber() {
+    return ks::send<unsigned long long>(this, ks::sel<"fileSystemFileNumber">());
+  }
 };
 

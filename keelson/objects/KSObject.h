@@ -47,6 +47,11 @@ struct KSObject : obrt_object {
     KSMutableString* detailedDescriptionForClass(Class cls) {
       return ks::send<KSMutableString*>(this, ks::sel<"detailedDescriptionForClass:">(), cls);
     }
+    // From the category KSDelayedPerforming (keelson/os): removes the
+    // current thread's pending delayed performs of target, selector and object.
+    void cancelPreviousPerformRequestsWithTarget_selector_object(id target, SEL sel, id object) {
+      ks::send<void>(this, ks::sel<"cancelPreviousPerformRequestsWithTarget:selector:object:">(), target, sel, object);
+    }
   };
   KS_CLASS_FACE(KSObject)
 
@@ -83,6 +88,14 @@ struct KSObject : obrt_object {
   }
   void perform_withEachObjectInArray(SEL sel, KSArray* array) {
     ks::send<void>(this, ks::sel<"perform:withEachObjectInArray:">(), sel, array);
+  }
+  // From the category KSDelayedPerforming (keelson/os): a one-shot timer on
+  // the current thread's loop, which holds the receiver and object until then.
+  void performSelector_withObject_afterDelay(SEL sel, id object, double delay) {
+    ks::send<void>(this, ks::sel<"performSelector:withObject:afterDelay:">(), sel, object, delay);
+  }
+  void performSelector_withObject_afterDelay_inModes(SEL sel, id object, double delay, KSArray* modes) {
+    ks::send<void>(this, ks::sel<"performSelector:withObject:afterDelay:inModes:">(), sel, object, delay, modes);
   }
   void forwardInvocation(KSInvocation* invocation) {
     ks::send<void>(this, ks::sel<"forwardInvocation:">(), invocation);

@@ -181,9 +181,10 @@ void replaceWithInternalBytes(Self* self, SEL _cmd, KSRange range, const char* b
   });
 }
 
-void replaceWithCharacters(Self* self, SEL _cmd, KSRange range, const unichar* characters, uint32_t count) {
-  if (range.length == 0 && isMine(self) && ks::gapInsertInPlace(self->contents, range.location, characters, count))
-    return;
+// replaceWithCharacters past its append in place, apart so that the append
+// does not pay for this frame.
+[[gnu::noinline]] void replaceWithCharactersGenerally(Self* self, SEL _cmd, KSRange range, const unichar* characters,
+                                                      uint32_t count) {
   uint32_t length = ks::gapTextLength(self->contents);
   checkRange(self, _cmd, range, length);
   uint32_t newLength = lengthAfter(self, _cmd, length, range, count);
@@ -201,12 +202,16 @@ void replaceWithCharacters(Self* self, SEL _cmd, KSRange range, const unichar* c
   });
 }
 
-void replaceWithCString(Self* self, SEL _cmd, KSRange range, const char* bytes, uint32_t count) {
-  // A byte below 0x80 reads the same in every C-string encoding: appending
-  // one, the common case, goes straight into the gap.
-  if (count == 1 && static_cast<unsigned char>(*bytes) < 0x80 && range.length == 0 && isMine(self) &&
-      ks::gapInsertInPlace(self->contents, range.location, bytes, 1))
+void replaceWithCharacters(Self* self, SEL _cmd, KSRange range, const unichar* characters, uint32_t count) {
+  if (range.length == 0 && isMine(self) && ks::gapInsertInPlace(self->contents, range.location, characters, count))
     return;
+  replaceWithCharactersGenerally(self, _cmd, range, characters, count);
+}
+
+// replaceWithCString past its one-byte append, apart so that the append
+// does not pay for this frame (the conversion buffer).
+[[gnu::noinline]] void replaceWithCStringGenerally(Self* self, SEL _cmd, KSRange range, const char* bytes,
+                                                   uint32_t count) {
   if (ks::keepsCStringBytes(bytes, count)) {
     replaceWithInternalBytes(self, _cmd, range, bytes, count);
     return;
@@ -225,6 +230,15 @@ void replaceWithCString(Self* self, SEL _cmd, KSRange range, const char* bytes, 
   if (r.isASCII)
     ks::raise(KSInternalInconsistencyException, "%@: Didn't get Unicode", _KSMethodExceptionProem(self, _cmd));
   self->replaceCharactersInRange_withCharacters_length(range, r.characters, r.count);
+}
+
+void replaceWithCString(Self* self, SEL _cmd, KSRange range, const char* bytes, uint32_t count) {
+  // A byte below 0x80 reads the same in every C-string encoding: appending
+  // one, the common case, goes straight into the gap.
+  if (count == 1 && static_cast<unsigned char>(*bytes) < 0x80 && range.length == 0 && isMine(self) &&
+      ks::gapInsertInPlace(self->contents, range.location, bytes, 1))
+    return;
+  replaceWithCStringGenerally(self, _cmd, range, bytes, count);
 }
 
 // The formatted text replaces range; formatted first, so the format and the

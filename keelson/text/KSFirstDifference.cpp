@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -37,12 +38,18 @@ uint32_t byBytes(const unsigned char* a, const unsigned char* b, uint32_t i, uin
                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)));
 }
 
-// 128 bytes a step, one test of the four differences together; the step
-// that differs is searched 32 bytes at a time.
+// The bytes before the first multiple of 32 in a, then 128 bytes a step
+// with a's loads aligned, one test of the four differences together; the
+// step that differs is searched 32 bytes at a time, and the last piece
+// read as the run's final 32 bytes. The walk is bound by its loads, and a
+// load that splits a cache line costs two.
 [[gnu::target("avx2")]] uint32_t withVectors(const void* pa, const void* pb, uint32_t n) {
   auto* a = static_cast<const unsigned char*>(pa);
   auto* b = static_cast<const unsigned char*>(pb);
-  uint32_t i = 0;
+  if (n < 32) return byBytes(a, b, 0, n);
+  if (uint32_t k = firstIn32(a, b); k < 32) return k;
+  // Every byte before i is equal from here on.
+  uint32_t i = 32 - static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a) & 31);
   for (; n - i >= 128; i += 128) {
     __m256i d = _mm256_or_si256(_mm256_or_si256(xorAt(a, b, i), xorAt(a, b, i + 32)),
                                 _mm256_or_si256(xorAt(a, b, i + 64), xorAt(a, b, i + 96)));
@@ -50,7 +57,9 @@ uint32_t byBytes(const unsigned char* a, const unsigned char* b, uint32_t i, uin
   }
   for (; n - i >= 32; i += 32)
     if (uint32_t k = firstIn32(a + i, b + i); k < 32) return i + k;
-  return byBytes(a, b, i, n);
+  if (i == n) return n;
+  uint32_t k = firstIn32(a + n - 32, b + n - 32);
+  return k < 32 ? n - 32 + k : n;
 }
 
 uint32_t withMemcmp(const void* pa, const void* pb, uint32_t n) {
@@ -78,41 +87,81 @@ uint32_t withMemcmp(const void* pa, const void* pb, uint32_t n) {
   return byBytes(a, b, i, n);
 }
 
-using Walk = uint32_t (*)(const void*, const void*, uint32_t);
-
 uint32_t widenedByUnits(const unsigned char* b, const uint16_t* c, uint32_t i, uint32_t n) {
   while (i < n && b[i] < 0x80 && b[i] == c[i]) i++;
   return i;
 }
 
-// Positions of 16 bytes widened to characters, each kept only while the
-// byte is ASCII and equal to the character.
-[[gnu::target("avx2")]] inline __m256i keptAt(const unsigned char* b, const uint16_t* c) {
-  const __m256i firstNonAscii = _mm256_set1_epi16(0x80);
-  __m256i wide = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
-  __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
-  return _mm256_and_si256(_mm256_cmpeq_epi16(wide, chars), _mm256_cmpgt_epi16(firstNonAscii, wide));
+// 32 characters narrowed to bytes in their order, each above 0xFF made
+// 0xFF: never equal to an ASCII byte, which is all the walk lets pass.
+[[gnu::target("avx2")]] inline __m256i narrowedAt(const uint16_t* c) {
+  // The pack reads signed words (U+8000 and up would become 0): each
+  // character is first held to 0xFF.
+  const __m256i largest = _mm256_set1_epi16(0xFF);
+  __m256i low = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)), largest);
+  __m256i high = _mm256_min_epu16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 16)), largest);
+  // The pack works within each 128-bit half; the permute puts the four
+  // quarters back in order.
+  return _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
 }
 
-// 64 positions a step, one test for all four quarters; then 16 at a time.
+[[gnu::target("avx2")]] inline __m256i bytesAt(const unsigned char* b) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+}
+
+// The first of the 32 positions at b and c where the byte is not ASCII or
+// not the character, or 32.
+[[gnu::target("avx2")]] inline uint32_t firstStopIn32(const unsigned char* b, const uint16_t* c) {
+  __m256i x = bytesAt(b);
+  uint32_t same = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, narrowedAt(c))));
+  uint32_t stop = ~same | static_cast<uint32_t>(_mm256_movemask_epi8(x));
+  return stop ? __builtin_ctz(stop) : 32;
+}
+
+// The characters are read narrowed, which takes fewer loads than widening
+// the bytes: 32 positions first, then 64 a step with the characters'
+// loads aligned, one test for both halves; the step that stops is searched
+// 32 at a time, and the last piece read as the final 32 positions.
 [[gnu::target("avx2")]] uint32_t widenedWithVectors(const char* bytes, const uint16_t* c, uint32_t n) {
   auto* b = reinterpret_cast<const unsigned char*>(bytes);
-  uint32_t i = 0;
+  if (n < 32) return widenedByUnits(b, c, 0, n);
+  if (uint32_t k = firstStopIn32(b, c); k < 32) return k;
+  // Every position before i is an equal ASCII byte from here on.
+  uint32_t i = 16 - static_cast<uint32_t>((reinterpret_cast<uintptr_t>(c) & 31) / 2);
   for (; n - i >= 64; i += 64) {
-    __m256i all = _mm256_and_si256(_mm256_and_si256(keptAt(b + i, c + i), keptAt(b + i + 16, c + i + 16)),
-                                   _mm256_and_si256(keptAt(b + i + 32, c + i + 32), keptAt(b + i + 48, c + i + 48)));
-    if (static_cast<uint32_t>(_mm256_movemask_epi8(all)) != 0xFFFFFFFFu) break;
+    __m256i x0 = bytesAt(b + i), x1 = bytesAt(b + i + 32);
+    __m256i d = _mm256_or_si256(_mm256_xor_si256(x0, narrowedAt(c + i)), _mm256_xor_si256(x1, narrowedAt(c + i + 32)));
+    if (!_mm256_testz_si256(d, d) || _mm256_movemask_epi8(_mm256_or_si256(x0, x1)) != 0) break;
   }
-  for (; n - i >= 16; i += 16) {
-    uint32_t stop = ~static_cast<uint32_t>(_mm256_movemask_epi8(keptAt(b + i, c + i)));  // two bits a position
-    if (stop) return i + __builtin_ctz(stop) / 2;
-  }
-  return widenedByUnits(b, c, i, n);
+  for (; n - i >= 32; i += 32)
+    if (uint32_t k = firstStopIn32(b + i, c + i); k < 32) return i + k;
+  if (i == n) return n;
+  uint32_t k = firstStopIn32(b + n - 32, c + n - 32);
+  return k < 32 ? n - 32 + k : n;
+}
+
+uint32_t widenedWithoutVectors(const char* bytes, const uint16_t* c, uint32_t n) {
+  return widenedByUnits(reinterpret_cast<const unsigned char*>(bytes), c, 0, n);
+}
+
+uint32_t chooseByteWalk(const void* a, const void* b, uint32_t n) {
+  ks::walks::ByteWalk walk = ks::canWalkWithVectors() ? withVectors : withMemcmp;
+  ks::walks::byteWalk.store(walk, std::memory_order_relaxed);
+  return walk(a, b, n);
+}
+
+uint32_t chooseWidenedWalk(const char* bytes, const uint16_t* c, uint32_t n) {
+  ks::walks::WidenedWalk walk = ks::canWalkWithVectors() ? widenedWithVectors : widenedWithoutVectors;
+  ks::walks::widenedWalk.store(walk, std::memory_order_relaxed);
+  return walk(bytes, c, n);
 }
 
 }  // namespace
 
 namespace ks {
+
+std::atomic<walks::ByteWalk> walks::byteWalk{chooseByteWalk};
+std::atomic<walks::WidenedWalk> walks::widenedWalk{chooseWidenedWalk};
 
 bool canWalkWithVectors() {
   __builtin_cpu_init();
@@ -121,16 +170,5 @@ bool canWalkWithVectors() {
 
 uint32_t firstDifferentByteWithVectors(const void* a, const void* b, uint32_t n) { return withVectors(a, b, n); }
 uint32_t firstDifferentByteWithoutVectors(const void* a, const void* b, uint32_t n) { return withMemcmp(a, b, n); }
-
-uint32_t firstDifferentWidened(const char* bytes, const uint16_t* characters, uint32_t n) {
-  static const bool vectors = canWalkWithVectors();
-  if (vectors) return widenedWithVectors(bytes, characters, n);
-  return widenedByUnits(reinterpret_cast<const unsigned char*>(bytes), characters, 0, n);
-}
-
-uint32_t firstDifferentByte(const void* a, const void* b, uint32_t n) {
-  static const Walk walk = canWalkWithVectors() ? withVectors : withMemcmp;
-  return walk(a, b, n);
-}
 
 }  // namespace ks

@@ -5,13 +5,13 @@
 // compares, and never reads outside the two runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-
 
 namespace ks {
 
 // The first byte position below n where a and b differ; n when none does.
-uint32_t firstDifferentByte(const void* a, const void* b, uint32_t n);
+inline uint32_t firstDifferentByte(const void* a, const void* b, uint32_t n);
 
 // The two walks it chooses between, each giving the same answer: the one
 // with vector compares (only where the processor has them) and the one
@@ -23,6 +23,27 @@ bool canWalkWithVectors();
 // The first position below n where bytes (of the internal 8-bit encoding)
 // and characters may differ: where the byte is not the character, or is
 // not ASCII (and so widens through the encoding's table); n when neither.
-uint32_t firstDifferentWidened(const char* bytes, const uint16_t* characters, uint32_t n);
+inline uint32_t firstDifferentWidened(const char* bytes, const uint16_t* characters, uint32_t n);
+
+namespace walks {
+
+using ByteWalk = uint32_t (*)(const void*, const void*, uint32_t);
+using WidenedWalk = uint32_t (*)(const char*, const uint16_t*, uint32_t);
+
+// The walks this processor takes. Each starts as a chooser that stores the
+// walk it picks on its first call (every thread picks the same), so that a
+// comparison reaches its walk with one load and one call.
+extern std::atomic<ByteWalk> byteWalk;
+extern std::atomic<WidenedWalk> widenedWalk;
+
+}  // namespace walks
+
+inline uint32_t firstDifferentByte(const void* a, const void* b, uint32_t n) {
+  return walks::byteWalk.load(std::memory_order_relaxed)(a, b, n);
+}
+
+inline uint32_t firstDifferentWidened(const char* bytes, const uint16_t* characters, uint32_t n) {
+  return walks::widenedWalk.load(std::memory_order_relaxed)(bytes, characters, n);
+}
 
 }  // namespace ks

@@ -31,9 +31,9 @@ struct Narrow {
   static unichar widen(char c) { return ks::widenInternalByte(static_cast<unsigned char>(c)); }
 
   // The bytes of another string when it is one of the 8-bit classes whose
-  // layout is known here (read directly), or when it answers
-  // _fastCStringContents; nothing for nil or a string without bytes.
-  static bool argumentView(KSString* other, View<char>* out) {
+  // layout is known here, read directly without a send; nothing otherwise
+  // (nil included).
+  static bool knownView(KSString* other, View<char>* out) {
     if (!other) return false;
     Class cls = other->isa;
     // Unchecked below: the class was compared just before.
@@ -46,6 +46,14 @@ struct Narrow {
       *out = viewOf<Narrow>(ks::asUnchecked<KSSimpleCString>(other));
       return true;
     }
+    return false;
+  }
+
+  // The bytes of another string as knownView reads them, or when it answers
+  // _fastCStringContents; nothing for nil or a string without bytes.
+  static bool argumentView(KSString* other, View<char>* out) {
+    if (knownView(other, out)) return true;
+    if (!other) return false;
     const char* p = other->_fastCStringContents();
     if (!p) return false;
     *out = {p, other->cStringLength()};
@@ -117,13 +125,19 @@ KSComparisonResult compareOptionsRange(S* self, SEL _cmd, KSString* other, KSStr
                                        KSRange range) {
   View<char> mine = viewOf<Narrow>(self), theirs;
   if (!ks::rangeWithin(range, mine.n)) ks::raiseOutOfBounds(self, _cmd);
-  if (Narrow::argumentView(other, &theirs))
+  // The classes whose storage is read directly first, 8-bit and 16-bit, so
+  // that a 16-bit argument is not asked for bytes it does not have.
+  if (Narrow::knownView(other, &theirs))
     return KSCompareCString(mine.p + range.location, theirs.p, range.length, theirs.n, options);
   const unichar* characters;
   uint32_t count;
   if (ks::storedCharacters(other, &characters, &count))
     return KSCompareCStringWithCharacters(mine.p + range.location, characters, range.length, count, options);
-  return ks::sendSuper<KSComparisonResult>(&S::_obrt_class, self, _cmd, other, options, range);
+  if (Narrow::argumentView(other, &theirs))
+    return KSCompareCString(mine.p + range.location, theirs.p, range.length, theirs.n, options);
+  // Named, not _cmd: compare: comes here too.
+  return ks::sendSuper<KSComparisonResult>(&S::_obrt_class, self, ks::sel<"compare:options:range:">(), other, options,
+                                           range);
 }
 
 template <class S>
@@ -217,6 +231,7 @@ namespace st = ks::storage;
       ks::method<st::copyWithZone<Narrow, S>>("copyWithZone:"), ks::method<isEqual<S>>("isEqual:"), \
       ks::method<st::isEqualToString<Narrow, S>>("isEqualToString:"),                               \
       ks::method<compareOptionsRange<S>>("compare:options:range:"),                                 \
+      ks::method<st::compare<Narrow, S, compareOptionsRange<S>>>("compare:"),                       \
       ks::method<hasPrefix<S>>("hasPrefix:"), ks::method<hasSuffix<S>>("hasSuffix:"),               \
       ks::method<st::hash<Narrow, S>>("hash"),                                                      \
       ks::method<getBytes<S>>(                                                                      \

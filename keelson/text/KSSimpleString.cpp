@@ -160,6 +160,7 @@ namespace st = ks::storage;
       ks::method<st::getCharactersRange<Wide, S>>("getCharacters:range:"),                             \
       ks::method<st::isEqualToString<Wide, S>>("isEqualToString:"),                                    \
       ks::method<compareOptionsRange<S>>("compare:options:range:"),                                    \
+      ks::method<st::compare<Wide, S, compareOptionsRange<S>>>("compare:"),                            \
       ks::method<st::copyWithZone<Wide, S>>("copyWithZone:"), ks::method<st::hash<Wide, S>>("hash")
 
 constexpr uint32_t kOwnedBit = ks::cstringflags::hasExternalRefCount;

@@ -79,6 +79,11 @@ struct KSString : KSObject {
     Self* stringWithContentsOfFile(KSString* path) {
       return ks::send<Self*>(this, ks::sel<"stringWithContentsOfFile:">(), path);
     }
+    // From the category KSPathUtilities (keelson/files): the components
+    // joined by "/", normalised; nil when they make more than a path holds.
+    KSString* pathWithComponents(KSArray* components) {
+      return ks::send<KSString*>(this, ks::sel<"pathWithComponents:">(), components);
+    }
   };
   KS_CLASS_FACE(KSString)
 
@@ -309,6 +314,63 @@ struct KSString : KSObject {
                                                  KSRange* remainingRange) {
     ks::send<void>(this, ks::sel<"getCString:maxLength:range:remainingRange:">(), buffer, maxLength, range,
                    remainingRange);
+  }
+
+  // ---- Paths, from the category KSPathUtilities (keelson/files/KSString+PathUtilities.cpp).
+  // POSIX rules: "/" separates, "/" or "~" begins an absolute path. Every
+  // path answered is a KSPathStore2; an operation that rewrites a path
+  // refuses (answers the receiver) rather than cut one longer than 4095
+  // characters.
+  KSArray* pathComponents() { return ks::send<KSArray*>(this, ks::sel<"pathComponents">()); }
+  BOOL isAbsolutePath() { return ks::send<BOOL>(this, ks::sel<"isAbsolutePath">()); }
+  KSString* lastPathComponent() { return ks::send<KSString*>(this, ks::sel<"lastPathComponent">()); }
+  KSString* stringByDeletingLastPathComponent() {
+    return ks::send<KSString*>(this, ks::sel<"stringByDeletingLastPathComponent">());
+  }
+  KSString* stringByAppendingPathComponent(KSString* component) {
+    return ks::send<KSString*>(this, ks::sel<"stringByAppendingPathComponent:">(), component);
+  }
+  KSString* pathExtension() { return ks::send<KSString*>(this, ks::sel<"pathExtension">()); }
+  KSString* stringByDeletingPathExtension() {
+    return ks::send<KSString*>(this, ks::sel<"stringByDeletingPathExtension">());
+  }
+  KSString* stringByAppendingPathExtension(KSString* extension) {
+    return ks::send<KSString*>(this, ks::sel<"stringByAppendingPathExtension:">(), extension);
+  }
+  KSString* stringByAbbreviatingWithTildeInPath() {
+    return ks::send<KSString*>(this, ks::sel<"stringByAbbreviatingWithTildeInPath">());
+  }
+  KSString* stringByExpandingTildeInPath() {
+    return ks::send<KSString*>(this, ks::sel<"stringByExpandingTildeInPath">());
+  }
+  KSString* stringByStandardizingPath() { return ks::send<KSString*>(this, ks::sel<"stringByStandardizingPath">()); }
+  KSString* stringByResolvingSymlinksInPath() {
+    return ks::send<KSString*>(this, ks::sel<"stringByResolvingSymlinksInPath">());
+  }
+  KSArray* stringsByAppendingPaths(KSArray* paths) {
+    return ks::send<KSArray*>(this, ks::sel<"stringsByAppendingPaths:">(), paths);
+  }
+  // The file-system form (keelson/files/KSFileManager.h), valid as long as
+  // the current autorelease level; raises for nil, empty or unconvertible paths.
+  const char* fileSystemRepresentation() {
+    return ks::send<const char*>(this, ks::sel<"fileSystemRepresentation">());
+  }
+  BOOL getFileSystemRepresentation_maxLength(char* buffer, uint32_t maxLength) {
+    return ks::send<BOOL>(this, ks::sel<"getFileSystemRepresentation:maxLength:">(), buffer, maxLength);
+  }
+  // The number of paths that complete the receiver; the longest text they
+  // share and the paths themselves when asked.
+  uint32_t completePathIntoString_caseSensitive_matchesIntoArray_filterTypes(KSString** completed, BOOL caseSensitive,
+                                                                           KSArray** matches, KSArray* filterTypes) {
+    return ks::send<uint32_t>(this, ks::sel<"completePathIntoString:caseSensitive:matchesIntoArray:filterTypes:">(),
+                              completed, caseSensitive, matches, filterTypes);
+  }
+  // /a/b <-> file://localhost/a/b; nil for a URL that is not a local file's.
+  KSString* stringByConvertingPathToURL() {
+    return ks::send<KSString*>(this, ks::sel<"stringByConvertingPathToURL">());
+  }
+  KSString* stringByConvertingURLToPath() {
+    return ks::send<KSString*>(this, ks::sel<"stringByConvertingURLToPath">());
   }
 };
 

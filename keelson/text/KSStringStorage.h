@@ -120,6 +120,16 @@ BOOL isEqualToString(S* self, SEL, KSString* other) {
   return equalToString<W>(self, other);
 }
 
+// compare: over the whole receiver straight into the class's own
+// compare:options:range: (CompareOptionsRange), without the two sends the
+// abstract string makes for it (length, then compare:options:range:). The
+// selector it passes on only names the method in a range error, which the
+// whole receiver never raises.
+template <class W, class S, auto CompareOptionsRange>
+KSComparisonResult compare(S* self, SEL _cmd, KSString* other) {
+  return CompareOptionsRange(self, _cmd, other, 0, KSMakeRange(0, lengthOf<W>(self)));
+}
+
 template <class W, class S>
 KSString* copyWithZone(S* self, SEL, KSZone* zone) {
   if (KSShouldRetainWithZone(self, zone)) return self->retain();

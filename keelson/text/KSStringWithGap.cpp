@@ -259,25 +259,6 @@ void unicodeCopyCharacters(KSUnicodeStringWithGap* self, SEL, uint32_t count, co
   grow(self, count);
 }
 
-// The size test is the one setRequiredLength makes before shrinking an
-// owned block; the reference test reads the count as stringRetainCount does.
-template <class G>
-bool insertInPlace(G* g, uint32_t at, const typename Units<G>::Unit* units, uint32_t count) {
-  uint32_t word = ks::loadFlagWord(&g->_flags);
-  uint32_t n = Units<G>::length(g), gap = gapOf(g);
-  if (at != g->gapBegin || count > gap || !(word & flags::canWriteIntoBuffer)) return false;
-  if ((word & ks::stringRefsMask) || (word & flags::hasExternalRefCount)) return false;
-  uint64_t size = uint64_t(n) + gap;
-  if (size > std::max<uint64_t>(2 * (uint64_t(n) + count), ks::decodeCapacity(word >> flags::capacityShift)))
-    return false;
-  if (count == 1)
-    Units<G>::storage(g)[at] = *units;
-  else if (count)
-    memmove(Units<G>::storage(g) + at, units, size_t(count) * sizeof(*units));
-  grow(g, count);
-  return true;
-}
-
 template <class G>
 KSString* newPacked(KSZone* zone, const typename Units<G>::Unit* units, uint32_t length, uint32_t capacity) {
   using Unit = typename Units<G>::Unit;
@@ -420,16 +401,6 @@ void ks::gapCopyCString(KSString* buffer, uint32_t count, const char* bytes) {
 void ks::gapCopyCharacters(KSString* buffer, uint32_t count, const unichar* characters) {
   if (auto* g = asWide(buffer)) return unicodeCopyCharacters(g, nullptr, count, characters);
   send<void>(buffer, sel<"_copyToGapLength:fromCharacters:">(), count, characters);
-}
-
-bool ks::gapInsertInPlace(KSString* buffer, uint32_t at, const char* bytes, uint32_t count) {
-  auto* g = asNarrow(buffer);
-  return g && insertInPlace(g, at, bytes, count);
-}
-
-bool ks::gapInsertInPlace(KSString* buffer, uint32_t at, const unichar* characters, uint32_t count) {
-  auto* g = asWide(buffer);
-  return g && insertInPlace(g, at, characters, count);
 }
 
 KSString* ks::newPackedGapBuffer(KSZone* zone, const char* bytes, uint32_t length, uint32_t capacity) {

@@ -8,6 +8,9 @@
 // always packed (gap at the end), so it reads like a plain string.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
+
 #include "keelson/text/KSSimpleString.h"
 
 struct KSCStringWithGap : KSCString {
@@ -66,8 +69,10 @@ void gapCopyCharacters(KSString* buffer, uint32_t count, const unichar* characte
 // which would move nothing here. Units inside the buffer's own text are
 // fine. Answers false, having done nothing, when the edit is not of that
 // kind or the units are not of the buffer's width.
-bool gapInsertInPlace(KSString* buffer, uint32_t at, const char* bytes, uint32_t count);
-bool gapInsertInPlace(KSString* buffer, uint32_t at, const unichar* characters, uint32_t count);
+// Defined below, inline: appending one unit at a time would spend most of
+// its time on calls.
+inline bool gapInsertInPlace(KSString* buffer, uint32_t at, const char* bytes, uint32_t count);
+inline bool gapInsertInPlace(KSString* buffer, uint32_t at, const unichar* characters, uint32_t count);
 // A new gap buffer of zone holding exactly length units (8-bit bytes of the
 // internal encoding or 16-bit characters), its gap empty at the end and its
 // capacity field capacity: what a mutable string of that capacity hands
@@ -83,5 +88,47 @@ inline void gapPack(KSString* buffer) { send<void>(buffer, sel<"_pack">()); }
 bool gapBufferHolds(KSString* buffer, const void* p);
 // The size of the storage in units (text and gap).
 uint32_t gapBufferSize(KSString* buffer);
+
+namespace gapdetail {
+
+// gapInsertInPlace over either class, whose units are g->*storage and
+// their count g->*length. The size test is the one setRequiredLength makes
+// before shrinking an owned block; the reference test reads the count as
+// stringRetainCount does.
+template <class G, class Unit, class Base>
+inline bool insertInPlace(G* g, Unit* Base::*storage, uint32_t Base::*length, uint32_t at, const Unit* units,
+                          uint32_t count) {
+  namespace flags = cstringflags;
+  uint32_t word = loadFlagWord(&g->_flags);
+  uint32_t n = g->*length, gap = g->gapEnd - g->gapBegin;
+  if (at != g->gapBegin || count > gap || !(word & flags::canWriteIntoBuffer)) return false;
+  if ((word & stringRefsMask) || (word & flags::hasExternalRefCount)) return false;
+  uint64_t size = uint64_t(n) + gap;
+  if (size > std::max<uint64_t>(2 * (uint64_t(n) + count), decodeCapacity(word >> flags::capacityShift)))
+    return false;
+  if (count == 1)
+    (g->*storage)[at] = *units;
+  else if (count)
+    memmove(g->*storage + at, units, size_t(count) * sizeof(Unit));
+  g->gapBegin += count;
+  g->*length += count;
+  return true;
+}
+
+}  // namespace gapdetail
+
+inline bool gapInsertInPlace(KSString* buffer, uint32_t at, const char* bytes, uint32_t count) {
+  if (buffer->isa != KSCStringWithGap::class_()) return false;
+  // Unchecked: the class was compared just before.
+  return gapdetail::insertInPlace(asUnchecked<KSCStringWithGap>(buffer), &KSCStringWithGap::bytes,
+                                  &KSCStringWithGap::numBytes, at, bytes, count);
+}
+
+inline bool gapInsertInPlace(KSString* buffer, uint32_t at, const unichar* characters, uint32_t count) {
+  if (buffer->isa != KSUnicodeStringWithGap::class_()) return false;
+  // Unchecked: the class was compared just before.
+  return gapdetail::insertInPlace(asUnchecked<KSUnicodeStringWithGap>(buffer), &KSUnicodeStringWithGap::characters,
+                                  &KSUnicodeStringWithGap::numCharacters, at, characters, count);
+}
 
 }  // namespace ks

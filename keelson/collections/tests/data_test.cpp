@@ -106,7 +106,7 @@ TEST_F(DataTest, ImmutableStorageByLength) {
     SCOPED_TRACE(n);
     Bytes bytes = patterned(n);
     KSConcreteData* d = ks::as<KSConcreteData>(dataOf(bytes));
-    EXPECT_TRUE(d->_inline);
+    EXPECT_TRUE(d->_state.has(KSDataInline));
     EXPECT_EQ(d->bytes(), static_cast<const void*>(&d->_bytes));
     EXPECT_EQ(d->_capacity, n);
     size_t needed = sizeof(KSConcreteData) + (n > KSConcreteDataInlineCapacity ? n - KSConcreteDataInlineCapacity : 0);
@@ -115,8 +115,8 @@ TEST_F(DataTest, ImmutableStorageByLength) {
   }
   Bytes onePage = patterned(page);
   KSConcreteData* d = ks::as<KSConcreteData>(dataOf(onePage));
-  EXPECT_FALSE(d->_inline);
-  EXPECT_TRUE(d->_hasVM);
+  EXPECT_FALSE(d->_state.has(KSDataInline));
+  EXPECT_TRUE(d->_state.has(KSDataHasVM));
   EXPECT_NE(d->fileMapper(), nullptr);
   EXPECT_EQ(d->_capacity, page);
   EXPECT_EQ(bytesOf(d), onePage);
@@ -164,7 +164,7 @@ TEST_F(DataTest, GrowthPastAPageMovesToWholePages) {
   Bytes bytes = patterned(page + 10);
   d->appendBytes_length(bytes.data(), 20);
   d->appendBytes_length(bytes.data() + 20, page - 10);
-  EXPECT_TRUE(d->_hasVM);
+  EXPECT_TRUE(d->_state.has(KSMutableDataHasVM));
   EXPECT_EQ(d->_capacity % page, 0u);
   EXPECT_GE(d->_capacity, page + 10);
   EXPECT_EQ(bytesOf(d), bytes);
@@ -288,13 +288,13 @@ TEST_F(DataTest, InlineReferenceCountSaturates) {
   d->retain();
   EXPECT_EQ(d->retainCount(), 2u);
   d->release();
-  d->_retainCount = 0x1FFFFFFE;
+  d->_state.setCount(0x1FFFFFFE);
   d->retain();
   d->retain();
   EXPECT_EQ(d->retainCount(), 0x20000000u);
   d->release();
   EXPECT_EQ(d->retainCount(), 0x20000000u);
-  d->_retainCount = 0;  // let the test free it
+  d->_state.setCount(0);  // let the test free it
   d->release();
 }
 
@@ -403,11 +403,11 @@ TEST_F(DataFileTest, MappedFileAndItsMutableCopySharePages) {
   ostest::writeFile(path, std::string(bytes.begin(), bytes.end()));
   KSConcreteData* mapped = ks::as<KSConcreteData>(KSData::class_()->dataWithContentsOfMappedFile(str(path)));
   ASSERT_NE(mapped, nullptr);
-  EXPECT_TRUE(mapped->_hasVM);
+  EXPECT_TRUE(mapped->_state.has(KSDataHasVM));
   EXPECT_EQ(bytesOf(mapped), bytes);
   KSConcreteMutableData* copy = ks::as<KSConcreteMutableData>(mapped->mutableCopy());
   EXPECT_EQ(copy->_fileMapper, mapped->_fileMapper);
-  EXPECT_TRUE(copy->_isCopy);
+  EXPECT_TRUE(copy->_state.has(KSMutableDataIsCopy));
   static_cast<uint8_t*>(copy->mutableBytes())[0] ^= 0xFF;
   copy->appendBytes_length("z", 1);
   EXPECT_EQ(bytesOf(mapped), bytes);
@@ -423,8 +423,8 @@ TEST_F(DataFileTest, MutableCopiesOfPageStorageAreCopyOnWrite) {
   Bytes bytes = patterned(2 * pageSize());
   KSMutableData* original = mutableOf(bytes);
   KSConcreteMutableData* copy = ks::as<KSConcreteMutableData>(original->mutableCopy());
-  EXPECT_TRUE(copy->_isCopy);
-  EXPECT_TRUE(ks::as<KSConcreteMutableData>(original)->_isCopy);
+  EXPECT_TRUE(copy->_state.has(KSMutableDataIsCopy));
+  EXPECT_TRUE(ks::as<KSConcreteMutableData>(original)->_state.has(KSMutableDataIsCopy));
   static_cast<uint8_t*>(original->mutableBytes())[1] = 0;
   static_cast<uint8_t*>(copy->mutableBytes())[2] = 0;
   EXPECT_EQ(bytesOf(copy)[1], bytes[1]);
@@ -586,14 +586,19 @@ TEST_F(DataFileTest, FilesTooLargeForADataObjectGiveNil) {
 }
 
 // Immutable data objects are shared between threads: their inline counts
-// are changed under the data lock, and windows retain what they show.
+// are changed under the data lock while other threads read their bytes, and
+// windows retain what they show.
 TEST_F(DataTest, EightThreadsShareCountsAndWindows) {
   KSData* shared = KSData::class_()->alloc()->initWithBytes_length(patterned(100000).data(), 100000);
+  KSData* small = KSData::class_()->alloc()->initWithBytes_length("inline", 6);
   std::atomic<int> done{0};
+  std::atomic<int> misread{0};
   struct Work {
     KSData* shared;
+    KSData* small;
     std::atomic<int>* done;
-  } work{shared, &done};
+    std::atomic<int>* misread;
+  } work{shared, small, &done, &misread};
   for (int t = 0; t < 8; t++)
     cthread_detach(cthread_fork(
         [](void* p) -> void* {
@@ -605,6 +610,9 @@ TEST_F(DataTest, EightThreadsShareCountsAndWindows) {
               if (i % 2) w->shared->release();
               KSData* window = w->shared->subdataWithRange(KSRange{uint32_t(i), 40000})->retain();
               window->release();
+              w->small->retain();
+              if (memcmp(w->small->bytes(), "inline", 6) != 0) (*w->misread)++;
+              w->small->release();
             }
           }
           (*w->done)++;
@@ -613,8 +621,11 @@ TEST_F(DataTest, EightThreadsShareCountsAndWindows) {
         &work));
   while (done.load() < 8) std::this_thread::yield();
   EXPECT_EQ(shared->retainCount(), 1u + 8 * 1000);
+  EXPECT_EQ(small->retainCount(), 1u);
+  EXPECT_EQ(misread.load(), 0);
   for (int i = 0; i < 8 * 1000; i++) shared->release();
   shared->release();
+  small->release();
 }
 
 // While the process can open no further descriptor, no page mapping is to
@@ -624,7 +635,7 @@ TEST_F(DataTest, WithoutDescriptorsPageStorageFallsBack) {
   uint32_t page = pageSize();
   Bytes bytes = patterned(3 * page);
   KSMutableData* growing = mutableOf(Bytes(bytes.begin(), bytes.begin() + page));
-  ASSERT_TRUE(ks::as<KSConcreteMutableData>(growing)->_hasVM);
+  ASSERT_TRUE(ks::as<KSConcreteMutableData>(growing)->_state.has(KSMutableDataHasVM));
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   int lowestFree = 0;
@@ -637,9 +648,9 @@ TEST_F(DataTest, WithoutDescriptorsPageStorageFallsBack) {
   growing->appendBytes_length(bytes.data() + page, 2 * page);
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(immutable, nullptr);
-  EXPECT_FALSE(ks::as<KSConcreteMutableData>(fresh)->_hasVM);
+  EXPECT_FALSE(ks::as<KSConcreteMutableData>(fresh)->_state.has(KSMutableDataHasVM));
   EXPECT_EQ(bytesOf(fresh), bytes);
-  EXPECT_FALSE(ks::as<KSConcreteMutableData>(growing)->_hasVM);
+  EXPECT_FALSE(ks::as<KSConcreteMutableData>(growing)->_state.has(KSMutableDataHasVM));
   EXPECT_EQ(ks::as<KSConcreteMutableData>(growing)->_fileMapper, nullptr);
   EXPECT_EQ(bytesOf(growing), bytes);
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/tests/objects_fixtures.h"
+#include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSFirstDifference.h"
 #include "keelson/text/KSPlaceholderString.h"
@@ -160,6 +163,10 @@ TEST(StringCompare, OrdersByCharactersThenLength) {
         KSString* b = make(argumentKind, c.b);
         EXPECT_EQ(a->compare_options(b, c.options), c.expected)
             << kindName(kind) << " vs " << kindName(argumentKind) << " case " << (&c - cases);
+        if (c.options == 0) {
+          EXPECT_EQ(a->compare(b), c.expected)
+              << kindName(kind) << " vs " << kindName(argumentKind) << " case " << (&c - cases);
+        }
       }
 }
 
@@ -185,6 +192,12 @@ TEST(StringCompare, CFunctionsWidenInternalBytes) {
   // U+2020 and 0xE9 U+00C8; 0xC4 is U+0192 and 0xCB U+00C0.
   EXPECT_EQ(KSCompareCString("\xA0", "\xE9", 1, 1, 0), 1);
   EXPECT_EQ(KSCompareCString("\xC4", "\xCB", 1, 1, 0), 1);
+  // Past a stretch long enough for the vector walk: a zero byte against a
+  // character that would narrow to zero as a signed word.
+  std::string zeroAfter(40, 'x');
+  zeroAfter += '\0';
+  std::u16string wideAfter = std::u16string(40, u'x') + u"\u8000";
+  EXPECT_EQ(KSCompareCStringWithCharacters(zeroAfter.data(), units(wideAfter), 41, 41, 0), -1);
   const unichar upper[] = {'A', 'B'}, lower[] = {'a', 'b'};
   EXPECT_EQ(KSCompareCharacters(upper, lower, 2, 2, KSCaseInsensitiveSearch), 0);
   EXPECT_EQ(KSCompareCharacters(upper, lower, 2, 1, KSCaseInsensitiveSearch), 1);
@@ -192,46 +205,80 @@ TEST(StringCompare, CFunctionsWidenInternalBytes) {
 
 // Both byte walks under every comparison, around each of their steps: a
 // difference at every interesting position of runs of every length up to
-// 300 must be found exactly where it is, and equal runs not at all.
+// 300 must be found exactly where it is, and equal runs not at all. The
+// vector walk steps from the first run's alignment, so the runs start at
+// several offsets, the two runs differently.
 TEST(StringCompare, FirstDifferentByteAtEveryStep) {
   std::vector<uint32_t (*)(const void*, const void*, uint32_t)> walks = {ks::firstDifferentByteWithoutVectors};
   if (ks::canWalkWithVectors()) walks.push_back(ks::firstDifferentByteWithVectors);
-  std::string a(300, 'x');
-  for (auto walk : walks) {
-    for (uint32_t n = 0; n <= 300; n++) {
-      ASSERT_EQ(walk(a.data(), a.data() + 0, n), n);
-      for (uint32_t at : {0u, 1u, 7u, 8u, 31u, 32u, 63u, 64u, 65u, 127u, 128u, 129u, 200u, 255u, 256u, n - 1}) {
+  alignas(32) char a[340], b[340];
+  memset(a, 'x', sizeof a);
+  memset(b, 'x', sizeof b);
+  for (auto walk : walks)
+    for (uint32_t start : {0u, 1u, 17u, 31u}) {
+      const char* pa = a + start;
+      char* pb = b + (start + 5) % 32;
+      for (uint32_t n = 0; n <= 300; n++) {
+        ASSERT_EQ(walk(pa, pa, n), n);
+        ASSERT_EQ(walk(pa, pb, n), n);
+        for (uint32_t at : {0u, 1u, 7u, 8u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 200u, 255u, 256u, n - 1}) {
+          if (at >= n) continue;
+          pb[at] = 'y';
+          ASSERT_EQ(walk(pa, pb, n), at) << "length " << n << " start " << start;
+          pb[at] = 'x';
+        }
+      }
+    }
+}
+
+// The walk of 8-bit text against 16-bit characters stops at the first
+// character that differs and at the first byte that is not ASCII, from
+// starts at several alignments of either side.
+TEST(StringCompare, FirstDifferentWidenedAtEveryStep) {
+  alignas(32) char bytesBuffer[250];
+  alignas(32) char16_t charsBuffer[250];
+  std::fill(std::begin(bytesBuffer), std::end(bytesBuffer), 'q');
+  std::fill(std::begin(charsBuffer), std::end(charsBuffer), u'q');
+  for (uint32_t start : {0u, 1u, 9u, 15u}) {
+    char* bytes = bytesBuffer + (start + 3) % 32;
+    char16_t* chars = charsBuffer + start;
+    auto walk = [&](uint32_t n) { return ks::firstDifferentWidened(bytes, reinterpret_cast<const uint16_t*>(chars), n); };
+    for (uint32_t n = 0; n <= 200; n++) {
+      ASSERT_EQ(walk(n), n);
+      for (uint32_t at : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 95u, 96u, 127u, 160u, n - 1}) {
         if (at >= n) continue;
-        std::string b = a;
-        b[at] = 'y';
-        ASSERT_EQ(walk(a.data(), b.data(), n), at) << "length " << n;
+        for (char16_t differing : {u'\u0171', u'\u00FF', u'r'}) {  // 0x71 is 'q'; above 0xFF narrows to 0xFF
+          chars[at] = differing;
+          ASSERT_EQ(walk(n), at) << "length " << n << " start " << start;
+        }
+        bytes[at] = '\0';  // read as a signed word U+8000 would narrow to 0
+        chars[at] = u'\u8000';
+        ASSERT_EQ(walk(n), at) << "length " << n << " start " << start;
+        bytes[at] = '\xF1';  // not ASCII: the walk stops though nothing differs yet
+        chars[at] = u'\u00F1';
+        ASSERT_EQ(walk(n), at) << "length " << n << " start " << start;
+        bytes[at] = 'q';
+        chars[at] = u'q';
       }
     }
   }
 }
 
-// The walk of 8-bit text against 16-bit characters stops at the first
-// character that differs and at the first byte that is not ASCII.
-TEST(StringCompare, FirstDifferentWidenedAtEveryStep) {
-  std::string bytes(100, 'q');
-  std::u16string chars(100, u'q');
-  auto walk = [&](uint32_t n) {
-    return ks::firstDifferentWidened(bytes.data(), reinterpret_cast<const uint16_t*>(chars.data()), n);
-  };
-  for (uint32_t n = 0; n <= 100; n++) {
-    ASSERT_EQ(walk(n), n);
-    for (uint32_t at : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 63u, n - 1}) {
-      if (at >= n) continue;
-      chars[at] = u'\u0171';  // differs, and 0x71 ('q') in its low byte
-      ASSERT_EQ(walk(n), at) << "length " << n;
-      chars[at] = u'q';
-      bytes[at] = '\xF1';  // not ASCII: the walk stops though nothing differs yet
-      chars[at] = u'\u00F1';
-      ASSERT_EQ(walk(n), at) << "length " << n;
-      bytes[at] = 'q';
-      chars[at] = u'q';
+// The walks are chosen on their first call, which several threads may make
+// at once (each test runs in a process of its own): every thread gets the
+// same answers.
+TEST(StringCompareThreads, FirstComparisonsFromSeveralThreads) {
+  std::string a(100, 'k'), b = a;
+  b[70] = 'm';
+  std::u16string wide(b.begin(), b.end());
+  std::atomic<int> wrong{0};
+  onThreads(4, [&](int) {
+    for (int i = 0; i < 20; i++) {
+      if (KSCompareCString(a.data(), b.data(), 100, 100, 0) != KSOrderedAscending) wrong++;
+      if (KSCompareCStringWithCharacters(a.data(), units(wide), 100, 100, 0) != KSOrderedAscending) wrong++;
     }
-  }
+  });
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(StringHash, GivenValues) {
