@@ -115,6 +115,12 @@ extern KSString* const KSGlobalDomain;
 // Posted through the default center, object the defaults, after a change
 // that touches a domain of the search list.
 extern KSString* const KSUserDefaultsDidChangeNotification;
+
+// The user's private directory: ".Corliss" in the home directory of user
+// (nil: the current user); nil without a home directory. With create, a
+// missing directory is made (mode 0755, owned by the user); the path is
+// answered whether or not that succeeded.
+KSString* KSCorlissDirectoryForUser(KSString* user, BOOL create);
 }
 
 namespace ks::defaults {

@@ -372,3 +372,23 @@ TEST_F(UserDefaultsTest, ValuesLastAcrossProcesses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UserDefaultsDirectory, ThePrivateDirectoryIsMadeOnlyWhenAsked) {
+  ostest::ScratchDirectory home;
+  setenv("HOME", home.path.c_str(), 1);
+  ks::AutoreleasePool pool;
+  std::string expected = home / ".Corliss";
+  KSString* path = KSCorlissDirectoryForUser(nil, NO);
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(std::string(path->UTF8String()), expected);
+  struct stat info;
+  EXPECT_NE(stat(expected.c_str(), &info), 0);
+  EXPECT_TRUE(KSCorlissDirectoryForUser(nil, YES)->isEqualToString(path));
+  ASSERT_EQ(stat(expected.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+}
+
+}  // namespace
