@@ -1,10 +1,10 @@
 // Fuzz target for the typed-stream reader: arbitrary bytes unarchived with
 // the base library's classes allowed (strings, arrays, dictionaries, sets,
 // counted sets, data and attributed strings, mutable or not, values and
-// numbers, dates and time zones, date formatters and language contexts). A
-// malformed archive must end in an exception; nothing may read outside the
-// archive, reach freed memory, allocate without bound or recurse without
-// bound.
+// numbers, decimal numbers, dates and time zones, date formatters and
+// language contexts). A malformed archive must end in an exception; nothing
+// may read outside the archive, reach freed memory, allocate without bound
+// or recurse without bound.
 // Leak detection is off while an archive is read: an archive may describe a
 // reference cycle, which reference counting leaks by design; the inputs
 // that once leaked through a fault are replayed with leak detection on by
@@ -21,7 +21,8 @@ const char* const kBaseClasses[] = {"KSObject",       "KSString",       "KSMutab
                                     "KSDate",         "KSTimeZone",     "KSCalendarDate",
                                     "KSCharacterSet", "KSImmutableRangeCharacterSet",
                                     "KSImmutableStringCharacterSet", "KSBuiltinCharacterSet",
-                                    "KSFormatter",    "KSDateFormatter", "KSLanguageContext"};
+                                    "KSFormatter",    "KSDateFormatter", "KSLanguageContext",
+                                    "KSDecimalNumberPlaceholder"};
 
 const bool configured = fuzzing::configureTypedStreamReading(kBaseClasses);
 

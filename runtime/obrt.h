@@ -74,6 +74,11 @@ obrt_ivar* class_getInstanceVariable(Class cls, const char* name);
 // Empties the method caches of cls and every class inheriting from it (of
 // every class for nil), e.g. after method records were edited in place.
 void _obrt_flushCaches(Class cls);
+// Counts changes that may alter what a message runs (every cache flush:
+// method lists added or removed, posing, records edited and flushed). A
+// caller that checked a class's implementations at one count may rely on
+// them while the count is unchanged (read with acquire).
+extern uint32_t _obrt_dispatchGeneration;
 
 // ---- Dispatch.
 

@@ -1,10 +1,12 @@
-// The read of a class's dispatch cache, as one restartable sequence: from
+// The reads of a class's dispatch cache, each a restartable sequence: from
 // loading the class's cache pointer to loading the implementation found,
 // a thread that the kernel preempts, signals or moves starts over at the
 // load of the pointer. That is what lets a replaced cache be freed after a
 // grace period (obrt_reclaim.h) while the read itself takes no lock and
 // makes no atomic read-modify-write: it costs one store of the sequence's
-// descriptor into the thread's registered area.
+// descriptor into the thread's registered area. A bucket's selector has its
+// top bit set when the implementation is the forwarding entry, so the
+// send's probe, which compares the selector alone, finds only methods.
 #pragma once
 
 #include <sys/rseq.h>
@@ -18,14 +20,33 @@
 // just before every abort handler.
 #define OBRT_RSEQ_SIG_TEXT "0x53053053"
 
-// The implementation cached for sel in cls's cache, or null when the probe
-// reaches an empty bucket. first is the selector's hash (obrt_cacheIndex).
+// Set in a bucket's selector whose implementation is the forwarding entry
+// (no user-space address has it).
+constexpr uintptr_t kObrtForwardTag = uintptr_t(1) << 63;
+
+// The descriptor and abort handler of a sequence whose labels end in the
+// asm operand number; the handler goes back to .Lobrt_<arm>.
+#define OBRT_RSEQ_DESCRIPTOR(cs, start, commit, abort, arm)                       \
+  ".pushsection __rseq_cs, \"aw?\"\n\t"                                            \
+  ".balign 32\n" cs ":\n\t"                                                       \
+  ".long 0, 0\n\t"                                                               \
+  ".quad " start ", (" commit " - " start "), " abort "\n\t"                       \
+  ".popsection\n\t"                                                              \
+  ".pushsection __rseq_failure, \"ax?\"\n\t"                                       \
+  ".byte 0x0f, 0xb9, 0x3d\n\t"                                                   \
+  ".long " OBRT_RSEQ_SIG_TEXT "\n" abort ":\n\t"                                  \
+  "jmp " arm "\n\t"                                                              \
+  ".popsection\n"
+
+// The implementation cached for sel in cls's cache (the forwarding entry
+// included), or null when the probe reaches an empty bucket. first is the
+// selector's hash (obrt_cacheIndex).
 inline IMP obrt_cacheProbe(Class cls, SEL sel, uint32_t first) {
   static_assert(sizeof(obrt_cache_bucket) == 16, "the probe scales bucket indices by 16");
   IMP imp;
   uintptr_t cache, scratch, index, mask;
   // The descriptor's field in the thread's area, addressed through %fs.
-  const ptrdiff_t descriptorField = __rseq_offset + static_cast<ptrdiff_t>(offsetof(struct rseq, rseq_cs));
+  const ptrdiff_t area = __rseq_offset;
   asm volatile(
       // The descriptor: version and flags, then start, length and abort;
       // in the group of the function the probe is inlined into, so that it
@@ -46,7 +67,7 @@ inline IMP obrt_cacheProbe(Class cls, SEL sel, uint32_t first) {
       ".popsection\n"
       ".Lobrt_arm%=:\n\t"
       "leaq .Lobrt_cs%=(%%rip), %[scratch]\n\t"
-      "movq %[scratch], %%fs:(%[field])\n"
+      "movq %[scratch], %%fs:%c[csField](%[area])\n"
       ".Lobrt_start%=:\n\t"
       "movq %c[cacheOffset](%[cls]), %[cache]\n\t"
       "movl (%[cache]), %k[mask]\n\t"
@@ -57,6 +78,7 @@ inline IMP obrt_cacheProbe(Class cls, SEL sel, uint32_t first) {
       "shlq $4, %[scratch]\n\t"
       "addq %[cache], %[scratch]\n\t"
       "movq %c[bucketsOffset](%[scratch]), %[imp]\n\t"
+      "btrq $63, %[imp]\n\t"
       "cmpq %[imp], %[sel]\n\t"
       "je .Lobrt_found%=\n\t"
       "testq %[imp], %[imp]\n\t"
@@ -67,8 +89,79 @@ inline IMP obrt_cacheProbe(Class cls, SEL sel, uint32_t first) {
       "movq %c[bucketsOffset]+8(%[scratch]), %[imp]\n"
       ".Lobrt_commit%=:\n\t"
       : [imp] "=&r"(imp), [cache] "=&r"(cache), [scratch] "=&r"(scratch), [index] "=&r"(index), [mask] "=&r"(mask)
-      : [cls] "r"(cls), [sel] "r"(sel), [first] "r"(first), [field] "r"(descriptorField),
+      : [cls] "r"(cls), [sel] "r"(sel), [first] "r"(first), [area] "r"(area),
+        [csField] "i"(offsetof(struct rseq, rseq_cs)),
         [cacheOffset] "i"(offsetof(obrt_class, cache)), [bucketsOffset] "i"(offsetof(obrt_cache, buckets))
       : "cc", "memory");
   return imp;
+}
+
+// The method cached for sel in cls's cache, found without a branch taken
+// when the selector's first bucket holds it; null for a selector not
+// cached or cached as forwarded. The buckets after the first are probed
+// out of line, as a sequence of their own: leaving the first sequence by a
+// jump is a commit, and the second starts again from the cache pointer.
+inline IMP obrt_cacheProbeMethod(Class cls, SEL sel, uint32_t first) {
+  static_assert(sizeof(obrt_cache_bucket) == 16, "the probe scales bucket indices by 16");
+  IMP imp;
+  uintptr_t cache, index, mask, scratch;
+  // The descriptor's field in the thread's area, addressed through %fs.
+  const ptrdiff_t area = __rseq_offset;
+  asm goto(
+      OBRT_RSEQ_DESCRIPTOR(".Lobrt_mcs%=", ".Lobrt_mstart%=", ".Lobrt_mcommit%=", ".Lobrt_mabort%=", ".Lobrt_marm%=")
+      OBRT_RSEQ_DESCRIPTOR(".Lobrt_ncs%=", ".Lobrt_nstart%=", ".Lobrt_ncommit%=", ".Lobrt_nabort%=",
+                           ".Lobrt_narm%=")
+      ".Lobrt_marm%=:\n\t"
+      "leaq .Lobrt_mcs%=(%%rip), %[index]\n\t"
+      "movq %[index], %%fs:%c[csField](%[area])\n"
+      ".Lobrt_mstart%=:\n\t"
+      "movq %c[cacheOffset](%[cls]), %[cache]\n\t"
+      "movl (%[cache]), %k[index]\n\t"
+      "andl %[first], %k[index]\n\t"
+      "shlq $4, %[index]\n\t"
+      "movq %c[bucketsOffset](%[cache],%[index]), %[imp]\n\t"
+      "cmpq %[imp], %[sel]\n\t"
+      "jne .Lobrt_more%=\n\t"
+      "movq %c[bucketsOffset]+8(%[cache],%[index]), %[imp]\n"
+      ".Lobrt_mcommit%=:\n\t"
+      // The buckets after the first, unless the first was empty.
+      ".pushsection .text.unlikely, \"ax?\"\n"
+      ".Lobrt_more%=:\n\t"
+      "testq %[imp], %[imp]\n\t"
+      "jz %l[missed]\n"
+      ".Lobrt_narm%=:\n\t"
+      "leaq .Lobrt_ncs%=(%%rip), %[scratch]\n\t"
+      "movq %[scratch], %%fs:%c[csField](%[area])\n"
+      ".Lobrt_nstart%=:\n\t"
+      "movq %c[cacheOffset](%[cls]), %[cache]\n\t"
+      "movl (%[cache]), %k[mask]\n\t"
+      "movl %[first], %k[index]\n"
+      ".Lobrt_nprobe%=:\n\t"
+      "andl %k[mask], %k[index]\n\t"
+      "movq %[index], %[scratch]\n\t"
+      "shlq $4, %[scratch]\n\t"
+      "movq %c[bucketsOffset](%[cache],%[scratch]), %[imp]\n\t"
+      "cmpq %[imp], %[sel]\n\t"
+      "je .Lobrt_nfound%=\n\t"
+      "testq %[imp], %[imp]\n\t"
+      "jz .Lobrt_ncommit%=\n\t"
+      "addl $1, %k[index]\n\t"
+      "jmp .Lobrt_nprobe%=\n"
+      ".Lobrt_nfound%=:\n\t"
+      "movq %c[bucketsOffset]+8(%[cache],%[scratch]), %[imp]\n\t"
+      "jmp .Lobrt_mcommit%=\n"
+      ".Lobrt_ncommit%=:\n\t"
+      "jmp %l[missed]\n\t"
+      ".popsection\n"
+      : [imp] "=&r"(imp), [cache] "=&r"(cache), [index] "=&r"(index), [mask] "=&r"(mask), [scratch] "=&r"(scratch)
+      : [cls] "r"(cls), [sel] "r"(sel), [first] "r"(first), [area] "r"(area),
+        [csField] "i"(offsetof(struct rseq, rseq_cs)),
+        [cacheOffset] "i"(offsetof(obrt_class, cache)), [bucketsOffset] "i"(offsetof(obrt_cache, buckets))
+      : "cc", "memory"
+      : missed);
+  // Cached implementations are never null.
+  if (!imp) __builtin_unreachable();
+  return imp;
+missed:
+  return nullptr;
 }

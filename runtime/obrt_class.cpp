@@ -19,6 +19,7 @@
 
 extern "C" {
 obrt_cache _obrt_emptyCache = {0, 0, nullptr, {{nullptr, nullptr}}};
+uint32_t _obrt_dispatchGeneration = 1;
 }
 
 namespace {
@@ -159,15 +160,22 @@ obrt_cache* newCache(uint32_t buckets, Class owner) {
   return c;
 }
 
+// A bucket's selector without the forwarding tag (obrt_cache_probe.h).
+SEL bucketSelector(const obrt_cache_bucket& b) {
+  return reinterpret_cast<SEL>(reinterpret_cast<uintptr_t>(b.sel) & ~kObrtForwardTag);
+}
+
 void insertBucket(obrt_cache* c, SEL sel, IMP imp) {
   uint32_t i = obrt_cacheIndex(sel) & c->mask;
   while (c->buckets[i].sel) {
-    if (c->buckets[i].sel == sel) return;
+    if (bucketSelector(c->buckets[i]) == sel) return;
     i = (i + 1) & c->mask;
   }
   c->buckets[i].imp = imp;
+  SEL key = sel;
+  if (imp == _obrt_msgForward) key = reinterpret_cast<SEL>(reinterpret_cast<uintptr_t>(sel) | kObrtForwardTag);
   // Publish the selector last: a reader that sees it sees the implementation.
-  __atomic_store_n(&c->buckets[i].sel, sel, __ATOMIC_RELEASE);
+  __atomic_store_n(&c->buckets[i].sel, key, __ATOMIC_RELEASE);
   c->occupied++;
 }
 
@@ -180,7 +188,7 @@ void cacheFill(Class cls, SEL sel, IMP imp) {
     obrt_cache* fresh = newCache(buckets, cls);
     if (own) {
       for (uint32_t i = 0; i <= c->mask; i++)
-        if (c->buckets[i].sel) insertBucket(fresh, c->buckets[i].sel, c->buckets[i].imp);
+        if (c->buckets[i].sel) insertBucket(fresh, bucketSelector(c->buckets[i]), c->buckets[i].imp);
     }
     insertBucket(fresh, sel, imp);
     __atomic_store_n(&cls->cache, fresh, __ATOMIC_RELEASE);
@@ -311,8 +319,13 @@ void _obrt_realizeClass(Class cls) {
     _obrt_realizeClass(meta->super_class);
 }
 
+// Bumped after the change it follows is in place, with release, so that a
+// reader who sees the old count checked implementations from before it.
+static void bumpDispatchGeneration() { __atomic_add_fetch(&_obrt_dispatchGeneration, 1, __ATOMIC_RELEASE); }
+
 void _obrt_flushAllCachesLocked() {
   for (Class c : state().realized) flushClass(c);
+  bumpDispatchGeneration();
 }
 
 // Only classes that inherit from cls (or, for a class record, from its
@@ -329,6 +342,7 @@ void _obrt_flushClassLocked(Class cls) {
       }
     }
   }
+  bumpDispatchGeneration();
 }
 
 bool _obrt_registerClassLocked(Class cls) {

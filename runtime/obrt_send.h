@@ -38,11 +38,26 @@ inline IMP obrt_lookup(id receiver, Class cls, SEL sel) {
 
 namespace ks {
 
+namespace detail {
+// One slot per name, constant-initialised, so that a send reads it without
+// the guard a local static would test first; registering is idempotent,
+// so threads that race to fill a slot store the same selector.
+template <FixedString Name>
+inline SEL selectorSlot = nullptr;
+
+[[gnu::noinline, gnu::cold]] inline SEL fillSelectorSlot(SEL* slot, const char* name) {
+  SEL s = sel_registerName(name);
+  __atomic_store_n(slot, s, __ATOMIC_RELEASE);
+  return s;
+}
+}  // namespace detail
+
 // The unique selector for a name known at compile time.
 template <FixedString Name>
 inline SEL sel() {
-  static const SEL s = sel_registerName(Name.data);
-  return s;
+  SEL s = __atomic_load_n(&detail::selectorSlot<Name>, __ATOMIC_ACQUIRE);
+  if (__builtin_expect(s != nullptr, 1)) return s;
+  return detail::fillSelectorSlot(&detail::selectorSlot<Name>, Name.data);
 }
 
 // A class object as an object, and an object known to be a class object as
@@ -109,6 +124,14 @@ inline R invoke(IMP imp, id receiver, SEL sel, A... args) {
   return reinterpret_cast<R (*)(id, SEL, A...)>(imp)(receiver, sel, args...);
 }
 
+// A send whose method the cache did not give: looked up in full (filling
+// the cache), forwarded when nobody implements it.
+template <class R, class... A>
+[[gnu::noinline]] R sendUncached(id receiver, SEL sel, A... args) {
+  IMP imp = obrt_lookup(receiver, receiver->isa, sel);
+  return invoke<R, A...>(imp, receiver, sel, args...);
+}
+
 }  // namespace detail
 
 // Sends sel to receiver (an object or a class) with args of exactly the
@@ -118,8 +141,10 @@ inline R send(T* receiver, SEL sel, A... args) {
   // receiver may be a class view (Meta), whose record also begins with isa.
   id self = reinterpret_cast<id>(receiver);
   if (__builtin_expect(!self, 0)) return detail::zero<R>();
-  IMP imp = obrt_lookup(self, self->isa, sel);
-  return detail::invoke<R, A...>(imp, self, sel, args...);
+  IMP imp = obrt_cacheProbeMethod(self->isa, sel, obrt_cacheIndex(sel));
+  // A cached method is never the forwarding entry (obrt_cache_probe.h).
+  if (__builtin_expect(imp != nullptr, 1)) return reinterpret_cast<R (*)(id, SEL, A...)>(imp)(self, sel, args...);
+  return detail::sendUncached<R, A...>(self, sel, args...);
 }
 
 // Sends sel to receiver, searching from cls's superclass: what a method of

@@ -143,11 +143,25 @@ void* KXZoneMalloc(KXZone* zone, size_t size) {
   return zone->malloc(zone, size);
 }
 
+// The largest block the default zone clears itself (above it, calloc).
+constexpr size_t kSmallZeroedBlock = 256;
+
 void* KXZoneCalloc(KXZone* zone, size_t count, size_t size) {
   if (size && count > SIZE_MAX / size) return nullptr;
-  // Every object is made here: the C library's calloc zeroes the default
-  // zone's blocks without a second pass.
-  if (!zone || zone == &defaultZone) return count && size ? calloc(count, size) : calloc(1, 1);
+  // Every object is made here. The C library's calloc zeroes large blocks
+  // without a second pass, but it skips the per-thread cache of freed
+  // blocks that malloc takes first: a small block is cheaper from malloc,
+  // cleared here.
+  if (!zone || zone == &defaultZone) {
+    size_t total = count * size;
+    if (total == 0) return calloc(1, 1);
+    if (total > kSmallZeroedBlock) return calloc(count, size);
+    void* p = malloc(total);
+    // Keeps the compiler from folding the pair back into calloc.
+    asm("" : "+r"(p));
+    if (p) memset(p, 0, total);
+    return p;
+  }
   void* p = KXZoneMalloc(zone, count * size);
   if (p) memset(p, 0, count * size);
   return p;

@@ -11,6 +11,7 @@
 #include "keelson/objects/KSSpinLock.h"
 #include "keelson/os/KSAllocationEvents.h"
 #include "keelson/os/KSZone.h"
+#include "keelson/text/KSSimpleCString.h"
 
 extern "C" {
 uint32_t __KSDictionaryRetainLock = 0;
@@ -23,7 +24,14 @@ using Concrete = KSConcreteDictionary;  // the field view both classes share
 constexpr uint32_t kPermanent = 0xFFFFFFFF;
 
 id object(const void* word) { return static_cast<id>(const_cast<void*>(word)); }
-uint32_t hashOf(id key) { return ks::send<uint32_t>(key, sel<"hash">()); }
+// An 8-bit library string is hashed here as its hash method would (the
+// commonest key, whose send would cost as much as the hashing).
+uint32_t hashOf(id key) {
+  const char* bytes;
+  uint32_t length;
+  if (ks::byteKeyView(key, &bytes, &length)) return KSHashCString(bytes, length);
+  return ks::send<uint32_t>(key, sel<"hash">());
+}
 id copyIn(id object, KSZone* zone) { return ks::send<id>(object, sel<"copyWithZone:">(), zone); }
 
 uint32_t entryCount(Concrete* self) { return self->_table ? KSSimpleDictionaryCount(self->_table) : 0; }

@@ -12,6 +12,7 @@
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/text/KSSimpleCString.h"
 
 namespace {
 
@@ -241,8 +242,12 @@ id replacementObjectForPortCoder(KSDictionary* self, SEL, KSCoder* coder) {
 extern "C" {
 
 BOOL _KSDictionaryAreObjectsEqual(void*, const void* stored, const void* probe) {
-  return ks::send<BOOL>(static_cast<id>(const_cast<void*>(stored)), sel<"isEqual:">(),
-                        static_cast<id>(const_cast<void*>(probe)));
+  id key = static_cast<id>(const_cast<void*>(stored)), other = static_cast<id>(const_cast<void*>(probe));
+  // Two 8-bit library strings of one class compare their bytes, as their
+  // isEqual: would.
+  BOOL equal;
+  if (key && other && ks::byteKeysEqual(key, other, &equal)) return equal;
+  return ks::send<BOOL>(key, sel<"isEqual:">(), other);
 }
 
 void _KSDictionaryDictRelease(void*, const void* key, const void* value) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "keelson/collections/KSValue.h"
+#include "keelson/objects/KSDecimal.h"
 
 struct KSNumber : KSValue {
   // Constructors: each answers an autoreleased number of the cluster.
@@ -102,6 +103,9 @@ struct KSNumber : KSValue {
     return ks::send<KSString*>(this, ks::sel<"descriptionWithLocale:">(), locale);
   }
   KSString* stringValue() { return ks::send<KSString*>(this, ks::sel<"stringValue">()); }
+  // The value as a decimal record, read back from stringValue
+  // (not-a-number when that does not read).
+  KSDecimal decimalValue() { return ks::send<KSDecimal>(this, ks::sel<"decimalValue">()); }
 };
 
 // The base of the eight concrete classes: references beyond the first,

@@ -115,8 +115,7 @@ void dealloc(KSConcreteFileHandle* self, SEL _cmd) {
   // way, and an exception from a release would leak the handle as well.
   if (!(self->_flags & (KSFileHandleClosed | KSFileHandleDoNotClose))) _KSCloseFileDescriptor(self->_fd);
   self->_flags |= KSFileHandleClosed;
-  KSRelease(self->_modes);
-  KSRelease(self->_port);
+  ks::filehandle::releaseBackground(self);
   ks::sendSuper<void>(&KSConcreteFileHandle::_obrt_class, self, _cmd);
 }
 
@@ -217,6 +216,7 @@ void synchronizeFile(KSConcreteFileHandle* self, SEL cmd) {
 void closeFile(KSConcreteFileHandle* self, SEL cmd) {
   if (isClosed(self)) return;
   self->_flags |= KSFileHandleClosed;
+  ks::filehandle::cancelBackground(self);
   if (_KSCloseFileDescriptor(self->_fd) < 0 && errno != EINTR) raiseFailure(self, cmd);
 }
 

@@ -8,6 +8,7 @@
 
 #include <mutex>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/os/KSConcreteFileHandle.h"
@@ -97,6 +98,14 @@ KS_REGISTER_CLASS(KSFileHandle,
                       ks::method<abstract<void>>("closeFile"),
                       ks::method<abstract<int>>("fileDescriptor"),
                       ks::method<abstract<int>>("nativeHandle"),
+                      ks::method<abstract<void>>("readInBackgroundAndNotify"),
+                      ks::method<abstract<void, KSArray*>>("readInBackgroundAndNotifyForModes:"),
+                      ks::method<abstract<void>>("readToEndOfFileInBackgroundAndNotify"),
+                      ks::method<abstract<void, KSArray*>>("readToEndOfFileInBackgroundAndNotifyForModes:"),
+                      ks::method<abstract<void>>("acceptConnectionInBackgroundAndNotify"),
+                      ks::method<abstract<void, KSArray*>>("acceptConnectionInBackgroundAndNotifyForModes:"),
+                      ks::method<abstract<void>>("waitForDataInBackgroundAndNotify"),
+                      ks::method<abstract<void, KSArray*>>("waitForDataInBackgroundAndNotifyForModes:"),
                   },
                   {
                       ks::method<allocWithZone>("allocWithZone:"),

@@ -8,6 +8,7 @@
 
 #include "keelson/objects/KSObject.h"
 
+struct KSArray;
 struct KSData;
 struct KSString;
 
@@ -88,4 +89,31 @@ struct KSFileHandle : KSObject {
   void closeFile() { ks::send<void>(this, ks::sel<"closeFile">()); }
   int fileDescriptor() { return ks::send<int>(this, ks::sel<"fileDescriptor">()); }
   int nativeHandle() { return ks::send<int>(this, ks::sel<"nativeHandle">()); }
+
+  // Work in the background: each runs on a thread of its own and posts its
+  // notification (object: this handle) on the starting thread's run loop,
+  // in the given modes or the default mode. One kind of activity at a time:
+  // starting another kind before the notification raises; starting the
+  // same kind again is served by the one running.
+  void readInBackgroundAndNotify() { ks::send<void>(this, ks::sel<"readInBackgroundAndNotify">()); }
+  void readInBackgroundAndNotifyForModes(KSArray* modes) {
+    ks::send<void>(this, ks::sel<"readInBackgroundAndNotifyForModes:">(), modes);
+  }
+  void readToEndOfFileInBackgroundAndNotify() {
+    ks::send<void>(this, ks::sel<"readToEndOfFileInBackgroundAndNotify">());
+  }
+  void readToEndOfFileInBackgroundAndNotifyForModes(KSArray* modes) {
+    ks::send<void>(this, ks::sel<"readToEndOfFileInBackgroundAndNotifyForModes:">(), modes);
+  }
+  // The accepted connection's handle owns its socket.
+  void acceptConnectionInBackgroundAndNotify() {
+    ks::send<void>(this, ks::sel<"acceptConnectionInBackgroundAndNotify">());
+  }
+  void acceptConnectionInBackgroundAndNotifyForModes(KSArray* modes) {
+    ks::send<void>(this, ks::sel<"acceptConnectionInBackgroundAndNotifyForModes:">(), modes);
+  }
+  void waitForDataInBackgroundAndNotify() { ks::send<void>(this, ks::sel<"waitForDataInBackgroundAndNotify">()); }
+  void waitForDataInBackgroundAndNotifyForModes(KSArray* modes) {
+    ks::send<void>(this, ks::sel<"waitForDataInBackgroundAndNotifyForModes:">(), modes);
+  }
 };

@@ -17,6 +17,8 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/files/KSFileSystemRepresentation.h"
+#include "keelson/files/KSUserDirectories.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/os/KSEnvironment.h"
@@ -52,12 +54,9 @@ const OperatingSystem operatingSystems[] = {
     {KSLinuxOperatingSystem, ks::str<"KSLinuxOperatingSystem">(), ks::str<"linux">()},
 };
 
-// File names and arguments are UTF-8 here; bytes that are not keep their
-// values through the C-string encoding rather than being lost.
-KSString* fileSystemString(const char* bytes) {
-  if (KSString* text = KSString::class_()->stringWithUTF8String(bytes)) return text;
-  return KSString::class_()->stringWithCString(bytes);
-}
+// File names and arguments in their file-system form: bytes that are not
+// UTF-8 keep their values and give the same bytes back.
+KSString* fileSystemString(const char* bytes) { return ks::files::stringWithFileSystemForm(bytes, strlen(bytes)); }
 
 KSString* resolvedProcessPath() {
   const char* path = _KSProcessPath();
@@ -164,6 +163,10 @@ id globallyUniqueString(KSProcessInfo* self, SEL) {
   return unique;
 }
 
+id userName(KSProcessInfo*, SEL) { return KSUserName(); }
+id userFullName(KSProcessInfo*, SEL) { return KSFullUserName(); }
+id userHomeDirectory(KSProcessInfo*, SEL) { return KSHomeDirectory(); }
+
 uint32_t operatingSystem(KSProcessInfo*, SEL) { return KSLinuxOperatingSystem; }
 
 id operatingSystemName(KSProcessInfo* self, SEL) {
@@ -215,6 +218,9 @@ KS_REGISTER_CLASS(KSProcessInfo,
                       ks::method<processName>("processName"),
                       ks::method<setProcessName>("setProcessName:"),
                       ks::method<globallyUniqueString>("globallyUniqueString"),
+                      ks::method<userName>("userName"),
+                      ks::method<userFullName>("userFullName"),
+                      ks::method<userHomeDirectory>("userHomeDirectory"),
                       ks::method<operatingSystem>("operatingSystem"),
                       ks::method<operatingSystemName>("operatingSystemName"),
                       ks::method<platformOSDictionary>("platformOSDictionary"),

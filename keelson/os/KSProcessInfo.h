@@ -46,6 +46,10 @@ struct KSProcessInfo : KSObject {
   void setProcessName(KSString* name) { ks::send<void>(this, ks::sel<"setProcessName:">(), name); }
   // "host_pid_start_namehash_N" with N counting up from 1 in this process.
   KSString* globallyUniqueString() { return ks::send<KSString*>(this, ks::sel<"globallyUniqueString">()); }
+  // The effective user's account name, full name and home directory.
+  KSString* userName() { return ks::send<KSString*>(this, ks::sel<"userName">()); }
+  KSString* userFullName() { return ks::send<KSString*>(this, ks::sel<"userFullName">()); }
+  KSString* userHomeDirectory() { return ks::send<KSString*>(this, ks::sel<"userHomeDirectory">()); }
   uint32_t operatingSystem() { return ks::send<uint32_t>(this, ks::sel<"operatingSystem">()); }
   KSString* operatingSystemName() { return ks::send<KSString*>(this, ks::sel<"operatingSystemName">()); }
   // Operating-system names to the platform names that pick files such as "Info-linux.plist".

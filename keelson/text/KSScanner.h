@@ -8,6 +8,7 @@
 //   if (s->scanInt(&n)) ...
 #pragma once
 
+#include "keelson/objects/KSDecimal.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/text/KSString.h"
 
@@ -51,6 +52,8 @@ struct KSScanner : KSObject {
   BOOL scanHexInt(unsigned* value) { return ks::send<BOOL>(this, ks::sel<"scanHexInt:">(), value); }
   BOOL scanFloat(float* value) { return ks::send<BOOL>(this, ks::sel<"scanFloat:">(), value); }
   BOOL scanDouble(double* value) { return ks::send<BOOL>(this, ks::sel<"scanDouble:">(), value); }
+  // A decimal number with the locale's separator (KSDecimalText.h); value may be null.
+  BOOL scanDecimal(KSDecimal* value) { return ks::send<BOOL>(this, ks::sel<"scanDecimal:">(), value); }
   BOOL scanCharactersFromSet_intoString(KSCharacterSet* set, KSString** into) {
     return ks::send<BOOL>(this, ks::sel<"scanCharactersFromSet:intoString:">(), set, into);
   }

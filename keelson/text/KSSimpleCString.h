@@ -67,6 +67,16 @@ struct KSInlineCString : KSString {
 };
 
 namespace ks {
+// An 8-bit string as a key of a hashed collection: when key is an instance
+// of KSInlineCString, KSCString, KSSimpleCString or KSConstantString, and
+// hash and isEqual: sent to it run that class's own methods, its bytes;
+// false otherwise. KSHashCString of those bytes is then what hash answers,
+// and two such keys of one class are isEqual: exactly when their bytes are.
+bool byteKeyView(id key, const char** bytes, uint32_t* length);
+// Whether key and other, both such keys of one class, hold the same bytes
+// (what isEqual: sent to key answers) in *equal; false when either is not.
+bool byteKeysEqual(id key, id other, BOOL* equal);
+
 // A new KSCString in zone (nil: default) that owns a copy of the length
 // bytes, zero-terminated. The caller owns the string.
 KSCString* newCString(const char* bytes, uint32_t length, KSZone* zone);

@@ -7,6 +7,7 @@
 // initializers pick the concrete class (KSPlaceholderString.h).
 #pragma once
 
+#include "keelson/objects/KSDecimal.h"
 #include "keelson/objects/KSRange.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSObject.h"
@@ -238,6 +239,8 @@ struct KSString : KSObject {
   int intValue() { return ks::send<int>(this, ks::sel<"intValue">()); }
   double doubleValue() { return ks::send<double>(this, ks::sel<"doubleValue">()); }
   float floatValue() { return ks::send<float>(this, ks::sel<"floatValue">()); }
+  // The decimal number at the start (blanks skipped), else not-a-number.
+  KSDecimal decimalValue() { return ks::send<KSDecimal>(this, ks::sel<"decimalValue">()); }
   void getLineStart_end_contentsEnd_forRange(uint32_t* start, uint32_t* end, uint32_t* contentsEnd, KSRange range) {
     ks::send<void>(this, ks::sel<"getLineStart:end:contentsEnd:forRange:">(), start, end, contentsEnd, range);
   }

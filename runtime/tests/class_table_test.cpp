@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "test_fixtures.h"
 
@@ -144,6 +146,31 @@ TEST(ClassTable, ACopyKeepsItsListsWhileTheOriginalChanges) {
   while (class_nextMethodList(made, &walk)) lists++;
   EXPECT_GT(lists, 0);
   free(changed);
+  free(object);
+}
+
+SEL echoSelector(TestRoot*, SEL sel) { return sel; }
+
+TEST(ClassTable, EverySelectorOfAManyMethodClassIsSentFromItsCache) {
+  // Enough selectors that many share a first bucket and are found further on.
+  Class cls = copyClass(TestRoot::class_(), "ManyMethods");
+  obrt_addClass(cls);
+  std::vector<std::string> names;
+  std::vector<obrt_method> methods;
+  for (int i = 0; i < 300; i++) names.push_back("echo" + std::to_string(i));
+  for (const std::string& name : names) methods.push_back(ks::method<echoSelector>(name.c_str()));
+  auto* list = static_cast<obrt_method_list*>(calloc(1, sizeof(obrt_method_list) + methods.size() * sizeof(obrt_method)));
+  list->method_count = static_cast<int>(methods.size());
+  for (size_t i = 0; i < methods.size(); i++) list->method_list[i] = methods[i];
+  class_addMethods(cls, list);
+  TestRoot* object = static_cast<TestRoot*>(static_cast<void*>(class_createInstanceFromZone(cls, 0, nullptr)));
+  for (int pass = 0; pass < 3; pass++) {
+    for (const std::string& name : names) {
+      SEL sel = sel_registerName(name.c_str());
+      ASSERT_EQ(ks::send<SEL>(object, sel), sel) << name << " pass " << pass;
+    }
+  }
+  EXPECT_EQ(object->answer(), 1);
   free(object);
 }
 

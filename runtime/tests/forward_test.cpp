@@ -304,6 +304,26 @@ TEST(Forwarding, RespondsToLookupsDoNotSeeForwardedSelectors) {
   free(f);
 }
 
+int five(Forwarder*, SEL) { return 5; }
+
+TEST(Forwarding, AMethodAddedAfterForwardingIsSentAtOnce) {
+  // The forwarding entry is cached apart from methods; a list added or
+  // removed later changes the next send either way.
+  Forwarder* f = makeForwarder(0);
+  SEL sel = ks::sel<"intResult">();
+  EXPECT_EQ(ks::send<int>(f, sel), -7);
+  EXPECT_EQ(ks::send<int>(f, sel), -7);  // from the cache
+  obrt_method_list* list = ks::makeMethodList({ks::method<five>("intResult")});
+  class_addMethods(Forwarder::class_(), list);
+  EXPECT_EQ(ks::send<int>(f, sel), 5);
+  EXPECT_EQ(ks::send<int>(f, sel), 5);
+  class_removeMethods(Forwarder::class_(), list);
+  EXPECT_EQ(ks::send<int>(f, sel), -7);
+  EXPECT_EQ(obrt_msgLookup(f, sel), _obrt_msgForward);
+  free(list);
+  free(f);
+}
+
 TEST(Forwarding, ClassReceiversForwardThroughTheRootMetaclass) {
   // A class message nobody implements reaches the class side's forward::
   // (the root class's instance forward:: too, through the root metaclass;

@@ -23,12 +23,17 @@ constexpr uint32_t kBuckets = 64;
 
 size_t cacheBytes() { return sizeof(obrt_cache) + (kBuckets - 1) * sizeof(obrt_cache_bucket); }
 
-// A cache holding sel (and other selectors around it).
-obrt_cache* filledCache(SEL sel, Class owner) {
+// A cache holding sel in its first bucket, or (displaced) in the next one
+// behind another selector.
+obrt_cache* filledCache(SEL sel, Class owner, bool displaced = false) {
   auto* c = static_cast<obrt_cache*>(calloc(1, cacheBytes()));
   c->mask = kBuckets - 1;
   c->owner = owner;
   uint32_t i = obrt_cacheIndex(sel) & c->mask;
+  if (displaced) {
+    c->buckets[i] = {sel_registerName("reclaimProbeDecoy"), reinterpret_cast<IMP>(answer)};
+    i = (i + 1) & c->mask;
+  }
   c->buckets[i] = {sel, reinterpret_cast<IMP>(answer)};
   return c;
 }
@@ -40,8 +45,24 @@ TEST(Reclaim, ProbesFindWhatIsCachedAndNothingElse) {
   SEL sel = sel_registerName("reclaimProbe");
   cls.cache = filledCache(sel, &cls);
   EXPECT_EQ(obrt_cacheProbe(&cls, sel, obrt_cacheIndex(sel)), reinterpret_cast<IMP>(answer));
+  EXPECT_EQ(obrt_cacheProbeMethod(&cls, sel, obrt_cacheIndex(sel)), reinterpret_cast<IMP>(answer));
   SEL other = sel_registerName("reclaimProbeOther");
   EXPECT_EQ(obrt_cacheProbe(&cls, other, obrt_cacheIndex(other)), nullptr);
+  EXPECT_EQ(obrt_cacheProbeMethod(&cls, other, obrt_cacheIndex(other)), nullptr);
+  free(cls.cache);
+  cls.cache = filledCache(sel, &cls, true);
+  EXPECT_EQ(obrt_cacheProbe(&cls, sel, obrt_cacheIndex(sel)), reinterpret_cast<IMP>(answer));
+  EXPECT_EQ(obrt_cacheProbeMethod(&cls, sel, obrt_cacheIndex(sel)), reinterpret_cast<IMP>(answer));
+  free(cls.cache);
+  // A forwarded selector is cached tagged: the full probe gives the
+  // forwarding entry, the send's probe nothing.
+  cls.cache = filledCache(sel, &cls);
+  uint32_t i = obrt_cacheIndex(other) & cls.cache->mask;
+  while (cls.cache->buckets[i].sel) i = (i + 1) & cls.cache->mask;
+  cls.cache->buckets[i] = {reinterpret_cast<SEL>(reinterpret_cast<uintptr_t>(other) | kObrtForwardTag),
+                           reinterpret_cast<IMP>(_obrt_msgForward)};
+  EXPECT_EQ(obrt_cacheProbe(&cls, other, obrt_cacheIndex(other)), reinterpret_cast<IMP>(_obrt_msgForward));
+  EXPECT_EQ(obrt_cacheProbeMethod(&cls, other, obrt_cacheIndex(other)), nullptr);
   free(cls.cache);
 }
 
@@ -56,7 +77,9 @@ TEST(ConcurrentReclaim, ReadersNeverSeeAFreedCache) {
   for (int t = 0; t < 4; t++) {
     readers.emplace_back([&] {
       while (!stop.load(std::memory_order_relaxed)) {
+        // Both reads: the full probe and the send's, whose later buckets are a sequence of their own.
         if (obrt_cacheProbe(&cls, sel, obrt_cacheIndex(sel)) != reinterpret_cast<IMP>(answer)) wrong++;
+        if (obrt_cacheProbeMethod(&cls, sel, obrt_cacheIndex(sel)) != reinterpret_cast<IMP>(answer)) wrong++;
         probes++;
       }
     });
@@ -65,7 +88,7 @@ TEST(ConcurrentReclaim, ReadersNeverSeeAFreedCache) {
   std::vector<void*> garbage;
   for (int i = 0; i < 20000; i++) {
     obrt_cache* old = cls.cache;
-    __atomic_store_n(&cls.cache, filledCache(sel, &cls), __ATOMIC_RELEASE);
+    __atomic_store_n(&cls.cache, filledCache(sel, &cls, i % 2), __ATOMIC_RELEASE);
     _obrt_retire(old, cacheBytes());
     // Freed caches come back from malloc filled with garbage: a reader
     // still inside one would find no selector where it looks.

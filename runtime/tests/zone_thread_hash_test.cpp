@@ -37,6 +37,21 @@ TEST(Zones, DefaultAndChildZones) {
   KXDestroyZone(doomed);  // frees the block too; ASan would report a leak otherwise
 }
 
+TEST(Zones, ZeroedBlocksOfTheDefaultZoneAreZeroAfterReuse) {
+  // Small blocks come from memory freed just before, cleared by the zone.
+  for (size_t size : {8u, 16u, 48u, 256u, 4096u}) {
+    for (int round = 0; round < 4; round++) {
+      auto* dirty = static_cast<unsigned char*>(KXZoneMalloc(nullptr, size));
+      memset(dirty, 0xAB, size);
+      KXZoneFree(nullptr, dirty);
+      auto* zeroed = static_cast<unsigned char*>(KXZoneCalloc(nullptr, 1, size));
+      for (size_t i = 0; i < size; i++) ASSERT_EQ(zeroed[i], 0) << size << " byte " << i;
+      EXPECT_EQ(KXZoneFromPtr(zeroed), KXDefaultMallocZone());
+      KXZoneFree(nullptr, zeroed);
+    }
+  }
+}
+
 TEST(Threads, IdentityDataAndConditions) {
   cthread_t self = cthread_self();
   EXPECT_NE(self, nullptr);

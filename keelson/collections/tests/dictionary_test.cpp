@@ -13,6 +13,9 @@
 #include "keelson/collections/KSConcreteDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/tests/objects_fixtures.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSPlaceholderString.h"
+#include "keelson/text/KSSimpleCString.h"
 
 namespace {
 
@@ -395,4 +398,79 @@ TEST(DictionaryArchive, DictionariesDecodeAsThePublicClassTheyWereArchivedAs) {
     EXPECT_EQ(retainCountOf(v1), before) << "the decoder's references were handed on, not kept";
   }
   wrapped->release();
+}
+
+namespace {
+
+BOOL neverEqual(id, SEL, id) { return NO; }
+uint32_t constantHash(id, SEL) { return 7; }
+
+// The same text (bytes of the internal 8-bit encoding) as a string of
+// each 8-bit class and as a 16-bit one.
+struct Spellings {
+  KSString* inlineBytes;
+  KSString* ownedBytes;
+  KSString* characters;
+};
+
+Spellings spellingsOf(const std::string& text) {
+  std::vector<unichar> chars;
+  for (unsigned char c : text) chars.push_back(ks::widenInternalByte(c));
+  uint32_t n = static_cast<uint32_t>(text.size());
+  return {KSAutorelease(_KSNewInlineCString(text.data(), n, nullptr)),
+          KSAutorelease(ks::newCString(text.data(), n, nullptr)),
+          KSAutorelease(KSString::class_()->alloc()->initWithCharacters_length(chars.data(), n))};
+}
+
+}  // namespace
+
+TEST(DictionaryKeys, StringKeysOfEveryClassFindEachOther) {
+  // 8-bit keys are hashed and compared from their bytes without a message;
+  // every spelling of the text must still find the entry, and no other text.
+  ks::AutoreleasePool pool;
+  const std::string texts[] = {"", "a", "sixteen-chars-xy", "a key longer than sixteen", "caf\xE9",
+                               "\xE9t\xE9 \xE0 la plage, longer than sixteen"};
+  for (const std::string& text : texts) {
+    Spellings keys = spellingsOf(text);
+    for (KSString* key : {keys.inlineBytes, keys.ownedBytes, keys.characters}) {
+      KSMutableDictionary* d = mutableDictionary();
+      d->setObject_forKey(ks::str<"value">(), key);
+      Spellings probes = spellingsOf(text);
+      for (KSString* probe : {probes.inlineBytes, probes.ownedBytes, probes.characters})
+        EXPECT_EQ(d->objectForKey(probe), ks::str<"value">()) << "\"" << text << "\" " << class_getName(key->isa)
+                                                                << " by " << class_getName(probe->isa);
+      EXPECT_EQ(d->objectForKey(spellingsOf(text + "!").inlineBytes), nil) << text;
+    }
+  }
+  KSMutableDictionary* d = mutableDictionary();
+  d->setObject_forKey(ks::str<"value">(), ks::str<"constant key">());
+  EXPECT_EQ(d->objectForKey(spellingsOf("constant key").inlineBytes), ks::str<"value">());
+  EXPECT_EQ(d->objectForKey(spellingsOf("constant key").characters), ks::str<"value">());
+}
+
+TEST(DictionaryKeys, AHashOrEqualityGivenToStringsAtRunTimeIsSeenAtOnce) {
+  ks::AutoreleasePool pool;
+  KSMutableDictionary* d = mutableDictionary();
+  Spellings key = spellingsOf("alpha");
+  d->setObject_forKey(ks::str<"value">(), key.inlineBytes);
+  KSString* probe = spellingsOf("alpha").inlineBytes;
+  ASSERT_EQ(probe->isa, key.inlineBytes->isa);
+  ASSERT_EQ(d->objectForKey(probe), ks::str<"value">());
+
+  // The stored key's isEqual: decides, however it answers.
+  obrt_method_list* equality = ks::makeMethodList({ks::method<neverEqual>("isEqual:")});
+  class_addMethods(probe->isa, equality);
+  EXPECT_EQ(d->objectForKey(probe), nil);
+  class_removeMethods(probe->isa, equality);
+  EXPECT_EQ(d->objectForKey(probe), ks::str<"value">());
+
+  // And the probe's hash picks the buckets looked at.
+  obrt_method_list* hash = ks::makeMethodList({ks::method<constantHash>("hash")});
+  class_addMethods(probe->isa, hash);
+  EXPECT_EQ(probe->hash(), 7u);
+  EXPECT_EQ(d->objectForKey(probe), nil);
+  class_removeMethods(probe->isa, hash);
+  EXPECT_EQ(d->objectForKey(probe), ks::str<"value">());
+  free(equality);
+  free(hash);
 }

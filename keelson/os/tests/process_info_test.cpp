@@ -2,6 +2,7 @@
 // started under another name, unique strings, the process name in the log,
 // and the operating-system tables.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,11 +84,14 @@ TEST(ProcessInfo, ArgumentsStartWithTheProgramPathUnderAnyName) {
   std::string program = self;
   free(self);
   const char* given = "an argument";
+  const char* notUTF8 = "caf\xe9";
   if (getenv("KS_ARGUMENTS_CHILD")) {
     KSArray* arguments = info()->arguments();
-    ASSERT_EQ(arguments->count(), 2u);
+    ASSERT_EQ(arguments->count(), 3u);
     EXPECT_EQ(text(ks::as<KSString>(arguments->objectAtIndex(0))), program);
     EXPECT_EQ(text(ks::as<KSString>(arguments->objectAtIndex(1))), given);
+    EXPECT_STREQ(ks::as<KSString>(arguments->objectAtIndex(2))->fileSystemRepresentation(), notUTF8)
+        << "bytes that are not UTF-8 come back unchanged";
     return;
   }
   // The filter goes by the environment: the test framework takes its own
@@ -100,7 +104,7 @@ TEST(ProcessInfo, ArgumentsStartWithTheProgramPathUnderAnyName) {
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>("another-name"), const_cast<char*>(given), nullptr};
+  char* argv[] = {const_cast<char*>("another-name"), const_cast<char*>(given), const_cast<char*>(notUTF8), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
   int status = 0;
@@ -167,6 +171,19 @@ TEST(ProcessInfo, ANewProcessNameIsTheOneTheLogWrites) {
   info()->setProcessName(original);
   EXPECT_NE(line.find("renamed-process[" + std::to_string(getpid()) + "] after the rename"), std::string::npos)
       << line;
+}
+
+TEST(ProcessInfo, TheUserIsTheEffectiveAccount) {
+  ks::AutoreleasePool pool;
+  const passwd* account = getpwuid(geteuid());
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(text(info()->userName()), account->pw_name);
+  std::string gecos = account->pw_gecos ? account->pw_gecos : "";
+  EXPECT_EQ(text(info()->userFullName()), gecos.substr(0, gecos.find(',')));
+  const char* home = getenv("HOME");
+  if (home && *home == '/' && strlen(home) > 1 && home[strlen(home) - 1] != '/') {
+    EXPECT_EQ(text(info()->userHomeDirectory()), home);
+  }
 }
 
 TEST(ProcessInfo, OperatingSystemTables) {

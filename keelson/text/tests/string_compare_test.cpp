@@ -329,6 +329,15 @@ TEST(StringHash, EqualsTheChainAtEveryLength) {
     text.push_back(static_cast<char16_t>(n % 3 == 0 ? 0x4E00 + n : 'a' + n % 26));
     bytes.push_back(n % 4 == 0 ? '\xE9' : static_cast<char>('A' + n % 26));
   }
+  // ASCII bytes take a path of their own: every length, every value below 0x80.
+  for (int start = 0; start < 128; start += 7) {
+    std::string ascii;
+    for (uint32_t n = 0; n <= 40; n++) {
+      ASSERT_EQ(KSHashCString(ascii.data(), n), chain(std::u16string(ascii.begin(), ascii.end())))
+          << "length " << n << " from " << start;
+      ascii.push_back(static_cast<char>((start + 37 * n) % 128));
+    }
+  }
 }
 
 TEST(StringHash, ReadsOnlyTheEnds) {

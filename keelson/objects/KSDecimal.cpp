@@ -1,0 +1,469 @@
+// The arithmetic of KSDecimal records: normalization to a common exponent,
+// the four operations, powers, shifts, rounding, compaction and ordering.
+// Results leave these functions with an exponent in -128..127 and a
+// mantissa of at most eight words, or as not-a-number with an error code;
+// wide intermediate results live in scratch integers on the stack.
+#include <algorithm>
+#include <cstring>
+
+#include "keelson/objects/KSDecimal.h"
+
+namespace {
+
+bool isNaN(const KSDecimal* d) { return d->_length == 0 && d->_isNegative; }
+bool isZero(const KSDecimal* d) { return d->_length == 0 && !d->_isNegative; }
+
+void setNaN(KSDecimal* d) {
+  d->_length = 0;
+  d->_isNegative = 1;
+}
+
+void setZero(KSDecimal* d) {
+  *d = KSDecimal{};
+  d->_isCompact = 1;
+}
+
+// The record of mantissa words with exponent and sign; the exponent is in range.
+void store(KSDecimal* result, const uint16_t* words, uint16_t length, int exponent, bool negative) {
+  memcpy(result->_mantissa, words, length * sizeof(uint16_t));
+  result->_length = length;
+  result->_exponent = exponent;
+  result->_isNegative = negative && length;
+  result->_isCompact = 0;
+  result->_reserved = 0;
+}
+
+// The last decimal digit of an integer, without a division: every power
+// 65536^k with k >= 1 ends in the digit 6.
+unsigned lastDigit(const uint16_t* words, uint16_t length) {
+  uint32_t higher = 0;
+  for (uint16_t i = 1; i < length; i++) higher += words[i];
+  return (uint32_t(words[0]) + 6 * higher) % 10;
+}
+
+// Divides words in place by the constant Divisor, which the compiler turns
+// into multiplications; answers the remainder.
+// Two words go per step, which halves the chain of dependent divisions.
+template <uint32_t Divisor>
+uint16_t divideInPlace(uint16_t* words, uint16_t* length) {
+  uint64_t rest = 0;
+  uint16_t i = *length;
+  if (i & 1) {
+    i--;
+    rest = words[i] % Divisor;
+    words[i] = uint16_t(words[i] / Divisor);
+  }
+  for (; i >= 2; i -= 2) {
+    uint64_t dividend = rest << 32 | uint32_t(words[i - 1]) << 16 | words[i - 2];
+    uint64_t quotient = dividend / Divisor;
+    rest = dividend - quotient * Divisor;
+    words[i - 1] = uint16_t(quotient >> 16);
+    words[i - 2] = uint16_t(quotient);
+  }
+  while (*length && words[*length - 1] == 0) --*length;
+  return uint16_t(rest);
+}
+
+// Where digits are dropped: the last dropped digit and whether anything
+// below it was not zero.
+struct DroppedDigits {
+  uint16_t last = 0;
+  bool sticky = false;
+
+  // Records the remainder of a division by 10^digits.
+  void drop(uint16_t remainder, uint16_t digits) {
+    static constexpr uint16_t below[] = {1, 1, 10, 100, 1000};
+    if (last) sticky = true;
+    last = uint16_t(remainder / below[digits]);
+    if (remainder % below[digits]) sticky = true;
+  }
+  // An exact-looking 0 or an exact half counts as a little more when
+  // something below it was dropped.
+  uint16_t digit() const { return sticky && (last == 0 || last == 5) ? uint16_t(last + 1) : last; }
+};
+
+// Whether the magnitude goes up by one, for digit r dropped from a
+// mantissa whose last kept word is low.
+bool incrementsMagnitude(KSRoundingMode mode, uint16_t r, uint16_t low) {
+  switch (mode) {
+    case KSRoundPlain: return r >= 5;
+    case KSRoundDown: return false;
+    case KSRoundUp: return true;
+    case KSRoundBankers: return r > 5 || (r == 5 && (low & 1));
+  }
+  return false;
+}
+
+// Brings a wide intermediate mantissa down to eight words, rounding by
+// magnitude; adds the digits dropped to *shift. Answers whether any digit
+// that was not zero went.
+bool roundToEightWords(uint16_t* words, uint16_t* length, int* shift, KSRoundingMode mode) {
+  DroppedDigits dropped;
+  while (*length > 9) {
+    dropped.drop(divideInPlace<10000>(words, length), 4);
+    *shift += 4;
+  }
+  while (*length > 8) {
+    dropped.drop(divideInPlace<10>(words, length), 1);
+    *shift += 1;
+  }
+  uint16_t r = dropped.digit();
+  if (r == 0) return false;
+  if (incrementsMagnitude(mode, r, *length ? words[0] : 0)) {
+    uint16_t before = *length, grown = 9;
+    KSIntegerAddShort(words, &grown, words, *length, 1);
+    *length = grown;
+    if (*length > before) {
+      divideInPlace<10>(words, length);
+      *shift += 1;
+    }
+  }
+  return true;
+}
+
+// Stores a wide result: rounds it to eight words, then range-checks the
+// exponent. Answers the error of the whole operation.
+KSCalculationError finish(KSDecimal* result, uint16_t* words, uint16_t length, int exponent, bool negative,
+                          KSRoundingMode mode, KSCalculationError otherwise) {
+  int shift = 0;
+  bool lost = length > 8 && roundToEightWords(words, &length, &shift, mode);
+  exponent += shift;
+  if (exponent > 127) {
+    setNaN(result);
+    return KSCalculationOverflow;
+  }
+  if (exponent < -128) {
+    setNaN(result);
+    return KSCalculationUnderflow;
+  }
+  store(result, words, length, exponent, negative);
+  KSDecimalCompact(result);
+  return lost ? KSCalculationLossOfPrecision : otherwise;
+}
+
+}  // namespace
+
+extern "C" {
+
+void KSDecimalCopy(KSDecimal* destination, const KSDecimal* source) {
+  if (destination == source) {
+    destination->_reserved = 0;
+    return;
+  }
+  destination->_exponent = source->_exponent;
+  destination->_length = source->_length;
+  destination->_isNegative = source->_isNegative;
+  destination->_isCompact = source->_isCompact;
+  destination->_reserved = 0;
+  memcpy(destination->_mantissa, source->_mantissa, std::min<unsigned>(source->_length, 8) * sizeof(uint16_t));
+}
+
+void KSDecimalCompact(KSDecimal* number) {
+  if (number->_isCompact || number->_length == 0) return;
+  uint16_t length = number->_length;
+  int exponent = number->_exponent;
+  // Only a division that leaves no remainder is made.
+  while (length && lastDigit(number->_mantissa, length) == 0) {
+    divideInPlace<10>(number->_mantissa, &length);
+    exponent++;
+  }
+  while (exponent > 127) {
+    uint16_t grown = 8;
+    KSIntegerMultiplyByShort(number->_mantissa, &grown, number->_mantissa, length, 10);
+    length = grown;
+    exponent--;
+  }
+  number->_length = length;
+  number->_exponent = exponent;
+  number->_isCompact = 1;
+}
+
+void KSDecimalRound(KSDecimal* result, const KSDecimal* number, int16_t scale, KSRoundingMode mode) {
+  if (scale == KSDecimalNoScale || number->_exponent + scale >= 0 || isNaN(number)) {
+    KSDecimalCopy(result, number);
+    return;
+  }
+  int drop = -(number->_exponent + scale);
+  bool negative = number->_isNegative;
+  uint16_t words[8], length = number->_length;
+  memcpy(words, number->_mantissa, length * sizeof(uint16_t));
+  DroppedDigits dropped;
+  while (drop > 0) {
+    if (length == 0) {
+      // Whatever is left to drop is zero.
+      dropped.drop(0, 1);
+      break;
+    }
+    uint16_t digits = drop > 4 ? 4 : 1;
+    dropped.drop(digits == 4 ? divideInPlace<10000>(words, &length) : divideInPlace<10>(words, &length), digits);
+    drop -= digits;
+  }
+  uint16_t r = dropped.digit();
+  if (r) {
+    bool odd = length && (words[0] & 1);
+    bool up;
+    if (mode == KSRoundDown) up = negative;
+    else if (mode == KSRoundUp) up = !negative;
+    else up = incrementsMagnitude(mode, r, odd);
+    if (up) {
+      uint16_t grown = 8;
+      KSIntegerAddShort(words, &grown, words, length, 1);
+      length = grown;
+    }
+  }
+  int exponent = -int(scale);
+  if (length == 0) exponent = std::min(exponent, 127);
+  while (exponent > 127) {
+    uint16_t grown = 8;
+    KSIntegerMultiplyByShort(words, &grown, words, length, 10);
+    length = grown;
+    exponent--;
+  }
+  store(result, words, length, exponent, negative);
+  KSDecimalCompact(result);
+}
+
+KSCalculationError KSDecimalNormalize(KSDecimal* a, KSDecimal* b, KSRoundingMode) {
+  int difference = a->_exponent - b->_exponent;
+  if (difference == 0) return KSCalculationNoError;
+  KSDecimal* big = difference > 0 ? a : b;
+  KSDecimal* small = difference > 0 ? b : a;
+  difference = std::abs(difference);
+
+  KSDecimal saved = *big;
+  uint16_t length = 8;
+  if (KSIntegerMultiplyByPowerOf10(big->_mantissa, &length, big->_mantissa, big->_length, int16_t(difference)) ==
+      KSCalculationNoError) {
+    big->_length = length;
+    big->_exponent = small->_exponent;
+    big->_isCompact = 0;
+    return KSCalculationNoError;
+  }
+  *big = saved;
+  int room = KSIntegerMaxPowerOf10Multiplier(big->_mantissa, big->_length, 8);
+  length = 8;
+  KSIntegerMultiplyByPowerOf10(small->_mantissa, &length, small->_mantissa, small->_length,
+                               int16_t(room - difference));
+  small->_length = length;
+  small->_exponent = small->_exponent + difference - room;
+  small->_isCompact = 0;
+  if (small->_length) {
+    length = 8;
+    KSIntegerMultiplyByPowerOf10(big->_mantissa, &length, big->_mantissa, big->_length, int16_t(room));
+    big->_length = length;
+    big->_exponent = big->_exponent - room;
+    big->_isCompact = 0;
+  } else {
+    small->_isNegative = 0;
+    small->_exponent = big->_exponent;
+  }
+  return KSCalculationLossOfPrecision;
+}
+
+KSCalculationError KSDecimalAdd(KSDecimal* result, const KSDecimal* left, const KSDecimal* right,
+                                KSRoundingMode mode) {
+  if (isNaN(left) || isNaN(right)) {
+    setNaN(result);
+    return KSCalculationOverflow;
+  }
+  if (isZero(left)) {
+    KSDecimalCopy(result, right);
+    return KSCalculationNoError;
+  }
+  if (isZero(right)) {
+    KSDecimalCopy(result, left);
+    return KSCalculationNoError;
+  }
+  KSDecimal a, b;
+  KSDecimalCopy(&a, left);
+  KSDecimalCopy(&b, right);
+  KSCalculationError normalizing = KSDecimalNormalize(&a, &b, mode);
+  if (a._length == 0) {
+    KSDecimalCopy(result, &b);
+    return normalizing;
+  }
+  if (b._length == 0) {
+    KSDecimalCopy(result, &a);
+    return normalizing;
+  }
+  if (a._isNegative == b._isNegative) {
+    uint16_t sum[9], length = 9;
+    KSIntegerAdd(sum, &length, a._mantissa, a._length, b._mantissa, b._length);
+    return finish(result, sum, length, a._exponent, a._isNegative, mode, normalizing);
+  }
+  int order = KSIntegerCompare(a._mantissa, a._length, b._mantissa, b._length);
+  if (order == 0) {
+    setZero(result);
+    return normalizing;
+  }
+  const KSDecimal& larger = order > 0 ? a : b;
+  const KSDecimal& smaller = order > 0 ? b : a;
+  uint16_t difference[8], length = 8;
+  KSIntegerSubtract(difference, &length, larger._mantissa, larger._length, smaller._mantissa, smaller._length);
+  return finish(result, difference, length, a._exponent, larger._isNegative, mode, normalizing);
+}
+
+KSCalculationError KSDecimalSubtract(KSDecimal* result, const KSDecimal* left, const KSDecimal* right,
+                                     KSRoundingMode mode) {
+  KSDecimal negated;
+  KSDecimalCopy(&negated, right);
+  if (negated._length) negated._isNegative = !negated._isNegative;
+  return KSDecimalAdd(result, left, &negated, mode);
+}
+
+KSCalculationError KSDecimalMultiply(KSDecimal* result, const KSDecimal* left, const KSDecimal* right,
+                                     KSRoundingMode mode) {
+  if (isNaN(left) || isNaN(right)) {
+    setNaN(result);
+    return KSCalculationOverflow;
+  }
+  if (isZero(left) || isZero(right)) {
+    setZero(result);
+    return KSCalculationNoError;
+  }
+  uint16_t product[16], length = 16;
+  KSIntegerMultiply(product, &length, left->_mantissa, left->_length, right->_mantissa, right->_length);
+  return finish(result, product, length, left->_exponent + right->_exponent,
+                left->_isNegative != right->_isNegative, mode, KSCalculationNoError);
+}
+
+KSCalculationError KSDecimalDivide(KSDecimal* result, const KSDecimal* left, const KSDecimal* right,
+                                   KSRoundingMode mode) {
+  if (isNaN(left) || isNaN(right)) {
+    setNaN(result);
+    return KSCalculationOverflow;
+  }
+  if (isZero(right)) {
+    setNaN(result);
+    return KSCalculationDivideByZero;
+  }
+  if (isZero(left)) {
+    setZero(result);
+    return KSCalculationNoError;
+  }
+  KSDecimal a, b;
+  KSDecimalCopy(&a, left);
+  KSDecimalCopy(&b, right);
+  if (a._exponent - b._exponent > 18) KSDecimalNormalize(&a, &b, mode);
+  if (b._length == 0) {
+    // Normalizing dropped every digit of the divisor.
+    setNaN(result);
+    return KSCalculationOverflow;
+  }
+  uint16_t scaled[16], length = 16, quotient[16], quotientLength = 16;
+  KSIntegerMultiplyByPowerOf10(scaled, &length, a._mantissa, a._length, 38);
+  KSIntegerDivide(quotient, &quotientLength, scaled, length, b._mantissa, b._length);
+  return finish(result, quotient, quotientLength, a._exponent - b._exponent - 38, a._isNegative != b._isNegative,
+                mode, KSCalculationNoError);
+}
+
+KSCalculationError KSDecimalPower(KSDecimal* result, const KSDecimal* number, uint32_t power, KSRoundingMode mode) {
+  if (isNaN(number)) {
+    setNaN(result);
+    return KSCalculationOverflow;
+  }
+  KSDecimal base;
+  KSDecimalCopy(&base, number);
+  KSDecimalCompact(&base);
+  bool unit = base._length == 1 && base._mantissa[0] == 1 && base._exponent == 0;
+  if (power == 0 || unit) {
+    bool negative = unit && base._isNegative && (power & 1);
+    setZero(result);
+    result->_length = 1;
+    result->_mantissa[0] = 1;
+    result->_isNegative = negative;
+    return KSCalculationNoError;
+  }
+  if (isZero(&base)) {
+    setZero(result);
+    return KSCalculationNoError;
+  }
+
+  // Square and multiply: a few dozen products for any power. Where no digit
+  // was lost the answer is the exact power, which repeated multiplication
+  // gives too.
+  KSDecimal fast;
+  KSCalculationError worst = KSCalculationNoError;
+  bool started = false;
+  for (uint32_t n = power;;) {
+    KSCalculationError error = KSCalculationNoError;
+    if (n & 1) {
+      if (started) error = KSDecimalMultiply(&fast, &fast, &base, mode);
+      else fast = base;
+      started = true;
+    }
+    worst = std::max(worst, error);
+    if (worst >= KSCalculationUnderflow) break;
+    n >>= 1;
+    if (!n) break;
+    worst = std::max(worst, KSDecimalMultiply(&base, &base, &base, mode));
+    if (worst >= KSCalculationUnderflow) break;
+  }
+  if (worst == KSCalculationNoError) {
+    KSDecimalCopy(result, &fast);
+    return worst;
+  }
+
+  // Digits were lost, so the rounding of each product shows in the answer:
+  // repeated multiplication decides, as callers expect, as long as it ends
+  // (in the full power or out of range) within a bounded number of products.
+  constexpr uint32_t kRepeatedProducts = 1u << 16;
+  KSDecimal repeated;
+  KSDecimalCopy(&repeated, number);
+  KSCalculationError repeatedWorst = KSCalculationNoError;
+  for (uint32_t i = 1; i < power && i <= kRepeatedProducts; i++) {
+    repeatedWorst = std::max(repeatedWorst, KSDecimalMultiply(&repeated, &repeated, number, mode));
+    if (repeatedWorst >= KSCalculationUnderflow) {
+      setNaN(result);
+      return repeatedWorst;
+    }
+    if (i + 1 == power) {
+      KSDecimalCopy(result, &repeated);
+      return repeatedWorst;
+    }
+  }
+  if (worst >= KSCalculationUnderflow) {
+    setNaN(result);
+    return worst;
+  }
+  KSDecimalCopy(result, &fast);
+  return worst;
+}
+
+KSCalculationError KSDecimalMultiplyByPowerOf10(KSDecimal* result, const KSDecimal* number, int16_t power,
+                                                KSRoundingMode) {
+  if (isNaN(number)) {
+    setNaN(result);
+    return KSCalculationOverflow;
+  }
+  if (isZero(number)) {
+    setZero(result);
+    return KSCalculationNoError;
+  }
+  int exponent = number->_exponent + power;
+  if (exponent < -128 || exponent > 127) {
+    setNaN(result);
+    return exponent < -128 ? KSCalculationUnderflow : KSCalculationOverflow;
+  }
+  KSDecimalCopy(result, number);
+  result->_exponent = exponent;
+  return KSCalculationNoError;
+}
+
+int KSDecimalCompare(const KSDecimal* left, const KSDecimal* right) {
+  if (isNaN(left) || isNaN(right)) return isNaN(left) ? (isNaN(right) ? 0 : -1) : 1;
+  if (left->_isNegative != right->_isNegative) return left->_isNegative ? -1 : 1;
+  bool leftZero = isZero(left), rightZero = isZero(right);
+  if (leftZero || rightZero) {
+    if (leftZero && rightZero) return 0;
+    return leftZero ? -1 : 1;
+  }
+  KSDecimal a, b;
+  KSDecimalCopy(&a, left);
+  KSDecimalCopy(&b, right);
+  KSDecimalNormalize(&a, &b, KSRoundPlain);
+  int order = KSIntegerCompare(a._mantissa, a._length, b._mantissa, b._length);
+  return left->_isNegative ? -order : order;
+}
+
+}  // extern "C"
