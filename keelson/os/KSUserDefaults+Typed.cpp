@@ -3,6 +3,7 @@
 // write strings into the application domain.
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
+#include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -37,6 +38,12 @@ int integerForKey(KSUserDefaults* self, SEL, KSString* key) {
   KSString* text = valueOf<KSString>(self, key);
   return text ? text->intValue() : 0;
 }
+// A 64-bit value read as a decimal number, so digits beyond a double's
+// precision are kept.
+long longForKey(KSUserDefaults* self, SEL, KSString* key) {
+  KSString* text = valueOf<KSString>(self, key);
+  return text ? long(KSDecimalNumber::class_()->decimalNumberWithString_locale(text, nil)->longLongValue()) : 0;
+}
 float floatForKey(KSUserDefaults* self, SEL, KSString* key) {
   KSString* text = valueOf<KSString>(self, key);
   return text ? text->floatValue() : 0.0f;
@@ -53,6 +60,9 @@ BOOL boolForKey(KSUserDefaults* self, SEL, KSString* key) {
 
 void setInteger(KSUserDefaults* self, SEL, int value, KSString* key) {
   self->setObject_forKey(ks::format("%d", value), key);
+}
+void setLong(KSUserDefaults* self, SEL, long value, KSString* key) {
+  self->setObject_forKey(KSDecimalNumber::class_()->numberWithLongLong(value)->descriptionWithLocale(nil), key);
 }
 void setFloat(KSUserDefaults* self, SEL, float value, KSString* key) {
   self->setObject_forKey(ks::format("%f", double(value)), key);
@@ -74,10 +84,12 @@ KS_REGISTER_CATEGORY(KSUserDefaults, Typed,
                          ks::method<dataForKey>("dataForKey:"),
                          ks::method<stringArrayForKey>("stringArrayForKey:"),
                          ks::method<integerForKey>("integerForKey:"),
+                         ks::method<longForKey>("longForKey:"),
                          ks::method<floatForKey>("floatForKey:"),
                          ks::method<doubleForKey>("doubleForKey:"),
                          ks::method<boolForKey>("boolForKey:"),
                          ks::method<setInteger>("setInteger:forKey:"),
+                         ks::method<setLong>("setLong:forKey:"),
                          ks::method<setFloat>("setFloat:forKey:"),
                          ks::method<setDouble>("setDouble:forKey:"),
                          ks::method<setBool>("setBool:forKey:"),

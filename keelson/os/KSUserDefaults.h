@@ -66,10 +66,12 @@ struct KSUserDefaults : KSObject {
   KSData* dataForKey(KSString* key) { return ks::send<KSData*>(this, ks::sel<"dataForKey:">(), key); }
   KSArray* stringArrayForKey(KSString* key) { return ks::send<KSArray*>(this, ks::sel<"stringArrayForKey:">(), key); }
   int integerForKey(KSString* key) { return ks::send<int>(this, ks::sel<"integerForKey:">(), key); }
+  long longForKey(KSString* key) { return ks::send<long>(this, ks::sel<"longForKey:">(), key); }
   float floatForKey(KSString* key) { return ks::send<float>(this, ks::sel<"floatForKey:">(), key); }
   double doubleForKey(KSString* key) { return ks::send<double>(this, ks::sel<"doubleForKey:">(), key); }
   BOOL boolForKey(KSString* key) { return ks::send<BOOL>(this, ks::sel<"boolForKey:">(), key); }
   void setInteger_forKey(int value, KSString* key) { ks::send<void>(this, ks::sel<"setInteger:forKey:">(), value, key); }
+  void setLong_forKey(long value, KSString* key) { ks::send<void>(this, ks::sel<"setLong:forKey:">(), value, key); }
   void setFloat_forKey(float value, KSString* key) { ks::send<void>(this, ks::sel<"setFloat:forKey:">(), value, key); }
   void setDouble_forKey(double value, KSString* key) {
     ks::send<void>(this, ks::sel<"setDouble:forKey:">(), value, key);

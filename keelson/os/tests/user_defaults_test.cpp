@@ -256,6 +256,12 @@ TEST_F(UserDefaultsTest, TypedLookupsReadStringsOnly) {
   EXPECT_EQ(text(defaults->objectForKey(s("i"))), "-4");
   EXPECT_EQ(text(defaults->objectForKey(s("d"))), "0.1");
   EXPECT_EQ(text(defaults->objectForKey(s("f"))), "1.500000");
+  // 64-bit values are written with every digit and read back.
+  defaults->setLong_forKey(9007199254740993L, s("l"));
+  EXPECT_EQ(text(defaults->objectForKey(s("l"))), "9007199254740993");
+  defaults->setLong_forKey(-1234567890123456L, s("l"));
+  EXPECT_EQ(defaults->longForKey(s("l")), -1234567890123456L);
+  EXPECT_EQ(defaults->longForKey(s("array")), 0);
 }
 
 TEST_F(UserDefaultsTest, RaisesLeaveEverythingAsItWas) {
