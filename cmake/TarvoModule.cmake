@@ -27,7 +27,10 @@ function(tarvo_library name)
   if(TARVO_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main Threads::Threads)
+    # Tests keep any user defaults they make in the build tree, out of the
+    # registry of the user who runs them.
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "TARVO_ROOT=${CMAKE_BINARY_DIR};TARVO_BUILD_DIR=${CMAKE_BINARY_DIR}")
+      PROPERTIES ENVIRONMENT
+      "TARVO_ROOT=${CMAKE_BINARY_DIR};TARVO_BUILD_DIR=${CMAKE_BINARY_DIR};TARVO_REGISTRY_DIR=${CMAKE_BINARY_DIR}/TestRegistry")
   endif()
 endfunction()

@@ -1,14 +1,19 @@
-// KSLanguageContext: the built-in English settings and the dictionary
+// KSLanguageContext: the built-in English settings, the contexts read from
+// language files, the default and system contexts, and the dictionary
 // primitives answered by the context's own dictionary. The English
-// dictionary is built once and never freed; the English context, over a
-// mutable copy of it, is made once under _KSLanguageContextLock (once the
-// process is multithreaded) and lives for the process.
+// dictionary is built once and never freed; the English context, the cache
+// of contexts read from files and the default and system contexts are kept
+// under _KSLanguageContextLock (once the process is multithreaded) and live
+// for the process.
 #include "keelson/collections/KSLanguageContext.h"
 
 #include <initializer_list>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSEnumerator.h"
+#include "keelson/collections/KSLanguageFiles.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/os/KSHeldLock.h"
@@ -168,15 +173,85 @@ KSLanguageContext* englishContext() {
 
 // ---- Class side.
 
-// Language files come with the user defaults; until then only English is known.
+// The cache of contexts read from files, the default and the system
+// context; all under _KSLanguageContextLock.
+KSMutableDictionary* langList = nullptr;
+KSLanguageContext* defaultContext = nullptr;
+KSLanguageContext* systemContext = nullptr;
+
+KSMutableDictionary* cache() {
+  if (!langList) langList = KSMutableDictionary::class_()->alloc()->initWithCapacity(6);
+  return langList;
+}
+
+id langListMethod(Class, SEL) {
+  ks::HeldLock lock(_KSLanguageContextLock);
+  return cache();
+}
+
 id languageContextWithName(Class, SEL, KSString* name) {
   if (!name) return nil;
   ks::HeldLock lock(_KSLanguageContextLock);
-  return name->isEqualToString(str<"English">()) ? englishContext() : nil;
+  if (name->isEqualToString(str<"English">())) return englishContext();
+  if (id cached = cache()->objectForKey(name)) return cached;
+  if (!ks::language::hasFile(name)) return nil;
+  KSLanguageContext* context = KSLanguageContext::class_()->alloc()->initWithContentsOfFile(name);
+  cache()->setObject_forKey(context, name);
+  return context->autorelease();
 }
 
 id systemLanguageContext(Class self, SEL) {
-  return ks::asClass<KSLanguageContext>(self)->languageContextWithName(str<"English">());
+  auto* meta = ks::asClass<KSLanguageContext>(self);
+  ks::HeldLock lock(_KSLanguageContextLock);
+  if (!systemContext) {
+    KSLanguageContext* chosen = meta->languageContextWithName(str<".systemLanguage">());
+    systemContext = KSRetain(chosen ? chosen : meta->languageContextWithName(str<"English">()));
+  }
+  return systemContext;
+}
+
+// The user default is read before the lock is taken: making the shared
+// defaults takes the defaults lock, then this one, and the order must be
+// the same everywhere.
+id defaultLanguageContext(Class self, SEL) {
+  auto* meta = ks::asClass<KSLanguageContext>(self);
+  id languages = nil;
+  if (Class defaults = obrt_lookUpClass("KSUserDefaults")) {
+    id standard = ks::send<id>(defaults, sel<"standardUserDefaults">());
+    languages = ks::send<id>(standard, sel<"arrayForKey:">(), str<"KSLanguages">());
+  }
+  ks::HeldLock lock(_KSLanguageContextLock);
+  if (!defaultContext) {
+    KSArray* names = ks::as<KSArray>(languages);
+    uint32_t n = names ? names->count() : 0;
+    for (uint32_t i = 0; i < n && !defaultContext; i++) {
+      id name = names->objectAtIndex(i);
+      if (ks::rootFace(name)->isKindOfClass(KSString::class_()))
+        defaultContext = KSRetain(meta->languageContextWithName(ks::as<KSString>(name)));
+    }
+    if (!defaultContext) defaultContext = KSRetain(meta->systemLanguageContext());
+  }
+  return defaultContext;
+}
+
+void replace(KSLanguageContext*& slot, KSLanguageContext* context) {
+  ks::HeldLock lock(_KSLanguageContextLock);
+  if (slot == context) return;
+  KSRetain(context);
+  KSRelease(slot);
+  slot = context;
+}
+
+void setDefaultLanguageContext(Class, SEL, KSLanguageContext* context) { replace(defaultContext, context); }
+void setSystemLanguageContext(Class, SEL, KSLanguageContext* context) { replace(systemContext, context); }
+
+id availableLanguageContextNames(Class, SEL) {
+  ks::HeldLock lock(_KSLanguageContextLock);
+  return langList ? langList->allKeys() : KSArray::class_()->array();
+}
+
+id allTheLanguageContextNamesInstalledOnTheSystem(Class, SEL) {
+  return ks::language::installedNames()->autorelease();
 }
 
 // ---- Instance side.
@@ -185,6 +260,12 @@ id initWithDictionary(KSLanguageContext* self, SEL, KSMutableDictionary* diction
   self = ks::sendSuper<KSLanguageContext*>(&KSLanguageContext::_obrt_class, self, sel<"init">());
   if (self) self->_dict = KSRetain(dictionary);
   return self;
+}
+
+// A language named by file name only: the name is never a path. A file
+// that does not parse gives a context over no settings.
+id initWithContentsOfFile(KSLanguageContext* self, SEL, KSString* name) {
+  return self->_initWithDictionary(ks::language::readWithAncestors(name));
 }
 
 // A context is made over settings or read from a language; never empty-handed.
@@ -236,6 +317,7 @@ KS_CLASS_DEFINITION(KSLanguageContext, KSMutableDictionary);
 KS_REGISTER_CLASS(KSLanguageContext,
                   {
                       ks::method<initWithDictionary>("_initWithDictionary:"),
+                      ks::method<initWithContentsOfFile>("initWithContentsOfFile:"),
                       ks::method<init>("init"),
                       ks::method<count>("count"),
                       ks::method<objectForKey>("objectForKey:"),
@@ -256,6 +338,13 @@ KS_REGISTER_CLASS(KSLanguageContext,
                   {
                       ks::method<languageContextWithName>("languageContextWithName:"),
                       ks::method<systemLanguageContext>("systemLanguageContext"),
+                      ks::method<defaultLanguageContext>("defaultLanguageContext"),
+                      ks::method<setDefaultLanguageContext>("setDefaultLanguageContext:"),
+                      ks::method<setSystemLanguageContext>("setSystemLanguageContext:"),
+                      ks::method<availableLanguageContextNames>("availableLanguageContextNames"),
+                      ks::method<allTheLanguageContextNamesInstalledOnTheSystem>(
+                          "allTheLanguageContextNamesInstalledOnTheSystem"),
+                      ks::method<langListMethod>("_langList"),
                   },
                   {
                       ks::ivar<&KSLanguageContext::_dict>("_dict"),

@@ -2,7 +2,9 @@
 // language (month and day names, AM and PM, formats, separators, the words
 // dates are read with) as a mutable dictionary: a concrete member of the
 // dictionary cluster whose entries live in the dictionary it holds.
-// English is compiled in; its context is made once and lives for the process.
+// English is compiled in; other languages are read once from the language
+// files of the base library's resources, and every context lives for the
+// process.
 //
 //   KSLanguageContext* english = KSLanguageContext::class_()->languageContextWithName(ks::str<"English">());
 //   KSArray* months = ks::as<KSArray>(english->objectForKey(KSMonthNameArray));
@@ -10,7 +12,9 @@
 
 #include "keelson/collections/KSMutableDictionary.h"
 
+struct KSArray;
 struct KSCoder;
+struct KSMutableArray;
 
 struct KSLanguageContext : KSMutableDictionary {
   template <class Self>
@@ -20,9 +24,29 @@ struct KSLanguageContext : KSMutableDictionary {
     KSLanguageContext* languageContextWithName(KSString* name) {
       return ks::send<KSLanguageContext*>(this, ks::sel<"languageContextWithName:">(), name);
     }
-    // The context whose names every locale dictionary falls back on.
+    // The context whose names every locale dictionary falls back on: the
+    // language ".systemLanguage" when it has a file, else English.
     KSLanguageContext* systemLanguageContext() {
       return ks::send<KSLanguageContext*>(this, ks::sel<"systemLanguageContext">());
+    }
+    // The first language of the user default "KSLanguages" that has a
+    // context, else the system context; chosen on first use.
+    KSLanguageContext* defaultLanguageContext() {
+      return ks::send<KSLanguageContext*>(this, ks::sel<"defaultLanguageContext">());
+    }
+    void setDefaultLanguageContext(KSLanguageContext* context) {
+      ks::send<void>(this, ks::sel<"setDefaultLanguageContext:">(), context);
+    }
+    void setSystemLanguageContext(KSLanguageContext* context) {
+      ks::send<void>(this, ks::sel<"setSystemLanguageContext:">(), context);
+    }
+    // The names of the contexts read from files so far (English is built in).
+    KSArray* availableLanguageContextNames() {
+      return ks::send<KSArray*>(this, ks::sel<"availableLanguageContextNames">());
+    }
+    // The files of the "Languages" resource directory, by language name.
+    KSMutableArray* allTheLanguageContextNamesInstalledOnTheSystem() {
+      return ks::send<KSMutableArray*>(this, ks::sel<"allTheLanguageContextNamesInstalledOnTheSystem">());
     }
   };
   KS_CLASS_FACE(KSLanguageContext)
@@ -33,6 +57,11 @@ struct KSLanguageContext : KSMutableDictionary {
   // Keeps dictionary (retained, not copied) as the settings.
   KSLanguageContext* _initWithDictionary(KSMutableDictionary* dictionary) {
     return ks::send<KSLanguageContext*>(this, ks::sel<"_initWithDictionary:">(), dictionary);
+  }
+  // The language of that name (a file name, never a path) read from the
+  // "Languages" resource directory with its ancestors.
+  KSLanguageContext* initWithContentsOfFile(KSString* name) {
+    return ks::send<KSLanguageContext*>(this, ks::sel<"initWithContentsOfFile:">(), name);
   }
   KSMutableDictionary* _dictionary() { return ks::send<KSMutableDictionary*>(this, ks::sel<"_dictionary">()); }
   KSString* languageName() { return ks::send<KSString*>(this, ks::sel<"languageName">()); }

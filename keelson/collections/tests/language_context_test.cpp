@@ -1,13 +1,19 @@
 // Tests of the language context: the built-in English settings, the one
 // shared English context, copies that have settings of their own against
-// mutable copies that share them, and archiving by language name.
+// mutable copies that share them, archiving by language name, and the
+// shipped English file, which must say what the built-in settings say.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
+#include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSLanguageContext.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSUnarchiver.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -61,6 +67,20 @@ TEST_F(LanguageContextTest, CopiesOwnTheirSettingsMutableCopiesShareThem) {
   copy->release();
   // Only made over settings.
   EXPECT_EQ(KSLanguageContext::class_()->alloc()->init(), nullptr);
+}
+
+// The English file shipped among the resources says what the built-in
+// dictionary says.
+TEST_F(LanguageContextTest, TheShippedEnglishFileMatchesTheBuiltInSettings) {
+  char resources[4096];
+  ASSERT_TRUE(_KSKeelsonResourceCPath(resources, sizeof resources));
+  std::string path = std::string(resources) + "/Languages/English";
+  KSDictionary* shipped =
+      KSDictionary::class_()->dictionaryWithContentsOfFile(KSString::class_()->stringWithUTF8String(path.c_str()));
+  ASSERT_NE(shipped, nullptr) << path;
+  EXPECT_TRUE(shipped->isEqual(english()));
+  EXPECT_TRUE(KSLanguageContext::class_()->allTheLanguageContextNamesInstalledOnTheSystem()->containsObject(
+      ks::str<"English">()));
 }
 
 TEST_F(LanguageContextTest, ArchivesAsTheSharedContextOfItsLanguage) {
