@@ -185,7 +185,9 @@ void store(KSString* text, unichar** buffer, uint32_t* length) { text->_copyToUn
 KSString* normalized(KSNumberFormatter* self, KSString*& field, KSNumberFormatPattern& record, bool negative) {
   if (!field) return nil;
   KSMutableString* part = field->mutableCopy()->autorelease();
-  part->_deleteAllCharactersFromSet(setOf(ks::str<"[Red]">()));
+  // Only the marker goes: deleting each of its characters wherever they
+  // stand would turn a prefix such as "EUR" into "EU".
+  part->_replaceAllAppearancesOfString_withString(ks::str<"[Red]">(), __KSEmptyString);
   Pieces pieces = split(part);
   KSMutableString* number = pieces.number->mutableCopy()->autorelease();
   number->_replaceAllAppearancesOfString_withString(ks::str<",">(), __KSEmptyString);
@@ -321,6 +323,9 @@ void setLocalizationFromDefaults(KSNumberFormatter* self, SEL) {
       replaceField(*field, text->copyWithZone(nullptr));
     }
     if (!currency->isEqualToString(ks::str<"$">())) replaceInZeroText(self, ks::str<"$">(), currency);
+    // The stored formats changed under their compiled parts: compile them
+    // again, or the formatter would go on showing "$".
+    self->format();
   }
 }
 

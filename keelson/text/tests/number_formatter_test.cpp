@@ -58,6 +58,8 @@ TEST_F(NumberFormatterTest, OtherFormats) {
       {"#,##0.##", "1234.5", "1,234.5"}, {"#,##0.##", "1234.567", "1,234.57"}, {"#,##0.##", "1234", "1,234"},
       {"$#,##0.00 USD", "-2", "-$2.00 USD"}, {"#.##", "0.5", ".5"},          {"___0", "7", "   7"},
       {"0", "2.5", "3"},
+      // Letters of the red marker elsewhere in a format stay.
+      {"EUR#,##0.00", "1234.5", "EUR1,234.50"}, {"Credit 0", "7", "Credit 7"},
   };
   for (const Case& c : cases) {
     formatter->setFormat(text(c.format));
