@@ -8,6 +8,7 @@
 
 #include "keelson/collections/KSCalendarDate.h"
 #include "keelson/collections/KSDate.h"
+#include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSTimeZone.h"
@@ -17,6 +18,7 @@
 #include "keelson/os/tests/os_test_support.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSDateFormatter.h"
+#include "keelson/text/KSNumberFormatter.h"
 #include "keelson/text/KSScanner.h"
 #include "keelson/text/KSString.h"
 
@@ -69,3 +71,21 @@ TEST_F(UserDefaultsLocaleTest, TheTwoDigitYearRuleIsASetting) {
 }
 
 }  // namespace
+
+// A number formatter that localizes its format takes the separators and the
+// currency symbol of the defaults; one that does not keeps its own.
+TEST_F(UserDefaultsLocaleTest, TheNumberFormatterLocalizesFromTheDefaults) {
+  commandLine({"prog", "-KSDecimalSeparator", ",", "-KSThousandsSeparator", ".", "-KSCurrencySymbol", "EUR"});
+  KSDecimalNumber* value = KSDecimalNumber::class_()->decimalNumberWithString(s("1234.5"));
+  struct Case {
+    BOOL localizes;
+    const char* shown;
+  } cases[] = {{NO, "$1,234.50"}, {YES, "EUR1.234,50"}};
+  for (const Case& c : cases) {
+    KSNumberFormatter* formatter = KSNumberFormatter::class_()->alloc()->init()->autorelease();
+    formatter->setFormat(s("$#,##0.00"));
+    formatter->setLocalizesFormat(c.localizes);
+    formatter->setLocalizationFromDefaults();
+    EXPECT_STREQ(formatter->stringForObjectValue(value)->UTF8String(), c.shown) << int(c.localizes);
+  }
+}
