@@ -10,11 +10,11 @@
 
 #include <sanitizer/lsan_interface.h>
 
+#include "fuzz/quiet_log.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSUnarchiver.h"
-#include "keelson/os/KSLog.h"
 
 namespace fuzzing {
 
@@ -43,8 +43,7 @@ template <size_t N>
 bool configureTypedStreamReading(const char* const (&names)[N]) {
   allowedClassNames() = {names, N};
   KSSetUnarchiverClassFilter(allowedClass);
-  _KSSetLogCStringFunction([](const char*, uint32_t, BOOL) {});
-  return true;
+  return fuzzing::silenceLog();
 }
 
 // Runs `read` over the input as a data object; an exception ends the input.

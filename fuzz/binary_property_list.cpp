@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/fuzzing.h"
+#include "fuzz/quiet_log.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
@@ -22,14 +24,9 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) abort();
-}
+using fuzzing::check;
 
-const bool configured = [] {
-  _KSSetLogCStringFunction([](const char*, uint32_t, BOOL) {});
-  return true;
-}();
+const bool configured = fuzzing::silenceLog();
 
 bool equal(id a, id b) { return ks::send<BOOL>(a, ks::sel<"isEqual:">(), b); }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/quiet_log.h"
 #include "keelson/collections/KSCalendarDate.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSLanguageContext.h"
@@ -21,10 +22,7 @@ namespace {
 
 // The formatter's fall-back on the natural-language reader, which is not
 // linked in yet, logs its missing method for most inputs.
-const bool configured = [] {
-  _KSSetLogCStringFunction([](const char*, uint32_t, BOOL) {});
-  return true;
-}();
+const bool configured = fuzzing::silenceLog();
 
 }  // namespace
 

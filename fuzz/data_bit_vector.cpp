@@ -10,15 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzzing.h"
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSHandler.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) abort();
-}
+using fuzzing::check;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzzing.h"
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSLanguageContext.h"
@@ -20,9 +21,7 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) abort();
-}
+using fuzzing::check;
 
 // Written with separator and read back, decimal is the same number.
 void checkRoundTrip(const KSDecimal& decimal) {

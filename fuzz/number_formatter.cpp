@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzzing.h"
+#include "fuzz/quiet_log.h"
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -20,14 +22,9 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) abort();
-}
+using fuzzing::check;
 
-const bool configured = [] {
-  _KSSetLogCStringFunction([](const char*, uint32_t, BOOL) {});
-  return true;
-}();
+const bool configured = fuzzing::silenceLog();
 
 KSString* textOf(const uint8_t* bytes, size_t n) {
   KSString* s = KSString::class_()->alloc()->initWithBytes_length_encoding(bytes, uint32_t(n), KSUTF8StringEncoding);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/quiet_log.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/os/KSLog.h"
@@ -13,10 +14,7 @@
 
 namespace {
 
-const bool configured = [] {
-  _KSSetLogCStringFunction([](const char*, uint32_t, BOOL) {});
-  return true;
-}();
+const bool configured = fuzzing::silenceLog();
 
 }  // namespace
 

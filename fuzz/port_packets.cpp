@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzzing.h"
 #include "services/porthold/mach_ports.h"
 #include "services/porthold/port_notices.h"
 #include "services/porthold/port_log.h"
@@ -15,9 +16,7 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) abort();
-}
+using fuzzing::check;
 
 port_t receiver() {
   static port_t port = [] {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzzing.h"
+#include "fuzz/quiet_log.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
@@ -20,14 +22,9 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) abort();
-}
+using fuzzing::check;
 
-const bool configured = [] {
-  _KSSetLogCStringFunction([](const char*, uint32_t, BOOL) {});
-  return true;
-}();
+const bool configured = fuzzing::silenceLog();
 
 // A value read must be a property list whose text reads back equal.
 void checkValue(id value) {

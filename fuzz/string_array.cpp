@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "fuzz/fuzzing.h"
+#include "fuzz/quiet_log.h"
 #include "keelson/collections/KSStringArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
@@ -18,14 +20,9 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) abort();
-}
+using fuzzing::check;
 
-const bool configured = [] {
-  _KSSetLogCStringFunction([](const char*, uint32_t, BOOL) {});
-  return true;
-}();
+const bool configured = fuzzing::silenceLog();
 
 void readBuffer(KSData* bytes, size_t size, const uint8_t* data) {
   KSStringArray* array = KSStringArray::class_()->stringArrayWithUTF8Data(bytes);

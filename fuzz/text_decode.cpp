@@ -9,15 +9,14 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzzing.h"
 #include "keelson/text/KSStringEncoding.h"
 
 namespace {
 
 const KSStringEncoding kEncodings[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 21, 30, 65536, 99};
 
-void check(bool condition) {
-  if (!condition) abort();
-}
+using fuzzing::check;
 
 // The characters through a converter, 32 at a time as the encoder's stream
 // hands them over; a pair is never split between two fills.

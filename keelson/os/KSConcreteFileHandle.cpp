@@ -32,6 +32,14 @@ constexpr uint32_t pieceSize = 4096;
   ks::raise(KSFileHandleOperationException, "%@: %s", _KSMethodExceptionProem(self, cmd), _KSErrnoMessage());
 }
 
+// A failed read: its buffer goes, then the read's error is raised.
+[[noreturn]] void raiseFailureFreeing(id self, SEL cmd, char* block) {
+  int saved = errno;
+  KSZoneFree(nullptr, block);
+  errno = saved;
+  raiseFailure(self, cmd);
+}
+
 bool isClosed(KSConcreteFileHandle* self) { return (self->_flags & KSFileHandleClosed) != 0; }
 
 void requireOpen(KSConcreteFileHandle* self, SEL cmd) {
@@ -66,12 +74,7 @@ KSData* readRestOfFile(KSConcreteFileHandle* self, SEL cmd, const struct stat& i
   if (wanted == 0) return KSData::class_()->data();
   auto* block = static_cast<char*>(KSZoneMalloc(nullptr, wanted));
   int n = _KSReadFromFileDescriptor(self->_fd, block, uint32_t(wanted));
-  if (n < 0) {
-    int saved = errno;
-    KSZoneFree(nullptr, block);
-    errno = saved;
-    raiseFailure(self, cmd);
-  }
+  if (n < 0) raiseFailureFreeing(self, cmd, block);
   return dataTakingOver(block, uint32_t(n));
 }
 
@@ -128,12 +131,7 @@ id availableData(KSConcreteFileHandle* self, SEL cmd) {
   auto* block = static_cast<char*>(KSZoneMalloc(nullptr, page));
   int state = -1;
   int n = _KSReadFromFileDescriptorMayBeSocket(self->_fd, block, page, &state);
-  if (n < 0) {
-    int saved = errno;
-    KSZoneFree(nullptr, block);
-    errno = saved;
-    raiseFailure(self, cmd);
-  }
+  if (n < 0) raiseFailureFreeing(self, cmd, block);
   return dataTakingOver(block, uint32_t(n));
 }
 
@@ -151,12 +149,7 @@ id readDataOfLength(KSConcreteFileHandle* self, SEL cmd, uint32_t length) {
       block = static_cast<char*>(KSZoneRealloc(nullptr, block, capacity));
     }
     int n = _KSReadFromFileDescriptorMayBeSocket(self->_fd, block + have, piece, &state);
-    if (n < 0) {
-      int saved = errno;
-      KSZoneFree(nullptr, block);
-      errno = saved;
-      raiseFailure(self, cmd);
-    }
+    if (n < 0) raiseFailureFreeing(self, cmd, block);
     if (n == 0) break;
     have += uint32_t(n);
   }

@@ -9,14 +9,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "keelson/files/KSFileManager.h"
 #include "keelson/files/KSFileSystemRepresentation.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/os/tests/os_test_support.h"
 #include "keelson/text/KSString.h"
 
 namespace filetest {
@@ -29,17 +28,8 @@ inline std::string T(KSString* s) {
   return ks::files::fileSystemForm(s, &out) ? out : std::string();
 }
 
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using ostest::readFile;
+using ostest::writeFile;
 
 // Sets (or, with nullopt, unsets) an environment variable for a scope.
 struct ScopedVariable {
