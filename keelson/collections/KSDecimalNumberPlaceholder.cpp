@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "keelson/collections/KSDecimalNumber.h"
+#include "keelson/objects/KSPlaceholderList.h"
 #include "keelson/objects/KSSpinLock.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSScanner.h"
@@ -18,14 +19,7 @@ namespace {
 
 using ks::sel;
 
-struct PlaceholderList {
-  KSDecimalNumberPlaceholder** items;
-  uint32_t count;
-  uint32_t capacity;
-};
-
-constinit PlaceholderList placeholders{nullptr, 0, 0};
-constinit KSDecimalNumberPlaceholder* lastPlaceholder = nullptr;
+constinit ks::PlaceholderList<KSDecimalNumberPlaceholder> placeholders;
 
 // ---- Never counted, never freed.
 
@@ -124,24 +118,13 @@ id initWithFloat(KSDecimalNumberPlaceholder* self, SEL, float value) { return in
 extern "C" KSDecimalNumberPlaceholder* _KSDecimalNumberPlaceholderWithZone(KSZone* zone) {
   if (!zone) zone = KSDefaultMallocZone();
   ks::SpinLockGuard lock(&__KSDecimalNumberPlaceholderLock);
-  if (lastPlaceholder && lastPlaceholder->zone == zone) return lastPlaceholder;
-  KSDecimalNumberPlaceholder* found = nullptr;
-  for (uint32_t i = placeholders.count; i-- > 0 && !found;)
-    if (placeholders.items[i]->zone == zone) found = placeholders.items[i];
-  if (!found) {
-    if (placeholders.count == placeholders.capacity) {
-      uint32_t capacity = placeholders.capacity ? 2 * placeholders.capacity : 8;
-      placeholders.items = static_cast<KSDecimalNumberPlaceholder**>(
-          KSZoneRealloc(nullptr, placeholders.items, capacity * sizeof(KSDecimalNumberPlaceholder*)));
-      placeholders.capacity = capacity;
-    }
-    found = static_cast<KSDecimalNumberPlaceholder*>(
-        KSAllocateObject(KSDecimalNumberPlaceholder::class_(), 0, nullptr));
-    found->zone = zone;
-    placeholders.items[placeholders.count++] = found;
-  }
-  lastPlaceholder = found;
-  return found;
+  return placeholders.find([zone](KSDecimalNumberPlaceholder* p) { return p->zone == zone; },
+                           [zone] {
+                             auto* made = static_cast<KSDecimalNumberPlaceholder*>(
+                                 KSAllocateObject(KSDecimalNumberPlaceholder::class_(), 0, nullptr));
+                             made->zone = zone;
+                             return made;
+                           });
 }
 
 KS_CLASS_DEFINITION(KSDecimalNumberPlaceholder, KSObject);

@@ -9,6 +9,7 @@
 #include "keelson/collections/KSConcreteNumber.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSPlaceholderList.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSSpinLock.h"
@@ -22,14 +23,7 @@ namespace {
 
 using ks::sel;
 
-struct PlaceholderList {
-  KSPlaceholderValue** items;
-  uint32_t count;
-  uint32_t capacity;
-};
-
-constinit PlaceholderList placeholders{nullptr, 0, 0};
-constinit KSPlaceholderValue* lastPlaceholder = nullptr;
+constinit ks::PlaceholderList<KSPlaceholderValue> placeholders;
 
 // ---- Never counted, never freed.
 
@@ -135,25 +129,13 @@ KSPlaceholderValue* _KSPlaceholderFromZone(KSZone* zone, BOOL isNumber) {
   Class wanted = KSPlaceholderValue::class_();
   if (isNumber) wanted = KSPlaceholderNumber::class_();
   ks::SpinLockGuard lock(&__KSNumberPlaceholderLock);
-  if (lastPlaceholder && lastPlaceholder->zoneForInstance == zone && lastPlaceholder->isa == wanted)
-    return lastPlaceholder;
-  KSPlaceholderValue* found = nullptr;
-  for (uint32_t i = placeholders.count; i-- > 0 && !found;)
-    if (placeholders.items[i]->zoneForInstance == zone && placeholders.items[i]->isa == wanted)
-      found = placeholders.items[i];
-  if (!found) {
-    if (placeholders.count == placeholders.capacity) {
-      uint32_t capacity = placeholders.capacity ? 2 * placeholders.capacity : 8;
-      placeholders.items = static_cast<KSPlaceholderValue**>(
-          KSZoneRealloc(nullptr, placeholders.items, capacity * sizeof(KSPlaceholderValue*)));
-      placeholders.capacity = capacity;
-    }
-    found = static_cast<KSPlaceholderValue*>(KSAllocateObject(wanted, 0, nullptr));
-    found->zoneForInstance = zone;
-    placeholders.items[placeholders.count++] = found;
-  }
-  lastPlaceholder = found;
-  return found;
+  return placeholders.find(
+      [zone, wanted](KSPlaceholderValue* p) { return p->zoneForInstance == zone && p->isa == wanted; },
+      [zone, wanted] {
+        auto* made = static_cast<KSPlaceholderValue*>(KSAllocateObject(wanted, 0, nullptr));
+        made->zoneForInstance = zone;
+        return made;
+      });
 }
 
 KSNumber* newNumber(const char* type, const void* bytes, KSZone* zone) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSPlaceholderList.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSSpinLock.h"
 #include "keelson/os/KSZone.h"
@@ -21,14 +22,7 @@ uint32_t __KSStringPlaceholderLock = 0;
 
 namespace {
 
-struct PlaceholderList {
-  KSPlaceholderString** items;
-  uint32_t count;
-  uint32_t capacity;
-};
-
-constinit PlaceholderList placeholders{nullptr, 0, 0};
-constinit KSPlaceholderString* lastPlaceholder = nullptr;
+constinit ks::PlaceholderList<KSPlaceholderString> placeholders;
 
 bool allBelow0x80(const char* bytes, uint32_t count) {
   for (uint32_t i = 0; i < count; i++)
@@ -135,31 +129,13 @@ extern "C" {
 KSPlaceholderString* _KSPlaceholderStringFromZone(KSZone* zone) {
   if (!zone) zone = KSDefaultMallocZone();
   ks::SpinLockGuard lock(&__KSStringPlaceholderLock);
-  if (lastPlaceholder && lastPlaceholder->zoneForString == zone) return lastPlaceholder;
-  KSPlaceholderString* found = nullptr;
-  if (!placeholders.items) {
-    placeholders.capacity = 8;
-    placeholders.items = static_cast<KSPlaceholderString**>(
-        KSZoneMalloc(nullptr, placeholders.capacity * sizeof(KSPlaceholderString*)));
-  } else {
-    for (uint32_t i = placeholders.count; i-- > 0;)
-      if (placeholders.items[i]->zoneForString == zone) {
-        found = placeholders.items[i];
-        break;
-      }
-  }
-  if (!found) {
-    found = ks::as<KSPlaceholderString>(KSAllocateObject(KSPlaceholderString::class_(), 0, nullptr));
-    found->zoneForString = zone;
-    if (placeholders.count == placeholders.capacity) {
-      placeholders.capacity *= 2;
-      placeholders.items = static_cast<KSPlaceholderString**>(
-          KSZoneRealloc(nullptr, placeholders.items, placeholders.capacity * sizeof(KSPlaceholderString*)));
-    }
-    placeholders.items[placeholders.count++] = found;
-  }
-  lastPlaceholder = found;
-  return found;
+  return placeholders.find([zone](KSPlaceholderString* p) { return p->zoneForString == zone; },
+                           [zone] {
+                             auto* made =
+                                 ks::as<KSPlaceholderString>(KSAllocateObject(KSPlaceholderString::class_(), 0, nullptr));
+                             made->zoneForString = zone;
+                             return made;
+                           });
 }
 
 }  // extern "C"
