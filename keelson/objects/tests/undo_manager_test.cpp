@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSRaise.h"
@@ -227,6 +228,18 @@ TEST_F(UndoManagerTest, ARegistrationOpensThePerEventGroupAndTheEndOfTheEventClo
   EXPECT_TRUE(undo->canUndo());
   undo->undo();
   EXPECT_EQ(text(doc->value), "0");
+}
+
+TEST_F(UndoManagerTest, TheEventGroupEndsOnlyInTheManagersModes) {
+  KSMutableArray* modes = KSMutableArray::class_()->arrayWithObject(ks::str<"UndoTestMode">());
+  undo->setRunLoopModes(modes);
+  modes->addObject(KSDefaultRunLoopMode);
+  EXPECT_EQ(undo->runLoopModes()->count(), 1u) << "the manager keeps a copy";
+  doc->setValue(ks::str<"1">());
+  pass();
+  EXPECT_EQ(undo->groupingLevel(), 1);
+  loop->limitDateForMode(ks::str<"UndoTestMode">());
+  EXPECT_EQ(undo->groupingLevel(), 0);
 }
 
 TEST_F(UndoManagerTest, UndoWithinTheEventClosesTheGroupCancelsItsEndAndUndoes) {
