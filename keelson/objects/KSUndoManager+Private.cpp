@@ -7,6 +7,7 @@
 #include "keelson/objects/KSUndoManagerPrivate.h"
 #include "keelson/objects/KSUndoObject.h"
 #include "keelson/objects/KSUndoStack.h"
+#include "keelson/os/KSBundle.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/text/KSConstantString.h"
@@ -29,17 +30,11 @@ void cancelEndOfEvent(KSUndoManager* self) {
       ks::sel<"_processEndOfEventNotification:">(), self, nil);
 }
 
-// The bundle class comes with a later layer: reached by name. The base
-// library's bundle is the one its collection classes come from; without
-// a bundle class the key itself is the text.
+// Without the base library's bundle (its resources not found) the key
+// itself is the text.
 KSString* localizedText(KSString* key) {
-  Class bundles = obrt_lookUpClass("KSBundle");
-  Class member = obrt_lookUpClass("KSConcreteArray");
-  if (!bundles || !member) return key;
-  id bundle = ks::send<id>(bundles, ks::sel<"bundleForClass:">(), member);
-  if (!bundle) return key;
-  return ks::send<KSString*>(bundle, ks::sel<"localizedStringForKey:value:table:">(), key, __KSEmptyString,
-                             ks::str<"Undo">());
+  KSBundle* bundle = _KSKeelsonBundle();
+  return bundle ? bundle->localizedStringForKey_value_table(key, __KSEmptyString, ks::str<"Undo">()) : key;
 }
 
 }  // namespace ks::undo

@@ -11,7 +11,6 @@
 #include "keelson/objects/KSUndoManagerPrivate.h"
 #include "keelson/objects/KSUndoObject.h"
 #include "keelson/objects/KSUndoStack.h"
-#include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"

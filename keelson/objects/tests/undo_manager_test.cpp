@@ -14,6 +14,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSRaise.h"
@@ -22,10 +23,13 @@
 #include "keelson/objects/KSUndoStack.h"
 #include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/objects/tests/objects_test_support.h"
+#include "keelson/os/KSBundle.h"
+#include "keelson/os/KSBundlePrivate.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/os/KSTimer.h"
+#include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
@@ -404,11 +408,48 @@ TEST_F(UndoManagerTest, ACheckpointRequestedWhileOneIsPostedIsDropped) {
   EXPECT_EQ(observed, 2) << "a raising observer does not silence later checkpoints";
 }
 
+// The base library's "Undo" table's text for key; "missing" when the
+// table lacks the key.
+std::string shipped(const char* key) {
+  KSBundle* keelson = _KSKeelsonBundle();
+  return keelson ? text(keelson->localizedStringForKey_value_table(KSString::class_()->stringWithCString(key),
+                                                                   ks::str<"missing">(), ks::str<"Undo">()))
+                 : "no bundle";
+}
+
+TEST_F(UndoManagerTest, MenuTitlesComeFromTheShippedTable) {
+  for (const char* key : {"&Undo", "&Redo", "&Undo %@", "&Redo %@"}) EXPECT_EQ(shipped(key), key);
+  // With the switches on, a text the table lacks comes back as the key in
+  // capitals, and a text from a table comes back marked.
+  KSUserDefaults* defaults = KSUserDefaults::class_()->standardUserDefaults();
+  KSDictionary* saved = KSRetain(defaults->volatileDomainForName(KSArgumentDomain));
+  KSMutableDictionary* domain = ks::as<KSMutableDictionary>(saved->mutableCopy()->autorelease());
+  domain->setObject_forKey(ks::str<"YES">(), ks::str<"KSShowNonLocalizedStrings">());
+  domain->setObject_forKey(ks::str<"YES">(), ks::str<"KSShowNonLocalizableStrings">());
+  defaults->setVolatileDomain_forName(domain, KSArgumentDomain);
+  _KSBundleRereadLocalizationSwitches();
+  {
+    LogCapture quiet;
+    EXPECT_EQ(shipped("&Nothing"), "missing");
+    EXPECT_EQ(text(_KSKeelsonBundle()->localizedStringForKey_value_table(ks::str<"&Nothing">(), __KSEmptyString,
+                                                                         ks::str<"Undo">())),
+              "&NOTHING");
+    KSString* title = undo->undoMenuItemTitle();
+    EXPECT_EQ(text(title), "&Undo");
+    EXPECT_TRUE(_KSIsLocalizedString(title));
+    EXPECT_EQ(text(undo->redoMenuTitleForUndoActionName(ks::str<"Typing">())), "&Redo Typing");
+    EXPECT_EQ(quiet.count("not found in strings table \"Undo\""), 1u) << "only the missing key was reported";
+  }
+  defaults->setVolatileDomain_forName(saved, KSArgumentDomain);
+  KSRelease(saved);
+  _KSBundleRereadLocalizationSwitches();
+}
+
 TEST_F(UndoManagerTest, AnActionNameBelongsToTheOutermostGroupAndMakesTheMenuTitles) {
   EXPECT_EQ(text(undo->undoActionName()), "");
   EXPECT_EQ(text(undo->redoActionName()), "");
-  EXPECT_EQ(text(undo->undoMenuItemTitle()), "&Undo");
-  EXPECT_EQ(text(undo->redoMenuItemTitle()), "&Redo");
+  EXPECT_EQ(text(undo->undoMenuItemTitle()), shipped("&Undo"));
+  EXPECT_EQ(text(undo->redoMenuItemTitle()), shipped("&Redo"));
   undo->beginUndoGrouping();
   undo->beginUndoGrouping();
   EXPECT_EQ(undo->groupingLevel(), 3);
