@@ -1,8 +1,9 @@
 // The category KSUndoManagerPrivate: the per-event group and its end, the
 // guarded checkpoint post, registration of an entry and naming of the
 // current group; and the helpers the manager's files share. The
-// registeredForCallback bit is set exactly while the per-event group is
-// open with its end scheduled on the current run loop.
+// registeredForCallback bit is set when the per-event group opens with its
+// end scheduled on the current run loop, and cleared when that end runs
+// while grouping by event, or is cancelled.
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSUndoManagerPrivate.h"
 #include "keelson/objects/KSUndoObject.h"
