@@ -390,7 +390,7 @@ TEST_F(TaskThread, FreedTaskReapsItsChildAndPostsNothing) {
     ks::AutoreleasePool inner;
     KSTask* t = KSTask::class_()->alloc()->init();
     t->setLaunchPath(str("/bin/sh"));
-    t->setArguments(strings({"-c", "sleep 0.2"}));
+    t->setArguments(strings({"-c", "sleep 1"}));
     t->launch();
     pid = t->processIdentifier();
     t->release();
