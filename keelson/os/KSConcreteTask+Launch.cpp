@@ -178,7 +178,8 @@ bool configure(SpawnSetup* setup, const StandardStreams& streams, const std::str
   return ok;
 }
 
-// Ends a child that cannot be watched: killed and reaped at once.
+// Ends a child that cannot be watched: killed and reaped at once. Without
+// a descriptor the number is used only while the child is known unreaped.
 void abandon(int pidfd, pid_t pid) {
   if (pidfd >= 0) {
     pidfd_send_signal(pidfd, SIGKILL, nullptr, 0);
@@ -235,7 +236,8 @@ void launchWithDictionary(KSConcreteTask* self, SEL cmd, KSDictionary* dictionar
   int pidfd = pidfd_open(pid, 0);
   if (pidfd < 0) {
     failure = errno;
-    abandon(-1, pid);
+    // Gone already means reaped by someone else: its number is not ours to signal.
+    if (failure != ESRCH) abandon(-1, pid);
     ks::raise(KSInternalInconsistencyException, "CreateProcess %d", failure);
   }
 

@@ -491,6 +491,17 @@ TEST_F(TaskThread, DefaultsAndClassSideLaunchers) {
   EXPECT_NE(defaults->objectForKey(ks::task::DirectoryPathKey), nil);
   EXPECT_EQ(defaults->objectForKey(ks::task::ExecutablePathKey), nil);
 
+  // Made on first use from the defaults, then the task's own until the launch.
+  KSTask* fresh = KSTask::class_()->alloc()->init()->autorelease();
+  KSMutableDictionary* own = fresh->taskDictionary();
+  EXPECT_EQ(fresh->taskDictionary(), own);
+  EXPECT_TRUE(own->isEqualToDictionary(defaults));
+  KSMutableDictionary* given = KSMutableDictionary::class_()->dictionary();
+  given->setObject_forKey(str("/bin/true"), ks::task::ExecutablePathKey);
+  fresh->setTaskDictionary(given);
+  given->setObject_forKey(str("/bin/false"), ks::task::ExecutablePathKey);
+  EXPECT_STREQ(fresh->launchPath()->UTF8String(), "/bin/true");
+
   KSPipe* output = KSPipe::class_()->pipe();
   defaults->setObject_forKey(str("/bin/echo"), ks::task::ExecutablePathKey);
   defaults->setObject_forKey(strings({"from", "dictionary"}), ks::task::ArgumentArrayKey);
