@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +35,7 @@
 #include "keelson/os/KSPipe.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/os/KSTask.h"
+#include "keelson/os/KSThread.h"
 #include "keelson/os/tests/os_test_support.h"
 #include "keelson/os/tests/run_loop_test_support.h"
 #include "keelson/text/KSString.h"
@@ -69,8 +73,43 @@ bool reaped(pid_t pid) {
   return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
 }
 
+// Ends the test program when a test outlives its bound, so that a child or
+// a read that never ends fails the test instead of stalling the run.
+class Watchdog {
+ public:
+  explicit Watchdog(int seconds)
+      : thread_([this, seconds] {
+          std::unique_lock<std::mutex> held(lock_);
+          if (!woken_.wait_for(held, std::chrono::seconds(seconds), [this] { return done_; })) {
+            fprintf(stderr, "the test did not end within %d seconds\n", seconds);
+            abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      done_ = true;
+    }
+    woken_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable woken_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+int becomeMultiThreaded() {
+  _KSBecomeMultiThreaded();
+  return 0;
+}
+
 class TaskThread : public ::testing::Test {
  protected:
+  int threaded = becomeMultiThreaded();
+  Watchdog watchdog{120};
   ks::AutoreleasePool pool;
   std::vector<KSNotification*> seen;
   KSTaskTestObserver* observer = nullptr;
