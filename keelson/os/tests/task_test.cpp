@@ -303,13 +303,16 @@ TEST_F(TaskThread, ChildInheritsNoDescriptorMaskOrIgnoredSignal) {
   sigemptyset(&usr1);
   sigaddset(&usr1, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &usr1, &savedMask);
-  std::string text = shellOutput("ls /proc/$$/fd; grep -E '^Sig(Blk|Ign)' /proc/$$/status");
+  std::string descriptors = shellOutput("ls /proc/$$/fd");
+  // The program's own status: a shell blocks signals for moments of its own.
+  std::string text = outputOf("/bin/grep", {"-E", "^Sig(Blk|Ign)", "/proc/self/status"});
   pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
   sigaction(SIGPIPE, &savedPipe, nullptr);
   sigaction(SIGINT, &savedInt, nullptr);
   close(leaked);
   unsigned long long blocked = 1, ignored = 1;
-  ASSERT_EQ(sscanf(text.c_str(), "0\n1\n2\nSigBlk:\t%llx\nSigIgn:\t%llx\n", &blocked, &ignored), 2) << text;
+  EXPECT_EQ(descriptors, "0\n1\n2\n");
+  ASSERT_EQ(sscanf(text.c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx\n", &blocked, &ignored), 2) << text;
   EXPECT_EQ(blocked, 0u);
   // Of the signals above 31 the C library keeps two for itself, ignored in the child.
   EXPECT_EQ(ignored & 0x7FFFFFFF, 0u) << text;
