@@ -244,11 +244,20 @@ TEST(Time, ReferenceDateConversions) {
   }
 }
 
+// time() reads the coarse clock, which can lag the precise one by a tick
+// and so sit a second behind it near a second's boundary: both bounds come
+// from the precise clock the functions read.
+static time_t preciseSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 TEST(Time, CurrentTimeAgreesWithTheSystemClock) {
-  time_t before = time(nullptr);
+  time_t before = preciseSeconds();
   double reference = _KSCurrentTime();
   int64_t unixNow = _KSCurrentUNIXTime();
-  time_t after = time(nullptr);
+  time_t after = preciseSeconds();
   EXPECT_GE(reference + 978307200.0, static_cast<double>(before));
   EXPECT_LT(reference + 978307200.0, static_cast<double>(after) + 1.0);
   EXPECT_GE(unixNow, before);
