@@ -88,10 +88,6 @@ std::vector<KSRange> split(const unichar* c, uint32_t n) {
   return parts;
 }
 
-KSString* stringOf(const Characters& c) {
-  return KSString::class_()->stringWithCharacters_length(c.data(), static_cast<uint32_t>(c.size()));
-}
-
 // ---- Percent escapes.
 
 KSString* stringByAddingPercentEscapes(KSString* self, SEL) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "keelson/collections/KSData.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/files/KSUserDirectories.h"
 #include "keelson/files/tests/files_fixtures.h"
@@ -316,6 +317,16 @@ TEST_F(URLs, CodingKeepsTheStringAndTheBase) {
     EXPECT_TRUE(url->isEqual(back)) << T(url->description());
     EXPECT_EQ(T(ks::as<KSURL>(back)->absoluteString()), T(url->absoluteString()));
   }
+  // An archived absolute URL whose string lost its scheme decodes to nil,
+  // without an exception and without leaking the half-made object.
+  KSData* archive = KSArchiver::class_()->archivedDataWithRootObject(U("ab:x"));
+  std::string bytes(static_cast<const char*>(archive->bytes()), archive->length());
+  size_t at = bytes.find("ab:x");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 2] = '/';
+  KSData* patched = KSData::class_()->dataWithBytes_length(bytes.data(), uint32_t(bytes.size()));
+  Raised raised = raisedBy([&] { EXPECT_EQ(KSUnarchiver::class_()->unarchiveObjectWithData(patched), nil); });
+  EXPECT_EQ(raised.name, "");
 }
 
 TEST_F(URLs, FailuresRaiseInvalidArgument) {
