@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "bench_ratio.h"
@@ -31,9 +32,11 @@ BENCHMARK(BM_URLHostPathQuery);
 // The same delimiters as the URL's parser: fragment first, then the
 // authority, the query and the parameters.
 void BM_StringViewHostPathQuery(benchmark::State& state) {
-  std::string_view text(kURL, sizeof kURL - 1);
+  // A view of a copy the compiler must read again every time round.
+  std::string storage(kURL);
+  std::string_view text(storage);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(text.data());
+    benchmark::DoNotOptimize(text);
     std::string_view rest = text.substr(0, text.find('#'));
     rest.remove_prefix(rest.find(':') + 1);
     std::string_view authority = rest.substr(2, rest.find('/', 2) - 2);

@@ -5,7 +5,8 @@
 // safety it checks what must hold for any input: parsed ranges lie in the
 // string and in order, escapes added are removed again exactly, a native
 // path has no "/" an escape put there, a description never shows a
-// password, and a URL decoded from its archive equals it.
+// password, and a URL decoded from its archive equals it (when its strings
+// have a UTF-8 form).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +46,15 @@ size_t occurrences(KSString* text, KSString* pattern) {
   size_t n = 0;
   for (auto at = t.begin(); (at = std::search(at, t.end(), p.begin(), p.end())) != t.end(); ++at) n++;
   return n;
+}
+
+// No low surrogate without a high one before it.
+bool archivable(KSString* s) {
+  if (!s) return true;
+  std::vector<unichar> c = charactersOf(s);
+  for (size_t i = 0; i < c.size(); i++)
+    if (c[i] >= 0xDC00 && c[i] <= 0xDFFF && (i == 0 || c[i - 1] < 0xD800 || c[i - 1] > 0xDBFF)) return false;
+  return true;
 }
 
 void checkRanges(KSString* string) {
@@ -97,9 +107,13 @@ void checkURL(KSURL* url, KSURL* base) {
   url->standardizedURL()->absoluteString();
   if (base) url->URLRelativeToBaseURL(base)->absoluteString();
 
-  KSData* archive = KSArchiver::class_()->archivedDataWithRootObject(url);
-  id back = KSUnarchiver::class_()->unarchiveObjectWithData(archive);
-  check(url->isEqual(back));
+  // A string archives as UTF-8, where a byte escaped as a lone surrogate
+  // has no form; such URLs do not come back equal.
+  if (archivable(url->relativeString()) && archivable(url->baseURL()->relativeString())) {
+    KSData* archive = KSArchiver::class_()->archivedDataWithRootObject(url);
+    id back = KSUnarchiver::class_()->unarchiveObjectWithData(archive);
+    check(url->isEqual(back));
+  }
 }
 
 }  // namespace
