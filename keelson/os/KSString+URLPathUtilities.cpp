@@ -25,6 +25,17 @@ Characters charactersOf(KSString* s) {
   return c;
 }
 
+// Whether the string holds a or b; a short string is read on the stack,
+// which keeps the common case (nothing to decode) free of allocation.
+bool holdsEither(KSString* s, unichar a, unichar b) {
+  uint32_t n = s->length();
+  ks::ScratchBuffer<unichar, 256> c(n);
+  if (n) s->getCharacters_range(c.data(), KSMakeRange(0, n));
+  for (uint32_t i = 0; i < n; i++)
+    if (c[i] == a || c[i] == b) return true;
+  return false;
+}
+
 bool contains(const unichar* c, uint32_t n, unichar what) {
   for (uint32_t i = 0; i < n; i++)
     if (c[i] == what) return true;
@@ -112,9 +123,9 @@ KSString* stringByAddingPercentEscapes(KSString* self, SEL) {
 // Only "%" followed by two hexadecimal digits is an escape; any other "%"
 // stays as written.
 KSString* stringByRemovingPercentEscapes(KSString* self, SEL) {
+  if (!holdsEither(self, '%', '%')) return self;
   Characters c = charactersOf(self);
   uint32_t n = static_cast<uint32_t>(c.size());
-  if (!contains(c.data(), n, '%')) return self;
   std::string bytes;
   if (!bytesOf(c.data(), n, &bytes)) return nil;
   std::string decoded;
@@ -162,10 +173,10 @@ KSString* standardizedURLPath(KSString* self, SEL) {
 // On POSIX a URL path and a native path share their separators: only the
 // escapes are removed, component by component.
 KSString* standardizedNativePath(KSString* self, SEL) {
+  if (!holdsEither(self, '%', 0)) return self;
   Characters c = charactersOf(self);
   uint32_t n = static_cast<uint32_t>(c.size());
   if (contains(c.data(), n, 0)) return nil;
-  if (!contains(c.data(), n, '%')) return self;
   Text native;
   for (KSRange part : split(c.data(), n)) {
     if (part.location) native.append('/');

@@ -120,7 +120,7 @@ KSString* authorityPart(KSURL* self, SEL _cmd) {
   KSRange range = parsed[Which];
   if (range.length) {
     KSString* text = parsed.substring(range);
-    return Unescape ? text->stringByRemovingPercentEscapes() : text;
+    return Unescape && parsed.holds(range, '%') ? text->stringByRemovingPercentEscapes() : text;
   }
   if (parsed[KSURLPathComponent].location == 0) return ks::send<KSString*>(self->_baseURL, _cmd);
   return nil;
@@ -148,7 +148,9 @@ KSString* trailingPart(KSURL* self, SEL _cmd) {
 KSString* fragment(KSURL* self, SEL) {
   ParsedString parsed(self->_urlString, false);
   KSRange range = parsed[KSURLFragmentComponent];
-  return range.length ? parsed.substring(range)->stringByRemovingPercentEscapes() : nil;
+  if (!range.length) return nil;
+  KSString* text = parsed.substring(range);
+  return parsed.holds(range, '%') ? text->stringByRemovingPercentEscapes() : text;
 }
 
 KSString* relativeURLPath(KSURL* self, SEL) {

@@ -30,6 +30,11 @@ class ParsedString {
   const unichar* characters() const { return buffer_.data(); }
   uint32_t length() const { return length_; }
   KSRange operator[](KSURLComponent component) const { return components_[component]; }
+  bool holds(KSRange range, unichar c) const {
+    for (uint32_t i = range.location; i < range.location + range.length; i++)
+      if (buffer_[i] == c) return true;
+    return false;
+  }
   // An autoreleased string of the range's characters.
   KSString* substring(KSRange range) const;
   KSString* substring(KSURLComponent component) const { return substring(components_[component]); }
