@@ -284,6 +284,16 @@ void appendStandardizedPath(const unichar* c, uint32_t n, Text* out) {
   if (trailing && (!absolute || !kept.empty())) out->append('/');
 }
 
+void appendStandardizedPath(const unichar* c, uint32_t n, bool authority, Text* out) {
+  size_t start = out->characters.size();
+  appendStandardizedPath(c, n, out);
+  std::vector<unichar>& t = out->characters;
+  if (!authority && t.size() - start >= 2 && t[start] == '/' && t[start + 1] == '/') {
+    const unichar dot[] = {'/', '.'};
+    t.insert(t.begin() + static_cast<ptrdiff_t>(start), dot, dot + 2);
+  }
+}
+
 }  // namespace ks::url
 
 KS_REGISTER_CATEGORY(KSString, KSURLPathUtilities,

@@ -28,7 +28,10 @@ KSString* absoluteString(KSURL* self, SEL) {
   } else if (path.length && r.characters()[path.location] == '/') {
     text.append(s, 0, s[KSURLPathComponent].location);
   } else if (path.length) {
-    text.append(s, 0, s[KSURLPathComponent].location).append(self->_absoluteURLPath());
+    text.append(s, 0, s[KSURLPathComponent].location);
+    KSString* merged = self->_absoluteURLPath();
+    if (!s.hasAuthority() && merged->hasPrefix(ks::str<"//">())) text.append(ks::str<"/.">());
+    text.append(merged);
     return text.append(r, path.location + path.length, n).string();
   } else if (r[KSURLParametersComponent].length) {
     text.append(s, 0, s.end(KSURLPathComponent)).append(';');
@@ -64,7 +67,7 @@ KSURL* standardizedURL(KSURL* self, SEL) {
   KSRange path = whole[KSURLPathComponent];
   Text text;
   text.append(whole, 0, path.location);
-  ks::url::appendStandardizedPath(whole.characters() + path.location, path.length, &text);
+  ks::url::appendStandardizedPath(whole.characters() + path.location, path.length, whole.hasAuthority(), &text);
   text.append(whole, path.location + path.length, whole.length());
   return KSURL::class_()->URLWithString(text.string());
 }

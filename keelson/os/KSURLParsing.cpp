@@ -42,7 +42,8 @@ void parse(const unichar* c, uint32_t n, bool lookForScheme, Components* out) {
   }
 
   uint32_t pathStart = start;
-  if (end - start >= 2 && c[start] == '/' && c[start + 1] == '/') {
+  out->authority = end - start >= 2 && c[start] == '/' && c[start + 1] == '/';
+  if (out->authority) {
     uint32_t authority = start + 2;
     uint32_t authorityEnd = find(c, authority, end, '/');
     uint32_t at = find(c, authority, authorityEnd, '@');

@@ -15,6 +15,7 @@ namespace ks::url {
 
 struct Components {
   KSRange range[KSURLComponentCount];
+  bool authority;  // the text names one ("//" after the scheme)
   KSRange operator[](KSURLComponent component) const { return range[component]; }
 };
 
@@ -38,6 +39,7 @@ class ParsedString {
   // An autoreleased string of the range's characters.
   KSString* substring(KSRange range) const;
   KSString* substring(KSURLComponent component) const { return substring(components_[component]); }
+  bool hasAuthority() const { return components_.authority; }
   uint32_t end(KSURLComponent component) const {
     return components_[component].location + components_[component].length;
   }
@@ -68,6 +70,10 @@ struct Text {
 // removed (also when written with percent escapes); docs/urls.md has the
 // rules, and the answers where every component cancels out.
 void appendStandardizedPath(const unichar* characters, uint32_t n, Text* out);
+// The same for the path of a URL with or without an authority: without
+// one, a path that would begin with "//" begins with "/.//" instead, so
+// that it is never read back as an authority.
+void appendStandardizedPath(const unichar* characters, uint32_t n, bool authority, Text* out);
 
 // Raises KSInvalidArgumentException from an initializer, the reason's
 // first placeholder being the method's prefix. The receiver is released

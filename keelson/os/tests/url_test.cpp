@@ -122,6 +122,11 @@ TEST_F(URLs, ResolutionAgainstABase) {
     EXPECT_EQ(T(url->absoluteURL()->relativeString()), c.absolute) << c.relative;
     EXPECT_EQ(T(url->relativeString()), c.relative);
   }
+  // A base without a scheme resolves too; its absolute URL has no base.
+  KSURL* underRelative = U("c", "a/b");
+  EXPECT_EQ(T(underRelative->absoluteString()), "a/c");
+  EXPECT_EQ(T(underRelative->absoluteURL()->relativeString()), "a/c");
+  EXPECT_EQ(underRelative->absoluteURL()->baseURL(), nil);
   // A string with a scheme ignores the base.
   KSURL* absolute = U("ftp://x/y", "http://h/a");
   EXPECT_TRUE(absolute->isKindOfClass(KSAbsoluteURL::class_()));
@@ -162,12 +167,18 @@ TEST_F(URLs, StandardizingRemovesDotSegmentsAlsoWhenEscaped) {
                  {"http://h", "http://h"},
                  {"http://h/", "http://h/"},
                  {"http://h/a/%2e%2e%2e/b", "http://h/a/%2e%2e%2e/b"},
+                 {"file:/..//x", "file:/.//x"},
                  {"a/..", "."},
                  {"a/../", "./"},
                  {"../a/./b", "../a/b"},
                  {"a/../../b", "../b"}})
     EXPECT_EQ(T(U(c.in)->standardizedURL()->absoluteString()), c.out) << c.in;
   EXPECT_EQ(T(U("../c/./d", "http://h/a/b")->standardizedURL()->relativeString()), "http://h/c/d");
+  // Without an authority a path never turns into one.
+  KSURL* noAuthority = U("../..//x", "file:/a/b");
+  EXPECT_EQ(T(noAuthority->absoluteString()), "file:/.//x");
+  EXPECT_EQ(noAuthority->host(), nil);
+  EXPECT_EQ(U("file:/..//x")->standardizedURL()->host(), nil);
 }
 
 TEST_F(URLs, FileURLsAndPOSIXPaths) {
