@@ -1,10 +1,10 @@
 // Fuzz target for the typed-stream reader: arbitrary bytes unarchived with
 // the base library's classes allowed (strings, arrays, dictionaries, sets,
 // counted sets, data and attributed strings, mutable or not, values and
-// numbers, decimal numbers, dates and time zones, date formatters and
-// language contexts). A malformed archive must end in an exception; nothing
-// may read outside the archive, reach freed memory, allocate without bound
-// or recurse without bound.
+// numbers, decimal numbers, dates and time zones, date formatters,
+// language contexts and URLs). A malformed archive must end in an
+// exception; nothing may read outside the archive, reach freed memory,
+// allocate without bound or recurse without bound.
 // Leak detection is off while an archive is read: an archive may describe a
 // reference cycle, which reference counting leaks by design; the inputs
 // that once leaked through a fault are replayed with leak detection on by
@@ -22,7 +22,7 @@ const char* const kBaseClasses[] = {"KSObject",       "KSString",       "KSMutab
                                     "KSCharacterSet", "KSImmutableRangeCharacterSet",
                                     "KSImmutableStringCharacterSet", "KSBuiltinCharacterSet",
                                     "KSFormatter",    "KSDateFormatter", "KSLanguageContext",
-                                    "KSDecimalNumberPlaceholder", "KSNumberFormatter"};
+                                    "KSDecimalNumberPlaceholder", "KSNumberFormatter", "KSURL", "KSAbsoluteURL"};
 
 const bool configured = fuzzing::configureTypedStreamReading(kBaseClasses);
 

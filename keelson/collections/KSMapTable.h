@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "keelson/collections/KSSimpleHashing.h"
+#include "runtime/obrt_encoding.h"
 
 struct KSString;
 struct KSMapTable;
@@ -34,6 +35,8 @@ struct KSMapTable {
   KSMapTableKeyCallBacks keyCallBacks;
   KSMapTableValueCallBacks valueCallBacks;
 };
+// Opaque where an object keeps a table in an instance variable.
+KS_ENCODE_STRUCT(KSMapTable, "{_KSMapTable}");
 
 // Walks the store as it was when the walk began; the table must not change
 // meanwhile.

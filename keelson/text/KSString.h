@@ -397,6 +397,28 @@ struct KSString : KSObject {
   KSString* stringByConvertingURLToPath() {
     return ks::send<KSString*>(this, ks::sel<"stringByConvertingURLToPath">());
   }
+
+  // From the category KSURLPathUtilities (keelson/os): percent escapes over
+  // the file-system form (nil when the string has none), native path <->
+  // URL path, and URL path operations.
+  KSString* stringByAddingPercentEscapes() {
+    return ks::send<KSString*>(this, ks::sel<"stringByAddingPercentEscapes">());
+  }
+  KSString* stringByRemovingPercentEscapes() {
+    return ks::send<KSString*>(this, ks::sel<"stringByRemovingPercentEscapes">());
+  }
+  KSString* standardizedURLPath() { return ks::send<KSString*>(this, ks::sel<"standardizedURLPath">()); }
+  // Nil when a component would decode to "/" or NUL.
+  KSString* standardizedNativePath() { return ks::send<KSString*>(this, ks::sel<"standardizedNativePath">()); }
+  KSString* urlPathRelativeToPath(KSString* base) {
+    return ks::send<KSString*>(this, ks::sel<"urlPathRelativeToPath:">(), base);
+  }
+  KSString* urlPathByAppendingComponent(KSString* component) {
+    return ks::send<KSString*>(this, ks::sel<"urlPathByAppendingComponent:">(), component);
+  }
+  KSString* urlPathByDeletingLastComponent() {
+    return ks::send<KSString*>(this, ks::sel<"urlPathByDeletingLastComponent">());
+  }
 };
 
 extern "C" {
