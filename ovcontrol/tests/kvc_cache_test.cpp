@@ -19,12 +19,18 @@
 #include "kvc_test_classes.h"
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/OVKeyValueCoding.h"
+#include "ovcontrol/_OVKVCPBinding.h"
 #include "ovcontrol_fixtures.h"
 
 // Its read builder first reads a key of another object, as a script
 // interpreter's override may, and then builds as every object does.
 struct ReentrantBuilder : KVCProbe {
   KS_CLASS_FACE(ReentrantBuilder)
+};
+
+// A read binding made elsewhere, as the interpreter makes its own kind.
+struct ScriptGetBinding : _OVKVCPGetBinding {
+  KS_CLASS_FACE(ScriptGetBinding)
 };
 
 namespace {
@@ -122,6 +128,20 @@ TEST(BindingCache, ASubclassIsBoundOnItsOwn) {
   EXPECT_EQ(describe(instanceOf(base)->valueForKey(ks::str<"name">())), "name");
 }
 
+id scriptGet(ScriptGetBinding*, SEL, id) { return ks::str<"from the script">(); }
+id scriptBuilder(KVCProbe*, SEL, KSString*, BOOL) {
+  return ScriptGetBinding::class_()->alloc()->init()->autorelease();
+}
+
+TEST(BindingCache, ABindingSubclassMadeElsewhereIsCalledThroughItsOwnImplementation) {
+  ks::AutoreleasePool pool;
+  ScriptGetBinding* binding = ScriptGetBinding::class_()->alloc()->init()->autorelease();
+  EXPECT_EQ(binding->_funcP, reinterpret_cast<void*>(&scriptGet));
+  Class cls = makeClass(KVCProbe::class_(), "ScriptedRecord",
+                        {ks::method<scriptBuilder>("_ovkvcGetBindingForKey:useStoredAccessor:")});
+  EXPECT_EQ(describe(instanceOf(cls)->valueForKey(ks::str<"anything">())), "from the script");
+}
+
 // The helper whose key the override reads while it builds.
 KVCProbe* helper = nullptr;
 id reentrantGetBinding(KVCProbe* self, SEL _cmd, KSString* key, BOOL stored) {
@@ -168,6 +188,8 @@ TEST(KeyValueCodingThreads, BuilderUsingKeyValueCodingWhileAnotherThreadFlushes)
 
 }  // namespace
 
+KS_CLASS_DEFINITION(ScriptGetBinding, _OVKVCPGetBinding);
+KS_REGISTER_CLASS(ScriptGetBinding, {ks::method<scriptGet>("getValueFromObject:")});
 KS_CLASS_DEFINITION(ReentrantBuilder, KVCProbe);
 KS_REGISTER_CLASS(ReentrantBuilder,
                   {ks::method<reentrantGetBinding>("_ovkvcGetBindingForKey:useStoredAccessor:")});
