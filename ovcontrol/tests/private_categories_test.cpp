@@ -3,11 +3,15 @@
 // entries, and the two texts of an abstract operation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/os/KSLog.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVGlobalLocks.h"
@@ -41,6 +45,25 @@ TEST(RequestConcreteImplementation, NamesTheAbstractClassOrTheSubclass) {
     EXPECT_EQ(r.name, "KSInvalidArgumentException");
     EXPECT_EQ(r.reason, c.reason);
   }
+}
+
+std::string logged;
+void captureLog(const char* text, uint32_t length, BOOL) { logged.append(text, length); }
+
+TEST(LockViolation, IsLoggedWithClassAddressSelectorAndThreadAndDoesNotRaise) {
+  ks::AutoreleasePool pool;
+  KSObject* object = SquareShape::class_()->new_()->autorelease();
+  logged.clear();
+  _KSSetLogCStringFunction(captureLog);
+  Raised r = raisedBy([&] { _OVBadMultiThreadedAccess(object, ks::sel<"area">(), ks::str<"not locked">()); });
+  _KSSetLogCStringFunction(nullptr);
+  EXPECT_EQ(r.name, "");
+  char address[32];
+  snprintf(address, sizeof address, "%lx", static_cast<unsigned long>(ks::pointerBits(object)));
+  std::string expectedStart = std::string("OVF lock violation in:[SquareShape<") + address + "> area] Thread:";
+  EXPECT_EQ(logged.rfind(expectedStart, 0), 0u) << logged;
+  EXPECT_NE(logged.find(": not locked  (break on _OVBadMultiThreadedAccess to see backtrace)"), std::string::npos)
+      << logged;
 }
 
 TEST(NullValuesDictionary, EveryKeyMapsToNullAndNoKeysAnswerNil) {
