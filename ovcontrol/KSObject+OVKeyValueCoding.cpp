@@ -68,6 +68,7 @@ OVSpinLock* kvcLock() { return __atomic_load_n(&_OVKVCLock, __ATOMIC_ACQUIRE); }
 // The binding of kind for the receiver and key, found or built and
 // recorded; nil when the receiver's class has no matching member.
 _OVKVCPBinding* bindingFor(id receiver, KSString* key, Kind kind) {
+  if (!key) return nullptr;  // no name to build candidates from: the key is unbound
   initializeKVC();
   Class cls = receiver->isa;
   KSHashTable* table = tables[kind];

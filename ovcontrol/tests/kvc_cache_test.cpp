@@ -88,6 +88,15 @@ TEST(UnboundKey, ReadAndWriteRaiseWithTheirTextsAndUserInfo) {
   EXPECT_EQ(text(OVUnknownUserInfoKey), "OVUnknownUserInfoKey");
 }
 
+TEST(UnboundKey, ANilKeyIsUnbound) {
+  ks::AutoreleasePool pool;
+  KVCProbe* object = KVCProbe::class_()->new_()->autorelease();
+  Raised read = raisedBy([&] { object->valueForKey(nullptr); });
+  EXPECT_EQ(read.name, "OVUnknownKeyException");
+  EXPECT_EQ(ks::as<KSDictionary>(read.userInfo)->count(), 1u) << "the nil key is left out";
+  EXPECT_EQ(raisedBy([&] { object->takeValue_forKey(nil, nullptr); }).name, "OVUnknownKeyException");
+}
+
 TEST(BindingCache, AMethodAddedAfterAMissIsFound) {
   ks::AutoreleasePool pool;
   Class cls = makeClass(KVCProbe::class_(), "GainsAGetter", {});
