@@ -77,6 +77,7 @@ static void BM_VirtualGetter(benchmark::State& state) {
 BENCHMARK(BM_VirtualGetter)->Arg(1);
 
 static void BM_ValueForKeyMethodBinding(benchmark::State& state) {
+  ks::AutoreleasePool pool;
   BenchRecord* r = record();
   KSString* key = ks::str<"label">();
   benchmark::DoNotOptimize(r->valueForKey(key));  // binds
@@ -85,6 +86,7 @@ static void BM_ValueForKeyMethodBinding(benchmark::State& state) {
 BENCHMARK(BM_ValueForKeyMethodBinding);
 
 static void BM_ValueForKeyVariableBinding(benchmark::State& state) {
+  ks::AutoreleasePool pool;
   BenchRecord* r = record();
   KSString* key = ks::str<"title">();
   benchmark::DoNotOptimize(r->valueForKey(key));
