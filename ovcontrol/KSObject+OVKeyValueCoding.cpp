@@ -89,7 +89,7 @@ _OVKVCPBinding* bindingFor(id receiver, KSString* key, Kind kind) {
   id built = (kind == kGet || kind == kStoredGet) ? object->_ovkvcGetBindingForKey_useStoredAccessor(key, stored)
                                                   : object->_ovkvcSetBindingForKey_useStoredAccessor(key, stored);
   if (!built) return nullptr;
-  auto* binding = static_cast<_OVKVCPBinding*>(built);
+  _OVKVCPBinding* binding = ks::as<_OVKVCPBinding>(built);  // an override answering anything else is refused
   binding->_class = cls;
   KSString* copied = ks::as<KSString>(key->copy());
   KSRelease(binding->_key);

@@ -13,6 +13,7 @@
 
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSLogFormat.h"
 #include "keelson/os/KSThread.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -31,6 +32,12 @@ struct ReentrantBuilder : KVCProbe {
 // A read binding made elsewhere, as the interpreter makes its own kind.
 struct ScriptGetBinding : _OVKVCPGetBinding {
   KS_CLASS_FACE(ScriptGetBinding)
+};
+
+// A read binding that answers which build made it.
+struct NumberedBinding : _OVKVCPGetBinding {
+  KS_CLASS_FACE(NumberedBinding)
+  int number;
 };
 
 namespace {
@@ -151,6 +158,30 @@ TEST(BindingCache, ABindingSubclassMadeElsewhereIsCalledThroughItsOwnImplementat
   EXPECT_EQ(describe(instanceOf(cls)->valueForKey(ks::str<"anything">())), "from the script");
 }
 
+id numberedGet(NumberedBinding* self, SEL, id) { return ks::format("binding %d", self->number); }
+
+// The first build reads the same key of another instance of the class
+// before it answers, so a second build finishes and is recorded first.
+int builds = 0;
+id nestingBuilder(KVCProbe* self, SEL, KSString* key, BOOL) {
+  int mine = ++builds;
+  if (mine == 1) ks::rootFace(instanceOf(self->isa))->valueForKey(key);
+  NumberedBinding* binding = NumberedBinding::class_()->alloc()->init()->autorelease();
+  binding->number = mine;
+  return binding;
+}
+
+TEST(BindingCache, TheFirstBindingRecordedWins) {
+  ks::AutoreleasePool pool;
+  Class cls = makeClass(KVCProbe::class_(), "NestedBuilds",
+                        {ks::method<nestingBuilder>("_ovkvcGetBindingForKey:useStoredAccessor:")});
+  builds = 0;
+  KVCProbe* object = instanceOf(cls);
+  EXPECT_EQ(describe(object->valueForKey(ks::str<"name">())), "binding 2");
+  EXPECT_EQ(describe(object->valueForKey(ks::str<"name">())), "binding 2");
+  EXPECT_EQ(builds, 2);
+}
+
 // The helper whose key the override reads while it builds.
 KVCProbe* helper = nullptr;
 id reentrantGetBinding(KVCProbe* self, SEL _cmd, KSString* key, BOOL stored) {
@@ -197,6 +228,9 @@ TEST(KeyValueCodingThreads, BuilderUsingKeyValueCodingWhileAnotherThreadFlushes)
 
 }  // namespace
 
+KS_CLASS_DEFINITION(NumberedBinding, _OVKVCPGetBinding);
+KS_REGISTER_CLASS(NumberedBinding, {ks::method<numberedGet>("getValueFromObject:")}, {},
+                  {ks::ivar<&NumberedBinding::number>("number")});
 KS_CLASS_DEFINITION(ScriptGetBinding, _OVKVCPGetBinding);
 KS_REGISTER_CLASS(ScriptGetBinding, {ks::method<scriptGet>("getValueFromObject:")});
 KS_CLASS_DEFINITION(ReentrantBuilder, KVCProbe);
