@@ -61,6 +61,11 @@ struct KSDictionary : KSObject {
       return ks::send<Self*>(this, ks::sel<"dictionaryWithContentsOfFile:">(), path);
     }
     Self* dictionaryWithContentsOfURL(id url) { return ks::send<Self*>(this, ks::sel<"dictionaryWithContentsOfURL:">(), url); }
+    // From the category OVPointerBasedManipulation (ovcontrol): a mutable
+    // dictionary mapping every key to the null object; nil for no keys.
+    KSMutableDictionary* dictionaryWithNullValuesForKeys(KSArray* keys) {
+      return ks::send<KSMutableDictionary*>(this, ks::sel<"dictionaryWithNullValuesForKeys:">(), keys);
+    }
   };
   KS_CLASS_FACE(KSDictionary)
 
@@ -130,6 +135,12 @@ struct KSDictionary : KSObject {
   // The keys ordered by sending comparator to their values.
   KSArray* keysSortedByValueUsingSelector(SEL comparator) {
     return ks::send<KSArray*>(this, ks::sel<"keysSortedByValueUsingSelector:">(), comparator);
+  }
+  // From the category OVPointerBasedManipulation (ovcontrol): the entries
+  // whose value other lacks or holds unequal, as a mutable dictionary; nil
+  // when there is none.
+  KSMutableDictionary* dictionaryExcludingEquivalentValuesInDictionary(KSDictionary* other) {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"dictionaryExcludingEquivalentValuesInDictionary:">(), other);
   }
   KSDictionary* invertedDictionary() { return ks::send<KSDictionary*>(this, ks::sel<"invertedDictionary">()); }
   // operation is one of the five KSDictionary...Components constants.

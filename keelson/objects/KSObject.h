@@ -52,6 +52,13 @@ struct KSObject : obrt_object {
     void cancelPreviousPerformRequestsWithTarget_selector_object(id target, SEL sel, id object) {
       ks::send<void>(this, ks::sel<"cancelPreviousPerformRequestsWithTarget:selector:object:">(), target, sel, object);
     }
+    // From the category OVKeyValueCoding (ovcontrol): whether key-value
+    // coding may bind to instance variables, whether the stored operations
+    // use their own search orders, and emptying the binding cache.
+    BOOL accessInstanceVariablesDirectly() { return ks::send<BOOL>(this, ks::sel<"accessInstanceVariablesDirectly">()); }
+    BOOL useStoredAccessor() { return ks::send<BOOL>(this, ks::sel<"useStoredAccessor">()); }
+    void flushAllKeyBindings() { ks::send<void>(this, ks::sel<"flushAllKeyBindings">()); }
+    void flushClassKeyBindings() { ks::send<void>(this, ks::sel<"flushClassKeyBindings">()); }
   };
   KS_CLASS_FACE(KSObject)
 
@@ -121,6 +128,32 @@ struct KSObject : obrt_object {
   }
   void encodeWithCoder(KSCoder* coder) { ks::send<void>(this, ks::sel<"encodeWithCoder:">(), coder); }
   id initWithCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"initWithCoder:">(), coder); }
+  // ---- From the category OVKeyValueCoding (ovcontrol): reading and writing
+  // a property by its key, the binding builders and the unbound-key hooks.
+  id valueForKey(KSString* key) { return ks::send<id>(this, ks::sel<"valueForKey:">(), key); }
+  id storedValueForKey(KSString* key) { return ks::send<id>(this, ks::sel<"storedValueForKey:">(), key); }
+  void takeValue_forKey(id value, KSString* key) { ks::send<void>(this, ks::sel<"takeValue:forKey:">(), value, key); }
+  void takeStoredValue_forKey(id value, KSString* key) {
+    ks::send<void>(this, ks::sel<"takeStoredValue:forKey:">(), value, key);
+  }
+  id _ovkvcGetBindingForKey_useStoredAccessor(KSString* key, BOOL stored) {
+    return ks::send<id>(this, ks::sel<"_ovkvcGetBindingForKey:useStoredAccessor:">(), key, stored);
+  }
+  id _ovkvcSetBindingForKey_useStoredAccessor(KSString* key, BOOL stored) {
+    return ks::send<id>(this, ks::sel<"_ovkvcSetBindingForKey:useStoredAccessor:">(), key, stored);
+  }
+  id handleQueryWithUnboundKey(KSString* key) {
+    return ks::send<id>(this, ks::sel<"handleQueryWithUnboundKey:">(), key);
+  }
+  void handleTakeValue_forUnboundKey(id value, KSString* key) {
+    ks::send<void>(this, ks::sel<"handleTakeValue:forUnboundKey:">(), value, key);
+  }
+  void unableToSetNilForKey(KSString* key) { ks::send<void>(this, ks::sel<"unableToSetNilForKey:">(), key); }
+  void flushKeyBindings() { ks::send<void>(this, ks::sel<"flushKeyBindings">()); }
+  // From the category OVPrivateArchiving (ovcontrol).
+  id _plistRepresentation() { return ks::send<id>(this, ks::sel<"_plistRepresentation">()); }
+  id _initWithPlist(id plist) { return ks::send<id>(this, ks::sel<"_initWithPlist:">(), plist); }
+  id _awakeFromPlist(id plist) { return ks::send<id>(this, ks::sel<"_awakeFromPlist:">(), plist); }
 };
 
 namespace ks {

@@ -1,0 +1,183 @@
+// Tests of the key-value coding search orders: for each set of accessor
+// methods and instance variables a class has, which member each of the four
+// primitives reaches, with instance variables allowed or not and the stored
+// orders in force or not; and the candidates that do not qualify.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSRange.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "kvc_test_classes.h"
+#include "ovcontrol/OVKeyValueCoding.h"
+#include "ovcontrol_fixtures.h"
+
+namespace {
+
+std::string lastSetter;
+
+id getName(id, SEL) { return ks::str<"getName">(); }
+id name(id, SEL) { return ks::str<"name">(); }
+id underscoreGetName(id, SEL) { return ks::str<"_getName">(); }
+id underscoreName(id, SEL) { return ks::str<"_name">(); }
+void setName(id, SEL, id) { lastSetter = "setName:"; }
+void underscoreSetName(id, SEL, id) { lastSetter = "_setName:"; }
+BOOL yes(Class, SEL) { return YES; }
+BOOL no(Class, SEL) { return NO; }
+
+enum Member : unsigned {
+  kGetName = 1, kName = 2, kUnderscoreGetName = 4, kUnderscoreName = 8, kSetName = 16, kUnderscoreSetName = 32,
+  kIvarName = 64, kIvarUnderscoreName = 128,
+  kAllMethods = 63, kBothIvars = 192,
+};
+
+struct SearchCase {
+  const char* label;
+  unsigned members;
+  bool ivars;   // accessInstanceVariablesDirectly
+  bool stored;  // useStoredAccessor
+  // The member each primitive reaches: valueForKey:, storedValueForKey:,
+  // takeValue:forKey:, takeStoredValue:forKey: ("unknown": the key is unbound).
+  const char *get, *storedGet, *set, *storedSet;
+};
+
+Class classFor(const SearchCase& c) {
+  std::vector<obrt_method> methods;
+  if (c.members & kGetName) methods.push_back(ks::method<getName>("getName"));
+  if (c.members & kName) methods.push_back(ks::method<name>("name"));
+  if (c.members & kUnderscoreGetName) methods.push_back(ks::method<underscoreGetName>("_getName"));
+  if (c.members & kUnderscoreName) methods.push_back(ks::method<underscoreName>("_name"));
+  if (c.members & kSetName) methods.push_back(ks::method<setName>("setName:"));
+  if (c.members & kUnderscoreSetName) methods.push_back(ks::method<underscoreSetName>("_setName:"));
+  std::vector<obrt_ivar> ivars;
+  if (c.members & kIvarName) ivars.push_back(ks::ivar<&KVCProbe::name>("name"));
+  if (c.members & kIvarUnderscoreName) ivars.push_back(ks::ivar<&KVCProbe::_name>("_name"));
+  std::vector<obrt_method> classMethods{
+      c.ivars ? ks::method<yes>("accessInstanceVariablesDirectly") : ks::method<no>("accessInstanceVariablesDirectly"),
+      c.stored ? ks::method<yes>("useStoredAccessor") : ks::method<no>("useStoredAccessor")};
+  return makeClass(KVCProbe::class_(), std::string("SearchOrder_") + c.label, methods, classMethods, ivars);
+}
+
+KVCProbe* probeOf(Class cls) {
+  KVCProbe* probe = ks::as<KVCProbe>(KSAutorelease(ks::send<id>(ks::classAsObject(cls), ks::sel<"new">())));
+  probe->name = ks::str<"ivar name">();
+  probe->_name = ks::str<"ivar _name">();
+  return probe;
+}
+
+std::string readThrough(KVCProbe* probe, bool stored) {
+  std::string reached;
+  Raised r = raisedBy([&] {
+    reached = describe(stored ? probe->storedValueForKey(ks::str<"name">()) : probe->valueForKey(ks::str<"name">()));
+  });
+  return r.name == "OVUnknownKeyException" ? "unknown" : r.name.empty() ? reached : r.name;
+}
+
+std::string writeThrough(KVCProbe* probe, bool stored) {
+  lastSetter.clear();
+  KSString* value = KSString::class_()->stringWithCString("written");
+  Raised r = raisedBy([&] {
+    if (stored)
+      probe->takeStoredValue_forKey(value, ks::str<"name">());
+    else
+      probe->takeValue_forKey(value, ks::str<"name">());
+  });
+  if (r.name == "OVUnknownKeyException") return "unknown";
+  if (!r.name.empty()) return r.name;
+  if (!lastSetter.empty()) return lastSetter;
+  if (probe->name == value) return "ivar name";
+  if (probe->_name == value) return "ivar _name";
+  return "nothing";
+}
+
+class SearchOrder : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(SearchOrder, EachPrimitiveReachesItsMember) {
+  ks::AutoreleasePool pool;
+  const SearchCase& c = GetParam();
+  Class cls = classFor(c);
+  EXPECT_EQ(readThrough(probeOf(cls), false), c.get);
+  EXPECT_EQ(readThrough(probeOf(cls), true), c.storedGet);
+  EXPECT_EQ(writeThrough(probeOf(cls), false), c.set);
+  EXPECT_EQ(writeThrough(probeOf(cls), true), c.storedSet);
+}
+
+void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.label; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, SearchOrder,
+    ::testing::Values(
+        SearchCase{"Everything", kAllMethods | kBothIvars, true, true, "getName", "_getName", "setName:", "_setName:"},
+        SearchCase{"EverythingPlainStored", kAllMethods | kBothIvars, true, false, "getName", "getName", "setName:",
+                   "setName:"},
+        SearchCase{"NameMethodsAndIvars", kName | kUnderscoreName | kBothIvars, true, true, "name", "_name",
+                   "ivar name", "ivar _name"},
+        SearchCase{"PublicGettersAndIvars", kGetName | kName | kBothIvars, true, true, "getName", "ivar _name",
+                   "ivar name", "ivar _name"},
+        SearchCase{"PublicGettersAndIvarsPlainStored", kGetName | kName | kBothIvars, true, false, "getName",
+                   "getName", "ivar name", "ivar name"},
+        SearchCase{"GetterAndPlainIvar", kGetName | kIvarName, true, true, "getName", "ivar name", "ivar name",
+                   "ivar name"},
+        SearchCase{"IvarsNotAllowed", kGetName | kSetName | kBothIvars, false, true, "getName", "getName",
+                   "setName:", "setName:"},
+        SearchCase{"OnlyIvarsNotAllowed", kIvarName, false, true, "unknown", "unknown", "unknown", "unknown"},
+        SearchCase{"PrivateAccessorsOnly", kUnderscoreGetName | kUnderscoreSetName, true, true, "_getName",
+                   "_getName", "_setName:", "_setName:"},
+        SearchCase{"NameAndSetterWithPrivateIvar", kName | kSetName | kIvarUnderscoreName, true, true, "name",
+                   "ivar _name", "setName:", "ivar _name"},
+        SearchCase{"PrivateNameMethodPlainStored", kUnderscoreName | kIvarName, true, false, "_name", "_name",
+                   "ivar name", "ivar name"},
+        SearchCase{"NothingAtAll", 0, true, true, "unknown", "unknown", "unknown", "unknown"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Members that do not qualify are passed over, and the search goes on.
+KSRange rangeName(id, SEL) { return KSRange{1, 2}; }
+int voidCalls = 0;
+void touch(id, SEL) { voidCalls++; }
+id getURL(id, SEL) { return ks::str<"getURL">(); }
+void setURL(id, SEL, id) { lastSetter = "setURL:"; }
+id nameWithArgument(id, SEL, id) { return ks::str<"wrong">(); }
+
+TEST(SearchCandidates, AStructureGetterIsSkipped) {
+  ks::AutoreleasePool pool;
+  Class withIvar = makeClass(KVCProbe::class_(), "StructGetterWithIvar", {ks::method<rangeName>("name")}, {},
+                             {ks::ivar<&KVCProbe::name>("name")});
+  EXPECT_EQ(readThrough(probeOf(withIvar), false), "ivar name");
+  Class ivarsNotAllowed = makeClass(KVCProbe::class_(), "StructGetterNoIvars", {ks::method<rangeName>("name")},
+                                    {ks::method<no>("accessInstanceVariablesDirectly")},
+                                    {ks::ivar<&KVCProbe::name>("name")});
+  EXPECT_EQ(readThrough(probeOf(ivarsNotAllowed), false), "unknown");
+}
+
+TEST(SearchCandidates, AGetterTakingAnArgumentIsSkipped) {
+  ks::AutoreleasePool pool;
+  Class cls = makeClass(KVCProbe::class_(), "GetterWithArgument", {ks::method<nameWithArgument>("getName:")}, {},
+                        {ks::ivar<&KVCProbe::_name>("_name")});
+  EXPECT_EQ(readThrough(probeOf(cls), false), "ivar _name");
+}
+
+TEST(SearchCandidates, AMethodWithoutResultIsCalledAndAnswersNil) {
+  ks::AutoreleasePool pool;
+  Class cls = makeClass(KVCProbe::class_(), "VoidGetter", {ks::method<touch>("touch")});
+  KVCProbe* probe = probeOf(cls);
+  voidCalls = 0;
+  EXPECT_EQ(probe->valueForKey(ks::str<"touch">()), nil);
+  EXPECT_EQ(voidCalls, 1);
+  EXPECT_EQ(raisedBy([&] { probe->takeValue_forKey(nil, ks::str<"touch">()); }).name, "OVUnknownKeyException")
+      << "a method without result is no setter";
+}
+
+TEST(SearchCandidates, AnUpperCaseKeyKeepsItsCase) {
+  ks::AutoreleasePool pool;
+  Class cls = makeClass(KVCProbe::class_(), "URLAccessors",
+                        {ks::method<getURL>("getURL"), ks::method<setURL>("setURL:")});
+  KVCProbe* probe = probeOf(cls);
+  EXPECT_EQ(describe(probe->valueForKey(ks::str<"URL">())), "getURL");
+  lastSetter.clear();
+  probe->takeValue_forKey(ks::str<"x">(), ks::str<"URL">());
+  EXPECT_EQ(lastSetter, "setURL:");
+}
+
+}  // namespace
