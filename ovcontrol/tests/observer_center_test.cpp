@@ -193,6 +193,8 @@ TEST(ObserverCenterThreads, RegistrationsAndAnnouncementsFromFourThreads) {
   ks::AutoreleasePool pool;
   KSString* common = stringOf("common");
   int heard[4] = {};
+  // The center is set up before the threads start, which makes its lock.
+  ASSERT_EQ(center()->observersForObject(common), nil);
   runOnThreads(4, [&](int t) {
     WillChangeRecorder* mine = newRecorder();
     KSString* subject = stringOf("own");
