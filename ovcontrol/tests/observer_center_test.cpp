@@ -323,6 +323,26 @@ TEST_F(DelayedObservers, AQueuedObserverFreedLeavesItsQueue) {
   EXPECT_EQ(staying->_next, nullptr);
 }
 
+// While it is told an observer counts as queued but is in no list: taking
+// it out then must not walk the list looking for it.
+TEST_F(DelayedObservers, AnObserverDiscardingItselfWhileToldLeavesTheListWhole) {
+  DelayedProbe* staying = probe("staying", 3, subject);
+  DelayedProbe* leaving = probe("leaving", 3, subject);
+  leaving->discards = YES;
+  // Queued staying, then leaving: leaving is told first, while staying is
+  // still in the list.
+  ks::rootFace(subject)->willChange();
+  endRunLoopEvent();
+  EXPECT_EQ(toldLog(), (Log{"leaving", "staying"}));
+  EXPECT_EQ(leaving->_next, nullptr);
+  EXPECT_EQ(queue->_queue[3], nil);
+  center()->notifyObserversObjectWillChange(nil);
+  ks::rootFace(subject)->willChange();
+  endRunLoopEvent();
+  EXPECT_EQ(leaving->told, 2);
+  EXPECT_EQ(staying->told, 2);
+}
+
 TEST_F(DelayedObservers, AnObserverThatRaisesIsQueuedAgainLater) {
   DelayedProbe* failing = probe("failing", 2, subject);
   probe("waiting", 5, subject);
