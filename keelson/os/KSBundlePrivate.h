@@ -50,6 +50,16 @@ KSString* resolvedPath(KSString* path);
 // YES for an existing directory that can be read.
 bool isReadableDirectory(KSString* path);
 
+// The library file of the class first registered under cls's name (so
+// that a class posing as it does not mislead); null when none is known.
+const char* libraryPathForClass(Class cls);
+// The bundle directory of a library file: its framework directory, else
+// the directory the file is in.
+KSString* bundleDirectoryForLibrary(const char* library);
+// Whether the information dictionary asks for Java classes to be loaded.
+// Bundles have no Java set-up yet: always no.
+bool providesJavaClasses(KSDictionary* info);
+
 }  // namespace ks::bundle
 
 extern "C" {
