@@ -85,6 +85,7 @@ KSBundle* findMainBundle() {
 // each library once.
 void initializeStaticFrameworks() {
   ks::AutoreleasePool pool;
+  KSRelease(staticFrameworks);
   staticFrameworks = KSMutableArray::class_()->alloc()->initWithCapacity(8);
   std::vector<Class> classes;
   KXHashTable* table = obrt_getClasses();
@@ -176,6 +177,13 @@ KSString* _KSFrameworkPathFromLibraryPath(KSString* libraryPath) {
     if (b::isReadableDirectory(candidate)) return candidate;
   }
   return nil;
+}
+
+KSArray* _KSInitializeStaticFrameworks(void) {
+  findMainBundle();
+  ks::HeldLock guard(_KSBundleDataLock);
+  initializeStaticFrameworks();
+  return staticFrameworks;
 }
 
 void _KSSetMainBundle(KSBundle* bundle) {

@@ -165,7 +165,9 @@ bool loadCode(KSBundle* self, KSString* path, KSString** message) {
 BOOL attemptedAnswer(KSBundle* self) { return b::hasFlag(self, b::codeLoaded) || b::hasFlag(self, b::javaLoaded); }
 
 BOOL load(KSBundle* self, SEL cmd) {
-  if (b::hasFlag(self, b::loadAttempted)) return attemptedAnswer(self);
+  // Only a finished load answers without the lock: one in progress on
+  // another thread has set bit 25 but not yet bit 26.
+  if (attemptedAnswer(self)) return YES;
   ks::HeldLock guard(_KSBundleDataLock);
   if (b::hasFlag(self, b::loadAttempted)) return attemptedAnswer(self);
   b::changeFlags(self, b::loadAttempted, 0);

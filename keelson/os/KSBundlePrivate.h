@@ -94,6 +94,11 @@ KSBundle* _KSLookupOrCreateBundle(KSString* path, BOOL enter, BOOL registered, K
 // and ".so"), when it is a readable directory; else nil.
 KSString* _KSFrameworkPathFromLibraryPath(KSString* libraryPath);
 
+// Builds the list of the frameworks linked into the program (or loaded)
+// again, from every class the runtime knows; answers it. allFrameworks
+// builds it once.
+KSArray* _KSInitializeStaticFrameworks(void);
+
 // Reads "KSShowNonLocalizedStrings" and "KSShowNonLocalizableStrings"
 // again (they are otherwise read once per process).
 void _KSBundleRereadLocalizationSwitches(void);
