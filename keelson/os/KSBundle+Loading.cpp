@@ -97,8 +97,9 @@ KSString* computeExecutablePath(KSBundle* self, SEL) {
 
 // Gives each reported class to the bundle of its library, the last class
 // first, so each bundle's principal class is its last class; then tells
-// the default center, and observers of each bundle.
-void addClassesAndNotify(const std::vector<Class>& classes) {
+// the default center, and observers of each bundle. The loading bundle's
+// own bit 26 is left to load, which sets it last.
+void addClassesAndNotify(KSBundle* loading, const std::vector<Class>& classes) {
   std::vector<KSBundle*> bundles;
   std::vector<KSMutableArray*> names;
   const char* previous = nullptr;
@@ -112,7 +113,8 @@ void addClassesAndNotify(const std::vector<Class>& classes) {
                                        nullptr);
       if (!bundle) continue;
       bundle->autorelease();
-      b::changeFlags(bundle, b::loadAttempted | (b::kind(bundle) == b::loadedFrameworkKind ? b::codeLoaded : 0), 0);
+      bool loaded = bundle != loading && b::kind(bundle) == b::loadedFrameworkKind;
+      b::changeFlags(bundle, b::loadAttempted | (loaded ? b::codeLoaded : 0), 0);
     }
     if (!bundle) continue;
     if (!bundle->_principalClass) bundle->_principalClass = *it;
@@ -157,7 +159,7 @@ bool loadCode(KSBundle* self, KSString* path, KSString** message) {
       *message = ks::format("Error loading code %@ for bundle %@", path, self->bundlePath());
     return false;
   }
-  addClassesAndNotify(classes);
+  addClassesAndNotify(self, classes);
   return true;
 }
 
@@ -176,18 +178,17 @@ BOOL load(KSBundle* self, SEL cmd) {
     ks::log("%@: Cannot find executable code for bundle '%@'", _KSMethodExceptionProem(self, cmd), self->bundlePath());
     return NO;
   }
+  bool loaded;
   {
     ks::AutoreleasePool pool;
     KSString* message = nullptr;
-    if (loadCode(self, path, &message))
-      b::changeFlags(self, b::codeLoaded, 0);
-    else if (message)
-      ks::log("%@: %@", _KSMethodExceptionProem(self, cmd), message);
+    loaded = loadCode(self, path, &message);
+    if (!loaded && message) ks::log("%@: %@", _KSMethodExceptionProem(self, cmd), message);
   }
   KSMutableDictionary* info = b::info(self);
   // Java classes wait for the Java set-up of bundles; the bit only records the ask.
   if (b::providesJavaClasses(info)) b::changeFlags(self, b::javaProvided, 0);
-  if (!attemptedAnswer(self)) return NO;
+  if (!loaded) return NO;
   id named = info->objectForKey(str<"KSPrincipalClass">());
   Class principal = named && ks::rootFace(named)->isKindOfClass(KSString::class_())
                         ? obrt_lookUpClass(ks::as<KSString>(named)->UTF8String())
@@ -197,18 +198,21 @@ BOOL load(KSBundle* self, SEL cmd) {
   else if (self->_principalClass)
     info->setObject_forKey(KSString::class_()->stringWithUTF8String(class_getName(self->_principalClass)),
                            str<"KSPrincipalClass">());
+  // Last, so a thread that sees the bit sees the principal class too.
+  b::changeFlags(self, b::codeLoaded, 0);
   return YES;
 }
 
 BOOL unload(KSBundle*, SEL) { return NO; }
 
+// Both wait for a load in progress; one that failed is not tried again.
 Class principalClass(KSBundle* self, SEL) {
-  if (!b::hasFlag(self, b::loadAttempted)) self->load();
+  if (!b::hasFlag(self, b::codeLoaded)) self->load();
   return self->_principalClass;
 }
 
 Class classNamed(KSBundle* self, SEL, KSString* name) {
-  if (!b::hasFlag(self, b::loadAttempted)) self->load();
+  if (!b::hasFlag(self, b::codeLoaded)) self->load();
   Class cls = name ? obrt_lookUpClass(name->UTF8String()) : nullptr;
   return cls && KSBundle::class_()->bundleForClass(cls) == self ? cls : nullptr;
 }
