@@ -6,6 +6,7 @@
 // loading (in a child process: it cannot be undone).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -65,6 +66,8 @@ const ostest::ScratchDirectory& tree() {
     file(*t / "Plugin.bundle/Resources/Info.plist",
          "{ KSExecutable = KSBundleTestPlugin; KSPrincipalClass = KSArray; }");
     fs::copy_file(modules + "/libKSBundleTestPlugin.so", *t / "Plugin.bundle/libKSBundleTestPlugin.so");
+    fs::create_directories(*t / "Extra.bundle");
+    fs::copy_file(modules + "/libKSBundleTestExtra.so", *t / "Extra.bundle/libExtra.so");
     fs::create_directories(*t / "Later.bundle");
     fs::copy_file(modules + "/libKSBundleTestPlugin.so", *t / "Later.bundle/libLater.so");
     file(*t / "Broken.bundle/libBroken.so", "not a library");
@@ -173,6 +176,30 @@ TEST(BundleLoading, AFailedLoadIsNotTriedAgain) {
   EXPECT_FALSE(empty->load());
   EXPECT_EQ(log.count("-[KSBundle load]: Cannot find executable code for bundle '" + tree() / "Empty.bundle'"), 1u);
   EXPECT_EQ(log.captured.size(), 2u);
+}
+
+// Threads that load one bundle at once: it loads once, every thread sees
+// it loaded with its principal class, and one notification is posted.
+TEST(BundleLoadingThreads, ConcurrentLoadsLoadOnce) {
+  ks::AutoreleasePool pool;
+  std::vector<std::pair<id, std::string>> received;
+  KSBundleLoadObserver::received = &received;
+  KSBundleLoadObserver* observer = KSBundleLoadObserver::class_()->new_();
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  KSBundle* extra = bundleAt("Extra.bundle");
+  ASSERT_NE(extra, nullptr);
+  center->addObserver_selector_name_object(observer, ks::sel<"loaded:">(), KSBundleDidLoadNotification, extra);
+  std::atomic<int> wrong{0};
+  onThreads(4, [&](int i) {
+    ks::AutoreleasePool threadPool;
+    if (i % 2 ? !extra->load() : !extra->principalClass()) wrong++;
+    if (extra->principalClass() != obrt_lookUpClass("KSBundleTestExtraPiece")) wrong++;
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(received.size(), 1u);
+  center->removeObserver(observer);
+  observer->release();
+  KSBundleLoadObserver::received = nullptr;
 }
 
 TEST(BundleLoading, DisabledLoadingLogsAndRefuses) {
