@@ -263,6 +263,9 @@ void encodeWithCoder(URL* self, SEL, KSCoder* coder) {
   coder->encodeValueOfObrtType_at("i", &composed);
 }
 
+// Archived as itself, not as the plain string the cluster would write.
+Class classForCoder(URL* self, SEL) { return self->getClass(); }
+
 template <class T>
 T* decodeOwned(KSCoder* coder) {
   id object = nil;
@@ -331,7 +334,8 @@ KS_REGISTER_CLASS(VLDynamicURLString,
                    ks::method<canBeConvertedToEncoding>("canBeConvertedToEncoding:"),
                    ks::method<description>("description"), ks::method<hash>("hash"), ks::method<isEqual>("isEqual:"),
                    ks::method<isEqualToString>("isEqualToString:"), ks::method<copyWithZone>("copyWithZone:"),
-                   ks::method<encodeWithCoder>("encodeWithCoder:"), ks::method<initWithCoder>("initWithCoder:")});
+                   ks::method<encodeWithCoder>("encodeWithCoder:"), ks::method<initWithCoder>("initWithCoder:"),
+                   ks::method<classForCoder>("classForCoder")});
 KS_REGISTER_CATEGORY(VLDynamicURLString, VLDynamicURLStringInternals,
                      {ks::method<parse>("_parse"), ks::method<compose>("_compose")});
 KS_REGISTER_CATEGORY(VLDynamicURLString, VLDynamicURLComponentParsing,
