@@ -35,23 +35,10 @@ KSMutableArray* staticFrameworks = nullptr;
 KSBundle* mainBundle = nullptr;
 bool mainBundleTried = false;
 
-// The library file of the class first registered under cls's name, so
-// that a class posing as it does not mislead; null when none is known.
-const char* libraryPathForClass(Class cls) {
-  Class original = obrt_getOrigClass(class_getName(cls));
-  return KSModulePathForClass(original ? original : cls);
-}
-
-KSString* bundleDirectoryForLibrary(const char* library) {
-  KSString* path = ks::files::stringWithFileSystemForm(library, strlen(library));
-  if (KSString* framework = _KSFrameworkPathFromLibraryPath(path)) return framework;
-  return path->stringByDeletingLastPathComponent();
-}
-
 // The bundle of a library file, found or made (entered in the path table,
 // not in the loaded lists), with its code marked loaded; unretained.
 KSBundle* bundleForLibrary(const char* library) {
-  KSBundle* bundle = _KSLookupOrCreateBundle(bundleDirectoryForLibrary(library), YES, NO, nullptr,
+  KSBundle* bundle = _KSLookupOrCreateBundle(b::bundleDirectoryForLibrary(library), YES, NO, nullptr,
                                              KSBundle::class_(), nullptr);
   if (!bundle) return nullptr;
   b::changeFlags(bundle, b::loadAttempted | b::codeLoaded, 0);
@@ -98,6 +85,7 @@ KSBundle* findMainBundle() {
 // each library once.
 void initializeStaticFrameworks() {
   ks::AutoreleasePool pool;
+  KSRelease(staticFrameworks);
   staticFrameworks = KSMutableArray::class_()->alloc()->initWithCapacity(8);
   std::vector<Class> classes;
   KXHashTable* table = obrt_getClasses();
@@ -106,7 +94,7 @@ void initializeStaticFrameworks() {
   while (KXNextHashState(table, &state, &entry)) classes.push_back(static_cast<Class>(entry));
   std::unordered_set<std::string> seen;
   for (Class cls : classes) {
-    const char* library = libraryPathForClass(cls);
+    const char* library = b::libraryPathForClass(cls);
     if (!library || !seen.insert(library).second) continue;
     KSBundle* bundle = bundleForLibrary(library);
     if (!bundle || isListed(bundle)) continue;
@@ -121,7 +109,7 @@ KSBundle* bundleForClass(Class, SEL, Class cls) {
   ks::HeldLock guard(_KSBundleDataLock);
   if (!cls) return main;
   ks::AutoreleasePool pool;
-  const char* library = libraryPathForClass(cls);
+  const char* library = b::libraryPathForClass(cls);
   KSBundle* bundle = library ? bundleForLibrary(library) : nullptr;
   if (!bundle) return main;
   // A bundle already listed (the main bundle, one made with initWithPath:,
@@ -160,6 +148,21 @@ KSArray* loadedBundles(Class cls, SEL) {
 
 }  // namespace
 
+namespace ks::bundle {
+
+const char* libraryPathForClass(Class cls) {
+  Class original = obrt_getOrigClass(class_getName(cls));
+  return KSModulePathForClass(original ? original : cls);
+}
+
+KSString* bundleDirectoryForLibrary(const char* library) {
+  KSString* path = ks::files::stringWithFileSystemForm(library, strlen(library));
+  if (KSString* framework = _KSFrameworkPathFromLibraryPath(path)) return framework;
+  return path->stringByDeletingLastPathComponent();
+}
+
+}  // namespace ks::bundle
+
 extern "C" {
 
 KSString* _KSFrameworkPathFromLibraryPath(KSString* libraryPath) {
@@ -174,6 +177,13 @@ KSString* _KSFrameworkPathFromLibraryPath(KSString* libraryPath) {
     if (b::isReadableDirectory(candidate)) return candidate;
   }
   return nil;
+}
+
+KSArray* _KSInitializeStaticFrameworks(void) {
+  findMainBundle();
+  ks::HeldLock guard(_KSBundleDataLock);
+  initializeStaticFrameworks();
+  return staticFrameworks;
 }
 
 void _KSSetMainBundle(KSBundle* bundle) {

@@ -121,6 +121,9 @@ struct KSBundle : KSObject {
   // Both load the code first when no load was attempted.
   Class principalClass() { return ks::send<Class>(this, ks::sel<"principalClass">()); }
   Class classNamed(KSString* name) { return ks::send<Class>(this, ks::sel<"classNamed:">(), name); }
+  // The bundle's library file (R/libE.so for "KSExecutable" E, R/libB.so,
+  // then for a framework R/../../Executables/libB.so), recorded once found.
+  KSString* _computeExecutablePath() { return ks::send<KSString*>(this, ks::sel<"_computeExecutablePath">()); }
 };
 
 // KSDebugString: a string marked as having gone through localization; it

@@ -50,6 +50,16 @@ KSString* resolvedPath(KSString* path);
 // YES for an existing directory that can be read.
 bool isReadableDirectory(KSString* path);
 
+// The library file of the class first registered under cls's name (so
+// that a class posing as it does not mislead); null when none is known.
+const char* libraryPathForClass(Class cls);
+// The bundle directory of a library file: its framework directory, else
+// the directory the file is in.
+KSString* bundleDirectoryForLibrary(const char* library);
+// Whether the information dictionary asks for Java classes to be loaded.
+// Bundles have no Java set-up yet: always no.
+bool providesJavaClasses(KSDictionary* info);
+
 }  // namespace ks::bundle
 
 extern "C" {
@@ -83,6 +93,11 @@ KSBundle* _KSLookupOrCreateBundle(KSString* path, BOOL enter, BOOL registered, K
 // else L/../../PrivateFrameworks/F.framework (F the file name without "lib"
 // and ".so"), when it is a readable directory; else nil.
 KSString* _KSFrameworkPathFromLibraryPath(KSString* libraryPath);
+
+// Builds the list of the frameworks linked into the program (or loaded)
+// again, from every class the runtime knows; answers it. allFrameworks
+// builds it once.
+KSArray* _KSInitializeStaticFrameworks(void);
 
 // Reads "KSShowNonLocalizedStrings" and "KSShowNonLocalizableStrings"
 // again (they are otherwise read once per process).

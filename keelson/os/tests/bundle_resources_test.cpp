@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sched.h>
+
+#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <set>
@@ -312,6 +315,31 @@ TEST_F(BundleResources, InlineCountOverflowsAndComesBack) {
   for (int i = 0; i < 300; i++) b->release();
   EXPECT_EQ(b->retainCount(), base);
   EXPECT_EQ(b->_flags & ks::bundle::extraCountBit, 0u);
+}
+
+// Threads that find the same bundle at once, read its tables for the first
+// time and count references on it.
+class BundleThreads : public BundleResources {};
+
+TEST_F(BundleThreads, ConcurrentUsersShareOneBundleAndItsTables) {
+  std::string kitPath = kit();
+  std::vector<KSBundle*> seen(4, nullptr);
+  std::atomic<int> wrong{0};
+  onThreads(4, [&](int i) {
+    ks::AutoreleasePool threadPool;
+    KSBundle* b = KSBundle::class_()->bundleWithPath(S(kitPath));
+    seen[size_t(i)] = b;
+    for (int n = 0; n < 200; n++) {
+      b->retain();
+      if (text(b->localizedStringForKey_value_table(S("Hello"), nullptr, nullptr)) != "Bonjour") wrong++;
+      if (!b->pathForResource_ofType(S("Card"), S("nib"))) wrong++;
+      b->release();
+      sched_yield();
+    }
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  for (KSBundle* b : seen) EXPECT_EQ(b, seen[0]);
+  EXPECT_EQ(kitBundle(), seen[0]);
 }
 
 TEST(KeelsonBundle, IsTheFrameworkBesideTheLibraryAndServesTheFormatters) {
