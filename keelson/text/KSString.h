@@ -289,12 +289,6 @@ struct KSString : KSObject {
     return ks::send<KSString*>(this, ks::sel<"quotedStringRepresentation">());
   }
   KSString* displayableString() { return ks::send<KSString*>(this, ks::sel<"displayableString">()); }
-  // From the category VLHTMLEscaping (velora/server/VLResponse.cpp): "&",
-  // "\"", "<" and ">" as character references (the attribute form also the
-  // tab, line feed, carriage return and apostrophe); the receiver itself
-  // when it holds none of them.
-  KSString* escapeHTML() { return ks::send<KSString*>(this, ks::sel<"escapeHTML">()); }
-  KSString* escapeHTMLAttributeValue() { return ks::send<KSString*>(this, ks::sel<"escapeHTMLAttributeValue">()); }
 
   // The text property list the receiver denotes, autoreleased; both raise
   // KSParseErrorException (keelson/objects/KSPropertyListParser.cpp).
