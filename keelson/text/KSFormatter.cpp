@@ -4,6 +4,7 @@
 #include "keelson/text/KSFormatter.h"
 
 #include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/os/KSBundle.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
@@ -26,16 +27,9 @@ id initWithCoder(KSFormatter* self, SEL, KSCoder*) { return self; }
 
 }  // namespace
 
-// The bundle class comes with a later layer: reached by name. The base
-// library's bundle is the one its collection classes come from.
 KSString* ks::formatterMessage(KSString* key) {
-  Class bundles = obrt_lookUpClass("KSBundle");
-  Class member = obrt_lookUpClass("KSConcreteArray");
-  if (!bundles || !member) return key;
-  id bundle = ks::send<id>(bundles, sel<"bundleForClass:">(), member);
-  if (!bundle) return key;
-  return ks::send<KSString*>(bundle, sel<"localizedStringForKey:value:table:">(), key, __KSEmptyString,
-                             ks::str<"Formatter">());
+  KSBundle* bundle = _KSKeelsonBundle();
+  return bundle ? bundle->localizedStringForKey_value_table(key, __KSEmptyString, ks::str<"Formatter">()) : key;
 }
 
 KS_CLASS_DEFINITION(KSFormatter, KSObject);

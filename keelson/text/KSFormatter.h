@@ -45,7 +45,6 @@ struct KSFormatter : KSObject {
 
 namespace ks {
 // The localized text of a formatter's failure key, from the base library's
-// "Formatter" strings table; the key itself while no bundle class is linked
-// into the process.
+// "Formatter" strings table (the key itself when the table lacks it).
 KSString* formatterMessage(KSString* key);
 }  // namespace ks
