@@ -17,6 +17,11 @@ struct KSString;
 struct KSFormatter : KSObject {
   KS_CLASS_FACE(KSFormatter)
 
+  // From the web library's category VLLocking (velora/server): one lock
+  // shared by every formatter, made by +initVLLocking.
+  void lock() { ks::send<void>(this, ks::sel<"lock">()); }
+  void unlock() { ks::send<void>(this, ks::sel<"unlock">()); }
+
   // Abstract: the text of object, nil for an object of the wrong kind.
   KSString* stringForObjectValue(id object) {
     return ks::send<KSString*>(this, ks::sel<"stringForObjectValue:">(), object);

@@ -58,6 +58,14 @@ struct KSMutableString : KSString {
     ks::send<void>(this, ks::sel<"deleteCharactersInRange:">(), range);
   }
   void setString(KSString* string) { ks::send<void>(this, ks::sel<"setString:">(), string); }
+  // From the web library's category VLExtensions (velora/server): append
+  // "\\" and a resource path component, "." and an extension.
+  void appendPathComponent(KSString* component) {
+    ks::send<void>(this, ks::sel<"appendPathComponent:">(), component);
+  }
+  void appendPathExtension(KSString* extension) {
+    ks::send<void>(this, ks::sel<"appendPathExtension:">(), extension);
+  }
   template <class... A>
   void appendFormat(KSString* format, A... args) {
     ks::send<void>(this, ks::sel<"appendFormat:">(), format, ks::FormatArgs<A...>(args...).list());
