@@ -1,9 +1,10 @@
 // The response: headers, content with its faults, escaping, client caching,
 // cookies and finalisation. Content lives in _contentFaults (data faults
 // and content faults, in order) followed by _contentData; strings enter the
-// content already in _contentEncoding. ASCII text held in 8-bit form is
-// copied as it is; all other text goes through the encoder, since C-string
-// bytes are not the content encoding's bytes for it.
+// content already in _contentEncoding (Unicode as little-endian units with
+// no byte-order mark, as pieces join content already there). ASCII text
+// held in 8-bit form is copied as it is; all other text goes through the
+// encoder, since C-string bytes are not the content encoding's bytes for it.
 #include "velora/server/VLResponse.h"
 
 #include <atomic>
@@ -18,11 +19,11 @@
 #include "keelson/collections/KSTimeZone.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
-#include "keelson/text/KSCharacterSet.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "velora/server/VLCookie.h"
+#include "velora/server/VLKeelsonExtensions.h"
 
 namespace {
 
@@ -31,18 +32,6 @@ using ks::sel;
 constexpr uint32_t kReservedContent = 16384;
 
 std::atomic<KSStringEncoding> defaultContentEncoding{KSISOLatin1StringEncoding};
-
-// The characters each escaping replaces; a string holding none of them is used unchanged.
-KSCharacterSet* htmlTextCharacters() {
-  static KSCharacterSet* const set =
-      KSCharacterSet::class_()->characterSetWithCharactersInString(ks::str<"&\"<>">())->retain();
-  return set;
-}
-KSCharacterSet* htmlAttributeCharacters() {
-  static KSCharacterSet* const set =
-      KSCharacterSet::class_()->characterSetWithCharactersInString(ks::str<"&\"<>\t\n\r'">())->retain();
-  return set;
-}
 
 KSArray* cacheControlValues() {
   static KSArray* const values = KSArray::class_()
@@ -180,46 +169,27 @@ void appendContentString(VLResponse* self, SEL, KSString* string) {
       }
     }
   }
-  self->_contentData->appendData(string->dataUsingEncoding_allowLossyConversion(self->_contentEncoding, YES));
+  vl::appendStringInEncoding(self->_contentData, string, self->_contentEncoding);
 }
 
 // Appends string escaped: the plain path when nothing needs escaping.
-void appendEscaped(VLResponse* self, KSString* string, KSCharacterSet* escaped, SEL appendSelector) {
-  if (!string) return;
-  if (!string->_containsCharFromSet(escaped)) {
+void appendEscaped(VLResponse* self, KSString* string, bool attribute) {
+  if (!vl::needsHTMLEscaping(string, attribute)) {
     self->appendContentString(string);
     return;
   }
-  ks::send<void>(self->_contentData, appendSelector, string, self->_contentEncoding);
+  if (attribute)
+    self->_contentData->appendHTMLAttributeValue_withEncoding(string, self->_contentEncoding);
+  else
+    self->_contentData->appendHTMLString_withEncoding(string, self->_contentEncoding);
 }
 
-void appendContentHTMLString(VLResponse* self, SEL, KSString* string) {
-  appendEscaped(self, string, htmlTextCharacters(), sel<"appendHTMLString:withEncoding:">());
-}
-void appendContentHTMLAttributeValue(VLResponse* self, SEL, KSString* string) {
-  appendEscaped(self, string, htmlAttributeCharacters(), sel<"appendHTMLAttributeValue:withEncoding:">());
-}
+void appendContentHTMLString(VLResponse* self, SEL, KSString* string) { appendEscaped(self, string, false); }
+void appendContentHTMLAttributeValue(VLResponse* self, SEL, KSString* string) { appendEscaped(self, string, true); }
 
-// The escaped copy goes through bytes: ASCII when the string is ASCII, else
-// UTF-8, in which the ASCII escape sequences and any character mix freely.
-KSString* escapedCopy(KSString* string, KSCharacterSet* escaped, SEL appendSelector) {
-  if (!string || !string->_containsCharFromSet(escaped)) return string;
-  KSStringEncoding encoding =
-      string->canBeConvertedToEncoding(KSASCIIStringEncoding) ? KSASCIIStringEncoding : KSUTF8StringEncoding;
-  KSMutableData* scratch = KSMutableData::class_()->dataWithCapacity(string->length() + 16);
-  ks::send<void>(scratch, appendSelector, string, encoding);
-  return KSString::class_()->alloc()->initWithData_encoding(scratch, encoding)->autorelease();
-}
-
-KSString* stringByEscapingHTMLString(Class, SEL, KSString* string) {
-  return escapedCopy(string, htmlTextCharacters(), sel<"appendHTMLString:withEncoding:">());
-}
+KSString* stringByEscapingHTMLString(Class, SEL, KSString* string) { return vl::stringByEscapingHTML(string, false); }
 KSString* stringByEscapingHTMLAttributeValue(Class, SEL, KSString* string) {
-  return escapedCopy(string, htmlAttributeCharacters(), sel<"appendHTMLAttributeValue:withEncoding:">());
-}
-KSString* escapeHTML(KSString* self, SEL) { return VLResponse::class_()->stringByEscapingHTMLString(self); }
-KSString* escapeHTMLAttributeValue(KSString* self, SEL) {
-  return VLResponse::class_()->stringByEscapingHTMLAttributeValue(self);
+  return vl::stringByEscapingHTML(string, true);
 }
 
 // ---- Content faults.
@@ -255,11 +225,25 @@ void resolveContentFaults(VLResponse* self, SEL, id context) {
   KSRelease(faults);
 }
 
+// Content bytes as text, a new string. Unicode content holds little-endian
+// units without a byte-order mark, which the decoder reads only after one.
+KSString* newStringOfContent(KSData* data, KSStringEncoding encoding) {
+  if (encoding != KSUnicodeStringEncoding || data->length() == 0)
+    return KSString::class_()->alloc()->initWithData_encoding(data, encoding);
+  static const unsigned char mark[2] = {0xFF, 0xFE};
+  KSMutableData* marked = KSMutableData::class_()->alloc()->initWithCapacity(data->length() + 2);
+  marked->appendBytes_length(mark, 2);
+  marked->appendData(data);
+  KSString* text = KSString::class_()->alloc()->initWithData_encoding(marked, encoding);
+  KSRelease(marked);
+  return text;
+}
+
 void setContentEncoding(VLResponse* self, SEL, KSStringEncoding encoding) {
   KSStringEncoding old = self->_contentEncoding;
   if (encoding == old) return;
   KSMutableArray* kept = self->_contentFaults;
-  KSString* current = KSString::class_()->alloc()->initWithData_encoding(self->_contentData, old);
+  KSString* current = newStringOfContent(self->_contentData, old);
   self->_contentEncoding = encoding;
   self->_contentFaults = nil;
   self->_contentData->setLength(0);
@@ -267,8 +251,7 @@ void setContentEncoding(VLResponse* self, SEL, KSStringEncoding encoding) {
   for (uint32_t i = 0; i < n; i++) {
     id fault = kept->objectAtIndex(i);
     if (ks::rootFace(fault)->isKindOfClass(VLResponseContentDataFault::class_())) {
-      KSString* text =
-          KSString::class_()->alloc()->initWithData_encoding(ks::as<VLResponseContentDataFault>(fault)->_data, old);
+      KSString* text = newStringOfContent(ks::as<VLResponseContentDataFault>(fault)->_data, old);
       self->appendContentString(text);
       KSRelease(text);
     } else {
@@ -328,8 +311,7 @@ void finalizeInContext(VLResponse* self, SEL, id context) {
   }
   uint32_t length = self->_contentData->length();
   if (length)
-    self->setHeader_forKey(ks::send<KSString*>(KSString::class_(), sel<"_sharedUnsignedInt:">(), length),
-                           ks::str<"content-length">());
+    self->setHeader_forKey(KSString::class_()->_sharedUnsignedInt(length), ks::str<"content-length">());
 }
 
 // ---- Copies, equality and text.
@@ -456,6 +438,3 @@ KS_REGISTER_CLASS(VLResponseContentDataFault,
                       ks::method<faultDescription>("description"),
                   },
                   {}, {ks::ivar<&VLResponseContentDataFault::_data>("_data")});
-KS_REGISTER_CATEGORY(KSString, VLHTMLEscaping,
-                     {ks::method<escapeHTML>("escapeHTML"),
-                      ks::method<escapeHTMLAttributeValue>("escapeHTMLAttributeValue")});

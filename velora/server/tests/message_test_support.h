@@ -1,14 +1,12 @@
-// Helpers of the request, response and cookie tests: what a block raised,
-// and strings and data between the runtime and std::string.
+// Helpers of the request, response and cookie tests: strings and data
+// between the runtime and std::string in UTF-8 and as raw bytes, and the
+// name and reason of what a block raised, apart.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "keelson/collections/KSData.h"
-#include "keelson/objects/KSException.h"
-#include "keelson/objects/KSHandler.h"
-#include "keelson/text/KSString.h"
+#include "velora/server/tests/velora_test_support.h"
 
 namespace velora_test {
 
@@ -23,20 +21,16 @@ inline KSData* data(const std::string& s) {
   return KSData::class_()->dataWithBytes_length(s.data(), static_cast<uint32_t>(s.size()));
 }
 
-// What a block raised: an empty name when it raised nothing.
+// What a block raised, split at the first ": " of "name: reason"; empty when nothing.
 struct Raised {
   std::string name;
   std::string reason;
 };
 inline Raised raisedBy(const std::function<void()>& block) {
-  Raised raised;
-  KS_DURING
-    block();
-  KS_HANDLER
-    raised.name = text(localException->name());
-    raised.reason = text(localException->reason());
-  KS_ENDHANDLER
-  return raised;
+  std::string both = vltest::raised(block);
+  size_t colon = both.find(": ");
+  if (colon == std::string::npos) return {both, ""};
+  return {both.substr(0, colon), both.substr(colon + 2)};
 }
 
 }  // namespace velora_test
