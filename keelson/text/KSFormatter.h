@@ -15,6 +15,11 @@ struct KSDictionary;
 struct KSString;
 
 struct KSFormatter : KSObject {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
+    // From the web library's category VLLocking: makes the formatter lock.
+    void initVLLocking() { ks::send<void>(this, ks::sel<"initVLLocking">()); }
+  };
   KS_CLASS_FACE(KSFormatter)
 
   // From the web library's category VLLocking (velora/server): one lock

@@ -66,6 +66,16 @@ struct KSMutableString : KSString {
   void appendPathExtension(KSString* extension) {
     ks::send<void>(this, ks::sel<"appendPathExtension:">(), extension);
   }
+  // From the web library's category VLDynamicURLComponentManipulation: one
+  // part of the receiver, read as a dynamic URL, replaced (nil clears it).
+  void setURLPrefix(KSString* prefix) { ks::send<void>(this, ks::sel<"setURLPrefix:">(), prefix); }
+  void setURLApplicationName(KSString* name) { ks::send<void>(this, ks::sel<"setURLApplicationName:">(), name); }
+  void setURLApplicationNumber(int number) { ks::send<void>(this, ks::sel<"setURLApplicationNumber:">(), number); }
+  void setURLRequestHandlerKey(KSString* key) { ks::send<void>(this, ks::sel<"setURLRequestHandlerKey:">(), key); }
+  void setURLQueryString(KSString* query) { ks::send<void>(this, ks::sel<"setURLQueryString:">(), query); }
+  void setURLRequestHandlerPath(KSString* path) {
+    ks::send<void>(this, ks::sel<"setURLRequestHandlerPath:">(), path);
+  }
   template <class... A>
   void appendFormat(KSString* format, A... args) {
     ks::send<void>(this, ks::sel<"appendFormat:">(), format, ks::FormatArgs<A...>(args...).list());

@@ -404,6 +404,19 @@ struct KSString : KSObject {
   // HTML text and attribute escaping; the receiver itself when nothing needs it.
   KSString* escapeHTML() { return ks::send<KSString*>(this, ks::sel<"escapeHTML">()); }
   KSString* escapeHTMLAttributeValue() { return ks::send<KSString*>(this, ks::sel<"escapeHTMLAttributeValue">()); }
+  // The receiver read as a dynamic URL of the web library (categories
+  // VLDynamicURLComponentParsing and VLStaticURLCompletion): its parts, nil
+  // when absent (the instance number -1); checkURL raises when the parts do
+  // not form a valid URL.
+  void checkURL() { ks::send<void>(this, ks::sel<"checkURL">()); }
+  KSString* urlPrefix() { return ks::send<KSString*>(this, ks::sel<"urlPrefix">()); }
+  KSString* urlApplicationName() { return ks::send<KSString*>(this, ks::sel<"urlApplicationName">()); }
+  int urlApplicationNumber() { return ks::send<int>(this, ks::sel<"urlApplicationNumber">()); }
+  KSString* urlRequestHandlerKey() { return ks::send<KSString*>(this, ks::sel<"urlRequestHandlerKey">()); }
+  KSString* urlQueryString() { return ks::send<KSString*>(this, ks::sel<"urlQueryString">()); }
+  KSString* urlRequestHandlerPath() { return ks::send<KSString*>(this, ks::sel<"urlRequestHandlerPath">()); }
+  BOOL isFragmentURL() { return ks::send<BOOL>(this, ks::sel<"isFragmentURL">()); }
+  BOOL isRelativeURL() { return ks::send<BOOL>(this, ks::sel<"isRelativeURL">()); }
 
   // ---- Paths, from the category KSPathUtilities (keelson/files/KSString+PathUtilities.cpp).
   // POSIX rules: "/" separates, "/" or "~" begins an absolute path. Every

@@ -3,6 +3,9 @@
 // HTML escaping into data, exception re-raising and the small categories.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,6 +21,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSStringEncoding.h"
+#include "keelson/files/KSFileManager.h"
+#include "velora/server/SlowAutoReleaseObject.h"
 #include "velora/server/VLKeelsonExtensions.h"
 #include "velora/server/tests/velora_test_support.h"
 
@@ -243,4 +248,36 @@ TEST(PathExtras, ResourcePathsJoinWithBackslash) {
   path->appendPathComponent(S("image"));
   path->appendPathExtension(S("gif"));
   EXPECT_EQ(text(path), "Main\\image.gif");
+}
+
+TEST(FileExtras, DirectoriesAtPathListsOnlyDirectories) {
+  char pattern[] = "/tmp/velora_dirsXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string root = pattern;
+  ASSERT_EQ(mkdir((root + "/sub").c_str(), 0700), 0);
+  FILE* file = fopen((root + "/file").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fclose(file);
+  KSArray* found = KSFileManager::class_()->defaultManager()->directoriesAtPath(S((root + "/").c_str()));
+  ASSERT_EQ(found->count(), 1u);
+  EXPECT_EQ(text(ks::as<KSString>(found->objectAtIndex(0))), root + "/sub");
+  remove((root + "/file").c_str());
+  rmdir((root + "/sub").c_str());
+  rmdir(root.c_str());
+}
+
+TEST(CollectionExtras, EveryValueGetsTheSelector) {
+  KSMutableArray* a = KSMutableArray::class_()->array();
+  KSMutableArray* b = KSMutableArray::class_()->array();
+  KSDictionary* d = KSDictionary::class_()->dictionaryWithObjectsAndKeys(a, S("a"), b, S("b"));
+  d->_makeObjectsPerformSelector_withObject(ks::sel<"addObject:">(), S("x"));
+  EXPECT_EQ(a->count(), 1u);
+  EXPECT_EQ(b->count(), 1u);
+}
+
+TEST(SlowAutoRelease, DelaysThenAutoreleases) {
+  SlowAutoReleaseObject::class_()->setDelayCount(1000);
+  SlowAutoReleaseObject* object = SlowAutoReleaseObject::class_()->alloc()->init();
+  EXPECT_EQ(object->autorelease(), object);
+  SlowAutoReleaseObject::class_()->setDelayCount(0);
 }

@@ -3,6 +3,10 @@
 // keeps them off standard error.
 #pragma once
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/os/KSLog.h"
 #include "keelson/text/KSString.h"
+#include "runtime/obrt_thread.h"
 
 namespace vltest {
 
@@ -44,5 +49,35 @@ struct LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 };
+
+// Runs body(i) for i in [0, n) on n runtime threads released together and
+// returns when all are done. Waiting threads yield (CI has two cores).
+inline void onThreads(int n, std::function<void(int)> body) {
+  struct Job {
+    std::function<void(int)> body;
+    std::atomic<int> started{0}, done{0};
+    std::atomic<bool> go{false};
+  } job{std::move(body)};
+  struct Start {
+    Job* job;
+    int index;
+  };
+  std::vector<Start> starts;
+  for (int i = 0; i < n; i++) starts.push_back({&job, i});
+  for (Start& start : starts)
+    cthread_detach(cthread_fork(
+        [](void* p) -> void* {
+          auto* s = static_cast<Start*>(p);
+          s->job->started++;
+          while (!s->job->go.load()) sched_yield();
+          s->job->body(s->index);
+          s->job->done++;
+          return nullptr;
+        },
+        &start));
+  while (job.started.load() < n) sched_yield();
+  job.go.store(true);
+  while (job.done.load() < n) usleep(100);
+}
 
 }  // namespace vltest
