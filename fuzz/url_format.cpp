@@ -12,6 +12,7 @@
 #include "fuzz/quiet_log.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "velora/server/VLDynamicURLString.h"
 #include "velora/server/VLURLParts.h"
