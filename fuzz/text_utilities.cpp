@@ -3,7 +3,8 @@
 // KSDataFromUUEncodedString over them, which must also invert the encoder
 // for the bytes as data. Only the documented exceptions may be raised: an
 // item without "=" (KSRangeException) and text too long to decode
-// ("CGIEncoding").
+// ("CGIEncoding"); text whose characters have no C-string bytes raises as
+// cString does.
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSString.h"
+#include "keelson/text/KSStringEncoding.h"
 #include "velora/server/VLKeelsonExtensions.h"
 
 namespace {
@@ -40,16 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KSString* text =
       KSString::class_()->stringWithCString_length(reinterpret_cast<const char*>(data), uint32_t(textLength));
   KSDataFromUUEncodedString(text);
+  bool convertible = text && text->canBeConvertedToEncoding(_KSDefaultCStringEncoding());
   KS_DURING
     KSString* decoded = text->_decodeForCharacter('%');
     check(decoded->length() <= text->length());
   KS_HANDLER
-    check(named(localException, "CGIEncoding") && text->length() > 1023);
+    check(!convertible || (named(localException, "CGIEncoding") && text->length() > 1023));
   KS_ENDHANDLER
   KS_DURING
     text->_scanFormValues();
   KS_HANDLER
-    check(named(localException, "KSRangeException") || named(localException, "CGIEncoding"));
+    check(!convertible || named(localException, "KSRangeException") || named(localException, "CGIEncoding"));
   KS_ENDHANDLER
   return 0;
 }

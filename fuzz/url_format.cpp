@@ -59,17 +59,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   ks::AutoreleasePool pool;
+  // Bytes that the C-string encoding cannot give back may make a part edit
+  // raise; the object must still go, and nothing may crash.
+  VLDynamicURLString* url =
+      VLDynamicURLString::class_()->alloc()->initWithCString_length(text ? text : "", static_cast<uint32_t>(size));
+  struct Release {
+    id object;
+    ~Release() { KSRelease(object); }
+  } release{url};
   KS_DURING
-    VLDynamicURLString* url =
-        VLDynamicURLString::class_()->alloc()->initWithCString_length(text ? text : "", static_cast<uint32_t>(size));
     url->setURLQueryString(ks::str<"q=1">());
     uint32_t length = url->length();
     check(url->_composed);
     check(length == url->cStringLength());
     KSString* plain = url->copy();
+    Release releasePlain{plain};
     check(url->isEqualToString(plain));
-    KSRelease(plain);
-    KSRelease(url);
   KS_HANDLER
   KS_ENDHANDLER
   return 0;
