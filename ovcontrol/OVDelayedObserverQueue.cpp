@@ -60,8 +60,10 @@ uint32_t checkedPriority(OVDelayedObserver* observer) {
 }
 
 void schedule(OVDelayedObserverQueue* self) {
-  KSRunLoop::class_()->currentRunLoop()->performSelector_target_argument_order_modes(
-      sel<"_processEndOfEventObservers:">(), self, nil, kEndOfEventOrder, self->_modes);
+  KSRunLoop* loop = KSRunLoop::class_()->currentRunLoop();
+  loop->performSelector_target_argument_order_modes(sel<"_processEndOfEventObservers:">(), self, nil,
+                                                    kEndOfEventOrder, self->_modes);
+  self->_scheduledRunLoop = loop;
   self->_haveEntryInNotificationQueue = YES;
 }
 
@@ -167,6 +169,10 @@ void setRunLoopModes(OVDelayedObserverQueue* self, SEL, KSArray* modes) {
 KSArray* runLoopModes(OVDelayedObserverQueue* self, SEL) { return self->_modes; }
 
 void dealloc(OVDelayedObserverQueue* self, SEL) {
+  // The run loop's perform does not hold its target: left in place it
+  // would call this queue after it is gone.
+  if (self->_haveEntryInNotificationQueue)
+    self->_scheduledRunLoop->cancelPerformSelector_target_argument(sel<"_processEndOfEventObservers:">(), self, nil);
   KSRelease(self->_modes);
   ks::sendSuper<void>(&OVDelayedObserverQueue::_obrt_class, self, sel<"dealloc">());
 }

@@ -9,6 +9,7 @@
 #include "keelson/objects/KSObject.h"
 
 struct KSArray;
+struct KSRunLoop;
 struct OVDelayedObserver;
 
 constexpr uint32_t OVObserverPriorityCount = 8;
@@ -27,6 +28,7 @@ struct OVDelayedObserverQueue : KSObject {
   uint32_t _highestNonEmptyQueue;                      // 8 when every list is empty
   BOOL _haveEntryInNotificationQueue;                  // an end-of-event perform is scheduled
   KSArray* _modes;                                     // run-loop modes of that perform, owned
+  KSRunLoop* _scheduledRunLoop;                        // the loop holding that perform, not retained
 
   void enqueueObserver(OVDelayedObserver* observer) {
     ks::send<void>(this, ks::sel<"enqueueObserver:">(), observer);

@@ -323,6 +323,20 @@ TEST_F(DelayedObservers, AQueuedObserverFreedLeavesItsQueue) {
   EXPECT_EQ(staying->_next, nullptr);
 }
 
+// A queue of the application's own, freed with its end-of-event callback
+// still scheduled: the run loop must not call it afterwards (ASan).
+TEST_F(DelayedObservers, AQueueFreedWithItsCallbackScheduledIsNotCalled) {
+  OVDelayedObserverQueue* own = OVDelayedObserverQueue::class_()->alloc()->init();
+  DelayedProbe* waiting = newProbe("waiting", 3);
+  own->enqueueObserver(waiting);
+  ASSERT_TRUE(own->_haveEntryInNotificationQueue);
+  own->dequeueObserver(waiting);
+  KSRelease(own);
+  endRunLoopEvent();
+  EXPECT_EQ(toldLog(), Log{});
+  KSRelease(waiting);
+}
+
 // While it is told an observer counts as queued but is in no list: taking
 // it out then must not walk the list looking for it.
 TEST_F(DelayedObservers, AnObserverDiscardingItselfWhileToldLeavesTheListWhole) {
