@@ -34,3 +34,20 @@ function(tarvo_library name)
       "TARVO_ROOT=${CMAKE_BINARY_DIR};TARVO_BUILD_DIR=${CMAKE_BINARY_DIR};TARVO_REGISTRY_DIR=${CMAKE_BINARY_DIR}/TestRegistry")
   endif()
 endfunction()
+
+# Copies resources/<name>/ into the library's framework directory in the
+# build tree, laid out as it is installed; the copied paths go to <out>, for
+# the target that the library depends on.
+function(tarvo_framework_resources name out)
+  set(dir ${CMAKE_BINARY_DIR}/Frameworks/${name}.framework/Resources)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/${name}/*)
+  set(copied "")
+  foreach(file ${files})
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR}/resources/${name} ${file})
+    add_custom_command(OUTPUT ${dir}/${relative}
+      COMMAND ${CMAKE_COMMAND} -E copy ${file} ${dir}/${relative}
+      DEPENDS ${file})
+    list(APPEND copied ${dir}/${relative})
+  endforeach()
+  set(${out} ${copied} PARENT_SCOPE)
+endfunction()
