@@ -16,11 +16,11 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSRaise.h"
-#include "keelson/os/KSAllocationEvents.h"
 #include "keelson/os/KSHost.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVGlobalLocks.h"
+#include "ovcontrol/_OVInternallyRefCountedObject.h"
 
 namespace {
 
@@ -118,31 +118,17 @@ KSString* description(OVTemporaryGlobalID* self, SEL) {
   return KSString::class_()->stringWithFormat(ks::str<"<%@: %@>">(), self->getClass(), bytes);
 }
 
+// The same counting as _OVInternallyRefCountedObject's, on _refCount.
 id retain(OVTemporaryGlobalID* self, SEL) {
-  {
-    ov::HeldSpinLock hold(_OVGlobalRetainLock);
-    self->_refCount++;
-  }
-  ks::recordAllocationEvent(ks::objectRetained, ks::pointerBits(self));
+  ov::retainInternally(self, &self->_refCount);
   return self;
 }
 
 void release(OVTemporaryGlobalID* self, SEL) {
-  ks::recordAllocationEvent(ks::objectReleased, ks::pointerBits(self));
-  {
-    ov::HeldSpinLock hold(_OVGlobalRetainLock);
-    if (self->_refCount != 0) {
-      self->_refCount--;
-      return;
-    }
-  }
-  self->dealloc();
+  if (ov::releaseInternally(self, &self->_refCount)) self->dealloc();
 }
 
-uint32_t retainCount(OVTemporaryGlobalID* self, SEL) {
-  ov::HeldSpinLock hold(_OVGlobalRetainLock);
-  return self->_refCount + 1;
-}
+uint32_t retainCount(OVTemporaryGlobalID* self, SEL) { return ov::internalRetainCount(&self->_refCount); }
 
 void encodeWithCoder(OVTemporaryGlobalID* self, SEL, KSCoder* coder) { coder->encodeBytes_length(self->_bytes, 12); }
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "ovcontrol/OVKeySubclassGlobalID.h"
 #include "ovcontrol/OVTemporaryGlobalID.h"
 #include "ovcontrol_fixtures.h"
+#include "run_threads.h"
 
 // Archives as an OVTemporaryGlobalID whose byte run is 11 bytes long.
 struct ShortTemporaryID : KSObject {
@@ -241,6 +243,38 @@ TEST(GlobalID, RefusedInputs) {
     OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(ks::str<"Movie">(), nullptr, 65536, nullptr);
   });
   EXPECT_EQ(tooMany.name, "KSInvalidArgumentException");
+}
+
+// Two threads draw unique bytes and retain and release the same IDs across
+// the key ID's carry at once: no bytes repeat and every count comes back.
+TEST(GlobalIDThreads, CountsAndTheGeneratorStayExactUnderContention) {
+  ks::AutoreleasePool pool;
+  OVKeyGlobalID* keyGID = keyID("Movie", {number(7)});
+  OVTemporaryGlobalID* temporary = OVTemporaryGlobalID::class_()->alloc()->init()->autorelease();
+  constexpr int kThreads = 2;
+  constexpr uint32_t kIDs = 4000;
+  constexpr uint32_t kRetains = 0x9000;
+  std::vector<std::vector<std::string>> drawn(kThreads);
+  runOnThreads(kThreads, [&](int t) {
+    for (uint32_t i = 0; i < kIDs; i++) {
+      uint8_t bytes[12];
+      OVTemporaryGlobalID::class_()->assignGloballyUniqueBytes(bytes);
+      drawn[t].emplace_back(reinterpret_cast<const char*>(bytes), 12);
+    }
+    for (uint32_t i = 0; i < kRetains; i++) {
+      keyGID->retain();
+      temporary->retain();
+    }
+    for (uint32_t i = 0; i < kRetains; i++) {
+      keyGID->release();
+      temporary->release();
+    }
+  });
+  std::set<std::string> unique;
+  for (const auto& run : drawn) unique.insert(run.begin(), run.end());
+  EXPECT_EQ(unique.size(), size_t(kThreads) * kIDs);
+  EXPECT_EQ(keyGID->retainCount(), 1u);
+  EXPECT_EQ(temporary->retainCount(), 1u);
 }
 
 }  // namespace
