@@ -193,6 +193,8 @@ TEST(ObserverCenterThreads, RegistrationsAndAnnouncementsFromFourThreads) {
   ks::AutoreleasePool pool;
   KSString* common = stringOf("common");
   int heard[4] = {};
+  // The center is set up before the threads start, which makes its lock.
+  ASSERT_EQ(center()->observersForObject(common), nil);
   runOnThreads(4, [&](int t) {
     WillChangeRecorder* mine = newRecorder();
     KSString* subject = stringOf("own");
@@ -319,6 +321,26 @@ TEST_F(DelayedObservers, AQueuedObserverFreedLeavesItsQueue) {
   queue->notifyObserversUpToPriority(7);
   EXPECT_EQ(toldLog(), Log{"staying"});
   EXPECT_EQ(staying->_next, nullptr);
+}
+
+// While it is told an observer counts as queued but is in no list: taking
+// it out then must not walk the list looking for it.
+TEST_F(DelayedObservers, AnObserverDiscardingItselfWhileToldLeavesTheListWhole) {
+  DelayedProbe* staying = probe("staying", 3, subject);
+  DelayedProbe* leaving = probe("leaving", 3, subject);
+  leaving->discards = YES;
+  // Queued staying, then leaving: leaving is told first, while staying is
+  // still in the list.
+  ks::rootFace(subject)->willChange();
+  endRunLoopEvent();
+  EXPECT_EQ(toldLog(), (Log{"leaving", "staying"}));
+  EXPECT_EQ(leaving->_next, nullptr);
+  EXPECT_EQ(queue->_queue[3], nil);
+  center()->notifyObserversObjectWillChange(nil);
+  ks::rootFace(subject)->willChange();
+  endRunLoopEvent();
+  EXPECT_EQ(leaving->told, 2);
+  EXPECT_EQ(staying->told, 2);
 }
 
 TEST_F(DelayedObservers, AnObserverThatRaisesIsQueuedAgainLater) {

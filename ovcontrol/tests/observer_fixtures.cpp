@@ -18,6 +18,7 @@ int probePriority(DelayedProbe* self, SEL) { return self->probePriority; }
 void probeSubjectChanged(DelayedProbe* self, SEL) {
   self->told++;
   toldLog().push_back(self->name);
+  if (self->discards) self->discardPendingNotification();
   if (self->raises) ks::raise(KSGenericException, "raised by a delayed observer");
 }
 

@@ -21,6 +21,7 @@ struct DelayedProbe : OVDelayedObserver {
   int probePriority;
   int told;
   BOOL raises;      // subjectChanged raises after counting
+  BOOL discards;    // subjectChanged discards the receiver's pending notice
   const char* name;
 };
 
