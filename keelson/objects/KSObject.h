@@ -59,6 +59,12 @@ struct KSObject : obrt_object {
     BOOL useStoredAccessor() { return ks::send<BOOL>(this, ks::sel<"useStoredAccessor">()); }
     void flushAllKeyBindings() { ks::send<void>(this, ks::sel<"flushAllKeyBindings">()); }
     void flushClassKeyBindings() { ks::send<void>(this, ks::sel<"flushClassKeyBindings">()); }
+    // From the category OVDeallocNotification (ovcontrol): subscriber hears
+    // objectDeallocated: for every instance of the class or a subclass freed
+    // from now on, just before the class's own dealloc runs.
+    void registerObjectForDeallocNotification(id subscriber) {
+      ks::send<void>(this, ks::sel<"registerObjectForDeallocNotification:">(), subscriber);
+    }
   };
   KS_CLASS_FACE(KSObject)
 
