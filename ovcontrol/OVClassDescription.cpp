@@ -130,10 +130,10 @@ OVClassDescription* classDescriptionForClass(Class, SEL, Class cls) {
 
 OVClassDescription* classDescriptionForEntityName(Class, SEL, KSString* name) {
   if (!name) return nullptr;
+  ks::HeldLock held(_OVClassDescriptionLock);
   id delegate = classDelegate;
   if (delegate && ks::rootFace(delegate)->respondsToSelector(sel<"classDescriptionForEntityName:">()))
     return ks::send<OVClassDescription*>(delegate, sel<"classDescriptionForEntityName:">(), name);
-  ks::HeldLock held(_OVClassDescriptionLock);
   void* found = KSMapGet(nameTable(), name);
   if (!found) {
     wakeUp();
@@ -213,9 +213,14 @@ void awakeFromInsertion(OVClassDescription* self, SEL, id object, id) {
 }
 
 BOOL delegateAllows(id object, id editingContext, KSString* key) {
-  if (!delegateVetoesPropagation) return YES;
-  return ks::send<BOOL>(classDelegate, sel<"shouldPropagateDeleteForObject:inEditingContext:forRelationshipKey:">(),
-                        object, editingContext, key);
+  id delegate = nil;
+  {
+    ks::HeldLock held(_OVClassDescriptionLock);
+    if (delegateVetoesPropagation) delegate = classDelegate;
+  }
+  if (!delegate) return YES;
+  return ks::send<BOOL>(delegate, sel<"shouldPropagateDeleteForObject:inEditingContext:forRelationshipKey:">(), object,
+                        editingContext, key);
 }
 
 // Relationship questions go to the object, which answers through its own description.

@@ -21,8 +21,10 @@
 #include "ovcontrol/OVUndoManager.h"
 #include "ovcontrol_fixtures.h"
 
+namespace {
 // What was freed and who heard of it, in order.
 std::vector<std::string> events;
+}  // namespace
 
 // The base of every class made here: its dealloc says it ran.
 struct Mortal : KSObject {
