@@ -12,6 +12,7 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSZone.h"
 #include "ovcontrol/OVGlobalLocks.h"
+#include "ovcontrol/_OVCheapBag.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void init() {
   knownClasses = KSCreateMapTable(KSNonOwnedPointerMapKeyCallBacks, KSNonOwnedPointerMapValueCallBacks, 64);
   hackedClasses = KSCreateMapTable(KSNonOwnedPointerMapKeyCallBacks, KSNonOwnedPointerMapValueCallBacks, 64);
   deallocNotificationImp = class_getInstanceMethod(KSObject::class_(), sel<"_ovDeallocHackMethod">())->method_imp;
-  cheapBagClass = obrt_getClass("_OVCheapBag");
+  cheapBagClass = _OVCheapBag::class_();
 }
 
 bool isBag(id subscribers) { return subscribers && subscribers->isa == cheapBagClass; }
@@ -53,14 +54,13 @@ void addSubscriber(KnownClassInfo* info, id subscriber) {
   } else if (held == subscriber) {
     return;
   } else if (isBag(held)) {
-    id grown = ks::send<id>(held, sel<"newBagByAddingObject:">(), subscriber);
+    id grown = ks::as<_OVCheapBag>(held)->newBagByAddingObject(subscriber);
     if (grown != held) {
       KSRelease(held);
       info->subscribers = grown;
     }
   } else {
-    info->subscribers =
-        ks::send<id>(ks::classAsObject(cheapBagClass), sel<"newBagWithObject:object:">(), held, subscriber);
+    info->subscribers = _OVCheapBag::class_()->newBagWithObject_object(held, subscriber);
   }
 }
 
@@ -191,8 +191,8 @@ void deallocHack(id self, SEL _cmd) {
 }
 
 // The bag passes the notice on to each member.
-void bagObjectDeallocated(id self, SEL, id object) {
-  ks::send<void>(self, sel<"makeObjectsPerform:withObject:">(), sel<"objectDeallocated:">(), object);
+void bagObjectDeallocated(_OVCheapBag* self, SEL, id object) {
+  self->makeObjectsPerform_withObject(sel<"objectDeallocated:">(), object);
 }
 
 }  // namespace

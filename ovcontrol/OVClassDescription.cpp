@@ -25,6 +25,7 @@
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSNumberFormatter.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVCheapCopyArray.h"
 #include "ovcontrol/OVOutdated.h"
 
 extern "C" {
@@ -194,7 +195,6 @@ KSArray* allToManyKeys(OVClassDescription* self, SEL) { return self->toManyRelat
 
 // ---- Operations that work from any description.
 
-Class cheapCopyArrayClass() { return obrt_getClass("OVCheapCopyMutableArray"); }
 
 void awakeFromInsertion(OVClassDescription* self, SEL, id object, id) {
   KSArray* keys = self->toManyRelationshipKeys();
@@ -202,7 +202,7 @@ void awakeFromInsertion(OVClassDescription* self, SEL, id object, id) {
   for (uint32_t i = keys->count(); i-- > 0;) {
     auto* key = ks::as<KSString>(keys->objectAtIndex(i));
     if (target->storedValueForKey(key)) continue;
-    KSMutableArray* array = ks::asClass<KSMutableArray>(cheapCopyArrayClass())->alloc()->init();
+    OVCheapCopyMutableArray* array = OVCheapCopyMutableArray::class_()->alloc()->initWithCapacity(0);
     // A store that refuses the key leaves it as it was; the other keys still get theirs.
     KS_DURING
       target->takeStoredValue_forKey(array, key);

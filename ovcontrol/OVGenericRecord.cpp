@@ -51,7 +51,7 @@ id valueForKey(OVGenericRecord* self, SEL, KSString* key) {
 }
 
 void takeValue(OVGenericRecord* self, SEL, id value, KSString* key) {
-  ks::send<void>(self, sel<"willChange">());
+  self->willChange();
   if (value)
     self->_dictionary->setObject_forKey(value, key);
   else

@@ -294,7 +294,6 @@ TEST(ClassDescription, UserPresentableDescriptionsCutLongValuesAndStopAtSixty) {
 
 TEST(ClassDescription, InsertionGivesEveryEmptyToManyKeyAnArray) {
   ks::AutoreleasePool pool;
-  if (!obrt_getClass("OVCheapCopyMutableArray")) GTEST_SKIP() << "PENDING MERGE: the cheap-copy arrays";
   TestDescription* d = makeDescription("Team", {"name"}, {}, {"members", "coaches"});
   TestRecord* team = makeRecord(d);
   KSArray* kept = keys({"held"});

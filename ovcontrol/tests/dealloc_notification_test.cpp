@@ -101,7 +101,6 @@ void registerFor(Class cls, id subscriber) { ks::asClass<KSObject>(cls)->registe
 
 TEST(DeallocNotification, HierarchiesInEveryRegistrationOrder) {
   ks::AutoreleasePool pool;
-  if (!obrt_getClass("_OVCheapBag")) GTEST_SKIP() << "PENDING MERGE: the cheap bags";
   Listener* a = listener('A');
   Listener* b = listener('B');
   struct Case {
@@ -152,7 +151,6 @@ TEST(DeallocNotification, HierarchiesInEveryRegistrationOrder) {
 
 TEST(DeallocNotification, ASubclassOwnDeallocRunsBeforeTheNotice) {
   ks::AutoreleasePool pool;
-  if (!obrt_getClass("_OVCheapBag")) GTEST_SKIP() << "PENDING MERGE: the cheap bags";
   Class super = makeClass(Mortal::class_(), "OwnPartSuper", {});
   Class sub = makeClass(super, "OwnPartSub", {ks::method<ownPart>("dealloc")});
   registerFor(super, listener('A'));
@@ -184,7 +182,6 @@ void countSub(Class, SEL, id) { subHeard++; }
 // superclass's subscriber hears of every one of them.
 TEST(DeallocNotificationThreads, RegistrationsAndFreesOnSeveralThreads) {
   ks::AutoreleasePool pool;
-  if (!obrt_getClass("_OVCheapBag")) GTEST_SKIP() << "PENDING MERGE: the cheap bags";
   Class superCounter = makeClass(KSObject::class_(), "SuperCounter", {}, {ks::method<countSuper>("objectDeallocated:")});
   Class subCounter = makeClass(KSObject::class_(), "SubCounter", {}, {ks::method<countSub>("objectDeallocated:")});
   Class super = makeClass(KSObject::class_(), "ThreadedSuper", {});
