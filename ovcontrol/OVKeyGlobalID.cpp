@@ -1,0 +1,169 @@
+// The methods of OVKeyGlobalID. The reference count is _refs (0..0x7FFF)
+// plus 0x8000 for the flag _hasExternalRefCount and for every unit of the
+// object's extra-reference count; it changes only under _OVGlobalRetainLock.
+// Key values are compared and released from the last to the first.
+#include "ovcontrol/OVKeyGlobalID.h"
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSCoder.h"
+#include "keelson/objects/KSExtraRefCount.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/os/KSAllocationEvents.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovcontrol/OVGlobalLocks.h"
+
+namespace {
+
+using ks::sel;
+
+Class keyGlobalIDClass;
+
+void initialize(Class, SEL) {
+  _OVInitGlobalRetainLock();
+  keyGlobalIDClass = OVKeyGlobalID::class_();
+}
+
+id globalID(Class self, SEL cmd, KSString* entity, const id* keys, uint32_t count, KSZone* zone) {
+  if (count > 0xFFFF)
+    ks::raise(KSInvalidArgumentException, "*** %s: %u key values; a key global ID holds at most 65535",
+              sel_getName(cmd), count);
+  auto* gid = ks::asUnchecked<OVKeyGlobalID>(KSAllocateObject(self, count * sizeof(id), zone));
+  gid->_entityName = KSRetain(entity);
+  gid->_keyCount = static_cast<uint16_t>(count);
+  id* slots = ov::keyValueSlots(gid);
+  for (uint32_t i = count; i-- > 0;) slots[i] = KSRetain(keys[i]);
+  return gid->autorelease();
+}
+
+const id* keyValues(OVKeyGlobalID* self, SEL) { return ov::keyValueSlots(self); }
+uint32_t keyCount(OVKeyGlobalID* self, SEL) { return self->_keyCount; }
+KSString* entityName(OVKeyGlobalID* self, SEL) { return self->_entityName; }
+BOOL yes(OVKeyGlobalID*, SEL) { return YES; }
+
+KSArray* keyValuesArray(OVKeyGlobalID* self, SEL) {
+  return KSArray::class_()->arrayWithObjects_count(ov::keyValueSlots(self), self->_keyCount);
+}
+
+// The extra names of a subclass ID take no part: it equals a plain key ID
+// of its base entity with equal values.
+BOOL isEqual(OVKeyGlobalID* self, SEL, id other) {
+  if (!other) return NO;
+  if (other == static_cast<id>(self)) return YES;
+  if (other->isa != keyGlobalIDClass && !ks::rootFace(other)->isKindOfClass(keyGlobalIDClass)) return NO;
+  auto* them = ks::asUnchecked<OVKeyGlobalID>(other);
+  if (!them->_entityName->isEqualToString(self->_entityName)) return NO;
+  if (them->_keyCount != self->_keyCount) return NO;
+  id* mine = ov::keyValueSlots(self);
+  id* theirs = ov::keyValueSlots(them);
+  for (uint32_t i = self->_keyCount; i-- > 0;)
+    if (!ks::rootFace(mine[i])->isEqual(theirs[i])) return NO;
+  return YES;
+}
+
+uint32_t hash(OVKeyGlobalID* self, SEL) {
+  uint32_t hash = self->_entityName->hash();
+  id* values = ov::keyValueSlots(self);
+  for (uint32_t i = 0; i < self->_keyCount; i++) hash ^= ks::rootFace(values[i])->hash();
+  return hash;
+}
+
+KSString* description(OVKeyGlobalID* self, SEL) {
+  return KSString::class_()->stringWithFormat(ks::str<"[GID: %@, %@]">(), self->_entityName, self->keyValuesArray());
+}
+
+id retain(OVKeyGlobalID* self, SEL) {
+  {
+    ov::HeldSpinLock hold(_OVGlobalRetainLock);
+    if (self->_refs == 0x7FFF) {
+      // Carry: the flag stands for the first 0x8000, the table for the rest.
+      self->_refs = 0;
+      if (self->_hasExternalRefCount) KSIncrementExtraRefCount(self);
+      self->_hasExternalRefCount = 1;
+    } else {
+      self->_refs++;
+    }
+  }
+  ks::recordAllocationEvent(ks::objectRetained, ks::pointerBits(self));
+  return self;
+}
+
+void release(OVKeyGlobalID* self, SEL) {
+  ks::recordAllocationEvent(ks::objectReleased, ks::pointerBits(self));
+  {
+    ov::HeldSpinLock hold(_OVGlobalRetainLock);
+    if (self->_refs > 0) {
+      self->_refs--;
+      return;
+    }
+    if (self->_hasExternalRefCount) {
+      // Borrow 0x8000 from the flag or the table.
+      self->_hasExternalRefCount = !KSDecrementExtraRefCountWasZero(self);
+      self->_refs = 0x7FFF;
+      return;
+    }
+  }
+  self->dealloc();
+}
+
+uint32_t retainCount(OVKeyGlobalID* self, SEL) {
+  ov::HeldSpinLock hold(_OVGlobalRetainLock);
+  uint32_t count = self->_refs + 1u;
+  if (self->_hasExternalRefCount) count += 0x8000u * (KSExtraRefCount(self) + 1);
+  return count;
+}
+
+void encodeWithCoder(OVKeyGlobalID* self, SEL, KSCoder* coder) {
+  uint16_t count = self->_keyCount;
+  coder->encodeValuesOfObrtTypes("@S", &self->_entityName, &count);
+  id* values = ov::keyValueSlots(self);
+  for (uint32_t i = count; i-- > 0;) coder->encodeValueOfObrtType_at("@", &values[i]);
+}
+
+// Releases the new instance, and what it holds so far, when decoding it raises.
+struct Building {
+  OVKeyGlobalID* gid;
+  ~Building() { KSRelease(gid); }
+};
+
+// The placeholder the coder allocated has no room for key values: a new
+// instance of the same class is made once the count is known.
+id initWithCoder(OVKeyGlobalID* self, SEL, KSCoder* coder) {
+  Class cls = self->isa;
+  KSDeallocateObject(self);
+  id name = nil;
+  uint16_t count = 0;
+  coder->decodeValuesOfObrtTypes("@S", &name, &count);
+  Building building{ks::asUnchecked<OVKeyGlobalID>(KSAllocateObject(cls, count * sizeof(id), nullptr))};
+  building.gid->_entityName = ks::asUnchecked<KSString>(name);  // owned by the instance from here; checked below
+  building.gid->_keyCount = count;
+  ks::as<KSString>(name);  // refuses a name that is not a string
+  id* slots = ov::keyValueSlots(building.gid);
+  for (uint32_t i = count; i-- > 0;) coder->decodeValueOfObrtType_at("@", &slots[i]);
+  OVKeyGlobalID* gid = building.gid;
+  building.gid = nullptr;
+  return gid;
+}
+
+void dealloc(OVKeyGlobalID* self, SEL) {
+  id* values = ov::keyValueSlots(self);
+  for (uint32_t i = self->_keyCount; i-- > 0;) KSRelease(values[i]);
+  KSRelease(self->_entityName);
+  ks::sendSuper<void>(&OVKeyGlobalID::_obrt_class, self, sel<"dealloc">());
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(OVKeyGlobalID, OVGlobalID);
+KS_REGISTER_CLASS(OVKeyGlobalID,
+                  {ks::method<keyValues>("keyValues"), ks::method<keyCount>("keyCount"),
+                   ks::method<entityName>("entityName"), ks::method<keyValuesArray>("keyValuesArray"),
+                   ks::method<yes>("isFinal"), ks::method<isEqual>("isEqual:"), ks::method<hash>("hash"),
+                   ks::method<description>("description"), ks::method<retain>("retain"),
+                   ks::method<release>("release"), ks::method<retainCount>("retainCount"),
+                   ks::method<encodeWithCoder>("encodeWithCoder:"), ks::method<initWithCoder>("initWithCoder:"),
+                   ks::method<dealloc>("dealloc")},
+                  {ks::method<initialize>("initialize"),
+                   ks::method<globalID>("globalIDWithEntityName:keys:keyCount:zone:")},
+                  {ks::ivar<&OVKeyGlobalID::_keyCount>("_keyCount"),
+                   ks::ivar<&OVKeyGlobalID::_entityName>("_entityName")});
