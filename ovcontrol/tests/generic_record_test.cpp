@@ -13,9 +13,65 @@
 #include "keelson/text/KSString.h"
 #include "class_description_fixtures.h"
 #include "ovcontrol/OVNull.h"
+#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 #include "ovcontrol_fixtures.h"
 
+// An entity of the model, as far as the record asks it: a new dictionary
+// over the key set of its class properties.
+struct FakeEntity : KSObject {
+  KS_CLASS_FACE(FakeEntity)
+  _OVMKKDInitializer* _keySet;  // owned
+};
+// A description made from the model: it answers its entity.
+struct EntityDescription : TestDescription {
+  KS_CLASS_FACE(EntityDescription)
+  FakeEntity* _entityObject;  // owned
+};
+
 namespace {
+
+KSMutableDictionary* dictionaryForProperties(FakeEntity* self, SEL) {
+  return _OVMutableKnownKeyDictionary::class_()->newWithInitializer(self->_keySet)->autorelease();
+}
+void entityDealloc(FakeEntity* self, SEL _cmd) {
+  KSRelease(self->_keySet);
+  ks::sendSuper<void>(&FakeEntity::_obrt_class, self, _cmd);
+}
+FakeEntity* entity(EntityDescription* self, SEL) { return self->_entityObject; }
+void entityDescriptionDealloc(EntityDescription* self, SEL _cmd) {
+  KSRelease(self->_entityObject);
+  ks::sendSuper<void>(&EntityDescription::_obrt_class, self, _cmd);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(FakeEntity, KSObject);
+KS_REGISTER_CLASS(FakeEntity, {ks::method<dictionaryForProperties>("_dictionaryForProperties"),
+                               ks::method<entityDealloc>("dealloc")});
+KS_CLASS_DEFINITION(EntityDescription, TestDescription);
+KS_REGISTER_CLASS(EntityDescription,
+                  {ks::method<entity>("entity"), ks::method<entityDescriptionDealloc>("dealloc")});
+
+namespace {
+
+TEST(GenericRecord, ADescriptionFromTheModelGivesAKnownKeyDictionary) {
+  ks::AutoreleasePool pool;
+  TestDescription* plain = makeDescription("Plain", {"name"});
+  EXPECT_FALSE(makeRecord(plain)->_dictionary->isKindOfClass(_OVMutableKnownKeyDictionary::class_()));
+
+  EntityDescription* modelled = EntityDescription::class_()->alloc()->init()->autorelease();
+  modelled->_entityObject = FakeEntity::class_()->alloc()->init();
+  modelled->_entityObject->_keySet = _OVMutableKnownKeyDictionary::class_()->initializerFromKeyArray(keys({"name", "age"}));
+  TestRecord* record = makeRecord(modelled);
+  ASSERT_TRUE(record->_dictionary->isKindOfClass(_OVMutableKnownKeyDictionary::class_()));
+  record->takeValue_forKey(key("Ann"), key("name"));
+  record->takeValue_forKey(key("outside the set"), key("nickname"));
+  EXPECT_EQ(describe(record->valueForKey(key("name"))), "Ann");
+  EXPECT_EQ(describe(record->valueForKey(key("nickname"))), "outside the set");
+  EXPECT_EQ(record->valueForKey(key("age")), nil);
+  record->takeValue_forKey(nil, key("name"));
+  EXPECT_EQ(record->valueForKey(key("name")), nil);
+}
 
 TEST(GenericRecord, ANilDescriptionRaisesWithTheRecordsText) {
   ks::AutoreleasePool pool;
