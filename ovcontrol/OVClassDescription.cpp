@@ -64,11 +64,12 @@ KSMapTable* nameTable() {
 
 // Making the model's default group loads the models, which then observe the
 // "needed" notifications; a process without the model has no such class.
+// The flag is cleared first: loading the models may look descriptions up.
 void wakeUp() {
   if (!needWakeUp) return;
+  needWakeUp = NO;
   Class group = KSClassFromString(ks::str<"OVModelGroup">());
   if (group) ks::send<id>(ks::classAsObject(group), sel<"defaultGroup">());
-  needWakeUp = NO;
 }
 
 OVClassDescription* unlessPlaceholder(void* found) {

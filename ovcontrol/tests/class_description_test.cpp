@@ -53,8 +53,10 @@ namespace {
 
 int defaultGroupsMade = 0;
 
+// Loading the models looks descriptions up, as a model group does.
 id defaultGroup(Class self, SEL) {
   defaultGroupsMade++;
+  OVClassDescription::class_()->classDescriptionForEntityName(ks::str<"LookedUpWhileWaking">());
   return ks::classAsObject(self);
 }
 
@@ -153,6 +155,7 @@ TEST(ClassDescription, AnObserverRegisteringDuringTheNotificationAnswersTheFirst
 
 TEST(ClassDescription, EntityNamesAreAskedForAfterTheLookupAndRememberedWhenUnanswered) {
   ks::AutoreleasePool pool;
+  registry()->classDescriptionForEntityName(key("WakesTheModel"));  // its own lookups come first
   Listening listening(OVClassDescriptionNeededForEntityNameNotification);
   EXPECT_EQ(registry()->classDescriptionForEntityName(nullptr), nullptr);
   EXPECT_EQ(listening.heard(), 0);
