@@ -70,6 +70,13 @@ struct KSObject : obrt_object {
       return ks::send<BOOL>(this, ks::sel<"_implementsInstanceMethod:">(), sel);
     }
     BOOL _implementsClassMethod(SEL sel) { return ks::send<BOOL>(this, ks::sel<"_implementsClassMethod:">(), sel); }
+
+    // From the category OVDeallocNotification (ovcontrol): subscriber hears
+    // objectDeallocated: for every instance of the class or a subclass freed
+    // from now on, just before the class's own dealloc runs.
+    void registerObjectForDeallocNotification(id subscriber) {
+      ks::send<void>(this, ks::sel<"registerObjectForDeallocNotification:">(), subscriber);
+    }
   };
   KS_CLASS_FACE(KSObject)
 

@@ -1,0 +1,96 @@
+// OVGenericRecord: the values live in _dictionary, a missing entry meaning
+// nil; every write announces the change first. A description that comes
+// from the model (one that answers entity) gives a dictionary keyed by the
+// entity's own key set, any other an ordinary mutable dictionary.
+#include "ovcontrol/OVGenericRecord.h"
+
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSCoder.h"
+#include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovcontrol/OVClassDescription.h"
+#include "ovcontrol/OVNull.h"
+
+namespace {
+
+using ks::sel;
+
+KSMutableDictionary* newValueDictionary(OVClassDescription* description) {
+  if (description->respondsToSelector(sel<"entity">())) {
+    id entity = ks::send<id>(description, sel<"entity">());
+    return KSRetain(ks::as<KSMutableDictionary>(ks::send<id>(entity, sel<"_dictionaryForProperties">())));
+  }
+  return KSMutableDictionary::class_()->alloc()->init();
+}
+
+OVGenericRecord* initWithEditingContext(OVGenericRecord* self, SEL _cmd, id, OVClassDescription* description, id) {
+  self = ks::sendSuper<OVGenericRecord*>(&OVGenericRecord::_obrt_class, self, sel<"init">());
+  if (!self) return self;
+  if (description) {
+    KSRetain(description);
+    KSRelease(self->_classDescription);
+    self->_classDescription = description;
+  } else if (!self->_classDescription) {
+    ks::raise(KSInternalInconsistencyException, "%@: %@ 0x%x Cannont initialize with a nil class description.\n",
+              ks::stringFromText(sel_getName(_cmd)), ks::classAsObject(self->isa), self);
+  }
+  if (!self->_dictionary) self->_dictionary = newValueDictionary(self->_classDescription);
+  return self;
+}
+
+OVClassDescription* classDescription(OVGenericRecord* self, SEL) { return self->_classDescription; }
+
+id valueForKey(OVGenericRecord* self, SEL, KSString* key) {
+  id value = self->_dictionary->objectForKey(key);
+  if (!value && key && key->isEqual(ks::str<"userPresentableDescription">()))
+    return self->_classDescription->userPresentableDescriptionForObject(self);
+  if (value == OVNull::class_()->null()) return nil;
+  return value;
+}
+
+void takeValue(OVGenericRecord* self, SEL, id value, KSString* key) {
+  self->willChange();
+  if (value)
+    self->_dictionary->setObject_forKey(value, key);
+  else
+    self->_dictionary->removeObjectForKey(key);
+}
+
+KSString* description(OVGenericRecord* self, SEL) { return ks::send<KSString*>(self, sel<"ovDescription">()); }
+
+// Archiving belongs to the editing context, found by name: the control
+// layer's archiving reaches the record's values through it.
+Class editingContextClass() { return obrt_getClass("OVEditingContext"); }
+
+void encodeWithCoder(OVGenericRecord* self, SEL, KSCoder* coder) {
+  coder->encodeObject(self->_classDescription->entityName());
+  ks::send<void>(ks::classAsObject(editingContextClass()), sel<"encodeObject:withCoder:">(), self, coder);
+}
+
+id initWithCoder(OVGenericRecord* self, SEL, KSCoder* coder) {
+  auto* name = ks::as<KSString>(coder->decodeObject());
+  OVClassDescription* description = OVClassDescription::class_()->classDescriptionForEntityName(name);
+  self = self->initWithEditingContext_classDescription_globalID(nil, description, nil);
+  return ks::send<id>(ks::classAsObject(editingContextClass()), sel<"initObject:withCoder:">(), self, coder);
+}
+
+void dealloc(OVGenericRecord* self, SEL _cmd) {
+  KSRelease(self->_classDescription);
+  KSRelease(self->_dictionary);
+  ks::sendSuper<void>(&OVGenericRecord::_obrt_class, self, _cmd);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(OVGenericRecord, KSObject);
+KS_REGISTER_CLASS(OVGenericRecord,
+                  {ks::method<initWithEditingContext>("initWithEditingContext:classDescription:globalID:"),
+                   ks::method<classDescription>("classDescription"), ks::method<valueForKey>("valueForKey:"),
+                   ks::method<valueForKey>("storedValueForKey:"), ks::method<takeValue>("takeValue:forKey:"),
+                   ks::method<takeValue>("takeStoredValue:forKey:"), ks::method<description>("description"),
+                   ks::method<encodeWithCoder>("encodeWithCoder:"), ks::method<initWithCoder>("initWithCoder:"),
+                   ks::method<dealloc>("dealloc")},
+                  {}, {ks::ivar<&OVGenericRecord::_classDescription>("classDescription"),
+                       ks::ivar<&OVGenericRecord::_dictionary>("dictionary")});
