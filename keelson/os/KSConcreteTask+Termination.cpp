@@ -23,6 +23,7 @@ extern "C" {
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSConcreteTask.h"
+#include "keelson/os/KSEmptyMessage.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSPort.h"
 #include "keelson/os/KSRunLoop.h"
@@ -89,13 +90,8 @@ void* waitForTermination(void* argument) {
   }
   port_t reply = record->replyPort;
   if (letGo(record)) return nullptr;
-  msg_header_t message{};
-  message.msg_simple = 1;
-  message.msg_size = sizeof(msg_header_t);
-  message.msg_remote_port = reply;
-  message.msg_id = 0;
   // A port gone meanwhile belonged to a task that has been freed: nobody waits.
-  msg_send(&message, SEND_TIMEOUT, 0);
+  ks::sendEmptyMessage(reply, 0);
   return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSSpinLock.h"
+#include "keelson/os/KSEmptyMessage.h"
 #include "keelson/os/KSHeldLock.h"
 #include "keelson/os/KSLock.h"
 #include "keelson/os/KSPort.h"
@@ -437,12 +438,7 @@ void configureAsServer(KSRunLoop* self, SEL) {
 }
 
 void wakeup(KSRunLoop* self, SEL) {
-  msg_header_t message{};
-  message.msg_simple = 1;
-  message.msg_size = sizeof(msg_header_t);
-  message.msg_remote_port = static_cast<port_t>(self->_wakeupPort->machPort());
-  message.msg_id = wakeupMessageId;
-  msg_return_t result = msg_send(&message, SEND_TIMEOUT, 0);
+  msg_return_t result = ks::sendEmptyMessage(static_cast<port_t>(self->_wakeupPort->machPort()), wakeupMessageId);
   // A full queue wakes the loop as well as one more message would.
   if (result != SEND_SUCCESS && result != SEND_TIMED_OUT)
     ks::log("error %s waking up run loop %@", mach_error_string(result), self);
