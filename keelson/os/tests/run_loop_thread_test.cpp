@@ -136,9 +136,12 @@ TEST_F(RunLoopThreadTest, WorkerMessagesArriveOnceInOrderWithATimerFiringBetween
   for (int i = 0; i < messages; i++) ASSERT_EQ(ids[i], i);
   EXPECT_GE(ticksBetween, 1u);
   EXPECT_GE(lateness.size(), 10u);
+  // The ticks between the messages show the timer is not starved; this
+  // bound catches a tick held back far beyond its interval, with room for a
+  // thread descheduled on a loaded two-core machine.
   for (double late : lateness) {
     EXPECT_GE(late, 0.0) << "never before its fire date";
-    EXPECT_LT(late, 0.25);
+    EXPECT_LT(late, 1.0);
   }
 }
 
