@@ -153,6 +153,14 @@ struct KSArray : KSObject {
   KSString* componentsJoinedByString(KSString* separator) {
     return ks::send<KSString*>(this, ks::sel<"componentsJoinedByString:">(), separator);
   }
+  // From the web library's category VLExtensions (velora/server): the
+  // elements from first to last, both included; from index to the end.
+  KSArray* _subarrayFrom_to(uint32_t first, uint32_t last) {
+    return ks::send<KSArray*>(this, ks::sel<"_subarrayFrom:to:">(), first, last);
+  }
+  KSArray* _subarrayFromIndex(uint32_t index) {
+    return ks::send<KSArray*>(this, ks::sel<"_subarrayFromIndex:">(), index);
+  }
 
   void makeObjectsPerformSelector_withObject(SEL selector, id argument) {
     ks::send<void>(this, ks::sel<"makeObjectsPerformSelector:withObject:">(), selector, argument);

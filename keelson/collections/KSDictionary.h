@@ -116,6 +116,16 @@ struct KSDictionary : KSObject {
   // The keys, or the values, in keyEnumerator order, as an autoreleased array.
   KSArray* allKeys() { return ks::send<KSArray*>(this, ks::sel<"allKeys">()); }
   KSArray* allValues() { return ks::send<KSArray*>(this, ks::sel<"allValues">()); }
+  // From the web library's category VLExtensions (velora/server): form
+  // values "key=value" joined by "&"; the entries whose key has prefix;
+  // selector sent with object to every value.
+  KSString* _encodeAsCGIFormValues() { return ks::send<KSString*>(this, ks::sel<"_encodeAsCGIFormValues">()); }
+  KSDictionary* _subdictionaryForKeysWithPrefix(KSString* prefix) {
+    return ks::send<KSDictionary*>(this, ks::sel<"_subdictionaryForKeysWithPrefix:">(), prefix);
+  }
+  void _makeObjectsPerformSelector_withObject(SEL selector, id object) {
+    ks::send<void>(this, ks::sel<"_makeObjectsPerformSelector:withObject:">(), selector, object);
+  }
   // Both buffers must hold count entries.
   void getObjects_andKeys(id* objects, id* keys) {
     ks::send<void>(this, ks::sel<"getObjects:andKeys:">(), objects, keys);

@@ -37,6 +37,10 @@ struct KSMutableArray : KSArray {
   void removeAllObjects() { ks::send<void>(this, ks::sel<"removeAllObjects">()); }
   void addObjectsFromArray(KSArray* other) { ks::send<void>(this, ks::sel<"addObjectsFromArray:">(), other); }
   void setArray(KSArray* other) { ks::send<void>(this, ks::sel<"setArray:">(), other); }
+  // From the web library's category VLExtensions (velora/server).
+  void _addObjectOrNil(id object) { ks::send<void>(this, ks::sel<"_addObjectOrNil:">(), object); }
+  // Removes the element and answers it, autoreleased.
+  id _extractObjectAtIndex(uint32_t index) { return ks::send<id>(this, ks::sel<"_extractObjectAtIndex:">(), index); }
   // ---- Sorting in place and bulk mutations (KSArray+Sorting.cpp,
   // KSMutableArray+Removal.cpp).
   void sortUsingFunction_context(KSSortFunction function, void* context) {

@@ -50,6 +50,14 @@ struct KSMutableData : KSData {
   }
   void resetBytesInRange(KSRange range) { ks::send<void>(this, ks::sel<"resetBytesInRange:">(), range); }
   void setData(KSData* other) { ks::send<void>(this, ks::sel<"setData:">(), other); }
+  // From the web library's category VLExtensions (velora/server): the
+  // string HTML-escaped (as text, or as an attribute value), in encoding.
+  void appendHTMLString_withEncoding(KSString* string, uint32_t encoding) {
+    ks::send<void>(this, ks::sel<"appendHTMLString:withEncoding:">(), string, encoding);
+  }
+  void appendHTMLAttributeValue_withEncoding(KSString* string, uint32_t encoding) {
+    ks::send<void>(this, ks::sel<"appendHTMLAttributeValue:withEncoding:">(), string, encoding);
+  }
 
   // Serialized integers, 4 bytes each, least significant first.
   void serializeInt(int32_t value) { ks::send<void>(this, ks::sel<"serializeInt:">(), value); }

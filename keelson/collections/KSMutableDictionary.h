@@ -33,6 +33,16 @@ struct KSMutableDictionary : KSDictionary {
     ks::send<void>(this, ks::sel<"addEntriesFromDictionary:">(), other);
   }
   void setDictionary(KSDictionary* other) { ks::send<void>(this, ks::sel<"setDictionary:">(), other); }
+  // From the web library's category VLExtensions (velora/server).
+  // Removes the value and answers it, autoreleased.
+  id _extractObjectForKey(id key) { return ks::send<id>(this, ks::sel<"_extractObjectForKey:">(), key); }
+  void _setObjectOrNil_forKey(id object, id key) {
+    ks::send<void>(this, ks::sel<"_setObjectOrNil:forKey:">(), object, key);
+  }
+  KSDictionary* _extractObjectsForKeysWithPrefix_removePrefix(KSString* prefix, BOOL removePrefix) {
+    return ks::send<KSDictionary*>(this, ks::sel<"_extractObjectsForKeysWithPrefix:removePrefix:">(), prefix,
+                                   removePrefix);
+  }
   // ---- Removals by key list or value, and inverting (KSDictionary+Operations.cpp).
   void removeObjectsForKeys(KSArray* keys) { ks::send<void>(this, ks::sel<"removeObjectsForKeys:">(), keys); }
   // Removes the entries whose value is the object itself (identity only).

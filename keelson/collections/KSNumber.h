@@ -40,6 +40,11 @@ struct KSNumber : KSValue {
     Self* numberWithFloat(float value) { return ks::send<Self*>(this, ks::sel<"numberWithFloat:">(), value); }
     Self* numberWithDouble(double value) { return ks::send<Self*>(this, ks::sel<"numberWithDouble:">(), value); }
     Self* numberWithBool(BOOL value) { return ks::send<Self*>(this, ks::sel<"numberWithBool:">(), value); }
+    // From the web library's category VLExtensions (velora/server): the
+    // shared number for 0 to 511, a new autoreleased one above.
+    KSNumber* _sharedUnsignedInt(uint32_t value) {
+      return ks::send<KSNumber*>(this, ks::sel<"_sharedUnsignedInt:">(), value);
+    }
   };
   KS_CLASS_FACE(KSNumber)
 

@@ -51,6 +51,11 @@ struct KSFileManager : KSObject {
   KSArray* directoryContentsAtPath(KSString* path) {
     return ks::send<KSArray*>(this, ks::sel<"directoryContentsAtPath:">(), path);
   }
+  // From the web library's category VLExtensions (velora/server): full
+  // paths of the entries that are directories, in listing order.
+  KSArray* directoriesAtPath(KSString* path) {
+    return ks::send<KSArray*>(this, ks::sel<"directoriesAtPath:">(), path);
+  }
   // Only names ending in "." and extension (options: KSListingIgnoresExtensionCase),
   // the suffix dropped unless keep is YES.
   KSArray* directoryContentsAtPath_matchingExtension_options_keepExtension(KSString* path, KSString* extension,

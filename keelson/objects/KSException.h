@@ -45,6 +45,15 @@ struct KSException : KSObject {
   id userInfo() { return ks::send<id>(this, ks::sel<"userInfo">()); }
   // Hands the receiver to the current raise function.
   void raise() { ks::send<void>(this, ks::sel<"raise">()); }
+  // From the web library's category VLExtensions (velora/server): the
+  // reasons this exception replaced, oldest first, then its own.
+  KSArray* _backtrace() { return ks::send<KSArray*>(this, ks::sel<"_backtrace">()); }
+  KSString* _backTraceDescription() { return ks::send<KSString*>(this, ks::sel<"_backTraceDescription">()); }
+  // Raises a new exception named name whose user info keeps the receiver's reason.
+  template <class... A>
+  void _reraiseWithName_format(KSString* name, KSString* format, A... args) {
+    ks::send<void>(this, ks::sel<"_reraiseWithName:format:">(), name, format, ks::ArgPack<A...>(args...).list());
+  }
 };
 
 extern "C" {

@@ -59,6 +59,15 @@ struct KSObject : obrt_object {
     BOOL useStoredAccessor() { return ks::send<BOOL>(this, ks::sel<"useStoredAccessor">()); }
     void flushAllKeyBindings() { ks::send<void>(this, ks::sel<"flushAllKeyBindings">()); }
     void flushClassKeyBindings() { ks::send<void>(this, ks::sel<"flushClassKeyBindings">()); }
+    // From the web library's category VLExtensions (velora/server).
+    // Whether cls is above the receiver in its superclass chain.
+    BOOL _inheritsFrom(Class cls) { return ks::send<BOOL>(this, ks::sel<"_inheritsFrom:">(), cls); }
+    Class _classFromString(KSString* name) { return ks::send<Class>(this, ks::sel<"_classFromString:">(), name); }
+    // Whether the class's own method lists define sel (inherited ones do not count).
+    BOOL _implementsInstanceMethod(SEL sel) {
+      return ks::send<BOOL>(this, ks::sel<"_implementsInstanceMethod:">(), sel);
+    }
+    BOOL _implementsClassMethod(SEL sel) { return ks::send<BOOL>(this, ks::sel<"_implementsClassMethod:">(), sel); }
   };
   KS_CLASS_FACE(KSObject)
 
@@ -154,6 +163,17 @@ struct KSObject : obrt_object {
   id _plistRepresentation() { return ks::send<id>(this, ks::sel<"_plistRepresentation">()); }
   id _initWithPlist(id plist) { return ks::send<id>(this, ks::sel<"_initWithPlist:">(), plist); }
   id _awakeFromPlist(id plist) { return ks::send<id>(this, ks::sel<"_awakeFromPlist:">(), plist); }
+  // ---- From the web library's category VLExtensions (velora/server).
+  void _subclassResponsibility(SEL sel) { ks::send<void>(this, ks::sel<"_subclassResponsibility:">(), sel); }
+  void _notImplemented(SEL sel) { ks::send<void>(this, ks::sel<"_notImplemented:">(), sel); }
+  // "key=value" items of a form, the value CGI-encoded.
+  KSArray* _encodeAsCGIFormValuesForKey(KSString* key) {
+    return ks::send<KSArray*>(this, ks::sel<"_encodeAsCGIFormValuesForKey:">(), key);
+  }
+  // Whether a property-list tree holds anything mutable.
+  BOOL _vlIsMutable() { return ks::send<BOOL>(this, ks::sel<"_vlIsMutable">()); }
+  // An immutable copy of a property-list tree, made all the way down (owned).
+  id _vlDeepCopy() { return ks::send<id>(this, ks::sel<"_vlDeepCopy">()); }
 };
 
 namespace ks {

@@ -15,7 +15,17 @@ struct KSDictionary;
 struct KSString;
 
 struct KSFormatter : KSObject {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
+    // From the web library's category VLLocking: makes the formatter lock.
+    void initVLLocking() { ks::send<void>(this, ks::sel<"initVLLocking">()); }
+  };
   KS_CLASS_FACE(KSFormatter)
+
+  // From the web library's category VLLocking (velora/server): one lock
+  // shared by every formatter, made by +initVLLocking.
+  void lock() { ks::send<void>(this, ks::sel<"lock">()); }
+  void unlock() { ks::send<void>(this, ks::sel<"unlock">()); }
 
   // Abstract: the text of object, nil for an object of the wrong kind.
   KSString* stringForObjectValue(id object) {

@@ -58,6 +58,24 @@ struct KSMutableString : KSString {
     ks::send<void>(this, ks::sel<"deleteCharactersInRange:">(), range);
   }
   void setString(KSString* string) { ks::send<void>(this, ks::sel<"setString:">(), string); }
+  // From the web library's category VLExtensions (velora/server): append
+  // "\\" and a resource path component, "." and an extension.
+  void appendPathComponent(KSString* component) {
+    ks::send<void>(this, ks::sel<"appendPathComponent:">(), component);
+  }
+  void appendPathExtension(KSString* extension) {
+    ks::send<void>(this, ks::sel<"appendPathExtension:">(), extension);
+  }
+  // From the web library's category VLDynamicURLComponentManipulation: one
+  // part of the receiver, read as a dynamic URL, replaced (nil clears it).
+  void setURLPrefix(KSString* prefix) { ks::send<void>(this, ks::sel<"setURLPrefix:">(), prefix); }
+  void setURLApplicationName(KSString* name) { ks::send<void>(this, ks::sel<"setURLApplicationName:">(), name); }
+  void setURLApplicationNumber(int number) { ks::send<void>(this, ks::sel<"setURLApplicationNumber:">(), number); }
+  void setURLRequestHandlerKey(KSString* key) { ks::send<void>(this, ks::sel<"setURLRequestHandlerKey:">(), key); }
+  void setURLQueryString(KSString* query) { ks::send<void>(this, ks::sel<"setURLQueryString:">(), query); }
+  void setURLRequestHandlerPath(KSString* path) {
+    ks::send<void>(this, ks::sel<"setURLRequestHandlerPath:">(), path);
+  }
   template <class... A>
   void appendFormat(KSString* format, A... args) {
     ks::send<void>(this, ks::sel<"appendFormat:">(), format, ks::FormatArgs<A...>(args...).list());

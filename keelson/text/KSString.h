@@ -36,6 +36,7 @@ typedef uint32_t KSStringEncoding;
 typedef uint32_t (*KSCharacterMapping)(unichar character, unichar* out, uint32_t flags);
 
 struct KSCharacterSet;
+struct KSMutableDictionary;
 struct KSMutableArray;
 struct KSMutableString;
 struct KSData;
@@ -85,6 +86,20 @@ struct KSString : KSObject {
     // joined by "/", normalised; nil when they make more than a path holds.
     KSString* pathWithComponents(KSArray* components) {
       return ks::send<KSString*>(this, ks::sel<"pathWithComponents:">(), components);
+    }
+    // From the web library's category VLExtensions (velora/server): a new
+    // string of the given strings up to the first nil (the face adds it).
+    template <class... T>
+    KSString* _stringWithStrings(KSString* first, T... rest) {
+      return ks::send<KSString*>(this, ks::sel<"_stringWithStrings:">(), first,
+                                 ks::ArgPack<T..., id>(rest..., id(nil)).list());
+    }
+    KSString* _stringWithUnsigned(uint32_t value) {
+      return ks::send<KSString*>(this, ks::sel<"_stringWithUnsigned:">(), value);
+    }
+    // The shared decimal string for 0 to 511, a new one above.
+    KSString* _sharedUnsignedInt(uint32_t value) {
+      return ks::send<KSString*>(this, ks::sel<"_sharedUnsignedInt:">(), value);
     }
   };
   KS_CLASS_FACE(KSString)
@@ -340,6 +355,68 @@ struct KSString : KSObject {
   void _copyToUnicharBuffer_saveLength(unichar** buffer, uint32_t* length) {
     ks::send<void>(this, ks::sel<"_copyToUnicharBuffer:saveLength:">(), buffer, length);
   }
+
+  // ---- From the web library's category VLExtensions (velora/server,
+  // libVelora): tests, searches, CGI encoding and form values.
+  // Compares case-blind when caseInsensitive is YES (the flag's sense is the
+  // opposite of its name, as callers rely on), exactly when NO.
+  BOOL _hasPrefix_caseSensitive(KSString* prefix, BOOL caseInsensitive) {
+    return ks::send<BOOL>(this, ks::sel<"_hasPrefix:caseSensitive:">(), prefix, caseInsensitive);
+  }
+  BOOL _hasSuffix_caseSensitive(KSString* suffix, BOOL caseInsensitive) {
+    return ks::send<BOOL>(this, ks::sel<"_hasSuffix:caseSensitive:">(), suffix, caseInsensitive);
+  }
+  // Always searched without regard to case, whatever the flag.
+  BOOL _containsString_caseSensitive(KSString* string, BOOL flag) {
+    return ks::send<BOOL>(this, ks::sel<"_containsString:caseSensitive:">(), string, flag);
+  }
+  // KSNotFound when absent.
+  uint32_t _indexOfString(KSString* string) { return ks::send<uint32_t>(this, ks::sel<"_indexOfString:">(), string); }
+  uint32_t _indexOfString_fromIndex(KSString* string, uint32_t index) {
+    return ks::send<uint32_t>(this, ks::sel<"_indexOfString:fromIndex:">(), string, index);
+  }
+  KSString* _stringByRemovingExtension() { return ks::send<KSString*>(this, ks::sel<"_stringByRemovingExtension">()); }
+  KSString* _replaceOccurrencesOfChar_withChar(char from, char to) {
+    return ks::send<KSString*>(this, ks::sel<"_replaceOccurrencesOfChar:withChar:">(), from, to);
+  }
+  KSString* _stringByReplacingOccurencesOf_with(KSString* from, KSString* to) {
+    return ks::send<KSString*>(this, ks::sel<"_stringByReplacingOccurencesOf:with:">(), from, to);
+  }
+  // The non-empty pieces between characters of the set.
+  KSArray* _componentsSeparatedByCharacterSet(KSCharacterSet* set) {
+    return ks::send<KSArray*>(this, ks::sel<"_componentsSeparatedByCharacterSet:">(), set);
+  }
+  KSArray* _componentsSeparatedByCharactersInString(KSString* characters) {
+    return ks::send<KSArray*>(this, ks::sel<"_componentsSeparatedByCharactersInString:">(), characters);
+  }
+  KSString* _encodeWithCharacter(char escape) {
+    return ks::send<KSString*>(this, ks::sel<"_encodeWithCharacter:">(), escape);
+  }
+  KSString* _asCGIEncodedString() { return ks::send<KSString*>(this, ks::sel<"_asCGIEncodedString">()); }
+  // Raises "CGIEncoding" for a receiver longer than 1023 characters.
+  KSString* _decodeForCharacter(char escape) {
+    return ks::send<KSString*>(this, ks::sel<"_decodeForCharacter:">(), escape);
+  }
+  KSString* _decodeURLEncodedString() { return ks::send<KSString*>(this, ks::sel<"_decodeURLEncodedString">()); }
+  // Form values: "a.b=1&a=2" into nested mutable dictionaries, repeated keys into arrays.
+  KSMutableDictionary* _scanFormValues() { return ks::send<KSMutableDictionary*>(this, ks::sel<"_scanFormValues">()); }
+  BOOL _isInteger() { return ks::send<BOOL>(this, ks::sel<"_isInteger">()); }
+  // HTML text and attribute escaping; the receiver itself when nothing needs it.
+  KSString* escapeHTML() { return ks::send<KSString*>(this, ks::sel<"escapeHTML">()); }
+  KSString* escapeHTMLAttributeValue() { return ks::send<KSString*>(this, ks::sel<"escapeHTMLAttributeValue">()); }
+  // The receiver read as a dynamic URL of the web library (categories
+  // VLDynamicURLComponentParsing and VLStaticURLCompletion): its parts, nil
+  // when absent (the instance number -1); checkURL raises when the parts do
+  // not form a valid URL.
+  void checkURL() { ks::send<void>(this, ks::sel<"checkURL">()); }
+  KSString* urlPrefix() { return ks::send<KSString*>(this, ks::sel<"urlPrefix">()); }
+  KSString* urlApplicationName() { return ks::send<KSString*>(this, ks::sel<"urlApplicationName">()); }
+  int urlApplicationNumber() { return ks::send<int>(this, ks::sel<"urlApplicationNumber">()); }
+  KSString* urlRequestHandlerKey() { return ks::send<KSString*>(this, ks::sel<"urlRequestHandlerKey">()); }
+  KSString* urlQueryString() { return ks::send<KSString*>(this, ks::sel<"urlQueryString">()); }
+  KSString* urlRequestHandlerPath() { return ks::send<KSString*>(this, ks::sel<"urlRequestHandlerPath">()); }
+  BOOL isFragmentURL() { return ks::send<BOOL>(this, ks::sel<"isFragmentURL">()); }
+  BOOL isRelativeURL() { return ks::send<BOOL>(this, ks::sel<"isRelativeURL">()); }
 
   // ---- Paths, from the category KSPathUtilities (keelson/files/KSString+PathUtilities.cpp).
   // POSIX rules: "/" separates, "/" or "~" begins an absolute path. Every

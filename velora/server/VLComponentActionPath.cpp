@@ -1,0 +1,76 @@
+// The component-action path split. The last segment decides: "digits." at
+// its start makes it the context and element IDs, and then the segment
+// before it is a page name's last segment when it ends in ".vl", else the
+// session ID; otherwise the last segment is the page's (".vl") or the
+// session ID.
+#include "velora/server/VLComponentActionPath.h"
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSRange.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "velora/server/VLRequestValues.h"
+
+namespace vl {
+
+namespace {
+
+bool endsInComponentExtension(KSString* segment) { return segment->hasSuffix(ks::str<".vl">()); }
+
+// The length of the leading digits when they are followed by ".", else -1.
+int64_t contextDigits(KSString* segment) {
+  uint32_t length = segment->length();
+  uint32_t i = 0;
+  while (i < length && segment->characterAtIndex(i) >= '0' && segment->characterAtIndex(i) <= '9') i++;
+  return i < length && segment->characterAtIndex(i) == '.' ? int64_t(i) : -1;
+}
+
+KSString* sessionIDFromRequest(id request) {
+  if (!request) return nil;
+  id found = ks::send<id>(request, ks::sel<"formValueForKey:">(), VLRequestValueSessionID);
+  if (!found) found = ks::send<id>(request, ks::sel<"cookieValueForKey:">(), VLRequestValueSessionID);
+  return ks::as<KSString>(found);
+}
+
+}  // namespace
+
+KSMutableDictionary* componentActionValues(KSArray* segments, id request) {
+  KSMutableDictionary* values = KSMutableDictionary::class_()->dictionary();
+  uint32_t count = segments->count();
+  if (count == 0) return values;
+  KSString* last = ks::as<KSString>(segments->objectAtIndex(count - 1));
+  KSString* sessionID = nil;
+  uint32_t pageSegments = 0;
+  int64_t digits = contextDigits(last);
+  if (digits >= 0) {
+    uint32_t dot = static_cast<uint32_t>(digits);
+    values->setObject_forKey(last->substringToIndex(dot), VLRequestValueContextID);
+    values->setObject_forKey(last->substringFromIndex(dot + 1), VLRequestValueSenderID);
+    if (count >= 2) {
+      KSString* before = ks::as<KSString>(segments->objectAtIndex(count - 2));
+      if (endsInComponentExtension(before)) {
+        pageSegments = count - 1;
+      } else {
+        sessionID = before;
+        pageSegments = count - 2;
+      }
+    }
+  } else if (endsInComponentExtension(last)) {
+    pageSegments = count;
+  } else {
+    sessionID = last;
+    pageSegments = count - 1;
+  }
+  if (pageSegments > 0) {
+    KSString* page = pageSegments == 1
+                         ? ks::as<KSString>(segments->objectAtIndex(0))
+                         : segments->subarrayWithRange(KSRange{0, pageSegments})->componentsJoinedByString(ks::str<"/">());
+    values->setObject_forKey(page->stringByDeletingPathExtension(), VLRequestValuePageName);
+  }
+  if (!sessionID) sessionID = sessionIDFromRequest(request);
+  if (sessionID) values->setObject_forKey(sessionID, VLRequestValueSessionID);
+  return values;
+}
+
+}  // namespace vl

@@ -1,0 +1,151 @@
+// HTML escaping: the two tables (text, attribute value), the escaping of a
+// string into data in a given encoding, and escaped copies of strings. The
+// attribute table also escapes the apostrophe, so a value written inside
+// single quotes cannot end its attribute. The character sets of the tables
+// are made once, under the HTML utilities lock, and then only read.
+#include <atomic>
+#include <string>
+
+#include "keelson/collections/KSData.h"
+#include "keelson/collections/KSMutableData.h"
+#include "keelson/os/KSHeldLock.h"
+#include "keelson/os/KSLock.h"
+#include "keelson/text/KSCharacterSet.h"
+#include "keelson/text/KSMutableString.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "keelson/text/KSStringEncoding.h"
+#include "velora/server/VLKeelsonExtensions.h"
+
+namespace vl {
+extern std::atomic<KSLock*> htmlUtilitiesLock;
+}
+
+namespace {
+
+using ks::str;
+
+// The escape of an ASCII character in one table, or null when it stays.
+const char* escapeOf(unsigned c, bool attribute) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '"': return "&quot;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '\t': return attribute ? "&#9;" : nullptr;
+    case '\n': return attribute ? "&#10;" : nullptr;
+    case '\r': return attribute ? "&#13;" : nullptr;
+    case '\'': return attribute ? "&#39;" : nullptr;
+    default: return nullptr;
+  }
+}
+
+std::atomic<KSCharacterSet*> escapedSets[2];
+
+KSCharacterSet* escapedSet(bool attribute) {
+  std::atomic<KSCharacterSet*>& slot = escapedSets[attribute ? 1 : 0];
+  KSCharacterSet* set = slot.load(std::memory_order_acquire);
+  if (set) return set;
+  ks::HeldLock held(vl::htmlUtilitiesLock.load(std::memory_order_acquire));
+  set = slot.load(std::memory_order_acquire);
+  if (set) return set;
+  KSString* members = attribute ? str<"&\"<>\t\n\r'">() : str<"&\"<>">();
+  KSCharacterSet* made = KSRetain(KSCharacterSet::class_()->characterSetWithCharactersInString(members));
+  KSCharacterSet* expected = nullptr;
+  if (!slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+    KSRelease(made);
+    return expected;
+  }
+  return made;
+}
+
+// ASCII bytes with every reserved character replaced, in runs.
+void appendEscapedASCII(KSMutableData* data, const char* bytes, uint32_t length, bool attribute) {
+  uint32_t start = 0;
+  for (uint32_t i = 0; i < length; i++) {
+    const char* escape = escapeOf(static_cast<unsigned char>(bytes[i]), attribute);
+    if (!escape) continue;
+    if (i > start) data->appendBytes_length(bytes + start, i - start);
+    data->appendBytes_length(escape, static_cast<uint32_t>(strlen(escape)));
+    start = i + 1;
+  }
+  if (length > start) data->appendBytes_length(bytes + start, length - start);
+}
+
+void appendHTML(KSMutableData* data, KSString* string, uint32_t encoding, bool attribute) {
+  if (!string) return;
+  if (string->canBeConvertedToEncoding(KSASCIIStringEncoding)) {
+    appendEscapedASCII(data, string->cString(), string->cStringLength(), attribute);
+    return;
+  }
+  // Text up to each reserved character in the content's encoding, then
+  // that character's escape, in the same encoding.
+  KSCharacterSet* set = escapedSet(attribute);
+  uint32_t length = string->length();
+  uint32_t position = 0;
+  while (position < length) {
+    KSRange found = string->rangeOfCharacterFromSet_options_range(set, 0, KSRange{position, length - position});
+    uint32_t end = found.length ? found.location : length;
+    if (end > position)
+      vl::appendStringInEncoding(data, string->substringWithRange(KSRange{position, end - position}), encoding);
+    if (!found.length) break;
+    const char* escape = escapeOf(string->characterAtIndex(end), attribute);
+    vl::appendStringInEncoding(data, KSString::class_()->stringWithCString(escape), encoding);
+    position = end + 1;
+  }
+}
+
+void appendHTMLString(KSMutableData* self, SEL, KSString* string, uint32_t encoding) {
+  appendHTML(self, string, encoding, false);
+}
+void appendHTMLAttributeValue(KSMutableData* self, SEL, KSString* string, uint32_t encoding) {
+  appendHTML(self, string, encoding, true);
+}
+
+KSString* escapeHTML(KSString* self, SEL) { return vl::stringByEscapingHTML(self, false); }
+KSString* escapeHTMLAttributeValue(KSString* self, SEL) { return vl::stringByEscapingHTML(self, true); }
+
+}  // namespace
+
+namespace vl {
+
+void appendStringInEncoding(KSMutableData* data, KSString* string, uint32_t encoding) {
+  KSData* bytes = string->dataUsingEncoding_allowLossyConversion(encoding, YES);
+  const unsigned char* start = static_cast<const unsigned char*>(bytes->bytes());
+  uint32_t length = bytes->length();
+  if (encoding == KSUnicodeStringEncoding && length >= 2 && start[0] == 0xFF && start[1] == 0xFE) {
+    start += 2;
+    length -= 2;
+  }
+  data->appendBytes_length(start, length);
+}
+
+bool needsHTMLEscaping(KSString* string, bool attribute) {
+  if (!string) return false;
+  if (string->canBeConvertedToEncoding(KSASCIIStringEncoding)) {
+    const char* bytes = string->cString();
+    uint32_t length = string->cStringLength();
+    for (uint32_t i = 0; i < length; i++)
+      if (escapeOf(static_cast<unsigned char>(bytes[i]), attribute)) return true;
+    return false;
+  }
+  return string->rangeOfCharacterFromSet(escapedSet(attribute)).length != 0;
+}
+
+KSString* stringByEscapingHTML(KSString* string, bool attribute) {
+  if (!needsHTMLEscaping(string, attribute)) return string;
+  KSStringEncoding encoding =
+      string->canBeConvertedToEncoding(KSASCIIStringEncoding) ? KSASCIIStringEncoding : KSUTF8StringEncoding;
+  KSMutableData* scratch = KSMutableData::class_()->dataWithCapacity(string->length() + 16);
+  appendHTML(scratch, string, encoding, attribute);
+  return KSString::class_()->alloc()->initWithData_encoding(scratch, encoding)->autorelease();
+}
+
+}  // namespace vl
+
+KS_REGISTER_CATEGORY(KSMutableData, VLExtensions,
+                     {ks::method<appendHTMLString>("appendHTMLString:withEncoding:"),
+                      ks::method<appendHTMLAttributeValue>("appendHTMLAttributeValue:withEncoding:")});
+KS_REGISTER_CATEGORY(KSString, VLHTMLEscaping,
+                     {ks::method<escapeHTML>("escapeHTML"),
+                      ks::method<escapeHTMLAttributeValue>("escapeHTMLAttributeValue")});
