@@ -141,6 +141,13 @@ struct KSData : KSObject {
   BOOL _intersectsBitVectorMaybeCompressed(KSData* other) {
     return ks::send<BOOL>(this, ks::sel<"_intersectsBitVectorMaybeCompressed:">(), other);
   }
+
+  // From the category VLEncodingDetection (velora/server/VLEncodingDetector.cpp):
+  // the shared encoding detector's guess for the bytes, with defaultEncoding
+  // as the fallback of this guess alone.
+  uint32_t detectEncodingWithDefaultEncoding(uint32_t defaultEncoding) {
+    return ks::send<uint32_t>(this, ks::sel<"detectEncodingWithDefaultEncoding:">(), defaultEncoding);
+  }
 };
 
 // The largest length or capacity of a data object.

@@ -1,0 +1,220 @@
+// Responses: header names, escaped content (the apostrophe in attribute
+// values among it), content faults and their order, re-encoding of held
+// content, finalisation with cookies and content length, the headers that
+// disable client caching, and header text that could split a header line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableData.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSStringEncoding.h"
+#include "velora/server/VLCookie.h"
+#include "velora/server/VLResponse.h"
+#include "velora/server/tests/message_test_support.h"
+
+using velora_test::bytes;
+using velora_test::raisedBy;
+using velora_test::str;
+using velora_test::text;
+
+// A content fault that writes "[F]" when it is resolved.
+struct VLTestContentFault : KSObject {
+  KS_CLASS_FACE(VLTestContentFault)
+};
+
+namespace {
+
+void resolveTestFault(VLTestContentFault*, SEL, VLResponse* response, id) {
+  response->appendContentString(ks::str<"[F]">());
+}
+
+VLResponse* newResponse() { return VLResponse::class_()->alloc()->init()->autorelease(); }
+id newFault() { return VLTestContentFault::class_()->alloc()->init()->autorelease(); }
+
+std::string values(KSArray* array) {
+  std::string joined;
+  for (uint32_t i = 0; i < array->count(); i++) joined += (i ? "|" : "") + text(ks::as<KSString>(array->objectAtIndex(i)));
+  return joined;
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(VLTestContentFault, KSObject);
+KS_REGISTER_CLASS(VLTestContentFault,
+                  {ks::method<resolveTestFault>("_resolveContentFaultWithResponse:inContext:")});
+
+TEST(Response, StartsEmptyAndStoresHeaderNamesInLowerCase) {
+  VLResponse* r = newResponse();
+  EXPECT_EQ(text(r->httpVersion()), "HTTP/1.0");
+  EXPECT_EQ(r->status(), 200u);
+  EXPECT_EQ(r->contentEncoding(), KSISOLatin1StringEncoding);
+  EXPECT_EQ(r->content()->length(), 0u);
+  r->setHeader_forKey(str("text/html"), str("Content-Type"));
+  EXPECT_EQ(text(r->headerForKey(str("content-type"))), "text/html");
+  EXPECT_EQ(r->headerForKey(str("Content-Type")), nullptr) << "names are looked up as given";
+  EXPECT_EQ(values(r->headerKeys()), "content-type");
+  r->setHeaders_forKey(KSArray::class_()->arrayWithObjects(str("a"), str("b")), str("X-Two"));
+  EXPECT_EQ(values(r->headersForKey(str("x-two"))), "a|b");
+}
+
+TEST(Response, EscapesTextAndAttributeValues) {
+  struct {
+    const char* input;
+    bool attribute;
+    const char* content;
+  } cases[] = {
+      {"a < b & c", false, "a &lt; b &amp; c"},
+      {"a < b & c", true, "a &lt; b &amp; c"},
+      {"say \"it's\" > 1", false, "say &quot;it's&quot; &gt; 1"},
+      {"line\nnext 'quoted'\t\r", true, "line&#10;next &#39;quoted&#39;&#9;&#13;"},
+      {"plain", true, "plain"},
+  };
+  for (auto& c : cases) {
+    VLResponse* r = newResponse();
+    r->appendContentString(str("["));
+    if (c.attribute)
+      r->appendContentHTMLAttributeValue(str(c.input));
+    else
+      r->appendContentHTMLString(str(c.input));
+    r->appendContentString(str("]"));
+    EXPECT_EQ(bytes(r->content()), std::string("[") + c.content + "]") << c.input;
+    KSString* copy = c.attribute ? VLResponse::class_()->stringByEscapingHTMLAttributeValue(str(c.input))
+                                 : VLResponse::class_()->stringByEscapingHTMLString(str(c.input));
+    EXPECT_EQ(text(copy), c.content) << c.input;
+  }
+  KSString* plain = str("nothing to escape here");
+  EXPECT_EQ(VLResponse::class_()->stringByEscapingHTMLString(plain), plain);
+  EXPECT_EQ(VLResponse::class_()->stringByEscapingHTMLAttributeValue(plain), plain);
+  EXPECT_EQ(VLResponse::class_()->stringByEscapingHTMLString(nullptr), nullptr);
+  EXPECT_EQ(text(str("caf\u00e9 & \u20ac")->escapeHTML()), "caf\u00e9 &amp; \u20ac") << "characters beyond ASCII stay";
+  EXPECT_EQ(text(str("it's")->escapeHTMLAttributeValue()), "it&#39;s");
+  VLResponse* r = newResponse();
+  r->appendContentHTMLString(nullptr);
+  r->appendContentHTMLAttributeValue(nullptr);
+  EXPECT_EQ(r->content()->length(), 0u);
+}
+
+TEST(Response, ContentFaultsKeepTheirPlaceUntilResolved) {
+  VLResponse* r = newResponse();
+  r->appendContentString(str("before "));
+  r->_appendContentFault(newFault());
+  r->appendContentString(str(" after"));
+  EXPECT_EQ(r->_contentDataLength(), 6u) << "content before the fault went into the fault list";
+  auto early = raisedBy([&] { r->content(); });
+  EXPECT_EQ(early.name, "KSGenericException");
+  EXPECT_NE(early.reason.find(": Response content not available yet."), std::string::npos) << early.reason;
+  r->_finalizeInContext(nullptr);
+  EXPECT_EQ(bytes(r->content()), "before [F] after");
+  EXPECT_EQ(text(r->headerForKey(str("content-length"))), "16");
+  auto late = raisedBy([&] { r->_appendContentFault(newFault()); });
+  EXPECT_EQ(late.name, "KSGenericException");
+  EXPECT_NE(late.reason.find(": Too late to add response content fault."), std::string::npos) << late.reason;
+}
+
+TEST(Response, NewContentEncodingReencodesEverythingHeld) {
+  VLResponse* r = newResponse();
+  r->appendContentString(str("\u00e9"));
+  r->_appendContentFault(newFault());
+  r->appendContentString(str("\u00e9!"));
+  EXPECT_EQ(r->_contentDataLength(), 2u) << "\u00e9 is one byte in ISO Latin-1";
+  r->setContentEncoding(KSUnicodeStringEncoding);
+  EXPECT_EQ(r->contentEncoding(), KSUnicodeStringEncoding);
+  r->_finalizeInContext(nullptr);
+  // Little-endian units, with no byte-order mark between the pieces.
+  EXPECT_EQ(bytes(r->content()), std::string("\xE9\0[\0F\0]\0\xE9\0!\0", 12));
+  // And back, with nothing pending.
+  VLResponse* back = newResponse();
+  back->setContentEncoding(KSUnicodeStringEncoding);
+  back->appendContentString(str("x\u00e9"));
+  back->setContentEncoding(KSISOLatin1StringEncoding);
+  EXPECT_EQ(bytes(back->content()), "x\xE9");
+}
+
+TEST(Response, FinalisingWritesCookiesAndContentLength) {
+  VLResponse* two = newResponse();
+  two->addCookie(VLCookie::class_()->cookieWithName_value(str("a"), str("1")));
+  two->addCookie(nullptr);
+  two->addCookie(VLCookie::class_()->cookieWithName_value(str("b"), str("2")));
+  EXPECT_EQ(text(two->_formattedCookiesString()), "Set-Cookie: a=1;\nSet-Cookie: b=2;\n");
+  two->appendContentString(str("abc"));
+  two->_finalizeInContext(nullptr);
+  EXPECT_EQ(values(two->headersForKey(str("set-cookie"))), "a=1;|b=2;");
+  EXPECT_EQ(text(two->headerForKey(str("content-length"))), "3");
+
+  VLResponse* own = newResponse();
+  own->setHeader_forKey(str("mine=1;"), str("Set-Cookie"));
+  own->addCookie(VLCookie::class_()->cookieWithName_value(str("a"), str("1")));
+  own->_finalizeInContext(nullptr);
+  EXPECT_EQ(values(own->headersForKey(str("set-cookie"))), "mine=1;") << "the application's header stays";
+
+  VLResponse* empty = newResponse();
+  EXPECT_EQ(empty->_formattedCookiesString(), nullptr);
+  empty->_finalizeInContext(nullptr);
+  EXPECT_EQ(empty->headersForKey(str("content-length")), nullptr);
+  ASSERT_NE(empty->headersForKey(str("set-cookie")), nullptr);
+  EXPECT_EQ(empty->headersForKey(str("set-cookie"))->count(), 0u) << "no cookie, no set-cookie line";
+}
+
+TEST(Response, DisablingClientCachingSetsFourHeaders) {
+  VLResponse* r = newResponse();
+  EXPECT_FALSE(r->_isClientCachingDisabled());
+  r->disableClientCaching();
+  EXPECT_TRUE(r->_isClientCachingDisabled());
+  std::string date = text(r->headerForKey(str("date")));
+  EXPECT_EQ(date.size(), std::string("Sun, 02 Jan 2000 00:00:00 GMT").size()) << date;
+  EXPECT_EQ(date.substr(date.size() - 4), " GMT") << date;
+  EXPECT_EQ(text(r->headerForKey(str("expires"))), date);
+  EXPECT_EQ(text(r->headerForKey(str("pragma"))), "no-cache");
+  EXPECT_EQ(values(r->headersForKey(str("cache-control"))), "private|no-cache|max-age=0");
+}
+
+TEST(Response, HeaderTextThatCouldSplitALineIsRefused) {
+  struct {
+    const char* name;
+    const char* value;
+  } refused[] = {
+      {"X-A\r\nX-B", "v"}, {"X-A\n", "v"}, {"X:Y", "v"}, {"X-A", "v\r\nSet-Cookie: a=1"}, {"X-A", "v\r"},
+  };
+  for (auto& h : refused) {
+    VLResponse* r = newResponse();
+    auto one = raisedBy([&] { r->setHeader_forKey(str(h.value), str(h.name)); });
+    EXPECT_EQ(one.name, "KSInvalidArgumentException") << h.name << " / " << h.value;
+    auto many = raisedBy([&] {
+      r->setHeaders_forKey(KSArray::class_()->arrayWithObjects(str("fine"), str(h.value)), str(h.name));
+    });
+    EXPECT_EQ(many.name, "KSInvalidArgumentException") << h.name << " / " << h.value;
+    EXPECT_EQ(r->headerKeys()->count(), 0u) << "nothing stored";
+  }
+  VLResponse* r = newResponse();
+  r->setHeader_forKey(str("a: b"), str("X-Colon-In-Value"));
+  EXPECT_EQ(text(r->headerForKey(str("x-colon-in-value"))), "a: b") << "a value may hold \":\"";
+}
+
+TEST(Response, CopiesKeepContentAndFaultsButNotCookies) {
+  VLResponse* r = newResponse();
+  r->setStatus(404);
+  r->setHeader_forKey(str("v"), str("X-A"));
+  r->addCookie(VLCookie::class_()->cookieWithName_value(str("a"), str("1")));
+  r->appendContentString(str("one "));
+  r->_appendContentFault(newFault());
+  r->appendContentString(str(" two"));
+  VLResponse* copy = r->copy();
+  EXPECT_EQ(copy->status(), 404u);
+  EXPECT_EQ(text(copy->headerForKey(str("x-a"))), "v");
+  EXPECT_EQ(copy->cookies(), nullptr);
+  copy->_finalizeInContext(nullptr);
+  EXPECT_EQ(bytes(copy->content()), "one [F] two");
+  r->_finalizeInContext(nullptr);
+  EXPECT_TRUE(r->_responseIsEqual(r));
+  EXPECT_FALSE(r->_responseIsEqual(copy)) << "the copy has no set-cookie value";
+  KSRelease(copy);
+
+  r->setContent(nullptr);
+  EXPECT_EQ(r->content()->length(), 0u);
+  r->setContent(velora_test::data("raw"));
+  r->appendContentCharacter('!');
+  EXPECT_EQ(bytes(r->content()), "raw!");
+  EXPECT_EQ(r->generateResponse(), r);
+}
