@@ -55,6 +55,7 @@ id dispatchRequest(VLEchoApplication* self, SEL, VLRequest* request) {
     for (uint32_t j = 0; j < values->count(); j++)
       out << text(key) << ": " << text(ks::as<KSString>(values->objectAtIndex(j))) << "\n";
   }
+  if (request->_isUsingWebServer()) out << "through the web server\n";
   out << "body:";
   KSData* content = request->content();
   if (content) out << std::string(static_cast<const char*>(content->bytes()), content->length());
