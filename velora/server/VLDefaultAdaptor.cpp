@@ -365,6 +365,14 @@ void unregisterForEvents(VLDefaultAdaptor* self, SEL) {
   // and the stop markers nobody took are dropped.
   closeQueued(self);
   self->_readyHead = self->_readyCount = 0;
+  // Idle connections were watched by the set that closes now; nothing could
+  // serve them again, so they close here rather than when the adaptor goes.
+  for (int i = 0; i < self->_nmb_comm_socks; i++)
+    if (self->_comm_socks[i] >= 0) {
+      VLCloseSocket(self->_comm_socks[i]);
+      self->_comm_socks[i] = -1;
+    }
+  self->_nmb_comm_socks = 0;
   // Closing the listen socket lets registering again take the same port.
   VLSocketLayerCleanup(self->_listen_sock);
   closeListening(self);

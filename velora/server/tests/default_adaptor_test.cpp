@@ -72,13 +72,17 @@ TEST(VLDefaultAdaptor, NoPortMeansTheSystemChoosesAndVeloraConfNamesIt) {
   KSRelease(adaptor);
 }
 
-TEST(VLDefaultAdaptor, RegisteringTwiceRaisesAndUnregisteringTwiceDoesNothing) {
+TEST(VLDefaultAdaptor, RegisteringTwiceRaisesAndUnregisteringClosesOnceThenDoesNothing) {
   EngineWorld world;
   VLDefaultAdaptor* adaptor = vltest::makeAdaptor(vltest::arguments(0, 0));
   adaptor->registerForEvents();
   EXPECT_EQ(vltest::raised([&] { adaptor->registerForEvents(); }),
             "KSGenericException: VLDefaultAdaptor: already registered. Unregister first!");
+  int idle = vltest::connectTo(adaptor->port());
+  adaptor->runOnce();
   adaptor->unregisterForEvents();
+  EXPECT_TRUE(vltest::closedByPeer(idle, 2000));  // nothing could serve it any more
+  close(idle);
   EXPECT_EQ(vltest::raised([&] { adaptor->unregisterForEvents(); }), "");
   EXPECT_EQ(adaptor->_listen_sock, -1);
   KSRelease(adaptor);
