@@ -194,16 +194,22 @@ void enableSocketPolling(VLDefaultAdaptor* self, SEL, int socket) {
   epoll_event event{};
   event.events = EPOLLIN | EPOLLONESHOT;
   event.data.fd = socket;
+  // Changes of the set are made under _selfLock, so that the listener's
+  // later close of this socket is ordered after the worker's last use of it.
+  lockIf(self->_selfLock);
   epoll_ctl(self->_epoll, EPOLL_CTL_MOD, socket, &event);
+  unlockIf(self->_selfLock);
 }
 
 void closeQueued(VLDefaultAdaptor* self) {
   for (int socket = self->popErrorSocket(); socket >= 0; socket = self->popErrorSocket())
     for (int i = 0; i < self->_nmb_comm_socks; i++)
       if (self->_comm_socks[i] == socket) {
+        lockIf(self->_selfLock);
         epoll_ctl(self->_epoll, EPOLL_CTL_DEL, socket, nullptr);
         self->logWithFormat(str<"MTA: Listener: Closing socket (%d)!\n">(), socket);
         VLCloseSocket(socket);
+        unlockIf(self->_selfLock);
         self->_comm_socks[i] = -1;
       }
 }
@@ -225,7 +231,9 @@ void acceptOne(VLDefaultAdaptor* self) {
   }
   self->_comm_socks[slot] = socket;
   self->logWithFormat(str<"MTA: Listener: Accepted new connection on socket (%d)\n">(), socket);
+  lockIf(self->_selfLock);
   watch(self, socket, true);
+  unlockIf(self->_selfLock);
 }
 
 void listenerPass(VLDefaultAdaptor* self, SEL) {
