@@ -24,7 +24,9 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       // Benchmarks that wait on other threads measure wall-clock time.
-      bool realTime = run.benchmark_name().find("/real_time") != std::string::npos;
+      // Manual times are wall-clock figures the benchmark measured itself.
+      bool realTime = run.benchmark_name().find("/real_time") != std::string::npos ||
+                      run.benchmark_name().find("/manual_time") != std::string::npos;
       times_[run.benchmark_name()] = realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);

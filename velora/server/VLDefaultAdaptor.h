@@ -1,0 +1,92 @@
+// VLDefaultAdaptor, the HTTP adaptor: a listen socket, up to 256 connection
+// slots, a listener that waits with epoll on the listen socket and on idle
+// connections, up to 32 worker objects, and two queues between them: the
+// ready queue (first in, first out) of connections with a request waiting,
+// and the close queue of connections the workers are done with. Only the
+// listener fills and frees slots and closes connections; a connection is
+// watched one-shot, so while a worker holds it no other worker can be
+// handed it, and enableSocketPolling: re-arms it at once.
+//
+// With a worker count of 1 or more (32 at most) the listener and each worker
+// run on threads of their own; with 0 or less the adaptor is single-threaded
+// and runOnce serves the ready requests on the caller's thread.
+//
+//   VLDefaultAdaptor* a = VLDefaultAdaptor::class_()->alloc()->initWithName_arguments(name, args);
+//   a->registerForEvents();     // listens; raises when it cannot
+//   ...                         // a->runOnce() on every main-loop pass
+//   a->unregisterForEvents();   // workers and listener stopped, listen socket closed
+#pragma once
+
+#include <atomic>
+
+#include "keelson/text/KSLogMessage.h"
+#include "velora/server/VLAdaptor.h"
+
+struct KSConditionLock;
+struct KSLock;
+struct KSRecursiveLock;
+struct VLWorkerThread;
+
+inline constexpr int VLMaxConnections = 256;
+inline constexpr int VLMaxWorkerThreads = 32;
+// Every connection once, one stop marker from unregistering and one from
+// each worker's stop: a full queue is a broken invariant, not load.
+inline constexpr int VLReadyQueueCapacity = VLMaxConnections + 1 + VLMaxWorkerThreads;
+
+extern "C" {
+extern const int VLSocketInputReadyCondition;     // 1
+extern const int VLSocketInputNotReadyCondition;  // 0
+}
+
+struct VLDefaultAdaptor : VLAdaptor {
+  KS_CLASS_FACE(VLDefaultAdaptor)
+
+  id _app;                // the application (VLApp), not retained
+  int _listen_sock;       // -1 until registered and after unregistering
+  int _epoll;             // the monitored set; -1 until registered
+  int _wake;              // an eventfd that ends the listener's wait (closing, stopping)
+  int _comm_socks[VLMaxConnections];  // -1 marks a free slot
+  int _nmb_comm_socks;                // slots ever used; never lowered
+  BOOL _loggingFlag;
+  BOOL _registeredFlag;
+  BOOL _dispatchesRequestsConcurrentlyFlag;
+  std::atomic<bool> _runFlag;         // the listener keeps running
+  // The ready queue: a ring of _readyCount entries starting at _readyHead.
+  int _input_ready_socks[VLReadyQueueCapacity];
+  int _readyHead;
+  int _readyCount;
+  KSConditionLock* _input_ready_socks_lock;  // nil in single-threaded mode
+  // The close queue: a stack; each connection is in it at most once.
+  int _error_socks[VLMaxConnections];
+  int _nmb_error_socks;                      // index of the top entry; -1 when empty
+  KSLock* _error_socks_lock;                 // nil in single-threaded mode
+  long _port;                                // -1 when none was given
+  long _instance;                            // -1: no instance number
+  long _listenQueue;
+  long _nmbOfWorkerThreads;                  // 1 to 32
+  VLWorkerThread* _workerThreads[VLMaxWorkerThreads];
+  KSRecursiveLock* _selfLock;                // serialises log lines; nil in single-threaded mode
+  KSConditionLock* _nmb_threads_lock;        // its condition is always _nmbOfActiveThreads
+  long _nmbOfActiveThreads;
+  KSString* _listenAddress;                  // dotted IPv4; retained
+
+  void pushReadySocket(int socket) { ks::send<void>(this, ks::sel<"pushReadySocket:">(), socket); }
+  // The oldest entry; waits for one in multi-threaded mode, -1 when empty in single-threaded mode.
+  int popReadySocket() { return ks::send<int>(this, ks::sel<"popReadySocket">()); }
+  void pushErrorSocket(int socket) { ks::send<void>(this, ks::sel<"pushErrorSocket:">(), socket); }
+  int popErrorSocket() { return ks::send<int>(this, ks::sel<"popErrorSocket">()); }
+  void enableSocketPolling(int socket) { ks::send<void>(this, ks::sel<"enableSocketPolling:">(), socket); }
+  template <class... A>
+  void logWithFormat(KSString* format, A... args) {
+    ks::send<void>(this, ks::sel<"logWithFormat:">(), format, ks::FormatArgs<A...>(args...).list());
+  }
+  void _runOnce() { ks::send<void>(this, ks::sel<"_runOnce">()); }
+  void run() { ks::send<void>(this, ks::sel<"run">()); }
+  void stop() { ks::send<void>(this, ks::sel<"stop">()); }
+};
+
+namespace velora {
+// The adaptor debug level, shared by every default adaptor: messages of
+// level 2 need it above 1.
+int adaptorDebugLevel();
+}  // namespace velora

@@ -1,0 +1,522 @@
+// The worker: serving one connection from the ready queue, the request
+// reader with its limits, and the response writer. A request the reader
+// refuses (too long a line, too many headers, a bad or too large
+// content-length, a transfer encoding, a method other than GET or POST, or
+// one the request class refuses) is answered with its status and the
+// connection closed; it never hangs up silently, and it never leaves bytes
+// it did not read to be taken for the next request.
+#include "velora/server/VLWorkerThread.h"
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDate.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableData.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/os/KSConditionLock.h"
+#include "keelson/os/KSLock.h"
+#include "keelson/os/KSRunLoop.h"
+#include "keelson/os/KSThread.h"
+#include "keelson/os/KSUserDefaults.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "keelson/text/KSStringEncoding.h"
+#include "velora/server/VLApplicationGlobals.h"
+#include "velora/server/VLDefaultAdaptor.h"
+#include "velora/server/VLRequest.h"
+#include "velora/server/VLResponse.h"
+#include "velora/server/VLSocket.h"
+#include "velora/server/VLWatchDog.h"
+
+namespace velora {
+
+namespace {
+KSUserDefaults* defaults() { return KSUserDefaults::class_()->standardUserDefaults(); }
+}  // namespace
+
+// A default given as a number or as text; absent when nil.
+id defaultValue(KSString* key) { return defaults()->objectForKey(key); }
+long integerOf(id value) { return ks::send<int>(value, ks::sel<"intValue">()); }
+
+long maximumContentLength() {
+  id value = defaultValue(ks::str<"VLMaximumRequestContentLength">());
+  long length = value ? integerOf(value) : 0;
+  return length > 0 ? length : 32L << 20;
+}
+
+long workerTimeOut() {
+  id value = defaultValue(ks::str<"VLWorkerThreadTimeOut">());
+  if (!value) return 30;
+  long seconds = integerOf(value);
+  return seconds > 0 ? seconds : 0;
+}
+
+bool isForwarder(const std::string& peer) {
+  if (peer.empty()) return false;
+  id value = defaults()->objectForKey(ks::str<"VLForwarderAddresses">());
+  if (!value) return peer == "127.0.0.1";
+  KSString* peerString = KSString::class_()->stringWithCString(peer.c_str());
+  if (ks::send<BOOL>(value, ks::sel<"isKindOfClass:">(), KSArray::class_()))
+    return ks::send<BOOL>(value, ks::sel<"containsObject:">(), peerString);
+  return ks::send<BOOL>(value, ks::sel<"isEqual:">(), peerString);
+}
+
+}  // namespace velora
+
+namespace {
+
+using ks::sel;
+using ks::str;
+
+// -1 at the end of the input.
+int nextByte(VLWorkerThread* self) {
+  if (self->_inputBufferIndex >= self->_inputBufferLength) {
+    int n = self->_source ? self->_source->readAvailable(self->_inputBuffer, VLReadAheadSize) : -1;
+    self->_inputBufferIndex = 0;
+    self->_inputBufferLength = n > 0 ? n : 0;
+    if (n <= 0) return -1;
+  }
+  return self->_inputBuffer[self->_inputBufferIndex++];
+}
+
+int peekByte(VLWorkerThread* self) {
+  int c = nextByte(self);
+  if (c >= 0) self->_inputBufferIndex--;
+  return c;
+}
+
+// A line without its line feed (and a carriage return before it) into
+// buffer (maximum + 1 bytes): its length + 1, or 0 at the end. *whole is
+// false when the line went on past maximum bytes; the rest is left unread.
+int nextLine(VLWorkerThread* self, char* buffer, int maximum, bool* whole) {
+  int length = 0;
+  *whole = false;
+  while (length < maximum) {
+    int c = nextByte(self);
+    if (c < 0) return 0;
+    if (c == '\n') {
+      *whole = true;
+      break;
+    }
+    buffer[length++] = static_cast<char>(c);
+  }
+  if (!*whole) {
+    int c = peekByte(self);
+    if (c == '\n') {
+      nextByte(self);
+      *whole = true;
+    } else if (c == '\r' && length == maximum) {
+      // The carriage return of a line exactly maximum bytes long.
+      nextByte(self);
+      *whole = peekByte(self) == '\n';
+      if (*whole) nextByte(self);
+    }
+  }
+  if (*whole && length > 0 && buffer[length - 1] == '\r') length--;
+  buffer[length] = 0;
+  return length + 1;
+}
+
+int readLine(VLWorkerThread* self, SEL, char* buffer, int maximum) {
+  bool whole;
+  return nextLine(self, buffer, maximum, &whole);
+}
+
+int readBlob(VLWorkerThread* self, SEL, void* buffer, int length) {
+  int buffered = self->_inputBufferLength - self->_inputBufferIndex;
+  int taken = buffered < length ? buffered : length;
+  if (taken > 0) std::memcpy(buffer, self->_inputBuffer + self->_inputBufferIndex, static_cast<size_t>(taken));
+  self->_inputBufferIndex += taken;
+  if (taken == length) return length;
+  if (!self->_source) return 0;
+  return self->_source->readAll(static_cast<char*>(buffer) + taken, length - taken) ? length : 0;
+}
+
+bool ascii(const char* bytes, size_t length) {
+  for (size_t i = 0; i < length; i++)
+    if (static_cast<unsigned char>(bytes[i]) >= 128) return false;
+  return true;
+}
+
+// Plain ASCII as it stands, anything else read as ISO Latin-1.
+KSString* textOf(const char* bytes, size_t length) {
+  if (ascii(bytes, length)) return KSString::class_()->stringWithCString_length(bytes, static_cast<uint32_t>(length));
+  return KSAutorelease(KSString::class_()->alloc()->initWithBytes_length_encoding(
+      bytes, static_cast<uint32_t>(length), KSISOLatin1StringEncoding));
+}
+
+// The digits of a content-length value (trailing blanks allowed): the
+// number, -1 when it is not one, -2 when it is above limit.
+long contentLength(const std::string& value, long limit) {
+  size_t end = value.size();
+  while (end > 0 && (value[end - 1] == ' ' || value[end - 1] == '\t')) end--;
+  if (end == 0) return -1;
+  long n = 0;
+  for (size_t i = 0; i < end; i++) {
+    if (value[i] < '0' || value[i] > '9') return -1;
+    n = n * 10 + (value[i] - '0');
+    if (n > limit) return -2;
+  }
+  return n;
+}
+
+VLRequest* refuse(VLWorkerThread* self, int status) {
+  self->_refusal = status;
+  self->_errorOnRead = YES;
+  return nil;
+}
+
+void logAdaptor(VLWorkerThread* self, KSString* format) {
+  if (self->_mtAdaptor) self->_mtAdaptor->logWithFormat(format, static_cast<const char*>(self->_selfId));
+}
+
+VLRequest* readRequest(VLWorkerThread* self, SEL) {
+  self->_errorOnRead = NO;
+  self->_refusal = 0;
+  self->_keepAlive = NO;
+  char line[VLMaxLineLength + 1];
+  bool whole;
+  int n = nextLine(self, line, VLMaxLineLength, &whole);
+  if (n <= 1) {
+    self->_errorOnRead = YES;
+    return nil;
+  }
+  if (!whole) return refuse(self, 414);
+  std::string requestLine(line, static_cast<size_t>(n - 1));
+  KSMutableDictionary* headers = KSMutableDictionary::class_()->dictionary();
+  std::string lastContentLength;
+  bool hasContentLength = false, transferEncoding = false;
+  int forwarder = -1;  // asked for on the first x-velora- header only
+  for (int count = 0;; count++) {
+    n = nextLine(self, line, VLMaxLineLength, &whole);
+    if (n == 0) {
+      self->_errorOnRead = YES;
+      return nil;
+    }
+    if (!whole || (n > 1 && count >= VLMaxHeaderLines)) return refuse(self, 431);
+    if (n == 1) break;
+    char* colon = static_cast<char*>(std::memchr(line, ':', static_cast<size_t>(n - 1)));
+    if (!colon) continue;
+    size_t nameLength = static_cast<size_t>(colon - line);
+    for (size_t i = 0; i < nameLength; i++)
+      if (line[i] >= 'A' && line[i] <= 'Z') line[i] = static_cast<char>(line[i] - 'A' + 'a');
+    char* value = colon + 1;
+    char* end = line + n - 1;
+    while (value < end && (*value == ' ' || *value == '\t')) value++;
+    std::string name(line, nameLength);
+    if (name.compare(0, 9, "x-velora-") == 0) {
+      if (forwarder < 0) forwarder = self->_source && velora::isForwarder(self->_source->peerAddress());
+      if (!forwarder) continue;
+    }
+    if (!self->_keepAlive && name.find("connection") != std::string::npos) {
+      for (char* c = value; c < end; c++)
+        if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+      if (std::string(value, static_cast<size_t>(end - value)).find("keep-alive") != std::string::npos)
+        self->_keepAlive = YES;
+    }
+    if (name == "content-length") {
+      hasContentLength = true;
+      lastContentLength.assign(value, static_cast<size_t>(end - value));
+    }
+    if (name == "transfer-encoding") transferEncoding = true;
+    KSString* key = textOf(line, nameLength);
+    KSMutableArray* values = ks::as<KSMutableArray>(headers->objectForKey(key));
+    if (!values) {
+      values = KSMutableArray::class_()->array();
+      headers->setObject_forKey(values, key);
+    }
+    values->addObject(textOf(value, static_cast<size_t>(end - value)));
+  }
+  // Its body would otherwise be read as the next request.
+  if (transferEncoding) return refuse(self, 411);
+  size_t space = requestLine.find(' ');
+  std::string method = requestLine.substr(0, space);
+  if (space != std::string::npos && method != "GET" && method != "POST") return refuse(self, 405);
+  KSMutableData* body = nil;
+  if (hasContentLength) {
+    long length = contentLength(lastContentLength, velora::maximumContentLength());
+    if (length == -1) return refuse(self, 400);
+    if (length == -2) return refuse(self, 413);
+    if (length > 0) {
+      body = KSMutableData::class_()->dataWithLength(static_cast<uint32_t>(length));
+      if (!self->readBlob_withLength(body->mutableBytes(), static_cast<int>(length))) {
+        self->_errorOnRead = YES;
+        return nil;
+      }
+    }
+  }
+  KSString* uri = nil;
+  KSString* version = nil;
+  if (space != std::string::npos) {
+    size_t second = requestLine.find(' ', space + 1);
+    std::string u = requestLine.substr(space + 1, second == std::string::npos ? std::string::npos : second - space - 1);
+    uri = textOf(u.data(), u.size());
+    if (second != std::string::npos) {
+      std::string v = requestLine.substr(second + 1);
+      version = KSString::class_()->stringWithCString_length(v.data(), static_cast<uint32_t>(v.size()));
+    }
+  }
+  KSString* methodString =
+      KSString::class_()->stringWithCString_length(method.data(), static_cast<uint32_t>(method.size()));
+  VLRequest* request = nil;
+  KS_DURING
+    request = VLRequest::class_()->alloc()->initWithMethod_uri_httpVersion_headers_content_userInfo(
+        methodString, uri, version, headers, body, static_cast<KSDictionary*>(nil));
+  KS_HANDLER
+    request = nil;
+  KS_ENDHANDLER
+  if (!request) {
+    logAdaptor(self, str<"MTA: Worker Object[%s]: Warning: request creation failed!\n">());
+    return refuse(self, 400);
+  }
+  // Bytes already sent after this request (pipelining) would be lost while
+  // the connection waits; the client sends them again on a new connection.
+  if (self->_inputBufferIndex < self->_inputBufferLength) self->_keepAlive = NO;
+  return KSAutorelease(request);
+}
+
+void setWaiting(VLWorkerThread* self, bool waiting) {
+  if (self->_timeOut <= 0) return;
+  self->_selfLock->lock();
+  self->_inactivityTimeStamp = waiting ? static_cast<long>(time(nullptr)) : 0;
+  self->_selfLock->unlock();
+}
+
+void setCurrentSocket(VLWorkerThread* self, int socket) {
+  if (self->_selfLock) self->_selfLock->lock();
+  self->_currentSocket = socket;
+  if (self->_selfLock) self->_selfLock->unlock();
+}
+
+bool writeMessage(VLWorkerThread* self, const std::string& head, const void* body, uint32_t length) {
+  iovec pieces[2] = {{const_cast<char*>(head.data()), head.size()}, {const_cast<void*>(body), length}};
+  setWaiting(self, true);
+  long sent = VLWriteVectorToSocket(self->_currentSocket, pieces, length ? 2 : 1);
+  setWaiting(self, false);
+  return sent == static_cast<long>(head.size() + length);
+}
+
+const char* reasonFor(int status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 405: return "Method Not Allowed";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 431: return "Request Header Fields Too Large";
+    default: return "Internal Server Error";
+  }
+}
+
+void sendStatus(VLWorkerThread* self, int status) {
+  std::string head = "HTTP/1.0 " + std::to_string(status) + " " + reasonFor(status) + "\r\n";
+  if (status == 405) head += "allow: GET, POST\r\n";
+  head += "connection: close\r\ncontent-length: 0\r\n\r\n";
+  writeMessage(self, head, nullptr, 0);
+}
+
+std::string cText(KSString* s) { return s ? std::string(s->cString(), s->cStringLength()) : std::string(); }
+
+BOOL sendResponse(VLWorkerThread* self, SEL, VLResponse* response) {
+  std::string head;
+  head.reserve(2048);
+  head += cText(response->httpVersion()) + " " + std::to_string(response->status()) + " Brisen Velora\r\n";
+  KSArray* keys = response->headerKeys();
+  for (uint32_t i = 0, count = keys ? keys->count() : 0; i < count; i++) {
+    KSString* key = ks::as<KSString>(keys->objectAtIndex(i));
+    std::string name = cText(key);
+    if (name.find("ontent-length") != std::string::npos) continue;
+    KSArray* values = response->headersForKey(key);
+    for (uint32_t j = 0, n = values ? values->count() : 0; j < n; j++)
+      head += name + ": " + cText(ks::send<KSString*>(values->objectAtIndex(j), sel<"description">())) + "\r\n";
+  }
+  if (self->_keepAlive) head += "Connection: keep-alive\r\n";
+  KSData* content = response->content();
+  uint32_t length = content ? content->length() : 0;
+  head += "content-length: " + std::to_string(length) + "\r\n\r\n";
+  if (!writeMessage(self, head, length ? content->bytes() : nullptr, length)) return NO;
+  return self->_keepAlive;
+}
+
+void runLoopOnce(VLWorkerThread* self, SEL) {
+  if (self->_currentRunLoop)
+    self->_currentRunLoop->runMode_beforeDate(KSDefaultRunLoopMode, KSDate::class_()->distantPast());
+}
+
+void serve(VLWorkerThread* self, int socket) {
+  VLDefaultAdaptor* adaptor = self->_mtAdaptor;
+  setCurrentSocket(self, socket);
+  self->_inputBufferLength = self->_inputBufferIndex = 0;
+  self->_socketSource->socket = socket;
+  self->_source = self->_socketSource;
+  setWaiting(self, true);
+  VLRequest* request = self->readRequest();
+  setWaiting(self, false);
+  bool keep = false;
+  if (self->_errorOnRead) {
+    if (self->_refusal) sendStatus(self, self->_refusal);
+  } else if (request) {
+    VLResponse* response = nil;
+    bool failed = false;
+    KS_DURING
+      response = ks::send<VLResponse*>(self->_app, sel<"dispatchRequest:">(), request);
+    KS_HANDLER
+      failed = true;
+      if (adaptor)
+        adaptor->logWithFormat(str<"MTA: Worker Object[%s]: exception while dispatching: %@\n">(),
+                               static_cast<const char*>(self->_selfId), localException->description());
+      KSLog(str<"Exception while dispatching a request: %@">(), localException->description());
+    KS_ENDHANDLER
+    if (failed) sendStatus(self, 500);
+    else if (response) keep = self->sendResponse(response);
+  }
+  setCurrentSocket(self, -1);
+  if (keep) adaptor->enableSocketPolling(socket);
+  else adaptor->pushErrorSocket(socket);
+}
+
+void runOnce(VLWorkerThread* self, SEL) {
+  // One pool per request; it also takes the log lines of the wait.
+  ks::AutoreleasePool pool;
+  VLDefaultAdaptor* adaptor = self->_mtAdaptor;
+  int socket = adaptor->popReadySocket();
+  if (!self->_runFlag.load()) {
+    if (socket >= 0) adaptor->pushErrorSocket(socket);
+    adaptor->pushReadySocket(-1);
+    self->runLoopOnce();
+    return;
+  }
+  if (socket < 0) {
+    self->runLoopOnce();
+    return;
+  }
+  serve(self, socket);
+  self->runLoopOnce();
+}
+
+void attachment(VLWorkerThread* self, bool attach) {
+  id app = self->_app;
+  if (!app || !ks::send<BOOL>(app, sel<"respondsToSelector:">(), sel<"resourceManager">())) return;
+  id manager = ks::send<id>(app, sel<"resourceManager">());
+  if (!manager || !ks::send<BOOL>(manager, sel<"_doesRequireJavaVirtualMachine">())) return;
+  Class vm = KSClassFromString(str<"KSJavaVirtualMachine">());
+  if (!vm) return;
+  if (attach && self->_mtAdaptor)
+    self->_mtAdaptor->logWithFormat(str<"MTA: Worker Thread[%s]: attaching to JavaVM\n">(),
+                                    static_cast<const char*>(self->_selfId));
+  id machine = ks::send<id>(ks::classAsObject(vm), sel<"defaultVirtualMachine">());
+  if (attach) ks::send<void>(machine, sel<"attachCurrentThread">());
+  else ks::send<void>(machine, sel<"detachCurrentThread">());
+}
+
+void run(VLWorkerThread* self, SEL) {
+  KSConditionLock* counter = self->_mtAdaptor->_nmb_threads_lock;
+  counter->lock();
+  std::snprintf(self->_selfId, sizeof self->_selfId, "%ld", self->_mtAdaptor->_nmbOfActiveThreads);
+  long count = ++self->_mtAdaptor->_nmbOfActiveThreads;
+  counter->unlockWithCondition(static_cast<int>(count));
+  self->_currentRunLoop = KSRunLoop::class_()->currentRunLoop();
+  attachment(self, true);
+  while (self->_runFlag.load()) self->runOnce();
+  attachment(self, false);
+  counter->lock();
+  if (self->_mtAdaptor->_nmbOfActiveThreads > 0) count = --self->_mtAdaptor->_nmbOfActiveThreads;
+  counter->unlockWithCondition(static_cast<int>(count));
+}
+
+void stop(VLWorkerThread* self, SEL) {
+  self->_runFlag.store(false);
+  // The watchdog holds its targets; a stopped worker leaves it so it can be freed.
+  if (self->_timeOut > 0) VLWatchDog::class_()->watchDog()->removeTarget(self);
+  if (self->_mtAdaptor) self->_mtAdaptor->pushReadySocket(-1);
+}
+
+void ping(VLWorkerThread* self, SEL, int now) {
+  self->_selfLock->lock();
+  if (self->_inactivityTimeStamp != 0 && now > self->_inactivityTimeStamp + self->_timeOut) {
+    if (VLApp)
+      ks::send<void>(VLApp, sel<"debugWithFormat:">(), str<"&&& VLWorkerThread: timed out thread %s &&&">(),
+                     ks::FormatArgs<const char*>(self->_selfId).list());
+    if (self->_currentSocket >= 0) shutdown(self->_currentSocket, SHUT_RDWR);
+    self->_inactivityTimeStamp = 0;
+  }
+  self->_selfLock->unlock();
+}
+
+id initPlain(VLWorkerThread* self) {
+  self = ks::sendSuper<VLWorkerThread*>(&VLWorkerThread::_obrt_class, self, sel<"init">());
+  if (!self) return nil;
+  std::strcpy(self->_selfId, "0");
+  self->_currentSocket = -1;
+  self->_runFlag.store(true);
+  self->_selfLock = KSLock::class_()->alloc()->init();
+  self->_socketSource = new velora::SocketSource();
+  return self;
+}
+
+id init(VLWorkerThread* self, SEL) { return initPlain(self); }
+
+id initWithAppAdaptor(VLWorkerThread* self, SEL, id app, VLDefaultAdaptor* adaptor) {
+  self = ks::as<VLWorkerThread>(initPlain(self));
+  if (!self) return nil;
+  VLIgnoreSigPipe();
+  self->_app = app;
+  self->_mtAdaptor = adaptor;
+  self->_timeOut = velora::workerTimeOut();
+  if (adaptor && adaptor->dispatchesRequestsConcurrently())
+    KSThread::class_()->detachNewThreadSelectorToTargetWithObject(sel<"run">(), self, nil);
+  if (self->_timeOut > 0)
+    VLWatchDog::class_()->watchDogWithTimeout(static_cast<unsigned>(self->_timeOut))->addTarget(self);
+  return self;
+}
+
+void dealloc(VLWorkerThread* self, SEL) {
+  delete self->_socketSource;
+  KSRelease(self->_selfLock);
+  ks::sendSuper<void>(&VLWorkerThread::_obrt_class, self, sel<"dealloc">());
+}
+
+}  // namespace
+
+namespace velora {
+
+VLRequest* readRequestFrom(ByteSource& source, int* status) {
+  VLWorkerThread* reader = VLWorkerThread::class_()->alloc()->init();
+  reader->_source = &source;
+  VLRequest* request = reader->readRequest();
+  if (status) *status = reader->_refusal;
+  KSRelease(reader);
+  return request;
+}
+
+}  // namespace velora
+
+KS_CLASS_DEFINITION(VLWorkerThread, KSObject);
+KS_REGISTER_CLASS(VLWorkerThread,
+                  {
+                      ks::method<init>("init"),
+                      ks::method<initWithAppAdaptor>("initWithApp:andMtAdaptor:"),
+                      ks::method<dealloc>("dealloc"),
+                      ks::method<run>("run"),
+                      ks::method<runOnce>("runOnce"),
+                      ks::method<runLoopOnce>("runLoopOnce"),
+                      ks::method<stop>("stop"),
+                      ks::method<ping>("ping:"),
+                      ks::method<readLine>("readLine:withLength:"),
+                      ks::method<readBlob>("readBlob:withLength:"),
+                      ks::method<readRequest>("readRequest"),
+                      ks::method<sendResponse>("sendResponse:"),
+                  },
+                  {}, {});

@@ -1,0 +1,240 @@
+// The worker over loopback, with the tests' echoing application: keep-alive,
+// header reading, bodies, the response's form, every refusal with its
+// status, pipelining, forwarded headers by peer and the watchdog's time-out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "keelson/collections/KSNumber.h"
+#include "keelson/text/KSConstantString.h"
+#include "velora/server/VLDefaultAdaptor.h"
+#include "velora/server/VLRequest.h"
+#include "velora/server/VLWorkerThread.h"
+#include "velora/server/tests/engine_test_support.h"
+#include "velora/server/tests/socket_test_support.h"
+#include "velora/server/tests/velora_test_support.h"
+
+namespace {
+
+// One registered adaptor with one worker thread.
+class VLWorkerThreadLoopback : public ::testing::Test {
+ protected:
+  vltest::EngineWorld world;
+  VLDefaultAdaptor* adaptor = nullptr;
+  void start(int workers = 1) {
+    adaptor = vltest::makeAdaptor(vltest::arguments(0, workers));
+    adaptor->registerForEvents();
+  }
+  void SetUp() override { start(); }
+  void TearDown() override {
+    adaptor->unregisterForEvents();
+    KSRelease(adaptor);
+  }
+  int connect(const char* from = nullptr) { return vltest::connectTo(adaptor->port(), "127.0.0.1", from); }
+  // The reply to one request on a new connection, read until the peer closes.
+  std::string once(const std::string& request) {
+    int c = connect();
+    vltest::sendAll(c, request);
+    std::string reply = vltest::receive(c);
+    close(c);
+    return reply;
+  }
+};
+
+TEST_F(VLWorkerThreadLoopback, KeepAliveIsAnsweredAndTheConnectionServesASecondRequest) {
+  int c = connect();
+  std::string first = vltest::exchange(adaptor, c, "GET /cgi-bin/Velora.exe/Shop.vla/wa/a HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", "body:");
+  EXPECT_NE(first.find("\r\nConnection: keep-alive\r\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("\nconnection: keep-alive\n"), std::string::npos) << first;
+  std::string second = vltest::exchange(adaptor, c, "GET /cgi-bin/Velora.exe/Shop.vla/wa/b HTTP/1.0\r\nconnection: keep-alive\r\n\r\n", "body:");
+  EXPECT_NE(second.find("GET /cgi-bin/Velora.exe/Shop.vla/wa/b HTTP/1.0"), std::string::npos) << second;
+  close(c);
+}
+
+TEST_F(VLWorkerThreadLoopback, WithoutTheHeaderTheConnectionIsClosedAfterOneResponse) {
+  int c = connect();
+  vltest::sendAll(c, "GET /cgi-bin/Velora.exe/Shop.vla/wa/a HTTP/1.1\r\n\r\n");
+  std::string reply = vltest::receive(c);  // until the peer closes
+  EXPECT_NE(reply.find("GET /cgi-bin/Velora.exe/Shop.vla/wa/a HTTP/1.1"), std::string::npos);
+  EXPECT_EQ(reply.find("keep-alive"), std::string::npos);
+  close(c);
+}
+
+TEST_F(VLWorkerThreadLoopback, HeaderLinesAreReadAlikeWhateverTheirForm) {
+  std::string reply = once(
+      "GET /cgi-bin/Velora.exe/Shop.vla/wa/h HTTP/1.0\nContent-Type: text/x\r\nAccept: one\nAccept:two\r\nX-Blank: \t value  \nnocolon\r\n\n");
+  EXPECT_NE(reply.find("\ncontent-type: text/x\n"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("\naccept: one\naccept: two\n"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("\nx-blank: value  \n"), std::string::npos) << reply;
+  EXPECT_EQ(reply.find("nocolon"), std::string::npos);
+}
+
+struct BodyCase {
+  const char* label;
+  const char* request;
+  const char* body;
+};
+
+class VLWorkerThreadBodies : public VLWorkerThreadLoopback, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(VLWorkerThreadBodies, TheBodyIsExactlyContentLengthBytes) {
+  std::string reply = once(GetParam().request);
+  EXPECT_NE(reply.find(std::string("\nbody:") + GetParam().body + ""), std::string::npos) << reply;
+  EXPECT_EQ(reply.substr(reply.size() - 5 - strlen(GetParam().body)), std::string("body:") + GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, VLWorkerThreadBodies,
+    ::testing::Values(BodyCase{"Absent", "POST /cgi-bin/Velora.exe/Shop.vla/wa/p HTTP/1.0\r\n\r\nignored", ""},
+                      BodyCase{"Zero", "POST /cgi-bin/Velora.exe/Shop.vla/wa/p HTTP/1.0\r\ncontent-length: 0\r\n\r\nignored", ""},
+                      BodyCase{"Twelve", "POST /cgi-bin/Velora.exe/Shop.vla/wa/p HTTP/1.0\r\ncontent-length: 12\r\n\r\nhello world!", "hello world!"},
+                      BodyCase{"LastOfTwo", "POST /cgi-bin/Velora.exe/Shop.vla/wa/p HTTP/1.0\r\nContent-Length: 50\r\ncontent-length: 3\r\n\r\nabc",
+                               "abc"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(VLWorkerThreadLoopback, ABodySentInTwoPiecesIsReadWhole) {
+  int c = connect();
+  vltest::sendAll(c, "POST /cgi-bin/Velora.exe/Shop.vla/wa/p HTTP/1.0\r\ncontent-length: 12\r\n\r\nhello");
+  usleep(100000);
+  vltest::sendAll(c, " world!");
+  std::string reply = vltest::receive(c);
+  EXPECT_NE(reply.find("body:hello world!"), std::string::npos) << reply;
+  close(c);
+}
+
+TEST_F(VLWorkerThreadLoopback, EmptyContentEndsWithItsLengthAndApplicationLengthsAreNotWritten) {
+  std::string empty = once("GET /cgi-bin/Velora.exe/Shop.vla/wa/empty HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(empty.rfind("HTTP/1.0 200 Brisen Velora\r\n", 0), 0u) << empty;
+  EXPECT_EQ(empty.substr(empty.size() - 21), "content-length: 0\r\n\r\n");
+  std::string echo = once("GET /cgi-bin/Velora.exe/Shop.vla/wa/e HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(echo.find("999"), std::string::npos) << echo;
+  size_t body = echo.find("\r\n\r\n") + 4;
+  EXPECT_NE(echo.find("content-length: " + std::to_string(echo.size() - body) + "\r\n"), std::string::npos) << echo;
+}
+
+struct RefusalCase {
+  const char* label;
+  std::string request;
+  const char* statusLine;
+};
+
+class VLWorkerThreadRefusals : public VLWorkerThreadLoopback, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(VLWorkerThreadRefusals, AnsweredWithItsStatusThenClosedAndTheWorkerGoesOn) {
+  std::string reply = once(GetParam().request);
+  EXPECT_EQ(reply.rfind(GetParam().statusLine, 0), 0u) << reply.substr(0, 200);
+  if (std::string(GetParam().label) == "Put") {
+    EXPECT_NE(reply.find("\r\nallow: GET, POST\r\n"), std::string::npos);
+  }
+  EXPECT_NE(once("GET /cgi-bin/Velora.exe/Shop.vla/wa/after HTTP/1.0\r\n\r\n").find("GET /cgi-bin/Velora.exe/Shop.vla/wa/after"), std::string::npos);
+}
+
+std::string manyHeaders(int n) {
+  std::string r = "GET /cgi-bin/Velora.exe/Shop.vla/wa/m HTTP/1.0\r\n";
+  for (int i = 0; i < n; i++) r += "h" + std::to_string(i) + ": v\r\n";
+  return r + "\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, VLWorkerThreadRefusals,
+    ::testing::Values(
+        RefusalCase{"LongRequestLine", "GET /" + std::string(5000, 'u') + " HTTP/1.0\r\n\r\n", "HTTP/1.0 414 "},
+        RefusalCase{"LongHeaderLine", "GET /cgi-bin/Velora.exe/Shop.vla/wa/l HTTP/1.0\r\nx: " + std::string(5000, 'v') + "\r\n\r\n", "HTTP/1.0 431 "},
+        RefusalCase{"TooManyHeaders", manyHeaders(101), "HTTP/1.0 431 "},
+        RefusalCase{"NegativeLength", "POST /cgi-bin/Velora.exe/Shop.vla/wa/n HTTP/1.0\r\ncontent-length: -5\r\n\r\n", "HTTP/1.0 400 "},
+        RefusalCase{"LengthNotANumber", "POST /cgi-bin/Velora.exe/Shop.vla/wa/n HTTP/1.0\r\ncontent-length: 12abc\r\n\r\n", "HTTP/1.0 400 "},
+        RefusalCase{"BodyTooLarge", "POST /cgi-bin/Velora.exe/Shop.vla/wa/n HTTP/1.0\r\ncontent-length: 33554433\r\n\r\n", "HTTP/1.0 413 "},
+        RefusalCase{"TransferEncoding", "POST /cgi-bin/Velora.exe/Shop.vla/wa/t HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n0\r\n\r\n",
+                    "HTTP/1.0 411 "},
+        RefusalCase{"Put", "PUT /p HTTP/1.0\r\n\r\n", "HTTP/1.0 405 "},
+        RefusalCase{"RefusedByTheRequestClass", "GET /nothing HTTP/1.0\r\n\r\n", "HTTP/1.0 400 "},
+        RefusalCase{"ApplicationRaises", "GET /cgi-bin/Velora.exe/Shop.vla/wa/raise HTTP/1.0\r\n\r\n", "HTTP/1.0 500 "}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(VLWorkerThreadLoopback, ExactlyHundredHeadersAndALineOf4096BytesAreRead) {
+  EXPECT_NE(once(manyHeaders(100)).find("\nh99: v\n"), std::string::npos);
+  std::string prefix = "/cgi-bin/Velora.exe/Shop.vla/wa/";
+  std::string uri = prefix + std::string(4096 - 4 - 9 - prefix.size(), 'u');
+  std::string line = "GET " + uri + " HTTP/1.0";
+  ASSERT_EQ(line.size(), 4096u);
+  EXPECT_NE(once(line + "\r\n\r\n").find("GET " + uri), std::string::npos);
+}
+
+TEST_F(VLWorkerThreadLoopback, APipelinedPairEndsKeepAlive) {
+  int c = connect();
+  vltest::sendAll(c, "GET /cgi-bin/Velora.exe/Shop.vla/wa/one HTTP/1.0\r\nConnection: keep-alive\r\n\r\nGET /two HTTP/1.0\r\n\r\n");
+  std::string reply = vltest::receive(c);
+  EXPECT_NE(reply.find("GET /cgi-bin/Velora.exe/Shop.vla/wa/one"), std::string::npos) << reply;
+  EXPECT_EQ(reply.find("Connection: keep-alive"), std::string::npos) << reply;
+  EXPECT_EQ(reply.find("GET /cgi-bin/Velora.exe/Shop.vla/wa/two"), std::string::npos) << reply;
+  close(c);
+}
+
+TEST_F(VLWorkerThreadLoopback, ForwardedHeadersAreKeptOnlyFromAForwarder) {
+  const char* request = "GET /cgi-bin/Velora.exe/Shop.vla/wa/f HTTP/1.0\r\nx-velora-adaptor-version: forged\r\n\r\n";
+  for (auto [from, kept] : {std::pair{"127.0.0.1", true}, std::pair{"127.0.0.2", false}}) {
+    int c = connect(from);
+    vltest::sendAll(c, request);
+    std::string reply = vltest::receive(c);
+    EXPECT_EQ(reply.find("x-velora-adaptor-version: forged") != std::string::npos, kept) << from << reply;
+    EXPECT_NE(reply.find("GET /cgi-bin/Velora.exe/Shop.vla/wa/f"), std::string::npos);
+    close(c);
+  }
+}
+
+TEST(VLWorkerThreadTimeOut, AStalledClientIsShutDownAfterTheTimeOutAndTheWorkerGoesOn) {
+  vltest::EngineWorld world;
+  vltest::setDefaults({{"VLWorkerThreadTimeOut", KSNumber::class_()->numberWithInt(1)}});
+  EXPECT_EQ(velora::workerTimeOut(), 1);
+  VLDefaultAdaptor* adaptor = vltest::makeAdaptor(vltest::arguments(0, 1));
+  adaptor->registerForEvents();
+  int stalled = vltest::connectTo(adaptor->port());
+  auto began = std::chrono::steady_clock::now();
+  vltest::sendAll(stalled, "GET /cgi-bin/Velora.exe/Shop.vla/wa/half HTTP/1.0\r\nHost: x");
+  EXPECT_TRUE(vltest::closedByPeer(stalled, 6000));
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  EXPECT_GT(seconds, 1.0);
+  EXPECT_LT(seconds, 4.0);
+  int next = vltest::connectTo(adaptor->port());
+  vltest::sendAll(next, "GET /cgi-bin/Velora.exe/Shop.vla/wa/next HTTP/1.0\r\n\r\n");
+  EXPECT_NE(vltest::receive(next).find("GET /cgi-bin/Velora.exe/Shop.vla/wa/next"), std::string::npos);
+  close(next);
+  close(stalled);
+  adaptor->unregisterForEvents();
+  KSRelease(adaptor);
+}
+
+TEST(VLWorkerThreadTimeOut, TheDefaultIsThirtySecondsAndAnExplicitZeroMeansNone) {
+  vltest::EngineWorld world;
+  EXPECT_EQ(velora::workerTimeOut(), 30);
+  vltest::setDefaults({{"VLWorkerThreadTimeOut", KSNumber::class_()->numberWithInt(0)}});
+  EXPECT_EQ(velora::workerTimeOut(), 0);
+}
+
+TEST(VLWorkerThreadReader, ALongLineComesBackInPiecesAndLinesEndAlike) {
+  std::string input = "abcdef\r\ngh\n\r\n";
+  velora::MemorySource source;
+  source.bytes = reinterpret_cast<const unsigned char*>(input.data());
+  source.length = input.size();
+  source.piece = 3;
+  VLWorkerThread* reader = VLWorkerThread::class_()->alloc()->init();
+  reader->_source = &source;
+  char buffer[5];
+  struct {
+    int result;
+    const char* line;
+  } expected[] = {{5, "abcd"}, {3, "ef"}, {3, "gh"}, {1, ""}, {0, nullptr}};
+  for (auto& e : expected) {
+    EXPECT_EQ(reader->readLine_withLength(buffer, 4), e.result);
+    if (e.line) {
+      EXPECT_STREQ(buffer, e.line);
+    }
+  }
+  KSRelease(reader);
+}
+
+}  // namespace
