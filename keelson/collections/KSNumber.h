@@ -40,6 +40,11 @@ struct KSNumber : KSValue {
     Self* numberWithFloat(float value) { return ks::send<Self*>(this, ks::sel<"numberWithFloat:">(), value); }
     Self* numberWithDouble(double value) { return ks::send<Self*>(this, ks::sel<"numberWithDouble:">(), value); }
     Self* numberWithBool(BOOL value) { return ks::send<Self*>(this, ks::sel<"numberWithBool:">(), value); }
+    // From the category OVCustomValueMethods (ovcontrol): the number that
+    // string reads as by the first character of type; nil for other types.
+    Self* __numberWithString_type(KSString* string, KSString* type) {
+      return ks::send<Self*>(this, ks::sel<"__numberWithString:type:">(), string, type);
+    }
   };
   KS_CLASS_FACE(KSNumber)
 
@@ -106,6 +111,8 @@ struct KSNumber : KSValue {
   // The value as a decimal record, read back from stringValue
   // (not-a-number when that does not read).
   KSDecimal decimalValue() { return ks::send<KSDecimal>(this, ks::sel<"decimalValue">()); }
+  // From the category OVEquality (ovcontrol): stringValue.
+  KSString* string() { return ks::send<KSString*>(this, ks::sel<"string">()); }
 };
 
 // The base of the eight concrete classes: references beyond the first,
