@@ -4,7 +4,9 @@
 // answers are read as unsigned numbers by their own result type.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSCalendarDate.h"
@@ -14,6 +16,7 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/os/KSBundle.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVHashTableFromArray.h"
@@ -310,6 +313,44 @@ TEST(OtherExtensions, MillisecondsAndHashTables) {
   KSFreeHashTable(identical);
 }
 
+// Elements that answer a name.
+struct Named : KSObject {
+  KS_CLASS_FACE(Named)
+  KSString* label;
+};
+id nameOf(Named* self, SEL) { return self->label; }
+
+TEST(ArrayExtensions, ElementsByName) {
+  ks::AutoreleasePool pool;
+  Named* first = Named::class_()->new_()->autorelease();
+  Named* second = Named::class_()->new_()->autorelease();
+  Named* third = Named::class_()->new_()->autorelease();
+  first->label = str<"a">();
+  second->label = str<"b">();
+  third->label = str<"a">();
+  KSArray* all = KSArray::class_()->arrayWithObjects(first, second, third);
+  KSDictionary* byName = all->_dictionaryWithNamedObjects();
+  EXPECT_EQ(byName->count(), 2u);
+  EXPECT_EQ(byName->objectForKey(str<"a">()), third);  // the later one wins
+  EXPECT_EQ(all->_objectInSortedArrayWithName(made("a")), first);
+  EXPECT_EQ(all->_objectInSortedArrayWithName(made("c")), nil);
+}
+
+TEST(OtherExtensions, LibraryResourceBesideTheMainBundle) {
+  ks::AutoreleasePool pool;
+  std::string name = "ovcontrol-resource-" + std::to_string(getpid());
+  KSString* folder = KSBundle::class_()->mainBundle()->bundlePath();
+  std::string path = text(folder) + "/" + name + ".txt";
+  FILE* file = fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fclose(file);
+  KSString* found = KSBundle::class_()->pathForLibraryResource_type_directory(made(name.c_str()), str<"txt">(), nil);
+  EXPECT_EQ(orNil(found), path);
+  unlink(path.c_str());
+  EXPECT_EQ(KSBundle::class_()->pathForLibraryResource_type_directory(made(name.c_str()), str<"txt">(), nil),
+            nullptr);
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(Answers, KSObject);
@@ -320,3 +361,5 @@ KS_REGISTER_CLASS(Answers, {ks::method<answerNo>("answerNo"), ks::method<answerY
 KS_CLASS_DEFINITION(Collector, KSObject);
 KS_REGISTER_CLASS(Collector, {ks::method<note>("add:"), ks::method<note>("remove:")}, {},
                   {ks::ivar<&Collector::log>("log")});
+KS_CLASS_DEFINITION(Named, KSObject);
+KS_REGISTER_CLASS(Named, {ks::method<nameOf>("name")});
