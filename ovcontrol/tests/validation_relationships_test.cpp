@@ -4,6 +4,7 @@
 // snapshots and the descriptions of objects without a class description.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -319,6 +320,37 @@ TEST_F(Relationships, ClearPropertiesEmptiesRelationshipsOnly) {
   EXPECT_EQ(e->valueForKey(str<"department">()), nil);
   EXPECT_EQ(d->valueForKey(str<"employees">()), nil);
   EXPECT_EQ(text(ks::as<KSString>(e->valueForKey(str<"name">()))), "fay");
+}
+
+TEST_F(Relationships, OvDescriptionListsValuesAndShallowDescriptions) {
+  // The attribute values come from valuesForKeys:, a key-path operation.
+  if (!KSObject::class_()->instancesRespondToSelector(ks::sel<"valuesForKeys:">())) {
+    GTEST_SKIP() << "valuesForKeys: is not linked in";
+  }
+  Department* d = make<Department>();
+  Employee* e = make<Employee>();
+  e->takeValue_forKey(made("gil"), str<"name">());
+  d->addObject_toBothSidesOfRelationshipWithKey(e, str<"employees">());
+  auto* employee = ks::as<KSDictionary>(e->ovDescription()->propertyList());
+  ASSERT_NE(employee, nullptr);
+  EXPECT_EQ(text(ks::as<KSString>(employee->objectForKey(str<"self">()))), text(e->ovShallowDescription()));
+  auto* values = ks::as<KSDictionary>(employee->objectForKey(str<"values">()));
+  EXPECT_EQ(text(ks::as<KSString>(values->objectForKey(str<"name">()))), "gil");
+  EXPECT_EQ(text(ks::as<KSString>(values->objectForKey(str<"department">()))), text(d->ovShallowDescription()));
+  EXPECT_EQ(text(ks::as<KSString>(values->objectForKey(str<"desk">()))), "nil");
+  auto* department = ks::as<KSDictionary>(d->ovDescription()->propertyList());
+  auto* list = ks::as<KSArray>(ks::as<KSDictionary>(department->objectForKey(str<"values">()))->objectForKey(
+      str<"employees">()));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 1u);
+  EXPECT_EQ(text(ks::as<KSString>(list->objectAtIndex(0))), text(e->ovShallowDescription()));
+}
+
+TEST_F(Relationships, ShallowDescriptionNamesClassEntityAndAddress) {
+  Desk* desk = make<Desk>();
+  char expected[64];
+  snprintf(expected, sizeof expected, "<Desk[Desk](0x%lx)>", static_cast<unsigned long>(ks::pointerBits(desk)));
+  EXPECT_EQ(text(desk->ovShallowDescription()), expected);
 }
 
 TEST_F(Relationships, KeysComeFromTheDescription) {
