@@ -15,8 +15,10 @@
 
 struct KSCoder;
 struct KSData;
+struct KSDecimalNumber;
 struct KSDictionary;
 struct KSEnumerator;
+struct KSNumber;
 struct KSString;
 
 struct KSMutableArray;
@@ -50,6 +52,9 @@ struct KSArray : KSObject {
       return ks::send<Self*>(this, ks::sel<"arrayWithContentsOfFile:">(), path);
     }
     Self* arrayWithContentsOfURL(id url) { return ks::send<Self*>(this, ks::sel<"arrayWithContentsOfURL:">(), url); }
+    // From the category OVKeyValueCoding (ovcontrol): the aggregate names
+    // ("@sum", ...), gathered once per process.
+    KSArray* aggregateKeys() { return ks::send<KSArray*>(this, ks::sel<"aggregateKeys">()); }
   };
   KS_CLASS_FACE(KSArray)
 
@@ -210,6 +215,19 @@ struct KSArray : KSObject {
     return ks::send<KSArray*>(this, ks::sel<"initWithContentsOfFile:">(), path);
   }
   KSArray* initWithContentsOfURL(id url) { return ks::send<KSArray*>(this, ks::sel<"initWithContentsOfURL:">(), url); }
+
+  // From the category OVKeyValueCoding (ovcontrol): the aggregates a key
+  // path "@name.rest" reaches, each computed over the elements' values for
+  // the rest of the path.
+  KSDecimalNumber* computeSumForKey(KSString* path) {
+    return ks::send<KSDecimalNumber*>(this, ks::sel<"computeSumForKey:">(), path);
+  }
+  KSDecimalNumber* computeAvgForKey(KSString* path) {
+    return ks::send<KSDecimalNumber*>(this, ks::sel<"computeAvgForKey:">(), path);
+  }
+  KSNumber* computeCountForKey(KSString* path) { return ks::send<KSNumber*>(this, ks::sel<"computeCountForKey:">(), path); }
+  id computeMaxForKey(KSString* path) { return ks::send<id>(this, ks::sel<"computeMaxForKey:">(), path); }
+  id computeMinForKey(KSString* path) { return ks::send<id>(this, ks::sel<"computeMinForKey:">(), path); }
 
   // From the category KSArrayPathExtensions (keelson/files): the elements
   // whose extension is not empty and is one of extensions, in order; and

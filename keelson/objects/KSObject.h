@@ -15,10 +15,10 @@ typedef KXZone KSZone;
 struct KSString;
 struct KSMutableString;
 struct KSArray;
+struct KSDictionary;
 struct KSInvocation;
 struct KSMethodSignature;
 struct KSCoder;
-struct KSDictionary;
 
 struct KSObject : obrt_object {
   template <class Self>
@@ -105,6 +105,22 @@ struct KSObject : obrt_object {
   void performSelector_withObject_afterDelay_inModes(SEL sel, id object, double delay, KSArray* modes) {
     ks::send<void>(this, ks::sel<"performSelector:withObject:afterDelay:inModes:">(), sel, object, delay, modes);
   }
+  // From the categories OVKeyPaths and OVObserverCenter (ovcontrol): key
+  // paths split at their first dot, the bulk reads and writes (the null
+  // object standing for nil in the dictionaries), and the change
+  // announcement every persistent object sends itself before it changes.
+  id valueForKeyPath(KSString* path) { return ks::send<id>(this, ks::sel<"valueForKeyPath:">(), path); }
+  void takeValue_forKeyPath(id value, KSString* path) {
+    ks::send<void>(this, ks::sel<"takeValue:forKeyPath:">(), value, path);
+  }
+  KSDictionary* valuesForKeys(KSArray* keys) { return ks::send<KSDictionary*>(this, ks::sel<"valuesForKeys:">(), keys); }
+  void takeValuesFromDictionary(KSDictionary* values) {
+    ks::send<void>(this, ks::sel<"takeValuesFromDictionary:">(), values);
+  }
+  void takeStoredValuesFromDictionary(KSDictionary* values) {
+    ks::send<void>(this, ks::sel<"takeStoredValuesFromDictionary:">(), values);
+  }
+  void willChange() { ks::send<void>(this, ks::sel<"willChange">()); }
   void forwardInvocation(KSInvocation* invocation) {
     ks::send<void>(this, ks::sel<"forwardInvocation:">(), invocation);
   }

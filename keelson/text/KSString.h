@@ -228,6 +228,13 @@ struct KSString : KSObject {
                                ks::FormatArgs<A...>(args...).list());
   }
 
+  // From the category OVKeyPaths (ovcontrol): the split of a key path at its
+  // first dot (NO without one), and the same path kept pre-split.
+  BOOL _dotPrefix_suffix(KSString** prefix, KSString** suffix) {
+    return ks::send<BOOL>(this, ks::sel<"_dotPrefix:suffix:">(), prefix, suffix);
+  }
+  KSString* _fastDotPathString() { return ks::send<KSString*>(this, ks::sel<"_fastDotPathString">()); }
+
   // Case, numeric values and lines.
   KSString* uppercaseString() { return ks::send<KSString*>(this, ks::sel<"uppercaseString">()); }
   KSString* lowercaseString() { return ks::send<KSString*>(this, ks::sel<"lowercaseString">()); }

@@ -1,0 +1,69 @@
+// Key paths and bulk operations for every object (category of KSObject): a
+// path is split at its first dot, the first key read with valueForKey: and
+// the rest handed to the object it answers, so a nil on the way makes a
+// read answer nil and a write do nothing. The null object stands for nil in
+// the dictionaries of the bulk operations.
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSEnumerator.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/text/KSString.h"
+#include "ovcontrol/OVNull.h"
+
+namespace {
+
+using ks::sel;
+
+id valueForKeyPath(KSObject* self, SEL, KSString* path) {
+  KSString *prefix, *suffix;
+  if (!path->_dotPrefix_suffix(&prefix, &suffix)) return self->valueForKey(path);
+  return ks::rootFace(self->valueForKey(prefix))->valueForKeyPath(suffix);
+}
+
+void takeValueForKeyPath(KSObject* self, SEL, id value, KSString* path) {
+  KSString *prefix, *suffix;
+  if (!path->_dotPrefix_suffix(&prefix, &suffix))
+    self->takeValue_forKey(value, path);
+  else
+    ks::rootFace(self->valueForKey(prefix))->takeValue_forKeyPath(value, suffix);
+}
+
+KSDictionary* valuesForKeys(KSObject* self, SEL, KSArray* keys) {
+  uint32_t n = keys->count();
+  KSMutableDictionary* values = KSMutableDictionary::class_()->dictionaryWithCapacity(n);
+  id null = OVNull::class_()->null();
+  for (uint32_t i = 0; i < n; i++) {
+    id key = keys->objectAtIndex(i);
+    id value = self->valueForKey(ks::as<KSString>(key));
+    values->setObject_forKey(value ? value : null, key);
+  }
+  return values;
+}
+
+// The null object is fetched once and compared by identity.
+void takeEach(KSObject* self, KSDictionary* values, SEL write) {
+  id null = OVNull::class_()->null();
+  KSEnumerator* keys = values->keyEnumerator();
+  while (id key = keys->nextObject()) {
+    id value = values->objectForKey(key);
+    ks::send<void>(self, write, value == null ? nil : value, ks::as<KSString>(key));
+  }
+}
+
+void takeValuesFromDictionary(KSObject* self, SEL, KSDictionary* values) {
+  takeEach(self, values, sel<"takeValue:forKey:">());
+}
+
+void takeStoredValuesFromDictionary(KSObject* self, SEL, KSDictionary* values) {
+  takeEach(self, values, sel<"takeStoredValue:forKey:">());
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(KSObject, OVKeyPaths,
+                     {
+                         ks::method<valueForKeyPath>("valueForKeyPath:"),
+                         ks::method<takeValueForKeyPath>("takeValue:forKeyPath:"),
+                         ks::method<valuesForKeys>("valuesForKeys:"),
+                         ks::method<takeValuesFromDictionary>("takeValuesFromDictionary:"),
+                         ks::method<takeStoredValuesFromDictionary>("takeStoredValuesFromDictionary:"),
+                     });
