@@ -334,6 +334,12 @@ TEST(ArrayExtensions, ElementsByName) {
   EXPECT_EQ(byName->objectForKey(str<"a">()), third);  // the later one wins
   EXPECT_EQ(all->_objectInSortedArrayWithName(made("a")), first);
   EXPECT_EQ(all->_objectInSortedArrayWithName(made("c")), nil);
+
+  Named* unnamed = Named::class_()->new_()->autorelease();
+  KSArray* some = KSArray::class_()->arrayWithObjects(second, unnamed, third);
+  EXPECT_EQ(describe(some->arrayWithValuesForKey(str<"name">())), "(b, a)");  // nil left out
+  EXPECT_EQ(some->indexOfObjectMatchingValue_forKey(made("a"), str<"name">()), 2u);
+  EXPECT_EQ(some->indexOfObjectMatchingValue_forKey(made("z"), str<"name">()), static_cast<uint32_t>(KSNotFound));
 }
 
 TEST(OtherExtensions, LibraryResourceBesideTheMainBundle) {

@@ -307,7 +307,7 @@ TEST_F(Relationships, SnapshotRestoresEveryProperty) {
   EXPECT_EQ(restored->count(), 1u);
   EXPECT_EQ(restored->objectAtIndex(0), e);
   EXPECT_NE(restored, department->objectForKey(str<"employees">()));
-  EXPECT_TRUE(ks::rootFace(restored)->isKindOfClass(KSMutableArray::class_()));
+  EXPECT_TRUE(ks::rootFace(restored)->isKindOfClass(obrt_getClass("OVCheapCopyMutableArray")));
 }
 
 TEST_F(Relationships, ClearPropertiesEmptiesRelationshipsOnly) {
@@ -323,27 +323,27 @@ TEST_F(Relationships, ClearPropertiesEmptiesRelationshipsOnly) {
 }
 
 TEST_F(Relationships, OvDescriptionListsValuesAndShallowDescriptions) {
-  // The attribute values come from valuesForKeys:, a key-path operation.
-  if (!KSObject::class_()->instancesRespondToSelector(ks::sel<"valuesForKeys:">())) {
-    GTEST_SKIP() << "valuesForKeys: is not linked in";
-  }
   Department* d = make<Department>();
   Employee* e = make<Employee>();
   e->takeValue_forKey(made("gil"), str<"name">());
   d->addObject_toBothSidesOfRelationshipWithKey(e, str<"employees">());
-  auto* employee = ks::as<KSDictionary>(e->ovDescription()->propertyList());
-  ASSERT_NE(employee, nullptr);
-  EXPECT_EQ(text(ks::as<KSString>(employee->objectForKey(str<"self">()))), text(e->ovShallowDescription()));
-  auto* values = ks::as<KSDictionary>(employee->objectForKey(str<"values">()));
-  EXPECT_EQ(text(ks::as<KSString>(values->objectForKey(str<"name">()))), "gil");
-  EXPECT_EQ(text(ks::as<KSString>(values->objectForKey(str<"department">()))), text(d->ovShallowDescription()));
-  EXPECT_EQ(text(ks::as<KSString>(values->objectForKey(str<"desk">()))), "nil");
-  auto* department = ks::as<KSDictionary>(d->ovDescription()->propertyList());
-  auto* list = ks::as<KSArray>(ks::as<KSDictionary>(department->objectForKey(str<"values">()))->objectForKey(
-      str<"employees">()));
-  ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->count(), 1u);
-  EXPECT_EQ(text(ks::as<KSString>(list->objectAtIndex(0))), text(e->ovShallowDescription()));
+  // The answer is the description of this dictionary: attributes as they
+  // are (the null object for nil), destinations by their shallow text.
+  KSDictionary* employee = KSDictionary::class_()->dictionaryWithObjectsAndKeys(
+      e->ovShallowDescription(), str<"self">(),
+      KSDictionary::class_()->dictionaryWithObjectsAndKeys(
+          OVNull::class_()->null(), str<"age">(), d->ovShallowDescription(), str<"department">(), str<"nil">(),
+          str<"desk">(), made("gil"), str<"name">()),
+      str<"values">());
+  EXPECT_EQ(text(e->ovDescription()), describe(employee));
+  KSDictionary* department = KSDictionary::class_()->dictionaryWithObjectsAndKeys(
+      d->ovShallowDescription(), str<"self">(),
+      KSDictionary::class_()->dictionaryWithObjectsAndKeys(
+          KSArray::class_()->arrayWithObject(e->ovShallowDescription()), str<"employees">(), OVNull::class_()->null(),
+          str<"name">()),
+      str<"values">());
+  EXPECT_EQ(text(d->ovDescription()), describe(department));
+  EXPECT_NE(text(d->ovDescription()).find("employees = (\"<Employee[Employee](0x"), std::string::npos);
 }
 
 TEST_F(Relationships, ShallowDescriptionNamesClassEntityAndAddress) {
