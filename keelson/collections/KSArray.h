@@ -16,6 +16,7 @@
 struct KSCoder;
 struct KSData;
 struct KSDecimalNumber;
+struct KSDictionary;
 struct KSEnumerator;
 struct KSNumber;
 struct KSString;
@@ -244,6 +245,56 @@ struct KSArray : KSObject {
   }
   KSArray* stringsByAppendingPathComponent(KSString* component) {
     return ks::send<KSArray*>(this, ks::sel<"stringsByAppendingPathComponent:">(), component);
+  }
+
+  // ---- From the control layer's categories (ovcontrol): OVArrayExtras,
+  // OVArrayWithObjectsNotInArray, OVPointerBasedManipulation and
+  // _OVSnapshotStuff. Identity means the very object; the not-found index
+  // is KSNotFound.
+  KSArray* shallowCopy() { return ks::send<KSArray*>(this, ks::sel<"shallowCopy">()); }  // owned
+  KSMutableArray* shallowMutableCopy() {  // owned
+    return ks::send<KSMutableArray*>(this, ks::sel<"shallowMutableCopy">());
+  }
+  KSMutableArray* _mutableCopyFromSnapshot() {  // owned
+    return ks::send<KSMutableArray*>(this, ks::sel<"_mutableCopyFromSnapshot">());
+  }
+  KSDictionary* _dictionaryWithNamedObjects() {
+    return ks::send<KSDictionary*>(this, ks::sel<"_dictionaryWithNamedObjects">());
+  }
+  id _objectInSortedArrayWithName(KSString* name) {
+    return ks::send<id>(this, ks::sel<"_objectInSortedArrayWithName:">(), name);
+  }
+  KSArray* resultsOfPerformingSelector(SEL selector) {
+    return ks::send<KSArray*>(this, ks::sel<"resultsOfPerformingSelector:">(), selector);
+  }
+  KSArray* arrayWithObjectsNotInArray(KSArray* other) {
+    return ks::send<KSArray*>(this, ks::sel<"arrayWithObjectsNotInArray:">(), other);
+  }
+  KSArray* indexesForObjectsIndenticalTo(KSArray* other) {
+    return ks::send<KSArray*>(this, ks::sel<"indexesForObjectsIndenticalTo:">(), other);
+  }
+  KSArray* objectsAtIndexes(KSArray* indexes) {
+    return ks::send<KSArray*>(this, ks::sel<"objectsAtIndexes:">(), indexes);
+  }
+  KSArray* closestMatchingIndexesLessThan_selectFirstOnNoMatch(uint32_t limit, BOOL selectFirst) {
+    return ks::send<KSArray*>(this, ks::sel<"closestMatchingIndexesLessThan:selectFirstOnNoMatch:">(), limit,
+                              selectFirst);
+  }
+  KSArray* arrayWithValuesForKey(KSString* path) {
+    return ks::send<KSArray*>(this, ks::sel<"arrayWithValuesForKey:">(), path);
+  }
+  uint32_t indexOfObjectMatchingValue_forKey(id value, KSString* path) {
+    return ks::send<uint32_t>(this, ks::sel<"indexOfObjectMatchingValue:forKey:">(), value, path);
+  }
+  KSArray* arrayExcludingObjectsInArray(KSArray* other) {
+    return ks::send<KSArray*>(this, ks::sel<"arrayExcludingObjectsInArray:">(), other);
+  }
+  KSArray* arrayByRemovingObject(id object) {
+    return ks::send<KSArray*>(this, ks::sel<"arrayByRemovingObject:">(), object);
+  }
+  BOOL isIdentical(KSArray* other) { return ks::send<BOOL>(this, ks::sel<"isIdentical:">(), other); }
+  BOOL _containsIdenticalObjectsInArray(KSArray* other) {
+    return ks::send<BOOL>(this, ks::sel<"_containsIdenticalObjectsInArray:">(), other);
   }
 };
 

@@ -95,4 +95,6 @@ struct KSCalendarDate : KSDate {
   KSString* descriptionWithCalendarFormat(KSString* format) {
     return ks::send<KSString*>(this, ks::sel<"descriptionWithCalendarFormat:">(), format);
   }
+  // From the category OVMilliseconds (ovcontrol): adds count/1000 seconds.
+  void setMilliseconds(int count) { ks::send<void>(this, ks::sel<"setMilliseconds:">(), count); }
 };

@@ -203,5 +203,19 @@ struct KSDictionary : KSObject {
   unsigned long long fileSystemFileNumber() {
     return ks::send<unsigned long long>(this, ks::sel<"fileSystemFileNumber">());
   }
+  // ---- From the category OVDictionaryExtras (ovcontrol).
+  BOOL containsObjectsNotIdenticalTo(id object) {
+    return ks::send<BOOL>(this, ks::sel<"containsObjectsNotIdenticalTo:">(), object);
+  }
+  BOOL boolValueForKey_default(id key, BOOL fallback) {
+    return ks::send<BOOL>(this, ks::sel<"boolValueForKey:default:">(), key, fallback);
+  }
+  id nilEnabledValueForKey(id key) { return ks::send<id>(this, ks::sel<"nilEnabledValueForKey:">(), key); }
+  KSMutableDictionary* shallowMutableCopy() {  // owned
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"shallowMutableCopy">());
+  }
+  KSDictionary* changedValuesInDictionary_withKeys(KSDictionary* other, KSArray* keys) {
+    return ks::send<KSDictionary*>(this, ks::sel<"changedValuesInDictionary:withKeys:">(), other, keys);
+  }
 };
 

@@ -79,5 +79,8 @@ struct KSMutableArray : KSArray {
   // Only the top level of a collection read from a file is mutable.
   KS_INIT_AS_FACE(KSArray, initWithContentsOfFile)
   KS_INIT_AS_FACE(KSArray, initWithContentsOfURL)
+  // From the category OVPointerBasedManipulation (ovcontrol): appends
+  // object unless the very object is present; YES when it did.
+  BOOL addObjectIfAbsent(id object) { return ks::send<BOOL>(this, ks::sel<"addObjectIfAbsent:">(), object); }
 };
 

@@ -53,5 +53,15 @@ struct KSMutableDictionary : KSDictionary {
   // Only the top level of a collection read from a file is mutable.
   KS_INIT_AS_FACE(KSDictionary, initWithContentsOfFile)
   KS_INIT_AS_FACE(KSDictionary, initWithContentsOfURL)
+  // From the category OVPointerBasedManipulation (ovcontrol): entries moved
+  // to the keys at the same places, overridden from another dictionary, and
+  // removed unless their key is (by identity) in keys.
+  void translateFromKeys_toKeys(KSArray* from, KSArray* to) {
+    ks::send<void>(this, ks::sel<"translateFromKeys:toKeys:">(), from, to);
+  }
+  void overrideEntriesWithObjectsFromDictionary_keys(KSDictionary* other, KSArray* keys) {
+    ks::send<void>(this, ks::sel<"overrideEntriesWithObjectsFromDictionary:keys:">(), other, keys);
+  }
+  void removeKeysNotIn(KSArray* keys) { ks::send<void>(this, ks::sel<"removeKeysNotIn:">(), keys); }
 };
 

@@ -45,6 +45,12 @@ struct KSNumber : KSValue {
     KSNumber* _sharedUnsignedInt(uint32_t value) {
       return ks::send<KSNumber*>(this, ks::sel<"_sharedUnsignedInt:">(), value);
     }
+
+    // From the category OVCustomValueMethods (ovcontrol): the number that
+    // string reads as by the first character of type; nil for other types.
+    Self* __numberWithString_type(KSString* string, KSString* type) {
+      return ks::send<Self*>(this, ks::sel<"__numberWithString:type:">(), string, type);
+    }
   };
   KS_CLASS_FACE(KSNumber)
 
@@ -111,6 +117,8 @@ struct KSNumber : KSValue {
   // The value as a decimal record, read back from stringValue
   // (not-a-number when that does not read).
   KSDecimal decimalValue() { return ks::send<KSDecimal>(this, ks::sel<"decimalValue">()); }
+  // From the category OVEquality (ovcontrol): stringValue.
+  KSString* string() { return ks::send<KSString*>(this, ks::sel<"string">()); }
 };
 
 // The base of the eight concrete classes: references beyond the first,

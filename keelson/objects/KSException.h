@@ -13,6 +13,8 @@
 #include "runtime/ks_arglist.h"
 
 struct KSString;
+struct KSArray;
+struct KSDictionary;
 
 struct KSException : KSObject {
   template <class Self>
@@ -29,6 +31,17 @@ struct KSException : KSObject {
       ks::send<void>(this, ks::sel<"raise:format:arguments:">(), name, format, arguments);
     }
     void _enableLogging(BOOL enable) { ks::send<void>(this, ks::sel<"_enableLogging:">(), enable); }
+    // From the category OVValidation (ovcontrol): a new validation
+    // exception whose reason is format filled with args; the first of
+    // exceptions, carrying all of them when there are several.
+    template <class... A>
+    Self* validationExceptionWithFormat(KSString* format, A... args) {
+      return ks::send<Self*>(this, ks::sel<"validationExceptionWithFormat:">(), format,
+                             ks::ArgPack<A...>(args...).list());
+    }
+    KSException* aggregateExceptionWithExceptions(KSArray* exceptions) {
+      return ks::send<KSException*>(this, ks::sel<"aggregateExceptionWithExceptions:">(), exceptions);
+    }
   };
   KS_CLASS_FACE(KSException)
 
@@ -53,6 +66,15 @@ struct KSException : KSObject {
   template <class... A>
   void _reraiseWithName_format(KSString* name, KSString* format, A... args) {
     ks::send<void>(this, ks::sel<"_reraiseWithName:format:">(), name, format, ks::ArgPack<A...>(args...).list());
+  }
+
+  // From the category OVValidation (ovcontrol): new exceptions like the
+  // receiver with entries added to the user info.
+  KSException* exceptionAddingEntriesToUserInfo(KSDictionary* entries) {
+    return ks::send<KSException*>(this, ks::sel<"exceptionAddingEntriesToUserInfo:">(), entries);
+  }
+  KSException* exceptionRememberingObject_key(id object, KSString* key) {
+    return ks::send<KSException*>(this, ks::sel<"exceptionRememberingObject:key:">(), object, key);
   }
 };
 

@@ -200,6 +200,101 @@ struct KSObject : obrt_object {
   BOOL _vlIsMutable() { return ks::send<BOOL>(this, ks::sel<"_vlIsMutable">()); }
   // An immutable copy of a property-list tree, made all the way down (owned).
   id _vlDeepCopy() { return ks::send<id>(this, ks::sel<"_vlDeepCopy">()); }
+
+  // ---- From the categories of persistent objects (ovcontrol): the class
+  // description and what it answers for the receiver, validation (answers
+  // an exception or nil), relationship edits on one or both sides,
+  // snapshots and descriptions (OVClassDescriptionPrimitives, OVValidation,
+  // OVRelationships, OVSnapshots); sending selectors with object arguments
+  // and reading the result as a number (OVObjectExtras, OVPerformArray).
+  id initWithEditingContext_classDescription_globalID(id context, id description, id globalID) {
+    return ks::send<id>(this, ks::sel<"initWithEditingContext:classDescription:globalID:">(), context, description,
+                        globalID);
+  }
+  id classDescription() { return ks::send<id>(this, ks::sel<"classDescription">()); }
+  KSString* entityName() { return ks::send<KSString*>(this, ks::sel<"entityName">()); }
+  KSArray* attributeKeys() { return ks::send<KSArray*>(this, ks::sel<"attributeKeys">()); }
+  KSArray* toOneRelationshipKeys() { return ks::send<KSArray*>(this, ks::sel<"toOneRelationshipKeys">()); }
+  KSArray* toManyRelationshipKeys() { return ks::send<KSArray*>(this, ks::sel<"toManyRelationshipKeys">()); }
+  KSString* inverseForRelationshipKey(KSString* key) {
+    return ks::send<KSString*>(this, ks::sel<"inverseForRelationshipKey:">(), key);
+  }
+  int deleteRuleForRelationshipKey(KSString* key) {
+    return ks::send<int>(this, ks::sel<"deleteRuleForRelationshipKey:">(), key);
+  }
+  BOOL ownsDestinationObjectsForRelationshipKey(KSString* key) {
+    return ks::send<BOOL>(this, ks::sel<"ownsDestinationObjectsForRelationshipKey:">(), key);
+  }
+  id classDescriptionForDestinationKey(KSString* key) {
+    return ks::send<id>(this, ks::sel<"classDescriptionForDestinationKey:">(), key);
+  }
+  id superClassDescription() { return ks::send<id>(this, ks::sel<"superClassDescription">()); }
+  KSString* userPresentableDescription() { return ks::send<KSString*>(this, ks::sel<"userPresentableDescription">()); }
+  void awakeFromInsertionInEditingContext(id context) {
+    ks::send<void>(this, ks::sel<"awakeFromInsertionInEditingContext:">(), context);
+  }
+  void awakeFromFetchInEditingContext(id context) {
+    ks::send<void>(this, ks::sel<"awakeFromFetchInEditingContext:">(), context);
+  }
+  void propagateDeleteWithEditingContext(id context) {
+    ks::send<void>(this, ks::sel<"propagateDeleteWithEditingContext:">(), context);
+  }
+  id validateValue_forKey(id* value, KSString* key) {
+    return ks::send<id>(this, ks::sel<"validateValue:forKey:">(), value, key);
+  }
+  id validateTakeValue_forKeyPath(id value, KSString* path) {
+    return ks::send<id>(this, ks::sel<"validateTakeValue:forKeyPath:">(), value, path);
+  }
+  id validateForDelete() { return ks::send<id>(this, ks::sel<"validateForDelete">()); }
+  id validateForSave() { return ks::send<id>(this, ks::sel<"validateForSave">()); }
+  id validateForInsert() { return ks::send<id>(this, ks::sel<"validateForInsert">()); }
+  id validateForUpdate() { return ks::send<id>(this, ks::sel<"validateForUpdate">()); }
+  BOOL isToManyKey(KSString* key) { return ks::send<BOOL>(this, ks::sel<"isToManyKey:">(), key); }
+  KSArray* allPropertyKeys() { return ks::send<KSArray*>(this, ks::sel<"allPropertyKeys">()); }
+  void addObject_toPropertyWithKey(id object, KSString* key) {
+    ks::send<void>(this, ks::sel<"addObject:toPropertyWithKey:">(), object, key);
+  }
+  void removeObject_fromPropertyWithKey(id object, KSString* key) {
+    ks::send<void>(this, ks::sel<"removeObject:fromPropertyWithKey:">(), object, key);
+  }
+  void _setObject_forBothSidesOfRelationshipWithKey(id object, KSString* key) {
+    ks::send<void>(this, ks::sel<"_setObject:forBothSidesOfRelationshipWithKey:">(), object, key);
+  }
+  void addObject_toBothSidesOfRelationshipWithKey(id object, KSString* key) {
+    ks::send<void>(this, ks::sel<"addObject:toBothSidesOfRelationshipWithKey:">(), object, key);
+  }
+  void removeObject_fromBothSidesOfRelationshipWithKey(id object, KSString* key) {
+    ks::send<void>(this, ks::sel<"removeObject:fromBothSidesOfRelationshipWithKey:">(), object, key);
+  }
+  KSDictionary* snapshot() { return ks::send<KSDictionary*>(this, ks::sel<"snapshot">()); }
+  void updateFromSnapshot(KSDictionary* snapshot) { ks::send<void>(this, ks::sel<"updateFromSnapshot:">(), snapshot); }
+  void clearProperties() { ks::send<void>(this, ks::sel<"clearProperties">()); }
+  KSString* ovShallowDescription() { return ks::send<KSString*>(this, ks::sel<"ovShallowDescription">()); }
+  KSString* ovDescription() { return ks::send<KSString*>(this, ks::sel<"ovDescription">()); }
+  void reapplyChangesFromDictionary(KSDictionary* changes) {
+    ks::send<void>(this, ks::sel<"reapplyChangesFromDictionary:">(), changes);
+  }
+  KSDictionary* changesFromSnapshot(KSDictionary* snapshot) {
+    return ks::send<KSDictionary*>(this, ks::sel<"changesFromSnapshot:">(), snapshot);
+  }
+  unsigned performSelectorReturningUnsigned(SEL sel) {
+    return ks::send<unsigned>(this, ks::sel<"performSelectorReturningUnsigned:">(), sel);
+  }
+  unsigned performSelectorReturningUnsigned_withObject(SEL sel, id object) {
+    return ks::send<unsigned>(this, ks::sel<"performSelectorReturningUnsigned:withObject:">(), sel, object);
+  }
+  unsigned performSelectorReturningUnsigned_withObject_withObject(SEL sel, id a, id b) {
+    return ks::send<unsigned>(this, ks::sel<"performSelectorReturningUnsigned:withObject:withObject:">(), sel, a, b);
+  }
+  void performSelector_withEachObjectInArray(SEL sel, KSArray* array) {
+    ks::send<void>(this, ks::sel<"performSelector:withEachObjectInArray:">(), sel, array);
+  }
+  KSArray* resultsOfPerformingSelector_withEachObjectInArray(SEL sel, KSArray* array) {
+    return ks::send<KSArray*>(this, ks::sel<"resultsOfPerformingSelector:withEachObjectInArray:">(), sel, array);
+  }
+  void applyChangedArray_old_addSelector_removeSelector(KSArray* now, KSArray* old, SEL add, SEL remove) {
+    ks::send<void>(this, ks::sel<"applyChangedArray:old:addSelector:removeSelector:">(), now, old, add, remove);
+  }
 };
 
 namespace ks {

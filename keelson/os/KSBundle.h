@@ -58,6 +58,12 @@ struct KSBundle : KSObject {
     void setSystemLanguages(KSArray* languages) {
       ks::send<void>(this, ks::sel<"setSystemLanguages:">(), languages);
     }
+    // From the category OVLibraryResources (ovcontrol): the first existing
+    // file named name.type beside the main bundle or in directory of a
+    // library directory of any domain; nil when none exists.
+    KSString* pathForLibraryResource_type_directory(KSString* name, KSString* type, KSString* directory) {
+      return ks::send<KSString*>(this, ks::sel<"pathForLibraryResource:type:directory:">(), name, type, directory);
+    }
   };
   KS_CLASS_FACE(KSBundle)
 

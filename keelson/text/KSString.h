@@ -503,6 +503,49 @@ struct KSString : KSObject {
   KSString* urlPathByDeletingLastComponent() {
     return ks::send<KSString*>(this, ks::sel<"urlPathByDeletingLastComponent">());
   }
+
+  // ---- From the control layer's categories (ovcontrol):
+  // OVPrefixAndSuffixMethods (parts around a delimiter, nil when it does not
+  // occur), OVPointerBasedManipulation (relationship paths split at ".") and
+  // OVCustomValueMethods (text attributes of custom types).
+  BOOL containsOnlyWhiteSpaceAndNewLines() {
+    return ks::send<BOOL>(this, ks::sel<"containsOnlyWhiteSpaceAndNewLines">());
+  }
+  KSString* stringByDeletingSuffixWithDelimiter(KSString* delimiter) {
+    return ks::send<KSString*>(this, ks::sel<"stringByDeletingSuffixWithDelimiter:">(), delimiter);
+  }
+  KSString* prefixWithDelimiter(KSString* delimiter) {
+    return ks::send<KSString*>(this, ks::sel<"prefixWithDelimiter:">(), delimiter);
+  }
+  KSString* suffixWithDelimiter(KSString* delimiter) {
+    return ks::send<KSString*>(this, ks::sel<"suffixWithDelimiter:">(), delimiter);
+  }
+  KSString* stringMarkingUpcaseTransitionsWithDelimiter(KSString* delimiter) {
+    return ks::send<KSString*>(this, ks::sel<"stringMarkingUpcaseTransitionsWithDelimiter:">(), delimiter);
+  }
+  KSString* quotedStringWithQuote(KSString* quote) {
+    return ks::send<KSString*>(this, ks::sel<"quotedStringWithQuote:">(), quote);
+  }
+  KSString* stringRepeatedTimes(uint32_t count) {
+    return ks::send<KSString*>(this, ks::sel<"stringRepeatedTimes:">(), count);
+  }
+  KSString* relationshipPathByDeletingLastComponent() {
+    return ks::send<KSString*>(this, ks::sel<"relationshipPathByDeletingLastComponent">());
+  }
+  KSString* lastComponentFromRelationshipPath() {
+    return ks::send<KSString*>(this, ks::sel<"lastComponentFromRelationshipPath">());
+  }
+  KSString* relationshipPathByDeletingFirstComponent() {
+    return ks::send<KSString*>(this, ks::sel<"relationshipPathByDeletingFirstComponent">());
+  }
+  KSString* firstComponentFromRelationshipPath() {
+    return ks::send<KSString*>(this, ks::sel<"firstComponentFromRelationshipPath">());
+  }
+  BOOL relationshipPathIsMultiHop() { return ks::send<BOOL>(this, ks::sel<"relationshipPathIsMultiHop">()); }
+  KSString* initWithString_type(KSString* string, id type) {
+    return ks::send<KSString*>(this, ks::sel<"initWithString:type:">(), string, type);
+  }
+  KSString* stringForType(id type) { return ks::send<KSString*>(this, ks::sel<"stringForType:">(), type); }
 };
 
 extern "C" {

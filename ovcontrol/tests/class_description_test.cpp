@@ -250,8 +250,6 @@ TEST(ClassDescription, KeyPathsWalkDestinationsAndFallBackToTheReceiver) {
 
 TEST(ClassDescription, DisplayNamesMarkCaseTransitionsAndCapitalise) {
   ks::AutoreleasePool pool;
-  if (!KSString::class_()->instancesRespondToSelector(ks::sel<"stringMarkingUpcaseTransitionsWithDelimiter:">()))
-    GTEST_SKIP() << "PENDING MERGE: the string category that marks case transitions";
   OVClassDescription* d = OVClassDescription::class_()->alloc()->init()->autorelease();
   struct Case {
     const char* key;
