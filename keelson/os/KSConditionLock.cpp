@@ -65,8 +65,10 @@ void unlockSetting(KSConditionLock* self, const int* value) {
   mutex_lock(&r->m);
   if (value) r->value = *value;
   r->held = 0;
-  mutex_unlock(&r->m);
+  // Woken inside the lock: a waiter that sees the new value may go on to
+  // free the lock, which a broadcast made after unlocking would then read.
   condition_broadcast(&r->c);
+  mutex_unlock(&r->m);
 }
 
 void unlock(KSConditionLock* self, SEL) { unlockSetting(self, nullptr); }
