@@ -38,6 +38,15 @@ OVFaultHandler* handlerOf(id fault) { return static_cast<OVFault*>(fault)->_hand
 // The first instance word of an object of at least two words.
 uintptr_t* firstWord(id object) { return reinterpret_cast<uintptr_t*>(object) + 1; }
 
+// Switches an object between its class and a fault class. Other threads
+// may be sending to the object meanwhile, and every send reads the class
+// word without a lock: the word is stored whole, after the first word it
+// guards, and the fault's counting methods check the class again under the
+// quick lock. The ThreadSanitizer run knows this function by name.
+[[gnu::noinline]] void setFaultClassWord(id object, Class cls) {
+  __atomic_store_n(&object->isa, cls, __ATOMIC_RELEASE);
+}
+
 // The recursive lock around making and clearing: taken only with fault
 // locking on and once a module made the lock.
 class HeldFaultingLock {
@@ -89,7 +98,7 @@ void makeObjectIntoFault(Class self, SEL cmd, id object, OVFaultHandler* handler
   HeldFaultingLock faulting;
   ov::HeldSpinLock quick(quickLock());
   handler->_setExtraRefCount(ks::rootFace(object)->retainCount());
-  object->isa = self;  // the receiver: OVFault or a subclass
+  setFaultClassWord(object, self);  // the receiver: OVFault or a subclass
   handler->setTargetClass_extraData(cls, *firstWord(object));
   *firstWord(object) = ks::pointerBits(handler->retain());
 }
@@ -110,7 +119,7 @@ void clearFault(Class self, SEL cmd, id fault) {
     ov::HeldSpinLock quick(quickLock());
     uint32_t count = handler->extraRefCount();
     *firstWord(fault) = extraData;
-    fault->isa = target;
+    setFaultClassWord(fault, target);
     KSObject* object = ks::rootFace(fault);
     difference = int64_t(count) - int64_t(object->retainCount());
     for (int64_t i = 0; i < difference; i++) object->retain();
