@@ -98,9 +98,9 @@ void makeObjectIntoFault(Class self, SEL cmd, id object, OVFaultHandler* handler
   HeldFaultingLock faulting;
   ov::HeldSpinLock quick(quickLock());
   handler->_setExtraRefCount(ks::rootFace(object)->retainCount());
-  setFaultClassWord(object, self);  // the receiver: OVFault or a subclass
   handler->setTargetClass_extraData(cls, *firstWord(object));
   *firstWord(object) = ks::pointerBits(handler->retain());
+  setFaultClassWord(object, self);  // the receiver: OVFault or a subclass
 }
 
 BOOL isFault(Class, SEL, id object) { return isFaultObject(object) ? YES : NO; }
