@@ -9,7 +9,11 @@ namespace {
 
 using ks::sel;
 
-BOOL isNull(id value) { return value == OVNull::class_()->null(); }
+// The shared null never changes: asked for once, not on every comparison.
+BOOL isNull(id value) {
+  static id const null = OVNull::class_()->null();
+  return value == null;
+}
 
 int32_t compareAscending(KSObject* self, SEL, id other) {
   if (isNull(other)) return KSOrderedDescending;
