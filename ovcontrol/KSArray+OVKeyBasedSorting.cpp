@@ -14,14 +14,13 @@
 
 namespace {
 
-using ks::sel;
-
 // The merge sort's shortcut for halves already in order pays from here on.
 constexpr uint32_t kPresortedFrom = 64;
 
-// One element's record: the element, then one cached value per ordering
-// (nil until read). Records are words of the block, so a record is
-// element[0], values at element[1...].
+// A record is 1 + k words of the block: the element, then its value for
+// each of the k orderings, nil until first read. A comparison needs the
+// orderings' key paths and selectors, and the null object that stands for
+// a nil value.
 struct SortContext {
   uint32_t orderings;
   KSString** keys;
