@@ -296,5 +296,10 @@ struct KSArray : KSObject {
   BOOL _containsIdenticalObjectsInArray(KSArray* other) {
     return ks::send<BOOL>(this, ks::sel<"_containsIdenticalObjectsInArray:">(), other);
   }
+  // From the category OVKeyBasedSorting (ovcontrol): a stable sort by an
+  // array of OVSortOrdering; the receiver itself when it is empty.
+  KSArray* sortedArrayUsingKeyOrderArray(KSArray* orderings) {
+    return ks::send<KSArray*>(this, ks::sel<"sortedArrayUsingKeyOrderArray:">(), orderings);
+  }
 };
 
