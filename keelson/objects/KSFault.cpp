@@ -55,14 +55,7 @@ void load(Class, SEL) {
 // A fault forwards as the root object does: its own forward:: takes the
 // root's implementation once, before the first message to a fault.
 void initialize(Class self, SEL) {
-  if (self == &KSFault::_obrt_class) {
-    void* iterator = nullptr;
-    while (obrt_method_list* l = class_nextMethodList(self, &iterator))
-      for (int i = 0; i < l->method_count; i++)
-        if (l->method_list[i].method_name == sel<"forward::">())
-          l->method_list[i].method_imp = class_lookupMethod(KSObject::class_(), sel<"forward::">());
-    _obrt_flushCaches(self);
-  }
+  if (self == &KSFault::_obrt_class) _KSAdoptRootForward(self);
   _KSInitializePlatform();
 }
 

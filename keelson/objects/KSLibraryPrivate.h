@@ -52,6 +52,11 @@ void _KSToDoAtLastThreadExit(void);
 // Raises KSInvalidArgumentException for an abstract method that object's
 // class does not define.
 [[noreturn]] void KSRequestConcreteImplementation(id object, SEL sel, Class abstractClass);
+// Makes the own forward:: of rootClass (a root class other than KSObject)
+// run the root object's implementation, so its unanswered messages go
+// through methodSignatureForSelector: and forwardInvocation:. Sent once,
+// from the class's +initialize.
+void _KSAdoptRootForward(Class rootClass);
 // Raises KSInvalidArgumentException for an initializer of an abstract class.
 [[noreturn]] void _KSRequestConcreteObject(id object, SEL sel);
 // "-[Class selector]" ("+[" for a class object), autoreleased.

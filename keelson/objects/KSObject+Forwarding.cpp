@@ -8,6 +8,7 @@
 
 #include "keelson/collections/KSData.h"
 #include "keelson/objects/KSInvocationPrivate.h"
+#include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSString.h"
 #include "runtime/obrt_forward.h"
@@ -87,6 +88,17 @@ const char* forwardTypes(id receiver, SEL s) {
 void load(Class, SEL) { _obrt_forwardTypesHook = forwardTypes; }
 
 }  // namespace
+
+void _KSAdoptRootForward(Class rootClass) {
+  obrt_method* own = nullptr;
+  void* iterator = nullptr;
+  while (obrt_method_list* l = class_nextMethodList(rootClass, &iterator))
+    for (int i = 0; i < l->method_count; i++)
+      if (l->method_list[i].method_name == sel<"forward::">()) own = &l->method_list[i];
+  if (!own) return;
+  own->method_imp = class_lookupMethod(KSObject::class_(), sel<"forward::">());
+  _obrt_flushCaches(rootClass);
+}
 
 KS_REGISTER_CATEGORY(KSObject, Forwarding,
                      {ks::method<forward>("forward::"), ks::method<no>("isKSIDispatchProxy")},

@@ -23,17 +23,7 @@ void load(Class, SEL) { _KSInitializePlatform(); }
 // A proxy forwards as the root object does: its own forward:: takes the
 // root's implementation once, before the first message to a proxy.
 void initialize(Class self, SEL) {
-  if (self == &KSProxy::_obrt_class) {
-    obrt_method* own = nullptr;
-    void* iterator = nullptr;
-    while (obrt_method_list* l = class_nextMethodList(self, &iterator))
-      for (int i = 0; i < l->method_count; i++)
-        if (l->method_list[i].method_name == ks::sel<"forward::">()) own = &l->method_list[i];
-    if (own) {
-      own->method_imp = class_lookupMethod(KSObject::class_(), ks::sel<"forward::">());
-      _obrt_flushCaches(self);
-    }
-  }
+  if (self == &KSProxy::_obrt_class) _KSAdoptRootForward(self);
   _KSInitializePlatform();
 }
 id alloc(Class self, SEL) { return ks::send<id>(self, sel<"allocWithZone:">(), static_cast<KSZone*>(nullptr)); }
