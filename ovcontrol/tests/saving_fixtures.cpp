@@ -7,6 +7,7 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/os/KSNotification.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVObserverCenter.h"
@@ -77,8 +78,19 @@ BOOL listenerShouldValidate(SaveListener* self, SEL, id) {
 }
 BOOL listenerShouldPresent(SaveListener* self, SEL, id, id) { return self->_presents; }
 void listenerPresent(SaveListener* self, SEL, id, KSString* reason) { self->_messages->addObject(reason); }
+void listenerNoteSave(SaveListener* self, SEL, KSNotification* notification) {
+  auto* info = ks::as<KSDictionary>(notification->userInfo());
+  KSArray* names = info->allKeys()->sortedArrayUsingSelector(sel<"compare:">());
+  std::string note;
+  for (uint32_t i = 0; i < names->count(); i++) {
+    auto* k = ks::as<KSString>(names->objectAtIndex(i));
+    note += (i ? " " : "") + text(k) + "=" + namesOf(ks::as<KSArray>(info->objectForKey(k)));
+  }
+  self->_notes->addObject(ks::stringFromText(note.c_str()));
+}
 void listenerDealloc(SaveListener* self, SEL _cmd) {
   KSRelease(self->_messages);
+  KSRelease(self->_notes);
   ks::sendSuper<void>(&SaveListener::_obrt_class, self, _cmd);
 }
 
@@ -145,6 +157,7 @@ SaveListener* makeListener(const char* role) {
   l->_validates = YES;
   l->_presents = YES;
   l->_messages = KSMutableArray::class_()->alloc()->init();
+  l->_notes = KSMutableArray::class_()->alloc()->init();
   l->_role = role;
   return l->autorelease();
 }
@@ -171,4 +184,4 @@ KS_REGISTER_CLASS(SaveListener, {ks::method<listenerWillSave>("editingContextWil
                                  ks::method<listenerShouldValidate>("editingContextShouldValidateChanges:"),
                                  ks::method<listenerShouldPresent>("editingContext:shouldPresentException:"),
                                  ks::method<listenerPresent>("editingContext:presentErrorMessage:"),
-                                 ks::method<listenerDealloc>("dealloc")});
+                                 ks::method<listenerNoteSave>("noteSave:"), ks::method<listenerDealloc>("dealloc")});

@@ -53,13 +53,16 @@ std::vector<SaveSeen> savesOf(RecordingStore* store);
 // Delegate, editor and message handler at once: answers
 // editingContextShouldValidateChanges: and editingContext:shouldPresentException:
 // as set, keeps the reasons presented, and appends its role to
-// willSaveOrder() when told editingContextWillSaveChanges:.
+// willSaveOrder() when told editingContextWillSaveChanges:. As an observer
+// of a save notification (noteSave:) it keeps the user info as text,
+// "deleted=... inserted=... updated=..." with the keys and names sorted.
 struct SaveListener : KSObject {
   KS_CLASS_FACE(SaveListener)
   BOOL _validates;
   BOOL _presents;
   int _shouldValidate;
   KSMutableArray* _messages;  // owned
+  KSMutableArray* _notes;     // owned
   const char* _role;
 };
 SaveListener* makeListener(const char* role);
