@@ -128,7 +128,8 @@ std::string namesOf(KSArray* records) {
   std::vector<std::string> names;
   for (uint32_t i = 0; i < records->count(); i++) {
     id element = records->objectAtIndex(i);
-    names.push_back(ks::as<KSString>(element) ? text(ks::as<KSString>(element)) : nameOf(element));
+    bool isText = ks::rootFace(element)->isKindOfClass(KSString::class_());
+    names.push_back(isText ? text(ks::as<KSString>(element)) : nameOf(element));
   }
   std::sort(names.begin(), names.end());
   std::string joined;
