@@ -125,11 +125,15 @@ Class targetClassForFault(Class, SEL, id fault) {
   return isFaultObject(fault) ? handlerOf(fault)->targetClass() : nullptr;
 }
 
+// A thread may still be inside the spin lock it read before the switch:
+// the word is kept, not freed.
+OVSpinLock* retiredQuickLock = nullptr;
+
 void disableFaultLocking(Class, SEL) {
   __atomic_store_n(&faultLocking, false, __ATOMIC_RELEASE);
-  id recursive = _OVFaultingRecursiveLock;
-  _OVFaultingRecursiveLock = nil;
-  _OVFaultingQuickLock = nullptr;
+  id recursive = __atomic_exchange_n(&_OVFaultingRecursiveLock, nil, __ATOMIC_ACQ_REL);
+  if (OVSpinLock* quick = __atomic_exchange_n(&_OVFaultingQuickLock, nullptr, __ATOMIC_ACQ_REL))
+    retiredQuickLock = quick;
   ks::rootFace(recursive)->release();
 }
 BOOL isUsingFaultLocking(Class, SEL) { return usingFaultLocking() ? YES : NO; }

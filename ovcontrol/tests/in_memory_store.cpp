@@ -1,0 +1,253 @@
+// The editing-context tests' in-memory store. Rows are copied in and out,
+// so what a test stored or a save wrote never changes behind the store's
+// back; relationships become global IDs on the way in and objects of the
+// asking editing context on the way out.
+#include "in_memory_store.h"
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/os/KSNotificationCenter.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovcontrol/OVGlobalID.h"
+#include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVNull.h"
+#include "ovcontrol/OVObserverCenter.h"
+
+namespace {
+
+using ks::sel;
+using ks::str;
+
+// Sent by selector: the editing context's face belongs to its own header.
+id registeredObject(OVEditingContext* context, OVGlobalID* gid) { return ks::send<id>(context, sel<"objectForGlobalID:">(), gid); }
+OVGlobalID* globalIDOf(OVEditingContext* context, id object) {
+  return ks::as<OVGlobalID>(ks::send<id>(context, sel<"globalIDForObject:">(), object));
+}
+
+// Fills objects with the observers told nothing: a fetched value is no change.
+class SuppressedObservers {
+ public:
+  SuppressedObservers() { OVObserverCenter::class_()->suppressObserverNotification(); }
+  ~SuppressedObservers() { OVObserverCenter::class_()->enableObserverNotification(); }
+  SuppressedObservers(const SuppressedObservers&) = delete;
+  SuppressedObservers& operator=(const SuppressedObservers&) = delete;
+};
+
+void recordWillChange(StoredRecord* self, SEL) {
+  self->_willChanges++;
+  OVObserverCenter::class_()->notifyObserversObjectWillChange(self);
+}
+
+void storeDealloc(InMemoryStore* self, SEL cmd) {
+  for (id owned : {static_cast<id>(self->_rows), static_cast<id>(self->_descriptions), static_cast<id>(self->_saves),
+                   static_cast<id>(self->_forgotten), static_cast<id>(self->_locked),
+                   static_cast<id>(self->_saveFailure)})
+    KSRelease(owned);
+  ks::sendSuper<void>(&InMemoryStore::_obrt_class, self, cmd);
+}
+
+void handlerDealloc(InMemoryFaultHandler* self, SEL cmd) {
+  KSRelease(self->_store);
+  KSRelease(self->_gid);
+  ks::sendSuper<void>(&InMemoryFaultHandler::_obrt_class, self, cmd);
+}
+
+InMemoryFaultHandler* newHandler(InMemoryStore* store, OVGlobalID* gid, OVEditingContext* context) {
+  InMemoryFaultHandler* handler = InMemoryFaultHandler::class_()->new_();
+  handler->_store = KSRetain(store);
+  handler->_gid = KSRetain(gid);
+  handler->_context = context;
+  return handler;
+}
+
+void makeFault(InMemoryStore* store, id object, OVGlobalID* gid, OVEditingContext* context) {
+  InMemoryFaultHandler* handler = newHandler(store, gid, context);
+  OVFault::class_()->makeObjectIntoFault_withHandler(object, handler);
+  KSRelease(handler);  // the fault holds it
+}
+
+// Clearing the fault releases the handler, which may be its last holder:
+// what the completion needs is kept in the autorelease pool.
+void complete(InMemoryFaultHandler* self, SEL, id fault) {
+  InMemoryStore* store = KSAutorelease(KSRetain(self->_store));
+  OVGlobalID* gid = KSAutorelease(KSRetain(self->_gid));
+  OVEditingContext* context = self->_context;
+  store->_fires++;
+  OVFault::class_()->clearFault(fault);
+  store->initializeObject_withGlobalID_editingContext(fault, gid, context);
+}
+
+id faultForGlobalID(InMemoryStore* self, SEL, OVGlobalID* gid, OVEditingContext* context) {
+  if (id registered = registeredObject(context, gid)) return registered;
+  auto* description = ks::as<OVClassDescription>(self->_descriptions->objectForKey(gid));
+  if (!description) return nil;
+  id object = StoredRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, description, gid);
+  makeFault(self, object, gid, context);
+  ks::send<void>(context, sel<"recordObject:globalID:">(), object, gid);
+  return ks::rootFace(object)->autorelease();
+}
+
+// A stored value as the object holds it: global IDs become objects of the context.
+id objectValue(InMemoryStore* self, id value, OVEditingContext* context) {
+  if (value == OVNull::class_()->null()) return nil;
+  if (auto* array = ks::as<KSArray>(ks::rootFace(value)->isKindOfClass(KSArray::class_()) ? value : nil)) {
+    KSMutableArray* objects = KSMutableArray::class_()->array();
+    for (uint32_t i = 0, n = array->count(); i < n; i++)
+      if (id object = objectValue(self, array->objectAtIndex(i), context)) objects->addObject(object);
+    return objects;
+  }
+  if (ks::rootFace(value)->isKindOfClass(OVGlobalID::class_()))
+    return self->faultForGlobalID_editingContext(ks::as<OVGlobalID>(value), context);
+  return value;
+}
+
+// An object's value as the row keeps it: objects of the context become their global IDs.
+id rowValue(id value, OVEditingContext* context) {
+  if (!value) return OVNull::class_()->null();
+  if (ks::rootFace(value)->isKindOfClass(KSArray::class_())) {
+    KSArray* array = ks::as<KSArray>(value);
+    KSMutableArray* ids = KSMutableArray::class_()->array();
+    for (uint32_t i = 0, n = array->count(); i < n; i++) ids->addObject(rowValue(array->objectAtIndex(i), context));
+    return ids;
+  }
+  if (OVGlobalID* gid = globalIDOf(context, value)) return gid;
+  return value;
+}
+
+void initializeObject(InMemoryStore* self, SEL, id object, OVGlobalID* gid, OVEditingContext* context) {
+  KSDictionary* row = ks::as<KSDictionary>(self->_rows->objectForKey(gid));
+  if (!row) return;
+  SuppressedObservers quiet;
+  KSArray* keys = row->allKeys();
+  for (uint32_t i = 0, n = keys->count(); i < n; i++) {
+    KSString* key = ks::as<KSString>(keys->objectAtIndex(i));
+    ks::rootFace(object)->takeStoredValue_forKey(objectValue(self, row->objectForKey(key), context), key);
+  }
+}
+
+void didForget(InMemoryStore* self, SEL, OVEditingContext*, OVGlobalID* gid) { self->_forgotten->addObject(gid); }
+
+void refaultObject(InMemoryStore* self, SEL, id object, OVGlobalID* gid, OVEditingContext* context) {
+  if (!OVFault::class_()->isFault(object)) makeFault(self, object, gid, context);
+}
+
+KSArray* globalIDsOf(OVEditingContext* context, KSArray* objects) {
+  KSMutableArray* ids = KSMutableArray::class_()->array();
+  for (uint32_t i = 0, n = objects->count(); i < n; i++)
+    if (OVGlobalID* gid = globalIDOf(context, objects->objectAtIndex(i))) ids->addObject(gid);
+  return ids;
+}
+
+void saveChanges(InMemoryStore* self, SEL, OVEditingContext* context) {
+  if (KSException* failure = self->_saveFailure) {
+    self->_saveFailure = nullptr;
+    KSAutorelease(failure)->raise();
+  }
+  auto objects = [&](const char* selector) { return ks::send<KSArray*>(context, sel_registerName(selector)); };
+  KSArray* inserted = objects("insertedObjects");
+  KSArray* updated = objects("updatedObjects");
+  KSArray* deleted = objects("deletedObjects");
+  KSMutableDictionary* written = KSMutableDictionary::class_()->dictionary();
+  for (KSArray* list : {inserted, updated}) {
+    for (uint32_t i = 0, n = list->count(); i < n; i++) {
+      KSObject* object = ks::rootFace(list->objectAtIndex(i));
+      OVGlobalID* gid = globalIDOf(context, object);
+      KSMutableDictionary* row = KSMutableDictionary::class_()->dictionary();
+      KSDictionary* snapshot = object->snapshot();
+      KSArray* keys = snapshot->allKeys();
+      for (uint32_t k = 0, m = keys->count(); k < m; k++) {
+        id key = keys->objectAtIndex(k);
+        id value = snapshot->objectForKey(key);
+        row->setObject_forKey(rowValue(value == OVNull::class_()->null() ? nil : value, context), key);
+      }
+      written->setObject_forKey(row, gid);
+      storeValues(self, gid, ks::as<OVClassDescription>(object->classDescription()), row);
+    }
+  }
+  KSArray* deletedIDs = globalIDsOf(context, deleted);
+  for (uint32_t i = 0, n = deletedIDs->count(); i < n; i++) {
+    self->_rows->removeObjectForKey(deletedIDs->objectAtIndex(i));
+    self->_descriptions->removeObjectForKey(deletedIDs->objectAtIndex(i));
+  }
+  self->_saves->addObject(KSDictionary::class_()->dictionaryWithObjectsAndKeys(
+      globalIDsOf(context, inserted), OVInsertedKey, globalIDsOf(context, updated), OVUpdatedKey, deletedIDs,
+      OVDeletedKey, written, str<"values">()));
+}
+
+BOOL isObjectLocked(InMemoryStore* self, SEL, OVGlobalID* gid, OVEditingContext*) {
+  return self->_locked->containsObject(gid);
+}
+void lockObject(InMemoryStore* self, SEL, OVGlobalID* gid, OVEditingContext*) { self->_locked->addObject(gid); }
+
+void invalidateObjects(InMemoryStore* self, SEL, KSArray* gids) {
+  KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object_userInfo(
+      OVObjectsChangedInStoreNotification, self,
+      KSDictionary::class_()->dictionaryWithObjectsAndKeys(gids, OVInvalidatedKey));
+}
+void invalidateAll(InMemoryStore* self, SEL) {
+  KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object_userInfo(
+      OVInvalidatedAllObjectsInStoreNotification, self, nil);
+}
+
+}  // namespace
+
+InMemoryStore* makeInMemoryStore() {
+  InMemoryStore* store = InMemoryStore::class_()->new_();
+  store->_rows = KSMutableDictionary::class_()->new_();
+  store->_descriptions = KSMutableDictionary::class_()->new_();
+  store->_saves = KSMutableArray::class_()->new_();
+  store->_forgotten = KSMutableArray::class_()->new_();
+  store->_locked = KSMutableArray::class_()->new_();
+  return store->autorelease();
+}
+
+void storeValues(InMemoryStore* store, OVGlobalID* gid, OVClassDescription* description, KSDictionary* values) {
+  store->_rows->setObject_forKey(KSDictionary::class_()->dictionaryWithDictionary(values), gid);
+  store->_descriptions->setObject_forKey(description, gid);
+}
+
+KSDictionary* storedValues(InMemoryStore* store, OVGlobalID* gid) {
+  return ks::as<KSDictionary>(store->_rows->objectForKey(gid));
+}
+
+KSDictionary* lastSave(InMemoryStore* store) { return ks::as<KSDictionary>(store->_saves->lastObject()); }
+
+void failNextSave(InMemoryStore* store, KSException* exception) {
+  KSRelease(store->_saveFailure);
+  store->_saveFailure = KSRetain(exception);
+}
+
+OVGlobalID* keyGlobalID(const char* entity, int value) {
+  id keys[] = {KSNumber::class_()->numberWithInt(value)};
+  return OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(key(entity), keys, 1, nullptr);
+}
+
+StoredRecord* makeStoredRecord(OVClassDescription* description) {
+  return StoredRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, description, nil)
+      ->autorelease();
+}
+
+KS_CLASS_DEFINITION(StoredRecord, TestRecord);
+KS_REGISTER_CLASS(StoredRecord, {ks::method<recordWillChange>("willChange")});
+KS_CLASS_DEFINITION(InMemoryStore, OVObjectStore);
+KS_REGISTER_CLASS(InMemoryStore,
+                  {
+                      ks::method<faultForGlobalID>("faultForGlobalID:editingContext:"),
+                      ks::method<initializeObject>("initializeObject:withGlobalID:editingContext:"),
+                      ks::method<didForget>("editingContext:didForgetObjectWithGlobalID:"),
+                      ks::method<refaultObject>("refaultObject:withGlobalID:editingContext:"),
+                      ks::method<saveChanges>("saveChangesInEditingContext:"),
+                      ks::method<isObjectLocked>("isObjectLockedWithGlobalID:editingContext:"),
+                      ks::method<lockObject>("lockObjectWithGlobalID:editingContext:"),
+                      ks::method<invalidateObjects>("invalidateObjectsWithGlobalIDs:"),
+                      ks::method<invalidateAll>("invalidateAllObjects"),
+                      ks::method<storeDealloc>("dealloc"),
+                  });
+KS_CLASS_DEFINITION(InMemoryFaultHandler, OVFaultHandler);
+KS_REGISTER_CLASS(InMemoryFaultHandler, {ks::method<complete>("completeInitializationOfObject:"),
+                                         ks::method<handlerDealloc>("dealloc")});
