@@ -281,7 +281,7 @@ BOOL privateProcessRecentChanges(M* self, SEL _cmd) {
 
 void enqueueEndOfEventNotification(M* self, SEL) {
   if (ov::ec::has(self, M::kRegisteredForCallback) || ov::ec::has(self, M::kProcessingChanges) ||
-      self->_lockCount != 0)
+      __atomic_load_n(&self->_lockCount, __ATOMIC_RELAXED) != 0)
     return;
   if (self->_undoManager->groupsByEvent()) {
     // The undo manager opens its per-event group; the group's end posts the

@@ -63,7 +63,7 @@ void lock(M* self, SEL) {
     parentContext(self)->lock();
   else
     self->_lock->lock();
-  if (++self->_lockCount == 1 && !usesParentLock(self))
+  if (__atomic_add_fetch(&self->_lockCount, 1, __ATOMIC_RELAXED) == 1 && !usesParentLock(self))
     self->_lockPool = KSAutoreleasePool::class_()->alloc()->init();
 }
 
@@ -82,7 +82,7 @@ void giveBack(M* self) {
     self->_lockPool = nullptr;
     KSRelease(pool);
   }
-  self->_lockCount--;
+  __atomic_sub_fetch(&self->_lockCount, 1, __ATOMIC_RELAXED);
   if (usesParentLock(self))
     parentContext(self)->unlock();
   else
@@ -139,10 +139,13 @@ void processNotificationQueue(M* self, SEL) {
                                                    item->objectAtIndex(1));
 }
 
+// Reads the count without the lock (it checks whether the caller holds it);
+// the count is changed and read atomically for that reason.
 void assertSafeMultiThreadedAccess(M* self, SEL, SEL selector) {
   if (!self->_lock) return;
-  if (self->_lockCount <= 0) {
-    _OVBadMultiThreadedAccess(self, selector, ks::format("Access with no lock. Lock count is:%i", self->_lockCount));
+  int32_t count = __atomic_load_n(&self->_lockCount, __ATOMIC_RELAXED);
+  if (count <= 0) {
+    _OVBadMultiThreadedAccess(self, selector, ks::format("Access with no lock. Lock count is:%i", count));
   } else if (!self->_lock->tryLock()) {
     _OVBadMultiThreadedAccess(self, selector, ks::format("Access when other thread holds lock"));
   } else {
