@@ -230,6 +230,9 @@ struct KSObject : obrt_object {
   }
   id superClassDescription() { return ks::send<id>(this, ks::sel<"superClassDescription">()); }
   KSString* userPresentableDescription() { return ks::send<KSString*>(this, ks::sel<"userPresentableDescription">()); }
+  // From the category OVEditingContextLookup: the receiver's observer that
+  // is an editing context, or nil.
+  id editingContext() { return ks::send<id>(this, ks::sel<"editingContext">()); }
   void awakeFromInsertionInEditingContext(id context) {
     ks::send<void>(this, ks::sel<"awakeFromInsertionInEditingContext:">(), context);
   }

@@ -1,0 +1,333 @@
+// OVEditingContext's change tracking: inserting, deleting, the willChange
+// notice, the end-of-event scheduling and the processing of recent changes.
+// An object is in at most one of the processed insert and delete sets;
+// registeredForCallback is set exactly while an end-of-event processing is
+// scheduled and not yet run, and processingChanges while the loop runs.
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/objects/KSUndoManager.h"
+#include "keelson/os/KSNotificationCenter.h"
+#include "keelson/os/KSRunLoop.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovcontrol/OVDelayedObserverQueue.h"
+#include "ovcontrol/OVEditingContextPrivate.h"
+#include "ovcontrol/OVGlobalID.h"
+#include "ovcontrol/OVObserverCenter.h"
+#include "ovcontrol/OVTemporaryGlobalID.h"
+
+namespace {
+
+using ks::sel;
+using ks::str;
+using M = OVEditingContext;
+
+// A work set of one processing call: identity, retaining, freed on the way out.
+struct WorkSet {
+  KSHashTable* table = nullptr;
+  WorkSet() = default;
+  WorkSet(const WorkSet&) = delete;
+  WorkSet& operator=(const WorkSet&) = delete;
+  ~WorkSet() {
+    if (table) KSFreeHashTable(table);
+  }
+  void add(id object) {
+    if (!table) table = KSCreateHashTable(KSOwnedObjectIdentityHashCallBacks, 0);
+    KSHashInsert(table, object);
+  }
+  void remove(id object) {
+    if (table) KSHashRemove(table, object);
+  }
+  bool has(id object) const { return table && ov::ec::contains(table, object); }
+};
+
+void clearSnapshots(_OVObjectRecord* record) {
+  KSRelease(record->currentEventSnapshot);
+  KSRelease(record->committedSnapshot);
+  record->currentEventSnapshot = nullptr;
+  record->committedSnapshot = nullptr;
+}
+
+void insertObject(M* self, SEL, id object) {
+  OVGlobalID* gid = self->globalIDForObject(object);
+  if (!gid) gid = OVTemporaryGlobalID::class_()->alloc()->init()->autorelease();
+  self->insertObject_withGlobalID(object, gid);
+}
+
+void insertObjectWithGlobalID(M* self, SEL, id object, OVGlobalID* gid) {
+  self->_insertObject_withGlobalID(object, gid);
+  ks::rootFace(object)->awakeFromInsertionInEditingContext(self);
+}
+
+void privateInsertObject(M* self, SEL _cmd, id object, OVGlobalID* gid) {
+  if (!object)
+    ks::raise(KSInternalInconsistencyException, "%@: %@ 0x%x attempted to insert a nil object into this context.",
+              KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self);
+  self->_registerClearStateWithUndoManager();
+  self->_undoManager->registerUndoWithTarget_selector_object(self, sel<"deleteObject:">(), object);
+  if (!ov::ec::recordOf(self, object)) self->recordObject_globalID(object, gid);
+  KSHashInsert(self->_unprocessedInserts, object);
+  self->_enqueueEndOfEventNotification();
+}
+
+void deleteObject(M* self, SEL _cmd, id object) {
+  OVGlobalID* gid = self->globalIDForObject(object);
+  ov::ec::checkAccess(self, _cmd);
+  self->_registerClearStateWithUndoManager();
+  // Undo re-inserts without a second awake.
+  id proxy = self->_undoManager->prepareWithInvocationTarget(self);
+  ks::send<void>(proxy, sel<"_insertObject:withGlobalID:">(), object, gid);
+  KSHashInsert(self->_unprocessedDeletes, object);
+  self->_enqueueEndOfEventNotification();
+}
+
+void objectWillChange(M* self, SEL, id object) {
+  _OVObjectRecord* record = ov::ec::recordOf(self, object);
+  if (!record) return;
+  if (!record->committedSnapshot && ov::ec::has(self, M::kAutoLocking)) {
+    self->lockObject(object);
+    record = ov::ec::recordOf(self, object);
+    if (!record) return;
+  }
+  if (!record->currentEventSnapshot) {
+    KSDictionary* snapshot = ks::rootFace(object)->snapshot();
+    record->currentEventSnapshot = KSRetain(snapshot);
+    if (!record->committedSnapshot) record->committedSnapshot = KSRetain(snapshot);
+  }
+  KSHashInsert(self->_unprocessedChanges, object);
+  self->_enqueueEndOfEventNotification();
+}
+
+KSArray* insertedObjects(M* self, SEL _cmd) {
+  ov::ec::checkAccess(self, _cmd);
+  KSMutableArray* objects = ov::ec::membersOf(self->_insertedObjects);
+  ov::ec::appendMembers(objects, self->_unprocessedInserts);
+  return objects;
+}
+
+KSArray* deletedObjects(M* self, SEL _cmd) {
+  ov::ec::checkAccess(self, _cmd);
+  KSMutableArray* objects = ov::ec::membersOf(self->_deletedObjects);
+  ov::ec::appendMembers(objects, self->_unprocessedDeletes);
+  return objects;
+}
+
+KSArray* updatedObjects(M* self, SEL _cmd) {
+  ov::ec::checkAccess(self, _cmd);
+  KSMutableArray* objects = KSMutableArray::class_()->array();
+  for (KSHashTable* table : {self->_changedObjects, self->_unprocessedChanges}) {
+    KSHashEnumerator walk = KSEnumerateHashTable(table);
+    while (void* member = KSNextHashEnumeratorItem(&walk)) {
+      id object = static_cast<id>(member);
+      if (ov::ec::contains(self->_insertedObjects, object) || ov::ec::contains(self->_unprocessedInserts, object) ||
+          ov::ec::contains(self->_deletedObjects, object) || ov::ec::contains(self->_unprocessedDeletes, object))
+        continue;
+      // An object changed before and after a processing is in both sets.
+      if (table == self->_unprocessedChanges && ov::ec::contains(self->_changedObjects, object)) continue;
+      objects->addObject(object);
+    }
+  }
+  return objects;
+}
+
+BOOL hasChanges(M* self, SEL _cmd) {
+  ov::ec::checkAccess(self, _cmd);
+  for (KSHashTable* table : {self->_unprocessedChanges, self->_unprocessedDeletes, self->_unprocessedInserts,
+                             self->_insertedObjects, self->_deletedObjects, self->_changedObjects})
+    if (!ov::ec::isEmpty(table)) return YES;
+  return NO;
+}
+
+void processRecentChanges(M* self, SEL) { self->_processRecentChanges(); }
+
+bool unprocessedRemain(M* self) {
+  return !ov::ec::isEmpty(self->_unprocessedChanges) || !ov::ec::isEmpty(self->_unprocessedInserts) ||
+         !ov::ec::isEmpty(self->_unprocessedDeletes);
+}
+
+void endProcessing(M* self) {
+  ov::ec::set(self, M::kProcessingChanges, false);
+  ov::ec::set(self, M::kRegisteredForCallback, false);
+}
+
+// An error of delete processing: the event's changes are undone and the
+// error handled; answers NO, or passes on what handleError: raised.
+BOOL cancelEvent(M* self, KSException* error) {
+  KSArray* changed = ov::ec::membersOf(self->_unprocessedChanges);
+  for (uint32_t i = 0, n = changed->count(); i < n; i++) {
+    id object = changed->objectAtIndex(i);
+    if (_OVObjectRecord* record = ov::ec::recordOf(self, object))
+      ks::rootFace(object)->updateFromSnapshot(record->currentEventSnapshot);
+  }
+  KSUndoManager* undo = self->_undoManager;
+  undo->endUndoGrouping();
+  undo->undo();
+  undo->beginUndoGrouping();
+  KSResetHashTable(self->_unprocessedChanges);
+  KSResetHashTable(self->_unprocessedInserts);
+  KSResetHashTable(self->_unprocessedDeletes);
+  KS_DURING
+    self->handleError(error);
+  KS_HANDLER
+    endProcessing(self);
+    localException->raise();
+  KS_ENDHANDLER
+  endProcessing(self);
+  return NO;
+}
+
+BOOL privateProcessRecentChanges(M* self, SEL _cmd) {
+  ov::ec::checkAccess(self, _cmd);
+  if (ov::ec::has(self, M::kProcessingChanges)) return YES;
+  ov::ec::set(self, M::kProcessingChanges, true);
+  KSMutableArray* allUpdated = nullptr;
+  WorkSet insertedThisCall, deletedThisCall, forgetAtEnd;
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  while (unprocessedRemain(self)) {
+    KSMutableDictionary* objectInfo = KSMutableDictionary::class_()->dictionaryWithCapacity(3);
+    KSMutableDictionary* gidInfo = KSMutableDictionary::class_()->dictionaryWithCapacity(3);
+    KSException* error = nullptr;
+    self->_registerClearStateWithUndoManager();
+    KSUndoManager* undo = self->_undoManager;
+    if (ov::ec::has(self, M::kPropagatesDeletesAtEndOfEvent) && !undo->isUndoing() && !undo->isRedoing()) {
+      undo->beginUndoGrouping();
+      KS_DURING
+        self->_processDeletedObjects();
+      KS_HANDLER
+        error = localException;
+      KS_ENDHANDLER
+      undo->endUndoGrouping();
+    }
+    if (error) return cancelEvent(self, error);
+
+    KSMutableArray* inserts = ov::ec::membersOf(self->_unprocessedInserts);
+    uint32_t count = inserts->count();
+    for (uint32_t i = 0; i < count; i++) insertedThisCall.add(inserts->objectAtIndex(i));
+    for (uint32_t i = 0; i < count; i++) {
+      id object = inserts->objectAtIndex(i);
+      if (ov::ec::contains(self->_deletedObjects, object)) {
+        // Re-inserting a deleted object only cancels the delete.
+        KSHashRemove(self->_deletedObjects, object);
+        insertedThisCall.remove(object);
+      } else {
+        KSHashInsert(self->_insertedObjects, object);
+      }
+    }
+    objectInfo->setObject_forKey(inserts, OVInsertedKey);
+    gidInfo->setObject_forKey(ov::ec::globalIDsOf(self, inserts), OVInsertedKey);
+    KSResetHashTable(self->_unprocessedInserts);
+
+    KSMutableArray* deletes = ov::ec::membersOf(self->_unprocessedDeletes);
+    count = deletes->count();
+    for (uint32_t i = 0; i < count; i++) {
+      id object = deletes->objectAtIndex(i);
+      if (ov::ec::contains(self->_insertedObjects, object)) {
+        KSHashRemove(self->_insertedObjects, object);
+        if (insertedThisCall.has(object)) {
+          insertedThisCall.remove(object);
+          if (self->globalIDForObject(object)->isTemporary()) forgetAtEnd.add(object);
+        } else {
+          forgetAtEnd.add(object);
+        }
+      } else {
+        KSHashRemove(self->_unprocessedChanges, object);
+        deletedThisCall.add(object);
+        KSHashInsert(self->_deletedObjects, object);
+      }
+    }
+    objectInfo->setObject_forKey(deletes, OVDeletedKey);
+    gidInfo->setObject_forKey(ov::ec::globalIDsOf(self, deletes), OVDeletedKey);
+    KSResetHashTable(self->_unprocessedDeletes);
+
+    KSMutableArray* updates = ov::ec::membersOf(self->_unprocessedChanges);
+    objectInfo->setObject_forKey(updates, OVUpdatedKey);
+    gidInfo->setObject_forKey(ov::ec::globalIDsOf(self, updates), OVUpdatedKey);
+    KSResetHashTable(self->_unprocessedChanges);
+    count = updates->count();
+    for (uint32_t i = 0; i < count; i++) KSHashInsert(self->_changedObjects, updates->objectAtIndex(i));
+    if (!allUpdated) allUpdated = KSMutableArray::class_()->array();
+    allUpdated->addObjectsFromArray(updates);
+
+    OVObserverCenter::class_()->notifyObserversObjectWillChange(nullptr);
+    // Observers may change objects again; the next turn processes that.
+    center->postNotificationName_object_userInfo(OVObjectsChangedInStoreNotification, self, gidInfo);
+    center->postNotificationName_object_userInfo(OVObjectsChangedInEditingContextNotification, self, objectInfo);
+  }
+  for (uint32_t i = allUpdated ? allUpdated->count() : 0; i-- > 0;) {
+    id object = allUpdated->objectAtIndex(i);
+    if (insertedThisCall.has(object)) {
+      // A new object keeps no undo state.
+      if (_OVObjectRecord* record = ov::ec::recordOf(self, object)) clearSnapshots(record);
+    } else {
+      self->registerUndoForModifiedObject(object);
+      deletedThisCall.remove(object);
+    }
+  }
+  if (deletedThisCall.table) {
+    KSArray* deleted = ov::ec::membersOf(deletedThisCall.table);
+    for (uint32_t i = 0, n = deleted->count(); i < n; i++) self->registerUndoForModifiedObject(deleted->objectAtIndex(i));
+  }
+  if (forgetAtEnd.table) {
+    KSArray* forget = ov::ec::membersOf(forgetAtEnd.table);
+    for (uint32_t i = 0, n = forget->count(); i < n; i++) self->forgetObject(forget->objectAtIndex(i));
+  }
+  endProcessing(self);
+  return YES;
+}
+
+void enqueueEndOfEventNotification(M* self, SEL) {
+  if (ov::ec::has(self, M::kRegisteredForCallback) || ov::ec::has(self, M::kProcessingChanges) ||
+      __atomic_load_n(&self->_lockCount, __ATOMIC_RELAXED) != 0)
+    return;
+  if (self->_undoManager->groupsByEvent()) {
+    // The undo manager opens its per-event group; the group's end posts the
+    // checkpoint that processes the changes.
+    self->_undoManager->registerUndoWithTarget_selector_object(self, sel<"noop:">(),
+                                                               ov::ec::leaksContextUponChange() ? self : nil);
+  } else {
+    KSArray* modes = OVDelayedObserverQueue::class_()->defaultObserverQueue()->runLoopModes();
+    KSRunLoop::class_()->currentRunLoop()->performSelector_target_argument_order_modes(
+        sel<"_processEndOfEventNotification:">(), self, nil, 300000, modes);
+  }
+  ov::ec::set(self, M::kRegisteredForCallback, true);
+}
+
+// Runs only when the lock can be had at once; a holder elsewhere processes
+// the changes in its unlock.
+void processEndOfEventNotification(M* self, SEL, KSNotification*) {
+  if (!self->tryLock()) return;
+  KS_DURING
+    self->processRecentChanges();
+  KS_HANDLER
+    KSRetain(localException);
+    self->unlock();
+    KSAutorelease(localException)->raise();
+  KS_ENDHANDLER
+  self->unlock();
+}
+
+void noop(M*, SEL, id) {}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(OVEditingContext, Changes,
+                     {
+                         ks::method<insertObject>("insertObject:"),
+                         ks::method<insertObjectWithGlobalID>("insertObject:withGlobalID:"),
+                         ks::method<privateInsertObject>("_insertObject:withGlobalID:"),
+                         ks::method<deleteObject>("deleteObject:"),
+                         ks::method<objectWillChange>("objectWillChange:"),
+                         ks::method<insertedObjects>("insertedObjects"),
+                         ks::method<deletedObjects>("deletedObjects"),
+                         ks::method<updatedObjects>("updatedObjects"),
+                         ks::method<hasChanges>("hasChanges"),
+                         ks::method<processRecentChanges>("processRecentChanges"),
+                         ks::method<privateProcessRecentChanges>("_processRecentChanges"),
+                         ks::method<enqueueEndOfEventNotification>("_enqueueEndOfEventNotification"),
+                         ks::method<processEndOfEventNotification>("_processEndOfEventNotification:"),
+                         ks::method<noop>("noop:"),
+                     });

@@ -1,0 +1,56 @@
+// OVEditingContext's collaborators: the delegate, the message handler and
+// the editors. None is retained: the editors are kept in non-retaining value
+// wrappers, in the order they were added, and whoever adds one removes it
+// before it goes away.
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSValue.h"
+#include "keelson/text/KSConstantString.h"
+#include "ovcontrol/OVEditingContextPrivate.h"
+
+namespace {
+
+using M = OVEditingContext;
+
+id delegate(M* self, SEL) { return self->_delegate; }
+void setDelegate(M* self, SEL, id delegate) { self->_delegate = delegate; }
+id messageHandler(M* self, SEL) { return self->_messageHandler; }
+void setMessageHandler(M* self, SEL, id handler) { self->_messageHandler = handler; }
+
+void addEditor(M* self, SEL, id editor) {
+  self->_editors->addObject(KSValue::class_()->valueWithNonretainedObject(editor));
+}
+
+// The latest entry goes first, so an editor added twice stays once.
+void removeEditor(M* self, SEL, id editor) {
+  for (uint32_t i = self->_editors->count(); i-- > 0;) {
+    if (ks::as<KSValue>(self->_editors->objectAtIndex(i))->nonretainedObjectValue() == editor) {
+      self->_editors->removeObjectAtIndex(i);
+      return;
+    }
+  }
+}
+
+KSArray* editors(M* self, SEL) {
+  uint32_t count = self->_editors->count();
+  KSMutableArray* editors = KSMutableArray::class_()->arrayWithCapacity(count);
+  for (uint32_t i = 0; i < count; i++)
+    editors->addObject(ks::as<KSValue>(self->_editors->objectAtIndex(i))->nonretainedObjectValue());
+  return editors;
+}
+
+KSString* classInspectorClassName(M*, SEL) { return ks::str<"PZCustomClassInspector">(); }
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(OVEditingContext, Collaborators,
+                     {
+                         ks::method<delegate>("delegate"),
+                         ks::method<setDelegate>("setDelegate:"),
+                         ks::method<messageHandler>("messageHandler"),
+                         ks::method<setMessageHandler>("setMessageHandler:"),
+                         ks::method<addEditor>("addEditor:"),
+                         ks::method<removeEditor>("removeEditor:"),
+                         ks::method<editors>("editors"),
+                     });
+KS_REGISTER_CATEGORY(OVEditingContext, PZClassInspector,
+                     {ks::method<classInspectorClassName>("classInspectorClassName")});

@@ -1,0 +1,367 @@
+// OVEditingContext's class settings, creation, configuration and registry.
+// Each registered object has exactly one record, held by both registries
+// (by identity and by global ID) and freed when the object is forgotten;
+// the by-identity registry retains the objects exactly when the flag
+// retainsAllRegisteredObjects says so.
+#include "ovcontrol/OVEditingContext.h"
+
+#include <atomic>
+
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/objects/KSUndoManager.h"
+#include "keelson/os/KSNotificationCenter.h"
+#include "keelson/os/KSThread.h"
+#include "keelson/os/KSUserDefaults.h"
+#include "keelson/os/KSZone.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovcontrol/OVEditingContextPrivate.h"
+#include "ovcontrol/OVFault.h"
+#include "ovcontrol/OVGlobalID.h"
+#include "ovcontrol/OVObserverCenter.h"
+
+KS_DEFINE_CONSTANT_STRING(OVObjectsChangedInEditingContextNotification);
+
+namespace {
+
+using ks::sel;
+using ks::str;
+using M = OVEditingContext;
+
+std::atomic<int> retainRegisteredObjects{0};  // 0 never set, 1 YES, 2 NO
+std::atomic<bool> debugSwitch{false};
+std::atomic<bool> freesRecordsNoted{false};
+std::atomic<OVObjectStore*> defaultParent{nullptr};
+
+// ---- Registry callbacks. Records are compared through their object (by
+// address) or their global ID (by message); a probe is a record on the stack.
+
+uint32_t hashByObject(KSHashTable*, const void* element) {
+  auto bits = reinterpret_cast<uintptr_t>(static_cast<const _OVObjectRecord*>(element)->object);
+  return static_cast<uint32_t>((bits >> 4) ^ (bits >> 32));
+}
+BOOL equalByObject(KSHashTable*, const void* stored, const void* probe) {
+  return static_cast<const _OVObjectRecord*>(stored)->object == static_cast<const _OVObjectRecord*>(probe)->object;
+}
+void retainObject(KSHashTable*, const void* element) { KSRetain(static_cast<const _OVObjectRecord*>(element)->object); }
+void releaseObject(KSHashTable*, const void* element) {
+  KSRelease(static_cast<const _OVObjectRecord*>(element)->object);
+}
+uint32_t hashByGID(KSHashTable*, const void* element) {
+  return static_cast<const _OVObjectRecord*>(element)->globalID->hash();
+}
+BOOL equalByGID(KSHashTable*, const void* stored, const void* probe) {
+  return static_cast<const _OVObjectRecord*>(stored)->globalID->isEqual(
+      static_cast<const _OVObjectRecord*>(probe)->globalID);
+}
+
+constexpr KSHashTableCallBacks kRetainingByObject{hashByObject, equalByObject, retainObject, releaseObject, nullptr};
+constexpr KSHashTableCallBacks kByObject{hashByObject, equalByObject, nullptr, nullptr, nullptr};
+constexpr KSHashTableCallBacks kByGID{hashByGID, equalByGID, nullptr, nullptr, nullptr};
+
+KSHashTable* newObjectSet(M* self) { return KSCreateHashTableWithZone(KSOwnedObjectIdentityHashCallBacks, 0, self->zone()); }
+
+// ---- Class side.
+
+void initialize(Class self, SEL) {
+  KSUserDefaults* defaults = KSUserDefaults::class_()->standardUserDefaults();
+  debugSwitch = defaults->boolForKey(str<"OVFDebugEditingContext">());
+  if (self != M::class_()) return;
+  ks::asClass<M>(self)->setVersion(299);
+  if (KSClassFromString(str<"java/lang/Object">()) || KSThread::class_()->isMultiThreaded())
+    retainRegisteredObjects = 1;
+}
+
+void setInstancesRetainRegisteredObjects(Class, SEL, BOOL on) { retainRegisteredObjects = on ? 1 : 2; }
+BOOL instancesRetainRegisteredObjects(Class, SEL) { return retainRegisteredObjects == 1; }
+void fixed73872(Class, SEL) {}
+
+void setDefaultParentObjectStore(Class, SEL, OVObjectStore* store) {
+  KSRetain(store);
+  KSAutorelease(defaultParent.exchange(store));
+}
+
+// The coordinator is reached by name: this layer may run without one.
+OVObjectStore* defaultParentObjectStore(Class, SEL) {
+  if (OVObjectStore* store = defaultParent.load()) return store;
+  Class coordinator = KSClassFromString(str<"OVObjectStoreCoordinator">());
+  if (!coordinator) return nullptr;
+  return ks::send<OVObjectStore*>(ks::classAsObject(coordinator), sel<"defaultCoordinator">());
+}
+
+void objectDeallocated(Class, SEL, id object) {
+  ks::send<M*>(object, sel<"editingContext">())->forgetObject(object);
+}
+
+void setFreesObjectRecords(Class, SEL, BOOL) {
+  if (!freesRecordsNoted.exchange(true))
+    ks::log("Note: harmless call of obsolete method: +[OVEditingContext _setFreesObjectRecords:]");
+}
+
+// ---- Creation and configuration.
+
+M* init(M* self, SEL) { return self->initWithParentObjectStore(M::class_()->defaultParentObjectStore()); }
+
+M* initWithParentObjectStore(M* self, SEL, OVObjectStore* store) {
+  self = ks::sendSuper<M*>(&M::_obrt_class, self, sel<"init">());
+  if (!self) return self;
+  self->_objectStore = KSRetain(store);
+  KSZone* zone = self->zone();
+  self->_infoByGID = KSCreateHashTableWithZone(kByGID, 128, zone);
+  bool retaining = retainRegisteredObjects == 1;
+  self->_infoById = ov::ec::newObjectRegistry(self, retaining, 128);
+  ov::ec::set(self, M::kRetainsAllRegisteredObjects, retaining);
+  self->_unprocessedChanges = newObjectSet(self);
+  self->_unprocessedDeletes = newObjectSet(self);
+  self->_unprocessedInserts = newObjectSet(self);
+  self->_insertedObjects = newObjectSet(self);
+  self->_deletedObjects = newObjectSet(self);
+  self->_changedObjects = newObjectSet(self);
+  Class undoClass = KSClassFromString(str<"OVUndoManager">());
+  self->_undoManager = ks::asClass<KSUndoManager>(undoClass)->new_();
+  self->_editors = KSMutableArray::class_()->alloc()->init();
+  ov::ec::set(self, M::kPropagatesDeletesAtEndOfEvent, true);
+  self->_observeUndoManagerNotifications();
+  ov::ec::set(self, M::kLockUsingParent, ks::rootFace(store)->isKindOfClass(M::class_()));
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  center->addObserver_selector_name_object(self, sel<"_objectsChangedInStore:">(), OVObjectsChangedInStoreNotification,
+                                           store);
+  center->addObserver_selector_name_object(self, sel<"_invalidatedAllObjectsInStore:">(),
+                                           OVInvalidatedAllObjectsInStoreNotification, store);
+  center->addObserver_selector_name_object(self, sel<"_globalIDChanged:">(), OVGlobalIDChangedNotification, nil);
+  if (KSThread::class_()->isMultiThreaded())
+    self->_ovNowMultiThreaded(nullptr);
+  else
+    center->addObserver_selector_name_object(self, sel<"_ovNowMultiThreaded:">(),
+                                             KSWillBecomeMultiThreadedNotification, nil);
+  return self;
+}
+
+OVObjectStore* parentObjectStore(M* self, SEL) { return self->_objectStore; }
+
+OVObjectStore* rootObjectStore(M* self, SEL) {
+  OVObjectStore* parent = self->_objectStore;
+  if (ks::rootFace(parent)->isKindOfClass(M::class_())) return ks::as<M>(parent)->rootObjectStore();
+  return parent;
+}
+
+KSString* parentPath(M*, SEL) { return __KSEmptyString; }
+
+BOOL propagatesDeletesAtEndOfEvent(M* self, SEL) { return ov::ec::has(self, M::kPropagatesDeletesAtEndOfEvent); }
+void setPropagatesDeletesAtEndOfEvent(M* self, SEL, BOOL on) {
+  ov::ec::set(self, M::kPropagatesDeletesAtEndOfEvent, on);
+}
+BOOL stopsValidationAfterFirstError(M* self, SEL) { return !ov::ec::has(self, M::kExhaustiveValidation); }
+void setStopsValidationAfterFirstError(M* self, SEL, BOOL on) { ov::ec::set(self, M::kExhaustiveValidation, !on); }
+BOOL locksObjectsBeforeFirstModification(M* self, SEL) { return ov::ec::has(self, M::kAutoLocking); }
+void setLocksObjectsBeforeFirstModification(M* self, SEL, BOOL on) { ov::ec::set(self, M::kAutoLocking, on); }
+BOOL invalidatesObjectsWhenFreed(M* self, SEL) { return !ov::ec::has(self, M::kSkipInvalidateOnDealloc); }
+void setInvalidatesObjectsWhenFreed(M* self, SEL, BOOL on) { ov::ec::set(self, M::kSkipInvalidateOnDealloc, !on); }
+
+// ---- The registry.
+
+void freeRecord(M* self, _OVObjectRecord* record) {
+  KSRelease(record->currentEventSnapshot);
+  KSRelease(record->committedSnapshot);
+  KSRelease(record->globalID);
+  KSZoneFree(self->zone(), record);
+}
+
+void recordObject(M* self, SEL _cmd, id object, OVGlobalID* gid) {
+  if (!gid)
+    ks::raise(KSInternalInconsistencyException, "%@: %@ 0x%x cannot record object with nil globalID",
+              KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self);
+  // A second record for the same object or global ID would leave the
+  // registry it replaced in pointing at a freed record: the old
+  // registration goes first.
+  if (ov::ec::recordOf(self, object)) self->forgetObject(object);
+  if (_OVObjectRecord* old = ov::ec::recordOfGID(self, gid)) self->forgetObject(old->object);
+  auto* record = static_cast<_OVObjectRecord*>(KSZoneMalloc(self->zone(), sizeof(_OVObjectRecord)));
+  *record = {ks::as<OVGlobalID>(ks::rootFace(gid)->copy()), object, nullptr, nullptr, 0};
+  ov::ec::checkAccess(self, _cmd);
+  KSHashInsert(self->_infoById, record);
+  KSHashInsert(self->_infoByGID, record);
+  OVObserverCenter::class_()->addObserver_forObject(self, object);
+  Class cls = OVFault::class_()->isFault(object) ? OVFault::class_()->targetClassForFault(object) : object->isa;
+  ks::asClass<KSObject>(cls)->registerObjectForDeallocNotification(ks::classAsObject(M::class_()));
+}
+
+void forgetObject(M* self, SEL, id object) {
+  _OVObjectRecord* record = ov::ec::recordOf(self, object);
+  if (!record) return;
+  bool retaining = ov::ec::has(self, M::kRetainsAllRegisteredObjects);
+  if (retaining) KSRetain(object);
+  KSHashRemove(self->_infoByGID, record);
+  KSHashRemove(self->_infoById, record);
+  if (record->flags & M::kRecordHeldByParent)
+    self->_objectStore->editingContext_didForgetObjectWithGlobalID(self, record->globalID);
+  freeRecord(self, record);
+  KSHashRemove(self->_unprocessedChanges, object);
+  KSHashRemove(self->_changedObjects, object);
+  OVObserverCenter::class_()->removeObserver_forObject(self, object);
+  if (retaining) KSRelease(object);
+}
+
+id objectForGlobalID(M* self, SEL, OVGlobalID* gid) {
+  _OVObjectRecord* record = ov::ec::recordOfGID(self, gid);
+  return record ? record->object : nil;
+}
+
+OVGlobalID* globalIDForObject(M* self, SEL, id object) {
+  _OVObjectRecord* record = ov::ec::recordOf(self, object);
+  return record ? record->globalID : nullptr;
+}
+
+_OVObjectRecord* recordForObject(M* self, SEL _cmd, id object) {
+  ov::ec::checkAccess(self, _cmd);
+  return ov::ec::recordOf(self, object);
+}
+
+_OVObjectRecord* recordForGID(M* self, SEL _cmd, OVGlobalID* gid) {
+  ov::ec::checkAccess(self, _cmd);
+  return ov::ec::recordOfGID(self, gid);
+}
+
+KSArray* registeredObjects(M* self, SEL _cmd) {
+  ov::ec::checkAccess(self, _cmd);
+  KSMutableArray* objects = KSMutableArray::class_()->arrayWithCapacity(KSCountHashTable(self->_infoById));
+  KSHashEnumerator walk = KSEnumerateHashTable(self->_infoById);
+  while (auto* record = static_cast<_OVObjectRecord*>(KSNextHashEnumeratorItem(&walk))) objects->addObject(record->object);
+  return objects;
+}
+
+KSDictionary* committedSnapshotForObject(M* self, SEL, id object) {
+  _OVObjectRecord* record = ov::ec::recordOf(self, object);
+  if (!record) return nullptr;
+  if (!record->committedSnapshot) record->committedSnapshot = KSRetain(ks::rootFace(object)->snapshot());
+  return record->committedSnapshot;
+}
+
+KSDictionary* currentEventSnapshotForObject(M* self, SEL, id object) {
+  _OVObjectRecord* record = ov::ec::recordOf(self, object);
+  if (!record) return nullptr;
+  if (record->currentEventSnapshot) return record->currentEventSnapshot;
+  return self->committedSnapshotForObject(object);
+}
+
+void clearOriginalSnapshotForObject(M* self, SEL, id object) {
+  _OVObjectRecord* record = ov::ec::recordOf(self, object);
+  if (!record) return;
+  KSRelease(record->committedSnapshot);
+  record->committedSnapshot = nullptr;
+  bool fault = OVFault::class_()->isFault(object);
+  record->flags = fault ? (record->flags & ~M::kRecordHeldByParent) : (record->flags | M::kRecordHeldByParent);
+}
+
+// From the category on every object: its observer that is an editing context.
+id editingContext(KSObject* self, SEL) {
+  return OVObserverCenter::class_()->observerForObject_ofClass(self, M::class_());
+}
+
+}  // namespace
+
+namespace ov::ec {
+
+_OVObjectRecord* recordOf(OVEditingContext* ec, id object) {
+  if (!object) return nullptr;
+  _OVObjectRecord probe{nullptr, object, nullptr, nullptr, 0};
+  return static_cast<_OVObjectRecord*>(KSHashGet(ec->_infoById, &probe));
+}
+
+_OVObjectRecord* recordOfGID(OVEditingContext* ec, OVGlobalID* gid) {
+  if (!gid) return nullptr;
+  _OVObjectRecord probe{gid, nil, nullptr, nullptr, 0};
+  return static_cast<_OVObjectRecord*>(KSHashGet(ec->_infoByGID, &probe));
+}
+
+KSHashTable* newObjectRegistry(OVEditingContext* ec, bool retaining, uint32_t capacity) {
+  return KSCreateHashTableWithZone(retaining ? kRetainingByObject : kByObject, capacity, ec->zone());
+}
+
+KSMutableArray* membersOf(KSHashTable* table) {
+  KSMutableArray* array = KSMutableArray::class_()->arrayWithCapacity(KSCountHashTable(table));
+  appendMembers(array, table);
+  return array;
+}
+
+void appendMembers(KSMutableArray* array, KSHashTable* table) {
+  KSHashEnumerator walk = KSEnumerateHashTable(table);
+  while (void* member = KSNextHashEnumeratorItem(&walk)) array->addObject(static_cast<id>(member));
+}
+
+KSArray* globalIDsOf(OVEditingContext* ec, KSArray* objects) {
+  uint32_t count = objects->count();
+  KSMutableArray* gids = KSMutableArray::class_()->arrayWithCapacity(count);
+  for (uint32_t i = 0; i < count; i++)
+    if (_OVObjectRecord* record = recordOf(ec, objects->objectAtIndex(i))) gids->addObject(record->globalID);
+  return gids;
+}
+
+bool debugEditingContext() { return debugSwitch.load(std::memory_order_relaxed); }
+int retainSetting() { return retainRegisteredObjects.load(); }
+void setRetainSetting(int setting) { retainRegisteredObjects = setting; }
+
+}  // namespace ov::ec
+
+KS_CLASS_DEFINITION(OVEditingContext, OVObjectStore);
+KS_REGISTER_CLASS(OVEditingContext,
+                  {
+                      ks::method<init>("init"),
+                      ks::method<initWithParentObjectStore>("initWithParentObjectStore:"),
+                      ks::method<parentObjectStore>("parentObjectStore"),
+                      ks::method<rootObjectStore>("rootObjectStore"),
+                      ks::method<parentPath>("parentPath"),
+                      ks::method<propagatesDeletesAtEndOfEvent>("propagatesDeletesAtEndOfEvent"),
+                      ks::method<setPropagatesDeletesAtEndOfEvent>("setPropagatesDeletesAtEndOfEvent:"),
+                      ks::method<stopsValidationAfterFirstError>("stopsValidationAfterFirstError"),
+                      ks::method<setStopsValidationAfterFirstError>("setStopsValidationAfterFirstError:"),
+                      ks::method<locksObjectsBeforeFirstModification>("locksObjectsBeforeFirstModification"),
+                      ks::method<setLocksObjectsBeforeFirstModification>("setLocksObjectsBeforeFirstModification:"),
+                      ks::method<invalidatesObjectsWhenFreed>("invalidatesObjectsWhenFreed"),
+                      ks::method<setInvalidatesObjectsWhenFreed>("setInvalidatesObjectsWhenFreed:"),
+                      ks::method<recordObject>("recordObject:globalID:"),
+                      ks::method<forgetObject>("forgetObject:"),
+                      ks::method<objectForGlobalID>("objectForGlobalID:"),
+                      ks::method<globalIDForObject>("globalIDForObject:"),
+                      ks::method<recordForObject>("recordForObject:"),
+                      ks::method<recordForGID>("recordForGID:"),
+                      ks::method<registeredObjects>("registeredObjects"),
+                      ks::method<committedSnapshotForObject>("committedSnapshotForObject:"),
+                      ks::method<currentEventSnapshotForObject>("currentEventSnapshotForObject:"),
+                      ks::method<clearOriginalSnapshotForObject>("clearOriginalSnapshotForObject:"),
+                  },
+                  {
+                      ks::method<initialize>("initialize"),
+                      ks::method<setInstancesRetainRegisteredObjects>("setInstancesRetainRegisteredObjects:"),
+                      ks::method<instancesRetainRegisteredObjects>("instancesRetainRegisteredObjects"),
+                      ks::method<fixed73872>("fixed73872"),
+                      ks::method<setDefaultParentObjectStore>("setDefaultParentObjectStore:"),
+                      ks::method<defaultParentObjectStore>("defaultParentObjectStore"),
+                      ks::method<objectDeallocated>("objectDeallocated:"),
+                      ks::method<setFreesObjectRecords>("_setFreesObjectRecords:"),
+                  },
+                  {
+                      ks::ivar<&M::_objectStore>("_objectStore"),
+                      ks::ivar<&M::_undoManager>("_undoManager"),
+                      ks::ivar<&M::_unprocessedChanges>("_unprocessedChanges"),
+                      ks::ivar<&M::_unprocessedDeletes>("_unprocessedDeletes"),
+                      ks::ivar<&M::_unprocessedInserts>("_unprocessedInserts"),
+                      ks::ivar<&M::_insertedObjects>("_insertedObjects"),
+                      ks::ivar<&M::_deletedObjects>("_deletedObjects"),
+                      ks::ivar<&M::_changedObjects>("_changedObjects"),
+                      ks::ivar<&M::_infoById>("_infoById"),
+                      ks::ivar<&M::_infoByGID>("_infoByGID"),
+                      ks::ivar<&M::_delegate>("_delegate"),
+                      ks::ivar<&M::_editors>("_editors"),
+                      ks::ivar<&M::_messageHandler>("_messageHandler"),
+                      ks::ivar<&M::_undoTransactionID>("_undoTransactionID"),
+                      ks::ivar<&M::_flags>("_flags"),
+                      ks::ivar<&M::_lock>("_lock"),
+                      ks::ivar<&M::_lockCount>("_lockCount"),
+                      ks::ivar<&M::_notificationQueue>("_notificationQueue"),
+                      ks::ivar<&M::_lockPool>("_lockPool"),
+                  });
+KS_REGISTER_CATEGORY(KSObject, OVEditingContextLookup, {ks::method<editingContext>("editingContext")});

@@ -1,0 +1,54 @@
+// What the source files of OVEditingContext share: the flag tests, the
+// record look-ups without the lock check, the object sets as arrays, the
+// lock check itself and the class-wide switches. Not for use outside the
+// class's own files.
+#pragma once
+
+#include "keelson/collections/KSHashTable.h"
+#include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVGlobalLocks.h"
+
+struct KSArray;
+struct KSMutableArray;
+
+namespace ov::ec {
+
+inline bool has(OVEditingContext* ec, uint32_t bit) { return (ec->_flags & bit) != 0; }
+inline void set(OVEditingContext* ec, uint32_t bit, bool on) {
+  if (on)
+    ec->_flags |= bit;
+  else
+    ec->_flags &= ~bit;
+}
+
+// The record of a registered object or global ID, or null.
+_OVObjectRecord* recordOf(OVEditingContext* ec, id object);
+_OVObjectRecord* recordOfGID(OVEditingContext* ec, OVGlobalID* gid);
+
+// A new empty object registry (records by identity), retaining its objects
+// when asked, in the context's zone.
+KSHashTable* newObjectRegistry(OVEditingContext* ec, bool retaining, uint32_t capacity);
+
+// Whether an object set holds object (identity).
+inline bool contains(KSHashTable* table, id object) { return object && KSHashGet(table, object) != nullptr; }
+inline bool isEmpty(KSHashTable* table) { return KSCountHashTable(table) == 0; }
+// A new autoreleased array of the set's members, appended to a copy of
+// before when given.
+KSMutableArray* membersOf(KSHashTable* table);
+void appendMembers(KSMutableArray* array, KSHashTable* table);
+// The global IDs of the objects, in the same order (objects without one skipped).
+KSArray* globalIDsOf(OVEditingContext* ec, KSArray* objects);
+
+// The multithreading assertion, run only while lock debugging is on.
+inline void checkAccess(OVEditingContext* ec, SEL sel) {
+  if (__atomic_load_n(&_OVDebugLocking, __ATOMIC_ACQUIRE)) ec->_assertSafeMultiThreadedAccess(sel);
+}
+
+// The class-wide switches.
+bool debugEditingContext();
+bool leaksContextUponChange();
+// 0: never set, 1: YES, 2: NO.
+int retainSetting();
+void setRetainSetting(int setting);
+
+}  // namespace ov::ec

@@ -1,0 +1,422 @@
+// The editing context's registry and change tracking: recording and
+// forgetting, inserting and deleting within and across events, the
+// willChange notice and its snapshots, the processing loop and its
+// notifications, the end-of-event scheduling and the class settings.
+#include <gtest/gtest.h>
+
+#include "editing_context_fixtures.h"
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDate.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/objects/KSUndoManager.h"
+#include "keelson/os/KSLog.h"
+#include "keelson/os/KSNotification.h"
+#include "keelson/os/KSNotificationCenter.h"
+#include "keelson/os/KSRunLoop.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovcontrol/OVClassDescription.h"
+#include "ovcontrol/OVGenericRecord.h"
+#include "ovcontrol/OVGlobalID.h"
+#include "ovcontrol/OVObserverCenter.h"
+#include "ovcontrol_fixtures.h"
+
+namespace {
+
+using ks::str;
+
+class EditingContext : public ::testing::Test {
+ protected:
+  ks::AutoreleasePool pool;
+  OVEditingContext* ec = nullptr;
+  ECListener* listener = nullptr;
+
+  void SetUp() override {
+    OVObserverCenter::class_()->notifyObserversObjectWillChange(nil);
+    ec = newContext();
+    listener = listenTo(ec);
+  }
+  void TearDown() override { stopListening(listener); }
+
+  // A registered object, as if fetched.
+  id fetched(const char* name, int key) {
+    id item = makeItem(name);
+    ec->recordObject_globalID(item, itemGID(key));
+    return item;
+  }
+  bool registered(id object) { return ec->globalIDForObject(object) != nullptr; }
+};
+
+TEST_F(EditingContext, RecordingWithoutAGlobalIDOrInsertingNilRaisesAndChangesNothing) {
+  id item = makeItem("a");
+  char address[32];
+  snprintf(address, sizeof address, "%lx", static_cast<unsigned long>(ks::pointerBits(ec)));
+  Raised r = raisedBy([&] { ec->recordObject_globalID(item, nullptr); });
+  EXPECT_EQ(r.name, "KSInternalInconsistencyException");
+  EXPECT_EQ(r.reason, std::string("recordObject:globalID:: OVEditingContext 0x") + address +
+                          " cannot record object with nil globalID");
+  r = raisedBy([&] { ec->insertObject(nil); });
+  EXPECT_EQ(r.name, "KSInternalInconsistencyException");
+  EXPECT_EQ(r.reason, std::string("_insertObject:withGlobalID:: OVEditingContext 0x") + address +
+                          " attempted to insert a nil object into this context.");
+  EXPECT_FALSE(ec->hasChanges());
+  EXPECT_EQ(ec->registeredObjects()->count(), 0u);
+}
+
+TEST_F(EditingContext, RecordingRegistersBothWaysAndForgettingUndoesIt) {
+  id item = makeItem("a");
+  OVGlobalID* gid = itemGID(1);
+  ec->recordObject_globalID(item, gid);
+  EXPECT_EQ(ec->objectForGlobalID(itemGID(1)), item);
+  EXPECT_TRUE(ks::rootFace(ec->globalIDForObject(item))->isEqual(gid));
+  EXPECT_EQ(ks::rootFace(item)->editingContext(), static_cast<id>(ec));
+  _OVObjectRecord* record = ec->recordForGID(gid);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record, ec->recordForObject(item));
+  EXPECT_EQ(record->flags, 0u);
+  EXPECT_EQ(ec->registeredObjects()->count(), 1u);
+
+  setName(item, "b");
+  EXPECT_TRUE(inSet(ec->_unprocessedChanges, item));
+  ec->forgetObject(item);
+  EXPECT_EQ(ec->objectForGlobalID(gid), nil);
+  EXPECT_EQ(ec->globalIDForObject(item), nullptr);
+  EXPECT_EQ(ks::rootFace(item)->editingContext(), nil);
+  EXPECT_FALSE(inSet(ec->_unprocessedChanges, item));
+  ec->forgetObject(item);  // an unregistered object is ignored
+}
+
+TEST_F(EditingContext, RecordingAgainReplacesTheOldRegistration) {
+  id item = makeItem("a");
+  ec->recordObject_globalID(item, itemGID(1));
+  ec->recordObject_globalID(item, itemGID(2));
+  EXPECT_EQ(ec->objectForGlobalID(itemGID(1)), nil);
+  EXPECT_EQ(ec->objectForGlobalID(itemGID(2)), item);
+  id other = makeItem("b");
+  ec->recordObject_globalID(other, itemGID(2));
+  EXPECT_EQ(ec->objectForGlobalID(itemGID(2)), other);
+  EXPECT_EQ(ec->globalIDForObject(item), nullptr);
+  EXPECT_EQ(ec->registeredObjects()->count(), 1u);
+}
+
+TEST_F(EditingContext, AFreedObjectIsForgotten) {
+  OVGenericRecord* item = OVGenericRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(
+      nil, ks::as<OVClassDescription>(makeItem("x")->classDescription()), nil);
+  ec->recordObject_globalID(item, itemGID(7));
+  {
+    ks::AutoreleasePool inner;  // the array holds the item until then
+    EXPECT_EQ(ec->registeredObjects()->count(), 1u);
+  }
+  KSRelease(item);
+  EXPECT_EQ(ec->objectForGlobalID(itemGID(7)), nil);
+  EXPECT_EQ(ec->registeredObjects()->count(), 0u);
+}
+
+TEST_F(EditingContext, InsertingAndDeletingInOneEventLeavesNothing) {
+  id item = makeItem("new");
+  ec->insertObject(item);
+  OVGlobalID* gid = ec->globalIDForObject(item);
+  ASSERT_NE(gid, nullptr);
+  EXPECT_TRUE(gid->isTemporary());
+  ec->deleteObject(item);
+  ec->processRecentChanges();
+  EXPECT_FALSE(ec->hasChanges());
+  EXPECT_FALSE(registered(item));
+  ASSERT_EQ(heardCount(listener), 1u);
+  EXPECT_EQ(heardNames(listener, 0, OVInsertedKey), std::vector<std::string>{"new"});
+  EXPECT_EQ(heardNames(listener, 0, OVDeletedKey), std::vector<std::string>{"new"});
+}
+
+TEST_F(EditingContext, AnInsertDeletedInALaterEventIsForgottenWhateverItsGlobalID) {
+  id item = makeItem("kept");
+  ec->insertObject_withGlobalID(item, itemGID(3));
+  ec->processRecentChanges();
+  EXPECT_TRUE(inSet(ec->_insertedObjects, item));
+  ec->deleteObject(item);
+  ec->processRecentChanges();
+  EXPECT_FALSE(ec->hasChanges());
+  EXPECT_FALSE(registered(item));
+}
+
+TEST_F(EditingContext, AnInsertOfAPermanentIDDeletedInTheSameEventStaysRegistered) {
+  id item = makeItem("kept");
+  ec->insertObject_withGlobalID(item, itemGID(3));
+  ec->deleteObject(item);
+  ec->processRecentChanges();
+  EXPECT_FALSE(ec->hasChanges());
+  EXPECT_TRUE(registered(item));
+}
+
+TEST_F(EditingContext, ReinsertingADeletedObjectCancelsTheDelete) {
+  id item = fetched("old", 1);
+  ec->deleteObject(item);
+  ec->processRecentChanges();
+  EXPECT_TRUE(inSet(ec->_deletedObjects, item));
+  ec->insertObject(item);
+  EXPECT_TRUE(ks::rootFace(ec->globalIDForObject(item))->isEqual(itemGID(1)));
+  ec->processRecentChanges();
+  EXPECT_FALSE(inSet(ec->_deletedObjects, item));
+  EXPECT_FALSE(inSet(ec->_insertedObjects, item));
+  EXPECT_EQ(ec->insertedObjects()->count(), 0u);
+  EXPECT_FALSE(ec->hasChanges());
+}
+
+TEST_F(EditingContext, TwoChangesInOneEventTakeOneSnapshot) {
+  id item = fetched("before", 1);
+  setName(item, "first");
+  KSDictionary* snapshot = ec->recordForObject(item)->currentEventSnapshot;
+  ASSERT_NE(snapshot, nullptr);
+  OVObserverCenter::class_()->notifyObserversObjectWillChange(nil);
+  setName(item, "second");
+  EXPECT_EQ(ec->recordForObject(item)->currentEventSnapshot, snapshot);
+  KSDictionary* current = ec->currentEventSnapshotForObject(item);
+  EXPECT_EQ(text(ks::as<KSString>(current->objectForKey(str<"name">()))), "before");
+  EXPECT_EQ(ec->committedSnapshotForObject(item), snapshot);
+}
+
+TEST_F(EditingContext, SnapshotsAreTakenLazilyAndClearedAfterProcessing) {
+  id item = fetched("before", 1);
+  EXPECT_EQ(ec->currentEventSnapshotForObject(makeItem("loose")), nullptr);
+  EXPECT_EQ(ec->recordForObject(item)->committedSnapshot, nullptr);
+  KSDictionary* committed = ec->currentEventSnapshotForObject(item);  // falls back to the committed one
+  EXPECT_EQ(ec->recordForObject(item)->committedSnapshot, committed);
+  setName(item, "after");
+  ec->processRecentChanges();
+  // The event's snapshot went into the undo action; the committed one stays.
+  EXPECT_EQ(ec->recordForObject(item)->currentEventSnapshot, nullptr);
+  EXPECT_EQ(ec->committedSnapshotForObject(item), committed);
+  ec->clearOriginalSnapshotForObject(item);
+  EXPECT_EQ(ec->recordForObject(item)->committedSnapshot, nullptr);
+  EXPECT_EQ(ec->recordForObject(item)->flags & OVEditingContext::kRecordHeldByParent, 1u);
+}
+
+TEST_F(EditingContext, AChangeOfAnUnregisteredObjectChangesAndSchedulesNothing) {
+  id loose = makeItem("loose");
+  ec->objectWillChange(loose);
+  setName(loose, "changed");
+  EXPECT_FALSE(ec->hasChanges());
+  EXPECT_EQ(ec->_flags & OVEditingContext::kRegisteredForCallback, 0u);
+}
+
+TEST_F(EditingContext, OnlyTheFirstChangeSinceTheFetchLocksTheObject) {
+  auto* tc = ks::as<ECTestContext>(newContext(ECTestContext::class_()));
+  tc->setLocksObjectsBeforeFirstModification(YES);
+  id item = makeItem("a");
+  tc->recordObject_globalID(item, itemGID(1));
+  setName(item, "b");
+  OVObserverCenter::class_()->notifyObserversObjectWillChange(nil);
+  setName(item, "c");
+  EXPECT_EQ(tc->_locks, 1);
+  tc->processRecentChanges();
+  setName(item, "d");
+  EXPECT_EQ(tc->_locks, 1);
+}
+
+// Processes the context again from inside its own change notification.
+struct ECReentry : KSObject {
+  KS_CLASS_FACE(ECReentry)
+  OVEditingContext* _context;
+  int _calls;
+  BOOL _answer;
+};
+
+void reenter(ECReentry* self, SEL, id) {
+  self->_calls++;
+  self->_answer = self->_context->_processRecentChanges();
+}
+
+TEST_F(EditingContext, ProcessingFromAnObserverOfTheNotificationReturnsAtOnce) {
+  ECReentry* reentry = ECReentry::class_()->new_()->autorelease();
+  reentry->_context = ec;
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  center->addObserver_selector_name_object(reentry, ks::sel<"reenter:">(),
+                                           OVObjectsChangedInEditingContextNotification, ec);
+  id item = fetched("a", 1);
+  setName(item, "b");
+  ec->processRecentChanges();
+  center->removeObserver(reentry);
+  EXPECT_EQ(reentry->_calls, 1);
+  EXPECT_TRUE(reentry->_answer);
+  EXPECT_EQ(heardCount(listener), 1u);
+  EXPECT_TRUE(inSet(ec->_changedObjects, item));
+}
+
+// Changes made by an observer are processed by the next turn of the loop.
+struct ECChainer : KSObject {
+  KS_CLASS_FACE(ECChainer)
+  id _next;
+};
+
+void chain(ECChainer* self, SEL, id) {
+  if (!self->_next) return;
+  id next = self->_next;
+  self->_next = nil;
+  setName(next, "changed by observer");
+}
+
+TEST_F(EditingContext, ChangesMadeByObserversAreProcessedInTheSameCall) {
+  id first = fetched("first", 1);
+  id second = fetched("second", 2);
+  ECChainer* chainer = ECChainer::class_()->new_()->autorelease();
+  chainer->_next = second;
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  center->addObserver_selector_name_object(chainer, ks::sel<"chain:">(), OVObjectsChangedInEditingContextNotification,
+                                           ec);
+  setName(first, "changed");
+  ec->processRecentChanges();
+  center->removeObserver(chainer);
+  ASSERT_EQ(heardCount(listener), 2u);
+  EXPECT_EQ(heardNames(listener, 0, OVUpdatedKey), std::vector<std::string>{"changed"});
+  EXPECT_EQ(heardNames(listener, 1, OVUpdatedKey), std::vector<std::string>{"changed by observer"});
+  EXPECT_TRUE(inSet(ec->_changedObjects, second));
+  EXPECT_EQ(ec->_flags & (OVEditingContext::kProcessingChanges | OVEditingContext::kRegisteredForCallback), 0u);
+}
+
+TEST_F(EditingContext, UpdatedObjectsNeverListInsertedOrDeletedOnes) {
+  struct Case {
+    const char* what;
+    std::function<void(OVEditingContext*, id)> act;
+    bool process;
+    bool listed;
+  };
+  const std::vector<Case> cases = {
+      {"changed", [](OVEditingContext*, id o) { setName(o, "x"); }, false, true},
+      {"changed, processed", [](OVEditingContext*, id o) { setName(o, "x"); }, true, true},
+      {"changed and deleted", [](OVEditingContext* c, id o) { setName(o, "x"); c->deleteObject(o); }, false, false},
+      {"changed and deleted, processed",
+       [](OVEditingContext* c, id o) { setName(o, "x"); c->deleteObject(o); }, true, false},
+      {"inserted and changed", [](OVEditingContext* c, id o) { c->insertObject(o); setName(o, "x"); }, false, false},
+      {"inserted and changed, processed",
+       [](OVEditingContext* c, id o) { c->insertObject(o); setName(o, "x"); }, true, false},
+  };
+  for (const Case& c : cases) {
+    OVEditingContext* context = newContext();
+    id item = makeItem("a");
+    if (std::string(c.what).rfind("inserted", 0) != 0) context->recordObject_globalID(item, itemGID(1));
+    OVObserverCenter::class_()->notifyObserversObjectWillChange(nil);
+    c.act(context, item);
+    if (c.process) context->processRecentChanges();
+    KSArray* updated = context->updatedObjects();
+    EXPECT_EQ(updated->count(), c.listed ? 1u : 0u) << c.what;
+    EXPECT_TRUE(context->hasChanges()) << c.what;
+  }
+}
+
+TEST_F(EditingContext, TheListsJoinProcessedAndUnprocessedChanges) {
+  id a = makeItem("a");
+  id b = makeItem("b");
+  ec->insertObject(a);
+  ec->processRecentChanges();
+  ec->insertObject(b);
+  EXPECT_EQ(ec->insertedObjects()->count(), 2u);
+  id c = fetched("c", 3);
+  id d = fetched("d", 4);
+  ec->deleteObject(c);
+  ec->processRecentChanges();
+  ec->deleteObject(d);
+  EXPECT_EQ(ec->deletedObjects()->count(), 2u);
+  id e = fetched("e", 5);
+  setName(e, "e2");
+  ec->processRecentChanges();
+  OVObserverCenter::class_()->notifyObserversObjectWillChange(nil);
+  setName(e, "e3");  // in both the processed and the unprocessed set
+  EXPECT_EQ(ec->updatedObjects()->count(), 1u);
+}
+
+TEST_F(EditingContext, TheNotificationsCarryObjectsAndTheirGlobalIDs) {
+  id item = fetched("a", 1);
+  ECListener* storeListener = ECListener::class_()->new_()->autorelease();
+  storeListener->_heard = KSMutableArray::class_()->array()->retain();
+  KSNotificationCenter::class_()->defaultCenter()->addObserver_selector_name_object(
+      storeListener, ks::sel<"hear:">(), OVObjectsChangedInStoreNotification, ec);
+  setName(item, "b");
+  ec->processRecentChanges();
+  ASSERT_EQ(heardCount(storeListener), 1u);
+  KSNotification* n = ks::as<KSNotification>(storeListener->_heard->objectAtIndex(0));
+  KSArray* gids = ks::as<KSArray>(n->userInfo()->objectForKey(OVUpdatedKey));
+  ASSERT_EQ(gids->count(), 1u);
+  EXPECT_TRUE(ks::rootFace(gids->objectAtIndex(0))->isEqual(itemGID(1)));
+  EXPECT_EQ(ks::as<KSArray>(n->userInfo()->objectForKey(OVInsertedKey))->count(), 0u);
+  stopListening(storeListener);
+}
+
+TEST_F(EditingContext, TheEndOfAnEventProcessesThroughTheUndoGroupOrAPerform) {
+  for (BOOL byEvent : {YES, NO}) {
+    OVEditingContext* context = newContext();
+    context->undoManager()->setGroupsByEvent(byEvent);
+    // Without per-event groups the application opens the undo groups.
+    if (!byEvent) context->undoManager()->beginUndoGrouping();
+    id item = makeItem("a");
+    context->insertObject(item);
+    EXPECT_NE(context->_flags & OVEditingContext::kRegisteredForCallback, 0u);
+    EXPECT_FALSE(inSet(context->_insertedObjects, item));
+    KSRunLoop::class_()->currentRunLoop()->runMode_beforeDate(
+        KSDefaultRunLoopMode, KSDate::class_()->dateWithTimeIntervalSinceNow(0.05));
+    EXPECT_TRUE(inSet(context->_insertedObjects, item)) << "groups by event: " << int(byEvent);
+    EXPECT_EQ(context->_flags & OVEditingContext::kRegisteredForCallback, 0u);
+  }
+}
+
+TEST_F(EditingContext, ConfigurationAndClassSettings) {
+  EXPECT_EQ(OVEditingContext::class_()->version(), 299);
+  EXPECT_TRUE(ks::rootFace(ks::classAsObject(OVEditingContext::class_()))->respondsToSelector(ks::sel<"fixed73872">()));
+  OVEditingContext* plain = OVEditingContext::class_()->alloc()->initWithParentObjectStore(OVObjectStore::class_()->new_()->autorelease());
+  EXPECT_TRUE(plain->propagatesDeletesAtEndOfEvent());
+  EXPECT_TRUE(ec->stopsValidationAfterFirstError());
+  EXPECT_FALSE(ec->locksObjectsBeforeFirstModification());
+  EXPECT_TRUE(ec->invalidatesObjectsWhenFreed());
+  ec->setStopsValidationAfterFirstError(NO);
+  ec->setInvalidatesObjectsWhenFreed(NO);
+  EXPECT_NE(ec->_flags & OVEditingContext::kExhaustiveValidation, 0u);
+  EXPECT_NE(ec->_flags & OVEditingContext::kSkipInvalidateOnDealloc, 0u);
+  EXPECT_EQ(ec->parentPath()->length(), 0u);
+  EXPECT_NE(ec->undoManager(), nullptr);
+  EXPECT_TRUE(ks::rootFace(ec->undoManager())->isKindOfClass(KSClassFromString(str<"OVUndoManager">())));
+
+  // A nested context shares the root store and the parent's lock.
+  OVEditingContext* child = OVEditingContext::class_()->alloc()->initWithParentObjectStore(ec);
+  EXPECT_EQ(child->parentObjectStore(), static_cast<OVObjectStore*>(ec));
+  EXPECT_EQ(child->rootObjectStore(), ec->parentObjectStore());
+  EXPECT_NE(child->_flags & OVEditingContext::kLockUsingParent, 0u);
+  EXPECT_EQ(ec->_flags & OVEditingContext::kLockUsingParent, 0u);
+}
+
+TEST_F(EditingContext, TheObsoleteRecordSwitchLogsOnce) {
+  static std::vector<std::string> lines;
+  _KSSetLogCStringFunction([](const char* t, uint32_t length, BOOL) { lines.emplace_back(t, length); });
+  OVEditingContext::class_()->_setFreesObjectRecords(YES);
+  OVEditingContext::class_()->_setFreesObjectRecords(NO);
+  _KSSetLogCStringFunction(nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Note: harmless call of obsolete method: +[OVEditingContext _setFreesObjectRecords:]"),
+            std::string::npos);
+}
+
+TEST_F(EditingContext, TheRegistryRetainsItsObjectsWhenTheClassSaysSo) {
+  OVEditingContext::class_()->setInstancesRetainRegisteredObjects(YES);
+  EXPECT_TRUE(OVEditingContext::class_()->instancesRetainRegisteredObjects());
+  OVEditingContext* retaining = newContext();
+  id item = makeItem("a");
+  uint32_t before = ks::rootFace(item)->retainCount();
+  retaining->recordObject_globalID(item, itemGID(1));
+  EXPECT_EQ(ks::rootFace(item)->retainCount(), before + 1);
+  retaining->forgetObject(item);
+  EXPECT_EQ(ks::rootFace(item)->retainCount(), before);
+  OVEditingContext::class_()->setInstancesRetainRegisteredObjects(NO);
+  EXPECT_FALSE(OVEditingContext::class_()->instancesRetainRegisteredObjects());
+  OVEditingContext* plain = newContext();
+  plain->recordObject_globalID(item, itemGID(1));
+  EXPECT_EQ(ks::rootFace(item)->retainCount(), before);
+  plain->forgetObject(item);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(ECReentry, KSObject);
+KS_REGISTER_CLASS(ECReentry, {ks::method<reenter>("reenter:")}, {},
+                  {ks::ivar<&ECReentry::_context>("_context"), ks::ivar<&ECReentry::_calls>("_calls"),
+                   ks::ivar<&ECReentry::_answer>("_answer")});
+KS_CLASS_DEFINITION(ECChainer, KSObject);
+KS_REGISTER_CLASS(ECChainer, {ks::method<chain>("chain:")}, {}, {ks::ivar<&ECChainer::_next>("_next")});
