@@ -1,0 +1,98 @@
+// Resetting and freeing an editing context: every registered object is
+// forgotten and, unless the context was told otherwise, left behind as a
+// fault that raises on its next real message. After a reset the registry
+// and the six change sets are empty and the undo manager holds nothing
+// aimed at the context; after dealloc nothing in the process refers to it.
+#include <array>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSUndoManager.h"
+#include "keelson/os/KSNotificationCenter.h"
+#include "keelson/os/KSRunLoop.h"
+#include "ovcontrol/OVEditingContextPrivate.h"
+#include "ovcontrol/OVFault.h"
+#include "ovcontrol/OVObserverCenter.h"
+#include "ovcontrol/_OVInvalidationFaultHandler.h"
+
+namespace {
+
+using ks::sel;
+
+// The six change sets, for the walks that treat them alike.
+std::array<KSHashTable*, 6> changeSets(OVEditingContext* self) {
+  return {self->_unprocessedChanges, self->_unprocessedDeletes, self->_unprocessedInserts,
+          self->_insertedObjects,    self->_deletedObjects,     self->_changedObjects};
+}
+
+void forgetEverything(OVEditingContext* self, BOOL invalidate) {
+  // The array keeps every object alive while the registry lets go of it, so
+  // an object freed by another's clearProperties cannot leave this walk
+  // holding its address; one forgotten meanwhile is skipped.
+  ks::AutoreleasePool pool;
+  KSArray* objects = self->registeredObjects();
+  auto* faults = OVFault::class_();
+  uint32_t count = objects->count();
+  if (invalidate) {
+    for (uint32_t i = count; i-- > 0;) {
+      id object = objects->objectAtIndex(i);
+      if (!faults->isFault(object)) ks::rootFace(object)->clearProperties();
+    }
+  }
+  for (uint32_t i = 0; i < count; i++) {
+    id object = objects->objectAtIndex(i);
+    if (!self->globalIDForObject(object)) continue;
+    if (invalidate) {
+      if (faults->isFault(object)) faults->clearFault(object);
+      _OVInvalidationFaultHandler* handler = _OVInvalidationFaultHandler::class_()->new_();
+      faults->makeObjectIntoFault_withHandler(object, handler);
+      handler->release();
+    }
+    self->forgetObject(object);
+  }
+}
+
+void reset(OVEditingContext* self, SEL _cmd) {
+  BOOL invalidate = !ov::ec::has(self, OVEditingContext::kSkipInvalidateOnDealloc);
+  ov::ec::checkAccess(self, _cmd);
+  if (!self->_infoById) return;
+  auto* center = OVObserverCenter::class_();
+  center->suppressObserverNotification();
+  try {
+    forgetEverything(self, invalidate);
+  } catch (...) {
+    center->enableObserverNotification();
+    throw;
+  }
+  center->enableObserverNotification();
+  // Forgotten objects left in the change sets would still count as changes
+  // and reach the next save; their undo actions would bring them back.
+  for (KSHashTable* set : changeSets(self)) KSResetHashTable(set);
+  self->_undoManager->removeAllActionsWithTarget(self);
+}
+
+void dealloc(OVEditingContext* self, SEL _cmd) {
+  KSNotificationCenter::class_()->defaultCenter()->removeObserver(self);
+  KSRunLoop::class_()->currentRunLoop()->cancelPerformSelector_target_argument(
+      sel<"_processEndOfEventNotification:">(), self, nil);
+  self->_undoManager->removeAllActionsWithTarget(self);
+  // Without a lock nothing below locks, whoever else holds it.
+  KSRelease(self->_lock);
+  self->_lock = nil;
+  self->reset();
+  KSRelease(self->_undoManager);
+  self->_undoManager = nil;
+  KSRelease(self->_editors);
+  self->_editors = nil;
+  KSFreeHashTable(self->_infoById);
+  KSFreeHashTable(self->_infoByGID);
+  self->_infoById = self->_infoByGID = nullptr;
+  for (KSHashTable* set : changeSets(self)) KSFreeHashTable(set);
+  KSRelease(self->_objectStore);
+  KSRelease(self->_notificationQueue);
+  ks::sendSuper<void>(&OVEditingContext::_obrt_class, self, _cmd);
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(OVEditingContext, OVReset, {ks::method<reset>("reset"), ks::method<dealloc>("dealloc")});
