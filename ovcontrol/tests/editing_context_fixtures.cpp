@@ -16,6 +16,7 @@
 #include "ovcontrol/OVObserverCenter.h"
 #include "ovcontrol_fixtures.h"
 #include "run_threads.h"
+#include "saving_fixtures.h"
 #include "services/porthold/cthreads.h"
 
 namespace {
@@ -61,10 +62,6 @@ void setName(id item, const char* name) {
   ks::rootFace(item)->takeValue_forKey(name ? stringOf(name) : nil, ks::str<"name">());
 }
 
-std::string nameOf(id item) {
-  return text(ks::as<KSString>(ks::rootFace(item)->valueForKey(ks::str<"name">())));
-}
-
 OVGlobalID* itemGID(int key) {
   id value = KSNumber::class_()->numberWithInt(key);
   return OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(ks::str<"Item">(), &value, 1, nullptr);
@@ -74,7 +71,6 @@ OVEditingContext* newContext(Class cls) {
   OVObjectStore* store = OVObjectStore::class_()->new_()->autorelease();
   if (!cls) cls = OVEditingContext::class_();
   OVEditingContext* ec = ks::asClass<OVEditingContext>(cls)->alloc()->initWithParentObjectStore(store);
-  ec->setPropagatesDeletesAtEndOfEvent(NO);  // TEMPORARY until delete processing lands
   return ec;
 }
 

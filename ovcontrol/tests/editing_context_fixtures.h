@@ -11,6 +11,7 @@
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "ovcontrol/OVEditingContext.h"
+#include "saving_fixtures.h"  // nameOf
 
 struct KSMutableArray;
 struct OVGenericRecord;
@@ -34,7 +35,6 @@ struct ECTestContext : OVEditingContext {
 // A new autoreleased record of the entity "Item" (attributes name, size).
 OVGenericRecord* makeItem(const char* name);
 void setName(id item, const char* name);
-std::string nameOf(id item);
 // A key global ID of the entity "Item" with one key value.
 OVGlobalID* itemGID(int key);
 
