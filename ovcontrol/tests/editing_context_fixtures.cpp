@@ -34,6 +34,11 @@ void handle(ECTestContext* self, SEL, KSDictionary* info) {
     ks::raise(KSInternalInconsistencyException, "handler raised");
 }
 
+void deallocTestContext(ECTestContext* self, SEL _cmd) {
+  KSRelease(self->_lastInfo);
+  ks::sendSuper<void>(&ECTestContext::_obrt_class, self, _cmd);
+}
+
 OVClassDescription* itemDescription() {
   static OVClassDescription* description = KSRetain(makeDescription("Item", {"name", "size"}));
   return description;
@@ -44,7 +49,10 @@ OVClassDescription* itemDescription() {
 KS_CLASS_DEFINITION(ECListener, KSObject);
 KS_REGISTER_CLASS(ECListener, {ks::method<hear>("hear:")}, {}, {ks::ivar<&ECListener::_heard>("_heard")});
 KS_CLASS_DEFINITION(ECTestContext, OVEditingContext);
-KS_REGISTER_CLASS(ECTestContext, {ks::method<countLock>("lockObject:"), ks::method<handle>("_testHandler:")}, {},
+KS_REGISTER_CLASS(ECTestContext,
+                  {ks::method<countLock>("lockObject:"), ks::method<handle>("_testHandler:"),
+                   ks::method<deallocTestContext>("dealloc")},
+                  {},
                   {ks::ivar<&ECTestContext::_locks>("_locks"), ks::ivar<&ECTestContext::_handled>("_handled"),
                    ks::ivar<&ECTestContext::_unprocessedAtHandler>("_unprocessedAtHandler"),
                    ks::ivar<&ECTestContext::_lastInfo>("_lastInfo")});
@@ -70,8 +78,7 @@ OVGlobalID* itemGID(int key) {
 OVEditingContext* newContext(Class cls) {
   OVObjectStore* store = OVObjectStore::class_()->new_()->autorelease();
   if (!cls) cls = OVEditingContext::class_();
-  OVEditingContext* ec = ks::asClass<OVEditingContext>(cls)->alloc()->initWithParentObjectStore(store);
-  return ec;
+  return ks::asClass<OVEditingContext>(cls)->alloc()->initWithParentObjectStore(store)->autorelease();
 }
 
 ECListener* listenTo(OVEditingContext* context) {

@@ -38,7 +38,7 @@ void setName(id item, const char* name);
 // A key global ID of the entity "Item" with one key value.
 OVGlobalID* itemGID(int key);
 
-// A context of cls over a new plain OVObjectStore; the caller owns it.
+// An autoreleased context of cls over a new plain OVObjectStore.
 OVEditingContext* newContext(Class cls = nullptr);
 
 // Listens to the editing context's change notification of one context.

@@ -163,7 +163,7 @@ TEST_F(EditingContextThreads, APosterWhoseHandlerRaisesLeavesTheContextUnlocked)
 }
 
 TEST_F(EditingContextThreads, ANestedContextSharesItsParentsLock) {
-  OVEditingContext* child = OVEditingContext::class_()->alloc()->initWithParentObjectStore(ec);
+  OVEditingContext* child = OVEditingContext::class_()->alloc()->initWithParentObjectStore(ec)->autorelease();
   EXPECT_EQ(child->_lock, ec->_lock);
   child->lock();
   EXPECT_EQ(child->_lockCount, 1);
