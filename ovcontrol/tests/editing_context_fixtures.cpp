@@ -16,7 +16,6 @@
 #include "ovcontrol/OVObserverCenter.h"
 #include "ovcontrol_fixtures.h"
 #include "run_threads.h"
-#include "saving_fixtures.h"
 #include "services/porthold/cthreads.h"
 
 namespace {
@@ -68,6 +67,10 @@ OVGenericRecord* makeItem(const char* name) {
 
 void setName(id item, const char* name) {
   ks::rootFace(item)->takeValue_forKey(name ? stringOf(name) : nil, ks::str<"name">());
+}
+
+std::string nameOf(id object) {
+  return text(ks::as<KSString>(ks::rootFace(object)->storedValueForKey(ks::str<"name">())));
 }
 
 OVGlobalID* itemGID(int key) {

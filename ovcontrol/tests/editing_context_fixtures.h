@@ -11,7 +11,6 @@
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "ovcontrol/OVEditingContext.h"
-#include "saving_fixtures.h"  // nameOf
 
 struct KSMutableArray;
 struct OVGenericRecord;
@@ -35,6 +34,8 @@ struct ECTestContext : OVEditingContext {
 // A new autoreleased record of the entity "Item" (attributes name, size).
 OVGenericRecord* makeItem(const char* name);
 void setName(id item, const char* name);
+// The object's "name" as text, "" when none.
+std::string nameOf(id object);
 // A key global ID of the entity "Item" with one key value.
 OVGlobalID* itemGID(int key);
 

@@ -63,11 +63,13 @@ class EditingContextSaving : public ::testing::Test {
     inserted(items, "new");
     return {changed, gone};
   }
-  // What the store saw in its last save, as "inserted/updated/deleted".
-  std::string lastSave() {
+  // What the store saw in its save number n (from 0; the last by
+  // default), as "inserted/updated/deleted".
+  std::string lastSave(size_t n = SIZE_MAX) {
     std::vector<SaveSeen> saves = savesOf(store);
-    if (saves.empty()) return "none";
-    return saves.back().inserted + "/" + saves.back().updated + "/" + saves.back().deleted;
+    if (n == SIZE_MAX) n = saves.size() - 1;
+    if (n >= saves.size()) return "none";
+    return saves[n].inserted + "/" + saves[n].updated + "/" + saves[n].deleted;
   }
   bool isRegistered(id object) { return context->globalIDForObject(object) != nil; }
 
@@ -189,15 +191,18 @@ TEST_F(EditingContextSaving, ASuccessfulSaveClearsTheChangesAndSaysWhatItSaved) 
   center->addObserver_selector_name_object(observer, ks::sel<"noteSave:">(), OVEditingContextDidSaveChangesNotification,
                                            context);
   context->saveChanges();
+  // A save with nothing to save still names all three keys.
+  context->saveChanges();
   center->removeObserver(observer);
 
   EXPECT_FALSE(context->hasChanges());
   EXPECT_FALSE(isRegistered(gone));
   EXPECT_TRUE(isRegistered(changed));
-  EXPECT_EQ(savesOf(store).size(), 2u);
-  EXPECT_EQ(lastSave(), "new/changed2/gone");
-  ASSERT_EQ(observer->_notes->count(), 1u);
+  ASSERT_EQ(savesOf(store).size(), 3u);
+  EXPECT_EQ(lastSave(1), "new/changed2/gone");
+  ASSERT_EQ(observer->_notes->count(), 2u);
   EXPECT_EQ(text(ks::as<KSString>(observer->_notes->objectAtIndex(0))), "deleted=gone inserted=new updated=changed2");
+  EXPECT_EQ(text(ks::as<KSString>(observer->_notes->objectAtIndex(1))), "deleted= inserted= updated=");
 }
 
 // A deny rule met at the end of the event undoes the event's changes and

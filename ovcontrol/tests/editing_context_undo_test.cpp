@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editing_context_fixtures.h"
+#include "saving_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "ovcontrol/OVObserverCenter.h"

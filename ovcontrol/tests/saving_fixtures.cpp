@@ -119,11 +119,6 @@ SaveRecord* makeSaveRecord(OVClassDescription* description, const char* name) {
   return r->autorelease();
 }
 
-std::string nameOf(id record) {
-  auto* name = ks::as<KSString>(ks::rootFace(record)->storedValueForKey(key("name")));
-  return name ? text(name) : "";
-}
-
 std::string namesOf(KSArray* records) {
   std::vector<std::string> names;
   for (uint32_t i = 0; i < records->count(); i++) {

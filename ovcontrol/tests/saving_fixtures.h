@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "class_description_fixtures.h"
+#include "editing_context_fixtures.h"
 #include "ovcontrol/OVObjectStore.h"
 
 struct KSMutableArray;
@@ -32,8 +33,6 @@ struct SaveRecord : TestRecord {
   KS_CLASS_FACE(SaveRecord)
 };
 SaveRecord* makeSaveRecord(OVClassDescription* description, const char* name = nullptr);
-// The record's "name" as text, "" when none.
-std::string nameOf(id record);
 // The names of the records in an array, sorted, joined by ",".
 std::string namesOf(KSArray* records);
 
