@@ -6,7 +6,11 @@
 #include "editing_context_fixtures.h"
 #include "saving_fixtures.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSUndoManager.h"
+#include "keelson/os/KSLog.h"
+#include "keelson/os/KSUserDefaults.h"
+#include "keelson/text/KSConstantString.h"
 #include "ovcontrol/OVObserverCenter.h"
 
 namespace {
@@ -102,6 +106,26 @@ TEST_F(EditingContextUndo, TheLeakSwitchNamesTheContextInThePerEventAction) {
     context->undoManager()->removeAllActions();
   }
   OVEditingContext::class_()->_setLeaksContextUponChange(NO);
+}
+
+// The switch is read when the class initializes, which in this case's own
+// process happens below (every case runs in a process of its own).
+TEST(EditingContextUndoDebug, TheDebugDefaultLogsEachUpdateAction) {
+  ks::AutoreleasePool pool;
+  KSUserDefaults::class_()->standardUserDefaults()->registerDefaults(
+      KSDictionary::class_()->dictionaryWithObject_forKey(ks::str<"YES">(), ks::str<"OVFDebugEditingContext">()));
+  static std::vector<std::string> lines;
+  OVEditingContext* ec = newContext();
+  id item = makeItem("a");
+  ec->recordObject_globalID(item, itemGID(1));
+  setName(item, "b");
+  _KSSetLogCStringFunction([](const char* t, uint32_t length, BOOL) { lines.emplace_back(t, length); });
+  ec->processRecentChanges();
+  _KSSetLogCStringFunction(nullptr);
+  char address[32];
+  snprintf(address, sizeof address, "%lx", static_cast<unsigned long>(ks::pointerBits(item)));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(std::string("Record Undo for object 0x") + address + ": "), std::string::npos) << lines[0];
 }
 
 }  // namespace
