@@ -7,12 +7,12 @@
 // module made it); with it off, counting uses _OVGlobalRetainLock.
 #include "ovcontrol/OVFault.h"
 
+#include "keelson/objects/KSFaultMethods.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRootMethods.h"
 #include "keelson/os/KSAllocationEvents.h"
-#include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVGlobalLocks.h"
@@ -37,6 +37,15 @@ OVFaultHandler* handlerOf(id fault) { return static_cast<OVFault*>(fault)->_hand
 
 // The first instance word of an object of at least two words.
 uintptr_t* firstWord(id object) { return reinterpret_cast<uintptr_t*>(object) + 1; }
+
+// Switches an object between its class and a fault class. Other threads
+// may be sending to the object meanwhile, and every send reads the class
+// word without a lock: the word is stored whole, after the first word it
+// guards, and the fault's counting methods check the class again under the
+// quick lock. The ThreadSanitizer run knows this function by name.
+[[gnu::noinline]] void setFaultClassWord(id object, Class cls) {
+  __atomic_store_n(&object->isa, cls, __ATOMIC_RELEASE);
+}
 
 // The recursive lock around making and clearing: taken only with fault
 // locking on and once a module made the lock.
@@ -89,9 +98,9 @@ void makeObjectIntoFault(Class self, SEL cmd, id object, OVFaultHandler* handler
   HeldFaultingLock faulting;
   ov::HeldSpinLock quick(quickLock());
   handler->_setExtraRefCount(ks::rootFace(object)->retainCount());
-  object->isa = self;  // the receiver: OVFault or a subclass
   handler->setTargetClass_extraData(cls, *firstWord(object));
   *firstWord(object) = ks::pointerBits(handler->retain());
+  setFaultClassWord(object, self);  // the receiver: OVFault or a subclass
 }
 
 BOOL isFault(Class, SEL, id object) { return isFaultObject(object) ? YES : NO; }
@@ -110,7 +119,7 @@ void clearFault(Class self, SEL cmd, id fault) {
     ov::HeldSpinLock quick(quickLock());
     uint32_t count = handler->extraRefCount();
     *firstWord(fault) = extraData;
-    fault->isa = target;
+    setFaultClassWord(fault, target);
     KSObject* object = ks::rootFace(fault);
     difference = int64_t(count) - int64_t(object->retainCount());
     for (int64_t i = 0; i < difference; i++) object->retain();
@@ -138,16 +147,6 @@ void disableFaultLocking(Class, SEL) {
 }
 BOOL isUsingFaultLocking(Class, SEL) { return usingFaultLocking() ? YES : NO; }
 
-id classSelf(Class self, SEL) { return ks::classAsObject(self); }
-void classRelease(Class, SEL) {}
-uint32_t classRetainCount(Class, SEL) { return 0xFFFFFFFFu; }
-Class classSuperclass(Class self, SEL) { return self->super_class; }
-BOOL classIsKindOfClass(Class self, SEL, Class cls) {
-  for (Class c = self->isa; c; c = c->super_class)
-    if (c == cls) return YES;
-  return NO;
-}
-BOOL classRespondsToSelector(Class self, SEL, SEL s) { return class_respondsToMethod(self->isa, s); }
 
 void classDoesNotRecognizeSelector(Class self, SEL cmd, SEL s) {
   ks::raise(KSInvalidArgumentException, "*** %s %s %s%s: selector not recognized", self->name, sel_getName(cmd), "+",
@@ -226,12 +225,7 @@ uint32_t retainCount(id self, SEL) { return handlerOf(self)->extraRefCount(); }
 // until its own count runs out, and it is freed by its own dealloc.
 void dealloc(id self, SEL) { OVFault::class_()->clearFault(self); }
 
-KSZone* zone(id self, SEL) {
-  KSZone* zone = KSZoneFromPointer(self);
-  return zone ? zone : KSDefaultMallocZone();
-}
 BOOL no(id, SEL) { return NO; }
-BOOL yes(id, SEL) { return YES; }
 
 id fire(id self, SEL) {
   handlerOf(self)->completeInitializationOfObject(self);
@@ -288,9 +282,8 @@ KS_REGISTER_CLASS(OVFault,
                       ks::method<descriptionWithOne>("descriptionWithLocale:"),
                       ks::method<descriptionWithLocaleIndent>("descriptionWithLocale:indent:"),
                       ks::method<dealloc>("dealloc"),
-                      ks::method<zone>("zone"),
+                      ks::method<ks::faults::zone>("zone"),
                       ks::method<no>("isProxy"),
-                      ks::method<yes>("isFault"),
                       ks::method<fire>("self"),
                       ks::method<doesNotRecognizeSelector>("doesNotRecognizeSelector:"),
                       ks::method<forward>("forward::"),
@@ -306,15 +299,15 @@ KS_REGISTER_CLASS(OVFault,
                       ks::method<targetClassForFault>("targetClassForFault:"),
                       ks::method<disableFaultLocking>("_disableFaultLocking"),
                       ks::method<isUsingFaultLocking>("_isUsingFaultLocking"),
-                      ks::method<classSuperclass>("superclass"),
-                      ks::method<classSelf>("class"),
-                      ks::method<classSelf>("self"),
-                      ks::method<classSelf>("retain"),
-                      ks::method<classSelf>("autorelease"),
-                      ks::method<classRelease>("release"),
-                      ks::method<classRetainCount>("retainCount"),
-                      ks::method<classIsKindOfClass>("isKindOfClass:"),
-                      ks::method<classRespondsToSelector>("respondsToSelector:"),
+                      ks::method<ks::faults::classSuperclass>("superclass"),
+                      ks::method<ks::faults::classSelf>("class"),
+                      ks::method<ks::faults::classSelf>("self"),
+                      ks::method<ks::faults::classSelf>("retain"),
+                      ks::method<ks::faults::classSelf>("autorelease"),
+                      ks::method<ks::faults::classRelease>("release"),
+                      ks::method<ks::faults::classRetainCount>("retainCount"),
+                      ks::method<ks::faults::classIsKindOfClass>("isKindOfClass:"),
+                      ks::method<ks::faults::classRespondsToSelector>("respondsToSelector:"),
                       ks::method<classDoesNotRecognizeSelector>("doesNotRecognizeSelector:"),
                       ks::method<classForward>("forward::"),
                   });

@@ -2,6 +2,7 @@
 // is a fault. It answers the fault's class questions from the target class
 // and holds the object's whole reference count; the fault takes whatever
 // lock the counting needs around these methods, which take none.
+#include "keelson/objects/KSFaultMethods.h"
 #include "keelson/objects/KSMethodSignature.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -26,21 +27,6 @@ void setExtraRefCount(OVFaultHandler* self, SEL, uint32_t count) { self->_extraR
 KSString* descriptionForObject(OVFaultHandler* self, SEL, id fault) {
   return KSString::class_()->stringWithFormat(ks::str<"<%@(Fault 0x%x)>">(), ks::classAsObject(self->_targetClass),
                                               static_cast<void*>(fault));
-}
-Class classForFault(OVFaultHandler* self, SEL, id) { return self->_targetClass; }
-BOOL isKindOfClassForFault(OVFaultHandler* self, SEL, Class cls, id) {
-  for (Class c = self->_targetClass; c; c = c->super_class)
-    if (c == cls) return YES;
-  return NO;
-}
-BOOL isMemberOfClassForFault(OVFaultHandler* self, SEL, Class cls, id) {
-  return cls == self->_targetClass ? YES : NO;
-}
-BOOL conformsToProtocolForFault(OVFaultHandler* self, SEL, Protocol* protocol, id) {
-  return ks::send<BOOL>(self->_targetClass, ks::sel<"conformsToProtocol:">(), protocol);
-}
-BOOL respondsToSelectorForFault(OVFaultHandler* self, SEL, SEL s, id) {
-  return ks::send<BOOL>(self->_targetClass, ks::sel<"instancesRespondToSelector:">(), s);
 }
 
 // The root object's class answers instanceMethodSignatureForSelector: in
@@ -75,11 +61,11 @@ KS_REGISTER_CLASS(OVFaultHandler,
                       ks::method<decrementExtraRefCountIsZero>("decrementExtraRefCountIsZero"),
                       ks::method<extraRefCount>("extraRefCount"),
                       ks::method<descriptionForObject>("descriptionForObject:"),
-                      ks::method<classForFault>("classForFault:"),
-                      ks::method<isKindOfClassForFault>("isKindOfClass:forFault:"),
-                      ks::method<isMemberOfClassForFault>("isMemberOfClass:forFault:"),
-                      ks::method<conformsToProtocolForFault>("conformsToProtocol:forFault:"),
-                      ks::method<respondsToSelectorForFault>("respondsToSelector:forFault:"),
+                      ks::method<ks::faults::classForFault<OVFaultHandler>>("classForFault:"),
+                      ks::method<ks::faults::isKindOfClassForFault<OVFaultHandler>>("isKindOfClass:forFault:"),
+                      ks::method<ks::faults::isMemberOfClassForFault<OVFaultHandler>>("isMemberOfClass:forFault:"),
+                      ks::method<ks::faults::conformsToProtocolForFault<OVFaultHandler>>("conformsToProtocol:forFault:"),
+                      ks::method<ks::faults::respondsToSelectorForFault<OVFaultHandler>>("respondsToSelector:forFault:"),
                       ks::method<methodSignatureForSelectorForFault>("methodSignatureForSelector:forFault:"),
                       ks::method<shouldPerformInvocation>("shouldPerformInvocation:"),
                       ks::method<faultWillFire>("faultWillFire:"),

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "keelson/objects/KSExtraRefCount.h"
+#include "keelson/objects/KSFaultMethods.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -96,23 +97,13 @@ Class targetClassForFault(Class self, SEL cmd, id object) {
   return isFaultClassSide(self, cmd, object) ? handlerOf(object)->targetClass() : nullptr;
 }
 
-id classSelf(Class self, SEL) { return ks::classAsObject(self); }
-void nothing(id, SEL) {}
-uint32_t classRetainCount(id, SEL) { return 0xFFFFFFFFu; }
-Class classSuperclass(Class self, SEL) { return self->super_class; }
 KSZone* classZone(Class, SEL) { return KSDefaultMallocZone(); }
 uint32_t hash(id self, SEL) { return static_cast<uint32_t>(ks::pointerBits(self) >> 2); }
 BOOL isEqual(id self, SEL, id other) { return self == other ? YES : NO; }
-BOOL classIsKindOfClass(Class self, SEL, Class cls) {
-  for (Class c = self->isa; c; c = c->super_class)
-    if (c == cls) return YES;
-  return NO;
-}
 BOOL classIsMemberOfClass(Class self, SEL, Class cls) { return self->isa == cls ? YES : NO; }
 BOOL classConformsToProtocol(Class self, SEL, Protocol* protocol) {
   return _KSClassConformsToProtocol(self, protocol);
 }
-BOOL classRespondsToSelector(Class self, SEL, SEL s) { return class_respondsToMethod(self->isa, s); }
 KSString* classDescription(Class self, SEL) { return KSStringFromClass(self); }
 KSString* debugDescription(id self, SEL) { return ks::send<KSString*>(self, sel<"description">()); }
 BOOL no(id, SEL) { return NO; }
@@ -158,10 +149,6 @@ id fire(id self, SEL) {
   handlerOf(self)->completeInitializationOfObject(self);
   return self;
 }
-KSZone* zone(id self, SEL) {
-  KSZone* zone = KSZoneFromPointer(self);
-  return zone ? zone : KSDefaultMallocZone();
-}
 
 // Cleared first, the object is its real class again and is freed by its rules.
 void dealloc(id self, SEL) {
@@ -203,7 +190,7 @@ KS_REGISTER_CLASS(KSFault,
                       ks::method<retainCount>("retainCount"),
                       ks::method<ks::root::autorelease>("autorelease"),
                       ks::method<fire>("self"),
-                      ks::method<zone>("zone"),
+                      ks::method<ks::faults::zone>("zone"),
                       ks::method<yes>("isFault"),
                       ks::method<no>("isProxy"),
                       ks::method<dealloc>("dealloc"),
@@ -219,20 +206,20 @@ KS_REGISTER_CLASS(KSFault,
                       ks::method<isFaultClassSide>("isFault:"),
                       ks::method<handlerForFault>("handlerForFault:"),
                       ks::method<targetClassForFault>("targetClassForFault:"),
-                      ks::method<classSelf>("class"),
-                      ks::method<classSelf>("self"),
-                      ks::method<classSelf>("retain"),
-                      ks::method<classSelf>("autorelease"),
-                      ks::method<nothing>("release"),
-                      ks::method<classRetainCount>("retainCount"),
-                      ks::method<classSuperclass>("superclass"),
+                      ks::method<ks::faults::classSelf>("class"),
+                      ks::method<ks::faults::classSelf>("self"),
+                      ks::method<ks::faults::classSelf>("retain"),
+                      ks::method<ks::faults::classSelf>("autorelease"),
+                      ks::method<ks::faults::classRelease>("release"),
+                      ks::method<ks::faults::classRetainCount>("retainCount"),
+                      ks::method<ks::faults::classSuperclass>("superclass"),
                       ks::method<classZone>("zone"),
                       ks::method<hash>("hash"),
                       ks::method<isEqual>("isEqual:"),
-                      ks::method<classIsKindOfClass>("isKindOfClass:"),
+                      ks::method<ks::faults::classIsKindOfClass>("isKindOfClass:"),
                       ks::method<classIsMemberOfClass>("isMemberOfClass:"),
                       ks::method<classConformsToProtocol>("conformsToProtocol:"),
-                      ks::method<classRespondsToSelector>("respondsToSelector:"),
+                      ks::method<ks::faults::classRespondsToSelector>("respondsToSelector:"),
                       ks::method<classDescription>("description"),
                       ks::method<debugDescription>("debugDescription"),
                       ks::method<classDoesNotRecognizeSelector>("doesNotRecognizeSelector:"),

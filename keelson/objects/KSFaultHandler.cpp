@@ -3,6 +3,7 @@
 // back on clearing, so the total count seen by holders never changes.
 #include "keelson/objects/KSFault.h"
 
+#include "keelson/objects/KSFaultMethods.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSMethodSignature.h"
@@ -43,22 +44,6 @@ BOOL decrementExtraRefCountWasZero(KSFaultHandler* self, SEL) {
 KSString* descriptionForObject(KSFaultHandler* self, SEL, id fault) {
   return ks::format("<%s(Fault 0x%lx)>", self->_targetClass->name, ks::pointerBits(fault));
 }
-Class classForFault(KSFaultHandler* self, SEL, id) { return self->_targetClass; }
-
-BOOL isKindOfClassForFault(KSFaultHandler* self, SEL, Class cls, id) {
-  for (Class c = self->_targetClass; c; c = c->super_class)
-    if (c == cls) return YES;
-  return NO;
-}
-BOOL isMemberOfClassForFault(KSFaultHandler* self, SEL, Class cls, id) {
-  return cls == self->_targetClass ? YES : NO;
-}
-BOOL conformsToProtocolForFault(KSFaultHandler* self, SEL, Protocol* protocol, id) {
-  return ks::send<BOOL>(self->_targetClass, ks::sel<"conformsToProtocol:">(), protocol);
-}
-BOOL respondsToSelectorForFault(KSFaultHandler* self, SEL, SEL sel, id) {
-  return class_respondsToMethod(self->_targetClass, sel);
-}
 KSMethodSignature* methodSignatureForSelectorForFault(KSFaultHandler* self, SEL, SEL sel, id) {
   return ks::send<KSMethodSignature*>(self->_targetClass, ks::sel<"instanceMethodSignatureForSelector:">(), sel);
 }
@@ -80,11 +65,11 @@ KS_REGISTER_CLASS(KSFaultHandler,
                       ks::method<incrementExtraRefCount>("incrementExtraRefCount"),
                       ks::method<decrementExtraRefCountWasZero>("decrementExtraRefCountWasZero"),
                       ks::method<descriptionForObject>("descriptionForObject:"),
-                      ks::method<classForFault>("classForFault:"),
-                      ks::method<isKindOfClassForFault>("isKindOfClass:forFault:"),
-                      ks::method<isMemberOfClassForFault>("isMemberOfClass:forFault:"),
-                      ks::method<conformsToProtocolForFault>("conformsToProtocol:forFault:"),
-                      ks::method<respondsToSelectorForFault>("respondsToSelector:forFault:"),
+                      ks::method<ks::faults::classForFault<KSFaultHandler>>("classForFault:"),
+                      ks::method<ks::faults::isKindOfClassForFault<KSFaultHandler>>("isKindOfClass:forFault:"),
+                      ks::method<ks::faults::isMemberOfClassForFault<KSFaultHandler>>("isMemberOfClass:forFault:"),
+                      ks::method<ks::faults::conformsToProtocolForFault<KSFaultHandler>>("conformsToProtocol:forFault:"),
+                      ks::method<ks::faults::respondsToSelectorForFault<KSFaultHandler>>("respondsToSelector:forFault:"),
                       ks::method<methodSignatureForSelectorForFault>("methodSignatureForSelector:forFault:"),
                       ks::method<shouldPerformInvocation>("shouldPerformInvocation:"),
                       ks::method<faultWillFire>("faultWillFire:"),

@@ -291,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"tooSmall",
                 [](Faults& t) {
                   Tiny* tiny = Tiny::class_()->new_()->autorelease();
-                  Raised raised = raisedBy([&] { OVFault::class_()->makeObjectIntoFault_withHandler(tiny, t.handler); });
+                  Raised raised =
+                      raisedBy([&] { OVFault::class_()->makeObjectIntoFault_withHandler(tiny, t.handler); });
                   EXPECT_EQ(tiny->isa, Tiny::class_());  // untouched
                   ks::raise(KSInvalidArgumentException, "%s", raised.reason.c_str());
                 },

@@ -24,7 +24,9 @@ using ks::sel;
 using ks::str;
 
 // Sent by selector: the editing context's face belongs to its own header.
-id registeredObject(OVEditingContext* context, OVGlobalID* gid) { return ks::send<id>(context, sel<"objectForGlobalID:">(), gid); }
+id registeredObject(OVEditingContext* context, OVGlobalID* gid) {
+  return ks::send<id>(context, sel<"objectForGlobalID:">(), gid);
+}
 OVGlobalID* globalIDOf(OVEditingContext* context, id object) {
   return ks::as<OVGlobalID>(ks::send<id>(context, sel<"globalIDForObject:">(), object));
 }

@@ -102,7 +102,8 @@ TEST_P(AbstractStoreOperations, RaiseForTheAbstractClassAndForASubclassThatLacks
   Raised plain = raisedBy([&] { GetParam().send(OVObjectStore::class_()->new_()->autorelease()); });
   EXPECT_EQ(plain.name, "KSInvalidArgumentException");
   EXPECT_EQ(plain.reason,
-            "*** -" + name + " cannot be sent to an abstract object of class OVObjectStore: Create a concrete instance!");
+            "*** -" + name +
+                " cannot be sent to an abstract object of class OVObjectStore: Create a concrete instance!");
   Raised bare = raisedBy([&] { GetParam().send(BareStore::class_()->new_()->autorelease()); });
   EXPECT_EQ(bare.name, "KSInvalidArgumentException");
   EXPECT_EQ(bare.reason, "*** -" + name + " only defined for abstract class.  Define -[BareStore " + name + "]!");
@@ -116,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         Abstract{"faultForRawRow:entityNamed:editingContext:",
                  [](OVObjectStore* s) { s->faultForRawRow_entityNamed_editingContext(nil, nil, nil); }},
         Abstract{"arrayFaultWithSourceGlobalID:relationshipName:editingContext:",
-                 [](OVObjectStore* s) { s->arrayFaultWithSourceGlobalID_relationshipName_editingContext(nil, nil, nil); }},
+                 [](OVObjectStore* s) {
+                   s->arrayFaultWithSourceGlobalID_relationshipName_editingContext(nil, nil, nil);
+                 }},
         Abstract{"initializeObject:withGlobalID:editingContext:",
                  [](OVObjectStore* s) { s->initializeObject_withGlobalID_editingContext(nil, nil, nil); }},
         Abstract{"objectsForSourceGlobalID:relationshipName:editingContext:",
@@ -156,8 +159,10 @@ class InMemory : public ::testing::Test {
   // Objects and faults refer to each other: the cycles are broken here.
   void TearDown() override {
     KSArray* objects = context->_byGID->allValues();
-    for (uint32_t i = 0, n = objects->count(); i < n; i++)
-      if (!OVFault::class_()->isFault(objects->objectAtIndex(i))) ks::rootFace(objects->objectAtIndex(i))->clearProperties();
+    for (uint32_t i = 0, n = objects->count(); i < n; i++) {
+      id object = objects->objectAtIndex(i);
+      if (!OVFault::class_()->isFault(object)) ks::rootFace(object)->clearProperties();
+    }
   }
   id fault(OVGlobalID* gid) {
     return ks::send<id>(store, sel<"faultForGlobalID:editingContext:">(), gid, static_cast<id>(context));
