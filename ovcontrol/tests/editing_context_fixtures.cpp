@@ -33,6 +33,11 @@ void handle(ECTestContext* self, SEL, KSDictionary* info) {
     ks::raise(KSInternalInconsistencyException, "handler raised");
 }
 
+void processDeletedObjects(ECTestContext* self, SEL _cmd) {
+  if (self->_failDeletes) ks::raise(KSInternalInconsistencyException, "deletes refused");
+  ks::sendSuper<void>(&ECTestContext::_obrt_class, self, _cmd);
+}
+
 void deallocTestContext(ECTestContext* self, SEL _cmd) {
   KSRelease(self->_lastInfo);
   ks::sendSuper<void>(&ECTestContext::_obrt_class, self, _cmd);
@@ -50,11 +55,13 @@ KS_REGISTER_CLASS(ECListener, {ks::method<hear>("hear:")}, {}, {ks::ivar<&ECList
 KS_CLASS_DEFINITION(ECTestContext, OVEditingContext);
 KS_REGISTER_CLASS(ECTestContext,
                   {ks::method<countLock>("lockObject:"), ks::method<handle>("_testHandler:"),
-                   ks::method<deallocTestContext>("dealloc")},
+                   ks::method<deallocTestContext>("dealloc"),
+                   ks::method<processDeletedObjects>("_processDeletedObjects")},
                   {},
                   {ks::ivar<&ECTestContext::_locks>("_locks"), ks::ivar<&ECTestContext::_handled>("_handled"),
                    ks::ivar<&ECTestContext::_unprocessedAtHandler>("_unprocessedAtHandler"),
-                   ks::ivar<&ECTestContext::_lastInfo>("_lastInfo")});
+                   ks::ivar<&ECTestContext::_lastInfo>("_lastInfo"),
+                   ks::ivar<&ECTestContext::_failDeletes>("_failDeletes")});
 
 OVGenericRecord* makeItem(const char* name) {
   OVGenericRecord* item = OVGenericRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(

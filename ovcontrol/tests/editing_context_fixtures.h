@@ -22,13 +22,15 @@ struct ECListener : KSObject {
 };
 
 // Counts lockObject:; its handler records what a queued notification
-// found, and raises when the user info says so.
+// found, and raises when the user info says so; its delete processing
+// raises while _failDeletes is set.
 struct ECTestContext : OVEditingContext {
   KS_CLASS_FACE(ECTestContext)
   int _locks;
   int _handled;
   int _unprocessedAtHandler;  // unprocessed changes seen by the last handler run
   KSDictionary* _lastInfo;    // retained
+  BOOL _failDeletes;
 };
 
 // A new autoreleased record of the entity "Item" (attributes name, size).
