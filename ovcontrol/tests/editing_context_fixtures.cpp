@@ -33,6 +33,16 @@ void handle(ECTestContext* self, SEL, KSDictionary* info) {
     ks::raise(KSInternalInconsistencyException, "handler raised");
 }
 
+void processDeletedObjects(ECTestContext* self, SEL _cmd) {
+  if (self->_failDeletes) ks::raise(KSInternalInconsistencyException, "deletes refused");
+  ks::sendSuper<void>(&ECTestContext::_obrt_class, self, _cmd);
+}
+
+void deallocTestContext(ECTestContext* self, SEL _cmd) {
+  KSRelease(self->_lastInfo);
+  ks::sendSuper<void>(&ECTestContext::_obrt_class, self, _cmd);
+}
+
 OVClassDescription* itemDescription() {
   static OVClassDescription* description = KSRetain(makeDescription("Item", {"name", "size"}));
   return description;
@@ -43,10 +53,15 @@ OVClassDescription* itemDescription() {
 KS_CLASS_DEFINITION(ECListener, KSObject);
 KS_REGISTER_CLASS(ECListener, {ks::method<hear>("hear:")}, {}, {ks::ivar<&ECListener::_heard>("_heard")});
 KS_CLASS_DEFINITION(ECTestContext, OVEditingContext);
-KS_REGISTER_CLASS(ECTestContext, {ks::method<countLock>("lockObject:"), ks::method<handle>("_testHandler:")}, {},
+KS_REGISTER_CLASS(ECTestContext,
+                  {ks::method<countLock>("lockObject:"), ks::method<handle>("_testHandler:"),
+                   ks::method<deallocTestContext>("dealloc"),
+                   ks::method<processDeletedObjects>("_processDeletedObjects")},
+                  {},
                   {ks::ivar<&ECTestContext::_locks>("_locks"), ks::ivar<&ECTestContext::_handled>("_handled"),
                    ks::ivar<&ECTestContext::_unprocessedAtHandler>("_unprocessedAtHandler"),
-                   ks::ivar<&ECTestContext::_lastInfo>("_lastInfo")});
+                   ks::ivar<&ECTestContext::_lastInfo>("_lastInfo"),
+                   ks::ivar<&ECTestContext::_failDeletes>("_failDeletes")});
 
 OVGenericRecord* makeItem(const char* name) {
   OVGenericRecord* item = OVGenericRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(
@@ -61,8 +76,8 @@ void setName(id item, const char* name) {
   ks::rootFace(item)->takeValue_forKey(name ? stringOf(name) : nil, ks::str<"name">());
 }
 
-std::string nameOf(id item) {
-  return text(ks::as<KSString>(ks::rootFace(item)->valueForKey(ks::str<"name">())));
+std::string nameOf(id object) {
+  return text(ks::as<KSString>(ks::rootFace(object)->storedValueForKey(ks::str<"name">())));
 }
 
 OVGlobalID* itemGID(int key) {
@@ -73,9 +88,7 @@ OVGlobalID* itemGID(int key) {
 OVEditingContext* newContext(Class cls) {
   OVObjectStore* store = OVObjectStore::class_()->new_()->autorelease();
   if (!cls) cls = OVEditingContext::class_();
-  OVEditingContext* ec = ks::asClass<OVEditingContext>(cls)->alloc()->initWithParentObjectStore(store);
-  ec->setPropagatesDeletesAtEndOfEvent(NO);  // TEMPORARY until delete processing lands
-  return ec;
+  return ks::asClass<OVEditingContext>(cls)->alloc()->initWithParentObjectStore(store)->autorelease();
 }
 
 ECListener* listenTo(OVEditingContext* context) {

@@ -22,23 +22,26 @@ struct ECListener : KSObject {
 };
 
 // Counts lockObject:; its handler records what a queued notification
-// found, and raises when the user info says so.
+// found, and raises when the user info says so; its delete processing
+// raises while _failDeletes is set.
 struct ECTestContext : OVEditingContext {
   KS_CLASS_FACE(ECTestContext)
   int _locks;
   int _handled;
   int _unprocessedAtHandler;  // unprocessed changes seen by the last handler run
   KSDictionary* _lastInfo;    // retained
+  BOOL _failDeletes;
 };
 
 // A new autoreleased record of the entity "Item" (attributes name, size).
 OVGenericRecord* makeItem(const char* name);
 void setName(id item, const char* name);
-std::string nameOf(id item);
+// The object's "name" as text, "" when none.
+std::string nameOf(id object);
 // A key global ID of the entity "Item" with one key value.
 OVGlobalID* itemGID(int key);
 
-// A context of cls over a new plain OVObjectStore; the caller owns it.
+// An autoreleased context of cls over a new plain OVObjectStore.
 OVEditingContext* newContext(Class cls = nullptr);
 
 // Listens to the editing context's change notification of one context.

@@ -362,7 +362,7 @@ TEST_F(EditingContext, TheEndOfAnEventProcessesThroughTheUndoGroupOrAPerform) {
 TEST_F(EditingContext, ConfigurationAndClassSettings) {
   EXPECT_EQ(OVEditingContext::class_()->version(), 299);
   EXPECT_TRUE(ks::rootFace(ks::classAsObject(OVEditingContext::class_()))->respondsToSelector(ks::sel<"fixed73872">()));
-  OVEditingContext* plain = OVEditingContext::class_()->alloc()->initWithParentObjectStore(OVObjectStore::class_()->new_()->autorelease());
+  OVEditingContext* plain = OVEditingContext::class_()->alloc()->initWithParentObjectStore(OVObjectStore::class_()->new_()->autorelease())->autorelease();
   EXPECT_TRUE(plain->propagatesDeletesAtEndOfEvent());
   EXPECT_TRUE(ec->stopsValidationAfterFirstError());
   EXPECT_FALSE(ec->locksObjectsBeforeFirstModification());
@@ -376,7 +376,7 @@ TEST_F(EditingContext, ConfigurationAndClassSettings) {
   EXPECT_TRUE(ks::rootFace(ec->undoManager())->isKindOfClass(KSClassFromString(str<"OVUndoManager">())));
 
   // A nested context shares the root store and the parent's lock.
-  OVEditingContext* child = OVEditingContext::class_()->alloc()->initWithParentObjectStore(ec);
+  OVEditingContext* child = OVEditingContext::class_()->alloc()->initWithParentObjectStore(ec)->autorelease();
   EXPECT_EQ(child->parentObjectStore(), static_cast<OVObjectStore*>(ec));
   EXPECT_EQ(child->rootObjectStore(), ec->parentObjectStore());
   EXPECT_NE(child->_flags & OVEditingContext::kLockUsingParent, 0u);

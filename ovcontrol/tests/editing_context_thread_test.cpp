@@ -162,8 +162,23 @@ TEST_F(EditingContextThreads, APosterWhoseHandlerRaisesLeavesTheContextUnlocked)
   EXPECT_EQ(KSCountHashTable(ec->_changedObjects), 1u);
 }
 
+// An end of event whose processing raises (an error nobody presents)
+// gives the lock back before the exception passes on.
+TEST_F(EditingContextThreads, AnEndOfEventThatRaisesGivesTheLockBack) {
+  id item = changedItem(1);
+  ec->_failDeletes = YES;
+  Raised r = raisedBy([&] { ec->_processEndOfEventNotification(nullptr); });
+  EXPECT_EQ(r.reason, "deletes refused");
+  EXPECT_EQ(ec->_lockCount, 0);
+  EXPECT_EQ(ec->_lockPool, nullptr);
+  EXPECT_TRUE(freeForOthers(ec));
+  EXPECT_EQ(nameOf(item), "before");  // the event's change was undone
+  EXPECT_FALSE(inSet(ec->_unprocessedChanges, item));
+  EXPECT_EQ(ec->_flags & (OVEditingContext::kProcessingChanges | OVEditingContext::kRegisteredForCallback), 0u);
+}
+
 TEST_F(EditingContextThreads, ANestedContextSharesItsParentsLock) {
-  OVEditingContext* child = OVEditingContext::class_()->alloc()->initWithParentObjectStore(ec);
+  OVEditingContext* child = OVEditingContext::class_()->alloc()->initWithParentObjectStore(ec)->autorelease();
   EXPECT_EQ(child->_lock, ec->_lock);
   child->lock();
   EXPECT_EQ(child->_lockCount, 1);
