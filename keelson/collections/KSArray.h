@@ -296,5 +296,10 @@ struct KSArray : KSObject {
   BOOL _containsIdenticalObjectsInArray(KSArray* other) {
     return ks::send<BOOL>(this, ks::sel<"_containsIdenticalObjectsInArray:">(), other);
   }
+  // From the category OVQualifierExtras: a new autoreleased mutable array of
+  // the elements the qualifier accepts, in the receiver's order.
+  KSMutableArray* filteredArrayUsingQualifier(id qualifier) {
+    return ks::send<KSMutableArray*>(this, ks::sel<"filteredArrayUsingQualifier:">(), qualifier);
+  }
 };
 
