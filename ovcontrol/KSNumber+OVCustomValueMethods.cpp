@@ -27,7 +27,7 @@ id numberWithStringType(Class self, SEL, KSString* string, KSString* type) {
     case 'f': return numbers->numberWithFloat(static_cast<float>(atof(text)));
     case 'd': return numbers->numberWithDouble(atof(text));
     case 'q': return numbers->numberWithLongLong(atoll(text));
-    case 'Q': return numbers->numberWithUnsignedLongLong(static_cast<unsigned long long>(atoll(text)));
+    case 'Q': return numbers->numberWithUnsignedLongLong(strtoull(text, nullptr, 10));
     default: return nil;
   }
 }

@@ -82,5 +82,9 @@ struct KSMutableArray : KSArray {
   // From the category OVPointerBasedManipulation (ovcontrol): appends
   // object unless the very object is present; YES when it did.
   BOOL addObjectIfAbsent(id object) { return ks::send<BOOL>(this, ks::sel<"addObjectIfAbsent:">(), object); }
+  // From the category OVKeyBasedSorting (ovcontrol): sorts in place.
+  void sortUsingKeyOrderArray(KSArray* orderings) {
+    ks::send<void>(this, ks::sel<"sortUsingKeyOrderArray:">(), orderings);
+  }
 };
 

@@ -312,6 +312,33 @@ struct KSObject : obrt_object {
   BOOL isLike(id pattern) { return ks::send<BOOL>(this, ks::sel<"isLike:">(), pattern); }
   BOOL isCaseInsensitiveLike(id pattern) { return ks::send<BOOL>(this, ks::sel<"isCaseInsensitiveLike:">(), pattern); }
   KSString* qualifierRepresentation() { return ks::send<KSString*>(this, ks::sel<"qualifierRepresentation">()); }
+
+  // ---- From the key-value archiving protocol (ovcontrol): what an object
+  // answers to take part in key-value archives (the archiver and
+  // unarchiver are passed as id); and from the category
+  // OVSortOrderingComparison (ovcontrol): the four comparisons of sort
+  // orderings, -1, 0 or 1, the null object first when ascending and last
+  // when descending.
+  void encodeWithKeyValueArchiver(id archiver) {
+    ks::send<void>(this, ks::sel<"encodeWithKeyValueArchiver:">(), archiver);
+  }
+  id initWithKeyValueUnarchiver(id unarchiver) {
+    return ks::send<id>(this, ks::sel<"initWithKeyValueUnarchiver:">(), unarchiver);
+  }
+  void finishInitializationWithKeyValueUnarchiver(id unarchiver) {
+    ks::send<void>(this, ks::sel<"finishInitializationWithKeyValueUnarchiver:">(), unarchiver);
+  }
+  void awakeFromKeyValueUnarchiver(id unarchiver) {
+    ks::send<void>(this, ks::sel<"awakeFromKeyValueUnarchiver:">(), unarchiver);
+  }
+  int32_t compareAscending(id other) { return ks::send<int32_t>(this, ks::sel<"compareAscending:">(), other); }
+  int32_t compareDescending(id other) { return ks::send<int32_t>(this, ks::sel<"compareDescending:">(), other); }
+  int32_t compareCaseInsensitiveAscending(id other) {
+    return ks::send<int32_t>(this, ks::sel<"compareCaseInsensitiveAscending:">(), other);
+  }
+  int32_t compareCaseInsensitiveDescending(id other) {
+    return ks::send<int32_t>(this, ks::sel<"compareCaseInsensitiveDescending:">(), other);
+  }
 };
 
 namespace ks {

@@ -1,0 +1,102 @@
+// The methods of OVSortOrdering. A sort ordering never changes after its
+// initializer: copies are the receiver, and its stored forms (typed
+// stream, key-value archive) hold the key and the selector's name.
+#include "ovcontrol/OVSortOrdering.h"
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSCoder.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovcontrol/OVKeyValueArchiver.h"
+#include "ovcontrol/OVKeyValueUnarchiver.h"
+#include "runtime/obrt.h"
+
+namespace {
+
+using ks::sel;
+
+KSString* nameOf(SEL selector) {
+  return selector ? KSString::class_()->stringWithUTF8String(sel_getName(selector)) : nil;
+}
+SEL selectorNamed(id name) {
+  if (!ks::rootFace(name)->isKindOfClass(KSString::class_())) return nullptr;
+  return sel_registerName(ks::as<KSString>(name)->UTF8String());
+}
+
+id sortOrderingWithKeySelector(Class self, SEL, KSString* key, SEL selector) {
+  return ks::asClass<OVSortOrdering>(self)->alloc()->initWithKey_selector(key, selector)->autorelease();
+}
+
+id initWithKeySelector(OVSortOrdering* self, SEL, KSString* key, SEL selector) {
+  self = ks::sendSuper<OVSortOrdering*>(&OVSortOrdering::_obrt_class, self, sel<"init">());
+  if (!self) return nil;
+  self->_key = key->retain();
+  self->_selector = selector;
+  return self;
+}
+
+void dealloc(OVSortOrdering* self, SEL) {
+  self->_key->release();
+  ks::sendSuper<void>(&OVSortOrdering::_obrt_class, self, sel<"dealloc">());
+}
+
+KSString* key(OVSortOrdering* self, SEL) { return self->_key; }
+SEL selector(OVSortOrdering* self, SEL) { return self->_selector; }
+id copy(OVSortOrdering* self, SEL) { return self->retain(); }
+id copyWithZone(OVSortOrdering* self, SEL, KSZone*) { return self->retain(); }
+
+// The array's text; it ends at a missing key as a nil-ended list would.
+KSString* description(OVSortOrdering* self, SEL) {
+  id items[2] = {self->_key, nameOf(self->_selector)};
+  uint32_t count = items[0] ? (items[1] ? 2 : 1) : 0;
+  return KSArray::class_()->arrayWithObjects_count(items, count)->description();
+}
+
+void encodeWithCoder(OVSortOrdering* self, SEL, KSCoder* coder) {
+  KSString* name = nameOf(self->_selector);
+  coder->encodeValuesOfObrtTypes("@@", &self->_key, &name);
+}
+
+id initWithCoder(OVSortOrdering* self, SEL, KSCoder* coder) {
+  self = ks::sendSuper<OVSortOrdering*>(&OVSortOrdering::_obrt_class, self, sel<"init">());
+  id key = nil;
+  id name = nil;
+  coder->decodeValuesOfObrtTypes("@@", &key, &name);
+  self->_key = ks::asUnchecked<KSString>(key);  // owned by the instance from here; checked below
+  self->_selector = selectorNamed(name);
+  KSRelease(name);
+  ks::as<KSString>(key);
+  return self;
+}
+
+id replacementObjectForPortCoder(OVSortOrdering* self, SEL, KSCoder* coder) {
+  if (!ks::send<BOOL>(coder, sel<"isByref">())) return self;
+  return ks::sendSuper<id>(&OVSortOrdering::_obrt_class, self, sel<"replacementObjectForPortCoder:">(), coder);
+}
+
+void encodeWithKeyValueArchiver(OVSortOrdering* self, SEL, id archiver) {
+  auto* writer = ks::as<OVKeyValueArchiver>(archiver);
+  writer->encodeObject_forKey(self->_key, ks::str<"key">());
+  writer->encodeObject_forKey(nameOf(self->_selector), ks::str<"selectorName">());
+}
+
+id initWithKeyValueUnarchiver(OVSortOrdering* self, SEL, id unarchiver) {
+  auto* reader = ks::as<OVKeyValueUnarchiver>(unarchiver);
+  id key = reader->decodeObjectForKey(ks::str<"key">());
+  if (key && !ks::rootFace(key)->isKindOfClass(KSString::class_())) key = nil;
+  return self->initWithKey_selector(ks::as<KSString>(key), selectorNamed(reader->decodeObjectForKey(ks::str<"selectorName">())));
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(OVSortOrdering, KSObject);
+KS_REGISTER_CLASS(OVSortOrdering,
+                  {ks::method<initWithKeySelector>("initWithKey:selector:"), ks::method<dealloc>("dealloc"),
+                   ks::method<key>("key"), ks::method<selector>("selector"), ks::method<copy>("copy"),
+                   ks::method<copyWithZone>("copyWithZone:"), ks::method<description>("description"),
+                   ks::method<encodeWithCoder>("encodeWithCoder:"), ks::method<initWithCoder>("initWithCoder:"),
+                   ks::method<replacementObjectForPortCoder>("replacementObjectForPortCoder:"),
+                   ks::method<encodeWithKeyValueArchiver>("encodeWithKeyValueArchiver:"),
+                   ks::method<initWithKeyValueUnarchiver>("initWithKeyValueUnarchiver:")},
+                  {ks::method<sortOrderingWithKeySelector>("sortOrderingWithKey:selector:")},
+                  {ks::ivar<&OVSortOrdering::_selector>("_selector"), ks::ivar<&OVSortOrdering::_key>("_key")});
