@@ -300,6 +300,7 @@ struct KSArray : KSObject {
   // the elements the qualifier accepts, in the receiver's order.
   KSMutableArray* filteredArrayUsingQualifier(id qualifier) {
     return ks::send<KSMutableArray*>(this, ks::sel<"filteredArrayUsingQualifier:">(), qualifier);
+  }
   // From the category OVKeyBasedSorting (ovcontrol): a stable sort by an
   // array of OVSortOrdering; the receiver itself when it is empty.
   KSArray* sortedArrayUsingKeyOrderArray(KSArray* orderings) {

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSString.h"

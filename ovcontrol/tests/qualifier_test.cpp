@@ -15,6 +15,7 @@
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -31,6 +32,7 @@
 namespace {
 
 id null() { return OVNull::class_()->null(); }
+
 
 TEST(Qualifier, OperatorTextsMapToSelectors) {
   ks::AutoreleasePool pool;
@@ -177,7 +179,9 @@ TEST(Qualifier, Descriptions) {
       {kv("salary", ">", num(1000)), "(salary > 1000)"},
       {kv("salary", ">", dbl(1000)), "(salary > 1000)"},
       {kv("rate", "<", dbl(2.5)), "(rate < 2.5)"},
-      {kv("price", "=", dec("12.50")), "(price = (KSDecimalNumber)'12.50')"},
+      // A decimal number's text is its compact form.
+      {kv("price", "=", dec("12.50")), "(price = (KSDecimalNumber)'12.5')"},
+      {kv("price", "=", dec("-0.125")), "(price = (KSDecimalNumber)'-0.125')"},
       {kv("name", "=", stringOf("it's a\\b")), "(name = 'it\\'s a\\\\b')"},
       {kv("name", "=", nil), "(name = nil)"},
       {kv("name", "=", var("name")), "(name = $name)"},
@@ -198,7 +202,7 @@ TEST(Qualifier, Descriptions) {
 TEST(Qualifier, ConstantsRepresentThemselves) {
   ks::AutoreleasePool pool;
   EXPECT_EQ(text(ks::rootFace(null())->qualifierRepresentation()), "nil");
-  EXPECT_EQ(text(ks::rootFace(dec("12.50"))->qualifierRepresentation()), "12.50");
+  EXPECT_EQ(text(ks::rootFace(dec("12.25"))->qualifierRepresentation()), "12.25");
   EXPECT_EQ(text(ks::rootFace(num(7))->qualifierRepresentation()), "7");
 }
 
@@ -280,6 +284,8 @@ class QualifierKeys : public ::testing::Test {
     setDestination(employee, "department", department);
     setDestination(department, "employees", employee);
   }
+  // The two descriptions name each other.
+  void TearDown() override { department->_destinations->removeAllObjects(); }
   std::string problem(OVQualifier* q) {
     id found = q->validateKeysWithRootClassDescription(employee);
     if (!found) return "";
