@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "made_strings.h"
