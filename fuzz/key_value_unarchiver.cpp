@@ -14,6 +14,7 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSParser.h"
 #include "keelson/text/KSString.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "ovcontrol/OVKeyValueUnarchiver.h"
@@ -22,10 +23,11 @@ namespace {
 
 using fuzzing::check;
 
-const char* const kArchivable[] = {"OVNull",          "KSCalendarDate",   "KSDecimalNumber",       "KSNumber",
-                                   "KSshortNumber",   "KSintNumber",      "KSunsignedIntNumber",   "KSlongLongNumber",
-                                   "KSunsignedShortNumber", "KSunsignedLongLongNumber", "KSfloatNumber",
-                                   "KSdoubleNumber",  "OVSortOrdering"};
+const char* const kArchivable[] = {
+    "OVNull",           "KSCalendarDate",        "KSDecimalNumber",  "KSNumber",
+    "KSshortNumber",    "KSunsignedShortNumber", "KSintNumber",      "KSunsignedIntNumber",
+    "KSlongLongNumber", "KSunsignedLongLongNumber", "KSfloatNumber", "KSdoubleNumber",
+    "OVSortOrdering"};
 
 const bool configured = fuzzing::configureTypedStreamReading(kArchivable);
 
