@@ -301,5 +301,10 @@ struct KSArray : KSObject {
   KSArray* sortedArrayUsingKeyOrderArray(KSArray* orderings) {
     return ks::send<KSArray*>(this, ks::sel<"sortedArrayUsingKeyOrderArray:">(), orderings);
   }
+  // From the category OVQualifierExtras: a new autoreleased mutable array of
+  // the elements the qualifier accepts, in the receiver's order.
+  KSMutableArray* filteredArrayUsingQualifier(id qualifier) {
+    return ks::send<KSMutableArray*>(this, ks::sel<"filteredArrayUsingQualifier:">(), qualifier);
+  }
 };
 

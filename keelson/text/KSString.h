@@ -546,6 +546,13 @@ struct KSString : KSObject {
     return ks::send<KSString*>(this, ks::sel<"initWithString:type:">(), string, type);
   }
   KSString* stringForType(id type) { return ks::send<KSString*>(this, ks::sel<"stringForType:">(), type); }
+  // From the category OVLikeMatching: whether the whole receiver matches the
+  // whole shell-style pattern (stars, question marks, bracket expressions,
+  // backslash escapes); a bracket never closed raises when it is reached.
+  BOOL matchesPattern_caseInsensitive(KSString* pattern, BOOL caseInsensitive) {
+    return ks::send<BOOL>(this, ks::sel<"matchesPattern:caseInsensitive:">(), pattern, caseInsensitive);
+  }
+  BOOL matchesPattern(KSString* pattern) { return ks::send<BOOL>(this, ks::sel<"matchesPattern:">(), pattern); }
 };
 
 extern "C" {

@@ -1,0 +1,109 @@
+// OVQualifier, the abstract base of the qualifier tree: an immutable
+// condition on the values of an object (a key path against a constant or
+// against another key path, and the combinations and, or and not). The
+// class side holds the operator table; copying any qualifier answers the
+// receiver itself, since a qualifier never changes after creation.
+#pragma once
+
+#include "keelson/objects/KSObject.h"
+#include "runtime/ks_arglist.h"
+
+struct KSArray;
+struct KSCoder;
+struct KSDictionary;
+struct KSMutableDictionary;
+struct KSString;
+struct OVAndQualifier;
+struct OVOrQualifier;
+struct OVKeyValueArchiver;
+struct OVKeyValueUnarchiver;
+
+extern "C" {
+// Raised when a qualifier that still holds a variable is evaluated, and when
+// a required binding is missing.
+extern KSString* const OVQualifierVariableSubstitutionException;
+
+// Asked before a qualifier decoded from an archive (typed stream or key-value)
+// takes its operator: answers whether the selector named may be performed on
+// the values the qualifier compares. A refused name raises
+// KSInconsistentArchiveException. Null (the default) allows every selector.
+typedef BOOL (*OVQualifierSelectorFilter)(const char* selectorName);
+void OVSetQualifierSelectorFilter(OVQualifierSelectorFilter filter);
+OVQualifierSelectorFilter OVQualifierSelectorFilterInUse(void);
+}
+
+struct OVQualifier : KSObject {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
+    // The operator for a text of the qualifier format, case ignored; the null
+    // selector for an unknown text.
+    SEL operatorSelectorForString(KSString* text) {
+      return ks::send<SEL>(this, ks::sel<"operatorSelectorForString:">(), text);
+    }
+    // The text an operator prints as; any other selector prints its name.
+    KSString* stringForOperatorSelector(SEL selector) {
+      return ks::send<KSString*>(this, ks::sel<"stringForOperatorSelector:">(), selector);
+    }
+    // The eight operator texts, shared.
+    KSArray* allQualifierOperators() { return ks::send<KSArray*>(this, ks::sel<"allQualifierOperators">()); }
+    // The first six of them, shared.
+    KSArray* relationalQualifierOperators() {
+      return ks::send<KSArray*>(this, ks::sel<"relationalQualifierOperators">());
+    }
+    // Autoreleased: one equality per entry, last key first.
+    OVAndQualifier* qualifierToMatchAllValues(KSDictionary* values) {
+      return ks::send<OVAndQualifier*>(this, ks::sel<"qualifierToMatchAllValues:">(), values);
+    }
+    OVOrQualifier* qualifierToMatchAnyValue(KSDictionary* values) {
+      return ks::send<OVOrQualifier*>(this, ks::sel<"qualifierToMatchAnyValue:">(), values);
+    }
+    // From the qualifier parser (OVQualifierParser): a qualifier from text,
+    // nil for an empty format.
+    template <class... T>
+    OVQualifier* qualifierWithQualifierFormat(KSString* format, T... args) {
+      return ks::send<OVQualifier*>(this, ks::sel<"qualifierWithQualifierFormat:">(), format,
+                                    ks::ArgPack<T...>(args...).list());
+    }
+    OVQualifier* qualifierWithQualifierFormat_varargList(KSString* format, KSArgList args) {
+      return ks::send<OVQualifier*>(this, ks::sel<"qualifierWithQualifierFormat:varargList:">(), format, args);
+    }
+    OVQualifier* qualifierWithQualifierFormat_arguments(KSString* format, KSArray* arguments) {
+      return ks::send<OVQualifier*>(this, ks::sel<"qualifierWithQualifierFormat:arguments:">(), format, arguments);
+    }
+  };
+  KS_CLASS_FACE(OVQualifier)
+
+  OVQualifier* copy() { return ks::send<OVQualifier*>(this, ks::sel<"copy">()); }
+  OVQualifier* copyWithZone(KSZone* zone) { return ks::send<OVQualifier*>(this, ks::sel<"copyWithZone:">(), zone); }
+
+  BOOL evaluateWithObject(id object) { return ks::send<BOOL>(this, ks::sel<"evaluateWithObject:">(), object); }
+  // Nil when every key path is valid for the description, else an exception
+  // (not raised) naming the first invalid one.
+  id validateKeysWithRootClassDescription(id classDescription) {
+    return ks::send<id>(this, ks::sel<"validateKeysWithRootClassDescription:">(), classDescription);
+  }
+  // The qualifier with its variables replaced from bindings; nil when
+  // nothing is left (see OVQualifierVariable.h).
+  OVQualifier* qualifierWithBindings_requiresAllVariables(KSDictionary* bindings, BOOL requiresAll) {
+    return ks::send<OVQualifier*>(this, ks::sel<"qualifierWithBindings:requiresAllVariables:">(), bindings,
+                                  requiresAll);
+  }
+  // Adds variable name -> key path for every variable of the tree.
+  void _addBindingsToDictionary(KSMutableDictionary* bindings) {
+    ks::send<void>(this, ks::sel<"_addBindingsToDictionary:">(), bindings);
+  }
+  KSArray* bindingKeys() { return ks::send<KSArray*>(this, ks::sel<"bindingKeys">()); }
+  KSString* keyPathForBindingKey(KSString* name) {
+    return ks::send<KSString*>(this, ks::sel<"keyPathForBindingKey:">(), name);
+  }
+  // The receiver itself (sent by copy) unless the coder asks for a reference.
+  id replacementObjectForPortCoder(KSCoder* coder) {
+    return ks::send<id>(this, ks::sel<"replacementObjectForPortCoder:">(), coder);
+  }
+  void encodeWithKeyValueArchiver(OVKeyValueArchiver* archiver) {
+    ks::send<void>(this, ks::sel<"encodeWithKeyValueArchiver:">(), archiver);
+  }
+  id initWithKeyValueUnarchiver(OVKeyValueUnarchiver* unarchiver) {
+    return ks::send<id>(this, ks::sel<"initWithKeyValueUnarchiver:">(), unarchiver);
+  }
+};
