@@ -428,7 +428,8 @@ KSString* modelerName(Class, SEL, OVFetchSpecification* f) {
 TEST(FetchSpecification, ModelFormAsksTheModelerForTheName) {
   ks::AutoreleasePool pool;
   ASSERT_EQ(obrt_getClass("OVModelerApp"), nullptr);
-  static ks::ClassRegistration<OVModelerApp> modeler{{}, {ks::method<modelerName>("nameForFetchSpecification:")}};
+  static ks::ClassRegistration<OVModelerApp> modeler(std::initializer_list<obrt_method>{},
+                                                     {ks::method<modelerName>("nameForFetchSpecification:")});
   ASSERT_NE(obrt_getClass("OVModelerApp"), nullptr);
   OVFetchSpecification* f = personSpec();
   f->setFetchLimit(3);

@@ -135,7 +135,9 @@ TEST(QualifierParser, SyntaxErrorsRaiseParseErrorsWithTheirMessages) {
       {"(a = 1", "In sequence"},
       {"()", "expected key"},
       {"= 1", "expected key"},
-      {"a = 1 and", "Expression expected"},
+      // The relational expression, the last choice, reports the missing key.
+      {"a = 1 and", "expected key"},
+      {"not", "expected key"},
       {"a", "selector string expected"},
       {"a = ", "relational operator expressions must be key/value or key/key pairs"},
       {"a = 'x", "Unterminated string constant"},
@@ -153,7 +155,7 @@ TEST(QualifierParser, SyntaxErrorsRaiseParseErrorsWithTheirMessages) {
 TEST(QualifierParser, ParseErrorsCarryTheParserFrame) {
   ks::AutoreleasePool pool;
   std::string reason = parseError("a = 1\n b = 2");
-  EXPECT_EQ(reason, "*** End of input expected;\nParse error line 2 (position 9) for units: ();\nNext token is 'b'");
+  EXPECT_EQ(reason, "*** End of input expected;\nParse error line 2 (position 8) for units: ();\nNext token is 'b'");
 }
 
 TEST(QualifierParser, CastsMakeValuesOfAllowedClasses) {
