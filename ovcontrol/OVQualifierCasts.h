@@ -1,6 +1,8 @@
 // The classes that a cast in qualifier text, (ClassName)'text', may
-// instantiate: strings, numbers and dates with their subclasses, and the
-// classes an application registers. The registered list only grows.
+// instantiate: the public string, number and date classes (KSString,
+// KSMutableString, KSNumber, KSDecimalNumber, KSDate, KSCalendarDate), and
+// the classes an application registers with their subclasses. The
+// registered list only grows.
 #pragma once
 
 #include "runtime/ks_runtime.h"

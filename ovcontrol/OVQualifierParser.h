@@ -19,8 +19,8 @@ struct OVQualifierParser : KSParser {
   template <class Self>
   struct Meta : KSParser::Meta<Self> {
     // Lets casts such as (MyValue)'text' in qualifier text make instances of
-    // cls and of its subclasses; strings, numbers and dates are allowed
-    // without it. Any other class named in a cast is refused.
+    // cls and of its subclasses; the public string, number and date classes
+    // are allowed without it. Any other class named in a cast is refused.
     void registerCastableClass(Class cls) { ks::send<void>(this, ks::sel<"registerCastableClass:">(), cls); }
     BOOL isCastableClass(Class cls) { return ks::send<BOOL>(this, ks::sel<"isCastableClass:">(), cls); }
   };

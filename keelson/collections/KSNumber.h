@@ -119,10 +119,9 @@ struct KSNumber : KSValue {
   KSDecimal decimalValue() { return ks::send<KSDecimal>(this, ks::sel<"decimalValue">()); }
   // From the category OVEquality (ovcontrol): stringValue.
   KSString* string() { return ks::send<KSString*>(this, ks::sel<"string">()); }
-  // From the category OVNumberFromString (ovcontrol), answered by the
-  // placeholder: an integer number when the integer read prints back as the
-  // very text, else a double when the double does, else a KSDecimalNumber
-  // made from the text. The caller owns it.
+  // From the category OVInitWithString (ovcontrol): an integer number when
+  // the text is an integer's exact text, else a double number when it is a
+  // double's, else a KSDecimalNumber read from it.
   KSNumber* initWithString(KSString* text) { return ks::send<KSNumber*>(this, ks::sel<"initWithString:">(), text); }
 };
 

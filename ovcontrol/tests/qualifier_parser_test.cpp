@@ -15,6 +15,7 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSParser.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVAndQualifier.h"
@@ -174,6 +175,7 @@ TEST(QualifierParser, CastsMakeValuesOfAllowedClasses) {
   // Text that neither an integer nor a double prints back as is a decimal.
   EXPECT_TRUE(ks::rootFace(value("n = (KSNumber)'12.50'"))->isKindOfClass(KSDecimalNumber::class_()));
   EXPECT_TRUE(ks::rootFace(value("s = (KSString)'x'"))->isKindOfClass(KSString::class_()));
+  EXPECT_TRUE(ks::rootFace(value("s = (KSMutableString)'x'"))->isKindOfClass(KSMutableString::class_()));
   EXPECT_TRUE(ks::rootFace(value("d = (KSCalendarDate)'2001-02-03 04:05:06 +0000'"))
                   ->isKindOfClass(KSCalendarDate::class_()));
   EXPECT_EQ(described("price = (KSDecimalNumber)'12.50'"), "(price = (KSDecimalNumber)'12.5')");
@@ -192,6 +194,11 @@ TEST(QualifierParser, CastErrorsAndTheAllowList) {
       // Loaded classes that answer initWithString: but are no value classes.
       {"a = (KSPropertyListParser)'{}'", "Class KSPropertyListParser may not be used in a cast"},
       {"a = (KSMutableArray)'x'", "Class KSMutableArray may not be used in a cast"},
+      // Private classes of the clusters, which are not made by alloc.
+      {"a = (KSConstantString)'x'", "Class KSConstantString may not be used in a cast"},
+      {"a = (KSInlineCString)'x'", "Class KSInlineCString may not be used in a cast"},
+      {"a = (KSPlaceholderNumber)'1'", "Class KSPlaceholderNumber may not be used in a cast"},
+      {"a = (KSConcreteDate)'x'", "Class KSConcreteDate may not be used in a cast"},
       {"a = (QualifierTestMoney)'12'", "Class QualifierTestMoney may not be used in a cast"},
   };
   for (const Case& c : cases) {
