@@ -48,6 +48,8 @@ int compareRecords(id a, id b, void* contextPointer) {
   id* first = recordOf(a);
   id* second = recordOf(b);
   for (uint32_t i = 0; i < context.orderings; i++) {
+    // An ordering decoded without a selector has no comparison to offer.
+    if (!context.selectors[i]) continue;
     id left = cachedValue(first, i, context);
     id right = cachedValue(second, i, context);
     int32_t order = ks::send<int32_t>(left, context.selectors[i], right);

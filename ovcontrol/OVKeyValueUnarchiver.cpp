@@ -85,21 +85,18 @@ KSMutableArray* decodeArray(OVKeyValueUnarchiver* self, KSArray* entries) {
 
 KSMutableDictionary* decodeDictionary(OVKeyValueUnarchiver* self, KSDictionary* entries) {
   KSMutableDictionary* plain = KSMutableDictionary::class_()->dictionaryWithDictionary(entries);
+  // An "escape" entry that is no dictionary was not written by an
+  // archiver: it stays an ordinary entry.
   id escape = plain->objectForKey(ks::str<"escape">());
   if (isKind(escape, KSDictionary::class_())) {
     plain->removeObjectForKey(ks::str<"escape">());
     plain->addEntriesFromDictionary(ks::as<KSDictionary>(escape));
-  } else {
-    escape = nil;
   }
   KSMutableDictionary* dictionary = KSMutableDictionary::class_()->dictionaryWithCapacity(plain->count());
   KSArray* keys = plain->allKeys();
   for (uint32_t i = 0, n = keys->count(); i < n; i++) {
     id key = keys->objectAtIndex(i);
-    id value = plain->objectForKey(key);
-    // Escaped entries were written unencoded and stay as they are.
-    BOOL escaped = escape && ks::as<KSDictionary>(escape)->objectForKey(key) == value;
-    if (!escaped) value = decodeEntry(self, value);
+    id value = decodeEntry(self, plain->objectForKey(key));
     if (value) ks::send<void>(dictionary, sel<"setObject:forKey:">(), value, key);
   }
   return dictionary;

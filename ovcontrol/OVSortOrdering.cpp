@@ -69,9 +69,13 @@ id initWithCoder(OVSortOrdering* self, SEL, KSCoder* coder) {
   return self;
 }
 
+// By reference, the distant-object class (when distributed objects are
+// loaded) makes the proxy.
 id replacementObjectForPortCoder(OVSortOrdering* self, SEL, KSCoder* coder) {
   if (!ks::send<BOOL>(coder, sel<"isByref">())) return self;
-  return ks::sendSuper<id>(&OVSortOrdering::_obrt_class, self, sel<"replacementObjectForPortCoder:">(), coder);
+  id connection = ks::send<id>(coder, sel<"connection">());
+  return ks::send<id>(obrt_getClass("KSDistantObject"), sel<"proxyWithLocal:connection:">(), static_cast<id>(self),
+                      connection);
 }
 
 void encodeWithKeyValueArchiver(OVSortOrdering* self, SEL, id archiver) {
@@ -84,7 +88,8 @@ id initWithKeyValueUnarchiver(OVSortOrdering* self, SEL, id unarchiver) {
   auto* reader = ks::as<OVKeyValueUnarchiver>(unarchiver);
   id key = reader->decodeObjectForKey(ks::str<"key">());
   if (key && !ks::rootFace(key)->isKindOfClass(KSString::class_())) key = nil;
-  return self->initWithKey_selector(ks::as<KSString>(key), selectorNamed(reader->decodeObjectForKey(ks::str<"selectorName">())));
+  SEL selector = selectorNamed(reader->decodeObjectForKey(ks::str<"selectorName">()));
+  return self->initWithKey_selector(ks::as<KSString>(key), selector);
 }
 
 }  // namespace

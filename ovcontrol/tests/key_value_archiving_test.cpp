@@ -183,55 +183,69 @@ TEST_F(KeyValueArchiving, ElementsAndEntriesOfUnloadedClassesAreLeftOut) {
   EXPECT_EQ(reader->decodeObjectForKey(str<"lone">()), nil);
 }
 
-// Numbers keep their kind: the recorded class decides how the text reads.
+// The kind of a number: "decimal", "double", "float" or "integer <type code>".
+std::string kindOf(id number) {
+  if (!number) return "nil";
+  if (ks::rootFace(number)->isKindOfClass(KSDecimalNumber::class_())) return "decimal";
+  const char* type = ks::as<KSNumber>(number)->obrtType();
+  if (type[0] == 'd') return "double";
+  if (type[0] == 'f') return "float";
+  return std::string("integer ") + type;
+}
+
+// Numbers keep their kind: the recorded class decides how the text reads,
+// and the written form is the number's text.
 TEST_F(KeyValueArchiving, NumbersComeBackAsTheKindRecorded) {
   struct Case {
     const char* name;
     KSNumber* number;
     const char* written;
-    const char* decodedClass;
+    const char* kind;
   } cases[] = {
-      {"int", KSNumber::class_()->numberWithInt(3), "3", "KSintNumber"},
-      {"short", KSNumber::class_()->numberWithShort(-7), "-7", "KSshortNumber"},
-      {"long long", KSNumber::class_()->numberWithLongLong((1LL << 62) + 1), "4611686018427387905",
-       "KSlongLongNumber"},
+      {"small int", KSNumber::class_()->numberWithInt(3), "3", "integer s"},
+      {"int", KSNumber::class_()->numberWithInt(-100000), "-100000", "integer i"},
+      {"long long", KSNumber::class_()->numberWithLongLong((1LL << 62) + 1), "4611686018427387905", "integer q"},
       {"unsigned long long", KSNumber::class_()->numberWithUnsignedLongLong(~0ULL), "18446744073709551615",
-       "KSunsignedLongLongNumber"},
-      {"double", KSNumber::class_()->numberWithDouble(2.5), "2.5", "KSdoubleNumber"},
-      {"decimal", KSDecimalNumber::class_()->decimalNumberWithString(str<"12.50">()), nullptr, "KSDecimalNumber"},
+       "integer Q"},
+      {"double", KSNumber::class_()->numberWithDouble(2.5), "2.5", "double"},
+      {"decimal", KSDecimalNumber::class_()->decimalNumberWithString(str<"12.50">()), "12.5", "decimal"},
+      {"long decimal", KSDecimalNumber::class_()->decimalNumberWithString(str<"12345678901234567890.125">()),
+       "12345678901234567890.125", "decimal"},
   };
   for (const Case& c : cases) {
     KSDictionary* entry = ks::as<KSDictionary>(archiveOf(c.number)->objectForKey(str<"root">()));
     EXPECT_EQ(text(ks::as<KSString>(entry->objectForKey(str<"class">()))), className(c.number)) << c.name;
-    EXPECT_EQ(describe(entry->objectForKey(str<"value">())), text(c.number->stringValue())) << c.name;
-    if (c.written) {
-      EXPECT_EQ(describe(entry->objectForKey(str<"value">())), c.written) << c.name;
-    }
+    EXPECT_EQ(describe(entry->objectForKey(str<"value">())), c.written) << c.name;
     id decoded = unarchiverOn(archiveOf(c.number))->decodeObjectForKey(str<"root">());
-    EXPECT_EQ(className(decoded), c.decodedClass) << c.name;
+    EXPECT_EQ(className(decoded), className(c.number)) << c.name;
+    EXPECT_EQ(kindOf(decoded), c.kind) << c.name;
     EXPECT_TRUE(c.number->isEqual(decoded)) << c.name << ": " << describe(decoded);
-    EXPECT_EQ(describe(decoded), describe(c.number)) << c.name;
+    EXPECT_EQ(describe(decoded), c.written) << c.name;
   }
 }
 
+// A number class that is none of the known kinds reads its text by the
+// rule of KSNumber's initWithString:, which the same table shows.
 TEST_F(KeyValueArchiving, ANumberOfAnotherClassReadsByTheTextRule) {
   struct Case {
     const char* value;
-    const char* decodedClass;
-  } cases[] = {{"3", "KSintNumber"},
-               {"9000000000", "KSlongLongNumber"},
-               {"3.5", "KSdoubleNumber"},
-               {"12.50", "KSDecimalNumber"}};
+    const char* kind;
+    const char* reads;
+  } cases[] = {{"3", "integer s", "3"},
+               {"9000000000", "integer q", "9000000000"},
+               {"3.5", "double", "3.5"},
+               {"12.50", "decimal", "12.5"},
+               {"1e400", "decimal", "NaN"}};
   for (const Case& c : cases) {
     KSMutableDictionary* entry = KSMutableDictionary::class_()->dictionary();
     entry->setObject_forKey(str<"KSNumber">(), str<"class">());
     entry->setObject_forKey(KSString::class_()->stringWithUTF8String(c.value), str<"value">());
     id decoded = unarchiverOn(KSDictionary::class_()->dictionaryWithObject_forKey(entry, str<"n">()))
                      ->decodeObjectForKey(str<"n">());
-    EXPECT_EQ(className(decoded), c.decodedClass) << c.value;
-    EXPECT_EQ(describe(decoded), c.value);
+    EXPECT_EQ(kindOf(decoded), c.kind) << c.value;
+    EXPECT_EQ(describe(decoded), c.reads) << c.value;
     id made = KSNumber::class_()->alloc()->initWithString(KSString::class_()->stringWithUTF8String(c.value));
-    EXPECT_EQ(className(made), c.decodedClass) << c.value;
+    EXPECT_EQ(kindOf(made), c.kind) << c.value;
     ks::rootFace(made)->release();
   }
 }

@@ -232,4 +232,17 @@ TEST_F(SortOrdering, RoundTripsThroughTypedStreamsAndKeyValueArchives) {
   EXPECT_EQ(second->selector(), sel_registerName("compareCaseInsensitiveDescending:"));
 }
 
+// An ordering read without a selector name has none; sorting passes over it.
+TEST_F(SortOrdering, AnOrderingWithoutASelectorDecidesNothing) {
+  auto* reader = OVKeyValueUnarchiver::class_()->alloc()->initWithDictionary(ks::as<KSDictionary>(
+      str<"{s = {class = OVSortOrdering; key = firstName;};}">()->propertyList()))->autorelease();
+  auto* blank = ks::as<OVSortOrdering>(reader->decodeObjectForKey(str<"s">()));
+  ASSERT_NE(blank, nil);
+  EXPECT_EQ(blank->selector(), nullptr);
+  KSArray* people = KSArray::class_()->arrayWithObjects(person(s("b"), s("x"), 0), person(s("a"), s("y"), 1),
+                                                        person(s("a"), s("x"), 2));
+  KSArray* orderings = KSArray::class_()->arrayWithObjects(blank, by("lastName", "compareAscending:"));
+  EXPECT_EQ(tags(people->sortedArrayUsingKeyOrderArray(orderings)), (std::vector<int>{1, 2, 0}));
+}
+
 }  // namespace
