@@ -207,7 +207,7 @@ BOOL matches(KSString* string, KSString* pattern, BOOL caseInsensitive) {
   for (;;) {
     steps++;
     Element e = p.elementAt(pi);
-    bool ok;
+    bool ok = false;
     switch (e.kind) {
       case Kind::End:
         if (si == n) {

@@ -10,6 +10,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVKeyValueArchiver.h"
+#include "ovcontrol/OVKeyValueUnarchiver.h"
 
 namespace {
 
@@ -141,6 +143,22 @@ id initWithCoder(Q* self, SEL, KSCoder* coder) {
 
 }  // namespace
 
+template <class Q>
+void encodeWithKeyValueArchiver(Q* self, SEL, OVKeyValueArchiver* archiver) {
+  archiver->encodeObject_forKey(self->_qualifiers, ks::str<"qualifiers">());
+}
+
+// An empty array is not written, so no entry reads as no qualifiers.
+template <class Q>
+id initWithKeyValueUnarchiver(Q* self, SEL, OVKeyValueUnarchiver* unarchiver) {
+  ks::FreeReceiverOnRaise guard(self);
+  self = ks::sendSuper<Q*>(&Q::_obrt_class, self, sel<"init">());
+  KSArray* decoded = ks::as<KSArray>(unarchiver->decodeObjectForKey(ks::str<"qualifiers">()));
+  self->_qualifiers = decoded ? decoded->copy() : KSArray::class_()->alloc()->init();
+  guard.dismiss();
+  return self;
+}
+
 // The method list of one combination class (registration takes a braced list).
 #define OV_COMBINATION_METHODS(Q)                                                                          \
   {ks::method<initWithQualifierArray<Q>>("initWithQualifierArray:"),                                       \
@@ -149,6 +167,8 @@ id initWithCoder(Q* self, SEL, KSCoder* coder) {
    ks::method<evaluateWithObject<Q>>("evaluateWithObject:"),                                               \
    ks::method<validateKeysWithRootClassDescription<Q>>("validateKeysWithRootClassDescription:"),           \
    ks::method<encodeWithCoder<Q>>("encodeWithCoder:"), ks::method<initWithCoder<Q>>("initWithCoder:"),     \
+   ks::method<encodeWithKeyValueArchiver<Q>>("encodeWithKeyValueArchiver:"),                               \
+   ks::method<initWithKeyValueUnarchiver<Q>>("initWithKeyValueUnarchiver:"),                               \
    ks::method<qualifierWithBindings_requiresAllVariables<Q>>("qualifierWithBindings:requiresAllVariables:"), \
    ks::method<_addBindingsToDictionary<Q>>("_addBindingsToDictionary:")}
 

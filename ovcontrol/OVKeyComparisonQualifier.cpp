@@ -7,6 +7,8 @@
 #include "keelson/objects/KSCoder.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVKeyValueArchiver.h"
+#include "ovcontrol/OVKeyValueUnarchiver.h"
 #include "ovcontrol/_OVQualifierSupport.h"
 
 namespace {
@@ -73,6 +75,23 @@ id initWithCoder(OVKeyComparisonQualifier* self, SEL, KSCoder* coder) {
   return self;
 }
 
+void encodeWithKeyValueArchiver(OVKeyComparisonQualifier* self, SEL, OVKeyValueArchiver* archiver) {
+  archiver->encodeObject_forKey(self->_leftKey, ks::str<"leftKey">());
+  archiver->encodeObject_forKey(ov::storedOperatorName(self->_selector), ks::str<"selectorName">());
+  archiver->encodeObject_forKey(self->_rightKey, ks::str<"rightKey">());
+}
+
+id initWithKeyValueUnarchiver(OVKeyComparisonQualifier* self, SEL, OVKeyValueUnarchiver* unarchiver) {
+  ks::FreeReceiverOnRaise guard(self);
+  self = ks::sendSuper<OVKeyComparisonQualifier*>(&OVKeyComparisonQualifier::_obrt_class, self, sel<"init">());
+  self->_leftKey = KSRetain(ks::as<KSString>(unarchiver->decodeObjectForKey(ks::str<"leftKey">())));
+  self->_selector =
+      ov::decodedOperator(ks::as<KSString>(unarchiver->decodeObjectForKey(ks::str<"selectorName">())));
+  self->_rightKey = KSRetain(ks::as<KSString>(unarchiver->decodeObjectForKey(ks::str<"rightKey">())));
+  guard.dismiss();
+  return self;
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(OVKeyComparisonQualifier, OVQualifier);
@@ -84,6 +103,8 @@ KS_REGISTER_CLASS(
      ks::method<evaluateWithObject>("evaluateWithObject:"),
      ks::method<validateKeysWithRootClassDescription>("validateKeysWithRootClassDescription:"),
      ks::method<encodeWithCoder>("encodeWithCoder:"), ks::method<initWithCoder>("initWithCoder:"),
+     ks::method<encodeWithKeyValueArchiver>("encodeWithKeyValueArchiver:"),
+     ks::method<initWithKeyValueUnarchiver>("initWithKeyValueUnarchiver:"),
      ks::method<qualifierWithBindings_requiresAllVariables>("qualifierWithBindings:requiresAllVariables:"),
      ks::method<_addBindingsToDictionary>("_addBindingsToDictionary:")},
     {},

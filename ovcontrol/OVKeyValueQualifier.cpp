@@ -11,6 +11,8 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVKeyValueArchiver.h"
+#include "ovcontrol/OVKeyValueUnarchiver.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVQualifierVariable.h"
 #include "ovcontrol/_OVQualifierSupport.h"
@@ -103,6 +105,25 @@ id initWithCoder(OVKeyValueQualifier* self, SEL, KSCoder* coder) {
   return self;
 }
 
+// The value follows the archiver's rules, so the null object comes back as
+// itself; an archive without "value" leaves the value nil.
+void encodeWithKeyValueArchiver(OVKeyValueQualifier* self, SEL, OVKeyValueArchiver* archiver) {
+  archiver->encodeObject_forKey(self->_key, ks::str<"key">());
+  archiver->encodeObject_forKey(ov::storedOperatorName(self->_selector), ks::str<"selectorName">());
+  archiver->encodeObject_forKey(self->_value, ks::str<"value">());
+}
+
+id initWithKeyValueUnarchiver(OVKeyValueQualifier* self, SEL, OVKeyValueUnarchiver* unarchiver) {
+  ks::FreeReceiverOnRaise guard(self);
+  self = ks::sendSuper<OVKeyValueQualifier*>(&OVKeyValueQualifier::_obrt_class, self, sel<"init">());
+  self->_key = KSRetain(ks::as<KSString>(unarchiver->decodeObjectForKey(ks::str<"key">())));
+  self->_selector =
+      ov::decodedOperator(ks::as<KSString>(unarchiver->decodeObjectForKey(ks::str<"selectorName">())));
+  self->_value = KSRetain(unarchiver->decodeObjectForKey(ks::str<"value">()));
+  guard.dismiss();
+  return self;
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(OVKeyValueQualifier, OVQualifier);
@@ -114,6 +135,8 @@ KS_REGISTER_CLASS(
      ks::method<evaluateWithObject>("evaluateWithObject:"),
      ks::method<validateKeysWithRootClassDescription>("validateKeysWithRootClassDescription:"),
      ks::method<encodeWithCoder>("encodeWithCoder:"), ks::method<initWithCoder>("initWithCoder:"),
+     ks::method<encodeWithKeyValueArchiver>("encodeWithKeyValueArchiver:"),
+     ks::method<initWithKeyValueUnarchiver>("initWithKeyValueUnarchiver:"),
      ks::method<qualifierWithBindings_requiresAllVariables>("qualifierWithBindings:requiresAllVariables:"),
      ks::method<_addBindingsToDictionary>("_addBindingsToDictionary:")},
     {}, {ks::ivar<&OVKeyValueQualifier::_selector>("_selector"), ks::ivar<&OVKeyValueQualifier::_key>("_key"),

@@ -5,6 +5,8 @@
 #include "keelson/objects/KSCoder.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVKeyValueArchiver.h"
+#include "ovcontrol/OVKeyValueUnarchiver.h"
 
 namespace {
 
@@ -57,6 +59,18 @@ id initWithCoder(OVNotQualifier* self, SEL, KSCoder* coder) {
   return self;
 }
 
+void encodeWithKeyValueArchiver(OVNotQualifier* self, SEL, OVKeyValueArchiver* archiver) {
+  archiver->encodeObject_forKey(self->_qualifier, ks::str<"qualifier">());
+}
+
+id initWithKeyValueUnarchiver(OVNotQualifier* self, SEL, OVKeyValueUnarchiver* unarchiver) {
+  ks::FreeReceiverOnRaise guard(self);
+  self = ks::sendSuper<OVNotQualifier*>(&OVNotQualifier::_obrt_class, self, sel<"init">());
+  self->_qualifier = KSRetain(ks::as<OVQualifier>(unarchiver->decodeObjectForKey(ks::str<"qualifier">())));
+  guard.dismiss();
+  return self;
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(OVNotQualifier, OVQualifier);
@@ -67,6 +81,8 @@ KS_REGISTER_CLASS(
      ks::method<evaluateWithObject>("evaluateWithObject:"),
      ks::method<validateKeysWithRootClassDescription>("validateKeysWithRootClassDescription:"),
      ks::method<encodeWithCoder>("encodeWithCoder:"), ks::method<initWithCoder>("initWithCoder:"),
+     ks::method<encodeWithKeyValueArchiver>("encodeWithKeyValueArchiver:"),
+     ks::method<initWithKeyValueUnarchiver>("initWithKeyValueUnarchiver:"),
      ks::method<qualifierWithBindings_requiresAllVariables>("qualifierWithBindings:requiresAllVariables:"),
      ks::method<_addBindingsToDictionary>("_addBindingsToDictionary:")},
     {}, {ks::ivar<&OVNotQualifier::_qualifier>("_qualifier")});

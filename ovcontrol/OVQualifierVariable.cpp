@@ -5,6 +5,8 @@
 #include "keelson/objects/KSCoder.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVKeyValueArchiver.h"
+#include "ovcontrol/OVKeyValueUnarchiver.h"
 
 namespace {
 
@@ -49,12 +51,26 @@ id initWithCoder(OVQualifierVariable* self, SEL, KSCoder* coder) {
   return self;
 }
 
+void encodeWithKeyValueArchiver(OVQualifierVariable* self, SEL, OVKeyValueArchiver* archiver) {
+  archiver->encodeObject_forKey(self->_key, ks::str<"_key">());
+}
+
+id initWithKeyValueUnarchiver(OVQualifierVariable* self, SEL, OVKeyValueUnarchiver* unarchiver) {
+  ks::FreeReceiverOnRaise guard(self);
+  self = ks::sendSuper<OVQualifierVariable*>(&OVQualifierVariable::_obrt_class, self, sel<"init">());
+  self->_key = KSRetain(ks::as<KSString>(unarchiver->decodeObjectForKey(ks::str<"_key">())));
+  guard.dismiss();
+  return self;
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(OVQualifierVariable, KSObject);
 KS_REGISTER_CLASS(OVQualifierVariable,
                   {ks::method<initWithKey>("initWithKey:"), ks::method<initWithString>("initWithString:"),
                    ks::method<dealloc>("dealloc"), ks::method<key>("key"), ks::method<description>("description"),
-                   ks::method<encodeWithCoder>("encodeWithCoder:"), ks::method<initWithCoder>("initWithCoder:")},
+                   ks::method<encodeWithCoder>("encodeWithCoder:"), ks::method<initWithCoder>("initWithCoder:"),
+                   ks::method<encodeWithKeyValueArchiver>("encodeWithKeyValueArchiver:"),
+                   ks::method<initWithKeyValueUnarchiver>("initWithKeyValueUnarchiver:")},
                   {ks::method<variableWithKey>("variableWithKey:")},
                   {ks::ivar<&OVQualifierVariable::_key>("_key")});

@@ -44,7 +44,8 @@ id ov::validateQualifierKeyPath(KSString* path, id classDescription) {
 
 KSString* ov::qualifierValueText(id value) {
   KSObject* object = ks::rootFace(value);
-  if (value == OVNull::class_()->null()) return ks::str<"nil">();
+  // A value left nil (a key-value archive without "value") prints as the null object does.
+  if (!value || value == OVNull::class_()->null()) return ks::str<"nil">();
   KSString* quote = ks::str<"'">();
   if (object->isKindOfClass(KSString::class_())) return ks::as<KSString>(value)->quotedStringWithQuote(quote);
   if (object->isKindOfClass(KSNumber::class_()) && !object->isKindOfClass(KSDecimalNumber::class_())) {

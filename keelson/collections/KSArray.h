@@ -296,15 +296,15 @@ struct KSArray : KSObject {
   BOOL _containsIdenticalObjectsInArray(KSArray* other) {
     return ks::send<BOOL>(this, ks::sel<"_containsIdenticalObjectsInArray:">(), other);
   }
-  // From the category OVKeyBasedSorting (ovcontrol): a stable sort by an
-  // array of OVSortOrdering; the receiver itself when it is empty.
-  KSArray* sortedArrayUsingKeyOrderArray(KSArray* orderings) {
-    return ks::send<KSArray*>(this, ks::sel<"sortedArrayUsingKeyOrderArray:">(), orderings);
-  }
   // From the category OVQualifierExtras: a new autoreleased mutable array of
   // the elements the qualifier accepts, in the receiver's order.
   KSMutableArray* filteredArrayUsingQualifier(id qualifier) {
     return ks::send<KSMutableArray*>(this, ks::sel<"filteredArrayUsingQualifier:">(), qualifier);
+  }
+  // From the category OVKeyBasedSorting (ovcontrol): a stable sort by an
+  // array of OVSortOrdering; the receiver itself when it is empty.
+  KSArray* sortedArrayUsingKeyOrderArray(KSArray* orderings) {
+    return ks::send<KSArray*>(this, ks::sel<"sortedArrayUsingKeyOrderArray:">(), orderings);
   }
 };
 

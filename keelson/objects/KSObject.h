@@ -296,6 +296,23 @@ struct KSObject : obrt_object {
     ks::send<void>(this, ks::sel<"applyChangedArray:old:addSelector:removeSelector:">(), now, old, add, remove);
   }
 
+  // ---- From the categories OVRelationalSelectors and OVQualifierRepresentation
+  // (ovcontrol): the qualifier operators every object answers (the ordering
+  // ones answer NO when either side is the null object) and the text of a
+  // constant inside a qualifier's description.
+  BOOL isEqualTo(id other) { return ks::send<BOOL>(this, ks::sel<"isEqualTo:">(), other); }
+  BOOL isNotEqualTo(id other) { return ks::send<BOOL>(this, ks::sel<"isNotEqualTo:">(), other); }
+  BOOL isLessThan(id other) { return ks::send<BOOL>(this, ks::sel<"isLessThan:">(), other); }
+  BOOL isGreaterThan(id other) { return ks::send<BOOL>(this, ks::sel<"isGreaterThan:">(), other); }
+  BOOL isLessThanOrEqualTo(id other) { return ks::send<BOOL>(this, ks::sel<"isLessThanOrEqualTo:">(), other); }
+  BOOL isGreaterThanOrEqualTo(id other) {
+    return ks::send<BOOL>(this, ks::sel<"isGreaterThanOrEqualTo:">(), other);
+  }
+  BOOL doesContain(id object) { return ks::send<BOOL>(this, ks::sel<"doesContain:">(), object); }
+  BOOL isLike(id pattern) { return ks::send<BOOL>(this, ks::sel<"isLike:">(), pattern); }
+  BOOL isCaseInsensitiveLike(id pattern) { return ks::send<BOOL>(this, ks::sel<"isCaseInsensitiveLike:">(), pattern); }
+  KSString* qualifierRepresentation() { return ks::send<KSString*>(this, ks::sel<"qualifierRepresentation">()); }
+
   // ---- From the key-value archiving protocol (ovcontrol): what an object
   // answers to take part in key-value archives (the archiver and
   // unarchiver are passed as id); and from the category
@@ -322,23 +339,6 @@ struct KSObject : obrt_object {
   int32_t compareCaseInsensitiveDescending(id other) {
     return ks::send<int32_t>(this, ks::sel<"compareCaseInsensitiveDescending:">(), other);
   }
-
-  // ---- From the categories OVRelationalSelectors and OVQualifierRepresentation
-  // (ovcontrol): the qualifier operators every object answers (the ordering
-  // ones answer NO when either side is the null object) and the text of a
-  // constant inside a qualifier's description.
-  BOOL isEqualTo(id other) { return ks::send<BOOL>(this, ks::sel<"isEqualTo:">(), other); }
-  BOOL isNotEqualTo(id other) { return ks::send<BOOL>(this, ks::sel<"isNotEqualTo:">(), other); }
-  BOOL isLessThan(id other) { return ks::send<BOOL>(this, ks::sel<"isLessThan:">(), other); }
-  BOOL isGreaterThan(id other) { return ks::send<BOOL>(this, ks::sel<"isGreaterThan:">(), other); }
-  BOOL isLessThanOrEqualTo(id other) { return ks::send<BOOL>(this, ks::sel<"isLessThanOrEqualTo:">(), other); }
-  BOOL isGreaterThanOrEqualTo(id other) {
-    return ks::send<BOOL>(this, ks::sel<"isGreaterThanOrEqualTo:">(), other);
-  }
-  BOOL doesContain(id object) { return ks::send<BOOL>(this, ks::sel<"doesContain:">(), object); }
-  BOOL isLike(id pattern) { return ks::send<BOOL>(this, ks::sel<"isLike:">(), pattern); }
-  BOOL isCaseInsensitiveLike(id pattern) { return ks::send<BOOL>(this, ks::sel<"isCaseInsensitiveLike:">(), pattern); }
-  KSString* qualifierRepresentation() { return ks::send<KSString*>(this, ks::sel<"qualifierRepresentation">()); }
 };
 
 namespace ks {
