@@ -14,6 +14,7 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSParser.h"
 #include "keelson/text/KSString.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "ovcontrol/OVKeyValueUnarchiver.h"
