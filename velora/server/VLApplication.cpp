@@ -281,6 +281,8 @@ VLApplication* init(VLApplication* self, SEL) {
 
 void dealloc(VLApplication* self, SEL) {
   self->_dealloc();
+  // run made it an observer; the center does not keep it alive.
+  KSNotificationCenter::class_()->defaultCenter()->removeObserver(self);
   KSRelease(self->_context);
   KSRelease(self->_sessionStore);
   KSRelease(self->_adaptors);
