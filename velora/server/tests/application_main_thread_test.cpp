@@ -120,6 +120,20 @@ TEST(VLApplicationMainThread, TheSettingsFollowTheirDefaultsAndFallbacks) {
   }
 }
 
+TEST(VLApplicationMainThread, TheFrameworksDefaultsAreLoggedOnlyWhileDebugging) {
+  if (!vltest::haveProgram(kProgram.c_str())) GTEST_SKIP() << "no test application";
+  Scratch scratch;
+  int status = -1;
+  std::string quiet = runMode("defaults", {}, scratch.directory + "/out", &status);
+  EXPECT_EQ(quiet.find("The VL-specific defaults are:"), std::string::npos) << quiet;
+  std::string out = runMode("defaults", {"-VLDebuggingEnabled", "YES"}, scratch.directory + "/out", &status);
+  ASSERT_EQ(status, 0) << out;
+  size_t at = out.find("The VL-specific defaults are: {");
+  ASSERT_NE(at, std::string::npos) << out;
+  for (const char* name : {"VLPort", "VLAdaptor", "VLDebuggingEnabled", "VLProjectSearchPath"})
+    EXPECT_NE(out.find(name, at), std::string::npos) << name << "\n" << out;
+}
+
 TEST(VLApplicationMainThread, EveryAllocMakesTheOneChosenClass) {
   if (!vltest::haveProgram(kProgram.c_str())) GTEST_SKIP() << "no test application";
   Scratch scratch;
