@@ -58,19 +58,25 @@ void run(VLApplication* self, SEL) {
   self->cancelInitialTimer();
 }
 
+// terminate may come from a worker thread (a request, the monitor) while
+// the main thread's loop reads the flag.
+BOOL terminating(VLApplication* self) { return __atomic_load_n(&self->_terminating, __ATOMIC_ACQUIRE); }
+
 BOOL runOnce(VLApplication* self, SEL) {
-  if (self->_terminating) return NO;
+  if (terminating(self)) return NO;
   self->_currentRunLoop->runMode_beforeDate(KSDefaultRunLoopMode, self->_runLoopDate);
   return YES;
 }
 
 KSRunLoop* runLoop(VLApplication* self, SEL) { return self->_currentRunLoop; }
-void terminate(VLApplication* self, SEL) { self->_terminating = YES; }
-BOOL isTerminating(VLApplication* self, SEL) { return self->_terminating; }
+void terminate(VLApplication* self, SEL) { __atomic_store_n(&self->_terminating, BOOL(YES), __ATOMIC_RELEASE); }
+BOOL isTerminating(VLApplication* self, SEL) { return terminating(self); }
 double timeOut(VLApplication* self, SEL) { return self->_timeOut; }
 
+// A distant date answers its own interval to any date, so the two are subtracted here.
 double intervalToDistantFuture() {
-  return KSDate::class_()->distantFuture()->timeIntervalSinceDate(KSDate::class_()->date());
+  return KSDate::class_()->distantFuture()->timeIntervalSinceReferenceDate() -
+         KSDate::class_()->date()->timeIntervalSinceReferenceDate();
 }
 
 void setTimeOut(VLApplication* self, SEL, double seconds) {

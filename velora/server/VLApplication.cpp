@@ -204,7 +204,8 @@ void initInFrame(VLApplication* self, KSUserDefaults* defaults) {
     self->_componentDefinitionCache = ks::send<VLMultiKeyDictionary*>(ks::send<id>(cache, sel<"alloc">()), sel<"init">());
   self->_terminating = NO;
   KSDate* now = KSDate::class_()->date();
-  self->_timeOut = KSDate::class_()->distantFuture()->timeIntervalSinceDate(now);
+  // A distant date answers its own interval to any date, so the two are subtracted here.
+  self->_timeOut = KSDate::class_()->distantFuture()->timeIntervalSinceReferenceDate() - now->timeIntervalSinceReferenceDate();
   velora::setLastApplicationAccessTime(now->timeIntervalSinceReferenceDate());
   self->_timer = nil;
   self->_initialTimer = KSRetain(KSTimer::class_()->timerWithTimeInterval_target_selector_userInfo_repeats(
@@ -281,6 +282,8 @@ VLApplication* init(VLApplication* self, SEL) {
 
 void dealloc(VLApplication* self, SEL) {
   self->_dealloc();
+  // run made it an observer; the center does not keep it alive.
+  KSNotificationCenter::class_()->defaultCenter()->removeObserver(self);
   KSRelease(self->_context);
   KSRelease(self->_sessionStore);
   KSRelease(self->_adaptors);
