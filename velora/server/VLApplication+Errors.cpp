@@ -43,7 +43,7 @@ VLResponse* privateHandleExceptionInContext(App* self, SEL, KSException* excepti
     response = nil;
   KS_ENDHANDLER
   if (!response) response = _responseForException(self, exception);
-  if (id monitor = self->_remoteMonitor) {
+  if (id monitor = self->_remoteMonitor; monitor && answers(self, sel<"_monitorApplicationName">())) {
     KSString* instance = ks::send<KSString*>(self, sel<"_monitorApplicationName">());
     ks::send<void>(monitor, sel<"reportThisException:instanceName:">(), exception, instance);
   }

@@ -107,7 +107,8 @@ KSString* redirectionPrefix(VLRequest* request) {
 }
 
 KSString* newLocationForRequest(App* self, SEL, VLRequest* request) {
-  if (id monitor = self->_remoteMonitor) {
+  // The monitor link is reached by name: without it there is no monitor to ask.
+  if (id monitor = self->_remoteMonitor; monitor && self->respondsToSelector(sel<"_monitorApplicationName">())) {
     KSString* instance = ks::send<KSString*>(self, sel<"_monitorApplicationName">());
     KSString* url = ks::send<KSString*>(monitor, sel<"nonRefusingInstanceURLForInstance:">(), instance);
     if (url && url->length()) return url;

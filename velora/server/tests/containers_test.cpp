@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +16,7 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
@@ -193,4 +195,21 @@ TEST(Containers, PathComparison) {
   };
   for (const Case& c : cases) EXPECT_EQ(S(c.a)->pathIsEqualToString(S(c.b)) == YES, c.equal) << c.a << " vs " << c.b;
   EXPECT_FALSE(S("/tmp")->pathIsEqualToString(nil));
+}
+
+TEST(ContainersThreads, ReadStampsFromSeveralThreadsAtOnce) {
+  KSString::class_()->_initVLFileCacheManager();
+  TempFile file;
+  std::string path = file.path;
+  std::atomic<int> unmodified{0};
+  vltest::onThreads(4, [&](int i) {
+    ks::AutoreleasePool pool;
+    KSString* p = S(path.c_str());
+    KSString* reader = KSString::class_()->stringWithFormat(ks::str<"reader %d">(), i);
+    for (int round = 0; round < 50; round++) {
+      p->pathWasReadBy(reader);
+      if (!p->hasPathBeenModifiedSinceReadBy(reader)) unmodified++;
+    }
+  });
+  EXPECT_EQ(unmodified.load(), 4 * 50);
 }

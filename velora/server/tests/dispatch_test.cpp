@@ -523,3 +523,30 @@ TEST(RequestDispatch, TheBuiltInErrorPageShowsTheReasonOnlyWhileDebugging) {
   EXPECT_EQ(contentOf(handled), head + tail);
   app->name_ = savedName;
 }
+
+TEST(RequestDispatch, LogLinesAndDebugLinesOnlyWhileDebugging) {
+  Application a;
+  VLApplication* app = a.app;
+  std::vector<std::string>& lines = a.quiet.captured;
+  VLApplication::class_()->setDebuggingEnabled(NO);
+  lines.clear();
+  app->logWithFormat(str<"count %d of %@">(), 3, S("x"));
+  app->logWithFormat(str<"ends with its own newline\n">());
+  app->debugWithFormat(str<"hidden %d">(), 1);
+  app->_debugWithString(S("hidden too"));
+  VLApplication::class_()->_debugWithFormat(str<"hidden as well">());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "count 3 of x\n");
+  EXPECT_EQ(lines[1], "ends with its own newline\n") << "one newline, not two";
+
+  VLApplication::class_()->setDebuggingEnabled(YES);
+  lines.clear();
+  app->debugWithFormat(str<"shown %d">(), 1);
+  app->_debugWithString(S("shown too"));
+  VLApplication::class_()->_debugWithFormat(str<"shown as well %@">(), S("!"));
+  VLApplication::class_()->setDebuggingEnabled(NO);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "shown 1\n");
+  EXPECT_EQ(lines[1], "shown too\n");
+  EXPECT_EQ(lines[2], "shown as well !\n");
+}
