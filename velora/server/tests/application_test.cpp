@@ -59,6 +59,12 @@ TEST_F(VLApplicationTest, IsTheApplicationTheEngineReads) {
   EXPECT_STREQ(class_getName(app->adaptors()->objectAtIndex(0)->isa), "VLDefaultAdaptor");
   EXPECT_EQ(text(app->number()), "-1");
   EXPECT_EQ(text(app->number()), "-1");
+  std::string description = text(app->description());
+  EXPECT_EQ(description.rfind("<VLEchoApplication: 0x", 0), 0u) << description;
+  EXPECT_NE(description.find(" pageCacheSize=30 permanentCacheSize=30 pageRecreationEnabled=NO "), std::string::npos)
+      << description;
+  EXPECT_NE(description.find(" caching=YES terminating=NO "), std::string::npos) << description;
+  EXPECT_NE(description.find(" dynamicLoadingEnabled=YES>"), std::string::npos) << description;
 }
 
 TEST_F(VLApplicationTest, ATimeOutOfZeroIsScheduledForTheDistantFuture) {
