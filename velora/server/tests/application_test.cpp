@@ -90,6 +90,20 @@ TEST_F(VLApplicationTest, ARequestPostponesTheIdleTimeOut) {
   EXPECT_FALSE(app->runOnce());
 }
 
+TEST_F(VLApplicationTest, AnIdleApplicationEndsAfterItsTimeOutInTheMainLoop) {
+  velora::setLastApplicationAccessTime(now());
+  app->setTimeOut(0.2);
+  KSRelease(app->_runLoopDate);
+  app->_runLoopDate = KSRetain(KSDate::class_()->dateWithTimeIntervalSinceNow(10));
+  auto start = now();
+  // A pass may return before its limit; passes go on until the loop ends (or 5 s).
+  while (app->runOnce() && now() - start < 5) {
+  }
+  EXPECT_TRUE(app->isTerminating());
+  EXPECT_GE(now() - start, 0.15);
+  EXPECT_LT(now() - start, 5);
+}
+
 TEST_F(VLApplicationTest, AnAdaptorThatMustBePolledMakesEveryPassReturnAtOnce) {
   VLPolledTestAdaptor* polled = KSAutorelease(VLPolledTestAdaptor::class_()->alloc()->init());
   KSRelease(app->_adaptors);
