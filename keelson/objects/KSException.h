@@ -42,6 +42,17 @@ struct KSException : KSObject {
     KSException* aggregateExceptionWithExceptions(KSArray* exceptions) {
       return ks::send<KSException*>(this, ks::sel<"aggregateExceptionWithExceptions:">(), exceptions);
     }
+    // From the web library's category VLExceptionUtil (velora/server): never
+    // return. An "OVUnknownKeyException" is raised again unchanged; any other
+    // as one of its class, name and user info whose reason names the key path
+    // and the target before the caught reason.
+    void raiseValueForKeyExceptionWithTarget_key_localException(id target, KSString* key, KSException* caught) {
+      ks::send<void>(this, ks::sel<"raiseValueForKeyExceptionWithTarget:key:localException:">(), target, key, caught);
+    }
+    void raiseTakeValueForKeyExceptionWithTarget_key_localException(id target, KSString* key, KSException* caught) {
+      ks::send<void>(this, ks::sel<"raiseTakeValueForKeyExceptionWithTarget:key:localException:">(), target, key,
+                     caught);
+    }
   };
   KS_CLASS_FACE(KSException)
 

@@ -40,6 +40,7 @@ struct KSMutableDictionary;
 struct KSMutableArray;
 struct KSMutableString;
 struct KSData;
+struct KSDate;
 
 struct KSString : KSObject {
   // Constructors: each answers an autoreleased string. Those that go through
@@ -97,6 +98,9 @@ struct KSString : KSObject {
     KSString* _stringWithUnsigned(uint32_t value) {
       return ks::send<KSString*>(this, ks::sel<"_stringWithUnsigned:">(), value);
     }
+    // (Category VLFileCacheManager) Makes the process-wide read stamps; a
+    // second call keeps the first's.
+    void _initVLFileCacheManager() { ks::send<void>(this, ks::sel<"_initVLFileCacheManager">()); }
     // The shared decimal string for 0 to 511, a new one above.
     KSString* _sharedUnsignedInt(uint32_t value) {
       return ks::send<KSString*>(this, ks::sel<"_sharedUnsignedInt:">(), value);
@@ -424,6 +428,25 @@ struct KSString : KSObject {
   KSString* urlRequestHandlerPath() { return ks::send<KSString*>(this, ks::sel<"urlRequestHandlerPath">()); }
   BOOL isFragmentURL() { return ks::send<BOOL>(this, ks::sel<"isFragmentURL">()); }
   BOOL isRelativeURL() { return ks::send<BOOL>(this, ks::sel<"isRelativeURL">()); }
+  // The receiver read as a file path (category VLFileCacheManager): records
+  // the file's modification date for reader (nothing when the file is
+  // missing); modified is NO only while a recorded date equals the file's.
+  void pathWasReadBy(id reader) { ks::send<void>(this, ks::sel<"pathWasReadBy:">(), reader); }
+  BOOL hasPathBeenModifiedSinceReadBy(id reader) {
+    return ks::send<BOOL>(this, ks::sel<"hasPathBeenModifiedSinceReadBy:">(), reader);
+  }
+  KSMutableDictionary* getPathTimeStampDictionary() {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"getPathTimeStampDictionary">());
+  }
+  KSDate* getPathTimeStamp() { return ks::send<KSDate*>(this, ks::sel<"getPathTimeStamp">()); }
+  KSDate* getPathTimeStampForReader(id reader) {
+    return ks::send<KSDate*>(this, ks::sel<"getPathTimeStampForReader:">(), reader);
+  }
+  void resetPathTimeStampForReader(id reader) {
+    ks::send<void>(this, ks::sel<"resetPathTimeStampForReader:">(), reader);
+  }
+  // (Category PathComparisons) Equal once both are standardized; case counts.
+  BOOL pathIsEqualToString(KSString* path) { return ks::send<BOOL>(this, ks::sel<"pathIsEqualToString:">(), path); }
 
   // ---- Paths, from the category KSPathUtilities (keelson/files/KSString+PathUtilities.cpp).
   // POSIX rules: "/" separates, "/" or "~" begins an absolute path. Every

@@ -59,3 +59,11 @@ namespace vl {
 // the bytes join content that is already there.
 void appendStringInEncoding(KSMutableData* data, KSString* string, uint32_t encoding);
 }  // namespace vl
+
+struct KSException;
+
+extern "C" {
+// Raises a new exception of exception's class, name and user info whose
+// reason is "<prefix>:\n<exception's reason>".
+[[noreturn]] void _raiseExceptionPrependingReason(KSException* exception, KSString* prefix);
+}

@@ -74,7 +74,7 @@ void dealloc(VLEchoApplication* self, SEL) {
 
 }  // namespace
 
-KS_CLASS_DEFINITION(VLEchoApplication, KSObject);
+KS_CLASS_DEFINITION(VLEchoApplication, VLApplication);
 KS_REGISTER_CLASS(VLEchoApplication,
                   {
                       ks::method<name>("name"),
@@ -103,6 +103,8 @@ EngineWorld::EngineWorld(const char* appName, bool withTemp) {
 }
 
 EngineWorld::~EngineWorld() {
+  // The repeating timer holds the application; without it the release frees it.
+  ks::as<VLApplication>(VLApp)->cancelInitialTimer();
   KSRelease(VLApp);
   VLApp = nil;
   std::filesystem::remove_all(directory);

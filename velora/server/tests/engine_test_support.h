@@ -1,5 +1,5 @@
 // The engine tests' application and surroundings: an application class of
-// the tests' own (named by name(), echoing each request's method, URL,
+// the tests' own, a VLApplication (named by name(), echoing each request's method, URL,
 // headers and body, answering nothing for "/empty" and raising for "/raise"), a temporary
 // directory that holds the registry (with TEMP pointing into it) and
 // "Velora.conf", and the adaptor's arguments as a dictionary.
@@ -11,10 +11,11 @@
 
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSObject.h"
+#include "velora/server/VLApplication.h"
 
 struct VLDefaultAdaptor;
 
-struct VLEchoApplication : KSObject {
+struct VLEchoApplication : VLApplication {
   KS_CLASS_FACE(VLEchoApplication)
   KSString* _name;
   std::atomic<int> _dispatched;

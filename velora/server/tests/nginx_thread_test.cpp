@@ -1,8 +1,5 @@
-// The engine behind nginx: the test writes a configuration into its
-// temporary directory (127.0.0.1 only, every path inside it) that forwards
-// the adaptor prefix to the engine, sets the x-velora- headers the web
-// server's module sets and clears by name every other x-velora- header the
-// system reads, since nginx replaces only the headers it names.
+// The engine behind nginx (nginx_test_support.h writes its configuration):
+// what arrives of a request, of forged headers and of a large form post.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,30 +10,20 @@
 #include "velora/server/VLDefaultAdaptor.h"
 #include "velora/server/VLSocket.h"
 #include "velora/server/tests/engine_test_support.h"
+#include "velora/server/tests/nginx_test_support.h"
 #include "velora/server/tests/process_test_support.h"
 #include "velora/server/tests/socket_test_support.h"
 
 namespace {
 
-const char* kNginx = "/usr/sbin/nginx";
-const char* kCurl = "/usr/bin/curl";
-
-// Every x-velora- header the system reads besides the four nginx sets.
-const char* const kCleared[] = {"application-number", "ids-cookie", "ids-url", "recording", "remote-host",
-                                "remote-user", "session-id", "unwildcarded-content-length"};
-
-int freePort() {
-  int s = VLCreateListenSocket(0, 1);
-  int port = VLPortFromSocket(s);
-  VLCloseSocket(s);
-  return port;
-}
+using vltest::kCurl;
+using vltest::kNginx;
 
 class VLEngineNginxThread : public ::testing::Test {
  protected:
   vltest::EngineWorld world;
   VLDefaultAdaptor* adaptor = nullptr;
-  pid_t nginx = -1;
+  vltest::NginxForwarder nginxServer;
   int port = 0;
 
   void SetUp() override {
@@ -44,44 +31,13 @@ class VLEngineNginxThread : public ::testing::Test {
       GTEST_SKIP() << "nginx or curl is not installed (scripts/install-deps)";
     adaptor = vltest::makeAdaptor(vltest::arguments(0, 2));
     adaptor->registerForEvents();
-    port = freePort();
-    const std::string& d = world.directory;
-    std::ofstream conf(d + "/nginx.conf");
-    // CI runs as root, and workers running as nobody cannot read the directory.
-    if (geteuid() == 0) conf << "user root;\n";
-    conf << "daemon off;\nworker_processes 1;\npid " << d << "/nginx.pid;\nerror_log " << d << "/error.log;\n"
-         << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
-         << "  client_body_temp_path " << d << "/body;\n  proxy_temp_path " << d << "/proxy;\n"
-         << "  fastcgi_temp_path " << d << "/fastcgi;\n  uwsgi_temp_path " << d << "/uwsgi;\n"
-         << "  scgi_temp_path " << d << "/scgi;\n"
-         << "  server {\n    listen 127.0.0.1:" << port << ";\n    server_name localhost;\n"
-         << "    location /cgi-bin/Velora.exe/ {\n"
-         << "      proxy_pass http://127.0.0.1:" << adaptor->port() << ";\n"
-         << "      proxy_set_header x-velora-adaptor-version \"nginx\";\n"
-         << "      proxy_set_header x-velora-server-name $server_name;\n"
-         << "      proxy_set_header x-velora-server-port $server_port;\n"
-         << "      proxy_set_header x-velora-remote-addr $remote_addr;\n";
-    for (const char* name : kCleared) conf << "      proxy_set_header x-velora-" << name << " \"\";\n";
-    conf << "    }\n  }\n}\n";
-    conf.close();
-    nginx = vltest::startProgram({kNginx, "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"},
-                                 d + "/nginx.out");
-    ASSERT_GT(nginx, 0);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int probe = -1;
-    while (probe < 0 && std::chrono::steady_clock::now() < end) {
-      usleep(20000);
-      probe = vltest::connectTo(port);
-    }
-    ASSERT_GE(probe, 0) << vltest::fileText(d + "/nginx.out") << vltest::fileText(d + "/error.log");
-    close(probe);
+    std::string failure = nginxServer.start(world.directory, adaptor->port());
+    ASSERT_EQ(failure, "");
+    port = nginxServer.port;
   }
 
   void TearDown() override {
-    if (nginx > 0) {
-      kill(nginx, SIGTERM);
-      if (vltest::waitProgram(nginx, nullptr, 10000) < 0) ADD_FAILURE() << "nginx did not stop";
-    }
+    if (!nginxServer.stop()) ADD_FAILURE() << "nginx did not stop";
     if (adaptor) {
       adaptor->unregisterForEvents();
       KSRelease(adaptor);

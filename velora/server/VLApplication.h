@@ -1,0 +1,403 @@
+// VLApplication, the one application object of a web application process:
+// made by VLApplicationMain from the class it selects, it creates the
+// adaptors its user defaults name, keeps the request handlers and runs the
+// main thread's run loop until it terminates. VLApp holds it from the start
+// of init until the process ends; every setter that other threads may see
+// runs under the application's own lock, which is real only while some
+// adaptor dispatches on several threads.
+//
+//   int main(int argc, char** argv) { return VLApplicationMain("Application", argc, argv); }
+//
+// The class-side settings read the user defaults once each, by the names the
+// framework's keys file gives (see docs/velora.md for names and values).
+#pragma once
+
+#include <cstdint>
+
+#include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSObject.h"
+#include "velora/server/VLApplicationGlobals.h"
+
+struct KSArray;
+struct KSAutoreleasePool;
+struct KSConnection;
+struct KSDate;
+struct KSDictionary;
+struct KSException;
+struct KSLock;
+struct KSMutableDictionary;
+struct KSNotification;
+struct KSNumber;
+struct KSRecursiveLock;
+struct KSRunLoop;
+struct KSString;
+struct KSTimer;
+struct KSUserDefaults;
+struct VLAdaptor;
+struct VLContext;
+struct VLMultiKeyDictionary;
+struct VLRequest;
+struct VLRequestHandler;
+struct VLResourceManager;
+struct VLResponse;
+struct VLSessionStore;
+struct VLStatisticsStore;
+
+struct VLApplication : KSObject {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
+    // ---- The single application and the class that makes it.
+    // VLApp; nil before an application was created.
+    Self* application() { return ks::send<Self*>(this, ks::sel<"application">()); }
+    void _setApplication(id application) { ks::send<void>(this, ks::sel<"_setApplication:">(), application); }
+    // The class every alloc of the application class or a subclass makes;
+    // chosen once (a failure raises and is tried again at the next call).
+    Class _applicationClass() { return ks::send<Class>(this, ks::sel<"_applicationClass">()); }
+    Class _compiledApplicationClass() { return ks::send<Class>(this, ks::sel<"_compiledApplicationClass">()); }
+    // The shared component request handler, made once; nil while its class is absent.
+    VLRequestHandler* _componentRequestHandler() {
+      return ks::send<VLRequestHandler*>(this, ks::sel<"_componentRequestHandler">());
+    }
+
+    // ---- The framework's settings (cached per process; a setter before the
+    // first getter keeps the user default from being read).
+    void _initUserDefaultsKeys() { ks::send<void>(this, ks::sel<"_initUserDefaultsKeys">()); }
+    void _initRegistrationDomainDefaults() { ks::send<void>(this, ks::sel<"_initRegistrationDomainDefaults">()); }
+
+    KSArray* loadFrameworks() { return ks::send<KSArray*>(this, ks::sel<"loadFrameworks">()); }
+    void setLoadFrameworks(KSArray* v) { ks::send<void>(this, ks::sel<"setLoadFrameworks:">(), v); }
+    KSString* frameworksBaseURL() { return ks::send<KSString*>(this, ks::sel<"frameworksBaseURL">()); }
+    void setFrameworksBaseURL(KSString* v) { ks::send<void>(this, ks::sel<"setFrameworksBaseURL:">(), v); }
+    BOOL isDebuggingEnabled() { return ks::send<BOOL>(this, ks::sel<"isDebuggingEnabled">()); }
+    void setDebuggingEnabled(BOOL v) { ks::send<void>(this, ks::sel<"setDebuggingEnabled:">(), v); }
+    KSString* recordingPath() { return ks::send<KSString*>(this, ks::sel<"recordingPath">()); }
+    void setRecordingPath(KSString* v) { ks::send<void>(this, ks::sel<"setRecordingPath:">(), v); }
+    BOOL isDirectConnectEnabled() { return ks::send<BOOL>(this, ks::sel<"isDirectConnectEnabled">()); }
+    void setDirectConnectEnabled(BOOL v) { ks::send<void>(this, ks::sel<"setDirectConnectEnabled:">(), v); }
+    BOOL autoOpenInBrowser() { return ks::send<BOOL>(this, ks::sel<"autoOpenInBrowser">()); }
+    void setAutoOpenInBrowser(BOOL v) { ks::send<void>(this, ks::sel<"setAutoOpenInBrowser:">(), v); }
+    KSString* cgiAdaptorURL() { return ks::send<KSString*>(this, ks::sel<"cgiAdaptorURL">()); }
+    void setCGIAdaptorURL(KSString* v) { ks::send<void>(this, ks::sel<"setCGIAdaptorURL:">(), v); }
+    BOOL isCachingEnabled() { return ks::send<BOOL>(this, ks::sel<"isCachingEnabled">()); }
+    void setCachingEnabled(BOOL v) { ks::send<void>(this, ks::sel<"setCachingEnabled:">(), v); }
+    KSString* applicationBaseURL() { return ks::send<KSString*>(this, ks::sel<"applicationBaseURL">()); }
+    void setApplicationBaseURL(KSString* v) { ks::send<void>(this, ks::sel<"setApplicationBaseURL:">(), v); }
+    // Absolute directories; raises KSGenericException when the default is not array-like.
+    KSArray* projectSearchPath() { return ks::send<KSArray*>(this, ks::sel<"projectSearchPath">()); }
+    void setProjectSearchPath(KSArray* v) { ks::send<void>(this, ks::sel<"setProjectSearchPath:">(), v); }
+    BOOL isMonitorEnabled() { return ks::send<BOOL>(this, ks::sel<"isMonitorEnabled">()); }
+    void setMonitorEnabled(BOOL v) { ks::send<void>(this, ks::sel<"setMonitorEnabled:">(), v); }
+    KSString* monitorHost() { return ks::send<KSString*>(this, ks::sel<"monitorHost">()); }
+    void setMonitorHost(KSString* v) { ks::send<void>(this, ks::sel<"setMonitorHost:">(), v); }
+    KSString* SMTPHost() { return ks::send<KSString*>(this, ks::sel<"SMTPHost">()); }
+    void setSMTPHost(KSString* v) { ks::send<void>(this, ks::sel<"setSMTPHost:">(), v); }
+    KSNumber* port() { return ks::send<KSNumber*>(this, ks::sel<"port">()); }
+    void setPort(KSNumber* v) { ks::send<void>(this, ks::sel<"setPort:">(), v); }
+    KSNumber* listenQueueSize() { return ks::send<KSNumber*>(this, ks::sel<"listenQueueSize">()); }
+    void setListenQueueSize(KSNumber* v) { ks::send<void>(this, ks::sel<"setListenQueueSize:">(), v); }
+    KSNumber* workerThreadCount() { return ks::send<KSNumber*>(this, ks::sel<"workerThreadCount">()); }
+    void setWorkerThreadCount(KSNumber* v) { ks::send<void>(this, ks::sel<"setWorkerThreadCount:">(), v); }
+    KSString* adaptor() { return ks::send<KSString*>(this, ks::sel<"adaptor">()); }
+    void setAdaptor(KSString* v) { ks::send<void>(this, ks::sel<"setAdaptor:">(), v); }
+    KSArray* additionalAdaptors() { return ks::send<KSArray*>(this, ks::sel<"additionalAdaptors">()); }
+    void setAdditionalAdaptors(KSArray* v) { ks::send<void>(this, ks::sel<"setAdditionalAdaptors:">(), v); }
+    KSString* componentRequestHandlerKey() {
+      return ks::send<KSString*>(this, ks::sel<"componentRequestHandlerKey">());
+    }
+    void setComponentRequestHandlerKey(KSString* v) {
+      ks::send<void>(this, ks::sel<"setComponentRequestHandlerKey:">(), v);
+    }
+    KSString* directActionRequestHandlerKey() {
+      return ks::send<KSString*>(this, ks::sel<"directActionRequestHandlerKey">());
+    }
+    void setDirectActionRequestHandlerKey(KSString* v) {
+      ks::send<void>(this, ks::sel<"setDirectActionRequestHandlerKey:">(), v);
+    }
+    KSString* resourceRequestHandlerKey() { return ks::send<KSString*>(this, ks::sel<"resourceRequestHandlerKey">()); }
+    void setResourceRequestHandlerKey(KSString* v) {
+      ks::send<void>(this, ks::sel<"setResourceRequestHandlerKey:">(), v);
+    }
+    BOOL includeCommentsInResponses() { return ks::send<BOOL>(this, ks::sel<"includeCommentsInResponses">()); }
+    void setIncludeCommentsInResponses(BOOL v) {
+      ks::send<void>(this, ks::sel<"setIncludeCommentsInResponses:">(), v);
+    }
+    // Seconds, never negative.
+    KSNumber* sessionTimeOut() { return ks::send<KSNumber*>(this, ks::sel<"sessionTimeOut">()); }
+    void setSessionTimeOut(KSNumber* v) { ks::send<void>(this, ks::sel<"setSessionTimeOut:">(), v); }
+
+    // Settings under literal default names.
+    KSString* _allowsConcurrentRequestHandling() {
+      return ks::send<KSString*>(this, ks::sel<"_allowsConcurrentRequestHandling">());
+    }
+    void _setAllowsConcurrentRequestHandling(KSString* v) {
+      ks::send<void>(this, ks::sel<"_setAllowsConcurrentRequestHandling:">(), v);
+    }
+    BOOL _requiresVLF35RequestHandling() { return ks::send<BOOL>(this, ks::sel<"_requiresVLF35RequestHandling">()); }
+    void _setRequiresVLF35RequestHandling(BOOL v) {
+      ks::send<void>(this, ks::sel<"_setRequiresVLF35RequestHandling:">(), v);
+    }
+    BOOL _requiresVLF35TemplateParser() { return ks::send<BOOL>(this, ks::sel<"_requiresVLF35TemplateParser">()); }
+    void _setRequiresVLF35TemplateParser(BOOL v) {
+      ks::send<void>(this, ks::sel<"_setRequiresVLF35TemplateParser:">(), v);
+    }
+    BOOL _requiresVLF35Scripting() { return ks::send<BOOL>(this, ks::sel<"_requiresVLF35Scripting">()); }
+    void _setRequiresVLF35Scripting(BOOL v) { ks::send<void>(this, ks::sel<"_setRequiresVLF35Scripting:">(), v); }
+    BOOL _lockDefaultEditingContext() { return ks::send<BOOL>(this, ks::sel<"_lockDefaultEditingContext">()); }
+    void _setLockDefaultEditingContext(BOOL v) {
+      ks::send<void>(this, ks::sel<"_setLockDefaultEditingContext:">(), v);
+    }
+    int _garbageCollectionRepeatCount() { return ks::send<int>(this, ks::sel<"_garbageCollectionRepeatCount">()); }
+    KSString* _sessionStoreClassName() { return ks::send<KSString*>(this, ks::sel<"_sessionStoreClassName">()); }
+    void _setSessionStoreClassName(KSString* v) { ks::send<void>(this, ks::sel<"_setSessionStoreClassName:">(), v); }
+
+    // ---- Logging (class side): logs only while isDebuggingEnabled.
+    template <class... A>
+    void _debugWithFormat(KSString* format, A... args) {
+      ks::send<void>(this, ks::sel<"_debugWithFormat:">(), format, ks::FormatArgs<A...>(args...).list());
+    }
+  };
+  KS_CLASS_FACE(VLApplication)
+
+  KSString* name_;                                // the runtime's name
+  KSArray* _adaptors;                             // primary first, then the additional ones
+  VLSessionStore* _sessionStore;
+  VLMultiKeyDictionary* _componentDefinitionCache;
+  double _timeOut;                                // seconds; "never" is the interval to the distant future
+  KSTimer* _timer;                                // the one-shot idle time-out check
+  VLContext* _context;
+  VLStatisticsStore* _statisticsStore;
+  VLResourceManager* _resourceManager;
+  id _remoteMonitor;
+  KSConnection* _remoteMonitorConnection;
+  KSString* _instanceNumber;                      // nil until assigned
+  KSMutableDictionary* _requestHandlers;          // request handler key -> VLRequestHandler
+  VLRequestHandler* _defaultRequestHandler;
+  KSRecursiveLock* _selfLock;
+  KSLock* _globalLock;                            // the global request lock
+  KSAutoreleasePool* _globalAutoreleasePool;      // open while _globalLock is held
+  uint32_t _pageCacheSize;
+  uint32_t _permanentCacheSize;
+  int32_t _activeSessionsCount;
+  int32_t _minimumActiveSessions;
+  BOOL _pageRecreationEnabled;
+  BOOL _pageRefreshOnBacktrackEnabled;
+  BOOL _terminating;
+  BOOL _dynamicLoadingEnabled;
+  BOOL _printsHTMLParserDiagnostics;
+  BOOL _shouldDieWhenRefusing;
+  BOOL _refusingNewClients;
+  BOOL _refuseThisRequest;
+  BOOL _isMultiThreadedFlag;
+  BOOL _isMTProtectedFlag;
+  BOOL _timedRunLoopFlag;
+  KSRunLoop* _currentRunLoop;
+  KSDate* _runLoopDate;
+  KSTimer* _initialTimer;
+  KSLock* _activeSessionsCountLock;
+
+  // ---- Start-up and run.
+  KSString* name() { return ks::send<KSString*>(this, ks::sel<"name">()); }
+  KSString* path() { return ks::send<KSString*>(this, ks::sel<"path">()); }
+  KSString* baseURL() { return ks::send<KSString*>(this, ks::sel<"baseURL">()); }
+  // "-1" when no instance number was assigned.
+  KSString* number() { return ks::send<KSString*>(this, ks::sel<"number">()); }
+  KSArray* adaptors() { return ks::send<KSArray*>(this, ks::sel<"adaptors">()); }
+  // A new autoreleased adaptor; raises KSInvalidArgumentException for no name or an unknown class.
+  VLAdaptor* adaptorWithName_arguments(KSString* name, KSDictionary* arguments) {
+    return ks::send<VLAdaptor*>(this, ks::sel<"adaptorWithName:arguments:">(), name, arguments);
+  }
+  KSMutableDictionary* _argsDictionaryWithUserDefaults(KSUserDefaults* defaults) {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"_argsDictionaryWithUserDefaults:">(), defaults);
+  }
+  void _initAdaptorsWithUserDefaults(KSUserDefaults* defaults) {
+    ks::send<void>(this, ks::sel<"_initAdaptorsWithUserDefaults:">(), defaults);
+  }
+  void registerRequestHandlers() { ks::send<void>(this, ks::sel<"registerRequestHandlers">()); }
+  void run() { ks::send<void>(this, ks::sel<"run">()); }
+  BOOL runOnce() { return ks::send<BOOL>(this, ks::sel<"runOnce">()); }
+  KSRunLoop* runLoop() { return ks::send<KSRunLoop*>(this, ks::sel<"runLoop">()); }
+  void terminate() { ks::send<void>(this, ks::sel<"terminate">()); }
+  BOOL isTerminating() { return ks::send<BOOL>(this, ks::sel<"isTerminating">()); }
+  // Idle time-out in seconds; 0 means never.
+  void setTimeOut(double seconds) { ks::send<void>(this, ks::sel<"setTimeOut:">(), seconds); }
+  double timeOut() { return ks::send<double>(this, ks::sel<"timeOut">()); }
+  void _scheduleApplicationTimerForTimeInterval(double seconds) {
+    ks::send<void>(this, ks::sel<"_scheduleApplicationTimerForTimeInterval:">(), seconds);
+  }
+  void _terminateNow(KSTimer* timer) { ks::send<void>(this, ks::sel<"_terminateNow:">(), timer); }
+  // The application's own recursive lock; both do nothing unless adaptors dispatch concurrently.
+  void lock() { ks::send<void>(this, ks::sel<"lock">()); }
+  void unlock() { ks::send<void>(this, ks::sel<"unlock">()); }
+  void becomesMultiThreaded() { ks::send<void>(this, ks::sel<"becomesMultiThreaded">()); }
+  void _touchPrincipalClasses() { ks::send<void>(this, ks::sel<"_touchPrincipalClasses">()); }
+  void _disableDynamicLoading() { ks::send<void>(this, ks::sel<"_disableDynamicLoading">()); }
+  BOOL _isDynamicLoadingEnabled() { return ks::send<BOOL>(this, ks::sel<"_isDynamicLoadingEnabled">()); }
+  void _setContext(VLContext* context) { ks::send<void>(this, ks::sel<"_setContext:">(), context); }
+  BOOL isCachingEnabled() { return ks::send<BOOL>(this, ks::sel<"isCachingEnabled">()); }
+  void setCachingEnabled(BOOL v) { ks::send<void>(this, ks::sel<"setCachingEnabled:">(), v); }
+  void _dealloc() { ks::send<void>(this, ks::sel<"_dealloc">()); }
+
+  // ---- Request dispatch and the handler registry.
+  void registerRequestHandler_forKey(VLRequestHandler* handler, KSString* key) {
+    ks::send<void>(this, ks::sel<"registerRequestHandler:forKey:">(), handler, key);
+  }
+  VLRequestHandler* removeRequestHandlerForKey(KSString* key) {
+    return ks::send<VLRequestHandler*>(this, ks::sel<"removeRequestHandlerForKey:">(), key);
+  }
+  VLRequestHandler* requestHandlerForKey(KSString* key) {
+    return ks::send<VLRequestHandler*>(this, ks::sel<"requestHandlerForKey:">(), key);
+  }
+  KSArray* registeredRequestHandlerKeys() { return ks::send<KSArray*>(this, ks::sel<"registeredRequestHandlerKeys">()); }
+  VLRequestHandler* defaultRequestHandler() {
+    return ks::send<VLRequestHandler*>(this, ks::sel<"defaultRequestHandler">());
+  }
+  void setDefaultRequestHandler(VLRequestHandler* handler) {
+    ks::send<void>(this, ks::sel<"setDefaultRequestHandler:">(), handler);
+  }
+  VLRequestHandler* handlerForRequest(VLRequest* request) {
+    return ks::send<VLRequestHandler*>(this, ks::sel<"handlerForRequest:">(), request);
+  }
+  VLResponse* dispatchRequest(VLRequest* request) {
+    return ks::send<VLResponse*>(this, ks::sel<"dispatchRequest:">(), request);
+  }
+
+  // ---- Concurrency.
+  BOOL allowsConcurrentRequestHandling() { return ks::send<BOOL>(this, ks::sel<"allowsConcurrentRequestHandling">()); }
+  BOOL adaptorsDispatchRequestsConcurrently() {
+    return ks::send<BOOL>(this, ks::sel<"adaptorsDispatchRequestsConcurrently">());
+  }
+  BOOL isConcurrentRequestHandlingEnabled() {
+    return ks::send<BOOL>(this, ks::sel<"isConcurrentRequestHandlingEnabled">());
+  }
+  void lockRequestHandling() { ks::send<void>(this, ks::sel<"lockRequestHandling">()); }
+  void unlockRequestHandling() { ks::send<void>(this, ks::sel<"unlockRequestHandling">()); }
+
+  // ---- Hooks of the request-response loop.
+  void awake() { ks::send<void>(this, ks::sel<"awake">()); }
+  void sleep() { ks::send<void>(this, ks::sel<"sleep">()); }
+  void takeValuesFromRequest_inContext(VLRequest* request, VLContext* context) {
+    ks::send<void>(this, ks::sel<"takeValuesFromRequest:inContext:">(), request, context);
+  }
+  id invokeActionForRequest_inContext(VLRequest* request, VLContext* context) {
+    return ks::send<id>(this, ks::sel<"invokeActionForRequest:inContext:">(), request, context);
+  }
+  void appendToResponse_inContext(VLResponse* response, VLContext* context) {
+    ks::send<void>(this, ks::sel<"appendToResponse:inContext:">(), response, context);
+  }
+
+  // ---- Refusal of new sessions.
+  void refuseNewSessions(BOOL flag) { ks::send<void>(this, ks::sel<"refuseNewSessions:">(), flag); }
+  BOOL isRefusingNewSessions() { return ks::send<BOOL>(this, ks::sel<"isRefusingNewSessions">()); }
+  void setMinimumActiveSessionsCount(int count) {
+    ks::send<void>(this, ks::sel<"setMinimumActiveSessionsCount:">(), count);
+  }
+  int minimumActiveSessionsCount() { return ks::send<int>(this, ks::sel<"minimumActiveSessionsCount">()); }
+  int activeSessionsCount() { return ks::send<int>(this, ks::sel<"activeSessionsCount">()); }
+  void _setShouldKill(BOOL flag) { ks::send<void>(this, ks::sel<"_setShouldKill:">(), flag); }
+  BOOL _shouldKill() { return ks::send<BOOL>(this, ks::sel<"_shouldKill">()); }
+  KSString* _newLocationForRequest(VLRequest* request) {
+    return ks::send<KSString*>(this, ks::sel<"_newLocationForRequest:">(), request);
+  }
+
+  // ---- Errors.
+  VLResponse* handleException_inContext(KSException* exception, VLContext* context) {
+    return ks::send<VLResponse*>(this, ks::sel<"handleException:inContext:">(), exception, context);
+  }
+  VLResponse* _handleException_inContext(KSException* exception, VLContext* context) {
+    return ks::send<VLResponse*>(this, ks::sel<"_handleException:inContext:">(), exception, context);
+  }
+
+  // ---- Logging and the one-second timer.
+  template <class... A>
+  void logWithFormat(KSString* format, A... args) {
+    ks::send<void>(this, ks::sel<"logWithFormat:">(), format, ks::FormatArgs<A...>(args...).list());
+  }
+  template <class... A>
+  void debugWithFormat(KSString* format, A... args) {
+    ks::send<void>(this, ks::sel<"debugWithFormat:">(), format, ks::FormatArgs<A...>(args...).list());
+  }
+  void _logWithFormat_arguments(KSString* format, KSArgList arguments) {
+    ks::send<void>(this, ks::sel<"_logWithFormat:arguments:">(), format, arguments);
+  }
+  void _debugWithFormat_arguments(KSString* format, KSArgList arguments) {
+    ks::send<void>(this, ks::sel<"_debugWithFormat:arguments:">(), format, arguments);
+  }
+  void _debugWithString(KSString* message) { ks::send<void>(this, ks::sel<"_debugWithString:">(), message); }
+  void handleInitialTimer() { ks::send<void>(this, ks::sel<"handleInitialTimer">()); }
+  void cancelInitialTimer() { ks::send<void>(this, ks::sel<"cancelInitialTimer">()); }
+  void _sessionDidTimeOutNotification(KSNotification* n) {
+    ks::send<void>(this, ks::sel<"_sessionDidTimeOutNotification:">(), n);
+  }
+  void _setNextCollectionCount(int count) { ks::send<void>(this, ks::sel<"_setNextCollectionCount:">(), count); }
+  void setPrintsHTMLParserDiagnostics(BOOL flag) {
+    ks::send<void>(this, ks::sel<"setPrintsHTMLParserDiagnostics:">(), flag);
+  }
+  BOOL printsHTMLParserDiagnostics() { return ks::send<BOOL>(this, ks::sel<"printsHTMLParserDiagnostics">()); }
+
+  // ---- Stores (setters retain the new one under the lock).
+  void setStatisticsStore(VLStatisticsStore* store) { ks::send<void>(this, ks::sel<"setStatisticsStore:">(), store); }
+  VLStatisticsStore* statisticsStore() { return ks::send<VLStatisticsStore*>(this, ks::sel<"statisticsStore">()); }
+  void setResourceManager(VLResourceManager* m) { ks::send<void>(this, ks::sel<"setResourceManager:">(), m); }
+  VLResourceManager* resourceManager() { return ks::send<VLResourceManager*>(this, ks::sel<"resourceManager">()); }
+  VLSessionStore* sessionStore() { return ks::send<VLSessionStore*>(this, ks::sel<"sessionStore">()); }
+};
+
+extern "C" {
+// The entry point a program's main calls: 1 when the application cannot be
+// made or its run raised, 0 after run returned. The arguments are read from
+// the process, not from argc/argv.
+int VLApplicationMain(const char* applicationClassName, int argc, char** argv);
+// The class to instantiate for a name: the named class, else VLApplication.
+Class VLApplicationClass(KSString* className);
+// Loads the frameworks of the project in the current directory, only when
+// VLDefaultAppIsRunning.
+void VLLoadReferencedFrameworksInProjectDirectory(void);
+// YES when the program path contains "VLDefaultApp" in any case.
+BOOL VLDefaultAppIsRunning(void);
+// The program file's name without directory and extension.
+KSString* _executableBaseName(void);
+// Logs the framework's defaults when debugging is enabled.
+void _printVLDefaults(void);
+// Each path made absolute against the main bundle's directory (one that
+// cannot be entered: that directory), duplicates dropped, first order kept.
+KSArray* _convertToRelativePaths(KSArray* paths);
+// The built-in error page.
+VLResponse* _responseForException(VLApplication* application, KSException* exception);
+
+// Notification names, each equal to its own name.
+extern KSString* VLApplicationWillFinishLaunchingNotification;
+extern KSString* VLApplicationDidFinishLaunchingNotification;
+extern KSString* VLApplicationWillDispatchRequestNotification;
+extern KSString* VLApplicationDidDispatchRequestNotification;
+
+// The user-default names, read from "VLUserDefaultsKeys.plist" at the
+// class's set-up (VLPortKey, VLListenQueueSizeKey and VLWorkerThreadCountKey
+// are in VLApplicationGlobals.h).
+extern KSString* VLLoadFrameworksKey;
+extern KSString* VLFrameworksBaseURLKey;
+extern KSString* VLDebuggingEnabledKey;
+extern KSString* VLRecordingPathKey;
+extern KSString* VLDirectConnectEnabledKey;
+extern KSString* VLBrowserKey;
+extern KSString* VLCGIAdaptorURLKey;
+extern KSString* VLCachingEnabledKey;
+extern KSString* VLApplicationBaseURLKey;
+extern KSString* KSProjectSearchPathKey;
+extern KSString* VLMonitorEnabledKey;
+extern KSString* VLMonitorHostKey;
+extern KSString* VLSMTPHostKey;
+extern KSString* VLAdaptorKey;
+extern KSString* VLAdditionalAdaptorsKey;
+extern KSString* VLComponentRequestHandlerKey;
+extern KSString* VLDirectActionRequestHandlerKey;
+extern KSString* VLResourceRequestHandlerKey;
+extern KSString* VLIncludeCommentsInResponseKey;
+extern KSString* VLSessionTimeOutKey;
+}
+
+namespace velora {
+// Seconds since the reference date of the last dispatched request (or of the
+// application's making): what the idle time-out measures against.
+double lastApplicationAccessTime();
+void setLastApplicationAccessTime(double seconds);
+}  // namespace velora
