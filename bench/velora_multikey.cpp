@@ -12,36 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "bench_ratio.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSString.h"
 #include "velora/server/VLMultiKeyDictionary.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void __libc_free(void* block);
-}
-
-namespace {
-std::atomic<uint64_t> allocations{0};
-}
-
-// Every allocation of the program passes here and is counted.
-extern "C" void* malloc(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* block, size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(block, size);
-}
-extern "C" void free(void* block) { __libc_free(block); }
 
 namespace {
 
