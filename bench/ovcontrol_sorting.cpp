@@ -78,7 +78,8 @@ struct CppPersonImpl final : CppPerson {
 
 void BM_StableSortVirtualGetters(benchmark::State& state) {
   std::vector<std::unique_ptr<CppPerson>> people;
-  for (int i = 0; i < kPeople; i++) people.push_back(std::make_unique<CppPersonImpl>(names().last[i], names().first[i]));
+  for (int i = 0; i < kPeople; i++)
+    people.push_back(std::make_unique<CppPersonImpl>(names().last[i], names().first[i]));
   std::vector<CppPerson*> input;
   for (auto& p : people) input.push_back(p.get());
   for (auto _ : state) {
@@ -105,9 +106,9 @@ void BM_SortedArrayUsingKeyOrderArray(benchmark::State& state) {
   }
   KSArray* orderings = KSArray::class_()->arrayWithObjects(
       OVSortOrdering::class_()->sortOrderingWithKey_selector(KSString::class_()->stringWithUTF8String("lastName"),
-                                                            sel_registerName("compareAscending:")),
+                                                             sel_registerName("compareAscending:")),
       OVSortOrdering::class_()->sortOrderingWithKey_selector(KSString::class_()->stringWithUTF8String("firstName"),
-                                                            sel_registerName("compareAscending:")));
+                                                             sel_registerName("compareAscending:")));
   for (auto _ : state) {
     ks::AutoreleasePool pool;
     KSArray* sorted = people->sortedArrayUsingKeyOrderArray(orderings);

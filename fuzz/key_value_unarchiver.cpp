@@ -23,10 +23,11 @@ namespace {
 
 using fuzzing::check;
 
-const char* const kArchivable[] = {"OVNull",          "KSCalendarDate",   "KSDecimalNumber",       "KSNumber",
-                                   "KSshortNumber",   "KSintNumber",      "KSunsignedIntNumber",   "KSlongLongNumber",
-                                   "KSunsignedShortNumber", "KSunsignedLongLongNumber", "KSfloatNumber",
-                                   "KSdoubleNumber",  "OVSortOrdering"};
+const char* const kArchivable[] = {
+    "OVNull",           "KSCalendarDate",        "KSDecimalNumber",  "KSNumber",
+    "KSshortNumber",    "KSunsignedShortNumber", "KSintNumber",      "KSunsignedIntNumber",
+    "KSlongLongNumber", "KSunsignedLongLongNumber", "KSfloatNumber", "KSdoubleNumber",
+    "OVSortOrdering"};
 
 const bool configured = fuzzing::configureTypedStreamReading(kArchivable);
 

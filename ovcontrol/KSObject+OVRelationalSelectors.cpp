@@ -18,7 +18,8 @@ id cachedNull() {
   static std::atomic<id> null{nil};
   id found = null.load(std::memory_order_acquire);
   if (found) return found;
-  ov::HeldSpinLock hold(_OVGlobalStaticLock);
+  _OVInitGlobalRetainLock();
+  ov::HeldSpinLock hold(__atomic_load_n(&_OVGlobalStaticLock, __ATOMIC_ACQUIRE));
   found = null.load(std::memory_order_relaxed);
   if (!found) {
     found = OVNull::class_()->null();

@@ -58,8 +58,7 @@ const OperatorArrays& operatorArrays() {
   static std::atomic<OperatorArrays*> made{nullptr};
   OperatorArrays* arrays = made.load(std::memory_order_acquire);
   if (arrays) return *arrays;
-  _OVInitGlobalRetainLock();
-  ov::HeldSpinLock hold(_OVGlobalStaticLock);
+  ov::HeldSpinLock hold(__atomic_load_n(&_OVGlobalStaticLock, __ATOMIC_ACQUIRE));
   arrays = made.load(std::memory_order_relaxed);
   if (!arrays) {
     id texts[kAllOperators];
@@ -70,6 +69,9 @@ const OperatorArrays& operatorArrays() {
   }
   return *arrays;
 }
+
+// The class's tables take the static lock once the process is multithreaded.
+void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
 
 SEL operatorSelectorForString(Class, SEL, KSString* text) {
   const char* lowered = text->lowercaseString()->UTF8String();
@@ -161,7 +163,8 @@ KS_REGISTER_CLASS(OVQualifier,
                    ks::method<abstractAddBindings>("_addBindingsToDictionary:"),
                    ks::method<bindingKeys>("bindingKeys"), ks::method<keyPathForBindingKey>("keyPathForBindingKey:"),
                    ks::method<replacementObjectForPortCoder>("replacementObjectForPortCoder:")},
-                  {ks::method<operatorSelectorForString>("operatorSelectorForString:"),
+                  {ks::method<initialize>("initialize"),
+                   ks::method<operatorSelectorForString>("operatorSelectorForString:"),
                    ks::method<stringForOperatorSelector>("stringForOperatorSelector:"),
                    ks::method<allQualifierOperators>("allQualifierOperators"),
                    ks::method<relationalQualifierOperators>("relationalQualifierOperators"),

@@ -88,15 +88,13 @@ id objectFor(KVAReferenceDelegate* self, SEL, id, id reference) {
 }  // namespace
 
 KS_CLASS_DEFINITION(KVANode, KSObject);
-KS_REGISTER_CLASS(KVANode,
-                  {ks::method<encodeNode>("encodeWithKeyValueArchiver:"),
-                   ks::method<initNode>("initWithKeyValueUnarchiver:"),
-                   ks::method<finishNode>("finishInitializationWithKeyValueUnarchiver:"),
-                   ks::method<awakeNode>("awakeFromKeyValueUnarchiver:"), ks::method<deallocNode>("dealloc")});
+KS_REGISTER_CLASS(KVANode, {ks::method<encodeNode>("encodeWithKeyValueArchiver:"),
+                            ks::method<initNode>("initWithKeyValueUnarchiver:"),
+                            ks::method<finishNode>("finishInitializationWithKeyValueUnarchiver:"),
+                            ks::method<awakeNode>("awakeFromKeyValueUnarchiver:"), ks::method<deallocNode>("dealloc")});
 KS_CLASS_DEFINITION(KVAReferenceDelegate, KSObject);
-KS_REGISTER_CLASS(KVAReferenceDelegate,
-                  {ks::method<referenceFor>("archiver:referenceToEncodeForObject:"),
-                   ks::method<objectFor>("unarchiver:objectForReference:")});
+KS_REGISTER_CLASS(KVAReferenceDelegate, {ks::method<referenceFor>("archiver:referenceToEncodeForObject:"),
+                                         ks::method<objectFor>("unarchiver:objectForReference:")});
 
 namespace {
 
@@ -166,7 +164,8 @@ TEST_F(KeyValueArchiving, ClassAndEscapeKeysOfAPlainDictionaryAreEscaped) {
 }
 
 TEST_F(KeyValueArchiving, ContainersNestAndEmptyOnesInsideAnArrayStay) {
-  KSArray* array = ks::as<KSArray>(KSString::class_()->stringWithUTF8String("(a, (), {}, (b), {k = v;})")->propertyList());
+  KSArray* array =
+      ks::as<KSArray>(KSString::class_()->stringWithUTF8String("(a, (), {}, (b), {k = v;})")->propertyList());
   KSDictionary* archive = archiveOf(array);
   EXPECT_EQ(describe(archive->objectForKey(str<"root">())), describe(array));
   id decoded = unarchiverOn(archive)->decodeObjectForKey(str<"root">());
@@ -178,7 +177,8 @@ TEST_F(KeyValueArchiving, ElementsAndEntriesOfUnloadedClassesAreLeftOut) {
       "{list = (a, {class = KVANoSuchClass;}, b); map = {x = {class = KVANoSuchClass;}; y = z;}; "
       "lone = {class = KVANoSuchClass;};}");
   OVKeyValueUnarchiver* reader = unarchiverOn(archive);
-  EXPECT_EQ(describe(reader->decodeObjectForKey(str<"list">())), describe(plist("{l = (a, b);}")->objectForKey(str<"l">())));
+  EXPECT_EQ(describe(reader->decodeObjectForKey(str<"list">())),
+            describe(plist("{l = (a, b);}")->objectForKey(str<"l">())));
   EXPECT_EQ(describe(reader->decodeObjectForKey(str<"map">())), describe(plist("{y = z;}")));
   EXPECT_EQ(reader->decodeObjectForKey(str<"lone">()), nil);
 }
@@ -265,7 +265,8 @@ TEST_F(KeyValueArchiving, DatesAndTheNullObjectHaveBuiltInForms) {
 }
 
 TEST_F(KeyValueArchiving, EachDecodeOfANestedDictionaryMakesANewObject) {
-  OVKeyValueUnarchiver* reader = unarchiverOn(plist("{a = {class = KVANode; name = n;}; b = {class = KVANode; name = n;};}"));
+  OVKeyValueUnarchiver* reader =
+      unarchiverOn(plist("{a = {class = KVANode; name = n;}; b = {class = KVANode; name = n;};}"));
   id first = reader->decodeObjectForKey(str<"a">());
   id second = reader->decodeObjectForKey(str<"b">());
   ASSERT_EQ(className(first), "KVANode");

@@ -114,13 +114,13 @@ TEST_F(SortOrdering, NullsSortFirstAscendingAndLastDescending) {
       {"compareCaseInsensitiveAscending:", {1, 4, 3, 0, 2}, {1, 4, 2, 3, 0}},
       {"compareCaseInsensitiveDescending:", {0, 2, 3, 1, 4}, {0, 3, 2, 1, 4}},
   };
-  KSArray* strings = KSArray::class_()->arrayWithObjects(person(s("pear"), nil, 0), person(nil, nil, 1),
-                                                         person(s("Pear"), nil, 2), person(s("apple"), nil, 3),
-                                                         person(OVNull::class_()->null(), nil, 4));
+  KSArray* strings =
+      KSArray::class_()->arrayWithObjects(person(s("pear"), nil, 0), person(nil, nil, 1), person(s("Pear"), nil, 2),
+                                          person(s("apple"), nil, 3), person(OVNull::class_()->null(), nil, 4));
   KSNumber* (*n)(int) = [](int v) { return KSNumber::class_()->numberWithInt(v); };
-  KSArray* numbers = KSArray::class_()->arrayWithObjects(person(n(3), nil, 0), person(nil, nil, 1),
-                                                         person(n(1), nil, 2), person(n(2), nil, 3),
-                                                         person(OVNull::class_()->null(), nil, 4));
+  KSArray* numbers =
+      KSArray::class_()->arrayWithObjects(person(n(3), nil, 0), person(nil, nil, 1), person(n(1), nil, 2),
+                                          person(n(2), nil, 3), person(OVNull::class_()->null(), nil, 4));
   for (const Case& c : cases) {
     KSArray* orderings = KSArray::class_()->arrayWithObjects(by("lastName", c.selector));
     EXPECT_EQ(tags(strings->sortedArrayUsingKeyOrderArray(orderings)), c.stringOrder) << c.selector << " strings";
@@ -157,8 +157,8 @@ TEST_F(SortOrdering, ALaterOrderingDecidesOnlyAmongTies) {
       person(s("Adams"), s("Al"), 3), person(s("Smith"), s("Al"), 4));
   KSArray* byLast = KSArray::class_()->arrayWithObjects(by("lastName", "compareAscending:"));
   EXPECT_EQ(tags(people->sortedArrayUsingKeyOrderArray(byLast)), (std::vector<int>{3, 1, 0, 2, 4}));
-  KSArray* both = KSArray::class_()->arrayWithObjects(by("lastName", "compareAscending:"),
-                                                      by("firstName", "compareDescending:"));
+  KSArray* both =
+      KSArray::class_()->arrayWithObjects(by("lastName", "compareAscending:"), by("firstName", "compareDescending:"));
   people->sortUsingKeyOrderArray(both);
   EXPECT_EQ(tags(people), (std::vector<int>{3, 1, 2, 0, 4}));
 }
@@ -169,8 +169,8 @@ TEST_F(SortOrdering, EachKeyPathIsReadAtMostOncePerElement) {
   KSMutableArray* people = KSMutableArray::class_()->array();
   const char* lasts[] = {"k", "c", "x", "a", "m", "c", "q", "b", "z", "e", "f", "y"};
   for (int i = 0; i < 12; i++) people->addObject(person(s(lasts[i]), s("same"), i));
-  KSArray* both = KSArray::class_()->arrayWithObjects(by("lastName", "compareAscending:"),
-                                                      by("firstName", "compareAscending:"));
+  KSArray* both =
+      KSArray::class_()->arrayWithObjects(by("lastName", "compareAscending:"), by("firstName", "compareAscending:"));
   KSArray* sorted = people->sortedArrayUsingKeyOrderArray(both);
   EXPECT_EQ(tags(sorted), (std::vector<int>{3, 7, 1, 5, 9, 10, 0, 4, 6, 2, 11, 8}));
   for (uint32_t i = 0; i < people->count(); i++) {
@@ -216,15 +216,20 @@ TEST_F(SortOrdering, IsImmutableAndTravelsByCopy) {
 }
 
 TEST_F(SortOrdering, RoundTripsThroughTypedStreamsAndKeyValueArchives) {
-  KSArray* orderings = KSArray::class_()->arrayWithObjects(by("lastName", "compareAscending:"),
-                                                           by("manager.firstName", "compareCaseInsensitiveDescending:"));
-  id decoded = KSUnarchiver::class_()->unarchiveObjectWithData(KSArchiver::class_()->archivedDataWithRootObject(orderings));
+  KSArray* orderings = KSArray::class_()->arrayWithObjects(
+      by("lastName", "compareAscending:"), by("manager.firstName", "compareCaseInsensitiveDescending:"));
+  id decoded =
+      KSUnarchiver::class_()->unarchiveObjectWithData(KSArchiver::class_()->archivedDataWithRootObject(orderings));
   EXPECT_EQ(describe(decoded), describe(orderings));
 
   auto* archiver = OVKeyValueArchiver::class_()->alloc()->init()->autorelease();
   archiver->encodeObject_forKey(orderings, str<"sortOrderings">());
-  KSDictionary* first = ks::as<KSDictionary>(ks::as<KSArray>(archiver->dictionary()->objectForKey(str<"sortOrderings">()))->objectAtIndex(0));
-  EXPECT_EQ(describe(first), describe(str<"{class = OVSortOrdering; key = lastName; selectorName = \"compareAscending:\";}">()->propertyList()));
+  KSDictionary* first = ks::as<KSDictionary>(
+      ks::as<KSArray>(archiver->dictionary()->objectForKey(str<"sortOrderings">()))->objectAtIndex(0));
+  EXPECT_EQ(
+      describe(first),
+      describe(
+          str<"{class = OVSortOrdering; key = lastName; selectorName = \"compareAscending:\";}">()->propertyList()));
   auto* reader = OVKeyValueUnarchiver::class_()->alloc()->initWithDictionary(archiver->dictionary())->autorelease();
   decoded = reader->decodeObjectForKey(str<"sortOrderings">());
   EXPECT_EQ(describe(decoded), describe(orderings));
@@ -234,8 +239,11 @@ TEST_F(SortOrdering, RoundTripsThroughTypedStreamsAndKeyValueArchives) {
 
 // An ordering read without a selector name has none; sorting passes over it.
 TEST_F(SortOrdering, AnOrderingWithoutASelectorDecidesNothing) {
-  auto* reader = OVKeyValueUnarchiver::class_()->alloc()->initWithDictionary(ks::as<KSDictionary>(
-      str<"{s = {class = OVSortOrdering; key = firstName;};}">()->propertyList()))->autorelease();
+  auto* reader = OVKeyValueUnarchiver::class_()
+                     ->alloc()
+                     ->initWithDictionary(ks::as<KSDictionary>(
+                         str<"{s = {class = OVSortOrdering; key = firstName;};}">()->propertyList()))
+                     ->autorelease();
   auto* blank = ks::as<OVSortOrdering>(reader->decodeObjectForKey(str<"s">()));
   ASSERT_NE(blank, nil);
   EXPECT_EQ(blank->selector(), nullptr);
