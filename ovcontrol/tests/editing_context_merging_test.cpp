@@ -36,9 +36,18 @@ struct MergeDelegate : KSObject {
   int _heard;
 };
 
+// A record whose writes tell no observer (as a class with plain instance
+// variables): only an explicit objectWillChange: makes it a change.
+struct SilentRecord : StoredRecord {
+  KS_CLASS_FACE(SilentRecord)
+  KS_INIT_AS_FACE(OVGenericRecord, initWithEditingContext_classDescription_globalID)
+};
+
 namespace {
 
 using ks::str;
+
+void silentWillChange(SilentRecord*, SEL) {}
 
 BOOL shouldMerge(MergeDelegate* self, SEL, id, id) {
   self->_asked++;
@@ -136,6 +145,27 @@ TEST_F(EditingContextMerging, AStoreUpdateRefaultsOrMergesUnderLocalChanges) {
     }
     ec->setDelegate(nil);
   }
+}
+
+// The merge itself must mark the object changed: writes of its class do not.
+TEST_F(EditingContextMerging, MergedChangesOfSilentObjectsStayChangesForTheNextSave) {
+  put(1, "ann", 30);
+  OVGlobalID* gid = keyGlobalID("Person", 1);
+  SilentRecord* ann =
+      SilentRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, people, gid)->autorelease();
+  ec->recordObject_globalID(ann, gid);
+  store->initializeObject_withGlobalID_editingContext(ann, gid, ec);
+  ec->objectWillChange(ann);
+  setAge(ann, 31);
+  ec->processRecentChanges();
+  put(1, "anna", 40);
+  storeChanged(OVUpdatedKey, 1);
+  EXPECT_EQ(nameOf(ann), "anna");
+  EXPECT_EQ(ageOf(ann), 31);
+  ec->processRecentChanges();
+  EXPECT_TRUE(ec->hasChanges());
+  ec->saveChanges();
+  EXPECT_TRUE(ks::rootFace(storedValues(store, gid)->objectForKey(str<"age">()))->isEqual(number(31)));
 }
 
 TEST_F(EditingContextMerging, AStoreDeletionForgetsAndClearsTheObject) {
@@ -341,3 +371,5 @@ KS_CLASS_DEFINITION(MergeDelegate, KSObject);
 KS_REGISTER_CLASS(MergeDelegate, {ks::method<shouldMerge>("editingContext:shouldMergeChangesForObject:"),
                                   ks::method<didMerge>("editingContextDidMergeChanges:"),
                                   ks::method<heard>("heard:")});
+KS_CLASS_DEFINITION(SilentRecord, StoredRecord);
+KS_REGISTER_CLASS(SilentRecord, {ks::method<silentWillChange>("willChange")});
