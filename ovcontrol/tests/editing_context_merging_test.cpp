@@ -266,6 +266,29 @@ TEST_F(EditingContextMerging, RefaultingAnInsertedObjectRaises) {
   EXPECT_EQ(raised.reason, expected);
 }
 
+// An object registered under a temporary global ID came from a parent
+// context: a refault has the parent fill it again instead of making a
+// fault, and gives back the hold the previous fill took.
+TEST_F(EditingContextMerging, RefaultingATemporaryObjectRefillsItFromTheParentStore) {
+  OVGlobalID* gid = OVTemporaryGlobalID::class_()->alloc()->init()->autorelease();
+  storeValues(store, gid, people,
+              KSDictionary::class_()->dictionaryWithObjectsAndKeys(str<"parent's">(), str<"name">()));
+  StoredRecord* mine = makeStoredRecord(people);
+  ec->recordObject_globalID(mine, gid);
+  store->initializeObject_withGlobalID_editingContext(mine, gid, ec);
+  ec->recordForGID(gid)->flags |= OVEditingContext::kRecordHeldByParent;
+  setName(mine, "child's");
+  ec->processRecentChanges();
+  for (int refaults = 0; refaults < 2; refaults++) {
+    ec->refaultObject_withGlobalID_editingContext(mine, gid, ec);
+    EXPECT_FALSE(isFault(mine));
+    EXPECT_EQ(nameOf(mine), "parent's");
+    EXPECT_FALSE(ec->hasChanges());
+  }
+  // Each fill is a new hold of the parent, given back by the next refault.
+  EXPECT_EQ(store->_forgotten->count(), 2u);
+}
+
 TEST_F(EditingContextMerging, AGlobalIDChangeReKeysTheRecord) {
   id a = inserted("ay");
   OVGlobalID* temporary = ec->globalIDForObject(a);
