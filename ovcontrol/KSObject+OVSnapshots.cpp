@@ -109,10 +109,24 @@ id ovDescription(KSObject* self, SEL) {
   return described->description();
 }
 
+// A to-many value is the pair (added, removed) of a change list: removals
+// go first so a member both removed and added ends up present.
+void mergeValueForKey(KSObject* self, SEL, id value, KSString* key) {
+  if (value && ks::rootFace(value)->isKindOfClass(KSArray::class_())) {
+    KSArray* pair = ks::as<KSArray>(value);
+    auto* added = ks::as<KSArray>(pair->objectAtIndex(0));
+    auto* removed = ks::as<KSArray>(pair->objectAtIndex(1));
+    for (uint32_t i = removed->count(); i-- > 0;) self->removeObject_fromPropertyWithKey(removed->objectAtIndex(i), key);
+    for (uint32_t i = added->count(); i-- > 0;) self->addObject_toPropertyWithKey(added->objectAtIndex(i), key);
+    return;
+  }
+  self->takeStoredValue_forKey(value == OVNull::class_()->null() ? nil : value, key);
+}
+
 void reapplyChangesFromDictionary(KSObject* self, SEL, KSDictionary* changes) {
   KSEnumerator* keys = changes->keyEnumerator();
   while (id key = keys->nextObject()) {
-    ks::send<void>(self, sel<"_mergeValue:forKey:">(), changes->objectForKey(key), key);
+    self->_mergeValue_forKey(changes->objectForKey(key), ks::as<KSString>(key));
   }
 }
 
@@ -136,5 +150,6 @@ KS_REGISTER_CATEGORY(KSObject, OVSnapshots,
                       ks::method<clearProperties>("clearProperties"),
                       ks::method<ovShallowDescription>("ovShallowDescription"),
                       ks::method<ovDescription>("ovDescription"),
+                      ks::method<mergeValueForKey>("_mergeValue:forKey:"),
                       ks::method<reapplyChangesFromDictionary>("reapplyChangesFromDictionary:"),
                       ks::method<changesFromSnapshot>("changesFromSnapshot:")});

@@ -274,6 +274,10 @@ struct KSObject : obrt_object {
   void clearProperties() { ks::send<void>(this, ks::sel<"clearProperties">()); }
   KSString* ovShallowDescription() { return ks::send<KSString*>(this, ks::sel<"ovShallowDescription">()); }
   KSString* ovDescription() { return ks::send<KSString*>(this, ks::sel<"ovDescription">()); }
+  // The editing context's merge of one changed property (a change-list value) into the receiver.
+  void _mergeValue_forKey(id value, KSString* key) {
+    ks::send<void>(this, ks::sel<"_mergeValue:forKey:">(), value, key);
+  }
   void reapplyChangesFromDictionary(KSDictionary* changes) {
     ks::send<void>(this, ks::sel<"reapplyChangesFromDictionary:">(), changes);
   }
