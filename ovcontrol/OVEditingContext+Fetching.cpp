@@ -4,6 +4,8 @@
 // child count matches the retains the context holds on that object for its
 // children: each child object that came from here is counted once, and its
 // child record's "held by parent" bit says the count was taken.
+#include <optional>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSException.h"
@@ -117,10 +119,14 @@ KSArray* destinations(M* self, SEL, OVGlobalID* gid, KSString* name, OVEditingCo
 
 // ---- Initializing objects from the receiver's.
 
+// Into a child's object the values are fetched ones; pulled up into the
+// parent's object they are changes the parent must hear of.
 void copyInto(M* self, id mine, id object, OVGlobalID* gid, OVEditingContext* ec) {
   KSObject* source = ks::rootFace(mine);
   KSObject* target = ks::rootFace(object);
-  QuietObservers quiet;
+  bool pulledUp = ec == self->_objectStore;
+  std::optional<QuietObservers> quiet;
+  if (!pulledUp) quiet.emplace();
   KSArray* attributes = source->attributeKeys();
   for (uint32_t i = 0, n = attributes ? attributes->count() : 0; i < n; i++) {
     auto* key = ks::as<KSString>(attributes->objectAtIndex(i));
@@ -136,7 +142,6 @@ void copyInto(M* self, id mine, id object, OVGlobalID* gid, OVEditingContext* ec
     OVGlobalID* destinationID = destination ? self->globalIDForObject(destination) : nullptr;
     target->takeStoredValue_forKey(destinationID ? ec->faultForGlobalID_editingContext(destinationID, ec) : nil, key);
   }
-  bool pulledUp = ec == self->_objectStore;
   KSArray* toMany = source->toManyRelationshipKeys();
   for (uint32_t i = 0, n = toMany ? toMany->count() : 0; i < n; i++) {
     auto* key = ks::as<KSString>(toMany->objectAtIndex(i));

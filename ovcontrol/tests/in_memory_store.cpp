@@ -50,7 +50,7 @@ void recordWillChange(StoredRecord* self, SEL) {
 void storeDealloc(InMemoryStore* self, SEL cmd) {
   for (id owned : {static_cast<id>(self->_rows), static_cast<id>(self->_descriptions), static_cast<id>(self->_saves),
                    static_cast<id>(self->_forgotten), static_cast<id>(self->_locked),
-                   static_cast<id>(self->_saveFailure)})
+                   static_cast<id>(self->_saveFailure), static_cast<id>(self->_fetchFailure)})
     KSRelease(owned);
   ks::sendSuper<void>(&InMemoryStore::_obrt_class, self, cmd);
 }
@@ -115,6 +115,7 @@ KSArray* arrayFault(InMemoryStore*, SEL, OVGlobalID* gid, KSString* name, OVEdit
 }
 
 id faultForGlobalID(InMemoryStore* self, SEL, OVGlobalID* gid, OVEditingContext* context) {
+  self->_faultRequests++;
   if (id registered = registeredObject(context, gid)) return registered;
   auto* description = ks::as<OVClassDescription>(self->_descriptions->objectForKey(gid));
   if (!description) return nil;
@@ -151,6 +152,10 @@ KSArray* destinations(InMemoryStore* self, SEL, OVGlobalID* gid, KSString* name,
 // context: a registered object stays as it is, a new one is initialized
 // through the context. Sorted by the specification's orderings.
 KSArray* fetch(InMemoryStore* self, SEL, OVFetchSpecification* spec, OVEditingContext* context) {
+  if (KSException* failure = self->_fetchFailure) {
+    self->_fetchFailure = nullptr;
+    KSAutorelease(failure)->raise();
+  }
   self->_fetches++;
   KSMutableArray* found = KSMutableArray::class_()->array();
   KSArray* gids = self->_rows->allKeys();
@@ -286,6 +291,11 @@ KSDictionary* lastSave(InMemoryStore* store) { return ks::as<KSDictionary>(store
 void failNextSave(InMemoryStore* store, KSException* exception) {
   KSRelease(store->_saveFailure);
   store->_saveFailure = KSRetain(exception);
+}
+
+void failNextFetch(InMemoryStore* store, KSException* exception) {
+  KSRelease(store->_fetchFailure);
+  store->_fetchFailure = KSRetain(exception);
 }
 
 OVGlobalID* keyGlobalID(const char* entity, int value) {

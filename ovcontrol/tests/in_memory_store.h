@@ -45,8 +45,10 @@ struct InMemoryStore : OVObjectStore {
   KSMutableArray* _forgotten;  // global IDs, in the order editing contexts forgot them
   KSMutableArray* _locked;     // global IDs locked
   KSException* _saveFailure;   // raised, once, by the next save; nothing is recorded then
+  KSException* _fetchFailure;  // raised, once, by the next fetch
   uint32_t _fires;             // faults completed, objects and arrays
   uint32_t _fetches;           // fetch specifications answered
+  uint32_t _faultRequests;     // faultForGlobalID:editingContext: received
 };
 
 // Completes a fault of its store's object from the stored values.
@@ -75,6 +77,8 @@ KSDictionary* storedValues(InMemoryStore* store, OVGlobalID* gid);
 KSDictionary* lastSave(InMemoryStore* store);
 // The next save raises exception (retained until then) and records nothing.
 void failNextSave(InMemoryStore* store, KSException* exception);
+// The next fetch raises exception (retained until then).
+void failNextFetch(InMemoryStore* store, KSException* exception);
 
 // An autoreleased key global ID of entity with one integer key.
 OVGlobalID* keyGlobalID(const char* entity, int key);
