@@ -87,7 +87,7 @@ void removeCooperatingObjectStore(M* self, SEL, Store* store) {
 }
 
 void dealloc(M* self, SEL _cmd) {
-  KSArray* stores = self->_sources->copy();
+  KSArray* stores = KSArray::class_()->alloc()->initWithArray(self->_sources);
   uint32_t count = stores->count();
   for (uint32_t i = 0; i < count; i++) self->removeCooperatingObjectStore(ks::as<Store>(stores->objectAtIndex(i)));
   KSRelease(stores);
@@ -172,8 +172,7 @@ KSDictionary* valuesForKeys(M* self, SEL, KSArray* keys, id object) {
 // ---- Sub-store notifications, passed on under the coordinator's name.
 
 void objectsChangedInSubStore(M* self, SEL, KSNotification* notification) {
-  center()->postNotificationName_object_userInfo(OVObjectsChangedInStoreNotification, self,
-                                                 notification->userInfo());
+  center()->postNotificationName_object_userInfo(OVObjectsChangedInStoreNotification, self, notification->userInfo());
 }
 
 void invalidatedAllObjectsInSubStore(M* self, SEL, KSNotification*) {
