@@ -21,6 +21,7 @@
 #include "ovcontrol/OVEditingContextPrivate.h"
 #include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVGlobalID.h"
+#include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/OVObserverCenter.h"
 
 KS_DEFINE_CONSTANT_STRING(OVObjectsChangedInEditingContextNotification);
@@ -84,12 +85,9 @@ void setDefaultParentObjectStore(Class, SEL, OVObjectStore* store) {
   KSAutorelease(defaultParent.exchange(store));
 }
 
-// The coordinator is reached by name: this layer may run without one.
 OVObjectStore* defaultParentObjectStore(Class, SEL) {
   if (OVObjectStore* store = defaultParent.load()) return store;
-  Class coordinator = KSClassFromString(str<"OVObjectStoreCoordinator">());
-  if (!coordinator) return nullptr;
-  return ks::send<OVObjectStore*>(ks::classAsObject(coordinator), sel<"defaultCoordinator">());
+  return OVObjectStoreCoordinator::class_()->defaultCoordinator();
 }
 
 void objectDeallocated(Class, SEL, id object) {

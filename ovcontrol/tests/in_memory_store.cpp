@@ -13,10 +13,12 @@
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVFetchSpecification.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObserverCenter.h"
+#include "ovcontrol/OVQualifier.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ void recordWillChange(StoredRecord* self, SEL) {
 void storeDealloc(InMemoryStore* self, SEL cmd) {
   for (id owned : {static_cast<id>(self->_rows), static_cast<id>(self->_descriptions), static_cast<id>(self->_saves),
                    static_cast<id>(self->_forgotten), static_cast<id>(self->_locked),
-                   static_cast<id>(self->_saveFailure)})
+                   static_cast<id>(self->_saveFailure), static_cast<id>(self->_fetchFailure)})
     KSRelease(owned);
   ks::sendSuper<void>(&InMemoryStore::_obrt_class, self, cmd);
 }
@@ -74,17 +76,46 @@ void makeFault(InMemoryStore* store, id object, OVGlobalID* gid, OVEditingContex
 }
 
 // Clearing the fault releases the handler, which may be its last holder:
-// what the completion needs is kept in the autorelease pool.
+// what the completion needs is kept in the autorelease pool. The object is
+// initialized through its context, which passes the request up its chain.
 void complete(InMemoryFaultHandler* self, SEL, id fault) {
   InMemoryStore* store = KSAutorelease(KSRetain(self->_store));
   OVGlobalID* gid = KSAutorelease(KSRetain(self->_gid));
   OVEditingContext* context = self->_context;
   store->_fires++;
   OVFault::class_()->clearFault(fault);
-  store->initializeObject_withGlobalID_editingContext(fault, gid, context);
+  ks::send<void>(context, sel<"initializeObject:withGlobalID:editingContext:">(), fault, gid, context);
+}
+
+void arrayHandlerDealloc(InMemoryArrayFaultHandler* self, SEL cmd) {
+  KSRelease(self->_sourceGID);
+  KSRelease(self->_relationship);
+  ks::sendSuper<void>(&InMemoryArrayFaultHandler::_obrt_class, self, cmd);
+}
+
+void completeArray(InMemoryArrayFaultHandler* self, SEL, id fault) {
+  OVGlobalID* gid = KSAutorelease(KSRetain(self->_sourceGID));
+  KSString* name = KSAutorelease(KSRetain(self->_relationship));
+  OVEditingContext* context = self->_context;
+  OVFault::class_()->clearFault(fault);
+  KSArray* members = ks::send<KSArray*>(context, sel<"objectsForSourceGlobalID:relationshipName:editingContext:">(),
+                                        gid, name, context);
+  ks::as<KSMutableArray>(fault)->addObjectsFromArray(members);
+}
+
+KSArray* arrayFault(InMemoryStore*, SEL, OVGlobalID* gid, KSString* name, OVEditingContext* context) {
+  InMemoryArrayFaultHandler* handler = InMemoryArrayFaultHandler::class_()->new_();
+  handler->_sourceGID = KSRetain(gid);
+  handler->_relationship = ks::as<KSString>(ks::rootFace(name)->copy());
+  handler->_context = context;
+  KSMutableArray* array = KSMutableArray::class_()->array();
+  OVFault::class_()->makeObjectIntoFault_withHandler(array, handler);
+  KSRelease(handler);
+  return array;
 }
 
 id faultForGlobalID(InMemoryStore* self, SEL, OVGlobalID* gid, OVEditingContext* context) {
+  self->_faultRequests++;
   if (id registered = registeredObject(context, gid)) return registered;
   auto* description = ks::as<OVClassDescription>(self->_descriptions->objectForKey(gid));
   if (!description) return nil;
@@ -94,18 +125,56 @@ id faultForGlobalID(InMemoryStore* self, SEL, OVGlobalID* gid, OVEditingContext*
   return ks::rootFace(object)->autorelease();
 }
 
-// A stored value as the object holds it: global IDs become objects of the context.
-id objectValue(InMemoryStore* self, id value, OVEditingContext* context) {
+// A stored value as the object holds it: global IDs become objects of the
+// context, and a to-many value (an array of them) an array fault.
+id objectValue(InMemoryStore* self, id value, OVGlobalID* gid, KSString* key, OVEditingContext* context) {
   if (value == OVNull::class_()->null()) return nil;
-  if (auto* array = ks::as<KSArray>(ks::rootFace(value)->isKindOfClass(KSArray::class_()) ? value : nil)) {
-    KSMutableArray* objects = KSMutableArray::class_()->array();
-    for (uint32_t i = 0, n = array->count(); i < n; i++)
-      if (id object = objectValue(self, array->objectAtIndex(i), context)) objects->addObject(object);
-    return objects;
-  }
+  if (ks::rootFace(value)->isKindOfClass(KSArray::class_()))
+    return self->arrayFaultWithSourceGlobalID_relationshipName_editingContext(gid, key, context);
   if (ks::rootFace(value)->isKindOfClass(OVGlobalID::class_()))
     return self->faultForGlobalID_editingContext(ks::as<OVGlobalID>(value), context);
   return value;
+}
+
+KSArray* destinations(InMemoryStore* self, SEL, OVGlobalID* gid, KSString* name, OVEditingContext* context) {
+  KSMutableArray* objects = KSMutableArray::class_()->array();
+  KSDictionary* row = ks::as<KSDictionary>(self->_rows->objectForKey(gid));
+  KSArray* ids = row ? ks::as<KSArray>(row->objectForKey(name)) : nullptr;
+  if (!ids || ids == static_cast<id>(OVNull::class_()->null())) return objects;
+  for (uint32_t i = 0, n = ids->count(); i < n; i++)
+    if (id object = self->faultForGlobalID_editingContext(ks::as<OVGlobalID>(ids->objectAtIndex(i)), context))
+      objects->addObject(object);
+  return objects;
+}
+
+// The rows of the specification's entity that its qualifier takes (read on
+// the row, so relationships compare as global IDs), as objects of the
+// context: a registered object stays as it is, a new one is initialized
+// through the context. Sorted by the specification's orderings.
+KSArray* fetch(InMemoryStore* self, SEL, OVFetchSpecification* spec, OVEditingContext* context) {
+  if (KSException* failure = self->_fetchFailure) {
+    self->_fetchFailure = nullptr;
+    KSAutorelease(failure)->raise();
+  }
+  self->_fetches++;
+  KSMutableArray* found = KSMutableArray::class_()->array();
+  KSArray* gids = self->_rows->allKeys();
+  for (uint32_t i = 0, n = gids->count(); i < n; i++) {
+    auto* gid = ks::as<OVGlobalID>(gids->objectAtIndex(i));
+    auto* description = ks::as<OVClassDescription>(self->_descriptions->objectForKey(gid));
+    if (!description->entityName()->isEqualToString(spec->_entityName)) continue;
+    if (spec->_qualifier && !spec->_qualifier->evaluateWithObject(self->_rows->objectForKey(gid))) continue;
+    if (id registered = registeredObject(context, gid)) {
+      found->addObject(registered);
+      continue;
+    }
+    id object = StoredRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, description, gid);
+    ks::send<void>(context, sel<"recordObject:globalID:">(), object, gid);
+    found->addObject(object);
+    KSRelease(object);  // the array holds it
+    ks::send<void>(context, sel<"initializeObject:withGlobalID:editingContext:">(), object, gid, context);
+  }
+  return spec->_sortOrderings ? found->sortedArrayUsingKeyOrderArray(spec->_sortOrderings) : found;
 }
 
 // An object's value as the row keeps it: objects of the context become their global IDs.
@@ -128,7 +197,7 @@ void initializeObject(InMemoryStore* self, SEL, id object, OVGlobalID* gid, OVEd
   KSArray* keys = row->allKeys();
   for (uint32_t i = 0, n = keys->count(); i < n; i++) {
     KSString* key = ks::as<KSString>(keys->objectAtIndex(i));
-    ks::rootFace(object)->takeStoredValue_forKey(objectValue(self, row->objectForKey(key), context), key);
+    ks::rootFace(object)->takeStoredValue_forKey(objectValue(self, row->objectForKey(key), gid, key, context), key);
   }
 }
 
@@ -224,6 +293,11 @@ void failNextSave(InMemoryStore* store, KSException* exception) {
   store->_saveFailure = KSRetain(exception);
 }
 
+void failNextFetch(InMemoryStore* store, KSException* exception) {
+  KSRelease(store->_fetchFailure);
+  store->_fetchFailure = KSRetain(exception);
+}
+
 OVGlobalID* keyGlobalID(const char* entity, int value) {
   id keys[] = {KSNumber::class_()->numberWithInt(value)};
   return OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(key(entity), keys, 1, nullptr);
@@ -248,8 +322,14 @@ KS_REGISTER_CLASS(InMemoryStore,
                       ks::method<lockObject>("lockObjectWithGlobalID:editingContext:"),
                       ks::method<invalidateObjects>("invalidateObjectsWithGlobalIDs:"),
                       ks::method<invalidateAll>("invalidateAllObjects"),
+                      ks::method<fetch>("objectsWithFetchSpecification:editingContext:"),
+                      ks::method<arrayFault>("arrayFaultWithSourceGlobalID:relationshipName:editingContext:"),
+                      ks::method<destinations>("objectsForSourceGlobalID:relationshipName:editingContext:"),
                       ks::method<storeDealloc>("dealloc"),
                   });
 KS_CLASS_DEFINITION(InMemoryFaultHandler, OVFaultHandler);
 KS_REGISTER_CLASS(InMemoryFaultHandler, {ks::method<complete>("completeInitializationOfObject:"),
                                          ks::method<handlerDealloc>("dealloc")});
+KS_CLASS_DEFINITION(InMemoryArrayFaultHandler, OVFaultHandler);
+KS_REGISTER_CLASS(InMemoryArrayFaultHandler, {ks::method<completeArray>("completeInitializationOfObject:"),
+                                              ks::method<arrayHandlerDealloc>("dealloc")});

@@ -7,6 +7,11 @@
 //   OVGlobalID* gid = keyGlobalID("Person", 1);
 //   storeValues(store, gid, people, values);
 //   id person = store->faultForGlobalID_editingContext(gid, context);  // a fault, fetched on first use
+//   KSArray* found = context->objectsWithFetchSpecification(spec);     // rows of the entity the qualifier takes
+//
+// To-many values reach objects as array faults; every fault completes
+// through the editing context that holds it, so nested contexts see their
+// parent's objects.
 #pragma once
 
 #include "class_description_fixtures.h"
@@ -16,6 +21,7 @@
 struct KSException;
 struct KSMutableArray;
 struct KSMutableDictionary;
+struct KSString;
 struct OVEditingContext;
 struct OVGlobalID;
 
@@ -39,7 +45,10 @@ struct InMemoryStore : OVObjectStore {
   KSMutableArray* _forgotten;  // global IDs, in the order editing contexts forgot them
   KSMutableArray* _locked;     // global IDs locked
   KSException* _saveFailure;   // raised, once, by the next save; nothing is recorded then
-  uint32_t _fires;             // faults completed
+  KSException* _fetchFailure;  // raised, once, by the next fetch
+  uint32_t _fires;             // faults completed, objects and arrays
+  uint32_t _fetches;           // fetch specifications answered
+  uint32_t _faultRequests;     // faultForGlobalID:editingContext: received
 };
 
 // Completes a fault of its store's object from the stored values.
@@ -48,6 +57,15 @@ struct InMemoryFaultHandler : OVFaultHandler {
   InMemoryStore* _store;  // retained
   OVGlobalID* _gid;       // retained
   OVEditingContext* _context;  // where the object is registered; not retained
+};
+
+// Completes an array fault of a to-many relationship: the destinations of
+// the source's relationship, asked of the editing context that holds it.
+struct InMemoryArrayFaultHandler : OVFaultHandler {
+  KS_CLASS_FACE(InMemoryArrayFaultHandler)
+  OVGlobalID* _sourceGID;      // retained
+  KSString* _relationship;     // retained
+  OVEditingContext* _context;  // not retained
 };
 
 InMemoryStore* makeInMemoryStore();  // autoreleased
@@ -59,6 +77,8 @@ KSDictionary* storedValues(InMemoryStore* store, OVGlobalID* gid);
 KSDictionary* lastSave(InMemoryStore* store);
 // The next save raises exception (retained until then) and records nothing.
 void failNextSave(InMemoryStore* store, KSException* exception);
+// The next fetch raises exception (retained until then).
+void failNextFetch(InMemoryStore* store, KSException* exception);
 
 // An autoreleased key global ID of entity with one integer key.
 OVGlobalID* keyGlobalID(const char* entity, int key);

@@ -27,10 +27,11 @@ struct BareStore : OVObjectStore {
   KS_CLASS_FACE(BareStore)
 };
 
-// Stands in for an editing context: a registry by global ID and the three
-// lists a save reads.
+// Stands in for an editing context: a registry by global ID, the three
+// lists a save reads, and its store's answers to what faults ask of it.
 struct RegistryStub : KSObject {
   KS_CLASS_FACE(RegistryStub)
+  OVObjectStore* _store;        // not retained
   KSMutableDictionary* _byGID;  // owned
   KSMutableArray* _inserted;    // owned
   KSMutableArray* _updated;     // owned
@@ -50,6 +51,13 @@ id stubGlobalIDFor(RegistryStub* self, SEL, id object) {
   for (uint32_t i = 0, n = keys->count(); i < n; i++)
     if (self->_byGID->objectForKey(keys->objectAtIndex(i)) == object) return keys->objectAtIndex(i);
   return nil;
+}
+void stubInitialize(RegistryStub* self, SEL, id object, OVGlobalID* gid, id context) {
+  ks::send<void>(self->_store, sel<"initializeObject:withGlobalID:editingContext:">(), object, gid, context);
+}
+KSArray* stubDestinations(RegistryStub* self, SEL, OVGlobalID* gid, KSString* name, id context) {
+  return ks::send<KSArray*>(self->_store, sel<"objectsForSourceGlobalID:relationshipName:editingContext:">(), gid,
+                            name, context);
 }
 KSArray* stubInserted(RegistryStub* self, SEL) { return self->_inserted; }
 KSArray* stubUpdated(RegistryStub* self, SEL) { return self->_updated; }
@@ -149,6 +157,7 @@ class InMemory : public ::testing::Test {
   OVGlobalID* bob = keyGlobalID("Person", 2);
 
   void SetUp() override {
+    context->_store = store;
     storeValues(store, ann, people,
                 KSDictionary::class_()->dictionaryWithObjectsAndKeys(str<"Ann">(), str<"name">(), number(40),
                                                                      str<"age">(), bob, str<"boss">()));
@@ -264,6 +273,9 @@ KS_CLASS_DEFINITION(RegistryStub, KSObject);
 KS_REGISTER_CLASS(RegistryStub, {ks::method<stubObjectFor>("objectForGlobalID:"),
                                  ks::method<stubRecord>("recordObject:globalID:"),
                                  ks::method<stubGlobalIDFor>("globalIDForObject:"),
+                                 ks::method<stubInitialize>("initializeObject:withGlobalID:editingContext:"),
+                                 ks::method<stubDestinations>(
+                                     "objectsForSourceGlobalID:relationshipName:editingContext:"),
                                  ks::method<stubInserted>("insertedObjects"),
                                  ks::method<stubUpdated>("updatedObjects"),
                                  ks::method<stubDeleted>("deletedObjects"), ks::method<stubDealloc>("dealloc")});

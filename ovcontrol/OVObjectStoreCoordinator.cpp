@@ -1,0 +1,213 @@
+// OVObjectStoreCoordinator's class side, store list, notifications and
+// routing. The list keeps each store once, by identity, and the coordinator
+// observes exactly the stores in it; a request no store claims is announced
+// once per unanswered pass, at most twice.
+#include "ovcontrol/OVObjectStoreCoordinator.h"
+
+#include <atomic>
+
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/os/KSNotification.h"
+#include "keelson/os/KSNotificationCenter.h"
+#include "keelson/text/KSConstantString.h"
+#include "ovcontrol/OVCooperatingObjectStore.h"
+#include "ovcontrol/OVFetchSpecification.h"
+#include "ovcontrol/OVGlobalID.h"
+#include "ovcontrol/OVGlobalLocks.h"
+
+extern "C" {
+KS_DEFINE_CONSTANT_STRING(OVCooperatingObjectStoreWasAdded);
+KS_DEFINE_CONSTANT_STRING(OVCooperatingObjectStoreWasRemoved);
+KS_DEFINE_CONSTANT_STRING(OVCooperatingObjectStoreNeeded);
+}
+
+namespace {
+
+using ks::sel;
+using ks::str;
+using M = OVObjectStoreCoordinator;
+using Store = OVCooperatingObjectStore;
+
+std::atomic<M*> defaultOne{nullptr};
+
+KSNotificationCenter* center() { return KSNotificationCenter::class_()->defaultCenter(); }
+
+// ---- Class side.
+
+void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
+
+// Two first uses at once make two; the one that loses is released.
+M* defaultCoordinator(Class, SEL) {
+  if (M* coordinator = defaultOne.load()) return coordinator;
+  M* made = M::class_()->new_();
+  M* expected = nullptr;
+  if (defaultOne.compare_exchange_strong(expected, made)) return made;
+  KSRelease(made);
+  return expected;
+}
+
+void setDefaultCoordinator(Class, SEL, M* coordinator) {
+  KSRetain(coordinator);
+  KSAutorelease(defaultOne.exchange(coordinator));
+}
+
+// ---- Store list.
+
+M* init(M* self, SEL _cmd) {
+  self = ks::sendSuper<M*>(&M::_obrt_class, self, _cmd);
+  if (self) self->_sources = KSMutableArray::class_()->alloc()->initWithCapacity(2);
+  return self;
+}
+
+KSArray* cooperatingObjectStores(M* self, SEL) { return self->_sources; }
+
+void addCooperatingObjectStore(M* self, SEL, Store* store) {
+  if (!self->_sources->addObjectIfAbsent(store)) return;
+  KSNotificationCenter* notifications = center();
+  notifications->postNotificationName_object(OVCooperatingObjectStoreWasAdded, self);
+  notifications->addObserver_selector_name_object(self, sel<"_objectsChangedInSubStore:">(),
+                                                  OVObjectsChangedInStoreNotification, store);
+  notifications->addObserver_selector_name_object(self, sel<"_invalidatedAllObjectsInSubStore:">(),
+                                                  OVInvalidatedAllObjectsInStoreNotification, store);
+}
+
+void removeCooperatingObjectStore(M* self, SEL, Store* store) {
+  uint32_t index = self->_sources->indexOfObjectIdenticalTo(store);
+  if (index == KSNotFound) return;
+  // The list held the store; keep it alive until it is no longer observed.
+  KSRetain(store);
+  self->_sources->removeObjectAtIndex(index);
+  KSNotificationCenter* notifications = center();
+  notifications->postNotificationName_object(OVCooperatingObjectStoreWasRemoved, self);
+  notifications->removeObserver_name_object(self, OVObjectsChangedInStoreNotification, store);
+  notifications->removeObserver_name_object(self, OVInvalidatedAllObjectsInStoreNotification, store);
+  KSRelease(store);
+}
+
+void dealloc(M* self, SEL _cmd) {
+  KSArray* stores = KSArray::class_()->alloc()->initWithArray(self->_sources);
+  uint32_t count = stores->count();
+  for (uint32_t i = 0; i < count; i++) self->removeCooperatingObjectStore(ks::as<Store>(stores->objectAtIndex(i)));
+  KSRelease(stores);
+  KSRelease(self->_sources);
+  KSRelease(self->_userInfo);
+  ks::sendSuper<void>(&M::_obrt_class, self, _cmd);
+}
+
+KSDictionary* userInfo(M* self, SEL) { return self->_userInfo; }
+
+void setUserInfo(M* self, SEL, KSDictionary* info) {
+  KSRetain(info);
+  KSAutorelease(self->_userInfo);
+  self->_userInfo = info;
+}
+
+// ---- Routing.
+
+// The last added store that claims the argument; two passes with a request
+// for a store after each unanswered one.
+template <class Claims, class Request>
+Store* findStore(M* self, Claims claims, Request request) {
+  for (int pass = 0; pass < 2; pass++) {
+    KSArray* stores = self->_sources;
+    for (uint32_t i = stores->count(); i-- > 0;) {
+      Store* store = ks::as<Store>(stores->objectAtIndex(i));
+      if (claims(store)) return store;
+    }
+    request();
+  }
+  return nullptr;
+}
+
+Store* objectStoreForGlobalID(M* self, SEL, OVGlobalID* gid) {
+  return findStore(
+      self, [gid](Store* store) { return store->ownsGlobalID(gid); },
+      [self, gid] { self->requestStoreForGlobalID_fetchSpecification_object(gid, nil, nil); });
+}
+
+Store* objectStoreForObject(M* self, SEL, id object) {
+  return findStore(
+      self, [object](Store* store) { return store->ownsObject(object); },
+      [self, object] { self->requestStoreForGlobalID_fetchSpecification_object(nullptr, nil, object); });
+}
+
+Store* objectStoreForFetchSpecification(M* self, SEL, id specification) {
+  return findStore(
+      self, [specification](Store* store) { return store->handlesFetchSpecification(specification); },
+      [self, specification] { self->requestStoreForGlobalID_fetchSpecification_object(nullptr, specification, nil); });
+}
+
+Store* objectStoreForEntityNamed(M* self, SEL, KSString* entityName) {
+  OVFetchSpecification* specification =
+      OVFetchSpecification::class_()->alloc()->initWithEntityName_qualifier_sortOrderings_usesDistinct_isDeep_hints(
+          entityName, nullptr, nullptr, NO, NO, nullptr);
+  Store* store = self->objectStoreForFetchSpecification(specification);
+  KSRelease(specification);
+  return store;
+}
+
+// The database layer is not linked here: naming its class loads it, and
+// its class initialization registers the handler that adds a store.
+void requestStore(M* self, SEL, OVGlobalID* gid, id specification, id object) {
+  KSMutableDictionary* info = KSMutableDictionary::class_()->dictionaryWithCapacity(1);
+  if (gid) info->setObject_forKey(gid, str<"globalID">());
+  if (specification) info->setObject_forKey(specification, str<"fetchSpecification">());
+  if (object) info->setObject_forKey(object, str<"object">());
+  if (Class databaseContext = KSClassFromString(str<"OVDatabaseContext">()))
+    ks::send<id>(ks::classAsObject(databaseContext), sel<"self">());
+  center()->postNotificationName_object_userInfo(OVCooperatingObjectStoreNeeded, self, info);
+}
+
+void forwardUpdate(M* self, SEL, id object, KSDictionary* changes) {
+  if (Store* store = self->objectStoreForObject(object)) store->recordUpdateForObject_changes(object, changes);
+}
+
+KSDictionary* valuesForKeys(M* self, SEL, KSArray* keys, id object) {
+  Store* store = self->objectStoreForObject(object);
+  return store ? store->valuesForKeys_object(keys, object) : nullptr;
+}
+
+// ---- Sub-store notifications, passed on under the coordinator's name.
+
+void objectsChangedInSubStore(M* self, SEL, KSNotification* notification) {
+  center()->postNotificationName_object_userInfo(OVObjectsChangedInStoreNotification, self, notification->userInfo());
+}
+
+void invalidatedAllObjectsInSubStore(M* self, SEL, KSNotification*) {
+  if (self->_sources->count() == 1)
+    center()->postNotificationName_object(OVInvalidatedAllObjectsInStoreNotification, self);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(OVObjectStoreCoordinator, OVObjectStore);
+KS_REGISTER_CLASS(OVObjectStoreCoordinator,
+                  {
+                      ks::method<init>("init"),
+                      ks::method<dealloc>("dealloc"),
+                      ks::method<cooperatingObjectStores>("cooperatingObjectStores"),
+                      ks::method<addCooperatingObjectStore>("addCooperatingObjectStore:"),
+                      ks::method<removeCooperatingObjectStore>("removeCooperatingObjectStore:"),
+                      ks::method<userInfo>("userInfo"),
+                      ks::method<setUserInfo>("setUserInfo:"),
+                      ks::method<objectStoreForGlobalID>("objectStoreForGlobalID:"),
+                      ks::method<objectStoreForObject>("objectStoreForObject:"),
+                      ks::method<objectStoreForFetchSpecification>("objectStoreForFetchSpecification:"),
+                      ks::method<objectStoreForEntityNamed>("objectStoreForEntityNamed:"),
+                      ks::method<requestStore>("requestStoreForGlobalID:fetchSpecification:object:"),
+                      ks::method<forwardUpdate>("forwardUpdateForObject:changes:"),
+                      ks::method<valuesForKeys>("valuesForKeys:object:"),
+                      ks::method<objectsChangedInSubStore>("_objectsChangedInSubStore:"),
+                      ks::method<invalidatedAllObjectsInSubStore>("_invalidatedAllObjectsInSubStore:"),
+                  },
+                  {
+                      ks::method<initialize>("initialize"),
+                      ks::method<defaultCoordinator>("defaultCoordinator"),
+                      ks::method<setDefaultCoordinator>("setDefaultCoordinator:"),
+                  },
+                  {
+                      ks::ivar<&M::_sources>("_sources"),
+                      ks::ivar<&M::_userInfo>("_userInfo"),
+                  });
