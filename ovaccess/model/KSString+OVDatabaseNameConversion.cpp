@@ -3,6 +3,7 @@
 // mixed case without "_" is already a model name and stays as it is.
 #include "keelson/collections/KSArray.h"
 #include "keelson/text/KSMutableString.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
 namespace {

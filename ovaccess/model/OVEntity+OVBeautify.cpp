@@ -2,6 +2,7 @@
 // name with initial capitals, then its attributes and relationships, each
 // beautifying itself, from the last to the first.
 #include "keelson/collections/KSArray.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVEntity.h"
 

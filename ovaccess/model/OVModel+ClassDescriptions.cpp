@@ -7,6 +7,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSHeldLock.h"
 #include "keelson/os/KSNotification.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"

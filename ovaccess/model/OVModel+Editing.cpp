@@ -8,11 +8,14 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVModelFiles.h"
 #include "ovaccess/model/OVModelGroup.h"
+#include "ovaccess/model/OVRelationship.h"
 #include "ovaccess/model/OVStoredProcedure.h"
 #include "ovcontrol/OVGenericRecord.h"
 
@@ -95,7 +98,7 @@ void removeEntityUnchecked(OVModel* self, SEL, id held) {
     name = ks::as<OVEntity>(held)->name();
     className = ks::as<OVEntity>(held)->className();
   }
-  held->retain();
+  KSObject* keep = ks::rootFace(held)->retain();
   self->_entitiesByName->removeObjectForKey(name);
   if (className) {
     Class cls = OVEntity::class_()->_javaPackageTolerantClassWithClassName(className);
@@ -105,7 +108,7 @@ void removeEntityUnchecked(OVModel* self, SEL, id held) {
   self->_entities->release();
   self->_entities = nullptr;
   if (!stub) ks::as<OVEntity>(held)->_setModel(nullptr);
-  held->release();
+  keep->release();
 }
 
 void removePropertiesReferencingEntity(OVModel* self, SEL, OVEntity* entity) {
@@ -203,7 +206,7 @@ void unbindFromExternalReferences(OVModel* self, SEL) {
 
 void beautifyNames(OVModel* self, SEL) {
   KSArray* all = self->entities();
-  for (uint32_t i = all->count(); i > 0; i--) ks::as<OVEntity>(all->objectAtIndex(i - 1))->beautifyName();
+  for (uint32_t i = all->count(); i > 0; i--) ks::send<void>(all->objectAtIndex(i - 1), sel<"beautifyName">());
   KSArray* procedures = self->storedProcedures();
   for (uint32_t i = procedures->count(); i > 0; i--)
     ks::send<void>(procedures->objectAtIndex(i - 1), sel<"beautifyName">());

@@ -12,6 +12,7 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSNotificationCenter.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
@@ -158,7 +159,7 @@ void setEntityForName(OVModel* self, SEL, id entityOrStub, KSString* name, KSStr
   if (className) {
     Class cls = OVEntity::class_()->_javaPackageTolerantClassWithClassName(className);
     if (!cls) cls = OVGenericRecord::class_();
-    if (!ks::classAsObject(cls)->instancesRespondToSelector(sel<"entity">())) KSMapInsert(self->_entitiesByClass, cls, name);
+    if (!ks::asClass<KSObject>(cls)->instancesRespondToSelector(sel<"entity">())) KSMapInsert(self->_entitiesByClass, cls, name);
   }
   self->_entitiesByName->setObject_forKey(entityOrStub, name);
 }

@@ -9,6 +9,7 @@
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/files/KSFileManager.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"

@@ -8,12 +8,13 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSMutableSet.h"
-#include "keelson/objects/KSEnumerator.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/OVStoredProcedure.h"
 
 KS_DEFINE_CONSTANT_STRING(OVModelAddedNotification);
 KS_DEFINE_CONSTANT_STRING(OVModelInvalidatedNotification);
