@@ -36,28 +36,19 @@ void initialize(Class self, SEL) {
 // ---- Reference count
 
 id retain(OVEntity* self, SEL) {
-  {
-    ov::HeldSpinLock hold(_OVGlobalRetainLock);
-    self->_flags.extraRefCount = self->_flags.extraRefCount + 1;
-  }
+  ov::addEntityRefCount(&self->_flags, 1);
   ks::recordAllocationEvent(ks::objectRetained, ks::pointerBits(self));
   return self;
 }
 
 void release(OVEntity* self, SEL) {
   ks::recordAllocationEvent(ks::objectReleased, ks::pointerBits(self));
-  bool last;
-  {
-    ov::HeldSpinLock hold(_OVGlobalRetainLock);
-    last = self->_flags.extraRefCount == 0;
-    if (!last) self->_flags.extraRefCount = self->_flags.extraRefCount - 1;
-  }
-  if (last) self->dealloc();
+  if (ov::addEntityRefCount(&self->_flags, -1) == 0) self->dealloc();
 }
 
 uint32_t retainCount(OVEntity* self, SEL) {
   ov::HeldSpinLock hold(_OVGlobalRetainLock);
-  return self->_flags.extraRefCount + 1;
+  return (ov::entityFlagWord(&self->_flags) >> ov::kEntityRefCountShift) + 1;
 }
 
 // ---- Life
@@ -102,9 +93,11 @@ OVModel* model(OVEntity* self, SEL) { return self->_model; }
 KSString* externalName(OVEntity* self, SEL) { return self->_externalName; }
 KSString* externalQuery(OVEntity* self, SEL) { return self->_externalQuery; }
 OVQualifier* restrictingQualifier(OVEntity* self, SEL) { return self->_restrictingQualifier; }
-BOOL isReadOnly(OVEntity* self, SEL) { return self->_flags.isReadOnly; }
-BOOL cachesObjects(OVEntity* self, SEL) { return self->_flags.cachesObjects; }
-BOOL isAbstractEntity(OVEntity* self, SEL) { return self->_flags.isAbstractEntity; }
+BOOL isReadOnly(OVEntity* self, SEL) { return (ov::entityFlagWord(&self->_flags) & ov::kEntityReadOnly) != 0; }
+BOOL cachesObjects(OVEntity* self, SEL) {
+  return (ov::entityFlagWord(&self->_flags) & ov::kEntityCachesObjects) != 0;
+}
+BOOL isAbstractEntity(OVEntity* self, SEL) { return (ov::entityFlagWord(&self->_flags) & ov::kEntityAbstract) != 0; }
 KSDictionary* userInfo(OVEntity* self, SEL) { return self->_userInfo; }
 KSDictionary* internalInfo(OVEntity* self, SEL) { return self->_internalInfo; }
 KSArray* subEntities(OVEntity* self, SEL) { return self->_subEntities; }

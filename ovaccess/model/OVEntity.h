@@ -57,10 +57,10 @@ struct OVEntity : KSObject {
     Class _javaPackageTolerantClassWithClassName(KSString* name) {
       return ks::send<Class>(this, ks::sel<"_javaPackageTolerantClassWithClassName:">(), name);
     }
-    BOOL _isIdentifierStartingChar(unichar c) {
+    BOOL _isIdentifierStartingChar(uint16_t c) {
       return ks::send<BOOL>(this, ks::sel<"_isIdentifierStartingChar:">(), c);
     }
-    BOOL _isIdentifierChar(unichar c) { return ks::send<BOOL>(this, ks::sel<"_isIdentifierChar:">(), c); }
+    BOOL _isIdentifierChar(uint16_t c) { return ks::send<BOOL>(this, ks::sel<"_isIdentifierChar:">(), c); }
   };
   KS_CLASS_FACE(OVEntity)
 

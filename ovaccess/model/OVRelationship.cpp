@@ -5,7 +5,9 @@
 #include "ovaccess/model/OVRelationship.h"
 
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/_OVPropertyListShell.h"
 
 namespace {
@@ -16,7 +18,7 @@ id initWithPropertyList(OVRelationship* self, SEL, KSDictionary* plist, id owner
   self = ks::send<OVRelationship*>(self, sel<"init">());
   if (!self) return self;
   ov::shellReadPropertyList(plist, &self->_propertyList, &self->_name);
-  self->_entity = static_cast<OVEntity*>(owner);
+  self->_entity = owner ? ks::as<OVEntity>(owner) : nullptr;
   return self;
 }
 

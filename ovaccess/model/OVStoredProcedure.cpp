@@ -3,7 +3,9 @@
 #include "ovaccess/model/OVStoredProcedure.h"
 
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/_OVPropertyListShell.h"
 
 namespace {
@@ -20,7 +22,7 @@ id initWithPropertyList(OVStoredProcedure* self, SEL, KSDictionary* plist, id ow
   self = ks::send<OVStoredProcedure*>(self, sel<"init">());
   if (!self) return self;
   ov::shellReadPropertyList(plist, &self->_propertyList, &self->_name);
-  self->_model = static_cast<OVModel*>(owner);
+  self->_model = owner ? ks::as<OVModel>(owner) : nullptr;
   return self;
 }
 

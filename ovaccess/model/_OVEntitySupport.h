@@ -9,6 +9,7 @@
 struct KSArray;
 struct KSDictionary;
 struct KSString;
+struct OVEntityFlags;
 
 namespace ov {
 
@@ -39,6 +40,23 @@ class SuppressedObserverNotification {
   SuppressedObserverNotification(const SuppressedObserverNotification&) = delete;
   SuppressedObserverNotification& operator=(const SuppressedObserverNotification&) = delete;
 };
+
+// The entity's flag word, shared by the flags and the reference count: read
+// atomically; changed only under _OVGlobalRetainLock, as a whole word, so a
+// flag change and a retain never lose each other's update.
+constexpr uint32_t kEntityRefCountShift = 9;
+constexpr uint32_t kEntityAttributesLazy = 1u << 0;
+constexpr uint32_t kEntityRelationshipsLazy = 1u << 1;
+constexpr uint32_t kEntityClassPropertiesLazy = 1u << 2;
+constexpr uint32_t kEntityPrimaryKeyLazy = 1u << 3;
+constexpr uint32_t kEntityLockingLazy = 1u << 4;
+constexpr uint32_t kEntityReadOnly = 1u << 5;
+constexpr uint32_t kEntityAbstract = 1u << 6;
+constexpr uint32_t kEntityCachesObjects = 1u << 8;
+uint32_t entityFlagWord(OVEntityFlags* flags);
+void setEntityFlags(OVEntityFlags* flags, uint32_t mask, bool on);
+// Adds delta to the reference count; answers the count before the change.
+uint32_t addEntityRefCount(OVEntityFlags* flags, int delta);
 
 // Stores value (already owned by the caller) in field and releases the old one.
 template <class T>

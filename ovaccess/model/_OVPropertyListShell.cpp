@@ -5,6 +5,7 @@
 
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
 namespace ov {
