@@ -130,7 +130,7 @@ void removePropertiesReferencingEntity(OVModel* self, SEL, OVEntity* entity) {
 
 void removeEntityAndReferences(OVModel* self, SEL, OVEntity* entity) {
   self->_removePropertiesReferencingEntity(entity);
-  KSArray* subs = entity->subEntities()->copy();
+  KSArray* subs = KSArray::class_()->alloc()->initWithArray(entity->subEntities());
   for (uint32_t i = 0; i < subs->count(); i++) entity->removeSubEntity(ks::as<OVEntity>(subs->objectAtIndex(i)));
   subs->release();
   self->removeEntity(entity);
@@ -189,7 +189,7 @@ void loadAllModelObjects(OVModel* self, SEL) {
 }
 
 void unbindFromExternalReferences(OVModel* self, SEL) {
-  KSDictionary* held = self->_entitiesByName->copy();
+  KSDictionary* held = KSDictionary::class_()->alloc()->initWithDictionary(self->_entitiesByName);
   KSArray* values = held->allValues();
   for (uint32_t i = 0; i < values->count(); i++) {
     id value = values->objectAtIndex(i);

@@ -279,7 +279,7 @@ KSArray* entities(OVModel* self, SEL) {
   KSMutableArray* all = KSMutableArray::class_()->arrayWithCapacity(names->count());
   for (uint32_t i = 0; i < names->count(); i++) all->addObject(self->entityNamed(ks::as<KSString>(names->objectAtIndex(i))));
   OVModel::class_()->_lockLazyLoading();
-  if (!self->_entities) self->_entities = all->copy();
+  if (!self->_entities) self->_entities = KSArray::class_()->alloc()->initWithArray(all);
   KSArray* answer = self->_entities->retain()->autorelease();
   OVModel::class_()->_unlockLazyLoading();
   return answer;

@@ -106,6 +106,7 @@ void writeDirectory(OVModel* self, KSString* target) {
     KSMutableDictionary* list = KSMutableDictionary::class_()->dictionaryWithCapacity(16);
     entity->encodeIntoPropertyList(list);
     KSDictionary* specs = ks::as<KSDictionary>(list->objectForKey(str<"fetchSpecificationDictionary">()));
+    specs->retain()->autorelease();
     if (specs->count()) {
       list->removeObjectForKey(str<"fetchSpecificationDictionary">());
       // A lost .fspec would drop the fetch specifications while the write
