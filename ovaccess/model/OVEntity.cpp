@@ -30,7 +30,11 @@ namespace {
 using ks::sel;
 
 void initialize(Class self, SEL) {
-  if (self == OVEntity::class_()) _OVInitGlobalRetainLock();
+  if (self != OVEntity::class_()) return;
+  _OVInitGlobalRetainLock();
+  // The model class makes the lazy-loading lock at the multithreaded switch;
+  // it must be listening before an entity is built on a second thread.
+  ks::send<id>(ks::classAsObject(OVModel::class_()), sel<"self">());
 }
 
 // ---- Reference count
