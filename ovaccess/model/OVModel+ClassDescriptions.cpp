@@ -5,7 +5,6 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSRuntimeGlue.h"
-#include "keelson/os/KSHeldLock.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -13,6 +12,7 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVModelGroup.h"
+#include "ovaccess/model/_OVEntitySupport.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVGenericRecord.h"
 
@@ -72,7 +72,7 @@ KSArray* adaptorPrototypes(OVModel* self) {
 }
 
 void createPrototypeCache(OVModel* self, SEL) {
-  ks::HeldLock held(__atomic_load_n(&_OVGlobalModelLock, __ATOMIC_ACQUIRE));
+  ov::HeldLazyLoadingLock held;
   KSMutableDictionary* old = self->_prototypesByName;
   self->_prototypesByName = KSMutableDictionary::class_()->alloc()->init();
   old->release();
@@ -92,10 +92,8 @@ void createPrototypeCache(OVModel* self, SEL) {
 }
 
 KSMutableDictionary* prototypes(OVModel* self) {
-  OVModel::class_()->_lockLazyLoading();
-  KSMutableDictionary* cache = self->_prototypesByName;
-  OVModel::class_()->_unlockLazyLoading();
-  if (!cache) self->createPrototypeCache();
+  ov::HeldLazyLoadingLock held;
+  if (!self->_prototypesByName) self->createPrototypeCache();
   return self->_prototypesByName;
 }
 
@@ -106,7 +104,7 @@ KSArray* availablePrototypeAttributeNames(OVModel* self, SEL) {
 }
 
 void resetPrototypeCache(OVModel* self, SEL) {
-  ks::HeldLock held(__atomic_load_n(&_OVGlobalModelLock, __ATOMIC_ACQUIRE));
+  ov::HeldLazyLoadingLock held;
   self->_prototypesByName->release();
   self->_prototypesByName = nullptr;
 }

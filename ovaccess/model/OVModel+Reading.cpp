@@ -19,29 +19,13 @@
 #include "ovaccess/model/OVModelFiles.h"
 #include "ovaccess/model/OVModelGroup.h"
 #include "ovaccess/model/OVStoredProcedure.h"
+#include "ovaccess/model/_OVEntitySupport.h"
 #include "ovcontrol/OVGenericRecord.h"
-#include "ovcontrol/OVObserverCenter.h"
 
 namespace {
 
 using ks::sel;
 using ks::str;
-
-// Holds the lazy-loading lock with observer notification suppressed for a
-// scope; both are given back however the scope ends.
-class LazyBuild {
- public:
-  LazyBuild() {
-    OVModel::class_()->_lockLazyLoading();
-    OVObserverCenter::class_()->suppressObserverNotification();
-  }
-  ~LazyBuild() {
-    OVObserverCenter::class_()->enableObserverNotification();
-    OVModel::class_()->_unlockLazyLoading();
-  }
-  LazyBuild(const LazyBuild&) = delete;
-  LazyBuild& operator=(const LazyBuild&) = delete;
-};
 
 KSString* stringAt(KSDictionary* d, const char* key) {
   return ks::as<KSString>(d->objectForKey(KSString::class_()->stringWithUTF8String(key)));
@@ -124,21 +108,14 @@ id initWithTableOfContents(OVModel* self, SEL, KSDictionary* toc, KSString* path
 }
 
 id initWithPropertyList(OVModel* self, SEL, KSDictionary* plist, id) {
-  OVObserverCenter::class_()->suppressObserverNotification();
-  try {
-    self = self->init();
-    if (self) {
-      takeModelKeys(self, plist);
-      KSArray* entities = ks::as<KSArray>(plist->objectForKey(str<"entities">()));
-      if (entities) addStubs(self, entities, true);
-      KSDictionary* inheritance = ks::as<KSDictionary>(plist->objectForKey(str<"inheritance">()));
-      if (inheritance) self->_setInheritanceLinks(inheritance);
-    }
-  } catch (...) {
-    OVObserverCenter::class_()->enableObserverNotification();
-    throw;
-  }
-  OVObserverCenter::class_()->enableObserverNotification();
+  ov::SuppressedObserverNotification quiet;
+  self = self->init();
+  if (!self) return self;
+  takeModelKeys(self, plist);
+  KSArray* entities = ks::as<KSArray>(plist->objectForKey(str<"entities">()));
+  if (entities) addStubs(self, entities, true);
+  KSDictionary* inheritance = ks::as<KSDictionary>(plist->objectForKey(str<"inheritance">()));
+  if (inheritance) self->_setInheritanceLinks(inheritance);
   return self;
 }
 
@@ -248,7 +225,8 @@ KSDictionary* completeList(OVModel* self, KSDictionary* stub, KSString* name) {
 id entityNamed(OVModel* self, SEL, KSString* name) {
   id held = self->_entitiesByName->objectForKey(name);
   if (!ov::isEntityStub(held)) return held;
-  LazyBuild build;
+  ov::HeldLazyLoadingLock lazy;
+  ov::SuppressedObserverNotification quiet;
   held = self->_entitiesByName->objectForKey(name);
   if (!ov::isEntityStub(held)) return held;
   KSDictionary* stub = ks::as<KSDictionary>(held)->retain()->autorelease();
@@ -269,20 +247,18 @@ id entityNamed(OVModel* self, SEL, KSString* name) {
 }
 
 KSArray* entities(OVModel* self, SEL) {
+  KSArray* cached;
   {
-    OVModel::class_()->_lockLazyLoading();
-    KSArray* cached = self->_entities->retain();
-    OVModel::class_()->_unlockLazyLoading();
-    if (cached) return cached->autorelease();
+    ov::HeldLazyLoadingLock lazy;
+    cached = self->_entities->retain();
   }
+  if (cached) return cached->autorelease();
   KSArray* names = self->entityNames();
   KSMutableArray* all = KSMutableArray::class_()->arrayWithCapacity(names->count());
   for (uint32_t i = 0; i < names->count(); i++) all->addObject(self->entityNamed(ks::as<KSString>(names->objectAtIndex(i))));
-  OVModel::class_()->_lockLazyLoading();
+  ov::HeldLazyLoadingLock lazy;
   if (!self->_entities) self->_entities = KSArray::class_()->alloc()->initWithArray(all);
-  KSArray* answer = self->_entities->retain()->autorelease();
-  OVModel::class_()->_unlockLazyLoading();
-  return answer;
+  return self->_entities->retain()->autorelease();
 }
 
 id entityForClass(OVModel* self, SEL, Class cls) {
@@ -304,7 +280,8 @@ id entityForObject(OVModel* self, SEL, id object) {
 }
 
 KSArray* instantiatedEntities(OVModel* self, SEL) {
-  LazyBuild build;
+  ov::HeldLazyLoadingLock lazy;
+  ov::SuppressedObserverNotification quiet;
   KSArray* held = self->_entitiesByName->allValues();
   KSMutableArray* built = KSMutableArray::class_()->arrayWithCapacity(held->count());
   for (uint32_t i = 0; i < held->count(); i++)
@@ -354,7 +331,8 @@ BOOL isPrototypesEntity(OVModel*, SEL, OVEntity* entity) {
 // ---- Stored procedures.
 
 KSArray* storedProcedureNames(OVModel* self, SEL) {
-  LazyBuild build;
+  ov::HeldLazyLoadingLock lazy;
+  ov::SuppressedObserverNotification quiet;
   uint32_t count = self->_storedProcedures->count();
   KSMutableArray* names = KSMutableArray::class_()->arrayWithCapacity(count);
   for (uint32_t i = 0; i < count; i++) {
@@ -366,7 +344,8 @@ KSArray* storedProcedureNames(OVModel* self, SEL) {
 }
 
 id storedProcedureNamed(OVModel* self, SEL, KSString* name) {
-  LazyBuild build;
+  ov::HeldLazyLoadingLock lazy;
+  ov::SuppressedObserverNotification quiet;
   for (uint32_t i = 0; i < self->_storedProcedures->count(); i++) {
     id held = self->_storedProcedures->objectAtIndex(i);
     if (!ks::rootFace(held)->isKindOfClass(KSString::class_())) {
