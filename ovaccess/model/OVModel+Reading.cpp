@@ -223,12 +223,13 @@ KSDictionary* completeList(OVModel* self, KSDictionary* stub, KSString* name) {
 }
 
 id entityNamed(OVModel* self, SEL, KSString* name) {
+  // The lookup itself is made under the lock (when it exists): a thread
+  // building another stub replaces entries of the same dictionary, and an
+  // unlocked read could meet it half changed.
+  ov::HeldLazyLoadingLock lazy;
   id held = self->_entitiesByName->objectForKey(name);
   if (!ov::isEntityStub(held)) return held;
-  ov::HeldLazyLoadingLock lazy;
   ov::SuppressedObserverNotification quiet;
-  held = self->_entitiesByName->objectForKey(name);
-  if (!ov::isEntityStub(held)) return held;
   KSDictionary* stub = ks::as<KSDictionary>(held)->retain()->autorelease();
   KSDictionary* full = completeList(self, stub, name);
   self->_removeEntity(stub);
