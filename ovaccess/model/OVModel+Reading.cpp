@@ -152,7 +152,9 @@ void registerChild(OVModel* self, SEL, KSString* child, KSString* parent) {
     children = KSMutableArray::class_()->arrayWithCapacity(2);
     self->_subEntitiesCache->setObject_forKey(children, parent);
   }
-  ks::as<KSMutableArray>(children)->addObject(child);
+  // Unbinding registers built entities again as stubs: a child is listed
+  // once however often its stub is registered.
+  if (!ks::as<KSMutableArray>(children)->containsObject(child)) ks::as<KSMutableArray>(children)->addObject(child);
 }
 
 id childrenForEntityNamed(OVModel* self, SEL, KSString* name) {

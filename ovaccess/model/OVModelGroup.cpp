@@ -118,7 +118,9 @@ void registerChild(OVModelGroup* self, SEL, KSString* child, KSString* parent) {
     children = KSMutableArray::class_()->arrayWithCapacity(2);
     self->_subEntitiesCache->setObject_forKey(children, parent);
   }
-  ks::as<KSMutableArray>(children)->addObject(child);
+  // Unbinding registers built entities again as stubs: a child is listed
+  // once however often its stub is registered.
+  if (!ks::as<KSMutableArray>(children)->containsObject(child)) ks::as<KSMutableArray>(children)->addObject(child);
 }
 
 void addSubEntitiesCache(OVModelGroup* self, SEL, KSDictionary* cache) {
@@ -129,10 +131,13 @@ void addSubEntitiesCache(OVModelGroup* self, SEL, KSDictionary* cache) {
     id parent = parents->objectAtIndex(i);
     KSArray* given = ks::as<KSArray>(cache->objectForKey(parent));
     id existing = self->_subEntitiesCache->objectForKey(parent);
-    if (existing)
-      ks::as<KSMutableArray>(existing)->addObjectsFromArray(given);
-    else
+    if (!existing) {
       self->_subEntitiesCache->setObject_forKey(given, parent);
+      continue;
+    }
+    for (uint32_t j = 0; j < given->count(); j++)
+      if (!ks::as<KSArray>(existing)->containsObject(given->objectAtIndex(j)))
+        ks::as<KSMutableArray>(existing)->addObject(given->objectAtIndex(j));
   }
 }
 

@@ -170,6 +170,24 @@ TEST_F(ModelEditing, AGroupFindsEntitiesAcrossModelsAndRefusesClashes) {
   sample->release();
 }
 
+TEST_F(ModelEditing, UnbindingTurnsBuiltEntitiesBackIntoCompleteStubs) {
+  OVModel* model = modeltest::openModel(modeltest::samplePath());
+  ASSERT_TRUE(model);
+  OVEntity* party = model->entityNamed(S("Party"));
+  ASSERT_TRUE(party);
+  party->setExternalName(S("PARTIES"));
+  EXPECT_EQ(model->_instantiatedEntities()->count(), 2u);  // Person came with its parent
+  EXPECT_EQ(party->subEntities()->count(), 1u);
+  model->unbindFromExternalReferences();
+  EXPECT_EQ(model->_instantiatedEntities()->count(), 0u);
+  OVEntity* rebuilt = model->entityNamed(S("Party"));
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(text(rebuilt->externalName()), "PARTIES");
+  EXPECT_EQ(model->entityNamed(S("Person"))->parentEntity(), rebuilt);
+  EXPECT_EQ(rebuilt->subEntities()->count(), 1u);
+  model->release();
+}
+
 // ---- Names.
 
 TEST(ModelNames, DatabaseNamesConvertBothWays) {
