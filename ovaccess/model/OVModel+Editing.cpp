@@ -194,12 +194,11 @@ void unbindFromExternalReferences(OVModel* self, SEL) {
   for (uint32_t i = 0; i < values->count(); i++) {
     id value = values->objectAtIndex(i);
     if (ov::isEntityStub(value)) continue;
-    KSMutableDictionary* stub = KSMutableDictionary::class_()->alloc()->init();
+    KSMutableDictionary* stub = KSMutableDictionary::class_()->dictionaryWithCapacity(16);
     ks::as<OVEntity>(value)->encodeIntoPropertyList(stub);
     stub->setObject_forKey(str<"Y">(), str<"__fullPlist">());
     self->_removeEntity(value);
     self->_addFakeEntityWithPropertyList(stub);
-    stub->release();
   }
   held->release();
 }

@@ -47,10 +47,9 @@ void addStubs(OVModel* self, KSArray* entities, bool full) {
       self->_addFakeEntityWithPropertyList(entry);
       continue;
     }
-    KSMutableDictionary* stub = entry->mutableCopy();
+    KSMutableDictionary* stub = entry->mutableCopy()->autorelease();
     stub->setObject_forKey(str<"Y">(), str<"__fullPlist">());
     self->_addFakeEntityWithPropertyList(stub);
-    stub->release();
   }
 }
 
@@ -88,22 +87,32 @@ id initWithContentsOfFile(OVModel* self, SEL, KSString* path) {
   }
   self = self->initWithPropertyList_owner(plist, nil);
   if (!self) return self;
-  self->setName(path->lastPathComponent()->stringByDeletingPathExtension());
-  self->_setPath(path);
-  self->awakeWithPropertyList(plist);
+  try {
+    self->setName(path->lastPathComponent()->stringByDeletingPathExtension());
+    self->_setPath(path);
+    self->awakeWithPropertyList(plist);
+  } catch (...) {
+    self->release();
+    throw;
+  }
   return self;
 }
 
 id initWithTableOfContents(OVModel* self, SEL, KSDictionary* toc, KSString* path) {
   self = self->init();
   if (!self) return self;
-  self->_setPath(path);
-  self->setName(path->lastPathComponent()->stringByDeletingPathExtension());
-  takeModelKeys(self, toc);
-  KSArray* procedures = ks::as<KSArray>(toc->objectForKey(str<"storedProcedures">()));
-  if (procedures) self->_storedProcedures = procedures->shallowMutableCopy();
-  KSArray* entities = ks::as<KSArray>(toc->objectForKey(str<"entities">()));
-  if (entities) addStubs(self, entities, false);
+  try {
+    self->_setPath(path);
+    self->setName(path->lastPathComponent()->stringByDeletingPathExtension());
+    takeModelKeys(self, toc);
+    KSArray* procedures = ks::as<KSArray>(toc->objectForKey(str<"storedProcedures">()));
+    if (procedures) self->_storedProcedures = procedures->shallowMutableCopy();
+    KSArray* entities = ks::as<KSArray>(toc->objectForKey(str<"entities">()));
+    if (entities) addStubs(self, entities, false);
+  } catch (...) {
+    self->release();
+    throw;
+  }
   return self;
 }
 
@@ -111,11 +120,17 @@ id initWithPropertyList(OVModel* self, SEL, KSDictionary* plist, id) {
   ov::SuppressedObserverNotification quiet;
   self = self->init();
   if (!self) return self;
-  takeModelKeys(self, plist);
-  KSArray* entities = ks::as<KSArray>(plist->objectForKey(str<"entities">()));
-  if (entities) addStubs(self, entities, true);
-  KSDictionary* inheritance = ks::as<KSDictionary>(plist->objectForKey(str<"inheritance">()));
-  if (inheritance) self->_setInheritanceLinks(inheritance);
+  // A failed read leaves no model behind.
+  try {
+    takeModelKeys(self, plist);
+    KSArray* entities = ks::as<KSArray>(plist->objectForKey(str<"entities">()));
+    if (entities) addStubs(self, entities, true);
+    KSDictionary* inheritance = ks::as<KSDictionary>(plist->objectForKey(str<"inheritance">()));
+    if (inheritance) self->_setInheritanceLinks(inheritance);
+  } catch (...) {
+    self->release();
+    throw;
+  }
   return self;
 }
 
@@ -200,6 +215,10 @@ id addEntityWithPropertyList(OVModel* self, SEL cmd, KSDictionary* plist) {
     KSString* childName = ks::as<KSString>(children->objectAtIndex(i));
     OVEntity* child = lookUp(self, childName);
     if (!child) ks::raise(KSInvalidArgumentException, "Unable to locate subentity named %@\n", childName);
+    // A model file naming an entity its own ancestor would make a cycle of
+    // entities that keep each other alive.
+    if (child == entity || entity->isSubEntityOf(child))
+      ks::raise(KSInvalidArgumentException, "Entity %@ cannot be a subentity of itself\n", childName);
     entity->addSubEntity(child);
   }
   KSString* parent = stringAt(plist, "parent");

@@ -246,3 +246,18 @@ TEST_F(ModelMends, AFailedLazyBuildKeepsTheStubForTheNextWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelMends, AnEntityNamedItsOwnParentIsRefused) {
+  writeText(dir / "Loop.ovmodel", "{entities = ({name = Animal; parent = Animal; }); }");
+  Raised raised;
+  OVModel* model = modeltest::openModel(dir / "Loop.ovmodel", &raised);
+  if (model) {
+    raised = raisedBy([&] { model->entityNamed(S("Animal")); });
+    model->release();
+  }
+  EXPECT_EQ(raised.reason, "Entity Animal cannot be a subentity of itself\n");
+}
+
+}  // namespace
