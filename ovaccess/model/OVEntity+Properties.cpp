@@ -1,0 +1,249 @@
+// The entity's attributes, relationships and key lists built on first use,
+// the lookups by name and the validity tests of the key lists. A raw list
+// stays in the entity, its lazy flag set, until its build succeeds, so an
+// entity whose build failed still writes its raw lists back; each build runs
+// under the lazy-loading lock with the flag tested again inside it.
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/OVRelationship.h"
+#include "ovaccess/model/_OVEntitySupport.h"
+
+namespace {
+
+using ks::sel;
+
+bool flagSet(OVEntity* self, uint32_t mask) { return (ov::entityFlagWord(&self->_flags) & mask) != 0; }
+constexpr uint32_t kAttributesLazy = ov::kEntityAttributesLazy;
+constexpr uint32_t kRelationshipsLazy = ov::kEntityRelationshipsLazy;
+constexpr uint32_t kClassPropertiesLazy = ov::kEntityClassPropertiesLazy;
+constexpr uint32_t kPrimaryKeyLazy = ov::kEntityPrimaryKeyLazy;
+constexpr uint32_t kLockingLazy = ov::kEntityLockingLazy;
+
+int compareNames(id a, id b, void*) {
+  KSString* left = ks::send<KSString*>(a, sel<"name">());
+  KSString* right = ks::send<KSString*>(b, sel<"name">());
+  if (!left || !right) return left ? 1 : (right ? -1 : 0);
+  return left->compare(right);
+}
+
+// Builds the properties of class cls from the raw lists; the entity keeps
+// the raw lists (and the flag) when a list is not a dictionary or a
+// property fails to read.
+KSMutableArray* buildProperties(OVEntity* self, KSMutableArray* raw, Class cls) {
+  uint32_t n = raw->count();
+  KSMutableArray* built = KSMutableArray::class_()->allocWithZone(self->zone())->initWithCapacity(n);
+  try {
+    ov::SuppressedObserverNotification quiet;
+    for (uint32_t i = 0; i < n; ++i) {
+      id plist = raw->objectAtIndex(i);
+      if (!ks::rootFace(plist)->isKindOfClass(KSDictionary::class_()))
+        KSException::class_()->raise_format(KSInvalidArgumentException,
+                                            ks::str<"entity %@: a property is not a dictionary: %@\n">(),
+                                            self->_name, plist);
+      id property = ks::send<id>(ks::send<id>(cls, sel<"allocWithZone:">(), self->zone()),
+                                 sel<"initWithPropertyList:owner:">(), plist, self);
+      built->addObject(property);
+      ks::rootFace(property)->release();
+    }
+    built->sortUsingFunction_context(compareNames, nullptr);
+    for (uint32_t i = 0; i < n; ++i) {
+      KSDictionary* plist = ks::as<KSDictionary>(raw->objectAtIndex(i));
+      KSString* name = ov::plistString(plist, "name");
+      if (!name) continue;
+      id property = built->_objectInSortedArrayWithName(name);
+      if (property) ks::send<void>(property, sel<"awakeWithPropertyList:">(), plist);
+    }
+  } catch (...) {
+    built->release();
+    throw;
+  }
+  return built;
+}
+
+void buildIfLazy(OVEntity* self, KSMutableArray*& field, uint32_t mask, Class cls) {
+  if (!flagSet(self, mask)) return;
+  ov::HeldLazyLoadingLock hold;
+  if (!flagSet(self, mask)) return;
+  KSMutableArray* built = buildProperties(self, field, cls);
+  ov::replaceOwned(field, built);
+  ov::setEntityFlags(&self->_flags, mask, false);
+}
+
+KSArray* nilWhenEmpty(KSArray* array) { return array && array->count() ? array : nullptr; }
+
+KSArray* attributes(OVEntity* self, SEL) {
+  buildIfLazy(self, self->_attributes, kAttributesLazy, OVAttribute::class_());
+  return nilWhenEmpty(self->_attributes);
+}
+
+KSArray* relationships(OVEntity* self, SEL) {
+  buildIfLazy(self, self->_relationships, kRelationshipsLazy, OVRelationship::class_());
+  return nilWhenEmpty(self->_relationships);
+}
+
+OVAttribute* attributeNamed(OVEntity* self, SEL, KSString* name) {
+  KSArray* all = self->attributes();
+  return all ? ks::as<OVAttribute>(all->_objectInSortedArrayWithName(name)) : nullptr;
+}
+
+OVRelationship* relationshipNamed(OVEntity* self, SEL, KSString* name) {
+  KSArray* all = self->relationships();
+  return all ? ks::as<OVRelationship>(all->_objectInSortedArrayWithName(name)) : nullptr;
+}
+
+OVAttribute* anyAttributeNamed(OVEntity* self, SEL, KSString* name) {
+  if (OVAttribute* found = self->attributeNamed(name)) return found;
+  KSArray* hidden = self->_attributesToSave ? self->_attributesToSave : self->_attributesToFetch;
+  return hidden ? ks::as<OVAttribute>(hidden->_objectInSortedArrayWithName(name)) : nullptr;
+}
+
+OVRelationship* anyRelationshipNamed(OVEntity* self, SEL, KSString* name) {
+  if (OVRelationship* found = self->relationshipNamed(name)) return found;
+  KSArray* hidden = self->_hiddenRelationships;
+  for (uint32_t i = hidden ? hidden->count() : 0; i-- > 0;) {
+    OVRelationship* r = ks::as<OVRelationship>(hidden->objectAtIndex(i));
+    KSString* n = r->name();
+    if (n && n->isEqualToString(name)) return r;
+  }
+  return nullptr;
+}
+
+// ---- Key lists
+
+void resolveIfLazy(OVEntity* self, KSMutableArray*& field, uint32_t mask, bool relationshipsToo) {
+  if (!flagSet(self, mask)) return;
+  // Built before the lock, so the property builds take it on their own.
+  self->attributes();
+  if (relationshipsToo) self->relationships();
+  ov::HeldLazyLoadingLock hold;
+  if (!flagSet(self, mask)) return;
+  KSMutableArray* names = field;
+  uint32_t n = names ? names->count() : 0;
+  KSMutableArray* resolved = KSMutableArray::class_()->allocWithZone(self->zone())->initWithCapacity(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    id name = names->objectAtIndex(i);
+    if (!ks::rootFace(name)->isKindOfClass(KSString::class_())) continue;
+    id property = self->attributeNamed(ks::as<KSString>(name));
+    if (!property && relationshipsToo) property = self->relationshipNamed(ks::as<KSString>(name));
+    if (property) resolved->addObject(property);
+  }
+  ov::replaceOwned(field, resolved);
+  ov::setEntityFlags(&self->_flags, mask, false);
+}
+
+KSArray* classProperties(OVEntity* self, SEL) {
+  resolveIfLazy(self, self->_classProperties, kClassPropertiesLazy, true);
+  return nilWhenEmpty(self->_classProperties);
+}
+
+KSArray* primaryKeyAttributes(OVEntity* self, SEL) {
+  resolveIfLazy(self, self->_primaryKeyAttributes, kPrimaryKeyLazy, false);
+  return nilWhenEmpty(self->_primaryKeyAttributes);
+}
+
+KSArray* attributesUsedForLocking(OVEntity* self, SEL) {
+  resolveIfLazy(self, self->_attributesUsedForLocking, kLockingLazy, false);
+  return nilWhenEmpty(self->_attributesUsedForLocking);
+}
+
+KSArray* namesOf(KSArray* members) {
+  uint32_t n = members ? members->count() : 0;
+  KSMutableArray* names = KSMutableArray::class_()->alloc()->initWithCapacity(n);
+  for (uint32_t i = 0; i < n; ++i) names->addObject(ks::send<KSString*>(members->objectAtIndex(i), sel<"name">()));
+  return names;
+}
+
+KSArray* cachedNames(KSArray*& cache, KSArray* members) {
+  if (KSArray* known = __atomic_load_n(&cache, __ATOMIC_ACQUIRE)) return known;
+  ov::HeldLazyLoadingLock hold;
+  if (!cache) __atomic_store_n(&cache, namesOf(members), __ATOMIC_RELEASE);
+  return cache;
+}
+
+KSArray* classPropertyNames(OVEntity* self, SEL) {
+  return nilWhenEmpty(cachedNames(self->_classPropertyNames, self->classProperties()));
+}
+
+KSArray* primaryKeyAttributeNames(OVEntity* self, SEL) {
+  return cachedNames(self->_primaryKeyAttributeNames, self->primaryKeyAttributes());
+}
+
+// ---- Validity
+
+bool isOwnAttribute(OVEntity* self, id property) {
+  return property && ks::rootFace(property)->isKindOfClass(OVAttribute::class_()) &&
+         ks::as<OVAttribute>(property)->entity() == self;
+}
+
+BOOL isValidClassProperty(OVEntity* self, SEL, id property) {
+  if (isOwnAttribute(self, property)) return YES;
+  return property && ks::rootFace(property)->isKindOfClass(OVRelationship::class_()) &&
+         ks::as<OVRelationship>(property)->entity() == self;
+}
+
+BOOL isValidPrimaryKeyAttribute(OVEntity* self, SEL, id property) {
+  return isOwnAttribute(self, property) && !ks::as<OVAttribute>(property)->isDerived();
+}
+
+BOOL isValidAttributeUsedForLocking(OVEntity* self, SEL, id property) {
+  if (!isOwnAttribute(self, property)) return NO;
+  OVAttribute* attribute = ks::as<OVAttribute>(property);
+  return !attribute->isDerived() || attribute->isFlattened();
+}
+
+BOOL referencesProperty(OVEntity* self, SEL, id property) {
+  KSArray* lists[] = {self->attributes(), self->relationships()};
+  for (KSArray* list : lists)
+    for (uint32_t i = 0, n = list ? list->count() : 0; i < n; ++i)
+      if (ks::send<BOOL>(list->objectAtIndex(i), sel<"referencesProperty:">(), property)) return YES;
+  return NO;
+}
+
+KSArray* externalModelsReferenced(OVEntity* self, SEL) {
+  KSArray* relationships = self->relationships();
+  KSMutableArray* models = nullptr;
+  for (uint32_t i = relationships ? relationships->count() : 0; i-- > 0;) {
+    OVEntity* destination = ks::as<OVRelationship>(relationships->objectAtIndex(i))->destinationEntity();
+    OVModel* model = destination ? destination->model() : nullptr;
+    if (!model || model == self->_model) continue;
+    if (!models) models = KSMutableArray::class_()->arrayWithCapacity(2);
+    if (!models->containsObjectIdenticalTo(model)) models->addObject(model);
+  }
+  return models;
+}
+
+void loadEntity(OVEntity* self, SEL) {
+  self->attributes();
+  self->relationships();
+  self->_fetchSpecificationDictionary_();
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(OVEntity, Properties,
+                     {
+                         ks::method<attributes>("attributes"),
+                         ks::method<relationships>("relationships"),
+                         ks::method<attributeNamed>("attributeNamed:"),
+                         ks::method<relationshipNamed>("relationshipNamed:"),
+                         ks::method<anyAttributeNamed>("anyAttributeNamed:"),
+                         ks::method<anyRelationshipNamed>("anyRelationshipNamed:"),
+                         ks::method<classProperties>("classProperties"),
+                         ks::method<primaryKeyAttributes>("primaryKeyAttributes"),
+                         ks::method<attributesUsedForLocking>("attributesUsedForLocking"),
+                         ks::method<classPropertyNames>("classPropertyNames"),
+                         ks::method<primaryKeyAttributeNames>("primaryKeyAttributeNames"),
+                         ks::method<isValidClassProperty>("isValidClassProperty:"),
+                         ks::method<isValidPrimaryKeyAttribute>("isValidPrimaryKeyAttribute:"),
+                         ks::method<isValidAttributeUsedForLocking>("isValidAttributeUsedForLocking:"),
+                         ks::method<referencesProperty>("referencesProperty:"),
+                         ks::method<externalModelsReferenced>("externalModelsReferenced"),
+                         ks::method<loadEntity>("_loadEntity"),
+                     });

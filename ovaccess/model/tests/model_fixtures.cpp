@@ -1,0 +1,57 @@
+#include "model_fixtures.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "keelson/text/KSString.h"
+#include "ovaccess/model/OVModel.h"
+
+namespace modeltest {
+
+KSString* S(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::filesystem::path samplePath() {
+  return std::filesystem::path(__FILE__).parent_path() / "Sample.ovmodeld";
+}
+
+OVModel* openModel(const std::filesystem::path& path, Raised* raised) {
+  OVModel* model = nullptr;
+  Raised got = raisedBy([&] { model = OVModel::class_()->alloc()->initWithContentsOfFile(S(path.string())); });
+  if (raised) *raised = got;
+  return model;
+}
+
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) files[std::filesystem::relative(entry.path(), dir).string()] = readText(entry.path());
+  return files;
+}
+
+void ModelTest::SetUp() {
+  char name[] = "/tmp/ovmodel-XXXXXX";
+  dir = mkdtemp(name);
+  pool = new ks::AutoreleasePool;
+}
+
+void ModelTest::TearDown() {
+  delete pool;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace modeltest
