@@ -105,6 +105,18 @@ struct KSString : KSObject {
     KSString* _sharedUnsignedInt(uint32_t value) {
       return ks::send<KSString*>(this, ks::sel<"_sharedUnsignedInt:">(), value);
     }
+    // From the category OVDatabaseNameConversion (ovaccess): a database
+    // name such as ORDER_LINE as OrderLine (initialCaps) or orderLine, and
+    // back as ORDER_LINE (useAllCaps) or order_line.
+    KSString* nameForExternalName_separatorString_initialCaps(KSString* name, KSString* separator, BOOL initialCaps) {
+      return ks::send<KSString*>(this, ks::sel<"nameForExternalName:separatorString:initialCaps:">(), name, separator,
+                                 initialCaps);
+    }
+    KSString* externalNameForInternalName_separatorString_useAllCaps(KSString* name, KSString* separator,
+                                                                     BOOL useAllCaps) {
+      return ks::send<KSString*>(this, ks::sel<"externalNameForInternalName:separatorString:useAllCaps:">(), name,
+                                 separator, useAllCaps);
+    }
   };
   KS_CLASS_FACE(KSString)
 

@@ -82,14 +82,6 @@ struct OVModel : KSObject {
   BOOL fileManager_shouldProceedAfterError(id manager, KSDictionary* error) {
     return ks::send<BOOL>(this, ks::sel<"fileManager:shouldProceedAfterError:">(), manager, error);
   }
-  // Every path of a model file: <modelPath>/<name>.<extension>. Raises
-  // KSInvalidArgumentException naming the file for a name that is empty,
-  // "." or "..", or holds "/" or NUL, so no name read from a model file
-  // reaches outside the model directory.
-  KSString* _pathForModelFileNamed_extension_inModelPath(KSString* name, KSString* extension, KSString* modelPath) {
-    return ks::send<KSString*>(this, ks::sel<"_pathForModelFileNamed:extension:inModelPath:">(), name, extension,
-                               modelPath);
-  }
 
   // ---- Reading the model
   KSString* name() { return ks::send<KSString*>(this, ks::sel<"name">()); }
