@@ -17,6 +17,8 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/OVStoredProcedure.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess_fixtures.h"
 #include "ovcontrol/OVFetchSpecification.h"
@@ -434,4 +436,44 @@ TEST_F(OVEntityLifecycle, CountChangesLeaveTheNineFlagsAlone) {
   memcpy(&flagsAfter, &e->_flags, 4);
   EXPECT_EQ(flagsAfter, flagsBefore);
   e->release();
+}
+
+// ---- Inside a model
+
+TEST_F(OVEntityNames, NamesInUseInTheModelAreRefusedAndRenamingReregisters) {
+  OVModel* model = ks::as<OVModel>(OVModel::class_()->alloc()->init()->autorelease());
+  OVEntity* item = newEntity("Item");
+  OVEntity* order = newEntity("Order");
+  model->addEntity(item);
+  model->addEntity(order);
+  KSException* x = item->validateName(s("Order"));
+  ASSERT_NE(x, nil);
+  EXPECT_EQ(text(x->reason()), "name \"Order\" is already in use by a different entity");
+  EXPECT_EQ(item->validateName(s("Item")), nil);
+  Raised r = raisedBy([&] { item->setName(s("Order")); });
+  EXPECT_EQ(r.name, "OVValidationException");
+  EXPECT_EQ(model->entityNamed(s("Item")), item);
+  item->setName(s("Article"));
+  EXPECT_EQ(model->entityNamed(s("Article")), item);
+  EXPECT_EQ(model->entityNamed(s("Item")), nil);
+  EXPECT_EQ(item->model(), model);
+}
+
+TEST_F(OVEntityPropertyList, StoredProcedureNamesResolveThroughTheModel) {
+  OVModel* model = ks::as<OVModel>(OVModel::class_()->alloc()->init()->autorelease());
+  OVStoredProcedure* p =
+      ks::as<OVStoredProcedure>(OVStoredProcedure::class_()->alloc()->initWithName(s("nextKey"))->autorelease());
+  model->addStoredProcedure(p);
+  OVEntity* e = ks::as<OVEntity>(
+      OVEntity::class_()
+          ->alloc()
+          ->initWithPropertyList_owner(
+              plist("{name = Item; storedProcedureNames = {OVNextPrimaryKeyProcedure = nextKey;"
+                    " OVInsertProcedure = missing;};}"),
+              model)
+          ->autorelease());
+  EXPECT_EQ(e->storedProcedureForOperation(OVNextPrimaryKeyProcedureOperation), p);
+  EXPECT_EQ(e->storedProcedureForOperation(OVInsertProcedureOperation), nil);
+  EXPECT_EQ(describe(written(e)->objectForKey(s("storedProcedureNames"))),
+            describe(parsed("{OVNextPrimaryKeyProcedure = nextKey;}")));
 }
