@@ -17,7 +17,7 @@
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVCooperatingObjectStore.h"
 #include "ovcontrol/OVEditingContext.h"
-#include "ovcontrol/OVFetchSpecification.h"
+#include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVGenericRecord.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"

@@ -1,5 +1,5 @@
 // The coordinator's object-store operations: each one routed to the store
-// that owns its global ID, entity or fetch specification (nothing happens
+// that owns its global ID, entity or fetch fetch (nothing happens
 // when none does), the whole-store operations, and the save in phases over
 // all stores. A save leaves no store locked, whatever raises: exactly the
 // stores it locked are unlocked, last locked first.
@@ -12,7 +12,7 @@
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVCooperatingObjectStore.h"
 #include "ovcontrol/OVEditingContext.h"
-#include "ovcontrol/OVFetchSpecification.h"
+#include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 
 namespace {
@@ -50,21 +50,21 @@ id faultForRawRow(M* self, SEL, KSDictionary* row, KSString* entityName, Ec ec) 
   return store ? store->faultForRawRow_entityNamed_editingContext(row, entityName, ec) : nullptr;
 }
 
-KSArray* objectsWithFetchSpecification(M* self, SEL _cmd, OVFetchSpecification* specification, Ec ec) {
-  Store* store = self->objectStoreForFetchSpecification(specification);
+KSArray* objectsWithFetchSpecification(M* self, SEL _cmd, OVFetchSpecification* fetch, Ec ec) {
+  Store* store = self->objectStoreForFetchSpecification(fetch);
   if (!store) {
-    KSString* entityName = specification->entityName();
+    KSString* entityName = fetch->entityName();
     if (!entityName || !entityName->length())
       ks::raise(KSInvalidArgumentException,
                 "%@ %@: Cannot fetch objects for OVFetchSpecification %@ because it does not contain an entity name.",
-                KSStringFromSelector(_cmd), KSStringFromClass(self->isa), specification);
+                KSStringFromSelector(_cmd), KSStringFromClass(self->isa), fetch);
     ks::raise(KSGenericException,
               "%@ %@: An OVObjectStore for the entity \"%@\" could not be found. Verify that the entity is defined "
               "in an OVModel, and that the model is installed properly. To see what models are loaded, try printing "
               "the return value of [[OVModelGroup defaultGroup] description] in your application.",
               KSStringFromSelector(_cmd), KSStringFromClass(self->isa), entityName);
   }
-  return store->objectsWithFetchSpecification_editingContext(specification, ec);
+  return store->objectsWithFetchSpecification_editingContext(fetch, ec);
 }
 
 // ---- Whole-store operations.

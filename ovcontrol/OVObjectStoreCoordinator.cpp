@@ -13,7 +13,7 @@
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
 #include "ovcontrol/OVCooperatingObjectStore.h"
-#include "ovcontrol/OVFetchSpecification.h"
+#include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVGlobalLocks.h"
 
@@ -133,27 +133,27 @@ Store* objectStoreForObject(M* self, SEL, id object) {
       [self, object] { self->requestStoreForGlobalID_fetchSpecification_object(nullptr, nil, object); });
 }
 
-Store* objectStoreForFetchSpecification(M* self, SEL, id specification) {
+Store* objectStoreForFetchSpecification(M* self, SEL, id fetch) {
   return findStore(
-      self, [specification](Store* store) { return store->handlesFetchSpecification(specification); },
-      [self, specification] { self->requestStoreForGlobalID_fetchSpecification_object(nullptr, specification, nil); });
+      self, [fetch](Store* store) { return store->handlesFetchSpecification(fetch); },
+      [self, fetch] { self->requestStoreForGlobalID_fetchSpecification_object(nullptr, fetch, nil); });
 }
 
 Store* objectStoreForEntityNamed(M* self, SEL, KSString* entityName) {
-  OVFetchSpecification* specification =
+  OVFetchSpecification* fetch =
       OVFetchSpecification::class_()->alloc()->initWithEntityName_qualifier_sortOrderings_usesDistinct_isDeep_hints(
           entityName, nullptr, nullptr, NO, NO, nullptr);
-  Store* store = self->objectStoreForFetchSpecification(specification);
-  KSRelease(specification);
+  Store* store = self->objectStoreForFetchSpecification(fetch);
+  KSRelease(fetch);
   return store;
 }
 
 // The database layer is not linked here: naming its class loads it, and
 // its class initialization registers the handler that adds a store.
-void requestStore(M* self, SEL, OVGlobalID* gid, id specification, id object) {
+void requestStore(M* self, SEL, OVGlobalID* gid, id fetch, id object) {
   KSMutableDictionary* info = KSMutableDictionary::class_()->dictionaryWithCapacity(1);
   if (gid) info->setObject_forKey(gid, str<"globalID">());
-  if (specification) info->setObject_forKey(specification, str<"fetchSpecification">());
+  if (fetch) info->setObject_forKey(fetch, str<"fetchSpecification">());
   if (object) info->setObject_forKey(object, str<"object">());
   if (Class databaseContext = KSClassFromString(str<"OVDatabaseContext">()))
     ks::send<id>(ks::classAsObject(databaseContext), sel<"self">());

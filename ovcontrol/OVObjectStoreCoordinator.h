@@ -1,7 +1,6 @@
 // OVObjectStoreCoordinator, the object store at the root of every
 // editing-context tree by default: it owns no data, routes each request to
-// the cooperating store that owns the global ID, object or fetch
-// specification (asking for a missing store by notification), re-posts its
+// the cooperating store that owns the global ID, object or fetch (asking for a missing store by notification), re-posts its
 // stores' notifications under its own name and saves across all stores in
 // phases. _sources never holds the same store twice (identity).
 //

@@ -15,7 +15,7 @@
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess/model/OVStoredProcedure.h"
 #include "ovaccess/model/_OVEntitySupport.h"
-#include "ovcontrol/OVFetchSpecification.h"
+#include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVQualifier.h"
 
 namespace {

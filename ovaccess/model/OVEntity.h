@@ -179,7 +179,7 @@ struct OVEntity : KSObject {
   }
 
   // ---- Fetch specifications and stored procedures
-  // (OVEntity+FetchSpecifications.cpp)
+  // (OVEntity+Fetches.cpp)
   KSArray* fetchSpecificationNames() { return ks::send<KSArray*>(this, ks::sel<"fetchSpecificationNames">()); }
   OVFetchSpecification* fetchSpecificationNamed(KSString* name) {
     return ks::send<OVFetchSpecification*>(this, ks::sel<"fetchSpecificationNamed:">(), name);

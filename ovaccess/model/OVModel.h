@@ -158,7 +158,7 @@ struct OVModel : KSObject {
   }
   void _setInheritanceLinks(KSDictionary* links) { ks::send<void>(this, ks::sel<"_setInheritanceLinks:">(), links); }
 
-  // ---- Fetch specification files (OVModel+FetchSpecifications.cpp)
+  // ---- Fetch specification files (OVModel+FetchFiles.cpp)
   KSString* _filenameForFetchSpecificationDictionaryForEntityNamed_withModelPath(KSString* name, KSString* path) {
     return ks::send<KSString*>(this, ks::sel<"_filenameForFetchSpecificationDictionaryForEntityNamed:withModelPath:">(),
                                name, path);

@@ -10,7 +10,7 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"
-#include "ovcontrol/OVFetchSpecification.h"
+#include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVGlobalID.h"
 
 namespace {
@@ -42,8 +42,8 @@ void prepare(S* self, SEL, OVObjectStore*, OVEditingContext*) { saveCall(self, S
 
 BOOL ownsGlobalID(S* self, SEL, OVGlobalID* gid) { return self->_gids->containsObject(gid); }
 BOOL ownsObject(S* self, SEL, id object) { return self->_objects->indexOfObjectIdenticalTo(object) != KSNotFound; }
-BOOL handles(S* self, SEL, OVFetchSpecification* specification) {
-  KSString* name = specification->entityName();
+BOOL handles(S* self, SEL, OVFetchSpecification* query) {
+  KSString* name = query->entityName();
   return name && self->_entities->containsObject(name);
 }
 

@@ -20,7 +20,7 @@
 #include "made_strings.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFault.h"
-#include "ovcontrol/OVFetchSpecification.h"
+#include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVQualifier.h"
 #include "ovcontrol/OVSortOrdering.h"

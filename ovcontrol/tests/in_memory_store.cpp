@@ -13,7 +13,7 @@
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
-#include "ovcontrol/OVFetchSpecification.h"
+#include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVNull.h"
@@ -147,10 +147,10 @@ KSArray* destinations(InMemoryStore* self, SEL, OVGlobalID* gid, KSString* name,
   return objects;
 }
 
-// The rows of the specification's entity that its qualifier takes (read on
+// The rows of the fetch's entity that its qualifier takes (read on
 // the row, so relationships compare as global IDs), as objects of the
 // context: a registered object stays as it is, a new one is initialized
-// through the context. Sorted by the specification's orderings.
+// through the context. Sorted by the fetch's orderings.
 KSArray* fetch(InMemoryStore* self, SEL, OVFetchSpecification* spec, OVEditingContext* context) {
   if (KSException* failure = self->_fetchFailure) {
     self->_fetchFailure = nullptr;

@@ -18,7 +18,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVEditingContext.h"
-#include "ovcontrol/OVFetchSpecification.h"
+#include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVGenericRecord.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"

@@ -21,7 +21,7 @@
 #include "ovaccess/model/OVStoredProcedure.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess_fixtures.h"
-#include "ovcontrol/OVFetchSpecification.h"
+#include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVQualifier.h"
 
 // A class whose name holds "/", as a dotted package name maps to.

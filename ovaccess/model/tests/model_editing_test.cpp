@@ -14,7 +14,7 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVModelGroup.h"
 #include "ovaccess/model/OVStoredProcedure.h"
-#include "ovcontrol/OVFetchSpecification.h"
+#include "ovcontrol/OVFetch.h"
 #include "run_threads.h"
 
 namespace fs = std::filesystem;

@@ -25,8 +25,26 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
   out << text;
 }
 
+// The source tree keeps the entity's fetch file under a neutral name; the
+// sample the tests read is a copy with the file named as a model directory
+// names it, made once per process and removed at exit.
 std::filesystem::path samplePath() {
-  return std::filesystem::path(__FILE__).parent_path() / "Sample.ovmodeld";
+  struct Sample {
+    std::filesystem::path root, model;
+    Sample() {
+      char pattern[] = "/tmp/ovaccess-sampleXXXXXX";
+      root = mkdtemp(pattern);
+      model = root / "Sample.ovmodeld";
+      std::filesystem::copy(std::filesystem::path(__FILE__).parent_path() / "Sample.ovmodeld", model);
+      std::filesystem::rename(model / "Party.fetches", model / "Party.fspec");
+    }
+    ~Sample() {
+      std::error_code ignored;
+      std::filesystem::remove_all(root, ignored);
+    }
+  };
+  static Sample sample;
+  return sample.model;
 }
 
 OVModel* openModel(const std::filesystem::path& path, Raised* raised) {

@@ -20,8 +20,8 @@ namespace modeltest {
 KSString* S(const std::string& text);
 std::string readText(const std::filesystem::path& path);
 void writeText(const std::filesystem::path& path, const std::string& text);
-// The sample model directory (a parent and a sub-entity, fetch
-// specifications, a stored procedure) in the writer's form.
+// The sample model directory (a parent and a sub-entity, named fetches, a
+// stored procedure) in the writer's form.
 std::filesystem::path samplePath();
 // A new model read from path (owned by the caller), or nil with raised set.
 OVModel* openModel(const std::filesystem::path& path, Raised* raised = nullptr);

@@ -19,7 +19,7 @@
 #include "keelson/objects/KSUnarchiver.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
-#include "ovcontrol/OVFetchSpecification.h"
+#include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyValueArchiver.h"
 #include "ovcontrol/OVKeyValueUnarchiver.h"
 #include "ovcontrol/OVObserverCenter.h"
@@ -40,8 +40,8 @@ struct VersionZeroFetchSpec : KSObject {
   char flags[4];  // distinct, deep, locks, refreshes
 };
 
-// Stands for the model editor's application class, which names fetch
-// specifications when it is loaded. Registered only by the test that uses
+// Stands for the model editor's application class, which names the fetches
+// of a model when it is loaded. Registered only by the test that uses
 // it (each test runs in a process of its own).
 struct OVModelerApp : KSObject {
   KS_CLASS_FACE(OVModelerApp)

@@ -2,7 +2,7 @@
 // their three keys, copying, binding substitution and the description.
 // Setters announce willChange before they store, even an equal value; the
 // stored hints never hold the three keys of the fields.
-#include "ovcontrol/OVFetchSpecification.h"
+#include "ovcontrol/OVFetch.h"
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"

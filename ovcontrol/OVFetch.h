@@ -119,7 +119,7 @@ struct OVFetchSpecification : KSObject {
     return ks::send<OVFetchSpecification*>(this, ks::sel<"fetchSpecificationWithQualifierBindings:">(), bindings);
   }
 
-  // Stored forms (OVFetchSpecification+Coding.cpp).
+  // Stored forms (OVFetch+Coding.cpp).
   void encodeWithKeyValueArchiver(OVKeyValueArchiver* archiver) {
     ks::send<void>(this, ks::sel<"encodeWithKeyValueArchiver:">(), archiver);
   }

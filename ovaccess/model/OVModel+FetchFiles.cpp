@@ -1,5 +1,5 @@
-// The ".fspec" files of a model directory: one per entity with fetch
-// specifications, a dictionary from name to key-value archive. A file that
+// The ".fspec" files of a model directory: one per entity that has named
+// fetches, a dictionary from name to key-value archive. A file that
 // is there but does not read raises rather than count as empty, so that a
 // later write cannot replace it with nothing.
 #include "keelson/collections/KSArray.h"

@@ -8,7 +8,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
-#include "ovcontrol/OVFetchSpecification.h"
+#include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyValueArchiver.h"
 #include "ovcontrol/OVKeyValueUnarchiver.h"
 #include "ovcontrol/OVQualifier.h"
