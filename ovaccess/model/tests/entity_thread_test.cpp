@@ -10,7 +10,7 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVEntity.h"
-#include "run_threads.h"
+#include "ovcontrol/tests/run_threads.h"
 
 TEST(OVEntityThreads, RacingThreadsBuildPropertiesAndKeyListsOnce) {
   ks::AutoreleasePool pool;

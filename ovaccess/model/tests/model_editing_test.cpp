@@ -15,7 +15,7 @@
 #include "ovaccess/model/OVModelGroup.h"
 #include "ovaccess/model/OVStoredProcedure.h"
 #include "ovcontrol/OVFetch.h"
-#include "run_threads.h"
+#include "ovcontrol/tests/run_threads.h"
 
 namespace fs = std::filesystem;
 using modeltest::ModelTest;
