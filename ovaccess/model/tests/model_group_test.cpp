@@ -276,6 +276,30 @@ TEST_F(ModelGroup, RenamingAModelMovesItUnderItsNewName) {
   EXPECT_TRUE(notices[1].inGroup);
 }
 
+// A sub-entity's stub recorded in one model links to a parent of another
+// once both are in one group, whichever of them is built first.
+TEST_F(ModelGroup, SubEntitiesLinkAcrossModels) {
+  for (bool childFirst : {false, true}) {
+    OVModelGroup* each = OVModelGroup::class_()->alloc()->init()->autorelease();
+    fs::path staff = dir / (childFirst ? "b" : "a") / "Staff.ovmodeld";
+    fs::create_directories(staff);
+    modeltest::writeText(staff / "index.ovmodeld",
+                         "{entities = ({className = OVGenericRecord; name = Employee; parent = Party; }); }");
+    modeltest::writeText(staff / "Employee.plist", "{className = OVGenericRecord; name = Employee; parent = Party; }");
+    OVModel* sample = each->addModelWithFile(S(modeltest::samplePath().string()));
+    OVModel* other = each->addModelWithFile(S(staff.string()));
+    ASSERT_TRUE(sample && other);
+    OVEntity* employee = childFirst ? each->entityNamed(S("Employee")) : nullptr;
+    OVEntity* party = each->entityNamed(S("Party"));
+    if (!employee) employee = each->entityNamed(S("Employee"));
+    EXPECT_EQ(employee->model(), other);
+    EXPECT_EQ(employee->parentEntity(), party) << childFirst;
+    EXPECT_EQ(sortedNames(ks::send<KSArray*>(party->subEntities(), ks::sel<"valueForKey:">(), S("name"))),
+              (std::vector<std::string>{"Employee", "Person"}))
+        << childFirst;
+  }
+}
+
 TEST_F(ModelGroup, AModelIsFoundByPathOnlyWhenReadFromThatDirectory) {
   fs::create_directories(dir / "one");
   fs::create_directories(dir / "two");
