@@ -228,8 +228,8 @@ TEST_F(AttributeDefinitions, TheKeyMapGoesWhenTheDefinitionChanges) {
     a->setDefinition(s("toDepartment.name"));
     ASSERT_TRUE(a->isFlattened());
     // The map made from the old path: (deptID) to (id).
-    a->_sourceToDestinationKeyMap =
-        ks::as<KSDictionary>(plist("{sourceKeys = (deptID); destinationKeys = (id);}")->retain());
+    a->_setSourceToDestinationKeyMap(plist("{sourceKeys = (deptID); destinationKeys = (id);}"));
+    ASSERT_NE(a->_sourceToDestinationKeyMap, nil);
     c.change(this, a);
     EXPECT_EQ(a->_sourceToDestinationKeyMap, nil);
   }
