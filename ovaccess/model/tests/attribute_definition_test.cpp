@@ -149,6 +149,9 @@ TEST_F(AttributeDefinitions, NormalizingStopsAtAnAttributeAlreadyOnItsWay) {
   a->setDefinition(s("b * 2"));
   EXPECT_EQ(a->_definitionArray_(), nil);
   EXPECT_EQ(a->columnName(), nil);
+  // Each definition holds the other attribute: the cycle is broken by hand.
+  b->_setDefinitionArray(nil);
+  c->_setDefinitionArray(nil);
   // Two uses of one attribute side by side are no cycle.
   OVAttribute* salary2 = attribute("bonus");
   salary2->setDefinition(s("salary + salary"));
