@@ -1,8 +1,12 @@
 // Mutexes and conditions. A condition's waiters form a first-in first-out
 // list under its guard; a signal takes the first one off the list and
-// counts one on its semaphore while still holding the guard, so a waiter
-// that finds itself off the list knows a count is there for it to take.
+// counts one for it while still holding the guard, so a waiter that finds
+// itself off the list knows a count is there for it to take. A plain wait
+// counts and sleeps on a futex word (one call to wake, one to sleep); a
+// wait that also watches descriptors polls its semaphore with them.
+#include <linux/futex.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +27,12 @@ void check(int err, const char* what) {
   if (err) __mach_fatal("%s failed: %d", what, err);
 }
 
-// Under the guard: the first waiter off the list, its semaphore counted.
+long futex(std::atomic<uint32_t>* word, int op, uint32_t value, const timespec* limit) {
+  // The kernel reads the word as a plain 32-bit integer, which the atomic is.
+  return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op, value, limit, nullptr, 0);
+}
+
+// Under the guard: the first waiter off the list, a wake-up counted for it.
 bool wakeFirst(condition_t c) {
   cthread_record* w = c->first;
   if (!w) return false;
@@ -31,8 +40,13 @@ bool wakeFirst(condition_t c) {
   if (!c->first) c->last = nullptr;
   w->nextWaiter.store(nullptr, std::memory_order_relaxed);
   w->waitingOn.store(nullptr, std::memory_order_relaxed);
-  uint64_t one = 1;
-  if (write(w->semaphore, &one, sizeof one) != sizeof one) __mach_system_error("condition signal");
+  if (w->pollWait) {
+    uint64_t one = 1;
+    if (write(w->semaphore, &one, sizeof one) != sizeof one) __mach_system_error("condition signal");
+  } else {
+    w->wakes.fetch_add(1, std::memory_order_release);
+    futex(&w->wakes, FUTEX_WAKE_PRIVATE, 1, nullptr);
+  }
   return true;
 }
 
@@ -54,9 +68,28 @@ void unlink(condition_t c, cthread_record* r) {
   }
 }
 
-bool takeCount(int semaphore) {
+// Takes one counted wake-up of the current wait, if there is one.
+bool takeCount(cthread_record* r) {
+  if (!r->pollWait) {
+    uint32_t count = r->wakes.load(std::memory_order_acquire);
+    while (count > 0 && !r->wakes.compare_exchange_weak(count, count - 1, std::memory_order_acquire)) {
+    }
+    return count > 0;
+  }
   uint64_t count;
-  return read(semaphore, &count, sizeof count) == sizeof count;
+  return read(r->semaphore, &count, sizeof count) == sizeof count;
+}
+
+// One sleep of a plain wait, at most milliseconds (-1: no limit): 1 when a
+// wake-up was taken, 2 when the sleep ended without one (go round again),
+// 0 when the time ran out, -1 when the call failed.
+int sleepOnWord(cthread_record* r, int milliseconds) {
+  if (takeCount(r)) return 1;
+  if (milliseconds == 0) return 0;
+  timespec limit{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  long done = futex(&r->wakes, FUTEX_WAIT_PRIVATE, 0, milliseconds < 0 ? nullptr : &limit);
+  if (done == 0 || errno == EAGAIN || errno == EINTR) return takeCount(r) ? 1 : 2;
+  return errno == ETIMEDOUT ? 0 : -1;
 }
 
 int64_t nowMilliseconds() {
@@ -158,7 +191,10 @@ int _condition_wait_special(condition_t c, mutex_t m, int32_t milliseconds, uint
     }
   }
 
+  bool plain = n == 1;
+
   pthread_mutex_lock(&c->guard);
+  self->pollWait = !plain;
   self->waitingOn.store(c, std::memory_order_relaxed);
   self->nextWaiter.store(nullptr, std::memory_order_relaxed);
   if (c->last) {
@@ -176,6 +212,17 @@ int _condition_wait_special(condition_t c, mutex_t m, int32_t milliseconds, uint
   bool failed = false;
   for (;;) {
     int wait = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - nowMilliseconds()));
+    if (plain) {
+      int slept = sleepOnWord(self, wait);
+      if (slept == 2) continue;
+      signalled = slept == 1;
+      if (slept == 0) result = -1;
+      if (slept < 0) {
+        message("condition wait: wait returned -1");
+        failed = true;
+      }
+      break;
+    }
     int ready = poll(fds, n, wait);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
@@ -187,7 +234,7 @@ int _condition_wait_special(condition_t c, mutex_t m, int32_t milliseconds, uint
       result = -1;
       break;
     }
-    if (fds[0].revents && takeCount(self->semaphore)) {
+    if (fds[0].revents && takeCount(self)) {
       signalled = true;
       break;
     }
@@ -207,7 +254,7 @@ int _condition_wait_special(condition_t c, mutex_t m, int32_t milliseconds, uint
       // A signal chose this thread as it stopped waiting for another reason:
       // its count is there (signals count under the guard); a time-out then
       // counts as woken, any other result hands the wake-up to the next waiter.
-      takeCount(self->semaphore);
+      takeCount(self);
       if (result == -1) {
         result = 0;
       } else if (!failed) {

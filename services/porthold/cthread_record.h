@@ -29,6 +29,12 @@ struct cthread_record {
   std::atomic<int> owners{1};
   std::atomic<cthread_callback_entry*> callbacks{nullptr};  // newest first
   int semaphore = -1;  // an eventfd counting wake-ups, made on the first wait
+  // A wait that watches no descriptor sleeps on this futex word instead,
+  // which counts its wake-ups the way the semaphore does; pollWait, set by
+  // the waiter and read by a signaller under the list's guard, says which
+  // of the two the current wait uses.
+  std::atomic<uint32_t> wakes{0};
+  bool pollWait = false;
   std::atomic<int> uiEvents{-1};
   // Atomic only so that a signaller's store, made under the guard, and the
   // woken thread's next wait never count as a race; the guard orders them.

@@ -141,17 +141,22 @@ void logWithFormat(VLDefaultAdaptor* self, SEL, KSString* format, KSArgList argu
   unlockIf(self->_selfLock);
 }
 
-void pushReadySocket(VLDefaultAdaptor* self, SEL, int socket) {
-  if (level2(self)) self->logWithFormat(str<"MTA: Listener: pushReadySocket (%d)\n">(), socket);
+// Appends sockets in their order under one hold of the lock: the workers
+// are woken once for a whole pass of the listener, not once per connection.
+void pushReadySockets(VLDefaultAdaptor* self, const int* sockets, int count) {
+  if (level2(self))
+    for (int i = 0; i < count; i++) self->logWithFormat(str<"MTA: Listener: pushReadySocket (%d)\n">(), sockets[i]);
   lockIf(self->_input_ready_socks_lock);
-  if (self->_readyCount == VLReadyQueueCapacity) {
+  if (self->_readyCount + count > VLReadyQueueCapacity) {
     unlockIf(self->_input_ready_socks_lock);
     ks::raise(KSInternalInconsistencyException, "%s: the ready queue is full", "VLDefaultAdaptor");
   }
-  self->_input_ready_socks[(self->_readyHead + self->_readyCount) % VLReadyQueueCapacity] = socket;
-  self->_readyCount++;
+  for (int i = 0; i < count; i++)
+    self->_input_ready_socks[(self->_readyHead + self->_readyCount++) % VLReadyQueueCapacity] = sockets[i];
   if (self->_input_ready_socks_lock) self->_input_ready_socks_lock->unlockWithCondition(VLSocketInputReadyCondition);
 }
+
+void pushReadySocket(VLDefaultAdaptor* self, SEL, int socket) { pushReadySockets(self, &socket, 1); }
 
 int popReadySocket(VLDefaultAdaptor* self, SEL) {
   if (level2(self)) self->logWithFormat(str<"MTA: Worker: popReadySocket: waiting for input ready socket\n">());
@@ -271,11 +276,18 @@ void listenerPass(VLDefaultAdaptor* self, SEL) {
   }
   if (level2(self)) self->logWithFormat(str<"MTA: Listener: Checking for pending input\n">());
   // The connections that became readable leave the set by themselves (one-shot).
+  int queued[VLMaxConnections];
+  int count = 0;
   for (int i = 0; i < self->_nmb_comm_socks; i++) {
     if (!ready[i] || self->_comm_socks[i] < 0) continue;
-    self->pushReadySocket(self->_comm_socks[i]);
-    if (!self->_dispatchesRequestsConcurrentlyFlag) self->_workerThreads[0]->runOnce();
+    if (self->_dispatchesRequestsConcurrentlyFlag) {
+      queued[count++] = self->_comm_socks[i];
+    } else {
+      self->pushReadySocket(self->_comm_socks[i]);
+      self->_workerThreads[0]->runOnce();
+    }
   }
+  if (count > 0) pushReadySockets(self, queued, count);
   if (level2(self)) self->logWithFormat(str<"MTA: Listener: Checking for connection requests.\n">());
   if (listenReady) acceptOne(self);
   // A single-threaded worker may have finished with connections in this pass.
