@@ -8,7 +8,6 @@
 
 #include "expression_fixtures.h"
 #include "keelson/collections/KSArray.h"
-#include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -17,6 +16,7 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVExpressionArray.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess_fixtures.h"
@@ -45,18 +45,11 @@ OVExpressionArray* expression(const char* prefix, const char* infix, const char*
   return array;
 }
 
-OVEntity* entityFrom(const char* textForm) {
-  auto* plist = ks::as<KSDictionary>(s(textForm)->propertyList());
-  return ks::as<OVEntity>(OVEntity::class_()->alloc()->initWithPropertyList_owner(plist, nil)->autorelease());
-}
-
 class ExpressionArrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     pool = new ks::AutoreleasePool();
-    entity = entityFrom(
-        "{name = Employee; attributes = ({name = salary; columnName = SALARY;}); "
-        "relationships = ({name = toDept; destination = Dept;});}");
+    entity = exprtest::companyModel()->entityNamed(s("Person"));
     salary = entity->attributeNamed(s("salary"));
     toDept = entity->relationshipNamed(s("toDept"));
   }

@@ -18,6 +18,7 @@
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVExpressionArray.h"
+#include "ovaccess/model/OVModel.h"
 #include "ovaccess_fixtures.h"
 
 namespace {
@@ -148,6 +149,56 @@ TEST_F(DescriptionTest, NewStringTakesThePendingCharactersAndEmptiesTheCount) {
 TEST_F(DescriptionTest, AnEntityRendersAsItsExternalName) {
   EXPECT_EQ(text(employee->valueForSQLExpression(nil)), "EMP");
   EXPECT_EQ(text(employee->valueForSQLExpression(exprtest::sqlExpressionDouble())), "EMP");
+}
+
+class PropertyPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pool = new ks::AutoreleasePool();
+    person = exprtest::companyModel()->entityNamed(s("Person"));
+  }
+  void TearDown() override { delete pool; }
+
+  ks::AutoreleasePool* pool = nullptr;
+  OVEntity* person = nullptr;
+};
+
+TEST_F(PropertyPathTest, DottedNamesResolveFromTheEntityThroughItsRelationships) {
+  struct Case {
+    const char* name;
+    const char* property;      // _parsePropertyName:
+    const char* relationship;  // _parseRelationshipPath:
+  };
+  const Case cases[] = {
+      {"salary", "@salary", "nil"},
+      {"toDept", "&toDept", ".[&toDept]"},
+      {"toDept.title", ".[&toDept, @title]", "nil"},
+      {"toDept.toCompany", ".[&toDept, &toCompany]", ".[&toDept, &toCompany]"},
+      {"toDept.toCompany.name", ".[&toDept, &toCompany, @name]", "nil"},
+      // A flattened relationship contributes the relationships it stands for.
+      {"toCompany", ".[&toDept, &toCompany]", ".[&toDept, &toCompany]"},
+      {"toCompany.name", ".[&toDept, &toCompany, @name]", "nil"},
+      {"toDept.employees.toDept", ".[&toDept, &employees, &toDept]", ".[&toDept, &employees, &toDept]"},
+      // A middle part that names an attribute, or nothing, resolves to nil.
+      {"salary.title", "nil", "nil"},
+      {"toDept.nothing", "nil", "nil"},
+      {"toDept.title.name", "nil", "nil"},
+      {"", "nil", "nil"},
+      {"toDept.", "nil", "nil"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shape(person->_parsePropertyName(s(c.name))), c.property) << c.name;
+    EXPECT_EQ(shape(person->_parseRelationshipPath(s(c.name))), c.relationship) << c.name;
+  }
+}
+
+TEST_F(PropertyPathTest, PathsInADescriptionRenderAsTextOrThroughTheSQLExpression) {
+  id parsed = person->_parseDescription_isFormat_arguments(s("toCompany.name = 'X' or salary > 1"), NO, KSArgList{});
+  EXPECT_EQ(shape(parsed), R"([.[&toDept, &toCompany, @name], " = 'X' or ", @salary, " > ", "1"])");
+  OVExpressionArray* array = ks::as<OVExpressionArray>(parsed);
+  EXPECT_EQ(text(array->valueForSQLExpression(nil)), "toDept.toCompany.name = 'X' or salary > 1");
+  EXPECT_EQ(text(array->valueForSQLExpression(exprtest::sqlExpressionDouble())),
+            "PATH(toDept.toCompany.name) = 'X' or T.salary > 1");
 }
 
 }  // namespace

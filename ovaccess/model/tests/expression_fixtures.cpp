@@ -1,10 +1,12 @@
 #include "expression_fixtures.h"
 
+#include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVExpressionArray.h"
+#include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess_fixtures.h"
 
@@ -49,6 +51,40 @@ std::string shape(id value) {
   if (object->isKindOfClass(KSString::class_())) return "\"" + text(ks::as<KSString>(value)) + "\"";
   if (object->isKindOfClass(KSNumber::class_())) return "#" + text(ks::as<KSNumber>(value)->stringValue());
   return describe(value);
+}
+
+OVModel* companyModel() {
+  const char* plist =
+      "{name = Company; entities = ("
+      "{name = Party; externalName = PARTY; primaryKeyAttributes = (partyID); "
+      " attributes = ({name = partyID; columnName = PARTY_ID; valueClassName = KSNumber; valueType = i;}, "
+      "  {name = name; columnName = NAME; valueClassName = KSString; width = 40;});}, "
+      "{name = Person; externalName = PARTY; primaryKeyAttributes = (partyID); "
+      " attributes = ({name = partyID; columnName = PARTY_ID; valueClassName = KSNumber; valueType = i;}, "
+      "  {name = name; columnName = NAME; valueClassName = KSString; width = 40;}, "
+      "  {name = salary; columnName = SALARY; valueClassName = KSNumber; valueType = d;}, "
+      "  {name = deptID; columnName = DEPT_ID; valueClassName = KSNumber; valueType = i;}); "
+      " relationships = ("
+      "  {name = toParty; destination = Party; isToMany = N; joinSemantic = OVInnerJoin; "
+      "   joins = ({sourceAttribute = partyID; destinationAttribute = partyID;});}, "
+      "  {name = toDept; destination = Dept; isToMany = N; joinSemantic = OVInnerJoin; "
+      "   joins = ({sourceAttribute = deptID; destinationAttribute = deptID;});}, "
+      "  {name = toCompany; definition = toDept.toCompany;});}, "
+      "{name = Dept; externalName = DEPT; primaryKeyAttributes = (deptID); "
+      " attributes = ({name = deptID; columnName = DEPT_ID; valueClassName = KSNumber; valueType = i;}, "
+      "  {name = title; columnName = TITLE; valueClassName = KSString;}, "
+      "  {name = companyID; columnName = COMPANY_ID; valueClassName = KSNumber; valueType = i;}); "
+      " relationships = ("
+      "  {name = toCompany; destination = Company; isToMany = N; joinSemantic = OVInnerJoin; "
+      "   joins = ({sourceAttribute = companyID; destinationAttribute = companyID;});}, "
+      "  {name = employees; destination = Person; isToMany = Y; joinSemantic = OVInnerJoin; "
+      "   joins = ({sourceAttribute = deptID; destinationAttribute = deptID;});});}, "
+      "{name = Company; externalName = COMPANY; primaryKeyAttributes = (companyID); "
+      " attributes = ({name = companyID; columnName = COMPANY_ID; valueClassName = KSNumber; valueType = i;}, "
+      "  {name = name; columnName = NAME; valueClassName = KSString;});}); "
+      "inheritance = {Party = (Person);};}";
+  auto* dictionary = ks::as<KSDictionary>(KSString::class_()->stringWithUTF8String(plist)->propertyList());
+  return OVModel::class_()->alloc()->initWithPropertyList_owner(dictionary, nil)->autorelease();
 }
 
 id sqlExpressionDouble() { return SQLExpressionDouble::class_()->alloc()->init()->autorelease(); }
