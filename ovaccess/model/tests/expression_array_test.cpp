@@ -86,6 +86,8 @@ TEST_F(ExpressionArrayTest, RendersPartsOfEveryKind) {
       {"a nested array renders inside", expression("", " ", "", {s("x"), expression("(", ",", ")", {s("a"), s("b")})}),
        "x (a,b)"},
       {"a column attribute renders as its name", expression("", " > ", "", {salary, s("1")}), "salary > 1"},
+      {"a derived attribute renders as its definition",
+       expression("", " > ", "", {entity->attributeNamed(s("yearly")), s("5")}), "salary * 12 > 5"},
   };
   for (const Case& c : cases) {
     KSString* rendered = c.array->valueForSQLExpression(nil);
@@ -99,6 +101,8 @@ TEST_F(ExpressionArrayTest, RendersPartsOfEveryKind) {
 TEST_F(ExpressionArrayTest, AnSQLExpressionIsAskedForAttributesAndPropertyPaths) {
   id sql = exprtest::sqlExpressionDouble();
   EXPECT_EQ(text(expression("", " > ", "", {salary, s("1")})->valueForSQLExpression(sql)), "T.salary > 1");
+  // A derived attribute is the SQL expression's to render.
+  EXPECT_EQ(text(expression("", "", "", {entity->attributeNamed(s("yearly"))})->valueForSQLExpression(sql)), "T.yearly");
   OVExpressionArray* path = expression("", ".", "", {toDept, salary});
   EXPECT_TRUE(path->_isPropertyPath());
   EXPECT_EQ(text(path->valueForSQLExpression(sql)), "PATH(toDept.salary)");

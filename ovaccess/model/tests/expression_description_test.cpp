@@ -171,6 +171,7 @@ TEST_F(PropertyPathTest, DottedNamesResolveFromTheEntityThroughItsRelationships)
   };
   const Case cases[] = {
       {"salary", "@salary", "nil"},
+      {"yearly", "@yearly", "nil"},  // derived attributes are named like any other
       {"toDept", "&toDept", ".[&toDept]"},
       {"toDept.title", ".[&toDept, @title]", "nil"},
       {"toDept.toCompany", ".[&toDept, &toCompany]", ".[&toDept, &toCompany]"},
@@ -194,7 +195,7 @@ TEST_F(PropertyPathTest, DottedNamesResolveFromTheEntityThroughItsRelationships)
 
 TEST_F(PropertyPathTest, PathsInADescriptionRenderAsTextOrThroughTheSQLExpression) {
   id parsed = person->_parseDescription_isFormat_arguments(s("toCompany.name = 'X' or salary > 1"), NO, KSArgList{});
-  EXPECT_EQ(shape(parsed), R"([.[&toDept, &toCompany, @name], " = 'X' or ", @salary, " > ", "1"])");
+  EXPECT_EQ(shape(parsed), R"([.[&toDept, &toCompany, @name], " = 'X' ", "or", " ", @salary, " > ", "1"])");
   OVExpressionArray* array = ks::as<OVExpressionArray>(parsed);
   EXPECT_EQ(text(array->valueForSQLExpression(nil)), "toDept.toCompany.name = 'X' or salary > 1");
   EXPECT_EQ(text(array->valueForSQLExpression(exprtest::sqlExpressionDouble())),
