@@ -10,6 +10,7 @@
 #include "ovaccess/model/OVExpressionArray.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
+#include "ovaccess/model/OVStoredProcedure.h"
 #include "ovaccess/model/_OVEntitySupport.h"
 
 namespace ov {
@@ -61,8 +62,7 @@ void markOwnerEdited(OVAttribute* self) {
     ks::as<OVEntity>(owner)->_setIsEdited();
     return;
   }
-  SEL edited = ks::sel<"_setIsEdited">();
-  if (ks::rootFace(owner)->respondsToSelector(edited)) ks::send<void>(owner, edited);
+  ks::as<OVStoredProcedure>(owner)->_setIsEdited();
 }
 
 bool isFlattenedDefinition(id definitionArray) {

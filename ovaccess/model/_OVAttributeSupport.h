@@ -28,7 +28,7 @@ inline void setOverrideBit(OVAttribute* self, uint32_t index) {
 OVAttribute* lookedUpPrototype(OVAttribute* self);
 // The model of the owning entity or stored procedure, or nil.
 OVModel* ownerModel(OVAttribute* self);
-// _setIsEdited to the owner, when it has one that answers it.
+// _setIsEdited to the owner, when it has one.
 void markOwnerEdited(OVAttribute* self);
 
 // True for an array of at least two elements, all relationships but the
