@@ -102,6 +102,23 @@ TEST_F(EntityReferencesTest, ReferencesToAPropertyFollowTheReferringPropertiesIn
   }
 }
 
+// A relationship joined on a derived attribute whose definition passes
+// through that very relationship: each refers to the other.
+TEST_F(EntityReferencesTest, PropertiesReferringToEachOtherEndTheWalk) {
+  auto* plist = ks::as<KSDictionary>(
+      s("{entities = ({name = Box; attributes = ({name = id; columnName = ID;}, {name = key; definition = "
+        "\"upper(loop.id)\";}); relationships = ({name = loop; destination = Box; joins = ({sourceAttribute = key; "
+        "destinationAttribute = id;});});});}")
+          ->propertyList());
+  OVModel* boxes = OVModel::class_()->alloc()->initWithPropertyList_owner(plist, nil)->autorelease();
+  OVEntity* box = boxes->entityNamed(s("Box"));
+  OVRelationship* loop = box->relationshipNamed(s("loop"));
+  ASSERT_TRUE(loop);
+  ASSERT_EQ(loop->joins()->count(), 1u);
+  EXPECT_EQ(qualifiedNames(boxes->referencesToProperty(loop)), (Names{"Box.key", "Box.loop"}));
+  EXPECT_EQ(qualifiedNames(boxes->referencesToProperty(box->attributeNamed(s("key")))), (Names{"Box.loop", "Box.key"}));
+}
+
 TEST_F(EntityReferencesTest, RemovingAnEntityRemovesEveryPropertyReferringToIt) {
   model->removeEntityAndReferences(dept);
   EXPECT_EQ(model->entityNamed(s("Dept")), nullptr);
