@@ -15,6 +15,7 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVJoin.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess_fixtures.h"
@@ -117,6 +118,8 @@ TEST_F(EntityReferencesTest, PropertiesReferringToEachOtherEndTheWalk) {
   ASSERT_EQ(loop->joins()->count(), 1u);
   EXPECT_EQ(qualifiedNames(boxes->referencesToProperty(loop)), (Names{"Box.key", "Box.loop"}));
   EXPECT_EQ(qualifiedNames(boxes->referencesToProperty(box->attributeNamed(s("key")))), (Names{"Box.loop", "Box.key"}));
+  // The join and the definition retain each other: part them so both go.
+  loop->removeJoin(ks::as<OVJoin>(loop->joins()->objectAtIndex(0)));
 }
 
 TEST_F(EntityReferencesTest, RemovingAnEntityRemovesEveryPropertyReferringToIt) {
