@@ -95,6 +95,18 @@ TEST_F(DescriptionTest, ReadsWordsLiteralsQuotesEscapesAndDirectives) {
       {"a slot of another kind adds nothing and the next directive keeps its slot",
        [](OVEntity* e) { return e->_parseDescription_isFormat_arguments(s("%d %@"), YES, s("zz"), s("yy")); },
        R"([" ", "yy"])"},
+      {"a list built from values keeps each one's own type",
+       [](OVEntity* e) {
+         ks::ArgListBuilder list;
+         short small = -3;
+         float half = 0.5f;
+         unsigned long long big = 18446744073709551615ull;
+         list.add(small);
+         list.add(half);
+         list.add(big);
+         return e->_parseDescription_isFormat_arguments(s("%d,%f,%d"), YES, list.list());
+       },
+       R"([#-3, ",", #0.5, ",", #18446744073709551615])"},
       {"a directive with no argument left adds nothing",
        [](OVEntity* e) { return e->_parseDescription_isFormat_arguments(s("%@ salary"), YES); },
        R"([" ", @salary])"},
