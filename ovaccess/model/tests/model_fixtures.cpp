@@ -6,7 +6,10 @@
 #include <map>
 #include <sstream>
 
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVModel.h"
 
 namespace modeltest {
@@ -45,6 +48,15 @@ std::filesystem::path samplePath() {
   };
   static Sample sample;
   return sample.model;
+}
+
+void addSamplePrototypes(OVModel* model) {
+  auto* plist = ks::as<KSDictionary>(S("{name = amount; columnName = AMOUNT; externalType = NUMBER; "
+                                       "valueClassName = KSDecimalNumber; precision = 10; scale = 2; allowsNull = Y; }")
+                                         ->propertyList());
+  OVAttribute* amount = OVAttribute::class_()->alloc()->initWithPropertyList_owner(plist, nil)->autorelease();
+  model->createPrototypeCache();
+  model->addAttributesToPrototypesCache(KSArray::class_()->arrayWithObject(amount));
 }
 
 OVModel* openModel(const std::filesystem::path& path, Raised* raised) {

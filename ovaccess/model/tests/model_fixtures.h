@@ -23,6 +23,9 @@ void writeText(const std::filesystem::path& path, const std::string& text);
 // The sample model directory (a parent and a sub-entity, named fetches, a
 // stored procedure) in the writer's form.
 std::filesystem::path samplePath();
+// Gives a model read from the sample the prototype attribute its
+// attributes name ("amount"), which no model group supplies here.
+void addSamplePrototypes(OVModel* model);
 // A new model read from path (owned by the caller), or nil with raised set.
 OVModel* openModel(const std::filesystem::path& path, Raised* raised = nullptr);
 // Every regular file below a directory, by relative name, with its text.

@@ -33,8 +33,9 @@ class ModelReading : public ModelTest {};
 TEST_F(ModelReading, TheSampleIsReadLazilyAndWrittenBackFileForFile) {
   OVModel* model = modeltest::openModel(modeltest::samplePath());
   ASSERT_TRUE(model);
+  modeltest::addSamplePrototypes(model);
   EXPECT_EQ(text(model->name()), "Sample");
-  EXPECT_EQ(joined(model->entityNames()), "Party,Person");
+  EXPECT_EQ(joined(model->entityNames()), "Club,Membership,Party,Person");
   EXPECT_EQ(model->_instantiatedEntities()->count(), 0u);
   EXPECT_EQ(joined(model->storedProcedureNames()), "nextPartyKey");
   OVEntity* person = model->entityNamed(S("Person"));
@@ -50,7 +51,7 @@ TEST_F(ModelReading, TheTableOfContentsFileOpensItsDirectory) {
   OVModel* model = modeltest::openModel(modeltest::samplePath() / "index.ovmodeld");
   ASSERT_TRUE(model);
   EXPECT_EQ(text(model->path()), modeltest::samplePath().string());
-  EXPECT_EQ(joined(model->entityNames()), "Party,Person");
+  EXPECT_EQ(joined(model->entityNames()), "Club,Membership,Party,Person");
   model->release();
 }
 
@@ -59,7 +60,7 @@ TEST_F(ModelReading, OvmodelPlistStandsInForAMissingIndex) {
   fs::rename(copy / "index.ovmodeld", copy / "ovmodel.plist");
   OVModel* model = modeltest::openModel(copy);
   ASSERT_TRUE(model);
-  EXPECT_EQ(joined(model->entityNames()), "Party,Person");
+  EXPECT_EQ(joined(model->entityNames()), "Club,Membership,Party,Person");
   model->release();
 }
 
