@@ -36,7 +36,7 @@ KSArray* writableDBSnapshotKeys(OVEntity* self, SEL) {
   KSMutableArray* names = KSMutableArray::class_()->arrayWithCapacity(fetched ? fetched->count() : 0);
   for (uint32_t i = fetched ? fetched->count() : 0; i-- > 0;) {
     OVAttribute* attribute = ks::as<OVAttribute>(fetched->objectAtIndex(i));
-    if (!ks::send<BOOL>(attribute, sel<"isReadOnly">())) names->addObject(attribute->name());
+    if (!attribute->isReadOnly()) names->addObject(attribute->name());
   }
   return nilWhenEmpty(names);
 }
@@ -101,7 +101,7 @@ KSMutableArray* propertyNames(OVEntity* self, SEL) {
 BOOL hasReadOnlyAttributes(OVEntity* self, SEL) {
   KSArray* attributes = self->attributes();
   for (uint32_t i = 0, n = attributes ? attributes->count() : 0; i < n; ++i)
-    if (ks::send<BOOL>(attributes->objectAtIndex(i), sel<"isReadOnly">())) return YES;
+    if (ks::as<OVAttribute>(attributes->objectAtIndex(i))->isReadOnly()) return YES;
   return NO;
 }
 
