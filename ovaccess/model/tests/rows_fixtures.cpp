@@ -7,6 +7,7 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModel.h"
 
 namespace rowstest {
 
@@ -37,6 +38,13 @@ OVEntity* keyedEntity(const std::string& name, const std::vector<std::string>& k
                           return names;
                         }() + ");}",
                     cls);
+}
+
+OVModel* modelOf(const char* name, const std::vector<std::string>& entityLists) {
+  OVModel* model = ks::as<OVModel>(OVModel::class_()->alloc()->init()->autorelease());
+  model->setName(s(name));
+  for (const std::string& list : entityLists) model->addEntity(entityFrom(list));
+  return model;
 }
 
 KSDictionary* rowOf(const std::vector<std::pair<std::string, id>>& values) {

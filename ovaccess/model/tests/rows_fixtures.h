@@ -13,6 +13,7 @@ struct KSDictionary;
 struct KSNumber;
 struct KSString;
 struct OVEntity;
+struct OVModel;
 
 namespace rowstest {
 
@@ -23,6 +24,8 @@ OVEntity* entityFrom(const std::string& textForm, Class cls = nullptr);
 // An entity whose attributes are keys (its primary key, in that order) and others.
 OVEntity* keyedEntity(const std::string& name, const std::vector<std::string>& keys,
                       const std::vector<std::string>& others, Class cls = nullptr);
+// A model named name holding the entities read from the property lists.
+OVModel* modelOf(const char* name, const std::vector<std::string>& entityLists);
 KSDictionary* rowOf(const std::vector<std::pair<std::string, id>>& values);
 
 }  // namespace rowstest
