@@ -24,6 +24,7 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess_fixtures.h"
+#include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/_OVMKKDSubsetMapping.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 #include "ovcontrol/tests/run_threads.h"
@@ -79,7 +80,8 @@ std::vector<std::string> shopEntities(const std::string& extraOrderAttribute = "
           "{name = toAgent; destination = Agent; joins = (" +
           join("agentID", "agentID") +
           ");},"
-          "{name = products; definition = \"lines.toProduct\";});}",
+          "{name = products; definition = \"lines.toProduct\";},"
+          "{name = region; definition = \"toCustomer.toRegion\";});}",
       "{name = Customer; attributes = (" + attribute("customerID") + "," + attribute("regionID") + "," +
           attribute("name") +
           "); primaryKeyAttributes = (customerID); classProperties = (name, toRegion);"
@@ -223,8 +225,8 @@ TEST_F(OVEntityFetchedAttributes, ClassPropertyListsRunFromTheLastToTheFirst) {
   EXPECT_EQ(namesIn(order->rootAttributesUsedForLocking()), (Names{"note"}));
   EXPECT_EQ(stringsIn(order->writableDBSnapshotKeys()), stringsIn(order->dbSnapshotKeys()));
   EXPECT_EQ(stringsIn(order->_propertyNames()), (Names{"agentID", "customerID", "note", "orderID", "regionName",
-                                                       "lines", "products", "toAgent", "toCustomer"}));
-  EXPECT_EQ(order->_numberOfRelationships(), 4u);
+                                                       "lines", "products", "region", "toAgent", "toCustomer"}));
+  EXPECT_EQ(order->_numberOfRelationships(), 5u);
   EXPECT_FALSE(order->_hasReadOnlyAttributes());
   EXPECT_FALSE(shopEntity("Agent")->_classPropertyAttributes());
 }
@@ -323,6 +325,12 @@ TEST_F(OVEntityFetchedAttributes, RelationshipsAndAttributesUseTheEntitysKeyMaps
   KSDictionary* target = regionName->primaryKeyForTargetRowFromSourceDBSnapshot(rowOf({{"NeededByOVF0", num(4)}}));
   EXPECT_EQ(target->count(), 1u);
   EXPECT_EQ(describe(target->objectForKey(s("regionID"))), "4");
+  // A flattened to-one relationship selects its destination by the same key.
+  OVQualifier* region = order->relationshipNamed(s("region"))->qualifierWithSourceRow(rowOf({{"NeededByOVF0", num(4)}}));
+  ASSERT_TRUE(region);
+  ASSERT_EQ(region->isa, OVKeyValueQualifier::class_());
+  EXPECT_EQ(text(ks::as<OVKeyValueQualifier>(region)->key()), "regionID");
+  EXPECT_EQ(describe(ks::as<OVKeyValueQualifier>(region)->value()), "4");
   // The halves of a to-many-to-one relationship.
   OVRelationship* products = order->relationshipNamed(s("products"));
   EXPECT_EQ(keyMap(products->_leftSideKeyMap()), (Names{"orderID", "->", "orderID"}));
