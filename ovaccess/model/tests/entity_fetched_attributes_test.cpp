@@ -269,7 +269,7 @@ TEST_F(OVEntityFetchedAttributes, KeyMapsAlongPaths) {
   EXPECT_TRUE(order->_relationshipPathIsToMany(s("lines.toProduct")));
   EXPECT_FALSE(order->_relationshipPathIsToMany(s("toCustomer.toRegion")));
   EXPECT_EQ(order->relationshipForPath(s("toCustomer.toRegion")),
-            shopEntity("Customer")->model()->entityNamed(s("Customer"))->relationshipNamed(s("toRegion")));
+            order->model()->entityNamed(s("Customer"))->relationshipNamed(s("toRegion")));
   EXPECT_EQ(text(order->attributeForPath(s("toCustomer.toRegion.name"))->entity()->name()), "Region");
   EXPECT_FALSE(order->relationshipForPath(s("toCustomer.nowhere")));
   EXPECT_FALSE(order->relationshipForPath(nil));
