@@ -43,11 +43,6 @@ void collect(KSMutableDictionary* into, KSArray* members, bool attributesOnly) {
   }
 }
 
-KSString* withoutLastStep(KSString* path) {
-  KSArray* steps = path->componentsSeparatedByString(str<".">());
-  return steps->subarrayWithRange(KSRange{0, steps->count() - 1})->componentsJoinedByString(str<".">());
-}
-
 // ---- Hidden attributes
 
 OVAttribute* flattenAttribute(OVEntity* self, SEL, OVAttribute* attribute, KSString* path,
@@ -96,7 +91,7 @@ void addAttributesForPath(OVEntity* self, SEL, KSString* path, KSMutableDictiona
   }
   OVRelationship* last = self->relationshipForPath(path);
   KSArray* joins = last ? last->joins() : nullptr;
-  KSString* before = withoutLastStep(path);
+  KSString* before = ov::pathWithoutLastStep(path);
   for (uint32_t i = 0, n = joins ? joins->count() : 0; i < n; ++i) {
     OVAttribute* source = ks::as<OVJoin>(joins->objectAtIndex(i))->sourceAttribute();
     if (source && !carriesAlong(collected, source, before))

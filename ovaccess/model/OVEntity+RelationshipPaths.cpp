@@ -16,6 +16,7 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVJoin.h"
 #include "ovaccess/model/OVRelationship.h"
+#include "ovaccess/model/_OVEntityRows.h"
 
 namespace {
 
@@ -23,14 +24,6 @@ using ks::sel;
 using ks::str;
 
 KSArray* componentsOf(KSString* path) { return path->componentsSeparatedByString(str<".">()); }
-
-// The path without its last component; nil for a single step.
-KSString* withoutLastStep(KSString* path) {
-  KSArray* steps = componentsOf(path);
-  uint32_t n = steps->count();
-  if (n < 2) return nullptr;
-  return steps->subarrayWithRange(KSRange{0, n - 1})->componentsJoinedByString(str<".">());
-}
 
 OVRelationship* relationshipForPath(OVEntity* self, SEL, KSString* path) {
   if (!path) return nullptr;
@@ -164,7 +157,7 @@ KSDictionary* keyMapForPath(OVEntity* self, SEL cmd, KSString* path) {
   if (self->_relationshipPathHasIdenticalKeys(path)) return self->_keyMapForIdenticalKeyRelationshipPath(path);
   // Differing keys: the last step's source values come from the flattened
   // attributes this entity fetches along the path before it.
-  KSString* before = withoutLastStep(path);
+  KSString* before = ov::pathWithoutLastStep(path);
   KSArray* joins = self->relationshipForPath(path)->joins();
   KSArray* fetched = self->_attributesToFetch_();
   KSMutableArray* sources = KSMutableArray::class_()->arrayWithCapacity(joins ? joins->count() : 0);

@@ -7,6 +7,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
@@ -27,6 +28,13 @@ id modelGroupDelegate(OVEntity* entity) {
 QuietEntityEdits::QuietEntityEdits(OVEntity* entity) : previous_(quietEntity) { quietEntity = entity; }
 QuietEntityEdits::~QuietEntityEdits() { quietEntity = previous_; }
 bool entityEditsAreQuiet(OVEntity* entity) { return quietEntity == entity; }
+
+KSString* pathWithoutLastStep(KSString* path) {
+  KSArray* steps = path->componentsSeparatedByString(ks::str<".">());
+  uint32_t n = steps->count();
+  if (n < 2) return nullptr;
+  return steps->subarrayWithRange(KSRange{0, n - 1})->componentsJoinedByString(ks::str<".">());
+}
 
 KSArray* reversedNamesOf(KSArray* members) {
   if (!members) return nullptr;

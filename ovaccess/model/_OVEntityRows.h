@@ -9,6 +9,7 @@
 #include "ovaccess/model/_OVEntitySupport.h"
 
 struct KSArray;
+struct KSString;
 struct OVEntity;
 
 namespace ov {
@@ -44,6 +45,10 @@ T* builtOnce(T*& field, Build build) {
   if (!field) __atomic_store_n(&field, build(), __ATOMIC_RELEASE);
   return field;
 }
+
+// A relationship path without its last step ("a.b.c" gives "a.b"); nil
+// for a path of one step.
+KSString* pathWithoutLastStep(KSString* path);
 
 // The names of members (each answering name), from the last to the first,
 // autoreleased; nil for nil.

@@ -273,6 +273,9 @@ TEST_F(OVEntityFetchedAttributes, KeyMapsAlongPaths) {
   EXPECT_EQ(text(order->attributeForPath(s("toCustomer.toRegion.name"))->entity()->name()), "Region");
   EXPECT_FALSE(order->relationshipForPath(s("toCustomer.nowhere")));
   EXPECT_FALSE(order->relationshipForPath(nil));
+  EXPECT_EQ(text(order->_inverseRelationshipPathForPath(s("lines"))), "toOrder");
+  EXPECT_EQ(text(order->_inverseRelationshipPathForPath(s("lines.toProduct.nowhere"))),
+            text(order->_inverseRelationshipPathForPath(s("lines.toProduct"))));
   OVEntity* line = order->relationshipNamed(s("lines"))->destinationEntity();
   EXPECT_EQ(line->_mapAttribute_toDestinationAttributeInLastComponentOfRelationshipPath(
                 line->attributeNamed(s("orderID")), s("toOrder.lines")),
