@@ -33,7 +33,7 @@ OVEntity* findDestination(OVRelationship* self, KSString* name) {
   OVEntity* found = model ? model->entityNamed(name) : nullptr;
   OVModelGroup* group = ov::modelGroupOfEntity(self->_entity);
   if (!found && group) found = group->entityNamed(name);
-  id delegate = ov::modelGroupDelegate(group);
+  id delegate = group->delegate();
   SEL ask = sel<"relationship:failedToLookupDestinationNamed:">();
   if (!found && delegate && ks::rootFace(delegate)->respondsToSelector(ask))
     found = ks::send<OVEntity*>(delegate, ask, self, name);
