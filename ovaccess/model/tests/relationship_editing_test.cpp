@@ -29,12 +29,12 @@ using namespace reltest;
 
 namespace {
 
-// twoEntities with X also holding a flattened relationship viaAB (A.B,
-// back to X), and a third entity Z.
+// twoEntities with X also holding a flattened attribute ab (A.b) and a
+// flattened relationship viaAB (A.B, back to X), and a third entity Z.
 std::string threeEntities() {
   return "{name = M; entities = ("
-         "{name = X; attributes = ({name = a; columnName = A;}, {name = id; columnName = ID;});"
-         " primaryKeyAttributes = (id);"
+         "{name = X; attributes = ({name = a; columnName = A;}, {name = id; columnName = ID;},"
+         "  {name = ab; definition = A.b;}); primaryKeyAttributes = (id);"
          " relationships = ("
          "  {name = A; destination = Y; joins = ({sourceAttribute = a; destinationAttribute = b;});},"
          "  {name = viaAB; definition = A.B;});},"
@@ -66,6 +66,7 @@ TEST_F(RelationshipEditingTest, AddJoinRefusesInItsOrderOfChecks) {
   OVEntity* x = entity(model, "X");
   OVRelationship* viaAB = relationship(model, "X", "viaAB");
   ASSERT_TRUE(viaAB->isFlattened());
+  ASSERT_TRUE(at("X", "ab")->isFlattened());
   OVRelationship* r = addedTo(x, "r");
   OVRelationship* toY = addedTo(x, "toY");
   toY->addJoin(join(at("X", "a"), at("Y", "b")));
@@ -76,12 +77,16 @@ TEST_F(RelationshipEditingTest, AddJoinRefusesInItsOrderOfChecks) {
     OVJoin* join;
     std::string reason;
   };
-  OVJoin* flattenedSource = join(at("X", "a"), at("Y", "b"));
+  OVJoin* flattenedSource = join(at("X", "ab"), at("Y", "b"));
   OVJoin* foreignSource = join(at("Y", "b"), at("X", "a"));
   OVJoin* otherDestination = join(at("X", "id"), at("Z", "z"));
   const std::vector<Case> cases = {
       // The first check wins even for a join that fails every other.
       {viaAB, flattenedSource, "Unable to add a join to a flattened relationship"},
+      {r, flattenedSource,
+       "unable to add join " + describe(flattenedSource) +
+           " to relationship r in entity X because either the source attribute or destination attribute is a "
+           "flattened attribute."},
       {r, foreignSource,
        "unable to add join " + describe(foreignSource) +
            " to relationship r in entity X because the sourceAttribute's entity (Y) doesn't match this "
@@ -155,7 +160,7 @@ TEST_F(RelationshipEditingTest, NamesAreCheckedAgainstTheWholeEntity) {
       {"A", ""},  // its own name
       {"a", "Entity X already has a relationship named: a"},
       {"viaAB", "Entity X already has a relationship named: viaAB"},
-      {"id", "Entity X already has a relationship named: id"},
+      {"ab", "Entity X already has a relationship named: ab"},
   };
   for (const Case& c : cases) {
     KSException* refused = a->validateName(S(c.name));
