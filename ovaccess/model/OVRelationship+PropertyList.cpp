@@ -57,7 +57,9 @@ void readFields(OVRelationship* self, KSDictionary* plist) {
   if (!info) info = ov::plistDictionary(plist, "userDictionary");
   if (info) self->setUserInfo(info);
   if (KSDictionary* internal = ov::plistDictionary(plist, "internalInfo")) self->_setInternalInfo(internal);
-  if (id count = plist->objectForKey(str<"numberOfToManyFaultsToBatchFetch">())) {
+  // A string or a number; a value of another kind reads as absent.
+  id count = plist->objectForKey(str<"numberOfToManyFaultsToBatchFetch">());
+  if (count && ks::rootFace(count)->respondsToSelector(sel<"intValue">())) {
     ov::setRelationshipFlags(&self->_flags, ov::kRelationshipBatchFaulting, ov::kRelationshipBatchFaulting);
     self->_batchCount = static_cast<uint32_t>(ks::send<int>(count, sel<"intValue">()));
   }
