@@ -80,6 +80,7 @@ TEST_F(RelationshipEditingTest, AddJoinRefusesInItsOrderOfChecks) {
   OVJoin* flattenedSource = join(at("X", "ab"), at("Y", "b"));
   OVJoin* foreignSource = join(at("Y", "b"), at("X", "a"));
   OVJoin* otherDestination = join(at("X", "id"), at("Z", "z"));
+  OVJoin* noDestination = join(at("X", "a"), nil);
   const std::vector<Case> cases = {
       // The first check wins even for a join that fails every other.
       {viaAB, flattenedSource, "Unable to add a join to a flattened relationship"},
@@ -94,6 +95,11 @@ TEST_F(RelationshipEditingTest, AddJoinRefusesInItsOrderOfChecks) {
       {toY, otherDestination,
        "unable to add join " + describe(otherDestination) +
            " to relationship toY in entity X because the destinationAttribute's entity (Z) doesn't match this "
+           "relationship's destinationEntity"},
+      // Refused also while the relationship has no destination.
+      {r, noDestination,
+       "unable to add join " + describe(noDestination) +
+           " to relationship r in entity X because the destinationAttribute's entity (*nil*) doesn't match this "
            "relationship's destinationEntity"},
   };
   for (const Case& c : cases) {
