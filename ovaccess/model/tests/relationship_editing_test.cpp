@@ -353,3 +353,23 @@ TEST_F(RelationshipEditingTest, ADefinitionLeadingBackToItselfIsRefused) {
   EXPECT_TRUE(w->isFlattened());
   EXPECT_EQ(w->destinationEntity(), entity(model, "Y"));
 }
+
+TEST(RelationshipLoopsInModels, DefinitionsThatLoopInAModelFileReadWithoutLooping) {
+  ks::AutoreleasePool pool;
+  OVModel* model = modelFrom(
+      "{name = M; entities = ({name = X; attributes = ({name = a;}, {name = id;}); primaryKeyAttributes = (id);"
+      " relationships = ({name = A; destination = Y; joins = ({sourceAttribute = a; destinationAttribute = b;});},"
+      "  {name = loop; definition = loop;}, {name = u; definition = A.B.v;}, {name = v; definition = A.B.u;});},"
+      "{name = Y; attributes = ({name = b;}, {name = yid;}); primaryKeyAttributes = (yid);"
+      " relationships = ({name = B; destination = X; isToMany = Y;"
+      "   joins = ({sourceAttribute = b; destinationAttribute = a;});});});}");
+  // Read in file order: u takes v while v is plain; v's path then reaches
+  // v through u and is refused, like loop's.
+  EXPECT_FALSE(relationship(model, "X", "loop")->isFlattened());
+  EXPECT_EQ(text(relationship(model, "X", "u")->definition()), "A.B.v");
+  EXPECT_FALSE(relationship(model, "X", "v")->isFlattened());
+  EXPECT_TRUE(relationship(model, "X", "u")->isToMany());
+  KSMutableDictionary* out = KSMutableDictionary::class_()->dictionaryWithCapacity(8);
+  entity(model, "X")->encodeIntoPropertyList(out);
+  EXPECT_EQ(ks::as<KSArray>(out->objectForKey(S("relationships")))->count(), 4u);
+}
