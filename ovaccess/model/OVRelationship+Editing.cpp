@@ -242,7 +242,9 @@ void addJoin(OVRelationship* self, SEL, OVJoin* join) {
     refuse(str<"unable to add join %@ to relationship %@ in entity %@ because the sourceAttribute's entity (%@) "
                "doesn't match this relationship's entity">(),
            join, self->_name, entity, entityName(source));
-  if (self->_destination && (!target || target->entity() != self->_destination))
+  // A join without a destination attribute (a model naming an attribute
+  // its destination lacks) is refused even before a destination is known.
+  if (!target || (self->_destination && target->entity() != self->_destination))
     refuse(str<"unable to add join %@ to relationship %@ in entity %@ because the destinationAttribute's entity (%@) "
                "doesn't match this relationship's destinationEntity">(),
            join, self->_name, entity, entityName(target));

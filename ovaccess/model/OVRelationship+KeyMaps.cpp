@@ -188,11 +188,10 @@ KSDictionary* rightSideKeyMap(OVRelationship* self, SEL) {
 }
 
 OVRelationship* substitutionRelationshipForRow(OVRelationship* self, SEL, KSDictionary* row) {
-  id delegate = ov::modelGroupDelegate(ov::modelGroupOfEntity(self->_entity));
-  SEL ask = sel<"entity:relationshipForRow:relationship:">();
-  if (delegate && ks::rootFace(delegate)->respondsToSelector(ask))
-    return ks::send<OVRelationship*>(delegate, ask, self->_entity, row, self);
-  return self;
+  OVModelGroup* group = ov::modelGroupOfEntity(self->_entity);
+  if (!group || !group->_delegateRespondsTo.relationshipForRow) return self;
+  return ks::send<OVRelationship*>(group->delegate(), sel<"entity:relationshipForRow:relationship:">(), self->_entity,
+                                   row, self);
 }
 
 }  // namespace

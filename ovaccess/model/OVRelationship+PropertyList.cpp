@@ -33,7 +33,7 @@ OVEntity* findDestination(OVRelationship* self, KSString* name) {
   OVEntity* found = model ? model->entityNamed(name) : nullptr;
   OVModelGroup* group = ov::modelGroupOfEntity(self->_entity);
   if (!found && group) found = group->entityNamed(name);
-  id delegate = ov::modelGroupDelegate(group);
+  id delegate = group->delegate();
   SEL ask = sel<"relationship:failedToLookupDestinationNamed:">();
   if (!found && delegate && ks::rootFace(delegate)->respondsToSelector(ask))
     found = ks::send<OVEntity*>(delegate, ask, self, name);
@@ -57,7 +57,9 @@ void readFields(OVRelationship* self, KSDictionary* plist) {
   if (!info) info = ov::plistDictionary(plist, "userDictionary");
   if (info) self->setUserInfo(info);
   if (KSDictionary* internal = ov::plistDictionary(plist, "internalInfo")) self->_setInternalInfo(internal);
-  if (id count = plist->objectForKey(str<"numberOfToManyFaultsToBatchFetch">())) {
+  // A string or a number; a value of another kind reads as absent.
+  id count = plist->objectForKey(str<"numberOfToManyFaultsToBatchFetch">());
+  if (count && ks::rootFace(count)->respondsToSelector(sel<"intValue">())) {
     ov::setRelationshipFlags(&self->_flags, ov::kRelationshipBatchFaulting, ov::kRelationshipBatchFaulting);
     self->_batchCount = static_cast<uint32_t>(ks::send<int>(count, sel<"intValue">()));
   }

@@ -64,8 +64,6 @@ OVModelGroup* modelGroupOfEntity(OVEntity* entity) {
   return model ? model->modelGroup() : nullptr;
 }
 
-id modelGroupDelegate(OVModelGroup* group) { return group ? group->_delegate : nullptr; }
-
 }  // namespace ov
 
 namespace {

@@ -35,12 +35,9 @@ uint32_t addRelationshipRefCount(OVRelationshipFlags* flags, int delta);
 // The component relationships of a flattened relationship, in path order
 // (the definition array); nil for a simple one.
 KSArray* relationshipComponents(OVRelationship* relationship);
-// The group of the entity's model, nil when it has none. The hook through
-// which the relationship reaches model groups: the group's class side (a
-// default group for models outside any group) plugs in here.
+// The group of the entity's model, nil when it has none: the one way the
+// relationship reaches model groups and their delegates.
 OVModelGroup* modelGroupOfEntity(OVEntity* entity);
-// The group's delegate, or nil.
-id modelGroupDelegate(OVModelGroup* group);
 
 // A new autoreleased dictionary: the snapshot's values for the key map's
 // "sourceKeys", each under the "destinationKeys" entry at its position.

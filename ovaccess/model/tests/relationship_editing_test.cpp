@@ -29,12 +29,12 @@ using namespace reltest;
 
 namespace {
 
-// twoEntities with X also holding a flattened relationship viaAB (A.B,
-// back to X), and a third entity Z.
+// twoEntities with X also holding a flattened attribute ab (A.b) and a
+// flattened relationship viaAB (A.B, back to X), and a third entity Z.
 std::string threeEntities() {
   return "{name = M; entities = ("
-         "{name = X; attributes = ({name = a; columnName = A;}, {name = id; columnName = ID;});"
-         " primaryKeyAttributes = (id);"
+         "{name = X; attributes = ({name = a; columnName = A;}, {name = id; columnName = ID;},"
+         "  {name = ab; definition = A.b;}); primaryKeyAttributes = (id);"
          " relationships = ("
          "  {name = A; destination = Y; joins = ({sourceAttribute = a; destinationAttribute = b;});},"
          "  {name = viaAB; definition = A.B;});},"
@@ -66,6 +66,7 @@ TEST_F(RelationshipEditingTest, AddJoinRefusesInItsOrderOfChecks) {
   OVEntity* x = entity(model, "X");
   OVRelationship* viaAB = relationship(model, "X", "viaAB");
   ASSERT_TRUE(viaAB->isFlattened());
+  ASSERT_TRUE(at("X", "ab")->isFlattened());
   OVRelationship* r = addedTo(x, "r");
   OVRelationship* toY = addedTo(x, "toY");
   toY->addJoin(join(at("X", "a"), at("Y", "b")));
@@ -76,12 +77,17 @@ TEST_F(RelationshipEditingTest, AddJoinRefusesInItsOrderOfChecks) {
     OVJoin* join;
     std::string reason;
   };
-  OVJoin* flattenedSource = join(at("X", "a"), at("Y", "b"));
+  OVJoin* flattenedSource = join(at("X", "ab"), at("Y", "b"));
   OVJoin* foreignSource = join(at("Y", "b"), at("X", "a"));
   OVJoin* otherDestination = join(at("X", "id"), at("Z", "z"));
+  OVJoin* noDestination = join(at("X", "a"), nil);
   const std::vector<Case> cases = {
       // The first check wins even for a join that fails every other.
       {viaAB, flattenedSource, "Unable to add a join to a flattened relationship"},
+      {r, flattenedSource,
+       "unable to add join " + describe(flattenedSource) +
+           " to relationship r in entity X because either the source attribute or destination attribute is a "
+           "flattened attribute."},
       {r, foreignSource,
        "unable to add join " + describe(foreignSource) +
            " to relationship r in entity X because the sourceAttribute's entity (Y) doesn't match this "
@@ -89,6 +95,11 @@ TEST_F(RelationshipEditingTest, AddJoinRefusesInItsOrderOfChecks) {
       {toY, otherDestination,
        "unable to add join " + describe(otherDestination) +
            " to relationship toY in entity X because the destinationAttribute's entity (Z) doesn't match this "
+           "relationship's destinationEntity"},
+      // Refused also while the relationship has no destination.
+      {r, noDestination,
+       "unable to add join " + describe(noDestination) +
+           " to relationship r in entity X because the destinationAttribute's entity (*nil*) doesn't match this "
            "relationship's destinationEntity"},
   };
   for (const Case& c : cases) {
@@ -155,7 +166,7 @@ TEST_F(RelationshipEditingTest, NamesAreCheckedAgainstTheWholeEntity) {
       {"A", ""},  // its own name
       {"a", "Entity X already has a relationship named: a"},
       {"viaAB", "Entity X already has a relationship named: viaAB"},
-      {"id", "Entity X already has a relationship named: id"},
+      {"ab", "Entity X already has a relationship named: ab"},
   };
   for (const Case& c : cases) {
     KSException* refused = a->validateName(S(c.name));
@@ -341,4 +352,24 @@ TEST_F(RelationshipEditingTest, ADefinitionLeadingBackToItselfIsRefused) {
   w->setDefinition(S("A.B.A"));
   EXPECT_TRUE(w->isFlattened());
   EXPECT_EQ(w->destinationEntity(), entity(model, "Y"));
+}
+
+TEST(RelationshipLoopsInModels, DefinitionsThatLoopInAModelFileReadWithoutLooping) {
+  ks::AutoreleasePool pool;
+  OVModel* model = modelFrom(
+      "{name = M; entities = ({name = X; attributes = ({name = a;}, {name = id;}); primaryKeyAttributes = (id);"
+      " relationships = ({name = A; destination = Y; joins = ({sourceAttribute = a; destinationAttribute = b;});},"
+      "  {name = loop; definition = loop;}, {name = u; definition = A.B.v;}, {name = v; definition = A.B.u;});},"
+      "{name = Y; attributes = ({name = b;}, {name = yid;}); primaryKeyAttributes = (yid);"
+      " relationships = ({name = B; destination = X; isToMany = Y;"
+      "   joins = ({sourceAttribute = b; destinationAttribute = a;});});});}");
+  // Read in file order: u takes v while v is plain; v's path then reaches
+  // v through u and is refused, like loop's.
+  EXPECT_FALSE(relationship(model, "X", "loop")->isFlattened());
+  EXPECT_EQ(text(relationship(model, "X", "u")->definition()), "A.B.v");
+  EXPECT_FALSE(relationship(model, "X", "v")->isFlattened());
+  EXPECT_TRUE(relationship(model, "X", "u")->isToMany());
+  KSMutableDictionary* out = KSMutableDictionary::class_()->dictionaryWithCapacity(8);
+  entity(model, "X")->encodeIntoPropertyList(out);
+  EXPECT_EQ(ks::as<KSArray>(out->objectForKey(S("relationships")))->count(), 4u);
 }

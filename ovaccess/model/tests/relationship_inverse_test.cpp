@@ -27,14 +27,15 @@ namespace {
 
 // People (P) work on projects (J) through links (L, keyed by both sides).
 // P.projects is to-many then to-one: many-to-many through L. P.far goes on
-// from the projects to their links again. L.boss goes to-one twice.
+// from the projects to their links again (given by the older key
+// "dataPath"). L.boss goes to-one twice.
 const char* kProjects =
     "{name = M; entities = ("
     "{name = P; attributes = ({name = pid; columnName = PID;}); primaryKeyAttributes = (pid);"
     " relationships = ("
     "  {name = toLinks; destination = L; isToMany = Y; joins = ({sourceAttribute = pid; destinationAttribute = pid;});},"
     "  {name = projects; definition = toLinks.toProject;},"
-    "  {name = far; definition = toLinks.toProject.toLinks;});},"
+    "  {name = far; dataPath = toLinks.toProject.toLinks;});},"
     "{name = L; attributes = ({name = pid; columnName = PID;}, {name = jid; columnName = JID;});"
     " primaryKeyAttributes = (pid, jid);"
     " relationships = ("
@@ -164,6 +165,9 @@ TEST_F(RelationshipInverseTest, ToManyThenToOneIsManyToMany) {
     }
   }
   EXPECT_FALSE(relationship(model, "L", "boss")->isToMany());
+  OVRelationship* far = relationship(model, "P", "far");
+  EXPECT_EQ(text(far->definition()), "toLinks.toProject.toLinks");
+  EXPECT_EQ(keysOf(written(far)), (std::vector<std::string>{"definition", "joinSemantic", "name"}));
 }
 
 TEST_F(RelationshipInverseTest, AFlattenedRelationshipsHiddenInverseRunsBackThroughTheInverses) {

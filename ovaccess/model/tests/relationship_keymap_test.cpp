@@ -144,3 +144,87 @@ TEST_F(RelationshipKeyMapTest, WithoutAModelGroupDelegateARowKeepsTheRelationshi
   OVRelationship* a = relationship(model, "X", "A");
   EXPECT_EQ(a->_substitutionRelationshipForRow(dict("{a = 1;}")), a);
 }
+
+// ---- Key maps computed by the entity along the relationship path
+
+namespace {
+
+// X (a, id; key id) and Y (b, yid; key yid): A joins a to b, K joins a to
+// Y's key, and X's flattened attribute ab reads b through A.
+std::string keyedEntities() {
+  return "{name = M; entities = ("
+         "{name = X; attributes = ({name = a; columnName = A;}, {name = id; columnName = ID;},"
+         "  {name = ab; definition = A.b;}); primaryKeyAttributes = (id); classProperties = (a, ab, A, K);"
+         " relationships = ("
+         "  {name = A; destination = Y; joins = ({sourceAttribute = a; destinationAttribute = b;});},"
+         "  {name = K; destination = Y; joins = ({sourceAttribute = a; destinationAttribute = yid;});});},"
+         "{name = Y; attributes = ({name = b; columnName = B;}, {name = yid; columnName = YID;});"
+         " primaryKeyAttributes = (yid); classProperties = (b);});}";
+}
+
+}  // namespace
+
+TEST_F(RelationshipKeyMapTest, TheKeyMapComesFromTheEntityAndFollowsNewJoins) {
+  OVModel* model = modelFrom(keyedEntities());
+  OVRelationship* a = relationship(model, "X", "A");
+  EXPECT_EQ(describe(a->_sourceToDestinationKeyMap_()), describe(dict("{sourceKeys = (a); destinationKeys = (b);}")));
+  EXPECT_EQ(equalities(a->qualifierForDBSnapshot(dict("{a = 1; id = 2;}"))), (std::vector<std::string>{"b = 1"}));
+  // The mend: the map of the old joins would leave the new join out.
+  a->addJoin(join(attribute(model, "X", "id"), attribute(model, "Y", "yid")));
+  EXPECT_EQ(equalities(a->qualifierForDBSnapshot(dict("{a = 1; id = 2;}"))),
+            (std::vector<std::string>{"b = 1", "yid = 2"}));
+  a->removeJoin(ks::as<OVJoin>(a->joins()->objectAtIndex(0)));
+  EXPECT_EQ(equalities(a->qualifierForDBSnapshot(dict("{a = 1; id = 2;}"))), (std::vector<std::string>{"yid = 2"}));
+  EXPECT_EQ(describe(a->primaryKeyForTargetRowFromSourceDBSnapshot(dict("{a = 1; id = 2;}"))),
+            describe(dict("{yid = 2;}")));
+}
+
+TEST_F(RelationshipKeyMapTest, AFlattenedAttributesKeyMapFollowsItsPath) {
+  OVModel* model = modelFrom(keyedEntities());
+  OVAttribute* ab = attribute(model, "X", "ab");
+  ASSERT_TRUE(ab->isFlattened());
+  EXPECT_EQ(describe(ab->_sourceToDestinationKeyMap_()), describe(dict("{sourceKeys = (a); destinationKeys = (b);}")));
+  EXPECT_EQ(describe(ab->primaryKeyForTargetRowFromSourceDBSnapshot(dict("{a = 4; id = 1;}"))),
+            describe(dict("{b = 4;}")));
+  // Its definition changes: the map follows the new path.
+  ab->setDefinition(S("K.b"));
+  EXPECT_EQ(describe(ab->_sourceToDestinationKeyMap_()),
+            describe(dict("{sourceKeys = (a); destinationKeys = (yid);}")));
+  // An attribute that is not flattened has none.
+  EXPECT_EQ(attribute(model, "X", "a")->_sourceToDestinationKeyMap_(), nil);
+  EXPECT_EQ(attribute(model, "X", "a")->primaryKeyForTargetRowFromSourceDBSnapshot(dict("{a = 4;}")), nil);
+}
+
+TEST_F(RelationshipKeyMapTest, AToOneForeignKeyNeedsTheDestinationsPrimaryKey) {
+  OVModel* model = modelFrom(keyedEntities());
+  OVRelationship* k = relationship(model, "X", "K");
+  KSDictionary* key = k->_foreignKeyForSourceRow(dict("{a = 5; id = 1; ab = 9;}"));
+  EXPECT_EQ(describe(key->objectForKey(S("yid"))), "5");
+  EXPECT_EQ(key->count(), 1u);
+  EXPECT_EQ(k->_sourceRowToForeignKeyMapping_(), k->_sourceRowToForeignKeyMapping_());
+  // A on b, which is not Y's key: no mapping.
+  Raised raised = raisedBy([&] { relationship(model, "X", "A")->_foreignKeyForSourceRow(dict("{a = 5;}")); });
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+  EXPECT_EQ(raised.reason,
+            "Unable to map destination Y for relationship A in entity X.  To one relationships must be joined on the "
+            "primary key of the destination.");
+}
+
+TEST_F(RelationshipKeyMapTest, AManyToManyRelationshipHasTwoHalves) {
+  OVModel* model = modelFrom(
+      "{name = M; entities = ("
+      "{name = P; attributes = ({name = pid;}); primaryKeyAttributes = (pid);"
+      " relationships = ("
+      "  {name = toLinks; destination = L; isToMany = Y; joins = ({sourceAttribute = pid; destinationAttribute = lp;});},"
+      "  {name = projects; definition = toLinks.toProject;});},"
+      "{name = L; attributes = ({name = lp;}, {name = lj;}); primaryKeyAttributes = (lp, lj);"
+      " relationships = ("
+      "  {name = toProject; destination = J; joins = ({sourceAttribute = lj; destinationAttribute = jid;});});},"
+      "{name = J; attributes = ({name = jid;}); primaryKeyAttributes = (jid);"
+      " relationships = ("
+      "  {name = toLinks; destination = L; isToMany = Y; joins = ({sourceAttribute = jid; destinationAttribute = lj;});});});}");
+  OVRelationship* projects = relationship(model, "P", "projects");
+  ASSERT_TRUE(projects->isToManyToOne());
+  EXPECT_EQ(describe(projects->_leftSideKeyMap()), describe(dict("{sourceKeys = (pid); destinationKeys = (lp);}")));
+  EXPECT_EQ(describe(projects->_rightSideKeyMap()), describe(dict("{sourceKeys = (lj); destinationKeys = (jid);}")));
+}

@@ -9,6 +9,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
@@ -221,5 +222,26 @@ TEST_F(RelationshipPlistTest, ARelationshipReadAndWrittenGivesItsListBack) {
     OVModel* model = modelFrom(modelWithRelationship(list));
     KSDictionary* original = ks::as<KSDictionary>(S(list)->propertyList());
     EXPECT_TRUE(written(relationship(model, "X", "toY"))->isEqual(original)) << describe(written(relationship(model, "X", "toY")));
+  }
+}
+
+TEST_F(RelationshipPlistTest, AJoinNamingAMissingAttributeFailsTheBuild) {
+  struct Case {
+    const char* joins;
+    const char* reasonPart;
+  };
+  const std::vector<Case> cases = {
+      {"({sourceAttribute = nope; destinationAttribute = b;})", "the sourceAttribute's entity (*nil*)"},
+      {"({sourceAttribute = a; destinationAttribute = nope;})", "the destinationAttribute's entity (*nil*)"},
+  };
+  for (const Case& c : cases) {
+    OVModel* model =
+        modelFrom(modelWithRelationship(std::string("{name = toY; destination = Y; joins = ") + c.joins + ";}"));
+    Raised raised = raisedBy([&] { entity(model, "X")->relationships(); });
+    EXPECT_EQ(raised.name, "KSInvalidArgumentException") << c.joins;
+    EXPECT_NE(raised.reason.find(c.reasonPart), std::string::npos) << raised.reason;
+    // The entity keeps its raw list and writes it back.
+    EXPECT_EQ(describe(entity(model, "X")->_relationships->objectAtIndex(0)),
+              describe(S(std::string("{name = toY; destination = Y; joins = ") + c.joins + ";}")->propertyList()));
   }
 }
