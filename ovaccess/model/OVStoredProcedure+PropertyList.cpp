@@ -26,10 +26,17 @@ KSArray* readArguments(OVStoredProcedure* self, KSArray* plists) {
     id element = plists->objectAtIndex(i);
     if (!ks::rootFace(element)->isKindOfClass(KSDictionary::class_())) continue;
     KSDictionary* plist = ks::as<KSDictionary>(element);
-    OVAttribute* argument = OVAttribute::class_()->allocWithZone(self->zone())->initWithPropertyList_owner(plist, self);
-    argument->awakeWithPropertyList(plist);
+    OVAttribute* allocated = OVAttribute::class_()->allocWithZone(self->zone());
+    OVAttribute* argument;
+    try {
+      argument = allocated->initWithPropertyList_owner(plist, self);
+    } catch (...) {
+      allocated->release();
+      throw;
+    }
     made->addObject(argument);
     argument->release();
+    argument->awakeWithPropertyList(plist);
   }
   return made->count() ? KSArray::class_()->arrayWithArray(made) : nullptr;
 }
