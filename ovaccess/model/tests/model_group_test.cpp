@@ -21,6 +21,7 @@
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"
 #include "model_fixtures.h"
+#include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVModelGroup.h"
@@ -474,6 +475,39 @@ TEST_F(ModelGroupReferences, TheDelegateAnswersForADestinationNoModelHas) {
   EXPECT_EQ(order->relationshipNamed(S("customer"))->destinationEntity(), delegate->_supplied);
   EXPECT_EQ(lookedUp, (std::vector<std::string>{"Ghost"}));
   group->setDelegate(nil);
+}
+
+// Prototype entities may live in another model of the group: the entity
+// named after the adaptor replaces what "OVPrototypes" gives under the same
+// name, and an attribute inherits from the prototype found so.
+TEST_F(ModelGroupReferences, PrototypesComeFromAnotherModelAndTheAdaptorsEntityWins) {
+  fs::path protos = dir / "Protos.ovmodeld";
+  fs::create_directories(protos);
+  modeltest::writeText(protos / "index.ovmodeld",
+                       "{entities = ({className = OVGenericRecord; name = OVPrototypes; }, "
+                       "{className = OVGenericRecord; name = OVFlatPrototypes; }); }");
+  modeltest::writeText(protos / "OVPrototypes.plist",
+                       "{name = OVPrototypes; attributes = ({name = amount; columnName = \"\"; externalType = NUMBER; }, "
+                       "{name = label; columnName = \"\"; externalType = TEXT; }); }");
+  modeltest::writeText(protos / "OVFlatPrototypes.plist",
+                       "{name = OVFlatPrototypes; attributes = ({name = amount; columnName = \"\"; "
+                       "externalType = DECIMAL; }); }");
+  ASSERT_TRUE(group->addModelWithFile(S(protos.string())));
+  struct Case {
+    const char* prototype;
+    const char* externalType;
+  } cases[] = {{"amount", "DECIMAL"}, {"label", "TEXT"}};
+  for (const Case& c : cases) {
+    OVAttribute* found = sample->prototypeAttributeNamed(S(c.prototype));
+    ASSERT_TRUE(found) << c.prototype;
+    EXPECT_EQ(text(found->externalType()), c.externalType);
+  }
+  EXPECT_EQ(sample->prototypeAttributeNamed(S("amount"))->entity(), group->entityNamed(S("OVFlatPrototypes")));
+  OVEntity* person = sample->entityNamed(S("Person"));
+  KSDictionary* plist = ks::as<KSDictionary>(S("{name = total; columnName = TOTAL; prototypeName = amount; }")->propertyList());
+  OVAttribute* total = OVAttribute::class_()->alloc()->initWithPropertyList_owner(plist, person)->autorelease();
+  EXPECT_EQ(total->prototype(), sample->prototypeAttributeNamed(S("amount")));
+  EXPECT_EQ(text(total->externalType()), "DECIMAL");
 }
 
 // Removing a model that another one refers to turns every built entity of
