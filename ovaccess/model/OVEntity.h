@@ -9,6 +9,7 @@
 //   OVAttribute* a = e->attributeNamed(ks::str<"name">());
 #pragma once
 
+#include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSObject.h"
 
 struct KSArray;
@@ -18,11 +19,13 @@ struct KSMutableArray;
 struct KSMutableDictionary;
 struct OVAttribute;
 struct OVClassDescription;
+struct OVExpressionArray;
 struct OVFetchSpecification;
 struct OVModel;
 struct OVQualifier;
 struct OVRelationship;
 struct OVStoredProcedure;
+typedef uint16_t unichar;
 
 extern "C" {
 // The operations an entity may have a stored procedure for; the keys of
@@ -246,5 +249,36 @@ struct OVEntity : KSObject {
   KSException* validateName(KSString* name) { return ks::send<KSException*>(this, ks::sel<"validateName:">(), name); }
   KSString* _newPropertyNameWithRoot(KSString* root) {
     return ks::send<KSString*>(this, ks::sel<"_newPropertyNameWithRoot:">(), root);
+  }
+
+  // ---- Expression descriptions (OVEntity+Descriptions.cpp): definition and
+  // qualifier texts read into expression arrays, property names resolved
+  // from this entity.
+  // An attribute, relationship, string, other value or expression array, or
+  // nil for an empty text. With isFormat, "%@", "%d", "%f", "%s" and "%A"
+  // each take the next argument; one of another kind, or none left, adds
+  // nothing. Raises KSParseErrorException for "%A" of an unknown name and
+  // KSInternalInconsistencyException for an unterminated quote.
+  id _parseDescription_isFormat_arguments(KSString* description, BOOL isFormat, KSArgList arguments) {
+    return ks::send<id>(this, ks::sel<"_parseDescription:isFormat:arguments:">(), description, isFormat, arguments);
+  }
+  template <class... A>
+  id _parseDescription_isFormat_arguments(KSString* description, BOOL isFormat, A... arguments) {
+    return _parseDescription_isFormat_arguments(description, isFormat, ks::FormatArgs<A...>(arguments...).list());
+  }
+  // The attribute, relationship or property path a dotted name reaches, or nil.
+  id _parsePropertyName(KSString* name) { return ks::send<id>(this, ks::sel<"_parsePropertyName:">(), name); }
+  // The relationships a dotted path passes, or nil when a part names none.
+  OVExpressionArray* _parseRelationshipPath(KSString* path) {
+    return ks::send<OVExpressionArray*>(this, ks::sel<"_parseRelationshipPath:">(), path);
+  }
+  // A new string (owned by the caller) of the *length characters of buffer,
+  // setting *length to 0; nil when length is null or *length is 0.
+  KSString* _newStringWithBuffer_length(unichar* buffer, uint32_t* length) {
+    return ks::send<KSString*>(this, ks::sel<"_newStringWithBuffer:length:">(), buffer, length);
+  }
+  // The external name as SQL.
+  KSString* valueForSQLExpression(id sqlExpression) {
+    return ks::send<KSString*>(this, ks::sel<"valueForSQLExpression:">(), sqlExpression);
   }
 };
