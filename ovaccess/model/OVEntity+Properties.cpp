@@ -50,15 +50,8 @@ KSMutableArray* newProperties(OVEntity* self, KSMutableArray* raw, Class cls) {
         KSException::class_()->raise_format(KSInvalidArgumentException,
                                             ks::str<"entity %@: a property is not a dictionary: %@\n">(),
                                             self->_name, plist);
-      // A property whose list does not read is freed, not leaked.
-      id allocated = ks::send<id>(cls, sel<"allocWithZone:">(), self->zone());
-      id property;
-      try {
-        property = ks::send<id>(allocated, sel<"initWithPropertyList:owner:">(), plist, self);
-      } catch (...) {
-        ks::rootFace(allocated)->release();
-        throw;
-      }
+      id property = ks::send<id>(ks::send<id>(cls, sel<"allocWithZone:">(), self->zone()),
+                                 sel<"initWithPropertyList:owner:">(), plist, self);
       built->addObject(property);
       ks::rootFace(property)->release();
     }

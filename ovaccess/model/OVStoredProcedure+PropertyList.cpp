@@ -26,14 +26,7 @@ KSArray* readArguments(OVStoredProcedure* self, KSArray* plists) {
     id element = plists->objectAtIndex(i);
     if (!ks::rootFace(element)->isKindOfClass(KSDictionary::class_())) continue;
     KSDictionary* plist = ks::as<KSDictionary>(element);
-    OVAttribute* allocated = OVAttribute::class_()->allocWithZone(self->zone());
-    OVAttribute* argument;
-    try {
-      argument = allocated->initWithPropertyList_owner(plist, self);
-    } catch (...) {
-      allocated->release();
-      throw;
-    }
+    OVAttribute* argument = OVAttribute::class_()->allocWithZone(self->zone())->initWithPropertyList_owner(plist, self);
     made->addObject(argument);
     argument->release();
     argument->awakeWithPropertyList(plist);
@@ -41,15 +34,26 @@ KSArray* readArguments(OVStoredProcedure* self, KSArray* plists) {
   return made->count() ? KSArray::class_()->arrayWithArray(made) : nullptr;
 }
 
-id initWithPropertyList(OVStoredProcedure* self, SEL, KSDictionary* plist, id owner) {
-  self = self->initWithName(ov::plistString(plist, "name"));
-  if (!self) return self;
-  self->_model = owner ? ks::as<OVModel>(owner) : nullptr;
+void readFields(OVStoredProcedure* self, KSDictionary* plist) {
   if (KSString* external = ov::plistString(plist, "externalName")) self->setExternalName(external);
   if (KSDictionary* info = ov::plistDictionary(plist, "userInfo")) self->setUserInfo(info);
   if (KSDictionary* info = ov::plistDictionary(plist, "internalInfo")) self->_setInternalInfo(info);
   KSArray* plists = ov::plistArray(plist, "arguments");
   if (plists && plists->count()) self->setArguments(readArguments(self, plists));
+}
+
+// A name that does not pass has freed the procedure in initWithName:; a
+// failure after it frees the procedure here.
+id initWithPropertyList(OVStoredProcedure* self, SEL, KSDictionary* plist, id owner) {
+  self = self->initWithName(ov::plistString(plist, "name"));
+  if (!self) return self;
+  self->_model = owner ? ks::as<OVModel>(owner) : nullptr;
+  try {
+    readFields(self, plist);
+  } catch (...) {
+    self->release();
+    throw;
+  }
   return self;
 }
 

@@ -84,9 +84,10 @@ TEST_F(StoredProcedure, ARefusedNameRaisesAndKeepsTheOldOne) {
   EXPECT_EQ(raised.name, "OVValidationException");
   EXPECT_EQ(raised.reason, "invalid name \"no way\": attribute names must contain only alphanumeric characters");
   EXPECT_EQ(text(procedure->name()), "kept");
-  OVStoredProcedure* unread = OVStoredProcedure::class_()->alloc();
-  Raised reading = raisedBy([&] { unread->initWithPropertyList_owner(plist("{name = \"1+1\"; }"), nil); });
-  unread->release();
+  // The procedure that failed to read frees itself (the leak check sees it).
+  Raised reading = raisedBy([&] {
+    OVStoredProcedure::class_()->alloc()->initWithPropertyList_owner(plist("{name = \"1+1\"; }"), nil);
+  });
   EXPECT_EQ(reading.reason, "invalid name \"1+1\": attribute names must contain only alphanumeric characters");
 }
 
