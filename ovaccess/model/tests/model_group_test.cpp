@@ -547,6 +547,12 @@ class GlobalModelGroup : public modeltest::ModelTest {
     modeltest::ModelTest::SetUp();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
   }
+  // The child leaves without tearing down: its scratch directory goes here.
+  [[noreturn]] void finish(bool ok) {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    _exit(ok ? 0 : 1);
+  }
 };
 
 TEST_F(GlobalModelGroup, IsReadFromTheModelDirectoriesOfTheLoadedBundles) {
@@ -565,7 +571,7 @@ TEST_F(GlobalModelGroup, IsReadFromTheModelDirectoriesOfTheLoadedBundles) {
         loadBundle(dir, "Third", {{"Delta", {"Date"}}});
         ok = ok && OVModelGroup::class_()->globalModelGroup() == global && !global->modelNamed(S("Delta"));
         if (!ok) fprintf(stderr, "global group: %s\n", text(global->description()).c_str());
-        _exit(ok ? 0 : 1);
+        finish(ok);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -580,7 +586,7 @@ TEST_F(GlobalModelGroup, TwoBundlesWithAModelOfOneNameFail) {
         bool ok = raised.name == "KSInvalidArgumentException" &&
                   raised.reason.find("Illegal attempt to add model named 'Alpha' more than once.") != std::string::npos;
         if (!ok) fprintf(stderr, "raised: %s %s\n", raised.name.c_str(), raised.reason.c_str());
-        _exit(ok ? 0 : 1);
+        finish(ok);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -606,7 +612,7 @@ TEST_F(GlobalModelGroup, ThreadsRacingToTheDefaultGroupGetOneGroup) {
         bool ok = modelsAdded.load() == 2 && seen[0] && seen[0]->models()->count() == 2;
         for (OVModelGroup* one : seen) ok = ok && one == seen[0];
         if (!ok) fprintf(stderr, "models added %d\n", modelsAdded.load());
-        _exit(ok ? 0 : 1);
+        finish(ok);
       },
       ::testing::ExitedWithCode(0), "");
 }
