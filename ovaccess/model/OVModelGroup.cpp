@@ -49,7 +49,7 @@ void addModel(OVModelGroup* self, SEL cmd, OVModel* model) {
   KSString* name = model->name();
   if (self->_modelsByName->objectForKey(name))
     ks::raise(KSInvalidArgumentException, "%@ -- %@ 0x%x: Illegal attempt to add model named '%@' more than once.",
-              KSString::class_()->stringWithUTF8String(sel_getName(cmd)), self->class_()->description(),
+              KSString::class_()->stringWithUTF8String(sel_getName(cmd)), ks::classAsObject(self->isa),
               static_cast<void*>(self), name);
   KSMutableSet* held = KSMutableSet::class_()->setWithCapacity(16);
   KSArray* models = self->_modelsByName->allValues();
@@ -61,7 +61,7 @@ void addModel(OVModelGroup* self, SEL cmd, OVModel* model) {
     ks::raise(KSInvalidArgumentException,
               "%@ -- %@ 0x%x: The model '%@' has an entity name conflict with the entities already in the model "
               "group %@",
-              KSString::class_()->stringWithUTF8String(sel_getName(cmd)), self->class_()->description(),
+              KSString::class_()->stringWithUTF8String(sel_getName(cmd)), ks::classAsObject(self->isa),
               static_cast<void*>(self), name, shared);
   model->setModelGroup(self);
   self->_modelsByName->setObject_forKey(model, name);

@@ -27,22 +27,33 @@ KSArray* readArguments(OVStoredProcedure* self, KSArray* plists) {
     if (!ks::rootFace(element)->isKindOfClass(KSDictionary::class_())) continue;
     KSDictionary* plist = ks::as<KSDictionary>(element);
     OVAttribute* argument = OVAttribute::class_()->allocWithZone(self->zone())->initWithPropertyList_owner(plist, self);
-    argument->awakeWithPropertyList(plist);
     made->addObject(argument);
     argument->release();
+    argument->awakeWithPropertyList(plist);
   }
   return made->count() ? KSArray::class_()->arrayWithArray(made) : nullptr;
 }
 
-id initWithPropertyList(OVStoredProcedure* self, SEL, KSDictionary* plist, id owner) {
-  self = self->initWithName(ov::plistString(plist, "name"));
-  if (!self) return self;
-  self->_model = owner ? ks::as<OVModel>(owner) : nullptr;
+void readFields(OVStoredProcedure* self, KSDictionary* plist) {
   if (KSString* external = ov::plistString(plist, "externalName")) self->setExternalName(external);
   if (KSDictionary* info = ov::plistDictionary(plist, "userInfo")) self->setUserInfo(info);
   if (KSDictionary* info = ov::plistDictionary(plist, "internalInfo")) self->_setInternalInfo(info);
   KSArray* plists = ov::plistArray(plist, "arguments");
   if (plists && plists->count()) self->setArguments(readArguments(self, plists));
+}
+
+// A name that does not pass has freed the procedure in initWithName:; a
+// failure after it frees the procedure here.
+id initWithPropertyList(OVStoredProcedure* self, SEL, KSDictionary* plist, id owner) {
+  self = self->initWithName(ov::plistString(plist, "name"));
+  if (!self) return self;
+  self->_model = owner ? ks::as<OVModel>(owner) : nullptr;
+  try {
+    readFields(self, plist);
+  } catch (...) {
+    self->release();
+    throw;
+  }
   return self;
 }
 

@@ -57,9 +57,16 @@ KSException* validateName(OVStoredProcedure* self, SEL, KSString* name) {
 
 // ---- Life
 
+// A refused name leaves no procedure behind.
 id initWithName(OVStoredProcedure* self, SEL, KSString* name) {
   self = self->init();
-  if (self) self->setName(name);
+  if (!self) return self;
+  try {
+    self->setName(name);
+  } catch (...) {
+    self->release();
+    throw;
+  }
   return self;
 }
 

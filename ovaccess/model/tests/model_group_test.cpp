@@ -21,9 +21,11 @@
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"
 #include "model_fixtures.h"
+#include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVModelGroup.h"
+#include "ovaccess/model/OVRelationship.h"
 #include "ovaccess/model/OVStoredProcedure.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVFetch.h"
@@ -43,6 +45,11 @@ struct GroupNoticeRecorder : KSObject {
 struct GroupTestDelegate : KSObject {
   KS_CLASS_FACE(GroupTestDelegate)
   OVModelGroup* _answer;  // not retained
+};
+// A group delegate that supplies one entity for a destination no model has.
+struct GroupTestDestinationDelegate : KSObject {
+  KS_CLASS_FACE(GroupTestDestinationDelegate)
+  OVEntity* _supplied;  // not retained
 };
 // An object that names its entity itself.
 struct GroupTestNamed : KSObject {
@@ -76,6 +83,11 @@ id answer(GroupTestDelegate* self, SEL) { return self->_answer; }
 id nothingFor3(GroupTestDelegate*, SEL, id, id, id) { return nil; }
 id nothingFor2(GroupTestDelegate*, SEL, id, id) { return nil; }
 KSString* partyName(GroupTestNamed*, SEL) { return S("Party"); }
+std::vector<std::string> lookedUp;
+OVEntity* supply(GroupTestDestinationDelegate* self, SEL, id, KSString* name) {
+  lookedUp.push_back(text(name));
+  return self->_supplied;
+}
 OVEntity* describedEntity(GroupTestEntityDescription* self, SEL) { return self->_entity; }
 KSString* describedName(GroupTestEntityDescription* self, SEL) { return self->_entity->name(); }
 
@@ -89,6 +101,9 @@ KS_REGISTER_CLASS(GroupTestDelegate, {
                                          ks::method<nothingFor3>("entity:relationshipForRow:relationship:"),
                                          ks::method<nothingFor2>("subEntityForEntity:primaryKey:"),
                                      });
+KS_CLASS_DEFINITION(GroupTestDestinationDelegate, KSObject);
+KS_REGISTER_CLASS(GroupTestDestinationDelegate,
+                  {ks::method<supply>("relationship:failedToLookupDestinationNamed:")});
 KS_CLASS_DEFINITION(GroupTestNamed, KSObject);
 KS_REGISTER_CLASS(GroupTestNamed, {ks::method<partyName>("entityName")});
 KS_CLASS_DEFINITION(GroupTestEntityDescription, OVClassDescription);
@@ -397,6 +412,133 @@ TEST_F(ModelGroup, TheEarlierReleaseFormsLogOnceEach) {
                    }));
 }
 
+// ---- Models of a group referring to each other.
+
+// Orders.ovmodeld: Order, whose relationship "customer" leads to the
+// entity named destination, kept in another model of the group.
+void writeOrders(const fs::path& at, const char* destination) {
+  fs::create_directories(at);
+  modeltest::writeText(at / "index.ovmodeld",
+                       "{entities = ({className = OVGenericRecord; name = Order; }, "
+                       "{className = OVGenericRecord; name = Line; }); }");
+  modeltest::writeText(at / "Order.plist",
+                       std::string("{className = OVGenericRecord; name = Order; externalName = ORDERS; "
+                                   "attributes = ({columnName = ID; name = orderID; }, "
+                                   "{columnName = PARTY_ID; name = partyID; }); primaryKeyAttributes = (orderID); "
+                                   "relationships = ({name = customer; destination = ") +
+                           destination +
+                           "; joins = ({sourceAttribute = partyID; destinationAttribute = partyID; }); "
+                           "joinSemantic = OVInnerJoin; }); }");
+  modeltest::writeText(at / "Line.plist",
+                       "{className = OVGenericRecord; name = Line; attributes = ({columnName = ID; name = lineID; }); "
+                       "primaryKeyAttributes = (lineID); }");
+}
+
+class ModelGroupReferences : public ModelGroup {
+ protected:
+  void SetUp() override {
+    ModelGroup::SetUp();
+    sample = group->addModelWithFile(S(modeltest::samplePath().string()));
+    ASSERT_TRUE(sample);
+  }
+  OVModel* orders(const char* destination) {
+    writeOrders(dir / "Orders.ovmodeld", destination);
+    return group->addModelWithFile(S((dir / "Orders.ovmodeld").string()));
+  }
+  OVModel* sample = nullptr;
+};
+
+TEST_F(ModelGroupReferences, ADestinationIsFoundInAnotherModel) {
+  OVModel* model = orders("Party");
+  OVRelationship* customer = group->entityNamed(S("Order"))->relationshipNamed(S("customer"));
+  ASSERT_TRUE(customer);
+  EXPECT_EQ(customer->destinationEntity(), sample->entityNamed(S("Party")));
+  EXPECT_EQ(customer->joins()->count(), 1u);
+  EXPECT_TRUE(model->externalModelsReferenced()->containsObjectIdenticalTo(sample));
+  EXPECT_TRUE(model->externalModelsCurrentlyReferenced()->containsObjectIdenticalTo(sample));
+  EXPECT_EQ(sample->externalModelsReferenced()->count(), 0u);
+}
+
+TEST_F(ModelGroupReferences, TheDelegateAnswersForADestinationNoModelHas) {
+  OVModel* model = orders("Ghost");
+  // An entity's relationships are read on first use.
+  Raised alone = raisedBy([&] { model->entityNamed(S("Order"))->relationshipNamed(S("customer")); });
+  EXPECT_NE(alone.reason.find("cannot find entity named Ghost for destination of relationship customer"),
+            std::string::npos)
+      << alone.reason;
+  GroupTestDestinationDelegate* delegate = GroupTestDestinationDelegate::class_()->alloc()->init()->autorelease();
+  delegate->_supplied = sample->entityNamed(S("Party"));
+  group->setDelegate(delegate);
+  lookedUp.clear();
+  OVEntity* order = model->entityNamed(S("Order"));
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->relationshipNamed(S("customer"))->destinationEntity(), delegate->_supplied);
+  EXPECT_EQ(lookedUp, (std::vector<std::string>{"Ghost"}));
+  group->setDelegate(nil);
+}
+
+// Prototype entities may live in another model of the group: the entity
+// named after the adaptor replaces what "OVPrototypes" gives under the same
+// name, and an attribute inherits from the prototype found so.
+TEST_F(ModelGroupReferences, PrototypesComeFromAnotherModelAndTheAdaptorsEntityWins) {
+  fs::path protos = dir / "Protos.ovmodeld";
+  fs::create_directories(protos);
+  modeltest::writeText(protos / "index.ovmodeld",
+                       "{entities = ({className = OVGenericRecord; name = OVPrototypes; }, "
+                       "{className = OVGenericRecord; name = OVFlatPrototypes; }); }");
+  modeltest::writeText(protos / "OVPrototypes.plist",
+                       "{name = OVPrototypes; attributes = ({name = amount; columnName = \"\"; externalType = NUMBER; }, "
+                       "{name = label; columnName = \"\"; externalType = TEXT; }); }");
+  modeltest::writeText(protos / "OVFlatPrototypes.plist",
+                       "{name = OVFlatPrototypes; attributes = ({name = amount; columnName = \"\"; "
+                       "externalType = DECIMAL; }); }");
+  ASSERT_TRUE(group->addModelWithFile(S(protos.string())));
+  struct Case {
+    const char* prototype;
+    const char* externalType;
+  } cases[] = {{"amount", "DECIMAL"}, {"label", "TEXT"}};
+  for (const Case& c : cases) {
+    OVAttribute* found = sample->prototypeAttributeNamed(S(c.prototype));
+    ASSERT_TRUE(found) << c.prototype;
+    EXPECT_EQ(text(found->externalType()), c.externalType);
+  }
+  EXPECT_EQ(sample->prototypeAttributeNamed(S("amount"))->entity(), group->entityNamed(S("OVFlatPrototypes")));
+  OVEntity* person = sample->entityNamed(S("Person"));
+  KSDictionary* plist = ks::as<KSDictionary>(S("{name = total; columnName = TOTAL; prototypeName = amount; }")->propertyList());
+  OVAttribute* total = OVAttribute::class_()->alloc()->initWithPropertyList_owner(plist, person)->autorelease();
+  EXPECT_EQ(total->prototype(), sample->prototypeAttributeNamed(S("amount")));
+  EXPECT_EQ(text(total->externalType()), "DECIMAL");
+}
+
+// Removing a model that another one refers to turns every built entity of
+// the group back into a stub, to be bound again to the models then present;
+// removing one nobody refers to leaves the built entities alone.
+TEST_F(ModelGroupReferences, RemovingAReferencedModelUnbindsTheOthers) {
+  OVModel* model = orders("Party");
+  OVModel* loose = emptyModel("Loose", {"Spare"});
+  group->addModel(loose);
+  group->entityNamed(S("Order"));
+  group->entityNamed(S("Line"));
+  group->entityNamed(S("Person"));
+  ASSERT_EQ(model->_instantiatedEntities()->count(), 2u);
+  group->removeModel(loose);
+  EXPECT_EQ(model->_instantiatedEntities()->count(), 2u);
+  EXPECT_GT(sample->_instantiatedEntities()->count(), 0u);
+  sample->retain();
+  group->removeModel(sample);
+  EXPECT_EQ(model->_instantiatedEntities()->count(), 0u);
+  EXPECT_EQ(sortedNames(model->entityNames()), (std::vector<std::string>{"Line", "Order"}));
+  EXPECT_FALSE(sample->modelGroup());
+  // Bound again on next use, to the models present now.
+  EXPECT_TRUE(model->entityNamed(S("Line")));
+  Raised unbound = raisedBy([&] { model->entityNamed(S("Order"))->relationshipNamed(S("customer")); });
+  EXPECT_NE(unbound.reason.find("cannot find entity named Party"), std::string::npos) << unbound.reason;
+  group->addModel(sample);
+  sample->release();
+  EXPECT_EQ(model->entityNamed(S("Order"))->relationshipNamed(S("customer"))->destinationEntity(),
+            sample->entityNamed(S("Party")));
+}
+
 // ---- The global group, each case in a child process of its own.
 
 class GlobalModelGroup : public modeltest::ModelTest {
@@ -404,6 +546,12 @@ class GlobalModelGroup : public modeltest::ModelTest {
   void SetUp() override {
     modeltest::ModelTest::SetUp();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+  // The child leaves without tearing down: its scratch directory goes here.
+  [[noreturn]] void finish(bool ok) {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    _exit(ok ? 0 : 1);
   }
 };
 
@@ -423,7 +571,7 @@ TEST_F(GlobalModelGroup, IsReadFromTheModelDirectoriesOfTheLoadedBundles) {
         loadBundle(dir, "Third", {{"Delta", {"Date"}}});
         ok = ok && OVModelGroup::class_()->globalModelGroup() == global && !global->modelNamed(S("Delta"));
         if (!ok) fprintf(stderr, "global group: %s\n", text(global->description()).c_str());
-        _exit(ok ? 0 : 1);
+        finish(ok);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -438,7 +586,7 @@ TEST_F(GlobalModelGroup, TwoBundlesWithAModelOfOneNameFail) {
         bool ok = raised.name == "KSInvalidArgumentException" &&
                   raised.reason.find("Illegal attempt to add model named 'Alpha' more than once.") != std::string::npos;
         if (!ok) fprintf(stderr, "raised: %s %s\n", raised.name.c_str(), raised.reason.c_str());
-        _exit(ok ? 0 : 1);
+        finish(ok);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -464,7 +612,7 @@ TEST_F(GlobalModelGroup, ThreadsRacingToTheDefaultGroupGetOneGroup) {
         bool ok = modelsAdded.load() == 2 && seen[0] && seen[0]->models()->count() == 2;
         for (OVModelGroup* one : seen) ok = ok && one == seen[0];
         if (!ok) fprintf(stderr, "models added %d\n", modelsAdded.load());
-        _exit(ok ? 0 : 1);
+        finish(ok);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -84,9 +84,10 @@ TEST_F(StoredProcedure, ARefusedNameRaisesAndKeepsTheOldOne) {
   EXPECT_EQ(raised.name, "OVValidationException");
   EXPECT_EQ(raised.reason, "invalid name \"no way\": attribute names must contain only alphanumeric characters");
   EXPECT_EQ(text(procedure->name()), "kept");
-  OVStoredProcedure* unread = OVStoredProcedure::class_()->alloc();
-  Raised reading = raisedBy([&] { unread->initWithPropertyList_owner(plist("{name = \"1+1\"; }"), nil); });
-  unread->release();
+  // The procedure that failed to read frees itself (the leak check sees it).
+  Raised reading = raisedBy([&] {
+    OVStoredProcedure::class_()->alloc()->initWithPropertyList_owner(plist("{name = \"1+1\"; }"), nil);
+  });
   EXPECT_EQ(reading.reason, "invalid name \"1+1\": attribute names must contain only alphanumeric characters");
 }
 
@@ -114,6 +115,29 @@ TEST_F(StoredProcedure, ReadsAndWritesItsKeys) {
   EXPECT_EQ(text(procedure->externalName()), "NEXT_KEY");
   EXPECT_EQ(describe(written(procedure)), describe(file));
   EXPECT_EQ(describe(S(text(procedure->description()).c_str())->propertyList()), describe(file));
+}
+
+// A model file is outside input: a procedure file whose name does not pass
+// fails on first use of that procedure, and the model stays usable.
+TEST_F(StoredProcedure, AModelReadsItsProceduresFilesAndRefusesABadName) {
+  std::filesystem::path at = dir / "Shop.ovmodeld";
+  std::filesystem::create_directories(at);
+  modeltest::writeText(at / "index.ovmodeld", "{entities = (); storedProcedures = (good, bad); }");
+  modeltest::writeText(at / "good.storedProcedure",
+                       "{name = good; externalName = GOOD; arguments = ({name = b; columnName = B; "
+                       "parameterDirection = 1; }, {name = a; columnName = A; parameterDirection = 2; }); }");
+  modeltest::writeText(at / "bad.storedProcedure", "{name = \"bad name\"; }");
+  OVModel* model = modeltest::openModel(at);
+  ASSERT_TRUE(model);
+  Raised raised = raisedBy([&] { model->storedProcedureNamed(S("bad")); });
+  EXPECT_EQ(raised.name, "OVValidationException");
+  EXPECT_EQ(raised.reason, "invalid name \"bad name\": attribute names must contain only alphanumeric characters");
+  OVStoredProcedure* good = model->storedProcedureNamed(S("good"));
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->model(), model);
+  EXPECT_EQ(names(good->arguments()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ks::as<OVAttribute>(good->arguments()->objectAtIndex(0))->parameterDirection(), 2);
+  model->release();
 }
 
 TEST_F(StoredProcedure, BeautifyingGivesALowerCamelName) {
