@@ -258,7 +258,7 @@ TEST_F(OVEntityEditing, NewAttributeBecomesClassPropertyAndIsUsedForLocking) {
 }
 
 TEST_F(OVEntityEditing, KeyListSettersRefuseForeignPropertiesAndChangeNothing) {
-  OVEntity* e = entityFrom("{name = Item; attributes = ({name = id;}); primaryKeyAttributes = (id);}");
+  OVEntity* e = entityFrom("{name = Item; attributes = ({name = id; allowsNull = Y;}); primaryKeyAttributes = (id);}");
   OVAttribute* foreign = newAttribute("x");
   newEntity("Other")->addAttribute(foreign);
   KSArray* withForeign = KSArray::class_()->arrayWithObjects(e->attributeNamed(s("id")), foreign);

@@ -1,0 +1,30 @@
+// The kind of value an adaptor reads and writes for an attribute, from its
+// value class compared exactly with the standard classes (a subclass of one
+// is a custom class): custom classes travel as characters when their
+// factory takes a string, else as bytes.
+#include "keelson/collections/KSCalendarDate.h"
+#include "keelson/collections/KSData.h"
+#include "keelson/collections/KSDecimalNumber.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/model/OVAttribute.h"
+
+namespace {
+
+OVAdaptorValueType adaptorValueType(OVAttribute* self, SEL) {
+  KSString* name = self->_valueClassName ? self->_valueClassName : ks::str<"KSData">();
+  Class cls = KSClassFromString(name);
+  if (cls) {
+    if (cls == KSString::class_()) return OVAdaptorCharactersType;
+    if (cls == KSNumber::class_() || cls == KSDecimalNumber::class_()) return OVAdaptorNumberType;
+    if (cls == KSCalendarDate::class_()) return OVAdaptorDateType;
+    if (cls == KSData::class_()) return OVAdaptorBytesType;
+  }
+  return self->_argumentType == OVFactoryMethodArgumentIsKSString ? OVAdaptorCharactersType : OVAdaptorBytesType;
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(OVAttribute, ValueType, {ks::method<adaptorValueType>("adaptorValueType")});
