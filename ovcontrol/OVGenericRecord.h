@@ -13,6 +13,7 @@
 
 struct KSMutableDictionary;
 struct OVClassDescription;
+struct OVEntity;
 
 struct OVGenericRecord : KSObject {
   KS_CLASS_FACE(OVGenericRecord)
@@ -29,4 +30,8 @@ struct OVGenericRecord : KSObject {
   OVClassDescription* classDescription() {
     return ks::send<OVClassDescription*>(this, ks::sel<"classDescription">());
   }
+
+  // From the category OVModelGroup (ovaccess): the entity of the record's
+  // class description.
+  OVEntity* entity() { return ks::send<OVEntity*>(this, ks::sel<"entity">()); }
 };

@@ -15,6 +15,7 @@ struct KSDictionary;
 struct KSMutableArray;
 struct KSNotification;
 struct OVCooperatingObjectStore;
+struct OVModelGroup;
 
 extern "C" {
 // Posted with the coordinator as object, no user info.
@@ -85,4 +86,10 @@ struct OVObjectStoreCoordinator : OVObjectStore {
   void _invalidatedAllObjectsInSubStore(KSNotification* notification) {
     ks::send<void>(this, ks::sel<"_invalidatedAllObjectsInSubStore:">(), notification);
   }
+
+  // From the category OVModelGroup (ovaccess): the model group kept under
+  // "OVModelGroup" in the user info; without one, the default group, stored
+  // there on first use.
+  OVModelGroup* modelGroup() { return ks::send<OVModelGroup*>(this, ks::sel<"modelGroup">()); }
+  void setModelGroup(OVModelGroup* group) { ks::send<void>(this, ks::sel<"setModelGroup:">(), group); }
 };

@@ -93,7 +93,7 @@ TEST_F(ModelEditing, AddStoredProcedureRefusesWithItsMessages) {
     std::string reason;
   } cases[] = {
       {nullptr, "addStoredProcedure: storedProcedure is nil !\n"},
-      {newProcedure(""), "addStoredProcedure: storedProcedure doesn't have a valid name: \n"},
+      {newProcedure(nullptr), "addStoredProcedure: storedProcedure doesn't have a valid name: *nil*\n"},
       {elsewhere, "addStoredProcedure: storedProcedure has a different model\n"},
       // Held only by name until now.
       {newProcedure("nextPartyKey"),

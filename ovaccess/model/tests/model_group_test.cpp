@@ -1,0 +1,390 @@
+// Model groups: adding with its two refusals, the notices, lookups, paths,
+// the delegate's bits, the description, the coordinator's group and the
+// class side. The global group is made once per process from the bundles
+// loaded then, and bundles stay loaded: every case that builds it from test
+// bundles runs in a child process of its own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableSet.h"
+#include "keelson/os/KSBundle.h"
+#include "keelson/os/KSLog.h"
+#include "keelson/os/KSNotification.h"
+#include "keelson/os/KSNotificationCenter.h"
+#include "keelson/text/KSString.h"
+#include "model_fixtures.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/OVModelGroup.h"
+#include "ovaccess/model/OVStoredProcedure.h"
+#include "ovcontrol/OVFetch.h"
+#include "ovcontrol/OVObjectStoreCoordinator.h"
+#include "ovcontrol/tests/run_threads.h"
+
+namespace fs = std::filesystem;
+using modeltest::S;
+
+// Records the notices of groups: their names and objects, in order.
+struct GroupNoticeRecorder : KSObject {
+  KS_CLASS_FACE(GroupNoticeRecorder)
+};
+// A delegate answering a chosen group from defaultModelGroup and two of the
+// operations whose bits a group records.
+struct GroupTestDelegate : KSObject {
+  KS_CLASS_FACE(GroupTestDelegate)
+  OVModelGroup* _answer;  // not retained
+};
+// An object that names its entity itself.
+struct GroupTestNamed : KSObject {
+  KS_CLASS_FACE(GroupTestNamed)
+};
+
+namespace {
+
+struct Notice {
+  std::string name;
+  id object;
+  bool inGroup;  // whether the model was in the recorded group when posted
+};
+std::vector<Notice> notices;
+OVModelGroup* watchedGroup = nullptr;
+std::atomic<int> modelsAdded{0};
+
+void noticed(GroupNoticeRecorder*, SEL, KSNotification* n) {
+  modelsAdded++;
+  if (!watchedGroup) return;
+  OVModel* model = ks::as<OVModel>(n->object());
+  notices.push_back({text(n->name()), model, watchedGroup->modelNamed(model->name()) == model});
+}
+
+id answer(GroupTestDelegate* self, SEL) { return self->_answer; }
+id nothingFor3(GroupTestDelegate*, SEL, id, id, id) { return nil; }
+id nothingFor2(GroupTestDelegate*, SEL, id, id) { return nil; }
+KSString* partyName(GroupTestNamed*, SEL) { return S("Party"); }
+
+}  // namespace
+
+KS_CLASS_DEFINITION(GroupNoticeRecorder, KSObject);
+KS_REGISTER_CLASS(GroupNoticeRecorder, {ks::method<noticed>("noticed:")});
+KS_CLASS_DEFINITION(GroupTestDelegate, KSObject);
+KS_REGISTER_CLASS(GroupTestDelegate, {
+                                         ks::method<answer>("defaultModelGroup"),
+                                         ks::method<nothingFor3>("entity:relationshipForRow:relationship:"),
+                                         ks::method<nothingFor2>("subEntityForEntity:primaryKey:"),
+                                     });
+KS_CLASS_DEFINITION(GroupTestNamed, KSObject);
+KS_REGISTER_CLASS(GroupTestNamed, {ks::method<partyName>("entityName")});
+
+namespace {
+
+OVModel* emptyModel(const char* name, std::initializer_list<const char*> entities = {}) {
+  OVModel* model = OVModel::class_()->alloc()->init()->autorelease();
+  model->setName(S(name));
+  for (const char* e : entities) {
+    OVEntity* entity = OVEntity::class_()->alloc()->init()->autorelease();
+    entity->setName(S(e));
+    model->addEntity(entity);
+  }
+  return model;
+}
+
+// A model directory of entities without properties, as the writer lays it out.
+void writeModel(const fs::path& dir, const std::string& name, std::initializer_list<const char*> entities) {
+  fs::path model = dir / (name + ".ovmodeld");
+  fs::create_directories(model);
+  std::string list;
+  for (const char* e : entities) {
+    list += std::string(list.empty() ? "" : ", ") + "{className = OVGenericRecord; name = " + e + "; }";
+    modeltest::writeText(model / (std::string(e) + ".plist"),
+                         std::string("{className = OVGenericRecord; name = ") + e + "; }");
+  }
+  modeltest::writeText(model / "index.ovmodeld", "{OVModelVersion = 2.1; entities = (" + list + "); }");
+}
+
+// A bundle directory whose resources hold the given model directories.
+struct BundleModels {
+  std::string model;
+  std::initializer_list<const char*> entities;
+};
+KSBundle* loadBundle(const fs::path& root, const std::string& name, std::initializer_list<BundleModels> models) {
+  fs::path resources = root / (name + ".bundle") / "Resources";
+  fs::create_directories(resources);
+  modeltest::writeText(resources / "Info.plist", "{ }");
+  for (const BundleModels& m : models) writeModel(resources, m.model, m.entities);
+  return KSBundle::class_()->bundleWithPath(S((root / (name + ".bundle")).string()));
+}
+
+std::vector<std::string> sortedNames(KSArray* names) {
+  std::vector<std::string> all;
+  KSArray* sorted = names->sortedArrayUsingSelector(ks::sel<"compare:">());
+  for (uint32_t i = 0; i < sorted->count(); i++) all.push_back(text(ks::as<KSString>(sorted->objectAtIndex(i))));
+  return all;
+}
+
+class ModelGroup : public modeltest::ModelTest {
+ protected:
+  void SetUp() override {
+    modeltest::ModelTest::SetUp();
+    group = OVModelGroup::class_()->alloc()->init()->autorelease();
+  }
+  OVModelGroup* group = nullptr;
+};
+
+// The names a set's description lists after its address: "<class: 0x..> (a, b)".
+std::vector<std::string> namesListed(const std::string& reason) {
+  std::vector<std::string> names;
+  size_t open = reason.rfind("> (");
+  if (open == std::string::npos || reason.back() != ')') return names;
+  std::string list = reason.substr(open + 3, reason.size() - open - 4);
+  for (size_t start = 0; start <= list.size();) {
+    size_t comma = list.find(", ", start);
+    names.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 2;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ModelGroup, AddingRefusesASecondNameAndSharedEntityNamesLeavingTheGroupUnchanged) {
+  group->addModel(emptyModel("Books", {"Author", "Title", "Shelf"}));
+  std::string prefix = "addModel: -- OVModelGroup " + text(KSString::class_()->stringWithFormat(S("0x%x"), group)) + ": ";
+  struct Case {
+    OVModel* model;
+    std::string reason;  // up to the shared names
+    std::vector<std::string> shared;
+  } cases[] = {
+      {emptyModel("Books", {"Other"}), prefix + "Illegal attempt to add model named 'Books' more than once.", {}},
+      {emptyModel("Shop", {"Customer", "Shelf", "Author"}),
+       prefix + "The model 'Shop' has an entity name conflict with the entities already in the model group <",
+       {"Author", "Shelf"}},
+  };
+  for (const Case& c : cases) {
+    Raised raised = raisedBy([&] { group->addModel(c.model); });
+    EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+    EXPECT_EQ(raised.reason.substr(0, c.reason.size()), c.reason);
+    if (!c.shared.empty()) {
+      EXPECT_EQ(namesListed(raised.reason), c.shared) << raised.reason;
+    }
+    EXPECT_FALSE(c.model->modelGroup());
+  }
+  EXPECT_EQ(sortedNames(group->modelNames()), (std::vector<std::string>{"Books"}));
+  EXPECT_FALSE(group->entityNamed(S("Customer")));
+}
+
+TEST_F(ModelGroup, NoticesFollowJoiningAndLeaving) {
+  GroupNoticeRecorder* recorder = GroupNoticeRecorder::class_()->alloc()->init()->autorelease();
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  center->addObserver_selector_name_object(recorder, ks::sel<"noticed:">(), OVModelAddedNotification, nil);
+  center->addObserver_selector_name_object(recorder, ks::sel<"noticed:">(), OVModelInvalidatedNotification, nil);
+  notices.clear();
+  watchedGroup = group;
+  OVModel* model = emptyModel("Books", {"Author"});
+  group->addModel(model);
+  group->removeModel(nullptr);
+  group->removeModel(model);
+  watchedGroup = nullptr;
+  center->removeObserver(recorder);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].name, "OVModelAddedNotification");
+  EXPECT_TRUE(notices[0].inGroup);
+  EXPECT_EQ(notices[1].name, "OVModelInvalidatedNotification");
+  EXPECT_FALSE(notices[1].inGroup);
+  EXPECT_EQ(notices[0].object, model);
+  EXPECT_EQ(notices[1].object, model);
+  EXPECT_FALSE(model->modelGroup());
+}
+
+TEST_F(ModelGroup, LookupsGoAcrossTheModels) {
+  OVModel* sample = group->addModelWithFile(S(modeltest::samplePath().string()));
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(text(sample->name()), "Sample");
+  group->addModel(emptyModel("Books", {"Author"}));
+  EXPECT_EQ(group->entityNamed(S("Author"))->model(), group->modelNamed(S("Books")));
+  EXPECT_EQ(group->entityNamed(S("Person"))->model(), sample);
+  EXPECT_FALSE(group->entityNamed(S("Nobody")));
+  EXPECT_EQ(text(group->storedProcedureNamed(S("nextPartyKey"))->name()), "nextPartyKey");
+  EXPECT_EQ(text(group->fetchSpecificationNamed_entityNamed(S("byName"), S("Party"))->entityName()), "Party");
+  EXPECT_FALSE(group->fetchSpecificationNamed_entityNamed(S("byName"), S("Author")));
+  GroupTestNamed* named = GroupTestNamed::class_()->alloc()->init()->autorelease();
+  EXPECT_EQ(group->entityForObject(named), sample->entityNamed(S("Party")));
+}
+
+TEST_F(ModelGroup, AModelIsFoundByPathOnlyWhenReadFromThatDirectory) {
+  fs::create_directories(dir / "one");
+  fs::create_directories(dir / "two");
+  fs::copy(modeltest::samplePath(), dir / "one/Sample.ovmodeld", fs::copy_options::recursive);
+  fs::copy(modeltest::samplePath(), dir / "two/Sample.ovmodeld", fs::copy_options::recursive);
+  fs::create_directory_symlink(dir / "one", dir / "link");
+  OVModel* model = group->addModelWithFile(S((dir / "one/Sample.ovmodeld").string()));
+  ASSERT_TRUE(model);
+  struct Case {
+    std::string path;
+    bool found;
+  } cases[] = {
+      {(dir / "one/Sample.ovmodeld").string(), true},
+      {(dir / "one/../one/Sample.ovmodeld").string(), true},
+      {(dir / "link/Sample.ovmodeld").string(), true},
+      {(dir / "two/Sample.ovmodeld").string(), false},
+      {(dir / "one/Other.ovmodeld").string(), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(group->modelWithPath(S(c.path)) == model, c.found) << c.path;
+  EXPECT_FALSE(group->modelWithPath(S((dir / "two/Sample.ovmodeld").string())));
+}
+
+TEST_F(ModelGroup, TheDelegateBitsFollowWhatItAnswers) {
+  GroupTestDelegate* delegate = GroupTestDelegate::class_()->alloc()->init()->autorelease();
+  group->setDelegate(delegate);
+  EXPECT_EQ(group->delegate(), static_cast<id>(delegate));
+  OVModelGroupDelegateRespondsTo bits = group->_delegateRespondsTo;
+  EXPECT_EQ(bits.relationshipForRow, 1u);
+  EXPECT_EQ(bits.finalSubEntityForEntity, 1u);
+  EXPECT_EQ(bits.entityNamed + bits.subEntityForEntity + bits.failedToLookupClassNamed +
+                bits.classForObjectWithGlobalID,
+            0u);
+  group->setDelegate(nil);
+  bits = group->_delegateRespondsTo;
+  EXPECT_EQ(bits.relationshipForRow + bits.finalSubEntityForEntity, 0u);
+  EXPECT_FALSE(group->delegate());
+}
+
+TEST_F(ModelGroup, TheDescriptionListsNamesAndPathsOrSaysItIsEmpty) {
+  EXPECT_EQ(text(group->description()), "There are no models in the current OVModelGroup.");
+  OVModel* sample = group->addModelWithFile(S(modeltest::samplePath().string()));
+  group->addModel(emptyModel("Books"));
+  KSArray* pairs = ks::as<KSArray>(group->description()->propertyList());
+  ASSERT_EQ(pairs->count(), 2u);
+  std::vector<std::string> rows;
+  for (uint32_t i = 0; i < pairs->count(); i++)
+    rows.push_back(describe(pairs->objectAtIndex(i)));
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{describe(KSArray::class_()->arrayWithObjects(S("Books"), S("no path"))),
+                                            describe(KSArray::class_()->arrayWithObjects(S("Sample"), sample->path()))}));
+}
+
+TEST_F(ModelGroup, ACoordinatorKeepsTheGroupItFirstWorkedWith) {
+  OVModelGroup* before = OVModelGroup::class_()->defaultGroup();
+  OVObjectStoreCoordinator* first = OVObjectStoreCoordinator::class_()->alloc()->init()->autorelease();
+  first->setUserInfo(ks::as<KSDictionary>(S("{kept = yes; }")->propertyList()));
+  EXPECT_EQ(first->modelGroup(), before);
+  EXPECT_EQ(text(ks::as<KSString>(first->userInfo()->objectForKey(S("kept")))), "yes");
+  OVModelGroup::class_()->setDefaultGroup(group);
+  EXPECT_EQ(OVModelGroup::class_()->defaultGroup(), group);
+  EXPECT_EQ(first->modelGroup(), before);
+  OVObjectStoreCoordinator* later = OVObjectStoreCoordinator::class_()->alloc()->init()->autorelease();
+  EXPECT_EQ(later->modelGroup(), group);
+  OVModelGroup::class_()->setDefaultGroup(before);
+}
+
+TEST_F(ModelGroup, AClassDelegateAnsweringNilFallsBackToTheGlobalGroup) {
+  GroupTestDelegate* delegate = GroupTestDelegate::class_()->alloc()->init()->autorelease();
+  OVModelGroup::class_()->setClassDelegate(delegate);
+  EXPECT_EQ(OVModelGroup::class_()->classDelegate(), static_cast<id>(delegate));
+  EXPECT_EQ(OVModelGroup::class_()->defaultGroup(), OVModelGroup::class_()->globalModelGroup());
+  delegate->_answer = group;
+  EXPECT_EQ(OVModelGroup::class_()->defaultGroup(), group);
+  OVModelGroup::class_()->setClassDelegate(nil);
+  EXPECT_EQ(OVModelGroup::class_()->defaultGroup(), OVModelGroup::class_()->globalModelGroup());
+}
+
+TEST_F(ModelGroup, TheEarlierReleaseFormsLogOnceEach) {
+  std::vector<std::string> lines;
+  static std::vector<std::string>* into = nullptr;
+  into = &lines;
+  _KSSetLogCStringFunction([](const char* t, uint32_t n, BOOL) { into->emplace_back(t, n); });
+  GroupTestDelegate* delegate = GroupTestDelegate::class_()->alloc()->init()->autorelease();
+  for (int i = 0; i < 3; i++) {
+    OVModelGroup::class_()->setDelegate(delegate);
+    EXPECT_EQ(OVModelGroup::class_()->delegate(), static_cast<id>(delegate));
+  }
+  OVModelGroup::class_()->setClassDelegate(nil);
+  _KSSetLogCStringFunction(nullptr);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "*** [OVModelGroup setDelegate:] is deprecated OVF API. Convert your code to use "
+                       "[OVModelGroup setClassDelegate:] instead.",
+                       "*** [OVModelGroup delegate] is deprecated OVF API. Convert your code to use "
+                       "[OVModelGroup classDelegate] instead.",
+                   }));
+}
+
+// ---- The global group, each case in a child process of its own.
+
+class GlobalModelGroup : public modeltest::ModelTest {
+ protected:
+  void SetUp() override {
+    modeltest::ModelTest::SetUp();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+};
+
+TEST_F(GlobalModelGroup, IsReadFromTheModelDirectoriesOfTheLoadedBundles) {
+  EXPECT_EXIT(
+      {
+        ks::AutoreleasePool inner;
+        loadBundle(dir, "First", {{"Alpha", {"Apple"}}, {"Beta", {"Banana", "Berry"}}});
+        loadBundle(dir, "Second", {{"Gamma", {"Grape"}}});
+        OVModelGroup* global = OVModelGroup::class_()->globalModelGroup();
+        std::vector<std::string> names = sortedNames(global->modelNames());
+        bool ok = OVModelGroup::class_()->defaultGroup() == global && global->entityNamed(S("Berry")) &&
+                  global->entityNamed(S("Grape"))->model() == global->modelNamed(S("Gamma"));
+        for (const char* expected : {"Alpha", "Beta", "Gamma"})
+          ok = ok && std::count(names.begin(), names.end(), expected) == 1;
+        // Made once: a bundle loaded later is not added.
+        loadBundle(dir, "Third", {{"Delta", {"Date"}}});
+        ok = ok && OVModelGroup::class_()->globalModelGroup() == global && !global->modelNamed(S("Delta"));
+        if (!ok) fprintf(stderr, "global group: %s\n", text(global->description()).c_str());
+        _exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(GlobalModelGroup, TwoBundlesWithAModelOfOneNameFail) {
+  EXPECT_EXIT(
+      {
+        ks::AutoreleasePool inner;
+        loadBundle(dir, "First", {{"Alpha", {"Apple"}}});
+        loadBundle(dir, "Second", {{"Alpha", {"Avocado"}}});
+        Raised raised = raisedBy([] { OVModelGroup::class_()->globalModelGroup(); });
+        bool ok = raised.name == "KSInvalidArgumentException" &&
+                  raised.reason.find("Illegal attempt to add model named 'Alpha' more than once.") != std::string::npos;
+        if (!ok) fprintf(stderr, "raised: %s %s\n", raised.name.c_str(), raised.reason.c_str());
+        _exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Threads that ask first at the same moment read the models once and all
+// get the one group.
+TEST_F(GlobalModelGroup, ThreadsRacingToTheDefaultGroupGetOneGroup) {
+  EXPECT_EXIT(
+      {
+        ks::AutoreleasePool inner;
+        loadBundle(dir, "First", {{"Alpha", {"Apple"}}, {"Beta", {"Banana"}}});
+        GroupNoticeRecorder* recorder = GroupNoticeRecorder::class_()->alloc()->init()->autorelease();
+        KSNotificationCenter::class_()->defaultCenter()->addObserver_selector_name_object(
+            recorder, ks::sel<"noticed:">(), OVModelAddedNotification, nil);
+        constexpr int kThreads = 8;
+        std::vector<OVModelGroup*> seen(kThreads);
+        std::atomic<int> ready{0};
+        runOnThreads(kThreads, [&](int i) {
+          ready++;
+          while (ready.load() < kThreads) sched_yield();
+          seen[i] = OVModelGroup::class_()->defaultGroup();
+        });
+        bool ok = modelsAdded.load() == 2 && seen[0] && seen[0]->models()->count() == 2;
+        for (OVModelGroup* one : seen) ok = ok && one == seen[0];
+        if (!ok) fprintf(stderr, "models added %d\n", modelsAdded.load());
+        _exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
