@@ -13,6 +13,7 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/_OVAttributeValueClass.h"
 #include "ovcontrol/OVNull.h"
 
 namespace {
@@ -57,7 +58,7 @@ KSException* validateValue(OVAttribute* self, SEL, id* pointer) {
     if (self->allowsNull() || isPrimaryKey(self)) return nil;
     return invalid(ks::str<"The '%@' property is not allowed to be NULL">(), self->_name);
   }
-  Class cls = self->_valueClassName ? KSClassFromString(self->_valueClassName) : nullptr;
+  Class cls = ov::keptValueClass(self);
   if (!cls) return nil;
   if (!ks::rootFace(value)->isKindOfClass(cls)) {
     id made = nil;

@@ -17,6 +17,7 @@
 #include "keelson/text/KSStringEncoding.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/_OVAttributeValueClass.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ using ks::sel;
 KSStringEncoding defaultCStringEncoding() {
   static const KSStringEncoding encoding = _KSDefaultCStringEncoding();
   return encoding;
-}
-
-// The class named by the value class name, kept once found; nil while the
-// name names no loaded class (a later load of that class is then seen).
-Class foundValueClass(OVAttribute* self) {
-  if (self->_valueClass) return self->_valueClass;
-  if (!self->_valueClassName) return nullptr;
-  self->_valueClass = KSClassFromString(self->_valueClassName);
-  return self->_valueClass;
 }
 
 id factoryClass(Class cls) { return ks::classAsObject(cls); }
@@ -65,7 +57,7 @@ id sendFactoryReleasing(Class cls, SEL factory, KSObject* argument) {
 }
 
 id newValueForBytes(OVAttribute* self, SEL, const void* bytes, uint32_t length) {
-  Class cls = foundValueClass(self);
+  Class cls = ov::keptValueClass(self);
   SEL factory = self->_valueFactoryMethod;
   if (!cls || cls == KSData::class_() || !factory) return KSData::class_()->alloc()->initWithBytes_length(bytes, length);
   switch (self->_argumentType) {
@@ -81,7 +73,7 @@ id newValueForBytes(OVAttribute* self, SEL, const void* bytes, uint32_t length) 
 
 id newValueForBytesInEncoding(OVAttribute* self, SEL, const void* bytes, uint32_t length, KSStringEncoding encoding) {
   if (encoding == 0) encoding = defaultCStringEncoding();
-  Class cls = foundValueClass(self);
+  Class cls = ov::keptValueClass(self);
   SEL factory = self->_valueFactoryMethod;
   if (!cls || cls == KSString::class_() || !factory) return newString(bytes, length, encoding);
   switch (self->_argumentType) {
@@ -147,6 +139,17 @@ id adaptorValue(OVAttribute* self, SEL _cmd, id value) {
 }
 
 }  // namespace
+
+// A name that names no class is looked up again on the next call: a bundle
+// loaded meanwhile may define it. Fetching threads share the attribute and
+// may fill the cache together; each finds the same class.
+Class ov::keptValueClass(OVAttribute* self) {
+  Class kept = __atomic_load_n(&self->_valueClass, __ATOMIC_RELAXED);
+  if (kept || !self->_valueClassName) return kept;
+  kept = KSClassFromString(self->_valueClassName);
+  __atomic_store_n(&self->_valueClass, kept, __ATOMIC_RELAXED);
+  return kept;
+}
 
 KS_REGISTER_CATEGORY(OVAttribute, Values,
                      {

@@ -29,17 +29,18 @@
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVGenericRecord.h"
 
-// Classes the shop's entities map to: a sub-entity's class below its parent's.
-struct ShopCustomer : OVGenericRecord {
-  KS_CLASS_FACE(ShopCustomer)
+// Classes of the shop's clubs: a sub-entity's class below its parent's.
+// Neither answers entity, so the model finds their entities by class.
+struct ShopClub : KSObject {
+  KS_CLASS_FACE(ShopClub)
 };
-struct ShopVipCustomer : ShopCustomer {
-  KS_CLASS_FACE(ShopVipCustomer)
+struct ShopVipClub : ShopClub {
+  KS_CLASS_FACE(ShopVipClub)
 };
-KS_CLASS_DEFINITION(ShopCustomer, OVGenericRecord);
-KS_REGISTER_CLASS(ShopCustomer, {}, {});
-KS_CLASS_DEFINITION(ShopVipCustomer, ShopCustomer);
-KS_REGISTER_CLASS(ShopVipCustomer, {}, {});
+KS_CLASS_DEFINITION(ShopClub, KSObject);
+KS_REGISTER_CLASS(ShopClub, {}, {});
+KS_CLASS_DEFINITION(ShopVipClub, ShopClub);
+KS_REGISTER_CLASS(ShopVipClub, {}, {});
 
 namespace {
 
@@ -50,7 +51,7 @@ using modeltest::S;
 // Notes are a deny relationship the objects do not show.
 const char* kShop = R"({
   entities = (
-    {name = Customer; className = ShopCustomer; externalName = CUSTOMER;
+    {name = Customer; externalName = CUSTOMER;
      attributes = (
        {name = customerID; columnName = ID; valueClassName = KSNumber; valueType = i;},
        {name = name; columnName = NAME; valueClassName = KSString;},
@@ -68,7 +69,7 @@ const char* kShop = R"({
         joins = ({sourceAttribute = customerID; destinationAttribute = customerID;});});
      primaryKeyAttributes = (customerID);
      classProperties = (name, balance, visits, since, orders, account);},
-    {name = VipCustomer; className = ShopVipCustomer; externalName = CUSTOMER; parent = Customer;
+    {name = VipCustomer; externalName = CUSTOMER; parent = Customer;
      attributes = (
        {name = customerID; columnName = ID; valueClassName = KSNumber; valueType = i;},
        {name = name; columnName = NAME; valueClassName = KSString;});
@@ -94,7 +95,13 @@ const char* kShop = R"({
        {name = holder; destination = Customer; isToMany = N;
         joins = ({sourceAttribute = customerID; destinationAttribute = customerID;});});
      primaryKeyAttributes = (customerID);
-     classProperties = (limit);}
+     classProperties = (limit);},
+    {name = Club; className = ShopClub; externalName = CLUB;
+     attributes = ({name = clubID; columnName = ID; valueClassName = KSNumber; valueType = i;});
+     primaryKeyAttributes = (clubID);},
+    {name = VipClub; className = ShopVipClub; externalName = CLUB; parent = Club;
+     attributes = ({name = clubID; columnName = ID; valueClassName = KSNumber; valueType = i;});
+     primaryKeyAttributes = (clubID);}
   );
 })";
 
@@ -197,6 +204,33 @@ TEST_F(EntityClassDescriptions, DenyRuleBlocksDeletionOnlyWhileItHoldsObjects) {
   }
 }
 
+TEST_F(EntityClassDescriptions, InsertionMakesTheDependentOfAPropagatingToOneUnlessSet) {
+  OVEditingContext* ec = OVEditingContext::class_()->alloc()->init()->autorelease();
+  OVClassDescription* d = described("Customer");
+  for (bool preset : {false, true}) {
+    SCOPED_TRACE(preset ? "account set before" : "no account");
+    id customer = d->createInstanceWithEditingContext_globalID_zone(ec, nil, nullptr);
+    ASSERT_TRUE(customer);
+    EXPECT_EQ(ks::as<OVGenericRecord>(customer)->classDescription(), d);
+    OVGenericRecord* existing = preset ? record("Account") : nullptr;
+    if (existing) ks::rootFace(customer)->takeValue_forKey(existing, S("account"));
+    ec->insertObject(customer);
+    id account = ks::rootFace(customer)->valueForKey(S("account"));
+    ASSERT_TRUE(account);
+    if (existing) {
+      EXPECT_EQ(account, existing);
+      EXPECT_EQ(ec->globalIDForObject(existing), nullptr);
+    } else {
+      EXPECT_EQ(text(ks::rootFace(account)->entityName()), "Account");
+      EXPECT_NE(ec->globalIDForObject(account), nullptr);
+    }
+    // The control layer's part still runs: the to-many key gets an empty array.
+    id orders = ks::rootFace(customer)->valueForKey(S("orders"));
+    ASSERT_TRUE(orders);
+    EXPECT_EQ(ks::as<KSArray>(orders)->count(), 0u);
+  }
+}
+
 TEST_F(EntityClassDescriptions, ValuesAreValidatedByTheirProperty) {
   OVClassDescription* d = described("Customer");
   id value = S("7");
@@ -283,12 +317,12 @@ TEST_F(EntityClassDescriptions, KeyListsOfEveryPropertyAndOfClassProperties) {
 }
 
 TEST_F(EntityClassDescriptions, ModelRegistersDescriptionsWhenAskedAndSubEntitiesReplaceParents) {
-  OVClassDescription* customer = described("Customer");
-  OVClassDescription* vip = described("VipCustomer");
+  OVClassDescription* club = described("Club");
+  OVClassDescription* vip = described("VipClub");
   // By entity name: the model answers the notification.
   EXPECT_EQ(OVClassDescription::class_()->classDescriptionForEntityName(S("Order")), described("Order"));
   // By class: the sub-entity's class gets the sub-entity's description.
-  EXPECT_EQ(OVClassDescription::class_()->classDescriptionForClass(ShopVipCustomer::class_()), vip);
+  EXPECT_EQ(OVClassDescription::class_()->classDescriptionForClass(ShopVipClub::class_()), vip);
   // A parent's description registered for the sub-entity's class gives way
   // to the sub-entity's; the other way round it stays.
   KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
@@ -296,7 +330,7 @@ TEST_F(EntityClassDescriptions, ModelRegistersDescriptionsWhenAskedAndSubEntitie
     OVClassDescription* registered;
     Class cls;
     OVClassDescription* after;
-  } cases[] = {{customer, ShopVipCustomer::class_(), vip}, {vip, ShopCustomer::class_(), vip}};
+  } cases[] = {{club, ShopVipClub::class_(), vip}, {vip, ShopClub::class_(), vip}};
   for (const Case& c : cases) {
     OVClassDescription::class_()->registerClassDescription_forClass(c.registered, c.cls);
     center->postNotificationName_object(OVClassDescriptionNeededForClassNotification, ks::classAsObject(c.cls));
