@@ -28,6 +28,7 @@
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVGenericRecord.h"
+#include "ovcontrol/tests/run_threads.h"
 
 // Classes of the shop's clubs: a sub-entity's class below its parent's.
 // Neither answers entity, so the model finds their entities by class.
@@ -339,3 +340,20 @@ TEST_F(EntityClassDescriptions, ModelRegistersDescriptionsWhenAskedAndSubEntitie
 }
 
 }  // namespace
+
+// Threads asking a fresh entity for its description together all get the
+// one it keeps, and the values they make share one kept value class.
+TEST_F(EntityClassDescriptions, ThreadsRacingForADescriptionGetOne) {
+  OVEntity* order = entity("Order");
+  OVAttribute* id_ = order->attributeNamed(S("orderID"));
+  constexpr int kThreads = 4;
+  OVClassDescription* seen[kThreads] = {};
+  runOnThreads(kThreads, [&](int i) {
+    seen[i] = order->classDescriptionForInstances();
+    for (int n = 0; n < 50; n++) {
+      id value = S("12");
+      EXPECT_EQ(id_->validateValue(&value), nullptr);
+    }
+  });
+  for (int i = 0; i < kThreads; i++) EXPECT_EQ(seen[i], order->classDescriptionForInstances()) << i;
+}
