@@ -71,7 +71,6 @@ void setColumnName(OVAttribute* self, SEL, KSString* name) {
   ov::replaceField(self->_columnName, name ? ks::as<KSString>(name->copy()) : nullptr);
   // A column is no definition: whatever was derived from the definition goes.
   ov::replaceDefinition(self, nullptr);
-  ov::releaseField(self->_sourceToDestinationKeyMap);
   ov::setOverrideBit(self, OVAttributeColumnNameKey);
   ov::markOwnerEdited(self);
 }

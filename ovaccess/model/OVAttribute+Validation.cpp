@@ -20,9 +20,7 @@ KSException* refusal(KSString* format, KSString* a, KSString* b = nullptr) {
 }
 
 bool namesArgument(OVStoredProcedure* procedure, KSString* name) {
-  SEL argumentsSel = sel<"arguments">();
-  if (!procedure->respondsToSelector(argumentsSel)) return false;
-  KSArray* arguments = ks::send<KSArray*>(procedure, argumentsSel);
+  KSArray* arguments = procedure->arguments();
   for (uint32_t i = 0, n = arguments ? arguments->count() : 0; i < n; ++i) {
     KSString* other = ks::send<KSString*>(arguments->objectAtIndex(i), sel<"name">());
     if (other && other->isEqualToString(name)) return true;

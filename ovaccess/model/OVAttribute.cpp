@@ -12,6 +12,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVExpressionArray.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess/model/OVStoredProcedure.h"
@@ -137,21 +138,21 @@ KSTimeZone* serverTimeZone(OVAttribute* self, SEL) {
 // ---- Kinds
 
 BOOL isDerived(OVAttribute* self, SEL) { return self->_definitionArray ? YES : NO; }
-BOOL isFlattened(OVAttribute* self, SEL) { return ov::isFlattenedDefinition(ov::definitionObject(self)) ? YES : NO; }
+BOOL isFlattened(OVAttribute* self, SEL) { return ov::isFlattenedDefinition(self->_definitionArray) ? YES : NO; }
 
 BOOL isReadOnly(OVAttribute* self, SEL) {
   if (self->_flags.isReadOnly) return YES;
-  return self->_definitionArray && !ov::isFlattenedDefinition(ov::definitionObject(self)) ? YES : NO;
+  return self->_definitionArray && !ov::isFlattenedDefinition(self->_definitionArray) ? YES : NO;
 }
 
 KSString* definition(OVAttribute* self, SEL) {
   if (!self->_definitionArray) return nullptr;
-  return ks::send<KSString*>(ov::definitionObject(self), sel<"valueForSQLExpression:">(), id{nullptr});
+  return self->_definitionArray->valueForSQLExpression(nullptr);
 }
 
 BOOL referencesProperty(OVAttribute* self, SEL, id property) {
   if (!self->_definitionArray) return NO;
-  return ks::send<BOOL>(ov::definitionObject(self), sel<"referencesObject:">(), property);
+  return self->_definitionArray->referencesObject(property);
 }
 
 BOOL overridesPrototypeDefinitionForKey(OVAttribute* self, SEL, KSString* key) {
@@ -162,7 +163,8 @@ BOOL overridesPrototypeDefinitionForKey(OVAttribute* self, SEL, KSString* key) {
 
 BOOL hasAnyOverrides(OVAttribute* self, SEL) { return self->_flags.protoOverride ? YES : NO; }
 
-void flushCache(OVAttribute*, SEL) {}
+// A relationship on the path may have new joins: the key map is made again.
+void flushCache(OVAttribute* self, SEL) { ov::dropKeyMap(self); }
 
 KSString* description(OVAttribute* self, SEL) {
   KSMutableDictionary* plist = KSMutableDictionary::class_()->dictionaryWithCapacity(16);

@@ -185,7 +185,8 @@ struct OVAttribute : KSObject {
   }
   BOOL _hasAnyOverrides() { return ks::send<BOOL>(this, ks::sel<"_hasAnyOverrides">()); }
   BOOL referencesProperty(id property) { return ks::send<BOOL>(this, ks::sel<"referencesProperty:">(), property); }
-  // Nothing to drop: the entity sends it to each attribute with its own caches.
+  // Drops the key map: the entity sends it to each attribute when it drops
+  // its own caches, as when a relationship's joins change.
   void _flushCache() { ks::send<void>(this, ks::sel<"_flushCache">()); }
 
   // ---- Prototypes (OVAttribute+Prototypes.cpp)
@@ -204,16 +205,6 @@ struct OVAttribute : KSObject {
   OVRelationship* firstRelationship() { return ks::send<OVRelationship*>(this, ks::sel<"firstRelationship">()); }
   OVAttribute* targetAttribute() { return ks::send<OVAttribute*>(this, ks::sel<"targetAttribute">()); }
   OVEntity* targetEntity() { return ks::send<OVEntity*>(this, ks::sel<"targetEntity">()); }
-  // {sourceKeys = (...); destinationKeys = (...)}, made on first use.
-  KSDictionary* _sourceToDestinationKeyMap_() {
-    return ks::send<KSDictionary*>(this, ks::sel<"_sourceToDestinationKeyMap">());
-  }
-  void _setSourceToDestinationKeyMap(KSDictionary* map) {
-    ks::send<void>(this, ks::sel<"_setSourceToDestinationKeyMap:">(), map);
-  }
-  KSDictionary* primaryKeyForTargetRowFromSourceDBSnapshot(KSDictionary* snapshot) {
-    return ks::send<KSDictionary*>(this, ks::sel<"primaryKeyForTargetRowFromSourceDBSnapshot:">(), snapshot);
-  }
   void _setDefinitionWithoutFlushingCaches(KSString* text) {
     ks::send<void>(this, ks::sel<"_setDefinitionWithoutFlushingCaches:">(), text);
   }
@@ -231,6 +222,19 @@ struct OVAttribute : KSObject {
   // setter to the entity with a copy of it without this attribute.
   void _removeFromEntityArray_selector(KSArray* array, SEL setter) {
     ks::send<void>(this, ks::sel<"_removeFromEntityArray:selector:">(), array, setter);
+  }
+
+  // ---- Key maps (OVAttribute+KeyMaps.cpp)
+  // {sourceKeys = (...); destinationKeys = (...)}, made on first use and
+  // dropped whenever the definition changes.
+  KSDictionary* _sourceToDestinationKeyMap_() {
+    return ks::send<KSDictionary*>(this, ks::sel<"_sourceToDestinationKeyMap">());
+  }
+  void _setSourceToDestinationKeyMap(KSDictionary* map) {
+    ks::send<void>(this, ks::sel<"_setSourceToDestinationKeyMap:">(), map);
+  }
+  KSMutableDictionary* primaryKeyForTargetRowFromSourceDBSnapshot(KSDictionary* snapshot) {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"primaryKeyForTargetRowFromSourceDBSnapshot:">(), snapshot);
   }
 
   // ---- Ownership and editing (OVAttribute+Editing.cpp); each sends

@@ -14,6 +14,7 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess/model/OVStoredProcedure.h"
+#include "ovaccess/model/_OVEntityRows.h"
 #include "ovaccess/model/_OVEntitySupport.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVQualifier.h"
@@ -34,6 +35,8 @@ void dropCache(T*& field) {
 }
 
 void setIsEdited(OVEntity* self, SEL) {
+  // A row cache making a hidden attribute of this entity edits it as owner.
+  if (ov::entityEditsAreQuiet(self)) return;
   dropCache(self->_classPropertyNames);
   dropCache(self->_primaryKeyAttributeNames);
   dropCache(self->_classPropertyToOneRelationshipNames);

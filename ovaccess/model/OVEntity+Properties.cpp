@@ -2,7 +2,12 @@
 // the lookups by name and the validity tests of the key lists. A raw list
 // stays in the entity, its lazy flag set, until its build succeeds, so an
 // entity whose build failed still writes its raw lists back; each build runs
-// under the lazy-loading lock with the flag tested again inside it.
+// under the lazy-loading lock with the flag tested again inside it. While the
+// built properties awake (the flag still set, the lock held) the field holds
+// them, so that a definition can name a sibling of the same list.
+#include <algorithm>
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -33,14 +38,12 @@ int compareNames(id a, id b, void*) {
   return left->compare(right);
 }
 
-// Builds the properties of class cls from the raw lists; the entity keeps
-// the raw lists (and the flag) when a list is not a dictionary or a
-// property fails to read.
-KSMutableArray* buildProperties(OVEntity* self, KSMutableArray* raw, Class cls) {
+// Makes the properties of class cls from the raw lists, sorted by name;
+// raises when a list is not a dictionary or a property fails to read.
+KSMutableArray* newProperties(OVEntity* self, KSMutableArray* raw, Class cls) {
   uint32_t n = raw->count();
   KSMutableArray* built = KSMutableArray::class_()->allocWithZone(self->zone())->initWithCapacity(n);
   try {
-    ov::SuppressedObserverNotification quiet;
     for (uint32_t i = 0; i < n; ++i) {
       id plist = raw->objectAtIndex(i);
       if (!ks::rootFace(plist)->isKindOfClass(KSDictionary::class_()))
@@ -52,27 +55,53 @@ KSMutableArray* buildProperties(OVEntity* self, KSMutableArray* raw, Class cls) 
       built->addObject(property);
       ks::rootFace(property)->release();
     }
-    built->sortUsingFunction_context(compareNames, nullptr);
-    for (uint32_t i = 0; i < n; ++i) {
-      KSDictionary* plist = ks::as<KSDictionary>(raw->objectAtIndex(i));
-      KSString* name = ov::plistString(plist, "name");
-      if (!name) continue;
-      id property = built->_objectInSortedArrayWithName(name);
-      if (property) ks::send<void>(property, sel<"awakeWithPropertyList:">(), plist);
-    }
   } catch (...) {
     built->release();
     throw;
   }
+  built->sortUsingFunction_context(compareNames, nullptr);
   return built;
 }
 
+void awakeProperties(KSMutableArray* built, KSMutableArray* raw) {
+  for (uint32_t i = 0, n = raw->count(); i < n; ++i) {
+    KSDictionary* plist = ks::as<KSDictionary>(raw->objectAtIndex(i));
+    KSString* name = ov::plistString(plist, "name");
+    if (!name) continue;
+    id property = built->_objectInSortedArrayWithName(name);
+    if (property) ks::send<void>(property, sel<"awakeWithPropertyList:">(), plist);
+  }
+}
+
+// The lists this thread is awakening. A property that awakes may look up
+// its siblings (a definition naming another attribute or relationship of
+// the entity): it finds the built list, while other threads wait on the lock.
+thread_local std::vector<KSMutableArray**> awakening;
+
+struct AwakeningMark {
+  explicit AwakeningMark(KSMutableArray** field) { awakening.push_back(field); }
+  ~AwakeningMark() { awakening.pop_back(); }
+};
+
+// The entity keeps the raw list (and the flag) when the build fails.
 void buildIfLazy(OVEntity* self, KSMutableArray*& field, uint32_t mask, Class cls) {
   if (!flagSet(self, mask)) return;
   ov::HeldLazyLoadingLock hold;
   if (!flagSet(self, mask)) return;
-  KSMutableArray* built = buildProperties(self, field, cls);
-  ov::replaceOwned(field, built);
+  if (std::find(awakening.begin(), awakening.end(), &field) != awakening.end()) return;
+  ov::SuppressedObserverNotification quiet;
+  KSMutableArray* raw = field;
+  KSMutableArray* built = newProperties(self, raw, cls);
+  field = built;
+  try {
+    AwakeningMark mark(&field);
+    awakeProperties(built, raw);
+  } catch (...) {
+    field = raw;
+    built->release();
+    throw;
+  }
+  raw->release();
   ov::setEntityFlags(&self->_flags, mask, false);
 }
 

@@ -9,6 +9,7 @@
 //   OVAttribute* a = e->attributeNamed(ks::str<"name">());
 #pragma once
 
+#include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSObject.h"
 
 struct KSArray;
@@ -18,11 +19,17 @@ struct KSMutableArray;
 struct KSMutableDictionary;
 struct OVAttribute;
 struct OVClassDescription;
+struct OVExpressionArray;
 struct OVFetchSpecification;
+struct OVGlobalID;
+struct OVKeyGlobalID;
+struct _OVMKKDInitializer;
+struct _OVMKKDSubsetMapping;
 struct OVModel;
 struct OVQualifier;
 struct OVRelationship;
 struct OVStoredProcedure;
+typedef uint16_t unichar;
 
 extern "C" {
 // The operations an entity may have a stored procedure for; the keys of
@@ -61,6 +68,13 @@ struct OVEntity : KSObject {
       return ks::send<BOOL>(this, ks::sel<"_isIdentifierStartingChar:">(), c);
     }
     BOOL _isIdentifierChar(uint16_t c) { return ks::send<BOOL>(this, ks::sel<"_isIdentifierChar:">(), c); }
+    // From the row machinery (OVEntity+Rows.cpp): raises
+    // KSInternalInconsistencyException when, from the last entity, primary
+    // keys propagate back to an entity of the list.
+    void _assertNoPropagateKeyCycleWithEntities_relationships(KSMutableArray* entities, KSMutableArray* relationships) {
+      ks::send<void>(this, ks::sel<"_assertNoPropagateKeyCycleWithEntities:relationships:">(), entities,
+                     relationships);
+    }
   };
   KS_CLASS_FACE(OVEntity)
 
@@ -252,10 +266,167 @@ struct OVEntity : KSObject {
   // Drops every cache the row machinery computes from the description.
   void _setIsEdited() { ks::send<void>(this, ks::sel<"_setIsEdited">()); }
 
+  // ---- Rows, primary keys and global IDs (OVEntity+GlobalIDs.cpp,
+  // +ObjectClass.cpp, +AttributesToFetch.cpp, +SnapshotKeys.cpp,
+  // +RelationshipPaths.cpp, +Rows.cpp). Caches are built once under the
+  // lazy-loading lock and shared; arrays "last first" run from the last
+  // element of their source list to the first.
+  // Nil when the row lacks a primary-key value; more than 16 primary-key
+  // attributes raise KSInternalInconsistencyException.
+  OVKeyGlobalID* globalIDForRow(KSDictionary* row) {
+    return ks::send<OVKeyGlobalID*>(this, ks::sel<"globalIDForRow:">(), row);
+  }
+  OVKeyGlobalID* globalIDForRow_isFinal(KSDictionary* row, BOOL isFinal) {
+    return ks::send<OVKeyGlobalID*>(this, ks::sel<"globalIDForRow:isFinal:">(), row, isFinal);
+  }
+  KSMutableDictionary* primaryKeyForRow(KSDictionary* row) {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"primaryKeyForRow:">(), row);
+  }
+  KSDictionary* primaryKeyForGlobalID(OVGlobalID* gid) {
+    return ks::send<KSDictionary*>(this, ks::sel<"primaryKeyForGlobalID:">(), gid);
+  }
+  OVQualifier* qualifierForPrimaryKey(KSDictionary* key) {
+    return ks::send<OVQualifier*>(this, ks::sel<"qualifierForPrimaryKey:">(), key);
+  }
+  OVQualifier* qualifierForDBSnapshot(KSDictionary* snapshot) {
+    return ks::send<OVQualifier*>(this, ks::sel<"qualifierForDBSnapshot:">(), snapshot);
+  }
+  BOOL isQualifierForPrimaryKey(OVQualifier* qualifier) {
+    return ks::send<BOOL>(this, ks::sel<"isQualifierForPrimaryKey:">(), qualifier);
+  }
+  BOOL isPrimaryKeyValidInObject(id object) {
+    return ks::send<BOOL>(this, ks::sel<"isPrimaryKeyValidInObject:">(), object);
+  }
+  Class classForObjectWithGlobalID(OVGlobalID* gid) {
+    return ks::send<Class>(this, ks::sel<"classForObjectWithGlobalID:">(), gid);
+  }
+  Class _biggestClass() { return ks::send<Class>(this, ks::sel<"_biggestClass">()); }
+  // Room for the biggest class of the hierarchy, the class this entity's.
+  id allocBiggestObjectWithZone(KSZone* zone) { return ks::send<id>(this, ks::sel<"allocBiggestObjectWithZone:">(), zone); }
+  id initObject_editingContext_globalID(id object, id editingContext, OVGlobalID* gid) {
+    return ks::send<id>(this, ks::sel<"initObject:editingContext:globalID:">(), object, editingContext, gid);
+  }
+  // Sorted by name; hidden "NeededByOVF<n>" attributes included.
+  KSArray* attributesToFetch() { return ks::send<KSArray*>(this, ks::sel<"attributesToFetch">()); }
+  KSArray* _attributesToFetch_() { return ks::send<KSArray*>(this, ks::sel<"_attributesToFetch">()); }
+  KSArray* _attributesToSave_() { return ks::send<KSArray*>(this, ks::sel<"_attributesToSave">()); }
+  KSArray* flattenedAttributes() { return ks::send<KSArray*>(this, ks::sel<"flattenedAttributes">()); }
+  KSDictionary* _flattenedAttNameToSnapshotKeyMapping_() {
+    return ks::send<KSDictionary*>(this, ks::sel<"_flattenedAttNameToSnapshotKeyMapping">());
+  }
+  KSString* snapshotKeyForAttributeName(KSString* name) {
+    return ks::send<KSString*>(this, ks::sel<"snapshotKeyForAttributeName:">(), name);
+  }
+  KSArray* dbSnapshotKeys() { return ks::send<KSArray*>(this, ks::sel<"dbSnapshotKeys">()); }
+  KSArray* writableDBSnapshotKeys() { return ks::send<KSArray*>(this, ks::sel<"writableDBSnapshotKeys">()); }
+  KSArray* rootAttributesUsedForLocking() { return ks::send<KSArray*>(this, ks::sel<"rootAttributesUsedForLocking">()); }
+  KSArray* _classPropertyAttributes() { return ks::send<KSArray*>(this, ks::sel<"_classPropertyAttributes">()); }
+  KSArray* classPropertyAttributeNames() { return ks::send<KSArray*>(this, ks::sel<"classPropertyAttributeNames">()); }
+  KSArray* classPropertyToOneRelationshipNames() {
+    return ks::send<KSArray*>(this, ks::sel<"classPropertyToOneRelationshipNames">());
+  }
+  KSArray* classPropertyToManyRelationshipNames() {
+    return ks::send<KSArray*>(this, ks::sel<"classPropertyToManyRelationshipNames">());
+  }
+  KSMutableArray* _propertyNames() { return ks::send<KSMutableArray*>(this, ks::sel<"_propertyNames">()); }
+  BOOL _hasReadOnlyAttributes() { return ks::send<BOOL>(this, ks::sel<"_hasReadOnlyAttributes">()); }
+  uint32_t _numberOfRelationships() { return ks::send<uint32_t>(this, ks::sel<"_numberOfRelationships">()); }
+  // New empty known-key dictionaries, autoreleased.
+  KSMutableDictionary* _dictionaryForProperties() {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"_dictionaryForProperties">());
+  }
+  KSMutableDictionary* _dictionaryForPrimaryKey() {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"_dictionaryForPrimaryKey">());
+  }
+  _OVMKKDInitializer* _propertyDictionaryInitializer_() {
+    return ks::send<_OVMKKDInitializer*>(this, ks::sel<"_propertyDictionaryInitializer">());
+  }
+  _OVMKKDInitializer* _primaryKeyDictionaryInitializer_() {
+    return ks::send<_OVMKKDInitializer*>(this, ks::sel<"_primaryKeyDictionaryInitializer">());
+  }
+  _OVMKKDInitializer* _snapshotDictionaryInitializer_() {
+    return ks::send<_OVMKKDInitializer*>(this, ks::sel<"_snapshotDictionaryInitializer">());
+  }
+  _OVMKKDInitializer* _adaptorDictionaryInitializer_() {
+    return ks::send<_OVMKKDInitializer*>(this, ks::sel<"_adaptorDictionaryInitializer">());
+  }
+  _OVMKKDSubsetMapping* _snapshotToAdaptorRowSubsetMapping_() {
+    return ks::send<_OVMKKDSubsetMapping*>(this, ks::sel<"_snapshotToAdaptorRowSubsetMapping">());
+  }
+  KSArray* _relationshipsToFaultForRow(KSDictionary* row) {
+    return ks::send<KSArray*>(this, ks::sel<"_relationshipsToFaultForRow:">(), row);
+  }
+  // Relationship paths: names joined by ".".
+  OVRelationship* relationshipForPath(KSString* path) {
+    return ks::send<OVRelationship*>(this, ks::sel<"relationshipForPath:">(), path);
+  }
+  OVAttribute* attributeForPath(KSString* path) {
+    return ks::send<OVAttribute*>(this, ks::sel<"attributeForPath:">(), path);
+  }
+  BOOL _relationshipPathIsToMany(KSString* path) {
+    return ks::send<BOOL>(this, ks::sel<"_relationshipPathIsToMany:">(), path);
+  }
+  BOOL _relationshipPathHasIdenticalKeys(KSString* path) {
+    return ks::send<BOOL>(this, ks::sel<"_relationshipPathHasIdenticalKeys:">(), path);
+  }
+  KSString* _inverseRelationshipPathForPath(KSString* path) {
+    return ks::send<KSString*>(this, ks::sel<"_inverseRelationshipPathForPath:">(), path);
+  }
+  OVAttribute* _mapAttribute_toDestinationAttributeInLastComponentOfRelationshipPath(OVAttribute* a, KSString* path) {
+    return ks::send<OVAttribute*>(
+        this, ks::sel<"_mapAttribute:toDestinationAttributeInLastComponentOfRelationshipPath:">(), a, path);
+  }
+  // "sourceKeys" and "destinationKeys", element i of one paired with element i of the other.
+  KSDictionary* _keyMapForRelationshipPath(KSString* path) {
+    return ks::send<KSDictionary*>(this, ks::sel<"_keyMapForRelationshipPath:">(), path);
+  }
+  KSDictionary* _keyMapForIdenticalKeyRelationshipPath(KSString* path) {
+    return ks::send<KSDictionary*>(this, ks::sel<"_keyMapForIdenticalKeyRelationshipPath:">(), path);
+  }
+  void _addAttributesToFetchForRelationshipPath_atts(KSString* path, KSMutableDictionary* atts) {
+    ks::send<void>(this, ks::sel<"_addAttributesToFetchForRelationshipPath:atts:">(), path, atts);
+  }
+  OVAttribute* _flattenAttribute_relationshipPath_currentAttributes(OVAttribute* a, KSString* path,
+                                                                    KSMutableDictionary* current) {
+    return ks::send<OVAttribute*>(this, ks::sel<"_flattenAttribute:relationshipPath:currentAttributes:">(), a, path,
+                                  current);
+  }
+
   // ---- Names (OVEntity+Names.cpp)
   // The validation exception for a name the entity cannot take, or nil.
   KSException* validateName(KSString* name) { return ks::send<KSException*>(this, ks::sel<"validateName:">(), name); }
   KSString* _newPropertyNameWithRoot(KSString* root) {
     return ks::send<KSString*>(this, ks::sel<"_newPropertyNameWithRoot:">(), root);
+  }
+
+  // ---- Expression descriptions (OVEntity+Descriptions.cpp): definition and
+  // qualifier texts read into expression arrays, property names resolved
+  // from this entity.
+  // An attribute, relationship, string, other value or expression array, or
+  // nil for an empty text. With isFormat, "%@", "%d", "%f", "%s" and "%A"
+  // each take the next argument; one of another kind, or none left, adds
+  // nothing. Raises KSParseErrorException for "%A" of an unknown name and
+  // KSInternalInconsistencyException for an unterminated quote.
+  id _parseDescription_isFormat_arguments(KSString* description, BOOL isFormat, KSArgList arguments) {
+    return ks::send<id>(this, ks::sel<"_parseDescription:isFormat:arguments:">(), description, isFormat, arguments);
+  }
+  template <class... A>
+  id _parseDescription_isFormat_arguments(KSString* description, BOOL isFormat, A... arguments) {
+    return _parseDescription_isFormat_arguments(description, isFormat, ks::FormatArgs<A...>(arguments...).list());
+  }
+  // The attribute, relationship or property path a dotted name reaches, or nil.
+  id _parsePropertyName(KSString* name) { return ks::send<id>(this, ks::sel<"_parsePropertyName:">(), name); }
+  // The relationships a dotted path passes, or nil when a part names none.
+  OVExpressionArray* _parseRelationshipPath(KSString* path) {
+    return ks::send<OVExpressionArray*>(this, ks::sel<"_parseRelationshipPath:">(), path);
+  }
+  // A new string (owned by the caller) of the *length characters of buffer,
+  // setting *length to 0; nil when length is null or *length is 0.
+  KSString* _newStringWithBuffer_length(unichar* buffer, uint32_t* length) {
+    return ks::send<KSString*>(this, ks::sel<"_newStringWithBuffer:length:">(), buffer, length);
+  }
+  // The external name as SQL.
+  KSString* valueForSQLExpression(id sqlExpression) {
+    return ks::send<KSString*>(this, ks::sel<"valueForSQLExpression:">(), sqlExpression);
   }
 };

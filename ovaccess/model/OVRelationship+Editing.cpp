@@ -11,6 +11,7 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVExpressionArray.h"
 #include "ovaccess/model/OVJoin.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVModelGroup.h"
@@ -137,14 +138,11 @@ void setDefinition(OVRelationship* self, SEL, KSString* definition) {
   if (!entity) return;
   self->willChange();
   self->_flushCache();
-  id parsed = definition ? ks::send<id>(entity, sel<"_parseRelationshipPath:">(), definition) : nullptr;
+  OVExpressionArray* parsed = definition ? entity->_parseRelationshipPath(definition) : nullptr;
   // A path that leads back here would make the relationship its own
   // component: isToMany, destinationEntity and rendering would never end.
-  if (parsed && reaches(ks::as<KSArray>(parsed), self, KSMutableArray::class_()->arrayWithCapacity(4)))
-    parsed = nullptr;
-  if (parsed) ks::rootFace(parsed)->retain();
-  ks::send<void>(self->_definitionArray, sel<"release">());
-  self->_definitionArray = reinterpret_cast<OVExpressionArray*>(parsed);  // what _parseRelationshipPath: answers
+  if (parsed && reaches(parsed, self, KSMutableArray::class_()->arrayWithCapacity(4))) parsed = nullptr;
+  ov::replaceOwned(self->_definitionArray, parsed ? parsed->retain() : nullptr);
   markEdited(self);
 }
 

@@ -11,6 +11,7 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVExpressionArray.h"
 #include "ovaccess/model/OVJoin.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess/model/_OVEntitySupport.h"
@@ -159,10 +160,8 @@ OVRelationship* newHiddenInverse(OVRelationship* self, OVEntity* destination) {
     KSMutableArray* names = KSMutableArray::class_()->arrayWithCapacity(components->count());
     for (uint32_t i = components->count(); i-- > 0;)
       if (KSString* name = component(components, i)->anyInverseRelationship()->name()) names->addObject(name);
-    id parsed =
-        ks::send<id>(destination, sel<"_parseRelationshipPath:">(), names->componentsJoinedByString(str<".">()));
-    if (parsed) ks::rootFace(parsed)->retain();
-    hidden->_definitionArray = reinterpret_cast<OVExpressionArray*>(parsed);  // what _parseRelationshipPath: answers
+    OVExpressionArray* parsed = destination->_parseRelationshipPath(names->componentsJoinedByString(str<".">()));
+    hidden->_definitionArray = parsed ? parsed->retain() : nullptr;
   } else {
     uint32_t n = self->_joins ? self->_joins->count() : 0;
     KSMutableArray* joins = KSMutableArray::class_()->arrayWithCapacity(n);

@@ -45,10 +45,7 @@ OVEntity* findDestination(OVRelationship* self, KSString* name) {
   return found;
 }
 
-OVRelationship* initWithPropertyList(OVRelationship* self, SEL, KSDictionary* plist, id owner) {
-  self = ks::send<OVRelationship*>(self, sel<"init">());
-  if (!self) return self;
-  self->_entity = owner ? ks::as<OVEntity>(owner) : nullptr;
+void readFields(OVRelationship* self, KSDictionary* plist) {
   if (KSString* name = ov::plistString(plist, "name")) self->_name = ks::as<KSString>(name->copy());
   if (KSString* destination = ov::plistString(plist, "destination"))
     self->_destination = findDestination(self, destination);
@@ -71,6 +68,19 @@ OVRelationship* initWithPropertyList(OVRelationship* self, SEL, KSDictionary* pl
   KSString* semantic = ov::plistString(plist, "joinSemantic");
   if (semantic && semantic->length())
     self->setJoinSemantic(OVRelationship::class_()->_joinSemanticForName(semantic));
+}
+
+OVRelationship* initWithPropertyList(OVRelationship* self, SEL, KSDictionary* plist, id owner) {
+  self = ks::send<OVRelationship*>(self, sel<"init">());
+  if (!self) return self;
+  self->_entity = owner ? ks::as<OVEntity>(owner) : nullptr;
+  // A failed read leaves no relationship behind.
+  try {
+    readFields(self, plist);
+  } catch (...) {
+    self->release();
+    throw;
+  }
   return self;
 }
 

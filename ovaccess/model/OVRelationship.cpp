@@ -16,6 +16,7 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVExpressionArray.h"
 #include "ovaccess/model/OVJoin.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVModelGroup.h"
@@ -55,8 +56,7 @@ uint32_t addRelationshipRefCount(OVRelationshipFlags* flags, int delta) {
 }
 
 KSArray* relationshipComponents(OVRelationship* relationship) {
-  // The definition array is an expression array, an array of its components.
-  return relationship ? ks::send<KSArray*>(relationship, ks::sel<"_definitionArray">()) : nullptr;
+  return relationship ? relationship->_definitionArray_() : nullptr;
 }
 
 OVModelGroup* modelGroupOfEntity(OVEntity* entity) {
@@ -112,9 +112,7 @@ void dealloc(OVRelationship* self, SEL) {
   drop(self->_userInfo);
   drop(self->_internalInfo);
   drop(self->_qualifier);
-  // An expression array: released by message, its face is not needed here.
-  ks::send<void>(self->_definitionArray, sel<"release">());
-  self->_definitionArray = nullptr;
+  drop(self->_definitionArray);
   drop(self->_sourceRowToForeignKeyMapping);
   drop(self->_sourceToDestinationKeyMap);
   if (OVRelationship* hidden = self->_hiddenInverseRelationship) {
@@ -182,8 +180,7 @@ KSArray* sourceAttributes(OVRelationship* self, SEL) { return joinSides(self, tr
 KSArray* destinationAttributes(OVRelationship* self, SEL) { return joinSides(self, false); }
 
 KSString* definition(OVRelationship* self, SEL) {
-  if (!self->_definitionArray) return nullptr;
-  return ks::send<KSString*>(self->_definitionArray, sel<"valueForSQLExpression:">(), id(nullptr));
+  return self->_definitionArray ? self->_definitionArray->valueForSQLExpression(nullptr) : nullptr;
 }
 
 KSString* relationshipPath(OVRelationship* self, SEL) {
@@ -229,7 +226,7 @@ OVJoin* joinForAttribute(OVRelationship* self, SEL, OVAttribute* attribute) {
 
 BOOL referencesProperty(OVRelationship* self, SEL, id property) {
   if (self->_definitionArray)
-    return ks::send<BOOL>(self->_definitionArray, sel<"referencesObject:">(), property);
+    return self->_definitionArray->referencesObject(property);
   for (uint32_t i = 0, n = self->_joins ? self->_joins->count() : 0; i < n; ++i) {
     OVJoin* join = ks::as<OVJoin>(self->_joins->objectAtIndex(i));
     if (ks::rootFace(join->sourceAttribute()) == ks::rootFace(property) ||

@@ -11,6 +11,7 @@
 #include "keelson/text/KSCharacterSet.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/_OVEntitySupport.h"
 #include "ovcontrol/OVSortOrdering.h"
@@ -123,7 +124,7 @@ void beautifyName(OVStoredProcedure* self, SEL) {
   self->setName(KSString::class_()->nameForExternalName_separatorString_initialCaps(self->_name, str<"_">(), NO));
   KSArray* held = self->_arguments;
   for (uint32_t i = held ? held->count() : 0; i > 0; i--)
-    ks::send<void>(held->objectAtIndex(i - 1), sel<"beautifyName">());
+    ks::as<OVAttribute>(held->objectAtIndex(i - 1))->beautifyName();
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVExpressionArray.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
+#include "ovaccess/model/OVStoredProcedure.h"
+#include "ovaccess/model/_OVEntitySupport.h"
 
 namespace ov {
 
@@ -59,8 +62,7 @@ void markOwnerEdited(OVAttribute* self) {
     ks::as<OVEntity>(owner)->_setIsEdited();
     return;
   }
-  SEL edited = ks::sel<"_setIsEdited">();
-  if (ks::rootFace(owner)->respondsToSelector(edited)) ks::send<void>(owner, edited);
+  ks::as<OVStoredProcedure>(owner)->_setIsEdited();
 }
 
 bool isFlattenedDefinition(id definitionArray) {
@@ -73,14 +75,18 @@ bool isFlattenedDefinition(id definitionArray) {
   return ks::rootFace(parts->objectAtIndex(n - 1))->isKindOfClass(OVAttribute::class_());
 }
 
-// Until the expression array's face is here, the field is read as the
-// object it holds.
-id definitionObject(OVAttribute* self) { return reinterpret_cast<id>(self->_definitionArray); }
+void dropKeyMap(OVAttribute* self) {
+  KSDictionary* old;
+  {
+    HeldLazyLoadingLock hold;
+    old = __atomic_exchange_n(&self->_sourceToDestinationKeyMap, nullptr, __ATOMIC_ACQ_REL);
+  }
+  if (old) old->release();
+}
 
 void replaceDefinition(OVAttribute* self, OVExpressionArray* owned) {
-  id old = definitionObject(self);
-  self->_definitionArray = owned;
-  if (old) ks::rootFace(old)->release();
+  if (owned != self->_definitionArray) replaceField(self->_definitionArray, owned);
+  dropKeyMap(self);
 }
 
 bool sameString(KSString* a, KSString* b) { return a == b || (a && b && a->isEqualToString(b)); }

@@ -28,7 +28,7 @@ inline void setOverrideBit(OVAttribute* self, uint32_t index) {
 OVAttribute* lookedUpPrototype(OVAttribute* self);
 // The model of the owning entity or stored procedure, or nil.
 OVModel* ownerModel(OVAttribute* self);
-// _setIsEdited to the owner, when it has one that answers it.
+// _setIsEdited to the owner, when it has one.
 void markOwnerEdited(OVAttribute* self);
 
 // True for an array of at least two elements, all relationships but the
@@ -39,10 +39,11 @@ bool isFlattenedDefinition(id definitionArray);
 // as it is, anything else as the one element of a new array; nil for nil.
 OVExpressionArray* retainedDefinitionArray(id parsed, KSZone* zone);
 
-// The definition array as an object, and its replacement by an owned array
-// (nil drops it).
-id definitionObject(OVAttribute* self);
+// Replaces the definition array by an owned one (nil drops it) and drops
+// the key map made from the old one.
 void replaceDefinition(OVAttribute* self, OVExpressionArray* owned);
+// Drops the key map under the lazy-loading lock, which its builder holds.
+void dropKeyMap(OVAttribute* self);
 
 template <class T>
 void releaseField(T*& field) {

@@ -25,7 +25,9 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVModelGroup.h"
 #include "ovaccess/model/OVStoredProcedure.h"
+#include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVFetch.h"
+#include "ovcontrol/OVGenericRecord.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/tests/run_threads.h"
 
@@ -45,6 +47,11 @@ struct GroupTestDelegate : KSObject {
 // An object that names its entity itself.
 struct GroupTestNamed : KSObject {
   KS_CLASS_FACE(GroupTestNamed)
+};
+// A class description standing for an entity, as the entity's own does.
+struct GroupTestEntityDescription : OVClassDescription {
+  KS_CLASS_FACE(GroupTestEntityDescription)
+  OVEntity* _entity;  // not retained
 };
 
 namespace {
@@ -69,6 +76,8 @@ id answer(GroupTestDelegate* self, SEL) { return self->_answer; }
 id nothingFor3(GroupTestDelegate*, SEL, id, id, id) { return nil; }
 id nothingFor2(GroupTestDelegate*, SEL, id, id) { return nil; }
 KSString* partyName(GroupTestNamed*, SEL) { return S("Party"); }
+OVEntity* describedEntity(GroupTestEntityDescription* self, SEL) { return self->_entity; }
+KSString* describedName(GroupTestEntityDescription* self, SEL) { return self->_entity->name(); }
 
 }  // namespace
 
@@ -82,6 +91,11 @@ KS_REGISTER_CLASS(GroupTestDelegate, {
                                      });
 KS_CLASS_DEFINITION(GroupTestNamed, KSObject);
 KS_REGISTER_CLASS(GroupTestNamed, {ks::method<partyName>("entityName")});
+KS_CLASS_DEFINITION(GroupTestEntityDescription, OVClassDescription);
+KS_REGISTER_CLASS(GroupTestEntityDescription, {
+                                                  ks::method<describedEntity>("entity"),
+                                                  ks::method<describedName>("entityName"),
+                                              });
 
 namespace {
 
@@ -216,6 +230,74 @@ TEST_F(ModelGroup, LookupsGoAcrossTheModels) {
   EXPECT_FALSE(group->fetchSpecificationNamed_entityNamed(S("byName"), S("Author")));
   GroupTestNamed* named = GroupTestNamed::class_()->alloc()->init()->autorelease();
   EXPECT_EQ(group->entityForObject(named), sample->entityNamed(S("Party")));
+}
+
+TEST_F(ModelGroup, AGenericRecordFindsItsEntityThroughItsClassDescription) {
+  OVModel* sample = group->addModelWithFile(S(modeltest::samplePath().string()));
+  ASSERT_TRUE(sample);
+  OVEntity* person = group->entityNamed(S("Person"));
+  GroupTestEntityDescription* described = GroupTestEntityDescription::class_()->alloc()->init()->autorelease();
+  described->_entity = person;
+  OVClassDescription* plain = OVClassDescription::class_()->alloc()->init()->autorelease();
+  OVGenericRecord* record =
+      OVGenericRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, plain, nil)->autorelease();
+  // A description with no entity behind it gives none.
+  EXPECT_FALSE(record->entity());
+  // Made with a description that answers entity, a record asks that
+  // entity for its value dictionary; here the description is put in
+  // afterwards, so the test needs only what the group itself offers.
+  record->_classDescription = described->retain();
+  plain->release();
+  EXPECT_EQ(record->entity(), person);
+  EXPECT_EQ(group->entityForObject(record), person);
+  EXPECT_EQ(sample->entityForObject(record), person);
+  EXPECT_FALSE(emptyModel("Elsewhere")->entityForObject(record));
+}
+
+TEST_F(ModelGroup, RenamingAModelMovesItUnderItsNewName) {
+  OVModel* sample = group->addModelWithFile(S(modeltest::samplePath().string()));
+  ASSERT_TRUE(sample);
+  GroupNoticeRecorder* recorder = GroupNoticeRecorder::class_()->alloc()->init()->autorelease();
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  center->addObserver_selector_name_object(recorder, ks::sel<"noticed:">(), OVModelAddedNotification, nil);
+  center->addObserver_selector_name_object(recorder, ks::sel<"noticed:">(), OVModelInvalidatedNotification, nil);
+  notices.clear();
+  watchedGroup = group;
+  sample->setName(S("Renamed"));
+  watchedGroup = nullptr;
+  center->removeObserver(recorder);
+  EXPECT_EQ(sortedNames(group->modelNames()), (std::vector<std::string>{"Renamed"}));
+  EXPECT_EQ(group->modelNamed(S("Renamed")), sample);
+  EXPECT_EQ(sample->modelGroup(), group);
+  EXPECT_EQ(group->entityNamed(S("Person"))->parentEntity(), group->entityNamed(S("Party")));
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].name, "OVModelInvalidatedNotification");
+  EXPECT_EQ(notices[1].name, "OVModelAddedNotification");
+  EXPECT_TRUE(notices[1].inGroup);
+}
+
+// A sub-entity's stub recorded in one model links to a parent of another
+// once both are in one group, whichever of them is built first.
+TEST_F(ModelGroup, SubEntitiesLinkAcrossModels) {
+  for (bool childFirst : {false, true}) {
+    OVModelGroup* each = OVModelGroup::class_()->alloc()->init()->autorelease();
+    fs::path staff = dir / (childFirst ? "b" : "a") / "Staff.ovmodeld";
+    fs::create_directories(staff);
+    modeltest::writeText(staff / "index.ovmodeld",
+                         "{entities = ({className = OVGenericRecord; name = Employee; parent = Party; }); }");
+    modeltest::writeText(staff / "Employee.plist", "{className = OVGenericRecord; name = Employee; parent = Party; }");
+    OVModel* sample = each->addModelWithFile(S(modeltest::samplePath().string()));
+    OVModel* other = each->addModelWithFile(S(staff.string()));
+    ASSERT_TRUE(sample && other);
+    OVEntity* employee = childFirst ? each->entityNamed(S("Employee")) : nullptr;
+    OVEntity* party = each->entityNamed(S("Party"));
+    if (!employee) employee = each->entityNamed(S("Employee"));
+    EXPECT_EQ(employee->model(), other);
+    EXPECT_EQ(employee->parentEntity(), party) << childFirst;
+    EXPECT_EQ(sortedNames(ks::send<KSArray*>(party->subEntities(), ks::sel<"valueForKey:">(), S("name"))),
+              (std::vector<std::string>{"Employee", "Person"}))
+        << childFirst;
+  }
 }
 
 TEST_F(ModelGroup, AModelIsFoundByPathOnlyWhenReadFromThatDirectory) {

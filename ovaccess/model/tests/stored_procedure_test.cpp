@@ -32,6 +32,20 @@ KSMutableDictionary* written(OVStoredProcedure* procedure) {
   return out;
 }
 
+std::vector<std::string> names(KSArray* objects) {
+  std::vector<std::string> all;
+  for (uint32_t i = 0; i < objects->count(); i++)
+    all.push_back(text(ks::send<KSString*>(objects->objectAtIndex(i), ks::sel<"name">())));
+  return all;
+}
+
+std::vector<std::string> writtenNames(KSArray* plists) {
+  std::vector<std::string> all;
+  for (uint32_t i = 0; i < plists->count(); i++)
+    all.push_back(text(ks::as<KSString>(ks::as<KSDictionary>(plists->objectAtIndex(i))->objectForKey(S("name")))));
+  return all;
+}
+
 std::string refusal(KSException* exception) { return exception ? text(exception->reason()) : "nil"; }
 
 class StoredProcedure : public modeltest::ModelTest {};
@@ -106,6 +120,32 @@ TEST_F(StoredProcedure, BeautifyingGivesALowerCamelName) {
   OVStoredProcedure* procedure = procedureNamed("NEXT_PARTY_KEY");
   procedure->beautifyName();
   EXPECT_EQ(text(procedure->name()), "nextPartyKey");
+}
+
+TEST_F(StoredProcedure, ArgumentsAreAnsweredAndWrittenInNameOrder) {
+  OVModel* model = OVModel::class_()->alloc()->init()->autorelease();
+  OVStoredProcedure* procedure = OVStoredProcedure::class_()
+                                     ->alloc()
+                                     ->initWithPropertyList_owner(
+                                         plist("{name = next; arguments = ({name = b; columnName = B; }, "
+                                               "{name = a; columnName = A; }); }"),
+                                         model)
+                                     ->autorelease();
+  EXPECT_EQ(names(procedure->_arguments), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(names(procedure->arguments()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_NE(procedure->arguments(), procedure->arguments());
+  KSArray* out = ks::as<KSArray>(written(procedure)->objectForKey(S("arguments")));
+  EXPECT_EQ(writtenNames(out), (std::vector<std::string>{"a", "b"}));
+  for (uint32_t i = 0; i < procedure->_arguments->count(); i++)
+    EXPECT_EQ(ks::as<OVAttribute>(procedure->_arguments->objectAtIndex(i))->storedProcedure(), procedure);
+}
+
+TEST_F(StoredProcedure, AFullStopIsValidInAProcedureNameButNotInAnAttributeName) {
+  OVStoredProcedure* procedure = procedureNamed("pkg.next");
+  OVAttribute* argument = OVAttribute::class_()->alloc()->init()->autorelease();
+  argument->setStoredProcedure(procedure);
+  EXPECT_EQ(refusal(procedure->validateName(S("pkg.other"))), "nil");
+  EXPECT_NE(refusal(argument->validateName(S("pkg.other"))), "nil");
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+// Helpers the entity's row, key and global-ID files share: the delegate of
+// the entity's model group (nil when the model is in no group), a scope in
+// which the entity's own hidden attributes may be made without dropping the
+// caches being built, and the build-once rule of every row cache (test,
+// lock, test again, publish with a release store).
+#pragma once
+
+#include "keelson/objects/KSObject.h"
+#include "ovaccess/model/_OVEntitySupport.h"
+
+struct KSArray;
+struct OVEntity;
+
+namespace ov {
+
+// Global IDs hold their key values in a fixed list of this many slots.
+constexpr uint32_t kMaxPrimaryKeyAttributes = 16;
+
+// The delegate of the group of the entity's model: nil when the entity has
+// no model, the model no group or the group no delegate.
+id modelGroupDelegate(OVEntity* entity);
+
+// While one lives on this thread, entity ignores _setIsEdited: making a
+// hidden attribute edits it as its owner, which must not drop the caches
+// the same build is filling and other threads already read.
+class QuietEntityEdits {
+ public:
+  explicit QuietEntityEdits(OVEntity* entity);
+  ~QuietEntityEdits();
+  QuietEntityEdits(const QuietEntityEdits&) = delete;
+  QuietEntityEdits& operator=(const QuietEntityEdits&) = delete;
+
+ private:
+  OVEntity* previous_;
+};
+bool entityEditsAreQuiet(OVEntity* entity);
+
+// The cache in field, built by build() (answering a value the cache then
+// owns) on first use under the lazy-loading lock, tested again inside it.
+template <class T, class Build>
+T* builtOnce(T*& field, Build build) {
+  if (T* known = __atomic_load_n(&field, __ATOMIC_ACQUIRE)) return known;
+  HeldLazyLoadingLock hold;
+  if (!field) __atomic_store_n(&field, build(), __ATOMIC_RELEASE);
+  return field;
+}
+
+// The names of members (each answering name), from the last to the first,
+// autoreleased; nil for nil.
+KSArray* reversedNamesOf(KSArray* members);
+
+}  // namespace ov
