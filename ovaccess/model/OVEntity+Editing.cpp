@@ -34,6 +34,19 @@ void dropCache(T*& field) {
   field = nullptr;
 }
 
+int compareNames(id a, id b, void*);
+
+// A renamed attribute or relationship reports through _setIsEdited: the
+// built list goes back into name order, which the lookups by name search.
+void keepInNameOrder(OVEntity* self, KSMutableArray* list, uint32_t lazyMask) {
+  if (!list || flag(self, lazyMask)) return;
+  for (uint32_t i = 1, n = list->count(); i < n; ++i)
+    if (compareNames(list->objectAtIndex(i - 1), list->objectAtIndex(i), nullptr) > 0) {
+      list->sortUsingFunction_context(compareNames, nullptr);
+      return;
+    }
+}
+
 void setIsEdited(OVEntity* self, SEL) {
   // A row cache making a hidden attribute of this entity edits it as owner.
   if (ov::entityEditsAreQuiet(self)) return;
@@ -55,6 +68,8 @@ void setIsEdited(OVEntity* self, SEL) {
   if (!flag(self, ov::kEntityAttributesLazy) && self->_attributes)
     for (uint32_t i = 0, n = self->_attributes->count(); i < n; ++i)
       ks::as<OVAttribute>(self->_attributes->objectAtIndex(i))->_flushCache();
+  keepInNameOrder(self, self->_attributes, ov::kEntityAttributesLazy);
+  keepInNameOrder(self, self->_relationships, ov::kEntityRelationshipsLazy);
 }
 
 // ---- Values

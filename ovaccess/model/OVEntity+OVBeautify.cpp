@@ -12,13 +12,11 @@ using ks::sel;
 
 void beautifyName(OVEntity* self, SEL) {
   self->setName(KSString::class_()->nameForExternalName_separatorString_initialCaps(self->name(), ks::str<"_">(), YES));
-  KSArray* lists[2] = {self->attributes(), self->relationships()};
+  // Each rename puts the entity's list back into name order: walk copies.
+  KSArray* lists[2] = {KSArray::class_()->arrayWithArray(self->attributes()),
+                       KSArray::class_()->arrayWithArray(self->relationships())};
   for (KSArray* list : lists)
-    for (uint32_t i = list->count(); i > 0; i--) {
-      id property = list->objectAtIndex(i - 1);
-      // Attributes and relationships learn to beautify themselves later.
-      if (ks::rootFace(property)->respondsToSelector(sel<"beautifyName">())) ks::send<void>(property, sel<"beautifyName">());
-    }
+    for (uint32_t i = list->count(); i > 0; i--) ks::send<void>(list->objectAtIndex(i - 1), sel<"beautifyName">());
 }
 
 }  // namespace

@@ -429,4 +429,8 @@ struct OVEntity : KSObject {
   KSString* valueForSQLExpression(id sqlExpression) {
     return ks::send<KSString*>(this, ks::sel<"valueForSQLExpression:">(), sqlExpression);
   }
+
+  // ---- Beautifying (OVEntity+OVBeautify.cpp): the name with initial
+  // capitals, then every attribute and relationship renamed in turn.
+  void beautifyName() { ks::send<void>(this, ks::sel<"beautifyName">()); }
 };

@@ -112,7 +112,9 @@ void removeEntityUnchecked(OVModel* self, SEL, id held) {
 }
 
 void removePropertiesReferencingEntity(OVModel* self, SEL, OVEntity* entity) {
-  KSArray* lists[2] = {entity->attributes(), entity->relationships()};
+  // Copies: a property of the entity itself may be among those removed.
+  KSArray* lists[2] = {KSArray::class_()->arrayWithArray(entity->attributes()),
+                       KSArray::class_()->arrayWithArray(entity->relationships())};
   for (KSArray* list : lists) {
     for (uint32_t i = 0; i < list->count(); i++) {
       KSArray* referring = self->referencesToProperty(list->objectAtIndex(i));

@@ -3,6 +3,9 @@
 // builds of entities and stored procedures. A stub leaves the model only
 // once its entity has been built and linked; a build that raises puts the
 // stub back, so a later write still finds everything the files held.
+#include <algorithm>
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMapTable.h"
@@ -326,8 +329,12 @@ KSArray* externalModelsCurrentlyReferenced(OVModel* self, SEL) {
   return collectExternalModels(self->_instantiatedEntities());
 }
 
-KSArray* referencesToProperty(OVModel* self, SEL, id property) {
-  KSMutableArray* found = nullptr;
+// Appends every property that refers to property, each followed at once by
+// what refers to it in turn. A property already on the way (properties that
+// refer to each other through joins or definitions) is not followed again,
+// so the walk ends.
+void collectReferences(OVModel* self, id property, std::vector<id>& onTheWay, KSMutableArray*& found) {
+  onTheWay.push_back(property);
   KSArray* all = self->entities();
   for (uint32_t i = 0; i < all->count(); i++) {
     OVEntity* entity = ks::as<OVEntity>(all->objectAtIndex(i));
@@ -338,10 +345,18 @@ KSArray* referencesToProperty(OVModel* self, SEL, id property) {
         if (!ks::send<BOOL>(candidate, sel<"referencesProperty:">(), property)) continue;
         if (!found) found = KSMutableArray::class_()->arrayWithCapacity(2);
         found->addObject(candidate);
-        found->addObjectsFromArray(ks::send<KSArray*>(candidate, sel<"referencesToProperty:">(), property));
+        if (std::find(onTheWay.begin(), onTheWay.end(), candidate) == onTheWay.end())
+          collectReferences(self, candidate, onTheWay, found);
       }
     }
   }
+  onTheWay.pop_back();
+}
+
+KSArray* referencesToProperty(OVModel* self, SEL, id property) {
+  KSMutableArray* found = nullptr;
+  std::vector<id> onTheWay;
+  collectReferences(self, property, onTheWay, found);
   return found;
 }
 
