@@ -84,7 +84,7 @@ const char* kShop = R"({
        {name = orderID; columnName = ID; valueClassName = KSNumber; valueType = i;},
        {name = customerID; columnName = CUSTOMER_ID; valueClassName = KSNumber; valueType = i;});
      relationships = (
-       {name = customer; destination = Customer; isToMany = N;
+       {name = customer; destination = Customer; isToMany = N; deleteRule = OVDeleteRuleDeny;
         joins = ({sourceAttribute = customerID; destinationAttribute = customerID;});});
      primaryKeyAttributes = (orderID);
      classProperties = (customer);},
@@ -177,27 +177,32 @@ TEST_F(EntityClassDescriptions, InheritedRelationshipAnswersTheParentsInverse) {
 }
 
 TEST_F(EntityClassDescriptions, DenyRuleBlocksDeletionOnlyWhileItHoldsObjects) {
-  OVClassDescription* d = described("Customer");
   struct Case {
+    const char* entity;
     const char* key;
-    int orders;  // -1: nil
+    int held;  // -1: nil; for a to-one, 1 is one object
     const char* reason;
   } cases[] = {
-      {"orders", -1, ""},
-      {"orders", 0, ""},
-      {"orders", 1, "Removal of Customer object denied because its orders relationship is not empty"},
+      {"Customer", "orders", -1, ""},
+      {"Customer", "orders", 0, ""},
+      {"Customer", "orders", 1, "Removal of Customer object denied because its orders relationship is not empty"},
       // Not a class property: never blocks.
-      {"notes", 1, ""},
+      {"Customer", "notes", 1, ""},
+      {"Order", "customer", -1, ""},
+      {"Order", "customer", 1, "Removal of Order object denied because its customer relationship is not empty"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.orders));
-    OVGenericRecord* customer = record("Customer");
-    if (c.orders >= 0) {
+    SCOPED_TRACE(std::string(c.entity) + "." + c.key + " " + std::to_string(c.held));
+    OVGenericRecord* object = record(c.entity);
+    bool toMany = entity(c.entity)->relationshipNamed(S(c.key))->isToMany();
+    if (c.held >= 0 && toMany) {
       KSMutableArray* held = KSMutableArray::class_()->array();
-      for (int i = 0; i < c.orders; i++) held->addObject(record("Order"));
-      customer->takeValue_forKey(held, S(c.key));
+      for (int i = 0; i < c.held; i++) held->addObject(record("Order"));
+      object->takeValue_forKey(held, S(c.key));
+    } else if (c.held > 0) {
+      object->takeValue_forKey(record("Customer"), S(c.key));
     }
-    id refused = d->validateObjectForDelete(customer);
+    id refused = described(c.entity)->validateObjectForDelete(object);
     EXPECT_EQ(refused ? text(ks::as<KSException>(refused)->reason()) : "", c.reason);
     if (refused) {
       EXPECT_EQ(text(ks::as<KSException>(refused)->name()), "OVValidationException");
