@@ -149,6 +149,9 @@ TEST_F(AttributeDefinitions, NormalizingStopsAtAnAttributeAlreadyOnItsWay) {
   a->setDefinition(s("b * 2"));
   EXPECT_EQ(a->_definitionArray_(), nil);
   EXPECT_EQ(a->columnName(), nil);
+  // Each definition holds the other attribute: the cycle is broken by hand.
+  b->_setDefinitionArray(nil);
+  c->_setDefinitionArray(nil);
   // Two uses of one attribute side by side are no cycle.
   OVAttribute* salary2 = attribute("bonus");
   salary2->setDefinition(s("salary + salary"));
@@ -228,8 +231,8 @@ TEST_F(AttributeDefinitions, TheKeyMapGoesWhenTheDefinitionChanges) {
     a->setDefinition(s("toDepartment.name"));
     ASSERT_TRUE(a->isFlattened());
     // The map made from the old path: (deptID) to (id).
-    a->_sourceToDestinationKeyMap =
-        ks::as<KSDictionary>(plist("{sourceKeys = (deptID); destinationKeys = (id);}")->retain());
+    a->_setSourceToDestinationKeyMap(plist("{sourceKeys = (deptID); destinationKeys = (id);}"));
+    ASSERT_NE(a->_sourceToDestinationKeyMap, nil);
     c.change(this, a);
     EXPECT_EQ(a->_sourceToDestinationKeyMap, nil);
   }
