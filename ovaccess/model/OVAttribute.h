@@ -13,6 +13,7 @@
 #include "keelson/objects/KSObject.h"
 
 struct KSArray;
+struct KSCalendarDate;
 struct KSDictionary;
 struct KSException;
 struct KSMutableDictionary;
@@ -21,6 +22,7 @@ struct OVEntity;
 struct OVExpressionArray;
 struct OVRelationship;
 struct OVStoredProcedure;
+typedef uint32_t KSStringEncoding;
 
 // How an adaptor reads and writes the values of an attribute.
 enum OVAdaptorValueType : int32_t {
@@ -286,4 +288,33 @@ struct OVAttribute : KSObject {
 
   // ---- The adaptor value type (OVAttribute+ValueType.cpp)
   OVAdaptorValueType adaptorValueType() { return ks::send<OVAdaptorValueType>(this, ks::sel<"adaptorValueType">()); }
+
+  // ---- Values from fetched bytes and for the adaptor (OVAttribute+Values.cpp)
+  // New objects owned by the caller. A string factory is served only with
+  // an encoding, a data factory only without; the other answers nil.
+  id newValueForBytes_length(const void* bytes, uint32_t length) {
+    return ks::send<id>(this, ks::sel<"newValueForBytes:length:">(), bytes, length);
+  }
+  // Encoding 0 is the default C-string encoding.
+  id newValueForBytes_length_encoding(const void* bytes, uint32_t length, KSStringEncoding encoding) {
+    return ks::send<id>(this, ks::sel<"newValueForBytes:length:encoding:">(), bytes, length, encoding);
+  }
+  // Shown in the server time zone; made in it when timeZone is nil.
+  KSCalendarDate* newDateForYear_month_day_hour_minute_second_millisecond_timezone_zone(
+      int32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute, uint32_t second,
+      uint32_t millisecond, KSTimeZone* timeZone, KSZone* zone) {
+    return ks::send<KSCalendarDate*>(
+        this, ks::sel<"newDateForYear:month:day:hour:minute:second:millisecond:timezone:zone:">(), year, month, day,
+        hour, minute, second, millisecond, timeZone, zone);
+  }
+  // Raises KSInvalidArgumentException when value (after the conversion
+  // method) is not of the adaptor value type's class.
+  id adaptorValueByConvertingAttributeValue(id value) {
+    return ks::send<id>(this, ks::sel<"adaptorValueByConvertingAttributeValue:">(), value);
+  }
+
+  // ---- Validating values (OVAttribute+ValueValidation.cpp): nil when the
+  // value may be saved, possibly replaced through the pointer by its
+  // conversion to the value class; else the validation exception.
+  KSException* validateValue(id* value) { return ks::send<KSException*>(this, ks::sel<"validateValue:">(), value); }
 };

@@ -192,6 +192,17 @@ struct OVEntity : KSObject {
     return ks::send<KSMutableArray*>(this, ks::sel<"_hiddenRelationships">());
   }
 
+  // ---- Class description (OVEntity+ClassDescription.cpp)
+  // Made on first use and kept while the entity lives.
+  OVClassDescription* classDescriptionForInstances() {
+    return ks::send<OVClassDescription*>(this, ks::sel<"classDescriptionForInstances">());
+  }
+  // The validation exception of the first class-property relationship with
+  // the deny rule that holds an object, or nil.
+  KSException* validateObjectForDelete(id object) {
+    return ks::send<KSException*>(this, ks::sel<"validateObjectForDelete:">(), object);
+  }
+
   // ---- Fetch specifications and stored procedures
   // (OVEntity+Fetches.cpp)
   KSArray* fetchSpecificationNames() { return ks::send<KSArray*>(this, ks::sel<"fetchSpecificationNames">()); }

@@ -1,0 +1,15 @@
+// The value class an attribute's values are made and checked with, shared
+// by the value categories of OVAttribute: the class named by the value
+// class name, kept in _valueClass once found; nil while the name names no
+// loaded class, so nothing is kept for such a name.
+#pragma once
+
+#include "runtime/obrt_types.h"
+
+struct OVAttribute;
+
+namespace ov {
+
+Class keptValueClass(OVAttribute* attribute);
+
+}  // namespace ov
