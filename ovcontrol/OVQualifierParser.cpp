@@ -26,6 +26,7 @@
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVAndQualifier.h"
+#include "ovcontrol/OVFormatArgument.h"
 #include "ovcontrol/OVKeyComparisonQualifier.h"
 #include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVNotQualifier.h"
@@ -126,12 +127,7 @@ id nextArg(OVQualifierParser* self, SEL, unichar letter) {
       return OVNull::class_()->null();
     case 'A': return arg.isObject() ? arg.object() : nil;
     case 'd':
-      if (!arg.isInteger()) return nil;
-      if (arg.code() == 'Q') return KSNumber::class_()->numberWithUnsignedLongLong(arg.as<unsigned long long>());
-      return KSNumber::class_()->numberWithLongLong(arg.integer());
-    case 'f':
-      if (!arg.isInteger() && !arg.isReal()) return nil;
-      return KSNumber::class_()->numberWithDouble(arg.real());
+    case 'f': return ov::numberForFormatDirective(arg, letter);
     case 's': {
       if (arg.code() != '*') return nil;
       const char* text = arg.as<const char*>();

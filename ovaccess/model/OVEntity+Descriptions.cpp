@@ -15,6 +15,7 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVExpressionArray.h"
 #include "ovaccess/model/OVRelationship.h"
+#include "ovcontrol/OVFormatArgument.h"
 
 namespace {
 
@@ -89,12 +90,7 @@ id takeArgument(KSArgList& list, unichar letter) {
     case '@':
     case 'A': return arg.object();
     case 'd':
-      if (!arg.isInteger()) return nil;
-      if (arg.code() == 'Q') return KSNumber::class_()->numberWithUnsignedLongLong(arg.as<unsigned long long>());
-      return KSNumber::class_()->numberWithLongLong(arg.integer());
-    case 'f':
-      if (!arg.isInteger() && !arg.isReal()) return nil;
-      return KSNumber::class_()->numberWithDouble(arg.real());
+    case 'f': return ov::numberForFormatDirective(arg, letter);
     case 's': {
       if (arg.code() != '*') return nil;
       const char* text = arg.as<const char*>();
