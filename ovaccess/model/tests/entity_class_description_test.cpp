@@ -135,6 +135,8 @@ TEST_F(EntityClassDescriptions, OneDescriptionPerEntityNamingIt) {
   ASSERT_TRUE(d);
   EXPECT_EQ(d, described("Customer"));
   EXPECT_EQ(ks::as<OVEntityClassDescription>(d)->entity(), entity("Customer"));
+  // A generic record finds its entity through the description it was made with.
+  EXPECT_EQ(record("Customer")->entity(), entity("Customer"));
   EXPECT_EQ(text(d->entityName()), "Customer");
   EXPECT_EQ(d->superClassDescription(), nullptr);
   EXPECT_EQ(described("Order")->classDescriptionForDestinationKey(S("customer")), d);
