@@ -59,7 +59,7 @@ id defaultZoneCopy(id object, uint32_t extraBytes, KXZone* zone) {
 id defaultDealloc(id object) {
   if (!object) return nil;
   object->isa = FreedObject::class_();
-  KXZoneFree(KXZoneFromPtr(object), object);
+  KXZoneFree(nullptr, object);  // the zone that holds it
   return nil;
 }
 

@@ -24,6 +24,20 @@
 // (no user-space address has it).
 constexpr uintptr_t kObrtForwardTag = uintptr_t(1) << 63;
 
+// A selector's first bucket is its address with the bits above the cache's
+// size masked off, taken as a byte offset: the send then needs no hashing
+// and no scaling. Selector names lie an odd number of 16-byte slots apart
+// (obrt_selector.cpp), so the bits above the lowest four tell neighbouring
+// names apart; the offset mask keeps those four at zero whatever a
+// selector's alignment.
+inline uint32_t obrt_cacheFirstOffset(const obrt_cache* c, SEL sel) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sel)) & c->offsetMask;
+}
+inline uint32_t obrt_cacheFirstBucket(const obrt_cache* c, SEL sel) {
+  return obrt_cacheFirstOffset(c, sel) / sizeof(obrt_cache_bucket);
+}
+inline uint32_t obrt_cacheBucketMask(const obrt_cache* c) { return c->offsetMask / sizeof(obrt_cache_bucket); }
+
 // The descriptor and abort handler of a sequence whose labels end in the
 // asm operand number; the handler goes back to .Lobrt_<arm>.
 #define OBRT_RSEQ_DESCRIPTOR(cs, start, commit, abort, arm)                       \
@@ -39,12 +53,11 @@ constexpr uintptr_t kObrtForwardTag = uintptr_t(1) << 63;
   ".popsection\n"
 
 // The implementation cached for sel in cls's cache (the forwarding entry
-// included), or null when the probe reaches an empty bucket. first is the
-// selector's hash (obrt_cacheIndex).
-inline IMP obrt_cacheProbe(Class cls, SEL sel, uint32_t first) {
-  static_assert(sizeof(obrt_cache_bucket) == 16, "the probe scales bucket indices by 16");
+// included), or null when the probe reaches an empty bucket.
+inline IMP obrt_cacheProbe(Class cls, SEL sel) {
+  static_assert(sizeof(obrt_cache_bucket) == 16, "the probe steps through buckets by 16 bytes");
   IMP imp;
-  uintptr_t cache, scratch, index, mask;
+  uintptr_t cache, offset, mask;
   // The descriptor's field in the thread's area, addressed through %fs.
   const ptrdiff_t area = __rseq_offset;
   asm volatile(
@@ -66,30 +79,27 @@ inline IMP obrt_cacheProbe(Class cls, SEL sel, uint32_t first) {
       "jmp .Lobrt_arm%=\n\t"
       ".popsection\n"
       ".Lobrt_arm%=:\n\t"
-      "leaq .Lobrt_cs%=(%%rip), %[scratch]\n\t"
-      "movq %[scratch], %%fs:%c[csField](%[area])\n"
+      "leaq .Lobrt_cs%=(%%rip), %[offset]\n\t"
+      "movq %[offset], %%fs:%c[csField](%[area])\n"
       ".Lobrt_start%=:\n\t"
       "movq %c[cacheOffset](%[cls]), %[cache]\n\t"
       "movl (%[cache]), %k[mask]\n\t"
-      "movl %[first], %k[index]\n"
+      "movl %k[sel], %k[offset]\n"
       ".Lobrt_probe%=:\n\t"
-      "andl %k[mask], %k[index]\n\t"
-      "movq %[index], %[scratch]\n\t"
-      "shlq $4, %[scratch]\n\t"
-      "addq %[cache], %[scratch]\n\t"
-      "movq %c[bucketsOffset](%[scratch]), %[imp]\n\t"
+      "andl %k[mask], %k[offset]\n\t"
+      "movq %c[bucketsOffset](%[cache],%[offset]), %[imp]\n\t"
       "btrq $63, %[imp]\n\t"
       "cmpq %[imp], %[sel]\n\t"
       "je .Lobrt_found%=\n\t"
       "testq %[imp], %[imp]\n\t"
       "jz .Lobrt_commit%=\n\t"
-      "addl $1, %k[index]\n\t"
+      "addl $16, %k[offset]\n\t"
       "jmp .Lobrt_probe%=\n"
       ".Lobrt_found%=:\n\t"
-      "movq %c[bucketsOffset]+8(%[scratch]), %[imp]\n"
+      "movq %c[bucketsOffset]+8(%[cache],%[offset]), %[imp]\n"
       ".Lobrt_commit%=:\n\t"
-      : [imp] "=&r"(imp), [cache] "=&r"(cache), [scratch] "=&r"(scratch), [index] "=&r"(index), [mask] "=&r"(mask)
-      : [cls] "r"(cls), [sel] "r"(sel), [first] "r"(first), [area] "r"(area),
+      : [imp] "=&r"(imp), [cache] "=&r"(cache), [offset] "=&r"(offset), [mask] "=&r"(mask)
+      : [cls] "r"(cls), [sel] "r"(sel), [area] "r"(area),
         [csField] "i"(offsetof(struct rseq, rseq_cs)),
         [cacheOffset] "i"(offsetof(obrt_class, cache)), [bucketsOffset] "i"(offsetof(obrt_cache, buckets))
       : "cc", "memory");
@@ -101,10 +111,10 @@ inline IMP obrt_cacheProbe(Class cls, SEL sel, uint32_t first) {
 // cached or cached as forwarded. The buckets after the first are probed
 // out of line, as a sequence of their own: leaving the first sequence by a
 // jump is a commit, and the second starts again from the cache pointer.
-inline IMP obrt_cacheProbeMethod(Class cls, SEL sel, uint32_t first) {
-  static_assert(sizeof(obrt_cache_bucket) == 16, "the probe scales bucket indices by 16");
+inline IMP obrt_cacheProbeMethod(Class cls, SEL sel) {
+  static_assert(sizeof(obrt_cache_bucket) == 16, "the probe steps through buckets by 16 bytes");
   IMP imp;
-  uintptr_t cache, index, mask, scratch;
+  uintptr_t cache, offset, mask;
   // The descriptor's field in the thread's area, addressed through %fs.
   const ptrdiff_t area = __rseq_offset;
   asm goto(
@@ -112,17 +122,16 @@ inline IMP obrt_cacheProbeMethod(Class cls, SEL sel, uint32_t first) {
       OBRT_RSEQ_DESCRIPTOR(".Lobrt_ncs%=", ".Lobrt_nstart%=", ".Lobrt_ncommit%=", ".Lobrt_nabort%=",
                            ".Lobrt_narm%=")
       ".Lobrt_marm%=:\n\t"
-      "leaq .Lobrt_mcs%=(%%rip), %[index]\n\t"
-      "movq %[index], %%fs:%c[csField](%[area])\n"
+      "leaq .Lobrt_mcs%=(%%rip), %[offset]\n\t"
+      "movq %[offset], %%fs:%c[csField](%[area])\n"
       ".Lobrt_mstart%=:\n\t"
       "movq %c[cacheOffset](%[cls]), %[cache]\n\t"
-      "movl (%[cache]), %k[index]\n\t"
-      "andl %[first], %k[index]\n\t"
-      "shlq $4, %[index]\n\t"
-      "movq %c[bucketsOffset](%[cache],%[index]), %[imp]\n\t"
+      "movl (%[cache]), %k[offset]\n\t"
+      "andl %k[sel], %k[offset]\n\t"
+      "movq %c[bucketsOffset](%[cache],%[offset]), %[imp]\n\t"
       "cmpq %[imp], %[sel]\n\t"
       "jne .Lobrt_more%=\n\t"
-      "movq %c[bucketsOffset]+8(%[cache],%[index]), %[imp]\n"
+      "movq %c[bucketsOffset]+8(%[cache],%[offset]), %[imp]\n"
       ".Lobrt_mcommit%=:\n\t"
       // The buckets after the first, unless the first was empty.
       ".pushsection .text.unlikely, \"ax?\"\n"
@@ -130,31 +139,29 @@ inline IMP obrt_cacheProbeMethod(Class cls, SEL sel, uint32_t first) {
       "testq %[imp], %[imp]\n\t"
       "jz %l[missed]\n"
       ".Lobrt_narm%=:\n\t"
-      "leaq .Lobrt_ncs%=(%%rip), %[scratch]\n\t"
-      "movq %[scratch], %%fs:%c[csField](%[area])\n"
+      "leaq .Lobrt_ncs%=(%%rip), %[offset]\n\t"
+      "movq %[offset], %%fs:%c[csField](%[area])\n"
       ".Lobrt_nstart%=:\n\t"
       "movq %c[cacheOffset](%[cls]), %[cache]\n\t"
       "movl (%[cache]), %k[mask]\n\t"
-      "movl %[first], %k[index]\n"
+      "movl %k[sel], %k[offset]\n"
       ".Lobrt_nprobe%=:\n\t"
-      "andl %k[mask], %k[index]\n\t"
-      "movq %[index], %[scratch]\n\t"
-      "shlq $4, %[scratch]\n\t"
-      "movq %c[bucketsOffset](%[cache],%[scratch]), %[imp]\n\t"
+      "andl %k[mask], %k[offset]\n\t"
+      "movq %c[bucketsOffset](%[cache],%[offset]), %[imp]\n\t"
       "cmpq %[imp], %[sel]\n\t"
       "je .Lobrt_nfound%=\n\t"
       "testq %[imp], %[imp]\n\t"
       "jz .Lobrt_ncommit%=\n\t"
-      "addl $1, %k[index]\n\t"
+      "addl $16, %k[offset]\n\t"
       "jmp .Lobrt_nprobe%=\n"
       ".Lobrt_nfound%=:\n\t"
-      "movq %c[bucketsOffset]+8(%[cache],%[scratch]), %[imp]\n\t"
+      "movq %c[bucketsOffset]+8(%[cache],%[offset]), %[imp]\n\t"
       "jmp .Lobrt_mcommit%=\n"
       ".Lobrt_ncommit%=:\n\t"
       "jmp %l[missed]\n\t"
       ".popsection\n"
-      : [imp] "=&r"(imp), [cache] "=&r"(cache), [index] "=&r"(index), [mask] "=&r"(mask), [scratch] "=&r"(scratch)
-      : [cls] "r"(cls), [sel] "r"(sel), [first] "r"(first), [area] "r"(area),
+      : [imp] "=&r"(imp), [cache] "=&r"(cache), [offset] "=&r"(offset), [mask] "=&r"(mask)
+      : [cls] "r"(cls), [sel] "r"(sel), [area] "r"(area),
         [csField] "i"(offsetof(struct rseq, rseq_cs)),
         [cacheOffset] "i"(offsetof(obrt_class, cache)), [bucketsOffset] "i"(offsetof(obrt_cache, buckets))
       : "cc", "memory"

@@ -148,14 +148,14 @@ size_t cacheBytes(uint32_t buckets) { return sizeof(obrt_cache) + (buckets - 1) 
 void retireCache(obrt_cache* c, Class owner) {
   if (c == &_obrt_emptyCache || c == nullptr || c->owner != owner) return;
   if (state().multithreaded.load(std::memory_order_relaxed))
-    _obrt_retire(c, cacheBytes(c->mask + 1));
+    _obrt_retire(c, cacheBytes(obrt_cacheBucketMask(c) + 1));
   else
     free(c);
 }
 
 obrt_cache* newCache(uint32_t buckets, Class owner) {
   obrt_cache* c = static_cast<obrt_cache*>(calloc(1, cacheBytes(buckets)));
-  c->mask = buckets - 1;
+  c->offsetMask = (buckets - 1) * sizeof(obrt_cache_bucket);
   c->owner = owner;
   return c;
 }
@@ -166,10 +166,11 @@ SEL bucketSelector(const obrt_cache_bucket& b) {
 }
 
 void insertBucket(obrt_cache* c, SEL sel, IMP imp) {
-  uint32_t i = obrt_cacheIndex(sel) & c->mask;
+  uint32_t mask = obrt_cacheBucketMask(c);
+  uint32_t i = obrt_cacheFirstBucket(c, sel);
   while (c->buckets[i].sel) {
     if (bucketSelector(c->buckets[i]) == sel) return;
-    i = (i + 1) & c->mask;
+    i = (i + 1) & mask;
   }
   c->buckets[i].imp = imp;
   SEL key = sel;
@@ -183,11 +184,12 @@ void cacheFill(Class cls, SEL sel, IMP imp) {
   obrt_cache* c = cls->cache;
   bool own = c && c != &_obrt_emptyCache && c->owner == cls;
   // Keep at least a quarter of the buckets empty so probes stay short.
-  if (!own || (c->occupied + 1) * 4 > (c->mask + 1) * 3) {
-    uint32_t buckets = own ? (c->mask + 1) * 2 : 8;
+  uint32_t buckets = own ? obrt_cacheBucketMask(c) + 1 : 0;
+  if (!own || (c->occupied + 1) * 4 > buckets * 3) {
+    buckets = own ? buckets * 2 : 8;
     obrt_cache* fresh = newCache(buckets, cls);
     if (own) {
-      for (uint32_t i = 0; i <= c->mask; i++)
+      for (uint32_t i = 0; i <= obrt_cacheBucketMask(c); i++)
         if (c->buckets[i].sel) insertBucket(fresh, bucketSelector(c->buckets[i]), c->buckets[i].imp);
     }
     insertBucket(fresh, sel, imp);

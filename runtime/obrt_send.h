@@ -17,17 +17,10 @@
 
 extern "C" IMP _obrt_lookupSlow(id receiver, Class cls, SEL sel);
 
-// Selectors are string addresses aligned at least to 1; mixing the high bits
-// in keeps neighbouring names apart.
-inline uint32_t obrt_cacheIndex(SEL sel) {
-  uintptr_t v = reinterpret_cast<uintptr_t>(sel);
-  return static_cast<uint32_t>(v ^ (v >> 7));
-}
-
 // The cached implementation of sel for cls, or null. The read is a
 // restartable sequence, so a cache replaced meanwhile can be freed after a
 // grace period (obrt_reclaim.h).
-inline IMP obrt_cacheLookup(Class cls, SEL sel) { return obrt_cacheProbe(cls, sel, obrt_cacheIndex(sel)); }
+inline IMP obrt_cacheLookup(Class cls, SEL sel) { return obrt_cacheProbe(cls, sel); }
 
 // The implementation for receiver (non-nil) when its search starts at cls.
 inline IMP obrt_lookup(id receiver, Class cls, SEL sel) {
@@ -141,7 +134,7 @@ inline R send(T* receiver, SEL sel, A... args) {
   // receiver may be a class view (Meta), whose record also begins with isa.
   id self = reinterpret_cast<id>(receiver);
   if (__builtin_expect(!self, 0)) return detail::zero<R>();
-  IMP imp = obrt_cacheProbeMethod(self->isa, sel, obrt_cacheIndex(sel));
+  IMP imp = obrt_cacheProbeMethod(self->isa, sel);
   // A cached method is never the forwarding entry (obrt_cache_probe.h).
   if (__builtin_expect(imp != nullptr, 1)) return reinterpret_cast<R (*)(id, SEL, A...)>(imp)(self, sel, args...);
   return detail::sendUncached<R, A...>(self, sel, args...);

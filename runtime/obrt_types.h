@@ -115,7 +115,9 @@ struct obrt_cache_bucket {
 };
 
 struct obrt_cache {
-  uint32_t mask;      // buckets - 1, buckets a power of two
+  // (buckets - 1) * 16, buckets a power of two: a selector's address under
+  // it is the byte offset of its first bucket (obrt_cache_probe.h).
+  uint32_t offsetMask;
   uint32_t occupied;  // filled buckets
   Class owner;        // the class that filled it (copied records share none)
   obrt_cache_bucket buckets[1];

@@ -174,7 +174,9 @@ void* KXZoneRealloc(KXZone* zone, void* ptr, size_t size) {
 
 void KXZoneFree(KXZone* zone, void* ptr) {
   if (!ptr) return;
-  if (!zone) zone = KXZoneFromPtr(ptr);
+  // Every freed object comes here without a zone: before the first child
+  // zone, its zone is the default one, known without a call.
+  if (!zone) zone = childZonesExist.load(std::memory_order_acquire) ? KXZoneFromPtr(ptr) : &defaultZone;
   zone->free(zone, ptr);
 }
 

@@ -110,9 +110,15 @@ id newWithCopiedStore(Class cls, KSZone* zone, KSSimpleDictionary* source, bool 
 
 uint32_t count(Concrete* self, SEL) { return entryCount(self); }
 
+// An 8-bit library string key is read once, and the probe handed to each
+// comparison as its context (_KSDictionaryAreObjectsEqual).
 id objectForKey(Concrete* self, SEL, id key) {
   if (!key || !self->_table) return nil;
-  KSSimpleDictionaryBucket* bucket = KSSimpleDictionaryLookup(self->_table, key, hashOf(key), nullptr);
+  ks::ByteKeyProbe probe;
+  KSSimpleDictionaryBucket* bucket =
+      ks::byteKeyProbe(key, &probe)
+          ? KSSimpleDictionaryLookup(self->_table, key, KSHashCString(probe.bytes, probe.length), &probe)
+          : KSSimpleDictionaryLookup(self->_table, key, ks::send<uint32_t>(key, sel<"hash">()), nullptr);
   return bucket ? object(bucket->value) : nil;
 }
 

@@ -30,6 +30,7 @@ extern "C" {
 extern uint32_t __KSDictionaryRetainLock;
 
 // The store's equality: the stored key's isEqual: with the probe key.
+// context is null, or the ks::ByteKeyProbe read from the probe key.
 BOOL _KSDictionaryAreObjectsEqual(void* context, const void* stored, const void* probe);
 // Releases an entry's key, then its value.
 void _KSDictionaryDictRelease(void* argument, const void* key, const void* value);

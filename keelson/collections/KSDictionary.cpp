@@ -241,12 +241,16 @@ id replacementObjectForPortCoder(KSDictionary* self, SEL, KSCoder* coder) {
 
 extern "C" {
 
-BOOL _KSDictionaryAreObjectsEqual(void*, const void* stored, const void* probe) {
+BOOL _KSDictionaryAreObjectsEqual(void* context, const void* stored, const void* probe) {
   id key = static_cast<id>(const_cast<void*>(stored)), other = static_cast<id>(const_cast<void*>(probe));
   // Two 8-bit library strings of one class compare their bytes, as their
-  // isEqual: would.
+  // isEqual: would; a look-up may have read the probe's bytes already.
   BOOL equal;
-  if (key && other && ks::byteKeysEqual(key, other, &equal)) return equal;
+  if (context) {
+    if (key && ks::byteKeyMatches(key, *static_cast<const ks::ByteKeyProbe*>(context), &equal)) return equal;
+  } else if (key && other && ks::byteKeysEqual(key, other, &equal)) {
+    return equal;
+  }
   return ks::send<BOOL>(key, sel<"isEqual:">(), other);
 }
 

@@ -350,6 +350,21 @@ bool ks::byteKeyView(id key, const char** bytes, uint32_t* length) {
   return true;
 }
 
+bool ks::byteKeyProbe(id key, ByteKeyProbe* probe) {
+  int kind = byteKeyClass(key->isa);
+  if (kind < 0) return false;
+  View<char> v = byteKeyBytes(kind, key);
+  *probe = ByteKeyProbe{key->isa, kind, v.p, v.n};
+  return true;
+}
+
+bool ks::byteKeyMatches(id stored, const ByteKeyProbe& probe, BOOL* equal) {
+  if (stored->isa != probe.cls) return false;
+  *equal = ks::storage::sameCharacters(byteKeyBytes(probe.kind, stored), View<char>{probe.bytes, probe.length}) ? YES
+                                                                                                              : NO;
+  return true;
+}
+
 bool ks::byteKeysEqual(id key, id other, BOOL* equal) {
   if (key->isa != other->isa) return false;
   int kind = byteKeyClass(key->isa);

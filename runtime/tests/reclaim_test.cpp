@@ -4,7 +4,9 @@
 // long run of method changes under sends keeps what waits to be freed small.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -27,12 +29,12 @@ size_t cacheBytes() { return sizeof(obrt_cache) + (kBuckets - 1) * sizeof(obrt_c
 // behind another selector.
 obrt_cache* filledCache(SEL sel, Class owner, bool displaced = false) {
   auto* c = static_cast<obrt_cache*>(calloc(1, cacheBytes()));
-  c->mask = kBuckets - 1;
+  c->offsetMask = (kBuckets - 1) * sizeof(obrt_cache_bucket);
   c->owner = owner;
-  uint32_t i = obrt_cacheIndex(sel) & c->mask;
+  uint32_t i = obrt_cacheFirstBucket(c, sel);
   if (displaced) {
     c->buckets[i] = {sel_registerName("reclaimProbeDecoy"), reinterpret_cast<IMP>(answer)};
-    i = (i + 1) & c->mask;
+    i = (i + 1) & obrt_cacheBucketMask(c);
   }
   c->buckets[i] = {sel, reinterpret_cast<IMP>(answer)};
   return c;
@@ -44,26 +46,48 @@ TEST(Reclaim, ProbesFindWhatIsCachedAndNothingElse) {
   obrt_class cls{};
   SEL sel = sel_registerName("reclaimProbe");
   cls.cache = filledCache(sel, &cls);
-  EXPECT_EQ(obrt_cacheProbe(&cls, sel, obrt_cacheIndex(sel)), reinterpret_cast<IMP>(answer));
-  EXPECT_EQ(obrt_cacheProbeMethod(&cls, sel, obrt_cacheIndex(sel)), reinterpret_cast<IMP>(answer));
+  EXPECT_EQ(obrt_cacheProbe(&cls, sel), reinterpret_cast<IMP>(answer));
+  EXPECT_EQ(obrt_cacheProbeMethod(&cls, sel), reinterpret_cast<IMP>(answer));
   SEL other = sel_registerName("reclaimProbeOther");
-  EXPECT_EQ(obrt_cacheProbe(&cls, other, obrt_cacheIndex(other)), nullptr);
-  EXPECT_EQ(obrt_cacheProbeMethod(&cls, other, obrt_cacheIndex(other)), nullptr);
+  EXPECT_EQ(obrt_cacheProbe(&cls, other), nullptr);
+  EXPECT_EQ(obrt_cacheProbeMethod(&cls, other), nullptr);
   free(cls.cache);
   cls.cache = filledCache(sel, &cls, true);
-  EXPECT_EQ(obrt_cacheProbe(&cls, sel, obrt_cacheIndex(sel)), reinterpret_cast<IMP>(answer));
-  EXPECT_EQ(obrt_cacheProbeMethod(&cls, sel, obrt_cacheIndex(sel)), reinterpret_cast<IMP>(answer));
+  EXPECT_EQ(obrt_cacheProbe(&cls, sel), reinterpret_cast<IMP>(answer));
+  EXPECT_EQ(obrt_cacheProbeMethod(&cls, sel), reinterpret_cast<IMP>(answer));
   free(cls.cache);
   // A forwarded selector is cached tagged: the full probe gives the
   // forwarding entry, the send's probe nothing.
   cls.cache = filledCache(sel, &cls);
-  uint32_t i = obrt_cacheIndex(other) & cls.cache->mask;
-  while (cls.cache->buckets[i].sel) i = (i + 1) & cls.cache->mask;
+  uint32_t i = obrt_cacheFirstBucket(cls.cache, other);
+  while (cls.cache->buckets[i].sel) i = (i + 1) & obrt_cacheBucketMask(cls.cache);
   cls.cache->buckets[i] = {reinterpret_cast<SEL>(reinterpret_cast<uintptr_t>(other) | kObrtForwardTag),
                            reinterpret_cast<IMP>(_obrt_msgForward)};
-  EXPECT_EQ(obrt_cacheProbe(&cls, other, obrt_cacheIndex(other)), reinterpret_cast<IMP>(_obrt_msgForward));
-  EXPECT_EQ(obrt_cacheProbeMethod(&cls, other, obrt_cacheIndex(other)), nullptr);
+  EXPECT_EQ(obrt_cacheProbe(&cls, other), reinterpret_cast<IMP>(_obrt_msgForward));
+  EXPECT_EQ(obrt_cacheProbeMethod(&cls, other), nullptr);
   free(cls.cache);
+}
+
+// A selector's address is its first bucket: selectors of one length made
+// one after another, short names or long, must each start in a bucket of
+// their own in a cache with room for them, or sends would probe past their
+// first bucket. 200 names per shape cross from one block of names to the next.
+TEST(Reclaim, SelectorsMadeInARowTakeDistinctFirstBuckets) {
+  const char* shapes[] = {"%s%03d", "%sWithObject:%03d:", "%sAndAVeryLongKeywordThatRunsOnAndOn:%03d:"};
+  constexpr int kBuckets = 16;
+  obrt_cache cache{};
+  cache.offsetMask = (kBuckets - 1) * sizeof(obrt_cache_bucket);
+  for (const char* shape : shapes) {
+    bool taken[kBuckets] = {};
+    for (int i = 0; i < 200; i++) {
+      char name[96];
+      snprintf(name, sizeof name, shape, "reclaimSpread", i);
+      uint32_t first = obrt_cacheFirstBucket(&cache, sel_registerName(name));
+      if (i % kBuckets == 0) std::fill(std::begin(taken), std::end(taken), false);
+      EXPECT_FALSE(taken[first]) << name;
+      taken[first] = true;
+    }
+  }
 }
 
 TEST(ConcurrentReclaim, ReadersNeverSeeAFreedCache) {
@@ -78,8 +102,8 @@ TEST(ConcurrentReclaim, ReadersNeverSeeAFreedCache) {
     readers.emplace_back([&] {
       while (!stop.load(std::memory_order_relaxed)) {
         // Both reads: the full probe and the send's, whose later buckets are a sequence of their own.
-        if (obrt_cacheProbe(&cls, sel, obrt_cacheIndex(sel)) != reinterpret_cast<IMP>(answer)) wrong++;
-        if (obrt_cacheProbeMethod(&cls, sel, obrt_cacheIndex(sel)) != reinterpret_cast<IMP>(answer)) wrong++;
+        if (obrt_cacheProbe(&cls, sel) != reinterpret_cast<IMP>(answer)) wrong++;
+        if (obrt_cacheProbeMethod(&cls, sel) != reinterpret_cast<IMP>(answer)) wrong++;
         probes++;
       }
     });
