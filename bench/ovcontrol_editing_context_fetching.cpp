@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "bench_ratio.h"
+#include "ovcontrol_bench_records.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
@@ -38,19 +39,9 @@ struct FetchBenchStore : OVCooperatingObjectStore {
 namespace {
 
 constexpr uint32_t kObjects = 10000;
-constexpr uint32_t kProperties = 8;
+using benchrecords::kProperties;
 
-KSArray* benchKeys() {
-  static KSArray* keys = [] {
-    KSMutableArray* list = KSMutableArray::class_()->alloc()->init();
-    for (uint32_t i = 0; i < kProperties; i++) list->addObject(ks::format("p%u", i));
-    return list;
-  }();
-  return keys;
-}
-
-KSArray* attributeKeys(FetchBenchDescription*, SEL) { return benchKeys(); }
-KSArray* noKeys(FetchBenchDescription*, SEL) { return KSArray::class_()->array(); }
+KSArray* benchKeys() { return benchrecords::keys(); }
 KSString* entityName(FetchBenchDescription*, SEL) { return ks::format("Bench"); }
 
 BOOL owns(FetchBenchStore*, SEL, id) { return YES; }
@@ -167,8 +158,9 @@ TARVO_RATIO("BM_FetchThroughDefaultCoordinator", "BM_ObjectsAndMapByHand");
 
 KS_CLASS_DEFINITION(FetchBenchDescription, OVClassDescription);
 KS_REGISTER_CLASS(FetchBenchDescription,
-                  {ks::method<attributeKeys>("attributeKeys"), ks::method<noKeys>("toOneRelationshipKeys"),
-                   ks::method<noKeys>("toManyRelationshipKeys"), ks::method<entityName>("entityName")});
+                  {ks::method<benchrecords::attributeKeys<FetchBenchDescription>>("attributeKeys"),
+                   ks::method<benchrecords::noKeys<FetchBenchDescription>>("toOneRelationshipKeys"),
+                   ks::method<benchrecords::noKeys<FetchBenchDescription>>("toManyRelationshipKeys"), ks::method<entityName>("entityName")});
 KS_CLASS_DEFINITION(FetchBenchStore, OVCooperatingObjectStore);
 KS_REGISTER_CLASS(FetchBenchStore, {ks::method<owns>("ownsGlobalID:"), ks::method<owns>("ownsObject:"),
                                     ks::method<owns>("handlesFetchSpecification:"),

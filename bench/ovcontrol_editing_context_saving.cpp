@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "ovcontrol_bench_records.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
@@ -39,19 +40,9 @@ struct BenchStore : OVObjectStore {
 namespace {
 
 constexpr uint32_t kRecords = 1000;
-constexpr uint32_t kProperties = 8;
+using benchrecords::kProperties;
 
-KSArray* benchKeys() {
-  static KSArray* keys = [] {
-    KSMutableArray* list = KSMutableArray::class_()->alloc()->init();
-    for (uint32_t i = 0; i < kProperties; i++) list->addObject(ks::format("p%u", i));
-    return list;
-  }();
-  return keys;
-}
-
-KSArray* attributeKeys(BenchDescription*, SEL) { return benchKeys(); }
-KSArray* noKeys(BenchDescription*, SEL) { return KSArray::class_()->array(); }
+KSArray* benchKeys() { return benchrecords::keys(); }
 
 void keepRows(BenchStore* self, SEL, OVEditingContext* context, KSArray* objects) {
   for (uint32_t i = 0, n = objects->count(); i < n; i++) {
@@ -189,7 +180,8 @@ TARVO_RATIO("BM_FirstChangeInEvent", "BM_CopyValuesIntoMap");
 
 KS_CLASS_DEFINITION(BenchDescription, OVClassDescription);
 KS_REGISTER_CLASS(BenchDescription,
-                  {ks::method<attributeKeys>("attributeKeys"), ks::method<noKeys>("toOneRelationshipKeys"),
-                   ks::method<noKeys>("toManyRelationshipKeys")});
+                  {ks::method<benchrecords::attributeKeys<BenchDescription>>("attributeKeys"),
+                   ks::method<benchrecords::noKeys<BenchDescription>>("toOneRelationshipKeys"),
+                   ks::method<benchrecords::noKeys<BenchDescription>>("toManyRelationshipKeys")});
 KS_CLASS_DEFINITION(BenchStore, OVObjectStore);
 KS_REGISTER_CLASS(BenchStore, {ks::method<storeSave>("saveChangesInEditingContext:")});
