@@ -130,8 +130,10 @@ KSHashTable* KSCopyHashTableWithZone(KSHashTable* table, KSZone* zone) {
 }
 
 void* KSHashGet(KSHashTable* table, const void* element) {
-  if (isEmpty(table->store)) return nullptr;
-  KSSimpleSetBucket* bucket = KSSimpleSetLookup(table->store, element, hashOf(table, element), table);
+  KSSimpleSet* store = table->store;
+  if (isEmpty(store)) return nullptr;
+  KSSimpleSetBucket* bucket = store->isEqual ? KSSimpleSetLookup(store, element, hashOf(table, element), table)
+                                             : KSSimpleSetFindIdentical(store, element, hashOf(table, element));
   return bucket ? const_cast<void*>(bucket->element) : nullptr;
 }
 

@@ -166,8 +166,11 @@ BOOL KSMapMember(KSMapTable* table, const void* key, void** originalKey, void** 
 }
 
 void* KSMapGet(KSMapTable* table, const void* key) {
-  if (isEmpty(table->store)) return nullptr;
-  KSSimpleDictionaryBucket* bucket = KSSimpleDictionaryLookup(table->store, key, hashOf(table, key), table);
+  KSSimpleDictionary* store = table->store;
+  if (isEmpty(store)) return nullptr;
+  KSSimpleDictionaryBucket* bucket = store->isEqual
+                                         ? KSSimpleDictionaryLookup(store, key, hashOf(table, key), table)
+                                         : KSSimpleDictionaryFindIdentical(store, key, hashOf(table, key));
   return bucket ? const_cast<void*>(bucket->value) : nullptr;
 }
 

@@ -98,12 +98,7 @@ inline size_t blockSize(uint32_t buckets) {
 }
 inline bool isOccupied(uint32_t state) { return (state & KSSimpleHashOccupied) != 0; }
 
-// The odd step of a hash's probe path, so that the path visits every bucket.
-inline uint32_t probeStep(uint32_t h, uint32_t mask) {
-  uint32_t step = (h >> 1) & mask;
-  if (!(h & 2)) step -= 1;
-  return step;
-}
+inline uint32_t probeStep(uint32_t h, uint32_t mask) { return KSSimpleHashProbeStep(h, mask); }
 
 template <class R>
 R* createRecord(uint32_t capacity, KSSimpleHashEqualFunction isEqual, KSZone* zone, const char* who) {

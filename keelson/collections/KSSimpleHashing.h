@@ -156,3 +156,47 @@ BOOL KSSimpleDictionaryDecrementValue(KSSimpleDictionary** dictionary, const voi
                                       void* context);
 
 }  // extern "C"
+
+// ---- Look-ups by identity, inlined into the tables' hot paths.
+
+// The odd step of a hash's probe path, so that the path visits every bucket.
+inline uint32_t KSSimpleHashProbeStep(uint32_t h, uint32_t mask) {
+  uint32_t step = (h >> 1) & mask;
+  if (!(h & 2)) step -= 1;
+  return step;
+}
+
+// The bucket holding word itself in a record without an equality function,
+// or null. It visits the buckets the general look-up visits, in the same
+// order, but makes no call, so a caller keeps it free of spills.
+template <class R, class Bucket, const void* Bucket::*Word>
+[[gnu::always_inline]] inline Bucket* KSSimpleHashFindIdentical(R* r, const void* word, uint32_t hash) {
+  uint32_t header = r->header;
+  uint32_t sizeClass = header >> KSSimpleHashClassShift;
+  Bucket* b = r->buckets;
+  if (sizeClass < 2) {
+    for (uint32_t i = header & KSSimpleHashCountMask; i-- > 0;)
+      if (b[i].*Word == word) return &b[i];
+    return nullptr;
+  }
+  uint32_t h = hash & KSSimpleHashHashMask;
+  uint32_t mask = _KSHashTableNBuckets2[sizeClass] - 1;
+  uint32_t first = h & mask, step = KSSimpleHashProbeStep(h, mask), i = first;
+  do {
+    uint32_t state = b[i].hashState;
+    if (state == 0) return nullptr;
+    if (b[i].*Word == word && (state & KSSimpleHashOccupied)) return &b[i];
+    i = (i + step) & mask;
+  } while (i != first);
+  return nullptr;
+}
+
+inline KSSimpleSetBucket* KSSimpleSetFindIdentical(KSSimpleSet* set, const void* element, uint32_t hash) {
+  return KSSimpleHashFindIdentical<KSSimpleSet, KSSimpleSetBucket, &KSSimpleSetBucket::element>(set, element, hash);
+}
+
+inline KSSimpleDictionaryBucket* KSSimpleDictionaryFindIdentical(KSSimpleDictionary* dictionary, const void* key,
+                                                                 uint32_t hash) {
+  return KSSimpleHashFindIdentical<KSSimpleDictionary, KSSimpleDictionaryBucket, &KSSimpleDictionaryBucket::key>(
+      dictionary, key, hash);
+}
