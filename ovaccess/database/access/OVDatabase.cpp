@@ -13,6 +13,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/_OVDatabaseSnapshots.h"
+#include "ovaccess/database/adaptor/OVAdaptor.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovcontrol/OVEditingContext.h"  // the encoding of KSHashTable for the ivar list
 #include "ovcontrol/OVObjectStore.h"
@@ -20,7 +21,6 @@
 namespace {
 
 using ks::sel;
-using ks::str;
 using M = OVDatabase;
 
 // ---- Creation.
@@ -43,7 +43,7 @@ M* initWithAdaptor(M* self, SEL cmd, OVAdaptor* adaptor) {
 }
 
 M* initWithModel(M* self, SEL, OVModel* model) {
-  self = self->initWithAdaptor(ks::send<OVAdaptor*>(ks::classAsObject(KSClassFromString(str<"OVAdaptor">())), sel<"adaptorWithModel:">(), model));
+  self = self->initWithAdaptor(OVAdaptor::class_()->adaptorWithModel(model));
   if (self) self->addModel(model);
   return self;
 }
@@ -82,8 +82,8 @@ void addModel(M* self, SEL, OVModel* model) { self->_models->addObject(model); }
 BOOL addModelIfCompatible(M* self, SEL, OVModel* model) {
   if (self->_models->indexOfObjectIdenticalTo(model) != KSNotFound) return YES;
   KSString* adaptorName = model->adaptorName();
-  if (!adaptorName || !adaptorName->isEqual(ks::send<KSString*>(self->_adaptor, sel<"name">()))) return NO;
-  if (!ks::send<BOOL>(self->_adaptor, sel<"canServiceModel:">(), model)) return NO;
+  if (!adaptorName || !adaptorName->isEqual(self->_adaptor->name())) return NO;
+  if (!self->_adaptor->canServiceModel(model)) return NO;
   self->addModel(model);
   return YES;
 }
@@ -105,7 +105,7 @@ OVEntity* entityNamed(M* self, SEL, KSString* name) {
 
 OVEntity* entityForObject(M* self, SEL, id object) { return self->entityNamed(ks::rootFace(object)->entityName()); }
 
-BOOL hasOpenChannels(M* self, SEL) { return ks::send<BOOL>(self->_adaptor, sel<"hasOpenChannels">()); }
+BOOL hasOpenChannels(M* self, SEL) { return self->_adaptor->hasOpenChannels(); }
 
 // ---- Database contexts.
 
