@@ -9,7 +9,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
-#include "ovaccess/database/adaptor/OVAdaptor.h"
+#include "ovaccess/database/adaptor/tests/test_adaptor.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVNull.h"
 
@@ -27,8 +27,7 @@ KS_CLASS_DEFINITION(DBListener, KSObject);
 KS_REGISTER_CLASS(DBListener, {ks::method<hear>("hear:")}, {}, {ks::ivar<&DBListener::_heard>("_heard"), ks::ivar<&DBListener::_lastObject>("_lastObject")});
 
 OVDatabase* newDatabase() {
-  OVAdaptor* adaptor = OVAdaptor::class_()->adaptorWithName(ks::str<"None">());
-  return OVDatabase::class_()->alloc()->initWithAdaptor(adaptor)->autorelease();
+  return OVDatabase::class_()->alloc()->initWithAdaptor(testadaptor::newAdaptor())->autorelease();
 }
 
 OVGlobalID* gid(int key) {

@@ -18,6 +18,7 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/adaptor/OVAdaptor.h"
+#include "ovaccess/database/adaptor/tests/test_adaptor.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
@@ -82,24 +83,40 @@ std::string hex(id object) {
   return text;
 }
 
+// A database on a test adaptor (named "Test") serving the model "Home".
 class DatabaseModels : public ::testing::Test {
  protected:
   void SetUp() override {
     pool = KSAutoreleasePool::class_()->alloc()->init();
-    home = model("Home", "None", connection("home"));
-    db = OVDatabase::class_()->alloc()->initWithModel(home)->autorelease();
+    home = model("Home", "Test", connection("home"));
+    stack = new testadaptor::TestStack(home);
+    db = OVDatabase::class_()->alloc()->initWithAdaptor(stack->adaptor)->autorelease();
+    db->addModel(home);
   }
-  void TearDown() override { KSRelease(pool); }
+  void TearDown() override {
+    delete stack;
+    KSRelease(pool);
+  }
   KSAutoreleasePool* pool = nullptr;
   OVModel* home = nullptr;
+  testadaptor::TestStack* stack = nullptr;
   OVDatabase* db = nullptr;
 };
 
-TEST_F(DatabaseModels, MadeFromAModelWithItsAdaptor) {
-  EXPECT_EQ(text(db->adaptor()->name()), "None");
-  EXPECT_TRUE(ks::rootFace(db->adaptor()->connectionDictionary())->isEqual(connection("home")));
-  ASSERT_EQ(db->models()->count(), 1u);
-  EXPECT_EQ(db->models()->objectAtIndex(0), home);
+TEST_F(DatabaseModels, MadeFromAModelWithTheAdaptorItNames) {
+  OVModel* plain = model("Plain", "None", connection("plain"));
+  OVDatabase* made = OVDatabase::class_()->alloc()->initWithModel(plain)->autorelease();
+  EXPECT_EQ(text(made->adaptor()->name()), "None");
+  EXPECT_TRUE(ks::rootFace(made->adaptor()->connectionDictionary())->isEqual(connection("plain")));
+  ASSERT_EQ(made->models()->count(), 1u);
+  EXPECT_EQ(made->models()->objectAtIndex(0), plain);
+}
+
+TEST_F(DatabaseModels, OpenChannelsAreTheAdaptors) {
+  EXPECT_FALSE(db->hasOpenChannels());
+  stack->channel->openChannel();
+  EXPECT_TRUE(db->hasOpenChannels());
+  stack->channel->closeChannel();
   EXPECT_FALSE(db->hasOpenChannels());
 }
 
@@ -111,10 +128,10 @@ TEST_F(DatabaseModels, AddModelIfCompatible) {
     uint32_t models;  // afterwards
   } cases[] = {
       {"the same model again", home, YES, 1},
-      {"the adaptor's name and a dictionary it serves", model("Twin", "None", connection("home")), YES, 2},
+      {"the adaptor's name and a dictionary it serves", model("Twin", "Test", connection("home")), YES, 2},
       {"another adaptor name", model("Other", "Elsewhere", connection("home")), NO, 2},
       {"no adaptor name", model("Nameless", nullptr, connection("home")), NO, 2},
-      {"a dictionary the adaptor does not serve", model("Away", "None", connection("away")), NO, 2},
+      {"a dictionary the adaptor does not serve", model("Away", "Test", connection("away")), NO, 2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(db->addModelIfCompatible(c.candidate), c.taken) << c.label;
@@ -124,7 +141,7 @@ TEST_F(DatabaseModels, AddModelIfCompatible) {
 }
 
 TEST_F(DatabaseModels, TheLastModelAddedWinsAnEntityName) {
-  OVModel* later = model("Later", "None", connection("home"));
+  OVModel* later = model("Later", "Test", connection("home"));
   db->addModel(later);
   DBNamedObject* item = DBNamedObject::class_()->new_()->autorelease();
   item->_entityName = ks::str<"Item">();
