@@ -7,6 +7,8 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSValue.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSNotificationCenter.h"
@@ -43,7 +45,15 @@ M* initWithAdaptor(M* self, SEL cmd, OVAdaptor* adaptor) {
 }
 
 M* initWithModel(M* self, SEL, OVModel* model) {
-  self = self->initWithAdaptor(OVAdaptor::class_()->adaptorWithModel(model));
+  OVAdaptor* adaptor = nullptr;
+  // A model whose adaptor cannot be loaded leaves no half-made database behind.
+  KS_DURING
+    adaptor = OVAdaptor::class_()->adaptorWithModel(model);
+  KS_HANDLER
+    KSRelease(self);
+    localException->raise();
+  KS_ENDHANDLER
+  self = self->initWithAdaptor(adaptor);
   if (self) self->addModel(model);
   return self;
 }

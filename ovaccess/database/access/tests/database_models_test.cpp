@@ -110,6 +110,14 @@ TEST_F(DatabaseModels, MadeFromAModelWithTheAdaptorItNames) {
   EXPECT_TRUE(ks::rootFace(made->adaptor()->connectionDictionary())->isEqual(connection("plain")));
   ASSERT_EQ(made->models()->count(), 1u);
   EXPECT_EQ(made->models()->objectAtIndex(0), plain);
+
+  // The adaptor's refusal passes on; the leak checker sees that the
+  // database being made went with it.
+  Raised raised = raisedBy([] {
+    OVDatabase::class_()->alloc()->initWithModel(model("Lost", "NoSuchAdaptor", connection("lost")));
+  });
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+  EXPECT_NE(raised.reason.find("NoSuchAdaptor"), std::string::npos) << raised.reason;
 }
 
 TEST_F(DatabaseModels, OpenChannelsAreTheAdaptors) {
