@@ -3,6 +3,9 @@
 // attributes from its bundle, names given to models, the abstract
 // operations (silent in the none adaptor), its contexts and the connection
 // dictionary that cannot change while a channel is open.
+#include <sched.h>
+
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "ovaccess/model/OVStoredProcedure.h"
 #include "ovaccess/model/tests/attribute_fixtures.h"
 #include "ovcontrol/OVNull.h"
+#include "ovcontrol/tests/run_threads.h"
 
 using adaptortest::S;
 
@@ -335,4 +339,38 @@ TEST_F(ExternalNames, ModelsGetColumnAndTableNamesFromPropertyNames) {
   EXPECT_EQ(text(named->externalName()), "PEOPLE");
   EXPECT_EQ(text(ks::as<OVAttribute>(named->attributes()->objectAtIndex(0))->columnName()), "SURNAME");
   EXPECT_EQ(model->storedProcedures()->count(), 0u);
+}
+
+// Registrations on one thread while others ask their adaptors for the
+// expression class: every answer is one of the classes registered (or the
+// default), and the registry is never read while it changes or after the
+// name read from it was freed.
+TEST(AdaptorExpressionClassThread, RegistrationsRaceWithLookups) {
+  ks::AutoreleasePool outer;
+  constexpr int readers = 3;
+  constexpr int rounds = 400;
+  const char* const registered[] = {"AdaptorTestOtherExpression", nullptr, "AdaptorTestExpression"};
+  std::atomic<int> wrong{0};
+  std::atomic<int> readersDone{0};
+  runOnThreads(readers + 1, [&](int index) {
+    if (index == 0) {
+      // Register until every reader is done, a fresh name object each time.
+      for (int i = 0; readersDone.load() < readers; i++) {
+        ks::AutoreleasePool pool;
+        const char* name = registered[i % 3];
+        OVAdaptor::class_()->setExpressionClassName_adaptorClassName(name ? S(name) : nullptr, S("AdaptorTestHooks"));
+        if (i % 16 == 0) sched_yield();
+      }
+      return;
+    }
+    AdaptorTestHooks* adaptor = made<AdaptorTestHooks>("Hooks");
+    for (int i = 0; i < rounds; i++) {
+      ks::AutoreleasePool pool;
+      Class answer = adaptor->expressionClass();
+      if (answer != AdaptorTestExpression::class_() && answer != AdaptorTestOtherExpression::class_()) wrong++;
+    }
+    readersDone++;
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  OVAdaptor::class_()->setExpressionClassName_adaptorClassName(nullptr, S("AdaptorTestHooks"));
 }
