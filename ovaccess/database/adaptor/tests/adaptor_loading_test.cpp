@@ -159,6 +159,20 @@ TEST_F(AdaptorLoading, EachFailureRaisesItsMessageAndForgetsTheName) {
   }
 }
 
+TEST_F(AdaptorLoading, ANameThatClimbsOutOfTheFrameworksFindsNothing) {
+  // Reachable as Frameworks/../ElsewhereOVAdaptor.framework.
+  LibraryRoot::writeInfo(root.path() / "ElsewhereOVAdaptor.framework", "Info-linux.plist",
+                         adaptorInfo("AdaptorTestLinked"));
+  Raised raised = raisedBy([] { OVAdaptor::class_()->adaptorWithName(S("../Elsewhere")); });
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+  EXPECT_EQ(raised.reason.rfind("classForAdaptorNamed:: Unable to get the name of the class to instantiate an "
+                                "adaptor with the name ../Elsewhere.",
+                                0),
+            0u)
+      << raised.reason;
+  EXPECT_EQ(OVAdaptor::class_()->pathForAdaptorNamed(S("../Elsewhere")), nullptr);
+}
+
 TEST_F(AdaptorLoading, MakingAdaptorsRefusesWithItsMessages) {
   LibraryRoot::writeInfo(root.frameworks() / "RefusingOVAdaptor.framework", "Info-linux.plist",
                          adaptorInfo("AdaptorTestRefusing"));
@@ -199,6 +213,10 @@ TEST_F(AdaptorLoading, MakingAdaptorsRefusesWithItsMessages) {
   model->setConnectionDictionary(KSDictionary::class_()->dictionaryWithObject_forKey(S("db1"), S("path")));
   OVAdaptor* adaptor = OVAdaptor::class_()->adaptorWithModel(model);
   EXPECT_EQ(describe(adaptor->connectionDictionary()), describe(model->connectionDictionary()));
+  EXPECT_TRUE(adaptor->canServiceModel(model));
+  OVModel* elsewhere = modelNamed("None");
+  elsewhere->setConnectionDictionary(KSDictionary::class_()->dictionaryWithObject_forKey(S("db2"), S("path")));
+  EXPECT_FALSE(adaptor->canServiceModel(elsewhere));
   EXPECT_EQ(className(AdaptorTestLinked::class_()->alloc()->initWithName(S("x"))->autorelease()->isa),
             "AdaptorTestLinked");
 }
