@@ -161,6 +161,7 @@ TEST_F(AdaptorLoading, EachFailureRaisesItsMessageAndForgetsTheName) {
 
 TEST_F(AdaptorLoading, ANameThatClimbsOutOfTheFrameworksFindsNothing) {
   // Reachable as Frameworks/../ElsewhereOVAdaptor.framework.
+  fs::create_directories(root.frameworks());
   LibraryRoot::writeInfo(root.path() / "ElsewhereOVAdaptor.framework", "Info-linux.plist",
                          adaptorInfo("AdaptorTestLinked"));
   Raised raised = raisedBy([] { OVAdaptor::class_()->adaptorWithName(S("../Elsewhere")); });
