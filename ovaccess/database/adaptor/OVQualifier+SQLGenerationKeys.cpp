@@ -8,7 +8,8 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
-#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/OVQualifierKeyPaths.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVJoin.h"
@@ -21,44 +22,6 @@
 #include "ovcontrol/OVNull.h"
 
 namespace {
-
-using ks::str;
-
-// The key path with every flattened relationship replaced by its path.
-KSString* flattenRelationshipPath(KSString* keyPath, OVEntity* entity) {
-  KSArray* components = keyPath->componentsSeparatedByString(str<".">());
-  KSString* result = nullptr;
-  for (uint32_t i = 0; i < components->count(); i++) {
-    KSString* component = ks::as<KSString>(components->objectAtIndex(i));
-    OVRelationship* relationship = entity ? entity->anyRelationshipNamed(component) : nullptr;
-    KSString* piece = component;
-    if (relationship) {
-      piece = relationship->isFlattened() ? relationship->relationshipPath() : relationship->name();
-      entity = relationship->destinationEntity();
-    } else {
-      entity = nullptr;
-    }
-    result = result ? KSString::class_()->stringWithFormat(str<"%@.%@">(), result, piece) : piece;
-  }
-  return result ? result : keyPath;
-}
-
-// path.attribute, with every trailing join whose destination is the
-// attribute replaced by its source attribute one relationship up.
-KSString* optimizeQualifierKeyPath(OVEntity* entity, KSString* path, KSString* attribute) {
-  while (path && path->length()) {
-    KSArray* joins = entity->relationshipForPath(path)->joins();
-    OVJoin* match = nullptr;
-    for (uint32_t i = joins->count(); i-- > 0 && !match;) {
-      OVJoin* join = ks::as<OVJoin>(joins->objectAtIndex(i));
-      if (join->destinationAttribute()->name()->isEqualToString(attribute)) match = join;
-    }
-    if (!match) return KSString::class_()->stringWithFormat(str<"%@.%@">(), path, attribute);
-    path = path->relationshipPathByDeletingLastComponent();
-    attribute = match->sourceAttribute()->name();
-  }
-  return attribute;
-}
 
 // The key values of the object compared with a relationship, as its store
 // knows them; raises when it has none to give.
@@ -107,7 +70,7 @@ OVQualifier* keyValueSchemaBased(OVKeyValueQualifier* self, SEL _cmd, OVEntity* 
     KSString* joinKey = ks::as<KSString>(joinKeys->objectAtIndex(i));
     id keyValue = values ? values->objectForKey(joinKey) : null;
     OVKeyValueQualifier* part = OVKeyValueQualifier::class_()->alloc()->initWithKey_operatorSelector_value(
-        optimizeQualifierKeyPath(entity, key, joinKey), self->selector(), keyValue);
+        _OptimizeQualifierKeyPath(entity, key, joinKey), self->selector(), keyValue);
     parts->addObject(part->autorelease());
   }
   if (!parts->count()) return nullptr;
@@ -115,8 +78,8 @@ OVQualifier* keyValueSchemaBased(OVKeyValueQualifier* self, SEL _cmd, OVEntity* 
 }
 
 OVQualifier* keyComparisonSchemaBased(OVKeyComparisonQualifier* self, SEL, OVEntity* entity) {
-  KSString* left = flattenRelationshipPath(self->leftKey(), entity);
-  KSString* right = flattenRelationshipPath(self->rightKey(), entity);
+  KSString* left = _FlattenRelationshipPath(self->leftKey(), entity);
+  KSString* right = _FlattenRelationshipPath(self->rightKey(), entity);
   OVRelationship* relationship = entity->relationshipForPath(left);
   if (!relationship) return self;
   KSArray* joins = relationship->joins();
@@ -126,9 +89,9 @@ OVQualifier* keyComparisonSchemaBased(OVKeyComparisonQualifier* self, SEL, OVEnt
     OVKeyComparisonQualifier* part =
         ks::asClass<OVKeyComparisonQualifier>(self->getClass())
             ->alloc()
-            ->initWithLeftKey_operatorSelector_rightKey(optimizeQualifierKeyPath(entity, left, name),
+            ->initWithLeftKey_operatorSelector_rightKey(_OptimizeQualifierKeyPath(entity, left, name),
                                                         self->selector(),
-                                                        optimizeQualifierKeyPath(entity, right, name));
+                                                        _OptimizeQualifierKeyPath(entity, right, name));
     parts->addObject(part->autorelease());
   }
   if (!parts->count()) return nullptr;

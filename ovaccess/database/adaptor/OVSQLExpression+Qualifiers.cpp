@@ -8,6 +8,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
+#include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
@@ -116,7 +117,7 @@ KSString* sqlForSelector(OVSQLExpression*, SEL _cmd, SEL op, id value) {
 }
 
 KSString* sqlForCaseInsensitiveLike(OVSQLExpression*, SEL, KSString*, KSString*) {
-  ks::raise(str<"OVGeneralAdaptorException">(),
+  ks::raise(OVGeneralAdaptorException,
             "OVSQLExpression: unable to generate SQL for case insensitive LIKE query.  Your database must support the "
             "'UPPER' function");
 }
