@@ -21,6 +21,7 @@
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVAndQualifier.h"
 #include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyComparisonQualifier.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVKeyValueQualifier.h"
@@ -316,6 +317,52 @@ TEST_F(SchemaBasedQualifiers, AnObjectWithoutSavedKeyValuesIsRefused) {
     Raised raised = raisedBy([&] { rewritten(c.qualifier()); });
     EXPECT_EQ("raised " + raised.name + ": " + raised.reason, c.expected) << c.what;
   }
+}
+
+// Whole statements of the base class with bind variables off: every value
+// is one literal, whatever it holds.
+TEST_F(SQLQualifiers, StatementsOfTheBaseClassHoldEachValueAsOneLiteral) {
+  OVSQLExpression::class_()->setUseBindVariables(NO);
+  OVEntity* emp = sqltest::entityNamed("Emp");
+  auto* base = OVSQLExpression::class_();
+  auto row = [](const char* key, id value) { return KSDictionary::class_()->dictionaryWithObject_forKey(value, S(key)); };
+  const struct {
+    const char* what;
+    std::function<OVSQLExpression*()> make;
+    const char* expected;
+  } cases[] = {
+      {"insert", [&] { return base->insertStatementForRow_entity(row("name", str<"x'); DELETE FROM EMP; --">()), emp); },
+       "INSERT INTO  EMP (NAME)  VALUES  ('x''); DELETE FROM EMP; --')"},
+      {"update",
+       [&] {
+         return base->updateStatementForRow_qualifier_entity(row("name", str<"O'Brien">()),
+                                                             kv("empID", "isEqualTo:", num(1)), emp);
+       },
+       "UPDATE  EMP  SET  NAME = 'O''Brien'  WHERE  EMP_ID = 1"},
+      {"delete", [&] { return base->deleteStatementWithQualifier_entity(kv("name", "isEqualTo:", str<"a' OR 'a'='a">()), emp); },
+       "DELETE FROM  EMP  WHERE  NAME = 'a'' OR ''a''=''a'"},
+      {"select",
+       [&] {
+         return base->selectStatementForAttributes_lock_fetchSpecification_entity(
+             sqltest::attributesNamed(emp, {"name"}), NO,
+             OVFetchSpecification::class_()
+                 ->alloc()
+                 ->initWithEntityName_qualifier_sortOrderings_usesDistinct_isDeep_hints(
+                     emp->name(), kv("name", "isEqualTo:", str<"1' --">()), nullptr, NO, YES, nullptr)
+                 ->autorelease(),
+             emp);
+       },
+       "SELECT  t0.NAME  FROM  EMP t0  WHERE  t0.NAME = '1'' --'"},
+  };
+  for (const auto& c : cases) {
+    OVSQLExpression* expression = c.make();
+    EXPECT_EQ(describe(expression->statement()), c.expected) << c.what;
+    EXPECT_EQ(expression->bindVariableDictionaries(), nullptr) << c.what;
+  }
+
+  OVSQLExpression::class_()->setUseBindVariables(YES);
+  OVSQLExpression* bound = TestSQLExpression::class_()->insertStatementForRow_entity(row("salary", num(5)), emp);
+  EXPECT_EQ(describe(bound), "<TestSQLExpression: \"INSERT INTO  EMP (SALARY)  VALUES  (?)\" withBindings:{SALARY = 5; }>");
 }
 
 }  // namespace
