@@ -24,8 +24,8 @@ namespace {
 
 using ks::str;
 
-// -1 unset, else 0 or 1. Racing first readers read the same default and
-// store the same answer, so a plain compare-free store is enough.
+// -1 unset, else 0 or 1. Racing first readers read the same default; the
+// first to store wins, and so does a setter that ran before it.
 std::atomic<int> useBindVariablesSwitch{-1};
 
 BOOL useBindVariables(Class, SEL) {

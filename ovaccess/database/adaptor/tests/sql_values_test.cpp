@@ -77,6 +77,7 @@ TEST(SQLValues, FormatsWrapTheTextOrRefuseOtherConversions) {
     std::string expected;
   } cases[] = {
       {nullptr, "NAME"},
+      {"", "NAME"},
       {" \t\n ", "NAME"},
       {"upper(%P)", "upper(NAME)"},
       {"%V + 1", "NAME + 1"},
