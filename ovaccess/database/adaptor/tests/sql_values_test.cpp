@@ -68,6 +68,13 @@ TEST(SQLValues, TheBaseClassWritesLiteralsThatCannotChangeTheStatement) {
   }
   EXPECT_EQ(outcome([] { return id(base()->formatStringValue(nullptr)); }),
             "raised KSInternalInconsistencyException: formatStringValue: -- invoked with nil value");
+  // Only a concrete class knows how its database binds.
+  EXPECT_EQ(outcome([] {
+              return id(OVSQLExpression::class_()->alloc()->init()->autorelease()->bindVariableDictionaryForAttribute_value(
+                  nullptr, str<"x">()));
+            }),
+            "raised KSInvalidArgumentException: *** -bindVariableDictionaryForAttribute:value: cannot be sent to an "
+            "abstract object of class OVSQLExpression: Create a concrete instance!");
 }
 
 TEST(SQLValues, FormatsWrapTheTextOrRefuseOtherConversions) {
