@@ -11,8 +11,10 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/os/KSLog.h"
 #include "keelson/text/KSString.h"
@@ -20,6 +22,7 @@
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
+#include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVObjectStore.h"
 
 using namespace layertest;
@@ -34,12 +37,6 @@ void end(OVDatabaseContext* context, End how) {
     context->transactionDidCommit();
   else
     context->transactionDidRollback();
-}
-
-KSArray* arrayOf(std::initializer_list<id> objects) {
-  KSArray* array = KSArray::class_()->array();
-  for (id object : objects) array = array->arrayByAddingObject(object);
-  return array;
 }
 
 class ContextLayersTest : public ::testing::Test {
@@ -130,7 +127,7 @@ TEST_F(ContextLayersTest, ForgettingReachesTheDatabaseAtTheOutermostCommit) {
     if (c.forgottenAtLast) {
       KSArray* invalidated = ks::as<KSArray>(heard[0].info->objectForKey(OVInvalidatedKey));
       ASSERT_EQ(invalidated->count(), 1u) << c.label;
-      EXPECT_TRUE(invalidated->objectAtIndex(0)->isEqual(gid)) << c.label;
+      EXPECT_TRUE(ks::rootFace(invalidated->objectAtIndex(0))->isEqual(gid)) << c.label;
     }
   }
 }
@@ -275,10 +272,11 @@ TEST_F(ContextLayersTest, PessimisticStrategyOnlyBeforeSnapshots) {
     Raised raised = raisedBy([&] { context->setUpdateStrategy(OVDatabaseContext::kPessimisticLocking); });
     EXPECT_EQ(context->updateStrategy(), c.accepted ? 1u : 0u) << c.label;
     EXPECT_EQ(raised.name, c.accepted ? "" : "KSInvalidArgumentException") << c.label;
-    if (!c.accepted)
+    if (!c.accepted) {
       EXPECT_NE(raised.reason.find(": Unable to change update strategy to 'Pessimistic' once objects have been fetched."),
                 std::string::npos)
           << raised.reason;
+    }
   }
 }
 

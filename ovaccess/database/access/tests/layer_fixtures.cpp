@@ -50,6 +50,12 @@ OVGlobalID* gidOf(const char* entity, long long key) {
   return OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(s(entity), keys, 1, nullptr);
 }
 
+KSArray* arrayOf(std::initializer_list<id> objects) {
+  KSArray* array = KSArray::class_()->array();
+  for (id object : objects) array = array->arrayByAddingObject(object);
+  return array;
+}
+
 KSDictionary* itemRow(long long key, const char* name) {
   return rowstest::rowOf({{"id", KSNumber::class_()->numberWithLongLong(key)}, {"name", s(name)}});
 }

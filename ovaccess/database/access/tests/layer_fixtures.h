@@ -4,11 +4,13 @@
 // entities, and a listener that keeps the notifications it hears.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "keelson/objects/KSObject.h"
 
+struct KSArray;
 struct KSDictionary;
 struct KSMutableArray;
 struct KSString;
@@ -28,6 +30,8 @@ OVDatabase* newDatabase(OVModel* model);
 OVDatabaseContext* newContext(OVDatabase* database);
 // The key global ID of the row of entity with the single key value key.
 OVGlobalID* gidOf(const char* entity, long long key);
+// An autoreleased array of the objects.
+KSArray* arrayOf(std::initializer_list<id> objects);
 // A row (snapshot) of "Item".
 KSDictionary* itemRow(long long key, const char* name);
 
