@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "ovcontrol/OVCooperatingObjectStore.h"
+#include "ovcontrol/OVGlobalLocks.h"
 
 struct KSArray;
 struct KSDictionary;
@@ -275,3 +276,10 @@ struct OVDatabaseContext : OVCooperatingObjectStore {
     ks::send<void>(this, ks::sel<"_objectsChanged:">(), notification);
   }
 };
+
+// The check nearly every instance operation makes first: with lock
+// debugging on, an entry while another thread holds the global object-store
+// lock is reported.
+inline void _OVDatabaseContextCheckAccess(OVDatabaseContext* context, SEL cmd) {
+  if (_OVDebugLocking) context->_assertSafeMultiThreadedAccess(cmd);
+}
