@@ -93,6 +93,24 @@ TEST_F(ContextLayersTest, RecordedSnapshotVisibilityFollowsTheLayers) {
   }
 }
 
+// The layers follow the adaptor context's own transactions too: opened and
+// ended through the context's public operations, which do nothing at
+// nesting level 0.
+TEST_F(ContextLayersTest, LayersFollowTheAdaptorContextsTransactions) {
+  OVGlobalID* gid = gidOf("Item", 50);
+  KSDictionary* row = itemRow(50, "fifty");
+  a->commitTransaction();
+  a->rollbackTransaction();
+  a->beginTransaction();
+  EXPECT_EQ(a->_uniqueStack->count(), 1u);
+  a->recordSnapshot_forGlobalID(row, gid);
+  EXPECT_EQ(b->snapshotForGlobalID(gid), nil);
+  a->commitTransaction();
+  EXPECT_EQ(a->_uniqueStack->count(), 0u);
+  EXPECT_EQ(b->snapshotForGlobalID(gid), row);
+  EXPECT_EQ(a->_modifiedObjects, nil);
+}
+
 // A global ID forgotten inside a transaction leaves the database's snapshot
 // alone until the outermost commit, which posts one change for it.
 TEST_F(ContextLayersTest, ForgettingReachesTheDatabaseAtTheOutermostCommit) {
