@@ -9,8 +9,7 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
-#include "ovaccess/database/adaptor/OVAdaptor.h"
-#include "ovaccess/database/adaptor/OVAdaptorContext.h"
+#include "ovaccess/database/adaptor/tests/test_adaptor.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/tests/rows_fixtures.h"
 #include "ovcontrol/OVKeyGlobalID.h"
@@ -19,37 +18,10 @@ namespace {
 
 void hear(LayerTestObserver* self, SEL, KSNotification* notification) { self->_heard->addObject(notification); }
 
-// TEMPORARY stand-in until the shared test adaptor lands.
-struct LayerTestAdaptorContext : OVAdaptorContext {
-  KS_CLASS_FACE(LayerTestAdaptorContext)
-};
-struct LayerTestAdaptor : OVAdaptor {
-  KS_CLASS_FACE(LayerTestAdaptor)
-};
-OVAdaptorContext* createContext(LayerTestAdaptor* self, SEL) {
-  return LayerTestAdaptorContext::class_()->alloc()->initWithAdaptor(self)->autorelease();
-}
-void txBegin(OVAdaptorContext* self, SEL) { self->transactionDidBegin(); }
-void txCommit(OVAdaptorContext* self, SEL) { self->transactionDidCommit(); }
-void txRollback(OVAdaptorContext* self, SEL) { self->transactionDidRollback(); }
-BOOL canNest(OVAdaptorContext*, SEL) { return YES; }
-
-OVAdaptor* newTestAdaptor() {
-  return LayerTestAdaptor::class_()->alloc()->initWithName(KSString::class_()->stringWithUTF8String("LayerTest"))->autorelease();
-}
-
 }  // namespace
 
 KS_CLASS_DEFINITION(LayerTestObserver, KSObject);
 KS_REGISTER_CLASS(LayerTestObserver, {ks::method<hear>("hear:")}, {}, {ks::ivar<&LayerTestObserver::_heard>("_heard")});
-
-KS_CLASS_DEFINITION(LayerTestAdaptorContext, OVAdaptorContext);
-KS_REGISTER_CLASS(LayerTestAdaptorContext,
-                  {ks::method<txBegin>("beginTransaction"), ks::method<txCommit>("commitTransaction"),
-                   ks::method<txRollback>("rollbackTransaction"), ks::method<canNest>("canNestTransactions")},
-                  {});
-KS_CLASS_DEFINITION(LayerTestAdaptor, OVAdaptor);
-KS_REGISTER_CLASS(LayerTestAdaptor, {ks::method<createContext>("createAdaptorContext")}, {});
 
 namespace layertest {
 
@@ -64,7 +36,7 @@ OVModel* shopModel() {
 }
 
 OVDatabase* newDatabase(OVModel* model) {
-  OVDatabase* database = OVDatabase::class_()->alloc()->initWithAdaptor(newTestAdaptor());
+  OVDatabase* database = OVDatabase::class_()->alloc()->initWithAdaptor(testadaptor::newAdaptor(model));
   database->addModel(model);
   return ks::as<OVDatabase>(database->autorelease());
 }
