@@ -1,0 +1,251 @@
+// The snapshot table of OVDatabase: records keyed by global ID holding the
+// snapshot, the to-many snapshots and the reference count, the one-entry
+// lookup cache, forgetting and counting, and records moving when a global ID
+// changes. A record stays in the table while it has a snapshot or a count
+// above 0 (or to-many snapshots recorded for its source); the cache is
+// cleared before every removal.
+#include <atomic>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSHashTable.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/os/KSNotification.h"
+#include "keelson/os/KSNotificationCenter.h"
+#include "keelson/os/KSZone.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/access/_OVDatabaseSnapshots.h"
+#include "ovcontrol/OVGlobalID.h"
+#include "ovcontrol/OVNull.h"
+#include "ovcontrol/OVObjectStore.h"
+
+namespace {
+
+using ks::sel;
+using ks::str;
+using M = OVDatabase;
+
+std::atomic<bool> refCounting{true};
+
+const _OVSnapshotRecord* recordOf(const void* element) { return static_cast<const _OVSnapshotRecord*>(element); }
+
+uint32_t hashRecord(KSHashTable*, const void* element) { return recordOf(element)->globalID->hash(); }
+BOOL equalRecords(KSHashTable*, const void* stored, const void* probe) {
+  OVGlobalID* a = recordOf(stored)->globalID;
+  OVGlobalID* b = recordOf(probe)->globalID;
+  return a == b || a->isEqual(b);
+}
+KSString* describeRecord(KSHashTable*, const void* element) {
+  return KSString::class_()->stringWithFormat(str<"<GID:%@)>">(), recordOf(element)->globalID);
+}
+
+// The database frees its records itself: no retain or release callback.
+constexpr KSHashTableCallBacks kRecordCallBacks{hashRecord, equalRecords, nullptr, nullptr, describeRecord};
+
+[[noreturn]] void raiseForGlobalID(M* self, SEL cmd, const char* format, OVGlobalID* gid) {
+  ks::raise(KSInternalInconsistencyException, format, KSStringFromSelector(cmd), KSStringFromClass(self->isa), self,
+            gid);
+}
+
+void postInvalidated(M* self, KSArray* gids) {
+  KSDictionary* info = KSDictionary::class_()->dictionaryWithObject_forKey(gids, OVInvalidatedKey);
+  KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object_userInfo(
+      OVObjectsChangedInStoreNotification, self, info);
+}
+
+// ---- Recording and reading.
+
+void recordSnapshot(M* self, SEL, KSDictionary* snapshot, OVGlobalID* gid) {
+  _OVSnapshotRecord* record = ov::db::lookupOrAdd(self, gid);
+  KSRetain(snapshot);
+  KSRelease(record->snapshot);
+  record->snapshot = snapshot;
+}
+
+void recordSnapshots(M* self, SEL, KSDictionary* snapshots) {
+  KSArray* gids = snapshots->allKeys();
+  for (uint32_t i = 0, n = gids->count(); i < n; i++) {
+    auto* gid = ks::as<OVGlobalID>(gids->objectAtIndex(i));
+    self->recordSnapshot_forGlobalID(ks::as<KSDictionary>(snapshots->objectForKey(gid)), gid);
+  }
+}
+
+_OVSnapshotRecord* toManyRecord(M* self, OVGlobalID* gid) {
+  _OVSnapshotRecord* record = ov::db::lookup(self, gid);
+  if (!record) {
+    self->recordSnapshot_forGlobalID(nullptr, gid);
+    record = ov::db::lookup(self, gid);
+  }
+  if (!record->toMany) record->toMany = KSMutableDictionary::class_()->alloc()->init();
+  return record;
+}
+
+void recordToManySnapshots(M* self, SEL, KSDictionary* snapshots) {
+  KSArray* gids = snapshots->allKeys();
+  for (uint32_t i = 0, n = gids->count(); i < n; i++) {
+    auto* gid = ks::as<OVGlobalID>(gids->objectAtIndex(i));
+    toManyRecord(self, gid)->toMany->addEntriesFromDictionary(ks::as<KSDictionary>(snapshots->objectForKey(gid)));
+  }
+}
+
+void recordToManySnapshot(M* self, SEL, id globalIDs, OVGlobalID* gid, KSString* name) {
+  toManyRecord(self, gid)->toMany->setObject_forKey(globalIDs, name);
+}
+
+KSDictionary* snapshotForGlobalID(M* self, SEL, OVGlobalID* gid) {
+  _OVSnapshotRecord* record = ov::db::lookup(self, gid);
+  return record ? record->snapshot : nullptr;
+}
+
+KSArray* toManySnapshot(M* self, SEL, OVGlobalID* gid, KSString* name) {
+  _OVSnapshotRecord* record = ov::db::lookup(self, gid);
+  if (!record || !record->toMany) return nullptr;
+  id stored = record->toMany->objectForKey(name);
+  if (stored == OVNull::class_()->null()) return nullptr;
+  return ks::as<KSArray>(stored);
+}
+
+KSDictionary* snapshots(M* self, SEL) {
+  KSMutableDictionary* all = KSMutableDictionary::class_()->dictionaryWithCapacity(KSCountHashTable(self->_snapshots));
+  KSHashEnumerator walk = KSEnumerateHashTable(self->_snapshots);
+  while (auto* record = static_cast<_OVSnapshotRecord*>(KSNextHashEnumeratorItem(&walk)))
+    if (record->snapshot) all->setObject_forKey(record->snapshot, record->globalID);
+  return all;
+}
+
+// ---- Forgetting.
+
+void privateForget(M* self, SEL, OVGlobalID* gid) {
+  if (_OVSnapshotRecord* record = ov::db::lookup(self, gid)) ov::db::forgetRecord(self, record);
+}
+
+void forgetSnapshot(M* self, SEL, OVGlobalID* gid) {
+  self->_forgetSnapshotForGlobalID(gid);
+  postInvalidated(self, KSArray::class_()->arrayWithObject(gid));
+}
+
+void forgetSnapshots(M* self, SEL, KSArray* gids) {
+  uint32_t count = gids->count();
+  if (!count) return;
+  for (uint32_t i = count; i-- > 0;) self->_forgetSnapshotForGlobalID(ks::as<OVGlobalID>(gids->objectAtIndex(i)));
+  postInvalidated(self, gids);
+}
+
+void forgetAllSnapshots(M* self, SEL) {
+  KSMutableArray* gids = KSMutableArray::class_()->arrayWithCapacity(KSCountHashTable(self->_snapshots));
+  KSHashEnumerator walk = KSEnumerateHashTable(self->_snapshots);
+  while (auto* record = static_cast<_OVSnapshotRecord*>(KSNextHashEnumeratorItem(&walk)))
+    gids->addObject(record->globalID);
+  self->forgetSnapshotsForGlobalIDs(gids);
+}
+
+// ---- Reference counting.
+
+void disableSnapshotRefCounting(Class, SEL) { refCounting.store(false); }
+
+void incrementCount(M* self, SEL cmd, OVGlobalID* gid) {
+  if (!ov::db::countingEnabled()) return;
+  _OVSnapshotRecord* record = ov::db::lookup(self, gid);
+  if (!record || !record->snapshot)
+    raiseForGlobalID(self, cmd,
+                     "%@: %@ 0x%x -- is unable to increment snapshot count for object with global ID %@ - no "
+                     "snapshot exists",
+                     gid);
+  record->count++;
+}
+
+void decrementCount(M* self, SEL cmd, OVGlobalID* gid) {
+  if (!ov::db::countingEnabled()) return;
+  _OVSnapshotRecord* record = ov::db::lookup(self, gid);
+  if (!record || !record->count)
+    raiseForGlobalID(self, cmd,
+                     "%@: %@ 0x%x -- is unable to decrement snapshot count for object with global ID %@ - count is "
+                     "already 0 or this snapshot doesn't exist.",
+                     gid);
+  // The last holder let go: the record goes without a notification,
+  // whether it still had a snapshot or was kept only for its count.
+  if (--record->count == 0) ov::db::forgetRecord(self, record);
+}
+
+// ---- Global ID changes: each record moves to its new key, whole.
+
+void globalIDChanged(M* self, SEL, KSNotification* notification) {
+  KSDictionary* changes = notification->userInfo();
+  KSArray* olds = changes->allKeys();
+  for (uint32_t i = 0, n = olds->count(); i < n; i++) {
+    auto* old = ks::as<OVGlobalID>(olds->objectAtIndex(i));
+    _OVSnapshotRecord* record = ov::db::lookup(self, old);
+    if (!record) continue;
+    self->_rec = nullptr;
+    KSHashRemove(self->_snapshots, record);
+    KSRelease(record->globalID);
+    record->globalID = KSRetain(ks::as<OVGlobalID>(changes->objectForKey(old)));
+    KSHashInsert(self->_snapshots, record);
+  }
+}
+
+}  // namespace
+
+namespace ov::db {
+
+bool countingEnabled() { return refCounting.load(std::memory_order_relaxed); }
+
+KSHashTable* newSnapshotTable(OVDatabase* db) { return KSCreateHashTableWithZone(kRecordCallBacks, 128, db->zone()); }
+
+_OVSnapshotRecord* lookup(OVDatabase* db, OVGlobalID* gid) {
+  if (db->_rec && db->_rec->globalID == gid) return db->_rec;
+  _OVSnapshotRecord probe{gid, nullptr, nullptr, 0};
+  db->_rec = static_cast<_OVSnapshotRecord*>(KSHashGet(db->_snapshots, &probe));
+  return db->_rec;
+}
+
+_OVSnapshotRecord* lookupOrAdd(OVDatabase* db, OVGlobalID* gid) {
+  if (_OVSnapshotRecord* record = lookup(db, gid)) return record;
+  auto* record = static_cast<_OVSnapshotRecord*>(KSZoneMalloc(KSDefaultMallocZone(), sizeof(_OVSnapshotRecord)));
+  *record = {KSRetain(gid), nullptr, nullptr, 0};
+  KSHashInsert(db->_snapshots, record);
+  db->_rec = record;
+  return record;
+}
+
+void forgetRecord(OVDatabase* db, _OVSnapshotRecord* record) {
+  KSRelease(record->toMany);
+  record->toMany = nullptr;
+  KSRelease(record->snapshot);
+  record->snapshot = nullptr;
+  if (record->count == 0) removeRecord(db, record);
+}
+
+void removeRecord(OVDatabase* db, _OVSnapshotRecord* record) {
+  db->_rec = nullptr;
+  KSHashRemove(db->_snapshots, record);
+  KSRelease(record->toMany);
+  KSRelease(record->snapshot);
+  OVGlobalID* gid = record->globalID;
+  KSZoneFree(KSDefaultMallocZone(), record);
+  KSRelease(gid);
+}
+
+}  // namespace ov::db
+
+KS_REGISTER_CATEGORY(OVDatabase, OVSnapshots,
+                     {
+                         ks::method<recordSnapshot>("recordSnapshot:forGlobalID:"),
+                         ks::method<recordSnapshots>("recordSnapshots:"),
+                         ks::method<recordToManySnapshots>("recordToManySnapshots:"),
+                         ks::method<recordToManySnapshot>("recordSnapshot:forSourceGlobalID:relationshipName:"),
+                         ks::method<snapshotForGlobalID>("snapshotForGlobalID:"),
+                         ks::method<toManySnapshot>("snapshotForSourceGlobalID:relationshipName:"),
+                         ks::method<snapshots>("snapshots"),
+                         ks::method<forgetSnapshot>("forgetSnapshotForGlobalID:"),
+                         ks::method<forgetSnapshots>("forgetSnapshotsForGlobalIDs:"),
+                         ks::method<forgetAllSnapshots>("forgetAllSnapshots"),
+                         ks::method<privateForget>("_forgetSnapshotForGlobalID:"),
+                         ks::method<incrementCount>("incrementSnapshotCountForGlobalID:"),
+                         ks::method<decrementCount>("decrementSnapshotCountForGlobalID:"),
+                         ks::method<globalIDChanged>("_globalIDChanged:"),
+                     },
+                     {ks::method<disableSnapshotRefCounting>("disableSnapshotRefCounting")});

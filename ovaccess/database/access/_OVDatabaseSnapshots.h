@@ -1,0 +1,25 @@
+// The snapshot table of OVDatabase as its own sources reach it: the lookup
+// through the one-entry cache, records made and removed, and the raw count.
+// Every removal clears the cache first, so it never names a freed record.
+#pragma once
+
+#include "ovaccess/database/access/OVDatabase.h"
+
+namespace ov::db {
+
+// The record of gid (the cache when it names gid itself, else the table,
+// whose answer, found or not, becomes the cache), or null.
+_OVSnapshotRecord* lookup(OVDatabase* db, OVGlobalID* gid);
+// The record of gid, made (no snapshot, count 0) when there is none.
+_OVSnapshotRecord* lookupOrAdd(OVDatabase* db, OVGlobalID* gid);
+// Drops the snapshot and to-many snapshots; the record itself leaves the
+// table and is freed only when its count is 0.
+void forgetRecord(OVDatabase* db, _OVSnapshotRecord* record);
+// Takes the record out of the table and frees it, whatever its count.
+void removeRecord(OVDatabase* db, _OVSnapshotRecord* record);
+// A new table for the database's zone.
+KSHashTable* newSnapshotTable(OVDatabase* db);
+// Whether snapshot reference counting is on (until disabled for the process).
+bool countingEnabled();
+
+}  // namespace ov::db
