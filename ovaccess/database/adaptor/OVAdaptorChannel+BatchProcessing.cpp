@@ -11,43 +11,32 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/database/adaptor/OVAdaptorContext.h"
+#include "ovaccess/database/adaptor/OVAdaptorOperation.h"
 
 namespace {
 
 using ks::sel;
 
-// The operators of adaptor operations, by value.
-enum : int32_t { kLock = 0, kInsert = 1, kUpdate = 2, kDelete = 3, kStoredProcedure = 4 };
-
-// What the channel reads of an operation.
-template <class R>
-R field(OVAdaptorOperation* operation, SEL selector) {
-  return ks::send<R>(operation, selector);
-}
-
 void performAdaptorOperation(OVAdaptorChannel* self, SEL, OVAdaptorOperation* operation) {
   OVAdaptorContext* context = self->_context;
   if (context->transactionNestingLevel() == 0) context->beginTransaction();
-  auto entity = field<OVEntity*>(operation, sel<"entity">());
-  auto qualifier = [&] { return field<OVQualifier*>(operation, sel<"qualifier">()); };
-  auto changedValues = [&] { return field<KSDictionary*>(operation, sel<"changedValues">()); };
-  switch (field<int32_t>(operation, sel<"adaptorOperator">())) {
-    case kLock:
-      self->lockRowComparingAttributes_entity_qualifier_snapshot(field<KSArray*>(operation, sel<"attributes">()),
-                                                                 entity, qualifier(), changedValues());
+  OVEntity* entity = operation->entity();
+  switch (operation->adaptorOperator()) {
+    case OVAdaptorLockOperator:
+      self->lockRowComparingAttributes_entity_qualifier_snapshot(operation->attributes(), entity,
+                                                                 operation->qualifier(), operation->changedValues());
       break;
-    case kInsert:
-      self->insertRow_forEntity(changedValues(), entity);
+    case OVAdaptorInsertOperator:
+      self->insertRow_forEntity(operation->changedValues(), entity);
       break;
-    case kUpdate:
-      self->updateValues_inRowDescribedByQualifier_entity(changedValues(), qualifier(), entity);
+    case OVAdaptorUpdateOperator:
+      self->updateValues_inRowDescribedByQualifier_entity(operation->changedValues(), operation->qualifier(), entity);
       break;
-    case kDelete:
-      self->deleteRowDescribedByQualifier_entity(qualifier(), entity);
+    case OVAdaptorDeleteOperator:
+      self->deleteRowDescribedByQualifier_entity(operation->qualifier(), entity);
       break;
-    case kStoredProcedure:
-      self->executeStoredProcedure_withValues(field<OVStoredProcedure*>(operation, sel<"storedProcedure">()),
-                                              changedValues());
+    case OVAdaptorStoredProcedureOperator:
+      self->executeStoredProcedure_withValues(operation->storedProcedure(), operation->changedValues());
       // Reading the return values finishes the call's results; they are not needed.
       self->returnValuesForLastStoredProcedureInvocation();
       break;
@@ -59,7 +48,7 @@ void performAdaptorOperation(OVAdaptorChannel* self, SEL, OVAdaptorOperation* op
 // The exception to raise for a failure caught on failed: one of the caught
 // exception's class, name and reason, whose user info adds the batch and
 // the failed operation.
-KSException* batchFailure(KSException* caught, KSArray* operations, id failed) {
+KSException* batchFailure(KSException* caught, KSArray* operations, OVAdaptorOperation* failed) {
   KSDictionary* caughtInfo = ks::as<KSDictionary>(caught->userInfo());
   KSMutableDictionary* info =
       caughtInfo ? caughtInfo->mutableCopy() : KSMutableDictionary::class_()->alloc()->initWithCapacity(2);
@@ -77,16 +66,16 @@ void performAdaptorOperations(OVAdaptorChannel* self, SEL, KSArray* operations) 
   if (self->_delegateRespondsTo & OVAdaptorChannel::kDelegateWillPerformOperations)
     operations = ks::send<KSArray*>(delegate, sel<"adaptorChannel:willPerformOperations:">(), self, operations);
   KSException* caught = nil;
-  id failed = nil;
+  OVAdaptorOperation* failed = nil;
   for (uint32_t i = 0, n = operations->count(); i < n && !caught; i++) {
-    id operation = operations->objectAtIndex(i);
+    OVAdaptorOperation* operation = ks::as<OVAdaptorOperation>(operations->objectAtIndex(i));
     ks::AutoreleasePool pool;
     KS_DURING
-      ks::send<void>(self, sel<"performAdaptorOperation:">(), operation);
+      self->performAdaptorOperation(operation);
     KS_HANDLER
       // The very name object: a copy of the name would not be this adaptor's failure.
       if (localException->name() != OVGeneralAdaptorException) localException->raise();
-      ks::send<void>(operation, sel<"setException:">(), localException);
+      operation->setException(localException);
       caught = KSRetain(localException);
       failed = operation;
     KS_ENDHANDLER
