@@ -12,6 +12,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
@@ -23,6 +24,7 @@
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVGlobalID.h"
+#include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObjectStore.h"
 
 using namespace layertest;
@@ -257,6 +259,25 @@ TEST_F(ContextLayersTest, ToManyCachingFixedAtCreation) {
     end(c, End::Commit);
     EXPECT_EQ(database->snapshotForSourceGlobalID_relationshipName(source, s("orders")) == orders, caching);
   }
+}
+
+// A null recorded for a relationship means its destinations are unknown:
+// it reads as nil from the layers, so the database's list answers.
+TEST_F(ContextLayersTest, ToManyNullReadsAsNil) {
+  OVGlobalID* source = gidOf("Item", 30);
+  KSArray* orders = arrayOf({gidOf("Order", 3)});
+  database->recordSnapshot_forSourceGlobalID_relationshipName(orders, source, s("orders"));
+  begin(a);
+  KSMutableDictionary* relationships = KSMutableDictionary::class_()->dictionaryWithCapacity(2);
+  relationships->setObject_forKey(OVNull::class_()->null(), s("orders"));
+  relationships->setObject_forKey(orders, s("lines"));
+  KSMutableDictionary* toMany = KSMutableDictionary::class_()->dictionaryWithCapacity(1);
+  toMany->setObject_forKey(relationships, source);
+  a->recordToManySnapshots(toMany);
+  EXPECT_EQ(a->localSnapshotForSourceGlobalID_relationshipName(source, s("orders")), nil);
+  EXPECT_EQ(a->localSnapshotForSourceGlobalID_relationshipName(source, s("lines")), orders);
+  EXPECT_EQ(a->snapshotForSourceGlobalID_relationshipName(source, s("orders")), orders);
+  end(a, End::Rollback);
 }
 
 // Pessimistic locking can be chosen only while the database holds no
