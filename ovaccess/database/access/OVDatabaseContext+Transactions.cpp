@@ -14,6 +14,7 @@
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContextLayers.h"
 #include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVGlobalID.h"
 
 namespace {
 
@@ -83,26 +84,29 @@ void endOutermost(Ctx* self) {
   self->_modifiedObjects = nil;
 }
 
+// The database and the enclosing layer take a committed layer the same
+// way: its forgotten global IDs first (the database posts one change
+// notification for each), then its snapshots.
+template <class Target>
+void handOn(Target* target, const PoppedLayer& layer, bool toMany) {
+  KSHashEnumerator walk = KSEnumerateHashTable(layer.deletes);
+  while (void* gid = KSNextHashEnumeratorItem(&walk)) target->forgetSnapshotForGlobalID(static_cast<OVGlobalID*>(gid));
+  target->recordSnapshots(layer.snapshots);
+  if (toMany) target->recordToManySnapshots(layer.toMany);
+}
+
 void commitLayer(Ctx* self, SEL cmd) {
   ovdbc::checkAccess(self, cmd);
   uint32_t depth = ovdbc::layerCount(self);
   if (!depth) return;
   PoppedLayer layer = popLayer(self);
   FreedTable freed{layer.deletes};
-  bool outermost = depth == 1;
-  if (outermost) self->forgetAllLocks();
-  // The database posts one change notification per forgotten global ID; the
-  // enclosing layer adds them to its own delete set.
-  id target = outermost ? static_cast<id>(self->_database) : static_cast<id>(self);
-  KSHashEnumerator walk = KSEnumerateHashTable(layer.deletes);
-  while (void* gid = KSNextHashEnumeratorItem(&walk))
-    ks::send<void>(target, ks::sel<"forgetSnapshotForGlobalID:">(), static_cast<OVGlobalID*>(gid));
-  ks::send<void>(target, ks::sel<"recordSnapshots:">(), layer.snapshots);
-  if (layer.toMany && ovdbc::cachesToMany(self))
-    ks::send<void>(target, ks::sel<"recordToManySnapshots:">(), layer.toMany);
-  if (outermost) {
-    self->_modifiedObjects->release();
-    self->_modifiedObjects = nil;
+  bool toMany = layer.toMany && ovdbc::cachesToMany(self);
+  if (depth == 1) {
+    endOutermost(self);
+    handOn(self->_database, layer, toMany);
+  } else {
+    handOn(self, layer, toMany);
   }
   logBoundary(self, "Commit", depth, layer.snapshots, layer.toMany, layer.deletes);
 }
