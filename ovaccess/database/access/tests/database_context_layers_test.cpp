@@ -320,8 +320,11 @@ TEST_F(ContextLayersTest, PessimisticStrategyOnlyBeforeSnapshots) {
 }
 
 std::vector<std::string>* capturedLines = nullptr;
+// Keeps the context's boundary lines only: the adaptor context may log its
+// own when another test left its debugging on.
 void captureLine(const char* text, uint32_t length, BOOL) {
-  if (capturedLines) capturedLines->emplace_back(text, length);
+  std::string line(text, length);
+  if (capturedLines && line.find(" *** <") != std::string::npos) capturedLines->push_back(line);
 }
 
 // With debugging on, each boundary logs one line telling the layer's depth
