@@ -1,0 +1,285 @@
+// OVDatabaseContext, the cooperating object store of one database: found or
+// made for a model under the global object-store lock, it works through one
+// adaptor context and its database channels, keeps one layer of snapshots per
+// open adaptor transaction above the database's shared table, locks rows and
+// re-posts every change of the shared snapshots as its own. The layers exist
+// exactly while the adaptor context has transactions open; the channel list
+// holds each channel once, and every channel's delegate is the context's.
+//
+//   OVDatabaseContext* dbc =
+//       OVDatabaseContext::class_()->registeredDatabaseContextForModel_editingContext(model, ec);
+//   OVDatabaseChannel* channel = dbc->availableChannel();  // open, or nil when all are busy
+#pragma once
+
+#include <cstdint>
+
+#include "ovcontrol/OVCooperatingObjectStore.h"
+#include "ovcontrol/OVGlobalLocks.h"
+
+struct KSArray;
+struct KSDictionary;
+struct KSException;
+struct KSHashTable;
+struct KSMutableArray;
+struct KSMutableDictionary;
+struct KSNotification;
+struct KSString;
+struct OVAdaptorContext;
+struct OVDatabase;
+struct OVDatabaseChannel;
+struct OVEditingContext;
+struct OVEntity;
+struct OVGlobalID;
+struct OVModel;
+struct OVObjectStoreCoordinator;
+
+// 0 at creation; 1 locks every fetched row (pessimistic locking). The
+// database layer distinguishes no other value.
+using OVUpdateStrategy = uint32_t;
+
+extern "C" {
+// "OVDatabaseChannelNeededNotification": posted with the context as object
+// when every registered channel is busy; an observer may register one.
+extern KSString* const OVDatabaseChannelNeededNotification;
+
+// The process-wide settings as the transaction, snapshot and invalidation
+// code reads them (their setters are the class-side _set... messages).
+BOOL _OVDatabaseContextUsesToManyCaching(void);
+BOOL _OVDatabaseContextDebugEnabled(void);
+BOOL _OVDatabaseContextSuppressesRedundantChangeNotification(void);
+}
+
+struct OVDatabaseContext : OVCooperatingObjectStore {
+  template <class Self>
+  struct Meta : OVCooperatingObjectStore::Meta<Self> {
+    // ---- Finding or making a context (under the global object-store lock).
+    // Every database context of the coordinator is asked; the last whose
+    // database accepts the model wins, else a new database and context are
+    // added to the coordinator.
+    OVDatabaseContext* registeredDatabaseContextForModel_coordinator(OVModel* model,
+                                                                     OVObjectStoreCoordinator* coordinator) {
+      return ks::send<OVDatabaseContext*>(this, ks::sel<"registeredDatabaseContextForModel:coordinator:">(), model,
+                                          coordinator);
+    }
+    OVDatabaseContext* registeredDatabaseContextForModel_editingContext(OVModel* model, OVEditingContext* ec) {
+      return ks::send<OVDatabaseContext*>(this, ks::sel<"registeredDatabaseContextForModel:editingContext:">(), model,
+                                          ec);
+    }
+    // The observer of OVCooperatingObjectStoreNeeded (the coordinator as object).
+    void cooperatingObjectStoreNeeded(KSNotification* notification) {
+      ks::send<void>(this, ks::sel<"cooperatingObjectStoreNeeded:">(), notification);
+    }
+    // The context of model in ec's coordinator, connected with the model's
+    // connection dictionary overridden by overrides (nil: none).
+    OVDatabaseContext* forceConnectionWithModel_connectionDictionaryOverrides_editingContext(OVModel* model,
+                                                                                             KSDictionary* overrides,
+                                                                                             OVEditingContext* ec) {
+      return ks::send<OVDatabaseContext*>(
+          this, ks::sel<"forceConnectionWithModel:connectionDictionaryOverrides:editingContext:">(), model, overrides,
+          ec);
+    }
+
+    // ---- Process-wide settings.
+    void _setUseToManyCaching(BOOL on) { ks::send<void>(this, ks::sel<"_setUseToManyCaching:">(), on); }
+    void _setDebugEnabled(BOOL on) { ks::send<void>(this, ks::sel<"_setDebugEnabled:">(), on); }
+    void _setSuppressRedundantOVDatabaseChangeNotification(BOOL on) {
+      ks::send<void>(this, ks::sel<"_setSuppressRedundantOVDatabaseChangeNotification:">(), on);
+    }
+    // The class instantiated for new models; nil: none is made.
+    void setContextClassToRegister(Class cls) { ks::send<void>(this, ks::sel<"setContextClassToRegister:">(), cls); }
+    Class contextClassToRegister() { return ks::send<Class>(this, ks::sel<"contextClassToRegister">()); }
+    // Kept for callers; they do nothing.
+    void _setUseFastBatchAlgorithm(BOOL on) { ks::send<void>(this, ks::sel<"_setUseFastBatchAlgorithm:">(), on); }
+    void _fixed73025() { ks::send<void>(this, ks::sel<"_fixed73025">()); }
+  };
+  KS_CLASS_FACE(OVDatabaseContext)
+
+  // Bits of _flags.
+  enum : uint32_t {
+    kPreparingForSave = 1u << 0,
+    kBeganTransaction = 1u << 1,
+    kIgnoreEntityCaching = 1u << 2,
+  };
+  // Bits of _delegateRespondsTo, in the order the delegate table lists them;
+  // the twelfth, databaseContext:failedToFetchObject:globalID:, is asked each time.
+  enum : uint32_t {
+    kDelegateWillRunLoginPanel = 1u << 0,
+    kDelegateNewPrimaryKey = 1u << 1,
+    kDelegateWillPerformAdaptorOperations = 1u << 2,
+    kDelegateShouldInvalidateObject = 1u << 3,
+    kDelegateWillOrderAdaptorOperations = 1u << 4,
+    kDelegateShouldLockObject = 1u << 5,
+    kDelegateShouldRaiseExceptionForLockFailure = 1u << 6,
+    kDelegateShouldFetchObjects = 1u << 7,
+    kDelegateDidFetchObjects = 1u << 8,
+    kDelegateShouldFetchObjectFault = 1u << 9,
+    kDelegateShouldFetchArrayFault = 1u << 10,
+  };
+  static constexpr OVUpdateStrategy kPessimisticLocking = 1;
+
+  OVDatabase* _database;                // retained
+  OVAdaptorContext* _adaptorContext;    // retained: made from the database's adaptor
+  OVUpdateStrategy _updateStrategy;
+  KSMutableArray* _uniqueStack;         // owned: per open transaction a global ID -> snapshot dictionary, innermost last
+  KSMutableArray* _deleteStack;         // owned: per layer a KSValue pointing at a KSHashTable of forgotten global IDs
+  KSMutableArray* _modifiedObjects;     // owned: from the first begin to the outermost end
+  KSMutableArray* _registeredChannels;  // owned: OVDatabaseChannel, retained, each once
+  void* _dbOperationsByGlobalID;        // a KSMapTable while a save is in progress, else null
+  OVObjectStoreCoordinator* _coordinator;  // the coordinator of the save in progress
+  OVEditingContext* _editingContext;       // the editing context being saved
+  KSHashTable* _lockedObjects;          // owned: global IDs of locked rows, made on the first lock
+  uint32_t _currentGeneration;          // fault generation, 1 at creation
+  uint32_t _concurrentFetches;          // 0; read by nothing
+  KSMutableDictionary* _batchFaultBuffer;        // owned: entity name -> pending to-one fault handlers
+  KSMutableDictionary* _batchToManyFaultBuffer;  // owned: entity name -> pending array fault handlers
+  void* _reserved;
+  id _reserved2;
+  OVEntity* _lastEntity;                // retained
+  OVGlobalID* _currentGlobalID;         // the row being turned into an object, else nil
+  KSDictionary* _currentSnapshot;       // that row's snapshot
+  id _currentBatch;                     // the batch a to-many fault takes instead of fetching, else nil
+  KSMutableArray* _uniqueArrayStack;    // owned: to-many layers; nil when to-many caching was off at creation
+  void* _nonPrimaryKeyGenerators;       // a KSHashTable of the save road, freed at deallocation
+  uint32_t _flags;
+  id _delegate;                         // not retained
+  uint32_t _delegateRespondsTo;
+
+  // ---- Creation and accessors.
+  OVDatabaseContext* initWithDatabase(OVDatabase* database) {
+    return ks::send<OVDatabaseContext*>(this, ks::sel<"initWithDatabase:">(), database);
+  }
+  OVDatabase* database() { return ks::send<OVDatabase*>(this, ks::sel<"database">()); }
+  OVAdaptorContext* adaptorContext() { return ks::send<OVAdaptorContext*>(this, ks::sel<"adaptorContext">()); }
+  OVObjectStoreCoordinator* coordinator() {
+    return ks::send<OVObjectStoreCoordinator*>(this, ks::sel<"coordinator">());
+  }
+  id delegate() { return ks::send<id>(this, ks::sel<"delegate">()); }
+  // Caches which of the eleven operations the delegate answers and hands it
+  // to every registered channel.
+  void setDelegate(id delegate) { ks::send<void>(this, ks::sel<"setDelegate:">(), delegate); }
+  KSArray* registeredChannels() { return ks::send<KSArray*>(this, ks::sel<"registeredChannels">()); }
+  OVUpdateStrategy updateStrategy() { return ks::send<OVUpdateStrategy>(this, ks::sel<"updateStrategy">()); }
+  // 1 raises while the database holds any snapshot, leaving the strategy as it was.
+  void setUpdateStrategy(OVUpdateStrategy strategy) {
+    ks::send<void>(this, ks::sel<"setUpdateStrategy:">(), strategy);
+  }
+  // Observes the three transaction notifications of adaptorContext alone.
+  void registerForAdaptorContextNotifications(OVAdaptorContext* adaptorContext) {
+    ks::send<void>(this, ks::sel<"registerForAdaptorContextNotifications:">(), adaptorContext);
+  }
+
+  // ---- Passed to the adaptor context.
+  BOOL hasBusyChannels() { return ks::send<BOOL>(this, ks::sel<"hasBusyChannels">()); }
+  uint32_t transactionNestingLevel() { return ks::send<uint32_t>(this, ks::sel<"transactionNestingLevel">()); }
+  BOOL canNestTransactions() { return ks::send<BOOL>(this, ks::sel<"canNestTransactions">()); }
+  void transactionDidBegin() { ks::send<void>(this, ks::sel<"transactionDidBegin">()); }
+  void transactionDidCommit() { ks::send<void>(this, ks::sel<"transactionDidCommit">()); }
+  void transactionDidRollback() { ks::send<void>(this, ks::sel<"transactionDidRollback">()); }
+  void beginTransaction() { ks::send<void>(this, ks::sel<"beginTransaction">()); }
+  // Both do nothing while the adaptor context has no transaction open.
+  void commitTransaction() { ks::send<void>(this, ks::sel<"commitTransaction">()); }
+  void rollbackTransaction() { ks::send<void>(this, ks::sel<"rollbackTransaction">()); }
+
+  // ---- The global object-store lock (no lock of the context's own).
+  void lock() { ks::send<void>(this, ks::sel<"lock">()); }
+  void unlock() { ks::send<void>(this, ks::sel<"unlock">()); }
+  // Reports "Access when other thread holds lock" when another thread holds
+  // the global object-store lock; sent only while _OVDebugLocking is set.
+  void _assertSafeMultiThreadedAccess(SEL sel) {
+    ks::send<void>(this, ks::sel<"_assertSafeMultiThreadedAccess:">(), sel);
+  }
+
+  // ---- Channels.
+  void registerChannel(OVDatabaseChannel* channel) { ks::send<void>(this, ks::sel<"registerChannel:">(), channel); }
+  void unregisterChannel(OVDatabaseChannel* channel) {
+    ks::send<void>(this, ks::sel<"unregisterChannel:">(), channel);
+  }
+  // The last registered channel without a fetch in progress, or nil.
+  OVDatabaseChannel* _availableChannelFromRegisteredChannels() {
+    return ks::send<OVDatabaseChannel*>(this, ks::sel<"_availableChannelFromRegisteredChannels">());
+  }
+  // As above, asking observers for one when all are busy and making the
+  // first one when there is none; nil when all are busy.
+  OVDatabaseChannel* _availableChannel() {
+    return ks::send<OVDatabaseChannel*>(this, ks::sel<"_availableChannel">());
+  }
+  // _availableChannel, opened.
+  OVDatabaseChannel* availableChannel() { return ks::send<OVDatabaseChannel*>(this, ks::sel<"availableChannel">()); }
+  // An available channel opened (through the login panel when needed); raises otherwise.
+  OVDatabaseChannel* _obtainOpenChannel() {
+    return ks::send<OVDatabaseChannel*>(this, ks::sel<"_obtainOpenChannel">());
+  }
+  BOOL _openChannelWithLoginPanel(OVDatabaseChannel* channel) {
+    return ks::send<BOOL>(this, ks::sel<"_openChannelWithLoginPanel:">(), channel);
+  }
+  // Closes every adaptor channel and drops every database channel, ignoring failures.
+  void _forceDisconnect() { ks::send<void>(this, ks::sel<"_forceDisconnect">()); }
+
+  // ---- Transaction layers, run on the adaptor context's notifications.
+  void _beginTransaction() { ks::send<void>(this, ks::sel<"_beginTransaction">()); }
+  void _commitTransaction() { ks::send<void>(this, ks::sel<"_commitTransaction">()); }
+  void _rollbackTransaction() { ks::send<void>(this, ks::sel<"_rollbackTransaction">()); }
+
+  // ---- Snapshots as the fetch and save roads see them.
+  void recordSnapshot_forGlobalID(KSDictionary* snapshot, OVGlobalID* gid) {
+    ks::send<void>(this, ks::sel<"recordSnapshot:forGlobalID:">(), snapshot, gid);
+  }
+  void recordSnapshots(KSDictionary* snapshots) { ks::send<void>(this, ks::sel<"recordSnapshots:">(), snapshots); }
+  void recordSnapshot_forSourceGlobalID_relationshipName(KSArray* gids, OVGlobalID* gid, KSString* name) {
+    ks::send<void>(this, ks::sel<"recordSnapshot:forSourceGlobalID:relationshipName:">(), gids, gid, name);
+  }
+  void recordToManySnapshots(KSDictionary* snapshots) {
+    ks::send<void>(this, ks::sel<"recordToManySnapshots:">(), snapshots);
+  }
+  void forgetSnapshotForGlobalID(OVGlobalID* gid) {
+    ks::send<void>(this, ks::sel<"forgetSnapshotForGlobalID:">(), gid);
+  }
+  void forgetSnapshotsForGlobalIDs(KSArray* gids) {
+    ks::send<void>(this, ks::sel<"forgetSnapshotsForGlobalIDs:">(), gids);
+  }
+  KSDictionary* localSnapshotForGlobalID(OVGlobalID* gid) {
+    return ks::send<KSDictionary*>(this, ks::sel<"localSnapshotForGlobalID:">(), gid);
+  }
+  KSArray* localSnapshotForSourceGlobalID_relationshipName(OVGlobalID* gid, KSString* name) {
+    return ks::send<KSArray*>(this, ks::sel<"localSnapshotForSourceGlobalID:relationshipName:">(), gid, name);
+  }
+  KSDictionary* snapshotForGlobalID(OVGlobalID* gid) {
+    return ks::send<KSDictionary*>(this, ks::sel<"snapshotForGlobalID:">(), gid);
+  }
+  KSArray* snapshotForSourceGlobalID_relationshipName(OVGlobalID* gid, KSString* name) {
+    return ks::send<KSArray*>(this, ks::sel<"snapshotForSourceGlobalID:relationshipName:">(), gid, name);
+  }
+  // The database's entity of gid's entity name; the last answer is kept.
+  OVEntity* entityForGlobalID(OVGlobalID* gid) {
+    return ks::send<OVEntity*>(this, ks::sel<"entityForGlobalID:">(), gid);
+  }
+
+  // ---- Row locks, invalidation and change propagation. The store-wide
+  // isObjectLockedWithGlobalID:editingContext:, lockObjectWithGlobalID:editingContext:,
+  // invalidateObjectsWithGlobalIDs:, invalidateAllObjects and
+  // saveChangesInEditingContext: come with OVObjectStore's face.
+  void registerLockedObjectWithGlobalID(OVGlobalID* gid) {
+    ks::send<void>(this, ks::sel<"registerLockedObjectWithGlobalID:">(), gid);
+  }
+  BOOL isObjectLockedWithGlobalID(OVGlobalID* gid) {
+    return ks::send<BOOL>(this, ks::sel<"isObjectLockedWithGlobalID:">(), gid);
+  }
+  void forgetLocksForObjectsWithGlobalIDs(KSArray* gids) {
+    ks::send<void>(this, ks::sel<"forgetLocksForObjectsWithGlobalIDs:">(), gids);
+  }
+  // A table of more than 1000 entries is freed, and made again on the next lock.
+  void forgetAllLocks() { ks::send<void>(this, ks::sel<"forgetAllLocks">()); }
+  void _snapshotsChangedInDatabase(KSNotification* notification) {
+    ks::send<void>(this, ks::sel<"_snapshotsChangedInDatabase:">(), notification);
+  }
+  void _objectsChanged(KSNotification* notification) {
+    ks::send<void>(this, ks::sel<"_objectsChanged:">(), notification);
+  }
+};
+
+// The check nearly every instance operation makes first: with lock
+// debugging on, an entry while another thread holds the global object-store
+// lock is reported.
+inline void _OVDatabaseContextCheckAccess(OVDatabaseContext* context, SEL cmd) {
+  if (_OVDebugLocking) context->_assertSafeMultiThreadedAccess(cmd);
+}
