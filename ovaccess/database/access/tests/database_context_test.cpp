@@ -14,6 +14,7 @@
 #include "ovaccess/database/access/OVDatabaseChannel.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/database/adaptor/tests/test_adaptor.h"
+#include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVKeyGlobalID.h"
@@ -156,6 +157,60 @@ TEST_F(DatabaseContextBasics, AChannelOpensOnceAndCancelsOnlyAFetchInProgress) {
   channel->_closeChannel();
   EXPECT_FALSE(isOpen(channel));
   EXPECT_EQ(log.calls["closeChannel"], 1u);
+}
+
+}  // namespace
+}  // namespace dbctest
+
+namespace dbctest {
+namespace {
+
+class DatabaseChannelEntity : public DatabaseContextTest {};
+
+TEST_F(DatabaseChannelEntity, TheCurrentEntityBringsTheStoresOfTheModelsItsRelationshipsReach) {
+  OVModel* customers = addModel("Customers", "{db = c;}", "Customer");
+  OVModel* orders = addModel("Orders", "{db = o;}", "Item");
+  OVEntity* order = OVEntity::class_()->alloc()->initWithPropertyList_owner(
+      dict("{name = Order; className = OVGenericRecord; primaryKeyAttributes = (id);"
+           " attributes = ({name = id; columnName = ID; valueClassName = KSNumber;},"
+           " {name = customerID; columnName = CUSTOMER_ID; valueClassName = KSNumber;});"
+           " relationships = ({name = customer; destination = Customer; isToMany = N; joinSemantic = OVInnerJoin;"
+           " joins = ({sourceAttribute = customerID; destinationAttribute = id;});});}"),
+      orders);
+  orders->addEntity(order);
+  order->release();
+  OVEntity* item = orders->entityNamed(str<"Item">());
+  OVDatabaseContext* context =
+      OVDatabaseContext::class_()->registeredDatabaseContextForModel_coordinator(orders, coordinator);
+  OVDatabaseChannel* channel = context->availableChannel();
+  channel->setCurrentEditingContext(ec);
+  EXPECT_EQ(channel->currentEditingContext(), ec);
+  EXPECT_EQ(contexts().size(), 1u);  // the coordinator holds the context once
+
+  struct Step {
+    const char* name;
+    OVEntity* entity;
+    size_t contexts;        // database contexts of the coordinator afterwards
+    bool samePropertyList;  // _propertiesToFetch answers the array it answered before
+  };
+  const Step steps[] = {
+      {"an entity without relationships", item, 1, false},
+      {"the same entity again keeps the property cache", item, 1, true},
+      {"a relationship into another model brings its store", order, 2, false},
+      {"again: nothing new", order, 2, true},
+  };
+  KSArray* previous = nullptr;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    channel->setCurrentEntity(s.entity);
+    EXPECT_EQ(channel->_currentEntity, s.entity);
+    KSArray* properties = channel->_propertiesToFetch();
+    EXPECT_EQ(properties == previous, s.samePropertyList);
+    EXPECT_EQ(properties->count(), s.entity->_attributesToFetch_()->count());
+    previous = properties;
+    EXPECT_EQ(contexts().size(), s.contexts);
+  }
+  EXPECT_TRUE(holdsModel(contexts()[1], customers));
 }
 
 }  // namespace
