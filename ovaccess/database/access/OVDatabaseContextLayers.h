@@ -1,0 +1,47 @@
+// What the transaction, snapshot, row-lock and invalidation code of
+// OVDatabaseContext shares: the number of open layers, the delete set a
+// layer's KSValue points at, whether this context caches to-many snapshots,
+// and the debug-locking check its entries make. The snapshot stack, the
+// delete stack and (when it exists) the to-many stack always hold the same
+// number of layers: one per transaction open on the adaptor context.
+#pragma once
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/collections/KSValue.h"
+#include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovcontrol/OVGlobalLocks.h"
+
+struct KSHashTable;
+
+namespace ovdbc {
+
+inline uint32_t layerCount(OVDatabaseContext* self) { return self->_uniqueStack->count(); }
+
+// The to-many stack exists only when caching was on at creation, so a
+// context made while it was off never sees it switched on; switched off
+// later, the context stops recording and reading but keeps its layers
+// balanced.
+inline bool cachesToMany(OVDatabaseContext* self) {
+  return self->_uniqueArrayStack && _OVDatabaseContextUsesToManyCaching();
+}
+
+inline KSMutableDictionary* snapshotLayer(OVDatabaseContext* self, uint32_t i) {
+  return ks::as<KSMutableDictionary>(self->_uniqueStack->objectAtIndex(i));
+}
+inline KSMutableDictionary* toManyLayer(OVDatabaseContext* self, uint32_t i) {
+  return ks::as<KSMutableDictionary>(self->_uniqueArrayStack->objectAtIndex(i));
+}
+// The global IDs forgotten in layer i (object callbacks).
+inline KSHashTable* deleteSet(OVDatabaseContext* self, uint32_t i) {
+  return static_cast<KSHashTable*>(ks::as<KSValue>(self->_deleteStack->objectAtIndex(i))->pointerValue());
+}
+
+// Every entry of the context checks, under _OVDebugLocking, that no other
+// thread holds the global object-store lock.
+inline void checkAccess(OVDatabaseContext* self, SEL cmd) {
+  if (_OVDebugLocking) self->_assertSafeMultiThreadedAccess(cmd);
+}
+
+}  // namespace ovdbc
