@@ -6,6 +6,7 @@
 
 #include "database_context_fixtures.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/text/KSConstantString.h"
@@ -125,15 +126,38 @@ TEST_F(DatabaseContextBasics, PessimisticLockingIsRefusedOnceTheDatabaseHoldsASn
   }
 }
 
-TEST_F(DatabaseContextBasics, CommitAndRollbackWithoutATransactionSendNothing) {
+TEST_F(DatabaseContextBasics, TransactionsPassToTheAdaptorContextAndEndOnlyWhenOneIsOpen) {
   OVDatabaseContext* context = contextOf(addModel("Wanted", "{db = a;}", "WantedE"));
-  size_t logged = script(context).log.size();
-  context->commitTransaction();
-  context->rollbackTransaction();
-  EXPECT_EQ(script(context).log.size(), logged);
-  EXPECT_EQ(context->transactionNestingLevel(), 0u);
   EXPECT_FALSE(context->canNestTransactions());
   EXPECT_FALSE(context->hasBusyChannels());
+  struct Step {
+    const char* name;
+    void (OVDatabaseContext::*message)();
+    const char* sent;  // what the adaptor context was asked, "" for nothing
+    uint32_t level;    // nesting level and snapshot layers afterwards
+  };
+  const Step steps[] = {
+      {"commit without a transaction", &OVDatabaseContext::commitTransaction, "", 0},
+      {"rollback without a transaction", &OVDatabaseContext::rollbackTransaction, "", 0},
+      {"begin", &OVDatabaseContext::beginTransaction, "beginTransaction", 1},
+      {"commit", &OVDatabaseContext::commitTransaction, "commitTransaction", 0},
+      {"begin again", &OVDatabaseContext::beginTransaction, "beginTransaction", 1},
+      {"rollback", &OVDatabaseContext::rollbackTransaction, "rollbackTransaction", 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    std::vector<std::string>& log = script(context).log;
+    size_t logged = log.size();
+    (context->*s.message)();
+    if (*s.sent) {
+      ASSERT_EQ(log.size(), logged + 1);
+      EXPECT_EQ(log.back(), s.sent);
+    } else {
+      EXPECT_EQ(log.size(), logged);
+    }
+    EXPECT_EQ(context->transactionNestingLevel(), s.level);
+    EXPECT_EQ(context->_uniqueStack->count(), s.level);
+  }
 }
 
 TEST_F(DatabaseContextBasics, AChannelOpensOnceAndCancelsOnlyAFetchInProgress) {
