@@ -38,7 +38,7 @@ struct OVDatabaseChannel : KSObject {
   OVEntity* _currentEntity;             // retained
   OVEditingContext* _currentEditCtx;    // not retained
   KSMutableArray* _fetchProperties;     // owned: dropped whenever the current entity changes
-  KSMutableArray* _fetchSpecifications;  // owned: deep-fetch specifications still to run, nil when none
+  KSMutableArray* _fetchSpecifications;  // owned: the fetches of a deep fetch still to run, nil when none
   BOOL _isLocking;
   BOOL _isRefreshingObjects;
   uint32_t _delegateRespondsTo;
@@ -63,7 +63,7 @@ struct OVDatabaseChannel : KSObject {
   }
   // Asks the adaptor channel.
   BOOL isFetchInProgress() { return ks::send<BOOL>(this, ks::sel<"isFetchInProgress">()); }
-  // Drops the remaining deep-fetch specifications and ends the adaptor
+  // Drops the fetches a deep fetch has left and ends the adaptor
   // channel's fetch when one is in progress.
   void cancelFetch() { ks::send<void>(this, ks::sel<"cancelFetch">()); }
   void _cancelInternalFetch() { ks::send<void>(this, ks::sel<"_cancelInternalFetch">()); }
