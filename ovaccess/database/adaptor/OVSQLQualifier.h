@@ -50,15 +50,10 @@ struct OVSQLQualifier : OVQualifier {
   KSString* valueForSQLExpression(OVSQLExpression* expression) {
     return ks::send<KSString*>(this, ks::sel<"valueForSQLExpression:">(), expression);
   }
-  KSString* sqlStringForSQLExpression(OVSQLExpression* expression) {
-    return ks::send<KSString*>(this, ks::sel<"sqlStringForSQLExpression:">(), expression);
-  }
+  // sqlStringForSQLExpression: answers the same.
   // "entity" (the entity's name) and "contents", each only when set.
   void encodeIntoPropertyList(KSMutableDictionary* plist) {
     ks::send<void>(this, ks::sel<"encodeIntoPropertyList:">(), plist);
-  }
-  OVQualifier* schemaBasedQualifierWithRootEntity(OVEntity* entity) {
-    return ks::send<OVQualifier*>(this, ks::sel<"schemaBasedQualifierWithRootEntity:">(), entity);
   }
   OVExpressionArray* _contents_() { return ks::send<OVExpressionArray*>(this, ks::sel<"_contents">()); }
   void _setContents(OVExpressionArray* contents) { ks::send<void>(this, ks::sel<"_setContents:">(), contents); }
