@@ -11,6 +11,7 @@
 
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSParser.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -86,6 +87,8 @@ KSString* doubled(KSString* string, unichar quote) {
 struct SafeFormat {
   KSMutableString* format = KSMutableString::class_()->string();
   std::vector<KSArg> args;
+  bool nulInQuotes = false;
+  static constexpr unichar kNul = 0;
 
   void build(KSString* text, KSArgList in) {
     uint32_t length = text->length();
@@ -133,6 +136,10 @@ struct SafeFormat {
       return;
     }
     format->appendString(str<"%@">());
+    // A NUL ends the text for many database clients; outside quotes the
+    // expression class refuses it when it writes the literal.
+    if (quote && string->rangeOfString(KSString::class_()->stringWithCharacters_length(&kNul, 1)).length)
+      nulInQuotes = true;
     id safe = quote ? static_cast<id>(doubled(string, quote)) : newArgument(string);
     args.push_back(ks::makeArg(safe));
   }
@@ -146,13 +153,23 @@ OVSQLQualifier* initWithEntity(OVSQLQualifier* self, SEL cmd, OVEntity* entity, 
   self->_entity = entity ? entity->retain() : nullptr;
   if (!format) return self;
   SafeFormat safe;
-  safe.build(format, args);
-  KSArgList list{safe.args.data(), static_cast<uint32_t>(safe.args.size())};
-  id parsed = entity->_parseDescription_isFormat_arguments(safe.format, YES, list);
-  if (parsed && !ks::rootFace(parsed)->isKindOfClass(OVExpressionArray::class_())) {
-    self->release();
-    ks::raise(KSParseErrorException, "%s: qualifierFormat is not in qualifier form: %@\n", sel_getName(cmd), format);
+  id parsed = nullptr;
+  // A half-made qualifier goes with the exception that stops it.
+  KS_DURING {
+    safe.build(format, args);
+    if (safe.nulInQuotes)
+      ks::raise(KSInvalidArgumentException, "%s: a quoted argument holds a NUL character\n", sel_getName(cmd));
+    KSArgList list{safe.args.data(), static_cast<uint32_t>(safe.args.size())};
+    parsed = entity->_parseDescription_isFormat_arguments(safe.format, YES, list);
+    if (parsed && !ks::rootFace(parsed)->isKindOfClass(OVExpressionArray::class_()))
+      ks::raise(KSParseErrorException, "%s: qualifierFormat is not in qualifier form: %@\n", sel_getName(cmd),
+                format);
   }
+  KS_HANDLER {
+    self->release();
+    localException->raise();
+  }
+  KS_ENDHANDLER
   self->_contents = parsed ? ks::as<OVExpressionArray>(parsed)->retain() : nullptr;
   return self;
 }
