@@ -14,7 +14,9 @@ struct KSDictionary;
 struct KSMutableDictionary;
 struct KSString;
 struct OVAndQualifier;
+struct OVEntity;
 struct OVOrQualifier;
+struct OVSQLExpression;
 struct OVKeyValueArchiver;
 struct OVKeyValueUnarchiver;
 
@@ -105,5 +107,17 @@ struct OVQualifier : KSObject {
   }
   id initWithKeyValueUnarchiver(OVKeyValueUnarchiver* unarchiver) {
     return ks::send<id>(this, ks::sel<"initWithKeyValueUnarchiver:">(), unarchiver);
+  }
+
+  // From the category OVQualifierSQLGeneration (ovaccess): the receiver's
+  // WHERE text, written by the expression's matching sqlStringFor...: hook
+  // (nil when it writes nothing); and the receiver with relationships
+  // compared with objects rewritten as foreign-key comparisons (the receiver
+  // itself when nothing changes). The abstract class raises for both.
+  KSString* sqlStringForSQLExpression(OVSQLExpression* expression) {
+    return ks::send<KSString*>(this, ks::sel<"sqlStringForSQLExpression:">(), expression);
+  }
+  OVQualifier* schemaBasedQualifierWithRootEntity(OVEntity* entity) {
+    return ks::send<OVQualifier*>(this, ks::sel<"schemaBasedQualifierWithRootEntity:">(), entity);
   }
 };

@@ -148,6 +148,12 @@ struct KSData : KSObject {
   uint32_t detectEncodingWithDefaultEncoding(uint32_t defaultEncoding) {
     return ks::send<uint32_t>(this, ks::sel<"detectEncodingWithDefaultEncoding:">(), defaultEncoding);
   }
+
+  // From the categories OVSQLFormatting and OVSQLExtras (ovaccess): the bytes
+  // as upper-case hexadecimal, two digits a byte, high half first, without
+  // prefix or separator; sqlString answers the same text.
+  KSString* hexString() { return ks::send<KSString*>(this, ks::sel<"hexString">()); }
+  KSString* sqlString() { return ks::send<KSString*>(this, ks::sel<"sqlString">()); }
 };
 
 // The largest length or capacity of a data object.
