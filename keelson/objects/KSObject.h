@@ -19,6 +19,7 @@ struct KSDictionary;
 struct KSInvocation;
 struct KSMethodSignature;
 struct KSCoder;
+struct KSData;
 
 struct KSObject : obrt_object {
   template <class Self>
@@ -77,6 +78,9 @@ struct KSObject : obrt_object {
     void registerObjectForDeallocNotification(id subscriber) {
       ks::send<void>(this, ks::sel<"registerObjectForDeallocNotification:">(), subscriber);
     }
+    // From the category OVCustomClassArchiving (ovaccess): the object an
+    // archive holds, as a value factory of attributes stored as archives.
+    id objectWithArchiveData(KSData* data) { return ks::send<id>(this, ks::sel<"objectWithArchiveData:">(), data); }
   };
   KS_CLASS_FACE(KSObject)
 
@@ -346,6 +350,9 @@ struct KSObject : obrt_object {
   int32_t compareCaseInsensitiveDescending(id other) {
     return ks::send<int32_t>(this, ks::sel<"compareCaseInsensitiveDescending:">(), other);
   }
+
+  // From the category OVCustomClassArchiving (ovaccess): the receiver archived.
+  KSData* archiveData() { return ks::send<KSData*>(this, ks::sel<"archiveData">()); }
 };
 
 namespace ks {

@@ -1,0 +1,204 @@
+// The database operation: the operator with its one-way transitions, the two
+// rows and their differences, the adaptor operations and the to-many
+// snapshots of one row in one save. _adaptorOps and _toManySnapshots are nil
+// whenever they would be empty; every object field is retained.
+#include "ovaccess/database/access/OVDatabaseOperation.h"
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSEnumerator.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/OVAdaptorOperation.h"
+#include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVRelationship.h"
+#include "ovcontrol/OVGlobalID.h"
+
+namespace {
+
+using ks::sel;
+using ks::str;
+
+template <class T>
+void replace(T*& field, T* value) {
+  if (value) ks::rootFace(value)->retain();
+  if (field) ks::rootFace(field)->autorelease();
+  field = value;
+}
+
+template <class T>
+void drop(T*& field) {
+  if (field) ks::rootFace(field)->release();
+  field = nullptr;
+}
+
+OVDatabaseOperation* initWithGlobalID(OVDatabaseOperation* self, SEL, OVGlobalID* globalID, id object,
+                                      OVEntity* entity) {
+  self = ks::sendSuper<OVDatabaseOperation*>(&OVDatabaseOperation::_obrt_class, self, sel<"init">());
+  if (!self) return self;
+  replace(self->_globalID, globalID);
+  replace(self->_object, object);
+  replace(self->_entity, entity);
+  self->_databaseOperator = OVDatabaseNothingOperator;
+  return self;
+}
+
+void dealloc(OVDatabaseOperation* self, SEL) {
+  drop(self->_newRow);
+  drop(self->_globalID);
+  drop(self->_entity);
+  drop(self->_adaptorOps);
+  drop(self->_object);
+  drop(self->_dbSnapshot);
+  drop(self->_toManySnapshots);
+  ks::sendSuper<void>(&OVDatabaseOperation::_obrt_class, self, sel<"dealloc">());
+}
+
+KSDictionary* dbSnapshot(OVDatabaseOperation* self, SEL) { return self->_dbSnapshot; }
+void setDBSnapshot(OVDatabaseOperation* self, SEL, KSDictionary* s) { replace(self->_dbSnapshot, s); }
+KSMutableDictionary* newRow(OVDatabaseOperation* self, SEL) { return self->_newRow; }
+void setNewRow(OVDatabaseOperation* self, SEL, KSMutableDictionary* row) { replace(self->_newRow, row); }
+OVGlobalID* globalID(OVDatabaseOperation* self, SEL) { return self->_globalID; }
+id object(OVDatabaseOperation* self, SEL) { return self->_object; }
+OVEntity* entity(OVDatabaseOperation* self, SEL) { return self->_entity; }
+OVDatabaseOperator databaseOperator(OVDatabaseOperation* self, SEL) { return self->_databaseOperator; }
+
+// An insert never turns into a delete, nor a delete into an insert: the
+// first would delete a row that was never written, the second write one
+// that is about to go.
+void setDatabaseOperator(OVDatabaseOperation* self, SEL cmd, OVDatabaseOperator op) {
+  switch (self->_databaseOperator) {
+    case OVDatabaseInsertOperator:
+      if (op == OVDatabaseDeleteOperator)
+        ks::raise(KSInternalInconsistencyException,
+                  "%@: %@ 0x%x -- illegal attempt to set change databaseOperator from insert to delete",
+                  KSStringFromSelector(cmd), KSStringFromClass(self->isa), self);
+      return;
+    case OVDatabaseDeleteOperator:
+      if (op == OVDatabaseInsertOperator)
+        ks::raise(KSInternalInconsistencyException,
+                  "%@: %@ 0x%x -- illegal attempt to set change databaseOperator from delete to insert",
+                  KSStringFromSelector(cmd), KSStringFromClass(self->isa), self);
+      return;
+    default:
+      self->_databaseOperator = op;
+  }
+}
+
+bool sameValue(id a, id b) { return a == b || (a && ks::rootFace(a)->isEqual(b)); }
+
+KSDictionary* rowDiffs(OVDatabaseOperation* self, SEL) {
+  KSMutableDictionary* diffs = nullptr;
+  KSEnumerator* keys = self->_newRow ? self->_newRow->keyEnumerator() : nullptr;
+  for (id key; (key = keys ? keys->nextObject() : nullptr);) {
+    id value = self->_newRow->objectForKey(key);
+    id old = self->_dbSnapshot ? self->_dbSnapshot->objectForKey(key) : nullptr;
+    OVRelationship* relationship = self->_entity ? self->_entity->anyRelationshipNamed(ks::as<KSString>(key)) : nullptr;
+    // A to-one holds the destination's global ID or object: another one that
+    // merely compares equal is still a different row to point at.
+    bool same = relationship && !relationship->isToMany() ? value == old : sameValue(value, old);
+    if (same) continue;
+    if (!diffs) diffs = KSMutableDictionary::class_()->dictionary();
+    diffs->setObject_forKey(value, key);
+  }
+  return diffs;
+}
+
+KSDictionary* rowDiffsForAttributes(OVDatabaseOperation* self, SEL cmd, KSArray* attributes) {
+  KSMutableDictionary* diffs = nullptr;
+  for (uint32_t i = attributes ? attributes->count() : 0; i-- > 0;) {
+    KSString* name = ks::as<OVAttribute>(attributes->objectAtIndex(i))->name();
+    KSString* key = self->_entity->snapshotKeyForAttributeName(name);
+    id value = self->_newRow ? self->_newRow->objectForKey(key) : nullptr;
+    id old = self->_dbSnapshot ? self->_dbSnapshot->objectForKey(key) : nullptr;
+    if (!value || !old)
+      ks::raise(KSInternalInconsistencyException,
+                "%@: snapshot in %@ 0x%x does not contain value for attribute named %@ with snapshot key: %@\n",
+                KSStringFromSelector(cmd), KSStringFromClass(self->isa), self, name, key);
+    if (ks::rootFace(value)->isEqual(old)) continue;
+    if (!diffs) diffs = KSMutableDictionary::class_()->dictionary();
+    diffs->setObject_forKey(value, key);
+  }
+  return diffs;
+}
+
+KSDictionary* primaryKeyDiffs(OVDatabaseOperation* self, SEL) {
+  if (self->_databaseOperator != OVDatabaseUpdateOperator) return nullptr;
+  return self->rowDiffsForAttributes(self->_entity->primaryKeyAttributes());
+}
+
+KSArray* adaptorOperations(OVDatabaseOperation* self, SEL) { return self->_adaptorOps; }
+
+void addAdaptorOperation(OVDatabaseOperation* self, SEL, OVAdaptorOperation* op) {
+  if (!self->_adaptorOps) self->_adaptorOps = KSMutableArray::class_()->alloc()->initWithCapacity(2);
+  self->_adaptorOps->addObject(op);
+}
+
+void removeAdaptorOperation(OVDatabaseOperation* self, SEL, OVAdaptorOperation* op) {
+  if (!self->_adaptorOps) return;
+  self->_adaptorOps->removeObjectIdenticalTo(op);
+  if (self->_adaptorOps->count() == 0) drop(self->_adaptorOps);
+}
+
+void recordToManySnapshot(OVDatabaseOperation* self, SEL, id snapshot, KSString* name) {
+  if (!self->_toManySnapshots) self->_toManySnapshots = KSMutableDictionary::class_()->alloc()->initWithCapacity(2);
+  self->_toManySnapshots->setObject_forKey(snapshot, name);
+}
+
+KSDictionary* toManySnapshots(OVDatabaseOperation* self, SEL) { return self->_toManySnapshots; }
+
+KSString* operatorName(OVDatabaseOperator op) {
+  switch (op) {
+    case OVDatabaseNothingOperator: return str<"OVDatabaseNothingOperator">();
+    case OVDatabaseInsertOperator: return str<"OVDatabaseInsertOperator">();
+    case OVDatabaseUpdateOperator: return str<"OVDatabaseUpdateOperator">();
+    case OVDatabaseDeleteOperator: return str<"OVDatabaseDeleteOperator">();
+    default: return str<"<unrecognized value>">();
+  }
+}
+
+KSString* description(OVDatabaseOperation* self, SEL) {
+  KSMutableDictionary* d = KSMutableDictionary::class_()->dictionaryWithCapacity(7);
+  d->setObject_forKey(operatorName(self->_databaseOperator), str<"_databaseOperator">());
+  if (self->_newRow) d->setObject_forKey(self->_newRow, str<"_newRow">());
+  if (self->_dbSnapshot) d->setObject_forKey(self->_dbSnapshot, str<"_dbSnapshot">());
+  if (self->_globalID) d->setObject_forKey(self->_globalID, str<"_globalID">());
+  if (self->_entity) d->setObject_forKey(self->_entity->name(), str<"_entity">());
+  if (self->_adaptorOps) d->setObject_forKey(self->_adaptorOps, str<"_adaptorOps">());
+  if (self->_object)
+    d->setObject_forKey(KSString::class_()->stringWithFormat(str<"0x%x">(), self->_object), str<"_object">());
+  return d->description();
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(OVDatabaseOperation, KSObject);
+KS_REGISTER_CLASS(OVDatabaseOperation,
+                  {
+                      ks::method<initWithGlobalID>("initWithGlobalID:object:entity:"),
+                      ks::method<dealloc>("dealloc"),
+                      ks::method<dbSnapshot>("dbSnapshot"),
+                      ks::method<setDBSnapshot>("setDBSnapshot:"),
+                      ks::method<newRow>("newRow"),
+                      ks::method<setNewRow>("setNewRow:"),
+                      ks::method<globalID>("globalID"),
+                      ks::method<object>("object"),
+                      ks::method<entity>("entity"),
+                      ks::method<databaseOperator>("databaseOperator"),
+                      ks::method<setDatabaseOperator>("setDatabaseOperator:"),
+                      ks::method<rowDiffs>("rowDiffs"),
+                      ks::method<rowDiffsForAttributes>("rowDiffsForAttributes:"),
+                      ks::method<primaryKeyDiffs>("primaryKeyDiffs"),
+                      ks::method<adaptorOperations>("adaptorOperations"),
+                      ks::method<addAdaptorOperation>("addAdaptorOperation:"),
+                      ks::method<removeAdaptorOperation>("removeAdaptorOperation:"),
+                      ks::method<recordToManySnapshot>("recordToManySnapshot:relationshipName:"),
+                      ks::method<toManySnapshots>("toManySnapshots"),
+                      ks::method<description>("description"),
+                  });

@@ -1,0 +1,60 @@
+// Row dictionaries of OVAdaptorChannel: every fetched row is built here from
+// a C array of values. The entity's standard fetch list and the channel's
+// last raw list are recognised by identity, so their rows share one key set
+// and are filled without hashing; any other list is built key by key.
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/OVAdaptorChannel.h"
+#include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
+
+namespace {
+
+using ks::sel;
+
+void setRawDictionaryInitializer(OVAdaptorChannel* self, SEL, KSArray* attributes) {
+  if (attributes == self->_rawAttributesCache) return;
+  KSRetain(attributes);
+  KSRelease(self->_rawAttributesCache);
+  self->_rawAttributesCache = attributes;
+  KSRelease(self->_rawDictionaryInitializer);
+  self->_rawDictionaryInitializer = nil;
+  if (!attributes) return;
+  uint32_t n = attributes->count();
+  KSMutableArray* names = KSMutableArray::class_()->arrayWithCapacity(n);
+  for (uint32_t i = 0; i < n; i++) names->addObject(ks::as<OVAttribute>(attributes->objectAtIndex(i))->name());
+  self->_rawDictionaryInitializer = _OVMutableKnownKeyDictionary::class_()->initializerFromKeyArray(names);
+}
+
+KSMutableDictionary* dictionaryWithObjects(OVAdaptorChannel* self, SEL, const id* values, KSArray* attributes,
+                                           KSZone* zone) {
+  auto known = _OVMutableKnownKeyDictionary::class_();
+  uint32_t n = attributes->count();
+  OVAttribute* first = n ? ks::as<OVAttribute>(attributes->objectAtIndex(0)) : nil;
+  OVEntity* entity = first->entity();
+  if (entity && attributes == entity->_attributesToFetch_())
+    return known->newWithInitializer_objects_zone(entity->_adaptorDictionaryInitializer_(), values, zone)
+        ->autorelease();
+  if (attributes == self->_rawAttributesCache && self->_rawDictionaryInitializer)
+    return known->newWithInitializer_objects_zone(self->_rawDictionaryInitializer, values, zone)->autorelease();
+  KSMutableDictionary* row;
+  KSArray* entityAttributes = entity->attributes();
+  if (entity && entityAttributes->count() && ks::toId(first) == entityAttributes->objectAtIndex(0))
+    row = known->newWithInitializer_zone(entity->_adaptorDictionaryInitializer_(), zone);
+  else
+    row = KSMutableDictionary::class_()->allocWithZone(zone)->initWithCapacity(n);
+  for (uint32_t i = 0; i < n; i++)
+    if (values[i]) row->setObject_forKey(values[i], ks::as<OVAttribute>(attributes->objectAtIndex(i))->name());
+  return row->autorelease();
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(OVAdaptorChannel, OVRows,
+                     {
+                         ks::method<setRawDictionaryInitializer>("_setRawDictionaryInitializerForAttributes:"),
+                         ks::method<dictionaryWithObjects>("dictionaryWithObjects:forAttributes:zone:"),
+                     });

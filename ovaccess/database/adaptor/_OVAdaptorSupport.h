@@ -1,0 +1,28 @@
+// What the files of OVAdaptor share: the class-wide name cache and
+// expression-class registry (made by +initialize, never freed) and the
+// failure raise whose text begins with the adaptor interface's
+// "%@ -- %@ 0x%x: " prefix. Both tables change only under the adaptor lock.
+#pragma once
+
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "ovaccess/database/adaptor/OVAdaptor.h"
+
+namespace ov::adaptor {
+
+// Name (or framework name, or adaptor class name) to its cache entry.
+KSMutableDictionary* nameCache();
+// Adaptor class name to expression class name.
+KSMutableDictionary* expressionClassRegistry();
+// The adaptor lock as it stands now (nil while single-threaded).
+id lock();
+
+// Raises name with a format whose first three arguments are the selector's
+// name, the receiver's class name and its address.
+template <class... A>
+[[noreturn]] void fail(KSString* name, id self, SEL cmd, const char* format, A... more) {
+  ks::raise(name, format, KSStringFromSelector(cmd), KSStringFromClass(self->isa), static_cast<const void*>(self),
+            more...);
+}
+
+}  // namespace ov::adaptor
