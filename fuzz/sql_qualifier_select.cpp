@@ -21,6 +21,7 @@
 #include "keelson/text/KSStringEncoding.h"
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/database/adaptor/tests/sql_fixtures.h"
+#include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovcontrol/OVFetch.h"
