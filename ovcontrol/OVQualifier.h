@@ -19,6 +19,7 @@ struct OVOrQualifier;
 struct OVSQLExpression;
 struct OVKeyValueArchiver;
 struct OVKeyValueUnarchiver;
+struct OVRelationship;
 
 extern "C" {
 // Raised when a qualifier that still holds a variable is evaluated, and when
@@ -72,6 +73,19 @@ struct OVQualifier : KSObject {
     OVQualifier* qualifierWithQualifierFormat_arguments(KSString* format, KSArray* arguments) {
       return ks::send<OVQualifier*>(this, ks::sel<"qualifierWithQualifierFormat:arguments:">(), format, arguments);
     }
+    // From the category OVF1_Compatibility (ovaccess): the qualifier of an
+    // entity's primary key, of the destination rows a source row reaches
+    // through a relationship, and of those an object reaches (through the
+    // first step of a flattened relationship).
+    OVQualifier* qualifierForEntity_primaryKey(OVEntity* entity, KSDictionary* key) {
+      return ks::send<OVQualifier*>(this, ks::sel<"qualifierForEntity:primaryKey:">(), entity, key);
+    }
+    OVQualifier* qualifierForRow_relationship(KSDictionary* row, OVRelationship* relationship) {
+      return ks::send<OVQualifier*>(this, ks::sel<"qualifierForRow:relationship:">(), row, relationship);
+    }
+    OVQualifier* qualifierForObject_relationship(id object, OVRelationship* relationship) {
+      return ks::send<OVQualifier*>(this, ks::sel<"qualifierForObject:relationship:">(), object, relationship);
+    }
   };
   KS_CLASS_FACE(OVQualifier)
 
@@ -120,4 +134,22 @@ struct OVQualifier : KSObject {
   OVQualifier* schemaBasedQualifierWithRootEntity(OVEntity* entity) {
     return ks::send<OVQualifier*>(this, ks::sel<"schemaBasedQualifierWithRootEntity:">(), entity);
   }
+
+  // From the category OVModelExtensions (ovaccess): the qualifier with its
+  // keys valid from the destination of relationshipPath, for a receiver
+  // whose keys are valid from entity; always a new qualifier. The abstract
+  // class raises KSInvalidArgumentException.
+  OVQualifier* qualifierMigratedFromEntity_relationshipPath(OVEntity* entity, KSString* relationshipPath) {
+    return ks::send<OVQualifier*>(this, ks::sel<"qualifierMigratedFromEntity:relationshipPath:">(), entity,
+                                  relationshipPath);
+  }
+  // The receiver itself when subEntity is parent or no parent relationship
+  // leads from one to the other.
+  OVQualifier* _qualifierMigratedToSubEntity_fromParentEntity(OVEntity* subEntity, OVEntity* parent) {
+    return ks::send<OVQualifier*>(this, ks::sel<"_qualifierMigratedToSubEntity:fromParentEntity:">(), subEntity,
+                                  parent);
+  }
+  // From the category OVF1_Compatibility (ovaccess): NO but for a SQL-text
+  // qualifier that was told otherwise.
+  BOOL usesDistinct() { return ks::send<BOOL>(this, ks::sel<"usesDistinct">()); }
 };

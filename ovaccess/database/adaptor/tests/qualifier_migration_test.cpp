@@ -1,0 +1,145 @@
+// Tests of moving qualifiers between entities on the staff model: the three
+// key-path functions, each qualifier class's migration along a relationship
+// path (keys that run through the path, keys reached back through inverses,
+// comparisons with a related row's key shortened to the foreign key), and
+// the move from a parent entity to a sub-entity.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/OVQualifierKeyPaths.h"
+#include "ovaccess/database/adaptor/tests/staff_model.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
+#include "ovcontrol/OVAndQualifier.h"
+#include "ovcontrol/OVKeyComparisonQualifier.h"
+#include "ovcontrol/OVKeyValueQualifier.h"
+#include "ovcontrol/OVNotQualifier.h"
+
+namespace {
+
+KSString* S(const char* text) { return text ? KSString::class_()->stringWithCString(text) : nullptr; }
+
+class QualifierMigrationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pool = new ks::AutoreleasePool();
+    model = stafftest::staffModel();
+  }
+  void TearDown() override { delete pool; }
+  OVEntity* entity(const char* name) { return stafftest::entityNamed(model, name); }
+  OVQualifier* parsed(const char* format) {
+    return OVQualifier::class_()->qualifierWithQualifierFormat(S(format));
+  }
+
+  ks::AutoreleasePool* pool = nullptr;
+  OVModel* model = nullptr;
+};
+
+TEST_F(QualifierMigrationTest, FlattenRelationshipPath) {
+  struct Case {
+    const char* entity;
+    const char* key;
+    const char* flat;
+  } cases[] = {
+      {"Emp", "name", "name"},                             // an attribute
+      {"Emp", "toDept", "toDept"},                         // a plain relationship
+      {"Emp", "location", "toDept.toLoc"},                 // a flattened one
+      {"Emp", "location.city", "toDept.toLoc.city"},       // then an attribute
+      {"Emp", "toDept.toLoc.city", "toDept.toLoc.city"},   // already flat
+      {"Emp", "nothing.at.all", "nothing.at.all"},         // unknown names kept
+      {"Dept", "toEmps.location.city", "toEmps.toDept.toLoc.city"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(text(_FlattenRelationshipPath(S(c.key), entity(c.entity))), c.flat) << c.entity << " " << c.key;
+}
+
+TEST_F(QualifierMigrationTest, OptimizeQualifierKeyPath) {
+  struct Case {
+    const char* entity;
+    const char* path;
+    const char* attribute;
+    const char* result;
+  } cases[] = {
+      {"Emp", nullptr, "name", "name"},
+      {"Emp", "toDept", "deptId", "deptId"},              // the related key is the foreign key
+      {"Emp", "toDept", "name", "toDept.name"},           // no join reaches name
+      {"Emp", "toDept.toLoc", "locId", "toDept.locId"},   // shortened once, then no match
+      {"Boss", "toEmp.toBoss", "empId", "empId"},         // shortened twice, to nothing
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(text(_OptimizeQualifierKeyPath(entity(c.entity), S(c.path), S(c.attribute))), c.result)
+        << c.entity << " " << (c.path ? c.path : "nil") << " " << c.attribute;
+}
+
+TEST_F(QualifierMigrationTest, TranslateKeyAcrossRelationshipPath) {
+  struct Case {
+    const char* key;
+    const char* path;
+    const char* result;
+  } cases[] = {
+      {"toDept.name", "toDept", "name"},                 // the key runs through the path
+      {"location.city", "toDept", "toLoc.city"},         // flattened first
+      // The rest is measured from Dept, where toLoc is: its key is Dept's own.
+      {"location.locId", "toDept", "locId"},
+      {"name", "toDept", "toEmps.name"},                 // back through the inverse
+      // Loc has no relationship back to Dept: the hidden inverse serves.
+      {"toDept.name", "location", "_ovfInv_Dept_toLoc.toEmps.toDept.name"},
+      // Back through the inverse and out again: toEmps.toDept.deptId is
+      // Dept's own key.
+      {"deptId", "toDept", "deptId"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(text(_TranslateKeyAcrossRelationshipPath(S(c.key), S(c.path), entity("Emp"))), c.result)
+        << c.key << " along " << c.path;
+}
+
+TEST_F(QualifierMigrationTest, EachQualifierClassMigrates) {
+  struct Case {
+    const char* format;   // on Emp
+    const char* path;
+    const char* migrated; // the description expected, from Dept
+  } cases[] = {
+      {"toDept.name = 'R&D'", "toDept", "(name = 'R&D')"},
+      {"name = 'Ann'", "toDept", "(toEmps.name = 'Ann')"},
+      {"name = toDept.name", "toDept", "(toEmps.name = name)"},
+      {"not (toDept.name = 'R&D')", "toDept", "(not (name = 'R&D'))"},
+      // The parts come out in reverse order.
+      {"toDept.name = 'R&D' and name = 'Ann'", "toDept", "((toEmps.name = 'Ann') and (name = 'R&D'))"},
+      {"toDept.name = 'R&D' or name = 'Ann' or toDept.locId = 2", "toDept",
+       "((locId = 2) or (toEmps.name = 'Ann') or (name = 'R&D'))"},
+  };
+  for (const Case& c : cases) {
+    OVQualifier* q = parsed(c.format);
+    ASSERT_NE(q, nullptr) << c.format;
+    OVQualifier* moved = q->qualifierMigratedFromEntity_relationshipPath(entity("Emp"), S(c.path));
+    ASSERT_NE(moved, nullptr) << c.format;
+    EXPECT_NE(moved, q);
+    EXPECT_EQ(moved->isa, q->isa) << c.format;
+    EXPECT_EQ(describe(moved), c.migrated) << c.format;
+  }
+}
+
+TEST_F(QualifierMigrationTest, ToSubEntity) {
+  OVQualifier* q = parsed("name = 'Ann'");
+  EXPECT_EQ(q->_qualifierMigratedToSubEntity_fromParentEntity(entity("Emp"), entity("Emp")), q);
+  EXPECT_EQ(describe(q->_qualifierMigratedToSubEntity_fromParentEntity(entity("Boss"), entity("Emp"))),
+            "(toEmp.name = 'Ann')");
+  // Dept is no sub-entity of Emp: no parent relationship, no move.
+  EXPECT_EQ(q->_qualifierMigratedToSubEntity_fromParentEntity(entity("Dept"), entity("Emp")), q);
+}
+
+TEST_F(QualifierMigrationTest, TheAbstractClassRefuses) {
+  OVQualifier* q = OVQualifier::class_()->alloc()->init()->autorelease();
+  Raised raised = raisedBy([&] { q->qualifierMigratedFromEntity_relationshipPath(entity("Emp"), S("toDept")); });
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+  EXPECT_EQ(raised.reason,
+            "*** -qualifierMigratedFromEntity:relationshipPath: cannot be sent to an abstract object of class "
+            "OVQualifier: Create a concrete instance!");
+}
+
+}  // namespace
