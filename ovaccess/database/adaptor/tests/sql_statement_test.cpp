@@ -20,6 +20,7 @@
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVRelationship.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVAndQualifier.h"
 #include "ovcontrol/OVFetch.h"
@@ -132,6 +133,21 @@ TEST_F(SQLStatementTest, TheRestrictingQualifierComesFirst) {
   EXPECT_EQ(select(active, {"name"}, sqltest::fetch(active, "name = 'Bo'")),
             "SELECT  t0.NAME  FROM  EMP t0  WHERE  (t0.STATUS = ? AND t0.NAME = ?)");
   EXPECT_EQ(select(active, {"name"}, sqltest::fetch(active)), "SELECT  t0.NAME  FROM  EMP t0  WHERE  t0.STATUS = ?");
+}
+
+// The auxiliary qualifier of a relationship on a path is moved to the root
+// entity along that path and added to the fetch's WHERE text.
+TEST_F(SQLStatementTest, AnAuxiliaryQualifierJoinsTheWhereClause) {
+  OVRelationship* toProject = emp->relationshipNamed(S("toProject"));
+  toProject->setAuxiliaryQualifier(qualifier("title = 'Lab'"));
+  std::initializer_list<std::pair<const char*, const char*>> byTitle = {{"toProject.title", "compareAscending:"}};
+  EXPECT_EQ(select(emp, {"name"}, sqltest::fetch(emp, "salary > 5", byTitle)),
+            "SELECT  t0.NAME  FROM  EMP t0, PROJECT t1  WHERE  t0.SALARY > ? and t1.TITLE = ?  AND  t0.PROJ_NO =* "
+            "t1.PROJ_NO and t0.PROJ_SITE =* t1.PROJ_SITE  ORDER BY  t1.TITLE asc");
+  EXPECT_EQ(select(emp, {"name"}, sqltest::fetch(emp, nullptr, byTitle)),
+            "SELECT  t0.NAME  FROM  EMP t0, PROJECT t1  WHERE  t1.TITLE = ?  AND  t0.PROJ_NO =* t1.PROJ_NO and "
+            "t0.PROJ_SITE =* t1.PROJ_SITE  ORDER BY  t1.TITLE asc");
+  toProject->setAuxiliaryQualifier(nullptr);
 }
 
 TEST_F(SQLStatementTest, RowStatementsWriteNamesWithoutAliases) {
