@@ -208,8 +208,13 @@ void joinExpression(OVSQLExpression* self, SEL) {
     KSString* parent = path->relationshipPathByDeletingLastComponent();
     OVRelationship* relationship = self->_entity->relationshipForPath(path);
     if (OVQualifier* auxiliary = relationship->auxiliaryQualifier()) {
+      // The auxiliary qualifier's keys are the destination's: they are moved
+      // back along the inverse path, so that they read from the root entity
+      // like every other key of the statement.
+      OVEntity* destination = relationship->destinationEntity();
+      KSString* inverse = self->_entity->_inverseRelationshipPathForPath(path);
       auto* migrated = ks::send<OVQualifier*>(auxiliary, sel<"qualifierMigratedFromEntity:relationshipPath:">(),
-                                              self->_entity, path);
+                                              destination, inverse);
       if (migrated) auxiliaries->addObject(migrated);
     }
     KSArray* joins = relationship->joins();

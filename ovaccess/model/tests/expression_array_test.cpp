@@ -14,6 +14,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
@@ -99,14 +100,15 @@ TEST_F(ExpressionArrayTest, RendersPartsOfEveryKind) {
 }
 
 TEST_F(ExpressionArrayTest, AnSQLExpressionIsAskedForAttributesAndPropertyPaths) {
-  id sql = exprtest::sqlExpressionDouble();
-  EXPECT_EQ(text(expression("", " > ", "", {salary, s("1")})->valueForSQLExpression(sql)), "T.salary > 1");
-  // A derived attribute is the SQL expression's to render.
-  EXPECT_EQ(text(expression("", "", "", {entity->attributeNamed(s("yearly"))})->valueForSQLExpression(sql)), "T.yearly");
-  OVExpressionArray* path = expression("", ".", "", {toDept, salary});
+  id sql = exprtest::sqlExpression(entity);
+  EXPECT_EQ(text(expression("", " > ", "", {salary, s("1")})->valueForSQLExpression(sql)), "t0.SALARY > 1");
+  // A derived attribute is the SQL expression's to render: its definition, in SQL.
+  EXPECT_EQ(text(expression("", "", "", {entity->attributeNamed(s("yearly"))})->valueForSQLExpression(sql)),
+            "t0.SALARY * 12");
+  OVExpressionArray* path = expression("", ".", "", {toDept, toDept->destinationEntity()->attributeNamed(s("title"))});
   EXPECT_TRUE(path->_isPropertyPath());
-  EXPECT_EQ(text(path->valueForSQLExpression(sql)), "PATH(toDept.salary)");
-  EXPECT_EQ(text(expression("", " = ", "", {path, s("2")})->valueForSQLExpression(sql)), "PATH(toDept.salary) = 2");
+  EXPECT_EQ(text(path->valueForSQLExpression(sql)), "t1.TITLE");
+  EXPECT_EQ(text(expression("", " = ", "", {path, s("2")})->valueForSQLExpression(sql)), "t1.TITLE = 2");
   // Literals answer the same with and without an expression.
   EXPECT_EQ(text(expression("(", "", ")", {OVNull::class_()->null()})->valueForSQLExpression(sql)), "(NULL)");
 }

@@ -15,6 +15,7 @@
 #include "keelson/objects/KSParser.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVExpressionArray.h"
@@ -160,7 +161,7 @@ TEST_F(DescriptionTest, NewStringTakesThePendingCharactersAndEmptiesTheCount) {
 
 TEST_F(DescriptionTest, AnEntityRendersAsItsExternalName) {
   EXPECT_EQ(text(employee->valueForSQLExpression(nil)), "EMP");
-  EXPECT_EQ(text(employee->valueForSQLExpression(exprtest::sqlExpressionDouble())), "EMP");
+  EXPECT_EQ(text(employee->valueForSQLExpression(exprtest::sqlExpression(employee))), "EMP");
 }
 
 class PropertyPathTest : public ::testing::Test {
@@ -210,8 +211,9 @@ TEST_F(PropertyPathTest, PathsInADescriptionRenderAsTextOrThroughTheSQLExpressio
   EXPECT_EQ(shape(parsed), R"([.[&toDept, &toCompany, @name], " = 'X' ", "or", " ", @salary, " > ", "1"])");
   OVExpressionArray* array = ks::as<OVExpressionArray>(parsed);
   EXPECT_EQ(text(array->valueForSQLExpression(nil)), "toDept.toCompany.name = 'X' or salary > 1");
-  EXPECT_EQ(text(array->valueForSQLExpression(exprtest::sqlExpressionDouble())),
-            "PATH(toDept.toCompany.name) = 'X' or T.salary > 1");
+  // The flattened toCompany is written through its definition: toDept is
+  // t1, toDept.toCompany t2.
+  EXPECT_EQ(text(array->valueForSQLExpression(exprtest::sqlExpression(person))), "t2.NAME = 'X' or t0.SALARY > 1");
 }
 
 }  // namespace

@@ -4,36 +4,18 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVExpressionArray.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess_fixtures.h"
 
-struct SQLExpressionDouble : KSObject {
-  KS_CLASS_FACE(SQLExpressionDouble)
-};
-
 namespace {
 
 std::string nameOf(id property) { return text(ks::send<KSString*>(property, ks::sel<"name">())); }
 
-KSString* forAttribute(SQLExpressionDouble*, SEL, OVAttribute* attribute) {
-  return KSString::class_()->stringWithFormat(ks::str<"T.%@">(), attribute->name());
-}
-
-KSString* forPath(SQLExpressionDouble*, SEL, OVExpressionArray* path) {
-  std::string names;
-  for (uint32_t i = 0; i < path->count(); ++i) names += (i ? "." : "") + nameOf(path->objectAtIndex(i));
-  return KSString::class_()->stringWithUTF8String(("PATH(" + names + ")").c_str());
-}
-
 }  // namespace
-
-KS_CLASS_DEFINITION(SQLExpressionDouble, KSObject);
-KS_REGISTER_CLASS(SQLExpressionDouble, {ks::method<forAttribute>("sqlStringForAttribute:"),
-                                        ks::method<forPath>("sqlStringForAttributePath:")},
-                  {});
 
 namespace exprtest {
 
@@ -89,6 +71,10 @@ OVModel* companyModel() {
   return OVModel::class_()->alloc()->initWithPropertyList_owner(dictionary, nil)->autorelease();
 }
 
-id sqlExpressionDouble() { return SQLExpressionDouble::class_()->alloc()->init()->autorelease(); }
+OVSQLExpression* sqlExpression(OVEntity* root) {
+  OVSQLExpression* expression = OVSQLExpression::class_()->alloc()->initWithEntity(root)->autorelease();
+  expression->setUseAliases(YES);
+  return expression;
+}
 
 }  // namespace exprtest

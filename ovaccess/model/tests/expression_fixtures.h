@@ -1,14 +1,16 @@
 // What the tests of descriptions and expression arrays share: a readable
-// form of a parsed result, and a stand-in for the database layer's SQL
-// expression that marks what it was asked, and a small model whose entities
-// reach each other through simple and flattened relationships.
+// form of a parsed result, the database layer's SQL expression for an
+// entity, and a small model whose entities reach each other through simple
+// and flattened relationships.
 #pragma once
 
 #include <string>
 
 #include "keelson/objects/KSObject.h"
 
+struct OVEntity;
 struct OVModel;
+struct OVSQLExpression;
 
 namespace exprtest {
 
@@ -17,9 +19,10 @@ namespace exprtest {
 // infix is "."), nil for nil, else the description.
 std::string shape(id value);
 
-// A new autoreleased stand-in answering sqlStringForAttribute: with
-// "T.<name>" and sqlStringForAttributePath: with "PATH(<names joined by .>)".
-id sqlExpressionDouble();
+// A new autoreleased SQL expression of the base dialect for root, with table
+// aliases on: a column of root reads "t0.<COLUMN>", one reached through a
+// relationship path the alias of that path ("t1.<COLUMN>" for the first).
+OVSQLExpression* sqlExpression(OVEntity* root);
 
 // A new autoreleased single-file model: Party (key partyID) with the
 // sub-entity Person (salary, yearly = salary * 12, deptID, toParty to its

@@ -22,7 +22,13 @@ KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(
 OVModel* empModel() {
   static OVModel* model = [] {
     auto* plist = ks::as<KSDictionary>(S(kEmpModelText)->propertyList());
-    return OVModel::class_()->alloc()->initWithPropertyList_owner(plist, nil);
+    OVModel* made = OVModel::class_()->alloc()->initWithPropertyList_owner(plist, nil);
+    OVAttribute* ghost = OVAttribute::class_()->alloc()->init();
+    ghost->setName(S("ghost"));
+    ghost->setValueClassName(S("KSString"));
+    made->entityNamed(S("Broken"))->addAttribute(ghost);
+    ghost->release();
+    return made;
   }();
   return model;
 }

@@ -5,7 +5,9 @@
 // relationship toLocation (toDept.toLocation), the to-one toProject on
 // PROJECT's two-column key (projNo, projSite) written as a right outer join,
 // and the self relationships toBoss (left outer) and toMentor (full outer).
-// ActiveEmp reads the EMP table restricted to status = 'A'.
+// ActiveEmp reads the EMP table restricted to status = 'A'; Broken gets an
+// attribute (ghost) with neither a column nor a definition, which the
+// property-list reader would not make.
 #pragma once
 
 #include <initializer_list>
@@ -66,12 +68,14 @@ inline constexpr const char* kEmpModelText =
     " restrictingQualifier = \"status = 'A'\"; "
     " attributes = ({name = empID; columnName = EMP_ID; valueClassName = KSNumber; valueType = i;}, "
     "  {name = name; columnName = NAME; valueClassName = KSString; width = 40;}, "
-    "  {name = status; columnName = STATUS; valueClassName = KSString; width = 1;});});}";
+    "  {name = status; columnName = STATUS; valueClassName = KSString; width = 1;});}, "
+    "{name = Broken; externalName = BROKEN; primaryKeyAttributes = (brokenID); "
+    " attributes = ({name = brokenID; columnName = BROKEN_ID; valueClassName = KSNumber; valueType = i;});});}";
 
 // The model above, read once and kept for the process.
 OVModel* empModel();
 // An entity of that model by name ("Emp", "Dept", "Location", "Project",
-// "ActiveEmp").
+// "ActiveEmp", "Broken").
 OVEntity* entityNamed(const char* name);
 // The named attributes of the entity, in the order given.
 KSArray* attributesNamed(OVEntity* entity, std::initializer_list<const char*> names);
