@@ -24,13 +24,14 @@ using Concrete = KSConcreteDictionary;  // the field view both classes share
 constexpr uint32_t kPermanent = 0xFFFFFFFF;
 
 id object(const void* word) { return static_cast<id>(const_cast<void*>(word)); }
-// An 8-bit library string is hashed here as its hash method would (the
-// commonest key, whose send would cost as much as the hashing).
+// The engine's hash of a key: its hash, spread. An 8-bit library string is
+// hashed here as its hash method would (the commonest key, whose send would
+// cost as much as the hashing).
 uint32_t hashOf(id key) {
   const char* bytes;
   uint32_t length;
-  if (ks::byteKeyView(key, &bytes, &length)) return KSHashCString(bytes, length);
-  return ks::send<uint32_t>(key, sel<"hash">());
+  if (ks::byteKeyView(key, &bytes, &length)) return KSSpreadObjectHash(KSHashCString(bytes, length));
+  return KSSpreadObjectHash(ks::send<uint32_t>(key, sel<"hash">()));
 }
 id copyIn(id object, KSZone* zone) { return ks::send<id>(object, sel<"copyWithZone:">(), zone); }
 
@@ -117,8 +118,9 @@ id objectForKey(Concrete* self, SEL, id key) {
   ks::ByteKeyProbe probe;
   KSSimpleDictionaryBucket* bucket =
       ks::byteKeyProbe(key, &probe)
-          ? KSSimpleDictionaryLookup(self->_table, key, KSHashCString(probe.bytes, probe.length), &probe)
-          : KSSimpleDictionaryLookup(self->_table, key, ks::send<uint32_t>(key, sel<"hash">()), nullptr);
+          ? KSSimpleDictionaryLookup(self->_table, key, KSSpreadObjectHash(KSHashCString(probe.bytes, probe.length)),
+                                     &probe)
+          : KSSimpleDictionaryLookup(self->_table, key, hashOf(key), nullptr);
   return bucket ? object(bucket->value) : nil;
 }
 

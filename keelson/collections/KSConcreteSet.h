@@ -72,7 +72,7 @@ inline bool isConcreteSet(id set) {
   return set->isa == __KSConcreteSetClass || set->isa == __KSConcreteMutableSetClass;
 }
 
-inline uint32_t hashOf(id object) { return ks::send<uint32_t>(object, ks::sel<"hash">()); }
+inline uint32_t hashOf(id object) { return KSSpreadObjectHash(ks::send<uint32_t>(object, ks::sel<"hash">())); }
 inline id memberOf(const void* word) { return static_cast<id>(const_cast<void*>(word)); }
 
 // Calls f(bucket) for every member of a store, highest bucket first.

@@ -66,6 +66,16 @@ inline uint32_t KSSpreadWordHash(const void* word) {
   return static_cast<uint32_t>(x ^ (x >> 4));
 }
 
+// The hash the object collections give the engine for an object's hash.
+// The string hash gathers characters by multiplying by 257, so its low
+// byte is little more than the sum of the characters, and keys such as
+// "key-1", "key-2"... crowd a few home buckets and long probe paths. A
+// multiply between two folds carries every bit into the low ones.
+inline uint32_t KSSpreadObjectHash(uint32_t hash) {
+  uint32_t h = (hash ^ (hash >> 15)) * 0x2C1B3C6Du;
+  return h ^ (h >> 12);
+}
+
 // Called by the reset functions for every element (entry) they drop.
 typedef void (*KSSimpleSetResetFunction)(void* argument, const void* element);
 typedef void (*KSSimpleDictionaryResetFunction)(void* argument, const void* key, const void* value);
