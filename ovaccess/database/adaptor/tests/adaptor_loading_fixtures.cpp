@@ -1,3 +1,6 @@
+// The adaptor tests' shared pieces: the linked adaptor, context and channel
+// classes, the scratch installation root that TARVO_ROOT names while it
+// lives, and the TestOVAdaptor module loaded at most once per process.
 #include "adaptor_loading_fixtures.h"
 
 #include <stdlib.h>
