@@ -283,6 +283,19 @@ TEST_F(Batch, AdaptorFailureStopsTheBatchAndIsRaisedWithTheOperations) {
   EXPECT_EQ(ops[1]->exception()->userInfo(), ks::toId(info));
 }
 
+TEST_F(Batch, EachOperationRunsInAPoolOfItsOwn) {
+  // Logging a request autoreleases its texts: without a pool per operation
+  // the current pool would grow from one insert to the next.
+  std::vector<uint32_t> pooled;
+  stack.script().onCall = [&](const std::string& selector) {
+    if (selector == "insertRow:forEntity:") pooled.push_back(KSAutoreleasePool::class_()->topAutoreleasePoolCount());
+  };
+  stack.channel->performAdaptorOperations(list);
+  ASSERT_EQ(pooled.size(), 3u);
+  EXPECT_EQ(pooled[0], pooled[1]);
+  EXPECT_EQ(pooled[1], pooled[2]);
+}
+
 TEST_F(Batch, OtherExceptionsPassWithoutTheAfterHook) {
   useDelegate();
   stack.script().failAt("insertRow:forEntity:", 2, S("KSInvalidArgumentException"), "bad row");

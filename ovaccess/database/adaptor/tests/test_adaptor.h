@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ struct Script {
   // Answered by returnValuesForLastStoredProcedureInvocation (an empty
   // dictionary when nil).
   void setReturnValues(KSDictionary* values);
+  // Called with the selector of every request before it is logged.
+  std::function<void(const std::string&)> onCall;
   // The value the next primary key attribute gets from
   // primaryKeyForNewRowWithEntity:, counting up.
   long long nextPrimaryKey = 1;
