@@ -108,7 +108,9 @@ struct TestAdaptorContext : OVAdaptorContext {
 };
 
 // Serves the scripted rows through dictionaryWithObjects:forAttributes:zone:
-// and the scripted counts; the statements it is asked to evaluate are only logged.
+// and the scripted counts; the statements it is asked to evaluate are only
+// logged, and it never opens an internal transaction of its own, so the
+// nesting level moves only by what the test or the caller begins.
 struct TestAdaptorChannel : OVAdaptorChannel {
   KS_CLASS_FACE(TestAdaptorChannel)
   BOOL _open;
