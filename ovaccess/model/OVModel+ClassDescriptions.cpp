@@ -4,6 +4,7 @@
 // edited, by a later build.
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/text/KSConstantString.h"
@@ -63,12 +64,15 @@ void addAttributes(OVModel* self, SEL, KSArray* attributes) {
 KSArray* adaptorPrototypes(OVModel* self) {
   Class adaptor = KSClassFromString(str<"OVAdaptor">());
   if (!adaptor) return nullptr;
-  try {
+  // A raise needs a handler frame to be caught: a bare catch is never reached.
+  KSArray* attributes = nullptr;
+  KS_DURING
     id made = ks::send<id>(ks::classAsObject(adaptor), sel<"adaptorWithModel:">(), self);
-    return ks::send<KSArray*>(made, sel<"prototypeAttributes">());
-  } catch (...) {
-    return nullptr;
-  }
+    attributes = ks::send<KSArray*>(made, sel<"prototypeAttributes">());
+  KS_HANDLER
+    attributes = nullptr;
+  KS_ENDHANDLER
+  return attributes;
 }
 
 void createPrototypeCache(OVModel* self, SEL) {

@@ -66,10 +66,10 @@ void recursivelyConvertEntity(Class self, SEL, OVEntity* entity) {
 void assignExternalInfoForEntireModel(Class self, SEL, OVModel* model) {
   ks::rootFace(ks::classAsObject(self))
       ->performSelector_withEachObjectInArray(sel<"_recursivelyConvertEntity:">(), model->entities());
-  KSArray* procedures = ks::as<KSArray>(model->storedProcedures()->copy());
+  // Removal changes the model's own list: walk a copy of it.
+  KSArray* procedures = KSArray::class_()->arrayWithArray(model->storedProcedures());
   for (uint32_t i = 0, n = procedures->count(); i < n; i++)
     model->removeStoredProcedure(ks::as<OVStoredProcedure>(procedures->objectAtIndex(i)));
-  KSRelease(procedures);
 }
 
 }  // namespace

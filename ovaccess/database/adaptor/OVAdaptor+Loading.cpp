@@ -39,6 +39,17 @@ void requireName(KSString* name, SEL cmd) {
   if (!name) ks::raise(KSInvalidArgumentException, "*** -%s: name argument cannot be nil", sel_getName(cmd));
 }
 
+// A name usable as one path component: not empty, no "/" and no NUL.
+bool isPlainName(KSString* name) {
+  uint32_t length = name->length();
+  if (!length) return false;
+  for (uint32_t i = 0; i < length; i++) {
+    unichar c = name->characterAtIndex(i);
+    if (c == '/' || c == 0) return false;
+  }
+  return true;
+}
+
 // "Oracle7" and "Informix5" name the libraries of their base names.
 KSString* aliased(KSString* name) {
   if (name->isEqual(str<"Oracle7">())) return str<"Oracle">();
@@ -109,8 +120,12 @@ KSString* pathForAdaptorNamed(Class self, SEL cmd, KSString* name) {
   KSString* framework = cls->frameworkNameForAdaptorName(name);
   KSMutableDictionary* entry = cls->dictionaryForAdaptorNamed(framework);
   if (id cached = entry->objectForKey(str<"path">())) return ks::as<KSString>(cached);
-  KSString* path = KSBundle::class_()->pathForLibraryResource_type_directory(framework, str<"framework">(),
-                                                                             str<"Frameworks">());
+  // The name may come from a model file: one that would climb out of the
+  // directories searched (or name one of them) finds nothing, so no library
+  // outside them is ever loaded.
+  KSString* path = isPlainName(name) ? KSBundle::class_()->pathForLibraryResource_type_directory(
+                                           framework, str<"framework">(), str<"Frameworks">())
+                                     : nullptr;
   if (!path) {
     theNameCache->removeObjectForKey(framework);
     return nil;

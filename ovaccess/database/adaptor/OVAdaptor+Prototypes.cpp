@@ -2,7 +2,8 @@
 // OV<name>Prototypes in the model of that name in the Prototypes folder of
 // the adaptor class's bundle. Answers are cached per adaptor class for the
 // life of the process, and their models stay loaded; both change only
-// under the adaptor lock.
+// under the adaptor lock, and the first answer stored for a class is the
+// one every later call gets.
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -33,14 +34,24 @@ OVModel* readModel(KSString* path) {
   return model;
 }
 
-KSArray* prototypeAttributes(OVAdaptor* self, SEL) {
-  ks::HeldLock guard(ov::adaptor::lock());
+// The cached answer for key, or nil; the tables are made on first use.
+KSArray* cached(KSString* key) {
   if (!cachedPrototypes) {
     cachedPrototypes = KSMutableDictionary::class_()->alloc()->init();
     keptModels = KSMutableArray::class_()->alloc()->init();
   }
+  return ks::as<KSArray>(cachedPrototypes->objectForKey(key));
+}
+
+KSArray* prototypeAttributes(OVAdaptor* self, SEL) {
   KSString* key = KSStringFromClass(self->isa);
-  if (id cached = cachedPrototypes->objectForKey(key)) return ks::as<KSArray>(cached);
+  {
+    ks::HeldLock guard(ov::adaptor::lock());
+    if (KSArray* answer = cached(key)) return answer;
+  }
+  // The model is read outside the adaptor lock: reading takes the model
+  // lock, under which a model asks its adaptor (and so takes the adaptor
+  // lock) while it gathers its prototypes.
   KSString* entityName = KSString::class_()->stringWithFormat(OVPrototypesEntityNameFormat, self->_name);
   // Bundle resource names hold no "/": the folder is the directory argument.
   KSString* path = KSBundle::class_()->bundleForClass(self->isa)->pathForResource_ofType_inDirectory(
@@ -48,6 +59,12 @@ KSArray* prototypeAttributes(OVAdaptor* self, SEL) {
   OVModel* model = path ? readModel(path) : nullptr;
   KSArray* attributes = model ? model->entityNamed(entityName)->attributes() : nullptr;
   if (!attributes) attributes = KSArray::class_()->array();
+  ks::HeldLock guard(ov::adaptor::lock());
+  // A thread that got here first keeps its answer, so every call answers the same array.
+  if (KSArray* answer = cached(key)) {
+    KSRelease(model);
+    return answer;
+  }
   if (model) {
     keptModels->addObject(model);
     model->release();
