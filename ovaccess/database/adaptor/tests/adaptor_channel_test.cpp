@@ -42,7 +42,8 @@ KSNumber* num(long long n) { return KSNumber::class_()->numberWithLongLong(n); }
 // EMP, keyed by id, with name and salary.
 OVEntity* emp() {
   return reltest::entity(
-      reltest::modelFrom("{name = M; entities = ({name = EMP; externalName = EMP; primaryKeyAttributes = (id);"
+      reltest::modelFrom("{name = M; connectionDictionary = {database = emp;};"
+                         " entities = ({name = EMP; externalName = EMP; primaryKeyAttributes = (id);"
                          " classProperties = (id, name, salary);"
                          " attributes = ({name = id; columnName = ID;}, {name = name; columnName = NAME;},"
                          " {name = salary; columnName = SALARY;});});}"),
@@ -344,8 +345,9 @@ TEST_F(Batch, DelegateHooks) {
 // Rows: the entity's fetch list and the raw list by identity, else key by key.
 TEST(AdaptorChannel, RowDictionariesOnTheirThreeRoads) {
   ks::AutoreleasePool pool;
-  TestStack stack;
   OVEntity* entity = emp();
+  TestStack stack(entity->model());
+  EXPECT_EQ(testadaptor::argumentText(stack.adaptor->connectionDictionary()), "{database = emp}");
   KSArray* fetchList = entity->_attributesToFetch_();
   ASSERT_EQ(fetchList->count(), 3u);
   KSArray* rawList = KSArray::class_()->arrayWithObjects(
