@@ -15,8 +15,8 @@ TEST(AdaptorContextThreads, DebugDefaultChangedWhileContextsAreMade) {
     for (int round = 0; round < 100; round++) {
       ks::AutoreleasePool inner;
       if (i == 0) {
-        // Ends on YES: the last value set.
-        OVAdaptorContext::class_()->setDebugEnabledDefault(round % 2 ? YES : NO);
+        // Ends on NO, the value a process starts with, for the tests after this one.
+        OVAdaptorContext::class_()->setDebugEnabledDefault(round % 2 ? NO : YES);
       } else {
         testadaptor::TestStack stack;
         // The channel takes the context's setting, whichever it was.
@@ -25,7 +25,7 @@ TEST(AdaptorContextThreads, DebugDefaultChangedWhileContextsAreMade) {
     }
   });
   testadaptor::TestStack after;
-  EXPECT_TRUE(after.context->isDebugEnabled());
+  EXPECT_FALSE(after.context->isDebugEnabled());
 }
 
 }  // namespace
