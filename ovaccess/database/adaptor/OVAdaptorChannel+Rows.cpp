@@ -13,8 +13,6 @@
 
 namespace {
 
-using ks::sel;
-
 void setRawDictionaryInitializer(OVAdaptorChannel* self, SEL, KSArray* attributes) {
   if (attributes == self->_rawAttributesCache) return;
   KSRetain(attributes);

@@ -30,7 +30,6 @@ KS_DEFINE_CONSTANT_STRING(OVFailedAdaptorOperationKey);
 namespace {
 
 using ks::sel;
-using ks::str;
 
 template <class R, class... A>
 R abstract(OVAdaptorChannel* self, SEL cmd, A...) {

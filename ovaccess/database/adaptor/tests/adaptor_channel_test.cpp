@@ -42,7 +42,8 @@ KSNumber* num(long long n) { return KSNumber::class_()->numberWithLongLong(n); }
 // EMP, keyed by id, with name and salary.
 OVEntity* emp() {
   return reltest::entity(
-      reltest::modelFrom("{name = M; entities = ({name = EMP; externalName = EMP; primaryKeyAttributes = (id);"
+      reltest::modelFrom("{name = M; connectionDictionary = {database = emp;};"
+                         " entities = ({name = EMP; externalName = EMP; primaryKeyAttributes = (id);"
                          " classProperties = (id, name, salary);"
                          " attributes = ({name = id; columnName = ID;}, {name = name; columnName = NAME;},"
                          " {name = salary; columnName = SALARY;});});}"),
@@ -283,6 +284,19 @@ TEST_F(Batch, AdaptorFailureStopsTheBatchAndIsRaisedWithTheOperations) {
   EXPECT_EQ(ops[1]->exception()->userInfo(), ks::toId(info));
 }
 
+TEST_F(Batch, EachOperationRunsInAPoolOfItsOwn) {
+  // Logging a request autoreleases its texts: without a pool per operation
+  // the current pool would grow from one insert to the next.
+  std::vector<uint32_t> pooled;
+  stack.script().onCall = [&](const std::string& selector) {
+    if (selector == "insertRow:forEntity:") pooled.push_back(KSAutoreleasePool::class_()->topAutoreleasePoolCount());
+  };
+  stack.channel->performAdaptorOperations(list);
+  ASSERT_EQ(pooled.size(), 3u);
+  EXPECT_EQ(pooled[0], pooled[1]);
+  EXPECT_EQ(pooled[1], pooled[2]);
+}
+
 TEST_F(Batch, OtherExceptionsPassWithoutTheAfterHook) {
   useDelegate();
   stack.script().failAt("insertRow:forEntity:", 2, S("KSInvalidArgumentException"), "bad row");
@@ -331,8 +345,9 @@ TEST_F(Batch, DelegateHooks) {
 // Rows: the entity's fetch list and the raw list by identity, else key by key.
 TEST(AdaptorChannel, RowDictionariesOnTheirThreeRoads) {
   ks::AutoreleasePool pool;
-  TestStack stack;
   OVEntity* entity = emp();
+  TestStack stack(entity->model());
+  EXPECT_EQ(testadaptor::argumentText(stack.adaptor->connectionDictionary()), "{database = emp}");
   KSArray* fetchList = entity->_attributesToFetch_();
   ASSERT_EQ(fetchList->count(), 3u);
   KSArray* rawList = KSArray::class_()->arrayWithObjects(

@@ -3,6 +3,8 @@
 // handed to channels, and the channel list.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -134,10 +136,14 @@ TEST(AdaptorContext, DebugLinesOnlyWithDebugging) {
   }
 }
 
-// The class-wide default is process-wide: this test needs a process of its
-// own (ctest runs every test so).
-TEST(AdaptorContext, DebugDefaultIsReadOnceAndOnlyForContextsMadeLater) {
+// The checks of the class-wide debug default, which is read once per
+// process: they run in a process of their own and exit with 0 when all hold.
+void debugDefaultChecks() {
   ks::AutoreleasePool pool;
+  std::vector<std::string> wrong;
+  auto check = [&](bool holds, const char* what) {
+    if (!holds) wrong.push_back(what);
+  };
   KSUserDefaults* defaults = KSUserDefaults::class_()->standardUserDefaults();
   auto registerDebug = [&](const char* value) {
     defaults->registerDefaults(KSDictionary::class_()->dictionaryWithObject_forKey(
@@ -145,23 +151,31 @@ TEST(AdaptorContext, DebugDefaultIsReadOnceAndOnlyForContextsMadeLater) {
   };
   registerDebug("YES");
   TestStack first;
-  EXPECT_TRUE(first.context->isDebugEnabled());
+  check(first.context->isDebugEnabled(), "the first context takes the user default");
   registerDebug("NO");
-  EXPECT_TRUE(OVAdaptorContext::class_()->debugEnabledDefault());
+  check(OVAdaptorContext::class_()->debugEnabledDefault(), "a changed user default is not read again");
   TestStack second;
-  EXPECT_TRUE(second.context->isDebugEnabled());
+  check(second.context->isDebugEnabled(), "a later context keeps the default read first");
 
   OVAdaptorContext::class_()->setDebugEnabledDefault(NO);
   TestStack third;
-  EXPECT_FALSE(third.context->isDebugEnabled());
-  EXPECT_TRUE(first.context->isDebugEnabled());
+  check(!third.context->isDebugEnabled(), "a context made after setDebugEnabledDefault: NO");
+  check(first.context->isDebugEnabled(), "a context made before keeps its setting");
   // A channel takes its context's setting, not the default.
-  EXPECT_TRUE(first.channel->isDebugEnabled());
-  EXPECT_FALSE(third.channel->isDebugEnabled());
+  check(first.channel->isDebugEnabled(), "the channel of a debugging context");
+  check(!third.channel->isDebugEnabled(), "the channel of a quiet context");
   OVAdaptorContext::class_()->setDebugEnabledDefault(YES);
   TestStack fourth;
-  EXPECT_TRUE(fourth.context->isDebugEnabled());
-  EXPECT_FALSE(third.context->isDebugEnabled());
+  check(fourth.context->isDebugEnabled(), "a context made after setDebugEnabledDefault: YES");
+  check(!third.context->isDebugEnabled(), "a quiet context stays quiet");
+  for (const std::string& what : wrong) std::fprintf(stderr, "does not hold: %s\n", what.c_str());
+  std::_Exit(wrong.empty() ? 0 : 1);
+}
+
+TEST(AdaptorContextDeathTest, DebugDefaultIsReadOnceAndOnlyForContextsMadeLater) {
+  // A fresh process, in which nothing has read the default yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(debugDefaultChecks(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AdaptorContext, DebugSettingFollowsToEveryChannel) {

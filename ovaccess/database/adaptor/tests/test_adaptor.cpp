@@ -53,6 +53,7 @@ void Script::setReturnValues(KSDictionary* values) {
 }
 
 void Script::call(const std::string& selector, const std::string& arguments, bool quiet) {
+  if (onCall) onCall(selector);
   uint32_t count = ++calls[selector];
   if (!quiet) log.push_back(arguments.empty() ? selector : selector + " " + arguments);
   for (const Failure& failure : failures_)

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ struct Script {
   // Answered by returnValuesForLastStoredProcedureInvocation (an empty
   // dictionary when nil).
   void setReturnValues(KSDictionary* values);
+  // Called with the selector of every request before it is logged.
+  std::function<void(const std::string&)> onCall;
   // The value the next primary key attribute gets from
   // primaryKeyForNewRowWithEntity:, counting up.
   long long nextPrimaryKey = 1;
@@ -105,7 +108,9 @@ struct TestAdaptorContext : OVAdaptorContext {
 };
 
 // Serves the scripted rows through dictionaryWithObjects:forAttributes:zone:
-// and the scripted counts; the statements it is asked to evaluate are only logged.
+// and the scripted counts; the statements it is asked to evaluate are only
+// logged, and it never opens an internal transaction of its own, so the
+// nesting level moves only by what the test or the caller begins.
 struct TestAdaptorChannel : OVAdaptorChannel {
   KS_CLASS_FACE(TestAdaptorChannel)
   BOOL _open;
