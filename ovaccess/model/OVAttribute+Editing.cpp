@@ -55,7 +55,7 @@ void setName(OVAttribute* self, SEL, KSString* name) {
   id group = model ? ks::send<id>(model, sel<"modelGroup">()) : nullptr;
   if (group) ks::send<void>(group, sel<"loadAllModelObjects">());
   self->willChange();
-  ov::replaceField(self->_name, name ? ks::as<KSString>(name->copy()) : nullptr);
+  ov::replaceOwned(self->_name, name ? ks::as<KSString>(name->copy()) : nullptr);
   ov::markOwnerEdited(self);
 }
 
@@ -68,7 +68,7 @@ void beautifyName(OVAttribute* self, SEL) {
 void setColumnName(OVAttribute* self, SEL, KSString* name) {
   if (!name && !self->_columnName) return;
   self->willChange();
-  ov::replaceField(self->_columnName, name ? ks::as<KSString>(name->copy()) : nullptr);
+  ov::replaceOwned(self->_columnName, name ? ks::as<KSString>(name->copy()) : nullptr);
   // A column is no definition: whatever was derived from the definition goes.
   ov::replaceDefinition(self, nullptr);
   ov::setOverrideBit(self, OVAttributeColumnNameKey);
@@ -84,7 +84,7 @@ void setComparedString(OVAttribute* self, KSString*& field, KSString* text, uint
     return;
   }
   self->willChange();
-  ov::replaceField(field, kept);
+  ov::replaceOwned(field, kept);
   ov::setOverrideBit(self, key);
   if (edits) ov::markOwnerEdited(self);
 }
@@ -101,7 +101,7 @@ void setValueType(OVAttribute* self, SEL, KSString* type) {
 
 void setValueClassName(OVAttribute* self, SEL, KSString* name) {
   self->willChange();
-  ov::replaceField(self->_valueClassName, ov::copyUnlessEmpty(name));
+  ov::replaceOwned(self->_valueClassName, ov::copyUnlessEmpty(name));
   // The class found for the old name would make values of the wrong class.
   self->_valueClass = nullptr;
   ov::setOverrideBit(self, OVAttributeValueClassNameKey);
@@ -114,7 +114,7 @@ void setFormat(OVAttribute* self, KSString*& field, KSString* format, uint32_t k
   KSString* kept = ov::copyUnlessEmpty(format);
   bool differs = !ov::sameString(kept, field);
   if (differs)
-    ov::replaceField(field, kept);
+    ov::replaceOwned(field, kept);
   else if (kept)
     kept->release();
   ov::setOverrideBit(self, key);
@@ -131,7 +131,7 @@ void setReadFormat(OVAttribute* self, SEL, KSString* format) {
 
 void setMethodName(OVAttribute* self, KSString*& name, SEL& selector, KSString* text, uint32_t key) {
   self->willChange();
-  ov::replaceField(name, ov::copyUnlessEmpty(text));
+  ov::replaceOwned(name, ov::copyUnlessEmpty(text));
   selector = name ? KSSelectorFromString(name) : nullptr;
   ov::setOverrideBit(self, key);
 }
@@ -150,7 +150,7 @@ void setAdaptorValueConversionMethodName(OVAttribute* self, SEL, KSString* text)
 
 void setUserInfo(OVAttribute* self, SEL, KSDictionary* info) {
   self->willChange();
-  ov::replaceField(self->_userInfo, ov::copyUnlessEmpty(info));
+  ov::replaceOwned(self->_userInfo, ov::copyUnlessEmpty(info));
   ov::setOverrideBit(self, OVAttributeUserInfoKey);
   ov::markOwnerEdited(self);
 }
@@ -158,13 +158,13 @@ void setUserInfo(OVAttribute* self, SEL, KSDictionary* info) {
 // Key 17 is never marked: the internal info always follows a prototype.
 void setInternalInfo(OVAttribute* self, SEL, KSDictionary* info) {
   self->willChange();
-  ov::replaceField(self->_internalInfo, ov::copyUnlessEmpty(info));
+  ov::replaceOwned(self->_internalInfo, ov::copyUnlessEmpty(info));
   ov::markOwnerEdited(self);
 }
 
 void setServerTimeZone(OVAttribute* self, SEL, KSTimeZone* zone) {
   self->willChange();
-  ov::replaceField(self->_serverTimeZone, zone ? ks::as<KSTimeZone>(zone->copy()) : nullptr);
+  ov::replaceOwned(self->_serverTimeZone, zone ? ks::as<KSTimeZone>(zone->copy()) : nullptr);
   ov::setOverrideBit(self, OVAttributeServerTimeZoneKey);
 }
 

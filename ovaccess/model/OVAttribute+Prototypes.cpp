@@ -50,7 +50,7 @@ void setPrototype(OVAttribute* self, SEL, OVAttribute* prototype) {
     return;
   self->willChange();
   self->_flags.protoOverride = 0;
-  ov::replaceField(self->_prototypeName, name ? ks::as<KSString>(name->copy()) : nullptr);
+  ov::replaceOwned(self->_prototypeName, name ? ks::as<KSString>(name->copy()) : nullptr);
   if (!name) {
     self->_prototype = nullptr;
     return;

@@ -85,7 +85,7 @@ void dropKeyMap(OVAttribute* self) {
 }
 
 void replaceDefinition(OVAttribute* self, OVExpressionArray* owned) {
-  if (owned != self->_definitionArray) replaceField(self->_definitionArray, owned);
+  if (owned != self->_definitionArray) replaceOwned(self->_definitionArray, owned);
   dropKeyMap(self);
 }
 

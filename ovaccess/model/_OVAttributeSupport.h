@@ -6,6 +6,7 @@
 
 #include "keelson/objects/KSObject.h"
 #include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/_OVOwnedFields.h"
 
 struct KSArray;
 struct KSDictionary;
@@ -45,18 +46,6 @@ void replaceDefinition(OVAttribute* self, OVExpressionArray* owned);
 // Drops the key map under the lazy-loading lock, which its builder holds.
 void dropKeyMap(OVAttribute* self);
 
-template <class T>
-void releaseField(T*& field) {
-  if (field) ks::rootFace(field)->release();
-  field = nullptr;
-}
-// Stores value (already owned by the caller) in field and releases the old one.
-template <class T>
-void replaceField(T*& field, T* value) {
-  T* old = field;
-  field = value;
-  if (old) ks::rootFace(old)->release();
-}
 
 bool sameString(KSString* a, KSString* b);
 // An owned copy of text; nil for nil and for the empty string.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "keelson/objects/KSObject.h"
+#include "ovaccess/model/_OVOwnedFields.h"
 
 struct KSArray;
 struct KSDictionary;
@@ -58,12 +59,5 @@ void setEntityFlags(OVEntityFlags* flags, uint32_t mask, bool on);
 // Adds delta to the reference count; answers the count before the change.
 uint32_t addEntityRefCount(OVEntityFlags* flags, int delta);
 
-// Stores value (already owned by the caller) in field and releases the old one.
-template <class T>
-void replaceOwned(T*& field, T* value) {
-  T* old = field;
-  field = value;
-  if (old) ks::rootFace(old)->release();
-}
 
 }  // namespace ov

@@ -18,6 +18,7 @@
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVRelationship.h"
+#include "ovaccess/model/_OVOwnedFields.h"
 #include "ovcontrol/OVGlobalID.h"
 
 namespace {
@@ -25,45 +26,32 @@ namespace {
 using ks::sel;
 using ks::str;
 
-template <class T>
-void replace(T*& field, T* value) {
-  if (value) ks::rootFace(value)->retain();
-  if (field) ks::rootFace(field)->autorelease();
-  field = value;
-}
-
-template <class T>
-void drop(T*& field) {
-  if (field) ks::rootFace(field)->release();
-  field = nullptr;
-}
-
 OVDatabaseOperation* initWithGlobalID(OVDatabaseOperation* self, SEL, OVGlobalID* globalID, id object,
                                       OVEntity* entity) {
   self = ks::sendSuper<OVDatabaseOperation*>(&OVDatabaseOperation::_obrt_class, self, sel<"init">());
   if (!self) return self;
-  replace(self->_globalID, globalID);
-  replace(self->_object, object);
-  replace(self->_entity, entity);
+  ov::replaceRetained(self->_globalID, globalID);
+  ov::replaceRetained(self->_object, object);
+  ov::replaceRetained(self->_entity, entity);
   self->_databaseOperator = OVDatabaseNothingOperator;
   return self;
 }
 
 void dealloc(OVDatabaseOperation* self, SEL) {
-  drop(self->_newRow);
-  drop(self->_globalID);
-  drop(self->_entity);
-  drop(self->_adaptorOps);
-  drop(self->_object);
-  drop(self->_dbSnapshot);
-  drop(self->_toManySnapshots);
+  ov::releaseField(self->_newRow);
+  ov::releaseField(self->_globalID);
+  ov::releaseField(self->_entity);
+  ov::releaseField(self->_adaptorOps);
+  ov::releaseField(self->_object);
+  ov::releaseField(self->_dbSnapshot);
+  ov::releaseField(self->_toManySnapshots);
   ks::sendSuper<void>(&OVDatabaseOperation::_obrt_class, self, sel<"dealloc">());
 }
 
 KSDictionary* dbSnapshot(OVDatabaseOperation* self, SEL) { return self->_dbSnapshot; }
-void setDBSnapshot(OVDatabaseOperation* self, SEL, KSDictionary* s) { replace(self->_dbSnapshot, s); }
+void setDBSnapshot(OVDatabaseOperation* self, SEL, KSDictionary* s) { ov::replaceRetained(self->_dbSnapshot, s); }
 KSMutableDictionary* newRow(OVDatabaseOperation* self, SEL) { return self->_newRow; }
-void setNewRow(OVDatabaseOperation* self, SEL, KSMutableDictionary* row) { replace(self->_newRow, row); }
+void setNewRow(OVDatabaseOperation* self, SEL, KSMutableDictionary* row) { ov::replaceRetained(self->_newRow, row); }
 OVGlobalID* globalID(OVDatabaseOperation* self, SEL) { return self->_globalID; }
 id object(OVDatabaseOperation* self, SEL) { return self->_object; }
 OVEntity* entity(OVDatabaseOperation* self, SEL) { return self->_entity; }
@@ -143,7 +131,7 @@ void addAdaptorOperation(OVDatabaseOperation* self, SEL, OVAdaptorOperation* op)
 void removeAdaptorOperation(OVDatabaseOperation* self, SEL, OVAdaptorOperation* op) {
   if (!self->_adaptorOps) return;
   self->_adaptorOps->removeObjectIdenticalTo(op);
-  if (self->_adaptorOps->count() == 0) drop(self->_adaptorOps);
+  if (self->_adaptorOps->count() == 0) ov::releaseField(self->_adaptorOps);
 }
 
 void recordToManySnapshot(OVDatabaseOperation* self, SEL, id snapshot, KSString* name) {

@@ -12,25 +12,13 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVStoredProcedure.h"
+#include "ovaccess/model/_OVOwnedFields.h"
 #include "ovcontrol/OVQualifier.h"
 
 namespace {
 
 using ks::sel;
 using ks::str;
-
-template <class T>
-void replace(T*& field, T* value) {
-  if (value) ks::rootFace(value)->retain();
-  if (field) ks::rootFace(field)->autorelease();
-  field = value;
-}
-
-template <class T>
-void drop(T*& field) {
-  if (field) ks::rootFace(field)->release();
-  field = nullptr;
-}
 
 OVAdaptorOperation* initWithEntity(OVAdaptorOperation* self, SEL, OVEntity* entity) {
   self = ks::sendSuper<OVAdaptorOperation*>(&OVAdaptorOperation::_obrt_class, self, sel<"init">());
@@ -39,12 +27,12 @@ OVAdaptorOperation* initWithEntity(OVAdaptorOperation* self, SEL, OVEntity* enti
 }
 
 void dealloc(OVAdaptorOperation* self, SEL) {
-  drop(self->_entity);
-  drop(self->_qualifier);
-  drop(self->_changedValues);
-  drop(self->_attributes);
-  drop(self->_storedProcedure);
-  drop(self->_exception);
+  ov::releaseField(self->_entity);
+  ov::releaseField(self->_qualifier);
+  ov::releaseField(self->_changedValues);
+  ov::releaseField(self->_attributes);
+  ov::releaseField(self->_storedProcedure);
+  ov::releaseField(self->_exception);
   ks::sendSuper<void>(&OVAdaptorOperation::_obrt_class, self, sel<"dealloc">());
 }
 
@@ -52,15 +40,15 @@ OVAdaptorOperator adaptorOperator(OVAdaptorOperation* self, SEL) { return self->
 void setAdaptorOperator(OVAdaptorOperation* self, SEL, OVAdaptorOperator op) { self->_adaptorOperator = op; }
 OVEntity* entity(OVAdaptorOperation* self, SEL) { return self->_entity; }
 OVQualifier* qualifier(OVAdaptorOperation* self, SEL) { return self->_qualifier; }
-void setQualifier(OVAdaptorOperation* self, SEL, OVQualifier* q) { replace(self->_qualifier, q); }
+void setQualifier(OVAdaptorOperation* self, SEL, OVQualifier* q) { ov::replaceRetained(self->_qualifier, q); }
 KSDictionary* changedValues(OVAdaptorOperation* self, SEL) { return self->_changedValues; }
-void setChangedValues(OVAdaptorOperation* self, SEL, KSDictionary* v) { replace(self->_changedValues, v); }
+void setChangedValues(OVAdaptorOperation* self, SEL, KSDictionary* v) { ov::replaceRetained(self->_changedValues, v); }
 KSArray* attributes(OVAdaptorOperation* self, SEL) { return self->_attributes; }
-void setAttributes(OVAdaptorOperation* self, SEL, KSArray* a) { replace(self->_attributes, a); }
+void setAttributes(OVAdaptorOperation* self, SEL, KSArray* a) { ov::replaceRetained(self->_attributes, a); }
 OVStoredProcedure* storedProcedure(OVAdaptorOperation* self, SEL) { return self->_storedProcedure; }
-void setStoredProcedure(OVAdaptorOperation* self, SEL, OVStoredProcedure* p) { replace(self->_storedProcedure, p); }
+void setStoredProcedure(OVAdaptorOperation* self, SEL, OVStoredProcedure* p) { ov::replaceRetained(self->_storedProcedure, p); }
 KSException* exception(OVAdaptorOperation* self, SEL) { return self->_exception; }
-void setException(OVAdaptorOperation* self, SEL, KSException* e) { replace(self->_exception, e); }
+void setException(OVAdaptorOperation* self, SEL, KSException* e) { ov::replaceRetained(self->_exception, e); }
 
 int32_t compareAdaptorOperation(OVAdaptorOperation* self, SEL, OVAdaptorOperation* other) {
   KSString* mine = self->_entity ? self->_entity->name() : nullptr;
