@@ -115,12 +115,20 @@ uint32_t count(Concrete* self, SEL) { return entryCount(self); }
 // comparison as its context (_KSDictionaryAreObjectsEqual).
 id objectForKey(Concrete* self, SEL, id key) {
   if (!key || !self->_table) return nil;
+  KSSimpleDictionary* table = self->_table;
   ks::ByteKeyProbe probe;
-  KSSimpleDictionaryBucket* bucket =
-      ks::byteKeyProbe(key, &probe)
-          ? KSSimpleDictionaryLookup(self->_table, key, KSSpreadObjectHash(KSHashCString(probe.bytes, probe.length)),
-                                     &probe)
-          : KSSimpleDictionaryLookup(self->_table, key, hashOf(key), nullptr);
+  KSSimpleDictionaryBucket* bucket;
+  if (!ks::byteKeyProbe(key, &probe)) {
+    bucket = KSSimpleDictionaryLookup(table, key, hashOf(key), nullptr);
+  } else {
+    // The store's own comparison (every concrete store is made with it),
+    // called directly: the look-up is inlined here rather than reached
+    // through the record's function pointer.
+    uint32_t hash = KSSpreadObjectHash(KSHashCString(probe.bytes, probe.length));
+    bucket = KSSimpleDictionaryFind(table, key, hash, [&](const void* stored) {
+      return _KSDictionaryAreObjectsEqual(&probe, stored, key) != NO;
+    });
+  }
   return bucket ? object(bucket->value) : nil;
 }
 

@@ -42,12 +42,14 @@ struct Kind;
 template <>
 struct Kind<KSSimpleSet> {
   using Bucket = KSSimpleSetBucket;
+  static constexpr const void* Bucket::*member = &Bucket::element;
   static const void* word(const Bucket& b) { return b.element; }
 };
 
 template <>
 struct Kind<KSSimpleDictionary> {
   using Bucket = KSSimpleDictionaryBucket;
+  static constexpr const void* Bucket::*member = &Bucket::key;
   static const void* word(const Bucket& b) { return b.key; }
 };
 
@@ -137,30 +139,10 @@ R* copyRecord(R* r, KSZone* zone) {
 // it is the whole of a look-up.
 template <class R>
 [[gnu::always_inline]] inline BucketOf<R>* findBucketMatch(R* r, const void* word, uint32_t h, void* context) {
-  BucketOf<R>* b = r->buckets;
   KSSimpleHashEqualFunction isEqual = r->isEqual;
-  if (isLinear(r)) {
-    uint32_t n = countOf(r);
-    for (uint32_t i = n; i-- > 0;)
-      if (Kind<R>::word(b[i]) == word) return &b[i];
-    if (isEqual)
-      for (uint32_t i = 0; i < n; i++)
-        if ((b[i].hashState & KSSimpleHashHashMask) == h && isEqual(context, Kind<R>::word(b[i]), word)) return &b[i];
-    return nullptr;
-  }
-  uint32_t mask = bucketsOf(r) - 1;
-  uint32_t first = h & mask, step = probeStep(h, mask), i = first;
-  do {
-    uint32_t state = b[i].hashState;
-    if (state == 0) return nullptr;
-    if (isOccupied(state)) {
-      const void* stored = Kind<R>::word(b[i]);
-      if (stored == word) return &b[i];
-      if (isEqual && (state & KSSimpleHashHashMask) == h && isEqual(context, stored, word)) return &b[i];
-    }
-    i = (i + step) & mask;
-  } while (i != first);
-  return nullptr;
+  if (!isEqual) return KSSimpleHashFind<R, BucketOf<R>, Kind<R>::member>(r, word, h, KSSimpleHashIdentityOnly{});
+  return KSSimpleHashFind<R, BucketOf<R>, Kind<R>::member>(
+      r, word, h, [=](const void* stored) { return isEqual(context, stored, word) != NO; });
 }
 
 // The first bucket on h's probe path that holds nothing; only for refilling

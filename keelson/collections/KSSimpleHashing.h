@@ -167,7 +167,7 @@ BOOL KSSimpleDictionaryDecrementValue(KSSimpleDictionary** dictionary, const voi
 
 }  // extern "C"
 
-// ---- Look-ups by identity, inlined into the tables' hot paths.
+// ---- Look-ups inlined into the tables' hot paths.
 
 // The odd step of a hash's probe path, so that the path visits every bucket.
 inline uint32_t KSSimpleHashProbeStep(uint32_t h, uint32_t mask) {
@@ -176,37 +176,57 @@ inline uint32_t KSSimpleHashProbeStep(uint32_t h, uint32_t mask) {
   return step;
 }
 
-// The bucket holding word itself in a record without an equality function,
-// or null. It visits the buckets the general look-up visits, in the same
-// order, but makes no call, so a caller keeps it free of spills.
-template <class R, class Bucket, const void* Bucket::*Word>
-[[gnu::always_inline]] inline Bucket* KSSimpleHashFindIdentical(R* r, const void* word, uint32_t hash) {
+// The engine's look-up: the bucket holding word, or null. Identical words
+// match first; then words of the same 30-bit hash that equal (a functor on
+// the stored word) accepts. Written here so that a caller with a comparison
+// of its own, or none, makes no call through the record's function pointer.
+template <class R, class Bucket, const void* Bucket::*Word, class Equal>
+[[gnu::always_inline]] inline Bucket* KSSimpleHashFind(R* r, const void* word, uint32_t hash, Equal equal) {
   uint32_t header = r->header;
   uint32_t sizeClass = header >> KSSimpleHashClassShift;
+  uint32_t h = hash & KSSimpleHashHashMask;
   Bucket* b = r->buckets;
   if (sizeClass < 2) {
-    for (uint32_t i = header & KSSimpleHashCountMask; i-- > 0;)
+    uint32_t n = header & KSSimpleHashCountMask;
+    for (uint32_t i = n; i-- > 0;)
       if (b[i].*Word == word) return &b[i];
+    for (uint32_t i = 0; i < n; i++)
+      if ((b[i].hashState & KSSimpleHashHashMask) == h && equal(b[i].*Word)) return &b[i];
     return nullptr;
   }
-  uint32_t h = hash & KSSimpleHashHashMask;
   uint32_t mask = _KSHashTableNBuckets2[sizeClass] - 1;
   uint32_t first = h & mask, step = KSSimpleHashProbeStep(h, mask), i = first;
   do {
     uint32_t state = b[i].hashState;
     if (state == 0) return nullptr;
-    if (b[i].*Word == word && (state & KSSimpleHashOccupied)) return &b[i];
+    if (state & KSSimpleHashOccupied) {
+      const void* stored = b[i].*Word;
+      if (stored == word) return &b[i];
+      if ((state & KSSimpleHashHashMask) == h && equal(stored)) return &b[i];
+    }
     i = (i + step) & mask;
   } while (i != first);
   return nullptr;
 }
 
+// The comparison of a look-up by identity alone.
+struct KSSimpleHashIdentityOnly {
+  bool operator()(const void*) const { return false; }
+};
+
 inline KSSimpleSetBucket* KSSimpleSetFindIdentical(KSSimpleSet* set, const void* element, uint32_t hash) {
-  return KSSimpleHashFindIdentical<KSSimpleSet, KSSimpleSetBucket, &KSSimpleSetBucket::element>(set, element, hash);
+  return KSSimpleHashFind<KSSimpleSet, KSSimpleSetBucket, &KSSimpleSetBucket::element>(set, element, hash,
+                                                                                      KSSimpleHashIdentityOnly{});
+}
+
+template <class Equal = KSSimpleHashIdentityOnly>
+inline KSSimpleDictionaryBucket* KSSimpleDictionaryFind(KSSimpleDictionary* dictionary, const void* key,
+                                                        uint32_t hash, Equal equal = Equal{}) {
+  return KSSimpleHashFind<KSSimpleDictionary, KSSimpleDictionaryBucket, &KSSimpleDictionaryBucket::key>(
+      dictionary, key, hash, equal);
 }
 
 inline KSSimpleDictionaryBucket* KSSimpleDictionaryFindIdentical(KSSimpleDictionary* dictionary, const void* key,
                                                                  uint32_t hash) {
-  return KSSimpleHashFindIdentical<KSSimpleDictionary, KSSimpleDictionaryBucket, &KSSimpleDictionaryBucket::key>(
-      dictionary, key, hash);
+  return KSSimpleDictionaryFind(dictionary, key, hash);
 }
