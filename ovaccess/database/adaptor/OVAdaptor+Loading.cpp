@@ -50,13 +50,6 @@ bool isPlainName(KSString* name) {
   return true;
 }
 
-// "Oracle7" and "Informix5" name the libraries of their base names.
-KSString* aliased(KSString* name) {
-  if (name->isEqual(str<"Oracle7">())) return str<"Oracle">();
-  if (name->isEqual(str<"Informix5">())) return str<"Informix">();
-  return name;
-}
-
 // ---- Set-up.
 
 void nowMultiThreaded(Class self, SEL, KSNotification*) {
@@ -167,7 +160,6 @@ KSDictionary* infoDictionaryForAdaptorNamed(Class self, SEL cmd, KSString* name)
 
 KSString* classNameForAdaptorNamed(Class self, SEL cmd, KSString* name) {
   requireName(name, cmd);
-  name = aliased(name);
   if (name->isEqual(str<"None">())) return str<"OVNoneAdaptor">();
   id className = ks::asClass<OVAdaptor>(self)->infoDictionaryForAdaptorNamed(name)->objectForKey(
       str<"OVAdaptorClassName">());
@@ -190,9 +182,7 @@ Class classForAdaptorNamed(Class self, SEL cmd, KSString* name) {
               "corrupted.\n",
               sel_getName(cmd), name);
   if (Class linked = KSClassFromString(className)) return linked;
-  // The library is the aliased name's, as the class name was.
-  KSString* libraryName = aliased(name);
-  KSBundle* bundle = cls->bundleForAdaptorNamed(libraryName);
+  KSBundle* bundle = cls->bundleForAdaptorNamed(name);
   if (!bundle)
     ks::raise(KSInvalidArgumentException,
               "%s: Unable to find the bundle for the adaptor named %@. The possible cause for this error are: you "
@@ -201,7 +191,7 @@ Class classForAdaptorNamed(Class self, SEL cmd, KSString* name) {
               sel_getName(cmd), name);
   Class loaded = bundle->classNamed(className);
   if (!loaded) {
-    theNameCache->removeObjectForKey(libraryName);
+    theNameCache->removeObjectForKey(name);
     ks::raise(KSInvalidArgumentException,
               "%s: Unable to load the bundle for the adaptor named %@. The possible cause for this error are: the "
               "adaptor executable cannot be dynamicly linked into your application, you are on Ostrum and have not "

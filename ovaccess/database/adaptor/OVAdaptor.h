@@ -45,8 +45,7 @@ struct OVAdaptor : KSObject {
       return ks::send<OVAdaptor*>(this, ks::sel<"adaptorWithName:">(), name);
     }
     Class classForAdaptorNamed(KSString* name) { return ks::send<Class>(this, ks::sel<"classForAdaptorNamed:">(), name); }
-    // "Oracle7" and "Informix5" are read as "Oracle" and "Informix"; "None"
-    // answers "OVNoneAdaptor" without a library; else "OVAdaptorClassName"
+    // "None" answers "OVNoneAdaptor" without a library; else "OVAdaptorClassName"
     // of the library's information file, or nil (the cache entry removed).
     KSString* classNameForAdaptorNamed(KSString* name) {
       return ks::send<KSString*>(this, ks::sel<"classNameForAdaptorNamed:">(), name);

@@ -37,10 +37,6 @@ class AdaptorLoading : public ::testing::Test {
 
 TEST_F(AdaptorLoading, NamesFindTheirAdaptorClasses) {
   // Each framework names the linked class; no library is loaded.
-  LibraryRoot::writeInfo(root.frameworks() / "OracleOVAdaptor.framework", "Info-linux.plist",
-                         adaptorInfo("AdaptorTestLinked"));
-  LibraryRoot::writeInfo(root.frameworks() / "InformixOVAdaptor.framework", "Info-linux.plist",
-                         adaptorInfo("AdaptorTestLinked"));
   LibraryRoot::writeInfo(root.frameworks() / "LinkedOVAdaptor.framework", "Info-linux.plist",
                          adaptorInfo("AdaptorTestLinked"));
   // Without this platform's file the common one is read; with both, this platform's.
@@ -53,8 +49,10 @@ TEST_F(AdaptorLoading, NamesFindTheirAdaptorClasses) {
     const char* name;
     const char* className;
   } cases[] = {
-      {"Oracle7", "AdaptorTestLinked"}, {"Informix5", "AdaptorTestLinked"}, {"Linked", "AdaptorTestLinked"},
-      {"Common", "AdaptorTestLinked"},  {"Both", "AdaptorTestLinked"},      {"None", "OVNoneAdaptor"},
+      {"Linked", "AdaptorTestLinked"},
+      {"Common", "AdaptorTestLinked"},
+      {"Both", "AdaptorTestLinked"},
+      {"None", "OVNoneAdaptor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,9 +62,6 @@ TEST_F(AdaptorLoading, NamesFindTheirAdaptorClasses) {
     EXPECT_EQ(className(adaptor->isa), c.className);
     EXPECT_EQ(text(adaptor->name()), c.name);
   }
-  // The aliases read the base names' information.
-  EXPECT_EQ(text(OVAdaptor::class_()->classNameForAdaptorNamed(S("Oracle7"))), "AdaptorTestLinked");
-  EXPECT_NE(OVAdaptor::class_()->infoDictionaryForAdaptorNamed(S("Oracle")), nullptr);
 }
 
 TEST_F(AdaptorLoading, NoneNeedsNoLibraryDirectoryAtAll) {
