@@ -128,7 +128,7 @@ struct FetchCase {
   const char* expected;
 };
 
-TEST_F(EditingContextFetching, FetchesWhatTheSpecificationDescribesRegisteredInTheContext) {
+TEST_F(EditingContextFetching, FetchesWhatTheFetchDescribesRegisteredInTheContext) {
   const FetchCase cases[] = {
       {"all by name", "Person", nullptr, "name", "Ann,Bob,Carl"},
       {"qualified", "Person", "age > 35", "name", "Ann,Bob"},

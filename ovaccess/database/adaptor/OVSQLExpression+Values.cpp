@@ -74,7 +74,7 @@ KSString* formatSQLStringFormat(Class, SEL _cmd, KSString* string, KSString* for
     } else if (conversion == 'P' || conversion == 'V') {
       result->appendString(string);
     } else {
-      ks::raise(KSInvalidArgumentException, "%s: invalid conversion specification: %@\n", sel_getName(_cmd),
+      ks::raise(KSInvalidArgumentException, "%s: invalid conversion directive: %@\n", sel_getName(_cmd),
                 KSString::class_()->stringWithCharacters_length(&chars[i], 2));
     }
     i++;

@@ -91,7 +91,7 @@ TEST(SQLValues, FormatsWrapTheTextOrRefuseOtherConversions) {
       {"100%% of %P", "100% of NAME"},
       {"%P%", "NAME%"},
       {"%P = %P", "NAME = NAME"},
-      {"trim(%P) %d", "raised KSInvalidArgumentException: formatSQLString:format:: invalid conversion specification: %d\n"},
+      {"trim(%P) %d", "raised KSInvalidArgumentException: formatSQLString:format:: invalid conversion directive: %d\n"},
   };
   for (const auto& c : cases) {
     KSString* format = c.format ? s(c.format) : nullptr;
