@@ -41,21 +41,7 @@ void end(OVDatabaseContext* context, End how) {
     context->transactionDidRollback();
 }
 
-class ContextLayersTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    pool = new ks::AutoreleasePool;
-    database = newDatabase(shopModel());
-    a = newContext(database);
-    b = newContext(database);
-  }
-  void TearDown() override { delete pool; }
-
-  ks::AutoreleasePool* pool = nullptr;
-  OVDatabase* database = nullptr;
-  OVDatabaseContext* a = nullptr;  // the context under test
-  OVDatabaseContext* b = nullptr;  // another context of the same database
-};
+using ContextLayersTest = layertest::TwoContextsTest;
 
 // A snapshot recorded inside a transaction is the recording context's at
 // once, the other context's only after the outermost commit, and nobody's

@@ -99,21 +99,7 @@ namespace {
 
 ContextTestDelegate* newDelegate() { return ContextTestDelegate::class_()->alloc()->init()->autorelease(); }
 
-class ContextPropagationTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    pool = new ks::AutoreleasePool;
-    database = newDatabase(shopModel());
-    a = newContext(database);
-    b = newContext(database);
-  }
-  void TearDown() override { delete pool; }
-
-  ks::AutoreleasePool* pool = nullptr;
-  OVDatabase* database = nullptr;
-  OVDatabaseContext* a = nullptr;
-  OVDatabaseContext* b = nullptr;
-};
+using ContextPropagationTest = layertest::TwoContextsTest;
 
 // An emptied lock table of more than 1000 entries is freed, not kept;
 // asking about a lock then makes no table.

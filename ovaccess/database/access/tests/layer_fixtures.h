@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSObject.h"
 
 struct KSArray;
@@ -34,6 +37,23 @@ OVGlobalID* gidOf(const char* entity, long long key);
 KSArray* arrayOf(std::initializer_list<id> objects);
 // A row (snapshot) of "Item".
 KSDictionary* itemRow(long long key, const char* name);
+
+// Two contexts of one database on the shop model, inside a pool of the test's own.
+class TwoContextsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pool = new ks::AutoreleasePool;
+    database = newDatabase(shopModel());
+    a = newContext(database);
+    b = newContext(database);
+  }
+  void TearDown() override { delete pool; }
+
+  ks::AutoreleasePool* pool = nullptr;
+  OVDatabase* database = nullptr;
+  OVDatabaseContext* a = nullptr;  // the context under test
+  OVDatabaseContext* b = nullptr;  // another context of the same database
+};
 
 // Keeps every notification of one name from one object (nil: any) while it lives.
 struct Heard {
