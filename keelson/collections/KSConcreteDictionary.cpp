@@ -121,12 +121,17 @@ id objectForKey(Concrete* self, SEL, id key) {
   if (!ks::byteKeyProbe(key, &probe)) {
     bucket = KSSimpleDictionaryLookup(table, key, hashOf(key), nullptr);
   } else {
-    // The store's own comparison (every concrete store is made with it),
-    // called directly: the look-up is inlined here rather than reached
-    // through the record's function pointer.
+    // The store's own comparison (every concrete store is made with it,
+    // _KSDictionaryAreObjectsEqual), written out here: the look-up is
+    // inlined rather than reached through the record's function pointer,
+    // and a stored key of the probe's class compares bytes without a call
+    // in between.
     uint32_t hash = KSSpreadObjectHash(KSHashCString(probe.bytes, probe.length));
     bucket = KSSimpleDictionaryFind(table, key, hash, [&](const void* stored) {
-      return _KSDictionaryAreObjectsEqual(&probe, stored, key) != NO;
+      id storedKey = static_cast<id>(const_cast<void*>(stored));
+      BOOL equal;
+      if (storedKey && ks::byteKeyMatches(storedKey, probe, &equal)) return equal != NO;
+      return ks::send<BOOL>(storedKey, ks::sel<"isEqual:">(), key) != NO;
     });
   }
   return bucket ? object(bucket->value) : nil;
