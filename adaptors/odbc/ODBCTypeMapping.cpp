@@ -4,11 +4,9 @@
 // array names standard types in the order the driver listed them.
 #include "adaptors/odbc/_ODBCTypeMapping.h"
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <cstring>
 
+#include "adaptors/odbc/ODBCPlatform.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSEnumerator.h"
