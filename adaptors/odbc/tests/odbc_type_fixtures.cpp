@@ -4,8 +4,6 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableDictionary.h"
-#include "keelson/objects/KSException.h"
-#include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovcontrol/OVNull.h"
@@ -41,14 +39,6 @@ testing::AssertionResult equalsPlist(id value, const char* textForm) {
   id expected = plist(textForm);
   if (value && ks::rootFace(value)->isEqual(expected)) return testing::AssertionSuccess();
   return testing::AssertionFailure() << text(value) << " is not " << text(expected);
-}
-
-std::string reasonRaisedBy(const std::function<void()>& block) {
-  std::string reason;
-  KS_DURING { block(); }
-  KS_HANDLER { reason = localException->reason() ? localException->reason()->UTF8String() : "?"; }
-  KS_ENDHANDLER
-  return reason;
 }
 
 }  // namespace odbctypes

@@ -1,10 +1,9 @@
 // Helpers of the type tests: strings, property lists and attributes from
-// text, rows of a type listing, and what a block raised.
+// text, and rows of a type listing.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "keelson/objects/KSObject.h"
@@ -27,7 +26,5 @@ OVAttribute* attribute(const char* textForm);
 std::string text(id object);
 // Whether value equals the property list written as textForm.
 testing::AssertionResult equalsPlist(id value, const char* textForm);
-// The reason of the exception that block raised, "" when it raised none.
-std::string reasonRaisedBy(const std::function<void()>& block);
 
 }  // namespace odbctypes

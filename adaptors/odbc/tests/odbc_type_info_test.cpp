@@ -20,6 +20,7 @@
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "runtime/ks_cast.h"
 
 using odbctest::Source;
@@ -85,8 +86,10 @@ TEST_P(ODBCTypeInfo, ReadingInsideATransactionIsRefusedAndChangesNothing) {
   channeltest::Stack stack(GetParam());
   stack.channel->openChannel();
   stack.context->beginTransaction();
-  std::string reason = odbctypes::reasonRaisedBy([&] { stack.channel->odbcTypeInfo(); });
-  EXPECT_NE(reason.find("attempted to begin a transaction within a transaction"), std::string::npos) << reason;
+  Raised raised = raisedBy([&] { stack.channel->odbcTypeInfo(); });
+  EXPECT_EQ(raised.name, "KSInternalInconsistencyException");
+  EXPECT_NE(raised.reason.find("attempted to begin a transaction within a transaction"), std::string::npos)
+      << raised.reason;
   EXPECT_TRUE(stack.channel->isOpen());
   EXPECT_EQ(stack.context->transactionNestingLevel(), 1u);
   stack.context->rollbackTransaction();
