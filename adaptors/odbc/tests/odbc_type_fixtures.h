@@ -22,8 +22,6 @@ id plist(const char* textForm);
 KSDictionary* row(const char* textForm);
 // A new autoreleased attribute, without an entity, from its property list.
 OVAttribute* attribute(const char* textForm);
-// The description of an object ("nil" for none).
-std::string text(id object);
 // Whether value equals the property list written as textForm.
 testing::AssertionResult equalsPlist(id value, const char* textForm);
 

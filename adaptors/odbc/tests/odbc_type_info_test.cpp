@@ -26,7 +26,6 @@
 using odbctest::Source;
 using odbctypes::plist;
 using odbctypes::s;
-using odbctypes::text;
 
 namespace {
 
@@ -140,13 +139,13 @@ TEST_P(ODBCTypeInfo, ExternalTypesChosenForEachKindOfAttribute) {
     OVAttribute* attribute = entity->attributeNamed(s(c.attribute));
     ODBCAdaptor::class_()->assignExternalTypeForAttribute(attribute);
     std::string expected = sqlite() ? c.sqliteType : c.postgresType;
-    std::string chosen = text(attribute->externalType());
+    std::string chosen = describe(attribute->externalType());
     EXPECT_TRUE(("|" + expected + "|").find("|" + chosen + "|") != std::string::npos) << chosen;
   }
   // BIGINT values are 64-bit numbers.
   KSString* bigint = ODBCAdaptor::class_()->externalTypeForOdbcType_model(-5, model);
-  EXPECT_EQ(text(bigint), sqlite() ? "bigint" : "int8");
-  EXPECT_EQ(text(ODBCAdaptor::class_()->internalTypeForExternalType_model(bigint, model)), "KSNumber");
+  EXPECT_EQ(describe(bigint), sqlite() ? "bigint" : "int8");
+  EXPECT_EQ(describe(ODBCAdaptor::class_()->internalTypeForExternalType_model(bigint, model)), "KSNumber");
   model->release();
 }
 
@@ -181,8 +180,8 @@ TEST_P(ODBCTypeInfo, ConvertingAWholeModelReadsTheInformationAfresh) {
   EXPECT_EQ(entry(typeInfo, "stale"), nil);
   EXPECT_NE(entry(typeInfo, sqlite() ? "integer" : "int4"), nil);
   KSDictionary* driverInfo = ks::as<KSDictionary>(model->connectionDictionary()->objectForKey(s("driverInfo")));
-  EXPECT_NE(text(driverInfo->objectForKey(s("DBMS_NAME"))), "stale");
-  EXPECT_EQ(text(model->entityNamed(s("Kind"))->attributeNamed(s("count"))->externalType()),
+  EXPECT_NE(describe(driverInfo->objectForKey(s("DBMS_NAME"))), "stale");
+  EXPECT_EQ(describe(model->entityNamed(s("Kind"))->attributeNamed(s("count"))->externalType()),
             sqlite() ? "integer" : "int4");
   model->release();
 }
