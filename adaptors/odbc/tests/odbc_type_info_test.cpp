@@ -153,11 +153,10 @@ TEST_P(ODBCTypeInfo, BuiltOnceCachedInTheModelAndWrittenWithIt) {
   OVModel* model = newModel(odbctest::connectionDictionary(GetParam()));
   KSDictionary* typeInfo = ODBCAdaptor::class_()->typeInfoForModel(model);
   ASSERT_GT(typeInfo->count(), 5u);
-  // The model holds it (its own copy), and the next look-up answers that
-  // very dictionary rather than reading the driver's again.
-  id held = model->connectionDictionary()->objectForKey(s("typeInfo"));
-  EXPECT_TRUE(ks::rootFace(held)->isEqual(typeInfo));
-  EXPECT_EQ(ODBCAdaptor::class_()->typeInfoForModel(model), held);
+  // The model holds that very dictionary (immutable, so shared rather than
+  // copied), and the next look-up answers it rather than reading again.
+  EXPECT_EQ(model->connectionDictionary()->objectForKey(s("typeInfo")), typeInfo);
+  EXPECT_EQ(ODBCAdaptor::class_()->typeInfoForModel(model), typeInfo);
 
   std::string path = odbctest::temporaryDirectory() + "/Kinds.ovmodeld";
   model->writeToFile(s(path.c_str()));
