@@ -70,7 +70,7 @@ std::vector<std::string> loggedBy(const std::function<void()>& block) {
 std::string text(KSString* string) { return string ? string->cString() : ""; }
 
 ODBCAdaptor* adaptorWith(KSDictionary* connectionDictionary) {
-  ODBCAdaptor* adaptor = ODBCAdaptor::class_()->alloc()->initWithName(ks::str<"ODBC">())->autorelease();
+  ODBCAdaptor* adaptor = ks::as<ODBCAdaptor>(ODBCAdaptor::class_()->alloc()->initWithName(ks::str<"ODBC">())->autorelease());
   if (connectionDictionary) adaptor->setConnectionDictionary(connectionDictionary);
   return adaptor;
 }

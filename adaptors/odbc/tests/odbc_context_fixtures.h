@@ -43,10 +43,12 @@ SQLUINTEGER autocommitOf(void* connection);
 // What a test delegate answers and what it heard: the answers of the four
 // should-questions, and the names of every message it got, in order.
 struct DelegateScript {
-  BOOL shouldConnect = YES;
-  BOOL shouldBegin = YES;
-  BOOL shouldCommit = YES;
-  BOOL shouldRollback = YES;
+  explicit DelegateScript(BOOL connect = YES, BOOL begin = YES, BOOL commit = YES, BOOL rollback = YES)
+      : shouldConnect(connect), shouldBegin(begin), shouldCommit(commit), shouldRollback(rollback) {}
+  BOOL shouldConnect;
+  BOOL shouldBegin;
+  BOOL shouldCommit;
+  BOOL shouldRollback;
   std::vector<std::string> heard;
 };
 // A new delegate (autoreleased) following the script, which must outlive it.

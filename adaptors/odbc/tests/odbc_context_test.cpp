@@ -23,8 +23,11 @@ using namespace odbcctx;
 
 class ODBCContextTest : public testing::TestWithParam<Source> {
  protected:
-  void SetUp() override { dictionary_ = KSRetain(odbctest::connectionDictionary(GetParam())); }
-  void TearDown() override { KSRelease(dictionary_); }
+  void SetUp() override {
+    pool_ = KSAutoreleasePool::class_()->alloc()->init();
+    dictionary_ = odbctest::connectionDictionary(GetParam());
+  }
+  void TearDown() override { pool_->release(); }
 
   ODBCAdaptor* adaptor() { return adaptorWith(dictionary_); }
   ODBCContext* connectedContext() {
@@ -38,9 +41,10 @@ class ODBCContextTest : public testing::TestWithParam<Source> {
     return std::regex_replace(string, std::regex("(^|;)" + key + "=[^;]*", std::regex::icase), "$1" + key + "=" + value);
   }
   long long count(const std::string& table) {
-    return std::stoll(odbctest::query(GetParam(), "SELECT COUNT(*) FROM " + table).at(0).at(0));
+    return std::stoll(odbctest::query(GetParam(), "SELECT COUNT(*) FROM " + table).at(0).at(0).value());
   }
 
+  KSAutoreleasePool* pool_ = nullptr;
   KSDictionary* dictionary_ = nullptr;
 };
 
@@ -88,7 +92,11 @@ TEST_P(ODBCContextTest, FirstChannelConnectsLastDisconnectsAndReopeningKeepsTheH
   EXPECT_TRUE(context->_isConnected);
   EXPECT_EQ(context->odbcDatabaseConnection(), handle);
   EXPECT_EQ(autocommitOf(handle), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
+  // With automatic commit off even a select opens a transaction the driver
+  // wants ended before it disconnects.
+  context->beginTransaction();
   EXPECT_EQ(runOn(context, "SELECT 1"), SQL_SUCCESS) << "the reconnected handle works";
+  context->commitTransaction();
   context->channelDidClose();
   EXPECT_FALSE(context->_isConnected);
 }
@@ -176,21 +184,21 @@ TEST_P(ODBCContextTest, DelegateAnswersAndNotifications) {
     uint32_t levelAfterBegin, levelAtEnd;
     std::vector<std::string> heard, notified;
   } cases[] = {
-      {"all yes, commit", {}, true, YES, 1, 0,
+      {"all yes, commit", DelegateScript(), true, YES, 1, 0,
        {"adaptorContextShouldConnect:", "adaptorContextShouldBegin:", "adaptorContextDidBegin:",
         "adaptorContextShouldCommit:", "adaptorContextDidCommit:"},
        {"OVAdaptorContextBeginTransactionNotification", "OVAdaptorContextCommitTransactionNotification"}},
-      {"all yes, rollback", {}, false, YES, 1, 0,
+      {"all yes, rollback", DelegateScript(), false, YES, 1, 0,
        {"adaptorContextShouldConnect:", "adaptorContextShouldBegin:", "adaptorContextDidBegin:",
         "adaptorContextShouldRollback:", "adaptorContextDidRollback:"},
        {"OVAdaptorContextBeginTransactionNotification", "OVAdaptorContextRollbackTransactionNotification"}},
-      {"no connect", {NO}, true, NO, 0, 0, {"adaptorContextShouldConnect:"}, {}},
-      {"no begin", {YES, NO}, true, YES, 0, 0, {"adaptorContextShouldConnect:", "adaptorContextShouldBegin:"}, {}},
-      {"no commit", {YES, YES, NO}, true, YES, 1, 1,
+      {"no connect", DelegateScript(NO), true, NO, 0, 0, {"adaptorContextShouldConnect:"}, {}},
+      {"no begin", DelegateScript(YES, NO), true, YES, 0, 0, {"adaptorContextShouldConnect:", "adaptorContextShouldBegin:"}, {}},
+      {"no commit", DelegateScript(YES, YES, NO), true, YES, 1, 1,
        {"adaptorContextShouldConnect:", "adaptorContextShouldBegin:", "adaptorContextDidBegin:",
         "adaptorContextShouldCommit:"},
        {"OVAdaptorContextBeginTransactionNotification"}},
-      {"no rollback", {YES, YES, YES, NO}, false, YES, 1, 1,
+      {"no rollback", DelegateScript(YES, YES, YES, NO), false, YES, 1, 1,
        {"adaptorContextShouldConnect:", "adaptorContextShouldBegin:", "adaptorContextDidBegin:",
         "adaptorContextShouldRollback:"},
        {"OVAdaptorContextBeginTransactionNotification"}},
