@@ -7,7 +7,6 @@
 
 #include "adaptors/odbc/ODBCChannel.h"
 #include "adaptors/odbc/ODBCContext.h"
-
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
