@@ -35,7 +35,8 @@ namespace {
 
 using ks::sel;
 
-// Made on first use and never freed; it only ever answers initWithAttribute:channel:.
+// Made on first use and never freed: its initWithAttribute:channel: answers
+// a new concrete column, and it is never one itself.
 ODBCColumn* placeholder() {
   static ODBCColumn* shared = ks::as<ODBCColumn>(KSAllocateObject(ODBCColumn::class_(), 0, nullptr));
   return shared;
