@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "adaptors/odbc/ODBCColumn.h"
 #include "adaptors/odbc/tests/odbc_channel_fixtures.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/collections/KSArray.h"
@@ -18,6 +19,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVAdaptorOperation.h"
+#include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
@@ -36,8 +38,8 @@ namespace {
 
 KSString* S(const std::string& s) { return KSString::class_()->stringWithCString(s.c_str()); }
 
-// Item (ITEM, key itemID, locked on label too) and Cheap, the same table
-// read through an external query. The external types are the names each
+// Item (ITEM, key itemID, locked on label too), Cheap, the same table
+// read through an external query, and Note with a long text body. The external types are the names each
 // driver lists for an integer and a varchar.
 std::string modelText(Source source) {
   std::string integer = source == Source::SQLite ? "integer" : "int4";
@@ -55,7 +57,13 @@ std::string modelText(Source source) {
          "{name = Cheap; externalName = ITEM; primaryKeyAttributes = (itemID); classProperties = (itemID, label, price); "
          " externalQuery = \"SELECT ITEM_ID, LABEL, PRICE FROM ITEM WHERE PRICE < 6 ORDER BY ITEM_ID\"; "
          " attributes = " +
-         attributes + ";});}";
+         attributes +
+         ";}, "
+         "{name = Note; externalName = NOTE; primaryKeyAttributes = (itemID); classProperties = (itemID, body); "
+         " attributes = ({name = itemID; columnName = ITEM_ID; externalType = " +
+         integer +
+         "; valueClassName = KSNumber; valueType = i;}, "
+         "{name = body; columnName = BODY; externalType = text; valueClassName = KSString;});});}";
 }
 
 KSDictionary* dictionaryOf(std::initializer_list<std::pair<const char*, id>> pairs) {
@@ -197,6 +205,36 @@ TEST_P(ODBCChannelSavingTest, BatchUpdateOfAChangedRowFailsAsOptimisticLocking) 
   EXPECT_EQ(info->objectForKey(OVFailedAdaptorOperationKey), stale);
   stack.context->rollbackTransaction();
   EXPECT_EQ(tableRows(source), (std::vector<std::string>{"1|pencil|3", "2|ink  |4", "5|clip|1"}));
+}
+
+// Every bind variable becomes a parameter carried by a column the binding
+// keeps; a long value goes at execution time, in the pieces the driver asks for.
+TEST_P(ODBCChannelSavingTest, BindVariablesTravelAsParametersLongOnesAtExecution) {
+  odbctest::execute(source, "CREATE TABLE NOTE (ITEM_ID INTEGER, BODY TEXT)");
+  OVEntity* note = entity("Note");
+  std::string body(100000, 'n');
+  body += "end";
+  auto* expressions = ks::asClass<OVSQLExpression>(stack.adaptor->expressionClass());
+  OVSQLExpression* insert = expressions->expressionForString(S("INSERT INTO NOTE (ITEM_ID, BODY) VALUES (?, ?)"));
+  for (auto& [name, value] : std::initializer_list<std::pair<const char*, id>>{{"itemID", N(7)}, {"body", S(body)}}) {
+    KSMutableDictionary* binding = KSMutableDictionary::class_()->dictionary();
+    binding->setObject_forKey(note->attributeNamed(S(name)), OVBindVariableAttributeKey);
+    binding->setObject_forKey(value, OVBindVariableValueKey);
+    binding->setObject_forKey(S(name), OVBindVariableNameKey);
+    binding->setObject_forKey(S("?"), OVBindVariablePlaceHolderKey);
+    insert->addBindVariableDictionary(binding);
+  }
+  stack.channel->evaluateExpression(insert);
+  KSArray* bindings = insert->bindVariableDictionaries();
+  ASSERT_EQ(bindings->count(), 2u);
+  id first = ks::as<KSDictionary>(bindings->objectAtIndex(0))->objectForKey(OVBindVariableColumnKey);
+  id second = ks::as<KSDictionary>(bindings->objectAtIndex(1))->objectForKey(OVBindVariableColumnKey);
+  EXPECT_TRUE(ks::rootFace(first)->isKindOfClass(ODBCNumberColumn::class_()));
+  EXPECT_TRUE(ks::rootFace(second)->isKindOfClass(ODBCLongByteColumn::class_()));
+  std::vector<odbctest::Row> rows = odbctest::query(source, "SELECT ITEM_ID, BODY FROM NOTE");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "7");
+  EXPECT_EQ(rows[0][1], body);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCChannelSavingTest, testing::Values(Source::SQLite, Source::PostgreSQL),
