@@ -54,7 +54,8 @@ std::string modelText(Source source) {
          " attributesUsedForLocking = (itemID, label); classProperties = (itemID, label, price); attributes = " +
          attributes +
          ";}, "
-         "{name = Cheap; externalName = ITEM; primaryKeyAttributes = (itemID); classProperties = (itemID, label, price); "
+         "{name = Cheap; externalName = ITEM; primaryKeyAttributes = (itemID); "
+         " classProperties = (itemID, label, price); "
          " externalQuery = \"SELECT ITEM_ID, LABEL, PRICE FROM ITEM WHERE PRICE < 6 ORDER BY ITEM_ID\"; "
          " attributes = " +
          attributes +
@@ -133,8 +134,9 @@ TEST_P(ODBCChannelSavingTest, SelectReadsByQualifierOrByTheExternalQuery) {
     OVEntity* e = entity(c.entity);
     KSArray* sorts = KSArray::class_()->arrayWithObject(
         OVSortOrdering::class_()->sortOrderingWithKey_selector(S("itemID"), sel_registerName("compareAscending:")));
-    OVFetchSpecification* fetch = OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(
-        e->name(), c.qualifier ? Q(c.qualifier) : nullptr, sorts);
+    OVFetchSpecification* fetch =
+        OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(
+            e->name(), c.qualifier ? Q(c.qualifier) : nullptr, sorts);
     stack.channel->selectAttributes_fetchSpecification_lock_entity(e->attributesToFetch(), fetch, NO, e);
     EXPECT_EQ(fetchAll(stack.channel), c.rows);
     EXPECT_EQ(stack.context->transactionNestingLevel(), 0u);
@@ -145,7 +147,8 @@ TEST_P(ODBCChannelSavingTest, DelegateHearsASelectAndItsRowsInOrder) {
   stack.watch();
   OVEntity* e = entity("Item");
   OVFetchSpecification* fetch =
-      OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(e->name(), Q("itemID = 1"), nil);
+      OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(e->name(),
+                                                                                              Q("itemID = 1"), nil);
   stack.channel->selectAttributes_fetchSpecification_lock_entity(e->attributesToFetch(), fetch, NO, e);
   EXPECT_EQ(fetchAll(stack.channel), (std::vector<std::string>{"1|pen|3"}));
   EXPECT_EQ(stack.log, (std::vector<std::string>{"shouldSelect", "shouldEvaluate", "didBegin", "didEvaluate",
@@ -187,7 +190,8 @@ TEST_P(ODBCChannelSavingTest, BatchUpdateOfAChangedRowFailsAsOptimisticLocking) 
   batch->addObject(operation(OVAdaptorInsertOperator,
                              dictionaryOf({{"itemID", N(5)}, {"label", S("clip")}, {"price", N(1)}}), nil));
   // The trailing blanks of a VARCHAR are data: the locking qualifier finds its row.
-  batch->addObject(operation(OVAdaptorUpdateOperator, dictionaryOf({{"price", N(4)}}), Q("itemID = 2 and label = 'ink  '")));
+  batch->addObject(
+      operation(OVAdaptorUpdateOperator, dictionaryOf({{"price", N(4)}}), Q("itemID = 2 and label = 'ink  '")));
   batch->addObject(operation(OVAdaptorDeleteOperator, nil, Q("itemID = 3 and label = 'paper'")));
   stack.channel->performAdaptorOperations(batch);
   EXPECT_EQ(stack.context->transactionNestingLevel(), 1u) << "the batch runs in the caller's transaction";

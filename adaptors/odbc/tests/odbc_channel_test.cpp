@@ -201,7 +201,8 @@ TEST_P(ODBCChannelTest, SelectOutsideATransactionCommitsWhenItsFetchEnds) {
       ASSERT_NE(stack.channel->fetchRowWithZone(nullptr), nullptr);
       EXPECT_EQ(stack.context->transactionNestingLevel(), 1u);
       EXPECT_EQ(stack.channel->fetchRowWithZone(nullptr), nullptr);
-      expected.insert(expected.end(), {"willFetchRow", "didFetchRow", "willFetchRow", "didCommit", "didFinishFetching"});
+      expected.insert(expected.end(),
+                      {"willFetchRow", "didFetchRow", "willFetchRow", "didCommit", "didFinishFetching"});
     }
     EXPECT_FALSE(stack.channel->isFetchInProgress());
     EXPECT_EQ(stack.context->transactionNestingLevel(), 0u);
