@@ -66,7 +66,7 @@ SQLRETURN execute(SQLHSTMT statement, KSData* text) {
 void rollbackOwnTransaction(ODBCChannel* self, ODBCContext* context) {
   if (!self->_flags.beganTransaction) return;
   self->_flags.beganTransaction = 0;
-  if (context->transactionNestingLevel() != 0) context->rollbackTransaction();
+  context->rollbackTransaction();
 }
 
 void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression) {
@@ -92,8 +92,7 @@ void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression)
   self->_flags.beganTransaction = 0;
   if (context->transactionNestingLevel() == 0) {
     context->beginTransaction();
-    // A delegate may refuse the begin; then there is nothing of ours to end.
-    self->_flags.beganTransaction = context->transactionNestingLevel() != 0;
+    self->_flags.beganTransaction = 1;
   }
   self->_rowsProcessedCount = 0;
   KS_DURING

@@ -30,6 +30,7 @@ BOOL shouldSelect(ODBCChannelTestDelegate* self, SEL, id, id, id, BOOL, id) {
   return !self->_refuseSelection;
 }
 void didSelect(ODBCChannelTestDelegate* self, SEL, id, id, id, BOOL, id) { note(self, "didSelect"); }
+BOOL shouldConnect(ODBCChannelTestDelegate* self, SEL, id) { return !self->_refuseConnection; }
 void didBegin(ODBCChannelTestDelegate* self, SEL, id) { note(self, "didBegin"); }
 void didCommit(ODBCChannelTestDelegate* self, SEL, id) { note(self, "didCommit"); }
 void didRollback(ODBCChannelTestDelegate* self, SEL, id) { note(self, "didRollback"); }
@@ -46,6 +47,7 @@ KS_REGISTER_CLASS(ODBCChannelTestDelegate,
                       ks::method<didEvaluate>("adaptorChannel:didEvaluateExpression:"),
                       ks::method<shouldSelect>("adaptorChannel:shouldSelectAttributes:fetchSpecification:lock:entity:"),
                       ks::method<didSelect>("adaptorChannel:didSelectAttributes:fetchSpecification:lock:entity:"),
+                      ks::method<shouldConnect>("adaptorContextShouldConnect:"),
                       ks::method<didBegin>("adaptorContextDidBegin:"),
                       ks::method<didCommit>("adaptorContextDidCommit:"),
                       ks::method<didRollback>("adaptorContextDidRollback:"),

@@ -21,12 +21,14 @@ struct OVAttribute;
 // Logs "willFetchRow", "didFetchRow", "shouldEvaluate", "didEvaluate",
 // "shouldSelect", "didSelect", "didFinishFetching" from the channel and
 // "didBegin", "didCommit", "didRollback" from the context; answers YES to
-// every question unless told to refuse.
+// every question (the context's shouldConnect too, which it does not log)
+// unless told to refuse.
 struct ODBCChannelTestDelegate : KSObject {
   KS_CLASS_FACE(ODBCChannelTestDelegate)
   std::vector<std::string>* _log;  // not owned
   BOOL _refuseEvaluation;
   BOOL _refuseSelection;
+  BOOL _refuseConnection;
 };
 
 namespace channeltest {

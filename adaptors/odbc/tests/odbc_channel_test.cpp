@@ -325,6 +325,25 @@ TEST_P(ODBCChannelTest, ClosingDuringAFetchCancelsItAndEndsItsTransaction) {
   EXPECT_FALSE(stack.context->_isConnected);
 }
 
+// A channel whose context could not connect is not left counted as open,
+// so the next open connects.
+TEST_P(ODBCChannelTest, ChannelThatCouldNotLogOnIsNotCountedOpen) {
+  Stack stack(GetParam());
+  stack.watch();
+  stack.delegate->_refuseConnection = YES;
+  Raised raised = raisedBy([&] { stack.channel->openChannel(); });
+  EXPECT_EQ(raised.name, "OVGeneralAdaptorException");
+  EXPECT_NE(raised.reason.find("openChannel -- ODBCChannel 0x"), std::string::npos) << raised.reason;
+  EXPECT_NE(raised.reason.find(": Unable to open channel.  Unable to logon."), std::string::npos) << raised.reason;
+  EXPECT_FALSE(stack.channel->isOpen());
+  EXPECT_EQ(stack.context->_openChannelCount, 0u);
+
+  stack.delegate->_refuseConnection = NO;
+  stack.channel->openChannel();
+  EXPECT_TRUE(stack.channel->isOpen());
+  EXPECT_TRUE(stack.context->_isConnected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCChannelTest, testing::Values(Source::SQLite, Source::PostgreSQL),
                          odbctest::sourceName);
 
