@@ -1,10 +1,10 @@
 // What the channel's tests share: an adaptor, context and channel on a
 // fresh database of a source, a delegate that writes every call it gets
-// from the channel and the context into one log, what a block raised, and
-// attributes made by hand.
+// from the channel and the context into one log, fetched values as text,
+// and attributes made by hand. What a block raised comes from the context's
+// fixtures (odbcctx::raisedBy).
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,14 +33,11 @@ struct ODBCChannelTestDelegate : KSObject {
 
 namespace channeltest {
 
-struct Raised {
-  std::string name;  // empty when nothing was raised
-  std::string reason;
-  id userInfo = nil;  // autoreleased
-};
-Raised raisedBy(const std::function<void()>& block);
+KSString* S(const std::string& text);
 
-std::string text(KSString* string);
+// A fetched value as text: its description, "NULL" for the null object,
+// "<missing>" for nil.
+std::string valueText(id value);
 
 // An ODBCAdaptor on dictionary (the source's own when nil), with one
 // context and one channel of it, retained until the stack goes. The

@@ -10,12 +10,15 @@
 
 #include "adaptors/odbc/ODBCColumn.h"
 #include "adaptors/odbc/tests/odbc_channel_fixtures.h"
+#include "adaptors/odbc/tests/odbc_context_fixtures.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVAdaptorOperation.h"
@@ -28,15 +31,13 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVQualifier.h"
 
-using channeltest::Raised;
-using channeltest::raisedBy;
+using channeltest::S;
 using channeltest::Stack;
-using channeltest::text;
+using channeltest::valueText;
+using odbcctx::text;
 using odbctest::Source;
 
 namespace {
-
-KSString* S(const std::string& s) { return KSString::class_()->stringWithCString(s.c_str()); }
 
 // Item (ITEM, key itemID, locked on label too), Cheap, the same table
 // read through an external query, and Note with a long text body. The external types are the names each
@@ -76,10 +77,6 @@ KSDictionary* dictionaryOf(std::initializer_list<std::pair<const char*, id>> pai
 KSNumber* N(int value) { return KSNumber::class_()->numberWithInt(value); }
 OVQualifier* Q(const char* format) { return OVQualifier::class_()->qualifierWithQualifierFormat(S(format)); }
 
-std::string valueText(id value) {
-  if (ks::rootFace(value)->isKindOfClass(OVNull::class_())) return "NULL";
-  return text(ks::rootFace(value)->description());
-}
 
 // A row as "itemID|label|price".
 std::vector<std::string> fetchAll(ODBCChannel* channel) {
@@ -201,9 +198,15 @@ TEST_P(ODBCChannelSavingTest, BatchUpdateOfAChangedRowFailsAsOptimisticLocking) 
   odbctest::execute(source, "UPDATE ITEM SET LABEL = 'pencil' WHERE ITEM_ID = 1");
   OVAdaptorOperation* stale = operation(OVAdaptorUpdateOperator, dictionaryOf({{"price", N(2)}}),
                                         Q("itemID = 1 and label = 'pen'"));
-  Raised raised = raisedBy([&] { stack.channel->performAdaptorOperations(KSArray::class_()->arrayWithObject(stale)); });
-  EXPECT_EQ(raised.name, "OVGeneralAdaptorException");
-  KSDictionary* info = ks::as<KSDictionary>(raised.userInfo);
+  KSException* failure = nil;
+  KS_DURING
+    stack.channel->performAdaptorOperations(KSArray::class_()->arrayWithObject(stale));
+  KS_HANDLER
+    failure = KSAutorelease(KSRetain(localException));
+  KS_ENDHANDLER
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(text(failure->name()), "OVGeneralAdaptorException");
+  KSDictionary* info = ks::as<KSDictionary>(failure->userInfo());
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(text(ks::as<KSString>(info->objectForKey(OVAdaptorFailureKey))), "OVAdaptorOptimisticLockingFailure");
   EXPECT_EQ(info->objectForKey(OVFailedAdaptorOperationKey), stale);

@@ -10,6 +10,7 @@
 
 #include "adaptors/odbc/ODBCColumn.h"
 #include "adaptors/odbc/tests/odbc_channel_fixtures.h"
+#include "adaptors/odbc/tests/odbc_context_fixtures.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -22,15 +23,15 @@
 #include "ovaccess/model/OVAttribute.h"
 #include "ovcontrol/OVNull.h"
 
-using channeltest::Raised;
-using channeltest::raisedBy;
+using channeltest::S;
 using channeltest::Stack;
-using channeltest::text;
+using channeltest::valueText;
+using odbcctx::Raised;
+using odbcctx::raisedBy;
+using odbcctx::text;
 using odbctest::Source;
 
 namespace {
-
-KSString* S(const std::string& s) { return KSString::class_()->stringWithCString(s.c_str()); }
 
 OVSQLExpression* expression(Stack& stack, const std::string& sql) {
   return ks::asClass<OVSQLExpression>(stack.adaptor->expressionClass())->expressionForString(S(sql));
@@ -38,12 +39,6 @@ OVSQLExpression* expression(Stack& stack, const std::string& sql) {
 
 void evaluate(Stack& stack, const std::string& sql) { stack.channel->evaluateExpression(expression(stack, sql)); }
 
-// A fetched value as text: "NULL" for the null object.
-std::string valueText(id value) {
-  if (!value) return "<missing>";
-  if (ks::rootFace(value)->isKindOfClass(OVNull::class_())) return "NULL";
-  return text(ks::rootFace(value)->description());
-}
 
 using Row = std::map<std::string, std::string>;
 
