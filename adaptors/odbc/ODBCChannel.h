@@ -1,0 +1,61 @@
+// ODBCChannel, the adaptor channel of the ODBC adaptor: one statement handle
+// on its context's connection, through which expressions are evaluated with
+// their bind variables, result rows are fetched through column objects and
+// rows are inserted, updated and deleted. A statement run outside any
+// transaction runs in one the channel opens and ends itself.
+//
+//   ODBCChannel* channel = ks::as<ODBCChannel>(context->createAdaptorChannel());
+//   channel->openChannel();                      // the first channel connects
+//   channel->evaluateExpression(expression);     // a SELECT starts a fetch
+//   while (KSMutableDictionary* row = channel->fetchRowWithZone(nullptr)) ...
+#pragma once
+
+#include <cstdint>
+
+#include "ovaccess/database/adaptor/OVAdaptorChannel.h"
+
+struct KSArray;
+struct KSDictionary;
+struct KSMutableArray;
+struct OVEntity;
+
+struct ODBCChannelFlags {
+  uint32_t beganTransaction : 1;      // the channel opened the current transaction and must end it
+  uint32_t fetchInProgress : 1;       // a result set is open
+  uint32_t isFetchingStoredProc : 1;  // the open result set comes from a stored procedure
+};
+
+struct ODBCChannel : OVAdaptorChannel {
+  KS_CLASS_FACE(ODBCChannel)
+  KS_INIT_AS_FACE(OVAdaptorChannel, initWithAdaptorContext)
+
+  void* _statement;                    // the statement handle (SQLHSTMT); null while closed
+  KSArray* _attributes;                // owned: what fetched rows are made of
+  KSMutableArray* _selectedColumns;    // owned: one ODBCColumn per attribute, same order
+  uint32_t _rowsProcessedCount;        // rows fetched so far, or affected by the last statement
+  KSArray* _storedProcedureBindings;   // owned: bindings of the last stored procedure run
+  ODBCChannelFlags _flags;
+
+  // The statement handle (SQLHSTMT), null while the channel is closed.
+  void* odbcStatement() { return ks::send<void*>(this, ks::sel<"odbcStatement">()); }
+  // Counts a fetch in the context and marks one in progress.
+  void _beginFetch() { ks::send<void>(this, ks::sel<"_beginFetch">()); }
+  // Closes the result set, ends the channel's own transaction and forgets
+  // the attributes to fetch.
+  void _endFetch() { ks::send<void>(this, ks::sel<"_endFetch">()); }
+  // Binds each bind-variable dictionary as a parameter (numbered from 1) and
+  // stores its column in it under OVBindVariableColumnKey.
+  void _bindInputVariablesWithBindings(KSArray* bindings) {
+    ks::send<void>(this, ks::sel<"_bindInputVariablesWithBindings:">(), bindings);
+  }
+
+  // A new type information dictionary read from the driver
+  // (ODBCChannel+TypeInfo.cpp).
+  KSDictionary* odbcTypeInfo() { return ks::send<KSDictionary*>(this, ks::sel<"odbcTypeInfo">()); }
+
+  // The entities sharing entity's key sequence, one per distinct table
+  // (ODBCChannel+PrimaryKeys.cpp, as is primaryKeyForNewRowWithEntity:).
+  KSArray* _entityGroupForEntity(OVEntity* entity) {
+    return ks::send<KSArray*>(this, ks::sel<"_entityGroupForEntity:">(), entity);
+  }
+};
