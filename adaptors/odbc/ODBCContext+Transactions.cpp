@@ -1,0 +1,61 @@
+// The transactions of ODBCContext. Automatic commit is off, so the driver
+// opens a transaction with the next statement by itself: beginning only
+// moves the nesting level, and commit and rollback end it with SQLTransact.
+// Every misuse is refused before any ODBC call, leaving the level as it was;
+// the level is 0 or 1, never more.
+#include "adaptors/odbc/ODBCContext.h"
+
+#include "adaptors/odbc/_ODBCContextSupport.h"
+
+namespace {
+
+using ks::sel;
+using odbc::context::delegateAllows;
+using odbc::context::tellDelegate;
+
+[[noreturn]] void misuse(ODBCContext* self, SEL cmd, const char* format) {
+  ov::adaptor::fail(KSInternalInconsistencyException, ks::toId(self), cmd, format);
+}
+
+void beginTransaction(ODBCContext* self, SEL _cmd) {
+  if (!self->_isConnected) misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to begin a transaction without connecting");
+  if (self->_transactionNestingLevel != 0)
+    misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to begin a transaction within a transaction");
+  if (!delegateAllows(self, OVAdaptorContext::kDelegateShouldBegin, sel<"adaptorContextShouldBegin:">())) return;
+  self->transactionDidBegin();
+  tellDelegate(self, OVAdaptorContext::kDelegateDidBegin, sel<"adaptorContextDidBegin:">());
+}
+
+void commitTransaction(ODBCContext* self, SEL _cmd) {
+  if (self->_transactionNestingLevel == 0)
+    misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to commit a transaction without beginning one");
+  if (self->_fetchesInProgress != 0)
+    misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to commit a transaction while a fetch was in progress");
+  if (!delegateAllows(self, OVAdaptorContext::kDelegateShouldCommit, sel<"adaptorContextShouldCommit:">())) return;
+  odbc::check(SQLTransact(SQL_NULL_HENV, self->_odbcDatabaseConnection, SQL_COMMIT), self, nullptr, ks::toId(self),
+              sel_getName(_cmd), "SQLTransact");
+  self->transactionDidCommit();
+  tellDelegate(self, OVAdaptorContext::kDelegateDidCommit, sel<"adaptorContextDidCommit:">());
+}
+
+void rollbackTransaction(ODBCContext* self, SEL _cmd) {
+  if (self->_transactionNestingLevel == 0)
+    misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to rollback a transaction without beginning one");
+  if (self->_fetchesInProgress != 0)
+    misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to rollback a transaction while a fetch was in progress");
+  if (!delegateAllows(self, OVAdaptorContext::kDelegateShouldRollback, sel<"adaptorContextShouldRollback:">()))
+    return;
+  odbc::check(SQLTransact(SQL_NULL_HENV, self->_odbcDatabaseConnection, SQL_ROLLBACK), self, nullptr,
+              ks::toId(self), sel_getName(_cmd), "SQLTransact");
+  self->transactionDidRollback();
+  tellDelegate(self, OVAdaptorContext::kDelegateDidRollback, sel<"adaptorContextDidRollback:">());
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(ODBCContext, Transactions,
+                     {
+                         ks::method<beginTransaction>("beginTransaction"),
+                         ks::method<commitTransaction>("commitTransaction"),
+                         ks::method<rollbackTransaction>("rollbackTransaction"),
+                     });

@@ -1,0 +1,198 @@
+// The connection of ODBCContext: connecting with automatic commit off,
+// disconnecting, freeing, and the counts its channels keep. The handle, once
+// allocated, stays with the context until it is freed, so a reconnect uses
+// it again; _isConnected is YES exactly while SQLDriverConnect's connection
+// stands, and _openChannelCount is 0 whenever the context is disconnected
+// by its channels.
+#include "adaptors/odbc/ODBCContext.h"
+
+#include <cstring>
+#include <string>
+
+#include "adaptors/odbc/ODBCAdaptor.h"
+#include "adaptors/odbc/_ODBCContextSupport.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSLogMessage.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/OVAdaptorChannel.h"
+
+namespace odbc::context {
+
+SQLHENV environment(ODBCContext* self) { return ks::send<void*>(self->_adaptor, ks::sel<"odbcEnvironment">()); }
+
+KSString* connectionString(ODBCContext* self) {
+  return ks::send<KSString*>(self->_adaptor, ks::sel<"odbcConnectionString">());
+}
+
+std::string maskedConnectionString(const char* text) {
+  std::string masked(text);
+  size_t at = masked.find("PWD=");
+  if (at != std::string::npos) masked.replace(at + 4, masked.find(';', at) - (at + 4), "********");
+  return masked;
+}
+
+}  // namespace odbc::context
+
+namespace {
+
+using ks::sel;
+using ks::str;
+using odbc::context::delegateAllows;
+
+ODBCContext* initWithAdaptor(ODBCContext* self, SEL, OVAdaptor* adaptor) {
+  self = ks::sendSuper<ODBCContext*>(&ODBCContext::_obrt_class, self, sel<"initWithAdaptor:">(), adaptor);
+  if (!self) return nil;
+  self->_odbcDatabaseConnection = SQL_NULL_HDBC;
+  self->_openChannelCount = 0;
+  self->_fetchesInProgress = 0;
+  self->_isConnected = NO;
+  return self;
+}
+
+// A context freed inside a transaction cannot disconnect (the driver refuses,
+// and odbcDisconnect raises): nobody can end that transaction any more, so
+// it is rolled back here rather than raising out of dealloc.
+void abandonTransaction(ODBCContext* self) {
+  if (self->_transactionNestingLevel == 0 || !self->_isConnected) return;
+  if (self->_debug) KSLog(str<"%@ rolling back the transaction of a context being freed">(), KSStringFromClass(self->isa));
+  SQLTransact(SQL_NULL_HENV, self->_odbcDatabaseConnection, SQL_ROLLBACK);
+  self->_transactionNestingLevel = 0;
+}
+
+void dealloc(ODBCContext* self, SEL) {
+  abandonTransaction(self);
+  if (self->_isConnected) self->odbcDisconnect();
+  if (self->_odbcDatabaseConnection != SQL_NULL_HDBC) {
+    SQLHDBC connection = self->_odbcDatabaseConnection;
+    if (!self->_driverCrashOnFreeConnect()) {
+      SQLRETURN rc = SQLFreeConnect(connection);
+      // The handle is forgotten whatever the check says.
+      if (rc != SQL_SUCCESS) {
+        self->_odbcDatabaseConnection = SQL_NULL_HDBC;
+        odbc::check(rc, self, nullptr, ks::toId(self), "odbcDisconnect", "SQLFreeConnect");
+      }
+    }
+    self->_odbcDatabaseConnection = SQL_NULL_HDBC;
+  }
+  ks::sendSuper<void>(&ODBCContext::_obrt_class, self, sel<"dealloc">());
+}
+
+BOOL canNestTransactions(ODBCContext*, SEL) { return NO; }
+
+OVAdaptorChannel* createAdaptorChannel(ODBCContext* self, SEL) {
+  Class channelClass = KSClassFromString(str<"ODBCChannel">());
+  return ks::asClass<OVAdaptorChannel>(channelClass)->allocWithZone(self->zone())->initWithAdaptorContext(self)->autorelease();
+}
+
+void odbcConnect(ODBCContext* self, SEL) {
+  if (self->_isConnected) return;
+  if (!delegateAllows(self, OVAdaptorContext::kDelegateShouldConnect, sel<"adaptorContextShouldConnect:">())) return;
+  self->odbcConnectWithWindowsHandle(nullptr);
+}
+
+void odbcDisconnect(ODBCContext* self, SEL _cmd) {
+  if (!self->_isConnected) return;
+  if (self->_transactionNestingLevel != 0)
+    ov::adaptor::fail(KSInternalInconsistencyException, ks::toId(self), _cmd,
+                      "%@ -- %@ 0x%x: attempt to disconnect while a transaction was in progress");
+  if (self->_debug) KSLog(str<"disconnect">());
+  odbc::check(SQLDisconnect(self->_odbcDatabaseConnection), self, nullptr, ks::toId(self), sel_getName(_cmd),
+              "SQLDisconnect");
+  self->_isConnected = NO;
+}
+
+void* odbcDatabaseConnection(ODBCContext* self, SEL) { return self->_odbcDatabaseConnection; }
+
+void setOdbcDatabaseConnection(ODBCContext* self, SEL, void* connection) {
+  self->_odbcDatabaseConnection = connection;
+  self->_isConnected = YES;
+}
+
+void channelWillOpen(ODBCContext* self, SEL) {
+  if (self->_openChannelCount == 0) self->odbcConnect();
+  self->_openChannelCount++;
+}
+
+void channelDidClose(ODBCContext* self, SEL) {
+  if (self->_openChannelCount > 0) self->_openChannelCount--;
+  if (self->_openChannelCount == 0) self->odbcDisconnect();
+}
+
+void channelWillBeginFetching(ODBCContext* self, SEL) { self->_fetchesInProgress++; }
+
+void channelDidEndFetching(ODBCContext* self, SEL) {
+  if (self->_fetchesInProgress > 0) self->_fetchesInProgress--;
+}
+
+// Only what is cached: asking the adaptor's driverInfo would connect to fill
+// an empty cache, and a context being freed must not reach the data source.
+BOOL driverCrashOnFreeConnect(ODBCContext* self, SEL) {
+  KSDictionary* info =
+      ks::as<KSDictionary>(self->_adaptor->connectionDictionary()->objectForKey(str<"driverInfo">()));
+  KSString* name = ks::as<KSString>(info->objectForKey(str<"DRIVER_NAME">()));
+  KSString* version = ks::as<KSString>(info->objectForKey(str<"DRIVER_VER">()));
+  BOOL crashes = name->isEqualToString(str<"odbcjt32.dll">()) && version->hasPrefix(str<"03.4">());
+  if (crashes && self->_debug) KSLog(str<"Warning: Leaking the database connection due to a bug in the ODBC driver.">());
+  return crashes;
+}
+
+// The driver writes the completed string into out; a connection string is
+// handed over with its length, so it needs no terminator.
+KSString* odbcConnectWithWindowsHandle(ODBCContext* self, SEL, void* window) {
+  KSDictionary* dictionary = self->_adaptor->connectionDictionary();
+  if (!dictionary) ks::raise(OVGeneralAdaptorException, "Unable to connect to server");
+  if (self->_odbcDatabaseConnection == SQL_NULL_HDBC) {
+    SQLHDBC connection = SQL_NULL_HDBC;
+    odbc::check(SQLAllocConnect(odbc::context::environment(self), &connection), self, nullptr, ks::toId(self),
+                "odbcConnect", "SQLAllocConnect");
+    self->_odbcDatabaseConnection = connection;
+    odbc::check(SQLSetConnectOption(connection, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), self, nullptr, ks::toId(self),
+                "odbcConnect", "SQLSetConnectOption");
+  }
+  KSString* connectionString = odbc::context::connectionString(self);
+  const char* text = connectionString->cString();
+  size_t length = std::strlen(text);
+  if (self->_debug) KSLog(str<"connect with: %s">(), odbc::context::maskedConnectionString(text).c_str());
+  SQLCHAR out[1024] = {0};
+  SQLSMALLINT outLength = 0;
+  SQLRETURN rc = SQLDriverConnect(self->_odbcDatabaseConnection, static_cast<SQLHWND>(window),
+                                  reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)),  // the call only reads it
+                                  length <= 0x7FFF ? static_cast<SQLSMALLINT>(length) : SQL_NTS, out, sizeof out, &outLength,
+                                  window ? SQL_DRIVER_COMPLETE_REQUIRED : SQL_DRIVER_NOPROMPT);
+  odbc::check(rc, self, nullptr, ks::toId(self), "odbcConnect", "SQLDriverConnect");
+  self->_isConnected = YES;
+  out[sizeof out - 1] = 0;
+  return KSString::class_()->stringWithCString(reinterpret_cast<const char*>(out));
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(ODBCContext, OVAdaptorContext);
+KS_REGISTER_CLASS(ODBCContext,
+                  {
+                      ks::method<initWithAdaptor>("initWithAdaptor:"),
+                      ks::method<dealloc>("dealloc"),
+                      ks::method<canNestTransactions>("canNestTransactions"),
+                      ks::method<createAdaptorChannel>("createAdaptorChannel"),
+                      ks::method<odbcConnect>("odbcConnect"),
+                      ks::method<odbcDisconnect>("odbcDisconnect"),
+                      ks::method<odbcDatabaseConnection>("odbcDatabaseConnection"),
+                      ks::method<setOdbcDatabaseConnection>("setOdbcDatabaseConnection:"),
+                      ks::method<channelWillOpen>("channelWillOpen"),
+                      ks::method<channelDidClose>("channelDidClose"),
+                      ks::method<channelWillBeginFetching>("channelWillBeginFetching"),
+                      ks::method<channelDidEndFetching>("channelDidEndFetching"),
+                      ks::method<driverCrashOnFreeConnect>("_driverCrashOnFreeConnect"),
+                  },
+                  {},
+                  {
+                      ks::ivar<&ODBCContext::_odbcDatabaseConnection>("_odbcDatabaseConnection"),
+                      ks::ivar<&ODBCContext::_openChannelCount>("_openChannelCount"),
+                      ks::ivar<&ODBCContext::_fetchesInProgress>("_fetchesInProgress"),
+                      ks::ivar<&ODBCContext::_isConnected>("_isConnected"),
+                  });
+KS_REGISTER_CATEGORY(ODBCContext, _ODBCErrorNotification,
+                     {ks::method<odbcConnectWithWindowsHandle>("odbcConnectWithWindowsHandle:")});
