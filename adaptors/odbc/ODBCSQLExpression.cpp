@@ -33,30 +33,31 @@
 
 namespace odbc {
 
-KSDictionary* cachedDriverInfo(OVModel* model) {
-  KSDictionary* connection = model ? model->connectionDictionary() : nullptr;
-  return ks::as<KSDictionary>(connection ? connection->objectForKey(ks::str<"driverInfo">()) : nullptr);
-}
-
-KSDictionary* cachedDriverInfo(OVEntity* entity) { return cachedDriverInfo(entity ? entity->model() : nullptr); }
-
 namespace {
 
-KSDictionary* filledInfo(OVModel* model, KSString* key, SEL filler) {
-  if (!model) return nullptr;
-  KSDictionary* connection = model->connectionDictionary();
-  if (id entry = connection ? connection->objectForKey(key) : nullptr) return ks::as<KSDictionary>(entry);
-  return ks::send<KSDictionary*>(ODBCAdaptor::class_(), filler, model);
+// The entry as the connection dictionary holds it, without a look-up.
+KSDictionary* presentEntry(OVModel* model, KSString* key) {
+  KSDictionary* connection = model ? model->connectionDictionary() : nullptr;
+  return ks::as<KSDictionary>(connection ? connection->objectForKey(key) : nullptr);
 }
 
 }  // namespace
 
+KSDictionary* cachedDriverInfo(OVModel* model) { return presentEntry(model, ks::str<"driverInfo">()); }
+
+KSDictionary* cachedDriverInfo(OVEntity* entity) { return cachedDriverInfo(entity ? entity->model() : nullptr); }
+
+// Only an absent entry asks the adaptor, which connects once to fill it.
 KSDictionary* filledDriverInfo(OVModel* model) {
-  return filledInfo(model, ks::str<"driverInfo">(), ks::sel<"driverInfoForModel:">());
+  if (!model) return nullptr;
+  if (KSDictionary* info = presentEntry(model, ks::str<"driverInfo">())) return info;
+  return ODBCAdaptor::class_()->driverInfoForModel(model);
 }
 
 KSDictionary* filledTypeInfo(OVModel* model) {
-  return filledInfo(model, ks::str<"typeInfo">(), ks::sel<"typeInfoForModel:">());
+  if (!model) return nullptr;
+  if (KSDictionary* info = presentEntry(model, ks::str<"typeInfo">())) return info;
+  return ODBCAdaptor::class_()->typeInfoForModel(model);
 }
 
 bool infoEquals(KSDictionary* info, KSString* key, KSString* value) {
