@@ -54,6 +54,8 @@ constexpr const char* kStaffModelText =
     " attributes = (" KEY("vehicleID", "VEHICLE_ID") ", " NUMBER("load", "LOAD") ");}, "
     "{name = Assignment; externalName = ASSIGNMENT; primaryKeyAttributes = (empID, deptID); attributes = ("
     KEY("empID", "EMP_ID") ", " KEY("deptID", "DEPT_ID") ");}, "
+    "{name = \"O'Hara\"; externalName = OHARA; primaryKeyAttributes = (ohID); attributes = ("
+    KEY("ohID", "OH_ID") ");}, "
     "{name = Country; externalName = COUNTRY; primaryKeyAttributes = (code); attributes = ("
     "{name = code; columnName = CODE; valueClassName = KSString; externalType = varchar; width = 2; allowsNull = N;});}"
     ");}";

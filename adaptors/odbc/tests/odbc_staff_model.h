@@ -3,7 +3,7 @@
 // itself through the inner toBoss and the full outer toMentor; Manager is
 // its sub-entity on a second table. Vehicle is abstract with the
 // sub-entities Car and Truck on one table; Assignment has a compound key and
-// Country a string key. Every call reads a new model, whose connection
+// Country a string key; O'Hara has a quote in its name. Every call reads a new model, whose connection
 // dictionary the test chooses, so each test sets the driver and type
 // information its case needs.
 #pragma once
