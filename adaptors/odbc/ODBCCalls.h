@@ -1,17 +1,12 @@
-// The driver manager's interface as the adaptor's sources include it, and
-// the result check every ODBC call of the adaptor goes through. The driver
-// manager's headers define BOOL as a macro for int; it is taken back here
-// so that BOOL stays the runtime's one-byte type in every signature and
-// method encoding after this include.
+// The result check every ODBC call of the adaptor goes through, with the
+// driver manager's interface (ODBCPlatform.h, which keeps BOOL the runtime's
+// one-byte type in every signature and method encoding after it).
 //
 //   SQLRETURN rc = SQLAllocStmt(connection, &statement);
 //   odbc::check(rc, context, nullptr, ks::toId(self), sel_getName(_cmd), "SQLAllocStmt");
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
-#undef BOOL
-
+#include "adaptors/odbc/ODBCPlatform.h"
 #include "runtime/obrt_types.h"
 
 struct KSArray;

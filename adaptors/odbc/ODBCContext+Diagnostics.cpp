@@ -5,6 +5,7 @@
 // failure that left no record still says which call failed.
 #include "adaptors/odbc/ODBCContext.h"
 
+#include "adaptors/odbc/ODBCChannel.h"
 #include "adaptors/odbc/_ODBCContextSupport.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/text/KSConstantString.h"
@@ -17,9 +18,7 @@ namespace {
 using ks::sel;
 using ks::str;
 
-SQLHSTMT statementOf(ODBCChannel* channel) {
-  return channel ? ks::send<void*>(channel, sel<"odbcStatement">()) : SQL_NULL_HSTMT;
-}
+SQLHSTMT statementOf(ODBCChannel* channel) { return channel ? channel->odbcStatement() : SQL_NULL_HSTMT; }
 
 KSArray* errorWithChannel(ODBCContext* self, SEL, ODBCChannel* channel, KSString* prefix, BOOL raise) {
   SQLHENV environment = odbc::context::environment(self);

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "adaptors/odbc/ODBCAdaptor.h"
+#include "adaptors/odbc/ODBCChannel.h"
+#include "adaptors/odbc/ODBCConnectionString.h"
 #include "adaptors/odbc/_ODBCContextSupport.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSHandler.h"
-#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
@@ -21,18 +22,7 @@
 
 namespace odbc::context {
 
-SQLHENV environment(ODBCContext* self) { return ks::send<void*>(self->_adaptor, ks::sel<"odbcEnvironment">()); }
-
-KSString* connectionString(ODBCContext* self) {
-  return ks::send<KSString*>(self->_adaptor, ks::sel<"odbcConnectionString">());
-}
-
-std::string maskedConnectionString(const char* text) {
-  std::string masked(text);
-  size_t at = masked.find("PWD=");
-  if (at != std::string::npos) masked.replace(at + 4, masked.find(';', at) - (at + 4), "********");
-  return masked;
-}
+SQLHENV environment(ODBCContext* self) { return ks::as<ODBCAdaptor>(self->_adaptor)->odbcEnvironment(); }
 
 }  // namespace odbc::context
 
@@ -83,8 +73,7 @@ void dealloc(ODBCContext* self, SEL) {
 BOOL canNestTransactions(ODBCContext*, SEL) { return NO; }
 
 OVAdaptorChannel* createAdaptorChannel(ODBCContext* self, SEL) {
-  Class channelClass = KSClassFromString(str<"ODBCChannel">());
-  return ks::asClass<OVAdaptorChannel>(channelClass)->allocWithZone(self->zone())->initWithAdaptorContext(self)->autorelease();
+  return ODBCChannel::class_()->allocWithZone(self->zone())->initWithAdaptorContext(self)->autorelease();
 }
 
 void odbcConnect(ODBCContext* self, SEL) {
@@ -152,10 +141,10 @@ KSString* odbcConnectWithWindowsHandle(ODBCContext* self, SEL, void* window) {
     odbc::check(SQLSetConnectOption(connection, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), self, nullptr, ks::toId(self),
                 "odbcConnect", "SQLSetConnectOption");
   }
-  KSString* connectionString = odbc::context::connectionString(self);
+  KSString* connectionString = ks::as<ODBCAdaptor>(self->_adaptor)->odbcConnectionString();
   const char* text = connectionString->cString();
   size_t length = std::strlen(text);
-  if (self->_debug) KSLog(str<"connect with: %s">(), odbc::context::maskedConnectionString(text).c_str());
+  if (self->_debug) KSLog(str<"connect with: %s">(), odbc::maskedConnectionString(text).c_str());
   SQLCHAR out[1024] = {0};
   SQLSMALLINT outLength = 0;
   SQLRETURN rc = SQLDriverConnect(self->_odbcDatabaseConnection, static_cast<SQLHWND>(window),

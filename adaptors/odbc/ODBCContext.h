@@ -11,7 +11,7 @@
 //
 // The handles are the driver manager's pointers, kept here as void* so that
 // this face does not pull in the driver manager's headers (which redefine
-// BOOL as a macro); adaptors/odbc/ODBCCalls.h includes them safely.
+// BOOL as a macro); adaptors/odbc/ODBCPlatform.h includes them safely.
 #pragma once
 
 #include <cstdint>

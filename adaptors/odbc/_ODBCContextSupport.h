@@ -3,8 +3,6 @@
 // did not answer when it was set counts as YES.
 #pragma once
 
-#include <string>
-
 #include "adaptors/odbc/ODBCCalls.h"
 #include "adaptors/odbc/ODBCContext.h"
 #include "ovaccess/database/adaptor/_OVAdaptorSupport.h"
@@ -21,10 +19,7 @@ inline void tellDelegate(ODBCContext* self, uint32_t bit, SEL news) {
   if (self->_delegateRespondsTo & bit) ks::send<void>(self->_delegate, news, self);
 }
 
-// The adaptor's environment handle and connection string.
+// The adaptor's environment handle.
 SQLHENV environment(ODBCContext* self);
-KSString* connectionString(ODBCContext* self);
-// The connection string as the debug line shows it, its password masked.
-std::string maskedConnectionString(const char* text);
 
 }  // namespace odbc::context

@@ -1,0 +1,70 @@
+// What the tests of ODBCContext share: an ODBC adaptor on a fresh database
+// of one source, contexts of it, statements run straight on a context's
+// connection (so the context is tested without a channel), what a block
+// raised or logged, and a delegate whose answers a test chooses.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "adaptors/odbc/ODBCCalls.h"
+#include "adaptors/odbc/ODBCContext.h"
+#include "adaptors/odbc/tests/odbc_test_databases.h"
+#include "keelson/objects/KSObject.h"
+
+struct KSDictionary;
+struct ODBCAdaptor;
+
+namespace odbcctx {
+
+struct Raised {
+  std::string name;  // empty when the block raised nothing
+  std::string reason;
+};
+Raised raisedBy(const std::function<void()>& block);
+
+// The lines KSLog wrote while the block ran, without their line feeds.
+std::vector<std::string> loggedBy(const std::function<void()>& block);
+
+std::string text(KSString* string);
+
+// A new ODBC adaptor (autoreleased) with the dictionary (none for nil).
+ODBCAdaptor* adaptorWith(KSDictionary* connectionDictionary);
+// A new context of the adaptor (autoreleased).
+ODBCContext* contextOf(ODBCAdaptor* adaptor);
+
+// Runs sql on the context's connection through a statement of its own;
+// answers the result of SQLExecDirect.
+SQLRETURN runOn(ODBCContext* context, const std::string& sql);
+// The automatic-commit option of a connection handle.
+SQLUINTEGER autocommitOf(void* connection);
+
+// What a test delegate answers and what it heard: the answers of the four
+// should-questions, and the names of every message it got, in order.
+struct DelegateScript {
+  explicit DelegateScript(BOOL connect = YES, BOOL begin = YES, BOOL commit = YES, BOOL rollback = YES)
+      : shouldConnect(connect), shouldBegin(begin), shouldCommit(commit), shouldRollback(rollback) {}
+  BOOL shouldConnect;
+  BOOL shouldBegin;
+  BOOL shouldCommit;
+  BOOL shouldRollback;
+  std::vector<std::string> heard;
+};
+// A new delegate (autoreleased) following the script, which must outlive it.
+id delegateWith(DelegateScript* script);
+
+// Hears the three transaction notifications of one object while it lives.
+class Listening {
+ public:
+  explicit Listening(id object);
+  ~Listening();
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
+  std::vector<std::string> names;
+
+ private:
+  id listener_;
+};
+
+}  // namespace odbcctx

@@ -1,0 +1,301 @@
+// ODBCContext on SQLite and PostgreSQL: automatic commit off, the channel
+// counts connecting and disconnecting, connect failures, the misuse of
+// transactions, the delegate and the notifications, and freeing.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "adaptors/odbc/ODBCAdaptor.h"
+#include "adaptors/odbc/tests/odbc_context_fixtures.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/OVAdaptorChannel.h"
+
+namespace {
+
+using odbctest::Source;
+using namespace odbcctx;
+
+class ODBCContextTest : public testing::TestWithParam<Source> {
+ protected:
+  void SetUp() override {
+    pool_ = KSAutoreleasePool::class_()->alloc()->init();
+    dictionary_ = odbctest::connectionDictionary(GetParam());
+  }
+  void TearDown() override { pool_->release(); }
+
+  ODBCAdaptor* adaptor() { return adaptorWith(dictionary_); }
+  ODBCContext* connectedContext() {
+    ODBCContext* context = contextOf(adaptor());
+    context->odbcConnect();
+    return context;
+  }
+  // The connection string with the value of key (ignoring case) replaced.
+  std::string connectionStringWith(const std::string& key, const std::string& value) {
+    std::string string = text(ks::as<KSString>(dictionary_->objectForKey(ks::str<"connectionString">())));
+    return std::regex_replace(string, std::regex("(^|;)" + key + "=[^;]*", std::regex::icase), "$1" + key + "=" + value);
+  }
+  long long count(const std::string& table) {
+    return std::stoll(odbctest::query(GetParam(), "SELECT COUNT(*) FROM " + table).at(0).at(0).value());
+  }
+
+  KSAutoreleasePool* pool_ = nullptr;
+  KSDictionary* dictionary_ = nullptr;
+};
+
+TEST_P(ODBCContextTest, AutomaticCommitIsOffSoOnlyACommitKeepsARow) {
+  struct Case {
+    const char* table;
+    bool commit;
+    long long rows;
+  } cases[] = {{"KEPT", true, 1}, {"UNDONE", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    ks::AutoreleasePool pool;
+    odbctest::execute(GetParam(), std::string("CREATE TABLE ") + c.table + " (N INTEGER)");
+    ODBCContext* context = connectedContext();
+    EXPECT_EQ(autocommitOf(context->odbcDatabaseConnection()), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
+    context->beginTransaction();
+    ASSERT_EQ(runOn(context, std::string("INSERT INTO ") + c.table + " VALUES (1)"), SQL_SUCCESS);
+    if (c.commit)
+      context->commitTransaction();
+    else
+      context->rollbackTransaction();
+    EXPECT_EQ(context->transactionNestingLevel(), 0u);
+    EXPECT_EQ(count(c.table), c.rows);
+  }
+}
+
+TEST_P(ODBCContextTest, FirstChannelConnectsLastDisconnectsAndReopeningKeepsTheHandle) {
+  ks::AutoreleasePool pool;
+  ODBCContext* context = contextOf(adaptor());
+  EXPECT_EQ(context->odbcDatabaseConnection(), nullptr);
+  context->channelWillOpen();
+  void* handle = context->odbcDatabaseConnection();
+  ASSERT_NE(handle, nullptr);
+  context->channelWillOpen();
+  EXPECT_EQ(context->_openChannelCount, 2u);
+  context->channelDidClose();
+  EXPECT_TRUE(context->_isConnected) << "one channel is still open";
+  context->channelDidClose();
+  EXPECT_FALSE(context->_isConnected);
+  EXPECT_EQ(context->odbcDatabaseConnection(), handle) << "the handle is kept for a later connect";
+  context->channelDidClose();  // one close too many changes nothing
+  EXPECT_EQ(context->_openChannelCount, 0u);
+
+  context->channelWillOpen();
+  EXPECT_TRUE(context->_isConnected);
+  EXPECT_EQ(context->odbcDatabaseConnection(), handle);
+  EXPECT_EQ(autocommitOf(handle), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
+  // With automatic commit off even a select opens a transaction the driver
+  // wants ended before it disconnects.
+  context->beginTransaction();
+  EXPECT_EQ(runOn(context, "SELECT 1"), SQL_SUCCESS) << "the reconnected handle works";
+  context->commitTransaction();
+  context->channelDidClose();
+  EXPECT_FALSE(context->_isConnected);
+}
+
+TEST_P(ODBCContextTest, AFailedConnectRaisesTheDriversDiagnostics) {
+  ks::AutoreleasePool pool;
+  struct Failure {
+    std::string connectionString;
+    const char* state;
+    const char* words;  // in the driver's message
+  };
+  Failure failure = GetParam() == Source::SQLite
+                        ? Failure{connectionStringWith("Database", "/nonexistent-odbc-directory/a.db"), "S1000",
+                                  "connect failed"}
+                        : Failure{connectionStringWith("Database", "no_such_database"), "08001", "does not exist"};
+  ODBCContext* context = contextOf(adaptorWith(KSDictionary::class_()->dictionaryWithObject_forKey(
+      KSString::class_()->stringWithCString(failure.connectionString.c_str()), ks::str<"connectionString">())));
+  Raised raised = raisedBy([&] { context->odbcConnect(); });
+  EXPECT_EQ(raised.name, "OVGeneralAdaptorException");
+  const std::string prefix = "SQLDriverConnect in -[ODBCContext odbcConnect]\n";
+  ASSERT_EQ(raised.reason.substr(0, prefix.size()), prefix) << raised.reason;
+  std::smatch line;
+  std::string rest = raised.reason.substr(prefix.size());
+  ASSERT_TRUE(std::regex_search(rest, line, std::regex("^([0-9A-Z]{5})-(-?[0-9]+): ")));
+  EXPECT_EQ(line[1].str(), failure.state);
+  EXPECT_NE(rest.find(failure.words), std::string::npos) << rest;
+  EXPECT_FALSE(context->_isConnected);
+}
+
+TEST(ODBCContextWithoutDictionary, ConnectingRaisesUnableToConnect) {
+  ks::AutoreleasePool pool;
+  ODBCContext* context = contextOf(adaptorWith(nullptr));
+  Raised raised = raisedBy([&] { context->odbcConnect(); });
+  EXPECT_EQ(raised.name, "OVGeneralAdaptorException");
+  EXPECT_EQ(raised.reason, "Unable to connect to server");
+  EXPECT_EQ(context->odbcDatabaseConnection(), nullptr);
+}
+
+TEST_P(ODBCContextTest, MisuseIsRefusedAndLeavesTheStateAsItWas) {
+  enum Setup { Disconnected, Connected, InTransaction, InTransactionFetching, ConnectedFetching };
+  struct Case {
+    const char* selector;
+    Setup setup;
+    const char* message;
+  } cases[] = {
+      {"beginTransaction", Disconnected, "attempted to begin a transaction without connecting"},
+      {"beginTransaction", InTransaction, "attempted to begin a transaction within a transaction"},
+      {"commitTransaction", Connected, "attempted to commit a transaction without beginning one"},
+      {"commitTransaction", InTransactionFetching, "attempted to commit a transaction while a fetch was in progress"},
+      {"rollbackTransaction", ConnectedFetching, "attempted to rollback a transaction without beginning one"},
+      {"rollbackTransaction", InTransactionFetching,
+       "attempted to rollback a transaction while a fetch was in progress"},
+      {"odbcDisconnect", InTransaction, "attempt to disconnect while a transaction was in progress"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.selector) + ": " + c.message);
+    ks::AutoreleasePool pool;
+    ODBCContext* context = contextOf(adaptor());
+    if (c.setup != Disconnected) context->odbcConnect();
+    if (c.setup == InTransaction || c.setup == InTransactionFetching) context->beginTransaction();
+    if (c.setup == InTransactionFetching || c.setup == ConnectedFetching) context->channelWillBeginFetching();
+    const uint32_t level = context->transactionNestingLevel();
+    const BOOL connected = context->_isConnected;
+    Raised raised = raisedBy([&] { ks::send<void>(context, sel_registerName(c.selector)); });
+    EXPECT_EQ(raised.name, "KSInternalInconsistencyException");
+    std::string start = std::string(c.selector) + " -- ODBCContext 0x";
+    EXPECT_EQ(raised.reason.substr(0, start.size()), start) << raised.reason;
+    std::string end = std::string(": ") + c.message;
+    ASSERT_GE(raised.reason.size(), end.size());
+    EXPECT_EQ(raised.reason.substr(raised.reason.size() - end.size()), end) << raised.reason;
+    EXPECT_EQ(context->transactionNestingLevel(), level);
+    EXPECT_EQ(context->_isConnected, connected);
+    // Left clean, so that freeing the context is not itself under test.
+    if (c.setup == InTransactionFetching || c.setup == ConnectedFetching) context->channelDidEndFetching();
+    if (context->transactionNestingLevel()) context->rollbackTransaction();
+  }
+}
+
+TEST_P(ODBCContextTest, DelegateAnswersAndNotifications) {
+  struct Case {
+    const char* name;
+    DelegateScript answers;
+    bool commit;
+    BOOL connected;
+    uint32_t levelAfterBegin, levelAtEnd;
+    std::vector<std::string> heard, notified;
+  } cases[] = {
+      {"all yes, commit", DelegateScript(), true, YES, 1, 0,
+       {"adaptorContextShouldConnect:", "adaptorContextShouldBegin:", "adaptorContextDidBegin:",
+        "adaptorContextShouldCommit:", "adaptorContextDidCommit:"},
+       {"OVAdaptorContextBeginTransactionNotification", "OVAdaptorContextCommitTransactionNotification"}},
+      {"all yes, rollback", DelegateScript(), false, YES, 1, 0,
+       {"adaptorContextShouldConnect:", "adaptorContextShouldBegin:", "adaptorContextDidBegin:",
+        "adaptorContextShouldRollback:", "adaptorContextDidRollback:"},
+       {"OVAdaptorContextBeginTransactionNotification", "OVAdaptorContextRollbackTransactionNotification"}},
+      {"no connect", DelegateScript(NO), true, NO, 0, 0, {"adaptorContextShouldConnect:"}, {}},
+      {"no begin", DelegateScript(YES, NO), true, YES, 0, 0, {"adaptorContextShouldConnect:", "adaptorContextShouldBegin:"}, {}},
+      {"no commit", DelegateScript(YES, YES, NO), true, YES, 1, 1,
+       {"adaptorContextShouldConnect:", "adaptorContextShouldBegin:", "adaptorContextDidBegin:",
+        "adaptorContextShouldCommit:"},
+       {"OVAdaptorContextBeginTransactionNotification"}},
+      {"no rollback", DelegateScript(YES, YES, YES, NO), false, YES, 1, 1,
+       {"adaptorContextShouldConnect:", "adaptorContextShouldBegin:", "adaptorContextDidBegin:",
+        "adaptorContextShouldRollback:"},
+       {"OVAdaptorContextBeginTransactionNotification"}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ks::AutoreleasePool pool;
+    ODBCContext* context = contextOf(adaptor());
+    context->setDelegate(delegateWith(&c.answers));
+    Listening listening(ks::toId(context));
+    context->channelWillOpen();
+    EXPECT_EQ(context->_isConnected, c.connected);
+    if (c.connected) {
+      context->beginTransaction();
+      EXPECT_EQ(context->transactionNestingLevel(), c.levelAfterBegin);
+      if (c.levelAfterBegin) {
+        if (c.commit)
+          context->commitTransaction();
+        else
+          context->rollbackTransaction();
+      }
+    }
+    EXPECT_EQ(context->transactionNestingLevel(), c.levelAtEnd);
+    EXPECT_EQ(c.answers.heard, c.heard);
+    EXPECT_EQ(listening.names, c.notified);
+    context->setDelegate(nil);
+    if (context->transactionNestingLevel()) context->rollbackTransaction();
+    context->channelDidClose();
+    EXPECT_FALSE(context->_isConnected);
+  }
+}
+
+// A context freed inside a transaction rolls it back rather than raising
+// out of its dealloc (the driver refuses to disconnect inside one).
+TEST_P(ODBCContextTest, FreeingInsideATransactionRollsItBack) {
+  odbctest::execute(GetParam(), "CREATE TABLE ABANDONED (N INTEGER)");
+  Raised raised = raisedBy([&] {
+    ks::AutoreleasePool pool;
+    ODBCContext* context = connectedContext();
+    context->beginTransaction();
+    ASSERT_EQ(runOn(context, "INSERT INTO ABANDONED VALUES (1)"), SQL_SUCCESS);
+  });
+  EXPECT_EQ(raised.name, "");
+  EXPECT_EQ(count("ABANDONED"), 0);
+}
+
+// Which driver leaks its handle on purpose is read from the cached driver
+// information the test sets; a handle still allocated after the context is
+// gone is freed here (unixODBC answers SQL_INVALID_HANDLE for a freed one).
+TEST_P(ODBCContextTest, FreeingKeepsTheHandleOnlyForTheDriverThatCrashesOnFree) {
+  struct Case {
+    const char* name;
+    const char* driverName;  // nullptr: no cached driver information
+    const char* driverVersion;
+    bool kept;
+  } cases[] = {
+      {"nothing cached", nullptr, nullptr, false},
+      {"the crashing driver", "odbcjt32.dll", "03.40.1234", true},
+      {"its next version", "odbcjt32.dll", "04.00.0000", false},
+      {"another driver", "libother.so", "03.40.1234", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* handle = nullptr;
+    {
+      ks::AutoreleasePool pool;
+      KSMutableDictionary* dictionary = dictionary_->mutableCopy()->autorelease();
+      if (c.driverName) {
+        KSMutableDictionary* info = KSMutableDictionary::class_()->dictionary();
+        info->setObject_forKey(KSString::class_()->stringWithCString(c.driverName), ks::str<"DRIVER_NAME">());
+        info->setObject_forKey(KSString::class_()->stringWithCString(c.driverVersion), ks::str<"DRIVER_VER">());
+        dictionary->setObject_forKey(info, ks::str<"driverInfo">());
+      }
+      ODBCContext* context = contextOf(adaptorWith(dictionary));
+      context->odbcConnect();
+      handle = context->odbcDatabaseConnection();
+      ASSERT_NE(handle, nullptr);
+    }
+    EXPECT_EQ(SQLFreeConnect(handle), c.kept ? SQL_SUCCESS : SQL_INVALID_HANDLE);
+  }
+}
+
+// Freeing reads only what is cached: without driver information it does not
+// connect to fill the cache, which would leave "driverInfo" in the adaptor's
+// connection dictionary.
+TEST_P(ODBCContextTest, AContextFreedWithoutCachedInformationConnectsNowhere) {
+  ks::AutoreleasePool pool;
+  ODBCAdaptor* adaptor = this->adaptor();
+  KSAutoreleasePool* inner = KSAutoreleasePool::class_()->alloc()->init();
+  ODBCContext* context = contextOf(adaptor);
+  context->odbcConnect();
+  context->odbcDisconnect();
+  inner->release();  // frees the context
+  EXPECT_EQ(adaptor->connectionDictionary()->objectForKey(ks::str<"driverInfo">()), nil);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ODBCContextTest, testing::Values(Source::SQLite, Source::PostgreSQL),
+                         odbctest::sourceName);
+
+}  // namespace
