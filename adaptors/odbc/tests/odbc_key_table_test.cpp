@@ -50,45 +50,34 @@ BOOL shouldEvaluate(KeyTableTestDelegate* self, SEL, id, OVSQLExpression* expres
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-class ODBCKeyTable : public testing::TestWithParam<Source> {
+class ODBCKeyTable : public odbctest::StaffChannelTest {
  protected:
   void SetUp() override {
-    pool = new ks::AutoreleasePool();
-    KSDictionary* connection = odbctest::connectionDictionary(GetParam());
-    // A model that connected once carries its data source's information.
-    model = odbctest::staffModel(ODBCAdaptor::class_()->getOdbcInfoWithConnectionDictionary(connection), nullptr,
-                                 nullptr);
-    adaptor = OVAdaptor::class_()->adaptorWithName(S("ODBC"));
-    adaptor->setConnectionDictionary(connection);
-    context = adaptor->createAdaptorContext();
-    channel = ks::as<ODBCChannel>(context->createAdaptorChannel());
+    StaffChannelTest::SetUp();
     delegate = KeyTableTestDelegate::class_()->alloc()->init();
     delegate->statements = &statements;
     delegate->beforeStatement = &beforeStatement;
     channel->setDelegate(delegate);
-    channel->openChannel();
   }
   void TearDown() override {
-    if (channel->isOpen()) channel->closeChannel();
     channel->setDelegate(nil);
     delegate->release();
-    delete pool;
+    StaffChannelTest::TearDown();
   }
 
-  OVEntity* entity(const char* name) { return odbctest::entityNamed(model, name); }
-
-  // Makes the entity's table with the CREATE TABLE the expression class
-  // writes for it and stores the keys.
+  // Makes the entity's table behind the adaptor's back with the CREATE
+  // TABLE the expression class writes for it, and stores the keys.
   void createTable(const char* entityName, std::initializer_list<long long> keys) {
     OVEntity* e = entity(entityName);
     KSArray* made = ODBCSQLExpression::class_()->createTableStatementsForEntityGroup(KSArray::class_()->arrayWithObject(e));
-    odbctest::execute(GetParam(), text(ks::as<OVSQLExpression>(made->objectAtIndex(0))->statement()));
-    KSString* table = ks::as<OVSQLExpression>(made->objectAtIndex(0))->sqlStringForSchemaObjectName(e->externalName());
-    KSString* column = ks::as<OVSQLExpression>(made->objectAtIndex(0))
-                           ->sqlStringForSchemaObjectName(ks::as<OVAttribute>(e->primaryKeyAttributes()->objectAtIndex(0))->columnName());
-    for (long long key : keys)
+    auto* expression = ks::as<OVSQLExpression>(made->objectAtIndex(0));
+    odbctest::execute(GetParam(), text(expression->statement()));
+    KSString* table = expression->sqlStringForSchemaObjectName(e->externalName());
+    OVAttribute* key = ks::as<OVAttribute>(e->primaryKeyAttributes()->objectAtIndex(0));
+    KSString* column = expression->sqlStringForSchemaObjectName(key->columnName());
+    for (long long value : keys)
       odbctest::execute(GetParam(), "INSERT INTO " + text(table) + " (" + text(column) + ") VALUES (" +
-                                        std::to_string(key) + ")");
+                                        std::to_string(value) + ")");
   }
 
   // The next key of the entity as a number, -1 for nil.
@@ -119,11 +108,6 @@ class ODBCKeyTable : public testing::TestWithParam<Source> {
     return n;
   }
 
-  ks::AutoreleasePool* pool = nullptr;
-  OVModel* model = nullptr;
-  OVAdaptor* adaptor = nullptr;
-  OVAdaptorContext* context = nullptr;
-  ODBCChannel* channel = nullptr;
   KeyTableTestDelegate* delegate = nullptr;
   std::vector<std::string> statements;
   std::function<void(const std::string&)> beforeStatement;
@@ -198,6 +182,22 @@ TEST_P(ODBCKeyTable, ARowMovedBetweenReadAndUpdateGivesNil) {
   beforeStatement = nullptr;
   EXPECT_EQ(keyRows(), std::vector<std::string>{"Employee=5"});
   EXPECT_EQ(nextKey("Employee"), 6);
+}
+
+// A row whose PK was set to null is seeded again and claimed only while
+// it is still null.
+TEST_P(ODBCKeyTable, ANullKeyIsSeededAndClaimedWhileNull) {
+  createTable("Employee", {3});
+  createTable("Manager", {});
+  EXPECT_EQ(nextKey("Employee"), 4);
+  odbctest::execute(GetParam(), "UPDATE \"OV_PK_TABLE\" SET \"PK\" = NULL");
+  statements.clear();
+  EXPECT_EQ(nextKey("Employee"), 4);
+  EXPECT_EQ(count("SELECT MAX"), 2);
+  ASSERT_EQ(count("UPDATE"), 1);
+  for (auto& statement : statements)
+    if (startsWith(statement, "UPDATE")) EXPECT_NE(statement.find("\"PK\" IS NULL"), std::string::npos) << statement;
+  EXPECT_EQ(keyRows(), std::vector<std::string>{"Employee=4"});
 }
 
 TEST_P(ODBCKeyTable, ARowAnotherConnectionAddedFirstIsUsedNotDoubled) {

@@ -1,11 +1,16 @@
 // The shared ODBC test model, read from its property-list text on each call.
 #include "odbc_staff_model.h"
 
+#include "adaptors/odbc/ODBCAdaptor.h"
+#include "adaptors/odbc/ODBCChannel.h"
+#include "adaptors/odbc/ODBCSQLExpression.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/OVAdaptorContext.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
@@ -107,6 +112,28 @@ OVFetchSpecification* fetchOf(OVEntity* entity, const char* qualifierText, Pairs
       ->initWithEntityName_qualifier_sortOrderings_usesDistinct_isDeep_hints(entity->name(), qualifier, sorts, NO,
                                                                              YES, nil)
       ->autorelease();
+}
+
+void StaffChannelTest::SetUp() {
+  pool = KSAutoreleasePool::class_()->alloc()->init();
+  KSDictionary* connection = connectionDictionary(GetParam());
+  model = staffModel(ODBCAdaptor::class_()->getOdbcInfoWithConnectionDictionary(connection), nullptr, nullptr);
+  adaptor = OVAdaptor::class_()->adaptorWithName(S("ODBC"));
+  adaptor->setConnectionDictionary(connection);
+  context = adaptor->createAdaptorContext();
+  channel = ks::as<ODBCChannel>(context->createAdaptorChannel());
+  channel->openChannel();
+}
+
+void StaffChannelTest::TearDown() {
+  if (channel->isOpen()) channel->closeChannel();
+  pool->release();
+}
+
+void StaffChannelTest::createTable(const char* entityName) {
+  KSArray* group = KSArray::class_()->arrayWithObject(entity(entityName));
+  KSArray* statements = ODBCSQLExpression::class_()->createTableStatementsForEntityGroup(group);
+  channel->evaluateExpression(ks::as<OVSQLExpression>(statements->objectAtIndex(0)));
 }
 
 }  // namespace odbctest

@@ -8,10 +8,18 @@
 // information its case needs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <utility>
 
+#include "odbc_test_databases.h"
+
 struct KSArray;
+struct KSAutoreleasePool;
+struct ODBCChannel;
+struct OVAdaptor;
+struct OVAdaptorContext;
 struct KSDictionary;
 struct OVEntity;
 struct OVFetchSpecification;
@@ -38,5 +46,26 @@ KSArray* attributesNamed(OVEntity* entity, std::initializer_list<const char*> na
 // An autoreleased fetch of the entity with the qualifier parsed from text
 // (none when nullptr) and orderings as pairs of key and selector name.
 OVFetchSpecification* fetchOf(OVEntity* entity, const char* qualifierText = nullptr, Pairs orderings = {});
+
+// A case on a fresh database of its source: the staff model carrying the
+// source's driver and type information (as a model that connected once
+// does), an adaptor, a context and an open channel, all in an autorelease
+// pool of the case's own.
+class StaffChannelTest : public testing::TestWithParam<Source> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  OVEntity* entity(const char* name) { return entityNamed(model, name); }
+  // Makes the entity's table through the channel with the CREATE TABLE the
+  // expression class writes for it.
+  void createTable(const char* entityName);
+
+  KSAutoreleasePool* pool = nullptr;
+  OVModel* model = nullptr;
+  OVAdaptor* adaptor = nullptr;
+  OVAdaptorContext* context = nullptr;
+  ODBCChannel* channel = nullptr;
+};
 
 }  // namespace odbctest
