@@ -17,10 +17,10 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
-#include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "odbc_staff_model.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
@@ -37,25 +37,6 @@ using odbctest::entityNamed;
 using odbctest::fetchOf;
 
 KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
-std::string text(KSString* string) { return string ? string->UTF8String() : "(nil)"; }
-
-struct Raised {
-  std::string name, reason;
-};
-
-Raised raisedBy(const std::function<void()>& block) {
-  Raised raised;
-  KS_DURING {
-    block();
-  }
-  KS_HANDLER {
-    raised.name = text(localException->name());
-    raised.reason = text(localException->reason());
-  }
-  KS_ENDHANDLER
-  return raised;
-}
-
 // "empID,name": the names of the expression's bindings in order.
 std::string bindingNames(OVSQLExpression* expression) {
   KSArray* bindings = expression->bindVariableDictionaries();
