@@ -162,6 +162,17 @@ TEST_P(ODBCKeyTable, KeysPast32BitsAndNamesWithQuotes) {
   EXPECT_EQ(keyRows(), (std::vector<std::string>{"Employee=3000000002", "O'Hara=13"}));
 }
 
+// The first key of a model that never connected fills its information
+// first, so the table is named alike by the first call and the later ones.
+TEST_P(ODBCKeyTable, AModelWithoutDriverInformationNamesOneTable) {
+  createTable("Employee", {3});
+  createTable("Manager", {});
+  model = odbctest::staffModel(odbctest::connectionDictionary(GetParam()), nullptr, nullptr);
+  EXPECT_EQ(nextKey("Employee"), 4);
+  EXPECT_EQ(nextKey("Employee"), 5);
+  EXPECT_EQ(keyRows(), std::vector<std::string>{"Employee=5"});
+}
+
 TEST_P(ODBCKeyTable, CompoundAndStringKeysAnswerNilWithoutSQL) {
   for (const char* name : {"Assignment", "Country"}) {
     SCOPED_TRACE(name);
@@ -195,8 +206,11 @@ TEST_P(ODBCKeyTable, ANullKeyIsSeededAndClaimedWhileNull) {
   EXPECT_EQ(nextKey("Employee"), 4);
   EXPECT_EQ(count("SELECT MAX"), 2);
   ASSERT_EQ(count("UPDATE"), 1);
-  for (auto& statement : statements)
-    if (startsWith(statement, "UPDATE")) EXPECT_NE(statement.find("\"PK\" IS NULL"), std::string::npos) << statement;
+  for (auto& statement : statements) {
+    if (startsWith(statement, "UPDATE")) {
+      EXPECT_NE(statement.find("\"PK\" IS NULL"), std::string::npos) << statement;
+    }
+  }
   EXPECT_EQ(keyRows(), std::vector<std::string>{"Employee=4"});
 }
 
