@@ -15,7 +15,6 @@
 #include "adaptors/odbc/ODBCChannel.h"
 #include "adaptors/odbc/ODBCContext.h"
 #include "adaptors/odbc/ODBCSQLExpression.h"
-#include "adaptors/odbc/_ODBCSQLExpressionSupport.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -222,10 +221,6 @@ OVAttribute* numberKey(OVEntity* entity) {
 KSDictionary* primaryKeyForNewRow(ODBCChannel* self, SEL, OVEntity* entity) {
   OVAttribute* key = numberKey(entity);
   if (!key) return nullptr;
-  // The quoting of every name below follows the driver information; a
-  // model that never connected gets it now, so that the first call and
-  // every later one name the same table.
-  odbc::filledDriverInfo(entity->model());
   ODBCContext* context = ks::as<ODBCContext>(self->adaptorContext());
   KeyTable keys{self, context, entity, context->adaptor()->expressionClass()};
   keys.names = ks::asClass<OVSQLExpression>(keys.expressionClass)->alloc()->initWithEntity(entity)->autorelease();

@@ -95,10 +95,13 @@ KSMutableDictionary* bindVariableDictionary(ODBCSQLExpression*, SEL, OVAttribute
   return binding;
 }
 
-// A blank is how a driver says it quotes nothing; quoting with it would
-// break every name apart.
+// Read from the filled information: were a model that never connected to
+// write its first statements unquoted and later ones quoted, they would
+// reach two different tables where unquoted names fold to lower case. A
+// blank is how a driver says it quotes nothing; quoting with it would break
+// every name apart.
 KSString* quoteCharacter(ODBCSQLExpression* self, SEL) {
-  KSDictionary* info = cachedInfo(self);
+  KSDictionary* info = odbc::filledDriverInfo(self->_entity ? self->_entity->model() : nullptr);
   id quote = info ? info->objectForKey(str<"SQL_IDENTIFIER_QUOTE_CHAR">()) : nullptr;
   KSString* text = ks::as<KSString>(quote);
   if (!text || text->containsOnlyWhiteSpaceAndNewLines()) return str<"">();

@@ -162,8 +162,8 @@ TEST_P(ODBCKeyTable, KeysPast32BitsAndNamesWithQuotes) {
   EXPECT_EQ(keyRows(), (std::vector<std::string>{"Employee=3000000002", "O'Hara=13"}));
 }
 
-// The first key of a model that never connected fills its information
-// first, so the table is named alike by the first call and the later ones.
+// A model that never connected quotes the key table's names from its first
+// key on, so the first call and the later ones name the same table.
 TEST_P(ODBCKeyTable, AModelWithoutDriverInformationNamesOneTable) {
   createTable("Employee", {3});
   createTable("Manager", {});

@@ -78,6 +78,10 @@ TEST_P(ODBCSQLExpressionRun, QuotedTablesAreMadeOnceAndFoundByEveryStatement) {
   addEmployee(1, "Ann", KSNumber::class_()->numberWithInt(7));
   EXPECT_EQ(rowsOf({"empID", "name"}, odbctest::fetchOf(entity("Employee"), "name = 'Ann'"), false),
             std::vector<std::string>{"1|Ann"});
+  // A model that never connected quotes its first statement alike.
+  model = odbctest::staffModel(odbctest::connectionDictionary(GetParam()), nullptr, nullptr);
+  EXPECT_EQ(rowsOf({"empID", "name"}, odbctest::fetchOf(entity("Employee"), "name = 'Ann'"), false),
+            std::vector<std::string>{"1|Ann"});
   // One table of that name, not a quoted and an unquoted one.
   const char* catalog = GetParam() == Source::PostgreSQL
                             ? "SELECT table_name FROM information_schema.tables WHERE upper(table_name) = 'EMPLOYEE'"
