@@ -57,7 +57,8 @@ std::string modelText(Source source) {
          ";}, "
          "{name = Cheap; externalName = ITEM; primaryKeyAttributes = (itemID); "
          " classProperties = (itemID, label, price); "
-         " externalQuery = \"SELECT ITEM_ID, LABEL, PRICE FROM ITEM WHERE PRICE < 6 ORDER BY ITEM_ID\"; "
+         R"( externalQuery = "SELECT \"ITEM_ID\", \"LABEL\", \"PRICE\" FROM \"ITEM\" WHERE \"PRICE\" < 6 )"
+         R"(ORDER BY \"ITEM_ID\""; )"
          " attributes = " +
          attributes +
          ";}, "
@@ -89,7 +90,8 @@ std::vector<std::string> fetchAll(ODBCChannel* channel) {
 
 std::vector<std::string> tableRows(Source source) {
   std::vector<std::string> rows;
-  for (const odbctest::Row& row : odbctest::query(source, "SELECT ITEM_ID, LABEL, PRICE FROM ITEM ORDER BY ITEM_ID"))
+  for (const odbctest::Row& row :
+       odbctest::query(source, R"(SELECT "ITEM_ID", "LABEL", "PRICE" FROM "ITEM" ORDER BY 1)"))
     rows.push_back(row[0].value_or("NULL") + "|" + row[1].value_or("NULL") + "|" + row[2].value_or("NULL"));
   return rows;
 }
@@ -102,10 +104,12 @@ class ODBCChannelSavingTest : public testing::TestWithParam<Source> {
   OVModel* model = nullptr;
 
   void SetUp() override {
-    odbctest::execute(source, "CREATE TABLE ITEM (ITEM_ID INTEGER PRIMARY KEY, LABEL VARCHAR(20), PRICE INTEGER)");
-    odbctest::execute(source, "INSERT INTO ITEM VALUES (1, 'pen', 3)");
-    odbctest::execute(source, "INSERT INTO ITEM VALUES (2, 'ink  ', 5)");
-    odbctest::execute(source, "INSERT INTO ITEM VALUES (3, 'paper', 9)");
+    // Quoted upper-case names, as the expressions write them.
+    odbctest::execute(source, R"(CREATE TABLE "ITEM" ("ITEM_ID" INTEGER PRIMARY KEY, "LABEL" VARCHAR(20), )"
+                              R"("PRICE" INTEGER))");
+    odbctest::execute(source, R"(INSERT INTO "ITEM" VALUES (1, 'pen', 3))");
+    odbctest::execute(source, R"(INSERT INTO "ITEM" VALUES (2, 'ink  ', 5))");
+    odbctest::execute(source, R"(INSERT INTO "ITEM" VALUES (3, 'paper', 9))");
     auto* plist = ks::as<KSDictionary>(S(modelText(source))->propertyList());
     model = OVModel::class_()->alloc()->initWithPropertyList_owner(plist, nil)->autorelease();
     model->setConnectionDictionary(stack.adaptor->connectionDictionary());
@@ -195,7 +199,7 @@ TEST_P(ODBCChannelSavingTest, BatchUpdateOfAChangedRowFailsAsOptimisticLocking) 
   stack.context->commitTransaction();
   EXPECT_EQ(tableRows(source), (std::vector<std::string>{"1|pen|3", "2|ink  |4", "5|clip|1"}));
 
-  odbctest::execute(source, "UPDATE ITEM SET LABEL = 'pencil' WHERE ITEM_ID = 1");
+  odbctest::execute(source, R"(UPDATE "ITEM" SET "LABEL" = 'pencil' WHERE "ITEM_ID" = 1)");
   OVAdaptorOperation* stale = operation(OVAdaptorUpdateOperator, dictionaryOf({{"price", N(2)}}),
                                         Q("itemID = 1 and label = 'pen'"));
   KSException* failure = nil;
