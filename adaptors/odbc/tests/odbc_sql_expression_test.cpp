@@ -1,0 +1,388 @@
+// The texts ODBCSQLExpression writes, without a database: values bound as
+// "?", the { oj ... } FROM list and its two refusals, the lock clause by
+// data source, the UCASE escapes, the other ORDER BY form, the description
+// with numbered bindings, and CREATE TABLE by what the driver reports. The
+// driver and type information is set by each case in the model's
+// connection dictionary, so nothing connects.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "adaptors/odbc/ODBCSQLExpression.h"
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSData.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "odbc_staff_model.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
+#include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/OVRelationship.h"
+#include "ovcontrol/OVFetch.h"
+#include "ovcontrol/OVNull.h"
+#include "ovcontrol/OVQualifier.h"
+
+namespace {
+
+using odbctest::attributesNamed;
+using odbctest::dictionaryOf;
+using odbctest::entityNamed;
+using odbctest::fetchOf;
+
+KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
+// "empID,name": the names of the expression's bindings in order.
+std::string bindingNames(OVSQLExpression* expression) {
+  KSArray* bindings = expression->bindVariableDictionaries();
+  std::string names;
+  for (uint32_t i = 0, n = bindings ? bindings->count() : 0; i < n; ++i) {
+    auto* binding = ks::as<KSDictionary>(bindings->objectAtIndex(i));
+    if (!names.empty()) names += ",";
+    names += text(ks::as<KSString>(binding->objectForKey(OVBindVariableNameKey)));
+    EXPECT_EQ(text(ks::as<KSString>(binding->objectForKey(OVBindVariablePlaceHolderKey))), "?");
+  }
+  return names;
+}
+
+class ODBCSQLExpressionText : public testing::Test {
+ protected:
+  void SetUp() override { pool = new ks::AutoreleasePool(); }
+  void TearDown() override { delete pool; }
+
+  // The entity of a new model with the driver information given.
+  OVEntity* employee(KSDictionary* driverInfo) {
+    return entityNamed(odbctest::staffModel(nullptr, driverInfo, odbctest::sampleTypeInfo()), "Employee");
+  }
+  ODBCSQLExpression* select(OVEntity* entity, std::initializer_list<const char*> attributes,
+                            OVFetchSpecification* fetch, bool lock = false) {
+    return ks::as<ODBCSQLExpression>(
+        ODBCSQLExpression::class_()->selectStatementForAttributes_lock_fetchSpecification_entity(
+            attributesNamed(entity, attributes), lock ? YES : NO, fetch, entity));
+  }
+
+  ks::AutoreleasePool* pool = nullptr;
+};
+
+TEST_F(ODBCSQLExpressionText, EveryValueIsBoundAsAQuestionMark) {
+  OVEntity* emp = employee(dictionaryOf({{"DBMS_NAME", "PostgreSQL"}}));
+  auto* cls = ODBCSQLExpression::class_();
+  KSNumber* seven = KSNumber::class_()->numberWithInt(7);
+  KSMutableDictionary* row = KSMutableDictionary::class_()->dictionary();
+  row->setObject_forKey(S("O'Hara"), S("name"));
+  KSMutableDictionary* nullRow = KSMutableDictionary::class_()->dictionary();
+  nullRow->setObject_forKey(OVNull::class_()->null(), S("name"));
+  OVQualifier* byKey = OVQualifier::class_()->qualifierWithQualifierFormat(S("empID = 7 and name = 'x'"));
+  struct Case {
+    const char* name;
+    std::function<OVSQLExpression*()> make;
+    const char* statement;
+    const char* bindings;
+  } cases[] = {
+      {"select", [&] { return select(emp, {"name"}, fetchOf(emp, "empID = 7 and name like 'A*'", {{"name", "compareAscending:"}})); },
+       "SELECT  t0.NAME FROM EMPLOYEE t0  WHERE (t0.EMP_ID = ? AND t0.NAME like ?) ORDER BY t0.NAME asc",
+       "empID,name"},
+      {"insert", [&] { return cls->insertStatementForRow_entity(row, emp); },
+       "INSERT INTO  EMPLOYEE  (NAME)  VALUES  (?)", "name"},
+      {"update", [&] { return cls->updateStatementForRow_qualifier_entity(row, byKey, emp); },
+       "UPDATE  EMPLOYEE   SET  NAME = ?  WHERE  (EMP_ID = ? AND NAME = ?)", "name,empID,name"},
+      {"delete", [&] { return cls->deleteStatementWithQualifier_entity(byKey, emp); },
+       "DELETE FROM  EMPLOYEE   WHERE  (EMP_ID = ? AND NAME = ?)", "empID,name"},
+      // A null is the word NULL, never a binding.
+      {"insert null", [&] { return cls->insertStatementForRow_entity(nullRow, emp); },
+       "INSERT INTO  EMPLOYEE  (NAME)  VALUES  (NULL)", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVSQLExpression* expression = c.make();
+    EXPECT_EQ(text(expression->statement()), c.statement);
+    EXPECT_EQ(bindingNames(expression), c.bindings);
+  }
+  EXPECT_TRUE(cls->useBindVariables());
+  EXPECT_EQ(text(ks::as<KSString>(cls->formatValue_forAttribute(seven, emp->attributeNamed(S("empID"))))), "NULL");
+  EXPECT_EQ(text(ks::as<KSString>(cls->formatValue_forAttribute(S("x'; DROP"), emp->attributeNamed(S("name"))))),
+            "NULL");
+  // The binding carries the attribute and the value itself.
+  KSArray* bindings = cls->insertStatementForRow_entity(row, emp)->bindVariableDictionaries();
+  auto* binding = ks::as<KSDictionary>(bindings->objectAtIndex(0));
+  EXPECT_EQ(binding->objectForKey(OVBindVariableAttributeKey), emp->attributeNamed(S("name")));
+  EXPECT_EQ(text(ks::as<KSString>(binding->objectForKey(OVBindVariableValueKey))), "O'Hara");
+}
+
+TEST_F(ODBCSQLExpressionText, NamesAreQuotedWithTheDriversQuoteCharacter) {
+  struct Case {
+    const char* quote;  // nullptr: no entry
+    const char* statement;
+  } cases[] = {
+      {"\"", "SELECT  t0.\"NAME\" FROM \"EMPLOYEE\" t0  WHERE t0.\"EMP_ID\" = ?"},
+      {"`", "SELECT  t0.`NAME` FROM `EMPLOYEE` t0  WHERE t0.`EMP_ID` = ?"},
+      {" ", "SELECT  t0.NAME FROM EMPLOYEE t0  WHERE t0.EMP_ID = ?"},
+      {nullptr, "SELECT  t0.NAME FROM EMPLOYEE t0  WHERE t0.EMP_ID = ?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quote ? c.quote : "none");
+    KSDictionary* info = c.quote ? dictionaryOf({{"SQL_IDENTIFIER_QUOTE_CHAR", c.quote}}) : dictionaryOf({});
+    OVEntity* emp = employee(info);
+    EXPECT_EQ(text(select(emp, {"name"}, fetchOf(emp, "empID = 1"))->statement()), c.statement);
+  }
+}
+
+TEST_F(ODBCSQLExpressionText, AnOuterJoinIsWrittenAsTheEscapeInTheTableList) {
+  struct Case {
+    const char* name;
+    const char* quote;
+    std::initializer_list<const char*> attributes;
+    const char* qualifier;
+    const char* statement;
+  } cases[] = {
+      {"left", "", {"name", "deptTitle"}, "name = 'x'",
+       "SELECT  t0.NAME, t1.TITLE FROM  { oj EMPLOYEE t0 LEFT OUTER JOIN DEPARTMENT t1 ON  t0.DEPT_ID = t1.DEPT_ID }  "
+       "WHERE t0.NAME = ?"},
+      {"left, quoted", "\"", {"name", "deptTitle"}, nullptr,
+       "SELECT  t0.\"NAME\", t1.\"TITLE\" FROM  { oj \"EMPLOYEE\" t0 LEFT OUTER JOIN \"DEPARTMENT\" t1 ON  "
+       "t0.\"DEPT_ID\" = t1.\"DEPT_ID\" } "},
+      // The inner join stays in WHERE and its table in the list after the escape.
+      {"full with an inner join", "", {"name"}, "toMentor.name = 'm' and toBoss.name = 'b'",
+       "SELECT  t0.NAME FROM  { oj EMPLOYEE t0 FULL OUTER JOIN EMPLOYEE t1 ON  t0.MENTOR_ID = t1.EMP_ID } , "
+       "EMPLOYEE t2  WHERE (t1.NAME = ? AND t2.NAME = ?) AND t0.BOSS_ID = t2.EMP_ID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVEntity* emp = employee(dictionaryOf({{"SQL_IDENTIFIER_QUOTE_CHAR", c.quote}}));
+    EXPECT_EQ(text(select(emp, c.attributes, fetchOf(emp, c.qualifier))->statement()), c.statement);
+  }
+}
+
+TEST_F(ODBCSQLExpressionText, OuterJoinsItCannotWriteAreRefused) {
+  OVEntity* emp = employee(dictionaryOf({}));
+  struct Case {
+    const char* name;
+    std::function<void()> block;
+    const char* reason;
+  } cases[] = {
+      {"two in a select",
+       [&] { select(emp, {"name", "deptTitle"}, fetchOf(emp, "toMentor.name = 'm'")); },
+       "Multiple outer joins in a select statement is not supported (entity: Employee)"},
+      {"one in a delete",
+       [&] {
+         ODBCSQLExpression::class_()->deleteStatementWithQualifier_entity(
+             OVQualifier::class_()->qualifierWithQualifierFormat(S("toDept.title = 'x'")), emp);
+       },
+       "Impossible to use an outer joins outside a select statement"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raised raised = raisedBy(c.block);
+    EXPECT_EQ(raised.name, "OVGeneralAdaptorException");
+    EXPECT_EQ(raised.reason, c.reason);
+  }
+}
+
+TEST_F(ODBCSQLExpressionText, TheLockClauseFollowsTheDataSource) {
+  struct Case {
+    const char* name;
+    odbctest::Pairs info;
+    const char* statement;
+  } cases[] = {
+      // FOR UPDATE ends the statement, after ORDER BY.
+      {"PostgreSQL", {{"DBMS_NAME", "PostgreSQL"}},
+       "SELECT  t0.NAME FROM EMPLOYEE t0 , EMPLOYEE t1  WHERE t0.EMP_ID = ? AND t0.BOSS_ID = t1.EMP_ID "
+       "ORDER BY t1.NAME asc FOR UPDATE"},
+      {"SQLite", {{"DBMS_NAME", "SQLite"}},
+       "SELECT  t0.NAME FROM EMPLOYEE t0 , EMPLOYEE t1  WHERE t0.EMP_ID = ? AND t0.BOSS_ID = t1.EMP_ID "
+       "ORDER BY t1.NAME asc"},
+      {"HOLDLOCK after each table", {{"DBMS_NAME", "Microsoft SQL Server"}},
+       "SELECT  t0.NAME FROM EMPLOYEE t0 HOLDLOCK, EMPLOYEE t1 HOLDLOCK WHERE t0.EMP_ID = ? AND t0.BOSS_ID = "
+       "t1.EMP_ID ORDER BY t1.NAME asc"},
+      {"no lock for the driver", {{"DBMS_NAME", "ACCESS"}, {"DRIVER_NAME", "odbcjt32.dll"}},
+       "SELECT  t0.NAME FROM EMPLOYEE t0 , EMPLOYEE t1  WHERE t0.EMP_ID = ? AND t0.BOSS_ID = t1.EMP_ID "
+       "ORDER BY t1.NAME asc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVEntity* emp = employee(dictionaryOf(c.info));
+    ODBCSQLExpression* expression =
+        select(emp, {"name"}, fetchOf(emp, "empID = 3", {{"toBoss.name", "compareAscending:"}}), true);
+    EXPECT_EQ(text(expression->statement()), c.statement);
+    // The flags last only while the select is prepared.
+    EXPECT_EQ(expression->_flags.inSelect, 0u);
+    EXPECT_EQ(text(expression->lockClause()), "FOR UPDATE");
+  }
+}
+
+TEST_F(ODBCSQLExpressionText, TheFlagsAreClearedWhenPreparingRaises) {
+  OVEntity* emp = employee(dictionaryOf({{"DBMS_NAME", "Microsoft SQL Server"}}));
+  ODBCSQLExpression* expression = ks::as<ODBCSQLExpression>(ODBCSQLExpression::class_()->alloc()->initWithEntity(emp)->autorelease());
+  expression->setUseAliases(YES);
+  Raised raised = raisedBy([&] {
+    expression->prepareSelectExpressionWithAttributes_lock_fetchSpecification(
+        attributesNamed(emp, {"name", "deptTitle"}), YES, fetchOf(emp, "toMentor.name = 'm'"));
+  });
+  EXPECT_EQ(raised.name, "OVGeneralAdaptorException");
+  EXPECT_EQ(expression->_flags.inSelect, 0u);
+  EXPECT_EQ(expression->_flags.lockInTableList, 0u);
+}
+
+TEST_F(ODBCSQLExpressionText, CaseInsensitiveLikeUsesUcaseWhereTheDriverHasIt) {
+  struct Case {
+    const char* name;
+    odbctest::Pairs info;
+    const char* where;
+  } cases[] = {
+      {"UCASE escape", {{"DBMS_NAME", "PostgreSQL"}, {"SQL_FN_STR_UCASE", "Y"}},
+       "{fn UCASE(t0.NAME)} like {fn UCASE(?)}"},
+      {"no UCASE", {{"DBMS_NAME", "SQLite"}}, "t0.NAME like ?"},
+      {"no information", {}, "t0.NAME like ?"},
+      {"bare UCASE", {{"DBMS_NAME", "ACCESS"}, {"SQL_FN_STR_UCASE", "Y"}}, "UCASE(t0.NAME) like UCASE(?)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVEntity* emp = employee(dictionaryOf(c.info));
+    ODBCSQLExpression* expression = select(emp, {"name"}, fetchOf(emp, "name caseInsensitiveLike 'sm*'"));
+    EXPECT_EQ(text(expression->statement()), std::string("SELECT  t0.NAME FROM EMPLOYEE t0  WHERE ") + c.where);
+    auto* binding = ks::as<KSDictionary>(expression->bindVariableDictionaries()->objectAtIndex(0));
+    EXPECT_EQ(text(ks::as<KSString>(binding->objectForKey(OVBindVariableValueKey))), "sm%");
+  }
+}
+
+TEST_F(ODBCSQLExpressionText, OrderByTakesTheOtherFormForOneDataSource) {
+  std::initializer_list<std::pair<const char*, const char*>> orderings = {
+      {"name", "compareCaseInsensitiveAscending:"},
+      {"salary", "compareCaseInsensitiveDescending:"},
+      {"empID", "compareAscending:"},
+      {"deptID", "compareDescending:"},
+      {"bossID", "compareSomehow:"},
+  };
+  struct Case {
+    const char* name;
+    odbctest::Pairs info;
+    const char* orderBy;
+  } cases[] = {
+      {"other form", {{"DBMS_NAME", "ACCESS"}},
+       "UCASE(t0.NAME) asc, UCASE(t0.SALARY) desc, t0.EMP_ID asc, t0.DEPT_ID desc, (t0.BOSS_ID)"},
+      {"inherited", {{"DBMS_NAME", "PostgreSQL"}},
+       "upper(t0.NAME) asc, upper(t0.SALARY) desc, t0.EMP_ID asc, t0.DEPT_ID desc, (t0.BOSS_ID)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVEntity* emp = employee(dictionaryOf(c.info));
+    EXPECT_EQ(text(select(emp, {"name"}, fetchOf(emp, nullptr, orderings))->statement()),
+              std::string("SELECT  t0.NAME FROM EMPLOYEE t0  ORDER BY ") + c.orderBy);
+  }
+  OVEntity* emp = employee(dictionaryOf({{"DBMS_NAME", "ACCESS"}}));
+  Raised raised = raisedBy([&] { select(emp, {"name"}, fetchOf(emp, nullptr, {{"nothing", "compareAscending:"}})); });
+  EXPECT_EQ(raised.name, "KSInternalInconsistencyException");
+  EXPECT_NE(raised.reason.find("attribute identified by key 'nothing' was not reachable from from entity 'Employee'"),
+            std::string::npos)
+      << raised.reason;
+}
+
+TEST_F(ODBCSQLExpressionText, TheDescriptionShowsNumberedBindingsAndCutsLongData) {
+  OVEntity* emp = employee(dictionaryOf({}));
+  auto* cls = ODBCSQLExpression::class_();
+  EXPECT_EQ(text(cls->expressionForString(S("SELECT 1"))->description()), "<ODBCSQLExpression: \"SELECT 1\">");
+
+  unsigned char bytes[100];
+  for (int i = 0; i < 100; ++i) bytes[i] = static_cast<unsigned char>(i);
+  KSData* data = KSData::class_()->dataWithBytes_length(bytes, 100);
+  KSData* first40 = KSData::class_()->dataWithBytes_length(bytes, 40);
+  KSData* short_ = KSData::class_()->dataWithBytes_length(bytes, 40);
+  struct Case {
+    const char* name;
+    KSData* photo;
+    std::string shown;
+  } cases[] = {
+      {"100 bytes", data, "<" + text(first40->description()) + "...>"},
+      {"40 bytes", short_, text(short_->description())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KSMutableDictionary* row = KSMutableDictionary::class_()->dictionary();
+    row->setObject_forKey(c.photo, S("photo"));
+    OVQualifier* qualifier = OVQualifier::class_()->qualifierWithQualifierFormat(S("empID = 5"));
+    OVSQLExpression* expression = cls->updateStatementForRow_qualifier_entity(row, qualifier, emp);
+    EXPECT_EQ(text(expression->description()),
+              "<ODBCSQLExpression: \"UPDATE  EMPLOYEE   SET  PHOTO = ?  WHERE  EMP_ID = ?\" withBindings:(1:" +
+                  c.shown + "(photo), 2:5(empID))>");
+  }
+}
+
+// ---- CREATE TABLE
+
+TEST_F(ODBCSQLExpressionText, ColumnTypesTakeTheirCreateParameters) {
+  OVEntity* emp = employee(dictionaryOf({}));
+  ODBCSQLExpression* expression =
+      ks::as<ODBCSQLExpression>(ODBCSQLExpression::class_()->alloc()->initWithEntity(emp)->autorelease());
+  struct Case {
+    const char* attribute;
+    const char* type;
+  } cases[] = {
+      {"name", "varchar(40)"},     // one parameter: the width
+      {"salary", "numeric(10,2)"}, // two: precision and scale
+      {"empID", "int"},            // none
+      {"photo", "bytea"},          // a type the information does not list
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    EXPECT_EQ(text(expression->columnTypeStringForAttribute(emp->attributeNamed(S(c.attribute)))), c.type);
+  }
+}
+
+TEST_F(ODBCSQLExpressionText, CreateTableFollowsWhatTheDriverReports) {
+  struct Case {
+    const char* name;
+    odbctest::Pairs info;
+    const char* entity;
+    const char* statement;
+  } cases[] = {
+      {"nothing reported", {}, "Department", "CREATE TABLE DEPARTMENT (DEPT_ID int , TITLE varchar(40) )"},
+      {"quoted, NOT NULL and key",
+       {{"SQL_IDENTIFIER_QUOTE_CHAR", "\""}, {"NON_NULLABLE_COLUMNS", "Y"}, {"SQL_ODBC_SQL_OPT_IEF", "Y"}},
+       "Department",
+       "CREATE TABLE \"DEPARTMENT\" (\"DEPT_ID\" int NOT NULL, \"TITLE\" varchar(40) , PRIMARY KEY ( \"DEPT_ID\" ))"},
+      {"compound key", {{"NON_NULLABLE_COLUMNS", "Y"}, {"SQL_ODBC_SQL_OPT_IEF", "Y"}}, "Assignment",
+       "CREATE TABLE ASSIGNMENT (DEPT_ID int NOT NULL, EMP_ID int NOT NULL, PRIMARY KEY ( EMP_ID, DEPT_ID ))"},
+      // Columns in the entity's attribute order; the derived deptTitle has
+      // no column of its own.
+      {"types and no key clause", {{"NON_NULLABLE_COLUMNS", "Y"}, {"SQL_ODBC_SQL_OPT_IEF", "N"}}, "Employee",
+       "CREATE TABLE EMPLOYEE (BOSS_ID int , DEPT_ID int , EMP_ID int NOT NULL, MENTOR_ID int , NAME varchar(40) , "
+       "PHOTO bytea , SALARY numeric(10,2) )"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVModel* model = odbctest::staffModel(nullptr, dictionaryOf(c.info), odbctest::sampleTypeInfo());
+    KSArray* group = KSArray::class_()->arrayWithObject(entityNamed(model, c.entity));
+    KSArray* statements = ODBCSQLExpression::class_()->createTableStatementsForEntityGroup(group);
+    ASSERT_EQ(statements->count(), 1u);
+    EXPECT_EQ(text(ks::as<OVSQLExpression>(statements->objectAtIndex(0))->statement()), c.statement);
+  }
+}
+
+TEST_F(ODBCSQLExpressionText, EntitiesOfOneTableMakeOneStatementWithEachColumnOnce) {
+  OVModel* model = odbctest::staffModel(nullptr, dictionaryOf({}), odbctest::sampleTypeInfo());
+  auto* cls = ODBCSQLExpression::class_();
+  KSArray* group = KSArray::class_()->arrayWithObjects(entityNamed(model, "Car"), entityNamed(model, "Truck"));
+  KSArray* statements = cls->createTableStatementsForEntityGroup(group);
+  ASSERT_EQ(statements->count(), 1u);
+  EXPECT_EQ(text(ks::as<OVSQLExpression>(statements->objectAtIndex(0))->statement()),
+            "CREATE TABLE VEHICLE (MODEL varchar(20) , VEHICLE_ID int , LOAD int )");
+  EXPECT_EQ(cls->createTableStatementsForEntityGroup(KSArray::class_()->array())->count(), 0u);
+}
+
+TEST_F(ODBCSQLExpressionText, KeyAndForeignKeyStatementsAreNoneWithoutTheFacility) {
+  OVModel* model = odbctest::staffModel(nullptr, dictionaryOf({{"SQL_ODBC_SQL_OPT_IEF", "N"}}), nullptr);
+  auto* cls = ODBCSQLExpression::class_();
+  KSArray* group = KSArray::class_()->arrayWithObject(entityNamed(model, "Employee"));
+  EXPECT_EQ(cls->primaryKeyConstraintStatementsForEntityGroup(group)->count(), 0u);
+  EXPECT_EQ(cls->primaryKeySupportStatementsForEntityGroup(group)->count(), 0u);
+  EXPECT_EQ(cls->dropPrimaryKeySupportStatementsForEntityGroup(group)->count(), 0u);
+  OVRelationship* toDept = entityNamed(model, "Employee")->relationshipNamed(S("toDept"));
+  EXPECT_EQ(cls->foreignKeyConstraintStatementsForRelationship(toDept)->count(), 0u);
+}
+
+}  // namespace
