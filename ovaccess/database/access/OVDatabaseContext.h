@@ -309,6 +309,29 @@ struct OVDatabaseContext : OVCooperatingObjectStore {
   void _objectsChanged(KSNotification* notification) {
     ks::send<void>(this, ks::sel<"_objectsChanged:">(), notification);
   }
+
+  // ---- Faults. faultForGlobalID:editingContext:,
+  // arrayFaultWithSourceGlobalID:relationshipName:editingContext:,
+  // refaultObject:withGlobalID:editingContext:,
+  // objectsForSourceGlobalID:relationshipName:editingContext: and
+  // editingContext:didForgetObjectWithGlobalID: come with OVObjectStore's face.
+  // Makes object a fault of a new OVAccessFaultHandler linked into the
+  // pending list of gid's entity (the last argument is not used).
+  void _turnToFault_gid_editingContext_isComplete(id object, OVGlobalID* gid, OVEditingContext* ec, BOOL complete) {
+    ks::send<void>(this, ks::sel<"_turnToFault:gid:editingContext:isComplete:">(), object, gid, ec, complete);
+  }
+  // Fires a to-one fault together with a batch of its pending neighbours;
+  // a missing row raises KSObjectNotAvailableException unless the delegate
+  // takes it on.
+  void _fireFault(id fault) { ks::send<void>(this, ks::sel<"_fireFault:">(), fault); }
+  void _fireArrayFault(id fault) { ks::send<void>(this, ks::sel<"_fireArrayFault:">(), fault); }
+  // Records the global IDs of objects as the source's to-many snapshot in
+  // the database (while to-many caching is on).
+  void _registerSnapshot_forSourceGlobalID_relationshipName_editingContext(KSArray* objects, OVGlobalID* gid,
+                                                                           KSString* name, OVEditingContext* ec) {
+    ks::send<void>(this, ks::sel<"_registerSnapshot:forSourceGlobalID:relationshipName:editingContext:">(), objects,
+                   gid, name, ec);
+  }
 };
 
 // The check nearly every instance operation makes first: with lock
