@@ -10,6 +10,8 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/os/KSNotification.h"
+#include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"
 #include "layer_fixtures.h"
 #include "ovaccess/database/access/OVDatabase.h"
@@ -26,6 +28,25 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVObjectStore.h"
+
+// Registers one more channel with the context that asks for one.
+struct FetchTestChannelSupplier : KSObject {
+  KS_CLASS_FACE(FetchTestChannelSupplier)
+};
+
+namespace {
+
+void supplyChannel(FetchTestChannelSupplier*, SEL, KSNotification* notification) {
+  auto* context = ks::as<OVDatabaseContext>(notification->object());
+  OVDatabaseChannel* channel = OVDatabaseChannel::class_()->alloc()->initWithDatabaseContext(context);
+  context->registerChannel(channel);
+  channel->release();
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(FetchTestChannelSupplier, KSObject);
+KS_REGISTER_CLASS(FetchTestChannelSupplier, {ks::method<supplyChannel>("supplyChannel:")}, {}, {});
 
 namespace {
 
@@ -255,6 +276,46 @@ TEST_F(DatabaseChannelTest, RowWithoutItsKey) {
   EXPECT_EQ(raised.name, "KSInvalidArgumentException");
   EXPECT_EQ(raised.reason, "fetchObject:  Cannot determine primary key for entity Item.");
   EXPECT_FALSE(channel()->isFetchInProgress());
+}
+
+// A fault touched while the only channel is fetching cannot be served: the
+// caller hears which notification supplies more channels; an observer that
+// adds one lets the fault fire on it in the middle of the fetch.
+TEST_F(DatabaseChannelTest, FaultFiredWhileTheOnlyChannelFetches) {
+  serve({"{id = 31; name = a; countryCode = FI; slotRoom = NULL; slotHour = NULL;}"});
+  id finland = ks::rootFace(fetch(fetchOf("Item"))->objectAtIndex(0))->storedValueForKey(s("country"));
+  ASSERT_NE(finland, nil);
+  ASSERT_TRUE(OVFault::class_()->isFault(finland));
+  recorder->_touchOnRow = finland;
+
+  clearStatements();
+  serve({"{id = 32; name = b; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
+  Raised raised = raisedBy([&] { fetch(fetchOf("Item")); });
+  EXPECT_EQ(raised.name, "KSInternalInconsistencyException");
+  EXPECT_EQ(raised.reason.rfind("A fault was fired while another fetch was in progress and no other channels were "
+                                "available to process the fault.",
+                                0),
+            0u)
+      << raised.reason;
+  EXPECT_NE(raised.reason.find("OVDatabaseChannelNeededNotification"), std::string::npos);
+  EXPECT_FALSE(channel()->isFetchInProgress());
+
+  FetchTestChannelSupplier* supplier = FetchTestChannelSupplier::class_()->alloc()->init();
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  center->addObserver_selector_name_object(supplier, ks::sel<"supplyChannel:">(), OVDatabaseChannelNeededNotification,
+                                           dbc);
+  clearStatements();
+  recorder->_touchOnRow = finland;
+  serve({"{id = 32; name = b; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
+  serve({"{code = FI; name = Finland;}"});
+  raised = raisedBy([&] { EXPECT_EQ(fetch(fetchOf("Item"))->count(), 1u); });
+  center->removeObserver(supplier);
+  supplier->release();
+  ASSERT_EQ(raised.name, "") << raised.reason;
+  EXPECT_EQ(statements(), (Strings{"select Item", "select Country"}));
+  EXPECT_EQ(dbc->registeredChannels()->count(), 2u);
+  EXPECT_FALSE(OVFault::class_()->isFault(finland));
+  EXPECT_EQ(name(finland), "Finland");
 }
 
 }  // namespace

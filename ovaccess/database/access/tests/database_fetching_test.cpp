@@ -21,6 +21,7 @@
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVObjectStore.h"
@@ -415,6 +416,48 @@ TEST_F(DatabaseFetchingTest, RowsLockedByTheFetch) {
   dbc->lockObjectWithGlobalID_editingContext(gidOf("Item", 3), ec);
   EXPECT_EQ(statements(), (Strings{"select Item lock"}));
   EXPECT_TRUE(dbc->isObjectLockedWithGlobalID(gidOf("Item", 3)));
+}
+
+// A to-one relationship becomes a fault of its destination (registered in
+// the editing context, nothing fetched) unless every value of its foreign
+// key is null: a compound key null in one part still makes a fault.
+TEST_F(DatabaseFetchingTest, ToOneRelationshipsFromRows) {
+  struct Case {
+    const char* row;
+    const char* countryKey;  // nullptr: the property stays unset
+    const char* slotKey;
+  };
+  const Case cases[] = {
+      {"{id = 21; name = a; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}", nullptr, nullptr},
+      {"{id = 22; name = b; countryCode = FI; slotRoom = NULL; slotHour = NULL;}", "{code = FI;}", nullptr},
+      {"{id = 23; name = c; countryCode = NULL; slotRoom = 1; slotHour = NULL;}", nullptr, "{room = 1; hour = NULL;}"},
+      {"{id = 24; name = d; countryCode = NULL; slotRoom = 1; slotHour = 9;}", nullptr, "{room = 1; hour = 9;}"},
+  };
+  for (const Case& c : cases) {
+    clearStatements();
+    serve({c.row});
+    KSArray* objects = fetch(fetchOf("Item"));
+    ASSERT_EQ(objects->count(), 1u) << c.row;
+    KSObject* item = ks::rootFace(objects->objectAtIndex(0));
+    EXPECT_EQ(statements(), (Strings{"select Item"})) << c.row;
+    struct Expected {
+      const char* relationship;
+      const char* entity;
+      const char* key;
+    };
+    for (Expected e : {Expected{"country", "Country", c.countryKey}, Expected{"slot", "Slot", c.slotKey}}) {
+      id value = item->storedValueForKey(s(e.relationship));
+      if (!e.key) {
+        EXPECT_EQ(value, nil) << c.row << " " << e.relationship;
+        continue;
+      }
+      ASSERT_NE(value, nil) << c.row << " " << e.relationship;
+      EXPECT_TRUE(OVFault::class_()->isFault(value)) << c.row;
+      OVGlobalID* expected = model->entityNamed(s(e.entity))->globalIDForRow(row(e.key));
+      EXPECT_TRUE(ks::rootFace(ec->globalIDForObject(value))->isEqual(ks::toId(expected))) << c.row;
+      EXPECT_EQ(ec->objectForGlobalID(expected), value) << c.row;
+    }
+  }
 }
 
 }  // namespace
