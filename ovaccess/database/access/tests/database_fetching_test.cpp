@@ -11,6 +11,7 @@
 #include "fetch_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/objects/KSException.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
@@ -46,6 +47,7 @@ struct FetchTestDelegate : KSObject {
   BOOL _select;           // answered to shouldSelectObjects
   BOOL _lock;             // answered to shouldUsePessimisticLock
   KSDictionary* _update;  // answered to shouldUpdateCurrentSnapshot (nil: default rules)
+  BOOL _raiseLockFailure;  // answered to shouldRaiseExceptionForLockFailure
   void* _calls;           // owned: a std::vector<std::string>
 
   std::vector<std::string>& calls() { return *static_cast<std::vector<std::string>*>(_calls); }
@@ -87,6 +89,10 @@ KSDictionary* shouldUpdate(FetchTestDelegate* self, SEL, id, KSDictionary*, KSDi
 void didFetch(FetchTestDelegate* self, SEL, id, KSArray* objects, id, id) {
   self->calls().push_back("didFetchObjects " + std::to_string(objects->count()));
 }
+BOOL shouldRaiseLockFailure(FetchTestDelegate* self, SEL, id, KSException*) {
+  self->calls().push_back("shouldRaiseExceptionForLockFailure");
+  return self->_raiseLockFailure;
+}
 void delegateDealloc(FetchTestDelegate* self, SEL _cmd) {
   delete &self->calls();
   KSRelease(self->_objects);
@@ -116,11 +122,13 @@ KS_REGISTER_CLASS(
         ks::method<didSelect>("databaseContext:didSelectObjectsWithFetchSpecification:databaseChannel:"),
         ks::method<shouldUpdate>("databaseContext:shouldUpdateCurrentSnapshot:newSnapshot:globalID:databaseChannel:"),
         ks::method<didFetch>("databaseContext:didFetchObjects:fetchSpecification:editingContext:"),
+        ks::method<shouldRaiseLockFailure>("databaseContext:shouldRaiseExceptionForLockFailure:"),
         ks::method<delegateDealloc>("dealloc"),
     },
     {},
     {ks::ivar<&FetchTestDelegate::_objects>("_objects"), ks::ivar<&FetchTestDelegate::_select>("_select"),
      ks::ivar<&FetchTestDelegate::_lock>("_lock"), ks::ivar<&FetchTestDelegate::_update>("_update"),
+     ks::ivar<&FetchTestDelegate::_raiseLockFailure>("_raiseLockFailure"),
      ks::ivar<&FetchTestDelegate::_calls>("_calls")});
 
 namespace {
@@ -416,6 +424,31 @@ TEST_F(DatabaseFetchingTest, RowsLockedByTheFetch) {
   dbc->lockObjectWithGlobalID_editingContext(gidOf("Item", 3), ec);
   EXPECT_EQ(statements(), (Strings{"select Item lock"}));
   EXPECT_TRUE(dbc->isObjectLockedWithGlobalID(gidOf("Item", 3)));
+}
+
+// A row that changed since its snapshot cannot be locked: the out-of-date
+// message reaches the caller unless the delegate drops it, and either way
+// the row stays unlocked.
+TEST_F(DatabaseFetchingTest, LockingAChangedRow) {
+  for (bool dropped : {false, true}) {
+    long long key = dropped ? 42 : 41;
+    std::string held = "{id = " + std::to_string(key) + "; name = old; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}";
+    std::string changed = "{id = " + std::to_string(key) + "; name = new; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}";
+    OVGlobalID* gid = gidOf("Item", key);
+    dbc->database()->recordSnapshot_forGlobalID(row(held.c_str()), gid);
+    if (dropped) {
+      dbc->setDelegate(newDelegate());
+      delegate->_lock = YES;  // it alone decides on locking
+    }
+    serve({changed.c_str()});
+    Raised raised = raisedBy([&] { dbc->lockObjectWithGlobalID_editingContext(gid, ec); });
+    EXPECT_EQ(raised.reason.find("attempt to lock object that has out of date snapshot") != std::string::npos, !dropped)
+        << raised.reason;
+    if (dropped) EXPECT_EQ(delegate->calls().back(), "shouldRaiseExceptionForLockFailure");
+    EXPECT_FALSE(dbc->isObjectLockedWithGlobalID(gid)) << dropped;
+    EXPECT_EQ(valueOf(dbc->database()->snapshotForGlobalID(gid), "name"), "old") << dropped;
+  }
+  EXPECT_EQ(statements(), (Strings{"select Item lock", "select Item lock"}));
 }
 
 // A to-one relationship becomes a fault of its destination (registered in
