@@ -173,31 +173,41 @@ TEST_F(DatabaseChannelTest, DeepFetchesSelectEachSubEntity) {
 
 // A fault made for the root entity is filled in place by the row of a
 // sub-entity: the same object, now of the sub-entity's class, with the
-// references it had.
+// references it had; whether the fault is the context's own or one whose
+// handler only names its global ID.
 TEST_F(DatabaseChannelTest, RootEntityFaultBecomesTheSubEntitysClass) {
   OVEntity* person = model->entityNamed(s("Person"));
-  OVGlobalID* rootGid = person->globalIDForRow_isFinal(row("{id = 5;}"), NO);
-  id object = person->allocBiggestObjectWithZone(nullptr);
-  FetchTestRootFaultHandler* handler = FetchTestRootFaultHandler::class_()->alloc()->init();
-  handler->_gid = KSRetain(rootGid);
-  OVFault::class_()->makeObjectIntoFault_withHandler(object, handler);
-  handler->release();
-  ec->recordObject_globalID(object, rootGid);
-  ks::rootFace(object)->retain();
-  uint32_t references = ks::rootFace(object)->retainCount();
+  for (bool contexts : {true, false}) {
+    long long key = contexts ? 5 : 6;
+    OVGlobalID* rootGid = person->globalIDForRow_isFinal(row(("{id = " + std::to_string(key) + ";}").c_str()), NO);
+    id object;
+    if (contexts) {
+      object = KSRetain(dbc->faultForGlobalID_editingContext(rootGid, ec));
+    } else {
+      object = person->allocBiggestObjectWithZone(nullptr);
+      FetchTestRootFaultHandler* handler = FetchTestRootFaultHandler::class_()->alloc()->init();
+      handler->_gid = KSRetain(rootGid);
+      OVFault::class_()->makeObjectIntoFault_withHandler(object, handler);
+      handler->release();
+      ec->recordObject_globalID(object, rootGid);
+    }
+    ASSERT_TRUE(OVFault::class_()->isFault(object));
+    ks::rootFace(object)->retain();
+    uint32_t references = ks::rootFace(object)->retainCount();
 
-  serve({"{id = 5; name = Eve;}"});
-  serve({});
-  KSArray* objects = fetch(fetchOf("Person"));
-  ASSERT_EQ(objects->count(), 1u);
-  EXPECT_EQ(objects->objectAtIndex(0), object);
-  EXPECT_FALSE(OVFault::class_()->isFault(object));
-  EXPECT_TRUE(ks::rootFace(object)->isKindOfClass(FetchTestEmployee::class_()));
-  // The answered array holds one reference more.
-  EXPECT_EQ(ks::rootFace(object)->retainCount(), references + 1);
-  EXPECT_EQ(name(object), "Eve");
-  ks::rootFace(object)->release();
-  ks::rootFace(object)->release();
+    serve({("{id = " + std::to_string(key) + "; name = Eve;}").c_str()});
+    serve({});
+    KSArray* objects = fetch(fetchOf("Person"));
+    ASSERT_EQ(objects->count(), 1u) << contexts;
+    EXPECT_EQ(objects->objectAtIndex(0), object) << contexts;
+    EXPECT_FALSE(OVFault::class_()->isFault(object)) << contexts;
+    EXPECT_TRUE(ks::rootFace(object)->isKindOfClass(FetchTestEmployee::class_())) << contexts;
+    // The answered array holds one reference more.
+    EXPECT_EQ(ks::rootFace(object)->retainCount(), references + 1) << contexts;
+    EXPECT_EQ(name(object), "Eve") << contexts;
+    ks::rootFace(object)->release();
+    ks::rootFace(object)->release();
+  }
 }
 
 // The first route that applies: a procedure a hint names, a custom
