@@ -201,7 +201,9 @@ TEST_F(DatabaseFetchingTest, FetchLimitsAndTheMessageHandler) {
     EXPECT_EQ(objects->count(), c.fetched) << c.label;
     EXPECT_EQ(names(objects), std::string("a,b,c,d,e").substr(0, 2 * c.fetched - 1)) << c.label;
     EXPECT_EQ(script().calls["cancelFetch"] - cancels, c.fetched < 5 ? 1u : 0u) << c.label;
-    if (c.handler >= 0) EXPECT_EQ(handler->asked(), c.asked) << c.label;
+    if (c.handler >= 0) {
+      EXPECT_EQ(handler->asked(), c.asked) << c.label;
+    }
   }
 }
 
@@ -389,8 +391,9 @@ TEST_F(DatabaseFetchingTest, DelegateAnswers) {
     EXPECT_EQ(statements(), c.statements) << c.label;
     EXPECT_EQ(names(objects), c.names) << c.label;
     EXPECT_EQ(dbc->isObjectLockedWithGlobalID(gidOf("Item", 1)), c.lock) << c.label;
-    if (c.replaces)
+    if (c.replaces) {
       EXPECT_EQ(valueOf(dbc->database()->snapshotForGlobalID(gidOf("Item", 1)), "name"), "other") << c.label;
+    }
     if (c.statements.empty()) script().takeResultSet();
     dbc->setDelegate(nil);
     KSRelease(delegate);
@@ -444,7 +447,9 @@ TEST_F(DatabaseFetchingTest, LockingAChangedRow) {
     Raised raised = raisedBy([&] { dbc->lockObjectWithGlobalID_editingContext(gid, ec); });
     EXPECT_EQ(raised.reason.find("attempt to lock object that has out of date snapshot") != std::string::npos, !dropped)
         << raised.reason;
-    if (dropped) EXPECT_EQ(delegate->calls().back(), "shouldRaiseExceptionForLockFailure");
+    if (dropped) {
+      EXPECT_EQ(delegate->calls().back(), "shouldRaiseExceptionForLockFailure");
+    }
     EXPECT_FALSE(dbc->isObjectLockedWithGlobalID(gid)) << dropped;
     EXPECT_EQ(valueOf(dbc->database()->snapshotForGlobalID(gid), "name"), "old") << dropped;
   }
