@@ -77,9 +77,10 @@ TEST_F(DatabaseChannelTest, RowsBecomeRegisteredObjects) {
     EXPECT_NE(dbc->database()->snapshotForGlobalID(gid), nil);
   }
   EXPECT_FALSE(channel()->isFetchInProgress());
-  // A second fetch of the same rows answers the same objects.
+  // A second fetch of the same rows, asked of the editing context (its
+  // coordinator finds the store that handles it), answers the same objects.
   serve({"{id = 2; name = b; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
-  KSArray* again = fetch(fetchOf("Item", "id = 2"));
+  KSArray* again = ec->objectsWithFetchSpecification(ks::toId(fetchOf("Item", "id = 2")));
   ASSERT_EQ(again->count(), 1u);
   EXPECT_EQ(again->objectAtIndex(0), objects->objectAtIndex(1));
 }
