@@ -77,6 +77,12 @@ struct OVEditingContext : OVObjectStore {
     void _setLeaksContextUponChange(BOOL on) {
       ks::send<void>(this, ks::sel<"_setLeaksContextUponChange:">(), on);
     }
+    // The class-wide archiving setting, off by default: when on, unfired
+    // faults of the database layer archive as their handlers.
+    void setUsesContextRelativeEncoding(BOOL on) {
+      ks::send<void>(this, ks::sel<"setUsesContextRelativeEncoding:">(), on);
+    }
+    BOOL usesContextRelativeEncoding() { return ks::send<BOOL>(this, ks::sel<"usesContextRelativeEncoding">()); }
   };
   KS_CLASS_FACE(OVEditingContext)
 
