@@ -9,7 +9,7 @@
 //
 //   ODBCSQLExpression* e = ODBCSQLExpression::class_()->selectStatementForAttributes_lock_fetchSpecification_entity(
 //       attributes, YES, fetch, entity);
-//   e->statement();   // "SELECT  t0.NAME FROM EMP t0 WHERE t0.EMP_ID = ? FOR UPDATE"
+//   e->statement();   // "SELECT  t0.NAME FROM EMP t0  WHERE t0.EMP_ID = ? FOR UPDATE"
 #pragma once
 
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
