@@ -8,6 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include "adaptors/odbc/ODBCAdaptor.h"
+#include "adaptors/odbc/ODBCChannel.h"
+#include "adaptors/odbc/ODBCContext.h"
+#include "adaptors/odbc/OVAttribute+ODBC.h"
 #include "adaptors/odbc/_ODBCColumnSupport.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableData.h"
@@ -25,11 +29,14 @@
 #include "ovaccess/model/OVAttribute.h"
 #include "ovcontrol/OVNull.h"
 
+static_assert(sizeof(SQLLEN) == sizeof(long) && SQLLEN(-1) < 0, "the face keeps length words as long");
+
 namespace {
 
 using ks::sel;
 
-// Made on first use and never freed; it only ever answers initWithAttribute:channel:.
+// Made on first use and never freed: its initWithAttribute:channel: answers
+// a new concrete column, and it is never one itself.
 ODBCColumn* placeholder() {
   static ODBCColumn* shared = ks::as<ODBCColumn>(KSAllocateObject(ODBCColumn::class_(), 0, nullptr));
   return shared;
@@ -78,8 +85,7 @@ ODBCColumn* initWithAttributeChannel(ODBCColumn* self, SEL, OVAttribute* attribu
   self->_attribute = KSRetain(attribute);
   self->_adaptorValueType = attribute->adaptorValueType();
   self->_channel = channel;
-  auto* adaptorChannel = reinterpret_cast<OVAdaptorChannel*>(channel);  // ODBCChannel is an OVAdaptorChannel
-  self->_encoding = adaptorChannel->adaptorContext()->adaptor()->databaseEncoding();
+  self->_encoding = channel->adaptorContext()->adaptor()->databaseEncoding();
   self->_trimsTrailingBlanks =
       self->_adaptorValueType == OVAdaptorCharactersType && odbccolumn::sqlTypeOfAttribute(attribute) == SQL_CHAR;
   return self;
@@ -117,17 +123,19 @@ SQLLEN* strLenOrIndPtr(ODBCColumn* self, SEL) { return &self->_returnedLength; }
 
 // ---- Result columns.
 
-// A character column trims its trailing blanks only when the result set
-// says the column is CHAR; the attribute's type decides when the driver
-// cannot tell.
-void noteResultType(ODBCColumn* self, uint32_t column, SQLHSTMT statement) {
+// A character column trims its trailing blanks only when its SQL type is
+// CHAR: the model's type when the attribute has one, else the type the
+// driver gives the result column (SQLite reports VARCHAR for CHAR columns,
+// and pads nothing).
+void noteResultType(ODBCColumn* self, uint32_t column, void* statement) {
   if (self->_adaptorValueType != OVAdaptorCharactersType) return;
+  if (odbccolumn::sqlTypeOfAttribute(self->_attribute) != 0) return;
   SQLLEN type = 0;
   SQLRETURN result = SQLColAttributes(statement, SQLUSMALLINT(column), SQL_COLUMN_TYPE, nullptr, 0, nullptr, &type);
-  if (SQL_SUCCEEDED(result) && type != 0) self->_trimsTrailingBlanks = type == SQL_CHAR || type == SQL_WCHAR;
+  if (SQL_SUCCEEDED(result)) self->_trimsTrailingBlanks = type == SQL_CHAR || type == SQL_WCHAR;
 }
 
-void bindToColumn(ODBCColumn* self, SEL cmd, uint32_t column, SQLHSTMT statement) {
+void bindToColumn(ODBCColumn* self, SEL cmd, uint32_t column, void* statement) {
   if (!self->_value) self->allocateValue();
   self->_column = column;
   self->_statement = statement;
@@ -137,7 +145,7 @@ void bindToColumn(ODBCColumn* self, SEL cmd, uint32_t column, SQLHSTMT statement
   odbccolumn::check(self, cmd, result, "SQLBindCol");
 }
 
-void connectToColumn(ODBCColumn* self, SEL, uint32_t column, SQLHSTMT statement, BOOL binding) {
+void connectToColumn(ODBCColumn* self, SEL, uint32_t column, void* statement, BOOL binding) {
   noteResultType(self, column, statement);
   if (binding && self->couldBind()) {
     self->bindToColumn_ofStatement(column, statement);
@@ -243,7 +251,7 @@ SQLSMALLINT defaultSQLType(ODBCColumn* self) {
   return SQL_VARCHAR;
 }
 
-void bindAttribute(ODBCColumn* self, SEL cmd, OVAttribute* attribute, uint32_t column, SQLHSTMT statement) {
+void bindAttribute(ODBCColumn* self, SEL cmd, OVAttribute* attribute, uint32_t column, void* statement) {
   SQLSMALLINT sqlType = SQLSMALLINT(odbccolumn::sqlTypeOfAttribute(attribute));
   if (sqlType == 0) sqlType = defaultSQLType(self);
   self->_statement = statement;
@@ -290,33 +298,28 @@ void takeInputValue(ODBCColumn*, SEL, id) {
 
 namespace odbccolumn {
 
-namespace {
-OVAdaptorContext* contextOf(ODBCColumn* self) {
-  return reinterpret_cast<OVAdaptorChannel*>(self->_channel)->adaptorContext();  // ODBCChannel is an OVAdaptorChannel
-}
-}  // namespace
+ODBCContext* contextOf(ODBCColumn* self) { return ks::as<ODBCContext>(self->_channel->adaptorContext()); }
 
 KSArray* check(ODBCColumn* self, SEL cmd, SQLRETURN result, const char* function) {
-  if (result == SQL_SUCCESS) return nil;
-  return ks::send<KSArray*>(contextOf(self), sel<"odbcErrorWithChannel:sender:methodName:functionName:raise:">(),
-                            self->_channel, self, KSStringFromSelector(cmd),
-                            KSString::class_()->stringWithCString(function), BOOL(result != SQL_SUCCESS_WITH_INFO));
+  return odbc::check(result, contextOf(self), self->_channel, self, sel_getName(cmd), function);
 }
 
 void checkRaising(ODBCColumn* self, SEL cmd, SQLRETURN result, const char* function) {
   if (result == SQL_SUCCESS) return;
-  ks::send<KSArray*>(contextOf(self), sel<"odbcErrorWithChannel:sender:methodName:functionName:raise:">(),
-                     self->_channel, self, KSStringFromSelector(cmd), KSString::class_()->stringWithCString(function),
-                     BOOL(YES));
+  contextOf(self)->odbcErrorWithChannel_sender_methodName_functionName_raise(
+      self->_channel, self, KSStringFromSelector(cmd), KSString::class_()->stringWithCString(function), YES);
 }
 
 BOOL isDebugEnabled(ODBCColumn* self) { return contextOf(self)->isDebugEnabled(); }
 
-KSDictionary* driverInfo(ODBCColumn* self) {
-  return ks::send<KSDictionary*>(contextOf(self)->adaptor(), sel<"driverInfo">());
-}
+KSDictionary* driverInfo(ODBCColumn* self) { return ks::as<ODBCAdaptor>(contextOf(self)->adaptor())->driverInfo(); }
 
-int32_t sqlTypeOfAttribute(OVAttribute*) { return 0; }
+int32_t sqlTypeOfAttribute(OVAttribute* attribute) {
+  // An attribute outside a model (a result described by the driver) has no
+  // type information to ask.
+  if (!attribute->externalType()->length() || !attribute->entity()) return 0;
+  return odbc::odbcType(attribute);
+}
 
 int32_t longValueLimit() { return int32_t(KSRoundDownToMultipleOfPageSize(65535)); }
 

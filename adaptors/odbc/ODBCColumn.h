@@ -13,11 +13,6 @@
 #pragma once
 
 #include "keelson/objects/KSObject.h"
-// After the runtime's headers: the driver manager's define BOOL as int,
-// which must not reach our code.
-#include <sql.h>
-#include <sqlext.h>
-#undef BOOL
 
 struct ODBCChannel;
 struct OVAttribute;
@@ -38,9 +33,9 @@ struct ODBCColumn : KSObject {
   int16_t _cType;            // the ODBC C type of the buffer
   void* _value;              // zone memory of _valueLength + 1 bytes, or null
   int32_t _valueLength;      // the capacity handed to ODBC
-  SQLLEN _returnedLength;    // the length or indicator word ODBC reads and writes
+  long _returnedLength;      // the length or indicator word (SQLLEN) ODBC reads and writes
   uint32_t _column;          // column or parameter number from 1; 0 until connected
-  SQLHSTMT _statement;       // kept for SQLGetData, SQLPutData and rebinding
+  void* _statement;          // the statement handle (SQLHSTMT), kept for SQLGetData, SQLPutData and rebinding
   BOOL _useBinding;          // bound with SQLBindCol
   KSStringEncoding _encoding;  // the adaptor's database encoding
   ODBCChannel* _channel;     // not retained: the channel owns its columns
@@ -65,25 +60,25 @@ struct ODBCColumn : KSObject {
   BOOL couldBind() { return ks::send<BOOL>(this, ks::sel<"couldBind">()); }
   // What SQLBindParameter is given as the value and the length word.
   void* parameterValuePtr() { return ks::send<void*>(this, ks::sel<"parameterValuePtr">()); }
-  SQLLEN* strLenOrIndPtr() { return ks::send<SQLLEN*>(this, ks::sel<"strLenOrIndPtr">()); }
+  long* strLenOrIndPtr() { return ks::send<long*>(this, ks::sel<"strLenOrIndPtr">()); }
 
   // ---- Result columns
-  void connectToColumn_ofStatement_useBinding(uint32_t column, SQLHSTMT statement, BOOL binding) {
+  void connectToColumn_ofStatement_useBinding(uint32_t column, void* statement, BOOL binding) {
     ks::send<void>(this, ks::sel<"connectToColumn:ofStatement:useBinding:">(), column, statement, binding);
   }
-  void bindToColumn_ofStatement(uint32_t column, SQLHSTMT statement) {
+  void bindToColumn_ofStatement(uint32_t column, void* statement) {
     ks::send<void>(this, ks::sel<"bindToColumn:ofStatement:">(), column, statement);
   }
   // The value of the current row, owned by the caller; the shared OVNull
   // (not owned) for a null.
   id fetchWithZone(KSZone* zone) { return ks::send<id>(this, ks::sel<"fetchWithZone:">(), zone); }
-  // length is a byte count or SQL_NULL_DATA.
-  id buildValueFromSQLValue_length_zone(const void* bytes, SQLLEN length, KSZone* zone) {
+  // length is a byte count or SQL_NULL_DATA (-1).
+  id buildValueFromSQLValue_length_zone(const void* bytes, long length, KSZone* zone) {
     return ks::send<id>(this, ks::sel<"buildValueFromSQLValue:length:zone:">(), bytes, length, zone);
   }
 
   // ---- Parameters
-  void bindAttribute_forInputColumn_ofStatement(OVAttribute* attribute, uint32_t column, SQLHSTMT statement) {
+  void bindAttribute_forInputColumn_ofStatement(OVAttribute* attribute, uint32_t column, void* statement) {
     ks::send<void>(this, ks::sel<"bindAttribute:forInputColumn:ofStatement:">(), attribute, column, statement);
   }
   // Raises OVGeneralAdaptorException for a value the column cannot carry.

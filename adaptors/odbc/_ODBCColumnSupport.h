@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include "adaptors/odbc/ODBCCalls.h"
 #include "adaptors/odbc/ODBCColumn.h"
 
 struct KSArray;
 struct KSData;
 struct KSDictionary;
 struct KSString;
+struct ODBCContext;
 
 namespace odbccolumn {
 
@@ -22,6 +24,8 @@ KSArray* check(ODBCColumn* self, SEL cmd, SQLRETURN result, const char* function
 // The same, raising for any result but SQL_SUCCESS.
 void checkRaising(ODBCColumn* self, SEL cmd, SQLRETURN result, const char* function);
 
+// The context of the column's channel.
+ODBCContext* contextOf(ODBCColumn* self);
 // The debug flag of the column's context.
 BOOL isDebugEnabled(ODBCColumn* self);
 // The driver information of the adaptor the column's channel belongs to.
