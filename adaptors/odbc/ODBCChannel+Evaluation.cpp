@@ -28,7 +28,6 @@ namespace {
 using ks::sel;
 using odbc::channel::contextOf;
 using odbc::channel::delegateAnswers;
-using odbc::channel::fail;
 
 void bindInputVariables(ODBCChannel* self, SEL cmd, KSArray* bindings) {
   SQLHSTMT statement = self->_statement;
@@ -67,13 +66,13 @@ SQLRETURN execute(SQLHSTMT statement, KSData* text) {
 void rollbackOwnTransaction(ODBCChannel* self, ODBCContext* context) {
   if (!self->_flags.beganTransaction) return;
   self->_flags.beganTransaction = 0;
-  if (context->transactionNestingLevel() != 0) context->rollbackTransaction();
+  context->rollbackTransaction();
 }
 
 void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression) {
   if (self->_flags.fetchInProgress)
-    fail(KSInternalInconsistencyException, self, cmd,
-         "illegal attempt to evaluateExpression while a fetch is in progress");
+    ov::adaptor::fail(KSInternalInconsistencyException, self, cmd,
+                      "%@ -- %@ 0x%x: illegal attempt to evaluateExpression while a fetch is in progress");
   if (delegateAnswers(self, OVAdaptorChannel::kDelegateShouldEvaluateExpression) &&
       !ks::send<BOOL>(self->_delegate, sel<"adaptorChannel:shouldEvaluateExpression:">(), self, expression))
     return;
@@ -81,10 +80,10 @@ void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression)
   KSString* statementText = expression->statement();
   KSData* text = statementText->dataUsingEncoding(context->adaptor()->databaseEncoding());
   if (!text)
-    fail(KSInvalidArgumentException, self, cmd,
-         "attempt to evaluate SQL statement that contains characters that can not be converted to target "
-         "database encoding: %@",
-         statementText);
+    ov::adaptor::fail(KSInvalidArgumentException, self, cmd,
+                      "%@ -- %@ 0x%x: attempt to evaluate SQL statement that contains characters that can not be "
+                      "converted to target database encoding: %@",
+                      statementText);
   if (self->_debug) KSLog(ks::str<" *** [%@ evaluateExpression: %@]\n">(), self, expression);
   self->_bindInputVariablesWithBindings(expression->bindVariableDictionaries());
   SQLHSTMT statement = self->_statement;
@@ -93,8 +92,7 @@ void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression)
   self->_flags.beganTransaction = 0;
   if (context->transactionNestingLevel() == 0) {
     context->beginTransaction();
-    // A delegate may refuse the begin; then there is nothing of ours to end.
-    self->_flags.beganTransaction = context->transactionNestingLevel() != 0;
+    self->_flags.beganTransaction = 1;
   }
   self->_rowsProcessedCount = 0;
   KS_DURING
@@ -150,7 +148,8 @@ void selectAttributes(ODBCChannel* self, SEL, KSArray* attributes, OVFetchSpecif
 }
 
 void insertRow(ODBCChannel* self, SEL, KSDictionary* row, OVEntity* entity) {
-  self->evaluateExpression(ks::asClass<OVSQLExpression>(expressionClassOf(self))->insertStatementForRow_entity(row, entity));
+  self->evaluateExpression(
+      ks::asClass<OVSQLExpression>(expressionClassOf(self))->insertStatementForRow_entity(row, entity));
 }
 
 uint32_t updateRows(ODBCChannel* self, SEL, KSDictionary* values, OVQualifier* qualifier, OVEntity* entity) {

@@ -36,7 +36,8 @@ void beginFetch(ODBCChannel* self, SEL) {
 void endFetch(ODBCChannel* self, SEL cmd) {
   if (self->_flags.fetchInProgress) {
     ODBCContext* context = contextOf(self);
-    if (self->_debug) KSLog(ks::str<" *** %@ %d rows processed\n">(), self, static_cast<int>(self->_rowsProcessedCount));
+    if (self->_debug)
+      KSLog(ks::str<" *** %@ %d rows processed\n">(), self, static_cast<int>(self->_rowsProcessedCount));
     self->_flags.fetchInProgress = 0;
     SQLRETURN unbound = SQLFreeStmt(self->_statement, SQL_UNBIND);
     SQLRETURN closed = SQLFreeStmt(self->_statement, SQL_CLOSE);
@@ -79,7 +80,8 @@ KSArray* describeResults(ODBCChannel* self, SEL cmd) {
     if (type == SQL_WVARCHAR) type = SQL_VARCHAR;
     uint32_t length = uint32_t(std::clamp<SQLSMALLINT>(nameLength, 0, sizeof name - 1));
     KSString* columnName = KSString::class_()->alloc()->initWithBytes_length_encoding(name, length, encoding);
-    if (!columnName) columnName = KSRetain(KSString::class_()->stringWithCString_length(reinterpret_cast<const char*>(name), length));
+    if (!columnName)  // not text of the encoding: the bytes as they are
+      columnName = KSRetain(KSString::class_()->stringWithCString_length(reinterpret_cast<const char*>(name), length));
     KSString* upper = columnName->uppercaseString();
     KSRelease(columnName);
     int32_t width = size > SQLULEN(INT32_MAX) ? INT32_MAX : int32_t(size);
@@ -118,7 +120,8 @@ KSArray* attributesToFetch(ODBCChannel* self, SEL) { return self->_attributes; }
 // way out, an exception from a column's fetch included.
 class RowValues {
  public:
-  explicit RowValues(uint32_t count) : values_(count <= kLocal ? local_ : (heap_ = std::make_unique<id[]>(count)).get()) {}
+  explicit RowValues(uint32_t count)
+      : values_(count <= kLocal ? local_ : (heap_ = std::make_unique<id[]>(count)).get()) {}
   ~RowValues() {
     for (uint32_t i = 0; i < filled_; i++) KSRelease(values_[i]);
   }
@@ -137,7 +140,8 @@ class RowValues {
 
 KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) {
   if (!self->_flags.fetchInProgress) return nil;
-  if (self->_rowsProcessedCount == 0 && !self->_attributes->count()) self->setAttributesToFetch(self->describeResults());
+  if (self->_rowsProcessedCount == 0 && !self->_attributes->count())
+    self->setAttributesToFetch(self->describeResults());
   if (delegateAnswers(self, OVAdaptorChannel::kDelegateWillFetchRow))
     ks::send<void>(self->_delegate, sel<"adaptorChannelWillFetchRow:">(), self);
   SQLRETURN rc = SQLFetch(self->_statement);

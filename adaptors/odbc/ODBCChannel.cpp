@@ -37,7 +37,8 @@ void openChannel(ODBCChannel* self, SEL cmd) {
     // The context counted this channel; a channel that did not open must
     // not stay counted, or no later open would connect again.
     context->channelDidClose();
-    odbc::channel::fail(OVGeneralAdaptorException, self, cmd, "Unable to open channel.  Unable to logon.");
+    ov::adaptor::fail(OVGeneralAdaptorException, self, cmd,
+                      "%@ -- %@ 0x%x: Unable to open channel.  Unable to logon.");
   }
   SQLHSTMT statement = nullptr;
   SQLRETURN rc = SQLAllocStmt(connection, &statement);

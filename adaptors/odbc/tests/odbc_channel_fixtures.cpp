@@ -2,12 +2,12 @@
 // the log of the stack that made it and never outlives it.
 #include "adaptors/odbc/tests/odbc_channel_fixtures.h"
 
+#include "adaptors/odbc/tests/odbc_context_fixtures.h"
 #include "keelson/collections/KSDictionary.h"
-#include "keelson/objects/KSException.h"
-#include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
+#include "ovcontrol/OVNull.h"
 
 namespace {
 
@@ -30,6 +30,7 @@ BOOL shouldSelect(ODBCChannelTestDelegate* self, SEL, id, id, id, BOOL, id) {
   return !self->_refuseSelection;
 }
 void didSelect(ODBCChannelTestDelegate* self, SEL, id, id, id, BOOL, id) { note(self, "didSelect"); }
+BOOL shouldConnect(ODBCChannelTestDelegate* self, SEL, id) { return !self->_refuseConnection; }
 void didBegin(ODBCChannelTestDelegate* self, SEL, id) { note(self, "didBegin"); }
 void didCommit(ODBCChannelTestDelegate* self, SEL, id) { note(self, "didCommit"); }
 void didRollback(ODBCChannelTestDelegate* self, SEL, id) { note(self, "didRollback"); }
@@ -46,6 +47,7 @@ KS_REGISTER_CLASS(ODBCChannelTestDelegate,
                       ks::method<didEvaluate>("adaptorChannel:didEvaluateExpression:"),
                       ks::method<shouldSelect>("adaptorChannel:shouldSelectAttributes:fetchSpecification:lock:entity:"),
                       ks::method<didSelect>("adaptorChannel:didSelectAttributes:fetchSpecification:lock:entity:"),
+                      ks::method<shouldConnect>("adaptorContextShouldConnect:"),
                       ks::method<didBegin>("adaptorContextDidBegin:"),
                       ks::method<didCommit>("adaptorContextDidCommit:"),
                       ks::method<didRollback>("adaptorContextDidRollback:"),
@@ -53,19 +55,13 @@ KS_REGISTER_CLASS(ODBCChannelTestDelegate,
 
 namespace channeltest {
 
-Raised raisedBy(const std::function<void()>& block) {
-  Raised raised;
-  KS_DURING
-    block();
-  KS_HANDLER
-    raised.name = text(localException->name());
-    raised.reason = text(localException->reason());
-    raised.userInfo = KSAutorelease(KSRetain(localException->userInfo()));
-  KS_ENDHANDLER
-  return raised;
-}
+KSString* S(const std::string& text) { return KSString::class_()->stringWithCString(text.c_str()); }
 
-std::string text(KSString* string) { return string ? string->cString() : ""; }
+std::string valueText(id value) {
+  if (!value) return "<missing>";
+  if (ks::rootFace(value)->isKindOfClass(OVNull::class_())) return "NULL";
+  return odbcctx::text(ks::rootFace(value)->description());
+}
 
 Stack::Stack(odbctest::Source source, KSDictionary* dictionary) {
   adaptor = ks::as<ODBCAdaptor>(ODBCAdaptor::class_()->alloc()->initWithName(ks::str<"ODBC">()));

@@ -1,10 +1,10 @@
 // What the channel's tests share: an adaptor, context and channel on a
 // fresh database of a source, a delegate that writes every call it gets
-// from the channel and the context into one log, what a block raised, and
-// attributes made by hand.
+// from the channel and the context into one log, fetched values as text,
+// and attributes made by hand. What a block raised comes from the context's
+// fixtures (odbcctx::raisedBy).
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,24 +21,23 @@ struct OVAttribute;
 // Logs "willFetchRow", "didFetchRow", "shouldEvaluate", "didEvaluate",
 // "shouldSelect", "didSelect", "didFinishFetching" from the channel and
 // "didBegin", "didCommit", "didRollback" from the context; answers YES to
-// every question unless told to refuse.
+// every question (the context's shouldConnect too, which it does not log)
+// unless told to refuse.
 struct ODBCChannelTestDelegate : KSObject {
   KS_CLASS_FACE(ODBCChannelTestDelegate)
   std::vector<std::string>* _log;  // not owned
   BOOL _refuseEvaluation;
   BOOL _refuseSelection;
+  BOOL _refuseConnection;
 };
 
 namespace channeltest {
 
-struct Raised {
-  std::string name;  // empty when nothing was raised
-  std::string reason;
-  id userInfo = nil;  // autoreleased
-};
-Raised raisedBy(const std::function<void()>& block);
+KSString* S(const std::string& text);
 
-std::string text(KSString* string);
+// A fetched value as text: its description, "NULL" for the null object,
+// "<missing>" for nil.
+std::string valueText(id value);
 
 // An ODBCAdaptor on dictionary (the source's own when nil), with one
 // context and one channel of it, retained until the stack goes. The

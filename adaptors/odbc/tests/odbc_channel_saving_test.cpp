@@ -8,16 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "adaptors/odbc/ODBCColumn.h"
 #include "adaptors/odbc/tests/odbc_channel_fixtures.h"
+#include "adaptors/odbc/tests/odbc_context_fixtures.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVAdaptorOperation.h"
+#include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
@@ -26,18 +31,16 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVQualifier.h"
 
-using channeltest::Raised;
-using channeltest::raisedBy;
+using channeltest::S;
 using channeltest::Stack;
-using channeltest::text;
+using channeltest::valueText;
+using odbcctx::text;
 using odbctest::Source;
 
 namespace {
 
-KSString* S(const std::string& s) { return KSString::class_()->stringWithCString(s.c_str()); }
-
-// Item (ITEM, key itemID, locked on label too) and Cheap, the same table
-// read through an external query. The external types are the names each
+// Item (ITEM, key itemID, locked on label too), Cheap, the same table
+// read through an external query, and Note with a long text body. The external types are the names each
 // driver lists for an integer and a varchar.
 std::string modelText(Source source) {
   std::string integer = source == Source::SQLite ? "integer" : "int4";
@@ -52,10 +55,18 @@ std::string modelText(Source source) {
          " attributesUsedForLocking = (itemID, label); classProperties = (itemID, label, price); attributes = " +
          attributes +
          ";}, "
-         "{name = Cheap; externalName = ITEM; primaryKeyAttributes = (itemID); classProperties = (itemID, label, price); "
-         " externalQuery = \"SELECT ITEM_ID, LABEL, PRICE FROM ITEM WHERE PRICE < 6 ORDER BY ITEM_ID\"; "
+         "{name = Cheap; externalName = ITEM; primaryKeyAttributes = (itemID); "
+         " classProperties = (itemID, label, price); "
+         R"( externalQuery = "SELECT \"ITEM_ID\", \"LABEL\", \"PRICE\" FROM \"ITEM\" WHERE \"PRICE\" < 6 )"
+         R"(ORDER BY \"ITEM_ID\""; )"
          " attributes = " +
-         attributes + ";});}";
+         attributes +
+         ";}, "
+         "{name = Note; externalName = NOTE; primaryKeyAttributes = (itemID); classProperties = (itemID, body); "
+         " attributes = ({name = itemID; columnName = ITEM_ID; externalType = " +
+         integer +
+         "; valueClassName = KSNumber; valueType = i;}, "
+         "{name = body; columnName = BODY; externalType = text; valueClassName = KSString;});});}";
 }
 
 KSDictionary* dictionaryOf(std::initializer_list<std::pair<const char*, id>> pairs) {
@@ -67,10 +78,6 @@ KSDictionary* dictionaryOf(std::initializer_list<std::pair<const char*, id>> pai
 KSNumber* N(int value) { return KSNumber::class_()->numberWithInt(value); }
 OVQualifier* Q(const char* format) { return OVQualifier::class_()->qualifierWithQualifierFormat(S(format)); }
 
-std::string valueText(id value) {
-  if (ks::rootFace(value)->isKindOfClass(OVNull::class_())) return "NULL";
-  return text(ks::rootFace(value)->description());
-}
 
 // A row as "itemID|label|price".
 std::vector<std::string> fetchAll(ODBCChannel* channel) {
@@ -83,7 +90,8 @@ std::vector<std::string> fetchAll(ODBCChannel* channel) {
 
 std::vector<std::string> tableRows(Source source) {
   std::vector<std::string> rows;
-  for (const odbctest::Row& row : odbctest::query(source, "SELECT ITEM_ID, LABEL, PRICE FROM ITEM ORDER BY ITEM_ID"))
+  for (const odbctest::Row& row :
+       odbctest::query(source, R"(SELECT "ITEM_ID", "LABEL", "PRICE" FROM "ITEM" ORDER BY 1)"))
     rows.push_back(row[0].value_or("NULL") + "|" + row[1].value_or("NULL") + "|" + row[2].value_or("NULL"));
   return rows;
 }
@@ -96,10 +104,12 @@ class ODBCChannelSavingTest : public testing::TestWithParam<Source> {
   OVModel* model = nullptr;
 
   void SetUp() override {
-    odbctest::execute(source, "CREATE TABLE ITEM (ITEM_ID INTEGER PRIMARY KEY, LABEL VARCHAR(20), PRICE INTEGER)");
-    odbctest::execute(source, "INSERT INTO ITEM VALUES (1, 'pen', 3)");
-    odbctest::execute(source, "INSERT INTO ITEM VALUES (2, 'ink  ', 5)");
-    odbctest::execute(source, "INSERT INTO ITEM VALUES (3, 'paper', 9)");
+    // Quoted upper-case names, as the expressions write them.
+    odbctest::execute(source, R"(CREATE TABLE "ITEM" ("ITEM_ID" INTEGER PRIMARY KEY, "LABEL" VARCHAR(20), )"
+                              R"("PRICE" INTEGER))");
+    odbctest::execute(source, R"(INSERT INTO "ITEM" VALUES (1, 'pen', 3))");
+    odbctest::execute(source, R"(INSERT INTO "ITEM" VALUES (2, 'ink  ', 5))");
+    odbctest::execute(source, R"(INSERT INTO "ITEM" VALUES (3, 'paper', 9))");
     auto* plist = ks::as<KSDictionary>(S(modelText(source))->propertyList());
     model = OVModel::class_()->alloc()->initWithPropertyList_owner(plist, nil)->autorelease();
     model->setConnectionDictionary(stack.adaptor->connectionDictionary());
@@ -125,8 +135,9 @@ TEST_P(ODBCChannelSavingTest, SelectReadsByQualifierOrByTheExternalQuery) {
     OVEntity* e = entity(c.entity);
     KSArray* sorts = KSArray::class_()->arrayWithObject(
         OVSortOrdering::class_()->sortOrderingWithKey_selector(S("itemID"), sel_registerName("compareAscending:")));
-    OVFetchSpecification* fetch = OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(
-        e->name(), c.qualifier ? Q(c.qualifier) : nullptr, sorts);
+    OVFetchSpecification* fetch =
+        OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(
+            e->name(), c.qualifier ? Q(c.qualifier) : nullptr, sorts);
     stack.channel->selectAttributes_fetchSpecification_lock_entity(e->attributesToFetch(), fetch, NO, e);
     EXPECT_EQ(fetchAll(stack.channel), c.rows);
     EXPECT_EQ(stack.context->transactionNestingLevel(), 0u);
@@ -137,7 +148,8 @@ TEST_P(ODBCChannelSavingTest, DelegateHearsASelectAndItsRowsInOrder) {
   stack.watch();
   OVEntity* e = entity("Item");
   OVFetchSpecification* fetch =
-      OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(e->name(), Q("itemID = 1"), nil);
+      OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(e->name(),
+                                                                                              Q("itemID = 1"), nil);
   stack.channel->selectAttributes_fetchSpecification_lock_entity(e->attributesToFetch(), fetch, NO, e);
   EXPECT_EQ(fetchAll(stack.channel), (std::vector<std::string>{"1|pen|3"}));
   EXPECT_EQ(stack.log, (std::vector<std::string>{"shouldSelect", "shouldEvaluate", "didBegin", "didEvaluate",
@@ -179,24 +191,61 @@ TEST_P(ODBCChannelSavingTest, BatchUpdateOfAChangedRowFailsAsOptimisticLocking) 
   batch->addObject(operation(OVAdaptorInsertOperator,
                              dictionaryOf({{"itemID", N(5)}, {"label", S("clip")}, {"price", N(1)}}), nil));
   // The trailing blanks of a VARCHAR are data: the locking qualifier finds its row.
-  batch->addObject(operation(OVAdaptorUpdateOperator, dictionaryOf({{"price", N(4)}}), Q("itemID = 2 and label = 'ink  '")));
+  batch->addObject(
+      operation(OVAdaptorUpdateOperator, dictionaryOf({{"price", N(4)}}), Q("itemID = 2 and label = 'ink  '")));
   batch->addObject(operation(OVAdaptorDeleteOperator, nil, Q("itemID = 3 and label = 'paper'")));
   stack.channel->performAdaptorOperations(batch);
   EXPECT_EQ(stack.context->transactionNestingLevel(), 1u) << "the batch runs in the caller's transaction";
   stack.context->commitTransaction();
   EXPECT_EQ(tableRows(source), (std::vector<std::string>{"1|pen|3", "2|ink  |4", "5|clip|1"}));
 
-  odbctest::execute(source, "UPDATE ITEM SET LABEL = 'pencil' WHERE ITEM_ID = 1");
+  odbctest::execute(source, R"(UPDATE "ITEM" SET "LABEL" = 'pencil' WHERE "ITEM_ID" = 1)");
   OVAdaptorOperation* stale = operation(OVAdaptorUpdateOperator, dictionaryOf({{"price", N(2)}}),
                                         Q("itemID = 1 and label = 'pen'"));
-  Raised raised = raisedBy([&] { stack.channel->performAdaptorOperations(KSArray::class_()->arrayWithObject(stale)); });
-  EXPECT_EQ(raised.name, "OVGeneralAdaptorException");
-  KSDictionary* info = ks::as<KSDictionary>(raised.userInfo);
+  KSException* failure = nil;
+  KS_DURING
+    stack.channel->performAdaptorOperations(KSArray::class_()->arrayWithObject(stale));
+  KS_HANDLER
+    failure = KSAutorelease(KSRetain(localException));
+  KS_ENDHANDLER
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(text(failure->name()), "OVGeneralAdaptorException");
+  KSDictionary* info = ks::as<KSDictionary>(failure->userInfo());
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(text(ks::as<KSString>(info->objectForKey(OVAdaptorFailureKey))), "OVAdaptorOptimisticLockingFailure");
   EXPECT_EQ(info->objectForKey(OVFailedAdaptorOperationKey), stale);
   stack.context->rollbackTransaction();
   EXPECT_EQ(tableRows(source), (std::vector<std::string>{"1|pencil|3", "2|ink  |4", "5|clip|1"}));
+}
+
+// Every bind variable becomes a parameter carried by a column the binding
+// keeps; a long value goes at execution time, in the pieces the driver asks for.
+TEST_P(ODBCChannelSavingTest, BindVariablesTravelAsParametersLongOnesAtExecution) {
+  odbctest::execute(source, "CREATE TABLE NOTE (ITEM_ID INTEGER, BODY TEXT)");
+  OVEntity* note = entity("Note");
+  std::string body(100000, 'n');
+  body += "end";
+  auto* expressions = ks::asClass<OVSQLExpression>(stack.adaptor->expressionClass());
+  OVSQLExpression* insert = expressions->expressionForString(S("INSERT INTO NOTE (ITEM_ID, BODY) VALUES (?, ?)"));
+  for (auto& [name, value] : std::initializer_list<std::pair<const char*, id>>{{"itemID", N(7)}, {"body", S(body)}}) {
+    KSMutableDictionary* binding = KSMutableDictionary::class_()->dictionary();
+    binding->setObject_forKey(note->attributeNamed(S(name)), OVBindVariableAttributeKey);
+    binding->setObject_forKey(value, OVBindVariableValueKey);
+    binding->setObject_forKey(S(name), OVBindVariableNameKey);
+    binding->setObject_forKey(S("?"), OVBindVariablePlaceHolderKey);
+    insert->addBindVariableDictionary(binding);
+  }
+  stack.channel->evaluateExpression(insert);
+  KSArray* bindings = insert->bindVariableDictionaries();
+  ASSERT_EQ(bindings->count(), 2u);
+  id first = ks::as<KSDictionary>(bindings->objectAtIndex(0))->objectForKey(OVBindVariableColumnKey);
+  id second = ks::as<KSDictionary>(bindings->objectAtIndex(1))->objectForKey(OVBindVariableColumnKey);
+  EXPECT_TRUE(ks::rootFace(first)->isKindOfClass(ODBCNumberColumn::class_()));
+  EXPECT_TRUE(ks::rootFace(second)->isKindOfClass(ODBCLongByteColumn::class_()));
+  std::vector<odbctest::Row> rows = odbctest::query(source, "SELECT ITEM_ID, BODY FROM NOTE");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "7");
+  EXPECT_EQ(rows[0][1], body);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCChannelSavingTest, testing::Values(Source::SQLite, Source::PostgreSQL),

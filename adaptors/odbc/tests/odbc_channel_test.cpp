@@ -10,6 +10,7 @@
 
 #include "adaptors/odbc/ODBCColumn.h"
 #include "adaptors/odbc/tests/odbc_channel_fixtures.h"
+#include "adaptors/odbc/tests/odbc_context_fixtures.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -22,15 +23,15 @@
 #include "ovaccess/model/OVAttribute.h"
 #include "ovcontrol/OVNull.h"
 
-using channeltest::Raised;
-using channeltest::raisedBy;
+using channeltest::S;
 using channeltest::Stack;
-using channeltest::text;
+using channeltest::valueText;
+using odbcctx::Raised;
+using odbcctx::raisedBy;
+using odbcctx::text;
 using odbctest::Source;
 
 namespace {
-
-KSString* S(const std::string& s) { return KSString::class_()->stringWithCString(s.c_str()); }
 
 OVSQLExpression* expression(Stack& stack, const std::string& sql) {
   return ks::asClass<OVSQLExpression>(stack.adaptor->expressionClass())->expressionForString(S(sql));
@@ -38,12 +39,6 @@ OVSQLExpression* expression(Stack& stack, const std::string& sql) {
 
 void evaluate(Stack& stack, const std::string& sql) { stack.channel->evaluateExpression(expression(stack, sql)); }
 
-// A fetched value as text: "NULL" for the null object.
-std::string valueText(id value) {
-  if (!value) return "<missing>";
-  if (ks::rootFace(value)->isKindOfClass(OVNull::class_())) return "NULL";
-  return text(ks::rootFace(value)->description());
-}
 
 using Row = std::map<std::string, std::string>;
 
@@ -201,7 +196,8 @@ TEST_P(ODBCChannelTest, SelectOutsideATransactionCommitsWhenItsFetchEnds) {
       ASSERT_NE(stack.channel->fetchRowWithZone(nullptr), nullptr);
       EXPECT_EQ(stack.context->transactionNestingLevel(), 1u);
       EXPECT_EQ(stack.channel->fetchRowWithZone(nullptr), nullptr);
-      expected.insert(expected.end(), {"willFetchRow", "didFetchRow", "willFetchRow", "didCommit", "didFinishFetching"});
+      expected.insert(expected.end(),
+                      {"willFetchRow", "didFetchRow", "willFetchRow", "didCommit", "didFinishFetching"});
     }
     EXPECT_FALSE(stack.channel->isFetchInProgress());
     EXPECT_EQ(stack.context->transactionNestingLevel(), 0u);
@@ -322,6 +318,25 @@ TEST_P(ODBCChannelTest, ClosingDuringAFetchCancelsItAndEndsItsTransaction) {
   EXPECT_EQ(stack.context->transactionNestingLevel(), 0u);
   EXPECT_EQ(stack.log, (std::vector<std::string>{"shouldEvaluate", "didBegin", "didEvaluate", "didCommit"}));
   EXPECT_FALSE(stack.context->_isConnected);
+}
+
+// A channel whose context could not connect is not left counted as open,
+// so the next open connects.
+TEST_P(ODBCChannelTest, ChannelThatCouldNotLogOnIsNotCountedOpen) {
+  Stack stack(GetParam());
+  stack.watch();
+  stack.delegate->_refuseConnection = YES;
+  Raised raised = raisedBy([&] { stack.channel->openChannel(); });
+  EXPECT_EQ(raised.name, "OVGeneralAdaptorException");
+  EXPECT_NE(raised.reason.find("openChannel -- ODBCChannel 0x"), std::string::npos) << raised.reason;
+  EXPECT_NE(raised.reason.find(": Unable to open channel.  Unable to logon."), std::string::npos) << raised.reason;
+  EXPECT_FALSE(stack.channel->isOpen());
+  EXPECT_EQ(stack.context->_openChannelCount, 0u);
+
+  stack.delegate->_refuseConnection = NO;
+  stack.channel->openChannel();
+  EXPECT_TRUE(stack.channel->isOpen());
+  EXPECT_TRUE(stack.context->_isConnected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCChannelTest, testing::Values(Source::SQLite, Source::PostgreSQL),
