@@ -237,6 +237,12 @@ struct OVAttribute : KSObject {
     return ks::send<KSMutableDictionary*>(this, ks::sel<"primaryKeyForTargetRowFromSourceDBSnapshot:">(), snapshot);
   }
 
+  // ---- Raw rows (OVAttribute+RawRows.cpp): an attribute made up for a
+  // key path of a raw-row fetch, named and defined by it, owned by entity.
+  OVAttribute* _initRawWithEntity_definition(OVEntity* entity, KSString* definition) {
+    return ks::send<OVAttribute*>(this, ks::sel<"_initRawWithEntity:definition:">(), entity, definition);
+  }
+
   // ---- Ownership and editing (OVAttribute+Editing.cpp); each sends
   // willChange first unless it changes nothing.
   // Raises KSInvalidArgumentException for an owner that is neither an

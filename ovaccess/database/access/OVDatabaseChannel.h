@@ -21,6 +21,14 @@ struct OVEditingContext;
 struct OVEntity;
 struct OVFetchSpecification;
 
+extern "C" {
+// Hint keys of a fetch: "OVCustomQueryExpressionHintKey" holds the statement
+// (text or an expression) run instead of the generated select;
+// "OVStoredProcedureNameHintKey" names the stored procedure fetched with.
+extern KSString* const OVCustomQueryExpressionHintKey;
+extern KSString* const OVStoredProcedureNameHintKey;
+}
+
 struct OVDatabaseChannel : KSObject {
   KS_CLASS_FACE(OVDatabaseChannel)
 

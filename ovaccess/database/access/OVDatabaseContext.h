@@ -29,9 +29,11 @@ struct OVDatabase;
 struct OVDatabaseChannel;
 struct OVEditingContext;
 struct OVEntity;
+struct OVFetchSpecification;
 struct OVGlobalID;
 struct OVModel;
 struct OVObjectStoreCoordinator;
+struct OVQualifier;
 
 // 0 at creation; 1 locks every fetched row (pessimistic locking). The
 // database layer distinguishes no other value.
@@ -252,6 +254,38 @@ struct OVDatabaseContext : OVCooperatingObjectStore {
   // The database's entity of gid's entity name; the last answer is kept.
   OVEntity* entityForGlobalID(OVGlobalID* gid) {
     return ks::send<OVEntity*>(this, ks::sel<"entityForGlobalID:">(), gid);
+  }
+
+  // ---- Fetching (OVDatabaseContext+Fetching.cpp). The store-wide
+  // objectsWithFetchSpecification:editingContext:,
+  // faultForRawRow:entityNamed:editingContext: and
+  // initializeObject:withGlobalID:editingContext: come with OVObjectStore's
+  // face. Every fetch runs under the global object-store lock.
+  // The rows of fetch as dictionaries: keyPaths names the columns (a key path
+  // that names no attribute gets one made up for it), empty for the
+  // entity's attributes to fetch.
+  KSArray* _fetchRawRowKeyPaths_withFetchSpecification_entity_editingContext(KSArray* keyPaths,
+                                                                             OVFetchSpecification* fetch,
+                                                                             OVEntity* entity, OVEditingContext* ec) {
+    return ks::send<KSArray*>(this, ks::sel<"_fetchRawRowKeyPaths:withFetchSpecification:entity:editingContext:">(),
+                              keyPaths, fetch, entity, ec);
+  }
+  // Fills the database's result cache of fetch's entity unless it has one.
+  void _populateCacheForFetchSpecification_editingContext(OVFetchSpecification* fetch, OVEditingContext* ec) {
+    ks::send<void>(this, ks::sel<"_populateCacheForFetchSpecification:editingContext:">(), fetch, ec);
+  }
+  // The entity's cached objects, filtered and sorted in memory.
+  KSArray* _objectsFromEntityCacheWithFetchSpec_editingContext(OVFetchSpecification* fetch, OVEditingContext* ec) {
+    return ks::send<KSArray*>(this, ks::sel<"_objectsFromEntityCacheWithFetchSpec:editingContext:">(), fetch, ec);
+  }
+  // Sets object's class properties from row and its relationships to faults.
+  void initializeObject_row_entity_editingContext(id object, KSDictionary* row, OVEntity* entity,
+                                                  OVEditingContext* ec) {
+    ks::send<void>(this, ks::sel<"initializeObject:row:entity:editingContext:">(), object, row, entity, ec);
+  }
+  // The objects, in order, whose snapshots satisfy qualifier.
+  KSArray* _filterArray_withQualifier_editingContext(KSArray* objects, OVQualifier* qualifier, OVEditingContext* ec) {
+    return ks::send<KSArray*>(this, ks::sel<"_filterArray:withQualifier:editingContext:">(), objects, qualifier, ec);
   }
 
   // ---- Row locks, invalidation and change propagation. The store-wide

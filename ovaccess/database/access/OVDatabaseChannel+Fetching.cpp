@@ -1,0 +1,170 @@
+// OVDatabaseChannel's fetchObject: one row at a time turned into a global
+// ID, a snapshot decision, an object registered in the editing context (a
+// pending fault filled in, or a new instance) and that object initialised
+// from the snapshot. Between rows the channel holds no borrowed count and no
+// suppressed observer notification; a raise ends the fetch.
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/os/KSNotificationCenter.h"
+#include "ovaccess/database/access/OVDatabase.h"
+#include "ovaccess/database/access/OVDatabaseChannel.h"
+#include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/adaptor/OVAdaptorChannel.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovcontrol/OVClassDescription.h"
+#include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVFault.h"
+#include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVObjectStore.h"
+#include "ovcontrol/OVObserverCenter.h"
+
+namespace {
+
+using ks::sel;
+using M = OVDatabaseChannel;
+
+// Whether the fault's handler names a final global ID. A fault made for a
+// root entity is not final: only its row tells its class.
+bool faultIsFinal(id fault) {
+  OVFaultHandler* handler = OVFault::class_()->handlerForFault(fault);
+  SEL globalID = sel<"globalID">();
+  if (!handler || !ks::rootFace(handler)->respondsToSelector(globalID)) return true;
+  id gid = ks::send<id>(handler, globalID);
+  if (!gid || !ks::rootFace(gid)->isKindOfClass(OVKeyGlobalID::class_())) return true;
+  return ks::as<OVKeyGlobalID>(gid)->isFinal();
+}
+
+// The row's snapshot as the fetch keeps it; *updated tells whether the
+// database's snapshot was replaced.
+KSDictionary* decideSnapshot(M* self, SEL _cmd, KSDictionary* row, OVGlobalID* gid, bool* updated) {
+  OVDatabaseContext* context = self->_databaseContext;
+  OVDatabase* database = context->database();
+  KSDictionary* held = database->snapshotForGlobalID(gid);
+  *updated = false;
+  if (!held) {
+    database->recordSnapshot_forGlobalID(row, gid);
+    return row;
+  }
+  if (self->_delegateRespondsTo & M::kDelegateShouldUpdateSnapshot) {
+    auto* answer = ks::send<KSDictionary*>(
+        self->_delegate, sel<"databaseContext:shouldUpdateCurrentSnapshot:newSnapshot:globalID:databaseChannel:">(),
+        context, held, row, gid, self);
+    if (answer == held) return held;
+    if (answer) {
+      database->recordSnapshot_forGlobalID(answer, gid);
+      *updated = true;
+      return answer;
+    }
+  }
+  if ((self->_isLocking || self->_isRefreshingObjects) && !context->isObjectLockedWithGlobalID(gid) &&
+      !ks::rootFace(held)->isEqual(row)) {
+    if (self->_isLocking && !self->_isRefreshingObjects)
+      ks::raise(KSInternalInconsistencyException, "%@ -- %@ 0x%x: attempt to lock object that has out of date snapshot: %@",
+                KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self, gid);
+    database->recordSnapshot_forGlobalID(row, gid);
+    *updated = true;
+    return row;
+  }
+  return held;
+}
+
+// A pending fault takes the row's object in place, keeping its identity: a
+// fault made for a root entity becomes an instance of the row's class with
+// the references it had.
+void fillFault(M* self, id object, OVGlobalID* gid) {
+  if (faultIsFinal(object)) {
+    OVFault::class_()->clearFault(object);
+    return;
+  }
+  KSObject* root = ks::rootFace(object);
+  uint32_t count = root->retainCount();
+  for (uint32_t i = count; i > 1; i--) root->release();
+  OVFault::class_()->clearFault(object);
+  self->_currentEntity->initObject_editingContext_globalID(object, self->_currentEditCtx, gid);
+  for (uint32_t i = count; i > 1; i--) root->retain();
+}
+
+id fetchOne(M* self, SEL _cmd) {
+  OVEditingContext* ec = self->_currentEditCtx;
+  OVDatabaseContext* context = self->_databaseContext;
+  KSDictionary* row;
+  while (!(row = ks::as<KSDictionary>(ks::toId(self->_adaptorChannel->fetchRowWithZone(ec->zone()))))) {
+    if (!self->_fetchSpecifications) {
+      self->_isLocking = NO;
+      return nil;
+    }
+    self->_cancelInternalFetch();
+    self->_selectWithFetchSpecification_editingContext(nullptr, ec);
+  }
+  OVEntity* entity = self->_currentEntity;
+  OVGlobalID* gid = entity->globalIDForRow_isFinal(row, YES);
+  if (!gid)
+    ks::raise(KSInvalidArgumentException, "%s:  Cannot determine primary key for entity %@.", sel_getName(_cmd),
+              entity->name());
+  id object = ec->objectForGlobalID(gid);
+  bool updated;
+  KSDictionary* snapshot = decideSnapshot(self, _cmd, row, gid, &updated);
+  if (self->_isLocking) context->registerLockedObjectWithGlobalID(gid);
+  OVDatabase* database = context->database();
+  if (updated) {
+    // Held through the notice: editing contexts let their copies go on it.
+    database->incrementSnapshotCountForGlobalID(gid);
+    KSDictionary* info = KSDictionary::class_()->dictionaryWithObject_forKey(KSArray::class_()->arrayWithObject(gid),
+                                                                            ks::toId(OVInvalidatedKey));
+    KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object_userInfo(
+        OVObjectsChangedInStoreNotification, context, info);
+  }
+  auto* faults = OVFault::class_();
+  if (object && !faults->isFault(object)) {
+    if (updated) database->decrementSnapshotCountForGlobalID(gid);
+    return object;
+  }
+  if (object) {
+    fillFault(self, object, gid);
+  } else {
+    object = entity->classDescriptionForInstances()->createInstanceWithEditingContext_globalID_zone(ec, gid, ec->zone());
+    ec->recordObject_globalID(object, gid);
+  }
+  OVObserverCenter::class_()->suppressObserverNotification();
+  KS_DURING
+    KSRetain(entity);
+    KSRelease(context->_lastEntity);
+    context->_lastEntity = entity;
+    context->_currentGlobalID = gid;
+    context->_currentSnapshot = snapshot;
+    ec->initializeObject_withGlobalID_editingContext(object, gid, ec);
+  KS_HANDLER
+    context->_currentGlobalID = nullptr;
+    context->_currentSnapshot = nullptr;
+    if (updated) database->decrementSnapshotCountForGlobalID(gid);
+    OVObserverCenter::class_()->enableObserverNotification();
+    localException->raise();
+  KS_ENDHANDLER
+  if (updated) database->decrementSnapshotCountForGlobalID(gid);
+  context->_currentGlobalID = nullptr;
+  context->_currentSnapshot = nullptr;
+  OVObserverCenter::class_()->enableObserverNotification();
+  ks::rootFace(object)->awakeFromFetchInEditingContext(ec);
+  return object;
+}
+
+id fetchObject(M* self, SEL _cmd) {
+  if (!self->isFetchInProgress()) return nil;
+  id object = nil;
+  KS_DURING
+    object = fetchOne(self, _cmd);
+  KS_HANDLER
+    self->_isLocking = NO;
+    self->cancelFetch();
+    localException->raise();
+  KS_ENDHANDLER
+  return object;
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(OVDatabaseChannel, Fetching, {ks::method<fetchObject>("fetchObject")});

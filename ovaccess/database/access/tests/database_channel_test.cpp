@@ -1,0 +1,260 @@
+// The database channel through the test adaptor: the select routes, deep
+// fetches over sub-entities, the snapshot decision for rows already known,
+// a fault made for a root entity filled in place, and the refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fetch_fixtures.h"
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/text/KSString.h"
+#include "layer_fixtures.h"
+#include "ovaccess/database/access/OVDatabase.h"
+#include "ovaccess/database/access/OVDatabaseChannel.h"
+#include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/adaptor/OVAdaptorChannel.h"
+#include "ovaccess/database/adaptor/tests/test_adaptor.h"
+#include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
+#include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVFault.h"
+#include "ovcontrol/OVFetch.h"
+#include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVObjectStore.h"
+
+namespace {
+
+using fetchtest::row;
+using fetchtest::s;
+using Strings = std::vector<std::string>;
+
+class DatabaseChannelTest : public fetchtest::FetchTest {
+ protected:
+  OVDatabaseChannel* channel() { return ks::as<OVDatabaseChannel>(dbc->registeredChannels()->objectAtIndex(0)); }
+  std::string name(id object) { return valueOf(object, "name"); }
+};
+
+// The main road: each row becomes a registered object initialised from
+// its snapshot, the select is ended, and the channel is free again.
+TEST_F(DatabaseChannelTest, RowsBecomeRegisteredObjects) {
+  serve({"{id = 1; name = a; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}",
+         "{id = 2; name = b; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
+  KSArray* objects = fetch(fetchOf("Item"));
+  ASSERT_EQ(objects->count(), 2u);
+  EXPECT_EQ(statements(), (Strings{"select Item"}));
+  for (uint32_t i = 0; i < 2; i++) {
+    id object = objects->objectAtIndex(i);
+    OVGlobalID* gid = gidOf("Item", i + 1);
+    EXPECT_EQ(ec->objectForGlobalID(gid), object);
+    EXPECT_EQ(name(object), i == 0 ? "a" : "b");
+    EXPECT_EQ(valueOf(object, "country"), "nil");
+    EXPECT_NE(dbc->database()->snapshotForGlobalID(gid), nil);
+  }
+  EXPECT_FALSE(channel()->isFetchInProgress());
+  // A second fetch of the same rows answers the same objects.
+  serve({"{id = 2; name = b; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
+  KSArray* again = fetch(fetchOf("Item", "id = 2"));
+  ASSERT_EQ(again->count(), 1u);
+  EXPECT_EQ(again->objectAtIndex(0), objects->objectAtIndex(1));
+}
+
+// A row already known keeps its snapshot unless the fetch refreshes or
+// locks; refreshing replaces it and tells the editing contexts, locking
+// alone refuses a changed row, and a row this context locked earlier is
+// not compared.
+TEST_F(DatabaseChannelTest, RefetchedRowsAndTheirSnapshots) {
+  struct Case {
+    const char* label;
+    bool refresh;
+    bool lock;
+    bool lockedEarlier;
+    const char* held;
+    const char* kept;  // the snapshot's and the object's name afterwards
+    bool invalidated;
+    bool raises;
+  };
+  const Case cases[] = {
+      {"plain refetch", false, false, false, "old", "old", false, false},
+      {"refreshing", true, false, false, "old", "new", true, false},
+      {"locking", false, true, false, "old", "old", false, true},
+      {"locking an unchanged row", false, true, false, "new", "new", false, false},
+      {"locking a row locked earlier", false, true, true, "old", "old", false, false},
+      {"refreshing and locking", true, true, false, "old", "new", true, false},
+  };
+  long long key = 10;
+  for (const Case& c : cases) {
+    key++;
+    std::string held = "{id = " + std::to_string(key) + "; name = " + c.held +
+                       "; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}";
+    std::string fetched = "{id = " + std::to_string(key) + "; name = new; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}";
+    OVGlobalID* gid = gidOf("Item", key);
+    dbc->database()->recordSnapshot_forGlobalID(row(held.c_str()), gid);
+    if (c.lockedEarlier) dbc->registerLockedObjectWithGlobalID(gid);
+    serve({fetched.c_str()});
+    OVFetchSpecification* f = fetchOf("Item", ("id = " + std::to_string(key)).c_str());
+    f->setRefreshesRefetchedObjects(c.refresh);
+    f->setLocksObjects(c.lock);
+    layertest::Listener changes(OVObjectsChangedInStoreNotification, dbc);
+    KSArray* objects = nullptr;
+    Raised raised = raisedBy([&] { objects = fetch(f); });
+    if (c.raises) {
+      EXPECT_EQ(raised.name, "KSInternalInconsistencyException") << c.label;
+      EXPECT_EQ(raised.reason.rfind("fetchObject -- OVDatabaseChannel 0x", 0), 0u) << c.label << ": " << raised.reason;
+      EXPECT_NE(raised.reason.find(": attempt to lock object that has out of date snapshot: "), std::string::npos)
+          << c.label;
+      EXPECT_FALSE(channel()->isFetchInProgress()) << c.label;
+    } else {
+      ASSERT_EQ(raised.name, "") << c.label << ": " << raised.reason;
+      ASSERT_EQ(objects->count(), 1u) << c.label;
+      EXPECT_EQ(name(objects->objectAtIndex(0)), c.kept) << c.label;
+    }
+    EXPECT_EQ(valueOf(dbc->database()->snapshotForGlobalID(gid), "name"), c.kept) << c.label;
+    bool heard = false;
+    for (const layertest::Heard& notice : changes.heard()) {
+      auto* gids = notice.info ? ks::as<KSArray>(notice.info->objectForKey(s("invalidated"))) : nullptr;
+      if (gids && gids->containsObject(ks::toId(gid))) heard = true;
+    }
+    EXPECT_EQ(heard, c.invalidated) << c.label;
+    EXPECT_EQ(dbc->isObjectLockedWithGlobalID(gid), c.lock && !c.raises) << c.label;
+  }
+}
+
+// A deep fetch selects every concrete entity of the hierarchy, each after
+// its descendants and siblings in their parent's order; a shallow one
+// selects the entity alone.
+TEST_F(DatabaseChannelTest, DeepFetchesSelectEachSubEntity) {
+  serve({"{id = 1; name = Eve;}", "{id = 2; name = Ed;}"});
+  serve({"{id = 3; name = Cy;}"});
+  KSArray* objects = fetch(fetchOf("Person"));
+  EXPECT_EQ(statements(), (Strings{"select Employee", "select Customer"}));
+  ASSERT_EQ(objects->count(), 3u);
+  const bool employee[] = {true, true, false};
+  for (uint32_t i = 0; i < 3; i++) {
+    KSObject* object = ks::rootFace(objects->objectAtIndex(i));
+    EXPECT_EQ(object->isKindOfClass(FetchTestEmployee::class_()), employee[i]) << i;
+    EXPECT_EQ(text(object->entityName()), employee[i] ? "Employee" : "Customer") << i;
+  }
+  EXPECT_EQ(name(objects->objectAtIndex(2)), "Cy");
+  EXPECT_FALSE(channel()->isFetchInProgress());
+  EXPECT_EQ(channel()->_fetchSpecifications, nullptr);
+
+  clearStatements();
+  OVFetchSpecification* shallow = fetchOf("Employee");
+  shallow->setIsDeep(NO);
+  fetch(shallow);
+  EXPECT_EQ(statements(), (Strings{"select Employee"}));
+}
+
+// A fault made for the root entity is filled in place by the row of a
+// sub-entity: the same object, now of the sub-entity's class, with the
+// references it had.
+TEST_F(DatabaseChannelTest, RootEntityFaultBecomesTheSubEntitysClass) {
+  OVEntity* person = model->entityNamed(s("Person"));
+  OVGlobalID* rootGid = person->globalIDForRow_isFinal(row("{id = 5;}"), NO);
+  id object = person->allocBiggestObjectWithZone(nullptr);
+  FetchTestRootFaultHandler* handler = FetchTestRootFaultHandler::class_()->alloc()->init();
+  handler->_gid = KSRetain(rootGid);
+  OVFault::class_()->makeObjectIntoFault_withHandler(object, handler);
+  handler->release();
+  ec->recordObject_globalID(object, rootGid);
+  ks::rootFace(object)->retain();
+  uint32_t references = ks::rootFace(object)->retainCount();
+
+  serve({"{id = 5; name = Eve;}"});
+  serve({});
+  KSArray* objects = fetch(fetchOf("Person"));
+  ASSERT_EQ(objects->count(), 1u);
+  EXPECT_EQ(objects->objectAtIndex(0), object);
+  EXPECT_FALSE(OVFault::class_()->isFault(object));
+  EXPECT_TRUE(ks::rootFace(object)->isKindOfClass(FetchTestEmployee::class_()));
+  // The answered array holds one reference more.
+  EXPECT_EQ(ks::rootFace(object)->retainCount(), references + 1);
+  EXPECT_EQ(name(object), "Eve");
+  ks::rootFace(object)->release();
+  ks::rootFace(object)->release();
+}
+
+// The first route that applies: a procedure a hint names, a custom
+// statement (one statement even on a hierarchy), the entity's fetch-all
+// procedure without a qualifier, its fetch-by-key procedure for a key
+// qualifier, else a generated select. Every route but the generated select
+// tells the adaptor channel what to read.
+TEST_F(DatabaseChannelTest, SelectRoutes) {
+  struct Case {
+    const char* label;
+    const char* entity;
+    const char* qualifier;
+    const char* procedureHint;
+    const char* customQuery;
+    const char* statement;
+  };
+  const Case cases[] = {
+      {"procedure named by a hint", "Ledger", nullptr, "ledgerByHint", nullptr, "procedure ledgerByHint nil"},
+      {"a hint before a custom query", "Ledger", nullptr, "ledgerByHint", "SELECT 1", "procedure ledgerByHint nil"},
+      {"custom query", "Ledger", "id = 7", nullptr, "SELECT 2", "evaluate SELECT 2"},
+      {"custom query on a hierarchy", "Person", nullptr, nullptr, "SELECT 3", "evaluate SELECT 3"},
+      {"fetch-all procedure", "Ledger", nullptr, nullptr, nullptr, "procedure allLedgers nil"},
+      {"fetch-by-key procedure", "Ledger", "id = 7", nullptr, nullptr, "procedure ledgerByKey {id = 7}"},
+      {"generated select", "Ledger", "name = 'x'", nullptr, nullptr, "select Ledger"},
+  };
+  for (const Case& c : cases) {
+    clearStatements();
+    OVFetchSpecification* f = fetchOf(c.entity, c.qualifier);
+    std::string hints = "{";
+    if (c.procedureHint) hints += std::string("OVStoredProcedureNameHintKey = ") + c.procedureHint + ";";
+    if (c.customQuery) hints += std::string("OVCustomQueryExpressionHintKey = \"") + c.customQuery + "\";";
+    f->setHints(ks::as<KSDictionary>(s((hints + "}").c_str())->propertyList()));
+    Raised raised = raisedBy([&] { fetch(f); });
+    ASSERT_EQ(raised.name, "") << c.label << ": " << raised.reason;
+    EXPECT_EQ(statements(), (Strings{c.statement})) << c.label;
+    if (std::string(c.statement).rfind("select", 0) == 0) continue;
+    KSArray* told = channel()->adaptorChannel()->attributesToFetch();
+    KSArray* expected = model->entityNamed(s(c.entity))->_attributesToFetch_();
+    EXPECT_TRUE(told && told->isEqualToArray(expected)) << c.label;
+  }
+}
+
+// Selects that cannot start raise their messages and leave the channel free.
+TEST_F(DatabaseChannelTest, RefusedSelects) {
+  struct Case {
+    const char* entity;
+    const char* name;
+    const char* start;
+    std::vector<const char*> inside;
+  };
+  const Case cases[] = {
+      {"Nowhere", "KSInvalidArgumentException", "_selectWithFetchSpecification:editingContext: -- OVDatabaseChannel 0x",
+       {":: fetch specification 0x",
+        " references entity Nowhere which is not contained in the models of the OVDatabase for this channel."}},
+      {"Loose", "KSInternalInconsistencyException", "_selectWithFetchSpecification:editingContext:: OVDatabaseChannel 0x",
+       {" attempted to select OVs from entity 'Loose' which has no primary key defined. All entities must have a "
+        "primary key specified."}},
+  };
+  for (const Case& c : cases) {
+    Raised raised = raisedBy([&] { fetch(fetchOf(c.entity)); });
+    EXPECT_EQ(raised.name, c.name) << c.entity;
+    EXPECT_EQ(raised.reason.rfind(c.start, 0), 0u) << raised.reason;
+    for (const char* inside : c.inside) EXPECT_NE(raised.reason.find(inside), std::string::npos) << raised.reason;
+    EXPECT_FALSE(channel()->isFetchInProgress()) << c.entity;
+  }
+  EXPECT_EQ(statements(), Strings{});
+  Raised raised = raisedBy([&] { channel()->_selectWithFetchSpecification_editingContext(nullptr, ec); });
+  EXPECT_EQ(raised.reason.rfind("_selectWithFetchSpecification:editingContext: -- OVDatabaseChannel 0x", 0), 0u);
+  EXPECT_NE(raised.reason.find(": invoked with nil fetchSpecification"), std::string::npos) << raised.reason;
+}
+
+// A row without its primary key cannot become an object.
+TEST_F(DatabaseChannelTest, RowWithoutItsKey) {
+  serve({"{name = a; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
+  Raised raised = raisedBy([&] { fetch(fetchOf("Item")); });
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+  EXPECT_EQ(raised.reason, "fetchObject:  Cannot determine primary key for entity Item.");
+  EXPECT_FALSE(channel()->isFetchInProgress());
+}
+
+}  // namespace
