@@ -4,6 +4,7 @@
 #include "fault_fixtures.h"
 
 #include <filesystem>
+#include <regex>
 
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -16,8 +17,11 @@
 #include "ovaccess/database/adaptor/tests/test_adaptor.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/tests/rows_fixtures.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVFetch.h"
+#include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 
 namespace {
@@ -129,6 +133,42 @@ KSArray* FaultTest::cachedEmployees(OVEditingContext* context, long long dept, c
   KSArray* fault = context->arrayFaultWithSourceGlobalID_relationshipName_editingContext(source, s("employees"), context);
   ks::rootFace(made)->takeStoredValue_forKey(fault, s("employees"));
   return fault;
+}
+
+KSDictionary* FaultTest::employeeRow(long long person, long long dept) {
+  auto number = [](long long n) { return KSNumber::class_()->numberWithLongLong(n); };
+  return rowstest::rowOf({{"personID", number(person)},
+                          {"deptID", number(dept)},
+                          {"kind", s("E")},
+                          {"name", s(("Employee " + std::to_string(person)).c_str())},
+                          {"countryCode", OVNull::class_()->null()}});
+}
+
+KSDictionary* FaultTest::departmentRow(long long dept) {
+  return rowstest::rowOf({{"deptID", KSNumber::class_()->numberWithLongLong(dept)},
+                          {"name", s(("Department " + std::to_string(dept)).c_str())}});
+}
+
+void FaultTest::serve(const std::vector<KSDictionary*>& rows) { script().addResultSet(rows); }
+
+KSArray* FaultTest::fetchAll(OVEditingContext* context, const char* entity) {
+  return context->objectsWithFetchSpecification_editingContext(
+      OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(s(entity), nullptr,
+                                                                                                nullptr),
+      context);
+}
+
+std::vector<std::vector<long long>> FaultTest::selectedKeys(const char* key) {
+  std::vector<std::vector<long long>> selected;
+  std::regex pattern(std::string(key) + " = (\\d+)");
+  for (const std::string& line : script().log) {
+    if (line.rfind("selectAttributes:", 0) != 0) continue;
+    std::vector<long long> keys;
+    for (std::sregex_iterator i(line.begin(), line.end(), pattern), end; i != end; ++i)
+      keys.push_back(std::stoll((*i)[1]));
+    selected.push_back(keys);
+  }
+  return selected;
 }
 
 OVEditingContext* FaultTest::secondContext() {

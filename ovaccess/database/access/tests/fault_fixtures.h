@@ -63,6 +63,15 @@ class FaultTest : public ::testing::Test {
   // the database's to-many snapshot says are the employees of the keys;
   // the department is registered in context with the fault as its value.
   KSArray* cachedEmployees(OVEditingContext* context, long long dept, const std::vector<long long>& employees);
+  // A row of Employee (no country) and of Department.
+  KSDictionary* employeeRow(long long person, long long dept);
+  KSDictionary* departmentRow(long long dept);
+  // Serves rows to the next select.
+  void serve(const std::vector<KSDictionary*>& rows);
+  // context's fetch of every row of entity.
+  KSArray* fetchAll(OVEditingContext* context, const char* entity);
+  // The keys named key = N in each select's qualifier, select by select.
+  std::vector<std::vector<long long>> selectedKeys(const char* key);
   // A second editing context over the same database context (owned by the fixture).
   OVEditingContext* secondContext();
 
