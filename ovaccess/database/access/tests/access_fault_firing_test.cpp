@@ -64,17 +64,25 @@ std::vector<long long> range(long long first, long long last) {
 TEST_F(FaultFiring, ToOneFaultsFireInBatchesOfOneFetch) {
   struct Case {
     const char* name;
+    std::vector<long long> held;       // departments fetched before into another editing context
     long long first, count;            // the employees fetched, employee k in department k
     std::vector<long long> touched;    // departments touched, in order
     std::vector<std::vector<long long>> batches;  // departments selected, select by select
   };
   const Case cases[] = {
-      {"the seventh of ten", 1, 10, {7}, {{7, 8, 9, 10, 6}}},
-      {"all of ten", 21, 10, range(21, 30), {range(21, 25), range(26, 30)}},
-      {"the oldest of three, an earlier fetch's faults pending", 41, 3, {41}, {{41, 42, 43}}},
+      {"the seventh of ten", {}, 1, 10, {7}, {{7, 8, 9, 10, 6}}},
+      {"all of ten", {}, 21, 10, range(21, 30), {range(21, 25), range(26, 30)}},
+      {"the oldest of three, an earlier fetch's faults pending", {}, 41, 3, {41}, {{41, 42, 43}}},
+      {"two rows held already", {63, 64}, 61, 10, {61}, {{61, 62, 65}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!c.held.empty()) {
+      std::vector<KSDictionary*> held;
+      for (long long k : c.held) held.push_back(departmentRow(k));
+      serve(held);
+      ASSERT_EQ(fetchAll(secondContext(), "Department")->count(), c.held.size());
+    }
     script().log.clear();
     std::vector<KSDictionary*> rows;
     for (long long k = c.first; k < c.first + c.count; k++) rows.push_back(employeeRow(k, k));
@@ -114,6 +122,25 @@ TEST_F(FaultFiring, AFaultWhoseSnapshotIsHeldFiresWithoutSQL) {
   EXPECT_EQ(text(ks::rootFace(dept)->storedValueForKey(s("name"))), "Department 4");
   EXPECT_FALSE(isFault(dept));
   EXPECT_EQ(selects(), 1u);
+}
+
+TEST_F(FaultFiring, AFaultOfAnEntityCachingItsObjectsFillsTheCache) {
+  serve({employeeRow(1, 1, "FI"), employeeRow(2, 1, "SE")});
+  KSArray* employees = fetchAll(ec, "Employee");
+  ASSERT_EQ(employees->count(), 2u);
+  serve({rowstest::rowOf({{"code", s("FI")}, {"name", s("Finland")}}),
+         rowstest::rowOf({{"code", s("SE")}, {"name", s("Sweden")}})});
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < 2; i++) {
+    id country = ks::rootFace(employees->objectAtIndex(i))->storedValueForKey(s("country"));
+    names.push_back(text(ks::rootFace(country)->storedValueForKey(s("name"))));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Finland", "Sweden"}));
+  // One select of every country, with no qualifier, served both faults.
+  ASSERT_EQ(selects(), 2u);
+  const std::string& select = script().log.back();
+  EXPECT_EQ(select.substr(0, select.find(" (")), "selectAttributes:fetchSpecification:lock:entity: Country");
+  EXPECT_EQ(select.substr(select.size() - 4), " nil");
 }
 
 TEST_F(FaultFiring, AFaultWhoseRowTellsItsClassFiresForClassQuestions) {

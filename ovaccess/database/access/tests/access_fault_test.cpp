@@ -251,8 +251,11 @@ TEST_F(AccessFaults, AShallowCopyOfAnUnfiredArrayFaultFillsWhenEitherFires) {
     EXPECT_NE(static_cast<id>(copy), static_cast<id>(d.employees));
     EXPECT_TRUE(isFault(copy));
     EXPECT_TRUE(isFault(d.employees));
-    // Asked again before firing, the array hands out the same copy.
+    // Asked again before firing, the array hands out the same copy; the
+    // copy's snapshot is the array itself.
     EXPECT_EQ(ks::as<KSArray>(ks::send<id>(d.employees, sel<"shallowCopy">()))->autorelease(), copy);
+    EXPECT_EQ(ks::rootFace(ks::send<id>(copy, sel<"_mutableCopyFromSnapshot">()))->autorelease(), d.employees);
+    EXPECT_TRUE(isFault(copy));
 
     KSArray* first = copyFirst ? copy : d.employees;
     EXPECT_EQ(first->count(), 2u);
@@ -286,6 +289,39 @@ TEST_F(AccessFaults, AToManyFaultOfAnotherEditingContextFillsFromTheToManySnapsh
   ASSERT_EQ(employees->count(), 1u);
   EXPECT_EQ(employees->objectAtIndex(0), other->objectForGlobalID(gid("Employee", 8)));
   EXPECT_EQ(ec->objectForGlobalID(gid("Employee", 8)), nil);
+  EXPECT_EQ(selects(), 0u);
+}
+
+TEST_F(AccessFaults, AnArrayFaultTakesTheBatchHandedOverToItsContext) {
+  id employee = registered("Employee", 8, nullptr);
+  struct Case {
+    const char* name;
+    bool probe;  // the batch is the fault itself
+  };
+  const Case cases[] = {{"objects handed over", false}, {"a probe", true}};
+  long long key = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVKeyGlobalID* source = gid("Department", key++);
+    id dept = registered("Department", key - 1, nullptr);
+    KSArray* employees = dbc->arrayFaultWithSourceGlobalID_relationshipName_editingContext(source, s("employees"), ec);
+    ks::rootFace(dept)->takeStoredValue_forKey(employees, s("employees"));
+    dbc->_currentBatch = c.probe ? static_cast<id>(employees) : KSArray::class_()->arrayWithObject(employee);
+    touch(employees);
+    if (c.probe) {
+      EXPECT_EQ(dbc->_currentBatch, nil);
+      EXPECT_TRUE(isFault(employees));
+      EXPECT_EQ(database->snapshotForSourceGlobalID_relationshipName(source, s("employees")), nil);
+    } else {
+      dbc->_currentBatch = nil;
+      ASSERT_FALSE(isFault(employees));
+      ASSERT_EQ(employees->count(), 1u);
+      EXPECT_EQ(employees->objectAtIndex(0), employee);
+      KSArray* recorded = database->snapshotForSourceGlobalID_relationshipName(source, s("employees"));
+      ASSERT_NE(recorded, nil);
+      EXPECT_TRUE(ks::rootFace(recorded->objectAtIndex(0))->isEqual(gid("Employee", 8)));
+    }
+  }
   EXPECT_EQ(selects(), 0u);
 }
 

@@ -135,13 +135,13 @@ KSArray* FaultTest::cachedEmployees(OVEditingContext* context, long long dept, c
   return fault;
 }
 
-KSDictionary* FaultTest::employeeRow(long long person, long long dept) {
+KSDictionary* FaultTest::employeeRow(long long person, long long dept, const char* country) {
   auto number = [](long long n) { return KSNumber::class_()->numberWithLongLong(n); };
   return rowstest::rowOf({{"personID", number(person)},
                           {"deptID", number(dept)},
                           {"kind", s("E")},
                           {"name", s(("Employee " + std::to_string(person)).c_str())},
-                          {"countryCode", OVNull::class_()->null()}});
+                          {"countryCode", country ? static_cast<id>(s(country)) : OVNull::class_()->null()}});
 }
 
 KSDictionary* FaultTest::departmentRow(long long dept) {

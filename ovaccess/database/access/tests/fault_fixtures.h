@@ -63,8 +63,8 @@ class FaultTest : public ::testing::Test {
   // the database's to-many snapshot says are the employees of the keys;
   // the department is registered in context with the fault as its value.
   KSArray* cachedEmployees(OVEditingContext* context, long long dept, const std::vector<long long>& employees);
-  // A row of Employee (no country) and of Department.
-  KSDictionary* employeeRow(long long person, long long dept);
+  // A row of Employee (no country unless given) and of Department.
+  KSDictionary* employeeRow(long long person, long long dept, const char* country = nullptr);
   KSDictionary* departmentRow(long long dept);
   // Serves rows to the next select.
   void serve(const std::vector<KSDictionary*>& rows);
