@@ -162,6 +162,26 @@ TEST_F(FaultFiring, AFaultWhoseRowTellsItsClassFiresForClassQuestions) {
   EXPECT_EQ(text(ks::rootFace(somebody)->storedValueForKey(s("name"))), "Employee 3");
 }
 
+TEST_F(FaultFiring, AnUnknownMessageToSuchAFaultFiresItOnceAndKeepsItsData) {
+  OVGlobalID* open = model->entityNamed(s("Person"))
+                         ->globalIDForRow(rowstest::rowOf({{"personID", KSNumber::class_()->numberWithInt(4)}}));
+  id somebody = ec->faultForGlobalID_editingContext(open, ec);
+  serve({});
+  serve({employeeRow(4, 1)});
+  Raised raised = raisedBy([&] { ks::send<id>(somebody, sel<"noSuchMessageAnywhere">()); });
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+  EXPECT_EQ(raised.reason, "*** OVGenericRecord doesNotRecognizeSelector: -noSuchMessageAnywhere");
+  ASSERT_TRUE(isFault(somebody));
+  EXPECT_TRUE(ks::rootFace(OVFault::class_()->handlerForFault(somebody))->isKindOfClass(_OVDummyHandler::class_()));
+  uint32_t fetched = selects();
+  EXPECT_GE(fetched, 1u);
+  // The signature question fired it; the message that followed found a
+  // fault again, which gave back the object whole.
+  EXPECT_EQ(text(ks::rootFace(somebody)->storedValueForKey(s("name"))), "Employee 4");
+  EXPECT_FALSE(isFault(somebody));
+  EXPECT_EQ(selects(), fetched);
+}
+
 TEST_F(FaultFiring, AMissingRowRaisesAndLeavesNoFault) {
   serve({});
   id dept = object("Department", 99);
