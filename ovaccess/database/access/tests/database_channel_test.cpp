@@ -10,6 +10,8 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/os/KSNotification.h"
+#include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"
 #include "layer_fixtures.h"
 #include "ovaccess/database/access/OVDatabase.h"
@@ -26,6 +28,25 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVObjectStore.h"
+
+// Registers one more channel with the context that asks for one.
+struct FetchTestChannelSupplier : KSObject {
+  KS_CLASS_FACE(FetchTestChannelSupplier)
+};
+
+namespace {
+
+void supplyChannel(FetchTestChannelSupplier*, SEL, KSNotification* notification) {
+  auto* context = ks::as<OVDatabaseContext>(notification->object());
+  OVDatabaseChannel* channel = OVDatabaseChannel::class_()->alloc()->initWithDatabaseContext(context);
+  context->registerChannel(channel);
+  channel->release();
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(FetchTestChannelSupplier, KSObject);
+KS_REGISTER_CLASS(FetchTestChannelSupplier, {ks::method<supplyChannel>("supplyChannel:")}, {}, {});
 
 namespace {
 
@@ -56,9 +77,10 @@ TEST_F(DatabaseChannelTest, RowsBecomeRegisteredObjects) {
     EXPECT_NE(dbc->database()->snapshotForGlobalID(gid), nil);
   }
   EXPECT_FALSE(channel()->isFetchInProgress());
-  // A second fetch of the same rows answers the same objects.
+  // A second fetch of the same rows, asked of the editing context (its
+  // coordinator finds the store that handles it), answers the same objects.
   serve({"{id = 2; name = b; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
-  KSArray* again = fetch(fetchOf("Item", "id = 2"));
+  KSArray* again = ec->objectsWithFetchSpecification(ks::toId(fetchOf("Item", "id = 2")));
   ASSERT_EQ(again->count(), 1u);
   EXPECT_EQ(again->objectAtIndex(0), objects->objectAtIndex(1));
 }
@@ -152,31 +174,41 @@ TEST_F(DatabaseChannelTest, DeepFetchesSelectEachSubEntity) {
 
 // A fault made for the root entity is filled in place by the row of a
 // sub-entity: the same object, now of the sub-entity's class, with the
-// references it had.
+// references it had; whether the fault is the context's own or one whose
+// handler only names its global ID.
 TEST_F(DatabaseChannelTest, RootEntityFaultBecomesTheSubEntitysClass) {
   OVEntity* person = model->entityNamed(s("Person"));
-  OVGlobalID* rootGid = person->globalIDForRow_isFinal(row("{id = 5;}"), NO);
-  id object = person->allocBiggestObjectWithZone(nullptr);
-  FetchTestRootFaultHandler* handler = FetchTestRootFaultHandler::class_()->alloc()->init();
-  handler->_gid = KSRetain(rootGid);
-  OVFault::class_()->makeObjectIntoFault_withHandler(object, handler);
-  handler->release();
-  ec->recordObject_globalID(object, rootGid);
-  ks::rootFace(object)->retain();
-  uint32_t references = ks::rootFace(object)->retainCount();
+  for (bool contexts : {true, false}) {
+    long long key = contexts ? 5 : 6;
+    OVGlobalID* rootGid = person->globalIDForRow_isFinal(row(("{id = " + std::to_string(key) + ";}").c_str()), NO);
+    id object;
+    if (contexts) {
+      object = KSRetain(dbc->faultForGlobalID_editingContext(rootGid, ec));
+    } else {
+      object = person->allocBiggestObjectWithZone(nullptr);
+      FetchTestRootFaultHandler* handler = FetchTestRootFaultHandler::class_()->alloc()->init();
+      handler->_gid = KSRetain(rootGid);
+      OVFault::class_()->makeObjectIntoFault_withHandler(object, handler);
+      handler->release();
+      ec->recordObject_globalID(object, rootGid);
+    }
+    ASSERT_TRUE(OVFault::class_()->isFault(object));
+    ks::rootFace(object)->retain();
+    uint32_t references = ks::rootFace(object)->retainCount();
 
-  serve({"{id = 5; name = Eve;}"});
-  serve({});
-  KSArray* objects = fetch(fetchOf("Person"));
-  ASSERT_EQ(objects->count(), 1u);
-  EXPECT_EQ(objects->objectAtIndex(0), object);
-  EXPECT_FALSE(OVFault::class_()->isFault(object));
-  EXPECT_TRUE(ks::rootFace(object)->isKindOfClass(FetchTestEmployee::class_()));
-  // The answered array holds one reference more.
-  EXPECT_EQ(ks::rootFace(object)->retainCount(), references + 1);
-  EXPECT_EQ(name(object), "Eve");
-  ks::rootFace(object)->release();
-  ks::rootFace(object)->release();
+    serve({("{id = " + std::to_string(key) + "; name = Eve;}").c_str()});
+    serve({});
+    KSArray* objects = fetch(fetchOf("Person"));
+    ASSERT_EQ(objects->count(), 1u) << contexts;
+    EXPECT_EQ(objects->objectAtIndex(0), object) << contexts;
+    EXPECT_FALSE(OVFault::class_()->isFault(object)) << contexts;
+    EXPECT_TRUE(ks::rootFace(object)->isKindOfClass(FetchTestEmployee::class_())) << contexts;
+    // The answered array holds one reference more.
+    EXPECT_EQ(ks::rootFace(object)->retainCount(), references + 1) << contexts;
+    EXPECT_EQ(name(object), "Eve") << contexts;
+    ks::rootFace(object)->release();
+    ks::rootFace(object)->release();
+  }
 }
 
 // The first route that applies: a procedure a hint names, a custom
@@ -255,6 +287,46 @@ TEST_F(DatabaseChannelTest, RowWithoutItsKey) {
   EXPECT_EQ(raised.name, "KSInvalidArgumentException");
   EXPECT_EQ(raised.reason, "fetchObject:  Cannot determine primary key for entity Item.");
   EXPECT_FALSE(channel()->isFetchInProgress());
+}
+
+// A fault touched while the only channel is fetching cannot be served: the
+// caller hears which notification supplies more channels; an observer that
+// adds one lets the fault fire on it in the middle of the fetch.
+TEST_F(DatabaseChannelTest, FaultFiredWhileTheOnlyChannelFetches) {
+  serve({"{id = 31; name = a; countryCode = FI; slotRoom = NULL; slotHour = NULL;}"});
+  id finland = ks::rootFace(fetch(fetchOf("Item"))->objectAtIndex(0))->storedValueForKey(s("country"));
+  ASSERT_NE(finland, nil);
+  ASSERT_TRUE(OVFault::class_()->isFault(finland));
+  recorder->_touchOnRow = finland;
+
+  clearStatements();
+  serve({"{id = 32; name = b; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
+  Raised raised = raisedBy([&] { fetch(fetchOf("Item")); });
+  EXPECT_EQ(raised.name, "KSInternalInconsistencyException");
+  EXPECT_EQ(raised.reason.rfind("A fault was fired while another fetch was in progress and no other channels were "
+                                "available to process the fault.",
+                                0),
+            0u)
+      << raised.reason;
+  EXPECT_NE(raised.reason.find("OVDatabaseChannelNeededNotification"), std::string::npos);
+  EXPECT_FALSE(channel()->isFetchInProgress());
+
+  FetchTestChannelSupplier* supplier = FetchTestChannelSupplier::class_()->alloc()->init();
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  center->addObserver_selector_name_object(supplier, ks::sel<"supplyChannel:">(), OVDatabaseChannelNeededNotification,
+                                           dbc);
+  clearStatements();
+  recorder->_touchOnRow = finland;
+  serve({"{id = 32; name = b; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
+  serve({"{code = FI; name = Finland;}"});
+  raised = raisedBy([&] { EXPECT_EQ(fetch(fetchOf("Item"))->count(), 1u); });
+  center->removeObserver(supplier);
+  supplier->release();
+  ASSERT_EQ(raised.name, "") << raised.reason;
+  EXPECT_EQ(statements(), (Strings{"select Item", "select Country"}));
+  EXPECT_EQ(dbc->registeredChannels()->count(), 2u);
+  EXPECT_FALSE(OVFault::class_()->isFault(finland));
+  EXPECT_EQ(name(finland), "Finland");
 }
 
 }  // namespace

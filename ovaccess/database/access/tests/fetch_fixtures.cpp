@@ -47,6 +47,13 @@ void recordProcedure(FetchTestStatements* self, SEL, id, id procedure, KSDiction
   self->statements().push_back("procedure " + nameOf(procedure) + " " + testadaptor::argumentText(values));
 }
 
+// Once: the rows the touched object's own fetch reads must not touch it again.
+void touchOnRow(FetchTestStatements* self, SEL, id, id) {
+  id touched = self->_touchOnRow;
+  self->_touchOnRow = nil;
+  if (touched) ks::rootFace(touched)->valueForKey(ks::str<"name">());
+}
+
 void recorderDealloc(FetchTestStatements* self, SEL _cmd) {
   delete &self->statements();
   ks::sendSuper<void>(&FetchTestStatements::_obrt_class, self, _cmd);
@@ -128,9 +135,12 @@ KS_REGISTER_CLASS(FetchTestStatements,
                       ks::method<recordSelect>("adaptorChannel:didSelectAttributes:fetchSpecification:lock:entity:"),
                       ks::method<recordEvaluate>("adaptorChannel:didEvaluateExpression:"),
                       ks::method<recordProcedure>("adaptorChannel:didExecuteStoredProcedure:withValues:"),
+                      ks::method<touchOnRow>("adaptorChannel:didFetchRow:"),
                       ks::method<recorderDealloc>("dealloc"),
                   },
-                  {}, {ks::ivar<&FetchTestStatements::_statements>("_statements")});
+                  {},
+                  {ks::ivar<&FetchTestStatements::_statements>("_statements"),
+                   ks::ivar<&FetchTestStatements::_touchOnRow>("_touchOnRow")});
 KS_CLASS_DEFINITION(FetchTestRootFaultHandler, OVFaultHandler);
 KS_REGISTER_CLASS(FetchTestRootFaultHandler,
                   {ks::method<rootFaultGlobalID>("globalID"), ks::method<rootFaultDealloc>("dealloc")}, {},

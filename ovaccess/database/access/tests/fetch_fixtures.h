@@ -40,10 +40,12 @@ struct FetchTestEmployee : OVGenericRecord {
 };
 
 // Records the statements its adaptor channels send: "select <entity>",
-// "evaluate <statement>", "procedure <name> <values>".
+// "evaluate <statement>", "procedure <name> <values>". A _touchOnRow set
+// is asked for its name when the next row is fetched, inside the fetch.
 struct FetchTestStatements : KSObject {
   KS_CLASS_FACE(FetchTestStatements)
   void* _statements;  // owned: a std::vector<std::string>
+  id _touchOnRow;     // not retained
 
   std::vector<std::string>& statements() { return *static_cast<std::vector<std::string>*>(_statements); }
 };
