@@ -93,6 +93,21 @@ TEST_F(AccessFaults, PendingFaultsAreListedNewestFirstUntilCleared) {
   EXPECT_TRUE(pendingKeys(dbc, "Employee").empty());
 }
 
+TEST_F(AccessFaults, AHandlerOutlivingItsListsHeadStillUnlinks) {
+  OVAccessGenericFaultHandler* head = OVAccessGenericFaultHandler::class_()->alloc()->init();
+  id dept = registered("Department", 1, nullptr);
+  OVAccessFaultHandler* handler =
+      OVAccessFaultHandler::class_()->alloc()->initWithGlobalID_databaseContext_editingContext(gid("Department", 1), dbc,
+                                                                                             ec);
+  handler->linkAfter_usingGeneration(head, 1);
+  OVFault::class_()->makeObjectIntoFault_withHandler(dept, handler);
+  handler->release();
+  head->release();
+  EXPECT_EQ(handler->previous(), nullptr);
+  OVFault::class_()->clearFault(dept);  // writes into no freed head
+  EXPECT_FALSE(isFault(dept));
+}
+
 TEST_F(AccessFaults, OnlyKeyGlobalIDsMakeFaults) {
   OVGlobalID* temporary = ks::as<OVGlobalID>(OVTemporaryGlobalID::class_()->alloc()->init()->autorelease());
   id plain = registered("Department", 1, nullptr);
