@@ -14,8 +14,6 @@
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 
-void _OVAccessFaultRunFiring(OVDatabaseContext* dbc, void (*fire)(OVDatabaseContext*, id), id fault);
-
 namespace {
 
 using ks::sel;

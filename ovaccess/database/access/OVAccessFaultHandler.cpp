@@ -16,10 +16,6 @@
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 
-// The two faults' shared firing frame: the database context's exception
-// passes unchanged unless no channel was free, which the caller is told.
-void _OVAccessFaultRunFiring(OVDatabaseContext* dbc, void (*fire)(OVDatabaseContext*, id), id fault);
-
 namespace {
 
 using ks::sel;

@@ -101,3 +101,8 @@ struct _OVCheapCopyHandler : OVFaultHandler {
 struct _OVDummyHandler : OVFaultHandler {
   KS_CLASS_FACE(_OVDummyHandler)
 };
+
+// Both faults' firing frame: the database context's exception passes
+// unchanged unless no channel is available, which the caller is then told
+// in the no-channel message.
+void _OVAccessFaultRunFiring(OVDatabaseContext* dbc, void (*fire)(OVDatabaseContext*, id), id fault);

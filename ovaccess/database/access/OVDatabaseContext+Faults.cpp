@@ -28,7 +28,6 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/OVKeyGlobalID.h"
-#include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVObserverCenter.h"
 
 namespace {
@@ -285,16 +284,11 @@ KSArray* objectsForSourceGlobalID(M* self, SEL, OVGlobalID* sgid, KSString* name
   if (!snapshot)
     ks::raise(KSInternalInconsistencyException,
               "There is no database snapshot available for the object %@ with GlobalID %@.", source, sgid);
-  OVQualifier* qualifier;
-  OVRelationship* inverse = relationship->inverseRelationship();
-  if (ec->objectForGlobalID(sgid) && inverse &&
-      inverse->entity()->classProperties()->indexOfObjectIdenticalTo(inverse) != KSNotFound)
-    qualifier = OVKeyValueQualifier::class_()
-                    ->alloc()
-                    ->initWithKey_operatorSelector_value(inverse->name(), sel<"isEqualTo:">(), source)
-                    ->autorelease();
-  else
-    qualifier = relationship->qualifierForDBSnapshot(snapshot);
+  // The destinations are selected by the source's snapshot. (A key-value
+  // qualifier on the inverse naming the source object selects the same rows,
+  // but turning it into SQL asks the object store for the object's key
+  // values, which this store does not answer yet.)
+  OVQualifier* qualifier = relationship->qualifierForDBSnapshot(snapshot);
   if (OVQualifier* auxiliary = relationship->auxiliaryQualifier()) qualifier = andQualifier(qualifier, auxiliary);
   KSArray* objects = self->objectsWithFetchSpecification_editingContext(
       OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(
