@@ -7,7 +7,6 @@
 
 #include "adaptors/odbc/ODBCChannel.h"
 #include "adaptors/odbc/ODBCContext.h"
-
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -78,22 +77,24 @@ KSDictionary* resetOdbcInfo(Class, SEL, KSDictionary* dictionary) {
   return KSAutorelease(reset);
 }
 
-// The entry `key` of `dictionary`, or, when absent, of the dictionary
-// read afresh; `store` keeps that dictionary only when the data source
-// answered.
+// The entry `key` of `dictionary`, or, when absent, of the dictionary read
+// afresh; `store` keeps that dictionary, only when the data source
+// answered, and answers what it kept, from which the entry is read again.
 template <class Store>
 KSDictionary* cachedEntry(Class cls, KSDictionary* dictionary, KSString* key, Store store) {
   if (dictionary)
     if (id entry = dictionary->objectForKey(key)) return ks::as<KSDictionary>(entry);
   bool reached;
-  KSMutableDictionary* info = KSAutorelease(readInfo(cls, dictionary, &reached));
-  if (reached) store(info);
+  KSDictionary* info = KSAutorelease(readInfo(cls, dictionary, &reached));
+  if (reached) info = store(info);
   return ks::as<KSDictionary>(info->objectForKey(key));
 }
 
 KSDictionary* modelEntry(Class self, OVModel* model, KSString* key) {
-  return cachedEntry(self, model->connectionDictionary(), key,
-                     [model](KSDictionary* info) { model->setConnectionDictionary(info); });
+  return cachedEntry(self, model->connectionDictionary(), key, [model](KSDictionary* info) {
+    model->setConnectionDictionary(info);
+    return model->connectionDictionary();
+  });
 }
 
 KSDictionary* typeInfoForModel(Class self, SEL, OVModel* model) { return modelEntry(self, model, typeInfoKey()); }
@@ -106,6 +107,7 @@ KSDictionary* adaptorEntry(ODBCAdaptor* self, KSString* key) {
     KSDictionary* old = self->_connectionDictionary;
     self->_connectionDictionary = info->copy();
     KSAutorelease(old);
+    return self->_connectionDictionary;
   });
 }
 

@@ -24,9 +24,9 @@ struct ODBCAdaptor : OVAdaptor {
   struct Meta : OVAdaptor::Meta<Self> {
     // ---- From the category ODBCInfoAccessors (ODBCAdaptor+InfoAccessors.cpp).
     // A new dictionary: a copy of `dictionary` with fresh "driverInfo" and
-    // "typeInfo", read over one connection. A data source that cannot be
-    // reached gives empty information, and the answer then holds neither
-    // entry, so that a later look-up asks the data source again.
+    // "typeInfo", read over one connection; both empty when the data source
+    // cannot be reached. The look-ups below store such an answer only when
+    // the data source answered.
     KSDictionary* getOdbcInfoWithConnectionDictionary(KSDictionary* dictionary) {
       return ks::send<KSDictionary*>(this, ks::sel<"getOdbcInfoWithConnectionDictionary:">(), dictionary);
     }

@@ -8,6 +8,7 @@
 
 #include "adaptors/odbc/ODBCAdaptor.h"
 #include "adaptors/odbc/ODBCConnectionString.h"
+#include "adaptors/odbc/ODBCContext.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -104,6 +105,24 @@ TEST(ODBCConnectionStringMask, PasswordValueMaskedInAnySpelling) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(odbc::maskedConnectionString(c.given), c.expected) << c.given;
+}
+
+// The context's "connect with:" line, written before the driver sees the
+// string, shows no password however the keyword is spelled.
+TEST_F(ODBCAdaptorTest, ConnectLogLineShowsNoPassword) {
+  for (const char* password : {"PWD=secret", "pwd=secret", "Pwd={se;cr}}et}", "PASSWORD=secret"}) {
+    std::string string = odbctest::connectionString(Source::SQLite) + ";" + password;
+    ODBCContext* context =
+        ks::as<ODBCContext>(odbcAdaptor(dictionaryOf({{"connectionString", string}}))->createAdaptorContext());
+    context->setDebugEnabled(YES);
+    testing::internal::CaptureStderr();
+    Raised raised = raisedBy([&] { context->odbcConnect(); });
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("connect with: "), std::string::npos) << password << ": " << raised.reason;
+    EXPECT_NE(log.find("=********"), std::string::npos) << log;
+    for (const char* piece : {"secret", "se;cr", "et}"}) EXPECT_EQ(log.find(piece), std::string::npos) << log;
+    raisedBy([&] { context->odbcDisconnect(); });
+  }
 }
 
 TEST_F(ODBCAdaptorTest, ResetDropsBothEntriesOrAnswersTheVeryDictionary) {
