@@ -61,7 +61,9 @@ KSDictionary* odbcTypeInfo(ODBCChannel* self, SEL cmd) {
   }
   KS_ENDHANDLER
   if (opened) self->closeChannel();
-  return typeInfo;
+  // Immutable all the way down, so that the connection dictionaries that
+  // cache it share it instead of copying it.
+  return typeInfo->copy()->autorelease();
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // Helpers of the type tests: strings, property lists and attributes from
-// text, rows of a type listing, and what a block raised.
+// text, and rows of a type listing.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "keelson/objects/KSObject.h"
@@ -23,11 +22,7 @@ id plist(const char* textForm);
 KSDictionary* row(const char* textForm);
 // A new autoreleased attribute, without an entity, from its property list.
 OVAttribute* attribute(const char* textForm);
-// The description of an object ("nil" for none).
-std::string text(id object);
 // Whether value equals the property list written as textForm.
 testing::AssertionResult equalsPlist(id value, const char* textForm);
-// The reason of the exception that block raised, "" when it raised none.
-std::string reasonRaisedBy(const std::function<void()>& block);
 
 }  // namespace odbctypes

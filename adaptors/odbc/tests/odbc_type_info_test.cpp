@@ -20,12 +20,12 @@
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "runtime/ks_cast.h"
 
 using odbctest::Source;
 using odbctypes::plist;
 using odbctypes::s;
-using odbctypes::text;
 
 namespace {
 
@@ -85,8 +85,10 @@ TEST_P(ODBCTypeInfo, ReadingInsideATransactionIsRefusedAndChangesNothing) {
   channeltest::Stack stack(GetParam());
   stack.channel->openChannel();
   stack.context->beginTransaction();
-  std::string reason = odbctypes::reasonRaisedBy([&] { stack.channel->odbcTypeInfo(); });
-  EXPECT_NE(reason.find("attempted to begin a transaction within a transaction"), std::string::npos) << reason;
+  Raised raised = raisedBy([&] { stack.channel->odbcTypeInfo(); });
+  EXPECT_EQ(raised.name, "KSInternalInconsistencyException");
+  EXPECT_NE(raised.reason.find("attempted to begin a transaction within a transaction"), std::string::npos)
+      << raised.reason;
   EXPECT_TRUE(stack.channel->isOpen());
   EXPECT_EQ(stack.context->transactionNestingLevel(), 1u);
   stack.context->rollbackTransaction();
@@ -137,13 +139,13 @@ TEST_P(ODBCTypeInfo, ExternalTypesChosenForEachKindOfAttribute) {
     OVAttribute* attribute = entity->attributeNamed(s(c.attribute));
     ODBCAdaptor::class_()->assignExternalTypeForAttribute(attribute);
     std::string expected = sqlite() ? c.sqliteType : c.postgresType;
-    std::string chosen = text(attribute->externalType());
+    std::string chosen = describe(attribute->externalType());
     EXPECT_TRUE(("|" + expected + "|").find("|" + chosen + "|") != std::string::npos) << chosen;
   }
   // BIGINT values are 64-bit numbers.
   KSString* bigint = ODBCAdaptor::class_()->externalTypeForOdbcType_model(-5, model);
-  EXPECT_EQ(text(bigint), sqlite() ? "bigint" : "int8");
-  EXPECT_EQ(text(ODBCAdaptor::class_()->internalTypeForExternalType_model(bigint, model)), "KSNumber");
+  EXPECT_EQ(describe(bigint), sqlite() ? "bigint" : "int8");
+  EXPECT_EQ(describe(ODBCAdaptor::class_()->internalTypeForExternalType_model(bigint, model)), "KSNumber");
   model->release();
 }
 
@@ -151,11 +153,10 @@ TEST_P(ODBCTypeInfo, BuiltOnceCachedInTheModelAndWrittenWithIt) {
   OVModel* model = newModel(odbctest::connectionDictionary(GetParam()));
   KSDictionary* typeInfo = ODBCAdaptor::class_()->typeInfoForModel(model);
   ASSERT_GT(typeInfo->count(), 5u);
-  // The model holds it (its own copy), and the next look-up answers that
-  // very dictionary rather than reading the driver's again.
-  id held = model->connectionDictionary()->objectForKey(s("typeInfo"));
-  EXPECT_TRUE(ks::rootFace(held)->isEqual(typeInfo));
-  EXPECT_EQ(ODBCAdaptor::class_()->typeInfoForModel(model), held);
+  // The model holds that very dictionary (immutable, so shared rather than
+  // copied), and the next look-up answers it rather than reading again.
+  EXPECT_EQ(model->connectionDictionary()->objectForKey(s("typeInfo")), typeInfo);
+  EXPECT_EQ(ODBCAdaptor::class_()->typeInfoForModel(model), typeInfo);
 
   std::string path = odbctest::temporaryDirectory() + "/Kinds.ovmodeld";
   model->writeToFile(s(path.c_str()));
@@ -178,8 +179,8 @@ TEST_P(ODBCTypeInfo, ConvertingAWholeModelReadsTheInformationAfresh) {
   EXPECT_EQ(entry(typeInfo, "stale"), nil);
   EXPECT_NE(entry(typeInfo, sqlite() ? "integer" : "int4"), nil);
   KSDictionary* driverInfo = ks::as<KSDictionary>(model->connectionDictionary()->objectForKey(s("driverInfo")));
-  EXPECT_NE(text(driverInfo->objectForKey(s("DBMS_NAME"))), "stale");
-  EXPECT_EQ(text(model->entityNamed(s("Kind"))->attributeNamed(s("count"))->externalType()),
+  EXPECT_NE(describe(driverInfo->objectForKey(s("DBMS_NAME"))), "stale");
+  EXPECT_EQ(describe(model->entityNamed(s("Kind"))->attributeNamed(s("count"))->externalType()),
             sqlite() ? "integer" : "int4");
   model->release();
 }

@@ -11,17 +11,33 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSString.h"
 #include "odbc_type_fixtures.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVNull.h"
 #include "runtime/ks_cast.h"
 
+// An adaptor class whose choice of external types fails, for the guard
+// around converting a whole model.
+struct ODBCFailingTypesAdaptor : ODBCAdaptor {
+  KS_CLASS_FACE(ODBCFailingTypesAdaptor)
+};
+
+namespace {
+void failToAssign(Class, SEL, OVAttribute*) { ks::raise(KSInternalInconsistencyException, "no types today"); }
+}  // namespace
+
+KS_CLASS_DEFINITION(ODBCFailingTypesAdaptor, ODBCAdaptor);
+KS_REGISTER_CLASS(ODBCFailingTypesAdaptor, {}, {ks::method<failToAssign>("assignExternalTypeForAttribute:")});
+
 using odbctypes::plist;
 using odbctypes::s;
-using odbctypes::text;
 
 namespace {
 
@@ -88,8 +104,8 @@ TEST_F(ODBCTypeMapping, ExternalTypesToStandardTypesAndValueClasses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.externalType);
-    EXPECT_EQ(text(adaptor()->odbcTypeForExternalType_model(s(c.externalType), model_)), c.odbcType);
-    EXPECT_EQ(text(adaptor()->internalTypeForExternalType_model(s(c.externalType), model_)), c.valueClass);
+    EXPECT_EQ(describe(adaptor()->odbcTypeForExternalType_model(s(c.externalType), model_)), c.odbcType);
+    EXPECT_EQ(describe(adaptor()->internalTypeForExternalType_model(s(c.externalType), model_)), c.valueClass);
     OVAdaptor* instance = OVAdaptor::class_()->adaptorWithName(s("ODBC"));
     EXPECT_EQ(instance->isValidQualifierType_model(s(c.externalType), model_), c.searchable);
   }
@@ -112,12 +128,12 @@ TEST_F(ODBCTypeMapping, StandardTypesToExternalTypes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    EXPECT_EQ(text(adaptor()->externalTypeForOdbcType_model(c.type, model_)), c.expected);
+    EXPECT_EQ(describe(adaptor()->externalTypeForOdbcType_model(c.type, model_)), c.expected);
   }
   // text and memo both list LONG VARCHAR first: either may win.
-  std::string longText = text(adaptor()->externalTypeForOdbcType_model(-1, model_));
+  std::string longText = describe(adaptor()->externalTypeForOdbcType_model(-1, model_));
   EXPECT_TRUE(longText == "text" || longText == "memo") << longText;
-  EXPECT_EQ(text(adaptor()->stringRepresentationForOdbcType(-5)), "BIGINT");
+  EXPECT_EQ(describe(adaptor()->stringRepresentationForOdbcType(-5)), "BIGINT");
   EXPECT_EQ(adaptor()->stringRepresentationForOdbcType(-9), nil);
   EXPECT_EQ(adaptor()->odbcTypeForStringRepresentation(s("LONG VARBINARY")), -4);
   EXPECT_EQ(adaptor()->odbcTypeForStringRepresentation(s("NVARCHAR")), 0);
@@ -141,21 +157,31 @@ TEST_F(ODBCTypeMapping, AnAttributesStandardTypeComesFromItsModel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attribute);
     EXPECT_EQ(odbc::odbcType(attributeNamed(c.attribute)), c.type);
-    EXPECT_EQ(text(odbc::odbcTypeString(attributeNamed(c.attribute))), c.name);
+    EXPECT_EQ(describe(odbc::odbcTypeString(attributeNamed(c.attribute))), c.name);
   }
 }
 
 TEST_F(ODBCTypeMapping, AssigningExternalTypesThroughTheModel) {
   adaptor()->assignExternalTypeForAttribute(attributeNamed("count"));
-  EXPECT_EQ(text(attributeNamed("count")->externalType()), "int4");
+  EXPECT_EQ(describe(attributeNamed("count")->externalType()), "int4");
   adaptor()->assignExternalTypeForAttribute(attributeNamed("title"));
-  EXPECT_EQ(text(attributeNamed("title")->externalType()), "varchar");
+  EXPECT_EQ(describe(attributeNamed("title")->externalType()), "varchar");
   // A data source offering nothing leaves a type as it was.
   model_->setConnectionDictionary(ks::as<KSDictionary>(plist("{connectionString = x; typeInfo = {};}")));
   adaptor()->assignExternalTypeForAttribute(attributeNamed("odd"));
-  EXPECT_EQ(text(attributeNamed("odd")->externalType()), "xml");
+  EXPECT_EQ(describe(attributeNamed("odd")->externalType()), "xml");
   EXPECT_EQ(adaptor()->externalTypesWithModel(model_)->count(), 0u);
   EXPECT_EQ(adaptor()->externalTypeForOdbcType_model(4, model_), nil);
+}
+
+TEST_F(ODBCTypeMapping, AFailedModelConversionIsLoggedNotRaised) {
+  LogCapture log;
+  Raised raised = raisedBy([&] { ODBCFailingTypesAdaptor::class_()->assignExternalInfoForEntireModel(model_); });
+  EXPECT_EQ(raised.name, "");
+  EXPECT_EQ(log.count("Unable to convert the model. If you retry it could succeed..."), 1u);
+  EXPECT_EQ(log.count("no types today"), 1u);
+  // The cached information went before the conversion failed.
+  EXPECT_EQ(model_->connectionDictionary()->objectForKey(s("typeInfo")), nil);
 }
 
 TEST(ODBCAttributeDescriptions, AttributesTakeTheirSQLTypesValueClass) {

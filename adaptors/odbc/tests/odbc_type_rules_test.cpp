@@ -14,12 +14,12 @@
 #include "keelson/text/KSString.h"
 #include "odbc_type_fixtures.h"
 #include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "runtime/ks_cast.h"
 
 using odbctypes::attribute;
 using odbctypes::plist;
 using odbctypes::s;
-using odbctypes::text;
 
 namespace {
 
@@ -148,7 +148,7 @@ TEST(ODBCTypeRows, PrecisionIsReadUnderTheNameGiven) {
   ks::AutoreleasePool pool;
   KSDictionary* info =
       fromRows({"{TYPE_NAME = int; DATA_TYPE = 4; PRECISION = 10; COLUMN_SIZE = 11;}"}, "COLUMN_SIZE");
-  EXPECT_EQ(text(ks::as<KSDictionary>(info->objectForKey(s("int")))->objectForKey(s("precision"))), "11");
+  EXPECT_EQ(describe(ks::as<KSDictionary>(info->objectForKey(s("int")))->objectForKey(s("precision"))), "11");
 }
 
 // Two types list LONG VARCHAR first and one third; VARCHAR is listed
@@ -160,16 +160,16 @@ constexpr const char* kListing =
 TEST(ODBCTypeListing, TheEarliestListingWinsAndTiesGoToTheLastInKeyOrder) {
   ks::AutoreleasePool pool;
   KSDictionary* info = ks::as<KSDictionary>(plist(kListing));
-  EXPECT_EQ(text(odbc::externalTypeListing(info, s("VARCHAR"))), "string");
-  EXPECT_EQ(text(odbc::externalTypeListing(info, s("CHAR"))), "name");
+  EXPECT_EQ(describe(odbc::externalTypeListing(info, s("VARCHAR"))), "string");
+  EXPECT_EQ(describe(odbc::externalTypeListing(info, s("CHAR"))), "name");
   EXPECT_EQ(odbc::externalTypeListing(info, s("BIGINT")), nil);
   EXPECT_EQ(odbc::externalTypeListing(nil, s("CHAR")), nil);
   // Of text and memo, both listing it first, the one the key order meets last.
   std::string lastFirst;
   KSEnumerator* keys = info->keyEnumerator();
   while (id key = keys->nextObject())
-    if (text(key) == "text" || text(key) == "memo") lastFirst = text(key);
-  EXPECT_EQ(text(odbc::externalTypeListing(info, s("LONG VARCHAR"))), lastFirst);
+    if (describe(key) == "text" || describe(key) == "memo") lastFirst = describe(key);
+  EXPECT_EQ(describe(odbc::externalTypeListing(info, s("LONG VARCHAR"))), lastFirst);
 }
 
 TEST(ODBCTypeChoice, AcceptanceByPrecisionScaleAndWidth) {
@@ -260,7 +260,7 @@ TEST(ODBCTypeChoice, ExternalTypeForEachKindOfAttribute) {
     SCOPED_TRACE(c.attribute);
     KSString* chosen = odbc::chooseExternalType(c.types, attribute(c.attribute));
     if (c.expected)
-      EXPECT_EQ(text(chosen), c.expected);
+      EXPECT_EQ(describe(chosen), c.expected);
     else
       EXPECT_EQ(chosen, nil);
   }
