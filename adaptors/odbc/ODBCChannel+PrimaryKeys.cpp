@@ -114,6 +114,8 @@ struct KeyTable {
 bool KeyTable::tableExists() {
   auto* statement = static_cast<SQLHSTMT>(channel->odbcStatement());
   const char* method = "primaryKeyForNewRowWithEntity:";
+  // The last statement's parameters may point into columns already freed.
+  odbc::check(SQLFreeStmt(statement, SQL_RESET_PARAMS), context, channel, ks::toId(channel), method, "SQLFreeStmt");
   odbc::check(SQLFreeStmt(statement, SQL_UNBIND), context, channel, ks::toId(channel), method, "SQLFreeStmt");
   bool began = ownTransaction();
   if (began) context->beginTransaction();

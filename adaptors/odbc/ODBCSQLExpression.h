@@ -4,12 +4,13 @@
 // function escape where the driver offers it, row locks follow the data
 // source, and CREATE TABLE follows what the driver reports. Its decisions
 // read the driver and type information cached in the connection dictionary
-// of the entity's model. Both flags are set only while one SELECT is being
-// prepared and are clear at every other time.
+// of the entity's model; quoting, locking and column types have it filled
+// (connecting once) when the entry is absent. Both flags are set only while
+// one SELECT is being prepared and are clear at every other time.
 //
 //   ODBCSQLExpression* e = ODBCSQLExpression::class_()->selectStatementForAttributes_lock_fetchSpecification_entity(
 //       attributes, YES, fetch, entity);
-//   e->statement();   // "SELECT  t0.NAME FROM EMP t0 WHERE t0.EMP_ID = ? FOR UPDATE"
+//   e->statement();   // "SELECT  t0.NAME FROM EMP t0  WHERE t0.EMP_ID = ? FOR UPDATE"
 #pragma once
 
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
