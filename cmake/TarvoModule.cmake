@@ -4,6 +4,14 @@
 #   <folder>/tests/*.cpp      go into the library's test program
 #   <folder>/tests/modules/*  are left to the folder's own CMakeLists.
 
+# The environment a test program sets itself before main
+# (cmake/test_environment.cpp): the build tree as installation root and its
+# own registry.
+function(tarvo_test_environment target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/test_environment.cpp)
+  target_compile_definitions(${target} PRIVATE TARVO_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
 function(tarvo_library name)
   cmake_parse_arguments(ARG "" "" "FOLDERS;LINK" ${ARGN})
   set(sources "")
@@ -27,11 +35,8 @@ function(tarvo_library name)
   if(TARVO_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main Threads::Threads)
-    # Tests keep any user defaults they make in the build tree, out of the
-    # registry of the user who runs them.
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT
-      "TARVO_ROOT=${CMAKE_BINARY_DIR};TARVO_BUILD_DIR=${CMAKE_BINARY_DIR};TARVO_REGISTRY_DIR=${CMAKE_BINARY_DIR}/TestRegistry")
+    tarvo_test_environment(${name}_tests)
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST)
   endif()
 endfunction()
 

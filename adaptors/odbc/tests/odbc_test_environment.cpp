@@ -1,14 +1,11 @@
-// The test program's environment, set before main: the build tree's roots,
-// the driver manager's ini files and the PostgreSQL fixture's state file.
+// The rest of the ODBC test program's environment, set before main: the
+// driver manager's ini files and the PostgreSQL fixture's state file.
 // A variable the caller already set stands, so a run can point elsewhere.
 #include <stdlib.h>
 
 namespace {
 
 [[maybe_unused]] const bool environmentSet = [] {
-  setenv("TARVO_ROOT", ODBCTEST_BUILD_DIR, 0);
-  setenv("TARVO_BUILD_DIR", ODBCTEST_BUILD_DIR, 0);
-  setenv("TARVO_REGISTRY_DIR", ODBCTEST_BUILD_DIR "/TestRegistry", 0);
   setenv("ODBCSYSINI", ODBCTEST_INI_DIR, 0);
   setenv("ODBCINI", ODBCTEST_INI_DIR "/odbc.ini", 0);
   setenv("TARVO_POSTGRES_STATE", ODBCTEST_POSTGRES_STATE, 0);
