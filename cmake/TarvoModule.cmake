@@ -36,7 +36,10 @@ function(tarvo_library name)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main Threads::Threads)
     tarvo_test_environment(${name}_tests)
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST)
+    # The root is also given at start, for what the libraries read while
+    # they load.
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "TARVO_ROOT=${CMAKE_BINARY_DIR}")
   endif()
 endfunction()
 
