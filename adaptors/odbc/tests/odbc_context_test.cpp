@@ -21,32 +21,7 @@ namespace {
 using odbctest::Source;
 using namespace odbcctx;
 
-class ODBCContextTest : public testing::TestWithParam<Source> {
- protected:
-  void SetUp() override {
-    pool_ = KSAutoreleasePool::class_()->alloc()->init();
-    dictionary_ = odbctest::connectionDictionary(GetParam());
-  }
-  void TearDown() override { pool_->release(); }
-
-  ODBCAdaptor* adaptor() { return adaptorWith(dictionary_); }
-  ODBCContext* connectedContext() {
-    ODBCContext* context = contextOf(adaptor());
-    context->odbcConnect();
-    return context;
-  }
-  // The connection string with the value of key (ignoring case) replaced.
-  std::string connectionStringWith(const std::string& key, const std::string& value) {
-    std::string string = text(ks::as<KSString>(dictionary_->objectForKey(ks::str<"connectionString">())));
-    return std::regex_replace(string, std::regex("(^|;)" + key + "=[^;]*", std::regex::icase), "$1" + key + "=" + value);
-  }
-  long long count(const std::string& table) {
-    return std::stoll(odbctest::query(GetParam(), "SELECT COUNT(*) FROM " + table).at(0).at(0).value());
-  }
-
-  KSAutoreleasePool* pool_ = nullptr;
-  KSDictionary* dictionary_ = nullptr;
-};
+class ODBCContextTest : public SourceTest {};
 
 TEST_P(ODBCContextTest, AutomaticCommitIsOffSoOnlyACommitKeepsARow) {
   struct Case {
@@ -282,16 +257,20 @@ TEST_P(ODBCContextTest, FreeingKeepsTheHandleOnlyForTheDriverThatCrashesOnFree) 
 }
 
 // Freeing reads only what is cached: without driver information it does not
-// connect to fill the cache, which would leave "driverInfo" in the adaptor's
-// connection dictionary.
+// connect to fill the cache. Contexts made while the context is freed debug,
+// so a connection made for the cache would log its connect line.
 TEST_P(ODBCContextTest, AContextFreedWithoutCachedInformationConnectsNowhere) {
-  ks::AutoreleasePool pool;
   ODBCAdaptor* adaptor = this->adaptor();
   KSAutoreleasePool* inner = KSAutoreleasePool::class_()->alloc()->init();
   ODBCContext* context = contextOf(adaptor);
   context->odbcConnect();
   context->odbcDisconnect();
-  inner->release();  // frees the context
+  std::vector<std::string> lines = loggedBy([&] {
+    OVAdaptorContext::class_()->setDebugEnabledDefault(YES);
+    inner->release();  // frees the context
+    OVAdaptorContext::class_()->setDebugEnabledDefault(NO);
+  });
+  EXPECT_EQ(lines, std::vector<std::string>{});
   EXPECT_EQ(adaptor->connectionDictionary()->objectForKey(ks::str<"driverInfo">()), nil);
 }
 
