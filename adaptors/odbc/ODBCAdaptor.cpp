@@ -4,7 +4,10 @@
 // initialised and then the same handle for the life of the process.
 #include "adaptors/odbc/ODBCAdaptor.h"
 
+#include "adaptors/odbc/ODBCChannel.h"
+#include "adaptors/odbc/ODBCContext.h"
 #include "adaptors/odbc/ODBCPlatform.h"
+#include "adaptors/odbc/ODBCSQLExpression.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
@@ -50,11 +53,9 @@ KSString* odbcConnectionString(ODBCAdaptor* self, SEL) {
   return text;
 }
 
-// The context and channel classes register with the module; they are
-// looked up by name so that this file needs only the base faces.
-Class adaptorContextClass(ODBCAdaptor*, SEL) { return KSClassFromString(ks::str<"ODBCContext">()); }
-Class adaptorChannelClass(ODBCAdaptor*, SEL) { return KSClassFromString(ks::str<"ODBCChannel">()); }
-Class defaultExpressionClass(ODBCAdaptor*, SEL) { return KSClassFromString(ks::str<"ODBCSQLExpression">()); }
+Class adaptorContextClass(ODBCAdaptor*, SEL) { return ODBCContext::class_(); }
+Class adaptorChannelClass(ODBCAdaptor*, SEL) { return ODBCChannel::class_(); }
+Class defaultExpressionClass(ODBCAdaptor*, SEL) { return ODBCSQLExpression::class_(); }
 
 OVAdaptorContext* createAdaptorContext(ODBCAdaptor* self, SEL) {
   OVAdaptorContext* context =

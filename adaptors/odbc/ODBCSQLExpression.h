@@ -1,0 +1,83 @@
+// ODBCSQLExpression, the SQL expression class of the ODBC adaptor: every
+// value travels as a bind variable "?", an outer join is written as the
+// { oj ... } escape in the FROM list, a case-insensitive LIKE uses the UCASE
+// function escape where the driver offers it, row locks follow the data
+// source, and CREATE TABLE follows what the driver reports. Its decisions
+// read the driver and type information cached in the connection dictionary
+// of the entity's model. Both flags are set only while one SELECT is being
+// prepared and are clear at every other time.
+//
+//   ODBCSQLExpression* e = ODBCSQLExpression::class_()->selectStatementForAttributes_lock_fetchSpecification_entity(
+//       attributes, YES, fetch, entity);
+//   e->statement();   // "SELECT  t0.NAME FROM EMP t0 WHERE t0.EMP_ID = ? FOR UPDATE"
+#pragma once
+
+#include "ovaccess/database/adaptor/OVSQLExpression.h"
+
+struct KSArray;
+struct KSString;
+struct OVAttribute;
+struct OVRelationship;
+
+struct ODBCSQLExpressionFlags {
+  uint32_t inSelect : 1;         // a SELECT is being prepared: outer joins are allowed
+  uint32_t lockInTableList : 1;  // a locking SELECT writes HOLDLOCK after each table
+};
+
+struct ODBCSQLExpression : OVSQLExpression {
+  template <class Self>
+  struct Meta : OVSQLExpression::Meta<Self> {
+    // ---- From the category OVSchemaGeneration (ODBCSQLExpression+SchemaGeneration.cpp);
+    // each answers an array of expressions of the receiving class.
+    // One CREATE TABLE with quoted names for entities sharing one table;
+    // empty for an empty group.
+    KSArray* createTableStatementsForEntityGroup(KSArray* group) {
+      return ks::send<KSArray*>(this, ks::sel<"createTableStatementsForEntityGroup:">(), group);
+    }
+    // Empty unless the driver reports the integrity enhancement facility.
+    KSArray* foreignKeyConstraintStatementsForRelationship(OVRelationship* relationship) {
+      return ks::send<KSArray*>(this, ks::sel<"foreignKeyConstraintStatementsForRelationship:">(), relationship);
+    }
+    // Empty: keys come from the key table, and the key clause is part of
+    // CREATE TABLE.
+    KSArray* primaryKeyConstraintStatementsForEntityGroup(KSArray* group) {
+      return ks::send<KSArray*>(this, ks::sel<"primaryKeyConstraintStatementsForEntityGroup:">(), group);
+    }
+    KSArray* primaryKeySupportStatementsForEntityGroup(KSArray* group) {
+      return ks::send<KSArray*>(this, ks::sel<"primaryKeySupportStatementsForEntityGroup:">(), group);
+    }
+    KSArray* dropPrimaryKeySupportStatementsForEntityGroup(KSArray* group) {
+      return ks::send<KSArray*>(this, ks::sel<"dropPrimaryKeySupportStatementsForEntityGroup:">(), group);
+    }
+  };
+  KS_CLASS_FACE(ODBCSQLExpression)
+
+  ODBCSQLExpressionFlags _flags;
+
+  // The overrides of OVSQLExpression (ODBCSQLExpression.cpp) are reached
+  // through its face: +useBindVariables, +formatValue:forAttribute: ("NULL"),
+  // shouldUseBindVariableForAttribute:, mustUseBindVariableForAttribute:,
+  // bindVariableDictionaryForAttribute:value:, externalNameQuoteCharacter,
+  // lockClause, description, prepareSelectExpressionWithAttributes:lock:fetchSpecification:,
+  // assembleSelectStatementWithAttributes:..., tableListWithRootEntity:,
+  // addJoinClauseWithLeftName:rightName:joinSemantic:,
+  // sqlStringForValue:caseInsensitiveLikeKey: and addOrderByAttributeOrdering:.
+
+  // ---- From the category OVSchemaGeneration (ODBCSQLExpression+SchemaGeneration.cpp)
+  // The external type, with "(width)" or "(precision,scale)" as the type's
+  // create parameters in the type information ask.
+  KSString* columnTypeStringForAttribute(OVAttribute* attribute) {
+    return ks::send<KSString*>(this, ks::sel<"columnTypeStringForAttribute:">(), attribute);
+  }
+  // "" when nulls are allowed, else "NOT NULL" where the driver reports
+  // non-nullable columns.
+  KSString* allowsNullClauseForConstraint(BOOL allowsNull) {
+    return ks::send<KSString*>(this, ks::sel<"allowsNullClauseForConstraint:">(), allowsNull);
+  }
+  // Appends "name type null-clause" to the list string.
+  void addCreateClauseForAttribute(OVAttribute* attribute) {
+    ks::send<void>(this, ks::sel<"addCreateClauseForAttribute:">(), attribute);
+  }
+  // ", PRIMARY KEY ( ... )" or "".
+  KSString* _stringClauseForPrimaryKey() { return ks::send<KSString*>(this, ks::sel<"_stringClauseForPrimaryKey">()); }
+};
