@@ -1,26 +1,77 @@
 // The life of an ODBCChannel: init, dealloc, opening and closing its
 // statement handle, and the accessors. _statement is null exactly while the
-// channel is closed; the context counts the channel as open exactly while
-// it holds a statement handle.
+// channel is closed, and the context counts the channel as open exactly
+// while it holds a statement handle.
 #include "adaptors/odbc/ODBCChannel.h"
 
+#include "adaptors/odbc/ODBCCalls.h"
+#include "adaptors/odbc/ODBCContext.h"
+#include "adaptors/odbc/_ODBCChannelSupport.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 
 namespace {
 
 using ks::sel;
+using odbc::channel::contextOf;
+
+void dealloc(ODBCChannel* self, SEL) {
+  if (self->_statement) self->closeChannel();
+  KSRelease(self->_attributes);
+  KSRelease(self->_selectedColumns);
+  KSRelease(self->_storedProcedureBindings);
+  ks::sendSuper<void>(&ODBCChannel::_obrt_class, self, sel<"dealloc">());
+}
 
 void* odbcStatement(ODBCChannel* self, SEL) { return self->_statement; }
 BOOL isOpen(ODBCChannel* self, SEL) { return self->_statement != nullptr; }
+BOOL isFetchInProgress(ODBCChannel* self, SEL) { return self->_flags.fetchInProgress ? YES : NO; }
+
+void openChannel(ODBCChannel* self, SEL cmd) {
+  if (self->_statement) return;
+  ODBCContext* context = contextOf(self);
+  context->channelWillOpen();
+  SQLHDBC connection = context->odbcDatabaseConnection();
+  if (!connection) {
+    // The context counted this channel; a channel that did not open must
+    // not stay counted, or no later open would connect again.
+    context->channelDidClose();
+    odbc::channel::fail(OVGeneralAdaptorException, self, cmd, "Unable to open channel.  Unable to logon.");
+  }
+  SQLHSTMT statement = nullptr;
+  SQLRETURN rc = SQLAllocStmt(connection, &statement);
+  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+    context->channelDidClose();
+    odbc::check(rc, context, nullptr, self, sel_getName(cmd), "SQLAllocStmt");
+  }
+  self->_statement = statement;
+  odbc::check(rc, context, self, self, sel_getName(cmd), "SQLAllocStmt");
+}
+
+void closeChannel(ODBCChannel* self, SEL cmd) {
+  if (!self->_statement) return;
+  if (self->_flags.fetchInProgress) self->cancelFetch();
+  SQLRETURN rc = SQLFreeStmt(self->_statement, SQL_DROP);
+  // Forgotten either way: the diagnostics of a failed drop are read from
+  // the connection, never from a handle that may be gone.
+  self->_statement = nullptr;
+  ODBCContext* context = contextOf(self);
+  context->channelDidClose();
+  odbc::check(rc, context, nullptr, self, sel_getName(cmd), "SQLFreeStmt");
+}
 
 }  // namespace
 
 KS_CLASS_DEFINITION(ODBCChannel, OVAdaptorChannel);
 KS_REGISTER_CLASS(ODBCChannel,
                   {
+                      ks::method<dealloc>("dealloc"),
                       ks::method<odbcStatement>("odbcStatement"),
                       ks::method<isOpen>("isOpen"),
+                      ks::method<isFetchInProgress>("isFetchInProgress"),
+                      ks::method<openChannel>("openChannel"),
+                      ks::method<closeChannel>("closeChannel"),
                   },
                   {},
                   {

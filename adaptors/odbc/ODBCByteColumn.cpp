@@ -1,0 +1,68 @@
+// ODBCByteColumn: characters and bytes up to the attribute's width. The
+// width of characters counts characters, so a character buffer has room for
+// the width times the most bytes one character takes in the database
+// encoding, and a terminator; a value is never wider than the attribute.
+#include <cstring>
+
+#include "adaptors/odbc/ODBCColumn.h"
+#include "adaptors/odbc/_ODBCColumnSupport.h"
+#include "keelson/collections/KSData.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/model/OVAttribute.h"
+#include "ovcontrol/OVNull.h"
+
+namespace {
+
+using ks::sel;
+
+ODBCByteColumn* initWithAttributeChannel(ODBCByteColumn* self, SEL cmd, OVAttribute* attribute,
+                                         ODBCChannel* channel) {
+  self = ks::as<ODBCByteColumn>(ks::sendSuper<ODBCColumn*>(&ODBCByteColumn::_obrt_class, self, cmd, attribute, channel));
+  if (!self) return nil;
+  if (self->_adaptorValueType == OVAdaptorCharactersType) {
+    self->_cType = SQL_C_CHAR;
+    self->_valueLength = int32_t(attribute->width() * odbccolumn::maxBytesPerCharacter(self->_encoding)) + 1;
+  } else {
+    self->_cType = SQL_C_BINARY;
+  }
+  return self;
+}
+
+id buildValue(ODBCByteColumn* self, SEL, const void* bytes, SQLLEN length, KSZone*) {
+  if (length == SQL_NULL_DATA) return OVNull::class_()->null();
+  if (self->_adaptorValueType != OVAdaptorCharactersType)
+    return self->_attribute->newValueForBytes_length(bytes, uint32_t(length));
+  if (self->_trimsTrailingBlanks)
+    while (length > 0 && static_cast<const char*>(bytes)[length - 1] == ' ') length--;
+  return self->_attribute->newValueForBytes_length_encoding(bytes, uint32_t(length), self->_encoding);
+}
+
+void takeInputValue(ODBCByteColumn* self, SEL, id value) {
+  if (value == OVNull::class_()->null()) {
+    self->_returnedLength = SQL_NULL_DATA;
+    return;
+  }
+  id converted = self->_attribute->adaptorValueByConvertingAttributeValue(value);
+  KSData* bytes = odbccolumn::inputBytes(self, converted);
+  uint32_t width = self->_attribute->width();
+  uint32_t count = bytes->length();
+  // Characters are counted as the database counts the width; the buffer
+  // must still hold the bytes.
+  uint32_t measured = count;
+  if (ks::rootFace(converted)->isKindOfClass(KSString::class_())) measured = odbccolumn::characterCount(ks::as<KSString>(converted));
+  if (measured > width) odbccolumn::raiseTooLong(self, value, measured, width);
+  if (count > uint32_t(odbccolumn::usableLength(self))) odbccolumn::raiseTooLong(self, value, count, width);
+  if (!self->_value) self->allocateValue();
+  std::memcpy(self->_value, bytes->bytes(), count);
+  self->_returnedLength = count;
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(ODBCByteColumn, ODBCColumn);
+KS_REGISTER_CLASS(ODBCByteColumn, {
+                                      ks::method<initWithAttributeChannel>("initWithAttribute:channel:"),
+                                      ks::method<buildValue>("buildValueFromSQLValue:length:zone:"),
+                                      ks::method<takeInputValue>("takeInputValue:"),
+                                  });

@@ -1,0 +1,178 @@
+// ODBCChannel evaluating statements: binding an expression's variables,
+// running it in the caller's transaction or in one of its own, and the
+// select and save operations built on it. beganTransaction is set exactly
+// while the channel owns the open transaction: a statement without rows
+// commits it on return, a failing one rolls it back before the exception
+// leaves, and a result set keeps it until its fetch ends.
+#include "adaptors/odbc/ODBCCalls.h"
+#include "adaptors/odbc/ODBCChannel.h"
+#include "adaptors/odbc/ODBCColumn.h"
+#include "adaptors/odbc/ODBCContext.h"
+#include "adaptors/odbc/_ODBCChannelSupport.h"
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSData.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSLogMessage.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/OVAdaptor.h"
+#include "ovaccess/database/adaptor/OVSQLExpression.h"
+#include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovcontrol/OVFetch.h"
+
+namespace {
+
+using ks::sel;
+using odbc::channel::contextOf;
+using odbc::channel::delegateAnswers;
+using odbc::channel::fail;
+
+void bindInputVariables(ODBCChannel* self, SEL cmd, KSArray* bindings) {
+  SQLHSTMT statement = self->_statement;
+  odbc::check(SQLFreeStmt(statement, SQL_RESET_PARAMS), contextOf(self), self, self, sel_getName(cmd),
+              "SQLFreeStmt");
+  for (uint32_t i = 0, n = bindings->count(); i < n; i++) {
+    KSMutableDictionary* binding = ks::as<KSMutableDictionary>(bindings->objectAtIndex(i));
+    OVAttribute* attribute = ks::as<OVAttribute>(binding->objectForKey(OVBindVariableAttributeKey));
+    ODBCColumn* column = ODBCColumn::class_()->alloc()->initWithAttribute_channel(attribute, self);
+    // The dictionary keeps the column, and with it the parameter's buffer,
+    // for as long as the expression lives.
+    binding->setObject_forKey(column, OVBindVariableColumnKey);
+    KSRelease(column);
+    // Bound before the value: a long column may rebind a buffer its value outgrows.
+    column->bindAttribute_forInputColumn_ofStatement(attribute, i + 1, statement);
+    column->takeInputValue(binding->objectForKey(OVBindVariableValueKey));
+  }
+}
+
+// Runs the statement text, sending each long value the driver asks for at
+// execution time; answers the statement's result.
+SQLRETURN execute(SQLHSTMT statement, KSData* text) {
+  SQLRETURN rc = SQLExecDirect(statement, static_cast<SQLCHAR*>(const_cast<void*>(text->bytes())),
+                               static_cast<SQLINTEGER>(text->length()));
+  if (rc != SQL_NEED_DATA) return rc;
+  SQLPOINTER token = nullptr;
+  rc = SQLParamData(statement, &token);
+  while (rc == SQL_NEED_DATA) {
+    // The token is what the column handed the driver as its value pointer: itself.
+    ks::as<ODBCLongByteColumn>(static_cast<id>(token))->putLongData();
+    rc = SQLParamData(statement, &token);
+  }
+  return rc;
+}
+
+void rollbackOwnTransaction(ODBCChannel* self, ODBCContext* context) {
+  if (!self->_flags.beganTransaction) return;
+  self->_flags.beganTransaction = 0;
+  if (context->transactionNestingLevel() != 0) context->rollbackTransaction();
+}
+
+void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression) {
+  if (self->_flags.fetchInProgress)
+    fail(KSInternalInconsistencyException, self, cmd,
+         "illegal attempt to evaluateExpression while a fetch is in progress");
+  if (delegateAnswers(self, OVAdaptorChannel::kDelegateShouldEvaluateExpression) &&
+      !ks::send<BOOL>(self->_delegate, sel<"adaptorChannel:shouldEvaluateExpression:">(), self, expression))
+    return;
+  ODBCContext* context = contextOf(self);
+  KSString* statementText = expression->statement();
+  KSData* text = statementText->dataUsingEncoding(context->adaptor()->databaseEncoding());
+  if (!text)
+    fail(KSInvalidArgumentException, self, cmd,
+         "attempt to evaluate SQL statement that contains characters that can not be converted to target "
+         "database encoding: %@",
+         statementText);
+  if (self->_debug) KSLog(ks::str<" *** [%@ evaluateExpression: %@]\n">(), self, expression);
+  self->_bindInputVariablesWithBindings(expression->bindVariableDictionaries());
+  SQLHSTMT statement = self->_statement;
+  const char* method = sel_getName(cmd);
+  odbc::check(SQLFreeStmt(statement, SQL_UNBIND), context, self, self, method, "SQLFreeStmt");
+  self->_flags.beganTransaction = 0;
+  if (context->transactionNestingLevel() == 0) {
+    context->beginTransaction();
+    // A delegate may refuse the begin; then there is nothing of ours to end.
+    self->_flags.beganTransaction = context->transactionNestingLevel() != 0;
+  }
+  self->_rowsProcessedCount = 0;
+  KS_DURING
+    SQLRETURN rc = execute(statement, text);
+    if (rc != SQL_SUCCESS)
+      context->odbcErrorWithChannel_string_raise(
+          self,
+          ks::format("SQLExecDirect in -[%@ %@(%@)] ", KSStringFromClass(self->isa), KSStringFromSelector(cmd),
+                     ks::rootFace(expression)->description()),
+          rc != SQL_SUCCESS_WITH_INFO);
+    SQLSMALLINT columns = 0;
+    odbc::check(SQLNumResultCols(statement, &columns), context, self, self, method, "SQLNumResultCols");
+    if (columns > 0) {
+      self->_beginFetch();
+    } else {
+      SQLLEN rows = 0;
+      odbc::check(SQLRowCount(statement, &rows), context, self, self, method, "SQLRowCount");
+      self->_rowsProcessedCount = rows > 0 ? static_cast<uint32_t>(rows) : 0;
+      if (self->_debug) KSLog(ks::str<" *** %@ %d rows processed\n">(), self, static_cast<int>(rows));
+    }
+  KS_HANDLER
+    // Read the diagnostics first: ending the transaction may clear them.
+    rollbackOwnTransaction(self, context);
+    localException->raise();
+  KS_ENDHANDLER
+  if (delegateAnswers(self, OVAdaptorChannel::kDelegateDidEvaluateExpression))
+    ks::send<void>(self->_delegate, sel<"adaptorChannel:didEvaluateExpression:">(), self, expression);
+  if (self->_flags.beganTransaction && !self->_flags.fetchInProgress) {
+    self->_flags.beganTransaction = 0;
+    context->commitTransaction();
+  }
+}
+
+Class expressionClassOf(ODBCChannel* self) { return self->_context->adaptor()->expressionClass(); }
+
+void selectAttributes(ODBCChannel* self, SEL, KSArray* attributes, OVFetchSpecification* fetch, BOOL lock,
+                      OVEntity* entity) {
+  if (delegateAnswers(self, OVAdaptorChannel::kDelegateShouldSelectAttributes) &&
+      !ks::send<BOOL>(self->_delegate, sel<"adaptorChannel:shouldSelectAttributes:fetchSpecification:lock:entity:">(),
+                      self, attributes, fetch, lock, entity))
+    return;
+  auto* expressions = ks::asClass<OVSQLExpression>(expressionClassOf(self));
+  KSString* query = entity->externalQuery();
+  OVSQLExpression* expression =
+      query && !fetch->qualifier()
+          ? expressions->expressionForString(query)
+          : expressions->selectStatementForAttributes_lock_fetchSpecification_entity(attributes, lock, fetch, entity);
+  self->evaluateExpression(expression);
+  self->setAttributesToFetch(attributes);
+  if (delegateAnswers(self, OVAdaptorChannel::kDelegateDidSelectAttributes))
+    ks::send<void>(self->_delegate, sel<"adaptorChannel:didSelectAttributes:fetchSpecification:lock:entity:">(), self,
+                   attributes, fetch, lock, entity);
+}
+
+void insertRow(ODBCChannel* self, SEL, KSDictionary* row, OVEntity* entity) {
+  self->evaluateExpression(ks::asClass<OVSQLExpression>(expressionClassOf(self))->insertStatementForRow_entity(row, entity));
+}
+
+uint32_t updateRows(ODBCChannel* self, SEL, KSDictionary* values, OVQualifier* qualifier, OVEntity* entity) {
+  self->evaluateExpression(ks::asClass<OVSQLExpression>(expressionClassOf(self))
+                               ->updateStatementForRow_qualifier_entity(values, qualifier, entity));
+  return self->_rowsProcessedCount;
+}
+
+uint32_t deleteRows(ODBCChannel* self, SEL, OVQualifier* qualifier, OVEntity* entity) {
+  self->evaluateExpression(
+      ks::asClass<OVSQLExpression>(expressionClassOf(self))->deleteStatementWithQualifier_entity(qualifier, entity));
+  return self->_rowsProcessedCount;
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(ODBCChannel, Evaluation,
+                     {
+                         ks::method<bindInputVariables>("_bindInputVariablesWithBindings:"),
+                         ks::method<evaluateExpression>("evaluateExpression:"),
+                         ks::method<selectAttributes>("selectAttributes:fetchSpecification:lock:entity:"),
+                         ks::method<insertRow>("insertRow:forEntity:"),
+                         ks::method<updateRows>("updateValues:inRowsDescribedByQualifier:entity:"),
+                         ks::method<deleteRows>("deleteRowsDescribedByQualifier:entity:"),
+                     });

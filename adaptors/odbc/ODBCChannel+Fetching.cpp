@@ -1,0 +1,177 @@
+// ODBCChannel fetching: starting and ending a fetch, describing a result
+// set, one column object per attribute to fetch, and rows made from the
+// columns' values. fetchInProgress is set exactly while the statement has
+// an open result set, which the context counts as one fetch; _selectedColumns
+// always holds one column per element of _attributes, in the same order.
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "adaptors/odbc/ODBCAdaptor.h"
+#include "adaptors/odbc/ODBCCalls.h"
+#include "adaptors/odbc/ODBCChannel.h"
+#include "adaptors/odbc/ODBCColumn.h"
+#include "adaptors/odbc/ODBCContext.h"
+#include "adaptors/odbc/_ODBCChannelSupport.h"
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSLogMessage.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/model/OVAttribute.h"
+
+namespace {
+
+using ks::sel;
+using odbc::channel::contextOf;
+using odbc::channel::delegateAnswers;
+
+void beginFetch(ODBCChannel* self, SEL) {
+  contextOf(self)->channelWillBeginFetching();
+  self->_flags.fetchInProgress = 1;
+  self->_rowsProcessedCount = 0;
+}
+
+void endFetch(ODBCChannel* self, SEL cmd) {
+  if (self->_flags.fetchInProgress) {
+    ODBCContext* context = contextOf(self);
+    if (self->_debug) KSLog(ks::str<" *** %@ %d rows processed\n">(), self, static_cast<int>(self->_rowsProcessedCount));
+    self->_flags.fetchInProgress = 0;
+    SQLRETURN unbound = SQLFreeStmt(self->_statement, SQL_UNBIND);
+    SQLRETURN closed = SQLFreeStmt(self->_statement, SQL_CLOSE);
+    // The context stops counting the fetch before a failure can raise, or
+    // it would refuse every later commit.
+    context->channelDidEndFetching();
+    const char* method = sel_getName(cmd);
+    odbc::check(unbound, context, self, self, method, "SQLFreeStmt");
+    odbc::check(closed, context, self, self, method, "SQLFreeStmt");
+    if (self->_flags.beganTransaction) {
+      self->_flags.beganTransaction = 0;
+      context->commitTransaction();
+    }
+  }
+  self->setAttributesToFetch(nil);
+  self->_flags.isFetchingStoredProc = 0;
+}
+
+void cancelFetch(ODBCChannel* self, SEL) {
+  if (!self->_flags.fetchInProgress) return;
+  if (self->_debug) KSLog(ks::str<" !!! %@ fetch canceled\n">(), self);
+  self->_endFetch();
+}
+
+KSArray* describeResults(ODBCChannel* self, SEL cmd) {
+  ODBCContext* context = contextOf(self);
+  SQLHSTMT statement = self->_statement;
+  SQLSMALLINT count = 0;
+  odbc::check(SQLNumResultCols(statement, &count), context, self, self, sel_getName(cmd), "SQLNumResultCols");
+  ODBCAdaptor* adaptor = ks::as<ODBCAdaptor>(context->adaptor());
+  KSStringEncoding encoding = adaptor->databaseEncoding();
+  KSMutableArray* attributes = KSMutableArray::class_()->arrayWithCapacity(count > 0 ? uint32_t(count) : 0);
+  for (SQLUSMALLINT number = 1; count > 0 && number <= SQLUSMALLINT(count); number++) {
+    // A buffer of this call's own: descriptions may run on several threads at once.
+    SQLCHAR name[512];
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    SQLRETURN rc = SQLDescribeCol(statement, number, name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
+    if (type == SQL_WVARCHAR) type = SQL_VARCHAR;
+    uint32_t length = uint32_t(std::clamp<SQLSMALLINT>(nameLength, 0, sizeof name - 1));
+    KSString* columnName = KSString::class_()->alloc()->initWithBytes_length_encoding(name, length, encoding);
+    if (!columnName) columnName = KSRetain(KSString::class_()->stringWithCString_length(reinterpret_cast<const char*>(name), length));
+    KSString* upper = columnName->uppercaseString();
+    KSRelease(columnName);
+    int32_t width = size > SQLULEN(INT32_MAX) ? INT32_MAX : int32_t(size);
+    attributes->addObject(adaptor->attributeWithName_columnName_externalType_odbcType_length_precision_scale_nullable(
+        upper, upper, ks::str<"">(), type, width, width, digits, nullable == SQL_NULLABLE ? YES : NO));
+  }
+  return attributes;
+}
+
+void setAttributesToFetch(ODBCChannel* self, SEL, KSArray* attributes) {
+  KSArray* previous = self->_attributes;
+  self->_attributes = KSRetain(attributes);
+  // A caller may still be reading the list it got from attributesToFetch.
+  if (previous) previous->autorelease();
+  uint32_t count = attributes->count();
+  if (self->_selectedColumns)
+    self->_selectedColumns->removeAllObjects();
+  else if (count)
+    self->_selectedColumns = KSMutableArray::class_()->alloc()->initWithCapacity(count);
+  // ODBC reads with SQLGetData only columns right of the last bound one, so
+  // after the first column that cannot be bound none is.
+  BOOL binding = YES;
+  for (uint32_t i = 0; i < count; i++) {
+    OVAttribute* attribute = ks::as<OVAttribute>(attributes->objectAtIndex(i));
+    ODBCColumn* column = ODBCColumn::class_()->alloc()->initWithAttribute_channel(attribute, self);
+    self->_selectedColumns->addObject(column);
+    KSRelease(column);
+    if (!column->couldBind()) binding = NO;
+    column->connectToColumn_ofStatement_useBinding(i + 1, self->_statement, binding);
+  }
+}
+
+KSArray* attributesToFetch(ODBCChannel* self, SEL) { return self->_attributes; }
+
+// The values of one row, owned until the row is made; released on every
+// way out, an exception from a column's fetch included.
+class RowValues {
+ public:
+  explicit RowValues(uint32_t count) : values_(count <= kLocal ? local_ : (heap_ = std::make_unique<id[]>(count)).get()) {}
+  ~RowValues() {
+    for (uint32_t i = 0; i < filled_; i++) KSRelease(values_[i]);
+  }
+  RowValues(const RowValues&) = delete;
+  RowValues& operator=(const RowValues&) = delete;
+  void add(id value) { values_[filled_++] = value; }
+  const id* data() const { return values_; }
+
+ private:
+  static constexpr uint32_t kLocal = 100;
+  id local_[kLocal];
+  std::unique_ptr<id[]> heap_;
+  id* values_;
+  uint32_t filled_ = 0;
+};
+
+KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) {
+  if (!self->_flags.fetchInProgress) return nil;
+  if (self->_rowsProcessedCount == 0 && !self->_attributes->count()) self->setAttributesToFetch(self->describeResults());
+  if (delegateAnswers(self, OVAdaptorChannel::kDelegateWillFetchRow))
+    ks::send<void>(self->_delegate, sel<"adaptorChannelWillFetchRow:">(), self);
+  SQLRETURN rc = SQLFetch(self->_statement);
+  if (rc == SQL_NO_DATA_FOUND) {
+    self->_endFetch();
+    if (delegateAnswers(self, OVAdaptorChannel::kDelegateDidFinishFetching))
+      ks::send<void>(self->_delegate, sel<"adaptorChannelDidFinishFetching:">(), self);
+    return nil;
+  }
+  if (rc != SQL_SUCCESS) odbc::check(rc, contextOf(self), self, self, sel_getName(cmd), "SQLFetch");
+  KSArray* columns = self->_selectedColumns;
+  uint32_t count = self->_attributes->count();
+  KSMutableDictionary* row = nil;
+  {
+    RowValues values(count);
+    for (uint32_t i = 0; i < count; i++) values.add(ks::as<ODBCColumn>(columns->objectAtIndex(i))->fetchWithZone(zone));
+    row = self->dictionaryWithObjects_forAttributes_zone(values.data(), self->_attributes, zone);
+  }
+  if (!row) return nil;
+  self->_rowsProcessedCount++;
+  if (delegateAnswers(self, OVAdaptorChannel::kDelegateDidFetchRow))
+    ks::send<void>(self->_delegate, sel<"adaptorChannel:didFetchRow:">(), self, row);
+  return row;
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(ODBCChannel, Fetching,
+                     {
+                         ks::method<beginFetch>("_beginFetch"),
+                         ks::method<endFetch>("_endFetch"),
+                         ks::method<cancelFetch>("cancelFetch"),
+                         ks::method<describeResults>("describeResults"),
+                         ks::method<setAttributesToFetch>("setAttributesToFetch:"),
+                         ks::method<attributesToFetch>("attributesToFetch"),
+                         ks::method<fetchRowWithZone>("fetchRowWithZone:"),
+                     });

@@ -1,0 +1,54 @@
+// What the column classes share and nobody else needs: the result check as
+// a column makes it, the size of a long column's buffer, the bytes of an
+// input value and the messages of values that do not fit.
+#pragma once
+
+#include <cstdint>
+
+#include "adaptors/odbc/ODBCColumn.h"
+
+struct KSArray;
+struct KSData;
+struct KSDictionary;
+struct KSString;
+
+namespace odbccolumn {
+
+// The result check: nothing for SQL_SUCCESS; otherwise the diagnostics of
+// the column's context with the column's channel, method cmd and function,
+// raising unless the result is SQL_SUCCESS_WITH_INFO. Answers the
+// SQLSTATEs of a warning, or nil.
+KSArray* check(ODBCColumn* self, SEL cmd, SQLRETURN result, const char* function);
+// The same, raising for any result but SQL_SUCCESS.
+void checkRaising(ODBCColumn* self, SEL cmd, SQLRETURN result, const char* function);
+
+// The debug flag of the column's context.
+BOOL isDebugEnabled(ODBCColumn* self);
+// The driver information of the adaptor the column's channel belongs to.
+KSDictionary* driverInfo(ODBCColumn* self);
+// The SQL type of the attribute's external type in its model; 0 when none.
+int32_t sqlTypeOfAttribute(OVAttribute* attribute);
+
+// 65535 rounded down to whole memory pages: the most a column buffer of
+// fixed width holds, and a long column's first capacity.
+int32_t longValueLimit();
+
+// The most bytes one character (a code point) takes in the encoding.
+uint32_t maxBytesPerCharacter(KSStringEncoding encoding);
+// Characters as a database counts them: code points, a surrogate pair one.
+uint32_t characterCount(KSString* string);
+
+// The bytes of an input value already converted for the adaptor: a string
+// in the column's encoding (lossy), data as it is. Raises
+// OVGeneralAdaptorException "unable to create a byte representation for
+// class ..." for anything else.
+KSData* inputBytes(ODBCColumn* self, id value);
+
+// Raises the "exceeds the externalSize of the attribute" message.
+[[noreturn]] void raiseTooLong(ODBCColumn* self, id value, uint32_t length, uint32_t limit);
+
+// The usable bytes of one piece in the buffer: the capacity, less the
+// terminator for character data.
+int32_t usableLength(ODBCColumn* self);
+
+}  // namespace odbccolumn
