@@ -4,11 +4,13 @@
 // information each driver gives.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "adaptors/odbc/ODBCAdaptor.h"
+#include "adaptors/odbc/ODBCChannel.h"
 #include "adaptors/odbc/tests/odbc_context_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
@@ -103,6 +105,30 @@ TEST_P(ODBCContextDiagnostics, FailuresNameTheirCallAndHandle) {
   EXPECT_EQ(raised.reason, "Lost - General adaptor failure");
   lost->_odbcDatabaseConnection = nullptr;  // nothing to disconnect or free
   lost->_isConnected = NO;
+}
+
+// A failed statement leaves its records on the statement handle: only a
+// report naming the channel reads them.
+TEST_P(ODBCContextDiagnostics, AChannelsStatementRecordsAreReadThroughTheChannel) {
+  ODBCContext* context = contextOf(adaptor());
+  ODBCChannel* channel = ks::as<ODBCChannel>(context->createAdaptorChannel());
+  channel->openChannel();
+  ASSERT_TRUE(context->_isConnected) << "the channel's open connected";
+  context->beginTransaction();
+  std::string sql = "SELECT * FROM NO_SUCH_TABLE";
+  ASSERT_EQ(SQLExecDirect(channel->odbcStatement(), reinterpret_cast<SQLCHAR*>(sql.data()),
+                          static_cast<SQLINTEGER>(sql.size())),
+            SQL_ERROR);
+  EXPECT_EQ(context->odbcErrorWithChannel_string_raise(nullptr, ks::str<"">(), NO), nil);
+  Raised raised = raisedBy([&] { context->odbcErrorWithChannel_string_raise(channel, ks::str<"Select">(), YES); });
+  const std::string state = GetParam() == Source::SQLite ? "S1000" : "42P01";
+  EXPECT_EQ(raised.reason.substr(0, 7 + state.size()), "Select\n" + state) << raised.reason;
+  std::string lower = raised.reason;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  EXPECT_NE(lower.find("no_such_table"), std::string::npos) << raised.reason;
+  context->rollbackTransaction();
+  channel->closeChannel();
+  EXPECT_FALSE(context->_isConnected) << "the last channel's close disconnected";
 }
 
 TEST_P(ODBCContextDiagnostics, DriverInformationOfEachDriver) {
