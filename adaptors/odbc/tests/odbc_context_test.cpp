@@ -76,6 +76,32 @@ TEST_P(ODBCContextTest, FirstChannelConnectsLastDisconnectsAndReopeningKeepsTheH
   EXPECT_FALSE(context->_isConnected);
 }
 
+// A handle connected elsewhere becomes the context's: used, disconnected and
+// freed by it like its own.
+TEST_P(ODBCContextTest, AnAdoptedHandleIsTheContextsConnection) {
+  ODBCAdaptor* adaptor = this->adaptor();
+  SQLHDBC handle = SQL_NULL_HDBC;
+  ASSERT_EQ(SQLAllocConnect(adaptor->odbcEnvironment(), &handle), SQL_SUCCESS);
+  std::string string = odbctest::connectionString(GetParam());
+  ASSERT_EQ(SQLDriverConnect(handle, nullptr, reinterpret_cast<SQLCHAR*>(string.data()),
+                             static_cast<SQLSMALLINT>(string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectOption(handle, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+  {
+    ks::AutoreleasePool pool;
+    ODBCContext* context = contextOf(adaptor);
+    context->setOdbcDatabaseConnection(handle);
+    EXPECT_TRUE(context->_isConnected);
+    context->beginTransaction();
+    EXPECT_EQ(runOn(context, "SELECT 1"), SQL_SUCCESS);
+    context->commitTransaction();
+    context->odbcDisconnect();
+    EXPECT_FALSE(context->_isConnected);
+    EXPECT_EQ(context->odbcDatabaseConnection(), handle);
+  }
+  EXPECT_EQ(SQLFreeConnect(handle), SQL_INVALID_HANDLE) << "freed with the context";
+}
+
 TEST_P(ODBCContextTest, AFailedConnectRaisesTheDriversDiagnostics) {
   ks::AutoreleasePool pool;
   struct Failure {
