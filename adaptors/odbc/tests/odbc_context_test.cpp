@@ -127,6 +127,22 @@ TEST_P(ODBCContextTest, AFailedConnectRaisesTheDriversDiagnostics) {
   EXPECT_FALSE(context->_isConnected);
 }
 
+// The connect line of a debugging context, with a password the data
+// source ignores (trust authentication, no password for a file).
+TEST_P(ODBCContextTest, TheConnectLineMasksThePassword) {
+  std::string string = text(ks::as<KSString>(dictionary_->objectForKey(ks::str<"connectionString">()))) + ";pwd=s3cret";
+  ODBCContext* context = contextOf(adaptorWith(KSDictionary::class_()->dictionaryWithObject_forKey(
+      KSString::class_()->stringWithCString(string.c_str()), ks::str<"connectionString">())));
+  context->setDebugEnabled(YES);
+  std::vector<std::string> lines = loggedBy([&] { context->odbcConnect(); });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 14), "connect with: ") << lines[0];
+  EXPECT_EQ(lines[0].find("s3cret"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("pwd=********"), std::string::npos) << lines[0];
+  EXPECT_TRUE(context->_isConnected);
+  context->setDebugEnabled(NO);
+}
+
 TEST(ODBCContextWithoutDictionary, ConnectingRaisesUnableToConnect) {
   ks::AutoreleasePool pool;
   ODBCContext* context = contextOf(adaptorWith(nullptr));
