@@ -81,7 +81,8 @@ KSDictionary* odbcDriverInfo(ODBCContext* self, SEL) {
     localException->raise();
   KS_ENDHANDLER
   if (connectedHere) self->odbcDisconnect();
-  return info;
+  // Immutable, as a cached property list is: a copy of it is then itself.
+  return info->copy()->autorelease();
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The connection of ODBCContext: connecting with automatic commit off,
 // disconnecting, freeing, and the counts its channels keep. The handle, once
 // allocated, stays with the context until it is freed, so a reconnect uses
-// it again; _isConnected is YES exactly while SQLDriverConnect's connection
-// stands, and _openChannelCount is 0 whenever the context is disconnected
-// by its channels.
+// it again; _isConnected is YES exactly while the handle's connection stands,
+// and the counts never go below 0.
 #include "adaptors/odbc/ODBCContext.h"
 
 #include <cstring>
@@ -14,7 +13,6 @@
 #include "adaptors/odbc/ODBCConnectionString.h"
 #include "adaptors/odbc/_ODBCContextSupport.h"
 #include "keelson/collections/KSDictionary.h"
-#include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"

@@ -4,8 +4,11 @@
 // never outlives it.
 #include "adaptors/odbc/tests/odbc_context_fixtures.h"
 
+#include <regex>
+
 #include "adaptors/odbc/ODBCAdaptor.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/os/KSLog.h"
@@ -111,6 +114,30 @@ void heard(ODBCContextTestListener* self, SEL, KSNotification* notification) {
 }
 
 }  // namespace
+
+void SourceTest::SetUp() {
+  pool_ = KSAutoreleasePool::class_()->alloc()->init();
+  dictionary_ = odbctest::connectionDictionary(GetParam());
+}
+
+void SourceTest::TearDown() { pool_->release(); }
+
+ODBCAdaptor* SourceTest::adaptor() { return adaptorWith(dictionary_); }
+
+ODBCContext* SourceTest::connectedContext() {
+  ODBCContext* context = contextOf(adaptor());
+  context->odbcConnect();
+  return context;
+}
+
+std::string SourceTest::connectionStringWith(const std::string& key, const std::string& value) {
+  std::string string = text(ks::as<KSString>(dictionary_->objectForKey(ks::str<"connectionString">())));
+  return std::regex_replace(string, std::regex("(^|;)" + key + "=[^;]*", std::regex::icase), "$1" + key + "=" + value);
+}
+
+long long SourceTest::count(const std::string& table) {
+  return std::stoll(odbctest::query(GetParam(), "SELECT COUNT(*) FROM " + table).at(0).at(0).value());
+}
 
 id delegateWith(DelegateScript* script) {
   ODBCContextTestDelegate* delegate = ODBCContextTestDelegate::class_()->alloc()->init()->autorelease();

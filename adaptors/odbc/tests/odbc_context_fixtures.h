@@ -13,6 +13,7 @@
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/objects/KSObject.h"
 
+struct KSAutoreleasePool;
 struct KSDictionary;
 struct ODBCAdaptor;
 
@@ -39,6 +40,27 @@ ODBCContext* contextOf(ODBCAdaptor* adaptor);
 SQLRETURN runOn(ODBCContext* context, const std::string& sql);
 // The automatic-commit option of a connection handle.
 SQLUINTEGER autocommitOf(void* connection);
+
+// A suite run on each source, with a fresh database and an autorelease
+// pool for each test.
+class SourceTest : public testing::TestWithParam<odbctest::Source> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A new adaptor (autoreleased) on the test's database.
+  ODBCAdaptor* adaptor();
+  // A new context of a new adaptor, connected.
+  ODBCContext* connectedContext();
+  // The test database's connection string with the value of key (any
+  // spelling) replaced.
+  std::string connectionStringWith(const std::string& key, const std::string& value);
+  // The rows of the table, counted through the second connection.
+  long long count(const std::string& table);
+
+  KSAutoreleasePool* pool_ = nullptr;
+  KSDictionary* dictionary_ = nullptr;
+};
 
 // What a test delegate answers and what it heard: the answers of the four
 // should-questions, and the names of every message it got, in order.

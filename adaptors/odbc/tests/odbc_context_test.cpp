@@ -21,32 +21,7 @@ namespace {
 using odbctest::Source;
 using namespace odbcctx;
 
-class ODBCContextTest : public testing::TestWithParam<Source> {
- protected:
-  void SetUp() override {
-    pool_ = KSAutoreleasePool::class_()->alloc()->init();
-    dictionary_ = odbctest::connectionDictionary(GetParam());
-  }
-  void TearDown() override { pool_->release(); }
-
-  ODBCAdaptor* adaptor() { return adaptorWith(dictionary_); }
-  ODBCContext* connectedContext() {
-    ODBCContext* context = contextOf(adaptor());
-    context->odbcConnect();
-    return context;
-  }
-  // The connection string with the value of key (ignoring case) replaced.
-  std::string connectionStringWith(const std::string& key, const std::string& value) {
-    std::string string = text(ks::as<KSString>(dictionary_->objectForKey(ks::str<"connectionString">())));
-    return std::regex_replace(string, std::regex("(^|;)" + key + "=[^;]*", std::regex::icase), "$1" + key + "=" + value);
-  }
-  long long count(const std::string& table) {
-    return std::stoll(odbctest::query(GetParam(), "SELECT COUNT(*) FROM " + table).at(0).at(0).value());
-  }
-
-  KSAutoreleasePool* pool_ = nullptr;
-  KSDictionary* dictionary_ = nullptr;
-};
+class ODBCContextTest : public SourceTest {};
 
 TEST_P(ODBCContextTest, AutomaticCommitIsOffSoOnlyACommitKeepsARow) {
   struct Case {
@@ -101,6 +76,32 @@ TEST_P(ODBCContextTest, FirstChannelConnectsLastDisconnectsAndReopeningKeepsTheH
   EXPECT_FALSE(context->_isConnected);
 }
 
+// A handle connected elsewhere becomes the context's: used, disconnected and
+// freed by it like its own.
+TEST_P(ODBCContextTest, AnAdoptedHandleIsTheContextsConnection) {
+  ODBCAdaptor* adaptor = this->adaptor();
+  SQLHDBC handle = SQL_NULL_HDBC;
+  ASSERT_EQ(SQLAllocConnect(adaptor->odbcEnvironment(), &handle), SQL_SUCCESS);
+  std::string string = odbctest::connectionString(GetParam());
+  ASSERT_EQ(SQLDriverConnect(handle, nullptr, reinterpret_cast<SQLCHAR*>(string.data()),
+                             static_cast<SQLSMALLINT>(string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectOption(handle, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+  {
+    ks::AutoreleasePool pool;
+    ODBCContext* context = contextOf(adaptor);
+    context->setOdbcDatabaseConnection(handle);
+    EXPECT_TRUE(context->_isConnected);
+    context->beginTransaction();
+    EXPECT_EQ(runOn(context, "SELECT 1"), SQL_SUCCESS);
+    context->commitTransaction();
+    context->odbcDisconnect();
+    EXPECT_FALSE(context->_isConnected);
+    EXPECT_EQ(context->odbcDatabaseConnection(), handle);
+  }
+  EXPECT_EQ(SQLFreeConnect(handle), SQL_INVALID_HANDLE) << "freed with the context";
+}
+
 TEST_P(ODBCContextTest, AFailedConnectRaisesTheDriversDiagnostics) {
   ks::AutoreleasePool pool;
   struct Failure {
@@ -124,6 +125,22 @@ TEST_P(ODBCContextTest, AFailedConnectRaisesTheDriversDiagnostics) {
   EXPECT_EQ(line[1].str(), failure.state);
   EXPECT_NE(rest.find(failure.words), std::string::npos) << rest;
   EXPECT_FALSE(context->_isConnected);
+}
+
+// The connect line of a debugging context, with a password the data
+// source ignores (trust authentication, no password for a file).
+TEST_P(ODBCContextTest, TheConnectLineMasksThePassword) {
+  std::string string = text(ks::as<KSString>(dictionary_->objectForKey(ks::str<"connectionString">()))) + ";pwd=s3cret";
+  ODBCContext* context = contextOf(adaptorWith(KSDictionary::class_()->dictionaryWithObject_forKey(
+      KSString::class_()->stringWithCString(string.c_str()), ks::str<"connectionString">())));
+  context->setDebugEnabled(YES);
+  std::vector<std::string> lines = loggedBy([&] { context->odbcConnect(); });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 14), "connect with: ") << lines[0];
+  EXPECT_EQ(lines[0].find("s3cret"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("pwd=********"), std::string::npos) << lines[0];
+  EXPECT_TRUE(context->_isConnected);
+  context->setDebugEnabled(NO);
 }
 
 TEST(ODBCContextWithoutDictionary, ConnectingRaisesUnableToConnect) {
@@ -282,16 +299,20 @@ TEST_P(ODBCContextTest, FreeingKeepsTheHandleOnlyForTheDriverThatCrashesOnFree) 
 }
 
 // Freeing reads only what is cached: without driver information it does not
-// connect to fill the cache, which would leave "driverInfo" in the adaptor's
-// connection dictionary.
+// connect to fill the cache. Contexts made while the context is freed debug,
+// so a connection made for the cache would log its connect line.
 TEST_P(ODBCContextTest, AContextFreedWithoutCachedInformationConnectsNowhere) {
-  ks::AutoreleasePool pool;
   ODBCAdaptor* adaptor = this->adaptor();
   KSAutoreleasePool* inner = KSAutoreleasePool::class_()->alloc()->init();
   ODBCContext* context = contextOf(adaptor);
   context->odbcConnect();
   context->odbcDisconnect();
-  inner->release();  // frees the context
+  std::vector<std::string> lines = loggedBy([&] {
+    OVAdaptorContext::class_()->setDebugEnabledDefault(YES);
+    inner->release();  // frees the context
+    OVAdaptorContext::class_()->setDebugEnabledDefault(NO);
+  });
+  EXPECT_EQ(lines, std::vector<std::string>{});
   EXPECT_EQ(adaptor->connectionDictionary()->objectForKey(ks::str<"driverInfo">()), nil);
 }
 
