@@ -273,7 +273,7 @@ KSString* caseInsensitiveLike(ODBCSQLExpression* self, SEL, KSString* value, KSS
   return format(str<"%@ %@ %@">(), key, self->sqlStringForSelector_value(sel<"isLike:">(), nullptr), value);
 }
 
-KSString* accessOrderingFormat(SEL selector) {
+KSString* ucaseOrderingFormat(SEL selector) {
   const char* name = selector ? sel_getName(selector) : "";
   if (std::strcmp(name, "compareCaseInsensitiveAscending:") == 0) return str<"UCASE(%@) asc">();
   if (std::strcmp(name, "compareCaseInsensitiveDescending:") == 0) return str<"UCASE(%@) desc">();
@@ -287,14 +287,7 @@ void addOrderBy(ODBCSQLExpression* self, SEL cmd, OVSortOrdering* ordering) {
     ks::sendSuper<void>(&ODBCSQLExpression::_obrt_class, self, cmd, ordering);
     return;
   }
-  KSString* sql = self->sqlStringForAttributeNamed(ordering->key());
-  if (!sql)
-    ks::raise(KSInternalInconsistencyException,
-              "%@: attempt to generate SQL for %@ 0x%x '%@' failed because attribute identified by key '%@' was not "
-              "reachable from from entity '%@'",
-              KSStringFromSelector(cmd), KSStringFromClass(ordering->isa), ordering, ordering, ordering->key(),
-              self->_entity->name());
-  self->appendItem_toListString(format(accessOrderingFormat(ordering->selector()), sql), self->orderByString());
+  ov::sqlAddOrdering(self, cmd, ordering, ucaseOrderingFormat(ordering->selector()));
 }
 
 }  // namespace

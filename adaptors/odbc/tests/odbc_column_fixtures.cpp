@@ -20,18 +20,7 @@
 
 namespace columntest {
 
-Raised raisedBy(const std::function<void()>& block) {
-  Raised raised;
-  KS_DURING
-    block();
-  KS_HANDLER
-    raised.name = text(localException->name());
-    raised.reason = text(localException->reason());
-  KS_ENDHANDLER
-  return raised;
-}
-
-std::string text(KSString* string) {
+std::string utf8Of(KSString* string) {
   if (!string) return "nil";
   const char* utf8 = string->UTF8String();
   return utf8 ? utf8 : "";

@@ -14,6 +14,7 @@
 #include "adaptors/odbc/ODBCCalls.h"
 #include "adaptors/odbc/ODBCColumn.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 
 struct KSDictionary;
@@ -26,14 +27,12 @@ struct OVEntity;
 
 namespace columntest {
 
-// What a block raised; empty name when nothing.
-struct Raised {
-  std::string name;
-  std::string reason;
-};
-Raised raisedBy(const std::function<void()>& block);
+// What a block raised, as the access layer's tests read it.
+using ::Raised;
+using ::raisedBy;
 
-std::string text(KSString* string);
+// A string's UTF-8 text ("nil" for nil), for values past ASCII.
+std::string utf8Of(KSString* string);
 KSString* string(const std::string& utf8);
 
 // A loose attribute (no entity): the value class and type decide the

@@ -30,7 +30,7 @@ using columntest::entityWithTypeInfo;
 using columntest::typedAttribute;
 using columntest::raisedBy;
 using columntest::string;
-using columntest::text;
+using columntest::utf8Of;
 using odbctest::Source;
 
 class ODBCColumns : public columntest::ColumnTest {
@@ -136,8 +136,8 @@ TEST_P(ODBCColumns, OnlyCharColumnsLoseTrailingBlanks) {
     for (bool bind : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (bind ? " bound" : " SQLGetData"));
       std::vector<id> row = firstRow("SELECT C, V FROM T", c.attributes, bind);
-      EXPECT_EQ(text(ks::as<KSString>(row[0])), c.charValue);
-      EXPECT_EQ(text(ks::as<KSString>(row[1])), "ab  ");
+      EXPECT_EQ(utf8Of(ks::as<KSString>(row[0])), c.charValue);
+      EXPECT_EQ(utf8Of(ks::as<KSString>(row[1])), "ab  ");
     }
   }
 }
@@ -189,7 +189,7 @@ TEST_P(ODBCColumns, NumbersRoundTripInTheirTypes) {
       if (c.valueType && (*c.valueType == 'f' || *c.valueType == 'd'))
         EXPECT_EQ(back->doubleValue(), value->doubleValue());
       else
-        EXPECT_EQ(text(back->stringValue()), c.value);
+        EXPECT_EQ(utf8Of(back->stringValue()), c.value);
     }
   }
 }
@@ -219,10 +219,10 @@ TEST_P(ODBCColumns, UnicodeTextUnchangedWithinCharacterWidth) {
   for (bool bind : {true, false}) {
     SCOPED_TRACE(bind ? "bound" : "SQLGetData");
     std::vector<id> row = firstRow("SELECT V, L FROM T", {v, l}, bind);
-    EXPECT_EQ(text(ks::as<KSString>(row[0])), text(narrow));
-    EXPECT_EQ(text(ks::as<KSString>(row[1])), text(wide));
+    EXPECT_EQ(utf8Of(ks::as<KSString>(row[0])), utf8Of(narrow));
+    EXPECT_EQ(utf8Of(ks::as<KSString>(row[1])), utf8Of(wide));
   }
-  EXPECT_EQ(odbctest::query(source(), "SELECT V FROM T")[0][0], text(narrow));
+  EXPECT_EQ(odbctest::query(source(), "SELECT V FROM T")[0][0], utf8Of(narrow));
 }
 
 TEST_P(ODBCColumns, LongTextComesBackWholeFromPieces) {
@@ -235,7 +235,7 @@ TEST_P(ODBCColumns, LongTextComesBackWholeFromPieces) {
   execute("INSERT INTO T VALUES (?, ?, ?)", {a, l, z},
           {KSNumber::class_()->numberWithInt(1), string(value), KSNumber::class_()->numberWithInt(2)});
   std::vector<id> row = firstRow("SELECT A, L, Z FROM T", {a, l, z}, true);
-  std::string back = text(ks::as<KSString>(row[1]));
+  std::string back = utf8Of(ks::as<KSString>(row[1]));
   EXPECT_EQ(back.size(), value.size());
   EXPECT_EQ(back.find('\0'), std::string::npos);
   EXPECT_TRUE(back == value);
@@ -357,7 +357,7 @@ TEST_P(ODBCColumns, ValueLongerThanABoundBufferRaises) {
   SQLFreeStmt(statement_, SQL_CLOSE);
 
   // Read with SQLGetData the same value comes whole.
-  EXPECT_EQ(text(ks::as<KSString>(firstRow("SELECT V FROM T", {v}, false)[0])), "abcdefghijkl");
+  EXPECT_EQ(utf8Of(ks::as<KSString>(firstRow("SELECT V FROM T", {v}, false)[0])), "abcdefghijkl");
 
   // A driver that gives no total for a bound value.
   ODBCColumn* bound = column(v);

@@ -29,17 +29,6 @@ struct ODBCContextTestListener : KSObject {
 
 namespace odbcctx {
 
-Raised raisedBy(const std::function<void()>& block) {
-  Raised raised;
-  KS_DURING
-    block();
-  KS_HANDLER
-    raised.name = text(localException->name());
-    raised.reason = text(localException->reason());
-  KS_ENDHANDLER
-  return raised;
-}
-
 namespace {
 
 std::vector<std::string>* capture = nullptr;
@@ -69,8 +58,6 @@ std::vector<std::string> loggedBy(const std::function<void()>& block) {
   capture = nullptr;
   return lines;
 }
-
-std::string text(KSString* string) { return string ? string->cString() : ""; }
 
 ODBCAdaptor* adaptorWith(KSDictionary* connectionDictionary) {
   ODBCAdaptor* adaptor = ks::as<ODBCAdaptor>(ODBCAdaptor::class_()->alloc()->initWithName(ks::str<"ODBC">())->autorelease());

@@ -11,6 +11,7 @@
 #include "adaptors/odbc/ODBCCalls.h"
 #include "adaptors/odbc/ODBCContext.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "keelson/objects/KSObject.h"
 
 struct KSAutoreleasePool;
@@ -19,16 +20,14 @@ struct ODBCAdaptor;
 
 namespace odbcctx {
 
-struct Raised {
-  std::string name;  // empty when the block raised nothing
-  std::string reason;
-};
-Raised raisedBy(const std::function<void()>& block);
+// What a block raised, and an object's text, as the access layer's tests
+// read them.
+using ::Raised;
+using ::raisedBy;
+using ::text;
 
 // The lines KSLog wrote while the block ran, without their line feeds.
 std::vector<std::string> loggedBy(const std::function<void()>& block);
-
-std::string text(KSString* string);
 
 // A new ODBC adaptor (autoreleased) with the dictionary (none for nil).
 ODBCAdaptor* adaptorWith(KSDictionary* connectionDictionary);

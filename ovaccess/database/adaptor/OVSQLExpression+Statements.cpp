@@ -280,6 +280,12 @@ KSString* orderingFormat(SEL selector) {
 }
 
 void addOrderBy(OVSQLExpression* self, SEL cmd, OVSortOrdering* ordering) {
+  ov::sqlAddOrdering(self, cmd, ordering, orderingFormat(ordering->selector()));
+}
+
+}  // namespace
+
+void ov::sqlAddOrdering(OVSQLExpression* self, SEL cmd, OVSortOrdering* ordering, KSString* itemFormat) {
   KSString* sql = self->sqlStringForAttributeNamed(ordering->key());
   if (!sql)
     ks::raise(KSInternalInconsistencyException,
@@ -287,10 +293,8 @@ void addOrderBy(OVSQLExpression* self, SEL cmd, OVSortOrdering* ordering) {
               "reachable from from entity '%@'",
               KSStringFromSelector(cmd), KSStringFromClass(ordering->isa), ordering, ordering, ordering->key(),
               self->_entity->name());
-  self->appendItem_toListString(format(orderingFormat(ordering->selector()), sql), self->orderByString());
+  self->appendItem_toListString(format(itemFormat, sql), self->orderByString());
 }
-
-}  // namespace
 
 KS_REGISTER_CATEGORY(
     OVSQLExpression, Statements,
