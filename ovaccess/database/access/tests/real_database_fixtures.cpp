@@ -1,0 +1,127 @@
+// The real-database fixture. The Company model keeps its adaptor name "ODBC"
+// and gets the test's own connection dictionary; the seed script of the
+// source runs one line (one statement) at a time through the helper's
+// second connection before the first channel opens.
+#include "real_database_fixtures.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "fault_fixtures.h"
+#include "fetch_fixtures.h"
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/access/OVDatabase.h"
+#include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/adaptor/OVAdaptorContext.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
+#include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVFetch.h"
+#include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVQualifier.h"
+
+namespace realdb {
+
+namespace {
+
+KSString* s(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
+
+void seed(Source source) {
+  std::string file = source == Source::SQLite ? "company-sqlite.sql" : "company-postgresql.sql";
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / file);
+  if (!in) throw std::runtime_error("no seed script " + file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line.rfind("--", 0) == 0) continue;
+    if (line.back() == ';') line.pop_back();
+    odbctest::execute(source, line);
+  }
+}
+
+}  // namespace
+
+void RealDatabaseTest::SetUp() {
+  pool = new ks::AutoreleasePool;
+  seed(source());
+  model = faulttest::companyModel()->retain();
+  model->setConnectionDictionary(odbctest::connectionDictionary(source()));
+  database = OVDatabase::class_()->alloc()->initWithModel(model);
+  dbc = OVDatabaseContext::class_()->alloc()->initWithDatabase(database);
+  ec = OVEditingContext::class_()->alloc()->initWithParentObjectStore(dbc);
+  recorder = FetchTestStatements::class_()->alloc()->init();
+  recorder->_statements = new std::vector<std::string>();
+  dbc->adaptorContext()->setDelegate(recorder);
+}
+
+void RealDatabaseTest::TearDown() {
+  KSRelease(ec2);
+  KSRelease(ec);
+  if (dbc) {
+    dbc->rollbackTransaction();
+    dbc->_forceDisconnect();
+    dbc->adaptorContext()->setDelegate(nil);
+  }
+  KSRelease(dbc);
+  KSRelease(database);
+  KSRelease(model);
+  KSRelease(recorder);
+  delete pool;
+  pool = nullptr;
+}
+
+void RealDatabaseTest::execute(const std::string& sql) { odbctest::execute(source(), sql); }
+
+const std::vector<std::string>& RealDatabaseTest::statements() { return recorder->statements(); }
+void RealDatabaseTest::clearStatements() { recorder->statements().clear(); }
+
+uint32_t RealDatabaseTest::selects(const char* entity) {
+  std::string prefix = entity ? std::string("select ") + entity : "select ";
+  uint32_t n = 0;
+  for (const std::string& line : statements())
+    if (line.rfind(prefix, 0) == 0 && (!entity || line.size() == prefix.size() || line[prefix.size()] == ' ')) n++;
+  return n;
+}
+
+std::vector<std::string> RealDatabaseTest::selectStatements() {
+  std::vector<std::string> found;
+  for (const std::string& line : statements())
+    if (line.rfind("evaluate SELECT", 0) == 0) found.push_back(line.substr(9));
+  return found;
+}
+
+OVFetchSpecification* RealDatabaseTest::fetchOf(const char* entity, const char* qualifier) {
+  OVQualifier* q = qualifier ? OVQualifier::class_()->qualifierWithQualifierFormat(s(qualifier)) : nullptr;
+  return OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(s(entity), q,
+                                                                                                  nullptr);
+}
+
+KSArray* RealDatabaseTest::fetch(OVEditingContext* context, OVFetchSpecification* fetch) {
+  return context->objectsWithFetchSpecification_editingContext(fetch, context);
+}
+
+OVKeyGlobalID* RealDatabaseTest::gid(const char* entity, long long key) {
+  // The entity makes it, so that a sub-entity's global ID names its root
+  // entity as the fetched ones do.
+  OVEntity* described = model->entityNamed(s(entity));
+  return described->globalIDForRow(KSDictionary::class_()->dictionaryWithObject_forKey(
+      KSNumber::class_()->numberWithLongLong(key), described->primaryKeyAttributeNames()->objectAtIndex(0)));
+}
+
+id RealDatabaseTest::object(const char* entity, long long key) {
+  return ec->faultForGlobalID_editingContext(gid(entity, key), ec);
+}
+
+std::string RealDatabaseTest::valueOf(id object, const char* key) {
+  return describe(ks::rootFace(object)->storedValueForKey(s(key)));
+}
+
+OVEditingContext* RealDatabaseTest::secondContext() {
+  if (!ec2) ec2 = OVEditingContext::class_()->alloc()->initWithParentObjectStore(dbc);
+  return ec2;
+}
+
+}  // namespace realdb
