@@ -61,12 +61,15 @@ KSArray* classPropertyAttributes(OVEntity* self, SEL) {
   return nilWhenEmpty(attributes);
 }
 
+// Kept until the entity is edited: the fetch asks for it once per object.
 KSArray* classPropertyAttributeNames(OVEntity* self, SEL) {
-  KSArray* attributes = self->_classPropertyAttributes();
-  KSMutableArray* names = KSMutableArray::class_()->arrayWithCapacity(attributes ? attributes->count() : 0);
-  for (uint32_t i = 0, n = attributes ? attributes->count() : 0; i < n; ++i)
-    names->addObject(ks::as<OVAttribute>(attributes->objectAtIndex(i))->name());
-  return names;
+  return ov::builtOnce(self->_classPropertyAttributeNames, [&] {
+    KSArray* attributes = self->_classPropertyAttributes();
+    KSMutableArray* names = KSMutableArray::class_()->alloc()->initWithCapacity(attributes ? attributes->count() : 0);
+    for (uint32_t i = 0, n = attributes ? attributes->count() : 0; i < n; ++i)
+      names->addObject(ks::as<OVAttribute>(attributes->objectAtIndex(i))->name());
+    return names;
+  });
 }
 
 KSArray* relationshipNamesOfKind(OVEntity* self, bool toMany) {

@@ -231,6 +231,20 @@ TEST_F(OVEntityFetchedAttributes, ClassPropertyListsRunFromTheLastToTheFirst) {
   EXPECT_FALSE(shopEntity("Agent")->_classPropertyAttributes());
 }
 
+// The names are kept between fetches; an edit of the class properties
+// must not leave the old list behind.
+TEST_F(OVEntityFetchedAttributes, ClassPropertyAttributeNamesFollowAnEditOfTheClassProperties) {
+  OVEntity* order = shopEntity("Order");
+  ASSERT_EQ(stringsIn(order->classPropertyAttributeNames()), (Names{"regionName", "note"}));
+  KSArray* properties = order->classProperties();
+  KSMutableArray* kept = KSMutableArray::class_()->array();
+  for (uint32_t i = 0, n = properties->count(); i < n; i++)
+    if (text(ks::send<KSString*>(properties->objectAtIndex(i), ks::sel<"name">())) != "note")
+      kept->addObject(properties->objectAtIndex(i));
+  ASSERT_TRUE(order->setClassProperties(kept));
+  EXPECT_EQ(stringsIn(order->classPropertyAttributeNames()), (Names{"regionName"}));
+}
+
 TEST_F(OVEntityFetchedAttributes, AdaptorRowCopiesIntoASnapshotThroughTheMapping) {
   OVEntity* order = shopEntity("Order");
   auto* row = _OVMutableKnownKeyDictionary::class_()->newWithInitializer(order->_adaptorDictionaryInitializer_());
