@@ -27,6 +27,9 @@
 
 extern "C" {
 KS_DEFINE_CONSTANT_STRING(OVDatabaseChannelNeededNotification);
+KS_DEFINE_CONSTANT_STRING(OVDatabaseContextKey);
+KS_DEFINE_CONSTANT_STRING(OVDatabaseOperationsKey);
+KS_DEFINE_CONSTANT_STRING(OVFailedDatabaseOperationKey);
 }
 
 namespace {

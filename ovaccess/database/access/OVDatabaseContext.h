@@ -22,11 +22,14 @@ struct KSException;
 struct KSHashTable;
 struct KSMutableArray;
 struct KSMutableDictionary;
+struct KSMutableSet;
 struct KSNotification;
 struct KSString;
 struct OVAdaptorContext;
+struct OVAttribute;
 struct OVDatabase;
 struct OVDatabaseChannel;
+struct OVDatabaseOperation;
 struct OVEditingContext;
 struct OVEntity;
 struct OVFetchSpecification;
@@ -34,6 +37,7 @@ struct OVGlobalID;
 struct OVModel;
 struct OVObjectStoreCoordinator;
 struct OVQualifier;
+struct OVRelationship;
 
 // 0 at creation; 1 locks every fetched row (pessimistic locking). The
 // database layer distinguishes no other value.
@@ -49,6 +53,12 @@ extern KSString* const OVDatabaseChannelNeededNotification;
 BOOL _OVDatabaseContextUsesToManyCaching(void);
 BOOL _OVDatabaseContextDebugEnabled(void);
 BOOL _OVDatabaseContextSuppressesRedundantChangeNotification(void);
+
+// Keys a failed save adds to the user info of the exception leaving
+// performChanges; each value equals its name.
+extern KSString* const OVDatabaseContextKey;
+extern KSString* const OVDatabaseOperationsKey;
+extern KSString* const OVFailedDatabaseOperationKey;
 }
 
 struct OVDatabaseContext : OVCooperatingObjectStore {
@@ -331,6 +341,176 @@ struct OVDatabaseContext : OVCooperatingObjectStore {
                                                                            KSString* name, OVEditingContext* ec) {
     ks::send<void>(this, ks::sel<"_registerSnapshot:forSourceGlobalID:relationshipName:editingContext:">(), objects,
                    gid, name, ec);
+  }
+  // ==== The save road. The coordinator's phases prepareForSaveWithCoordinator:editingContext:,
+  // recordChangesInEditingContext, recordUpdateForObject:changes:, performChanges,
+  // commitChanges, rollbackChanges, ownsGlobalID:, ownsObject:, handlesFetchSpecification:
+  // and valuesForKeys:object: come with OVCooperatingObjectStore's face.
+
+  // ---- Saving: primary keys (OVDatabaseContext+PrimaryKeys.cpp).
+  // Fills _nonPrimaryKeyGenerators with the entities that take their keys
+  // by propagation from an entity of ec's changed objects.
+  void _buildPrimaryKeyGeneratorListForEditingContext(OVEditingContext* ec) {
+    ks::send<void>(this, ks::sel<"_buildPrimaryKeyGeneratorListForEditingContext:">(), ec);
+  }
+  BOOL _shouldGeneratePrimaryKeyForEntityName(KSString* name) {
+    return ks::send<BOOL>(this, ks::sel<"_shouldGeneratePrimaryKeyForEntityName:">(), name);
+  }
+  // The object's key, from its own values, the delegate, the entity's key
+  // procedure, unique bytes or the adaptor, added to its operation's new
+  // row; nil for an entity that takes its key by propagation.
+  KSDictionary* _primaryKeyForObject(id object) {
+    return ks::send<KSDictionary*>(this, ks::sel<"_primaryKeyForObject:">(), object);
+  }
+  void relayPrimaryKey_object_entity(KSDictionary* key, id object, OVEntity* entity) {
+    ks::send<void>(this, ks::sel<"relayPrimaryKey:object:entity:">(), key, object, entity);
+  }
+  void relayPrimaryKey_sourceObject_destObject_relationship(KSDictionary* key, id source, id destination,
+                                                           OVRelationship* relationship) {
+    ks::send<void>(this, ks::sel<"relayPrimaryKey:sourceObject:destObject:relationship:">(), key, source,
+                   destination, relationship);
+  }
+
+  // ---- Saving: preparing and recording (OVDatabaseContext+Recording.cpp,
+  // OVDatabaseContext+Relaying.cpp).
+  void recordInsertForObject(id object) { ks::send<void>(this, ks::sel<"recordInsertForObject:">(), object); }
+  void recordDeleteForObject(id object) { ks::send<void>(this, ks::sel<"recordDeleteForObject:">(), object); }
+  void recordDatabaseOperation(OVDatabaseOperation* op) {
+    ks::send<void>(this, ks::sel<"recordDatabaseOperation:">(), op);
+  }
+  // Nil outside a save.
+  OVDatabaseOperation* databaseOperationForGlobalID(OVGlobalID* gid) {
+    return ks::send<OVDatabaseOperation*>(this, ks::sel<"databaseOperationForGlobalID:">(), gid);
+  }
+  // Made on first request; nil for an object of no entity of this context.
+  OVDatabaseOperation* databaseOperationForObject(id object) {
+    return ks::send<OVDatabaseOperation*>(this, ks::sel<"databaseOperationForObject:">(), object);
+  }
+  KSMutableDictionary* relayAttributesInRelationship_sourceObject_destinationObject(OVRelationship* relationship,
+                                                                                   id source, id destination) {
+    return ks::send<KSMutableDictionary*>(
+        this, ks::sel<"relayAttributesInRelationship:sourceObject:destinationObject:">(), relationship, source,
+        destination);
+  }
+  void nullifyAttributesInRelationship_sourceObject_destinationObject(OVRelationship* relationship, id source,
+                                                                     id destination) {
+    ks::send<void>(this, ks::sel<"nullifyAttributesInRelationship:sourceObject:destinationObject:">(), relationship,
+                   source, destination);
+  }
+  void relayAttributesInRelationship_sourceObject_destinationObjects(OVRelationship* relationship, id source,
+                                                                    KSArray* destinations) {
+    ks::send<void>(this, ks::sel<"relayAttributesInRelationship:sourceObject:destinationObjects:">(), relationship,
+                   source, destinations);
+  }
+  void nullifyAttributesInRelationship_sourceObject_destinationObjects(OVRelationship* relationship, id source,
+                                                                      KSArray* destinations) {
+    ks::send<void>(this, ks::sel<"nullifyAttributesInRelationship:sourceObject:destinationObjects:">(),
+                   relationship, source, destinations);
+  }
+  KSMutableDictionary* primaryKeyForIntermediateRowFromSourceObject_relationship_destinationObject(
+      id source, OVRelationship* relationship, id destination) {
+    return ks::send<KSMutableDictionary*>(
+        this, ks::sel<"primaryKeyForIntermediateRowFromSourceObject:relationship:destinationObject:">(), source,
+        relationship, destination);
+  }
+  OVDatabaseOperation* databaseOperationForIntermediateRowFromSourceObject_relationship_destinationObject(
+      id source, OVRelationship* relationship, id destination) {
+    return ks::send<OVDatabaseOperation*>(
+        this, ks::sel<"databaseOperationForIntermediateRowFromSourceObject:relationship:destinationObject:">(), source,
+        relationship, destination);
+  }
+  void recordInsertForIntermediateRowFromSourceObject_relationship_destinationObject(id source,
+                                                                                    OVRelationship* relationship,
+                                                                                    id destination) {
+    ks::send<void>(this, ks::sel<"recordInsertForIntermediateRowFromSourceObject:relationship:destinationObject:">(),
+                   source, relationship, destination);
+  }
+  void recordDeleteForIntermediateRowFromSourceObject_relationship_destinationObject(id source,
+                                                                                    OVRelationship* relationship,
+                                                                                    id destination) {
+    ks::send<void>(this, ks::sel<"recordDeleteForIntermediateRowFromSourceObject:relationship:destinationObject:">(),
+                   source, relationship, destination);
+  }
+  BOOL isObjectStoreForObject(id object) { return ks::send<BOOL>(this, ks::sel<"isObjectStoreForObject:">(), object); }
+  // Raises unless a save is being prepared.
+  void _assertValidStateWithSelector(SEL sel) {
+    ks::send<void>(this, ks::sel<"_assertValidStateWithSelector:">(), sel);
+  }
+  OVGlobalID* _globalIDForObject(id object) {
+    return ks::send<OVGlobalID*>(this, ks::sel<"_globalIDForObject:">(), object);
+  }
+  // Empty for an object being inserted.
+  KSDictionary* _currentCommittedSnapshotForObject(id object) {
+    return ks::send<KSDictionary*>(this, ks::sel<"_currentCommittedSnapshotForObject:">(), object);
+  }
+
+  // ---- Saving: adaptor operations and their order
+  // (OVDatabaseContext+AdaptorOperations.cpp, OVDatabaseContext+Ordering.cpp).
+  void createAdaptorOperationsForDatabaseOperation(OVDatabaseOperation* op) {
+    ks::send<void>(this, ks::sel<"createAdaptorOperationsForDatabaseOperation:">(), op);
+  }
+  void createAdaptorOperationsForDatabaseOperation_attributes(OVDatabaseOperation* op, KSArray* attributes) {
+    ks::send<void>(this, ks::sel<"createAdaptorOperationsForDatabaseOperation:attributes:">(), op, attributes);
+  }
+  void processSnapshotForDatabaseOperation(OVDatabaseOperation* op) {
+    ks::send<void>(this, ks::sel<"processSnapshotForDatabaseOperation:">(), op);
+  }
+  KSArray* lockingNonQualifiableAttributes(KSArray* attributes) {
+    return ks::send<KSArray*>(this, ks::sel<"lockingNonQualifiableAttributes:">(), attributes);
+  }
+  KSArray* lockingAttributesForAttributes_entity(KSArray* attributes, OVEntity* entity) {
+    return ks::send<KSArray*>(this, ks::sel<"lockingAttributesForAttributes:entity:">(), attributes, entity);
+  }
+  KSArray* primaryKeyAttributesForAttributes_entity(KSArray* attributes, OVEntity* entity) {
+    return ks::send<KSArray*>(this, ks::sel<"primaryKeyAttributesForAttributes:entity:">(), attributes, entity);
+  }
+  OVQualifier* qualifierForLockingAttributes_primaryKeyAttributes_entity_snapshot(KSArray* locking, KSArray* keys,
+                                                                                  OVEntity* entity,
+                                                                                  KSDictionary* snapshot) {
+    return ks::send<OVQualifier*>(this,
+                                  ks::sel<"qualifierForLockingAttributes:primaryKeyAttributes:entity:snapshot:">(),
+                                  locking, keys, entity, snapshot);
+  }
+  KSDictionary* valuesToWriteForAttributes_entity_changedValues(KSArray* attributes, OVEntity* entity,
+                                                                KSDictionary* changed) {
+    return ks::send<KSDictionary*>(this, ks::sel<"valuesToWriteForAttributes:entity:changedValues:">(), attributes,
+                                   entity, changed);
+  }
+  BOOL isValidQualifierTypeForAttribute(OVAttribute* attribute) {
+    return ks::send<BOOL>(this, ks::sel<"isValidQualifierTypeForAttribute:">(), attribute);
+  }
+  void _verifyNoChangesToReadonlyEntity(OVDatabaseOperation* op) {
+    ks::send<void>(this, ks::sel<"_verifyNoChangesToReadonlyEntity:">(), op);
+  }
+  // Every adaptor operation of the save: locks, inserts, updates, deletes,
+  // other procedures, each kind in the entities' dependency order.
+  KSMutableArray* orderAdaptorOperations() {
+    return ks::send<KSMutableArray*>(this, ks::sel<"orderAdaptorOperations">());
+  }
+  KSArray* entityNameOrderingArrayForEntities(KSArray* entities) {
+    return ks::send<KSArray*>(this, ks::sel<"entityNameOrderingArrayForEntities:">(), entities);
+  }
+  KSArray* entitiesOnWhichThisEntityDepends(OVEntity* entity) {
+    return ks::send<KSArray*>(this, ks::sel<"entitiesOnWhichThisEntityDepends:">(), entity);
+  }
+  void insertEntity_intoOrderingArray_withDependencies_processingSet(OVEntity* entity, KSMutableArray* ordering,
+                                                                    KSDictionary* dependencies,
+                                                                    KSMutableSet* processing) {
+    ks::send<void>(this, ks::sel<"insertEntity:intoOrderingArray:withDependencies:processingSet:">(), entity,
+                   ordering, dependencies, processing);
+  }
+
+  // ---- Saving: performing, committing, rolling back (OVDatabaseContext+Performing.cpp).
+  void _cleanUpAfterSave() { ks::send<void>(this, ks::sel<"_cleanUpAfterSave">()); }
+  // "databaseContext", "coordinator", "editingContext", "databaseOperations".
+  KSMutableDictionary* _databaseContextState() {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"_databaseContextState">());
+  }
+  // A copy of exception (same class, name and reason) whose user info adds
+  // the context's state and, when it names a failed adaptor operation, the
+  // database operation holding it.
+  KSException* _addDatabaseContextStateToException(KSException* exception) {
+    return ks::send<KSException*>(this, ks::sel<"_addDatabaseContextStateToException:">(), exception);
   }
 };
 
