@@ -5,6 +5,8 @@
 // announced), and rolling back. Both ends clean up the save state, after
 // which a new prepare is allowed; a commit that fails rolls back before it
 // raises.
+#include <vector>
+
 #include "keelson/collections/KSMapTable.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -23,6 +25,7 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObjectStore.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/OVObserverCenter.h"
@@ -47,6 +50,21 @@ KSMutableArray* operationsOfSave(Ctx* self) {
   void* operation = nullptr;
   while (KSNextMapEnumeratorPair(&walk, &gid, &operation)) operations->addObject(static_cast<id>(operation));
   return operations;
+}
+
+// An immutable row of row's values under keys, the null object for a key
+// the row lacks (a foreign key nothing was relayed to).
+KSDictionary* rowFor(KSDictionary* row, KSArray* keys) {
+  uint32_t n = keys->count();
+  std::vector<id> values(n);
+  std::vector<id> names(n);
+  id null = OVNull::class_()->null();
+  for (uint32_t i = 0; i < n; i++) {
+    names[i] = keys->objectAtIndex(i);
+    id value = row->objectForKey(names[i]);
+    values[i] = value ? value : null;
+  }
+  return KSDictionary::class_()->dictionaryWithObjects_forKeys_count(values.data(), names.data(), n);
 }
 
 OVDatabaseOperation* operationAt(KSArray* operations, uint32_t i) {
@@ -160,8 +178,7 @@ void recordWrittenRows(Ctx* self, KSArray* operations, bool performed) {
     OVDatabaseOperator kind = operation->databaseOperator();
     if (operation->adaptorOperations()) {
       if (kind == OVDatabaseInsertOperator || kind == OVDatabaseUpdateOperator)
-        self->recordSnapshot_forGlobalID(
-            ks::as<KSDictionary>(operation->newRow()->valuesForKeys(operation->entity()->dbSnapshotKeys())), gid);
+        self->recordSnapshot_forGlobalID(rowFor(operation->newRow(), operation->entity()->dbSnapshotKeys()), gid);
       else if (kind == OVDatabaseDeleteOperator)
         self->forgetSnapshotForGlobalID(gid);
     }
@@ -205,7 +222,7 @@ KSMutableDictionary* writeBack(Ctx* self, KSArray* operations) {
     if (!object) continue;
     KSDictionary* values = nil;
     if (kind == OVDatabaseInsertOperator)
-      values = ks::as<KSDictionary>(operation->newRow()->valuesForKeys(entity->classPropertyAttributeNames()));
+      values = rowFor(operation->newRow(), entity->classPropertyAttributeNames());
     else if (kind == OVDatabaseUpdateOperator)
       values = operation->rowDiffsForAttributes(entity->_classPropertyAttributes());
     if (values) ks::rootFace(object)->takeStoredValuesFromDictionary(values);
