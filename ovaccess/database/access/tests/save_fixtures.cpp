@@ -100,11 +100,7 @@ void SaveTest::TearDown() {
     id store = stores->objectAtIndex(i);
     if (!ks::rootFace(store)->isKindOfClass(OVDatabaseContext::class_())) continue;
     OVDatabaseContext* context = ks::as<OVDatabaseContext>(store);
-    if (context->_flags & OVDatabaseContext::kPreparingForSave) {
-      std::swap(dbc, context);
-      endSave();
-      std::swap(dbc, context);
-    }
+    if (context->_flags & OVDatabaseContext::kPreparingForSave) context->_cleanUpAfterSave();
     context->_forceDisconnect();
   }
   ec->release();
@@ -192,13 +188,7 @@ void SaveTest::prepareAndRecord() {
   record();
 }
 
-void SaveTest::endSave() {
-  if (auto* table = static_cast<KSMapTable*>(dbc->_dbOperationsByGlobalID)) KSFreeMapTable(table);
-  dbc->_dbOperationsByGlobalID = nullptr;
-  dbc->_coordinator = nullptr;
-  dbc->_editingContext = nullptr;
-  dbc->_flags &= ~(OVDatabaseContext::kPreparingForSave | OVDatabaseContext::kBeganTransaction);
-}
+void SaveTest::endSave() { dbc->_cleanUpAfterSave(); }
 
 OVDatabaseOperation* SaveTest::operationFor(id object) {
   return dbc->databaseOperationForGlobalID(ec->globalIDForObject(object));

@@ -49,7 +49,8 @@ extern const char* const kShopModel;
 class SaveTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  // Ends a save the test left open (endSave) before letting everything go.
+  // Cleans up a save any context of the coordinator left open before
+  // letting everything go.
   void TearDown() override;
 
   testadaptor::Script& script();
@@ -82,9 +83,9 @@ class SaveTest : public ::testing::Test {
   void prepare();
   void record();
   void prepareAndRecord();
-  // Frees the save state the way the context's _cleanUpAfterSave does (the
-  // coordinator, the editing context, the table of operations and both
-  // save flags go), for tests that stop before performing.
+  // The context's _cleanUpAfterSave, for tests that stop before performing:
+  // the coordinator, the editing context, the table of operations and both
+  // save flags go.
   void endSave();
 
   // ---- What the save recorded.
