@@ -155,17 +155,19 @@ bool unassigned(const std::string& value) { return value == "nil" || value == "N
 
 std::string hex(const void* object) { return describe(ks::format("0x%x", object)); }
 
-// Propagation in Shop: Master.profile carries Master's key into Profile.
-class PrimaryKeyPropagation : public savetest::SaveTest {
+class KeyTest : public savetest::SaveTest {
  protected:
   std::string newRowValue(id object, const char* key) { return valueIn(operationFor(object)->newRow(), key); }
 };
 
+// Propagation in Shop: Master.profile carries Master's key into Profile.
+using PrimaryKeyPropagation = KeyTest;
+
 // The context of the model Keys takes the place of Shop's in dbc and model.
-class PrimaryKeys : public savetest::SaveTest {
+class PrimaryKeys : public KeyTest {
  protected:
   void SetUp() override {
-    SaveTest::SetUp();
+    KeyTest::SetUp();
     dbc = addModel(kKeysModel);
     model = group->modelNamed(s("Keys"));
     OVStoredProcedure* procedure = OVStoredProcedure::class_()->alloc()->initWithName(s("nextTicket"));
@@ -175,10 +177,8 @@ class PrimaryKeys : public savetest::SaveTest {
   }
   void TearDown() override {
     dbc->setDelegate(nil);
-    SaveTest::TearDown();
+    KeyTest::TearDown();
   }
-
-  std::string newRowValue(id object, const char* key) { return valueIn(operationFor(object)->newRow(), key); }
 
   // Inserts an object of entity alone, prepares a save and answers the key
   // its new row got; the save is then ended and the object forgotten.
