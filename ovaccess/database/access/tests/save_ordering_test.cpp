@@ -19,17 +19,29 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/access/OVDatabaseOperation.h"
 #include "ovaccess/database/access/tests/fetch_fixtures.h"
+#include "ovaccess/database/access/tests/save_fixtures.h"
 #include "ovaccess/database/access/tests/save_operations_fixtures.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVModelGroup.h"
+#include "ovaccess/model/OVStoredProcedure.h"
+#include "ovaccess/database/adaptor/OVAdaptorOperation.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 
 namespace {
 
 using fetchtest::s;
 using saveops::SaveOpsTest;
+
+// The rank a sorted operation must have: its kind, with an entity's own
+// insert and delete procedures standing for inserts and deletes.
+int expectedRank(OVAdaptorOperation* op) {
+  if (op->adaptorOperator() != OVAdaptorStoredProcedureOperator) return op->adaptorOperator();
+  std::string name = text(op->storedProcedure()->name());
+  return name == "addLedger" ? OVAdaptorInsertOperator : name == "dropLedger" ? OVAdaptorDeleteOperator : 4;
+}
 
 class SaveOrderingTest : public SaveOpsTest {
  protected:
@@ -141,6 +153,99 @@ TEST_F(SaveOrderingTest, StoredOrderingIsUsedWhileItNamesEveryEntity) {
     EXPECT_EQ(namesOf(storedIn(m)), names);
     EXPECT_EQ(text(ks::as<KSString>(m->userInfo()->objectForKey(s("other")))), "kept");
   }
+}
+
+TEST_F(SaveOrderingTest, OperationsOfASaveSortByKindThenByEntityOrder) {
+  const char* customer = "{id = 1; name = Ann; code = ABC; photo = p1; version = 3; addressId = 7; homeId = 8;"
+                         " street = Oak; homeStreet = Main;}";
+  const char* changedCustomer = "{id = 1; name = Bob; code = ABC; photo = p1; version = 3; addressId = 7; homeId = 8;"
+                                " street = Oak; homeStreet = Main;}";
+  const char* newCustomer = "{id = 2; name = Cy; code = X; photo = p2; version = 1; addressId = NULL; homeId = 9;"
+                            " street = NULL; homeStreet = Home;}";
+  const char* goneCustomer = "{id = 3; name = Di; code = Y; photo = p3; version = 2; addressId = NULL; homeId = 4;"
+                             " street = NULL; homeStreet = Far;}";
+  OVDatabaseOperation* ops[] = {
+      operation("Purchase", OVDatabaseInsertOperator, nullptr, "{id = 10; customerId = 2; note = n;}"),
+      operation("Purchase", OVDatabaseDeleteOperator, "{id = 11; customerId = 3; note = n;}", nullptr),
+      operation("Customer", OVDatabaseUpdateOperator, customer, changedCustomer),
+      operation("Customer", OVDatabaseInsertOperator, nullptr, newCustomer),
+      operation("Customer", OVDatabaseDeleteOperator, goneCustomer, nullptr),
+      operation("Ledger", OVDatabaseInsertOperator, nullptr, "{id = 20; amount = 5;}"),
+      operation("Ledger", OVDatabaseDeleteOperator, "{id = 21; amount = 6;}", nullptr),
+      operation("Tag", OVDatabaseUpdateOperator, "{id = 30; name = a; created = x;}",
+                "{id = 30; name = b; created = x;}"),
+  };
+  dbc->prepareForSaveWithCoordinator_editingContext(coordinator, ec);
+  for (OVDatabaseOperation* op : ops) {
+    dbc->recordDatabaseOperation(op);
+    dbc->createAdaptorOperationsForDatabaseOperation(op);
+  }
+  // A procedure of its own that the entity does not run for inserts or deletes.
+  OVAdaptorOperation* audit = OVAdaptorOperation::class_()->alloc()->initWithEntity(entity("Ledger"));
+  audit->setAdaptorOperator(OVAdaptorStoredProcedureOperator);
+  audit->setStoredProcedure(model->storedProcedureNamed(s("audit")));
+  ops[5]->addAdaptorOperation(audit);
+  audit->release();
+
+  KSMutableArray* sorted = dbc->orderAdaptorOperations();
+  dbc->_cleanUpAfterSave();
+  std::vector<std::string> lines;
+  std::vector<int> ranks;
+  uint32_t made = 0;
+  for (OVDatabaseOperation* op : ops) made += op->adaptorOperations()->count();
+  ASSERT_EQ(sorted->count(), made);
+  for (uint32_t i = 0; i < sorted->count(); ++i) {
+    auto* op = ks::as<OVAdaptorOperation>(sorted->objectAtIndex(i));
+    lines.push_back(describeOperation(op));
+    ranks.push_back(expectedRank(op));
+  }
+  SCOPED_TRACE(testing::PrintToString(lines));
+  EXPECT_TRUE(std::is_sorted(ranks.begin(), ranks.end()));
+  EXPECT_EQ(std::count(ranks.begin(), ranks.end(), 0), 2);  // the two Customer locks
+  EXPECT_EQ(ranks.back(), 4);                               // audit, after every delete
+  // Within inserts the master's rows come first; within deletes, last.
+  auto lastOf = [&](int rank, const std::string& entityName) {
+    int at = -1;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (ranks[i] == rank && lines[i].find(" " + entityName) != std::string::npos) at = static_cast<int>(i);
+    return at;
+  };
+  auto firstOf = [&](int rank, const std::string& entityName) {
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (ranks[i] == rank && lines[i].find(" " + entityName) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  };
+  ASSERT_NE(firstOf(OVAdaptorInsertOperator, "Purchase"), -1);
+  ASSERT_NE(firstOf(OVAdaptorDeleteOperator, "Customer"), -1);
+  EXPECT_LT(lastOf(OVAdaptorInsertOperator, "Customer"), firstOf(OVAdaptorInsertOperator, "Purchase"));
+  EXPECT_LT(lastOf(OVAdaptorDeleteOperator, "Purchase"), firstOf(OVAdaptorDeleteOperator, "Customer"));
+}
+
+// The same order on rows the save recorded from an editing context.
+class RecordedSaveOrderingTest : public savetest::SaveTest {};
+
+TEST_F(RecordedSaveOrderingTest, MastersInsertedBeforeAndDeletedAfterTheirDetails) {
+  id goneMaster = fetched("Master", "{id = 101; name = old;}");
+  KSArray* goneDetails = filled(goneMaster, "details", {"{id = 102; masterId = 101; name = d;}"});
+  id newMaster = inserted("Master", "{name = m;}");
+  id newDetail = inserted("Detail", "{name = d;}");
+  addTo(newMaster, "details", newDetail);
+  remove(goneDetails->objectAtIndex(0));
+  remove(goneMaster);
+  prepareAndRecord();
+  for (OVDatabaseOperation* op : operations()) dbc->createAdaptorOperationsForDatabaseOperation(op);
+  KSMutableArray* sorted = dbc->orderAdaptorOperations();
+  endSave();
+  std::vector<std::string> kinds;
+  for (uint32_t i = 0; i < sorted->count(); ++i) {
+    auto* op = ks::as<OVAdaptorOperation>(sorted->objectAtIndex(i));
+    std::string kind = op->adaptorOperator() == OVAdaptorInsertOperator   ? "insert"
+                       : op->adaptorOperator() == OVAdaptorDeleteOperator ? "delete"
+                                                                          : "other";
+    std::string entityName = text(op->entity()->name());
+    if (entityName == "Master" || entityName == "Detail") kinds.push_back(kind + " " + entityName);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"insert Master", "insert Detail", "delete Detail", "delete Master"}));
 }
 
 }  // namespace
