@@ -272,6 +272,21 @@ TEST_F(SavePerformingTest, InsertedObjectHoldsItsWrittenKeysWithoutBeingChangedA
   EXPECT_EQ(ec->updatedObjects()->count(), 0u);
 }
 
+// The to-many snapshot a save records goes to the database with the commit.
+TEST_F(SavePerformingTest, CommittedToManySnapshotReplacesTheFetchedOne) {
+  id master = fetched("Master", "{id = 101; name = a;}");
+  KSArray* details = filled(master, "details", {"{id = 201; masterId = 101; name = x;}",
+                                                 "{id = 202; masterId = 101; name = y;}"});
+  removeFrom(master, "details", details->objectAtIndex(1));
+
+  EXPECT_EQ(save().reason, "");
+
+  EXPECT_EQ(writes(), (Strings{"beginTransaction", "updateValues:inRowsDescribedByQualifier:entity: Detail",
+                               "commitTransaction"}));
+  EXPECT_EQ(describe(dbc->database()->snapshotForSourceGlobalID_relationshipName(gidOf("Master", 101), s("details"))),
+            describe(KSArray::class_()->arrayWithObject(gidOf("Detail", 201))));
+}
+
 // A failed batch leaves performChanges with the save's state in the
 // exception; every store rolls back and the objects keep their changes.
 TEST_F(SavePerformingTest, FailedBatchRaisesWithTheSaveStateAndRollsBack) {
