@@ -11,14 +11,18 @@
 #include "fetch_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/adaptor/OVAdaptor.h"
 #include "ovaccess/database/adaptor/OVAdaptorContext.h"
+#include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
+#include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
@@ -122,6 +126,83 @@ std::string RealDatabaseTest::valueOf(id object, const char* key) {
 OVEditingContext* RealDatabaseTest::secondContext() {
   if (!ec2) ec2 = OVEditingContext::class_()->alloc()->initWithParentObjectStore(dbc);
   return ec2;
+}
+
+// ---- Saving
+
+namespace {
+
+// The model's external types and what each driver lists for them.
+struct DriverType {
+  const char* model;
+  const char* sqlite;
+  const char* postgresql;
+};
+const DriverType kDriverTypes[] = {
+    {"INTEGER", "integer", "int4"},
+    {"VARCHAR", "varchar", "varchar"},
+    {"CHAR", "char", "char"},
+    {"BLOB", "longvarbinary", "bytea"},
+};
+
+const char* driverType(Source source, const std::string& modelType) {
+  for (const DriverType& type : kDriverTypes)
+    if (modelType == type.model) return source == Source::SQLite ? type.sqlite : type.postgresql;
+  throw std::runtime_error("no driver type for " + modelType);
+}
+
+}  // namespace
+
+void RealDatabaseSaveTest::SetUp() {
+  RealDatabaseTest::SetUp();
+  KSArray* entities = model->entities();
+  for (uint32_t i = 0, n = entities->count(); i < n; i++) {
+    KSArray* attributes = ks::as<OVEntity>(entities->objectAtIndex(i))->attributes();
+    for (uint32_t j = 0, m = attributes ? attributes->count() : 0; j < m; j++) {
+      OVAttribute* attribute = ks::as<OVAttribute>(attributes->objectAtIndex(j));
+      if (KSString* type = attribute->externalType())
+        attribute->setExternalType(s(driverType(source(), type->UTF8String())));
+    }
+  }
+}
+
+id RealDatabaseSaveTest::insert(const char* entity, OVEditingContext* context) {
+  if (!context) context = ec;
+  id made = model->entityNamed(s(entity))->classDescriptionForInstances()->createInstanceWithEditingContext_globalID_zone(
+      context, nil, nullptr);
+  context->insertObject(made);
+  return made;
+}
+
+std::string RealDatabaseSaveTest::rows(const std::string& sql) {
+  std::string joined;
+  for (const odbctest::Row& row : odbctest::query(source(), sql)) {
+    if (!joined.empty()) joined += ";";
+    for (size_t i = 0; i < row.size(); i++) joined += (i ? "|" : "") + row[i].value_or("NULL");
+  }
+  return joined;
+}
+
+void RealDatabaseSaveTest::setSearchable(const char* modelType, bool searchable) {
+  KSString* typeInfoKey = s("typeInfo");
+  KSDictionary* typeInfo =
+      ks::send<KSDictionary*>(ks::classAsObject(database->adaptor()->isa), ks::sel<"typeInfoForModel:">(), model);
+  KSString* type = s(driverType(source(), modelType));
+  KSMutableDictionary* entry = ks::as<KSDictionary>(typeInfo->objectForKey(type))->mutableCopy()->autorelease();
+  entry->setObject_forKey(s(searchable ? "YES" : "NO"), s("isSearchable"));
+  KSMutableDictionary* changedInfo = typeInfo->mutableCopy()->autorelease();
+  changedInfo->setObject_forKey(entry, type);
+  KSMutableDictionary* dictionary = model->connectionDictionary()->mutableCopy()->autorelease();
+  dictionary->setObject_forKey(changedInfo, typeInfoKey);
+  model->setConnectionDictionary(dictionary);
+}
+
+std::vector<std::string> RealDatabaseSaveTest::writes() {
+  std::vector<std::string> found;
+  for (const std::string& line : statements())
+    for (const char* verb : {"evaluate INSERT", "evaluate UPDATE", "evaluate DELETE"})
+      if (line.rfind(verb, 0) == 0) found.push_back(line.substr(9));
+  return found;
 }
 
 }  // namespace realdb

@@ -69,4 +69,26 @@ class RealDatabaseTest : public ::testing::TestWithParam<Source> {
   FetchTestStatements* recorder = nullptr;  // retained
 };
 
+// ---- Saving
+// The save tests' fixture: the same database and contexts, with the model's
+// external types renamed to the names the source's driver lists (a model
+// written for that database would carry them), so that the adaptor can
+// tell which columns a qualifier may compare.
+class RealDatabaseSaveTest : public RealDatabaseTest {
+ protected:
+  void SetUp() override;
+
+  // A new object of entity, inserted into context (ec for nullptr).
+  id insert(const char* entity, OVEditingContext* context = nullptr);
+  // The rows sql answers through the second connection: columns joined by
+  // "|", rows by ";", NULL for a null.
+  std::string rows(const std::string& sql);
+  // Sets "isSearchable" of the driver's type the model calls modelType in
+  // the type information the model caches for the adaptor.
+  void setSearchable(const char* modelType, bool searchable);
+  // The statements sent since the start or the last clearStatements that
+  // write rows (INSERT, UPDATE, DELETE), without "evaluate ".
+  std::vector<std::string> writes();
+};
+
 }  // namespace realdb
