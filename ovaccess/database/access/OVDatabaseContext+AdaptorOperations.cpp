@@ -267,10 +267,14 @@ OVQualifier* rowQualifier(Ctx* self, SEL cmd, KSArray* locking, KSArray* keys, O
   ovdbc::checkAccess(self, cmd);
   KSMutableArray* parts = KSMutableArray::class_()->arrayWithCapacity(4);
   SEL equal = ks::sel<"isEqualTo:">();
-  auto addFrom = [&](KSArray* list, KSArray* skipped) {
+  // A key attribute is compared whatever the adaptor says of its type:
+  // without it the statement would select other rows than the one saved
+  // (every row, for a single-column key). Only locking values the adaptor
+  // cannot compare are left to a lock operation.
+  auto addFrom = [&](KSArray* list, KSArray* skipped, bool keys) {
     for (uint32_t i = list ? list->count() : 0; i-- > 0;) {
       OVAttribute* attribute = ks::as<OVAttribute>(list->objectAtIndex(i));
-      if (contains(skipped, attribute) || !self->isValidQualifierTypeForAttribute(attribute)) continue;
+      if (contains(skipped, attribute) || (!keys && !self->isValidQualifierTypeForAttribute(attribute))) continue;
       id value = snapshot ? snapshot->objectForKey(entity->snapshotKeyForAttributeName(attribute->name())) : nullptr;
       if (!value) continue;
       OVKeyValueQualifier* part =
@@ -279,8 +283,8 @@ OVQualifier* rowQualifier(Ctx* self, SEL cmd, KSArray* locking, KSArray* keys, O
       part->release();
     }
   };
-  addFrom(keys, nullptr);
-  addFrom(locking, keys);
+  addFrom(keys, nullptr, true);
+  addFrom(locking, keys, false);
   switch (parts->count()) {
     case 0: return nullptr;
     case 1: return ks::as<OVQualifier>(parts->objectAtIndex(0));

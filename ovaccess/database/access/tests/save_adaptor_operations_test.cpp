@@ -208,6 +208,8 @@ TEST_F(AdaptorOperationsTest, RowQualifier) {
       {"each list is walked from its end", {"name", "version"}, {"id"}, "{id = 1; name = Ann; version = 3;}",
        "id=1, version=3, name=Ann"},
       {"nothing to compare", {"photo"}, {}, "{photo = p;}", "nil"},
+      {"a key is compared even where the adaptor could not compare its type", {"version"}, {"photo"},
+       "{photo = p; version = 3;}", "photo=p, version=3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
