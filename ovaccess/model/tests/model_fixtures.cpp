@@ -11,6 +11,7 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
 
 namespace modeltest {
 
@@ -38,7 +39,7 @@ std::filesystem::path samplePath() {
       char pattern[] = "/tmp/ovaccess-sampleXXXXXX";
       root = mkdtemp(pattern);
       model = root / "Sample.ovmodeld";
-      std::filesystem::copy(std::filesystem::path(__FILE__).parent_path() / "Sample.ovmodeld", model);
+      std::filesystem::copy(sourceDirectoryOf(__FILE__) / "Sample.ovmodeld", model);
       std::filesystem::rename(model / "Party.fetches", model / "Party.fspec");
     }
     ~Sample() {

@@ -21,3 +21,7 @@ Raised raisedBy(const std::function<void()>& block) {
 std::string text(KSString* string) { return string ? string->cString() : ""; }
 
 std::string describe(id object) { return object ? text(ks::rootFace(object)->description()) : "nil"; }
+
+std::filesystem::path sourceDirectoryOf(const char* file) {
+  return (std::filesystem::path(TARVO_TEST_BUILD_DIR) / file).parent_path();
+}

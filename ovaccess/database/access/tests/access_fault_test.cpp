@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "fault_fixtures.h"
+#include "fault_test_coder.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
-#include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -30,31 +30,6 @@
 #include "ovcontrol/OVGenericRecord.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVTemporaryGlobalID.h"
-
-// Keeps what is encoded and decodes it back in the same order, objects by
-// identity: the editing context an archive would carry comes back as itself.
-struct FaultTestCoder : KSCoder {
-  KS_CLASS_FACE(FaultTestCoder)
-  static inline std::vector<id> items;
-  static inline size_t next = 0;
-};
-
-namespace {
-
-void coderEncode(FaultTestCoder*, SEL, const char* type, const void* address) {
-  ASSERT_STREQ(type, "@");
-  FaultTestCoder::items.push_back(*static_cast<const id*>(address));
-}
-void coderDecode(FaultTestCoder*, SEL, const char* type, void* address) {
-  ASSERT_STREQ(type, "@");
-  *static_cast<id*>(address) = KSRetain(FaultTestCoder::items.at(FaultTestCoder::next++));
-}
-
-}  // namespace
-
-KS_CLASS_DEFINITION(FaultTestCoder, KSCoder);
-KS_REGISTER_CLASS(FaultTestCoder, {ks::method<coderEncode>("encodeValueOfObrtType:at:"),
-                                   ks::method<coderDecode>("decodeValueOfObrtType:at:")});
 
 namespace faulttest {
 namespace {

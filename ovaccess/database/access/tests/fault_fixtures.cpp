@@ -17,6 +17,7 @@
 #include "ovaccess/database/adaptor/tests/test_adaptor.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovaccess/model/tests/rows_fixtures.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVEditingContext.h"
@@ -66,7 +67,7 @@ std::string text(id object) { return ks::rootFace(object)->description()->UTF8St
 
 void touch(id fault) { ks::send<id>(fault, ks::sel<"self">()); }
 
-std::string companyPath() { return (std::filesystem::path(__FILE__).parent_path() / "Company.ovmodeld").string(); }
+std::string companyPath() { return (sourceDirectoryOf(__FILE__) / "Company.ovmodeld").string(); }
 
 OVModel* companyModel() {
   return ks::as<OVModel>(OVModel::class_()->alloc()->initWithContentsOfFile(s(companyPath().c_str()))->autorelease());

@@ -36,7 +36,7 @@ KSString* s(const char* text) { return KSString::class_()->stringWithUTF8String(
 
 void seed(Source source) {
   std::string file = source == Source::SQLite ? "company-sqlite.sql" : "company-postgresql.sql";
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / file);
+  std::ifstream in(sourceDirectoryOf(__FILE__) / file);
   if (!in) throw std::runtime_error("no seed script " + file);
   std::string line;
   while (std::getline(in, line)) {
