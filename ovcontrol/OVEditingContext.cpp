@@ -168,20 +168,49 @@ void freeRecord(M* self, _OVObjectRecord* record) {
   KSZoneFree(self->zone(), record);
 }
 
+_OVObjectRecord* newRecord(M* self, id object, OVGlobalID* gid) {
+  auto* record = static_cast<_OVObjectRecord*>(KSZoneMalloc(self->zone(), sizeof(_OVObjectRecord)));
+  *record = {ks::as<OVGlobalID>(ks::rootFace(gid)->copy()), object, nullptr, nullptr, 0};
+  return record;
+}
+
+// Enters record when neither its global ID nor its object is registered,
+// probing each registry once; otherwise changes nothing and answers false.
+bool enteredAsNew(M* self, _OVObjectRecord* record) {
+  if (KSHashInsertIfAbsent(self->_infoByGID, record)) return false;
+  if (KSHashInsertIfAbsent(self->_infoById, record)) {
+    KSHashRemove(self->_infoByGID, record);
+    return false;
+  }
+  return true;
+}
+
 void recordObject(M* self, SEL _cmd, id object, OVGlobalID* gid) {
   if (!gid)
     ks::raise(KSInternalInconsistencyException, "%@: %@ 0x%x cannot record object with nil globalID",
               KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self);
-  // A second record for the same object or global ID would leave the
-  // registry it replaced in pointing at a freed record: the old
-  // registration goes first.
-  if (ov::ec::recordOf(self, object)) self->forgetObject(object);
-  if (_OVObjectRecord* old = ov::ec::recordOfGID(self, gid)) self->forgetObject(old->object);
-  auto* record = static_cast<_OVObjectRecord*>(KSZoneMalloc(self->zone(), sizeof(_OVObjectRecord)));
-  *record = {ks::as<OVGlobalID>(ks::rootFace(gid)->copy()), object, nullptr, nullptr, 0};
-  ov::ec::checkAccess(self, _cmd);
-  KSHashInsert(self->_infoById, record);
-  KSHashInsert(self->_infoByGID, record);
+  _OVObjectRecord* record = nullptr;
+  if (!__atomic_load_n(&_OVDebugLocking, __ATOMIC_ACQUIRE)) {
+    // The usual case, an object and a global ID new to the context (a
+    // fetched row, an insertion), costs one probe of each registry. With
+    // lock debugging on, the access check keeps its place below.
+    record = newRecord(self, object, gid);
+    if (!enteredAsNew(self, record)) {
+      freeRecord(self, record);
+      record = nullptr;
+    }
+  }
+  if (!record) {
+    // A second record for the same object or global ID would leave the
+    // registry it replaced in pointing at a freed record: the old
+    // registration goes first.
+    if (ov::ec::recordOf(self, object)) self->forgetObject(object);
+    if (_OVObjectRecord* old = ov::ec::recordOfGID(self, gid)) self->forgetObject(old->object);
+    record = newRecord(self, object, gid);
+    ov::ec::checkAccess(self, _cmd);
+    KSHashInsert(self->_infoById, record);
+    KSHashInsert(self->_infoByGID, record);
+  }
   OVObserverCenter::class_()->addObserver_forObject(self, object);
   Class cls = OVFault::class_()->isFault(object) ? OVFault::class_()->targetClassForFault(object) : object->isa;
   ks::asClass<KSObject>(cls)->registerObjectForDeallocNotification(ks::classAsObject(M::class_()));

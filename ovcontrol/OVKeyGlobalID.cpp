@@ -24,6 +24,13 @@ void initialize(Class, SEL) {
   keyGlobalIDClass = OVKeyGlobalID::class_();
 }
 
+uint32_t computedHash(OVKeyGlobalID* gid) {
+  uint32_t hash = gid->_entityName->hash();
+  id* values = ov::keyValueSlots(gid);
+  for (uint32_t i = 0; i < gid->_keyCount; i++) hash ^= ks::rootFace(values[i])->hash();
+  return hash;
+}
+
 id globalID(Class self, SEL cmd, KSString* entity, const id* keys, uint32_t count, KSZone* zone) {
   if (count > 0xFFFF)
     ks::raise(KSInvalidArgumentException, "*** %s: %u key values; a key global ID holds at most 65535",
@@ -33,6 +40,7 @@ id globalID(Class self, SEL cmd, KSString* entity, const id* keys, uint32_t coun
   gid->_keyCount = static_cast<uint16_t>(count);
   id* slots = ov::keyValueSlots(gid);
   for (uint32_t i = count; i-- > 0;) slots[i] = KSRetain(keys[i]);
+  gid->_hash = computedHash(gid);
   return gid->autorelease();
 }
 
@@ -61,12 +69,7 @@ BOOL isEqual(OVKeyGlobalID* self, SEL, id other) {
   return YES;
 }
 
-uint32_t hash(OVKeyGlobalID* self, SEL) {
-  uint32_t hash = self->_entityName->hash();
-  id* values = ov::keyValueSlots(self);
-  for (uint32_t i = 0; i < self->_keyCount; i++) hash ^= ks::rootFace(values[i])->hash();
-  return hash;
-}
+uint32_t hash(OVKeyGlobalID* self, SEL) { return self->_hash; }
 
 KSString* description(OVKeyGlobalID* self, SEL) {
   return KSString::class_()->stringWithFormat(ks::str<"[GID: %@, %@]">(), self->_entityName, self->keyValuesArray());
@@ -140,6 +143,7 @@ id initWithCoder(OVKeyGlobalID* self, SEL, KSCoder* coder) {
   ks::as<KSString>(name);  // refuses a name that is not a string
   id* slots = ov::keyValueSlots(building.gid);
   for (uint32_t i = count; i-- > 0;) coder->decodeValueOfObrtType_at("@", &slots[i]);
+  building.gid->_hash = computedHash(building.gid);
   OVKeyGlobalID* gid = building.gid;
   building.gid = nullptr;
   return gid;

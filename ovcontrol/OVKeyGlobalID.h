@@ -25,6 +25,9 @@ struct OVKeyGlobalID : OVGlobalID {
   uint16_t _hasExternalRefCount : 1;  // retains beyond _refs live in the extra-reference table
   uint16_t _refs : 15;                // retains beyond the first, up to 0x7FFF
   uint16_t _keyCount;
+  // Computed once the name and the key values are in: global IDs are hashed
+  // on every registry lookup, and neither changes afterwards.
+  uint32_t _hash;
   KSString* _entityName;  // retained
   // The _keyCount key values follow the instance, each retained.
 

@@ -56,6 +56,9 @@ void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
 
 void addObserverForObject(Class, SEL, id observer, id object) {
   ov::HeldSpinLock hold(_OVGlobalStaticLock);
+  // The first observer of an object, as every fetched object has, goes in
+  // with one probe of the table.
+  if (observer && object && !KSMapInsertIfAbsent(table(), object, observer)) return;
   id entry = entryFor(object);
   id grown = entryAdding(entry, observer);
   if (grown != entry) KSMapInsert(table(), object, grown);

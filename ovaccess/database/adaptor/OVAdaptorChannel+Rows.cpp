@@ -1,5 +1,6 @@
 // Row dictionaries of OVAdaptorChannel: every fetched row is built here from
-// a C array of values. The entity's standard fetch list and the channel's
+// a C array of values. The entity's standard fetch list (the list itself or
+// a list of the same attribute objects in the same order) and the channel's
 // last raw list are recognised by identity, so their rows share one key set
 // and are filled without hashing; any other list is built key by key.
 #include "keelson/collections/KSArray.h"
@@ -27,13 +28,23 @@ void setRawDictionaryInitializer(OVAdaptorChannel* self, SEL, KSArray* attribute
   self->_rawDictionaryInitializer = _OVMutableKnownKeyDictionary::class_()->initializerFromKeyArray(names);
 }
 
+// Whether list holds the very attributes of fetched, in its order: a
+// database channel hands the adaptor its own copy of the entity's list.
+bool sameMembers(KSArray* list, KSArray* fetched, uint32_t n) {
+  if (!fetched || fetched->count() != n) return false;
+  for (uint32_t i = 0; i < n; i++)
+    if (list->objectAtIndex(i) != fetched->objectAtIndex(i)) return false;
+  return true;
+}
+
 KSMutableDictionary* dictionaryWithObjects(OVAdaptorChannel* self, SEL, const id* values, KSArray* attributes,
                                            KSZone* zone) {
   auto known = _OVMutableKnownKeyDictionary::class_();
   uint32_t n = attributes->count();
   OVAttribute* first = n ? ks::as<OVAttribute>(attributes->objectAtIndex(0)) : nil;
   OVEntity* entity = first->entity();
-  if (entity && attributes == entity->_attributesToFetch_())
+  KSArray* fetched = entity ? entity->_attributesToFetch_() : nullptr;
+  if (entity && (attributes == fetched || sameMembers(attributes, fetched, n)))
     return known->newWithInitializer_objects_zone(entity->_adaptorDictionaryInitializer_(), values, zone)
         ->autorelease();
   if (attributes == self->_rawAttributesCache && self->_rawDictionaryInitializer)
