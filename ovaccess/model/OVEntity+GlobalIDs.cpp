@@ -149,22 +149,22 @@ BOOL isQualifierForPrimaryKey(OVEntity* self, SEL, OVQualifier* qualifier) {
       ->isEqualToArray(names->sortedArrayUsingSelector(sel<"compare:">()));
 }
 
-// A number counts as unassigned when it is zero itself; reading it as an
-// int would take a 64-bit key such as 4294967296 for 0.
-bool isUnassigned(id value) {
-  if (!value || value == OVNull::class_()->null()) return true;
-  if (!ks::rootFace(value)->isKindOfClass(KSNumber::class_())) return false;
-  return ks::as<KSNumber>(value)->compare(KSNumber::class_()->numberWithInt(0)) == KSOrderedSame;
-}
-
 BOOL isPrimaryKeyValidInObject(OVEntity* self, SEL, id object) {
   KSArray* names = self->primaryKeyAttributeNames();
   for (uint32_t i = names ? names->count() : 0; i-- > 0;)
-    if (isUnassigned(ks::rootFace(object)->valueForKey(ks::as<KSString>(names->objectAtIndex(i))))) return NO;
+    if (ov::isUnassignedKeyValue(ks::rootFace(object)->valueForKey(ks::as<KSString>(names->objectAtIndex(i))))) return NO;
   return YES;
 }
 
 }  // namespace
+
+// A number counts as unassigned when it is zero itself; reading it as an
+// int would take a 64-bit key such as 4294967296 for 0.
+bool ov::isUnassignedKeyValue(id value) {
+  if (!value || value == OVNull::class_()->null()) return true;
+  if (!ks::rootFace(value)->isKindOfClass(KSNumber::class_())) return false;
+  return ks::as<KSNumber>(value)->compare(KSNumber::class_()->numberWithInt(0)) == KSOrderedSame;
+}
 
 KS_REGISTER_CATEGORY(OVEntity, GlobalIDs,
                      {

@@ -46,6 +46,12 @@ T* builtOnce(T*& field, Build build) {
   return field;
 }
 
+// Whether a primary-key value counts as not yet assigned: nil, the null
+// object, or a number equal to zero as a number (so 4294967296, whose low
+// 32 bits are 0, is assigned). The entity's key test and the save road's
+// choice of which key values to keep share it.
+bool isUnassignedKeyValue(id value);
+
 // A relationship path without its last step ("a.b.c" gives "a.b"); nil
 // for a path of one step.
 KSString* pathWithoutLastStep(KSString* path);

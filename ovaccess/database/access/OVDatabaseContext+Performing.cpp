@@ -1,0 +1,329 @@
+// OVDatabaseContext's last phases of a save: performing the adaptor
+// operations in one adaptor transaction and recording the rows written in
+// the context's open snapshot layer, committing (permanent global IDs, the
+// saved values written back into the objects unobserved, the changes
+// announced), and rolling back. Both ends clean up the save state, after
+// which a new prepare is allowed; a commit that fails rolls back before it
+// raises.
+#include <vector>
+
+#include "keelson/collections/KSMapTable.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/os/KSNotificationCenter.h"
+#include "keelson/objects/KSLogFormat.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/access/OVDatabase.h"
+#include "ovaccess/database/access/OVDatabaseChannel.h"
+#include "ovaccess/database/access/OVDatabaseContextLayers.h"
+#include "ovaccess/database/access/OVDatabaseOperation.h"
+#include "ovaccess/database/adaptor/OVAdaptorChannel.h"
+#include "ovaccess/database/adaptor/OVAdaptorContext.h"
+#include "ovaccess/database/adaptor/OVAdaptorOperation.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVNull.h"
+#include "ovcontrol/OVObjectStore.h"
+#include "ovcontrol/OVObjectStoreCoordinator.h"
+#include "ovcontrol/OVObserverCenter.h"
+
+namespace {
+
+using Ctx = OVDatabaseContext;
+
+KSNotificationCenter* center() { return KSNotificationCenter::class_()->defaultCenter(); }
+
+KSMapTable* operationTable(Ctx* self) { return static_cast<KSMapTable*>(self->_dbOperationsByGlobalID); }
+
+// The save's database operations in the table's enumeration order, which
+// every walk of one save shares (autoreleased; empty outside a save). The
+// array keeps them alive once the table is freed.
+KSMutableArray* operationsOfSave(Ctx* self) {
+  KSMapTable* table = operationTable(self);
+  KSMutableArray* operations = KSMutableArray::class_()->arrayWithCapacity(table ? KSCountMapTable(table) : 0);
+  if (!table) return operations;
+  KSMapEnumerator walk = KSEnumerateMapTable(table);
+  void* gid = nullptr;
+  void* operation = nullptr;
+  while (KSNextMapEnumeratorPair(&walk, &gid, &operation)) operations->addObject(static_cast<id>(operation));
+  return operations;
+}
+
+// An immutable row of row's values under keys, the null object for a key
+// the row lacks (a foreign key nothing was relayed to).
+KSDictionary* rowFor(KSDictionary* row, KSArray* keys) {
+  uint32_t n = keys->count();
+  std::vector<id> values(n);
+  std::vector<id> names(n);
+  id null = OVNull::class_()->null();
+  for (uint32_t i = 0; i < n; i++) {
+    names[i] = keys->objectAtIndex(i);
+    id value = row->objectForKey(names[i]);
+    values[i] = value ? value : null;
+  }
+  return KSDictionary::class_()->dictionaryWithObjects_forKeys_count(values.data(), names.data(), n);
+}
+
+OVDatabaseOperation* operationAt(KSArray* operations, uint32_t i) {
+  return ks::as<OVDatabaseOperation>(operations->objectAtIndex(i));
+}
+
+// Writing the saved values back must not look like new changes to the
+// editing context: observers are told nothing until the guard goes,
+// however the write-back ends.
+struct SuppressedObservers {
+  SuppressedObservers() { OVObserverCenter::class_()->suppressObserverNotification(); }
+  ~SuppressedObservers() { OVObserverCenter::class_()->enableObserverNotification(); }
+  SuppressedObservers(const SuppressedObservers&) = delete;
+  SuppressedObservers& operator=(const SuppressedObservers&) = delete;
+};
+
+// ---- Save state.
+
+void cleanUpAfterSave(Ctx* self, SEL cmd) {
+  ovdbc::checkAccess(self, cmd);
+  self->_coordinator = nil;
+  self->_editingContext = nil;
+  if (KSMapTable* table = operationTable(self)) {
+    self->_dbOperationsByGlobalID = nullptr;
+    KSFreeMapTable(table);
+  }
+  self->_flags &= ~(Ctx::kBeganTransaction | Ctx::kPreparingForSave);
+}
+
+// A save without a coordinator (the context saving an editing context
+// directly) leaves "coordinator" out rather than storing nil.
+KSMutableDictionary* databaseContextState(Ctx* self, SEL cmd) {
+  ovdbc::checkAccess(self, cmd);
+  KSMutableDictionary* state = KSMutableDictionary::class_()->dictionaryWithCapacity(4);
+  state->setObject_forKey(self, ks::str<"databaseContext">());
+  if (self->_coordinator) state->setObject_forKey(self->_coordinator, ks::str<"coordinator">());
+  if (self->_editingContext) state->setObject_forKey(self->_editingContext, ks::str<"editingContext">());
+  state->setObject_forKey(operationsOfSave(self), ks::str<"databaseOperations">());
+  return state;
+}
+
+// The database operation whose adaptor operations hold failed (identity), or nil.
+OVDatabaseOperation* operationHolding(KSArray* operations, id failed) {
+  if (!failed) return nil;
+  for (uint32_t i = 0, n = operations->count(); i < n; i++) {
+    OVDatabaseOperation* operation = operationAt(operations, i);
+    if (operation->adaptorOperations()->containsObjectIdenticalTo(failed)) return operation;
+  }
+  return nil;
+}
+
+KSException* addDatabaseContextStateToException(Ctx* self, SEL cmd, KSException* exception) {
+  ovdbc::checkAccess(self, cmd);
+  KSDictionary* old = ks::as<KSDictionary>(exception->userInfo());
+  KSMutableDictionary* info = old ? old->mutableCopy()->autorelease()
+                                  : KSMutableDictionary::class_()->dictionaryWithCapacity(3);
+  KSMutableDictionary* state = self->_databaseContextState();
+  KSArray* operations = ks::as<KSArray>(state->objectForKey(ks::str<"databaseOperations">()));
+  info->setObject_forKey(state, OVDatabaseContextKey);
+  info->setObject_forKey(operations, OVDatabaseOperationsKey);
+  if (OVDatabaseOperation* holder =
+          operationHolding(operations, old ? old->objectForKey(OVFailedAdaptorOperationKey) : nil))
+    info->setObject_forKey(holder, OVFailedDatabaseOperationKey);
+  return ks::asClass<KSException>(exception->getClass())
+      ->alloc()
+      ->initWithName_reason_userInfo(exception->name(), exception->reason(), info)
+      ->autorelease();
+}
+
+// ---- Perform.
+
+// The adaptor operations to perform: the delegate's own ordering when it
+// gives one, else the entities' dependency order.
+KSArray* orderedAdaptorOperations(Ctx* self, KSArray* operations) {
+  if (self->_delegateRespondsTo & Ctx::kDelegateWillOrderAdaptorOperations)
+    return ks::send<KSArray*>(self->_delegate,
+                              ks::sel<"databaseContext:willOrderAdaptorOperationsFromDatabaseOperations:">(), self,
+                              operations);
+  return self->orderAdaptorOperations();
+}
+
+// Performs ops on an open channel inside a transaction, beginning one
+// unless one is open already. A failure leaves with the save's state added.
+void performInTransaction(Ctx* self, KSArray* ops) {
+  OVDatabaseChannel* channel = self->_obtainOpenChannel();
+  OVAdaptorChannel* adaptorChannel = channel->adaptorChannel();
+  if (self->_delegateRespondsTo & Ctx::kDelegateWillPerformAdaptorOperations)
+    ops = ks::send<KSArray*>(self->_delegate, ks::sel<"databaseContext:willPerformAdaptorOperations:adaptorChannel:">(),
+                             self, ops, adaptorChannel);
+  KS_DURING
+    OVAdaptorContext* adaptorContext = self->_adaptorContext;
+    if (adaptorContext->transactionNestingLevel() == 0) {
+      adaptorContext->beginTransaction();
+      self->_flags |= Ctx::kBeganTransaction;
+    }
+    adaptorChannel->performAdaptorOperations(ops);
+  KS_HANDLER
+    self->_addDatabaseContextStateToException(localException)->raise();
+  KS_ENDHANDLER
+}
+
+// The rows written become the context's snapshots in the open layer: an
+// insert's still under its temporary global ID, which commit replaces.
+// Join-table rows have no object and no snapshot.
+void recordWrittenRows(Ctx* self, KSArray* operations, bool performed) {
+  bool toMany = performed && _OVDatabaseContextUsesToManyCaching();
+  for (uint32_t i = 0, n = operations->count(); i < n; i++) {
+    OVDatabaseOperation* operation = operationAt(operations, i);
+    if (!operation->object()) continue;
+    OVGlobalID* gid = operation->globalID();
+    OVDatabaseOperator kind = operation->databaseOperator();
+    if (operation->adaptorOperations()) {
+      if (kind == OVDatabaseInsertOperator || kind == OVDatabaseUpdateOperator)
+        self->recordSnapshot_forGlobalID(rowFor(operation->newRow(), operation->entity()->dbSnapshotKeys()), gid);
+      else if (kind == OVDatabaseDeleteOperator)
+        self->forgetSnapshotForGlobalID(gid);
+    }
+    if (toMany && kind == OVDatabaseUpdateOperator) {
+      if (KSDictionary* snapshots = operation->toManySnapshots())
+        self->recordToManySnapshots(KSDictionary::class_()->dictionaryWithObject_forKey(snapshots, gid));
+    }
+  }
+}
+
+void performChanges(Ctx* self, SEL cmd) {
+  ovdbc::checkAccess(self, cmd);
+  self->_assertValidStateWithSelector(cmd);
+  KSArray* operations = operationsOfSave(self);
+  for (uint32_t i = 0, n = operations->count(); i < n; i++) {
+    OVDatabaseOperation* operation = operationAt(operations, i);
+    self->_verifyNoChangesToReadonlyEntity(operation);
+    self->createAdaptorOperationsForDatabaseOperation(operation);
+  }
+  KSArray* ops = orderedAdaptorOperations(self, operations);
+  bool performed = ops->count() != 0;
+  if (performed) performInTransaction(self, ops);
+  recordWrittenRows(self, operations, performed);
+}
+
+// ---- Commit.
+
+// Gives every inserted or re-keyed row its permanent global ID (old ->
+// new) and writes what the save changed back into the objects.
+KSMutableDictionary* writeBack(Ctx* self, KSArray* operations) {
+  KSMutableDictionary* changedIDs = KSMutableDictionary::class_()->dictionary();
+  SuppressedObservers quiet;
+  for (uint32_t i = 0, n = operations->count(); i < n; i++) {
+    OVDatabaseOperation* operation = operationAt(operations, i);
+    OVGlobalID* gid = operation->globalID();
+    OVEntity* entity = operation->entity();
+    OVDatabaseOperator kind = operation->databaseOperator();
+    if (gid->isTemporary() || (kind == OVDatabaseUpdateOperator && operation->primaryKeyDiffs()))
+      changedIDs->setObject_forKey(entity->globalIDForRow_isFinal(operation->newRow(), YES), gid);
+    id object = operation->object();
+    if (!object) continue;
+    KSDictionary* values = nil;
+    if (kind == OVDatabaseInsertOperator)
+      values = rowFor(operation->newRow(), entity->classPropertyAttributeNames());
+    else if (kind == OVDatabaseUpdateOperator)
+      values = operation->rowDiffsForAttributes(entity->_classPropertyAttributes());
+    if (values) ks::rootFace(object)->takeStoredValuesFromDictionary(values);
+    if (kind == OVDatabaseInsertOperator) self->_database->incrementSnapshotCountForGlobalID(gid);
+  }
+  return changedIDs;
+}
+
+// "updated", "inserted" and "deleted" of the store-changed notification,
+// the operations taken last first.
+KSDictionary* changeInfo(KSArray* operations, KSDictionary* changedIDs) {
+  KSMutableArray* updated = KSMutableArray::class_()->array();
+  KSMutableArray* inserted = KSMutableArray::class_()->array();
+  KSMutableArray* deleted = KSMutableArray::class_()->array();
+  for (uint32_t i = operations->count(); i-- > 0;) {
+    OVDatabaseOperation* operation = operationAt(operations, i);
+    OVGlobalID* gid = operation->globalID();
+    switch (operation->databaseOperator()) {
+      case OVDatabaseUpdateOperator:
+        updated->addObject(gid);
+        break;
+      case OVDatabaseInsertOperator:
+        if (id permanent = changedIDs->objectForKey(gid))
+          inserted->addObject(permanent);
+        else
+          inserted->addObject(gid);
+        break;
+      case OVDatabaseDeleteOperator:
+        deleted->addObject(gid);
+        break;
+      default:
+        break;
+    }
+  }
+  KSMutableDictionary* info = KSMutableDictionary::class_()->dictionaryWithCapacity(3);
+  info->setObject_forKey(updated, OVUpdatedKey);
+  info->setObject_forKey(inserted, OVInsertedKey);
+  info->setObject_forKey(deleted, OVDeletedKey);
+  return info;
+}
+
+void commitChanges(Ctx* self, SEL cmd) {
+  ovdbc::checkAccess(self, cmd);
+  self->_assertValidStateWithSelector(cmd);
+  OVAdaptorContext* adaptorContext = self->_adaptorContext;
+  bool wasOpen = adaptorContext->transactionNestingLevel() != 0;
+  if (wasOpen) {
+    KS_DURING
+      adaptorContext->commitTransaction();
+    KS_HANDLER
+      // The commit's failure is the one to report, whatever the rollback meets.
+      KSException* failure = localException;
+      KS_DURING
+        self->rollbackChanges();
+      KS_HANDLER
+        ks::log("*** %@: rollback after a failed commit raised %@", KSStringFromSelector(cmd), localException);
+      KS_ENDHANDLER
+      failure->raise();
+    KS_ENDHANDLER
+  }
+  // Layers live only while a transaction is open, so this hands on
+  // something only when a layer outlived its transaction.
+  if (!wasOpen && ovdbc::cachesToMany(self) && self->_uniqueArrayStack->count())
+    self->_database->recordToManySnapshots(ks::as<KSDictionary>(self->_uniqueArrayStack->lastObject()));
+
+  KSArray* operations = operationsOfSave(self);
+  KSDictionary* changedIDs = writeBack(self, operations);
+  if (changedIDs->count())
+    center()->postNotificationName_object_userInfo(OVGlobalIDChangedNotification, nil, changedIDs);
+  KSDictionary* info = changeInfo(operations, changedIDs);
+  self->_cleanUpAfterSave();
+  // The save state is gone, so every context of the database re-posts this
+  // as its own, and the coordinators and editing contexts above them hear it.
+  center()->postNotificationName_object_userInfo(OVObjectsChangedInStoreNotification, self->_database, info);
+}
+
+// ---- Rollback.
+
+// What the save recorded in the layer goes with the rolled-back
+// transaction; the objects keep their changes.
+void rollbackChanges(Ctx* self, SEL cmd) {
+  ovdbc::checkAccess(self, cmd);
+  KSException* failure = nil;
+  KS_DURING
+    OVAdaptorContext* adaptorContext = self->_adaptorContext;
+    if (adaptorContext->transactionNestingLevel() != 0) adaptorContext->rollbackTransaction();
+  KS_HANDLER
+    failure = localException;
+  KS_ENDHANDLER
+  self->_cleanUpAfterSave();
+  if (failure) failure->raise();
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(OVDatabaseContext, Performing,
+                     {
+                         ks::method<performChanges>("performChanges"),
+                         ks::method<commitChanges>("commitChanges"),
+                         ks::method<rollbackChanges>("rollbackChanges"),
+                         ks::method<cleanUpAfterSave>("_cleanUpAfterSave"),
+                         ks::method<databaseContextState>("_databaseContextState"),
+                         ks::method<addDatabaseContextStateToException>("_addDatabaseContextStateToException:"),
+                     });

@@ -1,0 +1,319 @@
+// The first two phases of a save in OVDatabaseContext: prepare takes the
+// coordinator and the editing context, makes the table of database
+// operations and gives inserted objects their keys; record turns every
+// change of the editing context that concerns this database into database
+// operations, one per row and keyed by global ID. Relationship changes
+// become foreign-key values and join-table rows (OVDatabaseContext+Relaying.cpp):
+// all removals run before any addition, so a destination that moved ends up
+// with its new source's key.
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMapTable.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/access/OVDatabase.h"
+#include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/access/OVDatabaseOperation.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVRelationship.h"
+#include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVGlobalID.h"
+#include "ovcontrol/OVNull.h"
+#include "ovcontrol/OVObjectStoreCoordinator.h"
+
+namespace {
+
+using M = OVDatabaseContext;
+
+KSMapTable* operationTable(M* self) { return static_cast<KSMapTable*>(self->_dbOperationsByGlobalID); }
+
+id nullObject() { return OVNull::class_()->null(); }
+id nilForNull(id value) { return value == nullObject() ? nil : value; }
+
+// ---- Save state.
+
+void assertValidState(M* self, SEL _cmd, SEL selector) {
+  _OVDatabaseContextCheckAccess(self, _cmd);
+  if (!(self->_flags & M::kPreparingForSave))
+    ks::raise(KSInternalInconsistencyException,
+              "%@: %@ 0x%x is in invalid state, call prepareForSaveWithCoordinator:editingContext: before calling this "
+              "method\n",
+              KSStringFromSelector(selector), KSStringFromClass(self->isa), self);
+}
+
+OVGlobalID* globalIDForObject(M* self, SEL _cmd, id object) {
+  id ec = self->_editingContext;
+  if (!ec) ec = ks::rootFace(object)->editingContext();
+  if (!ec)
+    ks::raise(KSInternalInconsistencyException,
+              "%@: %@ 0x%x method was invoked with object 0x%x which is not registered in any editingContext",
+              KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self, object);
+  OVGlobalID* gid = ks::as<OVEditingContext>(ec)->globalIDForObject(object);
+  if (!gid)
+    ks::raise(KSInternalInconsistencyException, "%@: %@ 0x%x unable to obtain global id for %@ object 0x%x from %@ 0x%x",
+              KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self,
+              KSStringFromClass(ks::rootFace(object)->getClass()), object,
+              KSStringFromClass(ks::rootFace(ec)->getClass()), ec);
+  return gid;
+}
+
+// ---- The operation table.
+
+void recordDatabaseOperation(M* self, SEL _cmd, OVDatabaseOperation* op) {
+  _OVDatabaseContextCheckAccess(self, _cmd);
+  KSMapTable* table = operationTable(self);
+  if (!self->_editingContext || !table || !op) return;
+  KSMapInsert(table, op->globalID(), op);
+}
+
+OVDatabaseOperation* databaseOperationForGlobalID(M* self, SEL _cmd, OVGlobalID* gid) {
+  _OVDatabaseContextCheckAccess(self, _cmd);
+  KSMapTable* table = operationTable(self);
+  if (!table || !gid) return nil;
+  return static_cast<OVDatabaseOperation*>(KSMapGet(table, gid));
+}
+
+OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
+  _OVDatabaseContextCheckAccess(self, _cmd);
+  OVGlobalID* gid = self->_globalIDForObject(object);
+  if (OVDatabaseOperation* known = self->databaseOperationForGlobalID(gid)) return known;
+  OVEntity* entity = self->_database->entityForObject(object);
+  if (!entity) return nil;
+  KSArray* keyAttributes = entity->primaryKeyAttributes();
+  if (!keyAttributes || !keyAttributes->count())
+    ks::raise(KSInternalInconsistencyException,
+              "%@: %@ 0x%x attempted to process an OV mapped to entity '%@' which has no primary key defined. All "
+              "entities must have a primary key specified. You should run the OVModeler consistency checker on the "
+              "model containing this entity and perform whatever actions are necessary to ensure that the model is in "
+              "a consistent state.",
+              KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self, entity->name());
+  OVDatabaseOperation* op = OVDatabaseOperation::class_()->alloc()->initWithGlobalID_object_entity(gid, object, entity);
+  op->autorelease();
+  KSDictionary* snapshot = self->snapshotForGlobalID(gid);
+  if (!snapshot) snapshot = KSDictionary::class_()->dictionary();
+  op->setDBSnapshot(snapshot);
+  // Reading the stored values fires a fault: the row must be known to be written.
+  KSArray* properties = entity->classPropertyNames();
+  uint32_t n = properties ? properties->count() : 0;
+  KSMutableDictionary* values = KSMutableDictionary::class_()->dictionaryWithCapacity(n);
+  for (uint32_t i = 0; i < n; i++) {
+    auto* key = ks::as<KSString>(properties->objectAtIndex(i));
+    id value = ks::rootFace(object)->storedValueForKey(key);
+    values->setObject_forKey(value ? value : nullObject(), key);
+  }
+  KSMutableDictionary* newRow = snapshot->mutableCopy()->autorelease();
+  newRow->overrideEntriesWithObjectsFromDictionary_keys(values, entity->dbSnapshotKeys());
+  op->setNewRow(newRow);
+  self->recordDatabaseOperation(op);
+  return op;
+}
+
+KSDictionary* currentCommittedSnapshotForObject(M* self, SEL _cmd, id object) {
+  _OVDatabaseContextCheckAccess(self, _cmd);
+  OVDatabaseOperation* op = self->databaseOperationForGlobalID(self->_globalIDForObject(object));
+  if (op && op->databaseOperator() == OVDatabaseInsertOperator) {
+    static KSDictionary* const empty = KSDictionary::class_()->alloc()->init();
+    return empty;
+  }
+  id ec = self->_editingContext;
+  if (!ec) ec = ks::rootFace(object)->editingContext();
+  return ks::as<OVEditingContext>(ec)->committedSnapshotForObject(object);
+}
+
+// ---- Marking operations.
+
+void recordInsertForObject(M* self, SEL _cmd, id object) {
+  _OVDatabaseContextCheckAccess(self, _cmd);
+  OVDatabaseOperation* op = self->databaseOperationForObject(object);
+  if (!op) return;
+  op->setDatabaseOperator(OVDatabaseInsertOperator);
+  if (op->dbSnapshot()->count() == 0) return;
+  OVEditingContext* ec = self->_editingContext;
+  ks::raise(KSInternalInconsistencyException,
+            "%@: %@ 0x%x found a snapshot for OV with Global ID:%@ that has been inserted into %@ 0x%x. Cannot insert "
+            "an object that is already in the database.\n",
+            KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self, op->globalID(),
+            KSStringFromClass(ks::rootFace(ec)->getClass()), ec);
+}
+
+void recordDeleteForObject(M* self, SEL _cmd, id object) {
+  _OVDatabaseContextCheckAccess(self, _cmd);
+  OVDatabaseOperation* op = self->databaseOperationForObject(object);
+  if (!op) return;
+  op->setDatabaseOperator(OVDatabaseDeleteOperator);
+  if (op->dbSnapshot()->count() != 0) return;
+  OVEditingContext* ec = self->_editingContext;
+  ks::raise(KSInternalInconsistencyException,
+            "%@: %@ 0x%x failed to find a snapshot for OV with Global ID:%@ that has been deleted from %@ 0x%x. Cannot "
+            "delete an object that has not been fetched from the database.\n",
+            KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self, op->globalID(),
+            KSStringFromClass(ks::rootFace(ec)->getClass()), ec);
+}
+
+void recordUpdateForObject(M* self, SEL _cmd, id object, KSDictionary* changes) {
+  _OVDatabaseContextCheckAccess(self, _cmd);
+  self->_assertValidStateWithSelector(_cmd);
+  if (OVDatabaseOperation* op = self->databaseOperationForObject(object)) {
+    op->setDatabaseOperator(OVDatabaseUpdateOperator);
+    if (changes) op->newRow()->addEntriesFromDictionary(changes);
+    return;
+  }
+  // Another store's object: the coordinator hands the change to its owner.
+  self->_coordinator->forwardUpdateForObject_changes(object, changes);
+}
+
+// ---- Prepare.
+
+// The object's key, added to its new row and passed on along the
+// relationships that propagate it.
+void makeAndRelayPrimaryKey(M* self, id object, OVEntity* entity) {
+  KSDictionary* key = self->_primaryKeyForObject(object);
+  if (!key) return;
+  self->databaseOperationForObject(object)->newRow()->addEntriesFromDictionary(key);
+  self->relayPrimaryKey_object_entity(key, object, entity);
+}
+
+void prepareForSave(M* self, SEL _cmd, OVObjectStoreCoordinator* coordinator, OVEditingContext* ec) {
+  _OVDatabaseContextCheckAccess(self, _cmd);
+  if (self->_flags & M::kPreparingForSave)
+    ks::raise(KSInternalInconsistencyException, "%@: save for %@ 0x%x is already in progress\n",
+              KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self);
+  self->_coordinator = coordinator;
+  self->_editingContext = ec;
+  self->_dbOperationsByGlobalID =
+      KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSObjectMapValueCallBacks, 100, self->zone());
+  self->_flags |= M::kPreparingForSave;
+  self->_buildPrimaryKeyGeneratorListForEditingContext(ec);
+  KSArray* inserted = ec->insertedObjects();
+  for (uint32_t i = inserted->count(); i-- > 0;) {
+    id object = inserted->objectAtIndex(i);
+    OVEntity* entity = self->_database->entityForObject(object);
+    if (!entity) continue;
+    self->recordInsertForObject(object);
+    makeAndRelayPrimaryKey(self, object, entity);
+  }
+}
+
+// ---- Record.
+
+// The new to-many snapshot of a relationship: the destinations' global IDs,
+// or the null object while one of them has no permanent global ID.
+void recordToManySnapshot(M* self, id source, KSString* name, KSArray* members) {
+  OVEditingContext* ec = self->_editingContext;
+  uint32_t n = members ? members->count() : 0;
+  KSMutableArray* gids = KSMutableArray::class_()->arrayWithCapacity(n);
+  id recorded = gids;
+  for (uint32_t i = 0; i < n; i++) {
+    OVGlobalID* gid = ec->globalIDForObject(members->objectAtIndex(i));
+    if (!gid || gid->isTemporary()) {
+      recorded = nullObject();
+      break;
+    }
+    gids->addObject(gid);
+  }
+  self->databaseOperationForObject(source)->recordToManySnapshot_relationshipName(recorded, name);
+}
+
+// The members of from that are not (by identity) in other; all of from
+// when other is nil.
+KSArray* membersMissingFrom(KSArray* from, KSArray* other) {
+  if (!from) return nil;
+  if (!other) return from;
+  return from->arrayByExcludingIdenticalObjectsInArray(other);
+}
+
+enum class Pass { kRemoval, kAddition };
+
+// One object's relationship changes: what left a relationship is nullified
+// in the removal pass, what joined it is relayed in the addition pass.
+void recordRelationshipChanges(M* self, id object, OVEntity* entity, Pass pass) {
+  self->recordUpdateForObject_changes(object, nil);
+  OVDatabaseOperation* op = self->databaseOperationForObject(object);
+  KSDictionary* current = ks::rootFace(object)->snapshot();
+  KSDictionary* committed = self->_currentCommittedSnapshotForObject(object);
+  if (pass == Pass::kRemoval) makeAndRelayPrimaryKey(self, object, entity);
+  KSArray* relationships = entity->relationships();
+  KSArray* classProperties = entity->classProperties();
+  bool cachesToMany = _OVDatabaseContextUsesToManyCaching();
+  for (uint32_t i = 0, n = relationships ? relationships->count() : 0; i < n; i++) {
+    OVRelationship* relationship =
+        ks::as<OVRelationship>(relationships->objectAtIndex(i))->_substitutionRelationshipForRow(op->dbSnapshot());
+    if (!relationship || classProperties->indexOfObjectIdenticalTo(relationship) == KSNotFound) continue;
+    KSString* name = relationship->name();
+    id now = nilForNull(current->objectForKey(name));
+    id before = committed ? nilForNull(committed->objectForKey(name)) : nil;
+    if (now == before) continue;
+    if (relationship->isToMany()) {
+      KSArray* nowMembers = ks::as<KSArray>(now);
+      KSArray* beforeMembers = ks::as<KSArray>(before);
+      KSArray* changed = pass == Pass::kRemoval ? membersMissingFrom(beforeMembers, nowMembers)
+                                                : membersMissingFrom(nowMembers, beforeMembers);
+      if (!changed || !changed->count()) continue;
+      if (cachesToMany) recordToManySnapshot(self, object, name, nowMembers);
+      if (pass == Pass::kRemoval)
+        self->nullifyAttributesInRelationship_sourceObject_destinationObjects(relationship, object, changed);
+      else
+        self->relayAttributesInRelationship_sourceObject_destinationObjects(relationship, object, changed);
+    } else if (pass == Pass::kRemoval) {
+      self->nullifyAttributesInRelationship_sourceObject_destinationObject(relationship, object, before);
+    } else {
+      self->relayAttributesInRelationship_sourceObject_destinationObject(relationship, object, now);
+    }
+  }
+}
+
+void recordDeletedObject(M* self, id object, OVEntity* entity) {
+  KSArray* relationships = entity->relationships();
+  KSDictionary* committed = nil;
+  for (uint32_t i = relationships ? relationships->count() : 0; i-- > 0;) {
+    OVRelationship* relationship = ks::as<OVRelationship>(relationships->objectAtIndex(i));
+    if (!relationship->isToManyToOne()) continue;
+    if (!committed) committed = self->_currentCommittedSnapshotForObject(object);
+    id members = committed ? nilForNull(committed->objectForKey(relationship->name())) : nil;
+    if (members)
+      self->nullifyAttributesInRelationship_sourceObject_destinationObjects(relationship, object,
+                                                                           ks::as<KSArray>(members));
+  }
+  self->recordDeleteForObject(object);
+}
+
+void recordChanges(M* self, SEL _cmd) {
+  _OVDatabaseContextCheckAccess(self, _cmd);
+  self->_assertValidStateWithSelector(_cmd);
+  OVEditingContext* ec = self->_editingContext;
+  OVDatabase* database = self->_database;
+  KSArray* deleted = ec->deletedObjects();
+  for (uint32_t i = deleted->count(); i-- > 0;) {
+    id object = deleted->objectAtIndex(i);
+    if (OVEntity* entity = database->entityForObject(object)) recordDeletedObject(self, object, entity);
+  }
+  KSMutableArray* changed = KSMutableArray::class_()->arrayWithArray(ec->updatedObjects());
+  changed->addObjectsFromArray(ec->insertedObjects());
+  for (Pass pass : {Pass::kRemoval, Pass::kAddition}) {
+    for (uint32_t i = changed->count(); i-- > 0;) {
+      id object = changed->objectAtIndex(i);
+      if (OVEntity* entity = database->entityForObject(object)) recordRelationshipChanges(self, object, entity, pass);
+    }
+  }
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(OVDatabaseContext, Recording,
+                     {
+                         ks::method<prepareForSave>("prepareForSaveWithCoordinator:editingContext:"),
+                         ks::method<recordChanges>("recordChangesInEditingContext"),
+                         ks::method<recordUpdateForObject>("recordUpdateForObject:changes:"),
+                         ks::method<recordInsertForObject>("recordInsertForObject:"),
+                         ks::method<recordDeleteForObject>("recordDeleteForObject:"),
+                         ks::method<recordDatabaseOperation>("recordDatabaseOperation:"),
+                         ks::method<databaseOperationForGlobalID>("databaseOperationForGlobalID:"),
+                         ks::method<databaseOperationForObject>("databaseOperationForObject:"),
+                         ks::method<assertValidState>("_assertValidStateWithSelector:"),
+                         ks::method<globalIDForObject>("_globalIDForObject:"),
+                         ks::method<currentCommittedSnapshotForObject>("_currentCommittedSnapshotForObject:"),
+                     });
