@@ -1,0 +1,363 @@
+// OVDatabaseContext turning the database operations of a save into adaptor
+// operations: one per table the row touches (the entity's own, and one per
+// relationship path of its flattened attributes), each selecting its row by
+// the primary key and the snapshot's locking values, plus a lock operation
+// where a locking value cannot be compared in a qualifier. The read-only
+// checks run before any of it, so a refused save sends nothing.
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/access/OVDatabase.h"
+#include "ovaccess/database/access/OVDatabaseContextLayers.h"
+#include "ovaccess/database/access/OVDatabaseOperation.h"
+#include "ovaccess/database/adaptor/OVAdaptor.h"
+#include "ovaccess/database/adaptor/OVAdaptorOperation.h"
+#include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVRelationship.h"
+#include "ovcontrol/OVAndQualifier.h"
+#include "ovcontrol/OVKeyValueQualifier.h"
+#include "ovcontrol/OVNull.h"
+
+namespace {
+
+using Ctx = OVDatabaseContext;
+using ks::str;
+
+// The group key of the attributes that lie in the entity's own table.
+KSString* rootGroupKey() { return str<"__OVF_root__">(); }
+
+bool sameValue(id a, id b) { return a == b || (a && ks::rootFace(a)->isEqual(b)); }
+
+bool contains(KSArray* list, id object) { return list && list->indexOfObjectIdenticalTo(object) != KSNotFound; }
+
+// The hidden key attributes an entity adds for its flattened attributes;
+// carrying only those, a table has nothing of its own to write.
+bool isNeededByFlattening(OVAttribute* attribute) { return attribute->name()->hasPrefix(str<"NeededByOVF">()); }
+
+OVAdaptorOperation* newAdaptorOperation(OVDatabaseOperation* op, OVAdaptorOperator kind) {
+  OVAdaptorOperation* made = OVAdaptorOperation::class_()->alloc()->initWithEntity(op->entity());
+  made->setAdaptorOperator(kind);
+  return made;
+}
+
+void add(OVDatabaseOperation* op, OVAdaptorOperation* made) {
+  op->addAdaptorOperation(made);
+  made->release();
+}
+
+// ---- Converting the new row
+
+// The new row takes the values a fetch after the save would answer, so the
+// snapshot recorded from it matches the database.
+void processSnapshot(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
+  ovdbc::checkAccess(self, cmd);
+  KSMutableDictionary* row = op->newRow();
+  if (!row) return;
+  KSDictionary* snapshot = op->dbSnapshot();
+  OVEntity* entity = op->entity();
+  OVAdaptor* adaptor = self->database()->adaptor();
+  KSArray* keys = row->allKeys();
+  for (uint32_t i = 0, n = keys->count(); i < n; ++i) {
+    id key = keys->objectAtIndex(i);
+    id value = row->objectForKey(key);
+    if (snapshot && value == snapshot->objectForKey(key)) continue;
+    id fetched = adaptor->fetchedValueForValue_attribute(value, entity->anyAttributeNamed(ks::as<KSString>(key)));
+    if (sameValue(fetched, value)) continue;
+    row->setObject_forKey(fetched ? fetched : ks::toId(OVNull::class_()->null()), key);
+  }
+}
+
+// ---- Attribute groups
+
+KSString* withoutLastStep(KSString* path) {
+  KSRange dot = path->rangeOfString_options(str<".">(), KSBackwardsSearch);
+  return dot.length ? path->substringToIndex(dot.location) : nullptr;
+}
+
+// A table reached along path must be written when every relationship of the
+// path, from its first step, is mandatory or a parent relationship.
+bool isRequiredPath(OVEntity* entity, KSString* path) {
+  for (KSString* p = path; p; p = withoutLastStep(p)) {
+    OVRelationship* relationship = entity->relationshipForPath(p);
+    if (!relationship || !(relationship->isMandatory() || relationship->isParentRelationship())) return false;
+  }
+  return true;
+}
+
+bool decidesWrite(OVAttribute* attribute, bool required, KSDictionary* newRow) {
+  if (attribute->isReadOnly() || isNeededByFlattening(attribute)) return false;
+  return required || (newRow ? newRow->objectForKey(attribute->name()) : nullptr) != ks::toId(OVNull::class_()->null());
+}
+
+void createForOperation(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
+  ovdbc::checkAccess(self, cmd);
+  self->processSnapshotForDatabaseOperation(op);
+  if (op->databaseOperator() == OVDatabaseUpdateOperator && !op->rowDiffs()) return;
+  OVEntity* entity = op->entity();
+  KSArray* toSave = entity->_attributesToSave_();
+  KSMutableDictionary* groups = KSMutableDictionary::class_()->dictionaryWithCapacity(2);
+  KSMutableArray* groupKeys = KSMutableArray::class_()->arrayWithCapacity(2);  // first seen first
+  for (uint32_t i = toSave ? toSave->count() : 0; i-- > 0;) {
+    OVAttribute* attribute = ks::as<OVAttribute>(toSave->objectAtIndex(i));
+    KSString* key = rootGroupKey();
+    if (attribute->isFlattened())
+      key = attribute->relationshipPath();
+    else if (attribute->isDerived())
+      continue;
+    KSMutableArray* group = ks::as<KSMutableArray>(groups->objectForKey(key));
+    if (!group) {
+      group = KSMutableArray::class_()->arrayWithCapacity(8);
+      groups->setObject_forKey(group, key);
+      groupKeys->addObject(key);
+    }
+    group->addObject(attribute);
+  }
+  KSDictionary* newRow = op->newRow();
+  for (uint32_t g = 0, n = groupKeys->count(); g < n; ++g) {
+    KSString* key = ks::as<KSString>(groupKeys->objectAtIndex(g));
+    KSArray* group = ks::as<KSArray>(groups->objectForKey(key));
+    bool required = key->isEqualToString(rootGroupKey()) || isRequiredPath(entity, key);
+    bool written = false;
+    for (uint32_t i = group->count(); i-- > 0 && !written;)
+      written = decidesWrite(ks::as<OVAttribute>(group->objectAtIndex(i)), required, newRow);
+    if (written) self->createAdaptorOperationsForDatabaseOperation_attributes(op, group);
+  }
+}
+
+// ---- The adaptor operations of one table
+
+// The row's own lock: attributes the adaptor cannot compare in a qualifier
+// are read back and compared with the snapshot.
+void addLock(OVDatabaseOperation* op, OVQualifier* qualifier, KSArray* attributes) {
+  OVAdaptorOperation* lock = newAdaptorOperation(op, OVAdaptorLockOperator);
+  lock->setQualifier(qualifier);
+  lock->setChangedValues(op->dbSnapshot());
+  lock->setAttributes(attributes);
+  add(op, lock);
+}
+
+void createInsert(Ctx* self, OVDatabaseOperation* op, KSArray* attributes) {
+  OVEntity* entity = op->entity();
+  KSDictionary* values = self->valuesToWriteForAttributes_entity_changedValues(attributes, entity, op->newRow());
+  if (!values) return;
+  OVStoredProcedure* procedure = entity->storedProcedureForOperation(OVInsertProcedureOperation);
+  OVAdaptorOperation* insert =
+      newAdaptorOperation(op, procedure ? OVAdaptorStoredProcedureOperator : OVAdaptorInsertOperator);
+  insert->setChangedValues(values);
+  insert->setStoredProcedure(procedure);
+  add(op, insert);
+}
+
+void createUpdate(Ctx* self, OVDatabaseOperation* op, KSArray* attributes) {
+  OVEntity* entity = op->entity();
+  KSDictionary* diffs = op->rowDiffsForAttributes(attributes);
+  KSArray* nonQualifiable = self->lockingNonQualifiableAttributes(attributes);
+  KSArray* locking = self->lockingAttributesForAttributes_entity(attributes, entity);
+  if (!locking && !nonQualifiable && !diffs) return;
+  KSArray* keys = self->primaryKeyAttributesForAttributes_entity(attributes, entity);
+  OVQualifier* qualifier =
+      self->qualifierForLockingAttributes_primaryKeyAttributes_entity_snapshot(locking, keys, entity, op->dbSnapshot());
+  if (!diffs || nonQualifiable) addLock(op, qualifier, nonQualifiable ? nonQualifiable : keys);
+  if (!diffs) return;
+  KSDictionary* values = self->valuesToWriteForAttributes_entity_changedValues(attributes, entity, diffs);
+  if (!values) return;
+  OVAdaptorOperation* update = newAdaptorOperation(op, OVAdaptorUpdateOperator);
+  update->setChangedValues(values);
+  update->setQualifier(qualifier);
+  add(op, update);
+}
+
+void createDelete(Ctx* self, OVDatabaseOperation* op, KSArray* attributes) {
+  OVEntity* entity = op->entity();
+  KSArray* keys = self->primaryKeyAttributesForAttributes_entity(attributes, entity);
+  KSArray* locking = self->lockingAttributesForAttributes_entity(attributes, entity);
+  OVQualifier* qualifier =
+      self->qualifierForLockingAttributes_primaryKeyAttributes_entity_snapshot(locking, keys, entity, op->dbSnapshot());
+  KSArray* nonQualifiable = self->lockingNonQualifiableAttributes(attributes);
+  if (nonQualifiable) addLock(op, qualifier, nonQualifiable);
+  OVStoredProcedure* procedure = entity->storedProcedureForOperation(OVDeleteProcedureOperation);
+  OVAdaptorOperation* remove =
+      newAdaptorOperation(op, procedure ? OVAdaptorStoredProcedureOperator : OVAdaptorDeleteOperator);
+  if (procedure) {
+    remove->setStoredProcedure(procedure);
+    remove->setChangedValues(op->dbSnapshot());
+  } else {
+    remove->setQualifier(qualifier);
+  }
+  add(op, remove);
+}
+
+void createForAttributes(Ctx* self, SEL cmd, OVDatabaseOperation* op, KSArray* attributes) {
+  ovdbc::checkAccess(self, cmd);
+  switch (op->databaseOperator()) {
+    case OVDatabaseInsertOperator: createInsert(self, op, attributes); break;
+    case OVDatabaseUpdateOperator: createUpdate(self, op, attributes); break;
+    case OVDatabaseDeleteOperator: createDelete(self, op, attributes); break;
+    default: break;
+  }
+}
+
+// ---- Locking attributes, keys and the row qualifier
+
+BOOL isValidQualifierType(Ctx* self, SEL, OVAttribute* attribute) {
+  OVEntity* entity = attribute->entity();
+  return self->database()->adaptor()->isValidQualifierType_model(attribute->externalType(),
+                                                                   entity ? entity->model() : nullptr);
+}
+
+KSArray* nonQualifiableLocking(Ctx* self, SEL cmd, KSArray* attributes) {
+  ovdbc::checkAccess(self, cmd);
+  KSMutableArray* found = nullptr;
+  for (uint32_t i = 0, n = attributes ? attributes->count() : 0; i < n; ++i) {
+    OVAttribute* attribute = ks::as<OVAttribute>(attributes->objectAtIndex(i));
+    OVEntity* entity = attribute->entity();
+    if (!entity || !contains(entity->attributesUsedForLocking(), attribute)) continue;
+    if (self->isValidQualifierTypeForAttribute(attribute)) continue;
+    if (!found) found = KSMutableArray::class_()->arrayWithCapacity(2);
+    found->addObject(attribute);
+  }
+  return found;
+}
+
+KSArray* lockingFor(Ctx* self, SEL cmd, KSArray* attributes, OVEntity* entity) {
+  ovdbc::checkAccess(self, cmd);
+  KSArray* locking = entity->attributesUsedForLocking();
+  KSMutableArray* flattened = nullptr;
+  for (uint32_t i = attributes ? attributes->count() : 0; i-- > 0;) {
+    OVAttribute* attribute = ks::as<OVAttribute>(attributes->objectAtIndex(i));
+    if (!attribute->isFlattened()) return entity->rootAttributesUsedForLocking();
+    if (!contains(locking, attribute)) continue;
+    if (!flattened) flattened = KSMutableArray::class_()->arrayWithCapacity(2);
+    flattened->addObject(attribute);
+  }
+  return flattened;
+}
+
+KSArray* primaryKeysFor(Ctx* self, SEL cmd, KSArray* attributes, OVEntity* entity) {
+  ovdbc::checkAccess(self, cmd);
+  KSArray* keys = nullptr;
+  KSMutableArray* flattened = KSMutableArray::class_()->arrayWithCapacity(2);
+  bool allFlattened = true;
+  for (uint32_t i = attributes ? attributes->count() : 0; i-- > 0 && allFlattened;) {
+    OVAttribute* attribute = ks::as<OVAttribute>(attributes->objectAtIndex(i));
+    if (!attribute->isFlattened()) {
+      allFlattened = false;
+      keys = entity->primaryKeyAttributes();
+      break;
+    }
+    OVAttribute* target = attribute->targetAttribute();
+    OVEntity* targetEntity = target ? target->entity() : nullptr;
+    if (targetEntity && contains(targetEntity->primaryKeyAttributes(), target)) flattened->addObject(attribute);
+  }
+  if (allFlattened) keys = flattened;
+  if (!keys || !keys->count())
+    ks::raise(KSInternalInconsistencyException, "%@: %@ Entity named: %@ has no primary key specified",
+              KSStringFromSelector(cmd), KSStringFromClass(self->isa), entity->name());
+  return keys;
+}
+
+OVQualifier* rowQualifier(Ctx* self, SEL cmd, KSArray* locking, KSArray* keys, OVEntity* entity,
+                          KSDictionary* snapshot) {
+  ovdbc::checkAccess(self, cmd);
+  KSMutableArray* parts = KSMutableArray::class_()->arrayWithCapacity(4);
+  SEL equal = ks::sel<"isEqualTo:">();
+  auto addFrom = [&](KSArray* list, KSArray* skipped) {
+    for (uint32_t i = list ? list->count() : 0; i-- > 0;) {
+      OVAttribute* attribute = ks::as<OVAttribute>(list->objectAtIndex(i));
+      if (contains(skipped, attribute) || !self->isValidQualifierTypeForAttribute(attribute)) continue;
+      id value = snapshot ? snapshot->objectForKey(entity->snapshotKeyForAttributeName(attribute->name())) : nullptr;
+      if (!value) continue;
+      OVKeyValueQualifier* part =
+          OVKeyValueQualifier::class_()->alloc()->initWithKey_operatorSelector_value(attribute->name(), equal, value);
+      parts->addObject(part);
+      part->release();
+    }
+  };
+  addFrom(keys, nullptr);
+  addFrom(locking, keys);
+  switch (parts->count()) {
+    case 0: return nullptr;
+    case 1: return ks::as<OVQualifier>(parts->objectAtIndex(0));
+    default: return OVAndQualifier::class_()->alloc()->initWithQualifierArray(parts)->autorelease();
+  }
+}
+
+KSDictionary* valuesToWrite(Ctx* self, SEL cmd, KSArray* attributes, OVEntity* entity, KSDictionary* changed) {
+  ovdbc::checkAccess(self, cmd);
+  if (entity->isReadOnly()) return nullptr;
+  KSMutableDictionary* values = nullptr;
+  for (uint32_t i = 0, n = attributes ? attributes->count() : 0; i < n; ++i) {
+    OVAttribute* attribute = ks::as<OVAttribute>(attributes->objectAtIndex(i));
+    if (attribute->isReadOnly()) continue;
+    id value = changed ? changed->objectForKey(entity->snapshotKeyForAttributeName(attribute->name())) : nullptr;
+    if (!value) continue;
+    if (!values) values = KSMutableDictionary::class_()->dictionaryWithCapacity(n);
+    values->setObject_forKey(value, attribute->name());
+  }
+  return values;
+}
+
+// ---- Read-only checks
+
+void verifyNotReadOnly(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
+  ovdbc::checkAccess(self, cmd);
+  OVEntity* entity = op->entity();
+  OVDatabaseOperator kind = op->databaseOperator();
+  KSString* selector = KSStringFromSelector(cmd);
+  KSString* className = KSStringFromClass(self->isa);
+  if (entity->isReadOnly()) {
+    if (kind == OVDatabaseInsertOperator)
+      ks::raise(KSInternalInconsistencyException,
+                "%@: %@ 0x%x -- illegal attempt to insert object:0x%x that corresponds to read-only entity:%@",
+                selector, className, self, op->object(), entity->name());
+    if (kind == OVDatabaseDeleteOperator)
+      ks::raise(KSInternalInconsistencyException,
+                "%@: %@ 0x%x -- illegal attempt to delete object:0x%x that corresponds to read-only entity:%@",
+                selector, className, self, op->object(), entity->name());
+    if (kind == OVDatabaseUpdateOperator && !sameValue(op->dbSnapshot(), op->newRow())) {
+      KSDictionary* diffs = op->rowDiffsForAttributes(entity->attributes());
+      ks::raise(KSInternalInconsistencyException,
+                "%@: %@ 0x%x -- illegal attempt to update '%@' keys on object:0x%x that corresponds to read-only "
+                "entity:%@\n",
+                selector, className, self, diffs ? diffs->allKeys() : nullptr, op->object(), entity->name());
+    }
+    return;
+  }
+  if (kind != OVDatabaseUpdateOperator || !entity->_hasReadOnlyAttributes()) return;
+  KSArray* keys = entity->dbSnapshotKeys();
+  KSDictionary* snapshot = op->dbSnapshot();
+  KSDictionary* newRow = op->newRow();
+  for (uint32_t i = keys ? keys->count() : 0; i-- > 0;) {
+    KSString* key = ks::as<KSString>(keys->objectAtIndex(i));
+    OVAttribute* attribute = entity->anyAttributeNamed(key);
+    if (!attribute || !attribute->isReadOnly()) continue;
+    id old = snapshot ? snapshot->objectForKey(key) : nullptr;
+    id value = newRow ? newRow->objectForKey(key) : nullptr;
+    if (sameValue(old, value)) continue;
+    ks::raise(KSInternalInconsistencyException,
+              "%@: %@ 0x%x -- illegal attempt to update read-only '%@' key on object:0x%x that of entity:%@\n",
+              selector, className, self, key, op->object(), entity->name());
+  }
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(OVDatabaseContext, AdaptorOperations,
+                     {
+                         ks::method<processSnapshot>("processSnapshotForDatabaseOperation:"),
+                         ks::method<createForOperation>("createAdaptorOperationsForDatabaseOperation:"),
+                         ks::method<createForAttributes>("createAdaptorOperationsForDatabaseOperation:attributes:"),
+                         ks::method<nonQualifiableLocking>("lockingNonQualifiableAttributes:"),
+                         ks::method<lockingFor>("lockingAttributesForAttributes:entity:"),
+                         ks::method<primaryKeysFor>("primaryKeyAttributesForAttributes:entity:"),
+                         ks::method<rowQualifier>("qualifierForLockingAttributes:primaryKeyAttributes:entity:snapshot:"),
+                         ks::method<valuesToWrite>("valuesToWriteForAttributes:entity:changedValues:"),
+                         ks::method<isValidQualifierType>("isValidQualifierTypeForAttribute:"),
+                         ks::method<verifyNotReadOnly>("_verifyNoChangesToReadonlyEntity:"),
+                     });

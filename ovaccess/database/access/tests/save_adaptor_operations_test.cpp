@@ -1,0 +1,295 @@
+// Tests of the adaptor operations a database context builds for the rows of
+// a save: the new row converted as a fetch would answer it, one operation
+// per table written (flattened attributes along optional paths only when
+// they hold a value), a lock before an update or delete whose locking
+// values the adaptor cannot compare, the row qualifier (key first, then
+// locking values, the null object compared like any value), the insert and
+// delete procedures, and the read-only and missing-key refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/access/tests/fetch_fixtures.h"
+#include "ovaccess/database/access/tests/save_operations_fixtures.h"
+#include "ovaccess/database/adaptor/OVAdaptorOperation.h"
+#include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
+#include "ovcontrol/OVAndQualifier.h"
+#include "ovcontrol/OVKeyValueQualifier.h"
+#include "ovcontrol/OVNull.h"
+#include "ovcontrol/OVQualifier.h"
+
+namespace {
+
+using fetchtest::row;
+using fetchtest::s;
+using saveops::SaveOpsTest;
+
+const OVDatabaseOperator kInsert = OVDatabaseInsertOperator;
+const OVDatabaseOperator kUpdate = OVDatabaseUpdateOperator;
+const OVDatabaseOperator kDelete = OVDatabaseDeleteOperator;
+
+const char* kCustomer =
+    "{id = 1; name = Ann; code = ABC; photo = p1; version = 3; addressId = 7; homeId = 8; street = Oak;"
+    " homeStreet = Main;}";
+
+// The row of kCustomer with the given entries replaced or added.
+std::string customerWith(const std::string& entries) {
+  std::string base = kCustomer;
+  return base.substr(0, base.size() - 1) + " " + entries + "}";
+}
+
+class AdaptorOperationsTest : public SaveOpsTest {
+ protected:
+  // The adaptor operations built for op, described.
+  std::string build(OVDatabaseOperation* op) {
+    dbc->createAdaptorOperationsForDatabaseOperation(op);
+    return describeOperations(op->adaptorOperations());
+  }
+  KSArray* attributes(const char* entityName, std::initializer_list<const char*> names) {
+    KSMutableArray* list = KSMutableArray::class_()->array();
+    for (const char* name : names) list->addObject(entity(entityName)->anyAttributeNamed(s(name)));
+    return list;
+  }
+  // The name of the hidden key attribute Customer saves along path.
+  std::string hiddenKeyAlong(const char* path) {
+    KSArray* toSave = entity("Customer")->_attributesToSave_();
+    for (uint32_t i = 0; i < toSave->count(); ++i) {
+      OVAttribute* a = ks::as<OVAttribute>(toSave->objectAtIndex(i));
+      if (a->isFlattened() && text(a->relationshipPath()) == path && text(a->name()).rfind("NeededByOVF", 0) == 0)
+        return text(a->name());
+    }
+    return "none";
+  }
+};
+
+TEST_F(AdaptorOperationsTest, NewRowTakesTheValuesAFetchWouldAnswer) {
+  KSDictionary* snapshot = row("{id = 1; code = abc; name = Ann;}");
+  struct Case {
+    const char* name;
+    id code;              // the new row's value
+    std::string expected;  // the value afterwards
+  } cases[] = {
+      {"converted", s("xyz"), "XYZ"},
+      {"converted to nil becomes the null object", s("none"), describe(OVNull::class_()->null())},
+      {"the snapshot's very object is left alone", snapshot->objectForKey(s("code")), "abc"},
+      {"a value the conversion keeps", s("XY"), "XY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVDatabaseOperation* op = operation("Customer", kUpdate, nullptr, nullptr);
+    op->setDBSnapshot(snapshot);
+    KSMutableDictionary* newRow = row("{id = 1; name = Ann;}")->mutableCopy()->autorelease();
+    newRow->setObject_forKey(c.code, s("code"));
+    op->setNewRow(newRow);
+    dbc->processSnapshotForDatabaseOperation(op);
+    EXPECT_EQ(describe(op->newRow()->objectForKey(s("code"))), c.expected);
+    EXPECT_EQ(text(ks::as<KSString>(op->newRow()->objectForKey(s("name")))), "Ann");
+  }
+}
+
+TEST_F(AdaptorOperationsTest, OperationsOfOneRow) {
+  std::string address = hiddenKeyAlong("address"), home = hiddenKeyAlong("home");
+  ASSERT_NE(address, "none");
+  ASSERT_NE(home, "none");
+  const std::string lockCustomer = "lock Customer where ((id = 1) and (version = 3)) attributes (photo)";
+  const std::string whereCustomer = " where ((id = 1) and (version = 3))";
+  const std::string newCustomer = "{id = 2; name = Cy; code = X; photo = p2; version = 1; addressId = 5; homeId = 6;";
+  struct Case {
+    const char* name;
+    const char* entity;
+    OVDatabaseOperator kind;
+    std::string snapshot, newRow;  // empty: none; a new row only: the snapshot is empty
+    std::string expected;
+    bool lockSharesQualifier = false;  // the lock and the statement after it select with one qualifier
+  } cases[] = {
+      {"an update locks the value the adaptor cannot compare, then updates with the same qualifier", "Customer",
+       kUpdate, kCustomer, customerWith("name = Bob;"),
+       lockCustomer + "\nupdate Customer values {name = Bob}" + whereCustomer, true},
+      {"an update that the conversion undoes sends nothing, locking values or not", "Customer", kUpdate, kCustomer,
+       customerWith("code = abc;"), ""},
+      {"a flattened change updates its table by the hidden key; the root row is locked", "Customer", kUpdate,
+       kCustomer, customerWith("street = Elm;"),
+       lockCustomer + "\nupdate Customer values {street = Elm} where (" + address + " = 7)"},
+      {"an insert with a null along the optional path writes nothing there", "Customer", kInsert, "",
+       newCustomer + " street = NULL; homeStreet = Home;}",
+       "insert Customer values {addressId = 5; code = X; homeId = 6; id = 2; name = Cy; photo = p2; version = 1}"
+       "\ninsert Customer values {" + home + " = 6; homeStreet = Home}"},
+      {"an insert with a value along the optional path writes it", "Customer", kInsert, "",
+       newCustomer + " street = Elm; homeStreet = Home;}",
+       "insert Customer values {addressId = 5; code = X; homeId = 6; id = 2; name = Cy; photo = p2; version = 1}"
+       "\ninsert Customer values {" + address + " = 5; street = Elm}"
+       "\ninsert Customer values {" + home + " = 6; homeStreet = Home}"},
+      {"the mandatory path is written even when null", "Customer", kInsert, "",
+       newCustomer + " street = NULL; homeStreet = NULL;}",
+       "insert Customer values {addressId = 5; code = X; homeId = 6; id = 2; name = Cy; photo = p2; version = 1}"
+       "\ninsert Customer values {" + home + " = 6; homeStreet = <null>}"},
+      {"a delete locks, then deletes by key and locking values", "Customer", kDelete, kCustomer, "",
+       lockCustomer + "\ndelete Customer" + whereCustomer + "\ndelete Customer where (" + address +
+           " = 7)\ndelete Customer where (" + home + " = 8)",
+       true},
+      {"without locking attributes an update is one statement", "Purchase", kUpdate,
+       "{id = 4; customerId = 1; note = a;}", "{id = 4; customerId = 1; note = b;}",
+       "update Purchase values {note = b} where (id = 4)"},
+      {"an unchanged row of an entity without locking sends nothing", "Purchase", kUpdate,
+       "{id = 4; customerId = 1; note = a;}", "{id = 4; customerId = 1; note = a;}", ""},
+      {"a delete without locking attributes", "Purchase", kDelete, "{id = 4; customerId = 1; note = a;}", "",
+       "delete Purchase where (id = 4)"},
+      {"the insert procedure takes the values", "Ledger", kInsert, "", "{id = 3; amount = 5;}",
+       "procedure Ledger values {amount = 5; id = 3} procedure addLedger"},
+      {"the delete procedure takes the snapshot", "Ledger", kDelete, "{id = 3; amount = 5;}", "",
+       "procedure Ledger values {amount = 5; id = 3} procedure dropLedger"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVDatabaseOperation* op = operation(c.entity, c.kind, c.snapshot.empty() ? nullptr : c.snapshot.c_str(),
+                                        c.newRow.empty() ? nullptr : c.newRow.c_str());
+    EXPECT_EQ(build(op), c.expected);
+    KSArray* made = op->adaptorOperations();
+    for (uint32_t i = 0, n = made ? made->count() : 0; i < n; ++i) {
+      auto* made_i = ks::as<OVAdaptorOperation>(made->objectAtIndex(i));
+      EXPECT_EQ(made_i->entity(), entity(c.entity));
+      // A lock reads the row back and compares it with the snapshot.
+      if (made_i->adaptorOperator() == OVAdaptorLockOperator) EXPECT_EQ(made_i->changedValues(), op->dbSnapshot());
+    }
+    if (c.lockSharesQualifier) {
+      ASSERT_GE(made->count(), 2u);
+      EXPECT_EQ(ks::as<OVAdaptorOperation>(made->objectAtIndex(0))->qualifier(),
+                ks::as<OVAdaptorOperation>(made->objectAtIndex(1))->qualifier());
+    }
+  }
+}
+
+// The parts of a row qualifier in order, "key=value" each, the null object
+// written NULL; "nil" for no qualifier.
+std::string partsOf(OVQualifier* q) {
+  if (!q) return "nil";
+  KSArray* parts = ks::rootFace(q)->isKindOfClass(OVAndQualifier::class_())
+                       ? ks::as<OVAndQualifier>(q)->qualifiers()
+                       : KSArray::class_()->arrayWithObject(q);
+  std::string out;
+  for (uint32_t i = 0; i < parts->count(); ++i) {
+    auto* part = ks::as<OVKeyValueQualifier>(parts->objectAtIndex(i));
+    EXPECT_EQ(part->selector(), ks::sel<"isEqualTo:">());
+    id value = part->value();
+    out += (i ? ", " : "") + text(part->key()) + "=" +
+           (value == ks::toId(OVNull::class_()->null()) ? std::string("NULL") : describe(value));
+  }
+  return out;
+}
+
+TEST_F(AdaptorOperationsTest, RowQualifier) {
+  struct Case {
+    const char* name;
+    std::initializer_list<const char*> locking, keys;
+    const char* snapshot;
+    std::string expected;
+  } cases[] = {
+      {"key first, then locking values, leaving out what cannot be compared", {"version", "photo"}, {"id"},
+       "{id = 1; version = 3; photo = p;}", "id=1, version=3"},
+      {"the null object is compared like any value", {"version"}, {"id"}, "{id = 1; version = NULL;}",
+       "id=1, version=NULL"},
+      {"a value missing from the snapshot is left out", {"version"}, {"id"}, "{id = 1;}", "id=1"},
+      {"a key that also locks appears once", {"id", "version"}, {"id"}, "{id = 1; version = 3;}", "id=1, version=3"},
+      {"each list is walked from its end", {"name", "version"}, {"id"}, "{id = 1; name = Ann; version = 3;}",
+       "id=1, version=3, name=Ann"},
+      {"nothing to compare", {"photo"}, {}, "{photo = p;}", "nil"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVQualifier* q = dbc->qualifierForLockingAttributes_primaryKeyAttributes_entity_snapshot(
+        attributes("Customer", c.locking), attributes("Customer", c.keys), entity("Customer"), row(c.snapshot));
+    EXPECT_EQ(partsOf(q), c.expected);
+  }
+  // One comparison is the qualifier itself, not an and of one.
+  OVQualifier* single = dbc->qualifierForLockingAttributes_primaryKeyAttributes_entity_snapshot(
+      nullptr, attributes("Customer", {"id"}), entity("Customer"), row("{id = 1;}"));
+  EXPECT_TRUE(ks::rootFace(single)->isKindOfClass(OVKeyValueQualifier::class_()));
+}
+
+TEST_F(AdaptorOperationsTest, KeyAndLockingAttributesOfATable) {
+  std::string address = hiddenKeyAlong("address");
+  KSArray* root = attributes("Customer", {"name", "id", "photo"});
+  KSArray* flattened = attributes("Customer", {"street", address.c_str()});
+  auto names = [](KSArray* list) {
+    std::string joined;
+    for (uint32_t i = 0, n = list ? list->count() : 0; i < n; ++i)
+      joined += (i ? "," : "") + text(ks::as<OVAttribute>(list->objectAtIndex(i))->name());
+    return list ? joined : std::string("nil");
+  };
+  OVEntity* customer = entity("Customer");
+  EXPECT_EQ(names(dbc->primaryKeyAttributesForAttributes_entity(root, customer)), "id");
+  EXPECT_EQ(names(dbc->primaryKeyAttributesForAttributes_entity(flattened, customer)), address);
+  EXPECT_EQ(names(dbc->lockingAttributesForAttributes_entity(root, customer)), "version,photo");
+  EXPECT_EQ(names(dbc->lockingAttributesForAttributes_entity(flattened, customer)), "nil");
+  EXPECT_EQ(names(dbc->lockingNonQualifiableAttributes(root)), "photo");
+  EXPECT_EQ(names(dbc->lockingNonQualifiableAttributes(attributes("Customer", {"version", "name"}))), "nil");
+
+  Raised raised = raisedBy([&] {
+    dbc->primaryKeyAttributesForAttributes_entity(attributes("Loose", {"name"}), entity("Loose"));
+  });
+  EXPECT_EQ(raised.name, "KSInternalInconsistencyException");
+  EXPECT_EQ(raised.reason,
+            "primaryKeyAttributesForAttributes:entity:: OVDatabaseContext Entity named: Loose has no primary key "
+            "specified");
+}
+
+TEST_F(AdaptorOperationsTest, ValuesToWrite) {
+  OVEntity* tag = entity("Tag");
+  KSArray* all = attributes("Tag", {"id", "name", "created"});
+  EXPECT_EQ(describe(dbc->valuesToWriteForAttributes_entity_changedValues(all, tag, row("{name = b; created = x;}"))),
+            describe(row("{name = b;}")));
+  EXPECT_EQ(dbc->valuesToWriteForAttributes_entity_changedValues(all, tag, row("{created = x;}")), nullptr);
+  EXPECT_EQ(dbc->valuesToWriteForAttributes_entity_changedValues(attributes("Archive", {"id", "name"}),
+                                                                 entity("Archive"), row("{id = 1; name = a;}")),
+            nullptr);
+}
+
+TEST_F(AdaptorOperationsTest, ReadOnlyRefusals) {
+  struct Case {
+    const char* name;
+    const char* entity;
+    OVDatabaseOperator kind;
+    const char* snapshot;
+    const char* newRow;
+    const char* message;  // after the "<selector>: <class> 0x<context>" head; nullptr: nothing raised
+  } cases[] = {
+      {"insert into a read-only entity", "Archive", kInsert, nullptr, "{id = 1; name = a;}",
+       " -- illegal attempt to insert object:0x%x that corresponds to read-only entity:Archive"},
+      {"delete from a read-only entity", "Archive", kDelete, "{id = 1; name = a;}", nullptr,
+       " -- illegal attempt to delete object:0x%x that corresponds to read-only entity:Archive"},
+      {"update of a read-only entity", "Archive", kUpdate, "{id = 1; name = a;}", "{id = 1; name = b;}",
+       " -- illegal attempt to update '(name)' keys on object:0x%x that corresponds to read-only entity:Archive\n"},
+      {"an unchanged row of a read-only entity passes", "Archive", kUpdate, "{id = 1; name = a;}",
+       "{id = 1; name = a;}", nullptr},
+      {"update of a read-only attribute", "Tag", kUpdate, "{id = 1; name = a; created = x;}",
+       "{id = 1; name = a; created = y;}",
+       " -- illegal attempt to update read-only 'created' key on object:0x%x that of entity:Tag\n"},
+      {"other attributes of that entity may change", "Tag", kUpdate, "{id = 1; name = a; created = x;}",
+       "{id = 1; name = b; created = x;}", nullptr},
+      {"its rows may be inserted", "Tag", kInsert, nullptr, "{id = 1; name = a; created = x;}", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVDatabaseOperation* op = operation(c.entity, c.kind, c.snapshot, c.newRow);
+    Raised raised = raisedBy([&] { dbc->_verifyNoChangesToReadonlyEntity(op); });
+    if (!c.message) {
+      EXPECT_EQ(raised.name, "");
+      continue;
+    }
+    EXPECT_EQ(raised.name, "KSInternalInconsistencyException");
+    std::string head = text(KSString::class_()->stringWithFormat(s("_verifyNoChangesToReadonlyEntity:: OVDatabaseContext 0x%x"), dbc));
+    std::string tail = text(KSString::class_()->stringWithFormat(s(c.message), op->object()));
+    EXPECT_EQ(raised.reason, head + tail);
+  }
+}
+
+}  // namespace
