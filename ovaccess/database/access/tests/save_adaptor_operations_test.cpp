@@ -102,6 +102,8 @@ TEST_F(AdaptorOperationsTest, OperationsOfOneRow) {
   ASSERT_NE(home, "none");
   const std::string lockCustomer = "lock Customer where ((id = 1) and (version = 3)) attributes (photo)";
   const std::string whereCustomer = " where ((id = 1) and (version = 3))";
+  // The address table's row: its key, then the flattened locking value.
+  const std::string whereAddress = " where ((" + address + " = 7) and (street = 'Oak'))";
   const std::string newCustomer = "{id = 2; name = Cy; code = X; photo = p2; version = 1; addressId = 5; homeId = 6;";
   struct Case {
     const char* name;
@@ -111,14 +113,18 @@ TEST_F(AdaptorOperationsTest, OperationsOfOneRow) {
     std::string expected;
     bool lockSharesQualifier = false;  // the lock and the statement after it select with one qualifier
   } cases[] = {
-      {"an update locks the value the adaptor cannot compare, then updates with the same qualifier", "Customer",
+      {"an update locks the value the adaptor cannot compare, then updates with the same qualifier; the unchanged "
+       "flattened table with a locking value is locked", "Customer",
        kUpdate, kCustomer, customerWith("name = Bob;"),
-       lockCustomer + "\nupdate Customer values {name = Bob}" + whereCustomer, true},
+       lockCustomer + "\nupdate Customer values {name = Bob}" + whereCustomer + "\nlock Customer" + whereAddress +
+           " attributes (" + address + ")",
+       true},
       {"an update that the conversion undoes sends nothing, locking values or not", "Customer", kUpdate, kCustomer,
        customerWith("code = abc;"), ""},
-      {"a flattened change updates its table by the hidden key; the root row is locked", "Customer", kUpdate,
+      {"a flattened change updates its table by the hidden key and its locking value; the root row is locked",
+       "Customer", kUpdate,
        kCustomer, customerWith("street = Elm;"),
-       lockCustomer + "\nupdate Customer values {street = Elm} where (" + address + " = 7)"},
+       lockCustomer + "\nupdate Customer values {street = Elm}" + whereAddress},
       {"an insert with a null along the optional path writes nothing there", "Customer", kInsert, "",
        newCustomer + " street = NULL; homeStreet = Home;}",
        "insert Customer values {addressId = 5; code = X; homeId = 6; id = 2; name = Cy; photo = p2; version = 1}"
@@ -133,8 +139,8 @@ TEST_F(AdaptorOperationsTest, OperationsOfOneRow) {
        "insert Customer values {addressId = 5; code = X; homeId = 6; id = 2; name = Cy; photo = p2; version = 1}"
        "\ninsert Customer values {" + home + " = 6; homeStreet = <null>}"},
       {"a delete locks, then deletes by key and locking values", "Customer", kDelete, kCustomer, "",
-       lockCustomer + "\ndelete Customer" + whereCustomer + "\ndelete Customer where (" + address +
-           " = 7)\ndelete Customer where (" + home + " = 8)",
+       lockCustomer + "\ndelete Customer" + whereCustomer + "\ndelete Customer" + whereAddress +
+           "\ndelete Customer where (" + home + " = 8)",
        true},
       {"without locking attributes an update is one statement", "Purchase", kUpdate,
        "{id = 4; customerId = 1; note = a;}", "{id = 4; customerId = 1; note = b;}",
@@ -229,7 +235,8 @@ TEST_F(AdaptorOperationsTest, KeyAndLockingAttributesOfATable) {
   EXPECT_EQ(names(dbc->primaryKeyAttributesForAttributes_entity(root, customer)), "id");
   EXPECT_EQ(names(dbc->primaryKeyAttributesForAttributes_entity(flattened, customer)), address);
   EXPECT_EQ(names(dbc->lockingAttributesForAttributes_entity(root, customer)), "version,photo");
-  EXPECT_EQ(names(dbc->lockingAttributesForAttributes_entity(flattened, customer)), "nil");
+  EXPECT_EQ(names(dbc->lockingAttributesForAttributes_entity(flattened, customer)), "street");
+  EXPECT_EQ(names(dbc->lockingAttributesForAttributes_entity(attributes("Customer", {"homeStreet"}), customer)), "nil");
   EXPECT_EQ(names(dbc->lockingNonQualifiableAttributes(root)), "photo");
   EXPECT_EQ(names(dbc->lockingNonQualifiableAttributes(attributes("Customer", {"version", "name"}))), "nil");
 

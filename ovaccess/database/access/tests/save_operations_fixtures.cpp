@@ -54,7 +54,7 @@ const char* kDepotModel =
     "  {name = homeId; columnName = HOME_ID; valueClassName = KSNumber;},"
     "  {name = street; definition = address.street;},"
     "  {name = homeStreet; definition = home.street;});"
-    " primaryKeyAttributes = (id); attributesUsedForLocking = (photo, version);"
+    " primaryKeyAttributes = (id); attributesUsedForLocking = (photo, version, street);"
     " classProperties = (name, code, photo, version, street, homeStreet, address, home, purchases);"
     " relationships = ({name = address; destination = Address;"
     "   joins = ({sourceAttribute = addressId; destinationAttribute = id;});},"

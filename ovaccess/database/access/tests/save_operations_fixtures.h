@@ -4,9 +4,9 @@
 // (it upper-cases "CHAR" strings and answers nil for "none", as a fetch of
 // such a column would), and database operations made directly.
 //
-// Depot: Customer (locking on version and the BLOB photo; street flattened
-// along the optional address, homeStreet along the mandatory home; orders to
-// many), Address, Order (to-one customer), Archive (read-only), Tag (with the
+// Depot: Customer (locking on version, the BLOB photo and street, which is
+// flattened along the optional address; homeStreet along the mandatory
+// home; purchases to many), Address, Order (to-one customer), Archive (read-only), Tag (with the
 // read-only attribute created), Ledger (insert and delete procedures, and
 // "audit", which is neither), Left and Right (each depends on the other),
 // Loose (no primary key).

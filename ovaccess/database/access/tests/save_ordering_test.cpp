@@ -201,7 +201,8 @@ TEST_F(SaveOrderingTest, OperationsOfASaveSortByKindThenByEntityOrder) {
   }
   SCOPED_TRACE(testing::PrintToString(lines));
   EXPECT_TRUE(std::is_sorted(ranks.begin(), ranks.end()));
-  EXPECT_EQ(std::count(ranks.begin(), ranks.end(), 0), 2);  // the two Customer locks
+  // Customer 1's row and its address row, Customer 3's row.
+  EXPECT_EQ(std::count(ranks.begin(), ranks.end(), 0), 3);
   EXPECT_EQ(ranks.back(), 4);                               // audit, after every delete
   // Within inserts the master's rows come first; within deletes, last.
   auto lastOf = [&](int rank, const std::string& entityName) {
