@@ -1,0 +1,436 @@
+// The last phases of a save, run end to end through the editing context over
+// the test adaptor: what is written in which transaction, what a commit
+// announces and writes back into the objects, what the context's delegate
+// may change, and what a failing batch, commit or rollback leaves behind.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fetch_fixtures.h"
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/os/KSNotification.h"
+#include "keelson/os/KSNotificationCenter.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/access/OVDatabase.h"
+#include "ovaccess/database/access/OVDatabaseChannel.h"
+#include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/access/OVDatabaseOperation.h"
+#include "ovaccess/database/adaptor/OVAdaptorChannel.h"
+#include "ovaccess/database/adaptor/tests/test_adaptor.h"
+#include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
+#include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVGlobalID.h"
+#include "ovcontrol/OVObjectStore.h"
+#include "ovcontrol/OVObjectStoreCoordinator.h"
+#include "save_fixtures.h"
+
+// Keeps every notification it is sent.
+struct PerformTestListener : KSObject {
+  KS_CLASS_FACE(PerformTestListener)
+  KSMutableArray* _seen;  // retained: KSNotification
+};
+
+// Answers willOrderAdaptorOperations with the context's own ordering reversed.
+struct PerformTestReversingDelegate : KSObject {
+  KS_CLASS_FACE(PerformTestReversingDelegate)
+};
+
+// Answers willPerformAdaptorOperations with an empty array, keeping the
+// adaptor channel it was handed.
+struct PerformTestEmptyingDelegate : KSObject {
+  KS_CLASS_FACE(PerformTestEmptyingDelegate)
+  id _channel;  // not retained
+};
+
+namespace {
+
+void listenerSaw(PerformTestListener* self, SEL, KSNotification* notification) { self->_seen->addObject(notification); }
+
+void listenerDealloc(PerformTestListener* self, SEL _cmd) {
+  KSRelease(self->_seen);
+  ks::sendSuper<void>(&PerformTestListener::_obrt_class, self, _cmd);
+}
+
+KSArray* reversedOrdering(PerformTestReversingDelegate*, SEL, OVDatabaseContext* context, KSArray*) {
+  KSArray* own = context->orderAdaptorOperations();
+  KSMutableArray* reversed = KSMutableArray::class_()->arrayWithCapacity(own->count());
+  for (uint32_t i = own->count(); i-- > 0;) reversed->addObject(own->objectAtIndex(i));
+  return reversed;
+}
+
+KSArray* emptied(PerformTestEmptyingDelegate* self, SEL, OVDatabaseContext*, KSArray*, OVAdaptorChannel* channel) {
+  self->_channel = channel;
+  return KSArray::class_()->array();
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(PerformTestListener, KSObject);
+KS_REGISTER_CLASS(PerformTestListener,
+                  {ks::method<listenerSaw>("saw:"), ks::method<listenerDealloc>("dealloc")}, {},
+                  {ks::ivar<&PerformTestListener::_seen>("_seen")});
+KS_CLASS_DEFINITION(PerformTestReversingDelegate, KSObject);
+KS_REGISTER_CLASS(PerformTestReversingDelegate,
+                  {ks::method<reversedOrdering>("databaseContext:willOrderAdaptorOperationsFromDatabaseOperations:")},
+                  {}, {});
+KS_CLASS_DEFINITION(PerformTestEmptyingDelegate, KSObject);
+KS_REGISTER_CLASS(PerformTestEmptyingDelegate,
+                  {ks::method<emptied>("databaseContext:willPerformAdaptorOperations:adaptorChannel:")}, {},
+                  {ks::ivar<&PerformTestEmptyingDelegate::_channel>("_channel")});
+
+namespace {
+
+using fetchtest::s;
+using Strings = std::vector<std::string>;
+
+// Part and Piece keep their keys and Piece its foreign key as class
+// properties, so a save's written keys show in the objects; they are null
+// until the save gives them values. A Piece's row depends on its Part's.
+const char* const kKeyedModel =
+    "{name = Keyed; adaptorName = SaveTest; connectionDictionary = {database = keyed;}; entities = ("
+    "{name = Part; className = OVGenericRecord; externalName = PART;"
+    " attributes = ({name = id; columnName = ID; valueClassName = KSNumber; allowsNull = Y;},"
+    "  {name = name; columnName = NAME; valueClassName = KSString;});"
+    " primaryKeyAttributes = (id); classProperties = (id, name);"
+    " relationships = ({name = pieces; destination = Piece; isToMany = Y;"
+    "   joins = ({sourceAttribute = id; destinationAttribute = partId;});});},"
+    "{name = Piece; className = OVGenericRecord; externalName = PIECE;"
+    " attributes = ({name = id; columnName = ID; valueClassName = KSNumber; allowsNull = Y;},"
+    "  {name = partId; columnName = PART_ID; valueClassName = KSNumber; allowsNull = Y;},"
+    "  {name = name; columnName = NAME; valueClassName = KSString;});"
+    " primaryKeyAttributes = (id); classProperties = (id, partId, name, part);"
+    " relationships = ({name = part; destination = Part;"
+    "   joins = ({sourceAttribute = partId; destinationAttribute = id;});});}"
+    ");}";
+
+class SavePerformingTest : public savetest::SaveTest {
+ protected:
+  void SetUp() override {
+    SaveTest::SetUp();
+    listener = PerformTestListener::class_()->alloc()->init();
+    listener->_seen = KSMutableArray::class_()->alloc()->init();
+  }
+  void TearDown() override {
+    KSNotificationCenter::class_()->defaultCenter()->removeObserver(listener);
+    listener->release();
+    SaveTest::TearDown();
+  }
+
+  // The fixture's helpers work on the Keyed model and its context from now on.
+  void useKeyedModel() {
+    dbc = addModel(kKeyedModel);
+    model = ks::as<OVModel>(dbc->database()->models()->lastObject());
+  }
+  // From now on the listener keeps the global-ID changes and the store
+  // changes dbc posts (what its coordinator hears).
+  void listen() {
+    KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+    center->addObserver_selector_name_object(listener, ks::sel<"saw:">(), OVGlobalIDChangedNotification, nil);
+    center->addObserver_selector_name_object(listener, ks::sel<"saw:">(), OVObjectsChangedInStoreNotification, dbc);
+  }
+  std::vector<KSNotification*> seen(KSString* name) {
+    std::vector<KSNotification*> found;
+    for (uint32_t i = 0, n = listener->_seen->count(); i < n; i++) {
+      auto* notification = ks::as<KSNotification>(listener->_seen->objectAtIndex(i));
+      if (notification->name()->isEqual(name)) found.push_back(notification);
+    }
+    return found;
+  }
+  // The one store change dbc posted, "updated", "inserted" and "deleted"
+  // each as the descriptions of its global IDs.
+  std::vector<Strings> storeChange() {
+    std::vector<KSNotification*> posted = seen(OVObjectsChangedInStoreNotification);
+    EXPECT_EQ(posted.size(), 1u);
+    if (posted.size() != 1) return {};
+    auto* info = ks::as<KSDictionary>(posted[0]->userInfo());
+    std::vector<Strings> lists;
+    for (KSString* key : {OVUpdatedKey, OVInsertedKey, OVDeletedKey}) {
+      auto* gids = ks::as<KSArray>(info->objectForKey(key));
+      Strings described;
+      for (uint32_t i = 0, n = gids->count(); i < n; i++) described.push_back(describe(gids->objectAtIndex(i)));
+      lists.push_back(described);
+    }
+    return lists;
+  }
+
+  // The writes and transaction requests since the log was last cleared, as
+  // "selector entity" (the arguments after the entity left out).
+  Strings writes() {
+    static const std::set<std::string> kept = {
+        "beginTransaction", "commitTransaction", "rollbackTransaction", "insertRow:forEntity:",
+        "updateValues:inRowsDescribedByQualifier:entity:", "deleteRowsDescribedByQualifier:entity:"};
+    Strings found;
+    for (const std::string& entry : script().log) {
+      if (!kept.count(entry.substr(0, entry.find(' ')))) continue;
+      found.push_back(entry.substr(0, entry.find(' ', entry.find(' ') + 1)));
+    }
+    return found;
+  }
+  // The next request of selector fails.
+  void failNext(const char* selector, KSString* name = nil, const char* reason = "scripted failure") {
+    script().failAt(selector, script().calls[selector] + 1, name, reason);
+  }
+  void clearLog() { script().log.clear(); }
+
+  Raised save() {
+    return raisedBy([this] { ec->saveChanges(); });
+  }
+  KSDictionary* dbSnapshot(OVGlobalID* gid) { return dbc->database()->snapshotForGlobalID(gid); }
+  uint32_t layers() { return dbc->_uniqueStack->count(); }
+
+  PerformTestListener* listener = nullptr;  // owned
+};
+
+TEST_F(SavePerformingTest, SaveWithoutAdaptorOperationsOpensNoTransactionYetAnnouncesTheUpdates) {
+  id master = fetched("Master", "{id = 101; name = a;}");
+  KSDictionary* before = dbSnapshot(gidOf("Master", 101));
+  set(master, "name", s("a"));
+  clearLog();
+  listen();
+
+  EXPECT_EQ(save().reason, "");
+
+  EXPECT_EQ(writes(), Strings{});
+  EXPECT_EQ(dbSnapshot(gidOf("Master", 101)), before);
+  EXPECT_TRUE(seen(OVGlobalIDChangedNotification).empty());
+  EXPECT_EQ(storeChange(), (std::vector<Strings>{{describe(gidOf("Master", 101))}, {}, {}}));
+}
+
+TEST_F(SavePerformingTest, CommitWritesInOneTransactionAndAnnouncesEveryKindOnce) {
+  id kept = fetched("Master", "{id = 101; name = a;}");
+  id gone = fetched("Tag", "{id = 102; name = b;}");
+  set(kept, "name", s("a2"));
+  remove(gone);
+  id added = inserted("Tag", "{name = c;}");
+  ec->processRecentChanges();
+  OVGlobalID* temporary = ec->globalIDForObject(added);
+  ASSERT_TRUE(temporary->isTemporary());
+  clearLog();
+  listen();
+
+  EXPECT_EQ(save().reason, "");
+
+  EXPECT_EQ(writes(), (Strings{"beginTransaction", "insertRow:forEntity: Tag",
+                               "updateValues:inRowsDescribedByQualifier:entity: Master",
+                               "deleteRowsDescribedByQualifier:entity: Tag", "commitTransaction"}));
+  std::vector<KSNotification*> changed = seen(OVGlobalIDChangedNotification);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0]->object(), nil);
+  auto* mapping = ks::as<KSDictionary>(changed[0]->userInfo());
+  EXPECT_EQ(mapping->count(), 1u);
+  EXPECT_EQ(describe(mapping->objectForKey(temporary)), describe(gidOf("Tag", 1)));
+  EXPECT_EQ(storeChange(), (std::vector<Strings>{{describe(gidOf("Master", 101))},
+                                                {describe(gidOf("Tag", 1))},
+                                                {describe(gidOf("Tag", 102))}}));
+  // The editing context and the database both moved to the permanent global ID.
+  EXPECT_TRUE(ec->globalIDForObject(added)->isEqual(gidOf("Tag", 1)));
+  EXPECT_EQ(valueIn(dbSnapshot(gidOf("Tag", 1)), "name"), "c");
+  EXPECT_EQ(dbSnapshot(temporary), nil);
+  EXPECT_EQ(valueIn(dbSnapshot(gidOf("Master", 101)), "name"), "a2");
+  EXPECT_EQ(dbSnapshot(gidOf("Tag", 102)), nil);
+  EXPECT_EQ(layers(), 0u);
+  EXPECT_FALSE(dbc->_flags & OVDatabaseContext::kPreparingForSave);
+}
+
+TEST_F(SavePerformingTest, ChangedPrimaryKeyIsAnnouncedAsAGlobalIDChange) {
+  useKeyedModel();
+  id part = fetched("Part", "{id = 100; name = p;}");
+  set(part, "id", KSNumber::class_()->numberWithInt(200));
+  listen();
+
+  EXPECT_EQ(save().reason, "");
+
+  std::vector<KSNotification*> changed = seen(OVGlobalIDChangedNotification);
+  ASSERT_EQ(changed.size(), 1u);
+  auto* mapping = ks::as<KSDictionary>(changed[0]->userInfo());
+  EXPECT_EQ(mapping->count(), 1u);
+  EXPECT_EQ(describe(mapping->objectForKey(gidOf("Part", 100))), describe(gidOf("Part", 200)));
+  EXPECT_TRUE(ec->globalIDForObject(part)->isEqual(gidOf("Part", 200)));
+  EXPECT_EQ(valueIn(dbSnapshot(gidOf("Part", 200)), "id"), "200");
+  EXPECT_EQ(dbSnapshot(gidOf("Part", 100)), nil);
+}
+
+TEST_F(SavePerformingTest, InsertedObjectHoldsItsWrittenKeysWithoutBeingChangedAgain) {
+  useKeyedModel();
+  id part = fetched("Part", "{id = 100; name = p;}");
+  id piece = inserted("Piece", "{name = q;}");
+  set(piece, "part", part);
+
+  EXPECT_EQ(save().reason, "");
+
+  EXPECT_EQ(valueOf(piece, "id"), "1");
+  EXPECT_EQ(valueOf(piece, "partId"), "100");
+  ec->processRecentChanges();
+  EXPECT_FALSE(ec->hasChanges());
+  EXPECT_EQ(ec->updatedObjects()->count(), 0u);
+}
+
+// The to-many snapshot a save records goes to the database with the commit.
+TEST_F(SavePerformingTest, CommittedToManySnapshotReplacesTheFetchedOne) {
+  id master = fetched("Master", "{id = 101; name = a;}");
+  KSArray* details = filled(master, "details", {"{id = 201; masterId = 101; name = x;}",
+                                                 "{id = 202; masterId = 101; name = y;}"});
+  removeFrom(master, "details", details->objectAtIndex(1));
+
+  EXPECT_EQ(save().reason, "");
+
+  EXPECT_EQ(writes(), (Strings{"beginTransaction", "updateValues:inRowsDescribedByQualifier:entity: Detail",
+                               "commitTransaction"}));
+  EXPECT_EQ(describe(dbc->database()->snapshotForSourceGlobalID_relationshipName(gidOf("Master", 101), s("details"))),
+            describe(KSArray::class_()->arrayWithObject(gidOf("Detail", 201))));
+}
+
+// A failed batch leaves performChanges with the save's state in the
+// exception; every store rolls back and the objects keep their changes.
+TEST_F(SavePerformingTest, FailedBatchRaisesWithTheSaveStateAndRollsBack) {
+  struct Case {
+    const char* failing;  // the request that fails
+    KSString* name;       // the exception it raises
+    bool namesFailedOperation;
+    const char* lastRequest;
+  };
+  KSString* foreign = s("PerformTestForeignException");
+  const Case cases[] = {
+      // The channel catches its own failure and names the adaptor operation.
+      {"updateValues:inRowsDescribedByQualifier:entity:", OVGeneralAdaptorException, true, "rollbackTransaction"},
+      // Any other exception passes the channel as it is.
+      {"updateValues:inRowsDescribedByQualifier:entity:", foreign, false, "rollbackTransaction"},
+      // No transaction began, so there is none to roll back.
+      {"beginTransaction", OVGeneralAdaptorException, false, "beginTransaction"},
+  };
+  long long key = 101;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.failing) + " " + text(c.name));
+    OVGlobalID* gid = gidOf("Master", key);
+    id master = fetched("Master", ("{id = " + std::to_string(key++) + "; name = a;}").c_str());
+    KSDictionary* before = dbSnapshot(gid);
+    set(master, "name", s("a2"));
+    failNext(c.failing, c.name);
+    clearLog();
+
+    Raised raised = save();
+
+    EXPECT_EQ(raised.name, text(c.name));
+    EXPECT_EQ(raised.reason, "scripted failure");
+    auto* info = ks::as<KSDictionary>(raised.userInfo);
+    ASSERT_NE(info, nil);
+    auto* state = ks::as<KSDictionary>(info->objectForKey(OVDatabaseContextKey));
+    ASSERT_NE(state, nil);
+    EXPECT_EQ(state->objectForKey(s("databaseContext")), dbc);
+    EXPECT_EQ(state->objectForKey(s("coordinator")), coordinator);
+    EXPECT_EQ(state->objectForKey(s("editingContext")), ec);
+    auto* operations = ks::as<KSArray>(info->objectForKey(OVDatabaseOperationsKey));
+    ASSERT_EQ(operations->count(), 1u);
+    auto* operation = ks::as<OVDatabaseOperation>(operations->objectAtIndex(0));
+    EXPECT_TRUE(operation->globalID()->isEqual(gid));
+    EXPECT_TRUE(ks::rootFace(state->objectForKey(s("databaseOperations")))->isEqual(operations));
+    EXPECT_EQ(info->objectForKey(OVFailedDatabaseOperationKey), c.namesFailedOperation ? operation : nil);
+
+    EXPECT_EQ(writes().back(), c.lastRequest);
+    EXPECT_EQ(layers(), 0u);
+    EXPECT_EQ(dbSnapshot(gid), before);
+    EXPECT_EQ(valueOf(master, "name"), "a2");
+    EXPECT_TRUE(ec->hasChanges());
+
+    // The save state is gone: the same changes save now.
+    clearLog();
+    EXPECT_EQ(save().reason, "");
+    EXPECT_EQ(writes(), (Strings{"beginTransaction", "updateValues:inRowsDescribedByQualifier:entity: Master",
+                                 "commitTransaction"}));
+    EXPECT_EQ(valueIn(dbSnapshot(gid), "name"), "a2");
+  }
+}
+
+// A commit that fails rolls back before it raises its own exception, even
+// when that rollback fails too.
+TEST_F(SavePerformingTest, FailedCommitRollsBackThenRaisesTheCommitsFailure) {
+  long long key = 101;
+  for (bool rollbackFails : {false, true}) {
+    SCOPED_TRACE(rollbackFails ? "rollback fails" : "rollback succeeds");
+    OVGlobalID* gid = gidOf("Master", key);
+    id master = fetched("Master", ("{id = " + std::to_string(key++) + "; name = a;}").c_str());
+    KSDictionary* before = dbSnapshot(gid);
+    set(master, "name", s("a2"));
+    failNext("commitTransaction", nil, "commit refused");
+    if (rollbackFails) failNext("rollbackTransaction", nil, "rollback refused");
+    clearLog();
+    listen();
+
+    EXPECT_EQ(save().reason, "commit refused");
+
+    EXPECT_EQ(writes(), (Strings{"beginTransaction", "updateValues:inRowsDescribedByQualifier:entity: Master",
+                                 "commitTransaction", "rollbackTransaction"}));
+    EXPECT_FALSE(dbc->_flags & OVDatabaseContext::kPreparingForSave);
+    EXPECT_EQ(dbSnapshot(gid), before);
+    EXPECT_TRUE(seen(OVObjectsChangedInStoreNotification).empty());
+    EXPECT_EQ(valueOf(master, "name"), "a2");
+    KSNotificationCenter::class_()->defaultCenter()->removeObserver(listener);
+    // A refused rollback leaves the test adaptor's transaction, and so the
+    // layer, open.
+    if (rollbackFails) continue;
+    EXPECT_EQ(layers(), 0u);
+    clearLog();
+    EXPECT_EQ(save().reason, "");
+    EXPECT_EQ(writes().back(), "commitTransaction");
+  }
+}
+
+TEST_F(SavePerformingTest, RollbackCleansUpBeforeRaisingItsFailure) {
+  id master = fetched("Master", "{id = 101; name = a;}");
+  set(master, "name", s("a2"));
+  prepareAndRecord();
+  dbc->beginTransaction();
+  failNext("rollbackTransaction", nil, "rollback refused");
+
+  EXPECT_EQ(raisedBy([this] { dbc->rollbackChanges(); }).reason, "rollback refused");
+
+  EXPECT_FALSE(dbc->_flags & OVDatabaseContext::kPreparingForSave);
+  EXPECT_EQ(dbc->_dbOperationsByGlobalID, nullptr);
+  EXPECT_EQ(dbc->coordinator(), nil);
+}
+
+// Kept as designed: a delegate that empties the list writes nothing, yet the
+// context records the snapshots of the rows it would have written.
+TEST_F(SavePerformingTest, DelegateEmptyingThePerformListWritesNothingButSnapshotsAreRecorded) {
+  PerformTestEmptyingDelegate* delegate = PerformTestEmptyingDelegate::class_()->alloc()->init()->autorelease();
+  dbc->setDelegate(delegate);
+  id master = fetched("Master", "{id = 101; name = a;}");
+  set(master, "name", s("a2"));
+  clearLog();
+
+  EXPECT_EQ(save().reason, "");
+
+  EXPECT_EQ(writes(), (Strings{"beginTransaction", "commitTransaction"}));
+  EXPECT_EQ(valueIn(dbSnapshot(gidOf("Master", 101)), "name"), "a2");
+  KSArray* channels = dbc->registeredChannels();
+  ASSERT_EQ(channels->count(), 1u);
+  EXPECT_EQ(delegate->_channel, ks::as<OVDatabaseChannel>(channels->objectAtIndex(0))->adaptorChannel());
+  dbc->setDelegate(nil);
+}
+
+TEST_F(SavePerformingTest, DelegateOrderingIsTheOnePerformed) {
+  useKeyedModel();
+  id part = inserted("Part", "{name = p;}");
+  id piece = inserted("Piece", "{name = q;}");
+  set(piece, "part", part);
+  // The context's own order puts a Part before the Piece that refers to it;
+  // the delegate turns it round.
+  PerformTestReversingDelegate* delegate = PerformTestReversingDelegate::class_()->alloc()->init()->autorelease();
+  dbc->setDelegate(delegate);
+  clearLog();
+
+  EXPECT_EQ(save().reason, "");
+
+  EXPECT_EQ(writes(), (Strings{"beginTransaction", "insertRow:forEntity: Piece", "insertRow:forEntity: Part",
+                               "commitTransaction"}));
+  dbc->setDelegate(nil);
+}
+
+}  // namespace
