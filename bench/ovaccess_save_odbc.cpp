@@ -298,7 +298,6 @@ struct Stack {
       KSObject* object = ks::rootFace(description->createInstanceWithEditingContext_globalID_zone(ec, nil, nullptr));
       for (int c = 0; c < kColumns; c++) object->takeValue_forKey(row[c], ks::as<KSString>(keys->objectAtIndex(c)));
       ec->insertObject(object);
-      object->release();
     }
     return ec;
   }
