@@ -6,37 +6,25 @@
 // a fetch that lost rows reports an error instead of a figure.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <unistd.h>
-
-#include "adaptors/odbc/ODBCPlatform.h"
 #include "bench_ratio.h"
+#include "ovaccess_sqlite_odbc.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSHashTable.h"
-#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
-#include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/model/OVModel.h"
-#include "ovaccess/model/OVModelGroup.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFetch.h"
-#include "ovcontrol/OVObjectStoreCoordinator.h"
 
 namespace {
 
 constexpr long kRows = 100000;
 
-KSString* S(const char* s) { return KSString::class_()->stringWithUTF8String(s); }
-
-// The driver is named as the build tree's odbcinst.ini names it (ODBCSYSINI).
-const char* kDriver = "SQLite3";
+using sqlitebench::diagnostics;
+using sqlitebench::S;
 
 const char* kEntities =
     "({name = Item; className = OVGenericRecord; externalName = ITEM;"
@@ -49,65 +37,16 @@ const char* kEntities =
 
 const char* kSelect = "SELECT \"ID\", \"NAME\", \"QUANTITY\", \"PRICE\", \"NOTE\" FROM \"ITEM\"";
 
-std::string diagnostics(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
-  SQLCHAR state[6] = {0}, message[512] = {0};
-  SQLINTEGER native = 0;
-  SQLSMALLINT length = 0;
-  SQLError(env, dbc, stmt, state, &native, message, sizeof message, &length);
-  return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
-}
-
 // A raw connection to the table's file: it makes and fills the table, and
 // the reference loop reads through it.
-struct Table {
-  std::string directory, file, connectionString, error;
-  SQLHENV env = nullptr;
-  SQLHDBC dbc = nullptr;
-
-  Table() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fetch-bench-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-      error = "cannot make a temporary directory";
-      return;
-    }
-    directory = pattern;
-    file = directory + "/rows.db";
-    connectionString = std::string("DRIVER={") + kDriver + "};Database=" + file + ";Timeout=5000";
-    SQLAllocEnv(&env);
-    SQLAllocConnect(env, &dbc);
-    SQLSMALLINT outLength = 0;
-    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connectionString.data()), SQL_NTS,
-                                    nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
-    if (!SQL_SUCCEEDED(rc)) {
-      error = "cannot connect (is ODBCSYSINI the build tree's odbc directory?): " + diagnostics(env, dbc, nullptr);
-      return;
-    }
+struct Table : sqlitebench::SQLiteFile {
+  Table() : SQLiteFile("fetch-bench") {
+    if (!error.empty()) return;
     // One statement makes every row, so the table is ready in a blink.
-    const char* statements[] = {
-        "CREATE TABLE \"ITEM\" (\"ID\" INTEGER PRIMARY KEY, \"NAME\" VARCHAR(40), \"QUANTITY\" INTEGER,"
-        " \"PRICE\" DOUBLE, \"NOTE\" VARCHAR(40))",
-        "INSERT INTO \"ITEM\" WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 100000)"
-        " SELECT x, 'item ' || x, x % 97, x * 0.25, 'note ' || (x % 13) FROM n",
-    };
-    for (const char* sql : statements) {
-      SQLHSTMT stmt = nullptr;
-      SQLAllocStmt(dbc, &stmt);
-      if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS)))
-        error = "cannot make the table: " + diagnostics(env, dbc, stmt);
-      SQLFreeStmt(stmt, SQL_DROP);
-      if (!error.empty()) return;
-    }
-  }
-
-  ~Table() {
-    if (dbc) {
-      SQLDisconnect(dbc);
-      SQLFreeConnect(dbc);
-    }
-    if (env) SQLFreeEnv(env);
-    if (!file.empty()) std::remove(file.c_str());
-    if (!directory.empty()) rmdir(directory.c_str());
+    run("CREATE TABLE \"ITEM\" (\"ID\" INTEGER PRIMARY KEY, \"NAME\" VARCHAR(40), \"QUANTITY\" INTEGER,"
+        " \"PRICE\" DOUBLE, \"NOTE\" VARCHAR(40))") &&
+        run("INSERT INTO \"ITEM\" WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 100000)"
+            " SELECT x, 'item ' || x, x % 97, x * 0.25, 'note ' || (x % 13) FROM n");
   }
 };
 
@@ -158,7 +97,7 @@ BENCHMARK(BM_RawODBCFetchLoop)->Unit(benchmark::kMillisecond);
 // The model, its coordinator and its database context, made once; each
 // iteration fetches into a fresh editing context, so every object is new.
 struct Stack {
-  OVModelGroup* group = nullptr;
+  sqlitebench::ModelStack* models = nullptr;
   OVObjectStoreCoordinator* coordinator = nullptr;
   OVFetchSpecification* fetch = nullptr;
   OVDatabase* database = nullptr;
@@ -170,22 +109,9 @@ struct Stack {
       error = t.error;
       return;
     }
-    KSMutableDictionary* plist = KSMutableDictionary::class_()->alloc()->init();
-    plist->setObject_forKey(S("Bench"), S("name"));
-    plist->setObject_forKey(S("ODBC"), S("adaptorName"));
-    plist->setObject_forKey(S(kEntities)->propertyList(), S("entities"));
-    KSMutableDictionary* connection = KSMutableDictionary::class_()->dictionary();
-    connection->setObject_forKey(S(t.connectionString.c_str()), S("connectionString"));
-    connection->setObject_forKey(S("UTF-8"), S("databaseEncoding"));
-    plist->setObject_forKey(connection, S("connectionDictionary"));
-    OVModel* model = OVModel::class_()->alloc()->initWithPropertyList_owner(plist, nil);
-    plist->release();
-    model->setName(S("Bench"));
-    group = OVModelGroup::class_()->new_();
-    group->addModel(model);
-    model->release();
-    coordinator = OVObjectStoreCoordinator::class_()->new_();
-    coordinator->setModelGroup(group);
+    models = new sqlitebench::ModelStack(kEntities, t);
+    OVModel* model = models->model;
+    coordinator = models->coordinator;
     fetch = OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(S("Item"), nullptr,
                                                                                                    nullptr);
     ks::rootFace(fetch)->retain();

@@ -133,8 +133,11 @@ inline IMP obrt_cacheProbeMethod(Class cls, SEL sel) {
       "jne .Lobrt_more%=\n\t"
       "movq %c[bucketsOffset]+8(%[cache],%[offset]), %[imp]\n"
       ".Lobrt_mcommit%=:\n\t"
-      // The buckets after the first, unless the first was empty.
-      ".pushsection .text.unlikely, \"ax?\"\n"
+      // The buckets after the first, unless the first was empty. They go
+      // to a subsection of their own: code the compiler moved out of line
+      // sits in the same section, and a send made there would otherwise
+      // run on from the commit label into these buckets and probe forever.
+      ".pushsection .text.unlikely, 1, \"ax?\"\n"
       ".Lobrt_more%=:\n\t"
       "testq %[imp], %[imp]\n\t"
       "jz %l[missed]\n"
