@@ -107,6 +107,9 @@ TEST_F(HiveProcessesTest, TwoIncrementingThreadsCountEveryIncrement) {
 // The writer replaces all values of a key with generation g, g+1, ... until
 // it is killed. After each kill the hive must parse and every value must
 // hold one and the same generation, never older than the last one seen.
+// The writer reports its first whole generation through a pipe and is
+// killed at a random moment after that, so that a slow machine still kills
+// writers in the middle of their work rather than before they began.
 TEST_F(HiveProcessesTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
   constexpr int kRounds = 25;
   constexpr int kValues = 16;
@@ -122,12 +125,22 @@ TEST_F(HiveProcessesTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
   std::mt19937 random(std::random_device{}());
   uint64_t lastSeen = 0;
   for (int round = 0; round < kRounds; round++) {
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      for (uint64_t g = lastSeen + 1;; g++)
+      close(started[0]);
+      for (uint64_t g = lastSeen + 1;; g++) {
         if (replaceValues(key, generation(g)) != success) _exit(1);
+        if (g == lastSeen + 1 && (write(started[1], "w", 1) != 1 || close(started[1]) != 0)) _exit(1);
+      }
     }
+    close(started[1]);
+    char first = 0;
+    ssize_t got = read(started[0], &first, 1);
+    close(started[0]);
+    ASSERT_EQ(got, 1) << "the writer stopped before its first generation in round " << round;
     usleep(std::uniform_int_distribution<useconds_t>(500, 20000)(random));
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     int status = 0;
@@ -141,7 +154,7 @@ TEST_F(HiveProcessesTest, AWriterKilledAtAnyMomentLeavesAWholeHive) {
     ASSERT_EQ(stored->values.size(), static_cast<size_t>(kValues)) << "round " << round;
     uint64_t seen = std::stoull(stored->values[0].data);
     for (const auto& value : stored->values) EXPECT_EQ(std::stoull(value.data), seen) << value.name;
-    EXPECT_GE(seen, lastSeen);
+    EXPECT_GT(seen, lastSeen);
     lastSeen = seen;
   }
   closeKey(key);
