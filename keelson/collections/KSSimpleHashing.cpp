@@ -94,9 +94,22 @@ template <class R>
 inline bool isLinear(const R* r) {
   return sizeClass(r) < 2;
 }
+// After a record's buckets, a private word counts its deleted markers.
+// Removals turn buckets into markers and only insertions into empty buckets
+// take them back, so a record that keeps taking elements in and out would
+// run out of empty buckets and every miss would walk the whole record; the
+// count lets an insertion rebuild the record at its own size before that.
 template <class R>
 inline size_t blockSize(uint32_t buckets) {
-  return sizeof(R) + static_cast<size_t>(buckets) * sizeof(BucketOf<R>);
+  return sizeof(R) + static_cast<size_t>(buckets) * sizeof(BucketOf<R>) + sizeof(uint32_t);
+}
+template <class R>
+inline uint32_t& deletedCount(R* r, uint32_t buckets) {
+  return *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(r->buckets) + buckets * sizeof(BucketOf<R>));
+}
+template <class R>
+inline uint32_t& deletedCount(R* r) {
+  return deletedCount(r, bucketCounts.values[r->header >> KSSimpleHashClassShift]);
 }
 inline bool isOccupied(uint32_t state) { return (state & KSSimpleHashOccupied) != 0; }
 
@@ -114,6 +127,7 @@ R* createRecord(uint32_t capacity, KSSimpleHashEqualFunction isEqual, KSZone* zo
   r->references = 0;
   r->isEqual = isEqual;
   std::memset(static_cast<void*>(r->buckets), 0, static_cast<size_t>(buckets) * sizeof(BucketOf<R>));
+  deletedCount(r, buckets) = 0;
   return r;
 }
 
@@ -215,14 +229,31 @@ void resize(R** ref, R* to) {
 
 // Checks that one more element fits and makes the larger record it will
 // need, before anything is stored: answers null when no growth is due.
+// A record whose elements and deleted markers would fill more than seven
+// eighths of its buckets is rebuilt at its own size instead: misses then
+// walk no farther than in a fuller record, and the five twenty-fourths of
+// the buckets between that and the two-thirds load take as many removals
+// to fill again, so the rebuilds cost a constant per removal.
 template <class R>
-R* prepareGrowth(R* r, const char* who) {
+R* prepareGrowth(R* r, BucketOf<R>* slot, const char* who) {
   uint32_t n = countOf(r);
   if (n == KSSimpleHashCountMask)
     _KSCollectionRaise("KSInvalidArgumentException", "*** %s(): a record holds at most %u elements", who,
                        static_cast<unsigned>(KSSimpleHashCountMask));
-  if (n + 1 <= capacities.values[sizeClass(r)]) return nullptr;
-  return createRecord<R>(n + 1, r->isEqual, ks::hashzone::zoneOf(r), who);
+  uint32_t capacity = capacities.values[sizeClass(r)];
+  if (n + 1 > capacity) return createRecord<R>(n + 1, r->isEqual, ks::hashzone::zoneOf(r), who);
+  if (isLinear(r) || slot->hashState != 0) return nullptr;
+  uint32_t buckets = bucketsOf(r);
+  if (n + 1 + deletedCount(r, buckets) <= buckets - buckets / 8) return nullptr;
+  return createRecord<R>(capacity, r->isEqual, ks::hashzone::zoneOf(r), who);
+}
+
+// Stores the state word of a new element in slot, taking back the deleted
+// marker it may hold.
+template <class R>
+void occupy(R* r, BucketOf<R>* slot, uint32_t h) {
+  if (slot->hashState == KSSimpleHashDeleted && !isLinear(r)) deletedCount(r)--;
+  slot->hashState = KSSimpleHashOccupied | h;
 }
 
 // Counts the element just stored and moves into the grown record, if any.
@@ -250,6 +281,7 @@ void removeBucket(R* r, BucketOf<R>* bucket) {
     clearBucket<R>(last);
   } else {
     clearBucket<R>(bucket);
+    deletedCount(r)++;
   }
   setCount(r, n - 1);
 }
@@ -264,10 +296,12 @@ void resetRecord(R* r, Call call) {
     BucketOf<R> taken = r->buckets[i];
     if (!isOccupied(taken.hashState)) continue;
     clearBucket<R>(&r->buckets[i]);
+    if (!isLinear(r)) deletedCount(r, buckets)++;
     setCount(r, countOf(r) - 1);
     call(taken);
   }
   std::memset(static_cast<void*>(r->buckets), 0, static_cast<size_t>(buckets) * sizeof(BucketOf<R>));
+  deletedCount(r, buckets) = 0;
 }
 
 template <class R>
@@ -328,8 +362,8 @@ KSSimpleDictionaryBucket* _KSSimpleDictionaryFindBuckets(KSSimpleDictionary* dic
 // Stores a new entry in slot, growing the record when it passes its capacity.
 void addEntry(KSSimpleDictionary** ref, KSSimpleDictionaryBucket* slot, const void* key, uint32_t h,
               const void* value, const char* who) {
-  KSSimpleDictionary* grown = prepareGrowth(*ref, who);
-  slot->hashState = KSSimpleHashOccupied | h;
+  KSSimpleDictionary* grown = prepareGrowth(*ref, slot, who);
+  occupy(*ref, slot, h);
   slot->key = key;
   slot->value = value;
   finishInsert(ref, grown);
@@ -397,8 +431,8 @@ BOOL KSSimpleSetInsert(KSSimpleSet** set, const void** element, uint32_t hash, v
     *element = stored;
     return NO;
   }
-  KSSimpleSet* grown = prepareGrowth(*set, "KSSimpleSetInsert");
-  slot->hashState = KSSimpleHashOccupied | h;
+  KSSimpleSet* grown = prepareGrowth(*set, slot, "KSSimpleSetInsert");
+  occupy(*set, slot, h);
   slot->element = *element;
   finishInsert(set, grown);
   return YES;

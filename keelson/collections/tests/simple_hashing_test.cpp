@@ -6,6 +6,7 @@
 
 #include "keelson/objects/tests/objects_fixtures.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -262,6 +263,69 @@ TEST(SimpleHashing, HashedRemovalLeavesADeletedBucketThatInsertionReuses) {
   EXPECT_TRUE(set.insert(0xC, 33));
   EXPECT_EQ(set.at(1), 0xCu);
   EXPECT_EQ(set.s->buckets[1].hashState, 0x80000000u | 33);
+}
+
+// A record that keeps taking elements in and out, never holding more than a
+// few, must keep empty buckets: were they all turned into deleted markers,
+// every miss would walk the whole record.
+TEST(SimpleHashing, ChurnKeepsMissesShortAndTheSize) {
+  for (bool dictionary : {false, true}) {
+    SCOPED_TRACE(dictionary ? "dictionary" : "set");
+    Set set(40, false);
+    Dict dict(40);
+    auto buckets = [&] { return dictionary ? KSSimpleDictionaryNumBuckets(dict.d) : KSSimpleSetNumBuckets(set.s); };
+    auto state = [&](uint32_t i) { return dictionary ? dict.d->buckets[i].hashState : set.s->buckets[i].hashState; };
+    // The buckets a miss with hash h visits: its probe path up to the first
+    // empty bucket, or all of them.
+    auto missWalk = [&](uint32_t h) {
+      uint32_t mask = buckets() - 1, first = h & mask, step = KSSimpleHashProbeStep(h, mask), i = first, walked = 0;
+      do {
+        walked++;
+        if (state(i) == 0) break;
+        i = (i + step) & mask;
+      } while (i != first);
+      return walked;
+    };
+    ASSERT_EQ(buckets(), 64u);
+    constexpr uintptr_t kLive = 16, kSteps = 20000;
+    uint64_t walked = 0, misses = 0;
+    for (uintptr_t w = 1; w <= kSteps; w++) {
+      uint32_t hash = static_cast<uint32_t>(w * 2654435761u);
+      if (dictionary)
+        dict.insert(w << 8, hash, w);
+      else
+        set.insert(w << 8, hash);
+      if (w > kLive) {
+        uintptr_t old = w - kLive;
+        uint32_t oldHash = static_cast<uint32_t>(old * 2654435761u);
+        if (dictionary) {
+          const void* k = W(old << 8);
+          const void* v = nullptr;
+          ASSERT_TRUE(KSSimpleDictionaryDelete(&dict.d, &k, oldHash, &v, &dict.equalCalls)) << old;
+          EXPECT_EQ(V(v), old);
+        } else {
+          ASSERT_TRUE(set.remove(old << 8, oldHash)) << old;
+        }
+      }
+      for (uint32_t probe = 0; probe < 8; probe++, misses++)
+        walked += missWalk(static_cast<uint32_t>((w * 8 + probe) * 0x9E3779B9u) & KSSimpleHashHashMask);
+    }
+    EXPECT_EQ(buckets(), 64u);
+    // A clean record holding 16 of 64 walks about 1.3 buckets a miss; one
+    // without empty buckets walks all 64.
+    EXPECT_LE(static_cast<double>(walked) / static_cast<double>(misses), 6.0);
+    // The last elements are all there after the rebuilds.
+    for (uintptr_t w = kSteps - kLive + 1; w <= kSteps; w++) {
+      uint32_t hash = static_cast<uint32_t>(w * 2654435761u);
+      if (dictionary) {
+        KSSimpleDictionaryBucket* b = dict.find(w << 8, hash);
+        ASSERT_NE(b, nullptr) << w;
+        EXPECT_EQ(V(b->value), w);
+      } else {
+        EXPECT_EQ(set.find(w << 8, hash), W(w << 8)) << w;
+      }
+    }
+  }
 }
 
 TEST(SimpleHashing, CountedValues) {
