@@ -121,6 +121,7 @@ TEST_F(ODBCSQLExpressionText, NamesAreQuotedWithTheDriversQuoteCharacter) {
   } cases[] = {
       {"\"", "SELECT  t0.\"NAME\" FROM \"EMPLOYEE\" t0  WHERE t0.\"EMP_ID\" = ?"},
       {"`", "SELECT  t0.`NAME` FROM `EMPLOYEE` t0  WHERE t0.`EMP_ID` = ?"},
+      {"''", "SELECT  t0.''NAME'' FROM ''EMPLOYEE'' t0  WHERE t0.''EMP_ID'' = ?"},
       {" ", "SELECT  t0.NAME FROM EMPLOYEE t0  WHERE t0.EMP_ID = ?"},
       {nullptr, "SELECT  t0.NAME FROM EMPLOYEE t0  WHERE t0.EMP_ID = ?"},
   };

@@ -4,11 +4,10 @@
 // With the empty quote string a name is written exactly as the model holds it.
 #include <atomic>
 
-#include "keelson/collections/KSArray.h"
-#include "keelson/collections/KSMutableArray.h"
+#include "keelson/os/KSScratchBuffer.h"
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSConstantString.h"
-#include "keelson/text/KSMutableString.h"
+#include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
 
 namespace {
@@ -34,15 +33,38 @@ KSString* externalNameQuoteCharacter(OVSQLExpression* self, SEL) {
   return ks::asClass<OVSQLExpression>(self->getClass())->useQuotedExternalNames() ? str<"\"">() : str<"">();
 }
 
+// Each dot-separated part between quotes, empty parts included: every dot
+// becomes quote, dot, quote. One pass into one buffer, as this runs for each
+// column of each row written.
 KSString* sqlStringForSchemaObjectName(OVSQLExpression* self, SEL, KSString* name) {
   KSString* quote = self->externalNameQuoteCharacter();
-  if (!quote || !quote->length() || !name) return name;
-  KSArray* parts = name->componentsSeparatedByString(str<".">());
-  KSMutableArray* quoted = KSMutableArray::class_()->arrayWithCapacity(parts->count());
-  for (uint32_t i = 0; i < parts->count(); i++) {
-    quoted->addObject(KSString::class_()->stringWithFormat(str<"%@%@%@">(), quote, parts->objectAtIndex(i), quote));
+  uint32_t quoteLength = quote ? quote->length() : 0;
+  if (!quoteLength || !name) return name;
+  uint32_t length = name->length();
+  ks::ScratchBuffer<unichar, 128> in(length);
+  if (length) name->getCharacters(in.data());
+  uint32_t dots = 0;
+  for (uint32_t i = 0; i < length; i++) dots += in[i] == '.';
+  ks::ScratchBuffer<unichar, 16> marks(quoteLength);
+  quote->getCharacters(marks.data());
+  size_t total = length + (static_cast<size_t>(dots) + 1) * 2 * quoteLength;
+  ks::ScratchBuffer<unichar, 256> out(total);
+  size_t n = 0;
+  auto putQuote = [&] {
+    for (uint32_t q = 0; q < quoteLength; q++) out[n++] = marks[q];
+  };
+  putQuote();
+  for (uint32_t i = 0; i < length; i++) {
+    if (in[i] == '.') {
+      putQuote();
+      out[n++] = '.';
+      putQuote();
+    } else {
+      out[n++] = in[i];
+    }
   }
-  return quoted->componentsJoinedByString(str<".">());
+  putQuote();
+  return KSString::class_()->stringWithCharacters_length(out.data(), static_cast<uint32_t>(n));
 }
 
 }  // namespace

@@ -142,13 +142,19 @@ TEST(SQLValues, NamesAreQuotedPartByPartWhenQuotingIsOn) {
   BOOL was = base()->useQuotedExternalNames();
   const struct {
     BOOL quoting;
-    const char* name;
-    const char* expected;
+    std::string name;
+    std::string expected;
   } cases[] = {
       {NO, "EMP", "EMP"},
       {NO, "OWNER.EMP", "OWNER.EMP"},
       {YES, "EMP", "\"EMP\""},
       {YES, "OWNER.EMP", "\"OWNER\".\"EMP\""},
+      // Every dot splits, so empty parts are quoted too.
+      {YES, "", "\"\""},
+      {YES, "A..B", "\"A\".\"\".\"B\""},
+      {YES, ".A.", "\"\".\"A\".\"\""},
+      {YES, std::string(150, 'N') + "." + std::string(150, 'M'),
+       "\"" + std::string(150, 'N') + "\".\"" + std::string(150, 'M') + "\""},
   };
   for (const auto& c : cases) {
     base()->setUseQuotedExternalNames(c.quoting);
