@@ -243,7 +243,7 @@ KSString* tableList(ODBCSQLExpression* self, SEL, OVEntity* root) {
   }
   KSString* lockWord = self->_flags.lockInTableList ? self->lockClause() : str<"">();
   if (!self->_useAliases) {
-    list->appendFormat(str<"%@ %@">(), self->sqlStringForSchemaObjectName(root->externalName()), lockWord);
+    ov::sqlAppend(list, {self->sqlStringForSchemaObjectName(root->externalName()), str<" ">(), lockWord});
     return list;
   }
   KSDictionary* aliases = self->aliasesByRelationshipPath();
@@ -252,8 +252,8 @@ KSString* tableList(ODBCSQLExpression* self, SEL, OVEntity* root) {
     if (outer && (path->isEqualToString(outer) || path->isEqualToString(parent))) continue;
     OVEntity* entity = path->length() == 0 ? root : self->_entity->relationshipForPath(path)->destinationEntity();
     if (list->length() > 0) list->appendString(str<", ">());
-    list->appendFormat(str<"%@ %@ %@">(), self->sqlStringForSchemaObjectName(entity->externalName()),
-                       aliases->objectForKey(path), lockWord);
+    ov::sqlAppend(list, {self->sqlStringForSchemaObjectName(entity->externalName()), str<" ">(),
+                         ks::as<KSString>(aliases->objectForKey(path)), str<" ">(), lockWord});
   }
   return list;
 }

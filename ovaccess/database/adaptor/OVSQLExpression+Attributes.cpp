@@ -50,7 +50,7 @@ KSString* sqlStringForAttribute(OVSQLExpression* self, SEL cmd, OVAttribute* att
   if (definition && definition->count() > 1) return definition->valueForSQLExpression(self);
   KSString* column = columnOf(self, cmd, attribute);
   if (!self->_useAliases) return column;
-  return format(ks::str<"t0.%@">(), column);
+  return ov::sqlJoined({ks::str<"t0.">(), column});
 }
 
 KSString* sqlStringForAttributeNamed(OVSQLExpression* self, SEL, KSString* name) {
@@ -120,7 +120,7 @@ KSString* aliasForRelatedAttribute(OVSQLExpression* self, SEL cmd, OVAttribute* 
   KSString* alias = self->_aliasForRelationshipPath(path);
   KSString* column = columnOf(self, cmd, attribute);
   if (!self->_useAliases) return column;
-  return format(ks::str<"%@.%@">(), alias, column);
+  return ov::sqlJoined({alias, ks::str<".">(), column});
 }
 
 KSString* flattenRelPath(OVSQLExpression* self, SEL, KSString* path, OVEntity* entity) {

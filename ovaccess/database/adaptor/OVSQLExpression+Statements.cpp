@@ -142,25 +142,21 @@ void prepareSelect(OVSQLExpression* self, SEL, KSArray* attributes, BOOL lock, O
 
 KSString* assembleInsert(OVSQLExpression*, SEL, KSDictionary*, KSString* tables, KSString* columns,
                          KSString* values) {
-  if (!columns)
-    return KSMutableString::class_()->stringWithFormat(ks::str<"%@ %@ %@ (%@)">(), ks::str<"INSERT INTO ">(), tables,
-                                                       ks::str<" VALUES ">(), values);
-  return KSMutableString::class_()->stringWithFormat(ks::str<"%@ %@ (%@) %@ (%@)">(), ks::str<"INSERT INTO ">(),
-                                                     tables, columns, ks::str<" VALUES ">(), values);
+  if (!columns) return ov::sqlJoinedMutable({ks::str<"INSERT INTO  ">(), tables, ks::str<"  VALUES  (">(), values,
+                                             ks::str<")">()});
+  return ov::sqlJoinedMutable({ks::str<"INSERT INTO  ">(), tables, ks::str<" (">(), columns, ks::str<")  VALUES  (">(),
+                               values, ks::str<")">()});
 }
 
 KSString* assembleUpdate(OVSQLExpression*, SEL, KSDictionary*, OVQualifier*, KSString* tables, KSString* updates,
                          KSString* where) {
-  return KSMutableString::class_()->stringWithFormat(ks::str<"%@ %@ %@ %@ %@ %@">(), ks::str<"UPDATE ">(), tables,
-                                                     ks::str<" SET ">(), updates, ks::str<" WHERE ">(),
-                                                     orEmpty(where));
+  return ov::sqlJoinedMutable({ks::str<"UPDATE  ">(), tables, ks::str<"  SET  ">(), updates, ks::str<"  WHERE  ">(),
+                               orEmpty(where)});
 }
 
 KSString* assembleDelete(OVSQLExpression*, SEL, OVQualifier*, KSString* tables, KSString* where) {
-  if (!where)
-    return KSMutableString::class_()->stringWithFormat(ks::str<"%@ %@">(), ks::str<"DELETE FROM ">(), tables);
-  return KSMutableString::class_()->stringWithFormat(ks::str<"%@ %@ %@ %@">(), ks::str<"DELETE FROM ">(), tables,
-                                                     ks::str<" WHERE ">(), where);
+  if (!where) return ov::sqlJoinedMutable({ks::str<"DELETE FROM  ">(), tables});
+  return ov::sqlJoinedMutable({ks::str<"DELETE FROM  ">(), tables, ks::str<"  WHERE  ">(), where});
 }
 
 KSString* assembleSelect(OVSQLExpression*, SEL, KSArray*, BOOL, OVQualifier*, KSArray*, KSString* select,
@@ -190,8 +186,8 @@ KSString* tableList(OVSQLExpression* self, SEL, OVEntity* root) {
   for (KSString* path : ov::sqlAliasPathsInOrder(self)) {
     OVEntity* entity = path->length() == 0 ? root : self->_entityForRelationshipPath_origin(path, root);
     KSString* name = self->sqlStringForSchemaObjectName(entity->externalName());
-    self->appendItem_toListString(
-        format(ks::str<"%@ %@">(), name, self->_aliasesByRelationshipPath->objectForKey(path)), list);
+    auto* alias = ks::as<KSString>(self->_aliasesByRelationshipPath->objectForKey(path));
+    self->appendItem_toListString(ov::sqlJoined({name, ks::str<" ">(), alias}), list);
   }
   return list;
 }
@@ -266,7 +262,8 @@ void addInsertListAttribute(OVSQLExpression* self, SEL, OVAttribute* attribute, 
 }
 
 void addUpdateListAttribute(OVSQLExpression* self, SEL, OVAttribute* attribute, id value) {
-  KSString* item = format(ks::str<"%@ = %@">(), self->sqlStringForAttribute(attribute), valueSQL(self, attribute, value));
+  KSString* item =
+      ov::sqlJoined({self->sqlStringForAttribute(attribute), ks::str<" = ">(), valueSQL(self, attribute, value)});
   self->appendItem_toListString(item, self->listString());
 }
 

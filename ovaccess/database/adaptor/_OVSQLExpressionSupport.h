@@ -1,13 +1,16 @@
 // What the statement and attribute files of OVSQLExpression share, and
 // the adaptors' expression classes with them: the paths of the alias table
 // in the order they were added (by alias number), so that the FROM list and
-// the join conditions are stable text, and the adding of one ORDER BY item.
+// the join conditions are stable text, the adding of one ORDER BY item, and
+// the joining of statement pieces without the format engine.
 #pragma once
 
+#include <initializer_list>
 #include <vector>
 
 #include "runtime/obrt_types.h"
 
+struct KSMutableString;
 struct KSString;
 struct OVSQLExpression;
 struct OVSortOrdering;
@@ -21,5 +24,13 @@ std::vector<KSString*> sqlAliasPathsInOrder(OVSQLExpression* expression);
 // expression's ORDER BY list; raises KSInternalInconsistencyException, naming
 // cmd, when the ordering's key reaches no attribute.
 void sqlAddOrdering(OVSQLExpression* expression, SEL cmd, OVSortOrdering* ordering, KSString* format);
+
+// The pieces one after the other, as "%@%@..." would write them when every
+// piece is a string: a nil piece is written "*nil*". sqlJoined answers an
+// immutable string, sqlJoinedMutable a new mutable one, sqlAppend appends
+// them to text.
+KSString* sqlJoined(std::initializer_list<KSString*> pieces);
+KSMutableString* sqlJoinedMutable(std::initializer_list<KSString*> pieces);
+void sqlAppend(KSMutableString* text, std::initializer_list<KSString*> pieces);
 
 }  // namespace ov
