@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "channel_supplier.h"
 #include "fault_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSNumber.h"
-#include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSString.h"
@@ -26,25 +26,6 @@
 #include "ovaccess/model/tests/rows_fixtures.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVKeyGlobalID.h"
-
-// Registers a new channel with the context that needs one.
-struct FaultTestChannelSupplier : KSObject {
-  KS_CLASS_FACE(FaultTestChannelSupplier)
-};
-
-namespace {
-
-void channelNeeded(FaultTestChannelSupplier*, SEL, KSNotification* notification) {
-  auto* dbc = ks::as<OVDatabaseContext>(notification->object());
-  OVDatabaseChannel* channel = OVDatabaseChannel::class_()->alloc()->initWithDatabaseContext(dbc);
-  dbc->registerChannel(channel);
-  channel->release();
-}
-
-}  // namespace
-
-KS_CLASS_DEFINITION(FaultTestChannelSupplier, KSObject);
-KS_REGISTER_CLASS(FaultTestChannelSupplier, {ks::method<channelNeeded>("channelNeeded:")});
 
 namespace faulttest {
 namespace {
@@ -226,9 +207,9 @@ TEST_F(FaultFiring, AFaultFiredWhileTheOnlyChannelFetchesNamesTheChannelNotifica
   EXPECT_EQ(selects(), 0u);
 
   // An observer that supplies a channel lets the next fault fire.
-  FaultTestChannelSupplier* supplier = FaultTestChannelSupplier::class_()->alloc()->init()->autorelease();
+  ChannelSupplier* supplier = ChannelSupplier::class_()->alloc()->init()->autorelease();
   KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
-  center->addObserver_selector_name_object(supplier, sel<"channelNeeded:">(), OVDatabaseChannelNeededNotification,
+  center->addObserver_selector_name_object(supplier, sel<"supplyChannel:">(), OVDatabaseChannelNeededNotification,
                                            dbc);
   serve({departmentRow(6)});
   id next = object("Department", 6);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_supplier.h"
 #include "fault_fixtures.h"
 #include "fault_test_coder.h"
 #include "fetch_fixtures.h"
@@ -20,12 +21,10 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRuntimeGlue.h"
-#include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVAccessFaultHandler.h"
 #include "ovaccess/database/access/OVDatabase.h"
-#include "ovaccess/database/access/OVDatabaseChannel.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
@@ -35,11 +34,6 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVGenericRecord.h"
 #include "ovcontrol/OVKeyGlobalID.h"
-
-// Registers a new channel with the database context that needs one.
-struct RealDatabaseChannelSupplier : KSObject {
-  KS_CLASS_FACE(RealDatabaseChannelSupplier)
-};
 
 // A database context delegate that answers _raise to
 // databaseContext:shouldRaiseExceptionForLockFailure: and keeps the last
@@ -51,13 +45,6 @@ struct RealDatabaseLockDelegate : KSObject {
 };
 
 namespace {
-
-void supplyChannel(RealDatabaseChannelSupplier*, SEL, KSNotification* notification) {
-  auto* dbc = ks::as<OVDatabaseContext>(notification->object());
-  OVDatabaseChannel* channel = OVDatabaseChannel::class_()->alloc()->initWithDatabaseContext(dbc);
-  dbc->registerChannel(channel);
-  channel->release();
-}
 
 BOOL shouldRaiseLockFailure(RealDatabaseLockDelegate* self, SEL, id, KSException* failure) {
   KSRetain(failure);
@@ -73,8 +60,6 @@ void lockDelegateDealloc(RealDatabaseLockDelegate* self, SEL _cmd) {
 
 }  // namespace
 
-KS_CLASS_DEFINITION(RealDatabaseChannelSupplier, KSObject);
-KS_REGISTER_CLASS(RealDatabaseChannelSupplier, {ks::method<supplyChannel>("supplyChannel:")});
 KS_CLASS_DEFINITION(RealDatabaseLockDelegate, KSObject);
 KS_REGISTER_CLASS(RealDatabaseLockDelegate,
                   {ks::method<shouldRaiseLockFailure>("databaseContext:shouldRaiseExceptionForLockFailure:"),
@@ -341,7 +326,7 @@ TEST_P(FaultFetchesOnRealDatabases, FaultTouchedWhileTheOnlyChannelFetches) {
   EXPECT_FALSE(dbc->hasBusyChannels());
   EXPECT_EQ(selectLines(), Strings{"select Customer"});
 
-  auto* supplier = RealDatabaseChannelSupplier::class_()->alloc()->init()->autorelease();
+  auto* supplier = ChannelSupplier::class_()->alloc()->init()->autorelease();
   KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
   center->addObserver_selector_name_object(supplier, sel<"supplyChannel:">(), OVDatabaseChannelNeededNotification,
                                            dbc);

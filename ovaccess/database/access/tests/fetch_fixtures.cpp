@@ -19,14 +19,12 @@
 #include "ovaccess/database/adaptor/tests/test_adaptor.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
-#include "ovaccess/model/OVModelGroup.h"
 #include "ovaccess/model/OVStoredProcedure.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVNull.h"
-#include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/OVQualifier.h"
 
 namespace {
@@ -148,8 +146,6 @@ KS_REGISTER_CLASS(FetchTestRootFaultHandler,
 
 namespace fetchtest {
 
-using ks::str;
-
 KSString* s(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
 
 KSDictionary* row(const char* textForm) {
@@ -169,19 +165,7 @@ KSDictionary* row(const char* textForm) {
 }
 
 void FetchTest::SetUp() {
-  pool = new ks::AutoreleasePool;
-  OVAdaptor::class_()->dictionaryForAdaptorNamed(str<"FetchTest">())->setObject_forKey(
-      row("{OVAdaptorClassName = TestAdaptor;}"), str<"info">());
-  group = OVModelGroup::class_()->new_();
-  model = OVModel::class_()->alloc()->initWithPropertyList_owner(ks::as<KSDictionary>(s(kFirmModel)->propertyList()), nil);
-  model->setName(s("Firm"));
-  addProcedures(model);
-  group->addModel(model);
-  model->release();
-  coordinator = OVObjectStoreCoordinator::class_()->new_();
-  coordinator->setModelGroup(group);
-  ec = OVEditingContext::class_()->alloc()->initWithParentObjectStore(coordinator);
-  dbc = OVDatabaseContext::class_()->registeredDatabaseContextForModel_editingContext(model, ec);
+  openStack("FetchTest", "TestAdaptor", kFirmModel, addProcedures);
   recorder = FetchTestStatements::class_()->alloc()->init();
   recorder->_statements = new std::vector<std::string>();
   dbc->adaptorContext()->setDelegate(recorder);
@@ -190,12 +174,8 @@ void FetchTest::SetUp() {
 void FetchTest::TearDown() {
   dbc->_forceDisconnect();
   dbc->adaptorContext()->setDelegate(nil);
-  ec->release();
-  coordinator->release();
-  group->release();
   recorder->release();
-  delete pool;
-  pool = nullptr;
+  closeStack();
 }
 
 testadaptor::Script& FetchTest::script() { return ks::as<TestAdaptor>(dbc->database()->adaptor())->script(); }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSObject.h"
+#include "model_stack.h"
 #include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVGenericRecord.h"
 
@@ -21,13 +21,8 @@ struct KSArray;
 struct KSDictionary;
 struct KSMutableArray;
 struct KSString;
-struct OVDatabaseContext;
-struct OVEditingContext;
 struct OVFetchSpecification;
 struct OVGlobalID;
-struct OVModel;
-struct OVModelGroup;
-struct OVObjectStoreCoordinator;
 
 namespace testadaptor {
 struct Script;
@@ -64,7 +59,7 @@ KSString* s(const char* text);
 // a value written NULL is the null object.
 KSDictionary* row(const char* textForm);
 
-class FetchTest : public ::testing::Test {
+class FetchTest : public ::testing::Test, protected accesstest::ModelStack {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -83,13 +78,7 @@ class FetchTest : public ::testing::Test {
   // The object's stored value for key as text ("nil" for none).
   std::string valueOf(id object, const char* key);
 
-  ks::AutoreleasePool* pool = nullptr;
-  OVModel* model = nullptr;                          // the group holds it
-  OVModelGroup* group = nullptr;                     // owned
-  OVObjectStoreCoordinator* coordinator = nullptr;  // owned
-  OVEditingContext* ec = nullptr;                    // owned
-  OVDatabaseContext* dbc = nullptr;                  // the coordinator holds it
-  FetchTestStatements* recorder = nullptr;           // owned
+  FetchTestStatements* recorder = nullptr;  // owned
 };
 
 }  // namespace fetchtest

@@ -9,7 +9,6 @@
 #include "keelson/collections/KSMapTable.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
-#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
@@ -30,7 +29,6 @@
 namespace savetest {
 
 using fetchtest::s;
-using ks::str;
 
 const char* const kShopModel =
     "{name = Shop; adaptorName = SaveTest; connectionDictionary = {}; entities = ("
@@ -70,29 +68,7 @@ const char* const kShopModel =
     " attributes = ({name = name; columnName = NAME; valueClassName = KSString;}); classProperties = (name);}"
     ");}";
 
-namespace {
-
-OVModel* readModel(const char* textForm) {
-  auto* plist = ks::as<KSDictionary>(s(textForm)->propertyList());
-  OVModel* made = OVModel::class_()->alloc()->initWithPropertyList_owner(plist, nil)->autorelease();
-  made->setName(ks::as<KSString>(plist->objectForKey(str<"name">())));
-  return made;
-}
-
-}  // namespace
-
-void SaveTest::SetUp() {
-  pool = new ks::AutoreleasePool;
-  OVAdaptor::class_()->dictionaryForAdaptorNamed(str<"SaveTest">())->setObject_forKey(
-      fetchtest::row("{OVAdaptorClassName = TestAdaptor;}"), str<"info">());
-  group = OVModelGroup::class_()->new_();
-  model = readModel(kShopModel);
-  group->addModel(model);
-  coordinator = OVObjectStoreCoordinator::class_()->new_();
-  coordinator->setModelGroup(group);
-  ec = OVEditingContext::class_()->alloc()->initWithParentObjectStore(coordinator);
-  dbc = OVDatabaseContext::class_()->registeredDatabaseContextForModel_editingContext(model, ec);
-}
+void SaveTest::SetUp() { openStack("SaveTest", "TestAdaptor", kShopModel); }
 
 void SaveTest::TearDown() {
   KSArray* stores = coordinator->cooperatingObjectStores();
@@ -103,11 +79,7 @@ void SaveTest::TearDown() {
     if (context->_flags & OVDatabaseContext::kPreparingForSave) context->_cleanUpAfterSave();
     context->_forceDisconnect();
   }
-  ec->release();
-  coordinator->release();
-  group->release();
-  delete pool;
-  pool = nullptr;
+  closeStack();
 }
 
 testadaptor::Script& SaveTest::script() { return ks::as<TestAdaptor>(dbc->database()->adaptor())->script(); }
@@ -213,7 +185,7 @@ std::string SaveTest::valueIn(KSDictionary* row, const char* key) {
 }
 
 OVDatabaseContext* SaveTest::addModel(const char* textForm) {
-  OVModel* other = readModel(textForm);
+  OVModel* other = accesstest::readModel(textForm);
   group->addModel(other);
   return OVDatabaseContext::class_()->registeredDatabaseContextForModel_editingContext(other, ec);
 }

@@ -21,20 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSObject.h"
+#include "model_stack.h"
 
 struct KSArray;
 struct KSDictionary;
 struct KSString;
-struct OVDatabaseContext;
 struct OVDatabaseOperation;
-struct OVEditingContext;
 struct OVEntity;
 struct OVGlobalID;
-struct OVModel;
-struct OVModelGroup;
-struct OVObjectStoreCoordinator;
 struct OVRelationship;
 
 namespace testadaptor {
@@ -46,7 +41,7 @@ namespace savetest {
 // The model text of Shop, for tests that make a variant of it.
 extern const char* const kShopModel;
 
-class SaveTest : public ::testing::Test {
+class SaveTest : public ::testing::Test, protected accesstest::ModelStack {
  protected:
   void SetUp() override;
   // Cleans up a save any context of the coordinator left open before
@@ -98,13 +93,6 @@ class SaveTest : public ::testing::Test {
   // A second model (text property-list form, with its own connection
   // dictionary) added to the group; answers its database context.
   OVDatabaseContext* addModel(const char* textForm);
-
-  ks::AutoreleasePool* pool = nullptr;
-  OVModel* model = nullptr;                          // the group holds it
-  OVModelGroup* group = nullptr;                     // owned
-  OVObjectStoreCoordinator* coordinator = nullptr;  // owned
-  OVEditingContext* ec = nullptr;                    // owned
-  OVDatabaseContext* dbc = nullptr;                  // the coordinator holds it
 };
 
 }  // namespace savetest

@@ -17,13 +17,11 @@
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
-#include "ovaccess/model/OVModelGroup.h"
 #include "ovaccess/model/OVStoredProcedure.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVQualifier.h"
 #include "ovcontrol/OVEditingContext.h"
-#include "ovcontrol/OVObjectStoreCoordinator.h"
 
 namespace {
 
@@ -142,32 +140,15 @@ KS_REGISTER_CLASS(SaveOpsValueConverter, {ks::method<convert>("adaptor:fetchedVa
 namespace saveops {
 
 void SaveOpsTest::SetUp() {
-  pool = new ks::AutoreleasePool;
-  OVAdaptor::class_()->dictionaryForAdaptorNamed(str<"SaveOps">())->setObject_forKey(
-      fetchtest::row("{OVAdaptorClassName = SaveOpsAdaptor;}"), str<"info">());
-  group = OVModelGroup::class_()->new_();
-  model = OVModel::class_()->alloc()->initWithPropertyList_owner(ks::as<KSDictionary>(s(kDepotModel)->propertyList()),
-                                                                 nil);
-  model->setName(s("Depot"));
-  addProcedures(model);
-  group->addModel(model);
-  model->release();
-  coordinator = OVObjectStoreCoordinator::class_()->new_();
-  coordinator->setModelGroup(group);
-  ec = OVEditingContext::class_()->alloc()->initWithParentObjectStore(coordinator);
-  dbc = OVDatabaseContext::class_()->registeredDatabaseContextForModel_editingContext(model, ec);
+  openStack("SaveOps", "SaveOpsAdaptor", kDepotModel, addProcedures);
   converter = SaveOpsValueConverter::class_()->alloc()->init();
   dbc->database()->adaptor()->setDelegate(converter);
 }
 
 void SaveOpsTest::TearDown() {
   dbc->database()->adaptor()->setDelegate(nil);
-  ec->release();
-  coordinator->release();
-  group->release();
   converter->release();
-  delete pool;
-  pool = nullptr;
+  closeStack();
 }
 
 OVEntity* SaveOpsTest::entity(const char* name) { return model->entityNamed(s(name)); }

@@ -16,20 +16,15 @@
 
 #include <string>
 
-#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSObject.h"
+#include "model_stack.h"
 #include "ovaccess/database/access/OVDatabaseOperation.h"
 #include "ovaccess/database/adaptor/tests/test_adaptor.h"
 
 struct KSArray;
 struct KSDictionary;
 struct OVAdaptorOperation;
-struct OVDatabaseContext;
-struct OVEditingContext;
 struct OVEntity;
-struct OVModel;
-struct OVModelGroup;
-struct OVObjectStoreCoordinator;
 struct OVQualifier;
 
 struct SaveOpsAdaptor : TestAdaptor {
@@ -42,7 +37,7 @@ struct SaveOpsValueConverter : KSObject {
 
 namespace saveops {
 
-class SaveOpsTest : public ::testing::Test {
+class SaveOpsTest : public ::testing::Test, protected accesstest::ModelStack {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -61,13 +56,7 @@ class SaveOpsTest : public ::testing::Test {
   static std::string describeOperations(KSArray* ops);
   static std::string describeOperation(OVAdaptorOperation* op);
 
-  ks::AutoreleasePool* pool = nullptr;
-  OVModelGroup* group = nullptr;                     // owned
-  OVModel* model = nullptr;                          // the group holds it
-  OVObjectStoreCoordinator* coordinator = nullptr;  // owned
-  OVEditingContext* ec = nullptr;                    // owned
-  OVDatabaseContext* dbc = nullptr;                  // the coordinator holds it
-  SaveOpsValueConverter* converter = nullptr;        // owned; the adaptor's delegate
+  SaveOpsValueConverter* converter = nullptr;  // owned; the adaptor's delegate
 };
 
 }  // namespace saveops
