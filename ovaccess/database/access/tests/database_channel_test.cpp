@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_supplier.h"
 #include "fetch_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
@@ -28,25 +29,6 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVObjectStore.h"
-
-// Registers one more channel with the context that asks for one.
-struct FetchTestChannelSupplier : KSObject {
-  KS_CLASS_FACE(FetchTestChannelSupplier)
-};
-
-namespace {
-
-void supplyChannel(FetchTestChannelSupplier*, SEL, KSNotification* notification) {
-  auto* context = ks::as<OVDatabaseContext>(notification->object());
-  OVDatabaseChannel* channel = OVDatabaseChannel::class_()->alloc()->initWithDatabaseContext(context);
-  context->registerChannel(channel);
-  channel->release();
-}
-
-}  // namespace
-
-KS_CLASS_DEFINITION(FetchTestChannelSupplier, KSObject);
-KS_REGISTER_CLASS(FetchTestChannelSupplier, {ks::method<supplyChannel>("supplyChannel:")}, {}, {});
 
 namespace {
 
@@ -311,7 +293,7 @@ TEST_F(DatabaseChannelTest, FaultFiredWhileTheOnlyChannelFetches) {
   EXPECT_NE(raised.reason.find("OVDatabaseChannelNeededNotification"), std::string::npos);
   EXPECT_FALSE(channel()->isFetchInProgress());
 
-  FetchTestChannelSupplier* supplier = FetchTestChannelSupplier::class_()->alloc()->init();
+  ChannelSupplier* supplier = ChannelSupplier::class_()->alloc()->init();
   KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
   center->addObserver_selector_name_object(supplier, ks::sel<"supplyChannel:">(), OVDatabaseChannelNeededNotification,
                                            dbc);
