@@ -313,23 +313,24 @@ void verifyNotReadOnly(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
   ovdbc::checkAccess(self, cmd);
   OVEntity* entity = op->entity();
   OVDatabaseOperator kind = op->databaseOperator();
-  KSString* selector = KSStringFromSelector(cmd);
-  KSString* className = KSStringFromClass(self->isa);
+  // The names are made only for a message: every saved row passes here.
+  auto selector = [cmd] { return KSStringFromSelector(cmd); };
+  auto className = [self] { return KSStringFromClass(self->isa); };
   if (entity->isReadOnly()) {
     if (kind == OVDatabaseInsertOperator)
       ks::raise(KSInternalInconsistencyException,
                 "%@: %@ 0x%x -- illegal attempt to insert object:0x%x that corresponds to read-only entity:%@",
-                selector, className, self, op->object(), entity->name());
+                selector(), className(), self, op->object(), entity->name());
     if (kind == OVDatabaseDeleteOperator)
       ks::raise(KSInternalInconsistencyException,
                 "%@: %@ 0x%x -- illegal attempt to delete object:0x%x that corresponds to read-only entity:%@",
-                selector, className, self, op->object(), entity->name());
+                selector(), className(), self, op->object(), entity->name());
     if (kind == OVDatabaseUpdateOperator && !sameValue(op->dbSnapshot(), op->newRow())) {
       KSDictionary* diffs = op->rowDiffsForAttributes(entity->attributes());
       ks::raise(KSInternalInconsistencyException,
                 "%@: %@ 0x%x -- illegal attempt to update '%@' keys on object:0x%x that corresponds to read-only "
                 "entity:%@\n",
-                selector, className, self, diffs ? diffs->allKeys() : nullptr, op->object(), entity->name());
+                selector(), className(), self, diffs ? diffs->allKeys() : nullptr, op->object(), entity->name());
     }
     return;
   }
@@ -346,7 +347,7 @@ void verifyNotReadOnly(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
     if (sameValue(old, value)) continue;
     ks::raise(KSInternalInconsistencyException,
               "%@: %@ 0x%x -- illegal attempt to update read-only '%@' key on object:0x%x that of entity:%@\n",
-              selector, className, self, key, op->object(), entity->name());
+              selector(), className(), self, key, op->object(), entity->name());
   }
 }
 
