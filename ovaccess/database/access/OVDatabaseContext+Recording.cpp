@@ -233,10 +233,14 @@ enum class Pass { kRemoval, kAddition };
 void recordRelationshipChanges(M* self, id object, OVEntity* entity, Pass pass) {
   self->recordUpdateForObject_changes(object, nil);
   OVDatabaseOperation* op = self->databaseOperationForObject(object);
-  KSDictionary* current = ks::rootFace(object)->snapshot();
-  KSDictionary* committed = self->_currentCommittedSnapshotForObject(object);
-  if (pass == Pass::kRemoval) makeAndRelayPrimaryKey(self, object, entity);
+  // Both snapshots serve only to compare relationships, and an object's
+  // snapshot copies every value it holds: an entity without relationships
+  // makes neither.
   KSArray* relationships = entity->relationships();
+  KSDictionary* current = relationships ? ks::rootFace(object)->snapshot() : nil;
+  KSDictionary* committed = relationships ? self->_currentCommittedSnapshotForObject(object) : nil;
+  if (pass == Pass::kRemoval) makeAndRelayPrimaryKey(self, object, entity);
+  if (!relationships) return;
   KSArray* classProperties = entity->classProperties();
   bool cachesToMany = _OVDatabaseContextUsesToManyCaching();
   for (uint32_t i = 0, n = relationships ? relationships->count() : 0; i < n; i++) {
