@@ -3,6 +3,7 @@
 // info. An exception never changes after it is made, so every operation that
 // adds an entry answers a new exception of the receiver's class.
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
@@ -21,17 +22,26 @@ KS_DEFINE_CONSTANT_STRING(OVValidatedPropertyUserInfoKey);
 KS_DEFINE_CONSTANT_STRING(OVAdditionalExceptionsKey);
 }
 
+// Validation asks for one of these per key of every object it saves, so a
+// name that fits the buffer is put together without the heap.
 SEL ov::selectorWithCapitalizedKey(const char* prefix, KSString* key, const char* suffix) {
-  std::string name = prefix;
   const char* text = key ? key->cString() : "";
-  if (text[0]) {
-    char first = text[0];
-    if (std::islower(static_cast<unsigned char>(first))) first = static_cast<char>(std::toupper(first));
-    name += first;
-    name += text + 1;
+  size_t prefixLength = std::strlen(prefix), textLength = std::strlen(text), suffixLength = std::strlen(suffix);
+  size_t length = prefixLength + textLength + suffixLength;
+  char buffer[128];
+  std::string large;
+  char* name = buffer;
+  if (length >= sizeof buffer) {
+    large.resize(length);
+    name = large.data();
   }
-  name += suffix;
-  return sel_registerName(name.c_str());
+  std::memcpy(name, prefix, prefixLength);
+  std::memcpy(name + prefixLength, text, textLength);
+  std::memcpy(name + prefixLength + textLength, suffix, suffixLength);
+  name[length] = '\0';
+  char& first = name[prefixLength];
+  if (textLength && std::islower(static_cast<unsigned char>(first))) first = static_cast<char>(std::toupper(first));
+  return sel_registerName(name);
 }
 
 namespace {

@@ -15,7 +15,12 @@ id sharedNull() {
   return shared;
 }
 
-id null(Class self, SEL) { return ks::asClass<OVNull>(self)->alloc()->init(); }
+// Saves and fetches ask for the null object per value; the class itself
+// answers its shared instance at once, a subclass goes through its alloc.
+id null(Class self, SEL) {
+  if (self == &OVNull::_obrt_class) return sharedNull();
+  return ks::asClass<OVNull>(self)->alloc()->init();
+}
 id allocWithZone(Class, SEL, KSZone*) { return sharedNull(); }
 
 id itself(id self, SEL) { return self; }

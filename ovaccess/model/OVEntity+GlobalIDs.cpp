@@ -163,7 +163,9 @@ BOOL isPrimaryKeyValidInObject(OVEntity* self, SEL, id object) {
 bool ov::isUnassignedKeyValue(id value) {
   if (!value || value == OVNull::class_()->null()) return true;
   if (!ks::rootFace(value)->isKindOfClass(KSNumber::class_())) return false;
-  return ks::as<KSNumber>(value)->compare(KSNumber::class_()->numberWithInt(0)) == KSOrderedSame;
+  // Asked of every key value a save looks at; the zero never changes.
+  static KSNumber* const zero = KSNumber::class_()->alloc()->initWithInt(0);
+  return ks::as<KSNumber>(value)->compare(zero) == KSOrderedSame;
 }
 
 KS_REGISTER_CATEGORY(OVEntity, GlobalIDs,

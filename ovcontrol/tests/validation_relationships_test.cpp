@@ -89,6 +89,34 @@ TEST(ValidationExceptions, BuildGatherAndRemember) {
   EXPECT_EQ(empty.name, "KSInvalidArgumentException");
 }
 
+// Names around the size a name is put together in without the heap (128
+// bytes with its terminator), and keys whose first letter is not lower case.
+TEST(ValidationSelectors, TheKeyIsCapitalizedBetweenPrefixAndSuffixAtAnyLength) {
+  ks::AutoreleasePool pool;
+  const std::string fill(200, 'x');
+  struct Case {
+    std::string key;
+    const char* prefix;
+    const char* suffix;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"age", "validate", ":", "validateAge:"},
+      {"Age", "validate", ":", "validateAge:"},
+      {"1st", "addTo", ":", "addTo1st:"},
+      {"", "validate", ":", "validate:"},
+      {"a" + fill.substr(0, 117), "validate", ":", "validateA" + fill.substr(0, 117) + ":"},  // 127 bytes
+      {"a" + fill.substr(0, 118), "validate", ":", "validateA" + fill.substr(0, 118) + ":"},  // 128 bytes
+      {"a" + fill, "removeFrom", ":", "removeFromA" + fill + ":"},
+  };
+  for (const Case& c : cases) {
+    SEL made = ov::selectorWithCapitalizedKey(c.prefix, KSString::class_()->stringWithCString(c.key.c_str()), c.suffix);
+    EXPECT_EQ(std::string(sel_getName(made)), c.expected) << "key of " << c.key.size() << " characters";
+    EXPECT_EQ(made, sel_registerName(c.expected.c_str()));
+  }
+  EXPECT_EQ(std::string(sel_getName(ov::selectorWithCapitalizedKey("validate", nil, ":"))), "validate:");
+}
+
 TEST_F(Relationships, ValidateValueCallsTheKeysValidatorAndRemembersObjectAndKey) {
   Employee* e = make<Employee>();
   id age = number(-3);

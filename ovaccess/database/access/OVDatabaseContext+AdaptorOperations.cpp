@@ -4,6 +4,10 @@
 // the primary key and the snapshot's locking values, plus a lock operation
 // where a locking value cannot be compared in a qualifier. The read-only
 // checks run before any of it, so a refused save sends nothing.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -101,8 +105,9 @@ void createForOperation(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
   if (op->databaseOperator() == OVDatabaseUpdateOperator && !op->rowDiffs()) return;
   OVEntity* entity = op->entity();
   KSArray* toSave = entity->_attributesToSave_();
-  KSMutableDictionary* groups = KSMutableDictionary::class_()->dictionaryWithCapacity(2);
-  KSMutableArray* groupKeys = KSMutableArray::class_()->arrayWithCapacity(2);  // first seen first
+  // Each group key with its attributes, first seen first. A row has one
+  // group or a few, so a list searched by key costs less than a dictionary.
+  std::vector<std::pair<KSString*, KSMutableArray*>> groups;
   for (uint32_t i = toSave ? toSave->count() : 0; i-- > 0;) {
     OVAttribute* attribute = ks::as<OVAttribute>(toSave->objectAtIndex(i));
     KSString* key = rootGroupKey();
@@ -110,18 +115,15 @@ void createForOperation(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
       key = attribute->relationshipPath();
     else if (attribute->isDerived())
       continue;
-    KSMutableArray* group = ks::as<KSMutableArray>(groups->objectForKey(key));
-    if (!group) {
-      group = KSMutableArray::class_()->arrayWithCapacity(8);
-      groups->setObject_forKey(group, key);
-      groupKeys->addObject(key);
-    }
-    group->addObject(attribute);
+    auto found = std::find_if(groups.begin(), groups.end(), [key](const auto& g) {
+      return g.first == key || g.first->isEqualToString(key);
+    });
+    if (found == groups.end())
+      found = groups.insert(groups.end(), {key, KSMutableArray::class_()->arrayWithCapacity(8)});
+    found->second->addObject(attribute);
   }
   KSDictionary* newRow = op->newRow();
-  for (uint32_t g = 0, n = groupKeys->count(); g < n; ++g) {
-    KSString* key = ks::as<KSString>(groupKeys->objectAtIndex(g));
-    KSArray* group = ks::as<KSArray>(groups->objectForKey(key));
+  for (const auto& [key, group] : groups) {
     bool required = key->isEqualToString(rootGroupKey()) || isRequiredPath(entity, key);
     bool written = false;
     for (uint32_t i = group->count(); i-- > 0 && !written;)
@@ -313,23 +315,24 @@ void verifyNotReadOnly(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
   ovdbc::checkAccess(self, cmd);
   OVEntity* entity = op->entity();
   OVDatabaseOperator kind = op->databaseOperator();
-  KSString* selector = KSStringFromSelector(cmd);
-  KSString* className = KSStringFromClass(self->isa);
+  // The names are made only for a message: every saved row passes here.
+  auto selector = [cmd] { return KSStringFromSelector(cmd); };
+  auto className = [self] { return KSStringFromClass(self->isa); };
   if (entity->isReadOnly()) {
     if (kind == OVDatabaseInsertOperator)
       ks::raise(KSInternalInconsistencyException,
                 "%@: %@ 0x%x -- illegal attempt to insert object:0x%x that corresponds to read-only entity:%@",
-                selector, className, self, op->object(), entity->name());
+                selector(), className(), self, op->object(), entity->name());
     if (kind == OVDatabaseDeleteOperator)
       ks::raise(KSInternalInconsistencyException,
                 "%@: %@ 0x%x -- illegal attempt to delete object:0x%x that corresponds to read-only entity:%@",
-                selector, className, self, op->object(), entity->name());
+                selector(), className(), self, op->object(), entity->name());
     if (kind == OVDatabaseUpdateOperator && !sameValue(op->dbSnapshot(), op->newRow())) {
       KSDictionary* diffs = op->rowDiffsForAttributes(entity->attributes());
       ks::raise(KSInternalInconsistencyException,
                 "%@: %@ 0x%x -- illegal attempt to update '%@' keys on object:0x%x that corresponds to read-only "
                 "entity:%@\n",
-                selector, className, self, diffs ? diffs->allKeys() : nullptr, op->object(), entity->name());
+                selector(), className(), self, diffs ? diffs->allKeys() : nullptr, op->object(), entity->name());
     }
     return;
   }
@@ -346,7 +349,7 @@ void verifyNotReadOnly(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
     if (sameValue(old, value)) continue;
     ks::raise(KSInternalInconsistencyException,
               "%@: %@ 0x%x -- illegal attempt to update read-only '%@' key on object:0x%x that of entity:%@\n",
-              selector, className, self, key, op->object(), entity->name());
+              selector(), className(), self, key, op->object(), entity->name());
   }
 }
 

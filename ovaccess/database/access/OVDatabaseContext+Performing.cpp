@@ -54,17 +54,27 @@ KSMutableArray* operationsOfSave(Ctx* self) {
 
 // An immutable row of row's values under keys, the null object for a key
 // the row lacks (a foreign key nothing was relayed to).
+// Made twice per saved row, so a row of a usual width stays off the heap.
 KSDictionary* rowFor(KSDictionary* row, KSArray* keys) {
+  constexpr uint32_t kOnStack = 32;
   uint32_t n = keys->count();
-  std::vector<id> values(n);
-  std::vector<id> names(n);
+  id stackValues[kOnStack], stackNames[kOnStack];
+  std::vector<id> heapValues, heapNames;
+  id* values = stackValues;
+  id* names = stackNames;
+  if (n > kOnStack) {
+    heapValues.resize(n);
+    heapNames.resize(n);
+    values = heapValues.data();
+    names = heapNames.data();
+  }
   id null = OVNull::class_()->null();
   for (uint32_t i = 0; i < n; i++) {
     names[i] = keys->objectAtIndex(i);
     id value = row->objectForKey(names[i]);
     values[i] = value ? value : null;
   }
-  return KSDictionary::class_()->dictionaryWithObjects_forKeys_count(values.data(), names.data(), n);
+  return KSDictionary::class_()->dictionaryWithObjects_forKeys_count(values, names, n);
 }
 
 OVDatabaseOperation* operationAt(KSArray* operations, uint32_t i) {

@@ -6,6 +6,8 @@
 // become foreign-key values and join-table rows (OVDatabaseContext+Relaying.cpp):
 // all removals run before any addition, so a destination that moved ends up
 // with its new source's key.
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMapTable.h"
@@ -61,6 +63,17 @@ OVGlobalID* globalIDForObject(M* self, SEL _cmd, id object) {
   return gid;
 }
 
+// The value read under key's name, or null when no class property has it.
+// The names are mostly the very strings of the row's keys, so identity
+// settles most look-ups before any comparison of text.
+const id* valueNamed(const std::vector<id>& names, const std::vector<id>& values, id key) {
+  for (size_t i = 0; i < names.size(); i++)
+    if (names[i] == key) return &values[i];
+  for (size_t i = 0; i < names.size(); i++)
+    if (ks::rootFace(key)->isEqual(names[i])) return &values[i];
+  return nullptr;
+}
+
 // ---- The operation table.
 
 void recordDatabaseOperation(M* self, SEL _cmd, OVDatabaseOperation* op) {
@@ -99,14 +112,19 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
   // Reading the stored values fires a fault: the row must be known to be written.
   KSArray* properties = entity->classPropertyNames();
   uint32_t n = properties ? properties->count() : 0;
-  KSMutableDictionary* values = KSMutableDictionary::class_()->dictionaryWithCapacity(n);
+  std::vector<id> names(n);
+  std::vector<id> values(n);
   for (uint32_t i = 0; i < n; i++) {
-    auto* key = ks::as<KSString>(properties->objectAtIndex(i));
-    id value = ks::rootFace(object)->storedValueForKey(key);
-    values->setObject_forKey(value ? value : nullObject(), key);
+    names[i] = properties->objectAtIndex(i);
+    id value = ks::rootFace(object)->storedValueForKey(ks::as<KSString>(names[i]));
+    values[i] = value ? value : nullObject();
   }
   KSMutableDictionary* newRow = snapshot->mutableCopy()->autorelease();
-  newRow->overrideEntriesWithObjectsFromDictionary_keys(values, entity->dbSnapshotKeys());
+  KSArray* rowKeys = entity->dbSnapshotKeys();
+  for (uint32_t i = 0, m = rowKeys ? rowKeys->count() : 0; i < m; i++) {
+    id key = rowKeys->objectAtIndex(i);
+    if (const id* value = valueNamed(names, values, key)) newRow->setObject_forKey(*value, key);
+  }
   op->setNewRow(newRow);
   self->recordDatabaseOperation(op);
   return op;
@@ -233,10 +251,14 @@ enum class Pass { kRemoval, kAddition };
 void recordRelationshipChanges(M* self, id object, OVEntity* entity, Pass pass) {
   self->recordUpdateForObject_changes(object, nil);
   OVDatabaseOperation* op = self->databaseOperationForObject(object);
-  KSDictionary* current = ks::rootFace(object)->snapshot();
-  KSDictionary* committed = self->_currentCommittedSnapshotForObject(object);
-  if (pass == Pass::kRemoval) makeAndRelayPrimaryKey(self, object, entity);
+  // Both snapshots serve only to compare relationships, and an object's
+  // snapshot copies every value it holds: an entity without relationships
+  // makes neither.
   KSArray* relationships = entity->relationships();
+  KSDictionary* current = relationships ? ks::rootFace(object)->snapshot() : nil;
+  KSDictionary* committed = relationships ? self->_currentCommittedSnapshotForObject(object) : nil;
+  if (pass == Pass::kRemoval) makeAndRelayPrimaryKey(self, object, entity);
+  if (!relationships) return;
   KSArray* classProperties = entity->classProperties();
   bool cachesToMany = _OVDatabaseContextUsesToManyCaching();
   for (uint32_t i = 0, n = relationships ? relationships->count() : 0; i < n; i++) {

@@ -272,6 +272,39 @@ TEST_F(SavePerformingTest, InsertedObjectHoldsItsWrittenKeysWithoutBeingChangedA
   EXPECT_EQ(ec->updatedObjects()->count(), 0u);
 }
 
+// A row wider than the rows a save assembles without the heap: the
+// snapshot recorded and the values written back hold every column.
+TEST_F(SavePerformingTest, AWideInsertedRowIsRecordedAndWrittenBackWhole) {
+  constexpr int kColumns = 40;
+  std::string attributes = "{name = id; columnName = ID; valueClassName = KSNumber; allowsNull = Y;}";
+  std::string properties = "id", values;
+  for (int i = 0; i < kColumns; i++) {
+    std::string n = "c" + std::to_string(i);
+    attributes += ", {name = " + n + "; columnName = C" + std::to_string(i) + "; valueClassName = KSString;}";
+    properties += ", " + n;
+    values += n + " = v" + std::to_string(i) + "; ";
+  }
+  dbc = addModel(("{name = Wide; adaptorName = SaveTest; connectionDictionary = {database = wide;}; entities = ("
+                  "{name = Wide; className = OVGenericRecord; externalName = WIDE; attributes = (" +
+                  attributes + "); primaryKeyAttributes = (id); classProperties = (" + properties + ");});}")
+                     .c_str());
+  model = ks::as<OVModel>(dbc->database()->models()->lastObject());
+  id row = inserted("Wide", ("{" + values + "}").c_str());
+
+  EXPECT_EQ(save().reason, "");
+
+  EXPECT_EQ(valueOf(row, "id"), "1");
+  KSDictionary* snapshot = dbSnapshot(ec->globalIDForObject(row));
+  ASSERT_NE(snapshot, nil);
+  EXPECT_EQ(snapshot->count(), uint32_t(kColumns + 1));
+  EXPECT_EQ(valueIn(snapshot, "id"), "1");
+  for (int i = 0; i < kColumns; i++) {
+    std::string n = "c" + std::to_string(i), expected = "v" + std::to_string(i);
+    EXPECT_EQ(valueIn(snapshot, n.c_str()), expected) << n;
+    EXPECT_EQ(valueOf(row, n.c_str()), expected) << n;
+  }
+}
+
 // The to-many snapshot a save records goes to the database with the commit.
 TEST_F(SavePerformingTest, CommittedToManySnapshotReplacesTheFetchedOne) {
   id master = fetched("Master", "{id = 101; name = a;}");
