@@ -1,9 +1,10 @@
 // What a message send costs next to the C++ calls it replaces: a cached
 // send, a send right after every cache was emptied, and a class looked up
 // by name, each against a virtual call and a direct call doing the same work;
-// the look-up by name also against a standard map of the same names; and a
+// the look-up by name also against a standard map of the same names; a
 // send whose result is typed by the face (init answering BenchTarget*)
-// against the same send answering id, which must cost the same.
+// against the same send answering id, which must cost the same; and
+// respondsToSelector: answering NO against it answering YES.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -22,10 +23,13 @@ struct BenchTarget : obrt_object {
   KS_CLASS_FACE(BenchTarget)
   int value;
   int addTo(int x) { return ks::send<int>(this, ks::sel<"addTo:">(), x); }
+  BOOL respondsToSelector(SEL s) { return ks::send<BOOL>(this, ks::sel<"respondsToSelector:">(), s); }
 };
 
 int addTo(BenchTarget* self, SEL, int x) { return self->value + x; }
 BenchTarget* self(BenchTarget* self, SEL) { return self; }
+// As the base library's root class answers it.
+BOOL respondsToSelector(BenchTarget* self, SEL, SEL s) { return class_respondsToMethod(self->isa, s); }
 
 struct VirtualBase {
   virtual ~VirtualBase() = default;
@@ -51,7 +55,8 @@ VirtualBase* makeVirtual(int which) {
 }  // namespace
 
 KS_ROOT_CLASS_DEFINITION(BenchTarget);
-KS_REGISTER_CLASS(BenchTarget, {ks::method<addTo>("addTo:"), ks::method<self>("init")});
+KS_REGISTER_CLASS(BenchTarget, {ks::method<addTo>("addTo:"), ks::method<self>("init"),
+                                ks::method<respondsToSelector>("respondsToSelector:")});
 
 static BenchTarget* target() {
   static BenchTarget* t = [] {
@@ -125,6 +130,31 @@ static void BM_SendAfterFlush(benchmark::State& state) {
 }
 BENCHMARK(BM_SendAfterFlush);
 
+// The question the format engine asks of every object argument, answered
+// NO (no class here implements the selector) and answered YES.
+static void BM_RespondsToSelectorNo(benchmark::State& state) {
+  BenchTarget* t = target();
+  benchmark::DoNotOptimize(t);
+  SEL missing = ks::sel<"descriptionWithLocale:">();
+  for (auto _ : state) {
+    BOOL answer = t->respondsToSelector(missing);
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_RespondsToSelectorNo);
+
+static void BM_RespondsToSelectorYes(benchmark::State& state) {
+  BenchTarget* t = target();
+  benchmark::DoNotOptimize(t);
+  t->addTo(0);  // sent once, as a method asked about usually is
+  SEL present = ks::sel<"addTo:">();
+  for (auto _ : state) {
+    BOOL answer = t->respondsToSelector(present);
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_RespondsToSelectorYes);
+
 // A server's class table holds hundreds of classes: run-time copies of
 // BenchTarget under names of the usual shapes fill it up, once.
 static void fillClassTable() {
@@ -182,6 +212,8 @@ TARVO_RATIO("BM_CachedSend", "BM_VirtualCall/1");
 TARVO_RATIO("BM_CachedSend", "BM_DirectCall");
 TARVO_RATIO("BM_CachedSendTypedResult", "BM_CachedSendIdResult");
 TARVO_RATIO("BM_CachedSendTypedResult", "BM_VirtualCall/1");
+TARVO_RATIO("BM_RespondsToSelectorNo", "BM_RespondsToSelectorYes");
+TARVO_RATIO("BM_RespondsToSelectorNo", "BM_VirtualCall/1");
 TARVO_RATIO("BM_SendAfterFlush", "BM_VirtualCall/1");
 TARVO_RATIO("BM_SendAfterFlush", "BM_DirectCall");
 TARVO_RATIO("BM_ClassByName", "BM_UnorderedMapFindClassName");

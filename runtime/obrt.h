@@ -65,7 +65,8 @@ obrt_method_list* class_nextMethodList(Class cls, void** iterator);
 obrt_method* class_getInstanceMethod(Class cls, SEL sel);
 obrt_method* class_getClassMethod(Class cls, SEL sel);
 // The implementation a message sel to an instance of cls runs: the
-// forwarding entry _obrt_msgForward when none is implemented.
+// forwarding entry _obrt_msgForward when none is implemented. Answered
+// from cls's cache, which it fills once cls's +initialize is over.
 IMP class_lookupMethod(Class cls, SEL sel);
 // YES when cls or a superclass implements sel (forwarding not considered).
 BOOL class_respondsToMethod(Class cls, SEL sel);

@@ -560,11 +560,27 @@ obrt_method* class_getClassMethod(Class cls, SEL sel) {
   return class_getInstanceMethod(isMeta(cls) ? cls : cls->isa, sel);
 }
 
+// A look-up that misses the cache fills it as a send would, the answer
+// "forwarded" included: a question asked over and over (respondsTo: of
+// every argument a format prints) is answered from the cache whether its
+// answer is yes or no. The forwarding entry is cached under its tagged
+// selector, which a send's probe counts as a miss, so a send still finds
+// only methods there; every change that flushes a method flushes this
+// entry too. Not before the class's +initialize is over, though: a send
+// that hit the entry would then skip it. Out of line, so that the lock's
+// frame costs nothing to an answer the cache gives.
+[[gnu::noinline]] static IMP lookupAndFill(Class cls, SEL sel) {
+  std::lock_guard<std::recursive_mutex> g(state().lock);
+  obrt_method* m = _obrt_findMethodLocked(cls, sel);
+  IMP imp = m ? m->method_imp : _obrt_msgForward;
+  if (obrt_classInfo(cls) & CLS_INITIALIZED) cacheFill(cls, sel, imp);
+  return imp;
+}
+
 IMP class_lookupMethod(Class cls, SEL sel) {
   if (!cls || !sel) return nullptr;
   if (IMP imp = obrt_cacheLookup(cls, sel)) return imp;
-  obrt_method* m = class_getInstanceMethod(cls, sel);
-  return m ? m->method_imp : _obrt_msgForward;
+  return lookupAndFill(cls, sel);
 }
 
 BOOL class_respondsToMethod(Class cls, SEL sel) {

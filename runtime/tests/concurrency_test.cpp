@@ -1,6 +1,7 @@
 // Threads meeting the runtime's shared state: first sends racing into
-// +initialize, sends running while categories change method lists, and
-// look-ups by name running while classes are added and posed.
+// +initialize, sends running while categories change method lists,
+// questions about methods asked while methods come and go, and look-ups
+// by name running while classes are added and posed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -40,6 +41,13 @@ struct Busy : obrt_object {
   int answer() { return ks::send<int>(this, ks::sel<"answer">()); }
 };
 int busyAnswer(Busy*, SEL) { return 5; }
+
+// Gains and loses methods while threads ask about them.
+struct Changing : obrt_object {
+  struct Meta : obrt_class {};
+  KS_CLASS_FACE(Changing)
+  int answer() { return ks::send<int>(this, ks::sel<"answer">()); }
+};
 
 struct Seen : obrt_object {
   struct Meta : obrt_class {};
@@ -94,6 +102,8 @@ KS_ROOT_CLASS_DEFINITION(SlowInit);
 KS_REGISTER_CLASS(SlowInit, {}, {ks::method<slowInitialize>("initialize"), ks::method<ready>("ready")});
 KS_ROOT_CLASS_DEFINITION(Busy);
 KS_REGISTER_CLASS(Busy, {ks::method<busyAnswer>("answer")});
+KS_ROOT_CLASS_DEFINITION(Changing);
+KS_REGISTER_CLASS(Changing, {ks::method<busyAnswer>("answer")});
 KS_ROOT_CLASS_DEFINITION(Seen);
 KS_REGISTER_CLASS(Seen, {});
 KS_CLASS_DEFINITION(SeenImposter, Seen);
@@ -137,6 +147,73 @@ TEST(Concurrency, SendsWhileCategoriesAreAdded) {
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_GT(sends.load(), 0);
   EXPECT_EQ(ks::send<int>(object, sel_registerName("extra199")), 6);
+  free(object);
+}
+
+// Answers are cached, a no as well as a yes, while one thread adds method
+// lists one by one and then removes them: a question asked after a list
+// was added, and before its removal began, answers yes; one asked after
+// its removal answers no.
+TEST(Concurrency, RespondsToWhileMethodsAreAddedAndRemoved) {
+  constexpr int kLists = 150;
+  Changing* object = static_cast<Changing*>(static_cast<void*>(class_createInstanceFromZone(Changing::class_(), 0, nullptr)));
+  ASSERT_EQ(object->answer(), 5);  // initialized: answers are cached from here on
+  Class cls = Changing::class_();
+  std::vector<SEL> sels;
+  std::vector<obrt_method_list*> lists;
+  for (int i = 0; i < kLists; i++) {
+    sels.push_back(sel_registerName(("gained" + std::to_string(i)).c_str()));
+    lists.push_back(ks::makeMethodList({ks::method<other>(sel_getName(sels.back()))}));
+  }
+  SEL never = sel_registerName("neverGained");
+
+  obrt_setMultithreaded(1);
+  std::atomic<int> added{0}, removalsStarted{0}, removed{0}, readersStarted{0};
+  std::atomic<bool> stop{false};
+  std::atomic<long> questions{0}, wrong{0};
+  std::thread changer([&] {
+    while (readersStarted.load() < 4) std::this_thread::yield();
+    // Each state lasts a while, so that an answer cached across a change
+    // is asked for again before the next change empties the cache.
+    auto letReadersAsk = [&] {
+      long mark = questions.load();
+      while (questions.load() < mark + 64) std::this_thread::yield();
+    };
+    for (int i = 0; i < kLists; i++) {
+      class_addMethods(cls, lists[i]);
+      added = i + 1;
+      letReadersAsk();
+    }
+    for (int i = 0; i < kLists; i++) {
+      removalsStarted = i + 1;
+      class_removeMethods(cls, lists[i]);
+      removed = i + 1;
+      letReadersAsk();
+    }
+    stop = true;
+  });
+  onThreads(4, [&] {
+    readersStarted++;
+    for (uint32_t k = 0; !stop.load(); k++) {
+      int gone = removed.load();
+      int present = added.load();
+      // Any selector, or the one last added or last removed, whose
+      // answer a stale cache entry would give wrong.
+      int which = k % 3 == 0 ? static_cast<int>(k / 3 % kLists) : k % 3 == 1 ? present - 1 : gone - 1;
+      if (which < 0) which = 0;
+      BOOL answer = class_respondsToMethod(cls, sels[which]);
+      if (which < gone && answer) wrong++;
+      if (which < present && which >= removalsStarted.load() && !answer) wrong++;
+      if (class_respondsToMethod(cls, never)) wrong++;
+      if (object->answer() != 5) wrong++;
+      questions++;
+    }
+  });
+  changer.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(questions.load(), 0);
+  for (SEL sel : sels) EXPECT_FALSE(class_respondsToMethod(cls, sel));
+  for (obrt_method_list* list : lists) free(list);
   free(object);
 }
 
