@@ -146,24 +146,51 @@ void* KXZoneMalloc(KXZone* zone, size_t size) {
 // The largest block the default zone clears itself (above it, calloc).
 constexpr size_t kSmallZeroedBlock = 256;
 
+namespace {
+
+// Clears n bytes (n at most 64) with a few overlapping stores of constant
+// size, which the compiler keeps inline: most objects are this small, and a
+// call to memset costs more than the clearing itself.
+inline void clearSmallBlock(char* p, size_t n) {
+  if (n >= 16) {
+    __builtin_memset(p, 0, 16);
+    __builtin_memset(p + n - 16, 0, 16);
+    if (n > 32) {
+      __builtin_memset(p + 16, 0, 16);
+      __builtin_memset(p + n - 32, 0, 16);
+    }
+  } else if (n >= 8) {
+    __builtin_memset(p, 0, 8);
+    __builtin_memset(p + n - 8, 0, 8);
+  } else {
+    for (size_t i = 0; i < n; i++) p[i] = 0;
+  }
+}
+
+}  // namespace
+
 void* KXZoneCalloc(KXZone* zone, size_t count, size_t size) {
-  if (size && count > SIZE_MAX / size) return nullptr;
+  size_t total;
+  if (__builtin_mul_overflow(count, size, &total)) return nullptr;
   // Every object is made here. The C library's calloc zeroes large blocks
   // without a second pass, but it skips the per-thread cache of freed
   // blocks that malloc takes first: a small block is cheaper from malloc,
   // cleared here.
   if (!zone || zone == &defaultZone) {
-    size_t total = count * size;
     if (total == 0) return calloc(1, 1);
     if (total > kSmallZeroedBlock) return calloc(count, size);
     void* p = malloc(total);
     // Keeps the compiler from folding the pair back into calloc.
     asm("" : "+r"(p));
-    if (p) memset(p, 0, total);
+    if (!p) return p;
+    if (total <= 64)
+      clearSmallBlock(static_cast<char*>(p), total);
+    else
+      memset(p, 0, total);
     return p;
   }
-  void* p = KXZoneMalloc(zone, count * size);
-  if (p) memset(p, 0, count * size);
+  void* p = KXZoneMalloc(zone, total);
+  if (p) memset(p, 0, total);
   return p;
 }
 
@@ -177,7 +204,10 @@ void KXZoneFree(KXZone* zone, void* ptr) {
   // Every freed object comes here without a zone: before the first child
   // zone, its zone is the default one, known without a call.
   if (!zone) zone = childZonesExist.load(std::memory_order_acquire) ? KXZoneFromPtr(ptr) : &defaultZone;
-  zone->free(zone, ptr);
+  if (zone == &defaultZone)
+    free(ptr);  // what its free hook does, without the indirect call
+  else
+    zone->free(zone, ptr);
 }
 
 }  // extern "C"

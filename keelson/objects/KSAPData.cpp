@@ -33,12 +33,17 @@ namespace {
 constexpr uint32_t initialLevelCapacity = 8;
 
 std::atomic<size_t> cachedPageSize{0};
+// Entries per page, set with the page size; read on every queued object.
+std::atomic<uint32_t> cachedPageCapacity{0};
 
 size_t pageSize() {
-  size_t size = cachedPageSize.load(std::memory_order_relaxed);
+  // Acquire and release: whoever sees the size also sees the capacity.
+  size_t size = cachedPageSize.load(std::memory_order_acquire);
   if (!size) {
     size = KSPageSize();
-    cachedPageSize.store(size, std::memory_order_relaxed);
+    cachedPageCapacity.store(static_cast<uint32_t>((size - offsetof(KSAPPage, entries)) / sizeof(id)),
+                             std::memory_order_relaxed);
+    cachedPageSize.store(size, std::memory_order_release);
   }
   return size;
 }
@@ -81,7 +86,7 @@ uint32_t levelEntryCount(KSAPData* data, uint32_t level) {
   return n;
 }
 
-void highWaterCheck(const KSAPData* data) {
+[[gnu::noinline]] void highWaterCheck(const KSAPData* data) {
   uint32_t mark = data->highWaterMark;
   if (!mark || data->objectCount < mark) return;
   uint32_t over = data->objectCount - mark;
@@ -89,15 +94,20 @@ void highWaterCheck(const KSAPData* data) {
   if (resolution ? over % resolution == 0 : over == 0) _KSAutoreleaseHighWaterLog(data->objectCount);
 }
 
-// Stores object on top of the innermost level.
-void queue(KSAPData* data, id object) {
+// Stores object on top of the innermost level. Every autorelease comes
+// here: the page's room is checked against the capacity known since the
+// record was made, and the rarely set switches are tested last.
+inline void queue(KSAPData* data, id object) {
   event(ks::objectAutoreleased, object);
   KSAPPage* page = data->topPage;
-  if (page->count == ks::autoreleasePageCapacity()) {
+  uint32_t count = page->count;
+  if (__builtin_expect(count == cachedPageCapacity.load(std::memory_order_relaxed), 0)) {
     _KSAPAddPage(data);
     page = data->topPage;
+    count = 0;
   }
-  page->entries[page->count++] = object;
+  page->entries[count] = object;
+  page->count = count + 1;
   data->objectCount++;
   // Not locked; once threads may share it the addition itself is atomic so
   // that they lose no count. Before, nobody else can be adding.
@@ -106,7 +116,7 @@ void queue(KSAPData* data, id object) {
   else
     __atomic_store_n(&__KSTotalAutoreleasedObjects, __atomic_load_n(&__KSTotalAutoreleasedObjects, __ATOMIC_RELAXED) + 1,
                      __ATOMIC_RELAXED);
-  highWaterCheck(data);
+  if (__builtin_expect(data->highWaterMark != 0, 0)) highWaterCheck(data);
 }
 
 bool isPlainPool(id pool) { return pool->isa == KSAutoreleasePool::class_(); }
@@ -132,18 +142,30 @@ void retirePool(KSAPData* data, id pool) {
 void releaseEntries(KSThreadRecord* thread, KSAPPage* firstPage, uint32_t firstIndex, BOOL releaseEnabled,
                     BOOL freedObjectCheck) {
   uint32_t taken = 0;  // entries of the current pass not yet subtracted from objectCount
+  const SEL release = ks::sel<"release">();
+  // The usual pop releases every entry and checks none: its loop tests no switch.
+  const bool releaseOnly = releaseEnabled && !freedObjectCheck;
   KS_DURING
     for (;;) {
       KSAPPage* page = thread->autoreleasePool->topPage;
       while (page != firstPage && page->count == 0) page = page->older;
       uint32_t stop = page == firstPage ? firstIndex : 0;
+      // The count goes down before each release: a dealloc may queue new
+      // entries on this very page.
+      if (releaseOnly) {
+        while (page->count > stop) {
+          id object = page->entries[--page->count];
+          taken++;
+          ks::send<void>(object, release);
+        }
+      }
       while (page->count > stop) {
         id object = page->entries[--page->count];
         taken++;
         if (freedObjectCheck && _KSHasBeenFreed(object)) {
           _KSAutoreleaseFreedObject(object);
         } else if (releaseEnabled) {
-          ks::send<void>(object, ks::sel<"release">());
+          ks::send<void>(object, release);
         }
       }
       // A release may have reallocated the record (a push inside a dealloc).
@@ -166,6 +188,17 @@ void releaseEntries(KSThreadRecord* thread, KSAPPage* firstPage, uint32_t firstI
           "*** -[KSAutoreleasePool dealloc]: Exception ignored while releasing an object in an autorelease pool\n");
     }
   KS_ENDHANDLER
+}
+
+// An autorelease without a level (a leak, logged) or into a subclass's
+// pool; out of line, so that the usual case needs no stack frame.
+[[gnu::noinline]] void autoreleaseElsewhere(KSAPData* data, id object) {
+  if (!data || data->levelCount == 0) {
+    event(ks::objectAutoreleased, object);
+    _KSAutoreleaseNoPool(object);
+    return;
+  }
+  ks::send<void>(data->levels[data->levelCount - 1].pool, ks::sel<"addObject:">(), object);
 }
 
 }  // namespace
@@ -253,16 +286,12 @@ void KSPopAutoreleasePool(uint32_t level) {
 void KSAutoreleaseObject(id object) {
   if (!object) return;
   KSAPData* data = currentData();
-  if (!data || data->levelCount == 0) {
-    event(ks::objectAutoreleased, object);
-    _KSAutoreleaseNoPool(object);
+  // The usual case first: a level is open and it is not a subclass's.
+  if (__builtin_expect(data && data->levelCount != 0 && !data->innermostIsSubclass, 1)) {
+    queue(data, object);
     return;
   }
-  if (data->innermostIsSubclass) {
-    ks::send<void>(data->levels[data->levelCount - 1].pool, ks::sel<"addObject:">(), object);
-    return;
-  }
-  queue(data, object);
+  autoreleaseElsewhere(data, object);
 }
 
 uint32_t KSAutoreleasePoolCount(void) {
@@ -327,7 +356,8 @@ KSAPData* autoreleaseData() {
 }
 
 uint32_t autoreleasePageCapacity() {
-  return static_cast<uint32_t>((pageSize() - offsetof(KSAPPage, entries)) / sizeof(id));
+  pageSize();
+  return cachedPageCapacity.load(std::memory_order_relaxed);
 }
 
 void addObjectToPoolLevel(KSAPData* data, uint32_t level, id object) {

@@ -91,6 +91,36 @@ void closeGap(uintptr_t* cleared) {
   }
 }
 
+// The decrement itself, with the table's lock held (or no other thread
+// running). An object that was never retained, the usual case, finds an
+// empty slot and returns before anything else.
+BOOL decrement(uintptr_t a) {
+  if (!fewCounter) return YES;
+  uintptr_t* slot = probe(fewCounter, a);
+  switch (*slot & kCountBits) {
+    case 0:
+      return YES;
+    case 1:
+      *slot = 0;
+      fewCounter->count--;
+      if (fewCounter->count >= fewCounter->size / 4 || !resize(false)) closeGap(slot);
+      return NO;
+    case 2:
+      (*slot)--;
+      return NO;
+    default: {
+      uint32_t v = static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
+      if (v == 3) {
+        *slot = a + 2;
+        KSMapRemove(manyCounter, mapKey(a));
+      } else if (v != kSaturated) {  // a saturated count never comes down
+        KSMapInsert(manyCounter, mapKey(a), ks::pointerFromBits(v - 1));
+      }
+      return NO;
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -136,31 +166,10 @@ BOOL KSDecrementExtraRefCountWasZero(id object) {
   if (!object) return NO;
   uintptr_t a = addressOf(object);
   ks::recordAllocationEvent(ks::extraRefCountDecremented, a);
-  ks::SpinLockGuard lock(&__KSExternRefCountLock);
-  if (!fewCounter) return YES;
-  uintptr_t* slot = probe(fewCounter, a);
-  switch (*slot & kCountBits) {
-    case 0:
-      return YES;
-    case 1:
-      *slot = 0;
-      fewCounter->count--;
-      if (fewCounter->count >= fewCounter->size / 4 || !resize(false)) closeGap(slot);
-      return NO;
-    case 2:
-      (*slot)--;
-      return NO;
-    default: {
-      uint32_t v = static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
-      if (v == 3) {
-        *slot = a + 2;
-        KSMapRemove(manyCounter, mapKey(a));
-      } else if (v != kSaturated) {  // a saturated count never comes down
-        KSMapInsert(manyCounter, mapKey(a), ks::pointerFromBits(v - 1));
-      }
-      return NO;
-    }
-  }
+  // Before a second thread exists nobody else can touch the table.
+  if (!ks::isMultiThreaded()) return decrement(a);
+  ks::SpinLockGuard lock(&__KSExternRefCountLock);  // also released when a resize raises
+  return decrement(a);
 }
 
 uint32_t KSExtraRefCount(id object) {

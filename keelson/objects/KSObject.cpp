@@ -21,7 +21,9 @@
 extern "C" {
 
 id KSAllocateObject(Class cls, uint32_t extraBytes, KSZone* zone) {
-  if (!zone) zone = KSDefaultMallocZone();
+  // The default zone's address never changes: asked once, not per object.
+  static KSZone* const defaultZone = KSDefaultMallocZone();
+  if (!zone) zone = defaultZone;
   id object = _zoneAlloc(cls, extraBytes, zone);
   if (!object) KSZoneMalloc(zone, size_t(cls->instance_size) + extraBytes);  // ends the process as out of memory
   ks::recordAllocationEvent(ks::objectAllocated, ks::pointerBits(object), extraBytes);

@@ -38,8 +38,9 @@ TEST(Zones, DefaultAndChildZones) {
 }
 
 TEST(Zones, ZeroedBlocksOfTheDefaultZoneAreZeroAfterReuse) {
-  // Small blocks come from memory freed just before, cleared by the zone.
-  for (size_t size : {8u, 16u, 48u, 256u, 4096u}) {
+  // Small blocks come from memory freed just before, cleared by the zone;
+  // the sizes sit on both sides of each way of clearing.
+  for (size_t size : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 48u, 63u, 64u, 65u, 255u, 256u, 257u, 4096u}) {
     for (int round = 0; round < 4; round++) {
       auto* dirty = static_cast<unsigned char*>(KXZoneMalloc(nullptr, size));
       memset(dirty, 0xAB, size);
