@@ -11,7 +11,8 @@
 #include "keelson/objects/KSSpinLock.h"
 #include "keelson/os/KSAllocationEvents.h"
 #include "keelson/os/KSZone.h"
-#include "keelson/text/KSSimpleCString.h"
+#include "keelson/text/KSByteHash.h"
+#include "keelson/text/KSByteKey.h"
 
 extern "C" {
 uint32_t __KSDictionaryRetainLock = 0;
@@ -24,13 +25,19 @@ using Concrete = KSConcreteDictionary;  // the field view both classes share
 constexpr uint32_t kPermanent = 0xFFFFFFFF;
 
 id object(const void* word) { return static_cast<id>(const_cast<void*>(word)); }
+// The hash an 8-bit library string key's hash method would answer, from its bytes.
+[[gnu::always_inline]] inline uint32_t byteKeyHash(const char* bytes, uint32_t length) {
+  uint32_t hash;
+  if (ks::bytehash::asciiByteHash(bytes, length, &hash)) return hash;
+  return KSHashCString(bytes, length);
+}
 // The engine's hash of a key: its hash, spread. An 8-bit library string is
 // hashed here as its hash method would (the commonest key, whose send would
 // cost as much as the hashing).
 uint32_t hashOf(id key) {
   const char* bytes;
   uint32_t length;
-  if (ks::byteKeyView(key, &bytes, &length)) return KSSpreadObjectHash(KSHashCString(bytes, length));
+  if (ks::byteKeyView(key, &bytes, &length)) return KSSpreadObjectHash(byteKeyHash(bytes, length));
   return KSSpreadObjectHash(ks::send<uint32_t>(key, sel<"hash">()));
 }
 id copyIn(id object, KSZone* zone) { return ks::send<id>(object, sel<"copyWithZone:">(), zone); }
@@ -126,7 +133,7 @@ id objectForKey(Concrete* self, SEL, id key) {
     // inlined rather than reached through the record's function pointer,
     // and a stored key of the probe's class compares bytes without a call
     // in between.
-    uint32_t hash = KSSpreadObjectHash(KSHashCString(probe.bytes, probe.length));
+    uint32_t hash = KSSpreadObjectHash(byteKeyHash(probe.bytes, probe.length));
     bucket = KSSimpleDictionaryFind(table, key, hash, [&](const void* stored) {
       id storedKey = static_cast<id>(const_cast<void*>(stored));
       BOOL equal;

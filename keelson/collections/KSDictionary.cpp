@@ -12,7 +12,7 @@
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSRaise.h"
-#include "keelson/text/KSSimpleCString.h"
+#include "keelson/text/KSByteKey.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 // What they share with the 16-bit strings is in KSStringStorage.h.
 #include "keelson/text/KSSimpleCString.h"
 
+#include "keelson/text/KSByteKey.h"
 #include "keelson/text/KSSimpleString.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "keelson/text/KSStringStorage.h"
@@ -284,91 +285,36 @@ KS_REGISTER_CLASS(KSInlineCString,
                   },
                   {}, {ks::ivar<&KSInlineCString::_flags>("_flags")});
 
-// ---- Keys of hashed collections. Which classes still run their own hash
-// and isEqual: is checked once per change of the runtime's dispatch, so a
-// category, a posing or a method added at run time is seen at the next
-// look-up.
+// ---- Keys of hashed collections (KSByteKey.h): the methods each class
+// must still run for its instances to be hashed and compared from their
+// bytes, in the order of the kinds.
 namespace {
 
-struct ByteKeyClass {
+struct ByteKeyMethods {
   Class cls;
   IMP hash, isEqual;
-  bool inlineBytes;
 };
 
-const ByteKeyClass byteKeyClasses[] = {
+const ByteKeyMethods byteKeyMethods[ks::bytekey::kindCount] = {
     {&KSInlineCString::_obrt_class, ks::method<st::hash<Narrow, KSInlineCString>>("hash").method_imp,
-     ks::method<isEqual<KSInlineCString>>("isEqual:").method_imp, true},
+     ks::method<isEqual<KSInlineCString>>("isEqual:").method_imp},
     {&KSCString::_obrt_class, ks::method<st::hash<Narrow, KSSimpleCString>>("hash").method_imp,
-     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp, false},
+     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp},
     {&KSSimpleCString::_obrt_class, ks::method<st::hash<Narrow, KSSimpleCString>>("hash").method_imp,
-     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp, false},
+     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp},
     {&KSConstantString::_obrt_class, ks::method<st::hash<Narrow, KSSimpleCString>>("hash").method_imp,
-     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp, false},
+     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp},
 };
-constexpr size_t kByteKeyClasses = sizeof(byteKeyClasses) / sizeof(byteKeyClasses[0]);
-
-// The dispatch generation at which each class was last found to run its own
-// methods; 0 never matches (the runtime's count starts at 1).
-uint32_t byteKeyCheckedAt[kByteKeyClasses];
-
-[[gnu::noinline]] bool runsOwnKeyMethods(size_t i, uint32_t generation) {
-  const ByteKeyClass& k = byteKeyClasses[i];
-  if (class_lookupMethod(k.cls, ks::sel<"hash">()) != k.hash ||
-      class_lookupMethod(k.cls, ks::sel<"isEqual:">()) != k.isEqual)
-    return false;
-  __atomic_store_n(&byteKeyCheckedAt[i], generation, __ATOMIC_RELAXED);
-  return true;
-}
-
-// The index in byteKeyClasses of cls when it runs its own key methods, else -1.
-int byteKeyClass(Class cls) {
-  size_t i = 0;
-  while (i < kByteKeyClasses && byteKeyClasses[i].cls != cls) i++;
-  if (i == kByteKeyClasses) return -1;
-  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  if (__builtin_expect(__atomic_load_n(&byteKeyCheckedAt[i], __ATOMIC_RELAXED) != generation, 0) &&
-      !runsOwnKeyMethods(i, generation))
-    return -1;
-  return static_cast<int>(i);
-}
-
-View<char> byteKeyBytes(int kind, id key) {
-  // Unchecked: the class was found in the table.
-  return byteKeyClasses[kind].inlineBytes ? viewOf<Narrow>(ks::asUnchecked<KSInlineCString>(key))
-                                          : viewOf<Narrow>(ks::asUnchecked<KSSimpleCString>(key));
-}
 
 }  // namespace
 
-bool ks::byteKeyView(id key, const char** bytes, uint32_t* length) {
-  int kind = byteKeyClass(key->isa);
-  if (kind < 0) return false;
-  View<char> v = byteKeyBytes(kind, key);
-  *bytes = v.p;
-  *length = v.n;
-  return true;
-}
+uint32_t ks::bytekey::checkedAt[ks::bytekey::kindCount];
 
-bool ks::byteKeyProbe(id key, ByteKeyProbe* probe) {
-  int kind = byteKeyClass(key->isa);
-  if (kind < 0) return false;
-  View<char> v = byteKeyBytes(kind, key);
-  *probe = ByteKeyProbe{key->isa, kind, v.p, v.n};
-  return true;
-}
-
-bool ks::byteKeyMatches(id stored, const ByteKeyProbe& probe, BOOL* equal) {
-  if (stored->isa != probe.cls) return false;
-  *equal = ks::storage::sameCharacters(byteKeyBytes(probe.kind, stored), View<char>{probe.bytes, probe.length}) ? YES
-                                                                                                              : NO;
-  return true;
-}
-
-bool ks::byteKeysEqual(id key, id other, BOOL* equal) {
-  if (key->isa != other->isa) return false;
-  int kind = byteKeyClass(key->isa);
-  if (kind < 0) return false;
-  *equal = ks::storage::sameCharacters(byteKeyBytes(kind, key), byteKeyBytes(kind, other)) ? YES : NO;
+bool ks::bytekey::recheck(int kind, uint32_t generation) {
+  const ByteKeyMethods& k = byteKeyMethods[kind];
+  if (class_lookupMethod(k.cls, ks::sel<"hash">()) != k.hash ||
+      class_lookupMethod(k.cls, ks::sel<"isEqual:">()) != k.isEqual)
+    return false;
+  __atomic_store_n(&checkedAt[kind], generation, __ATOMIC_RELAXED);
   return true;
 }

@@ -67,31 +67,6 @@ struct KSInlineCString : KSString {
 };
 
 namespace ks {
-// An 8-bit string as a key of a hashed collection: when key is an instance
-// of KSInlineCString, KSCString, KSSimpleCString or KSConstantString, and
-// hash and isEqual: sent to it run that class's own methods, its bytes;
-// false otherwise. KSHashCString of those bytes is then what hash answers,
-// and two such keys of one class are isEqual: exactly when their bytes are.
-bool byteKeyView(id key, const char** bytes, uint32_t* length);
-// Whether key and other, both such keys of one class, hold the same bytes
-// (what isEqual: sent to key answers) in *equal; false when either is not.
-bool byteKeysEqual(id key, id other, BOOL* equal);
-
-// Such a key as a look-up reads it once, for every stored key it is
-// compared with: its class and its bytes.
-struct ByteKeyProbe {
-  Class cls;
-  int kind;
-  const char* bytes;
-  uint32_t length;
-};
-// Fills *probe and answers true when key is such a key (as byteKeyView).
-bool byteKeyProbe(id key, ByteKeyProbe* probe);
-// What byteKeysEqual(stored, key) answers for the key probe was filled
-// from: false when stored is of another class, else whether it holds the
-// probe's bytes in *equal.
-bool byteKeyMatches(id stored, const ByteKeyProbe& probe, BOOL* equal);
-
 // A new KSCString in zone (nil: default) that owns a copy of the length
 // bytes, zero-terminated. The caller owns the string.
 KSCString* newCString(const char* bytes, uint32_t length, KSZone* zone);

@@ -2,8 +2,6 @@
 // against the primitives. Every walk reads the receiver and the argument
 // through windows of at most 32 characters, so no subclass is ever asked
 // for more at a time and nothing proportional to the receiver is allocated.
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSZone.h"
+#include "keelson/text/KSByteHash.h"
 #include "keelson/text/KSCaseMapping.h"
 #include "keelson/text/KSFirstDifference.h"
 #include "keelson/text/KSString.h"
@@ -81,13 +80,8 @@ KSComparisonResult compareUnits(const UnitA* a, const UnitB* b, uint32_t countA,
   return countA < countB ? KSOrderedAscending : KSOrderedDescending;
 }
 
-// 257^j modulo 2^32, for j from 0 to 16.
-constexpr auto kPowersOf257 = [] {
-  std::array<uint32_t, 17> p{};
-  p[0] = 1;
-  for (size_t j = 1; j < p.size(); j++) p[j] = p[j - 1] * 257u;
-  return p;
-}();
+using ks::bytehash::asciiByteHash;
+constexpr const auto& kPowersOf257 = ks::bytehash::powersOf257;
 
 // The string hash: h = n, then h = h + (h << 8) + c for each of at most 16
 // characters (all of a short string, else the first and the last eight),
@@ -107,70 +101,6 @@ uint32_t hashUnits(const Unit* units, uint32_t n, Widen widen) {
     for (uint32_t i = 0; i < 8; i++) h += widen(units[i]) * kPowersOf257[15 - i] + widen(last[i]) * kPowersOf257[7 - i];
   }
   return h + (h << (n % 32));
-}
-
-// The weights 257^(15-j) of the 16 bytes the byte hash reads, each split
-// into a signed low half and the high half that makes up the rest, as the
-// 16-bit multiply-add takes them: w = low + high * 2^16 modulo 2^32.
-struct HashWeightHalves {
-  alignas(16) int16_t low[16];
-  alignas(16) int16_t high[16];
-};
-constexpr HashWeightHalves kHashWeightHalves = [] {
-  HashWeightHalves h{};
-  for (int j = 0; j < 16; j++) {
-    uint32_t w = kPowersOf257[15 - j];
-    auto low = static_cast<int16_t>(static_cast<uint16_t>(w));
-    h.low[j] = low;
-    h.high[j] = static_cast<int16_t>(static_cast<uint16_t>((w - static_cast<uint32_t>(int32_t(low))) >> 16));
-  }
-  return h;
-}();
-
-uint64_t load64(const char* p) {
-  uint64_t v;
-  memcpy(&v, p, 8);
-  return v;
-}
-uint32_t load32(const char* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
-// The byte hash of bytes all below 0x80 (they widen to themselves), or
-// false when a byte it reads is not. The at most 16 bytes read lie in two
-// words as if right-aligned in 16 zeroed bytes, whose weights are then
-// 257^15 down to 1 whatever the length; the products are summed with the
-// baseline vector multiply-add.
-bool asciiByteHash(const char* bytes, uint32_t n, uint32_t* hash) {
-  uint64_t low = 0, high = 0;  // bytes 0-7 and 8-15 of the aligned block
-  if (n > 16) {
-    low = load64(bytes);
-    high = load64(bytes + n - 8);
-  } else if (n >= 8) {
-    high = load64(bytes + n - 8);
-    if (n > 8) low = load64(bytes) << (8 * (16 - n));  // the part the last eight do not hold
-  } else if (n >= 4) {
-    high = (uint64_t(load32(bytes + n - 4)) << 32) | (uint64_t(load32(bytes)) << (8 * (8 - n)));
-  } else {
-    for (uint32_t i = 0; i < n; i++) high |= uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * (8 - n + i));
-  }
-  if ((low | high) & 0x8080808080808080u) return false;
-  const __m128i zero = _mm_setzero_si128();
-  __m128i block = _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
-  __m128i first = _mm_unpacklo_epi8(block, zero), last = _mm_unpackhi_epi8(block, zero);
-  auto weights = [](const int16_t* w) { return _mm_load_si128(reinterpret_cast<const __m128i*>(w)); };
-  __m128i lows = _mm_add_epi32(_mm_madd_epi16(first, weights(kHashWeightHalves.low)),
-                               _mm_madd_epi16(last, weights(kHashWeightHalves.low + 8)));
-  __m128i highs = _mm_add_epi32(_mm_madd_epi16(first, weights(kHashWeightHalves.high)),
-                                _mm_madd_epi16(last, weights(kHashWeightHalves.high + 8)));
-  __m128i sum = _mm_add_epi32(lows, _mm_slli_epi32(highs, 16));
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
-  uint32_t h = n * kPowersOf257[n < 16 ? n : 16] + static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
-  *hash = h + (h << (n % 32));
-  return true;
 }
 
 // Function objects rather than functions, so that the walks inline them.

@@ -474,3 +474,47 @@ TEST(DictionaryKeys, AHashOrEqualityGivenToStringsAtRunTimeIsSeenAtOnce) {
   free(equality);
   free(hash);
 }
+
+TEST(DictionaryKeys, EightBitKeysFindWhatHashAndIsEqualSayAtEveryLength) {
+  // An 8-bit key is hashed and compared with a stored key of its class from
+  // the bytes, in pieces that change at 4, 8, 16 and 32 bytes; what a
+  // look-up finds must be what isEqual: and hash say, for keys of every
+  // length up to past those pieces and a probe differing at each place.
+  ks::AutoreleasePool pool;
+  const std::string ascii = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH";
+  struct Case {
+    const char* what;
+    bool accented;   // a byte that widens to another character in the stored key
+    char different;  // what the probe has in place of one byte
+  };
+  const Case cases[] = {{"ASCII", false, '#'}, {"ASCII, accented probe", false, '\xE9'}, {"accented", true, '#'}};
+  for (const Case& c : cases)
+    for (bool inlineKeys : {true, false}) {
+      std::vector<std::string> texts;
+      KSMutableDictionary* d = mutableDictionary();
+      std::vector<KSString*> keys;
+      for (size_t n = 0; n <= 40; n++) {
+        std::string text = ascii.substr(0, n);
+        if (c.accented && n > 2) text[n / 2] = '\xE9';
+        Spellings spellings = spellingsOf(text);
+        KSString* key = inlineKeys ? spellings.inlineBytes : spellings.ownedBytes;
+        d->setObject_forKey(key, key);
+        texts.push_back(text);
+        keys.push_back(key);
+      }
+      for (size_t n = 0; n < texts.size(); n++)
+        for (size_t at = 0; at <= n; at++) {
+          std::string text = texts[n];
+          if (at < n) text[at] = text[at] == c.different ? 'x' : c.different;  // at == n: the same text
+          Spellings probes = spellingsOf(text);
+          for (KSString* probe : {probes.inlineBytes, probes.ownedBytes, probes.characters}) {
+            BOOL equal = keys[n]->isEqual(probe);
+            EXPECT_EQ(equal, at == n) << "the texts were made equal or different";
+            if (equal) EXPECT_EQ(keys[n]->hash(), probe->hash());
+            EXPECT_EQ(d->objectForKey(probe), equal ? keys[n] : nil)
+                << c.what << (inlineKeys ? ", inline" : ", owned") << " key of " << n << " bytes, probe "
+                << class_getName(probe->isa) << " differing at " << at;
+          }
+        }
+    }
+}
