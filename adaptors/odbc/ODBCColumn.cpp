@@ -86,8 +86,9 @@ ODBCColumn* initWithAttributeChannel(ODBCColumn* self, SEL, OVAttribute* attribu
   self->_adaptorValueType = attribute->adaptorValueType();
   self->_channel = channel;
   self->_encoding = channel->adaptorContext()->adaptor()->databaseEncoding();
+  self->_knowsSQLType = NO;
   self->_trimsTrailingBlanks =
-      self->_adaptorValueType == OVAdaptorCharactersType && odbccolumn::sqlTypeOfAttribute(attribute) == SQL_CHAR;
+      self->_adaptorValueType == OVAdaptorCharactersType && odbccolumn::ownSQLType(self) == SQL_CHAR;
   return self;
 }
 
@@ -129,7 +130,7 @@ SQLLEN* strLenOrIndPtr(ODBCColumn* self, SEL) { return &self->_returnedLength; }
 // and pads nothing).
 void noteResultType(ODBCColumn* self, uint32_t column, void* statement) {
   if (self->_adaptorValueType != OVAdaptorCharactersType) return;
-  if (odbccolumn::sqlTypeOfAttribute(self->_attribute) != 0) return;
+  if (odbccolumn::ownSQLType(self) != 0) return;
   SQLLEN type = 0;
   SQLRETURN result = SQLColAttributes(statement, SQLUSMALLINT(column), SQL_COLUMN_TYPE, nullptr, 0, nullptr, &type);
   if (SQL_SUCCEEDED(result)) self->_trimsTrailingBlanks = type == SQL_CHAR || type == SQL_WCHAR;
@@ -252,12 +253,13 @@ SQLSMALLINT defaultSQLType(ODBCColumn* self) {
 }
 
 void bindAttribute(ODBCColumn* self, SEL cmd, OVAttribute* attribute, uint32_t column, void* statement) {
-  SQLSMALLINT sqlType = SQLSMALLINT(odbccolumn::sqlTypeOfAttribute(attribute));
+  bool own = attribute == self->_attribute;
+  SQLSMALLINT sqlType = SQLSMALLINT(own ? odbccolumn::ownSQLType(self) : odbccolumn::sqlTypeOfAttribute(attribute));
   if (sqlType == 0) sqlType = defaultSQLType(self);
   self->_statement = statement;
   self->_column = column;
   SQLULEN size = 0;
-  switch (attribute->adaptorValueType()) {
+  switch (own ? self->_adaptorValueType : attribute->adaptorValueType()) {
     case OVAdaptorNumberType:
       size = attribute->precision();
       break;
@@ -319,6 +321,14 @@ int32_t sqlTypeOfAttribute(OVAttribute* attribute) {
   // type information to ask.
   if (!attribute->externalType()->length() || !attribute->entity()) return 0;
   return odbc::odbcType(attribute);
+}
+
+int32_t ownSQLType(ODBCColumn* self) {
+  if (!self->_knowsSQLType) {
+    self->_sqlType = sqlTypeOfAttribute(self->_attribute);
+    self->_knowsSQLType = YES;
+  }
+  return self->_sqlType;
 }
 
 int32_t longValueLimit() { return int32_t(KSRoundDownToMultipleOfPageSize(65535)); }
@@ -408,4 +418,6 @@ KS_REGISTER_CLASS(ODBCColumn,
                       ks::ivar<&ODBCColumn::_channel>("_channel"),
                       ks::ivar<&ODBCColumn::_adaptorValueType>("_adaptorValueType"),
                       ks::ivar<&ODBCColumn::_trimsTrailingBlanks>("_trimsTrailingBlanks"),
+                      ks::ivar<&ODBCColumn::_sqlType>("_sqlType"),
+                      ks::ivar<&ODBCColumn::_knowsSQLType>("_knowsSQLType"),
                   });

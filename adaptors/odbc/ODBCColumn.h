@@ -43,6 +43,11 @@ struct ODBCColumn : KSObject {
   // Set for a character column whose SQL type is CHAR: only there are
   // trailing blanks padding rather than data.
   BOOL _trimsTrailingBlanks;
+  // The SQL type of _attribute in its model (0 for none), once _knowsSQLType
+  // says it was worked out: each working out is a walk through the model's
+  // type information.
+  int32_t _sqlType;
+  BOOL _knowsSQLType;
 
   // The placeholder answers a new column of the concrete class; a concrete
   // column sets itself up for the attribute. Raises

@@ -102,10 +102,25 @@ KSMutableDictionary* bindVariableDictionary(ODBCSQLExpression*, SEL, OVAttribute
 // every name apart.
 KSString* quoteCharacter(ODBCSQLExpression* self, SEL) {
   KSDictionary* info = odbc::filledDriverInfo(self->_entity ? self->_entity->model() : nullptr);
+  if (self->_quote && info == self->_quoteInfo) return self->_quote;
   id quote = info ? info->objectForKey(str<"SQL_IDENTIFIER_QUOTE_CHAR">()) : nullptr;
   KSString* text = ks::as<KSString>(quote);
-  if (!text || text->containsOnlyWhiteSpaceAndNewLines()) return str<"">();
+  if (!text || text->containsOnlyWhiteSpaceAndNewLines()) text = str<"">();
+  // Retained, so the address compared above is never that of another
+  // dictionary made where a freed one was.
+  KSRetain(info);
+  KSRelease(self->_quoteInfo);
+  self->_quoteInfo = info;
+  KSRetain(text);
+  KSRelease(self->_quote);
+  self->_quote = text;
   return text;
+}
+
+void dealloc(ODBCSQLExpression* self, SEL) {
+  KSRelease(self->_quoteInfo);
+  KSRelease(self->_quote);
+  ks::sendSuper<void>(&ODBCSQLExpression::_obrt_class, self, sel<"dealloc">());
 }
 
 KSString* lockClause(ODBCSQLExpression* self, SEL) {
@@ -299,6 +314,7 @@ KS_REGISTER_CLASS(ODBCSQLExpression,
                       ks::method<alwaysBind>("mustUseBindVariableForAttribute:"),
                       ks::method<bindVariableDictionary>("bindVariableDictionaryForAttribute:value:"),
                       ks::method<quoteCharacter>("externalNameQuoteCharacter"),
+                      ks::method<dealloc>("dealloc"),
                       ks::method<lockClause>("lockClause"),
                       ks::method<description>("description"),
                       ks::method<prepareSelect>("prepareSelectExpressionWithAttributes:lock:fetchSpecification:"),

@@ -16,6 +16,7 @@
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
 
 struct KSArray;
+struct KSDictionary;
 struct KSString;
 struct OVAttribute;
 struct OVRelationship;
@@ -54,6 +55,11 @@ struct ODBCSQLExpression : OVSQLExpression {
   KS_CLASS_FACE(ODBCSQLExpression)
 
   ODBCSQLExpressionFlags _flags;
+  // The quote character last read and the driver information it was read
+  // from (both retained): a statement quotes every name it writes, and the
+  // information rarely changes while a statement is built.
+  KSDictionary* _quoteInfo;
+  KSString* _quote;
 
   // The overrides of OVSQLExpression (ODBCSQLExpression.cpp) are reached
   // through its face: +useBindVariables, +formatValue:forAttribute: ("NULL"),

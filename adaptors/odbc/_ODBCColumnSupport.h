@@ -32,6 +32,9 @@ BOOL isDebugEnabled(ODBCColumn* self);
 KSDictionary* driverInfo(ODBCColumn* self);
 // The SQL type of the attribute's external type in its model; 0 when none.
 int32_t sqlTypeOfAttribute(OVAttribute* attribute);
+// The same for the column's own attribute, worked out on first use and kept
+// for the column's life.
+int32_t ownSQLType(ODBCColumn* self);
 
 // 65535 rounded down to whole memory pages: the most a column buffer of
 // fixed width holds, and a long column's first capacity.

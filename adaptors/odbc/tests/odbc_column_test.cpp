@@ -142,6 +142,59 @@ TEST_P(ODBCColumns, OnlyCharColumnsLoseTrailingBlanks) {
   }
 }
 
+// The SQL type a parameter is described with, read back from the
+// statement's implementation parameter descriptor; 0 when the driver keeps
+// no descriptors.
+SQLSMALLINT describedParameterType(SQLHSTMT statement, SQLSMALLINT number) {
+  SQLHDESC descriptor = SQL_NULL_HDESC;
+  if (!SQL_SUCCEEDED(SQLGetStmtAttr(statement, SQL_ATTR_IMP_PARAM_DESC, &descriptor, 0, nullptr))) return 0;
+  SQLSMALLINT type = 0;
+  if (!SQL_SUCCEEDED(SQLGetDescField(descriptor, number, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr))) return 0;
+  return type;
+}
+
+// A column keeps what it worked out about its own attribute; binding it with
+// another attribute describes the parameter by that one, and binding it
+// again with its own goes back to its own type.
+TEST_P(ODBCColumns, ParameterGoesAsTheTypeOfTheAttributeItIsBoundWith) {
+  OVEntity* entity = entityWithTypeInfo(odbctest::connectionDictionary(source()),
+                                        "{ bpchar = { defaultODBCType = (CHAR); }; "
+                                        "varchar = { defaultODBCType = (VARCHAR); }; "
+                                        "int4 = { defaultODBCType = (INTEGER); }; }");
+  OVAttribute* fixed = typedAttribute(entity, "C", "bpchar", 4);
+  OVAttribute* varying = typedAttribute(entity, "V", "varchar", 4);
+  OVAttribute* loose = attribute("L", "KSString", nullptr, 4);
+  ODBCColumn* fixedColumn = column(fixed);
+  ODBCColumn* varyingColumn = column(varying);
+  ODBCColumn* looseColumn = column(loose);
+  struct Case {
+    const char* what;
+    ODBCColumn* column;
+    OVAttribute* boundWith;
+    SQLSMALLINT type;
+  };
+  const Case cases[] = {
+      {"CHAR column, own attribute", fixedColumn, fixed, SQL_CHAR},
+      {"CHAR column, VARCHAR attribute", fixedColumn, varying, SQL_VARCHAR},
+      {"CHAR column, own attribute again", fixedColumn, fixed, SQL_CHAR},
+      {"VARCHAR column, CHAR attribute", varyingColumn, fixed, SQL_CHAR},
+      {"VARCHAR column, own attribute", varyingColumn, varying, SQL_VARCHAR},
+      {"CHAR column, attribute outside a model", fixedColumn, loose, SQL_VARCHAR},
+      {"column outside a model, CHAR attribute", looseColumn, fixed, SQL_CHAR},
+      {"column outside a model, own attribute", looseColumn, loose, SQL_VARCHAR},
+  };
+  SQLFreeStmt(statement_, SQL_RESET_PARAMS);
+  fixedColumn->bindAttribute_forInputColumn_ofStatement(fixed, 1, statement_);
+  if (describedParameterType(statement_, 1) == 0) GTEST_SKIP() << "the driver keeps no parameter descriptors";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SQLFreeStmt(statement_, SQL_RESET_PARAMS);
+    c.column->bindAttribute_forInputColumn_ofStatement(c.boundWith, 1, statement_);
+    EXPECT_EQ(describedParameterType(statement_, 1), c.type);
+  }
+  SQLFreeStmt(statement_, SQL_RESET_PARAMS);
+}
+
 TEST_P(ODBCColumns, NullsComeBackAsTheNullObject) {
   run("CREATE TABLE T (I INTEGER, D NUMERIC(10,2), V VARCHAR(10), S TIMESTAMP, B " + binaryType() + ", L TEXT)");
   run("INSERT INTO T VALUES (NULL, NULL, NULL, NULL, NULL, NULL)");

@@ -133,6 +133,31 @@ TEST_F(ODBCSQLExpressionText, NamesAreQuotedWithTheDriversQuoteCharacter) {
   }
 }
 
+// One expression asked again after its model's driver information was
+// replaced: each answer comes from the information the model holds then.
+TEST_F(ODBCSQLExpressionText, TheQuoteCharacterFollowsReplacedDriverInformation) {
+  OVEntity* emp = employee(dictionaryOf({{"SQL_IDENTIFIER_QUOTE_CHAR", "\""}}));
+  ODBCSQLExpression* expression =
+      ks::as<ODBCSQLExpression>(ODBCSQLExpression::class_()->alloc()->initWithEntity(emp)->autorelease());
+  EXPECT_EQ(text(expression->externalNameQuoteCharacter()), "\"");
+  struct Step {
+    const char* quote;  // nullptr: no entry
+    const char* answer;
+  } steps[] = {{"`", "`"}, {" ", ""}, {nullptr, ""}, {"\"", "\""}, {"\"", "\""}};
+  OVModel* model = emp->model();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.quote ? step.quote : "none");
+    KSMutableDictionary* connection = model->connectionDictionary()->mutableCopy();
+    connection->setObject_forKey(
+        step.quote ? dictionaryOf({{"SQL_IDENTIFIER_QUOTE_CHAR", step.quote}}) : dictionaryOf({}),
+        ks::str<"driverInfo">());
+    model->setConnectionDictionary(connection);
+    KSRelease(connection);
+    EXPECT_EQ(text(expression->externalNameQuoteCharacter()), step.answer);
+    EXPECT_EQ(text(expression->externalNameQuoteCharacter()), step.answer);
+  }
+}
+
 TEST_F(ODBCSQLExpressionText, AnOuterJoinIsWrittenAsTheEscapeInTheTableList) {
   struct Case {
     const char* name;
