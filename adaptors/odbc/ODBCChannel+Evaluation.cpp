@@ -4,6 +4,14 @@
 // while the channel owns the open transaction: a statement without rows
 // commits it on return, a failing one rolls it back before the exception
 // leaves, and a result set keeps it until its fetch ends.
+//
+// A save runs one text row after row: the same text with parameters of the
+// same attributes, inside the caller's transaction, is prepared on its
+// second run and only executed from then on, and the parameter columns of
+// one binding serve the next. Anything else the handle runs, a failure or
+// the end of the transaction forgets the prepared text.
+#include <cstring>
+
 #include "adaptors/odbc/ODBCCalls.h"
 #include "adaptors/odbc/ODBCChannel.h"
 #include "adaptors/odbc/ODBCColumn.h"
@@ -11,6 +19,7 @@
 #include "adaptors/odbc/_ODBCChannelSupport.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -28,30 +37,72 @@ namespace {
 using ks::sel;
 using odbc::channel::contextOf;
 using odbc::channel::delegateAnswers;
+using odbc::channel::forgetReusableStatement;
+
+// A column of the last binding serves the same attribute at the same place
+// again: its buffer is rewritten by the next value, and the attribute's SQL
+// type it worked out is kept. A long column is made anew, as it resizes and
+// rebinds its buffer to the value it takes.
+ODBCColumn* reusableColumn(KSMutableArray* previous, uint32_t i, OVAttribute* attribute, bool* sameAttribute) {
+  if (!previous || i >= previous->count()) return nil;
+  ODBCColumn* column = ks::as<ODBCColumn>(previous->objectAtIndex(i));
+  if (column->_attribute != attribute) return nil;
+  *sameAttribute = true;
+  return column->isKindOfClass(ODBCLongByteColumn::class_()) ? nil : column;
+}
 
 void bindInputVariables(ODBCChannel* self, SEL cmd, KSArray* bindings) {
   SQLHSTMT statement = self->_statement;
   odbc::check(SQLFreeStmt(statement, SQL_RESET_PARAMS), contextOf(self), self, self, sel_getName(cmd),
               "SQLFreeStmt");
-  for (uint32_t i = 0, n = bindings->count(); i < n; i++) {
-    KSMutableDictionary* binding = ks::as<KSMutableDictionary>(bindings->objectAtIndex(i));
-    OVAttribute* attribute = ks::as<OVAttribute>(binding->objectForKey(OVBindVariableAttributeKey));
-    ODBCColumn* column = ODBCColumn::class_()->alloc()->initWithAttribute_channel(attribute, self);
-    // The dictionary keeps the column, and with it the parameter's buffer,
-    // for as long as the expression lives.
-    binding->setObject_forKey(column, OVBindVariableColumnKey);
-    KSRelease(column);
-    // Bound before the value: a long column may rebind a buffer its value outgrows.
-    column->bindAttribute_forInputColumn_ofStatement(attribute, i + 1, statement);
-    column->takeInputValue(binding->objectForKey(OVBindVariableValueKey));
-  }
+  uint32_t n = bindings->count();
+  KSMutableArray* previous = self->_inputColumns;
+  bool same = previous ? previous->count() == n : n == 0;
+  KSMutableArray* columns = n == 0 ? nil : KSMutableArray::class_()->alloc()->initWithCapacity(n);
+  // Kept until the end: a failing value leaves no half-made list behind.
+  self->_inputColumns = nil;
+  KS_DURING
+    for (uint32_t i = 0; i < n; i++) {
+      KSMutableDictionary* binding = ks::as<KSMutableDictionary>(bindings->objectAtIndex(i));
+      OVAttribute* attribute = ks::as<OVAttribute>(binding->objectForKey(OVBindVariableAttributeKey));
+      bool sameAttribute = false;
+      ODBCColumn* column = reusableColumn(previous, i, attribute, &sameAttribute);
+      same = same && sameAttribute;
+      if (column) {
+        columns->addObject(column);
+      } else {
+        column = ODBCColumn::class_()->alloc()->initWithAttribute_channel(attribute, self);
+        columns->addObject(column);
+        KSRelease(column);
+      }
+      // The dictionary keeps the column, and with it the parameter's buffer,
+      // for as long as the expression lives.
+      binding->setObject_forKey(column, OVBindVariableColumnKey);
+      // Bound before the value: a long column may rebind a buffer its value outgrows.
+      column->bindAttribute_forInputColumn_ofStatement(attribute, i + 1, statement);
+      column->takeInputValue(binding->objectForKey(OVBindVariableValueKey));
+    }
+  KS_HANDLER
+    KSRelease(columns);
+    KSRelease(previous);
+    self->_flags.sameInputAttributes = 0;
+    localException->raise();
+  KS_ENDHANDLER
+  KSRelease(previous);
+  self->_inputColumns = columns;
+  self->_flags.sameInputAttributes = same ? 1 : 0;
 }
 
 // Runs the statement text, sending each long value the driver asks for at
-// execution time; answers the statement's result.
-SQLRETURN execute(SQLHSTMT statement, KSData* text) {
-  SQLRETURN rc = SQLExecDirect(statement, static_cast<SQLCHAR*>(const_cast<void*>(text->bytes())),
-                               static_cast<SQLINTEGER>(text->length()));
+// execution time; answers the statement's result. A text run again is
+// prepared once and then only executed; should the driver refuse to
+// prepare it, it runs directly as the first time.
+SQLRETURN execute(ODBCChannel* self, KSData* text, bool again) {
+  SQLHSTMT statement = self->_statement;
+  auto* bytes = static_cast<SQLCHAR*>(const_cast<void*>(text->bytes()));
+  auto length = static_cast<SQLINTEGER>(text->length());
+  if (again && !self->_flags.isPrepared) self->_flags.isPrepared = SQL_SUCCEEDED(SQLPrepare(statement, bytes, length));
+  SQLRETURN rc = again && self->_flags.isPrepared ? SQLExecute(statement) : SQLExecDirect(statement, bytes, length);
   if (rc != SQL_NEED_DATA) return rc;
   SQLPOINTER token = nullptr;
   rc = SQLParamData(statement, &token);
@@ -61,6 +112,17 @@ SQLRETURN execute(SQLHSTMT statement, KSData* text) {
     rc = SQLParamData(statement, &token);
   }
   return rc;
+}
+
+// Whether text repeats the statement kept for reuse with parameters of the
+// same attributes, in the transaction that statement ran in.
+bool repeatsReusableStatement(ODBCChannel* self, ODBCContext* context, KSData* text) {
+  KSData* kept = self->_reusableText;
+  if (!kept || !self->_flags.sameInputAttributes) return false;
+  if (self->_reusableTransactions != context->_transactionsEnded || context->transactionNestingLevel() == 0)
+    return false;
+  uint32_t length = text->length();
+  return kept->length() == length && std::memcmp(kept->bytes(), text->bytes(), length) == 0;
 }
 
 void rollbackOwnTransaction(ODBCChannel* self, ODBCContext* context) {
@@ -85,7 +147,11 @@ void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression)
                       "converted to target database encoding: %@",
                       statementText);
   if (self->_debug) KSLog(ks::str<" *** [%@ evaluateExpression: %@]\n">(), self, expression);
+  // Set by this class's binding only: bindings made otherwise prepare nothing.
+  self->_flags.sameInputAttributes = 0;
   self->_bindInputVariablesWithBindings(expression->bindVariableDictionaries());
+  bool again = repeatsReusableStatement(self, context, text);
+  if (!again) forgetReusableStatement(self);
   SQLHSTMT statement = self->_statement;
   const char* method = sel_getName(cmd);
   odbc::check(SQLFreeStmt(statement, SQL_UNBIND), context, self, self, method, "SQLFreeStmt");
@@ -96,7 +162,7 @@ void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression)
   }
   self->_rowsProcessedCount = 0;
   KS_DURING
-    SQLRETURN rc = execute(statement, text);
+    SQLRETURN rc = execute(self, text, again);
     if (rc != SQL_SUCCESS)
       context->odbcErrorWithChannel_string_raise(
           self,
@@ -112,8 +178,11 @@ void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression)
       odbc::check(SQLRowCount(statement, &rows), context, self, self, method, "SQLRowCount");
       self->_rowsProcessedCount = rows > 0 ? static_cast<uint32_t>(rows) : 0;
       if (self->_debug) KSLog(ks::str<" *** %@ %d rows processed\n">(), self, static_cast<int>(rows));
+      if (!again) self->_reusableText = KSRetain(text);
+      self->_reusableTransactions = context->_transactionsEnded;
     }
   KS_HANDLER
+    forgetReusableStatement(self);
     // Read the diagnostics first: ending the transaction may clear them.
     rollbackOwnTransaction(self, context);
     localException->raise();

@@ -26,8 +26,11 @@ namespace {
 using ks::sel;
 using odbc::channel::contextOf;
 using odbc::channel::delegateAnswers;
+using odbc::channel::forgetReusableStatement;
 
 void beginFetch(ODBCChannel* self, SEL) {
+  // A result set, of a statement or of a catalog call, is no save to repeat.
+  forgetReusableStatement(self);
   contextOf(self)->channelWillBeginFetching();
   self->_flags.fetchInProgress = 1;
   self->_rowsProcessedCount = 0;

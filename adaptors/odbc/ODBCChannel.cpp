@@ -15,16 +15,22 @@ namespace {
 
 using ks::sel;
 using odbc::channel::contextOf;
+using odbc::channel::forgetReusableStatement;
 
 void dealloc(ODBCChannel* self, SEL) {
   if (self->_statement) self->closeChannel();
   KSRelease(self->_attributes);
   KSRelease(self->_selectedColumns);
   KSRelease(self->_storedProcedureBindings);
+  KSRelease(self->_reusableText);
+  KSRelease(self->_inputColumns);
   ks::sendSuper<void>(&ODBCChannel::_obrt_class, self, sel<"dealloc">());
 }
 
-void* odbcStatement(ODBCChannel* self, SEL) { return self->_statement; }
+void* odbcStatement(ODBCChannel* self, SEL) {
+  forgetReusableStatement(self);
+  return self->_statement;
+}
 BOOL isOpen(ODBCChannel* self, SEL) { return self->_statement != nullptr; }
 BOOL isFetchInProgress(ODBCChannel* self, SEL) { return self->_flags.fetchInProgress ? YES : NO; }
 
@@ -53,6 +59,10 @@ void openChannel(ODBCChannel* self, SEL cmd) {
 void closeChannel(ODBCChannel* self, SEL cmd) {
   if (!self->_statement) return;
   if (self->_flags.fetchInProgress) self->cancelFetch();
+  forgetReusableStatement(self);
+  // The parameters were bound to the handle being dropped.
+  KSRelease(self->_inputColumns);
+  self->_inputColumns = nil;
   SQLRETURN rc = SQLFreeStmt(self->_statement, SQL_DROP);
   // Forgotten either way: the diagnostics of a failed drop are read from
   // the connection, never from a handle that may be gone.
@@ -81,4 +91,7 @@ KS_REGISTER_CLASS(ODBCChannel,
                       ks::ivar<&ODBCChannel::_selectedColumns>("_selectedColumns"),
                       ks::ivar<&ODBCChannel::_rowsProcessedCount>("_rowsProcessedCount"),
                       ks::ivar<&ODBCChannel::_storedProcedureBindings>("_storedProcedureBindings"),
+                      ks::ivar<&ODBCChannel::_reusableText>("_reusableText"),
+                      ks::ivar<&ODBCChannel::_reusableTransactions>("_reusableTransactions"),
+                      ks::ivar<&ODBCChannel::_inputColumns>("_inputColumns"),
                   });

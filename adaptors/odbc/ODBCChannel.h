@@ -15,6 +15,7 @@
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 
 struct KSArray;
+struct KSData;
 struct KSDictionary;
 struct KSMutableArray;
 struct OVEntity;
@@ -23,6 +24,8 @@ struct ODBCChannelFlags {
   uint32_t beganTransaction : 1;      // the channel opened the current transaction and must end it
   uint32_t fetchInProgress : 1;       // a result set is open
   uint32_t isFetchingStoredProc : 1;  // the open result set comes from a stored procedure
+  uint32_t isPrepared : 1;            // _reusableText is prepared on the statement handle
+  uint32_t sameInputAttributes : 1;   // the last binding bound the attributes of the one before, in order
 };
 
 struct ODBCChannel : OVAdaptorChannel {
@@ -35,8 +38,16 @@ struct ODBCChannel : OVAdaptorChannel {
   uint32_t _rowsProcessedCount;        // rows fetched so far, or affected by the last statement
   KSArray* _storedProcedureBindings;   // owned: bindings of the last stored procedure run
   ODBCChannelFlags _flags;
+  // A save repeats one statement text row after row. The text of the last
+  // statement that ran without a result set is kept, and prepared once it
+  // comes again, for as long as the handle runs nothing else and the
+  // transaction it ran in lasts.
+  KSData* _reusableText;               // owned: that text, nil when there is none
+  uint32_t _reusableTransactions;      // the context's transactionsEnded when it ran
+  KSMutableArray* _inputColumns;       // owned: the parameter columns of the last binding, reused by the next
 
-  // The statement handle (SQLHSTMT), null while the channel is closed.
+  // The statement handle (SQLHSTMT), null while the channel is closed. The
+  // caller may run anything on it, so the channel prepares anew afterwards.
   void* odbcStatement() { return ks::send<void*>(this, ks::sel<"odbcStatement">()); }
   // Counts a fetch in the context and marks one in progress.
   void _beginFetch() { ks::send<void>(this, ks::sel<"_beginFetch">()); }

@@ -18,7 +18,9 @@ namespace {
 using ks::sel;
 using ks::str;
 
-SQLHSTMT statementOf(ODBCChannel* channel) { return channel ? channel->odbcStatement() : SQL_NULL_HSTMT; }
+// Read without the accessor: reading the records runs nothing on the handle,
+// so the channel keeps the statement it may reuse.
+SQLHSTMT statementOf(ODBCChannel* channel) { return channel ? channel->_statement : SQL_NULL_HSTMT; }
 
 KSArray* errorWithChannel(ODBCContext* self, SEL, ODBCChannel* channel, KSString* prefix, BOOL raise) {
   SQLHENV environment = odbc::context::environment(self);

@@ -32,8 +32,9 @@ void commitTransaction(ODBCContext* self, SEL _cmd) {
   if (self->_fetchesInProgress != 0)
     misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to commit a transaction while a fetch was in progress");
   if (!delegateAllows(self, OVAdaptorContext::kDelegateShouldCommit, sel<"adaptorContextShouldCommit:">())) return;
-  odbc::check(SQLTransact(SQL_NULL_HENV, self->_odbcDatabaseConnection, SQL_COMMIT), self, nullptr, ks::toId(self),
-              sel_getName(_cmd), "SQLTransact");
+  SQLRETURN rc = SQLTransact(SQL_NULL_HENV, self->_odbcDatabaseConnection, SQL_COMMIT);
+  self->_transactionsEnded++;
+  odbc::check(rc, self, nullptr, ks::toId(self), sel_getName(_cmd), "SQLTransact");
   self->transactionDidCommit();
   tellDelegate(self, OVAdaptorContext::kDelegateDidCommit, sel<"adaptorContextDidCommit:">());
 }
@@ -45,8 +46,9 @@ void rollbackTransaction(ODBCContext* self, SEL _cmd) {
     misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to rollback a transaction while a fetch was in progress");
   if (!delegateAllows(self, OVAdaptorContext::kDelegateShouldRollback, sel<"adaptorContextShouldRollback:">()))
     return;
-  odbc::check(SQLTransact(SQL_NULL_HENV, self->_odbcDatabaseConnection, SQL_ROLLBACK), self, nullptr,
-              ks::toId(self), sel_getName(_cmd), "SQLTransact");
+  SQLRETURN rc = SQLTransact(SQL_NULL_HENV, self->_odbcDatabaseConnection, SQL_ROLLBACK);
+  self->_transactionsEnded++;
+  odbc::check(rc, self, nullptr, ks::toId(self), sel_getName(_cmd), "SQLTransact");
   self->transactionDidRollback();
   tellDelegate(self, OVAdaptorContext::kDelegateDidRollback, sel<"adaptorContextDidRollback:">());
 }

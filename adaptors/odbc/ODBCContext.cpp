@@ -37,6 +37,7 @@ ODBCContext* initWithAdaptor(ODBCContext* self, SEL, OVAdaptor* adaptor) {
   self->_openChannelCount = 0;
   self->_fetchesInProgress = 0;
   self->_isConnected = NO;
+  self->_transactionsEnded = 0;
   return self;
 }
 
@@ -47,6 +48,7 @@ void abandonTransaction(ODBCContext* self) {
   if (self->_transactionNestingLevel == 0 || !self->_isConnected) return;
   if (self->_debug) KSLog(str<"%@ rolling back the transaction of a context being freed">(), KSStringFromClass(self->isa));
   SQLTransact(SQL_NULL_HENV, self->_odbcDatabaseConnection, SQL_ROLLBACK);
+  self->_transactionsEnded++;
   self->_transactionNestingLevel = 0;
 }
 
@@ -180,6 +182,7 @@ KS_REGISTER_CLASS(ODBCContext,
                       ks::ivar<&ODBCContext::_openChannelCount>("_openChannelCount"),
                       ks::ivar<&ODBCContext::_fetchesInProgress>("_fetchesInProgress"),
                       ks::ivar<&ODBCContext::_isConnected>("_isConnected"),
+                      ks::ivar<&ODBCContext::_transactionsEnded>("_transactionsEnded"),
                   });
 KS_REGISTER_CATEGORY(ODBCContext, _ODBCErrorNotification,
                      {ks::method<odbcConnectWithWindowsHandle>("odbcConnectWithWindowsHandle:")});

@@ -31,6 +31,10 @@ struct ODBCContext : OVAdaptorContext {
   uint32_t _openChannelCount;     // channels of this context that are open
   uint32_t _fetchesInProgress;    // channels of this context in the middle of a fetch
   BOOL _isConnected;              // the handle is connected to a data source
+  // Counts commits and rollbacks sent to the driver: a statement prepared
+  // in one transaction is not trusted past its end, which some drivers
+  // take to drop prepared statements.
+  uint32_t _transactionsEnded;
 
   // Connects when not connected (unless the delegate's
   // adaptorContextShouldConnect: answers NO), with no driver prompt.

@@ -1,6 +1,6 @@
 // What the files of ODBCChannel share: the typed view of the channel's
-// context and the delegate test; misuse is raised with ov::adaptor::fail.
-// Nothing here holds state.
+// context, the delegate test and forgetting the statement kept for reuse;
+// misuse is raised with ov::adaptor::fail. Nothing here holds state.
 #pragma once
 
 #include "adaptors/odbc/ODBCChannel.h"
@@ -11,6 +11,14 @@ namespace odbc::channel {
 
 // A channel of this adaptor is only ever made by an ODBCContext.
 inline ODBCContext* contextOf(ODBCChannel* self) { return ks::as<ODBCContext>(self->_context); }
+
+// Forgets the statement kept for reuse: the handle ran or may run another
+// one, or the last one failed.
+inline void forgetReusableStatement(ODBCChannel* self) {
+  KSRelease(self->_reusableText);
+  self->_reusableText = nil;
+  self->_flags.isPrepared = 0;
+}
 
 // Whether the delegate answered the optional operation of bit when it was set.
 inline bool delegateAnswers(ODBCChannel* self, uint32_t bit) { return (self->_delegateRespondsTo & bit) != 0; }

@@ -1,14 +1,17 @@
 // The ODBC channel selecting and saving the rows of a model's entity on
 // SQLite and PostgreSQL: selects (by qualifier or by the entity's external
 // query) with the delegate's view of them, inserts, updates and deletes
-// with bound values, and a batch whose update finds its row changed.
+// with bound values, a batch whose update finds its row changed, and inserts
+// repeated as a save repeats them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "adaptors/odbc/ODBCColumn.h"
+#include "adaptors/odbc/ODBCPlatform.h"
 #include "adaptors/odbc/tests/odbc_channel_fixtures.h"
 #include "adaptors/odbc/tests/odbc_context_fixtures.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
@@ -246,6 +249,124 @@ TEST_P(ODBCChannelSavingTest, BindVariablesTravelAsParametersLongOnesAtExecution
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "7");
   EXPECT_EQ(rows[0][1], body);
+}
+
+// Inserts in the caller's transaction, one after the other as a save runs
+// them, with the text changing between runs of the same text: every row
+// keeps its own values whatever statement the channel ran before it.
+TEST_P(ODBCChannelSavingTest, RepeatedInsertsEachWriteTheirOwnRow) {
+  odbctest::execute(source, R"(CREATE TABLE "NOTE" ("ITEM_ID" INTEGER, "BODY" TEXT DEFAULT 'none'))");
+  struct Step {
+    const char* entity;  // a select of Item 12 when null; "raw" runs a Note insert on the handle itself
+    int key;
+    const char* label;  // Item: the label; Note: "NULL" for a null body, null for no body key
+    int price;          // Item: -1 for a null price
+  };
+  const Step steps[] = {
+      {"Item", 10, "a", 1},
+      {"Item", 11, "b", 2},
+      {"Item", 12, "c", 3},
+      {"Item", 13, "d", 4},
+      {"Item", 14, "e", -1},  // a NULL literal makes another text
+      {"Item", 15, "f", 6},
+      {"Item", 16, "g", 7},
+      {nullptr, 0, nullptr, 0},
+      {"Item", 17, "h", 8},
+      {"Item", 18, "i", 9},
+      {"raw", 6, nullptr, 0},
+      {"Item", 19, "j", 10},
+      {"Note", 1, "NULL", 0},
+      {"Note", 2, "NULL", 0},
+      {"Note", 3, "NULL", 0},
+      // The same parameters as the rows before, with the text of another key set.
+      {"Note", 4, nullptr, 0},
+      {"Note", 5, nullptr, 0},
+      {"Cheap", 20, "k", 11},  // the same text as Item's, with the attributes of another entity
+      {"Item", 21, "l", 12},
+      {"Item", 22, "m", 13},
+  };
+
+  stack.watch();
+  stack.context->beginTransaction();
+  size_t evaluated = 0;
+  for (const Step& step : steps) {
+    if (!step.entity) {
+      OVEntity* e = entity("Item");
+      OVFetchSpecification* fetch =
+          OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(
+              e->name(), Q("itemID = 12"), nil);
+      stack.channel->selectAttributes_fetchSpecification_lock_entity(e->attributesToFetch(), fetch, NO, e);
+      EXPECT_EQ(fetchAll(stack.channel), (std::vector<std::string>{"12|c|3"}));
+    } else if (std::string(step.entity) == "raw") {
+      std::string sql = "INSERT INTO \"NOTE\" (\"ITEM_ID\") VALUES (" + std::to_string(step.key) + ")";
+      auto* handle = static_cast<SQLHSTMT>(stack.channel->odbcStatement());
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLFreeStmt(handle, SQL_RESET_PARAMS)));
+      ASSERT_TRUE(SQL_SUCCEEDED(
+          SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(sql.data()), SQLINTEGER(sql.size()))));
+      continue;
+    } else if (std::string(step.entity) == "Note") {
+      KSMutableDictionary* row = KSMutableDictionary::class_()->dictionary();
+      row->setObject_forKey(N(step.key), S("itemID"));
+      if (step.label) row->setObject_forKey(OVNull::class_()->null(), S("body"));
+      stack.channel->insertRow_forEntity(row, entity("Note"));
+    } else {
+      id price = step.price < 0 ? OVNull::class_()->null() : ks::toId(N(step.price));
+      stack.channel->insertRow_forEntity(
+          dictionaryOf({{"itemID", N(step.key)}, {"label", S(step.label)}, {"price", price}}), entity(step.entity));
+    }
+    evaluated++;
+  }
+  stack.context->commitTransaction();
+  std::vector<std::string> expected{"1|pen|3", "2|ink  |5", "3|paper|9"};
+  for (const Step& step : steps)
+    if (step.entity && std::string(step.entity) != "Note" && std::string(step.entity) != "raw")
+      expected.push_back(std::to_string(step.key) + "|" + step.label + "|" +
+                         (step.price < 0 ? "NULL" : std::to_string(step.price)));
+  EXPECT_EQ(tableRows(source), expected);
+  std::vector<std::string> notes;
+  for (const odbctest::Row& row : odbctest::query(source, R"(SELECT "ITEM_ID", "BODY" FROM "NOTE" ORDER BY 1)"))
+    notes.push_back(row[0].value_or("NULL") + "|" + row[1].value_or("NULL"));
+  EXPECT_EQ(notes, (std::vector<std::string>{"1|NULL", "2|NULL", "3|NULL", "4|none", "5|none", "6|none"}));
+  EXPECT_EQ(std::count(stack.log.begin(), stack.log.end(), "didEvaluate"), std::ptrdiff_t(evaluated))
+      << "the delegate hears every row";
+}
+
+// A batch of repeated inserts that fails on a row in its middle stops there
+// naming that row; once rolled back, the next batch of the same inserts
+// writes its own rows.
+TEST_P(ODBCChannelSavingTest, RepeatedInsertFailingMidBatchLeavesTheNextBatchWhole) {
+  OVEntity* e = entity("Item");
+  auto batchOf = [&](std::initializer_list<int> keys) {
+    KSMutableArray* batch = KSMutableArray::class_()->array();
+    for (int key : keys) {
+      OVAdaptorOperation* made = OVAdaptorOperation::class_()->alloc()->initWithEntity(e)->autorelease();
+      made->setAdaptorOperator(OVAdaptorInsertOperator);
+      made->setChangedValues(dictionaryOf({{"itemID", N(key)}, {"label", S("k" + std::to_string(key))},
+                                           {"price", N(key * 10)}}));
+      batch->addObject(made);
+    }
+    return batch;
+  };
+  KSMutableArray* failing = batchOf({40, 41, 42, 41, 43});
+  KSException* failure = nil;
+  KS_DURING
+    stack.channel->performAdaptorOperations(failing);
+  KS_HANDLER
+    failure = KSAutorelease(KSRetain(localException));
+  KS_ENDHANDLER
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(text(failure->name()), "OVGeneralAdaptorException");
+  KSDictionary* info = ks::as<KSDictionary>(failure->userInfo());
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->objectForKey(OVFailedAdaptorOperationKey), failing->objectAtIndex(3));
+  EXPECT_NE(text(failure->reason()).find("SQLExecDirect in -[ODBCChannel evaluateExpression:("), std::string::npos)
+      << text(failure->reason());
+  stack.context->rollbackTransaction();
+
+  stack.channel->performAdaptorOperations(batchOf({44, 45, 46, 47}));
+  stack.context->commitTransaction();
+  EXPECT_EQ(tableRows(source), (std::vector<std::string>{"1|pen|3", "2|ink  |5", "3|paper|9", "44|k44|440",
+                                                         "45|k45|450", "46|k46|460", "47|k47|470"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCChannelSavingTest, testing::Values(Source::SQLite, Source::PostgreSQL),

@@ -253,7 +253,7 @@ void addSelectListAttribute(OVSQLExpression* self, SEL, OVAttribute* attribute) 
 }
 
 KSString* valueSQL(OVSQLExpression* self, OVAttribute* attribute, id value) {
-  return formatted(self, self->sqlStringForValue_attributeNamed(value, attribute->name()), attribute->writeFormat());
+  return formatted(self, ov::sqlStringForValueOfAttribute(self, value, attribute), attribute->writeFormat());
 }
 
 void addInsertListAttribute(OVSQLExpression* self, SEL, OVAttribute* attribute, id value) {

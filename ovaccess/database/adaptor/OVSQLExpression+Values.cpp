@@ -12,6 +12,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
+#include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/OVNull.h"
@@ -84,9 +85,9 @@ KSString* formatSQLStringFormat(Class, SEL _cmd, KSString* string, KSString* for
   return result;
 }
 
-KSString* sqlStringForValueAttributeNamed(OVSQLExpression* self, SEL, id value, KSString* name) {
+// What sqlStringForValue:attributeNamed: answers once it has its attribute.
+KSString* valueSQLForAttribute(OVSQLExpression* self, id value, OVAttribute* attribute) {
   auto* cls = ks::asClass<OVSQLExpression>(self->getClass());
-  OVAttribute* attribute = self->entity()->attributeForPath(name);
   id text;
   if (isNull(value)) {
     text = cls->formatValue_forAttribute(OVNull::class_()->null(), attribute);
@@ -102,7 +103,22 @@ KSString* sqlStringForValueAttributeNamed(OVSQLExpression* self, SEL, id value, 
   return ks::rootFace(text)->description();
 }
 
+KSString* sqlStringForValueAttributeNamed(OVSQLExpression* self, SEL, id value, KSString* name) {
+  return valueSQLForAttribute(self, value, self->entity()->attributeForPath(name));
+}
+
 }  // namespace
+
+KSString* ov::sqlStringForValueOfAttribute(OVSQLExpression* self, id value, OVAttribute* attribute) {
+  SEL hook = ks::sel<"sqlStringForValue:attributeNamed:">();
+  KSString* name = attribute->name();
+  // The hook's look-up of a plain name in the expression's entity finds the
+  // attribute itself, as an entity refuses two attributes of one name.
+  if (class_lookupMethod(self->isa, hook) != reinterpret_cast<IMP>(sqlStringForValueAttributeNamed) || attribute->entity() != self->entity() ||
+      name->rangeOfString(ks::str<".">()).length != 0)
+    return self->sqlStringForValue_attributeNamed(value, name);
+  return valueSQLForAttribute(self, value, attribute);
+}
 
 KS_REGISTER_CATEGORY(OVSQLExpression, Values,
                      {ks::method<sqlStringForValueAttributeNamed>("sqlStringForValue:attributeNamed:")},

@@ -1,8 +1,9 @@
 // What the statement and attribute files of OVSQLExpression share, and
 // the adaptors' expression classes with them: the paths of the alias table
 // in the order they were added (by alias number), so that the FROM list and
-// the join conditions are stable text, the adding of one ORDER BY item, and
-// the joining of statement pieces without the format engine.
+// the join conditions are stable text, the adding of one ORDER BY item, the
+// value of an attribute already in hand, and the joining of statement pieces
+// without the format engine.
 #pragma once
 
 #include <initializer_list>
@@ -12,6 +13,7 @@
 
 struct KSMutableString;
 struct KSString;
+struct OVAttribute;
 struct OVSQLExpression;
 struct OVSortOrdering;
 
@@ -32,5 +34,11 @@ void sqlAddOrdering(OVSQLExpression* expression, SEL cmd, OVSortOrdering* orderi
 KSString* sqlJoined(std::initializer_list<KSString*> pieces);
 KSMutableString* sqlJoinedMutable(std::initializer_list<KSString*> pieces);
 void sqlAppend(KSMutableString* text, std::initializer_list<KSString*> pieces);
+
+// What the expression's sqlStringForValue:attributeNamed: answers for
+// attribute's name, without looking the attribute up again when that hook is
+// the base class's own and the name would find attribute in the expression's
+// entity; otherwise the hook itself is sent.
+KSString* sqlStringForValueOfAttribute(OVSQLExpression* expression, id value, OVAttribute* attribute);
 
 }  // namespace ov

@@ -1,8 +1,9 @@
 // Golden texts of the statements TestSQLExpression writes for the shared
 // SQL test model, blanks exact: selects with aliases, joins and their outer
 // marks, the lock clause, ORDER BY and DISTINCT; inserts, updates and
-// deletes; the failure messages in the order they are checked; and names
-// quoted alike in all four statements.
+// deletes with their values as the value hook answers them; the failure
+// messages in the order they are checked; and names quoted alike in all
+// four statements.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,6 +29,22 @@
 #include "ovcontrol/OVSortOrdering.h"
 #include "sql_fixtures.h"
 #include "test_sql_expression.h"
+
+// Writes every value as its attribute's name in angle brackets.
+struct NamingSQLExpression : TestSQLExpression {
+  KS_CLASS_FACE(NamingSQLExpression)
+};
+
+namespace {
+
+KSString* namedValue(NamingSQLExpression*, SEL, id, KSString* name) {
+  return KSString::class_()->stringWithFormat(ks::str<"<%@>">(), name);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(NamingSQLExpression, TestSQLExpression);
+KS_REGISTER_CLASS(NamingSQLExpression, {ks::method<namedValue>("sqlStringForValue:attributeNamed:")}, {});
 
 namespace {
 
@@ -201,6 +218,35 @@ TEST_F(SQLStatementTest, BindingsFollowStatementOrderAndShowInTheDescription) {
   OVSQLExpression* raw = TestSQLExpression::class_()->expressionForString(S("SELECT 1"));
   EXPECT_EQ(describe(raw), "<TestSQLExpression: \"SELECT 1\">");
   EXPECT_EQ(raw->entity(), nil);
+}
+
+// A value written for an insert or update goes through
+// sqlStringForValue:attributeNamed: as the base class answers it, by the
+// attribute's name in the expression's entity, unless a subclass answers it.
+TEST_F(SQLStatementTest, RowValuesAreWhatTheValueHookAnswersForTheName) {
+  KSDictionary* row = KSDictionary::class_()->dictionaryWithObjectsAndKeys(
+      S("Bo"), S("name"), KSNumber::class_()->numberWithInt(10), S("salary"));
+  const std::pair<Class, const char*> cases[] = {
+      {TestSQLExpression::class_(), "INSERT INTO  EMP (SALARY, NAME)  VALUES  (?, ?)"},
+      {NamingSQLExpression::class_(), "INSERT INTO  EMP (SALARY, NAME)  VALUES  (<salary>, <name>)"},
+  };
+  for (auto& [cls, expected] : cases) {
+    EXPECT_EQ(text(ks::asClass<OVSQLExpression>(cls)->insertStatementForRow_entity(row, emp)->statement()), expected);
+  }
+  EXPECT_EQ(text(NamingSQLExpression::class_()
+                     ->updateStatementForRow_qualifier_entity(row, qualifier("empID = 7"), emp)
+                     ->statement()),
+            "UPDATE  EMP  SET  SALARY = <salary>, NAME = <name>  WHERE  EMP_ID = <empID>");
+
+  // An attribute of another entity is written as the expression's own
+  // attribute of that name.
+  OVAttribute* projectSite = sqltest::entityNamed("Project")->attributeNamed(S("projSite"));
+  OVSQLExpression* insert = TestSQLExpression::class_()->alloc()->initWithEntity(emp)->autorelease();
+  insert->addInsertListAttribute_value(projectSite, S("north"));
+  KSArray* bindings = insert->bindVariableDictionaries();
+  ASSERT_EQ(bindings ? bindings->count() : 0u, 1u);
+  EXPECT_EQ(ks::as<KSDictionary>(bindings->objectAtIndex(0))->objectForKey(OVBindVariableAttributeKey),
+            emp->attributeNamed(S("projSite")));
 }
 
 TEST_F(SQLStatementTest, FailuresAreReportedInTheirOrder) {
