@@ -185,6 +185,75 @@ TEST(StringCompare, NamedComparisonsAndRanges) {
   }
 }
 
+// A comparison answers from its first differing character, wherever a
+// walk over the equal prefix stops: one difference at every position of
+// every length to 70 (across the word and vector steps), each storage
+// against each, over a prefix holding characters above 0x7F, and through a
+// range of the receiver. Characters outside the internal 8-bit encoding
+// are only held by the 16-bit kinds.
+TEST(StringCompare, AnswersFromTheFirstDifferenceAtEveryPosition) {
+  struct Pair {
+    char16_t a, b;
+    KSStringCompareOptions options;
+    KSComparisonResult expected;
+  } pairs[] = {
+      {u'b', u'c', 0, -1},
+      {u'c', u'b', 0, 1},
+      // Their internal bytes (0xE9, 0xA0) order the other way.
+      {u'\u00C8', u'\u2020', 0, -1},
+      {u'\u2020', u'\u00C8', 0, 1},
+      {u'x', u'\u00C9', 0, -1},
+      // The 8-bit byte of È is 0xE9, the code of é.
+      {u'\u00C8', u'\u00E9', 0, -1},
+      {u'\u00E9', u'\u00C8', 0, 1},
+      {u'\u0100', u'z', 0, 1},
+      {u'\u00FF', u'\u0100', 0, -1},
+      {u'\uFFFF', u'\u8000', 0, 1},
+      {u'a', u'A', 0, 1},
+      {u'A', u'a', KSCaseInsensitiveSearch, 0},
+      {u'[', u'a', KSCaseInsensitiveSearch, 1},
+  };
+  const Kind kinds[] = {Kind::InlineC, Kind::InlineUnicode, Kind::Primitive};
+  std::u16string base;
+  for (uint32_t i = 0; i < 70; i++) base += i % 7 == 3 ? u'\u00E9' : static_cast<char16_t>(u'a' + i % 26);
+  // Each kind of each side, made once; a ranged receiver holds the text
+  // between two more characters. Nil entries are outside the 8-bit encoding.
+  auto check = [&](const std::u16string& a, const std::u16string& b, KSStringCompareOptions options,
+                   KSComparisonResult expected, const std::string& what) {
+    KSString *plain[3], *framed[3], *argument[3];
+    for (int k = 0; k < 3; k++) {
+      plain[k] = make(kinds[k], a);
+      framed[k] = make(kinds[k], u"#" + a + u"#");
+      argument[k] = make(kinds[k], b);
+    }
+    for (int ka = 0; ka < 3; ka++)
+      for (int kb = 0; kb < 3; kb++) {
+        if (!plain[ka] || !argument[kb]) continue;
+        ASSERT_EQ(plain[ka]->compare_options(argument[kb], options), expected)
+            << kindName(kinds[ka]) << " vs " << kindName(kinds[kb]) << " " << what;
+        ASSERT_EQ(framed[ka]->compare_options_range(argument[kb], options, KSMakeRange(1, size(a))), expected)
+            << kindName(kinds[ka]) << " vs " << kindName(kinds[kb]) << " " << what << " ranged";
+      }
+  };
+  for (uint32_t n = 1; n <= 70; n++)
+    for (uint32_t at = 0; at < n; at++)
+      for (const Pair& p : pairs) {
+        std::u16string a = base.substr(0, n), b = a;
+        a[at] = p.a;
+        b[at] = p.b;
+        check(a, b, p.options, p.expected,
+              "length " + std::to_string(n) + " at " + std::to_string(at) + " pair " + std::to_string(&p - pairs));
+        if (HasFatalFailure()) return;
+      }
+  // Equal up to the shorter: the length decides.
+  for (uint32_t n = 0; n <= 70; n++)
+    for (uint32_t m = 0; m <= 70; m++) {
+      check(base.substr(0, n), base.substr(0, m), 0, n == m ? 0 : n < m ? -1 : 1,
+            "lengths " + std::to_string(n) + ", " + std::to_string(m));
+      if (HasFatalFailure()) return;
+    }
+}
+
 TEST(StringCompare, CFunctionsWidenInternalBytes) {
   // 0x83 and 0x8E are É and é in the internal encoding.
   EXPECT_EQ(KSCompareCString("\x83", "\x8E", 1, 1, KSCaseInsensitiveSearch), -1);
