@@ -89,8 +89,8 @@ void BM_StringCompare16Bit(benchmark::State& state) {
   }
 }
 
-// An 8-bit receiver and a 16-bit argument: the argument is read through
-// the 32-character window, the general path.
+// An 8-bit receiver and a 16-bit argument: the receiver's bytes are
+// widened against the argument's characters where they lie.
 void BM_StringCompareMixed(benchmark::State& state) {
   KSString *a = texts().narrowA, *b = texts().unicodeB;
   for (auto _ : state) {

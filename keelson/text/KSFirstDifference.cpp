@@ -1,8 +1,8 @@
-// The byte walk of ks::firstDifferentByte in two forms, chosen once per
-// process: 32-byte vector compares where the processor has them, else
-// memcmp over pieces that double in size (a long equal stretch then costs
-// about one memcmp of it) and halving the piece that differs. Both answer
-// the same position.
+// The byte walk of ks::firstDifferentByte in three forms, chosen once per
+// process: 64-byte or 32-byte vector compares where the processor has
+// them, else memcmp over pieces that double in size (a long equal stretch
+// then costs about one memcmp of it) and halving the piece that differs.
+// All answer the same position; so do the three forms of the widened walk.
 #include "keelson/text/KSFirstDifference.h"
 
 #include <immintrin.h>
@@ -60,6 +60,39 @@ uint32_t byBytes(const unsigned char* a, const unsigned char* b, uint32_t i, uin
   if (i == n) return n;
   uint32_t k = firstIn32(a + n - 32, b + n - 32);
   return k < 32 ? n - 32 + k : n;
+}
+
+// The position of the first differing byte among the 64 at a and b, or 64.
+[[gnu::target("avx512f,avx512bw")]] inline uint32_t firstIn64(const unsigned char* a, const unsigned char* b) {
+  uint64_t differ = _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(a), _mm512_loadu_si512(b));
+  return differ ? static_cast<uint32_t>(__builtin_ctzll(differ)) : 64;
+}
+
+[[gnu::target("avx512f,avx512bw")]] inline __m512i xor64At(const unsigned char* a, const unsigned char* b,
+                                                           uint32_t i) {
+  return _mm512_xor_si512(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i));
+}
+
+// The 32-byte walk with twice the width: a run shorter than one step goes
+// to that walk. Where the processor loads two 64-byte vectors a cycle,
+// this reads a run in half the loads.
+[[gnu::target("avx512f,avx512bw")]] uint32_t with512(const void* pa, const void* pb, uint32_t n) {
+  auto* a = static_cast<const unsigned char*>(pa);
+  auto* b = static_cast<const unsigned char*>(pb);
+  if (n < 64) return withVectors(a, b, n);
+  if (uint32_t k = firstIn64(a, b); k < 64) return k;
+  // Every byte before i is equal from here on.
+  uint32_t i = 64 - static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a) & 63);
+  for (; n - i >= 256; i += 256) {
+    __m512i d = _mm512_or_si512(_mm512_or_si512(xor64At(a, b, i), xor64At(a, b, i + 64)),
+                                _mm512_or_si512(xor64At(a, b, i + 128), xor64At(a, b, i + 192)));
+    if (_mm512_test_epi64_mask(d, d)) break;
+  }
+  for (; n - i >= 64; i += 64)
+    if (uint32_t k = firstIn64(a + i, b + i); k < 64) return i + k;
+  if (i == n) return n;
+  uint32_t k = firstIn64(a + n - 64, b + n - 64);
+  return k < 64 ? n - 64 + k : n;
 }
 
 uint32_t withMemcmp(const void* pa, const void* pb, uint32_t n) {
@@ -140,18 +173,53 @@ uint32_t widenedByUnits(const unsigned char* b, const uint16_t* c, uint32_t i, u
   return k < 32 ? n - 32 + k : n;
 }
 
+// The positions among the 32 at b and c where the byte is ASCII and equal
+// to the character, one bit each. The bytes are widened as they load; an
+// equal pair is ASCII exactly when its character is.
+[[gnu::target("avx512f,avx512bw")]] inline uint32_t passIn32(const unsigned char* b, const uint16_t* c) {
+  __m512i bytes = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+  __m512i characters = _mm512_loadu_si512(c);
+  __mmask32 ascii = _mm512_testn_epi16_mask(characters, _mm512_set1_epi16(static_cast<short>(0xFF80)));
+  return _mm512_mask_cmpeq_epi16_mask(ascii, bytes, characters);
+}
+
+[[gnu::target("avx512f,avx512bw")]] inline uint32_t firstStopIn32With512(const unsigned char* b, const uint16_t* c) {
+  uint32_t stop = ~passIn32(b, c);
+  return stop ? __builtin_ctz(stop) : 32;
+}
+
+// As the 32-byte walk, widening the bytes instead: 32 positions first,
+// then 64 a step with the characters' loads aligned to 64 bytes; a run
+// shorter than 32 goes to that walk.
+[[gnu::target("avx512f,avx512bw")]] uint32_t widenedWith512(const char* bytes, const uint16_t* c, uint32_t n) {
+  auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  if (n < 32) return widenedWithVectors(bytes, c, n);
+  if (uint32_t k = firstStopIn32With512(b, c); k < 32) return k;
+  // Every position before i is an equal ASCII byte from here on.
+  uint32_t i = 32 - static_cast<uint32_t>((reinterpret_cast<uintptr_t>(c) & 63) / 2);
+  for (; n - i >= 64; i += 64)
+    if ((passIn32(b + i, c + i) & passIn32(b + i + 32, c + i + 32)) != ~0u) break;
+  for (; n - i >= 32; i += 32)
+    if (uint32_t k = firstStopIn32With512(b + i, c + i); k < 32) return i + k;
+  if (i == n) return n;
+  uint32_t k = firstStopIn32With512(b + n - 32, c + n - 32);
+  return k < 32 ? n - 32 + k : n;
+}
+
 uint32_t widenedWithoutVectors(const char* bytes, const uint16_t* c, uint32_t n) {
   return widenedByUnits(reinterpret_cast<const unsigned char*>(bytes), c, 0, n);
 }
 
 uint32_t chooseByteWalk(const void* a, const void* b, uint32_t n) {
-  ks::walks::ByteWalk walk = ks::canWalkWithVectors() ? withVectors : withMemcmp;
+  ks::walks::ByteWalk walk = ks::canWalkWithWideVectors() ? with512 : ks::canWalkWithVectors() ? withVectors : withMemcmp;
   ks::walks::byteWalk.store(walk, std::memory_order_relaxed);
   return walk(a, b, n);
 }
 
 uint32_t chooseWidenedWalk(const char* bytes, const uint16_t* c, uint32_t n) {
-  ks::walks::WidenedWalk walk = ks::canWalkWithVectors() ? widenedWithVectors : widenedWithoutVectors;
+  ks::walks::WidenedWalk walk = ks::canWalkWithWideVectors() ? widenedWith512
+                                : ks::canWalkWithVectors()   ? widenedWithVectors
+                                                             : widenedWithoutVectors;
   ks::walks::widenedWalk.store(walk, std::memory_order_relaxed);
   return walk(bytes, c, n);
 }
@@ -168,7 +236,22 @@ bool canWalkWithVectors() {
   return __builtin_cpu_supports("avx2");
 }
 
+bool canWalkWithWideVectors() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
 uint32_t firstDifferentByteWithVectors(const void* a, const void* b, uint32_t n) { return withVectors(a, b, n); }
+uint32_t firstDifferentByteWithWideVectors(const void* a, const void* b, uint32_t n) { return with512(a, b, n); }
+uint32_t firstDifferentWidenedWithVectors(const char* bytes, const uint16_t* c, uint32_t n) {
+  return widenedWithVectors(bytes, c, n);
+}
+uint32_t firstDifferentWidenedWithWideVectors(const char* bytes, const uint16_t* c, uint32_t n) {
+  return widenedWith512(bytes, c, n);
+}
+uint32_t firstDifferentWidenedWithoutVectors(const char* bytes, const uint16_t* c, uint32_t n) {
+  return widenedWithoutVectors(bytes, c, n);
+}
 uint32_t firstDifferentByteWithoutVectors(const void* a, const void* b, uint32_t n) { return withMemcmp(a, b, n); }
 
 }  // namespace ks

@@ -6,6 +6,7 @@
 #include "keelson/text/KSSimpleCString.h"
 
 #include "keelson/text/KSByteKey.h"
+#include "keelson/text/KSCompareUnits.h"
 #include "keelson/text/KSSimpleString.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "keelson/text/KSStringStorage.h"
@@ -129,11 +130,12 @@ KSComparisonResult compareOptionsRange(S* self, SEL _cmd, KSString* other, KSStr
   // The classes whose storage is read directly first, 8-bit and 16-bit, so
   // that a 16-bit argument is not asked for bytes it does not have.
   if (Narrow::knownView(other, &theirs))
-    return KSCompareCString(mine.p + range.location, theirs.p, range.length, theirs.n, options);
+    return ks::compareunits::compareCString(mine.p + range.location, theirs.p, range.length, theirs.n, options);
   const unichar* characters;
   uint32_t count;
   if (ks::storedCharacters(other, &characters, &count))
-    return KSCompareCStringWithCharacters(mine.p + range.location, characters, range.length, count, options);
+    return ks::compareunits::compareCStringWithCharacters(mine.p + range.location, characters, range.length, count,
+                                                          options);
   if (Narrow::argumentView(other, &theirs))
     return KSCompareCString(mine.p + range.location, theirs.p, range.length, theirs.n, options);
   // Named, not _cmd: compare: comes here too.

@@ -5,6 +5,7 @@
 #include "keelson/text/KSSimpleString.h"
 
 #include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/text/KSCompareUnits.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "keelson/text/KSStringStorage.h"
 
@@ -82,7 +83,8 @@ KSComparisonResult compareOptionsRange(S* self, SEL _cmd, KSString* other, KSStr
   View<unichar> mine = viewOf<Wide>(self), theirs;
   if (!ks::rangeWithin(range, mine.n)) ks::raiseOutOfBounds(self, _cmd);
   const unichar* a = mine.p + range.location;
-  if (Wide::argumentView(other, &theirs)) return KSCompareCharacters(a, theirs.p, range.length, theirs.n, options);
+  if (Wide::argumentView(other, &theirs))
+    return ks::compareunits::compareCharacters(a, theirs.p, range.length, theirs.n, options);
   // An argument with 8-bit bytes at hand: those against the receiver, the
   // order turned round.
   if (const char* bytes = other ? other->_fastCStringContents() : nullptr) {

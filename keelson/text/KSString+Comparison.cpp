@@ -12,7 +12,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSByteHash.h"
 #include "keelson/text/KSCaseMapping.h"
-#include "keelson/text/KSFirstDifference.h"
+#include "keelson/text/KSCompareUnits.h"
 #include "keelson/text/KSString.h"
 
 namespace {
@@ -45,41 +45,6 @@ unichar foldForSearch(unichar c) {
   return lower[0];
 }
 
-unichar foldForCompare(unichar c) { return (c >= 'a' && c <= 'z') ? static_cast<unichar>(c - 0x20) : c; }
-
-// The first position from `from` on, below n, where a and b hold different
-// units; n when there is none. Equal units are equal characters whatever
-// the widening and folding, so only differences need a closer look.
-template <class Unit>
-uint32_t firstDifference(const Unit* a, const Unit* b, uint32_t from, uint32_t n) {
-  if (from >= n) return n;
-  return from + ks::firstDifferentByte(a + from, b + from, (n - from) * sizeof(Unit)) / sizeof(Unit);
-}
-
-// 8-bit bytes against characters: equal ASCII bytes are equal characters;
-// any other byte gets the closer look.
-uint32_t firstDifference(const char* a, const unichar* b, uint32_t from, uint32_t n) {
-  if (from >= n) return n;
-  return from + ks::firstDifferentWidened(a + from, b + from, n - from);
-}
-
-template <class UnitA, class UnitB, class WidenA, class WidenB>
-KSComparisonResult compareUnits(const UnitA* a, const UnitB* b, uint32_t countA, uint32_t countB,
-                                KSStringCompareOptions options, WidenA widenA, WidenB widenB) {
-  uint32_t n = std::min(countA, countB);
-  bool fold = options & KSCaseInsensitiveSearch;
-  for (uint32_t i = 0; (i = firstDifference(a, b, i, n)) < n; i++) {
-    unichar ca = widenA(a[i]), cb = widenB(b[i]);
-    if (fold) {
-      ca = foldForCompare(ca);
-      cb = foldForCompare(cb);
-    }
-    if (ca != cb) return ca < cb ? KSOrderedAscending : KSOrderedDescending;
-  }
-  if (countA == countB) return KSOrderedSame;
-  return countA < countB ? KSOrderedAscending : KSOrderedDescending;
-}
-
 using ks::bytehash::asciiByteHash;
 constexpr const auto& kPowersOf257 = ks::bytehash::powersOf257;
 
@@ -103,9 +68,8 @@ uint32_t hashUnits(const Unit* units, uint32_t n, Widen widen) {
   return h + (h << (n % 32));
 }
 
-// Function objects rather than functions, so that the walks inline them.
-constexpr auto asIs = [](unichar c) { return c; };
-constexpr auto widenByte = [](char byte) { return ks::widenInternalByte(static_cast<unsigned char>(byte)); };
+using ks::compareunits::asIs;
+using ks::compareunits::widenByte;
 
 // The byte hash of bytes some of which widen to other characters; apart,
 // so that the ASCII path keeps its few registers.
@@ -308,17 +272,17 @@ uint32_t KSHashString(KSString* string) {
 
 KSComparisonResult KSCompareCharacters(const unichar* a, const unichar* b, uint32_t countA, uint32_t countB,
                                        KSStringCompareOptions options) {
-  return compareUnits(a, b, countA, countB, options, asIs, asIs);
+  return ks::compareunits::compareCharacters(a, b, countA, countB, options);
 }
 
 KSComparisonResult KSCompareCString(const char* a, const char* b, uint32_t countA, uint32_t countB,
                                     KSStringCompareOptions options) {
-  return compareUnits(a, b, countA, countB, options, widenByte, widenByte);
+  return ks::compareunits::compareCString(a, b, countA, countB, options);
 }
 
 KSComparisonResult KSCompareCStringWithCharacters(const char* a, const unichar* b, uint32_t countA, uint32_t countB,
                                                   KSStringCompareOptions options) {
-  return compareUnits(a, b, countA, countB, options, widenByte, asIs);
+  return ks::compareunits::compareCStringWithCharacters(a, b, countA, countB, options);
 }
 
 }  // extern "C"

@@ -185,6 +185,75 @@ TEST(StringCompare, NamedComparisonsAndRanges) {
   }
 }
 
+// A comparison answers from its first differing character, wherever a
+// walk over the equal prefix stops: one difference at every position of
+// every length to 70 (across the word and vector steps), each storage
+// against each, over a prefix holding characters above 0x7F, and through a
+// range of the receiver. Characters outside the internal 8-bit encoding
+// are only held by the 16-bit kinds.
+TEST(StringCompare, AnswersFromTheFirstDifferenceAtEveryPosition) {
+  struct Pair {
+    char16_t a, b;
+    KSStringCompareOptions options;
+    KSComparisonResult expected;
+  } pairs[] = {
+      {u'b', u'c', 0, -1},
+      {u'c', u'b', 0, 1},
+      // Their internal bytes (0xE9, 0xA0) order the other way.
+      {u'\u00C8', u'\u2020', 0, -1},
+      {u'\u2020', u'\u00C8', 0, 1},
+      {u'x', u'\u00C9', 0, -1},
+      // The 8-bit byte of È is 0xE9, the code of é.
+      {u'\u00C8', u'\u00E9', 0, -1},
+      {u'\u00E9', u'\u00C8', 0, 1},
+      {u'\u0100', u'z', 0, 1},
+      {u'\u00FF', u'\u0100', 0, -1},
+      {u'\uFFFF', u'\u8000', 0, 1},
+      {u'a', u'A', 0, 1},
+      {u'A', u'a', KSCaseInsensitiveSearch, 0},
+      {u'[', u'a', KSCaseInsensitiveSearch, 1},
+  };
+  const Kind kinds[] = {Kind::InlineC, Kind::InlineUnicode, Kind::Primitive};
+  std::u16string base;
+  for (uint32_t i = 0; i < 70; i++) base += i % 7 == 3 ? u'\u00E9' : static_cast<char16_t>(u'a' + i % 26);
+  // Each kind of each side, made once; a ranged receiver holds the text
+  // between two more characters. Nil entries are outside the 8-bit encoding.
+  auto check = [&](const std::u16string& a, const std::u16string& b, KSStringCompareOptions options,
+                   KSComparisonResult expected, const std::string& what) {
+    KSString *plain[3], *framed[3], *argument[3];
+    for (int k = 0; k < 3; k++) {
+      plain[k] = make(kinds[k], a);
+      framed[k] = make(kinds[k], u"#" + a + u"#");
+      argument[k] = make(kinds[k], b);
+    }
+    for (int ka = 0; ka < 3; ka++)
+      for (int kb = 0; kb < 3; kb++) {
+        if (!plain[ka] || !argument[kb]) continue;
+        ASSERT_EQ(plain[ka]->compare_options(argument[kb], options), expected)
+            << kindName(kinds[ka]) << " vs " << kindName(kinds[kb]) << " " << what;
+        ASSERT_EQ(framed[ka]->compare_options_range(argument[kb], options, KSMakeRange(1, size(a))), expected)
+            << kindName(kinds[ka]) << " vs " << kindName(kinds[kb]) << " " << what << " ranged";
+      }
+  };
+  for (uint32_t n = 1; n <= 70; n++)
+    for (uint32_t at = 0; at < n; at++)
+      for (const Pair& p : pairs) {
+        std::u16string a = base.substr(0, n), b = a;
+        a[at] = p.a;
+        b[at] = p.b;
+        check(a, b, p.options, p.expected,
+              "length " + std::to_string(n) + " at " + std::to_string(at) + " pair " + std::to_string(&p - pairs));
+        if (HasFatalFailure()) return;
+      }
+  // Equal up to the shorter: the length decides.
+  for (uint32_t n = 0; n <= 70; n++)
+    for (uint32_t m = 0; m <= 70; m++) {
+      check(base.substr(0, n), base.substr(0, m), 0, n == m ? 0 : n < m ? -1 : 1,
+            "lengths " + std::to_string(n) + ", " + std::to_string(m));
+      if (HasFatalFailure()) return;
+    }
+}
+
 TEST(StringCompare, CFunctionsWidenInternalBytes) {
   // 0x83 and 0x8E are É and é in the internal encoding.
   EXPECT_EQ(KSCompareCString("\x83", "\x8E", 1, 1, KSCaseInsensitiveSearch), -1);
@@ -203,25 +272,27 @@ TEST(StringCompare, CFunctionsWidenInternalBytes) {
   EXPECT_EQ(KSCompareCharacters(upper, lower, 2, 1, KSCaseInsensitiveSearch), 1);
 }
 
-// Both byte walks under every comparison, around each of their steps: a
+// Every byte walk under every comparison, around each of their steps: a
 // difference at every interesting position of runs of every length up to
-// 300 must be found exactly where it is, and equal runs not at all. The
-// vector walk steps from the first run's alignment, so the runs start at
+// 600 must be found exactly where it is, and equal runs not at all. The
+// vector walks step from the first run's alignment, so the runs start at
 // several offsets, the two runs differently.
 TEST(StringCompare, FirstDifferentByteAtEveryStep) {
   std::vector<uint32_t (*)(const void*, const void*, uint32_t)> walks = {ks::firstDifferentByteWithoutVectors};
   if (ks::canWalkWithVectors()) walks.push_back(ks::firstDifferentByteWithVectors);
-  alignas(32) char a[340], b[340];
+  if (ks::canWalkWithWideVectors()) walks.push_back(ks::firstDifferentByteWithWideVectors);
+  alignas(64) char a[680], b[680];
   memset(a, 'x', sizeof a);
   memset(b, 'x', sizeof b);
   for (auto walk : walks)
-    for (uint32_t start : {0u, 1u, 17u, 31u}) {
+    for (uint32_t start : {0u, 1u, 17u, 31u, 33u, 63u}) {
       const char* pa = a + start;
-      char* pb = b + (start + 5) % 32;
-      for (uint32_t n = 0; n <= 300; n++) {
+      char* pb = b + (start + 5) % 64;
+      for (uint32_t n = 0; n <= 600; n++) {
         ASSERT_EQ(walk(pa, pa, n), n);
         ASSERT_EQ(walk(pa, pb, n), n);
-        for (uint32_t at : {0u, 1u, 7u, 8u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 200u, 255u, 256u, n - 1}) {
+        for (uint32_t at : {0u, 1u, 7u, 8u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 200u, 255u, 256u, 257u,
+                            319u, 320u, 321u, 383u, 384u, 511u, 512u, 513u, n - 64, n - 33, n - 32, n - 1}) {
           if (at >= n) continue;
           pb[at] = 'y';
           ASSERT_EQ(walk(pa, pb, n), at) << "length " << n << " start " << start;
@@ -231,37 +302,43 @@ TEST(StringCompare, FirstDifferentByteAtEveryStep) {
     }
 }
 
-// The walk of 8-bit text against 16-bit characters stops at the first
+// The walks of 8-bit text against 16-bit characters stop at the first
 // character that differs and at the first byte that is not ASCII, from
 // starts at several alignments of either side.
 TEST(StringCompare, FirstDifferentWidenedAtEveryStep) {
-  alignas(32) char bytesBuffer[250];
-  alignas(32) char16_t charsBuffer[250];
+  std::vector<uint32_t (*)(const char*, const uint16_t*, uint32_t)> walks = {ks::firstDifferentWidenedWithoutVectors};
+  if (ks::canWalkWithVectors()) walks.push_back(ks::firstDifferentWidenedWithVectors);
+  if (ks::canWalkWithWideVectors()) walks.push_back(ks::firstDifferentWidenedWithWideVectors);
+  alignas(64) char bytesBuffer[300];
+  alignas(64) char16_t charsBuffer[300];
   std::fill(std::begin(bytesBuffer), std::end(bytesBuffer), 'q');
   std::fill(std::begin(charsBuffer), std::end(charsBuffer), u'q');
-  for (uint32_t start : {0u, 1u, 9u, 15u}) {
-    char* bytes = bytesBuffer + (start + 3) % 32;
-    char16_t* chars = charsBuffer + start;
-    auto walk = [&](uint32_t n) { return ks::firstDifferentWidened(bytes, reinterpret_cast<const uint16_t*>(chars), n); };
-    for (uint32_t n = 0; n <= 200; n++) {
-      ASSERT_EQ(walk(n), n);
-      for (uint32_t at : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 95u, 96u, 127u, 160u, n - 1}) {
-        if (at >= n) continue;
-        for (char16_t differing : {u'\u0171', u'\u00FF', u'r'}) {  // 0x71 is 'q'; above 0xFF narrows to 0xFF
-          chars[at] = differing;
+  for (auto widened : walks)
+    for (uint32_t start : {0u, 1u, 9u, 15u, 17u, 31u}) {
+      char* bytes = bytesBuffer + (start + 3) % 64;
+      char16_t* chars = charsBuffer + start;
+      auto walk = [&](uint32_t n) { return widened(bytes, reinterpret_cast<const uint16_t*>(chars), n); };
+      for (uint32_t n = 0; n <= 220; n++) {
+        ASSERT_EQ(walk(n), n);
+        for (uint32_t at : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 95u, 96u, 127u, 128u, 160u, 191u, 192u,
+                            n - 33, n - 32, n - 1}) {
+          if (at >= n) continue;
+          // 0x71 is 'q': each below keeps some of its bits; above 0xFF narrows to 0xFF.
+          for (char16_t differing : {u'\u0171', u'\u00FF', u'r', u'\u00F1', u'\u8071'}) {
+            chars[at] = differing;
+            ASSERT_EQ(walk(n), at) << "length " << n << " start " << start;
+          }
+          bytes[at] = '\0';  // read as a signed word U+8000 would narrow to 0
+          chars[at] = u'\u8000';
           ASSERT_EQ(walk(n), at) << "length " << n << " start " << start;
+          bytes[at] = '\xF1';  // not ASCII: the walk stops though nothing differs yet
+          chars[at] = u'\u00F1';
+          ASSERT_EQ(walk(n), at) << "length " << n << " start " << start;
+          bytes[at] = 'q';
+          chars[at] = u'q';
         }
-        bytes[at] = '\0';  // read as a signed word U+8000 would narrow to 0
-        chars[at] = u'\u8000';
-        ASSERT_EQ(walk(n), at) << "length " << n << " start " << start;
-        bytes[at] = '\xF1';  // not ASCII: the walk stops though nothing differs yet
-        chars[at] = u'\u00F1';
-        ASSERT_EQ(walk(n), at) << "length " << n << " start " << start;
-        bytes[at] = 'q';
-        chars[at] = u'q';
       }
     }
-  }
 }
 
 // The walks are chosen on their first call, which several threads may make
