@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/obrt_hash_probe.h"
 #include "runtime/obrt_private.h"
 #include "runtime/obrt_reclaim.h"
 #include "runtime/obrt_send.h"
@@ -42,10 +43,10 @@ struct RuntimeState {
 const char* nameOf(const void* cls) { return __atomic_load_n(&static_cast<const obrt_class*>(cls)->name, __ATOMIC_ACQUIRE); }
 void setName(Class cls, const char* name) { __atomic_store_n(&cls->name, name, __ATOMIC_RELEASE); }
 
-// Names are hashed and compared eight bytes at a time. A word is read
-// whole only when it cannot cross into the next page, so a read past a
-// name's end stays inside memory that is mapped; the sanitizer is told
-// that such reads are intended (the bytes after the end are masked off).
+// Names are hashed eight bytes at a time. A word is read whole only when
+// it cannot cross into the next page, so a read past a name's end stays
+// inside memory that is mapped; the sanitizer is told that such reads are
+// intended (the bytes after the end are masked off).
 constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
 
 // The flags of the zero bytes of w; the lowest flag marks the first zero.
@@ -81,34 +82,36 @@ inline uint64_t nameWord(const char* p, bool* ends) {
   return w;
 }
 
-uint32_t classNameHash(const void*, const void* data) {
+inline uint32_t nameHash(const char* name) {
   constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
   uint64_t h = 0;
   bool ends = false;
-  for (const char* p = nameOf(data); !ends; p += 8) h = (h ^ nameWord(p, &ends)) * k;
+  for (const char* p = name; !ends; p += 8) h = (h ^ nameWord(p, &ends)) * k;
   return static_cast<uint32_t>(h >> 32);
 }
 
-int classNameEqual(const void*, const void* a, const void* b) {
-  const char* x = nameOf(a);
-  const char* y = nameOf(b);
-  for (bool xEnds = false, yEnds = false;; x += 8, y += 8) {
-    if (nameWord(x, &xEnds) != nameWord(y, &yEnds)) return 0;
-    if (xEnds || yEnds) return xEnds == yEnds;
-  }
-}
+// Names are compared only where their hashes agree, so nearly always to
+// find them equal: the C library's comparison walks them fastest.
+inline bool sameName(const char* x, const char* y) { return strcmp(x, y) == 0; }
+
+uint32_t classNameHash(const void*, const void* data) { return nameHash(nameOf(data)); }
+
+int classNameEqual(const void*, const void* a, const void* b) { return sameName(nameOf(a), nameOf(b)); }
 
 // Run once when the process becomes multithreaded (constant-initialised, so
 // a library may install it from its earliest static initialisers).
 std::atomic<void (*)(void)> multithreadedHook{nullptr};
 
+// Out of line, so that state() is a load and a test wherever it is inlined.
+[[gnu::noinline]] RuntimeState* makeState() {
+  auto* st = new RuntimeState();
+  st->classes = KXCreateHashTable(KXHashTablePrototype{classNameHash, classNameEqual, nullptr, 0}, 512, nullptr);
+  st->classes->lock = &st->lock;
+  return st;
+}
+
 RuntimeState& state() {
-  static RuntimeState* s = [] {
-    auto* st = new RuntimeState();
-    st->classes = KXCreateHashTable(KXHashTablePrototype{classNameHash, classNameEqual, nullptr, 0}, 512, nullptr);
-    st->classes->lock = &st->lock;
-    return st;
-  }();
+  static RuntimeState* s = makeState();
   return *s;
 }
 
@@ -125,18 +128,28 @@ Class initializeTarget(id receiver) {
 // new name and miss; a miss counts only when no renaming overlapped it.
 std::atomic<uint32_t> renaming{0};
 
-Class lookupByName(const char* name) {
-  if (!name) return nil;
-  obrt_class key;  // only the name is read
-  key.name = name;
+Class probeByName(const char* name, uint32_t hash) {
+  return static_cast<Class>(kx::probe(state().classes, hash, [name](const void* e) { return sameName(nameOf(e), name); }));
+}
+
+// A miss asks again until no renaming overlapped the probe.
+[[gnu::noinline]] Class lookupAfterMiss(const char* name, uint32_t hash) {
   for (;;) {
     uint32_t before = renaming.load(std::memory_order_acquire);
-    Class found = static_cast<Class>(KXHashGet(state().classes, &key));
-    if (found) return found;
-    // Only a miss asks again, with a read-modify-write: it reads the latest
-    // count, after every read of the look-up.
+    if (Class found = probeByName(name, hash)) return found;
+    // With a read-modify-write: it reads the latest count, after every read
+    // of the probe.
     if (!(before & 1) && renaming.fetch_add(0, std::memory_order_acq_rel) == before) return nil;
   }
+}
+
+// The name is hashed once, and the probe compares names only where a
+// bucket's hash is the name's. A hit needs no look at the renaming count.
+Class lookupByName(const char* name) {
+  if (!name) return nil;
+  uint32_t hash = nameHash(name);
+  if (Class found = probeByName(name, hash)) return found;
+  return lookupAfterMiss(name, hash);
 }
 
 size_t cacheBytes(uint32_t buckets) { return sizeof(obrt_cache) + (buckets - 1) * sizeof(obrt_cache_bucket); }

@@ -5,15 +5,22 @@
 // publish every entry and every new bucket array with a release store, a
 // bucket array carries its own size, and an array replaced by a rebuild is
 // kept (it still holds every entry it had) until the table is freed.
+// Each bucket keeps its entry's hash (obrt_hash_probe.h), so a probe
+// compares entries only where the hashes agree and a rebuild hashes nothing.
 #include "runtime/obrt_hash.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "runtime/obrt_hash_probe.h"
+
 namespace {
 
-void* const kTombstone = ks::pointerFromBits(uintptr_t(-1));
+using kx::hashesOf;
+using kx::kHeaderWords;
+
+void* const kTombstone = kx::tombstone();
 
 struct TableLock {
   explicit TableLock(KXHashTable* t)
@@ -26,18 +33,12 @@ struct TableLock {
   std::recursive_mutex* lock;
 };
 
-// A bucket array: two header words (its bucket count, and the array it
-// replaced while readers may still walk that one), then the buckets.
-constexpr size_t kHeaderWords = 2;
-
 void** newBuckets(uint32_t nbBuckets, void** replaced) {
-  void** block = static_cast<void**>(calloc(kHeaderWords + nbBuckets, sizeof(void*)));
-  block[0] = reinterpret_cast<void*>(uintptr_t(nbBuckets));
+  void** block = static_cast<void**>(calloc(1, (kHeaderWords + nbBuckets) * sizeof(void*) + nbBuckets * sizeof(uint32_t)));
+  block[0] = ks::pointerFromBits(nbBuckets);
   block[1] = replaced;
   return block + kHeaderWords;
 }
-
-uint32_t bucketsIn(void** buckets) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buckets[-2])); }
 
 void freeBuckets(void** buckets) {
   while (buckets) {
@@ -47,8 +48,13 @@ void freeBuckets(void** buckets) {
   }
 }
 
-void* loadEntry(void** slot) { return __atomic_load_n(slot, __ATOMIC_ACQUIRE); }
-void storeEntry(void** slot, const void* data) { __atomic_store_n(slot, const_cast<void*>(data), __ATOMIC_RELEASE); }
+uint32_t* hashesOf(KXHashTable* t) { return hashesOf(t->buckets, t->nbBuckets); }
+
+// The hash first: a reader that sees the entry sees it too.
+void storeEntry(KXHashTable* t, void** slot, const void* data, uint32_t hash) {
+  __atomic_store_n(&hashesOf(t)[slot - t->buckets], hash, __ATOMIC_RELAXED);
+  __atomic_store_n(slot, const_cast<void*>(data), __ATOMIC_RELEASE);
+}
 
 uint32_t bucketCountFor(uint32_t capacity) {
   uint32_t n = 8;
@@ -60,10 +66,12 @@ uint32_t hashOf(KXHashTable* t, const void* data) {
   return t->prototype->hash(t->info, data);
 }
 
-// The bucket holding an entry equal to data, or the bucket where it would go.
-void** findSlot(KXHashTable* t, const void* data, bool* found) {
+// The bucket holding an entry equal to data (of the given hash), or the
+// bucket where it would go.
+void** findSlot(KXHashTable* t, const void* data, uint32_t hash, bool* found) {
   uint32_t mask = t->nbBuckets - 1;
-  uint32_t i = hashOf(t, data) & mask;
+  const uint32_t* hashes = hashesOf(t);
+  uint32_t i = hash & mask;
   void** firstFree = nullptr;
   for (;;) {
     void** slot = &t->buckets[i];
@@ -73,7 +81,7 @@ void** findSlot(KXHashTable* t, const void* data, bool* found) {
     }
     if (*slot == kTombstone) {
       if (!firstFree) firstFree = slot;
-    } else if (*slot == data || t->prototype->isEqual(t->info, *slot, data)) {
+    } else if (hashes[i] == hash && (*slot == data || t->prototype->isEqual(t->info, *slot, data))) {
       *found = true;
       return slot;
     }
@@ -81,18 +89,9 @@ void** findSlot(KXHashTable* t, const void* data, bool* found) {
   }
 }
 
-// The lock-free look-up: the entry equal to data in the bucket array
-// current when it starts, or null.
 void* lookup(KXHashTable* t, const void* data) {
-  void** buckets = __atomic_load_n(&t->buckets, __ATOMIC_ACQUIRE);
-  uint32_t mask = bucketsIn(buckets) - 1;
-  uint32_t i = hashOf(t, data) & mask;
-  for (;;) {
-    void* e = loadEntry(&buckets[i]);
-    if (!e) return nullptr;
-    if (e != kTombstone && (e == data || t->prototype->isEqual(t->info, e, data))) return e;
-    i = (i + 1) & mask;
-  }
+  return kx::probe(t, hashOf(t, data),
+                   [t, data](const void* e) { return e == data || t->prototype->isEqual(t->info, e, data); });
 }
 
 // Fills a new array and then publishes it. A table with a lock is shared
@@ -105,13 +104,16 @@ void rebuild(KXHashTable* t, uint32_t nbBuckets) {
   uint32_t oldCount = t->nbBuckets;
   bool shared = t->lock != nullptr;
   void** fresh = newBuckets(nbBuckets, shared ? old : nullptr);
+  const uint32_t* oldHashes = hashesOf(old, oldCount);
+  uint32_t* freshHashes = hashesOf(fresh, nbBuckets);
   uint32_t mask = nbBuckets - 1;
   for (uint32_t k = 0; k < oldCount; k++) {
     void* e = old[k];
     if (!e || e == kTombstone) continue;
-    uint32_t i = hashOf(t, e) & mask;
+    uint32_t i = oldHashes[k] & mask;
     while (fresh[i]) i = (i + 1) & mask;
     fresh[i] = e;
+    freshHashes[i] = oldHashes[k];
   }
   t->used = t->count;
   t->nbBuckets = nbBuckets;
@@ -121,14 +123,15 @@ void rebuild(KXHashTable* t, uint32_t nbBuckets) {
 
 void* insert(KXHashTable* t, const void* data, bool replace) {
   bool found;
-  void** slot = findSlot(t, data, &found);
+  uint32_t hash = hashOf(t, data);
+  void** slot = findSlot(t, data, hash, &found);
   if (found) {
     void* old = *slot;
-    if (replace) storeEntry(slot, data);
+    if (replace) storeEntry(t, slot, data, hash);
     return old;
   }
   if (*slot == nullptr) t->used++;
-  storeEntry(slot, data);
+  storeEntry(t, slot, data, hash);
   t->count++;
   if (t->used > t->nbBuckets / 4 * 3) rebuild(t, bucketCountFor(t->count));
   return nullptr;
@@ -209,10 +212,10 @@ void* KXHashInsertIfAbsent(KXHashTable* t, const void* data) {
 void* KXHashRemove(KXHashTable* t, const void* data) {
   TableLock l(t);
   bool found;
-  void** slot = findSlot(t, data, &found);
+  void** slot = findSlot(t, data, hashOf(t, data), &found);
   if (!found) return nullptr;
   void* old = *slot;
-  storeEntry(slot, kTombstone);
+  __atomic_store_n(slot, kTombstone, __ATOMIC_RELEASE);
   t->count--;
   return old;
 }

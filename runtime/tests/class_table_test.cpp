@@ -54,6 +54,26 @@ TEST(ClassTable, LookupByName) {
   EXPECT_TRUE(sawChild);
 }
 
+// The table keeps each entry's hash and compares names only where hashes
+// agree: two names of one hash must still find their own classes.
+TEST(ClassTable, NamesOfOneHashFindTheirOwnClasses) {
+  const char* first = "TwinFGZOsn";
+  const char* second = "TwincstiwT";
+  KXHashTable* table = obrt_getClasses();
+  obrt_class a{}, b{};
+  a.name = first;
+  b.name = second;
+  ASSERT_EQ(table->prototype->hash(table->info, &a), table->prototype->hash(table->info, &b));
+
+  Class one = copyClass(TestRoot::class_(), first);
+  obrt_addClass(one);
+  EXPECT_EQ(obrt_getClass(second), nullptr);
+  Class two = copyClass(TestRoot::class_(), second);
+  obrt_addClass(two);
+  EXPECT_EQ(obrt_getClass(first), one);
+  EXPECT_EQ(obrt_getClass(second), two);
+}
+
 TEST(ClassTable, RecordsAndVersions) {
   Class child = TestChild::class_();
   EXPECT_STREQ(class_getName(child), "TestChild");

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <set>
+#include <string>
 #include <chrono>
 #include <thread>
 
@@ -124,6 +125,35 @@ TEST(HashTable, InsertRemoveAndWalk) {
   void* entry;
   while (KXNextHashState(t, &state, &entry)) seen.insert(static_cast<const char*>(entry));
   EXPECT_EQ(seen.size(), 9u);
+  KXFreeHashTable(t);
+}
+
+namespace {
+
+// Keys hashed by their first letter alone, so that entries share hashes
+// and follow one another in the buckets where each case needs them.
+uint32_t firstLetter(const void*, const void* data) { return *static_cast<const unsigned char*>(data); }
+
+}  // namespace
+
+TEST(HashTable, EntriesOfOneHashAreToldApartAndARemovedBucketTakesAnother) {
+  KXHashTable* t = KXCreateHashTable(KXHashTablePrototype{firstLetter, KXStrIsEqual, nullptr, 0}, 0, nullptr);
+  // Eight buckets: the a-keys fill 1, 2 and 3 ('a' & 7 is 1).
+  const char* a1 = "a1";
+  const char* a2 = "a2";
+  const char* a3 = "a3";
+  const char* b1 = "b1";
+  for (const char* k : {a1, a2, a3}) KXHashInsert(t, k);
+  KXHashRemove(t, a2);
+  KXHashInsert(t, b1);  // its probe starts at 2, a2's bucket, where it goes
+  struct {
+    const char* key;
+    const char* found;
+  } cases[] = {{"a1", a1}, {"a2", nullptr}, {"a3", a3}, {"b1", b1}, {"a4", nullptr}, {"b2", nullptr}};
+  for (const auto& c : cases) {
+    std::string key = c.key;  // equal, never the stored pointer
+    EXPECT_EQ(KXHashGet(t, key.c_str()), c.found) << c.key;
+  }
   KXFreeHashTable(t);
 }
 
