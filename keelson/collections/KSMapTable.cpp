@@ -68,6 +68,17 @@ inline bool releasesAnything(const KSMapTable* table) {
   return table->keyCallBacks.release || table->valueCallBacks.release;
 }
 
+// The look-up of KSMapGet for keys with callbacks and for the linear
+// classes.
+[[gnu::noinline]] void* getThroughCallBacks(KSMapTable* table, const void* key) {
+  KSSimpleDictionary* store = table->store;
+  if (isEmpty(store)) return nullptr;
+  KSSimpleDictionaryBucket* bucket = store->isEqual
+                                         ? KSSimpleDictionaryLookup(store, key, hashOf(table, key), table)
+                                         : KSSimpleDictionaryFindIdentical(store, key, hashOf(table, key));
+  return bucket ? const_cast<void*>(bucket->value) : nullptr;
+}
+
 std::string keyText(KSMapTable* table, const void* key) {
   if (table->keyCallBacks.describe) return ks::describedText(table->keyCallBacks.describe(table, key));
   return ks::wordText(key);
@@ -110,6 +121,7 @@ KSMapTable* KSCreateMapTableWithZone(KSMapTableKeyCallBacks keyCallBacks, KSMapT
     ks::hashzone::release(table);
     throw;
   }
+  table->keysByAddress = !keyCallBacks.hash && !keyCallBacks.isEqual;
   table->keyCallBacks = keyCallBacks;
   table->valueCallBacks = valueCallBacks;
   return table;
@@ -167,11 +179,13 @@ BOOL KSMapMember(KSMapTable* table, const void* key, void** originalKey, void** 
 
 void* KSMapGet(KSMapTable* table, const void* key) {
   KSSimpleDictionary* store = table->store;
-  if (isEmpty(store)) return nullptr;
-  KSSimpleDictionaryBucket* bucket = store->isEqual
-                                         ? KSSimpleDictionaryLookup(store, key, hashOf(table, key), table)
-                                         : KSSimpleDictionaryFindIdentical(store, key, hashOf(table, key));
-  return bucket ? const_cast<void*>(bucket->value) : nullptr;
+  // Kept free of calls, so that the look-up of an address key saves no
+  // registers and stays inside one function.
+  if (table->keysByAddress && KSSimpleHashIsHashed(store->header)) {
+    KSSimpleDictionaryBucket* bucket = KSSimpleDictionaryFindIdenticalHashed(store, key, KSSpreadWordHash(key));
+    return bucket ? const_cast<void*>(bucket->value) : nullptr;
+  }
+  return getThroughCallBacks(table, key);
 }
 
 void KSMapInsert(KSMapTable* table, const void* key, const void* value) {

@@ -32,6 +32,9 @@ struct KSMapTableValueCallBacks {
 
 struct KSMapTable {
   KSSimpleDictionary* store;  // its equality function leads to keyCallBacks.isEqual
+  // Set at creation when the key callbacks neither hash nor compare: keys
+  // are then found by address along their spread word hash's probe path.
+  bool keysByAddress;
   KSMapTableKeyCallBacks keyCallBacks;
   KSMapTableValueCallBacks valueCallBacks;
 };

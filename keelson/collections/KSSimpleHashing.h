@@ -209,6 +209,35 @@ template <class R, class Bucket, const void* Bucket::*Word, class Equal>
   return nullptr;
 }
 
+// The look-up by identity alone in a hashed record (class 2 and up; the
+// caller checks the class): the bucket holding word, or null, found along
+// the same probe path as above. The step is worked out only when the home
+// bucket holds something else, which at two thirds' load is one look-up in
+// three; indices are words, so that no bucket address needs a widening.
+template <class Bucket, const void* Bucket::*Word, class R>
+[[gnu::always_inline]] inline Bucket* KSSimpleHashFindIdenticalHashed(R* r, const void* word, uint32_t hash) {
+  uint32_t header = r->header;
+  uintptr_t mask = (uintptr_t{4} << (header >> KSSimpleHashClassShift)) - 1;
+  Bucket* b = r->buckets;
+  uintptr_t first = hash & mask;
+  uint32_t state = b[first].hashState;
+  if (b[first].*Word == word && (state & KSSimpleHashOccupied)) return &b[first];
+  if (state == 0) return nullptr;
+  // No record has more than 2^29 buckets, so the step reads no hash bit
+  // above the 30 the engine keeps.
+  uintptr_t step = KSSimpleHashProbeStep(hash, static_cast<uint32_t>(mask));
+  for (uintptr_t i = (first + step) & mask; i != first; i = (i + step) & mask) {
+    state = b[i].hashState;
+    if (b[i].*Word == word && (state & KSSimpleHashOccupied)) return &b[i];
+    if (state == 0) return nullptr;
+  }
+  return nullptr;
+}
+
+// YES when the record is in a hashed class, the only ones the look-up
+// above serves.
+inline bool KSSimpleHashIsHashed(uint32_t header) { return header >= (2u << KSSimpleHashClassShift); }
+
 // The comparison of a look-up by identity alone.
 struct KSSimpleHashIdentityOnly {
   bool operator()(const void*) const { return false; }
@@ -229,4 +258,10 @@ inline KSSimpleDictionaryBucket* KSSimpleDictionaryFind(KSSimpleDictionary* dict
 inline KSSimpleDictionaryBucket* KSSimpleDictionaryFindIdentical(KSSimpleDictionary* dictionary, const void* key,
                                                                  uint32_t hash) {
   return KSSimpleDictionaryFind(dictionary, key, hash);
+}
+
+inline KSSimpleDictionaryBucket* KSSimpleDictionaryFindIdenticalHashed(KSSimpleDictionary* dictionary,
+                                                                       const void* key, uint32_t hash) {
+  return KSSimpleHashFindIdenticalHashed<KSSimpleDictionaryBucket, &KSSimpleDictionaryBucket::key>(dictionary, key,
+                                                                                                  hash);
 }

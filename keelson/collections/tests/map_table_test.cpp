@@ -219,6 +219,82 @@ TEST(MapTable, OwnedPointersAreFreedWhenTheyLeave) {
   KSFreeMapTable(table);
 }
 
+// Key callbacks that hash or compare on their own: the table must go by
+// their answers, not by the address. One hash for every key puts them all
+// on one probe path; the equality ignores bits 36 and up, which the word
+// hash of a 64-bit address leaves out as well.
+uint32_t oneHash(KSMapTable*, const void*) { return 0x2A; }
+BOOL equalBelowBit36(KSMapTable*, const void* stored, const void* probe) {
+  return ((ks::pointerBits(stored) ^ ks::pointerBits(probe)) & ((uintptr_t{1} << 36) - 1)) == 0;
+}
+
+// Every key found with its value, and every absent one missed, while the
+// table grows through the linear classes into hashed ones and removals
+// leave deleted buckets on the probe paths. Keys are scattered 16-byte
+// aligned words below bit 36, so that some share home buckets (evenly
+// spaced ones would not); a twin differs only in bit 36.
+TEST(MapTable, GetFindsEachKeyThroughGrowthAndRemoval) {
+  struct Case {
+    const char* name;
+    KSMapTableKeyCallBacks keys;
+    bool twinsAreEqual;
+  } cases[] = {
+      {"integers", KSIntMapKeyCallBacks, false},
+      {"pointers or null", KSNonOwnedPointerOrNullMapKeyCallBacks, false},
+      {"a hash callback", {oneHash, nullptr, nullptr, nullptr, nullptr, W(-1)}, false},
+      {"an equality callback", {nullptr, equalBelowBit36, nullptr, nullptr, nullptr, W(-1)}, true},
+  };
+  constexpr intptr_t kCount = 120;
+  const uintptr_t twin = uintptr_t{1} << 36;
+  auto key = [](intptr_t i) {
+    return ks::pointerFromBits(static_cast<uintptr_t>(i) * 0x9E3779B97F4A7C15u & 0xFFFFFFFF0u);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KSMapTable* table = KSCreateMapTable(c.keys, KSIntMapValueCallBacks, 0);
+    std::vector<intptr_t> values(kCount, 0);  // 0: absent
+    auto expectContents = [&] {
+      for (intptr_t i = 0; i < kCount; i++) {
+        ASSERT_EQ(KSMapGet(table, key(i)), W(values[i])) << i;
+        const void* other = ks::pointerFromBits(ks::pointerBits(key(i)) + twin);
+        ASSERT_EQ(KSMapGet(table, other), c.twinsAreEqual ? W(values[i]) : nullptr) << i;
+      }
+    };
+    for (intptr_t i = 0; i < kCount; i++) {
+      KSMapInsert(table, key(i), W(i + 1));
+      values[i] = i + 1;
+      if (i < 16 || i % 10 == 0) expectContents();
+    }
+    for (intptr_t i = 0; i < kCount; i += 3) {
+      KSMapRemove(table, key(i));
+      values[i] = 0;
+    }
+    expectContents();
+    for (intptr_t i = 0; i < kCount; i += 6) {
+      KSMapInsert(table, key(i), W(1000 + i));
+      values[i] = 1000 + i;
+    }
+    expectContents();
+    KSFreeMapTable(table);
+  }
+}
+
+// The null key hashes to bucket 0 and walks down from the top bucket; once
+// the key that held bucket 0 is removed, the deleted bucket there holds a
+// null word too, and must not pass for the null key's entry.
+TEST(MapTable, NullKeyIsNotFoundInADeletedBucket) {
+  KSMapTable* table = KSCreateMapTable(KSNonOwnedPointerOrNullMapKeyCallBacks, KSIntMapValueCallBacks, 11);
+  ASSERT_EQ(KSSimpleDictionaryNumBuckets(table->store), 16u);
+  const void* atBucketZero = W(0x100);  // 0x100 ^ 0x10 leaves the low four bits 0
+  KSMapInsert(table, atBucketZero, W(1));
+  KSMapInsert(table, nullptr, W(2));
+  ASSERT_EQ(KSSimpleDictionaryGetBucket(table->store, 15)->key, nullptr);
+  KSMapRemove(table, atBucketZero);
+  EXPECT_EQ(KSMapGet(table, nullptr), W(2));
+  EXPECT_EQ(KSMapGet(table, atBucketZero), nullptr);
+  KSFreeMapTable(table);
+}
+
 // The extra reference counts of three and more: address + 1 to the count.
 TEST(MapTable, ReferenceCountSideTableUse) {
   KSMapTable* counts = KSCreateMapTable(KSNonOwnedPointerMapKeyCallBacks, KSIntMapValueCallBacks, 42);
