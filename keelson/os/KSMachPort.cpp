@@ -3,6 +3,7 @@
 // cache change only under _KSPortTableLock, while invalidate and its
 // notification run outside it so that observers may take references.
 #include <unordered_map>
+#include <vector>
 
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -78,11 +79,25 @@ void handleMachMessage(Class self, SEL _cmd, msg_header_t* message) {
   KSMachPort::class_()->portWithMachPort(dead)->invalidate();
 }
 
+// The array retains through -retain, which takes the table's lock: the
+// ports are held by a count taken under the lock and handed over after it.
 id allPorts(Class, SEL) {
+  std::vector<KSMachPort*> held;
+  {
+    ks::HeldLock guard(_KSPortTableLock);
+    if (portTable) {
+      held.reserve(portTable->size());
+      for (auto& [number, port] : *portTable) {
+        port->refCount++;
+        held.push_back(port);
+      }
+    }
+  }
   KSMutableArray* all = KSMutableArray::class_()->array();
-  ks::HeldLock guard(_KSPortTableLock);
-  if (portTable)
-    for (auto& [number, port] : *portTable) all->addObject(port);
+  for (KSMachPort* port : held) {
+    all->addObject(port);
+    KSRelease(port);
+  }
   return all;
 }
 

@@ -3,7 +3,13 @@
 // notices from the task's notify port, and the table's answers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -13,6 +19,7 @@
 #include "keelson/os/KSPort.h"
 #include "keelson/os/KSPortMessage.h"
 #include "keelson/os/KSRunLoop.h"
+#include "keelson/os/KSThread.h"
 #include "keelson/os/tests/run_loop_test_support.h"
 #include "keelson/text/KSString.h"
 
@@ -142,6 +149,39 @@ TEST_F(PortTest, AReceivedMessageWithAnUnknownDescriptorTypeRaises) {
   KS_ENDHANDLER
   ASSERT_NE(reason, nullptr);
   EXPECT_STREQ(reason->cString(), "unknown message data type: 0x33");
+}
+
+// Once the process has threads the table has its lock, which -retain takes
+// too: listing the ports must not hold it while the array retains them. A
+// hang would stop the whole run, so a watchdog ends the process instead.
+TEST(PortTableThreads, AllPortsAnswersOnceTheTableHasItsLock) {
+  ks::AutoreleasePool pool;
+  _KSBecomeMultiThreaded();
+  KSPort* port = KSPort::class_()->port();
+  uint32_t before = port->retainCount();
+  {
+    ks::AutoreleasePool inner;
+    std::mutex m;
+    std::condition_variable done;
+    bool answered = false;
+    std::thread watchdog([&] {
+      std::unique_lock<std::mutex> lock(m);
+      if (!done.wait_for(lock, std::chrono::seconds(30), [&] { return answered; })) {
+        std::fputs("allPorts did not answer: the port table's lock is held twice\n", stderr);
+        std::_Exit(1);
+      }
+    });
+    KSArray* all = KSMachPort::class_()->allPorts();
+    {
+      std::lock_guard<std::mutex> lock(m);
+      answered = true;
+    }
+    done.notify_one();
+    watchdog.join();
+    EXPECT_TRUE(all->containsObject(port));
+  }
+  EXPECT_EQ(port->retainCount(), before) << "the count taken while listing is handed back";
+  KSRelease(port);
 }
 
 }  // namespace
