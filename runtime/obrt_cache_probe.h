@@ -128,19 +128,17 @@ inline IMP obrt_cacheProbeMethod(Class cls, SEL sel) {
       "movq %c[cacheOffset](%[cls]), %[cache]\n\t"
       "movl (%[cache]), %k[offset]\n\t"
       "andl %k[sel], %k[offset]\n\t"
-      "movq %c[bucketsOffset](%[cache],%[offset]), %[imp]\n\t"
-      "cmpq %[imp], %[sel]\n\t"
+      "cmpq %c[bucketsOffset](%[cache],%[offset]), %[sel]\n\t"
       "jne .Lobrt_more%=\n\t"
       "movq %c[bucketsOffset]+8(%[cache],%[offset]), %[imp]\n"
       ".Lobrt_mcommit%=:\n\t"
-      // The buckets after the first, unless the first was empty. They go
+      // The buckets after the first, probed from the first again, so that
+      // the hit path keeps no copy of the selector it compared. They go
       // to a subsection of their own: code the compiler moved out of line
       // sits in the same section, and a send made there would otherwise
       // run on from the commit label into these buckets and probe forever.
       ".pushsection .text.unlikely, 1, \"ax?\"\n"
-      ".Lobrt_more%=:\n\t"
-      "testq %[imp], %[imp]\n\t"
-      "jz %l[missed]\n"
+      ".Lobrt_more%=:\n"
       ".Lobrt_narm%=:\n\t"
       "leaq .Lobrt_ncs%=(%%rip), %[offset]\n\t"
       "movq %[offset], %%fs:%c[csField](%[area])\n"

@@ -193,24 +193,39 @@ void insertBucket(obrt_cache* c, SEL sel, IMP imp) {
   c->occupied++;
 }
 
+// A send finds its method without a taken branch only in the selector's
+// first bucket. While a cache is this small, a selector whose first bucket
+// is taken doubles it rather than settling in a later bucket: a few
+// doublings usually give it a bucket of its own.
+constexpr uint32_t kMaxSpreadBuckets = 64;
+
+bool firstBucketTaken(const obrt_cache* c, SEL sel) { return c->buckets[obrt_cacheFirstBucket(c, sel)].sel != nullptr; }
+
 void cacheFill(Class cls, SEL sel, IMP imp) {
   obrt_cache* c = cls->cache;
   bool own = c && c != &_obrt_emptyCache && c->owner == cls;
   // Keep at least a quarter of the buckets empty so probes stay short.
   uint32_t buckets = own ? obrt_cacheBucketMask(c) + 1 : 0;
-  if (!own || (c->occupied + 1) * 4 > buckets * 3) {
-    buckets = own ? buckets * 2 : 8;
+  bool full = own && (c->occupied + 1) * 4 > buckets * 3;
+  if (own && !full && !(buckets < kMaxSpreadBuckets && firstBucketTaken(c, sel))) {
+    insertBucket(c, sel, imp);
+    return;
+  }
+  for (buckets = own ? buckets * 2 : 8;; buckets *= 2) {
     obrt_cache* fresh = newCache(buckets, cls);
     if (own) {
       for (uint32_t i = 0; i <= obrt_cacheBucketMask(c); i++)
         if (c->buckets[i].sel) insertBucket(fresh, bucketSelector(c->buckets[i]), c->buckets[i].imp);
+    }
+    if (buckets < kMaxSpreadBuckets && firstBucketTaken(fresh, sel)) {
+      free(fresh);  // never published
+      continue;
     }
     insertBucket(fresh, sel, imp);
     __atomic_store_n(&cls->cache, fresh, __ATOMIC_RELEASE);
     if (own) retireCache(c, cls);
     return;
   }
-  insertBucket(c, sel, imp);
 }
 
 void flushClass(Class cls) {

@@ -34,9 +34,11 @@ namespace ks {
 namespace detail {
 // One slot per name, constant-initialised, so that a send reads it without
 // the guard a local static would test first; registering is idempotent,
-// so threads that race to fill a slot store the same selector.
+// so threads that race to fill a slot store the same selector. Hidden, so
+// that each library reads its own slot directly rather than through its
+// global offset table: every copy holds the same unique selector.
 template <FixedString Name>
-inline SEL selectorSlot = nullptr;
+[[gnu::visibility("hidden")]] inline SEL selectorSlot = nullptr;
 
 [[gnu::noinline, gnu::cold]] inline SEL fillSelectorSlot(SEL* slot, const char* name) {
   SEL s = sel_registerName(name);
