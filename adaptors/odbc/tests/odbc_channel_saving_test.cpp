@@ -119,6 +119,22 @@ class ODBCChannelSavingTest : public testing::TestWithParam<Source> {
     stack.channel->openChannel();
   }
   OVEntity* entity(const char* name) { return model->entityNamed(S(name)); }
+
+  // What the batch raised, with the user info every adaptor failure carries;
+  // nil when it raised nothing.
+  KSException* batchFailure(KSArray* batch) {
+    KSException* failure = nil;
+    KS_DURING
+      stack.channel->performAdaptorOperations(batch);
+    KS_HANDLER
+      failure = KSAutorelease(KSRetain(localException));
+    KS_ENDHANDLER
+    if (failure) {
+      EXPECT_EQ(text(failure->name()), "OVGeneralAdaptorException");
+      EXPECT_NE(failure->userInfo(), nullptr);
+    }
+    return failure;
+  }
 };
 
 TEST_P(ODBCChannelSavingTest, SelectReadsByQualifierOrByTheExternalQuery) {
@@ -205,14 +221,8 @@ TEST_P(ODBCChannelSavingTest, BatchUpdateOfAChangedRowFailsAsOptimisticLocking) 
   odbctest::execute(source, R"(UPDATE "ITEM" SET "LABEL" = 'pencil' WHERE "ITEM_ID" = 1)");
   OVAdaptorOperation* stale = operation(OVAdaptorUpdateOperator, dictionaryOf({{"price", N(2)}}),
                                         Q("itemID = 1 and label = 'pen'"));
-  KSException* failure = nil;
-  KS_DURING
-    stack.channel->performAdaptorOperations(KSArray::class_()->arrayWithObject(stale));
-  KS_HANDLER
-    failure = KSAutorelease(KSRetain(localException));
-  KS_ENDHANDLER
+  KSException* failure = batchFailure(KSArray::class_()->arrayWithObject(stale));
   ASSERT_NE(failure, nullptr);
-  EXPECT_EQ(text(failure->name()), "OVGeneralAdaptorException");
   KSDictionary* info = ks::as<KSDictionary>(failure->userInfo());
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(text(ks::as<KSString>(info->objectForKey(OVAdaptorFailureKey))), "OVAdaptorOptimisticLockingFailure");
@@ -348,14 +358,8 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertFailingMidBatchLeavesTheNextBatchWho
     return batch;
   };
   KSMutableArray* failing = batchOf({40, 41, 42, 41, 43});
-  KSException* failure = nil;
-  KS_DURING
-    stack.channel->performAdaptorOperations(failing);
-  KS_HANDLER
-    failure = KSAutorelease(KSRetain(localException));
-  KS_ENDHANDLER
+  KSException* failure = batchFailure(failing);
   ASSERT_NE(failure, nullptr);
-  EXPECT_EQ(text(failure->name()), "OVGeneralAdaptorException");
   KSDictionary* info = ks::as<KSDictionary>(failure->userInfo());
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->objectForKey(OVFailedAdaptorOperationKey), failing->objectAtIndex(3));
