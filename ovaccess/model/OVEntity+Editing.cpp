@@ -4,7 +4,6 @@
 // the row machinery computes from the description (_setIsEdited).
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
-#include "keelson/collections/KSMapTable.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSException.h"
@@ -33,13 +32,6 @@ template <class T>
 void dropCache(T*& field) {
   if (field) ks::rootFace(field)->autorelease();
   field = nullptr;
-}
-
-// The lookups by name are edited with the lists, never while other threads
-// look up, so a table goes at once.
-void dropTable(KSMapTable*& table) {
-  if (table) KSFreeMapTable(table);
-  table = nullptr;
 }
 
 int compareNames(id a, id b, void*);
@@ -73,8 +65,6 @@ void setIsEdited(OVEntity* self, SEL) {
   dropCache(self->_attributesToFetch);
   dropCache(self->_attributesToSave);
   dropCache(self->_propertiesToFault);
-  dropTable(self->_attributesByName);
-  dropTable(self->_relationshipsByName);
   if (!flag(self, ov::kEntityAttributesLazy) && self->_attributes)
     for (uint32_t i = 0, n = self->_attributes->count(); i < n; ++i)
       ks::as<OVAttribute>(self->_attributes->objectAtIndex(i))->_flushCache();
@@ -246,7 +236,6 @@ void addAttribute(OVEntity* self, SEL, OVAttribute* attribute) {
   if (!self->_attributes) self->_attributes = KSMutableArray::class_()->allocWithZone(self->zone())->initWithCapacity(4);
   attribute->setEntity(self);
   self->_attributes->addObject(attribute);
-  dropTable(self->_attributesByName);
   self->_setIsEdited();
   if (self->isValidAttributeUsedForLocking(attribute))
     self->setAttributesUsedForLocking(plus(self->attributesUsedForLocking(), attribute));
@@ -269,8 +258,6 @@ void removeAttribute(OVEntity* self, SEL, OVAttribute* attribute) {
   removeFrom(self->_classProperties, attribute);
   removeFrom(self->_attributesUsedForLocking, attribute);
   removeFrom(self->_primaryKeyAttributes, attribute);
-  // The attribute asks whether it is still ours by name.
-  dropTable(self->_attributesByName);
   attribute->setEntity(nullptr);
   attribute->release();
   self->_setIsEdited();
@@ -284,7 +271,6 @@ void addRelationship(OVEntity* self, SEL, OVRelationship* relationship) {
     self->_relationships = KSMutableArray::class_()->allocWithZone(self->zone())->initWithCapacity(4);
   relationship->setEntity(self);
   self->_relationships->addObject(relationship);
-  dropTable(self->_relationshipsByName);
   self->_setIsEdited();
   if (self->isValidClassProperty(relationship))
     self->setClassProperties(plus(self->classProperties(), relationship));
@@ -299,8 +285,6 @@ void removeRelationship(OVEntity* self, SEL, OVRelationship* relationship) {
   relationship->retain();
   removeFrom(self->_relationships, relationship);
   removeFrom(self->_classProperties, relationship);
-  // The relationship asks whether it is still ours by name.
-  dropTable(self->_relationshipsByName);
   relationship->setEntity(nullptr);
   relationship->release();
   self->_setIsEdited();

@@ -11,7 +11,6 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
-#include "keelson/collections/KSMapTable.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -118,41 +117,14 @@ KSArray* relationships(OVEntity* self, SEL) {
   return nilWhenEmpty(self->_relationships);
 }
 
-// The first member of a built list of each name, so a lookup costs one
-// hash probe instead of a name comparison per member. Made under the
-// lazy-loading lock on first use and published with a release store; the
-// editing operations drop it whenever a member, a name or the list changes.
-KSMapTable* membersByName(OVEntity* self, KSMapTable*& table, KSArray* list) {
-  if (KSMapTable* known = __atomic_load_n(&table, __ATOMIC_ACQUIRE)) return known;
-  ov::HeldLazyLoadingLock hold;
-  if (!table) {
-    uint32_t n = list->count();
-    KSMapTable* made =
-        KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSNonRetainedObjectMapValueCallBacks, n, self->zone());
-    for (uint32_t i = 0; i < n; ++i) {
-      id member = list->objectAtIndex(i);
-      if (KSString* name = ks::send<KSString*>(member, sel<"name">())) KSMapInsertIfAbsent(made, name, member);
-    }
-    __atomic_store_n(&table, made, __ATOMIC_RELEASE);
-  }
-  return table;
-}
-
-// While its list awakes (the lazy flag still set) a property may look up a
-// sibling: the list is scanned, since it may yet go back to its raw form.
-id memberNamed(OVEntity* self, KSArray* all, KSMapTable*& table, uint32_t lazyMask, KSString* name) {
-  if (!all || !name) return nullptr;
-  if (flagSet(self, lazyMask)) return all->_objectInSortedArrayWithName(name);
-  return static_cast<id>(KSMapGet(membersByName(self, table, all), name));
-}
-
 OVAttribute* attributeNamed(OVEntity* self, SEL, KSString* name) {
-  return ks::as<OVAttribute>(memberNamed(self, self->attributes(), self->_attributesByName, kAttributesLazy, name));
+  KSArray* all = self->attributes();
+  return all ? ks::as<OVAttribute>(all->_objectInSortedArrayWithName(name)) : nullptr;
 }
 
 OVRelationship* relationshipNamed(OVEntity* self, SEL, KSString* name) {
-  return ks::as<OVRelationship>(
-      memberNamed(self, self->relationships(), self->_relationshipsByName, kRelationshipsLazy, name));
+  KSArray* all = self->relationships();
+  return all ? ks::as<OVRelationship>(all->_objectInSortedArrayWithName(name)) : nullptr;
 }
 
 OVAttribute* anyAttributeNamed(OVEntity* self, SEL, KSString* name) {

@@ -4,8 +4,6 @@
 // source-row value supplies which destination key. A key map holds
 // "sourceKeys" and "destinationKeys", two name lists of equal length whose
 // elements at one position belong together.
-#include <cstring>
-
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -41,15 +39,8 @@ OVRelationship* relationshipForPath(OVEntity* self, SEL, KSString* path) {
   return relationship;
 }
 
-// A path of one name, the common case, needs no splitting.
-bool isOneStep(KSString* path) {
-  if (const char* bytes = path->_fastCStringContents()) return !std::memchr(bytes, '.', path->length());
-  return path->rangeOfString(str<".">()).length == 0;
-}
-
 OVAttribute* attributeForPath(OVEntity* self, SEL, KSString* path) {
   if (!path) return nullptr;
-  if (isOneStep(path)) return self->anyAttributeNamed(path);
   KSArray* steps = componentsOf(path);
   uint32_t n = steps->count();
   OVEntity* entity = self;

@@ -15,7 +15,6 @@
 struct KSArray;
 struct KSDictionary;
 struct KSException;
-struct KSMapTable;
 struct KSMutableArray;
 struct KSMutableDictionary;
 struct OVAttribute;
@@ -115,11 +114,6 @@ struct OVEntity : KSObject {
   KSMutableDictionary* _flattenedAttNameToSnapshotKeyMapping;
   OVClassDescription* _classDescription;
   KSMutableArray* _hiddenRelationships;  // made on first use
-  // Name -> built attribute or relationship, made on first lookup and
-  // dropped whenever the list or a member's name changes; the values are not
-  // retained, so a member's retain count is its list's alone.
-  KSMapTable* _attributesByName;
-  KSMapTable* _relationshipsByName;
   uint32_t _batchCount;                  // 0: not set
   Class _classForInstances;
   OVEntityFlags _flags;

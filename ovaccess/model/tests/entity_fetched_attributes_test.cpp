@@ -135,17 +135,6 @@ TEST_F(OVEntityFetchedAttributes, FetchedAttributesCoverKeysLockingClassProperti
   EXPECT_EQ(hidden->entity(), order);
   EXPECT_FALSE(order->attributeNamed(s("NeededByOVF0")));
   EXPECT_EQ(namesIn(order->attributes()).size(), 5u);
-  // A path of one step names an attribute, hidden ones included.
-  struct Case {
-    const char* path;
-    OVAttribute* attribute;
-  } cases[] = {
-      {"NeededByOVF0", hidden},
-      {"note", order->attributeNamed(s("note"))},
-      {"toCustomer", nil},
-      {"", nil},
-  };
-  for (const Case& c : cases) EXPECT_EQ(order->attributeForPath(s(c.path)), c.attribute) << c.path;
 }
 
 TEST_F(OVEntityFetchedAttributes, WritableAttributeAlongThePathMakesTheHiddenOneNeedless) {

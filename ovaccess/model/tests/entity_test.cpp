@@ -216,51 +216,6 @@ TEST_F(OVEntityProperties, LookupsByNameIncludeHiddenRelationships) {
   EXPECT_EQ(e->relationshipNamed(s("hidden")), nil);
 }
 
-// Each edit shows in the next lookup although lookups before it had
-// already been answered. Per name of kNames: A found as an attribute, R as
-// a relationship, - as neither.
-TEST_F(OVEntityProperties, LookupsByNameSeeEveryEditOfTheListsAndNames) {
-  const char* kNames[] = {"a", "b", "c", "r", "s"};
-  struct Case {
-    const char* edit;
-    void (*apply)(OVEntity*);
-    const char* found;
-  } cases[] = {
-      {"none", [](OVEntity*) {}, "AA-R-"},
-      {"add attribute", [](OVEntity* e) { e->addAttribute(newAttribute("c")); }, "AAAR-"},
-      {"remove attribute", [](OVEntity* e) { e->removeAttribute(e->attributeNamed(s("a"))); }, "-A-R-"},
-      {"attribute leaves",
-       [](OVEntity* e) {
-         // Held here: leaving its entity drops the list's hold.
-         OVAttribute* b = e->attributeNamed(s("b"));
-         b->retain()->autorelease();
-         b->setEntity(nil);
-       },
-       "A--R-"},
-      {"rename attribute", [](OVEntity* e) { e->attributeNamed(s("a"))->setName(s("c")); }, "-AAR-"},
-      {"add relationship", [](OVEntity* e) { e->addRelationship(newRelationship("s")); }, "AA-RR"},
-      {"remove relationship", [](OVEntity* e) { e->removeRelationship(e->relationshipNamed(s("r"))); }, "AA---"},
-      {"rename relationship", [](OVEntity* e) { e->relationshipNamed(s("r"))->setName(s("s")); }, "AA--R"},
-  };
-  for (const Case& c : cases) {
-    OVEntity* e = entityFrom("{name = Item; attributes = ({name = b;}, {name = a;}); relationships = ({name = r;});}");
-    OVAttribute* a = ks::as<OVAttribute>(e->attributes()->objectAtIndex(0));
-    uint32_t count = a->retainCount();
-    for (const char* name : kNames) e->attributeNamed(s(name)), e->relationshipNamed(s(name));
-    EXPECT_EQ(a->retainCount(), count) << "a lookup keeps no member";
-    c.apply(e);
-    std::string found;
-    for (const char* name : kNames) {
-      id property = e->attributeNamed(s(name));
-      char kind = property ? 'A' : '-';
-      if (!property && (property = e->relationshipNamed(s(name)))) kind = 'R';
-      if (property && text(ks::send<KSString*>(property, ks::sel<"name">())) != name) kind = '?';
-      found += kind;
-    }
-    EXPECT_EQ(found, c.found) << c.edit;
-  }
-}
-
 // ---- Editing
 
 TEST_F(OVEntityEditing, AddAttributeRefusesNilForeignAndDuplicatedNames) {

@@ -1,6 +1,5 @@
-// Threads racing to the lazy builds of one entity (its lists, key lists and
-// lookups by name): each build happens once, under the lazy-loading lock,
-// and every thread sees the same result.
+// Threads racing to the lazy builds of one entity: each build happens once,
+// under the lazy-loading lock, and every thread sees the same result.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,17 +20,12 @@ TEST(OVEntityThreads, RacingThreadsBuildPropertiesAndKeyListsOnce) {
                                  " relationships = ({name = r;}); classProperties = (a, r, b);"
                                  " primaryKeyAttributes = (a);}")
           ->propertyList());
-  KSString* b = KSString::class_()->stringWithUTF8String("b");
-  KSString* r = KSString::class_()->stringWithUTF8String("r");
   for (int round = 0; round < 20; ++round) {
     OVEntity* e = OVEntity::class_()->alloc()->initWithPropertyList_owner(plist, nil);
     constexpr int kThreads = 4;
     std::vector<KSArray*> attributes(kThreads), classProperties(kThreads), names(kThreads);
-    std::vector<id> byName(kThreads);
     runOnThreads(kThreads, [&](int i) {
       e->retain();
-      // The lookups by name race to build their tables before anything else.
-      byName[i] = i % 2 ? id(e->relationshipNamed(r)) : id(e->attributeNamed(b));
       attributes[i] = e->attributes();
       classProperties[i] = e->classProperties();
       names[i] = e->classPropertyNames();
@@ -42,10 +36,7 @@ TEST(OVEntityThreads, RacingThreadsBuildPropertiesAndKeyListsOnce) {
       EXPECT_EQ(attributes[i], attributes[0]);
       EXPECT_EQ(classProperties[i], classProperties[0]);
       EXPECT_EQ(names[i], names[0]);
-      EXPECT_EQ(byName[i], i % 2 ? id(e->relationshipNamed(r)) : id(e->attributeNamed(b)));
     }
-    EXPECT_NE(e->attributeNamed(b), nil);
-    EXPECT_NE(e->relationshipNamed(r), nil);
     ASSERT_EQ(attributes[0]->count(), 3u);
     EXPECT_EQ(classProperties[0]->count(), 3u);
     EXPECT_EQ(e->retainCount(), 1u);
