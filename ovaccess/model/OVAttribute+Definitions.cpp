@@ -76,6 +76,16 @@ id normalizeAttribute(OVAttribute* attribute, KSArray* path, OnTheWay& onTheWay)
   return reached;
 }
 
+// A path's parts are relationships up to the last. A parsed expression that
+// merely starts with a relationship ("toA * 2") is not one: expanded as a
+// path, its other parts would escape the check for attributes on the way.
+bool isWholePath(OVExpressionArray* array) {
+  if (!array->_isPropertyPath()) return false;
+  for (uint32_t i = 0, n = array->count(); i + 1 < n; ++i)
+    if (!isKind(array->objectAtIndex(i), OVRelationship::class_())) return false;
+  return true;
+}
+
 id normalize(id expression, KSArray* path, OnTheWay& onTheWay) {
   if (!expression) return nullptr;
   if (isKind(expression, OVAttribute::class_()))
@@ -83,7 +93,7 @@ id normalize(id expression, KSArray* path, OnTheWay& onTheWay) {
   if (!isKind(expression, OVExpressionArray::class_())) return expression;
   OVExpressionArray* array = ks::as<OVExpressionArray>(expression);
   uint32_t n = array->count();
-  if (array->_isPropertyPath()) {
+  if (isWholePath(array)) {
     OVExpressionArray* reached = newArray(str<"">(), str<".">(), str<"">());
     reached->addObjectsFromArray(path);
     for (uint32_t i = 0; i + 1 < n; ++i) reached->addObject(array->objectAtIndex(i));

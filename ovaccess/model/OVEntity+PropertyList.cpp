@@ -187,7 +187,10 @@ void encodeIntoPropertyList(OVEntity* self, SEL, KSMutableDictionary* plist) {
     plist->setObject_forKey(KSString::class_()->stringWithFormat(ks::str<"%u">(), self->_batchCount),
                             ks::str<"maxNumberOfInstancesToBatchFetch">());
   if (self->_parent) plist->setObject_forKey(self->_parent->_name, ks::str<"parent">());
-  OVKeyValueArchiver* archiver = ks::as<OVKeyValueArchiver>(OVKeyValueArchiver::class_()->alloc()->init());
+  // Autoreleased: reading the fetch specifications can raise (an entity
+  // whose name makes no file name).
+  OVKeyValueArchiver* archiver =
+      ks::as<OVKeyValueArchiver>(OVKeyValueArchiver::class_()->alloc()->init()->autorelease());
   KSDictionary* specs = self->_fetchSpecificationDictionary_();
   KSArray* names = self->fetchSpecificationNames();
   for (uint32_t i = 0, n = names ? names->count() : 0; i < n; ++i) {
@@ -195,7 +198,6 @@ void encodeIntoPropertyList(OVEntity* self, SEL, KSMutableDictionary* plist) {
     archiver->encodeObject_forKey(specs->objectForKey(name), name);
   }
   plist->setObject_forKey(archiver->dictionary(), ks::str<"fetchSpecificationDictionary">());
-  archiver->release();
 }
 
 }  // namespace

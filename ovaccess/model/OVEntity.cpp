@@ -12,8 +12,11 @@
 #include "keelson/os/KSAllocationEvents.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/OVExpressionArray.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
+#include "ovaccess/model/_OVAttributeSupport.h"
 #include "ovaccess/model/_OVEntitySupport.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVGlobalLocks.h"
@@ -62,7 +65,31 @@ void drop(T*& field) {
   ov::replaceOwned<T>(field, nullptr);
 }
 
+// A model read from outside can make its properties retain each other in a
+// loop: a join on an attribute whose definition passes through that very
+// relationship. An entity that goes away parts the references its own
+// properties hold to other properties, so no such loop outlives it.
+void partOwnProperties(OVEntity* self) {
+  uint32_t flags = ov::entityFlagWord(&self->_flags);
+  if (!(flags & ov::kEntityAttributesLazy) && self->_attributes)
+    for (uint32_t i = 0, n = self->_attributes->count(); i < n; ++i) {
+      OVAttribute* attribute = ks::as<OVAttribute>(self->_attributes->objectAtIndex(i));
+      if (attribute->_parent == self) ov::replaceDefinition(attribute, nullptr);
+    }
+  auto part = [self](KSArray* relationships) {
+    for (uint32_t i = 0, n = relationships ? relationships->count() : 0; i < n; ++i) {
+      OVRelationship* relationship = ks::as<OVRelationship>(relationships->objectAtIndex(i));
+      if (relationship->_entity != self) continue;
+      drop(relationship->_joins);
+      drop(relationship->_definitionArray);
+    }
+  };
+  if (!(flags & ov::kEntityRelationshipsLazy)) part(self->_relationships);
+  part(self->_hiddenRelationships);
+}
+
 void dealloc(OVEntity* self, SEL) {
+  partOwnProperties(self);
   if (self->_classDescription) {
     OVClassDescription::class_()->invalidateClassDescriptionCache();
     drop(self->_classDescription);

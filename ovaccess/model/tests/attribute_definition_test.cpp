@@ -123,11 +123,17 @@ TEST_F(AttributeDefinitions, ADerivedAttributeInsideAnotherIsReplacedByItsDefini
 }
 
 TEST_F(AttributeDefinitions, ASelfReferenceLeavesNeitherColumnNorDefinition) {
-  OVAttribute* a = attribute("a");
-  a->setDefinition(s("a + 1"));
-  EXPECT_EQ(a->columnName(), nil);
-  EXPECT_EQ(a->_definitionArray_(), nil);
-  EXPECT_FALSE(a->isDerived());
+  // The second starts with a relationship without being a path: taken for
+  // one, it kept the attribute in its own definition, and rendering that
+  // definition recursed without end.
+  for (const char* definition : {"a + 1", "toDepartment * a + 1"}) {
+    OVAttribute* a = attribute("a");
+    a->setColumnName(s("A"));
+    a->setDefinition(s(definition));
+    EXPECT_EQ(a->columnName(), nil) << definition;
+    EXPECT_EQ(a->_definitionArray_(), nil) << definition;
+    EXPECT_FALSE(a->isDerived()) << definition;
+  }
 }
 
 // Arrays set whole are kept unnormalized, so derived attributes can refer

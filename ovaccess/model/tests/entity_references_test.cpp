@@ -15,7 +15,6 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
-#include "ovaccess/model/OVJoin.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess_fixtures.h"
@@ -118,8 +117,44 @@ TEST_F(EntityReferencesTest, PropertiesReferringToEachOtherEndTheWalk) {
   ASSERT_EQ(loop->joins()->count(), 1u);
   EXPECT_EQ(qualifiedNames(boxes->referencesToProperty(loop)), (Names{"Box.key", "Box.loop"}));
   EXPECT_EQ(qualifiedNames(boxes->referencesToProperty(box->attributeNamed(s("key")))), (Names{"Box.loop", "Box.key"}));
-  // The join and the definition retain each other: part them so both go.
-  loop->removeJoin(ks::as<OVJoin>(loop->joins()->objectAtIndex(0)));
+}
+
+// A join and a definition that retain each other must not keep either alive
+// once their model is gone: the caller's own reference is the last one.
+TEST_F(EntityReferencesTest, PropertiesRetainingEachOtherGoWithTheirModel) {
+  struct Case {
+    const char* what;
+    const char* plist;
+  };
+  const Case cases[] = {
+      {"derived",
+       "{entities = ({name = Box; attributes = ({name = id; columnName = ID;}, {name = key; definition = "
+       "\"upper(loop.id)\";}); relationships = ({name = loop; destination = Box; joins = ({sourceAttribute = key; "
+       "destinationAttribute = id;});});});}"},
+      {"flattened",
+       "{entities = ({name = Box; attributes = ({name = id; columnName = ID;}, {name = key; definition = loop.id;}); "
+       "relationships = ({name = loop; destination = Item; joins = ({sourceAttribute = key; "
+       "destinationAttribute = id;});});}, {name = Item; attributes = ({name = id; columnName = ID;});});}"},
+  };
+  for (const Case& c : cases) {
+    OVAttribute* key = nullptr;
+    OVRelationship* loop = nullptr;
+    {
+      ks::AutoreleasePool inner;
+      OVModel* boxes = OVModel::class_()->alloc()->initWithPropertyList_owner(
+          ks::as<KSDictionary>(s(c.plist)->propertyList()), nil);
+      OVEntity* box = boxes->entityNamed(s("Box"));
+      key = box->attributeNamed(s("key"))->retain();
+      loop = box->relationshipNamed(s("loop"))->retain();
+      EXPECT_TRUE(key->definition()) << c.what;
+      EXPECT_EQ(loop->joins() ? loop->joins()->count() : 0u, 1u) << c.what;
+      boxes->release();
+    }
+    EXPECT_EQ(key->retainCount(), 1u) << c.what;
+    EXPECT_EQ(loop->retainCount(), 1u) << c.what;
+    key->release();
+    loop->release();
+  }
 }
 
 TEST_F(EntityReferencesTest, RemovingAnEntityRemovesEveryPropertyReferringToIt) {

@@ -177,6 +177,18 @@ TEST_F(ModelMends, HostileNamesNeverBecomePathsOutsideTheModel) {
     EXPECT_EQ(entry.path().filename().string().rfind("M.ovmodeld", 0), 0u) << entry.path();
 }
 
+// Encoding an entity reads its fetch specifications from a file its name
+// gives: a name that gives none raises, and what the encoding had made
+// must not leak (the leak checker of the sanitized build watches).
+TEST_F(ModelMends, EncodingAnEntityWhoseNameGivesNoFileRaises) {
+  OVModel* model = OVModel::class_()->alloc()->initWithPropertyList_owner(
+      ks::as<KSDictionary>(S("{entities = ({name = \".\";});}")->propertyList()), nil);
+  KSMutableDictionary* out = KSMutableDictionary::class_()->dictionaryWithCapacity(4);
+  Raised raised = raisedBy([&] { model->encodeIntoPropertyList(out); });
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+  model->release();
+}
+
 TEST_F(ModelMends, AFullStopInsideAProcedureNameStaysValid) {
   fs::path copy = dir / "Dots.ovmodeld";
   fs::create_directory(copy);
