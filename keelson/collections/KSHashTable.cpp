@@ -60,6 +60,16 @@ void releaseElement(void* table, const void* element) {
   t->callbacks.release(t, element);
 }
 
+// The look-up of KSHashGet for elements with callbacks and for the linear
+// classes.
+[[gnu::noinline]] void* getThroughCallBacks(KSHashTable* table, const void* element) {
+  KSSimpleSet* store = table->store;
+  if (isEmpty(store)) return nullptr;
+  KSSimpleSetBucket* bucket = store->isEqual ? KSSimpleSetLookup(store, element, hashOf(table, element), table)
+                                             : KSSimpleSetFindIdentical(store, element, hashOf(table, element));
+  return bucket ? const_cast<void*>(bucket->element) : nullptr;
+}
+
 std::string elementText(KSHashTable* table, const void* element) {
   if (table->callbacks.describe) return ks::describedText(table->callbacks.describe(table, element));
   return ks::wordText(element);
@@ -91,6 +101,7 @@ KSHashTable* KSCreateHashTableWithZone(KSHashTableCallBacks callBacks, uint32_t 
     ks::hashzone::release(table);
     throw;
   }
+  table->elementsByAddress = !callBacks.hash && !callBacks.isEqual;
   table->callbacks = callBacks;
   return table;
 }
@@ -131,10 +142,13 @@ KSHashTable* KSCopyHashTableWithZone(KSHashTable* table, KSZone* zone) {
 
 void* KSHashGet(KSHashTable* table, const void* element) {
   KSSimpleSet* store = table->store;
-  if (isEmpty(store)) return nullptr;
-  KSSimpleSetBucket* bucket = store->isEqual ? KSSimpleSetLookup(store, element, hashOf(table, element), table)
-                                             : KSSimpleSetFindIdentical(store, element, hashOf(table, element));
-  return bucket ? const_cast<void*>(bucket->element) : nullptr;
+  // Kept free of calls, so that the look-up of an address stays inside one
+  // function and saves no registers.
+  if (table->elementsByAddress && KSSimpleHashIsHashed(store->header)) {
+    KSSimpleSetBucket* bucket = KSSimpleSetFindIdenticalHashed(store, element, KSSpreadWordHash(element));
+    return bucket ? const_cast<void*>(bucket->element) : nullptr;
+  }
+  return getThroughCallBacks(table, element);
 }
 
 void KSHashInsert(KSHashTable* table, const void* element) {

@@ -24,6 +24,9 @@ struct KSHashTableCallBacks {
 
 struct KSHashTable {
   KSSimpleSet* store;  // its equality function leads to callbacks.isEqual
+  // Set at creation when the callbacks neither hash nor compare: elements
+  // are then found by address along their spread word hash's probe path.
+  bool elementsByAddress;
   KSHashTableCallBacks callbacks;
 };
 

@@ -248,6 +248,10 @@ inline KSSimpleSetBucket* KSSimpleSetFindIdentical(KSSimpleSet* set, const void*
                                                                                       KSSimpleHashIdentityOnly{});
 }
 
+inline KSSimpleSetBucket* KSSimpleSetFindIdenticalHashed(KSSimpleSet* set, const void* element, uint32_t hash) {
+  return KSSimpleHashFindIdenticalHashed<KSSimpleSetBucket, &KSSimpleSetBucket::element>(set, element, hash);
+}
+
 template <class Equal = KSSimpleHashIdentityOnly>
 inline KSSimpleDictionaryBucket* KSSimpleDictionaryFind(KSSimpleDictionary* dictionary, const void* key,
                                                         uint32_t hash, Equal equal = Equal{}) {

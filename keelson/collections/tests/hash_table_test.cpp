@@ -195,13 +195,28 @@ TEST(HashTable, EnumerationWalksFromTheHighestBucketDown) {
   KSFreeHashTable(table);
 }
 
+uint32_t lowBitsHash(KSHashTable*, const void* element) { return static_cast<uint32_t>(ks::pointerBits(element)); }
+
+// Tables found by address and tables found through a hash callback, with
+// words 24 apart and words 16 apart (heap addresses), through growth and
+// removal: every present element found, every removed one missed.
 TEST(HashTable, GrowthKeepsEveryElement) {
-  KSHashTable* table = KSCreateHashTable(KSIntHashCallBacks, 0);
-  for (uintptr_t i = 1; i <= 1000; i++) KSHashInsert(table, W(i * 24));
-  for (uintptr_t i = 1; i <= 1000; i += 2) KSHashRemove(table, W(i * 24));
-  EXPECT_EQ(KSCountHashTable(table), 500u);
-  for (uintptr_t i = 1; i <= 1000; i++) EXPECT_EQ(KSHashGet(table, W(i * 24)), i % 2 ? nullptr : W(i * 24)) << i;
-  KSFreeHashTable(table);
+  const KSHashTableCallBacks byHash = {lowBitsHash, nullptr, nullptr, nullptr, nullptr};
+  const struct {
+    const char* name;
+    KSHashTableCallBacks callbacks;
+  } kinds[] = {{"integers", KSIntHashCallBacks}, {"pointers", KSNonOwnedPointerHashCallBacks}, {"hashed", byHash}};
+  for (const auto& kind : kinds)
+    for (uintptr_t step : {24u, 16u}) {
+      SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(step));
+      KSHashTable* table = KSCreateHashTable(kind.callbacks, 0);
+      for (uintptr_t i = 1; i <= 1000; i++) KSHashInsert(table, W(i * step));
+      for (uintptr_t i = 1; i <= 1000; i += 2) KSHashRemove(table, W(i * step));
+      EXPECT_EQ(KSCountHashTable(table), 500u);
+      for (uintptr_t i = 1; i <= 1000; i++)
+        ASSERT_EQ(KSHashGet(table, W(i * step)), i % 2 ? nullptr : W(i * step)) << i;
+      KSFreeHashTable(table);
+    }
 }
 
 // Owned pointers are freed as they leave; the sanitizer reports a leak or a
