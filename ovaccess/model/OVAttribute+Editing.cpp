@@ -40,7 +40,12 @@ void setEntity(OVAttribute* self, SEL, OVEntity* entity) {
   if (ks::pointerBits(entity) == ks::pointerBits(owner)) return;
   if (self->_flags.isParentAnOVEntity && owner) {
     OVEntity* current = ks::as<OVEntity>(owner);
-    if (current->attributeNamed(self->_name) == self) current->removeAttribute(self);
+    // The entity's list may hold the only reference: leaving it must not
+    // free the receiver under this call or its caller.
+    if (current->attributeNamed(self->_name) == self) {
+      self->retain()->autorelease();
+      current->removeAttribute(self);
+    }
   }
   self->setParent(entity);
 }

@@ -153,7 +153,12 @@ void setEntity(OVRelationship* self, SEL, OVEntity* entity) {
   if (old == entity) return;
   self->willChange();
   self->_flushCache();
-  if (old && self->_name && old->relationshipNamed(self->_name) == self) old->removeRelationship(self);
+  // The entity's list may hold the only reference: leaving it must not
+  // free the receiver under this call or its caller.
+  if (old && self->_name && old->relationshipNamed(self->_name) == self) {
+    self->retain()->autorelease();
+    old->removeRelationship(self);
+  }
   self->_entity = entity;
 }
 

@@ -199,6 +199,21 @@ TEST_F(AttributeEditing, OwnersOfTheRightClassOnly) {
   a->release();
 }
 
+// An attribute only its entity holds stays alive through the move to
+// another owner and for the rest of the caller's pool.
+TEST_F(AttributeEditing, AnAttributeOnlyItsEntityHoldsSurvivesLeavingIt) {
+  OVEntity* first = addEntity("{name = First; attributes = ({name = a; columnName = A;}, {name = b;});}");
+  OVEntity* second = addEntity("{name = Second;}");
+  for (OVEntity* next : {second, static_cast<OVEntity*>(nullptr)}) {
+    ks::AutoreleasePool inner;
+    OVAttribute* a = first->attributeNamed(s(next ? "a" : "b"));
+    ASSERT_TRUE(a);
+    a->setEntity(next);
+    EXPECT_EQ(a->entity(), next);
+    EXPECT_EQ(first->attributeNamed(a->name()), nil);
+  }
+}
+
 struct NameCase {
   const char* name;
   const char* refusal;  // nullptr: accepted

@@ -247,6 +247,21 @@ TEST_F(RelationshipEditingTest, MovingToAnotherEntityLeavesTheOldOne) {
   r->release();
 }
 
+// A relationship only its entity holds stays alive through the move and
+// for the rest of the caller's pool.
+TEST_F(RelationshipEditingTest, ARelationshipOnlyItsEntityHoldsSurvivesLeavingIt) {
+  OVEntity* x = entity(model, "X");
+  OVRelationship* r = nullptr;
+  {
+    ks::AutoreleasePool made;
+    r = addedTo(x, "r");
+  }
+  ks::AutoreleasePool inner;
+  r->setEntity(entity(model, "Z"));
+  EXPECT_EQ(r->entity(), entity(model, "Z"));
+  EXPECT_EQ(x->relationshipNamed(r->name()), nil);
+}
+
 TEST_F(RelationshipEditingTest, TheReferenceCountSharesTheWordWithTheFlags) {
   OVRelationship* r = relationship(model, "X", "A");
   r->setIsMandatory(YES);
