@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -30,6 +32,13 @@ class RunLoopTest : public ::testing::Test {
   KSString* other = ks::str<"Other">();
 
   void SetUp() override { events().clear(); }
+  // The thread's run loop outlives the test and does not retain a port's
+  // delegate: a port left in it would lead the next test to a freed probe.
+  void TearDown() override {
+    for (auto& [port, mode] : added)
+      while (loop->containsPort_forMode(port, mode)) loop->removePort_forMode(port, mode);
+  }
+  std::vector<std::pair<KSPort*, KSString*>> added;
 
   // A new port in mode with a probe of class T as its delegate.
   template <class T = RLProbe>
@@ -39,6 +48,7 @@ class RunLoopTest : public ::testing::Test {
     KSAutorelease(delegate);
     port->setDelegate(delegate);
     loop->addPort_forMode(port, mode);
+    added.emplace_back(port, mode);
     if (probe) *probe = delegate;
     return port;
   }
