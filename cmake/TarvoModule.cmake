@@ -27,10 +27,12 @@ function(tarvo_library name)
   endif()
   add_library(${name} SHARED ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  # A library's calls to its own functions bind inside it (no PLT hop, and
-  # the compiler may inline them): nothing of ours is meant to be replaced
-  # by another library's symbol of the same name.
+  # A library's calls to its own functions bind inside it, no PLT hop: the
+  # compiler's within a file (and it may inline them), the linker's across
+  # its files. Nothing of ours is meant to be replaced by another library's
+  # symbol of the same name; data still binds the usual way.
   target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
   if(TARVO_TESTS AND tests)
     add_executable(${name}_tests ${tests})
