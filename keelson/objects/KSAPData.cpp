@@ -50,7 +50,7 @@ size_t pageSize() {
 
 size_t dataBytes(uint32_t levelCapacity) { return sizeof(KSAPData) + size_t(levelCapacity) * sizeof(KSAPLevel); }
 
-KSAPData* currentData() { return _KSCurrentThreadRecord()->autoreleasePool; }
+KSAPData* currentData() { return ks::currentThreadRecord()->autoreleasePool; }
 
 void event(uint32_t code, const void* a, uintptr_t b = 0) {
   ks::recordAllocationEvent(code, ks::pointerBits(a), b);
@@ -206,7 +206,7 @@ void releaseEntries(KSThreadRecord* thread, KSAPPage* firstPage, uint32_t firstI
 extern "C" {
 
 KSAPData* _KSAPDataCreate(void) {
-  KSThreadRecord* thread = _KSCurrentThreadRecord();
+  KSThreadRecord* thread = ks::currentThreadRecord();
   auto* data = static_cast<KSAPData*>(KSZoneCalloc(nullptr, 1, dataBytes(initialLevelCapacity)));
   data->highWaterMark = __KSAutoreleaseHighWaterMark;
   data->highWaterResolution = __KSAutoreleaseHighWaterResolution;
@@ -235,7 +235,7 @@ void _KSAPAddPage(KSAPData* data) {
 }
 
 uint32_t KSPushAutoreleasePool(uint32_t) {
-  KSThreadRecord* thread = _KSCurrentThreadRecord();
+  KSThreadRecord* thread = ks::currentThreadRecord();
   KSAPData* data = thread->autoreleasePool ? thread->autoreleasePool : _KSAPDataCreate();
   if (data->levelCount >= data->levelCapacity) {
     uint32_t capacity = data->levelCapacity * 2;
@@ -251,7 +251,7 @@ uint32_t KSPushAutoreleasePool(uint32_t) {
 }
 
 void KSPopAutoreleasePool(uint32_t level) {
-  KSThreadRecord* thread = _KSCurrentThreadRecord();
+  KSThreadRecord* thread = ks::currentThreadRecord();
   KSAPData* data = thread->autoreleasePool;
   if (!data || !data->topPage || level >= data->levelCount) return;
   KSAPPage* firstPage = data->levels[level].firstPage;
@@ -390,7 +390,7 @@ void addObjectToPoolLevel(KSAPData* data, uint32_t level, id object) {
 }
 
 void releaseAllAutoreleasePools() {
-  KSThreadRecord* thread = _KSCurrentThreadRecord();
+  KSThreadRecord* thread = ks::currentThreadRecord();
   if (!thread->autoreleasePool) return;
   KSPopAutoreleasePool(0);
   KSAPData* data = thread->autoreleasePool;

@@ -21,7 +21,7 @@ using ks::sel;
 
 constexpr uint32_t holderCapacity = 500;
 
-KSAPData* existingData() { return _KSCurrentThreadRecord()->autoreleasePool; }
+KSAPData* existingData() { return ks::currentThreadRecord()->autoreleasePool; }
 
 // ---- KSAutoreleasePool, class side.
 
@@ -116,7 +116,7 @@ Holder* newHolder(Class cls, uint32_t capacity) {
 
 void* classMallocMemory(Class self, SEL, uint32_t size) {
   if (size > holderCapacity) return newHolder(self, size)->mallocMemoryWithCapacity(size);
-  KSThreadRecord* thread = _KSCurrentThreadRecord();
+  KSThreadRecord* thread = ks::currentThreadRecord();
   auto* current = ks::as<Holder>(thread->autoreleaseMallocHolder);
   uint32_t remaining = current ? current->remainingCapacity() : 0;
   if (size <= remaining) return current->mallocMemoryWithCapacity(size);
@@ -143,7 +143,7 @@ void* holderMallocMemory(Holder* self, SEL, uint32_t size) {
 }
 
 void holderDealloc(Holder* self, SEL) {
-  KSThreadRecord* thread = _KSCurrentThreadRecord();
+  KSThreadRecord* thread = ks::currentThreadRecord();
   if (thread->autoreleaseMallocHolder == self) thread->autoreleaseMallocHolder = nil;
   KSZoneFree(nullptr, self->mutableBytes);
   ks::sendSuper<void>(&Holder::_obrt_class, self, sel<"dealloc">());

@@ -131,7 +131,7 @@ std::string stackText() {
 extern "C" {
 
 void _KSAddHandler2(KSHandler2* frame) {
-  KSThreadRecord* thread = _KSCurrentThreadRecord();
+  KSThreadRecord* thread = ks::currentThreadRecord();
   KSHandlerStack* stack = thread->excHandlers;
   if (!stack) {
     stack = static_cast<KSHandlerStack*>(KSZoneCalloc(nullptr, 1, stackBytes(initialStackCapacity)));
@@ -199,7 +199,7 @@ void _KSRemoveHandler(KSHandler2* frame) { _KSRemoveHandler2(frame); }
 KSException* _KSExceptionObjectFromHandler(KSHandler2* frame) { return _KSExceptionObjectFromHandler2(frame); }
 
 uint32_t _KSAddAltHandler2(KSAltHandlerFunction function, void* context) {
-  KSThreadRecord* thread = _KSCurrentThreadRecord();
+  KSThreadRecord* thread = ks::currentThreadRecord();
   KSHandlerStack* stack = thread->excHandlers;
   if (!stack || stack->count == 0) {
     if (_KSExceptionLogging) {
@@ -230,7 +230,7 @@ uint32_t _KSAddAltHandler2(KSAltHandlerFunction function, void* context) {
 }
 
 void _KSRemoveAltHandler2(uint32_t handlerId) {
-  KSThreadRecord* thread = _KSCurrentThreadRecord();
+  KSThreadRecord* thread = ks::currentThreadRecord();
   if (KSHandlerStack* stack = thread->excHandlers) {
     for (uint32_t f = 0; f < stack->count; f++) {
       KSHandler2* frame = stack->frames[f];
@@ -251,7 +251,7 @@ void _KSRemoveAltHandler2(uint32_t handlerId) {
 }
 
 uint32_t _KSExceptionHandlerCount(void) {
-  KSHandlerStack* stack = _KSCurrentThreadRecord()->excHandlers;
+  KSHandlerStack* stack = ks::currentThreadRecord()->excHandlers;
   return stack ? stack->count : 0;
 }
 
@@ -259,7 +259,7 @@ void _KSClearExceptionStack(KSHandlerStack** stackField) {
   KSHandlerStack* stack = *stackField;
   if (!stack) return;
   if (_KSExceptionLogging) {
-    ks::log("Clearing exception handler stack %x for thread %x\n", stack, _KSCurrentThreadRecord());
+    ks::log("Clearing exception handler stack %x for thread %x\n", stack, ks::currentThreadRecord());
   }
   for (uint32_t i = 0; i < stack->count; i++) freeAltHandlers(stack->frames[i]);
   *stackField = nullptr;
@@ -267,7 +267,7 @@ void _KSClearExceptionStack(KSHandlerStack** stackField) {
 }
 
 void _KSRaiseError(KSException* exception) {
-  KSHandlerStack* stack = _KSCurrentThreadRecord()->excHandlers;
+  KSHandlerStack* stack = ks::currentThreadRecord()->excHandlers;
   if (!stack || stack->count == 0) uncaught(exception);
   KSHandler2* frame = popForRaise(stack, exception);
   if (_KSExceptionLogging) ks::log("Raising exception %@ with handler\n", exception);

@@ -10,17 +10,12 @@
 
 namespace {
 
-// In the static thread-local block: reached with one offset from the
-// thread pointer rather than a call into the dynamic loader on every
-// autorelease. Its 32 bytes fit the room the C library keeps for libraries
-// loaded later.
-[[gnu::tls_model("initial-exec")]] thread_local constinit KSThreadRecord record{};
-
 // Releasing objects at thread end may create state again (a dealloc that
 // autoreleases, a pop that pushes a handler frame); a few rounds catch that.
 struct ThreadEnd {
   bool armed;
   ~ThreadEnd() {
+    KSThreadRecord& record = ks::threadRecord;
     for (int round = 0; round < 4; round++) {
       if (id handler = record.assertionHandler) {
         record.assertionHandler = nil;
@@ -39,8 +34,14 @@ thread_local ThreadEnd threadEnd;
 
 namespace ks {
 
+// In the static thread-local block: reached with one offset from the
+// thread pointer rather than a call into the dynamic loader on every
+// autorelease. Its 32 bytes fit the room the C library keeps for libraries
+// loaded later.
+thread_local constinit KSThreadRecord threadRecord{};
+
 void armThreadEnd() { threadEnd.armed = true; }
 
 }  // namespace ks
 
-extern "C" KSThreadRecord* _KSCurrentThreadRecord(void) { return &record; }
+extern "C" KSThreadRecord* _KSCurrentThreadRecord(void) { return &ks::threadRecord; }

@@ -1,6 +1,7 @@
 // The per-thread state of the object model: the handler stack, the
 // autorelease data and the objects a thread keeps for itself. There is one
-// record per thread, reached only through _KSCurrentThreadRecord; a field is
+// record per thread, reached through _KSCurrentThreadRecord (inside this
+// library, through ks::currentThreadRecord, without a call); a field is
 // nil until its first use on that thread and is owned by the thread alone,
 // so nothing in it is locked. When the thread ends, its assertion handler
 // and its pools are released and then its handler stack is freed.
@@ -29,6 +30,13 @@ KSThreadRecord* _KSCurrentThreadRecord(void);
 }
 
 namespace ks {
+
+// The record itself: one offset from the thread pointer. Hidden, so only
+// this library reaches it directly; everyone else calls the function above.
+extern thread_local constinit KSThreadRecord threadRecord
+    [[gnu::visibility("hidden"), gnu::tls_model("initial-exec")]];
+
+inline KSThreadRecord* currentThreadRecord() { return &threadRecord; }
 
 // Makes sure the calling thread's state is freed when the thread ends.
 // Whoever first stores into a field of the record calls it.
