@@ -12,6 +12,15 @@ function(tarvo_test_environment target)
   target_compile_definitions(${target} PRIVATE TARVO_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
+# A library's calls to its own functions bind inside it, no PLT hop: the
+# compiler's within a file (and it may inline them), the linker's across its
+# files. Nothing of ours is meant to be replaced by another library's symbol
+# of the same name; data still binds the usual way.
+function(tarvo_bind_own_calls target)
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+endfunction()
+
 function(tarvo_library name)
   cmake_parse_arguments(ARG "" "" "FOLDERS;LINK" ${ARGN})
   set(sources "")
@@ -27,12 +36,7 @@ function(tarvo_library name)
   endif()
   add_library(${name} SHARED ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  # A library's calls to its own functions bind inside it, no PLT hop: the
-  # compiler's within a file (and it may inline them), the linker's across
-  # its files. Nothing of ours is meant to be replaced by another library's
-  # symbol of the same name; data still binds the usual way.
-  target_compile_options(${name} PRIVATE -fno-semantic-interposition)
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+  tarvo_bind_own_calls(${name})
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
   if(TARVO_TESTS AND tests)
     add_executable(${name}_tests ${tests})
