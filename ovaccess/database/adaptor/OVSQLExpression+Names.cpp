@@ -33,23 +33,10 @@ KSString* externalNameQuoteCharacter(OVSQLExpression* self, SEL) {
   return ks::asClass<OVSQLExpression>(self->getClass())->useQuotedExternalNames() ? str<"\"">() : str<"">();
 }
 
-// Each dot-separated part between quotes, empty parts included: every dot
-// becomes quote, dot, quote. One pass into one buffer, as this runs for each
-// column of each row written.
-KSString* sqlStringForSchemaObjectName(OVSQLExpression* self, SEL, KSString* name) {
-  KSString* quote = self->externalNameQuoteCharacter();
-  uint32_t quoteLength = quote ? quote->length() : 0;
-  if (!quoteLength || !name) return name;
-  uint32_t length = name->length();
-  ks::ScratchBuffer<unichar, 128> in(length);
-  if (length) name->getCharacters(in.data());
-  uint32_t dots = 0;
-  for (uint32_t i = 0; i < length; i++) dots += in[i] == '.';
-  ks::ScratchBuffer<unichar, 16> marks(quoteLength);
-  quote->getCharacters(marks.data());
-  size_t total = length + (static_cast<size_t>(dots) + 1) * 2 * quoteLength;
-  ks::ScratchBuffer<unichar, 256> out(total);
-  size_t n = 0;
+// Writes in with each dot-separated part between quotes, empty parts
+// included: every dot becomes quote, dot, quote.
+template <class Unit>
+void quoteParts(const Unit* in, uint32_t length, const Unit* marks, uint32_t quoteLength, Unit* out, size_t& n) {
   auto putQuote = [&] {
     for (uint32_t q = 0; q < quoteLength; q++) out[n++] = marks[q];
   };
@@ -64,6 +51,40 @@ KSString* sqlStringForSchemaObjectName(OVSQLExpression* self, SEL, KSString* nam
     }
   }
   putQuote();
+}
+
+template <class Unit>
+size_t quotedLength(const Unit* in, uint32_t length, uint32_t quoteLength) {
+  size_t dots = 0;
+  for (uint32_t i = 0; i < length; i++) dots += in[i] == '.';
+  return length + (dots + 1) * 2 * quoteLength;
+}
+
+// Names and quotes are nearly always 8-bit: their bytes, in the internal
+// encoding where '.' is itself, are quoted without widening either.
+KSString* quotedEightBit(const char* in, uint32_t length, const char* marks, uint32_t quoteLength) {
+  ks::ScratchBuffer<char, 256> out(quotedLength(in, length, quoteLength));
+  size_t n = 0;
+  quoteParts(in, length, marks, quoteLength, out.data(), n);
+  return KSString::class_()->stringWithCString_length(out.data(), static_cast<uint32_t>(n));
+}
+
+// One pass into one buffer, as this runs for each column of each row written.
+KSString* sqlStringForSchemaObjectName(OVSQLExpression* self, SEL, KSString* name) {
+  KSString* quote = self->externalNameQuoteCharacter();
+  uint32_t quoteLength = quote ? quote->length() : 0;
+  if (!quoteLength || !name) return name;
+  uint32_t length = name->length();
+  const char* nameBytes = name->_fastCStringContents();
+  const char* quoteBytes = nameBytes ? quote->_fastCStringContents() : nullptr;
+  if (quoteBytes) return quotedEightBit(nameBytes, length, quoteBytes, quoteLength);
+  ks::ScratchBuffer<unichar, 128> in(length);
+  if (length) name->getCharacters(in.data());
+  ks::ScratchBuffer<unichar, 16> marks(quoteLength);
+  quote->getCharacters(marks.data());
+  ks::ScratchBuffer<unichar, 256> out(quotedLength(in.data(), length, quoteLength));
+  size_t n = 0;
+  quoteParts(in.data(), length, marks.data(), quoteLength, out.data(), n);
   return KSString::class_()->stringWithCharacters_length(out.data(), static_cast<uint32_t>(n));
 }
 

@@ -155,11 +155,15 @@ TEST(SQLValues, NamesAreQuotedPartByPartWhenQuotingIsOn) {
       {YES, ".A.", "\"\".\"A\".\"\""},
       {YES, std::string(150, 'N') + "." + std::string(150, 'M'),
        "\"" + std::string(150, 'N') + "\".\"" + std::string(150, 'M') + "\""},
+      // Names held in 8 bits and in 16 bits take different roads.
+      {YES, "\u00c9MP.N\u00b0", "\"\u00c9MP\".\"N\u00b0\""},
+      {YES, "\u03a9MEGA.EMP", "\"\u03a9MEGA\".\"EMP\""},
   };
+  auto name = [](const std::string& utf8) { return KSString::class_()->stringWithUTF8String(utf8.c_str()); };
   for (const auto& c : cases) {
     base()->setUseQuotedExternalNames(c.quoting);
     EXPECT_EQ(describe(expression->externalNameQuoteCharacter()), c.quoting ? "\"" : "");
-    EXPECT_EQ(describe(expression->sqlStringForSchemaObjectName(s(c.name))), c.expected) << c.name;
+    EXPECT_TRUE(expression->sqlStringForSchemaObjectName(name(c.name))->isEqualToString(name(c.expected))) << c.name;
   }
   base()->setUseQuotedExternalNames(was);
 }
