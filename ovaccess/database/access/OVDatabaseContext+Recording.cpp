@@ -20,6 +20,7 @@
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/database/access/OVDatabaseOperation.h"
+#include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovcontrol/OVEditingContext.h"
@@ -80,6 +81,8 @@ void recordDatabaseOperation(M* self, SEL _cmd, OVDatabaseOperation* op) {
   _OVDatabaseContextCheckAccess(self, _cmd);
   KSMapTable* table = operationTable(self);
   if (!self->_editingContext || !table || !op) return;
+  // The remembered operation may be the one this replaces, and go with it.
+  if (ovdbc::SaveFacts* facts = ovdbc::saveFacts(self)) facts->memoObject = nil;
   KSMapInsert(table, op->globalID(), op);
 }
 
@@ -92,8 +95,17 @@ OVDatabaseOperation* databaseOperationForGlobalID(M* self, SEL _cmd, OVGlobalID*
 
 OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
   _OVDatabaseContextCheckAccess(self, _cmd);
+  ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
+  bool remembers = facts && facts->recording && facts->plainLookups;
+  if (remembers && object && facts->memoObject == object) return facts->memoOperation;
   OVGlobalID* gid = self->_globalIDForObject(object);
-  if (OVDatabaseOperation* known = self->databaseOperationForGlobalID(gid)) return known;
+  if (OVDatabaseOperation* known = self->databaseOperationForGlobalID(gid)) {
+    if (remembers) {
+      facts->memoObject = object;
+      facts->memoOperation = known;
+    }
+    return known;
+  }
   OVEntity* entity = self->_database->entityForObject(object);
   if (!entity) return nil;
   KSArray* keyAttributes = entity->primaryKeyAttributes();
@@ -205,6 +217,14 @@ void prepareForSave(M* self, SEL _cmd, OVObjectStoreCoordinator* coordinator, OV
   self->_dbOperationsByGlobalID =
       KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSObjectMapValueCallBacks, 100, self->zone());
   self->_flags |= M::kPreparingForSave;
+  ovdbc::makeSaveFacts(self);
+  // Operations are remembered by object only while the look-ups they stand
+  // for are this class's own.
+  ovdbc::saveFacts(self)->plainLookups =
+      class_lookupMethod(self->isa, ks::sel<"_globalIDForObject:">()) == reinterpret_cast<IMP>(globalIDForObject) &&
+      class_lookupMethod(self->isa, ks::sel<"databaseOperationForGlobalID:">()) ==
+          reinterpret_cast<IMP>(databaseOperationForGlobalID);
+  ovdbc::RecordingPhase phase(self);
   self->_buildPrimaryKeyGeneratorListForEditingContext(ec);
   KSArray* inserted = ec->insertedObjects();
   for (uint32_t i = inserted->count(); i-- > 0;) {
@@ -306,6 +326,7 @@ void recordDeletedObject(M* self, id object, OVEntity* entity) {
 void recordChanges(M* self, SEL _cmd) {
   _OVDatabaseContextCheckAccess(self, _cmd);
   self->_assertValidStateWithSelector(_cmd);
+  ovdbc::RecordingPhase phase(self);
   OVEditingContext* ec = self->_editingContext;
   OVDatabase* database = self->_database;
   KSArray* deleted = ec->deletedObjects();
