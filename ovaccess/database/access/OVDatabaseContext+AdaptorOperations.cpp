@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -60,9 +61,12 @@ void processSnapshot(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
   OVAdaptor* adaptor = self->database()->adaptor();
   ovdbc::SaveFacts* saveFacts = ovdbc::saveFacts(self);
   ovdbc::EntitySaveFacts* facts = saveFacts ? saveFacts->factsFor(entity) : nullptr;
-  KSArray* keys = row->allKeys();
-  for (uint32_t i = 0, n = keys->count(); i < n; ++i) {
-    id key = keys->objectAtIndex(i);
+  // The keys in the order allKeys would list them, without making the list.
+  uint32_t n = row->count();
+  ks::ObjectBuffer keys(n);
+  row->getKeys(keys.data());
+  for (uint32_t i = 0; i < n; ++i) {
+    id key = keys.data()[i];
     id value = row->objectForKey(key);
     if (snapshot && value == snapshot->objectForKey(key)) continue;
     KSString* name = ks::as<KSString>(key);

@@ -8,6 +8,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
@@ -127,9 +128,30 @@ EntitySaveFacts* SaveFacts::factsFor(OVEntity* entity) {
   return entities.back().get();
 }
 
+// Whether cls answers sel as base does: a subclass that overrides it keeps
+// every send of it.
+bool answersAs(Class cls, obrt_class* base, SEL sel) {
+  return class_lookupMethod(cls, sel) == class_lookupMethod(reinterpret_cast<Class>(base), sel);
+}
+
 void makeSaveFacts(OVDatabaseContext* self) {
   dropSaveFacts(self);
-  self->_saveFacts = new SaveFacts();
+  SaveFacts* facts = new SaveFacts();
+  self->_saveFacts = facts;
+  facts->plainEntities = answersAs(self->_database->isa, &OVDatabase::_obrt_class, ks::sel<"entityForObject:">());
+  facts->plainKeys = answersAs(self->isa, &OVDatabaseContext::_obrt_class, ks::sel<"_primaryKeyForObject:">());
+}
+
+OVEntity* entityForObject(OVDatabaseContext* self, id object) {
+  SaveFacts* facts = saveFacts(self);
+  bool remembers = facts && facts->recording && facts->plainEntities && object;
+  if (remembers) {
+    auto found = facts->entityOfObject.find(object);
+    if (found != facts->entityOfObject.end()) return found->second;
+  }
+  OVEntity* entity = self->_database->entityForObject(object);
+  if (remembers && entity) facts->entityOfObject.emplace(object, entity);
+  return entity;
 }
 
 void dropSaveFacts(OVDatabaseContext* self) {
@@ -146,8 +168,8 @@ RecordingPhase::~RecordingPhase() {
   SaveFacts* facts = saveFacts(context);
   if (!facts) return;
   facts->recording = false;
-  facts->memoObject = nullptr;
-  facts->memoOperation = nullptr;
+  facts->operations.clear();
+  facts->entityOfObject.clear();
 }
 
 }  // namespace ovdbc

@@ -7,10 +7,12 @@
 // (OVEntity's setIsEdited), and its facts are gathered again when its list
 // of attributes to save is not the one they were gathered with.
 //
-// The save state also remembers the last operation found for an object
-// while the save records (prepare and record), when the context's own
-// _globalIDForObject: and databaseOperationForGlobalID: answer: every
-// recording step of an object asks for its operation, about a dozen times.
+// The save state also remembers the operation found for each object while
+// the save records (prepare and record), when the context's own
+// _globalIDForObject:, databaseOperationForGlobalID: and
+// recordDatabaseOperation: answer: every recording step of an object asks
+// for its operation, about a dozen times. So does the entity of the last
+// object, when the database's class answers entityForObject: as OVDatabase.
 #pragma once
 
 #include <memory>
@@ -70,16 +72,22 @@ struct SaveFacts {
   std::vector<std::unique_ptr<EntitySaveFacts>> entities;
   // Facts of entities edited during the save: a caller may still walk them.
   std::vector<std::unique_ptr<EntitySaveFacts>> retired;
-  // The last operation found in the table for an object, while recording.
-  id memoObject = nullptr;
-  OVDatabaseOperation* memoOperation = nullptr;
-  bool recording = false;     // prepare or record is running
-  bool plainLookups = false;  // the context's class keeps the operation look-ups above
+  // The operations found in the table or recorded for objects, while
+  // recording; emptied when an operation replaces another in the table.
+  std::unordered_map<id, OVDatabaseOperation*> operations;
+  // The entity found for each object, while recording.
+  std::unordered_map<id, OVEntity*> entityOfObject;
+  bool recording = false;       // prepare or record is running
+  bool plainLookups = false;    // the context's class keeps the operation look-ups and recording
+  bool plainEntities = false;   // the database's class keeps OVDatabase's entityForObject:
+  bool plainKeys = false;       // the context's class keeps its own _primaryKeyForObject:
 };
 
 // The save state's facts, or null outside a save.
 inline SaveFacts* saveFacts(OVDatabaseContext* self);
 void makeSaveFacts(OVDatabaseContext* self);
+// The database's entityForObject:, remembered for each object while recording.
+OVEntity* entityForObject(OVDatabaseContext* self, id object);
 void dropSaveFacts(OVDatabaseContext* self);
 
 // Marks the recording phases, however they end.
