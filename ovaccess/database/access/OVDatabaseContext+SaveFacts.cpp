@@ -134,6 +134,12 @@ bool answersAs(Class cls, obrt_class* base, SEL sel) {
   return class_lookupMethod(cls, sel) == class_lookupMethod(reinterpret_cast<Class>(base), sel);
 }
 
+void SaveFacts::forgetObjects() {
+  operations.clear();
+  for (auto& [object, entity] : entityOfObject) ks::rootFace(object)->release();
+  entityOfObject.clear();
+}
+
 void makeSaveFacts(OVDatabaseContext* self) {
   dropSaveFacts(self);
   SaveFacts* facts = new SaveFacts();
@@ -150,7 +156,7 @@ OVEntity* entityForObject(OVDatabaseContext* self, id object) {
     if (found != facts->entityOfObject.end()) return found->second;
   }
   OVEntity* entity = self->_database->entityForObject(object);
-  if (remembers && entity) facts->entityOfObject.emplace(object, entity);
+  if (remembers && entity) facts->entityOfObject.emplace(KSRetain(object), entity);
   return entity;
 }
 
@@ -168,8 +174,7 @@ RecordingPhase::~RecordingPhase() {
   SaveFacts* facts = saveFacts(context);
   if (!facts) return;
   facts->recording = false;
-  facts->operations.clear();
-  facts->entityOfObject.clear();
+  facts->forgetObjects();
 }
 
 }  // namespace ovdbc

@@ -65,6 +65,12 @@ struct EntitySaveFacts {
 };
 
 struct SaveFacts {
+  SaveFacts() = default;
+  ~SaveFacts() { forgetObjects(); }
+  SaveFacts(const SaveFacts&) = delete;
+  SaveFacts& operator=(const SaveFacts&) = delete;
+  // Empties the tables by object.
+  void forgetObjects();
   // The facts of entity, or null while its attributes to save were never
   // asked for (the answers of the model may still change with that list).
   EntitySaveFacts* factsFor(OVEntity* entity);
@@ -74,8 +80,10 @@ struct SaveFacts {
   std::vector<std::unique_ptr<EntitySaveFacts>> retired;
   // The operations found in the table or recorded for objects, while
   // recording; emptied when an operation replaces another in the table.
+  // Each operation holds its object, and the table the operation.
   std::unordered_map<id, OVDatabaseOperation*> operations;
-  // The entity found for each object, while recording.
+  // The entity found for each object (retained, so that no other object
+  // takes its address while it is remembered), while recording.
   std::unordered_map<id, OVEntity*> entityOfObject;
   bool recording = false;       // prepare or record is running
   bool plainLookups = false;    // the context's class keeps the operation look-ups and recording
