@@ -102,7 +102,8 @@ void createForOperation(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
   KSDictionary* newRow = op->newRow();
   // Within a save the groups are the entity's, made on its first row.
   ovdbc::SaveFacts* saveFacts = ovdbc::saveFacts(self);
-  if (ovdbc::EntitySaveFacts* facts = saveFacts ? saveFacts->factsFor(entity) : nullptr) {
+  ovdbc::EntitySaveFacts* facts = saveFacts ? saveFacts->factsFor(entity) : nullptr;
+  if (facts && facts->attributesToSave == toSave) {
     for (const ovdbc::SaveGroup& group : facts->groups())
       if (isWritten(group, newRow)) self->createAdaptorOperationsForDatabaseOperation_attributes(op, group.attributes);
     return;
