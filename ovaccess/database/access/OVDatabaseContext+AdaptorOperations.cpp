@@ -4,11 +4,10 @@
 // the primary key and the snapshot's locking values, plus a lock operation
 // where a locking value cannot be compared in a qualifier. The read-only
 // checks run before any of it, so a refused save sends nothing.
-#include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -19,6 +18,7 @@
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContextLayers.h"
 #include "ovaccess/database/access/OVDatabaseOperation.h"
+#include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/database/adaptor/OVAdaptor.h"
 #include "ovaccess/database/adaptor/OVAdaptorOperation.h"
 #include "ovaccess/model/OVAttribute.h"
@@ -33,16 +33,9 @@ namespace {
 using Ctx = OVDatabaseContext;
 using ks::str;
 
-// The group key of the attributes that lie in the entity's own table.
-KSString* rootGroupKey() { return str<"__OVF_root__">(); }
-
 bool sameValue(id a, id b) { return a == b || (a && ks::rootFace(a)->isEqual(b)); }
 
 bool contains(KSArray* list, id object) { return list && list->indexOfObjectIdenticalTo(object) != KSNotFound; }
-
-// The hidden key attributes an entity adds for its flattened attributes;
-// carrying only those, a table has nothing of its own to write.
-bool isNeededByFlattening(OVAttribute* attribute) { return attribute->name()->hasPrefix(str<"NeededByOVF">()); }
 
 OVAdaptorOperation* newAdaptorOperation(OVDatabaseOperation* op, OVAdaptorOperator kind) {
   OVAdaptorOperation* made = OVAdaptorOperation::class_()->alloc()->initWithEntity(op->entity());
@@ -66,12 +59,19 @@ void processSnapshot(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
   KSDictionary* snapshot = op->dbSnapshot();
   OVEntity* entity = op->entity();
   OVAdaptor* adaptor = self->database()->adaptor();
-  KSArray* keys = row->allKeys();
-  for (uint32_t i = 0, n = keys->count(); i < n; ++i) {
-    id key = keys->objectAtIndex(i);
+  ovdbc::SaveFacts* saveFacts = ovdbc::saveFacts(self);
+  ovdbc::EntitySaveFacts* facts = saveFacts ? saveFacts->factsFor(entity) : nullptr;
+  // The keys in the order allKeys would list them, without making the list.
+  uint32_t n = row->count();
+  ks::ObjectBuffer keys(n);
+  row->getKeys(keys.data());
+  for (uint32_t i = 0; i < n; ++i) {
+    id key = keys.data()[i];
     id value = row->objectForKey(key);
     if (snapshot && value == snapshot->objectForKey(key)) continue;
-    id fetched = adaptor->fetchedValueForValue_attribute(value, entity->anyAttributeNamed(ks::as<KSString>(key)));
+    KSString* name = ks::as<KSString>(key);
+    OVAttribute* attribute = facts ? facts->attributeForKey(name) : entity->anyAttributeNamed(name);
+    id fetched = adaptor->fetchedValueForValue_attribute(value, attribute);
     if (sameValue(fetched, value)) continue;
     row->setObject_forKey(fetched ? fetched : ks::toId(OVNull::class_()->null()), key);
   }
@@ -79,24 +79,18 @@ void processSnapshot(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
 
 // ---- Attribute groups
 
-KSString* withoutLastStep(KSString* path) {
-  KSRange dot = path->rangeOfString_options(str<".">(), KSBackwardsSearch);
-  return dot.length ? path->substringToIndex(dot.location) : nullptr;
+bool decidesWrite(OVAttribute* attribute, KSDictionary* newRow) {
+  return (newRow ? newRow->objectForKey(attribute->name()) : nullptr) != ks::toId(OVNull::class_()->null());
 }
 
-// A table reached along path must be written when every relationship of the
-// path, from its first step, is mandatory or a parent relationship.
-bool isRequiredPath(OVEntity* entity, KSString* path) {
-  for (KSString* p = path; p; p = withoutLastStep(p)) {
-    OVRelationship* relationship = entity->relationshipForPath(p);
-    if (!relationship || !(relationship->isMandatory() || relationship->isParentRelationship())) return false;
-  }
-  return true;
-}
-
-bool decidesWrite(OVAttribute* attribute, bool required, KSDictionary* newRow) {
-  if (attribute->isReadOnly() || isNeededByFlattening(attribute)) return false;
-  return required || (newRow ? newRow->objectForKey(attribute->name()) : nullptr) != ks::toId(OVNull::class_()->null());
+// Whether the row's group is written: a required group always (when it has
+// an attribute that can decide), an optional one when such an attribute
+// holds a value other than the null object.
+bool isWritten(const ovdbc::SaveGroup& group, KSDictionary* newRow) {
+  if (group.required) return !group.deciders.empty();
+  for (OVAttribute* attribute : group.deciders)
+    if (decidesWrite(attribute, newRow)) return true;
+  return false;
 }
 
 void createForOperation(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
@@ -105,31 +99,24 @@ void createForOperation(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
   if (op->databaseOperator() == OVDatabaseUpdateOperator && !op->rowDiffs()) return;
   OVEntity* entity = op->entity();
   KSArray* toSave = entity->_attributesToSave_();
-  // Each group key with its attributes, first seen first. A row has one
-  // group or a few, so a list searched by key costs less than a dictionary.
-  std::vector<std::pair<KSString*, KSMutableArray*>> groups;
-  for (uint32_t i = toSave ? toSave->count() : 0; i-- > 0;) {
-    OVAttribute* attribute = ks::as<OVAttribute>(toSave->objectAtIndex(i));
-    KSString* key = rootGroupKey();
-    if (attribute->isFlattened())
-      key = attribute->relationshipPath();
-    else if (attribute->isDerived())
-      continue;
-    auto found = std::find_if(groups.begin(), groups.end(), [key](const auto& g) {
-      return g.first == key || g.first->isEqualToString(key);
-    });
-    if (found == groups.end())
-      found = groups.insert(groups.end(), {key, KSMutableArray::class_()->arrayWithCapacity(8)});
-    found->second->addObject(attribute);
-  }
   KSDictionary* newRow = op->newRow();
-  for (const auto& [key, group] : groups) {
-    bool required = key->isEqualToString(rootGroupKey()) || isRequiredPath(entity, key);
-    bool written = false;
-    for (uint32_t i = group->count(); i-- > 0 && !written;)
-      written = decidesWrite(ks::as<OVAttribute>(group->objectAtIndex(i)), required, newRow);
-    if (written) self->createAdaptorOperationsForDatabaseOperation_attributes(op, group);
+  // Within a save the groups are the entity's, made on its first row.
+  ovdbc::SaveFacts* saveFacts = ovdbc::saveFacts(self);
+  ovdbc::EntitySaveFacts* facts = saveFacts ? saveFacts->factsFor(entity) : nullptr;
+  if (facts && facts->attributesToSave == toSave) {
+    for (const ovdbc::SaveGroup& group : facts->groups())
+      if (isWritten(group, newRow)) self->createAdaptorOperationsForDatabaseOperation_attributes(op, group.attributes);
+    return;
   }
+  std::vector<ovdbc::SaveGroup> groups = ovdbc::makeSaveGroups(entity, toSave);
+  try {
+    for (const ovdbc::SaveGroup& group : groups)
+      if (isWritten(group, newRow)) self->createAdaptorOperationsForDatabaseOperation_attributes(op, group.attributes);
+  } catch (...) {
+    ovdbc::releaseSaveGroups(groups);
+    throw;
+  }
+  ovdbc::releaseSaveGroups(groups);
 }
 
 // ---- The adaptor operations of one table
@@ -298,13 +285,18 @@ KSDictionary* valuesToWrite(Ctx* self, SEL cmd, KSArray* attributes, OVEntity* e
   ovdbc::checkAccess(self, cmd);
   if (entity->isReadOnly()) return nullptr;
   KSMutableDictionary* values = nullptr;
+  ovdbc::SaveFacts* saveFacts = ovdbc::saveFacts(self);
+  ovdbc::EntitySaveFacts* facts = saveFacts && changed ? saveFacts->factsFor(entity) : nullptr;
   for (uint32_t i = 0, n = attributes ? attributes->count() : 0; i < n; ++i) {
     OVAttribute* attribute = ks::as<OVAttribute>(attributes->objectAtIndex(i));
     if (attribute->isReadOnly()) continue;
-    id value = changed ? changed->objectForKey(entity->snapshotKeyForAttributeName(attribute->name())) : nullptr;
+    KSString* name = attribute->name();
+    id value = nullptr;
+    if (changed)
+      value = changed->objectForKey(facts ? facts->snapshotKeyForName(name) : entity->snapshotKeyForAttributeName(name));
     if (!value) continue;
     if (!values) values = KSMutableDictionary::class_()->dictionaryWithCapacity(n);
-    values->setObject_forKey(value, attribute->name());
+    values->setObject_forKey(value, name);
   }
   return values;
 }

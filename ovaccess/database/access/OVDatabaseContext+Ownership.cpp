@@ -12,6 +12,7 @@
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/database/access/OVDatabaseOperation.h"
+#include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFault.h"
@@ -46,7 +47,7 @@ BOOL handlesFetch(M* self, SEL _cmd, OVFetchSpecification* fetch) {
 
 BOOL isObjectStoreForObject(M* self, SEL _cmd, id object) {
   _OVDatabaseContextCheckAccess(self, _cmd);
-  OVEntity* entity = object ? self->_database->entityForObject(object) : nil;
+  OVEntity* entity = object ? ovdbc::entityForObject(self, object) : nil;
   return entity && hasEntityNamed(self, entity->name());
 }
 
@@ -92,7 +93,7 @@ KSDictionary* valuesForKeys(M* self, SEL _cmd, KSArray* keys, id object) {
   if (OVFault::class_()->isFault(object)) {
     if (KSDictionary* values = keyValuesOfFault(self, keys, object)) return values;
   }
-  if (!self->_database->entityForObject(object)) return self->_coordinator->valuesForKeys_object(keys, object);
+  if (!ovdbc::entityForObject(self, object)) return self->_coordinator->valuesForKeys_object(keys, object);
   return ks::rootFace(self->databaseOperationForObject(object)->newRow())->valuesForKeys(keys);
 }
 

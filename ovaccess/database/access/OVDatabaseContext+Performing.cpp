@@ -19,6 +19,7 @@
 #include "ovaccess/database/access/OVDatabaseChannel.h"
 #include "ovaccess/database/access/OVDatabaseContextLayers.h"
 #include "ovaccess/database/access/OVDatabaseOperation.h"
+#include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/database/adaptor/OVAdaptorContext.h"
 #include "ovaccess/database/adaptor/OVAdaptorOperation.h"
@@ -101,6 +102,7 @@ void cleanUpAfterSave(Ctx* self, SEL cmd) {
     self->_dbOperationsByGlobalID = nullptr;
     KSFreeMapTable(table);
   }
+  ovdbc::dropSaveFacts(self);
   self->_flags &= ~(Ctx::kBeganTransaction | Ctx::kPreparingForSave);
 }
 

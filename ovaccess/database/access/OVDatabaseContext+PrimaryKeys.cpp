@@ -23,6 +23,7 @@
 #include "ovaccess/database/access/OVDatabaseChannel.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/database/access/OVDatabaseOperation.h"
+#include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
@@ -143,7 +144,7 @@ KSDictionary* keyFromAdaptor(M* self, SEL _cmd, OVEntity* entity, id object) {
 
 KSDictionary* primaryKeyForObject(M* self, SEL _cmd, id object) {
   _OVDatabaseContextCheckAccess(self, _cmd);
-  OVEntity* entity = self->_database->entityForObject(object);
+  OVEntity* entity = ovdbc::entityForObject(self, object);
   if (!entity || !self->_shouldGeneratePrimaryKeyForEntityName(entity->name())) return nil;
   KSDictionary* key = keyFromObject(self, entity, object);
   if (key && !entity->isPrimaryKeyValidInObject(key)) key = nil;

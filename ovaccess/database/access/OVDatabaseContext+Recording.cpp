@@ -20,6 +20,7 @@
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/database/access/OVDatabaseOperation.h"
+#include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovcontrol/OVEditingContext.h"
@@ -80,6 +81,9 @@ void recordDatabaseOperation(M* self, SEL _cmd, OVDatabaseOperation* op) {
   _OVDatabaseContextCheckAccess(self, _cmd);
   KSMapTable* table = operationTable(self);
   if (!self->_editingContext || !table || !op) return;
+  // A remembered operation may be the one this replaces, and go with it.
+  ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
+  if (facts && !facts->operations.empty() && KSMapGet(table, op->globalID())) facts->operations.clear();
   KSMapInsert(table, op->globalID(), op);
 }
 
@@ -92,9 +96,18 @@ OVDatabaseOperation* databaseOperationForGlobalID(M* self, SEL _cmd, OVGlobalID*
 
 OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
   _OVDatabaseContextCheckAccess(self, _cmd);
+  ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
+  bool remembers = facts && facts->recording && facts->plainLookups && object;
+  if (remembers) {
+    auto found = facts->operations.find(object);
+    if (found != facts->operations.end()) return found->second;
+  }
   OVGlobalID* gid = self->_globalIDForObject(object);
-  if (OVDatabaseOperation* known = self->databaseOperationForGlobalID(gid)) return known;
-  OVEntity* entity = self->_database->entityForObject(object);
+  if (OVDatabaseOperation* known = self->databaseOperationForGlobalID(gid)) {
+    if (remembers) facts->operations.emplace(object, known);
+    return known;
+  }
+  OVEntity* entity = ovdbc::entityForObject(self, object);
   if (!entity) return nil;
   KSArray* keyAttributes = entity->primaryKeyAttributes();
   if (!keyAttributes || !keyAttributes->count())
@@ -127,6 +140,8 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
   }
   op->setNewRow(newRow);
   self->recordDatabaseOperation(op);
+  // Recorded in the table, as the look-up would find it again.
+  if (remembers && self->_editingContext && operationTable(self)) facts->operations.emplace(object, op);
   return op;
 }
 
@@ -191,7 +206,9 @@ void recordUpdateForObject(M* self, SEL _cmd, id object, KSDictionary* changes) 
 void makeAndRelayPrimaryKey(M* self, id object, OVEntity* entity) {
   KSDictionary* key = self->_primaryKeyForObject(object);
   if (!key) return;
-  self->databaseOperationForObject(object)->newRow()->addEntriesFromDictionary(key);
+  // The context's own _primaryKeyForObject: has put the key in the new row.
+  ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
+  if (!facts || !facts->plainKeys) self->databaseOperationForObject(object)->newRow()->addEntriesFromDictionary(key);
   self->relayPrimaryKey_object_entity(key, object, entity);
 }
 
@@ -205,11 +222,21 @@ void prepareForSave(M* self, SEL _cmd, OVObjectStoreCoordinator* coordinator, OV
   self->_dbOperationsByGlobalID =
       KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSObjectMapValueCallBacks, 100, self->zone());
   self->_flags |= M::kPreparingForSave;
+  ovdbc::makeSaveFacts(self);
+  // Operations are remembered by object only while the look-ups they stand
+  // for are this class's own.
+  ovdbc::saveFacts(self)->plainLookups =
+      class_lookupMethod(self->isa, ks::sel<"_globalIDForObject:">()) == reinterpret_cast<IMP>(globalIDForObject) &&
+      class_lookupMethod(self->isa, ks::sel<"databaseOperationForGlobalID:">()) ==
+          reinterpret_cast<IMP>(databaseOperationForGlobalID) &&
+      class_lookupMethod(self->isa, ks::sel<"recordDatabaseOperation:">()) ==
+          reinterpret_cast<IMP>(recordDatabaseOperation);
+  ovdbc::RecordingPhase phase(self);
   self->_buildPrimaryKeyGeneratorListForEditingContext(ec);
   KSArray* inserted = ec->insertedObjects();
   for (uint32_t i = inserted->count(); i-- > 0;) {
     id object = inserted->objectAtIndex(i);
-    OVEntity* entity = self->_database->entityForObject(object);
+    OVEntity* entity = ovdbc::entityForObject(self, object);
     if (!entity) continue;
     self->recordInsertForObject(object);
     makeAndRelayPrimaryKey(self, object, entity);
@@ -306,19 +333,19 @@ void recordDeletedObject(M* self, id object, OVEntity* entity) {
 void recordChanges(M* self, SEL _cmd) {
   _OVDatabaseContextCheckAccess(self, _cmd);
   self->_assertValidStateWithSelector(_cmd);
+  ovdbc::RecordingPhase phase(self);
   OVEditingContext* ec = self->_editingContext;
-  OVDatabase* database = self->_database;
   KSArray* deleted = ec->deletedObjects();
   for (uint32_t i = deleted->count(); i-- > 0;) {
     id object = deleted->objectAtIndex(i);
-    if (OVEntity* entity = database->entityForObject(object)) recordDeletedObject(self, object, entity);
+    if (OVEntity* entity = ovdbc::entityForObject(self, object)) recordDeletedObject(self, object, entity);
   }
   KSMutableArray* changed = KSMutableArray::class_()->arrayWithArray(ec->updatedObjects());
   changed->addObjectsFromArray(ec->insertedObjects());
   for (Pass pass : {Pass::kRemoval, Pass::kAddition}) {
     for (uint32_t i = changed->count(); i-- > 0;) {
       id object = changed->objectAtIndex(i);
-      if (OVEntity* entity = database->entityForObject(object)) recordRelationshipChanges(self, object, entity, pass);
+      if (OVEntity* entity = ovdbc::entityForObject(self, object)) recordRelationshipChanges(self, object, entity, pass);
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseChannel.h"
+#include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/database/adaptor/OVAdaptor.h"
 #include "ovaccess/database/adaptor/OVAdaptorContext.h"
 #include "ovcontrol/OVGlobalLocks.h"
@@ -128,6 +129,7 @@ void dealloc(M* self, SEL _cmd) {
   KSRelease(self->_lastEntity);
   if (self->_lockedObjects) KSFreeHashTable(self->_lockedObjects);
   if (self->_nonPrimaryKeyGenerators) KSFreeHashTable(static_cast<KSHashTable*>(self->_nonPrimaryKeyGenerators));
+  ovdbc::dropSaveFacts(self);
   ks::sendSuper<void>(&M::_obrt_class, self, _cmd);
 }
 
@@ -287,7 +289,7 @@ KS_REGISTER_CLASS(OVDatabaseContext,
                       ks::ivar<&M::_concurrentFetches>("_concurrentFetches"),
                       ks::ivar<&M::_batchFaultBuffer>("_batchFaultBuffer"),
                       ks::ivar<&M::_batchToManyFaultBuffer>("_batchToManyFaultBuffer"),
-                      ks::ivar<&M::_reserved>("_reserved"),
+                      ks::ivar<&M::_saveFacts>("_saveFacts"),
                       ks::ivar<&M::_reserved2>("_reserved2"),
                       ks::ivar<&M::_lastEntity>("_lastEntity"),
                       ks::ivar<&M::_currentGlobalID>("_currentGlobalID"),

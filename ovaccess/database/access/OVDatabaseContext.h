@@ -144,7 +144,7 @@ struct OVDatabaseContext : OVCooperatingObjectStore {
   uint32_t _concurrentFetches;          // 0; read by nothing
   KSMutableDictionary* _batchFaultBuffer;        // owned: entity name -> pending to-one fault handlers
   KSMutableDictionary* _batchToManyFaultBuffer;  // owned: entity name -> pending array fault handlers
-  void* _reserved;
+  void* _saveFacts;                     // ovdbc::SaveFacts (_OVDatabaseSaveFacts.h) while a save is in progress, else null
   id _reserved2;
   OVEntity* _lastEntity;                // retained
   OVGlobalID* _currentGlobalID;         // the row being turned into an object, else nil

@@ -1,0 +1,123 @@
+// What every row of a save asks of its entity, asked once per entity and
+// save: the attribute under each row key, the groups of attributes to
+// save with what decides whether each is written, and the snapshot key of
+// each attribute name. A database context holds them from prepare to the
+// save's clean-up (or its deallocation), so nothing gathered here outlives
+// the save. An entity edited during the save drops its cached lists
+// (OVEntity's setIsEdited), and its facts are gathered again when its list
+// of attributes to save is not the one they were gathered with.
+//
+// The save state also remembers the operation found for each object while
+// the save records (prepare and record), when the context's own
+// _globalIDForObject:, databaseOperationForGlobalID: and
+// recordDatabaseOperation: answer: every recording step of an object asks
+// for its operation, about a dozen times. So does the entity of the last
+// object, when the database's class answers entityForObject: as OVDatabase.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "keelson/objects/KSObject.h"
+
+struct KSArray;
+struct KSDictionary;
+struct KSMutableArray;
+struct KSString;
+struct OVAttribute;
+struct OVDatabaseContext;
+struct OVDatabaseOperation;
+struct OVEntity;
+
+namespace ovdbc {
+
+// One table's attributes of an entity's row: the entity's own (under
+// "__OVF_root__") or those along one relationship path.
+struct SaveGroup {
+  KSString* key;                       // retained
+  KSMutableArray* attributes;          // retained; handed to every operation of the entity
+  bool required;                       // written whatever the row holds
+  std::vector<OVAttribute*> deciders;  // the attributes that can decide a write, in the order they are asked
+};
+
+struct EntitySaveFacts {
+  EntitySaveFacts(OVEntity* entity, KSArray* attributesToSave);
+  ~EntitySaveFacts();
+  EntitySaveFacts(const EntitySaveFacts&) = delete;
+  EntitySaveFacts& operator=(const EntitySaveFacts&) = delete;
+
+  // entity->anyAttributeNamed(key), the key compared by identity.
+  OVAttribute* attributeForKey(KSString* key);
+  // entity->snapshotKeyForAttributeName(name), the name compared by identity.
+  KSString* snapshotKeyForName(KSString* name);
+  // The groups of the entity's attributes to save, first seen first.
+  const std::vector<SaveGroup>& groups();
+
+  OVEntity* entity;            // retained
+  KSArray* attributesToSave;   // retained: the list the facts were gathered with
+
+ private:
+  std::unordered_map<id, OVAttribute*> attributes_;  // keys retained
+  std::unordered_map<id, KSString*> snapshotKeys_;   // keys retained
+  std::vector<SaveGroup> groups_;
+  bool groupsKnown_ = false;
+};
+
+struct SaveFacts {
+  SaveFacts() = default;
+  ~SaveFacts() { forgetObjects(); }
+  SaveFacts(const SaveFacts&) = delete;
+  SaveFacts& operator=(const SaveFacts&) = delete;
+  // Empties the tables by object.
+  void forgetObjects();
+  // The facts of entity, or null while its attributes to save were never
+  // asked for (the answers of the model may still change with that list).
+  EntitySaveFacts* factsFor(OVEntity* entity);
+
+  std::vector<std::unique_ptr<EntitySaveFacts>> entities;
+  // Facts of entities edited during the save: a caller may still walk them.
+  std::vector<std::unique_ptr<EntitySaveFacts>> retired;
+  // The operations found in the table or recorded for objects, while
+  // recording; emptied when an operation replaces another in the table.
+  // Each operation holds its object, and the table the operation.
+  std::unordered_map<id, OVDatabaseOperation*> operations;
+  // The entity found for each object (retained, so that no other object
+  // takes its address while it is remembered), while recording.
+  std::unordered_map<id, OVEntity*> entityOfObject;
+  bool recording = false;       // prepare or record is running
+  bool plainLookups = false;    // the context's class keeps the operation look-ups and recording
+  bool plainEntities = false;   // the database's class keeps OVDatabase's entityForObject:
+  bool plainKeys = false;       // the context's class keeps its own _primaryKeyForObject:
+};
+
+// The save state's facts, or null outside a save.
+inline SaveFacts* saveFacts(OVDatabaseContext* self);
+void makeSaveFacts(OVDatabaseContext* self);
+// The database's entityForObject:, remembered for each object while recording.
+OVEntity* entityForObject(OVDatabaseContext* self, id object);
+void dropSaveFacts(OVDatabaseContext* self);
+
+// Marks the recording phases, however they end.
+struct RecordingPhase {
+  explicit RecordingPhase(OVDatabaseContext* self);
+  ~RecordingPhase();
+  RecordingPhase(const RecordingPhase&) = delete;
+  RecordingPhase& operator=(const RecordingPhase&) = delete;
+  OVDatabaseContext* context;
+};
+
+// The group key of the attributes that lie in the entity's own table.
+KSString* rootGroupKey();
+// The groups of toSave, entity's attributes to save, first seen first
+// (retained: releaseSaveGroups gives them up).
+std::vector<SaveGroup> makeSaveGroups(OVEntity* entity, KSArray* toSave);
+void releaseSaveGroups(std::vector<SaveGroup>& groups);
+
+}  // namespace ovdbc
+
+#include "ovaccess/database/access/OVDatabaseContext.h"
+
+inline ovdbc::SaveFacts* ovdbc::saveFacts(OVDatabaseContext* self) {
+  return static_cast<SaveFacts*>(self->_saveFacts);
+}

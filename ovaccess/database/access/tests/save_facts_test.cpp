@@ -1,0 +1,150 @@
+// What a save keeps while it runs so that its rows need not ask the same
+// again: the operation last found for an object, and the facts of each
+// entity (attribute groups, attributes by key, snapshot keys). Each case
+// changes what the kept answer stands for in the middle of a save and
+// checks that the save follows the change.
+#include <string>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/access/OVDatabaseOperation.h"
+#include "ovaccess/database/adaptor/OVAdaptorOperation.h"
+#include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/tests/ovaccess_fixtures.h"
+#include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVGlobalID.h"
+#include "fetch_fixtures.h"
+#include "save_fixtures.h"
+
+// Answers databaseContext:newPrimaryKeyForObject:entity: with {id = 50;},
+// after putting a new operation in place of the object's own.
+struct FactsReplacingDelegate : KSObject {
+  KS_CLASS_FACE(FactsReplacingDelegate)
+  OVDatabaseOperation* _replacement;  // retained: the operation put in place
+};
+
+// A database context that counts the operation look-ups it is sent, the
+// look-ups by object and those by global ID they make.
+struct FactsCountingContext : OVDatabaseContext {
+  KS_CLASS_FACE(FactsCountingContext)
+};
+
+namespace {
+
+using fetchtest::row;
+using fetchtest::s;
+
+uint32_t byObject = 0;
+uint32_t byGlobalID = 0;
+
+KSDictionary* replaceAndAnswer(FactsReplacingDelegate* self, SEL, OVDatabaseContext* context, id object,
+                               OVEntity* entity) {
+  OVGlobalID* gid = context->databaseOperationForObject(object)->globalID();
+  OVDatabaseOperation* replacement =
+      OVDatabaseOperation::class_()->alloc()->initWithGlobalID_object_entity(gid, object, entity);
+  replacement->setDBSnapshot(KSDictionary::class_()->dictionary());
+  replacement->setNewRow(KSMutableDictionary::class_()->dictionary());
+  replacement->setDatabaseOperator(OVDatabaseInsertOperator);
+  context->recordDatabaseOperation(replacement);
+  KSRelease(self->_replacement);
+  self->_replacement = replacement;
+  return row("{id = 50;}");
+}
+
+void replacingDealloc(FactsReplacingDelegate* self, SEL cmd) {
+  KSRelease(self->_replacement);
+  ks::sendSuper<void>(&FactsReplacingDelegate::_obrt_class, self, cmd);
+}
+
+OVDatabaseOperation* countedByObject(FactsCountingContext* self, SEL cmd, id object) {
+  byObject++;
+  return ks::sendSuper<OVDatabaseOperation*>(&FactsCountingContext::_obrt_class, self, cmd, object);
+}
+
+OVDatabaseOperation* countedByGlobalID(FactsCountingContext* self, SEL cmd, OVGlobalID* gid) {
+  byGlobalID++;
+  return ks::sendSuper<OVDatabaseOperation*>(&FactsCountingContext::_obrt_class, self, cmd, gid);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(FactsReplacingDelegate, KSObject);
+KS_REGISTER_CLASS(FactsReplacingDelegate,
+                  {ks::method<replaceAndAnswer>("databaseContext:newPrimaryKeyForObject:entity:"),
+                   ks::method<replacingDealloc>("dealloc")},
+                  {}, {ks::ivar<&FactsReplacingDelegate::_replacement>("_replacement")});
+KS_CLASS_DEFINITION(FactsCountingContext, OVDatabaseContext);
+KS_REGISTER_CLASS(FactsCountingContext,
+                  {ks::method<countedByObject>("databaseOperationForObject:"),
+                   ks::method<countedByGlobalID>("databaseOperationForGlobalID:")},
+                  {}, {});
+
+namespace {
+
+class SaveFacts : public savetest::SaveTest {};
+
+// The delegate replaces the operation of the object whose key it is asked
+// for: the key goes into the operation now in the table, not into the one
+// the save found a moment before.
+TEST_F(SaveFacts, ReplacedOperationIsTheOneTheKeyGoesTo) {
+  FactsReplacingDelegate* delegate = FactsReplacingDelegate::class_()->new_()->autorelease();
+  dbc->setDelegate(delegate);
+  id tag = inserted("Tag", "{name = a;}");
+  prepare();
+  ASSERT_NE(delegate->_replacement, nullptr);
+  EXPECT_EQ(operationFor(tag), delegate->_replacement);
+  EXPECT_EQ(valueIn(delegate->_replacement->newRow(), "id"), "50");
+  endSave();
+  dbc->setDelegate(nil);
+}
+
+// A context class with its own look-up by global ID is sent it for every
+// look-up by object, as a save always did (and more).
+TEST_F(SaveFacts, OverriddenLookUpByGlobalIDIsSentForEveryObjectLookUp) {
+  Class original = dbc->isa;
+  dbc->isa = FactsCountingContext::class_();
+  byObject = byGlobalID = 0;
+  id master = inserted("Master", "{name = m;}");
+  addTo(master, "details", inserted("Detail", "{name = d;}"));
+  prepareAndRecord();
+  endSave();
+  dbc->isa = original;
+  // The committed snapshot of a source is also read by global ID alone.
+  EXPECT_GT(byObject, 4u);
+  EXPECT_GE(byGlobalID, byObject);
+}
+
+// An attribute added to an entity between two rows of one save is written
+// with the second row: the entity's facts are gathered again.
+TEST_F(SaveFacts, AttributeAddedDuringTheSaveIsWrittenWithTheNextRow) {
+  id first = inserted("Tag", "{name = a;}");
+  id second = inserted("Tag", "{name = b;}");
+  prepareAndRecord();
+  OVDatabaseOperation* firstOp = operationFor(first);
+  dbc->createAdaptorOperationsForDatabaseOperation(firstOp);
+  ASSERT_EQ(firstOp->adaptorOperations()->count(), 1u);
+  KSDictionary* firstValues = ks::as<OVAdaptorOperation>(firstOp->adaptorOperations()->objectAtIndex(0))->changedValues();
+  EXPECT_EQ(valueIn(firstValues, "note"), "nil");
+
+  OVEntity* tag = entity("Tag");
+  OVAttribute* note = OVAttribute::class_()->alloc()->initWithPropertyList_owner(
+      row("{name = note; columnName = NOTE; valueClassName = KSString;}"), tag);
+  tag->addAttribute(note);
+  note->release();
+  OVDatabaseOperation* secondOp = operationFor(second);
+  secondOp->newRow()->setObject_forKey(s("x"), s("note"));
+  dbc->createAdaptorOperationsForDatabaseOperation(secondOp);
+  ASSERT_EQ(secondOp->adaptorOperations()->count(), 1u);
+  KSDictionary* secondValues =
+      ks::as<OVAdaptorOperation>(secondOp->adaptorOperations()->objectAtIndex(0))->changedValues();
+  EXPECT_EQ(valueIn(secondValues, "note"), "x");
+  EXPECT_EQ(valueIn(secondValues, "name"), "b");
+  endSave();
+}
+
+}  // namespace
