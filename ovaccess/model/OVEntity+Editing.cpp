@@ -37,9 +37,10 @@ void dropCache(T*& field) {
 int compareNames(id a, id b, void*);
 
 // A renamed attribute or relationship reports through _setIsEdited: the
-// built list goes back into name order, which the lookups by name search
-// by halves, so it is restored before anything else (even in a quiet
-// scope) can look a name up; a list already in order is only read.
+// built list goes back into name order, which the lookups by name rely on
+// (the first of a name, the search by halves), before anything else (even
+// in a quiet scope) can look a name up; a list already in order is only
+// read, so threads looking names up meanwhile see no write.
 void keepInNameOrder(OVEntity* self, KSMutableArray* list, uint32_t lazyMask) {
   if (!list || flag(self, lazyMask)) return;
   for (uint32_t i = 1, n = list->count(); i < n; ++i)
