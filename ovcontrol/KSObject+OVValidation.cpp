@@ -15,11 +15,44 @@ namespace {
 
 using ks::sel;
 
+// The validate<Key>: selector of each key, remembered per thread: making it
+// from the key's text cost more than the rest of a key's validation, and a
+// save asks for the same few keys on every object. An entry keeps a copy of
+// its key (an immutable key is its own copy), so a key at the entry's
+// address is that very text, and another string is compared by its text.
+struct ValidatorCache {
+  struct Entry {
+    KSString* key = nullptr;  // owned
+    SEL validator = nullptr;
+  };
+  static constexpr uint32_t kEntries = 64;  // the index takes the top 6 bits of a product
+  Entry entries[kEntries];
+
+  ~ValidatorCache() {
+    for (Entry& entry : entries) KSRelease(entry.key);
+  }
+
+  SEL validatorFor(KSString* key) {
+    if (!key) return ov::selectorWithCapitalizedKey("validate", key, ":");
+    // Multiplied so that strings allocated side by side spread over the table.
+    Entry& entry = entries[(ks::pointerBits(key) * 0x9E3779B97F4A7C15ull) >> 58];
+    if (entry.key == key || (entry.key && entry.key->isEqualToString(key))) return entry.validator;
+    SEL made = ov::selectorWithCapitalizedKey("validate", key, ":");
+    KSString* kept = key->copy();
+    KSRelease(entry.key);
+    entry.key = kept;
+    entry.validator = made;
+    return made;
+  }
+};
+
+thread_local ValidatorCache validators;
+
 // The value travels by pointer so that a validator may replace it.
 id validateValueForKey(KSObject* self, SEL, id* value, KSString* key) {
   id exception = ks::send<id>(self->classDescription(), sel<"validateValue:forKey:">(), value, key);
   if (!exception) {
-    SEL validator = ov::selectorWithCapitalizedKey("validate", key, ":");
+    SEL validator = validators.validatorFor(key);
     if (self->respondsToSelector(validator)) exception = self->performSelector_withObject(validator, *value);
   }
   return ks::as<KSException>(exception)->exceptionRememberingObject_key(self, key);
@@ -38,25 +71,31 @@ id validateTakeValueForKeyPath(KSObject* self, SEL, id value, KSString* path) {
   return checked;
 }
 
+// The list of exceptions is made with the first one: most objects have none.
+void addFound(KSMutableArray*& found, id exception) {
+  if (!found) found = KSMutableArray::class_()->arrayWithCapacity(4);
+  found->addObject(exception);
+}
+
 // Within each list the keys are visited from the last to the first, and the
 // exceptions keep the order they were found in.
-void validateKeys(KSObject* self, KSArray* keys, KSMutableArray* found) {
+void validateKeys(KSObject* self, KSArray* keys, KSMutableArray*& found) {
   for (uint32_t i = keys->count(); i > 0; i--) {
     auto* key = ks::as<KSString>(keys->objectAtIndex(i - 1));
     id value = self->valueForKey(key);
-    if (id exception = self->validateValue_forKey(&value, key)) found->addObject(exception);
+    if (id exception = self->validateValue_forKey(&value, key)) addFound(found, exception);
   }
 }
 
 id validateForSave(KSObject* self, SEL) {
-  KSMutableArray* found = KSMutableArray::class_()->arrayWithCapacity(4);
+  KSMutableArray* found = nullptr;
   if (id exception = ks::send<id>(self->classDescription(), sel<"validateObjectForSave:">(), self)) {
-    found->addObject(exception);
+    addFound(found, exception);
   }
   validateKeys(self, self->attributeKeys(), found);
   validateKeys(self, self->toOneRelationshipKeys(), found);
   validateKeys(self, self->toManyRelationshipKeys(), found);
-  if (found->count() == 0) return nil;
+  if (!found) return nil;
   return KSException::class_()->aggregateExceptionWithExceptions(found);
 }
 

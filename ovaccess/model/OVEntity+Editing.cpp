@@ -37,7 +37,10 @@ void dropCache(T*& field) {
 int compareNames(id a, id b, void*);
 
 // A renamed attribute or relationship reports through _setIsEdited: the
-// built list goes back into name order, which the lookups by name search.
+// built list goes back into name order, which the lookups by name rely on
+// (the first of a name, the search by halves), before anything else (even
+// in a quiet scope) can look a name up; a list already in order is only
+// read, so threads looking names up meanwhile see no write.
 void keepInNameOrder(OVEntity* self, KSMutableArray* list, uint32_t lazyMask) {
   if (!list || flag(self, lazyMask)) return;
   for (uint32_t i = 1, n = list->count(); i < n; ++i)
@@ -48,6 +51,9 @@ void keepInNameOrder(OVEntity* self, KSMutableArray* list, uint32_t lazyMask) {
 }
 
 void setIsEdited(OVEntity* self, SEL) {
+  keepInNameOrder(self, self->_attributes, ov::kEntityAttributesLazy);
+  keepInNameOrder(self, self->_relationships, ov::kEntityRelationshipsLazy);
+  ov::checkNameIndexes(self);
   // A row cache making a hidden attribute of this entity edits it as owner.
   if (ov::entityEditsAreQuiet(self)) return;
   dropCache(self->_classPropertyNames);
@@ -68,8 +74,6 @@ void setIsEdited(OVEntity* self, SEL) {
   if (!flag(self, ov::kEntityAttributesLazy) && self->_attributes)
     for (uint32_t i = 0, n = self->_attributes->count(); i < n; ++i)
       ks::as<OVAttribute>(self->_attributes->objectAtIndex(i))->_flushCache();
-  keepInNameOrder(self, self->_attributes, ov::kEntityAttributesLazy);
-  keepInNameOrder(self, self->_relationships, ov::kEntityRelationshipsLazy);
 }
 
 // ---- Values
@@ -241,6 +245,7 @@ void addAttribute(OVEntity* self, SEL, OVAttribute* attribute) {
     self->setAttributesUsedForLocking(plus(self->attributesUsedForLocking(), attribute));
   if (self->isValidClassProperty(attribute)) self->setClassProperties(plus(self->classProperties(), attribute));
   self->_attributes->sortUsingFunction_context(compareNames, nullptr);
+  ov::checkNameIndexes(self);
 }
 
 void removeFrom(KSMutableArray* list, id member) {
@@ -255,6 +260,8 @@ void removeAttribute(OVEntity* self, SEL, OVAttribute* attribute) {
   self->primaryKeyAttributes();
   attribute->retain();
   removeFrom(self->_attributes, attribute);
+  // setEntity: below asks this entity for the attribute's name.
+  ov::checkNameIndexes(self);
   removeFrom(self->_classProperties, attribute);
   removeFrom(self->_attributesUsedForLocking, attribute);
   removeFrom(self->_primaryKeyAttributes, attribute);
@@ -276,6 +283,7 @@ void addRelationship(OVEntity* self, SEL, OVRelationship* relationship) {
     self->setClassProperties(plus(self->classProperties(), relationship));
   KSArray* sorted = self->_relationships->sortedArrayUsingFunction_context(compareNames, nullptr);
   ov::replaceOwned(self->_relationships, ks::as<KSMutableArray>(sorted->mutableCopyWithZone(self->zone())));
+  ov::checkNameIndexes(self);
 }
 
 void removeRelationship(OVEntity* self, SEL, OVRelationship* relationship) {
@@ -284,6 +292,7 @@ void removeRelationship(OVEntity* self, SEL, OVRelationship* relationship) {
   self->classProperties();
   relationship->retain();
   removeFrom(self->_relationships, relationship);
+  ov::checkNameIndexes(self);
   removeFrom(self->_classProperties, relationship);
   relationship->setEntity(nullptr);
   relationship->release();

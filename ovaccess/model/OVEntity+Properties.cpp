@@ -20,6 +20,25 @@
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess/model/_OVEntitySupport.h"
 
+// A table from each name to the first property of that name in a built
+// list, open-addressed and at most half full, with the list as it was made
+// from (each property and its name object) so that a change shows.
+struct ov::PropertyNameIndex {
+  struct Slot {
+    KSString* name;  // the property's own name object
+    id property;
+    uint32_t hash;
+  };
+  struct Member {
+    id property;
+    KSString* name;
+  };
+  KSArray* list;  // not retained
+  std::vector<Member> members;
+  std::vector<Slot> slots;
+  uint32_t mask;
+};
+
 namespace {
 
 using ks::sel;
@@ -36,6 +55,32 @@ int compareNames(id a, id b, void*) {
   KSString* right = ks::send<KSString*>(b, sel<"name">());
   if (!left || !right) return left ? 1 : (right ? -1 : 0);
   return left->compare(right);
+}
+
+// The first element named name in a list kept in compareNames order (nil
+// names first), as a walk from the start finds it, in log n comparisons. The
+// hidden lists of the row caches, a list being awakened and a list a
+// subclass answers are searched so; the entity's own built lists through
+// their tables. A nil name finds nothing.
+id firstNamed(KSArray* sorted, KSString* name) {
+  if (!sorted || !name) return nil;
+  uint32_t low = 0, high = sorted->count();
+  id found = nil;
+  while (low < high) {
+    uint32_t middle = low + (high - low) / 2;
+    id element = sorted->objectAtIndex(middle);
+    KSString* own = ks::send<KSString*>(element, sel<"name">());
+    KSComparisonResult order = !own ? KSOrderedAscending : own == name ? KSOrderedSame : own->compare(name);
+    if (order == KSOrderedAscending) {
+      low = middle + 1;
+    } else {
+      // In a sorted list a later probe left of an equal element is equal
+      // too, so the last equal one seen here is the first of its name.
+      high = middle;
+      found = order == KSOrderedSame ? element : nil;
+    }
+  }
+  return found;
 }
 
 // Makes the properties of class cls from the raw lists, sorted by name;
@@ -68,7 +113,7 @@ void awakeProperties(KSMutableArray* built, KSMutableArray* raw) {
     KSDictionary* plist = ks::as<KSDictionary>(raw->objectAtIndex(i));
     KSString* name = ov::plistString(plist, "name");
     if (!name) continue;
-    id property = built->_objectInSortedArrayWithName(name);
+    id property = firstNamed(built, name);
     if (property) ks::send<void>(property, sel<"awakeWithPropertyList:">(), plist);
   }
 }
@@ -117,20 +162,101 @@ KSArray* relationships(OVEntity* self, SEL) {
   return nilWhenEmpty(self->_relationships);
 }
 
+// ---- By-name tables
+
+using Index = ov::PropertyNameIndex;
+
+// The slot holding name, or the empty slot where it would go.
+Index::Slot* probe(Index* index, KSString* name, uint32_t hash) {
+  for (uint32_t i = hash & index->mask;; i = (i + 1) & index->mask) {
+    Index::Slot* slot = &index->slots[i];
+    if (!slot->name || slot->name == name || (slot->hash == hash && slot->name->isEqualToString(name))) return slot;
+  }
+}
+
+Index* newIndex(KSArray* list) {
+  uint32_t n = list->count();
+  uint32_t size = 8;
+  while (size < 2 * n) size <<= 1;
+  auto* index = new Index{list, {}, std::vector<Index::Slot>(size), size - 1};
+  index->members.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    id property = list->objectAtIndex(i);
+    KSString* name = ks::send<KSString*>(property, sel<"name">());
+    index->members.push_back({property, name});
+    if (!name) continue;
+    uint32_t hash = name->hash();
+    Index::Slot* slot = probe(index, name, hash);
+    if (!slot->name) *slot = {name, property, hash};  // the first of a name stays
+  }
+  return index;
+}
+
+bool matches(Index* index, KSArray* list) {
+  uint32_t n = list ? list->count() : 0;
+  if (index->list != list || index->members.size() != n) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    id property = list->objectAtIndex(i);
+    if (property != index->members[i].property ||
+        ks::send<KSString*>(property, sel<"name">()) != index->members[i].name)
+      return false;
+  }
+  return true;
+}
+
+// Looks name up in the table over the entity's own built list, making the
+// table first when there is none; a table over a list since replaced (an
+// edit) is dropped for a new one. The save road asks two dozen times a row:
+// a hash and, for a name object the entity holds, one pointer comparison.
+id indexedLookUp(Index*& field, KSArray* list, KSString* name) {
+  Index* index = __atomic_load_n(&field, __ATOMIC_ACQUIRE);
+  if (!index || index->list != list) {
+    ov::HeldLazyLoadingLock hold;
+    index = field;
+    if (!index || index->list != list) {
+      delete index;
+      index = newIndex(list);
+      __atomic_store_n(&field, index, __ATOMIC_RELEASE);
+    }
+  }
+  return probe(index, name, name->hash())->property;
+}
+
+// A list this thread is still awakening (its flag set), or one a subclass
+// answers instead of the entity's own, is searched by halves, untabled.
+id propertyNamed(OVEntity* self, KSArray* list, KSMutableArray* own, uint32_t lazyMask, Index*& field,
+                 KSString* name) {
+  if (!list || !name) return nil;
+  if (list != own || flagSet(self, lazyMask)) return firstNamed(list, name);
+  return indexedLookUp(field, list, name);
+}
+
+void checkIndex(Index*& field, KSArray* list, bool lazy) {
+  Index* index = field;
+  if (!index || (!lazy && matches(index, list))) return;
+  __atomic_store_n(&field, static_cast<Index*>(nullptr), __ATOMIC_RELEASE);
+  delete index;
+}
+
 OVAttribute* attributeNamed(OVEntity* self, SEL, KSString* name) {
   KSArray* all = self->attributes();
-  return all ? ks::as<OVAttribute>(all->_objectInSortedArrayWithName(name)) : nullptr;
+  return ks::as<OVAttribute>(
+      propertyNamed(self, all, self->_attributes, kAttributesLazy, self->_attributeNameIndex, name));
 }
 
 OVRelationship* relationshipNamed(OVEntity* self, SEL, KSString* name) {
   KSArray* all = self->relationships();
-  return all ? ks::as<OVRelationship>(all->_objectInSortedArrayWithName(name)) : nullptr;
+  return ks::as<OVRelationship>(
+      propertyNamed(self, all, self->_relationships, kRelationshipsLazy, self->_relationshipNameIndex, name));
 }
 
+// The row caches are built under the lazy-loading lock and published with a
+// release store while other threads look names up.
 OVAttribute* anyAttributeNamed(OVEntity* self, SEL, KSString* name) {
   if (OVAttribute* found = self->attributeNamed(name)) return found;
-  KSArray* hidden = self->_attributesToSave ? self->_attributesToSave : self->_attributesToFetch;
-  return hidden ? ks::as<OVAttribute>(hidden->_objectInSortedArrayWithName(name)) : nullptr;
+  KSArray* hidden = __atomic_load_n(&self->_attributesToSave, __ATOMIC_ACQUIRE);
+  if (!hidden) hidden = __atomic_load_n(&self->_attributesToFetch, __ATOMIC_ACQUIRE);
+  return ks::as<OVAttribute>(firstNamed(hidden, name));
 }
 
 OVRelationship* anyRelationshipNamed(OVEntity* self, SEL, KSString* name) {
@@ -255,6 +381,22 @@ void loadEntity(OVEntity* self, SEL) {
 }
 
 }  // namespace
+
+void ov::checkNameIndexes(OVEntity* self) {
+  if (!__atomic_load_n(&self->_attributeNameIndex, __ATOMIC_ACQUIRE) &&
+      !__atomic_load_n(&self->_relationshipNameIndex, __ATOMIC_ACQUIRE))
+    return;
+  ov::HeldLazyLoadingLock hold;
+  checkIndex(self->_attributeNameIndex, self->_attributes, flagSet(self, kAttributesLazy));
+  checkIndex(self->_relationshipNameIndex, self->_relationships, flagSet(self, kRelationshipsLazy));
+}
+
+void ov::freeNameIndexes(OVEntity* self) {
+  delete self->_attributeNameIndex;
+  delete self->_relationshipNameIndex;
+  self->_attributeNameIndex = nullptr;
+  self->_relationshipNameIndex = nullptr;
+}
 
 KS_REGISTER_CATEGORY(OVEntity, Properties,
                      {

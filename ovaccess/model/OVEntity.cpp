@@ -112,6 +112,7 @@ void dealloc(OVEntity* self, SEL) {
   drop(self->_subEntities);
   drop(self->_hiddenRelationships);
   self->_setIsEdited();
+  ov::freeNameIndexes(self);
   ks::sendSuper<void>(&OVEntity::_obrt_class, self, sel<"dealloc">());
 }
 

@@ -30,6 +30,9 @@ struct OVQualifier;
 struct OVRelationship;
 struct OVStoredProcedure;
 typedef uint16_t unichar;
+namespace ov {
+struct PropertyNameIndex;
+}
 
 extern "C" {
 // The operations an entity may have a stored procedure for; the keys of
@@ -117,6 +120,10 @@ struct OVEntity : KSObject {
   uint32_t _batchCount;                  // 0: not set
   Class _classForInstances;
   OVEntityFlags _flags;
+  // By-name tables over the built attributes and relationships, made by the
+  // first lookup (OVEntity+Properties.cpp).
+  ov::PropertyNameIndex* _attributeNameIndex;
+  ov::PropertyNameIndex* _relationshipNameIndex;
 
   // ---- Reading the description (OVEntity.cpp, OVEntity+PropertyList.cpp)
   OVEntity* initWithPropertyList_owner(KSDictionary* plist, id owner) {

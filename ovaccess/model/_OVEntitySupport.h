@@ -10,6 +10,7 @@
 struct KSArray;
 struct KSDictionary;
 struct KSString;
+struct OVEntity;
 struct OVEntityFlags;
 
 namespace ov {
@@ -58,6 +59,16 @@ uint32_t entityFlagWord(OVEntityFlags* flags);
 void setEntityFlags(OVEntityFlags* flags, uint32_t mask, bool on);
 // Adds delta to the reference count; answers the count before the change.
 uint32_t addEntityRefCount(OVEntityFlags* flags, int delta);
+
+// The entity's by-name tables (OVEntity+Properties.cpp). Every change to its
+// attribute or relationship list, or to a name in one, calls
+// checkNameIndexes before the next lookup: a table that no longer matches
+// its list is freed and the next lookup makes another. A change is never
+// concurrent with lookups in the same entity (the lists themselves change),
+// and a table that still matches is left alone, so the calls a lazy build
+// makes while other threads look names up free nothing.
+void checkNameIndexes(OVEntity* entity);
+void freeNameIndexes(OVEntity* entity);
 
 
 }  // namespace ov

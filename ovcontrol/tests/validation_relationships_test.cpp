@@ -134,6 +134,41 @@ TEST_F(Relationships, ValidateValueCallsTheKeysValidatorAndRemembersObjectAndKey
   EXPECT_EQ(text(ks::as<KSString>(name)), "ANN");  // replaced through the pointer
 }
 
+// The validator of each key is remembered between calls: a key must reach
+// its own validator whether it is the same string object again, another
+// object of the same text, or one mutable string whose text changed.
+TEST_F(Relationships, EachKeyReachesItsOwnValidatorAcrossCalls) {
+  Employee* e = make<Employee>();
+  KSMutableString* changing = KSMutableString::class_()->stringWithCString("name");
+  struct Case {
+    const char* what;
+    std::function<KSString*()> key;
+    std::function<id()> value;
+    const char* outcome;  // the failure's reason, a string value as replaced, or "valid"
+  } cases[] = {
+      {"age", [] { return str<"age">(); }, [] { return number(-1); }, "age -1 is negative"},
+      {"age again", [] { return str<"age">(); }, [] { return number(-2); }, "age -2 is negative"},
+      {"age in another object", [] { return made("age"); }, [] { return number(-3); }, "age -3 is negative"},
+      {"name", [] { return made("name"); }, [] { return made("ann"); }, "ANN"},
+      {"a key without validator", [] { return made("desk"); }, [] { return number(-1); }, "valid"},
+      {"mutable name", [&] { return changing; }, [] { return made("cy"); }, "CY"},
+      {"the same mutable key now age",
+       [&] {
+         changing->setString(str<"age">());
+         return changing;
+       },
+       [] { return number(-5); }, "age -5 is negative"},
+  };
+  for (const Case& c : cases) {
+    id value = c.value();
+    auto* failure = ks::as<KSException>(e->validateValue_forKey(&value, c.key()));
+    std::string outcome = failure ? text(failure->reason())
+                          : ks::rootFace(value)->isKindOfClass(KSString::class_()) ? text(ks::as<KSString>(value))
+                                                                                   : "valid";
+    EXPECT_EQ(outcome, c.outcome) << c.what;
+  }
+}
+
 TEST_F(Relationships, ValidateTakeValueStoresOnlyValidChangedValues) {
   Employee* e = make<Employee>();
   e->takeValue_forKey(made("BOB"), str<"name">());
