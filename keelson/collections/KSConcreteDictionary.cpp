@@ -199,8 +199,11 @@ uint32_t retainCount(Concrete* self, SEL) {
 template <class Face>
 void dealloc(Concrete* self, SEL) {
   if (self->_table) {
-    if (KSSimpleDictionaryCount(self->_table)) KSResetSimpleDictionary(self->_table, _KSDictionaryDictRelease, nullptr);
-    KSFreeSimpleDictionary(self->_table);
+    // Each key, then its value, released as _KSDictionaryDictRelease does.
+    KSFreeSimpleDictionaryHandingOver(self->_table, [](const void* key, const void* value) {
+      KSRelease(object(key));
+      KSRelease(object(value));
+    });
     self->_table = nullptr;
   }
   ks::sendSuper<void>(&Face::_obrt_class, self, sel<"dealloc">());

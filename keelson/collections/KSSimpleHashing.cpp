@@ -292,7 +292,8 @@ void removeBucket(R* r, BucketOf<R>* bucket) {
 template <class R, class Call>
 void resetRecord(R* r, Call call) {
   uint32_t buckets = bucketsOf(r);
-  for (uint32_t i = buckets; i-- > 0 && countOf(r) > 0;) {
+  // A linear record holds its elements in its first count buckets.
+  for (uint32_t i = isLinear(r) ? countOf(r) : buckets; i-- > 0 && countOf(r) > 0;) {
     BucketOf<R> taken = r->buckets[i];
     if (!isOccupied(taken.hashState)) continue;
     clearBucket<R>(&r->buckets[i]);
@@ -509,6 +510,17 @@ BOOL KSSimpleDictionaryDelete(KSSimpleDictionary** dictionary, const void** key,
   *value = match->value;
   removeBucket(d, match);
   return YES;
+}
+
+void _KSSimpleDictionaryTakeOutFrom(KSSimpleDictionary* dictionary, uint32_t index) {
+  uint32_t buckets = bucketsOf(dictionary);
+  for (uint32_t i = buckets; i-- > index;) {
+    KSSimpleDictionaryBucket* bucket = &dictionary->buckets[i];
+    if (!isOccupied(bucket->hashState)) continue;
+    clearBucket<KSSimpleDictionary>(bucket);
+    if (!isLinear(dictionary)) deletedCount(dictionary, buckets)++;
+    setCount(dictionary, countOf(dictionary) - 1);
+  }
 }
 
 void KSSimpleDictionaryDeleteEntriesWithValue(KSSimpleDictionary** dictionary, const void* value) {
