@@ -34,7 +34,7 @@ id object(const void* word) { return static_cast<id>(const_cast<void*>(word)); }
 // The engine's hash of a key: its hash, spread. An 8-bit library string is
 // hashed here as its hash method would (the commonest key, whose send would
 // cost as much as the hashing).
-uint32_t hashOf(id key) {
+[[gnu::always_inline]] inline uint32_t hashOf(id key) {
   const char* bytes;
   uint32_t length;
   if (ks::byteKeyView(key, &bytes, &length)) return KSSpreadObjectHash(byteKeyHash(bytes, length));
