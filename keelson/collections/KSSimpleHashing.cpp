@@ -99,6 +99,7 @@ inline bool isLinear(const R* r) {
 // take them back, so a record that keeps taking elements in and out would
 // run out of empty buckets and every miss would walk the whole record; the
 // count lets an insertion rebuild the record at its own size before that.
+// KSFreeSimpleDictionaryHandingOver (in the header) keeps it too.
 template <class R>
 inline size_t blockSize(uint32_t buckets) {
   return sizeof(R) + static_cast<size_t>(buckets) * sizeof(BucketOf<R>) + sizeof(uint32_t);
@@ -510,17 +511,6 @@ BOOL KSSimpleDictionaryDelete(KSSimpleDictionary** dictionary, const void** key,
   *value = match->value;
   removeBucket(d, match);
   return YES;
-}
-
-void _KSSimpleDictionaryTakeOutFrom(KSSimpleDictionary* dictionary, uint32_t index) {
-  uint32_t buckets = bucketsOf(dictionary);
-  for (uint32_t i = buckets; i-- > index;) {
-    KSSimpleDictionaryBucket* bucket = &dictionary->buckets[i];
-    if (!isOccupied(bucket->hashState)) continue;
-    clearBucket<KSSimpleDictionary>(bucket);
-    if (!isLinear(dictionary)) deletedCount(dictionary, buckets)++;
-    setCount(dictionary, countOf(dictionary) - 1);
-  }
 }
 
 void KSSimpleDictionaryDeleteEntriesWithValue(KSSimpleDictionary** dictionary, const void* value) {

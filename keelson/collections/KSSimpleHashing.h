@@ -154,11 +154,6 @@ BOOL KSSimpleDictionaryInsert(KSSimpleDictionary** dictionary, const void** key,
 // Removes the entry of *key, handing out the stored key and value.
 BOOL KSSimpleDictionaryDelete(KSSimpleDictionary** dictionary, const void** key, uint32_t hash, const void** value,
                               void* context);
-// Marks the entries in buckets index and above as taken out and counts
-// them out, as KSResetSimpleDictionary would have done before handing them
-// over: what an owner that hands its entries over itself calls when one of
-// them raises (KSFreeSimpleDictionaryHandingOver).
-void _KSSimpleDictionaryTakeOutFrom(KSSimpleDictionary* dictionary, uint32_t index);
 // Removes every entry whose value word is value; hands nothing back.
 void KSSimpleDictionaryDeleteEntriesWithValue(KSSimpleDictionary** dictionary, const void* value);
 // Counted values: a present key's value goes up by one (*key receives the
@@ -275,30 +270,32 @@ inline KSSimpleDictionaryBucket* KSSimpleDictionaryFindIdenticalHashed(KSSimpleD
                                                                                                   hash);
 }
 
-// Frees dictionary, handing each entry to handOver(key, value) first, in
-// the order KSResetSimpleDictionary hands them over (highest bucket first),
-// so that an owner that is going away releases its entries as a reset
-// followed by KSFreeSimpleDictionary would, without clearing each bucket,
-// the whole record and then the whole record again. Inline, so that the
-// owner's release is no call through a pointer. Should handOver raise,
-// the record is not freed and holds the entries not yet handed over.
+// Frees dictionary, handing each entry to handOver(key, value) first, as
+// KSResetSimpleDictionary followed by KSFreeSimpleDictionary would: highest
+// bucket first, each entry taken out of the record before it is handed
+// over, so that whatever the handing over reaches sees the record without
+// it, and a raise leaves a sound record of the entries not yet handed over
+// (which is then not freed). The reset's clearing of every bucket
+// afterwards is left out, as the freeing clears the whole record anyway;
+// inline, so that the owner's release is no call through a pointer.
 template <class HandOver>
 inline void KSFreeSimpleDictionaryHandingOver(KSSimpleDictionary* dictionary, HandOver handOver) {
   uint32_t header = dictionary->header;
-  uint32_t left = header & KSSimpleHashCountMask;
-  if (left) {
-    // A linear record holds its entries in its first count buckets.
-    uint32_t i = header < (2u << KSSimpleHashClassShift) ? left : _KSHashTableNBuckets2[header >> KSSimpleHashClassShift];
+  if (header & KSSimpleHashCountMask) {
+    uint32_t buckets = _KSHashTableNBuckets2[header >> KSSimpleHashClassShift];
+    bool linear = header < (2u << KSSimpleHashClassShift);
     KSSimpleDictionaryBucket* b = dictionary->buckets;
-    try {
-      while (i-- > 0) {
-        if (!(b[i].hashState & KSSimpleHashOccupied)) continue;
-        handOver(b[i].key, b[i].value);
-        if (--left == 0) break;
-      }
-    } catch (...) {
-      _KSSimpleDictionaryTakeOutFrom(dictionary, i);
-      throw;
+    // The record's count of deleted markers, the word after its buckets.
+    uint32_t* deleted = reinterpret_cast<uint32_t*>(b + buckets);
+    // A linear record holds its entries in its first count buckets.
+    for (uint32_t i = linear ? (header & KSSimpleHashCountMask) : buckets;
+         i-- > 0 && (dictionary->header & KSSimpleHashCountMask) > 0;) {
+      KSSimpleDictionaryBucket taken = b[i];
+      if (!(taken.hashState & KSSimpleHashOccupied)) continue;
+      b[i] = KSSimpleDictionaryBucket{KSSimpleHashDeleted, nullptr, nullptr};
+      if (!linear) ++*deleted;
+      dictionary->header--;  // the count, in the low bits, is at least 1
+      handOver(taken.key, taken.value);
     }
   }
   KSFreeSimpleDictionary(dictionary);

@@ -507,7 +507,7 @@ TEST(SimpleHashingDeathTest, AZoneWithoutMemoryEndsTheProcess) {
 
 }  // namespace
 
-TEST(SimpleHashing, FreeingHandsOverAsAResetWouldAndARaiseKeepsTheRestFindable) {
+TEST(SimpleHashing, FreeingHandsOverAsAResetWouldTakingEachEntryOutFirst) {
   struct Case {
     const char* what;
     uintptr_t keys;   // keys 1..keys, key k hashed 7k
@@ -535,8 +535,12 @@ TEST(SimpleHashing, FreeingHandsOverAsAResetWouldAndARaiseKeepsTheRestFindable) 
         },
         &reset);
     KSFreeSimpleDictionary(d);
-    KSFreeSimpleDictionaryHandingOver(filled(), [&](const void* key, const void* value) {
+    d = filled();
+    KSFreeSimpleDictionaryHandingOver(d, [&](const void* key, const void* value) {
       freed.emplace_back(V(key), V(value));
+      // Whatever the handing over reaches sees the record without the entry.
+      EXPECT_EQ(KSSimpleDictionaryCount(d), uint32_t(c.keys - 1 - freed.size())) << c.what;
+      EXPECT_EQ(KSSimpleDictionaryLookup(d, key, uint32_t(V(key) * 7), nullptr), nullptr) << c.what;
     });
     EXPECT_EQ(freed, reset) << c.what;
     ASSERT_EQ(reset.size(), size_t(c.keys - 1)) << c.what;
