@@ -7,7 +7,10 @@
 // stored, so neither side can win by comparing addresses. Appending with
 // addObject: is measured against std::vector::push_back of the same words
 // (each append changes the count in the header word shared with the array's
-// reference count).
+// reference count). The life of a small mutable dictionary, as a save makes
+// a dozen a row (made, filled with string keys, read and freed), is
+// measured against a std::unordered_map<std::string, void*> made, filled,
+// read and destroyed the same way.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -144,10 +147,62 @@ void BM_VectorPushBack(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kElements));
 }
 
+// Row-sized dictionaries: the keys a save's rows and snapshots carry.
+const char* const kRowKeys[] = {"id", "name", "price", "quantity", "owner", "createdAt", "updatedAt", "kind",
+                                "note", "flag"};
+
+void BM_SmallDictionaryLife(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  ks::AutoreleasePool pool;
+  std::vector<KSString*> keys, probes;
+  for (size_t i = 0; i < n; i++) {
+    keys.push_back(newString(kRowKeys[i]));
+    probes.push_back(newString(kRowKeys[i]));
+  }
+  // A string value, whose count is kept inline as those of most row values.
+  KSString* value = newString("value");
+  for (auto _ : state) {
+    KSMutableDictionary* d = KSMutableDictionary::class_()->alloc()->initWithCapacity(static_cast<uint32_t>(n));
+    for (size_t i = 0; i < n; i++) d->setObject_forKey(value, keys[i]);
+    uintptr_t sum = 0;
+    for (size_t i = 0; i < n; i++) sum += ks::pointerBits(d->objectForKey(probes[i]));
+    benchmark::DoNotOptimize(sum);
+    d->release();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+  value->release();
+  for (KSString* k : keys) k->release();
+  for (KSString* p : probes) p->release();
+}
+
+void BM_SmallUnorderedMapLife(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  std::vector<std::string> keys, probes;
+  for (size_t i = 0; i < n; i++) {
+    keys.push_back(kRowKeys[i]);
+    probes.push_back(kRowKeys[i]);
+  }
+  int value = 0;
+  for (auto _ : state) {
+    auto* map = new std::unordered_map<std::string, void*>(n);
+    for (size_t i = 0; i < n; i++) (*map)[keys[i]] = &value;
+    uintptr_t sum = 0;
+    for (size_t i = 0; i < n; i++) {
+      auto found = map->find(probes[i]);
+      sum += ks::pointerBits(found == map->end() ? nullptr : found->second);
+    }
+    benchmark::DoNotOptimize(sum);
+    delete map;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
 }  // namespace
 
 BENCHMARK(BM_DictionaryObjectForKey)->Arg(10)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_UnorderedMapFind)->Arg(10)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_SmallDictionaryLife)->Arg(3)->Arg(10);
+BENCHMARK(BM_SmallUnorderedMapLife)->Arg(3)->Arg(10);
 BENCHMARK(BM_ArrayObjectAtIndex);
 BENCHMARK(BM_VectorIndex);
 BENCHMARK(BM_ArrayAddObject);
@@ -156,5 +211,7 @@ BENCHMARK(BM_VectorPushBack);
 TARVO_RATIO("BM_DictionaryObjectForKey/10", "BM_UnorderedMapFind/10");
 TARVO_RATIO("BM_DictionaryObjectForKey/1000", "BM_UnorderedMapFind/1000");
 TARVO_RATIO("BM_DictionaryObjectForKey/100000", "BM_UnorderedMapFind/100000");
+TARVO_RATIO("BM_SmallDictionaryLife/3", "BM_SmallUnorderedMapLife/3");
+TARVO_RATIO("BM_SmallDictionaryLife/10", "BM_SmallUnorderedMapLife/10");
 TARVO_RATIO("BM_ArrayObjectAtIndex", "BM_VectorIndex");
 TARVO_RATIO("BM_ArrayAddObject", "BM_VectorPushBack");

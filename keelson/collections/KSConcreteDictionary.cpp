@@ -34,7 +34,7 @@ id object(const void* word) { return static_cast<id>(const_cast<void*>(word)); }
 // The engine's hash of a key: its hash, spread. An 8-bit library string is
 // hashed here as its hash method would (the commonest key, whose send would
 // cost as much as the hashing).
-uint32_t hashOf(id key) {
+[[gnu::always_inline]] inline uint32_t hashOf(id key) {
   const char* bytes;
   uint32_t length;
   if (ks::byteKeyView(key, &bytes, &length)) return KSSpreadObjectHash(byteKeyHash(bytes, length));
@@ -199,8 +199,11 @@ uint32_t retainCount(Concrete* self, SEL) {
 template <class Face>
 void dealloc(Concrete* self, SEL) {
   if (self->_table) {
-    if (KSSimpleDictionaryCount(self->_table)) KSResetSimpleDictionary(self->_table, _KSDictionaryDictRelease, nullptr);
-    KSFreeSimpleDictionary(self->_table);
+    // Each key, then its value, released as _KSDictionaryDictRelease does.
+    KSFreeSimpleDictionaryHandingOver(self->_table, [](const void* key, const void* value) {
+      KSRelease(object(key));
+      KSRelease(object(value));
+    });
     self->_table = nullptr;
   }
   ks::sendSuper<void>(&Face::_obrt_class, self, sel<"dealloc">());

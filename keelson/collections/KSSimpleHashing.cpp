@@ -99,6 +99,7 @@ inline bool isLinear(const R* r) {
 // take them back, so a record that keeps taking elements in and out would
 // run out of empty buckets and every miss would walk the whole record; the
 // count lets an insertion rebuild the record at its own size before that.
+// KSFreeSimpleDictionaryHandingOver (in the header) keeps it too.
 template <class R>
 inline size_t blockSize(uint32_t buckets) {
   return sizeof(R) + static_cast<size_t>(buckets) * sizeof(BucketOf<R>) + sizeof(uint32_t);
@@ -292,7 +293,8 @@ void removeBucket(R* r, BucketOf<R>* bucket) {
 template <class R, class Call>
 void resetRecord(R* r, Call call) {
   uint32_t buckets = bucketsOf(r);
-  for (uint32_t i = buckets; i-- > 0 && countOf(r) > 0;) {
+  // A linear record holds its elements in its first count buckets.
+  for (uint32_t i = isLinear(r) ? countOf(r) : buckets; i-- > 0 && countOf(r) > 0;) {
     BucketOf<R> taken = r->buckets[i];
     if (!isOccupied(taken.hashState)) continue;
     clearBucket<R>(&r->buckets[i]);

@@ -269,3 +269,34 @@ inline KSSimpleDictionaryBucket* KSSimpleDictionaryFindIdenticalHashed(KSSimpleD
   return KSSimpleHashFindIdenticalHashed<KSSimpleDictionaryBucket, &KSSimpleDictionaryBucket::key>(dictionary, key,
                                                                                                   hash);
 }
+
+// Frees dictionary, handing each entry to handOver(key, value) first, as
+// KSResetSimpleDictionary followed by KSFreeSimpleDictionary would: highest
+// bucket first, each entry taken out of the record before it is handed
+// over, so that whatever the handing over reaches sees the record without
+// it, and a raise leaves a sound record of the entries not yet handed over
+// (which is then not freed). The reset's clearing of every bucket
+// afterwards is left out, as the freeing clears the whole record anyway;
+// inline, so that the owner's release is no call through a pointer.
+template <class HandOver>
+inline void KSFreeSimpleDictionaryHandingOver(KSSimpleDictionary* dictionary, HandOver handOver) {
+  uint32_t header = dictionary->header;
+  if (header & KSSimpleHashCountMask) {
+    uint32_t buckets = _KSHashTableNBuckets2[header >> KSSimpleHashClassShift];
+    bool linear = header < (2u << KSSimpleHashClassShift);
+    KSSimpleDictionaryBucket* b = dictionary->buckets;
+    // The record's count of deleted markers, the word after its buckets.
+    uint32_t* deleted = reinterpret_cast<uint32_t*>(b + buckets);
+    // A linear record holds its entries in its first count buckets.
+    for (uint32_t i = linear ? (header & KSSimpleHashCountMask) : buckets;
+         i-- > 0 && (dictionary->header & KSSimpleHashCountMask) > 0;) {
+      KSSimpleDictionaryBucket taken = b[i];
+      if (!(taken.hashState & KSSimpleHashOccupied)) continue;
+      b[i] = KSSimpleDictionaryBucket{KSSimpleHashDeleted, nullptr, nullptr};
+      if (!linear) ++*deleted;
+      dictionary->header--;  // the count, in the low bits, is at least 1
+      handOver(taken.key, taken.value);
+    }
+  }
+  KSFreeSimpleDictionary(dictionary);
+}

@@ -518,3 +518,85 @@ TEST(DictionaryKeys, EightBitKeysFindWhatHashAndIsEqualSayAtEveryLength) {
         }
     }
 }
+
+namespace {
+
+// The keys of d, in its walk order, joined by commas.
+std::string keyOrder(KSDictionary* d) {
+  std::string order;
+  KSArray* keys = d->allKeys();
+  for (uint32_t i = 0, n = keys->count(); i < n; i++) {
+    if (i) order += ",";
+    order += text(ks::as<KSString>(keys->objectAtIndex(i)));
+  }
+  return order;
+}
+
+// Plays steps on a fresh mutable dictionary: "+k" sets k, "-k" removes it,
+// "*" removes every entry.
+KSMutableDictionary* played(uint32_t capacity, const std::vector<std::string>& steps) {
+  KSMutableDictionary* d = KSMutableDictionary::class_()->dictionaryWithCapacity(capacity);
+  for (const std::string& step : steps) {
+    if (step == "*") {
+      d->removeAllObjects();
+      continue;
+    }
+    KSString* key = spellingsOf(step.substr(1)).inlineBytes;
+    if (step[0] == '+')
+      d->setObject_forKey(ks::str<"v">(), key);
+    else
+      d->removeObjectForKey(key);
+  }
+  return d;
+}
+
+}  // namespace
+
+TEST(DictionaryKeys, KeyOrderOfInsertAndRemoveSequencesStaysAsItIs) {
+  // Code elsewhere and files already written depend on the order in which a
+  // dictionary gives its keys for the same inserts and removals: the walk
+  // of the hashing engine, highest bucket first. Small dictionaries are the
+  // common case, in each size class and across growth.
+  ks::AutoreleasePool pool;
+  struct Case {
+    const char* what;
+    uint32_t capacity;
+    std::vector<std::string> steps;
+    const char* order;
+  };
+  const Case cases[] = {
+      {"three keys in the smallest class", 0, {"+id", "+name", "+price"}, "price,name,id"},
+      {"a key set again keeps its place", 0, {"+id", "+name", "+price", "+id"}, "price,name,id"},
+      {"growth into the second class reverses", 0, {"+a", "+b", "+c", "+d", "+e"}, "e,a,b,c,d"},
+      {"a removal moves the last key into the hole", 0, {"+a", "+b", "+c", "+d", "+e", "-b"}, "a,e,c,d"},
+      {"growth into the hashed classes", 0, {"+k1", "+k2", "+k3", "+k4", "+k5", "+k6", "+k7", "+k8", "+k9", "+k10"},
+       "k10,k5,k8,k9,k1,k4,k2,k3,k7,k6"},
+      {"made hashed, ten row keys", 10,
+       {"+id", "+name", "+price", "+qty", "+owner", "+created", "+updated", "+kind", "+note", "+flag"},
+       "kind,created,updated,owner,qty,note,id,flag,name,price"},
+      {"hashed removals and reuse of deleted buckets", 10,
+       {"+id", "+name", "+price", "+qty", "+owner", "+created", "-name", "-qty", "+kind", "+note"},
+       "kind,created,owner,note,id,price"},
+      {"emptied and filled again", 0, {"+a", "+b", "+c", "+d", "+e", "+f", "+g", "+h", "*", "+x", "+y", "+a"}, "y,a,x"},
+  };
+  for (const Case& c : cases) {
+    KSMutableDictionary* d = played(c.capacity, c.steps);
+    EXPECT_EQ(keyOrder(d), c.order) << c.what;
+    std::string walked;
+    for (id key : storedKeys(d)) walked += (walked.empty() ? "" : ",") + text(ks::as<KSString>(key));
+    EXPECT_EQ(walked, c.order) << c.what << ": the key enumerator walks as allKeys answers";
+    KSDictionary* copy = d->copy();
+    EXPECT_EQ(keyOrder(copy), c.order) << c.what << ": an immutable copy keeps the order";
+    copy->release();
+  }
+
+  // An immutable dictionary made at once from its pairs is made at its size.
+  std::vector<id> keys, values;
+  for (const char* k : {"id", "name", "price", "qty", "owner", "created", "updated", "kind"}) {
+    keys.push_back(spellingsOf(k).inlineBytes);
+    values.push_back(ks::str<"v">());
+  }
+  KSDictionary* made = KSDictionary::class_()->dictionaryWithObjects_forKeys_count(values.data(), keys.data(),
+                                                                                    uint32_t(keys.size()));
+  EXPECT_EQ(keyOrder(made), "kind,created,updated,owner,qty,id,name,price");
+}

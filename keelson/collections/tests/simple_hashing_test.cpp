@@ -506,3 +506,62 @@ TEST(SimpleHashingDeathTest, AZoneWithoutMemoryEndsTheProcess) {
 }
 
 }  // namespace
+
+TEST(SimpleHashing, FreeingHandsOverAsAResetWouldTakingEachEntryOutFirst) {
+  struct Case {
+    const char* what;
+    uintptr_t keys;   // keys 1..keys, key k hashed 7k
+    uintptr_t removed;  // then removed, so a linear record moved a key and a hashed one has a marker
+  };
+  const Case cases[] = {{"linear", 6, 2}, {"hashed", 30, 11}};
+  for (const Case& c : cases) {
+    auto filled = [&] {
+      KSSimpleDictionary* d = KSCreateSimpleDictionary(0, nullptr, nullptr);
+      for (uintptr_t k = 1; k <= c.keys; k++) {
+        const void *key = W(k), *value = W(k + 100);
+        KSSimpleDictionaryInsert(&d, &key, uint32_t(k * 7), &value, nullptr, YES);
+      }
+      const void *key = W(c.removed), *value = nullptr;
+      KSSimpleDictionaryDelete(&d, &key, uint32_t(c.removed * 7), &value, nullptr);
+      return d;
+    };
+    using Handed = std::vector<std::pair<uintptr_t, uintptr_t>>;
+    Handed reset, freed;
+    KSSimpleDictionary* d = filled();
+    KSResetSimpleDictionary(
+        d,
+        [](void* argument, const void* key, const void* value) {
+          static_cast<Handed*>(argument)->emplace_back(V(key), V(value));
+        },
+        &reset);
+    KSFreeSimpleDictionary(d);
+    d = filled();
+    KSFreeSimpleDictionaryHandingOver(d, [&](const void* key, const void* value) {
+      freed.emplace_back(V(key), V(value));
+      // Whatever the handing over reaches sees the record without the entry.
+      EXPECT_EQ(KSSimpleDictionaryCount(d), uint32_t(c.keys - 1 - freed.size())) << c.what;
+      EXPECT_EQ(KSSimpleDictionaryLookup(d, key, uint32_t(V(key) * 7), nullptr), nullptr) << c.what;
+    });
+    EXPECT_EQ(freed, reset) << c.what;
+    ASSERT_EQ(reset.size(), size_t(c.keys - 1)) << c.what;
+
+    d = filled();
+    size_t calls = 0;
+    EXPECT_THROW(KSFreeSimpleDictionaryHandingOver(d,
+                                                   [&](const void*, const void*) {
+                                                     if (++calls == 3) throw 3;
+                                                   }),
+                 int)
+        << c.what;
+    EXPECT_EQ(KSSimpleDictionaryCount(d), uint32_t(c.keys - 4)) << c.what << ": the raising entry was handed over";
+    for (size_t i = 0; i < reset.size(); i++) {
+      uintptr_t key = reset[i].first;
+      KSSimpleDictionaryBucket* b = KSSimpleDictionaryLookup(d, W(key), uint32_t(key * 7), nullptr);
+      if (i < 3)
+        EXPECT_EQ(b, nullptr) << c.what << " key " << key;
+      else
+        EXPECT_TRUE(b && V(b->value) == key + 100) << c.what << " key " << key;
+    }
+    KSFreeSimpleDictionary(d);
+  }
+}
