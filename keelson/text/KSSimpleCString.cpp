@@ -210,6 +210,14 @@ KSString* _KSNewInlineCStringFromString(KSString* string, KSZone* zone) {
 
 }  // extern "C"
 
+bool ks::storedBytes(KSString* string, const char** bytes, uint32_t* count) {
+  View<char> v;
+  if (!Narrow::knownView(string, &v)) return false;
+  *bytes = v.p;
+  *count = v.n;
+  return true;
+}
+
 KSCString* ks::newCString(const char* bytes, uint32_t length, KSZone* zone) {
   // Raw memory: a fresh allocation of the class, filled in here.
   auto* s = reinterpret_cast<KSCString*>(KSAllocateObject(KSCString::class_(), 0, zone));
