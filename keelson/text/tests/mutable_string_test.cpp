@@ -296,7 +296,9 @@ TEST(MutableString, StoredStringsEditLikeAnyOther) {
           std::u16string before = charactersOf(m);
           uint32_t at = where == kMiddle ? 1 : m->length();
           m->insertString_atIndex(inserted, at);
-          if (copy) EXPECT_EQ(charactersOf(copy), before);
+          if (copy) {
+            EXPECT_EQ(charactersOf(copy), before);
+          }
           EXPECT_EQ(charactersOf(m), before.substr(0, at) + charactersOf(source.string) + before.substr(at));
           return m;
         };
