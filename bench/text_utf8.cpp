@@ -2,11 +2,16 @@
 // four-byte sequences) against a plain loop that only validates the same
 // bytes, in the same run: the ratios tell what building characters and
 // walking a string's character stream cost over reading the bytes once.
+// Then a short statement turned into UTF-8 data (below).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "bench_ratio.h"
+#include "keelson/collections/KSData.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSPlaceholderString.h"
 #include "keelson/text/KSStringEncoding.h"
 
@@ -90,5 +95,69 @@ BENCHMARK(BM_UTF8Encode);
 
 TARVO_RATIO("BM_UTF8Decode", "BM_UTF8ValidateOnly");
 TARVO_RATIO("BM_UTF8Encode", "BM_UTF8ValidateOnly");
+
+// dataUsingEncoding: to UTF-8 of a statement of about 170 ASCII characters,
+// as the database adaptor sends one per row, from an 8-bit string, from a
+// 16-bit one and from a mutable string whose contents went 16-bit, against
+// copying the same bytes into a new std::string in the same run.
+const std::string& statement() {
+  static const std::string text =
+      "INSERT INTO ITEM (ID, NAME, PRICE, QUANTITY, CREATED, NOTE, CATEGORY_ID, OWNER_ID) VALUES "
+      "(?, ?, ?, ?, ?, ?, ?, ?) -- row of the editing context save, bound by position";
+  return text;
+}
+
+void encodeStatement(benchmark::State& state, KSString* string) {
+  for (auto _ : state) {
+    ks::AutoreleasePool pool;
+    KSData* data = string->dataUsingEncoding(KSUTF8StringEncoding);
+    benchmark::DoNotOptimize(data->bytes());
+  }
+  ks::AutoreleasePool pool;
+  KSData* data = string->dataUsingEncoding(KSUTF8StringEncoding);
+  if (std::string(static_cast<const char*>(data->bytes()), data->length()) != statement())
+    state.SkipWithError("the encoded bytes differ from the text");
+}
+
+std::u16string wideStatement() { return std::u16string(statement().begin(), statement().end()); }
+
+void BM_StatementDataFrom8Bit(benchmark::State& state) {
+  KSString* string = _KSNewInlineCString(statement().data(), static_cast<uint32_t>(statement().size()), nullptr);
+  encodeStatement(state, string);
+  string->release();
+}
+BENCHMARK(BM_StatementDataFrom8Bit);
+
+void BM_StatementDataFrom16Bit(benchmark::State& state) {
+  std::u16string wide = wideStatement();
+  KSString* string = _KSNewInlineUnicodeString(reinterpret_cast<const unichar*>(wide.data()),
+                                               static_cast<uint32_t>(wide.size()), nullptr);
+  encodeStatement(state, string);
+  string->release();
+}
+BENCHMARK(BM_StatementDataFrom16Bit);
+
+void BM_StatementDataFromMutable16Bit(benchmark::State& state) {
+  std::u16string wide = wideStatement();
+  KSMutableString* string = KSMutableString::class_()->alloc()->init();
+  string->replaceCharactersInRange_withCharacters_length(KSMakeRange(0, 0), reinterpret_cast<const unichar*>(wide.data()),
+                                                         static_cast<uint32_t>(wide.size()));
+  encodeStatement(state, string);
+  string->release();
+}
+BENCHMARK(BM_StatementDataFromMutable16Bit);
+
+void BM_StatementBytesCopied(benchmark::State& state) {
+  const std::string& text = statement();
+  for (auto _ : state) {
+    std::string copy(text.data(), text.size());
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_StatementBytesCopied);
+
+TARVO_RATIO("BM_StatementDataFrom8Bit", "BM_StatementBytesCopied");
+TARVO_RATIO("BM_StatementDataFrom16Bit", "BM_StatementBytesCopied");
+TARVO_RATIO("BM_StatementDataFromMutable16Bit", "BM_StatementBytesCopied");
 
 }  // namespace

@@ -122,7 +122,24 @@ struct Stable {
 
 // ---- Editing.
 
+// An insertion at the gap (an append, mostly) of a string whose units are
+// read where they lie, put straight into the gap when it has room: what the
+// general edit gives, the contents keeping their width, except that an
+// 8-bit buffer given 16-bit text is left to the general edit, which widens
+// it.
+bool insertStoredInPlace(KSString* buffer, uint32_t at, KSString* string) {
+  const char* bytes;
+  const unichar* characters;
+  uint32_t count;
+  if (ks::storedBytes(string, &bytes, &count))
+    return ks::gapInsertInPlace(buffer, at, bytes, count) || ks::gapInsertWidenedInPlace(buffer, at, bytes, count);
+  if (ks::storedCharacters(string, &characters, &count)) return ks::gapInsertInPlace(buffer, at, characters, count);
+  return false;
+}
+
 void replaceWithString(Self* self, SEL _cmd, KSRange range, KSString* string) {
+  if (range.length == 0 && string != self && isMine(self) && insertStoredInPlace(self->contents, range.location, string))
+    return;
   uint32_t length = ks::gapTextLength(self->contents);
   if (range.location == 0 && range.length == length && !isMine(self)) {
     // Nothing to edit yet: the new text is kept as it is given.

@@ -163,8 +163,8 @@ template <class S>
 BOOL getBytes(S* self, SEL _cmd, void* buffer, uint32_t maxLength, uint32_t* filledLength, KSStringEncoding encoding,
               BOOL lossy, KSRange range, KSRange* remainingRange) {
   if (encoding != _KSCStringEncoding)
-    return ks::sendSuper<BOOL>(&S::_obrt_class, self, _cmd, buffer, maxLength, filledLength, encoding, lossy, range,
-                               remainingRange);
+    return ks::storage::getBytes<Narrow>(self, _cmd, buffer, maxLength, filledLength, encoding, lossy, range,
+                                         remainingRange);
   View<char> b = viewOf<Narrow>(self);
   if (!ks::rangeWithin(range, b.n)) ks::raiseOutOfBounds(self, _cmd);
   uint32_t n = std::min(maxLength, range.length);
@@ -209,6 +209,14 @@ KSString* _KSNewInlineCStringFromString(KSString* string, KSZone* zone) {
 }
 
 }  // extern "C"
+
+bool ks::storedBytes(KSString* string, const char** bytes, uint32_t* count) {
+  View<char> v;
+  if (!Narrow::knownView(string, &v)) return false;
+  *bytes = v.p;
+  *count = v.n;
+  return true;
+}
 
 KSCString* ks::newCString(const char* bytes, uint32_t length, KSZone* zone) {
   // Raw memory: a fresh allocation of the class, filled in here.

@@ -67,6 +67,9 @@ struct KSInlineCString : KSString {
 };
 
 namespace ks {
+// The bytes (of the internal encoding) and length of string when its class
+// keeps them in storage laid out as above; false otherwise (nil too).
+bool storedBytes(KSString* string, const char** bytes, uint32_t* count);
 // A new KSCString in zone (nil: default) that owns a copy of the length
 // bytes, zero-terminated. The caller owns the string.
 KSCString* newCString(const char* bytes, uint32_t length, KSZone* zone);

@@ -163,7 +163,9 @@ namespace st = ks::storage;
       ks::method<st::isEqualToString<Wide, S>>("isEqualToString:"),                                    \
       ks::method<compareOptionsRange<S>>("compare:options:range:"),                                    \
       ks::method<st::compare<Wide, S, compareOptionsRange<S>>>("compare:"),                            \
-      ks::method<st::copyWithZone<Wide, S>>("copyWithZone:"), ks::method<st::hash<Wide, S>>("hash")
+      ks::method<st::copyWithZone<Wide, S>>("copyWithZone:"), ks::method<st::hash<Wide, S>>("hash"),     \
+      ks::method<st::getBytes<Wide, S>>(                                                               \
+          "getBytes:maxLength:filledLength:encoding:allowLossyConversion:range:remainingRange:")
 
 constexpr uint32_t kOwnedBit = ks::cstringflags::hasExternalRefCount;
 constexpr uint32_t kInlineBit = ks::inlineflags::hasExternalRefCount;

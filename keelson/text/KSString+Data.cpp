@@ -20,6 +20,8 @@ namespace {
 using ks::sel;
 
 constexpr uint32_t kUnbounded = 0x7FFFFFFE;
+// The most bytes dataUsingEncoding: encodes on the stack.
+constexpr uint32_t kStackRoom = 2048;
 
 // The room the encoder may need for n characters in encoding (0 for an
 // unknown encoding, which *known clears), computed without wrapping.
@@ -57,20 +59,32 @@ KSData* dataUsingEncodingLossy(KSString* self, SEL _cmd, KSStringEncoding encodi
   }
   // More room than a data object holds: the encoder stops at what there is.
   uint32_t capacity = room > KSDataMaximumLength ? KSDataMaximumLength : uint32_t(room);
-  KSMutableData* data = KSMutableData::class_()->alloc()->initWithLength(capacity);
+  // Short texts are encoded on the stack and copied into a data object of
+  // their size, which spares clearing and allocating the room the longest
+  // encoding could take. A zero byte still follows the text in the data's
+  // storage, as it did in the cleared room: drivers handed the bytes with
+  // their length have been seen to read up to a zero.
+  unsigned char stack[kStackRoom];
+  bool onStack = capacity && capacity <= kStackRoom;
+  KSMutableData* data = onStack ? nullptr : KSMutableData::class_()->alloc()->initWithLength(capacity);
   uint32_t filled = 0;
   if (capacity) {
     KSRange remaining{0, 0};
     if (!self->getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange(
-            data->mutableBytes(), capacity, &filled, encoding, lossy, KSMakeRange(0, self->length()), &remaining)) {
-      data->release();
+            onStack ? stack : data->mutableBytes(), capacity, &filled, encoding, lossy,
+            KSMakeRange(0, self->length()), &remaining)) {
+      KSRelease(data);
       return nullptr;
     }
     if (remaining.length) {
-      data->release();
+      KSRelease(data);
       ks::raise(KSInternalInconsistencyException, "%@: didn't convert all characters",
                 _KSMethodExceptionProem(self, _cmd));
     }
+  }
+  if (onStack) {
+    data = KSMutableData::class_()->alloc()->initWithLength(filled + 1);
+    memcpy(data->mutableBytes(), stack, filled);
   }
   data->setLength(filled);
   return data->autorelease();

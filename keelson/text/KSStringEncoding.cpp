@@ -7,6 +7,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstddef>
@@ -498,6 +499,141 @@ bool encodeStream(KSUnicharStream* stream, uint32_t rangeLength, KSStringEncodin
   *filledOut = filled;
   *convertedOut = converted;
   return true;
+}
+
+namespace {
+
+// The UTF-8 bytes of value (no surrogate) into out: 1 to 4 of them.
+uint32_t utf8Bytes(uint32_t value, unsigned char* out) {
+  if (value < 0x80) {
+    out[0] = static_cast<unsigned char>(value);
+    return 1;
+  }
+  if (value < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | (value >> 6));
+    out[1] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+    return 2;
+  }
+  if (value < 0x10000) {
+    out[0] = static_cast<unsigned char>(0xE0 | (value >> 12));
+    out[1] = static_cast<unsigned char>(0x80 | ((value >> 6) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<unsigned char>(0xF0 | (value >> 18));
+  out[1] = static_cast<unsigned char>(0x80 | ((value >> 12) & 0x3F));
+  out[2] = static_cast<unsigned char>(0x80 | ((value >> 6) & 0x3F));
+  out[3] = static_cast<unsigned char>(0x80 | (value & 0x3F));
+  return 4;
+}
+
+unichar widen(char unit) { return widenInternalByte(static_cast<unsigned char>(unit)); }
+unichar widen(unichar unit) { return unit; }
+
+// The run of units below 0x80 at units, at most limit of them, copied to
+// out as bytes (unless out is null); answers its length. Eight bytes or
+// four characters are tested at a time.
+uint32_t copyASCIIRun(const char* units, uint32_t limit, unsigned char* out) {
+  uint32_t j = 0;
+  for (uint64_t word; j + 8 <= limit; j += 8) {
+    memcpy(&word, units + j, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (j < limit && static_cast<unsigned char>(units[j]) < 0x80) j++;
+  if (out && j) memcpy(out, units, j);
+  return j;
+}
+
+uint32_t copyASCIIRun(const unichar* units, uint32_t limit, unsigned char* out) {
+  uint32_t j = 0;
+  for (uint64_t word; j + 4 <= limit; j += 4) {
+    memcpy(&word, units + j, 8);
+    if (word & 0xFF80FF80FF80FF80ull) break;
+    if (out)
+      for (uint32_t k = 0; k < 4; k++) out[j + k] = static_cast<unsigned char>(units[j + k]);
+  }
+  for (; j < limit && units[j] < 0x80; j++)
+    if (out) out[j] = static_cast<unsigned char>(units[j]);
+  return j;
+}
+
+// encodeUnits over either width. A unit below 0x80 is its own character in
+// both, so runs of them are copied without widening; the encoder would
+// write each as one byte while there is room.
+template <class Unit>
+bool encodeUnitsOf(KSString* string, uint32_t location, const Unit* units, uint32_t count, KSStringEncoding encoding,
+                   bool lossy, unsigned char* buffer, uint32_t maxLength, uint32_t* filledOut,
+                   uint32_t* convertedOut) {
+  bool tableClass;
+  converterForEncoding(encoding, &tableClass);
+  uint32_t filled = 0, i = 0;
+  if (!tableClass) {
+    KSUnicharStream stream;
+    _KSOpenUnicharStream(&stream, string, location, count);
+    return encodeStream(&stream, count, encoding, lossy, buffer, maxLength, filledOut, convertedOut);
+  }
+  bool utf8 = encoding == KSUTF8StringEncoding;
+  while (i < count) {
+    uint32_t run = copyASCIIRun(units + i, std::min(count - i, maxLength - filled), buffer ? buffer + filled : nullptr);
+    filled += run;
+    i += run;
+    if (i == count) break;
+    unichar c = widen(units[i]);
+    if (c < 0x80) {
+      // The run ended for want of room.
+      if (filled >= maxLength) break;
+      if (buffer) buffer[filled] = static_cast<unsigned char>(c);
+      filled++;
+      i++;
+      continue;
+    }
+    if (!utf8) {
+      // The rest goes through the encoder's own converter.
+      KSUnicharStream stream;
+      _KSOpenUnicharStream(&stream, string, location + i, count - i);
+      uint32_t more = 0, done = 0;
+      if (!encodeStream(&stream, count - i, encoding, lossy, buffer ? buffer + filled : nullptr, maxLength - filled,
+                        &more, &done))
+        return false;
+      filled += more;
+      i += done;
+      break;
+    }
+    // As KSUnicodeToUTF8 joins a pair inside the range, and writes a lone
+    // surrogate as U+FFFD.
+    uint32_t value = c, taken = 1;
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      unichar next = i + 1 < count ? widen(units[i + 1]) : 0;
+      if (c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+        value = (c - 0xD800) * 0x400 + (next - 0xDC00) + 0x10000;
+        taken = 2;
+      } else {
+        value = 0xFFFD;
+      }
+    }
+    unsigned char bytes[4];
+    uint32_t n = utf8Bytes(value, bytes);
+    if (uint64_t(filled) + n > maxLength) break;
+    if (buffer) memcpy(buffer + filled, bytes, n);
+    filled += n;
+    i += taken;
+  }
+  *filledOut = filled;
+  *convertedOut = i;
+  return true;
+}
+
+}  // namespace
+
+bool encodeUnits(KSString* string, uint32_t location, const char* units, uint32_t count, KSStringEncoding encoding,
+                 bool lossy, unsigned char* buffer, uint32_t maxLength, uint32_t* filled, uint32_t* converted) {
+  return encodeUnitsOf(string, location, units, count, encoding, lossy, buffer, maxLength, filled, converted);
+}
+
+bool encodeUnits(KSString* string, uint32_t location, const unichar* units, uint32_t count,
+                 KSStringEncoding encoding, bool lossy, unsigned char* buffer, uint32_t maxLength, uint32_t* filled,
+                 uint32_t* converted) {
+  return encodeUnitsOf(string, location, units, count, encoding, lossy, buffer, maxLength, filled, converted);
 }
 
 }  // namespace ks

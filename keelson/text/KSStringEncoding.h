@@ -132,4 +132,16 @@ uint32_t nonLossyASCIIBytes(unichar character, unsigned char* out);
 bool encodeStream(KSUnicharStream* stream, uint32_t rangeLength, KSStringEncoding encoding, bool lossy,
                   unsigned char* buffer, uint32_t maxLength, uint32_t* filled, uint32_t* converted);
 
+// The same over units that lie in memory: count units from location of
+// string, which holds them at units as bytes of the internal encoding or as
+// 16-bit characters. Characters below U+0080 of the encodings that copy
+// them, and everything in UTF-8, are converted straight from the units; from
+// the first character any other encoding converts on, the rest goes through
+// a stream of string. The answer and the counts are encodeStream's.
+bool encodeUnits(KSString* string, uint32_t location, const char* units, uint32_t count, KSStringEncoding encoding,
+                 bool lossy, unsigned char* buffer, uint32_t maxLength, uint32_t* filled, uint32_t* converted);
+bool encodeUnits(KSString* string, uint32_t location, const unichar* units, uint32_t count,
+                 KSStringEncoding encoding, bool lossy, unsigned char* buffer, uint32_t maxLength, uint32_t* filled,
+                 uint32_t* converted);
+
 }  // namespace ks

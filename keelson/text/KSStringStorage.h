@@ -1,7 +1,8 @@
 // What the 8-bit and the 16-bit concrete strings share, written once over
-// the character type: reading their storage, the substring that shares its
-// parent's storage until a retain detaches it, the inline reference counts,
-// copying, appending and the making of inline strings. A width W (Narrow in
+// the character type: reading their storage (encoding included), the
+// substring that shares its parent's storage until a retain detaches it, the
+// inline reference counts, copying, appending and the making of inline
+// strings. A width W (Narrow in
 // KSSimpleCString.cpp, Wide in KSSimpleString.cpp) names the faces and the
 // few steps that differ. A substring's characters lie inside its parent's
 // storage exactly while _referenceString holds the parent.
@@ -17,6 +18,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSPlaceholderString.h"
 #include "keelson/text/KSSimpleString.h"
+#include "keelson/text/KSStringEncoding.h"
 
 namespace ks::storage {
 
@@ -128,6 +130,23 @@ BOOL isEqualToString(S* self, SEL, KSString* other) {
 template <class W, class S, auto CompareOptionsRange>
 KSComparisonResult compare(S* self, SEL _cmd, KSString* other) {
   return CompareOptionsRange(self, _cmd, other, 0, KSMakeRange(0, lengthOf<W>(self)));
+}
+
+// getBytes:maxLength:filledLength:encoding:allowLossyConversion:range:
+// remainingRange: with the encoder reading the storage instead of a
+// character stream; the same bytes, counts and failures.
+template <class W, class S>
+BOOL getBytes(S* self, SEL _cmd, void* buffer, uint32_t maxLength, uint32_t* filledLength, KSStringEncoding encoding,
+              BOOL lossy, KSRange range, KSRange* remainingRange) {
+  ViewOf<W> v = viewOf<W>(self);
+  if (!ks::rangeWithin(range, v.n)) ks::raiseOutOfBounds(self, _cmd);
+  uint32_t filled = 0, converted = 0;
+  if (!ks::encodeUnits(self, range.location, v.p + range.location, range.length, encoding, lossy,
+                       static_cast<unsigned char*>(buffer), maxLength, &filled, &converted))
+    return NO;
+  if (filledLength) *filledLength = filled;
+  if (remainingRange) *remainingRange = KSMakeRange(range.location + converted, range.length - converted);
+  return YES;
 }
 
 template <class W, class S>

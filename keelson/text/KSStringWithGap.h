@@ -73,6 +73,9 @@ void gapCopyCharacters(KSString* buffer, uint32_t count, const unichar* characte
 // its time on calls.
 inline bool gapInsertInPlace(KSString* buffer, uint32_t at, const char* bytes, uint32_t count);
 inline bool gapInsertInPlace(KSString* buffer, uint32_t at, const unichar* characters, uint32_t count);
+// The same for bytes of the internal encoding put into a 16-bit buffer,
+// widened as the buffer would read them from an 8-bit string.
+inline bool gapInsertWidenedInPlace(KSString* buffer, uint32_t at, const char* bytes, uint32_t count);
 // A new gap buffer of zone holding exactly length units (8-bit bytes of the
 // internal encoding or 16-bit characters), its gap empty at the end and its
 // capacity field capacity: what a mutable string of that capacity hands
@@ -92,12 +95,12 @@ uint32_t gapBufferSize(KSString* buffer);
 namespace gapdetail {
 
 // gapInsertInPlace over either class, whose units are g->*storage and
-// their count g->*length. The size test is the one setRequiredLength makes
-// before shrinking an owned block; the reference test reads the count as
-// stringRetainCount does.
-template <class G, class Unit, class Base>
-inline bool insertInPlace(G* g, Unit* Base::*storage, uint32_t Base::*length, uint32_t at, const Unit* units,
-                          uint32_t count) {
+// their count g->*length; put writes the count units at the pointer it is
+// given. The size test is the one setRequiredLength makes before shrinking
+// an owned block; the reference test reads the count as stringRetainCount
+// does.
+template <class G, class Unit, class Base, class Put>
+inline bool insertInPlace(G* g, Unit* Base::*storage, uint32_t Base::*length, uint32_t at, uint32_t count, Put put) {
   namespace flags = cstringflags;
   uint32_t word = loadFlagWord(&g->_flags);
   uint32_t n = g->*length, gap = g->gapEnd - g->gapBegin;
@@ -106,13 +109,21 @@ inline bool insertInPlace(G* g, Unit* Base::*storage, uint32_t Base::*length, ui
   uint64_t size = uint64_t(n) + gap;
   if (size > std::max<uint64_t>(2 * (uint64_t(n) + count), decodeCapacity(word >> flags::capacityShift)))
     return false;
-  if (count == 1)
-    (g->*storage)[at] = *units;
-  else if (count)
-    memmove(g->*storage + at, units, size_t(count) * sizeof(Unit));
+  put(g->*storage + at);
   g->gapBegin += count;
   g->*length += count;
   return true;
+}
+
+// Units of the buffer's own width, which may lie inside its text.
+template <class Unit>
+inline auto copyUnits(const Unit* units, uint32_t count) {
+  return [units, count](Unit* into) {
+    if (count == 1)
+      *into = *units;
+    else if (count)
+      memmove(into, units, size_t(count) * sizeof(Unit));
+  };
 }
 
 }  // namespace gapdetail
@@ -121,14 +132,25 @@ inline bool gapInsertInPlace(KSString* buffer, uint32_t at, const char* bytes, u
   if (buffer->isa != KSCStringWithGap::class_()) return false;
   // Unchecked: the class was compared just before.
   return gapdetail::insertInPlace(asUnchecked<KSCStringWithGap>(buffer), &KSCStringWithGap::bytes,
-                                  &KSCStringWithGap::numBytes, at, bytes, count);
+                                  &KSCStringWithGap::numBytes, at, count, gapdetail::copyUnits(bytes, count));
 }
 
 inline bool gapInsertInPlace(KSString* buffer, uint32_t at, const unichar* characters, uint32_t count) {
   if (buffer->isa != KSUnicodeStringWithGap::class_()) return false;
   // Unchecked: the class was compared just before.
   return gapdetail::insertInPlace(asUnchecked<KSUnicodeStringWithGap>(buffer), &KSUnicodeStringWithGap::characters,
-                                  &KSUnicodeStringWithGap::numCharacters, at, characters, count);
+                                  &KSUnicodeStringWithGap::numCharacters, at, count,
+                                  gapdetail::copyUnits(characters, count));
+}
+
+inline bool gapInsertWidenedInPlace(KSString* buffer, uint32_t at, const char* bytes, uint32_t count) {
+  if (buffer->isa != KSUnicodeStringWithGap::class_()) return false;
+  // Unchecked: the class was compared just before.
+  return gapdetail::insertInPlace(asUnchecked<KSUnicodeStringWithGap>(buffer), &KSUnicodeStringWithGap::characters,
+                                  &KSUnicodeStringWithGap::numCharacters, at, count, [bytes, count](unichar* into) {
+                                    for (uint32_t i = 0; i < count; i++)
+                                      into[i] = widenInternalByte(static_cast<unsigned char>(bytes[i]));
+                                  });
 }
 
 }  // namespace ks

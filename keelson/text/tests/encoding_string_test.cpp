@@ -18,6 +18,8 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/tests/objects_fixtures.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSPlaceholderString.h"
 #include "keelson/text/KSString+Encodings.h"
 
@@ -158,6 +160,74 @@ TEST_F(EncodingString, RunningOutOfRoomIsNoFailure) {
   EXPECT_EQ(part.bytes, "cde");
   EXPECT_EQ(part.remaining.location, 5u);
   EXPECT_EQ(part.remaining.length, 0u);
+}
+
+// The concrete strings encode from their storage; the character stream
+// encoder over the same range is the reference. Every room from none to
+// plenty, with and without a buffer, strict and lossy, so that a sequence
+// cut by the room, a character the encoding lacks just past the room and a
+// surrogate pair cut by the range all come out as the stream gives them.
+TEST_F(EncodingString, StoredStringsEncodeAsTheStreamDoes) {
+  auto mutableOf = [](KSString* text) {
+    KSMutableString* m = KSMutableString::class_()->string();
+    m->appendString(text);
+    m->appendString(ks::str<"">());  // the contents are now the string's own gap buffer
+    return static_cast<KSString*>(m);
+  };
+  std::vector<KSString*> strings;
+  const std::u16string wide[] = {
+      u"", u"abc", u"caf\u00E9", u"a\u263Ab", u"x\U0001F600y", u"a\xD83D" u"b", u"a\xDE00" u"b", u"ab\xD83D",
+      u"\u03C0 r\u00E9\u2026\u20AC", std::u16string(40, u'a') + u"\u00E9\U0001F600"};
+  for (const std::u16string& text : wide) {
+    strings.push_back(u16(text));
+    strings.push_back(mutableOf(u16(text)));
+  }
+  const std::string internal[] = {"", "abc", "caf\x8E!", "\xC9\xD0x", std::string(40, 'a') + "\x8E\xA5"};
+  for (const std::string& bytes : internal) {
+    KSString* s = KSAutorelease(_KSNewInlineCString(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr));
+    strings.push_back(s);
+    strings.push_back(mutableOf(s));
+  }
+  const KSStringEncoding encodings[] = {KSUTF8StringEncoding, KSASCIIStringEncoding, KSISOLatin1StringEncoding,
+                                        KSWindowsCP1252StringEncoding, KSNorvikRomanStringEncoding,
+                                        KSUnicodeStringEncoding, KSNonLossyASCIIStringEncoding};
+  for (KSString* s : strings) {
+    uint32_t n = s->length();
+    std::vector<KSRange> ranges{{0, n}};
+    if (n > 2) ranges.push_back({1, n - 2});
+    for (KSRange range : ranges) {
+      for (KSStringEncoding encoding : encodings) {
+        for (bool lossy : {false, true}) {
+          for (uint32_t room = 0; room <= 6 * n + 4; room++) {
+            for (bool counting : {false, true}) {
+              auto where = [&] {
+                return std::string(s->isa->name) + " \"" + s->UTF8String() + "\" range " +
+                       std::to_string(range.location) + " encoding " + std::to_string(encoding) +
+                       (lossy ? " lossy" : "") + " room " + std::to_string(room) + (counting ? " counting" : "");
+              };
+              std::string expected(room + 1, '\x7F'), got(room + 1, '\x7F');
+              uint32_t expectedFilled = 0xDEAD, expectedConverted = 0xDEAD;
+              KSUnicharStream stream;
+              _KSOpenUnicharStream(&stream, s, range.location, range.length);
+              bool expectedOk = ks::encodeStream(&stream, range.length, encoding, lossy,
+                                                 counting ? nullptr : reinterpret_cast<unsigned char*>(expected.data()),
+                                                 room, &expectedFilled, &expectedConverted);
+              uint32_t filled = 0xDEAD;
+              KSRange remaining{0xDEAD, 0xDEAD};
+              bool ok = s->getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange(
+                  counting ? nullptr : got.data(), room, &filled, encoding, lossy, range, &remaining);
+              ASSERT_EQ(ok, expectedOk) << where();
+              if (!ok) continue;
+              ASSERT_EQ(filled, expectedFilled) << where();
+              ASSERT_EQ(remaining.location, range.location + expectedConverted) << where();
+              ASSERT_EQ(remaining.length, range.length - expectedConverted) << where();
+              ASSERT_EQ(got, expected) << where();
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST_F(EncodingString, RangesAreCheckedWithoutWrapping) {

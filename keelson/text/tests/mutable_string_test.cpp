@@ -14,6 +14,7 @@
 #include "keelson/text/KSCheapMutableString.h"
 #include "keelson/text/KSConcreteMutableString.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSPlaceholderString.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "keelson/text/KSStringWithGap.h"
 #include "keelson/text/tests/text_test_support.h"
@@ -256,6 +257,59 @@ TEST(MutableString, AppendsAtTheGapRespectSharingAndOwnText) {
                               : ks::as<KSUnicodeStringWithGap>(m->contents)->characters;
     append(own, 2);
     EXPECT_EQ(charactersOf(m), now + now.substr(0, 2));
+  }
+}
+
+// A string whose units are read where they lie goes into the gap directly;
+// the same text through a mutable copy of it takes the general edit. Both
+// must leave the same characters, contents class and buffer size, whether
+// the gap has room, must grow, is elsewhere or the buffer is shared.
+TEST(MutableString, StoredStringsEditLikeAnyOther) {
+  const char internalE = '\x8E';  // U+00E9 in the internal encoding
+  const unichar sigma[] = {0x03A3, u'x'};
+  const unichar wideId[] = {u'i', u'd'};
+  struct Source {
+    const char* name;
+    KSString* string;
+  };
+  const Source sources[] = {
+      {"constant", ks::str<", ">()},
+      {"8-bit inline", KSAutorelease(_KSNewInlineCString("NAME", 4, nullptr))},
+      {"8-bit beyond ASCII", KSAutorelease(_KSNewInlineCString(&internalE, 1, nullptr))},
+      {"8-bit empty", KSAutorelease(_KSNewInlineCString("", 0, nullptr))},
+      {"16-bit ASCII", KSAutorelease(_KSNewInlineUnicodeString(wideId, 2, nullptr))},
+      {"16-bit beyond Latin", KSAutorelease(_KSNewInlineUnicodeString(sigma, 2, nullptr))},
+      {"16-bit empty", KSAutorelease(_KSNewInlineUnicodeString(nullptr, 0, nullptr))},
+  };
+  enum Where { kEndWithRoom, kEndWhenFull, kMiddle, kShared };
+  const char* const whereNames[] = {"end with room", "end when full", "middle", "shared"};
+  for (KSString* base : {ks::str<"abc">(), u16(u"\u263Abc")}) {
+    for (const Source& source : sources) {
+      for (Where where : {kEndWithRoom, kEndWhenFull, kMiddle, kShared}) {
+        SCOPED_TRACE(std::string(className(base)) + ", " + source.name + ", " + whereNames[where]);
+        auto edited = [&](KSString* inserted) {
+          KSConcreteMutableString* m = mutableWith(base);
+          m->appendString(ks::str<"d">());  // the contents are now its own buffer, room at the end
+          if (where == kEndWhenFull)
+            while (ks::gapBufferSize(m->contents) > m->length()) m->appendString(ks::str<"e">());
+          KSString* copy = where == kShared ? KSAutorelease(m->copy()) : nullptr;
+          std::u16string before = charactersOf(m);
+          uint32_t at = where == kMiddle ? 1 : m->length();
+          m->insertString_atIndex(inserted, at);
+          if (copy) {
+            EXPECT_EQ(charactersOf(copy), before);
+          }
+          EXPECT_EQ(charactersOf(m), before.substr(0, at) + charactersOf(source.string) + before.substr(at));
+          return m;
+        };
+        KSConcreteMutableString* direct = edited(source.string);
+        KSConcreteMutableString* general = edited(KSMutableString::class_()->stringWithString(source.string));
+        EXPECT_EQ(charactersOf(direct), charactersOf(general));
+        EXPECT_EQ(className(direct->contents), className(general->contents));
+        EXPECT_EQ(eightBit(direct), eightBit(general));
+        EXPECT_EQ(ks::gapBufferSize(direct->contents), ks::gapBufferSize(general->contents));
+      }
+    }
   }
 }
 

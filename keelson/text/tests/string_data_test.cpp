@@ -51,6 +51,24 @@ TEST_F(StringData, DataInEncodings) {
   EXPECT_NE(u16(u"x\u263A")->dataUsingEncoding_allowLossyConversion(KSASCIIStringEncoding, YES), nullptr);
 }
 
+// Texts whose room in UTF-8 (six bytes a character) falls either side of
+// what is encoded on the stack: the same bytes or the same nil, in a
+// mutable data object with a zero byte after the text either way.
+TEST_F(StringData, DataOfShortAndLongTextsAlike) {
+  for (size_t n : {size_t(340), size_t(341), size_t(342), size_t(400)}) {
+    std::u16string ascii(n, u'q'), accented = std::u16string(n - 1, u'q') + u"\u00e9";
+    SCOPED_TRACE(n);
+    KSData* data = u16(ascii)->dataUsingEncoding(KSUTF8StringEncoding);
+    EXPECT_EQ(bytesOf(data), std::string(n, 'q'));
+    EXPECT_TRUE(data->isKindOfClass(KSMutableData::class_()));
+    EXPECT_EQ(static_cast<const char*>(data->bytes())[n], '\0');  // past the length, as drivers read it
+    EXPECT_EQ(bytesOf(u16(accented)->dataUsingEncoding(KSUTF8StringEncoding)), std::string(n - 1, 'q') + "\xC3\xA9");
+    EXPECT_EQ(u16(accented)->dataUsingEncoding(KSASCIIStringEncoding), nullptr);
+    EXPECT_EQ(bytesOf(u16(accented)->dataUsingEncoding_allowLossyConversion(KSASCIIStringEncoding, YES)),
+              std::string(n, 'q').replace(n - 1, 1, "e"));
+  }
+}
+
 TEST_F(StringData, AnUnknownEncodingIsLoggedAndGivesNil) {
   LogCapture log;
   EXPECT_EQ(u16(u"abc")->dataUsingEncoding(99), nullptr);
