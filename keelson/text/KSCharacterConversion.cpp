@@ -208,20 +208,7 @@ uint32_t KSUnicodeToLossyASCII(KSUnicharStream* stream, unsigned char* out) {
   return writeDirect(stream, out, '_');
 }
 
-uint32_t KSUnicodeToUTF8(KSUnicharStream* stream, unsigned char* out) {
-  uint32_t value = stream->current;
-  KSUnicharStreamAdvance(stream);
-  if (value >= 0xD800 && value <= 0xDFFF) {
-    bool joined = false;
-    if (value <= 0xDBFF && KSUnicharStreamHasCurrent(stream) && stream->current >= 0xDC00 &&
-        stream->current <= 0xDFFF) {
-      value = (value - 0xD800) * 0x400 + (stream->current - 0xDC00) + 0x10000;
-      KSUnicharStreamAdvance(stream);
-      joined = true;
-    }
-    // A surrogate without its partner has no UTF-8 form of its own.
-    if (!joined) value = 0xFFFD;
-  }
+uint32_t KSCodePointToUTF8(uint32_t value, unsigned char* out) {
   if (value < 0x80) {
     out[0] = static_cast<unsigned char>(value);
     return 1;
@@ -242,6 +229,23 @@ uint32_t KSUnicodeToUTF8(KSUnicharStream* stream, unsigned char* out) {
   out[2] = static_cast<unsigned char>(0x80 | ((value >> 6) & 0x3F));
   out[3] = static_cast<unsigned char>(0x80 | (value & 0x3F));
   return 4;
+}
+
+uint32_t KSUnicodeToUTF8(KSUnicharStream* stream, unsigned char* out) {
+  uint32_t value = stream->current;
+  KSUnicharStreamAdvance(stream);
+  if (value >= 0xD800 && value <= 0xDFFF) {
+    bool joined = false;
+    if (value <= 0xDBFF && KSUnicharStreamHasCurrent(stream) && stream->current >= 0xDC00 &&
+        stream->current <= 0xDFFF) {
+      value = (value - 0xD800) * 0x400 + (stream->current - 0xDC00) + 0x10000;
+      KSUnicharStreamAdvance(stream);
+      joined = true;
+    }
+    // A surrogate without its partner has no UTF-8 form of its own.
+    if (!joined) value = 0xFFFD;
+  }
+  return KSCodePointToUTF8(value, out);
 }
 
 uint32_t KSUTF8ToUnicode(const unsigned char** cursor, uint32_t remaining, unichar* out) {

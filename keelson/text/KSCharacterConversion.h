@@ -52,6 +52,9 @@ unichar KSAdobeStandardToPrecompUnicode(uint32_t byte);
 unichar KSSymbolToPrecompUnicode(uint32_t byte);
 unichar KSOrlaneDingbatToPrecompUnicode(uint32_t byte);
 
+// The UTF-8 bytes of a code point that is not a surrogate: 1 to 4 of them.
+uint32_t KSCodePointToUTF8(uint32_t value, unsigned char* out);
+
 // ---- Characters to bytes: each converts the stream's current character
 // into out (room for at least 40 bytes) and answers the number of bytes
 // written. On success the stream has moved past what was converted; on

@@ -503,30 +503,6 @@ bool encodeStream(KSUnicharStream* stream, uint32_t rangeLength, KSStringEncodin
 
 namespace {
 
-// The UTF-8 bytes of value (no surrogate) into out: 1 to 4 of them.
-uint32_t utf8Bytes(uint32_t value, unsigned char* out) {
-  if (value < 0x80) {
-    out[0] = static_cast<unsigned char>(value);
-    return 1;
-  }
-  if (value < 0x800) {
-    out[0] = static_cast<unsigned char>(0xC0 | (value >> 6));
-    out[1] = static_cast<unsigned char>(0x80 | (value & 0x3F));
-    return 2;
-  }
-  if (value < 0x10000) {
-    out[0] = static_cast<unsigned char>(0xE0 | (value >> 12));
-    out[1] = static_cast<unsigned char>(0x80 | ((value >> 6) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | (value & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<unsigned char>(0xF0 | (value >> 18));
-  out[1] = static_cast<unsigned char>(0x80 | ((value >> 12) & 0x3F));
-  out[2] = static_cast<unsigned char>(0x80 | ((value >> 6) & 0x3F));
-  out[3] = static_cast<unsigned char>(0x80 | (value & 0x3F));
-  return 4;
-}
-
 unichar widen(char unit) { return widenInternalByte(static_cast<unsigned char>(unit)); }
 unichar widen(unichar unit) { return unit; }
 
@@ -612,7 +588,7 @@ bool encodeUnitsOf(KSString* string, uint32_t location, const Unit* units, uint3
       }
     }
     unsigned char bytes[4];
-    uint32_t n = utf8Bytes(value, bytes);
+    uint32_t n = KSCodePointToUTF8(value, bytes);
     if (uint64_t(filled) + n > maxLength) break;
     if (buffer) memcpy(buffer + filled, bytes, n);
     filled += n;
