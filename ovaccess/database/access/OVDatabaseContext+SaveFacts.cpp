@@ -90,20 +90,26 @@ EntitySaveFacts::~EntitySaveFacts() {
   KSRelease(entity);
 }
 
+namespace {
+
+// What ask answers for key, asked once: the key is kept (retained) with the answer.
+template <class Answer, class Ask>
+Answer* remembered(std::unordered_map<id, Answer*>& answers, KSString* key, Ask ask) {
+  auto found = answers.find(key);
+  if (found != answers.end()) return found->second;
+  Answer* answer = ask();
+  answers.emplace(KSRetain(key), answer);
+  return answer;
+}
+
+}  // namespace
+
 OVAttribute* EntitySaveFacts::attributeForKey(KSString* key) {
-  auto found = attributes_.find(key);
-  if (found != attributes_.end()) return found->second;
-  OVAttribute* attribute = entity->anyAttributeNamed(key);
-  attributes_.emplace(KSRetain(key), attribute);
-  return attribute;
+  return remembered(attributes_, key, [&] { return entity->anyAttributeNamed(key); });
 }
 
 KSString* EntitySaveFacts::snapshotKeyForName(KSString* name) {
-  auto found = snapshotKeys_.find(name);
-  if (found != snapshotKeys_.end()) return found->second;
-  KSString* key = entity->snapshotKeyForAttributeName(name);
-  snapshotKeys_.emplace(KSRetain(name), key);
-  return key;
+  return remembered(snapshotKeys_, name, [&] { return entity->snapshotKeyForAttributeName(name); });
 }
 
 const std::vector<SaveGroup>& EntitySaveFacts::groups() {
