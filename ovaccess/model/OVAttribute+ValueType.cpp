@@ -6,16 +6,17 @@
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSNumber.h"
-#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/_OVAttributeValueClass.h"
 
 namespace {
 
 OVAdaptorValueType adaptorValueType(OVAttribute* self, SEL) {
-  KSString* name = self->_valueClassName ? self->_valueClassName : ks::str<"KSData">();
-  Class cls = KSClassFromString(name);
+  // Asked for every value a row binds: the class found for the name is
+  // kept, as the value categories keep it.
+  Class cls = self->_valueClassName ? ov::keptValueClass(self) : KSData::class_();
   if (cls) {
     if (cls == KSString::class_()) return OVAdaptorCharactersType;
     if (cls == KSNumber::class_() || cls == KSDecimalNumber::class_()) return OVAdaptorNumberType;
