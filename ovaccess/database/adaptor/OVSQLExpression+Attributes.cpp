@@ -169,6 +169,11 @@ long aliasNumber(KSString* alias) {
 
 namespace ov {
 
+bool sqlWritesAttributesAsTheBase(OVSQLExpression* expression) {
+  return class_lookupMethod(expression->isa, ks::sel<"sqlStringForAttribute:">()) ==
+         reinterpret_cast<IMP>(sqlStringForAttribute);
+}
+
 std::vector<KSString*> sqlAliasPathsInOrder(OVSQLExpression* expression) {
   KSMutableDictionary* aliases = expression->aliasesByRelationshipPath();
   std::vector<std::pair<unsigned long, KSString*>> numbered;

@@ -14,6 +14,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVQualifier.h"
@@ -162,6 +163,12 @@ OVSQLExpression* selectStatement(Class self, SEL cmd, KSArray* attributes, BOOL 
 }
 
 }  // namespace
+
+bool ov::sqlKeepsListsAsTheBase(OVSQLExpression* expression) {
+  Class cls = expression->isa;
+  return class_lookupMethod(cls, ks::sel<"listString">()) == reinterpret_cast<IMP>(listString) &&
+         class_lookupMethod(cls, ks::sel<"valueList">()) == reinterpret_cast<IMP>(valueList);
+}
 
 KS_CLASS_DEFINITION(OVSQLExpression, KSObject);
 KS_REGISTER_CLASS(OVSQLExpression,
