@@ -33,8 +33,6 @@ OVSQLExpression* init(OVSQLExpression* self, SEL) {
   self = ks::sendSuper<OVSQLExpression*>(&OVSQLExpression::_obrt_class, self, sel<"init">());
   if (!self) return self;
   self->_aliasesByRelationshipPath = newAliasTable();
-  self->_contextStack = KSMutableArray::class_()->alloc()->init();
-  self->_contextStack->addObject(KSMutableString::class_()->string());
   return self;
 }
 
@@ -56,7 +54,7 @@ void dealloc(OVSQLExpression* self, SEL) {
   releaseIfSet(self->_whereClauseString);
   releaseIfSet(self->_joinClauseString);
   releaseIfSet(self->_orderByString);
-  releaseIfSet(self->_bindings);
+  ov::sqlReleaseBindings(self);
   releaseIfSet(self->_contextStack);
   releaseIfSet(self->_statement);
   ks::sendSuper<void>(&OVSQLExpression::_obrt_class, self, sel<"dealloc">());

@@ -47,6 +47,9 @@ KSMutableString* sqlNewMutableString(const ks::FormatBuffer& text);
 // entity; otherwise the hook itself is sent.
 KSString* sqlStringForValueOfAttribute(OVSQLExpression* expression, id value, OVAttribute* attribute);
 
+// Releases the expression's bind-variable dictionaries and their block.
+void sqlReleaseBindings(OVSQLExpression* expression);
+
 // Whether the expression's class writes attributes (sqlStringForAttribute:),
 // names (sqlStringForSchemaObjectName:) and keeps its list strings
 // (listString, valueList) with the base class's own methods: only then may a

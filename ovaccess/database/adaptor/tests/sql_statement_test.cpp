@@ -287,6 +287,32 @@ TEST_F(SQLStatementTest, BindingsFollowStatementOrderAndShowInTheDescription) {
   EXPECT_EQ(raw->entity(), nil);
 }
 
+// A statement with more bindings than the expression first makes room for
+// keeps each in the place its value takes in the text.
+TEST_F(SQLStatementTest, ManyBindingsKeepTheirStatementOrder) {
+  const char* names[] = {"empID", "name", "salary", "deptID", "projNo", "projSite", "bossID", "mentorID"};
+  KSMutableDictionary* row = KSMutableDictionary::class_()->dictionary();
+  for (int i = 0; i < 8; ++i) row->setObject_forKey(KSNumber::class_()->numberWithInt(100 + i), S(names[i]));
+  OVSQLExpression* update =
+      TestSQLExpression::class_()->updateStatementForRow_qualifier_entity(row, qualifier("empID = 7"), emp);
+  KSArray* items = update->listString()->componentsSeparatedByString(S(", "));
+  KSArray* bindings = update->bindVariableDictionaries();
+  ASSERT_EQ(items->count(), 8u);
+  ASSERT_EQ(bindings ? bindings->count() : 0u, 9u);
+  for (uint32_t i = 0; i < 9; ++i) {
+    auto* binding = ks::as<KSDictionary>(bindings->objectAtIndex(i));
+    auto* attribute = ks::as<OVAttribute>(binding->objectForKey(OVBindVariableAttributeKey));
+    id value = binding->objectForKey(OVBindVariableValueKey);
+    if (i < 8) {
+      EXPECT_EQ(text(ks::as<KSString>(items->objectAtIndex(i))), text(attribute->columnName()) + " = ?");
+      EXPECT_EQ(value, row->objectForKey(attribute->name()));
+    } else {
+      EXPECT_EQ(text(attribute->columnName()), "EMP_ID");
+      EXPECT_EQ(ks::as<KSNumber>(value)->intValue(), 7);
+    }
+  }
+}
+
 // A value written for an insert or update goes through
 // sqlStringForValue:attributeNamed: as the base class answers it, by the
 // attribute's name in the expression's entity, unless a subclass answers it.
