@@ -82,8 +82,18 @@ struct ContextPush {
   ~ContextPush() { stack->removeLastObject(); }
 };
 
+// Most expressions write no path at all: the stack, with the empty path at
+// its bottom, is made by the first.
+KSMutableArray* contextStack(OVSQLExpression* self) {
+  if (!self->_contextStack) {
+    self->_contextStack = KSMutableArray::class_()->alloc()->init();
+    self->_contextStack->addObject(KSMutableString::class_()->string());
+  }
+  return self->_contextStack;
+}
+
 KSString* sqlStringForAttributePath(OVSQLExpression* self, SEL, KSArray* path) {
-  KSMutableString* context = ks::as<KSString>(self->_contextStack->lastObject())->mutableCopy()->autorelease();
+  KSMutableString* context = ks::as<KSString>(contextStack(self)->lastObject())->mutableCopy()->autorelease();
   uint32_t n = path->count();
   if (n != 1) {
     for (uint32_t i = 0; i + 1 < n; ++i) {
@@ -168,6 +178,11 @@ long aliasNumber(KSString* alias) {
 }  // namespace
 
 namespace ov {
+
+bool sqlWritesAttributesAsTheBase(OVSQLExpression* expression) {
+  return class_lookupMethod(expression->isa, ks::sel<"sqlStringForAttribute:">()) ==
+         reinterpret_cast<IMP>(sqlStringForAttribute);
+}
 
 std::vector<KSString*> sqlAliasPathsInOrder(OVSQLExpression* expression) {
   KSMutableDictionary* aliases = expression->aliasesByRelationshipPath();

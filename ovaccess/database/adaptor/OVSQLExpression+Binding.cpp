@@ -6,11 +6,13 @@
 #include <atomic>
 
 #include "keelson/collections/KSArray.h"
-#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSUserDefaults.h"
+#include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
+#include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovcontrol/OVGlobalLocks.h"
 
@@ -54,16 +56,31 @@ BOOL shouldUseBindVariableForAttribute(OVSQLExpression*, SEL, OVAttribute*) { re
 BOOL mustUseBindVariableForAttribute(OVSQLExpression*, SEL, OVAttribute*) { return NO; }
 
 KSArray* bindVariableDictionaries(OVSQLExpression* self, SEL) {
-  if (!self->_bindings || !self->_bindings->count()) return nullptr;
-  return KSArray::class_()->arrayWithArray(self->_bindings);
+  if (!self->_bindingCount) return nullptr;
+  return KSArray::class_()->alloc()->initWithObjects_count(self->_bindings, self->_bindingCount)->autorelease();
 }
 
-void addBindVariableDictionary(OVSQLExpression* self, SEL, KSDictionary* binding) {
-  if (!self->_bindings) self->_bindings = KSMutableArray::class_()->alloc()->init();
-  self->_bindings->addObject(binding);
+// A block of retained dictionaries rather than a mutable array: every value
+// of every row written adds one, and the array's locked retains, messages
+// and growth from four slots cost more than the block.
+void addBindVariableDictionary(OVSQLExpression* self, SEL _cmd, KSDictionary* binding) {
+  if (!binding) ks::raise(KSInvalidArgumentException, "%s: attempt to add a nil binding", sel_getName(_cmd));
+  if (self->_bindingCount == self->_bindingRoom) {
+    uint32_t room = self->_bindingRoom ? 2 * self->_bindingRoom : 8;
+    self->_bindings = static_cast<id*>(KSZoneRealloc(nullptr, self->_bindings, size_t(room) * sizeof(id)));
+    self->_bindingRoom = room;
+  }
+  self->_bindings[self->_bindingCount++] = KSRetain(binding);
 }
 
 }  // namespace
+
+void ov::sqlReleaseBindings(OVSQLExpression* self) {
+  for (uint32_t i = self->_bindingCount; i-- > 0;) KSRelease(self->_bindings[i]);
+  KSZoneFree(nullptr, self->_bindings);
+  self->_bindings = nullptr;
+  self->_bindingCount = self->_bindingRoom = 0;
+}
 
 KS_REGISTER_CATEGORY(OVSQLExpression, Binding,
                      {

@@ -1,8 +1,11 @@
-// Statement pieces joined by copying their characters into one buffer: the
-// format engine would ask every piece whether it writes itself with a
-// locale, which costs more than the copy for the few pieces of a statement.
-#include "keelson/os/KSScratchBuffer.h"
+// Statement pieces joined by copying their text into one buffer: the format
+// engine would ask every piece whether it writes itself with a locale, which
+// costs more than the copy for the few pieces of a statement. The buffer
+// keeps 8-bit pieces as bytes, so a statement of names and keywords is never
+// widened to characters and back.
+#include "keelson/objects/KSObject.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSFormatEngine.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
@@ -12,24 +15,8 @@ namespace {
 // The format engine writes a nil object so.
 KSString* shown(KSString* piece) { return piece ? piece : ks::str<"*nil*">(); }
 
-template <class Make>
-auto joined(std::initializer_list<KSString*> pieces, Make make) {
-  ks::ScratchBuffer<KSString*, 16> parts(pieces.size());
-  ks::ScratchBuffer<uint32_t, 16> lengths(pieces.size());
-  size_t count = 0, total = 0;
-  for (KSString* piece : pieces) {
-    parts[count] = shown(piece);
-    lengths[count] = parts[count]->length();
-    total += lengths[count];
-    count++;
-  }
-  ks::ScratchBuffer<unichar, 512> text(total);
-  size_t at = 0;
-  for (size_t i = 0; i < count; i++) {
-    if (lengths[i]) parts[i]->getCharacters(text.data() + at);
-    at += lengths[i];
-  }
-  return make(text.data(), static_cast<uint32_t>(total));
+void fill(ks::FormatBuffer& text, std::initializer_list<KSString*> pieces) {
+  for (KSString* piece : pieces) text.appendString(shown(piece));
 }
 
 }  // namespace
@@ -37,19 +24,35 @@ auto joined(std::initializer_list<KSString*> pieces, Make make) {
 namespace ov {
 
 KSString* sqlJoined(std::initializer_list<KSString*> pieces) {
-  return joined(pieces, [](const unichar* text, uint32_t length) {
-    return KSString::class_()->stringWithCharacters_length(text, length);
-  });
+  ks::FormatBuffer text;
+  fill(text, pieces);
+  return text.newString(nullptr)->autorelease();
 }
 
 KSMutableString* sqlJoinedMutable(std::initializer_list<KSString*> pieces) {
-  return joined(pieces, [](const unichar* text, uint32_t length) {
-    return KSMutableString::class_()->stringWithCharacters_length(text, length);
-  });
+  ks::FormatBuffer text;
+  fill(text, pieces);
+  return sqlNewMutableString(text)->autorelease();
 }
 
 void sqlAppend(KSMutableString* text, std::initializer_list<KSString*> pieces) {
-  for (KSString* piece : pieces) text->appendString(shown(piece));
+  if (pieces.size() == 1) {
+    text->appendString(shown(*pieces.begin()));
+    return;
+  }
+  ks::FormatBuffer joined;
+  fill(joined, pieces);
+  KSString* made = joined.newString(nullptr);
+  text->appendString(made);
+  KSRelease(made);
+}
+
+KSMutableString* sqlNewMutableString(const ks::FormatBuffer& text) {
+  if (text.length() == 0) return KSMutableString::class_()->alloc()->init();
+  KSString* made = text.newString(nullptr);
+  auto* string = ks::asUnchecked<KSMutableString>(KSMutableString::class_()->alloc()->initWithString(made));
+  KSRelease(made);
+  return string;
 }
 
 }  // namespace ov

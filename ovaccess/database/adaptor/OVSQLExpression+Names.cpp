@@ -3,12 +3,15 @@
 // changed only by its setter, and the quoting of a dotted name part by part.
 // With the empty quote string a name is written exactly as the model holds it.
 #include <atomic>
+#include <cstring>
 
 #include "keelson/os/KSScratchBuffer.h"
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSFormatEngine.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
+#include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
 
 namespace {
 
@@ -70,8 +73,7 @@ KSString* quotedEightBit(const char* in, uint32_t length, const char* marks, uin
 }
 
 // One pass into one buffer, as this runs for each column of each row written.
-KSString* sqlStringForSchemaObjectName(OVSQLExpression* self, SEL, KSString* name) {
-  KSString* quote = self->externalNameQuoteCharacter();
+KSString* quotedName(KSString* name, KSString* quote) {
   uint32_t quoteLength = quote ? quote->length() : 0;
   if (!quoteLength || !name) return name;
   uint32_t length = name->length();
@@ -88,7 +90,45 @@ KSString* sqlStringForSchemaObjectName(OVSQLExpression* self, SEL, KSString* nam
   return KSString::class_()->stringWithCharacters_length(out.data(), static_cast<uint32_t>(n));
 }
 
+KSString* sqlStringForSchemaObjectName(OVSQLExpression* self, SEL, KSString* name) {
+  return quotedName(name, self->externalNameQuoteCharacter());
+}
+
 }  // namespace
+
+bool ov::sqlWritesNamesAsTheBase(OVSQLExpression* expression) {
+  return class_lookupMethod(expression->isa, ks::sel<"sqlStringForSchemaObjectName:">()) ==
+         reinterpret_cast<IMP>(sqlStringForSchemaObjectName);
+}
+
+ov::SQLNameQuote::SQLNameQuote(KSString* quote)
+    : quote(quote), length(quote ? quote->length() : 0), bytes(length ? quote->_fastCStringContents() : nullptr) {}
+
+// An 8-bit name, the usual kind, is quoted in a buffer on the stack and
+// appended at once; any other is what quotedName makes.
+void ov::sqlAppendSchemaObjectName(ks::FormatBuffer& text, KSString* name, const SQLNameQuote& quote) {
+  if (!quote.length || !name) {
+    text.appendString(name);
+    return;
+  }
+  const char* nameBytes = quote.bytes ? name->_fastCStringContents() : nullptr;
+  if (!nameBytes) {
+    text.appendString(quotedName(name, quote.quote));
+    return;
+  }
+  uint32_t length = name->length();
+  ks::ScratchBuffer<char, 256> out(quotedLength(nameBytes, length, quote.length));
+  size_t n = 0;
+  if (std::memchr(nameBytes, '.', length)) {
+    quoteParts(nameBytes, length, quote.bytes, quote.length, out.data(), n);
+  } else {
+    std::memcpy(out.data(), quote.bytes, quote.length);
+    std::memcpy(out.data() + quote.length, nameBytes, length);
+    std::memcpy(out.data() + quote.length + length, quote.bytes, quote.length);
+    n = length + 2 * size_t(quote.length);
+  }
+  text.appendInternalBytes(out.data(), static_cast<uint32_t>(n));
+}
 
 KS_REGISTER_CATEGORY(OVSQLExpression, Names,
                      {

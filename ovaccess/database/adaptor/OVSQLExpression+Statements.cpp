@@ -14,12 +14,14 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSFormatEngine.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVExpressionArray.h"
 #include "ovaccess/model/OVJoin.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovcontrol/OVAndQualifier.h"
@@ -47,14 +49,19 @@ KSString* formatted(OVSQLExpression* self, KSString* sql, KSString* format) {
 // ---- Preparing
 
 // Raises before anything is assembled when a key names no attribute.
+OVAttribute* attributeForKey(OVSQLExpression* self, SEL cmd, id key) {
+  OVAttribute* attribute = self->_entity->anyAttributeNamed(ks::as<KSString>(key));
+  if (!attribute)
+    ks::raise(KSInternalInconsistencyException,
+              "%@: row argument contains key '%@' which does not have corresponding attribute on entity '%@'\n",
+              KSStringFromSelector(cmd), key, self->_entity->name());
+  return attribute;
+}
+
 void addRowAttributes(OVSQLExpression* self, SEL cmd, KSDictionary* row, bool update) {
   KSEnumerator* keys = row ? row->keyEnumerator() : nullptr;
   while (id key = keys ? keys->nextObject() : nullptr) {
-    OVAttribute* attribute = self->_entity->anyAttributeNamed(ks::as<KSString>(key));
-    if (!attribute)
-      ks::raise(KSInternalInconsistencyException,
-                "%@: row argument contains key '%@' which does not have corresponding attribute on entity '%@'\n",
-                KSStringFromSelector(cmd), key, self->_entity->name());
+    OVAttribute* attribute = attributeForKey(self, cmd, key);
     if (update)
       self->addUpdateListAttribute_value(attribute, row->objectForKey(key));
     else
@@ -62,8 +69,14 @@ void addRowAttributes(OVSQLExpression* self, SEL cmd, KSDictionary* row, bool up
   }
 }
 
+bool writesInsertListsAsTheBase(OVSQLExpression* self);
+void addInsertRowInOnePass(OVSQLExpression* self, SEL cmd, KSDictionary* row);
+
 void prepareInsert(OVSQLExpression* self, SEL cmd, KSDictionary* row) {
-  addRowAttributes(self, cmd, row, false);
+  if (writesInsertListsAsTheBase(self))
+    addInsertRowInOnePass(self, cmd, row);
+  else
+    addRowAttributes(self, cmd, row, false);
   KSString* tables = self->tableListWithRootEntity(self->_rootEntityForExpression());
   self->setStatement(
       self->assembleInsertStatementWithRow_tableList_columnList_valueList(row, tables, self->_listString,
@@ -259,6 +272,69 @@ KSString* valueSQL(OVSQLExpression* self, OVAttribute* attribute, id value) {
 void addInsertListAttribute(OVSQLExpression* self, SEL, OVAttribute* attribute, id value) {
   self->appendItem_toListString(self->sqlStringForAttribute(attribute), self->listString());
   self->appendItem_toListString(valueSQL(self, attribute, value), self->valueList());
+}
+
+// ---- The insert lists of a row in one pass
+
+// The lists are read and written directly, so every hook the base's
+// addInsertListAttribute:value: sends for them must be the base's own;
+// the value hooks are still sent. Lists already begun take the hooks' road.
+bool writesInsertListsAsTheBase(OVSQLExpression* self) {
+  Class cls = self->isa;
+  return !self->_useAliases && !self->_listString && !self->_valueListString &&
+         class_lookupMethod(cls, sel<"addInsertListAttribute:value:">()) ==
+             reinterpret_cast<IMP>(addInsertListAttribute) &&
+         class_lookupMethod(cls, sel<"appendItem:toListString:">()) == reinterpret_cast<IMP>(appendItem) &&
+         ov::sqlWritesAttributesAsTheBase(self) && ov::sqlWritesNamesAsTheBase(self) &&
+         ov::sqlKeepsListsAsTheBase(self);
+}
+
+// appendItem:toListString: on a text being built.
+void appendItemText(ks::FormatBuffer& list, KSString* item) {
+  if (list.length() > 0) list.appendInternalBytes(", ", 2);
+  list.appendString(item);
+}
+
+// The column as sqlStringForAttribute: writes it without aliases; the hook
+// itself writes a definition and raises for a missing column name.
+void appendColumn(OVSQLExpression* self, ks::FormatBuffer& columns, OVAttribute* attribute,
+                  const ov::SQLNameQuote& quote) {
+  OVExpressionArray* definition = attribute->_definitionArray_();
+  KSString* column = attribute->columnName();
+  if ((definition && definition->count() > 1) || !column) {
+    appendItemText(columns, self->sqlStringForAttribute(attribute));
+    return;
+  }
+  if (columns.length() > 0) columns.appendInternalBytes(", ", 2);
+  ov::sqlAppendSchemaObjectName(columns, column, quote);
+}
+
+// What addRowAttributes leaves for an insert, with the quote character asked
+// once for the row: making a string for each quoted name and appending item
+// by item to the list strings took a third of each insert's preparation. A
+// raise leaves the lists of the attributes before it, as the hooks would.
+void addInsertRowInOnePass(OVSQLExpression* self, SEL cmd, KSDictionary* row) {
+  ov::SQLNameQuote quote(self->externalNameQuoteCharacter());
+  ks::FormatBuffer columns, values;
+  bool any = false;
+  auto keepLists = [&] {
+    if (!any) return;
+    self->_listString = ov::sqlNewMutableString(columns);
+    self->_valueListString = ov::sqlNewMutableString(values);
+  };
+  try {
+    KSEnumerator* keys = row ? row->keyEnumerator() : nullptr;
+    while (id key = keys ? keys->nextObject() : nullptr) {
+      OVAttribute* attribute = attributeForKey(self, cmd, key);
+      appendColumn(self, columns, attribute, quote);
+      any = true;
+      appendItemText(values, valueSQL(self, attribute, row->objectForKey(key)));
+    }
+  } catch (...) {
+    keepLists();
+    throw;
+  }
+  keepLists();
 }
 
 void addUpdateListAttribute(OVSQLExpression* self, SEL, OVAttribute* attribute, id value) {

@@ -3,6 +3,7 @@
 // read and write formats that wrap a column or a value. A literal of the base
 // class can never change the statement it stands in: strings are quoted with
 // inner quotes doubled, NUL is refused, and numbers and NULL are plain words.
+#include <cstring>
 #include <vector>
 
 #include "keelson/collections/KSMutableDictionary.h"
@@ -107,6 +108,13 @@ KSString* sqlStringForValueAttributeNamed(OVSQLExpression* self, SEL, id value, 
   return valueSQLForAttribute(self, value, self->entity()->attributeForPath(name));
 }
 
+// The search runs for every value of every row written: an 8-bit name, the
+// usual kind, is searched in its bytes, where '.' is itself.
+bool holdsDot(KSString* name) {
+  if (const char* bytes = name->_fastCStringContents()) return std::memchr(bytes, '.', name->length()) != nullptr;
+  return name->rangeOfString(ks::str<".">()).length != 0;
+}
+
 }  // namespace
 
 KSString* ov::sqlStringForValueOfAttribute(OVSQLExpression* self, id value, OVAttribute* attribute) {
@@ -114,8 +122,8 @@ KSString* ov::sqlStringForValueOfAttribute(OVSQLExpression* self, id value, OVAt
   KSString* name = attribute->name();
   // The hook's look-up of a plain name in the expression's entity finds the
   // attribute itself, as an entity refuses two attributes of one name.
-  if (class_lookupMethod(self->isa, hook) != reinterpret_cast<IMP>(sqlStringForValueAttributeNamed) || attribute->entity() != self->entity() ||
-      name->rangeOfString(ks::str<".">()).length != 0)
+  if (class_lookupMethod(self->isa, hook) != reinterpret_cast<IMP>(sqlStringForValueAttributeNamed) ||
+      attribute->entity() != self->entity() || holdsDot(name))
     return self->sqlStringForValue_attributeNamed(value, name);
   return valueSQLForAttribute(self, value, attribute);
 }

@@ -14,6 +14,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVQualifier.h"
@@ -32,8 +33,6 @@ OVSQLExpression* init(OVSQLExpression* self, SEL) {
   self = ks::sendSuper<OVSQLExpression*>(&OVSQLExpression::_obrt_class, self, sel<"init">());
   if (!self) return self;
   self->_aliasesByRelationshipPath = newAliasTable();
-  self->_contextStack = KSMutableArray::class_()->alloc()->init();
-  self->_contextStack->addObject(KSMutableString::class_()->string());
   return self;
 }
 
@@ -55,7 +54,7 @@ void dealloc(OVSQLExpression* self, SEL) {
   releaseIfSet(self->_whereClauseString);
   releaseIfSet(self->_joinClauseString);
   releaseIfSet(self->_orderByString);
-  releaseIfSet(self->_bindings);
+  ov::sqlReleaseBindings(self);
   releaseIfSet(self->_contextStack);
   releaseIfSet(self->_statement);
   ks::sendSuper<void>(&OVSQLExpression::_obrt_class, self, sel<"dealloc">());
@@ -162,6 +161,12 @@ OVSQLExpression* selectStatement(Class self, SEL cmd, KSArray* attributes, BOOL 
 }
 
 }  // namespace
+
+bool ov::sqlKeepsListsAsTheBase(OVSQLExpression* expression) {
+  Class cls = expression->isa;
+  return class_lookupMethod(cls, ks::sel<"listString">()) == reinterpret_cast<IMP>(listString) &&
+         class_lookupMethod(cls, ks::sel<"valueList">()) == reinterpret_cast<IMP>(valueList);
+}
 
 KS_CLASS_DEFINITION(OVSQLExpression, KSObject);
 KS_REGISTER_CLASS(OVSQLExpression,

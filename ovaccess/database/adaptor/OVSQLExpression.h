@@ -101,8 +101,10 @@ struct OVSQLExpression : KSObject {
   KSString* _whereClauseString;                     // retained; nil without a qualifier
   KSMutableString* _joinClauseString;
   KSMutableString* _orderByString;
-  KSMutableArray* _bindings;      // bind-variable dictionaries in statement order
-  KSMutableArray* _contextStack;  // of KSMutableString: the path attribute SQL is made under
+  id* _bindings;                  // retained bind-variable dictionaries in statement order
+  uint32_t _bindingCount;
+  uint32_t _bindingRoom;
+  KSMutableArray* _contextStack;  // of KSMutableString: the path attribute SQL is made under; nil until needed
   KSString* _statement;           // retained
   BOOL _useAliases;
 

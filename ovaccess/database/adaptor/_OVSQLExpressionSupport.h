@@ -17,6 +17,10 @@ struct OVAttribute;
 struct OVSQLExpression;
 struct OVSortOrdering;
 
+namespace ks {
+class FormatBuffer;
+}
+
 namespace ov {
 
 // The paths of the expression's alias table, "" (t0) first, then t1, t2 ...
@@ -34,11 +38,36 @@ void sqlAddOrdering(OVSQLExpression* expression, SEL cmd, OVSortOrdering* orderi
 KSString* sqlJoined(std::initializer_list<KSString*> pieces);
 KSMutableString* sqlJoinedMutable(std::initializer_list<KSString*> pieces);
 void sqlAppend(KSMutableString* text, std::initializer_list<KSString*> pieces);
+// A new mutable string (owned by the caller) holding text.
+KSMutableString* sqlNewMutableString(const ks::FormatBuffer& text);
 
 // What the expression's sqlStringForValue:attributeNamed: answers for
 // attribute's name, without looking the attribute up again when that hook is
 // the base class's own and the name would find attribute in the expression's
 // entity; otherwise the hook itself is sent.
 KSString* sqlStringForValueOfAttribute(OVSQLExpression* expression, id value, OVAttribute* attribute);
+
+// Releases the expression's bind-variable dictionaries and their block.
+void sqlReleaseBindings(OVSQLExpression* expression);
+
+// Whether the expression's class writes attributes (sqlStringForAttribute:),
+// names (sqlStringForSchemaObjectName:) and keeps its list strings
+// (listString, valueList) with the base class's own methods: only then may a
+// list be written without sending them.
+bool sqlWritesAttributesAsTheBase(OVSQLExpression* expression);
+bool sqlWritesNamesAsTheBase(OVSQLExpression* expression);
+bool sqlKeepsListsAsTheBase(OVSQLExpression* expression);
+
+// A quote character read once for many names.
+struct SQLNameQuote {
+  explicit SQLNameQuote(KSString* quote);
+  KSString* quote;
+  uint32_t length;
+  const char* bytes;  // nil unless the quote is 8-bit
+};
+
+// Appends what sqlStringForSchemaObjectName: answers for name when the
+// expression's quote character is quote.
+void sqlAppendSchemaObjectName(ks::FormatBuffer& text, KSString* name, const SQLNameQuote& quote);
 
 }  // namespace ov

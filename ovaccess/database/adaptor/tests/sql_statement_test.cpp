@@ -16,7 +16,9 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/model/OVAttribute.h"
@@ -45,6 +47,71 @@ KSString* namedValue(NamingSQLExpression*, SEL, id, KSString* name) {
 
 KS_CLASS_DEFINITION(NamingSQLExpression, TestSQLExpression);
 KS_REGISTER_CLASS(NamingSQLExpression, {ks::method<namedValue>("sqlStringForValue:attributeNamed:")}, {});
+
+// Each overrides one hook an insert's lists are written with, so that the
+// statement shows the hook was sent.
+#define HOOK_CLASS(Name)  \
+  struct Name : TestSQLExpression { \
+    KS_CLASS_FACE(Name)   \
+  };
+HOOK_CLASS(BracketingColumnsExpression)
+HOOK_CLASS(LowerCaseNamesExpression)
+HOOK_CLASS(PipedListsExpression)
+HOOK_CLASS(SalaryLeavingExpression)
+HOOK_CLASS(RowIDListExpression)
+HOOK_CLASS(DefaultValueListExpression)
+HOOK_CLASS(BacktickQuotingExpression)
+#undef HOOK_CLASS
+
+namespace {
+
+KSString* bracketedColumn(BracketingColumnsExpression* self, SEL cmd, OVAttribute* attribute) {
+  KSString* column = ks::sendSuper<KSString*>(&BracketingColumnsExpression::_obrt_class, self, cmd, attribute);
+  return KSString::class_()->stringWithFormat(ks::str<"[%@]">(), column);
+}
+
+KSString* lowerCaseName(LowerCaseNamesExpression*, SEL, KSString* name) { return name->lowercaseString(); }
+
+void pipedItem(PipedListsExpression*, SEL, KSString* item, KSMutableString* list) {
+  if (list->length() > 0) list->appendString(ks::str<" | ">());
+  list->appendString(item);
+}
+
+void insertAllButSalary(SalaryLeavingExpression* self, SEL cmd, OVAttribute* attribute, id value) {
+  if (attribute->name()->isEqualToString(ks::str<"salary">())) return;
+  ks::sendSuper<void>(&SalaryLeavingExpression::_obrt_class, self, cmd, attribute, value);
+}
+
+// The list starts with a column the database fills itself.
+template <class Expression>
+KSMutableString* seededList(Expression* self, SEL cmd, KSString* seed) {
+  auto* list = ks::sendSuper<KSMutableString*>(&Expression::_obrt_class, self, cmd);
+  if (list->length() == 0) list->appendString(seed);
+  return list;
+}
+KSMutableString* rowIDList(RowIDListExpression* self, SEL cmd) { return seededList(self, cmd, ks::str<"ROW_ID">()); }
+KSMutableString* defaultValueList(DefaultValueListExpression* self, SEL cmd) {
+  return seededList(self, cmd, ks::str<"DEFAULT">());
+}
+
+KSString* backtick(BacktickQuotingExpression*, SEL) { return ks::str<"`">(); }
+
+}  // namespace
+
+KS_CLASS_DEFINITION(BracketingColumnsExpression, TestSQLExpression);
+KS_REGISTER_CLASS(BracketingColumnsExpression, {ks::method<bracketedColumn>("sqlStringForAttribute:")}, {});
+KS_CLASS_DEFINITION(LowerCaseNamesExpression, TestSQLExpression);
+KS_REGISTER_CLASS(LowerCaseNamesExpression, {ks::method<lowerCaseName>("sqlStringForSchemaObjectName:")}, {});
+KS_CLASS_DEFINITION(PipedListsExpression, TestSQLExpression);
+KS_REGISTER_CLASS(PipedListsExpression, {ks::method<pipedItem>("appendItem:toListString:")}, {});
+KS_CLASS_DEFINITION(SalaryLeavingExpression, TestSQLExpression);
+KS_REGISTER_CLASS(SalaryLeavingExpression, {ks::method<insertAllButSalary>("addInsertListAttribute:value:")}, {});
+KS_CLASS_DEFINITION(RowIDListExpression, TestSQLExpression);
+KS_REGISTER_CLASS(RowIDListExpression, {ks::method<rowIDList>("listString")}, {});
+KS_CLASS_DEFINITION(DefaultValueListExpression, TestSQLExpression);
+KS_REGISTER_CLASS(DefaultValueListExpression, {ks::method<defaultValueList>("valueList")}, {});
+KS_CLASS_DEFINITION(BacktickQuotingExpression, TestSQLExpression);
+KS_REGISTER_CLASS(BacktickQuotingExpression, {ks::method<backtick>("externalNameQuoteCharacter")}, {});
 
 namespace {
 
@@ -220,6 +287,32 @@ TEST_F(SQLStatementTest, BindingsFollowStatementOrderAndShowInTheDescription) {
   EXPECT_EQ(raw->entity(), nil);
 }
 
+// A statement with more bindings than the expression first makes room for
+// keeps each in the place its value takes in the text.
+TEST_F(SQLStatementTest, ManyBindingsKeepTheirStatementOrder) {
+  const char* names[] = {"empID", "name", "salary", "deptID", "projNo", "projSite", "bossID", "mentorID"};
+  KSMutableDictionary* row = KSMutableDictionary::class_()->dictionary();
+  for (int i = 0; i < 8; ++i) row->setObject_forKey(KSNumber::class_()->numberWithInt(100 + i), S(names[i]));
+  OVSQLExpression* update =
+      TestSQLExpression::class_()->updateStatementForRow_qualifier_entity(row, qualifier("empID = 7"), emp);
+  KSArray* items = update->listString()->componentsSeparatedByString(S(", "));
+  KSArray* bindings = update->bindVariableDictionaries();
+  ASSERT_EQ(items->count(), 8u);
+  ASSERT_EQ(bindings ? bindings->count() : 0u, 9u);
+  for (uint32_t i = 0; i < 9; ++i) {
+    auto* binding = ks::as<KSDictionary>(bindings->objectAtIndex(i));
+    auto* attribute = ks::as<OVAttribute>(binding->objectForKey(OVBindVariableAttributeKey));
+    id value = binding->objectForKey(OVBindVariableValueKey);
+    if (i < 8) {
+      EXPECT_EQ(text(ks::as<KSString>(items->objectAtIndex(i))), text(attribute->columnName()) + " = ?");
+      EXPECT_EQ(value, row->objectForKey(attribute->name()));
+    } else {
+      EXPECT_EQ(text(attribute->columnName()), "EMP_ID");
+      EXPECT_EQ(ks::as<KSNumber>(value)->intValue(), 7);
+    }
+  }
+}
+
 // A value written for an insert or update goes through
 // sqlStringForValue:attributeNamed: as the base class answers it, by the
 // attribute's name in the expression's entity, unless a subclass answers it.
@@ -247,6 +340,54 @@ TEST_F(SQLStatementTest, RowValuesAreWhatTheValueHookAnswersForTheName) {
   ASSERT_EQ(bindings ? bindings->count() : 0u, 1u);
   EXPECT_EQ(ks::as<KSDictionary>(bindings->objectAtIndex(0))->objectForKey(OVBindVariableAttributeKey),
             emp->attributeNamed(S("projSite")));
+}
+
+// An insert writes its lists without sending these hooks while they are the
+// base class's own; a class that overrides one gets it sent.
+TEST_F(SQLStatementTest, InsertListsGoThroughEveryOverriddenHook) {
+  KSDictionary* row = KSDictionary::class_()->dictionaryWithObjectsAndKeys(
+      S("Bo"), S("name"), KSNumber::class_()->numberWithInt(10), S("salary"));
+  const std::pair<Class, const char*> cases[] = {
+      {TestSQLExpression::class_(), "INSERT INTO  EMP (SALARY, NAME)  VALUES  (?, ?)"},
+      {BracketingColumnsExpression::class_(), "INSERT INTO  EMP ([SALARY], [NAME])  VALUES  (?, ?)"},
+      {LowerCaseNamesExpression::class_(), "INSERT INTO  emp (salary, name)  VALUES  (?, ?)"},
+      {PipedListsExpression::class_(), "INSERT INTO  EMP (SALARY | NAME)  VALUES  (? | ?)"},
+      {SalaryLeavingExpression::class_(), "INSERT INTO  EMP (NAME)  VALUES  (?)"},
+      {RowIDListExpression::class_(), "INSERT INTO  EMP (ROW_ID, SALARY, NAME)  VALUES  (?, ?)"},
+      {DefaultValueListExpression::class_(), "INSERT INTO  EMP (SALARY, NAME)  VALUES  (DEFAULT, ?, ?)"},
+      {BacktickQuotingExpression::class_(), "INSERT INTO  `EMP` (`SALARY`, `NAME`)  VALUES  (?, ?)"},
+  };
+  for (auto& [cls, expected] : cases)
+    EXPECT_EQ(text(ks::asClass<OVSQLExpression>(cls)->insertStatementForRow_entity(row, emp)->statement()), expected)
+        << text(KSStringFromClass(cls));
+
+  // The lists stay with the expression, as mutable as the hooks leave them.
+  OVSQLExpression* insert = TestSQLExpression::class_()->insertStatementForRow_entity(row, emp);
+  insert->listString()->appendString(S(", ROW_ID"));
+  insert->valueList()->appendString(S(", DEFAULT"));
+  EXPECT_EQ(text(insert->listString()), "SALARY, NAME, ROW_ID");
+  EXPECT_EQ(text(insert->valueList()), "?, ?, DEFAULT");
+}
+
+// Column names are quoted part by part as sqlStringForSchemaObjectName:
+// quotes them, 8-bit or not.
+TEST_F(SQLStatementTest, InsertColumnsAreQuotedAsEveryOtherName) {
+  TestSQLExpression::class_()->setUseQuotedExternalNames(YES);
+  OVAttribute* name = emp->attributeNamed(S("name"));
+  KSDictionary* row = KSDictionary::class_()->dictionaryWithObjectsAndKeys(S("Bo"), S("name"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"NAME", R"(INSERT INTO  "EMP" ("NAME")  VALUES  (?))"},
+      {"S.NAME", R"(INSERT INTO  "EMP" ("S"."NAME")  VALUES  (?))"},
+      {"A..B.", R"(INSERT INTO  "EMP" ("A".""."B"."")  VALUES  (?))"},
+      {"N\u00C4ME", "INSERT INTO  \"EMP\" (\"N\u00C4ME\")  VALUES  (?)"},
+      {"S.N\u03A9", "INSERT INTO  \"EMP\" (\"S\".\"N\u03A9\")  VALUES  (?)"},
+  };
+  for (auto& [column, expected] : cases) {
+    name->setColumnName(S(column));
+    EXPECT_STREQ(TestSQLExpression::class_()->insertStatementForRow_entity(row, emp)->statement()->UTF8String(),
+                 expected);
+  }
+  name->setColumnName(S("NAME"));
 }
 
 TEST_F(SQLStatementTest, FailuresAreReportedInTheirOrder) {
