@@ -387,6 +387,11 @@ TEST_F(SQLStatementTest, InsertColumnsAreQuotedAsEveryOtherName) {
     EXPECT_STREQ(TestSQLExpression::class_()->insertStatementForRow_entity(row, emp)->statement()->UTF8String(),
                  expected);
   }
+  // A name made from a C string beyond ASCII in the default encoding keeps
+  // its characters.
+  name->setColumnName(KSString::class_()->stringWithCString_length("N\xC4ME", 4));
+  EXPECT_STREQ(TestSQLExpression::class_()->insertStatementForRow_entity(row, emp)->statement()->UTF8String(),
+               "INSERT INTO  \"EMP\" (\"N\u00C4ME\")  VALUES  (?)");
   name->setColumnName(S("NAME"));
 }
 
