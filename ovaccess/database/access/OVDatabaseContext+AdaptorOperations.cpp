@@ -61,13 +61,16 @@ void processSnapshot(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
   OVAdaptor* adaptor = self->database()->adaptor();
   ovdbc::SaveFacts* saveFacts = ovdbc::saveFacts(self);
   ovdbc::EntitySaveFacts* facts = saveFacts ? saveFacts->factsFor(entity) : nullptr;
-  // The keys in the order allKeys would list them, without making the list.
+  // The entries in the order allKeys would list them, read in one pass:
+  // a change made below is to the entry at hand alone. An insert's
+  // snapshot is empty, and no value of the row is in it.
   uint32_t n = row->count();
-  ks::ObjectBuffer keys(n);
-  row->getKeys(keys.data());
+  ks::ObjectBuffer keys(n), values(n);
+  row->getObjects_andKeys(values.data(), keys.data());
+  if (snapshot && !snapshot->count()) snapshot = nullptr;
   for (uint32_t i = 0; i < n; ++i) {
     id key = keys.data()[i];
-    id value = row->objectForKey(key);
+    id value = values.data()[i];
     if (snapshot && value == snapshot->objectForKey(key)) continue;
     KSString* name = ks::as<KSString>(key);
     OVAttribute* attribute = facts ? facts->attributeForKey(name) : entity->anyAttributeNamed(name);
