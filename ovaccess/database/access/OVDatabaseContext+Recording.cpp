@@ -211,6 +211,12 @@ void makeAndRelayPrimaryKey(M* self, id object, OVEntity* entity) {
   // The context's own _primaryKeyForObject: has put the key in the new row.
   ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
   if (!facts || !facts->plainKeys) self->databaseOperationForObject(object)->newRow()->addEntriesFromDictionary(key);
+  // The context's own relaying walks the entity's relationships and looks
+  // up nothing else of its own: without relationships it has nothing to do.
+  if (facts && facts->plainRelay && facts->plainLookups) {
+    KSArray* relationships = entity->relationships();
+    if (!relationships || !relationships->count()) return;
+  }
   self->relayPrimaryKey_object_entity(key, object, entity);
 }
 
