@@ -290,13 +290,22 @@ KSDictionary* valuesToWrite(Ctx* self, SEL cmd, KSArray* attributes, OVEntity* e
   KSMutableDictionary* values = nullptr;
   ovdbc::SaveFacts* saveFacts = ovdbc::saveFacts(self);
   ovdbc::EntitySaveFacts* facts = saveFacts && changed ? saveFacts->factsFor(entity) : nullptr;
+  // The changed values read in one pass: their keys are mostly the very
+  // snapshot keys asked for, and identity finds them without a look-up.
+  uint32_t m = changed ? changed->count() : 0;
+  ks::ObjectBuffer changedKeys(m), changedValues(m);
+  if (m) changed->getObjects_andKeys(changedValues.data(), changedKeys.data());
   for (uint32_t i = 0, n = attributes ? attributes->count() : 0; i < n; ++i) {
     OVAttribute* attribute = ks::as<OVAttribute>(attributes->objectAtIndex(i));
     if (attribute->isReadOnly()) continue;
     KSString* name = attribute->name();
     id value = nullptr;
-    if (changed)
-      value = changed->objectForKey(facts ? facts->snapshotKeyForName(name) : entity->snapshotKeyForAttributeName(name));
+    if (m) {
+      KSString* key = facts ? facts->snapshotKeyForName(name) : entity->snapshotKeyForAttributeName(name);
+      for (uint32_t j = 0; j < m && !value; ++j)
+        if (changedKeys.data()[j] == key) value = changedValues.data()[j];
+      if (!value) value = changed->objectForKey(key);
+    }
     if (!value) continue;
     if (!values) values = KSMutableDictionary::class_()->dictionaryWithCapacity(n);
     values->setObject_forKey(value, name);
