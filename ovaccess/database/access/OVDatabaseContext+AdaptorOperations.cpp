@@ -61,13 +61,16 @@ void processSnapshot(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
   OVAdaptor* adaptor = self->database()->adaptor();
   ovdbc::SaveFacts* saveFacts = ovdbc::saveFacts(self);
   ovdbc::EntitySaveFacts* facts = saveFacts ? saveFacts->factsFor(entity) : nullptr;
-  // The keys in the order allKeys would list them, without making the list.
+  // The entries in the order allKeys would list them, read in one pass:
+  // a change made below is to the entry at hand alone. An insert's
+  // snapshot is empty, and no value of the row is in it.
   uint32_t n = row->count();
-  ks::ObjectBuffer keys(n);
-  row->getKeys(keys.data());
+  ks::ObjectBuffer keys(n), values(n);
+  row->getObjects_andKeys(values.data(), keys.data());
+  if (snapshot && !snapshot->count()) snapshot = nullptr;
   for (uint32_t i = 0; i < n; ++i) {
     id key = keys.data()[i];
-    id value = row->objectForKey(key);
+    id value = values.data()[i];
     if (snapshot && value == snapshot->objectForKey(key)) continue;
     KSString* name = ks::as<KSString>(key);
     OVAttribute* attribute = facts ? facts->attributeForKey(name) : entity->anyAttributeNamed(name);
@@ -287,13 +290,22 @@ KSDictionary* valuesToWrite(Ctx* self, SEL cmd, KSArray* attributes, OVEntity* e
   KSMutableDictionary* values = nullptr;
   ovdbc::SaveFacts* saveFacts = ovdbc::saveFacts(self);
   ovdbc::EntitySaveFacts* facts = saveFacts && changed ? saveFacts->factsFor(entity) : nullptr;
+  // The changed values read in one pass: their keys are mostly the very
+  // snapshot keys asked for, and identity finds them without a look-up.
+  uint32_t m = changed ? changed->count() : 0;
+  ks::ObjectBuffer changedKeys(m), changedValues(m);
+  if (m) changed->getObjects_andKeys(changedValues.data(), changedKeys.data());
   for (uint32_t i = 0, n = attributes ? attributes->count() : 0; i < n; ++i) {
     OVAttribute* attribute = ks::as<OVAttribute>(attributes->objectAtIndex(i));
     if (attribute->isReadOnly()) continue;
     KSString* name = attribute->name();
     id value = nullptr;
-    if (changed)
-      value = changed->objectForKey(facts ? facts->snapshotKeyForName(name) : entity->snapshotKeyForAttributeName(name));
+    if (m) {
+      KSString* key = facts ? facts->snapshotKeyForName(name) : entity->snapshotKeyForAttributeName(name);
+      for (uint32_t j = 0; j < m && !value; ++j)
+        if (changedKeys.data()[j] == key) value = changedValues.data()[j];
+      if (!value) value = changed->objectForKey(key);
+    }
     if (!value) continue;
     if (!values) values = KSMutableDictionary::class_()->dictionaryWithCapacity(n);
     values->setObject_forKey(value, name);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSHashTable.h"
@@ -142,6 +143,17 @@ KSDictionary* keyFromAdaptor(M* self, SEL _cmd, OVEntity* entity, id object) {
   return key;
 }
 
+// Whether row holds every entry of key, the very value under each: a key
+// read from the object's own row is put back unchanged.
+bool holdsEntries(KSDictionary* row, KSDictionary* key) {
+  uint32_t n = key->count();
+  ks::ObjectBuffer names(n), values(n);
+  key->getObjects_andKeys(values.data(), names.data());
+  for (uint32_t i = 0; i < n; i++)
+    if (row->objectForKey(names.data()[i]) != values.data()[i]) return false;
+  return true;
+}
+
 KSDictionary* primaryKeyForObject(M* self, SEL _cmd, id object) {
   _OVDatabaseContextCheckAccess(self, _cmd);
   OVEntity* entity = ovdbc::entityForObject(self, object);
@@ -154,7 +166,8 @@ KSDictionary* primaryKeyForObject(M* self, SEL _cmd, id object) {
   if (!key) key = keyFromProcedure(self, entity);
   if (!key) key = keyFromUniqueBytes(entity);
   if (!key) key = keyFromAdaptor(self, _cmd, entity, object);
-  self->databaseOperationForObject(object)->newRow()->addEntriesFromDictionary(key);
+  KSMutableDictionary* newRow = self->databaseOperationForObject(object)->newRow();
+  if (!holdsEntries(newRow, key)) newRow->addEntriesFromDictionary(key);
   return key;
 }
 

@@ -6,9 +6,9 @@
 // become foreign-key values and join-table rows (OVDatabaseContext+Relaying.cpp):
 // all removals run before any addition, so a destination that moved ends up
 // with its new source's key.
-#include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMapTable.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -67,10 +67,10 @@ OVGlobalID* globalIDForObject(M* self, SEL _cmd, id object) {
 // The value read under key's name, or null when no class property has it.
 // The names are mostly the very strings of the row's keys, so identity
 // settles most look-ups before any comparison of text.
-const id* valueNamed(const std::vector<id>& names, const std::vector<id>& values, id key) {
-  for (size_t i = 0; i < names.size(); i++)
+const id* valueNamed(const id* names, const id* values, uint32_t n, id key) {
+  for (uint32_t i = 0; i < n; i++)
     if (names[i] == key) return &values[i];
-  for (size_t i = 0; i < names.size(); i++)
+  for (uint32_t i = 0; i < n; i++)
     if (ks::rootFace(key)->isEqual(names[i])) return &values[i];
   return nullptr;
 }
@@ -82,9 +82,12 @@ void recordDatabaseOperation(M* self, SEL _cmd, OVDatabaseOperation* op) {
   KSMapTable* table = operationTable(self);
   if (!self->_editingContext || !table || !op) return;
   // A remembered operation may be the one this replaces, and go with it.
+  // Most operations are new, and one probe adds them.
+  OVGlobalID* gid = op->globalID();
+  if (!KSMapInsertIfAbsent(table, gid, op)) return;
   ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
-  if (facts && !facts->operations.empty() && KSMapGet(table, op->globalID())) facts->operations.clear();
-  KSMapInsert(table, op->globalID(), op);
+  if (facts) facts->operations.clear();
+  KSMapInsert(table, gid, op);
 }
 
 OVDatabaseOperation* databaseOperationForGlobalID(M* self, SEL _cmd, OVGlobalID* gid) {
@@ -125,18 +128,17 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
   // Reading the stored values fires a fault: the row must be known to be written.
   KSArray* properties = entity->classPropertyNames();
   uint32_t n = properties ? properties->count() : 0;
-  std::vector<id> names(n);
-  std::vector<id> values(n);
+  ks::ObjectBuffer names(n), values(n);
+  if (n) properties->getObjects(names.data());
   for (uint32_t i = 0; i < n; i++) {
-    names[i] = properties->objectAtIndex(i);
-    id value = ks::rootFace(object)->storedValueForKey(ks::as<KSString>(names[i]));
-    values[i] = value ? value : nullObject();
+    id value = ks::rootFace(object)->storedValueForKey(ks::as<KSString>(names.data()[i]));
+    values.data()[i] = value ? value : nullObject();
   }
   KSMutableDictionary* newRow = snapshot->mutableCopy()->autorelease();
   KSArray* rowKeys = entity->dbSnapshotKeys();
   for (uint32_t i = 0, m = rowKeys ? rowKeys->count() : 0; i < m; i++) {
     id key = rowKeys->objectAtIndex(i);
-    if (const id* value = valueNamed(names, values, key)) newRow->setObject_forKey(*value, key);
+    if (const id* value = valueNamed(names.data(), values.data(), n, key)) newRow->setObject_forKey(*value, key);
   }
   op->setNewRow(newRow);
   self->recordDatabaseOperation(op);
@@ -209,6 +211,12 @@ void makeAndRelayPrimaryKey(M* self, id object, OVEntity* entity) {
   // The context's own _primaryKeyForObject: has put the key in the new row.
   ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
   if (!facts || !facts->plainKeys) self->databaseOperationForObject(object)->newRow()->addEntriesFromDictionary(key);
+  // The context's own relaying walks the entity's relationships and looks
+  // up nothing else of its own: without relationships it has nothing to do.
+  if (facts && facts->plainRelay && facts->plainLookups) {
+    KSArray* relationships = entity->relationships();
+    if (!relationships || !relationships->count()) return;
+  }
   self->relayPrimaryKey_object_entity(key, object, entity);
 }
 

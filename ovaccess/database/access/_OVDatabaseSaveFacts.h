@@ -89,6 +89,9 @@ struct SaveFacts {
   bool plainLookups = false;    // the context's class keeps the operation look-ups and recording
   bool plainEntities = false;   // the database's class keeps OVDatabase's entityForObject:
   bool plainKeys = false;       // the context's class keeps its own _primaryKeyForObject:
+  // The context's class keeps its own relayPrimaryKey:object:entity: and
+  // the databaseOperationForObject: it sends.
+  bool plainRelay = false;
 };
 
 // The save state's facts, or null outside a save.

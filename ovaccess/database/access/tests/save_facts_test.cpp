@@ -4,6 +4,8 @@
 // changes what the kept answer stands for in the middle of a save and
 // checks that the save follows the change.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
@@ -32,6 +34,12 @@ struct FactsReplacingDelegate : KSObject {
 // look-ups by object and those by global ID they make.
 struct FactsCountingContext : OVDatabaseContext {
   KS_CLASS_FACE(FactsCountingContext)
+};
+
+// A database context that keeps the objects it is sent
+// relayPrimaryKey:object:entity: for, with the key of each.
+struct FactsRelayingContext : OVDatabaseContext {
+  KS_CLASS_FACE(FactsRelayingContext)
 };
 
 namespace {
@@ -71,6 +79,14 @@ OVDatabaseOperation* countedByGlobalID(FactsCountingContext* self, SEL cmd, OVGl
   return ks::sendSuper<OVDatabaseOperation*>(&FactsCountingContext::_obrt_class, self, cmd, gid);
 }
 
+std::vector<std::pair<id, std::string>> relayed;
+
+void keptRelay(FactsRelayingContext* self, SEL cmd, KSDictionary* key, id object, OVEntity* entity) {
+  id value = key ? key->objectForKey(s("id")) : nil;
+  relayed.emplace_back(object, value ? describe(value) : "nil");
+  ks::sendSuper<void>(&FactsRelayingContext::_obrt_class, self, cmd, key, object, entity);
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(FactsReplacingDelegate, KSObject);
@@ -83,6 +99,8 @@ KS_REGISTER_CLASS(FactsCountingContext,
                   {ks::method<countedByObject>("databaseOperationForObject:"),
                    ks::method<countedByGlobalID>("databaseOperationForGlobalID:")},
                   {}, {});
+KS_CLASS_DEFINITION(FactsRelayingContext, OVDatabaseContext);
+KS_REGISTER_CLASS(FactsRelayingContext, {ks::method<keptRelay>("relayPrimaryKey:object:entity:")}, {}, {});
 
 namespace {
 
@@ -117,6 +135,22 @@ TEST_F(SaveFacts, OverriddenLookUpByGlobalIDIsSentForEveryObjectLookUp) {
   // The committed snapshot of a source is also read by global ID alone.
   EXPECT_GT(byObject, 4u);
   EXPECT_GE(byGlobalID, byObject);
+}
+
+// A context class with its own relaying is sent it with the key of an
+// object whose entity has no relationship to relay along: once as the
+// save prepares, once as it records.
+TEST_F(SaveFacts, OverriddenRelayIsSentForAnEntityWithoutRelationships) {
+  Class original = dbc->isa;
+  dbc->isa = FactsRelayingContext::class_();
+  relayed.clear();
+  id tag = inserted("Tag", "{name = a;}");
+  prepareAndRecord();
+  endSave();
+  dbc->isa = original;
+  // The test adaptor's first new key.
+  std::vector<std::pair<id, std::string>> expected = {{tag, "1"}, {tag, "1"}};
+  EXPECT_EQ(relayed, expected);
 }
 
 // An attribute added to an entity between two rows of one save is written
