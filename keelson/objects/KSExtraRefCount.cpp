@@ -42,6 +42,15 @@ KSMapTable* manyCounter = nullptr;
 uintptr_t addressOf(id object) { return ks::pointerBits(object); }
 void* mapKey(uintptr_t address) { return ks::pointerFromBits(address + 1); }
 
+// The map's value word for an address whose slot says "3 or more". The map
+// compares keys by address and its values are plain counts that nothing
+// retains, so a count changes in place, found along the map's own probe
+// path: one look-up where a get and an insert through the callbacks took two.
+const void** manyCount(uintptr_t address) {
+  const void* key = mapKey(address);
+  return &KSSimpleDictionaryFind(manyCounter->store, key, KSSpreadWordHash(key))->value;
+}
+
 // An address's home slot. Heap addresses are multiples of 16, so their own
 // low bits would make only one slot in sixteen (one in four after dropping
 // the count bits) a home, and the probe runs from those homes would merge
@@ -120,12 +129,13 @@ BOOL decrement(uintptr_t a) {
       (*slot)--;
       return NO;
     default: {
-      uint32_t v = static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
+      const void** count = manyCount(a);
+      uint32_t v = static_cast<uint32_t>(ks::pointerBits(*count));
       if (v == 3) {
         *slot = a + 2;
         KSMapRemove(manyCounter, mapKey(a));
       } else if (v != kSaturated) {  // a saturated count never comes down
-        KSMapInsert(manyCounter, mapKey(a), ks::pointerFromBits(v - 1));
+        *count = ks::pointerFromBits(v - 1);
       }
       return NO;
     }
@@ -153,11 +163,12 @@ void KSIncrementExtraRefCount(id object) {
         KSMapInsertKnownAbsent(manyCounter, mapKey(a), ks::pointerFromBits(3));
         break;
       case kInMap: {
-        uint32_t v = static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
+        const void** count = manyCount(a);
+        uint32_t v = static_cast<uint32_t>(ks::pointerBits(*count));
         if (v == kSaturated)
           overflowed = true;
         else
-          KSMapInsert(manyCounter, mapKey(a), ks::pointerFromBits(v + 1));
+          *count = ks::pointerFromBits(v + 1);
         break;
       }
       default:  // no entry yet: the table stays at most half full
