@@ -119,10 +119,16 @@ id newWithCopiedStore(Class cls, KSZone* zone, KSSimpleDictionary* source, bool 
 uint32_t count(Concrete* self, SEL) { return entryCount(self); }
 
 // An 8-bit library string key is read once, and the probe handed to each
-// comparison as its context (_KSDictionaryAreObjectsEqual).
+// comparison as its context (_KSDictionaryAreObjectsEqual). Callers mostly
+// pass the very object stored as the key (an immutable string's copy is
+// itself), which a linear record finds before any hashing, as the engine's
+// look-up would find it first.
 id objectForKey(Concrete* self, SEL, id key) {
   if (!key || !self->_table) return nil;
   KSSimpleDictionary* table = self->_table;
+  if (!KSSimpleHashIsHashed(table->header))
+    if (KSSimpleDictionaryBucket* bucket = KSSimpleDictionaryFindIdenticalLinear(table, key))
+      return object(bucket->value);
   ks::ByteKeyProbe probe;
   KSSimpleDictionaryBucket* bucket;
   if (!ks::byteKeyProbe(key, &probe)) {

@@ -238,6 +238,17 @@ template <class Bucket, const void* Bucket::*Word, class R>
 // above serves.
 inline bool KSSimpleHashIsHashed(uint32_t header) { return header >= (2u << KSSimpleHashClassShift); }
 
+// In a linear record (class 0 or 1; the caller checks the class), the
+// bucket holding key itself, or null: the identity pass of the engine's
+// look-up, which needs no hash.
+inline KSSimpleDictionaryBucket* KSSimpleDictionaryFindIdenticalLinear(KSSimpleDictionary* dictionary,
+                                                                       const void* key) {
+  KSSimpleDictionaryBucket* b = dictionary->buckets;
+  for (uint32_t i = dictionary->header & KSSimpleHashCountMask; i-- > 0;)
+    if (b[i].key == key) return &b[i];
+  return nullptr;
+}
+
 // The comparison of a look-up by identity alone.
 struct KSSimpleHashIdentityOnly {
   bool operator()(const void*) const { return false; }

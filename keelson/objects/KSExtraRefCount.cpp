@@ -27,6 +27,7 @@ struct FewCounter {
   uint32_t count;  // occupied slots
   uint32_t size;   // slots, a power of two, never below 256
   uint32_t mask;   // size - 1
+  uint32_t shift;  // 64 - log2(size): the product bits that choose a home slot
   uintptr_t* slots;
 };
 
@@ -41,11 +42,28 @@ KSMapTable* manyCounter = nullptr;
 uintptr_t addressOf(id object) { return ks::pointerBits(object); }
 void* mapKey(uintptr_t address) { return ks::pointerFromBits(address + 1); }
 
+// The map's value word for an address whose slot says "3 or more". The map
+// compares keys by address and its values are plain counts that nothing
+// retains, so a count changes in place, found along the map's own probe
+// path: one look-up where a get and an insert through the callbacks took two.
+const void** manyCount(uintptr_t address) {
+  const void* key = mapKey(address);
+  return &KSSimpleDictionaryFind(manyCounter->store, key, KSSpreadWordHash(key))->value;
+}
+
+// An address's home slot. Heap addresses are multiples of 16, so their own
+// low bits would make only one slot in sixteen (one in four after dropping
+// the count bits) a home, and the probe runs from those homes would merge
+// into long ones. The top bits of the address times 2^64 divided by the
+// golden ratio depend on every bit of it and land evenly on all slots.
+uint32_t homeSlot(const FewCounter* table, uintptr_t address) {
+  return static_cast<uint32_t>((uint64_t{address} * 0x9E3779B97F4A7C15u) >> table->shift);
+}
+
 // The slot holding address, or the first empty slot of its probe run.
 uintptr_t* probe(FewCounter* table, uintptr_t address) {
-  uintptr_t key = address >> 2;
-  uint32_t index = static_cast<uint32_t>(key) & table->mask;
-  while (table->slots[index] && (table->slots[index] >> 2) != key) index = (index + 1) & table->mask;
+  uint32_t index = homeSlot(table, address);
+  while (table->slots[index] && (table->slots[index] & ~kCountBits) != address) index = (index + 1) & table->mask;
   return &table->slots[index];
 }
 
@@ -53,6 +71,7 @@ void createTables() {
   auto* t = static_cast<FewCounter*>(calloc(1, sizeof(FewCounter)));
   t->size = kMinimumSize;
   t->mask = kMinimumSize - 1;
+  t->shift = 64 - __builtin_ctz(kMinimumSize);
   t->slots = static_cast<uintptr_t*>(calloc(kMinimumSize, sizeof(uintptr_t)));
   manyCounter = KSCreateMapTableWithZone(KSNonOwnedPointerMapKeyCallBacks, KSIntMapValueCallBacks, 42, nullptr);
   fewCounter = t;
@@ -66,6 +85,7 @@ bool resize(bool grow) {
   uintptr_t* old = t->slots;
   t->size = grow ? oldSize * 2 : oldSize / 2;
   t->mask = grow ? (t->mask << 1) | 1 : t->mask >> 1;
+  t->shift = grow ? t->shift - 1 : t->shift + 1;
   t->slots = static_cast<uintptr_t*>(calloc(t->size, sizeof(uintptr_t)));
   uint32_t moved = 0;
   for (uint32_t i = 0; i < oldSize; i++) {
@@ -109,12 +129,13 @@ BOOL decrement(uintptr_t a) {
       (*slot)--;
       return NO;
     default: {
-      uint32_t v = static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
+      const void** count = manyCount(a);
+      uint32_t v = static_cast<uint32_t>(ks::pointerBits(*count));
       if (v == 3) {
         *slot = a + 2;
         KSMapRemove(manyCounter, mapKey(a));
       } else if (v != kSaturated) {  // a saturated count never comes down
-        KSMapInsert(manyCounter, mapKey(a), ks::pointerFromBits(v - 1));
+        *count = ks::pointerFromBits(v - 1);
       }
       return NO;
     }
@@ -142,11 +163,12 @@ void KSIncrementExtraRefCount(id object) {
         KSMapInsertKnownAbsent(manyCounter, mapKey(a), ks::pointerFromBits(3));
         break;
       case kInMap: {
-        uint32_t v = static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
+        const void** count = manyCount(a);
+        uint32_t v = static_cast<uint32_t>(ks::pointerBits(*count));
         if (v == kSaturated)
           overflowed = true;
         else
-          KSMapInsert(manyCounter, mapKey(a), ks::pointerFromBits(v + 1));
+          *count = ks::pointerFromBits(v + 1);
         break;
       }
       default:  // no entry yet: the table stays at most half full
@@ -240,5 +262,10 @@ uint32_t _KSInternalRefCount(id object, uint32_t word, uint32_t mask) {
 uint32_t _KSExtraRefCountTableSize(void) { return fewCounter ? fewCounter->size : 0; }
 uint32_t _KSExtraRefCountTableCount(void) { return fewCounter ? fewCounter->count : 0; }
 uint32_t _KSExtraRefCountOverflowCount(void) { return manyCounter ? KSCountMapTable(manyCounter) : 0; }
+uint32_t _KSExtraRefCountHomeSlot(id object, uint32_t size) {
+  FewCounter shape{};
+  shape.shift = 64 - __builtin_ctz(size);
+  return homeSlot(&shape, addressOf(object));
+}
 
 }  // extern "C"

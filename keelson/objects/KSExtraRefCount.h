@@ -31,4 +31,7 @@ uint32_t _KSExtraRefCountTableSize(void);
 uint32_t _KSExtraRefCountTableCount(void);
 // How many objects have counts of 3 or more (the overflow map's entries).
 uint32_t _KSExtraRefCountOverflowCount(void);
+// The slot where the probe for object starts in a table of size slots (a
+// power of two), for tests that need entries sharing a probe run.
+uint32_t _KSExtraRefCountHomeSlot(id object, uint32_t size);
 }

@@ -343,6 +343,27 @@ TEST(MutableDictionary, ManyEntriesGrowTheStoreAndStayFindable) {
   }
 }
 
+// Look-ups with the very key objects the dictionary stores take a path of
+// their own in the linear sizes (up to 7 entries); an equal key of another
+// object and an absent key take the engine's.
+TEST(DictionaryKeys, StoredKeyObjectsAndEqualKeysFindTheirOwnValuesAtEverySize) {
+  for (int n : {1, 3, 7, 8, 12}) {
+    SCOPED_TRACE(n);
+    Keys key;
+    KSMutableDictionary* d = mutableDictionary();
+    for (int i = 0; i < n; i++) d->setObject_forKey(key(i + 1000), key(i));
+    for (id stored : storedKeys(d)) {
+      int i = ks::as<TestKey>(stored)->value;
+      for (id probe : {stored, static_cast<id>(key(i))}) {
+        id value = d->objectForKey(probe);
+        ASSERT_NE(value, nil) << i;
+        EXPECT_EQ(ks::as<TestKey>(value)->value, i + 1000) << i;
+      }
+    }
+    EXPECT_EQ(d->objectForKey(key(n)), nil);
+  }
+}
+
 TEST(DictionaryWalk, AKeyWalkSurvivesItsDictionaryBeingReleased) {
   Keys key;
   // Mutable keys: the dictionary's copies are objects only it holds.

@@ -12,10 +12,18 @@
 
 namespace {
 
-// Addresses that share one home slot of a 256-slot table: they differ by a
-// multiple of 256 words. They are never dereferenced.
+// Addresses standing for objects; they are never dereferenced.
 alignas(4096) char arena[64 * 1024];
-id collidingAddress(int i) { return reinterpret_cast<id>(arena + i * 1024); }
+id arenaAddress(size_t offset) { return reinterpret_cast<id>(arena + offset); }
+
+// The first n heap-aligned addresses of the arena whose probes start at
+// slot home of a table of size slots.
+std::vector<id> addressesWithHome(size_t n, uint32_t size, uint32_t home) {
+  std::vector<id> found;
+  for (size_t offset = 0; offset < sizeof arena && found.size() < n; offset += 16)
+    if (_KSExtraRefCountHomeSlot(arenaAddress(offset), size) == home) found.push_back(arenaAddress(offset));
+  return found;
+}
 
 }  // namespace
 
@@ -73,18 +81,63 @@ TEST(RefCount, TableGrowsPastHalfFullAndShrinksToNoLessThan256) {
 }
 
 TEST(RefCount, RemovalInsideAProbeRunKeepsLaterEntriesFindable) {
-  for (int i = 0; i < 5; i++) KSIncrementExtraRefCount(collidingAddress(i));
-  KSIncrementExtraRefCount(collidingAddress(4));
-  EXPECT_FALSE(KSDecrementExtraRefCountWasZero(collidingAddress(1)));  // clears the second slot of the run
-  EXPECT_EQ(KSExtraRefCount(collidingAddress(1)), 0u);
-  for (int i : {0, 2, 3}) EXPECT_EQ(KSExtraRefCount(collidingAddress(i)), 1u) << i;
-  EXPECT_EQ(KSExtraRefCount(collidingAddress(4)), 2u);
-  for (int i : {0, 2, 3, 4, 4}) EXPECT_FALSE(KSDecrementExtraRefCountWasZero(collidingAddress(i)));
-  for (int i = 0; i < 5; i++) EXPECT_TRUE(KSDecrementExtraRefCountWasZero(collidingAddress(i)));
+  // A run's home slot and which of its five entries goes first: one inside
+  // the run, and the head of a run that wraps from the last slot to the first.
+  struct Case {
+    uint32_t home;
+    int removed;
+  } cases[] = {{100, 1}, {255, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.home);
+    std::vector<id> run = addressesWithHome(5, 256, c.home);
+    ASSERT_EQ(run.size(), 5u);
+    for (id a : run) KSIncrementExtraRefCount(a);
+    ASSERT_EQ(_KSExtraRefCountTableSize(), 256u) << "the addresses share a home at this size only";
+    KSIncrementExtraRefCount(run[4]);
+    EXPECT_FALSE(KSDecrementExtraRefCountWasZero(run[c.removed]));
+    for (int i = 0; i < 5; i++) EXPECT_EQ(KSExtraRefCount(run[i]), i == c.removed ? 0u : i == 4 ? 2u : 1u) << i;
+    for (int i = 0; i < 5; i++) {
+      if (i == c.removed) continue;
+      EXPECT_FALSE(KSDecrementExtraRefCountWasZero(run[i])) << i;
+    }
+    EXPECT_FALSE(KSDecrementExtraRefCountWasZero(run[4]));
+    for (id a : run) EXPECT_TRUE(KSDecrementExtraRefCountWasZero(a));
+  }
+}
+
+// Entries from many homes whose probe runs merge, some with counts in the
+// map: removals in place (the table keeps its size while at least a quarter
+// full) must move every later entry of a run back over the hole, and the
+// rebuilds while shrinking must keep each entry findable.
+TEST(RefCount, EveryCountSurvivesFillingThinningRefillingAndEmptying) {
+  constexpr int n = 1000;  // 2 048 slots, which stay while more than 512 are in use
+  std::vector<uint32_t> counts(n, 0);
+  auto address = [](int i) { return arenaAddress(16 * size_t(i)); };
+  auto setCount = [&](int i, uint32_t count) {
+    for (; counts[i] < count; counts[i]++) KSIncrementExtraRefCount(address(i));
+    for (; counts[i] > count; counts[i]--) ASSERT_FALSE(KSDecrementExtraRefCountWasZero(address(i))) << i;
+  };
+  auto expectEveryCount = [&](const char* phase) {
+    for (int i = 0; i < n; i++) ASSERT_EQ(KSExtraRefCount(address(i)), counts[i]) << phase << ", object " << i;
+  };
+  for (int i = 0; i < n; i++) setCount(i, 1 + i % 4);  // a count of 3 or 4 lives in the map
+  expectEveryCount("filled");
+  ASSERT_EQ(_KSExtraRefCountTableSize(), 2048u);
+  for (int i = 0; i < n; i += 3) setCount(i, 0);
+  ASSERT_EQ(_KSExtraRefCountTableSize(), 2048u) << "thinning should not rebuild the table";
+  expectEveryCount("thinned");
+  for (int i = 0; i < n; i += 3) setCount(i, 2);
+  expectEveryCount("refilled");
+  for (int i = n; i-- > 0;) {
+    setCount(i, 0);
+    if (i % 50 == 0) expectEveryCount("emptying");
+  }
+  EXPECT_EQ(_KSExtraRefCountTableSize(), 256u);
+  for (int i = 0; i < n; i += 97) EXPECT_TRUE(KSDecrementExtraRefCountWasZero(address(i))) << i;
 }
 
 TEST(RefCount, InlineFieldsSpillIntoTheSideTable) {
-  id object = collidingAddress(40);
+  id object = arenaAddress(40 * 1024);
   const uint32_t mask = 0xFFFFFF;
   uint32_t word = mask - 1;
   _KSIncrementInternalRefCount(object, &word, mask, nil);
