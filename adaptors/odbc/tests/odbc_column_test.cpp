@@ -195,6 +195,41 @@ TEST_P(ODBCColumns, ParameterGoesAsTheTypeOfTheAttributeItIsBoundWith) {
   SQLFreeStmt(statement_, SQL_RESET_PARAMS);
 }
 
+// A channel vouches that the statement still holds what a column bound
+// last (_parameterHeld); the column binds again all the same as soon as the
+// attribute's type or the parameter's place differs from that binding.
+TEST_P(ODBCColumns, ColumnVouchedForStillBindsWhatChanged) {
+  OVEntity* entity = entityWithTypeInfo(odbctest::connectionDictionary(source()),
+                                        "{ bpchar = { defaultODBCType = (CHAR); }; "
+                                        "varchar = { defaultODBCType = (VARCHAR); }; }");
+  OVAttribute* fixed = typedAttribute(entity, "C", "bpchar", 4);
+  OVAttribute* varying = typedAttribute(entity, "V", "varchar", 4);
+  ODBCColumn* c = column(fixed);
+  struct Step {
+    const char* what;
+    OVAttribute* boundWith;
+    uint32_t place;
+    SQLSMALLINT type;
+  };
+  const Step steps[] = {
+      {"the same again", fixed, 1, SQL_CHAR},
+      {"another type", varying, 1, SQL_VARCHAR},
+      {"its own type back", fixed, 1, SQL_CHAR},
+      {"another place", fixed, 2, SQL_CHAR},
+  };
+  SQLFreeStmt(statement_, SQL_RESET_PARAMS);
+  c->bindAttribute_forInputColumn_ofStatement(fixed, 1, statement_);
+  if (describedParameterType(statement_, 1) == 0) GTEST_SKIP() << "the driver keeps no parameter descriptors";
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    c->_parameterHeld = YES;
+    c->bindAttribute_forInputColumn_ofStatement(step.boundWith, step.place, statement_);
+    EXPECT_EQ(describedParameterType(statement_, SQLSMALLINT(step.place)), step.type);
+    EXPECT_FALSE(c->_parameterHeld) << "a vouch serves one binding";
+  }
+  SQLFreeStmt(statement_, SQL_RESET_PARAMS);
+}
+
 TEST_P(ODBCColumns, NullsComeBackAsTheNullObject) {
   run("CREATE TABLE T (I INTEGER, D NUMERIC(10,2), V VARCHAR(10), S TIMESTAMP, B " + binaryType() + ", L TEXT)");
   run("INSERT INTO T VALUES (NULL, NULL, NULL, NULL, NULL, NULL)");
