@@ -375,8 +375,11 @@ uint32_t maxBytesPerCharacter(KSStringEncoding encoding) {
 uint32_t characterCount(KSString* string) {
   uint32_t length = string->length();
   if (length == 0) return 0;
-  std::unique_ptr<unichar[]> characters(new unichar[length]);
-  string->getCharacters(characters.get());
+  // Values of columns of fixed width are short: read them on the stack.
+  unichar stack[256];
+  std::unique_ptr<unichar[]> heap(length > 256 ? new unichar[length] : nullptr);
+  unichar* characters = heap ? heap.get() : stack;
+  string->getCharacters(characters);
   uint32_t count = 0;
   for (uint32_t i = 0; i < length; i++)
     if (characters[i] < 0xDC00 || characters[i] > 0xDFFF) count++;
