@@ -88,6 +88,16 @@ BOOL alwaysBind(ODBCSQLExpression*, SEL, OVAttribute*) { return YES; }
 id formatValue(Class, SEL, id, OVAttribute*) { return str<"NULL">(); }
 
 KSMutableDictionary* bindVariableDictionary(ODBCSQLExpression*, SEL, OVAttribute* attribute, id value) {
+  KSString* name = attribute->name();
+  // Made with its four entries at once, in the order they were always set;
+  // a nil name or value still raises as setObject:forKey: says it.
+  if (name && value) {
+    const id objects[] = {name, str<"?">(), attribute, value};
+    const id keys[] = {OVBindVariableNameKey, OVBindVariablePlaceHolderKey, OVBindVariableAttributeKey,
+                       OVBindVariableValueKey};
+    return ks::as<KSMutableDictionary>(
+        KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(objects, keys, 4)->autorelease());
+  }
   KSMutableDictionary* binding = KSMutableDictionary::class_()->dictionaryWithCapacity(4);
   binding->setObject_forKey(attribute->name(), OVBindVariableNameKey);
   binding->setObject_forKey(str<"?">(), OVBindVariablePlaceHolderKey);

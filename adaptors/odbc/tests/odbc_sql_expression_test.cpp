@@ -116,6 +116,34 @@ TEST_F(ODBCSQLExpressionText, EveryValueIsBoundAsAQuestionMark) {
   EXPECT_EQ(text(ks::as<KSString>(binding->objectForKey(OVBindVariableValueKey))), "O'Hara");
 }
 
+// A binding answers its four entries, and with the column the channel adds
+// its keys come in the order of a dictionary given them one by one as they
+// always were; a nil value is refused as setObject:forKey: refuses it.
+TEST_F(ODBCSQLExpressionText, ABindingHoldsItsEntriesInTheOrderTheyWereAlwaysSet) {
+  OVEntity* emp = employee(dictionaryOf({}));
+  OVAttribute* name = emp->attributeNamed(S("name"));
+  ODBCSQLExpression* expression =
+      ks::as<ODBCSQLExpression>(ODBCSQLExpression::class_()->alloc()->initWithEntity(emp)->autorelease());
+  KSMutableDictionary* binding = expression->bindVariableDictionaryForAttribute_value(name, S("Ann"));
+  KSMutableDictionary* oneByOne = KSMutableDictionary::class_()->dictionaryWithCapacity(4);
+  oneByOne->setObject_forKey(S("name"), OVBindVariableNameKey);
+  oneByOne->setObject_forKey(S("?"), OVBindVariablePlaceHolderKey);
+  oneByOne->setObject_forKey(name, OVBindVariableAttributeKey);
+  oneByOne->setObject_forKey(S("Ann"), OVBindVariableValueKey);
+  EXPECT_TRUE(binding->isEqualToDictionary(oneByOne));
+  for (KSMutableDictionary* d : {binding, oneByOne}) d->setObject_forKey(S("column"), OVBindVariableColumnKey);
+  auto keys = [](KSDictionary* d) {
+    std::string listed;
+    KSArray* all = d->allKeys();
+    for (uint32_t i = 0; i < all->count(); i++) listed += text(ks::as<KSString>(all->objectAtIndex(i))) + " ";
+    return listed;
+  };
+  EXPECT_EQ(keys(binding), keys(oneByOne));
+  Raised raised = raisedBy([&] { expression->bindVariableDictionaryForAttribute_value(name, nil); });
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+  EXPECT_NE(raised.reason.find("setObject:forKey:]: attempt to insert nil value"), std::string::npos) << raised.reason;
+}
+
 TEST_F(ODBCSQLExpressionText, NamesAreQuotedWithTheDriversQuoteCharacter) {
   struct Case {
     const char* quote;  // nullptr: no entry
