@@ -9,6 +9,7 @@
 #include "keelson/collections/KSData.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "keelson/text/KSStringEncoding.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovcontrol/OVNull.h"
 
@@ -38,12 +39,41 @@ id buildValue(ODBCByteColumn* self, SEL, const void* bytes, SQLLEN length, KSZon
   return self->_attribute->newValueForBytes_length_encoding(bytes, uint32_t(length), self->_encoding);
 }
 
+// A string encoded straight into the buffer, without a data object in
+// between; NO leaves the value to the general path, which names the lengths
+// when it refuses: bytes beyond the buffer, an encoding the string cannot be
+// encoded into, or one whose shift sequences could be cut at the end.
+bool takeStringInPlace(ODBCByteColumn* self, id value, id converted) {
+  if (self->_encoding == KSISO2022JPStringEncoding || !ks::rootFace(converted)->isKindOfClass(KSString::class_()))
+    return false;
+  int32_t usable = odbccolumn::usableLength(self);
+  if (usable < 0) return false;
+  if (!self->_value) self->allocateValue();
+  KSString* string = ks::as<KSString>(converted);
+  uint32_t length = string->length();
+  uint32_t filled = 0;
+  KSRange remaining{0, 0};
+  if (!string->getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange(
+          self->_value, uint32_t(usable), &filled, self->_encoding, YES, KSMakeRange(0, length), &remaining) ||
+      remaining.length)
+    return false;
+  // In UTF-8 only a character below U+0080 takes a single byte, so as many
+  // bytes as units leaves no surrogate pair to count as one.
+  uint32_t measured =
+      self->_encoding == KSUTF8StringEncoding && filled == length ? length : odbccolumn::characterCount(string);
+  uint32_t width = self->_attribute->width();
+  if (measured > width) odbccolumn::raiseTooLong(self, value, measured, width);
+  self->_returnedLength = filled;
+  return true;
+}
+
 void takeInputValue(ODBCByteColumn* self, SEL, id value) {
   if (value == OVNull::class_()->null()) {
     self->_returnedLength = SQL_NULL_DATA;
     return;
   }
   id converted = self->_attribute->adaptorValueByConvertingAttributeValue(value);
+  if (takeStringInPlace(self, value, converted)) return;
   KSData* bytes = odbccolumn::inputBytes(self, converted);
   uint32_t width = self->_attribute->width();
   uint32_t count = bytes->length();

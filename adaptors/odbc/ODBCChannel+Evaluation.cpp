@@ -8,8 +8,10 @@
 // A save runs one text row after row: the same text with parameters of the
 // same attributes, inside the caller's transaction, is prepared on its
 // second run and only executed from then on, and the parameter columns of
-// one binding serve the next. Anything else the handle runs, a failure or
-// the end of the transaction forgets the prepared text.
+// one binding serve the next, bound again only where what they hand the
+// driver changes. Anything else the handle runs, a failure or the end of
+// the transaction forgets the prepared text; the handle handed out, a
+// failure or closing forgets the bound parameters.
 #include <cstring>
 
 #include "adaptors/odbc/ODBCCalls.h"
@@ -37,6 +39,7 @@ namespace {
 using ks::sel;
 using odbc::channel::contextOf;
 using odbc::channel::delegateAnswers;
+using odbc::channel::forgetBoundParameters;
 using odbc::channel::forgetReusableStatement;
 
 // A column of the last binding serves the same attribute at the same place
@@ -53,12 +56,22 @@ ODBCColumn* reusableColumn(KSMutableArray* previous, uint32_t i, OVAttribute* at
 
 void bindInputVariables(ODBCChannel* self, SEL cmd, KSArray* bindings) {
   SQLHSTMT statement = self->_statement;
-  odbc::check(SQLFreeStmt(statement, SQL_RESET_PARAMS), contextOf(self), self, self, sel_getName(cmd),
-              "SQLFreeStmt");
   uint32_t n = bindings->count();
   KSMutableArray* previous = self->_inputColumns;
+  // As many parameters as the handle holds from the last binding: each one
+  // is bound again only where it changes, so nothing is reset. Otherwise
+  // every parameter goes and each column binds anew.
+  bool keepBound = self->_flags.parametersBound && previous && previous->count() == n;
+  self->_flags.parametersBound = 0;
+  if (!keepBound)
+    odbc::check(SQLFreeStmt(statement, SQL_RESET_PARAMS), contextOf(self), self, self, sel_getName(cmd),
+                "SQLFreeStmt");
   bool same = previous ? previous->count() == n : n == 0;
-  KSMutableArray* columns = n == 0 ? nil : KSMutableArray::class_()->alloc()->initWithCapacity(n);
+  // While every column is the one of the last binding at its place, the
+  // last binding's list serves again; the first that is not starts a new one.
+  bool samePrevious = previous && previous->count() == n;
+  KSMutableArray* columns = nil;
+  if (!samePrevious && n > 0) columns = KSMutableArray::class_()->alloc()->initWithCapacity(n);
   // Kept until the end: a failing value leaves no half-made list behind.
   self->_inputColumns = nil;
   KS_DURING
@@ -68,13 +81,16 @@ void bindInputVariables(ODBCChannel* self, SEL cmd, KSArray* bindings) {
       bool sameAttribute = false;
       ODBCColumn* column = reusableColumn(previous, i, attribute, &sameAttribute);
       same = same && sameAttribute;
-      if (column) {
-        columns->addObject(column);
-      } else {
-        column = ODBCColumn::class_()->alloc()->initWithAttribute_channel(attribute, self);
-        columns->addObject(column);
-        KSRelease(column);
+      bool made = !column;
+      if (made) column = ODBCColumn::class_()->alloc()->initWithAttribute_channel(attribute, self);
+      else column->_parameterHeld = keepBound ? YES : NO;
+      if (samePrevious && made) {
+        samePrevious = false;
+        columns = KSMutableArray::class_()->alloc()->initWithCapacity(n);
+        for (uint32_t j = 0; j < i; j++) columns->addObject(previous->objectAtIndex(j));
       }
+      if (columns) columns->addObject(column);
+      if (made) KSRelease(column);
       // The dictionary keeps the column, and with it the parameter's buffer,
       // for as long as the expression lives.
       binding->setObject_forKey(column, OVBindVariableColumnKey);
@@ -88,9 +104,14 @@ void bindInputVariables(ODBCChannel* self, SEL cmd, KSArray* bindings) {
     self->_flags.sameInputAttributes = 0;
     localException->raise();
   KS_ENDHANDLER
-  KSRelease(previous);
+  if (samePrevious) {
+    columns = previous;
+  } else {
+    KSRelease(previous);
+  }
   self->_inputColumns = columns;
   self->_flags.sameInputAttributes = same ? 1 : 0;
+  self->_flags.parametersBound = 1;
 }
 
 // Runs the statement text, sending each long value the driver asks for at
@@ -183,6 +204,7 @@ void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression)
     }
   KS_HANDLER
     forgetReusableStatement(self);
+    forgetBoundParameters(self);
     // Read the diagnostics first: ending the transaction may clear them.
     rollbackOwnTransaction(self, context);
     localException->raise();

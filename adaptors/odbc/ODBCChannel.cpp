@@ -15,6 +15,7 @@ namespace {
 
 using ks::sel;
 using odbc::channel::contextOf;
+using odbc::channel::forgetBoundParameters;
 using odbc::channel::forgetReusableStatement;
 
 void dealloc(ODBCChannel* self, SEL) {
@@ -29,6 +30,8 @@ void dealloc(ODBCChannel* self, SEL) {
 
 void* odbcStatement(ODBCChannel* self, SEL) {
   forgetReusableStatement(self);
+  // The caller may reset or bind the parameters.
+  forgetBoundParameters(self);
   return self->_statement;
 }
 BOOL isOpen(ODBCChannel* self, SEL) { return self->_statement != nullptr; }
@@ -60,6 +63,7 @@ void closeChannel(ODBCChannel* self, SEL cmd) {
   if (!self->_statement) return;
   if (self->_flags.fetchInProgress) self->cancelFetch();
   forgetReusableStatement(self);
+  forgetBoundParameters(self);
   // The parameters were bound to the handle being dropped.
   KSRelease(self->_inputColumns);
   self->_inputColumns = nil;

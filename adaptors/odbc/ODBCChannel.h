@@ -26,6 +26,7 @@ struct ODBCChannelFlags {
   uint32_t isFetchingStoredProc : 1;  // the open result set comes from a stored procedure
   uint32_t isPrepared : 1;            // _reusableText is prepared on the statement handle
   uint32_t sameInputAttributes : 1;   // the last binding bound the attributes of the one before, in order
+  uint32_t parametersBound : 1;       // the handle's parameters are those _inputColumns bound, and nothing else
 };
 
 struct ODBCChannel : OVAdaptorChannel {

@@ -87,6 +87,8 @@ ODBCColumn* initWithAttributeChannel(ODBCColumn* self, SEL, OVAttribute* attribu
   self->_channel = channel;
   self->_encoding = channel->adaptorContext()->adaptor()->databaseEncoding();
   self->_knowsSQLType = NO;
+  self->_parameterBound = NO;
+  self->_parameterHeld = NO;
   self->_trimsTrailingBlanks =
       self->_adaptorValueType == OVAdaptorCharactersType && odbccolumn::ownSQLType(self) == SQL_CHAR;
   return self;
@@ -253,6 +255,9 @@ SQLSMALLINT defaultSQLType(ODBCColumn* self) {
 }
 
 void bindAttribute(ODBCColumn* self, SEL cmd, OVAttribute* attribute, uint32_t column, void* statement) {
+  // Vouched for this one binding only.
+  bool held = self->_parameterHeld && self->_parameterBound && self->_statement == statement && self->_column == column;
+  self->_parameterHeld = NO;
   bool own = attribute == self->_attribute;
   SQLSMALLINT sqlType = SQLSMALLINT(own ? odbccolumn::ownSQLType(self) : odbccolumn::sqlTypeOfAttribute(attribute));
   if (sqlType == 0) sqlType = defaultSQLType(self);
@@ -283,11 +288,28 @@ void bindAttribute(ODBCColumn* self, SEL cmd, OVAttribute* attribute, uint32_t c
     default:
       break;
   }
-  SQLRETURN result = SQLBindParameter(statement, SQLUSMALLINT(column), direction, self->_cType, sqlType, size,
-                                      SQLSMALLINT(attribute->scale()), self->parameterValuePtr(), self->_valueLength,
-                                      self->strLenOrIndPtr());
+  auto scale = SQLSMALLINT(attribute->scale());
+  void* value = self->parameterValuePtr();
+  SQLLEN* lengthWord = self->strLenOrIndPtr();
+  // The statement still holds this very binding: a save binds the same
+  // parameters row after row, and only the buffers' contents change.
+  if (held && self->_boundDirection == direction && self->_boundSQLType == sqlType &&
+      self->_boundSize == size && self->_boundScale == scale && self->_boundValue == value &&
+      self->_boundValueLength == self->_valueLength && self->_boundLengthWord == lengthWord)
+    return;
+  self->_parameterBound = NO;
+  SQLRETURN result = SQLBindParameter(statement, SQLUSMALLINT(column), direction, self->_cType, sqlType, size, scale,
+                                      value, self->_valueLength, lengthWord);
   if (result != SQL_SUCCESS && result != SQL_SUCCESS_WITH_INFO) self->freeValue();
   odbccolumn::check(self, cmd, result, "SQLBindParameter");
+  self->_parameterBound = YES;
+  self->_boundDirection = direction;
+  self->_boundSQLType = sqlType;
+  self->_boundSize = size;
+  self->_boundScale = scale;
+  self->_boundValue = value;
+  self->_boundValueLength = self->_valueLength;
+  self->_boundLengthWord = lengthWord;
 }
 
 void takeInputValue(ODBCColumn*, SEL, id) {
@@ -353,8 +375,11 @@ uint32_t maxBytesPerCharacter(KSStringEncoding encoding) {
 uint32_t characterCount(KSString* string) {
   uint32_t length = string->length();
   if (length == 0) return 0;
-  std::unique_ptr<unichar[]> characters(new unichar[length]);
-  string->getCharacters(characters.get());
+  // Values of columns of fixed width are short: read them on the stack.
+  unichar stack[256];
+  std::unique_ptr<unichar[]> heap(length > 256 ? new unichar[length] : nullptr);
+  unichar* characters = heap ? heap.get() : stack;
+  string->getCharacters(characters);
   uint32_t count = 0;
   for (uint32_t i = 0; i < length; i++)
     if (characters[i] < 0xDC00 || characters[i] > 0xDFFF) count++;

@@ -48,6 +48,20 @@ struct ODBCColumn : KSObject {
   // type information.
   int32_t _sqlType;
   BOOL _knowsSQLType;
+  // What the last SQLBindParameter of this column handed the driver, while
+  // _parameterBound says it succeeded. A caller that knows the statement
+  // still holds it sets _parameterHeld before binding again (the binding
+  // clears it): a binding that would hand over the same is then left as it
+  // stands, since the driver reads the buffer at execution time.
+  BOOL _parameterBound;
+  BOOL _parameterHeld;
+  int16_t _boundDirection;
+  int16_t _boundSQLType;
+  int16_t _boundScale;
+  unsigned long _boundSize;     // SQLULEN
+  void* _boundValue;
+  int32_t _boundValueLength;
+  long* _boundLengthWord;       // SQLLEN*
 
   // The placeholder answers a new column of the concrete class; a concrete
   // column sets itself up for the attribute. Raises
@@ -83,6 +97,8 @@ struct ODBCColumn : KSObject {
   }
 
   // ---- Parameters
+  // SQLBindParameter with the attribute's SQL type, size and scale; left
+  // out when _parameterHeld vouches that the statement holds the very same.
   void bindAttribute_forInputColumn_ofStatement(OVAttribute* attribute, uint32_t column, void* statement) {
     ks::send<void>(this, ks::sel<"bindAttribute:forInputColumn:ofStatement:">(), attribute, column, statement);
   }

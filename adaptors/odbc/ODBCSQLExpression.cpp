@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "adaptors/odbc/ODBCAdaptor.h"
 #include "adaptors/odbc/_ODBCSQLExpressionSupport.h"
@@ -87,6 +88,16 @@ BOOL alwaysBind(ODBCSQLExpression*, SEL, OVAttribute*) { return YES; }
 id formatValue(Class, SEL, id, OVAttribute*) { return str<"NULL">(); }
 
 KSMutableDictionary* bindVariableDictionary(ODBCSQLExpression*, SEL, OVAttribute* attribute, id value) {
+  KSString* name = attribute->name();
+  // Made with its four entries at once, in the order they were always set;
+  // a nil name or value still raises as setObject:forKey: says it.
+  if (name && value) {
+    const id objects[] = {name, str<"?">(), attribute, value};
+    const id keys[] = {OVBindVariableNameKey, OVBindVariablePlaceHolderKey, OVBindVariableAttributeKey,
+                       OVBindVariableValueKey};
+    return ks::as<KSMutableDictionary>(
+        KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(objects, keys, 4)->autorelease());
+  }
   KSMutableDictionary* binding = KSMutableDictionary::class_()->dictionaryWithCapacity(4);
   binding->setObject_forKey(attribute->name(), OVBindVariableNameKey);
   binding->setObject_forKey(str<"?">(), OVBindVariablePlaceHolderKey);
@@ -95,30 +106,78 @@ KSMutableDictionary* bindVariableDictionary(ODBCSQLExpression*, SEL, OVAttribute
   return binding;
 }
 
+// The quote character of the connection dictionary any expression read
+// last, kept for the next expression: a save makes a new expression for
+// every row, all of one model. Both retained, so an address compared is
+// never that of another dictionary made where a freed one was.
+struct LastQuote {
+  std::mutex lock;
+  KSDictionary* connection = nullptr;
+  KSString* quote = nullptr;
+};
+
+LastQuote& lastQuote() {
+  static LastQuote* kept = new LastQuote;  // never freed: expressions may be freed at exit
+  return *kept;
+}
+
+// text, owned by the caller, when connection is the dictionary last read.
+KSString* lastQuoteOf(KSDictionary* connection) {
+  LastQuote& last = lastQuote();
+  std::lock_guard<std::mutex> held(last.lock);
+  return last.connection == connection ? KSRetain(last.quote) : nullptr;
+}
+
+void keepLastQuote(KSDictionary* connection, KSString* text) {
+  LastQuote& last = lastQuote();
+  KSRetain(connection);
+  KSRetain(text);
+  KSDictionary* oldConnection;
+  KSString* oldQuote;
+  {
+    std::lock_guard<std::mutex> held(last.lock);
+    oldConnection = last.connection;
+    oldQuote = last.quote;
+    last.connection = connection;
+    last.quote = text;
+  }
+  KSRelease(oldConnection);
+  KSRelease(oldQuote);
+}
+
 // Read from the filled information: were a model that never connected to
 // write its first statements unquoted and later ones quoted, they would
 // reach two different tables where unquoted names fold to lower case. A
 // blank is how a driver says it quotes nothing; quoting with it would break
-// every name apart.
+// every name apart. A model's connection dictionary is an immutable copy,
+// so while the model holds the same one, the quote read from it stands;
+// a dictionary without the information is asked again every time, as
+// filling it connects anew until the data source is reached.
 KSString* quoteCharacter(ODBCSQLExpression* self, SEL) {
-  KSDictionary* info = odbc::filledDriverInfo(self->_entity ? self->_entity->model() : nullptr);
-  if (self->_quote && info == self->_quoteInfo) return self->_quote;
-  id quote = info ? info->objectForKey(str<"SQL_IDENTIFIER_QUOTE_CHAR">()) : nullptr;
-  KSString* text = ks::as<KSString>(quote);
-  if (!text || text->containsOnlyWhiteSpaceAndNewLines()) text = str<"">();
-  // Retained, so the address compared above is never that of another
-  // dictionary made where a freed one was.
-  KSRetain(info);
-  KSRelease(self->_quoteInfo);
-  self->_quoteInfo = info;
-  KSRetain(text);
+  OVModel* model = self->_entity ? self->_entity->model() : nullptr;
+  KSDictionary* connection = model ? model->connectionDictionary() : nullptr;
+  if (connection && connection == self->_quoteConnection) return self->_quote;
+  KSString* text = connection ? lastQuoteOf(connection) : nullptr;
+  if (!text) {
+    KSDictionary* info = odbc::filledDriverInfo(model);
+    id quote = info ? info->objectForKey(str<"SQL_IDENTIFIER_QUOTE_CHAR">()) : nullptr;
+    text = ks::as<KSString>(quote);
+    if (!text || text->containsOnlyWhiteSpaceAndNewLines()) text = str<"">();
+    KSRetain(text);
+    // Filling the information replaced the model's dictionary.
+    connection = info ? model->connectionDictionary() : nullptr;
+    if (connection) keepLastQuote(connection, text);
+  }
+  KSRetain(connection);
+  KSRelease(self->_quoteConnection);
+  self->_quoteConnection = connection;
   KSRelease(self->_quote);
   self->_quote = text;
   return text;
 }
 
 void dealloc(ODBCSQLExpression* self, SEL) {
-  KSRelease(self->_quoteInfo);
+  KSRelease(self->_quoteConnection);
   KSRelease(self->_quote);
   ks::sendSuper<void>(&ODBCSQLExpression::_obrt_class, self, sel<"dealloc">());
 }

@@ -55,10 +55,11 @@ struct ODBCSQLExpression : OVSQLExpression {
   KS_CLASS_FACE(ODBCSQLExpression)
 
   ODBCSQLExpressionFlags _flags;
-  // The quote character last read and the driver information it was read
-  // from (both retained): a statement quotes every name it writes, and the
-  // information rarely changes while a statement is built.
-  KSDictionary* _quoteInfo;
+  // The quote character last read and the model's connection dictionary
+  // holding the driver information it was read from (both retained; nil
+  // when the model holds none): a statement quotes every name it writes,
+  // and the information rarely changes while a statement is built.
+  KSDictionary* _quoteConnection;
   KSString* _quote;
 
   // The overrides of OVSQLExpression (ODBCSQLExpression.cpp) are reached

@@ -18,7 +18,11 @@
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/collections/KSTimeZone.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSMutableString.h"
+#include "keelson/text/KSPlaceholderString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovcontrol/OVNull.h"
@@ -191,6 +195,41 @@ TEST_P(ODBCColumns, ParameterGoesAsTheTypeOfTheAttributeItIsBoundWith) {
     SQLFreeStmt(statement_, SQL_RESET_PARAMS);
     c.column->bindAttribute_forInputColumn_ofStatement(c.boundWith, 1, statement_);
     EXPECT_EQ(describedParameterType(statement_, 1), c.type);
+  }
+  SQLFreeStmt(statement_, SQL_RESET_PARAMS);
+}
+
+// A channel vouches that the statement still holds what a column bound
+// last (_parameterHeld); the column binds again all the same as soon as the
+// attribute's type or the parameter's place differs from that binding.
+TEST_P(ODBCColumns, ColumnVouchedForStillBindsWhatChanged) {
+  OVEntity* entity = entityWithTypeInfo(odbctest::connectionDictionary(source()),
+                                        "{ bpchar = { defaultODBCType = (CHAR); }; "
+                                        "varchar = { defaultODBCType = (VARCHAR); }; }");
+  OVAttribute* fixed = typedAttribute(entity, "C", "bpchar", 4);
+  OVAttribute* varying = typedAttribute(entity, "V", "varchar", 4);
+  ODBCColumn* c = column(fixed);
+  struct Step {
+    const char* what;
+    OVAttribute* boundWith;
+    uint32_t place;
+    SQLSMALLINT type;
+  };
+  const Step steps[] = {
+      {"the same again", fixed, 1, SQL_CHAR},
+      {"another type", varying, 1, SQL_VARCHAR},
+      {"its own type back", fixed, 1, SQL_CHAR},
+      {"another place", fixed, 2, SQL_CHAR},
+  };
+  SQLFreeStmt(statement_, SQL_RESET_PARAMS);
+  c->bindAttribute_forInputColumn_ofStatement(fixed, 1, statement_);
+  if (describedParameterType(statement_, 1) == 0) GTEST_SKIP() << "the driver keeps no parameter descriptors";
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    c->_parameterHeld = YES;
+    c->bindAttribute_forInputColumn_ofStatement(step.boundWith, step.place, statement_);
+    EXPECT_EQ(describedParameterType(statement_, SQLSMALLINT(step.place)), step.type);
+    EXPECT_FALSE(c->_parameterHeld) << "a vouch serves one binding";
   }
   SQLFreeStmt(statement_, SQL_RESET_PARAMS);
 }
@@ -393,6 +432,85 @@ TEST_P(ODBCColumns, ValueBeyondTheWidthRefusedUnlessLong) {
                                  std::to_string(c.measured) + ") exceeds the externalSize of the attribute (4)"),
               std::string::npos)
         << raised.reason;
+  }
+}
+
+// Text goes as its bytes in the database encoding and is measured in
+// characters against the width, whatever the string's storage: 8-bit, 16-bit
+// with characters past the 8-bit set and surrogate pairs, or mutable.
+TEST_P(ODBCColumns, TextTakesItsBytesInTheEncodingWhateverItsStorage) {
+  auto units = [](std::initializer_list<unichar> list) {
+    std::vector<unichar> v(list);
+    return KSString::class_()->stringWithCharacters_length(v.data(), uint32_t(v.size()));
+  };
+  // 8-bit storage whatever the default C string encoding.
+  auto narrow = [](const char* bytes) {
+    return KSAutorelease(_KSNewInlineCString(bytes, uint32_t(std::strlen(bytes)), nullptr));
+  };
+  enum Storage { Narrow, Wide, Mutable };
+  struct Case {
+    const char* what;
+    const char* encoding;
+    Storage storage;
+    KSString* value;
+    std::string bytes;  // empty: refused
+    uint32_t measured;  // of a refused value
+  };
+  const Case cases[] = {
+      {"ASCII", "UTF-8", Narrow, KSString::class_()->stringWithCString("pen"), "pen", 0},
+      {"ASCII at the width", "UTF-8", Narrow, KSString::class_()->stringWithCString("pens"), "pens", 0},
+      {"ASCII past the width", "UTF-8", Narrow, KSString::class_()->stringWithCString("pens!"), "", 5},
+      {"ASCII past the buffer", "UTF-8", Narrow, KSString::class_()->stringWithCString("twenty characters..."), "", 20},
+      // 0x8E is an e with an acute accent in the 8-bit set, 0xA0 a dagger.
+      {"8-bit past ASCII", "UTF-8", Narrow, narrow("caf\x8E"), "caf\xC3\xA9", 0},
+      {"8-bit past ASCII and the width", "UTF-8", Narrow, narrow("\xA0" "caf\x8E"), "",
+       5},
+      {"16-bit", "UTF-8", Wide, units({'G', 0x4E2D, 0xFC}), "G\xE4\xB8\xAD\xC3\xBC", 0},
+      {"a surrogate pair is one character", "UTF-8", Wide, units({0xD83D, 0xDE00, 'a', 'b', 'c'}),
+       "\xF0\x9F\x98\x80" "abc", 0},
+      {"a pair past the width", "UTF-8", Wide, units({0xD83D, 0xDE00, 'a', 'b', 'c', 'd'}), "", 5},
+      {"a lone surrogate", "UTF-8", Wide, units({'a', 0xD800}), "a\xEF\xBF\xBD", 0},
+      {"mutable", "UTF-8", Mutable, KSMutableString::class_()->stringWithString(ks::str<"ink ">()), "ink ", 0},
+      {"mutable past the width", "UTF-8", Mutable, KSMutableString::class_()->stringWithString(ks::str<"inks!">()),
+       "", 5},
+      {"ASCII", "ASCII", Narrow, KSString::class_()->stringWithCString("pen"), "pen", 0},
+      {"past ASCII", "ASCII", Narrow, narrow("caf\x8E"), "cafe", 0},
+      {"16-bit past ASCII", "ASCII", Wide, units({'G', 0x4E2D}), "G_", 0},
+      {"ASCII past the width", "ASCII", Narrow, KSString::class_()->stringWithCString("pens!"), "", 5},
+  };
+  std::string connected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.encoding) + ": " + c.what);
+    if (connected != c.encoding) {
+      KSMutableDictionary* dictionary = odbctest::connectionDictionary(source())->mutableCopy()->autorelease();
+      dictionary->setObject_forKey(string(c.encoding), ks::str<"databaseEncoding">());
+      useConnectionDictionary(dictionary);
+      connected = c.encoding;
+    }
+    // The storage each case stands for.
+    if (c.storage != Mutable) ASSERT_EQ(c.value->_fastCStringContents() != nullptr, c.storage == Narrow);
+    ASSERT_EQ(ks::rootFace(c.value)->isKindOfClass(KSMutableString::class_()), c.storage == Mutable);
+    ODBCColumn* made = column(attribute("W", "KSString", nullptr, 4));
+    made->allocateValue();
+    // The reason quotes the value, which may lie past Latin-1: read as UTF-8.
+    std::string name, reason;
+    KS_DURING
+      made->takeInputValue(c.value);
+    KS_HANDLER
+      name = utf8Of(localException->name());
+      reason = utf8Of(localException->reason());
+    KS_ENDHANDLER
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(name, "") << reason;
+      ASSERT_GE(made->_returnedLength, 0);
+      EXPECT_EQ(std::string(static_cast<const char*>(made->_value), size_t(made->_returnedLength)), c.bytes);
+      continue;
+    }
+    EXPECT_EQ(name, "OVGeneralAdaptorException");
+    EXPECT_NE(reason.find("because the length of the value (" + std::to_string(c.measured) +
+                          ") exceeds the externalSize of the attribute (4)"),
+              std::string::npos)
+        << reason;
   }
 }
 

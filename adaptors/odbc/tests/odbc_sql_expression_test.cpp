@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "adaptors/odbc/ODBCSQLExpression.h"
 #include "keelson/collections/KSArray.h"
@@ -28,6 +29,7 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVQualifier.h"
+#include "ovcontrol/tests/run_threads.h"
 
 namespace {
 
@@ -114,6 +116,34 @@ TEST_F(ODBCSQLExpressionText, EveryValueIsBoundAsAQuestionMark) {
   EXPECT_EQ(text(ks::as<KSString>(binding->objectForKey(OVBindVariableValueKey))), "O'Hara");
 }
 
+// A binding answers its four entries, and with the column the channel adds
+// its keys come in the order of a dictionary given them one by one as they
+// always were; a nil value is refused as setObject:forKey: refuses it.
+TEST_F(ODBCSQLExpressionText, ABindingHoldsItsEntriesInTheOrderTheyWereAlwaysSet) {
+  OVEntity* emp = employee(dictionaryOf({}));
+  OVAttribute* name = emp->attributeNamed(S("name"));
+  ODBCSQLExpression* expression =
+      ks::as<ODBCSQLExpression>(ODBCSQLExpression::class_()->alloc()->initWithEntity(emp)->autorelease());
+  KSMutableDictionary* binding = expression->bindVariableDictionaryForAttribute_value(name, S("Ann"));
+  KSMutableDictionary* oneByOne = KSMutableDictionary::class_()->dictionaryWithCapacity(4);
+  oneByOne->setObject_forKey(S("name"), OVBindVariableNameKey);
+  oneByOne->setObject_forKey(S("?"), OVBindVariablePlaceHolderKey);
+  oneByOne->setObject_forKey(name, OVBindVariableAttributeKey);
+  oneByOne->setObject_forKey(S("Ann"), OVBindVariableValueKey);
+  EXPECT_TRUE(binding->isEqualToDictionary(oneByOne));
+  for (KSMutableDictionary* d : {binding, oneByOne}) d->setObject_forKey(S("column"), OVBindVariableColumnKey);
+  auto keys = [](KSDictionary* d) {
+    std::string listed;
+    KSArray* all = d->allKeys();
+    for (uint32_t i = 0; i < all->count(); i++) listed += text(ks::as<KSString>(all->objectAtIndex(i))) + " ";
+    return listed;
+  };
+  EXPECT_EQ(keys(binding), keys(oneByOne));
+  Raised raised = raisedBy([&] { expression->bindVariableDictionaryForAttribute_value(name, nil); });
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+  EXPECT_NE(raised.reason.find("setObject:forKey:]: attempt to insert nil value"), std::string::npos) << raised.reason;
+}
+
 TEST_F(ODBCSQLExpressionText, NamesAreQuotedWithTheDriversQuoteCharacter) {
   struct Case {
     const char* quote;  // nullptr: no entry
@@ -156,6 +186,60 @@ TEST_F(ODBCSQLExpressionText, TheQuoteCharacterFollowsReplacedDriverInformation)
     EXPECT_EQ(text(expression->externalNameQuoteCharacter()), step.answer);
     EXPECT_EQ(text(expression->externalNameQuoteCharacter()), step.answer);
   }
+}
+
+// A save makes a new expression for every row: expressions of models
+// taken in turn, one of them given other driver information halfway, each
+// quote as their own model holds it then.
+TEST_F(ODBCSQLExpressionText, ExpressionsOfModelsInTurnEachQuoteAsTheirModelHoldsIt) {
+  OVEntity* a = employee(dictionaryOf({{"SQL_IDENTIFIER_QUOTE_CHAR", "\""}}));
+  OVEntity* b = employee(dictionaryOf({{"SQL_IDENTIFIER_QUOTE_CHAR", "`"}}));
+  OVEntity* blank = employee(dictionaryOf({{"SQL_IDENTIFIER_QUOTE_CHAR", " "}}));
+  auto requote = [](OVEntity* entity, const char* quote) {
+    KSMutableDictionary* connection = entity->model()->connectionDictionary()->mutableCopy();
+    connection->setObject_forKey(dictionaryOf({{"SQL_IDENTIFIER_QUOTE_CHAR", quote}}), ks::str<"driverInfo">());
+    entity->model()->setConnectionDictionary(connection);
+    KSRelease(connection);
+  };
+  struct Step {
+    OVEntity* entity;
+    const char* requoted;  // replaces the model's quote first, when set
+    const char* table;     // as the statement writes it
+  } steps[] = {
+      {a, nullptr, "\"EMPLOYEE\""}, {a, nullptr, "\"EMPLOYEE\""}, {b, nullptr, "`EMPLOYEE`"},
+      {a, nullptr, "\"EMPLOYEE\""}, {blank, nullptr, "EMPLOYEE"},  {a, nullptr, "\"EMPLOYEE\""},
+      {a, "`", "`EMPLOYEE`"},        {a, nullptr, "`EMPLOYEE`"},     {b, nullptr, "`EMPLOYEE`"},
+      {b, "\"", "\"EMPLOYEE\""},   {a, nullptr, "`EMPLOYEE`"},
+  };
+  int i = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(i++);
+    if (step.requoted) requote(step.entity, step.requoted);
+    std::string statement = text(select(step.entity, {"name"}, fetchOf(step.entity, "empID = 1"))->statement());
+    EXPECT_NE(statement.find(std::string(" FROM ") + step.table + " t0 "), std::string::npos) << statement;
+  }
+}
+
+// Threads building statements for two models at once share what the last
+// expression read; each statement still quotes as its own model says.
+TEST_F(ODBCSQLExpressionText, ThreadsQuotingForTwoModelsEachQuoteAsTheirOwn) {
+  OVEntity* entities[] = {employee(dictionaryOf({{"SQL_IDENTIFIER_QUOTE_CHAR", "\""}})),
+                          employee(dictionaryOf({{"SQL_IDENTIFIER_QUOTE_CHAR", "`"}}))};
+  const std::string tables[] = {" FROM \"EMPLOYEE\" t0 ", " FROM `EMPLOYEE` t0 "};
+  // Built once here, so the threads meet only the quoting.
+  for (OVEntity* e : entities) select(e, {"name"}, fetchOf(e, "empID = 1"));
+  constexpr int kThreads = 4, kRounds = 200;
+  std::vector<int> wrong(kThreads, 0);
+  runOnThreads(kThreads, [&](int t) {
+    for (int round = 0; round < kRounds; round++) {
+      ks::AutoreleasePool roundPool;
+      int which = (t + round) % 2;
+      OVEntity* e = entities[which];
+      std::string statement = text(select(e, {"name"}, fetchOf(e, "empID = 1"))->statement());
+      if (statement.find(tables[which]) == std::string::npos) wrong[t]++;
+    }
+  });
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
 }
 
 TEST_F(ODBCSQLExpressionText, AnOuterJoinIsWrittenAsTheEscapeInTheTableList) {
