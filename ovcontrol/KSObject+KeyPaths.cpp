@@ -4,6 +4,7 @@
 // read answer nil and a write do nothing. The null object stands for nil in
 // the dictionaries of the bulk operations.
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/text/KSString.h"
@@ -39,9 +40,32 @@ KSDictionary* valuesForKeys(KSObject* self, SEL, KSArray* keys) {
   return values;
 }
 
+// Whether values is the plain immutable dictionary: its entries cannot
+// change while they are taken, so they are read in one pass, in the order
+// its key enumerator gives, with no enumerator made and no lookup per key.
+// A save writes every row back through one of these.
+bool isFixedDictionary(KSDictionary* values) {
+  static Class fixed = obrt_getClass("KSConcreteDictionary");
+  return values->isa == fixed;
+}
+
 // The null object is fetched once and compared by identity.
 void takeEach(KSObject* self, KSDictionary* values, SEL write) {
   id null = OVNull::class_()->null();
+  if (isFixedDictionary(values)) {
+    uint32_t n = values->count();
+    ks::ObjectBuffer keys(n), objects(n);
+    values->getObjects_andKeys(objects.data(), keys.data());
+    // Held for the walk, as an enumerator would hold it: a write may let go
+    // of the last other reference to it.
+    KSRetain(values);
+    ks::Undo release([values] { KSRelease(values); });
+    for (uint32_t i = 0; i < n; i++) {
+      id value = objects[i];
+      ks::send<void>(self, write, value == null ? nil : value, ks::as<KSString>(keys[i]));
+    }
+    return;
+  }
   KSEnumerator* keys = values->keyEnumerator();
   while (id key = keys->nextObject()) {
     id value = values->objectForKey(key);

@@ -48,14 +48,21 @@ struct ValidatorCache {
 
 thread_local ValidatorCache validators;
 
-// The value travels by pointer so that a validator may replace it.
-id validateValueForKey(KSObject* self, SEL, id* value, KSString* key) {
-  id exception = ks::send<id>(self->classDescription(), sel<"validateValue:forKey:">(), value, key);
+// One key's validation: the class description first, then the object's
+// own validate<Key>: when it has one. The caller finds the description and
+// the cache, so that validating a whole object finds them once.
+id validateWith(KSObject* self, id description, ValidatorCache& cache, id* value, KSString* key) {
+  id exception = ks::send<id>(description, sel<"validateValue:forKey:">(), value, key);
   if (!exception) {
-    SEL validator = validators.validatorFor(key);
+    SEL validator = cache.validatorFor(key);
     if (self->respondsToSelector(validator)) exception = self->performSelector_withObject(validator, *value);
   }
-  return ks::as<KSException>(exception)->exceptionRememberingObject_key(self, key);
+  return exception ? ks::as<KSException>(exception)->exceptionRememberingObject_key(self, key) : nil;
+}
+
+// The value travels by pointer so that a validator may replace it.
+id validateValueForKey(KSObject* self, SEL, id* value, KSString* key) {
+  return validateWith(self, self->classDescription(), validators, value, key);
 }
 
 id validateTakeValueForKeyPath(KSObject* self, SEL, id value, KSString* path) {
@@ -77,24 +84,42 @@ void addFound(KSMutableArray*& found, id exception) {
   found->addObject(exception);
 }
 
+// How an object's keys are validated: through its own validateValue:forKey:
+// when its class has one, else here, with the class description and the
+// validator cache found once for the whole object instead of once per key.
+struct KeyValidation {
+  KSObject* self;
+  bool ownMethod;
+  id description;
+  ValidatorCache* cache;
+
+  id validate(id* value, KSString* key) const {
+    if (ownMethod) return self->validateValue_forKey(value, key);
+    return validateWith(self, description, *cache, value, key);
+  }
+};
+
 // Within each list the keys are visited from the last to the first, and the
 // exceptions keep the order they were found in.
-void validateKeys(KSObject* self, KSArray* keys, KSMutableArray*& found) {
+void validateKeys(const KeyValidation& validation, KSArray* keys, KSMutableArray*& found) {
+  KSObject* self = validation.self;
   for (uint32_t i = keys->count(); i > 0; i--) {
     auto* key = ks::as<KSString>(keys->objectAtIndex(i - 1));
     id value = self->valueForKey(key);
-    if (id exception = self->validateValue_forKey(&value, key)) addFound(found, exception);
+    if (id exception = validation.validate(&value, key)) addFound(found, exception);
   }
 }
 
 id validateForSave(KSObject* self, SEL) {
   KSMutableArray* found = nullptr;
-  if (id exception = ks::send<id>(self->classDescription(), sel<"validateObjectForSave:">(), self)) {
-    addFound(found, exception);
-  }
-  validateKeys(self, self->attributeKeys(), found);
-  validateKeys(self, self->toOneRelationshipKeys(), found);
-  validateKeys(self, self->toManyRelationshipKeys(), found);
+  id description = self->classDescription();
+  if (id exception = ks::send<id>(description, sel<"validateObjectForSave:">(), self)) addFound(found, exception);
+  bool ownMethod =
+      class_lookupMethod(self->isa, sel<"validateValue:forKey:">()) != reinterpret_cast<IMP>(&validateValueForKey);
+  KeyValidation validation{self, ownMethod, description, ownMethod ? nullptr : &validators};
+  validateKeys(validation, self->attributeKeys(), found);
+  validateKeys(validation, self->toOneRelationshipKeys(), found);
+  validateKeys(validation, self->toManyRelationshipKeys(), found);
   if (!found) return nil;
   return KSException::class_()->aggregateExceptionWithExceptions(found);
 }

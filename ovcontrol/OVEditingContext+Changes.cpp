@@ -104,16 +104,12 @@ void objectWillChange(M* self, SEL, id object) {
 
 KSArray* insertedObjects(M* self, SEL _cmd) {
   ov::ec::checkAccess(self, _cmd);
-  KSMutableArray* objects = ov::ec::membersOf(self->_insertedObjects);
-  ov::ec::appendMembers(objects, self->_unprocessedInserts);
-  return objects;
+  return ov::ec::membersOf(self->_insertedObjects, self->_unprocessedInserts);
 }
 
 KSArray* deletedObjects(M* self, SEL _cmd) {
   ov::ec::checkAccess(self, _cmd);
-  KSMutableArray* objects = ov::ec::membersOf(self->_deletedObjects);
-  ov::ec::appendMembers(objects, self->_unprocessedDeletes);
-  return objects;
+  return ov::ec::membersOf(self->_deletedObjects, self->_unprocessedDeletes);
 }
 
 KSArray* updatedObjects(M* self, SEL _cmd) {

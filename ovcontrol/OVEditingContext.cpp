@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSRaise.h"
@@ -308,15 +309,19 @@ KSHashTable* newObjectRegistry(OVEditingContext* ec, bool retaining, uint32_t ca
   return KSCreateHashTableWithZone(retaining ? kRetainingByObject : kByObject, capacity, ec->zone());
 }
 
-KSMutableArray* membersOf(KSHashTable* table) {
-  KSMutableArray* array = KSMutableArray::class_()->arrayWithCapacity(KSCountHashTable(table));
-  appendMembers(array, table);
-  return array;
-}
-
-void appendMembers(KSMutableArray* array, KSHashTable* table) {
-  KSHashEnumerator walk = KSEnumerateHashTable(table);
-  while (void* member = KSNextHashEnumeratorItem(&walk)) array->addObject(static_cast<id>(member));
+// Gathered first and stored in one step: adding a save's thousand objects
+// one by one cost more than twice as much, and a save lists its sets
+// several times.
+KSMutableArray* membersOf(KSHashTable* table, KSHashTable* more) {
+  uint32_t count = KSCountHashTable(table) + (more ? KSCountHashTable(more) : 0);
+  ks::ObjectBuffer members(count);
+  uint32_t found = 0;
+  for (KSHashTable* set : {table, more}) {
+    if (!set) continue;
+    KSHashEnumerator walk = KSEnumerateHashTable(set);
+    while (void* member = KSNextHashEnumeratorItem(&walk)) members[found++] = static_cast<id>(member);
+  }
+  return KSMutableArray::class_()->arrayWithObjects_count(members.data(), found);
 }
 
 KSArray* globalIDsOf(OVEditingContext* ec, KSArray* objects) {

@@ -32,10 +32,9 @@ KSHashTable* newObjectRegistry(OVEditingContext* ec, bool retaining, uint32_t ca
 // Whether an object set holds object (identity).
 inline bool contains(KSHashTable* table, id object) { return object && KSHashGet(table, object) != nullptr; }
 inline bool isEmpty(KSHashTable* table) { return KSCountHashTable(table) == 0; }
-// A new autoreleased array of the set's members, appended to a copy of
-// before when given.
-KSMutableArray* membersOf(KSHashTable* table);
-void appendMembers(KSMutableArray* array, KSHashTable* table);
+// A new autoreleased array of the set's members in its walk order, then
+// those of more when given.
+KSMutableArray* membersOf(KSHashTable* table, KSHashTable* more = nullptr);
 // The global IDs of the objects, in the same order (objects without one skipped).
 KSArray* globalIDsOf(OVEditingContext* ec, KSArray* objects);
 

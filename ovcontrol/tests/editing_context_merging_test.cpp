@@ -298,6 +298,23 @@ TEST_F(EditingContextMerging, AGlobalIDChangeReKeysTheRecord) {
   EXPECT_EQ(ec->objectForGlobalID(permanent), a);
   EXPECT_EQ(ec->objectForGlobalID(temporary), nil);
   EXPECT_TRUE(ks::rootFace(ec->globalIDForObject(a))->isEqual(permanent));
+
+  // Several at once, each record to its own new ID; an ID no record has is passed over.
+  id objects[] = {inserted("bo"), inserted("cy"), inserted("di")};
+  id olds[4], news[4];
+  for (int i = 0; i < 3; i++) {
+    olds[i] = ec->globalIDForObject(objects[i]);
+    news[i] = keyGlobalID("Person", 10 + i);
+  }
+  olds[3] = keyGlobalID("Person", 99);
+  news[3] = keyGlobalID("Person", 100);
+  KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object_userInfo(
+      OVGlobalIDChangedNotification, nil, KSDictionary::class_()->dictionaryWithObjects_forKeys_count(news, olds, 4));
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(ec->objectForGlobalID(ks::as<OVGlobalID>(news[i])), objects[i]) << i;
+    EXPECT_EQ(ec->objectForGlobalID(ks::as<OVGlobalID>(olds[i])), nil) << i;
+  }
+  EXPECT_EQ(ec->objectForGlobalID(ks::as<OVGlobalID>(news[3])), nil);
 }
 
 // Removals go first: a member both removed and added stays; additions are

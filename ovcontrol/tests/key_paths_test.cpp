@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "keelson/collections/KSDecimalNumber.h"
+#include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -27,7 +28,27 @@ struct PathItem : KSObject {
   id next;
 };
 
+// Notes every value a setter hands it as "setter key=value"; the first
+// write may let go of a dictionary the test gave it to drop.
+struct TakeRecorder : KSObject {
+  KS_CLASS_FACE(TakeRecorder)
+  id drop;
+};
+
 namespace {
+
+std::vector<std::string> taken;
+
+std::string noted(const char* setter, id value, KSString* key) {
+  std::string written = value ? text(ks::as<KSString>(ks::rootFace(value)->description())) : "nil";
+  return std::string(setter) + " " + text(key) + "=" + written;
+}
+
+void takeNoted(TakeRecorder* self, SEL cmd, id value, KSString* key) {
+  KSRelease(self->drop);
+  self->drop = nil;
+  taken.push_back(noted(sel_getName(cmd), value, key));
+}
 
 using ks::sel;
 using ks::str;
@@ -241,7 +262,53 @@ TEST_F(KeyPaths, BulkReadsAndWrites) {
             "KSInvalidArgumentException");
 }
 
+// A bulk write from an immutable dictionary hands the named setter every
+// entry in the order the dictionary's keys come, the null object as nil;
+// the dictionary may lose its last other owner to the first write.
+TEST_F(KeyPaths, BulkWritesFromAnImmutableDictionaryFollowItsKeyOrder) {
+  const char* names[] = {"k1", "k2", "k3", "k4", "k5"};
+  id keys[5], objects[5];
+  for (int i = 0; i < 5; i++) {
+    keys[i] = KSString::class_()->alloc()->initWithUTF8String(names[i]);
+    objects[i] = i == 1 ? null() : KSString::class_()->alloc()->initWithUTF8String(names[i] + 1);
+  }
+  auto* values = KSDictionary::class_()->alloc()->initWithObjects_forKeys_count(objects, keys, 5);
+  for (int i = 0; i < 5; i++) {
+    KSRelease(keys[i]);
+    if (i != 1) KSRelease(objects[i]);
+  }
+  struct Case {
+    const char* setter;
+    void (*write)(KSObject*, KSDictionary*);
+    bool dropped;  // the dictionary's only owner is the recorder, which drops it on the first write
+  } cases[] = {
+      {"takeValue:forKey:", [](KSObject* o, KSDictionary* d) { o->takeValuesFromDictionary(d); }, false},
+      {"takeStoredValue:forKey:", [](KSObject* o, KSDictionary* d) { o->takeStoredValuesFromDictionary(d); }, false},
+      {"takeStoredValue:forKey:", [](KSObject* o, KSDictionary* d) { o->takeStoredValuesFromDictionary(d); }, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected;
+    {
+      ks::AutoreleasePool walking;  // the enumerator holds the dictionary only until here
+      KSEnumerator* walk = values->keyEnumerator();
+      while (id key = walk->nextObject()) {
+        id value = values->objectForKey(key);
+        expected.push_back(noted(c.setter, value == null() ? nil : value, ks::as<KSString>(key)));
+      }
+    }
+    TakeRecorder* recorder = TakeRecorder::class_()->new_()->autorelease();
+    taken.clear();
+    if (c.dropped) recorder->drop = values;
+    c.write(recorder, values);
+    EXPECT_EQ(taken, expected) << c.setter << (c.dropped ? ", dropped" : "");
+  }
+}
+
 }  // namespace
+
+KS_CLASS_DEFINITION(TakeRecorder, KSObject);
+KS_REGISTER_CLASS(TakeRecorder,
+                  {ks::method<takeNoted>("takeValue:forKey:"), ks::method<takeNoted>("takeStoredValue:forKey:")});
 
 KS_CLASS_DEFINITION(PathItem, KSObject);
 KS_REGISTER_CLASS(PathItem, {}, {},

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
@@ -22,9 +23,24 @@
 #include "ovcontrol_fixtures.h"
 #include "relationship_model.h"
 
+// An employee that checks every value itself first: it notes the key,
+// refuses any desk and leaves the rest to what it inherits.
+struct CheckedEmployee : Employee {
+  KS_CLASS_FACE(CheckedEmployee)
+};
+
 namespace {
 
 using ks::str;
+
+std::vector<std::string> checkedKeys;
+
+id checkValueForKey(CheckedEmployee* self, SEL cmd, id* value, KSString* key) {
+  checkedKeys.push_back(text(key));
+  if (key->isEqualToString(str<"desk">()))
+    return KSException::class_()->validationExceptionWithFormat(str<"the employee refuses any desk">());
+  return ks::sendSuper<id>(&CheckedEmployee::_obrt_class, self, cmd, value, key);
+}
 
 KSString* made(const char* text) { return KSString::class_()->stringWithCString(text); }
 KSNumber* number(int value) { return KSNumber::class_()->numberWithInt(value); }
@@ -219,6 +235,23 @@ TEST_F(Relationships, ValidateForSaveGathersFailuresInTheOrderFound) {
   EXPECT_EQ(e->validateForInsert(), nil);
   // The coerced name was not stored back.
   EXPECT_EQ(text(ks::as<KSString>(e->valueForKey(str<"name">()))), "DI");
+}
+
+// A class with its own validateValue:forKey: has every key of a whole-object
+// validation go through it, in the order the keys are visited.
+TEST_F(Relationships, ValidateForSaveGoesThroughAnOwnValidateValueForKey) {
+  CheckedEmployee* e = make<CheckedEmployee>();
+  e->takeValue_forKey(number(-1), str<"age">());
+  e->takeValue_forKey(make<Department>(), str<"department">());
+  checkedKeys.clear();
+  auto* failure = ks::as<KSException>(e->validateForSave());
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(checkedKeys, (std::vector<std::string>{"age", "name", "desk", "department"}));
+  auto* all = ks::as<KSArray>(ks::as<KSDictionary>(failure->userInfo())->objectForKey(OVAdditionalExceptionsKey));
+  ASSERT_NE(all, nullptr);
+  std::vector<std::string> reasons;
+  for (uint32_t i = 0; i < all->count(); i++) reasons.push_back(text(ks::as<KSException>(all->objectAtIndex(i))->reason()));
+  EXPECT_EQ(reasons, (std::vector<std::string>{"age -1 is negative", "name is required", "the employee refuses any desk"}));
 }
 
 TEST_F(Relationships, OneSidedAddAndRemove) {
@@ -430,3 +463,6 @@ TEST_F(Relationships, KeysComeFromTheDescription) {
 
 KS_CLASS_DEFINITION(Adders, ModelObject);
 KS_REGISTER_CLASS(Adders, {ks::method<addToThings>("addToThings:"), ks::method<removeFromThings>("removeFromThings:")});
+
+KS_CLASS_DEFINITION(CheckedEmployee, Employee);
+KS_REGISTER_CLASS(CheckedEmployee, {ks::method<checkValueForKey>("validateValue:forKey:")});
