@@ -2,7 +2,12 @@
 // adaptor class name to an expression class name, and each adaptor's
 // resolved class. The registry is read and changed only under the adaptor
 // lock; an adaptor's _expressionClassName is nil or the retained name that
-// _expressionClass was resolved from.
+// _expressionClass was resolved from. Every registration moves the
+// registry's generation on, so an adaptor asked again with nothing
+// registered since answers its resolved class without taking the lock:
+// channels ask once per statement.
+#include <atomic>
+
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/os/KSHeldLock.h"
@@ -10,6 +15,9 @@
 #include "ovaccess/database/adaptor/_OVAdaptorSupport.h"
 
 namespace {
+
+// Starts at 1 so that an adaptor's zeroed generation never matches.
+std::atomic<uint32_t> registryGeneration{1};
 
 void setExpressionClassName(Class self, SEL cmd, KSString* expressionClassName, KSString* adaptorClassName) {
   if (!adaptorClassName || !adaptorClassName->length())
@@ -23,6 +31,7 @@ void setExpressionClassName(Class self, SEL cmd, KSString* expressionClassName, 
       registry->setObject_forKey(name, adaptorClassName);
     else
       registry->removeObjectForKey(adaptorClassName);
+    registryGeneration.fetch_add(1, std::memory_order_release);
   }
   KSRelease(name);
 }
@@ -36,6 +45,9 @@ KSString* registeredName(Class adaptorClass) {
 }
 
 Class expressionClass(OVAdaptor* self, SEL cmd) {
+  uint32_t generation = registryGeneration.load(std::memory_order_acquire);
+  if (generation == self->_expressionClassGeneration)
+    return self->_expressionClass ? self->_expressionClass : self->defaultExpressionClass();
   KSString* name = registeredName(self->isa);
   if (name != self->_expressionClassName) {
     // Resolved before the held name changes, so a name that names no class
@@ -48,6 +60,8 @@ Class expressionClass(OVAdaptor* self, SEL cmd) {
     self->_expressionClassName = name ? name->retain() : nil;
     self->_expressionClass = resolved;
   }
+  // Only after resolving: a name that names no class raises again next time.
+  self->_expressionClassGeneration = generation;
   return self->_expressionClass ? self->_expressionClass : self->defaultExpressionClass();
 }
 

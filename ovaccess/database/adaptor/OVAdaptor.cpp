@@ -210,6 +210,7 @@ KS_REGISTER_CLASS(OVAdaptor,
                       ks::ivar<&OVAdaptor::_contexts>("_contexts"),
                       ks::ivar<&OVAdaptor::_expressionClassName>("_expressionClassName"),
                       ks::ivar<&OVAdaptor::_expressionClass>("_expressionClass"),
+                      ks::ivar<&OVAdaptor::_expressionClassGeneration>("_expressionClassGeneration"),
                       ks::ivar<&OVAdaptor::_delegate>("_delegate"),
                       ks::ivar<&OVAdaptor::_delegateRespondsTo>("_delegateRespondsTo"),
                   });

@@ -140,6 +140,7 @@ struct OVAdaptor : KSObject {
   KSMutableArray* _contexts;   // KSValues holding the contexts unretained
   KSString* _expressionClassName;
   Class _expressionClass;
+  uint32_t _expressionClassGeneration;  // the registry's generation _expressionClass was resolved at; 0: never
   id _delegate;                   // not retained
   uint32_t _delegateRespondsTo;  // bit 0: adaptor:fetchedValueForValue:attribute:
 
