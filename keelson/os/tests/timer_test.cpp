@@ -26,7 +26,12 @@ class TimerTest : public ::testing::Test {
   KSString* x = ks::str<"X">();
 
   void SetUp() override { events().clear(); }
+  // The thread's loop outlives the test and holds neither a perform's target
+  // nor a timer's beyond its firing: what a test left scheduled is put out
+  // before its probes go, so no later test meets it or its freed target.
   ~TimerTest() override {
+    for (KSPerformTimer* p = loop->_performers; p; p = p->link) p->invalidate();
+    loop->_invalidateTimers();
     for (RLProbe* p : probes) KSRelease(p);
   }
   RLProbe* probe(const char* name) { return probes.emplace_back(rltest::newProbe(name)); }
