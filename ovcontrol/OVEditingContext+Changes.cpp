@@ -35,6 +35,12 @@ struct WorkSet {
   ~WorkSet() {
     if (table) KSFreeHashTable(table);
   }
+  // Made for count members at once, when not made yet: a save adds every
+  // inserted object, and growing one member at a time rehashed the set
+  // several times over.
+  void reserve(uint32_t count) {
+    if (!table && count) table = KSCreateHashTable(KSOwnedObjectIdentityHashCallBacks, count);
+  }
   void add(id object) {
     if (!table) table = KSCreateHashTable(KSOwnedObjectIdentityHashCallBacks, 0);
     KSHashInsert(table, object);
@@ -202,6 +208,7 @@ BOOL privateProcessRecentChanges(M* self, SEL _cmd) {
 
     KSMutableArray* inserts = ov::ec::membersOf(self->_unprocessedInserts);
     uint32_t count = inserts->count();
+    insertedThisCall.reserve(count);
     for (uint32_t i = 0; i < count; i++) insertedThisCall.add(inserts->objectAtIndex(i));
     for (uint32_t i = 0; i < count; i++) {
       id object = inserts->objectAtIndex(i);
