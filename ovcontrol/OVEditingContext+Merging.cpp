@@ -94,6 +94,7 @@ void forgetObjectWithGlobalID(M* self, SEL, OVGlobalID* gid) {
   self->forgetObject(object);
   for (KSHashTable* set : {self->_insertedObjects, self->_deletedObjects, self->_changedObjects})
     KSHashRemove(set, object);
+  ov::ec::insertsChanged(self);
   if (!isFault(object)) ks::rootFace(object)->clearProperties();
 }
 
@@ -156,6 +157,7 @@ void processObjectStoreChanges(M* self, SEL, KSDictionary* info) {
   KSResetHashTable(self->_unprocessedChanges);
   KSResetHashTable(self->_unprocessedDeletes);
   KSResetHashTable(self->_unprocessedInserts);
+  ov::ec::insertsChanged(self);
   if (changes->count()) {
     self->_undoManager->removeAllActionsWithTarget(self);
     for (uint32_t i = 0, n = changes->count(); i + 1 < n; i += 2) {
