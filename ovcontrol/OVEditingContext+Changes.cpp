@@ -35,6 +35,12 @@ struct WorkSet {
   ~WorkSet() {
     if (table) KSFreeHashTable(table);
   }
+  // Made for count members at once, when not made yet: a save adds every
+  // inserted object, and growing one member at a time rehashed the set
+  // several times over.
+  void reserve(uint32_t count) {
+    if (!table && count) table = KSCreateHashTable(KSOwnedObjectIdentityHashCallBacks, count);
+  }
   void add(id object) {
     if (!table) table = KSCreateHashTable(KSOwnedObjectIdentityHashCallBacks, 0);
     KSHashInsert(table, object);
@@ -71,6 +77,7 @@ void privateInsertObject(M* self, SEL _cmd, id object, OVGlobalID* gid) {
   self->_undoManager->registerUndoWithTarget_selector_object(self, sel<"deleteObject:">(), object);
   if (!ov::ec::recordOf(self, object)) self->recordObject_globalID(object, gid);
   KSHashInsert(self->_unprocessedInserts, object);
+  ov::ec::insertsChanged(self);
   self->_enqueueEndOfEventNotification();
 }
 
@@ -102,9 +109,15 @@ void objectWillChange(M* self, SEL, id object) {
   self->_enqueueEndOfEventNotification();
 }
 
+// While the parent store saves, its every phase asks for the list; it is
+// made once and kept until the sets change (an immutable copy, so that no
+// asker can change what the next one is given).
 KSArray* insertedObjects(M* self, SEL _cmd) {
   ov::ec::checkAccess(self, _cmd);
-  return ov::ec::membersOf(self->_insertedObjects, self->_unprocessedInserts);
+  if (!ov::ec::has(self, M::kListsInsertsOnce)) return ov::ec::membersOf(self->_insertedObjects, self->_unprocessedInserts);
+  if (!self->_insertedList)
+    self->_insertedList = KSRetain(ov::ec::fixedMembersOf(self->_insertedObjects, self->_unprocessedInserts));
+  return ks::as<KSArray>(KSAutorelease(KSRetain(self->_insertedList)));
 }
 
 KSArray* deletedObjects(M* self, SEL _cmd) {
@@ -166,6 +179,7 @@ BOOL cancelEvent(M* self, KSException* error) {
   KSResetHashTable(self->_unprocessedChanges);
   KSResetHashTable(self->_unprocessedInserts);
   KSResetHashTable(self->_unprocessedDeletes);
+  ov::ec::insertsChanged(self);
   KS_DURING
     self->handleError(error);
   KS_HANDLER
@@ -202,6 +216,7 @@ BOOL privateProcessRecentChanges(M* self, SEL _cmd) {
 
     KSMutableArray* inserts = ov::ec::membersOf(self->_unprocessedInserts);
     uint32_t count = inserts->count();
+    insertedThisCall.reserve(count);
     for (uint32_t i = 0; i < count; i++) insertedThisCall.add(inserts->objectAtIndex(i));
     for (uint32_t i = 0; i < count; i++) {
       id object = inserts->objectAtIndex(i);
@@ -216,6 +231,7 @@ BOOL privateProcessRecentChanges(M* self, SEL _cmd) {
     objectInfo->setObject_forKey(inserts, OVInsertedKey);
     gidInfo->setObject_forKey(ov::ec::globalIDsOf(self, inserts), OVInsertedKey);
     KSResetHashTable(self->_unprocessedInserts);
+    ov::ec::insertsChanged(self);
 
     KSMutableArray* deletes = ov::ec::membersOf(self->_unprocessedDeletes);
     count = deletes->count();
@@ -223,6 +239,7 @@ BOOL privateProcessRecentChanges(M* self, SEL _cmd) {
       id object = deletes->objectAtIndex(i);
       if (ov::ec::contains(self->_insertedObjects, object)) {
         KSHashRemove(self->_insertedObjects, object);
+        ov::ec::insertsChanged(self);
         if (insertedThisCall.has(object)) {
           insertedThisCall.remove(object);
           if (self->globalIDForObject(object)->isTemporary()) forgetAtEnd.add(object);

@@ -5,6 +5,7 @@
 // re-keying records whose global IDs changed. A change list alternates a key
 // and a value and belongs to whoever asked for it.
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -51,13 +52,18 @@ void globalIDChanged(M* self, SEL, KSNotification* notification) {
 
 // ---- Re-keying.
 
+// The pairs are read in one pass, in the order allKeys gives: a save re-keys
+// every inserted object, and a key list plus a look-up per key cost a sixth
+// of the re-keying.
 void processGlobalIDChanges(M* self, SEL, KSDictionary* changes) {
-  KSArray* oldIDs = changes->allKeys();
-  for (uint32_t i = 0, n = oldIDs->count(); i < n; i++) {
-    auto* oldID = ks::as<OVGlobalID>(oldIDs->objectAtIndex(i));
+  uint32_t n = changes->count();
+  ks::ObjectBuffer oldIDs(n), newIDs(n);
+  changes->getObjects_andKeys(newIDs.data(), oldIDs.data());
+  for (uint32_t i = 0; i < n; i++) {
+    auto* oldID = ks::as<OVGlobalID>(oldIDs[i]);
     _OVObjectRecord* record = ov::ec::recordOfGID(self, oldID);
     if (!record) continue;
-    auto* newID = ks::as<OVGlobalID>(changes->objectForKey(oldID));
+    auto* newID = ks::as<OVGlobalID>(newIDs[i]);
     KSHashRemove(self->_infoByGID, record);
     KSRelease(record->globalID);
     record->globalID = ks::as<OVGlobalID>(ks::rootFace(newID)->copy());
@@ -88,6 +94,7 @@ void forgetObjectWithGlobalID(M* self, SEL, OVGlobalID* gid) {
   self->forgetObject(object);
   for (KSHashTable* set : {self->_insertedObjects, self->_deletedObjects, self->_changedObjects})
     KSHashRemove(set, object);
+  ov::ec::insertsChanged(self);
   if (!isFault(object)) ks::rootFace(object)->clearProperties();
 }
 
@@ -150,6 +157,7 @@ void processObjectStoreChanges(M* self, SEL, KSDictionary* info) {
   KSResetHashTable(self->_unprocessedChanges);
   KSResetHashTable(self->_unprocessedDeletes);
   KSResetHashTable(self->_unprocessedInserts);
+  ov::ec::insertsChanged(self);
   if (changes->count()) {
     self->_undoManager->removeAllActionsWithTarget(self);
     for (uint32_t i = 0, n = changes->count(); i + 1 < n; i += 2) {

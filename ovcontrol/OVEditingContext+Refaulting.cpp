@@ -115,6 +115,7 @@ void resetAllChanges(M* self, SEL) {
   KSResetHashTable(self->_changedObjects);
   KSResetHashTable(self->_insertedObjects);
   KSResetHashTable(self->_deletedObjects);
+  ov::ec::insertsChanged(self);
   self->_undoManager->removeAllActions();
   OVObserverCenter::class_()->notifyObserversObjectWillChange(nil);
   self->incrementUndoTransactionID();

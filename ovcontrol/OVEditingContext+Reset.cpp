@@ -68,6 +68,7 @@ void reset(OVEditingContext* self, SEL _cmd) {
   // Forgotten objects left in the change sets would still count as changes
   // and reach the next save; their undo actions would bring them back.
   for (KSHashTable* set : changeSets(self)) KSResetHashTable(set);
+  ov::ec::insertsChanged(self);
   self->_undoManager->removeAllActionsWithTarget(self);
 }
 
@@ -88,6 +89,7 @@ void dealloc(OVEditingContext* self, SEL _cmd) {
   KSFreeHashTable(self->_infoByGID);
   self->_infoById = self->_infoByGID = nullptr;
   for (KSHashTable* set : changeSets(self)) KSFreeHashTable(set);
+  ov::ec::insertsChanged(self);
   KSRelease(self->_objectStore);
   KSRelease(self->_notificationQueue);
   ks::sendSuper<void>(&OVEditingContext::_obrt_class, self, _cmd);

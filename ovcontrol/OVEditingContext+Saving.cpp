@@ -70,6 +70,7 @@ BOOL reprocessWithDeleteRules(OVEditingContext* self) {
   OVHashAddTable(self->_unprocessedDeletes, self->_deletedObjects);
   OVHashAddTable(self->_unprocessedChanges, self->_changedObjects);
   OVHashAddTable(self->_unprocessedInserts, self->_insertedObjects);
+  ov::ec::insertsChanged(self);
   set(self, M::kUseCommittedSnapshot, true);
   BOOL processed;
   try {
@@ -91,13 +92,19 @@ void saveChanges(OVEditingContext* self, SEL _cmd) {
   if (!has(self, M::kPropagatesDeletesAtEndOfEvent) && !reprocessWithDeleteRules(self)) return;
   self->validateChangesForSave();
   set(self, M::kIgnoreChangeNotification, true);
+  set(self, M::kListsInsertsOnce, true);
+  auto endStoreSave = [self] {
+    set(self, M::kIgnoreChangeNotification, false);
+    set(self, M::kListsInsertsOnce, false);
+    ov::ec::insertsChanged(self);
+  };
   try {
     self->_objectStore->saveChangesInEditingContext(self);
   } catch (...) {
-    set(self, M::kIgnoreChangeNotification, false);
+    endStoreSave();
     throw;
   }
-  set(self, M::kIgnoreChangeNotification, false);
+  endStoreSave();
   OVObserverCenter::class_()->notifyObserversObjectWillChange(nil);
   self->didSaveChanges();
 }
@@ -272,6 +279,7 @@ void didSaveChanges(OVEditingContext* self, SEL) {
   KSResetHashTable(self->_insertedObjects);
   KSResetHashTable(self->_deletedObjects);
   KSResetHashTable(self->_changedObjects);
+  ov::ec::insertsChanged(self);
   self->incrementUndoTransactionID();
   KSMutableDictionary* info = KSMutableDictionary::class_()->dictionaryWithCapacity(3);
   info->setObject_forKey(inserted, OVInsertedKey);

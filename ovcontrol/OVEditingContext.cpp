@@ -312,7 +312,12 @@ KSHashTable* newObjectRegistry(OVEditingContext* ec, bool retaining, uint32_t ca
 // Gathered first and stored in one step: adding a save's thousand objects
 // one by one cost more than twice as much, and a save lists its sets
 // several times.
-KSMutableArray* membersOf(KSHashTable* table, KSHashTable* more) {
+}  // namespace ov::ec
+
+namespace {
+
+template <class Array>
+Array* listMembers(KSHashTable* table, KSHashTable* more) {
   uint32_t count = KSCountHashTable(table) + (more ? KSCountHashTable(more) : 0);
   ks::ObjectBuffer members(count);
   uint32_t found = 0;
@@ -321,7 +326,20 @@ KSMutableArray* membersOf(KSHashTable* table, KSHashTable* more) {
     KSHashEnumerator walk = KSEnumerateHashTable(set);
     while (void* member = KSNextHashEnumeratorItem(&walk)) members[found++] = static_cast<id>(member);
   }
-  return KSMutableArray::class_()->arrayWithObjects_count(members.data(), found);
+  return Array::class_()->arrayWithObjects_count(members.data(), found);
+}
+
+}  // namespace
+
+namespace ov::ec {
+
+KSMutableArray* membersOf(KSHashTable* table, KSHashTable* more) { return listMembers<KSMutableArray>(table, more); }
+KSArray* fixedMembersOf(KSHashTable* table, KSHashTable* more) { return listMembers<KSArray>(table, more); }
+
+void insertsChanged(OVEditingContext* ec) {
+  KSArray* list = ec->_insertedList;
+  ec->_insertedList = nullptr;
+  KSRelease(list);
 }
 
 KSArray* globalIDsOf(OVEditingContext* ec, KSArray* objects) {
@@ -395,5 +413,6 @@ KS_REGISTER_CLASS(OVEditingContext,
                       ks::ivar<&M::_lockCount>("_lockCount"),
                       ks::ivar<&M::_notificationQueue>("_notificationQueue"),
                       ks::ivar<&M::_lockPool>("_lockPool"),
+                      ks::ivar<&M::_insertedList>("_insertedList"),
                   });
 KS_REGISTER_CATEGORY(KSObject, OVEditingContextLookup, {ks::method<editingContext>("editingContext")});

@@ -99,6 +99,7 @@ struct OVEditingContext : OVObjectStore {
     kRegisteredUndoTransactionID = 1u << 8,
     kRetainsAllRegisteredObjects = 1u << 9,
     kLockUsingParent = 1u << 10,
+    kListsInsertsOnce = 1u << 11,  // while the parent store saves: see _insertedList
   };
   // Bit 0 of a record's flags; the child count sits above it.
   static constexpr uint32_t kRecordHeldByParent = 1u;
@@ -123,6 +124,7 @@ struct OVEditingContext : OVObjectStore {
   int32_t _lockCount;
   _OVThreadSafeQueue* _notificationQueue;  // retained; store notifications for the lock holder
   KSAutoreleasePool* _lockPool;            // opened by the outermost lock
+  KSArray* _insertedList;  // retained: insertedObjects' answer while kListsInsertsOnce, until the sets change
 
   // ---- Creation and configuration.
   OVEditingContext* initWithParentObjectStore(OVObjectStore* store) {

@@ -35,8 +35,14 @@ inline bool isEmpty(KSHashTable* table) { return KSCountHashTable(table) == 0; }
 // A new autoreleased array of the set's members in its walk order, then
 // those of more when given.
 KSMutableArray* membersOf(KSHashTable* table, KSHashTable* more = nullptr);
+// The same as an immutable array.
+KSArray* fixedMembersOf(KSHashTable* table, KSHashTable* more = nullptr);
 // The global IDs of the objects, in the same order (objects without one skipped).
 KSArray* globalIDsOf(OVEditingContext* ec, KSArray* objects);
+
+// Every change to _insertedObjects or _unprocessedInserts calls this: the
+// list insertedObjects keeps while a save runs no longer holds.
+void insertsChanged(OVEditingContext* ec);
 
 // The multithreading assertion, run only while lock debugging is on.
 inline void checkAccess(OVEditingContext* ec, SEL sel) {

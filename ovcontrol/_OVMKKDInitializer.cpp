@@ -57,7 +57,8 @@ id newWithKeyArrayZone(Class self, SEL, KSArray* keys, KSZone* zone) {
   id* slots = ov::keySlots(set);
   for (uint32_t i = 0; i < count; i++) slots[i] = ks::rootFace(keys->objectAtIndex(i))->copy();
   set->keyToIndexTable = createKeyTableFromArray(keys, KSObjectMapKeyCallBacks);
-  if (count > 4) set->uniqueKeyToIndexTable = createKeyTableFromArray(keys, KSNonOwnedPointerMapKeyCallBacks);
+  if (count > ov::kScannedKeys)
+    set->uniqueKeyToIndexTable = createKeyTableFromArray(keys, KSNonOwnedPointerMapKeyCallBacks);
   return set;
 }
 

@@ -30,7 +30,7 @@ struct _OVMKKDInitializer : _OVInternallyRefCountedObject {
   };
   KS_CLASS_FACE(_OVMKKDInitializer)
 
-  KSMapTable* uniqueKeyToIndexTable;  // key address to position + 1; only with more than 4 keys
+  KSMapTable* uniqueKeyToIndexTable;  // key address to position + 1; only with more than ov::kScannedKeys keys
   KSMapTable* keyToIndexTable;        // key by equality (retained) to position + 1
   uint32_t count;
   // The count keys follow the instance.
@@ -64,12 +64,17 @@ struct _OVMKKDInitializer : _OVInternallyRefCountedObject {
 };
 
 namespace ov {
+// Up to this many keys are found by address with a scan, not the address
+// table: a hit in the table costs its hashing and calls through callbacks,
+// more than comparing this many addresses, and a record's key set (one key
+// per property) is usually this small.
+inline constexpr uint32_t kScannedKeys = 16;
 // The keys stored after the fields.
 inline id* keySlots(_OVMKKDInitializer* set) {
   return reinterpret_cast<id*>(reinterpret_cast<char*>(set) + set->isa->instance_size);  // the instance's extra bytes
 }
-// Algorithm of every key look-up: by address (a scan of up to 4 keys, the
-// address table beyond), then by equality. KSNotFound when absent or when
+// Algorithm of every key look-up: by address (a scan of up to kScannedKeys
+// keys, the address table beyond), then by equality. KSNotFound when absent or when
 // there is no set.
 uint32_t slotForKey(_OVMKKDInitializer* set, id key);
 }  // namespace ov

@@ -266,6 +266,21 @@ TEST_F(EditingContextSaving, ErrorsGoToTheDelegateOrTheMessageHandlerOrRaise) {
   EXPECT_TRUE(context->handleErrors(none));
 }
 
+// The store's every look at the inserted objects sees the context as it is
+// now, one inserted while the store saves included, and the context answers
+// afresh once the save is over (the new object not processed into it).
+TEST_F(EditingContextSaving, TheStoreSeesAnObjectInsertedWhileItSaves) {
+  ks::AutoreleasePool pool;
+  inserted(items, "first");
+  store->_lateInsert = makeSaveRecord(items, "late");
+  context->saveChanges();
+  store->_lateInsert = nil;
+  ASSERT_EQ(savesOf(store).size(), 1u);
+  EXPECT_EQ(savesOf(store)[0].inserted, "first");
+  EXPECT_EQ(savesOf(store)[0].insertedAfterLateInsert, "first,late");
+  EXPECT_EQ(namesOf(context->insertedObjects()), "late");
+}
+
 // A store that raises leaves the change sets as processing left them; the
 // same changes save once the store accepts them.
 TEST_F(EditingContextSaving, AStoreThatRaisesLeavesTheChangesForTheNextSave) {

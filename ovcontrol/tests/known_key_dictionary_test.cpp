@@ -67,12 +67,13 @@ TEST(KnownKeyDictionary, SlotsCountFirstAndForeignKeysFollow) {
 
 TEST(KnownKeyDictionary, KeysAreFoundByAddressAndByEquality) {
   ks::AutoreleasePool pool;
-  // Four keys are scanned by address; six use the address table.
-  std::vector<std::vector<const char*>> sets = {{"a", "b", "c", "d"}, {"a", "b", "c", "d", "e", "f"}};
-  for (const auto& names : sets) {
+  // Up to sixteen keys are scanned by address; seventeen use the address table.
+  const char* letters[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q"};
+  for (size_t size : {4u, 6u, 16u, 17u}) {
+    std::vector<const char*> names(letters, letters + size);
     KSArray* keys = keyArray(names);
     _OVMKKDInitializer* set = _OVMKKDInitializer::class_()->newWithKeyArray(keys)->autorelease();
-    EXPECT_EQ(set->uniqueKeyToIndexTable != nullptr, names.size() > 4);
+    EXPECT_EQ(set->uniqueKeyToIndexTable != nullptr, size > ov::kScannedKeys);
     for (uint32_t i = 0; i < names.size(); i++) {
       EXPECT_EQ(set->indexForKey(keys->objectAtIndex(i)), i) << names.size() << " keys, the same object " << names[i];
       EXPECT_EQ(set->indexForKey(made(names[i])), i) << names.size() << " keys, an equal object " << names[i];

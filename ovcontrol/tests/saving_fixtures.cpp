@@ -63,6 +63,10 @@ void storeSave(RecordingStore* self, SEL, id context) {
   seen->addObject(namesArray(ks::send<KSArray*>(context, sel<"insertedObjects">())));
   seen->addObject(namesArray(ks::send<KSArray*>(context, sel<"updatedObjects">())));
   seen->addObject(namesArray(ks::send<KSArray*>(context, sel<"deletedObjects">())));
+  if (id late = self->_lateInsert) {
+    ks::send<void>(context, sel<"insertObject:">(), late);
+    seen->addObject(namesArray(ks::send<KSArray*>(context, sel<"insertedObjects">())));
+  }
   self->_saves->addObject(seen);
 }
 
@@ -143,7 +147,8 @@ std::vector<SaveSeen> savesOf(RecordingStore* store) {
   for (uint32_t i = 0; i < store->_saves->count(); i++) {
     auto* seen = ks::as<KSArray>(store->_saves->objectAtIndex(i));
     saves.push_back({namesOf(ks::as<KSArray>(seen->objectAtIndex(0))), namesOf(ks::as<KSArray>(seen->objectAtIndex(1))),
-                     namesOf(ks::as<KSArray>(seen->objectAtIndex(2)))});
+                     namesOf(ks::as<KSArray>(seen->objectAtIndex(2))),
+                     seen->count() > 3 ? namesOf(ks::as<KSArray>(seen->objectAtIndex(3))) : "none"});
   }
   return saves;
 }

@@ -38,14 +38,18 @@ std::string namesOf(KSArray* records);
 
 // A parent store that keeps, per save, the names of the context's inserted,
 // updated and deleted objects; raises "store refused" when _refuse is set.
+// With _lateInsert set it then inserts that object into the context and
+// keeps the inserted objects' names once more.
 struct RecordingStore : OVObjectStore {
   KS_CLASS_FACE(RecordingStore)
-  KSMutableArray* _saves;  // owned: one array of three name lists per save
+  KSMutableArray* _saves;  // owned: one array of three (or four) name lists per save
   BOOL _refuse;
+  id _lateInsert;  // not retained
 };
 RecordingStore* makeRecordingStore();
 struct SaveSeen {
   std::string inserted, updated, deleted;
+  std::string insertedAfterLateInsert;  // "none" without _lateInsert
 };
 std::vector<SaveSeen> savesOf(RecordingStore* store);
 
