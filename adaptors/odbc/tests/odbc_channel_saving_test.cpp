@@ -639,9 +639,16 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsReachEveryoneWatchingThem) {
         break;
     }
     if (c.watcher != LiteralExpression) {
-      ASSERT_EQ(seen.size(), std::size(keys));
-      for (size_t i = 0; i < seen.size(); i++)
-        EXPECT_NE(seen[i].find("w" + std::to_string(keys[i])), std::string::npos) << seen[i];
+      // The label each sighting names, in order.
+      std::vector<std::string> labels, expected;
+      for (const std::string& sighting : seen) {
+        std::string label = "none";
+        for (int key : keys)
+          if (sighting.find("w" + std::to_string(key)) != std::string::npos) label = "w" + std::to_string(key);
+        labels.push_back(label);
+      }
+      for (int key : keys) expected.push_back("w" + std::to_string(key));
+      EXPECT_EQ(labels, expected);
     }
     EXPECT_EQ(tableRows(source), (std::vector<std::string>{"1|pen|3", "2|ink  |5", "3|paper|9", "20|w20|200",
                                                            "21|w21|210", "22|w22|220", "23|w23|230"}));
