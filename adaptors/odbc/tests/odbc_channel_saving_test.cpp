@@ -461,7 +461,7 @@ std::vector<std::string> keyOrder(KSDictionary* row) {
 // One step of a run in the caller's transaction: an insert, or what else
 // the channel may run between two inserts.
 struct RunStep {
-  enum Kind { Insert, Select, Update, Delete, KeyTable, NewTransaction } kind;
+  enum Kind { Insert, Select, Update, Delete, DeleteBindingAll, KeyTable, NewTransaction } kind;
   int key = 0;
   const char* label = nullptr;
   int price = 0;               // -1: a null price
@@ -503,6 +503,10 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsWriteExactlyTheirRows) {
         insert(13, "d", 4)}},
       {"delete between",
        {insert(10, "a", 1), insert(11, "b", 2), {RunStep::Delete, 11}, insert(12, "c", 3), insert(13, "d", 4)}},
+      // Another text whose parameters are the row's attributes in the row's order.
+      {"statement binding the same attributes between",
+       {insert(10, "a", 1), insert(11, "b", 2), {RunStep::DeleteBindingAll, 10, "a", 1}, insert(12, "c", 3),
+        insert(13, "d", 4)}},
       {"key table between",
        {insert(10, "a", 1), insert(11, "b", 2), {RunStep::KeyTable}, insert(12, "c", 3), insert(13, "d", 4)}},
       {"new transaction",
@@ -558,6 +562,22 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsWriteExactlyTheirRows) {
           EXPECT_EQ(stack.channel->deleteRowsDescribedByQualifier_entity(Q(("itemID = " + key).c_str()), item), 1u);
           expected.erase(step.key);
           break;
+        case RunStep::DeleteBindingAll: {
+          OVSQLExpression* expression = ks::asClass<OVSQLExpression>(stack.adaptor->expressionClass())
+              ->expressionForString(S(R"(DELETE FROM "ITEM" WHERE "ITEM_ID" = ? AND "LABEL" = ? AND "PRICE" = ?)"));
+          for (auto& [name, value] : std::initializer_list<std::pair<const char*, id>>{
+                   {"itemID", N(step.key)}, {"label", S(step.label)}, {"price", N(step.price)}}) {
+            KSMutableDictionary* binding = KSMutableDictionary::class_()->dictionary();
+            binding->setObject_forKey(item->attributeNamed(S(name)), OVBindVariableAttributeKey);
+            binding->setObject_forKey(value, OVBindVariableValueKey);
+            binding->setObject_forKey(S(name), OVBindVariableNameKey);
+            binding->setObject_forKey(S("?"), OVBindVariablePlaceHolderKey);
+            expression->addBindVariableDictionary(binding);
+          }
+          stack.channel->evaluateExpression(expression);
+          expected.erase(step.key);
+          break;
+        }
         case RunStep::KeyTable:
           EXPECT_NE(stack.channel->primaryKeyForNewRowWithEntity(item), nullptr);
           break;
