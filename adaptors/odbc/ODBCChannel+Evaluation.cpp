@@ -167,15 +167,16 @@ void rollbackOwnTransaction(ODBCChannel* self, ODBCContext* context) {
   context->rollbackTransaction();
 }
 
-// What evaluateExpression: does once the parameters are bound: runs text in
-// the caller's transaction or in one of its own, starts the fetch of a
-// result set or keeps the row count and the text. A failure reports with the
-// description of the expression failed() answers, asked for only then, and
-// leaves nothing kept.
+// What evaluateExpression: does once the parameters are bound: unbinds any
+// result columns set on the handle, runs text in the caller's transaction
+// or in one of its own, starts the fetch of a result set or keeps the row
+// count and the text. A failure reports with the description of the
+// expression failed() answers, asked for only then, and leaves nothing kept.
 template <class Failed>
 void runBound(ODBCChannel* self, SEL cmd, ODBCContext* context, KSData* text, bool again, Failed failed) {
   SQLHSTMT statement = self->_statement;
   const char* method = sel_getName(cmd);
+  odbc::check(SQLFreeStmt(statement, SQL_UNBIND), context, self, self, method, "SQLFreeStmt");
   self->_flags.beganTransaction = 0;
   if (context->transactionNestingLevel() == 0) {
     context->beginTransaction();
@@ -238,7 +239,6 @@ void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression)
   self->_bindInputVariablesWithBindings(expression->bindVariableDictionaries());
   bool again = repeatsReusableStatement(self, context, text);
   if (!again) forgetReusableStatement(self);
-  odbc::check(SQLFreeStmt(self->_statement, SQL_UNBIND), context, self, self, sel_getName(cmd), "SQLFreeStmt");
   runBound(self, cmd, context, text, again, [expression] { return expression; });
   if (delegateAnswers(self, OVAdaptorChannel::kDelegateDidEvaluateExpression))
     ks::send<void>(self->_delegate, sel<"adaptorChannel:didEvaluateExpression:">(), self, expression);
