@@ -12,12 +12,22 @@
 // driver changes. Anything else the handle runs, a failure or the end of
 // the transaction forgets the prepared text; the handle handed out, a
 // failure or closing forgets the bound parameters.
+//
+// Building each row's insert expression cost more than running it, only
+// to find the same text: a row that repeats the insert which made the kept
+// text (ODBCChannel+KeptInsert.cpp) takes its values straight into the
+// kept parameter columns and runs that text. Nothing can see the difference
+// only while every hook it passes by is this class's own, no delegate hears
+// the evaluation and no debug line is due; otherwise each row builds its
+// expression. A failing row builds its expression then, so it reports as
+// it always did.
 #include <cstring>
 
 #include "adaptors/odbc/ODBCCalls.h"
 #include "adaptors/odbc/ODBCChannel.h"
 #include "adaptors/odbc/ODBCColumn.h"
 #include "adaptors/odbc/ODBCContext.h"
+#include "adaptors/odbc/ODBCSQLExpression.h"
 #include "adaptors/odbc/_ODBCChannelSupport.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
@@ -40,7 +50,10 @@ using ks::sel;
 using odbc::channel::contextOf;
 using odbc::channel::delegateAnswers;
 using odbc::channel::forgetBoundParameters;
+using odbc::channel::forgetKeptInsert;
 using odbc::channel::forgetReusableStatement;
+using odbc::channel::keepInsert;
+using odbc::channel::repeatsKeptInsert;
 
 // A column of the last binding serves the same attribute at the same place
 // again: its buffer is rewritten by the next value, and the attribute's SQL
@@ -63,6 +76,8 @@ void bindInputVariables(ODBCChannel* self, SEL cmd, KSArray* bindings) {
   // every parameter goes and each column binds anew.
   bool keepBound = self->_flags.parametersBound && previous && previous->count() == n;
   self->_flags.parametersBound = 0;
+  // The columns may now carry other attributes than the kept insert's.
+  forgetKeptInsert(self);
   if (!keepBound)
     odbc::check(SQLFreeStmt(statement, SQL_RESET_PARAMS), contextOf(self), self, self, sel_getName(cmd),
                 "SQLFreeStmt");
@@ -152,6 +167,57 @@ void rollbackOwnTransaction(ODBCChannel* self, ODBCContext* context) {
   context->rollbackTransaction();
 }
 
+// What evaluateExpression: does once the parameters are bound: unbinds any
+// result columns set on the handle, runs text in the caller's transaction
+// or in one of its own, starts the fetch of a result set or keeps the row
+// count and the text. A failure reports with the description of the
+// expression failed() answers, asked for only then, and leaves nothing kept.
+template <class Failed>
+void runBound(ODBCChannel* self, SEL cmd, ODBCContext* context, KSData* text, bool again, Failed failed) {
+  SQLHSTMT statement = self->_statement;
+  const char* method = sel_getName(cmd);
+  odbc::check(SQLFreeStmt(statement, SQL_UNBIND), context, self, self, method, "SQLFreeStmt");
+  self->_flags.beganTransaction = 0;
+  if (context->transactionNestingLevel() == 0) {
+    context->beginTransaction();
+    self->_flags.beganTransaction = 1;
+  }
+  self->_rowsProcessedCount = 0;
+  KS_DURING
+    SQLRETURN rc = execute(self, text, again);
+    if (rc != SQL_SUCCESS)
+      context->odbcErrorWithChannel_string_raise(
+          self,
+          ks::format("SQLExecDirect in -[%@ %@(%@)] ", KSStringFromClass(self->isa), KSStringFromSelector(cmd),
+                     ks::rootFace(failed())->description()),
+          rc != SQL_SUCCESS_WITH_INFO);
+    SQLSMALLINT columns = 0;
+    odbc::check(SQLNumResultCols(statement, &columns), context, self, self, method, "SQLNumResultCols");
+    if (columns > 0) {
+      self->_beginFetch();
+    } else {
+      SQLLEN rows = 0;
+      odbc::check(SQLRowCount(statement, &rows), context, self, self, method, "SQLRowCount");
+      self->_rowsProcessedCount = rows > 0 ? static_cast<uint32_t>(rows) : 0;
+      if (self->_debug) KSLog(ks::str<" *** %@ %d rows processed\n">(), self, static_cast<int>(rows));
+      if (!again) self->_reusableText = KSRetain(text);
+      self->_reusableTransactions = context->_transactionsEnded;
+    }
+  KS_HANDLER
+    forgetReusableStatement(self);
+    forgetBoundParameters(self);
+    // Read the diagnostics first: ending the transaction may clear them.
+    rollbackOwnTransaction(self, context);
+    localException->raise();
+  KS_ENDHANDLER
+}
+
+void commitOwnTransaction(ODBCChannel* self, ODBCContext* context) {
+  if (!self->_flags.beganTransaction || self->_flags.fetchInProgress) return;
+  self->_flags.beganTransaction = 0;
+  context->commitTransaction();
+}
+
 void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression) {
   if (self->_flags.fetchInProgress)
     ov::adaptor::fail(KSInternalInconsistencyException, self, cmd,
@@ -173,48 +239,10 @@ void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression)
   self->_bindInputVariablesWithBindings(expression->bindVariableDictionaries());
   bool again = repeatsReusableStatement(self, context, text);
   if (!again) forgetReusableStatement(self);
-  SQLHSTMT statement = self->_statement;
-  const char* method = sel_getName(cmd);
-  odbc::check(SQLFreeStmt(statement, SQL_UNBIND), context, self, self, method, "SQLFreeStmt");
-  self->_flags.beganTransaction = 0;
-  if (context->transactionNestingLevel() == 0) {
-    context->beginTransaction();
-    self->_flags.beganTransaction = 1;
-  }
-  self->_rowsProcessedCount = 0;
-  KS_DURING
-    SQLRETURN rc = execute(self, text, again);
-    if (rc != SQL_SUCCESS)
-      context->odbcErrorWithChannel_string_raise(
-          self,
-          ks::format("SQLExecDirect in -[%@ %@(%@)] ", KSStringFromClass(self->isa), KSStringFromSelector(cmd),
-                     ks::rootFace(expression)->description()),
-          rc != SQL_SUCCESS_WITH_INFO);
-    SQLSMALLINT columns = 0;
-    odbc::check(SQLNumResultCols(statement, &columns), context, self, self, method, "SQLNumResultCols");
-    if (columns > 0) {
-      self->_beginFetch();
-    } else {
-      SQLLEN rows = 0;
-      odbc::check(SQLRowCount(statement, &rows), context, self, self, method, "SQLRowCount");
-      self->_rowsProcessedCount = rows > 0 ? static_cast<uint32_t>(rows) : 0;
-      if (self->_debug) KSLog(ks::str<" *** %@ %d rows processed\n">(), self, static_cast<int>(rows));
-      if (!again) self->_reusableText = KSRetain(text);
-      self->_reusableTransactions = context->_transactionsEnded;
-    }
-  KS_HANDLER
-    forgetReusableStatement(self);
-    forgetBoundParameters(self);
-    // Read the diagnostics first: ending the transaction may clear them.
-    rollbackOwnTransaction(self, context);
-    localException->raise();
-  KS_ENDHANDLER
+  runBound(self, cmd, context, text, again, [expression] { return expression; });
   if (delegateAnswers(self, OVAdaptorChannel::kDelegateDidEvaluateExpression))
     ks::send<void>(self->_delegate, sel<"adaptorChannel:didEvaluateExpression:">(), self, expression);
-  if (self->_flags.beganTransaction && !self->_flags.fetchInProgress) {
-    self->_flags.beganTransaction = 0;
-    context->commitTransaction();
-  }
+  commitOwnTransaction(self, context);
 }
 
 Class expressionClassOf(ODBCChannel* self) { return self->_context->adaptor()->expressionClass(); }
@@ -238,9 +266,74 @@ void selectAttributes(ODBCChannel* self, SEL, KSArray* attributes, OVFetchSpecif
                    attributes, fetch, lock, entity);
 }
 
+void insertRow(ODBCChannel* self, SEL, KSDictionary* row, OVEntity* entity);
+
+// Whether an insert's road can be shortened without anyone seeing it: the
+// hooks a row passes through are this class's own (an override is sent
+// every row's expression), the expressions are of ODBCSQLExpression itself,
+// no delegate hears an evaluation and no debug line is written.
+bool insertsUnobserved(ODBCChannel* self) {
+  if (self->_debug || delegateAnswers(self, OVAdaptorChannel::kDelegateShouldEvaluateExpression) ||
+      delegateAnswers(self, OVAdaptorChannel::kDelegateDidEvaluateExpression))
+    return false;
+  Class cls = self->isa;
+  return class_lookupMethod(cls, sel<"evaluateExpression:">()) == reinterpret_cast<IMP>(evaluateExpression) &&
+         class_lookupMethod(cls, sel<"_bindInputVariablesWithBindings:">()) ==
+             reinterpret_cast<IMP>(bindInputVariables) &&
+         class_lookupMethod(cls, sel<"insertRow:forEntity:">()) == reinterpret_cast<IMP>(insertRow) &&
+         expressionClassOf(self) == ODBCSQLExpression::class_();
+}
+
+// Whether the kept text can run again now: its parameters are still bound
+// on the handle and it ran in the caller's transaction, which still lasts.
+bool keptTextRunsAgain(ODBCChannel* self, ODBCContext* context) {
+  return self->_reusableText && self->_flags.parametersBound && !self->_flags.fetchInProgress &&
+         self->_reusableTransactions == context->_transactionsEnded && context->transactionNestingLevel() > 0;
+}
+
+// Whether the kept text is expression's, converted as evaluateExpression: does.
+bool keptTextIs(ODBCChannel* self, ODBCContext* context, OVSQLExpression* expression) {
+  KSData* text = expression->statement()->dataUsingEncoding(context->adaptor()->databaseEncoding());
+  KSData* kept = self->_reusableText;
+  return text && kept->length() == text->length() && std::memcmp(kept->bytes(), text->bytes(), text->length()) == 0;
+}
+
+// The kept insert once more, with values taken in order into the kept
+// columns as binding them would, and run as evaluateExpression: runs it.
+void insertKeptRow(ODBCChannel* self, ODBCContext* context, KSDictionary* row, OVEntity* entity, const id* values) {
+  KSMutableArray* columns = self->_inputColumns;
+  KS_DURING
+    for (uint32_t i = 0, n = columns->count(); i < n; i++)
+      ks::as<ODBCColumn>(columns->objectAtIndex(i))->takeInputValue(values[i]);
+  KS_HANDLER
+    // A column may hold this row's value or the last one's.
+    forgetReusableStatement(self);
+    forgetBoundParameters(self);
+    localException->raise();
+  KS_ENDHANDLER
+  runBound(self, sel<"evaluateExpression:">(), context, self->_reusableText, true, [self, row, entity] {
+    return ks::asClass<OVSQLExpression>(expressionClassOf(self))->insertStatementForRow_entity(row, entity);
+  });
+  commitOwnTransaction(self, context);
+}
+
 void insertRow(ODBCChannel* self, SEL, KSDictionary* row, OVEntity* entity) {
-  self->evaluateExpression(
-      ks::asClass<OVSQLExpression>(expressionClassOf(self))->insertStatementForRow_entity(row, entity));
+  ODBCContext* context = contextOf(self);
+  bool unobserved = insertsUnobserved(self);
+  id values[64];
+  if (unobserved && keptTextRunsAgain(self, context) &&
+      repeatsKeptInsert(self, row, entity, values, sizeof values / sizeof values[0])) {
+    insertKeptRow(self, context, row, entity, values);
+    return;
+  }
+  OVSQLExpression* expression =
+      ks::asClass<OVSQLExpression>(expressionClassOf(self))->insertStatementForRow_entity(row, entity);
+  self->evaluateExpression(expression);
+  // Only an insert that bound every value can be repeated without its text.
+  KSArray* bindings = expression->bindVariableDictionaries();
+  if (unobserved && row && bindings && bindings->count() == row->count() && keptTextRunsAgain(self, context) &&
+      keptTextIs(self, context, expression))
+    keepInsert(self, row, entity, expression);
 }
 
 uint32_t updateRows(ODBCChannel* self, SEL, KSDictionary* values, OVQualifier* qualifier, OVEntity* entity) {

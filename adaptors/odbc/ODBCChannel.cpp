@@ -23,7 +23,7 @@ void dealloc(ODBCChannel* self, SEL) {
   KSRelease(self->_attributes);
   KSRelease(self->_selectedColumns);
   KSRelease(self->_storedProcedureBindings);
-  KSRelease(self->_reusableText);
+  forgetReusableStatement(self);
   KSRelease(self->_inputColumns);
   ks::sendSuper<void>(&ODBCChannel::_obrt_class, self, sel<"dealloc">());
 }
@@ -98,4 +98,5 @@ KS_REGISTER_CLASS(ODBCChannel,
                       ks::ivar<&ODBCChannel::_reusableText>("_reusableText"),
                       ks::ivar<&ODBCChannel::_reusableTransactions>("_reusableTransactions"),
                       ks::ivar<&ODBCChannel::_inputColumns>("_inputColumns"),
+                      ks::ivar<&ODBCChannel::_keptInsert>("_keptInsert"),
                   });

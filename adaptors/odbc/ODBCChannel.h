@@ -19,6 +19,9 @@ struct KSData;
 struct KSDictionary;
 struct KSMutableArray;
 struct OVEntity;
+namespace odbc::channel {
+struct KeptInsert;
+}
 
 struct ODBCChannelFlags {
   uint32_t beganTransaction : 1;      // the channel opened the current transaction and must end it
@@ -46,6 +49,9 @@ struct ODBCChannel : OVAdaptorChannel {
   KSData* _reusableText;               // owned: that text, nil when there is none
   uint32_t _reusableTransactions;      // the context's transactionsEnded when it ran
   KSMutableArray* _inputColumns;       // owned: the parameter columns of the last binding, reused by the next
+  // owned: what the kept text follows from when an insert of a row made it
+  // (ODBCChannel+KeptInsert.cpp); null otherwise.
+  odbc::channel::KeptInsert* _keptInsert;
 
   // The statement handle (SQLHSTMT), null while the channel is closed. The
   // caller may run anything on it, so the channel prepares anew afterwards.

@@ -1,14 +1,33 @@
 // What the files of ODBCChannel share: the typed view of the channel's
-// context, the delegate test and forgetting the statement kept for reuse
-// and the parameters bound on the handle;
-// misuse is raised with ov::adaptor::fail. Nothing here holds state.
+// context, the delegate test, forgetting the statement kept for reuse
+// and the parameters bound on the handle, and the insert that made the
+// kept statement; misuse is raised with ov::adaptor::fail. Nothing here
+// holds state.
 #pragma once
 
 #include "adaptors/odbc/ODBCChannel.h"
 #include "adaptors/odbc/ODBCContext.h"
 #include "ovaccess/database/adaptor/_OVAdaptorSupport.h"
 
+struct KSDictionary;
+struct OVSQLExpression;
+
 namespace odbc::channel {
+
+// ---- The insert that made the kept statement (ODBCChannel+KeptInsert.cpp)
+
+// Keeps what the text of expression, the insert of row into entity that
+// the channel has just run and kept, follows from: the entity, its table
+// name and quote, each attribute's column and write format. Only an
+// expression that bound every value of the row, each into the kept
+// parameter column at its place, is kept; anything else keeps nothing.
+void keepInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, OVSQLExpression* expression);
+// Whether an insert of row into entity would write the kept text with its
+// values bound to the kept columns, in order: the same entity and model
+// shape, the same keys in the same order, every value one that is bound.
+// Fills values (room for capacity) with the row's values in key order.
+bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, id* values, uint32_t capacity);
+void forgetKeptInsert(ODBCChannel* self);
 
 // A channel of this adaptor is only ever made by an ODBCContext.
 inline ODBCContext* contextOf(ODBCChannel* self) { return ks::as<ODBCContext>(self->_context); }
@@ -16,6 +35,7 @@ inline ODBCContext* contextOf(ODBCChannel* self) { return ks::as<ODBCContext>(se
 // Forgets the statement kept for reuse: the handle ran or may run another
 // one, or the last one failed.
 inline void forgetReusableStatement(ODBCChannel* self) {
+  forgetKeptInsert(self);
   KSRelease(self->_reusableText);
   self->_reusableText = nil;
   self->_flags.isPrepared = 0;

@@ -24,7 +24,10 @@ BOOL shouldEvaluate(ODBCChannelTestDelegate* self, SEL, id, id) {
   note(self, "shouldEvaluate");
   return !self->_refuseEvaluation;
 }
-void didEvaluate(ODBCChannelTestDelegate* self, SEL, id, id) { note(self, "didEvaluate"); }
+void didEvaluate(ODBCChannelTestDelegate* self, SEL, id, id expression) {
+  note(self, "didEvaluate");
+  if (self->_evaluated) self->_evaluated->push_back(odbcctx::text(ks::rootFace(expression)->description()));
+}
 BOOL shouldSelect(ODBCChannelTestDelegate* self, SEL, id, id, id, BOOL, id) {
   note(self, "shouldSelect");
   return !self->_refuseSelection;
@@ -70,6 +73,7 @@ Stack::Stack(odbctest::Source source, KSDictionary* dictionary) {
   channel = KSRetain(ks::as<ODBCChannel>(context->createAdaptorChannel()));
   delegate = ODBCChannelTestDelegate::class_()->alloc()->init();
   delegate->_log = &log;
+  delegate->_evaluated = &evaluated;
 }
 
 Stack::~Stack() {
@@ -79,6 +83,7 @@ Stack::~Stack() {
   KSRelease(context);
   KSRelease(adaptor);
   delegate->_log = nullptr;
+  delegate->_evaluated = nullptr;
   KSRelease(delegate);
 }
 

@@ -26,6 +26,7 @@ struct OVAttribute;
 struct ODBCChannelTestDelegate : KSObject {
   KS_CLASS_FACE(ODBCChannelTestDelegate)
   std::vector<std::string>* _log;  // not owned
+  std::vector<std::string>* _evaluated;  // not owned: each evaluated expression's description
   BOOL _refuseEvaluation;
   BOOL _refuseSelection;
   BOOL _refuseConnection;
@@ -57,6 +58,7 @@ class Stack {
   ODBCChannel* channel;
   ODBCChannelTestDelegate* delegate;
   std::vector<std::string> log;
+  std::vector<std::string> evaluated;  // the description of each expression the delegate heard evaluated
 };
 
 // A column attribute without an entity: valueType may be null.

@@ -12,10 +12,12 @@
 
 #include "adaptors/odbc/ODBCColumn.h"
 #include "adaptors/odbc/ODBCPlatform.h"
+#include "adaptors/odbc/ODBCSQLExpression.h"
 #include "adaptors/odbc/tests/odbc_channel_fixtures.h"
 #include "adaptors/odbc/tests/odbc_context_fixtures.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
@@ -33,6 +35,61 @@
 #include "ovcontrol/OVSortOrdering.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVQualifier.h"
+#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
+
+// Channels that override one hook of an insert each, and an expression
+// class that writes the price as a literal: all of them must see, or make,
+// every row's own expression. hooksReached lists what the overrides saw.
+struct ODBCEvaluatingChannel : ODBCChannel {
+  KS_CLASS_FACE(ODBCEvaluatingChannel)
+};
+struct ODBCBindingChannel : ODBCChannel {
+  KS_CLASS_FACE(ODBCBindingChannel)
+};
+struct ODBCLiteralPriceExpression : ODBCSQLExpression {
+  KS_CLASS_FACE(ODBCLiteralPriceExpression)
+};
+
+namespace {
+
+std::vector<std::string> hooksReached;
+
+void evaluateSeen(ODBCChannel* self, SEL cmd, OVSQLExpression* expression) {
+  hooksReached.push_back(odbcctx::text(ks::rootFace(expression)->description()));
+  ks::sendSuper<void>(&ODBCEvaluatingChannel::_obrt_class, self, cmd, expression);
+}
+
+void bindSeen(ODBCChannel* self, SEL cmd, KSArray* bindings) {
+  std::string values;
+  for (uint32_t i = 0; i < bindings->count(); i++)
+    values += channeltest::valueText(ks::as<KSDictionary>(bindings->objectAtIndex(i))->objectForKey(OVBindVariableValueKey)) + ";";
+  hooksReached.push_back(values);
+  ks::sendSuper<void>(&ODBCBindingChannel::_obrt_class, self, cmd, bindings);
+}
+
+BOOL bindsAllButPrice(ODBCSQLExpression*, SEL, OVAttribute* attribute) {
+  return odbcctx::text(attribute->name()) != "price";
+}
+
+// The base class writes every literal as NULL: it binds every value.
+id numberLiteral(Class, SEL, id value, OVAttribute*) {
+  if (!value || value == ks::toId(OVNull::class_()->null())) return ks::str<"NULL">();
+  return ks::rootFace(value)->description();
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(ODBCEvaluatingChannel, ODBCChannel);
+KS_REGISTER_CLASS(ODBCEvaluatingChannel, {ks::method<evaluateSeen>("evaluateExpression:")});
+KS_CLASS_DEFINITION(ODBCBindingChannel, ODBCChannel);
+KS_REGISTER_CLASS(ODBCBindingChannel, {ks::method<bindSeen>("_bindInputVariablesWithBindings:")});
+KS_CLASS_DEFINITION(ODBCLiteralPriceExpression, ODBCSQLExpression);
+KS_REGISTER_CLASS(ODBCLiteralPriceExpression,
+                  {
+                      ks::method<bindsAllButPrice>("shouldUseBindVariableForAttribute:"),
+                      ks::method<bindsAllButPrice>("mustUseBindVariableForAttribute:"),
+                  },
+                  {ks::method<numberLiteral>("formatValue:forAttribute:")});
 
 using channeltest::S;
 using channeltest::Stack;
@@ -363,14 +420,260 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertFailingMidBatchLeavesTheNextBatchWho
   KSDictionary* info = ks::as<KSDictionary>(failure->userInfo());
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->objectForKey(OVFailedAdaptorOperationKey), failing->objectAtIndex(3));
-  EXPECT_NE(text(failure->reason()).find("SQLExecDirect in -[ODBCChannel evaluateExpression:("), std::string::npos)
-      << text(failure->reason());
+  // The reason names the failing row's expression, whichever road the row took.
+  KSDictionary* failed = ks::as<OVAdaptorOperation>(failing->objectAtIndex(3))->changedValues();
+  std::string prefix =
+      "SQLExecDirect in -[ODBCChannel evaluateExpression:(" +
+      text(ks::rootFace(ODBCSQLExpression::class_()->insertStatementForRow_entity(failed, e))->description()) + ")] ";
+  EXPECT_EQ(text(failure->reason()).substr(0, prefix.size()), prefix);
+  EXPECT_EQ(stack.channel->_reusableText, nullptr) << "the failed statement is not kept";
   stack.context->rollbackTransaction();
 
   stack.channel->performAdaptorOperations(batchOf({44, 45, 46, 47}));
   stack.context->commitTransaction();
   EXPECT_EQ(tableRows(source), (std::vector<std::string>{"1|pen|3", "2|ink  |5", "3|paper|9", "44|k44|440",
                                                          "45|k45|450", "46|k46|460", "47|k47|470"}));
+}
+
+// A row with its keys in the order given, as the save makes its rows; a
+// hashed dictionary would choose the order itself.
+KSDictionary* rowInOrder(const std::vector<std::pair<std::string, id>>& pairs) {
+  KSMutableArray* keys = KSMutableArray::class_()->array();
+  std::vector<id> values;
+  for (const auto& [key, value] : pairs) {
+    keys->addObject(S(key));
+    values.push_back(value);
+  }
+  _OVMKKDInitializer* set = _OVMutableKnownKeyDictionary::class_()->initializerFromKeyArray(keys);
+  _OVMutableKnownKeyDictionary* row =
+      _OVMutableKnownKeyDictionary::class_()->newWithInitializer_objects_zone(set, values.data(), nullptr);
+  KSRelease(set);
+  return KSAutorelease(row);
+}
+
+std::vector<std::string> keyOrder(KSDictionary* row) {
+  std::vector<std::string> keys;
+  KSEnumerator* walk = row->keyEnumerator();
+  while (id key = walk->nextObject()) keys.push_back(text(ks::as<KSString>(key)));
+  return keys;
+}
+
+// One step of a run in the caller's transaction: an insert, or what else
+// the channel may run between two inserts.
+struct RunStep {
+  enum Kind { Insert, Select, Update, Delete, DeleteBindingAll, KeyTable, NewTransaction } kind;
+  int key = 0;
+  const char* label = nullptr;
+  int price = 0;               // -1: a null price
+  const char* keys = "ilp";    // the row's keys in order: i itemID, l label, p price
+  const char* entity = "Item";
+};
+
+RunStep insert(int key, const char* label, int price, const char* keys = "ilp", const char* entity = "Item") {
+  return {RunStep::Insert, key, label, price, keys, entity};
+}
+
+// A run of inserts where a later row differs from the one before it, or
+// something else ran between them: every row read back through another
+// connection must be exactly its own.
+TEST_P(ODBCChannelSavingTest, RepeatedInsertsWriteExactlyTheirRows) {
+  struct Case {
+    const char* name;
+    std::vector<RunStep> steps;
+  };
+  const Case cases[] = {
+      {"one value differs", {insert(10, "a", 1), insert(11, "a", 1), insert(12, "b", 1), insert(13, "b", 2)}},
+      {"key order",
+       {insert(10, "a", 1), insert(11, "b", 2), insert(12, "c", 3, "pli"), insert(13, "d", 4, "pli"),
+        insert(14, "e", 5, "lip"), insert(15, "f", 6)}},
+      {"key set",
+       {insert(10, "a", 1), insert(11, "b", 2), insert(12, "c", 0, "il"), insert(13, "d", 0, "il"),
+        insert(14, nullptr, 7, "ip"), insert(15, "f", 8)}},
+      {"entity",
+       {insert(10, "a", 1), insert(11, "b", 2), insert(12, "c", 3, "ilp", "Cheap"),
+        insert(13, "d", 4, "ilp", "Cheap"), insert(14, "e", 5)}},
+      {"null value",
+       {insert(10, "a", 1), insert(11, "b", 2), insert(12, "c", -1), insert(13, "d", -1), insert(14, "e", 5),
+        insert(15, "f", 6)}},
+      {"fetch between",
+       {insert(10, "a", 1), insert(11, "b", 2), {RunStep::Select, 10}, insert(12, "c", 3), insert(13, "d", 4)}},
+      // The update binds three parameters too.
+      {"update between",
+       {insert(10, "a", 1), insert(11, "b", 2), {RunStep::Update, 10, "z", 7}, insert(12, "c", 3),
+        insert(13, "d", 4)}},
+      {"delete between",
+       {insert(10, "a", 1), insert(11, "b", 2), {RunStep::Delete, 11}, insert(12, "c", 3), insert(13, "d", 4)}},
+      // Another text whose parameters are the row's attributes in the row's order.
+      {"statement binding the same attributes between",
+       {insert(10, "a", 1), insert(11, "b", 2), {RunStep::DeleteBindingAll, 10, "a", 1}, insert(12, "c", 3),
+        insert(13, "d", 4)}},
+      {"key table between",
+       {insert(10, "a", 1), insert(11, "b", 2), {RunStep::KeyTable}, insert(12, "c", 3), insert(13, "d", 4)}},
+      {"new transaction",
+       {insert(10, "a", 1), insert(11, "b", 2), {RunStep::NewTransaction}, insert(12, "c", 3),
+        insert(13, "d", 4)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> expected{{1, "1|pen|3"}, {2, "2|ink  |5"}, {3, "3|paper|9"}};
+    stack.context->beginTransaction();
+    for (const RunStep& step : c.steps) {
+      OVEntity* item = entity("Item");
+      std::string key = std::to_string(step.key);
+      switch (step.kind) {
+        case RunStep::Insert: {
+          std::vector<std::pair<std::string, id>> pairs;
+          std::string label = "NULL", price = "NULL";
+          for (const char* k = step.keys; *k; k++) {
+            if (*k == 'i') pairs.emplace_back("itemID", N(step.key));
+            if (*k == 'l') {
+              pairs.emplace_back("label", S(step.label));
+              label = step.label;
+            }
+            if (*k == 'p') {
+              pairs.emplace_back("price", step.price < 0 ? OVNull::class_()->null() : ks::toId(N(step.price)));
+              if (step.price >= 0) price = std::to_string(step.price);
+            }
+          }
+          KSDictionary* row = rowInOrder(pairs);
+          std::vector<std::string> order;
+          for (const auto& pair : pairs) order.push_back(pair.first);
+          ASSERT_EQ(keyOrder(row), order);
+          stack.channel->insertRow_forEntity(row, entity(step.entity));
+          expected[step.key] = key + "|" + label + "|" + price;
+          break;
+        }
+        case RunStep::Select: {
+          OVFetchSpecification* fetch =
+              OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(
+                  item->name(), Q(("itemID = " + key).c_str()), nil);
+          stack.channel->selectAttributes_fetchSpecification_lock_entity(item->attributesToFetch(), fetch, NO, item);
+          EXPECT_EQ(fetchAll(stack.channel), std::vector<std::string>{expected[step.key]});
+          break;
+        }
+        case RunStep::Update:
+          EXPECT_EQ(stack.channel->updateValues_inRowsDescribedByQualifier_entity(
+                        dictionaryOf({{"label", S(step.label)}, {"price", N(step.price)}}),
+                        Q(("itemID = " + key).c_str()), item),
+                    1u);
+          expected[step.key] = key + "|" + step.label + "|" + std::to_string(step.price);
+          break;
+        case RunStep::Delete:
+          EXPECT_EQ(stack.channel->deleteRowsDescribedByQualifier_entity(Q(("itemID = " + key).c_str()), item), 1u);
+          expected.erase(step.key);
+          break;
+        case RunStep::DeleteBindingAll: {
+          OVSQLExpression* expression = ks::asClass<OVSQLExpression>(stack.adaptor->expressionClass())
+              ->expressionForString(S(R"(DELETE FROM "ITEM" WHERE "ITEM_ID" = ? AND "LABEL" = ? AND "PRICE" = ?)"));
+          for (auto& [name, value] : std::initializer_list<std::pair<const char*, id>>{
+                   {"itemID", N(step.key)}, {"label", S(step.label)}, {"price", N(step.price)}}) {
+            KSMutableDictionary* binding = KSMutableDictionary::class_()->dictionary();
+            binding->setObject_forKey(item->attributeNamed(S(name)), OVBindVariableAttributeKey);
+            binding->setObject_forKey(value, OVBindVariableValueKey);
+            binding->setObject_forKey(S(name), OVBindVariableNameKey);
+            binding->setObject_forKey(S("?"), OVBindVariablePlaceHolderKey);
+            expression->addBindVariableDictionary(binding);
+          }
+          stack.channel->evaluateExpression(expression);
+          expected.erase(step.key);
+          break;
+        }
+        case RunStep::KeyTable:
+          EXPECT_NE(stack.channel->primaryKeyForNewRowWithEntity(item), nullptr);
+          break;
+        case RunStep::NewTransaction:
+          stack.context->commitTransaction();
+          stack.context->beginTransaction();
+          break;
+      }
+    }
+    stack.context->commitTransaction();
+    std::vector<std::string> rows;
+    for (const auto& [key, row] : expected) rows.push_back(row);
+    EXPECT_EQ(tableRows(source), rows);
+    odbctest::execute(source, R"(DELETE FROM "ITEM" WHERE "ITEM_ID" >= 10)");
+  }
+}
+
+// Whoever may watch an insert, or make its text, sees every row's own
+// expression: a delegate hearing evaluations, the debug log, a channel
+// class overriding evaluateExpression: or _bindInputVariablesWithBindings:,
+// and an expression class writing a value as a literal.
+TEST_P(ODBCChannelSavingTest, RepeatedInsertsReachEveryoneWatchingThem) {
+  enum Watcher { Delegate, Debug, EvaluateOverride, BindOverride, LiteralExpression };
+  struct Case {
+    const char* name;
+    Watcher watcher;
+  };
+  const Case cases[] = {
+      {"delegate", Delegate},
+      {"debug log", Debug},
+      {"evaluateExpression: overridden", EvaluateOverride},
+      {"_bindInputVariablesWithBindings: overridden", BindOverride},
+      {"a literal price", LiteralExpression},
+  };
+  OVEntity* item = entity("Item");
+  const int keys[] = {20, 21, 22, 23};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hooksReached.clear();
+    stack.evaluated.clear();
+    ODBCChannel* channel = stack.channel;
+    if (c.watcher == EvaluateOverride || c.watcher == BindOverride) {
+      Class cls = ODBCBindingChannel::class_();
+      if (c.watcher == EvaluateOverride) cls = ODBCEvaluatingChannel::class_();
+      channel = ks::as<ODBCChannel>(ks::asClass<ODBCChannel>(cls)->alloc()->initWithAdaptorContext(stack.context));
+      channel->openChannel();
+    }
+    if (c.watcher == Delegate) stack.watch();
+    if (c.watcher == Debug) channel->setDebugEnabled(YES);
+    if (c.watcher == LiteralExpression)
+      ODBCAdaptor::class_()->setExpressionClassName_adaptorClassName(S("ODBCLiteralPriceExpression"),
+                                                                      S("ODBCAdaptor"));
+    std::vector<std::string> logged = odbcctx::loggedBy([&] {
+      stack.context->beginTransaction();
+      for (int key : keys)
+        channel->insertRow_forEntity(
+            rowInOrder({{"itemID", N(key)}, {"label", S("w" + std::to_string(key))}, {"price", N(key * 10)}}), item);
+      stack.context->commitTransaction();
+    });
+    std::vector<std::string> seen;
+    switch (c.watcher) {
+      case Delegate:
+        seen = stack.evaluated;
+        stack.context->setDelegate(nil);
+        break;
+      case Debug:
+        for (const std::string& line : logged)
+          if (line.find("evaluateExpression:") != std::string::npos) seen.push_back(line);
+        channel->setDebugEnabled(NO);
+        break;
+      case EvaluateOverride:
+      case BindOverride:
+        seen = hooksReached;
+        channel->closeChannel();
+        KSRelease(channel);
+        break;
+      case LiteralExpression:
+        ODBCAdaptor::class_()->setExpressionClassName_adaptorClassName(nil, S("ODBCAdaptor"));
+        break;
+    }
+    if (c.watcher != LiteralExpression) {
+      // The label each sighting names, in order.
+      std::vector<std::string> labels, expected;
+      for (const std::string& sighting : seen) {
+        std::string label = "none";
+        for (int key : keys)
+          if (sighting.find("w" + std::to_string(key)) != std::string::npos) label = "w" + std::to_string(key);
+        labels.push_back(label);
+      }
+      for (int key : keys) expected.push_back("w" + std::to_string(key));
+      EXPECT_EQ(labels, expected);
+    }
+    EXPECT_EQ(tableRows(source), (std::vector<std::string>{"1|pen|3", "2|ink  |5", "3|paper|9", "20|w20|200",
+                                                           "21|w21|210", "22|w22|220", "23|w23|230"}));
+    odbctest::execute(source, R"(DELETE FROM "ITEM" WHERE "ITEM_ID" >= 10)");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCChannelSavingTest, testing::Values(Source::SQLite, Source::PostgreSQL),
