@@ -102,9 +102,12 @@ bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, i
   if (n != kept->attributes.size() || n > capacity || !columns || columns->count() != n) return false;
   if (ks::toId(entity->externalName()) != kept->tableName || connectionOf(entity) != kept->connection) return false;
   id null = ks::toId(OVNull::class_()->null());
-  KSEnumerator* keys = row->keyEnumerator();
+  // One walk for keys and values: a dictionary lists them in the order its
+  // keyEnumerator gives, which is the order the statement's text follows.
+  id keys[64];
+  row->getObjects_andKeys(values, keys);
   for (uint32_t i = 0; i < n; i++) {
-    id key = keys->nextObject();
+    id key = keys[i];
     if (!key) return false;
     OVAttribute* attribute = entity->anyAttributeNamed(ks::as<KSString>(key));
     if (!attribute || attribute != ks::as<ODBCColumn>(columns->objectAtIndex(i))->_attribute) return false;
@@ -113,7 +116,6 @@ bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, i
         ks::toId(attribute->writeFormat()) != shape.writeFormat ||
         ks::toId(attribute->_definitionArray_()) != shape.definition)
       return false;
-    values[i] = row->objectForKey(key);
     if (!isBound(values[i], null)) return false;
   }
   return true;
