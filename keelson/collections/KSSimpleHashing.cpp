@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "keelson/collections/KSCollectionRaise.h"
 #include "keelson/objects/KSSpinLock.h"
@@ -401,12 +402,13 @@ void growLinearInPlace(KSSimpleDictionary* d, uint32_t h, const void* key, const
 
 // The common case inline: room in the record, and in a hashed record a
 // slot that takes back a deleted marker or leaves enough empty buckets
-// (prepareGrowth answers null for exactly these).
+// (prepareGrowth answers null for exactly these). The largest classes hold
+// more than a count can say; a full count goes out of line to raise.
 [[gnu::always_inline]] inline void addEntry(KSSimpleDictionary** ref, KSSimpleDictionaryBucket* slot,
                                             const void* key, uint32_t h, const void* value, const char* who) {
   KSSimpleDictionary* d = *ref;
   uint32_t header = d->header, c = header >> KSSimpleHashClassShift, n = header & KSSimpleHashCountMask;
-  if (n < capacities.values[c]) {
+  if (n < capacities.values[c] && n != KSSimpleHashCountMask) {
     if (c < 2) {
       *slot = KSSimpleDictionaryBucket{KSSimpleHashOccupied | h, key, value};
       d->header = header + 1;
