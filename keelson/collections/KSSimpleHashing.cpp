@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "keelson/collections/KSCollectionRaise.h"
 #include "keelson/objects/KSSpinLock.h"
@@ -104,6 +106,16 @@ template <class R>
 inline size_t blockSize(uint32_t buckets) {
   return sizeof(R) + static_cast<size_t>(buckets) * sizeof(BucketOf<R>) + sizeof(uint32_t);
 }
+// The buckets a record of class c is allocated and zeroed with. A
+// dictionary of the smallest class is given the room of the next one: most
+// dictionaries that start empty are filled past three entries, and the
+// growth into 8 buckets then reverses the entries in place, as the copy
+// into a new record would, instead of allocating, copying and freeing.
+template <class R>
+inline uint32_t roomOfClass(uint32_t c) {
+  if constexpr (std::is_same_v<R, KSSimpleDictionary>) return bucketCounts.values[c == 0 ? 1 : c];
+  return bucketCounts.values[c];
+}
 template <class R>
 inline uint32_t& deletedCount(R* r, uint32_t buckets) {
   return *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(r->buckets) + buckets * sizeof(BucketOf<R>));
@@ -122,13 +134,13 @@ R* createRecord(uint32_t capacity, KSSimpleHashEqualFunction isEqual, KSZone* zo
   while (c < KSSimpleHashClassCount && capacities.values[c] < capacity) c++;
   if (c == KSSimpleHashClassCount)
     _KSCollectionRaise("KSInvalidArgumentException", "*** %s(): absurd capacity: %u", who, capacity);
-  uint32_t buckets = bucketCounts.values[c];
-  auto* r = static_cast<R*>(ks::hashzone::allocate(zone, blockSize<R>(buckets)));
+  uint32_t room = roomOfClass<R>(c);
+  auto* r = static_cast<R*>(ks::hashzone::allocate(zone, blockSize<R>(room)));
   r->header = c << KSSimpleHashClassShift;
   r->references = 0;
   r->isEqual = isEqual;
-  std::memset(static_cast<void*>(r->buckets), 0, static_cast<size_t>(buckets) * sizeof(BucketOf<R>));
-  deletedCount(r, buckets) = 0;
+  // The words after the buckets (the deleted count) are zeroed with them.
+  std::memset(static_cast<void*>(r->buckets), 0, blockSize<R>(room) - sizeof(R));
   return r;
 }
 
@@ -136,13 +148,13 @@ template <class R>
 void freeRecord(R* r) {
   // Zeroing through a call the compiler may not drop: a stale pointer to a
   // freed record then finds nothing rather than old words.
-  explicit_bzero(r, blockSize<R>(bucketsOf(r)));
+  explicit_bzero(r, blockSize<R>(roomOfClass<R>(sizeClass(r))));
   ks::hashzone::release(r);
 }
 
 template <class R>
 R* copyRecord(R* r, KSZone* zone) {
-  size_t size = blockSize<R>(bucketsOf(r));
+  size_t size = blockSize<R>(roomOfClass<R>(sizeClass(r)));
   auto* copy = static_cast<R*>(ks::hashzone::allocate(zone, size));
   std::memcpy(static_cast<void*>(copy), r, size);
   copy->references = 0;
@@ -177,7 +189,8 @@ BucketOf<R>* firstUnoccupied(R* r, uint32_t h) {
 // A match of word and, in *slot, where a new element would go: the first
 // deleted bucket on the probe path, else the empty bucket that ended it.
 template <class R>
-BucketOf<R>* findBuckets(R* r, const void* word, uint32_t h, void* context, BucketOf<R>** slot) {
+[[gnu::always_inline]] inline BucketOf<R>* findBuckets(R* r, const void* word, uint32_t h, void* context,
+                                                       BucketOf<R>** slot) {
   if (isLinear(r)) {
     *slot = &r->buckets[countOf(r)];
     return findBucketMatch(r, word, h, context);
@@ -361,14 +374,56 @@ KSSimpleDictionaryBucket* _KSSimpleDictionaryFindBuckets(KSSimpleDictionary* dic
   return findBuckets(dictionary, key, h, context, slot);
 }
 
+// The growth from 4 buckets to 8 of a dictionary, whose record has the
+// room (roomOfClass): the new entry is stored in bucket 3, then the four
+// are reversed, the order a copy walking down into a new record gives.
+void growLinearInPlace(KSSimpleDictionary* d, uint32_t h, const void* key, const void* value) {
+  KSSimpleDictionaryBucket* b = d->buckets;
+  b[3] = KSSimpleDictionaryBucket{KSSimpleHashOccupied | h, key, value};
+  std::swap(b[0], b[3]);
+  std::swap(b[1], b[2]);
+  d->header = (1u << KSSimpleHashClassShift) | 4;
+}
+
 // Stores a new entry in slot, growing the record when it passes its capacity.
-void addEntry(KSSimpleDictionary** ref, KSSimpleDictionaryBucket* slot, const void* key, uint32_t h,
-              const void* value, const char* who) {
-  KSSimpleDictionary* grown = prepareGrowth(*ref, slot, who);
-  occupy(*ref, slot, h);
+[[gnu::noinline]] void addEntryGrowing(KSSimpleDictionary** ref, KSSimpleDictionaryBucket* slot, const void* key,
+                                       uint32_t h, const void* value, const char* who) {
+  KSSimpleDictionary* d = *ref;
+  if (d->header == 3) {  // class 0, full
+    growLinearInPlace(d, h, key, value);
+    return;
+  }
+  KSSimpleDictionary* grown = prepareGrowth(d, slot, who);
+  occupy(d, slot, h);
   slot->key = key;
   slot->value = value;
   finishInsert(ref, grown);
+}
+
+// The common case inline: room in the record, and in a hashed record a
+// slot that takes back a deleted marker or leaves enough empty buckets
+// (prepareGrowth answers null for exactly these). The largest classes hold
+// more than a count can say; a full count goes out of line to raise.
+[[gnu::always_inline]] inline void addEntry(KSSimpleDictionary** ref, KSSimpleDictionaryBucket* slot,
+                                            const void* key, uint32_t h, const void* value, const char* who) {
+  KSSimpleDictionary* d = *ref;
+  uint32_t header = d->header, c = header >> KSSimpleHashClassShift, n = header & KSSimpleHashCountMask;
+  if (n < capacities.values[c] && n != KSSimpleHashCountMask) {
+    if (c < 2) {
+      *slot = KSSimpleDictionaryBucket{KSSimpleHashOccupied | h, key, value};
+      d->header = header + 1;
+      return;
+    }
+    uint32_t buckets = bucketCounts.values[c];
+    uint32_t& deleted = deletedCount(d, buckets);
+    if (slot->hashState != 0 || n + 1 + deleted <= buckets - buckets / 8) {
+      if (slot->hashState != 0) deleted--;
+      *slot = KSSimpleDictionaryBucket{KSSimpleHashOccupied | h, key, value};
+      d->header = header + 1;
+      return;
+    }
+  }
+  addEntryGrowing(ref, slot, key, h, value, who);
 }
 
 }  // namespace
@@ -489,7 +544,7 @@ BOOL KSSimpleDictionaryInsert(KSSimpleDictionary** dictionary, const void** key,
                               void* context, BOOL replace) {
   uint32_t h = hash & KSSimpleHashHashMask;
   KSSimpleDictionaryBucket* slot;
-  KSSimpleDictionaryBucket* match = _KSSimpleDictionaryFindBuckets(*dictionary, *key, h, context, &slot);
+  KSSimpleDictionaryBucket* match = findBuckets(*dictionary, *key, h, context, &slot);
   if (match) {
     const void* stored = match->value;
     if (replace) match->value = *value;

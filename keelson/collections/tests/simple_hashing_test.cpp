@@ -135,6 +135,68 @@ TEST(SimpleHashing, LinearRecordsGrowReversedThenIntoHashedMode) {
   EXPECT_EQ(set.walk(), (std::vector<uintptr_t>{8, 7, 6, 5, 4, 3, 2, 1}));
 }
 
+// A dictionary record grows out of its smallest class in place, a set by
+// copying into a new record: both must leave the same buckets, whichever
+// way the small record was reached. The set is the reference.
+TEST(SimpleHashing, DictionariesLeaveTheSmallestClassAsSetsDo) {
+  enum Road { made, copied, reset, removal };
+  struct Case {
+    const char* what;
+    Road road;
+    uintptr_t keys;  // 1..keys inserted, key k hashed k, after the road
+  };
+  const Case cases[] = {
+      {"made empty, 4 keys", made, 4},     {"made empty, 8 keys", made, 8},
+      {"a copy of 3 grown", copied, 5},    {"emptied, then 4", reset, 4},
+      {"after removals in the small record", removal, 6},
+  };
+  for (const Case& c : cases) {
+    Set set(0, false);
+    KSSimpleDictionary* d = KSCreateSimpleDictionary(0, nullptr, nullptr);
+    KSRetainSimpleDictionary(d);
+    auto both = [&](uintptr_t k) {
+      const void *key = W(k), *value = W(k + 100);
+      KSSimpleDictionaryInsert(&d, &key, uint32_t(k), &value, nullptr, YES);
+      set.insert(k, uint32_t(k));
+    };
+    auto removeBoth = [&](uintptr_t k) {
+      const void *key = W(k), *value = nullptr;
+      KSSimpleDictionaryDelete(&d, &key, uint32_t(k), &value, nullptr);
+      set.remove(k, uint32_t(k));
+    };
+    uintptr_t first = 1;
+    if (c.road == copied) {
+      for (; first <= 3; first++) both(first);
+      KSSimpleDictionary* copy = KSCopySimpleDictionary(d, nullptr);
+      KSReleaseSimpleDictionary(d);
+      KSFreeSimpleDictionary(d);
+      d = copy;
+      KSRetainSimpleDictionary(d);
+    } else if (c.road == reset) {
+      for (uintptr_t k = 11; k <= 13; k++) both(k);
+      KSResetSimpleDictionary(d, nullptr, nullptr);
+      KSResetSimpleSet(set.s, nullptr, nullptr);
+    } else if (c.road == removal) {
+      for (uintptr_t k = 11; k <= 13; k++) both(k);
+      for (uintptr_t k = 13; k >= 11; k--) removeBoth(k);
+    }
+    for (uintptr_t k = first; k <= c.keys; k++) both(k);
+    ASSERT_EQ(KSSimpleDictionaryNumBuckets(d), KSSimpleSetNumBuckets(set.s)) << c.what;
+    EXPECT_EQ(KSSimpleDictionaryCount(d), KSSimpleSetCount(set.s)) << c.what;
+    for (uint32_t i = 0; i < KSSimpleSetNumBuckets(set.s); i++) {
+      KSSimpleDictionaryBucket* b = KSSimpleDictionaryGetBucket(d, i);
+      KSSimpleSetBucket* e = KSSimpleSetGetBucket(set.s, i);
+      ASSERT_EQ(b == nullptr, e == nullptr) << c.what << ", bucket " << i;
+      if (!b) continue;
+      EXPECT_EQ(b->hashState, e->hashState) << c.what << ", bucket " << i;
+      EXPECT_EQ(V(b->key), V(e->element)) << c.what << ", bucket " << i;
+      EXPECT_EQ(V(b->value), V(e->element) + 100) << c.what << ", bucket " << i;
+    }
+    EXPECT_EQ(KSSimpleDictionaryRetainCount(d), 2u) << c.what << ": the owners came along";
+    KSFreeSimpleDictionary(d);
+  }
+}
+
 TEST(SimpleHashing, CollisionsFollowTheDoubleHashingStep) {
   // In 16 buckets: the second word's hash meets the first's bucket and steps on.
   struct Case {
