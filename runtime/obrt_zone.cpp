@@ -1,6 +1,7 @@
 // Zones. Child zones keep their live blocks in one process-wide map from
 // block to zone, guarded by a mutex; the map stays empty, and is never
-// consulted, until the first child zone is made.
+// consulted, until the first child zone is made. The default zone's small
+// blocks go through the calling thread's block cache (obrt_block_cache.h).
 #include "runtime/obrt_zone.h"
 
 #include <atomic>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+
+#include "runtime/obrt_block_cache.h"
 
 namespace {
 
@@ -28,9 +31,16 @@ std::unordered_map<void*, KXZone*>& blockOwners() {
   return *owners;
 }
 
-void* defaultMalloc(KXZone*, size_t size) { return malloc(size ? size : 1); }
+namespace blocks = obrt::blocks;
+
+void* defaultMalloc(KXZone*, size_t size) {
+  if (void* p = blocks::take(size)) return p;
+  return malloc(size ? size : 1);
+}
 void* defaultRealloc(KXZone*, void* p, size_t size) { return realloc(p, size ? size : 1); }
-void defaultFree(KXZone*, void* p) { free(p); }
+void defaultFree(KXZone*, void* p) {
+  if (p && !blocks::give(p)) free(p);
+}
 void defaultDestroy(KXZone*) {}
 
 KXZone defaultZone = {defaultRealloc, defaultMalloc, defaultFree, defaultDestroy, nullptr};
@@ -130,12 +140,26 @@ void KXNameZone(KXZone* zone, const char* name) {
   zone->name = copy;
 }
 
-KXZone* KXZoneFromPtr(void* ptr) {
-  if (!ptr) return nullptr;
-  if (!childZonesExist.load(std::memory_order_acquire)) return &defaultZone;
+}  // extern "C"
+
+namespace {
+
+// Out of line, so that the usual answer (no child zone: the default zone)
+// needs no stack frame for the lock.
+[[gnu::noinline]] KXZone* recordedZone(void* ptr) {
   std::lock_guard<std::mutex> g(blockLock());
   auto it = blockOwners().find(ptr);
   return it == blockOwners().end() ? &defaultZone : it->second;
+}
+
+}  // namespace
+
+extern "C" {
+
+KXZone* KXZoneFromPtr(void* ptr) {
+  if (!ptr) return nullptr;
+  if (!childZonesExist.load(std::memory_order_acquire)) return &defaultZone;
+  return recordedZone(ptr);
 }
 
 void* KXZoneMalloc(KXZone* zone, size_t size) {
@@ -174,15 +198,18 @@ void* KXZoneCalloc(KXZone* zone, size_t count, size_t size) {
   if (__builtin_mul_overflow(count, size, &total)) return nullptr;
   // Every object is made here. The C library's calloc zeroes large blocks
   // without a second pass, but it skips the per-thread cache of freed
-  // blocks that malloc takes first: a small block is cheaper from malloc,
-  // cleared here.
+  // blocks that malloc takes first: a small block is cheaper from the
+  // zone's block cache or from malloc, cleared here.
   if (!zone || zone == &defaultZone) {
-    if (total == 0) return calloc(1, 1);
-    if (total > kSmallZeroedBlock) return calloc(count, size);
-    void* p = malloc(total);
-    // Keeps the compiler from folding the pair back into calloc.
-    asm("" : "+r"(p));
-    if (!p) return p;
+    void* p = blocks::take(total);
+    if (!p) {
+      if (total == 0) return calloc(1, 1);
+      if (total > kSmallZeroedBlock) return calloc(count, size);
+      p = malloc(total);
+      // Keeps the compiler from folding the pair back into calloc.
+      asm("" : "+r"(p));
+      if (!p) return p;
+    }
     if (total <= 64)
       clearSmallBlock(static_cast<char*>(p), total);
     else
@@ -205,7 +232,7 @@ void KXZoneFree(KXZone* zone, void* ptr) {
   // zone, its zone is the default one, known without a call.
   if (!zone) zone = childZonesExist.load(std::memory_order_acquire) ? KXZoneFromPtr(ptr) : &defaultZone;
   if (zone == &defaultZone)
-    free(ptr);  // what its free hook does, without the indirect call
+    defaultFree(zone, ptr);  // without the indirect call
   else
     zone->free(zone, ptr);
 }

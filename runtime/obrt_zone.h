@@ -1,8 +1,9 @@
 // The runtime's memory zones. Every zone allocates from the C heap, so
-// free() is valid for any block of any zone. The default zone is plain
-// malloc; a child zone also records its live blocks so that the zone of a
-// pointer can be found. While no child zone exists, KXZoneFromPtr answers
-// the default zone without looking anything up.
+// free() is valid for any block of any zone. The default zone is malloc,
+// with the calling thread's cache of small freed blocks in front
+// (obrt_block_cache.h); a child zone also records its live blocks so that
+// the zone of a pointer can be found. While no child zone exists,
+// KXZoneFromPtr answers the default zone without looking anything up.
 #pragma once
 
 #include <cstddef>

@@ -101,13 +101,17 @@ bool resize(bool grow) {
 
 // After clearing a slot, the entries after it that were displaced past it
 // must move back, or a probe would stop at the hole before reaching them.
+// An entry may fill the hole when its home is not inside the stretch from
+// just past the hole to where it sits; the hole then moves to its place.
 void closeGap(uintptr_t* cleared) {
   FewCounter* t = fewCounter;
-  uint32_t index = static_cast<uint32_t>(cleared - t->slots);
-  for (index = (index + 1) & t->mask; t->slots[index]; index = (index + 1) & t->mask) {
-    uintptr_t entry = t->slots[index];
+  uint32_t hole = static_cast<uint32_t>(cleared - t->slots);
+  for (uint32_t index = (hole + 1) & t->mask; t->slots[index]; index = (index + 1) & t->mask) {
+    uint32_t home = homeSlot(t, t->slots[index] & ~kCountBits);
+    if (((index - home) & t->mask) < ((index - hole) & t->mask)) continue;
+    t->slots[hole] = t->slots[index];
     t->slots[index] = 0;
-    *probe(t, entry & ~kCountBits) = entry;
+    hole = index;
   }
 }
 
@@ -123,7 +127,10 @@ BOOL decrement(uintptr_t a) {
     case 1:
       *slot = 0;
       fewCounter->count--;
-      if (fewCounter->count >= fewCounter->size / 4 || !resize(false)) closeGap(slot);
+      if (fewCounter->count < fewCounter->size / 4 && fewCounter->size > kMinimumSize)
+        resize(false);
+      else
+        closeGap(slot);
       return NO;
     case 2:
       (*slot)--;

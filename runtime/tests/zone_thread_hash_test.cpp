@@ -1,8 +1,11 @@
 // Zones, threads, conditions and the runtime's pointer hash table.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include <set>
 #include <string>
 #include <chrono>
@@ -52,6 +55,117 @@ TEST(Zones, ZeroedBlocksOfTheDefaultZoneAreZeroAfterReuse) {
       KXZoneFree(nullptr, zeroed);
     }
   }
+}
+
+TEST(Zones, AReusedBlockHoldsWhatWasAsked) {
+  // Sizes on both sides of the C library's chunk steps (16k - 8 usable
+  // bytes) and of the largest size the zone keeps for reuse.
+  const size_t sizes[] = {1, 8, 24, 25, 40, 41, 56, 57, 100, 248, 249, 503, 504, 505, 512, 513};
+  for (int round = 0; round < 3; round++) {
+    std::vector<void*> freed;
+    for (size_t size : sizes)
+      for (int i = 0; i < 4; i++) freed.push_back(KXZoneMalloc(nullptr, size));
+    for (void* p : freed) KXZoneFree(nullptr, p);
+    std::vector<void*> made;
+    for (size_t size : sizes) {
+      for (int i = 0; i < 4; i++) {
+        void* p = i % 2 ? KXZoneMalloc(nullptr, size) : KXZoneCalloc(nullptr, 1, size);
+        ASSERT_GE(malloc_usable_size(p), size) << size;
+        memset(p, 0x5A, size);
+        made.push_back(p);
+      }
+    }
+    for (void* p : made) KXZoneFree(nullptr, p);
+  }
+}
+
+namespace {
+
+struct MarkedBlock {
+  unsigned char* bytes;
+  size_t size;
+  unsigned char mark;
+};
+
+bool intact(const MarkedBlock& b) {
+  for (size_t i = 0; i < b.size; i++)
+    if (b.bytes[i] != b.mark) return false;
+  return true;
+}
+
+}  // namespace
+
+// Blocks made on one thread are freed on another, each thread keeping some
+// and passing some on; every block carries its maker's mark until it is
+// freed, so a block handed out while still in use shows as a changed mark.
+TEST(Zones, BlocksPassedBetweenThreadsAreNeverHandedOutTwice) {
+  using Block = MarkedBlock;
+  struct Shared {
+    std::mutex lock;
+    std::vector<Block> passed;
+    std::atomic<int> done{0};
+    std::atomic<int> faults{0};
+  } shared;
+  struct Work {
+    Shared* shared;
+    unsigned char mark;
+  } work[4] = {{&shared, 0x11}, {&shared, 0x22}, {&shared, 0x33}, {&shared, 0x44}};
+  for (Work& w : work)
+    cthread_detach(cthread_fork(
+        [](void* arg) -> void* {
+          auto* w = static_cast<Work*>(arg);
+          Shared& shared = *w->shared;
+          std::vector<Block> kept;
+          for (int round = 0; round < 3000; round++) {
+            size_t size = 8 + size_t(round) * 37 % 520;
+            auto* bytes = static_cast<unsigned char*>(KXZoneCalloc(nullptr, 1, size));
+            for (size_t i = 0; i < size; i++)
+              if (bytes[i]) {
+                shared.faults++;
+                break;
+              }
+            memset(bytes, w->mark, size);
+            Block made{bytes, size, w->mark};
+            if (round % 3 == 0) {
+              std::lock_guard<std::mutex> g(shared.lock);
+              shared.passed.push_back(made);
+            } else {
+              kept.push_back(made);
+            }
+            Block other{};
+            {
+              std::lock_guard<std::mutex> g(shared.lock);
+              if (!shared.passed.empty() && round % 2) {
+                other = shared.passed.back();
+                shared.passed.pop_back();
+              }
+            }
+            if (other.bytes) {
+              if (!intact(other)) shared.faults++;
+              KXZoneFree(nullptr, other.bytes);
+            }
+            if (kept.size() > 64) {
+              for (const Block& b : kept) {
+                if (!intact(b)) shared.faults++;
+                KXZoneFree(nullptr, b.bytes);
+              }
+              kept.clear();
+            }
+          }
+          for (const Block& b : kept) {
+            if (!intact(b)) shared.faults++;
+            KXZoneFree(nullptr, b.bytes);
+          }
+          shared.done++;
+          return nullptr;
+        },
+        &w));
+  while (shared.done.load() < 4) std::this_thread::yield();
+  for (const Block& b : shared.passed) {
+    EXPECT_TRUE(intact(b));
+    KXZoneFree(nullptr, b.bytes);
+  }
+  EXPECT_EQ(shared.faults.load(), 0);
 }
 
 TEST(Threads, IdentityDataAndConditions) {

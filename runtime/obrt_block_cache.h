@@ -1,0 +1,82 @@
+// The default zone's per-thread cache of small freed blocks. A save makes
+// and frees tens of thousands of small objects and blocks in bursts larger
+// than the C library's own per-thread cache, so most of them went through
+// its bins; a block kept here goes back out with two loads and a store.
+//
+// The blocks stay the C heap's: a cached block is handed out as it came
+// from malloc, so free() and realloc() remain valid for every block of
+// every zone. A block's class is read from malloc_usable_size, so a block
+// freed on another thread than the one that made it, or one made before
+// the cache existed, lands where it fits. Class k holds blocks of at least
+// 16k - 8 usable bytes, the C library's chunks of 16k bytes, and serves
+// requests of up to that size. Each class keeps at most kBytesPerClass
+// bytes; the rest go to free(). When a thread ends, its blocks are freed.
+//
+// Under AddressSanitizer nothing is kept: reusing a block at once would
+// hide a use after free that the sanitizer's own quarantine reports.
+#pragma once
+
+#include <malloc.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace obrt::blocks {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kEnabled = false;
+#else
+constexpr bool kEnabled = true;
+#endif
+
+// The class whose every block holds n bytes; the C library's smallest
+// chunk (class 2) holds up to 24.
+constexpr unsigned requestClass(size_t n) { return n <= 24 ? 2 : static_cast<unsigned>((n + 23) >> 4); }
+// The class of a block with usable bytes: the largest whose requests it holds.
+constexpr unsigned blockClass(size_t usable) { return static_cast<unsigned>((usable + 8) >> 4); }
+
+// Requests above this many bytes go straight to the C library.
+constexpr size_t kLargest = 512;
+constexpr unsigned kClasses = requestClass(kLargest) + 1;
+constexpr size_t kBytesPerClass = 64 * 1024;
+
+struct Cache {
+  void* heads[kClasses];
+  uint16_t counts[kClasses];
+  uint16_t limits[kClasses];  // all 0 in the record of a thread that is ending
+};
+
+// The calling thread's cache: null until its first free, then its own
+// record until the thread ends, then a record that keeps nothing.
+extern thread_local constinit Cache* threadCache [[gnu::visibility("hidden"), gnu::tls_model("initial-exec")]];
+
+// Makes the calling thread's record (out of line: once per thread).
+Cache* makeCache();
+
+// A cached block of at least n bytes, or null.
+inline void* take(size_t n) {
+  if constexpr (!kEnabled) return nullptr;
+  Cache* c = threadCache;
+  if (!c || n > kLargest) return nullptr;
+  unsigned k = requestClass(n);
+  void* block = c->heads[k];
+  if (!block) return nullptr;
+  c->heads[k] = *static_cast<void**>(block);
+  c->counts[k]--;
+  return block;
+}
+
+// Keeps block (a live heap block) for reuse; false when the caller must free it.
+inline bool give(void* block) {
+  if constexpr (!kEnabled) return false;
+  Cache* c = threadCache;
+  if (__builtin_expect(!c, 0)) c = makeCache();
+  unsigned k = blockClass(malloc_usable_size(block));
+  if (k >= kClasses || c->counts[k] >= c->limits[k]) return false;
+  *static_cast<void**>(block) = c->heads[k];
+  c->heads[k] = block;
+  c->counts[k]++;
+  return true;
+}
+
+}  // namespace obrt::blocks
