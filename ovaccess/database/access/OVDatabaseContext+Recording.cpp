@@ -136,13 +136,26 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
     id value = ks::rootFace(object)->storedValueForKey(ks::as<KSString>(names.data()[i]));
     values.data()[i] = value ? value : nullObject();
   }
-  KSMutableDictionary* newRow = snapshot->mutableCopy()->autorelease();
   KSArray* rowKeys = entity->dbSnapshotKeys();
-  for (uint32_t i = 0, m = rowKeys ? rowKeys->count() : 0; i < m; i++) {
-    id key = rowKeys->objectAtIndex(i);
-    if (const id* value = valueNamed(names.data(), values.data(), n, key)) newRow->setObject_forKey(*value, key);
+  uint32_t m = rowKeys ? rowKeys->count() : 0;
+  ks::ObjectBuffer keys(m), rowValues(m);
+  if (m) rowKeys->getObjects(keys.data());
+  uint32_t found = 0;
+  for (uint32_t i = 0; i < m; i++) {
+    if (const id* value = valueNamed(names.data(), values.data(), n, keys.data()[i])) {
+      keys.data()[found] = keys.data()[i];
+      rowValues.data()[found++] = *value;
+    }
+  }
+  KSMutableDictionary* newRow;
+  if (snapshot->count() == 0) {
+    newRow = KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(rowValues.data(), keys.data(), found);
+  } else {
+    newRow = snapshot->mutableCopy();
+    for (uint32_t i = 0; i < found; i++) newRow->setObject_forKey(rowValues.data()[i], keys.data()[i]);
   }
   op->setNewRow(newRow);
+  newRow->release();
   self->recordDatabaseOperation(op);
   // Recorded in the table, as the look-up would find it again.
   if (remembers && self->_editingContext && operationTable(self)) facts->operations.emplace(object, op);
