@@ -287,7 +287,6 @@ OVQualifier* rowQualifier(Ctx* self, SEL cmd, KSArray* locking, KSArray* keys, O
 KSDictionary* valuesToWrite(Ctx* self, SEL cmd, KSArray* attributes, OVEntity* entity, KSDictionary* changed) {
   ovdbc::checkAccess(self, cmd);
   if (entity->isReadOnly()) return nullptr;
-  KSMutableDictionary* values = nullptr;
   ovdbc::SaveFacts* saveFacts = ovdbc::saveFacts(self);
   ovdbc::EntitySaveFacts* facts = saveFacts && changed ? saveFacts->factsFor(entity) : nullptr;
   // The changed values read in one pass: their keys are mostly the very
@@ -295,7 +294,13 @@ KSDictionary* valuesToWrite(Ctx* self, SEL cmd, KSArray* attributes, OVEntity* e
   uint32_t m = changed ? changed->count() : 0;
   ks::ObjectBuffer changedKeys(m), changedValues(m);
   if (m) changed->getObjects_andKeys(changedValues.data(), changedKeys.data());
-  for (uint32_t i = 0, n = attributes ? attributes->count() : 0; i < n; ++i) {
+  uint32_t n = attributes ? attributes->count() : 0;
+  // The entries in the order they are put in: when every attribute gives
+  // one, the dictionary is made with all of them at once, at the size and
+  // in the order that place them as one by one.
+  ks::ObjectBuffer names(n), found(n);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < n; ++i) {
     OVAttribute* attribute = ks::as<OVAttribute>(attributes->objectAtIndex(i));
     if (attribute->isReadOnly()) continue;
     KSString* name = attribute->name();
@@ -307,9 +312,14 @@ KSDictionary* valuesToWrite(Ctx* self, SEL cmd, KSArray* attributes, OVEntity* e
       if (!value) value = changed->objectForKey(key);
     }
     if (!value) continue;
-    if (!values) values = KSMutableDictionary::class_()->dictionaryWithCapacity(n);
-    values->setObject_forKey(value, name);
+    names.data()[count] = name;
+    found.data()[count++] = value;
   }
+  if (!count) return nullptr;
+  if (count == n)
+    return KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(found.data(), names.data(), n)->autorelease();
+  KSMutableDictionary* values = KSMutableDictionary::class_()->dictionaryWithCapacity(n);
+  for (uint32_t i = 0; i < count; ++i) values->setObject_forKey(found.data()[i], names.data()[i]);
   return values;
 }
 

@@ -4,6 +4,9 @@
 // its rows refer to, so rows are inserted after what they point at and
 // deleted before it. The entity order is kept in the models' user info
 // under "OVEntityOrdering" and computed again only when it lacks an entity.
+#include <utility>
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMapTable.h"
@@ -42,11 +45,24 @@ int rankOf(OVAdaptorOperation* op) {
   return OVAdaptorStoredProcedureOperator;
 }
 
+// The entity ordering with the positions of the entities already asked
+// for: a save's operations are mostly of a few entities, and every
+// comparison asks for two positions.
+struct Positions {
+  KSArray* ordering;
+  std::vector<std::pair<OVEntity*, uint32_t>> known;
+};
+
 // An entity missing from the ordering sorts after every entity in it.
-uint32_t positionOf(OVAdaptorOperation* op, KSArray* ordering) {
+uint32_t positionOf(OVAdaptorOperation* op, Positions& positions) {
   OVEntity* entity = op->entity();
-  uint32_t at = entity ? ordering->indexOfObject(entity->name()) : KSNotFound;
-  return at == KSNotFound ? UINT32_MAX : at;
+  if (!entity) return UINT32_MAX;
+  for (const auto& [known, at] : positions.known)
+    if (known == entity) return at;
+  uint32_t at = positions.ordering->indexOfObject(entity->name());
+  if (at == KSNotFound) at = UINT32_MAX;
+  positions.known.emplace_back(entity, at);
+  return at;
 }
 
 int compareOperations(id a, id b, void* context) {
@@ -54,8 +70,8 @@ int compareOperations(id a, id b, void* context) {
   auto* right = ks::as<OVAdaptorOperation>(b);
   int leftRank = rankOf(left), rightRank = rankOf(right);
   if (leftRank != rightRank) return leftRank < rightRank ? -1 : 1;
-  auto* ordering = static_cast<KSArray*>(context);
-  uint32_t leftAt = positionOf(left, ordering), rightAt = positionOf(right, ordering);
+  auto& positions = *static_cast<Positions*>(context);
+  uint32_t leftAt = positionOf(left, positions), rightAt = positionOf(right, positions);
   if (leftAt == rightAt) return 0;
   int order = leftAt < rightAt ? -1 : 1;
   return leftRank == OVAdaptorDeleteOperator ? -order : order;
@@ -79,8 +95,8 @@ KSMutableArray* orderAdaptorOperations(Ctx* self, SEL cmd) {
       }
     }
   }
-  KSArray* ordering = self->entityNameOrderingArrayForEntities(entities);
-  operations->sortUsingFunction_context(compareOperations, ordering);
+  Positions positions{self->entityNameOrderingArrayForEntities(entities), {}};
+  operations->sortUsingFunction_context(compareOperations, &positions);
   return operations;
 }
 

@@ -55,24 +55,39 @@ KSMutableArray* operationsOfSave(Ctx* self) {
 
 // An immutable row of row's values under keys, the null object for a key
 // the row lacks (a foreign key nothing was relayed to).
-// Made twice per saved row, so a row of a usual width stays off the heap.
+// Made twice per saved row, so a row of a usual width stays off the heap,
+// and the row is read in one pass: its keys are mostly the very strings
+// asked for, and identity finds them without a look-up.
 KSDictionary* rowFor(KSDictionary* row, KSArray* keys) {
   constexpr uint32_t kOnStack = 32;
   uint32_t n = keys->count();
-  id stackValues[kOnStack], stackNames[kOnStack];
-  std::vector<id> heapValues, heapNames;
+  uint32_t m = row->count();
+  id stackValues[kOnStack], stackNames[kOnStack], stackRowValues[kOnStack], stackRowKeys[kOnStack];
+  std::vector<id> heapValues, heapNames, heapRowValues, heapRowKeys;
   id* values = stackValues;
   id* names = stackNames;
+  id* rowValues = stackRowValues;
+  id* rowKeys = stackRowKeys;
   if (n > kOnStack) {
     heapValues.resize(n);
     heapNames.resize(n);
     values = heapValues.data();
     names = heapNames.data();
   }
+  if (m > kOnStack) {
+    heapRowValues.resize(m);
+    heapRowKeys.resize(m);
+    rowValues = heapRowValues.data();
+    rowKeys = heapRowKeys.data();
+  }
+  if (n) keys->getObjects(names);
+  if (m) row->getObjects_andKeys(rowValues, rowKeys);
   id null = OVNull::class_()->null();
   for (uint32_t i = 0; i < n; i++) {
-    names[i] = keys->objectAtIndex(i);
-    id value = row->objectForKey(names[i]);
+    id value = nullptr;
+    for (uint32_t j = 0; j < m && !value; j++)
+      if (rowKeys[j] == names[i]) value = rowValues[j];
+    if (!value) value = row->objectForKey(names[i]);
     values[i] = value ? value : null;
   }
   return KSDictionary::class_()->dictionaryWithObjects_forKeys_count(values, names, n);

@@ -23,7 +23,9 @@
 #include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVRelationship.h"
+#include "ovaccess/model/_OVEntityRows.h"
 #include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
@@ -134,13 +136,26 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
     id value = ks::rootFace(object)->storedValueForKey(ks::as<KSString>(names.data()[i]));
     values.data()[i] = value ? value : nullObject();
   }
-  KSMutableDictionary* newRow = snapshot->mutableCopy()->autorelease();
   KSArray* rowKeys = entity->dbSnapshotKeys();
-  for (uint32_t i = 0, m = rowKeys ? rowKeys->count() : 0; i < m; i++) {
-    id key = rowKeys->objectAtIndex(i);
-    if (const id* value = valueNamed(names.data(), values.data(), n, key)) newRow->setObject_forKey(*value, key);
+  uint32_t m = rowKeys ? rowKeys->count() : 0;
+  ks::ObjectBuffer keys(m), rowValues(m);
+  if (m) rowKeys->getObjects(keys.data());
+  uint32_t found = 0;
+  for (uint32_t i = 0; i < m; i++) {
+    if (const id* value = valueNamed(names.data(), values.data(), n, keys.data()[i])) {
+      keys.data()[found] = keys.data()[i];
+      rowValues.data()[found++] = *value;
+    }
+  }
+  KSMutableDictionary* newRow;
+  if (snapshot->count() == 0) {
+    newRow = KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(rowValues.data(), keys.data(), found);
+  } else {
+    newRow = snapshot->mutableCopy();
+    for (uint32_t i = 0; i < found; i++) newRow->setObject_forKey(rowValues.data()[i], keys.data()[i]);
   }
   op->setNewRow(newRow);
+  newRow->release();
   self->recordDatabaseOperation(op);
   // Recorded in the table, as the look-up would find it again.
   if (remembers && self->_editingContext && operationTable(self)) facts->operations.emplace(object, op);
@@ -203,21 +218,47 @@ void recordUpdateForObject(M* self, SEL _cmd, id object, KSDictionary* changes) 
 
 // ---- Prepare.
 
+// Whether the context's own _primaryKeyForObject: would answer the key
+// values object's new row already holds, and leave that row as it is:
+// every component is there and assigned, so the values become the key
+// whatever the global ID says, the key is valid and the row holds it.
+// Only while neither the context nor the entity answers a step of that
+// search with a method of its own.
+bool rowHoldsOwnKey(M* self, ovdbc::SaveFacts* facts, id object, OVEntity* entity) {
+  if (!facts->plainKeys || !facts->plainKeyReads || !facts->plainLookups) return false;
+  Class entityClass = entity->isa;
+  if (!ovdbc::answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"isPrimaryKeyValidInObject:">()) ||
+      !ovdbc::answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"primaryKeyForGlobalID:">()))
+    return false;
+  // A fault answers its key values from its global ID.
+  if (OVFault::class_()->isFault(object)) return false;
+  KSArray* names = entity->primaryKeyAttributeNames();
+  uint32_t n = names ? names->count() : 0;
+  if (!n) return false;
+  KSDictionary* row = self->databaseOperationForObject(object)->newRow();
+  for (uint32_t i = 0; i < n; i++)
+    if (ov::isUnassignedKeyValue(row->valueForKey(ks::as<KSString>(names->objectAtIndex(i))))) return false;
+  return true;
+}
+
 // The object's key, added to its new row and passed on along the
 // relationships that propagate it.
 void makeAndRelayPrimaryKey(M* self, id object, OVEntity* entity) {
+  ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
+  // The context's own relaying walks the entity's relationships and looks
+  // up nothing else of its own: without relationships it has nothing to
+  // do, and a key the row already holds needs no search either.
+  bool relays = true;
+  if (facts && facts->plainRelay && facts->plainLookups) {
+    KSArray* relationships = entity->relationships();
+    relays = relationships && relationships->count();
+    if (!relays && rowHoldsOwnKey(self, facts, object, entity)) return;
+  }
   KSDictionary* key = self->_primaryKeyForObject(object);
   if (!key) return;
   // The context's own _primaryKeyForObject: has put the key in the new row.
-  ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
   if (!facts || !facts->plainKeys) self->databaseOperationForObject(object)->newRow()->addEntriesFromDictionary(key);
-  // The context's own relaying walks the entity's relationships and looks
-  // up nothing else of its own: without relationships it has nothing to do.
-  if (facts && facts->plainRelay && facts->plainLookups) {
-    KSArray* relationships = entity->relationships();
-    if (!relationships || !relationships->count()) return;
-  }
-  self->relayPrimaryKey_object_entity(key, object, entity);
+  if (relays) self->relayPrimaryKey_object_entity(key, object, entity);
 }
 
 void prepareForSave(M* self, SEL _cmd, OVObjectStoreCoordinator* coordinator, OVEditingContext* ec) {

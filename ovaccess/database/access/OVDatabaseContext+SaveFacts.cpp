@@ -152,6 +152,9 @@ void makeSaveFacts(OVDatabaseContext* self) {
   self->_saveFacts = facts;
   facts->plainEntities = answersAs(self->_database->isa, &OVDatabase::_obrt_class, ks::sel<"entityForObject:">());
   facts->plainKeys = answersAs(self->isa, &OVDatabaseContext::_obrt_class, ks::sel<"_primaryKeyForObject:">());
+  facts->plainKeyReads =
+      answersAs(self->isa, &OVDatabaseContext::_obrt_class, ks::sel<"valuesForKeys:object:">()) &&
+      answersAs(self->isa, &OVDatabaseContext::_obrt_class, ks::sel<"_shouldGeneratePrimaryKeyForEntityName:">());
   facts->plainRelay =
       answersAs(self->isa, &OVDatabaseContext::_obrt_class, ks::sel<"relayPrimaryKey:object:entity:">()) &&
       answersAs(self->isa, &OVDatabaseContext::_obrt_class, ks::sel<"databaseOperationForObject:">());

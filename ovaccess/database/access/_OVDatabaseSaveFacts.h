@@ -89,11 +89,17 @@ struct SaveFacts {
   bool plainLookups = false;    // the context's class keeps the operation look-ups and recording
   bool plainEntities = false;   // the database's class keeps OVDatabase's entityForObject:
   bool plainKeys = false;       // the context's class keeps its own _primaryKeyForObject:
+  // The context's class keeps the steps its own _primaryKeyForObject: sends
+  // to read a key from the object's new row: valuesForKeys:object: and
+  // _shouldGeneratePrimaryKeyForEntityName:.
+  bool plainKeyReads = false;
   // The context's class keeps its own relayPrimaryKey:object:entity: and
   // the databaseOperationForObject: it sends.
   bool plainRelay = false;
 };
 
+// Whether cls answers sel with the method base answers it with.
+bool answersAs(Class cls, obrt_class* base, SEL sel);
 // The save state's facts, or null outside a save.
 inline SaveFacts* saveFacts(OVDatabaseContext* self);
 void makeSaveFacts(OVDatabaseContext* self);

@@ -12,7 +12,9 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSLogFormat.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
@@ -303,6 +305,32 @@ TEST_F(SavePerformingTest, AWideInsertedRowIsRecordedAndWrittenBackWhole) {
     EXPECT_EQ(valueIn(snapshot, n.c_str()), expected) << n;
     EXPECT_EQ(valueOf(row, n.c_str()), expected) << n;
   }
+}
+
+// A new row whose keys are other strings than the entity's names, equal
+// to them, is recorded and written back as one keyed by the names.
+TEST_F(SavePerformingTest, RowKeyedByEqualStringsIsRecordedAndWrittenBackWhole) {
+  id master = inserted("Master", "{name = q;}");
+  prepareAndRecord();
+  OVDatabaseOperation* op = operationFor(master);
+  KSDictionary* newRow = op->newRow();
+  KSArray* keys = newRow->allKeys();
+  KSMutableDictionary* rekeyed = KSMutableDictionary::class_()->dictionaryWithCapacity(keys->count());
+  for (uint32_t i = 0, n = keys->count(); i < n; i++) {
+    id key = keys->objectAtIndex(i);
+    KSString* copy = ks::format("%@", key);
+    ASSERT_NE(ks::toId(copy), key);
+    rekeyed->setObject_forKey(newRow->objectForKey(key), copy);
+  }
+  op->setNewRow(rekeyed);
+  dbc->performChanges();
+  dbc->commitChanges();
+
+  KSDictionary* snapshot = dbSnapshot(ec->globalIDForObject(master));
+  ASSERT_NE(snapshot, nil);
+  EXPECT_EQ(valueIn(snapshot, "id"), "1");
+  EXPECT_EQ(valueIn(snapshot, "name"), "q");
+  EXPECT_EQ(valueOf(master, "name"), "q");
 }
 
 // The to-many snapshot a save records goes to the database with the commit.

@@ -50,11 +50,48 @@ struct PKeyNullKeyChannel : TestAdaptorChannel {
   KS_CLASS_FACE(PKeyNullKeyChannel)
 };
 
+// Each overrides one step of the context's search for a key, and notes
+// that it was sent (keyHookReached).
+struct PKeyReadingContext : OVDatabaseContext {  // valuesForKeys:object: answers {id = 9;}
+  KS_CLASS_FACE(PKeyReadingContext)
+};
+struct PKeyAskingContext : OVDatabaseContext {  // _shouldGeneratePrimaryKeyForEntityName:
+  KS_CLASS_FACE(PKeyAskingContext)
+};
+struct PKeyRefusingEntity : OVEntity {  // isPrimaryKeyValidInObject: answers NO
+  KS_CLASS_FACE(PKeyRefusingEntity)
+};
+struct PKeyGlobalIDEntity : OVEntity {  // primaryKeyForGlobalID:
+  KS_CLASS_FACE(PKeyGlobalIDEntity)
+};
+
 namespace {
 
 using fetchtest::row;
 using fetchtest::s;
 using ks::sel;
+
+bool keyHookReached = false;
+
+KSDictionary* readNine(PKeyReadingContext*, SEL, KSArray*, id) {
+  keyHookReached = true;
+  return row("{id = 9;}");
+}
+
+BOOL askedToGenerate(PKeyAskingContext* self, SEL cmd, KSString* name) {
+  keyHookReached = true;
+  return ks::sendSuper<BOOL>(&PKeyAskingContext::_obrt_class, self, cmd, name);
+}
+
+BOOL refuseKey(PKeyRefusingEntity*, SEL, id) {
+  keyHookReached = true;
+  return NO;
+}
+
+KSDictionary* keyOfGlobalID(PKeyGlobalIDEntity* self, SEL cmd, OVGlobalID* gid) {
+  keyHookReached = true;
+  return ks::sendSuper<KSDictionary*>(&PKeyGlobalIDEntity::_obrt_class, self, cmd, gid);
+}
 
 KSDictionary* newKey(PKeyTestDelegate* self, SEL, OVDatabaseContext*, id, OVEntity* entity) {
   self->_asked++;
@@ -90,6 +127,14 @@ KS_REGISTER_CLASS(PKeyTestDelegate,
                   {},
                   {ks::ivar<&PKeyTestDelegate::_answer>("_answer"), ks::ivar<&PKeyTestDelegate::_askedFor>("_askedFor"),
                    ks::ivar<&PKeyTestDelegate::_asked>("_asked")});
+KS_CLASS_DEFINITION(PKeyReadingContext, OVDatabaseContext);
+KS_REGISTER_CLASS(PKeyReadingContext, {ks::method<readNine>("valuesForKeys:object:")}, {}, {});
+KS_CLASS_DEFINITION(PKeyAskingContext, OVDatabaseContext);
+KS_REGISTER_CLASS(PKeyAskingContext, {ks::method<askedToGenerate>("_shouldGeneratePrimaryKeyForEntityName:")}, {}, {});
+KS_CLASS_DEFINITION(PKeyRefusingEntity, OVEntity);
+KS_REGISTER_CLASS(PKeyRefusingEntity, {ks::method<refuseKey>("isPrimaryKeyValidInObject:")}, {}, {});
+KS_CLASS_DEFINITION(PKeyGlobalIDEntity, OVEntity);
+KS_REGISTER_CLASS(PKeyGlobalIDEntity, {ks::method<keyOfGlobalID>("primaryKeyForGlobalID:")}, {}, {});
 KS_CLASS_DEFINITION(PKeyNoKeyChannel, TestAdaptorChannel);
 KS_REGISTER_CLASS(PKeyNoKeyChannel, {ks::method<noKey>("primaryKeyForNewRowWithEntity:")}, {}, {});
 KS_CLASS_DEFINITION(PKeyNullKeyChannel, TestAdaptorChannel);
@@ -266,6 +311,42 @@ TEST_F(PrimaryKeys, SourcesAreAskedInOrderUntilOneGivesAKey) {
       EXPECT_EQ(delegate->_asked, 1u);
       EXPECT_EQ(text(delegate->_askedFor), c.entity);
     }
+  }
+}
+
+// An object that carries its own key still has it searched for through a
+// step that the context's or the entity's class answers its own way, and
+// ends with the key that step gives.
+TEST_F(PrimaryKeys, OwnKeyIsSearchedThroughAnOverriddenStep) {
+  struct Case {
+    const char* name;
+    Class context;  // nullptr: the context keeps its class
+    Class entity;   // nullptr: Item keeps its class
+    const char* key;  // nullptr: the adaptor's next key
+  } cases[] = {
+      {"values read by the context", PKeyReadingContext::class_(), nullptr, "9"},
+      {"whether the context generates", PKeyAskingContext::class_(), nullptr, "5"},
+      {"whether the entity takes the key", nullptr, PKeyRefusingEntity::class_(), nullptr},
+      {"the key of the global ID", nullptr, PKeyGlobalIDEntity::class_(), "5"},
+  };
+  OVEntity* item = entity("Item");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Class contextClass = dbc->isa, entityClass = item->isa;
+    if (c.context) dbc->isa = c.context;
+    if (c.entity) item->isa = c.entity;
+    keyHookReached = false;
+    std::string adaptorKey = std::to_string(script().nextPrimaryKey);
+    id object = inserted("Item", "{id = 5; name = own;}");
+    prepare();
+    std::string key = newRowValue(object, "id");
+    endSave();
+    dbc->isa = contextClass;
+    item->isa = entityClass;
+    remove(object);
+    ec->processRecentChanges();
+    EXPECT_TRUE(keyHookReached);
+    EXPECT_EQ(key, c.key ? c.key : adaptorKey);
   }
 }
 
