@@ -320,9 +320,8 @@ void insertKeptRow(ODBCChannel* self, ODBCContext* context, KSDictionary* row, O
 void insertRow(ODBCChannel* self, SEL, KSDictionary* row, OVEntity* entity) {
   ODBCContext* context = contextOf(self);
   bool unobserved = insertsUnobserved(self);
-  id values[64];
-  if (unobserved && keptTextRunsAgain(self, context) &&
-      repeatsKeptInsert(self, row, entity, values, sizeof values / sizeof values[0])) {
+  id values[odbc::channel::kKeptInsertWidth];
+  if (unobserved && keptTextRunsAgain(self, context) && repeatsKeptInsert(self, row, entity, values)) {
     insertKeptRow(self, context, row, entity, values);
     return;
   }

@@ -94,17 +94,17 @@ void keepInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, OVSQLExp
   self->_keptInsert = kept;
 }
 
-bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, id* values, uint32_t capacity) {
+bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, id (&values)[kKeptInsertWidth]) {
   KeptInsert* kept = self->_keptInsert;
   if (!kept || kept->entity != entity || !row) return false;
   uint32_t n = row->count();
   KSMutableArray* columns = self->_inputColumns;
-  if (n != kept->attributes.size() || n > capacity || !columns || columns->count() != n) return false;
+  if (n != kept->attributes.size() || n > kKeptInsertWidth || !columns || columns->count() != n) return false;
   if (ks::toId(entity->externalName()) != kept->tableName || connectionOf(entity) != kept->connection) return false;
   id null = ks::toId(OVNull::class_()->null());
   // One walk for keys and values: a dictionary lists them in the order its
   // keyEnumerator gives, which is the order the statement's text follows.
-  id keys[64];
+  id keys[kKeptInsertWidth];
   row->getObjects_andKeys(values, keys);
   for (uint32_t i = 0; i < n; i++) {
     id key = keys[i];

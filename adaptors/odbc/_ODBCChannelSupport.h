@@ -25,8 +25,10 @@ void keepInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, OVSQLExp
 // Whether an insert of row into entity would write the kept text with its
 // values bound to the kept columns, in order: the same entity and model
 // shape, the same keys in the same order, every value one that is bound.
-// Fills values (room for capacity) with the row's values in key order.
-bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, id* values, uint32_t capacity);
+// Fills values with the row's values in key order. Rows wider than
+// kKeptInsertWidth always take the full road.
+inline constexpr uint32_t kKeptInsertWidth = 64;
+bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, id (&values)[kKeptInsertWidth]);
 void forgetKeptInsert(ODBCChannel* self);
 
 // A channel of this adaptor is only ever made by an ODBCContext.
