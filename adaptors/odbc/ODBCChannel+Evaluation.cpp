@@ -43,6 +43,7 @@
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/OVFetch.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -173,6 +174,16 @@ void rollbackOwnTransaction(ODBCChannel* self, ODBCContext* context) {
 // count and the text. A failure reports with the description of the
 // expression failed() answers, asked for only then, and leaves nothing kept.
 template <class Failed>
+void reportExecution(ODBCChannel* self, SEL cmd, ODBCContext* context, SQLRETURN rc, Failed failed) {
+  if (rc != SQL_SUCCESS)
+    context->odbcErrorWithChannel_string_raise(
+        self,
+        ks::format("SQLExecDirect in -[%@ %@(%@)] ", KSStringFromClass(self->isa), KSStringFromSelector(cmd),
+                   ks::rootFace(failed())->description()),
+        rc != SQL_SUCCESS_WITH_INFO);
+}
+
+template <class Failed>
 void runBound(ODBCChannel* self, SEL cmd, ODBCContext* context, KSData* text, bool again, Failed failed) {
   SQLHSTMT statement = self->_statement;
   const char* method = sel_getName(cmd);
@@ -184,13 +195,7 @@ void runBound(ODBCChannel* self, SEL cmd, ODBCContext* context, KSData* text, bo
   }
   self->_rowsProcessedCount = 0;
   KS_DURING
-    SQLRETURN rc = execute(self, text, again);
-    if (rc != SQL_SUCCESS)
-      context->odbcErrorWithChannel_string_raise(
-          self,
-          ks::format("SQLExecDirect in -[%@ %@(%@)] ", KSStringFromClass(self->isa), KSStringFromSelector(cmd),
-                     ks::rootFace(failed())->description()),
-          rc != SQL_SUCCESS_WITH_INFO);
+    reportExecution(self, cmd, context, execute(self, text, again), failed);
     SQLSMALLINT columns = 0;
     odbc::check(SQLNumResultCols(statement, &columns), context, self, self, method, "SQLNumResultCols");
     if (columns > 0) {
@@ -272,16 +277,33 @@ void insertRow(ODBCChannel* self, SEL, KSDictionary* row, OVEntity* entity);
 // hooks a row passes through are this class's own (an override is sent
 // every row's expression), the expressions are of ODBCSQLExpression itself,
 // no delegate hears an evaluation and no debug line is written.
-bool insertsUnobserved(ODBCChannel* self) {
-  if (self->_debug || delegateAnswers(self, OVAdaptorChannel::kDelegateShouldEvaluateExpression) ||
-      delegateAnswers(self, OVAdaptorChannel::kDelegateDidEvaluateExpression))
-    return false;
-  Class cls = self->isa;
+bool nobodyListens(ODBCChannel* self) {
+  return !self->_debug && !delegateAnswers(self, OVAdaptorChannel::kDelegateShouldEvaluateExpression) &&
+         !delegateAnswers(self, OVAdaptorChannel::kDelegateDidEvaluateExpression);
+}
+
+bool runsOwnHooks(Class cls) {
   return class_lookupMethod(cls, sel<"evaluateExpression:">()) == reinterpret_cast<IMP>(evaluateExpression) &&
          class_lookupMethod(cls, sel<"_bindInputVariablesWithBindings:">()) ==
              reinterpret_cast<IMP>(bindInputVariables) &&
-         class_lookupMethod(cls, sel<"insertRow:forEntity:">()) == reinterpret_cast<IMP>(insertRow) &&
-         expressionClassOf(self) == ODBCSQLExpression::class_();
+         class_lookupMethod(cls, sel<"insertRow:forEntity:">()) == reinterpret_cast<IMP>(insertRow);
+}
+
+bool insertsUnobserved(ODBCChannel* self) {
+  return nobodyListens(self) && runsOwnHooks(self->isa) && expressionClassOf(self) == ODBCSQLExpression::class_();
+}
+
+// The same while an insert is kept: the class is looked at again only once
+// the runtime's dispatch may have changed since it last was. The count is
+// read before the look, so a change made during it shows at the next row.
+bool keptInsertUnobserved(ODBCChannel* self) {
+  if (!nobodyListens(self)) return false;
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (!odbc::channel::keptHooksChecked(self, generation)) {
+    if (!runsOwnHooks(self->isa)) return false;
+    odbc::channel::noteKeptHooksChecked(self, generation);
+  }
+  return expressionClassOf(self) == ODBCSQLExpression::class_();
 }
 
 // Whether the kept text can run again now: its parameters are still bound
@@ -299,32 +321,40 @@ bool keptTextIs(ODBCChannel* self, ODBCContext* context, OVSQLExpression* expres
 }
 
 // The kept insert once more, with values taken in order into the kept
-// columns as binding them would, and run as evaluateExpression: runs it.
-void insertKeptRow(ODBCChannel* self, ODBCContext* context, KSDictionary* row, OVEntity* entity, const id* values) {
-  KSMutableArray* columns = self->_inputColumns;
+// columns as binding them would, and run as evaluateExpression: runs it, in
+// the caller's transaction. What runBound does besides is known here: the
+// handle has run nothing but the kept insert since it bound no result
+// column, and an insert has no result set.
+void insertKeptRow(ODBCChannel* self, ODBCContext* context, KSDictionary* row, OVEntity* entity, const id* values,
+                   uint32_t n) {
+  SEL cmd = sel<"evaluateExpression:">();
+  ODBCColumn* const* columns = odbc::channel::keptColumns(self);
   KS_DURING
-    for (uint32_t i = 0, n = columns->count(); i < n; i++)
-      ks::as<ODBCColumn>(columns->objectAtIndex(i))->takeInputValue(values[i]);
+    for (uint32_t i = 0; i < n; i++) columns[i]->takeInputValue(values[i]);
+    self->_rowsProcessedCount = 0;
+    reportExecution(self, cmd, context, execute(self, self->_reusableText, true), [self, row, entity] {
+      return ks::asClass<OVSQLExpression>(expressionClassOf(self))->insertStatementForRow_entity(row, entity);
+    });
+    SQLLEN rows = 0;
+    odbc::check(SQLRowCount(self->_statement, &rows), context, self, self, sel_getName(cmd), "SQLRowCount");
+    self->_rowsProcessedCount = rows > 0 ? static_cast<uint32_t>(rows) : 0;
   KS_HANDLER
     // A column may hold this row's value or the last one's.
     forgetReusableStatement(self);
     forgetBoundParameters(self);
     localException->raise();
   KS_ENDHANDLER
-  runBound(self, sel<"evaluateExpression:">(), context, self->_reusableText, true, [self, row, entity] {
-    return ks::asClass<OVSQLExpression>(expressionClassOf(self))->insertStatementForRow_entity(row, entity);
-  });
-  commitOwnTransaction(self, context);
 }
 
 void insertRow(ODBCChannel* self, SEL, KSDictionary* row, OVEntity* entity) {
   ODBCContext* context = contextOf(self);
-  bool unobserved = insertsUnobserved(self);
   id values[odbc::channel::kKeptInsertWidth];
-  if (unobserved && keptTextRunsAgain(self, context) && repeatsKeptInsert(self, row, entity, values)) {
-    insertKeptRow(self, context, row, entity, values);
+  if (self->_keptInsert && keptTextRunsAgain(self, context) && keptInsertUnobserved(self) &&
+      repeatsKeptInsert(self, row, entity, values)) {
+    insertKeptRow(self, context, row, entity, values, row->count());
     return;
   }
+  bool unobserved = insertsUnobserved(self);
   OVSQLExpression* expression =
       ks::asClass<OVSQLExpression>(expressionClassOf(self))->insertStatementForRow_entity(row, entity);
   self->evaluateExpression(expression);

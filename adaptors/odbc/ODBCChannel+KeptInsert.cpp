@@ -9,6 +9,13 @@
 // of ODBCSQLExpression binds every value that is not null). The parameters
 // follow the keys' order too: the kept columns carry the attributes in it.
 //
+// A save's rows share their key objects (each is an attribute's name), so a
+// key that is the very object kept at its place names the kept attribute for
+// as long as the entity was not edited since: every edit of an entity, or of
+// an attribute's name, column, formats or definition, drops the entity's row
+// caches, and those lists are what its names are looked up in besides its
+// attributes. A key that is another object is looked up by name as before.
+//
 // Everything kept is retained, so no object freed since can be mistaken for
 // one made where it was.
 #include <vector>
@@ -42,6 +49,19 @@ struct KeptInsert {
   id tableName;
   id connection;  // the model's connection dictionary, which the quote is read from
   std::vector<KeptAttribute> attributes;
+  // The row's keys in their order, and the parameter columns they were bound
+  // to (the channel's _inputColumns, which stay while this is kept).
+  std::vector<id> keys;
+  std::vector<ODBCColumn*> columns;
+  // The entity's lists of attributes to save and to fetch when the insert
+  // was kept: an edit drops them, so while both are the same objects, no
+  // edit happened. Without either there is nothing to tell an edit by.
+  id attributesToSave;
+  id attributesToFetch;
+  // The class whose hooks were found to be the channel's own, and the
+  // runtime's dispatch count then: they stay so while the count does.
+  Class hooksClass = nullptr;
+  uint32_t hooksCheckedAt = 0;
 
   ~KeptInsert() {
     KSRelease(entity);
@@ -52,6 +72,10 @@ struct KeptInsert {
       KSRelease(kept.writeFormat);
       KSRelease(kept.definition);
     }
+    for (id key : keys) KSRelease(key);
+    for (ODBCColumn* column : columns) KSRelease(column);
+    KSRelease(attributesToSave);
+    KSRelease(attributesToFetch);
   }
 };
 
@@ -63,6 +87,25 @@ id connectionOf(OVEntity* entity) {
 }
 
 bool isBound(id value, id null) { return value && value != null; }
+
+id savedAttributesOf(OVEntity* entity) { return __atomic_load_n(&entity->_attributesToSave, __ATOMIC_ACQUIRE); }
+id fetchedAttributesOf(OVEntity* entity) { return __atomic_load_n(&entity->_attributesToFetch, __ATOMIC_ACQUIRE); }
+
+// Whether the entity may have been edited since the insert was kept.
+bool entityMayHaveChanged(const KeptInsert* kept, OVEntity* entity) {
+  if (!kept->attributesToSave && !kept->attributesToFetch) return true;
+  return savedAttributesOf(entity) != kept->attributesToSave || fetchedAttributesOf(entity) != kept->attributesToFetch;
+}
+
+// The attribute at place i is the one kept there, with the same column,
+// formats and definition.
+bool sameAttribute(const KeptInsert* kept, uint32_t i, OVAttribute* attribute) {
+  if (!attribute || ks::toId(attribute) != ks::toId(kept->columns[i]->_attribute)) return false;
+  const KeptAttribute& shape = kept->attributes[i];
+  return ks::toId(attribute->columnName()) == shape.columnName &&
+         ks::toId(attribute->writeFormat()) == shape.writeFormat &&
+         ks::toId(attribute->_definitionArray_()) == shape.definition;
+}
 
 }  // namespace
 
@@ -76,18 +119,33 @@ void keepInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, OVSQLExp
   KSArray* bindings = expression->bindVariableDictionaries();
   KSMutableArray* columns = self->_inputColumns;
   uint32_t n = row ? row->count() : 0;
-  if (n == 0 || !bindings || bindings->count() != n || !columns || columns->count() != n) return;
+  if (n == 0 || n > kKeptInsertWidth || !bindings || bindings->count() != n || !columns || columns->count() != n)
+    return;
   for (uint32_t i = 0; i < n; i++) {
     id column = ks::as<KSDictionary>(bindings->objectAtIndex(i))->objectForKey(OVBindVariableColumnKey);
     // A long column is made anew for every binding: there is none to keep.
     if (column != columns->objectAtIndex(i) || ks::rootFace(column)->isKindOfClass(ODBCLongByteColumn::class_()))
       return;
   }
-  auto* kept = new KeptInsert{KSRetain(entity), KSRetain(ks::toId(entity->externalName())),
-                              KSRetain(connectionOf(entity)), {}};
+  id values[kKeptInsertWidth];
+  id keys[kKeptInsertWidth];
+  row->getObjects_andKeys(values, keys);
+  auto* kept = new KeptInsert{KSRetain(entity),
+                              KSRetain(ks::toId(entity->externalName())),
+                              KSRetain(connectionOf(entity)),
+                              {},
+                              {},
+                              {},
+                              KSRetain(savedAttributesOf(entity)),
+                              KSRetain(fetchedAttributesOf(entity))};
   kept->attributes.reserve(n);
+  kept->keys.reserve(n);
+  kept->columns.reserve(n);
   for (uint32_t i = 0; i < n; i++) {
-    OVAttribute* attribute = ks::as<ODBCColumn>(columns->objectAtIndex(i))->_attribute;
+    ODBCColumn* column = KSRetain(ks::as<ODBCColumn>(columns->objectAtIndex(i)));
+    kept->columns.push_back(column);
+    kept->keys.push_back(KSRetain(keys[i]));
+    OVAttribute* attribute = column->_attribute;
     kept->attributes.push_back({KSRetain(ks::toId(attribute->columnName())), KSRetain(ks::toId(attribute->writeFormat())),
                                 KSRetain(ks::toId(attribute->_definitionArray_()))});
   }
@@ -98,27 +156,35 @@ bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, i
   KeptInsert* kept = self->_keptInsert;
   if (!kept || kept->entity != entity || !row) return false;
   uint32_t n = row->count();
-  KSMutableArray* columns = self->_inputColumns;
-  if (n != kept->attributes.size() || n > kKeptInsertWidth || !columns || columns->count() != n) return false;
+  if (n != kept->keys.size() || n > kKeptInsertWidth) return false;
   if (ks::toId(entity->externalName()) != kept->tableName || connectionOf(entity) != kept->connection) return false;
   id null = ks::toId(OVNull::class_()->null());
   // One walk for keys and values: a dictionary lists them in the order its
   // keyEnumerator gives, which is the order the statement's text follows.
   id keys[kKeptInsertWidth];
   row->getObjects_andKeys(values, keys);
+  bool edited = entityMayHaveChanged(kept, entity);
   for (uint32_t i = 0; i < n; i++) {
-    id key = keys[i];
-    if (!key) return false;
-    OVAttribute* attribute = entity->anyAttributeNamed(ks::as<KSString>(key));
-    if (!attribute || attribute != ks::as<ODBCColumn>(columns->objectAtIndex(i))->_attribute) return false;
-    const KeptAttribute& shape = kept->attributes[i];
-    if (ks::toId(attribute->columnName()) != shape.columnName ||
-        ks::toId(attribute->writeFormat()) != shape.writeFormat ||
-        ks::toId(attribute->_definitionArray_()) != shape.definition)
-      return false;
     if (!isBound(values[i], null)) return false;
+    id key = keys[i];
+    if (key == kept->keys[i] && !edited) continue;
+    if (!key || !sameAttribute(kept, i, entity->anyAttributeNamed(ks::as<KSString>(key)))) return false;
   }
   return true;
 }
+
+bool keptHooksChecked(ODBCChannel* self, uint32_t generation) {
+  KeptInsert* kept = self->_keptInsert;
+  return kept && kept->hooksClass == self->isa && kept->hooksCheckedAt == generation;
+}
+
+void noteKeptHooksChecked(ODBCChannel* self, uint32_t generation) {
+  if (KeptInsert* kept = self->_keptInsert) {
+    kept->hooksClass = self->isa;
+    kept->hooksCheckedAt = generation;
+  }
+}
+
+ODBCColumn* const* keptColumns(ODBCChannel* self) { return self->_keptInsert->columns.data(); }
 
 }  // namespace odbc::channel

@@ -10,6 +10,7 @@
 #include "ovaccess/database/adaptor/_OVAdaptorSupport.h"
 
 struct KSDictionary;
+struct ODBCColumn;
 struct OVSQLExpression;
 
 namespace odbc::channel {
@@ -30,6 +31,15 @@ void keepInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, OVSQLExp
 inline constexpr uint32_t kKeptInsertWidth = 64;
 bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, id (&values)[kKeptInsertWidth]);
 void forgetKeptInsert(ODBCChannel* self);
+// The kept insert's parameter columns, one per key in order; only while an
+// insert is kept.
+ODBCColumn* const* keptColumns(ODBCChannel* self);
+// Whether the channel's class was found to run the hooks an insert passes
+// as its own at the runtime's dispatch count generation, since the insert
+// was kept; noteKeptHooksChecked records that it was (nothing when no
+// insert is kept).
+bool keptHooksChecked(ODBCChannel* self, uint32_t generation);
+void noteKeptHooksChecked(ODBCChannel* self, uint32_t generation);
 
 // A channel of this adaptor is only ever made by an ODBCContext.
 inline ODBCContext* contextOf(ODBCChannel* self) { return ks::as<ODBCContext>(self->_context); }
