@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ struct ODBCBindingChannel : ODBCChannel {
 struct ODBCLiteralPriceExpression : ODBCSQLExpression {
   KS_CLASS_FACE(ODBCLiteralPriceExpression)
 };
+// Given its evaluateExpression: only in the middle of a run of inserts.
+struct ODBCLateEvaluatingChannel : ODBCChannel {
+  KS_CLASS_FACE(ODBCLateEvaluatingChannel)
+};
 
 namespace {
 
@@ -57,6 +62,11 @@ std::vector<std::string> hooksReached;
 void evaluateSeen(ODBCChannel* self, SEL cmd, OVSQLExpression* expression) {
   hooksReached.push_back(odbcctx::text(ks::rootFace(expression)->description()));
   ks::sendSuper<void>(&ODBCEvaluatingChannel::_obrt_class, self, cmd, expression);
+}
+
+void lateEvaluateSeen(ODBCChannel* self, SEL cmd, OVSQLExpression* expression) {
+  hooksReached.push_back(odbcctx::text(ks::rootFace(expression)->description()));
+  ks::sendSuper<void>(&ODBCLateEvaluatingChannel::_obrt_class, self, cmd, expression);
 }
 
 void bindSeen(ODBCChannel* self, SEL cmd, KSArray* bindings) {
@@ -83,6 +93,8 @@ KS_CLASS_DEFINITION(ODBCEvaluatingChannel, ODBCChannel);
 KS_REGISTER_CLASS(ODBCEvaluatingChannel, {ks::method<evaluateSeen>("evaluateExpression:")});
 KS_CLASS_DEFINITION(ODBCBindingChannel, ODBCChannel);
 KS_REGISTER_CLASS(ODBCBindingChannel, {ks::method<bindSeen>("_bindInputVariablesWithBindings:")});
+KS_CLASS_DEFINITION(ODBCLateEvaluatingChannel, ODBCChannel);
+KS_REGISTER_CLASS(ODBCLateEvaluatingChannel, {});
 KS_CLASS_DEFINITION(ODBCLiteralPriceExpression, ODBCSQLExpression);
 KS_REGISTER_CLASS(ODBCLiteralPriceExpression,
                   {
@@ -170,10 +182,14 @@ class ODBCChannelSavingTest : public testing::TestWithParam<Source> {
     odbctest::execute(source, R"(INSERT INTO "ITEM" VALUES (1, 'pen', 3))");
     odbctest::execute(source, R"(INSERT INTO "ITEM" VALUES (2, 'ink  ', 5))");
     odbctest::execute(source, R"(INSERT INTO "ITEM" VALUES (3, 'paper', 9))");
-    auto* plist = ks::as<KSDictionary>(S(modelText(source))->propertyList());
-    model = OVModel::class_()->alloc()->initWithPropertyList_owner(plist, nil)->autorelease();
-    model->setConnectionDictionary(stack.adaptor->connectionDictionary());
+    model = freshModel();
     stack.channel->openChannel();
+  }
+  OVModel* freshModel() {
+    auto* plist = ks::as<KSDictionary>(S(modelText(source))->propertyList());
+    OVModel* made = OVModel::class_()->alloc()->initWithPropertyList_owner(plist, nil)->autorelease();
+    made->setConnectionDictionary(stack.adaptor->connectionDictionary());
+    return made;
   }
   OVEntity* entity(const char* name) { return model->entityNamed(S(name)); }
 
@@ -674,6 +690,96 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsReachEveryoneWatchingThem) {
                                                            "21|w21|210", "22|w22|220", "23|w23|230"}));
     odbctest::execute(source, R"(DELETE FROM "ITEM" WHERE "ITEM_ID" >= 10)");
   }
+}
+
+// A row keyed by the entity's own name objects, as a save makes its rows.
+KSDictionary* savedRow(KSArray* names, int key, const char* label, int price) {
+  id values[] = {N(key), S(label), N(price)};
+  _OVMKKDInitializer* set = _OVMutableKnownKeyDictionary::class_()->initializerFromKeyArray(names);
+  _OVMutableKnownKeyDictionary* row =
+      _OVMutableKnownKeyDictionary::class_()->newWithInitializer_objects_zone(set, values, nullptr);
+  KSRelease(set);
+  return KSAutorelease(row);
+}
+
+// An edit of the entity between two rows of a save reaches every row after
+// it, though the rows still carry the very key objects of the rows before.
+TEST_P(ODBCChannelSavingTest, RepeatedInsertsFollowAnEditOfTheEntity) {
+  odbctest::execute(source, R"(ALTER TABLE "ITEM" ADD COLUMN "COST" INTEGER)");
+  std::string integer = source == Source::SQLite ? "integer" : "int4";
+  auto price = [](OVEntity* e) { return e->attributeNamed(S("price")); };
+  struct Case {
+    const char* name;
+    std::function<void(OVEntity*)> edit;
+    const char* third;  // the third row read back as "itemID|label|price|cost"
+  };
+  const Case cases[] = {
+      {"column renamed", [&](OVEntity* e) { price(e)->setColumnName(S("COST")); }, "12|c|NULL|3"},
+      {"write format", [&](OVEntity* e) { price(e)->setWriteFormat(S("%P + 100")); }, "12|c|103|NULL"},
+      {"attribute replaced",
+       [&](OVEntity* e) {
+         auto* plist = ks::as<KSDictionary>(
+             S("{name = price; columnName = COST; externalType = " + integer +
+               "; valueClassName = KSNumber; valueType = i;}")
+                 ->propertyList());
+         OVAttribute* made = OVAttribute::class_()->alloc()->initWithPropertyList_owner(plist, e)->autorelease();
+         e->removeAttribute(price(e));
+         e->addAttribute(made);
+         made->setColumnName(S("COST"));
+       },
+       "12|c|NULL|3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model = freshModel();
+    OVEntity* item = entity("Item");
+    // Built before the first row, as a save builds them.
+    item->_attributesToSave_();
+    KSMutableArray* names = KSMutableArray::class_()->array();
+    for (const char* name : {"itemID", "label", "price"}) names->addObject(item->attributeNamed(S(name))->name());
+    stack.context->beginTransaction();
+    stack.channel->insertRow_forEntity(savedRow(names, 10, "a", 1), item);
+    stack.channel->insertRow_forEntity(savedRow(names, 11, "b", 2), item);
+    c.edit(item);
+    stack.channel->insertRow_forEntity(savedRow(names, 12, "c", 3), item);
+    stack.context->commitTransaction();
+    std::vector<std::string> rows;
+    for (const odbctest::Row& row :
+         odbctest::query(source, R"(SELECT "ITEM_ID", "LABEL", "PRICE", "COST" FROM "ITEM" WHERE "ITEM_ID" >= 10 )"
+                                 R"(ORDER BY 1)"))
+      rows.push_back(row[0].value_or("NULL") + "|" + row[1].value_or("NULL") + "|" + row[2].value_or("NULL") + "|" +
+                     row[3].value_or("NULL"));
+    EXPECT_EQ(rows, (std::vector<std::string>{"10|a|1|NULL", "11|b|2|NULL", c.third}));
+    odbctest::execute(source, R"(DELETE FROM "ITEM" WHERE "ITEM_ID" >= 10)");
+  }
+}
+
+// A hook the channel's class is given between two rows of a run is reached
+// from the next row on.
+TEST_P(ODBCChannelSavingTest, RepeatedInsertsReachAHookAddedBetweenThem) {
+  static obrt_method_list* hook = ks::makeMethodList({ks::method<lateEvaluateSeen>("evaluateExpression:")});
+  OVEntity* item = entity("Item");
+  ODBCChannel* channel = ks::as<ODBCChannel>(
+      ks::asClass<ODBCChannel>(ODBCLateEvaluatingChannel::class_())->alloc()->initWithAdaptorContext(stack.context));
+  channel->openChannel();
+  hooksReached.clear();
+  stack.context->beginTransaction();
+  for (int key : {20, 21, 22, 23}) {
+    if (key == 22) class_addMethods(ODBCLateEvaluatingChannel::class_(), hook);
+    channel->insertRow_forEntity(
+        rowInOrder({{"itemID", N(key)}, {"label", S("w" + std::to_string(key))}, {"price", N(key * 10)}}), item);
+  }
+  stack.context->commitTransaction();
+  class_removeMethods(ODBCLateEvaluatingChannel::class_(), hook);
+  channel->closeChannel();
+  KSRelease(channel);
+  std::vector<std::string> labels;
+  for (const std::string& sighting : hooksReached)
+    for (int key : {20, 21, 22, 23})
+      if (sighting.find("w" + std::to_string(key)) != std::string::npos) labels.push_back("w" + std::to_string(key));
+  EXPECT_EQ(labels, (std::vector<std::string>{"w22", "w23"}));
+  EXPECT_EQ(tableRows(source), (std::vector<std::string>{"1|pen|3", "2|ink  |5", "3|paper|9", "20|w20|200",
+                                                         "21|w21|210", "22|w22|220", "23|w23|230"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCChannelSavingTest, testing::Values(Source::SQLite, Source::PostgreSQL),
