@@ -43,7 +43,7 @@ id buildValue(ODBCByteColumn* self, SEL, const void* bytes, SQLLEN length, KSZon
 // between; NO leaves the value to the general path, which names the lengths
 // when it refuses: bytes beyond the buffer, an encoding the string cannot be
 // encoded into, or one whose shift sequences could be cut at the end.
-bool takeStringInPlace(ODBCByteColumn* self, id value, id converted) {
+bool takeStringInPlace(ODBCColumn* self, id value, id converted) {
   if (self->_encoding == KSISO2022JPStringEncoding || !ks::rootFace(converted)->isKindOfClass(KSString::class_()))
     return false;
   int32_t usable = odbccolumn::usableLength(self);
@@ -67,8 +67,8 @@ bool takeStringInPlace(ODBCByteColumn* self, id value, id converted) {
   return true;
 }
 
-void takeInputValue(ODBCByteColumn* self, SEL, id value) {
-  if (value == OVNull::class_()->null()) {
+void takeValue(ODBCColumn* self, id value, id null) {
+  if (value == null) {
     self->_returnedLength = SQL_NULL_DATA;
     return;
   }
@@ -88,7 +88,13 @@ void takeInputValue(ODBCByteColumn* self, SEL, id value) {
   self->_returnedLength = count;
 }
 
+void takeInputValue(ODBCByteColumn* self, SEL, id value) { takeValue(self, value, OVNull::class_()->null()); }
+
 }  // namespace
+
+odbccolumn::ValueTaker odbccolumn::byteTaker(IMP imp) {
+  return imp == reinterpret_cast<IMP>(takeInputValue) ? takeValue : nullptr;
+}
 
 KS_CLASS_DEFINITION(ODBCByteColumn, ODBCColumn);
 KS_REGISTER_CLASS(ODBCByteColumn, {

@@ -326,11 +326,10 @@ bool keptTextIs(ODBCChannel* self, ODBCContext* context, OVSQLExpression* expres
 // handle has run nothing but the kept insert since it bound no result
 // column, and an insert has no result set.
 void insertKeptRow(ODBCChannel* self, ODBCContext* context, KSDictionary* row, OVEntity* entity, const id* values,
-                   uint32_t n) {
+                   id null) {
   SEL cmd = sel<"evaluateExpression:">();
-  ODBCColumn* const* columns = odbc::channel::keptColumns(self);
   KS_DURING
-    for (uint32_t i = 0; i < n; i++) columns[i]->takeInputValue(values[i]);
+    odbc::channel::takeKeptValues(self, values, null);
     self->_rowsProcessedCount = 0;
     reportExecution(self, cmd, context, execute(self, self->_reusableText, true), [self, row, entity] {
       return ks::asClass<OVSQLExpression>(expressionClassOf(self))->insertStatementForRow_entity(row, entity);
@@ -349,9 +348,10 @@ void insertKeptRow(ODBCChannel* self, ODBCContext* context, KSDictionary* row, O
 void insertRow(ODBCChannel* self, SEL, KSDictionary* row, OVEntity* entity) {
   ODBCContext* context = contextOf(self);
   id values[odbc::channel::kKeptInsertWidth];
+  id null = nil;
   if (self->_keptInsert && keptTextRunsAgain(self, context) && keptInsertUnobserved(self) &&
-      repeatsKeptInsert(self, row, entity, values)) {
-    insertKeptRow(self, context, row, entity, values, row->count());
+      repeatsKeptInsert(self, row, entity, values, &null)) {
+    insertKeptRow(self, context, row, entity, values, null);
     return;
   }
   bool unobserved = insertsUnobserved(self);

@@ -23,6 +23,7 @@
 #include "adaptors/odbc/ODBCChannel.h"
 #include "adaptors/odbc/ODBCColumn.h"
 #include "adaptors/odbc/_ODBCChannelSupport.h"
+#include "adaptors/odbc/_ODBCColumnSupport.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSEnumerator.h"
@@ -53,6 +54,9 @@ struct KeptInsert {
   // to (the channel's _inputColumns, which stay while this is kept).
   std::vector<id> keys;
   std::vector<ODBCColumn*> columns;
+  // For each column, what its class's takeInputValue: does, when that is
+  // this library's own; found with the hooks and as long as they are.
+  std::vector<odbccolumn::ValueTaker> takers;
   // The entity's lists of attributes to save and to fetch when the insert
   // was kept: an edit drops them, so while both are the same objects, no
   // edit happened. Without either there is nothing to tell an edit by.
@@ -136,6 +140,7 @@ void keepInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, OVSQLExp
                               {},
                               {},
                               {},
+                              {},
                               KSRetain(savedAttributesOf(entity)),
                               KSRetain(fetchedAttributesOf(entity))};
   kept->attributes.reserve(n);
@@ -152,20 +157,21 @@ void keepInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, OVSQLExp
   self->_keptInsert = kept;
 }
 
-bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, id (&values)[kKeptInsertWidth]) {
+bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, id (&values)[kKeptInsertWidth],
+                       id* null) {
   KeptInsert* kept = self->_keptInsert;
   if (!kept || kept->entity != entity || !row) return false;
   uint32_t n = row->count();
   if (n != kept->keys.size() || n > kKeptInsertWidth) return false;
   if (ks::toId(entity->externalName()) != kept->tableName || connectionOf(entity) != kept->connection) return false;
-  id null = ks::toId(OVNull::class_()->null());
+  *null = ks::toId(OVNull::class_()->null());
   // One walk for keys and values: a dictionary lists them in the order its
   // keyEnumerator gives, which is the order the statement's text follows.
   id keys[kKeptInsertWidth];
   row->getObjects_andKeys(values, keys);
   bool edited = entityMayHaveChanged(kept, entity);
   for (uint32_t i = 0; i < n; i++) {
-    if (!isBound(values[i], null)) return false;
+    if (!isBound(values[i], *null)) return false;
     id key = keys[i];
     if (key == kept->keys[i] && !edited) continue;
     if (!key || !sameAttribute(kept, i, entity->anyAttributeNamed(ks::as<KSString>(key)))) return false;
@@ -180,11 +186,22 @@ bool keptHooksChecked(ODBCChannel* self, uint32_t generation) {
 
 void noteKeptHooksChecked(ODBCChannel* self, uint32_t generation) {
   if (KeptInsert* kept = self->_keptInsert) {
+    kept->takers.clear();
+    for (ODBCColumn* column : kept->columns) kept->takers.push_back(odbccolumn::ownValueTaker(column->isa));
     kept->hooksClass = self->isa;
     kept->hooksCheckedAt = generation;
   }
 }
 
-ODBCColumn* const* keptColumns(ODBCChannel* self) { return self->_keptInsert->columns.data(); }
+void takeKeptValues(ODBCChannel* self, const id* values, id null) {
+  const KeptInsert* kept = self->_keptInsert;
+  for (size_t i = 0, n = kept->columns.size(); i < n; i++) {
+    ODBCColumn* column = kept->columns[i];
+    if (odbccolumn::ValueTaker take = kept->takers[i])
+      take(column, values[i], null);
+    else
+      column->takeInputValue(values[i]);
+  }
+}
 
 }  // namespace odbc::channel

@@ -407,6 +407,12 @@ int32_t usableLength(ODBCColumn* self) {
   return self->_cType == SQL_C_CHAR ? self->_valueLength - 1 : self->_valueLength;
 }
 
+ValueTaker ownValueTaker(Class cls) {
+  IMP imp = class_lookupMethod(cls, sel<"takeInputValue:">());
+  if (ValueTaker taker = numberTaker(imp)) return taker;
+  return byteTaker(imp);
+}
+
 }  // namespace odbccolumn
 
 KS_CLASS_DEFINITION(ODBCColumn, KSObject);

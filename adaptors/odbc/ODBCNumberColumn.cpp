@@ -119,8 +119,8 @@ void store(ODBCColumn* self, T value) {
   self->_returnedLength = sizeof value;
 }
 
-void takeInputValue(ODBCNumberColumn* self, SEL, id value) {
-  if (value == OVNull::class_()->null()) {
+void takeValue(ODBCColumn* self, id value, id null) {
+  if (value == null) {
     self->_returnedLength = SQL_NULL_DATA;
     return;
   }
@@ -155,7 +155,13 @@ void takeInputValue(ODBCNumberColumn* self, SEL, id value) {
   self->_returnedLength = SQL_NTS;
 }
 
+void takeInputValue(ODBCNumberColumn* self, SEL, id value) { takeValue(self, value, OVNull::class_()->null()); }
+
 }  // namespace
+
+odbccolumn::ValueTaker odbccolumn::numberTaker(IMP imp) {
+  return imp == reinterpret_cast<IMP>(takeInputValue) ? takeValue : nullptr;
+}
 
 KS_CLASS_DEFINITION(ODBCNumberColumn, ODBCColumn);
 KS_REGISTER_CLASS(ODBCNumberColumn, {

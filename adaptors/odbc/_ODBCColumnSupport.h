@@ -58,4 +58,16 @@ KSData* inputBytes(ODBCColumn* self, id value);
 // terminator for character data.
 int32_t usableLength(ODBCColumn* self);
 
+// What a column's takeInputValue: does, given the null object: a caller
+// taking a row's values knows it once for the row, and calls this instead
+// of sending where the column's class runs the method of this library.
+using ValueTaker = void (*)(ODBCColumn* self, id value, id null);
+// The taker of the method imp when imp is a number or byte column's own
+// takeInputValue:, else null (ODBCNumberColumn.cpp, ODBCByteColumn.cpp).
+ValueTaker numberTaker(IMP imp);
+ValueTaker byteTaker(IMP imp);
+// The taker that does what cls's takeInputValue: does, or null when that is
+// no method of this library that has one.
+ValueTaker ownValueTaker(Class cls);
+
 }  // namespace odbccolumn

@@ -69,6 +69,14 @@ void lateEvaluateSeen(ODBCChannel* self, SEL cmd, OVSQLExpression* expression) {
   ks::sendSuper<void>(&ODBCLateEvaluatingChannel::_obrt_class, self, cmd, expression);
 }
 
+// The number columns' own takeInputValue:, which the one given later sends on to.
+IMP ownNumberTake = nullptr;
+
+void lateTakeSeen(ODBCColumn* self, SEL cmd, id value) {
+  hooksReached.push_back(channeltest::valueText(value));
+  reinterpret_cast<void (*)(ODBCColumn*, SEL, id)>(ownNumberTake)(self, cmd, value);
+}
+
 void bindSeen(ODBCChannel* self, SEL cmd, KSArray* bindings) {
   std::string values;
   for (uint32_t i = 0; i < bindings->count(); i++)
@@ -754,32 +762,51 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsFollowAnEditOfTheEntity) {
   }
 }
 
-// A hook the channel's class is given between two rows of a run is reached
-// from the next row on.
+// A hook the channel's class, or a parameter column's, is given between
+// two rows of a run is reached from the next row on.
 TEST_P(ODBCChannelSavingTest, RepeatedInsertsReachAHookAddedBetweenThem) {
-  static obrt_method_list* hook = ks::makeMethodList({ks::method<lateEvaluateSeen>("evaluateExpression:")});
+  static obrt_method_list* evaluate = ks::makeMethodList({ks::method<lateEvaluateSeen>("evaluateExpression:")});
+  static obrt_method_list* take = ks::makeMethodList({ks::method<lateTakeSeen>("takeInputValue:")});
+  ownNumberTake = class_lookupMethod(ODBCNumberColumn::class_(), sel_registerName("takeInputValue:"));
+  struct Case {
+    const char* name;
+    Class cls;
+    obrt_method_list* hook;
+    std::vector<std::string> seen;  // what the hook saw: the labels its expressions name, or the values
+  };
+  const Case cases[] = {
+      {"the channel's evaluateExpression:", ODBCLateEvaluatingChannel::class_(), evaluate, {"w22", "w23"}},
+      {"a number column's takeInputValue:", ODBCNumberColumn::class_(), take, {"22", "220", "23", "230"}},
+  };
   OVEntity* item = entity("Item");
-  ODBCChannel* channel = ks::as<ODBCChannel>(
-      ks::asClass<ODBCChannel>(ODBCLateEvaluatingChannel::class_())->alloc()->initWithAdaptorContext(stack.context));
-  channel->openChannel();
-  hooksReached.clear();
-  stack.context->beginTransaction();
-  for (int key : {20, 21, 22, 23}) {
-    if (key == 22) class_addMethods(ODBCLateEvaluatingChannel::class_(), hook);
-    channel->insertRow_forEntity(
-        rowInOrder({{"itemID", N(key)}, {"label", S("w" + std::to_string(key))}, {"price", N(key * 10)}}), item);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ODBCChannel* channel = ks::as<ODBCChannel>(
+        ks::asClass<ODBCChannel>(ODBCLateEvaluatingChannel::class_())->alloc()->initWithAdaptorContext(stack.context));
+    channel->openChannel();
+    hooksReached.clear();
+    stack.context->beginTransaction();
+    for (int key : {20, 21, 22, 23}) {
+      if (key == 22) class_addMethods(c.cls, c.hook);
+      channel->insertRow_forEntity(
+          rowInOrder({{"itemID", N(key)}, {"label", S("w" + std::to_string(key))}, {"price", N(key * 10)}}), item);
+    }
+    stack.context->commitTransaction();
+    class_removeMethods(c.cls, c.hook);
+    channel->closeChannel();
+    KSRelease(channel);
+    std::vector<std::string> seen;
+    for (const std::string& sighting : hooksReached) {
+      if (c.hook == take) seen.push_back(sighting);
+      for (int key : {20, 21, 22, 23})
+        if (c.hook == evaluate && sighting.find("w" + std::to_string(key)) != std::string::npos)
+          seen.push_back("w" + std::to_string(key));
+    }
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(tableRows(source), (std::vector<std::string>{"1|pen|3", "2|ink  |5", "3|paper|9", "20|w20|200",
+                                                           "21|w21|210", "22|w22|220", "23|w23|230"}));
+    odbctest::execute(source, R"(DELETE FROM "ITEM" WHERE "ITEM_ID" >= 10)");
   }
-  stack.context->commitTransaction();
-  class_removeMethods(ODBCLateEvaluatingChannel::class_(), hook);
-  channel->closeChannel();
-  KSRelease(channel);
-  std::vector<std::string> labels;
-  for (const std::string& sighting : hooksReached)
-    for (int key : {20, 21, 22, 23})
-      if (sighting.find("w" + std::to_string(key)) != std::string::npos) labels.push_back("w" + std::to_string(key));
-  EXPECT_EQ(labels, (std::vector<std::string>{"w22", "w23"}));
-  EXPECT_EQ(tableRows(source), (std::vector<std::string>{"1|pen|3", "2|ink  |5", "3|paper|9", "20|w20|200",
-                                                         "21|w21|210", "22|w22|220", "23|w23|230"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCChannelSavingTest, testing::Values(Source::SQLite, Source::PostgreSQL),
