@@ -168,11 +168,8 @@ void rollbackOwnTransaction(ODBCChannel* self, ODBCContext* context) {
   context->rollbackTransaction();
 }
 
-// What evaluateExpression: does once the parameters are bound: unbinds any
-// result columns set on the handle, runs text in the caller's transaction
-// or in one of its own, starts the fetch of a result set or keeps the row
-// count and the text. A failure reports with the description of the
-// expression failed() answers, asked for only then, and leaves nothing kept.
+// Raises, or only reports a warning, for a statement that did not succeed
+// outright; failed() answers the expression the reason names.
 template <class Failed>
 void reportExecution(ODBCChannel* self, SEL cmd, ODBCContext* context, SQLRETURN rc, Failed failed) {
   if (rc != SQL_SUCCESS)
@@ -183,6 +180,11 @@ void reportExecution(ODBCChannel* self, SEL cmd, ODBCContext* context, SQLRETURN
         rc != SQL_SUCCESS_WITH_INFO);
 }
 
+// What evaluateExpression: does once the parameters are bound: unbinds any
+// result columns set on the handle, runs text in the caller's transaction
+// or in one of its own, starts the fetch of a result set or keeps the row
+// count and the text. A failure reports with the description of the
+// expression failed() answers, asked for only then, and leaves nothing kept.
 template <class Failed>
 void runBound(ODBCChannel* self, SEL cmd, ODBCContext* context, KSData* text, bool again, Failed failed) {
   SQLHSTMT statement = self->_statement;
