@@ -29,7 +29,8 @@ struct ValidatorCache {
     SEL validator = nullptr;
     Class cls = nullptr;
     uint32_t generation = 0;
-    bool responds = false;
+    bool stockResponds = false;  // whether cls's respondsToSelector: is the stock one
+    bool responds = false;       // whether cls implements validator
   };
   static constexpr uint32_t kEntries = 64;  // the index takes the top 6 bits of a product
   Entry entries[kEntries];
@@ -96,6 +97,11 @@ void addFound(KSMutableArray*& found, id exception) {
   found->addObject(exception);
 }
 
+// Whether the class answers sel with the implementation that stock does.
+bool answersAsStock(Class cls, Class stock, SEL sel) {
+  return stock && class_lookupMethod(cls, sel) == class_lookupMethod(stock, sel);
+}
+
 // How an object's keys are validated: through its own validateValue:forKey:
 // when its class has one, else here, with the class description and the
 // validator cache found once for the whole object instead of once per key.
@@ -109,32 +115,30 @@ struct KeyValidation {
   id description;
   ValidatorCache* cache;
   bool askDescription;
-  bool stockResponds;
 
   id validate(id* value, KSString* key) const {
     if (ownMethod) return self->validateValue_forKey(value, key);
-    if (!key || !stockResponds) return validateWith(self, description, *cache, value, key);
+    if (!key) return validateWith(self, description, *cache, value, key);
     id exception = askDescription ? ks::send<id>(description, sel<"validateValue:forKey:">(), value, key) : nil;
     if (!exception) {
       // Found after the description answered: it may have validated other
       // keys on this thread and taken the entry's place.
       ValidatorCache::Entry& entry = cache->entryFor(key);
+      Class cls = self->isa;
       uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-      if (entry.cls != self->isa || entry.generation != generation) {
-        entry.responds = class_respondsToMethod(self->isa, entry.validator);
-        entry.cls = self->isa;
+      if (entry.cls != cls || entry.generation != generation) {
+        entry.stockResponds = answersAsStock(cls, KSObject::class_(), sel<"respondsToSelector:">());
+        entry.responds = class_respondsToMethod(cls, entry.validator);
+        entry.cls = cls;
         entry.generation = generation;
       }
-      if (entry.responds) exception = self->performSelector_withObject(entry.validator, *value);
+      SEL validator = entry.validator;
+      bool responds = entry.stockResponds ? entry.responds : self->respondsToSelector(validator);
+      if (responds) exception = self->performSelector_withObject(validator, *value);
     }
     return exception ? ks::as<KSException>(exception)->exceptionRememberingObject_key(self, key) : nil;
   }
 };
-
-// Whether the class answers sel with the implementation that stock does.
-bool answersAsStock(Class cls, Class stock, SEL sel) {
-  return stock && class_lookupMethod(cls, sel) == class_lookupMethod(stock, sel);
-}
 
 // Within each list the keys are visited from the last to the first, and the
 // exceptions keep the order they were found in.
@@ -153,12 +157,11 @@ id validateForSave(KSObject* self, SEL) {
   if (id exception = ks::send<id>(description, sel<"validateObjectForSave:">(), self)) addFound(found, exception);
   bool ownMethod =
       class_lookupMethod(self->isa, sel<"validateValue:forKey:">()) != reinterpret_cast<IMP>(&validateValueForKey);
-  KeyValidation validation{self, ownMethod, description, ownMethod ? nullptr : &validators, true, false};
+  KeyValidation validation{self, ownMethod, description, ownMethod ? nullptr : &validators, true};
   if (!ownMethod) {
     static Class stockDescription = obrt_getClass("OVClassDescription");
     validation.askDescription =
         description && !answersAsStock(ks::rootFace(description)->isa, stockDescription, sel<"validateValue:forKey:">());
-    validation.stockResponds = answersAsStock(self->isa, KSObject::class_(), sel<"respondsToSelector:">());
   }
   validateKeys(validation, self->attributeKeys(), found);
   validateKeys(validation, self->toOneRelationshipKeys(), found);
