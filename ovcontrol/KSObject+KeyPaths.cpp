@@ -60,9 +60,21 @@ void takeEach(KSObject* self, KSDictionary* values, SEL write) {
     // of the last other reference to it.
     KSRetain(values);
     ks::Undo release([values] { KSRelease(values); });
+    // The write's implementation is found once, not once per entry: a
+    // selector that is not a constant of the call site misses the send's
+    // inline cache. Found again only if a write changes the receiver's class
+    // (a fault fired by its first write), so every entry reaches what a send
+    // would reach.
+    using Write = void (*)(id, SEL, id, KSString*);
+    Class cls = nullptr;
+    Write imp = nullptr;
     for (uint32_t i = 0; i < n; i++) {
+      if (self->isa != cls) {
+        cls = self->isa;
+        imp = reinterpret_cast<Write>(obrt_msgLookup(self, write));
+      }
       id value = objects[i];
-      ks::send<void>(self, write, value == null ? nil : value, ks::as<KSString>(keys[i]));
+      imp(self, write, value == null ? nil : value, ks::as<KSString>(keys[i]));
     }
     return;
   }

@@ -20,10 +20,17 @@ using ks::sel;
 // save asks for the same few keys on every object. An entry keeps a copy of
 // its key (an immutable key is its own copy), so a key at the entry's
 // address is that very text, and another string is compared by its text.
+// It also remembers whether the last class asked about answers that
+// selector, for as long as the runtime's dispatch is unchanged: a save
+// validates the same keys of one class object after object.
 struct ValidatorCache {
   struct Entry {
     KSString* key = nullptr;  // owned
     SEL validator = nullptr;
+    Class cls = nullptr;
+    uint32_t generation = 0;
+    bool stockResponds = false;  // whether cls's respondsToSelector: is the stock one
+    bool responds = false;       // whether cls implements validator
   };
   static constexpr uint32_t kEntries = 64;  // the index takes the top 6 bits of a product
   Entry entries[kEntries];
@@ -32,17 +39,23 @@ struct ValidatorCache {
     for (Entry& entry : entries) KSRelease(entry.key);
   }
 
-  SEL validatorFor(KSString* key) {
-    if (!key) return ov::selectorWithCapitalizedKey("validate", key, ":");
+  // The entry of a non-nil key.
+  Entry& entryFor(KSString* key) {
     // Multiplied so that strings allocated side by side spread over the table.
     Entry& entry = entries[(ks::pointerBits(key) * 0x9E3779B97F4A7C15ull) >> 58];
-    if (entry.key == key || (entry.key && entry.key->isEqualToString(key))) return entry.validator;
+    if (entry.key == key || (entry.key && entry.key->isEqualToString(key))) return entry;
     SEL made = ov::selectorWithCapitalizedKey("validate", key, ":");
     KSString* kept = key->copy();
     KSRelease(entry.key);
     entry.key = kept;
     entry.validator = made;
-    return made;
+    entry.cls = nullptr;
+    return entry;
+  }
+
+  SEL validatorFor(KSString* key) {
+    if (!key) return ov::selectorWithCapitalizedKey("validate", key, ":");
+    return entryFor(key).validator;
   }
 };
 
@@ -84,18 +97,46 @@ void addFound(KSMutableArray*& found, id exception) {
   found->addObject(exception);
 }
 
+// Whether the class answers sel with the implementation that stock does.
+bool answersAsStock(Class cls, Class stock, SEL sel) {
+  return stock && class_lookupMethod(cls, sel) == class_lookupMethod(stock, sel);
+}
+
 // How an object's keys are validated: through its own validateValue:forKey:
 // when its class has one, else here, with the class description and the
 // validator cache found once for the whole object instead of once per key.
+// Here, what a key's validation would send is skipped where its answer is
+// known: a description whose validateValue:forKey: is the stock one (it
+// finds nothing to refuse), and, for a class whose respondsToSelector: is
+// the stock one, a validate<Key>: the class does not implement.
 struct KeyValidation {
   KSObject* self;
   bool ownMethod;
   id description;
   ValidatorCache* cache;
+  bool askDescription;
 
   id validate(id* value, KSString* key) const {
     if (ownMethod) return self->validateValue_forKey(value, key);
-    return validateWith(self, description, *cache, value, key);
+    if (!key) return validateWith(self, description, *cache, value, key);
+    id exception = askDescription ? ks::send<id>(description, sel<"validateValue:forKey:">(), value, key) : nil;
+    if (!exception) {
+      // Found after the description answered: it may have validated other
+      // keys on this thread and taken the entry's place.
+      ValidatorCache::Entry& entry = cache->entryFor(key);
+      Class cls = self->isa;
+      uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+      if (entry.cls != cls || entry.generation != generation) {
+        entry.stockResponds = answersAsStock(cls, KSObject::class_(), sel<"respondsToSelector:">());
+        entry.responds = class_respondsToMethod(cls, entry.validator);
+        entry.cls = cls;
+        entry.generation = generation;
+      }
+      SEL validator = entry.validator;
+      bool responds = entry.stockResponds ? entry.responds : self->respondsToSelector(validator);
+      if (responds) exception = self->performSelector_withObject(validator, *value);
+    }
+    return exception ? ks::as<KSException>(exception)->exceptionRememberingObject_key(self, key) : nil;
   }
 };
 
@@ -116,7 +157,12 @@ id validateForSave(KSObject* self, SEL) {
   if (id exception = ks::send<id>(description, sel<"validateObjectForSave:">(), self)) addFound(found, exception);
   bool ownMethod =
       class_lookupMethod(self->isa, sel<"validateValue:forKey:">()) != reinterpret_cast<IMP>(&validateValueForKey);
-  KeyValidation validation{self, ownMethod, description, ownMethod ? nullptr : &validators};
+  KeyValidation validation{self, ownMethod, description, ownMethod ? nullptr : &validators, true};
+  if (!ownMethod) {
+    static Class stockDescription = obrt_getClass("OVClassDescription");
+    validation.askDescription =
+        description && !answersAsStock(ks::rootFace(description)->isa, stockDescription, sel<"validateValue:forKey:">());
+  }
   validateKeys(validation, self->attributeKeys(), found);
   validateKeys(validation, self->toOneRelationshipKeys(), found);
   validateKeys(validation, self->toManyRelationshipKeys(), found);

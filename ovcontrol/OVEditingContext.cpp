@@ -9,6 +9,7 @@
 
 #include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSSimpleHashing.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -52,8 +53,12 @@ void retainObject(KSHashTable*, const void* element) { KSRetain(static_cast<cons
 void releaseObject(KSHashTable*, const void* element) {
   KSRelease(static_cast<const _OVObjectRecord*>(element)->object);
 }
+// A temporary global ID's hash keeps the low byte of its sequence number in
+// bits 8-15 and the same byte in bits 0-7 for 256 IDs in a row: a save's
+// new objects crowded a few home buckets and every look-up walked a long
+// probe path. The spread carries every bit into the low ones.
 uint32_t hashByGID(KSHashTable*, const void* element) {
-  return static_cast<const _OVObjectRecord*>(element)->globalID->hash();
+  return KSSpreadObjectHash(static_cast<const _OVObjectRecord*>(element)->globalID->hash());
 }
 BOOL equalByGID(KSHashTable*, const void* stored, const void* probe) {
   return static_cast<const _OVObjectRecord*>(stored)->globalID->isEqual(

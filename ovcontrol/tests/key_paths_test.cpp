@@ -35,6 +35,15 @@ struct TakeRecorder : KSObject {
   id drop;
 };
 
+// Becomes a ShiftedTaker on its first stored write, as a fault becomes its
+// object when the first message fires it.
+struct ShiftingTaker : KSObject {
+  KS_CLASS_FACE(ShiftingTaker)
+};
+struct ShiftedTaker : ShiftingTaker {
+  KS_CLASS_FACE(ShiftedTaker)
+};
+
 namespace {
 
 std::vector<std::string> taken;
@@ -52,6 +61,12 @@ void takeNoted(TakeRecorder* self, SEL cmd, id value, KSString* key) {
 
 using ks::sel;
 using ks::str;
+
+void takeBeforeShift(ShiftingTaker* self, SEL, id, KSString* key) {
+  taken.push_back("before " + text(key));
+  self->isa = ShiftedTaker::class_();
+}
+void takeAfterShift(ShiftedTaker*, SEL, id, KSString* key) { taken.push_back("after " + text(key)); }
 
 id valueAt(id object, KSString* path) { return ks::rootFace(object)->valueForKeyPath(path); }
 void takeAt(id object, id value, KSString* path) { ks::rootFace(object)->takeValue_forKeyPath(value, path); }
@@ -304,6 +319,22 @@ TEST_F(KeyPaths, BulkWritesFromAnImmutableDictionaryFollowItsKeyOrder) {
   }
 }
 
+// Each entry reaches the method of the class the receiver has when that
+// entry is written, even when an earlier write changed the class.
+TEST_F(KeyPaths, BulkStoredWritesFollowAClassChangedByAWrite) {
+  id keys[] = {str<"a">(), str<"b">(), str<"c">()};
+  id objects[] = {str<"1">(), str<"2">(), str<"3">()};
+  auto* values = KSDictionary::class_()->dictionaryWithObjects_forKeys_count(objects, keys, 3);
+  std::vector<std::string> order;
+  KSEnumerator* walk = values->keyEnumerator();
+  while (id key = walk->nextObject()) order.push_back(text(ks::as<KSString>(key)));
+  ASSERT_EQ(order.size(), 3u);
+  ShiftingTaker* taker = ShiftingTaker::class_()->new_()->autorelease();
+  taken.clear();
+  taker->takeStoredValuesFromDictionary(values);
+  EXPECT_EQ(taken, (std::vector<std::string>{"before " + order[0], "after " + order[1], "after " + order[2]}));
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(TakeRecorder, KSObject);
@@ -314,3 +345,8 @@ KS_CLASS_DEFINITION(PathItem, KSObject);
 KS_REGISTER_CLASS(PathItem, {}, {},
                   {ks::ivar<&PathItem::name>("name"), ks::ivar<&PathItem::price>("price"),
                    ks::ivar<&PathItem::next>("next")});
+
+KS_CLASS_DEFINITION(ShiftingTaker, KSObject);
+KS_REGISTER_CLASS(ShiftingTaker, {ks::method<takeBeforeShift>("takeStoredValue:forKey:")});
+KS_CLASS_DEFINITION(ShiftedTaker, ShiftingTaker);
+KS_REGISTER_CLASS(ShiftedTaker, {ks::method<takeAfterShift>("takeStoredValue:forKey:")});
