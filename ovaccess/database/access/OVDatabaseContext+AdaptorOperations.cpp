@@ -4,6 +4,8 @@
 // the primary key and the snapshot's locking values, plus a lock operation
 // where a locking value cannot be compared in a qualifier. The read-only
 // checks run before any of it, so a refused save sends nothing.
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
@@ -50,15 +52,33 @@ void add(OVDatabaseOperation* op, OVAdaptorOperation* made) {
 
 // ---- Converting the new row
 
+// Whether the adaptor answers every value a fetch would give as the value
+// itself: no delegate converts (the flag is read every time, as the adaptor
+// reads it) and its class keeps OVAdaptor's own hooks, which convert
+// nothing. A save asks its adaptor's class once.
+bool keepsFetchedValues(Ctx* self, OVAdaptor* adaptor) {
+  if (adaptor->_delegateRespondsTo) return false;
+  ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
+  if (facts && facts->plainFetchedValues >= 0) return facts->plainFetchedValues != 0;
+  bool plain = true;
+  for (SEL hook : {ks::sel<"fetchedValueForValue:attribute:">(), ks::sel<"fetchedValueForStringValue:attribute:">(),
+                   ks::sel<"fetchedValueForNumberValue:attribute:">(), ks::sel<"fetchedValueForDateValue:attribute:">(),
+                   ks::sel<"fetchedValueForDataValue:attribute:">()})
+    plain = plain && ovdbc::answersAs(adaptor->isa, &OVAdaptor::_obrt_class, hook);
+  if (facts) facts->plainFetchedValues = plain ? 1 : 0;
+  return plain;
+}
+
 // The new row takes the values a fetch after the save would answer, so the
 // snapshot recorded from it matches the database.
 void processSnapshot(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
   ovdbc::checkAccess(self, cmd);
   KSMutableDictionary* row = op->newRow();
   if (!row) return;
+  OVAdaptor* adaptor = self->database()->adaptor();
+  if (keepsFetchedValues(self, adaptor)) return;
   KSDictionary* snapshot = op->dbSnapshot();
   OVEntity* entity = op->entity();
-  OVAdaptor* adaptor = self->database()->adaptor();
   ovdbc::SaveFacts* saveFacts = ovdbc::saveFacts(self);
   ovdbc::EntitySaveFacts* facts = saveFacts ? saveFacts->factsFor(entity) : nullptr;
   // The entries in the order allKeys would list them, read in one pass:
@@ -284,11 +304,28 @@ OVQualifier* rowQualifier(Ctx* self, SEL cmd, KSArray* locking, KSArray* keys, O
   }
 }
 
+// The values to write as a copy of changed, when changed holds exactly the
+// written attributes' entries, under their names, and enumerates them as
+// the dictionary made below would: an insert's new row of one table. The
+// copy then has the same entries in the same order (the columns of the
+// statement), without hashing a key again. Null when it does not.
+KSDictionary* copiedValues(const ovdbc::EntitySaveFacts::WriteOrder& plan, KSDictionary* changed) {
+  uint32_t n = static_cast<uint32_t>(plan.order.size());
+  if (!plan.namesAreKeys || !n || changed->count() != n) return nullptr;
+  ks::ObjectBuffer keys(n);
+  changed->getKeys(keys.data());
+  for (uint32_t i = 0; i < n; ++i)
+    if (keys.data()[i] != plan.order[i]) return nullptr;
+  return KSMutableDictionary::class_()->alloc()->initWithDictionary_copyItems(changed, NO)->autorelease();
+}
+
 KSDictionary* valuesToWrite(Ctx* self, SEL cmd, KSArray* attributes, OVEntity* entity, KSDictionary* changed) {
   ovdbc::checkAccess(self, cmd);
   if (entity->isReadOnly()) return nullptr;
   ovdbc::SaveFacts* saveFacts = ovdbc::saveFacts(self);
   ovdbc::EntitySaveFacts* facts = saveFacts && changed ? saveFacts->factsFor(entity) : nullptr;
+  if (const ovdbc::EntitySaveFacts::WriteOrder* plan = facts ? facts->writeOrderFor(attributes) : nullptr)
+    if (KSDictionary* copied = copiedValues(*plan, changed)) return copied;
   // The changed values read in one pass: their keys are mostly the very
   // snapshot keys asked for, and identity finds them without a look-up.
   uint32_t m = changed ? changed->count() : 0;
@@ -322,6 +359,40 @@ KSDictionary* valuesToWrite(Ctx* self, SEL cmd, KSArray* attributes, OVEntity* e
   for (uint32_t i = 0; i < count; ++i) values->setObject_forKey(found.data()[i], names.data()[i]);
   return values;
 }
+
+}  // namespace
+
+const ovdbc::EntitySaveFacts::WriteOrder* ovdbc::EntitySaveFacts::writeOrderFor(KSArray* attributes) {
+  if (!attributes) return nullptr;
+  for (const auto& known : writeOrders_)
+    if (known->attributes == attributes) return known.get();
+  const std::vector<SaveGroup>& all = groups();
+  if (std::none_of(all.begin(), all.end(), [attributes](const SaveGroup& g) { return g.attributes == attributes; }))
+    return nullptr;
+  auto made = std::make_unique<WriteOrder>(WriteOrder{attributes, {}, true, {}});
+  WriteOrder& plan = *made;
+  for (uint32_t i = 0, n = attributes->count(); i < n; ++i) {
+    OVAttribute* attribute = ks::as<OVAttribute>(attributes->objectAtIndex(i));
+    if (attribute->isReadOnly()) continue;
+    KSString* name = attribute->name();
+    plan.names.push_back(name);
+    if (snapshotKeyForName(name) != name) plan.namesAreKeys = false;
+  }
+  // The order a dictionary of the names, made as valuesToWrite makes one,
+  // enumerates them in; only the keys and their order of insertion count.
+  uint32_t n = static_cast<uint32_t>(plan.names.size());
+  if (plan.namesAreKeys && n) {
+    id* names = reinterpret_cast<id*>(plan.names.data());
+    KSDictionary* probe = KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(names, names, n);
+    plan.order.resize(n);
+    probe->getObjects(plan.order.data());  // the values: the names themselves, not the probe's key copies
+    probe->release();
+  }
+  writeOrders_.push_back(std::move(made));
+  return &plan;
+}
+
+namespace {
 
 // ---- Read-only checks
 

@@ -4,6 +4,8 @@
 // its rows refer to, so rows are inserted after what they point at and
 // deleted before it. The entity order is kept in the models' user info
 // under "OVEntityOrdering" and computed again only when it lacks an entity.
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -65,23 +67,24 @@ uint32_t positionOf(OVAdaptorOperation* op, Positions& positions) {
   return at;
 }
 
-int compareOperations(id a, id b, void* context) {
-  auto* left = ks::as<OVAdaptorOperation>(a);
-  auto* right = ks::as<OVAdaptorOperation>(b);
-  int leftRank = rankOf(left), rightRank = rankOf(right);
-  if (leftRank != rightRank) return leftRank < rightRank ? -1 : 1;
-  auto& positions = *static_cast<Positions*>(context);
-  uint32_t leftAt = positionOf(left, positions), rightAt = positionOf(right, positions);
-  if (leftAt == rightAt) return 0;
-  int order = leftAt < rightAt ? -1 : 1;
-  return leftRank == OVAdaptorDeleteOperator ? -order : order;
-}
+// Where an operation sorts: its kind's rank, then its entity's position
+// (reversed among deletes). Two operations compare by these alone, so each
+// is asked once rather than at every comparison.
+struct SortKey {
+  int rank;
+  int64_t at;
+  bool operator<(const SortKey& other) const { return rank != other.rank ? rank < other.rank : at < other.at; }
+};
 
 KSMutableArray* orderAdaptorOperations(Ctx* self, SEL cmd) {
   ovdbc::checkAccess(self, cmd);
-  KSMutableArray* operations = KSMutableArray::class_()->arrayWithCapacity(16);
+  std::vector<OVAdaptorOperation*> found;
   KSMutableArray* entities = KSMutableArray::class_()->arrayWithCapacity(4);
   if (auto* table = static_cast<KSMapTable*>(self->_dbOperationsByGlobalID)) {
+    found.reserve(KSCountMapTable(table));
+    // Rows of one entity mostly follow one another: the last entity met is
+    // in the list already.
+    OVEntity* last = nullptr;
     KSMapEnumerator walk = KSEnumerateMapTable(table);
     void* key = nullptr;
     void* value = nullptr;
@@ -89,15 +92,32 @@ KSMutableArray* orderAdaptorOperations(Ctx* self, SEL cmd) {
       KSArray* made = static_cast<OVDatabaseOperation*>(value)->adaptorOperations();
       for (uint32_t i = 0, n = made ? made->count() : 0; i < n; ++i) {
         auto* op = ks::as<OVAdaptorOperation>(made->objectAtIndex(i));
-        operations->addObject(op);
+        found.push_back(op);
         OVEntity* entity = op->entity();
-        if (entity && entities->indexOfObjectIdenticalTo(entity) == KSNotFound) entities->addObject(entity);
+        if (!entity || entity == last) continue;
+        if (entities->indexOfObjectIdenticalTo(entity) == KSNotFound) entities->addObject(entity);
+        last = entity;
       }
     }
   }
   Positions positions{self->entityNameOrderingArrayForEntities(entities), {}};
-  operations->sortUsingFunction_context(compareOperations, &positions);
-  return operations;
+  uint32_t n = static_cast<uint32_t>(found.size());
+  if (n > 1) {
+    std::vector<std::pair<SortKey, OVAdaptorOperation*>> keyed;
+    keyed.reserve(n);
+    for (OVAdaptorOperation* op : found) {
+      int rank = rankOf(op);
+      int64_t at = positionOf(op, positions);
+      keyed.push_back({{rank, rank == OVAdaptorDeleteOperator ? -at : at}, op});
+    }
+    // Stable: operations that sort alike keep the order they were found in.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (uint32_t i = 0; i < n; ++i) found[i] = keyed[i].second;
+  }
+  return KSMutableArray::class_()
+      ->alloc()
+      ->initWithObjects_count(reinterpret_cast<const id*>(found.data()), n)
+      ->autorelease();
 }
 
 // ---- The entity ordering

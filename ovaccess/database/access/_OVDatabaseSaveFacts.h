@@ -62,6 +62,24 @@ struct EntitySaveFacts {
   std::unordered_map<id, KSString*> snapshotKeys_;   // keys retained
   std::vector<SaveGroup> groups_;
   bool groupsKnown_ = false;
+
+ public:
+  // What the values to write of one group's row need: the names of its
+  // attributes that are written, in the list's order, and whether each is
+  // its own snapshot key. order holds the keys in the order a dictionary of
+  // those names, made at that size in that order, enumerates them.
+  struct WriteOrder {
+    KSArray* attributes;            // a group's list (the group retains it)
+    std::vector<KSString*> names;   // the attributes' (they retain them)
+    bool namesAreKeys;
+    std::vector<id> order;
+  };
+  // The write order of one of groups()' lists, made on first use; null for
+  // any other list.
+  const WriteOrder* writeOrderFor(KSArray* attributes);
+
+ private:
+  std::vector<std::unique_ptr<WriteOrder>> writeOrders_;
 };
 
 struct SaveFacts {
@@ -96,6 +114,9 @@ struct SaveFacts {
   // The context's class keeps its own relayPrimaryKey:object:entity: and
   // the databaseOperationForObject: it sends.
   bool plainRelay = false;
+  // Whether the adaptor's class keeps OVAdaptor's fetched-value hooks
+  // (fetchedValueForValue:attribute: and those by value class): -1 until asked.
+  int8_t plainFetchedValues = -1;
 };
 
 // Whether cls answers sel with the method base answers it with.

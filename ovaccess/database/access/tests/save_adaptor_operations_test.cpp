@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
@@ -15,9 +16,12 @@
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/database/access/tests/fetch_fixtures.h"
 #include "ovaccess/database/access/tests/save_operations_fixtures.h"
+#include "ovaccess/database/adaptor/OVAdaptor.h"
 #include "ovaccess/database/adaptor/OVAdaptorOperation.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
@@ -26,6 +30,20 @@
 #include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVQualifier.h"
+
+// An adaptor that converts fetched strings in its own class, with no delegate.
+struct UpperCasingAdaptor : SaveOpsAdaptor {
+  KS_CLASS_FACE(UpperCasingAdaptor)
+};
+
+namespace {
+
+id upperCased(UpperCasingAdaptor*, SEL, KSString* value, OVAttribute*) { return value->uppercaseString(); }
+
+}  // namespace
+
+KS_CLASS_DEFINITION(UpperCasingAdaptor, SaveOpsAdaptor);
+KS_REGISTER_CLASS(UpperCasingAdaptor, {ks::method<upperCased>("fetchedValueForStringValue:attribute:")}, {}, {});
 
 namespace {
 
@@ -93,6 +111,38 @@ TEST_F(AdaptorOperationsTest, NewRowTakesTheValuesAFetchWouldAnswer) {
     dbc->processSnapshotForDatabaseOperation(op);
     EXPECT_EQ(describe(op->newRow()->objectForKey(s("code"))), c.expected);
     EXPECT_EQ(text(ks::as<KSString>(op->newRow()->objectForKey(s("name")))), "Ann");
+  }
+}
+
+// Whoever converts fetched values, the adaptor's delegate or its class, is
+// still asked when its answers may differ from the value, within a save
+// (whose state remembers the adaptor's class) or outside one.
+TEST_F(AdaptorOperationsTest, NewRowConvertedByWhoeverConverts) {
+  OVAdaptor* adaptor = dbc->database()->adaptor();
+  struct Case {
+    const char* name;
+    Class adaptorClass;
+    bool delegate;
+    const char* expected;
+  } cases[] = {
+      {"the adaptor's stock hooks keep the value", SaveOpsAdaptor::class_(), false, "xyz"},
+      {"a class that converts strings converts it", UpperCasingAdaptor::class_(), false, "XYZ"},
+      {"a delegate that converts converts it", SaveOpsAdaptor::class_(), true, "XYZ"},
+  };
+  for (const Case& c : cases) {
+    for (bool inSave : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (inSave ? ", during a save" : ""));
+      Class kept = adaptor->isa;
+      adaptor->isa = c.adaptorClass;
+      adaptor->setDelegate(c.delegate ? converter : nil);
+      if (inSave) ovdbc::makeSaveFacts(dbc);
+      OVDatabaseOperation* op = operation("Customer", kInsert, nullptr, "{id = 1; code = xyz;}");
+      dbc->processSnapshotForDatabaseOperation(op);
+      ovdbc::dropSaveFacts(dbc);
+      adaptor->isa = kept;
+      adaptor->setDelegate(converter);
+      EXPECT_EQ(text(ks::as<KSString>(op->newRow()->objectForKey(s("code")))), c.expected);
+    }
   }
 }
 
@@ -260,6 +310,53 @@ TEST_F(AdaptorOperationsTest, ValuesToWrite) {
   EXPECT_EQ(dbc->valuesToWriteForAttributes_entity_changedValues(attributes("Archive", {"id", "name"}),
                                                                  entity("Archive"), row("{id = 1; name = a;}")),
             nullptr);
+}
+
+// During a save an insert's values may be taken from its new row whole;
+// they are still the entries and the order (the statement's columns) that
+// gathering them one by one gives.
+TEST_F(AdaptorOperationsTest, ValuesToWriteOfAWholeRowDuringASave) {
+  OVEntity* purchase = entity("Purchase");
+  purchase->_attributesToSave_();
+  // The keys and values in the order the dictionary enumerates them.
+  auto listed = [](KSDictionary* values) {
+    if (!values) return std::string("none");
+    KSArray* keys = values->allKeys();
+    std::string line;
+    for (uint32_t i = 0; i < keys->count(); ++i) {
+      KSString* key = ks::as<KSString>(keys->objectAtIndex(i));
+      line += text(key) + "=" + describe(values->objectForKey(key)) + " ";
+    }
+    return line;
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> order;  // indexes into the group's attributes, in the order the row is filled; -1: no attribute's
+  } cases[] = {
+      {"filled in the group's order", {0, 1, 2}},
+      {"filled in another order", {2, 0, 1}},
+      {"one entry more, put first", {-1, 0, 1, 2}},
+      {"one entry less", {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ovdbc::makeSaveFacts(dbc);
+    // The save's own list of the table's attributes, kept past the save.
+    KSArray* group = ovdbc::saveFacts(dbc)->factsFor(purchase)->groups().front().attributes;
+    KSAutorelease(KSRetain(group));
+    ASSERT_EQ(group->count(), 3u);
+    KSMutableDictionary* newRow = KSMutableDictionary::class_()->dictionaryWithCapacity(4);
+    for (int i : c.order) {
+      // The row's keys are the very names, as a save's rows have them.
+      KSString* key = i < 0 ? s("extra") : ks::as<OVAttribute>(group->objectAtIndex(i))->name();
+      newRow->setObject_forKey(KSString::class_()->stringWithFormat(s("value of %@"), key), key);
+    }
+    std::string duringSave = listed(dbc->valuesToWriteForAttributes_entity_changedValues(group, purchase, newRow));
+    ovdbc::dropSaveFacts(dbc);
+    std::string oneByOne = listed(dbc->valuesToWriteForAttributes_entity_changedValues(group, purchase, newRow));
+    EXPECT_EQ(duringSave, oneByOne);
+    EXPECT_EQ(oneByOne.find("extra"), std::string::npos);
+  }
 }
 
 TEST_F(AdaptorOperationsTest, ReadOnlyRefusals) {
