@@ -26,9 +26,12 @@
 #include "ovaccess/model/_OVEntityRows.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFault.h"
+#include "ovcontrol/OVGenericRecord.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
+#include "ovcontrol/_OVMKKDInitializer.h"
+#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 
 namespace {
 
@@ -75,6 +78,41 @@ const id* valueNamed(const id* names, const id* values, uint32_t n, id key) {
   for (uint32_t i = 0; i < n; i++)
     if (ks::rootFace(key)->isEqual(names[i])) return &values[i];
   return nullptr;
+}
+
+// The dictionary a generic record keeps its values in, when the record's
+// class reads them as OVGenericRecord does and the dictionary is a
+// known-key one; else null. A fault's class is no generic record's.
+_OVMutableKnownKeyDictionary* plainStoredValues(ovdbc::SaveFacts* facts, id object) {
+  if (!facts || !object) return nullptr;
+  Class cls = object->isa;
+  if (cls != facts->storedValuesClass) {
+    facts->storedValuesClass = cls;
+    facts->plainStoredValues =
+        ovdbc::answersAs(cls, &OVGenericRecord::_obrt_class, ks::sel<"storedValueForKey:">());
+  }
+  if (!facts->plainStoredValues) return nullptr;
+  KSMutableDictionary* dictionary = static_cast<OVGenericRecord*>(object)->_dictionary;
+  if (!dictionary || dictionary->isa != _OVMKKDClass) return nullptr;
+  return static_cast<_OVMutableKnownKeyDictionary*>(dictionary);
+}
+
+// The stored value of each name, the null object for nil. A generic
+// record's slot under the very name holds what storedValueForKey: would
+// answer, the null object standing for nil; an empty slot, and any other
+// object's value, is asked for.
+void readStoredValues(ovdbc::SaveFacts* facts, id object, const id* names, id* values, uint32_t n) {
+  id null = nullObject();
+  _OVMutableKnownKeyDictionary* stored = plainStoredValues(facts, object);
+  _OVMKKDInitializer* set = stored ? stored->info : nullptr;
+  uint32_t slotCount = set ? set->count : 0;
+  id* keys = set ? ov::keySlots(set) : nullptr;
+  id* slots = stored ? ov::valueSlots(stored) : nullptr;
+  for (uint32_t i = 0; i < n; i++) {
+    id value = i < slotCount && keys[i] == names[i] ? slots[i] : nil;
+    if (!value) value = ks::rootFace(object)->storedValueForKey(ks::as<KSString>(names[i]));
+    values[i] = value ? value : null;
+  }
 }
 
 // ---- The operation table.
@@ -132,10 +170,7 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
   uint32_t n = properties ? properties->count() : 0;
   ks::ObjectBuffer names(n), values(n);
   if (n) properties->getObjects(names.data());
-  for (uint32_t i = 0; i < n; i++) {
-    id value = ks::rootFace(object)->storedValueForKey(ks::as<KSString>(names.data()[i]));
-    values.data()[i] = value ? value : nullObject();
-  }
+  readStoredValues(facts, object, names.data(), values.data(), n);
   KSArray* rowKeys = entity->dbSnapshotKeys();
   uint32_t m = rowKeys ? rowKeys->count() : 0;
   ks::ObjectBuffer keys(m), rowValues(m);
