@@ -145,8 +145,13 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
     auto found = facts->operations.find(object);
     if (found != facts->operations.end()) return found->second;
   }
-  OVGlobalID* gid = self->_globalIDForObject(object);
-  if (OVDatabaseOperation* known = self->databaseOperationForGlobalID(gid)) {
+  // While the look-ups are this class's own they are called, not sent.
+  bool plain = facts && facts->plainLookups;
+  OVGlobalID* gid = plain ? globalIDForObject(self, ks::sel<"_globalIDForObject:">(), object)
+                          : self->_globalIDForObject(object);
+  OVDatabaseOperation* known = plain ? databaseOperationForGlobalID(self, ks::sel<"databaseOperationForGlobalID:">(), gid)
+                                     : self->databaseOperationForGlobalID(gid);
+  if (known) {
     if (remembers) facts->operations.emplace(object, known);
     return known;
   }
@@ -191,7 +196,10 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
   }
   op->setNewRow(newRow);
   newRow->release();
-  self->recordDatabaseOperation(op);
+  if (plain)
+    recordDatabaseOperation(self, ks::sel<"recordDatabaseOperation:">(), op);
+  else
+    self->recordDatabaseOperation(op);
   // Recorded in the table, as the look-up would find it again.
   if (remembers && self->_editingContext && operationTable(self)) facts->operations.emplace(object, op);
   return op;
@@ -262,9 +270,13 @@ void recordUpdateForObject(M* self, SEL _cmd, id object, KSDictionary* changes) 
 bool rowHoldsOwnKey(M* self, ovdbc::SaveFacts* facts, id object, OVEntity* entity) {
   if (!facts->plainKeys || !facts->plainKeyReads || !facts->plainLookups) return false;
   Class entityClass = entity->isa;
-  if (!ovdbc::answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"isPrimaryKeyValidInObject:">()) ||
-      !ovdbc::answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"primaryKeyForGlobalID:">()))
-    return false;
+  if (entityClass != facts->keyCheckClass) {
+    facts->keyCheckClass = entityClass;
+    facts->plainKeyChecks =
+        ovdbc::answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"isPrimaryKeyValidInObject:">()) &&
+        ovdbc::answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"primaryKeyForGlobalID:">());
+  }
+  if (!facts->plainKeyChecks) return false;
   // A fault answers its key values from its global ID.
   if (OVFault::class_()->isFault(object)) return false;
   KSArray* names = entity->primaryKeyAttributeNames();

@@ -108,6 +108,11 @@ struct SaveFacts {
   // whether it reads them as OVGenericRecord does.
   Class storedValuesClass = nullptr;
   bool plainStoredValues = false;
+  // The class of the last entity whose key a row was checked to hold, and
+  // whether it keeps OVEntity's isPrimaryKeyValidInObject: and
+  // primaryKeyForGlobalID:.
+  Class keyCheckClass = nullptr;
+  bool plainKeyChecks = false;
 };
 
 // Whether cls answers sel with the method base answers it with.
