@@ -73,7 +73,9 @@ void buildGeneratorList(M* self, SEL _cmd, OVEditingContext* ec) {
   KSArray* lists[] = {ec->deletedObjects(), ec->insertedObjects(), ec->updatedObjects()};
   for (KSArray* objects : lists) {
     for (uint32_t i = objects ? objects->count() : 0; i-- > 0;) {
-      OVEntity* entity = self->_database->entityForObject(objects->objectAtIndex(i));
+      // The save's own look-up: the entities found here serve the prepare
+      // that follows.
+      OVEntity* entity = ovdbc::entityForObject(self, objects->objectAtIndex(i));
       if (!entity || seen->containsObject(entity->name())) continue;
       seen->addObject(entity->name());
       recordPropagationTargets(self, entity);

@@ -26,9 +26,12 @@
 #include "ovaccess/model/_OVEntityRows.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFault.h"
+#include "ovcontrol/OVGenericRecord.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
+#include "ovcontrol/_OVMKKDInitializer.h"
+#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 
 namespace {
 
@@ -77,6 +80,41 @@ const id* valueNamed(const id* names, const id* values, uint32_t n, id key) {
   return nullptr;
 }
 
+// The dictionary a generic record keeps its values in, when the record's
+// class reads them as OVGenericRecord does and the dictionary is a
+// known-key one; else null. A fault's class is no generic record's.
+_OVMutableKnownKeyDictionary* plainStoredValues(ovdbc::SaveFacts* facts, id object) {
+  if (!facts || !object) return nullptr;
+  Class cls = object->isa;
+  if (cls != facts->storedValuesClass) {
+    facts->storedValuesClass = cls;
+    facts->plainStoredValues =
+        ovdbc::answersAs(cls, &OVGenericRecord::_obrt_class, ks::sel<"storedValueForKey:">());
+  }
+  if (!facts->plainStoredValues) return nullptr;
+  KSMutableDictionary* dictionary = static_cast<OVGenericRecord*>(object)->_dictionary;
+  if (!dictionary || dictionary->isa != _OVMKKDClass) return nullptr;
+  return static_cast<_OVMutableKnownKeyDictionary*>(dictionary);
+}
+
+// The stored value of each name, the null object for nil. A generic
+// record's slot under the very name holds what storedValueForKey: would
+// answer, the null object standing for nil; an empty slot, and any other
+// object's value, is asked for.
+void readStoredValues(ovdbc::SaveFacts* facts, id object, const id* names, id* values, uint32_t n) {
+  id null = nullObject();
+  _OVMutableKnownKeyDictionary* stored = plainStoredValues(facts, object);
+  _OVMKKDInitializer* set = stored ? stored->info : nullptr;
+  uint32_t slotCount = set ? set->count : 0;
+  id* keys = set ? ov::keySlots(set) : nullptr;
+  id* slots = stored ? ov::valueSlots(stored) : nullptr;
+  for (uint32_t i = 0; i < n; i++) {
+    id value = i < slotCount && keys[i] == names[i] ? slots[i] : nil;
+    if (!value) value = ks::rootFace(object)->storedValueForKey(ks::as<KSString>(names[i]));
+    values[i] = value ? value : null;
+  }
+}
+
 // ---- The operation table.
 
 void recordDatabaseOperation(M* self, SEL _cmd, OVDatabaseOperation* op) {
@@ -107,8 +145,13 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
     auto found = facts->operations.find(object);
     if (found != facts->operations.end()) return found->second;
   }
-  OVGlobalID* gid = self->_globalIDForObject(object);
-  if (OVDatabaseOperation* known = self->databaseOperationForGlobalID(gid)) {
+  // While the look-ups are this class's own they are called, not sent.
+  bool plain = facts && facts->plainLookups;
+  OVGlobalID* gid = plain ? globalIDForObject(self, ks::sel<"_globalIDForObject:">(), object)
+                          : self->_globalIDForObject(object);
+  OVDatabaseOperation* known = plain ? databaseOperationForGlobalID(self, ks::sel<"databaseOperationForGlobalID:">(), gid)
+                                     : self->databaseOperationForGlobalID(gid);
+  if (known) {
     if (remembers) facts->operations.emplace(object, known);
     return known;
   }
@@ -132,10 +175,7 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
   uint32_t n = properties ? properties->count() : 0;
   ks::ObjectBuffer names(n), values(n);
   if (n) properties->getObjects(names.data());
-  for (uint32_t i = 0; i < n; i++) {
-    id value = ks::rootFace(object)->storedValueForKey(ks::as<KSString>(names.data()[i]));
-    values.data()[i] = value ? value : nullObject();
-  }
+  readStoredValues(facts, object, names.data(), values.data(), n);
   KSArray* rowKeys = entity->dbSnapshotKeys();
   uint32_t m = rowKeys ? rowKeys->count() : 0;
   ks::ObjectBuffer keys(m), rowValues(m);
@@ -156,7 +196,10 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
   }
   op->setNewRow(newRow);
   newRow->release();
-  self->recordDatabaseOperation(op);
+  if (plain)
+    recordDatabaseOperation(self, ks::sel<"recordDatabaseOperation:">(), op);
+  else
+    self->recordDatabaseOperation(op);
   // Recorded in the table, as the look-up would find it again.
   if (remembers && self->_editingContext && operationTable(self)) facts->operations.emplace(object, op);
   return op;
@@ -227,9 +270,13 @@ void recordUpdateForObject(M* self, SEL _cmd, id object, KSDictionary* changes) 
 bool rowHoldsOwnKey(M* self, ovdbc::SaveFacts* facts, id object, OVEntity* entity) {
   if (!facts->plainKeys || !facts->plainKeyReads || !facts->plainLookups) return false;
   Class entityClass = entity->isa;
-  if (!ovdbc::answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"isPrimaryKeyValidInObject:">()) ||
-      !ovdbc::answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"primaryKeyForGlobalID:">()))
-    return false;
+  if (entityClass != facts->keyCheckClass) {
+    facts->keyCheckClass = entityClass;
+    facts->plainKeyChecks =
+        ovdbc::answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"isPrimaryKeyValidInObject:">()) &&
+        ovdbc::answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"primaryKeyForGlobalID:">());
+  }
+  if (!facts->plainKeyChecks) return false;
   // A fault answers its key values from its global ID.
   if (OVFault::class_()->isFault(object)) return false;
   KSArray* names = entity->primaryKeyAttributeNames();

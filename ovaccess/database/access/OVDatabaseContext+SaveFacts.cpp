@@ -140,8 +140,7 @@ bool answersAs(Class cls, obrt_class* base, SEL sel) {
   return class_lookupMethod(cls, sel) == class_lookupMethod(reinterpret_cast<Class>(base), sel);
 }
 
-void SaveFacts::forgetObjects() {
-  operations.clear();
+void SaveFacts::forgetEntities() {
   for (auto& [object, entity] : entityOfObject) ks::rootFace(object)->release();
   entityOfObject.clear();
 }
@@ -186,7 +185,7 @@ RecordingPhase::~RecordingPhase() {
   SaveFacts* facts = saveFacts(context);
   if (!facts) return;
   facts->recording = false;
-  facts->forgetObjects();
+  facts->forgetEntities();
 }
 
 }  // namespace ovdbc

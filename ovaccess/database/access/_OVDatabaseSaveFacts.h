@@ -7,12 +7,16 @@
 // (OVEntity's setIsEdited), and its facts are gathered again when its list
 // of attributes to save is not the one they were gathered with.
 //
-// The save state also remembers the operation found for each object while
-// the save records (prepare and record), when the context's own
+// The save state also remembers the operation found for each object, read
+// while the save records (prepare and record), when the context's own
 // _globalIDForObject:, databaseOperationForGlobalID: and
 // recordDatabaseOperation: answer: every recording step of an object asks
-// for its operation, about a dozen times. So does the entity of the last
-// object, when the database's class answers entityForObject: as OVDatabase.
+// for its operation, about a dozen times. What prepare found serves record:
+// an operation holds its object and the table the operation, and only
+// recordDatabaseOperation: replaces one, so the memory lasts until such a
+// replacement or the end of the save. So is the entity of each object
+// remembered within one phase, when the database's class answers
+// entityForObject: as OVDatabase.
 #pragma once
 
 #include <memory>
@@ -84,11 +88,14 @@ struct EntitySaveFacts {
 
 struct SaveFacts {
   SaveFacts() = default;
-  ~SaveFacts() { forgetObjects(); }
+  ~SaveFacts() {
+    operations.clear();
+    forgetEntities();
+  }
   SaveFacts(const SaveFacts&) = delete;
   SaveFacts& operator=(const SaveFacts&) = delete;
-  // Empties the tables by object.
-  void forgetObjects();
+  // Empties the table of entities by object.
+  void forgetEntities();
   // The facts of entity, or null while its attributes to save were never
   // asked for (the answers of the model may still change with that list).
   EntitySaveFacts* factsFor(OVEntity* entity);
@@ -96,8 +103,9 @@ struct SaveFacts {
   std::vector<std::unique_ptr<EntitySaveFacts>> entities;
   // Facts of entities edited during the save: a caller may still walk them.
   std::vector<std::unique_ptr<EntitySaveFacts>> retired;
-  // The operations found in the table or recorded for objects, while
-  // recording; emptied when an operation replaces another in the table.
+  // The operations found in the table or recorded for objects, kept from
+  // one recording phase to the next; emptied when an operation replaces
+  // another in the table.
   // Each operation holds its object, and the table the operation.
   std::unordered_map<id, OVDatabaseOperation*> operations;
   // The entity found for each object (retained, so that no other object
@@ -117,6 +125,15 @@ struct SaveFacts {
   // Whether the adaptor's class keeps OVAdaptor's fetched-value hooks
   // (fetchedValueForValue:attribute: and those by value class): -1 until asked.
   int8_t plainFetchedValues = -1;
+  // The class of the last object whose stored values a new row read, and
+  // whether it reads them as OVGenericRecord does.
+  Class storedValuesClass = nullptr;
+  bool plainStoredValues = false;
+  // The class of the last entity whose key a row was checked to hold, and
+  // whether it keeps OVEntity's isPrimaryKeyValidInObject: and
+  // primaryKeyForGlobalID:.
+  Class keyCheckClass = nullptr;
+  bool plainKeyChecks = false;
 };
 
 // Whether cls answers sel with the method base answers it with.

@@ -19,6 +19,8 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVGenericRecord.h"
+#include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "fetch_fixtures.h"
 #include "save_fixtures.h"
@@ -40,6 +42,12 @@ struct FactsCountingContext : OVDatabaseContext {
 // relayPrimaryKey:object:entity: for, with the key of each.
 struct FactsRelayingContext : OVDatabaseContext {
   KS_CLASS_FACE(FactsRelayingContext)
+};
+
+// A generic record whose stored value for "name" is always "stored",
+// whatever its dictionary holds.
+struct FactsStoredValueRecord : OVGenericRecord {
+  KS_CLASS_FACE(FactsStoredValueRecord)
 };
 
 namespace {
@@ -87,8 +95,15 @@ void keptRelay(FactsRelayingContext* self, SEL cmd, KSDictionary* key, id object
   ks::sendSuper<void>(&FactsRelayingContext::_obrt_class, self, cmd, key, object, entity);
 }
 
+id storedName(FactsStoredValueRecord* self, SEL cmd, KSString* key) {
+  if (key->isEqualToString(s("name"))) return s("stored");
+  return ks::sendSuper<id>(&FactsStoredValueRecord::_obrt_class, self, cmd, key);
+}
+
 }  // namespace
 
+KS_CLASS_DEFINITION(FactsStoredValueRecord, OVGenericRecord);
+KS_REGISTER_CLASS(FactsStoredValueRecord, {ks::method<storedName>("storedValueForKey:")}, {}, {});
 KS_CLASS_DEFINITION(FactsReplacingDelegate, KSObject);
 KS_REGISTER_CLASS(FactsReplacingDelegate,
                   {ks::method<replaceAndAnswer>("databaseContext:newPrimaryKeyForObject:entity:"),
@@ -119,6 +134,76 @@ TEST_F(SaveFacts, ReplacedOperationIsTheOneTheKeyGoesTo) {
   EXPECT_EQ(valueIn(delegate->_replacement->newRow(), "id"), "50");
   endSave();
   dbc->setDelegate(nil);
+}
+
+// An operation replaced between prepare and record is the one record
+// writes into: the relayed foreign key goes to the operation now in the
+// table, not to the one prepare found for the object.
+TEST_F(SaveFacts, OperationReplacedBetweenPhasesIsTheOneRecordWritesInto) {
+  id master = fetched("Master", "{id = 101; name = m;}");
+  id detail = inserted("Detail", "{name = d;}");
+  addTo(master, "details", detail);
+  prepare();
+  OVDatabaseOperation* found = operationFor(detail);
+  OVDatabaseOperation* replacement = OVDatabaseOperation::class_()
+                                         ->alloc()
+                                         ->initWithGlobalID_object_entity(found->globalID(), detail, entity("Detail"))
+                                         ->autorelease();
+  replacement->setDBSnapshot(KSDictionary::class_()->dictionary());
+  replacement->setNewRow(KSMutableDictionary::class_()->dictionary());
+  replacement->setDatabaseOperator(OVDatabaseInsertOperator);
+  dbc->recordDatabaseOperation(replacement);
+  record();
+  EXPECT_EQ(operationFor(detail), replacement);
+  EXPECT_EQ(valueIn(replacement->newRow(), "masterId"), "101");
+  endSave();
+}
+
+// An inserted object's new row holds its stored values, the null object
+// for none, as its class's storedValueForKey: answers them.
+TEST_F(SaveFacts, NewRowHoldsTheStoredValuesTheObjectsClassAnswers) {
+  struct Case {
+    const char* label;
+    bool overriding;  // the record is a FactsStoredValueRecord
+    const char* values;
+    bool nullName;  // name set to the null object
+    const char* name;
+  };
+  const Case cases[] = {
+      {"value", false, "{name = a;}", false, "a"},
+      {"no value", false, "{}", false, "NULL"},
+      {"null object", false, "{}", true, "NULL"},
+      {"overriding class, value", true, "{name = a;}", false, "stored"},
+      {"overriding class, no value", true, "{}", false, "stored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    id tag = inserted("Tag", c.values);
+    if (c.nullName) set(tag, "name", ks::toId(OVNull::class_()->null()));
+    Class original = tag->isa;
+    if (c.overriding) tag->isa = FactsStoredValueRecord::class_();
+    prepare();
+    EXPECT_EQ(valueIn(operationFor(tag)->newRow(), "name"), c.name);
+    endSave();
+    tag->isa = original;
+    ec->revert();
+  }
+  // Records of both classes in one save, read in either order.
+  for (bool overridingFirst : {true, false}) {
+    SCOPED_TRACE(overridingFirst ? "overriding record inserted first" : "plain record inserted first");
+    id first = inserted("Tag", "{name = a;}");
+    id second = inserted("Tag", "{name = b;}");
+    id overriding = overridingFirst ? first : second;
+    id plain = overridingFirst ? second : first;
+    Class original = overriding->isa;
+    overriding->isa = FactsStoredValueRecord::class_();
+    prepare();
+    EXPECT_EQ(valueIn(operationFor(overriding)->newRow(), "name"), "stored");
+    EXPECT_EQ(valueIn(operationFor(plain)->newRow(), "name"), overridingFirst ? "b" : "a");
+    endSave();
+    overriding->isa = original;
+    ec->revert();
+  }
 }
 
 // A context class with its own look-up by global ID is sent it for every

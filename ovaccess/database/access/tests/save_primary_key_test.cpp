@@ -338,15 +338,20 @@ TEST_F(PrimaryKeys, OwnKeyIsSearchedThroughAnOverriddenStep) {
     keyHookReached = false;
     std::string adaptorKey = std::to_string(script().nextPrimaryKey);
     id object = inserted("Item", "{id = 5; name = own;}");
+    // An object of an entity that keeps every step, saved alongside.
+    id pair = inserted("Pair", "{room = 1; hour = 2; name = p;}");
     prepare();
     std::string key = newRowValue(object, "id");
+    std::string room = newRowValue(pair, "room");
     endSave();
     dbc->isa = contextClass;
     item->isa = entityClass;
     remove(object);
+    remove(pair);
     ec->processRecentChanges();
     EXPECT_TRUE(keyHookReached);
     EXPECT_EQ(key, c.key ? c.key : adaptorKey);
+    EXPECT_EQ(room, "1");
   }
 }
 
