@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSHashTable.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -65,12 +66,15 @@ void recordSnapshot(M* self, SEL, KSDictionary* snapshot, OVGlobalID* gid) {
   record->snapshot = snapshot;
 }
 
+// A commit hands the database a whole layer, a row per saved object: the
+// pairs are read in one pass, in the order allKeys gives, rather than
+// looked up key by key.
 void recordSnapshots(M* self, SEL, KSDictionary* snapshots) {
-  KSArray* gids = snapshots->allKeys();
-  for (uint32_t i = 0, n = gids->count(); i < n; i++) {
-    auto* gid = ks::as<OVGlobalID>(gids->objectAtIndex(i));
-    self->recordSnapshot_forGlobalID(ks::as<KSDictionary>(snapshots->objectForKey(gid)), gid);
-  }
+  uint32_t n = snapshots->count();
+  ks::ObjectBuffer gids(n), rows(n);
+  snapshots->getObjects_andKeys(rows.data(), gids.data());
+  for (uint32_t i = 0; i < n; i++)
+    self->recordSnapshot_forGlobalID(ks::as<KSDictionary>(rows[i]), ks::as<OVGlobalID>(gids[i]));
 }
 
 _OVSnapshotRecord* toManyRecord(M* self, OVGlobalID* gid) {
@@ -172,17 +176,19 @@ void decrementCount(M* self, SEL cmd, OVGlobalID* gid) {
 
 // ---- Global ID changes: each record moves to its new key, whole.
 
+// A save's commit announces a change per inserted row, read in one pass.
 void globalIDChanged(M* self, SEL, KSNotification* notification) {
   KSDictionary* changes = notification->userInfo();
-  KSArray* olds = changes->allKeys();
-  for (uint32_t i = 0, n = olds->count(); i < n; i++) {
-    auto* old = ks::as<OVGlobalID>(olds->objectAtIndex(i));
-    _OVSnapshotRecord* record = ov::db::lookup(self, old);
+  uint32_t n = changes->count();
+  ks::ObjectBuffer olds(n), news(n);
+  changes->getObjects_andKeys(news.data(), olds.data());
+  for (uint32_t i = 0; i < n; i++) {
+    _OVSnapshotRecord* record = ov::db::lookup(self, ks::as<OVGlobalID>(olds[i]));
     if (!record) continue;
     self->_rec = nullptr;
     KSHashRemove(self->_snapshots, record);
     KSRelease(record->globalID);
-    record->globalID = KSRetain(ks::as<OVGlobalID>(changes->objectForKey(old)));
+    record->globalID = KSRetain(ks::as<OVGlobalID>(news[i]));
     KSHashInsert(self->_snapshots, record);
   }
 }

@@ -55,9 +55,11 @@ KSMutableArray* operationsOfSave(Ctx* self) {
 
 // An immutable row of row's values under keys, the null object for a key
 // the row lacks (a foreign key nothing was relayed to).
-// Made twice per saved row, so a row of a usual width stays off the heap,
+// Made for every saved row, so a row of a usual width stays off the heap,
 // and the row is read in one pass: its keys are mostly the very strings
-// asked for, and identity finds them without a look-up.
+// asked for, and identity finds them without a look-up. A row holding
+// exactly the keys is copied whole, which clones its store rather than
+// hashing every key again.
 KSDictionary* rowFor(KSDictionary* row, KSArray* keys) {
   constexpr uint32_t kOnStack = 32;
   uint32_t n = keys->count();
@@ -83,15 +85,66 @@ KSDictionary* rowFor(KSDictionary* row, KSArray* keys) {
   if (n) keys->getObjects(names);
   if (m) row->getObjects_andKeys(rowValues, rowKeys);
   id null = OVNull::class_()->null();
+  bool allInRow = true;
   for (uint32_t i = 0; i < n; i++) {
     id value = nullptr;
     for (uint32_t j = 0; j < m && !value; j++)
       if (rowKeys[j] == names[i]) value = rowValues[j];
     if (!value) value = row->objectForKey(names[i]);
+    allInRow = allInRow && value;
     values[i] = value ? value : null;
   }
+  if (allInRow && m == n) return ks::as<KSDictionary>(row->copy()->autorelease());
   return KSDictionary::class_()->dictionaryWithObjects_forKeys_count(values, names, n);
 }
+
+// Whether two lists of distinct keys hold the same keys, in any order.
+bool sameKeys(KSArray* a, KSArray* b) {
+  if (a == b) return true;
+  uint32_t n = a->count();
+  if (n != b->count()) return false;
+  for (uint32_t i = 0; i < n; i++) {
+    id key = b->objectAtIndex(i);
+    if (!a->containsObjectIdenticalTo(key) && !a->containsObject(key)) return false;
+  }
+  return true;
+}
+
+// The values an insert writes back into its object: the row its snapshot
+// was recorded with when that row was made under the same keys (it is
+// immutable, so it still holds what was written), else a row of its own.
+class WriteBackRows {
+ public:
+  explicit WriteBackRows(Ctx* self) : self_(self) {}
+
+  KSDictionary* rowFor(OVDatabaseOperation* operation, OVEntity* entity) {
+    KSArray* names = entity->classPropertyAttributeNames();
+    KSDictionary* newRow = operation->newRow();
+    // Read for each row: an object taking its values may end the save.
+    if (ovdbc::SaveFacts* facts = ovdbc::saveFacts(self_)) {
+      ovdbc::WrittenRows::Row written = facts->written.find(newRow);
+      if (written.row && same(written.keys, names)) return written.row;
+    }
+    return ::rowFor(newRow, names);
+  }
+
+ private:
+  // Key lists are the entity's own, so a save asks about a pair or a few.
+  bool same(KSArray* keys, KSArray* names) {
+    for (const Answer& answer : answers_)
+      if (answer.keys == keys && answer.names == names) return answer.same;
+    answers_.push_back({keys, names, sameKeys(keys, names)});
+    return answers_.back().same;
+  }
+
+  struct Answer {
+    KSArray* keys;
+    KSArray* names;
+    bool same;
+  };
+  Ctx* self_;
+  std::vector<Answer> answers_;
+};
 
 OVDatabaseOperation* operationAt(KSArray* operations, uint32_t i) {
   return ks::as<OVDatabaseOperation>(operations->objectAtIndex(i));
@@ -198,16 +251,24 @@ void performInTransaction(Ctx* self, KSArray* ops) {
 // Join-table rows have no object and no snapshot.
 void recordWrittenRows(Ctx* self, KSArray* operations, bool performed) {
   bool toMany = performed && _OVDatabaseContextUsesToManyCaching();
+  if (ovdbc::SaveFacts* facts = ovdbc::saveFacts(self)) facts->written.clear();
   for (uint32_t i = 0, n = operations->count(); i < n; i++) {
     OVDatabaseOperation* operation = operationAt(operations, i);
     if (!operation->object()) continue;
     OVGlobalID* gid = operation->globalID();
     OVDatabaseOperator kind = operation->databaseOperator();
     if (operation->adaptorOperations()) {
-      if (kind == OVDatabaseInsertOperator || kind == OVDatabaseUpdateOperator)
-        self->recordSnapshot_forGlobalID(rowFor(operation->newRow(), operation->entity()->dbSnapshotKeys()), gid);
-      else if (kind == OVDatabaseDeleteOperator)
+      if (kind == OVDatabaseInsertOperator || kind == OVDatabaseUpdateOperator) {
+        KSArray* keys = operation->entity()->dbSnapshotKeys();
+        KSDictionary* newRow = operation->newRow();
+        KSDictionary* row = rowFor(newRow, keys);
+        self->recordSnapshot_forGlobalID(row, gid);
+        // Read again: the recording is a hook, and a hook may end the save.
+        ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
+        if (kind == OVDatabaseInsertOperator && facts) facts->written.add(newRow, row, keys);
+      } else if (kind == OVDatabaseDeleteOperator) {
         self->forgetSnapshotForGlobalID(gid);
+      }
     }
     if (toMany && kind == OVDatabaseUpdateOperator) {
       if (KSDictionary* snapshots = operation->toManySnapshots())
@@ -237,6 +298,7 @@ void performChanges(Ctx* self, SEL cmd) {
 // new) and writes what the save changed back into the objects.
 KSMutableDictionary* writeBack(Ctx* self, KSArray* operations) {
   KSMutableDictionary* changedIDs = KSMutableDictionary::class_()->dictionary();
+  WriteBackRows rows(self);
   SuppressedObservers quiet;
   for (uint32_t i = 0, n = operations->count(); i < n; i++) {
     OVDatabaseOperation* operation = operationAt(operations, i);
@@ -249,7 +311,7 @@ KSMutableDictionary* writeBack(Ctx* self, KSArray* operations) {
     if (!object) continue;
     KSDictionary* values = nil;
     if (kind == OVDatabaseInsertOperator)
-      values = rowFor(operation->newRow(), entity->classPropertyAttributeNames());
+      values = rows.rowFor(operation, entity);
     else if (kind == OVDatabaseUpdateOperator)
       values = operation->rowDiffsForAttributes(entity->_classPropertyAttributes());
     if (values) ks::rootFace(object)->takeStoredValuesFromDictionary(values);
@@ -344,6 +406,37 @@ void rollbackChanges(Ctx* self, SEL cmd) {
 }
 
 }  // namespace
+
+namespace ovdbc {
+
+WrittenRows::~WrittenRows() { clear(); }
+
+void WrittenRows::clear() {
+  for (Entry& entry : entries_) {
+    KSRelease(entry.row.row);
+    KSRelease(entry.row.keys);
+    KSRelease(entry.newRow);
+  }
+  entries_.clear();
+  index_.clear();
+  next_ = 0;
+}
+
+void WrittenRows::add(KSDictionary* newRow, KSDictionary* row, KSArray* keys) {
+  entries_.push_back({KSRetain(newRow), {KSRetain(row), KSRetain(keys)}});
+}
+
+WrittenRows::Row WrittenRows::find(KSDictionary* newRow) {
+  if (next_ < entries_.size() && entries_[next_].newRow == newRow) return entries_[next_++].row;
+  if (index_.empty())
+    for (size_t i = 0; i < entries_.size(); i++) index_[entries_[i].newRow] = i;
+  auto found = index_.find(newRow);
+  if (found == index_.end()) return {nullptr, nullptr};
+  next_ = found->second + 1;
+  return entries_[found->second].row;
+}
+
+}  // namespace ovdbc
 
 KS_REGISTER_CATEGORY(OVDatabaseContext, Performing,
                      {

@@ -86,6 +86,37 @@ struct EntitySaveFacts {
   std::vector<std::unique_ptr<WriteOrder>> writeOrders_;
 };
 
+// The immutable row each insert's snapshot was recorded with by perform,
+// with the snapshot keys it was made under, by the new row it was made
+// from, for the commit to write back (all three retained, so no other
+// row takes a new row's address meanwhile).
+struct WrittenRows {
+  struct Row {
+    KSDictionary* row;
+    KSArray* keys;
+  };
+  WrittenRows() = default;
+  ~WrittenRows();
+  WrittenRows(const WrittenRows&) = delete;
+  WrittenRows& operator=(const WrittenRows&) = delete;
+  void add(KSDictionary* newRow, KSDictionary* row, KSArray* keys);
+  // Forgets every row (a perform records them all again).
+  void clear();
+  // The row recorded for newRow, or a null row. Asked in the order added,
+  // each answer is the next entry.
+  Row find(KSDictionary* newRow);
+
+ private:
+  struct Entry {
+    KSDictionary* newRow;
+    Row row;
+  };
+  std::vector<Entry> entries_;
+  size_t next_ = 0;
+  // Entry by new row, made at the first question out of order.
+  std::unordered_map<id, size_t> index_;
+};
+
 struct SaveFacts {
   SaveFacts() = default;
   ~SaveFacts() {
@@ -134,6 +165,8 @@ struct SaveFacts {
   // primaryKeyForGlobalID:.
   Class keyCheckClass = nullptr;
   bool plainKeyChecks = false;
+  // The rows perform recorded as snapshots, for the commit to write back.
+  WrittenRows written;
 };
 
 // Whether cls answers sel with the method base answers it with.

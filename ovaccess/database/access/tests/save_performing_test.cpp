@@ -29,6 +29,7 @@
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVGlobalID.h"
+#include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObjectStore.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "save_fixtures.h"
@@ -274,6 +275,25 @@ TEST_F(SavePerformingTest, InsertedObjectHoldsItsWrittenKeysWithoutBeingChangedA
   EXPECT_EQ(ec->updatedObjects()->count(), 0u);
 }
 
+// The snapshot of an inserted Detail holds its key and foreign key, which
+// are not its properties: only its properties go back into the object,
+// which has nothing left to save.
+TEST_F(SavePerformingTest, InsertedObjectGetsBackOnlyItsProperties) {
+  id master = fetched("Master", "{id = 101; name = a;}");
+  id detail = inserted("Detail", "{name = d;}");
+  set(detail, "master", master);
+
+  EXPECT_EQ(save().reason, "");
+
+  KSDictionary* snapshot = dbSnapshot(ec->globalIDForObject(detail));
+  ASSERT_NE(snapshot, nil);
+  EXPECT_EQ(valueIn(snapshot, "masterId"), "101");
+  EXPECT_EQ(valueOf(detail, "name"), "d");
+  for (const char* key : {"id", "masterId"}) EXPECT_EQ(valueOf(detail, key), describe(nil)) << key;
+  ec->processRecentChanges();
+  EXPECT_FALSE(ec->hasChanges());
+}
+
 // A row wider than the rows a save assembles without the heap: the
 // snapshot recorded and the values written back hold every column.
 TEST_F(SavePerformingTest, AWideInsertedRowIsRecordedAndWrittenBackWhole) {
@@ -332,6 +352,44 @@ TEST_F(SavePerformingTest, RowKeyedByEqualStringsIsRecordedAndWrittenBackWhole) 
   EXPECT_EQ(valueIn(snapshot, "name"), "q");
   EXPECT_EQ(valueOf(master, "name"), "q");
 }
+
+// The snapshot recorded holds the entity's snapshot keys whatever else the
+// new row holds, the null object under a key the row lacks.
+struct NewRowCase {
+  const char* what;
+  bool dropName, addOther;
+};
+
+class SnapshotOfNewRowTest : public SavePerformingTest, public ::testing::WithParamInterface<NewRowCase> {};
+
+TEST_P(SnapshotOfNewRowTest, HoldsTheSnapshotKeysOnly) {
+  const NewRowCase& c = GetParam();
+  id master = inserted("Master", "{name = q;}");
+  prepareAndRecord();
+  OVDatabaseOperation* op = operationFor(master);
+  KSMutableDictionary* row = op->newRow()->mutableCopy()->autorelease();
+  if (c.dropName) row->removeObjectForKey(s("name"));
+  if (c.addOther) row->setObject_forKey(s("x"), s("other"));
+  op->setNewRow(row);
+  dbc->performChanges();
+  dbc->commitChanges();
+
+  KSDictionary* snapshot = dbSnapshot(ec->globalIDForObject(master));
+  ASSERT_NE(snapshot, nil);
+  EXPECT_EQ(snapshot->count(), 2u);
+  EXPECT_NE(snapshot->objectForKey(s("id")), nil);
+  EXPECT_EQ(snapshot->objectForKey(s("other")), nil);
+  if (c.dropName)
+    EXPECT_EQ(snapshot->objectForKey(s("name")), OVNull::class_()->null());
+  else
+    EXPECT_EQ(valueIn(snapshot, "name"), "q");
+}
+
+INSTANTIATE_TEST_SUITE_P(NewRows, SnapshotOfNewRowTest,
+                         ::testing::Values(NewRowCase{"LacksAKey", true, false},
+                                           NewRowCase{"AKeySwappedForAnother", true, true},
+                                           NewRowCase{"OneKeyMore", false, true}),
+                         [](const ::testing::TestParamInfo<NewRowCase>& info) { return info.param.what; });
 
 // The to-many snapshot a save records goes to the database with the commit.
 TEST_F(SavePerformingTest, CommittedToManySnapshotReplacesTheFetchedOne) {
