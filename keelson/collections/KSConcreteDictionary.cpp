@@ -40,7 +40,12 @@ id object(const void* word) { return static_cast<id>(const_cast<void*>(word)); }
   if (ks::byteKeyView(key, &bytes, &length)) return KSSpreadObjectHash(byteKeyHash(bytes, length));
   return KSSpreadObjectHash(ks::send<uint32_t>(key, sel<"hash">()));
 }
-id copyIn(id object, KSZone* zone) { return ks::send<id>(object, sel<"copyWithZone:">(), zone); }
+// An 8-bit library string, the commonest key and value, is retained when
+// its class's copy would do just that (ks::stockStringCopy), without the send.
+id copyIn(id object, KSZone* zone) {
+  if (id copy = ks::stockStringCopy(object, zone)) return copy;
+  return ks::send<id>(object, sel<"copyWithZone:">(), zone);
+}
 
 uint32_t entryCount(Concrete* self) { return self->_table ? KSSimpleDictionaryCount(self->_table) : 0; }
 

@@ -496,6 +496,65 @@ TEST(DictionaryKeys, AHashOrEqualityGivenToStringsAtRunTimeIsSeenAtOnce) {
   free(hash);
 }
 
+namespace {
+
+int copiesSent = 0;
+id countedCopy(id self, SEL, KSZone* zone) {
+  copiesSent++;
+  return _KSNewInlineCStringFromString(ks::as<KSString>(self), zone);
+}
+
+}  // namespace
+
+TEST(DictionaryKeys, ACopyGivenToStringsAtRunTimeIsSent) {
+  // 8-bit strings are retained in place of their copy while their class
+  // runs its own; a copy given to the class at run time must be sent for
+  // every key a dictionary takes and every value a copy copies.
+  ks::AutoreleasePool pool;
+  Spellings keys = spellingsOf("alpha"), values = spellingsOf("one");
+  struct Case {
+    KSString* key;
+    KSString* value;  // of the key's class
+  } cases[] = {{keys.inlineBytes, values.inlineBytes},
+               {keys.ownedBytes, values.ownedBytes},
+               {ks::str<"alpha">(), ks::str<"one">()}};
+  for (const Case& c : cases) {
+    const char* cls = class_getName(c.key->isa);
+    ASSERT_EQ(c.key->isa, c.value->isa);
+    KSMutableDictionary* row = mutableDictionary();
+    row->setObject_forKey(c.value, c.key);
+
+    obrt_method_list* copy = ks::makeMethodList({ks::method<countedCopy>("copyWithZone:")});
+    class_addMethods(c.key->isa, copy);
+    copiesSent = 0;
+    KSDictionary* made = dictionaryOf({{c.value, c.key}});
+    KSMutableDictionary* set = mutableDictionary();
+    set->setObject_forKey(c.value, c.key);
+    KSDictionary* snapshot = KSAutorelease(row->copy());
+    class_removeMethods(c.key->isa, copy);
+    free(copy);
+
+    EXPECT_EQ(copiesSent, 4) << cls << ": a key each for the two made, key and value for the copy";
+    for (KSDictionary* d : {made, static_cast<KSDictionary*>(set), snapshot}) {
+      ASSERT_EQ(storedKeys(d).size(), 1u) << cls;
+      EXPECT_NE(storedKeys(d)[0], static_cast<id>(c.key)) << cls << ": the stored key is what the copy answered";
+    }
+    EXPECT_EQ(made->objectForKey(c.key), static_cast<id>(c.value)) << cls;
+    EXPECT_EQ(set->objectForKey(c.key), static_cast<id>(c.value)) << cls;
+    id copiedValue = snapshot->objectForKey(c.key);
+    EXPECT_NE(copiedValue, static_cast<id>(c.value)) << cls;
+    EXPECT_TRUE(c.value->isEqual(copiedValue)) << cls;
+
+    // Without it the class's own copy answers the string itself.
+    copiesSent = 0;
+    KSDictionary* again = KSAutorelease(row->copy());
+    EXPECT_EQ(storedKeys(dictionaryOf({{c.value, c.key}}))[0], static_cast<id>(c.key)) << cls;
+    EXPECT_EQ(storedKeys(again)[0], static_cast<id>(c.key)) << cls;
+    EXPECT_EQ(again->objectForKey(c.key), static_cast<id>(c.value)) << cls;
+    EXPECT_EQ(copiesSent, 0) << cls;
+  }
+}
+
 TEST(DictionaryKeys, EightBitKeysFindWhatHashAndIsEqualSayAtEveryLength) {
   // An 8-bit key is hashed and compared with a stored key of its class from
   // the bytes, in pieces that change at 4, 8, 16 and 32 bytes; what a
