@@ -121,7 +121,9 @@ IMP constantStringCopyMethod();
   int kind = bytekey::classKind(object->isa);
   if (kind < 0 || !bytekey::stillChecked(kind, bytekey::copyCheckedAt, bytekey::recheckCopy)) return nil;
   if (kind == bytekey::constantKind) return object;
-  if (!KSShouldRetainWithZone(object, zone)) return nil;
+  // The default zone, where nearly every collection lives, always retains.
+  static KSZone* const defaultZone = KSDefaultMallocZone();
+  if (zone && zone != defaultZone && !KSShouldRetainWithZone(object, zone)) return nil;
   return ks::send<id>(object, ks::sel<"retain">());
 }
 

@@ -395,6 +395,55 @@ TEST(DictionaryInit, OtherDictionariesAndArraysAreReadThroughTheirPrimitives) {
   wrapped->release();
 }
 
+namespace {
+
+int initsSent = 0, allocsSent = 0;
+IMP ownInit = nullptr, ownAlloc = nullptr;
+id countedInit(id self, SEL cmd, const id* objects, const id* keys, uint32_t count) {
+  initsSent++;
+  return reinterpret_cast<id (*)(id, SEL, const id*, const id*, uint32_t)>(ownInit)(self, cmd, objects, keys, count);
+}
+id countedAlloc(id self, SEL cmd, KSZone* zone) {
+  allocsSent++;
+  return reinterpret_cast<id (*)(id, SEL, KSZone*)>(ownAlloc)(self, cmd, zone);
+}
+
+}  // namespace
+
+TEST(DictionaryInit, TheFactoryMakingOneBlockStillSendsAnAllocationOrInitializerGivenAtRunTime) {
+  // dictionaryWithObjects:forKeys:count: makes a small dictionary in one
+  // block without sending allocWithZone: and the initializer, while both
+  // are the cluster's own.
+  Keys key;
+  TestKey *k = key(1), *v = key(11);
+  Class concrete = KSConcreteDictionary::class_();
+  Class meta = Class(KSDictionary::class_())->isa;
+  ownInit = class_lookupMethod(concrete, ks::sel<"initWithObjects:forKeys:count:">());
+  ownAlloc = class_lookupMethod(meta, ks::sel<"allocWithZone:">());
+  struct Case {
+    const char* what;
+    Class cls;
+    obrt_method_list* methods;
+    int* sent;
+  } cases[] = {
+      {"initializer", concrete, ks::makeMethodList({ks::method<countedInit>("initWithObjects:forKeys:count:")}),
+       &initsSent},
+      {"allocation", meta, ks::makeMethodList({ks::method<countedAlloc>("allocWithZone:")}), &allocsSent},
+  };
+  for (const Case& c : cases) {
+    ks::AutoreleasePool pool;
+    ASSERT_EQ(dictionaryOf({{v, k}})->objectForKey(k), static_cast<id>(v)) << "the method caches are filled";
+    class_addMethods(c.cls, c.methods);
+    *c.sent = 0;
+    KSDictionary* d = dictionaryOf({{v, k}});
+    class_removeMethods(c.cls, c.methods);
+    free(c.methods);
+    EXPECT_EQ(*c.sent, 1) << c.what;
+    EXPECT_EQ(d->getClass(), concrete) << c.what;
+    EXPECT_EQ(d->objectForKey(k), static_cast<id>(v)) << c.what;
+  }
+}
+
 TEST(DictionaryArchive, DictionariesDecodeAsThePublicClassTheyWereArchivedAs) {
   Keys key;
   TestKey *k1 = key(1), *k2 = key(2), *v1 = key(11), *v2 = key(12);
