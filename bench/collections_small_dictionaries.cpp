@@ -7,7 +7,9 @@
 // - an immutable dictionary of eight entries made at once (a row), keys
 //   strings made at run time as a model's attribute names are;
 // - an empty mutable dictionary grown to eight entries by setObject:forKey:
-//   (an operation's new row).
+//   (an operation's new row);
+// - copy of such a mutable row of eight into an immutable dictionary, freed
+//   at once (a snapshot row), against a copy of a map of eight.
 // The reference copies each key into the map as the dictionary copies it;
 // both sides read one entry back so that nothing is optimized away.
 #include <benchmark/benchmark.h>
@@ -108,6 +110,31 @@ void BM_UnorderedMapGrownToEight(benchmark::State& state) {
   }
 }
 
+void BM_DictionaryCopyOfEight(benchmark::State& state) {
+  ks::AutoreleasePool pool;
+  Fixture f;
+  KSMutableDictionary* row = KSMutableDictionary::class_()->alloc()->initWithCapacity(0);
+  for (uint32_t i = 0; i < kRow; i++) row->setObject_forKey(f.values[i], f.keys[i]);
+  for (auto _ : state) {
+    KSDictionary* d = row->copy();
+    benchmark::DoNotOptimize(d->objectForKey(f.keys[kRow - 1]));
+    d->release();
+  }
+  row->release();
+}
+
+void BM_UnorderedMapCopyOfEight(benchmark::State& state) {
+  std::vector<std::string> keys(kRowKeys, kRowKeys + kRow);
+  int values[kRow] = {};
+  std::unordered_map<std::string, void*> row;
+  for (uint32_t i = 0; i < kRow; i++) row[keys[i]] = &values[i];
+  for (auto _ : state) {
+    auto* map = new std::unordered_map<std::string, void*>(row);
+    benchmark::DoNotOptimize(map->find(keys[kRow - 1])->second);
+    delete map;
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_MutableDictionaryOfFourAtOnce);
@@ -116,7 +143,10 @@ BENCHMARK(BM_DictionaryOfEightAtOnce);
 BENCHMARK(BM_UnorderedMapOfEightAtOnce);
 BENCHMARK(BM_MutableDictionaryGrownToEight);
 BENCHMARK(BM_UnorderedMapGrownToEight);
+BENCHMARK(BM_DictionaryCopyOfEight);
+BENCHMARK(BM_UnorderedMapCopyOfEight);
 
 TARVO_RATIO("BM_MutableDictionaryOfFourAtOnce", "BM_UnorderedMapOfFourAtOnce");
 TARVO_RATIO("BM_DictionaryOfEightAtOnce", "BM_UnorderedMapOfEightAtOnce");
 TARVO_RATIO("BM_MutableDictionaryGrownToEight", "BM_UnorderedMapGrownToEight");
+TARVO_RATIO("BM_DictionaryCopyOfEight", "BM_UnorderedMapCopyOfEight");

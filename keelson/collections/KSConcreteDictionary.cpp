@@ -6,6 +6,8 @@
 // hashing as the key does.
 #include "keelson/collections/KSConcreteDictionary.h"
 
+#include <type_traits>
+
 #include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/objects/KSSpinLock.h"
@@ -40,7 +42,12 @@ id object(const void* word) { return static_cast<id>(const_cast<void*>(word)); }
   if (ks::byteKeyView(key, &bytes, &length)) return KSSpreadObjectHash(byteKeyHash(bytes, length));
   return KSSpreadObjectHash(ks::send<uint32_t>(key, sel<"hash">()));
 }
-id copyIn(id object, KSZone* zone) { return ks::send<id>(object, sel<"copyWithZone:">(), zone); }
+// An 8-bit library string, the commonest key and value, is retained when
+// its class's copy would do just that (ks::stockStringCopy), without the send.
+id copyIn(id object, KSZone* zone) {
+  if (id copy = ks::stockStringCopy(object, zone)) return copy;
+  return ks::send<id>(object, sel<"copyWithZone:">(), zone);
+}
 
 uint32_t entryCount(Concrete* self) { return self->_table ? KSSimpleDictionaryCount(self->_table) : 0; }
 
@@ -80,33 +87,66 @@ void insertEntry(KSSimpleDictionary** table, KSZone* zone, id self, SEL cmd, id 
   }
 }
 
-// A copy of source's store in zone holding key copies and, per copyValues,
-// value copies or the values retained. Should a copy raise, the references
-// taken so far are given back and the new store freed.
-KSSimpleDictionary* copyStore(KSSimpleDictionary* source, KSZone* zone, bool copyValues) {
-  KSSimpleDictionary* store = KSCopySimpleDictionary(source, zone);
-  uint32_t buckets = KSSimpleDictionaryNumBuckets(store), done = buckets;
+// The buckets of store that may hold entries: a linear record holds its
+// entries in its first count buckets.
+uint32_t bucketsInUse(KSSimpleDictionary* store) {
+  return KSSimpleHashIsHashed(store->header) ? KSSimpleDictionaryNumBuckets(store) : KSSimpleDictionaryCount(store);
+}
+
+// Takes the store's own references for the byte copy store of another
+// one: key copies and, per copyValues, value copies or the values
+// retained, highest bucket first. Should a copy raise, the references
+// taken so far are given back and the store's words cleared of the rest,
+// so that the store holds nothing it does not own.
+void takeReferences(KSSimpleDictionary* store, KSZone* zone, bool copyValues) {
+  uint32_t buckets = bucketsInUse(store), done = buckets;
+  KSSimpleDictionaryBucket* b = store->buckets;
   ks::Undo undo([&] {
     for (uint32_t i = buckets; i-- > done;)
-      if (KSSimpleDictionaryBucket* b = KSSimpleDictionaryGetBucket(store, i))
-        _KSDictionaryDictRelease(nullptr, b->key, b->value);
-    KSFreeSimpleDictionary(store);
+      if (b[i].hashState & KSSimpleHashOccupied) _KSDictionaryDictRelease(nullptr, b[i].key, b[i].value);
+    store->header &= ~static_cast<uint32_t>(KSSimpleHashCountMask);
   });
   for (; done > 0; done--) {
-    KSSimpleDictionaryBucket* b = KSSimpleDictionaryGetBucket(store, done - 1);
-    if (!b) continue;
-    id value = copyValues ? copyIn(object(b->value), zone) : KSRetain(object(b->value));
+    KSSimpleDictionaryBucket& bucket = b[done - 1];
+    if (!(bucket.hashState & KSSimpleHashOccupied)) continue;
+    id value = copyValues ? copyIn(object(bucket.value), zone) : KSRetain(object(bucket.value));
     ks::Undo releaseValue([value] { KSRelease(value); });
-    b->key = copyIn(object(b->key), zone);
+    bucket.key = copyIn(object(bucket.key), zone);
     releaseValue.dismiss();
-    b->value = value;
+    bucket.value = value;
   }
+  undo.dismiss();
+}
+
+// A copy of source's store in zone (see takeReferences); freed should a
+// copy raise.
+KSSimpleDictionary* copyStore(KSSimpleDictionary* source, KSZone* zone, bool copyValues) {
+  KSSimpleDictionary* store = KSCopySimpleDictionary(source, zone);
+  ks::Undo undo([store] { KSFreeSimpleDictionary(store); });
+  takeReferences(store, zone, copyValues);
   undo.dismiss();
   return store;
 }
 
-// A new instance of cls in zone whose store is a copy of source's.
+// The most entries a store kept inside its dictionary's block is made for.
+constexpr uint32_t kMostInside = 64;
+
+// Where the store of a dictionary that keeps it inside lies.
+void* storeInside(Concrete* self) { return reinterpret_cast<char*>(self) + sizeof(KSConcreteDictionary); }
+
+// A new instance of cls in zone whose store is a copy of source's; an
+// immutable one keeps a small store inside its block.
 id newWithCopiedStore(Class cls, KSZone* zone, KSSimpleDictionary* source, bool copyValues) {
+  if (cls == __KSConcreteDictionaryClass && KSSimpleDictionaryCount(source) <= kMostInside) {
+    size_t size = KSSimpleDictionarySize(source);
+    auto* copy = reinterpret_cast<Concrete*>(KSAllocateObject(cls, static_cast<uint32_t>(size), zone));
+    ks::Undo freeCopy([copy] { KSDeallocateObject(copy); });
+    copy->_table = KSCopySimpleDictionaryIn(storeInside(copy), source);
+    copy->_storeInside = 1;
+    takeReferences(copy->_table, zone, copyValues);
+    freeCopy.dismiss();
+    return copy;
+  }
   auto* copy = reinterpret_cast<Concrete*>(KSAllocateObject(cls, 0, zone));
   ks::Undo freeCopy([copy] { KSDeallocateObject(copy); });
   copy->_table = copyStore(source, zone, copyValues);
@@ -206,10 +246,15 @@ template <class Face>
 void dealloc(Concrete* self, SEL) {
   if (self->_table) {
     // Each key, then its value, released as _KSDictionaryDictRelease does.
-    KSFreeSimpleDictionaryHandingOver(self->_table, [](const void* key, const void* value) {
+    auto handOver = [](const void* key, const void* value) {
       KSRelease(object(key));
       KSRelease(object(value));
-    });
+    };
+    // Only the immutable class has the field.
+    if (std::is_same_v<Face, KSConcreteDictionary> && self->_storeInside)
+      KSEmptySimpleDictionaryHandingOver(self->_table, handOver);
+    else
+      KSFreeSimpleDictionaryHandingOver(self->_table, handOver);
     self->_table = nullptr;
   }
   ks::sendSuper<void>(&Face::_obrt_class, self, sel<"dealloc">());
@@ -262,6 +307,28 @@ id immutableInitWithObjects(Concrete* self, SEL _cmd, const id* objects, const i
   self->_table = newStore(count, KSZoneFromPointer(self));
   return insertPairs(self, _cmd, objects, keys, count);
 }
+
+}  // namespace
+
+namespace ks {
+
+id newSmallDictionary(const id* objects, const id* keys, uint32_t count, KSZone* zone) {
+  if (count == 0 || count > kMostInside) return nil;
+  // An initializer given to the class at run time is sent instead.
+  if (obrt_cacheProbeMethod(__KSConcreteDictionaryClass, sel<"initWithObjects:forKeys:count:">()) !=
+      reinterpret_cast<IMP>(&immutableInitWithObjects))
+    return nil;
+  size_t size = KSSimpleDictionarySizeForCapacity(count);
+  auto* self = reinterpret_cast<Concrete*>(
+      KSAllocateObject(__KSConcreteDictionaryClass, static_cast<uint32_t>(size), zone));
+  self->_table = KSInitSimpleDictionaryIn(storeInside(self), count, _KSDictionaryAreObjectsEqual);
+  self->_storeInside = 1;
+  return insertPairs(self, sel<"initWithObjects:forKeys:count:">(), objects, keys, count);
+}
+
+}  // namespace ks
+
+namespace {
 
 id mutableInitWithCapacity(Concrete* self, SEL _cmd, uint32_t capacity) {
   _KSDictionaryCheckSize(self, _cmd, "capacity", capacity);
@@ -361,7 +428,8 @@ KS_REGISTER_CLASS(KSConcreteDictionary, {
     },
     {},
     {ks::ivar<&KSConcreteDictionary::_table>("_table"),
-     ks::ivar<&KSConcreteDictionary::_retainCount>("_retainCount")});
+     ks::ivar<&KSConcreteDictionary::_retainCount>("_retainCount"),
+     ks::ivar<&KSConcreteDictionary::_storeInside>("_storeInside")});
 
 KS_CLASS_DEFINITION(KSConcreteMutableDictionary, KSMutableDictionary);
 KS_REGISTER_CLASS(KSConcreteMutableDictionary, {

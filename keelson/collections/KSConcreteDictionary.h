@@ -17,6 +17,10 @@ struct KSConcreteDictionary : KSDictionary {
   KS_CLASS_FACE(KSConcreteDictionary)
   KSSimpleDictionary* _table;
   uint32_t _retainCount;
+  // Nonzero when _table lies in the dictionary's own block, just past its
+  // fields: a small immutable dictionary made whole at once (its store
+  // never grows) takes one allocation, not two.
+  uint32_t _storeInside;
 };
 
 struct KSConcreteMutableDictionary : KSMutableDictionary {
@@ -59,5 +63,12 @@ inline KSConcreteDictionary* concreteDictionary(id dictionary) {
 
 // The shared empty immutable dictionary (made now should start-up not have made it).
 KSDictionary* emptyDictionary();
+
+// What allocWithZone: and initWithObjects:forKeys:count: of the immutable
+// concrete class would answer, the store inside the dictionary's block;
+// nil, having done nothing, for a count of none or beyond a small one, or
+// while the class's initializer is not its own (as the send's cache has it
+// now): the caller then makes it the usual way.
+id newSmallDictionary(const id* objects, const id* keys, uint32_t count, KSZone* zone);
 
 }  // namespace ks

@@ -52,6 +52,11 @@ id dictionary(Class self, SEL) {
 }
 
 id dictionaryWithObjectsForKeysCount(Class self, SEL, const id* objects, const id* keys, uint32_t count) {
+  // Made in one block while allocWithZone: still runs this method, as the
+  // send's cache has it now (newSmallDictionary checks the initializer).
+  if (self == __KSDictionaryClass &&
+      obrt_cacheProbeMethod(self->isa, sel<"allocWithZone:">()) == reinterpret_cast<IMP>(&allocWithZone))
+    if (id made = ks::newSmallDictionary(objects, keys, count, nullptr)) return KSAutorelease(made);
   return KSAutorelease(asDictionary(allocIn(self, nullptr))->initWithObjects_forKeys_count(objects, keys, count));
 }
 

@@ -128,20 +128,31 @@ inline bool isOccupied(uint32_t state) { return (state & KSSimpleHashOccupied) !
 
 inline uint32_t probeStep(uint32_t h, uint32_t mask) { return KSSimpleHashProbeStep(h, mask); }
 
-template <class R>
-R* createRecord(uint32_t capacity, KSSimpleHashEqualFunction isEqual, KSZone* zone, const char* who) {
+uint32_t classFor(uint32_t capacity, const char* who) {
   uint32_t c = 0;
   while (c < KSSimpleHashClassCount && capacities.values[c] < capacity) c++;
   if (c == KSSimpleHashClassCount)
     _KSCollectionRaise("KSInvalidArgumentException", "*** %s(): absurd capacity: %u", who, capacity);
+  return c;
+}
+
+// A new empty record of class c in block, which has its room.
+template <class R>
+R* initRecord(void* block, uint32_t c, KSSimpleHashEqualFunction isEqual) {
   uint32_t room = roomOfClass<R>(c);
-  auto* r = static_cast<R*>(ks::hashzone::allocate(zone, blockSize<R>(room)));
+  auto* r = static_cast<R*>(block);
   r->header = c << KSSimpleHashClassShift;
   r->references = 0;
   r->isEqual = isEqual;
   // The words after the buckets (the deleted count) are zeroed with them.
   std::memset(static_cast<void*>(r->buckets), 0, blockSize<R>(room) - sizeof(R));
   return r;
+}
+
+template <class R>
+R* createRecord(uint32_t capacity, KSSimpleHashEqualFunction isEqual, KSZone* zone, const char* who) {
+  uint32_t c = classFor(capacity, who);
+  return initRecord<R>(ks::hashzone::allocate(zone, blockSize<R>(roomOfClass<R>(c))), c, isEqual);
 }
 
 template <class R>
@@ -515,6 +526,26 @@ void KSFreeSimpleDictionary(KSSimpleDictionary* dictionary) { freeRecord(diction
 
 KSSimpleDictionary* KSCopySimpleDictionary(KSSimpleDictionary* dictionary, KSZone* zone) {
   return copyRecord(dictionary, zone);
+}
+
+size_t KSSimpleDictionarySizeForCapacity(uint32_t capacity) {
+  return blockSize<KSSimpleDictionary>(
+      roomOfClass<KSSimpleDictionary>(classFor(capacity, "KSSimpleDictionarySizeForCapacity")));
+}
+
+size_t KSSimpleDictionarySize(const KSSimpleDictionary* dictionary) {
+  return blockSize<KSSimpleDictionary>(roomOfClass<KSSimpleDictionary>(sizeClass(dictionary)));
+}
+
+KSSimpleDictionary* KSInitSimpleDictionaryIn(void* block, uint32_t capacity, KSSimpleHashEqualFunction isEqual) {
+  return initRecord<KSSimpleDictionary>(block, classFor(capacity, "KSInitSimpleDictionaryIn"), isEqual);
+}
+
+KSSimpleDictionary* KSCopySimpleDictionaryIn(void* block, const KSSimpleDictionary* dictionary) {
+  std::memcpy(block, dictionary, KSSimpleDictionarySize(dictionary));
+  auto* copy = static_cast<KSSimpleDictionary*>(block);
+  copy->references = 0;
+  return copy;
 }
 
 void KSResetSimpleDictionary(KSSimpleDictionary* dictionary, KSSimpleDictionaryResetFunction function,

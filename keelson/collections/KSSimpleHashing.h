@@ -133,6 +133,16 @@ BOOL KSSimpleSetDelete(KSSimpleSet** set, const void** element, uint32_t hash, v
 // ---- Simple dictionaries: as their set twins, on keys.
 
 KSSimpleDictionary* KSCreateSimpleDictionary(uint32_t capacity, KSSimpleHashEqualFunction isEqual, KSZone* zone);
+// For a record kept inside its owner's block, which its owner frees: the
+// bytes a record for capacity elements, or a copy of dictionary, takes
+// (capacity beyond the largest class raises as creation does); a new empty
+// record, or a byte copy of dictionary with references 0, made in block.
+// Such a record must never grow (nothing may add past its capacity) nor be
+// freed by the engine.
+size_t KSSimpleDictionarySizeForCapacity(uint32_t capacity);
+size_t KSSimpleDictionarySize(const KSSimpleDictionary* dictionary);
+KSSimpleDictionary* KSInitSimpleDictionaryIn(void* block, uint32_t capacity, KSSimpleHashEqualFunction isEqual);
+KSSimpleDictionary* KSCopySimpleDictionaryIn(void* block, const KSSimpleDictionary* dictionary);
 void KSFreeSimpleDictionary(KSSimpleDictionary* dictionary);
 KSSimpleDictionary* KSCopySimpleDictionary(KSSimpleDictionary* dictionary, KSZone* zone);
 void KSResetSimpleDictionary(KSSimpleDictionary* dictionary, KSSimpleDictionaryResetFunction function,
@@ -281,16 +291,16 @@ inline KSSimpleDictionaryBucket* KSSimpleDictionaryFindIdenticalHashed(KSSimpleD
                                                                                                   hash);
 }
 
-// Frees dictionary, handing each entry to handOver(key, value) first, as
-// KSResetSimpleDictionary followed by KSFreeSimpleDictionary would: highest
+// Empties dictionary, handing each entry to handOver(key, value), as
+// KSResetSimpleDictionary before KSFreeSimpleDictionary would: highest
 // bucket first, each entry taken out of the record before it is handed
 // over, so that whatever the handing over reaches sees the record without
 // it, and a raise leaves a sound record of the entries not yet handed over
 // (which is then not freed). The reset's clearing of every bucket
-// afterwards is left out, as the freeing clears the whole record anyway;
-// inline, so that the owner's release is no call through a pointer.
+// afterwards is left out, as the record is freed next; inline, so that the
+// owner's release is no call through a pointer.
 template <class HandOver>
-inline void KSFreeSimpleDictionaryHandingOver(KSSimpleDictionary* dictionary, HandOver handOver) {
+inline void KSEmptySimpleDictionaryHandingOver(KSSimpleDictionary* dictionary, HandOver handOver) {
   uint32_t header = dictionary->header;
   if (header & KSSimpleHashCountMask) {
     uint32_t buckets = _KSHashTableNBuckets2[header >> KSSimpleHashClassShift];
@@ -309,5 +319,12 @@ inline void KSFreeSimpleDictionaryHandingOver(KSSimpleDictionary* dictionary, Ha
       handOver(taken.key, taken.value);
     }
   }
+}
+
+// Frees dictionary after handing each entry over as above; a record kept
+// inside its owner's block is only emptied, the owner freeing the block.
+template <class HandOver>
+inline void KSFreeSimpleDictionaryHandingOver(KSSimpleDictionary* dictionary, HandOver handOver) {
+  KSEmptySimpleDictionaryHandingOver(dictionary, handOver);
   KSFreeSimpleDictionary(dictionary);
 }

@@ -9,12 +9,18 @@
 // change of the runtime's dispatch (_obrt_dispatchGeneration) does a class
 // get looked at again, out of line, so that a category, a posing or a
 // method added at run time is obeyed at the next look-up.
+//
+// The same classes' copyWithZone: answers the string itself, retained, for
+// a copy into its own zone or the default one; a collection taking a copy
+// of such a key (or value) retains it instead of sending the copy, while
+// the class still runs that method (checked the same way, on its own).
 #pragma once
 
 #include <emmintrin.h>
 
 #include <cstring>
 
+#include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "runtime/obrt.h"
 
@@ -32,23 +38,33 @@ extern uint32_t checkedAt[kindCount];
 // generation, when it still runs its own methods.
 bool recheck(int kind, uint32_t generation);
 
+// As checkedAt and recheck, for the class's own copyWithZone:.
+extern uint32_t copyCheckedAt[kindCount];
+bool recheckCopy(int kind, uint32_t generation);
+// The constant string class's own copyWithZone:, which answers the string itself.
+IMP constantStringCopyMethod();
+
+// The kind of cls whatever methods it runs, else -1.
+[[gnu::always_inline]] inline int classKind(Class cls) {
+  if (cls == &KSInlineCString::_obrt_class) return inlineKind;
+  if (cls == &KSCString::_obrt_class) return ownedKind;
+  if (cls == &KSSimpleCString::_obrt_class) return simpleKind;
+  if (cls == &KSConstantString::_obrt_class) return constantKind;
+  return -1;
+}
+
+// Whether the class of kind was found at the current dispatch generation
+// to run its own methods, by checked and recheck.
+[[gnu::always_inline]] inline bool stillChecked(int kind, uint32_t* checked, bool (*again)(int, uint32_t)) {
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return __builtin_expect(__atomic_load_n(&checked[kind], __ATOMIC_RELAXED) == generation, 1) ||
+         again(kind, generation);
+}
+
 // The kind of cls when its instances are such keys, else -1.
 [[gnu::always_inline]] inline int kindOf(Class cls) {
-  int kind;
-  if (cls == &KSInlineCString::_obrt_class)
-    kind = inlineKind;
-  else if (cls == &KSCString::_obrt_class)
-    kind = ownedKind;
-  else if (cls == &KSSimpleCString::_obrt_class)
-    kind = simpleKind;
-  else if (cls == &KSConstantString::_obrt_class)
-    kind = constantKind;
-  else
-    return -1;
-  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  if (__builtin_expect(__atomic_load_n(&checkedAt[kind], __ATOMIC_RELAXED) != generation, 0) &&
-      !recheck(kind, generation))
-    return -1;
+  int kind = classKind(cls);
+  if (kind < 0 || !stillChecked(kind, checkedAt, recheck)) return -1;
   return kind;
 }
 
@@ -96,6 +112,20 @@ bool recheck(int kind, uint32_t generation);
 }
 
 }  // namespace bytekey
+
+// What copyWithZone: sent to object would answer, taken without the send
+// when object is such a string whose class still runs its own copy and
+// that copy retains (a constant string is its own copy); nil when the
+// caller must send it.
+[[gnu::always_inline]] inline id stockStringCopy(id object, KSZone* zone) {
+  int kind = bytekey::classKind(object->isa);
+  if (kind < 0 || !bytekey::stillChecked(kind, bytekey::copyCheckedAt, bytekey::recheckCopy)) return nil;
+  if (kind == bytekey::constantKind) return object;
+  // The default zone, where nearly every collection lives, always retains.
+  static KSZone* const defaultZone = KSDefaultMallocZone();
+  if (zone && zone != defaultZone && !KSShouldRetainWithZone(object, zone)) return nil;
+  return ks::send<id>(object, ks::sel<"retain">());
+}
 
 // Such a key's bytes; false when key is not one.
 [[gnu::always_inline]] inline bool byteKeyView(id key, const char** bytes, uint32_t* length) {

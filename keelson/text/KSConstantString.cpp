@@ -7,6 +7,7 @@
 
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSObject.h"
+#include "keelson/text/KSByteKey.h"
 
 namespace {
 
@@ -71,3 +72,5 @@ void _KSChangeConstantStrings(void) {
 }
 
 }  // extern "C"
+
+IMP ks::bytekey::constantStringCopyMethod() { return reinterpret_cast<IMP>(&selfWithZone); }

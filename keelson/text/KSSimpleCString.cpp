@@ -302,18 +302,21 @@ namespace {
 
 struct ByteKeyMethods {
   Class cls;
-  IMP hash, isEqual;
+  IMP hash, isEqual, copy;
 };
 
 const ByteKeyMethods byteKeyMethods[ks::bytekey::kindCount] = {
     {&KSInlineCString::_obrt_class, ks::method<st::hash<Narrow, KSInlineCString>>("hash").method_imp,
-     ks::method<isEqual<KSInlineCString>>("isEqual:").method_imp},
+     ks::method<isEqual<KSInlineCString>>("isEqual:").method_imp,
+     ks::method<st::copyWithZone<Narrow, KSInlineCString>>("copyWithZone:").method_imp},
     {&KSCString::_obrt_class, ks::method<st::hash<Narrow, KSSimpleCString>>("hash").method_imp,
-     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp},
+     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp,
+     ks::method<st::copyWithZone<Narrow, KSSimpleCString>>("copyWithZone:").method_imp},
     {&KSSimpleCString::_obrt_class, ks::method<st::hash<Narrow, KSSimpleCString>>("hash").method_imp,
-     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp},
+     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp,
+     ks::method<st::copyWithZone<Narrow, KSSimpleCString>>("copyWithZone:").method_imp},
     {&KSConstantString::_obrt_class, ks::method<st::hash<Narrow, KSSimpleCString>>("hash").method_imp,
-     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp},
+     ks::method<isEqual<KSSimpleCString>>("isEqual:").method_imp, ks::bytekey::constantStringCopyMethod()},
 };
 
 }  // namespace
@@ -326,5 +329,14 @@ bool ks::bytekey::recheck(int kind, uint32_t generation) {
       class_lookupMethod(k.cls, ks::sel<"isEqual:">()) != k.isEqual)
     return false;
   __atomic_store_n(&checkedAt[kind], generation, __ATOMIC_RELAXED);
+  return true;
+}
+
+uint32_t ks::bytekey::copyCheckedAt[ks::bytekey::kindCount];
+
+bool ks::bytekey::recheckCopy(int kind, uint32_t generation) {
+  const ByteKeyMethods& k = byteKeyMethods[kind];
+  if (class_lookupMethod(k.cls, ks::sel<"copyWithZone:">()) != k.copy) return false;
+  __atomic_store_n(&copyCheckedAt[kind], generation, __ATOMIC_RELAXED);
   return true;
 }

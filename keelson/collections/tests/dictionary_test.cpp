@@ -395,6 +395,55 @@ TEST(DictionaryInit, OtherDictionariesAndArraysAreReadThroughTheirPrimitives) {
   wrapped->release();
 }
 
+namespace {
+
+int initsSent = 0, allocsSent = 0;
+IMP ownInit = nullptr, ownAlloc = nullptr;
+id countedInit(id self, SEL cmd, const id* objects, const id* keys, uint32_t count) {
+  initsSent++;
+  return reinterpret_cast<id (*)(id, SEL, const id*, const id*, uint32_t)>(ownInit)(self, cmd, objects, keys, count);
+}
+id countedAlloc(id self, SEL cmd, KSZone* zone) {
+  allocsSent++;
+  return reinterpret_cast<id (*)(id, SEL, KSZone*)>(ownAlloc)(self, cmd, zone);
+}
+
+}  // namespace
+
+TEST(DictionaryInit, TheFactoryMakingOneBlockStillSendsAnAllocationOrInitializerGivenAtRunTime) {
+  // dictionaryWithObjects:forKeys:count: makes a small dictionary in one
+  // block without sending allocWithZone: and the initializer, while both
+  // are the cluster's own.
+  Keys key;
+  TestKey *k = key(1), *v = key(11);
+  Class concrete = KSConcreteDictionary::class_();
+  Class meta = Class(KSDictionary::class_())->isa;
+  ownInit = class_lookupMethod(concrete, ks::sel<"initWithObjects:forKeys:count:">());
+  ownAlloc = class_lookupMethod(meta, ks::sel<"allocWithZone:">());
+  struct Case {
+    const char* what;
+    Class cls;
+    obrt_method_list* methods;
+    int* sent;
+  } cases[] = {
+      {"initializer", concrete, ks::makeMethodList({ks::method<countedInit>("initWithObjects:forKeys:count:")}),
+       &initsSent},
+      {"allocation", meta, ks::makeMethodList({ks::method<countedAlloc>("allocWithZone:")}), &allocsSent},
+  };
+  for (const Case& c : cases) {
+    ks::AutoreleasePool pool;
+    ASSERT_EQ(dictionaryOf({{v, k}})->objectForKey(k), static_cast<id>(v)) << "the method caches are filled";
+    class_addMethods(c.cls, c.methods);
+    *c.sent = 0;
+    KSDictionary* d = dictionaryOf({{v, k}});
+    class_removeMethods(c.cls, c.methods);
+    free(c.methods);
+    EXPECT_EQ(*c.sent, 1) << c.what;
+    EXPECT_EQ(d->getClass(), concrete) << c.what;
+    EXPECT_EQ(d->objectForKey(k), static_cast<id>(v)) << c.what;
+  }
+}
+
 TEST(DictionaryArchive, DictionariesDecodeAsThePublicClassTheyWereArchivedAs) {
   Keys key;
   TestKey *k1 = key(1), *k2 = key(2), *v1 = key(11), *v2 = key(12);
@@ -494,6 +543,65 @@ TEST(DictionaryKeys, AHashOrEqualityGivenToStringsAtRunTimeIsSeenAtOnce) {
   EXPECT_EQ(d->objectForKey(probe), ks::str<"value">());
   free(equality);
   free(hash);
+}
+
+namespace {
+
+int copiesSent = 0;
+id countedCopy(id self, SEL, KSZone* zone) {
+  copiesSent++;
+  return _KSNewInlineCStringFromString(ks::as<KSString>(self), zone);
+}
+
+}  // namespace
+
+TEST(DictionaryKeys, ACopyGivenToStringsAtRunTimeIsSent) {
+  // 8-bit strings are retained in place of their copy while their class
+  // runs its own; a copy given to the class at run time must be sent for
+  // every key a dictionary takes and every value a copy copies.
+  ks::AutoreleasePool pool;
+  Spellings keys = spellingsOf("alpha"), values = spellingsOf("one");
+  struct Case {
+    KSString* key;
+    KSString* value;  // of the key's class
+  } cases[] = {{keys.inlineBytes, values.inlineBytes},
+               {keys.ownedBytes, values.ownedBytes},
+               {ks::str<"alpha">(), ks::str<"one">()}};
+  for (const Case& c : cases) {
+    const char* cls = class_getName(c.key->isa);
+    ASSERT_EQ(c.key->isa, c.value->isa);
+    KSMutableDictionary* row = mutableDictionary();
+    row->setObject_forKey(c.value, c.key);
+
+    obrt_method_list* copy = ks::makeMethodList({ks::method<countedCopy>("copyWithZone:")});
+    class_addMethods(c.key->isa, copy);
+    copiesSent = 0;
+    KSDictionary* made = dictionaryOf({{c.value, c.key}});
+    KSMutableDictionary* set = mutableDictionary();
+    set->setObject_forKey(c.value, c.key);
+    KSDictionary* snapshot = KSAutorelease(row->copy());
+    class_removeMethods(c.key->isa, copy);
+    free(copy);
+
+    EXPECT_EQ(copiesSent, 4) << cls << ": a key each for the two made, key and value for the copy";
+    for (KSDictionary* d : {made, static_cast<KSDictionary*>(set), snapshot}) {
+      ASSERT_EQ(storedKeys(d).size(), 1u) << cls;
+      EXPECT_NE(storedKeys(d)[0], static_cast<id>(c.key)) << cls << ": the stored key is what the copy answered";
+    }
+    EXPECT_EQ(made->objectForKey(c.key), static_cast<id>(c.value)) << cls;
+    EXPECT_EQ(set->objectForKey(c.key), static_cast<id>(c.value)) << cls;
+    id copiedValue = snapshot->objectForKey(c.key);
+    EXPECT_NE(copiedValue, static_cast<id>(c.value)) << cls;
+    EXPECT_TRUE(c.value->isEqual(copiedValue)) << cls;
+
+    // Without it the class's own copy answers the string itself.
+    copiesSent = 0;
+    KSDictionary* again = KSAutorelease(row->copy());
+    EXPECT_EQ(storedKeys(dictionaryOf({{c.value, c.key}}))[0], static_cast<id>(c.key)) << cls;
+    EXPECT_EQ(storedKeys(again)[0], static_cast<id>(c.key)) << cls;
+    EXPECT_EQ(again->objectForKey(c.key), static_cast<id>(c.value)) << cls;
+    EXPECT_EQ(copiesSent, 0) << cls;
+  }
 }
 
 TEST(DictionaryKeys, EightBitKeysFindWhatHashAndIsEqualSayAtEveryLength) {
