@@ -116,6 +116,14 @@ bool sameKeys(KSArray* a, KSArray* b) {
 class WriteBackRows {
  public:
   explicit WriteBackRows(Ctx* self) : self_(self) {}
+  ~WriteBackRows() {
+    for (const Answer& answer : answers_) {
+      KSRelease(answer.keys);
+      KSRelease(answer.names);
+    }
+  }
+  WriteBackRows(const WriteBackRows&) = delete;
+  WriteBackRows& operator=(const WriteBackRows&) = delete;
 
   KSDictionary* rowFor(OVDatabaseOperation* operation, OVEntity* entity) {
     KSArray* names = entity->classPropertyAttributeNames();
@@ -130,10 +138,12 @@ class WriteBackRows {
 
  private:
   // Key lists are the entity's own, so a save asks about a pair or a few.
+  // The lists are held, so an entity edited by a setter during the
+  // write-back cannot hand a new list the address of one asked about.
   bool same(KSArray* keys, KSArray* names) {
     for (const Answer& answer : answers_)
       if (answer.keys == keys && answer.names == names) return answer.same;
-    answers_.push_back({keys, names, sameKeys(keys, names)});
+    answers_.push_back({KSRetain(keys), KSRetain(names), sameKeys(keys, names)});
     return answers_.back().same;
   }
 
