@@ -7,6 +7,7 @@
 // raises.
 #include <vector>
 
+#include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSMapTable.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -61,27 +62,13 @@ KSMutableArray* operationsOfSave(Ctx* self) {
 // exactly the keys is copied whole, which clones its store rather than
 // hashing every key again.
 KSDictionary* rowFor(KSDictionary* row, KSArray* keys) {
-  constexpr uint32_t kOnStack = 32;
   uint32_t n = keys->count();
   uint32_t m = row->count();
-  id stackValues[kOnStack], stackNames[kOnStack], stackRowValues[kOnStack], stackRowKeys[kOnStack];
-  std::vector<id> heapValues, heapNames, heapRowValues, heapRowKeys;
-  id* values = stackValues;
-  id* names = stackNames;
-  id* rowValues = stackRowValues;
-  id* rowKeys = stackRowKeys;
-  if (n > kOnStack) {
-    heapValues.resize(n);
-    heapNames.resize(n);
-    values = heapValues.data();
-    names = heapNames.data();
-  }
-  if (m > kOnStack) {
-    heapRowValues.resize(m);
-    heapRowKeys.resize(m);
-    rowValues = heapRowValues.data();
-    rowKeys = heapRowKeys.data();
-  }
+  ks::ObjectBuffer valueBuffer(n), nameBuffer(n), rowValueBuffer(m), rowKeyBuffer(m);
+  id* values = valueBuffer.data();
+  id* names = nameBuffer.data();
+  id* rowValues = rowValueBuffer.data();
+  id* rowKeys = rowKeyBuffer.data();
   if (n) keys->getObjects(names);
   if (m) row->getObjects_andKeys(rowValues, rowKeys);
   id null = OVNull::class_()->null();
