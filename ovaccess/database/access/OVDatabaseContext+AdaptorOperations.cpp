@@ -144,6 +144,53 @@ void createForOperation(Ctx* self, SEL cmd, OVDatabaseOperation* op) {
 
 // ---- The adaptor operations of one table
 
+void createForAttributes(Ctx* self, SEL cmd, OVDatabaseOperation* op, KSArray* attributes);
+KSDictionary* valuesToWrite(Ctx* self, SEL cmd, KSArray* attributes, OVEntity* entity, KSDictionary* changed);
+void verifyNotReadOnly(Ctx* self, SEL cmd, OVDatabaseOperation* op);
+bool holdsInWriteOrder(const ovdbc::EntitySaveFacts::WriteOrder& plan, KSDictionary* changed);
+
+// Whether an insert's operation may hold its new row itself instead of a
+// copy: the row and the values written must not part ways after the
+// operation is made. Within a save nothing of ours changes a new row from
+// here to the adaptor, so it holds while the context's class runs our own
+// steps up to performing (an override may change the row after calling
+// ours, or change the values valuesToWrite answers) and no delegate is
+// handed the operations before they run. The class is looked at again
+// once the runtime's dispatch may have changed.
+bool insertMayHoldNewRow(Ctx* self, ovdbc::SaveFacts* facts) {
+  if (self->_delegateRespondsTo &
+      (Ctx::kDelegateWillOrderAdaptorOperations | Ctx::kDelegateWillPerformAdaptorOperations))
+    return false;
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (facts->plainInsertValues < 0 || facts->plainInsertValuesAt != generation) {
+    Class cls = self->isa;
+    auto runs = [cls](SEL sel, IMP ours) { return class_lookupMethod(cls, sel) == ours; };
+    bool plain =
+        runs(ks::sel<"createAdaptorOperationsForDatabaseOperation:">(), reinterpret_cast<IMP>(createForOperation)) &&
+        runs(ks::sel<"createAdaptorOperationsForDatabaseOperation:attributes:">(),
+             reinterpret_cast<IMP>(createForAttributes)) &&
+        runs(ks::sel<"valuesToWriteForAttributes:entity:changedValues:">(), reinterpret_cast<IMP>(valuesToWrite)) &&
+        runs(ks::sel<"_verifyNoChangesToReadonlyEntity:">(), reinterpret_cast<IMP>(verifyNotReadOnly)) &&
+        ovdbc::answersAs(cls, &OVDatabaseContext::_obrt_class, ks::sel<"orderAdaptorOperations">()) &&
+        ovdbc::answersAs(cls, &OVDatabaseContext::_obrt_class, ks::sel<"performChanges">());
+    facts->plainInsertValues = plain ? 1 : 0;
+    facts->plainInsertValuesAt = generation;
+  }
+  return facts->plainInsertValues != 0;
+}
+
+// The new row itself as an insert's values to write, when it is what
+// valuesToWrite would answer a copy of (see copiedValues) and nothing can
+// tell the two apart; null otherwise. It spares a copy of every inserted
+// row and its freeing.
+KSDictionary* newRowAsValues(Ctx* self, KSArray* attributes, OVEntity* entity, KSDictionary* newRow) {
+  ovdbc::SaveFacts* saveFacts = ovdbc::saveFacts(self);
+  if (!saveFacts || !newRow || !insertMayHoldNewRow(self, saveFacts) || entity->isReadOnly()) return nullptr;
+  ovdbc::EntitySaveFacts* facts = saveFacts->factsFor(entity);
+  const ovdbc::EntitySaveFacts::WriteOrder* plan = facts ? facts->writeOrderFor(attributes) : nullptr;
+  return plan && holdsInWriteOrder(*plan, newRow) ? newRow : nullptr;
+}
+
 // The row's own lock: attributes the adaptor cannot compare in a qualifier
 // are read back and compared with the snapshot.
 void addLock(OVDatabaseOperation* op, OVQualifier* qualifier, KSArray* attributes) {
@@ -156,7 +203,9 @@ void addLock(OVDatabaseOperation* op, OVQualifier* qualifier, KSArray* attribute
 
 void createInsert(Ctx* self, OVDatabaseOperation* op, KSArray* attributes) {
   OVEntity* entity = op->entity();
-  KSDictionary* values = self->valuesToWriteForAttributes_entity_changedValues(attributes, entity, op->newRow());
+  KSDictionary* newRow = op->newRow();
+  KSDictionary* values = newRowAsValues(self, attributes, entity, newRow);
+  if (!values) values = self->valuesToWriteForAttributes_entity_changedValues(attributes, entity, newRow);
   if (!values) return;
   OVStoredProcedure* procedure = entity->storedProcedureForOperation(OVInsertProcedureOperation);
   OVAdaptorOperation* insert =
@@ -304,18 +353,24 @@ OVQualifier* rowQualifier(Ctx* self, SEL cmd, KSArray* locking, KSArray* keys, O
   }
 }
 
-// The values to write as a copy of changed, when changed holds exactly the
-// written attributes' entries, under their names, and enumerates them as
-// the dictionary made below would: an insert's new row of one table. The
-// copy then has the same entries in the same order (the columns of the
-// statement), without hashing a key again. Null when it does not.
-KSDictionary* copiedValues(const ovdbc::EntitySaveFacts::WriteOrder& plan, KSDictionary* changed) {
+// Whether changed holds exactly the written attributes' entries, under
+// their names, and enumerates them as the dictionary valuesToWrite makes
+// would: an insert's new row of one table.
+bool holdsInWriteOrder(const ovdbc::EntitySaveFacts::WriteOrder& plan, KSDictionary* changed) {
   uint32_t n = static_cast<uint32_t>(plan.order.size());
-  if (!plan.namesAreKeys || !n || changed->count() != n) return nullptr;
+  if (!plan.namesAreKeys || !n || changed->count() != n) return false;
   ks::ObjectBuffer keys(n);
   changed->getKeys(keys.data());
   for (uint32_t i = 0; i < n; ++i)
-    if (keys.data()[i] != plan.order[i]) return nullptr;
+    if (keys.data()[i] != plan.order[i]) return false;
+  return true;
+}
+
+// The values to write as a copy of changed, when it holds them in write
+// order. The copy then has the same entries in the same order (the columns
+// of the statement), without hashing a key again. Null when it does not.
+KSDictionary* copiedValues(const ovdbc::EntitySaveFacts::WriteOrder& plan, KSDictionary* changed) {
+  if (!holdsInWriteOrder(plan, changed)) return nullptr;
   return KSMutableDictionary::class_()->alloc()->initWithDictionary_copyItems(changed, NO)->autorelease();
 }
 

@@ -167,6 +167,13 @@ struct SaveFacts {
   bool plainKeyChecks = false;
   // The rows perform recorded as snapshots, for the commit to write back.
   WrittenRows written;
+  // Whether an insert's adaptor operation may hold the new row itself as
+  // its values to write: the context's class keeps its own steps from
+  // making the adaptor operations to performing them. -1 until asked;
+  // asked again once the runtime's dispatch generation is no longer the
+  // one it was answered at.
+  int8_t plainInsertValues = -1;
+  uint32_t plainInsertValuesAt = 0;
 };
 
 // Whether cls answers sel with the method base answers it with.

@@ -22,6 +22,7 @@
 #include "ovaccess/database/access/tests/fetch_fixtures.h"
 #include "ovaccess/database/access/tests/save_operations_fixtures.h"
 #include "ovaccess/database/adaptor/OVAdaptor.h"
+#include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/database/adaptor/OVAdaptorOperation.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
@@ -44,6 +45,40 @@ id upperCased(UpperCasingAdaptor*, SEL, KSString* value, OVAttribute*) { return 
 
 KS_CLASS_DEFINITION(UpperCasingAdaptor, SaveOpsAdaptor);
 KS_REGISTER_CLASS(UpperCasingAdaptor, {ks::method<upperCased>("fetchedValueForStringValue:attribute:")}, {}, {});
+
+// A context class that each case of the held-row test gives one step of
+// its own (by a method list added for the case), and delegates that hear
+// the adaptor operations before they run.
+struct RowStepContext : OVDatabaseContext {
+  KS_CLASS_FACE(RowStepContext)
+};
+struct RowOrderHearingDelegate : KSObject {
+  KS_CLASS_FACE(RowOrderHearingDelegate)
+};
+struct RowPerformHearingDelegate : KSObject {
+  KS_CLASS_FACE(RowPerformHearingDelegate)
+};
+
+namespace {
+
+KSArray* orderHeard(RowOrderHearingDelegate*, SEL, OVDatabaseContext* context, KSArray*) {
+  return context->orderAdaptorOperations();
+}
+KSArray* performHeard(RowPerformHearingDelegate*, SEL, OVDatabaseContext*, KSArray* ops, OVAdaptorChannel*) {
+  return ops;
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(RowStepContext, OVDatabaseContext);
+KS_REGISTER_CLASS(RowStepContext, {}, {}, {});
+KS_CLASS_DEFINITION(RowOrderHearingDelegate, KSObject);
+KS_REGISTER_CLASS(RowOrderHearingDelegate,
+                  {ks::method<orderHeard>("databaseContext:willOrderAdaptorOperationsFromDatabaseOperations:")}, {},
+                  {});
+KS_CLASS_DEFINITION(RowPerformHearingDelegate, KSObject);
+KS_REGISTER_CLASS(RowPerformHearingDelegate,
+                  {ks::method<performHeard>("databaseContext:willPerformAdaptorOperations:adaptorChannel:")}, {}, {});
 
 namespace {
 
@@ -356,6 +391,110 @@ TEST_F(AdaptorOperationsTest, ValuesToWriteOfAWholeRowDuringASave) {
     std::string oneByOne = listed(dbc->valuesToWriteForAttributes_entity_changedValues(group, purchase, newRow));
     EXPECT_EQ(duringSave, oneByOne);
     EXPECT_EQ(oneByOne.find("extra"), std::string::npos);
+  }
+}
+
+namespace rowsteps {
+
+// Steps of RowStepContext that only pass to OVDatabaseContext's, as an
+// override that then changes the row would begin.
+Class stepsClass() { return reinterpret_cast<Class>(&RowStepContext::_obrt_class); }
+void create(OVDatabaseContext* self, SEL cmd, OVDatabaseOperation* op) { ks::sendSuper<void>(stepsClass(), self, cmd, op); }
+void createFor(OVDatabaseContext* self, SEL cmd, OVDatabaseOperation* op, KSArray* attributes) {
+  ks::sendSuper<void>(stepsClass(), self, cmd, op, attributes);
+}
+KSDictionary* values(OVDatabaseContext* self, SEL cmd, KSArray* attributes, OVEntity* entity, KSDictionary* changed) {
+  return ks::sendSuper<KSDictionary*>(stepsClass(), self, cmd, attributes, entity, changed);
+}
+void verify(OVDatabaseContext* self, SEL cmd, OVDatabaseOperation* op) { ks::sendSuper<void>(stepsClass(), self, cmd, op); }
+KSArray* order(OVDatabaseContext* self, SEL cmd) { return ks::sendSuper<KSArray*>(stepsClass(), self, cmd); }
+void perform(OVDatabaseContext* self, SEL cmd) { ks::sendSuper<void>(stepsClass(), self, cmd); }
+
+// A replacement of OVDatabaseContext's own valuesToWrite, as a category
+// would put it: the values it answers carry its mark.
+KSDictionary* markedValues(OVDatabaseContext*, SEL, KSArray*, OVEntity*, KSDictionary* changed) {
+  KSMutableDictionary* marked = changed->mutableCopy()->autorelease();
+  marked->setObject_forKey(s("marked"), s("note"));
+  return marked;
+}
+
+}  // namespace rowsteps
+
+// During a save an insert's operation may hold the new row itself as the
+// values to write. It does only while nothing can tell: a subclass that
+// overrides a step from making the operations to performing them (and so
+// may change the row after ours), a replaced valuesToWrite, or a delegate
+// handed the operations before they run each keep the values a row of
+// their own, which a later change of the new row does not reach.
+TEST_F(AdaptorOperationsTest, InsertHoldsItsNewRowOnlyWhileNothingCanTell) {
+  // Made once: the runtime keeps pointing at a list it was given.
+  static obrt_method_list* create =
+      ks::makeMethodList({ks::method<rowsteps::create>("createAdaptorOperationsForDatabaseOperation:")});
+  static obrt_method_list* createFor =
+      ks::makeMethodList({ks::method<rowsteps::createFor>("createAdaptorOperationsForDatabaseOperation:attributes:")});
+  static obrt_method_list* values =
+      ks::makeMethodList({ks::method<rowsteps::values>("valuesToWriteForAttributes:entity:changedValues:")});
+  static obrt_method_list* verify =
+      ks::makeMethodList({ks::method<rowsteps::verify>("_verifyNoChangesToReadonlyEntity:")});
+  static obrt_method_list* order = ks::makeMethodList({ks::method<rowsteps::order>("orderAdaptorOperations")});
+  static obrt_method_list* perform = ks::makeMethodList({ks::method<rowsteps::perform>("performChanges")});
+  static obrt_method_list* marked =
+      ks::makeMethodList({ks::method<rowsteps::markedValues>("valuesToWriteForAttributes:entity:changedValues:")});
+  OVEntity* purchase = entity("Purchase");
+  purchase->_attributesToSave_();
+  struct Case {
+    const char* name;
+    Class cls;                   // the list goes to this class, and the context becomes one when it is RowStepContext
+    obrt_method_list* methods;   // nullptr: none
+    Class delegateClass;         // nullptr: no delegate
+    const char* note;            // the values' note after the new row's changed
+  } cases[] = {
+      {"nothing overridden: the row is held", nullptr, nullptr, nullptr, "changed"},
+      {"creating the operations of a row", RowStepContext::class_(), create, nullptr, "n1"},
+      {"creating those of a table", RowStepContext::class_(), createFor, nullptr, "n1"},
+      {"the values to write", RowStepContext::class_(), values, nullptr, "n1"},
+      {"the read-only check of the next row", RowStepContext::class_(), verify, nullptr, "n1"},
+      {"the ordering", RowStepContext::class_(), order, nullptr, "n1"},
+      {"performing", RowStepContext::class_(), perform, nullptr, "n1"},
+      {"the context's own values to write replaced", OVDatabaseContext::class_(), marked, nullptr, "marked"},
+      {"a delegate ordering the operations", nullptr, nullptr, RowOrderHearingDelegate::class_(), "n1"},
+      {"a delegate handed them before they run", nullptr, nullptr, RowPerformHearingDelegate::class_(), "n1"},
+  };
+  // The row as a save makes it: the table's names as keys, put in in the
+  // group's order, so that it enumerates as the values to write would.
+  ovdbc::makeSaveFacts(dbc);
+  KSArray* group = ovdbc::saveFacts(dbc)->factsFor(purchase)->groups().front().attributes;
+  ASSERT_EQ(group->count(), 3u);
+  KSDictionary* given = row("{id = 7; customerId = 3; note = n1;}");
+  id names[3], entries[3];
+  for (uint32_t i = 0; i < 3; ++i) {
+    names[i] = ks::as<OVAttribute>(group->objectAtIndex(i))->name();
+    entries[i] = given->objectForKey(names[i]);
+    ASSERT_NE(entries[i], nullptr);
+  }
+  ovdbc::dropSaveFacts(dbc);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Class kept = dbc->isa;
+    if (c.cls == RowStepContext::class_()) dbc->isa = c.cls;
+    if (c.methods) class_addMethods(c.cls, c.methods);
+    id delegate = c.delegateClass ? ks::asClass<KSObject>(c.delegateClass)->alloc()->init()->autorelease() : nil;
+    dbc->setDelegate(delegate);
+    ovdbc::makeSaveFacts(dbc);
+    OVDatabaseOperation* op = operation("Purchase", kInsert, nullptr, "{id = 7; customerId = 3; note = n1;}");
+    op->setNewRow(
+        KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(entries, names, 3)->autorelease());
+    dbc->createAdaptorOperationsForDatabaseOperation(op);
+    op->newRow()->setObject_forKey(s("changed"), s("note"));
+    KSArray* made = op->adaptorOperations();
+    EXPECT_EQ(made ? made->count() : 0u, 1u);
+    KSDictionary* written = made ? ks::as<OVAdaptorOperation>(made->objectAtIndex(0))->changedValues() : nullptr;
+    EXPECT_EQ(written ? describe(written->objectForKey(s("note"))) : "no insert", c.note);
+    EXPECT_EQ(written ? describe(written->objectForKey(s("id"))) : "no insert", "7");
+    ovdbc::dropSaveFacts(dbc);
+    dbc->setDelegate(nil);
+    if (c.methods) class_removeMethods(c.cls, c.methods);
+    dbc->isa = kept;
   }
 }
 
