@@ -1,7 +1,9 @@
 // The database operation: the operator with its one-way transitions, the two
 // rows and their differences, the adaptor operations and the to-many
 // snapshots of one row in one save. _adaptorOps and _toManySnapshots are nil
-// whenever they would be empty; every object field is retained.
+// whenever they would be empty; every object field is retained. An operation
+// counts its own references: a save retains and releases each of its
+// operations several times, and the runtime's side table is the dear way.
 #include "ovaccess/database/access/OVDatabaseOperation.h"
 
 #include "keelson/collections/KSArray.h"
@@ -19,7 +21,9 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess/model/_OVOwnedFields.h"
+#include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/OVGlobalID.h"
+#include "ovcontrol/_OVInternallyRefCountedObject.h"
 
 namespace {
 
@@ -36,6 +40,19 @@ OVDatabaseOperation* initWithGlobalID(OVDatabaseOperation* self, SEL, OVGlobalID
   self->_databaseOperator = OVDatabaseNothingOperator;
   return self;
 }
+
+void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
+
+id retain(OVDatabaseOperation* self, SEL) {
+  ov::retainInternally(self, &self->_refCount);
+  return self;
+}
+
+void release(OVDatabaseOperation* self, SEL) {
+  if (ov::releaseInternally(self, &self->_refCount)) self->dealloc();
+}
+
+uint32_t retainCount(OVDatabaseOperation* self, SEL) { return ov::internalRetainCount(&self->_refCount); }
 
 void dealloc(OVDatabaseOperation* self, SEL) {
   ov::releaseField(self->_newRow);
@@ -189,4 +206,9 @@ KS_REGISTER_CLASS(OVDatabaseOperation,
                       ks::method<recordToManySnapshot>("recordToManySnapshot:relationshipName:"),
                       ks::method<toManySnapshots>("toManySnapshots"),
                       ks::method<description>("description"),
-                  });
+                      ks::method<retain>("retain"),
+                      ks::method<release>("release"),
+                      ks::method<retainCount>("retainCount"),
+                  },
+                  {ks::method<initialize>("initialize")},
+                  {});

@@ -39,6 +39,7 @@ struct OVDatabaseOperation : KSObject {
   id _object;                             // retained; nil for a join-table row
   KSDictionary* _dbSnapshot;              // retained; empty for an inserted object
   KSMutableDictionary* _toManySnapshots;  // retained; nil until the first is recorded
+  uint32_t _refCount;                     // references beyond the first, kept here rather than in the side table
 
   OVDatabaseOperation* initWithGlobalID_object_entity(OVGlobalID* globalID, id object, OVEntity* entity) {
     return ks::send<OVDatabaseOperation*>(this, ks::sel<"initWithGlobalID:object:entity:">(), globalID, object,

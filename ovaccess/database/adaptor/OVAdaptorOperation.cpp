@@ -1,7 +1,9 @@
 // The adaptor operation: a record of retained fields with plain accessors,
 // an order of entity name then operator, and a description. A setter retains
 // the new value before it autoreleases the old one, so setting the value a
-// field already holds keeps it alive.
+// field already holds keeps it alive. An operation counts its own
+// references: a save retains and releases each one several times, and the
+// runtime's side table is the dear way.
 #include "ovaccess/database/adaptor/OVAdaptorOperation.h"
 
 #include "keelson/collections/KSArray.h"
@@ -13,7 +15,9 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVStoredProcedure.h"
 #include "ovaccess/model/_OVOwnedFields.h"
+#include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/OVQualifier.h"
+#include "ovcontrol/_OVInternallyRefCountedObject.h"
 
 namespace {
 
@@ -25,6 +29,19 @@ OVAdaptorOperation* initWithEntity(OVAdaptorOperation* self, SEL, OVEntity* enti
   if (self) self->_entity = entity ? entity->retain() : nullptr;
   return self;
 }
+
+void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
+
+id retain(OVAdaptorOperation* self, SEL) {
+  ov::retainInternally(self, &self->_refCount);
+  return self;
+}
+
+void release(OVAdaptorOperation* self, SEL) {
+  if (ov::releaseInternally(self, &self->_refCount)) self->dealloc();
+}
+
+uint32_t retainCount(OVAdaptorOperation* self, SEL) { return ov::internalRetainCount(&self->_refCount); }
 
 void dealloc(OVAdaptorOperation* self, SEL) {
   ov::releaseField(self->_entity);
@@ -108,4 +125,9 @@ KS_REGISTER_CLASS(OVAdaptorOperation,
                       ks::method<setException>("setException:"),
                       ks::method<compareAdaptorOperation>("compareAdaptorOperation:"),
                       ks::method<description>("description"),
-                  });
+                      ks::method<retain>("retain"),
+                      ks::method<release>("release"),
+                      ks::method<retainCount>("retainCount"),
+                  },
+                  {ks::method<initialize>("initialize")},
+                  {});

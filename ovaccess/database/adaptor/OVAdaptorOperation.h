@@ -40,6 +40,7 @@ struct OVAdaptorOperation : KSObject {
   KSArray* _attributes;                 // retained; what a lock reads back and compares
   OVStoredProcedure* _storedProcedure;  // retained
   KSException* _exception;              // retained; the failure met performing this operation
+  uint32_t _refCount;                   // references beyond the first, kept here rather than in the side table
 
   OVAdaptorOperation* initWithEntity(OVEntity* entity) {
     return ks::send<OVAdaptorOperation*>(this, ks::sel<"initWithEntity:">(), entity);

@@ -2,10 +2,12 @@
 // operation, its row differences (a to-one by identity, a to-many and a
 // plain value by equality), the primary-key differences, the adaptor
 // operations and to-many snapshots that are absent while empty, the order of
-// adaptor operations and the descriptions of both records.
+// adaptor operations, the descriptions of both records and the reference
+// counts both keep themselves.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
@@ -22,6 +24,7 @@
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVNull.h"
+#include "ovcontrol/tests/run_threads.h"
 
 namespace {
 
@@ -299,6 +302,70 @@ TEST_F(DatabaseOperationTest, Descriptions) {
     KSDictionary* expected = KSDictionary::class_()->dictionaryWithObjectsAndKeys(
         S(c.name), S("_adaptorOperator"), S("Emp"), S("_entity"));
     EXPECT_EQ(describe(adaptorOp), describe(expected));
+  }
+}
+
+// Both records count their own references. A new one holds one; each
+// retain adds one and each release takes one away, and the release of the
+// last frees the record, which gives up what its fields hold.
+class RecordReferenceCounts : public DatabaseOperationTest {
+ protected:
+  struct Record {
+    const char* name;
+    id object;         // +1, not autoreleased
+    KSDictionary* field;  // held by the record alone besides this test
+  };
+  // The two records, each holding a dictionary of its own in a field.
+  std::vector<Record> records() {
+    KSMutableDictionary* row = KSMutableDictionary::class_()->dictionary();
+    OVDatabaseOperation* op = OVDatabaseOperation::class_()->alloc()->initWithGlobalID_object_entity(
+        deptID(1), S("the object"), emp);
+    op->setNewRow(row);
+    KSDictionary* values = KSDictionary::class_()->dictionaryWithObject_forKey(S("Ann"), S("name"));
+    OVAdaptorOperation* adaptorOp = OVAdaptorOperation::class_()->alloc()->initWithEntity(emp);
+    adaptorOp->setChangedValues(values);
+    return {{"database operation", op, row}, {"adaptor operation", adaptorOp, values}};
+  }
+  static uint32_t countOf(id object) { return ks::rootFace(object)->retainCount(); }
+};
+
+TEST_F(RecordReferenceCounts, RetainsReleasesAndTheLastReleaseFrees) {
+  for (const Record& r : records()) {
+    SCOPED_TRACE(r.name);
+    ks::rootFace(r.field)->retain();
+    uint32_t fieldCount = countOf(r.field);
+    EXPECT_EQ(countOf(r.object), 1u);
+    ks::rootFace(r.object)->retain();
+    ks::rootFace(r.object)->retain();
+    EXPECT_EQ(countOf(r.object), 3u);
+    ks::rootFace(r.object)->release();
+    EXPECT_EQ(countOf(r.object), 2u);
+    {
+      ks::AutoreleasePool inner;
+      ks::rootFace(r.object)->autorelease();
+      EXPECT_EQ(countOf(r.object), 2u);
+    }
+    EXPECT_EQ(countOf(r.object), 1u);
+    EXPECT_EQ(countOf(r.field), fieldCount);
+    ks::rootFace(r.object)->release();
+    EXPECT_EQ(countOf(r.field), fieldCount - 1);
+    ks::rootFace(r.field)->release();
+  }
+}
+
+// Threads that retain and release one record at the same time lose no
+// count: afterwards it holds the one reference it began with.
+TEST_F(RecordReferenceCounts, CountsKeptAcrossThreads) {
+  for (const Record& r : records()) {
+    SCOPED_TRACE(r.name);
+    runOnThreads(4, [&](int) {
+      for (int i = 0; i < 2000; ++i) {
+        ks::rootFace(r.object)->retain();
+        ks::rootFace(r.object)->release();
+      }
+    });
+    EXPECT_EQ(countOf(r.object), 1u);
+    ks::rootFace(r.object)->release();
   }
 }
 
