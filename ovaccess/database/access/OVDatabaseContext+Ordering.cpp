@@ -111,8 +111,12 @@ KSMutableArray* orderAdaptorOperations(Ctx* self, SEL cmd) {
       keyed.push_back({{rank, rank == OVAdaptorDeleteOperator ? -at : at}, op});
     }
     // Stable: operations that sort alike keep the order they were found in.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (uint32_t i = 0; i < n; ++i) found[i] = keyed[i].second;
+    // A save of one kind of row of one entity finds them in order already.
+    auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), before)) {
+      std::stable_sort(keyed.begin(), keyed.end(), before);
+      for (uint32_t i = 0; i < n; ++i) found[i] = keyed[i].second;
+    }
   }
   return KSMutableArray::class_()
       ->alloc()
