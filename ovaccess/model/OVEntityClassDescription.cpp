@@ -162,13 +162,17 @@ void remember(AttributeMemo& memo, Self* self, OVEntity* entity, KSArray* names,
   memo.next = 0;
   memo.keys.clear();
   memo.attributes.clear();
-  memo.usable = looksUpAsEntity(entity->isa);
-  if (!memo.usable) return;
+  // Usable only once complete: a look-up that raises leaves it unused
+  // until the entity's list or class changes.
+  memo.usable = false;
+  if (!looksUpAsEntity(entity->isa)) return;
   for (uint32_t i = 0, n = names->count(); i < n; ++i) {
     auto* name = ks::as<KSString>(names->objectAtIndex(i));
+    OVAttribute* attribute = entity->attributeNamed(name);
     memo.keys.push_back(name);
-    memo.attributes.push_back(entity->attributeNamed(name));
+    memo.attributes.push_back(attribute);
   }
+  memo.usable = true;
 }
 
 // Whether the memo holds key (compared by identity), with its attribute.
