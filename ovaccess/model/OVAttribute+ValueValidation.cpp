@@ -3,6 +3,7 @@
 // it is not of it yet. Every refusal is answered as a validation exception,
 // never raised; the value behind the pointer changes only when it is valid.
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDate.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSNumber.h"
@@ -52,6 +53,56 @@ KSException* conversionFailed(OVAttribute* self, id value) {
                  ks::classAsObject(ks::rootFace(value)->isa), self->_name, ownerName(self));
 }
 
+// Whether the attribute's class runs OVAttribute's own conversion for the
+// adaptor, remembered per thread for the last class asked until the
+// runtime's dispatch changes: a save asks for every value of every row.
+bool runsStockConversion(Class cls) {
+  struct Seen {
+    Class cls = nullptr;
+    uint32_t generation = 0;
+    bool stock = false;
+  };
+  thread_local Seen seen;
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (seen.cls != cls || seen.generation != generation) {
+    seen.stock = class_lookupMethod(cls, sel<"adaptorValueByConvertingAttributeValue:">()) ==
+                 ov::stockAdaptorValueConversion();
+    seen.cls = cls;
+    seen.generation = generation;
+  }
+  return seen.stock;
+}
+
+// The class the stock conversion wants a value of for each adaptor value type.
+Class adaptorClass(OVAdaptorValueType type) {
+  switch (type) {
+    case OVAdaptorNumberType:
+      return KSNumber::class_();
+    case OVAdaptorCharactersType:
+      return KSString::class_();
+    case OVAdaptorBytesType:
+      return KSData::class_();
+    default:
+      return KSDate::class_();
+  }
+}
+
+bool inherits(Class cls, Class from) {
+  for (; cls; cls = class_getSuperclass(cls))
+    if (cls == from) return true;
+  return false;
+}
+
+// Whether converting a value of the value class for the adaptor is known
+// to answer the value itself without raising: the class runs the stock
+// conversion, which, with no conversion method, answers a value of the
+// adaptor value type's class unchanged. The adaptor value type is asked as
+// the conversion would ask it, so its senders see no difference.
+bool convertsToItself(OVAttribute* self, Class valueClass) {
+  if (self->_adaptorValueConversionMethod || !runsStockConversion(self->isa)) return false;
+  return inherits(valueClass, adaptorClass(self->adaptorValueType()));
+}
+
 KSException* validateValue(OVAttribute* self, SEL, id* pointer) {
   id value = *pointer;
   if (!value || value == OVNull::class_()->null()) {
@@ -60,7 +111,8 @@ KSException* validateValue(OVAttribute* self, SEL, id* pointer) {
   }
   Class cls = ov::keptValueClass(self);
   if (!cls) return nil;
-  if (!ks::rootFace(value)->isKindOfClass(cls)) {
+  bool ofClass = ks::rootFace(value)->isKindOfClass(cls);
+  if (!ofClass) {
     id made = nil;
     BOOL raised = NO;
     KS_DURING
@@ -71,14 +123,16 @@ KSException* validateValue(OVAttribute* self, SEL, id* pointer) {
     if (raised || !made) return conversionFailed(self, value);
     value = made;
   }
-  id forAdaptor = nil;
-  BOOL raised = NO;
-  KS_DURING
-    forAdaptor = self->adaptorValueByConvertingAttributeValue(value);
-  KS_HANDLER
-    raised = YES;
-  KS_ENDHANDLER
-  if (raised) return conversionFailed(self, value);
+  id forAdaptor = value;
+  if (!ofClass || !convertsToItself(self, cls)) {
+    BOOL raised = NO;
+    KS_DURING
+      forAdaptor = self->adaptorValueByConvertingAttributeValue(value);
+    KS_HANDLER
+      raised = YES;
+    KS_ENDHANDLER
+    if (raised) return conversionFailed(self, value);
+  }
   uint32_t width = self->_width;
   if (width) {
     KSObject* adaptor = ks::rootFace(forAdaptor);

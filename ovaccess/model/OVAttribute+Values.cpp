@@ -151,6 +151,8 @@ Class ov::keptValueClass(OVAttribute* self) {
   return kept;
 }
 
+IMP ov::stockAdaptorValueConversion() { return reinterpret_cast<IMP>(&adaptorValue); }
+
 KS_REGISTER_CATEGORY(OVAttribute, Values,
                      {
                          ks::method<newValueForBytes>("newValueForBytes:length:"),

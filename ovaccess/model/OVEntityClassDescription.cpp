@@ -4,6 +4,8 @@
 // beyond the first lives in _extraRefCount under _OVGlobalRetainLock.
 #include "ovaccess/model/OVEntityClassDescription.h"
 
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSLanguageContext.h"
 #include "keelson/objects/KSException.h"
@@ -103,8 +105,109 @@ OVClassDescription* classDescriptionForDestinationKey(Self* self, SEL, KSString*
   return relationship ? relationship->destinationEntity()->classDescriptionForInstances() : nullptr;
 }
 
+// The attribute that validateValue:forKey: finds for each key, remembered
+// per thread for a few descriptions: a save validates every class-property
+// attribute of every object, and looking the name up cost as much as the
+// check itself. A memo holds what attributeNamed: answered for each of the
+// entity's class-property attribute names, and serves while the entity
+// still holds that very list of names (retained here, so that no other list
+// takes its address): every edit that can change what a name finds drops
+// the list (_setIsEdited). It serves only while the entity's class looks
+// names up as OVEntity does, looked at again when the class or the
+// runtime's dispatch changes; a key it does not hold is looked up as ever.
+struct AttributeMemo {
+  Self* description = nullptr;
+  OVEntity* entity = nullptr;
+  Class entityClass = nullptr;
+  KSArray* names = nullptr;  // retained
+  uint32_t generation = 0;
+  bool usable = false;
+  uint32_t next = 0;  // where the next key is looked for first
+  std::vector<KSString*> keys;
+  std::vector<OVAttribute*> attributes;
+  ~AttributeMemo() { KSRelease(names); }
+};
+
+// The memos are reached through plain pointers, so that the look-up reads
+// the thread's slots without the guarded access a thread-local object with
+// a destructor takes; the owner, touched only when a memo is made, frees
+// them when the thread ends.
+constexpr uint32_t kMemos = 4;  // the index takes the top 2 bits of a product
+thread_local AttributeMemo* memoSlots[kMemos];
+
+struct MemoOwner {
+  ~MemoOwner() {
+    for (AttributeMemo*& memo : memoSlots) {
+      delete memo;
+      memo = nullptr;
+    }
+  }
+};
+thread_local MemoOwner memoOwner;
+
+bool looksUpAsEntity(Class cls) {
+  Class stock = OVEntity::class_();
+  return class_lookupMethod(cls, sel<"attributeNamed:">()) == class_lookupMethod(stock, sel<"attributeNamed:">()) &&
+         class_lookupMethod(cls, sel<"attributes">()) == class_lookupMethod(stock, sel<"attributes">());
+}
+
+void remember(AttributeMemo& memo, Self* self, OVEntity* entity, KSArray* names, uint32_t generation) {
+  KSRetain(names);
+  KSRelease(memo.names);
+  memo.names = names;
+  memo.description = self;
+  memo.entity = entity;
+  memo.entityClass = entity->isa;
+  memo.generation = generation;
+  memo.next = 0;
+  memo.keys.clear();
+  memo.attributes.clear();
+  // Usable only once complete: a look-up that raises leaves it unused
+  // until the entity's list or class changes.
+  memo.usable = false;
+  if (!looksUpAsEntity(entity->isa)) return;
+  for (uint32_t i = 0, n = names->count(); i < n; ++i) {
+    auto* name = ks::as<KSString>(names->objectAtIndex(i));
+    OVAttribute* attribute = entity->attributeNamed(name);
+    memo.keys.push_back(name);
+    memo.attributes.push_back(attribute);
+  }
+  memo.usable = true;
+}
+
+// Whether the memo holds key (compared by identity), with its attribute.
+bool rememberedAttribute(Self* self, KSString* key, OVAttribute** found) {
+  OVEntity* entity = self->_entity;
+  KSArray* names = __atomic_load_n(&entity->_classPropertyAttributeNames, __ATOMIC_ACQUIRE);
+  if (!names || !key) return false;
+  AttributeMemo*& slot = memoSlots[(ks::pointerBits(self) * 0x9E3779B97F4A7C15ull) >> 62];
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  AttributeMemo* held = slot;
+  if (!held || held->names != names || held->description != self || held->entity != entity ||
+      held->entityClass != entity->isa || held->generation != generation) {
+    if (!held) {
+      (void)&memoOwner;  // registers the clean-up at the thread's end
+      held = slot = new AttributeMemo();
+    }
+    remember(*held, self, entity, names, generation);
+  }
+  AttributeMemo& memo = *held;
+  if (!memo.usable) return false;
+  // A save asks for the keys in the list's order or against it.
+  uint32_t n = static_cast<uint32_t>(memo.keys.size());
+  for (uint32_t tried = 0, i = memo.next < n ? memo.next : 0; tried < n; ++tried, i = i + 1 < n ? i + 1 : 0) {
+    if (memo.keys[i] != key) continue;
+    *found = memo.attributes[i];
+    memo.next = i ? i - 1 : 0;
+    return true;
+  }
+  return false;
+}
+
 KSException* validateValueForKey(Self* self, SEL, id* value, KSString* key) {
-  if (OVAttribute* attribute = self->_entity->attributeNamed(key)) return attribute->validateValue(value);
+  OVAttribute* attribute;
+  if (!rememberedAttribute(self, key, &attribute)) attribute = self->_entity->attributeNamed(key);
+  if (attribute) return attribute->validateValue(value);
   if (OVRelationship* relationship = self->_entity->relationshipNamed(key)) return relationship->validateValue(value);
   return nil;
 }

@@ -2,6 +2,8 @@
 // control layer for its objects. It keeps nothing of its own but the entity
 // (not retained: the entity owns it) and its reference count; every answer
 // is read from the entity's current state, so edits show through at once.
+// (validateValue:forKey: remembers per thread what each name finds, only
+// for as long as the entity keeps the list of names an edit drops.)
 //
 //   OVClassDescription* d = entity->classDescriptionForInstances();
 //   id record = d->createInstanceWithEditingContext_globalID_zone(ec, nil, nullptr);

@@ -12,4 +12,8 @@ namespace ov {
 
 Class keptValueClass(OVAttribute* attribute);
 
+// OVAttribute's own adaptorValueByConvertingAttributeValue:, so that the
+// validation can tell a class that still runs it from one that overrides it.
+IMP stockAdaptorValueConversion();
+
 }  // namespace ov

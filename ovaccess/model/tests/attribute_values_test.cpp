@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "keelson/collections/KSTimeZone.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -31,6 +33,12 @@ struct TestMoney : KSObject {
   KS_CLASS_FACE(TestMoney)
   KSString* _text;
   KSString* text() { return ks::send<KSString*>(this, ks::sel<"amountText">()); }
+};
+
+// An attribute class that a test gives a conversion for the adaptor or an
+// adaptor value type of its own for a while.
+struct TestOwnAttribute : OVAttribute {
+  KS_CLASS_FACE(TestOwnAttribute)
 };
 
 namespace {
@@ -79,9 +87,14 @@ std::string className(id object) { return object ? text(KSStringFromClass(ks::ro
 
 std::string reasonOf(id exception) { return exception ? text(ks::as<KSException>(exception)->reason()) : ""; }
 
+id refusingConversion(OVAttribute*, SEL, id) { ks::raise(KSInvalidArgumentException, "not for this adaptor"); }
+OVAdaptorValueType numberType(OVAttribute*, SEL) { return OVAdaptorNumberType; }
+
 }  // namespace
 
 KS_CLASS_DEFINITION(TestMoney, KSObject);
+KS_CLASS_DEFINITION(TestOwnAttribute, OVAttribute);
+KS_REGISTER_CLASS(TestOwnAttribute, {}, {});
 KS_REGISTER_CLASS(TestMoney, {ks::method<amountText>("amountText"), ks::method<deallocMoney>("dealloc")},
                   {ks::method<moneyWithString>("moneyWithString:"), ks::method<moneyWithData>("moneyWithData:"),
                    ks::method<moneyWithBytes>("moneyWithBytes:length:")});
@@ -161,6 +174,36 @@ TEST_F(AttributeValues, NullIsAcceptedForPrimaryKeyThatRefusesNull) {
   EXPECT_EQ(key->validateValue(&value), nullptr);
   value = OVNull::class_()->null();
   EXPECT_EQ(key->validateValue(&value), nullptr);
+}
+
+// A string already of the value class needs no conversion only while the
+// attribute's class converts and types values as OVAttribute does: one that
+// gains its own conversion or adaptor value type after validating a value
+// (as a category loaded later would give it) has it asked for the next.
+TEST_F(AttributeValues, ValidationAsksAConversionOrValueTypeTheClassGainsLater) {
+  struct Case {
+    const char* what;
+    obrt_method method;
+  } cases[] = {
+      {"conversion", ks::method<refusingConversion>("adaptorValueByConvertingAttributeValue:")},
+      // A string is no number: the stock conversion refuses it.
+      {"value type", ks::method<numberType>("adaptorValueType")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OVAttribute* a = attribute("valueClassName = KSString; width = 8;");
+    a->isa = TestOwnAttribute::class_();
+    id value = s("abc");
+    EXPECT_EQ(a->validateValue(&value), nullptr);
+    obrt_method_list* own = ks::makeMethodList({c.method});
+    class_addMethods(TestOwnAttribute::class_(), own);
+    id refused = a->validateValue(&value);
+    class_removeMethods(TestOwnAttribute::class_(), own);
+    free(own);
+    a->isa = OVAttribute::class_();
+    EXPECT_EQ(reasonOf(refused), "Error encountered converting value of class " + className(value) +
+                                     " to type specified in attribute 'a' of entity 'Item'");
+  }
 }
 
 // ---- Conversion for the adaptor

@@ -4,6 +4,8 @@
 // when the control layer asks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,12 @@ struct ShopClub : KSObject {
 struct ShopVipClub : ShopClub {
   KS_CLASS_FACE(ShopVipClub)
 };
+// An entity class that a test gives a look-up by name of its own.
+struct ShopLookUpEntity : OVEntity {
+  KS_CLASS_FACE(ShopLookUpEntity)
+};
+KS_CLASS_DEFINITION(ShopLookUpEntity, OVEntity);
+KS_REGISTER_CLASS(ShopLookUpEntity, {}, {});
 KS_CLASS_DEFINITION(ShopClub, KSObject);
 KS_REGISTER_CLASS(ShopClub, {}, {});
 KS_CLASS_DEFINITION(ShopVipClub, ShopClub);
@@ -248,6 +256,107 @@ TEST_F(EntityClassDescriptions, ValuesAreValidatedByTheirProperty) {
   id unchanged = kept;
   EXPECT_EQ(d->validateValue_forKey(&unchanged, S("nothing")), nullptr);
   EXPECT_EQ(unchanged, kept);
+}
+
+// The key a save validates under: the very string of the entity's list.
+KSString* attributeKey(OVClassDescription* d, const char* name) {
+  KSArray* keys = d->attributeKeys();
+  for (uint32_t i = 0; i < keys->count(); i++)
+    if (text(ks::as<KSString>(keys->objectAtIndex(i))) == name) return ks::as<KSString>(keys->objectAtIndex(i));
+  return nullptr;
+}
+
+// A key is validated by the attribute the entity holds under it now: after
+// "name" (a string) and "visits" (a number with no value type, which no
+// text reads into) trade names, the text "12" no longer passes under "name".
+TEST_F(EntityClassDescriptions, ValuesFollowAnAttributeRenamedSinceTheLastValue) {
+  OVClassDescription* d = described("Customer");
+  OVEntity* customer = entity("Customer");
+  KSString* key = attributeKey(d, "name");
+  ASSERT_TRUE(key);
+  // Kept: the renaming lets the entity's old list of names go.
+  ks::rootFace(key)->retain();
+  ks::rootFace(key)->autorelease();
+  id value = S("12");
+  EXPECT_EQ(d->validateValue_forKey(&value, key), nullptr);
+  customer->attributeNamed(S("name"))->setName(S("formerName"));
+  customer->attributeNamed(S("visits"))->setName(S("name"));
+  // As a save would, the keys are listed again before the values.
+  ASSERT_TRUE(attributeKey(d, "name"));
+  value = S("12");
+  id refused = d->validateValue_forKey(&value, key);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(text(ks::as<KSException>(refused)->reason()).find("attribute 'name'") != std::string::npos, true)
+      << text(ks::as<KSException>(refused)->reason());
+}
+
+int lookUps = 0;
+OVAttribute* countedAttributeNamed(OVEntity* self, SEL cmd, KSString* name) {
+  lookUps++;
+  return ks::sendSuper<OVAttribute*>(&ShopLookUpEntity::_obrt_class, self, cmd, name);
+}
+
+// An entity whose class comes to look names up its own way, by a method
+// added to its class or by taking another class, is asked for the name of
+// every value from then on.
+TEST_F(EntityClassDescriptions, ValuesAskAnEntityClassThatLooksNamesUpItsOwnWay) {
+  struct Case {
+    const char* what;
+    bool methodFirst;  // the class has the method before the entity takes it
+  } cases[] = {{"method added", false}, {"class taken", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OVClassDescription* d = described("Customer");
+    OVEntity* customer = entity("Customer");
+    KSString* key = attributeKey(d, "name");
+    ASSERT_TRUE(key);
+    obrt_method_list* own = ks::makeMethodList({ks::method<countedAttributeNamed>("attributeNamed:")});
+    if (c.methodFirst)
+      class_addMethods(ShopLookUpEntity::class_(), own);
+    else
+      customer->isa = ShopLookUpEntity::class_();
+    id value = S("Ann");
+    EXPECT_EQ(d->validateValue_forKey(&value, key), nullptr);
+    if (c.methodFirst)
+      customer->isa = ShopLookUpEntity::class_();
+    else
+      class_addMethods(ShopLookUpEntity::class_(), own);
+    lookUps = 0;
+    EXPECT_EQ(d->validateValue_forKey(&value, key), nullptr);
+    EXPECT_EQ(d->validateValue_forKey(&value, key), nullptr);
+    customer->isa = OVEntity::class_();
+    class_removeMethods(ShopLookUpEntity::class_(), own);
+    free(own);
+    EXPECT_EQ(lookUps, 2);
+  }
+}
+
+// Threads validating through one description each find every key's own
+// attribute, while the entity makes its list of names: of the text "12.5",
+// "balance" makes a decimal number, "name" keeps the text, and "visits" (a
+// number with no value type) and "since" (a date) refuse it.
+TEST_F(EntityClassDescriptions, ThreadsValidatingThroughOneDescription) {
+  OVClassDescription* d = described("Customer");
+  const std::map<std::string, std::string> expected = {
+      {"name", "kept"}, {"balance", "number"}, {"visits", "refused"}, {"since", "refused"}};
+  constexpr int kThreads = 4;
+  std::vector<std::string> wrong[kThreads];
+  runOnThreads(kThreads, [&](int i) {
+    ks::AutoreleasePool pool;
+    KSArray* keys = d->attributeKeys();
+    if (keys->count() != expected.size()) wrong[i].push_back("keys");
+    for (int n = 0; n < 50; n++)
+      for (uint32_t k = 0; k < keys->count(); k++) {
+        auto* key = ks::as<KSString>(keys->objectAtIndex(k));
+        id value = S("12.5");
+        const char* got = d->validateValue_forKey(&value, key)                          ? "refused"
+                          : ks::rootFace(value)->isKindOfClass(KSNumber::class_()) ? "number"
+                                                                                    : "kept";
+        auto want = expected.find(text(key));
+        if (want == expected.end() || want->second != got) wrong[i].push_back(text(key) + ":" + got);
+      }
+  });
+  for (int i = 0; i < kThreads; i++) EXPECT_TRUE(wrong[i].empty()) << i << " " << wrong[i].front();
 }
 
 // For its lifetime the standard defaults search one volatile domain only,
