@@ -43,13 +43,11 @@ id buildValue(ODBCByteColumn* self, SEL, const void* bytes, SQLLEN length, KSZon
 // between; NO leaves the value to the general path, which names the lengths
 // when it refuses: bytes beyond the buffer, an encoding the string cannot be
 // encoded into, or one whose shift sequences could be cut at the end.
-bool takeStringInPlace(ODBCColumn* self, id value, id converted) {
-  if (self->_encoding == KSISO2022JPStringEncoding || !ks::rootFace(converted)->isKindOfClass(KSString::class_()))
-    return false;
+bool takeStringInPlace(ODBCColumn* self, id value, KSString* string) {
+  if (self->_encoding == KSISO2022JPStringEncoding) return false;
   int32_t usable = odbccolumn::usableLength(self);
   if (usable < 0) return false;
   if (!self->_value) self->allocateValue();
-  KSString* string = ks::as<KSString>(converted);
   uint32_t length = string->length();
   uint32_t filled = 0;
   KSRange remaining{0, 0};
@@ -67,20 +65,21 @@ bool takeStringInPlace(ODBCColumn* self, id value, id converted) {
   return true;
 }
 
-void takeValue(ODBCColumn* self, id value, id null) {
-  if (value == null) {
-    self->_returnedLength = SQL_NULL_DATA;
-    return;
-  }
-  id converted = self->_attribute->adaptorValueByConvertingAttributeValue(value);
-  if (takeStringInPlace(self, value, converted)) return;
+void takeConverted(ODBCColumn* self, id value, id converted, odbccolumn::ConvertedKind kind) {
+  bool isString = kind == odbccolumn::ConvertedKind::Ask ? ks::rootFace(converted)->isKindOfClass(KSString::class_())
+                                                          : kind == odbccolumn::ConvertedKind::String;
+  // A string the caller vouches for is one by its class; any other is checked.
+  KSString* string = !isString                                   ? nil
+                     : kind == odbccolumn::ConvertedKind::String ? ks::asUnchecked<KSString>(converted)
+                                                                 : ks::as<KSString>(converted);
+  if (string && takeStringInPlace(self, value, string)) return;
   KSData* bytes = odbccolumn::inputBytes(self, converted);
   uint32_t width = self->_attribute->width();
   uint32_t count = bytes->length();
   // Characters are counted as the database counts the width; the buffer
   // must still hold the bytes.
   uint32_t measured = count;
-  if (ks::rootFace(converted)->isKindOfClass(KSString::class_())) measured = odbccolumn::characterCount(ks::as<KSString>(converted));
+  if (string) measured = odbccolumn::characterCount(string);
   if (measured > width) odbccolumn::raiseTooLong(self, value, measured, width);
   if (count > uint32_t(odbccolumn::usableLength(self))) odbccolumn::raiseTooLong(self, value, count, width);
   if (!self->_value) self->allocateValue();
@@ -88,12 +87,19 @@ void takeValue(ODBCColumn* self, id value, id null) {
   self->_returnedLength = count;
 }
 
-void takeInputValue(ODBCByteColumn* self, SEL, id value) { takeValue(self, value, OVNull::class_()->null()); }
+void takeInputValue(ODBCByteColumn* self, SEL, id value) {
+  if (value == ks::toId(OVNull::class_()->null())) {
+    self->_returnedLength = SQL_NULL_DATA;
+    return;
+  }
+  takeConverted(self, value, self->_attribute->adaptorValueByConvertingAttributeValue(value),
+                odbccolumn::ConvertedKind::Ask);
+}
 
 }  // namespace
 
 odbccolumn::ValueTaker odbccolumn::byteTaker(IMP imp) {
-  return imp == reinterpret_cast<IMP>(takeInputValue) ? takeValue : nullptr;
+  return imp == reinterpret_cast<IMP>(takeInputValue) ? takeConverted : nullptr;
 }
 
 KS_CLASS_DEFINITION(ODBCByteColumn, ODBCColumn);

@@ -18,6 +18,7 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/_OVAttributeValueClass.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -149,6 +150,13 @@ Class ov::keptValueClass(OVAttribute* self) {
   kept = KSClassFromString(self->_valueClassName);
   __atomic_store_n(&self->_valueClass, kept, __ATOMIC_RELAXED);
   return kept;
+}
+
+bool ov::convertsAdaptorValuesAsOwn(Class cls) {
+  SEL type = sel<"adaptorValueType">();
+  return class_lookupMethod(cls, sel<"adaptorValueByConvertingAttributeValue:">()) ==
+             reinterpret_cast<IMP>(adaptorValue) &&
+         class_lookupMethod(cls, type) == class_lookupMethod(OVAttribute::class_(), type);
 }
 
 KS_REGISTER_CATEGORY(OVAttribute, Values,

@@ -12,4 +12,12 @@ namespace ov {
 
 Class keptValueClass(OVAttribute* attribute);
 
+// Whether attributes of cls convert a value for the adaptor as this
+// library does: adaptorValueByConvertingAttributeValue: is OVAttribute+Values'
+// own and adaptorValueType OVAttribute's. Such an attribute without a
+// conversion method, whose value class is found, answers a value of a given
+// class the same way for as long as neither it nor the runtime's dispatch
+// changes: a caller converting many values may keep what it answered.
+bool convertsAdaptorValuesAsOwn(Class cls);
+
 }  // namespace ov
