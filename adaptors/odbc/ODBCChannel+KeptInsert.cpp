@@ -28,6 +28,7 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
@@ -54,7 +55,7 @@ struct KeptAttribute {
 // it answered a value of class accepted unchanged, and accepted's
 // isKindOfClass: is the root class's, every value of accepted is answered
 // unchanged while the attribute and the dispatch stay as they were; the
-// value is also known to be a string or not.
+// value is also known to be a string, a number or neither.
 struct KeptConversion {
   bool ownConversion = false;
   Class accepted = nullptr;
@@ -236,8 +237,10 @@ id convert(const KeptInsert* kept, KeptConversion& conversion, OVAttribute* attr
   if (converted == value && conversion.ownConversion && kept->unedited && !attribute->_adaptorValueConversionMethod &&
       (!attribute->_valueClassName || ov::keptValueClass(attribute)) && rootKindOfClass(value->isa)) {
     conversion.accepted = value->isa;
-    conversion.kind = ks::rootFace(value)->isKindOfClass(KSString::class_()) ? odbccolumn::ConvertedKind::String
-                                                                             : odbccolumn::ConvertedKind::Other;
+    KSObject* object = ks::rootFace(value);
+    conversion.kind = object->isKindOfClass(KSString::class_())   ? odbccolumn::ConvertedKind::String
+                      : object->isKindOfClass(KSNumber::class_()) ? odbccolumn::ConvertedKind::Number
+                                                                  : odbccolumn::ConvertedKind::Other;
   }
   return converted;
 }

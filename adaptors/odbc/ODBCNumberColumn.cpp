@@ -119,8 +119,10 @@ void store(ODBCColumn* self, T value) {
   self->_returnedLength = sizeof value;
 }
 
-void takeConverted(ODBCColumn* self, id value, id converted, odbccolumn::ConvertedKind) {
-  KSNumber* number = ks::as<KSNumber>(converted);
+void takeConverted(ODBCColumn* self, id value, id converted, odbccolumn::ConvertedKind kind) {
+  // A number the caller vouches for is one by its class; any other is checked.
+  KSNumber* number =
+      kind == odbccolumn::ConvertedKind::Number ? ks::asUnchecked<KSNumber>(converted) : ks::as<KSNumber>(converted);
   if (!self->_value) self->allocateValue();
   switch (self->_cType) {
     case SQL_C_SHORT:

@@ -153,10 +153,9 @@ Class ov::keptValueClass(OVAttribute* self) {
 }
 
 bool ov::convertsAdaptorValuesAsOwn(Class cls) {
-  SEL type = sel<"adaptorValueType">();
   return class_lookupMethod(cls, sel<"adaptorValueByConvertingAttributeValue:">()) ==
              reinterpret_cast<IMP>(adaptorValue) &&
-         class_lookupMethod(cls, type) == class_lookupMethod(OVAttribute::class_(), type);
+         ov::isOwnAdaptorValueType(class_lookupMethod(cls, sel<"adaptorValueType">()));
 }
 
 KS_REGISTER_CATEGORY(OVAttribute, Values,

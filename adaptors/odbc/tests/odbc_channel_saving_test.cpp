@@ -849,9 +849,9 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsReachAHookAddedBetweenThem) {
 // answer for a row's values was known from the rows before: a conversion
 // method, an adaptorValueByConvertingAttributeValue: or adaptorValueType
 // given to OVAttribute, an isKindOfClass: given to the labels' class, each
-// sees every row from the one it came before; a label of another class, or
-// an attribute whose value class changed, is refused as the attribute
-// refuses it.
+// sees every row from the one it came before; a label or a price of
+// another class, or an attribute whose value class changed, is refused as
+// the attribute refuses it.
 TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays) {
   static obrt_method_list* adaptorValue =
       ks::makeMethodList({ks::method<adaptorValueSeen>("adaptorValueByConvertingAttributeValue:")});
@@ -864,7 +864,15 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
   ownAdaptorValue = class_lookupMethod(attributes, sel_registerName("adaptorValueByConvertingAttributeValue:"));
   ownAdaptorValueType = class_lookupMethod(attributes, sel_registerName("adaptorValueType"));
   ownKindOfClass = class_lookupMethod(labels, sel_registerName("isKindOfClass:"));
-  enum Change { ConversionMethod, AdaptorValue, AdaptorValueType, KindOfClass, OtherClass, ValueClassEdited };
+  enum Change {
+    ConversionMethod,
+    AdaptorValue,
+    AdaptorValueType,
+    KindOfClass,
+    OtherLabel,
+    OtherPrice,
+    ValueClassEdited,
+  };
   struct Case {
     const char* name;
     Change change;
@@ -876,7 +884,8 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
       {"adaptorValueByConvertingAttributeValue: given", AdaptorValue, {"22", "w22", "220", "23", "w23", "230"}, false},
       {"adaptorValueType given", AdaptorValueType, {"itemID", "label", "price", "itemID", "label", "price"}, false},
       {"isKindOfClass: given to the labels' class", KindOfClass, {"w22", "w22", "w23", "w23"}, false},
-      {"a label of another class", OtherClass, {}, true},
+      {"a label of another class", OtherLabel, {}, true},
+      {"a price of another class", OtherPrice, {}, true},
       {"the label's value class edited", ValueClassEdited, {}, true},
   };
   for (const Case& c : cases) {
@@ -894,15 +903,17 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
     KS_DURING
       for (int key : {20, 21, 22, 23}) {
         id labelValue = ks::toId(S("w" + std::to_string(key)));
+        id priceValue = ks::toId(N(key * 10));
         if (key == 22) {
           if (c.change == AdaptorValue) class_addMethods(attributes, adaptorValue);
           if (c.change == AdaptorValueType) class_addMethods(attributes, adaptorValueType);
           if (c.change == KindOfClass) class_addMethods(labels, kindOfClass);
-          if (c.change == OtherClass) labelValue = ks::toId(N(key));
+          if (c.change == OtherLabel) labelValue = ks::toId(N(key));
+          if (c.change == OtherPrice) priceValue = ks::toId(S("22"));
           if (c.change == ValueClassEdited) label->setValueClassName(S("KSData"));
         }
         stack.channel->insertRow_forEntity(
-            rowInOrder({{"itemID", N(key)}, {"label", labelValue}, {"price", N(key * 10)}}), item);
+            rowInOrder({{"itemID", N(key)}, {"label", labelValue}, {"price", priceValue}}), item);
       }
     KS_HANDLER
       failure = KSAutorelease(KSRetain(localException));
