@@ -41,10 +41,10 @@ id buildValue(ODBCByteColumn* self, SEL, const void* bytes, SQLLEN length, KSZon
 
 // A string encoded straight into the buffer, without a data object in
 // between; NO leaves the value to the general path, which names the lengths
-// when it refuses: bytes beyond the buffer, an encoding the string cannot be
-// encoded into, or one whose shift sequences could be cut at the end.
+// when it refuses: bytes beyond the buffer or an encoding the string cannot
+// be encoded into. (An encoding whose shift sequences could be cut at the
+// end never comes here.)
 bool takeStringInPlace(ODBCColumn* self, id value, KSString* string) {
-  if (self->_encoding == KSISO2022JPStringEncoding) return false;
   int32_t usable = odbccolumn::usableLength(self);
   if (usable < 0) return false;
   if (!self->_value) self->allocateValue();
@@ -66,20 +66,22 @@ bool takeStringInPlace(ODBCColumn* self, id value, KSString* string) {
 }
 
 void takeConverted(ODBCColumn* self, id value, id converted, odbccolumn::ConvertedKind kind) {
-  bool isString = kind == odbccolumn::ConvertedKind::Ask ? ks::rootFace(converted)->isKindOfClass(KSString::class_())
-                                                          : kind == odbccolumn::ConvertedKind::String;
-  // A string the caller vouches for is one by its class; any other is checked.
-  KSString* string = !isString                                   ? nil
-                     : kind == odbccolumn::ConvertedKind::String ? ks::asUnchecked<KSString>(converted)
-                                                                 : ks::as<KSString>(converted);
-  if (string && takeStringInPlace(self, value, string)) return;
+  // Whether converted is a string is asked unless the caller vouches for it,
+  // as often as this path always asked; a vouched string is one by its class.
+  bool vouched = kind == odbccolumn::ConvertedKind::String;
+  auto isString = [&] {
+    return kind == odbccolumn::ConvertedKind::Ask ? ks::rootFace(converted)->isKindOfClass(KSString::class_()) : vouched;
+  };
+  if (self->_encoding != KSISO2022JPStringEncoding && isString() &&
+      takeStringInPlace(self, value, vouched ? ks::asUnchecked<KSString>(converted) : ks::as<KSString>(converted)))
+    return;
   KSData* bytes = odbccolumn::inputBytes(self, converted);
   uint32_t width = self->_attribute->width();
   uint32_t count = bytes->length();
   // Characters are counted as the database counts the width; the buffer
   // must still hold the bytes.
   uint32_t measured = count;
-  if (string) measured = odbccolumn::characterCount(string);
+  if (isString()) measured = odbccolumn::characterCount(ks::as<KSString>(converted));
   if (measured > width) odbccolumn::raiseTooLong(self, value, measured, width);
   if (count > uint32_t(odbccolumn::usableLength(self))) odbccolumn::raiseTooLong(self, value, count, width);
   if (!self->_value) self->allocateValue();
