@@ -56,10 +56,24 @@ struct KeptAttribute {
 // isKindOfClass: is the root class's, every value of accepted is answered
 // unchanged while the attribute and the dispatch stay as they were; the
 // value is also known to be a string, a number or neither.
+//
+// An edit of the value class name, the factory's argument type or the
+// conversion method drops no row cache of the entity, so what decides the
+// adaptor value type is compared as it was when the class was accepted.
 struct KeptConversion {
   bool ownConversion = false;
   Class accepted = nullptr;
   odbccolumn::ConvertedKind kind = odbccolumn::ConvertedKind::Ask;
+  bool named = false;
+  Class valueClass = nullptr;
+  OVFactoryMethodArgumentType argumentType{};
+
+  // Whether the attribute decides the adaptor value type as when accepted
+  // was, without a conversion method.
+  bool attributeAsAccepted(OVAttribute* attribute) const {
+    return !attribute->_adaptorValueConversionMethod && (attribute->_valueClassName != nil) == named &&
+           attribute->_valueClass == valueClass && attribute->_argumentType == argumentType;
+  }
 };
 
 struct KeptInsert {
@@ -82,9 +96,6 @@ struct KeptInsert {
   // For each column, what its attribute's conversion was found to answer
   // unchanged; kept with the takers.
   std::vector<KeptConversion> conversions{};
-  // Whether the entity was found unedited since the insert was kept, by
-  // the last repeatsKeptInsert: its attributes are as they were then.
-  bool unedited = false;
   // The class whose hooks were found to be the channel's own, and the
   // runtime's dispatch count then: they stay so while the count does.
   Class hooksClass = nullptr;
@@ -192,7 +203,6 @@ bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, i
   id keys[kKeptInsertWidth];
   row->getObjects_andKeys(values, keys);
   bool edited = entityMayHaveChanged(kept, entity);
-  kept->unedited = !edited;
   for (uint32_t i = 0; i < n; i++) {
     if (!isBound(values[i], null)) return false;
     id key = keys[i];
@@ -231,12 +241,15 @@ bool rootKindOfClass(Class cls) {
 }
 
 // The attribute's adaptor value of value, and what the conversion may keep of it.
-id convert(const KeptInsert* kept, KeptConversion& conversion, OVAttribute* attribute, id value) {
+id convert(KeptConversion& conversion, OVAttribute* attribute, id value) {
   id converted = attribute->adaptorValueByConvertingAttributeValue(value);
   // A value class name naming no class yet may name one later, and change the type.
-  if (converted == value && conversion.ownConversion && kept->unedited && !attribute->_adaptorValueConversionMethod &&
+  if (converted == value && conversion.ownConversion && !attribute->_adaptorValueConversionMethod &&
       (!attribute->_valueClassName || ov::keptValueClass(attribute)) && rootKindOfClass(value->isa)) {
     conversion.accepted = value->isa;
+    conversion.named = attribute->_valueClassName != nil;
+    conversion.valueClass = attribute->_valueClass;
+    conversion.argumentType = attribute->_argumentType;
     KSObject* object = ks::rootFace(value);
     conversion.kind = object->isKindOfClass(KSString::class_())   ? odbccolumn::ConvertedKind::String
                       : object->isKindOfClass(KSNumber::class_()) ? odbccolumn::ConvertedKind::Number
@@ -258,10 +271,10 @@ void takeKeptValues(ODBCChannel* self, const id* values) {
       continue;
     }
     KeptConversion& conversion = kept->conversions[i];
-    if (value->isa == conversion.accepted && kept->unedited)
+    if (value->isa == conversion.accepted && conversion.attributeAsAccepted(column->_attribute))
       take(column, value, value, conversion.kind);
     else
-      take(column, value, convert(kept, conversion, column->_attribute, value), odbccolumn::ConvertedKind::Ask);
+      take(column, value, convert(conversion, column->_attribute, value), odbccolumn::ConvertedKind::Ask);
   }
 }
 

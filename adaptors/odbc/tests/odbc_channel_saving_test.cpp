@@ -892,6 +892,8 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
     SCOPED_TRACE(c.name);
     model = freshModel();
     OVEntity* item = entity("Item");
+    // Built before the first row, as a save builds them: the entity is seen unedited.
+    item->_attributesToSave_();
     OVAttribute* label = item->attributeNamed(S("label"));
     if (c.change == ConversionMethod) {
       class_addMethods(KSString::class_(), conversion);
