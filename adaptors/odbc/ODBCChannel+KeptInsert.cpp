@@ -244,8 +244,8 @@ bool rootKindOfClass(Class cls) {
 id convert(KeptConversion& conversion, OVAttribute* attribute, id value) {
   id converted = attribute->adaptorValueByConvertingAttributeValue(value);
   // A value class name naming no class yet may name one later, and change the type.
-  if (converted == value && conversion.ownConversion && !attribute->_adaptorValueConversionMethod &&
-      (!attribute->_valueClassName || ov::keptValueClass(attribute)) && rootKindOfClass(value->isa)) {
+  if (converted == value && conversion.ownConversion && (!attribute->_valueClassName || ov::keptValueClass(attribute)) &&
+      rootKindOfClass(value->isa)) {
     conversion.accepted = value->isa;
     conversion.named = attribute->_valueClassName != nil;
     conversion.valueClass = attribute->_valueClass;

@@ -847,9 +847,9 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsReachAHookAddedBetweenThem) {
 
 // Every value of a run is converted as its attribute says, also where the
 // answer for a row's values was known from the rows before: a conversion
-// method, an adaptorValueByConvertingAttributeValue: or adaptorValueType
-// given to OVAttribute, an isKindOfClass: given to the labels' class, each
-// sees every row from the one it came before; a label or a price of
+// method given to the attribute, an adaptorValueByConvertingAttributeValue:
+// or adaptorValueType given to OVAttribute, an isKindOfClass: given to the
+// labels' class, each sees every row from the one it came before; a label or a price of
 // another class, or an attribute whose value class changed, is refused as
 // the attribute refuses it.
 TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays) {
@@ -880,7 +880,7 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
     bool refused;                   // the third row fails
   };
   const Case cases[] = {
-      {"a conversion method", ConversionMethod, {"w20", "w21", "w22", "w23"}, false},
+      {"a conversion method given", ConversionMethod, {"w22", "w23"}, false},
       {"adaptorValueByConvertingAttributeValue: given", AdaptorValue, {"22", "w22", "220", "23", "w23", "230"}, false},
       {"adaptorValueType given", AdaptorValueType, {"itemID", "label", "price", "itemID", "label", "price"}, false},
       {"isKindOfClass: given to the labels' class", KindOfClass, {"w22", "w22", "w23", "w23"}, false},
@@ -895,10 +895,7 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
     // Built before the first row, as a save builds them: the entity is seen unedited.
     item->_attributesToSave_();
     OVAttribute* label = item->attributeNamed(S("label"));
-    if (c.change == ConversionMethod) {
-      class_addMethods(KSString::class_(), conversion);
-      label->setAdaptorValueConversionMethodName(S("labelConverted"));
-    }
+    if (c.change == ConversionMethod) class_addMethods(KSString::class_(), conversion);
     hooksReached.clear();
     KSException* failure = nil;
     stack.context->beginTransaction();
@@ -907,6 +904,7 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
         id labelValue = ks::toId(S("w" + std::to_string(key)));
         id priceValue = ks::toId(N(key * 10));
         if (key == 22) {
+          if (c.change == ConversionMethod) label->setAdaptorValueConversionMethodName(S("labelConverted"));
           if (c.change == AdaptorValue) class_addMethods(attributes, adaptorValue);
           if (c.change == AdaptorValueType) class_addMethods(attributes, adaptorValueType);
           if (c.change == KindOfClass) class_addMethods(labels, kindOfClass);
@@ -933,8 +931,10 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
       rows.insert(rows.end(), {"22|w22|220", "23|w23|230"});
     }
     EXPECT_EQ(failure != nil, c.refused);
-    if (failure) EXPECT_NE(text(failure->reason()).find("unable to convert value of class"), std::string::npos)
-        << text(failure->reason());
+    if (failure) {
+      EXPECT_NE(text(failure->reason()).find("unable to convert value of class"), std::string::npos)
+          << text(failure->reason());
+    }
     EXPECT_EQ(hooksReached, c.seen);
     EXPECT_EQ(tableRows(source), rows);
     odbctest::execute(source, R"(DELETE FROM "ITEM" WHERE "ITEM_ID" >= 10)");
