@@ -68,11 +68,15 @@ struct KeptConversion {
   Class valueClass = nullptr;
   OVFactoryMethodArgumentType argumentType{};
 
+  // The class found for the value class name, which fetching threads may be
+  // filling in meanwhile (ov::keptValueClass).
+  static Class valueClassOf(OVAttribute* attribute) { return __atomic_load_n(&attribute->_valueClass, __ATOMIC_RELAXED); }
+
   // Whether the attribute decides the adaptor value type as when accepted
   // was, without a conversion method.
   bool attributeAsAccepted(OVAttribute* attribute) const {
     return !attribute->_adaptorValueConversionMethod && (attribute->_valueClassName != nil) == named &&
-           attribute->_valueClass == valueClass && attribute->_argumentType == argumentType;
+           valueClassOf(attribute) == valueClass && attribute->_argumentType == argumentType;
   }
 };
 
@@ -248,7 +252,7 @@ id convert(KeptConversion& conversion, OVAttribute* attribute, id value) {
       rootKindOfClass(value->isa)) {
     conversion.accepted = value->isa;
     conversion.named = attribute->_valueClassName != nil;
-    conversion.valueClass = attribute->_valueClass;
+    conversion.valueClass = KeptConversion::valueClassOf(attribute);
     conversion.argumentType = attribute->_argumentType;
     KSObject* object = ks::rootFace(value);
     conversion.kind = object->isKindOfClass(KSString::class_())   ? odbccolumn::ConvertedKind::String
