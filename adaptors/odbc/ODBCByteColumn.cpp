@@ -41,15 +41,13 @@ id buildValue(ODBCByteColumn* self, SEL, const void* bytes, SQLLEN length, KSZon
 
 // A string encoded straight into the buffer, without a data object in
 // between; NO leaves the value to the general path, which names the lengths
-// when it refuses: bytes beyond the buffer, an encoding the string cannot be
-// encoded into, or one whose shift sequences could be cut at the end.
-bool takeStringInPlace(ODBCColumn* self, id value, id converted) {
-  if (self->_encoding == KSISO2022JPStringEncoding || !ks::rootFace(converted)->isKindOfClass(KSString::class_()))
-    return false;
+// when it refuses: bytes beyond the buffer or an encoding the string cannot
+// be encoded into. (An encoding whose shift sequences could be cut at the
+// end never comes here.)
+bool takeStringInPlace(ODBCColumn* self, id value, KSString* string) {
   int32_t usable = odbccolumn::usableLength(self);
   if (usable < 0) return false;
   if (!self->_value) self->allocateValue();
-  KSString* string = ks::as<KSString>(converted);
   uint32_t length = string->length();
   uint32_t filled = 0;
   KSRange remaining{0, 0};
@@ -67,20 +65,23 @@ bool takeStringInPlace(ODBCColumn* self, id value, id converted) {
   return true;
 }
 
-void takeValue(ODBCColumn* self, id value, id null) {
-  if (value == null) {
-    self->_returnedLength = SQL_NULL_DATA;
+void takeConverted(ODBCColumn* self, id value, id converted, odbccolumn::ConvertedKind kind) {
+  // Whether converted is a string is asked unless the caller vouches for it,
+  // as often as this path always asked; a vouched string is one by its class.
+  bool vouched = kind == odbccolumn::ConvertedKind::String;
+  auto isString = [&] {
+    return kind == odbccolumn::ConvertedKind::Ask ? ks::rootFace(converted)->isKindOfClass(KSString::class_()) : vouched;
+  };
+  if (self->_encoding != KSISO2022JPStringEncoding && isString() &&
+      takeStringInPlace(self, value, vouched ? ks::asUnchecked<KSString>(converted) : ks::as<KSString>(converted)))
     return;
-  }
-  id converted = self->_attribute->adaptorValueByConvertingAttributeValue(value);
-  if (takeStringInPlace(self, value, converted)) return;
   KSData* bytes = odbccolumn::inputBytes(self, converted);
   uint32_t width = self->_attribute->width();
   uint32_t count = bytes->length();
   // Characters are counted as the database counts the width; the buffer
   // must still hold the bytes.
   uint32_t measured = count;
-  if (ks::rootFace(converted)->isKindOfClass(KSString::class_())) measured = odbccolumn::characterCount(ks::as<KSString>(converted));
+  if (isString()) measured = odbccolumn::characterCount(ks::as<KSString>(converted));
   if (measured > width) odbccolumn::raiseTooLong(self, value, measured, width);
   if (count > uint32_t(odbccolumn::usableLength(self))) odbccolumn::raiseTooLong(self, value, count, width);
   if (!self->_value) self->allocateValue();
@@ -88,12 +89,19 @@ void takeValue(ODBCColumn* self, id value, id null) {
   self->_returnedLength = count;
 }
 
-void takeInputValue(ODBCByteColumn* self, SEL, id value) { takeValue(self, value, OVNull::class_()->null()); }
+void takeInputValue(ODBCByteColumn* self, SEL, id value) {
+  if (value == ks::toId(OVNull::class_()->null())) {
+    self->_returnedLength = SQL_NULL_DATA;
+    return;
+  }
+  takeConverted(self, value, self->_attribute->adaptorValueByConvertingAttributeValue(value),
+                odbccolumn::ConvertedKind::Ask);
+}
 
 }  // namespace
 
 odbccolumn::ValueTaker odbccolumn::byteTaker(IMP imp) {
-  return imp == reinterpret_cast<IMP>(takeInputValue) ? takeValue : nullptr;
+  return imp == reinterpret_cast<IMP>(takeInputValue) ? takeConverted : nullptr;
 }
 
 KS_CLASS_DEFINITION(ODBCByteColumn, ODBCColumn);

@@ -327,11 +327,10 @@ bool keptTextIs(ODBCChannel* self, ODBCContext* context, OVSQLExpression* expres
 // the caller's transaction. What runBound does besides is known here: the
 // handle has run nothing but the kept insert since it bound no result
 // column, and an insert has no result set.
-void insertKeptRow(ODBCChannel* self, ODBCContext* context, KSDictionary* row, OVEntity* entity, const id* values,
-                   id null) {
+void insertKeptRow(ODBCChannel* self, ODBCContext* context, KSDictionary* row, OVEntity* entity, const id* values) {
   SEL cmd = sel<"evaluateExpression:">();
   KS_DURING
-    odbc::channel::takeKeptValues(self, values, null);
+    odbc::channel::takeKeptValues(self, values);
     self->_rowsProcessedCount = 0;
     reportExecution(self, cmd, context, execute(self, self->_reusableText, true), [self, row, entity] {
       return ks::asClass<OVSQLExpression>(expressionClassOf(self))->insertStatementForRow_entity(row, entity);
@@ -350,10 +349,9 @@ void insertKeptRow(ODBCChannel* self, ODBCContext* context, KSDictionary* row, O
 void insertRow(ODBCChannel* self, SEL, KSDictionary* row, OVEntity* entity) {
   ODBCContext* context = contextOf(self);
   id values[odbc::channel::kKeptInsertWidth];
-  id null = nil;
   if (self->_keptInsert && keptTextRunsAgain(self, context) && keptInsertUnobserved(self) &&
-      repeatsKeptInsert(self, row, entity, values, &null)) {
-    insertKeptRow(self, context, row, entity, values, null);
+      repeatsKeptInsert(self, row, entity, values)) {
+    insertKeptRow(self, context, row, entity, values);
     return;
   }
   bool unobserved = insertsUnobserved(self);

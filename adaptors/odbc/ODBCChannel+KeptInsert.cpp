@@ -28,12 +28,15 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/_OVAttributeValueClass.h"
+#include "runtime/obrt.h"
 #include "ovcontrol/OVNull.h"
 
 namespace odbc::channel {
@@ -43,6 +46,38 @@ struct KeptAttribute {
   id columnName;
   id writeFormat;
   id definition;
+};
+
+// What the attribute of a kept column answers for a value when it converts
+// values as this library does (ov::convertsAdaptorValuesAsOwn) and has no
+// conversion method: a value of a class that is a kind of the adaptor
+// value type's class, the value itself, and anything else raises. So once
+// it answered a value of class accepted unchanged, and accepted's
+// isKindOfClass: is the root class's, every value of accepted is answered
+// unchanged while the attribute and the dispatch stay as they were; the
+// value is also known to be a string, a number or neither.
+//
+// An edit of the value class name, the factory's argument type or the
+// conversion method drops no row cache of the entity, so what decides the
+// adaptor value type is compared as it was when the class was accepted.
+struct KeptConversion {
+  bool ownConversion = false;
+  Class accepted = nullptr;
+  odbccolumn::ConvertedKind kind = odbccolumn::ConvertedKind::Ask;
+  bool named = false;
+  Class valueClass = nullptr;
+  OVFactoryMethodArgumentType argumentType{};
+
+  // The class found for the value class name, which fetching threads may be
+  // filling in meanwhile (ov::keptValueClass).
+  static Class valueClassOf(OVAttribute* attribute) { return __atomic_load_n(&attribute->_valueClass, __ATOMIC_RELAXED); }
+
+  // Whether the attribute decides the adaptor value type as when accepted
+  // was, without a conversion method.
+  bool attributeAsAccepted(OVAttribute* attribute) const {
+    return !attribute->_adaptorValueConversionMethod && (attribute->_valueClassName != nil) == named &&
+           valueClassOf(attribute) == valueClass && attribute->_argumentType == argumentType;
+  }
 };
 
 struct KeptInsert {
@@ -62,6 +97,9 @@ struct KeptInsert {
   // edit happened. Without either there is nothing to tell an edit by.
   id attributesToSave;
   id attributesToFetch;
+  // For each column, what its attribute's conversion was found to answer
+  // unchanged; kept with the takers.
+  std::vector<KeptConversion> conversions{};
   // The class whose hooks were found to be the channel's own, and the
   // runtime's dispatch count then: they stay so while the count does.
   Class hooksClass = nullptr;
@@ -157,21 +195,20 @@ void keepInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, OVSQLExp
   self->_keptInsert = kept;
 }
 
-bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, id (&values)[kKeptInsertWidth],
-                       id* null) {
+bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, id (&values)[kKeptInsertWidth]) {
   KeptInsert* kept = self->_keptInsert;
   if (!kept || kept->entity != entity || !row) return false;
   uint32_t n = row->count();
   if (n != kept->keys.size() || n > kKeptInsertWidth) return false;
   if (ks::toId(entity->externalName()) != kept->tableName || connectionOf(entity) != kept->connection) return false;
-  *null = ks::toId(OVNull::class_()->null());
+  id null = ks::toId(OVNull::class_()->null());
   // One walk for keys and values: a dictionary lists them in the order its
   // keyEnumerator gives, which is the order the statement's text follows.
   id keys[kKeptInsertWidth];
   row->getObjects_andKeys(values, keys);
   bool edited = entityMayHaveChanged(kept, entity);
   for (uint32_t i = 0; i < n; i++) {
-    if (!isBound(values[i], *null)) return false;
+    if (!isBound(values[i], null)) return false;
     id key = keys[i];
     if (key == kept->keys[i] && !edited) continue;
     if (!key || !sameAttribute(kept, i, entity->anyAttributeNamed(ks::as<KSString>(key)))) return false;
@@ -187,20 +224,61 @@ bool keptHooksChecked(ODBCChannel* self, uint32_t generation) {
 void noteKeptHooksChecked(ODBCChannel* self, uint32_t generation) {
   if (KeptInsert* kept = self->_keptInsert) {
     kept->takers.clear();
-    for (ODBCColumn* column : kept->columns) kept->takers.push_back(odbccolumn::ownValueTaker(column->isa));
+    kept->conversions.clear();
+    for (ODBCColumn* column : kept->columns) {
+      kept->takers.push_back(odbccolumn::ownValueTaker(column->isa));
+      OVAttribute* attribute = column->_attribute;
+      kept->conversions.push_back({ov::convertsAdaptorValuesAsOwn(attribute->isa)});
+    }
     kept->hooksClass = self->isa;
     kept->hooksCheckedAt = generation;
   }
 }
 
-void takeKeptValues(ODBCChannel* self, const id* values, id null) {
-  const KeptInsert* kept = self->_keptInsert;
+namespace {
+
+// Whether objects of cls answer isKindOfClass: as the root class does, by
+// their class's place among the classes alone.
+bool rootKindOfClass(Class cls) {
+  SEL kindOf = ks::sel<"isKindOfClass:">();
+  return class_lookupMethod(cls, kindOf) == class_lookupMethod(KSObject::class_(), kindOf);
+}
+
+// The attribute's adaptor value of value, and what the conversion may keep of it.
+id convert(KeptConversion& conversion, OVAttribute* attribute, id value) {
+  id converted = attribute->adaptorValueByConvertingAttributeValue(value);
+  // A value class name naming no class yet may name one later, and change the type.
+  if (converted == value && conversion.ownConversion && (!attribute->_valueClassName || ov::keptValueClass(attribute)) &&
+      rootKindOfClass(value->isa)) {
+    conversion.accepted = value->isa;
+    conversion.named = attribute->_valueClassName != nil;
+    conversion.valueClass = KeptConversion::valueClassOf(attribute);
+    conversion.argumentType = attribute->_argumentType;
+    KSObject* object = ks::rootFace(value);
+    conversion.kind = object->isKindOfClass(KSString::class_())   ? odbccolumn::ConvertedKind::String
+                      : object->isKindOfClass(KSNumber::class_()) ? odbccolumn::ConvertedKind::Number
+                                                                  : odbccolumn::ConvertedKind::Other;
+  }
+  return converted;
+}
+
+}  // namespace
+
+void takeKeptValues(ODBCChannel* self, const id* values) {
+  KeptInsert* kept = self->_keptInsert;
   for (size_t i = 0, n = kept->columns.size(); i < n; i++) {
     ODBCColumn* column = kept->columns[i];
-    if (odbccolumn::ValueTaker take = kept->takers[i])
-      take(column, values[i], null);
+    id value = values[i];
+    odbccolumn::ValueTaker take = kept->takers[i];
+    if (!take) {
+      column->takeInputValue(value);
+      continue;
+    }
+    KeptConversion& conversion = kept->conversions[i];
+    if (value->isa == conversion.accepted && conversion.attributeAsAccepted(column->_attribute))
+      take(column, value, value, conversion.kind);
     else
-      column->takeInputValue(values[i]);
+      take(column, value, convert(conversion, column->_attribute, value), odbccolumn::ConvertedKind::Ask);
   }
 }
 

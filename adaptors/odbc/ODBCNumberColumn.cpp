@@ -119,12 +119,10 @@ void store(ODBCColumn* self, T value) {
   self->_returnedLength = sizeof value;
 }
 
-void takeValue(ODBCColumn* self, id value, id null) {
-  if (value == null) {
-    self->_returnedLength = SQL_NULL_DATA;
-    return;
-  }
-  KSNumber* number = ks::as<KSNumber>(self->_attribute->adaptorValueByConvertingAttributeValue(value));
+void takeConverted(ODBCColumn* self, id value, id converted, odbccolumn::ConvertedKind kind) {
+  // A number the caller vouches for is one by its class; any other is checked.
+  KSNumber* number =
+      kind == odbccolumn::ConvertedKind::Number ? ks::asUnchecked<KSNumber>(converted) : ks::as<KSNumber>(converted);
   if (!self->_value) self->allocateValue();
   switch (self->_cType) {
     case SQL_C_SHORT:
@@ -155,12 +153,19 @@ void takeValue(ODBCColumn* self, id value, id null) {
   self->_returnedLength = SQL_NTS;
 }
 
-void takeInputValue(ODBCNumberColumn* self, SEL, id value) { takeValue(self, value, OVNull::class_()->null()); }
+void takeInputValue(ODBCNumberColumn* self, SEL, id value) {
+  if (value == ks::toId(OVNull::class_()->null())) {
+    self->_returnedLength = SQL_NULL_DATA;
+    return;
+  }
+  takeConverted(self, value, self->_attribute->adaptorValueByConvertingAttributeValue(value),
+                odbccolumn::ConvertedKind::Ask);
+}
 
 }  // namespace
 
 odbccolumn::ValueTaker odbccolumn::numberTaker(IMP imp) {
-  return imp == reinterpret_cast<IMP>(takeInputValue) ? takeValue : nullptr;
+  return imp == reinterpret_cast<IMP>(takeInputValue) ? takeConverted : nullptr;
 }
 
 KS_CLASS_DEFINITION(ODBCNumberColumn, ODBCColumn);

@@ -26,16 +26,16 @@ void keepInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, OVSQLExp
 // Whether an insert of row into entity would write the kept text with its
 // values bound to the kept columns, in order: the same entity and model
 // shape, the same keys in the same order, every value one that is bound.
-// Fills values with the row's values in key order, and null with the null
-// object. Rows wider than kKeptInsertWidth always take the full road.
+// Fills values with the row's values in key order. Rows wider than
+// kKeptInsertWidth always take the full road.
 inline constexpr uint32_t kKeptInsertWidth = 64;
-bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, id (&values)[kKeptInsertWidth],
-                       id* null);
+bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, id (&values)[kKeptInsertWidth]);
 void forgetKeptInsert(ODBCChannel* self);
-// Takes values, one per key in order, into the kept insert's parameter
-// columns as their takeInputValue: does; only while an insert is kept and
-// its hooks were checked.
-void takeKeptValues(ODBCChannel* self, const id* values, id null);
+// Takes values, one per key in order and each neither nil nor the null
+// object, into the kept insert's parameter columns as their
+// takeInputValue: does; only while an insert is kept, its hooks were
+// checked and repeatsKeptInsert answered YES for the row.
+void takeKeptValues(ODBCChannel* self, const id* values);
 // Whether the channel's class was found to run the hooks an insert passes
 // as its own at the runtime's dispatch count generation, since the insert
 // was kept; noteKeptHooksChecked records that it was, and finds anew what

@@ -58,10 +58,15 @@ KSData* inputBytes(ODBCColumn* self, id value);
 // terminator for character data.
 int32_t usableLength(ODBCColumn* self);
 
-// What a column's takeInputValue: does, given the null object: a caller
-// taking a row's values knows it once for the row, and calls this instead
+// What a column's takeInputValue: does once the value is neither nil nor
+// the null object and converted is the attribute's adaptor value of it: a
+// caller taking a row's values converts them itself, and calls this instead
 // of sending where the column's class runs the method of this library.
-using ValueTaker = void (*)(ODBCColumn* self, id value, id null);
+// converted's kind tells whether it is known to be a string or a number
+// (of a class inheriting from KSString or KSNumber) or neither, so that
+// nothing is asked of it; Ask leaves that to the taker.
+enum class ConvertedKind { Ask, String, Number, Other };
+using ValueTaker = void (*)(ODBCColumn* self, id value, id converted, ConvertedKind kind);
 // The taker of the method imp when imp is a number or byte column's own
 // takeInputValue:, else null (ODBCNumberColumn.cpp, ODBCByteColumn.cpp).
 ValueTaker numberTaker(IMP imp);

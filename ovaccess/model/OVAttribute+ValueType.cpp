@@ -28,4 +28,6 @@ OVAdaptorValueType adaptorValueType(OVAttribute* self, SEL) {
 
 }  // namespace
 
+bool ov::isOwnAdaptorValueType(IMP imp) { return imp == reinterpret_cast<IMP>(adaptorValueType); }
+
 KS_REGISTER_CATEGORY(OVAttribute, ValueType, {ks::method<adaptorValueType>("adaptorValueType")});

@@ -18,6 +18,7 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/_OVAttributeValueClass.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -152,6 +153,12 @@ Class ov::keptValueClass(OVAttribute* self) {
 }
 
 IMP ov::stockAdaptorValueConversion() { return reinterpret_cast<IMP>(&adaptorValue); }
+
+bool ov::convertsAdaptorValuesAsOwn(Class cls) {
+  return class_lookupMethod(cls, sel<"adaptorValueByConvertingAttributeValue:">()) ==
+             reinterpret_cast<IMP>(adaptorValue) &&
+         ov::isOwnAdaptorValueType(class_lookupMethod(cls, sel<"adaptorValueType">()));
+}
 
 KS_REGISTER_CATEGORY(OVAttribute, Values,
                      {

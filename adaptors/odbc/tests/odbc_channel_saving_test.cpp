@@ -77,6 +77,42 @@ void lateTakeSeen(ODBCColumn* self, SEL cmd, id value) {
   reinterpret_cast<void (*)(ODBCColumn*, SEL, id)>(ownNumberTake)(self, cmd, value);
 }
 
+// What OVAttribute and the labels' string class answered before the
+// recording methods below were given to them; those send on to these.
+IMP ownAdaptorValue = nullptr;
+IMP ownAdaptorValueType = nullptr;
+IMP ownKindOfClass = nullptr;
+
+id adaptorValueSeen(OVAttribute* self, SEL cmd, id value) {
+  hooksReached.push_back(channeltest::valueText(value));
+  return reinterpret_cast<id (*)(OVAttribute*, SEL, id)>(ownAdaptorValue)(self, cmd, value);
+}
+
+OVAdaptorValueType adaptorValueTypeSeen(OVAttribute* self, SEL cmd) {
+  hooksReached.push_back(odbcctx::text(self->name()));
+  return reinterpret_cast<OVAdaptorValueType (*)(OVAttribute*, SEL)>(ownAdaptorValueType)(self, cmd);
+}
+
+// Only the run's labels ("w2" and a digit) are noted: other strings of the
+// class are asked too.
+BOOL kindOfClassSeen(KSObject* self, SEL cmd, Class cls) {
+  // Reading the text asks again.
+  static bool reading = false;
+  if (!reading) {
+    reading = true;
+    std::string seen = odbcctx::text(self->description());
+    reading = false;
+    if (seen.size() == 3 && seen.compare(0, 2, "w2") == 0) hooksReached.push_back(seen);
+  }
+  return reinterpret_cast<BOOL (*)(KSObject*, SEL, Class)>(ownKindOfClass)(self, cmd, cls);
+}
+
+// An adaptor value conversion method that answers the label itself.
+id labelConverted(KSString* self, SEL) {
+  hooksReached.push_back(odbcctx::text(self));
+  return ks::toId(self);
+}
+
 void bindSeen(ODBCChannel* self, SEL cmd, KSArray* bindings) {
   std::string values;
   for (uint32_t i = 0; i < bindings->count(); i++)
@@ -805,6 +841,102 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsReachAHookAddedBetweenThem) {
     EXPECT_EQ(seen, c.seen);
     EXPECT_EQ(tableRows(source), (std::vector<std::string>{"1|pen|3", "2|ink  |5", "3|paper|9", "20|w20|200",
                                                            "21|w21|210", "22|w22|220", "23|w23|230"}));
+    odbctest::execute(source, R"(DELETE FROM "ITEM" WHERE "ITEM_ID" >= 10)");
+  }
+}
+
+// Every value of a run is converted as its attribute says, also where the
+// answer for a row's values was known from the rows before: a conversion
+// method given to the attribute, an adaptorValueByConvertingAttributeValue:
+// or adaptorValueType given to OVAttribute, an isKindOfClass: given to the
+// labels' class, each sees every row from the one it came before; a label or a price of
+// another class, or an attribute whose value class changed, is refused as
+// the attribute refuses it.
+TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays) {
+  static obrt_method_list* adaptorValue =
+      ks::makeMethodList({ks::method<adaptorValueSeen>("adaptorValueByConvertingAttributeValue:")});
+  static obrt_method_list* adaptorValueType =
+      ks::makeMethodList({ks::method<adaptorValueTypeSeen>("adaptorValueType")});
+  static obrt_method_list* kindOfClass = ks::makeMethodList({ks::method<kindOfClassSeen>("isKindOfClass:")});
+  static obrt_method_list* conversion = ks::makeMethodList({ks::method<labelConverted>("labelConverted")});
+  Class attributes = OVAttribute::class_();
+  Class labels = ks::rootFace(S("w20"))->isa;
+  ownAdaptorValue = class_lookupMethod(attributes, sel_registerName("adaptorValueByConvertingAttributeValue:"));
+  ownAdaptorValueType = class_lookupMethod(attributes, sel_registerName("adaptorValueType"));
+  ownKindOfClass = class_lookupMethod(labels, sel_registerName("isKindOfClass:"));
+  enum Change {
+    ConversionMethod,
+    AdaptorValue,
+    AdaptorValueType,
+    KindOfClass,
+    OtherLabel,
+    OtherPrice,
+    ValueClassEdited,
+  };
+  struct Case {
+    const char* name;
+    Change change;
+    std::vector<std::string> seen;  // what the recording method saw, in order
+    bool refused;                   // the third row fails
+  };
+  const Case cases[] = {
+      {"a conversion method given", ConversionMethod, {"w22", "w23"}, false},
+      {"adaptorValueByConvertingAttributeValue: given", AdaptorValue, {"22", "w22", "220", "23", "w23", "230"}, false},
+      {"adaptorValueType given", AdaptorValueType, {"itemID", "label", "price", "itemID", "label", "price"}, false},
+      {"isKindOfClass: given to the labels' class", KindOfClass, {"w22", "w22", "w23", "w23"}, false},
+      {"a label of another class", OtherLabel, {}, true},
+      {"a price of another class", OtherPrice, {}, true},
+      {"the label's value class edited", ValueClassEdited, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model = freshModel();
+    OVEntity* item = entity("Item");
+    // Built before the first row, as a save builds them: the entity is seen unedited.
+    item->_attributesToSave_();
+    OVAttribute* label = item->attributeNamed(S("label"));
+    if (c.change == ConversionMethod) class_addMethods(KSString::class_(), conversion);
+    hooksReached.clear();
+    KSException* failure = nil;
+    stack.context->beginTransaction();
+    KS_DURING
+      for (int key : {20, 21, 22, 23}) {
+        id labelValue = ks::toId(S("w" + std::to_string(key)));
+        id priceValue = ks::toId(N(key * 10));
+        if (key == 22) {
+          if (c.change == ConversionMethod) label->setAdaptorValueConversionMethodName(S("labelConverted"));
+          if (c.change == AdaptorValue) class_addMethods(attributes, adaptorValue);
+          if (c.change == AdaptorValueType) class_addMethods(attributes, adaptorValueType);
+          if (c.change == KindOfClass) class_addMethods(labels, kindOfClass);
+          if (c.change == OtherLabel) labelValue = ks::toId(N(key));
+          if (c.change == OtherPrice) priceValue = ks::toId(S("22"));
+          if (c.change == ValueClassEdited) label->setValueClassName(S("KSData"));
+        }
+        stack.channel->insertRow_forEntity(
+            rowInOrder({{"itemID", N(key)}, {"label", labelValue}, {"price", priceValue}}), item);
+      }
+    KS_HANDLER
+      failure = KSAutorelease(KSRetain(localException));
+    KS_ENDHANDLER
+    if (c.change == AdaptorValue) class_removeMethods(attributes, adaptorValue);
+    if (c.change == AdaptorValueType) class_removeMethods(attributes, adaptorValueType);
+    if (c.change == KindOfClass) class_removeMethods(labels, kindOfClass);
+    if (c.change == ConversionMethod) class_removeMethods(KSString::class_(), conversion);
+    std::vector<std::string> rows{"1|pen|3", "2|ink  |5", "3|paper|9", "20|w20|200", "21|w21|210"};
+    if (failure) {
+      stack.context->rollbackTransaction();
+      rows.resize(3);
+    } else {
+      stack.context->commitTransaction();
+      rows.insert(rows.end(), {"22|w22|220", "23|w23|230"});
+    }
+    EXPECT_EQ(failure != nil, c.refused);
+    if (failure) {
+      EXPECT_NE(text(failure->reason()).find("unable to convert value of class"), std::string::npos)
+          << text(failure->reason());
+    }
+    EXPECT_EQ(hooksReached, c.seen);
+    EXPECT_EQ(tableRows(source), rows);
     odbctest::execute(source, R"(DELETE FROM "ITEM" WHERE "ITEM_ID" >= 10)");
   }
 }
