@@ -115,47 +115,6 @@ void readStoredValues(ovdbc::SaveFacts* facts, id object, const id* names, id* v
   }
 }
 
-// The entity's key set for rows when its keys are, one for one and in
-// order, the very row keys asked for; else null, and the row is made as
-// any dictionary. A row on the set is filled by slot, without hashing a
-// key, and later read whole from its slots.
-_OVMKKDInitializer* rowKeySet(OVEntity* entity, const id* keys, uint32_t m) {
-  _OVMKKDInitializer* set = entity->_snapshotDictionaryInitializer_();
-  if (!set || set->isa != _OVMKKDInitializer::class_() || set->count != m) return nullptr;
-  id* setKeys = ov::keySlots(set);
-  for (uint32_t i = 0; i < m; i++)
-    if (setKeys[i] != keys[i]) return nullptr;
-  return set;
-}
-
-// A new row (owned by the caller): the snapshot with the values read
-// under the row keys that have one. Over an empty snapshot the row is made
-// on the entity's key set when the set's keys are the row keys; a key no
-// class property has stays out of the row (an empty slot) either way.
-KSMutableDictionary* newRowOf(KSDictionary* snapshot, OVEntity* entity, const id* names, const id* values,
-                              uint32_t n, id* keys, uint32_t m) {
-  bool empty = snapshot->count() == 0;
-  if (_OVMKKDInitializer* set = empty ? rowKeySet(entity, keys, m) : nullptr) {
-    _OVMutableKnownKeyDictionary* row = _OVMutableKnownKeyDictionary::class_()->newWithInitializer(set);
-    id* slots = ov::valueSlots(row);
-    for (uint32_t i = 0; i < m; i++)
-      if (const id* value = valueNamed(names, values, n, keys[i])) slots[i] = KSRetain(*value);
-    return row;
-  }
-  ks::ObjectBuffer rowValues(m);
-  uint32_t found = 0;
-  for (uint32_t i = 0; i < m; i++) {
-    if (const id* value = valueNamed(names, values, n, keys[i])) {
-      keys[found] = keys[i];
-      rowValues.data()[found++] = *value;
-    }
-  }
-  if (empty) return KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(rowValues.data(), keys, found);
-  KSMutableDictionary* row = snapshot->mutableCopy();
-  for (uint32_t i = 0; i < found; i++) row->setObject_forKey(rowValues.data()[i], keys[i]);
-  return row;
-}
-
 // ---- The operation table.
 
 void recordDatabaseOperation(M* self, SEL _cmd, OVDatabaseOperation* op) {
@@ -219,9 +178,22 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
   readStoredValues(facts, object, names.data(), values.data(), n);
   KSArray* rowKeys = entity->dbSnapshotKeys();
   uint32_t m = rowKeys ? rowKeys->count() : 0;
-  ks::ObjectBuffer keys(m);
+  ks::ObjectBuffer keys(m), rowValues(m);
   if (m) rowKeys->getObjects(keys.data());
-  KSMutableDictionary* newRow = newRowOf(snapshot, entity, names.data(), values.data(), n, keys.data(), m);
+  uint32_t found = 0;
+  for (uint32_t i = 0; i < m; i++) {
+    if (const id* value = valueNamed(names.data(), values.data(), n, keys.data()[i])) {
+      keys.data()[found] = keys.data()[i];
+      rowValues.data()[found++] = *value;
+    }
+  }
+  KSMutableDictionary* newRow;
+  if (snapshot->count() == 0) {
+    newRow = KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(rowValues.data(), keys.data(), found);
+  } else {
+    newRow = snapshot->mutableCopy();
+    for (uint32_t i = 0; i < found; i++) newRow->setObject_forKey(rowValues.data()[i], keys.data()[i]);
+  }
   op->setNewRow(newRow);
   newRow->release();
   if (plain)

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
@@ -24,8 +23,6 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVNull.h"
-#include "ovcontrol/_OVMKKDInitializer.h"
-#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 #include "fetch_fixtures.h"
 #include "save_fixtures.h"
 
@@ -115,59 +112,6 @@ TEST_F(SaveRecording, OperationOfAnObjectStartsFromItsSnapshot) {
   EXPECT_EQ(valueIn(op->newRow(), "id"), "101");
   EXPECT_EQ(valueIn(op->newRow(), "details"), "nil");
   EXPECT_EQ(valueIn(op->newRow(), "profile"), "nil");
-}
-
-// The new row of an object without a snapshot: the values of the snapshot
-// keys that are class properties (the null object for nil), nothing for
-// the others, and room for keys outside the entity's list. It is made on
-// the entity's key set only while the set lists the very row keys in their
-// order; a set in another order would put each value under another key.
-TEST_F(SaveRecording, NewRowOfAnObjectWithoutSnapshot) {
-  struct Case {
-    const char* name;
-    const char* entity;
-    const char* values;
-    bool reorderedKeySet;
-    const char* expectedName;
-  };
-  const Case cases[] = {
-      {"a value", "Detail", "{name = d;}", false, "d"},
-      {"nil", "Master", "{}", false, "NULL"},
-      {"a key set in another order", "Detail", "{name = d;}", true, "d"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    OVEntity* e = entity(c.entity);
-    id own = e->_snapshotDictionaryInitializer_();
-    KSArray* keys = e->dbSnapshotKeys();
-    uint32_t n = keys->count();
-    std::vector<id> reversed(n);
-    for (uint32_t i = 0; i < n; i++) reversed[n - 1 - i] = keys->objectAtIndex(i);
-    _OVMKKDInitializer* reordered =
-        _OVMKKDInitializer::class_()
-            ->newWithKeyArray(KSArray::class_()->arrayWithObjects_count(reversed.data(), n))
-            ->autorelease();
-    if (c.reorderedKeySet) e->_snapshotDictionaryInitializer = reordered;
-    id object = inserted(c.entity, c.values);
-    // Outside a save every request makes the operation anew.
-    KSMutableDictionary* row = dbc->databaseOperationForObject(object)->newRow();
-    e->_snapshotDictionaryInitializer = own;
-    _OVMKKDInitializer* madeOn =
-        row->isa == _OVMKKDClass ? static_cast<_OVMutableKnownKeyDictionary*>(row)->info : nullptr;
-    EXPECT_EQ(madeOn, c.reorderedKeySet ? nullptr : own);
-    EXPECT_EQ(valueIn(row, "name"), c.expectedName);
-    EXPECT_EQ(valueIn(row, "id"), "nil");  // a key, not a class property
-    EXPECT_EQ(valueIn(row, "masterId"), "nil");
-    EXPECT_EQ(row->count(), 1u);
-    row->setObject_forKey(s("x"), s("shoeSize"));
-    row->setObject_forKey(s("7"), s("id"));
-    EXPECT_EQ(valueIn(row, "shoeSize"), "x");
-    EXPECT_EQ(valueIn(row, "id"), "7");
-    EXPECT_EQ(row->count(), 3u);
-    row->removeObjectForKey(s("shoeSize"));
-    EXPECT_EQ(valueIn(row, "shoeSize"), "nil");
-    EXPECT_EQ(row->count(), 2u);
-  }
 }
 
 TEST_F(SaveRecording, OperationsAreRefusedForObjectsTheyCannotDescribe) {
