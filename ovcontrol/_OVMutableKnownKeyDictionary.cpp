@@ -134,6 +134,27 @@ void removeObjectForKey(Dictionary* self, SEL, id key) {
 
 KSEnumerator* keyEnumerator(Dictionary* self, SEL) { return ov::keyEnumeratorOf(self); }
 
+// The listings in keyEnumerator's order, read from the slots: the filled
+// slots in key-set order, then the overflow dictionary's own listing. A
+// row is read whole this way several times in a save, and the walk spares
+// the enumerator and a look-up per key.
+void getObjectsAndKeys(Dictionary* self, SEL, id* objects, id* keys) {
+  id* slots = ov::valueSlots(self);
+  id* names = self->info ? ov::keySlots(self->info) : nullptr;
+  uint32_t filled = 0;
+  for (uint32_t i = 0, n = self->info ? self->info->count : 0; i < n; i++) {
+    if (!slots[i]) continue;
+    if (objects) objects[filled] = slots[i];
+    if (keys) keys[filled] = names[i];
+    filled++;
+  }
+  if (self->extras && self->extras->count())
+    self->extras->getObjects_andKeys(objects ? objects + filled : nullptr, keys ? keys + filled : nullptr);
+}
+
+void getKeys(Dictionary* self, SEL, id* keys) { getObjectsAndKeys(self, nullptr, nullptr, keys); }
+void getObjects(Dictionary* self, SEL, id* objects) { getObjectsAndKeys(self, nullptr, objects, nullptr); }
+
 // Between dictionaries on one key set the slots are copied directly; the
 // other's overflow entries are copied too, as any other dictionary's
 // entries would be.
@@ -178,6 +199,9 @@ KS_REGISTER_CLASS(_OVMutableKnownKeyDictionary,
                       ks::method<setObjectForKey>("setObject:forKey:"),
                       ks::method<removeObjectForKey>("removeObjectForKey:"),
                       ks::method<keyEnumerator>("keyEnumerator"),
+                      ks::method<getObjectsAndKeys>("getObjects:andKeys:"),
+                      ks::method<getKeys>("getKeys:"),
+                      ks::method<getObjects>("getObjects:"),
                       ks::method<addEntriesFromDictionary>("addEntriesFromDictionary:"),
                       ks::method<containsObjectsNotIdenticalTo>("containsObjectsNotIdenticalTo:"),
                       ks::method<ovMKKDInitializer>("ovMKKDInitializer"),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
@@ -63,6 +64,56 @@ TEST(KnownKeyDictionary, SlotsCountFirstAndForeignKeysFollow) {
   d->setObject_forKey(nil, ks::str<"first">());  // nil clears a slot of the set
   EXPECT_EQ(d->count(), 1u);
   EXPECT_TRUE(d->containsObjectsNotIdenticalTo(nil) == NO);
+}
+
+// The listings read the slots and then the overflow dictionary, in the
+// order keyEnumerator walks: empty slots are skipped, overflow entries come
+// last, and a null buffer is left alone.
+TEST(KnownKeyDictionary, ListingsFollowTheKeyEnumerator) {
+  ks::AutoreleasePool pool;
+  struct Case {
+    const char* name;
+    std::vector<const char*> set;
+    std::vector<std::pair<const char*, const char*>> entries;
+  };
+  const Case cases[] = {
+      {"empty", {"first", "middle", "last"}, {}},
+      {"empty slots skipped", {"first", "middle", "last"}, {{"last", "Lovelace"}, {"first", "Ada"}}},
+      {"overflow after the slots", {"first", "middle", "last"}, {{"title", "Countess"}, {"middle", "B."}, {"born", "1815"}}},
+      {"overflow only", {"first"}, {{"title", "Countess"}, {"born", "1815"}}},
+      {"a key set of no keys", {}, {{"title", "Countess"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dictionary* d = dictionaryOn(keySet(c.set));
+    for (const auto& [key, value] : c.entries) d->setObject_forKey(made(value), made(key));
+    uint32_t n = d->count();
+    ASSERT_EQ(n, c.entries.size());
+    std::vector<id> walkedKeys, walkedValues;
+    KSEnumerator* walk = d->keyEnumerator();
+    while (id key = walk->nextObject()) {
+      walkedKeys.push_back(key);
+      walkedValues.push_back(d->objectForKey(key));
+    }
+    // One spare entry past the end shows that nothing is written beyond count.
+    id sentinel = ks::str<"untouched">();
+    std::vector<id> keys(n + 1, sentinel), values(n + 1, sentinel), onlyKeys(n + 1, sentinel), onlyValues(n + 1, sentinel);
+    d->getObjects_andKeys(values.data(), keys.data());
+    d->getKeys(onlyKeys.data());
+    d->getObjects(onlyValues.data());
+    d->getObjects_andKeys(nullptr, nullptr);
+    for (std::vector<id>* listed : {&keys, &values, &onlyKeys, &onlyValues}) {
+      EXPECT_EQ(listed->back(), sentinel);
+      listed->pop_back();
+    }
+    EXPECT_EQ(keys, walkedKeys);
+    EXPECT_EQ(onlyKeys, walkedKeys);
+    EXPECT_EQ(values, walkedValues);
+    EXPECT_EQ(onlyValues, walkedValues);
+    KSArray* allKeys = d->allKeys();
+    ASSERT_EQ(allKeys->count(), n);
+    for (uint32_t i = 0; i < n; i++) EXPECT_EQ(allKeys->objectAtIndex(i), walkedKeys[i]) << i;
+  }
 }
 
 TEST(KnownKeyDictionary, KeysAreFoundByAddressAndByEquality) {
