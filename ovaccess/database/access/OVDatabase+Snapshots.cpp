@@ -66,15 +66,59 @@ void recordSnapshot(M* self, SEL, KSDictionary* snapshot, OVGlobalID* gid) {
   record->snapshot = snapshot;
 }
 
+// A record made ahead for a global ID not yet known to be new: a probe that
+// finds the global ID already recorded keeps it for the next one, and
+// whatever is left over is freed however the walk ends.
+class SpareRecord {
+ public:
+  SpareRecord() = default;
+  ~SpareRecord() {
+    if (record_) KSZoneFree(KSDefaultMallocZone(), record_);
+  }
+  SpareRecord(const SpareRecord&) = delete;
+  SpareRecord& operator=(const SpareRecord&) = delete;
+
+  // The record of gid: the one stored, or the spare, which the table now
+  // holds (with gid retained).
+  _OVSnapshotRecord* recordFor(M* self, OVGlobalID* gid) {
+    if (!record_) record_ = static_cast<_OVSnapshotRecord*>(KSZoneMalloc(KSDefaultMallocZone(), sizeof(_OVSnapshotRecord)));
+    *record_ = {gid, nullptr, nullptr, 0};
+    if (auto* stored = static_cast<_OVSnapshotRecord*>(KSHashInsertIfAbsent(self->_snapshots, record_))) return stored;
+    _OVSnapshotRecord* added = record_;
+    record_ = nullptr;
+    KSRetain(gid);
+    return added;
+  }
+
+ private:
+  _OVSnapshotRecord* record_ = nullptr;
+};
+
 // A commit hands the database a whole layer, a row per saved object: the
 // pairs are read in one pass, in the order allKeys gives, rather than
-// looked up key by key.
+// looked up key by key. While the database's class records a pair with the
+// method here, each pair costs one probe of the table instead of a look-up
+// and an insert; a subclass or category recording its own way hears every
+// pair.
 void recordSnapshots(M* self, SEL, KSDictionary* snapshots) {
   uint32_t n = snapshots->count();
   ks::ObjectBuffer gids(n), rows(n);
   snapshots->getObjects_andKeys(rows.data(), gids.data());
-  for (uint32_t i = 0; i < n; i++)
-    self->recordSnapshot_forGlobalID(ks::as<KSDictionary>(rows[i]), ks::as<OVGlobalID>(gids[i]));
+  if (class_lookupMethod(self->isa, sel<"recordSnapshot:forGlobalID:">()) != reinterpret_cast<IMP>(recordSnapshot)) {
+    for (uint32_t i = 0; i < n; i++)
+      self->recordSnapshot_forGlobalID(ks::as<KSDictionary>(rows[i]), ks::as<OVGlobalID>(gids[i]));
+    return;
+  }
+  SpareRecord spare;
+  for (uint32_t i = 0; i < n; i++) {
+    _OVSnapshotRecord* record = spare.recordFor(self, ks::as<OVGlobalID>(gids[i]));
+    auto* snapshot = ks::as<KSDictionary>(rows[i]);
+    KSRetain(snapshot);
+    KSRelease(record->snapshot);
+    record->snapshot = snapshot;
+    // As the look-up of each pair would have left it.
+    self->_rec = record;
+  }
 }
 
 _OVSnapshotRecord* toManyRecord(M* self, OVGlobalID* gid) {

@@ -42,16 +42,20 @@ KSMapTable* operationTable(Ctx* self) { return static_cast<KSMapTable*>(self->_d
 
 // The save's database operations in the table's enumeration order, which
 // every walk of one save shares (autoreleased; empty outside a save). The
-// array keeps them alive once the table is freed.
+// array keeps them alive once the table is freed. It is made in one go from
+// the table's walk: a send per operation to grow it cost more than the walk.
 KSMutableArray* operationsOfSave(Ctx* self) {
   KSMapTable* table = operationTable(self);
-  KSMutableArray* operations = KSMutableArray::class_()->arrayWithCapacity(table ? KSCountMapTable(table) : 0);
-  if (!table) return operations;
-  KSMapEnumerator walk = KSEnumerateMapTable(table);
-  void* gid = nullptr;
-  void* operation = nullptr;
-  while (KSNextMapEnumeratorPair(&walk, &gid, &operation)) operations->addObject(static_cast<id>(operation));
-  return operations;
+  uint32_t count = table ? KSCountMapTable(table) : 0;
+  ks::ObjectBuffer operations(count);
+  uint32_t n = 0;
+  if (table) {
+    KSMapEnumerator walk = KSEnumerateMapTable(table);
+    void* gid = nullptr;
+    void* operation = nullptr;
+    while (n < count && KSNextMapEnumeratorPair(&walk, &gid, &operation)) operations[n++] = static_cast<id>(operation);
+  }
+  return KSMutableArray::class_()->arrayWithObjects_count(operations.data(), n);
 }
 
 // An immutable row of row's values under keys, the null object for a key
@@ -292,18 +296,26 @@ void performChanges(Ctx* self, SEL cmd) {
 // ---- Commit.
 
 // Gives every inserted or re-keyed row its permanent global ID (old ->
-// new) and writes what the save changed back into the objects.
-KSMutableDictionary* writeBack(Ctx* self, KSArray* operations) {
+// new) and writes what the save changed back into the objects. The new
+// global ID of operation i is also left in permanent[i] (nil when it kept
+// its own), so the change notification need not look each one up again.
+KSMutableDictionary* writeBack(Ctx* self, KSArray* operations, std::vector<id>& permanent) {
   KSMutableDictionary* changedIDs = KSMutableDictionary::class_()->dictionary();
   WriteBackRows rows(self);
   SuppressedObservers quiet;
-  for (uint32_t i = 0, n = operations->count(); i < n; i++) {
+  uint32_t n = operations->count();
+  permanent.assign(n, nil);
+  for (uint32_t i = 0; i < n; i++) {
     OVDatabaseOperation* operation = operationAt(operations, i);
     OVGlobalID* gid = operation->globalID();
     OVEntity* entity = operation->entity();
     OVDatabaseOperator kind = operation->databaseOperator();
-    if (gid->isTemporary() || (kind == OVDatabaseUpdateOperator && operation->primaryKeyDiffs()))
-      changedIDs->setObject_forKey(entity->globalIDForRow_isFinal(operation->newRow(), YES), gid);
+    if (gid->isTemporary() || (kind == OVDatabaseUpdateOperator && operation->primaryKeyDiffs())) {
+      OVGlobalID* newID = entity->globalIDForRow_isFinal(operation->newRow(), YES);
+      changedIDs->setObject_forKey(newID, gid);
+      // The dictionary holds it for as long as the vector is read.
+      permanent[i] = newID;
+    }
     id object = operation->object();
     if (!object) continue;
     KSDictionary* values = nil;
@@ -318,8 +330,9 @@ KSMutableDictionary* writeBack(Ctx* self, KSArray* operations) {
 }
 
 // "updated", "inserted" and "deleted" of the store-changed notification,
-// the operations taken last first.
-KSDictionary* changeInfo(KSArray* operations, KSDictionary* changedIDs) {
+// the operations taken last first; an insert is named by the global ID
+// writeBack gave it.
+KSDictionary* changeInfo(KSArray* operations, const std::vector<id>& permanent) {
   KSMutableArray* updated = KSMutableArray::class_()->array();
   KSMutableArray* inserted = KSMutableArray::class_()->array();
   KSMutableArray* deleted = KSMutableArray::class_()->array();
@@ -331,10 +344,7 @@ KSDictionary* changeInfo(KSArray* operations, KSDictionary* changedIDs) {
         updated->addObject(gid);
         break;
       case OVDatabaseInsertOperator:
-        if (id permanent = changedIDs->objectForKey(gid))
-          inserted->addObject(permanent);
-        else
-          inserted->addObject(gid);
+        inserted->addObject(permanent[i] ? permanent[i] : gid);
         break;
       case OVDatabaseDeleteOperator:
         deleted->addObject(gid);
@@ -375,10 +385,11 @@ void commitChanges(Ctx* self, SEL cmd) {
     self->_database->recordToManySnapshots(ks::as<KSDictionary>(self->_uniqueArrayStack->lastObject()));
 
   KSArray* operations = operationsOfSave(self);
-  KSDictionary* changedIDs = writeBack(self, operations);
+  std::vector<id> permanent;
+  KSDictionary* changedIDs = writeBack(self, operations, permanent);
   if (changedIDs->count())
     center()->postNotificationName_object_userInfo(OVGlobalIDChangedNotification, nil, changedIDs);
-  KSDictionary* info = changeInfo(operations, changedIDs);
+  KSDictionary* info = changeInfo(operations, permanent);
   self->_cleanUpAfterSave();
   // The save state is gone, so every context of the database re-posts this
   // as its own, and the coordinators and editing contexts above them hear it.

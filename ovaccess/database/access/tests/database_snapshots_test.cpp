@@ -23,6 +23,28 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObjectStore.h"
 
+// A database whose own recording notes each pair, then records it.
+struct RecordingDatabase : OVDatabase {
+  KS_CLASS_FACE(RecordingDatabase)
+};
+
+namespace {
+
+// What recordSnapshot:forGlobalID: of a class of the test's own heard.
+std::vector<OVGlobalID*> recordingsHeard;
+
+void heardRecording(OVDatabase*, SEL, KSDictionary*, OVGlobalID* gid) { recordingsHeard.push_back(gid); }
+
+void recordAndNote(RecordingDatabase* self, SEL cmd, KSDictionary* snapshot, OVGlobalID* gid) {
+  recordingsHeard.push_back(gid);
+  ks::sendSuper<void>(&RecordingDatabase::_obrt_class, self, cmd, snapshot, gid);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(RecordingDatabase, OVDatabase);
+KS_REGISTER_CLASS(RecordingDatabase, {ks::method<recordAndNote>("recordSnapshot:forGlobalID:")}, {}, {});
+
 namespace {
 
 class DatabaseSnapshots : public ::testing::Test {
@@ -189,6 +211,53 @@ TEST_F(DatabaseSnapshots, SnapshotsAnswersOnlyRecordsWithASnapshot) {
   EXPECT_TRUE(ks::rootFace(all->objectForKey(gid(1)))->isEqual(row(1)));
   EXPECT_TRUE(ks::rootFace(all->objectForKey(gid(2)))->isEqual(row(2)));
   EXPECT_EQ(recordCount(db), 3u);
+}
+
+// A layer handed over whole records each pair as recordSnapshot:forGlobalID:
+// would: a record already there (with its count and to-many snapshots)
+// takes the new row, a new one starts at 0, and the lookup cache never names
+// a record the table lost. A subclass or a category recording its own way
+// hears every pair instead.
+TEST_F(DatabaseSnapshots, AHandedOverLayerRecordsEachPairAsOneRecordingWould) {
+  static obrt_method_list* category = ks::makeMethodList({ks::method<heardRecording>("recordSnapshot:forGlobalID:")});
+  struct Case {
+    const char* name;
+    Class cls;
+    bool addCategory;
+    const char* state1;  // of gid(1), recorded with a count before the layer
+    const char* state2;  // of gid(2), new in the layer
+    uint32_t heard;      // pairs the class's own recording heard
+  };
+  const Case cases[] = {
+      {"the database's own recording", OVDatabase::class_(), false, "S1+", "S0", 0},
+      {"a subclass's recording, which goes on to the database's", RecordingDatabase::class_(), false, "S1+", "S0",
+       3},
+      {"a category's recording in place of the database's", OVDatabase::class_(), true, "S1+", "-", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVDatabase* database = ks::asClass<OVDatabase>(c.cls)->alloc()->initWithAdaptor(db->adaptor())->autorelease();
+    database->recordSnapshot_forGlobalID(row(9), gid(1));
+    database->incrementSnapshotCountForGlobalID(gid(1));
+    database->recordSnapshot_forSourceGlobalID_relationshipName(KSArray::class_()->array(), gid(1),
+                                                                  ks::str<"items">());
+    recordingsHeard.clear();
+    if (c.addCategory) class_addMethods(OVDatabase::class_(), category);
+    database->recordSnapshots(
+        KSDictionary::class_()->dictionaryWithObjectsAndKeys(row(1), gid(1), row(2), gid(2), row(3), gid(3)));
+    if (c.addCategory) class_removeMethods(OVDatabase::class_(), category);
+    EXPECT_EQ(recordingsHeard.size(), c.heard);
+    EXPECT_EQ(recordState(database, gid(1)), c.state1);
+    EXPECT_EQ(recordState(database, gid(2)), c.state2);
+    if (c.addCategory) continue;
+    // Read through the lookup cache, then straight after a removal.
+    EXPECT_TRUE(database->snapshotForGlobalID(gid(1))->isEqual(row(1)));
+    EXPECT_TRUE(database->snapshotForGlobalID(gid(3))->isEqual(row(3)));
+    database->forgetSnapshotForGlobalID(gid(3));
+    EXPECT_EQ(database->snapshotForGlobalID(gid(3)), nullptr);
+    EXPECT_TRUE(database->snapshotForGlobalID(gid(2))->isEqual(row(2)));
+    EXPECT_EQ(recordCount(database), 2u);
+  }
 }
 
 TEST_F(DatabaseSnapshots, ToManySnapshotsReadBackAsRecorded) {
