@@ -1,16 +1,17 @@
 // The side table of extra reference counts. fewCounter is an open-addressed
 // table of words, each 0 or an object's address with the count in its two
 // low bits (1 and 2 are counts; 3 means "3 or more, see manyCounter").
-// Invariants: the table is never more than half full, never below 256 slots,
-// and a probe from an address's home slot reaches its entry before any
-// empty slot.
+// manyCounter is a second open-addressed table, of (address, count) pairs,
+// holding the counts of exactly the addresses marked 3. Invariants, for
+// both: never more than half full, never below the minimum size, and a
+// probe from an address's home slot reaches its entry before any empty
+// slot.
 #include "keelson/objects/KSExtraRefCount.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "keelson/collections/KSMapTable.h"
 #include "keelson/objects/KSRaise.h"
 #include "runtime/obrt_send.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -31,34 +32,43 @@ struct FewCounter {
   uintptr_t* slots;
 };
 
+// The counts of 3 and more, by address. Objects that many hold at once are
+// few, but they are the ones retained and released most (the shared model,
+// context and store objects of every operation), so their look-up is the
+// same short probe as fewCounter's rather than a general map's hashing,
+// comparison callbacks and allocation per entry.
+struct ManyCounter {
+  struct Pair {
+    uintptr_t address;  // 0: empty
+    uint32_t count;
+  };
+  uint32_t count;  // occupied pairs
+  uint32_t size;   // pairs, a power of two, never below 64
+  uint32_t mask;
+  uint32_t shift;
+  Pair* pairs;
+};
+
 constexpr uint32_t kMinimumSize = 256;
+constexpr uint32_t kMinimumManySize = 64;
 constexpr uintptr_t kCountBits = 3;
 constexpr uintptr_t kInMap = 3;
 constexpr uint32_t kSaturated = 0xFFFFFFFFu;
 
 FewCounter* fewCounter = nullptr;
-KSMapTable* manyCounter = nullptr;
+ManyCounter* manyCounter = nullptr;
 
 uintptr_t addressOf(id object) { return ks::pointerBits(object); }
-void* mapKey(uintptr_t address) { return ks::pointerFromBits(address + 1); }
-
-// The map's value word for an address whose slot says "3 or more". The map
-// compares keys by address and its values are plain counts that nothing
-// retains, so a count changes in place, found along the map's own probe
-// path: one look-up where a get and an insert through the callbacks took two.
-const void** manyCount(uintptr_t address) {
-  const void* key = mapKey(address);
-  return &KSSimpleDictionaryFind(manyCounter->store, key, KSSpreadWordHash(key))->value;
-}
 
 // An address's home slot. Heap addresses are multiples of 16, so their own
 // low bits would make only one slot in sixteen (one in four after dropping
 // the count bits) a home, and the probe runs from those homes would merge
 // into long ones. The top bits of the address times 2^64 divided by the
 // golden ratio depend on every bit of it and land evenly on all slots.
-uint32_t homeSlot(const FewCounter* table, uintptr_t address) {
-  return static_cast<uint32_t>((uint64_t{address} * 0x9E3779B97F4A7C15u) >> table->shift);
+uint32_t homeSlot(uint32_t shift, uintptr_t address) {
+  return static_cast<uint32_t>((uint64_t{address} * 0x9E3779B97F4A7C15u) >> shift);
 }
+uint32_t homeSlot(const FewCounter* table, uintptr_t address) { return homeSlot(table->shift, address); }
 
 // The slot holding address, or the first empty slot of its probe run.
 uintptr_t* probe(FewCounter* table, uintptr_t address) {
@@ -73,8 +83,66 @@ void createTables() {
   t->mask = kMinimumSize - 1;
   t->shift = 64 - __builtin_ctz(kMinimumSize);
   t->slots = static_cast<uintptr_t*>(calloc(kMinimumSize, sizeof(uintptr_t)));
-  manyCounter = KSCreateMapTableWithZone(KSNonOwnedPointerMapKeyCallBacks, KSIntMapValueCallBacks, 42, nullptr);
+  auto* m = static_cast<ManyCounter*>(calloc(1, sizeof(ManyCounter)));
+  m->size = kMinimumManySize;
+  m->mask = kMinimumManySize - 1;
+  m->shift = 64 - __builtin_ctz(kMinimumManySize);
+  m->pairs = static_cast<ManyCounter::Pair*>(calloc(kMinimumManySize, sizeof(ManyCounter::Pair)));
+  manyCounter = m;
   fewCounter = t;
+}
+
+// The pair holding address, or the first empty pair of its probe run.
+ManyCounter::Pair* probeMany(ManyCounter* table, uintptr_t address) {
+  uint32_t index = homeSlot(table->shift, address);
+  while (table->pairs[index].address && table->pairs[index].address != address) index = (index + 1) & table->mask;
+  return &table->pairs[index];
+}
+
+// The count of an address whose slot says "3 or more": its pair is there.
+uint32_t& manyCount(uintptr_t address) { return probeMany(manyCounter, address)->count; }
+
+// Rebuilds the pairs at twice or half the size.
+void resizeMany(bool grow) {
+  ManyCounter* m = manyCounter;
+  uint32_t oldSize = m->size;
+  ManyCounter::Pair* old = m->pairs;
+  m->size = grow ? oldSize * 2 : oldSize / 2;
+  m->mask = m->size - 1;
+  m->shift = grow ? m->shift - 1 : m->shift + 1;
+  m->pairs = static_cast<ManyCounter::Pair*>(calloc(m->size, sizeof(ManyCounter::Pair)));
+  for (uint32_t i = 0; i < oldSize; i++)
+    if (old[i].address) *probeMany(m, old[i].address) = old[i];
+  free(old);
+}
+
+// A new pair for an address going from 2 to 3; it has none yet.
+void addMany(uintptr_t address) {
+  ManyCounter* m = manyCounter;
+  if (m->size < 2 * (m->count + 1)) resizeMany(true);
+  *probeMany(m, address) = ManyCounter::Pair{address, 3};
+  m->count++;
+}
+
+// Drops the pair of an address going from 3 to 2, moving the later pairs of
+// its run back over the hole as closeGap does for the slots.
+void removeMany(uintptr_t address) {
+  ManyCounter* m = manyCounter;
+  ManyCounter::Pair* pairs = m->pairs;
+  uint32_t hole = static_cast<uint32_t>(probeMany(m, address) - pairs);
+  pairs[hole] = ManyCounter::Pair{};
+  m->count--;
+  if (m->count < m->size / 4 && m->size > kMinimumManySize) {
+    resizeMany(false);
+    return;
+  }
+  for (uint32_t index = (hole + 1) & m->mask; pairs[index].address; index = (index + 1) & m->mask) {
+    uint32_t home = homeSlot(m->shift, pairs[index].address);
+    if (((index - home) & m->mask) < ((index - hole) & m->mask)) continue;
+    pairs[hole] = pairs[index];
+    pairs[index] = ManyCounter::Pair{};
+    hole = index;
+  }
 }
 
 // Rebuilds the slot array at a new size. Shrinking refuses at the minimum.
@@ -136,13 +204,12 @@ BOOL decrement(uintptr_t a) {
       (*slot)--;
       return NO;
     default: {
-      const void** count = manyCount(a);
-      uint32_t v = static_cast<uint32_t>(ks::pointerBits(*count));
-      if (v == 3) {
+      uint32_t& count = manyCount(a);
+      if (count == 3) {
         *slot = a + 2;
-        KSMapRemove(manyCounter, mapKey(a));
-      } else if (v != kSaturated) {  // a saturated count never comes down
-        *count = ks::pointerFromBits(v - 1);
+        removeMany(a);
+      } else if (count != kSaturated) {  // a saturated count never comes down
+        count--;
       }
       return NO;
     }
@@ -167,15 +234,14 @@ void KSIncrementExtraRefCount(id object) {
         break;
       case 2:
         *slot = a + kInMap;
-        KSMapInsertKnownAbsent(manyCounter, mapKey(a), ks::pointerFromBits(3));
+        addMany(a);
         break;
       case kInMap: {
-        const void** count = manyCount(a);
-        uint32_t v = static_cast<uint32_t>(ks::pointerBits(*count));
-        if (v == kSaturated)
+        uint32_t& count = manyCount(a);
+        if (count == kSaturated)
           overflowed = true;
         else
-          *count = ks::pointerFromBits(v + 1);
+          count++;
         break;
       }
       default:  // no entry yet: the table stays at most half full
@@ -208,7 +274,7 @@ uint32_t KSExtraRefCount(id object) {
   if (!fewCounter) return 0;
   uintptr_t slot = *probe(fewCounter, a);
   if ((slot & kCountBits) != kInMap) return static_cast<uint32_t>(slot & kCountBits);
-  return static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
+  return manyCount(a);
 }
 
 void _KSPrintExtraRefCount(void) {
@@ -225,10 +291,8 @@ void _KSPrintExtraRefCount(void) {
     };
     for (uint32_t i = fewCounter->size; i-- > 0;)
       if (fewCounter->slots[i]) append(fewCounter->slots[i] & ~kCountBits, fewCounter->slots[i] & kCountBits);
-    KSMapEnumerator e = KSEnumerateMapTable(manyCounter);
-    void *key, *value;
-    while (KSNextMapEnumeratorPair(&e, &key, &value))
-      append(ks::pointerBits(key) - 1, static_cast<uint32_t>(ks::pointerBits(value)));
+    for (uint32_t i = manyCounter->size; i-- > 0;)
+      if (manyCounter->pairs[i].address) append(manyCounter->pairs[i].address, manyCounter->pairs[i].count);
   }
   ks::log("Extra ref count statistics:\n%s", text.c_str());
 }
@@ -268,7 +332,7 @@ uint32_t _KSInternalRefCount(id object, uint32_t word, uint32_t mask) {
 
 uint32_t _KSExtraRefCountTableSize(void) { return fewCounter ? fewCounter->size : 0; }
 uint32_t _KSExtraRefCountTableCount(void) { return fewCounter ? fewCounter->count : 0; }
-uint32_t _KSExtraRefCountOverflowCount(void) { return manyCounter ? KSCountMapTable(manyCounter) : 0; }
+uint32_t _KSExtraRefCountOverflowCount(void) { return manyCounter ? manyCounter->count : 0; }
 uint32_t _KSExtraRefCountHomeSlot(id object, uint32_t size) {
   FewCounter shape{};
   shape.shift = 64 - __builtin_ctz(size);
