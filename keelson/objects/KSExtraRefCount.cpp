@@ -183,36 +183,48 @@ void closeGap(uintptr_t* cleared) {
   }
 }
 
+// A count of 1 going to 0: the entry leaves, and the table halves or the
+// entries after it move back.
+[[gnu::noinline]] void removeSlot(uintptr_t* slot) {
+  *slot = 0;
+  fewCounter->count--;
+  if (fewCounter->count < fewCounter->size / 4 && fewCounter->size > kMinimumSize)
+    resize(false);
+  else
+    closeGap(slot);
+}
+
+// A count of 3 or more coming down; at 3 it goes back into the slot.
+[[gnu::noinline]] void decrementMany(uintptr_t* slot, uintptr_t a) {
+  uint32_t& count = manyCount(a);
+  if (count == 3) {
+    *slot = a + 2;
+    removeMany(a);
+  } else if (count != kSaturated) {  // a saturated count never comes down
+    count--;
+  }
+}
+
 // The decrement itself, with the table's lock held (or no other thread
-// running). An object that was never retained, the usual case, finds an
-// empty slot and returns before anything else.
-BOOL decrement(uintptr_t a) {
+// running). An object that was never retained finds an empty slot and
+// returns before anything else. Inlined into both of its callers' paths,
+// the ones with and without the lock: every release of an object without
+// a count of its own comes here.
+[[gnu::always_inline]] inline BOOL decrement(uintptr_t a) {
   if (!fewCounter) return YES;
   uintptr_t* slot = probe(fewCounter, a);
   switch (*slot & kCountBits) {
     case 0:
       return YES;
     case 1:
-      *slot = 0;
-      fewCounter->count--;
-      if (fewCounter->count < fewCounter->size / 4 && fewCounter->size > kMinimumSize)
-        resize(false);
-      else
-        closeGap(slot);
+      removeSlot(slot);
       return NO;
     case 2:
       (*slot)--;
       return NO;
-    default: {
-      uint32_t& count = manyCount(a);
-      if (count == 3) {
-        *slot = a + 2;
-        removeMany(a);
-      } else if (count != kSaturated) {  // a saturated count never comes down
-        count--;
-      }
+    default:
+      decrementMany(slot, a);
       return NO;
-    }
   }
 }
 
