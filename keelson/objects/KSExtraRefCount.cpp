@@ -77,7 +77,7 @@ uintptr_t* probe(FewCounter* table, uintptr_t address) {
   return &table->slots[index];
 }
 
-void createTables() {
+[[gnu::noinline]] void createTables() {
   auto* t = static_cast<FewCounter*>(calloc(1, sizeof(FewCounter)));
   t->size = kMinimumSize;
   t->mask = kMinimumSize - 1;
@@ -228,6 +228,52 @@ void closeGap(uintptr_t* cleared) {
   }
 }
 
+// A first retain: a new entry, the table growing first so that it stays
+// at most half full.
+[[gnu::noinline]] void addSlot(uintptr_t* slot, uintptr_t a) {
+  if (fewCounter->size < 2 * fewCounter->count) {
+    resize(true);
+    slot = probe(fewCounter, a);
+  }
+  *slot = a + 1;
+  fewCounter->count++;
+}
+
+// A count of 2 going to 3: the slot says so and the count moves to a pair.
+[[gnu::noinline]] void moveToMany(uintptr_t* slot, uintptr_t a) {
+  *slot = a + kInMap;
+  addMany(a);
+}
+
+[[gnu::noinline]] void logOverflow(id object) {
+  ks::log("*** Reference count overflow for '%@': probably implies a leak!", object);
+}
+
+// The increment itself, with the table's lock held (or no other thread
+// running); answers false for a saturated count, which stays. Inlined like
+// decrement: the counts that change in place take no call.
+[[gnu::always_inline]] inline bool increment(uintptr_t a) {
+  if (__builtin_expect(!fewCounter, 0)) createTables();
+  uintptr_t* slot = probe(fewCounter, a);
+  switch (*slot & kCountBits) {
+    case 1:
+      (*slot)++;
+      return true;
+    case 2:
+      moveToMany(slot, a);
+      return true;
+    case kInMap: {
+      uint32_t& count = manyCount(a);
+      if (count == kSaturated) return false;
+      count++;
+      return true;
+    }
+    default:
+      addSlot(slot, a);
+      return true;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -235,37 +281,14 @@ extern "C" {
 void KSIncrementExtraRefCount(id object) {
   if (!object) return;
   uintptr_t a = addressOf(object);
-  bool overflowed = false;
-  {
-    ks::SpinLockGuard lock(&__KSExternRefCountLock);
-    if (!fewCounter) createTables();
-    uintptr_t* slot = probe(fewCounter, a);
-    switch (*slot & kCountBits) {
-      case 1:
-        (*slot)++;
-        break;
-      case 2:
-        *slot = a + kInMap;
-        addMany(a);
-        break;
-      case kInMap: {
-        uint32_t& count = manyCount(a);
-        if (count == kSaturated)
-          overflowed = true;
-        else
-          count++;
-        break;
-      }
-      default:  // no entry yet: the table stays at most half full
-        if (fewCounter->size < 2 * fewCounter->count) {
-          resize(true);
-          slot = probe(fewCounter, a);
-        }
-        *slot = a + 1;
-        fewCounter->count++;
-    }
+  bool counted;
+  if (!ks::isMultiThreaded()) {
+    counted = increment(a);
+  } else {
+    ks::SpinLockGuard lock(&__KSExternRefCountLock);  // also released when a resize raises
+    counted = increment(a);
   }
-  if (overflowed) ks::log("*** Reference count overflow for '%@': probably implies a leak!", object);
+  if (!counted) logOverflow(object);
   ks::recordAllocationEvent(ks::extraRefCountIncremented, a);
 }
 
