@@ -1,16 +1,17 @@
 // The side table of extra reference counts. fewCounter is an open-addressed
 // table of words, each 0 or an object's address with the count in its two
 // low bits (1 and 2 are counts; 3 means "3 or more, see manyCounter").
-// Invariants: the table is never more than half full, never below 256 slots,
-// and a probe from an address's home slot reaches its entry before any
-// empty slot.
+// manyCounter is a second open-addressed table, of (address, count) pairs,
+// holding the counts of exactly the addresses marked 3. Invariants, for
+// both: never more than half full, never below the minimum size, and a
+// probe from an address's home slot reaches its entry before any empty
+// slot.
 #include "keelson/objects/KSExtraRefCount.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "keelson/collections/KSMapTable.h"
 #include "keelson/objects/KSRaise.h"
 #include "runtime/obrt_send.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -31,34 +32,43 @@ struct FewCounter {
   uintptr_t* slots;
 };
 
+// The counts of 3 and more, by address. Objects that many hold at once are
+// few, but they are the ones retained and released most (the shared model,
+// context and store objects of every operation), so their look-up is the
+// same short probe as fewCounter's rather than a general map's hashing,
+// comparison callbacks and allocation per entry.
+struct ManyCounter {
+  struct Pair {
+    uintptr_t address;  // 0: empty
+    uint32_t count;
+  };
+  uint32_t count;  // occupied pairs
+  uint32_t size;   // pairs, a power of two, never below 64
+  uint32_t mask;
+  uint32_t shift;
+  Pair* pairs;
+};
+
 constexpr uint32_t kMinimumSize = 256;
+constexpr uint32_t kMinimumManySize = 64;
 constexpr uintptr_t kCountBits = 3;
 constexpr uintptr_t kInMap = 3;
 constexpr uint32_t kSaturated = 0xFFFFFFFFu;
 
 FewCounter* fewCounter = nullptr;
-KSMapTable* manyCounter = nullptr;
+ManyCounter* manyCounter = nullptr;
 
 uintptr_t addressOf(id object) { return ks::pointerBits(object); }
-void* mapKey(uintptr_t address) { return ks::pointerFromBits(address + 1); }
-
-// The map's value word for an address whose slot says "3 or more". The map
-// compares keys by address and its values are plain counts that nothing
-// retains, so a count changes in place, found along the map's own probe
-// path: one look-up where a get and an insert through the callbacks took two.
-const void** manyCount(uintptr_t address) {
-  const void* key = mapKey(address);
-  return &KSSimpleDictionaryFind(manyCounter->store, key, KSSpreadWordHash(key))->value;
-}
 
 // An address's home slot. Heap addresses are multiples of 16, so their own
 // low bits would make only one slot in sixteen (one in four after dropping
 // the count bits) a home, and the probe runs from those homes would merge
 // into long ones. The top bits of the address times 2^64 divided by the
 // golden ratio depend on every bit of it and land evenly on all slots.
-uint32_t homeSlot(const FewCounter* table, uintptr_t address) {
-  return static_cast<uint32_t>((uint64_t{address} * 0x9E3779B97F4A7C15u) >> table->shift);
+uint32_t homeSlot(uint32_t shift, uintptr_t address) {
+  return static_cast<uint32_t>((uint64_t{address} * 0x9E3779B97F4A7C15u) >> shift);
 }
+uint32_t homeSlot(const FewCounter* table, uintptr_t address) { return homeSlot(table->shift, address); }
 
 // The slot holding address, or the first empty slot of its probe run.
 uintptr_t* probe(FewCounter* table, uintptr_t address) {
@@ -67,14 +77,72 @@ uintptr_t* probe(FewCounter* table, uintptr_t address) {
   return &table->slots[index];
 }
 
-void createTables() {
+[[gnu::noinline]] void createTables() {
   auto* t = static_cast<FewCounter*>(calloc(1, sizeof(FewCounter)));
   t->size = kMinimumSize;
   t->mask = kMinimumSize - 1;
   t->shift = 64 - __builtin_ctz(kMinimumSize);
   t->slots = static_cast<uintptr_t*>(calloc(kMinimumSize, sizeof(uintptr_t)));
-  manyCounter = KSCreateMapTableWithZone(KSNonOwnedPointerMapKeyCallBacks, KSIntMapValueCallBacks, 42, nullptr);
+  auto* m = static_cast<ManyCounter*>(calloc(1, sizeof(ManyCounter)));
+  m->size = kMinimumManySize;
+  m->mask = kMinimumManySize - 1;
+  m->shift = 64 - __builtin_ctz(kMinimumManySize);
+  m->pairs = static_cast<ManyCounter::Pair*>(calloc(kMinimumManySize, sizeof(ManyCounter::Pair)));
+  manyCounter = m;
   fewCounter = t;
+}
+
+// The pair holding address, or the first empty pair of its probe run.
+ManyCounter::Pair* probeMany(ManyCounter* table, uintptr_t address) {
+  uint32_t index = homeSlot(table->shift, address);
+  while (table->pairs[index].address && table->pairs[index].address != address) index = (index + 1) & table->mask;
+  return &table->pairs[index];
+}
+
+// The count of an address whose slot says "3 or more": its pair is there.
+uint32_t& manyCount(uintptr_t address) { return probeMany(manyCounter, address)->count; }
+
+// Rebuilds the pairs at twice or half the size.
+void resizeMany(bool grow) {
+  ManyCounter* m = manyCounter;
+  uint32_t oldSize = m->size;
+  ManyCounter::Pair* old = m->pairs;
+  m->size = grow ? oldSize * 2 : oldSize / 2;
+  m->mask = m->size - 1;
+  m->shift = grow ? m->shift - 1 : m->shift + 1;
+  m->pairs = static_cast<ManyCounter::Pair*>(calloc(m->size, sizeof(ManyCounter::Pair)));
+  for (uint32_t i = 0; i < oldSize; i++)
+    if (old[i].address) *probeMany(m, old[i].address) = old[i];
+  free(old);
+}
+
+// A new pair for an address going from 2 to 3; it has none yet.
+void addMany(uintptr_t address) {
+  ManyCounter* m = manyCounter;
+  if (m->size < 2 * (m->count + 1)) resizeMany(true);
+  *probeMany(m, address) = ManyCounter::Pair{address, 3};
+  m->count++;
+}
+
+// Drops the pair of an address going from 3 to 2, moving the later pairs of
+// its run back over the hole as closeGap does for the slots.
+void removeMany(uintptr_t address) {
+  ManyCounter* m = manyCounter;
+  ManyCounter::Pair* pairs = m->pairs;
+  uint32_t hole = static_cast<uint32_t>(probeMany(m, address) - pairs);
+  pairs[hole] = ManyCounter::Pair{};
+  m->count--;
+  if (m->count < m->size / 4 && m->size > kMinimumManySize) {
+    resizeMany(false);
+    return;
+  }
+  for (uint32_t index = (hole + 1) & m->mask; pairs[index].address; index = (index + 1) & m->mask) {
+    uint32_t home = homeSlot(m->shift, pairs[index].address);
+    if (((index - home) & m->mask) < ((index - hole) & m->mask)) continue;
+    pairs[hole] = pairs[index];
+    pairs[index] = ManyCounter::Pair{};
+    hole = index;
+  }
 }
 
 // Rebuilds the slot array at a new size. Shrinking refuses at the minimum.
@@ -115,37 +183,94 @@ void closeGap(uintptr_t* cleared) {
   }
 }
 
+// A count of 1 going to 0: the entry leaves, and the table halves or the
+// entries after it move back.
+[[gnu::noinline]] void removeSlot(uintptr_t* slot) {
+  *slot = 0;
+  fewCounter->count--;
+  if (fewCounter->count < fewCounter->size / 4 && fewCounter->size > kMinimumSize)
+    resize(false);
+  else
+    closeGap(slot);
+}
+
+// A count of 3 or more coming down; at 3 it goes back into the slot.
+[[gnu::noinline]] void decrementMany(uintptr_t* slot, uintptr_t a) {
+  uint32_t& count = manyCount(a);
+  if (count == 3) {
+    *slot = a + 2;
+    removeMany(a);
+  } else if (count != kSaturated) {  // a saturated count never comes down
+    count--;
+  }
+}
+
 // The decrement itself, with the table's lock held (or no other thread
-// running). An object that was never retained, the usual case, finds an
-// empty slot and returns before anything else.
-BOOL decrement(uintptr_t a) {
+// running). An object that was never retained finds an empty slot and
+// returns before anything else. Inlined into both of its callers' paths,
+// the ones with and without the lock: every release of an object without
+// a count of its own comes here.
+[[gnu::always_inline]] inline BOOL decrement(uintptr_t a) {
   if (!fewCounter) return YES;
   uintptr_t* slot = probe(fewCounter, a);
   switch (*slot & kCountBits) {
     case 0:
       return YES;
     case 1:
-      *slot = 0;
-      fewCounter->count--;
-      if (fewCounter->count < fewCounter->size / 4 && fewCounter->size > kMinimumSize)
-        resize(false);
-      else
-        closeGap(slot);
+      removeSlot(slot);
       return NO;
     case 2:
       (*slot)--;
       return NO;
-    default: {
-      const void** count = manyCount(a);
-      uint32_t v = static_cast<uint32_t>(ks::pointerBits(*count));
-      if (v == 3) {
-        *slot = a + 2;
-        KSMapRemove(manyCounter, mapKey(a));
-      } else if (v != kSaturated) {  // a saturated count never comes down
-        *count = ks::pointerFromBits(v - 1);
-      }
+    default:
+      decrementMany(slot, a);
       return NO;
+  }
+}
+
+// A first retain: a new entry, the table growing first so that it stays
+// at most half full.
+[[gnu::noinline]] void addSlot(uintptr_t* slot, uintptr_t a) {
+  if (fewCounter->size < 2 * fewCounter->count) {
+    resize(true);
+    slot = probe(fewCounter, a);
+  }
+  *slot = a + 1;
+  fewCounter->count++;
+}
+
+// A count of 2 going to 3: the slot says so and the count moves to a pair.
+[[gnu::noinline]] void moveToMany(uintptr_t* slot, uintptr_t a) {
+  *slot = a + kInMap;
+  addMany(a);
+}
+
+[[gnu::noinline]] void logOverflow(id object) {
+  ks::log("*** Reference count overflow for '%@': probably implies a leak!", object);
+}
+
+// The increment itself, with the table's lock held (or no other thread
+// running); answers false for a saturated count, which stays. Inlined like
+// decrement: the counts that change in place take no call.
+[[gnu::always_inline]] inline bool increment(uintptr_t a) {
+  if (__builtin_expect(!fewCounter, 0)) createTables();
+  uintptr_t* slot = probe(fewCounter, a);
+  switch (*slot & kCountBits) {
+    case 1:
+      (*slot)++;
+      return true;
+    case 2:
+      moveToMany(slot, a);
+      return true;
+    case kInMap: {
+      uint32_t& count = manyCount(a);
+      if (count == kSaturated) return false;
+      count++;
+      return true;
     }
+    default:
+      addSlot(slot, a);
+      return true;
   }
 }
 
@@ -156,38 +281,14 @@ extern "C" {
 void KSIncrementExtraRefCount(id object) {
   if (!object) return;
   uintptr_t a = addressOf(object);
-  bool overflowed = false;
-  {
-    ks::SpinLockGuard lock(&__KSExternRefCountLock);
-    if (!fewCounter) createTables();
-    uintptr_t* slot = probe(fewCounter, a);
-    switch (*slot & kCountBits) {
-      case 1:
-        (*slot)++;
-        break;
-      case 2:
-        *slot = a + kInMap;
-        KSMapInsertKnownAbsent(manyCounter, mapKey(a), ks::pointerFromBits(3));
-        break;
-      case kInMap: {
-        const void** count = manyCount(a);
-        uint32_t v = static_cast<uint32_t>(ks::pointerBits(*count));
-        if (v == kSaturated)
-          overflowed = true;
-        else
-          *count = ks::pointerFromBits(v + 1);
-        break;
-      }
-      default:  // no entry yet: the table stays at most half full
-        if (fewCounter->size < 2 * fewCounter->count) {
-          resize(true);
-          slot = probe(fewCounter, a);
-        }
-        *slot = a + 1;
-        fewCounter->count++;
-    }
+  bool counted;
+  if (!ks::isMultiThreaded()) {
+    counted = increment(a);
+  } else {
+    ks::SpinLockGuard lock(&__KSExternRefCountLock);  // also released when a resize raises
+    counted = increment(a);
   }
-  if (overflowed) ks::log("*** Reference count overflow for '%@': probably implies a leak!", object);
+  if (!counted) logOverflow(object);
   ks::recordAllocationEvent(ks::extraRefCountIncremented, a);
 }
 
@@ -208,7 +309,7 @@ uint32_t KSExtraRefCount(id object) {
   if (!fewCounter) return 0;
   uintptr_t slot = *probe(fewCounter, a);
   if ((slot & kCountBits) != kInMap) return static_cast<uint32_t>(slot & kCountBits);
-  return static_cast<uint32_t>(ks::pointerBits(KSMapGet(manyCounter, mapKey(a))));
+  return manyCount(a);
 }
 
 void _KSPrintExtraRefCount(void) {
@@ -225,10 +326,8 @@ void _KSPrintExtraRefCount(void) {
     };
     for (uint32_t i = fewCounter->size; i-- > 0;)
       if (fewCounter->slots[i]) append(fewCounter->slots[i] & ~kCountBits, fewCounter->slots[i] & kCountBits);
-    KSMapEnumerator e = KSEnumerateMapTable(manyCounter);
-    void *key, *value;
-    while (KSNextMapEnumeratorPair(&e, &key, &value))
-      append(ks::pointerBits(key) - 1, static_cast<uint32_t>(ks::pointerBits(value)));
+    for (uint32_t i = manyCounter->size; i-- > 0;)
+      if (manyCounter->pairs[i].address) append(manyCounter->pairs[i].address, manyCounter->pairs[i].count);
   }
   ks::log("Extra ref count statistics:\n%s", text.c_str());
 }
@@ -268,7 +367,7 @@ uint32_t _KSInternalRefCount(id object, uint32_t word, uint32_t mask) {
 
 uint32_t _KSExtraRefCountTableSize(void) { return fewCounter ? fewCounter->size : 0; }
 uint32_t _KSExtraRefCountTableCount(void) { return fewCounter ? fewCounter->count : 0; }
-uint32_t _KSExtraRefCountOverflowCount(void) { return manyCounter ? KSCountMapTable(manyCounter) : 0; }
+uint32_t _KSExtraRefCountOverflowCount(void) { return manyCounter ? manyCounter->count : 0; }
 uint32_t _KSExtraRefCountHomeSlot(id object, uint32_t size) {
   FewCounter shape{};
   shape.shift = 64 - __builtin_ctz(size);

@@ -1,7 +1,8 @@
 // The side table of extra reference counts: for an object that keeps no
 // count of its own, the retains not yet matched by releases. Counts 1 and 2
 // live in the two spare low bits of the object's slot; 3 and more move to an
-// overflow map. Objects that were never retained have no entry at all.
+// overflow table of (address, count) pairs. Objects that were never retained
+// have no entry at all.
 #pragma once
 
 #include "runtime/obrt_types.h"
@@ -29,7 +30,7 @@ uint32_t _KSInternalRefCount(id object, uint32_t word, uint32_t mask);
 // number of objects in it, for tests and statistics.
 uint32_t _KSExtraRefCountTableSize(void);
 uint32_t _KSExtraRefCountTableCount(void);
-// How many objects have counts of 3 or more (the overflow map's entries).
+// How many objects have counts of 3 or more (the overflow table's entries).
 uint32_t _KSExtraRefCountOverflowCount(void);
 // The slot where the probe for object starts in a table of size slots (a
 // power of two), for tests that need entries sharing a probe run.

@@ -1,5 +1,5 @@
 // The side table of extra reference counts: counts in the slot bits and the
-// overflow map, growth and shrinking, removal inside a probe run, the
+// overflow table, growth and shrinking, removal inside a probe run, the
 // inline-count helpers, and counts changed from several threads.
 #include <gtest/gtest.h>
 
@@ -81,27 +81,35 @@ TEST(RefCount, TableGrowsPastHalfFullAndShrinksToNoLessThan256) {
 }
 
 TEST(RefCount, RemovalInsideAProbeRunKeepsLaterEntriesFindable) {
-  // A run's home slot and which of its five entries goes first: one inside
-  // the run, and the head of a run that wraps from the last slot to the first.
+  // A run of five addresses sharing a home, in the slots (counts from 1, a
+  // table of 256) or in the overflow pairs (counts from 3, 64 pairs), and
+  // which of them goes first: one inside the run, and the head of a run
+  // that wraps from the last slot to the first.
   struct Case {
+    uint32_t base;  // each address's count; the fifth gets one more
+    uint32_t size;
     uint32_t home;
     int removed;
-  } cases[] = {{100, 1}, {255, 0}};
+  } cases[] = {{1, 256, 100, 1}, {1, 256, 255, 0}, {3, 64, 20, 1}, {3, 64, 63, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.home);
-    std::vector<id> run = addressesWithHome(5, 256, c.home);
+    SCOPED_TRACE(testing::Message() << "base " << c.base << ", home " << c.home);
+    ASSERT_EQ(_KSExtraRefCountOverflowCount(), 0u) << "another test left counts of 3 or more behind";
+    std::vector<id> run = addressesWithHome(5, c.size, c.home);
     ASSERT_EQ(run.size(), 5u);
-    for (id a : run) KSIncrementExtraRefCount(a);
+    for (id a : run)
+      for (uint32_t i = 0; i < c.base; i++) KSIncrementExtraRefCount(a);
     ASSERT_EQ(_KSExtraRefCountTableSize(), 256u) << "the addresses share a home at this size only";
     KSIncrementExtraRefCount(run[4]);
     EXPECT_FALSE(KSDecrementExtraRefCountWasZero(run[c.removed]));
-    for (int i = 0; i < 5; i++) EXPECT_EQ(KSExtraRefCount(run[i]), i == c.removed ? 0u : i == 4 ? 2u : 1u) << i;
+    for (int i = 0; i < 5; i++)
+      EXPECT_EQ(KSExtraRefCount(run[i]), i == c.removed ? c.base - 1 : i == 4 ? c.base + 1 : c.base) << i;
+    EXPECT_EQ(_KSExtraRefCountOverflowCount(), c.base == 3 ? 4u : 0u);
     for (int i = 0; i < 5; i++) {
-      if (i == c.removed) continue;
-      EXPECT_FALSE(KSDecrementExtraRefCountWasZero(run[i])) << i;
+      uint32_t left = i == c.removed ? c.base - 1 : i == 4 ? c.base + 1 : c.base;
+      for (; left > 0; left--) EXPECT_FALSE(KSDecrementExtraRefCountWasZero(run[i])) << i << ", " << left;
     }
-    EXPECT_FALSE(KSDecrementExtraRefCountWasZero(run[4]));
     for (id a : run) EXPECT_TRUE(KSDecrementExtraRefCountWasZero(a));
+    EXPECT_EQ(_KSExtraRefCountOverflowCount(), 0u);
   }
 }
 
@@ -120,7 +128,7 @@ TEST(RefCount, EveryCountSurvivesFillingThinningRefillingAndEmptying) {
   auto expectEveryCount = [&](const char* phase) {
     for (int i = 0; i < n; i++) ASSERT_EQ(KSExtraRefCount(address(i)), counts[i]) << phase << ", object " << i;
   };
-  for (int i = 0; i < n; i++) setCount(i, 1 + i % 4);  // a count of 3 or 4 lives in the map
+  for (int i = 0; i < n; i++) setCount(i, 1 + i % 4);  // a count of 3 or 4 lives in the overflow pairs
   expectEveryCount("filled");
   ASSERT_EQ(_KSExtraRefCountTableSize(), 2048u);
   for (int i = 0; i < n; i += 3) setCount(i, 0);
