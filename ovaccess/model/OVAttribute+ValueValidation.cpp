@@ -73,20 +73,6 @@ bool runsStockConversion(Class cls) {
   return seen.stock;
 }
 
-// The class the stock conversion wants a value of for each adaptor value type.
-Class adaptorClass(OVAdaptorValueType type) {
-  switch (type) {
-    case OVAdaptorNumberType:
-      return KSNumber::class_();
-    case OVAdaptorCharactersType:
-      return KSString::class_();
-    case OVAdaptorBytesType:
-      return KSData::class_();
-    default:
-      return KSDate::class_();
-  }
-}
-
 bool inherits(Class cls, Class from) {
   for (; cls; cls = class_getSuperclass(cls))
     if (cls == from) return true;
@@ -100,7 +86,7 @@ bool inherits(Class cls, Class from) {
 // the conversion would ask it, so its senders see no difference.
 bool convertsToItself(OVAttribute* self, Class valueClass) {
   if (self->_adaptorValueConversionMethod || !runsStockConversion(self->isa)) return false;
-  return inherits(valueClass, adaptorClass(self->adaptorValueType()));
+  return inherits(valueClass, ov::adaptorClass(self->adaptorValueType()));
 }
 
 KSException* validateValue(OVAttribute* self, SEL, id* pointer) {

@@ -98,20 +98,7 @@ KSCalendarDate* newDate(OVAttribute* self, SEL, int32_t year, uint32_t month, ui
   return date;
 }
 
-// The class a value of each adaptor value type must be of, and its word in messages.
-Class adaptorClass(OVAdaptorValueType type) {
-  switch (type) {
-    case OVAdaptorNumberType:
-      return KSNumber::class_();
-    case OVAdaptorCharactersType:
-      return KSString::class_();
-    case OVAdaptorBytesType:
-      return KSData::class_();
-    default:
-      return KSDate::class_();
-  }
-}
-
+// Each adaptor value type's word in messages.
 KSString* adaptorWord(OVAdaptorValueType type) {
   switch (type) {
     case OVAdaptorNumberType:
@@ -129,7 +116,7 @@ id adaptorValue(OVAttribute* self, SEL _cmd, id value) {
   if (self->_adaptorValueConversionMethod && value)
     value = ks::send<id>(value, self->_adaptorValueConversionMethod);
   OVAdaptorValueType type = self->adaptorValueType();
-  if (value && ks::rootFace(value)->isKindOfClass(adaptorClass(type))) return value;
+  if (value && ks::rootFace(value)->isKindOfClass(ov::adaptorClass(type))) return value;
   id owner = self->_parent;
   ks::raise(KSInvalidArgumentException,
             "%@ -- %@ 0x%x: unable to convert value of class %@ for attribute  %@ in entity %@ to adaptor type "
@@ -150,6 +137,19 @@ Class ov::keptValueClass(OVAttribute* self) {
   kept = KSClassFromString(self->_valueClassName);
   __atomic_store_n(&self->_valueClass, kept, __ATOMIC_RELAXED);
   return kept;
+}
+
+Class ov::adaptorClass(OVAdaptorValueType type) {
+  switch (type) {
+    case OVAdaptorNumberType:
+      return KSNumber::class_();
+    case OVAdaptorCharactersType:
+      return KSString::class_();
+    case OVAdaptorBytesType:
+      return KSData::class_();
+    default:
+      return KSDate::class_();
+  }
 }
 
 IMP ov::stockAdaptorValueConversion() { return reinterpret_cast<IMP>(&adaptorValue); }

@@ -5,13 +5,16 @@
 // needs to know that an attribute converts its values as these categories do.
 #pragma once
 
+#include "ovaccess/model/OVAttribute.h"
 #include "runtime/obrt_types.h"
 
-struct OVAttribute;
 
 namespace ov {
 
 Class keptValueClass(OVAttribute* attribute);
+
+// The class a value of an adaptor value type must be of.
+Class adaptorClass(OVAdaptorValueType type);
 
 // OVAttribute's own adaptorValueByConvertingAttributeValue:, so that the
 // validation can tell a class that still runs it from one that overrides it.
