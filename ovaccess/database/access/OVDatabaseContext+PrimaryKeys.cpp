@@ -71,12 +71,15 @@ void buildGeneratorList(M* self, SEL _cmd, OVEditingContext* ec) {
     KSResetHashTable(nonGenerators(self));
   KSMutableSet* seen = KSMutableSet::class_()->set();
   KSArray* lists[] = {ec->deletedObjects(), ec->insertedObjects(), ec->updatedObjects()};
+  // Objects of one entity mostly come in runs: the entity just seen needs
+  // no look-up in the set.
+  OVEntity* last = nullptr;
   for (KSArray* objects : lists) {
     for (uint32_t i = objects ? objects->count() : 0; i-- > 0;) {
-      // The save's own look-up: the entities found here serve the prepare
-      // that follows.
       OVEntity* entity = ovdbc::entityForObject(self, objects->objectAtIndex(i));
-      if (!entity || seen->containsObject(entity->name())) continue;
+      if (!entity || entity == last) continue;
+      last = entity;
+      if (seen->containsObject(entity->name())) continue;
       seen->addObject(entity->name());
       recordPropagationTargets(self, entity);
     }

@@ -69,15 +69,62 @@ OVGlobalID* globalIDForObject(M* self, SEL _cmd, id object) {
   return gid;
 }
 
-// The value read under key's name, or null when no class property has it.
-// The names are mostly the very strings of the row's keys, so identity
-// settles most look-ups before any comparison of text.
-const id* valueNamed(const id* names, const id* values, uint32_t n, id key) {
+// The index of the class property named as key, n when none is. The names
+// are mostly the very strings of the row's keys, so identity settles most
+// look-ups before any comparison of text.
+uint32_t indexNamed(const id* names, uint32_t n, id key) {
   for (uint32_t i = 0; i < n; i++)
-    if (names[i] == key) return &values[i];
+    if (names[i] == key) return i;
   for (uint32_t i = 0; i < n; i++)
-    if (ks::rootFace(key)->isEqual(names[i])) return &values[i];
-  return nullptr;
+    if (ks::rootFace(key)->isEqual(names[i])) return i;
+  return n;
+}
+
+// The save's row shape, taken for the making of one new row. A stored
+// value may be read by code that makes another row meanwhile, or even ends
+// the save: that row makes a shape of its own, and the shape goes back
+// only to a save state that has none.
+struct HeldShape {
+  explicit HeldShape(M* self) : context(self) {
+    ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
+    if (facts && facts->rowShape) shape = std::move(facts->rowShape);
+    else shape = std::make_unique<ovdbc::RowShape>();
+  }
+  ~HeldShape() {
+    ovdbc::SaveFacts* facts = ovdbc::saveFacts(context);
+    if (facts && !facts->rowShape) facts->rowShape = std::move(shape);
+  }
+  HeldShape(const HeldShape&) = delete;
+  HeldShape& operator=(const HeldShape&) = delete;
+  M* context;
+  std::unique_ptr<ovdbc::RowShape> shape;
+};
+
+// What a new row is made of (see ovdbc::RowShape): first the class
+// property names its values are read under, then the row keys among them.
+void shapeNames(ovdbc::RowShape& shape, KSArray* properties) {
+  shape.forget();
+  uint32_t n = properties ? properties->count() : 0;
+  shape.names.resize(n);
+  if (n) properties->getObjects(shape.names.data());
+  shape.properties = KSRetain(properties);
+}
+
+void shapeKeys(ovdbc::RowShape& shape, KSArray* rowKeys) {
+  shape.keys.clear();
+  shape.valueIndex.clear();
+  KSRelease(shape.rowKeys);
+  uint32_t n = static_cast<uint32_t>(shape.names.size());
+  uint32_t m = rowKeys ? rowKeys->count() : 0;
+  ks::ObjectBuffer keys(m);
+  if (m) rowKeys->getObjects(keys.data());
+  for (uint32_t i = 0; i < m; i++) {
+    if (uint32_t at = indexNamed(shape.names.data(), n, keys.data()[i]); at != n) {
+      shape.keys.push_back(keys.data()[i]);
+      shape.valueIndex.push_back(at);
+    }
+  }
+  shape.rowKeys = KSRetain(rowKeys);
 }
 
 // The dictionary a generic record keeps its values in, when the record's
@@ -142,8 +189,7 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
   ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
   bool remembers = facts && facts->recording && facts->plainLookups && object;
   if (remembers) {
-    auto found = facts->operations.find(object);
-    if (found != facts->operations.end()) return found->second;
+    if (OVDatabaseOperation** found = facts->operations.find(object)) return *found;
   }
   // While the look-ups are this class's own they are called, not sent.
   bool plain = facts && facts->plainLookups;
@@ -172,27 +218,24 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
   op->setDBSnapshot(snapshot);
   // Reading the stored values fires a fault: the row must be known to be written.
   KSArray* properties = entity->classPropertyNames();
-  uint32_t n = properties ? properties->count() : 0;
-  ks::ObjectBuffer names(n), values(n);
-  if (n) properties->getObjects(names.data());
-  readStoredValues(facts, object, names.data(), values.data(), n);
+  HeldShape held(self);
+  ovdbc::RowShape& shape = *held.shape;
+  if (shape.properties != properties || !properties) shapeNames(shape, properties);
+  uint32_t n = static_cast<uint32_t>(shape.names.size());
+  ks::ObjectBuffer values(n);
+  readStoredValues(facts, object, shape.names.data(), values.data(), n);
   KSArray* rowKeys = entity->dbSnapshotKeys();
-  uint32_t m = rowKeys ? rowKeys->count() : 0;
-  ks::ObjectBuffer keys(m), rowValues(m);
-  if (m) rowKeys->getObjects(keys.data());
-  uint32_t found = 0;
-  for (uint32_t i = 0; i < m; i++) {
-    if (const id* value = valueNamed(names.data(), values.data(), n, keys.data()[i])) {
-      keys.data()[found] = keys.data()[i];
-      rowValues.data()[found++] = *value;
-    }
-  }
+  if (shape.rowKeys != rowKeys || !rowKeys) shapeKeys(shape, rowKeys);
+  uint32_t found = static_cast<uint32_t>(shape.keys.size());
+  ks::ObjectBuffer rowValues(found);
+  for (uint32_t i = 0; i < found; i++) rowValues.data()[i] = values.data()[shape.valueIndex[i]];
   KSMutableDictionary* newRow;
   if (snapshot->count() == 0) {
-    newRow = KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(rowValues.data(), keys.data(), found);
+    newRow = KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(rowValues.data(),
+                                                                                  shape.keys.data(), found);
   } else {
     newRow = snapshot->mutableCopy();
-    for (uint32_t i = 0; i < found; i++) newRow->setObject_forKey(rowValues.data()[i], keys.data()[i]);
+    for (uint32_t i = 0; i < found; i++) newRow->setObject_forKey(rowValues.data()[i], shape.keys[i]);
   }
   op->setNewRow(newRow);
   newRow->release();
@@ -315,10 +358,15 @@ void prepareForSave(M* self, SEL _cmd, OVObjectStoreCoordinator* coordinator, OV
               KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self);
   self->_coordinator = coordinator;
   self->_editingContext = ec;
-  self->_dbOperationsByGlobalID =
-      KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSObjectMapValueCallBacks, 100, self->zone());
+  // Every inserted object gets an operation: both tables of them are made
+  // that large at once rather than grown through every size on the way.
+  KSArray* inserted = ec->insertedObjects();
+  uint32_t insertCount = inserted ? inserted->count() : 0;
+  self->_dbOperationsByGlobalID = KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSObjectMapValueCallBacks,
+                                                           insertCount > 100 ? insertCount : 100, self->zone());
   self->_flags |= M::kPreparingForSave;
   ovdbc::makeSaveFacts(self);
+  ovdbc::saveFacts(self)->operations.reserve(insertCount);
   // Operations are remembered by object only while the look-ups they stand
   // for are this class's own.
   ovdbc::saveFacts(self)->plainLookups =
@@ -329,7 +377,7 @@ void prepareForSave(M* self, SEL _cmd, OVObjectStoreCoordinator* coordinator, OV
           reinterpret_cast<IMP>(recordDatabaseOperation);
   ovdbc::RecordingPhase phase(self);
   self->_buildPrimaryKeyGeneratorListForEditingContext(ec);
-  KSArray* inserted = ec->insertedObjects();
+  inserted = ec->insertedObjects();
   for (uint32_t i = inserted->count(); i-- > 0;) {
     id object = inserted->objectAtIndex(i);
     OVEntity* entity = ovdbc::entityForObject(self, object);
@@ -372,12 +420,25 @@ enum class Pass { kRemoval, kAddition };
 // One object's relationship changes: what left a relationship is nullified
 // in the removal pass, what joined it is relayed in the addition pass.
 void recordRelationshipChanges(M* self, id object, OVEntity* entity, Pass pass) {
-  self->recordUpdateForObject_changes(object, nil);
-  OVDatabaseOperation* op = self->databaseOperationForObject(object);
+  ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
+  bool plain = facts && facts->plainUpdateRecording;
+  OVDatabaseOperation* op = nil;
+  KSArray* relationships;
+  if (plain) {
+    // The context's own recordUpdateForObject:changes: has made the
+    // object's operation, and its own look-up finds it again unseen: only
+    // relationships need it.
+    recordUpdateForObject(self, ks::sel<"recordUpdateForObject:changes:">(), object, nil);
+    relationships = entity->relationships();
+    if (relationships) op = self->databaseOperationForObject(object);
+  } else {
+    self->recordUpdateForObject_changes(object, nil);
+    op = self->databaseOperationForObject(object);
+    relationships = entity->relationships();
+  }
   // Both snapshots serve only to compare relationships, and an object's
   // snapshot copies every value it holds: an entity without relationships
   // makes neither.
-  KSArray* relationships = entity->relationships();
   KSDictionary* current = relationships ? ks::rootFace(object)->snapshot() : nil;
   KSDictionary* committed = relationships ? self->_currentCommittedSnapshotForObject(object) : nil;
   if (pass == Pass::kRemoval) makeAndRelayPrimaryKey(self, object, entity);

@@ -4,14 +4,17 @@
 #include <algorithm>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "runtime/obrt.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
 
 namespace ovdbc {
@@ -140,16 +143,72 @@ bool answersAs(Class cls, obrt_class* base, SEL sel) {
   return class_lookupMethod(cls, sel) == class_lookupMethod(reinterpret_cast<Class>(base), sel);
 }
 
-void SaveFacts::forgetEntities() {
-  for (auto& [object, entity] : entityOfObject) ks::rootFace(object)->release();
-  entityOfObject.clear();
+void NamedEntity::forget() {
+  KSRelease(name);
+  KSRelease(entity);
+  KSRelease(model);
+  name = nullptr;
+  entity = nullptr;
+  model = nullptr;
 }
+
+void RowShape::forget() {
+  KSRelease(properties);
+  KSRelease(rowKeys);
+  properties = rowKeys = nullptr;
+  names.clear();
+  keys.clear();
+  valueIndex.clear();
+}
+
+namespace {
+
+// Read on every look-up of an entity: the array's own fields when it is a
+// concrete one.
+OVModel* lastModel(OVDatabase* database) {
+  KSArray* models = database->_models;
+  if (!models) return nullptr;
+  if (ks::isConcreteArray(models)) {
+    uint32_t n = ks::concreteCount(models);
+    return n ? static_cast<OVModel*>(ks::concreteArray(models)->_items[n - 1]) : nullptr;
+  }
+  uint32_t n = models->count();
+  return n ? ks::as<OVModel>(models->objectAtIndex(n - 1)) : nullptr;
+}
+
+uint32_t dispatchGeneration() { return __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE); }
+
+bool answersEntities(Class databaseClass) {
+  return answersAs(databaseClass, &OVDatabase::_obrt_class, ks::sel<"entityForObject:">()) &&
+         answersAs(databaseClass, &OVDatabase::_obrt_class, ks::sel<"entityNamed:">());
+}
+
+// Whether known still answers for name, as the database would find it.
+bool stillAnswers(const NamedEntity& known, KSString* name, OVDatabase* database) {
+  return name && name == known.name && known.entity->_name == name && known.entity->_model == known.model &&
+         known.model->isa == known.modelClass && lastModel(database) == known.model;
+}
+
+// Keeps entity for name when the database found it in its last model
+// through OVModel's own look-up.
+void remember(NamedEntity& known, KSString* name, OVEntity* entity, OVDatabase* database) {
+  known.forget();
+  if (!name || !entity || entity->_name != name) return;
+  OVModel* model = entity->_model;
+  if (!model || lastModel(database) != model) return;
+  if (!answersAs(model->isa, &OVModel::_obrt_class, ks::sel<"entityNamed:">())) return;
+  known.name = KSRetain(name);
+  known.entity = KSRetain(entity);
+  known.model = KSRetain(model);
+  known.modelClass = model->isa;
+}
+
+}  // namespace
 
 void makeSaveFacts(OVDatabaseContext* self) {
   dropSaveFacts(self);
   SaveFacts* facts = new SaveFacts();
   self->_saveFacts = facts;
-  facts->plainEntities = answersAs(self->_database->isa, &OVDatabase::_obrt_class, ks::sel<"entityForObject:">());
   facts->plainKeys = answersAs(self->isa, &OVDatabaseContext::_obrt_class, ks::sel<"_primaryKeyForObject:">());
   facts->plainKeyReads =
       answersAs(self->isa, &OVDatabaseContext::_obrt_class, ks::sel<"valuesForKeys:object:">()) &&
@@ -157,17 +216,31 @@ void makeSaveFacts(OVDatabaseContext* self) {
   facts->plainRelay =
       answersAs(self->isa, &OVDatabaseContext::_obrt_class, ks::sel<"relayPrimaryKey:object:entity:">()) &&
       answersAs(self->isa, &OVDatabaseContext::_obrt_class, ks::sel<"databaseOperationForObject:">());
+  facts->plainUpdateRecording =
+      answersAs(self->isa, &OVDatabaseContext::_obrt_class, ks::sel<"recordUpdateForObject:changes:">()) &&
+      answersAs(self->isa, &OVDatabaseContext::_obrt_class, ks::sel<"databaseOperationForObject:">());
 }
 
 OVEntity* entityForObject(OVDatabaseContext* self, id object) {
   SaveFacts* facts = saveFacts(self);
-  bool remembers = facts && facts->recording && facts->plainEntities && object;
-  if (remembers) {
-    auto found = facts->entityOfObject.find(object);
-    if (found != facts->entityOfObject.end()) return found->second;
+  OVDatabase* database = self->_database;
+  if (!facts || !facts->recording || !object) return database->entityForObject(object);
+  // The database's class, or the methods the runtime finds for it, may
+  // change between two objects.
+  uint32_t generation = dispatchGeneration();
+  if (database->isa != facts->entitiesClass || generation != facts->entitiesAt) {
+    facts->entitiesClass = database->isa;
+    facts->entitiesAt = generation;
+    facts->plainEntities = answersEntities(database->isa);
+    facts->namedEntity.forget();
   }
-  OVEntity* entity = self->_database->entityForObject(object);
-  if (remembers && entity) facts->entityOfObject.emplace(KSRetain(object), entity);
+  if (!facts->plainEntities) return database->entityForObject(object);
+  // OVDatabase's entityForObject:, with the entity last found for the name.
+  KSString* name = ks::rootFace(object)->entityName();
+  NamedEntity& known = facts->namedEntity;
+  if (stillAnswers(known, name, database)) return known.entity;
+  OVEntity* entity = database->entityNamed(name);
+  remember(known, name, entity, database);
   return entity;
 }
 
@@ -185,7 +258,6 @@ RecordingPhase::~RecordingPhase() {
   SaveFacts* facts = saveFacts(context);
   if (!facts) return;
   facts->recording = false;
-  facts->forgetEntities();
 }
 
 }  // namespace ovdbc

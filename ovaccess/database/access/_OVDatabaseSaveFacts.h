@@ -14,13 +14,17 @@
 // for its operation, about a dozen times. What prepare found serves record:
 // an operation holds its object and the table the operation, and only
 // recordDatabaseOperation: replaces one, so the memory lasts until such a
-// replacement or the end of the save. So is the entity of each object
-// remembered within one phase, when the database's class answers
-// entityForObject: as OVDatabase.
+// replacement or the end of the save. While recording, the entity of an
+// object is found from its entity name: the entity last found for a name
+// answers again for that very string while the database and its last model
+// still answer as OVDatabase and OVModel would (see NamedEntity).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "keelson/objects/KSObject.h"
@@ -33,8 +37,102 @@ struct OVAttribute;
 struct OVDatabaseContext;
 struct OVDatabaseOperation;
 struct OVEntity;
+struct OVModel;
 
 namespace ovdbc {
+
+// Values by object address for a save's objects: every row adds one, so
+// the entries lie in one block, probed in turn, and go all at once.
+template <class V>
+class AddressTable {
+ public:
+  V* find(id key) {
+    if (!count_) return nullptr;
+    for (size_t i = slotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].first == key) return &slots_[i].second;
+      if (!slots_[i].first) return nullptr;
+    }
+  }
+  // Keeps the value already held for key, as a map's emplace does.
+  void emplace(id key, V value) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow(slots_.size() ? slots_.size() * 2 : 64);
+    size_t i = slotOf(key);
+    for (; slots_[i].first; i = (i + 1) & (slots_.size() - 1))
+      if (slots_[i].first == key) return;
+    slots_[i] = {key, value};
+    count_++;
+  }
+  // Room for count entries without growing.
+  void reserve(size_t count) {
+    size_t size = slots_.size() ? slots_.size() : 64;
+    while (count * 4 > size * 3) size *= 2;
+    if (size > slots_.size()) grow(size);
+  }
+  void clear() {
+    if (!count_) return;
+    for (auto& slot : slots_) slot = {};
+    count_ = 0;
+  }
+  size_t size() const { return count_; }
+
+ private:
+  // The high bits of the address times a large odd number: aligned
+  // addresses differ in every bit of them.
+  size_t slotOf(id key) const {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void grow(size_t size) {
+    std::vector<std::pair<id, V>> old(size);
+    shift_ = 64;
+    for (size_t n = old.size(); n > 1; n >>= 1) shift_--;
+    old.swap(slots_);
+    count_ = 0;
+    for (auto& slot : old)
+      if (slot.first) emplace(slot.first, slot.second);
+  }
+  std::vector<std::pair<id, V>> slots_;
+  size_t count_ = 0;
+  unsigned shift_ = 64;
+};
+
+// The entity the database answered for one entity name while recording.
+// It answers again for the very same name string as long as the name is
+// still the entity's own (a rename gives the entity a new string), the
+// entity still belongs to the database's last model (a model added after
+// it would win, one removed would no longer answer), and that model's class
+// is the one the entity was found with: OVModel's entityNamed: answers
+// nothing else then. It is forgotten when the database's class, or the
+// runtime's dispatch, changes.
+struct NamedEntity {
+  NamedEntity() = default;
+  ~NamedEntity() { forget(); }
+  NamedEntity(const NamedEntity&) = delete;
+  NamedEntity& operator=(const NamedEntity&) = delete;
+  void forget();
+
+  KSString* name = nullptr;    // retained
+  OVEntity* entity = nullptr;  // retained
+  OVModel* model = nullptr;    // retained, so no other model takes its address
+  Class modelClass = nullptr;
+};
+
+// What an inserted object's new row is made of, for one entity's lists of
+// class property names and row keys (both retained, so no other list takes
+// their addresses): the names to read stored values under, and for each
+// row key that is also a class property, the index of its value among them.
+struct RowShape {
+  RowShape() = default;
+  ~RowShape() { forget(); }
+  RowShape(const RowShape&) = delete;
+  RowShape& operator=(const RowShape&) = delete;
+  void forget();
+
+  KSArray* properties = nullptr;
+  KSArray* rowKeys = nullptr;
+  std::vector<id> names;
+  std::vector<id> keys;
+  std::vector<uint32_t> valueIndex;
+};
 
 // One table's attributes of an entity's row: the entity's own (under
 // "__OVF_root__") or those along one relationship path.
@@ -119,14 +217,9 @@ struct WrittenRows {
 
 struct SaveFacts {
   SaveFacts() = default;
-  ~SaveFacts() {
-    operations.clear();
-    forgetEntities();
-  }
+  ~SaveFacts() = default;
   SaveFacts(const SaveFacts&) = delete;
   SaveFacts& operator=(const SaveFacts&) = delete;
-  // Empties the table of entities by object.
-  void forgetEntities();
   // The facts of entity, or null while its attributes to save were never
   // asked for (the answers of the model may still change with that list).
   EntitySaveFacts* factsFor(OVEntity* entity);
@@ -138,13 +231,19 @@ struct SaveFacts {
   // one recording phase to the next; emptied when an operation replaces
   // another in the table.
   // Each operation holds its object, and the table the operation.
-  std::unordered_map<id, OVDatabaseOperation*> operations;
-  // The entity found for each object (retained, so that no other object
-  // takes its address while it is remembered), while recording.
-  std::unordered_map<id, OVEntity*> entityOfObject;
+  AddressTable<OVDatabaseOperation*> operations;
+  // The entity last found by name while recording.
+  NamedEntity namedEntity;
+  // The make-up of the last entity's new rows; null while a new row is
+  // being made from it.
+  std::unique_ptr<RowShape> rowShape = std::make_unique<RowShape>();
   bool recording = false;       // prepare or record is running
   bool plainLookups = false;    // the context's class keeps the operation look-ups and recording
-  bool plainEntities = false;   // the database's class keeps OVDatabase's entityForObject:
+  // Whether the database's class keeps OVDatabase's entityForObject: and
+  // entityNamed:, asked for the class at a dispatch generation.
+  bool plainEntities = false;
+  Class entitiesClass = nullptr;
+  uint32_t entitiesAt = 0;
   bool plainKeys = false;       // the context's class keeps its own _primaryKeyForObject:
   // The context's class keeps the steps its own _primaryKeyForObject: sends
   // to read a key from the object's new row: valuesForKeys:object: and
@@ -153,6 +252,9 @@ struct SaveFacts {
   // The context's class keeps its own relayPrimaryKey:object:entity: and
   // the databaseOperationForObject: it sends.
   bool plainRelay = false;
+  // The context's class keeps its own recordUpdateForObject:changes: and
+  // databaseOperationForObject:.
+  bool plainUpdateRecording = false;
   // Whether the adaptor's class keeps OVAdaptor's fetched-value hooks
   // (fetchedValueForValue:attribute: and those by value class): -1 until asked.
   int8_t plainFetchedValues = -1;
@@ -181,7 +283,8 @@ bool answersAs(Class cls, obrt_class* base, SEL sel);
 // The save state's facts, or null outside a save.
 inline SaveFacts* saveFacts(OVDatabaseContext* self);
 void makeSaveFacts(OVDatabaseContext* self);
-// The database's entityForObject:, remembered for each object while recording.
+// The database's entityForObject:; while recording, the entity found for
+// the object's entity name (see NamedEntity).
 OVEntity* entityForObject(OVDatabaseContext* self, id object);
 void dropSaveFacts(OVDatabaseContext* self);
 
