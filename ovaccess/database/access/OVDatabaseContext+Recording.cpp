@@ -318,11 +318,18 @@ bool rowHoldsOwnKey(M* self, ovdbc::SaveFacts* facts, id object, OVEntity* entit
     facts->plainKeyChecks =
         ovdbc::answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"isPrimaryKeyValidInObject:">()) &&
         ovdbc::answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"primaryKeyForGlobalID:">());
+    facts->plainKeyNames =
+        ovdbc::answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"primaryKeyAttributeNames">()) &&
+        ovdbc::answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"primaryKeyAttributes">());
   }
   if (!facts->plainKeyChecks) return false;
   // A fault answers its key values from its global ID.
   if (OVFault::class_()->isFault(object)) return false;
-  KSArray* names = entity->primaryKeyAttributeNames();
+  // OVEntity's primaryKeyAttributeNames answers the names it keeps once it
+  // keeps them.
+  KSArray* names =
+      facts->plainKeyNames ? __atomic_load_n(&entity->_primaryKeyAttributeNames, __ATOMIC_ACQUIRE) : nullptr;
+  if (!names) names = entity->primaryKeyAttributeNames();
   uint32_t n = names ? names->count() : 0;
   if (!n) return false;
   KSDictionary* row = self->databaseOperationForObject(object)->newRow();

@@ -267,6 +267,9 @@ struct SaveFacts {
   // primaryKeyForGlobalID:.
   Class keyCheckClass = nullptr;
   bool plainKeyChecks = false;
+  // And whether it keeps OVEntity's primaryKeyAttributeNames and the
+  // primaryKeyAttributes that one sends.
+  bool plainKeyNames = false;
   // The rows perform recorded as snapshots, for the commit to write back.
   WrittenRows written;
   // Whether an insert's adaptor operation may hold the new row itself as

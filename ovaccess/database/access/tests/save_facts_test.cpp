@@ -1,8 +1,9 @@
 // What a save keeps while it runs so that its rows need not ask the same
-// again: the operation last found for an object, and the facts of each
-// entity (attribute groups, attributes by key, snapshot keys). Each case
-// changes what the kept answer stands for in the middle of a save and
-// checks that the save follows the change.
+// again: the operation last found for an object, the entity last found by
+// name, the make-up of an entity's new rows, and the facts of each entity
+// (attribute groups, attributes by key, snapshot keys). Each case changes
+// what the kept answer stands for in the middle of a save and checks that
+// the save follows the change.
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,12 +12,17 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "runtime/obrt.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/database/access/OVDatabaseOperation.h"
+#include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/database/adaptor/OVAdaptorOperation.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModel.h"
+#include "model_stack.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVGenericRecord.h"
@@ -50,10 +56,90 @@ struct FactsStoredValueRecord : OVGenericRecord {
   KS_CLASS_FACE(FactsStoredValueRecord)
 };
 
+// A generic record whose entity name is namedAs, whatever its class
+// description says.
+struct FactsNamedRecord : OVGenericRecord {
+  KS_CLASS_FACE(FactsNamedRecord)
+};
+
+// A generic record whose stored value for "name" is read after the context
+// has made the operation of reentrantTarget.
+struct FactsReentrantRecord : OVGenericRecord {
+  KS_CLASS_FACE(FactsReentrantRecord)
+};
+
+// Databases and a model that answer entityNamed: or entityForObject: with
+// answeredEntity; FactsLaterDatabase gets its entityNamed: only while a
+// test runs.
+struct FactsNamingDatabase : OVDatabase {
+  KS_CLASS_FACE(FactsNamingDatabase)
+};
+struct FactsObjectDatabase : OVDatabase {
+  KS_CLASS_FACE(FactsObjectDatabase)
+};
+struct FactsLaterDatabase : OVDatabase {
+  KS_CLASS_FACE(FactsLaterDatabase)
+};
+struct FactsNamingModel : OVModel {
+  KS_CLASS_FACE(FactsNamingModel)
+};
+
+// An entity whose primary key attribute names are ("name").
+struct FactsKeyNamesEntity : OVEntity {
+  KS_CLASS_FACE(FactsKeyNamesEntity)
+};
+
+// A database context that counts the recordUpdateForObject:changes: it is sent.
+struct FactsUpdateCountingContext : OVDatabaseContext {
+  KS_CLASS_FACE(FactsUpdateCountingContext)
+};
+
+// Adds an attribute "note" to the entity of the first object it is asked a
+// key for, and answers no key.
+struct FactsEditingDelegate : KSObject {
+  KS_CLASS_FACE(FactsEditingDelegate)
+};
+
 namespace {
 
 using fetchtest::row;
 using fetchtest::s;
+
+KSString* namedAs = nullptr;
+OVEntity* answeredEntity = nullptr;
+OVDatabaseContext* reentrantContext = nullptr;
+id reentrantTarget = nil;
+uint32_t updatesRecorded = 0;
+id firstAskedForKey = nil;
+
+KSString* fixedEntityName(FactsNamedRecord*, SEL) { return namedAs; }
+
+KSArray* nameAsKey(FactsKeyNamesEntity*, SEL) { return KSArray::class_()->arrayWithObject(s("name")); }
+
+id storedAfterAnotherRow(FactsReentrantRecord* self, SEL cmd, KSString* key) {
+  if (reentrantTarget && key->isEqualToString(s("name"))) reentrantContext->databaseOperationForObject(reentrantTarget);
+  return ks::sendSuper<id>(&FactsReentrantRecord::_obrt_class, self, cmd, key);
+}
+
+OVEntity* answerByName(OVDatabase*, SEL, KSString*) { return answeredEntity; }
+OVEntity* answerByObject(OVDatabase*, SEL, id) { return answeredEntity; }
+id modelAnswerByName(OVModel*, SEL, KSString*) { return answeredEntity; }
+
+void countedUpdate(FactsUpdateCountingContext* self, SEL cmd, id object, KSDictionary* changes) {
+  updatesRecorded++;
+  ks::sendSuper<void>(&FactsUpdateCountingContext::_obrt_class, self, cmd, object, changes);
+}
+
+KSDictionary* editEntityOnce(FactsEditingDelegate*, SEL, OVDatabaseContext*, id object, OVEntity* entity) {
+  if (firstAskedForKey) return nil;
+  firstAskedForKey = object;
+  OVAttribute* note = OVAttribute::class_()->alloc()->initWithPropertyList_owner(
+      row("{name = note; columnName = NOTE; valueClassName = KSString;}"), entity);
+  entity->addAttribute(note);
+  note->release();
+  entity->setClassProperties(entity->classProperties()->arrayByAddingObject(note));
+  return nil;
+}
 
 uint32_t byObject = 0;
 uint32_t byGlobalID = 0;
@@ -102,6 +188,25 @@ id storedName(FactsStoredValueRecord* self, SEL cmd, KSString* key) {
 
 }  // namespace
 
+KS_CLASS_DEFINITION(FactsNamedRecord, OVGenericRecord);
+KS_REGISTER_CLASS(FactsNamedRecord, {ks::method<fixedEntityName>("entityName")}, {}, {});
+KS_CLASS_DEFINITION(FactsReentrantRecord, OVGenericRecord);
+KS_REGISTER_CLASS(FactsReentrantRecord, {ks::method<storedAfterAnotherRow>("storedValueForKey:")}, {}, {});
+KS_CLASS_DEFINITION(FactsNamingDatabase, OVDatabase);
+KS_REGISTER_CLASS(FactsNamingDatabase, {ks::method<answerByName>("entityNamed:")}, {}, {});
+KS_CLASS_DEFINITION(FactsObjectDatabase, OVDatabase);
+KS_REGISTER_CLASS(FactsObjectDatabase, {ks::method<answerByObject>("entityForObject:")}, {}, {});
+KS_CLASS_DEFINITION(FactsLaterDatabase, OVDatabase);
+KS_REGISTER_CLASS(FactsLaterDatabase, {}, {}, {});
+KS_CLASS_DEFINITION(FactsNamingModel, OVModel);
+KS_REGISTER_CLASS(FactsNamingModel, {ks::method<modelAnswerByName>("entityNamed:")}, {}, {});
+KS_CLASS_DEFINITION(FactsKeyNamesEntity, OVEntity);
+KS_REGISTER_CLASS(FactsKeyNamesEntity, {ks::method<nameAsKey>("primaryKeyAttributeNames")}, {}, {});
+KS_CLASS_DEFINITION(FactsUpdateCountingContext, OVDatabaseContext);
+KS_REGISTER_CLASS(FactsUpdateCountingContext, {ks::method<countedUpdate>("recordUpdateForObject:changes:")}, {}, {});
+KS_CLASS_DEFINITION(FactsEditingDelegate, KSObject);
+KS_REGISTER_CLASS(FactsEditingDelegate, {ks::method<editEntityOnce>("databaseContext:newPrimaryKeyForObject:entity:")},
+                  {}, {});
 KS_CLASS_DEFINITION(FactsStoredValueRecord, OVGenericRecord);
 KS_REGISTER_CLASS(FactsStoredValueRecord, {ks::method<storedName>("storedValueForKey:")}, {}, {});
 KS_CLASS_DEFINITION(FactsReplacingDelegate, KSObject);
@@ -264,6 +369,154 @@ TEST_F(SaveFacts, AttributeAddedDuringTheSaveIsWrittenWithTheNextRow) {
   EXPECT_EQ(valueIn(secondValues, "note"), "x");
   EXPECT_EQ(valueIn(secondValues, "name"), "b");
   endSave();
+}
+
+// The entity a save finds for an object while it records: the one the
+// database answers, also after the save has found one for the same name
+// and the answer has changed since.
+TEST_F(SaveFacts, EntityFoundByNameFollowsTheDatabase) {
+  OVDatabase* db = dbc->database();
+  OVEntity* tag = entity("Tag");
+  OVEntity* detail = entity("Detail");
+  OVModel* later = accesstest::readModel(
+      "{name = Later; adaptorName = SaveTest; connectionDictionary = {}; entities = ("
+      "{name = Tag; className = OVGenericRecord; externalName = TAG2;"
+      " attributes = ({name = id; columnName = ID; valueClassName = KSNumber;});"
+      " primaryKeyAttributes = (id); classProperties = ();});}");
+  static bool laterAnswers = false;
+  struct Case {
+    const char* label;
+    const char* namedAs;  // the record answers this entity name; null: its description's
+    void (*change)(OVDatabase*, OVModel* shop, OVModel* later);
+    void (*undo)(OVDatabase*, OVModel* shop, OVModel* later);
+    OVEntity* expected;
+    bool addsMethod;  // adds entityNamed: to FactsLaterDatabase, once a process
+  };
+  auto none = [](OVDatabase*, OVModel*, OVModel*) {};
+  const Case cases[] = {
+      {"nothing changed", nullptr, none, none, tag},
+      {"a class answering another name", "Detail", none, none, detail},
+      {"a model added after the entity's", nullptr, [](OVDatabase* d, OVModel*, OVModel* l) { d->addModel(l); },
+       [](OVDatabase* d, OVModel*, OVModel* l) { d->removeModel(l); }, later->entityNamed(s("Tag"))},
+      {"the entity's model removed", nullptr, [](OVDatabase* d, OVModel* m, OVModel*) { d->removeModel(m); },
+       [](OVDatabase* d, OVModel* m, OVModel*) { d->addModel(m); }, nullptr},
+      {"the entity renamed", "Tag",
+       [](OVDatabase* d, OVModel*, OVModel*) { d->entityNamed(s("Tag"))->setName(s("Label")); },
+       [](OVDatabase* d, OVModel*, OVModel*) { d->entityNamed(s("Label"))->setName(s("Tag")); }, nullptr},
+      {"a database class with its own entityNamed:", nullptr,
+       [](OVDatabase* d, OVModel*, OVModel*) { d->isa = FactsNamingDatabase::class_(); },
+       [](OVDatabase* d, OVModel*, OVModel*) { d->isa = OVDatabase::class_(); }, detail},
+      {"a database class with its own entityForObject:", nullptr,
+       [](OVDatabase* d, OVModel*, OVModel*) { d->isa = FactsObjectDatabase::class_(); },
+       [](OVDatabase* d, OVModel*, OVModel*) { d->isa = OVDatabase::class_(); }, detail},
+      {"a model class with its own entityNamed:", nullptr,
+       [](OVDatabase*, OVModel* m, OVModel*) { m->isa = FactsNamingModel::class_(); },
+       [](OVDatabase*, OVModel* m, OVModel*) { m->isa = OVModel::class_(); }, detail},
+      {"entityNamed: added to the database's class", nullptr,
+       [](OVDatabase*, OVModel*, OVModel*) {
+         if (!laterAnswers)
+           class_addMethods(FactsLaterDatabase::class_(),
+                            ks::makeMethodList({ks::method<answerByName>("entityNamed:")}));
+         laterAnswers = true;
+       },
+       none, detail, true},
+  };
+  answeredEntity = detail;
+  id record = inserted("Tag", "{name = a;}");
+  Class recordClass = record->isa;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.addsMethod && laterAnswers) continue;
+    // A class of its own, with nothing added yet, for the last case.
+    Class databaseClass = db->isa;
+    if (!laterAnswers) db->isa = FactsLaterDatabase::class_();
+    prepare();
+    {
+      ovdbc::RecordingPhase phase(dbc);
+      // The very name string the entity holds, as its description answers it.
+      namedAs = c.namedAs && std::string(c.namedAs) == "Tag" ? tag->name() : s(c.namedAs ? c.namedAs : "");
+      if (c.namedAs) record->isa = FactsNamedRecord::class_();
+      EXPECT_EQ(ovdbc::entityForObject(dbc, record), c.namedAs ? entity(c.namedAs) : tag);
+      c.change(db, model, later);
+      EXPECT_EQ(ovdbc::entityForObject(dbc, record), c.expected);
+      c.undo(db, model, later);
+      record->isa = recordClass;
+    }
+    endSave();
+    db->isa = databaseClass;
+  }
+  answeredEntity = nullptr;
+  namedAs = nullptr;
+}
+
+// A new row is made of the entity's class properties as they are when the
+// row is made: a class property added while the save prepares is in the
+// rows made after it.
+TEST_F(SaveFacts, ClassPropertyAddedDuringPrepareIsInTheRowsMadeAfterIt) {
+  FactsEditingDelegate* delegate = FactsEditingDelegate::class_()->new_()->autorelease();
+  dbc->setDelegate(delegate);
+  firstAskedForKey = nil;
+  id first = inserted("Tag", "{name = a;}");
+  id second = inserted("Tag", "{name = b;}");
+  prepare();
+  ASSERT_TRUE(firstAskedForKey == first || firstAskedForKey == second);
+  id later = firstAskedForKey == first ? second : first;
+  EXPECT_EQ(valueIn(operationFor(firstAskedForKey)->newRow(), "note"), "nil");
+  EXPECT_EQ(valueIn(operationFor(later)->newRow(), "note"), "NULL");
+  EXPECT_EQ(valueIn(operationFor(later)->newRow(), "name"), firstAskedForKey == first ? "b" : "a");
+  endSave();
+  dbc->setDelegate(nil);
+  firstAskedForKey = nil;
+}
+
+// A stored value read while a row is made may make another entity's row
+// first: each row holds its own entity's values.
+TEST_F(SaveFacts, RowMadeWhileAnotherIsReadHoldsItsOwnValues) {
+  id profile = inserted("Profile", "{note = p;}");
+  id tag = inserted("Tag", "{name = t;}");
+  Class original = tag->isa;
+  tag->isa = FactsReentrantRecord::class_();
+  reentrantContext = dbc;
+  reentrantTarget = profile;
+  prepare();
+  reentrantTarget = nil;
+  KSDictionary* tagRow = operationFor(tag)->newRow();
+  KSDictionary* profileRow = operationFor(profile)->newRow();
+  EXPECT_EQ(valueIn(tagRow, "name"), "t");
+  EXPECT_EQ(valueIn(tagRow, "note"), "nil");
+  EXPECT_EQ(valueIn(profileRow, "note"), "p");
+  EXPECT_EQ(valueIn(profileRow, "name"), "nil");
+  endSave();
+  tag->isa = original;
+}
+
+// A context class with its own recordUpdateForObject:changes: is sent it
+// for every changed object in both passes of record, also for an entity
+// without relationships.
+TEST_F(SaveFacts, OverriddenUpdateRecordingIsSentForAnEntityWithoutRelationships) {
+  Class original = dbc->isa;
+  dbc->isa = FactsUpdateCountingContext::class_();
+  updatesRecorded = 0;
+  inserted("Tag", "{name = a;}");
+  prepareAndRecord();
+  endSave();
+  dbc->isa = original;
+  EXPECT_EQ(updatesRecorded, 2u);
+}
+
+// An entity class with its own primaryKeyAttributeNames is asked for them
+// when the save checks whether a row holds its key: here the row holds
+// the one it names, so no key is made.
+TEST_F(SaveFacts, OverriddenKeyNamesDecideWhetherTheRowHoldsItsKey) {
+  OVEntity* tag = entity("Tag");
+  ASSERT_NE(tag->primaryKeyAttributeNames(), nullptr);  // OVEntity's own, kept by the entity
+  Class original = tag->isa;
+  tag->isa = FactsKeyNamesEntity::class_();
+  id record = inserted("Tag", "{name = a;}");
+  prepareAndRecord();
+  EXPECT_EQ(valueIn(operationFor(record)->newRow(), "id"), "nil");
+  endSave();
+  tag->isa = original;
 }
 
 }  // namespace
