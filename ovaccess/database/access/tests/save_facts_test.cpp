@@ -11,6 +11,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "runtime/obrt.h"
 #include "keelson/text/KSString.h"
@@ -394,24 +395,24 @@ TEST_F(SaveFacts, EntityFoundByNameFollowsTheDatabase) {
   };
   auto none = [](OVDatabase*, OVModel*, OVModel*) {};
   const Case cases[] = {
-      {"nothing changed", nullptr, none, none, tag},
-      {"a class answering another name", "Detail", none, none, detail},
+      {"nothing changed", nullptr, none, none, tag, false},
+      {"a class answering another name", "Detail", none, none, detail, false},
       {"a model added after the entity's", nullptr, [](OVDatabase* d, OVModel*, OVModel* l) { d->addModel(l); },
-       [](OVDatabase* d, OVModel*, OVModel* l) { d->removeModel(l); }, later->entityNamed(s("Tag"))},
+       [](OVDatabase* d, OVModel*, OVModel* l) { d->removeModel(l); }, later->entityNamed(s("Tag")), false},
       {"the entity's model removed", nullptr, [](OVDatabase* d, OVModel* m, OVModel*) { d->removeModel(m); },
-       [](OVDatabase* d, OVModel* m, OVModel*) { d->addModel(m); }, nullptr},
+       [](OVDatabase* d, OVModel* m, OVModel*) { d->addModel(m); }, nullptr, false},
       {"the entity renamed", "Tag",
        [](OVDatabase* d, OVModel*, OVModel*) { d->entityNamed(s("Tag"))->setName(s("Label")); },
-       [](OVDatabase* d, OVModel*, OVModel*) { d->entityNamed(s("Label"))->setName(s("Tag")); }, nullptr},
+       [](OVDatabase* d, OVModel*, OVModel*) { d->entityNamed(s("Label"))->setName(s("Tag")); }, nullptr, false},
       {"a database class with its own entityNamed:", nullptr,
        [](OVDatabase* d, OVModel*, OVModel*) { d->isa = FactsNamingDatabase::class_(); },
-       [](OVDatabase* d, OVModel*, OVModel*) { d->isa = OVDatabase::class_(); }, detail},
+       [](OVDatabase* d, OVModel*, OVModel*) { d->isa = OVDatabase::class_(); }, detail, false},
       {"a database class with its own entityForObject:", nullptr,
        [](OVDatabase* d, OVModel*, OVModel*) { d->isa = FactsObjectDatabase::class_(); },
-       [](OVDatabase* d, OVModel*, OVModel*) { d->isa = OVDatabase::class_(); }, detail},
+       [](OVDatabase* d, OVModel*, OVModel*) { d->isa = OVDatabase::class_(); }, detail, false},
       {"a model class with its own entityNamed:", nullptr,
        [](OVDatabase*, OVModel* m, OVModel*) { m->isa = FactsNamingModel::class_(); },
-       [](OVDatabase*, OVModel* m, OVModel*) { m->isa = OVModel::class_(); }, detail},
+       [](OVDatabase*, OVModel* m, OVModel*) { m->isa = OVModel::class_(); }, detail, false},
       {"entityNamed: added to the database's class", nullptr,
        [](OVDatabase*, OVModel*, OVModel*) {
          if (!laterAnswers)
@@ -505,16 +506,22 @@ TEST_F(SaveFacts, OverriddenUpdateRecordingIsSentForAnEntityWithoutRelationships
 }
 
 // An entity class with its own primaryKeyAttributeNames is asked for them
-// when the save checks whether a row holds its key: here the row holds
-// the one it names, so no key is made.
+// when the save checks whether a row holds its key. Between the phases the
+// row gets a value for the key the entity keeps and loses the one for the
+// key its class names: record makes the object a new key.
 TEST_F(SaveFacts, OverriddenKeyNamesDecideWhetherTheRowHoldsItsKey) {
   OVEntity* tag = entity("Tag");
   ASSERT_NE(tag->primaryKeyAttributeNames(), nullptr);  // OVEntity's own, kept by the entity
   Class original = tag->isa;
   tag->isa = FactsKeyNamesEntity::class_();
-  id record = inserted("Tag", "{name = a;}");
-  prepareAndRecord();
-  EXPECT_EQ(valueIn(operationFor(record)->newRow(), "id"), "nil");
+  id object = inserted("Tag", "{name = a;}");
+  prepare();
+  KSMutableDictionary* newRow = operationFor(object)->newRow();
+  EXPECT_EQ(valueIn(newRow, "id"), "nil");  // the row held the key its class names
+  newRow->setObject_forKey(KSNumber::class_()->numberWithInt(7), s("id"));
+  newRow->setObject_forKey(ks::toId(OVNull::class_()->null()), s("name"));
+  record();
+  EXPECT_EQ(valueIn(newRow, "id"), "1");  // the test adaptor's first new key
   endSave();
   tag->isa = original;
 }
