@@ -8,10 +8,13 @@
 #include "adaptors/odbc/_ODBCColumnSupport.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSInlineCStringMethods.h"
+#include "keelson/text/KSSimpleCString.h"
 #include "keelson/text/KSString.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovcontrol/OVNull.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -39,6 +42,39 @@ id buildValue(ODBCByteColumn* self, SEL, const void* bytes, SQLLEN length, KSZon
   return self->_attribute->newValueForBytes_length_encoding(bytes, uint32_t(length), self->_encoding);
 }
 
+// KSInlineCString's getBytes: has been found the class's own at the
+// runtime's dispatch count held here (0 never matches: the count starts at
+// 1). Columns of every thread read and write it; a stale count only makes
+// one more look.
+uint32_t inlineGetBytesCheckedAt = 0;
+
+bool inlineGetBytesIsOwn() {
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (__atomic_load_n(&inlineGetBytesCheckedAt, __ATOMIC_RELAXED) == generation) return true;
+  SEL getBytes = sel<"getBytes:maxLength:filledLength:encoding:allowLossyConversion:range:remainingRange:">();
+  if (class_lookupMethod(KSInlineCString::class_(), getBytes) != ks::inlineCStringGetBytesMethod()) return false;
+  __atomic_store_n(&inlineGetBytesCheckedAt, generation, __ATOMIC_RELAXED);
+  return true;
+}
+
+// The UTF-8 bytes of a string of length characters copied into buffer when
+// it is an inline 8-bit string of ASCII characters whose class still runs
+// its own getBytes:, which would copy them one for one; they fit in usable
+// bytes. NO leaves the string to that send. Saved rows mostly hold such
+// strings, and the send cost more than the copy.
+bool copiedASCII(KSString* string, uint32_t length, uint32_t usable, void* buffer, uint32_t* filled) {
+  if (string->isa != KSInlineCString::class_() || length > usable) return false;
+  // Unchecked: the class was compared just above.
+  auto* inlined = ks::asUnchecked<KSInlineCString>(string);
+  const char* bytes = inlined->inlineBytes();
+  if (inlined->inlineLength() != length || !inlineGetBytesIsOwn()) return false;
+  for (uint32_t i = 0; i < length; i++)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  std::memcpy(buffer, bytes, length);
+  *filled = length;
+  return true;
+}
+
 // A string encoded straight into the buffer, without a data object in
 // between; NO leaves the value to the general path, which names the lengths
 // when it refuses: bytes beyond the buffer or an encoding the string cannot
@@ -51,9 +87,10 @@ bool takeStringInPlace(ODBCColumn* self, id value, KSString* string) {
   uint32_t length = string->length();
   uint32_t filled = 0;
   KSRange remaining{0, 0};
-  if (!string->getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange(
-          self->_value, uint32_t(usable), &filled, self->_encoding, YES, KSMakeRange(0, length), &remaining) ||
-      remaining.length)
+  if (!(self->_encoding == KSUTF8StringEncoding && copiedASCII(string, length, uint32_t(usable), self->_value, &filled)) &&
+      (!string->getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange(
+           self->_value, uint32_t(usable), &filled, self->_encoding, YES, KSMakeRange(0, length), &remaining) ||
+       remaining.length))
     return false;
   // In UTF-8 only a character below U+0080 takes a single byte, so as many
   // bytes as units leaves no surrogate pair to count as one.

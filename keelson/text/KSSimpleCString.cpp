@@ -6,6 +6,7 @@
 #include "keelson/text/KSSimpleCString.h"
 
 #include "keelson/text/KSByteKey.h"
+#include "keelson/text/KSInlineCStringMethods.h"
 #include "keelson/text/KSCompareUnits.h"
 #include "keelson/text/KSSimpleString.h"
 #include "keelson/text/KSStringEncoding.h"
@@ -228,6 +229,8 @@ KSCString* ks::newCString(const char* bytes, uint32_t length, KSZone* zone) {
   s->_flags = ks::cstringflags::freeWhenDone;
   return s;
 }
+
+IMP ks::inlineCStringGetBytesMethod() { return reinterpret_cast<IMP>(getBytes<KSInlineCString>); }
 
 namespace st = ks::storage;
 

@@ -26,6 +26,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSSimpleCString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVAdaptorOperation.h"
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
@@ -105,6 +106,22 @@ BOOL kindOfClassSeen(KSObject* self, SEL cmd, Class cls) {
     if (seen.size() == 3 && seen.compare(0, 2, "w2") == 0) hooksReached.push_back(seen);
   }
   return reinterpret_cast<BOOL (*)(KSObject*, SEL, Class)>(ownKindOfClass)(self, cmd, cls);
+}
+
+// What the labels' class answers getBytes: with before the recording one
+// below was given to it; labels are read from their stored bytes, which
+// sends nothing.
+IMP ownGetBytes = nullptr;
+
+BOOL getBytesSeen(KSString* self, SEL cmd, void* buffer, uint32_t maxLength, uint32_t* filled,
+                  KSStringEncoding encoding, BOOL lossy, KSRange range, KSRange* remaining) {
+  const char* bytes = nullptr;
+  uint32_t count = 0;
+  if (ks::storedBytes(self, &bytes, &count) && count == 3 && std::string(bytes, 2) == "w2")
+    hooksReached.emplace_back(bytes, count);
+  return reinterpret_cast<BOOL (*)(KSString*, SEL, void*, uint32_t, uint32_t*, KSStringEncoding, BOOL, KSRange,
+                                   KSRange*)>(ownGetBytes)(self, cmd, buffer, maxLength, filled, encoding, lossy,
+                                                           range, remaining);
 }
 
 // An adaptor value conversion method that answers the label itself.
@@ -859,16 +876,21 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
       ks::makeMethodList({ks::method<adaptorValueTypeSeen>("adaptorValueType")});
   static obrt_method_list* kindOfClass = ks::makeMethodList({ks::method<kindOfClassSeen>("isKindOfClass:")});
   static obrt_method_list* conversion = ks::makeMethodList({ks::method<labelConverted>("labelConverted")});
+  static obrt_method_list* getBytes = ks::makeMethodList({ks::method<getBytesSeen>(
+      "getBytes:maxLength:filledLength:encoding:allowLossyConversion:range:remainingRange:")});
   Class attributes = OVAttribute::class_();
   Class labels = ks::rootFace(S("w20"))->isa;
   ownAdaptorValue = class_lookupMethod(attributes, sel_registerName("adaptorValueByConvertingAttributeValue:"));
   ownAdaptorValueType = class_lookupMethod(attributes, sel_registerName("adaptorValueType"));
   ownKindOfClass = class_lookupMethod(labels, sel_registerName("isKindOfClass:"));
+  ownGetBytes = class_lookupMethod(
+      labels, sel_registerName("getBytes:maxLength:filledLength:encoding:allowLossyConversion:range:remainingRange:"));
   enum Change {
     ConversionMethod,
     AdaptorValue,
     AdaptorValueType,
     KindOfClass,
+    GetBytes,
     OtherLabel,
     OtherPrice,
     ValueClassEdited,
@@ -884,6 +906,7 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
       {"adaptorValueByConvertingAttributeValue: given", AdaptorValue, {"22", "w22", "220", "23", "w23", "230"}, false},
       {"adaptorValueType given", AdaptorValueType, {"itemID", "label", "price", "itemID", "label", "price"}, false},
       {"isKindOfClass: given to the labels' class", KindOfClass, {"w22", "w22", "w23", "w23"}, false},
+      {"getBytes: given to the labels' class", GetBytes, {"w22", "w23"}, false},
       {"a label of another class", OtherLabel, {}, true},
       {"a price of another class", OtherPrice, {}, true},
       {"the label's value class edited", ValueClassEdited, {}, true},
@@ -908,6 +931,7 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
           if (c.change == AdaptorValue) class_addMethods(attributes, adaptorValue);
           if (c.change == AdaptorValueType) class_addMethods(attributes, adaptorValueType);
           if (c.change == KindOfClass) class_addMethods(labels, kindOfClass);
+          if (c.change == GetBytes) class_addMethods(labels, getBytes);
           if (c.change == OtherLabel) labelValue = ks::toId(N(key));
           if (c.change == OtherPrice) priceValue = ks::toId(S("22"));
           if (c.change == ValueClassEdited) label->setValueClassName(S("KSData"));
@@ -921,6 +945,7 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
     if (c.change == AdaptorValue) class_removeMethods(attributes, adaptorValue);
     if (c.change == AdaptorValueType) class_removeMethods(attributes, adaptorValueType);
     if (c.change == KindOfClass) class_removeMethods(labels, kindOfClass);
+    if (c.change == GetBytes) class_removeMethods(labels, getBytes);
     if (c.change == ConversionMethod) class_removeMethods(KSString::class_(), conversion);
     std::vector<std::string> rows{"1|pen|3", "2|ink  |5", "3|paper|9", "20|w20|200", "21|w21|210"};
     if (failure) {

@@ -24,8 +24,10 @@
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSPlaceholderString.h"
 #include "keelson/text/KSString.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovcontrol/OVNull.h"
+#include "ovcontrol/tests/run_threads.h"
 
 namespace {
 
@@ -512,6 +514,37 @@ TEST_P(ODBCColumns, TextTakesItsBytesInTheEncodingWhateverItsStorage) {
               std::string::npos)
         << reason;
   }
+}
+
+// Threads taking text into columns of their own at once: the look at the
+// 8-bit string class's bytes method is shared, each column still holds its
+// own value's bytes, and 8-bit text past ASCII is still encoded.
+TEST_P(ODBCColumns, ThreadsTakingTextEachHoldTheirOwnBytes) {
+  constexpr int kThreads = 4, kRounds = 200;
+  KSMutableDictionary* dictionary = odbctest::connectionDictionary(source())->mutableCopy()->autorelease();
+  dictionary->setObject_forKey(string("UTF-8"), ks::str<"databaseEncoding">());
+  useConnectionDictionary(dictionary);
+  std::vector<ODBCColumn*> columns;
+  for (int t = 0; t < kThreads; t++) {
+    columns.push_back(column(attribute("W", "KSString", nullptr, 8)));
+    columns.back()->allocateValue();
+  }
+  std::vector<int> wrong(kThreads, 0);
+  runOnThreads(kThreads, [&](int t) {
+    for (int round = 0; round < kRounds; round++) {
+      ks::AutoreleasePool roundPool;
+      std::string ascii = "t" + std::to_string(t) + "r" + std::to_string(round);
+      bool accented = round % 3 == 0;
+      std::string bytes = accented ? ascii + "\x8E" : ascii;
+      std::string expected = accented ? ascii + "\xC3\xA9" : ascii;
+      ODBCColumn* made = columns[size_t(t)];
+      made->takeInputValue(KSAutorelease(_KSNewInlineCString(bytes.data(), uint32_t(bytes.size()), nullptr)));
+      if (made->_returnedLength < 0 ||
+          std::string(static_cast<const char*>(made->_value), size_t(made->_returnedLength)) != expected)
+        wrong[size_t(t)]++;
+    }
+  });
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
 }
 
 TEST_P(ODBCColumns, ValueLongerThanABoundBufferRaises) {
