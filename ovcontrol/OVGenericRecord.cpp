@@ -97,6 +97,7 @@ bool ov::writesAsGenericRecord(Class cls, IMP write) {
 // before the key is looked for.
 bool ov::genericRecordHolds(id record, KSString* key, id value, uint32_t& hint) {
   KSMutableDictionary* values = ks::asUnchecked<OVGenericRecord>(record)->_dictionary;
+  if (!values) return false;  // not initialised: the write goes as it would
   if (values->isa == _OVMKKDClass) {
     auto* known = ks::asUnchecked<_OVMutableKnownKeyDictionary>(values);
     _OVMKKDInitializer* set = known->info;
