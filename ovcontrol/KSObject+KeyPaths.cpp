@@ -9,6 +9,8 @@
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVNull.h"
+#include "ovcontrol/_OVGenericRecordWrites.h"
+#include "ovcontrol/_OVObserverInfo.h"
 
 namespace {
 
@@ -65,16 +67,28 @@ void takeEach(KSObject* self, KSDictionary* values, SEL write) {
     // inline cache. Found again only if a write changes the receiver's class
     // (a fault fired by its first write), so every entry reaches what a send
     // would reach.
+    //
+    // A generic record that writes and announces as its own class does,
+    // while the thread suppresses announcements (as a save's write-back
+    // does), is spared the writes of values it already holds: they would
+    // change nothing anyone can see.
     using Write = void (*)(id, SEL, id, KSString*);
     Class cls = nullptr;
     Write imp = nullptr;
+    bool plainRecord = false;
+    _OVObserverInfo* observers = nullptr;
+    uint32_t hint = 0;
     for (uint32_t i = 0; i < n; i++) {
       if (self->isa != cls) {
         cls = self->isa;
         imp = reinterpret_cast<Write>(obrt_msgLookup(self, write));
+        plainRecord = ov::writesAsGenericRecord(cls, reinterpret_cast<IMP>(imp));
+        if (plainRecord && !observers) observers = ov::currentObserverInfo();
       }
-      id value = objects[i];
-      imp(self, write, value == null ? nil : value, ks::as<KSString>(keys[i]));
+      id value = objects[i] == null ? nil : objects[i];
+      auto* key = ks::as<KSString>(keys[i]);
+      if (plainRecord && observers->_notificationSuppressCount && ov::genericRecordHolds(self, key, value, hint)) continue;
+      imp(self, write, value, key);
     }
     return;
   }

@@ -12,6 +12,9 @@
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVNull.h"
+#include "ovcontrol/_OVGenericRecordWrites.h"
+#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
+#include "ovcontrol/_OVObserverInfo.h"
 
 namespace {
 
@@ -83,6 +86,29 @@ void dealloc(OVGenericRecord* self, SEL _cmd) {
 }
 
 }  // namespace
+
+bool ov::writesAsGenericRecord(Class cls, IMP write) {
+  return write == reinterpret_cast<IMP>(takeValue) &&
+         class_lookupMethod(cls, sel<"willChange">()) == ov::observerCenterWillChange();
+}
+
+// A record of the model keeps its values in a known-key dictionary, whose
+// slots are read directly; the slot after the last one found is tried
+// before the key is looked for.
+bool ov::genericRecordHolds(id record, KSString* key, id value, uint32_t& hint) {
+  KSMutableDictionary* values = ks::asUnchecked<OVGenericRecord>(record)->_dictionary;
+  if (!values) return false;  // not initialised: the write goes as it would
+  if (values->isa == _OVMKKDClass) {
+    auto* known = ks::asUnchecked<_OVMutableKnownKeyDictionary>(values);
+    _OVMKKDInitializer* set = known->info;
+    uint32_t slot = set && hint < set->count && ov::keySlots(set)[hint] == key ? hint : ov::slotForKey(set, key);
+    if (slot != KSNotFound) {
+      hint = slot + 1;
+      return ov::valueSlots(known)[slot] == value;
+    }
+  }
+  return values->objectForKey(key) == value;
+}
 
 KS_CLASS_DEFINITION(OVGenericRecord, KSObject);
 KS_REGISTER_CLASS(OVGenericRecord,

@@ -177,6 +177,8 @@ uint32_t observerNotificationSuppressCount(Class, SEL) {
 
 }  // namespace
 
+IMP ov::observerCenterWillChange() { return reinterpret_cast<IMP>(willChange); }
+
 KS_CLASS_DEFINITION(OVObserver, KSObject);
 KS_REGISTER_CLASS(OVObserver, {}, {});
 

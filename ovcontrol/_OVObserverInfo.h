@@ -16,4 +16,8 @@ namespace ov {
 // The calling thread's state, made and stored in its thread dictionary on
 // the thread's first use.
 _OVObserverInfo* currentObserverInfo();
+// KSObject's own willChange, which only announces through the center: a
+// class that runs it tells nobody anything while its thread suppresses
+// announcements.
+IMP observerCenterWillChange();
 }  // namespace ov

@@ -1,7 +1,7 @@
 // Tests of the generic record: it refuses a nil description with its exact
 // text, accepts and reads any key, treats nil and the null object as no
-// value, announces every write, and builds its user-presentable text unless
-// a value of that name is stored.
+// value, announces every write, builds its user-presentable text unless
+// a value of that name is stored, and takes a row of values in bulk.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +13,9 @@
 #include "keelson/text/KSString.h"
 #include "class_description_fixtures.h"
 #include "ovcontrol/OVNull.h"
+#include "ovcontrol/OVObserverCenter.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
+#include "observer_fixtures.h"
 #include "ovcontrol_fixtures.h"
 
 // An entity of the model, as far as the record asks it: a new dictionary
@@ -26,6 +28,13 @@ struct FakeEntity : KSObject {
 struct EntityDescription : TestDescription {
   KS_CLASS_FACE(EntityDescription)
   FakeEntity* _entityObject;  // owned
+};
+// A record class with a stored write of its own, which counts and then
+// writes as every record does.
+struct StoredWriteCounter : OVGenericRecord {
+  KS_CLASS_FACE(StoredWriteCounter)
+  KS_INIT_AS_FACE(OVGenericRecord, initWithEditingContext_classDescription_globalID)
+  int _writes;
 };
 
 namespace {
@@ -42,6 +51,10 @@ void entityDescriptionDealloc(EntityDescription* self, SEL _cmd) {
   KSRelease(self->_entityObject);
   ks::sendSuper<void>(&EntityDescription::_obrt_class, self, _cmd);
 }
+void countedStoredWrite(StoredWriteCounter* self, SEL cmd, id value, KSString* k) {
+  self->_writes++;
+  ks::sendSuper<void>(&StoredWriteCounter::_obrt_class, self, cmd, value, k);
+}
 
 }  // namespace
 
@@ -51,6 +64,8 @@ KS_REGISTER_CLASS(FakeEntity, {ks::method<dictionaryForProperties>("_dictionaryF
 KS_CLASS_DEFINITION(EntityDescription, TestDescription);
 KS_REGISTER_CLASS(EntityDescription,
                   {ks::method<entity>("entity"), ks::method<entityDescriptionDealloc>("dealloc")});
+KS_CLASS_DEFINITION(StoredWriteCounter, OVGenericRecord);
+KS_REGISTER_CLASS(StoredWriteCounter, {ks::method<countedStoredWrite>("takeStoredValue:forKey:")});
 
 namespace {
 
@@ -128,6 +143,105 @@ TEST(GenericRecord, UserPresentableDescriptionIsBuiltUnlessStored) {
   EXPECT_EQ(describe(record->valueForKey(name)), "Ann, Lee");
   record->takeValue_forKey(key("stored text"), name);
   EXPECT_EQ(describe(record->valueForKey(name)), "stored text");
+}
+
+// takeStoredValuesFromDictionary: leaves out the writes of values a record
+// already holds while announcements are suppressed (a save writing its rows
+// back), and only where nobody can tell: a class that announces or writes
+// its own way hears every pair, and so does an observer while announcements
+// are on. Whatever is left out, the record ends holding the row: a changed
+// value replaces the old one, the null object removes the entry, and an
+// entry the record lacks stays away.
+TEST(GenericRecord, BulkStoredWritesLeaveOutHeldValuesOnlyUnseen) {
+  ks::AutoreleasePool pool;
+  enum Kind { kPlain, kModelled, kAnnouncesItself, kWritesItself };
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool suppressed;
+    bool allHeld;    // the row holds only what the record holds
+    int heard;       // willChange or stored writes the record's class ran
+    int observed;    // notices an omniscient observer heard
+  } cases[] = {
+      {"plain, quiet, all held", kPlain, true, true, 0, 0},
+      {"plain, quiet, some changed", kPlain, true, false, 0, 0},
+      {"modelled, quiet, all held", kModelled, true, true, 0, 0},
+      {"modelled, quiet, some changed", kModelled, true, false, 0, 0},
+      {"plain, announced, all held", kPlain, false, true, 0, 1},
+      {"own willChange, quiet, all held", kAnnouncesItself, true, true, 2, 0},
+      {"own willChange, quiet, some changed", kAnnouncesItself, true, false, 4, 0},
+      {"own stored write, quiet, all held", kWritesItself, true, true, 2, 0},
+      {"own stored write, quiet, some changed", kWritesItself, true, false, 4, 0},
+  };
+  TestDescription* plain = makeDescription("Thing", {"name", "age", "nick"});
+  EntityDescription* modelled = EntityDescription::class_()->alloc()->init()->autorelease();
+  modelled->_entityObject = FakeEntity::class_()->alloc()->init();
+  modelled->_entityObject->_keySet =
+      _OVMutableKnownKeyDictionary::class_()->initializerFromKeyArray(keys({"age", "nick", "name"}));
+  WillChangeRecorder* observer = newRecorder();
+  OVObserverCenter::Meta<OVObserverCenter>* center = OVObserverCenter::class_();
+  center->addOmniscientObserver(observer);
+  id null = OVNull::class_()->null();
+  KSString* ann = key("Ann");
+  KSString* seven = key("7");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVGenericRecord* record = nullptr;
+    switch (c.kind) {
+      case kPlain:
+      case kModelled:
+        record = OVGenericRecord::class_()
+                     ->alloc()
+                     ->initWithEditingContext_classDescription_globalID(nil, c.kind == kPlain ? plain : modelled, nil)
+                     ->autorelease();
+        break;
+      case kAnnouncesItself:
+        record = makeRecord(plain);
+        break;
+      case kWritesItself:
+        record = StoredWriteCounter::class_()
+                     ->alloc()
+                     ->initWithEditingContext_classDescription_globalID(nil, plain, nil)
+                     ->autorelease();
+        break;
+    }
+    record->_dictionary->setObject_forKey(ann, key("name"));
+    record->_dictionary->setObject_forKey(seven, key("age"));
+    record->_dictionary->setObject_forKey(null, key("nick"));
+    // Held: name (the very object) and gone (nothing either side). Changed:
+    // age (an equal value, not the same object) and nick (removed).
+    KSDictionary* row = c.allHeld ? KSDictionary::class_()->dictionaryWithObjectsAndKeys(ann, key("name"), null,
+                                                                                       key("gone"))
+                                  : KSDictionary::class_()->dictionaryWithObjectsAndKeys(
+                                        ann, key("name"), null, key("gone"), key("7"), key("age"), null, key("nick"));
+    // The plain immutable dictionary, which the bulk write reads in one pass.
+    ASSERT_EQ(row->isa, obrt_getClass("KSConcreteDictionary"));
+    int noticesBefore = observer->notices;
+    if (c.suppressed) center->suppressObserverNotification();
+    record->takeStoredValuesFromDictionary(row);
+    if (c.suppressed) center->enableObserverNotification();
+
+    EXPECT_EQ(observer->notices - noticesBefore, c.observed);
+    int heard = c.kind == kAnnouncesItself ? ks::as<TestRecord>(record)->_willChanges
+                : c.kind == kWritesItself  ? ks::as<StoredWriteCounter>(record)->_writes
+                                           : 0;
+    EXPECT_EQ(heard, c.heard);
+    EXPECT_EQ(record->_dictionary->objectForKey(key("name")), ann);
+    EXPECT_EQ(record->_dictionary->objectForKey(key("gone")), nil);
+    id age = record->_dictionary->objectForKey(key("age"));
+    if (c.allHeld) {
+      EXPECT_EQ(age, seven);
+      EXPECT_EQ(record->_dictionary->objectForKey(key("nick")), null);
+      EXPECT_EQ(record->_dictionary->count(), 3u);
+    } else {
+      EXPECT_NE(age, seven);
+      EXPECT_EQ(describe(age), "7");
+      EXPECT_EQ(record->_dictionary->objectForKey(key("nick")), nil);
+      EXPECT_EQ(record->_dictionary->count(), 2u);
+    }
+  }
+  center->removeOmniscientObserver(observer);
+  KSRelease(observer);
 }
 
 }  // namespace

@@ -33,7 +33,23 @@ std::atomic<bool> refCounting{true};
 
 const _OVSnapshotRecord* recordOf(const void* element) { return static_cast<const _OVSnapshotRecord*>(element); }
 
-uint32_t hashRecord(KSHashTable*, const void* element) { return recordOf(element)->globalID->hash(); }
+// The table picks a record's bucket and its probe step from the low bits
+// of the hash. A temporary global ID's hash changes mostly in its upper
+// bits from one ID to the next (the sequence number's low byte lands in
+// bits 8-15), so a save's new IDs would share a few probe paths and every
+// recording, count and move of one would walk the others' records. The
+// global ID's hash is spread over every bit first; equal IDs still hash
+// alike.
+uint32_t spread(uint32_t h) {
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  h *= 0xc2b2ae35u;
+  h ^= h >> 16;
+  return h;
+}
+
+uint32_t hashRecord(KSHashTable*, const void* element) { return spread(recordOf(element)->globalID->hash()); }
 BOOL equalRecords(KSHashTable*, const void* stored, const void* probe) {
   OVGlobalID* a = recordOf(stored)->globalID;
   OVGlobalID* b = recordOf(probe)->globalID;

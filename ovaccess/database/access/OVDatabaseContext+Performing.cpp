@@ -64,8 +64,10 @@ KSMutableArray* operationsOfSave(Ctx* self) {
 // and the row is read in one pass: its keys are mostly the very strings
 // asked for, and identity finds them without a look-up. A row holding
 // exactly the keys is copied whole, which clones its store rather than
-// hashing every key again.
-KSDictionary* rowFor(KSDictionary* row, KSArray* keys) {
+// hashing every key again. Rows made alike list their keys in one order:
+// places, when given, holds where each key was found in the last row read
+// and is tried first (then updated).
+KSDictionary* rowFor(KSDictionary* row, KSArray* keys, std::vector<uint32_t>* places = nullptr) {
   uint32_t n = keys->count();
   uint32_t m = row->count();
   ks::ObjectBuffer valueBuffer(n), nameBuffer(n), rowValueBuffer(m), rowKeyBuffer(m);
@@ -77,10 +79,19 @@ KSDictionary* rowFor(KSDictionary* row, KSArray* keys) {
   if (m) row->getObjects_andKeys(rowValues, rowKeys);
   id null = OVNull::class_()->null();
   bool allInRow = true;
+  if (places && places->size() < n) places->resize(n, 0);
   for (uint32_t i = 0; i < n; i++) {
     id value = nullptr;
-    for (uint32_t j = 0; j < m && !value; j++)
-      if (rowKeys[j] == names[i]) value = rowValues[j];
+    uint32_t guess = places ? (*places)[i] : m;
+    if (guess < m && rowKeys[guess] == names[i]) {
+      value = rowValues[guess];
+    } else {
+      for (uint32_t j = 0; j < m && !value; j++)
+        if (rowKeys[j] == names[i]) {
+          value = rowValues[j];
+          if (places) (*places)[i] = j;
+        }
+    }
     if (!value) value = row->objectForKey(names[i]);
     allInRow = allInRow && value;
     values[i] = value ? value : null;
@@ -253,6 +264,7 @@ void performInTransaction(Ctx* self, KSArray* ops) {
 void recordWrittenRows(Ctx* self, KSArray* operations, bool performed) {
   bool toMany = performed && _OVDatabaseContextUsesToManyCaching();
   if (ovdbc::SaveFacts* facts = ovdbc::saveFacts(self)) facts->written.clear();
+  std::vector<uint32_t> places;
   for (uint32_t i = 0, n = operations->count(); i < n; i++) {
     OVDatabaseOperation* operation = operationAt(operations, i);
     if (!operation->object()) continue;
@@ -262,7 +274,7 @@ void recordWrittenRows(Ctx* self, KSArray* operations, bool performed) {
       if (kind == OVDatabaseInsertOperator || kind == OVDatabaseUpdateOperator) {
         KSArray* keys = operation->entity()->dbSnapshotKeys();
         KSDictionary* newRow = operation->newRow();
-        KSDictionary* row = rowFor(newRow, keys);
+        KSDictionary* row = rowFor(newRow, keys, &places);
         self->recordSnapshot_forGlobalID(row, gid);
         // Read again: the recording is a hook, and a hook may end the save.
         ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
@@ -300,10 +312,12 @@ void performChanges(Ctx* self, SEL cmd) {
 // global ID of operation i is also left in permanent[i] (nil when it kept
 // its own), so the change notification need not look each one up again.
 KSMutableDictionary* writeBack(Ctx* self, KSArray* operations, std::vector<id>& permanent) {
-  KSMutableDictionary* changedIDs = KSMutableDictionary::class_()->dictionary();
+  uint32_t n = operations->count();
+  // Mostly inserts, each changing its global ID: made at that size, the
+  // table is not grown and rehashed on the way.
+  KSMutableDictionary* changedIDs = KSMutableDictionary::class_()->dictionaryWithCapacity(n);
   WriteBackRows rows(self);
   SuppressedObservers quiet;
-  uint32_t n = operations->count();
   permanent.assign(n, nil);
   for (uint32_t i = 0; i < n; i++) {
     OVDatabaseOperation* operation = operationAt(operations, i);
