@@ -44,7 +44,8 @@ id object(const void* word) { return static_cast<id>(const_cast<void*>(word)); }
 }
 // An 8-bit library string, the commonest key and value, is retained when
 // its class's copy would do just that (ks::stockStringCopy), without the send.
-id copyIn(id object, KSZone* zone) {
+// Inline: a whole dictionary's copy takes two per entry.
+[[gnu::always_inline]] inline id copyIn(id object, KSZone* zone) {
   if (id copy = ks::stockStringCopy(object, zone)) return copy;
   return ks::send<id>(object, sel<"copyWithZone:">(), zone);
 }
@@ -63,28 +64,55 @@ KSSimpleDictionary* newStore(uint32_t capacity, KSZone* zone) {
   return KSCreateSimpleDictionary(capacity, _KSDictionaryAreObjectsEqual, zone);
 }
 
+// The store's comparison (_KSDictionaryAreObjectsEqual, with which every
+// concrete store is made) of a stored key with key, written out so that a
+// look-up inlined here makes no call through the record's function
+// pointer: a stored key of the class of a byte key (probe, null for any
+// other key) compares bytes without a call in between; any other pair asks
+// the stored key's isEqual:.
+struct KeyEquality {
+  id key;
+  const ks::ByteKeyProbe* probe;
+  bool operator()(const void* stored) const {
+    id storedKey = object(stored);
+    BOOL equal;
+    if (probe && storedKey && ks::byteKeyMatches(storedKey, *probe, &equal)) return equal != NO;
+    return ks::send<BOOL>(storedKey, sel<"isEqual:">(), key) != NO;
+  }
+};
+
 // Insertion: the key is copied into zone and the value retained; a key
 // already present keeps its stored key and takes the new value, and the
 // spare copy and the old value are let go. Nothing is kept when the store
-// raises.
+// raises. The engine's insertion is written out (the look-up inline, the
+// comparison above) as KSSimpleDictionaryInsert would make it.
 void insertEntry(KSSimpleDictionary** table, KSZone* zone, id self, SEL cmd, id key, id value) {
   if (!key) _KSDictionaryRaiseInsertNilKeyException(_KSMethodExceptionProem(self, cmd));
   if (!value) _KSDictionaryRaiseInsertNilValueException(_KSMethodExceptionProem(self, cmd));
   id copy = copyIn(key, zone);
   if (!copy) _KSDictionaryRaiseInsertNilKeyException(_KSMethodExceptionProem(self, cmd));
   KSRetain(value);
-  const void* storedKey = copy;
-  const void* storedValue = value;
   ks::Undo undo([&] {
     KSRelease(copy);
     KSRelease(value);
   });
-  BOOL added = KSSimpleDictionaryInsert(table, &storedKey, hashOf(copy), &storedValue, nullptr, YES);
-  undo.dismiss();
-  if (!added) {
-    KSRelease(copy);
-    KSRelease(object(storedValue));
+  ks::ByteKeyProbe probe;
+  bool byteKey = ks::byteKeyProbe(copy, &probe);
+  uint32_t hash = KSSpreadObjectHash(byteKey ? byteKeyHash(probe.bytes, probe.length)
+                                             : ks::send<uint32_t>(copy, sel<"hash">()));
+  KSSimpleDictionaryBucket* slot;
+  KSSimpleDictionaryBucket* match =
+      KSSimpleDictionaryFindForInsert(*table, copy, hash, KeyEquality{copy, byteKey ? &probe : nullptr}, &slot);
+  if (!match) {
+    KSSimpleDictionaryAddAt(table, slot, copy, hash, value);
+    undo.dismiss();
+    return;
   }
+  undo.dismiss();
+  id old = object(match->value);
+  match->value = value;
+  KSRelease(copy);
+  KSRelease(old);
 }
 
 // The buckets of store that may hold entries: a linear record holds its
@@ -180,12 +208,7 @@ id objectForKey(Concrete* self, SEL, id key) {
     // and a stored key of the probe's class compares bytes without a call
     // in between.
     uint32_t hash = KSSpreadObjectHash(byteKeyHash(probe.bytes, probe.length));
-    bucket = KSSimpleDictionaryFind(table, key, hash, [&](const void* stored) {
-      id storedKey = static_cast<id>(const_cast<void*>(stored));
-      BOOL equal;
-      if (storedKey && ks::byteKeyMatches(storedKey, probe, &equal)) return equal != NO;
-      return ks::send<BOOL>(storedKey, ks::sel<"isEqual:">(), key) != NO;
-    });
+    bucket = KSSimpleDictionaryFind(table, key, hash, KeyEquality{key, &probe});
   }
   return bucket ? object(bucket->value) : nil;
 }

@@ -197,36 +197,16 @@ BucketOf<R>* firstUnoccupied(R* r, uint32_t h) {
   return &b[i];
 }
 
-// A match of word and, in *slot, where a new element would go: the first
-// deleted bucket on the probe path, else the empty bucket that ended it.
+// A match of word and, in *slot, where a new element would go
+// (KSSimpleHashFindForInsert, with the record's own comparison).
 template <class R>
 [[gnu::always_inline]] inline BucketOf<R>* findBuckets(R* r, const void* word, uint32_t h, void* context,
                                                        BucketOf<R>** slot) {
-  if (isLinear(r)) {
-    *slot = &r->buckets[countOf(r)];
-    return findBucketMatch(r, word, h, context);
-  }
-  BucketOf<R>* b = r->buckets;
   KSSimpleHashEqualFunction isEqual = r->isEqual;
-  uint32_t mask = bucketsOf(r) - 1;
-  uint32_t first = h & mask, step = probeStep(h, mask), i = first;
-  *slot = nullptr;
-  do {
-    uint32_t state = b[i].hashState;
-    if (state == 0) {
-      if (!*slot) *slot = &b[i];
-      return nullptr;
-    }
-    if (isOccupied(state)) {
-      const void* stored = Kind<R>::word(b[i]);
-      if (stored == word) return &b[i];
-      if (isEqual && (state & KSSimpleHashHashMask) == h && isEqual(context, stored, word)) return &b[i];
-    } else if (!*slot) {
-      *slot = &b[i];
-    }
-    i = (i + step) & mask;
-  } while (i != first);
-  return nullptr;
+  if (!isEqual)
+    return KSSimpleHashFindForInsert<R, BucketOf<R>, Kind<R>::member>(r, word, h, KSSimpleHashIdentityOnly{}, slot);
+  return KSSimpleHashFindForInsert<R, BucketOf<R>, Kind<R>::member>(
+      r, word, h, [=](const void* stored) { return isEqual(context, stored, word) != NO; }, slot);
 }
 
 // Copies every element of from into to, the fresh record of the next class:
@@ -585,6 +565,11 @@ BOOL KSSimpleDictionaryInsert(KSSimpleDictionary** dictionary, const void** key,
   }
   addEntry(dictionary, slot, *key, h, *value, "KSSimpleDictionaryInsert");
   return YES;
+}
+
+void KSSimpleDictionaryAddAt(KSSimpleDictionary** dictionary, KSSimpleDictionaryBucket* slot, const void* key,
+                             uint32_t hash, const void* value) {
+  addEntry(dictionary, slot, key, hash & KSSimpleHashHashMask, value, "KSSimpleDictionaryInsert");
 }
 
 BOOL KSSimpleDictionaryDelete(KSSimpleDictionary** dictionary, const void** key, uint32_t hash, const void** value,

@@ -161,6 +161,12 @@ KSSimpleDictionaryBucket* KSSimpleDictionaryLookup(KSSimpleDictionary* dictionar
 // and raises as for sets); answers YES.
 BOOL KSSimpleDictionaryInsert(KSSimpleDictionary** dictionary, const void** key, uint32_t hash, const void** value,
                               void* context, BOOL replace);
+// Adds the entry of a key that KSSimpleDictionaryFindForInsert found
+// absent, in the slot it gave (key not yet present; hash as for the
+// insertion). Grows and raises as KSSimpleDictionaryInsert does, leaving
+// the record unchanged when it raises.
+void KSSimpleDictionaryAddAt(KSSimpleDictionary** dictionary, KSSimpleDictionaryBucket* slot, const void* key,
+                             uint32_t hash, const void* value);
 // Removes the entry of *key, handing out the stored key and value.
 BOOL KSSimpleDictionaryDelete(KSSimpleDictionary** dictionary, const void** key, uint32_t hash, const void** value,
                               void* context);
@@ -242,6 +248,53 @@ template <class Bucket, const void* Bucket::*Word, class R>
     if (state == 0) return nullptr;
   }
   return nullptr;
+}
+
+// The insertion's look-up: the bucket holding a match of word (identical
+// words first, then words of the same 30-bit hash that equal accepts), or
+// null with *slot set to where a new element goes: the next bucket of a
+// linear record, else the first deleted bucket on the hash's probe path or
+// the empty bucket that ended it. Written here so that a caller that knows
+// its record's comparison makes no call through the function pointer; the
+// engine's own insertions use it too.
+template <class R, class Bucket, const void* Bucket::*Word, class Equal>
+[[gnu::always_inline]] inline Bucket* KSSimpleHashFindForInsert(R* r, const void* word, uint32_t hash, Equal equal,
+                                                                Bucket** slot) {
+  uint32_t header = r->header;
+  uint32_t sizeClass = header >> KSSimpleHashClassShift;
+  Bucket* b = r->buckets;
+  if (sizeClass < 2) {
+    *slot = &b[header & KSSimpleHashCountMask];
+    return KSSimpleHashFind<R, Bucket, Word>(r, word, hash, equal);
+  }
+  uint32_t h = hash & KSSimpleHashHashMask;
+  uint32_t mask = _KSHashTableNBuckets2[sizeClass] - 1;
+  uint32_t first = h & mask, step = KSSimpleHashProbeStep(h, mask), i = first;
+  Bucket* deleted = nullptr;
+  do {
+    uint32_t state = b[i].hashState;
+    if (state == 0) {
+      *slot = deleted ? deleted : &b[i];
+      return nullptr;
+    }
+    if (state & KSSimpleHashOccupied) {
+      const void* stored = b[i].*Word;
+      if (stored == word) return &b[i];
+      if ((state & KSSimpleHashHashMask) == h && equal(stored)) return &b[i];
+    } else if (!deleted) {
+      deleted = &b[i];
+    }
+    i = (i + step) & mask;
+  } while (i != first);
+  *slot = deleted;
+  return nullptr;
+}
+
+template <class Equal>
+[[gnu::always_inline]] inline KSSimpleDictionaryBucket* KSSimpleDictionaryFindForInsert(
+    KSSimpleDictionary* dictionary, const void* key, uint32_t hash, Equal equal, KSSimpleDictionaryBucket** slot) {
+  return KSSimpleHashFindForInsert<KSSimpleDictionary, KSSimpleDictionaryBucket, &KSSimpleDictionaryBucket::key>(
+      dictionary, key, hash, equal, slot);
 }
 
 // YES when the record is in a hashed class, the only ones the look-up

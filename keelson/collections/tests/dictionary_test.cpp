@@ -545,6 +545,47 @@ TEST(DictionaryKeys, AHashOrEqualityGivenToStringsAtRunTimeIsSeenAtOnce) {
   free(hash);
 }
 
+TEST(DictionaryKeys, AnEqualityGivenToStringsAtRunTimeDecidesInsertions) {
+  // Insertions compare 8-bit keys from their bytes too; once the class's
+  // isEqual: is another, an equal spelling must be asked, and saying NO
+  // makes it a second entry, in a store of every kind (a few entries, and
+  // past the linear classes) whichever way it is filled.
+  ks::AutoreleasePool pool;
+  enum How { setting, immutableAtOnce, mutableAtOnce };
+  struct Case {
+    How how;
+    int fillers;
+  };
+  const Case cases[] = {{setting, 0}, {setting, 12}, {immutableAtOnce, 0}, {immutableAtOnce, 12},
+                        {mutableAtOnce, 0}, {mutableAtOnce, 12}};
+  auto fill = [](How how, int fillers) {
+    std::vector<id> keys, values;
+    for (int i = 0; i < fillers; i++) keys.push_back(spellingsOf("filler " + std::to_string(i)).inlineBytes);
+    keys.push_back(spellingsOf("alpha").inlineBytes);
+    keys.push_back(spellingsOf("alpha").inlineBytes);
+    for (size_t i = 0; i < keys.size(); i++) values.push_back(ks::str<"value">());
+    auto n = static_cast<uint32_t>(keys.size());
+    if (how == immutableAtOnce)
+      return KSDictionary::class_()->dictionaryWithObjects_forKeys_count(values.data(), keys.data(), n);
+    if (how == mutableAtOnce)
+      return static_cast<KSDictionary*>(
+          KSMutableDictionary::class_()->dictionaryWithObjects_forKeys_count(values.data(), keys.data(), n));
+    KSMutableDictionary* d = mutableDictionary();
+    for (size_t i = 0; i < keys.size(); i++) d->setObject_forKey(values[i], keys[i]);
+    return static_cast<KSDictionary*>(d);
+  };
+  Class cls = spellingsOf("alpha").inlineBytes->isa;
+  for (const Case& c : cases) {
+    EXPECT_EQ(fill(c.how, c.fillers)->count(), uint32_t(c.fillers + 1)) << c.how << " " << c.fillers;
+    obrt_method_list* equality = ks::makeMethodList({ks::method<neverEqual>("isEqual:")});
+    class_addMethods(cls, equality);
+    uint32_t count = fill(c.how, c.fillers)->count();
+    class_removeMethods(cls, equality);
+    free(equality);
+    EXPECT_EQ(count, uint32_t(c.fillers + 2)) << c.how << " " << c.fillers;
+  }
+}
+
 namespace {
 
 int copiesSent = 0;
