@@ -107,7 +107,8 @@ bool answersAsStock(Class cls, Class stock, SEL sel) {
 // validator cache found once for the whole object instead of once per key.
 // Here, what a key's validation would send is skipped where its answer is
 // known: a description whose validateValue:forKey: is the stock one (it
-// finds nothing to refuse), and, for a class whose respondsToSelector: is
+// finds nothing to refuse), a value the description's check for the list
+// passes (ov::KeyListCheck), and, for a class whose respondsToSelector: is
 // the stock one, a validate<Key>: the class does not implement.
 struct KeyValidation {
   KSObject* self;
@@ -115,11 +116,14 @@ struct KeyValidation {
   id description;
   ValidatorCache* cache;
   bool askDescription;
+  bool asksForChecks;  // the description answers _valueCheckForKeys:
 
-  id validate(id* value, KSString* key) const {
+  id validate(id* value, KSString* key, ov::KeyListCheck* check, uint32_t index) const {
     if (ownMethod) return self->validateValue_forKey(value, key);
     if (!key) return validateWith(self, description, *cache, value, key);
-    id exception = askDescription ? ks::send<id>(description, sel<"validateValue:forKey:">(), value, key) : nil;
+    id exception = nil;
+    if (askDescription && !(check && check->passes(check, description, index, key, *value)))
+      exception = ks::send<id>(description, sel<"validateValue:forKey:">(), value, key);
     if (!exception) {
       // Found after the description answered: it may have validated other
       // keys on this thread and taken the entry's place.
@@ -140,14 +144,33 @@ struct KeyValidation {
   }
 };
 
+// What validateForSave found about the last pair of object class and
+// description class on this thread, until the runtime's dispatch changes:
+// a save validates object after object of one class.
+struct ClassPlan {
+  Class cls;
+  Class descriptionClass;
+  uint32_t generation;
+  bool ownMethod;
+  bool askDescription;
+  bool asksForChecks;
+};
+thread_local ClassPlan lastPlan;
+
 // Within each list the keys are visited from the last to the first, and the
 // exceptions keep the order they were found in.
 void validateKeys(const KeyValidation& validation, KSArray* keys, KSMutableArray*& found) {
+  uint32_t n = keys->count();
+  if (!n) return;
   KSObject* self = validation.self;
-  for (uint32_t i = keys->count(); i > 0; i--) {
+  auto* check = validation.asksForChecks
+                    ? static_cast<ov::KeyListCheck*>(
+                          ks::send<void*>(validation.description, sel<"_valueCheckForKeys:">(), keys))
+                    : nullptr;
+  for (uint32_t i = n; i > 0; i--) {
     auto* key = ks::as<KSString>(keys->objectAtIndex(i - 1));
     id value = self->valueForKey(key);
-    if (id exception = validation.validate(&value, key)) addFound(found, exception);
+    if (id exception = validation.validate(&value, key, check, i - 1)) addFound(found, exception);
   }
 }
 
@@ -155,14 +178,23 @@ id validateForSave(KSObject* self, SEL) {
   KSMutableArray* found = nullptr;
   id description = self->classDescription();
   if (id exception = ks::send<id>(description, sel<"validateObjectForSave:">(), self)) addFound(found, exception);
-  bool ownMethod =
-      class_lookupMethod(self->isa, sel<"validateValue:forKey:">()) != reinterpret_cast<IMP>(&validateValueForKey);
-  KeyValidation validation{self, ownMethod, description, ownMethod ? nullptr : &validators, true};
-  if (!ownMethod) {
+  Class descriptionClass = description ? ks::rootFace(description)->isa : nullptr;
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  ClassPlan plan = lastPlan;
+  if (plan.cls != self->isa || plan.descriptionClass != descriptionClass || plan.generation != generation) {
+    plan.cls = self->isa;
+    plan.descriptionClass = descriptionClass;
+    plan.generation = generation;
+    plan.ownMethod =
+        class_lookupMethod(self->isa, sel<"validateValue:forKey:">()) != reinterpret_cast<IMP>(&validateValueForKey);
     static Class stockDescription = obrt_getClass("OVClassDescription");
-    validation.askDescription =
-        description && !answersAsStock(ks::rootFace(description)->isa, stockDescription, sel<"validateValue:forKey:">());
+    plan.askDescription =
+        description && !answersAsStock(descriptionClass, stockDescription, sel<"validateValue:forKey:">());
+    plan.asksForChecks = plan.askDescription && class_respondsToMethod(descriptionClass, sel<"_valueCheckForKeys:">());
+    lastPlan = plan;
   }
+  KeyValidation validation{self,           plan.ownMethod, description, plan.ownMethod ? nullptr : &validators,
+                           plan.askDescription, !plan.ownMethod && plan.asksForChecks};
   validateKeys(validation, self->attributeKeys(), found);
   validateKeys(validation, self->toOneRelationshipKeys(), found);
   validateKeys(validation, self->toManyRelationshipKeys(), found);

@@ -26,10 +26,13 @@ using ks::sel;
 using ks::str;
 using M = OVEditingContext;
 
-// A work set of one processing call: identity, retaining, freed on the way out.
+// A work set of one processing call: identity, retaining unless told that
+// something else holds its members for the call, freed on the way out.
 struct WorkSet {
   KSHashTable* table = nullptr;
+  const KSHashTableCallBacks* callbacks = &KSOwnedObjectIdentityHashCallBacks;
   WorkSet() = default;
+  explicit WorkSet(const KSHashTableCallBacks* held) : callbacks(held) {}
   WorkSet(const WorkSet&) = delete;
   WorkSet& operator=(const WorkSet&) = delete;
   ~WorkSet() {
@@ -39,10 +42,10 @@ struct WorkSet {
   // inserted object, and growing one member at a time rehashed the set
   // several times over.
   void reserve(uint32_t count) {
-    if (!table && count) table = KSCreateHashTable(KSOwnedObjectIdentityHashCallBacks, count);
+    if (!table && count) table = KSCreateHashTable(*callbacks, count);
   }
   void add(id object) {
-    if (!table) table = KSCreateHashTable(KSOwnedObjectIdentityHashCallBacks, 0);
+    if (!table) table = KSCreateHashTable(*callbacks, 0);
     KSHashInsert(table, object);
   }
   void remove(id object) {
@@ -195,7 +198,11 @@ BOOL privateProcessRecentChanges(M* self, SEL _cmd) {
   if (ov::ec::has(self, M::kProcessingChanges)) return YES;
   ov::ec::set(self, M::kProcessingChanges, true);
   KSMutableArray* allUpdated = nullptr;
-  WorkSet insertedThisCall, deletedThisCall, forgetAtEnd;
+  // The inserted objects of every turn stay in that turn's autoreleased list
+  // of inserts until the call is over: retaining and releasing each of a
+  // save's thousand new objects once more cost more than the set itself.
+  WorkSet insertedThisCall(&KSNonOwnedPointerHashCallBacks);
+  WorkSet deletedThisCall, forgetAtEnd;
   KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
   while (unprocessedRemain(self)) {
     KSMutableDictionary* objectInfo = KSMutableDictionary::class_()->dictionaryWithCapacity(3);

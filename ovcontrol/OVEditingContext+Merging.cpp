@@ -54,17 +54,27 @@ void globalIDChanged(M* self, SEL, KSNotification* notification) {
 
 // The pairs are read in one pass, in the order allKeys gives: a save re-keys
 // every inserted object, and a key list plus a look-up per key cost a sixth
-// of the re-keying.
+// of the re-keying. A record is found and taken out of the registry in one
+// look-up, where finding and then removing it hashed and compared its
+// global ID twice.
 void processGlobalIDChanges(M* self, SEL, KSDictionary* changes) {
   uint32_t n = changes->count();
   ks::ObjectBuffer oldIDs(n), newIDs(n);
   changes->getObjects_andKeys(newIDs.data(), oldIDs.data());
   for (uint32_t i = 0; i < n; i++) {
     auto* oldID = ks::as<OVGlobalID>(oldIDs[i]);
-    _OVObjectRecord* record = ov::ec::recordOfGID(self, oldID);
+    if (!oldID) continue;
+    _OVObjectRecord probe{oldID, nil, nullptr, nullptr, 0};
+    auto* record = static_cast<_OVObjectRecord*>(KSHashTake(self->_infoByGID, &probe));
     if (!record) continue;
-    auto* newID = ks::as<OVGlobalID>(newIDs[i]);
-    KSHashRemove(self->_infoByGID, record);
+    OVGlobalID* newID;
+    try {
+      newID = ks::as<OVGlobalID>(newIDs[i]);
+    } catch (...) {
+      // A refused new ID leaves the record registered as it was.
+      KSHashInsert(self->_infoByGID, record);
+      throw;
+    }
     KSRelease(record->globalID);
     record->globalID = ks::as<OVGlobalID>(ks::rootFace(newID)->copy());
     KSHashInsert(self->_infoByGID, record);

@@ -199,6 +199,14 @@ void KSHashRemove(KSHashTable* table, const void* element) {
     table->callbacks.release(table, stored);
 }
 
+void* KSHashTake(KSHashTable* table, const void* element) {
+  if (!element) _KSCollectionRaise("KSInvalidArgumentException", "*** KSHashTake(): attempt to take NULL pointer");
+  if (isEmpty(table->store)) return nullptr;
+  const void* stored = element;
+  if (!KSSimpleSetDelete(&table->store, &stored, hashOf(table, element), table)) return nullptr;
+  return const_cast<void*>(stored);
+}
+
 KSHashEnumerator KSEnumerateHashTable(KSHashTable* table) {
   return KSHashEnumerator{KSSimpleSetNumBuckets(table->store), 0, table->store};
 }

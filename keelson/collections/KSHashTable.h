@@ -82,6 +82,11 @@ void* KSHashInsertIfAbsent(KSHashTable* table, const void* element);
 // Removes and releases the stored element equal to element, if any. A null
 // element raises.
 void KSHashRemove(KSHashTable* table, const void* element);
+// Removes the stored element equal to element and answers it, not released:
+// the caller takes over the table's hold on it; null when there is none. One
+// look-up where KSHashGet and KSHashRemove would make two, for a caller that
+// puts the element back changed. A null element raises.
+void* KSHashTake(KSHashTable* table, const void* element);
 KSHashEnumerator KSEnumerateHashTable(KSHashTable* table);
 // The next element, highest bucket first; null when the walk is over.
 void* KSNextHashEnumeratorItem(KSHashEnumerator* enumerator);

@@ -135,6 +135,53 @@ KSException* validateValue(OVAttribute* self, SEL, id* pointer) {
   return nil;
 }
 
+// Whether instances of cls answer isKindOfClass: as the root class does,
+// by their class's superclass links.
+bool kindByLinks(Class cls) {
+  return class_lookupMethod(cls, sel<"isKindOfClass:">()) ==
+         class_lookupMethod(KSObject::class_(), sel<"isKindOfClass:">());
+}
+
 }  // namespace
+
+// The steps of validateValue: that a value of an already seen class would
+// take are known; only the length, when the attribute has a width, depends
+// on the value itself.
+bool ov::validatesUnchanged(OVAttribute* self, id value, ValueCheck& check) {
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (check.attributeClass != self->isa || check.generation != generation) {
+    Class cls = self->isa;
+    check.stock = class_lookupMethod(cls, sel<"validateValue:">()) == reinterpret_cast<IMP>(&validateValue) &&
+                  convertsAdaptorValuesAsOwn(cls);
+    check.null = OVNull::class_()->null();
+    check.valueClass = nullptr;
+    check.attributeClass = cls;
+    check.generation = generation;
+  }
+  if (!check.stock || !value || value == check.null || self->_adaptorValueConversionMethod) return false;
+  Class kept = ov::keptValueClass(self);
+  if (!kept) return true;
+  Class valueClass = value->isa;
+  bool named = self->_valueClassName != nullptr;
+  if (valueClass != check.valueClass || kept != check.keptClass || named != check.named ||
+      self->_argumentType != check.argumentType) {
+    check.valueClass = nullptr;
+    // As validateValue: asks: the value is of the value class, which is of
+    // the class the adaptor value type wants.
+    if (!kindByLinks(valueClass) || !inherits(valueClass, kept)) return false;
+    if (!inherits(kept, ov::adaptorClass(self->adaptorValueType()))) return false;
+    check.lengthKind = inherits(valueClass, KSString::class_()) ? 1 : inherits(valueClass, KSData::class_()) ? 2 : 0;
+    check.valueClass = valueClass;
+    check.keptClass = kept;
+    check.named = named;
+    check.argumentType = self->_argumentType;
+  }
+  uint32_t width = self->_width;
+  if (!width || !check.lengthKind) return true;
+  // The value's class was found to be a string's or data's just above.
+  uint32_t length = check.lengthKind == 1 ? ks::asUnchecked<KSString>(value)->length()
+                                          : ks::asUnchecked<KSData>(value)->length();
+  return length <= width;
+}
 
 KS_REGISTER_CATEGORY(OVAttribute, ValueValidation, {ks::method<validateValue>("validateValue:")});

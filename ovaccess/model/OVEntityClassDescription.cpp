@@ -17,8 +17,10 @@
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVRelationship.h"
+#include "ovaccess/model/_OVAttributeValueClass.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVGlobalLocks.h"
+#include "ovcontrol/OVValidation.h"
 #include "ovcontrol/_OVInternallyRefCountedObject.h"
 
 namespace {
@@ -115,7 +117,10 @@ OVClassDescription* classDescriptionForDestinationKey(Self* self, SEL, KSString*
 // the list (_setIsEdited). It serves only while the entity's class looks
 // names up as OVEntity does, looked at again when the class or the
 // runtime's dispatch changes; a key it does not hold is looked up as ever.
-struct AttributeMemo {
+// With each attribute it keeps what the attribute's validation was found to
+// pass, and it is the check a save's validation of the list's keys asks
+// before sending validateValue:forKey: (see ov::KeyListCheck).
+struct AttributeMemo : ov::KeyListCheck {
   Self* description = nullptr;
   OVEntity* entity = nullptr;
   Class entityClass = nullptr;
@@ -123,8 +128,14 @@ struct AttributeMemo {
   uint32_t generation = 0;
   bool usable = false;
   uint32_t next = 0;  // where the next key is looked for first
+  // The description's class last asked for the check, and whether it
+  // validates values with this file's validateValue:forKey:.
+  Class descriptionClass = nullptr;
+  bool ownValidation = false;
   std::vector<KSString*> keys;
   std::vector<OVAttribute*> attributes;
+  std::vector<ov::ValueCheck> checks;  // what each attribute's validation was found to pass
+  AttributeMemo();
   ~AttributeMemo() { KSRelease(names); }
 };
 
@@ -160,8 +171,10 @@ void remember(AttributeMemo& memo, Self* self, OVEntity* entity, KSArray* names,
   memo.entityClass = entity->isa;
   memo.generation = generation;
   memo.next = 0;
+  memo.descriptionClass = nullptr;
   memo.keys.clear();
   memo.attributes.clear();
+  memo.checks.clear();
   // Usable only once complete: a look-up that raises leaves it unused
   // until the entity's list or class changes.
   memo.usable = false;
@@ -171,45 +184,96 @@ void remember(AttributeMemo& memo, Self* self, OVEntity* entity, KSArray* names,
     OVAttribute* attribute = entity->attributeNamed(name);
     memo.keys.push_back(name);
     memo.attributes.push_back(attribute);
+    memo.checks.push_back(ov::ValueCheck{});
   }
   memo.usable = true;
 }
 
-// Whether the memo holds key (compared by identity), with its attribute.
-bool rememberedAttribute(Self* self, KSString* key, OVAttribute** found) {
+// Whether memo was made for self as its entity stands now.
+bool isCurrent(const AttributeMemo* memo, Self* self, KSArray* names, uint32_t generation) {
+  OVEntity* entity = self->_entity;
+  return memo->names == names && memo->description == self && memo->entity == entity &&
+         memo->entityClass == entity->isa && memo->generation == generation;
+}
+
+// The thread's memo for self, brought up to date; null when none serves.
+AttributeMemo* memoFor(Self* self) {
   OVEntity* entity = self->_entity;
   KSArray* names = __atomic_load_n(&entity->_classPropertyAttributeNames, __ATOMIC_ACQUIRE);
-  if (!names || !key) return false;
+  if (!names) return nullptr;
   AttributeMemo*& slot = memoSlots[(ks::pointerBits(self) * 0x9E3779B97F4A7C15ull) >> 62];
   uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
   AttributeMemo* held = slot;
-  if (!held || held->names != names || held->description != self || held->entity != entity ||
-      held->entityClass != entity->isa || held->generation != generation) {
+  if (!held || !isCurrent(held, self, names, generation)) {
     if (!held) {
       (void)&memoOwner;  // registers the clean-up at the thread's end
       held = slot = new AttributeMemo();
     }
     remember(*held, self, entity, names, generation);
   }
-  AttributeMemo& memo = *held;
-  if (!memo.usable) return false;
-  // A save asks for the keys in the list's order or against it.
-  uint32_t n = static_cast<uint32_t>(memo.keys.size());
-  for (uint32_t tried = 0, i = memo.next < n ? memo.next : 0; tried < n; ++tried, i = i + 1 < n ? i + 1 : 0) {
-    if (memo.keys[i] != key) continue;
-    *found = memo.attributes[i];
-    memo.next = i ? i - 1 : 0;
-    return true;
-  }
-  return false;
+  return held->usable ? held : nullptr;
 }
 
+// The memo holding key (compared by identity), with the key's index in it,
+// or null.
+AttributeMemo* rememberedAttribute(Self* self, KSString* key, uint32_t* index) {
+  if (!key) return nullptr;
+  AttributeMemo* memo = memoFor(self);
+  if (!memo) return nullptr;
+  // A save asks for the keys in the list's order or against it.
+  uint32_t n = static_cast<uint32_t>(memo->keys.size());
+  for (uint32_t tried = 0, i = memo->next < n ? memo->next : 0; tried < n; ++tried, i = i + 1 < n ? i + 1 : 0) {
+    if (memo->keys[i] != key) continue;
+    *index = i;
+    memo->next = i ? i - 1 : 0;
+    return memo;
+  }
+  return nullptr;
+}
+
+// A value the memo's check knows to pass needs no message to its attribute.
 KSException* validateValueForKey(Self* self, SEL, id* value, KSString* key) {
   OVAttribute* attribute;
-  if (!rememberedAttribute(self, key, &attribute)) attribute = self->_entity->attributeNamed(key);
+  uint32_t index;
+  if (AttributeMemo* memo = rememberedAttribute(self, key, &index)) {
+    attribute = memo->attributes[index];
+    if (attribute && ov::validatesUnchanged(attribute, *value, memo->checks[index])) return nil;
+  } else {
+    attribute = self->_entity->attributeNamed(key);
+  }
   if (attribute) return attribute->validateValue(value);
   if (OVRelationship* relationship = self->_entity->relationshipNamed(key)) return relationship->validateValue(value);
   return nil;
+}
+
+// What validateValueForKey would find without a message, for the memo
+// handed out as a check. The memo may have been taken over meanwhile by
+// another description validated on this thread, or the entity edited.
+bool checkPasses(ov::KeyListCheck* check, id description, uint32_t index, KSString* key, id value) {
+  auto* memo = static_cast<AttributeMemo*>(check);
+  if (memo->description != description || index >= memo->keys.size() || memo->keys[index] != key) return false;
+  Self* self = memo->description;
+  if (self->isa != memo->descriptionClass || !memo->ownValidation || !memo->usable ||
+      !isCurrent(memo, self, __atomic_load_n(&self->_entity->_classPropertyAttributeNames, __ATOMIC_ACQUIRE),
+                 __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE)))
+    return false;
+  OVAttribute* attribute = memo->attributes[index];
+  return attribute && ov::validatesUnchanged(attribute, value, memo->checks[index]);
+}
+
+AttributeMemo::AttributeMemo() : ov::KeyListCheck{checkPasses} {}
+
+// The check serves for the entity's own list of class-property attribute
+// names, while the description's class validates values here.
+void* valueCheckForKeys(Self* self, SEL, KSArray* keys) {
+  AttributeMemo* memo = memoFor(self);
+  if (!memo || keys != memo->names) return nullptr;
+  if (memo->descriptionClass != self->isa) {
+    memo->ownValidation = class_lookupMethod(self->isa, sel<"validateValue:forKey:">()) ==
+                          reinterpret_cast<IMP>(&validateValueForKey);
+    memo->descriptionClass = self->isa;
+  }
+  return memo->ownValidation ? static_cast<ov::KeyListCheck*>(memo) : nullptr;
 }
 
 id validObjectForSave(Self*, SEL, id) { return nil; }
@@ -290,6 +354,7 @@ KS_REGISTER_CLASS(OVEntityClassDescription,
                       ks::method<ownsDestinationObjects>("ownsDestinationObjectsForRelationshipKey:"),
                       ks::method<classDescriptionForDestinationKey>("classDescriptionForDestinationKey:"),
                       ks::method<validateValueForKey>("validateValue:forKey:"),
+                      ks::method<valueCheckForKeys>("_valueCheckForKeys:"),
                       ks::method<validObjectForSave>("validateObjectForSave:"),
                       ks::method<validateObjectForDelete>("validateObjectForDelete:"),
                       ks::method<awakeFromInsertion>("awakeObject:fromInsertionInEditingContext:"),

@@ -32,4 +32,28 @@ bool isOwnAdaptorValueType(IMP imp);
 // what it answered.
 bool convertsAdaptorValuesAsOwn(Class cls);
 
+// What validatesUnchanged learnt about one attribute, kept by a caller that
+// validates many values of it (one per key of an entity, per thread). Starts
+// zeroed; it checks itself against the attribute and the runtime's dispatch.
+struct ValueCheck {
+  Class attributeClass;
+  uint32_t generation;
+  bool stock;           // attributeClass validates and converts as this library does
+  id null;              // the null object, which the full validation looks at
+  Class valueClass;     // the class of the last value found to pass, or nil
+  Class keptClass;      // the value class it passed for, with the two fields
+  bool named;           // below that the adaptor value type depends on
+  OVFactoryMethodArgumentType argumentType;
+  uint8_t lengthKind;   // 0: no length to check, 1: a string's, 2: data's
+};
+
+// Whether the attribute's validateValue: is known to answer nil for value
+// and leave it as it is, found without sending it: the attribute's class
+// runs this library's validateValue:, conversion and adaptorValueType, the
+// attribute has no conversion method, value is neither nil nor the null
+// object, and it is of the value class and the adaptor's class by a stock
+// isKindOfClass:; a string or data is still sent length when the attribute
+// has a width. False means only that the full validation must be asked.
+bool validatesUnchanged(OVAttribute* attribute, id value, ValueCheck& check);
+
 }  // namespace ov

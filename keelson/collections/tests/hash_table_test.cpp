@@ -103,6 +103,28 @@ TEST_F(HashTableObjects, KnownAbsentOfAPresentElementRaisesAndChangesNothing) {
   KSFreeHashTable(table);
 }
 
+TEST_F(HashTableObjects, TakeAnswersTheStoredElementAndLeavesItRetained) {
+  KSHashTable* table = KSCreateHashTable(KSObjectHashCallBacks, 8);
+  KSHashInsert(table, &a);
+  KSHashInsert(table, &b);
+  hashTestLog().clear();
+  // Found by an equal element, in one look-up: one hash, one comparison.
+  EXPECT_EQ(KSHashTake(table, &aTwin), &a);
+  EXPECT_EQ(hashTestLog().hashSends, 1);
+  EXPECT_EQ(hashTestLog().isEqualSends, 1);
+  EXPECT_EQ(events(), Events{});
+  EXPECT_EQ(a.retains, 1);
+  EXPECT_EQ(KSCountHashTable(table), 1u);
+  EXPECT_EQ(KSHashGet(table, &a), nullptr);
+  EXPECT_EQ(KSHashTake(table, &a), nullptr);
+  EXPECT_EQ(KSHashGet(table, &b), &b);
+  expectRaise([&] { KSHashTake(table, nullptr); }, "*** KSHashTake(): attempt to take NULL pointer");
+  KSFreeHashTable(table);
+  // The caller holds what the table held.
+  EXPECT_EQ(a.retains, 1);
+  EXPECT_EQ(b.retains, 0);
+}
+
 TEST_F(HashTableObjects, EachOperationHashesOnceAndComparesOnlyEqualHashes) {
   KSHashTable* table = KSCreateHashTable(KSObjectHashCallBacks, 8);  // hashed mode
   KSHashInsert(table, &a);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +47,18 @@ struct ShopLookUpEntity : OVEntity {
 };
 KS_CLASS_DEFINITION(ShopLookUpEntity, OVEntity);
 KS_REGISTER_CLASS(ShopLookUpEntity, {}, {});
+// An attribute class and a description class that tests give a validation
+// of their own.
+struct ShopCheckingAttribute : OVAttribute {
+  KS_CLASS_FACE(ShopCheckingAttribute)
+};
+KS_CLASS_DEFINITION(ShopCheckingAttribute, OVAttribute);
+KS_REGISTER_CLASS(ShopCheckingAttribute, {}, {});
+struct ShopCheckingDescription : OVEntityClassDescription {
+  KS_CLASS_FACE(ShopCheckingDescription)
+};
+KS_CLASS_DEFINITION(ShopCheckingDescription, OVEntityClassDescription);
+KS_REGISTER_CLASS(ShopCheckingDescription, {}, {});
 KS_CLASS_DEFINITION(ShopClub, KSObject);
 KS_REGISTER_CLASS(ShopClub, {}, {});
 KS_CLASS_DEFINITION(ShopVipClub, ShopClub);
@@ -105,6 +118,13 @@ const char* kShop = R"({
         joins = ({sourceAttribute = customerID; destinationAttribute = customerID;});});
      primaryKeyAttributes = (customerID);
      classProperties = (limit);},
+    {name = Tag; externalName = TAG;
+     attributes = (
+       {name = tagID; columnName = ID; valueClassName = KSNumber; valueType = i;},
+       {name = label; columnName = LABEL; valueClassName = KSString; width = 8;},
+       {name = uses; columnName = USES; valueClassName = KSNumber; valueType = i;});
+     primaryKeyAttributes = (tagID);
+     classProperties = (label, uses);},
     {name = Club; className = ShopClub; externalName = CLUB;
      attributes = ({name = clubID; columnName = ID; valueClassName = KSNumber; valueType = i;});
      primaryKeyAttributes = (clubID);},
@@ -329,6 +349,98 @@ TEST_F(EntityClassDescriptions, ValuesAskAnEntityClassThatLooksNamesUpItsOwnWay)
     free(own);
     EXPECT_EQ(lookUps, 2);
   }
+}
+
+id refusedByClass(id, SEL, id*) {
+  return KSException::class_()->validationExceptionWithFormat(S("refused by the class"));
+}
+id refusedByDescription(id, SEL, id*, KSString*) {
+  return KSException::class_()->validationExceptionWithFormat(S("refused by the description"));
+}
+
+std::string reasonOf(id answer) { return answer ? text(ks::as<KSException>(answer)->reason()) : "valid"; }
+
+// A tag's label that passed once is validated again after a change to its
+// attribute, its class or its description, or with a value of another
+// kind, alone through the description and with the whole object, and gets
+// what the full validation answers: what was found to pass the first time
+// holds for nothing of that.
+TEST_F(EntityClassDescriptions, ALabelThatPassedIsValidatedAgainAfterAChange) {
+  OVEntity* tag = entity("Tag");
+  OVClassDescription* d = described("Tag");
+  OVAttribute* label = tag->attributeNamed(S("label"));
+  obrt_method_list* ownValidation = ks::makeMethodList({ks::method<refusedByClass>("validateValue:")});
+  obrt_method_list* ownKeyValidation =
+      ks::makeMethodList({ks::method<refusedByDescription>("validateValue:forKey:")});
+  auto none = [] {};
+  struct Case {
+    const char* what;
+    // before runs ahead of the first validation, change between the two.
+    std::function<void()> before, change, undo;
+    id value;
+    const char* reason;  // a part of it
+  } cases[] = {
+      {"nothing changed", none, none, none, S("short"), "valid"},
+      {"width narrowed", none, [&] { label->setWidth(3); }, [&] { label->setWidth(8); }, S("short"),
+       "exceeds maximum length of 3"},
+      {"value too long", none, none, none, S("much too long"), "exceeds maximum length of 8"},
+      {"nil value", none, none, none, nil, "not allowed to be NULL"},
+      {"value of another class", none, none, none, KSNumber::class_()->numberWithInt(5),
+       "Error encountered converting"},
+      {"value class changed", none, [&] { label->setValueClassName(S("KSNumber")); },
+       [&] { label->setValueClassName(S("KSString")); }, S("short"), "Error encountered converting"},
+      {"conversion method named", none,
+       [&] { label->setAdaptorValueConversionMethodName(S("noSuchConversion")); },
+       [&] { label->setAdaptorValueConversionMethodName(nullptr); }, S("short"), "Error encountered converting"},
+      {"attribute takes a class with its own validation",
+       [&] { class_addMethods(ShopCheckingAttribute::class_(), ownValidation); },
+       [&] { label->isa = ShopCheckingAttribute::class_(); },
+       [&] {
+         label->isa = OVAttribute::class_();
+         class_removeMethods(ShopCheckingAttribute::class_(), ownValidation);
+       },
+       S("short"), "refused by the class"},
+      {"attribute's class gains its own validation", [&] { label->isa = ShopCheckingAttribute::class_(); },
+       [&] { class_addMethods(ShopCheckingAttribute::class_(), ownValidation); },
+       [&] {
+         label->isa = OVAttribute::class_();
+         class_removeMethods(ShopCheckingAttribute::class_(), ownValidation);
+       },
+       S("short"), "refused by the class"},
+      {"description takes a class with its own validation",
+       [&] { class_addMethods(ShopCheckingDescription::class_(), ownKeyValidation); },
+       [&] { d->isa = ShopCheckingDescription::class_(); },
+       [&] {
+         d->isa = OVEntityClassDescription::class_();
+         class_removeMethods(ShopCheckingDescription::class_(), ownKeyValidation);
+       },
+       S("short"), "refused by the description"},
+  };
+  for (bool whole : {false, true}) {
+    for (Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (whole ? ", whole object" : ", one value"));
+      KSString* key = attributeKey(d, "label");
+      ASSERT_TRUE(key);
+      OVGenericRecord* object = record("Tag");
+      object->takeValue_forKey(KSNumber::class_()->numberWithInt(1), S("uses"));
+      auto validate = [&](id value) -> std::string {
+        if (!whole) return reasonOf(d->validateValue_forKey(&value, key));
+        object->takeValue_forKey(value, S("label"));
+        return reasonOf(object->validateForSave());
+      };
+      c.before();
+      EXPECT_EQ(validate(S("fine")), "valid");
+      c.change();
+      std::string reason = validate(c.value);
+      c.undo();
+      if (std::string(c.reason) == "valid")
+        EXPECT_EQ(reason, "valid");
+      else
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+  }
+  free(ownValidation);
+  free(ownKeyValidation);
 }
 
 // Threads validating through one description each find every key's own
