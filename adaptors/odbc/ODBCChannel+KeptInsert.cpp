@@ -237,19 +237,12 @@ void noteKeptHooksChecked(ODBCChannel* self, uint32_t generation) {
 
 namespace {
 
-// Whether objects of cls answer isKindOfClass: as the root class does, by
-// their class's place among the classes alone.
-bool rootKindOfClass(Class cls) {
-  SEL kindOf = ks::sel<"isKindOfClass:">();
-  return class_lookupMethod(cls, kindOf) == class_lookupMethod(KSObject::class_(), kindOf);
-}
-
 // The attribute's adaptor value of value, and what the conversion may keep of it.
 id convert(KeptConversion& conversion, OVAttribute* attribute, id value) {
   id converted = attribute->adaptorValueByConvertingAttributeValue(value);
   // A value class name naming no class yet may name one later, and change the type.
   if (converted == value && conversion.ownConversion && (!attribute->_valueClassName || ov::keptValueClass(attribute)) &&
-      rootKindOfClass(value->isa)) {
+      ov::answersKindByLinks(value->isa)) {
     conversion.accepted = value->isa;
     conversion.named = attribute->_valueClassName != nil;
     conversion.valueClass = KeptConversion::valueClassOf(attribute);

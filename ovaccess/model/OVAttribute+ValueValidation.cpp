@@ -135,14 +135,12 @@ KSException* validateValue(OVAttribute* self, SEL, id* pointer) {
   return nil;
 }
 
-// Whether instances of cls answer isKindOfClass: as the root class does,
-// by their class's superclass links.
-bool kindByLinks(Class cls) {
+}  // namespace
+
+bool ov::answersKindByLinks(Class cls) {
   return class_lookupMethod(cls, sel<"isKindOfClass:">()) ==
          class_lookupMethod(KSObject::class_(), sel<"isKindOfClass:">());
 }
-
-}  // namespace
 
 // The steps of validateValue: that a value of an already seen class would
 // take are known; only the length, when the attribute has a width, depends
@@ -168,7 +166,7 @@ bool ov::validatesUnchanged(OVAttribute* self, id value, ValueCheck& check) {
     check.valueClass = nullptr;
     // As validateValue: asks: the value is of the value class, which is of
     // the class the adaptor value type wants.
-    if (!kindByLinks(valueClass) || !inherits(valueClass, kept)) return false;
+    if (!ov::answersKindByLinks(valueClass) || !inherits(valueClass, kept)) return false;
     if (!inherits(kept, ov::adaptorClass(self->adaptorValueType()))) return false;
     check.lengthKind = inherits(valueClass, KSString::class_()) ? 1 : inherits(valueClass, KSData::class_()) ? 2 : 0;
     check.valueClass = valueClass;

@@ -32,6 +32,11 @@ bool isOwnAdaptorValueType(IMP imp);
 // what it answered.
 bool convertsAdaptorValuesAsOwn(Class cls);
 
+// Whether objects of cls answer isKindOfClass: as the root class does, by
+// their class's place among the classes alone, so that a class found to be
+// of a value class stays so for every value of it.
+bool answersKindByLinks(Class cls);
+
 // What validatesUnchanged learnt about one attribute, kept by a caller that
 // validates many values of it (one per key of an entity, per thread). Starts
 // zeroed; it checks itself against the attribute and the runtime's dispatch.
