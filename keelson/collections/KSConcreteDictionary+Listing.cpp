@@ -14,21 +14,22 @@ using Concrete = KSConcreteDictionary;  // the field view both classes share
 id object(const void* word) { return static_cast<id>(const_cast<void*>(word)); }
 uint32_t entryCount(Concrete* self) { return self->_table ? KSSimpleDictionaryCount(self->_table) : 0; }
 
-template <class F>
-void forEachEntry(Concrete* self, F f) {
+// The listings send nothing while they walk, so nothing can change the
+// store under them and the walk stops at the last entry.
+void getObjectsAndKeys(Concrete* self, SEL, id* objects, id* keys) {
   KSSimpleDictionary* table = self->_table;
   if (!table) return;
-  for (uint32_t i = KSSimpleDictionaryNumBuckets(table); i-- > 0;)
-    if (KSSimpleDictionaryBucket* bucket = KSSimpleDictionaryGetBucket(table, i)) f(*bucket);
-}
-
-void getObjectsAndKeys(Concrete* self, SEL, id* objects, id* keys) {
   uint32_t i = 0;
-  forEachEntry(self, [&](KSSimpleDictionaryBucket& b) {
-    if (keys) keys[i] = object(b.key);
-    if (objects) objects[i] = object(b.value);
-    i++;
-  });
+  if (keys && objects) {
+    KSSimpleDictionaryForEachEntry(table, [&](KSSimpleDictionaryBucket& b) {
+      keys[i] = object(b.key);
+      objects[i++] = object(b.value);
+    });
+  } else if (keys) {
+    KSSimpleDictionaryForEachEntry(table, [&](KSSimpleDictionaryBucket& b) { keys[i++] = object(b.key); });
+  } else if (objects) {
+    KSSimpleDictionaryForEachEntry(table, [&](KSSimpleDictionaryBucket& b) { objects[i++] = object(b.value); });
+  }
 }
 
 void getKeys(Concrete* self, SEL, id* keys) { getObjectsAndKeys(self, nullptr, nullptr, keys); }
@@ -50,10 +51,11 @@ id allKeysForObject(Concrete* self, SEL, id object) {
   if (n == 0) return KSArray::class_()->array();
   ks::ObjectBuffer keys(n);
   uint32_t found = 0;
-  forEachEntry(self, [&](KSSimpleDictionaryBucket& b) {
+  // isEqual: may reach code that changes the store: every bucket in use is looked at.
+  KSSimpleDictionaryForEachEntry(self->_table, [&](KSSimpleDictionaryBucket& b) {
     id value = ::object(b.value);
     if (value == object || ks::send<BOOL>(value, sel<"isEqual:">(), object)) keys[found++] = ::object(b.key);
-  });
+  }, /*untilCount=*/false);
   return KSArray::class_()->arrayWithObjects_count(keys.data(), found);
 }
 

@@ -52,12 +52,12 @@ id object(const void* word) { return static_cast<id>(const_cast<void*>(word)); }
 
 uint32_t entryCount(Concrete* self) { return self->_table ? KSSimpleDictionaryCount(self->_table) : 0; }
 
-// Calls f(bucket) for every entry, in the engine's walk order (highest bucket first).
+// Calls f(bucket) for every entry, in the engine's walk order (highest
+// bucket first). Every f here sends messages, which may reach code that
+// changes the store, so the walk looks at every bucket in use.
 template <class F>
 void forEachEntry(KSSimpleDictionary* table, F f) {
-  if (!table) return;
-  for (uint32_t i = KSSimpleDictionaryNumBuckets(table); i-- > 0;)
-    if (KSSimpleDictionaryBucket* bucket = KSSimpleDictionaryGetBucket(table, i)) f(*bucket);
+  if (table) KSSimpleDictionaryForEachEntry(table, f, /*untilCount=*/false);
 }
 
 KSSimpleDictionary* newStore(uint32_t capacity, KSZone* zone) {
@@ -216,7 +216,7 @@ id objectForKey(Concrete* self, SEL, id key) {
 id keyEnumerator(Concrete* self, SEL) {
   uint32_t n = entryCount(self), i = 0;
   id* keys = n ? static_cast<id*>(KSZoneMalloc(nullptr, size_t(n) * sizeof(id))) : nullptr;
-  forEachEntry(self->_table, [&](KSSimpleDictionaryBucket& b) { keys[i++] = object(b.key); });
+  if (n) KSSimpleDictionaryForEachEntry(self->_table, [&](KSSimpleDictionaryBucket& b) { keys[i++] = object(b.key); });
   auto* enumerator = KSIdEnumerator::class_()->allocWithZone(KSZoneFromPointer(self));
   return KSAutorelease(enumerator->initWithObjects_count_target_reverse_freeWhenDone(keys, n, self, NO, YES));
 }

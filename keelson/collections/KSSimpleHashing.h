@@ -344,6 +344,40 @@ inline KSSimpleDictionaryBucket* KSSimpleDictionaryFindIdenticalHashed(KSSimpleD
                                                                                                   hash);
 }
 
+// Calls f(bucket) for every entry of dictionary, highest bucket first (the
+// order every listing of the concrete dictionaries gives), reading the
+// buckets in place rather than through KSSimpleDictionaryGetBucket: a
+// linear record's entries are its first count buckets, and a hashed
+// record's walk ends once it has met as many entries as the record held
+// when it began, most of a two-thirds-full record's empty tail unread. A
+// walk whose f may reach code that changes the record passes untilCount
+// false: it then looks at every bucket in use, as a walk by index does.
+template <class F>
+[[gnu::always_inline]] inline void KSSimpleDictionaryForEachEntry(KSSimpleDictionary* dictionary, F f,
+                                                                  bool untilCount = true) {
+  uint32_t header = dictionary->header, n = header & KSSimpleHashCountMask;
+  if (n == 0) return;
+  KSSimpleDictionaryBucket* b = dictionary->buckets;
+  if (!KSSimpleHashIsHashed(header)) {
+    for (uint32_t i = n; i-- > 0;)
+      if (b[i].hashState & KSSimpleHashOccupied) f(b[i]);
+    return;
+  }
+  KSSimpleDictionaryBucket* p = b + _KSHashTableNBuckets2[header >> KSSimpleHashClassShift];
+  if (untilCount) {
+    // The n entries lie at or above b, so the walk meets them all before
+    // it could pass below the first bucket.
+    do {
+      while (!((--p)->hashState & KSSimpleHashOccupied)) {
+      }
+      f(*p);
+    } while (--n);
+    return;
+  }
+  while (p-- != b)
+    if (p->hashState & KSSimpleHashOccupied) f(*p);
+}
+
 // Empties dictionary, handing each entry to handOver(key, value), as
 // KSResetSimpleDictionary before KSFreeSimpleDictionary would: highest
 // bucket first, each entry taken out of the record before it is handed

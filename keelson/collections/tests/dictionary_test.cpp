@@ -691,6 +691,27 @@ TEST(DictionaryKeys, EightBitKeysFindWhatHashAndIsEqualSayAtEveryLength) {
 
 namespace {
 
+// What the three forms of getObjects:andKeys: write, each checked against
+// the others and against its buffer's end; the keys joined by commas.
+std::string listedPairs(KSDictionary* d, const char* what) {
+  uint32_t n = d->count();
+  id fence = ks::str<"fence">();
+  std::vector<id> keys(n + 1, fence), objects(n + 1, fence), keysOnly(n + 1, fence), objectsOnly(n + 1, fence);
+  d->getObjects_andKeys(objects.data(), keys.data());
+  d->getKeys(keysOnly.data());
+  d->getObjects(objectsOnly.data());
+  EXPECT_EQ(keys[n], fence) << what << ": nothing written past count";
+  EXPECT_EQ(objects[n], fence) << what;
+  EXPECT_EQ(keysOnly, keys) << what << ": keys alone come in the same order";
+  EXPECT_EQ(objectsOnly, objects) << what << ": values alone come in the same order";
+  std::string order;
+  for (uint32_t i = 0; i < n; i++) {
+    EXPECT_EQ(objects[i], d->objectForKey(keys[i])) << what << ": pair " << i;
+    order += (i ? "," : "") + (keys[i] == fence ? std::string("?") : text(ks::as<KSString>(keys[i])));
+  }
+  return order;
+}
+
 // The keys of d, in its walk order, joined by commas.
 std::string keyOrder(KSDictionary* d) {
   std::string order;
@@ -713,7 +734,7 @@ KSMutableDictionary* played(uint32_t capacity, const std::vector<std::string>& s
     }
     KSString* key = spellingsOf(step.substr(1)).inlineBytes;
     if (step[0] == '+')
-      d->setObject_forKey(ks::str<"v">(), key);
+      d->setObject_forKey(key, key);  // each value its own key, so that a listing's pairs can be told apart
     else
       d->removeObjectForKey(key);
   }
@@ -755,8 +776,10 @@ TEST(DictionaryKeys, KeyOrderOfInsertAndRemoveSequencesStaysAsItIs) {
     std::string walked;
     for (id key : storedKeys(d)) walked += (walked.empty() ? "" : ",") + text(ks::as<KSString>(key));
     EXPECT_EQ(walked, c.order) << c.what << ": the key enumerator walks as allKeys answers";
+    EXPECT_EQ(listedPairs(d, c.what), c.order) << c.what;
     KSDictionary* copy = d->copy();
     EXPECT_EQ(keyOrder(copy), c.order) << c.what << ": an immutable copy keeps the order";
+    EXPECT_EQ(listedPairs(copy, c.what), c.order) << c.what << ": an immutable copy keeps the order";
     copy->release();
   }
 
