@@ -104,7 +104,8 @@ void insertEntry(KSSimpleDictionary** table, KSZone* zone, id self, SEL cmd, id 
   KSSimpleDictionaryBucket* match =
       KSSimpleDictionaryFindForInsert(*table, copy, hash, KeyEquality{copy, byteKey ? &probe : nullptr}, &slot);
   if (!match) {
-    KSSimpleDictionaryAddAt(table, slot, copy, hash, value);
+    if (!KSSimpleDictionaryAddInPlace(*table, slot, copy, hash, value))
+      KSSimpleDictionaryAddAt(table, slot, copy, hash, value);
     undo.dismiss();
     return;
   }
@@ -118,7 +119,9 @@ void insertEntry(KSSimpleDictionary** table, KSZone* zone, id self, SEL cmd, id 
 // The buckets of store that may hold entries: a linear record holds its
 // entries in its first count buckets.
 uint32_t bucketsInUse(KSSimpleDictionary* store) {
-  return KSSimpleHashIsHashed(store->header) ? KSSimpleDictionaryNumBuckets(store) : KSSimpleDictionaryCount(store);
+  uint32_t header = store->header;
+  return KSSimpleHashIsHashed(header) ? _KSHashTableNBuckets2[header >> KSSimpleHashClassShift]
+                                      : header & KSSimpleHashCountMask;
 }
 
 // Takes the store's own references for the byte copy store of another

@@ -391,30 +391,11 @@ void growLinearInPlace(KSSimpleDictionary* d, uint32_t h, const void* key, const
   finishInsert(ref, grown);
 }
 
-// The common case inline: room in the record, and in a hashed record a
-// slot that takes back a deleted marker or leaves enough empty buckets
-// (prepareGrowth answers null for exactly these). The largest classes hold
-// more than a count can say; a full count goes out of line to raise.
+// The common case inline (KSSimpleDictionaryAddInPlace answers true for
+// exactly the cases prepareGrowth answers null for); the rest out of line.
 [[gnu::always_inline]] inline void addEntry(KSSimpleDictionary** ref, KSSimpleDictionaryBucket* slot,
                                             const void* key, uint32_t h, const void* value, const char* who) {
-  KSSimpleDictionary* d = *ref;
-  uint32_t header = d->header, c = header >> KSSimpleHashClassShift, n = header & KSSimpleHashCountMask;
-  if (n < capacities.values[c] && n != KSSimpleHashCountMask) {
-    if (c < 2) {
-      *slot = KSSimpleDictionaryBucket{KSSimpleHashOccupied | h, key, value};
-      d->header = header + 1;
-      return;
-    }
-    uint32_t buckets = bucketCounts.values[c];
-    uint32_t& deleted = deletedCount(d, buckets);
-    if (slot->hashState != 0 || n + 1 + deleted <= buckets - buckets / 8) {
-      if (slot->hashState != 0) deleted--;
-      *slot = KSSimpleDictionaryBucket{KSSimpleHashOccupied | h, key, value};
-      d->header = header + 1;
-      return;
-    }
-  }
-  addEntryGrowing(ref, slot, key, h, value, who);
+  if (!KSSimpleDictionaryAddInPlace(*ref, slot, key, h, value)) addEntryGrowing(ref, slot, key, h, value, who);
 }
 
 }  // namespace

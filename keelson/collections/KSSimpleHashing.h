@@ -297,6 +297,34 @@ template <class Equal>
       dictionary, key, hash, equal, slot);
 }
 
+// The insertion's common case, written here so that a caller adding in the
+// slot KSSimpleDictionaryFindForInsert gave makes no call: room in the
+// record, and in a hashed record a slot that takes back a deleted marker or
+// leaves an eighth of the buckets empty. Stores the entry and answers true
+// then; otherwise stores nothing and answers false, and the caller hands
+// the same arguments to KSSimpleDictionaryAddAt, which grows, rebuilds or
+// raises. A full count (the largest classes hold more than it can say)
+// goes there too.
+[[gnu::always_inline]] inline bool KSSimpleDictionaryAddInPlace(KSSimpleDictionary* dictionary,
+                                                                KSSimpleDictionaryBucket* slot, const void* key,
+                                                                uint32_t hash, const void* value) {
+  uint32_t header = dictionary->header, c = header >> KSSimpleHashClassShift, n = header & KSSimpleHashCountMask;
+  if (n >= _KSHashTableCapacities2[c] || n == KSSimpleHashCountMask) return false;
+  uint32_t state = KSSimpleHashOccupied | (hash & KSSimpleHashHashMask);
+  if (c >= 2) {
+    uint32_t buckets = _KSHashTableNBuckets2[c];
+    // The record's count of deleted markers, the word after its buckets.
+    uint32_t* deleted = reinterpret_cast<uint32_t*>(dictionary->buckets + buckets);
+    if (slot->hashState != 0)
+      --*deleted;
+    else if (n + 1 + *deleted > buckets - buckets / 8)
+      return false;
+  }
+  *slot = KSSimpleDictionaryBucket{state, key, value};
+  dictionary->header = header + 1;
+  return true;
+}
+
 // YES when the record is in a hashed class, the only ones the look-up
 // above serves.
 inline bool KSSimpleHashIsHashed(uint32_t header) { return header >= (2u << KSSimpleHashClassShift); }
