@@ -248,11 +248,11 @@ TEST(GenericRecord, BulkStoredWritesLeaveOutHeldValuesOnlyUnseen) {
 
 // The bulk write keeps, per entry position, where the record's key set held
 // that key last time, so rows of one shape find their slots at once. Rows
-// taken in turn by records whose key sets list the same keys in other
-// orders, or that have no key set, must still be compared slot by slot
-// under their own keys: here each record holds, at the slots the first
-// record held the row's keys in, the very values of the row, under other
-// keys, and must end holding the row all the same.
+// taken in turn by records whose key sets are made from the same keys in
+// other orders, or that have no key set, must still be compared under
+// their own keys: each record holds the row's very values under other keys
+// (so a guess taken from another set's slots can meet the row's value) and
+// must end holding the row all the same.
 TEST(GenericRecord, BulkStoredWritesFindEachKeyInTheRecordsOwnSet) {
   ks::AutoreleasePool pool;
   KSString* k[] = {key("a"), key("b"), key("c")};
