@@ -51,6 +51,16 @@ bool isFixedDictionary(KSDictionary* values) {
   return values->isa == fixed;
 }
 
+// Where the key of each entry position was found in a generic record's key
+// set, kept from one bulk write to the next on the thread: a save writes
+// back rows of one entity, whose keys come in one order, so after its
+// first row each guess is right. A guess is taken only when the slot it
+// names holds the very key (ov::genericRecordHolds), so a record of
+// another key set, or keys in another order, cost a look-up and nothing
+// else. Positions past the last kept guess the slot of their own number.
+constexpr uint32_t kKeptPlaces = 64;
+thread_local uint32_t keptPlaces[kKeptPlaces];
+
 // The null object is fetched once and compared by identity.
 void takeEach(KSObject* self, KSDictionary* values, SEL write) {
   id null = OVNull::class_()->null();
@@ -64,9 +74,10 @@ void takeEach(KSObject* self, KSDictionary* values, SEL write) {
     ks::Undo release([values] { KSRelease(values); });
     // The write's implementation is found once, not once per entry: a
     // selector that is not a constant of the call site misses the send's
-    // inline cache. Found again only if a write changes the receiver's class
-    // (a fault fired by its first write), so every entry reaches what a send
-    // would reach.
+    // inline cache. It is read from the class's cache, as a send reads it,
+    // and looked up in full only when not cached there. Found again only if
+    // a write changes the receiver's class (a fault fired by its first
+    // write), so every entry reaches what a send would reach.
     //
     // A generic record that writes and announces as its own class does,
     // while the thread suppresses announcements (as a save's write-back
@@ -77,18 +88,24 @@ void takeEach(KSObject* self, KSDictionary* values, SEL write) {
     Write imp = nullptr;
     bool plainRecord = false;
     _OVObserverInfo* observers = nullptr;
-    uint32_t hint = 0;
+    uint32_t* places = nullptr;
     for (uint32_t i = 0; i < n; i++) {
       if (self->isa != cls) {
         cls = self->isa;
-        imp = reinterpret_cast<Write>(obrt_msgLookup(self, write));
+        IMP found = obrt_cacheProbeMethod(cls, write);
+        imp = reinterpret_cast<Write>(found ? found : obrt_msgLookup(self, write));
         plainRecord = ov::writesAsGenericRecord(cls, reinterpret_cast<IMP>(imp));
         if (plainRecord && !observers) observers = ov::currentObserverInfo();
       }
+      // The held entries up to the next one to write are passed over in
+      // one run: nothing is written, so nothing changes, in between.
+      if (plainRecord && observers->_notificationSuppressCount) {
+        if (!places) places = keptPlaces;
+        i = ov::firstEntryNotHeld(self, keys.data(), objects.data(), i, n, null, places, kKeptPlaces);
+        if (i == n) break;
+      }
       id value = objects[i] == null ? nil : objects[i];
-      auto* key = ks::as<KSString>(keys[i]);
-      if (plainRecord && observers->_notificationSuppressCount && ov::genericRecordHolds(self, key, value, hint)) continue;
-      imp(self, write, value, key);
+      imp(self, write, value, ks::as<KSString>(keys[i]));
     }
     return;
   }

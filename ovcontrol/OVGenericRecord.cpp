@@ -93,21 +93,54 @@ bool ov::writesAsGenericRecord(Class cls, IMP write) {
 }
 
 // A record of the model keeps its values in a known-key dictionary, whose
-// slots are read directly; the slot after the last one found is tried
-// before the key is looked for.
-bool ov::genericRecordHolds(id record, KSString* key, id value, uint32_t& hint) {
+// slots are read directly: the slot of an entry's guess is taken when it
+// holds the very key, and the key is looked for otherwise. Nothing is
+// written while the entries are read, so the record's dictionary and its
+// slots are found once for the run.
+uint32_t ov::firstEntryNotHeld(id record, const id* keys, const id* objects, uint32_t from, uint32_t n, id null,
+                               uint32_t* places, uint32_t kept) {
   KSMutableDictionary* values = ks::asUnchecked<OVGenericRecord>(record)->_dictionary;
-  if (!values) return false;  // not initialised: the write goes as it would
-  if (values->isa == _OVMKKDClass) {
-    auto* known = ks::asUnchecked<_OVMutableKnownKeyDictionary>(values);
-    _OVMKKDInitializer* set = known->info;
-    uint32_t slot = set && hint < set->count && ov::keySlots(set)[hint] == key ? hint : ov::slotForKey(set, key);
-    if (slot != KSNotFound) {
-      hint = slot + 1;
-      return ov::valueSlots(known)[slot] == value;
+  if (!values) return from;  // not initialised: the writes go as they would
+  _OVMKKDInitializer* set = nullptr;
+  id* keySlots = nullptr;
+  id* valueSlots = nullptr;
+  uint32_t slots = 0;
+  bool known = values->isa == _OVMKKDClass;
+  if (known) {
+    auto* dictionary = ks::asUnchecked<_OVMutableKnownKeyDictionary>(values);
+    set = dictionary->info;
+    valueSlots = ov::valueSlots(dictionary);
+    if (set) {
+      keySlots = ov::keySlots(set);
+      slots = set->count;
     }
   }
-  return values->objectForKey(key) == value;
+  // The keys are converted as a write of each would convert them; a class
+  // once seen to descend from the string class is not walked again.
+  Class stringClass = nullptr;
+  for (uint32_t i = from; i < n; i++) {
+    id key = keys[i];
+    if (key && key->isa != stringClass) {
+      Class cls = key->isa;
+      key = ks::as<KSString>(key);
+      if (ks::detail::descendsFrom(cls, &KSString::_obrt_class)) stringClass = cls;
+    }
+    id value = objects[i] == null ? nil : objects[i];
+    uint32_t slot = KSNotFound;
+    if (known) {
+      uint32_t guess = i < kept ? places[i] : i;
+      slot = guess < slots && keySlots[guess] == key ? guess : ov::slotForKey(set, key);
+    }
+    bool held;
+    if (slot != KSNotFound) {
+      if (i < kept) places[i] = slot;
+      held = valueSlots[slot] == value;
+    } else {
+      held = values->objectForKey(key) == value;
+    }
+    if (!held) return i;
+  }
+  return n;
 }
 
 KS_CLASS_DEFINITION(OVGenericRecord, KSObject);

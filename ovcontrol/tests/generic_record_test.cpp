@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
@@ -242,6 +244,60 @@ TEST(GenericRecord, BulkStoredWritesLeaveOutHeldValuesOnlyUnseen) {
   }
   center->removeOmniscientObserver(observer);
   KSRelease(observer);
+}
+
+// The bulk write keeps, per entry position, where the record's key set held
+// that key last time, so rows of one shape find their slots at once. Rows
+// taken in turn by records whose key sets are made from the same keys in
+// other orders, or that have no key set, must still be compared under
+// their own keys: each record holds the row's very values under other keys
+// (so a guess taken from another set's slots can meet the row's value) and
+// must end holding the row all the same.
+TEST(GenericRecord, BulkStoredWritesFindEachKeyInTheRecordsOwnSet) {
+  ks::AutoreleasePool pool;
+  KSString* k[] = {key("a"), key("b"), key("c")};
+  KSString* v[] = {key("one"), key("two"), key("three")};
+  auto modelled = [](KSArray* order) {
+    EntityDescription* description = EntityDescription::class_()->alloc()->init()->autorelease();
+    description->_entityObject = FakeEntity::class_()->alloc()->init();
+    description->_entityObject->_keySet = _OVMutableKnownKeyDictionary::class_()->initializerFromKeyArray(order);
+    return static_cast<OVClassDescription*>(description);
+  };
+  auto listOf = [&](std::initializer_list<int> at) {
+    std::vector<id> list;
+    for (int i : at) list.push_back(k[i]);
+    return KSArray::class_()->arrayWithObjects_count(list.data(), uint32_t(list.size()));
+  };
+  OVClassDescription* forward = modelled(listOf({0, 1, 2}));
+  OVClassDescription* backward = modelled(listOf({2, 1, 0}));
+  OVClassDescription* rotated = modelled(listOf({1, 2, 0}));
+  OVClassDescription* plain = makeDescription("Thing", {"a", "b", "c"});
+  id rowKeys[] = {k[0], k[1], k[2]};
+  id rowValues[] = {v[0], v[1], v[2]};
+  KSDictionary* row = KSDictionary::class_()->dictionaryWithObjects_forKeys_count(rowValues, rowKeys, 3);
+  struct Case {
+    const char* name;
+    OVClassDescription* description;
+    int holds[3];  // the record holds v[holds[i]] under k[i] before the write
+  } cases[] = {
+      {"the row itself, which sets the guesses", forward, {0, 1, 2}},
+      {"keys listed backwards, values under swapped keys", backward, {2, 1, 0}},
+      {"keys listed rotated, values under rotated keys", rotated, {1, 2, 0}},
+      {"the first order again, one value changed", forward, {0, 2, 2}},
+      {"no key set", plain, {2, 0, 1}},
+  };
+  OVObserverCenter::Meta<OVObserverCenter>* center = OVObserverCenter::class_();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVGenericRecord* record =
+        OVGenericRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, c.description, nil);
+    record->autorelease();
+    for (int i = 0; i < 3; i++) record->_dictionary->setObject_forKey(v[c.holds[i]], k[i]);
+    center->suppressObserverNotification();
+    record->takeStoredValuesFromDictionary(row);
+    center->enableObserverNotification();
+    for (int i = 0; i < 3; i++) EXPECT_EQ(record->_dictionary->objectForKey(k[i]), v[i]) << text(k[i]);
+  }
 }
 
 }  // namespace

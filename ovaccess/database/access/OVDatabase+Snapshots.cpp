@@ -237,16 +237,18 @@ void decrementCount(M* self, SEL cmd, OVGlobalID* gid) {
 // ---- Global ID changes: each record moves to its new key, whole.
 
 // A save's commit announces a change per inserted row, read in one pass.
+// Each record is found and taken out of the table in one probe; the cache
+// is left empty, as a look-up followed by a removal would leave it.
 void globalIDChanged(M* self, SEL, KSNotification* notification) {
   KSDictionary* changes = notification->userInfo();
   uint32_t n = changes->count();
   ks::ObjectBuffer olds(n), news(n);
   changes->getObjects_andKeys(news.data(), olds.data());
   for (uint32_t i = 0; i < n; i++) {
-    _OVSnapshotRecord* record = ov::db::lookup(self, ks::as<OVGlobalID>(olds[i]));
-    if (!record) continue;
     self->_rec = nullptr;
-    KSHashRemove(self->_snapshots, record);
+    _OVSnapshotRecord probe{ks::as<OVGlobalID>(olds[i]), nullptr, nullptr, 0};
+    auto* record = static_cast<_OVSnapshotRecord*>(KSHashTake(self->_snapshots, &probe));
+    if (!record) continue;
     KSRelease(record->globalID);
     record->globalID = KSRetain(ks::as<OVGlobalID>(news[i]));
     KSHashInsert(self->_snapshots, record);

@@ -162,6 +162,25 @@ OVDatabaseOperation* operationAt(KSArray* operations, uint32_t i) {
   return ks::as<OVDatabaseOperation>(operations->objectAtIndex(i));
 }
 
+// The operations of one of the save's arrays, read in one go rather than
+// with a send per operation. Each walk below reads its array after anyone
+// handed it (the delegate ordering the adaptor operations) is done with it,
+// and nothing the walk calls is handed it, so it cannot change meanwhile.
+class OperationList {
+ public:
+  explicit OperationList(KSArray* operations) : n_(operations->count()), items_(n_) {
+    if (n_) operations->getObjects(items_.data());
+  }
+  OperationList(const OperationList&) = delete;
+  OperationList& operator=(const OperationList&) = delete;
+  uint32_t count() const { return n_; }
+  OVDatabaseOperation* operator[](uint32_t i) { return ks::as<OVDatabaseOperation>(items_[i]); }
+
+ private:
+  uint32_t n_;
+  ks::ObjectBuffer items_;
+};
+
 // Writing the saved values back must not look like new changes to the
 // editing context: observers are told nothing until the guard goes,
 // however the write-back ends.
@@ -265,8 +284,9 @@ void recordWrittenRows(Ctx* self, KSArray* operations, bool performed) {
   bool toMany = performed && _OVDatabaseContextUsesToManyCaching();
   if (ovdbc::SaveFacts* facts = ovdbc::saveFacts(self)) facts->written.clear();
   std::vector<uint32_t> places;
-  for (uint32_t i = 0, n = operations->count(); i < n; i++) {
-    OVDatabaseOperation* operation = operationAt(operations, i);
+  OperationList list(operations);
+  for (uint32_t i = 0, n = list.count(); i < n; i++) {
+    OVDatabaseOperation* operation = list[i];
     if (!operation->object()) continue;
     OVGlobalID* gid = operation->globalID();
     OVDatabaseOperator kind = operation->databaseOperator();
@@ -294,8 +314,9 @@ void performChanges(Ctx* self, SEL cmd) {
   ovdbc::checkAccess(self, cmd);
   self->_assertValidStateWithSelector(cmd);
   KSArray* operations = operationsOfSave(self);
-  for (uint32_t i = 0, n = operations->count(); i < n; i++) {
-    OVDatabaseOperation* operation = operationAt(operations, i);
+  OperationList list(operations);
+  for (uint32_t i = 0, n = list.count(); i < n; i++) {
+    OVDatabaseOperation* operation = list[i];
     self->_verifyNoChangesToReadonlyEntity(operation);
     self->createAdaptorOperationsForDatabaseOperation(operation);
   }
@@ -312,7 +333,8 @@ void performChanges(Ctx* self, SEL cmd) {
 // global ID of operation i is also left in permanent[i] (nil when it kept
 // its own), so the change notification need not look each one up again.
 KSMutableDictionary* writeBack(Ctx* self, KSArray* operations, std::vector<id>& permanent) {
-  uint32_t n = operations->count();
+  OperationList list(operations);
+  uint32_t n = list.count();
   // Mostly inserts, each changing its global ID: made at that size, the
   // table is not grown and rehashed on the way.
   KSMutableDictionary* changedIDs = KSMutableDictionary::class_()->dictionaryWithCapacity(n);
@@ -320,7 +342,7 @@ KSMutableDictionary* writeBack(Ctx* self, KSArray* operations, std::vector<id>& 
   SuppressedObservers quiet;
   permanent.assign(n, nil);
   for (uint32_t i = 0; i < n; i++) {
-    OVDatabaseOperation* operation = operationAt(operations, i);
+    OVDatabaseOperation* operation = list[i];
     OVGlobalID* gid = operation->globalID();
     OVEntity* entity = operation->entity();
     OVDatabaseOperator kind = operation->databaseOperator();
@@ -350,8 +372,9 @@ KSDictionary* changeInfo(KSArray* operations, const std::vector<id>& permanent) 
   KSMutableArray* updated = KSMutableArray::class_()->array();
   KSMutableArray* inserted = KSMutableArray::class_()->array();
   KSMutableArray* deleted = KSMutableArray::class_()->array();
-  for (uint32_t i = operations->count(); i-- > 0;) {
-    OVDatabaseOperation* operation = operationAt(operations, i);
+  OperationList list(operations);
+  for (uint32_t i = list.count(); i-- > 0;) {
+    OVDatabaseOperation* operation = list[i];
     OVGlobalID* gid = operation->globalID();
     switch (operation->databaseOperator()) {
       case OVDatabaseUpdateOperator:
