@@ -9,6 +9,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSArrayBuffer.h"
+#include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMapTable.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -162,6 +163,35 @@ void readStoredValues(ovdbc::SaveFacts* facts, id object, const id* names, id* v
   }
 }
 
+// Whether entity's class keeps OVEntity's answers for the lists a new row
+// is made from (and the classProperties its classPropertyNames sends):
+// then the lists the entity keeps once built are read as they are. The
+// key attribute names it keeps are those of its key attributes, whatever
+// primaryKeyAttributeNames answers. The class is asked again once the
+// runtime's dispatch changes.
+bool keepsRowLists(ovdbc::SaveFacts* facts, OVEntity* entity) {
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (entity->isa != facts->rowListsClass || generation != facts->rowListsAt) {
+    facts->rowListsClass = entity->isa;
+    facts->rowListsAt = generation;
+    facts->plainRowLists = true;
+    for (SEL selector : {ks::sel<"classPropertyNames">(), ks::sel<"classProperties">(), ks::sel<"dbSnapshotKeys">(),
+                         ks::sel<"primaryKeyAttributes">()})
+      facts->plainRowLists = facts->plainRowLists && ovdbc::answersAs(entity->isa, &OVEntity::_obrt_class, selector);
+  }
+  return facts->plainRowLists;
+}
+
+// A list an entity keeps once it is built, when it keeps one that is not
+// empty; else null. Kept lists are concrete arrays: their count is read
+// without a send.
+KSArray* keptList(KSArray* const& field) {
+  KSArray* list = __atomic_load_n(&field, __ATOMIC_ACQUIRE);
+  if (!list) return nullptr;
+  uint32_t n = ks::isConcreteArray(list) ? ks::concreteCount(list) : list->count();
+  return n ? list : nullptr;
+}
+
 // ---- The operation table.
 
 void recordDatabaseOperation(M* self, SEL _cmd, OVDatabaseOperation* op) {
@@ -184,7 +214,9 @@ OVDatabaseOperation* databaseOperationForGlobalID(M* self, SEL _cmd, OVGlobalID*
   return static_cast<OVDatabaseOperation*>(KSMapGet(table, gid));
 }
 
-OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
+// The operation of object, made for entity when it has none yet; entity is
+// null when it is to be found.
+OVDatabaseOperation* operationForObject(M* self, SEL _cmd, id object, OVEntity* entity) {
   _OVDatabaseContextCheckAccess(self, _cmd);
   ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
   bool remembers = facts && facts->recording && facts->plainLookups && object;
@@ -201,9 +233,11 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
     if (remembers) facts->operations.emplace(object, known);
     return known;
   }
-  OVEntity* entity = ovdbc::entityForObject(self, object);
+  if (!entity) entity = ovdbc::entityForObject(self, object);
   if (!entity) return nil;
-  KSArray* keyAttributes = entity->primaryKeyAttributes();
+  bool keptLists = facts && keepsRowLists(facts, entity);
+  KSArray* keyNames = keptLists ? keptList(entity->_primaryKeyAttributeNames) : nullptr;
+  KSArray* keyAttributes = keyNames ? keyNames : entity->primaryKeyAttributes();
   if (!keyAttributes || !keyAttributes->count())
     ks::raise(KSInternalInconsistencyException,
               "%@: %@ 0x%x attempted to process an OV mapped to entity '%@' which has no primary key defined. All "
@@ -217,14 +251,18 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
   if (!snapshot) snapshot = KSDictionary::class_()->dictionary();
   op->setDBSnapshot(snapshot);
   // Reading the stored values fires a fault: the row must be known to be written.
-  KSArray* properties = entity->classPropertyNames();
+  // OVEntity's classPropertyNames answers nil for an empty list.
+  KSArray* properties = keptLists ? keptList(entity->_classPropertyNames) : nullptr;
+  if (!properties) properties = entity->classPropertyNames();
   HeldShape held(self);
   ovdbc::RowShape& shape = *held.shape;
   if (shape.properties != properties || !properties) shapeNames(shape, properties);
   uint32_t n = static_cast<uint32_t>(shape.names.size());
   ks::ObjectBuffer values(n);
   readStoredValues(facts, object, shape.names.data(), values.data(), n);
-  KSArray* rowKeys = entity->dbSnapshotKeys();
+  // An empty list of row keys is asked for again, as OVEntity answers it.
+  KSArray* rowKeys = keptLists ? keptList(entity->_dbSnapshotKeys) : nullptr;
+  if (!rowKeys) rowKeys = entity->dbSnapshotKeys();
   if (shape.rowKeys != rowKeys || !rowKeys) shapeKeys(shape, rowKeys);
   uint32_t found = static_cast<uint32_t>(shape.keys.size());
   ks::ObjectBuffer rowValues(found);
@@ -248,6 +286,10 @@ OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
   return op;
 }
 
+OVDatabaseOperation* databaseOperationForObject(M* self, SEL _cmd, id object) {
+  return operationForObject(self, _cmd, object, nullptr);
+}
+
 KSDictionary* currentCommittedSnapshotForObject(M* self, SEL _cmd, id object) {
   _OVDatabaseContextCheckAccess(self, _cmd);
   OVDatabaseOperation* op = self->databaseOperationForGlobalID(self->_globalIDForObject(object));
@@ -262,9 +304,13 @@ KSDictionary* currentCommittedSnapshotForObject(M* self, SEL _cmd, id object) {
 
 // ---- Marking operations.
 
-void recordInsertForObject(M* self, SEL _cmd, id object) {
+// The insert of object, whose entity is known when not null: the
+// context's own databaseOperationForObject: is called with it, found for
+// the same object a moment before.
+void recordInsert(M* self, SEL _cmd, id object, OVEntity* entity) {
   _OVDatabaseContextCheckAccess(self, _cmd);
-  OVDatabaseOperation* op = self->databaseOperationForObject(object);
+  OVDatabaseOperation* op = entity ? operationForObject(self, ks::sel<"databaseOperationForObject:">(), object, entity)
+                                   : self->databaseOperationForObject(object);
   if (!op) return;
   op->setDatabaseOperator(OVDatabaseInsertOperator);
   if (op->dbSnapshot()->count() == 0) return;
@@ -275,6 +321,8 @@ void recordInsertForObject(M* self, SEL _cmd, id object) {
             KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self, op->globalID(),
             KSStringFromClass(ks::rootFace(ec)->getClass()), ec);
 }
+
+void recordInsertForObject(M* self, SEL _cmd, id object) { recordInsert(self, _cmd, object, nullptr); }
 
 void recordDeleteForObject(M* self, SEL _cmd, id object) {
   _OVDatabaseContextCheckAccess(self, _cmd);
@@ -330,11 +378,16 @@ bool rowHoldsOwnKey(M* self, ovdbc::SaveFacts* facts, id object, OVEntity* entit
   KSArray* names =
       facts->plainKeyNames ? __atomic_load_n(&entity->_primaryKeyAttributeNames, __ATOMIC_ACQUIRE) : nullptr;
   if (!names) names = entity->primaryKeyAttributeNames();
-  uint32_t n = names ? names->count() : 0;
+  // A concrete array's names are read in place.
+  bool concrete = names && ks::isConcreteArray(names);
+  uint32_t n = !names ? 0 : concrete ? ks::concreteCount(names) : names->count();
   if (!n) return false;
-  KSDictionary* row = self->databaseOperationForObject(object)->newRow();
-  for (uint32_t i = 0; i < n; i++)
-    if (ov::isUnassignedKeyValue(row->valueForKey(ks::as<KSString>(names->objectAtIndex(i))))) return false;
+  // plainRelay: the context's class answers databaseOperationForObject: as OVDatabaseContext does.
+  KSDictionary* row = databaseOperationForObject(self, ks::sel<"databaseOperationForObject:">(), object)->newRow();
+  for (uint32_t i = 0; i < n; i++) {
+    id name = concrete ? ks::concreteArray(names)->_items[i] : names->objectAtIndex(i);
+    if (ov::isUnassignedKeyValue(row->valueForKey(ks::as<KSString>(name)))) return false;
+  }
   return true;
 }
 
@@ -373,15 +426,20 @@ void prepareForSave(M* self, SEL _cmd, OVObjectStoreCoordinator* coordinator, OV
                                                            insertCount > 100 ? insertCount : 100, self->zone());
   self->_flags |= M::kPreparingForSave;
   ovdbc::makeSaveFacts(self);
-  ovdbc::saveFacts(self)->operations.reserve(insertCount);
+  ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
+  facts->operations.reserve(insertCount);
   // Operations are remembered by object only while the look-ups they stand
   // for are this class's own.
-  ovdbc::saveFacts(self)->plainLookups =
+  facts->plainLookups =
       class_lookupMethod(self->isa, ks::sel<"_globalIDForObject:">()) == reinterpret_cast<IMP>(globalIDForObject) &&
       class_lookupMethod(self->isa, ks::sel<"databaseOperationForGlobalID:">()) ==
           reinterpret_cast<IMP>(databaseOperationForGlobalID) &&
       class_lookupMethod(self->isa, ks::sel<"recordDatabaseOperation:">()) ==
           reinterpret_cast<IMP>(recordDatabaseOperation);
+  facts->plainInsertRecording =
+      class_lookupMethod(self->isa, ks::sel<"recordInsertForObject:">()) == reinterpret_cast<IMP>(recordInsertForObject) &&
+      class_lookupMethod(self->isa, ks::sel<"databaseOperationForObject:">()) ==
+          reinterpret_cast<IMP>(databaseOperationForObject);
   ovdbc::RecordingPhase phase(self);
   self->_buildPrimaryKeyGeneratorListForEditingContext(ec);
   inserted = ec->insertedObjects();
@@ -389,7 +447,15 @@ void prepareForSave(M* self, SEL _cmd, OVObjectStoreCoordinator* coordinator, OV
     id object = inserted->objectAtIndex(i);
     OVEntity* entity = ovdbc::entityForObject(self, object);
     if (!entity) continue;
-    self->recordInsertForObject(object);
+    // While the recording and its look-ups are the context's own, nothing
+    // runs between here and the operation's making that could find another
+    // entity for the object.
+    // A hook may have ended the save meanwhile: the save state is read again.
+    ovdbc::SaveFacts* now = ovdbc::saveFacts(self);
+    if (now && now->plainInsertRecording && now->plainLookups)
+      recordInsert(self, ks::sel<"recordInsertForObject:">(), object, entity);
+    else
+      self->recordInsertForObject(object);
     makeAndRelayPrimaryKey(self, object, entity);
   }
 }

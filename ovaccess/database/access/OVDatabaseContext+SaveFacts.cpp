@@ -14,8 +14,10 @@
 #include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVEntityClassDescription.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
+#include "ovcontrol/OVGenericRecord.h"
 
 namespace ovdbc {
 
@@ -189,6 +191,39 @@ bool stillAnswers(const NamedEntity& known, KSString* name, OVDatabase* database
          known.model->isa == known.modelClass && lastModel(database) == known.model;
 }
 
+// The entity name object's entityName would answer, read without a send:
+// a generic record's answers its class description's, an entity's class
+// description answers its entity's, and an entity its own. Null when any of
+// the three classes answers its part in a way of its own (or there is
+// nothing to read), and the object is asked.
+KSString* readEntityName(SaveFacts* facts, id object) {
+  Class objectClass = object->isa;
+  if (objectClass != facts->namingObjectClass) {
+    facts->namingObjectClass = objectClass;
+    facts->plainObjectNaming =
+        answersAs(objectClass, &OVGenericRecord::_obrt_class, ks::sel<"entityName">()) &&
+        answersAs(objectClass, &OVGenericRecord::_obrt_class, ks::sel<"classDescription">());
+  }
+  if (!facts->plainObjectNaming) return nullptr;
+  OVClassDescription* description = static_cast<OVGenericRecord*>(object)->_classDescription;
+  if (!description) return nullptr;
+  Class descriptionClass = description->isa;
+  if (descriptionClass != facts->namingDescriptionClass) {
+    facts->namingDescriptionClass = descriptionClass;
+    facts->plainDescriptionNaming =
+        answersAs(descriptionClass, &OVEntityClassDescription::_obrt_class, ks::sel<"entityName">());
+  }
+  if (!facts->plainDescriptionNaming) return nullptr;
+  OVEntity* entity = static_cast<OVEntityClassDescription*>(description)->_entity;
+  if (!entity) return nullptr;
+  Class entityClass = entity->isa;
+  if (entityClass != facts->namingEntityClass) {
+    facts->namingEntityClass = entityClass;
+    facts->plainEntityNaming = answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"name">());
+  }
+  return facts->plainEntityNaming ? entity->_name : nullptr;
+}
+
 // Keeps entity for name when the database found it in its last model
 // through OVModel's own look-up.
 void remember(NamedEntity& known, KSString* name, OVEntity* entity, OVDatabase* database) {
@@ -233,10 +268,12 @@ OVEntity* entityForObject(OVDatabaseContext* self, id object) {
     facts->entitiesAt = generation;
     facts->plainEntities = answersEntities(database->isa);
     facts->namedEntity.forget();
+    facts->namingObjectClass = facts->namingDescriptionClass = facts->namingEntityClass = nullptr;
   }
   if (!facts->plainEntities) return database->entityForObject(object);
   // OVDatabase's entityForObject:, with the entity last found for the name.
-  KSString* name = ks::rootFace(object)->entityName();
+  KSString* name = readEntityName(facts, object);
+  if (!name) name = ks::rootFace(object)->entityName();
   NamedEntity& known = facts->namedEntity;
   if (stillAnswers(known, name, database)) return known.entity;
   OVEntity* entity = database->entityNamed(name);

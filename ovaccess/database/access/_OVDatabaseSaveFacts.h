@@ -15,9 +15,11 @@
 // an operation holds its object and the table the operation, and only
 // recordDatabaseOperation: replaces one, so the memory lasts until such a
 // replacement or the end of the save. While recording, the entity of an
-// object is found from its entity name: the entity last found for a name
-// answers again for that very string while the database and its last model
-// still answer as OVDatabase and OVModel would (see NamedEntity).
+// object is found from its entity name, read through a generic record's
+// class description while the classes on the way answer as ours do: the
+// entity last found for a name answers again for that very string while
+// the database and its last model still answer as OVDatabase and OVModel
+// would (see NamedEntity).
 #pragma once
 
 #include <cstddef>
@@ -244,6 +246,17 @@ struct SaveFacts {
   bool plainEntities = false;
   Class entitiesClass = nullptr;
   uint32_t entitiesAt = 0;
+  // The classes an object's entity name was last read through without a
+  // send (see entityForObject): the object's, its class description's and
+  // that description's entity's, each with whether it answers entityName
+  // (classDescription, name) as OVGenericRecord (OVEntityClassDescription,
+  // OVEntity) does. Forgotten with the database's.
+  Class namingObjectClass = nullptr;
+  bool plainObjectNaming = false;
+  Class namingDescriptionClass = nullptr;
+  bool plainDescriptionNaming = false;
+  Class namingEntityClass = nullptr;
+  bool plainEntityNaming = false;
   bool plainKeys = false;       // the context's class keeps its own _primaryKeyForObject:
   // The context's class keeps the steps its own _primaryKeyForObject: sends
   // to read a key from the object's new row: valuesForKeys:object: and
@@ -255,6 +268,15 @@ struct SaveFacts {
   // The context's class keeps its own recordUpdateForObject:changes: and
   // databaseOperationForObject:.
   bool plainUpdateRecording = false;
+  // The context's class keeps this file's recordInsertForObject: and
+  // databaseOperationForObject:, asked as prepare starts.
+  bool plainInsertRecording = false;
+  // The class of the last entity a new row was made for, at a dispatch
+  // generation, and whether it keeps OVEntity's classPropertyNames,
+  // classProperties, dbSnapshotKeys and primaryKeyAttributes.
+  Class rowListsClass = nullptr;
+  uint32_t rowListsAt = 0;
+  bool plainRowLists = false;
   // Whether the adaptor's class keeps OVAdaptor's fetched-value hooks
   // (fetchedValueForValue:attribute: and those by value class): -1 until asked.
   int8_t plainFetchedValues = -1;

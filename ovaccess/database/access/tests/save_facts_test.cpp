@@ -22,6 +22,7 @@
 #include "ovaccess/database/adaptor/OVAdaptorOperation.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVEntityClassDescription.h"
 #include "ovaccess/model/OVModel.h"
 #include "model_stack.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
@@ -63,6 +64,21 @@ struct FactsNamedRecord : OVGenericRecord {
   KS_CLASS_FACE(FactsNamedRecord)
 };
 
+// A generic record whose class description is answeredEntity's, whatever
+// description it holds.
+struct FactsDescribedRecord : OVGenericRecord {
+  KS_CLASS_FACE(FactsDescribedRecord)
+};
+
+// An entity's class description, and an entity, that answer their entity
+// name, and name, as "Detail".
+struct FactsNamingDescription : OVEntityClassDescription {
+  KS_CLASS_FACE(FactsNamingDescription)
+};
+struct FactsDetailNamedEntity : OVEntity {
+  KS_CLASS_FACE(FactsDetailNamedEntity)
+};
+
 // A generic record whose stored value for "name" is read after the context
 // has made the operation of reentrantTarget.
 struct FactsReentrantRecord : OVGenericRecord {
@@ -90,6 +106,34 @@ struct FactsKeyNamesEntity : OVEntity {
   KS_CLASS_FACE(FactsKeyNamesEntity)
 };
 
+// A database context that counts the recordInsertForObject: it is sent.
+struct FactsInsertCountingContext : OVDatabaseContext {
+  KS_CLASS_FACE(FactsInsertCountingContext)
+};
+
+// A database context that makes an object's operation itself, its new row
+// holding made = yes, when the table has none for the object yet.
+struct FactsMakingContext : OVDatabaseContext {
+  KS_CLASS_FACE(FactsMakingContext)
+};
+
+// Entities whose lists that a new row is made from answer otherwise than
+// the lists the entity keeps: class property names and row keys ("id"), no
+// key attributes.
+struct FactsIdPropertiesEntity : OVEntity {
+  KS_CLASS_FACE(FactsIdPropertiesEntity)
+};
+struct FactsIdRowKeysEntity : OVEntity {
+  KS_CLASS_FACE(FactsIdRowKeysEntity)
+};
+struct FactsKeylessEntity : OVEntity {
+  KS_CLASS_FACE(FactsKeylessEntity)
+};
+// And one that counts the classProperties it is sent.
+struct FactsCountedPropertiesEntity : OVEntity {
+  KS_CLASS_FACE(FactsCountedPropertiesEntity)
+};
+
 // A database context that counts the recordUpdateForObject:changes: it is sent.
 struct FactsUpdateCountingContext : OVDatabaseContext {
   KS_CLASS_FACE(FactsUpdateCountingContext)
@@ -112,8 +156,18 @@ OVDatabaseContext* reentrantContext = nullptr;
 id reentrantTarget = nil;
 uint32_t updatesRecorded = 0;
 id firstAskedForKey = nil;
+// The record, its class and its entity whose answers a case of
+// EntityFoundByNameFollowsTheDatabase changes.
+id namingRecord = nil;
+Class namingRecordClass = nullptr;
+OVEntity* namingTag = nullptr;
+OVClassDescription* namingDescription() { return static_cast<OVGenericRecord*>(namingRecord)->_classDescription; }
 
 KSString* fixedEntityName(FactsNamedRecord*, SEL) { return namedAs; }
+OVClassDescription* answeredDescription(FactsDescribedRecord*, SEL) {
+  return answeredEntity->classDescriptionForInstances();
+}
+KSString* detailName(id, SEL) { return s("Detail"); }
 
 KSArray* nameAsKey(FactsKeyNamesEntity*, SEL) { return KSArray::class_()->arrayWithObject(s("name")); }
 
@@ -125,6 +179,34 @@ id storedAfterAnotherRow(FactsReentrantRecord* self, SEL cmd, KSString* key) {
 OVEntity* answerByName(OVDatabase*, SEL, KSString*) { return answeredEntity; }
 OVEntity* answerByObject(OVDatabase*, SEL, id) { return answeredEntity; }
 id modelAnswerByName(OVModel*, SEL, KSString*) { return answeredEntity; }
+
+uint32_t insertsRecorded = 0;
+
+void countedInsert(FactsInsertCountingContext* self, SEL cmd, id object) {
+  insertsRecorded++;
+  ks::sendSuper<void>(&FactsInsertCountingContext::_obrt_class, self, cmd, object);
+}
+
+OVDatabaseOperation* madeByContext(FactsMakingContext* self, SEL cmd, id object) {
+  OVGlobalID* gid = self->_editingContext->globalIDForObject(object);
+  if (gid && !self->databaseOperationForGlobalID(gid)) {
+    OVDatabaseOperation* op = OVDatabaseOperation::class_()->alloc()->initWithGlobalID_object_entity(
+        gid, object, self->database()->entityForObject(object));
+    op->setDBSnapshot(KSDictionary::class_()->dictionary());
+    op->setNewRow(row("{made = yes;}")->mutableCopy()->autorelease());
+    self->recordDatabaseOperation(op);
+    op->release();
+  }
+  return ks::sendSuper<OVDatabaseOperation*>(&FactsMakingContext::_obrt_class, self, cmd, object);
+}
+
+KSArray* idOnly(OVEntity*, SEL) { return KSArray::class_()->arrayWithObject(s("id")); }
+KSArray* noList(OVEntity*, SEL) { return nil; }
+uint32_t classPropertiesAsked = 0;
+KSArray* countedClassProperties(FactsCountedPropertiesEntity* self, SEL cmd) {
+  classPropertiesAsked++;
+  return ks::sendSuper<KSArray*>(&FactsCountedPropertiesEntity::_obrt_class, self, cmd);
+}
 
 void countedUpdate(FactsUpdateCountingContext* self, SEL cmd, id object, KSDictionary* changes) {
   updatesRecorded++;
@@ -191,6 +273,12 @@ id storedName(FactsStoredValueRecord* self, SEL cmd, KSString* key) {
 
 KS_CLASS_DEFINITION(FactsNamedRecord, OVGenericRecord);
 KS_REGISTER_CLASS(FactsNamedRecord, {ks::method<fixedEntityName>("entityName")}, {}, {});
+KS_CLASS_DEFINITION(FactsDescribedRecord, OVGenericRecord);
+KS_REGISTER_CLASS(FactsDescribedRecord, {ks::method<answeredDescription>("classDescription")}, {}, {});
+KS_CLASS_DEFINITION(FactsNamingDescription, OVEntityClassDescription);
+KS_REGISTER_CLASS(FactsNamingDescription, {ks::method<detailName>("entityName")}, {}, {});
+KS_CLASS_DEFINITION(FactsDetailNamedEntity, OVEntity);
+KS_REGISTER_CLASS(FactsDetailNamedEntity, {ks::method<detailName>("name")}, {}, {});
 KS_CLASS_DEFINITION(FactsReentrantRecord, OVGenericRecord);
 KS_REGISTER_CLASS(FactsReentrantRecord, {ks::method<storedAfterAnotherRow>("storedValueForKey:")}, {}, {});
 KS_CLASS_DEFINITION(FactsNamingDatabase, OVDatabase);
@@ -203,6 +291,18 @@ KS_CLASS_DEFINITION(FactsNamingModel, OVModel);
 KS_REGISTER_CLASS(FactsNamingModel, {ks::method<modelAnswerByName>("entityNamed:")}, {}, {});
 KS_CLASS_DEFINITION(FactsKeyNamesEntity, OVEntity);
 KS_REGISTER_CLASS(FactsKeyNamesEntity, {ks::method<nameAsKey>("primaryKeyAttributeNames")}, {}, {});
+KS_CLASS_DEFINITION(FactsInsertCountingContext, OVDatabaseContext);
+KS_REGISTER_CLASS(FactsInsertCountingContext, {ks::method<countedInsert>("recordInsertForObject:")}, {}, {});
+KS_CLASS_DEFINITION(FactsMakingContext, OVDatabaseContext);
+KS_REGISTER_CLASS(FactsMakingContext, {ks::method<madeByContext>("databaseOperationForObject:")}, {}, {});
+KS_CLASS_DEFINITION(FactsIdPropertiesEntity, OVEntity);
+KS_REGISTER_CLASS(FactsIdPropertiesEntity, {ks::method<idOnly>("classPropertyNames")}, {}, {});
+KS_CLASS_DEFINITION(FactsIdRowKeysEntity, OVEntity);
+KS_REGISTER_CLASS(FactsIdRowKeysEntity, {ks::method<idOnly>("dbSnapshotKeys")}, {}, {});
+KS_CLASS_DEFINITION(FactsKeylessEntity, OVEntity);
+KS_REGISTER_CLASS(FactsKeylessEntity, {ks::method<noList>("primaryKeyAttributes")}, {}, {});
+KS_CLASS_DEFINITION(FactsCountedPropertiesEntity, OVEntity);
+KS_REGISTER_CLASS(FactsCountedPropertiesEntity, {ks::method<countedClassProperties>("classProperties")}, {}, {});
 KS_CLASS_DEFINITION(FactsUpdateCountingContext, OVDatabaseContext);
 KS_REGISTER_CLASS(FactsUpdateCountingContext, {ks::method<countedUpdate>("recordUpdateForObject:changes:")}, {}, {});
 KS_CLASS_DEFINITION(FactsEditingDelegate, KSObject);
@@ -413,6 +513,17 @@ TEST_F(SaveFacts, EntityFoundByNameFollowsTheDatabase) {
       {"a model class with its own entityNamed:", nullptr,
        [](OVDatabase*, OVModel* m, OVModel*) { m->isa = FactsNamingModel::class_(); },
        [](OVDatabase*, OVModel* m, OVModel*) { m->isa = OVModel::class_(); }, detail, false},
+      // The entity name read through the record's class description.
+      {"a record class with a class description of its own", nullptr,
+       [](OVDatabase*, OVModel*, OVModel*) { namingRecord->isa = FactsDescribedRecord::class_(); },
+       [](OVDatabase*, OVModel*, OVModel*) { namingRecord->isa = namingRecordClass; }, detail, false},
+      {"a description class with its own entityName", nullptr,
+       [](OVDatabase*, OVModel*, OVModel*) { namingDescription()->isa = FactsNamingDescription::class_(); },
+       [](OVDatabase*, OVModel*, OVModel*) { namingDescription()->isa = OVEntityClassDescription::class_(); }, detail,
+       false},
+      {"an entity class with its own name", nullptr,
+       [](OVDatabase* d, OVModel*, OVModel*) { d->entityNamed(s("Tag"))->isa = FactsDetailNamedEntity::class_(); },
+       [](OVDatabase*, OVModel*, OVModel*) { namingTag->isa = OVEntity::class_(); }, detail, false},
       {"entityNamed: added to the database's class", nullptr,
        [](OVDatabase*, OVModel*, OVModel*) {
          if (!laterAnswers)
@@ -425,6 +536,11 @@ TEST_F(SaveFacts, EntityFoundByNameFollowsTheDatabase) {
   answeredEntity = detail;
   id record = inserted("Tag", "{name = a;}");
   Class recordClass = record->isa;
+  namingRecord = record;
+  namingRecordClass = recordClass;
+  namingTag = tag;
+  ASSERT_EQ(namingDescription()->isa, OVEntityClassDescription::class_());
+  ASSERT_EQ(tag->isa, OVEntity::class_());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.addsMethod && laterAnswers) continue;
@@ -448,6 +564,8 @@ TEST_F(SaveFacts, EntityFoundByNameFollowsTheDatabase) {
   }
   answeredEntity = nullptr;
   namedAs = nullptr;
+  namingRecord = nil;
+  namingTag = nullptr;
 }
 
 // A new row is made of the entity's class properties as they are when the
@@ -503,6 +621,84 @@ TEST_F(SaveFacts, OverriddenUpdateRecordingIsSentForAnEntityWithoutRelationships
   endSave();
   dbc->isa = original;
   EXPECT_EQ(updatesRecorded, 2u);
+}
+
+// A context class with its own recordInsertForObject: is sent it for each
+// inserted object as the save prepares, and one with its own
+// databaseOperationForObject: is the one asked to make their operations.
+TEST_F(SaveFacts, OverriddenInsertRecordingMakesTheInsertedObjectsOperations) {
+  struct Case {
+    const char* label;
+    Class contextClass;
+    uint32_t inserts;  // recordInsertForObject: counted
+    const char* made;  // the value under "made" in each new row
+  };
+  const Case cases[] = {
+      {"own recordInsertForObject:", FactsInsertCountingContext::class_(), 2, "nil"},
+      {"own databaseOperationForObject:", FactsMakingContext::class_(), 0, "yes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Class original = dbc->isa;
+    dbc->isa = c.contextClass;
+    insertsRecorded = 0;
+    id first = inserted("Tag", "{name = a;}");
+    id second = inserted("Tag", "{name = b;}");
+    prepare();
+    EXPECT_EQ(insertsRecorded, c.inserts);
+    EXPECT_EQ(valueIn(operationFor(first)->newRow(), "made"), c.made);
+    EXPECT_EQ(valueIn(operationFor(second)->newRow(), "made"), c.made);
+    endSave();
+    dbc->isa = original;
+    ec->revert();
+  }
+}
+
+// An entity class with its own list of class property names or of row
+// keys makes the new rows of that list, once the entity keeps its own; one
+// answering no key attributes stops the save; one with its own
+// classProperties is sent it for the row's class property names.
+TEST_F(SaveFacts, OverriddenRowListsOfTheEntityMakeTheNewRow) {
+  struct Case {
+    const char* label;
+    Class entityClass;
+    bool raises;
+    const char* name;  // the value under "name" in the new row
+    bool asksClassProperties;
+  };
+  const Case cases[] = {
+      {"own classPropertyNames", FactsIdPropertiesEntity::class_(), false, "nil", false},
+      {"own dbSnapshotKeys", FactsIdRowKeysEntity::class_(), false, "nil", false},
+      {"no primaryKeyAttributes", FactsKeylessEntity::class_(), true, "", false},
+      {"own classProperties", FactsCountedPropertiesEntity::class_(), false, "a", true},
+  };
+  OVEntity* tag = entity("Tag");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // A row made first, so the entity keeps each list as OVEntity answers it.
+    inserted("Tag", "{name = a;}");
+    prepare();
+    endSave();
+    ec->revert();
+    ASSERT_NE(tag->_classPropertyNames, nullptr);
+    ASSERT_NE(tag->_dbSnapshotKeys, nullptr);
+    ASSERT_NE(tag->_primaryKeyAttributeNames, nullptr);
+    id object = inserted("Tag", "{name = a;}");
+    Class original = tag->isa;
+    tag->isa = c.entityClass;
+    classPropertiesAsked = 0;
+    bool raised = !raisedBy([&] { prepare(); }).name.empty();
+    tag->isa = original;
+    EXPECT_EQ(raised, c.raises);
+    if (c.asksClassProperties) {
+      EXPECT_GE(classPropertiesAsked, 1u);
+    }
+    if (!raised) {
+      EXPECT_EQ(valueIn(operationFor(object)->newRow(), "name"), c.name);
+    }
+    endSave();
+    ec->revert();
+  }
 }
 
 // An entity class with its own primaryKeyAttributeNames is asked for them
