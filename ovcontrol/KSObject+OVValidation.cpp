@@ -3,17 +3,26 @@
 // value only once it is valid, and validating a whole object before it is
 // saved. Validation answers exceptions; only validateTakeValue:forKeyPath:
 // raises one.
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVValidation.h"
+#include "ovcontrol/_OVGenericRecordReads.h"
 
 namespace {
 
 using ks::sel;
+
+// Whether the class answers sel with the implementation that stock does.
+bool answersAsStock(Class cls, Class stock, SEL sel) {
+  return stock && class_lookupMethod(cls, sel) == class_lookupMethod(stock, sel);
+}
 
 // The validate<Key>: selector of each key, remembered per thread: making it
 // from the key's text cost more than the rest of a key's validation, and a
@@ -35,10 +44,6 @@ struct ValidatorCache {
   static constexpr uint32_t kEntries = 64;  // the index takes the top 6 bits of a product
   Entry entries[kEntries];
 
-  ~ValidatorCache() {
-    for (Entry& entry : entries) KSRelease(entry.key);
-  }
-
   // The entry of a non-nil key.
   Entry& entryFor(KSString* key) {
     // Multiplied so that strings allocated side by side spread over the table.
@@ -56,6 +61,84 @@ struct ValidatorCache {
   SEL validatorFor(KSString* key) {
     if (!key) return ov::selectorWithCapitalizedKey("validate", key, ":");
     return entryFor(key).validator;
+  }
+
+  // What validating one list of keys of objects of one class needs per
+  // key, found once for the pair: the key (a copy, as in the entries
+  // above), its validate<Key>: and whether the class implements it, and,
+  // for a class that reads values as OVGenericRecord does, the key's slot
+  // in the key set its records' dictionaries were last seen over. It serves
+  // until the runtime's dispatch changes; a key not found at its place in
+  // the plan (the list changed) is validated as ever. A plan made again
+  // gets a new stamp: sends made while a list is walked may validate other
+  // objects on this thread and take the plan's place.
+  struct ListPlan {
+    struct Key {
+      KSString* key;  // owned
+      SEL validator;
+      bool responds;
+      uint32_t slot;  // in set, or KSNotFound
+    };
+    KSArray* list = nullptr;  // compared only
+    Class cls = nullptr;
+    uint32_t generation = 0;
+    uint32_t stamp = 0;
+    bool stockResponds = false;  // whether cls's respondsToSelector: is the stock one
+    bool readsAsRecord = false;
+    _OVMKKDInitializer* set = nullptr;  // retained
+    id null = nullptr;
+    std::vector<Key> keys;
+
+    void forget() {
+      for (Key& entry : keys) KSRelease(entry.key);
+      keys.clear();
+      KSRelease(set);
+      set = nullptr;
+    }
+  };
+  static constexpr uint32_t kPlans = 4;  // the index takes the top 2 bits of a product
+  ListPlan plans[kPlans];
+  uint32_t stamps = 0;
+
+  // The plan for list and cls, made again when it does not serve.
+  ListPlan* planFor(KSArray* list, Class cls, uint32_t n, uint32_t generation) {
+    ListPlan& plan = plans[((ks::pointerBits(list) ^ ks::pointerBits(cls)) * 0x9E3779B97F4A7C15ull) >> 62];
+    if (plan.list == list && plan.cls == cls && plan.generation == generation && plan.keys.size() == n)
+      return &plan;
+    plan.forget();
+    plan.list = nullptr;  // not served until complete
+    plan.stamp = ++stamps;
+    for (uint32_t i = 0; i < n; i++) {
+      auto* key = ks::as<KSString>(list->objectAtIndex(i));
+      SEL validator = validatorFor(key);
+      bool responds = class_respondsToMethod(cls, validator) != NO;
+      plan.keys.push_back({key ? key->copy() : nullptr, validator, responds, KSNotFound});
+    }
+    plan.stockResponds = answersAsStock(cls, KSObject::class_(), sel<"respondsToSelector:">());
+    plan.readsAsRecord = ov::readsAsGenericRecord(cls);
+    plan.null = OVNull::class_()->null();
+    plan.list = list;
+    plan.cls = cls;
+    plan.generation = generation;
+    return &plan;
+  }
+
+  // The key set of record's dictionary, with the plan's slots found in it;
+  // null when the record's values are not read from slots.
+  static _OVMKKDInitializer* slotsFor(ListPlan& plan, id record) {
+    if (!plan.readsAsRecord) return nullptr;
+    _OVMKKDInitializer* set = ov::genericRecordKeySet(record);
+    if (!set || set == plan.set) return set;
+    KSRetain(set);
+    KSRelease(plan.set);
+    plan.set = set;
+    for (ListPlan::Key& entry : plan.keys) entry.slot = entry.key ? ov::slotForKey(set, entry.key) : KSNotFound;
+    return set;
+  }
+
+  ~ValidatorCache() {
+    for (Entry& entry : entries) KSRelease(entry.key);
+    for (ListPlan& plan : plans) plan.forget();
   }
 };
 
@@ -97,11 +180,6 @@ void addFound(KSMutableArray*& found, id exception) {
   found->addObject(exception);
 }
 
-// Whether the class answers sel with the implementation that stock does.
-bool answersAsStock(Class cls, Class stock, SEL sel) {
-  return stock && class_lookupMethod(cls, sel) == class_lookupMethod(stock, sel);
-}
-
 // How an object's keys are validated: through its own validateValue:forKey:
 // when its class has one, else here, with the class description and the
 // validator cache found once for the whole object instead of once per key.
@@ -118,18 +196,26 @@ struct KeyValidation {
   bool askDescription;
   bool asksForChecks;  // the description answers _valueCheckForKeys:
 
-  id validate(id* value, KSString* key, ov::KeyListCheck* check, uint32_t index) const {
+  // plan, when given, holds key at index under stamp; it is read only while
+  // it still does.
+  id validate(id* value, KSString* key, ov::KeyListCheck* check, uint32_t index, const ValidatorCache::ListPlan* plan,
+              uint32_t stamp) const {
     if (ownMethod) return self->validateValue_forKey(value, key);
     if (!key) return validateWith(self, description, *cache, value, key);
     id exception = nil;
     if (askDescription && !(check && check->passes(check, description, index, key, *value)))
       exception = ks::send<id>(description, sel<"validateValue:forKey:">(), value, key);
     if (!exception) {
+      Class cls = self->isa;
+      uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+      if (plan && plan->stamp == stamp && plan->generation == generation && plan->stockResponds) {
+        const ValidatorCache::ListPlan::Key& planned = plan->keys[index];
+        if (planned.responds) exception = self->performSelector_withObject(planned.validator, *value);
+        return exception ? ks::as<KSException>(exception)->exceptionRememberingObject_key(self, key) : nil;
+      }
       // Found after the description answered: it may have validated other
       // keys on this thread and taken the entry's place.
       ValidatorCache::Entry& entry = cache->entryFor(key);
-      Class cls = self->isa;
-      uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
       if (entry.cls != cls || entry.generation != generation) {
         entry.stockResponds = answersAsStock(cls, KSObject::class_(), sel<"respondsToSelector:">());
         entry.responds = class_respondsToMethod(cls, entry.validator);
@@ -167,10 +253,31 @@ void validateKeys(const KeyValidation& validation, KSArray* keys, KSMutableArray
                     ? static_cast<ov::KeyListCheck*>(
                           ks::send<void*>(validation.description, sel<"_valueCheckForKeys:">(), keys))
                     : nullptr;
+  ValidatorCache::ListPlan* plan = nullptr;
+  uint32_t stamp = 0;
+  bool fromSlots = false;
+  if (!validation.ownMethod) {
+    plan = validation.cache->planFor(keys, self->isa, n, __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE));
+    stamp = plan->stamp;
+    fromSlots = ValidatorCache::slotsFor(*plan, self) != nullptr;
+  }
   for (uint32_t i = n; i > 0; i--) {
-    auto* key = ks::as<KSString>(keys->objectAtIndex(i - 1));
-    id value = self->valueForKey(key);
-    if (id exception = validation.validate(&value, key, check, i - 1)) addFound(found, exception);
+    id item = keys->objectAtIndex(i - 1);
+    // The sends of the keys before may have changed the plan or the dispatch.
+    const ValidatorCache::ListPlan* planned =
+        plan && plan->stamp == stamp && plan->keys[i - 1].key == item &&
+                plan->generation == __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE)
+            ? plan
+            : nullptr;
+    // The plan's key was found to be a string when the plan was made.
+    KSString* key = planned ? ks::asUnchecked<KSString>(item) : ks::as<KSString>(item);
+    id value;
+    // The slots are those of the set last seen, which this record's
+    // dictionary must still be over.
+    if (!(planned && fromSlots &&
+          ov::genericRecordSlotValue(self, planned->set, planned->keys[i - 1].slot, planned->null, value)))
+      value = self->valueForKey(key);
+    if (id exception = validation.validate(&value, key, check, i - 1, planned, stamp)) addFound(found, exception);
   }
 }
 

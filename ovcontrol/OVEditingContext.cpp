@@ -347,12 +347,17 @@ void insertsChanged(OVEditingContext* ec) {
   KSRelease(list);
 }
 
+// The objects are read in one call and the list made at once: a save lists
+// the global IDs of every inserted object, and a send per object to read
+// it and another to add its ID cost more than finding the IDs.
 KSArray* globalIDsOf(OVEditingContext* ec, KSArray* objects) {
   uint32_t count = objects->count();
-  KSMutableArray* gids = KSMutableArray::class_()->arrayWithCapacity(count);
+  ks::ObjectBuffer members(count), gids(count);
+  objects->getObjects(members.data());
+  uint32_t found = 0;
   for (uint32_t i = 0; i < count; i++)
-    if (_OVObjectRecord* record = recordOf(ec, objects->objectAtIndex(i))) gids->addObject(record->globalID);
-  return gids;
+    if (_OVObjectRecord* record = recordOf(ec, members[i])) gids[found++] = record->globalID;
+  return KSMutableArray::class_()->arrayWithObjects_count(gids.data(), found);
 }
 
 bool debugEditingContext() { return debugSwitch.load(std::memory_order_relaxed); }

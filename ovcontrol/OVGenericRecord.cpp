@@ -12,6 +12,7 @@
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVNull.h"
+#include "ovcontrol/_OVGenericRecordReads.h"
 #include "ovcontrol/_OVGenericRecordWrites.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 #include "ovcontrol/_OVObserverInfo.h"
@@ -86,6 +87,10 @@ void dealloc(OVGenericRecord* self, SEL _cmd) {
 }
 
 }  // namespace
+
+bool ov::readsAsGenericRecord(Class cls) {
+  return class_lookupMethod(cls, sel<"valueForKey:">()) == reinterpret_cast<IMP>(valueForKey);
+}
 
 bool ov::writesAsGenericRecord(Class cls, IMP write) {
   return write == reinterpret_cast<IMP>(takeValue) &&

@@ -2,21 +2,26 @@
 // the stock one: a key's validate<Key>: is reached exactly when a send of
 // respondsToSelector: would have said so, whatever class was validated
 // with the same key before, a description that checks values itself is
-// always asked unless its check for the keys passes the value, and methods
-// added to a class after a validation are reached.
+// always asked unless its check for the keys passes the value, methods
+// added to a class after a validation are reached, and every key is
+// validated with what the object's valueForKey: answers, also where a
+// generic record's values are read straight from its known-key dictionary.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "class_description_fixtures.h"
 #include "ovcontrol_fixtures.h"
+#include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVValidation.h"
+#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 
 // Refuses the code "bad" through its own validateCode:.
 struct CodeCheckedRecord : TestRecord {
@@ -39,11 +44,61 @@ struct StrictDescription : TestDescription {
 struct CheckedDescription : TestDescription {
   KS_CLASS_FACE(CheckedDescription)
 };
+// An entity as far as a record asks it: a dictionary over its key set.
+struct EchoEntity : KSObject {
+  KS_CLASS_FACE(EchoEntity)
+  _OVMKKDInitializer* _keySet;  // owned
+};
+// A description from the model (its records keep known-key dictionaries)
+// that refuses every value, naming the key and the value it was given.
+struct EchoDescription : TestDescription {
+  KS_CLASS_FACE(EchoDescription)
+  EchoEntity* _entityObject;  // owned
+};
+// Answers its own value for the code, whatever it stores.
+struct OwnReadRecord : TestRecord {
+  KS_CLASS_FACE(OwnReadRecord)
+};
+// Gains a valueForKey: of its own while the test runs.
+struct LateReadRecord : TestRecord {
+  KS_CLASS_FACE(LateReadRecord)
+};
 
 namespace {
 
 using ks::sel;
 using ks::str;
+
+KSMutableDictionary* echoDictionary(EchoEntity* self, SEL) {
+  return _OVMutableKnownKeyDictionary::class_()->newWithInitializer(self->_keySet)->autorelease();
+}
+void echoEntityDealloc(EchoEntity* self, SEL cmd) {
+  KSRelease(self->_keySet);
+  ks::sendSuper<void>(&EchoEntity::_obrt_class, self, cmd);
+}
+EchoEntity* echoEntity(EchoDescription* self, SEL) { return self->_entityObject; }
+id echoValue(EchoDescription*, SEL, id* value, KSString* key) {
+  KSString* shown = *value ? ks::rootFace(*value)->description() : str<"nil">();
+  return KSException::class_()->validationExceptionWithFormat(str<"%@: %@">(), key, shown);
+}
+KSString* echoPresentable(EchoDescription*, SEL, id) { return str<"made text">(); }
+void echoDescriptionDealloc(EchoDescription* self, SEL cmd) {
+  KSRelease(self->_entityObject);
+  ks::sendSuper<void>(&EchoDescription::_obrt_class, self, cmd);
+}
+id ownRead(KSObject* self, SEL cmd, KSString* k) {
+  if (k->isEqualToString(str<"code">())) return str<"own">();
+  return ks::sendSuper<id>(&TestRecord::_obrt_class, self, cmd, k);
+}
+
+EchoDescription* echoDescription(std::initializer_list<const char*> attributes) {
+  EchoDescription* made = EchoDescription::class_()->alloc()->init()->autorelease();
+  made->_attributes = KSRetain(keys(attributes));
+  made->_entityObject = EchoEntity::class_()->alloc()->init();
+  made->_entityObject->_keySet =
+      _OVMutableKnownKeyDictionary::class_()->initializerFromKeyArray(keys({"code", "userPresentableDescription"}));
+  return made;
+}
 
 id refuseBad(id, SEL, id value) {
   if (!value || !ks::as<KSString>(value)->isEqualToString(str<"bad">())) return nil;
@@ -73,7 +128,7 @@ id refuseEveryKey(KSObject*, SEL, id*, KSString*) {
 template <class T>
 T* record(OVClassDescription* description, const char* code) {
   id made = T::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, description, nil);
-  ks::rootFace(made)->takeStoredValue_forKey(key(code), key("code"));
+  if (code) ks::rootFace(made)->takeStoredValue_forKey(key(code), key("code"));
   return ks::as<T>(ks::rootFace(made)->autorelease());
 }
 
@@ -134,8 +189,60 @@ TEST(SaveValidation, AValidatorAddedAfterAValidationIsReached) {
   }
 }
 
+// The value a key is validated with is the one valueForKey: answers: the
+// null object and an empty slot read as nil, an empty slot's answer may be
+// made rather than stored, and a class with its own valueForKey: is asked,
+// also when it gains one after a validation.
+TEST(SaveValidation, KeysAreValidatedWithTheValuesTheObjectAnswers) {
+  ks::AutoreleasePool pool;
+  EchoDescription* codes = echoDescription({"code"});
+  EchoDescription* presented = echoDescription({"userPresentableDescription"});
+  id null = OVNull::class_()->null();
+  struct Case {
+    const char* name;
+    id object;
+    id stored;  // under the description's one key; nil stores nothing
+    std::string expected;
+  } cases[] = {
+      {"stored text", record<TestRecord>(codes, nullptr), key("abc"), "code: abc"},
+      {"the null object", record<TestRecord>(codes, nullptr), null, "code: nil"},
+      {"nothing stored", record<TestRecord>(codes, nullptr), nil, "code: nil"},
+      {"a made value", record<TestRecord>(presented, nullptr), nil, "userPresentableDescription: made text"},
+      {"own valueForKey:", record<OwnReadRecord>(codes, nullptr), key("abc"), "code: own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KSObject* object = ks::rootFace(c.object);
+    auto* k = ks::as<KSString>(object->attributeKeys()->objectAtIndex(0));
+    object->takeStoredValue_forKey(c.stored, k);
+    // A plain record of the same description validated just before.
+    record<TestRecord>(codes, "x")->validateForSave();
+    EXPECT_EQ(reasonOf(object->validateForSave()), c.expected);
+    EXPECT_EQ(reasonOf(object->validateForSave()), c.expected);
+  }
+
+  LateReadRecord* late = record<LateReadRecord>(codes, "abc");
+  EXPECT_EQ(reasonOf(late->validateForSave()), "code: abc");
+  obrt_method_list* added = ks::makeMethodList({ks::method<ownRead>("valueForKey:")});
+  class_addMethods(LateReadRecord::class_(), added);
+  EXPECT_EQ(reasonOf(late->validateForSave()), "code: own");
+  class_removeMethods(LateReadRecord::class_(), added);
+  free(added);
+}
+
 }  // namespace
 
+KS_CLASS_DEFINITION(EchoEntity, KSObject);
+KS_REGISTER_CLASS(EchoEntity,
+                  {ks::method<echoDictionary>("_dictionaryForProperties"), ks::method<echoEntityDealloc>("dealloc")});
+KS_CLASS_DEFINITION(EchoDescription, TestDescription);
+KS_REGISTER_CLASS(EchoDescription, {ks::method<echoEntity>("entity"), ks::method<echoValue>("validateValue:forKey:"),
+                                    ks::method<echoPresentable>("userPresentableDescriptionForObject:"),
+                                    ks::method<echoDescriptionDealloc>("dealloc")});
+KS_CLASS_DEFINITION(OwnReadRecord, TestRecord);
+KS_REGISTER_CLASS(OwnReadRecord, {ks::method<ownRead>("valueForKey:")});
+KS_CLASS_DEFINITION(LateReadRecord, TestRecord);
+KS_REGISTER_CLASS(LateReadRecord, {});
 KS_CLASS_DEFINITION(CodeCheckedRecord, TestRecord);
 KS_REGISTER_CLASS(CodeCheckedRecord, {ks::method<refuseBad>("validateCode:")});
 KS_CLASS_DEFINITION(ShyRecord, TestRecord);
