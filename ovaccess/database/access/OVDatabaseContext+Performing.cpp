@@ -265,12 +265,13 @@ void recordWrittenRows(Ctx* self, KSArray* operations, bool performed) {
   bool toMany = performed && _OVDatabaseContextUsesToManyCaching();
   if (ovdbc::SaveFacts* facts = ovdbc::saveFacts(self)) facts->written.clear();
   std::vector<uint32_t> places;
+  ovdbc::AdaptorOperationsReader adaptorOperations;
   for (uint32_t i = 0, n = operations->count(); i < n; i++) {
     OVDatabaseOperation* operation = operationAt(operations, i);
     if (!operation->object()) continue;
     OVGlobalID* gid = operation->globalID();
     OVDatabaseOperator kind = operation->databaseOperator();
-    if (operation->adaptorOperations()) {
+    if (adaptorOperations.any(operation)) {
       if (kind == OVDatabaseInsertOperator || kind == OVDatabaseUpdateOperator) {
         KSArray* keys = operation->entity()->dbSnapshotKeys();
         KSDictionary* newRow = operation->newRow();
