@@ -224,6 +224,38 @@ KSArray* ovdbc::AdaptorOperationsReader::read(OVDatabaseOperation* op, OVAdaptor
   return op->adaptorOperations();
 }
 
+namespace {
+
+// The runtime's dispatch count at which OVDatabaseOperation was found to
+// run its own addAdaptorOperation: and OVAdaptorOperation its own retain
+// and release (0 never matches: the count starts at 1). Saves of every
+// thread read and write it; a stale count only makes one more look.
+uint32_t ownAddCheckedAt = 0;
+
+bool addsOwn(OVDatabaseOperation* op, OVAdaptorOperation* made) {
+  Class operationClass = OVDatabaseOperation::class_();
+  Class madeClass = OVAdaptorOperation::class_();
+  if (op->isa != operationClass || made->isa != madeClass) return false;
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (__atomic_load_n(&ownAddCheckedAt, __ATOMIC_RELAXED) == generation) return true;
+  if (class_lookupMethod(operationClass, sel<"addAdaptorOperation:">()) != reinterpret_cast<IMP>(addAdaptorOperation) ||
+      !ov::countsAdaptorOperationReferencesAsOwn(madeClass))
+    return false;
+  __atomic_store_n(&ownAddCheckedAt, generation, __ATOMIC_RELAXED);
+  return true;
+}
+
+}  // namespace
+
+void ovdbc::addAdaptorOperationMade(OVDatabaseOperation* op, OVAdaptorOperation* made) {
+  if (made && !op->_adaptorOps && !op->_soleAdaptorOp && addsOwn(op, made)) {
+    op->_soleAdaptorOp = made;
+    return;
+  }
+  op->addAdaptorOperation(made);
+  KSRelease(made);
+}
+
 KS_CLASS_DEFINITION(OVDatabaseOperation, KSObject);
 KS_REGISTER_CLASS(OVDatabaseOperation,
                   {

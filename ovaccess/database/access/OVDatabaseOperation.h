@@ -113,4 +113,12 @@ class AdaptorOperationsReader {
   bool own_ = false;
 };
 
+// Adds made, which the caller holds a reference to, to op's adaptor
+// operations and gives up that reference, as addAdaptorOperation: and a
+// release of made would. The first operation of an OVDatabaseOperation
+// takes the caller's reference as its own when both classes are the
+// library's own and run its methods: nothing sees the retain and the
+// release that cancel out.
+void addAdaptorOperationMade(OVDatabaseOperation* op, OVAdaptorOperation* made);
+
 }  // namespace ovdbc
