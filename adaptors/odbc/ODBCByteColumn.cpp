@@ -2,6 +2,7 @@
 // width of characters counts characters, so a character buffer has room for
 // the width times the most bytes one character takes in the database
 // encoding, and a terminator; a value is never wider than the attribute.
+#include <cstdint>
 #include <cstring>
 
 #include "adaptors/odbc/ODBCColumn.h"
@@ -57,6 +58,32 @@ bool inlineGetBytesIsOwn() {
   return true;
 }
 
+// Whether every one of length bytes is below 0x80: their high bits are
+// gathered eight bytes at a time, then four, two and one, and looked at once.
+bool allASCII(const char* bytes, uint32_t length) {
+  uint64_t high = 0;
+  uint32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    high |= word;
+  }
+  if (i + 4 <= length) {
+    uint32_t word;
+    std::memcpy(&word, bytes + i, 4);
+    high |= word;
+    i += 4;
+  }
+  if (i + 2 <= length) {
+    uint16_t word;
+    std::memcpy(&word, bytes + i, 2);
+    high |= word;
+    i += 2;
+  }
+  if (i < length) high |= static_cast<unsigned char>(bytes[i]);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
 // The UTF-8 bytes of a string of length characters copied into buffer when
 // it is an inline 8-bit string of ASCII characters whose class still runs
 // its own getBytes:, which would copy them one for one; they fit in usable
@@ -67,9 +94,7 @@ bool copiedASCII(KSString* string, uint32_t length, uint32_t usable, void* buffe
   // Unchecked: the class was compared just above.
   auto* inlined = ks::asUnchecked<KSInlineCString>(string);
   const char* bytes = inlined->inlineBytes();
-  if (inlined->inlineLength() != length || !inlineGetBytesIsOwn()) return false;
-  for (uint32_t i = 0; i < length; i++)
-    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  if (inlined->inlineLength() != length || !inlineGetBytesIsOwn() || !allASCII(bytes, length)) return false;
   std::memcpy(buffer, bytes, length);
   *filled = length;
   return true;

@@ -516,6 +516,31 @@ TEST_P(ODBCColumns, TextTakesItsBytesInTheEncodingWhateverItsStorage) {
   }
 }
 
+// 8-bit text is copied as it stands only while every byte is ASCII: one
+// byte past ASCII, wherever it lies in text of any length, has the text
+// encoded.
+TEST_P(ODBCColumns, OneBytePastASCIIAnywhereHasTheTextEncoded) {
+  KSMutableDictionary* dictionary = odbctest::connectionDictionary(source())->mutableCopy()->autorelease();
+  dictionary->setObject_forKey(string("UTF-8"), ks::str<"databaseEncoding">());
+  useConnectionDictionary(dictionary);
+  ODBCColumn* made = column(attribute("W", "KSString", nullptr, 20));
+  made->allocateValue();
+  for (uint32_t length = 1; length <= 19; length++) {
+    for (int at = -1; at < int(length); at++) {  // -1: none past ASCII
+      SCOPED_TRACE(std::to_string(length) + " bytes, past ASCII at " + std::to_string(at));
+      std::string bytes(length, 'a');
+      std::string expected = bytes;
+      if (at >= 0) {
+        bytes[size_t(at)] = '\x8E';  // an e with an acute accent in the 8-bit set
+        expected = bytes.substr(0, size_t(at)) + "\xC3\xA9" + bytes.substr(size_t(at) + 1);
+      }
+      made->takeInputValue(KSAutorelease(_KSNewInlineCString(bytes.data(), length, nullptr)));
+      ASSERT_GE(made->_returnedLength, 0);
+      EXPECT_EQ(std::string(static_cast<const char*>(made->_value), size_t(made->_returnedLength)), expected);
+    }
+  }
+}
+
 // Threads taking text into columns of their own at once: the look at the
 // 8-bit string class's bytes method is shared, each column still holds its
 // own value's bytes, and 8-bit text past ASCII is still encoded.

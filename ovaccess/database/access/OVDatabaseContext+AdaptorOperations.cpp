@@ -45,10 +45,7 @@ OVAdaptorOperation* newAdaptorOperation(OVDatabaseOperation* op, OVAdaptorOperat
   return made;
 }
 
-void add(OVDatabaseOperation* op, OVAdaptorOperation* made) {
-  op->addAdaptorOperation(made);
-  made->release();
-}
+void add(OVDatabaseOperation* op, OVAdaptorOperation* made) { ovdbc::addAdaptorOperationMade(op, made); }
 
 // ---- Converting the new row
 

@@ -85,13 +85,15 @@ KSMutableArray* orderAdaptorOperations(Ctx* self, SEL cmd) {
     // Rows of one entity mostly follow one another: the last entity met is
     // in the list already.
     OVEntity* last = nullptr;
+    ovdbc::AdaptorOperationsReader reader;
     KSMapEnumerator walk = KSEnumerateMapTable(table);
     void* key = nullptr;
     void* value = nullptr;
     while (KSNextMapEnumeratorPair(&walk, &key, &value)) {
-      KSArray* made = static_cast<OVDatabaseOperation*>(value)->adaptorOperations();
-      for (uint32_t i = 0, n = made ? made->count() : 0; i < n; ++i) {
-        auto* op = ks::as<OVAdaptorOperation>(made->objectAtIndex(i));
+      OVAdaptorOperation* sole = nullptr;
+      KSArray* made = reader.read(static_cast<OVDatabaseOperation*>(value), &sole);
+      for (uint32_t i = 0, n = sole ? 1 : made ? made->count() : 0; i < n; ++i) {
+        auto* op = sole ? sole : ks::as<OVAdaptorOperation>(made->objectAtIndex(i));
         found.push_back(op);
         OVEntity* entity = op->entity();
         if (!entity || entity == last) continue;

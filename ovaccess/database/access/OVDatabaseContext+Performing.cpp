@@ -284,13 +284,14 @@ void recordWrittenRows(Ctx* self, KSArray* operations, bool performed) {
   bool toMany = performed && _OVDatabaseContextUsesToManyCaching();
   if (ovdbc::SaveFacts* facts = ovdbc::saveFacts(self)) facts->written.clear();
   std::vector<uint32_t> places;
+  ovdbc::AdaptorOperationsReader adaptorOperations;
   OperationList list(operations);
   for (uint32_t i = 0, n = list.count(); i < n; i++) {
     OVDatabaseOperation* operation = list[i];
     if (!operation->object()) continue;
     OVGlobalID* gid = operation->globalID();
     OVDatabaseOperator kind = operation->databaseOperator();
-    if (operation->adaptorOperations()) {
+    if (adaptorOperations.any(operation)) {
       if (kind == OVDatabaseInsertOperator || kind == OVDatabaseUpdateOperator) {
         KSArray* keys = operation->entity()->dbSnapshotKeys();
         KSDictionary* newRow = operation->newRow();

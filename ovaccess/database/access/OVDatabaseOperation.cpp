@@ -1,7 +1,9 @@
 // The database operation: the operator with its one-way transitions, the two
 // rows and their differences, the adaptor operations and the to-many
 // snapshots of one row in one save. _adaptorOps and _toManySnapshots are nil
-// whenever they would be empty; every object field is retained. An operation
+// whenever they would be empty; every object field is retained. A single
+// adaptor operation is held in _soleAdaptorOp until the list is asked for:
+// most rows make one, and most saves never ask. An operation
 // counts its own references: a save retains and releases each of its
 // operations several times, and the runtime's side table is the dear way.
 #include "ovaccess/database/access/OVDatabaseOperation.h"
@@ -24,6 +26,7 @@
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/_OVInternallyRefCountedObject.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -59,6 +62,7 @@ void dealloc(OVDatabaseOperation* self, SEL) {
   ov::releaseField(self->_globalID);
   ov::releaseField(self->_entity);
   ov::releaseField(self->_adaptorOps);
+  ov::releaseField(self->_soleAdaptorOp);
   ov::releaseField(self->_object);
   ov::releaseField(self->_dbSnapshot);
   ov::releaseField(self->_toManySnapshots);
@@ -138,15 +142,33 @@ KSDictionary* primaryKeyDiffs(OVDatabaseOperation* self, SEL) {
   return self->rowDiffsForAttributes(self->_entity->primaryKeyAttributes());
 }
 
-KSArray* adaptorOperations(OVDatabaseOperation* self, SEL) { return self->_adaptorOps; }
+// The list, made of the sole operation when that is all there is. From
+// then on the list holds every operation, so it is the same list each time.
+KSArray* adaptorOperations(OVDatabaseOperation* self, SEL) {
+  if (OVAdaptorOperation* sole = self->_soleAdaptorOp) {
+    id first = sole;
+    self->_adaptorOps = KSMutableArray::class_()->alloc()->initWithObjects_count(&first, 1);
+    ov::releaseField(self->_soleAdaptorOp);
+  }
+  return self->_adaptorOps;
+}
 
-void addAdaptorOperation(OVDatabaseOperation* self, SEL, OVAdaptorOperation* op) {
+void addAdaptorOperation(OVDatabaseOperation* self, SEL cmd, OVAdaptorOperation* op) {
+  if (op && !self->_adaptorOps && !self->_soleAdaptorOp) {
+    self->_soleAdaptorOp = KSRetain(op);
+    return;
+  }
+  adaptorOperations(self, cmd);
   if (!self->_adaptorOps) self->_adaptorOps = KSMutableArray::class_()->alloc()->initWithCapacity(2);
   self->_adaptorOps->addObject(op);
 }
 
-void removeAdaptorOperation(OVDatabaseOperation* self, SEL, OVAdaptorOperation* op) {
-  if (!self->_adaptorOps) return;
+void removeAdaptorOperation(OVDatabaseOperation* self, SEL cmd, OVAdaptorOperation* op) {
+  if (self->_soleAdaptorOp && self->_soleAdaptorOp == op) {
+    ov::releaseField(self->_soleAdaptorOp);
+    return;
+  }
+  if (!adaptorOperations(self, cmd)) return;
   self->_adaptorOps->removeObjectIdenticalTo(op);
   if (self->_adaptorOps->count() == 0) ov::releaseField(self->_adaptorOps);
 }
@@ -175,13 +197,64 @@ KSString* description(OVDatabaseOperation* self, SEL) {
   if (self->_dbSnapshot) d->setObject_forKey(self->_dbSnapshot, str<"_dbSnapshot">());
   if (self->_globalID) d->setObject_forKey(self->_globalID, str<"_globalID">());
   if (self->_entity) d->setObject_forKey(self->_entity->name(), str<"_entity">());
-  if (self->_adaptorOps) d->setObject_forKey(self->_adaptorOps, str<"_adaptorOps">());
+  if (KSArray* ops = adaptorOperations(self, nullptr)) d->setObject_forKey(ops, str<"_adaptorOps">());
   if (self->_object)
     d->setObject_forKey(KSString::class_()->stringWithFormat(str<"0x%x">(), self->_object), str<"_object">());
   return d->description();
 }
 
 }  // namespace
+
+bool ovdbc::AdaptorOperationsReader::answersOwn(Class cls) {
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (cls != checked_ || generation != checkedAt_) {
+    own_ = class_lookupMethod(cls, sel<"adaptorOperations">()) == reinterpret_cast<IMP>(adaptorOperations);
+    checked_ = cls;
+    checkedAt_ = generation;
+  }
+  return own_;
+}
+
+KSArray* ovdbc::AdaptorOperationsReader::read(OVDatabaseOperation* op, OVAdaptorOperation** sole) {
+  *sole = nullptr;
+  if (op->_soleAdaptorOp && answersOwn(op->isa)) {
+    *sole = op->_soleAdaptorOp;
+    return nullptr;
+  }
+  return op->adaptorOperations();
+}
+
+namespace {
+
+// The runtime's dispatch count at which OVDatabaseOperation was found to
+// run its own addAdaptorOperation: and OVAdaptorOperation its own retain
+// and release (0 never matches: the count starts at 1). Saves of every
+// thread read and write it; a stale count only makes one more look.
+uint32_t ownAddCheckedAt = 0;
+
+bool addsOwn(OVDatabaseOperation* op, OVAdaptorOperation* made) {
+  Class operationClass = OVDatabaseOperation::class_();
+  Class madeClass = OVAdaptorOperation::class_();
+  if (op->isa != operationClass || made->isa != madeClass) return false;
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (__atomic_load_n(&ownAddCheckedAt, __ATOMIC_RELAXED) == generation) return true;
+  if (class_lookupMethod(operationClass, sel<"addAdaptorOperation:">()) != reinterpret_cast<IMP>(addAdaptorOperation) ||
+      !ov::countsAdaptorOperationReferencesAsOwn(madeClass))
+    return false;
+  __atomic_store_n(&ownAddCheckedAt, generation, __ATOMIC_RELAXED);
+  return true;
+}
+
+}  // namespace
+
+void ovdbc::addAdaptorOperationMade(OVDatabaseOperation* op, OVAdaptorOperation* made) {
+  if (made && !op->_adaptorOps && !op->_soleAdaptorOp && addsOwn(op, made)) {
+    op->_soleAdaptorOp = made;
+    return;
+  }
+  op->addAdaptorOperation(made);
+  KSRelease(made);
+}
 
 KS_CLASS_DEFINITION(OVDatabaseOperation, KSObject);
 KS_REGISTER_CLASS(OVDatabaseOperation,

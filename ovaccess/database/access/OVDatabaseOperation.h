@@ -35,7 +35,8 @@ struct OVDatabaseOperation : KSObject {
   KSMutableDictionary* _newRow;           // retained; snapshot key -> value to write
   OVGlobalID* _globalID;                  // retained
   OVEntity* _entity;                      // retained; the join table's entity for a join row
-  KSMutableArray* _adaptorOps;            // retained; nil while empty
+  KSMutableArray* _adaptorOps;            // retained; nil while empty or while _soleAdaptorOp holds the only one
+  OVAdaptorOperation* _soleAdaptorOp;     // retained; the only adaptor operation, until the list is asked for
   id _object;                             // retained; nil for a join-table row
   KSDictionary* _dbSnapshot;              // retained; empty for an inserted object
   KSMutableDictionary* _toManySnapshots;  // retained; nil until the first is recorded
@@ -70,7 +71,8 @@ struct OVDatabaseOperation : KSObject {
   }
   // The changed primary-key values of an update; nil for any other operator.
   KSDictionary* primaryKeyDiffs() { return ks::send<KSDictionary*>(this, ks::sel<"primaryKeyDiffs">()); }
-  // Nil while empty.
+  // Nil while empty. The same list is answered every time and holds
+  // every operation added later.
   KSArray* adaptorOperations() { return ks::send<KSArray*>(this, ks::sel<"adaptorOperations">()); }
   void addAdaptorOperation(OVAdaptorOperation* op) { ks::send<void>(this, ks::sel<"addAdaptorOperation:">(), op); }
   void removeAdaptorOperation(OVAdaptorOperation* op) {
@@ -84,3 +86,39 @@ struct OVDatabaseOperation : KSObject {
   // Nil until the first is recorded.
   KSDictionary* toManySnapshots() { return ks::send<KSDictionary*>(this, ks::sel<"toManySnapshots">()); }
 };
+
+namespace ovdbc {
+
+// A save's walks over its database operations read each one's adaptor
+// operations. Most operations hold a single one, and OVDatabaseOperation
+// makes the list of it only once it is asked for; a reader spares that
+// list where the operation's class answers adaptorOperations with
+// OVDatabaseOperation's own method, so nothing could tell. It looks at a
+// class once, and again when the runtime's dispatch may have changed.
+class AdaptorOperationsReader {
+ public:
+  // What op's adaptorOperations answers, or nil with the only operation in
+  // *sole when the list is spared (*sole is nil otherwise).
+  KSArray* read(OVDatabaseOperation* op, OVAdaptorOperation** sole);
+  // Whether op's adaptorOperations answers a list.
+  bool any(OVDatabaseOperation* op) {
+    OVAdaptorOperation* sole = nullptr;
+    return read(op, &sole) || sole;
+  }
+
+ private:
+  bool answersOwn(Class cls);
+  Class checked_ = nullptr;
+  uint32_t checkedAt_ = 0;
+  bool own_ = false;
+};
+
+// Adds made, which the caller holds a reference to, to op's adaptor
+// operations and gives up that reference, as addAdaptorOperation: and a
+// release of made would. The first operation of an OVDatabaseOperation
+// takes the caller's reference as its own when both classes are the
+// library's own and run its methods: nothing sees the retain and the
+// release that cancel out.
+void addAdaptorOperationMade(OVDatabaseOperation* op, OVAdaptorOperation* made);
+
+}  // namespace ovdbc

@@ -18,6 +18,7 @@
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/OVQualifier.h"
 #include "ovcontrol/_OVInternallyRefCountedObject.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -104,6 +105,11 @@ KSString* description(OVAdaptorOperation* self, SEL) {
 }
 
 }  // namespace
+
+bool ov::countsAdaptorOperationReferencesAsOwn(Class cls) {
+  return class_lookupMethod(cls, sel<"retain">()) == reinterpret_cast<IMP>(retain) &&
+         class_lookupMethod(cls, sel<"release">()) == reinterpret_cast<IMP>(release);
+}
 
 KS_CLASS_DEFINITION(OVAdaptorOperation, KSObject);
 KS_REGISTER_CLASS(OVAdaptorOperation,

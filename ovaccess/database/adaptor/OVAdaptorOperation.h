@@ -67,3 +67,10 @@ struct OVAdaptorOperation : KSObject {
     return ks::send<int32_t>(this, ks::sel<"compareAdaptorOperation:">(), other);
   }
 };
+
+namespace ov {
+// Whether cls counts an adaptor operation's references as
+// OVAdaptorOperation itself does: its retain and release are
+// OVAdaptorOperation's own.
+bool countsAdaptorOperationReferencesAsOwn(Class cls);
+}  // namespace ov

@@ -269,6 +269,37 @@ TEST_F(DatabaseOperationTest, AdaptorOperationOrder) {
   }
 }
 
+// The adaptor-operation list, once answered, is answered again and takes
+// what is added or removed later, whether one operation or more was held
+// when it was first asked for; a list never asked for is still described,
+// and its only operation removed leaves none.
+TEST_F(DatabaseOperationTest, AnsweredAdaptorOperationListFollowsLaterChanges) {
+  OVAdaptorOperation* made[3];
+  for (OVAdaptorOperation*& m : made) m = OVAdaptorOperation::class_()->alloc()->initWithEntity(emp)->autorelease();
+  for (uint32_t heldBefore : {1u, 2u}) {
+    SCOPED_TRACE(heldBefore);
+    OVDatabaseOperation* op = operation();
+    for (uint32_t i = 0; i < heldBefore; ++i) op->addAdaptorOperation(made[i]);
+    EXPECT_NE(describe(op).find("_adaptorOps"), std::string::npos) << describe(op);
+    KSArray* list = op->adaptorOperations();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), heldBefore);
+    EXPECT_EQ(list->objectAtIndex(0), made[0]);
+    op->addAdaptorOperation(made[2]);
+    EXPECT_EQ(op->adaptorOperations(), list);
+    EXPECT_EQ(list->count(), heldBefore + 1);
+    EXPECT_EQ(list->lastObject(), made[2]);
+    op->removeAdaptorOperation(made[0]);
+    EXPECT_EQ(list->indexOfObjectIdenticalTo(made[0]), KSNotFound);
+  }
+  OVDatabaseOperation* op = operation();
+  op->addAdaptorOperation(made[0]);
+  op->removeAdaptorOperation(made[1]);
+  op->removeAdaptorOperation(made[0]);
+  EXPECT_EQ(op->adaptorOperations(), nullptr);
+  EXPECT_EQ(describe(op).find("_adaptorOps"), std::string::npos) << describe(op);
+}
+
 TEST_F(DatabaseOperationTest, Descriptions) {
   OVDatabaseOperation* op = operation();
   struct DatabaseCase {

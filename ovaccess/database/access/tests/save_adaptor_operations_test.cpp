@@ -59,7 +59,30 @@ struct RowPerformHearingDelegate : KSObject {
   KS_CLASS_FACE(RowPerformHearingDelegate)
 };
 
+// A database operation class that hears each adaptor operation added to it.
+struct HeardAddOperation : OVDatabaseOperation {
+  KS_CLASS_FACE(HeardAddOperation)
+};
+
 namespace {
+
+// How often a replaced or overriding method was sent, and the methods the
+// replacements pass on to.
+int heardSends = 0;
+IMP ownAdd = nullptr, ownRetain = nullptr;
+
+void addHeardBySubclass(OVDatabaseOperation* self, SEL cmd, OVAdaptorOperation* op) {
+  heardSends++;
+  ks::sendSuper<void>(&HeardAddOperation::_obrt_class, self, cmd, op);
+}
+void addHeardByCategory(OVDatabaseOperation* self, SEL cmd, OVAdaptorOperation* op) {
+  heardSends++;
+  reinterpret_cast<void (*)(OVDatabaseOperation*, SEL, OVAdaptorOperation*)>(ownAdd)(self, cmd, op);
+}
+id retainHeardByCategory(OVAdaptorOperation* self, SEL cmd) {
+  heardSends++;
+  return reinterpret_cast<id (*)(OVAdaptorOperation*, SEL)>(ownRetain)(self, cmd);
+}
 
 KSArray* orderHeard(RowOrderHearingDelegate*, SEL, OVDatabaseContext* context, KSArray*) {
   return context->orderAdaptorOperations();
@@ -70,6 +93,8 @@ KSArray* performHeard(RowPerformHearingDelegate*, SEL, OVDatabaseContext*, KSArr
 
 }  // namespace
 
+KS_CLASS_DEFINITION(HeardAddOperation, OVDatabaseOperation);
+KS_REGISTER_CLASS(HeardAddOperation, {ks::method<addHeardBySubclass>("addAdaptorOperation:")}, {}, {});
 KS_CLASS_DEFINITION(RowStepContext, OVDatabaseContext);
 KS_REGISTER_CLASS(RowStepContext, {}, {}, {});
 KS_CLASS_DEFINITION(RowOrderHearingDelegate, KSObject);
@@ -495,6 +520,47 @@ TEST_F(AdaptorOperationsTest, InsertHoldsItsNewRowOnlyWhileNothingCanTell) {
     dbc->setDelegate(nil);
     if (c.methods) class_removeMethods(c.cls, c.methods);
     dbc->isa = kept;
+  }
+}
+
+// A row's first adaptor operation may go to its database operation with
+// the reference its maker holds, rather than retained there and released
+// by the maker. Whoever overrides adding it, or an adaptor operation's
+// retain, still hears it; either way the operation holds it once.
+TEST_F(AdaptorOperationsTest, AddingAnAdaptorOperationIsHeardByWhoeverOverridesIt) {
+  // Made once: the runtime keeps pointing at a list it was given.
+  static obrt_method_list* add = ks::makeMethodList({ks::method<addHeardByCategory>("addAdaptorOperation:")});
+  static obrt_method_list* retain = ks::makeMethodList({ks::method<retainHeardByCategory>("retain")});
+  ownAdd = class_lookupMethod(OVDatabaseOperation::class_(), ks::sel<"addAdaptorOperation:">());
+  ownRetain = class_lookupMethod(OVAdaptorOperation::class_(), ks::sel<"retain">());
+  struct Case {
+    const char* name;
+    Class operationClass;  // the database operation's class
+    Class replacedIn;      // the class the list goes to; nullptr: none
+    obrt_method_list* methods;
+    int heard;
+  } cases[] = {
+      {"nothing overridden", OVDatabaseOperation::class_(), nullptr, nullptr, 0},
+      {"a subclass adding", HeardAddOperation::class_(), nullptr, nullptr, 1},
+      {"a category adding", OVDatabaseOperation::class_(), OVDatabaseOperation::class_(), add, 1},
+      {"a category retaining adaptor operations", OVDatabaseOperation::class_(), OVAdaptorOperation::class_(), retain, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVDatabaseOperation* op = operation("Purchase", kInsert, nullptr, "{id = 7; customerId = 3; note = n1;}");
+    op->isa = c.operationClass;
+    heardSends = 0;
+    if (c.methods) class_addMethods(c.replacedIn, c.methods);
+    dbc->createAdaptorOperationsForDatabaseOperation(op);
+    if (c.methods) class_removeMethods(c.replacedIn, c.methods);
+    EXPECT_EQ(heardSends, c.heard);
+    KSArray* made = op->adaptorOperations();
+    op->isa = OVDatabaseOperation::class_();
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->count(), 1u);
+    auto* insert = ks::as<OVAdaptorOperation>(made->objectAtIndex(0));
+    EXPECT_EQ(insert->adaptorOperator(), OVAdaptorInsertOperator);
+    EXPECT_EQ(ks::rootFace(insert)->retainCount(), 1u);  // the list's reference alone
   }
 }
 

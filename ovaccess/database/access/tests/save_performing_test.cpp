@@ -25,6 +25,7 @@
 #include "ovaccess/database/access/OVDatabaseOperation.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/database/adaptor/tests/test_adaptor.h"
+#include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVEditingContext.h"
@@ -71,6 +72,15 @@ KSArray* reversedOrdering(PerformTestReversingDelegate*, SEL, OVDatabaseContext*
 KSArray* emptied(PerformTestEmptyingDelegate* self, SEL, OVDatabaseContext*, KSArray*, OVAdaptorChannel* channel) {
   self->_channel = channel;
   return KSArray::class_()->array();
+}
+
+// A replacement of OVDatabaseOperation's adaptorOperations, as a category
+// would put it: a Master row answers none of those it made, any other row
+// what the replaced method answers.
+IMP ownAdaptorOperations = nullptr;
+KSArray* masterRowsAnswerNone(OVDatabaseOperation* self, SEL cmd) {
+  if (text(self->entity()->name()) == "Master") return nil;
+  return reinterpret_cast<KSArray* (*)(OVDatabaseOperation*, SEL)>(ownAdaptorOperations)(self, cmd);
 }
 
 }  // namespace
@@ -532,6 +542,43 @@ TEST_F(SavePerformingTest, DelegateEmptyingThePerformListWritesNothingButSnapsho
   ASSERT_EQ(channels->count(), 1u);
   EXPECT_EQ(delegate->_channel, ks::as<OVDatabaseChannel>(channels->objectAtIndex(0))->adaptorChannel());
   dbc->setDelegate(nil);
+}
+
+// The adaptor operations ordered, performed and recorded are those each
+// database operation answers, when a category replaces the answer too.
+TEST_F(SavePerformingTest, OperationsAnsweringTheirAdaptorOperationsDecideWhatIsWritten) {
+  // Made once: the runtime keeps pointing at a list it was given.
+  static obrt_method_list* category = ks::makeMethodList({ks::method<masterRowsAnswerNone>("adaptorOperations")});
+  Class operations = OVDatabaseOperation::class_();
+  ownAdaptorOperations = class_lookupMethod(operations, ks::sel<"adaptorOperations">());
+  struct Case {
+    const char* name;
+    bool replaced;
+    Strings writes;
+    const char* masterName;  // in the Master's snapshot after the save
+  } cases[] = {
+      {"OVDatabaseOperation's own answer",
+       false,
+       {"beginTransaction", "insertRow:forEntity: Tag", "updateValues:inRowsDescribedByQualifier:entity: Master",
+        "commitTransaction"},
+       "a2"},
+      {"a Master row answering none", true, {"beginTransaction", "insertRow:forEntity: Tag", "commitTransaction"}, "a2"},
+  };
+  id master = fetched("Master", "{id = 101; name = a;}");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set(master, "name", s(c.replaced ? "a3" : "a2"));
+    id added = inserted("Tag", "{name = c;}");
+    clearLog();
+    if (c.replaced) class_addMethods(operations, category);
+    Raised raised = save();
+    if (c.replaced) class_removeMethods(operations, category);
+
+    EXPECT_EQ(raised.reason, "");
+    EXPECT_EQ(writes(), c.writes);
+    EXPECT_EQ(valueIn(dbSnapshot(gidOf("Master", 101)), "name"), c.masterName);
+    EXPECT_EQ(valueIn(dbSnapshot(ec->globalIDForObject(added)), "name"), "c");
+  }
 }
 
 TEST_F(SavePerformingTest, DelegateOrderingIsTheOnePerformed) {
