@@ -55,7 +55,7 @@ bool isFixedDictionary(KSDictionary* values) {
 // set, kept from one bulk write to the next on the thread: a save writes
 // back rows of one entity, whose keys come in one order, so after its
 // first row each guess is right. A guess is taken only when the slot it
-// names holds the very key (ov::genericRecordHolds), so a record of
+// names holds the very key (ov::firstEntryNotHeld), so a record of
 // another key set, or keys in another order, cost a look-up and nothing
 // else. Positions past the last kept guess the slot of their own number.
 constexpr uint32_t kKeptPlaces = 64;

@@ -197,31 +197,20 @@ bool stillAnswers(const NamedEntity& known, KSString* name, OVDatabase* database
 // the three classes answers its part in a way of its own (or there is
 // nothing to read), and the object is asked.
 KSString* readEntityName(SaveFacts* facts, id object) {
-  Class objectClass = object->isa;
-  if (objectClass != facts->namingObjectClass) {
-    facts->namingObjectClass = objectClass;
-    facts->plainObjectNaming =
-        answersAs(objectClass, &OVGenericRecord::_obrt_class, ks::sel<"entityName">()) &&
-        answersAs(objectClass, &OVGenericRecord::_obrt_class, ks::sel<"classDescription">());
-  }
-  if (!facts->plainObjectNaming) return nullptr;
-  OVClassDescription* description = static_cast<OVGenericRecord*>(object)->_classDescription;
-  if (!description) return nullptr;
-  Class descriptionClass = description->isa;
-  if (descriptionClass != facts->namingDescriptionClass) {
-    facts->namingDescriptionClass = descriptionClass;
-    facts->plainDescriptionNaming =
-        answersAs(descriptionClass, &OVEntityClassDescription::_obrt_class, ks::sel<"entityName">());
-  }
-  if (!facts->plainDescriptionNaming) return nullptr;
+  bool plainObject = facts->objectNaming.plainFor(object->isa, [](Class cls) {
+    return answersAs(cls, &OVGenericRecord::_obrt_class, ks::sel<"entityName">()) &&
+           answersAs(cls, &OVGenericRecord::_obrt_class, ks::sel<"classDescription">());
+  });
+  OVClassDescription* description = plainObject ? static_cast<OVGenericRecord*>(object)->_classDescription : nullptr;
+  if (!description || !facts->descriptionNaming.plainFor(description->isa, [](Class cls) {
+        return answersAs(cls, &OVEntityClassDescription::_obrt_class, ks::sel<"entityName">());
+      }))
+    return nullptr;
   OVEntity* entity = static_cast<OVEntityClassDescription*>(description)->_entity;
-  if (!entity) return nullptr;
-  Class entityClass = entity->isa;
-  if (entityClass != facts->namingEntityClass) {
-    facts->namingEntityClass = entityClass;
-    facts->plainEntityNaming = answersAs(entityClass, &OVEntity::_obrt_class, ks::sel<"name">());
-  }
-  return facts->plainEntityNaming ? entity->_name : nullptr;
+  if (!entity || !facts->entityNaming.plainFor(
+                     entity->isa, [](Class cls) { return answersAs(cls, &OVEntity::_obrt_class, ks::sel<"name">()); }))
+    return nullptr;
+  return entity->_name;
 }
 
 // Keeps entity for name when the database found it in its last model
@@ -268,7 +257,9 @@ OVEntity* entityForObject(OVDatabaseContext* self, id object) {
     facts->entitiesAt = generation;
     facts->plainEntities = answersEntities(database->isa);
     facts->namedEntity.forget();
-    facts->namingObjectClass = facts->namingDescriptionClass = facts->namingEntityClass = nullptr;
+    facts->objectNaming.forget();
+    facts->descriptionNaming.forget();
+    facts->entityNaming.forget();
   }
   if (!facts->plainEntities) return database->entityForObject(object);
   // OVDatabase's entityForObject:, with the entity last found for the name.

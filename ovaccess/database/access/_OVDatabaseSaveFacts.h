@@ -217,6 +217,23 @@ struct WrittenRows {
   std::unordered_map<id, size_t> index_;
 };
 
+// Whether the class last asked about answers as ours does, asked again
+// for another class; forget() makes the next question ask.
+struct ClassAnswer {
+  Class cls = nullptr;
+  bool plain = false;
+
+  template <class Ask>
+  bool plainFor(Class asked, Ask ask) {
+    if (asked != cls) {
+      cls = asked;
+      plain = ask(asked);
+    }
+    return plain;
+  }
+  void forget() { cls = nullptr; }
+};
+
 struct SaveFacts {
   SaveFacts() = default;
   ~SaveFacts() = default;
@@ -251,12 +268,7 @@ struct SaveFacts {
   // that description's entity's, each with whether it answers entityName
   // (classDescription, name) as OVGenericRecord (OVEntityClassDescription,
   // OVEntity) does. Forgotten with the database's.
-  Class namingObjectClass = nullptr;
-  bool plainObjectNaming = false;
-  Class namingDescriptionClass = nullptr;
-  bool plainDescriptionNaming = false;
-  Class namingEntityClass = nullptr;
-  bool plainEntityNaming = false;
+  ClassAnswer objectNaming, descriptionNaming, entityNaming;
   bool plainKeys = false;       // the context's class keeps its own _primaryKeyForObject:
   // The context's class keeps the steps its own _primaryKeyForObject: sends
   // to read a key from the object's new row: valuesForKeys:object: and
