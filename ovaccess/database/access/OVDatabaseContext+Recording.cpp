@@ -392,8 +392,10 @@ bool rowHoldsOwnKey(M* self, ovdbc::SaveFacts* facts, id object, OVEntity* entit
 }
 
 // The object's key, added to its new row and passed on along the
-// relationships that propagate it.
-void makeAndRelayPrimaryKey(M* self, id object, OVEntity* entity) {
+// relationships that propagate it. True when the row was found to hold its
+// key already and nothing but the library's own reading ran: no key was
+// searched for, no delegate or adaptor asked and no row changed.
+bool makeAndRelayPrimaryKey(M* self, id object, OVEntity* entity) {
   ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
   // The context's own relaying walks the entity's relationships and looks
   // up nothing else of its own: without relationships it has nothing to
@@ -402,13 +404,14 @@ void makeAndRelayPrimaryKey(M* self, id object, OVEntity* entity) {
   if (facts && facts->plainRelay && facts->plainLookups) {
     KSArray* relationships = entity->relationships();
     relays = relationships && relationships->count();
-    if (!relays && rowHoldsOwnKey(self, facts, object, entity)) return;
+    if (!relays && rowHoldsOwnKey(self, facts, object, entity)) return facts->plainKeyNames;
   }
   KSDictionary* key = self->_primaryKeyForObject(object);
-  if (!key) return;
+  if (!key) return false;
   // The context's own _primaryKeyForObject: has put the key in the new row.
   if (!facts || !facts->plainKeys) self->databaseOperationForObject(object)->newRow()->addEntriesFromDictionary(key);
   if (relays) self->relayPrimaryKey_object_entity(key, object, entity);
+  return false;
 }
 
 void prepareForSave(M* self, SEL _cmd, OVObjectStoreCoordinator* coordinator, OVEditingContext* ec) {
@@ -490,18 +493,56 @@ KSArray* membersMissingFrom(KSArray* from, KSArray* other) {
 
 enum class Pass { kRemoval, kAddition };
 
+// Whether recording object's update (with no changes) would change
+// nothing: the context's class runs this file's recording, look-up and
+// state check, no lock debugging sends a check of its own, the save is
+// still on, the object's operation is the one remembered for it, its class
+// keeps OVDatabaseOperation's setDatabaseOperator:, and it has an operator
+// already, which an update leaves as it is. Every changed object's update
+// is recorded once per pass of record.
+bool updateRecordedAlready(M* self, id object) {
+  if (_OVDebugLocking) return false;
+  ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
+  if (!facts || !facts->recording || !facts->plainUpdateRecording || !facts->plainLookups ||
+      !(self->_flags & M::kPreparingForSave) || !self->_editingContext)
+    return false;
+  // The class answers below were asked at this dispatch generation.
+  if (facts->entitiesAt != __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE)) return false;
+  if (!facts->plainUpdateSteps.plainFor(self->isa, [](Class cls) {
+        return class_lookupMethod(cls, ks::sel<"recordUpdateForObject:changes:">()) ==
+                   reinterpret_cast<IMP>(recordUpdateForObject) &&
+               class_lookupMethod(cls, ks::sel<"_assertValidStateWithSelector:">()) ==
+                   reinterpret_cast<IMP>(assertValidState);
+      }))
+    return false;
+  OVDatabaseOperation** found = facts->operations.find(object);
+  if (!found) return false;
+  OVDatabaseOperation* op = *found;
+  return op->_databaseOperator != OVDatabaseNothingOperator &&
+         facts->plainOperatorSetting.plainFor(op->isa, [](Class cls) {
+           return ovdbc::answersAs(cls, &OVDatabaseOperation::_obrt_class, ks::sel<"setDatabaseOperator:">());
+         });
+}
+
 // One object's relationship changes: what left a relationship is nullified
 // in the removal pass, what joined it is relayed in the addition pass.
-void recordRelationshipChanges(M* self, id object, OVEntity* entity, Pass pass) {
+// Answers, for the removal pass, whether the object is settled: its
+// operation was already remembered, the entity's class keeps OVEntity's
+// relationships and the entity has none, and the key step only read. The
+// addition pass would then only record the update once more, which
+// changes nothing while the operation stays the one remembered.
+bool recordRelationshipChanges(M* self, id object, OVEntity* entity, Pass pass) {
   ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
   bool plain = facts && facts->plainUpdateRecording;
+  bool known = plain && pass == Pass::kRemoval && facts->recording && facts->operations.find(object);
   OVDatabaseOperation* op = nil;
   KSArray* relationships;
   if (plain) {
     // The context's own recordUpdateForObject:changes: has made the
     // object's operation, and its own look-up finds it again unseen: only
     // relationships need it.
-    recordUpdateForObject(self, ks::sel<"recordUpdateForObject:changes:">(), object, nil);
+    if (!updateRecordedAlready(self, object))
+      recordUpdateForObject(self, ks::sel<"recordUpdateForObject:changes:">(), object, nil);
     relationships = entity->relationships();
     if (relationships) op = self->databaseOperationForObject(object);
   } else {
@@ -514,8 +555,15 @@ void recordRelationshipChanges(M* self, id object, OVEntity* entity, Pass pass) 
   // makes neither.
   KSDictionary* current = relationships ? ks::rootFace(object)->snapshot() : nil;
   KSDictionary* committed = relationships ? self->_currentCommittedSnapshotForObject(object) : nil;
-  if (pass == Pass::kRemoval) makeAndRelayPrimaryKey(self, object, entity);
-  if (!relationships) return;
+  bool keyRead = pass == Pass::kRemoval && makeAndRelayPrimaryKey(self, object, entity);
+  if (!relationships) {
+    if (!known || !keyRead) return false;
+    // Read again: the save state may have ended meanwhile.
+    facts = ovdbc::saveFacts(self);
+    return facts && facts->plainEntityRelationships.plainFor(entity->isa, [](Class cls) {
+      return ovdbc::answersAs(cls, &OVEntity::_obrt_class, ks::sel<"relationships">());
+    });
+  }
   KSArray* classProperties = entity->classProperties();
   bool cachesToMany = _OVDatabaseContextUsesToManyCaching();
   for (uint32_t i = 0, n = relationships ? relationships->count() : 0; i < n; i++) {
@@ -543,6 +591,7 @@ void recordRelationshipChanges(M* self, id object, OVEntity* entity, Pass pass) 
       self->relayAttributesInRelationship_sourceObject_destinationObject(relationship, object, now);
     }
   }
+  return false;
 }
 
 void recordDeletedObject(M* self, id object, OVEntity* entity) {
@@ -560,6 +609,49 @@ void recordDeletedObject(M* self, id object, OVEntity* entity) {
   self->recordDeleteForObject(object);
 }
 
+// The changed objects of a save, the updated ones first, then the
+// inserted ones. The editing context's own lists are made for the asker
+// (afresh, or as an immutable copy), so nothing else can change them while
+// record walks them: they are read where they lie. Lists of any other
+// class are copied, as one list.
+class ChangedObjects {
+ public:
+  explicit ChangedObjects(OVEditingContext* ec) {
+    KSArray* updated = ec->updatedObjects();
+    KSArray* inserted = ec->insertedObjects();
+    Class cls = ec->isa;
+    if (ovdbc::answersAs(cls, &OVEditingContext::_obrt_class, ks::sel<"updatedObjects">()) &&
+        ovdbc::answersAs(cls, &OVEditingContext::_obrt_class, ks::sel<"insertedObjects">()) && updated &&
+        inserted && ks::isConcreteArray(updated) && ks::isConcreteArray(inserted)) {
+      lists_[0] = KSRetain(updated);
+      lists_[1] = KSRetain(inserted);
+      first_ = ks::concreteCount(updated);
+      count_ = first_ + ks::concreteCount(inserted);
+      return;
+    }
+    KSMutableArray* copy = KSMutableArray::class_()->arrayWithArray(updated);
+    copy->addObjectsFromArray(inserted);
+    lists_[0] = KSRetain(copy);
+    first_ = count_ = copy->count();
+  }
+  ~ChangedObjects() {
+    KSRelease(lists_[0]);
+    KSRelease(lists_[1]);
+  }
+  ChangedObjects(const ChangedObjects&) = delete;
+  ChangedObjects& operator=(const ChangedObjects&) = delete;
+  uint32_t count() const { return count_; }
+  id at(uint32_t i) const {
+    if (!lists_[1]) return lists_[0]->objectAtIndex(i);
+    return i < first_ ? ks::concreteArray(lists_[0])->_items[i] : ks::concreteArray(lists_[1])->_items[i - first_];
+  }
+
+ private:
+  KSArray* lists_[2] = {nullptr, nullptr};  // retained
+  uint32_t first_ = 0;
+  uint32_t count_ = 0;
+};
+
 void recordChanges(M* self, SEL _cmd) {
   _OVDatabaseContextCheckAccess(self, _cmd);
   self->_assertValidStateWithSelector(_cmd);
@@ -570,13 +662,27 @@ void recordChanges(M* self, SEL _cmd) {
     id object = deleted->objectAtIndex(i);
     if (OVEntity* entity = ovdbc::entityForObject(self, object)) recordDeletedObject(self, object, entity);
   }
-  KSMutableArray* changed = KSMutableArray::class_()->arrayWithArray(ec->updatedObjects());
-  changed->addObjectsFromArray(ec->insertedObjects());
-  for (Pass pass : {Pass::kRemoval, Pass::kAddition}) {
-    for (uint32_t i = changed->count(); i-- > 0;) {
-      id object = changed->objectAtIndex(i);
-      if (OVEntity* entity = ovdbc::entityForObject(self, object)) recordRelationshipChanges(self, object, entity, pass);
-    }
+  ChangedObjects changed(ec);
+  // When the removal pass ran nothing but this file's own recording and
+  // reading (no relationship to follow, no key to search for, every entity
+  // found by name without a send) for every object, nothing can have
+  // changed between an object's two passes: the addition pass passes over
+  // the objects whose update is recorded already.
+  ovdbc::SaveFacts* facts = nullptr;
+  bool settled = true;
+  for (uint32_t i = changed.count(); i-- > 0;) {
+    id object = changed.at(i);
+    OVEntity* entity = ovdbc::entityForObject(self, object);
+    facts = ovdbc::saveFacts(self);
+    settled = settled && entity && facts && facts->entityFoundQuietly;
+    if (!entity) continue;
+    settled = recordRelationshipChanges(self, object, entity, Pass::kRemoval) && settled;
+  }
+  for (uint32_t i = changed.count(); i-- > 0;) {
+    id object = changed.at(i);
+    if (settled && updateRecordedAlready(self, object)) continue;
+    if (OVEntity* entity = ovdbc::entityForObject(self, object))
+      recordRelationshipChanges(self, object, entity, Pass::kAddition);
   }
 }
 

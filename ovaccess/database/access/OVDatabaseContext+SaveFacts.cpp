@@ -260,13 +260,21 @@ OVEntity* entityForObject(OVDatabaseContext* self, id object) {
     facts->objectNaming.forget();
     facts->descriptionNaming.forget();
     facts->entityNaming.forget();
+    facts->plainEntityRelationships.forget();
+    facts->plainOperatorSetting.forget();
+    facts->plainUpdateSteps.forget();
   }
+  facts->entityFoundQuietly = false;
   if (!facts->plainEntities) return database->entityForObject(object);
   // OVDatabase's entityForObject:, with the entity last found for the name.
   KSString* name = readEntityName(facts, object);
+  bool read = name;
   if (!name) name = ks::rootFace(object)->entityName();
   NamedEntity& known = facts->namedEntity;
-  if (stillAnswers(known, name, database)) return known.entity;
+  if (stillAnswers(known, name, database)) {
+    facts->entityFoundQuietly = read;
+    return known.entity;
+  }
   OVEntity* entity = database->entityNamed(name);
   remember(known, name, entity, database);
   return entity;

@@ -269,6 +269,17 @@ struct SaveFacts {
   // (classDescription, name) as OVGenericRecord (OVEntityClassDescription,
   // OVEntity) does. Forgotten with the database's.
   ClassAnswer objectNaming, descriptionNaming, entityNaming;
+  // Whether the last entityForObject while recording found its entity
+  // without a send: the name read from the fields and the entity the one
+  // last found for it.
+  bool entityFoundQuietly = false;
+  // Whether an entity's class keeps OVEntity's relationships, and an
+  // operation's class OVDatabaseOperation's setDatabaseOperator:, asked by
+  // record's passes; forgotten with the database's.
+  ClassAnswer plainEntityRelationships, plainOperatorSetting;
+  // Whether the context's class keeps its own recordUpdateForObject:changes:
+  // and _assertValidStateWithSelector:; forgotten with the database's.
+  ClassAnswer plainUpdateSteps;
   bool plainKeys = false;       // the context's class keeps its own _primaryKeyForObject:
   // The context's class keeps the steps its own _primaryKeyForObject: sends
   // to read a key from the object's new row: valuesForKeys:object: and

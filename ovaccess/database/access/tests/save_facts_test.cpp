@@ -4,6 +4,7 @@
 // (attribute groups, attributes by key, snapshot keys). Each case changes
 // what the kept answer stands for in the middle of a save and checks that
 // the save follows the change.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,23 @@ struct FactsUpdateCountingContext : OVDatabaseContext {
   KS_CLASS_FACE(FactsUpdateCountingContext)
 };
 
+// Classes that count what record sends them and answer as their
+// superclass does: a context its _assertValidStateWithSelector:, an
+// operation its setDatabaseOperator:, an entity its relationships, a
+// generic record its entityName.
+struct FactsStateCountingContext : OVDatabaseContext {
+  KS_CLASS_FACE(FactsStateCountingContext)
+};
+struct FactsOperatorCountingOperation : OVDatabaseOperation {
+  KS_CLASS_FACE(FactsOperatorCountingOperation)
+};
+struct FactsCountedRelationshipsEntity : OVEntity {
+  KS_CLASS_FACE(FactsCountedRelationshipsEntity)
+};
+struct FactsCountedNameRecord : OVGenericRecord {
+  KS_CLASS_FACE(FactsCountedNameRecord)
+};
+
 // Adds an attribute "note" to the entity of the first object it is asked a
 // key for, and answers no key.
 struct FactsEditingDelegate : KSObject {
@@ -211,6 +229,25 @@ KSArray* countedClassProperties(FactsCountedPropertiesEntity* self, SEL cmd) {
 void countedUpdate(FactsUpdateCountingContext* self, SEL cmd, id object, KSDictionary* changes) {
   updatesRecorded++;
   ks::sendSuper<void>(&FactsUpdateCountingContext::_obrt_class, self, cmd, object, changes);
+}
+
+uint32_t recordSends = 0;
+
+void countedStateCheck(FactsStateCountingContext* self, SEL cmd, SEL checked) {
+  recordSends++;
+  ks::sendSuper<void>(&FactsStateCountingContext::_obrt_class, self, cmd, checked);
+}
+void countedOperator(FactsOperatorCountingOperation* self, SEL cmd, OVDatabaseOperator op) {
+  recordSends++;
+  ks::sendSuper<void>(&FactsOperatorCountingOperation::_obrt_class, self, cmd, op);
+}
+KSArray* countedRelationships(FactsCountedRelationshipsEntity* self, SEL cmd) {
+  recordSends++;
+  return ks::sendSuper<KSArray*>(&FactsCountedRelationshipsEntity::_obrt_class, self, cmd);
+}
+KSString* countedEntityName(FactsCountedNameRecord* self, SEL cmd) {
+  recordSends++;
+  return ks::sendSuper<KSString*>(&FactsCountedNameRecord::_obrt_class, self, cmd);
 }
 
 KSDictionary* editEntityOnce(FactsEditingDelegate*, SEL, OVDatabaseContext*, id object, OVEntity* entity) {
@@ -305,6 +342,14 @@ KS_CLASS_DEFINITION(FactsCountedPropertiesEntity, OVEntity);
 KS_REGISTER_CLASS(FactsCountedPropertiesEntity, {ks::method<countedClassProperties>("classProperties")}, {}, {});
 KS_CLASS_DEFINITION(FactsUpdateCountingContext, OVDatabaseContext);
 KS_REGISTER_CLASS(FactsUpdateCountingContext, {ks::method<countedUpdate>("recordUpdateForObject:changes:")}, {}, {});
+KS_CLASS_DEFINITION(FactsStateCountingContext, OVDatabaseContext);
+KS_REGISTER_CLASS(FactsStateCountingContext, {ks::method<countedStateCheck>("_assertValidStateWithSelector:")}, {}, {});
+KS_CLASS_DEFINITION(FactsOperatorCountingOperation, OVDatabaseOperation);
+KS_REGISTER_CLASS(FactsOperatorCountingOperation, {ks::method<countedOperator>("setDatabaseOperator:")}, {}, {});
+KS_CLASS_DEFINITION(FactsCountedRelationshipsEntity, OVEntity);
+KS_REGISTER_CLASS(FactsCountedRelationshipsEntity, {ks::method<countedRelationships>("relationships")}, {}, {});
+KS_CLASS_DEFINITION(FactsCountedNameRecord, OVGenericRecord);
+KS_REGISTER_CLASS(FactsCountedNameRecord, {ks::method<countedEntityName>("entityName")}, {}, {});
 KS_CLASS_DEFINITION(FactsEditingDelegate, KSObject);
 KS_REGISTER_CLASS(FactsEditingDelegate, {ks::method<editEntityOnce>("databaseContext:newPrimaryKeyForObject:entity:")},
                   {}, {});
@@ -720,6 +765,62 @@ TEST_F(SaveFacts, OverriddenKeyNamesDecideWhetherTheRowHoldsItsKey) {
   EXPECT_EQ(valueIn(newRow, "id"), "1");  // the test adaptor's first new key
   endSave();
   tag->isa = original;
+}
+
+// Record's second pass over objects of an entity without relationships
+// records their updates again only to change nothing; it still sends each
+// step to a class that answers it its own way: two objects, each sent the
+// step once per pass (the entity's relationships once more, by the key
+// step of the first pass).
+TEST_F(SaveFacts, RecordSendsBothPassesToClassesWithTheirOwnSteps) {
+  struct Case {
+    const char* label;
+    // Puts the counting class in place once prepare is over; answers what
+    // puts the original back.
+    std::function<std::function<void()>(id, id)> swap;
+    uint32_t sends;  // counted while record runs
+  };
+  OVDatabaseContext* context = dbc;
+  OVEntity* tag = entity("Tag");
+  auto swapped = [](id object, Class cls) {
+    Class original = object->isa;
+    object->isa = cls;
+    return std::function<void()>([object, original] { object->isa = original; });
+  };
+  const Case cases[] = {
+      {"context's own state check", [&](id, id) { return swapped(context, FactsStateCountingContext::class_()); },
+       1 + 2 * 2},
+      {"operations' own setDatabaseOperator:",
+       [&](id first, id second) {
+         std::function<void()> a = swapped(operationFor(first), FactsOperatorCountingOperation::class_());
+         std::function<void()> b = swapped(operationFor(second), FactsOperatorCountingOperation::class_());
+         return std::function<void()>([a, b] { a(); b(); });
+       },
+       2 * 2},
+      {"entity's own relationships", [&](id, id) { return swapped(tag, FactsCountedRelationshipsEntity::class_()); },
+       2 * 3},
+      {"records' own entityName",
+       [&](id first, id second) {
+         std::function<void()> a = swapped(first, FactsCountedNameRecord::class_());
+         std::function<void()> b = swapped(second, FactsCountedNameRecord::class_());
+         return std::function<void()>([a, b] { a(); b(); });
+       },
+       2 * 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    id first = inserted("Tag", "{name = a;}");
+    id second = inserted("Tag", "{name = b;}");
+    prepare();
+    std::function<void()> restore = c.swap(first, second);
+    recordSends = 0;
+    record();
+    EXPECT_EQ(recordSends, c.sends);
+    EXPECT_EQ(operationFor(first)->databaseOperator(), OVDatabaseInsertOperator);
+    restore();
+    endSave();
+    ec->revert();
+  }
 }
 
 }  // namespace
