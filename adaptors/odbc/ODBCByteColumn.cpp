@@ -100,6 +100,32 @@ bool copiedASCII(KSString* string, uint32_t length, uint32_t usable, void* buffe
   return true;
 }
 
+// The string's bytes, filled of them, are in the buffer: measured as the
+// database measures the width, and refused beyond it.
+void noteFilled(ODBCColumn* self, id value, KSString* string, uint32_t length, uint32_t filled) {
+  // In UTF-8 only a character below U+0080 takes a single byte, so as many
+  // bytes as units leaves no surrogate pair to count as one.
+  uint32_t measured =
+      self->_encoding == KSUTF8StringEncoding && filled == length ? length : odbccolumn::characterCount(string);
+  uint32_t width = self->_attribute->width();
+  if (measured > width) odbccolumn::raiseTooLong(self, value, measured, width);
+  self->_returnedLength = filled;
+}
+
+// takeStringInPlace once the buffer is there and the string's length was
+// asked: length characters into usable bytes.
+bool takeStringOfLength(ODBCColumn* self, id value, KSString* string, uint32_t length, int32_t usable) {
+  uint32_t filled = 0;
+  KSRange remaining{0, 0};
+  if (!(self->_encoding == KSUTF8StringEncoding && copiedASCII(string, length, uint32_t(usable), self->_value, &filled)) &&
+      (!string->getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange(
+           self->_value, uint32_t(usable), &filled, self->_encoding, YES, KSMakeRange(0, length), &remaining) ||
+       remaining.length))
+    return false;
+  noteFilled(self, value, string, length, filled);
+  return true;
+}
+
 // A string encoded straight into the buffer, without a data object in
 // between; NO leaves the value to the general path, which names the lengths
 // when it refuses: bytes beyond the buffer or an encoding the string cannot
@@ -109,23 +135,11 @@ bool takeStringInPlace(ODBCColumn* self, id value, KSString* string) {
   int32_t usable = odbccolumn::usableLength(self);
   if (usable < 0) return false;
   if (!self->_value) self->allocateValue();
-  uint32_t length = string->length();
-  uint32_t filled = 0;
-  KSRange remaining{0, 0};
-  if (!(self->_encoding == KSUTF8StringEncoding && copiedASCII(string, length, uint32_t(usable), self->_value, &filled)) &&
-      (!string->getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange(
-           self->_value, uint32_t(usable), &filled, self->_encoding, YES, KSMakeRange(0, length), &remaining) ||
-       remaining.length))
-    return false;
-  // In UTF-8 only a character below U+0080 takes a single byte, so as many
-  // bytes as units leaves no surrogate pair to count as one.
-  uint32_t measured =
-      self->_encoding == KSUTF8StringEncoding && filled == length ? length : odbccolumn::characterCount(string);
-  uint32_t width = self->_attribute->width();
-  if (measured > width) odbccolumn::raiseTooLong(self, value, measured, width);
-  self->_returnedLength = filled;
-  return true;
+  return takeStringOfLength(self, value, string, string->length(), usable);
 }
+
+// What follows the in-place copy when it does not serve: the general path.
+void takeBytes(ODBCColumn* self, id value, id converted, odbccolumn::ConvertedKind kind);
 
 void takeConverted(ODBCColumn* self, id value, id converted, odbccolumn::ConvertedKind kind) {
   // Whether converted is a string is asked unless the caller vouches for it,
@@ -137,6 +151,14 @@ void takeConverted(ODBCColumn* self, id value, id converted, odbccolumn::Convert
   if (self->_encoding != KSISO2022JPStringEncoding && isString() &&
       takeStringInPlace(self, value, vouched ? ks::asUnchecked<KSString>(converted) : ks::as<KSString>(converted)))
     return;
+  takeBytes(self, value, converted, kind);
+}
+
+void takeBytes(ODBCColumn* self, id value, id converted, odbccolumn::ConvertedKind kind) {
+  auto isString = [&] {
+    return kind == odbccolumn::ConvertedKind::Ask ? ks::rootFace(converted)->isKindOfClass(KSString::class_())
+                                                  : kind == odbccolumn::ConvertedKind::String;
+  };
   KSData* bytes = odbccolumn::inputBytes(self, converted);
   uint32_t width = self->_attribute->width();
   uint32_t count = bytes->length();
@@ -160,10 +182,41 @@ void takeInputValue(ODBCByteColumn* self, SEL, id value) {
                 odbccolumn::ConvertedKind::Ask);
 }
 
+// takeConverted of a string vouched for, whose class was found to be the
+// inline 8-bit one running its own getBytes: in this dispatch, for a
+// character column of UTF-8: the copy of its ASCII bytes, or what follows
+// when they are not.
+void storeInlineString(ODBCColumn* self, id value) {
+  auto* string = ks::asUnchecked<KSString>(value);
+  int32_t usable = self->_valueLength - 1;
+  if (usable < 0) return takeBytes(self, value, value, odbccolumn::ConvertedKind::String);
+  if (!self->_value) self->allocateValue();
+  uint32_t length = string->length();
+  auto* inlined = ks::asUnchecked<KSInlineCString>(value);
+  const char* bytes = inlined->inlineBytes();
+  if (length > uint32_t(usable) || inlined->inlineLength() != length || !allASCII(bytes, length)) {
+    if (!takeStringOfLength(self, value, string, length, usable))
+      takeBytes(self, value, value, odbccolumn::ConvertedKind::String);
+    return;
+  }
+  std::memcpy(self->_value, bytes, length);
+  noteFilled(self, value, string, length, length);
+}
+
 }  // namespace
 
 odbccolumn::ValueTaker odbccolumn::byteTaker(IMP imp) {
   return imp == reinterpret_cast<IMP>(takeInputValue) ? takeConverted : nullptr;
+}
+
+bool odbccolumn::isByteTaker(ValueTaker take) { return take == takeConverted; }
+
+odbccolumn::ValueStore odbccolumn::inlineStringStore(ODBCColumn* self, Class cls) {
+  if (self->_encoding != KSUTF8StringEncoding || self->_cType != SQL_C_CHAR ||
+      self->_adaptorValueType != OVAdaptorCharactersType || cls != KSInlineCString::class_() ||
+      !inlineGetBytesIsOwn())
+    return nullptr;
+  return storeInlineString;
 }
 
 KS_CLASS_DEFINITION(ODBCByteColumn, ODBCColumn);

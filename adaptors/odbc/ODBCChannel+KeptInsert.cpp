@@ -67,6 +67,11 @@ struct KeptConversion {
   bool named = false;
   Class valueClass = nullptr;
   OVFactoryMethodArgumentType argumentType{};
+  // For the accepted class, what the column's taker does with such a value
+  // done without asking again what was asked of the class (a number read
+  // from its field, an inline string copied); null where the taker is
+  // called. Found with accepted, under the same dispatch count.
+  odbccolumn::ValueStore store = nullptr;
 
   // The class found for the value class name, which fetching threads may be
   // filling in meanwhile (ov::keptValueClass).
@@ -238,7 +243,8 @@ void noteKeptHooksChecked(ODBCChannel* self, uint32_t generation) {
 namespace {
 
 // The attribute's adaptor value of value, and what the conversion may keep of it.
-id convert(KeptConversion& conversion, OVAttribute* attribute, id value) {
+id convert(KeptConversion& conversion, ODBCColumn* column, odbccolumn::ValueTaker take, id value) {
+  OVAttribute* attribute = column->_attribute;
   id converted = attribute->adaptorValueByConvertingAttributeValue(value);
   // A value class name naming no class yet may name one later, and change the type.
   if (converted == value && conversion.ownConversion && (!attribute->_valueClassName || ov::keptValueClass(attribute)) &&
@@ -251,6 +257,11 @@ id convert(KeptConversion& conversion, OVAttribute* attribute, id value) {
     conversion.kind = object->isKindOfClass(KSString::class_())   ? odbccolumn::ConvertedKind::String
                       : object->isKindOfClass(KSNumber::class_()) ? odbccolumn::ConvertedKind::Number
                                                                   : odbccolumn::ConvertedKind::Other;
+    conversion.store = nullptr;
+    if (conversion.kind == odbccolumn::ConvertedKind::Number && odbccolumn::isNumberTaker(take))
+      conversion.store = odbccolumn::numberFieldStore(column, value->isa);
+    if (conversion.kind == odbccolumn::ConvertedKind::String && odbccolumn::isByteTaker(take))
+      conversion.store = odbccolumn::inlineStringStore(column, value->isa);
   }
   return converted;
 }
@@ -268,10 +279,14 @@ void takeKeptValues(ODBCChannel* self, const id* values) {
       continue;
     }
     KeptConversion& conversion = kept->conversions[i];
-    if (value->isa == conversion.accepted && conversion.attributeAsAccepted(column->_attribute))
-      take(column, value, value, conversion.kind);
-    else
-      take(column, value, convert(conversion, column->_attribute, value), odbccolumn::ConvertedKind::Ask);
+    if (value->isa == conversion.accepted && conversion.attributeAsAccepted(column->_attribute)) {
+      if (conversion.store)
+        conversion.store(column, value);
+      else
+        take(column, value, value, conversion.kind);
+    } else {
+      take(column, value, convert(conversion, column, take, value), odbccolumn::ConvertedKind::Ask);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "adaptors/odbc/ODBCColumn.h"
 #include "adaptors/odbc/_ODBCColumnSupport.h"
+#include "keelson/collections/KSConcreteNumber.h"
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSRaise.h"
@@ -162,10 +163,120 @@ void takeInputValue(ODBCNumberColumn* self, SEL, id value) {
                 odbccolumn::ConvertedKind::Ask);
 }
 
+// ---- Numbers read from their field (odbccolumn::numberFieldStore).
+
+// The type code of the getter takeConverted sends for a C type; 0 for text.
+char getterTypeOf(SQLSMALLINT cType) {
+  switch (cType) {
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+      return 's';
+    case SQL_C_USHORT:
+      return 'S';
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+      return 'i';
+    case SQL_C_ULONG:
+      return 'I';
+    case SQL_C_SBIGINT:
+      return 'q';
+    case SQL_C_UBIGINT:
+      return 'Q';
+    case SQL_C_FLOAT:
+      return 'f';
+    case SQL_C_DOUBLE:
+      return 'd';
+  }
+  return 0;
+}
+
+SEL getterOf(char type) {
+  switch (type) {
+    case 's': return sel<"shortValue">();
+    case 'S': return sel<"unsignedShortValue">();
+    case 'i': return sel<"intValue">();
+    case 'I': return sel<"unsignedIntValue">();
+    case 'q': return sel<"longLongValue">();
+    case 'Q': return sel<"unsignedLongLongValue">();
+    case 'f': return sel<"floatValue">();
+    case 'd': return sel<"doubleValue">();
+  }
+  return nullptr;
+}
+
+constexpr char kConcreteTypes[] = "sSiIqQfd";
+
+bool isFloating(char type) { return type == 'f' || type == 'd'; }
+
+// As takeConverted stores T(number->getter()), the getter answering the
+// field of the concrete face F converted to its own type.
+template <class F, class T>
+void storeField(ODBCColumn* self, id number) {
+  if (!self->_value) self->allocateValue();
+  store(self, T(ks::asUnchecked<F>(number)->value));
+}
+
+template <class T>
+odbccolumn::ValueStore storeFrom(char source) {
+  switch (source) {
+    case 's': return storeField<KSshortNumber, T>;
+    case 'S': return storeField<KSunsignedShortNumber, T>;
+    case 'i': return storeField<KSintNumber, T>;
+    case 'I': return storeField<KSunsignedIntNumber, T>;
+    case 'q': return storeField<KSlongLongNumber, T>;
+    case 'Q': return storeField<KSunsignedLongLongNumber, T>;
+    case 'f': return storeField<KSfloatNumber, T>;
+    case 'd': return storeField<KSdoubleNumber, T>;
+  }
+  return nullptr;
+}
+
+odbccolumn::ValueStore storeInto(char target, char source) {
+  switch (target) {
+    case 's': return storeFrom<int16_t>(source);
+    case 'S': return storeFrom<uint16_t>(source);
+    case 'i': return storeFrom<int32_t>(source);
+    case 'I': return storeFrom<uint32_t>(source);
+    case 'q': return storeFrom<int64_t>(source);
+    case 'Q': return storeFrom<uint64_t>(source);
+    case 'f': return storeFrom<float>(source);
+    case 'd': return storeFrom<double>(source);
+  }
+  return nullptr;
+}
+
+// The concrete type whose own getter cls runs for that type and whose own
+// obrtType it answers with; 0 for none.
+char ownConcreteType(Class cls) {
+  for (const char* type = kConcreteTypes; *type; type++)
+    if (class_lookupMethod(cls, getterOf(*type)) == ks::concreteNumberGetterMethod(*type) &&
+        class_lookupMethod(cls, sel<"obrtType">()) == ks::concreteNumberTypeMethod(*type))
+      return *type;
+  return 0;
+}
+
 }  // namespace
 
 odbccolumn::ValueTaker odbccolumn::numberTaker(IMP imp) {
   return imp == reinterpret_cast<IMP>(takeInputValue) ? takeConverted : nullptr;
+}
+
+bool odbccolumn::isNumberTaker(ValueTaker take) { return take == takeConverted; }
+
+odbccolumn::ValueStore odbccolumn::numberFieldStore(ODBCColumn* self, Class cls) {
+  char target = getterTypeOf(self->_cType);
+  if (!target || !cls) return nullptr;
+  IMP getter = class_lookupMethod(cls, getterOf(target));
+  char source = 0;
+  if (getter == ks::concreteNumberGetterMethod(target)) {
+    // The getter of the target's own type reads the field as it stands.
+    source = target;
+  } else if (getter == ks::numberConvertingGetterMethod(target)) {
+    source = ownConcreteType(cls);
+  }
+  // A floating value becomes an integer by rules of its own (see KSNumber.cpp).
+  if (!source || (isFloating(source) && !isFloating(target))) return nullptr;
+  return storeInto(target, source);
 }
 
 KS_CLASS_DEFINITION(ODBCNumberColumn, ODBCColumn);

@@ -75,4 +75,24 @@ ValueTaker byteTaker(IMP imp);
 // no method of this library that has one.
 ValueTaker ownValueTaker(Class cls);
 
+// What the number taker does with a number of class cls that it was vouched
+// for, done by reading the number's value field instead of sending it the
+// getter of the column's C type: only where that send runs the number
+// cluster's own methods (the concrete class's own getter, or KSNumber's
+// converting one over the class's own obrtType and getter), so it answers
+// the field converted as C converts it, and where that conversion is a
+// plain one (no floating value into an integer). Null otherwise. What it
+// answers holds while the runtime's dispatch count stays as it was asked at.
+using ValueStore = void (*)(ODBCColumn* self, id value);
+ValueStore numberFieldStore(ODBCColumn* self, Class cls);
+// What the byte taker does with a string of class cls that it was vouched
+// for, for a character column of UTF-8 where cls is the inline 8-bit
+// string class running its own getBytes:: the same, without asking again
+// on every value what was asked with cls. Null elsewhere. Holds while the
+// runtime's dispatch count stays as it was asked at.
+ValueStore inlineStringStore(ODBCColumn* self, Class cls);
+// Whether take is the number taker, or the byte taker.
+bool isNumberTaker(ValueTaker take);
+bool isByteTaker(ValueTaker take);
+
 }  // namespace odbccolumn

@@ -104,3 +104,31 @@ KS_REGISTER_CATEGORY(KSshortNumber, KSHash, {ks::method<ownHash<KSshortNumber>>(
 KS_REGISTER_CATEGORY(KSunsignedShortNumber, KSHash, {ks::method<ownHash<KSunsignedShortNumber>>("hash")});
 KS_REGISTER_CATEGORY(KSintNumber, KSHash, {ks::method<ownHash<KSintNumber>>("hash")});
 KS_REGISTER_CATEGORY(KSunsignedIntNumber, KSHash, {ks::method<ownHash<KSunsignedIntNumber>>("hash")});
+
+IMP ks::concreteNumberGetterMethod(char type) {
+  switch (type) {
+    case 's': return reinterpret_cast<IMP>(own<KSshortNumber>);
+    case 'S': return reinterpret_cast<IMP>(own<KSunsignedShortNumber>);
+    case 'i': return reinterpret_cast<IMP>(own<KSintNumber>);
+    case 'I': return reinterpret_cast<IMP>(own<KSunsignedIntNumber>);
+    case 'q': return reinterpret_cast<IMP>(own<KSlongLongNumber>);
+    case 'Q': return reinterpret_cast<IMP>(own<KSunsignedLongLongNumber>);
+    case 'f': return reinterpret_cast<IMP>(own<KSfloatNumber>);
+    case 'd': return reinterpret_cast<IMP>(own<KSdoubleNumber>);
+  }
+  return nullptr;
+}
+
+IMP ks::concreteNumberTypeMethod(char type) {
+  switch (type) {
+    case 's': return reinterpret_cast<IMP>(obrtType<'s'>);
+    case 'S': return reinterpret_cast<IMP>(obrtType<'S'>);
+    case 'i': return reinterpret_cast<IMP>(obrtType<'i'>);
+    case 'I': return reinterpret_cast<IMP>(obrtType<'I'>);
+    case 'q': return reinterpret_cast<IMP>(obrtType<'q'>);
+    case 'Q': return reinterpret_cast<IMP>(obrtType<'Q'>);
+    case 'f': return reinterpret_cast<IMP>(obrtType<'f'>);
+    case 'd': return reinterpret_cast<IMP>(obrtType<'d'>);
+  }
+  return nullptr;
+}

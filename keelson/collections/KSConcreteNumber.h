@@ -21,3 +21,16 @@ KS_CONCRETE_NUMBER_FACE(KSfloatNumber, float)
 KS_CONCRETE_NUMBER_FACE(KSdoubleNumber, double)
 
 #undef KS_CONCRETE_NUMBER_FACE
+
+namespace ks {
+// The methods of the number cluster a caller outside it may stand in for,
+// reading a concrete number's value field itself: only while the class is
+// found to run these very methods. By the first character of a value type
+// (s S i I q Q f d): the concrete class's own typed getter and obrtType
+// (KSConcreteNumber.cpp), and KSNumber's getter of that type, which converts
+// from what obrtType names through the receiver's own getter (KSNumber.cpp).
+// Null for any other character.
+IMP concreteNumberGetterMethod(char type);
+IMP concreteNumberTypeMethod(char type);
+IMP numberConvertingGetterMethod(char type);
+}  // namespace ks

@@ -219,6 +219,20 @@ KS_NUMBER_KIND(Bool, BOOL)
 
 }  // namespace
 
+IMP ks::numberConvertingGetterMethod(char type) {
+  switch (type) {
+    case 's': return reinterpret_cast<IMP>(generic<short>);
+    case 'S': return reinterpret_cast<IMP>(generic<unsigned short>);
+    case 'i': return reinterpret_cast<IMP>(generic<int>);
+    case 'I': return reinterpret_cast<IMP>(generic<unsigned int>);
+    case 'q': return reinterpret_cast<IMP>(generic<long long>);
+    case 'Q': return reinterpret_cast<IMP>(generic<unsigned long long>);
+    case 'f': return reinterpret_cast<IMP>(generic<float>);
+    case 'd': return reinterpret_cast<IMP>(generic<double>);
+  }
+  return nullptr;
+}
+
 extern "C" void _KSLongLongToCString(long long value, BOOL isUnsigned, char* buffer) {
   bool negative = !isUnsigned && value < 0;
   // The magnitude, exact even for the smallest long long.

@@ -18,6 +18,7 @@
 #include "adaptors/odbc/tests/odbc_context_fixtures.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSConcreteNumber.h"
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -122,6 +123,35 @@ BOOL getBytesSeen(KSString* self, SEL cmd, void* buffer, uint32_t maxLength, uin
   return reinterpret_cast<BOOL (*)(KSString*, SEL, void*, uint32_t, uint32_t*, KSStringEncoding, BOOL, KSRange,
                                    KSRange*)>(ownGetBytes)(self, cmd, buffer, maxLength, filled, encoding, lossy,
                                                            range, remaining);
+}
+
+// What the run's numbers' class answered the messages a number column's
+// getter may send before the recording methods below were given to it.
+// Only the run's own numbers (keys 20 to 23, prices ten times those) are
+// noted, read from their field: other numbers of the class are asked too.
+IMP ownIntValue = nullptr;
+IMP ownShortValue = nullptr;
+IMP ownObrtType = nullptr;
+
+void noteRunNumber(KSNumber* self) {
+  int value = ks::asUnchecked<KSshortNumber>(self)->value;
+  if ((value >= 20 && value <= 23) || (value >= 200 && value <= 230 && value % 10 == 0))
+    hooksReached.push_back(std::to_string(value));
+}
+
+int intValueSeen(KSNumber* self, SEL cmd) {
+  noteRunNumber(self);
+  return reinterpret_cast<int (*)(KSNumber*, SEL)>(ownIntValue)(self, cmd);
+}
+
+short shortValueSeen(KSNumber* self, SEL cmd) {
+  noteRunNumber(self);
+  return reinterpret_cast<short (*)(KSNumber*, SEL)>(ownShortValue)(self, cmd);
+}
+
+const char* obrtTypeSeen(KSNumber* self, SEL cmd) {
+  noteRunNumber(self);
+  return reinterpret_cast<const char* (*)(KSNumber*, SEL)>(ownObrtType)(self, cmd);
 }
 
 // An adaptor value conversion method that answers the label itself.
@@ -866,7 +896,9 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsReachAHookAddedBetweenThem) {
 // answer for a row's values was known from the rows before: a conversion
 // method given to the attribute, an adaptorValueByConvertingAttributeValue:
 // or adaptorValueType given to OVAttribute, an isKindOfClass: given to the
-// labels' class, each sees every row from the one it came before; a label or a price of
+// labels' class, the number columns' getter or what KSNumber's getter sends
+// given to the numbers' class, each sees every row from the one it came
+// before; a label or a price of
 // another class, or an attribute whose value class changed, is refused as
 // the attribute refuses it.
 TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays) {
@@ -878,8 +910,17 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
   static obrt_method_list* conversion = ks::makeMethodList({ks::method<labelConverted>("labelConverted")});
   static obrt_method_list* getBytes = ks::makeMethodList({ks::method<getBytesSeen>(
       "getBytes:maxLength:filledLength:encoding:allowLossyConversion:range:remainingRange:")});
+  static obrt_method_list* intValue = ks::makeMethodList({ks::method<intValueSeen>("intValue")});
+  static obrt_method_list* shortValue = ks::makeMethodList({ks::method<shortValueSeen>("shortValue")});
+  static obrt_method_list* obrtType = ks::makeMethodList({ks::method<obrtTypeSeen>("obrtType")});
   Class attributes = OVAttribute::class_();
   Class labels = ks::rootFace(S("w20"))->isa;
+  // The keys' and prices' class: small numbers are kept in 16 bits.
+  Class numbers = ks::rootFace(N(20))->isa;
+  ASSERT_EQ(numbers, KSshortNumber::class_());
+  ownIntValue = class_lookupMethod(numbers, sel_registerName("intValue"));
+  ownShortValue = class_lookupMethod(numbers, sel_registerName("shortValue"));
+  ownObrtType = class_lookupMethod(numbers, sel_registerName("obrtType"));
   ownAdaptorValue = class_lookupMethod(attributes, sel_registerName("adaptorValueByConvertingAttributeValue:"));
   ownAdaptorValueType = class_lookupMethod(attributes, sel_registerName("adaptorValueType"));
   ownKindOfClass = class_lookupMethod(labels, sel_registerName("isKindOfClass:"));
@@ -891,6 +932,9 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
     AdaptorValueType,
     KindOfClass,
     GetBytes,
+    IntValue,
+    ShortValue,
+    ObrtType,
     OtherLabel,
     OtherPrice,
     ValueClassEdited,
@@ -907,6 +951,10 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
       {"adaptorValueType given", AdaptorValueType, {"itemID", "label", "price", "itemID", "label", "price"}, false},
       {"isKindOfClass: given to the labels' class", KindOfClass, {"w22", "w22", "w23", "w23"}, false},
       {"getBytes: given to the labels' class", GetBytes, {"w22", "w23"}, false},
+      // The getter of the number columns, and what KSNumber's sends.
+      {"intValue given to the numbers' class", IntValue, {"22", "220", "23", "230"}, false},
+      {"shortValue given to the numbers' class", ShortValue, {"22", "220", "23", "230"}, false},
+      {"obrtType given to the numbers' class", ObrtType, {"22", "220", "23", "230"}, false},
       {"a label of another class", OtherLabel, {}, true},
       {"a price of another class", OtherPrice, {}, true},
       {"the label's value class edited", ValueClassEdited, {}, true},
@@ -932,6 +980,9 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
           if (c.change == AdaptorValueType) class_addMethods(attributes, adaptorValueType);
           if (c.change == KindOfClass) class_addMethods(labels, kindOfClass);
           if (c.change == GetBytes) class_addMethods(labels, getBytes);
+          if (c.change == IntValue) class_addMethods(numbers, intValue);
+          if (c.change == ShortValue) class_addMethods(numbers, shortValue);
+          if (c.change == ObrtType) class_addMethods(numbers, obrtType);
           if (c.change == OtherLabel) labelValue = ks::toId(N(key));
           if (c.change == OtherPrice) priceValue = ks::toId(S("22"));
           if (c.change == ValueClassEdited) label->setValueClassName(S("KSData"));
@@ -946,6 +997,9 @@ TEST_P(ODBCChannelSavingTest, RepeatedInsertsConvertEveryValueAsTheAttributeSays
     if (c.change == AdaptorValueType) class_removeMethods(attributes, adaptorValueType);
     if (c.change == KindOfClass) class_removeMethods(labels, kindOfClass);
     if (c.change == GetBytes) class_removeMethods(labels, getBytes);
+    if (c.change == IntValue) class_removeMethods(numbers, intValue);
+    if (c.change == ShortValue) class_removeMethods(numbers, shortValue);
+    if (c.change == ObrtType) class_removeMethods(numbers, obrtType);
     if (c.change == ConversionMethod) class_removeMethods(KSString::class_(), conversion);
     std::vector<std::string> rows{"1|pen|3", "2|ink  |5", "3|paper|9", "20|w20|200", "21|w21|210"};
     if (failure) {

@@ -71,6 +71,40 @@ TEST_F(NumberTest, GettersConvertAsCDoes) {
   EXPECT_EQ(N()->numberWithDouble(NAN)->intValue(), 0);
 }
 
+// The methods named for callers that read a number's field in their stead
+// are the ones each concrete class runs: its own getter and obrtType, and
+// KSNumber's converting getter of every type; other types name none.
+TEST_F(NumberTest, TheMethodsNamedForStandInsAreTheOnesTheClassesRun) {
+  struct Case {
+    char type;
+    KSNumber* number;
+    const char* getter;
+  } cases[] = {
+      {'s', N()->numberWithShort(-3), "shortValue"},
+      {'S', N()->numberWithUnsignedShort(65535), "unsignedShortValue"},
+      {'i', N()->numberWithInt(70000), "intValue"},
+      {'I', N()->numberWithUnsignedInt(4000000000u), "unsignedIntValue"},
+      {'q', N()->numberWithLongLong(5000000000LL), "longLongValue"},
+      {'Q', N()->numberWithUnsignedLongLong(18446744073709551615ULL), "unsignedLongLongValue"},
+      {'f', N()->numberWithFloat(1.5f), "floatValue"},
+      {'d', N()->numberWithDouble(2.5), "doubleValue"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.getter);
+    Class cls = c.number->isa;
+    ASSERT_EQ(c.number->obrtType()[0], c.type);
+    SEL getter = sel_registerName(c.getter);
+    EXPECT_EQ(class_lookupMethod(cls, getter), ks::concreteNumberGetterMethod(c.type));
+    EXPECT_EQ(class_lookupMethod(cls, sel_registerName("obrtType")), ks::concreteNumberTypeMethod(c.type));
+    EXPECT_EQ(class_lookupMethod(KSNumber::class_(), getter), ks::numberConvertingGetterMethod(c.type));
+  }
+  for (char other : {'c', 'C', 'l', 'L', 'x'}) {
+    EXPECT_EQ(ks::concreteNumberGetterMethod(other), nullptr) << other;
+    EXPECT_EQ(ks::concreteNumberTypeMethod(other), nullptr) << other;
+    EXPECT_EQ(ks::numberConvertingGetterMethod(other), nullptr) << other;
+  }
+}
+
 TEST_F(NumberTest, EqualityAndHashAcrossTypes) {
   KSNumber* one = N()->numberWithInt(1);
   KSNumber* oneDouble = N()->numberWithDouble(1.0);
