@@ -44,6 +44,11 @@ struct RowEditingRecord : OVGenericRecord {
   KS_CLASS_FACE(RowEditingRecord)
   KS_INIT_AS_FACE(OVGenericRecord, initWithEditingContext_classDescription_globalID)
 };
+// A record class given a stored write of its own while a test runs.
+struct LateWriteRecord : OVGenericRecord {
+  KS_CLASS_FACE(LateWriteRecord)
+  KS_INIT_AS_FACE(OVGenericRecord, initWithEditingContext_classDescription_globalID)
+};
 // An observer that changes the row being taken when told of a change.
 struct RowEditingObserver : KSObject {
   KS_CLASS_FACE(RowEditingObserver)
@@ -63,6 +68,11 @@ void rowEditingStoredWrite(RowEditingRecord* self, SEL cmd, id value, KSString* 
   ks::sendSuper<void>(&RowEditingRecord::_obrt_class, self, cmd, value, k);
 }
 void rowEditingWillChange(RowEditingObserver*, SEL, id) { editRow(); }
+int lateWrites = 0;
+void lateStoredWrite(LateWriteRecord* self, SEL cmd, id value, KSString* k) {
+  lateWrites++;
+  ks::sendSuper<void>(&LateWriteRecord::_obrt_class, self, cmd, value, k);
+}
 
 KSMutableDictionary* dictionaryForProperties(FakeEntity* self, SEL) {
   return _OVMutableKnownKeyDictionary::class_()->newWithInitializer(self->_keySet)->autorelease();
@@ -93,6 +103,8 @@ KS_CLASS_DEFINITION(StoredWriteCounter, OVGenericRecord);
 KS_REGISTER_CLASS(StoredWriteCounter, {ks::method<countedStoredWrite>("takeStoredValue:forKey:")});
 KS_CLASS_DEFINITION(RowEditingRecord, OVGenericRecord);
 KS_REGISTER_CLASS(RowEditingRecord, {ks::method<rowEditingStoredWrite>("takeStoredValue:forKey:")});
+KS_CLASS_DEFINITION(LateWriteRecord, OVGenericRecord);
+KS_REGISTER_CLASS(LateWriteRecord, {});
 KS_CLASS_DEFINITION(RowEditingObserver, KSObject);
 KS_REGISTER_CLASS(RowEditingObserver, {ks::method<rowEditingWillChange>("objectWillChange:")});
 
@@ -308,10 +320,10 @@ TEST(GenericRecord, BulkStoredWritesSeeAKnownKeyRowChangedByTheirWrites) {
   center->addOmniscientObserver(observer);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Class cls = c.ownWrite ? RowEditingRecord::class_() : OVGenericRecord::class_();
-    OVGenericRecord* record = ks::as<OVGenericRecord>(
-        ks::send<id>(ks::send<id>(ks::classAsObject(cls), ks::sel<"alloc">()),
-                     ks::sel<"initWithEditingContext:classDescription:globalID:">(), nil, description, nil));
+    OVGenericRecord* record =
+        c.ownWrite
+            ? RowEditingRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, description, nil)
+            : OVGenericRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, description, nil);
     record->autorelease();
     KSMutableDictionary* row = _OVMutableKnownKeyDictionary::class_()->newWithInitializer(rowKeys)->autorelease();
     row->setObject_forKey(key("Ann"), key("name"));
@@ -328,6 +340,26 @@ TEST(GenericRecord, BulkStoredWritesSeeAKnownKeyRowChangedByTheirWrites) {
   center->removeOmniscientObserver(observer);
   KSRelease(observer);
   KSRelease(rowKeys);
+}
+
+// The bulk write keeps the write it found for the last class from one call
+// to the next; a class given a write of its own after that is heard from
+// the next bulk write on.
+TEST(GenericRecord, BulkStoredWritesReachAWriteGivenToTheClassLater) {
+  ks::AutoreleasePool pool;
+  TestDescription* description = makeDescription("Thing", {"name"});
+  LateWriteRecord* record =
+      LateWriteRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, description, nil);
+  record->autorelease();
+  KSDictionary* row = KSDictionary::class_()->dictionaryWithObjectsAndKeys(key("Ann"), key("name"));
+  record->takeStoredValuesFromDictionary(row);
+  EXPECT_EQ(lateWrites, 0);
+  class_addMethods(LateWriteRecord::class_(),
+                   ks::makeMethodList({ks::method<lateStoredWrite>("takeStoredValue:forKey:")}));
+  record->takeStoredValuesFromDictionary(
+      KSDictionary::class_()->dictionaryWithObjectsAndKeys(key("Bo"), key("name")));
+  EXPECT_EQ(lateWrites, 1);
+  EXPECT_EQ(describe(record->_dictionary->objectForKey(key("name"))), "Bo");
 }
 
 // The bulk write keeps, per entry position, where the record's key set held

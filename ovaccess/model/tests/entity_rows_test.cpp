@@ -9,6 +9,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
