@@ -5,6 +5,7 @@
 // assigned. Key values go into a fixed list of 16 slots; an entity with
 // more primary-key attributes raises before any slot past the 16th is used.
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSNumber.h"
@@ -26,26 +27,60 @@ namespace {
 
 using ks::sel;
 
-// The primary-key names, raising when there are more than the slots of a
-// global ID.
-KSArray* keyNamesForSlots(OVEntity* self, SEL cmd) {
-  KSArray* names = self->primaryKeyAttributeNames();
-  uint32_t n = names ? names->count() : 0;
+// Whether entities of cls keep OVEntity's primaryKeyAttributeNames and the
+// primaryKeyAttributes it sends. A save asks for a global ID per inserted
+// row, all of one class or a few: the answer is kept on the thread for the
+// last class, while the runtime's dispatch generation is the one it was
+// found at.
+bool keepsOwnKeyNames(Class cls) {
+  struct Answer {
+    Class cls = nullptr;
+    uint32_t generation = 0;
+    bool own = false;
+  };
+  thread_local Answer last;
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (last.cls != cls || last.generation != generation) {
+    Class base = OVEntity::class_();
+    last.own = class_lookupMethod(cls, sel<"primaryKeyAttributeNames">()) ==
+                   class_lookupMethod(base, sel<"primaryKeyAttributeNames">()) &&
+               class_lookupMethod(cls, sel<"primaryKeyAttributes">()) ==
+                   class_lookupMethod(base, sel<"primaryKeyAttributes">());
+    last.cls = cls;
+    last.generation = generation;
+  }
+  return last.own;
+}
+
+// The row's values of the primary-key attributes, in key order, into
+// values (room for ov::kMaxPrimaryKeyAttributes); their count, or -1 when
+// the row lacks one; raises when there are more names than the slots of a
+// global ID. OVEntity's primaryKeyAttributeNames answers the names
+// it keeps once it keeps them, so those are read without a send while the
+// entity's class keeps it; a concrete array's names are read in place.
+int keyValuesOfRow(OVEntity* self, SEL cmd, KSDictionary* row, id* values) {
+  KSArray* names =
+      keepsOwnKeyNames(self->isa) ? __atomic_load_n(&self->_primaryKeyAttributeNames, __ATOMIC_ACQUIRE) : nullptr;
+  if (!names) names = self->primaryKeyAttributeNames();
+  bool concrete = names && ks::isConcreteArray(names);
+  uint32_t n = !names ? 0 : concrete ? ks::concreteCount(names) : names->count();
   if (n > ov::kMaxPrimaryKeyAttributes)
     ks::raise(KSInternalInconsistencyException,
               "%@: entity %@ has %u primary key attributes; a global ID holds at most %u", KSStringFromSelector(cmd),
               self->_name, n, ov::kMaxPrimaryKeyAttributes);
-  return names;
+  for (uint32_t i = 0; i < n; ++i) {
+    id name = concrete ? ks::concreteArray(names)->_items[i] : names->objectAtIndex(i);
+    values[i] = row ? row->objectForKey(name) : nullptr;
+    if (!values[i]) return -1;
+  }
+  return static_cast<int>(n);
 }
 
 OVKeyGlobalID* globalIDForRowIsFinal(OVEntity* self, SEL cmd, KSDictionary* row, BOOL isFinal) {
-  KSArray* names = keyNamesForSlots(self, cmd);
-  uint32_t n = names ? names->count() : 0;
   id values[ov::kMaxPrimaryKeyAttributes];
-  for (uint32_t i = 0; i < n; ++i) {
-    values[i] = row ? row->objectForKey(names->objectAtIndex(i)) : nullptr;
-    if (!values[i]) return nullptr;
-  }
+  int count = keyValuesOfRow(self, cmd, row, values);
+  if (count < 0) return nullptr;
+  uint32_t n = static_cast<uint32_t>(count);
   KSArray* subEntities = self->_subEntities && self->_subEntities->count() ? self->_subEntities : nullptr;
   if (!self->_parent && !subEntities)
     return OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(self->_name, values, n,

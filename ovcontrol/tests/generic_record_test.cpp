@@ -38,8 +38,41 @@ struct StoredWriteCounter : OVGenericRecord {
   KS_INIT_AS_FACE(OVGenericRecord, initWithEditingContext_classDescription_globalID)
   int _writes;
 };
+// A record class whose stored write of "name" changes the row being taken
+// (editedRow below), as any code a write runs might.
+struct RowEditingRecord : OVGenericRecord {
+  KS_CLASS_FACE(RowEditingRecord)
+  KS_INIT_AS_FACE(OVGenericRecord, initWithEditingContext_classDescription_globalID)
+};
+// A record class given a stored write of its own while a test runs.
+struct LateWriteRecord : OVGenericRecord {
+  KS_CLASS_FACE(LateWriteRecord)
+  KS_INIT_AS_FACE(OVGenericRecord, initWithEditingContext_classDescription_globalID)
+};
+// An observer that changes the row being taken when told of a change.
+struct RowEditingObserver : KSObject {
+  KS_CLASS_FACE(RowEditingObserver)
+};
 
 namespace {
+
+// The row a RowEditingRecord or RowEditingObserver changes: its "age"
+// becomes "8".
+KSMutableDictionary* editedRow = nullptr;
+
+void editRow() {
+  if (editedRow) editedRow->setObject_forKey(key("8"), key("age"));
+}
+void rowEditingStoredWrite(RowEditingRecord* self, SEL cmd, id value, KSString* k) {
+  if (k->isEqualToString(ks::str<"name">())) editRow();
+  ks::sendSuper<void>(&RowEditingRecord::_obrt_class, self, cmd, value, k);
+}
+void rowEditingWillChange(RowEditingObserver*, SEL, id) { editRow(); }
+int lateWrites = 0;
+void lateStoredWrite(LateWriteRecord* self, SEL cmd, id value, KSString* k) {
+  lateWrites++;
+  ks::sendSuper<void>(&LateWriteRecord::_obrt_class, self, cmd, value, k);
+}
 
 KSMutableDictionary* dictionaryForProperties(FakeEntity* self, SEL) {
   return _OVMutableKnownKeyDictionary::class_()->newWithInitializer(self->_keySet)->autorelease();
@@ -68,6 +101,12 @@ KS_REGISTER_CLASS(EntityDescription,
                   {ks::method<entity>("entity"), ks::method<entityDescriptionDealloc>("dealloc")});
 KS_CLASS_DEFINITION(StoredWriteCounter, OVGenericRecord);
 KS_REGISTER_CLASS(StoredWriteCounter, {ks::method<countedStoredWrite>("takeStoredValue:forKey:")});
+KS_CLASS_DEFINITION(RowEditingRecord, OVGenericRecord);
+KS_REGISTER_CLASS(RowEditingRecord, {ks::method<rowEditingStoredWrite>("takeStoredValue:forKey:")});
+KS_CLASS_DEFINITION(LateWriteRecord, OVGenericRecord);
+KS_REGISTER_CLASS(LateWriteRecord, {});
+KS_CLASS_DEFINITION(RowEditingObserver, KSObject);
+KS_REGISTER_CLASS(RowEditingObserver, {ks::method<rowEditingWillChange>("objectWillChange:")});
 
 namespace {
 
@@ -186,8 +225,13 @@ TEST(GenericRecord, BulkStoredWritesLeaveOutHeldValuesOnlyUnseen) {
   id null = OVNull::class_()->null();
   KSString* ann = key("Ann");
   KSString* seven = key("7");
-  for (const Case& c : cases) {
+  // Each case takes the row as the plain immutable dictionary and as a
+  // known-key dictionary, whose key set also has keys the row lacks.
+  _OVMKKDInitializer* rowKeys =
+      _OVMutableKnownKeyDictionary::class_()->initializerFromKeyArray(keys({"nick", "name", "other", "age", "gone"}));
+  for (const Case& c : cases) for (bool knownKeyRow : {false, true}) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(knownKeyRow ? "known-key row" : "immutable row");
     OVGenericRecord* record = nullptr;
     switch (c.kind) {
       case kPlain:
@@ -218,6 +262,11 @@ TEST(GenericRecord, BulkStoredWritesLeaveOutHeldValuesOnlyUnseen) {
                                         ann, key("name"), null, key("gone"), key("7"), key("age"), null, key("nick"));
     // The plain immutable dictionary, which the bulk write reads in one pass.
     ASSERT_EQ(row->isa, obrt_getClass("KSConcreteDictionary"));
+    if (knownKeyRow) {
+      KSMutableDictionary* known = _OVMutableKnownKeyDictionary::class_()->newWithInitializer(rowKeys)->autorelease();
+      known->addEntriesFromDictionary(row);
+      row = known;
+    }
     int noticesBefore = observer->notices;
     if (c.suppressed) center->suppressObserverNotification();
     record->takeStoredValuesFromDictionary(row);
@@ -242,8 +291,75 @@ TEST(GenericRecord, BulkStoredWritesLeaveOutHeldValuesOnlyUnseen) {
       EXPECT_EQ(record->_dictionary->count(), 2u);
     }
   }
+  KSRelease(rowKeys);
   center->removeOmniscientObserver(observer);
   KSRelease(observer);
+}
+
+// A known-key row is read in one pass only where nothing its writes run can
+// change it: a generic record writing as its own class while announcements
+// are suppressed. Elsewhere each entry is read when it is taken, so an edit
+// a write makes to a later entry (by a class's own write, or by an observer
+// told of the change) is what the record ends holding.
+TEST(GenericRecord, BulkStoredWritesSeeAKnownKeyRowChangedByTheirWrites) {
+  ks::AutoreleasePool pool;
+  struct Case {
+    const char* name;
+    bool ownWrite;    // a RowEditingRecord, else a plain record
+    bool suppressed;  // else a RowEditingObserver hears the writes
+    const char* age;  // what the record ends holding under "age"
+  } cases[] = {
+      {"plain record, quiet: nothing edits the row", false, true, "7"},
+      {"own write edits the row, quiet", true, true, "8"},
+      {"observer edits the row, announced", false, false, "8"},
+  };
+  TestDescription* description = makeDescription("Thing", {"name", "age"});
+  _OVMKKDInitializer* rowKeys = _OVMutableKnownKeyDictionary::class_()->initializerFromKeyArray(keys({"name", "age"}));
+  RowEditingObserver* observer = RowEditingObserver::class_()->alloc()->init();
+  OVObserverCenter::Meta<OVObserverCenter>* center = OVObserverCenter::class_();
+  center->addOmniscientObserver(observer);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVGenericRecord* record =
+        c.ownWrite
+            ? RowEditingRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, description, nil)
+            : OVGenericRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, description, nil);
+    record->autorelease();
+    KSMutableDictionary* row = _OVMutableKnownKeyDictionary::class_()->newWithInitializer(rowKeys)->autorelease();
+    row->setObject_forKey(key("Ann"), key("name"));
+    row->setObject_forKey(key("7"), key("age"));
+    // The observer edits the row only when announcements reach it.
+    editedRow = row;
+    if (c.suppressed) center->suppressObserverNotification();
+    record->takeStoredValuesFromDictionary(row);
+    if (c.suppressed) center->enableObserverNotification();
+    editedRow = nullptr;
+    EXPECT_EQ(describe(record->_dictionary->objectForKey(key("name"))), "Ann");
+    EXPECT_EQ(describe(record->_dictionary->objectForKey(key("age"))), c.age);
+  }
+  center->removeOmniscientObserver(observer);
+  KSRelease(observer);
+  KSRelease(rowKeys);
+}
+
+// The bulk write keeps the write it found for the last class from one call
+// to the next; a class given a write of its own after that is heard from
+// the next bulk write on.
+TEST(GenericRecord, BulkStoredWritesReachAWriteGivenToTheClassLater) {
+  ks::AutoreleasePool pool;
+  TestDescription* description = makeDescription("Thing", {"name"});
+  LateWriteRecord* record =
+      LateWriteRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, description, nil);
+  record->autorelease();
+  KSDictionary* row = KSDictionary::class_()->dictionaryWithObjectsAndKeys(key("Ann"), key("name"));
+  record->takeStoredValuesFromDictionary(row);
+  EXPECT_EQ(lateWrites, 0);
+  class_addMethods(LateWriteRecord::class_(),
+                   ks::makeMethodList({ks::method<lateStoredWrite>("takeStoredValue:forKey:")}));
+  record->takeStoredValuesFromDictionary(
+      KSDictionary::class_()->dictionaryWithObjectsAndKeys(key("Bo"), key("name")));
+  EXPECT_EQ(lateWrites, 1);
+  EXPECT_EQ(describe(record->_dictionary->objectForKey(key("name"))), "Bo");
 }
 
 // The bulk write keeps, per entry position, where the record's key set held

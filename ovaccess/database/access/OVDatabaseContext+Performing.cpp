@@ -368,33 +368,34 @@ KSMutableDictionary* writeBack(Ctx* self, KSArray* operations, std::vector<id>& 
 
 // "updated", "inserted" and "deleted" of the store-changed notification,
 // the operations taken last first; an insert is named by the global ID
-// writeBack gave it.
+// writeBack gave it. Each array is made in one go from the walk: a send
+// per global ID to grow it cost more than the walk.
 KSDictionary* changeInfo(KSArray* operations, const std::vector<id>& permanent) {
-  KSMutableArray* updated = KSMutableArray::class_()->array();
-  KSMutableArray* inserted = KSMutableArray::class_()->array();
-  KSMutableArray* deleted = KSMutableArray::class_()->array();
   OperationList list(operations);
-  for (uint32_t i = list.count(); i-- > 0;) {
+  uint32_t n = list.count();
+  ks::ObjectBuffer updated(n), inserted(n), deleted(n);
+  uint32_t updates = 0, inserts = 0, deletes = 0;
+  for (uint32_t i = n; i-- > 0;) {
     OVDatabaseOperation* operation = list[i];
     OVGlobalID* gid = operation->globalID();
     switch (operation->databaseOperator()) {
       case OVDatabaseUpdateOperator:
-        updated->addObject(gid);
+        updated[updates++] = gid;
         break;
       case OVDatabaseInsertOperator:
-        inserted->addObject(permanent[i] ? permanent[i] : gid);
+        inserted[inserts++] = permanent[i] ? permanent[i] : gid;
         break;
       case OVDatabaseDeleteOperator:
-        deleted->addObject(gid);
+        deleted[deletes++] = gid;
         break;
       default:
         break;
     }
   }
   KSMutableDictionary* info = KSMutableDictionary::class_()->dictionaryWithCapacity(3);
-  info->setObject_forKey(updated, OVUpdatedKey);
-  info->setObject_forKey(inserted, OVInsertedKey);
-  info->setObject_forKey(deleted, OVDeletedKey);
+  info->setObject_forKey(KSMutableArray::class_()->arrayWithObjects_count(updated.data(), updates), OVUpdatedKey);
+  info->setObject_forKey(KSMutableArray::class_()->arrayWithObjects_count(inserted.data(), inserts), OVInsertedKey);
+  info->setObject_forKey(KSMutableArray::class_()->arrayWithObjects_count(deleted.data(), deletes), OVDeletedKey);
   return info;
 }
 

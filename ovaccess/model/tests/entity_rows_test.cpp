@@ -9,6 +9,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
@@ -231,6 +232,71 @@ TEST_F(OVEntityRows, MoreThanSixteenKeyAttributesRaiseNamingTheEntity) {
   OVKeyGlobalID* gid = keyedEntity("Sixteen", keys, {})->globalIDForRow(rowOf(full));
   ASSERT_TRUE(gid);
   EXPECT_EQ(gid->keyCount(), 16u);
+}
+
+// Entities whose classes answer the key names their own way: reversed by
+// a subclass, or read through a subclass's primaryKeyAttributes, which
+// counts the times it is asked; RowsLateKeyNames is given the reversing
+// method while the test runs.
+struct RowsReversedKeyNames : OVEntity {
+  KS_CLASS_FACE(RowsReversedKeyNames)
+};
+struct RowsCountedKeyAttributes : OVEntity {
+  KS_CLASS_FACE(RowsCountedKeyAttributes)
+};
+struct RowsLateKeyNames : OVEntity {
+  KS_CLASS_FACE(RowsLateKeyNames)
+};
+namespace {
+int keyAttributesAsked = 0;
+KSArray* reversedKeyNames(OVEntity* self, SEL cmd) {
+  // OVEntity's own answer, for either class given the method.
+  KSArray* names = ks::sendSuper<KSArray*>(&RowsReversedKeyNames::_obrt_class, self, cmd);
+  return names->reverseObjectEnumerator()->allObjects();
+}
+KSArray* countedKeyAttributes(OVEntity* self, SEL cmd) {
+  ++keyAttributesAsked;
+  return ks::sendSuper<KSArray*>(&RowsCountedKeyAttributes::_obrt_class, self, cmd);
+}
+}  // namespace
+KS_CLASS_DEFINITION(RowsReversedKeyNames, OVEntity);
+KS_REGISTER_CLASS(RowsReversedKeyNames, {ks::method<reversedKeyNames>("primaryKeyAttributeNames")}, {});
+KS_CLASS_DEFINITION(RowsCountedKeyAttributes, OVEntity);
+KS_REGISTER_CLASS(RowsCountedKeyAttributes, {ks::method<countedKeyAttributes>("primaryKeyAttributes")}, {});
+KS_CLASS_DEFINITION(RowsLateKeyNames, OVEntity);
+KS_REGISTER_CLASS(RowsLateKeyNames, {}, {});
+
+// A global ID takes its key values in the order of the names the entity's
+// class answers, and asks for them the way that class does, even once
+// OVEntity keeps the names it answered (asked first here), and even when
+// the class is given a method of its own after its first global ID.
+TEST_F(OVEntityRows, GlobalIDsFollowTheKeyNamesTheEntitysClassAnswers) {
+  KSDictionary* row = rowOf({{"a", num(1)}, {"b", num(2)}, {"note", s("x")}});
+  struct Case {
+    const char* label;
+    Class cls;
+    std::vector<std::string> keys;
+    bool asksKeyAttributes;  // the counting primaryKeyAttributes is run
+  } cases[] = {
+      {"OVEntity's own", nullptr, {"1", "2"}, false},
+      {"names reversed by a subclass", RowsReversedKeyNames::class_(), {"2", "1"}, false},
+      {"key attributes read by a subclass", RowsCountedKeyAttributes::class_(), {"1", "2"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OVEntity* item = keyedEntity("Item", {"a", "b"}, {"note"}, c.cls);
+    item->primaryKeyAttributeNames();
+    keyAttributesAsked = 0;
+    OVKeyGlobalID* gid = item->globalIDForRow(row);
+    ASSERT_TRUE(gid);
+    EXPECT_EQ(keysOf(gid), c.keys);
+    EXPECT_EQ(keyAttributesAsked > 0, c.asksKeyAttributes);
+  }
+  OVEntity* late = keyedEntity("Late", {"a", "b"}, {}, RowsLateKeyNames::class_());
+  EXPECT_EQ(keysOf(late->globalIDForRow(row)), (std::vector<std::string>{"1", "2"}));
+  class_addMethods(RowsLateKeyNames::class_(),
+                   ks::makeMethodList({ks::method<reversedKeyNames>("primaryKeyAttributeNames")}));
+  EXPECT_EQ(keysOf(late->globalIDForRow(row)), (std::vector<std::string>{"2", "1"}));
 }
 
 // ---- Hierarchies
