@@ -11,6 +11,8 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/_OVGenericRecordWrites.h"
 #include "ovcontrol/_OVObserverInfo.h"
+#include "ovcontrol/_OVMKKDInitializer.h"
+#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 
 namespace {
 
@@ -64,10 +66,24 @@ thread_local uint32_t keptPlaces[kKeptPlaces];
 // The null object is fetched once and compared by identity.
 void takeEach(KSObject* self, KSDictionary* values, SEL write) {
   id null = OVNull::class_()->null();
-  if (isFixedDictionary(values)) {
-    uint32_t n = values->count();
-    ks::ObjectBuffer keys(n), objects(n);
-    values->getObjects_andKeys(objects.data(), keys.data());
+  // A known-key dictionary with every slot filled (a saved row's
+  // snapshot) is read in place, its key set's keys and its slots: each
+  // value is read when it is written, so a write that changes the
+  // dictionary leaves nothing stale behind.
+  bool inPlace = !isFixedDictionary(values) && ov::listsAllSlots(values);
+  if (inPlace || isFixedDictionary(values)) {
+    uint32_t n = inPlace ? 0 : values->count();
+    ks::ObjectBuffer keyBuffer(n), objectBuffer(n);
+    id* keys = keyBuffer.data();
+    id* objects = objectBuffer.data();
+    if (inPlace) {
+      auto* known = ks::asUnchecked<_OVMutableKnownKeyDictionary>(values);
+      n = known->info->count;
+      keys = ov::keySlots(known->info);
+      objects = ov::valueSlots(known);
+    } else {
+      values->getObjects_andKeys(objects, keys);
+    }
     // Held for the walk, as an enumerator would hold it: a write may let go
     // of the last other reference to it.
     KSRetain(values);
@@ -101,7 +117,7 @@ void takeEach(KSObject* self, KSDictionary* values, SEL write) {
       // one run: nothing is written, so nothing changes, in between.
       if (plainRecord && observers->_notificationSuppressCount) {
         if (!places) places = keptPlaces;
-        i = ov::firstEntryNotHeld(self, keys.data(), objects.data(), i, n, null, places, kKeptPlaces);
+        i = ov::firstEntryNotHeld(self, keys, objects, i, n, null, places, kKeptPlaces);
         if (i == n) break;
       }
       id value = objects[i] == null ? nil : objects[i];

@@ -11,6 +11,7 @@
 #include "ovcontrol/MKKDKeyEnumerator.h"
 #include "ovcontrol/_OVMKKDArrayMapping.h"
 #include "ovcontrol/_OVMKKDSubsetMapping.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -189,6 +190,28 @@ void dealloc(Dictionary* self, SEL) {
 }
 
 }  // namespace
+
+bool ov::listsAllSlots(KSDictionary* dictionary) {
+  if (!dictionary || dictionary->isa != _OVMKKDClass) return false;
+  auto* known = ks::asUnchecked<Dictionary>(dictionary);
+  if (!known->info || (known->extras && known->extras->count())) return false;
+  id* slots = ov::valueSlots(known);
+  for (uint32_t i = 0; i < known->info->count; i++)
+    if (!slots[i]) return false;
+  static thread_local bool checked = false;
+  static thread_local uint32_t checkedAt = 0;
+  static thread_local bool own = false;
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (!checked || checkedAt != generation) {
+    Class cls = _OVMKKDClass;
+    own = class_lookupMethod(cls, sel<"keyEnumerator">()) == reinterpret_cast<IMP>(keyEnumerator) &&
+          class_lookupMethod(cls, sel<"objectForKey:">()) == reinterpret_cast<IMP>(objectForKey) &&
+          class_lookupMethod(cls, sel<"getObjects:andKeys:">()) == reinterpret_cast<IMP>(getObjectsAndKeys);
+    checkedAt = generation;
+    checked = true;
+  }
+  return own;
+}
 
 KS_CLASS_DEFINITION(_OVMutableKnownKeyDictionary, KSMutableDictionary);
 KS_REGISTER_CLASS(_OVMutableKnownKeyDictionary,

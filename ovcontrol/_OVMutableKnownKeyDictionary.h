@@ -58,4 +58,11 @@ namespace ov {
 inline id* valueSlots(_OVMutableKnownKeyDictionary* dictionary) {
   return reinterpret_cast<id*>(reinterpret_cast<char*>(dictionary) + dictionary->isa->instance_size);  // extra bytes
 }
+// Whether dictionary is of the known-key class exactly, every slot filled
+// and no overflow entry, while the class keeps its own keyEnumerator,
+// objectForKey: and getObjects:andKeys: (looked at again when the
+// runtime's dispatch changes): then its entries are its key set's keys
+// and its slots, in that order, as a walk of its key enumerator lists
+// them.
+bool listsAllSlots(KSDictionary* dictionary);
 }  // namespace ov
