@@ -5,6 +5,7 @@
 // and writes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/_OVDotPathString.h"
+#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 #include "made_strings.h"
 #include "ovcontrol_fixtures.h"
 
@@ -333,6 +335,59 @@ TEST_F(KeyPaths, BulkStoredWritesFollowAClassChangedByAWrite) {
   taken.clear();
   taker->takeStoredValuesFromDictionary(values);
   EXPECT_EQ(taken, (std::vector<std::string>{"before " + order[0], "after " + order[1], "after " + order[2]}));
+}
+
+id answerOwn(KSDictionary*, SEL, id) { return str<"own">(); }
+
+// A bulk write from a known-key dictionary hands the setter what a walk of
+// its key enumerator and objectForKey: lists: an empty slot is no entry,
+// an overflow entry is one, a class that gains its own objectForKey: is
+// asked, and the dictionary may lose its last other owner to the first
+// write.
+TEST_F(KeyPaths, BulkWritesFromAKnownKeyDictionaryTakeWhatItsWalkLists) {
+  id names[] = {str<"a">(), str<"b">(), str<"c">()};
+  auto* set = _OVMutableKnownKeyDictionary::class_()
+                  ->initializerFromKeyArray(KSArray::class_()->arrayWithObjects_count(names, 3))
+                  ->autorelease();
+  struct Case {
+    const char* what;
+    bool emptySlot, overflow, ownLookUp, dropped;
+  } cases[] = {
+      {"every slot filled", false, false, false, false},
+      {"every slot filled, dropped by the first write", false, false, false, true},
+      {"an empty slot", true, false, false, false},
+      {"an overflow entry", false, true, false, false},
+      {"a class with its own objectForKey:", false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    _OVMutableKnownKeyDictionary* values = _OVMutableKnownKeyDictionary::class_()->newWithInitializer(set);
+    values->setObject_forKey(str<"1">(), str<"a">());
+    values->setObject_forKey(c.emptySlot ? nil : null(), str<"b">());
+    values->setObject_forKey(str<"3">(), str<"c">());
+    if (c.overflow) values->setObject_forKey(str<"4">(), str<"d">());
+    obrt_method_list* added = c.ownLookUp ? ks::makeMethodList({ks::method<answerOwn>("objectForKey:")}) : nullptr;
+    if (added) class_addMethods(_OVMutableKnownKeyDictionary::class_(), added);
+    std::vector<std::string> expected;
+    {
+      ks::AutoreleasePool walking;
+      KSEnumerator* walk = values->keyEnumerator();
+      while (id key = walk->nextObject()) {
+        id value = values->objectForKey(key);
+        expected.push_back(noted("takeStoredValue:forKey:", value == null() ? nil : value, ks::as<KSString>(key)));
+      }
+    }
+    TakeRecorder* recorder = TakeRecorder::class_()->new_()->autorelease();
+    taken.clear();
+    if (c.dropped) recorder->drop = values;
+    recorder->takeStoredValuesFromDictionary(values);
+    if (added) {
+      class_removeMethods(_OVMutableKnownKeyDictionary::class_(), added);
+      free(added);
+    }
+    if (!c.dropped) values->release();
+    EXPECT_EQ(taken, expected);
+  }
 }
 
 }  // namespace

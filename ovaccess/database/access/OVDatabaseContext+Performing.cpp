@@ -14,6 +14,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/text/KSByteKey.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
@@ -31,6 +32,8 @@
 #include "ovcontrol/OVObjectStore.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/OVObserverCenter.h"
+#include "ovcontrol/_OVMKKDInitializer.h"
+#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 
 namespace {
 
@@ -56,6 +59,26 @@ KSMutableArray* operationsOfSave(Ctx* self) {
     while (n < count && KSNextMapEnumeratorPair(&walk, &gid, &operation)) operations[n++] = static_cast<id>(operation);
   }
   return KSMutableArray::class_()->arrayWithObjects_count(operations.data(), n);
+}
+
+// A copy of a known-key row holding nothing beyond its key set, on that
+// set: each value copied, as a copy of the row would copy it, into its
+// slot, with no key hashed or retained. Null for any other row.
+KSDictionary* knownKeyCopy(KSDictionary* row) {
+  if (row->isa != _OVMKKDClass) return nullptr;
+  auto* known = ks::asUnchecked<_OVMutableKnownKeyDictionary>(row);
+  _OVMKKDInitializer* set = known->info;
+  if (!set || (known->extras && known->extras->count())) return nullptr;
+  _OVMutableKnownKeyDictionary* copy = _OVMutableKnownKeyDictionary::class_()->newWithInitializer(set);
+  copy->autorelease();
+  id* from = ov::valueSlots(known);
+  id* to = ov::valueSlots(copy);
+  for (uint32_t i = 0; i < set->count; i++) {
+    if (!from[i]) continue;
+    id value = ks::stockStringCopy(from[i], nullptr);
+    to[i] = value ? value : ks::send<id>(from[i], ks::sel<"copyWithZone:">(), static_cast<KSZone*>(nullptr));
+  }
+  return copy;
 }
 
 // An immutable row of row's values under keys, the null object for a key
@@ -96,7 +119,10 @@ KSDictionary* rowFor(KSDictionary* row, KSArray* keys, std::vector<uint32_t>* pl
     allInRow = allInRow && value;
     values[i] = value ? value : null;
   }
-  if (allInRow && m == n) return ks::as<KSDictionary>(row->copy()->autorelease());
+  if (allInRow && m == n) {
+    if (KSDictionary* copy = knownKeyCopy(row)) return copy;
+    return ks::as<KSDictionary>(row->copy()->autorelease());
+  }
   return KSDictionary::class_()->dictionaryWithObjects_forKeys_count(values, names, n);
 }
 

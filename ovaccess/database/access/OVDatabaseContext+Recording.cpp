@@ -111,10 +111,41 @@ void shapeNames(ovdbc::RowShape& shape, KSArray* properties) {
   shape.properties = KSRetain(properties);
 }
 
+// The most key sets a row shape keeps: a save seldom inserts into more
+// entities than this, and one made again costs a set and its tables.
+constexpr size_t kKeptKeySets = 8;
+
+// The key set of new rows under rowKeys (its m keys given), made on first
+// need. Its keys are in the order a dictionary of all of them, made at
+// that size in that order, enumerates them: a new row that holds them all
+// lists its entries as the hash dictionary it replaces did, which the
+// write order of an insert's values and every walk of the row keep to.
+_OVMKKDInitializer* keySetFor(ovdbc::RowShape& shape, KSArray* rowKeys, const id* keys, uint32_t m) {
+  for (auto& [list, set] : shape.keySets)
+    if (list == rowKeys) return set;
+  KSMutableDictionary* probe = KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(keys, keys, m);
+  ks::Undo releaseProbe([probe] { probe->release(); });
+  uint32_t distinct = probe->count();
+  ks::ObjectBuffer ordered(distinct);
+  probe->getKeys(ordered.data());
+  KSArray* orderedKeys = KSArray::class_()->arrayWithObjects_count(ordered.data(), distinct);
+  _OVMKKDInitializer* set = _OVMKKDInitializer::class_()->newWithKeyArray(orderedKeys);
+  if (shape.keySets.size() == kKeptKeySets) {
+    KSRelease(shape.keySets.front().first);
+    KSRelease(shape.keySets.front().second);
+    shape.keySets.erase(shape.keySets.begin());
+  }
+  shape.keySets.emplace_back(KSRetain(rowKeys), set);
+  return set;
+}
+
 void shapeKeys(ovdbc::RowShape& shape, KSArray* rowKeys) {
   shape.keys.clear();
   shape.valueIndex.clear();
+  shape.slots.clear();
+  shape.keySet = nullptr;
   KSRelease(shape.rowKeys);
+  shape.rowKeys = nullptr;
   uint32_t n = static_cast<uint32_t>(shape.names.size());
   uint32_t m = rowKeys ? rowKeys->count() : 0;
   ks::ObjectBuffer keys(m);
@@ -125,7 +156,28 @@ void shapeKeys(ovdbc::RowShape& shape, KSArray* rowKeys) {
       shape.valueIndex.push_back(at);
     }
   }
+  if (m) {
+    shape.keySet = keySetFor(shape, rowKeys, keys.data(), m);
+    for (id key : shape.keys) shape.slots.push_back(ov::slotForKey(shape.keySet, key));
+  }
   shape.rowKeys = KSRetain(rowKeys);
+}
+
+// An insert's new row: the found keys' values in their slots of the
+// shape's key set, a later value of a key listed twice replacing the
+// earlier one as the hash dictionary's insertion would.
+KSMutableDictionary* newInsertRow(const ovdbc::RowShape& shape, const id* values, uint32_t found) {
+  if (!shape.keySet)
+    return KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(values, shape.keys.data(), found);
+  _OVMutableKnownKeyDictionary* row = _OVMutableKnownKeyDictionary::class_()->newWithInitializer(shape.keySet);
+  id* slots = ov::valueSlots(row);
+  for (uint32_t i = 0; i < found; i++) {
+    id* slot = &slots[shape.slots[i]];
+    id old = *slot;
+    *slot = KSRetain(values[i]);
+    KSRelease(old);
+  }
+  return row;
 }
 
 // The dictionary a generic record keeps its values in, when the record's
@@ -269,8 +321,7 @@ OVDatabaseOperation* operationForObject(M* self, SEL _cmd, id object, OVEntity* 
   for (uint32_t i = 0; i < found; i++) rowValues.data()[i] = values.data()[shape.valueIndex[i]];
   KSMutableDictionary* newRow;
   if (snapshot->count() == 0) {
-    newRow = KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(rowValues.data(),
-                                                                                  shape.keys.data(), found);
+    newRow = newInsertRow(shape, rowValues.data(), found);
   } else {
     newRow = snapshot->mutableCopy();
     for (uint32_t i = 0; i < found; i++) newRow->setObject_forKey(rowValues.data()[i], shape.keys[i]);

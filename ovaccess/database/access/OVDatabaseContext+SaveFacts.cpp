@@ -18,6 +18,7 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovcontrol/OVGenericRecord.h"
+#include "ovcontrol/_OVMKKDInitializer.h"
 
 namespace ovdbc {
 
@@ -161,6 +162,17 @@ void RowShape::forget() {
   names.clear();
   keys.clear();
   valueIndex.clear();
+  keySet = nullptr;
+  slots.clear();
+}
+
+void RowShape::forgetKeySets() {
+  for (auto& [list, set] : keySets) {
+    KSRelease(list);
+    KSRelease(set);
+  }
+  keySets.clear();
+  keySet = nullptr;
 }
 
 namespace {

@@ -40,6 +40,7 @@ struct OVDatabaseContext;
 struct OVDatabaseOperation;
 struct OVEntity;
 struct OVModel;
+struct _OVMKKDInitializer;
 
 namespace ovdbc {
 
@@ -122,18 +123,26 @@ struct NamedEntity {
 // class property names and row keys (both retained, so no other list takes
 // their addresses): the names to read stored values under, and for each
 // row key that is also a class property, the index of its value among them.
+// An insert's new row is a known-key dictionary on a key set of all the
+// row keys (keySet), and each found key's value goes to its slot (slots).
 struct RowShape {
   RowShape() = default;
-  ~RowShape() { forget(); }
+  ~RowShape() { forget(); forgetKeySets(); }
   RowShape(const RowShape&) = delete;
   RowShape& operator=(const RowShape&) = delete;
   void forget();
+  void forgetKeySets();
 
   KSArray* properties = nullptr;
   KSArray* rowKeys = nullptr;
   std::vector<id> names;
   std::vector<id> keys;
   std::vector<uint32_t> valueIndex;
+  _OVMKKDInitializer* keySet = nullptr;  // one of keySets', or null for a hash row
+  std::vector<uint32_t> slots;
+  // The key sets made in the save, for the lists of row keys seen last (the
+  // lists and sets retained): a save of several entities takes turns.
+  std::vector<std::pair<KSArray*, _OVMKKDInitializer*>> keySets;
 };
 
 // One table's attributes of an entity's row: the entity's own (under

@@ -18,6 +18,7 @@
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseChannel.h"
@@ -33,6 +34,8 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObjectStore.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
+#include "ovcontrol/_OVMKKDInitializer.h"
+#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 #include "save_fixtures.h"
 
 // Keeps every notification it is sent.
@@ -400,6 +403,52 @@ INSTANTIATE_TEST_SUITE_P(NewRows, SnapshotOfNewRowTest,
                                            NewRowCase{"AKeySwappedForAnother", true, true},
                                            NewRowCase{"OneKeyMore", false, true}),
                          [](const ::testing::TestParamInfo<NewRowCase>& info) { return info.param.what; });
+
+// A known-key new row is recorded with its entries, each value copied as
+// a dictionary's copy copies it, so a mutable value is not shared with the
+// snapshot; on a key set lacking a snapshot key, the entry kept outside
+// the set is recorded too.
+struct KnownKeyRowCase {
+  const char* what;
+  bool ownKeySet;  // else a set of id and another key, the name outside it
+};
+
+class KnownKeyNewRowTest : public SavePerformingTest, public ::testing::WithParamInterface<KnownKeyRowCase> {};
+
+TEST_P(KnownKeyNewRowTest, IsRecordedWithItsValuesCopied) {
+  id master = inserted("Master", "{name = q;}");
+  prepareAndRecord();
+  OVDatabaseOperation* op = operationFor(master);
+  KSMutableDictionary* row = op->newRow();
+  if (!GetParam().ownKeySet) {
+    id names[] = {s("id"), s("other")};
+    auto* set = _OVMutableKnownKeyDictionary::class_()
+                    ->initializerFromKeyArray(KSArray::class_()->arrayWithObjects_count(names, 2))
+                    ->autorelease();
+    KSMutableDictionary* known = _OVMutableKnownKeyDictionary::class_()->newWithInitializer(set)->autorelease();
+    known->setObject_forKey(row->objectForKey(s("id")), s("id"));
+    op->setNewRow(known);
+    row = known;
+  }
+  // What the test is about: a row of the known-key class.
+  ASSERT_EQ(row->isa, _OVMKKDClass);
+  KSMutableString* name = KSMutableString::class_()->stringWithString(s("q"));
+  row->setObject_forKey(name, s("name"));
+  dbc->performChanges();
+  dbc->commitChanges();
+
+  KSDictionary* snapshot = dbSnapshot(ec->globalIDForObject(master));
+  ASSERT_NE(snapshot, nil);
+  EXPECT_EQ(snapshot->count(), 2u);
+  EXPECT_EQ(valueIn(snapshot, "id"), "1");
+  EXPECT_EQ(valueIn(snapshot, "name"), "q");
+  EXPECT_NE(snapshot->objectForKey(s("name")), ks::toId(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(KnownKeyRows, KnownKeyNewRowTest,
+                         ::testing::Values(KnownKeyRowCase{"OnItsOwnKeySet", true},
+                                           KnownKeyRowCase{"OnAKeySetLackingName", false}),
+                         [](const ::testing::TestParamInfo<KnownKeyRowCase>& info) { return info.param.what; });
 
 // The to-many snapshot a save records goes to the database with the commit.
 TEST_F(SavePerformingTest, CommittedToManySnapshotReplacesTheFetchedOne) {

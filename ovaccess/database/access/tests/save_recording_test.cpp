@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
@@ -16,6 +17,7 @@
 #include "ovaccess/database/access/OVDatabaseOperation.h"
 #include "ovaccess/database/adaptor/tests/test_adaptor.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVEditingContext.h"
@@ -112,6 +114,50 @@ TEST_F(SaveRecording, OperationOfAnObjectStartsFromItsSnapshot) {
   EXPECT_EQ(valueIn(op->newRow(), "id"), "101");
   EXPECT_EQ(valueIn(op->newRow(), "details"), "nil");
   EXPECT_EQ(valueIn(op->newRow(), "profile"), "nil");
+}
+
+std::vector<std::string> listing(KSDictionary* row) {
+  uint32_t n = row->count();
+  std::vector<id> keys(n);
+  row->getKeys(keys.data());
+  std::vector<std::string> names;
+  for (id key : keys) names.push_back(describe(key));
+  return names;
+}
+
+// An inserted object's new row lists its entries (the order its values
+// are written in) as a hash dictionary of them, made at that size in the
+// order of the entity's snapshot keys, lists them; on an entity wide
+// enough that this is not the keys' own order.
+TEST_F(SaveRecording, AnInsertedObjectsNewRowListsItsEntriesAsAHashRowWould) {
+  std::string attributes = "{name = id; columnName = ID; valueClassName = KSNumber; allowsNull = Y;}";
+  std::string properties = "id", values;
+  for (int i = 0; i < 12; i++) {
+    std::string n = "c" + std::to_string(i);
+    attributes += ", {name = " + n + "; columnName = C" + std::to_string(i) + "; valueClassName = KSString;}";
+    properties += ", " + n;
+    values += n + " = v" + std::to_string(i) + "; ";
+  }
+  dbc = addModel(("{name = Wide; adaptorName = SaveTest; connectionDictionary = {database = wide;}; entities = ("
+                  "{name = Wide; className = OVGenericRecord; externalName = WIDE; attributes = (" +
+                  attributes + "); primaryKeyAttributes = (id); classProperties = (" + properties + ");});}")
+                     .c_str());
+  model = ks::as<OVModel>(dbc->database()->models()->lastObject());
+  id object = inserted("Wide", ("{" + values + "}").c_str());
+  prepare();
+  KSDictionary* newRow = dbc->databaseOperationForObject(object)->newRow();
+  KSArray* keys = entity("Wide")->dbSnapshotKeys();
+  uint32_t n = keys->count();
+  std::vector<id> names(n), rowValues(n);
+  keys->getObjects(names.data());
+  for (uint32_t i = 0; i < n; i++) rowValues[i] = newRow->objectForKey(names[i]);
+  KSDictionary* hashRow =
+      KSMutableDictionary::class_()->alloc()->initWithObjects_forKeys_count(rowValues.data(), names.data(), n)
+          ->autorelease();
+  std::vector<std::string> ownOrder;
+  for (id key : names) ownOrder.push_back(describe(key));
+  ASSERT_NE(listing(hashRow), ownOrder);
+  EXPECT_EQ(listing(newRow), listing(hashRow));
 }
 
 TEST_F(SaveRecording, OperationsAreRefusedForObjectsTheyCannotDescribe) {
