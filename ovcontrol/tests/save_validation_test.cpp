@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "class_description_fixtures.h"
 #include "ovcontrol_fixtures.h"
+#include "ovcontrol/OVCheapCopyArray.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVValidation.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
@@ -54,6 +56,11 @@ struct EchoEntity : KSObject {
 struct EchoDescription : TestDescription {
   KS_CLASS_FACE(EchoDescription)
   EchoEntity* _entityObject;  // owned
+};
+// Notes every key it is asked about; asked about "shrink", it drops the
+// first key of its list.
+struct NotingDescription : TestDescription {
+  KS_CLASS_FACE(NotingDescription)
 };
 // Answers its own value for the code, whatever it stores.
 struct OwnReadRecord : TestRecord {
@@ -123,6 +130,13 @@ ov::KeyListCheck passingCheck{passEveryValue};
 void* passingCheckForKeys(CheckedDescription*, SEL, KSArray*) { return &passingCheck; }
 id refuseEveryKey(KSObject*, SEL, id*, KSString*) {
   return KSException::class_()->validationExceptionWithFormat(str<"refused by the object's own validateValue:forKey:">());
+}
+
+std::vector<std::string> notedKeys;
+id noteKey(NotingDescription* self, SEL, id*, KSString* k) {
+  notedKeys.push_back(text(k));
+  if (k->isEqualToString(str<"shrink">())) ks::as<KSMutableArray>(self->_attributes)->removeObjectAtIndex(0);
+  return nil;
 }
 
 template <class T>
@@ -230,6 +244,32 @@ TEST(SaveValidation, KeysAreValidatedWithTheValuesTheObjectAnswers) {
   free(added);
 }
 
+// The keys are read from the list as it stands at each step, whatever its
+// class: a list of another class than the array cluster's own, and one
+// that a validation shrinks on the way (the walk goes from the last key).
+TEST(SaveValidation, KeysAreReadFromTheListAsItStandsAtEachStep) {
+  ks::AutoreleasePool pool;
+  OVCheapCopyMutableArray* other = OVCheapCopyMutableArray::class_()->alloc()->initWithCapacity(0)->autorelease();
+  other->addObject(key("code"));
+  other->addObject(key("other"));
+  struct Case {
+    const char* name;
+    KSArray* list;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"another class", other, {"other", "code"}},
+      {"shrunk by the walk", keys({"code", "shrink"}), {"shrink", "shrink"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NotingDescription* description = NotingDescription::class_()->alloc()->init()->autorelease();
+    description->_attributes = KSRetain(c.list);
+    notedKeys.clear();
+    EXPECT_EQ(reasonOf(record<TestRecord>(description, "abc")->validateForSave()), "valid");
+    EXPECT_EQ(notedKeys, c.expected);
+  }
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(EchoEntity, KSObject);
@@ -239,6 +279,8 @@ KS_CLASS_DEFINITION(EchoDescription, TestDescription);
 KS_REGISTER_CLASS(EchoDescription, {ks::method<echoEntity>("entity"), ks::method<echoValue>("validateValue:forKey:"),
                                     ks::method<echoPresentable>("userPresentableDescriptionForObject:"),
                                     ks::method<echoDescriptionDealloc>("dealloc")});
+KS_CLASS_DEFINITION(NotingDescription, TestDescription);
+KS_REGISTER_CLASS(NotingDescription, {ks::method<noteKey>("validateValue:forKey:")});
 KS_CLASS_DEFINITION(OwnReadRecord, TestRecord);
 KS_REGISTER_CLASS(OwnReadRecord, {ks::method<ownRead>("valueForKey:")});
 KS_CLASS_DEFINITION(LateReadRecord, TestRecord);
