@@ -447,12 +447,12 @@ TEST_F(EditingContext, TheStoreNotificationCarriesTheIDsToWhoeverGetsIt) {
         infos->addObject(ks::as<KSNotification>(storeListener->_heard->objectAtIndex(i))->userInfo());
     }
     stopListening(storeListener);
-    ASSERT_EQ(infos->count(), 1u);
-    KSArray* gids = ks::as<KSArray>(ks::as<KSDictionary>(infos->objectAtIndex(0))->objectForKey(OVUpdatedKey));
-    ASSERT_NE(gids, nullptr);
-    ASSERT_EQ(gids->count(), 1u);
-    EXPECT_TRUE(ks::rootFace(gids->objectAtIndex(0))->isEqual(itemGID(1)));
     ec->forgetObject(item);
+    EXPECT_EQ(infos->count(), 1u);
+    if (infos->count() != 1) continue;
+    KSArray* gids = ks::as<KSArray>(ks::as<KSDictionary>(infos->objectAtIndex(0))->objectForKey(OVUpdatedKey));
+    EXPECT_EQ(gids ? gids->count() : 0u, 1u);
+    if (gids && gids->count() == 1) EXPECT_TRUE(ks::rootFace(gids->objectAtIndex(0))->isEqual(itemGID(1)));
   }
 }
 

@@ -20,7 +20,6 @@
 #include "keelson/text/KSString.h"
 #include "class_description_fixtures.h"
 #include "ovcontrol_fixtures.h"
-#include "ovcontrol/OVCheapCopyArray.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVValidation.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
@@ -61,6 +60,12 @@ struct EchoDescription : TestDescription {
 // first key of its list.
 struct NotingDescription : TestDescription {
   KS_CLASS_FACE(NotingDescription)
+};
+// A key list of its own class, answering count and objectAtIndex: from
+// the list it wraps.
+struct WrappedKeys : KSArray {
+  KS_CLASS_FACE(WrappedKeys)
+  KSArray* _wrapped;  // owned
 };
 // Answers its own value for the code, whatever it stores.
 struct OwnReadRecord : TestRecord {
@@ -130,6 +135,13 @@ ov::KeyListCheck passingCheck{passEveryValue};
 void* passingCheckForKeys(CheckedDescription*, SEL, KSArray*) { return &passingCheck; }
 id refuseEveryKey(KSObject*, SEL, id*, KSString*) {
   return KSException::class_()->validationExceptionWithFormat(str<"refused by the object's own validateValue:forKey:">());
+}
+
+uint32_t wrappedCount(WrappedKeys* self, SEL) { return self->_wrapped->count(); }
+id wrappedAt(WrappedKeys* self, SEL, uint32_t index) { return self->_wrapped->objectAtIndex(index); }
+void wrappedDealloc(WrappedKeys* self, SEL cmd) {
+  KSRelease(self->_wrapped);
+  ks::sendSuper<void>(&WrappedKeys::_obrt_class, self, cmd);
 }
 
 std::vector<std::string> notedKeys;
@@ -249,9 +261,8 @@ TEST(SaveValidation, KeysAreValidatedWithTheValuesTheObjectAnswers) {
 // that a validation shrinks on the way (the walk goes from the last key).
 TEST(SaveValidation, KeysAreReadFromTheListAsItStandsAtEachStep) {
   ks::AutoreleasePool pool;
-  OVCheapCopyMutableArray* other = OVCheapCopyMutableArray::class_()->alloc()->initWithCapacity(0)->autorelease();
-  other->addObject(key("code"));
-  other->addObject(key("other"));
+  WrappedKeys* other = WrappedKeys::class_()->alloc()->autorelease();
+  other->_wrapped = KSRetain(keys({"code", "other"}));
   struct Case {
     const char* name;
     KSArray* list;
@@ -279,6 +290,11 @@ KS_CLASS_DEFINITION(EchoDescription, TestDescription);
 KS_REGISTER_CLASS(EchoDescription, {ks::method<echoEntity>("entity"), ks::method<echoValue>("validateValue:forKey:"),
                                     ks::method<echoPresentable>("userPresentableDescriptionForObject:"),
                                     ks::method<echoDescriptionDealloc>("dealloc")});
+KS_CLASS_DEFINITION(WrappedKeys, KSArray);
+KS_REGISTER_CLASS(WrappedKeys,
+                  {ks::method<wrappedCount>("count"), ks::method<wrappedAt>("objectAtIndex:"),
+                   ks::method<wrappedDealloc>("dealloc")},
+                  {}, {ks::ivar<&WrappedKeys::_wrapped>("_wrapped")});
 KS_CLASS_DEFINITION(NotingDescription, TestDescription);
 KS_REGISTER_CLASS(NotingDescription, {ks::method<noteKey>("validateValue:forKey:")});
 KS_CLASS_DEFINITION(OwnReadRecord, TestRecord);
