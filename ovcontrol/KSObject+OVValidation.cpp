@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSObject.h"
@@ -246,7 +247,11 @@ thread_local ClassPlan lastPlan;
 // Within each list the keys are visited from the last to the first, and the
 // exceptions keep the order they were found in.
 void validateKeys(const KeyValidation& validation, KSArray* keys, KSMutableArray*& found) {
-  uint32_t n = keys->count();
+  // A concrete array (what descriptions keep) is read from its fields, as
+  // its count and objectAtIndex: read them, each time anew: a send of the
+  // walk may change a mutable list.
+  bool concrete = keys && ks::isConcreteArray(keys);
+  uint32_t n = concrete ? ks::concreteCount(keys) : keys->count();
   if (!n) return;
   KSObject* self = validation.self;
   auto* check = validation.asksForChecks
@@ -262,7 +267,8 @@ void validateKeys(const KeyValidation& validation, KSArray* keys, KSMutableArray
     fromSlots = ValidatorCache::slotsFor(*plan, self) != nullptr;
   }
   for (uint32_t i = n; i > 0; i--) {
-    id item = keys->objectAtIndex(i - 1);
+    id item = concrete && i - 1 < ks::concreteCount(keys) ? ks::concreteArray(keys)->_items[i - 1]
+                                                          : keys->objectAtIndex(i - 1);
     // The sends of the keys before may have changed the plan or the dispatch.
     const ValidatorCache::ListPlan* planned =
         plan && plan->stamp == stamp && plan->keys[i - 1].key == item &&

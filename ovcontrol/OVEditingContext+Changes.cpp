@@ -3,6 +3,8 @@
 // An object is in at most one of the processed insert and delete sets;
 // registeredForCallback is set exactly while an end-of-event processing is
 // scheduled and not yet run, and processingChanges while the loop runs.
+#include <vector>
+
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSException.h"
@@ -52,6 +54,32 @@ struct WorkSet {
     if (table) KSHashRemove(table, object);
   }
   bool has(id object) const { return table && ov::ec::contains(table, object); }
+};
+
+// The objects inserted in one processing call, unretained: each stays in
+// its turn's autoreleased list of inserts until the call is over. Most calls
+// (a save's thousand new objects, say) never ask about them, so the set is
+// made only at the first question or removal, from the members noted so
+// far (copied, since observers of the turn's notification get the list).
+struct InsertedThisCall {
+  WorkSet set{&KSNonOwnedPointerHashCallBacks};
+  std::vector<id> pending;
+
+  void note(KSArray* inserts, uint32_t count) {
+    if (!count) return;
+    size_t at = pending.size();
+    pending.resize(at + count);
+    inserts->getObjects(pending.data() + at);
+  }
+  WorkSet& resolved() {
+    if (pending.empty()) return set;
+    set.reserve(static_cast<uint32_t>(pending.size()));
+    for (id object : pending) set.add(object);
+    pending.clear();
+    return set;
+  }
+  bool has(id object) { return resolved().has(object); }
+  void remove(id object) { resolved().remove(object); }
 };
 
 void clearSnapshots(_OVObjectRecord* record) {
@@ -198,15 +226,13 @@ BOOL privateProcessRecentChanges(M* self, SEL _cmd) {
   if (ov::ec::has(self, M::kProcessingChanges)) return YES;
   ov::ec::set(self, M::kProcessingChanges, true);
   KSMutableArray* allUpdated = nullptr;
-  // The inserted objects of every turn stay in that turn's autoreleased list
-  // of inserts until the call is over: retaining and releasing each of a
-  // save's thousand new objects once more cost more than the set itself.
-  WorkSet insertedThisCall(&KSNonOwnedPointerHashCallBacks);
+  // Unretained: retaining and releasing each of a save's thousand new
+  // objects once more cost more than the set itself.
+  InsertedThisCall insertedThisCall;
   WorkSet deletedThisCall, forgetAtEnd;
   KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
   while (unprocessedRemain(self)) {
     KSMutableDictionary* objectInfo = KSMutableDictionary::class_()->dictionaryWithCapacity(3);
-    KSMutableDictionary* gidInfo = KSMutableDictionary::class_()->dictionaryWithCapacity(3);
     KSException* error = nullptr;
     self->_registerClearStateWithUndoManager();
     KSUndoManager* undo = self->_undoManager;
@@ -223,11 +249,10 @@ BOOL privateProcessRecentChanges(M* self, SEL _cmd) {
 
     KSMutableArray* inserts = ov::ec::membersOf(self->_unprocessedInserts);
     uint32_t count = inserts->count();
-    insertedThisCall.reserve(count);
-    for (uint32_t i = 0; i < count; i++) insertedThisCall.add(inserts->objectAtIndex(i));
+    insertedThisCall.note(inserts, count);
     for (uint32_t i = 0; i < count; i++) {
       id object = inserts->objectAtIndex(i);
-      if (ov::ec::contains(self->_deletedObjects, object)) {
+      if (!ov::ec::isEmpty(self->_deletedObjects) && ov::ec::contains(self->_deletedObjects, object)) {
         // Re-inserting a deleted object only cancels the delete.
         KSHashRemove(self->_deletedObjects, object);
         insertedThisCall.remove(object);
@@ -236,7 +261,14 @@ BOOL privateProcessRecentChanges(M* self, SEL _cmd) {
       }
     }
     objectInfo->setObject_forKey(inserts, OVInsertedKey);
-    gidInfo->setObject_forKey(ov::ec::globalIDsOf(self, inserts), OVInsertedKey);
+    // The store notification's global IDs (one look-up per object) are
+    // listed only when it would reach an observer; one that registers later
+    // in the turn gets the IDs as they are at the post.
+    KSMutableDictionary* gidInfo = nullptr;
+    if (ov::ec::heard(center, OVObjectsChangedInStoreNotification, self)) {
+      gidInfo = KSMutableDictionary::class_()->dictionaryWithCapacity(3);
+      gidInfo->setObject_forKey(ov::ec::globalIDsOf(self, inserts), OVInsertedKey);
+    }
     KSResetHashTable(self->_unprocessedInserts);
     ov::ec::insertsChanged(self);
 
@@ -260,12 +292,12 @@ BOOL privateProcessRecentChanges(M* self, SEL _cmd) {
       }
     }
     objectInfo->setObject_forKey(deletes, OVDeletedKey);
-    gidInfo->setObject_forKey(ov::ec::globalIDsOf(self, deletes), OVDeletedKey);
+    if (gidInfo) gidInfo->setObject_forKey(ov::ec::globalIDsOf(self, deletes), OVDeletedKey);
     KSResetHashTable(self->_unprocessedDeletes);
 
     KSMutableArray* updates = ov::ec::membersOf(self->_unprocessedChanges);
     objectInfo->setObject_forKey(updates, OVUpdatedKey);
-    gidInfo->setObject_forKey(ov::ec::globalIDsOf(self, updates), OVUpdatedKey);
+    if (gidInfo) gidInfo->setObject_forKey(ov::ec::globalIDsOf(self, updates), OVUpdatedKey);
     KSResetHashTable(self->_unprocessedChanges);
     count = updates->count();
     for (uint32_t i = 0; i < count; i++) KSHashInsert(self->_changedObjects, updates->objectAtIndex(i));
@@ -273,8 +305,14 @@ BOOL privateProcessRecentChanges(M* self, SEL _cmd) {
     allUpdated->addObjectsFromArray(updates);
 
     OVObserverCenter::class_()->notifyObserversObjectWillChange(nullptr);
+    if (!gidInfo && ov::ec::heard(center, OVObjectsChangedInStoreNotification, self)) {
+      gidInfo = KSMutableDictionary::class_()->dictionaryWithCapacity(3);
+      gidInfo->setObject_forKey(ov::ec::globalIDsOf(self, inserts), OVInsertedKey);
+      gidInfo->setObject_forKey(ov::ec::globalIDsOf(self, deletes), OVDeletedKey);
+      gidInfo->setObject_forKey(ov::ec::globalIDsOf(self, updates), OVUpdatedKey);
+    }
     // Observers may change objects again; the next turn processes that.
-    center->postNotificationName_object_userInfo(OVObjectsChangedInStoreNotification, self, gidInfo);
+    if (gidInfo) center->postNotificationName_object_userInfo(OVObjectsChangedInStoreNotification, self, gidInfo);
     center->postNotificationName_object_userInfo(OVObjectsChangedInEditingContextNotification, self, objectInfo);
   }
   for (uint32_t i = allUpdated ? allUpdated->count() : 0; i-- > 0;) {

@@ -360,6 +360,17 @@ KSArray* globalIDsOf(OVEditingContext* ec, KSArray* objects) {
   return KSMutableArray::class_()->arrayWithObjects_count(gids.data(), found);
 }
 
+bool heard(KSNotificationCenter* center, KSString* name, id object) {
+  Class cls = center->isa;
+  Class stock = KSNotificationCenter::class_();
+  if (cls != stock)
+    for (SEL selector :
+         {sel<"postNotificationName:object:userInfo:">(), sel<"postNotificationName:object:userInfo:flags:">(),
+          sel<"countObserversName:object:literally:">(), sel<"applyCallBack:context:name:object:literally:">()})
+      if (class_lookupMethod(cls, selector) != class_lookupMethod(stock, selector)) return true;
+  return center->countObserversName_object_literally(name, object, NO) != 0;
+}
+
 bool debugEditingContext() { return debugSwitch.load(std::memory_order_relaxed); }
 int retainSetting() { return retainRegisteredObjects.load(); }
 void setRetainSetting(int setting) { retainRegisteredObjects = setting; }

@@ -10,6 +10,8 @@
 
 struct KSArray;
 struct KSMutableArray;
+struct KSNotificationCenter;
+struct KSString;
 
 namespace ov::ec {
 
@@ -39,6 +41,13 @@ KSMutableArray* membersOf(KSHashTable* table, KSHashTable* more = nullptr);
 KSArray* fixedMembersOf(KSHashTable* table, KSHashTable* more = nullptr);
 // The global IDs of the objects, in the same order (objects without one skipped).
 KSArray* globalIDsOf(OVEditingContext* ec, KSArray* objects);
+
+// Whether center would call an observer for a post of name with object,
+// where object posts it with postNotificationName:object:userInfo: (a
+// poster that asks may skip making the user information nobody gets). A
+// center whose class posts or counts observers with methods other than
+// KSNotificationCenter's is answered YES: its posts may do more.
+bool heard(KSNotificationCenter* center, KSString* name, id object);
 
 // Every change to _insertedObjects or _unprocessedInserts calls this: the
 // list insertedObjects keeps while a save runs no longer holds.

@@ -149,6 +149,50 @@ TEST_F(EditingContext, AnInsertOfAPermanentIDDeletedInTheSameEventStaysRegistere
   EXPECT_TRUE(registered(item));
 }
 
+// Deletes the object it holds when told of a processing turn.
+struct ECDeleter : KSObject {
+  KS_CLASS_FACE(ECDeleter)
+  OVEditingContext* _context;
+  id _doomed;
+};
+
+void deleteDoomed(ECDeleter* self, SEL, id) {
+  if (!self->_doomed) return;
+  id doomed = self->_doomed;
+  self->_doomed = nil;
+  self->_context->deleteObject(doomed);
+}
+
+// An object inserted with a permanent ID and deleted before the processing
+// call ends stays registered, whether the delete came in the same turn or
+// from an observer of the insert's turn (the call's later turn must still
+// know the object as inserted in this call).
+TEST_F(EditingContext, AnInsertDeletedWithinOneProcessingCallStaysRegistered) {
+  struct Case {
+    const char* what;
+    bool byObserver;
+  };
+  for (const Case& c : {Case{"same turn", false}, Case{"observer's turn", true}}) {
+    SCOPED_TRACE(c.what);
+    id item = makeItem("kept");
+    ECDeleter* deleter = ECDeleter::class_()->new_()->autorelease();
+    deleter->_context = ec;
+    KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+    center->addObserver_selector_name_object(deleter, ks::sel<"deleteDoomed:">(),
+                                             OVObjectsChangedInEditingContextNotification, ec);
+    ec->insertObject_withGlobalID(item, itemGID(3));
+    if (c.byObserver)
+      deleter->_doomed = item;
+    else
+      ec->deleteObject(item);
+    ec->processRecentChanges();
+    center->removeObserver(deleter);
+    EXPECT_FALSE(ec->hasChanges());
+    EXPECT_TRUE(registered(item));
+    ec->forgetObject(item);
+  }
+}
+
 TEST_F(EditingContext, ReinsertingADeletedObjectCancelsTheDelete) {
   id item = fetched("old", 1);
   ec->deleteObject(item);
@@ -342,6 +386,76 @@ TEST_F(EditingContext, TheNotificationsCarryObjectsAndTheirGlobalIDs) {
   stopListening(storeListener);
 }
 
+// Told of every object about to change; at the end of a processing turn
+// (nil) it has _listener start listening to the context's store
+// notification.
+struct ECLateStoreListener : KSObject {
+  KS_CLASS_FACE(ECLateStoreListener)
+  OVEditingContext* _context;
+  ECListener* _listener;
+};
+
+void listenLate(ECLateStoreListener* self, SEL, id object) {
+  if (object || !self->_listener) return;
+  KSNotificationCenter::class_()->defaultCenter()->addObserver_selector_name_object(
+      self->_listener, ks::sel<"hear:">(), OVObjectsChangedInStoreNotification, self->_context);
+  self->_listener = nil;
+}
+
+// A default center whose posts are noted here, heard or not.
+struct ECNotingCenter : KSNotificationCenter {
+  KS_CLASS_FACE(ECNotingCenter)
+};
+KSMutableArray* storePosts;  // the user information of each store notification
+
+void notePost(KSNotificationCenter* self, SEL cmd, KSString* name, id object, KSDictionary* info) {
+  if (name == OVObjectsChangedInStoreNotification) storePosts->addObject(info);
+  ks::sendSuper<void>(&ECNotingCenter::_obrt_class, self, cmd, name, object, info);
+}
+
+// The store notification's global IDs are listed only when someone would
+// get them; the post still carries them to an observer that registers
+// during the turn, and to a center that posts otherwise.
+TEST_F(EditingContext, TheStoreNotificationCarriesTheIDsToWhoeverGetsIt) {
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  struct Case {
+    const char* what;
+    bool lateObserver;
+  };
+  for (const Case& c : {Case{"an observer registering in the turn", true}, Case{"a center posting otherwise", false}}) {
+    SCOPED_TRACE(c.what);
+    id item = fetched("a", 1);
+    ECListener* storeListener = ECListener::class_()->new_()->autorelease();
+    storeListener->_heard = KSMutableArray::class_()->array()->retain();
+    ECLateStoreListener* late = ECLateStoreListener::class_()->new_()->autorelease();
+    storePosts = KSMutableArray::class_()->array();
+    if (c.lateObserver) {
+      late->_context = ec;
+      late->_listener = storeListener;
+      OVObserverCenter::class_()->addOmniscientObserver(late);
+    } else {
+      center->isa = ECNotingCenter::class_();
+    }
+    setName(item, "b");
+    ec->processRecentChanges();
+    OVObserverCenter::class_()->removeOmniscientObserver(late);
+    center->isa = KSNotificationCenter::class_();
+    KSMutableArray* infos = storePosts;
+    if (c.lateObserver) {
+      infos = KSMutableArray::class_()->array();
+      for (uint32_t i = 0; i < heardCount(storeListener); i++)
+        infos->addObject(ks::as<KSNotification>(storeListener->_heard->objectAtIndex(i))->userInfo());
+    }
+    stopListening(storeListener);
+    ec->forgetObject(item);
+    EXPECT_EQ(infos->count(), 1u);
+    if (infos->count() != 1) continue;
+    KSArray* gids = ks::as<KSArray>(ks::as<KSDictionary>(infos->objectAtIndex(0))->objectForKey(OVUpdatedKey));
+    EXPECT_EQ(gids ? gids->count() : 0u, 1u);
+    if (gids && gids->count() == 1) EXPECT_TRUE(ks::rootFace(gids->objectAtIndex(0))->isEqual(itemGID(1)));
+  }
+}
+
 TEST_F(EditingContext, TheEndOfAnEventProcessesThroughTheUndoGroupOrAPerform) {
   for (BOOL byEvent : {YES, NO}) {
     OVEditingContext* context = newContext();
@@ -418,5 +532,14 @@ KS_CLASS_DEFINITION(ECReentry, KSObject);
 KS_REGISTER_CLASS(ECReentry, {ks::method<reenter>("reenter:")}, {},
                   {ks::ivar<&ECReentry::_context>("_context"), ks::ivar<&ECReentry::_calls>("_calls"),
                    ks::ivar<&ECReentry::_answer>("_answer")});
+KS_CLASS_DEFINITION(ECDeleter, KSObject);
+KS_REGISTER_CLASS(ECDeleter, {ks::method<deleteDoomed>("deleteDoomed:")}, {},
+                  {ks::ivar<&ECDeleter::_context>("_context"), ks::ivar<&ECDeleter::_doomed>("_doomed")});
+KS_CLASS_DEFINITION(ECLateStoreListener, KSObject);
+KS_REGISTER_CLASS(ECLateStoreListener, {ks::method<listenLate>("objectWillChange:")}, {},
+                  {ks::ivar<&ECLateStoreListener::_context>("_context"),
+                   ks::ivar<&ECLateStoreListener::_listener>("_listener")});
+KS_CLASS_DEFINITION(ECNotingCenter, KSNotificationCenter);
+KS_REGISTER_CLASS(ECNotingCenter, {ks::method<notePost>("postNotificationName:object:userInfo:")});
 KS_CLASS_DEFINITION(ECChainer, KSObject);
 KS_REGISTER_CLASS(ECChainer, {ks::method<chain>("chain:")}, {}, {ks::ivar<&ECChainer::_next>("_next")});

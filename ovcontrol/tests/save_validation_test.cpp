@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/text/KSConstantString.h"
@@ -54,6 +55,17 @@ struct EchoEntity : KSObject {
 struct EchoDescription : TestDescription {
   KS_CLASS_FACE(EchoDescription)
   EchoEntity* _entityObject;  // owned
+};
+// Notes every key it is asked about; asked about "shrink", it drops the
+// first key of its list.
+struct NotingDescription : TestDescription {
+  KS_CLASS_FACE(NotingDescription)
+};
+// A key list of its own class, answering count and objectAtIndex: from
+// the list it wraps.
+struct WrappedKeys : KSArray {
+  KS_CLASS_FACE(WrappedKeys)
+  KSArray* _wrapped;  // owned
 };
 // Answers its own value for the code, whatever it stores.
 struct OwnReadRecord : TestRecord {
@@ -123,6 +135,20 @@ ov::KeyListCheck passingCheck{passEveryValue};
 void* passingCheckForKeys(CheckedDescription*, SEL, KSArray*) { return &passingCheck; }
 id refuseEveryKey(KSObject*, SEL, id*, KSString*) {
   return KSException::class_()->validationExceptionWithFormat(str<"refused by the object's own validateValue:forKey:">());
+}
+
+uint32_t wrappedCount(WrappedKeys* self, SEL) { return self->_wrapped->count(); }
+id wrappedAt(WrappedKeys* self, SEL, uint32_t index) { return self->_wrapped->objectAtIndex(index); }
+void wrappedDealloc(WrappedKeys* self, SEL cmd) {
+  KSRelease(self->_wrapped);
+  ks::sendSuper<void>(&WrappedKeys::_obrt_class, self, cmd);
+}
+
+std::vector<std::string> notedKeys;
+id noteKey(NotingDescription* self, SEL, id*, KSString* k) {
+  notedKeys.push_back(text(k));
+  if (k->isEqualToString(str<"shrink">())) ks::as<KSMutableArray>(self->_attributes)->removeObjectAtIndex(0);
+  return nil;
 }
 
 template <class T>
@@ -230,6 +256,31 @@ TEST(SaveValidation, KeysAreValidatedWithTheValuesTheObjectAnswers) {
   free(added);
 }
 
+// The keys are read from the list as it stands at each step, whatever its
+// class: a list of another class than the array cluster's own, and one
+// that a validation shrinks on the way (the walk goes from the last key).
+TEST(SaveValidation, KeysAreReadFromTheListAsItStandsAtEachStep) {
+  ks::AutoreleasePool pool;
+  WrappedKeys* other = WrappedKeys::class_()->alloc()->autorelease();
+  other->_wrapped = KSRetain(keys({"code", "other"}));
+  struct Case {
+    const char* name;
+    KSArray* list;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"another class", other, {"other", "code"}},
+      {"shrunk by the walk", keys({"code", "shrink"}), {"shrink", "shrink"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NotingDescription* description = NotingDescription::class_()->alloc()->init()->autorelease();
+    description->_attributes = KSRetain(c.list);
+    notedKeys.clear();
+    EXPECT_EQ(reasonOf(record<TestRecord>(description, "abc")->validateForSave()), "valid");
+    EXPECT_EQ(notedKeys, c.expected);
+  }
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(EchoEntity, KSObject);
@@ -239,6 +290,13 @@ KS_CLASS_DEFINITION(EchoDescription, TestDescription);
 KS_REGISTER_CLASS(EchoDescription, {ks::method<echoEntity>("entity"), ks::method<echoValue>("validateValue:forKey:"),
                                     ks::method<echoPresentable>("userPresentableDescriptionForObject:"),
                                     ks::method<echoDescriptionDealloc>("dealloc")});
+KS_CLASS_DEFINITION(WrappedKeys, KSArray);
+KS_REGISTER_CLASS(WrappedKeys,
+                  {ks::method<wrappedCount>("count"), ks::method<wrappedAt>("objectAtIndex:"),
+                   ks::method<wrappedDealloc>("dealloc")},
+                  {}, {ks::ivar<&WrappedKeys::_wrapped>("_wrapped")});
+KS_CLASS_DEFINITION(NotingDescription, TestDescription);
+KS_REGISTER_CLASS(NotingDescription, {ks::method<noteKey>("validateValue:forKey:")});
 KS_CLASS_DEFINITION(OwnReadRecord, TestRecord);
 KS_REGISTER_CLASS(OwnReadRecord, {ks::method<ownRead>("valueForKey:")});
 KS_CLASS_DEFINITION(LateReadRecord, TestRecord);
