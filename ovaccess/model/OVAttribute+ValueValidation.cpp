@@ -7,6 +7,7 @@
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -57,20 +58,11 @@ KSException* conversionFailed(OVAttribute* self, id value) {
 // adaptor, remembered per thread for the last class asked until the
 // runtime's dispatch changes: a save asks for every value of every row.
 bool runsStockConversion(Class cls) {
-  struct Seen {
-    Class cls = nullptr;
-    uint32_t generation = 0;
-    bool stock = false;
-  };
-  thread_local Seen seen;
-  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  if (seen.cls != cls || seen.generation != generation) {
-    seen.stock = class_lookupMethod(cls, sel<"adaptorValueByConvertingAttributeValue:">()) ==
-                 ov::stockAdaptorValueConversion();
-    seen.cls = cls;
-    seen.generation = generation;
-  }
-  return seen.stock;
+  thread_local ks::LastClassAnswer seen;
+  return seen(cls, [](Class asked) {
+    return class_lookupMethod(asked, sel<"adaptorValueByConvertingAttributeValue:">()) ==
+           ov::stockAdaptorValueConversion();
+  });
 }
 
 bool inherits(Class cls, Class from) {

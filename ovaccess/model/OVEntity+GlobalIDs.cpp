@@ -9,6 +9,7 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSZone.h"
@@ -33,23 +34,14 @@ using ks::sel;
 // last class, while the runtime's dispatch generation is the one it was
 // found at.
 bool keepsOwnKeyNames(Class cls) {
-  struct Answer {
-    Class cls = nullptr;
-    uint32_t generation = 0;
-    bool own = false;
-  };
-  thread_local Answer last;
-  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  if (last.cls != cls || last.generation != generation) {
+  thread_local ks::LastClassAnswer last;
+  return last(cls, [](Class asked) {
     Class base = OVEntity::class_();
-    last.own = class_lookupMethod(cls, sel<"primaryKeyAttributeNames">()) ==
-                   class_lookupMethod(base, sel<"primaryKeyAttributeNames">()) &&
-               class_lookupMethod(cls, sel<"primaryKeyAttributes">()) ==
-                   class_lookupMethod(base, sel<"primaryKeyAttributes">());
-    last.cls = cls;
-    last.generation = generation;
-  }
-  return last.own;
+    return class_lookupMethod(asked, sel<"primaryKeyAttributeNames">()) ==
+               class_lookupMethod(base, sel<"primaryKeyAttributeNames">()) &&
+           class_lookupMethod(asked, sel<"primaryKeyAttributes">()) ==
+               class_lookupMethod(base, sel<"primaryKeyAttributes">());
+  });
 }
 
 // The row's values of the primary-key attributes, in key order, into
