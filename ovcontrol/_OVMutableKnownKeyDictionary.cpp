@@ -180,6 +180,19 @@ BOOL containsObjectsNotIdenticalTo(Dictionary* self, SEL, id object) {
 
 _OVMKKDInitializer* ovMKKDInitializer(Dictionary* self, SEL) { return self->info; }
 
+// Counted in the dictionary rather than the side table: a save hands each
+// row and snapshot on several times.
+id retain(Dictionary* self, SEL) {
+  ov::retainInternally(self, &self->_refCount);
+  return self;
+}
+
+void release(Dictionary* self, SEL) {
+  if (ov::releaseInternally(self, &self->_refCount)) self->dealloc();
+}
+
+uint32_t retainCount(Dictionary* self, SEL) { return ov::internalRetainCount(&self->_refCount); }
+
 void dealloc(Dictionary* self, SEL) {
   id* slots = ov::valueSlots(self);
   for (uint32_t i = 0, n = self->info ? self->info->count : 0; i < n; i++) KSRelease(slots[i]);
@@ -206,6 +219,9 @@ KS_REGISTER_CLASS(_OVMutableKnownKeyDictionary,
                       ks::method<containsObjectsNotIdenticalTo>("containsObjectsNotIdenticalTo:"),
                       ks::method<ovMKKDInitializer>("ovMKKDInitializer"),
                       ks::method<dealloc>("dealloc"),
+                      ks::method<retain>("retain"),
+                      ks::method<release>("release"),
+                      ks::method<retainCount>("retainCount"),
                   },
                   {
                       ks::method<initializerFromKeyArray>("initializerFromKeyArray:"),

@@ -44,6 +44,7 @@ struct _OVMutableKnownKeyDictionary : KSMutableDictionary {
 
   _OVMKKDInitializer* info;  // the key set, retained
   KSMutableDictionary* extras;  // keys outside the set, owned; nil until needed
+  uint32_t _refCount;  // references beyond the first, kept here: rows and snapshots change hands per row
   // One value slot per key of the set follows the instance.
 
   // YES when some slot holds a value other than object itself.

@@ -303,3 +303,26 @@ TEST(KnownKeyDictionaryThreads, ASharedKeySetKeepsItsCount) {
 }
 
 }  // namespace
+
+// The dictionary keeps its own count: it answers each reference taken and
+// is freed, letting go of its values, at the last release.
+TEST(KnownKeyDictionary, CountsItsReferencesAndFreesAtTheLast) {
+  ks::AutoreleasePool pool;
+  KSString* value = made("Ada");
+  uint32_t held = value->retainCount();
+  {
+    ks::AutoreleasePool inner;
+    Dictionary* d = dictionaryOn(keySet({"first"}));
+    d->setObject_forKey(value, ks::str<"first">());
+    uint32_t start = d->retainCount();
+    for (uint32_t extra = 1; extra <= 3; extra++) {
+      d->retain();
+      EXPECT_EQ(d->retainCount(), start + extra);
+    }
+    for (int i = 0; i < 3; i++) d->release();
+    EXPECT_EQ(d->retainCount(), start);
+    EXPECT_EQ(value->retainCount(), held + 1);
+  }
+  // The inner pool let go of the dictionary's last reference.
+  EXPECT_EQ(value->retainCount(), held);
+}
