@@ -58,16 +58,10 @@ OVCheapCopyArray* initWithObjectsCount(OVCheapCopyArray* self, SEL, const id* ob
 
 id copyWithZone(OVCheapCopyArray* self, SEL, KSZone*) { return self->retain(); }
 
-id retain(OVCheapCopyArray* self, SEL) {
-  ov::retainInternally(self, &self->_refcount);
-  return self;
-}
-
-void release(OVCheapCopyArray* self, SEL) {
-  if (ov::releaseInternally(self, &self->_refcount)) self->dealloc();
-}
-
-uint32_t retainCount(OVCheapCopyArray* self, SEL) { return ov::internalRetainCount(&self->_refcount); }
+constexpr auto kCount = &OVCheapCopyArray::_refcount;
+constexpr auto retain = ov::countedRetain<kCount>;
+constexpr auto release = ov::countedRelease<kCount>;
+constexpr auto retainCount = ov::countedRetainCount<kCount>;
 
 void dealloc(OVCheapCopyArray* self, SEL) {
   ov::releaseAll(self->_realArray, self->_count);

@@ -119,16 +119,10 @@ KSString* description(OVTemporaryGlobalID* self, SEL) {
 }
 
 // The same counting as _OVInternallyRefCountedObject's, on _refCount.
-id retain(OVTemporaryGlobalID* self, SEL) {
-  ov::retainInternally(self, &self->_refCount);
-  return self;
-}
-
-void release(OVTemporaryGlobalID* self, SEL) {
-  if (ov::releaseInternally(self, &self->_refCount)) self->dealloc();
-}
-
-uint32_t retainCount(OVTemporaryGlobalID* self, SEL) { return ov::internalRetainCount(&self->_refCount); }
+constexpr auto kCount = &OVTemporaryGlobalID::_refCount;
+constexpr auto retain = ov::countedRetain<kCount>;
+constexpr auto release = ov::countedRelease<kCount>;
+constexpr auto retainCount = ov::countedRetainCount<kCount>;
 
 void encodeWithCoder(OVTemporaryGlobalID* self, SEL, KSCoder* coder) { coder->encodeBytes_length(self->_bytes, 12); }
 

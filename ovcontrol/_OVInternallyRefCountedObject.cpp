@@ -36,16 +36,10 @@ namespace {
 
 void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
 
-id retain(_OVInternallyRefCountedObject* self, SEL) {
-  ov::retainInternally(self, &self->_refCount);
-  return self;
-}
-
-void release(_OVInternallyRefCountedObject* self, SEL) {
-  if (ov::releaseInternally(self, &self->_refCount)) self->dealloc();
-}
-
-uint32_t retainCount(_OVInternallyRefCountedObject* self, SEL) { return ov::internalRetainCount(&self->_refCount); }
+constexpr auto kCount = &_OVInternallyRefCountedObject::_refCount;
+constexpr auto retain = ov::countedRetain<kCount>;
+constexpr auto release = ov::countedRelease<kCount>;
+constexpr auto retainCount = ov::countedRetainCount<kCount>;
 
 }  // namespace
 

@@ -22,4 +22,33 @@ bool releaseInternally(id object, uint32_t* refCount);
 // The references held: *refCount plus the first.
 uint32_t internalRetainCount(uint32_t* refCount);
 
+template <class>
+struct CountOwner;
+template <class T>
+struct CountOwner<uint32_t T::*> {
+  using type = T;
+};
+
+// retain, release and retainCount of a class whose instances count their
+// references beyond the first in the field Count, registered as
+//   ks::method<ov::countedRetain<&T::_refCount>>("retain"),
+//   ks::method<ov::countedRelease<&T::_refCount>>("release"),
+//   ks::method<ov::countedRetainCount<&T::_refCount>>("retainCount").
+// The class's +initialize calls _OVInitGlobalRetainLock().
+template <auto Count>
+id countedRetain(typename CountOwner<decltype(Count)>::type* self, SEL) {
+  retainInternally(self, &(self->*Count));
+  return self;
+}
+
+template <auto Count>
+void countedRelease(typename CountOwner<decltype(Count)>::type* self, SEL) {
+  if (releaseInternally(self, &(self->*Count))) self->dealloc();
+}
+
+template <auto Count>
+uint32_t countedRetainCount(typename CountOwner<decltype(Count)>::type* self, SEL) {
+  return internalRetainCount(&(self->*Count));
+}
+
 }  // namespace ov

@@ -182,16 +182,10 @@ _OVMKKDInitializer* ovMKKDInitializer(Dictionary* self, SEL) { return self->info
 
 // Counted in the dictionary rather than the side table: a save hands each
 // row and snapshot on several times.
-id retain(Dictionary* self, SEL) {
-  ov::retainInternally(self, &self->_refCount);
-  return self;
-}
-
-void release(Dictionary* self, SEL) {
-  if (ov::releaseInternally(self, &self->_refCount)) self->dealloc();
-}
-
-uint32_t retainCount(Dictionary* self, SEL) { return ov::internalRetainCount(&self->_refCount); }
+constexpr auto kCount = &Dictionary::_refCount;
+constexpr auto retain = ov::countedRetain<kCount>;
+constexpr auto release = ov::countedRelease<kCount>;
+constexpr auto retainCount = ov::countedRetainCount<kCount>;
 
 void dealloc(Dictionary* self, SEL) {
   id* slots = ov::valueSlots(self);

@@ -39,16 +39,10 @@ id initWithEntity(Self* self, SEL, OVEntity* entity) {
   return self;
 }
 
-id retain(Self* self, SEL) {
-  ov::retainInternally(self, &self->_extraRefCount);
-  return self;
-}
-
-void release(Self* self, SEL) {
-  if (ov::releaseInternally(self, &self->_extraRefCount)) self->dealloc();
-}
-
-uint32_t retainCount(Self* self, SEL) { return ov::internalRetainCount(&self->_extraRefCount); }
+constexpr auto kCount = &Self::_extraRefCount;
+constexpr auto retain = ov::countedRetain<kCount>;
+constexpr auto release = ov::countedRelease<kCount>;
+constexpr auto retainCount = ov::countedRetainCount<kCount>;
 
 OVEntity* entity(Self* self, SEL) { return self->_entity; }
 KSString* entityName(Self* self, SEL) { return self->_entity->name(); }

@@ -46,16 +46,10 @@ OVDatabaseOperation* initWithGlobalID(OVDatabaseOperation* self, SEL, OVGlobalID
 
 void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
 
-id retain(OVDatabaseOperation* self, SEL) {
-  ov::retainInternally(self, &self->_refCount);
-  return self;
-}
-
-void release(OVDatabaseOperation* self, SEL) {
-  if (ov::releaseInternally(self, &self->_refCount)) self->dealloc();
-}
-
-uint32_t retainCount(OVDatabaseOperation* self, SEL) { return ov::internalRetainCount(&self->_refCount); }
+constexpr auto kCount = &OVDatabaseOperation::_refCount;
+constexpr auto retain = ov::countedRetain<kCount>;
+constexpr auto release = ov::countedRelease<kCount>;
+constexpr auto retainCount = ov::countedRetainCount<kCount>;
 
 void dealloc(OVDatabaseOperation* self, SEL) {
   ov::releaseField(self->_newRow);

@@ -33,16 +33,10 @@ OVAdaptorOperation* initWithEntity(OVAdaptorOperation* self, SEL, OVEntity* enti
 
 void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
 
-id retain(OVAdaptorOperation* self, SEL) {
-  ov::retainInternally(self, &self->_refCount);
-  return self;
-}
-
-void release(OVAdaptorOperation* self, SEL) {
-  if (ov::releaseInternally(self, &self->_refCount)) self->dealloc();
-}
-
-uint32_t retainCount(OVAdaptorOperation* self, SEL) { return ov::internalRetainCount(&self->_refCount); }
+constexpr auto kCount = &OVAdaptorOperation::_refCount;
+constexpr auto retain = ov::countedRetain<kCount>;
+constexpr auto release = ov::countedRelease<kCount>;
+constexpr auto retainCount = ov::countedRetainCount<kCount>;
 
 void dealloc(OVAdaptorOperation* self, SEL) {
   ov::releaseField(self->_entity);
