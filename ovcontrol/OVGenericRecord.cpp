@@ -11,9 +11,11 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVClassDescription.h"
+#include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/_OVGenericRecordReads.h"
 #include "ovcontrol/_OVGenericRecordWrites.h"
+#include "ovcontrol/_OVInternallyRefCountedObject.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 #include "ovcontrol/_OVObserverInfo.h"
 
@@ -79,6 +81,15 @@ id initWithCoder(OVGenericRecord* self, SEL, KSCoder* coder) {
   self = self->initWithEditingContext_classDescription_globalID(nil, description, nil);
   return ks::send<id>(ks::classAsObject(editingContextClass()), sel<"initObject:withCoder:">(), self, coder);
 }
+
+void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
+
+// Counted in the record rather than the side table: a save hands every
+// inserted record on several times.
+constexpr auto kCount = &OVGenericRecord::_refCount;
+constexpr auto retain = ov::countedRetain<kCount>;
+constexpr auto release = ov::countedRelease<kCount>;
+constexpr auto retainCount = ov::countedRetainCount<kCount>;
 
 void dealloc(OVGenericRecord* self, SEL _cmd) {
   KSRelease(self->_classDescription);
@@ -155,6 +166,9 @@ KS_REGISTER_CLASS(OVGenericRecord,
                    ks::method<valueForKey>("storedValueForKey:"), ks::method<takeValue>("takeValue:forKey:"),
                    ks::method<takeValue>("takeStoredValue:forKey:"), ks::method<description>("description"),
                    ks::method<encodeWithCoder>("encodeWithCoder:"), ks::method<initWithCoder>("initWithCoder:"),
-                   ks::method<dealloc>("dealloc")},
-                  {}, {ks::ivar<&OVGenericRecord::_classDescription>("classDescription"),
-                       ks::ivar<&OVGenericRecord::_dictionary>("dictionary")});
+                   ks::method<dealloc>("dealloc"), ks::method<retain>("retain"), ks::method<release>("release"),
+                   ks::method<retainCount>("retainCount")},
+                  {ks::method<initialize>("initialize")},
+                  {ks::ivar<&OVGenericRecord::_classDescription>("classDescription"),
+                   ks::ivar<&OVGenericRecord::_dictionary>("dictionary"),
+                   ks::ivar<&OVGenericRecord::_refCount>("_refCount")});

@@ -20,6 +20,7 @@ struct OVGenericRecord : KSObject {
 
   OVClassDescription* _classDescription;  // retained, never nil once initialised
   KSMutableDictionary* _dictionary;       // owned: the values by key
+  uint32_t _refCount;                     // references beyond the first
 
   // The editing context and the global ID are not kept; a nil description raises.
   OVGenericRecord* initWithEditingContext_classDescription_globalID(id editingContext,

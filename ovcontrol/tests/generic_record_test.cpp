@@ -14,6 +14,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "class_description_fixtures.h"
+#include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObserverCenter.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
@@ -417,3 +418,34 @@ TEST(GenericRecord, BulkStoredWritesFindEachKeyInTheRecordsOwnSet) {
 }
 
 }  // namespace
+
+// The record counts its own references. A fault made of it answers the
+// count meanwhile and hands it back when cleared; the last release frees
+// the record, which lets go of its values.
+TEST(GenericRecord, CountsItsReferencesThroughAFault) {
+  ks::AutoreleasePool pool;
+  TestDescription* d = makeDescription("Thing", {"name"});
+  KSString* value = KSString::class_()->stringWithUTF8String("Ann");
+  uint32_t held = value->retainCount();
+  OVGenericRecord* record = OVGenericRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, d, nil);
+  record->takeValue_forKey(value, key("name"));
+  EXPECT_EQ(value->retainCount(), held + 1);
+  record->retain();
+  record->retain();
+  EXPECT_EQ(record->retainCount(), 3u);
+  EXPECT_EQ(record->_refCount, 2u) << "counted in the record, not the side table";
+
+  OVFaultHandler* handler = OVFaultHandler::class_()->new_()->autorelease();
+  OVFault::class_()->makeObjectIntoFault_withHandler(record, handler);
+  EXPECT_EQ(record->retainCount(), 3u);
+  record->retain();
+  OVFault::class_()->clearFault(record);
+  ASSERT_EQ(record->isa, OVGenericRecord::class_());
+  EXPECT_EQ(record->retainCount(), 4u);
+
+  for (int i = 0; i < 3; i++) record->release();
+  EXPECT_EQ(record->retainCount(), 1u);
+  EXPECT_EQ(value->retainCount(), held + 1);
+  record->release();
+  EXPECT_EQ(value->retainCount(), held);
+}
