@@ -559,7 +559,7 @@ bool updateRecordedAlready(M* self, id object) {
     return false;
   // The class answers below were asked at this dispatch generation.
   if (facts->entitiesAt != __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE)) return false;
-  if (!facts->plainUpdateSteps.plainFor(self->isa, [](Class cls) {
+  if (!facts->plainUpdateSteps(self->isa, [](Class cls) {
         return class_lookupMethod(cls, ks::sel<"recordUpdateForObject:changes:">()) ==
                    reinterpret_cast<IMP>(recordUpdateForObject) &&
                class_lookupMethod(cls, ks::sel<"_assertValidStateWithSelector:">()) ==
@@ -570,7 +570,7 @@ bool updateRecordedAlready(M* self, id object) {
   if (!found) return false;
   OVDatabaseOperation* op = *found;
   return op->_databaseOperator != OVDatabaseNothingOperator &&
-         facts->plainOperatorSetting.plainFor(op->isa, [](Class cls) {
+         facts->plainOperatorSetting(op->isa, [](Class cls) {
            return ovdbc::answersAs(cls, &OVDatabaseOperation::_obrt_class, ks::sel<"setDatabaseOperator:">());
          });
 }
@@ -611,7 +611,7 @@ bool recordRelationshipChanges(M* self, id object, OVEntity* entity, Pass pass) 
     if (!known || !keyRead) return false;
     // Read again: the save state may have ended meanwhile.
     facts = ovdbc::saveFacts(self);
-    return facts && facts->plainEntityRelationships.plainFor(entity->isa, [](Class cls) {
+    return facts && facts->plainEntityRelationships(entity->isa, [](Class cls) {
       return ovdbc::answersAs(cls, &OVEntity::_obrt_class, ks::sel<"relationships">());
     });
   }

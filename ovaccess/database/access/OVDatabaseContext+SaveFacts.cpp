@@ -209,18 +209,18 @@ bool stillAnswers(const NamedEntity& known, KSString* name, OVDatabase* database
 // the three classes answers its part in a way of its own (or there is
 // nothing to read), and the object is asked.
 KSString* readEntityName(SaveFacts* facts, id object) {
-  bool plainObject = facts->objectNaming.plainFor(object->isa, [](Class cls) {
+  bool plainObject = facts->objectNaming(object->isa, [](Class cls) {
     return answersAs(cls, &OVGenericRecord::_obrt_class, ks::sel<"entityName">()) &&
            answersAs(cls, &OVGenericRecord::_obrt_class, ks::sel<"classDescription">());
   });
   OVClassDescription* description = plainObject ? static_cast<OVGenericRecord*>(object)->_classDescription : nullptr;
-  if (!description || !facts->descriptionNaming.plainFor(description->isa, [](Class cls) {
+  if (!description || !facts->descriptionNaming(description->isa, [](Class cls) {
         return answersAs(cls, &OVEntityClassDescription::_obrt_class, ks::sel<"entityName">());
       }))
     return nullptr;
   OVEntity* entity = static_cast<OVEntityClassDescription*>(description)->_entity;
-  if (!entity || !facts->entityNaming.plainFor(
-                     entity->isa, [](Class cls) { return answersAs(cls, &OVEntity::_obrt_class, ks::sel<"name">()); }))
+  if (!entity ||
+      !facts->entityNaming(entity->isa, [](Class cls) { return answersAs(cls, &OVEntity::_obrt_class, ks::sel<"name">()); }))
     return nullptr;
   return entity->_name;
 }
@@ -269,12 +269,6 @@ OVEntity* entityForObject(OVDatabaseContext* self, id object) {
     facts->entitiesAt = generation;
     facts->plainEntities = answersEntities(database->isa);
     facts->namedEntity.forget();
-    facts->objectNaming.forget();
-    facts->descriptionNaming.forget();
-    facts->entityNaming.forget();
-    facts->plainEntityRelationships.forget();
-    facts->plainOperatorSetting.forget();
-    facts->plainUpdateSteps.forget();
   }
   facts->entityFoundQuietly = false;
   if (!facts->plainEntities) return database->entityForObject(object);

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSObject.h"
 
 struct KSArray;
@@ -226,23 +227,6 @@ struct WrittenRows {
   std::unordered_map<id, size_t> index_;
 };
 
-// Whether the class last asked about answers as ours does, asked again
-// for another class; forget() makes the next question ask.
-struct ClassAnswer {
-  Class cls = nullptr;
-  bool plain = false;
-
-  template <class Ask>
-  bool plainFor(Class asked, Ask ask) {
-    if (asked != cls) {
-      cls = asked;
-      plain = ask(asked);
-    }
-    return plain;
-  }
-  void forget() { cls = nullptr; }
-};
-
 struct SaveFacts {
   SaveFacts() = default;
   ~SaveFacts() = default;
@@ -276,19 +260,19 @@ struct SaveFacts {
   // send (see entityForObject): the object's, its class description's and
   // that description's entity's, each with whether it answers entityName
   // (classDescription, name) as OVGenericRecord (OVEntityClassDescription,
-  // OVEntity) does. Forgotten with the database's.
-  ClassAnswer objectNaming, descriptionNaming, entityNaming;
+  // OVEntity) does.
+  ks::LastClassAnswer objectNaming, descriptionNaming, entityNaming;
   // Whether the last entityForObject while recording found its entity
   // without a send: the name read from the fields and the entity the one
   // last found for it.
   bool entityFoundQuietly = false;
   // Whether an entity's class keeps OVEntity's relationships, and an
   // operation's class OVDatabaseOperation's setDatabaseOperator:, asked by
-  // record's passes; forgotten with the database's.
-  ClassAnswer plainEntityRelationships, plainOperatorSetting;
+  // record's passes.
+  ks::LastClassAnswer plainEntityRelationships, plainOperatorSetting;
   // Whether the context's class keeps its own recordUpdateForObject:changes:
-  // and _assertValidStateWithSelector:; forgotten with the database's.
-  ClassAnswer plainUpdateSteps;
+  // and _assertValidStateWithSelector:.
+  ks::LastClassAnswer plainUpdateSteps;
   bool plainKeys = false;       // the context's class keeps its own _primaryKeyForObject:
   // The context's class keeps the steps its own _primaryKeyForObject: sends
   // to read a key from the object's new row: valuesForKeys:object: and
