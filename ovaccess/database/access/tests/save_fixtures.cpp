@@ -190,4 +190,21 @@ OVDatabaseContext* SaveTest::addModel(const char* textForm) {
   return OVDatabaseContext::class_()->registeredDatabaseContextForModel_editingContext(other, ec);
 }
 
+id SaveTest::insertedWide(int columns) {
+  std::string attributes = "{name = id; columnName = ID; valueClassName = KSNumber; allowsNull = Y;}";
+  std::string properties = "id", values;
+  for (int i = 0; i < columns; i++) {
+    std::string n = "c" + std::to_string(i);
+    attributes += ", {name = " + n + "; columnName = C" + std::to_string(i) + "; valueClassName = KSString;}";
+    properties += ", " + n;
+    values += n + " = v" + std::to_string(i) + "; ";
+  }
+  dbc = addModel(("{name = Wide; adaptorName = SaveTest; connectionDictionary = {database = wide;}; entities = ("
+                  "{name = Wide; className = OVGenericRecord; externalName = WIDE; attributes = (" +
+                  attributes + "); primaryKeyAttributes = (id); classProperties = (" + properties + ");});}")
+                     .c_str());
+  model = ks::as<OVModel>(dbc->database()->models()->lastObject());
+  return inserted("Wide", ("{" + values + "}").c_str());
+}
+
 }  // namespace savetest

@@ -93,6 +93,11 @@ class SaveTest : public ::testing::Test, protected accesstest::ModelStack {
   // A second model (text property-list form, with its own connection
   // dictionary) added to the group; answers its database context.
   OVDatabaseContext* addModel(const char* textForm);
+  // The model Wide, added to the group and made dbc and model: one generic
+  // record entity of a number key "id" and columns text attributes c0, c1,
+  // and so on. Answers a new object of it inserted into ec holding "v<i>"
+  // under each "c<i>".
+  id insertedWide(int columns);
 };
 
 }  // namespace savetest

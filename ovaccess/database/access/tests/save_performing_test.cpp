@@ -311,20 +311,7 @@ TEST_F(SavePerformingTest, InsertedObjectGetsBackOnlyItsProperties) {
 // snapshot recorded and the values written back hold every column.
 TEST_F(SavePerformingTest, AWideInsertedRowIsRecordedAndWrittenBackWhole) {
   constexpr int kColumns = 40;
-  std::string attributes = "{name = id; columnName = ID; valueClassName = KSNumber; allowsNull = Y;}";
-  std::string properties = "id", values;
-  for (int i = 0; i < kColumns; i++) {
-    std::string n = "c" + std::to_string(i);
-    attributes += ", {name = " + n + "; columnName = C" + std::to_string(i) + "; valueClassName = KSString;}";
-    properties += ", " + n;
-    values += n + " = v" + std::to_string(i) + "; ";
-  }
-  dbc = addModel(("{name = Wide; adaptorName = SaveTest; connectionDictionary = {database = wide;}; entities = ("
-                  "{name = Wide; className = OVGenericRecord; externalName = WIDE; attributes = (" +
-                  attributes + "); primaryKeyAttributes = (id); classProperties = (" + properties + ");});}")
-                     .c_str());
-  model = ks::as<OVModel>(dbc->database()->models()->lastObject());
-  id row = inserted("Wide", ("{" + values + "}").c_str());
+  id row = insertedWide(kColumns);
 
   EXPECT_EQ(save().reason, "");
 

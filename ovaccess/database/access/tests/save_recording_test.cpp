@@ -130,20 +130,7 @@ std::vector<std::string> listing(KSDictionary* row) {
 // order of the entity's snapshot keys, lists them; on an entity wide
 // enough that this is not the keys' own order.
 TEST_F(SaveRecording, AnInsertedObjectsNewRowListsItsEntriesAsAHashRowWould) {
-  std::string attributes = "{name = id; columnName = ID; valueClassName = KSNumber; allowsNull = Y;}";
-  std::string properties = "id", values;
-  for (int i = 0; i < 12; i++) {
-    std::string n = "c" + std::to_string(i);
-    attributes += ", {name = " + n + "; columnName = C" + std::to_string(i) + "; valueClassName = KSString;}";
-    properties += ", " + n;
-    values += n + " = v" + std::to_string(i) + "; ";
-  }
-  dbc = addModel(("{name = Wide; adaptorName = SaveTest; connectionDictionary = {database = wide;}; entities = ("
-                  "{name = Wide; className = OVGenericRecord; externalName = WIDE; attributes = (" +
-                  attributes + "); primaryKeyAttributes = (id); classProperties = (" + properties + ");});}")
-                     .c_str());
-  model = ks::as<OVModel>(dbc->database()->models()->lastObject());
-  id object = inserted("Wide", ("{" + values + "}").c_str());
+  id object = insertedWide(12);
   prepare();
   KSDictionary* newRow = dbc->databaseOperationForObject(object)->newRow();
   KSArray* keys = entity("Wide")->dbSnapshotKeys();
