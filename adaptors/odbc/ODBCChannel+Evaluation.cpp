@@ -133,13 +133,18 @@ void bindInputVariables(ODBCChannel* self, SEL cmd, KSArray* bindings) {
 // Runs the statement text, sending each long value the driver asks for at
 // execution time; answers the statement's result. A text run again is
 // prepared once and then only executed; should the driver refuse to
-// prepare it, it runs directly as the first time.
+// prepare it, it runs directly as the first time. The text's bytes are
+// asked for only when the driver is handed them: a prepared text, run row
+// after row, would otherwise cost two sends and the cache lines of the
+// data object each time.
 SQLRETURN execute(ODBCChannel* self, KSData* text, bool again) {
   SQLHSTMT statement = self->_statement;
-  auto* bytes = static_cast<SQLCHAR*>(const_cast<void*>(text->bytes()));
-  auto length = static_cast<SQLINTEGER>(text->length());
-  if (again && !self->_flags.isPrepared) self->_flags.isPrepared = SQL_SUCCEEDED(SQLPrepare(statement, bytes, length));
-  SQLRETURN rc = again && self->_flags.isPrepared ? SQLExecute(statement) : SQLExecDirect(statement, bytes, length);
+  auto bytes = [text] { return static_cast<SQLCHAR*>(const_cast<void*>(text->bytes())); };
+  auto length = [text] { return static_cast<SQLINTEGER>(text->length()); };
+  if (again && !self->_flags.isPrepared)
+    self->_flags.isPrepared = SQL_SUCCEEDED(SQLPrepare(statement, bytes(), length()));
+  SQLRETURN rc =
+      again && self->_flags.isPrepared ? SQLExecute(statement) : SQLExecDirect(statement, bytes(), length());
   if (rc != SQL_NEED_DATA) return rc;
   SQLPOINTER token = nullptr;
   rc = SQLParamData(statement, &token);

@@ -85,30 +85,42 @@ struct KeptConversion {
   }
 };
 
+// What a row's value at one place goes through: the parameter column, what
+// its class's takeInputValue: does when that is this library's own (null
+// where the column is sent the message), and what its attribute's
+// conversion was found to answer unchanged. Every row reads all of it, and
+// the driver's execute between two rows leaves little of it in the cache:
+// one record per place, each on a cache line of its own, is the least the
+// next row brings back.
+struct alignas(64) KeptColumn {
+  ODBCColumn* column;
+  odbccolumn::ValueTaker take = nullptr;
+  KeptConversion conversion{};
+};
+
 struct KeptInsert {
   OVEntity* entity;
   id tableName;
   id connection;  // the model's connection dictionary, which the quote is read from
   std::vector<KeptAttribute> attributes;
   // The row's keys in their order, and the parameter columns they were bound
-  // to (the channel's _inputColumns, which stay while this is kept).
+  // to (the channel's _inputColumns, which stay while this is kept), with
+  // what each takes its values with: found with the hooks and as long as
+  // they are.
   std::vector<id> keys;
-  std::vector<ODBCColumn*> columns;
-  // For each column, what its class's takeInputValue: does, when that is
-  // this library's own; found with the hooks and as long as they are.
-  std::vector<odbccolumn::ValueTaker> takers;
+  std::vector<KeptColumn> columns;
   // The entity's lists of attributes to save and to fetch when the insert
   // was kept: an edit drops them, so while both are the same objects, no
   // edit happened. Without either there is nothing to tell an edit by.
   id attributesToSave;
   id attributesToFetch;
-  // For each column, what its attribute's conversion was found to answer
-  // unchanged; kept with the takers.
-  std::vector<KeptConversion> conversions{};
   // The class whose hooks were found to be the channel's own, and the
   // runtime's dispatch count then: they stay so while the count does.
   Class hooksClass = nullptr;
   uint32_t hooksCheckedAt = 0;
+  // The null object, asked for with the hooks: a value that is it is
+  // written as NULL and so takes the full road.
+  id null = nil;
 
   ~KeptInsert() {
     KSRelease(entity);
@@ -120,7 +132,7 @@ struct KeptInsert {
       KSRelease(kept.definition);
     }
     for (id key : keys) KSRelease(key);
-    for (ODBCColumn* column : columns) KSRelease(column);
+    for (KeptColumn& kept : columns) KSRelease(kept.column);
     KSRelease(attributesToSave);
     KSRelease(attributesToFetch);
   }
@@ -147,7 +159,7 @@ bool entityMayHaveChanged(const KeptInsert* kept, OVEntity* entity) {
 // The attribute at place i is the one kept there, with the same column,
 // formats and definition.
 bool sameAttribute(const KeptInsert* kept, uint32_t i, OVAttribute* attribute) {
-  if (!attribute || ks::toId(attribute) != ks::toId(kept->columns[i]->_attribute)) return false;
+  if (!attribute || ks::toId(attribute) != ks::toId(kept->columns[i].column->_attribute)) return false;
   const KeptAttribute& shape = kept->attributes[i];
   return ks::toId(attribute->columnName()) == shape.columnName &&
          ks::toId(attribute->writeFormat()) == shape.writeFormat &&
@@ -183,7 +195,6 @@ void keepInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, OVSQLExp
                               {},
                               {},
                               {},
-                              {},
                               KSRetain(savedAttributesOf(entity)),
                               KSRetain(fetchedAttributesOf(entity))};
   kept->attributes.reserve(n);
@@ -191,7 +202,7 @@ void keepInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, OVSQLExp
   kept->columns.reserve(n);
   for (uint32_t i = 0; i < n; i++) {
     ODBCColumn* column = KSRetain(ks::as<ODBCColumn>(columns->objectAtIndex(i)));
-    kept->columns.push_back(column);
+    kept->columns.push_back({column});
     kept->keys.push_back(KSRetain(keys[i]));
     OVAttribute* attribute = column->_attribute;
     kept->attributes.push_back({KSRetain(ks::toId(attribute->columnName())), KSRetain(ks::toId(attribute->writeFormat())),
@@ -202,11 +213,12 @@ void keepInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, OVSQLExp
 
 bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, id (&values)[kKeptInsertWidth]) {
   KeptInsert* kept = self->_keptInsert;
-  if (!kept || kept->entity != entity || !row) return false;
+  // Without the null object of the hooks' check nothing tells a null value.
+  if (!kept || kept->entity != entity || !row || !kept->null) return false;
   uint32_t n = row->count();
   if (n != kept->keys.size() || n > kKeptInsertWidth) return false;
   if (ks::toId(entity->externalName()) != kept->tableName || connectionOf(entity) != kept->connection) return false;
-  id null = ks::toId(OVNull::class_()->null());
+  id null = kept->null;
   // One walk for keys and values: a dictionary lists them in the order its
   // keyEnumerator gives, which is the order the statement's text follows.
   id keys[kKeptInsertWidth];
@@ -228,13 +240,11 @@ bool keptHooksChecked(ODBCChannel* self, uint32_t generation) {
 
 void noteKeptHooksChecked(ODBCChannel* self, uint32_t generation) {
   if (KeptInsert* kept = self->_keptInsert) {
-    kept->takers.clear();
-    kept->conversions.clear();
-    for (ODBCColumn* column : kept->columns) {
-      kept->takers.push_back(odbccolumn::ownValueTaker(column->isa));
-      OVAttribute* attribute = column->_attribute;
-      kept->conversions.push_back({ov::convertsAdaptorValuesAsOwn(attribute->isa)});
+    for (KeptColumn& place : kept->columns) {
+      place.take = odbccolumn::ownValueTaker(place.column->isa);
+      place.conversion = {ov::convertsAdaptorValuesAsOwn(place.column->_attribute->isa)};
     }
+    kept->null = ks::toId(OVNull::class_()->null());
     kept->hooksClass = self->isa;
     kept->hooksCheckedAt = generation;
   }
@@ -270,15 +280,17 @@ id convert(KeptConversion& conversion, ODBCColumn* column, odbccolumn::ValueTake
 
 void takeKeptValues(ODBCChannel* self, const id* values) {
   KeptInsert* kept = self->_keptInsert;
+  KeptColumn* places = kept->columns.data();
   for (size_t i = 0, n = kept->columns.size(); i < n; i++) {
-    ODBCColumn* column = kept->columns[i];
+    KeptColumn& place = places[i];
+    ODBCColumn* column = place.column;
     id value = values[i];
-    odbccolumn::ValueTaker take = kept->takers[i];
+    odbccolumn::ValueTaker take = place.take;
     if (!take) {
       column->takeInputValue(value);
       continue;
     }
-    KeptConversion& conversion = kept->conversions[i];
+    KeptConversion& conversion = place.conversion;
     if (value->isa == conversion.accepted && conversion.attributeAsAccepted(column->_attribute)) {
       if (conversion.store)
         conversion.store(column, value);

@@ -27,7 +27,9 @@ void keepInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, OVSQLExp
 // values bound to the kept columns, in order: the same entity and model
 // shape, the same keys in the same order, every value one that is bound.
 // Fills values with the row's values in key order. Rows wider than
-// kKeptInsertWidth always take the full road.
+// kKeptInsertWidth always take the full road. Asked only once
+// keptHooksChecked answered YES at the runtime's current dispatch count:
+// the null object is the one found then.
 inline constexpr uint32_t kKeptInsertWidth = 64;
 bool repeatsKeptInsert(ODBCChannel* self, KSDictionary* row, OVEntity* entity, id (&values)[kKeptInsertWidth]);
 void forgetKeptInsert(ODBCChannel* self);
@@ -39,8 +41,8 @@ void takeKeptValues(ODBCChannel* self, const id* values);
 // Whether the channel's class was found to run the hooks an insert passes
 // as its own at the runtime's dispatch count generation, since the insert
 // was kept; noteKeptHooksChecked records that it was, and finds anew what
-// each kept column's class takes values with (nothing when no insert is
-// kept).
+// each kept column's class takes values with and the null object (nothing
+// when no insert is kept).
 bool keptHooksChecked(ODBCChannel* self, uint32_t generation);
 void noteKeptHooksChecked(ODBCChannel* self, uint32_t generation);
 
