@@ -106,9 +106,24 @@ void privateInsertObject(M* self, SEL _cmd, id object, OVGlobalID* gid) {
               KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self);
   self->_registerClearStateWithUndoManager();
   self->_undoManager->registerUndoWithTarget_selector_object(self, sel<"deleteObject:">(), object);
-  if (!ov::ec::recordOf(self, object)) self->recordObject_globalID(object, gid);
-  KSHashInsert(self->_unprocessedInserts, object);
+  _OVObjectRecord* record = ov::ec::recordOf(self, object);
+  if (!record) {
+    self->recordObject_globalID(object, gid);
+    record = ov::ec::recordOf(self, object);
+  }
+  // The first insertion places the object in insertedObjects; inserting it
+  // again while it is still inserted leaves it there. One whose insert was
+  // taken back (deleted, undone, reset, saved) comes in anew.
+  bool anew = !KSHashInsertIfAbsent(self->_unprocessedInserts, object) &&
+              !ov::ec::contains(self->_insertedObjects, object);
   ov::ec::insertsChanged(self);
+  if (anew && record) {
+    // Serials start again with the only inserted object, as no other
+    // carries one that counts: a long-lived context never runs out of them.
+    if (KSCountHashTable(self->_unprocessedInserts) == 1 && ov::ec::isEmpty(self->_insertedObjects))
+      self->_insertions = 0;
+    record->insertion = ++self->_insertions;
+  }
   self->_enqueueEndOfEventNotification();
 }
 
@@ -140,14 +155,14 @@ void objectWillChange(M* self, SEL, id object) {
   self->_enqueueEndOfEventNotification();
 }
 
-// While the parent store saves, its every phase asks for the list; it is
-// made once and kept until the sets change (an immutable copy, so that no
-// asker can change what the next one is given).
+// In the order of insertion, so that a save writes new rows in the order
+// they were made. While the parent store saves, its every phase asks for
+// the list; it is made once and kept until the sets change (an immutable
+// copy, so that no asker can change what the next one is given).
 KSArray* insertedObjects(M* self, SEL _cmd) {
   ov::ec::checkAccess(self, _cmd);
-  if (!ov::ec::has(self, M::kListsInsertsOnce)) return ov::ec::membersOf(self->_insertedObjects, self->_unprocessedInserts);
-  if (!self->_insertedList)
-    self->_insertedList = KSRetain(ov::ec::fixedMembersOf(self->_insertedObjects, self->_unprocessedInserts));
+  if (!ov::ec::has(self, M::kListsInsertsOnce)) return ov::ec::insertsInOrder(self);
+  if (!self->_insertedList) self->_insertedList = KSRetain(ov::ec::fixedInsertsInOrder(self));
   return ks::as<KSArray>(KSAutorelease(KSRetain(self->_insertedList)));
 }
 

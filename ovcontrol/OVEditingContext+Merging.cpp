@@ -64,7 +64,7 @@ void processGlobalIDChanges(M* self, SEL, KSDictionary* changes) {
   for (uint32_t i = 0; i < n; i++) {
     auto* oldID = ks::as<OVGlobalID>(oldIDs[i]);
     if (!oldID) continue;
-    _OVObjectRecord probe{oldID, nil, nullptr, nullptr, 0};
+    _OVObjectRecord probe{oldID, nil, nullptr, nullptr, 0, 0};
     auto* record = static_cast<_OVObjectRecord*>(KSHashTake(self->_infoByGID, &probe));
     if (!record) continue;
     OVGlobalID* newID;

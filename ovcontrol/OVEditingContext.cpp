@@ -5,7 +5,10 @@
 // retainsAllRegisteredObjects says so.
 #include "ovcontrol/OVEditingContext.h"
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -176,7 +179,7 @@ void freeRecord(M* self, _OVObjectRecord* record) {
 
 _OVObjectRecord* newRecord(M* self, id object, OVGlobalID* gid) {
   auto* record = static_cast<_OVObjectRecord*>(KSZoneMalloc(self->zone(), sizeof(_OVObjectRecord)));
-  *record = {ks::as<OVGlobalID>(ks::rootFace(gid)->copy()), object, nullptr, nullptr, 0};
+  *record = {ks::as<OVGlobalID>(ks::rootFace(gid)->copy()), object, nullptr, nullptr, 0, 0};
   return record;
 }
 
@@ -300,13 +303,13 @@ namespace ov::ec {
 
 _OVObjectRecord* recordOf(OVEditingContext* ec, id object) {
   if (!object) return nullptr;
-  _OVObjectRecord probe{nullptr, object, nullptr, nullptr, 0};
+  _OVObjectRecord probe{nullptr, object, nullptr, nullptr, 0, 0};
   return static_cast<_OVObjectRecord*>(KSHashGet(ec->_infoById, &probe));
 }
 
 _OVObjectRecord* recordOfGID(OVEditingContext* ec, OVGlobalID* gid) {
   if (!gid) return nullptr;
-  _OVObjectRecord probe{gid, nil, nullptr, nullptr, 0};
+  _OVObjectRecord probe{gid, nil, nullptr, nullptr, 0, 0};
   return static_cast<_OVObjectRecord*>(KSHashGet(ec->_infoByGID, &probe));
 }
 
@@ -334,12 +337,43 @@ Array* listMembers(KSHashTable* table, KSHashTable* more) {
   return Array::class_()->arrayWithObjects_count(members.data(), found);
 }
 
+// The members of both insert sets by the serials of their insertions. Each
+// member is keyed by its serial above its walk place, so equal serials (a
+// member of both sets, or one without a record or serial, which goes last)
+// keep the walk order. The sets walk in hash order, so a list of any size
+// is sorted; a save asks once.
+template <class Array>
+Array* listInserts(OVEditingContext* ec) {
+  KSHashTable* sets[] = {ec->_insertedObjects, ec->_unprocessedInserts};
+  uint32_t count = KSCountHashTable(sets[0]) + KSCountHashTable(sets[1]);
+  std::vector<std::pair<uint64_t, id>> keyed;
+  keyed.reserve(count);
+  for (KSHashTable* set : sets) {
+    KSHashEnumerator walk = KSEnumerateHashTable(set);
+    while (void* member = KSNextHashEnumeratorItem(&walk)) {
+      id object = static_cast<id>(member);
+      _OVObjectRecord* record = ov::ec::recordOf(ec, object);
+      uint64_t serial = record && record->insertion ? record->insertion : UINT32_MAX;
+      keyed.emplace_back((serial << 32) | keyed.size(), object);
+    }
+  }
+  auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(keyed.begin(), keyed.end(), byKey)) std::sort(keyed.begin(), keyed.end(), byKey);
+  uint32_t found = static_cast<uint32_t>(keyed.size());
+  ks::ObjectBuffer members(found);
+  for (uint32_t i = 0; i < found; i++) members[i] = keyed[i].second;
+  return Array::class_()->arrayWithObjects_count(members.data(), found);
+}
+
 }  // namespace
 
 namespace ov::ec {
 
 KSMutableArray* membersOf(KSHashTable* table, KSHashTable* more) { return listMembers<KSMutableArray>(table, more); }
 KSArray* fixedMembersOf(KSHashTable* table, KSHashTable* more) { return listMembers<KSArray>(table, more); }
+
+KSMutableArray* insertsInOrder(OVEditingContext* ec) { return listInserts<KSMutableArray>(ec); }
+KSArray* fixedInsertsInOrder(OVEditingContext* ec) { return listInserts<KSArray>(ec); }
 
 void insertsChanged(OVEditingContext* ec) {
   KSArray* list = ec->_insertedList;
@@ -435,5 +469,6 @@ KS_REGISTER_CLASS(OVEditingContext,
                       ks::ivar<&M::_notificationQueue>("_notificationQueue"),
                       ks::ivar<&M::_lockPool>("_lockPool"),
                       ks::ivar<&M::_insertedList>("_insertedList"),
+                      ks::ivar<&M::_insertions>("_insertions"),
                   });
 KS_REGISTER_CATEGORY(KSObject, OVEditingContextLookup, {ks::method<editingContext>("editingContext")});

@@ -38,8 +38,9 @@ struct _OVObjectRecord {
   KSDictionary* committedSnapshot;     // owned or nil: state as last fetched or saved
   KSDictionary* currentEventSnapshot;  // owned or nil: state before the event's first change
   uint32_t flags;                      // bit 0: the parent counts the object as held; bits 1-31: child count
+  uint32_t insertion;                  // the serial of the object's insertion, which orders insertedObjects; 0 if none
 };
-KS_ENCODE_STRUCT(_OVObjectRecord, "{_OVObjectRecord=@@@@I}");
+KS_ENCODE_STRUCT(_OVObjectRecord, "{_OVObjectRecord=@@@@II}");
 // Method signatures name Keelson's hash tables (the object sets).
 KS_ENCODE_STRUCT(KSHashTable, "{KSHashTable=^v{KSHashTableCallBacks=^?^?^?^?^?}}");
 
@@ -125,6 +126,7 @@ struct OVEditingContext : OVObjectStore {
   _OVThreadSafeQueue* _notificationQueue;  // retained; store notifications for the lock holder
   KSAutoreleasePool* _lockPool;            // opened by the outermost lock
   KSArray* _insertedList;  // retained: insertedObjects' answer while kListsInsertsOnce, until the sets change
+  uint32_t _insertions;    // the last insertion serial given; 1 again for an insertion into empty insert sets
 
   // ---- Creation and configuration.
   OVEditingContext* initWithParentObjectStore(OVObjectStore* store) {

@@ -49,6 +49,13 @@ KSArray* globalIDsOf(OVEditingContext* ec, KSArray* objects);
 // KSNotificationCenter's is answered YES: its posts may do more.
 bool heard(KSNotificationCenter* center, KSString* name, id object);
 
+// A new autoreleased array of the members of _insertedObjects and
+// _unprocessedInserts in the order they were inserted (see
+// _OVObjectRecord::insertion); a member of both is listed twice, side by side.
+KSMutableArray* insertsInOrder(OVEditingContext* ec);
+// The same as an immutable array.
+KSArray* fixedInsertsInOrder(OVEditingContext* ec);
+
 // Every change to _insertedObjects or _unprocessedInserts calls this: the
 // list insertedObjects keeps while a save runs no longer holds.
 void insertsChanged(OVEditingContext* ec);

@@ -4,6 +4,10 @@
 // notifications, the end-of-event scheduling and the class settings.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+#include <string>
+
 #include "editing_context_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDate.h"
@@ -367,6 +371,67 @@ TEST_F(EditingContext, TheListsJoinProcessedAndUnprocessedChanges) {
   OVObserverCenter::class_()->notifyObserversObjectWillChange(nil);
   setName(e, "e3");  // in both the processed and the unprocessed set
   EXPECT_EQ(ec->updatedObjects()->count(), 1u);
+}
+
+// insertedObjects lists objects in the order they were inserted, which a
+// save follows when it writes their rows. Steps: "+x" inserts x (a new
+// object the first time, the same one after), "-x" deletes it, "!" ends
+// the event (processes it and closes its undo group), "u" and "r" undo
+// and redo the last event. The list is read after the steps, with any
+// unprocessed inserts.
+TEST_F(EditingContext, InsertedObjectsFollowTheOrderOfInsertion) {
+  struct Case {
+    const char* what;
+    const char* steps;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {"inserts of one event", "+a +b +c +d +e +f +g +h +i +j", "a b c d e f g h i j"},
+      {"unprocessed inserts", "+a +b +c +d +e +f", "a b c d e f"},
+      {"inserts across two processings", "+a +b +c +d ! +e +f +g +h !", "a b c d e f g h"},
+      {"processed, then unprocessed", "+a +b +c +d ! +e +f +g +h", "a b c d e f g h"},
+      {"inserted again while inserted keeps its place", "+a +b +c +d +b +a ! +e +f", "a b c d e f"},
+      {"deleted, then inserted again comes last", "+a +b +c +d ! -b ! +e +b !", "a c d e b"},
+      {"deleted and inserted again unprocessed comes last", "+a +b +c +d ! -b ! +e +b", "a c d e b"},
+      {"undo of the last inserts", "+a +b +c ! +d +e +f ! u", "a b c"},
+      {"undo and redo of inserts", "+a +b +c ! +d +e +f ! u u r r", "a b c d e f"},
+      {"undone inserts made anew", "+a +b +c ! +d +e +f ! u +f +d !", "a b c f d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ks::AutoreleasePool casePool;
+    OVEditingContext* context = newContext();
+    KSUndoManager* undo = context->undoManager();
+    undo->setGroupsByEvent(NO);
+    std::map<char, id> items;
+    bool open = false;
+    std::istringstream steps(c.steps);
+    for (std::string step; steps >> step;) {
+      OVObserverCenter::class_()->notifyObserversObjectWillChange(nil);
+      if (step == "!") {
+        context->processRecentChanges();
+        if (open) undo->endUndoGrouping();
+        open = false;
+        continue;
+      }
+      if (step == "u" || step == "r") {
+        ASSERT_FALSE(open);
+        step == "u" ? context->undo(nil) : context->redo(nil);
+        context->processRecentChanges();
+        continue;
+      }
+      if (!open) undo->beginUndoGrouping();
+      open = true;
+      id& item = items[step[1]];
+      if (!item) item = makeItem(step.substr(1).c_str());
+      step[0] == '+' ? context->insertObject(item) : context->deleteObject(item);
+    }
+    std::string listed;
+    KSArray* inserted = context->insertedObjects();
+    for (uint32_t i = 0; i < inserted->count(); i++) listed += (i ? " " : "") + nameOf(inserted->objectAtIndex(i));
+    EXPECT_EQ(listed, c.listed);
+    if (open) undo->endUndoGrouping();
+  }
 }
 
 TEST_F(EditingContext, TheNotificationsCarryObjectsAndTheirGlobalIDs) {

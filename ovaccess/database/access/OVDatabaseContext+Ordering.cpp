@@ -11,7 +11,6 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
-#include "keelson/collections/KSMapTable.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSMutableSet.h"
@@ -80,18 +79,16 @@ KSMutableArray* orderAdaptorOperations(Ctx* self, SEL cmd) {
   ovdbc::checkAccess(self, cmd);
   std::vector<OVAdaptorOperation*> found;
   KSMutableArray* entities = KSMutableArray::class_()->arrayWithCapacity(4);
-  if (auto* table = static_cast<KSMapTable*>(self->_dbOperationsByGlobalID)) {
-    found.reserve(KSCountMapTable(table));
+  OVDatabaseOperation* const* operations = nullptr;
+  if (uint32_t count = ovdbc::operationsInOrder(self, &operations)) {
+    found.reserve(count);
     // Rows of one entity mostly follow one another: the last entity met is
     // in the list already.
     OVEntity* last = nullptr;
     ovdbc::AdaptorOperationsReader reader;
-    KSMapEnumerator walk = KSEnumerateMapTable(table);
-    void* key = nullptr;
-    void* value = nullptr;
-    while (KSNextMapEnumeratorPair(&walk, &key, &value)) {
+    for (uint32_t at = 0; at < count; ++at) {
       OVAdaptorOperation* sole = nullptr;
-      KSArray* made = reader.read(static_cast<OVDatabaseOperation*>(value), &sole);
+      KSArray* made = reader.read(operations[at], &sole);
       for (uint32_t i = 0, n = sole ? 1 : made ? made->count() : 0; i < n; ++i) {
         auto* op = sole ? sole : ks::as<OVAdaptorOperation>(made->objectAtIndex(i));
         found.push_back(op);

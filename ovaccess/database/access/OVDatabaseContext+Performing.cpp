@@ -41,24 +41,14 @@ using Ctx = OVDatabaseContext;
 
 KSNotificationCenter* center() { return KSNotificationCenter::class_()->defaultCenter(); }
 
-KSMapTable* operationTable(Ctx* self) { return static_cast<KSMapTable*>(self->_dbOperationsByGlobalID); }
 
-// The save's database operations in the table's enumeration order, which
+// The save's database operations in the order they were recorded, which
 // every walk of one save shares (autoreleased; empty outside a save). The
-// array keeps them alive once the table is freed. It is made in one go from
-// the table's walk: a send per operation to grow it cost more than the walk.
+// array keeps them alive once the table is freed.
 KSMutableArray* operationsOfSave(Ctx* self) {
-  KSMapTable* table = operationTable(self);
-  uint32_t count = table ? KSCountMapTable(table) : 0;
-  ks::ObjectBuffer operations(count);
-  uint32_t n = 0;
-  if (table) {
-    KSMapEnumerator walk = KSEnumerateMapTable(table);
-    void* gid = nullptr;
-    void* operation = nullptr;
-    while (n < count && KSNextMapEnumeratorPair(&walk, &gid, &operation)) operations[n++] = static_cast<id>(operation);
-  }
-  return KSMutableArray::class_()->arrayWithObjects_count(operations.data(), n);
+  OVDatabaseOperation* const* operations = nullptr;
+  uint32_t n = ovdbc::operationsInOrder(self, &operations);
+  return KSMutableArray::class_()->arrayWithObjects_count(reinterpret_cast<const id*>(operations), n);
 }
 
 // A copy of a known-key row holding nothing beyond its key set, on that
@@ -223,10 +213,7 @@ void cleanUpAfterSave(Ctx* self, SEL cmd) {
   ovdbc::checkAccess(self, cmd);
   self->_coordinator = nil;
   self->_editingContext = nil;
-  if (KSMapTable* table = operationTable(self)) {
-    self->_dbOperationsByGlobalID = nullptr;
-    KSFreeMapTable(table);
-  }
+  ovdbc::freeOperationTable(self);
   ovdbc::dropSaveFacts(self);
   self->_flags &= ~(Ctx::kBeganTransaction | Ctx::kPreparingForSave);
 }

@@ -7,6 +7,9 @@
 // all removals run before any addition, so a destination that moved ends up
 // with its new source's key.
 
+#include <algorithm>
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSConcreteArray.h"
@@ -39,6 +42,9 @@ namespace {
 using M = OVDatabaseContext;
 
 KSMapTable* operationTable(M* self) { return static_cast<KSMapTable*>(self->_dbOperationsByGlobalID); }
+
+using OperationOrder = std::vector<OVDatabaseOperation*>;
+OperationOrder* operationOrder(M* self) { return static_cast<OperationOrder*>(self->_dbOperationsInOrder); }
 
 id nullObject() { return OVNull::class_()->null(); }
 id nilForNull(id value) { return value == nullObject() ? nil : value; }
@@ -253,9 +259,15 @@ void recordDatabaseOperation(M* self, SEL _cmd, OVDatabaseOperation* op) {
   // A remembered operation may be the one this replaces, and go with it.
   // Most operations are new, and one probe adds them.
   OVGlobalID* gid = op->globalID();
-  if (!KSMapInsertIfAbsent(table, gid, op)) return;
+  OperationOrder* order = operationOrder(self);
+  if (!KSMapInsertIfAbsent(table, gid, op)) {
+    if (order) order->push_back(op);
+    return;
+  }
   ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
   if (facts) facts->operations.clear();
+  auto* old = static_cast<OVDatabaseOperation*>(KSMapGet(table, gid));
+  if (order) std::replace(order->begin(), order->end(), old, op);
   KSMapInsert(table, gid, op);
 }
 
@@ -478,6 +490,9 @@ void prepareForSave(M* self, SEL _cmd, OVObjectStoreCoordinator* coordinator, OV
   uint32_t insertCount = inserted ? inserted->count() : 0;
   self->_dbOperationsByGlobalID = KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSObjectMapValueCallBacks,
                                                            insertCount > 100 ? insertCount : 100, self->zone());
+  auto* order = new OperationOrder;
+  order->reserve(insertCount);
+  self->_dbOperationsInOrder = order;
   self->_flags |= M::kPreparingForSave;
   ovdbc::makeSaveFacts(self);
   ovdbc::SaveFacts* facts = ovdbc::saveFacts(self);
@@ -496,8 +511,10 @@ void prepareForSave(M* self, SEL _cmd, OVObjectStoreCoordinator* coordinator, OV
           reinterpret_cast<IMP>(databaseOperationForObject);
   ovdbc::RecordingPhase phase(self);
   self->_buildPrimaryKeyGeneratorListForEditingContext(ec);
+  // In the order of insertion: the operations, and so the rows written,
+  // follow it.
   inserted = ec->insertedObjects();
-  for (uint32_t i = inserted->count(); i-- > 0;) {
+  for (uint32_t i = 0, n = inserted->count(); i < n; i++) {
     id object = inserted->objectAtIndex(i);
     OVEntity* entity = ovdbc::entityForObject(self, object);
     if (!entity) continue;
@@ -738,6 +755,25 @@ void recordChanges(M* self, SEL _cmd) {
 }
 
 }  // namespace
+
+namespace ovdbc {
+
+uint32_t operationsInOrder(OVDatabaseContext* self, OVDatabaseOperation* const** operations) {
+  OperationOrder* order = operationOrder(self);
+  *operations = order ? order->data() : nullptr;
+  return order ? static_cast<uint32_t>(order->size()) : 0;
+}
+
+void freeOperationTable(OVDatabaseContext* self) {
+  delete operationOrder(self);
+  self->_dbOperationsInOrder = nullptr;
+  if (KSMapTable* table = operationTable(self)) {
+    self->_dbOperationsByGlobalID = nullptr;
+    KSFreeMapTable(table);
+  }
+}
+
+}  // namespace ovdbc
 
 KS_REGISTER_CATEGORY(OVDatabaseContext, Recording,
                      {

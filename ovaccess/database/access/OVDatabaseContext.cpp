@@ -129,6 +129,7 @@ void dealloc(M* self, SEL _cmd) {
   KSRelease(self->_lastEntity);
   if (self->_lockedObjects) KSFreeHashTable(self->_lockedObjects);
   if (self->_nonPrimaryKeyGenerators) KSFreeHashTable(static_cast<KSHashTable*>(self->_nonPrimaryKeyGenerators));
+  ovdbc::freeOperationTable(self);
   ovdbc::dropSaveFacts(self);
   ks::sendSuper<void>(&M::_obrt_class, self, _cmd);
 }
@@ -282,6 +283,7 @@ KS_REGISTER_CLASS(OVDatabaseContext,
                       ks::ivar<&M::_modifiedObjects>("_modifiedObjects"),
                       ks::ivar<&M::_registeredChannels>("_registeredChannels"),
                       ks::ivar<&M::_dbOperationsByGlobalID>("_dbOperationsByGlobalID"),
+                      ks::ivar<&M::_dbOperationsInOrder>("_dbOperationsInOrder"),
                       ks::ivar<&M::_coordinator>("_coordinator"),
                       ks::ivar<&M::_editingContext>("_editingContext"),
                       ks::ivar<&M::_lockedObjects>("_lockedObjects"),

@@ -137,6 +137,7 @@ struct OVDatabaseContext : OVCooperatingObjectStore {
   KSMutableArray* _modifiedObjects;     // owned: from the first begin to the outermost end
   KSMutableArray* _registeredChannels;  // owned: OVDatabaseChannel, retained, each once
   void* _dbOperationsByGlobalID;        // a KSMapTable while a save is in progress, else null
+  void* _dbOperationsInOrder;           // the table's operations in the order recorded (see ovdbc::operationsInOrder), made and freed with it
   OVObjectStoreCoordinator* _coordinator;  // the coordinator of the save in progress
   OVEditingContext* _editingContext;       // the editing context being saved
   KSHashTable* _lockedObjects;          // owned: global IDs of locked rows, made on the first lock
@@ -520,3 +521,15 @@ struct OVDatabaseContext : OVCooperatingObjectStore {
 inline void _OVDatabaseContextCheckAccess(OVDatabaseContext* context, SEL cmd) {
   if (_OVDebugLocking) context->_assertSafeMultiThreadedAccess(cmd);
 }
+
+namespace ovdbc {
+
+// The operations of the save's table in the order they were recorded, an
+// operation that replaced another in its place; not retained (the table
+// holds them). Every walk of a save reads them so, and none sees the
+// table's hash order. Answers their count, 0 outside a save.
+uint32_t operationsInOrder(OVDatabaseContext* self, OVDatabaseOperation* const** operations);
+// Frees the save's table of operations and their order; nothing when there is none.
+void freeOperationTable(OVDatabaseContext* self);
+
+}  // namespace ovdbc

@@ -407,6 +407,12 @@ TEST_F(SaveFacts, OperationReplacedBetweenPhasesIsTheOneRecordWritesInto) {
   record();
   EXPECT_EQ(operationFor(detail), replacement);
   EXPECT_EQ(valueIn(replacement->newRow(), "masterId"), "101");
+  // The save's walks find the replacement where the replaced one was, and
+  // the replaced one nowhere.
+  auto* walked = ks::as<KSArray>(dbc->_databaseContextState()->objectForKey(s("databaseOperations")));
+  ASSERT_EQ(walked->count(), 2u);
+  EXPECT_EQ(walked->objectAtIndex(0), static_cast<id>(replacement));
+  EXPECT_EQ(walked->indexOfObjectIdenticalTo(found), KSNotFound);
   endSave();
 }
 

@@ -617,6 +617,36 @@ TEST_F(SavePerformingTest, OperationsAnsweringTheirAdaptorOperationsDecideWhatIs
   }
 }
 
+// New rows are written, given their keys and announced in the order their
+// objects were inserted: over two events, and with an object deleted and
+// then inserted again, which counts from its new insertion.
+TEST_F(SavePerformingTest, NewRowsFollowTheOrderOfInsertion) {
+  std::vector<id> tags;
+  for (const char* values : {"{name = t1;}", "{name = t2;}", "{name = t3;}", "{name = t4;}"})
+    tags.push_back(inserted("Tag", values));
+  ec->processRecentChanges();
+  for (const char* values : {"{name = t5;}", "{name = t6;}", "{name = t7;}", "{name = t8;}"})
+    tags.push_back(inserted("Tag", values));
+  remove(tags[2]);
+  ec->processRecentChanges();
+  ec->insertObject(tags[2]);
+  clearLog();
+
+  EXPECT_EQ(save().reason, "");
+
+  Strings rows;
+  const std::string insert = "insertRow:forEntity: Tag ";
+  for (const std::string& entry : script().log)
+    if (entry.rfind(insert, 0) == 0) rows.push_back(entry.substr(insert.size()));
+  EXPECT_EQ(rows, (Strings{"{id = 1; name = t1}", "{id = 2; name = t2}", "{id = 3; name = t4}",
+                           "{id = 4; name = t5}", "{id = 5; name = t6}", "{id = 6; name = t7}",
+                           "{id = 7; name = t8}", "{id = 8; name = t3}"}));
+  // Each object now goes by the key of the row written for it.
+  const long long keys[] = {1, 2, 8, 3, 4, 5, 6, 7};
+  for (size_t i = 0; i < tags.size(); i++)
+    EXPECT_EQ(describe(ec->globalIDForObject(tags[i])), describe(gidOf("Tag", keys[i]))) << valueOf(tags[i], "name");
+}
+
 TEST_F(SavePerformingTest, DelegateOrderingIsTheOnePerformed) {
   useKeyedModel();
   id part = inserted("Part", "{name = p;}");
