@@ -207,6 +207,10 @@ void* KSHashTake(KSHashTable* table, const void* element) {
   return const_cast<void*>(stored);
 }
 
+void KSHashTableEnsureCapacity(KSHashTable* table, uint32_t capacity) {
+  KSSimpleSetEnsureCapacity(&table->store, capacity);
+}
+
 KSHashEnumerator KSEnumerateHashTable(KSHashTable* table) {
   return KSHashEnumerator{KSSimpleSetNumBuckets(table->store), 0, table->store};
 }

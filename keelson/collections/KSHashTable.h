@@ -87,6 +87,10 @@ void KSHashRemove(KSHashTable* table, const void* element);
 // look-up where KSHashGet and KSHashRemove would make two, for a caller that
 // puts the element back changed. A null element raises.
 void* KSHashTake(KSHashTable* table, const void* element);
+// Makes room for capacity elements in all (those held included): the
+// store grows, or sheds its deleted markers, once now rather than on the
+// way as they are added. Raises as KSSimpleSetEnsureCapacity does.
+void KSHashTableEnsureCapacity(KSHashTable* table, uint32_t capacity);
 KSHashEnumerator KSEnumerateHashTable(KSHashTable* table);
 // The next element, highest bucket first; null when the walk is over.
 void* KSNextHashEnumeratorItem(KSHashEnumerator* enumerator);

@@ -269,6 +269,23 @@ void finishInsert(R** ref, R* grown) {
   if (grown) resizeInto(ref, grown);
 }
 
+// The rebuild an insertion on the way to capacity elements would make,
+// made now. An insertion into an empty bucket rebuilds when the elements
+// and deleted markers would pass seven eighths of the buckets, and grows
+// when the elements would pass the capacity of the class; insertions into
+// deleted markers only lower the count of markers.
+template <class R>
+void ensureCapacity(R** ref, uint32_t capacity, const char* who) {
+  R* r = *ref;
+  if (capacity < countOf(r)) capacity = countOf(r);
+  if (capacity <= capacities.values[sizeClass(r)]) {
+    if (isLinear(r)) return;
+    uint32_t buckets = bucketsOf(r);
+    if (capacity + deletedCount(r, buckets) <= buckets - buckets / 8) return;
+  }
+  resizeInto(ref, createRecord<R>(capacity, r->isEqual, ks::hashzone::zoneOf(r), who));
+}
+
 template <class R>
 void clearBucket(BucketOf<R>* bucket) {
   std::memset(static_cast<void*>(bucket), 0, sizeof(BucketOf<R>));
@@ -475,6 +492,10 @@ BOOL KSSimpleSetDelete(KSSimpleSet** set, const void** element, uint32_t hash, v
   *element = match->element;
   removeBucket(s, match);
   return YES;
+}
+
+void KSSimpleSetEnsureCapacity(KSSimpleSet** set, uint32_t capacity) {
+  ensureCapacity(set, capacity, "KSSimpleSetEnsureCapacity");
 }
 
 // ---- Simple dictionaries.

@@ -129,6 +129,14 @@ BOOL KSSimpleSetInsert(KSSimpleSet** set, const void** element, uint32_t hash, v
 // Removes the match of *element, handing the stored word out through
 // element; NO when there is none.
 BOOL KSSimpleSetDelete(KSSimpleSet** set, const void** element, uint32_t hash, void* context);
+// Makes room for capacity elements in all (at least those held), so that
+// adding up to that many neither grows nor rebuilds the record on the way:
+// a record of a smaller class, or one whose deleted markers could force a
+// rebuild before then, is rebuilt now into the class holding capacity
+// (*set changes); otherwise nothing happens. A capacity beyond the largest
+// class raises KSInvalidArgumentException, a zone without memory
+// KSMallocException; neither changes the set.
+void KSSimpleSetEnsureCapacity(KSSimpleSet** set, uint32_t capacity);
 
 // ---- Simple dictionaries: as their set twins, on keys.
 

@@ -241,6 +241,49 @@ TEST(HashTable, GrowthKeepsEveryElement) {
     }
 }
 
+// Room made ahead: a store that would grow, or could be rebuilt for its
+// deleted markers, on the way to the capacity asked for is rebuilt at once, and
+// adding up to that many elements then keeps the store; one with room
+// enough is left as it is. Every element stays findable throughout.
+TEST(HashTable, EnsureCapacityRebuildsOnceOnlyWhenTheWayThereCould) {
+  const struct {
+    const char* name;
+    uint32_t created, inserted, removed, capacity;
+    bool rebuilds;
+  } cases[] = {
+      {"an empty table grows", 0, 0, 0, 1000, true},
+      {"a linear table grows", 3, 2, 0, 6, true},
+      {"a linear table with room", 7, 2, 0, 7, false},
+      {"a table with room", 1000, 10, 0, 500, false},
+      {"a capacity below the count", 0, 100, 0, 10, false},
+      {"deleted markers could force a rebuild", 1000, 1300, 1300, 1000, true},
+      {"deleted markers leave room", 1000, 300, 300, 1000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KSHashTable* table = KSCreateHashTable(KSIntHashCallBacks, c.created);
+    uintptr_t next = 1;
+    for (uint32_t i = 0; i < c.inserted; i++) KSHashInsert(table, W(16 * next++));
+    for (uintptr_t i = 1; i <= c.removed; i++) KSHashRemove(table, W(16 * i));
+    KSSimpleSet* before = table->store;
+    KSHashTableEnsureCapacity(table, c.capacity);
+    EXPECT_EQ(table->store != before, c.rebuilds);
+    KSSimpleSet* made = table->store;
+    while (KSCountHashTable(table) < c.capacity) KSHashInsert(table, W(16 * next++));
+    EXPECT_EQ(table->store, made);
+    for (uintptr_t i = 1; i < next; i++)
+      ASSERT_EQ(KSHashGet(table, W(16 * i)), i <= c.removed ? nullptr : W(16 * i)) << i;
+    KSFreeHashTable(table);
+  }
+  KSHashTable* table = KSCreateHashTable(KSIntHashCallBacks, 0);
+  KSHashInsert(table, W(16));
+  expectRaise([&] { KSHashTableEnsureCapacity(table, 0xFFFFFFFF); },
+              "*** KSSimpleSetEnsureCapacity(): absurd capacity: 4294967295");
+  EXPECT_EQ(KSHashGet(table, W(16)), W(16));
+  EXPECT_EQ(KSCountHashTable(table), 1u);
+  KSFreeHashTable(table);
+}
+
 // Owned pointers are freed as they leave; the sanitizer reports a leak or a
 // double free if one is missed or repeated.
 TEST(HashTable, OwnedPointersAndStructuresAreFreedWhenTheyLeave) {

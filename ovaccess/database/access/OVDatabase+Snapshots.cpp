@@ -125,6 +125,14 @@ void recordSnapshots(M* self, SEL, KSDictionary* snapshots) {
       self->recordSnapshot_forGlobalID(ks::as<KSDictionary>(rows[i]), ks::as<OVGlobalID>(gids[i]));
     return;
   }
+  // A save's layer is mostly rows new to the table. When it holds more
+  // pairs than the table records, at least n - count of them are new, so
+  // room for count + n is under twice what the table comes to: it is made
+  // in one rebuild, rather than the table growing (or shedding deleted
+  // markers) several times on the way. A smaller layer may be mostly rows
+  // already recorded, and the table grows only as it needs.
+  uint32_t count = KSCountHashTable(self->_snapshots);
+  if (n > count) KSHashTableEnsureCapacity(self->_snapshots, count + n);
   SpareRecord spare;
   for (uint32_t i = 0; i < n; i++) {
     _OVSnapshotRecord* record = spare.recordFor(self, ks::as<OVGlobalID>(gids[i]));
