@@ -370,7 +370,6 @@ Array* listInserts(OVEditingContext* ec) {
 namespace ov::ec {
 
 KSMutableArray* membersOf(KSHashTable* table, KSHashTable* more) { return listMembers<KSMutableArray>(table, more); }
-KSArray* fixedMembersOf(KSHashTable* table, KSHashTable* more) { return listMembers<KSArray>(table, more); }
 
 KSMutableArray* insertsInOrder(OVEditingContext* ec) { return listInserts<KSMutableArray>(ec); }
 KSArray* fixedInsertsInOrder(OVEditingContext* ec) { return listInserts<KSArray>(ec); }

@@ -37,8 +37,6 @@ inline bool isEmpty(KSHashTable* table) { return KSCountHashTable(table) == 0; }
 // A new autoreleased array of the set's members in its walk order, then
 // those of more when given.
 KSMutableArray* membersOf(KSHashTable* table, KSHashTable* more = nullptr);
-// The same as an immutable array.
-KSArray* fixedMembersOf(KSHashTable* table, KSHashTable* more = nullptr);
 // The global IDs of the objects, in the same order (objects without one skipped).
 KSArray* globalIDsOf(OVEditingContext* ec, KSArray* objects);
 
