@@ -6,8 +6,9 @@
 // nothing, except for an object standing in for another (a fault): it
 // converts when the class it stands for does, and it is first made real
 // when T's face has fields to read. ks::asClass<T> does the same for a class object, answering T's
-// class-side view. ks::asUnchecked<T> is the bare conversion, for hot paths
-// where a measurement shows the check costs.
+// class-side view. ks::asIfInstance<T> answers nil where ks::as would
+// refuse, and makes nothing real. ks::asUnchecked<T> is the bare
+// conversion, for hot paths where a measurement shows the check costs.
 #pragma once
 
 #include <type_traits>
@@ -61,6 +62,14 @@ inline MetaOf<T>* asClass(Class cls) {
     return nullptr;
   }
   return static_cast<MetaOf<T>*>(cls);
+}
+
+// The object as a T* when its own class is T's or one below it, else nil:
+// nothing is refused, and a stand-in is not asked about or made real. For
+// code that only reads ahead and must change nothing.
+template <class T>
+inline T* asIfInstance(id object) {
+  return object && detail::descendsFrom(object->isa, &T::_obrt_class) ? static_cast<T*>(object) : nullptr;
 }
 
 // The same conversion unchecked: the caller knows the class. Use it only

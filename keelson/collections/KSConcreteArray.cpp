@@ -82,8 +82,12 @@ void releaseStorage(KSConcreteArray* self) {
 // Retains and stores objects[0..count) into the block, which has room. A
 // nil raises; the guard the caller holds then frees the receiver with the
 // elements stored so far.
+// Retaining writes to every object, which in a long list lie apart in
+// memory: the object a few places on is loaded meanwhile.
 void storeRetained(KSConcreteArray* self, SEL cmd, const id* objects, uint32_t count, uint32_t& stored) {
+  constexpr uint32_t kAhead = 8;
   for (uint32_t i = 0; i < count; i++) {
+    if (i + kAhead < count) __builtin_prefetch(objects[i + kAhead], 1);
     if (!objects[i]) _KSArrayRaiseInsertNilException(_KSMethodExceptionProem(self, cmd));
     self->_items[i] = KSRetain(objects[i]);
     stored = i + 1;

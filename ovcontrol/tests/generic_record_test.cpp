@@ -1,7 +1,8 @@
 // Tests of the generic record: it refuses a nil description with its exact
 // text, accepts and reads any key, treats nil and the null object as no
 // value, announces every write, builds its user-presentable text unless
-// a value of that name is stored, and takes a row of values in bulk.
+// a value of that name is stored, takes a row of values in bulk, and has
+// its row read ahead only when it is a record.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObserverCenter.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
+#include "ovcontrol/_OVPrefetch.h"
 #include "observer_fixtures.h"
 #include "ovcontrol_fixtures.h"
 
@@ -448,4 +450,38 @@ TEST(GenericRecord, CountsItsReferencesThroughAFault) {
   EXPECT_EQ(value->retainCount(), held + 1);
   record->release();
   EXPECT_EQ(value->retainCount(), held);
+}
+
+// Loading ahead reads a record's row only through the class check: a
+// subclass's record answers its row, while a fault made of a record, any
+// other object and nil answer none, and the fault stays a fault.
+TEST(GenericRecord, LoadingAheadReadsTheRowOfARecordOnly) {
+  ks::AutoreleasePool pool;
+  TestDescription* d = makeDescription("Thing", {"name"});
+  auto make = [&](Class cls) {
+    return ks::asClass<OVGenericRecord>(cls)->alloc()->initWithEditingContext_classDescription_globalID(nil, d, nil)
+        ->autorelease();
+  };
+  OVGenericRecord* record = make(OVGenericRecord::class_());
+  OVGenericRecord* subclassed = make(StoredWriteCounter::class_());
+  OVGenericRecord* faulted = make(OVGenericRecord::class_());
+  OVFault::class_()->makeObjectIntoFault_withHandler(faulted, OVFaultHandler::class_()->new_()->autorelease());
+  struct Case {
+    const char* what;
+    id object;
+    KSDictionary* row;
+  } cases[] = {
+      {"a record", record, record->_dictionary},
+      {"a record of a subclass", subclassed, subclassed->_dictionary},
+      {"a fault", faulted, nullptr},
+      {"a string", key("name"), nullptr},
+      {"nil", nil, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ov::recordRow(c.object), c.row);
+    ov::prefetchValues(ov::recordRow(c.object));
+  }
+  EXPECT_TRUE(OVFault::class_()->isFault(faulted));
+  OVFault::class_()->clearFault(faulted);
 }

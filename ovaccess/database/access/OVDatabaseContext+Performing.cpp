@@ -34,6 +34,7 @@
 #include "ovcontrol/OVObserverCenter.h"
 #include "ovcontrol/_OVMKKDInitializer.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
+#include "ovcontrol/_OVPrefetch.h"
 
 namespace {
 
@@ -174,6 +175,17 @@ class WriteBackRows {
   std::vector<Answer> answers_;
 };
 
+// What an operation leads to, for loading ahead; null for anything else.
+id objectOf(id item) {
+  OVDatabaseOperation* operation = ks::asIfInstance<OVDatabaseOperation>(item);
+  return operation ? operation->_object : nullptr;
+}
+
+KSDictionary* newRowOf(id item) {
+  OVDatabaseOperation* operation = ks::asIfInstance<OVDatabaseOperation>(item);
+  return operation ? operation->_newRow : nullptr;
+}
+
 OVDatabaseOperation* operationAt(KSArray* operations, uint32_t i) {
   return ks::as<OVDatabaseOperation>(operations->objectAtIndex(i));
 }
@@ -191,6 +203,13 @@ class OperationList {
   OperationList& operator=(const OperationList&) = delete;
   uint32_t count() const { return n_; }
   OVDatabaseOperation* operator[](uint32_t i) { return ks::as<OVDatabaseOperation>(items_[i]); }
+  // Loads what the operations ahead of i lead to: their new rows.
+  void prefetchAhead(uint32_t i) { ov::prefetchAhead(items_.data(), n_, i, newRowOf); }
+  // And their objects with the rows those keep, which the write-back reads.
+  void prefetchObjectsAhead(uint32_t i) {
+    if (i + 2 < n_) __builtin_prefetch(objectOf(items_[i + 2]));
+    if (i + 1 < n_) ov::prefetchRow(ov::recordRow(objectOf(items_[i + 1])));
+  }
 
  private:
   uint32_t n_;
@@ -301,6 +320,7 @@ void recordWrittenRows(Ctx* self, KSArray* operations, bool performed) {
   OperationList list(operations);
   for (uint32_t i = 0, n = list.count(); i < n; i++) {
     OVDatabaseOperation* operation = list[i];
+    list.prefetchAhead(i);
     if (!operation->object()) continue;
     OVGlobalID* gid = operation->globalID();
     OVDatabaseOperator kind = operation->databaseOperator();
@@ -331,6 +351,7 @@ void performChanges(Ctx* self, SEL cmd) {
   OperationList list(operations);
   for (uint32_t i = 0, n = list.count(); i < n; i++) {
     OVDatabaseOperation* operation = list[i];
+    list.prefetchAhead(i);
     self->_verifyNoChangesToReadonlyEntity(operation);
     self->createAdaptorOperationsForDatabaseOperation(operation);
   }
@@ -357,6 +378,8 @@ KSMutableDictionary* writeBack(Ctx* self, KSArray* operations, std::vector<id>& 
   permanent.assign(n, nil);
   for (uint32_t i = 0; i < n; i++) {
     OVDatabaseOperation* operation = list[i];
+    list.prefetchAhead(i);
+    list.prefetchObjectsAhead(i);
     OVGlobalID* gid = operation->globalID();
     OVEntity* entity = operation->entity();
     OVDatabaseOperator kind = operation->databaseOperator();
@@ -471,8 +494,16 @@ namespace ovdbc {
 
 WrittenRows::~WrittenRows() { clear(); }
 
+// Releasing writes to every row, and a save's rows lie apart in memory:
+// the rows a few entries on are loaded meanwhile.
 void WrittenRows::clear() {
-  for (Entry& entry : entries_) {
+  constexpr size_t kAhead = 4;
+  for (size_t i = 0, n = entries_.size(); i < n; i++) {
+    if (i + kAhead < n) {
+      __builtin_prefetch(entries_[i + kAhead].row.row, 1);
+      __builtin_prefetch(entries_[i + kAhead].newRow, 1);
+    }
+    Entry& entry = entries_[i];
     KSRelease(entry.row.row);
     KSRelease(entry.row.keys);
     KSRelease(entry.newRow);

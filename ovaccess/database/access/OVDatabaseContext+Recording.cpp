@@ -36,6 +36,7 @@
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/_OVMKKDInitializer.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
+#include "ovcontrol/_OVPrefetch.h"
 
 namespace {
 
@@ -516,6 +517,8 @@ void prepareForSave(M* self, SEL _cmd, OVObjectStoreCoordinator* coordinator, OV
   inserted = ec->insertedObjects();
   for (uint32_t i = 0, n = inserted->count(); i < n; i++) {
     id object = inserted->objectAtIndex(i);
+    if (ks::isConcreteArray(inserted))
+      ov::prefetchAhead(ks::concreteArray(inserted)->_items, ks::concreteCount(inserted), i, ov::recordRow);
     OVEntity* entity = ovdbc::entityForObject(self, object);
     if (!entity) continue;
     // While the recording and its look-ups are the context's own, nothing

@@ -4,6 +4,7 @@
 // long save keeps memory flat; an exception named otherwise than
 // OVGeneralAdaptorException leaves the batch untouched.
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
@@ -12,6 +13,7 @@
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/database/adaptor/OVAdaptorContext.h"
 #include "ovaccess/database/adaptor/OVAdaptorOperation.h"
+#include "ovcontrol/_OVPrefetch.h"
 
 namespace {
 
@@ -61,6 +63,13 @@ KSException* batchFailure(KSException* caught, KSArray* operations, OVAdaptorOpe
   return failure->autorelease();
 }
 
+// The row an adaptor operation writes, for loading ahead; null for
+// anything else.
+KSDictionary* changedValuesOf(id item) {
+  OVAdaptorOperation* operation = ks::asIfInstance<OVAdaptorOperation>(item);
+  return operation ? operation->_changedValues : nullptr;
+}
+
 void performAdaptorOperations(OVAdaptorChannel* self, SEL, KSArray* operations) {
   id delegate = self->_delegate;
   if (self->_delegateRespondsTo & OVAdaptorChannel::kDelegateWillPerformOperations)
@@ -69,6 +78,8 @@ void performAdaptorOperations(OVAdaptorChannel* self, SEL, KSArray* operations) 
   OVAdaptorOperation* failed = nil;
   for (uint32_t i = 0, n = operations->count(); i < n && !caught; i++) {
     OVAdaptorOperation* operation = ks::as<OVAdaptorOperation>(operations->objectAtIndex(i));
+    if (ks::isConcreteArray(operations))
+      ov::prefetchAhead(ks::concreteArray(operations)->_items, ks::concreteCount(operations), i, changedValuesOf);
     ks::AutoreleasePool pool;
     KS_DURING
       self->performAdaptorOperation(operation);
