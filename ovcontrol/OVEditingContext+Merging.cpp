@@ -57,11 +57,27 @@ void globalIDChanged(M* self, SEL, KSNotification* notification) {
 // of the re-keying. A record is found and taken out of the registry in one
 // look-up, where finding and then removing it hashed and compared its
 // global ID twice.
+// The records a save re-keys lie at random places of the registry: the
+// global IDs four pairs on, and what the look-ups of the pair two on read
+// first, are loaded ahead.
+void prefetchMove(KSHashTable* registry, const id* oldIDs, const id* newIDs, uint32_t n, uint32_t i) {
+  if (i + 4 < n) {
+    __builtin_prefetch(oldIDs[i + 4]);
+    __builtin_prefetch(newIDs[i + 4]);
+  }
+  if (i + 2 >= n) return;
+  for (id gid : {oldIDs[i + 2], newIDs[i + 2]}) {
+    _OVObjectRecord probe{ks::asIfInstance<OVGlobalID>(gid), nil, nullptr, nullptr, 0, 0};
+    if (probe.globalID) KSHashTablePrefetch(registry, &probe);
+  }
+}
+
 void processGlobalIDChanges(M* self, SEL, KSDictionary* changes) {
   uint32_t n = changes->count();
   ks::ObjectBuffer oldIDs(n), newIDs(n);
   changes->getObjects_andKeys(newIDs.data(), oldIDs.data());
   for (uint32_t i = 0; i < n; i++) {
+    prefetchMove(self->_infoByGID, oldIDs.data(), newIDs.data(), n, i);
     auto* oldID = ks::as<OVGlobalID>(oldIDs[i]);
     if (!oldID) continue;
     _OVObjectRecord probe{oldID, nil, nullptr, nullptr, 0, 0};

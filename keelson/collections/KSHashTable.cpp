@@ -207,6 +207,11 @@ void* KSHashTake(KSHashTable* table, const void* element) {
   return const_cast<void*>(stored);
 }
 
+void KSHashTablePrefetch(KSHashTable* table, const void* element) {
+  if (!element || isEmpty(table->store)) return;
+  KSSimpleSetPrefetch(table->store, hashOf(table, element) & KSSimpleHashHashMask);
+}
+
 void KSHashTableEnsureCapacity(KSHashTable* table, uint32_t capacity) {
   KSSimpleSetEnsureCapacity(&table->store, capacity);
 }

@@ -91,6 +91,10 @@ void* KSHashTake(KSHashTable* table, const void* element);
 // store grows, or sheds its deleted markers, once now rather than on the
 // way as they are added. Raises as KSSimpleSetEnsureCapacity does.
 void KSHashTableEnsureCapacity(KSHashTable* table, uint32_t capacity);
+// Asks the processor to load what a look-up of element would read first
+// (KSSimpleSetPrefetch), for a walk that reads ahead of its look-ups. The
+// element is hashed; nothing is written. A null element is ignored.
+void KSHashTablePrefetch(KSHashTable* table, const void* element);
 KSHashEnumerator KSEnumerateHashTable(KSHashTable* table);
 // The next element, highest bucket first; null when the walk is over.
 void* KSNextHashEnumeratorItem(KSHashEnumerator* enumerator);

@@ -462,6 +462,14 @@ uint32_t KSSimpleSetCount(const KSSimpleSet* set) { return countOf(set); }
 uint32_t KSSimpleSetNumBuckets(const KSSimpleSet* set) { return bucketsOf(set); }
 KSSimpleSetBucket* KSSimpleSetGetBucket(KSSimpleSet* set, uint32_t index) { return getBucket(set, index); }
 
+void KSSimpleSetPrefetch(const KSSimpleSet* set, uint32_t hash) {
+  if (!set || countOf(set) == 0) return;
+  // A linear record is read whole from its first bucket.
+  const KSSimpleSetBucket* home = isLinear(set) ? set->buckets : &set->buckets[hash & (bucketsOf(set) - 1)];
+  __builtin_prefetch(home);
+  if (isOccupied(home->hashState)) __builtin_prefetch(home->element);
+}
+
 KSSimpleSetBucket* KSSimpleSetLookup(KSSimpleSet* set, const void* element, uint32_t hash, void* context) {
   if (countOf(set) == 0) return nullptr;
   return _KSSimpleSetFindBucketMatch(set, element, hash & KSSimpleHashHashMask, context);

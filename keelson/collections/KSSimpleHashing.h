@@ -137,6 +137,10 @@ BOOL KSSimpleSetDelete(KSSimpleSet** set, const void** element, uint32_t hash, v
 // class raises KSInvalidArgumentException, a zone without memory
 // KSMallocException; neither changes the set.
 void KSSimpleSetEnsureCapacity(KSSimpleSet** set, uint32_t capacity);
+// Asks the processor to load what a look-up of hash would read first: its
+// home bucket and the element stored there. A hint for a walk that looks
+// up many elements in turn, reading ahead of it; nothing is written.
+void KSSimpleSetPrefetch(const KSSimpleSet* set, uint32_t hash);
 
 // ---- Simple dictionaries: as their set twins, on keys.
 

@@ -1,6 +1,6 @@
 // Tests of hash tables: argument raises with their reasons, the order and
 // number of retain, release, hash and isEqual: calls, comparison, copying,
-// enumeration, and the freeing of owned pointers.
+// enumeration, loading ahead, and the freeing of owned pointers.
 #include <gtest/gtest.h>
 
 #include "keelson/objects/tests/objects_fixtures.h"
@@ -145,6 +145,30 @@ TEST_F(HashTableObjects, EachOperationHashesOnceAndComparesOnlyEqualHashes) {
   KSHashRemove(table, &a);
   EXPECT_EQ(hashTestLog().hashSends, 0);
   KSFreeHashTable(table);
+}
+
+// Loading ahead is a hint: it hashes the element once and compares,
+// retains and changes nothing, in a linear store as in a hashed one; an
+// empty table or a null element is not even hashed.
+TEST_F(HashTableObjects, PrefetchHashesOnceAndChangesNothing) {
+  for (uint32_t capacity : {2u, 64u}) {
+    SCOPED_TRACE(capacity);
+    KSHashTable* table = KSCreateHashTable(KSObjectHashCallBacks, capacity);
+    hashTestLog().clear();
+    KSHashTablePrefetch(table, &a);
+    KSHashTablePrefetch(table, nullptr);
+    EXPECT_EQ(hashTestLog().hashSends, 0);
+    KSHashInsert(table, &a);
+    KSHashInsert(table, &b);
+    hashTestLog().clear();
+    for (HashTestObject* probe : {&aTwin, &b}) KSHashTablePrefetch(table, probe);
+    EXPECT_EQ(hashTestLog().hashSends, 2);
+    EXPECT_EQ(hashTestLog().isEqualSends, 0);
+    EXPECT_EQ(events(), Events{});
+    EXPECT_EQ(KSCountHashTable(table), 2u);
+    EXPECT_EQ(KSHashGet(table, &aTwin), &a);
+    KSFreeHashTable(table);
+  }
 }
 
 TEST_F(HashTableObjects, FreeReleasesEachElementOnceAndCopyRetainsEachOnceMore) {

@@ -110,6 +110,18 @@ class SpareRecord {
   _OVSnapshotRecord* record_ = nullptr;
 };
 
+// A save's walks record, move and count a thousand records at random
+// places of the table: the objects of the walk four items on (global IDs,
+// and rows or new global IDs), and what the look-up of the global ID two
+// on reads first, are loaded ahead.
+void prefetchAhead(M* self, const id* gids, const id* others, uint32_t n, uint32_t i) {
+  if (i + 4 < n) {
+    __builtin_prefetch(gids[i + 4]);
+    __builtin_prefetch(others[i + 4]);
+  }
+  if (i + 2 < n) ov::db::prefetchRecord(self, ks::asIfInstance<OVGlobalID>(gids[i + 2]));
+}
+
 // A commit hands the database a whole layer, a row per saved object: the
 // pairs are read in one pass, in the order allKeys gives, rather than
 // looked up key by key. While the database's class records a pair with the
@@ -135,6 +147,7 @@ void recordSnapshots(M* self, SEL, KSDictionary* snapshots) {
   if (n > count) KSHashTableEnsureCapacity(self->_snapshots, count + n);
   SpareRecord spare;
   for (uint32_t i = 0; i < n; i++) {
+    prefetchAhead(self, gids.data(), rows.data(), n, i);
     _OVSnapshotRecord* record = spare.recordFor(self, ks::as<OVGlobalID>(gids[i]));
     auto* snapshot = ks::as<KSDictionary>(rows[i]);
     KSRetain(snapshot);
@@ -253,6 +266,7 @@ void globalIDChanged(M* self, SEL, KSNotification* notification) {
   ks::ObjectBuffer olds(n), news(n);
   changes->getObjects_andKeys(news.data(), olds.data());
   for (uint32_t i = 0; i < n; i++) {
+    prefetchAhead(self, olds.data(), news.data(), n, i);
     self->_rec = nullptr;
     _OVSnapshotRecord probe{ks::as<OVGlobalID>(olds[i]), nullptr, nullptr, 0};
     auto* record = static_cast<_OVSnapshotRecord*>(KSHashTake(self->_snapshots, &probe));
@@ -276,6 +290,12 @@ _OVSnapshotRecord* lookup(OVDatabase* db, OVGlobalID* gid) {
   _OVSnapshotRecord probe{gid, nullptr, nullptr, 0};
   db->_rec = static_cast<_OVSnapshotRecord*>(KSHashGet(db->_snapshots, &probe));
   return db->_rec;
+}
+
+void prefetchRecord(OVDatabase* db, OVGlobalID* gid) {
+  if (!gid) return;
+  _OVSnapshotRecord probe{gid, nullptr, nullptr, 0};
+  KSHashTablePrefetch(db->_snapshots, &probe);
 }
 
 _OVSnapshotRecord* lookupOrAdd(OVDatabase* db, OVGlobalID* gid) {

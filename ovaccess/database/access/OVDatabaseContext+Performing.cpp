@@ -22,6 +22,7 @@
 #include "ovaccess/database/access/OVDatabaseContextLayers.h"
 #include "ovaccess/database/access/OVDatabaseOperation.h"
 #include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
+#include "ovaccess/database/access/_OVDatabaseSnapshots.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/database/adaptor/OVAdaptorContext.h"
 #include "ovaccess/database/adaptor/OVAdaptorOperation.h"
@@ -181,6 +182,11 @@ id objectOf(id item) {
   return operation ? operation->_object : nullptr;
 }
 
+id globalIDOf(id item) {
+  OVDatabaseOperation* operation = ks::asIfInstance<OVDatabaseOperation>(item);
+  return operation ? operation->_globalID : nullptr;
+}
+
 KSDictionary* newRowOf(id item) {
   OVDatabaseOperation* operation = ks::asIfInstance<OVDatabaseOperation>(item);
   return operation ? operation->_newRow : nullptr;
@@ -205,10 +211,17 @@ class OperationList {
   OVDatabaseOperation* operator[](uint32_t i) { return ks::as<OVDatabaseOperation>(items_[i]); }
   // Loads what the operations ahead of i lead to: their new rows.
   void prefetchAhead(uint32_t i) { ov::prefetchAhead(items_.data(), n_, i, newRowOf); }
-  // And their objects with the rows those keep, which the write-back reads.
-  void prefetchObjectsAhead(uint32_t i) {
-    if (i + 2 < n_) __builtin_prefetch(objectOf(items_[i + 2]));
-    if (i + 1 < n_) ov::prefetchRow(ov::recordRow(objectOf(items_[i + 1])));
+  // And what the write-back reads besides: their objects with the rows
+  // those keep, and their global IDs with the database's records of them.
+  void prefetchWriteBackAhead(uint32_t i, OVDatabase* database) {
+    if (i + 2 < n_) {
+      __builtin_prefetch(objectOf(items_[i + 2]));
+      __builtin_prefetch(globalIDOf(items_[i + 2]));
+    }
+    if (i + 1 < n_) {
+      ov::prefetchRow(ov::recordRow(objectOf(items_[i + 1])));
+      ov::db::prefetchRecord(database, ks::asIfInstance<OVGlobalID>(globalIDOf(items_[i + 1])));
+    }
   }
 
  private:
@@ -379,7 +392,7 @@ KSMutableDictionary* writeBack(Ctx* self, KSArray* operations, std::vector<id>& 
   for (uint32_t i = 0; i < n; i++) {
     OVDatabaseOperation* operation = list[i];
     list.prefetchAhead(i);
-    list.prefetchObjectsAhead(i);
+    list.prefetchWriteBackAhead(i, self->_database);
     OVGlobalID* gid = operation->globalID();
     OVEntity* entity = operation->entity();
     OVDatabaseOperator kind = operation->databaseOperator();

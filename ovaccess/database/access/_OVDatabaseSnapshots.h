@@ -1,5 +1,7 @@
 // The snapshot table of OVDatabase as its own sources reach it: the lookup
-// through the one-entry cache, records made and removed, and the raw count.
+// through the one-entry cache, records made and removed, and the raw count;
+// and the hint that loads a record ahead, which a database context's save
+// gives too.
 // Every removal clears the cache first, so it never names a freed record.
 #pragma once
 
@@ -17,6 +19,9 @@ _OVSnapshotRecord* lookupOrAdd(OVDatabase* db, OVGlobalID* gid);
 void forgetRecord(OVDatabase* db, _OVSnapshotRecord* record);
 // Takes the record out of the table and frees it, whatever its count.
 void removeRecord(OVDatabase* db, _OVSnapshotRecord* record);
+// Asks the processor to load what the look-up of gid (nil: nothing) reads
+// first, for a walk that looks up many records in turn. Changes nothing.
+void prefetchRecord(OVDatabase* db, OVGlobalID* gid);
 // A new table for the database's zone.
 KSHashTable* newSnapshotTable(OVDatabase* db);
 // Whether snapshot reference counting is on (until disabled for the process).
