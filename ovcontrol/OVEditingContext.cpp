@@ -307,6 +307,11 @@ _OVObjectRecord* recordOf(OVEditingContext* ec, id object) {
   return static_cast<_OVObjectRecord*>(KSHashGet(ec->_infoById, &probe));
 }
 
+void prefetchRecordOf(OVEditingContext* ec, id object) {
+  _OVObjectRecord probe{nullptr, object, nullptr, nullptr, 0, 0};
+  KSHashTablePrefetch(ec->_infoById, &probe);
+}
+
 _OVObjectRecord* recordOfGID(OVEditingContext* ec, OVGlobalID* gid) {
   if (!gid) return nullptr;
   _OVObjectRecord probe{gid, nil, nullptr, nullptr, 0, 0};
@@ -342,27 +347,35 @@ Array* listMembers(KSHashTable* table, KSHashTable* more) {
 // member of both sets, or one without a record or serial, which goes last)
 // keep the walk order. The sets walk in hash order, so a list of any size
 // is sorted; a save asks once.
+// The records are looked up once the members are gathered, each a few
+// members after the look-up that reads it first was loaded ahead: a
+// thousand of them lie at random places of the registry.
 template <class Array>
 Array* listInserts(OVEditingContext* ec) {
   KSHashTable* sets[] = {ec->_insertedObjects, ec->_unprocessedInserts};
   uint32_t count = KSCountHashTable(sets[0]) + KSCountHashTable(sets[1]);
-  std::vector<std::pair<uint64_t, id>> keyed;
-  keyed.reserve(count);
+  ks::ObjectBuffer members(count);
+  uint32_t gathered = 0;
   for (KSHashTable* set : sets) {
     KSHashEnumerator walk = KSEnumerateHashTable(set);
-    while (void* member = KSNextHashEnumeratorItem(&walk)) {
-      id object = static_cast<id>(member);
-      _OVObjectRecord* record = ov::ec::recordOf(ec, object);
-      uint64_t serial = record && record->insertion ? record->insertion : UINT32_MAX;
-      keyed.emplace_back((serial << 32) | keyed.size(), object);
-    }
+    while (void* member = KSNextHashEnumeratorItem(&walk)) members[gathered++] = static_cast<id>(member);
+  }
+  constexpr uint32_t kAhead = 8;
+  std::vector<std::pair<uint64_t, id>> keyed;
+  keyed.reserve(gathered);
+  for (uint32_t i = 0; i < gathered; i++) {
+    if (i + kAhead < gathered) ov::ec::prefetchRecordOf(ec, members[i + kAhead]);
+    id object = members[i];
+    _OVObjectRecord* record = ov::ec::recordOf(ec, object);
+    uint64_t serial = record && record->insertion ? record->insertion : UINT32_MAX;
+    keyed.emplace_back((serial << 32) | keyed.size(), object);
   }
   auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
   if (!std::is_sorted(keyed.begin(), keyed.end(), byKey)) std::sort(keyed.begin(), keyed.end(), byKey);
   uint32_t found = static_cast<uint32_t>(keyed.size());
-  ks::ObjectBuffer members(found);
-  for (uint32_t i = 0; i < found; i++) members[i] = keyed[i].second;
-  return Array::class_()->arrayWithObjects_count(members.data(), found);
+  ks::ObjectBuffer ordered(found);
+  for (uint32_t i = 0; i < found; i++) ordered[i] = keyed[i].second;
+  return Array::class_()->arrayWithObjects_count(ordered.data(), found);
 }
 
 }  // namespace

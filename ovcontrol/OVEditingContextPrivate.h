@@ -26,6 +26,9 @@ inline void set(OVEditingContext* ec, uint32_t bit, bool on) {
 // The record of a registered object or global ID, or null.
 _OVObjectRecord* recordOf(OVEditingContext* ec, id object);
 _OVObjectRecord* recordOfGID(OVEditingContext* ec, OVGlobalID* gid);
+// Asks the processor to load what recordOf(ec, object) reads first, for a
+// walk that looks up many records in turn. Changes nothing.
+void prefetchRecordOf(OVEditingContext* ec, id object);
 
 // A new empty object registry (records by identity), retaining its objects
 // when asked, in the context's zone.
