@@ -293,7 +293,7 @@ _OVSnapshotRecord* lookup(OVDatabase* db, OVGlobalID* gid) {
 }
 
 void prefetchRecord(OVDatabase* db, OVGlobalID* gid) {
-  if (!gid) return;
+  if (!db || !gid) return;
   _OVSnapshotRecord probe{gid, nullptr, nullptr, 0};
   KSHashTablePrefetch(db->_snapshots, &probe);
 }

@@ -19,8 +19,9 @@ _OVSnapshotRecord* lookupOrAdd(OVDatabase* db, OVGlobalID* gid);
 void forgetRecord(OVDatabase* db, _OVSnapshotRecord* record);
 // Takes the record out of the table and frees it, whatever its count.
 void removeRecord(OVDatabase* db, _OVSnapshotRecord* record);
-// Asks the processor to load what the look-up of gid (nil: nothing) reads
-// first, for a walk that looks up many records in turn. Changes nothing.
+// Asks the processor to load what the look-up of gid reads first (with a nil
+// database or global ID, nothing), for a walk that looks up many records
+// in turn. Changes nothing.
 void prefetchRecord(OVDatabase* db, OVGlobalID* gid);
 // A new table for the database's zone.
 KSHashTable* newSnapshotTable(OVDatabase* db);
