@@ -4,7 +4,6 @@
 // before its bookkeeping leaves the processed change sets as processing left
 // them, so the caller can correct the objects and save again.
 #include "keelson/collections/KSArray.h"
-#include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -128,8 +127,7 @@ BOOL validateTable(OVEditingContext*, SEL, KSHashTable* table, SEL validation, K
   KSMutableArray* members = membersOf(table);
   for (uint32_t i = 0, n = members->count(); i < n; i++) {
     id object = members->objectAtIndex(i);
-    if (ks::isConcreteArray(members))
-      ov::prefetchAhead(ks::concreteArray(members)->_items, ks::concreteCount(members), i, ov::recordRow);
+    ov::prefetchAhead(members, i, ov::recordRow);
     id answer = ks::send<id>(object, validation);
     if (!answer) continue;
     KSException* exception = ks::as<KSException>(answer)->exceptionRememberingObject_key(object, nil);

@@ -8,11 +8,12 @@
 // (ks::asIfInstance), and nothing is written.
 //
 //   for (uint32_t i = 0; i < n; i++) {
-//     ov::prefetchAhead(items, n, i, ov::recordRow);
+//     ov::prefetchAhead(objects, i, ov::recordRow);  // objects: a KSArray
 //     ...
 //   }
 #pragma once
 
+#include "keelson/collections/KSConcreteArray.h"
 #include "ovcontrol/OVGenericRecord.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 
@@ -49,6 +50,13 @@ inline void prefetchAhead(const id* items, uint32_t n, uint32_t i, RowOf rowOf) 
   if (i + 3 < n) __builtin_prefetch(items[i + 3]);
   if (i + 2 < n) prefetchRow(rowOf(items[i + 2]));
   if (i + 1 < n) prefetchValues(rowOf(items[i + 1]));
+}
+
+// The same over the items of an array, read in place when it is a
+// concrete one; any other array is left alone.
+template <class RowOf>
+inline void prefetchAhead(KSArray* items, uint32_t i, RowOf rowOf) {
+  if (ks::isConcreteArray(items)) prefetchAhead(ks::concreteArray(items)->_items, ks::concreteCount(items), i, rowOf);
 }
 
 }  // namespace ov

@@ -517,8 +517,7 @@ void prepareForSave(M* self, SEL _cmd, OVObjectStoreCoordinator* coordinator, OV
   inserted = ec->insertedObjects();
   for (uint32_t i = 0, n = inserted->count(); i < n; i++) {
     id object = inserted->objectAtIndex(i);
-    if (ks::isConcreteArray(inserted))
-      ov::prefetchAhead(ks::concreteArray(inserted)->_items, ks::concreteCount(inserted), i, ov::recordRow);
+    ov::prefetchAhead(inserted, i, ov::recordRow);
     OVEntity* entity = ovdbc::entityForObject(self, object);
     if (!entity) continue;
     // While the recording and its look-ups are the context's own, nothing

@@ -4,7 +4,6 @@
 // long save keeps memory flat; an exception named otherwise than
 // OVGeneralAdaptorException leaves the batch untouched.
 #include "keelson/collections/KSArray.h"
-#include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
@@ -78,8 +77,7 @@ void performAdaptorOperations(OVAdaptorChannel* self, SEL, KSArray* operations) 
   OVAdaptorOperation* failed = nil;
   for (uint32_t i = 0, n = operations->count(); i < n && !caught; i++) {
     OVAdaptorOperation* operation = ks::as<OVAdaptorOperation>(operations->objectAtIndex(i));
-    if (ks::isConcreteArray(operations))
-      ov::prefetchAhead(ks::concreteArray(operations)->_items, ks::concreteCount(operations), i, changedValuesOf);
+    ov::prefetchAhead(operations, i, changedValuesOf);
     ks::AutoreleasePool pool;
     KS_DURING
       self->performAdaptorOperation(operation);
