@@ -89,7 +89,9 @@ TEST_F(RelationshipInverseTest, WithoutAnInverseOneIsMadeOnceAndHidden) {
   EXPECT_EQ(y->anyRelationshipNamed(S("_ovfInv_X_A")), hidden);
   EXPECT_EQ(y->relationshipNamed(S("_ovfInv_X_A")), nil);
   EXPECT_EQ(y->relationships(), nil);
-  // Flushing the caches takes it out of the destination.
+  // Flushing the caches takes it out of the destination and frees it: held
+  // here, or the next one may be made at its address and compare equal.
+  hidden->retain()->autorelease();
   a->_flushCache();
   EXPECT_EQ(y->anyRelationshipNamed(S("_ovfInv_X_A")), nil);
   EXPECT_NE(a->anyInverseRelationship(), hidden);
