@@ -6,10 +6,13 @@
 
 # The environment a test program sets itself before main
 # (cmake/test_environment.cpp): the build tree as installation root and its
-# own registry.
+# own registry. Tests find the repository's files through TARVO_SOURCE_DIR,
+# never through __FILE__, which a compiler cache may hand the compiler as a
+# path relative to the build tree.
 function(tarvo_test_environment target)
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/test_environment.cpp)
-  target_compile_definitions(${target} PRIVATE TARVO_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  target_compile_definitions(${target} PRIVATE TARVO_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}"
+                                               TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # A library's calls to its own functions bind inside it, no PLT hop: the

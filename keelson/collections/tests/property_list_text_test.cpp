@@ -28,10 +28,7 @@ namespace {
 
 KSString* S(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
 
-std::string sourceRoot() {
-  std::string file = __FILE__;
-  return file.substr(0, file.rfind("/keelson/collections/tests/"));
-}
+std::string sourceRoot() { return TARVO_SOURCE_DIR; }
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -18,11 +18,7 @@
 
 namespace {
 
-// The repository's root, from where this file lies in it.
-std::string sourceRoot() {
-  std::string file = __FILE__;
-  return file.substr(0, file.rfind("/keelson/objects/tests/"));
-}
+std::string sourceRoot() { return TARVO_SOURCE_DIR; }
 
 }  // namespace
 

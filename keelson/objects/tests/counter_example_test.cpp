@@ -17,8 +17,7 @@ namespace {
 std::string text(KSString* s) { return s ? s->cString() : "(nil)"; }
 
 std::string fileBeside(const std::string& relative) {
-  std::string here = __FILE__;
-  std::ifstream in(here.substr(0, here.rfind('/') + 1) + relative);
+  std::ifstream in(std::string(TARVO_SOURCE_DIR "/keelson/objects/tests/") + relative);
   std::stringstream contents;
   contents << in.rdbuf();
   return contents.str();

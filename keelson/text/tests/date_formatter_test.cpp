@@ -106,8 +106,7 @@ TEST_F(DateFormatterTest, TextThatIsNoDate) {
 
 // The failure texts the formatters look up, as the base library ships them.
 TEST_F(DateFormatterTest, TheFormatterStringsTableHoldsEveryFailureText) {
-  std::string file = __FILE__;
-  std::string path = file.substr(0, file.rfind("/keelson/text/tests/")) + "/resources/Keelson/English.lproj/Formatter.strings";
+  std::string path = TARVO_SOURCE_DIR "/resources/Keelson/English.lproj/Formatter.strings";
   KSString* contents = KSString::class_()->stringWithContentsOfFile(KSString::class_()->stringWithUTF8String(path.c_str()));
   ASSERT_NE(contents, nullptr) << path;
   auto* table = ks::as<KSDictionary>(contents->propertyListFromStringsFileFormat());
