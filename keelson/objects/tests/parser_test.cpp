@@ -204,7 +204,8 @@ TEST(ParserGrammar, TextsThatAreNotGrammars) {
       {"a = b; = b;", "End of input expected"},
   };
   for (const auto& [grammarText, report] : cases) {
-    Raised r = raisedBy([&] { KSParser::class_()->parsedGrammarForString(S(grammarText)); });
+    // clang 14 cannot capture a structured binding.
+    Raised r = raisedBy([&, text = grammarText] { KSParser::class_()->parsedGrammarForString(S(text)); });
     EXPECT_EQ(r.name, "KSParseErrorException") << grammarText;
     EXPECT_NE(r.reason.find(report), std::string::npos) << grammarText << ": " << r.reason;
   }
