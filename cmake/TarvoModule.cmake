@@ -24,8 +24,44 @@ function(tarvo_bind_own_calls target)
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
 endfunction()
 
+# Precompiled headers: most of a translation unit's compile time is the
+# headers it shares with its neighbours, so each target parses the ones its
+# files use most once. Only with clang, whose precompiled headers pay; gcc's
+# save a few percent and cost tens of megabytes a target. Headers are given
+# relative to the repository's root, or as <system> headers.
+option(TARVO_PCH "Precompile each target's most used headers (clang only)" ON)
+function(tarvo_precompile target)
+  if(NOT TARVO_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT ARGN)
+    return()
+  endif()
+  set(headers "")
+  foreach(header ${ARGN})
+    if(header MATCHES "^<")
+      list(APPEND headers "${header}")
+    else()
+      list(APPEND headers "${PROJECT_SOURCE_DIR}/${header}")
+    endif()
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# The headers that most files of the libraries built on Keelson include,
+# and the ones their tests add.
+set(TARVO_KEELSON_PCH
+  <cstring> <string> <vector>
+  keelson/objects/KSException.h keelson/objects/KSRaise.h keelson/text/KSString.h
+  keelson/text/KSConstantString.h keelson/collections/KSArray.h keelson/collections/KSMutableArray.h
+  keelson/collections/KSDictionary.h keelson/collections/KSMutableDictionary.h)
+set(TARVO_OVACCESS_PCH ${TARVO_KEELSON_PCH} ovaccess/model/OVEntity.h ovaccess/model/OVAttribute.h
+  ovaccess/model/OVModel.h)
+set(TARVO_TEST_PCH <gtest/gtest.h>)
+set(TARVO_KEELSON_TEST_PCH ${TARVO_TEST_PCH} keelson/objects/KSAutoreleasePool.h keelson/collections/KSNumber.h)
+
+# FOLDERS: the source folders; LINK: the libraries it links; PCH and
+# TEST_PCH: the headers to precompile for the library and, besides those,
+# for its test program.
 function(tarvo_library name)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FOLDERS;LINK;PCH;TEST_PCH" ${ARGN})
   set(sources "")
   set(tests "")
   foreach(folder ${ARG_FOLDERS})
@@ -40,11 +76,13 @@ function(tarvo_library name)
   add_library(${name} SHARED ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   tarvo_bind_own_calls(${name})
+  tarvo_precompile(${name} ${ARG_PCH})
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
   if(TARVO_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main Threads::Threads)
     tarvo_test_environment(${name}_tests)
+    tarvo_precompile(${name}_tests ${ARG_PCH} ${ARG_TEST_PCH})
     # The root is also given at start, for what the libraries read while
     # they load.
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST

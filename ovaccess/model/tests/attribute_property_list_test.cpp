@@ -33,8 +33,8 @@ const char* const kWrittenBack[] = {
     "{name = picture; columnName = PIC; externalType = blob; valueClassName = Picture;"
     " valueFactoryMethodName = \"pictureWithData:\"; adaptorValueConversionMethodName = pictureData;"
     " factoryMethodArgumentType = OVFactoryMethodArgumentIsBytes;}",
-    "{name = code; columnName = CODE; valueClassName = Code; factoryMethodArgumentType = "
-    "OVFactoryMethodArgumentIsKSString;}",
+    ("{name = code; columnName = CODE; valueClassName = Code;"
+     " factoryMethodArgumentType = OVFactoryMethodArgumentIsKSString;}"),
     "{name = born; columnName = BORN; valueClassName = KSCalendarDate; serverTimeZone = Europe/Berlin;}",
     "{name = result; columnName = RESULT; parameterDirection = 3;}",
     "{name = plain; columnName = PLAIN;}",
