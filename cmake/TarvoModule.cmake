@@ -24,6 +24,11 @@ function(tarvo_bind_own_calls target)
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
 endfunction()
 
+# The fuzzer's coverage, for code that a fuzz target reaches (TARVO_FUZZ).
+function(tarvo_fuzz_coverage target)
+  target_compile_options(${target} PRIVATE ${TARVO_FUZZ_COVERAGE})
+endfunction()
+
 # Precompiled headers: most of a translation unit's compile time is the
 # headers it shares with its neighbours, so each target parses the ones its
 # files use most once. Only with clang, whose precompiled headers pay; gcc's
@@ -56,6 +61,31 @@ set(TARVO_OVACCESS_PCH ${TARVO_KEELSON_PCH} ovaccess/model/OVEntity.h ovaccess/m
   ovaccess/model/OVModel.h)
 set(TARVO_TEST_PCH <gtest/gtest.h>)
 set(TARVO_KEELSON_TEST_PCH ${TARVO_TEST_PCH} keelson/objects/KSAutoreleasePool.h keelson/collections/KSNumber.h)
+set(TARVO_OVACCESS_TEST_PCH ${TARVO_KEELSON_TEST_PCH} ovcontrol/OVNull.h ovcontrol/OVEditingContext.h ovcontrol/OVFetch.h
+  ovcontrol/OVKeyGlobalID.h ovaccess/model/OVRelationship.h ovaccess/database/access/OVDatabase.h
+  ovaccess/database/access/OVDatabaseContext.h)
+
+# Under ThreadSanitizer only the tests that use threads run (scripts/test),
+# so a test program there is built from the files that declare such a test,
+# with "Thread" or "Concurren" in its suite, test or instantiation name, and
+# the files that declare no test at all (fixtures and helpers). The rest
+# would only be compiled.
+set(TARVO_THREAD_TESTS "Thread|Concurren")
+function(tarvo_test_sources out)
+  if(NOT TARVO_TSAN)
+    set(${out} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  set(kept "")
+  foreach(file ${ARGN})
+    file(READ ${file} text)
+    string(REGEX MATCHALL "(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|INSTANTIATE_TEST_SUITE_P)\\([^)]*" declared "${text}")
+    if(NOT declared OR declared MATCHES "${TARVO_THREAD_TESTS}")
+      list(APPEND kept ${file})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
 
 # FOLDERS: the source folders; LINK: the libraries it links; PCH and
 # TEST_PCH: the headers to precompile for the library and, besides those,
@@ -76,8 +106,10 @@ function(tarvo_library name)
   add_library(${name} SHARED ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   tarvo_bind_own_calls(${name})
+  tarvo_fuzz_coverage(${name})
   tarvo_precompile(${name} ${ARG_PCH})
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  tarvo_test_sources(tests ${tests})
   if(TARVO_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main Threads::Threads)
