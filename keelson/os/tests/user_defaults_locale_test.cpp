@@ -29,9 +29,9 @@ KSString* s(const char* text) { return KSString::class_()->stringWithUTF8String(
 class UserDefaultsLocaleTest : public ::testing::Test {
  protected:
   ostest::ScratchDirectory scratch;
+  ostest::ScopedVariable registry{"TARVO_REGISTRY_DIR", scratch.path};
   ks::AutoreleasePool pool;
 
-  void SetUp() override { setenv("TARVO_REGISTRY_DIR", scratch.path.c_str(), 1); }
   void TearDown() override { KSUserDefaults::class_()->resetStandardUserDefaults(); }
 
   static void commandLine(std::initializer_list<const char*> items) {

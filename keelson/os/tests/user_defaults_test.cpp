@@ -20,6 +20,7 @@
 #include "keelson/collections/KSLanguageContext.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/files/tests/files_fixtures.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -77,10 +78,10 @@ bool raisesInvalidArgument(const std::function<void()>& body) {
 class UserDefaultsTest : public ::testing::Test {
  protected:
   ostest::ScratchDirectory scratch;
+  ostest::ScopedVariable registry{"TARVO_REGISTRY_DIR", scratch.path};
   ks::AutoreleasePool pool;
 
   void SetUp() override {
-    setenv("TARVO_REGISTRY_DIR", scratch.path.c_str(), 1);
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
     setenv("LANG", "C", 1);
@@ -382,9 +383,9 @@ TEST_F(UserDefaultsTest, ValuesLastAcrossProcesses) {
 namespace {
 
 TEST(UserDefaultsDirectory, ThePrivateDirectoryIsMadeOnlyWhenAsked) {
-  ostest::ScratchDirectory home;
-  setenv("HOME", home.path.c_str(), 1);
   ks::AutoreleasePool pool;
+  ostest::ScratchDirectory home;
+  filetest::ScopedHome homeVariable(home.path);
   std::string expected = home / ".Corliss";
   KSString* path = KSCorlissDirectoryForUser(nil, NO);
   ASSERT_NE(path, nullptr);
