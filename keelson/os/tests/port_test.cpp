@@ -181,7 +181,6 @@ TEST(PortTableThreads, AllPortsAnswersOnceTheTableHasItsLock) {
     EXPECT_TRUE(all->containsObject(port));
   }
   EXPECT_EQ(port->retainCount(), before) << "the count taken while listing is handed back";
-  KSRelease(port);
 }
 
 }  // namespace
