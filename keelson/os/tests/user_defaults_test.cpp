@@ -31,6 +31,7 @@
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/os/KSWindowsRegistryManager.h"
 #include "keelson/os/tests/os_test_support.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
@@ -130,6 +131,7 @@ TEST(UserDefaultsCommandLine, ArgumentsSplitIntoDefaultsAndOthers) {
 }
 
 TEST_F(UserDefaultsTest, TheArgumentDomainKeepsTheLastOfAKeyGivenTwice) {
+  if (ostest::ranInOwnProcess()) return;
   KSProcessInfo::class_()->processInfo()->setArguments(arguments({"prog", "-K", "a", "file", "-K", "b", "-N", "7"}));
   EXPECT_EQ(KSUserDefaults::class_()->nonUserDefaultsArguments(), nullptr);
   EXPECT_EQ(text(standard()->objectForKey(s("K"))), "b");
@@ -138,6 +140,7 @@ TEST_F(UserDefaultsTest, TheArgumentDomainKeepsTheLastOfAKeyGivenTwice) {
 }
 
 TEST_F(UserDefaultsTest, TheStandardSearchListOrdersTheDomains) {
+  if (ostest::ranInOwnProcess()) return;
   KSUserDefaults* defaults = standard();
   EXPECT_TRUE(defaults->searchList()->isEqual(
       plist("(KSArgumentDomain, DefaultsTest, KSGlobalDomain, English, KSRegistrationDomain)")));
@@ -266,6 +269,7 @@ TEST_F(UserDefaultsTest, TypedLookupsReadStringsOnly) {
 }
 
 TEST_F(UserDefaultsTest, RaisesLeaveEverythingAsItWas) {
+  if (ostest::ranInOwnProcess()) return;
   KSUserDefaults* defaults = standard();
   KSMutableDictionary* bad = KSMutableDictionary::class_()->dictionary();
   bad->setObject_forKey(KSProcessInfo::class_()->processInfo(), s("k"));
@@ -325,6 +329,7 @@ TEST_F(UserDefaultsTest, ALocaleLanguageWithoutAFileFallsBackToEnglish) {
 // Threads racing to make the shared instance get one; lookups, stores and
 // registrations from several threads leave every value whole.
 TEST_F(UserDefaultsTest, ConcurrentUseOfTheSharedInstanceThreads) {
+  if (ostest::ranInOwnProcess()) return;
   std::atomic<KSUserDefaults*> seen[4] = {};
   onThreads(4, [&](int i) {
     ks::AutoreleasePool threadPool;
