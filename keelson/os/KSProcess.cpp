@@ -19,6 +19,15 @@ namespace {
 // The log's name once the program has chosen one; null means the program's name.
 std::atomic<const char*> logProcessName{nullptr};
 
+// A name chosen for the log, its bytes following the record. None is ever
+// freed, as a log line on another thread may still be reading one that a
+// newer name replaced; each links to the one chosen before it, so that all
+// stay reachable for the life of the process rather than lost.
+struct ChosenName {
+  ChosenName* before;
+};
+std::atomic<ChosenName*> lastChosenName{nullptr};
+
 // Goes to the default zone's own entry rather than KSZoneMalloc: reporting
 // exhausted memory needs the process name, so finding it must not fail.
 const char* keep(const std::string& text) {
@@ -27,6 +36,20 @@ const char* keep(const std::string& text) {
   if (!copy) return "";
   memcpy(copy, text.c_str(), text.size() + 1);
   return copy;
+}
+
+const char* keepChosenName(const char* name) {
+  size_t size = strlen(name) + 1;
+  KSZone* zone = KSDefaultMallocZone();
+  auto* kept = static_cast<ChosenName*>(zone->malloc(zone, sizeof(ChosenName) + size));
+  if (!kept) return "";
+  // The bytes after the record, in the same block.
+  char* text = reinterpret_cast<char*>(kept + 1);
+  memcpy(text, name, size);
+  kept->before = lastChosenName.load(std::memory_order_relaxed);
+  while (!lastChosenName.compare_exchange_weak(kept->before, kept, std::memory_order_relaxed)) {
+  }
+  return text;
 }
 
 // The running executable's path, however long it is; empty when unknown.
@@ -84,8 +107,7 @@ const char* _KSLogProcessName(void) {
 }
 
 void _KSSetLogProcessName(const char* name) {
-  // Never freed: a log line on another thread may still be reading the old one.
-  logProcessName.store(name ? keep(name) : nullptr, std::memory_order_release);
+  logProcessName.store(name ? keepChosenName(name) : nullptr, std::memory_order_release);
 }
 
 const char* _KSProcessName(void) {

@@ -19,6 +19,7 @@
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSRunLoop.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVClassDescription.h"
@@ -105,7 +106,10 @@ TEST_F(EditingContext, RecordingAgainReplacesTheOldRegistration) {
   EXPECT_EQ(ec->registeredObjects()->count(), 1u);
 }
 
+// Only a registry that retains nothing lets a registered object go, which
+// is so while the process has no threads.
 TEST_F(EditingContext, AFreedObjectIsForgotten) {
+  if (ostest::ranInOwnProcess()) return;
   OVGenericRecord* item = OVGenericRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(
       nil, ks::as<OVClassDescription>(makeItem("x")->classDescription()), nil);
   ec->recordObject_globalID(item, itemGID(7));
@@ -573,7 +577,10 @@ TEST_F(EditingContext, TheObsoleteRecordSwitchLogsOnce) {
             std::string::npos);
 }
 
+// The class setting cannot be given back its "never set", which decides
+// what the switch to threads does.
 TEST_F(EditingContext, TheRegistryRetainsItsObjectsWhenTheClassSaysSo) {
+  if (ostest::ranInOwnProcess()) return;
   OVEditingContext::class_()->setInstancesRetainRegisteredObjects(YES);
   EXPECT_TRUE(OVEditingContext::class_()->instancesRetainRegisteredObjects());
   OVEditingContext* retaining = newContext();

@@ -12,6 +12,7 @@
 #include "keelson/os/KSLock.h"
 #include "keelson/os/KSLog.h"
 #include "keelson/os/KSNotification.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVGenericRecord.h"
@@ -224,6 +225,7 @@ TEST_F(EditingContextThreads, LockDebuggingLogsAccessWithoutTheLockOnce) {
 // Before the switch the registry follows the unset class setting; the
 // switch sets it and makes the registry retain what it holds.
 TEST(EditingContextSwitchThread, TheSwitchMakesTheLockAndARetainingRegistry) {
+  if (ostest::ranInOwnProcess()) return;
   ks::AutoreleasePool pool;
   OVEditingContext* ec = newContext();
   EXPECT_EQ(ec->_lock, nullptr);
@@ -243,6 +245,7 @@ TEST(EditingContextSwitchThread, TheSwitchMakesTheLockAndARetainingRegistry) {
 }
 
 TEST(EditingContextSingleThread, LockingDoesNothingAndNotificationsRunAtOnce) {
+  if (ostest::ranInOwnProcess()) return;
   ks::AutoreleasePool pool;
   auto* ec = ks::as<ECTestContext>(newContext(ECTestContext::class_()));
   EXPECT_EQ(ec->_lock, nullptr);

@@ -10,6 +10,7 @@
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/os/KSLog.h"
 #include "keelson/os/KSUserDefaults.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
 #include "ovcontrol/OVObserverCenter.h"
 
@@ -111,6 +112,7 @@ TEST_F(EditingContextUndo, TheLeakSwitchNamesTheContextInThePerEventAction) {
 // The switch is read when the class initializes, which in this case's own
 // process happens below (every case runs in a process of its own).
 TEST(EditingContextUndoDebug, TheDebugDefaultLogsEachUpdateAction) {
+  if (ostest::ranInOwnProcess()) return;
   ks::AutoreleasePool pool;
   KSUserDefaults::class_()->standardUserDefaults()->registerDefaults(
       KSDictionary::class_()->dictionaryWithObject_forKey(ks::str<"YES">(), ks::str<"OVFDebugEditingContext">()));

@@ -1,6 +1,6 @@
 // Tests of the control layer's multithreaded switch and its spin locks. The
-// switch never goes back, so each case that needs a single-threaded start is
-// a CTest entry of its own (every case runs in its own process there).
+// switch never goes back, so each case that needs a single-threaded start
+// runs in a process of its own.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSThread.h"
 #include "keelson/os/KSUserDefaults.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/OVNull.h"
@@ -58,6 +59,7 @@ void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
 class MultiThreadSwitch : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(MultiThreadSwitch, LocksAreNullUntilTheSwitchThenMadeOnce) {
+  if (ostest::ranInOwnProcess()) return;
   ks::AutoreleasePool pool;
   const SwitchCase& c = GetParam();
   ASSERT_FALSE(KSThread::class_()->isMultiThreaded()) << "this case needs a process of its own";

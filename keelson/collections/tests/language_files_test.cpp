@@ -1,13 +1,14 @@
 // Tests of language files: inheritance through "KSParentContext" (a loop
 // stops), the serialized twin preferred, the cache, names that are never
 // paths, and the system context read from ".systemLanguage". Each test
-// points TARVO_ROOT at a scratch tree of its own.
+// points TARVO_ROOT at a scratch tree of its own, with an empty cache.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
@@ -16,8 +17,10 @@
 #include "keelson/collections/KSLanguageContext.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableData.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSSerializer.h"
+#include "keelson/os/tests/os_test_support.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
@@ -27,16 +30,36 @@ class LanguageFilesTest : public ::testing::Test {
  protected:
   ks::AutoreleasePool pool;
   std::string root, languages;
+  std::filesystem::path startDirectory = std::filesystem::current_path();
+  std::optional<ostest::ScopedVariable> rootVariable, registryVariable;
+  KSLanguageContext* savedSystemContext = nullptr;
 
   void SetUp() override {
     char pattern[] = "/tmp/ks_languages_XXXXXX";
     root = mkdtemp(pattern);
     languages = root + "/Frameworks/Keelson.framework/Resources/Languages";
     std::filesystem::create_directories(languages);
-    setenv("TARVO_ROOT", root.c_str(), 1);
-    setenv("TARVO_REGISTRY_DIR", (root + "/Registry").c_str(), 1);
+    // The contexts read so far came from another tree: the test reads its
+    // own, the system context too, and leaves none of them behind.
+    savedSystemContext = KSRetain(KSLanguageContext::class_()->systemLanguageContext());
+    KSLanguageContext::class_()->setSystemLanguageContext(nil);
+    forgetReadContexts();
+    rootVariable.emplace("TARVO_ROOT", root);
+    registryVariable.emplace("TARVO_REGISTRY_DIR", root + "/Registry");
   }
-  void TearDown() override { std::filesystem::remove_all(root); }
+  void TearDown() override {
+    forgetReadContexts();
+    KSLanguageContext::class_()->setSystemLanguageContext(savedSystemContext);
+    KSRelease(savedSystemContext);
+    registryVariable.reset();
+    rootVariable.reset();
+    std::filesystem::current_path(startDirectory);
+    std::filesystem::remove_all(root);
+  }
+
+  static void forgetReadContexts() {
+    ks::send<KSMutableDictionary*>(KSLanguageContext::class_(), ks::sel<"_langList">())->removeAllObjects();
+  }
 
   void write(const std::string& name, const std::string& text, const std::string& directory = "") {
     std::ofstream(directory.empty() ? languages + "/" + name : directory + "/" + name) << text;

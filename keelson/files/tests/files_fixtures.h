@@ -1,6 +1,6 @@
 // What the tests of paths and files share: a fresh scratch directory per
-// test, removed afterwards, strings to and from the file-system form, and a
-// scoped environment variable.
+// test, removed afterwards, strings to and from the file-system form, a
+// scoped environment variable and a scoped home directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include "keelson/files/KSFileManager.h"
 #include "keelson/files/KSFileSystemRepresentation.h"
+#include "keelson/files/KSUserDirectories.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/os/tests/os_test_support.h"
 #include "keelson/text/KSString.h"
@@ -29,25 +30,26 @@ inline std::string T(KSString* s) {
 }
 
 using ostest::readFile;
+using ostest::ScopedVariable;
 using ostest::writeFile;
 
-// Sets (or, with nullopt, unsets) an environment variable for a scope.
-struct ScopedVariable {
-  std::string name;
-  std::optional<std::string> old;
-  ScopedVariable(const char* n, std::optional<std::string> value) : name(n) {
-    if (const char* was = getenv(n)) old = was;
-    if (value)
-      setenv(n, value->c_str(), 1);
-    else
-      unsetenv(n);
+// HOME for a scope. The home directory the library keeps is read from it
+// again on the way in and on the way out, so that the scope and what comes
+// after it each see their own; an autorelease level must be open.
+class ScopedHome {
+ public:
+  explicit ScopedHome(std::optional<std::string> value) : variable_(std::in_place, "HOME", std::move(value)) {
+    KSHomeDirectoryForUser(nil);
   }
-  ~ScopedVariable() {
-    if (old)
-      setenv(name.c_str(), old->c_str(), 1);
-    else
-      unsetenv(name.c_str());
+  ~ScopedHome() {
+    variable_.reset();
+    KSHomeDirectoryForUser(nil);
   }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+ private:
+  std::optional<ScopedVariable> variable_;
 };
 
 // A fixture with an autorelease level and a scratch directory of its own.

@@ -28,7 +28,7 @@ struct Case {
 class Paths : public filetest::Files {};
 
 TEST_F(Paths, Standardising) {
-  filetest::ScopedVariable home("HOME", "/home/ann");
+  filetest::ScopedHome home("/home/ann");
   for (Case c : {Case{"/a//b/./c/", "/a/b/c"}, {"./a/b", "a/b"}, {"/a/../b", "/b"}, {"/a/b/../..", "/"},
                  {"/../b", "/b"}, {"/..", "/"}, {"a/../b", "a/../b"}, {"/a/./.", "/a"}, {"/.", "/"},
                  {"~/x/../y", "/home/ann/y"}, {"", ""}, {"/", "/"}, {"//", "/"}}) {
@@ -68,7 +68,7 @@ TEST_F(Paths, Extensions) {
 }
 
 TEST_F(Paths, AppendingExtensionsAndComponents) {
-  filetest::ScopedVariable home("HOME", "/home/ann");
+  filetest::ScopedHome home("/home/ann");
   for (const char* refused : {"/", "~", "", "~bob"}) {
     testing::internal::CaptureStderr();
     KSString* receiver = S(refused);
@@ -96,8 +96,7 @@ TEST_F(Paths, ArraysOfPaths) {
 }
 
 TEST_F(Paths, Tilde) {
-  filetest::ScopedVariable home("HOME", "/home/ann");
-  KSHomeDirectoryForUser(nil);  // the cache follows HOME
+  filetest::ScopedHome home("/home/ann");
   for (Case c : {Case{"/home/ann", "~"}, {"/home/ann/x", "~/x"}, {"/home/anne", "/home/anne"}, {"/", "/"}})
     EXPECT_EQ(T(S(c.in)->stringByAbbreviatingWithTildeInPath()), c.out) << c.in;
   EXPECT_EQ(T(S("~/x/")->stringByExpandingTildeInPath()), "/home/ann/x");

@@ -14,7 +14,7 @@ namespace {
 
 TEST(PathThreads, SharedStoresCachesAndManager) {
   ks::AutoreleasePool pool;
-  filetest::ScopedVariable home("HOME", "/home/ann");
+  filetest::ScopedHome home("/home/ann");
   KSString* shared = filetest::S("/a/b/../c")->stringByStandardizingPath();
   uint32_t countBefore = shared->retainCount();
   std::atomic<KSFileManager*> managers[8] = {};

@@ -18,7 +18,7 @@ std::string element(KSArray* a, uint32_t i) { return T(ks::as<KSString>(a->objec
 class Directories : public ::testing::Test {
  protected:
   ks::AutoreleasePool pool;
-  ScopedVariable home{"HOME", "/home/ann"};
+  filetest::ScopedHome home{"/home/ann"};
 };
 
 TEST_F(Directories, RootAndTheStandardPathsFollowIt) {

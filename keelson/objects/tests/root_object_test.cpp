@@ -9,6 +9,7 @@
 #include "keelson/objects/KSProxy.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSZone.h"
+#include "keelson/os/tests/os_test_support.h"
 #include "keelson/text/KSString.h"
 #include "objects_fixtures.h"
 
@@ -87,7 +88,7 @@ TEST(RootObject, SmallHelpers) {
   EXPECT_STREQ(_KSFastMultiCStringConcat(buffer, "bc", "", "d", static_cast<char*>(nullptr)), "abcd");
 
   char path[64];
-  setenv("TARVO_ROOT", "/opt/tarvo", 1);
+  ostest::ScopedVariable root("TARVO_ROOT", "/opt/tarvo");
   EXPECT_TRUE(_KSKeelsonResourceCPath(path, sizeof path));
   EXPECT_STREQ(path, "/opt/tarvo/Frameworks/Keelson.framework/Resources");
   EXPECT_FALSE(_KSKeelsonResourceCPath(path, 16));  // too long for the buffer: refused, not cut

@@ -25,6 +25,7 @@
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSThread.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 
@@ -153,6 +154,7 @@ void countNotificationsMade() {
 }  // namespace
 
 TEST(NotificationCenter, PostTakesNoLockWithoutRegistrationsAndMakesNotificationsOnlyForMatches) {
+  if (ostest::ranInOwnProcess()) return;
   countNotificationsMade();
   KSNotificationCenter* center = newCenter();
   ASSERT_EQ(center->_lock, nullptr) << "single-threaded: no lock yet";
@@ -443,6 +445,7 @@ TEST(NotificationCenter, TimeZoneChangeIsPostedThroughTheDefaultCenter) {
 }
 
 TEST(NotificationCenterThreads, CentersGetTheirLockAtTheSwitchToThreads) {
+  if (ostest::ranInOwnProcess()) return;
   // Made before anything asked for the default center: it still hears of the switch.
   KSNotificationCenter* early = newCenter();
   EXPECT_EQ(early->_lock, nullptr);
@@ -502,6 +505,7 @@ TEST(NotificationCenterThreads, ConcurrentPostsAndRegistrations) {
 // ---- Notifications of threads, posted through the default center.
 
 TEST(ThreadNotifications, OneSwitchNotificationHoweverManyStarts) {
+  if (ostest::ranInOwnProcess()) return;
   std::atomic<int> switches{0};
   Observer watcher("", nullptr, [&](KSNotification*) { switches++; });
   KSNotificationCenter::class_()->defaultCenter()->addObserver_selector_name_object(

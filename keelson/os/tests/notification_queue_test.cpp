@@ -33,15 +33,21 @@ class NotificationQueueTest : public ::testing::Test {
   RLProbe* observer = rltest::newProbe("o");
   KSString* x = ks::str<"X">();
   KSString* sender = ks::str<"sender">();
+  KSPort* ports[2] = {KSPort::class_()->port(), KSPort::class_()->port()};
 
   void SetUp() override {
     events().clear();
     for (const char* name : {"A", "B", "R"})
       center->addObserver_selector_name_object(observer, ks::sel<"observed:">(), KSString::class_()->stringWithCString(name), nil);
     // A port of its own in each mode, so that passes wait instead of ending at once.
-    for (KSString* mode : {KSDefaultRunLoopMode, x}) loop->addPort_forMode(KSPort::class_()->port(), mode);
+    loop->addPort_forMode(ports[0], KSDefaultRunLoopMode);
+    loop->addPort_forMode(ports[1], x);
   }
+  // The thread's loop outlives the test: a port left in it would keep a
+  // later run of the loop waiting.
   void TearDown() override {
+    loop->removePort_forMode(ports[0], KSDefaultRunLoopMode);
+    loop->removePort_forMode(ports[1], x);
     center->removeObserver(observer);
     KSRelease(observer);
   }

@@ -1,6 +1,7 @@
-// Small fixtures shared by the platform tests: a scratch directory that is
-// removed afterwards, a capture of everything written to standard error,
-// and whole-file helpers that do not go through the code under test.
+// Small fixtures shared by the platform tests: an environment variable set
+// for a scope, a scratch directory that is removed afterwards, a capture of
+// everything written to standard error, and whole-file helpers that do not
+// go through the code under test.
 #pragma once
 
 #include <fcntl.h>
@@ -10,11 +11,31 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace ostest {
+
+// Sets (or, with nullopt, unsets) an environment variable for a scope.
+struct ScopedVariable {
+  std::string name;
+  std::optional<std::string> old;
+  ScopedVariable(const char* n, std::optional<std::string> value) : name(n) {
+    if (const char* was = getenv(n)) old = was;
+    if (value)
+      setenv(n, value->c_str(), 1);
+    else
+      unsetenv(n);
+  }
+  ~ScopedVariable() {
+    if (old)
+      setenv(name.c_str(), old->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+};
 
 struct ScratchDirectory {
   std::string path;

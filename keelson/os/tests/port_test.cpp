@@ -20,6 +20,7 @@
 #include "keelson/os/KSPortMessage.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/os/KSThread.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/os/tests/run_loop_test_support.h"
 #include "keelson/text/KSString.h"
 
@@ -118,7 +119,9 @@ TEST_F(PortTest, ADeathNoticeForAnUnknownNumberMakesInvalidatesAndFreesAPort) {
   EXPECT_STREQ(reason->cString(), "*** +[KSMachPort handleMachMessage:]: bad notify msg 66");
 }
 
+// Every port goes, the thread's run loop's own too: a process of its own.
 TEST_F(PortTest, ResetAllPortsInvalidatesEveryRegisteredPort) {
+  if (ostest::ranInOwnProcess()) return;
   KSPort* a = KSPort::class_()->port();
   KSPort* b = KSPort::class_()->port();
   KSMachPort::class_()->resetAllPorts();
@@ -181,7 +184,6 @@ TEST(PortTableThreads, AllPortsAnswersOnceTheTableHasItsLock) {
     EXPECT_TRUE(all->containsObject(port));
   }
   EXPECT_EQ(port->retainCount(), before) << "the count taken while listing is handed back";
-  KSRelease(port);
 }
 
 }  // namespace

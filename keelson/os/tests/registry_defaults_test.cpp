@@ -25,11 +25,11 @@ namespace reg = registry;
 class RegistryDefaultsTest : public ::testing::Test {
  protected:
   ostest::ScratchDirectory scratch;
+  ostest::ScopedVariable registry{"TARVO_REGISTRY_DIR", scratch.path};
   ks::AutoreleasePool pool;
   id store = nil;
 
   void SetUp() override {
-    setenv("TARVO_REGISTRY_DIR", scratch.path.c_str(), 1);
     store = open();
     ASSERT_NE(store, nullptr);
   }
@@ -131,7 +131,7 @@ TEST_F(RegistryDefaultsTest, ACorruptValueIsSkippedWithOneLogLine) {
 
 TEST(RegistryDefaultsConversion, WithoutAFormerKeyItIsMadeEmptyAndTheConversionLogged) {
   ostest::ScratchDirectory scratch;
-  setenv("TARVO_REGISTRY_DIR", scratch.path.c_str(), 1);
+  ostest::ScopedVariable registry("TARVO_REGISTRY_DIR", scratch.path);
   ks::AutoreleasePool pool;
   LogCapture log;
   __KSConvertOldDefaults = 1;
@@ -148,7 +148,7 @@ TEST(RegistryDefaultsConversion, WithoutAFormerKeyItIsMadeEmptyAndTheConversionL
 
 TEST(RegistryDefaultsConversion, FormerDomainsMoveAcross) {
   ostest::ScratchDirectory scratch;
-  setenv("TARVO_REGISTRY_DIR", scratch.path.c_str(), 1);
+  ostest::ScopedVariable registry("TARVO_REGISTRY_DIR", scratch.path);
   ks::AutoreleasePool pool;
   id former = ks::store::open(KSWindowsRegistryManager::class_(), ks::str<"Software\\Tarvo\\UserDefaults">());
   KSString* domain = ks::str<"Old">();

@@ -155,6 +155,10 @@ TEST_F(RunLoopTest, AMonitorThatDidWorkKeepsAPassFromBlocking) {
   EXPECT_TRUE(loop->runMode_beforeDate(KSDefaultRunLoopMode, ks::as<KSDate>(__KSDistantFutureDate)));
   EXPECT_LT(_KSCurrentTime() - start, 1.0);
   EXPECT_EQ(events(), (std::vector<std::string>{"monitor:4", "monitor:3"}));
+  // The thread's loop outlives the test and keeps a monitor until it quits.
+  monitor->monitorQuits = YES;
+  loop->runMode_beforeDate(KSDefaultRunLoopMode, rltest::in(0));
+  EXPECT_EQ(events().back(), "discontinued");
 }
 
 TEST_F(RunLoopTest, ADelegateExceptionReachesTheCallerWithTheLoopRestored) {

@@ -123,7 +123,7 @@ void handlePortMessage(KSObject*, SEL, KSPortMessage* message) {
 
 BOOL monitor(RLRecorder* self, SEL, KSRunLoop*, KSString*, int activity, BOOL* quit) {
   events().push_back("monitor:" + std::to_string(activity));
-  *quit = NO;
+  *quit = self->monitorQuits;
   return activity == 3 ? self->monitorAnswer : NO;
 }
 BOOL mightPostIdle(RLRecorder* self, SEL) { return self->mightPostIdle; }

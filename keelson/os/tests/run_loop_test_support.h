@@ -20,6 +20,7 @@ struct RLRecorder : KSObject {
   KSString* nestedMode;  // handleMachMessage: runs a pass of the loop in it
   KSDate* limitDate;     // answered to limitDateForMode: when the probe is a limit delegate
   BOOL monitorAnswer;    // answered to monitorRunLoop:... at activity 3
+  BOOL monitorQuits;     // monitorRunLoop:... asks the loop to drop it
   BOOL mightPostIdle;
   BOOL keepObserved;  // portDidBecomeInvalid: retains the port into kept
   id kept;

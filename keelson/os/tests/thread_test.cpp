@@ -11,6 +11,7 @@
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/os/KSLock.h"
 #include "keelson/os/KSThread.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
@@ -21,6 +22,7 @@ KSThread* lookUp() { return KSThread::class_()->currentThread(); }
 }  // namespace
 
 TEST(Thread, FirstThreadLookupMakesItsObjectOnce) {
+  if (ostest::ranInOwnProcess()) return;
   KSThread* first = lookUp();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(lookUp(), first);
@@ -58,6 +60,7 @@ TEST(Thread, TwoThreadsAlternatingLookupsGetTheirOwn) {
 }
 
 TEST(Thread, ForeignThreadLookingItselfUpFirstSwitchesAndIsReleasedAtItsEnd) {
+  if (ostest::ranInOwnProcess()) return;
   ASSERT_FALSE(KSThread::class_()->isMultiThreaded());
   LogCapture log;
   KSThread* seen = nullptr;
@@ -71,6 +74,7 @@ TEST(Thread, ForeignThreadLookingItselfUpFirstSwitchesAndIsReleasedAtItsEnd) {
 }
 
 TEST(Thread, StartedThreadRunsTheSelectorAndReleasesItsStartRecord) {
+  if (ostest::ranInOwnProcess()) return;
   KSLock* lock = KSLock::class_()->alloc()->init();
   lock->lock();
   EXPECT_FALSE(KSThread::class_()->isMultiThreaded());

@@ -16,6 +16,7 @@
 #include "keelson/os/KSProcessInfo.h"
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/os/tests/os_test_support.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSDateFormatter.h"
 #include "keelson/text/KSNumberFormatter.h"
@@ -29,9 +30,9 @@ KSString* s(const char* text) { return KSString::class_()->stringWithUTF8String(
 class UserDefaultsLocaleTest : public ::testing::Test {
  protected:
   ostest::ScratchDirectory scratch;
+  ostest::ScopedVariable registry{"TARVO_REGISTRY_DIR", scratch.path};
   ks::AutoreleasePool pool;
 
-  void SetUp() override { setenv("TARVO_REGISTRY_DIR", scratch.path.c_str(), 1); }
   void TearDown() override { KSUserDefaults::class_()->resetStandardUserDefaults(); }
 
   static void commandLine(std::initializer_list<const char*> items) {
@@ -42,6 +43,7 @@ class UserDefaultsLocaleTest : public ::testing::Test {
 };
 
 TEST_F(UserDefaultsLocaleTest, ScannerFormatsAndDateFormatterReadTheDefaults) {
+  if (ostest::ranInOwnProcess()) return;
   commandLine({"prog", "-KSDecimalSeparator", ",", "-KSMonthNameArray",
                "(M1, M2, M3, M4, M5, M6, M7, M8, M9, M10, M11, M12)"});
   KSScanner* scanner = KSScanner::class_()->localizedScannerWithString(s("2,5"));
@@ -64,6 +66,7 @@ TEST_F(UserDefaultsLocaleTest, ScannerFormatsAndDateFormatterReadTheDefaults) {
 }
 
 TEST_F(UserDefaultsLocaleTest, TheTwoDigitYearRuleIsASetting) {
+  if (ostest::ranInOwnProcess()) return;
   commandLine({"prog", "-KSUseExcelTwoDigitYearSemantics", "NO"});
   KSCalendarDate* date = KSCalendarDate::class_()->dateWithString_calendarFormat_locale(s("05"), s("%y"), nil);
   ASSERT_NE(date, nullptr);
@@ -75,6 +78,7 @@ TEST_F(UserDefaultsLocaleTest, TheTwoDigitYearRuleIsASetting) {
 // A number formatter that localizes its format takes the separators and the
 // currency symbol of the defaults; one that does not keeps its own.
 TEST_F(UserDefaultsLocaleTest, TheNumberFormatterLocalizesFromTheDefaults) {
+  if (ostest::ranInOwnProcess()) return;
   commandLine({"prog", "-KSDecimalSeparator", ",", "-KSThousandsSeparator", ".", "-KSCurrencySymbol", "EUR"});
   KSDecimalNumber* value = KSDecimalNumber::class_()->decimalNumberWithString(s("1234.5"));
   struct Case {

@@ -20,6 +20,7 @@
 #include "keelson/collections/KSLanguageContext.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/files/tests/files_fixtures.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -30,6 +31,7 @@
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/os/KSWindowsRegistryManager.h"
 #include "keelson/os/tests/os_test_support.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
@@ -77,10 +79,10 @@ bool raisesInvalidArgument(const std::function<void()>& body) {
 class UserDefaultsTest : public ::testing::Test {
  protected:
   ostest::ScratchDirectory scratch;
+  ostest::ScopedVariable registry{"TARVO_REGISTRY_DIR", scratch.path};
   ks::AutoreleasePool pool;
 
   void SetUp() override {
-    setenv("TARVO_REGISTRY_DIR", scratch.path.c_str(), 1);
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
     setenv("LANG", "C", 1);
@@ -129,6 +131,7 @@ TEST(UserDefaultsCommandLine, ArgumentsSplitIntoDefaultsAndOthers) {
 }
 
 TEST_F(UserDefaultsTest, TheArgumentDomainKeepsTheLastOfAKeyGivenTwice) {
+  if (ostest::ranInOwnProcess()) return;
   KSProcessInfo::class_()->processInfo()->setArguments(arguments({"prog", "-K", "a", "file", "-K", "b", "-N", "7"}));
   EXPECT_EQ(KSUserDefaults::class_()->nonUserDefaultsArguments(), nullptr);
   EXPECT_EQ(text(standard()->objectForKey(s("K"))), "b");
@@ -137,6 +140,7 @@ TEST_F(UserDefaultsTest, TheArgumentDomainKeepsTheLastOfAKeyGivenTwice) {
 }
 
 TEST_F(UserDefaultsTest, TheStandardSearchListOrdersTheDomains) {
+  if (ostest::ranInOwnProcess()) return;
   KSUserDefaults* defaults = standard();
   EXPECT_TRUE(defaults->searchList()->isEqual(
       plist("(KSArgumentDomain, DefaultsTest, KSGlobalDomain, English, KSRegistrationDomain)")));
@@ -265,6 +269,7 @@ TEST_F(UserDefaultsTest, TypedLookupsReadStringsOnly) {
 }
 
 TEST_F(UserDefaultsTest, RaisesLeaveEverythingAsItWas) {
+  if (ostest::ranInOwnProcess()) return;
   KSUserDefaults* defaults = standard();
   KSMutableDictionary* bad = KSMutableDictionary::class_()->dictionary();
   bad->setObject_forKey(KSProcessInfo::class_()->processInfo(), s("k"));
@@ -324,6 +329,7 @@ TEST_F(UserDefaultsTest, ALocaleLanguageWithoutAFileFallsBackToEnglish) {
 // Threads racing to make the shared instance get one; lookups, stores and
 // registrations from several threads leave every value whole.
 TEST_F(UserDefaultsTest, ConcurrentUseOfTheSharedInstanceThreads) {
+  if (ostest::ranInOwnProcess()) return;
   std::atomic<KSUserDefaults*> seen[4] = {};
   onThreads(4, [&](int i) {
     ks::AutoreleasePool threadPool;
@@ -382,9 +388,9 @@ TEST_F(UserDefaultsTest, ValuesLastAcrossProcesses) {
 namespace {
 
 TEST(UserDefaultsDirectory, ThePrivateDirectoryIsMadeOnlyWhenAsked) {
-  ostest::ScratchDirectory home;
-  setenv("HOME", home.path.c_str(), 1);
   ks::AutoreleasePool pool;
+  ostest::ScratchDirectory home;
+  filetest::ScopedHome homeVariable(home.path);
   std::string expected = home / ".Corliss";
   KSString* path = KSCorlissDirectoryForUser(nil, NO);
   ASSERT_NE(path, nullptr);

@@ -13,6 +13,7 @@
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/os/KSLog.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSCaseMapping.h"
 #include "keelson/text/KSCharacterSet.h"
 #include "keelson/text/KSDecomposition.h"
@@ -93,6 +94,7 @@ const Case resourceCases[] = {
 };
 
 TEST_F(CaseMapping, WithTheResources) {
+  if (ostest::ranInOwnProcess()) return;
   for (const Case& c : latinCases) EXPECT_EQ(mapped(c.f, c.c, c.flags), c.out) << c.what;
   for (const Case& c : resourceCases) EXPECT_EQ(mapped(c.f, c.c, c.flags), c.out) << c.what;
   struct Decomp {
@@ -116,6 +118,7 @@ TEST_F(CaseMapping, WithTheResources) {
 }
 
 TEST_F(CaseMapping, WithoutTheResources) {
+  if (ostest::ranInOwnProcess()) return;
   withoutResources();
   for (const Case& c : latinCases) EXPECT_EQ(mapped(c.f, c.c, c.flags), c.out) << c.what;
   EXPECT_EQ(mapped(KSConvertToUpper, 0x101), u"\u0101");

@@ -19,6 +19,7 @@
 #include "keelson/collections/KSData.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/os/KSLog.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSCharacterSetClasses.h"
 #include "keelson/text/KSSetStruct.h"
 
@@ -243,6 +244,7 @@ class NamedCharacterSets : public CharacterSetForms {
 };
 
 TEST_F(NamedCharacterSets, WithoutTheAuxiliaryFile) {
+  if (ostest::ranInOwnProcess()) return;
   write("fromBitmap.bitmap", std::string("\x06", 1));  // U+0001, U+0002
   KSCharacterSet* set = named("fromBitmap");
   ASSERT_NE(set, nullptr);
@@ -259,6 +261,7 @@ TEST_F(NamedCharacterSets, WithoutTheAuxiliaryFile) {
 }
 
 TEST_F(NamedCharacterSets, FromFilesAndTheAuxiliaryDictionary) {
+  if (ostest::ranInOwnProcess()) return;
   write("fromDict.dict",
         "{nsingles = \"1\"; nranges = \"1\"; singles = (\"0x41\"); ranges = (\"0x3000\", \"0x3009\");}");
   write("SystemCharacterSetAux.dict",

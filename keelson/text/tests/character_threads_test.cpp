@@ -2,13 +2,15 @@
 // standard sets' expansions, the case tables and the decomposition table
 // are each loaded once and every thread sees the loaded data; a shared
 // compact set makes its bitmap once while other threads test members,
-// and the named-set cache answers one set per name.
+// and the named-set cache answers one set per name. Each runs in a process
+// of its own, so that its questions are the first.
 #include <gtest/gtest.h>
 
 #include <atomic>
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/tests/objects_test_support.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSCaseMapping.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/text/KSCharacterSetClasses.h"
@@ -18,6 +20,7 @@
 namespace {
 
 TEST(CharacterThreads, FirstQuestionsFromManyThreads) {
+  if (ostest::ranInOwnProcess()) return;
   ks::AutoreleasePool pool;
   std::atomic<int> wrong{0};
   onThreads(8, [&](int t) {
@@ -35,6 +38,7 @@ TEST(CharacterThreads, FirstQuestionsFromManyThreads) {
 }
 
 TEST(CharacterThreads, SharedCompactSetsAndNamedSets) {
+  if (ostest::ranInOwnProcess()) return;
   ks::AutoreleasePool pool;
   std::atomic<int> wrong{0};
   std::atomic<KSCharacterSet*> seen[2] = {nullptr, nullptr};

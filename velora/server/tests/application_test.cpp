@@ -155,6 +155,8 @@ TEST_F(VLApplicationTest, ASessionStoreNameThatIsNoStoreIsLoggedAndReplaced) {
     other->cancelInitialTimer();
     KSRelease(other);
   }
+  // Read from the defaults again when next asked, as in a new process.
+  VLApplication::class_()->_setSessionStoreClassName(nil);
 }
 
 TEST(VLApplicationStartUp, TheDefaultApplicationIsRecognisedByItsPathInAnyCase) {

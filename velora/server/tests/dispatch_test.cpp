@@ -21,6 +21,7 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/os/KSTimer.h"
+#include "keelson/os/tests/own_process.h"
 #include "runtime/obrt_thread.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -180,7 +181,10 @@ std::string contentOf(VLResponse* r) {
 }
 
 // A real application, made with the worker count given; freed with its
-// timers and observations, and VLApp cleared, when the test ends.
+// timers and observations, and VLApp cleared, when the test ends. The class
+// every application is made of is chosen once per process (the engine
+// tests' worlds make theirs of their own class), so a test that makes one
+// runs in a process of its own.
 struct Application {
   VLApplication* app;
   vltest::LogCapture quiet;
@@ -235,6 +239,7 @@ TEST(RequestDispatch, BaseHandlerRaisesAndCopiesShareNothing) {
 }
 
 TEST(RequestDispatch, Registry) {
+  if (ostest::ranInOwnProcess()) return;
   Application a;
   VLApplication* app = a.app;
   VLDispatchTestHandler* first = handlerTagged("first");
@@ -261,6 +266,7 @@ TEST(RequestDispatch, Registry) {
 }
 
 TEST(RequestDispatch, RequestsReachTheirHandlerOrTheDefault) {
+  if (ostest::ranInOwnProcess()) return;
   Application a;
   VLApplication* app = a.app;
   app->registerRequestHandler_forKey(handlerTagged("t handler"), S("t"));
@@ -277,6 +283,7 @@ TEST(RequestDispatch, RequestsReachTheirHandlerOrTheDefault) {
 }
 
 TEST(RequestDispatch, NotificationsCarryTheRequestAndTheResponseAndTheAccessTimeMoves) {
+  if (ostest::ranInOwnProcess()) return;
   Application a;
   VLApplication* app = a.app;
   app->registerRequestHandler_forKey(handlerTagged("t"), S("t"));
@@ -300,6 +307,7 @@ TEST(RequestDispatch, NotificationsCarryTheRequestAndTheResponseAndTheAccessTime
 }
 
 TEST(RequestDispatch, TheGlobalRequestLockIsRealOnlyWhenMultiThreadedAndProtected) {
+  if (ostest::ranInOwnProcess()) return;
   Application a(0);
   VLApplication* app = a.app;
   ASSERT_FALSE(app->_isMultiThreadedFlag);
@@ -385,6 +393,7 @@ int mostInsideAtOnce(KSString* concurrency, int* answered) {
 }  // namespace
 
 TEST(RequestDispatchConcurrency, TwoSlowRequestsOverlapOnlyWhenTheDefaultSaysYES) {
+  if (ostest::ranInOwnProcess()) return;
   struct Case {
     const char* setting;
     int most;
@@ -398,6 +407,7 @@ TEST(RequestDispatchConcurrency, TwoSlowRequestsOverlapOnlyWhenTheDefaultSaysYES
 }
 
 TEST(RequestDispatch, ARefusedRequestIsRedirectedAndItsSessionTerminated) {
+  if (ostest::ranInOwnProcess()) return;
   Application a;
   VLApplication* app = a.app;
   struct Case {
@@ -444,6 +454,7 @@ TEST(RequestDispatch, ARefusedRequestIsRedirectedAndItsSessionTerminated) {
 }
 
 TEST(RequestDispatch, RecordingHeaders) {
+  if (ostest::ranInOwnProcess()) return;
   Application a;
   VLApplication* app = a.app;
   VLDispatchTestSession* session = newSession();
@@ -475,6 +486,7 @@ TEST(RequestDispatch, RecordingHeaders) {
 }
 
 TEST(RequestDispatch, RefusingNewSessionsWithNoneLeftEndsTheLoop) {
+  if (ostest::ranInOwnProcess()) return;
   Application a;
   VLApplication* app = a.app;
   EXPECT_TRUE(app->_shouldKill());
@@ -495,6 +507,7 @@ TEST(RequestDispatch, RefusingNewSessionsWithNoneLeftEndsTheLoop) {
 }
 
 TEST(RequestDispatch, TheBuiltInErrorPageShowsTheReasonOnlyWhileDebugging) {
+  if (ostest::ranInOwnProcess()) return;
   Application a;
   VLApplication* app = a.app;
   KSString* savedName = app->name_;
@@ -525,6 +538,7 @@ TEST(RequestDispatch, TheBuiltInErrorPageShowsTheReasonOnlyWhileDebugging) {
 }
 
 TEST(RequestDispatch, LogLinesAndDebugLinesOnlyWhileDebugging) {
+  if (ostest::ranInOwnProcess()) return;
   Application a;
   VLApplication* app = a.app;
   std::vector<std::string>& lines = a.quiet.captured;

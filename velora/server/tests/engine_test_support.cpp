@@ -17,6 +17,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
@@ -86,6 +87,33 @@ KS_REGISTER_CLASS(VLEchoApplication,
 
 namespace vltest {
 
+namespace {
+
+// The registration domain's values that setDefaults replaced, by name (nil
+// where there was none), kept until the world ends: the standard defaults
+// outlive the test.
+std::vector<std::pair<KSString*, id>> replacedDefaults;
+
+void restoreReplacedDefaults() {
+  if (replacedDefaults.empty()) return;
+  KSUserDefaults* defaults = KSUserDefaults::class_()->standardUserDefaults();
+  KSMutableDictionary* registration = KSMutableDictionary::class_()->dictionary();
+  if (KSDictionary* current = defaults->volatileDomainForName(KSRegistrationDomain))
+    registration->addEntriesFromDictionary(current);
+  for (auto& [key, value] : replacedDefaults) {
+    if (value)
+      registration->setObject_forKey(value, key);
+    else
+      registration->removeObjectForKey(key);
+    KSRelease(key);
+    KSRelease(value);
+  }
+  replacedDefaults.clear();
+  defaults->setVolatileDomain_forName(registration, KSRegistrationDomain);
+}
+
+}  // namespace
+
 EngineWorld::EngineWorld(const char* appName, bool withTemp) {
   char pattern[] = "/tmp/vlengineXXXXXX";
   directory = mkdtemp(pattern);
@@ -103,6 +131,7 @@ EngineWorld::EngineWorld(const char* appName, bool withTemp) {
 }
 
 EngineWorld::~EngineWorld() {
+  restoreReplacedDefaults();
   // The repeating timer holds the application; without it the release frees it.
   ks::as<VLApplication>(VLApp)->cancelInitialTimer();
   KSRelease(VLApp);
@@ -118,12 +147,18 @@ std::string EngineWorld::conf() const {
 }
 
 void setDefaults(const std::vector<std::pair<const char*, id>>& values) {
+  KSUserDefaults* defaults = KSUserDefaults::class_()->standardUserDefaults();
+  KSDictionary* registration = defaults->volatileDomainForName(KSRegistrationDomain);
   std::vector<id> objects, keys;
   for (auto& [key, value] : values) {
-    keys.push_back(KSString::class_()->stringWithCString(key));
+    KSString* name = KSString::class_()->stringWithCString(key);
+    keys.push_back(name);
     objects.push_back(value);
+    bool kept = false;
+    for (auto& replaced : replacedDefaults) kept = kept || replaced.first->isEqualToString(name);
+    if (!kept) replacedDefaults.emplace_back(KSRetain(name), KSRetain(registration ? registration->objectForKey(name) : nil));
   }
-  KSUserDefaults::class_()->standardUserDefaults()->registerDefaults(KSDictionary::class_()->dictionaryWithObjects_forKeys_count(
+  defaults->registerDefaults(KSDictionary::class_()->dictionaryWithObjects_forKeys_count(
       objects.data(), keys.data(), static_cast<uint32_t>(keys.size())));
 }
 

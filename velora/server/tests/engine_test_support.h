@@ -32,7 +32,9 @@ struct EngineWorld {
   std::string conf() const;  // the text of Velora.conf, "" when missing
 };
 
-// Registers the user defaults given as name/value pairs (registration domain).
+// Registers the user defaults given as name/value pairs (registration
+// domain), inside an EngineWorld: when the world ends, each name has its
+// value from before again.
 void setDefaults(const std::vector<std::pair<const char*, id>>& values);
 
 // Adaptor arguments: port (0: absent), worker count (absent when absentCount).

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "keelson/collections/KSNumber.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
 #include "velora/server/VLDefaultAdaptor.h"
 #include "velora/server/VLRequest.h"
@@ -186,7 +187,10 @@ TEST_F(VLWorkerThreadLoopback, ForwardedHeadersAreKeptOnlyFromAForwarder) {
   }
 }
 
+// The process has one watchdog, which wakes at the time-out of the first
+// worker that asked for it: a process of its own, whose first is this one.
 TEST(VLWorkerThreadTimeOut, AStalledClientIsShutDownAfterTheTimeOutAndTheWorkerGoesOn) {
+  if (ostest::ranInOwnProcess()) return;
   vltest::EngineWorld world;
   vltest::setDefaults({{"VLWorkerThreadTimeOut", KSNumber::class_()->numberWithInt(1)}});
   EXPECT_EQ(velora::workerTimeOut(), 1);
