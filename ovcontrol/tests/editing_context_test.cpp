@@ -521,7 +521,9 @@ TEST_F(EditingContext, TheStoreNotificationCarriesTheIDsToWhoeverGetsIt) {
     if (infos->count() != 1) continue;
     KSArray* gids = ks::as<KSArray>(ks::as<KSDictionary>(infos->objectAtIndex(0))->objectForKey(OVUpdatedKey));
     EXPECT_EQ(gids ? gids->count() : 0u, 1u);
-    if (gids && gids->count() == 1) EXPECT_TRUE(ks::rootFace(gids->objectAtIndex(0))->isEqual(itemGID(1)));
+    if (gids && gids->count() == 1) {
+      EXPECT_TRUE(ks::rootFace(gids->objectAtIndex(0))->isEqual(itemGID(1)));
+    }
   }
 }
 

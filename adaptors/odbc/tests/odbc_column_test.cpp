@@ -490,7 +490,9 @@ TEST_P(ODBCColumns, TextTakesItsBytesInTheEncodingWhateverItsStorage) {
       connected = c.encoding;
     }
     // The storage each case stands for.
-    if (c.storage != Mutable) ASSERT_EQ(c.value->_fastCStringContents() != nullptr, c.storage == Narrow);
+    if (c.storage != Mutable) {
+      ASSERT_EQ(c.value->_fastCStringContents() != nullptr, c.storage == Narrow);
+    }
     ASSERT_EQ(ks::rootFace(c.value)->isKindOfClass(KSMutableString::class_()), c.storage == Mutable);
     ODBCColumn* made = column(attribute("W", "KSString", nullptr, 4));
     made->allocateValue();

@@ -680,7 +680,9 @@ TEST(DictionaryKeys, EightBitKeysFindWhatHashAndIsEqualSayAtEveryLength) {
           for (KSString* probe : {probes.inlineBytes, probes.ownedBytes, probes.characters}) {
             BOOL equal = keys[n]->isEqual(probe);
             EXPECT_EQ(equal, at == n) << "the texts were made equal or different";
-            if (equal) EXPECT_EQ(keys[n]->hash(), probe->hash());
+            if (equal) {
+              EXPECT_EQ(keys[n]->hash(), probe->hash());
+            }
             EXPECT_EQ(d->objectForKey(probe), equal ? keys[n] : nil)
                 << c.what << (inlineKeys ? ", inline" : ", owned") << " key of " << n << " bytes, probe "
                 << class_getName(probe->isa) << " differing at " << at;

@@ -56,8 +56,9 @@ void expectLookupsAgreeWithTheWalk(OVEntity* e, const std::string& when) {
     EXPECT_EQ(e->attributeNamed(query), walked(e->attributes(), query)) << when << ": attribute " << q;
     EXPECT_EQ(e->relationshipNamed(query), walked(e->relationships(), query)) << when << ": relationship " << q;
     EXPECT_EQ(e->anyAttributeNamed(query), walked(e->attributes(), query)) << when << ": any attribute " << q;
-    if (OVAttribute* a = ks::as<OVAttribute>(walked(e->attributes(), query)))
+    if (OVAttribute* a = ks::as<OVAttribute>(walked(e->attributes(), query))) {
       EXPECT_EQ(e->attributeNamed(a->name()), a) << when << ": own name " << q;
+    }
   }
   EXPECT_EQ(e->attributeNamed(nil), nil) << when;
   EXPECT_EQ(e->relationshipNamed(nil), nil) << when;

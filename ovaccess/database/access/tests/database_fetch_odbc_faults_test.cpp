@@ -401,7 +401,9 @@ TEST_P(LockFailuresOnRealDatabases, TheDelegateDropsOrRaisesTheFailure) {
       // The recorder hears of statements the database answered.
       Strings sent = selectStatements();
       ASSERT_EQ(sent.size(), c.answered ? 1u : 0u);
-      if (c.answered) EXPECT_EQ(sent[0].find(" FOR UPDATE") != std::string::npos, postgres) << sent[0];
+      if (c.answered) {
+        EXPECT_EQ(sent[0].find(" FOR UPDATE") != std::string::npos, postgres) << sent[0];
+      }
       EXPECT_FALSE(dbc->isObjectLockedWithGlobalID(row));
       EXPECT_EQ(valueOf(database->snapshotForGlobalID(row), "name"), name);
       dbc->rollbackTransaction();

@@ -274,7 +274,9 @@ TEST_F(AdaptorOperationsTest, OperationsOfOneRow) {
       auto* made_i = ks::as<OVAdaptorOperation>(made->objectAtIndex(i));
       EXPECT_EQ(made_i->entity(), entity(c.entity));
       // A lock reads the row back and compares it with the snapshot.
-      if (made_i->adaptorOperator() == OVAdaptorLockOperator) EXPECT_EQ(made_i->changedValues(), op->dbSnapshot());
+      if (made_i->adaptorOperator() == OVAdaptorLockOperator) {
+        EXPECT_EQ(made_i->changedValues(), op->dbSnapshot());
+      }
     }
     if (c.lockSharesQualifier) {
       ASSERT_GE(made->count(), 2u);

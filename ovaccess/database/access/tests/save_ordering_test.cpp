@@ -101,7 +101,9 @@ TEST_F(SaveOrderingTest, DependenciesFollowToOnesWhoseOtherSideIsTheMaster) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entity);
     KSArray* found = dbc->entitiesOnWhichThisEntityDepends(entity(c.entity));
-    if (c.expected.empty()) EXPECT_EQ(found, nullptr);
+    if (c.expected.empty()) {
+      EXPECT_EQ(found, nullptr);
+    }
     EXPECT_EQ(namesOf(found), c.expected);
   }
 }
