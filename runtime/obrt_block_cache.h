@@ -23,7 +23,17 @@
 
 namespace obrt::blocks {
 
+// gcc says AddressSanitizer through the macro, clang 14 only through
+// __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define OBRT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OBRT_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(OBRT_ADDRESS_SANITIZER)
 constexpr bool kEnabled = false;
 #else
 constexpr bool kEnabled = true;

@@ -161,6 +161,13 @@ KS_REGISTER_CLASS(Cycled, {ks::method<cycledBase>("cycled")});
 // flat; under it every atomic costs so much that 100 000 cycles on two cores
 // would take minutes, so it runs a hundredth of them.
 #if defined(__SANITIZE_THREAD__)
+#define RECLAIM_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RECLAIM_UNDER_TSAN 1
+#endif
+#endif
+#if defined(RECLAIM_UNDER_TSAN)
 constexpr int kCycles = 1000;
 #else
 constexpr int kCycles = 100000;
