@@ -364,7 +364,15 @@ void _obrt_flushAllCachesLocked() {
 void _obrt_flushClassLocked(Class cls) {
   if (!cls) return _obrt_flushAllCachesLocked();
   Class meta = isMeta(cls) ? nullptr : cls->isa;
-  for (Class c : state().realized) {
+  // Registration flushes once per class it adds to, while most classes
+  // have sent nothing yet: a class without a cache is passed over before
+  // its superclass chain is walked, which keeps start-up from growing with
+  // the square of the class count.
+  const std::vector<Class>& realized = state().realized;
+  const Class* all = realized.data();
+  for (size_t i = 0, n = realized.size(); i < n; i++) {
+    Class c = all[i];
+    if (c->cache == &_obrt_emptyCache) continue;
     for (Class k = c; k; k = k->super_class) {
       if (k == cls || (meta && k == meta)) {
         flushClass(c);
