@@ -9,8 +9,9 @@
 namespace velora {
 
 // The most bytes looked at; a head that fills them goes to the worker,
-// whose own limits answer it.
-inline constexpr int VLRequestHeadWindow = 64 * 1024;
+// whose own limits answer it. Small enough that a connection's receive
+// buffer always holds it, large enough for any head a browser sends.
+inline constexpr int VLRequestHeadWindow = 16 * 1024;
 
 enum class HeadState {
   Nothing,   // no byte waits (a wake-up without data)

@@ -177,6 +177,21 @@ TEST_F(VLConnectionLimitsThread, AHeadSentInPiecesIsServedOnceWhole) {
   close(c);
 }
 
+// A head longer than the listener looks at goes to the worker, which reads it whole.
+TEST_F(VLConnectionLimitsThread, AHeadLongerThanTheWindowIsServed) {
+  start(1, {});
+  std::string head = "GET /cgi-bin/Velora.exe/Shop.vla/wa/long HTTP/1.0\r\n";
+  for (int i = 0; head.size() <= size_t(velora::VLRequestHeadWindow); i++)
+    head += "x" + std::to_string(i) + ": " + std::string(4000, 'v') + "\r\n";
+  int c = connect();
+  vltest::sendAll(c, head);
+  usleep(50000);
+  vltest::sendAll(c, "\r\n");
+  std::string reply = vltest::receive(c, "", 3000);
+  EXPECT_NE(reply.find("GET /cgi-bin/Velora.exe/Shop.vla/wa/long"), std::string::npos) << reply.substr(0, 200);
+  close(c);
+}
+
 TEST_F(VLConnectionLimitsThread, IdleConnectionsFreshOrKeptAliveAreClosedAfterTheirTimeOut) {
   start(1, {{"VLConnectionIdleTimeOut", ks::str<"0.3">()}});
   int fresh = connect();
