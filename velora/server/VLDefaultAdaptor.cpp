@@ -1,19 +1,24 @@
 // The default adaptor: its creation from arguments, registration, the
-// listener pass over epoll, the two queues and the orderly stop. The slots,
-// the close queue's draining and every close of a connection belong to the
-// listener pass; workers only push onto the queues and re-arm their
-// connection. The ready queue never holds more than every connection once
-// plus the stop markers, and a push beyond that raises.
+// listener pass over epoll, the queues and the orderly stop. The connection
+// table, the watched set, the draining of the close and kept queues and
+// every close of a connection belong to the listener pass; workers only
+// push onto the queues. A waiting connection is watched edge-triggered:
+// each arrival of bytes wakes the listener once, which looks at the bytes
+// and hands the connection on only when its head is whole. The ready queue
+// never holds more than every connection once plus the stop markers, and a
+// push beyond that raises.
 #include "velora/server/VLDefaultAdaptor.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -27,7 +32,10 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "velora/server/VLApplicationGlobals.h"
+#include "velora/server/VLConnectionTable.h"
+#include "velora/server/VLRequestHead.h"
 #include "velora/server/VLSocket.h"
+#include "velora/server/VLWatchDog.h"
 #include "velora/server/VLWorkerThread.h"
 
 extern "C" {
@@ -43,6 +51,14 @@ using ks::str;
 std::atomic<int> debugLevel{0};
 
 constexpr int kWaitMs = 250;
+constexpr int kEventsPerWait = 256;
+constexpr int kAcceptsPerPass = 64;
+// The time-outs are looked at no more often than this.
+constexpr long kSweepMs = 50;
+// Descriptors beside the connections: listen socket, epoll, logs, the application's own files.
+constexpr long kSpareFiles = 128;
+// A waiting connection: woken once per arrival of bytes and when the peer hangs up.
+constexpr uint32_t kWaitingEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
 
 KSUserDefaults* defaults() { return KSUserDefaults::class_()->standardUserDefaults(); }
 
@@ -64,12 +80,14 @@ void wake(VLDefaultAdaptor* self) {
   } while (n < 0 && errno == EINTR);
 }
 
-void watch(VLDefaultAdaptor* self, int socket, bool oneShot) {
+void watch(VLDefaultAdaptor* self, int socket, uint32_t events) {
   epoll_event event{};
-  event.events = EPOLLIN | (oneShot ? EPOLLONESHOT : 0u);
+  event.events = events;
   event.data.fd = socket;
   epoll_ctl(self->_epoll, EPOLL_CTL_ADD, socket, &event);
 }
+
+void unwatch(VLDefaultAdaptor* self, int socket) { epoll_ctl(self->_epoll, EPOLL_CTL_DEL, socket, nullptr); }
 
 int workerCountArgument(KSDictionary* arguments, KSString* key, int absent) {
   id value = arguments && key ? arguments->objectForKey(key) : nil;
@@ -91,10 +109,17 @@ id initWithNameArguments(VLDefaultAdaptor* self, SEL, KSString* name, KSDictiona
   self->_dispatchesRequestsConcurrentlyFlag = NO;
   self->_instance = -1;
   self->_listen_sock = self->_epoll = self->_wake = -1;
-  std::fill(std::begin(self->_comm_socks), std::end(self->_comm_socks), -1);
-  self->_nmb_comm_socks = 0;
+  int bound = velora::maximumConnections();
+  self->_connections = new velora::ConnectionTable(bound);
+  self->_idleTimeOut = velora::idleTimeOutMilliseconds();
+  self->_headTimeOut = velora::headTimeOutMilliseconds();
+  self->_headWindow = new char[velora::VLRequestHeadWindow];
+  self->_readyCapacity = bound + 1 + VLMaxWorkerThreads;
+  self->_input_ready_socks = new int[static_cast<size_t>(self->_readyCapacity)];
+  self->_error_socks = new int[static_cast<size_t>(bound)];
+  self->_kept_socks = new int[static_cast<size_t>(bound)];
   self->_readyHead = self->_readyCount = 0;
-  self->_nmb_error_socks = -1;
+  self->_nmb_error_socks = self->_nmb_kept_socks = -1;
   KSString* address = defaults()->stringForKey(str<"VLListenAddress">());
   self->_listenAddress = KSRetain(address ? address : str<"127.0.0.1">());
   KSException* failure = nil;
@@ -147,12 +172,12 @@ void pushReadySockets(VLDefaultAdaptor* self, const int* sockets, int count) {
   if (level2(self))
     for (int i = 0; i < count; i++) self->logWithFormat(str<"MTA: Listener: pushReadySocket (%d)\n">(), sockets[i]);
   lockIf(self->_input_ready_socks_lock);
-  if (self->_readyCount + count > VLReadyQueueCapacity) {
+  if (self->_readyCount + count > self->_readyCapacity) {
     unlockIf(self->_input_ready_socks_lock);
     ks::raise(KSInternalInconsistencyException, "%s: the ready queue is full", "VLDefaultAdaptor");
   }
   for (int i = 0; i < count; i++)
-    self->_input_ready_socks[(self->_readyHead + self->_readyCount++) % VLReadyQueueCapacity] = sockets[i];
+    self->_input_ready_socks[(self->_readyHead + self->_readyCount++) % self->_readyCapacity] = sockets[i];
   if (self->_input_ready_socks_lock) self->_input_ready_socks_lock->unlockWithCondition(VLSocketInputReadyCondition);
 }
 
@@ -165,7 +190,7 @@ int popReadySocket(VLDefaultAdaptor* self, SEL) {
   int socket = -1;
   if (self->_readyCount > 0) {
     socket = self->_input_ready_socks[self->_readyHead];
-    self->_readyHead = (self->_readyHead + 1) % VLReadyQueueCapacity;
+    self->_readyHead = (self->_readyHead + 1) % self->_readyCapacity;
     self->_readyCount--;
   }
   if (lock)
@@ -176,7 +201,7 @@ int popReadySocket(VLDefaultAdaptor* self, SEL) {
 void pushErrorSocket(VLDefaultAdaptor* self, SEL, int socket) {
   if (level2(self)) self->logWithFormat(str<"MTA: Worker: pushErrorSocket: signalling error on socket (%d)\n">(), socket);
   lockIf(self->_error_socks_lock);
-  if (self->_nmb_error_socks + 1 >= VLMaxConnections) {
+  if (self->_nmb_error_socks + 1 >= self->_connections->capacity()) {
     unlockIf(self->_error_socks_lock);
     ks::raise(KSInternalInconsistencyException, "%s: the close queue is full", "VLDefaultAdaptor");
   }
@@ -196,59 +221,111 @@ int popErrorSocket(VLDefaultAdaptor* self, SEL) {
 
 void enableSocketPolling(VLDefaultAdaptor* self, SEL, int socket) {
   if (level2(self)) self->logWithFormat(str<"MTA: Worker: enabling monitoring on socket (%d)\n">(), socket);
-  epoll_event event{};
-  event.events = EPOLLIN | EPOLLONESHOT;
-  event.data.fd = socket;
-  // Changes of the set are made under _selfLock, so that the listener's
-  // later close of this socket is ordered after the worker's last use of it.
-  lockIf(self->_selfLock);
-  epoll_ctl(self->_epoll, EPOLL_CTL_MOD, socket, &event);
-  unlockIf(self->_selfLock);
+  lockIf(self->_error_socks_lock);
+  if (self->_nmb_kept_socks + 1 >= self->_connections->capacity()) {
+    unlockIf(self->_error_socks_lock);
+    ks::raise(KSInternalInconsistencyException, "%s: the kept queue is full", "VLDefaultAdaptor");
+  }
+  self->_kept_socks[++self->_nmb_kept_socks] = socket;
+  unlockIf(self->_error_socks_lock);
+  wake(self);
+}
+
+int popKeptSocket(VLDefaultAdaptor* self) {
+  lockIf(self->_error_socks_lock);
+  int socket = self->_nmb_kept_socks < 0 ? -1 : self->_kept_socks[self->_nmb_kept_socks--];
+  unlockIf(self->_error_socks_lock);
+  return socket;
+}
+
+void closeSlot(VLDefaultAdaptor* self, int slot) {
+  int socket = self->_connections->socketAt(slot);
+  unwatch(self, socket);
+  self->logWithFormat(str<"MTA: Listener: Closing socket (%d)!\n">(), socket);
+  VLCloseSocket(socket);
+  self->_connections->free(slot);
 }
 
 void closeQueued(VLDefaultAdaptor* self) {
-  for (int socket = self->popErrorSocket(); socket >= 0; socket = self->popErrorSocket())
-    for (int i = 0; i < self->_nmb_comm_socks; i++)
-      if (self->_comm_socks[i] == socket) {
-        lockIf(self->_selfLock);
-        epoll_ctl(self->_epoll, EPOLL_CTL_DEL, socket, nullptr);
-        self->logWithFormat(str<"MTA: Listener: Closing socket (%d)!\n">(), socket);
-        VLCloseSocket(socket);
-        unlockIf(self->_selfLock);
-        self->_comm_socks[i] = -1;
-      }
+  for (int socket = self->popErrorSocket(); socket >= 0; socket = self->popErrorSocket()) {
+    int slot = self->_connections->slotOf(socket);
+    if (slot >= 0) closeSlot(self, slot);
+  }
 }
 
-void acceptOne(VLDefaultAdaptor* self) {
-  int socket = VLAcceptSocket(self->_listen_sock);
-  if (socket < 0) {
-    self->logWithFormat(str<"MTA: Listener: Failed to accept new connection!\n">());
-    return;
+// Connections kept alive wait for their next request from now on; bytes
+// that came while a worker had them wake the listener at once.
+void watchKept(VLDefaultAdaptor* self, long now) {
+  for (int socket = popKeptSocket(self); socket >= 0; socket = popKeptSocket(self)) {
+    int slot = self->_connections->slotOf(socket);
+    if (slot < 0) continue;
+    velora::ConnectionTable::Slot& held = self->_connections->at(slot);
+    held.state = velora::ConnectionTable::State::Waiting;
+    held.since = now;
+    held.headBegan = 0;
+    watch(self, socket, kWaitingEvents);
   }
-  int slot = -1;
-  for (int i = 0; i < self->_nmb_comm_socks && slot < 0; i++)
-    if (self->_comm_socks[i] < 0) slot = i;
-  if (slot < 0 && self->_nmb_comm_socks < VLMaxConnections) slot = self->_nmb_comm_socks++;
-  if (slot < 0) {
-    self->logWithFormat(str<"MTA: Listener: New connection rejected - too many active connections\n">());
-    VLCloseSocket(socket);
-    return;
-  }
-  self->_comm_socks[slot] = socket;
-  self->logWithFormat(str<"MTA: Listener: Accepted new connection on socket (%d)\n">(), socket);
-  lockIf(self->_selfLock);
-  watch(self, socket, true);
-  unlockIf(self->_selfLock);
 }
+
+void acceptPending(VLDefaultAdaptor* self, long now) {
+  for (int i = 0; i < kAcceptsPerPass; i++) {
+    int socket = VLAcceptPendingSocket(self->_listen_sock);
+    if (socket == -1) return;
+    if (socket < 0) {
+      int error = errno;
+      self->logWithFormat(str<"MTA: Listener: Failed to accept new connection!\n">());
+      // Out of descriptors the listen socket stays readable: it is left
+      // alone until the next look at the time-outs rather than spun on.
+      if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+        unwatch(self, self->_listen_sock);
+        self->_listenPaused = YES;
+      }
+      return;
+    }
+    if (self->_connections->add(socket, now) < 0) {
+      self->logWithFormat(str<"MTA: Listener: New connection rejected - too many active connections\n">());
+      VLCloseSocket(socket);
+      continue;
+    }
+    self->logWithFormat(str<"MTA: Listener: Accepted new connection on socket (%d)\n">(), socket);
+    watch(self, socket, kWaitingEvents);
+  }
+}
+
+// An idle connection is closed; one whose head stalled is answered 408 first.
+void expireWaiting(VLDefaultAdaptor* self, long now) {
+  if (now - self->_lastSweep < kSweepMs) return;
+  self->_lastSweep = now;
+  if (self->_listenPaused) {
+    self->_listenPaused = NO;
+    watch(self, self->_listen_sock, EPOLLIN);
+  }
+  std::vector<int> idle, unfinished;
+  self->_connections->collectExpired(now, self->_idleTimeOut, self->_headTimeOut, idle, unfinished);
+  for (int slot : unfinished) {
+    self->logWithFormat(str<"MTA: Listener: Request head timed out on socket (%d)\n">(),
+                        self->_connections->socketAt(slot));
+    velora::answerRequestTimeOut(self->_connections->socketAt(slot));
+    closeSlot(self, slot);
+  }
+  for (int slot : idle) closeSlot(self, slot);
+}
+
+struct Readable {
+  int slot;
+  bool hungUp;
+  bool operator<(const Readable& other) const { return slot < other.slot; }
+};
 
 void listenerPass(VLDefaultAdaptor* self, SEL) {
   ks::AutoreleasePool pool;
   closeQueued(self);
-  epoll_event events[VLMaxConnections + 2];
+  watchKept(self, velora::monotonicMilliseconds());
+  epoll_event events[kEventsPerWait];
   if (level2(self))
     self->logWithFormat(str<"MTA: Listener: About to select(). Timeout is %d. Max FD is %d\n">(), kWaitMs * 1000,
                         self->_epoll + 1);
-  int n = epoll_wait(self->_epoll, events, VLMaxConnections + 2, kWaitMs);
+  int n = epoll_wait(self->_epoll, events, kEventsPerWait, kWaitMs);
   int error = n < 0 ? errno : 0;
   if (level2(self)) self->logWithFormat(str<"MTA: Listener: Out of select(). rc is %d. errno is %d\n">(), n, error);
   if (n < 0) {
@@ -260,7 +337,8 @@ void listenerPass(VLDefaultAdaptor* self, SEL) {
     return;
   }
   bool listenReady = false;
-  bool ready[VLMaxConnections] = {};
+  Readable readable[kEventsPerWait];
+  int readableCount = 0;
   for (int e = 0; e < n; e++) {
     int fd = events[e].data.fd;
     if (fd == self->_listen_sock) {
@@ -270,28 +348,49 @@ void listenerPass(VLDefaultAdaptor* self, SEL) {
       ssize_t ignored = read(self->_wake, &count, sizeof count);
       (void)ignored;
     } else {
-      for (int i = 0; i < self->_nmb_comm_socks; i++)
-        if (self->_comm_socks[i] == fd) ready[i] = true;
+      int slot = self->_connections->slotOf(fd);
+      if (slot >= 0) readable[readableCount++] = {slot, (events[e].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0};
     }
   }
   if (level2(self)) self->logWithFormat(str<"MTA: Listener: Checking for pending input\n">());
-  // The connections that became readable leave the set by themselves (one-shot).
-  int queued[VLMaxConnections];
+  std::sort(readable, readable + readableCount);
+  long now = velora::monotonicMilliseconds();
+  int queued[kEventsPerWait];
   int count = 0;
-  for (int i = 0; i < self->_nmb_comm_socks; i++) {
-    if (!ready[i] || self->_comm_socks[i] < 0) continue;
-    if (self->_dispatchesRequestsConcurrentlyFlag) {
-      queued[count++] = self->_comm_socks[i];
-    } else {
-      self->pushReadySocket(self->_comm_socks[i]);
-      self->_workerThreads[0]->runOnce();
+  for (int r = 0; r < readableCount; r++) {
+    int slot = readable[r].slot;
+    velora::ConnectionTable::Slot& held = self->_connections->at(slot);
+    if (held.state != velora::ConnectionTable::State::Waiting) continue;
+    switch (velora::peekRequestHead(held.socket, self->_headWindow, readable[r].hungUp)) {
+      case velora::HeadState::Nothing:
+        break;
+      case velora::HeadState::Partial:
+        if (held.headBegan == 0) held.headBegan = now;
+        break;
+      case velora::HeadState::Closed:
+        closeSlot(self, slot);
+        break;
+      case velora::HeadState::Complete:
+        unwatch(self, held.socket);
+        held.state = velora::ConnectionTable::State::Busy;
+        if (self->_dispatchesRequestsConcurrentlyFlag) {
+          queued[count++] = held.socket;
+        } else {
+          self->pushReadySocket(held.socket);
+          self->_workerThreads[0]->runOnce();
+        }
+        break;
     }
   }
   if (count > 0) pushReadySockets(self, queued, count);
+  expireWaiting(self, now);
   if (level2(self)) self->logWithFormat(str<"MTA: Listener: Checking for connection requests.\n">());
-  if (listenReady) acceptOne(self);
+  if (listenReady) acceptPending(self, now);
   // A single-threaded worker may have finished with connections in this pass.
-  if (!self->_dispatchesRequestsConcurrentlyFlag) closeQueued(self);
+  if (!self->_dispatchesRequestsConcurrentlyFlag) {
+    closeQueued(self);
+    watchKept(self, velora::monotonicMilliseconds());
+  }
 }
 
 void adjustThreads(VLDefaultAdaptor* self, long delta) {
@@ -309,6 +408,13 @@ void run(VLDefaultAdaptor* self, SEL) {
 void stop(VLDefaultAdaptor* self, SEL) {
   self->_runFlag.store(false);
   wake(self);
+}
+
+void closeAll(VLDefaultAdaptor* self) {
+  if (!self->_connections) return;
+  for (int i = 0; i < self->_connections->used(); i++)
+    if (self->_connections->socketAt(i) >= 0) VLCloseSocket(self->_connections->socketAt(i));
+  self->_connections->clear();
 }
 
 void closeListening(VLDefaultAdaptor* self) {
@@ -344,8 +450,17 @@ void registerForEvents(VLDefaultAdaptor* self, SEL) {
     closeListening(self);
     ks::raise(KSGenericException, "%@: Listen socket creation failed. (%d)", cls, -1);
   }
-  watch(self, self->_listen_sock, false);
-  watch(self, self->_wake, false);
+  // Taken only when a connection waits, several in a pass.
+  fcntl(self->_listen_sock, F_SETFL, fcntl(self->_listen_sock, F_GETFL) | O_NONBLOCK);
+  watch(self, self->_listen_sock, EPOLLIN);
+  watch(self, self->_wake, EPOLLIN);
+  self->_listenPaused = NO;
+  // The bound is reached only when the process may hold that many descriptors.
+  long wanted = self->_connections->capacity() + kSpareFiles;
+  long files = VLRaiseOpenFileLimit(wanted);
+  if (files < wanted)
+    self->logWithFormat(str<"MTA: Listener: only %d files may be open; fewer than %d connections may be\n">(),
+                        static_cast<int>(files), self->_connections->capacity());
   if (self->_instance < 0) self->registerPort_forApplicationNamed(int(self->_port), name);
   self->_runFlag.store(true);
   for (long i = 0; i < self->_nmbOfWorkerThreads; i++)
@@ -385,14 +500,10 @@ void unregisterForEvents(VLDefaultAdaptor* self, SEL) {
   // and the stop markers nobody took are dropped.
   closeQueued(self);
   self->_readyHead = self->_readyCount = 0;
-  // Idle connections were watched by the set that closes now; nothing could
-  // serve them again, so they close here rather than when the adaptor goes.
-  for (int i = 0; i < self->_nmb_comm_socks; i++)
-    if (self->_comm_socks[i] >= 0) {
-      VLCloseSocket(self->_comm_socks[i]);
-      self->_comm_socks[i] = -1;
-    }
-  self->_nmb_comm_socks = 0;
+  self->_nmb_kept_socks = -1;
+  // Waiting connections were watched by the set that closes now; nothing
+  // could serve them again, so they close here rather than when the adaptor goes.
+  closeAll(self);
   // Closing the listen socket lets registering again take the same port.
   VLSocketLayerCleanup(self->_listen_sock);
   closeListening(self);
@@ -409,12 +520,13 @@ int port(VLDefaultAdaptor* self, SEL) { return int(self->_port); }
 
 void dealloc(VLDefaultAdaptor* self, SEL) {
   self->unregisterForEvents();
-  for (int i = 0; i < self->_nmb_comm_socks; i++)
-    if (self->_comm_socks[i] >= 0) {
-      VLCloseSocket(self->_comm_socks[i]);
-      self->_comm_socks[i] = -1;
-    }
+  closeAll(self);
   closeListening(self);
+  delete self->_connections;
+  delete[] self->_headWindow;
+  delete[] self->_input_ready_socks;
+  delete[] self->_error_socks;
+  delete[] self->_kept_socks;
   KSRelease(self->_input_ready_socks_lock);
   KSRelease(self->_error_socks_lock);
   KSRelease(self->_nmb_threads_lock);

@@ -1,11 +1,15 @@
-// VLDefaultAdaptor, the HTTP adaptor: a listen socket, up to 256 connection
-// slots, a listener that waits with epoll on the listen socket and on idle
-// connections, up to 32 worker objects, and two queues between them: the
-// ready queue (first in, first out) of connections with a request waiting,
-// and the close queue of connections the workers are done with. Only the
-// listener fills and frees slots and closes connections; a connection is
-// watched one-shot, so while a worker holds it no other worker can be
-// handed it, and enableSocketPolling: re-arms it at once.
+// VLDefaultAdaptor, the HTTP adaptor: a listen socket, a bounded table of
+// open connections (velora::ConnectionTable; "VLMaximumConnections", past
+// which a new connection is closed at once), a listener that waits with
+// epoll on the listen socket and on the connections waiting for a request,
+// up to 32 worker objects, and three queues between them: the ready queue
+// (first in, first out) of connections whose request head has come whole,
+// the close queue of connections the workers are done with, and the kept
+// queue of those they keep alive. A connection is handed to a worker only
+// once its head is whole, so a slow client never holds a worker; while it
+// waits, an idle connection and an unfinished head each have a time-out.
+// Only the listener changes the table and the watched set and closes
+// connections; workers only push onto the queues.
 //
 // With a worker count of 1 or more (32 at most) the listener and each worker
 // run on threads of their own; with 0 or less the adaptor is single-threaded
@@ -26,12 +30,11 @@ struct KSConditionLock;
 struct KSLock;
 struct KSRecursiveLock;
 struct VLWorkerThread;
+namespace velora {
+struct ConnectionTable;
+}
 
-inline constexpr int VLMaxConnections = 256;
 inline constexpr int VLMaxWorkerThreads = 32;
-// Every connection once, one stop marker from unregistering and one from
-// each worker's stop: a full queue is a broken invariant, not load.
-inline constexpr int VLReadyQueueCapacity = VLMaxConnections + 1 + VLMaxWorkerThreads;
 
 extern "C" {
 extern const int VLSocketInputReadyCondition;     // 1
@@ -45,21 +48,31 @@ struct VLDefaultAdaptor : VLAdaptor {
   int _listen_sock;       // -1 until registered and after unregistering
   int _epoll;             // the monitored set; -1 until registered
   int _wake;              // an eventfd that ends the listener's wait (closing, stopping)
-  int _comm_socks[VLMaxConnections];  // -1 marks a free slot
-  int _nmb_comm_socks;                // slots ever used; never lowered
+  velora::ConnectionTable* _connections;  // the open connections; the listener's alone
+  long _idleTimeOut;                      // milliseconds; 0: none
+  long _headTimeOut;                      // milliseconds; 0: none
+  long _lastSweep;                        // when the time-outs were last looked at
+  BOOL _listenPaused;                     // out of descriptors: the listen socket is not watched
+  char* _headWindow;                      // the bytes of a head looked at, velora::VLRequestHeadWindow
   BOOL _loggingFlag;
   BOOL _registeredFlag;
   BOOL _dispatchesRequestsConcurrentlyFlag;
   std::atomic<bool> _runFlag;         // the listener keeps running
   // The ready queue: a ring of _readyCount entries starting at _readyHead.
-  int _input_ready_socks[VLReadyQueueCapacity];
+  // It holds every connection once, one stop marker from unregistering and
+  // one from each worker's stop: a full queue is a broken invariant, not load.
+  int* _input_ready_socks;
+  int _readyCapacity;
   int _readyHead;
   int _readyCount;
   KSConditionLock* _input_ready_socks_lock;  // nil in single-threaded mode
-  // The close queue: a stack; each connection is in it at most once.
-  int _error_socks[VLMaxConnections];
+  // The close queue and the kept queue: stacks as long as the connection
+  // bound; each connection is in one of them at most once.
+  int* _error_socks;
   int _nmb_error_socks;                      // index of the top entry; -1 when empty
-  KSLock* _error_socks_lock;                 // nil in single-threaded mode
+  int* _kept_socks;
+  int _nmb_kept_socks;                       // index of the top entry; -1 when empty
+  KSLock* _error_socks_lock;                 // guards both; nil in single-threaded mode
   long _port;                                // -1 when none was given
   long _instance;                            // -1: no instance number
   long _listenQueue;
@@ -75,6 +88,7 @@ struct VLDefaultAdaptor : VLAdaptor {
   int popReadySocket() { return ks::send<int>(this, ks::sel<"popReadySocket">()); }
   void pushErrorSocket(int socket) { ks::send<void>(this, ks::sel<"pushErrorSocket:">(), socket); }
   int popErrorSocket() { return ks::send<int>(this, ks::sel<"popErrorSocket">()); }
+  // Hands a kept-alive connection back; the listener watches it again.
   void enableSocketPolling(int socket) { ks::send<void>(this, ks::sel<"enableSocketPolling:">(), socket); }
   template <class... A>
   void logWithFormat(KSString* format, A... args) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -102,6 +103,29 @@ int VLAcceptSocket(int listenSocket) {
   }
   std::fputs("VLSocket -- Accept socket failed\n", stderr);
   return result;
+}
+
+int VLAcceptPendingSocket(int listenSocket) {
+  int result;
+  do {
+    result = accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (result < 0 && errno == EINTR);
+  if (result >= 0) return result;
+  // A connection the peer gave up before it was taken is no failure.
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED ? -1 : -2;
+}
+
+long VLRaiseOpenFileLimit(long count) {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
+  rlim_t wanted = count > 0 ? static_cast<rlim_t>(count) : 0;
+  if (limit.rlim_max != RLIM_INFINITY && wanted > limit.rlim_max) wanted = limit.rlim_max;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+    rlimit raised = limit;
+    raised.rlim_cur = wanted;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? count : static_cast<long>(limit.rlim_cur);
 }
 
 int VLCloseSocket(int socket) {

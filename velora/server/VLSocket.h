@@ -26,6 +26,13 @@ int VLCreateListenSocketOnAddress(const char* address, int port, int backlog);
 int VLGetServerSocket(int port, int unused, int backlog);
 // The accepted socket (close-on-exec), or a negative value after a second failed try.
 int VLAcceptSocket(int listenSocket);
+// A connection waiting on a listening socket, taken without waiting
+// (close-on-exec): the socket, -1 when none waits, -2 when taking it
+// failed (errno tells why; EMFILE: no descriptor is left).
+int VLAcceptPendingSocket(int listenSocket);
+// Raises the process's soft limit on open files to count, or as near as
+// the hard limit allows; the soft limit in force after, -1 when unknown.
+long VLRaiseOpenFileLimit(long count);
 // Shuts down both directions, then closes; the result of the close.
 int VLCloseSocket(int socket);
 // The local port in host byte order, or -1.

@@ -1,10 +1,13 @@
-// The shared watchdog and its thread. The thread sleeps one period, then
-// pings every target under the lock with the same current time; stop lets
-// it end after its current sleep.
+// The shared watchdog and its thread. The thread sleeps one period (a
+// fraction of the time-out, so a wait is never cut off a whole period
+// late), then pings every target under the lock with the same current
+// time; stop lets it end after its current sleep.
 #include "velora/server/VLWatchDog.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <mutex>
 
@@ -62,7 +65,7 @@ void run(VLWatchDog* self, SEL) {
   while (self->_running.load()) {
     ks::AutoreleasePool pool;
     if (level > 1) KSLog(str<"### WatchDog thread sleeping ###">());
-    sleep(self->_timeout);
+    usleep(static_cast<useconds_t>(velora::watchDogPeriodMilliseconds(self->_timeout) * 1000));
     if (level > 1) KSLog(str<"### WatchDog thread woke up ###">());
     self->_lock->lock();
     int now = static_cast<int>(time(nullptr));
@@ -104,6 +107,20 @@ void dealloc(VLWatchDog* self, SEL) {
 }
 
 }  // namespace
+
+namespace velora {
+
+long monotonicMilliseconds() {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count());
+}
+
+long watchDogPeriodMilliseconds(unsigned timeoutSeconds) {
+  return std::clamp(static_cast<long>(timeoutSeconds) * 250, 250L, 500L);
+}
+
+}  // namespace velora
 
 KS_CLASS_DEFINITION(VLWatchDog, KSObject);
 KS_REGISTER_CLASS(VLWatchDog,

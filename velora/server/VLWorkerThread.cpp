@@ -290,7 +290,7 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
 void setWaiting(VLWorkerThread* self, bool waiting) {
   if (self->_timeOut <= 0) return;
   self->_selfLock->lock();
-  self->_inactivityTimeStamp = waiting ? static_cast<long>(time(nullptr)) : 0;
+  self->_inactivityTimeStamp = waiting ? velora::monotonicMilliseconds() : 0;
   self->_selfLock->unlock();
 }
 
@@ -443,9 +443,12 @@ void stop(VLWorkerThread* self, SEL) {
   if (self->_mtAdaptor) self->_mtAdaptor->pushReadySocket(-1);
 }
 
-void ping(VLWorkerThread* self, SEL, int now) {
+// The watchdog's time in whole seconds could cut a wait off up to a second
+// late; the wait is measured in milliseconds on the clock that stamped it.
+void ping(VLWorkerThread* self, SEL, int) {
   self->_selfLock->lock();
-  if (self->_inactivityTimeStamp != 0 && now > self->_inactivityTimeStamp + self->_timeOut) {
+  if (self->_inactivityTimeStamp != 0 &&
+      velora::monotonicMilliseconds() - self->_inactivityTimeStamp > self->_timeOut * 1000) {
     if (VLApp)
       ks::send<void>(VLApp, sel<"debugWithFormat:">(), str<"&&& VLWorkerThread: timed out thread %s &&&">(),
                      ks::FormatArgs<const char*>(self->_selfId).list());

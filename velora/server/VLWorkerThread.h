@@ -41,7 +41,7 @@ struct VLWorkerThread : KSObject {
   int _inputBufferLength;
   int _inputBufferIndex;
   KSRunLoop* _currentRunLoop;
-  long _inactivityTimeStamp;       // seconds since the epoch the wait on the client began; 0: not waiting
+  long _inactivityTimeStamp;       // velora::monotonicMilliseconds when the wait on the client began; 0: not waiting
   KSLock* _selfLock;
   velora::ByteSource* _source;     // what readRequest reads; the socket of the current connection
   velora::SocketSource* _socketSource;

@@ -12,6 +12,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/text/KSConstantString.h"
 #include "velora/server/VLAdaptor.h"
+#include "velora/server/VLConnectionTable.h"
 #include "velora/server/VLDefaultAdaptor.h"
 #include "velora/server/VLSocket.h"
 #include "velora/server/tests/engine_test_support.h"
@@ -111,16 +112,18 @@ void passes(VLDefaultAdaptor* adaptor, int n) {
   for (int i = 0; i < n; i++) adaptor->runOnce();
 }
 
-TEST(VLDefaultAdaptor, The257thConnectionIsClosedAtOnce) {
+TEST(VLDefaultAdaptor, AConnectionPastTheBoundIsClosedAtOnce) {
   EngineWorld world;
+  EXPECT_EQ(velora::maximumConnections(), 1024);
+  vltest::setDefaults({{"VLMaximumConnections", KSNumber::class_()->numberWithInt(8)}});
   VLDefaultAdaptor* adaptor = vltest::makeAdaptor(vltest::arguments(0, 0));
   adaptor->registerForEvents();
   std::vector<int> clients;
-  for (int i = 0; i < VLMaxConnections; i++) {
+  for (int i = 0; i < 8; i++) {
     clients.push_back(vltest::connectTo(adaptor->port()));
     passes(adaptor, 1);
   }
-  EXPECT_EQ(adaptor->_nmb_comm_socks, VLMaxConnections);
+  EXPECT_EQ(adaptor->_connections->used(), 8);
   int extra = vltest::connectTo(adaptor->port());
   passes(adaptor, 1);
   EXPECT_TRUE(vltest::closedByPeer(extra, 2000));
@@ -141,14 +144,14 @@ TEST(VLDefaultAdaptor, AFreedSlotIsReusedFirst) {
   passes(adaptor, 1);
   int b = vltest::connectTo(adaptor->port());
   passes(adaptor, 1);
-  ASSERT_EQ(adaptor->_nmb_comm_socks, 2);
-  close(a);  // the worker reads the end and hands the connection back for closing
-  for (int i = 0; i < 20 && adaptor->_comm_socks[0] >= 0; i++) passes(adaptor, 1);
-  EXPECT_EQ(adaptor->_comm_socks[0], -1);
+  ASSERT_EQ(adaptor->_connections->used(), 2);
+  close(a);  // the listener sees the end and closes the connection
+  for (int i = 0; i < 20 && adaptor->_connections->socketAt(0) >= 0; i++) passes(adaptor, 1);
+  EXPECT_EQ(adaptor->_connections->socketAt(0), -1);
   int c = vltest::connectTo(adaptor->port());
   passes(adaptor, 1);
-  EXPECT_GE(adaptor->_comm_socks[0], 0);
-  EXPECT_EQ(adaptor->_nmb_comm_socks, 2);
+  EXPECT_GE(adaptor->_connections->socketAt(0), 0);
+  EXPECT_EQ(adaptor->_connections->used(), 2);
   close(b);
   close(c);
   adaptor->unregisterForEvents();
@@ -168,8 +171,8 @@ TEST(VLDefaultAdaptor, ConnectionsReadyInOnePassAreServedInSlotOrder) {
   vltest::sendAll(first, "GET /cgi-bin/Velora.exe/Shop.vla/wa/Apps/Shop HTTP/1.0\r\n\r\n");
   usleep(50000);
   // The single-threaded worker serves each at once, so their slots may be free after the pass.
-  std::string inFirstSlot = "(" + std::to_string(adaptor->_comm_socks[0]) + ")";
-  std::string inSecondSlot = "(" + std::to_string(adaptor->_comm_socks[1]) + ")";
+  std::string inFirstSlot = "(" + std::to_string(adaptor->_connections->socketAt(0)) + ")";
+  std::string inSecondSlot = "(" + std::to_string(adaptor->_connections->socketAt(1)) + ")";
   std::vector<std::string> pushed;
   {
     vltest::LogCapture capture;
@@ -190,9 +193,9 @@ TEST(VLDefaultAdaptor, ReadyQueueIsFirstInFirstOut) {
   EngineWorld world;
   VLDefaultAdaptor* adaptor = vltest::makeAdaptor(vltest::arguments(0, 0));
   for (int round = 0; round < 3; round++) {
-    for (int i = 0; i < VLReadyQueueCapacity; i++) adaptor->pushReadySocket(i);
+    for (int i = 0; i < adaptor->_readyCapacity; i++) adaptor->pushReadySocket(i);
     EXPECT_NE(vltest::raised([&] { adaptor->pushReadySocket(1000); }), "");
-    for (int i = 0; i < VLReadyQueueCapacity; i++) EXPECT_EQ(adaptor->popReadySocket(), i);
+    for (int i = 0; i < adaptor->_readyCapacity; i++) EXPECT_EQ(adaptor->popReadySocket(), i);
     EXPECT_EQ(adaptor->popReadySocket(), -1);
   }
   KSRelease(adaptor);

@@ -29,6 +29,21 @@ TEST(VLSocket, ListenSocketOnPortZeroAnswersTheChosenPortAndIsCloseOnExec) {
   VLCloseSocket(s);
 }
 
+TEST(VLSocket, APendingConnectionIsTakenWithoutWaitingAndNoneAnswersMinusOne) {
+  int s = VLCreateListenSocket(0, 5);
+  ASSERT_GE(s, 0);
+  fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+  EXPECT_EQ(VLAcceptPendingSocket(s), -1);
+  int client = vltest::connectTo(VLPortFromSocket(s));
+  int accepted = VLAcceptPendingSocket(s);
+  EXPECT_GE(accepted, 0);
+  EXPECT_TRUE(fcntl(accepted, F_GETFD) & FD_CLOEXEC);
+  EXPECT_EQ(VLAcceptPendingSocket(s), -1);
+  close(client);
+  VLCloseSocket(accepted);
+  VLCloseSocket(s);
+}
+
 TEST(VLSocket, APortAnotherSocketListensOnAnswersMinusThree) {
   int s = VLCreateListenSocket(0, 5);
   ASSERT_GE(s, 0);

@@ -187,8 +187,10 @@ TEST_F(VLWorkerThreadLoopback, ForwardedHeadersAreKeptOnlyFromAForwarder) {
   }
 }
 
-// The process has one watchdog, which wakes at the time-out of the first
-// worker that asked for it: a process of its own, whose first is this one.
+// The process has one watchdog, which wakes at a fraction of the time-out
+// of the first worker that asked for it: a process of its own, whose first
+// is this one. A head is read whole before a worker takes the connection,
+// so the client stalls in its body.
 TEST(VLWorkerThreadTimeOut, AStalledClientIsShutDownAfterTheTimeOutAndTheWorkerGoesOn) {
   if (ostest::ranInOwnProcess()) return;
   vltest::EngineWorld world;
@@ -198,11 +200,11 @@ TEST(VLWorkerThreadTimeOut, AStalledClientIsShutDownAfterTheTimeOutAndTheWorkerG
   adaptor->registerForEvents();
   int stalled = vltest::connectTo(adaptor->port());
   auto began = std::chrono::steady_clock::now();
-  vltest::sendAll(stalled, "GET /cgi-bin/Velora.exe/Shop.vla/wa/half HTTP/1.0\r\nHost: x");
+  vltest::sendAll(stalled, "POST /cgi-bin/Velora.exe/Shop.vla/wa/half HTTP/1.0\r\ncontent-length: 10\r\n\r\nabc");
   EXPECT_TRUE(vltest::closedByPeer(stalled, 6000));
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   EXPECT_GT(seconds, 1.0);
-  EXPECT_LT(seconds, 4.0);
+  EXPECT_LT(seconds, 2.0);  // within the time-out and one second
   int next = vltest::connectTo(adaptor->port());
   vltest::sendAll(next, "GET /cgi-bin/Velora.exe/Shop.vla/wa/next HTTP/1.0\r\n\r\n");
   EXPECT_NE(vltest::receive(next).find("GET /cgi-bin/Velora.exe/Shop.vla/wa/next"), std::string::npos);
