@@ -2,8 +2,13 @@
 // by atomically exchanging 1 into it until the old value was 0. They guard
 // small shared fields (inline reference counts, placeholder lists) and are
 // taken only once the process is multithreaded; before, nobody else can be
-// touching the field.
+// touching the field. A waiter reads the word until it looks free before
+// trying again, and gives up its processor after a short while: the holder
+// may be a thread that is not running, and spinning would only keep it off
+// the processor longer.
 #pragma once
+
+#include <sched.h>
 
 #include <cstdint>
 
@@ -23,8 +28,18 @@ namespace ks {
 // Read on every counted retain and release, so it stays one load.
 inline bool isMultiThreaded() { return __atomic_load_n(&_KSIsMultiThreaded, __ATOMIC_RELAXED) != 0; }
 
+[[gnu::noinline]] inline void spinLockContended(uint32_t* word) {
+  for (;;) {
+    for (int i = 0; i < 128; i++) {
+      if (!__atomic_load_n(word, __ATOMIC_RELAXED) && !__atomic_exchange_n(word, 1u, __ATOMIC_ACQUIRE)) return;
+      __builtin_ia32_pause();
+    }
+    sched_yield();
+  }
+}
+
 inline void spinLock(uint32_t* word) {
-  while (__atomic_exchange_n(word, 1u, __ATOMIC_ACQUIRE)) __builtin_ia32_pause();
+  if (__atomic_exchange_n(word, 1u, __ATOMIC_ACQUIRE)) spinLockContended(word);
 }
 
 inline void spinUnlock(uint32_t* word) { __atomic_store_n(word, 0u, __ATOMIC_RELEASE); }
