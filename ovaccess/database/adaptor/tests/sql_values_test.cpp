@@ -158,6 +158,10 @@ TEST(SQLValues, NamesAreQuotedPartByPartWhenQuotingIsOn) {
       // Names held in 8 bits and in 16 bits take different roads.
       {YES, "\u00c9MP.N\u00b0", "\"\u00c9MP\".\"N\u00b0\""},
       {YES, "\u03a9MEGA.EMP", "\"\u03a9MEGA\".\"EMP\""},
+      // A quote inside a name is doubled so that it cannot end the name.
+      {YES, "A\"B", "\"A\"\"B\""},
+      {YES, "\"OWN\".E\"", "\"\"\"OWN\"\"\".\"E\"\"\""},
+      {YES, "\u03a9\" OR \"X", "\"\u03a9\"\" OR \"\"X\""},
   };
   auto name = [](const std::string& utf8) { return KSString::class_()->stringWithUTF8String(utf8.c_str()); };
   for (const auto& c : cases) {
