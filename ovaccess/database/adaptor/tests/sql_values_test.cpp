@@ -117,6 +117,10 @@ TEST(SQLValues, ShellPatternsBecomeLikePatterns) {
       {"a\\%", 0, "a[%]"},
       {"J*n", 0, "J%n"},
       {"", 0, ""},
+      // With an escape character, it is escaped too, and so are "%" and
+      // "_" inside a set, which LIKE reads as wildcards.
+      {"50!%", '!', "50!!!%"},
+      {"[a%_]", '!', "[a!%!_]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(base()->sqlPatternFromShellPattern_withEscapeCharacter(s(c.pattern), c.escape)), c.expected)
