@@ -69,7 +69,10 @@ struct ODBCSQLExpression : OVSQLExpression {
   // lockClause, description, prepareSelectExpressionWithAttributes:lock:fetchSpecification:,
   // assembleSelectStatementWithAttributes:..., tableListWithRootEntity:,
   // addJoinClauseWithLeftName:rightName:joinSemantic:,
-  // sqlStringForValue:caseInsensitiveLikeKey: and addOrderByAttributeOrdering:.
+  // sqlStringForValue:caseInsensitiveLikeKey: and addOrderByAttributeOrdering:;
+  // the categories Like (ODBCSQLExpression+Like.cpp) and Strings
+  // (ODBCSQLExpression+Strings.cpp) override sqlStringForKeyValueQualifier:
+  // for like operators and sqlStringForString:insideQuote:.
 
   // ---- From the category OVSchemaGeneration (ODBCSQLExpression+SchemaGeneration.cpp)
   // The external type, with "(width)" or "(precision,scale)" as the type's

@@ -19,11 +19,13 @@ namespace {
 constexpr bool isLatinSmall(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7); }
 constexpr bool isLatinCapital(uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
 
-// The simple case mappings of U+0000 to U+00FF; U+00B5 has no capital
-// here, and U+00FF capitalizes to U+0178.
+// The simple case mappings of U+0000 to U+00FF. Two small letters have
+// their capitals outside the range: U+00B5 (micro) capitalizes to U+039C
+// and U+00FF to U+0178.
 constexpr std::array<unichar, 256> upperTable() {
   std::array<unichar, 256> t{};
   for (uint32_t c = 0; c < 256; c++) t[c] = static_cast<unichar>(isLatinSmall(c) ? c - 0x20 : c);
+  t[0xB5] = 0x039C;
   t[0xFF] = 0x0178;
   return t;
 }

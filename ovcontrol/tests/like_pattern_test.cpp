@@ -41,6 +41,9 @@ TEST(LikePattern, EdgeCasesOfTheSyntax) {
       {"ABC", "a*c", true, true},
       {"abc", "*B*", true, true},
       {"abc", "*B*", false, false},
+      {"\u00b5m", "\u039cM", true, true},  // micro sign and capital mu are one letter's two cases
+      {"\u039cm", "\u00b5*", true, true},
+      {"\u00b5m", "\u039cM", false, false},
       {"B", "[a-z]", true, false},
       {"b", "[a-z]", false, true},
       {"-", "[a-z]", false, true},

@@ -1,10 +1,13 @@
 // ODBCSQLExpression's statements run on SQLite and PostgreSQL with the
-// information each driver reports: CREATE TABLE with quoted names, a left
-// outer join through the { oj } escape, the case-insensitive LIKE, and a
-// locking select inside the caller's transaction that keeps the
-// transaction's earlier writes.
+// information each driver reports: CREATE TABLE with quoted names (a double
+// quote inside one included), a left outer join through the { oj } escape,
+// like patterns selecting what the in-memory evaluation selects, string
+// arguments of SQL text under either reading of backslashes, and a locking
+// select inside the caller's transaction that keeps the transaction's
+// earlier writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,14 +15,18 @@
 #include "adaptors/odbc/ODBCSQLExpression.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSString.h"
 #include "odbc_staff_model.h"
 #include "odbc_test_databases.h"
 #include "ovaccess/database/adaptor/OVAdaptorContext.h"
+#include "ovaccess/database/adaptor/OVSQLQualifier.h"
+#include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/OVFetch.h"
+#include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVNull.h"
 
 namespace {
@@ -38,7 +45,7 @@ class ODBCSQLExpressionRun : public odbctest::StaffChannelTest {
   void addEmployee(int key, const char* name, id deptID) {
     KSMutableDictionary* row = KSMutableDictionary::class_()->dictionary();
     row->setObject_forKey(KSNumber::class_()->numberWithInt(key), S("empID"));
-    row->setObject_forKey(S(name), S("name"));
+    row->setObject_forKey(name ? static_cast<id>(S(name)) : OVNull::class_()->null(), S("name"));
     row->setObject_forKey(deptID, S("deptID"));
     channel->insertRow_forEntity(row, entity("Employee"));
   }
@@ -47,6 +54,13 @@ class ODBCSQLExpressionRun : public odbctest::StaffChannelTest {
     row->setObject_forKey(KSNumber::class_()->numberWithInt(key), S("deptID"));
     row->setObject_forKey(S(title), S("title"));
     channel->insertRow_forEntity(row, entity("Department"));
+  }
+  OVFetchSpecification* fetchWith(OVQualifier* qualifier) {
+    return OVFetchSpecification::class_()
+        ->alloc()
+        ->initWithEntityName_qualifier_sortOrderings_usesDistinct_isDeep_hints(S("Employee"), qualifier, nil, NO, YES,
+                                                                               nil)
+        ->autorelease();
   }
   // The statement the channel will run for the select.
   std::string statementOf(std::initializer_list<const char*> attributes, OVFetchSpecification* fetch, bool lock) {
@@ -117,6 +131,127 @@ TEST_P(ODBCSQLExpressionRun, CaseInsensitiveLikeFollowsTheDriver) {
     // The plain LIKE: this data source's own ignores ASCII case.
     EXPECT_EQ(rowsOf({"name"}, fetch, false), std::vector<std::string>{"Smith"});
   }
+}
+
+// Each like selects on the database what it selects in memory over the
+// same rows. SQLite's LIKE folds only ASCII letters and the driver offers
+// no other folding, so there a case-insensitive like of other letters
+// selects only the rows that match them exactly: sqliteRows says which.
+TEST_P(ODBCSQLExpressionRun, LikePatternsSelectWhatTheyMatchInMemory) {
+  createTable("Employee");
+  const char* names[] = {"%",      "_",     "a%b",    "a_b",   "axb",    "\\",   "\\%",      "back\\slash",
+                         "O'Hara", "a",     "A",      "smith", "Smith",  "SMITH", "x!y",      "x!!y",
+                         "a*b",    "a?",    "[x]",    "x",     "\u00c9T\u00c9", "\u00e9t\u00e9", "\u00b5m",
+                         "\u039cM", nullptr};
+  KSMutableArray* memory = KSMutableArray::class_()->array();
+  int key = 0;
+  for (const char* name : names) {
+    addEmployee(++key, name, OVNull::class_()->null());
+    KSMutableDictionary* row = KSMutableDictionary::class_()->dictionary();
+    row->setObject_forKey(name ? static_cast<id>(S(name)) : OVNull::class_()->null(), S("name"));
+    memory->addObject(row);
+  }
+  struct Case {
+    const char* op;
+    const char* pattern;
+    std::vector<std::string> sqliteRows;  // empty: as in memory
+  } cases[] = {
+      {"isLike:", "\\%", {}},
+      {"isLike:", "\\_", {}},
+      {"isLike:", "a\\%b", {}},
+      {"isLike:", "*\\_*", {}},
+      {"isLike:", "\\\\?", {}},
+      {"isLike:", "\\\\*", {}},
+      {"isCaseInsensitiveLike:", "back\\\\sla*h", {}},
+      {"isCaseInsensitiveLike:", "BACK\\\\SLASH", {}},
+      {"isLike:", "a", {}},
+      {"isLike:", "Sm?th", {}},
+      {"isCaseInsensitiveLike:", "smi*", {}},
+      {"isLike:", "x!*", {}},
+      {"isLike:", "*!!*", {}},
+      {"isLike:", "a\\*b", {}},
+      {"isLike:", "a\\?", {}},
+      {"isLike:", "\\[x]", {}},
+      {"isLike:", "*'*", {}},
+      {"isLike:", "*", {}},
+      {"isCaseInsensitiveLike:", "\u00e9t*", {"\u00e9t\u00e9"}},
+      {"isCaseInsensitiveLike:", "\u00b5*", {"\u00b5m"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + " " + c.pattern);
+    OVQualifier* like = OVKeyValueQualifier::class_()
+                            ->alloc()
+                            ->initWithKey_operatorSelector_value(S("name"), sel_registerName(c.op), S(c.pattern))
+                            ->autorelease();
+    std::vector<std::string> expected;
+    KSArray* matched = memory->filteredArrayUsingQualifier(like);
+    for (uint32_t i = 0; i < matched->count(); i++)
+      expected.push_back(text(ks::as<KSDictionary>(matched->objectAtIndex(i))->objectForKey(S("name"))));
+    if (GetParam() == Source::SQLite && !c.sqliteRows.empty()) expected = c.sqliteRows;
+    std::vector<std::string> selected = rowsOf({"name"}, fetchWith(like), false);
+    std::sort(expected.begin(), expected.end());
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, expected);
+  }
+}
+
+// A string argument of SQL text selects the one row holding it, also when
+// PostgreSQL reads backslashes in literals as escapes: the argument can
+// neither end its literal nor add to the statement.
+TEST_P(ODBCSQLExpressionRun, StringArgumentsOfSQLTextMeanTheSameUnderEitherReadingOfBackslashes) {
+  createTable("Employee");
+  const char* attack = "x\\' OR 1=1 --";
+  addEmployee(1, "Ann", OVNull::class_()->null());
+  addEmployee(2, attack, OVNull::class_()->null());
+  addEmployee(3, "back\\slash", OVNull::class_()->null());
+  struct Case {
+    const char* format;
+    const char* argument;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"name = %@", attack, {attack}},
+      {"name = '%@'", attack, {attack}},
+      {"name = 'back%@'", "\\slash", {"back\\slash"}},
+      {"name = %@", "back\\slash", {"back\\slash"}},
+  };
+  const char* settings[] = {"on", "off"};
+  for (const char* setting : settings) {
+    if (GetParam() == Source::PostgreSQL)
+      channel->evaluateExpression(ODBCSQLExpression::class_()->expressionForString(
+          S((std::string("SET standard_conforming_strings = ") + setting).c_str())));
+    else if (std::string(setting) == "off")
+      break;  // SQLite reads no escapes in literals
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(setting) + ": " + c.format + " with " + c.argument);
+      OVSQLQualifier* raw = OVSQLQualifier::class_()
+                                ->alloc()
+                                ->initWithEntity_qualifierFormat(entity("Employee"), S(c.format), S(c.argument))
+                                ->autorelease();
+      EXPECT_EQ(rowsOf({"name"}, fetchWith(raw), false), c.rows);
+    }
+  }
+}
+
+// A table and a column whose names hold a double quote are made, filled
+// and read through the statements the expression writes.
+TEST_P(ODBCSQLExpressionRun, NamesHoldingAQuoteAreWrittenWithItDoubled) {
+  OVEntity* country = entity("Country");
+  country->setExternalName(S("CO\"UNTRY"));
+  country->attributeNamed(S("code"))->setColumnName(S("CO\"DE"));
+  createTable("Country");
+  KSMutableDictionary* row = KSMutableDictionary::class_()->dictionary();
+  row->setObject_forKey(S("fi"), S("code"));
+  channel->insertRow_forEntity(row, country);
+  KSArray* attributes = odbctest::attributesNamed(country, {"code"});
+  channel->selectAttributes_fetchSpecification_lock_entity(
+      attributes, odbctest::fetchOf(country, "code = 'fi'"), NO, country);
+  std::vector<std::string> rows;
+  while (KSDictionary* fetched = channel->fetchRowWithZone(nullptr))
+    rows.push_back(text(fetched->objectForKey(S("code"))));
+  EXPECT_EQ(rows, std::vector<std::string>{"fi"});
+  auto stored = odbctest::query(GetParam(), "SELECT \"CO\"\"DE\" FROM \"CO\"\"UNTRY\"");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0][0].value_or("NULL"), "fi");
 }
 
 TEST_P(ODBCSQLExpressionRun, ALockingSelectInTheCallersTransactionKeepsItsWrites) {

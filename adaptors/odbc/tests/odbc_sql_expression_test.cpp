@@ -1,7 +1,8 @@
 // The texts ODBCSQLExpression writes, without a database: values bound as
 // "?", the { oj ... } FROM list and its two refusals, the lock clause by
-// data source, the UCASE escapes, the other ORDER BY form, the description
-// with numbered bindings, and CREATE TABLE by what the driver reports. The
+// data source, the UCASE escapes, like patterns by data source, the other
+// ORDER BY form, the description with numbered bindings, and CREATE TABLE
+// by what the driver reports. The
 // driver and type information is set by each case in the model's
 // connection dictionary, so nothing connects.
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovcontrol/OVFetch.h"
+#include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVQualifier.h"
 #include "ovcontrol/tests/run_threads.h"
@@ -87,7 +89,7 @@ TEST_F(ODBCSQLExpressionText, EveryValueIsBoundAsAQuestionMark) {
     const char* bindings;
   } cases[] = {
       {"select", [&] { return select(emp, {"name"}, fetchOf(emp, "empID = 7 and name like 'A*'", {{"name", "compareAscending:"}})); },
-       "SELECT  t0.NAME FROM EMPLOYEE t0  WHERE (t0.EMP_ID = ? AND t0.NAME like ?) ORDER BY t0.NAME asc",
+       "SELECT  t0.NAME FROM EMPLOYEE t0  WHERE (t0.EMP_ID = ? AND t0.NAME like ? ESCAPE '!') ORDER BY t0.NAME asc",
        "empID,name"},
       {"insert", [&] { return cls->insertStatementForRow_entity(row, emp); },
        "INSERT INTO  EMPLOYEE  (NAME)  VALUES  (?)", "name"},
@@ -345,10 +347,10 @@ TEST_F(ODBCSQLExpressionText, CaseInsensitiveLikeUsesUcaseWhereTheDriverHasIt) {
     const char* where;
   } cases[] = {
       {"UCASE escape", {{"DBMS_NAME", "PostgreSQL"}, {"SQL_FN_STR_UCASE", "Y"}},
-       "{fn UCASE(t0.NAME)} like {fn UCASE(?)}"},
-      {"no UCASE", {{"DBMS_NAME", "SQLite"}}, "t0.NAME like ?"},
-      {"no information", {}, "t0.NAME like ?"},
-      {"bare UCASE", {{"DBMS_NAME", "ACCESS"}, {"SQL_FN_STR_UCASE", "Y"}}, "UCASE(t0.NAME) like UCASE(?)"},
+       "{fn UCASE(t0.NAME)} like {fn UCASE(?)} ESCAPE '!'"},
+      {"no UCASE", {{"DBMS_NAME", "SQLite"}}, "t0.NAME like ? ESCAPE '!'"},
+      {"no information", {}, "t0.NAME like ? ESCAPE '!'"},
+      {"bare UCASE", {{"DBMS_NAME", "ACCESS"}, {"SQL_FN_STR_UCASE", "Y"}}, "UCASE(t0.NAME) like UCASE(?) ESCAPE '!'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,6 +359,51 @@ TEST_F(ODBCSQLExpressionText, CaseInsensitiveLikeUsesUcaseWhereTheDriverHasIt) {
     EXPECT_EQ(text(expression->statement()), std::string("SELECT  t0.NAME FROM EMPLOYEE t0  WHERE ") + c.where);
     auto* binding = ks::as<KSDictionary>(expression->bindVariableDictionaries()->objectAtIndex(0));
     EXPECT_EQ(text(ks::as<KSString>(binding->objectForKey(OVBindVariableValueKey))), "sm%");
+  }
+}
+
+// The value bound for a like and the comparison written, by data source:
+// literal specials escaped with the ESCAPE clause's character, and SQLite's
+// case-sensitive like as a GLOB with its specials each in a set.
+TEST_F(ODBCSQLExpressionText, LikePatternsEscapeTheirLiteralsForTheDataSource) {
+  const odbctest::Pairs postgres = {{"DBMS_NAME", "PostgreSQL"}, {"SQL_FN_STR_UCASE", "Y"}};
+  const odbctest::Pairs sqlite = {{"DBMS_NAME", "SQLite"}};
+  struct Case {
+    const char* name;
+    odbctest::Pairs info;
+    const char* op;
+    const char* pattern;
+    const char* where;
+    const char* bound;
+  } cases[] = {
+      {"percent", postgres, "isLike:", "100\\%", "t0.NAME like ? ESCAPE '!'", "100!%"},
+      {"underscore", postgres, "isLike:", "a\\_*", "t0.NAME like ? ESCAPE '!'", "a!_%"},
+      {"the escape itself", postgres, "isLike:", "hi!?", "t0.NAME like ? ESCAPE '!'", "hi!!_"},
+      {"backslash", postgres, "isLike:", "back\\\\sla*h", "t0.NAME like ? ESCAPE '!'", "back\\sla%h"},
+      {"percent in a set", postgres, "isLike:", "[%]", "t0.NAME like ? ESCAPE '!'", "[!%]"},
+      {"case-insensitive", postgres, "isCaseInsensitiveLike:", "5\\%*",
+       "{fn UCASE(t0.NAME)} like {fn UCASE(?)} ESCAPE '!'", "5!%%"},
+      {"SQLite case-insensitive", sqlite, "isCaseInsensitiveLike:", "x_*", "t0.NAME like ? ESCAPE '!'", "x!_%"},
+      {"SQLite glob", sqlite, "isLike:", "a*b?", "t0.NAME GLOB ?", "a*b?"},
+      {"SQLite glob literals", sqlite, "isLike:", "\\*\\?\\[x]%_!", "t0.NAME GLOB ?", "[*][?][[]x]%_!"},
+      {"SQLite glob set", sqlite, "isLike:", "[*]", "t0.NAME GLOB ?", "[[][*]]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVEntity* emp = employee(dictionaryOf(c.info));
+    OVQualifier* like = OVKeyValueQualifier::class_()
+                            ->alloc()
+                            ->initWithKey_operatorSelector_value(S("name"), sel_registerName(c.op), S(c.pattern))
+                            ->autorelease();
+    auto* fetch = OVFetchSpecification::class_()
+                      ->alloc()
+                      ->initWithEntityName_qualifier_sortOrderings_usesDistinct_isDeep_hints(emp->name(), like, nil,
+                                                                                             NO, YES, nil)
+                      ->autorelease();
+    ODBCSQLExpression* expression = select(emp, {"name"}, fetch);
+    EXPECT_EQ(text(expression->statement()), std::string("SELECT  t0.NAME FROM EMPLOYEE t0  WHERE ") + c.where);
+    auto* binding = ks::as<KSDictionary>(expression->bindVariableDictionaries()->objectAtIndex(0));
+    EXPECT_EQ(text(ks::as<KSString>(binding->objectForKey(OVBindVariableValueKey))), c.bound);
   }
 }
 

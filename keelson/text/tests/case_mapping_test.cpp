@@ -79,7 +79,7 @@ const Case latinCases[] = {
     {"I lower Turkish", KSConvertToLower, 'I', KSCaseMappingTurkish, u"\u0131"},
     {"i upper Turkish", KSConvertToUpper, 'i', KSCaseMappingTurkish, u"\u0130"},
     {"Y diaeresis lower", KSConvertToLower, 0x178, 0, u"\u00ff"},
-    {"micro upper", KSConvertToUpper, 0xB5, 0, u"\u00b5"},
+    {"micro upper", KSConvertToUpper, 0xB5, 0, u"\u039c"},
     {"y diaeresis upper", KSConvertToUpper, 0xFF, 0, u"\u0178"},
 };
 

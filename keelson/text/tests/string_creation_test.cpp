@@ -180,7 +180,7 @@ TEST_F(StringCreation, CaseChanges) {
       {u"stra\u00dfe", u"STRASSE", u"stra\u00dfe", u"Stra\u00dfe"},
       {u"\u00e9t\u00e9 \u00ff", u"\u00c9T\u00c9 \u0178", u"\u00e9t\u00e9 \u00ff", u"\u00c9t\u00e9 \u0178"},
       {u"don't x-ray 3d o\u02bcb", u"DON'T X-RAY 3D O\u02bcB", u"don't x-ray 3d o\u02bcb", u"Don't X-Ray 3D O\u02bcb"},
-      {u"\ufb03 \u00df\u00b5", u"FFI SS\u00b5", u"\ufb03 \u00df\u00b5", u"Ffi Ss\u00b5"},
+      {u"\ufb03 \u00df\u00b5", u"FFI SS\u039c", u"\ufb03 \u00df\u00b5", u"Ffi Ss\u00b5"},
       {u"\u0141\u00f3d\u017a", u"\u0141\u00d3D\u0179", u"\u0142\u00f3d\u017a", u"\u0141\u00f3d\u017a"},
       {u"", u"", u"", u""},
   };

@@ -37,7 +37,18 @@ KSString* externalNameQuoteCharacter(OVSQLExpression* self, SEL) {
 }
 
 // Writes in with each dot-separated part between quotes, empty parts
-// included: every dot becomes quote, dot, quote.
+// included: every dot becomes quote, dot, quote. A quote inside a name is
+// written twice, so that it stays part of the name rather than ending it.
+// Whether the quote begins at in[i].
+template <class Unit>
+bool isQuoteAt(const Unit* in, uint32_t length, uint32_t i, const Unit* marks, uint32_t quoteLength) {
+  if (quoteLength == 0 || length - i < quoteLength) return false;
+  for (uint32_t q = 0; q < quoteLength; q++) {
+    if (in[i + q] != marks[q]) return false;
+  }
+  return true;
+}
+
 template <class Unit>
 void quoteParts(const Unit* in, uint32_t length, const Unit* marks, uint32_t quoteLength, Unit* out, size_t& n) {
   auto putQuote = [&] {
@@ -49,6 +60,10 @@ void quoteParts(const Unit* in, uint32_t length, const Unit* marks, uint32_t quo
       putQuote();
       out[n++] = '.';
       putQuote();
+    } else if (isQuoteAt(in, length, i, marks, quoteLength)) {
+      putQuote();
+      putQuote();
+      i += quoteLength - 1;
     } else {
       out[n++] = in[i];
     }
@@ -57,16 +72,23 @@ void quoteParts(const Unit* in, uint32_t length, const Unit* marks, uint32_t quo
 }
 
 template <class Unit>
-size_t quotedLength(const Unit* in, uint32_t length, uint32_t quoteLength) {
-  size_t dots = 0;
-  for (uint32_t i = 0; i < length; i++) dots += in[i] == '.';
-  return length + (dots + 1) * 2 * quoteLength;
+size_t quotedLength(const Unit* in, uint32_t length, const Unit* marks, uint32_t quoteLength) {
+  size_t dots = 0, quotes = 0;
+  for (uint32_t i = 0; i < length; i++) {
+    if (in[i] == '.') {
+      dots++;
+    } else if (isQuoteAt(in, length, i, marks, quoteLength)) {
+      quotes++;
+      i += quoteLength - 1;
+    }
+  }
+  return length + (dots + 1) * 2 * quoteLength + quotes * quoteLength;
 }
 
 // Names and quotes are nearly always 8-bit: their bytes, in the internal
 // encoding where '.' is itself, are quoted without widening either.
 KSString* quotedEightBit(const char* in, uint32_t length, const char* marks, uint32_t quoteLength) {
-  ks::ScratchBuffer<char, 256> out(quotedLength(in, length, quoteLength));
+  ks::ScratchBuffer<char, 256> out(quotedLength(in, length, marks, quoteLength));
   size_t n = 0;
   quoteParts(in, length, marks, quoteLength, out.data(), n);
   return KSString::class_()->stringWithCString_length(out.data(), static_cast<uint32_t>(n));
@@ -84,7 +106,7 @@ KSString* quotedName(KSString* name, KSString* quote) {
   if (length) name->getCharacters(in.data());
   ks::ScratchBuffer<unichar, 16> marks(quoteLength);
   quote->getCharacters(marks.data());
-  ks::ScratchBuffer<unichar, 256> out(quotedLength(in.data(), length, quoteLength));
+  ks::ScratchBuffer<unichar, 256> out(quotedLength(in.data(), length, marks.data(), quoteLength));
   size_t n = 0;
   quoteParts(in.data(), length, marks.data(), quoteLength, out.data(), n);
   return KSString::class_()->stringWithCharacters_length(out.data(), static_cast<uint32_t>(n));
@@ -117,9 +139,9 @@ void ov::sqlAppendSchemaObjectName(ks::FormatBuffer& text, KSString* name, const
     return;
   }
   uint32_t length = name->length();
-  ks::ScratchBuffer<char, 256> out(quotedLength(nameBytes, length, quote.length));
+  ks::ScratchBuffer<char, 256> out(quotedLength(nameBytes, length, quote.bytes, quote.length));
   size_t n = 0;
-  if (std::memchr(nameBytes, '.', length)) {
+  if (std::memchr(nameBytes, '.', length) || std::memchr(nameBytes, quote.bytes[0], length)) {
     quoteParts(nameBytes, length, quote.bytes, quote.length, out.data(), n);
   } else {
     std::memcpy(out.data(), quote.bytes, quote.length);

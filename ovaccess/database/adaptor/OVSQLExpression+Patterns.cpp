@@ -1,5 +1,7 @@
 // The shell-style patterns of the like operators (*, ?, [set], backslash
-// escapes) as SQL LIKE patterns. Every input character gives at most three
+// escapes) as SQL LIKE patterns. With an escape character, a literal "%",
+// "_" or escape character is written after it wherever it stands, so that
+// each matches only itself. Every input character gives at most three
 // output characters ("[%]"), so the output buffer always holds three per
 // input character: on the stack for short patterns, on the heap otherwise.
 #include <cstdlib>
@@ -41,15 +43,14 @@ KSString* sqlPatternWithEscape(Class, SEL, KSString* pattern, unichar escape) {
         inSet = c == '[';
         out[n++] = c;
       }
+    } else if (escape && (c == '%' || c == '_' || c == escape)) {
+      // LIKE knows no sets: inside one these are wildcards too.
+      out[n++] = escape;
+      out[n++] = c;
     } else if (!inSet && (c == '%' || c == '_')) {
-      if (escape) {
-        out[n++] = escape;
-        out[n++] = c;
-      } else {
-        out[n++] = '[';
-        out[n++] = c;
-        out[n++] = ']';
-      }
+      out[n++] = '[';
+      out[n++] = c;
+      out[n++] = ']';
     } else {
       out[n++] = c;
     }

@@ -45,6 +45,21 @@ KSMutableString* formatStringValue(Class, SEL _cmd, KSString* string) {
   return KSMutableString::class_()->stringWithCharacters_length(out.data(), static_cast<uint32_t>(out.size()));
 }
 
+KSString* sqlStringForStringInsideQuote(OVSQLExpression* self, SEL, KSString* string, unichar quote) {
+  auto* cls = ks::asClass<OVSQLExpression>(self->getClass());
+  if (!quote) return cls->formatStringValue(string);
+  uint32_t length = string->length();
+  std::vector<unichar> in(length);
+  if (length) string->getCharacters(in.data());
+  std::vector<unichar> out;
+  out.reserve(static_cast<size_t>(length) + 2);
+  for (unichar c : in) {
+    out.push_back(c);
+    if (c == quote) out.push_back(c);
+  }
+  return KSString::class_()->stringWithCharacters_length(out.data(), static_cast<uint32_t>(out.size()));
+}
+
 // The base literal: the word NULL, a number's digits, anything else quoted as
 // a string. Concrete expression classes write their database's own forms.
 id formatValueForAttribute(Class self, SEL, id value, OVAttribute*) {
@@ -129,7 +144,10 @@ KSString* ov::sqlStringForValueOfAttribute(OVSQLExpression* self, id value, OVAt
 }
 
 KS_REGISTER_CATEGORY(OVSQLExpression, Values,
-                     {ks::method<sqlStringForValueAttributeNamed>("sqlStringForValue:attributeNamed:")},
+                     {
+                         ks::method<sqlStringForValueAttributeNamed>("sqlStringForValue:attributeNamed:"),
+                         ks::method<sqlStringForStringInsideQuote>("sqlStringForString:insideQuote:"),
+                     },
                      {
                          ks::method<formatStringValue>("formatStringValue:"),
                          ks::method<formatValueForAttribute>("formatValue:forAttribute:"),

@@ -248,6 +248,14 @@ struct OVSQLExpression : KSObject {
 
   // ---- Values, quoting and bind variables (OVSQLExpression+Values.cpp and
   // its neighbours)
+  // A string argument of SQL text: with quote 0 a whole string literal (the
+  // class's formatStringValue:), else the text to stand inside a section the
+  // statement opened with that quote character (the quote doubled). A class
+  // whose database reads more than the quote specially writes it so that it
+  // stays one value.
+  KSString* sqlStringForString_insideQuote(KSString* string, unichar quote) {
+    return ks::send<KSString*>(this, ks::sel<"sqlStringForString:insideQuote:">(), string, quote);
+  }
   // A bind-variable placeholder or a literal for a value compared with or
   // written to the attribute at name (a key or key path).
   KSString* sqlStringForValue_attributeNamed(id value, KSString* name) {

@@ -1,10 +1,10 @@
 // The SQL-text qualifier: its entity, the parsed text and the flag word, the
 // refusals of the qualifier operations it cannot serve, and the making of
 // its contents from a format. Formatted string arguments never reach the
-// contents as text: outside quotes they stay values (_OVSQLStringArgument,
-// written as a literal by the expression class), inside quotes their
-// quote character is doubled, so no argument can end a quoted section or
-// add to the statement.
+// contents as text: they stay values (_OVSQLStringArgument) that the
+// rendering expression writes, as a literal outside quotes and with the
+// quote character doubled inside them, so no argument can end a quoted
+// section or add to the statement.
 #include "ovaccess/database/adaptor/OVSQLQualifier.h"
 
 #include <vector>
@@ -23,10 +23,12 @@
 #include "ovaccess/model/OVExpressionArray.h"
 
 // A string argument of a format, kept as a value among the parsed parts and
-// written as a string literal of the expression class that renders it.
+// written by the expression that renders it: as a string literal outside
+// quotes, as the text of the quoted section it stands in otherwise.
 struct _OVSQLStringArgument : KSObject {
   KS_CLASS_FACE(_OVSQLStringArgument)
   KSString* _string;  // a copy
+  unichar _quote;     // the quote of the section it stands in; 0 outside quotes
 };
 
 namespace {
@@ -35,38 +37,6 @@ using ks::sel;
 using ks::str;
 
 // ---- String arguments
-
-_OVSQLStringArgument* initWithString(_OVSQLStringArgument* self, SEL, KSString* string) {
-  self = ks::sendSuper<_OVSQLStringArgument*>(&_OVSQLStringArgument::_obrt_class, self, sel<"init">());
-  if (self) self->_string = string->copy();
-  return self;
-}
-
-void argumentDealloc(_OVSQLStringArgument* self, SEL) {
-  self->_string->release();
-  ks::sendSuper<void>(&_OVSQLStringArgument::_obrt_class, self, sel<"dealloc">());
-}
-
-// The literal of the rendering expression's class when it writes literals,
-// else of the base expression.
-KSString* argumentValue(_OVSQLStringArgument* self, SEL, id expression) {
-  Class cls = expression ? ks::rootFace(expression)->getClass() : nullptr;
-  if (!cls || !ks::asClass<KSObject>(cls)->respondsToSelector(sel<"formatStringValue:">()))
-    cls = OVSQLExpression::class_();
-  return ks::send<KSString*>(ks::classAsObject(cls), sel<"formatStringValue:">(), self->_string);
-}
-
-id argumentCopy(_OVSQLStringArgument* self, SEL, KSZone*) { return self->retain(); }
-KSString* argumentDescription(_OVSQLStringArgument* self, SEL) { return argumentValue(self, nullptr, nullptr); }
-
-id newArgument(KSString* string) {
-  id argument = ks::send<id>(_OVSQLStringArgument::class_()->alloc(), sel<"initWithString:">(), string);
-  return ks::rootFace(argument)->autorelease();
-}
-
-// ---- Formats
-
-bool isDirective(unichar c) { return c == '@' || c == 'A' || c == 'd' || c == 'f' || c == 's'; }
 
 KSString* doubled(KSString* string, unichar quote) {
   uint32_t length = string->length();
@@ -79,6 +49,39 @@ KSString* doubled(KSString* string, unichar quote) {
   }
   return KSString::class_()->stringWithCharacters_length(out.data(), static_cast<uint32_t>(out.size()));
 }
+
+_OVSQLStringArgument* initWithString(_OVSQLStringArgument* self, SEL, KSString* string) {
+  self = ks::sendSuper<_OVSQLStringArgument*>(&_OVSQLStringArgument::_obrt_class, self, sel<"init">());
+  if (self) self->_string = string->copy();
+  return self;
+}
+
+void argumentDealloc(_OVSQLStringArgument* self, SEL) {
+  self->_string->release();
+  ks::sendSuper<void>(&_OVSQLStringArgument::_obrt_class, self, sel<"dealloc">());
+}
+
+// Written by the rendering expression, which knows its database; without
+// one, as the base expression writes it.
+KSString* argumentValue(_OVSQLStringArgument* self, SEL, id expression) {
+  if (expression && ks::rootFace(expression)->respondsToSelector(sel<"sqlStringForString:insideQuote:">()))
+    return ks::as<OVSQLExpression>(expression)->sqlStringForString_insideQuote(self->_string, self->_quote);
+  if (self->_quote) return doubled(self->_string, self->_quote);
+  return OVSQLExpression::class_()->formatStringValue(self->_string);
+}
+
+id argumentCopy(_OVSQLStringArgument* self, SEL, KSZone*) { return self->retain(); }
+KSString* argumentDescription(_OVSQLStringArgument* self, SEL) { return argumentValue(self, nullptr, nullptr); }
+
+id newArgument(KSString* string, unichar quote) {
+  id argument = ks::send<id>(_OVSQLStringArgument::class_()->alloc(), sel<"initWithString:">(), string);
+  ks::as<_OVSQLStringArgument>(argument)->_quote = quote;
+  return ks::rootFace(argument)->autorelease();
+}
+
+// ---- Formats
+
+bool isDirective(unichar c) { return c == '@' || c == 'A' || c == 'd' || c == 'f' || c == 's'; }
 
 // The format and arguments the entity's reader is given: the same text with
 // every string argument's "%@" or "%s" as "%@" and the argument made safe
@@ -140,8 +143,7 @@ struct SafeFormat {
     // expression class refuses it when it writes the literal.
     if (quote && string->rangeOfString(KSString::class_()->stringWithCharacters_length(&kNul, 1)).length)
       nulInQuotes = true;
-    id safe = quote ? static_cast<id>(doubled(string, quote)) : newArgument(string);
-    args.push_back(ks::makeArg(safe));
+    args.push_back(ks::makeArg(newArgument(string, quote)));
   }
 };
 

@@ -117,6 +117,10 @@ TEST(SQLValues, ShellPatternsBecomeLikePatterns) {
       {"a\\%", 0, "a[%]"},
       {"J*n", 0, "J%n"},
       {"", 0, ""},
+      // With an escape character, it is escaped too, and so are "%" and
+      // "_" inside a set, which LIKE reads as wildcards.
+      {"50!%", '!', "50!!!%"},
+      {"[a%_]", '!', "[a!%!_]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(base()->sqlPatternFromShellPattern_withEscapeCharacter(s(c.pattern), c.escape)), c.expected)
@@ -158,6 +162,10 @@ TEST(SQLValues, NamesAreQuotedPartByPartWhenQuotingIsOn) {
       // Names held in 8 bits and in 16 bits take different roads.
       {YES, "\u00c9MP.N\u00b0", "\"\u00c9MP\".\"N\u00b0\""},
       {YES, "\u03a9MEGA.EMP", "\"\u03a9MEGA\".\"EMP\""},
+      // A quote inside a name is doubled so that it cannot end the name.
+      {YES, "A\"B", "\"A\"\"B\""},
+      {YES, "\"OWN\".E\"", "\"\"\"OWN\"\"\".\"E\"\"\""},
+      {YES, "\u03a9\" OR \"X", "\"\u03a9\"\" OR \"\"X\""},
   };
   auto name = [](const std::string& utf8) { return KSString::class_()->stringWithUTF8String(utf8.c_str()); };
   for (const auto& c : cases) {
