@@ -113,13 +113,14 @@ void dropDigits(uint16_t* words, uint16_t* length, int* exponent, int more, Drop
 // and to an exponent of at least -128; trailing zeros then move into the
 // exponent (or zeros move back into the mantissa above 127) before the
 // range is checked, so that only a result the record cannot hold is out of
-// range. inexact says that the words already stand for a truncated value;
-// that counts only where digits are dropped here. Answers the error of the
-// whole operation.
+// range. inexact() answers whether the words stand for a truncated value;
+// that counts only where digits are dropped here, and it is asked only
+// when the digits dropped leave the rounding open. Answers the error of
+// the whole operation.
+template <class Inexact>
 KSCalculationError finish(KSDecimal* result, uint16_t* words, uint16_t length, int exponent, bool negative,
-                          KSRoundingMode mode, KSCalculationError otherwise, bool inexact = false) {
+                          KSRoundingMode mode, KSCalculationError otherwise, Inexact inexact) {
   DroppedDigits dropped;
-  dropped.sticky = inexact;
   bool dropping = length > 8 || exponent < -128;
   while (length > 9) dropDigits(words, &length, &exponent, 4, &dropped);
   while (length > 8) dropDigits(words, &length, &exponent, 1, &dropped);
@@ -132,6 +133,7 @@ KSCalculationError finish(KSDecimal* result, uint16_t* words, uint16_t length, i
     }
     dropDigits(words, &length, &exponent, -128 - exponent, &dropped);
   }
+  if (dropping && !dropped.sticky && (dropped.last == 0 || dropped.last == 5) && inexact()) dropped.sticky = true;
   uint16_t r = dropping ? dropped.digit() : 0;
   if (r && incrementsMagnitude(mode, r, length ? words[0] : 0)) {
     uint16_t grown = 9;
@@ -169,6 +171,18 @@ KSCalculationError finish(KSDecimal* result, uint16_t* words, uint16_t length, i
   store(result, words, length, exponent, negative);
   result->_isCompact = 1;
   return r ? KSCalculationLossOfPrecision : otherwise;
+}
+
+KSCalculationError finish(KSDecimal* result, uint16_t* words, uint16_t length, int exponent, bool negative,
+                          KSRoundingMode mode, KSCalculationError otherwise) {
+  return finish(result, words, length, exponent, negative, mode, otherwise, [] { return false; });
+}
+
+// The mantissa's length without zero words at the top.
+uint16_t normalizedLength(const KSDecimal* d) {
+  uint16_t length = d->_length;
+  while (length && d->_mantissa[length - 1] == 0) length--;
+  return length;
 }
 
 // The number of decimal digits of a mantissa of at most eight words; 0 for zero.
@@ -394,26 +408,31 @@ KSCalculationError KSDecimalDivide(KSDecimal* result, const KSDecimal* left, con
     setNaN(result);
     return KSCalculationOverflow;
   }
-  int leftDigits = digitCount(left->_mantissa, left->_length);
-  int rightDigits = digitCount(right->_mantissa, right->_length);
-  if (rightDigits == 0) {
+  uint16_t leftLength = normalizedLength(left), rightLength = normalizedLength(right);
+  if (rightLength == 0) {
     setNaN(result);
     return KSCalculationDivideByZero;
   }
-  if (leftDigits == 0) {
+  if (leftLength == 0) {
     setZero(result);
     return KSCalculationNoError;
   }
   // The dividend is scaled so that the quotient has at least 38 digits
   // however long the divisor is; the exponents go into the result's
   // exponent, which is brought into range once the quotient is rounded.
-  int scale = 38 + std::max(0, rightDigits - leftDigits);
+  int scale = 38;
+  if (rightLength >= leftLength)
+    scale += std::max(0, digitCount(right->_mantissa, rightLength) - digitCount(left->_mantissa, leftLength));
   uint16_t scaled[kWideWords], length = kWideWords, quotient[kWideWords], quotientLength = kWideWords;
-  KSIntegerMultiplyByPowerOf10(scaled, &length, left->_mantissa, left->_length, int16_t(scale));
-  KSIntegerDivide(quotient, &quotientLength, scaled, length, right->_mantissa, right->_length);
-  uint16_t back[kWideWords], backLength = kWideWords;
-  KSIntegerMultiply(back, &backLength, quotient, quotientLength, right->_mantissa, right->_length);
-  bool remainder = KSIntegerCompare(back, backLength, scaled, length) != 0;
+  KSIntegerMultiplyByPowerOf10(scaled, &length, left->_mantissa, leftLength, int16_t(scale));
+  KSIntegerDivide(quotient, &quotientLength, scaled, length, right->_mantissa, rightLength);
+  uint16_t whole[kWideWords], wholeLength = quotientLength;
+  memcpy(whole, quotient, quotientLength * sizeof(uint16_t));
+  auto remainder = [&] {
+    uint16_t back[kWideWords], backLength = kWideWords;
+    KSIntegerMultiply(back, &backLength, whole, wholeLength, right->_mantissa, rightLength);
+    return KSIntegerCompare(back, backLength, scaled, length) != 0;
+  };
   return finish(result, quotient, quotientLength, left->_exponent - right->_exponent - scale,
                 left->_isNegative != right->_isNegative, mode, KSCalculationNoError, remainder);
 }
