@@ -10,6 +10,10 @@
 
 namespace {
 
+// Room for a mantissa scaled by up to 10^76 (two steps of 10^38), with the
+// step's own words to spare.
+constexpr uint16_t kWideWords = 24;
+
 bool isNaN(const KSDecimal* d) { return d->_length == 0 && d->_isNegative; }
 bool isZero(const KSDecimal* d) { return d->_length == 0 && !d->_isNegative; }
 
@@ -94,51 +98,122 @@ bool incrementsMagnitude(KSRoundingMode mode, uint16_t r, uint16_t low) {
   return false;
 }
 
-// Brings a wide intermediate mantissa down to eight words, rounding by
-// magnitude; adds the digits dropped to *shift. Answers whether any digit
-// that was not zero went.
-bool roundToEightWords(uint16_t* words, uint16_t* length, int* shift, KSRoundingMode mode) {
-  DroppedDigits dropped;
-  while (*length > 9) {
-    dropped.drop(divideInPlace<10000>(words, length), 4);
-    *shift += 4;
+// Drops one digit, or four while at least four more must go.
+void dropDigits(uint16_t* words, uint16_t* length, int* exponent, int more, DroppedDigits* dropped) {
+  if (more >= 4) {
+    dropped->drop(divideInPlace<10000>(words, length), 4);
+    *exponent += 4;
+  } else {
+    dropped->drop(divideInPlace<10>(words, length), 1);
+    *exponent += 1;
   }
-  while (*length > 8) {
-    dropped.drop(divideInPlace<10>(words, length), 1);
-    *shift += 1;
-  }
-  uint16_t r = dropped.digit();
-  if (r == 0) return false;
-  if (incrementsMagnitude(mode, r, *length ? words[0] : 0)) {
-    uint16_t before = *length, grown = 9;
-    KSIntegerAddShort(words, &grown, words, *length, 1);
-    *length = grown;
-    if (*length > before) {
-      divideInPlace<10>(words, length);
-      *shift += 1;
-    }
-  }
-  return true;
 }
 
-// Stores a wide result: rounds it to eight words, then range-checks the
-// exponent. Answers the error of the whole operation.
+// Stores a wide result. It is rounded once, by magnitude, to eight words
+// and to an exponent of at least -128; trailing zeros then move into the
+// exponent (or zeros move back into the mantissa above 127) before the
+// range is checked, so that only a result the record cannot hold is out of
+// range. inexact() answers whether the words stand for a truncated value;
+// that counts only where digits are dropped here, and it is asked only
+// when the digits dropped leave the rounding open. Answers the error of
+// the whole operation.
+template <class Inexact>
 KSCalculationError finish(KSDecimal* result, uint16_t* words, uint16_t length, int exponent, bool negative,
-                          KSRoundingMode mode, KSCalculationError otherwise) {
-  int shift = 0;
-  bool lost = length > 8 && roundToEightWords(words, &length, &shift, mode);
-  exponent += shift;
-  if (exponent > 127) {
-    setNaN(result);
-    return KSCalculationOverflow;
+                          KSRoundingMode mode, KSCalculationError otherwise, Inexact inexact) {
+  DroppedDigits dropped;
+  bool dropping = length > 8 || exponent < -128;
+  while (length > 9) dropDigits(words, &length, &exponent, 4, &dropped);
+  while (length > 8) dropDigits(words, &length, &exponent, 1, &dropped);
+  while (exponent < -128) {
+    if (length == 0) {
+      // Whatever is left to drop is zero.
+      dropped.drop(0, 1);
+      exponent = -128;
+      break;
+    }
+    dropDigits(words, &length, &exponent, -128 - exponent, &dropped);
   }
-  if (exponent < -128) {
+  if (dropping && !dropped.sticky && (dropped.last == 0 || dropped.last == 5) && inexact()) dropped.sticky = true;
+  uint16_t r = dropping ? dropped.digit() : 0;
+  if (r && incrementsMagnitude(mode, r, length ? words[0] : 0)) {
+    uint16_t grown = 9;
+    KSIntegerAddShort(words, &grown, words, length, 1);
+    length = grown;
+    if (length > 8) {
+      // Only 2^128 grows a ninth word; it lies just above a value that ends
+      // in 5 followed by more, so its last digit rounds up in every mode
+      // that increments.
+      divideInPlace<10>(words, &length);
+      grown = 8;
+      KSIntegerAddShort(words, &grown, words, length, 1);
+      length = grown;
+      exponent++;
+    }
+  }
+  if (length == 0) {
+    // Smaller in magnitude than the smallest record.
     setNaN(result);
     return KSCalculationUnderflow;
   }
+  while (lastDigit(words, length) == 0) {
+    divideInPlace<10>(words, &length);
+    exponent++;
+  }
+  while (exponent > 127) {
+    uint16_t grown = 8;
+    if (KSIntegerMultiplyByShort(words, &grown, words, length, 10) != KSCalculationNoError) {
+      setNaN(result);
+      return KSCalculationOverflow;
+    }
+    length = grown;
+    exponent--;
+  }
   store(result, words, length, exponent, negative);
-  KSDecimalCompact(result);
-  return lost ? KSCalculationLossOfPrecision : otherwise;
+  result->_isCompact = 1;
+  return r ? KSCalculationLossOfPrecision : otherwise;
+}
+
+KSCalculationError finish(KSDecimal* result, uint16_t* words, uint16_t length, int exponent, bool negative,
+                          KSRoundingMode mode, KSCalculationError otherwise) {
+  return finish(result, words, length, exponent, negative, mode, otherwise, [] { return false; });
+}
+
+// The mantissa's length without zero words at the top.
+uint16_t normalizedLength(const KSDecimal* d) {
+  uint16_t length = d->_length;
+  while (length && d->_mantissa[length - 1] == 0) length--;
+  return length;
+}
+
+// The number of decimal digits of a mantissa of at most eight words; 0 for zero.
+int digitCount(const uint16_t* words, uint16_t length) {
+  while (length && words[length - 1] == 0) length--;
+  if (length == 0) return 0;
+  int bits = 16 * (length - 1);
+  for (uint16_t top = words[length - 1]; top; top >>= 1) bits++;
+  // 1233 / 4096 is just below log10 2, so this starts at or below the count.
+  int count = (bits - 1) * 1233 >> 12;
+  while (count < 39 && KSIntegerCompare(words, length, pow10[count].words, pow10[count].length) >= 0) count++;
+  return count;
+}
+
+// The order of the magnitudes of two records that are not zero.
+int compareMagnitudes(const KSDecimal* a, const KSDecimal* b) {
+  int aDigits = digitCount(a->_mantissa, a->_length), bDigits = digitCount(b->_mantissa, b->_length);
+  if (aDigits == 0 || bDigits == 0) return (aDigits > 0) - (bDigits > 0);
+  // The place of the leading digit decides, unless it is the same place;
+  // then the exponents are at most 38 apart and the one with the larger
+  // exponent is scaled to the other's.
+  int aLead = aDigits + a->_exponent, bLead = bDigits + b->_exponent;
+  if (aLead != bLead) return aLead > bLead ? 1 : -1;
+  bool aBigger = a->_exponent >= b->_exponent;
+  const KSDecimal* big = aBigger ? a : b;
+  const KSDecimal* small = aBigger ? b : a;
+  uint16_t scaled[kWideWords], length = kWideWords;
+  KSIntegerMultiplyByPowerOf10(scaled, &length, big->_mantissa, big->_length,
+                               int16_t(big->_exponent - small->_exponent));
+  int order = KSIntegerCompare(scaled, length, small->_mantissa, small->_length);
+  return aBigger ? order : -order;
 }
 
 }  // namespace
@@ -298,7 +373,7 @@ KSCalculationError KSDecimalAdd(KSDecimal* result, const KSDecimal* left, const 
   }
   const KSDecimal& larger = order > 0 ? a : b;
   const KSDecimal& smaller = order > 0 ? b : a;
-  uint16_t difference[8], length = 8;
+  uint16_t difference[9], length = 8;
   KSIntegerSubtract(difference, &length, larger._mantissa, larger._length, smaller._mantissa, smaller._length);
   return finish(result, difference, length, a._exponent, larger._isNegative, mode, normalizing);
 }
@@ -333,28 +408,33 @@ KSCalculationError KSDecimalDivide(KSDecimal* result, const KSDecimal* left, con
     setNaN(result);
     return KSCalculationOverflow;
   }
-  if (isZero(right)) {
+  uint16_t leftLength = normalizedLength(left), rightLength = normalizedLength(right);
+  if (rightLength == 0) {
     setNaN(result);
     return KSCalculationDivideByZero;
   }
-  if (isZero(left)) {
+  if (leftLength == 0) {
     setZero(result);
     return KSCalculationNoError;
   }
-  KSDecimal a, b;
-  KSDecimalCopy(&a, left);
-  KSDecimalCopy(&b, right);
-  if (a._exponent - b._exponent > 18) KSDecimalNormalize(&a, &b, mode);
-  if (b._length == 0) {
-    // Normalizing dropped every digit of the divisor.
-    setNaN(result);
-    return KSCalculationOverflow;
-  }
-  uint16_t scaled[16], length = 16, quotient[16], quotientLength = 16;
-  KSIntegerMultiplyByPowerOf10(scaled, &length, a._mantissa, a._length, 38);
-  KSIntegerDivide(quotient, &quotientLength, scaled, length, b._mantissa, b._length);
-  return finish(result, quotient, quotientLength, a._exponent - b._exponent - 38, a._isNegative != b._isNegative,
-                mode, KSCalculationNoError);
+  // The dividend is scaled so that the quotient has at least 38 digits
+  // however long the divisor is; the exponents go into the result's
+  // exponent, which is brought into range once the quotient is rounded.
+  int scale = 38;
+  if (rightLength >= leftLength)
+    scale += std::max(0, digitCount(right->_mantissa, rightLength) - digitCount(left->_mantissa, leftLength));
+  uint16_t scaled[kWideWords], length = kWideWords, quotient[kWideWords], quotientLength = kWideWords;
+  KSIntegerMultiplyByPowerOf10(scaled, &length, left->_mantissa, leftLength, int16_t(scale));
+  KSIntegerDivide(quotient, &quotientLength, scaled, length, right->_mantissa, rightLength);
+  uint16_t whole[kWideWords], wholeLength = quotientLength;
+  memcpy(whole, quotient, quotientLength * sizeof(uint16_t));
+  auto remainder = [&] {
+    uint16_t back[kWideWords], backLength = kWideWords;
+    KSIntegerMultiply(back, &backLength, whole, wholeLength, right->_mantissa, rightLength);
+    return KSIntegerCompare(back, backLength, scaled, length) != 0;
+  };
+  return finish(result, quotient, quotientLength, left->_exponent - right->_exponent - scale,
+                left->_isNegative != right->_isNegative, mode, KSCalculationNoError, remainder);
 }
 
 KSCalculationError KSDecimalPower(KSDecimal* result, const KSDecimal* number, uint32_t power, KSRoundingMode mode) {
@@ -458,11 +538,7 @@ int KSDecimalCompare(const KSDecimal* left, const KSDecimal* right) {
     if (leftZero && rightZero) return 0;
     return leftZero ? -1 : 1;
   }
-  KSDecimal a, b;
-  KSDecimalCopy(&a, left);
-  KSDecimalCopy(&b, right);
-  KSDecimalNormalize(&a, &b, KSRoundPlain);
-  int order = KSIntegerCompare(a._mantissa, a._length, b._mantissa, b._length);
+  int order = compareMagnitudes(left, right);
   return left->_isNegative ? -order : order;
 }
 

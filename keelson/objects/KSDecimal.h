@@ -64,10 +64,17 @@ KSCalculationError KSDecimalAdd(KSDecimal* result, const KSDecimal* left, const 
                                 KSRoundingMode mode);
 KSCalculationError KSDecimalSubtract(KSDecimal* result, const KSDecimal* left, const KSDecimal* right,
                                      KSRoundingMode mode);
+// Products and quotients are rounded once by the mode, to eight words and
+// to an exponent of at least -128, and then compacted; they are out of
+// range (not-a-number with underflow or overflow) only when the record
+// cannot hold the rounded value, which in the record's smallest exponent
+// means a value that rounds to zero.
 KSCalculationError KSDecimalMultiply(KSDecimal* result, const KSDecimal* left, const KSDecimal* right,
                                      KSRoundingMode mode);
-// The quotient carries up to 38 digits beyond the operands' ratio; a
-// remainder beyond them is dropped without being reported.
+// The quotient carries at least 38 significant digits whatever the
+// exponents and lengths of the operands. A quotient that fits eight words
+// drops the remainder beyond them without reporting it (1 / 3 is exact);
+// a longer one is rounded with the remainder counted.
 KSCalculationError KSDecimalDivide(KSDecimal* result, const KSDecimal* left, const KSDecimal* right,
                                    KSRoundingMode mode);
 // The power as repeated multiplication gives it: the zeroth power is +1,
@@ -75,7 +82,8 @@ KSCalculationError KSDecimalDivide(KSDecimal* result, const KSDecimal* left, con
 KSCalculationError KSDecimalPower(KSDecimal* result, const KSDecimal* number, uint32_t power, KSRoundingMode mode);
 KSCalculationError KSDecimalMultiplyByPowerOf10(KSDecimal* result, const KSDecimal* number, int16_t power,
                                                 KSRoundingMode mode);
-// -1, 0, 1. Two NaNs are equal; a NaN is smaller than any number.
+// -1, 0, 1, exact for any two records. Two NaNs are equal; a NaN is
+// smaller than any number.
 int KSDecimalCompare(const KSDecimal* left, const KSDecimal* right);
 
 // ---- Multi-word unsigned integers: 16-bit words, least significant first.

@@ -90,6 +90,7 @@ TEST_F(DecimalNumberTest, ArithmeticGoesThroughTheBehavior) {
       {one->decimalNumberByDividingBy_withBehavior(three, handler(KSRoundPlain, KSDecimalNoScale, YES)),
        "0.33333333333333333333333333333333333333"},
       {number("2")->decimalNumberByDividingBy_withBehavior(three, handler(KSRoundUp, 3, YES)), "0.667"},
+      {one->decimalNumberByDividingBy(number("1e-38")), "100000000000000000000000000000000000000"},
       {number("12.5")->decimalNumberByAdding(number("0.25")), "12.75"},
       {number("12.5")->decimalNumberBySubtracting(number("20")), "-7.5"},
       {number("12.5")->decimalNumberBySubstracting(number("2.5")), "10"},

@@ -36,7 +36,15 @@ TEST(DecimalTest, OperationsGiveTheirResultAndError) {
       {"NaN + 1", KSDecimalAdd, nan(), dec(1, 0), "NaN", KSCalculationOverflow},
       {"1 x NaN", KSDecimalMultiply, dec(1, 0), nan(), "NaN", KSCalculationOverflow},
       {"1e-128 x 1e-1", KSDecimalMultiply, dec(1, -128), dec(1, -1), "NaN", KSCalculationUnderflow},
-      {"1e127 x 10", KSDecimalMultiply, dec(1, 127), dec(1, 1), "NaN", KSCalculationOverflow},
+      {"1e127 x 10", KSDecimalMultiply, dec(1, 127), dec(1, 1), "10e127", KSCalculationNoError},
+      {"1e64 x 1e64", KSDecimalMultiply, dec(1, 64), dec(1, 64), "10e127", KSCalculationNoError},
+      {"1e127 x 1e127", KSDecimalMultiply, dec(1, 127), dec(1, 127), "NaN", KSCalculationOverflow},
+      {"(2^128 - 1)e127 x 10", KSDecimalMultiply, dec(kAllOnes, 127), dec(1, 1), "NaN", KSCalculationOverflow},
+      {"10e-65 x 10e-65", KSDecimalMultiply, dec(10, -65), dec(10, -65), "1e-128", KSCalculationNoError},
+      {"123456e-70 x 1e-62", KSDecimalMultiply, dec(123456, -70), dec(1, -62), "12e-128",
+       KSCalculationLossOfPrecision},
+      {"5e-65 x 1e-64", KSDecimalMultiply, dec(5, -65), dec(1, -64), "1e-128", KSCalculationLossOfPrecision},
+      {"1e-65 x 1e-64", KSDecimalMultiply, dec(1, -65), dec(1, -64), "NaN", KSCalculationUnderflow},
       {"-2 x 3", KSDecimalMultiply, dec(2, 0, true), dec(3, 0), "-6e0", KSCalculationNoError},
       {"0 x 7", KSDecimalMultiply, dec(0, 0), dec(7, 0), "0", KSCalculationNoError},
       {"1e100 + 1, 100 apart", KSDecimalAdd, dec(1, 100), dec(1, 0), "1e100", KSCalculationLossOfPrecision},
@@ -50,6 +58,49 @@ TEST(DecimalTest, OperationsGiveTheirResultAndError) {
   for (const Case& c : cases) {
     KSDecimal result{};
     EXPECT_EQ(c.op(&result, &c.left, &c.right, KSRoundPlain), c.error) << c.what;
+    EXPECT_EQ(show(result), c.result) << c.what;
+  }
+}
+
+// Quotients whatever the exponents and lengths of the operands: rounded
+// once by the mode where they need more than eight words, the remainder
+// dropped without an error where they do not, and out of range only when
+// the record cannot hold them.
+TEST(DecimalTest, QuotientsAreRoundedOnceAndRangeCheckedLast) {
+  struct Case {
+    const char* what;
+    KSDecimal left, right;
+    KSRoundingMode mode;
+    const char* result;
+    KSCalculationError error;
+  } cases[] = {
+      {"1 / 1e-38", dec(1, 0), dec(1, -38), KSRoundPlain, "1e38", KSCalculationNoError},
+      {"1e127 / 1e-1", dec(1, 127), dec(1, -1), KSRoundPlain, "10e127", KSCalculationNoError},
+      {"6e1 / a 37-digit divisor", dec(6, 1), dec(digitsValue("9999999999999999999999999999999999987"), -30),
+       KSRoundPlain, "60000000000000000000000000000000000078e-43", KSCalculationNoError},
+      {"2 / 3", dec(2, 0), dec(3, 0), KSRoundPlain, "66666666666666666666666666666666666666e-38",
+       KSCalculationNoError},
+      {"9 / a 37-digit divisor", dec(9, 0), dec(digitsValue("2000000000000000000000000000000000001"), 0),
+       KSRoundPlain, "44999999999999999999999999999999999978e-73", KSCalculationLossOfPrecision},
+      // Only the remainder lies beyond a dropped 0 or 5.
+      {"4 / 105 up", dec(4, 0), dec(105, 0), KSRoundUp, "38095238095238095238095238095238095239e-39",
+       KSCalculationLossOfPrecision},
+      {"4 / 105 down", dec(4, 0), dec(105, 0), KSRoundDown, "38095238095238095238095238095238095238e-39",
+       KSCalculationLossOfPrecision},
+      {"5 / 123 bankers", dec(5, 0), dec(123, 0), KSRoundBankers, "40650406504065040650406504065040650407e-39",
+       KSCalculationLossOfPrecision},
+      {"-5 / 123 down", dec(5, 0, true), dec(123, 0), KSRoundDown, "-40650406504065040650406504065040650406e-39",
+       KSCalculationLossOfPrecision},
+      {"1e-100 / 3", dec(1, -100), dec(3, 0), KSRoundPlain, "3333333333333333333333333333e-128",
+       KSCalculationLossOfPrecision},
+      {"1e-128 / 2", dec(1, -128), dec(2, 0), KSRoundPlain, "1e-128", KSCalculationLossOfPrecision},
+      {"1e-128 / 2 bankers", dec(1, -128), dec(2, 0), KSRoundBankers, "NaN", KSCalculationUnderflow},
+      {"1e-128 / 1e127", dec(1, -128), dec(1, 127), KSRoundPlain, "NaN", KSCalculationUnderflow},
+      {"(2^128 - 1)e127 / 1e-1", dec(kAllOnes, 127), dec(1, -1), KSRoundPlain, "NaN", KSCalculationOverflow},
+  };
+  for (const Case& c : cases) {
+    KSDecimal result{};
+    EXPECT_EQ(KSDecimalDivide(&result, &c.left, &c.right, c.mode), c.error) << c.what;
     EXPECT_EQ(show(result), c.result) << c.what;
   }
 }
@@ -122,6 +173,9 @@ TEST(DecimalTest, PowersAreThoseOfRepeatedMultiplication) {
       {dec(1, 0), 4000000000u, "1e0", KSCalculationNoError},
       {dec(10, -1, true), 4000000001u, "-1e0", KSCalculationNoError},
       {dec(1, 100), 2, "NaN", KSCalculationOverflow},
+      {dec(10, 63), 2, "10e127", KSCalculationNoError},
+      {dec(1, -64), 2, "1e-128", KSCalculationNoError},
+      {dec(1, -65), 2, "NaN", KSCalculationUnderflow},
       {dec(2, 0), 4000000000u, "NaN", KSCalculationOverflow},
       {dec(5, -1), 4000000000u, "NaN", KSCalculationUnderflow},
       {nan(), 2, "NaN", KSCalculationOverflow},
@@ -198,6 +252,15 @@ TEST(DecimalTest, CompareOrdersNumbersAndNaN) {
       {dec(1, 0, true), dec(0, 0), -1},     {dec(0, 0), dec(1, 0), -1},
       {dec(2, 0, true), dec(1, 0, true), -1}, {dec(1, 127), dec(1, -128), 1},
       {dec(999, -3), dec(1, 0), -1},
+      // Unequal, though more than 38 digits apart once aligned.
+      {dec(digitsValue("85510553350205995532987048076"), -38, true),
+       dec(digitsValue("8551055335020599553298704807600001"), -43, true), 1},
+      {dec(1, 38), dec(digitsValue("100000000000000000000000000000000000001"), 0), -1},
+      {dec(digitsValue("100000000000000000000000000000000000000"), -38), dec(1, 0), 0},
+      {dec(kAllOnes, -128), dec(1, 127), -1},
+      {dec(kAllOnes, 127), dec(kAllOnes, 126), 1},
+      {dec(digitsValue("34028236692093846346337460743176821145"), -100), dec(kAllOnes, -101), -1},
+      {dec(1, -128), dec(kAllOnes, -128), -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KSDecimalCompare(&c.left, &c.right), c.order) << show(c.left) << " vs " << show(c.right);

@@ -19,6 +19,13 @@ inline KSDecimal dec(u128 mantissa, int exponent, bool negative = false) {
   return d;
 }
 
+// The value of a text of decimal digits, for mantissas beyond 64 bits.
+inline u128 digitsValue(const char* text) {
+  u128 v = 0;
+  for (; *text; text++) v = v * 10 + u128(*text - '0');
+  return v;
+}
+
 inline KSDecimal nan() {
   KSDecimal d{};
   d._isNegative = 1;
