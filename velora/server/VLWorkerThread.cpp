@@ -1,10 +1,10 @@
 // The worker: serving one connection from the ready queue, the request
 // reader with its limits, and the response writer. A request the reader
-// refuses (too long a line, too many headers, a bad or too large
-// content-length, a transfer encoding, a method other than GET or POST, or
-// one the request class refuses) is answered with its status and the
-// connection closed; it never hangs up silently, and it never leaves bytes
-// it did not read to be taken for the next request.
+// refuses (too long a line, too many headers, a head that breaks the
+// framing rules, a bad or too large content-length, a method other than
+// GET or POST, or one the request class refuses) is answered with its
+// status and the connection closed; it never hangs up silently, and it
+// never leaves bytes it did not read to be taken for the next request.
 // Whatever raises while a request is served is caught and logged there,
 // so one request never ends the worker.
 #include "velora/server/VLWorkerThread.h"
@@ -38,6 +38,7 @@
 #include "velora/server/VLApplicationGlobals.h"
 #include "velora/server/VLDefaultAdaptor.h"
 #include "velora/server/VLRequest.h"
+#include "velora/server/VLRequestFraming.h"
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLResponseHead.h"
 #include "velora/server/VLSocket.h"
@@ -198,9 +199,11 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
   }
   if (!whole) return refuse(self, 414);
   std::string requestLine(line, static_cast<size_t>(n - 1));
+  velora::RequestFraming framing;
+  framing.requestLine(line, static_cast<size_t>(n - 1));
   KSMutableDictionary* headers = KSMutableDictionary::class_()->dictionary();
   std::string lastContentLength;
-  bool hasContentLength = false, transferEncoding = false;
+  bool hasContentLength = false;
   int forwarder = -1;  // asked for on the first x-velora- header only
   for (int count = 0;; count++) {
     n = nextLine(self, line, VLMaxLineLength, &whole);
@@ -210,6 +213,7 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
     }
     if (!whole || (n > 1 && count >= VLMaxHeaderLines)) return refuse(self, 431);
     if (n == 1) break;
+    framing.headerLine(line, static_cast<size_t>(n - 1));
     char* colon = static_cast<char*>(std::memchr(line, ':', static_cast<size_t>(n - 1)));
     if (!colon) continue;
     size_t nameLength = static_cast<size_t>(colon - line);
@@ -233,7 +237,6 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
       hasContentLength = true;
       lastContentLength.assign(value, static_cast<size_t>(end - value));
     }
-    if (name == "transfer-encoding") transferEncoding = true;
     KSString* key = textOf(line, nameLength);
     KSMutableArray* values = ks::as<KSMutableArray>(headers->objectForKey(key));
     if (!values) {
@@ -242,8 +245,9 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
     }
     values->addObject(textOf(value, static_cast<size_t>(end - value)));
   }
-  // Its body would otherwise be read as the next request.
-  if (transferEncoding) return refuse(self, 411);
+  // A head read one way here and another way in front of the server
+  // would let its body be taken for a request of its own.
+  if (int status = framing.refusal()) return refuse(self, status);
   size_t space = requestLine.find(' ');
   std::string method = requestLine.substr(0, space);
   if (space != std::string::npos && method != "GET" && method != "POST") return refuse(self, 405);
@@ -319,6 +323,8 @@ const char* reasonFor(int status) {
     case 413: return "Payload Too Large";
     case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    case 505: return "HTTP Version Not Supported";
     default: return "Internal Server Error";
   }
 }
