@@ -78,7 +78,9 @@ VLResponse* responseTo(VLRequest* request) {
   return response;
 }
 
-bool holdsLineBreakOrNul(const std::string& line) { return line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+bool holdsLineBreakOrNul(const std::string& line) {
+  return line.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
 // out is one head and the content its length names.
 void checkOneMessage(const std::string& out) {

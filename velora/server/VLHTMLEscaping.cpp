@@ -133,7 +133,8 @@ void appendHTML(KSMutableData* data, KSString* string, uint32_t encoding, bool a
   while (position < length) {
     KSRange found = string->rangeOfCharacterFromSet_options_range(set, 0, KSRange{position, length - position});
     uint32_t end = found.length ? found.location : length;
-    if (end > position) appendTextExactly(data, string->substringWithRange(KSRange{position, end - position}), encoding);
+    if (end > position)
+      appendTextExactly(data, string->substringWithRange(KSRange{position, end - position}), encoding);
     if (!found.length) break;
     const char* escape = escapeOf(string->characterAtIndex(end), attribute);
     vl::appendStringInEncoding(data, KSString::class_()->stringWithCString(escape), encoding);

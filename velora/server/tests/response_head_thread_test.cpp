@@ -48,7 +48,8 @@ id dispatchRequest(VLHeaderEchoApplication* self, SEL, VLRequest* request) {
     response->setStatus(302);
     response->setHeader_forKey(ks::as<KSString>(request->formValueForKey(str<"next">())), str<"location">());
   } else if (page == "c") {
-    response->addCookie(VLCookie::class_()->cookieWithName_value(str<"s">(), ks::as<KSString>(request->formValueForKey(str<"v">()))));
+    KSString* value = ks::as<KSString>(request->formValueForKey(str<"v">()));
+    response->addCookie(VLCookie::class_()->cookieWithName_value(str<"s">(), value));
     response->_finalizeInContext(nil);
   } else if (page == "h") {
     response->setHeader_forKey(ks::as<KSString>(request->formValueForKey(str<"v">())), str<"x-value">());
