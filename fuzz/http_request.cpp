@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(source.offset <= source.length);
   if (!request) {
     check(status == 0 || status == 400 || status == 405 || status == 411 || status == 413 || status == 414 ||
-          status == 431);
+          status == 431 || status == 501 || status == 505);
     return 0;
   }
   check(status == 0);

@@ -1,8 +1,12 @@
 // HTML escaping: the two tables (text, attribute value), the escaping of a
 // string into data in a given encoding, and escaped copies of strings. The
 // attribute table also escapes the apostrophe, so a value written inside
-// single quotes cannot end its attribute. The character sets of the tables
-// are made once, under the HTML utilities lock, and then only read.
+// single quotes cannot end its attribute. Escaped text never goes through
+// a lossy conversion: its best fit for a character the encoding lacks may
+// be a reserved one ("<" for "«"), which would then stand unescaped, so
+// such characters are written as numeric character references. The
+// character sets of the tables are made once, under the HTML utilities
+// lock, and then only read.
 #include <atomic>
 #include <string>
 
@@ -72,6 +76,49 @@ void appendEscapedASCII(KSMutableData* data, const char* bytes, uint32_t length,
   if (length > start) data->appendBytes_length(bytes + start, length - start);
 }
 
+void appendBytes(KSMutableData* data, KSData* bytes, uint32_t encoding) {
+  const unsigned char* start = static_cast<const unsigned char*>(bytes->bytes());
+  uint32_t length = bytes->length();
+  if (encoding == KSUnicodeStringEncoding && length >= 2 && start[0] == 0xFF && start[1] == 0xFE) {
+    start += 2;
+    length -= 2;
+  }
+  data->appendBytes_length(start, length);
+}
+
+bool isHighSurrogate(unichar c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(unichar c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Text free of reserved characters, in encoding where it holds it, the
+// rest as references ("&#171;"), one per character.
+void appendTextExactly(KSMutableData* data, KSString* text, uint32_t encoding) {
+  if (KSData* exact = text->dataUsingEncoding_allowLossyConversion(encoding, NO)) {
+    appendBytes(data, exact, encoding);
+    return;
+  }
+  uint32_t length = text->length();
+  for (uint32_t i = 0; i < length;) {
+    unichar c = text->characterAtIndex(i);
+    uint32_t width = 1;
+    uint32_t codePoint = c;
+    if (isHighSurrogate(c) && i + 1 < length) {
+      unichar low = text->characterAtIndex(i + 1);
+      if (isLowSurrogate(low)) {
+        width = 2;
+        codePoint = 0x10000 + ((c - 0xD800u) << 10) + (low - 0xDC00u);
+      }
+    }
+    KSData* one = text->substringWithRange(KSRange{i, width})->dataUsingEncoding_allowLossyConversion(encoding, NO);
+    if (one) {
+      appendBytes(data, one, encoding);
+    } else {
+      std::string reference = "&#" + std::to_string(codePoint) + ";";
+      vl::appendStringInEncoding(data, KSString::class_()->stringWithCString(reference.c_str()), encoding);
+    }
+    i += width;
+  }
+}
+
 void appendHTML(KSMutableData* data, KSString* string, uint32_t encoding, bool attribute) {
   if (!string) return;
   if (string->canBeConvertedToEncoding(KSASCIIStringEncoding)) {
@@ -87,7 +134,7 @@ void appendHTML(KSMutableData* data, KSString* string, uint32_t encoding, bool a
     KSRange found = string->rangeOfCharacterFromSet_options_range(set, 0, KSRange{position, length - position});
     uint32_t end = found.length ? found.location : length;
     if (end > position)
-      vl::appendStringInEncoding(data, string->substringWithRange(KSRange{position, end - position}), encoding);
+      appendTextExactly(data, string->substringWithRange(KSRange{position, end - position}), encoding);
     if (!found.length) break;
     const char* escape = escapeOf(string->characterAtIndex(end), attribute);
     vl::appendStringInEncoding(data, KSString::class_()->stringWithCString(escape), encoding);
@@ -110,14 +157,7 @@ KSString* escapeHTMLAttributeValue(KSString* self, SEL) { return vl::stringByEsc
 namespace vl {
 
 void appendStringInEncoding(KSMutableData* data, KSString* string, uint32_t encoding) {
-  KSData* bytes = string->dataUsingEncoding_allowLossyConversion(encoding, YES);
-  const unsigned char* start = static_cast<const unsigned char*>(bytes->bytes());
-  uint32_t length = bytes->length();
-  if (encoding == KSUnicodeStringEncoding && length >= 2 && start[0] == 0xFF && start[1] == 0xFE) {
-    start += 2;
-    length -= 2;
-  }
-  data->appendBytes_length(start, length);
+  appendBytes(data, string->dataUsingEncoding_allowLossyConversion(encoding, YES), encoding);
 }
 
 bool needsHTMLEscaping(KSString* string, bool attribute) {

@@ -172,9 +172,11 @@ void appendContentString(VLResponse* self, SEL, KSString* string) {
   vl::appendStringInEncoding(self->_contentData, string, self->_contentEncoding);
 }
 
-// Appends string escaped: the plain path when nothing needs escaping.
+// Appends string escaped: the plain path when nothing needs escaping and
+// the content encoding holds every character, since the plain path's lossy
+// conversion could turn a character into a reserved one.
 void appendEscaped(VLResponse* self, KSString* string, bool attribute) {
-  if (!vl::needsHTMLEscaping(string, attribute)) {
+  if (!vl::needsHTMLEscaping(string, attribute) && string->canBeConvertedToEncoding(self->_contentEncoding)) {
     self->appendContentString(string);
     return;
   }

@@ -1,10 +1,12 @@
 // The worker: serving one connection from the ready queue, the request
 // reader with its limits, and the response writer. A request the reader
-// refuses (too long a line, too many headers, a bad or too large
-// content-length, a transfer encoding, a method other than GET or POST, or
-// one the request class refuses) is answered with its status and the
-// connection closed; it never hangs up silently, and it never leaves bytes
-// it did not read to be taken for the next request.
+// refuses (too long a line, too many headers, a head that breaks the
+// framing rules, a bad or too large content-length, a method other than
+// GET or POST, or one the request class refuses) is answered with its
+// status and the connection closed; it never hangs up silently, and it
+// never leaves bytes it did not read to be taken for the next request.
+// Whatever raises while a request is served is caught and logged there,
+// so one request never ends the worker.
 #include "velora/server/VLWorkerThread.h"
 
 #include <sys/socket.h>
@@ -36,7 +38,9 @@
 #include "velora/server/VLApplicationGlobals.h"
 #include "velora/server/VLDefaultAdaptor.h"
 #include "velora/server/VLRequest.h"
+#include "velora/server/VLRequestFraming.h"
 #include "velora/server/VLResponse.h"
+#include "velora/server/VLResponseHead.h"
 #include "velora/server/VLSocket.h"
 #include "velora/server/VLWatchDog.h"
 
@@ -195,9 +199,11 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
   }
   if (!whole) return refuse(self, 414);
   std::string requestLine(line, static_cast<size_t>(n - 1));
+  velora::RequestFraming framing;
+  framing.requestLine(line, static_cast<size_t>(n - 1));
   KSMutableDictionary* headers = KSMutableDictionary::class_()->dictionary();
   std::string lastContentLength;
-  bool hasContentLength = false, transferEncoding = false;
+  bool hasContentLength = false;
   int forwarder = -1;  // asked for on the first x-velora- header only
   for (int count = 0;; count++) {
     n = nextLine(self, line, VLMaxLineLength, &whole);
@@ -207,6 +213,7 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
     }
     if (!whole || (n > 1 && count >= VLMaxHeaderLines)) return refuse(self, 431);
     if (n == 1) break;
+    framing.headerLine(line, static_cast<size_t>(n - 1));
     char* colon = static_cast<char*>(std::memchr(line, ':', static_cast<size_t>(n - 1)));
     if (!colon) continue;
     size_t nameLength = static_cast<size_t>(colon - line);
@@ -230,7 +237,6 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
       hasContentLength = true;
       lastContentLength.assign(value, static_cast<size_t>(end - value));
     }
-    if (name == "transfer-encoding") transferEncoding = true;
     KSString* key = textOf(line, nameLength);
     KSMutableArray* values = ks::as<KSMutableArray>(headers->objectForKey(key));
     if (!values) {
@@ -239,8 +245,9 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
     }
     values->addObject(textOf(value, static_cast<size_t>(end - value)));
   }
-  // Its body would otherwise be read as the next request.
-  if (transferEncoding) return refuse(self, 411);
+  // A head read one way here and another way in front of the server
+  // would let its body be taken for a request of its own.
+  if (int status = framing.refusal()) return refuse(self, status);
   size_t space = requestLine.find(' ');
   std::string method = requestLine.substr(0, space);
   if (space != std::string::npos && method != "GET" && method != "POST") return refuse(self, 405);
@@ -316,6 +323,8 @@ const char* reasonFor(int status) {
     case 413: return "Payload Too Large";
     case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    case 505: return "HTTP Version Not Supported";
     default: return "Internal Server Error";
   }
 }
@@ -327,25 +336,18 @@ void sendStatus(VLWorkerThread* self, int status) {
   writeMessage(self, head, nullptr, 0);
 }
 
-std::string cText(KSString* s) { return s ? std::string(s->cString(), s->cStringLength()) : std::string(); }
-
+// Nothing is written before the whole head is made, so a response that
+// raises or is refused here still leaves room for the 500.
 BOOL sendResponse(VLWorkerThread* self, SEL, VLResponse* response) {
-  std::string head;
-  head.reserve(2048);
-  head += cText(response->httpVersion()) + " " + std::to_string(response->status()) + " Brisen Velora\r\n";
-  KSArray* keys = response->headerKeys();
-  for (uint32_t i = 0, count = keys ? keys->count() : 0; i < count; i++) {
-    KSString* key = ks::as<KSString>(keys->objectAtIndex(i));
-    std::string name = cText(key);
-    if (name.find("ontent-length") != std::string::npos) continue;
-    KSArray* values = response->headersForKey(key);
-    for (uint32_t j = 0, n = values ? values->count() : 0; j < n; j++)
-      head += name + ": " + cText(ks::send<KSString*>(values->objectAtIndex(j), sel<"description">())) + "\r\n";
-  }
-  if (self->_keepAlive) head += "Connection: keep-alive\r\n";
   KSData* content = response->content();
   uint32_t length = content ? content->length() : 0;
-  head += "content-length: " + std::to_string(length) + "\r\n\r\n";
+  std::string head;
+  if (!velora::makeResponseHead(response, self->_keepAlive, length, &head)) {
+    logAdaptor(self, str<"MTA: Worker Object[%s]: a response header would break the head; answered 500\n">());
+    KSLog(str<"A response header holds a line break or NUL once converted; answered 500">());
+    sendStatus(self, 500);
+    return NO;
+  }
   if (!writeMessage(self, head, length ? content->bytes() : nullptr, length)) return NO;
   return self->_keepAlive;
 }
@@ -355,18 +357,18 @@ void runLoopOnce(VLWorkerThread* self, SEL) {
     self->_currentRunLoop->runMode_beforeDate(KSDefaultRunLoopMode, KSDate::class_()->distantPast());
 }
 
-void serve(VLWorkerThread* self, int socket) {
+// One request on the current socket: whether the connection is kept.
+// *answered goes on once no 500 may follow: an answer went out, or the
+// connection failed.
+bool serveRequest(VLWorkerThread* self, bool* answered) {
   VLDefaultAdaptor* adaptor = self->_mtAdaptor;
-  setCurrentSocket(self, socket);
-  self->_inputBufferLength = self->_inputBufferIndex = 0;
-  self->_socketSource->socket = socket;
-  self->_source = self->_socketSource;
   setWaiting(self, true);
   VLRequest* request = self->readRequest();
   setWaiting(self, false);
   bool keep = false;
   if (self->_errorOnRead) {
     if (self->_refusal) sendStatus(self, self->_refusal);
+    *answered = true;
   } else if (request) {
     VLResponse* response = nil;
     bool failed = false;
@@ -381,7 +383,29 @@ void serve(VLWorkerThread* self, int socket) {
     KS_ENDHANDLER
     if (failed) sendStatus(self, 500);
     else if (response) keep = self->sendResponse(response);
+    *answered = true;
   }
+  return keep;
+}
+
+void serve(VLWorkerThread* self, int socket) {
+  VLDefaultAdaptor* adaptor = self->_mtAdaptor;
+  setCurrentSocket(self, socket);
+  self->_inputBufferLength = self->_inputBufferIndex = 0;
+  self->_socketSource->socket = socket;
+  self->_source = self->_socketSource;
+  bool keep = false, answered = false;
+  KS_DURING
+    keep = serveRequest(self, &answered);
+  KS_HANDLER
+    setWaiting(self, false);
+    keep = false;
+    if (adaptor)
+      adaptor->logWithFormat(str<"MTA: Worker Object[%s]: exception while serving a request: %@\n">(),
+                             static_cast<const char*>(self->_selfId), localException->description());
+    KSLog(str<"Exception while serving a request: %@">(), localException->description());
+    if (!answered) sendStatus(self, 500);
+  KS_ENDHANDLER
   setCurrentSocket(self, -1);
   if (keep) adaptor->enableSocketPolling(socket);
   else adaptor->pushErrorSocket(socket);

@@ -96,6 +96,40 @@ TEST(Response, EscapesTextAndAttributeValues) {
   EXPECT_EQ(r->content()->length(), 0u);
 }
 
+// A lossy conversion's best fit for a character the encoding lacks can be
+// a reserved one: "«" as "<", "“" as '"'.
+TEST(Response, EscapedCharactersTheEncodingLacksBecomeReferencesNotLookAlikes) {
+  struct {
+    KSStringEncoding encoding;
+    const char* input;
+    bool attribute;
+    const char* content;
+  } cases[] = {
+      {KSASCIIStringEncoding, "\u00abscript\u00bb", false, "&#171;script&#187;"},
+      {KSASCIIStringEncoding, "\u2039b\u203a", false, "&#8249;b&#8250;"},
+      {KSASCIIStringEncoding, "\u201c onmouseover=\u201c", true, "&#8220; onmouseover=&#8220;"},
+      {KSASCIIStringEncoding, "a<\u00ab&", false, "a&lt;&#171;&amp;"},
+      {KSASCIIStringEncoding, "\U0001F600\u201c", true, "&#128512;&#8220;"},
+      {KSISOLatin1StringEncoding, "\u00ab\u201c\u00bb", false, "\xAB&#8220;\xBB"},
+      {KSUTF8StringEncoding, "\u00ab\u201c", false, "\u00ab\u201c"},
+  };
+  for (auto& c : cases) {
+    VLResponse* r = newResponse();
+    r->setContentEncoding(c.encoding);
+    if (c.attribute)
+      r->appendContentHTMLAttributeValue(str(c.input));
+    else
+      r->appendContentHTMLString(str(c.input));
+    EXPECT_EQ(bytes(r->content()), c.content) << c.input << " in " << c.encoding;
+    KSMutableData* data = KSMutableData::class_()->dataWithCapacity(16);
+    if (c.attribute)
+      data->appendHTMLAttributeValue_withEncoding(str(c.input), c.encoding);
+    else
+      data->appendHTMLString_withEncoding(str(c.input), c.encoding);
+    EXPECT_EQ(bytes(data), c.content) << c.input << " in " << c.encoding;
+  }
+}
+
 TEST(Response, ContentFaultsKeepTheirPlaceUntilResolved) {
   VLResponse* r = newResponse();
   r->appendContentString(str("before "));

@@ -58,7 +58,7 @@ TEST_F(VLWorkerThreadLoopback, KeepAliveIsAnsweredAndTheConnectionServesASecondR
 
 TEST_F(VLWorkerThreadLoopback, WithoutTheHeaderTheConnectionIsClosedAfterOneResponse) {
   int c = connect();
-  vltest::sendAll(c, "GET /cgi-bin/Velora.exe/Shop.vla/wa/a HTTP/1.1\r\n\r\n");
+  vltest::sendAll(c, "GET /cgi-bin/Velora.exe/Shop.vla/wa/a HTTP/1.1\r\nHost: x\r\n\r\n");
   std::string reply = vltest::receive(c);  // until the peer closes
   EXPECT_NE(reply.find("GET /cgi-bin/Velora.exe/Shop.vla/wa/a HTTP/1.1"), std::string::npos);
   EXPECT_EQ(reply.find("keep-alive"), std::string::npos);
@@ -67,11 +67,10 @@ TEST_F(VLWorkerThreadLoopback, WithoutTheHeaderTheConnectionIsClosedAfterOneResp
 
 TEST_F(VLWorkerThreadLoopback, HeaderLinesAreReadAlikeWhateverTheirForm) {
   std::string reply = once(
-      "GET /cgi-bin/Velora.exe/Shop.vla/wa/h HTTP/1.0\nContent-Type: text/x\r\nAccept: one\nAccept:two\r\nX-Blank: \t value  \nnocolon\r\n\n");
+      "GET /cgi-bin/Velora.exe/Shop.vla/wa/h HTTP/1.0\nContent-Type: text/x\r\nAccept: one\nAccept:two\r\nX-Blank: \t value  \n\n");
   EXPECT_NE(reply.find("\ncontent-type: text/x\n"), std::string::npos) << reply;
   EXPECT_NE(reply.find("\naccept: one\naccept: two\n"), std::string::npos) << reply;
   EXPECT_NE(reply.find("\nx-blank: value  \n"), std::string::npos) << reply;
-  EXPECT_EQ(reply.find("nocolon"), std::string::npos);
 }
 
 struct BodyCase {
@@ -93,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BodyCase{"Absent", "POST /cgi-bin/Velora.exe/Shop.vla/wa/p HTTP/1.0\r\n\r\nignored", ""},
                       BodyCase{"Zero", "POST /cgi-bin/Velora.exe/Shop.vla/wa/p HTTP/1.0\r\ncontent-length: 0\r\n\r\nignored", ""},
                       BodyCase{"Twelve", "POST /cgi-bin/Velora.exe/Shop.vla/wa/p HTTP/1.0\r\ncontent-length: 12\r\n\r\nhello world!", "hello world!"},
-                      BodyCase{"LastOfTwo", "POST /cgi-bin/Velora.exe/Shop.vla/wa/p HTTP/1.0\r\nContent-Length: 50\r\ncontent-length: 3\r\n\r\nabc",
+                      BodyCase{"TwoThatAgree", "POST /cgi-bin/Velora.exe/Shop.vla/wa/p HTTP/1.0\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabc",
                                "abc"}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -149,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NegativeLength", "POST /cgi-bin/Velora.exe/Shop.vla/wa/n HTTP/1.0\r\ncontent-length: -5\r\n\r\n", "HTTP/1.0 400 "},
         RefusalCase{"LengthNotANumber", "POST /cgi-bin/Velora.exe/Shop.vla/wa/n HTTP/1.0\r\ncontent-length: 12abc\r\n\r\n", "HTTP/1.0 400 "},
         RefusalCase{"BodyTooLarge", "POST /cgi-bin/Velora.exe/Shop.vla/wa/n HTTP/1.0\r\ncontent-length: 33554433\r\n\r\n", "HTTP/1.0 413 "},
-        RefusalCase{"TransferEncoding", "POST /cgi-bin/Velora.exe/Shop.vla/wa/t HTTP/1.1\r\ntransfer-encoding: chunked\r\n\r\n0\r\n\r\n",
+        RefusalCase{"TransferEncoding", "POST /cgi-bin/Velora.exe/Shop.vla/wa/t HTTP/1.1\r\nHost: x\r\ntransfer-encoding: chunked\r\n\r\n0\r\n\r\n",
                     "HTTP/1.0 411 "},
         RefusalCase{"Put", "PUT /p HTTP/1.0\r\n\r\n", "HTTP/1.0 405 "},
         RefusalCase{"RefusedByTheRequestClass", "GET /nothing HTTP/1.0\r\n\r\n", "HTTP/1.0 400 "},
