@@ -71,6 +71,7 @@ TEST(FormatLog, LineBreaksInsideAMessageAreEscaped) {
       {u"\n\n", "reason: \\n\n"},
       {u"ends\n", "reason: ends\n"},
       {u"tab\tkept", "reason: tab\tkept"},
+      {u"\u2028\u2029\u0085", "reason: \\U2028\\U2029\\U0085"},
   };
   for (const Case& c : cases) {
     lines().clear();
