@@ -4,6 +4,7 @@
 // candidate qualifies; it records nothing (the primitives do), so an
 // override may build its own kind of binding.
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "keelson/text/KSString.h"
@@ -73,8 +74,27 @@ id makeIvarSetBinding(Class cls, const char* name) {
       ->autorelease();
 }
 
-// A reader takes no argument and answers one of the value codes or nothing.
+// Whether a method of this name manages the receiver's memory: retain,
+// release, autorelease, dealloc, and the init, copy and mutableCopy
+// families (the word alone or followed by an upper-case letter). Keys come
+// from callers (a qualifier's, a sort ordering's), and reading such a
+// "value" would free or leak the very object read.
+bool managesMemory(const char* name) {
+  for (const char* exact : {"retain", "release", "autorelease", "dealloc"})
+    if (std::strcmp(name, exact) == 0) return true;
+  for (const char* family : {"init", "copy", "mutableCopy"}) {
+    size_t length = std::strlen(family);
+    if (std::strncmp(name, family, length) == 0 &&
+        (name[length] == 0 || std::isupper(static_cast<unsigned char>(name[length]))))
+      return true;
+  }
+  return false;
+}
+
+// A reader takes no argument and answers one of the value codes or nothing;
+// a method managing memory is never one, so such a key stays unbound.
 id makeSelGetBinding(Class cls, const char* name) {
+  if (managesMemory(name)) return nil;
   SEL sel = sel_registerName(name);
   obrt_method* method = class_getInstanceMethod(cls, sel);
   if (!method) return nil;

@@ -1,14 +1,22 @@
 // The methods of OVSortOrdering. A sort ordering never changes after its
 // initializer: copies are the receiver, and its stored forms (typed
-// stream, key-value archive) hold the key and the selector's name.
+// stream, key-value archive) hold the key and the selector's name. A name
+// read from a stored form is sent to whatever values get sorted, and
+// archives may come from peers: the process's selector filter decides
+// whether it may be, and without a filter only comparisons may.
 #include "ovcontrol/OVSortOrdering.h"
 
+#include <cstring>
+
 #include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSCoder.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVKeyValueArchiver.h"
 #include "ovcontrol/OVKeyValueUnarchiver.h"
+#include "ovcontrol/OVQualifier.h"
 #include "runtime/obrt.h"
 
 namespace {
@@ -18,9 +26,18 @@ using ks::sel;
 KSString* nameOf(SEL selector) {
   return selector ? KSString::class_()->stringWithUTF8String(sel_getName(selector)) : nil;
 }
-SEL selectorNamed(id name) {
+bool isComparison(const char* name) {
+  return std::strncmp(name, "compare", 7) == 0 || std::strncmp(name, "caseInsensitiveCompare", 22) == 0;
+}
+
+// The selector a stored form names; anything but a string names none.
+SEL decodedSelector(id name) {
   if (!ks::rootFace(name)->isKindOfClass(KSString::class_())) return nullptr;
-  return sel_registerName(ks::as<KSString>(name)->UTF8String());
+  const char* text = ks::as<KSString>(name)->UTF8String();
+  OVQualifierSelectorFilter filter = OVQualifierSelectorFilterInUse();
+  if (filter ? !filter(text) : !isComparison(text))
+    ks::raise(KSInconsistentArchiveException, "*** sort ordering selector '%s' not allowed", text);
+  return sel_registerName(text);
 }
 
 id sortOrderingWithKeySelector(Class self, SEL, KSString* key, SEL selector) {
@@ -36,7 +53,7 @@ id initWithKeySelector(OVSortOrdering* self, SEL, KSString* key, SEL selector) {
 }
 
 void dealloc(OVSortOrdering* self, SEL) {
-  self->_key->release();
+  KSRelease(self->_key);  // nil in one freed because its archive was refused
   ks::sendSuper<void>(&OVSortOrdering::_obrt_class, self, sel<"dealloc">());
 }
 
@@ -58,14 +75,16 @@ void encodeWithCoder(OVSortOrdering* self, SEL, KSCoder* coder) {
 }
 
 id initWithCoder(OVSortOrdering* self, SEL, KSCoder* coder) {
+  ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<OVSortOrdering*>(&OVSortOrdering::_obrt_class, self, sel<"init">());
   id key = nil;
   id name = nil;
   coder->decodeValuesOfObrtTypes("@@", &key, &name);
   self->_key = ks::asUnchecked<KSString>(key);  // owned by the instance from here; checked below
-  self->_selector = selectorNamed(name);
-  KSRelease(name);
+  KSAutorelease(name);
+  self->_selector = decodedSelector(name);
   ks::as<KSString>(key);
+  guard.dismiss();
   return self;
 }
 
@@ -85,10 +104,12 @@ void encodeWithKeyValueArchiver(OVSortOrdering* self, SEL, id archiver) {
 }
 
 id initWithKeyValueUnarchiver(OVSortOrdering* self, SEL, id unarchiver) {
+  ks::FreeReceiverOnRaise guard(self);
   auto* reader = ks::as<OVKeyValueUnarchiver>(unarchiver);
   id key = reader->decodeObjectForKey(ks::str<"key">());
   if (key && !ks::rootFace(key)->isKindOfClass(KSString::class_())) key = nil;
-  SEL selector = selectorNamed(reader->decodeObjectForKey(ks::str<"selectorName">()));
+  SEL selector = decodedSelector(reader->decodeObjectForKey(ks::str<"selectorName">()));
+  guard.dismiss();
   return self->initWithKey_selector(ks::as<KSString>(key), selector);
 }
 

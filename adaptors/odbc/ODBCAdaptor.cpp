@@ -5,6 +5,7 @@
 #include "adaptors/odbc/ODBCAdaptor.h"
 
 #include "adaptors/odbc/ODBCChannel.h"
+#include "adaptors/odbc/ODBCConnectionString.h"
 #include "adaptors/odbc/ODBCContext.h"
 #include "adaptors/odbc/ODBCPlatform.h"
 #include "adaptors/odbc/ODBCSQLExpression.h"
@@ -35,20 +36,35 @@ void initialize(Class self, SEL) {
 
 void* environment(ODBCAdaptor*, SEL) { return odbcEnvironment; }
 
+// The dictionary's value for `key` as a connection string may carry it.
+// One that cannot stand unquoted raises, naming the key but never the
+// value, which may be a password. The check reads the bytes the driver
+// gets (the C-string form), since a converter may make ";" of another
+// character.
+KSString* connectionValue(KSDictionary* dictionary, KSString* key) {
+  KSString* value = ks::as<KSString>(dictionary->objectForKey(key));
+  if (value && !odbc::isPlainConnectionValue(value->cString())) {
+    ks::raise(OVGeneralAdaptorException,
+              "The connection dictionary's %@ holds \";\", \"{\" or \"}\", which a connection string cannot carry",
+              key);
+  }
+  return value;
+}
+
 KSString* odbcConnectionString(ODBCAdaptor* self, SEL) {
   KSDictionary* dictionary = self->_connectionDictionary;
   id given = dictionary ? dictionary->objectForKey(ks::str<"connectionString">()) : nil;
   if (given) return ks::as<KSString>(given);
   KSMutableString* text = KSMutableString::class_()->stringWithString(ks::str<"DSN=">());
   if (!dictionary) return text;
-  if (id source = dictionary->objectForKey(ks::str<"dataSource">())) text->appendString(ks::as<KSString>(source));
-  if (id user = dictionary->objectForKey(ks::str<"userName">())) {
+  if (KSString* source = connectionValue(dictionary, ks::str<"dataSource">())) text->appendString(source);
+  if (KSString* user = connectionValue(dictionary, ks::str<"userName">())) {
     text->appendString(ks::str<";UID=">());
-    text->appendString(ks::as<KSString>(user));
+    text->appendString(user);
   }
-  if (id password = dictionary->objectForKey(ks::str<"password">())) {
+  if (KSString* password = connectionValue(dictionary, ks::str<"password">())) {
     text->appendString(ks::str<";PWD=">());
-    text->appendString(ks::as<KSString>(password));
+    text->appendString(password);
   }
   return text;
 }

@@ -1,4 +1,5 @@
-// Masking the password of a connection string. The scan copies the text
+// Masking the password of a connection string, and the check of values
+// put into one. The scan copies the text
 // pair by pair, so that whatever it does not recognise passes unchanged;
 // only a password's value is ever replaced.
 #include "adaptors/odbc/ODBCConnectionString.h"
@@ -64,5 +65,7 @@ std::string maskedConnectionString(const std::string& connectionString) {
   }
   return out;
 }
+
+bool isPlainConnectionValue(const std::string& value) { return value.find_first_of(";{}") == std::string::npos; }
 
 }  // namespace odbc

@@ -127,11 +127,17 @@ std::vector<std::string> argumentList(KSConcreteTask* self, SEL cmd, const std::
   return list;
 }
 
-// The entries "name=value" in the dictionary's enumeration order.
+// The entries "name=value" in the dictionary's enumeration order. A name
+// holding "=" would set another variable than the one named (the child
+// reads up to the first "="), so it raises, as a zero byte anywhere does.
 std::vector<std::string> environmentList(KSConcreteTask* self, SEL cmd, KSDictionary* environment) {
   std::vector<std::string> list;
   KSEnumerator* keys = environment->keyEnumerator();
   while (id key = keys->nextObject()) {
+    KSString* name = KSString::class_()->stringWithFormat(ks::str<"%@">(), key);
+    std::string nameBytes;
+    if (!bytesOf(name, &nameBytes) || nameBytes.find('=') != std::string::npos)
+      raiseUnpassable(self, cmd, "environment name", name);
     KSString* entry = KSString::class_()->stringWithFormat(ks::str<"%@=%@">(), key, environment->objectForKey(key));
     std::string bytes;
     if (!bytesOf(entry, &bytes)) raiseUnpassable(self, cmd, "environment entry", entry);

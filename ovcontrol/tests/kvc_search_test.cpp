@@ -1,7 +1,8 @@
 // Tests of the key-value coding search orders: for each set of accessor
 // methods and instance variables a class has, which member each of the four
 // primitives reaches, with instance variables allowed or not and the stored
-// orders in force or not; and the candidates that do not qualify.
+// orders in force or not; and the candidates that do not qualify, methods
+// managing memory among them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -178,6 +179,33 @@ TEST(SearchCandidates, AnUpperCaseKeyKeepsItsCase) {
   lastSetter.clear();
   probe->takeValue_forKey(ks::str<"x">(), ks::str<"URL">());
   EXPECT_EQ(lastSetter, "setURL:");
+}
+
+// A method managing memory is no getter, whatever key names it: the object
+// read is neither retained, freed nor copied, and the key is unknown.
+// Names that only begin like such a family still read.
+id copyLabel(id, SEL) { return ks::str<"copyLabel">(); }
+id initials(id, SEL) { return ks::str<"initials">(); }
+id copyright(id, SEL) { return ks::str<"copyright">(); }
+
+TEST(SearchCandidates, MethodsManagingMemoryAreNoGetters) {
+  ks::AutoreleasePool pool;
+  Class cls = makeClass(KVCProbe::class_(), "MemoryManagementKeys",
+                        {ks::method<copyLabel>("copyLabel"), ks::method<initials>("initials"),
+                         ks::method<copyright>("copyright")});
+  KVCProbe* probe = probeOf(cls);
+  uint32_t references = probe->retainCount();
+  for (const char* key : {"retain", "release", "autorelease", "dealloc", "init", "copy", "mutableCopy", "copyLabel"}) {
+    {
+      ks::AutoreleasePool exceptions;  // their user info holds the probe
+      KSString* name = KSString::class_()->stringWithCString(key);
+      EXPECT_EQ(raisedBy([&] { probe->valueForKey(name); }).name, "OVUnknownKeyException") << key;
+      EXPECT_EQ(raisedBy([&] { probe->storedValueForKey(name); }).name, "OVUnknownKeyException") << key;
+    }
+    EXPECT_EQ(probe->retainCount(), references) << key;
+  }
+  EXPECT_EQ(describe(probe->valueForKey(ks::str<"initials">())), "initials");
+  EXPECT_EQ(describe(probe->valueForKey(ks::str<"copyright">())), "copyright");
 }
 
 }  // namespace

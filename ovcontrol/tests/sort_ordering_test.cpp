@@ -1,16 +1,18 @@
 // Tests of sort orderings and the in-memory sort: the null object's place
 // in all four comparisons for strings and numbers, stability, several
 // orderings, one key-path read per element and ordering, the merge sort's
-// presorted shortcut around 64 elements, and the stored forms.
+// presorted shortcut around 64 elements, and the stored forms with the
+// selectors they may name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -20,6 +22,7 @@
 #include "ovcontrol/OVKeyValueArchiver.h"
 #include "ovcontrol/OVKeyValueUnarchiver.h"
 #include "ovcontrol/OVNull.h"
+#include "ovcontrol/OVQualifier.h"
 #include "ovcontrol/OVSortOrdering.h"
 #include "ovcontrol_fixtures.h"
 
@@ -235,6 +238,55 @@ TEST_F(SortOrdering, RoundTripsThroughTypedStreamsAndKeyValueArchives) {
   EXPECT_EQ(describe(decoded), describe(orderings));
   auto* second = ks::as<OVSortOrdering>(ks::as<KSArray>(decoded)->objectAtIndex(1));
   EXPECT_EQ(second->selector(), sel_registerName("compareCaseInsensitiveDescending:"));
+}
+
+// A selector read from a stored form is sent to every sorted value:
+// without a filter only comparisons are taken, with one the filter decides.
+TEST_F(SortOrdering, StoredSelectorsAreComparisonsUnlessTheFilterSaysOtherwise) {
+  auto typedStream = [](const char* selector) {
+    return KSUnarchiver::class_()->unarchiveObjectWithData(
+        KSArchiver::class_()->archivedDataWithRootObject(by("lastName", selector)));
+  };
+  auto keyValueArchive = [](const char* selector) {
+    KSMutableDictionary* form = KSMutableDictionary::class_()->dictionary();
+    form->setObject_forKey(s("OVSortOrdering"), s("class"));
+    form->setObject_forKey(s("lastName"), s("key"));
+    form->setObject_forKey(s(selector), s("selectorName"));
+    KSMutableDictionary* archive = KSMutableDictionary::class_()->dictionary();
+    archive->setObject_forKey(form, s("s"));
+    return OVKeyValueUnarchiver::class_()->alloc()->initWithDictionary(archive)->autorelease()->decodeObjectForKey(
+        s("s"));
+  };
+  struct Case {
+    const char* selector;
+    bool filtered;  // with a filter that refuses compareAscending: and allows all else
+    bool allowed;
+  } cases[] = {
+      {"compareAscending:", false, true},
+      {"caseInsensitiveCompare:", false, true},
+      {"setString:", false, false},
+      {"release", false, false},
+      {"isEqual:", false, false},
+      {"compareAscending:", true, false},
+      {"reverseCompare:", true, true},
+  };
+  for (const Case& c : cases) {
+    for (auto decode : {+typedStream, +keyValueArchive}) {
+      OVSetQualifierSelectorFilter(
+          c.filtered ? [](const char* name) -> BOOL { return strcmp(name, "compareAscending:") != 0; } : nullptr);
+      id decoded = nil;
+      Raised raised = raisedBy([&] { decoded = decode(c.selector); });
+      OVSetQualifierSelectorFilter(nullptr);
+      if (c.allowed) {
+        EXPECT_EQ(raised.name, "") << c.selector << ": " << raised.reason;
+        ASSERT_NE(decoded, nil) << c.selector;
+        EXPECT_EQ(ks::as<OVSortOrdering>(decoded)->selector(), sel_registerName(c.selector));
+      } else {
+        EXPECT_EQ(raised.name, "KSInconsistentArchiveException") << c.selector;
+        EXPECT_EQ(raised.reason, std::string("*** sort ordering selector '") + c.selector + "' not allowed");
+      }
+    }
+  }
 }
 
 // An ordering read without a selector name has none; sorting passes over it.

@@ -82,7 +82,9 @@ TEST_P(ODBCContextDiagnostics, TheResultCheckRaisesFailuresAndLogsWarningsOnlyWh
     }
     ASSERT_EQ(lines.size(), c.logs ? 1u : 0u);
     if (c.logs) {
-      EXPECT_EQ(lines[0].substr(0, 18 + prefix.size()), "ODBCContext info: " + prefix) << lines[0];
+      // The log writes the reason's line break escaped.
+      const std::string logged = "ODBCContext info: SQLGetInfo in -[ODBCAdaptor probe]\\nS1C00-";
+      EXPECT_EQ(lines[0].substr(0, logged.size()), logged) << lines[0];
     }
     // A success reads no record: the one left is still there.
     context->setDebugEnabled(NO);

@@ -282,7 +282,7 @@ TEST_F(FramesDeathTest, AnUncaughtExceptionIsLoggedAndEndsTheProcess) {
     _exit(0);
   };
   EXPECT_DEATH(raiseUncaught(),
-               "handler saw KSRangeException.*\\*\\*\\* Uncaught exception: <KSRangeException> 5\nstack: 0x");
+               "handler saw KSRangeException.*\\*\\*\\* Uncaught exception: <KSRangeException> 5\\\\nstack: 0x");
 }
 
 TEST(Exception, RaiseFormatFillsTheReasonWithTypedArguments) {

@@ -33,7 +33,9 @@ TEST(Zombies, DeadObjectsTrapMessages) {
                       " of class Counted.\nBreak at '-[_KSZombie retain]' to debug. Stack=0x";
   EXPECT_EQ(raised.reason.substr(0, start.size()), start);
   ASSERT_EQ(log.captured.size(), 1u);
-  EXPECT_EQ(log.captured[0], "*** " + raised.reason);
+  std::string logged = "*** " + raised.reason;  // with its line break escaped in the log
+  logged.replace(logged.find('\n'), 1, "\\n");
+  EXPECT_EQ(log.captured[0], logged);
   // Zombies keep their memory for good; the test gives it back.
   free(first);
   free(second);

@@ -278,6 +278,40 @@ TEST_F(TaskThread, EnvironmentIsExactlyTheDictionary) {
   unsetenv("KS_TASK_TEST_INHERITED");
 }
 
+// A name holding "=" would set another variable than the one named, and a
+// zero byte would cut the entry short: both raise before anything starts.
+// An "=" in a value is the value's own.
+TEST_F(TaskThread, EnvironmentNamesHoldingEqualsOrZeroRaise) {
+  auto text = [](const std::u16string& characters) {
+    return KSString::class_()->stringWithCharacters_length(reinterpret_cast<const unichar*>(characters.data()),
+                                                           static_cast<uint32_t>(characters.size()));
+  };
+  struct Case {
+    std::u16string name, value;
+    const char* what;
+  } cases[] = {
+      {u"PATH=/evil:/usr/bin", u"x", "environment name"},
+      {u"=", u"x", "environment name"},
+      {std::u16string(u"A\0B", 3), u"x", "environment name"},
+      {u"A", std::u16string(u"x\0y", 3), "environment entry"},
+  };
+  for (const Case& c : cases) {
+    KSMutableDictionary* environment = KSMutableDictionary::class_()->dictionary();
+    environment->setObject_forKey(text(c.value), text(c.name));
+    KSTask* t = KSTask::class_()->alloc()->init()->autorelease();
+    t->setLaunchPath(str("/usr/bin/env"));
+    t->setEnvironment(environment);
+    Raised raised = raisedBy([&] { t->launch(); });
+    EXPECT_EQ(raised.name, "KSInvalidArgumentException") << c.what;
+    EXPECT_NE(raised.reason.find(std::string("launchWithDictionary:]: ") + c.what + " "), std::string::npos)
+        << raised.reason;
+    EXPECT_FALSE(t->isRunning());
+  }
+  KSMutableDictionary* environment = KSMutableDictionary::class_()->dictionary();
+  environment->setObject_forKey(str("x=y"), str("A"));
+  EXPECT_EQ(outputOf("/usr/bin/env", {}, [&](KSTask* t) { t->setEnvironment(environment); }), "A=x=y\n");
+}
+
 TEST_F(TaskThread, WorkingDirectoryAndRelativeLaunchPath) {
   ostest::ScratchDirectory scratch;
   std::string real = std::filesystem::canonical(scratch.path);

@@ -58,6 +58,35 @@ TEST(FormatLog, TheWriterGetsTheDisplayableFormWhole) {
   EXPECT_EQ(strlen(lines()[0].text.c_str()), lines()[0].text.size()) << "the length the writer got is the whole line";
 }
 
+// A logged value holding line breaks cannot add a line of its own: inner
+// breaks are escaped, one line feed at the very end stays the line's end.
+TEST(FormatLog, LineBreaksInsideAMessageAreEscaped) {
+  CapturedLog log;
+  struct Case {
+    std::u16string value;
+    const char* line;
+  } cases[] = {
+      {u"bad\nMar 01 00:00:00 app[1] forged", "reason: bad\\nMar 01 00:00:00 app[1] forged"},
+      {u"a\r\nb\rc", "reason: a\\r\\nb\\rc"},
+      {u"\n\n", "reason: \\n\n"},
+      {u"ends\n", "reason: ends\n"},
+      {u"tab\tkept", "reason: tab\tkept"},
+      {u"\u2028\u2029\u0085", "reason: \\U2028\\U2029\\U0085"},
+  };
+  for (const Case& c : cases) {
+    lines().clear();
+    KSString* value = KSString::class_()->stringWithCharacters_length(
+        reinterpret_cast<const unichar*>(c.value.data()), static_cast<uint32_t>(c.value.size()));
+    KSLog(ks::str<"reason: %@">(), value);
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_EQ(lines()[0].text, c.line);
+  }
+  lines().clear();
+  ks::log("%s", "one\ntwo");
+  ASSERT_EQ(lines().size(), 1u);
+  EXPECT_EQ(lines()[0].text, "one\\ntwo");
+}
+
 TEST(FormatLog, CxxConveniences) {
   {
     CapturedLog log;

@@ -242,7 +242,7 @@ TEST(VLApplicationMainThread, AnUnknownAdaptorClassEndsStartUpWithStatusOne) {
   std::string out = vltest::runProgram({kProgram, "-VLAdaptor", "NoSuchAdaptor"}, scratch.directory + "/out", nullptr,
                                        30000, &status);
   EXPECT_EQ(status, 1) << out;
-  EXPECT_NE(out.find("*** <VLApplicationMain>: Cannot initialize because:\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("*** <VLApplicationMain>: Cannot initialize because:\\n"), std::string::npos) << out;
   EXPECT_NE(out.find("<VLApplication>: Cannot initialize because:"), std::string::npos) << out;
   EXPECT_NE(out.find("Unable to locate class named: NoSuchAdaptor."), std::string::npos) << out;
 }
@@ -257,7 +257,7 @@ TEST(VLApplicationMainThread, ARunThatRaisesEndsWithStatusOne) {
                                        scratch.directory + "/out", nullptr, 30000, &status);
   VLCloseSocket(taken);
   EXPECT_EQ(status, 1) << out;
-  EXPECT_NE(out.find("*** <VLApplicationMain>: Exception during run:\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("*** <VLApplicationMain>: Exception during run:\\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -529,7 +529,7 @@ TEST(RequestDispatch, TheBuiltInErrorPageShowsTheReasonOnlyWhileDebugging) {
   VLResponse* hidden = _responseForException(app, exception);
   EXPECT_EQ(contentOf(hidden), head + tail);
   ASSERT_GT(a.quiet.captured.size(), before);
-  EXPECT_NE(a.quiet.captured.back().find("one\n<two>\nthree"), std::string::npos) << "the reason goes to the log";
+  EXPECT_NE(a.quiet.captured.back().find("one\\n<two>\\nthree"), std::string::npos) << "the reason goes to the log";
 
   // Without the outside exception page the handler answers the built-in page.
   VLResponse* handled = ks::send<VLResponse*>(app, sel<"handleException:inContext:">(), exception, static_cast<id>(nil));
