@@ -114,6 +114,8 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 [ -n "$port" ] || fail "the web program logged no port: $(cat "$work/web.log")"
+said=$(sed -n 's/^    \(Listening on .*\)/\1/p' "$page")
+grep -qF "${said/8080/$port}" "$work/web.log" || fail "the page shows \"$said\", the program logged: $(cat "$work/web.log")"
 out=$(eval "${run[1]//8080/$port} -s -S --max-time 20 --noproxy '*'") || fail "curl: $out $(cat "$work/web.log")"
 [ "$out" = "Hello! You asked for world" ] || fail "the web program answered: $out"
 echo "getting-started page: every block built and ran"
