@@ -147,7 +147,11 @@ KSString* KSTemporaryDirectory(void) {
 
 KSString* KSCorlissRootDirectory(void) {
   const char* root = _KSGetEnvironmentVariable("TARVO_ROOT");
-  if (!root || !*root) return ks::str<"/">();
+  if (!root || !*root) {
+    const std::string& installed = ks::libraryRootPath();
+    if (installed.empty()) return ks::str<"/">();
+    return ks::files::stringWithFileSystemForm(installed.data(), installed.size());
+  }
   return ks::files::stringWithFileSystemForm(root, strlen(root))->stringByStandardizingPath();
 }
 

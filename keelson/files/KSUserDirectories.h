@@ -2,7 +2,8 @@
 // temporary files, the installation root and the search paths below it
 // (docs/files.md lists the search-path table). The user name, full name and
 // current home directory are worked out once and kept; the root and the
-// paths made from it follow TARVO_ROOT as it stands at each call.
+// paths made from it follow TARVO_ROOT as it stands at each call (without
+// it, the tree the library lies in, ks::libraryRootPath).
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,8 @@ KSString* KSHomeDirectoryForUser(KSString* user);
 KSString* KSHomeDirectory(void);
 // TMPDIR when it names an absolute path, else /tmp, standardised.
 KSString* KSTemporaryDirectory(void);
-// TARVO_ROOT standardised when it is set and not empty, else "/".
+// TARVO_ROOT standardised when it is set and not empty, else the tree the
+// library lies in (ks::libraryRootPath), else "/".
 KSString* KSCorlissRootDirectory(void);
 KSString* KSTarvoRootDirectory(void);
 // The directories of a kind in the domains of mask, user domain first; a

@@ -118,8 +118,12 @@ std::string stackText() {
 [[noreturn]] void uncaught(KSException* exception) {
   if (_KSExceptionLogging) ks::log("Raising exception %@ without top level handler\n", exception);
   if (_KSUncaughtExceptionHandler) _KSUncaughtExceptionHandler(exception);
-  ks::log("*** Uncaught exception: <%@> %@\nstack: %s\n", exception->name(), exception->reason(),
-          stackText().c_str());
+  // What the program printed comes before the end it led to, and the name
+  // and reason close standard error, where a reader of a dead process's
+  // output looks first.
+  fflush(stdout);
+  ks::log("stack: %s\n", stackText().c_str());
+  ks::log("*** Uncaught exception: <%@> %@\n", exception->name(), exception->reason());
   if (KSHangOnUncaughtException) {
     for (;;) pause();
   }

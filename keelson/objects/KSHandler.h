@@ -107,8 +107,9 @@ void _KSClearExceptionStack(KSHandlerStack** stackField);
 // The default raise: with a frame in force, pops it, runs its alternate
 // handlers with the exception, stores the exception in the frame and throws
 // ks::Raise to the frame's guarded block. Without one, calls the uncaught
-// exception handler, logs "*** Uncaught exception: <name> reason" with a
-// stack text, and ends the process (abort(); hangs in pause() instead when
+// exception handler, flushes standard output, logs a stack text and then
+// "*** Uncaught exception: <name> reason" as the last lines, and ends the
+// process (abort(); hangs in pause() instead when
 // KSHangOnUncaughtException is set). Never returns.
 [[noreturn]] void _KSRaiseError(KSException* exception);
 // The current raise function, and its replacement; nil restores _KSRaiseError.

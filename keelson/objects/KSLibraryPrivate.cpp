@@ -252,7 +252,8 @@ uint32_t _KSFastBSearchInt(const uint32_t* array, uint32_t count, uint32_t key) 
 
 BOOL _KSKeelsonResourceCPath(char* buffer, size_t size) {
   const char* root = _KSGetEnvironmentVariable("TARVO_ROOT");
-  int n = snprintf(buffer, size, "%s/Frameworks/Keelson.framework/Resources", root ? root : "");
+  if (!root || !*root) root = ks::libraryRootPath() == "/" ? "" : ks::libraryRootPath().c_str();
+  int n = snprintf(buffer, size, "%s/Frameworks/Keelson.framework/Resources", root);
   if (n < 0 || static_cast<size_t>(n) >= size) {
     if (size) buffer[0] = '\0';
     return NO;

@@ -76,8 +76,9 @@ char* _KSFastMultiCStringConcat(char* buffer, ...);
 uint32_t KSLog2(uint32_t value);
 // The number of elements of the ascending array that are smaller than key.
 uint32_t _KSFastBSearchInt(const uint32_t* array, uint32_t count, uint32_t key);
-// Writes TARVO_ROOT (empty when unset) followed by the library's resource
-// path into buffer of size bytes. Answers NO, leaving buffer empty, when it
-// does not fit: the root comes from the environment.
+// Writes the installation root (TARVO_ROOT, else the tree the library lies
+// in, else empty) followed by the library's resource path into buffer of
+// size bytes. Answers NO, leaving buffer empty, when it does not fit: the
+// root comes from the environment.
 BOOL _KSKeelsonResourceCPath(char* buffer, size_t size);
 }

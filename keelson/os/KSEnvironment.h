@@ -33,7 +33,13 @@ uint32_t _KSCStringToUnsignedLong(const char* text, const char** end);
 namespace ks {
 
 // The installation root: TARVO_ROOT when it is set and not empty (repeated
-// and trailing slashes removed), otherwise "/".
+// and trailing slashes removed), otherwise the tree this library was
+// installed in (libraryRootPath), otherwise "/".
 std::string rootDirectoryPath();
+
+// The tree this library lies in: the parent of the directory that holds
+// libKeelson when that directory is named "Executables", as in an installed
+// tree and in the build tree; empty when it lies anywhere else. Found once.
+const std::string& libraryRootPath();
 
 }  // namespace ks

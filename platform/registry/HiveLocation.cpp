@@ -1,8 +1,12 @@
 // Resolution of hive directories from the environment, read afresh on every
 // call so that a test (or a program) that changes the environment is
 // followed. Nothing here touches the file system except the user database
-// lookup for a home directory when HOME is unset.
+// lookup for a home directory when HOME is unset and, once, the resolution
+// of this library's own path.
 #include "platform/registry/HiveLocation.h"
+
+#include <dlfcn.h>
+#include <limits.h>
 
 #include <cstdlib>
 #include <pwd.h>
@@ -27,6 +31,26 @@ std::string homeDirectory() {
   if (!home.empty()) return home;
   const passwd* entry = getpwuid(getuid());
   return entry && entry->pw_dir ? std::string(entry->pw_dir) : std::string();
+}
+
+// The tree this library lies in: the parent of its directory when that is
+// named "Executables" (an installed tree, or the build tree); else empty.
+// The store links nothing of the project, so it finds its place itself.
+const std::string& libraryRoot() {
+  static const std::string root = [] {
+    Dl_info info;
+    char resolved[PATH_MAX];
+    if (!dladdr(reinterpret_cast<void*>(&locateHive), &info) || !info.dli_fname || !realpath(info.dli_fname, resolved))
+      return std::string();
+    std::string path(resolved);
+    size_t file = path.rfind('/');
+    if (file == std::string::npos || file == 0) return std::string();
+    size_t directory = path.rfind('/', file - 1);
+    if (directory == std::string::npos || path.compare(directory + 1, file - directory - 1, "Executables") != 0)
+      return std::string();
+    return path.substr(0, directory);
+  }();
+  return root;
 }
 
 }  // namespace
@@ -58,6 +82,7 @@ bool locateHive(Hive hive, HiveLocation& location) {
     location.directoryMode = 0700;
   } else {
     std::string root = environment("TARVO_ROOT");
+    if (root.empty()) root = libraryRoot();
     if (root.empty()) return false;
     directory = withoutTrailingSlashes(root) + "/Registry";
     location.directoryMode = 0755;

@@ -1,7 +1,8 @@
 // Where the four hives live. The current user's hive sits in a directory of
 // its own in the user's configuration directory and is private to the user;
-// the other hives sit under the installation root. TARVO_REGISTRY_DIR, when
-// set and not empty, holds all four instead.
+// the other hives sit under the installation root (TARVO_ROOT, else the
+// tree the library lies in). TARVO_REGISTRY_DIR, when set and not empty,
+// holds all four instead.
 #pragma once
 
 #include <string>
@@ -25,7 +26,8 @@ const char* hiveName(Hive hive);
 
 // Answers false when no directory can be found: no TARVO_REGISTRY_DIR, and
 // for the current user no absolute XDG_CONFIG_HOME and no home directory,
-// for the other hives no TARVO_ROOT.
+// for the other hives no TARVO_ROOT and no "Executables" directory holding
+// this library.
 bool locateHive(Hive hive, HiveLocation& location);
 
 }  // namespace registry

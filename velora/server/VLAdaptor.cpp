@@ -73,11 +73,19 @@ void registerPort(VLAdaptor*, SEL, int port, KSString* name) {
     written = KSString::class_()->stringWithCString_length(text.data(), static_cast<uint32_t>(text.size()))
                   ->writeToFile_atomically(pathString, YES);
   }
-  if (!written)
+  if (written) return;
+  // Without TEMP there is no file to own: say which setting is missing.
+  if (path.empty())
+    KSLog(ks::str<"Warning: the port of application %@ was not written to Velora.conf: the configuration value TEMP "
+                  "(registry key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Velora\\Configuration), which names the "
+                  "directory of Velora.conf, is not set.\nThis does not affect your application: only a web server "
+                  "adaptor that reads Velora.conf needs it; direct connections do not.">(),
+          name);
+  else
     KSLog(ks::str<"Warning: an error occured while trying to write out port information for application: %@ - the %s "
                   "file may already be owned by another user.\nThis error does not affect your application and you "
                   "can safely ignore this message, if in deployment mode or while using direct connect.">(),
-          name, path.empty() ? "/Velora.conf" : path.c_str());
+          name, path.c_str());
 }
 
 }  // namespace

@@ -204,6 +204,36 @@ signed char cachingEnabled = 2;
 signed char monitorEnabled = 2;
 signed char includeComments = 2;
 
+// The port: a number, or text that is one (a text property list has no
+// number type); 0 or less lets the system choose. Anything else ends
+// start-up here rather than reading as 0 and listening where nobody looks.
+bool isPortText(const std::string& text) {
+  size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos) return false;
+  if (text[i] == '-' || text[i] == '+') i++;
+  size_t digits = i;
+  long value = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value <= 65535) value = value * 10 + (text[i++] - '0');
+  if (i == digits || value > 65535) return false;
+  return text.find_first_not_of(" \t", i) == std::string::npos;
+}
+
+id getPort(Class, SEL) {
+  if (port) return port;
+  KSUserDefaults* defaults = standardDefaults();
+  id value = VLPortKey ? defaults->objectForKey(VLPortKey) : nil;
+  if (value && !ks::rootFace(value)->isKindOfClass(KSNumber::class_())) {
+    KSString* given = ks::rootFace(value)->description();
+    if (!isPortText(std::string(given->cString(), given->cStringLength())))
+      ks::raise(KSInvalidArgumentException,
+                "The user default \"%@\" is \"%@\", which is not a port number: give a number up to 65535, or -1 "
+                "to let the system choose a port.",
+                VLPortKey, given);
+  }
+  storeCopy(&port, KSNumber::class_()->numberWithInt(defaults->integerForKey(VLPortKey)));
+  return port;
+}
+
 // The recording path is read once, also when absent.
 id getRecordingPath(Class, SEL) {
   if (!recordingPathRead) {
@@ -374,7 +404,7 @@ KS_REGISTER_CATEGORY(
         ks::method<setObjectCopy<&monitorHost>>("setMonitorHost:"),
         ks::method<getObject<&smtpHost, &VLSMTPHostKey, Kind::String>>("SMTPHost"),
         ks::method<setObjectCopy<&smtpHost>>("setSMTPHost:"),
-        ks::method<getNumber<&port, &VLPortKey>>("port"),
+        ks::method<getPort>("port"),
         ks::method<setObjectCopy<&port>>("setPort:"),
         ks::method<getNumber<&listenQueueSize, &VLListenQueueSizeKey>>("listenQueueSize"),
         ks::method<setObjectCopy<&listenQueueSize>>("setListenQueueSize:"),

@@ -1,12 +1,19 @@
 // The category Logging of VLApplication: the application's log lines and its
 // debug lines, which appear only while the debugging default is on. Each
 // message becomes exactly one log line: a newline is added unless the
-// message already ends with one.
+// message already ends with one. Also the lines a newcomer reads first: where
+// the application listens and which URLs are its, at start and when a
+// request's URL is refused.
 #include "velora/server/VLApplication.h"
 
+#include "keelson/objects/KSLogFormat.h"
+#include "keelson/os/KSURL.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
+#include "velora/server/VLApplicationGlobals.h"
+#include "velora/server/VLApplicationPrivate.h"
+#include "velora/server/VLDefaultAdaptor.h"
 
 namespace {
 
@@ -48,7 +55,44 @@ void classDebugWithFormat(Class, SEL, KSString* format, KSArgList arguments) {
   if (App::class_()->isDebuggingEnabled()) logFormatArguments(format, arguments);
 }
 
+std::string text(KSString* s) { return s ? std::string(s->cString(), s->cStringLength()) : std::string(); }
+
 }  // namespace
+
+namespace velora {
+
+KSString* applicationURLPrefix(VLApplication* app) {
+  KSString* name = app ? app->name() : nil;
+  KSString* adaptorURL = App::class_()->cgiAdaptorURL();
+  KSString* path = adaptorURL && adaptorURL->length() ? KSURL::class_()->URLWithString(adaptorURL)->path() : nil;
+  // Any path ending in "/Velora" (or "/Velora.exe") serves; the shortest is named.
+  if (!path) return ks::format("/Velora/%@.vla", name);
+  if (path->hasSuffix(str<"/">())) path = path->substringToIndex(path->length() - 1);
+  return ks::format("%@/%@.vla", path, name);
+}
+
+void logListening(VLApplication* app, id adaptor) {
+  int port = ks::send<int>(adaptor, ks::sel<"port">());
+  if (port <= 0) return;
+  KSString* address = ks::rootFace(adaptor)->isKindOfClass(VLDefaultAdaptor::class_())
+                          ? ks::as<VLDefaultAdaptor>(adaptor)->_listenAddress
+                          : nil;
+  app->logWithFormat(str<"Listening on %@:%d; the application's URLs begin with %@">(),
+                     address ? address : str<"*">(), port, applicationURLPrefix(app));
+}
+
+std::string refusedURLText(KSString* uri) {
+  std::string prefix = text(applicationURLPrefix(ks::as<VLApplication>(VLApp)));
+  if (!uri) return "Bad Request: the request names no URL; this application's URLs begin with " + prefix + "\n";
+  return "Bad Request: " + text(uri) + " is not a URL of this application, whose URLs begin with " + prefix + "\n";
+}
+
+void logRefusedURL(KSString* uri) {
+  KSLog(str<"Refused a request for %@: not a URL of this application, whose URLs begin with %@">(),
+        uri ? uri : str<"(no URL)">(), applicationURLPrefix(ks::as<VLApplication>(VLApp)));
+}
+
+}  // namespace velora
 
 KS_REGISTER_CATEGORY(VLApplication, Logging,
                      {ks::method<logWithFormat>("logWithFormat:"),

@@ -1,7 +1,8 @@
 // The application's main loop and idle time-out: run registers the
 // adaptors, settles whether requests are serialised and whether the run
 // loop may wait without a limit, then passes over the adaptors and the run
-// loop until terminate. The time-out timer measures idle time from the last
+// loop until terminate; each adaptor that listens says where once it is
+// registered. The time-out timer measures idle time from the last
 // dispatched request, so a request postpones termination.
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDate.h"
@@ -40,6 +41,7 @@ void run(VLApplication* self, SEL) {
   for (uint32_t i = 0; i < count; i++) {
     VLAdaptor* adaptor = ks::as<VLAdaptor>(adaptors->objectAtIndex(i));
     adaptor->registerForEvents();
+    velora::logListening(self, adaptor);
     if (self->_timedRunLoopFlag) self->_timedRunLoopFlag = adaptor->doesBusyRunOnce();
   }
   if (self->_timedRunLoopFlag) {

@@ -4,8 +4,11 @@
 // ks::HeldLock (nil while no adaptor dispatches concurrently).
 #pragma once
 
+#include <string>
+
 #include "runtime/ks_runtime.h"
 
+struct KSString;
 struct VLApplication;
 
 namespace velora {
@@ -18,5 +21,16 @@ Class classNamed(const char* name);
 bool inheritsFrom(Class cls, Class base);
 // app's recursive lock when lock/unlock would take it, else nil.
 id applicationLock(VLApplication* app);
+
+// How the application's URLs begin, as its start-up line and the answer to
+// a request refused for its URL name it: the path of the CGI adaptor URL
+// followed by "/<name>.vla", or "/Velora/<name>.vla" without one.
+KSString* applicationURLPrefix(VLApplication* app);
+// Logs the line that says where a registered adaptor listens.
+void logListening(VLApplication* app, id adaptor);
+// The one-line answer to a request whose URL is not one of the
+// application's, and the one log line that names its path.
+std::string refusedURLText(KSString* uri);
+void logRefusedURL(KSString* uri);
 
 }  // namespace velora

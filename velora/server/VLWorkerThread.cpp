@@ -2,8 +2,9 @@
 // reader with its limits, and the response writer. A request the reader
 // refuses (too long a line, too many headers, a head that breaks the
 // framing rules, a bad or too large content-length, a method other than
-// GET or POST, or one the request class refuses) is answered with its
-// status and the connection closed; it never hangs up silently, and it
+// GET or POST, or one the request class refuses, whose URL is then named
+// in a line of text and in the log) is answered with its status and the
+// connection closed; it never hangs up silently, and it
 // never leaves bytes it did not read to be taken for the next request.
 // Whatever raises while a request is served is caught and logged there,
 // so one request never ends the worker.
@@ -36,6 +37,7 @@
 #include "keelson/text/KSString.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "velora/server/VLApplicationGlobals.h"
+#include "velora/server/VLApplicationPrivate.h"
 #include "velora/server/VLDefaultAdaptor.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLRequestFraming.h"
@@ -176,6 +178,10 @@ long contentLength(const std::string& value, long limit) {
   return n;
 }
 
+// The body of the refusal readRequest made on this thread, for the status
+// line serve writes next; empty for the refusals that need no words.
+thread_local std::string refusalText;
+
 VLRequest* refuse(VLWorkerThread* self, int status) {
   self->_refusal = status;
   self->_errorOnRead = YES;
@@ -189,6 +195,7 @@ void logAdaptor(VLWorkerThread* self, KSString* format) {
 VLRequest* readRequest(VLWorkerThread* self, SEL) {
   self->_errorOnRead = NO;
   self->_refusal = 0;
+  refusalText.clear();
   self->_keepAlive = NO;
   char line[VLMaxLineLength + 1];
   bool whole;
@@ -286,6 +293,9 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
   KS_ENDHANDLER
   if (!request) {
     logAdaptor(self, str<"MTA: Worker Object[%s]: Warning: request creation failed!\n">());
+    // Methods were checked above: what the request class refuses is the URL.
+    velora::logRefusedURL(uri);
+    refusalText = velora::refusedURLText(uri);
     return refuse(self, 400);
   }
   // Bytes already sent after this request (pipelining) would be lost while
@@ -332,8 +342,11 @@ const char* reasonFor(int status) {
 void sendStatus(VLWorkerThread* self, int status) {
   std::string head = "HTTP/1.0 " + std::to_string(status) + " " + reasonFor(status) + "\r\n";
   if (status == 405) head += "allow: GET, POST\r\n";
-  head += "connection: close\r\ncontent-length: 0\r\n\r\n";
-  writeMessage(self, head, nullptr, 0);
+  std::string body;
+  body.swap(refusalText);
+  if (!body.empty()) head += "content-type: text/plain; charset=utf-8\r\n";
+  head += "connection: close\r\ncontent-length: " + std::to_string(body.size()) + "\r\n\r\n";
+  writeMessage(self, head, body.data(), static_cast<uint32_t>(body.size()));
 }
 
 // Nothing is written before the whole head is made, so a response that

@@ -27,8 +27,13 @@ TEST_F(Directories, RootAndTheStandardPathsFollowIt) {
     const char* expected;
     const char* localLibrary;
   };
-  for (const Case& c : {Case{"/apps/", "/apps", "/apps/Local/Library"}, Case{std::nullopt, "/", "/Local/Library"},
-                        Case{"", "/", "/Local/Library"}, Case{"/opt//t/./", "/opt/t", "/opt/t/Local/Library"}}) {
+  // Without the variable, the tree whose Executables/ holds the library:
+  // here the build tree.
+  const std::string build = TARVO_TEST_BUILD_DIR, buildLibrary = build + "/Local/Library";
+  for (const Case& c : {Case{"/apps/", "/apps", "/apps/Local/Library"},
+                        Case{std::nullopt, build.c_str(), buildLibrary.c_str()},
+                        Case{"", build.c_str(), buildLibrary.c_str()},
+                        Case{"/opt//t/./", "/opt/t", "/opt/t/Local/Library"}}) {
     ScopedVariable root("TARVO_ROOT", c.root);
     EXPECT_EQ(T(KSTarvoRootDirectory()), c.expected);
     KSArray* library = KSStandardLibraryPaths();

@@ -273,16 +273,33 @@ TEST_F(Frames, LoggingSwitchWritesTheFrameTexts) {
 
 using FramesDeathTest = Frames;
 
-TEST_F(FramesDeathTest, AnUncaughtExceptionIsLoggedAndEndsTheProcess) {
-  auto raiseUncaught = [] {
+// The name and reason are the last lines of standard error, and what the
+// program left in its standard output buffer (a file here, so fully
+// buffered) is written before the process ends.
+TEST_F(FramesDeathTest, AnUncaughtExceptionIsLoggedLastAndEndsTheProcess) {
+  char outPath[] = "/tmp/uncaughtXXXXXX";
+  int fd = mkstemp(outPath);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  auto raiseUncaught = [&outPath] {
     ks::setSystemLogSink([](const char*, const char*) {});
+    if (!freopen(outPath, "w", stdout)) _exit(2);
+    setvbuf(stdout, nullptr, _IOFBF, 4096);
+    printf("printed before the raise");
     KSSetUncaughtExceptionHandler([](KSException* e) { fprintf(stderr, "handler saw %s\n", e->name()->cString()); });
-    KSException::class_()->raise_format(KSRangeException, ks::str<"%d">(), 5);
+    KSException::class_()->raise_format(KSRangeException, ks::str<"%d\nsecond line">(), 5);
     fprintf(stderr, "raise returned\n");
     _exit(0);
   };
-  EXPECT_DEATH(raiseUncaught(),
-               "handler saw KSRangeException.*\\*\\*\\* Uncaught exception: <KSRangeException> 5\\\\nstack: 0x");
+  EXPECT_DEATH(raiseUncaught(), "handler saw KSRangeException.*stack: 0x[^\n]*\n"
+                                "[^\n]*\\*\\*\\* Uncaught exception: <KSRangeException> 5\\\\nsecond line\n$");
+  FILE* out = fopen(outPath, "r");
+  ASSERT_NE(out, nullptr);
+  char text[64] = {0};
+  EXPECT_GT(fread(text, 1, sizeof text - 1, out), 0u);
+  fclose(out);
+  unlink(outPath);
+  EXPECT_STREQ(text, "printed before the raise");
 }
 
 TEST(Exception, RaiseFormatFillsTheReasonWithTypedArguments) {

@@ -218,10 +218,17 @@ TEST(Environment, UnsignedNumbers) {
 }
 
 TEST(Environment, InstallationRoot) {
+  // Without the variable, the tree whose Executables/ holds the library:
+  // here the build tree.
   struct Case {
     const char* value;
     const char* root;
-  } cases[] = {{"/opt//tarvo/", "/opt/tarvo"}, {"/opt/tarvo", "/opt/tarvo"}, {"/", "/"}, {"", "/"}, {nullptr, "/"}};
+  } cases[] = {{"/opt//tarvo/", "/opt/tarvo"},
+               {"/opt/tarvo", "/opt/tarvo"},
+               {"/", "/"},
+               {"", TARVO_TEST_BUILD_DIR},
+               {nullptr, TARVO_TEST_BUILD_DIR}};
+  EXPECT_EQ(ks::libraryRootPath(), TARVO_TEST_BUILD_DIR);
   for (const Case& c : cases) {
     ScopedEnv root("TARVO_ROOT", c.value);
     EXPECT_EQ(ks::rootDirectoryPath(), c.root) << (c.value ? c.value : "(unset)");

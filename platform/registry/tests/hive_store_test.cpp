@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/registry/HiveFormat.h"
+#include "platform/registry/HiveLocation.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/tests/RegistryTestDirectory.h"
 
@@ -62,9 +63,12 @@ TEST_F(EnvironmentTest, UserHiveIsPrivateInTheConfigurationDirectory) {
   closeKey(key);
   EXPECT_TRUE(std::filesystem::exists(directory + "/home/.config/tarvo-registry/HKEY_CURRENT_USER.hive"));
 
-  // Without an installation root the machine hives have no place.
+  // Without TARVO_ROOT the machine hives live under the tree the library
+  // lies in: here the build tree, whose Executables/ holds it.
   setVariable("TARVO_ROOT", "");
-  EXPECT_EQ(createKey(HKEY_LOCAL_MACHINE, "SOFTWARE", "", &key), pathNotFound);
+  HiveLocation location;
+  ASSERT_TRUE(locateHive(Hive::localMachine, location));
+  EXPECT_EQ(location.directory, std::string(TARVO_TEST_BUILD_DIR) + "/Registry");
 }
 
 class CorruptHiveTest : public RegistryTestDirectory {

@@ -221,6 +221,43 @@ TEST_F(VLApplicationMainServeThread, AnswersThroughItsHandlersAndEndsWithStatusZ
   EXPECT_NE(vltest::fileText(scratch.directory + "/app.out").find("Waiting for requests..."), std::string::npos);
 }
 
+// A newcomer's first start: port 0 and no CGI adaptor URL. The log names
+// the port the system chose, and a request for a URL that is not the
+// application's is answered 400 with the reason and logged with its path.
+TEST_F(VLApplicationMainServeThread, SaysWhereItListensAndWhyAURLIsRefused) {
+  pid = vltest::startProgram({kProgram, "-VLPort", "0", "-VLWorkerThreadCount", "2"}, scratch.directory + "/app.out");
+  ASSERT_GT(pid, 0);
+  const std::string listening = "Listening on 127.0.0.1:";
+  std::string log;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (log.find("Waiting for requests...") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    usleep(20000);
+    log = vltest::fileText(scratch.directory + "/app.out");
+  }
+  size_t at = log.find(listening);
+  ASSERT_NE(at, std::string::npos) << log;
+  port = atoi(log.c_str() + at + listening.size());
+  ASSERT_GT(port, 0) << log;
+  EXPECT_NE(log.find(listening + std::to_string(port) +
+                     "; the application's URLs begin with /Velora/VLTestApplication.vla\n"),
+            std::string::npos)
+      << log;
+
+  std::string out = curl({"-w", "|%{http_code}|%{content_type}", url("/hello")});
+  EXPECT_EQ(out,
+            "Bad Request: /hello is not a URL of this application, whose URLs begin with "
+            "/Velora/VLTestApplication.vla\n|400|text/plain; charset=utf-8");
+  // The port is the real one, and the prefix named serves the application.
+  out = curl({url("/Velora/VLTestApplication.vla/t/x")});
+  EXPECT_EQ(out.rfind("t: /Velora/VLTestApplication.vla/t/x\n", 0), 0u) << out;
+  EXPECT_EQ(quit(), 0);
+  log = vltest::fileText(scratch.directory + "/app.out");
+  EXPECT_NE(log.find("Refused a request for /hello: not a URL of this application, whose URLs begin with "
+                     "/Velora/VLTestApplication.vla\n"),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(VLApplicationMainServeThread, BehindNginxTheCompleteURLNamesTheWebServer) {
   if (!vltest::haveProgram(vltest::kNginx)) GTEST_SKIP() << "nginx is not installed (scripts/install-deps)";
   start();
@@ -235,16 +272,28 @@ TEST_F(VLApplicationMainServeThread, BehindNginxTheCompleteURLNamesTheWebServer)
   EXPECT_EQ(quit(), 0);
 }
 
-TEST(VLApplicationMainThread, AnUnknownAdaptorClassEndsStartUpWithStatusOne) {
+TEST(VLApplicationMainThread, ABadSettingEndsStartUpWithStatusOneAndSaysWhy) {
   if (!vltest::haveProgram(kProgram.c_str())) GTEST_SKIP() << "no test application";
   Scratch scratch;
-  int status = -1;
-  std::string out = vltest::runProgram({kProgram, "-VLAdaptor", "NoSuchAdaptor"}, scratch.directory + "/out", nullptr,
-                                       30000, &status);
-  EXPECT_EQ(status, 1) << out;
-  EXPECT_NE(out.find("*** <VLApplicationMain>: Cannot initialize because:\\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("<VLApplication>: Cannot initialize because:"), std::string::npos) << out;
-  EXPECT_NE(out.find("Unable to locate class named: NoSuchAdaptor."), std::string::npos) << out;
+  struct Case {
+    std::vector<std::string> args;
+    const char* why;
+  } cases[] = {
+      {{"-VLAdaptor", "NoSuchAdaptor"}, "Unable to locate class named: NoSuchAdaptor."},
+      // Not read as 0, which would listen on a port the system chose.
+      {{"-VLPort", "notaport"}, "The user default \"VLPort\" is \"notaport\", which is not a port number"},
+      {{"-VLPort", "70000"}, "The user default \"VLPort\" is \"70000\", which is not a port number"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), kProgram);
+    int status = -1;
+    std::string out = vltest::runProgram(args, scratch.directory + "/out", nullptr, 30000, &status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("*** <VLApplicationMain>: Cannot initialize because:\\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.why), std::string::npos) << out;
+    EXPECT_EQ(out.find("Listening on"), std::string::npos) << out;
+  }
 }
 
 TEST(VLApplicationMainThread, ARunThatRaisesEndsWithStatusOne) {

@@ -3,6 +3,7 @@
 // and the development registration in "Velora.conf". Suites that start
 // engine threads carry "Thread" in their names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -236,17 +237,36 @@ INSTANTIATE_TEST_SUITE_P(
         ConfCase{"Backslashes", "", "Dev\\Apps\\Shop", "\n\nDev/Apps/Shop:-1@localhost 8080"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(VLAdaptorRegistration, WithoutTempNothingIsWrittenAndAWarningNamesTheFile) {
-  EngineWorld world("Shop", false);
-  EXPECT_EQ(velora::registrationPath(), "");
-  VLAdaptor* adaptor = VLAdaptor::class_()->alloc()->initWithName_arguments(nil, nil);
-  vltest::LogCapture capture;
-  adaptor->registerPort_forApplicationNamed(8080, vltest::S("Shop"));
-  ASSERT_EQ(capture.captured.size(), 1u);
-  EXPECT_NE(capture.captured[0].find("application: Shop - the /Velora.conf file may already be owned"),
-            std::string::npos);
-  EXPECT_EQ(world.conf(), "");
-  KSRelease(adaptor);
+// The warning names the real cause: a missing TEMP setting is not a file
+// owned by another user, and only a file that cannot be written may be.
+TEST(VLAdaptorRegistration, AWarningNamesWhyNothingWasWritten) {
+  struct Case {
+    bool withTemp;
+    const char* cause;
+    const char* notSaid;
+  } cases[] = {
+      {false, "application Shop was not written to Velora.conf: the configuration value TEMP", "owned"},
+      {true, "application: Shop - the ", "TEMP"},
+  };
+  for (const Case& c : cases) {
+    EngineWorld world("Shop", c.withTemp);
+    // A directory where the file should be: no user can replace it.
+    if (c.withTemp) ASSERT_EQ(mkdir((world.directory + "/Velora.conf").c_str(), 0700), 0);
+    VLAdaptor* adaptor = VLAdaptor::class_()->alloc()->initWithName_arguments(nil, nil);
+    vltest::LogCapture capture;
+    adaptor->registerPort_forApplicationNamed(8080, vltest::S("Shop"));
+    ASSERT_EQ(capture.captured.size(), 1u);
+    EXPECT_NE(capture.captured[0].find(c.cause), std::string::npos) << capture.captured[0];
+    EXPECT_EQ(capture.captured[0].find(c.notSaid), std::string::npos) << capture.captured[0];
+    if (c.withTemp) {
+      EXPECT_NE(capture.captured[0].find(world.directory + "/Velora.conf file may already be owned"),
+                std::string::npos);
+      rmdir((world.directory + "/Velora.conf").c_str());
+    } else {
+      EXPECT_EQ(velora::registrationPath(), "");
+    }
+    KSRelease(adaptor);
+  }
 }
 
 TEST(VLAdaptorRegistration, ConfigurationValuesComeFromTheRegistry) {

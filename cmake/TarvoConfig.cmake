@@ -1,0 +1,10 @@
+# find_package(Tarvo): the libraries of an installed tree as imported
+# targets Tarvo::runtime, Tarvo::Keelson, Tarvo::OVControl, Tarvo::OVAccess
+# and Tarvo::Velora (with Tarvo::portemul and Tarvo::registry beneath them).
+include(CMakeFindDependencyMacro)
+find_dependency(Threads)
+find_dependency(PkgConfig)
+if(NOT TARGET PkgConfig::FFI)
+  pkg_check_modules(FFI REQUIRED IMPORTED_TARGET libffi)
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/TarvoTargets.cmake)
