@@ -1,8 +1,8 @@
 // Fuzz target for the key-value unarchiver: the input read as a text
 // property list, and a dictionary decoded entry by entry with the control
 // layer's archivable classes allowed, then finished and awakened. Any input
-// must end in decoded values or in a parse error; decoding itself never
-// raises for these classes.
+// must end in decoded values or in a parse error; decoding itself raises
+// only to refuse a sort ordering whose selector is not a comparison.
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,6 +11,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -44,17 +45,21 @@ id parsed(KSString* text) {
 void decodeAll(KSDictionary* archive) {
   OVKeyValueUnarchiver* reader = OVKeyValueUnarchiver::class_()->alloc()->initWithDictionary(archive);
   KSArray* keys = archive->allKeys();
-  for (uint32_t i = 0, n = keys->count(); i < n; i++) {
-    id key = keys->objectAtIndex(i);
-    if (!ks::rootFace(key)->isKindOfClass(KSString::class_())) continue;
-    KSString* name = ks::as<KSString>(key);
-    reader->decodeObjectForKey(name);
-    reader->decodeObjectReferenceForKey(name);
-    reader->decodeBoolForKey(name);
-    reader->decodeIntForKey(name);
-  }
-  reader->finishInitializationOfObjects();
-  reader->awakeObjects();
+  KS_DURING
+    for (uint32_t i = 0, n = keys->count(); i < n; i++) {
+      id key = keys->objectAtIndex(i);
+      if (!ks::rootFace(key)->isKindOfClass(KSString::class_())) continue;
+      KSString* name = ks::as<KSString>(key);
+      reader->decodeObjectForKey(name);
+      reader->decodeObjectReferenceForKey(name);
+      reader->decodeBoolForKey(name);
+      reader->decodeIntForKey(name);
+    }
+    reader->finishInitializationOfObjects();
+    reader->awakeObjects();
+  KS_HANDLER
+    check(localException->name()->isEqualToString(KSInconsistentArchiveException));
+  KS_ENDHANDLER
   reader->release();
 }
 

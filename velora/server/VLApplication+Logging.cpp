@@ -55,7 +55,8 @@ void classDebugWithFormat(Class, SEL, KSString* format, KSArgList arguments) {
   if (App::class_()->isDebuggingEnabled()) logFormatArguments(format, arguments);
 }
 
-std::string text(KSString* s) { return s ? std::string(s->cString(), s->cStringLength()) : std::string(); }
+// The refusal body is sent as UTF-8, and a URL may hold any character.
+std::string text(KSString* s) { return s ? std::string(s->UTF8String()) : std::string(); }
 
 }  // namespace
 
