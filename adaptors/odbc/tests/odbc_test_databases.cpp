@@ -250,6 +250,39 @@ KSDictionary* connectionDictionary(Source source) {
 
 void execute(Source source, const std::string& sql) { seeding(source).run(sql); }
 
+void reconnectSeeding(Source source) {
+  TestDatabases& d = current();
+  (source == Source::SQLite ? d.sqlite : d.postgres).reset();
+}
+
+namespace {
+
+// pg_ctl as the server's owner with the given arguments; throws on failure.
+void pgControl(const std::string& arguments) {
+  const char* bin = getenv("POSTGRES_BIN");
+  std::string command = std::string(getuid() == 0 ? "runuser -u postgres -- " : "") + (bin && *bin ? bin : "/usr/lib/postgresql/15/bin") +
+                        "/pg_ctl " + arguments + " >/dev/null 2>&1";
+  if (system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+}  // namespace
+
+void stopPostgres() {
+  current().postgres.reset();
+  pgControl("-D " + postgresServer().directory + "/data -m immediate -w stop");
+}
+
+void startPostgres() {
+  // The socket is gone while the server is down: the state file names it.
+  const char* state = getenv("TARVO_POSTGRES_STATE");
+  std::ifstream in(state ? state : "");
+  Server server;
+  if (!std::getline(in, server.directory) || !std::getline(in, server.port))
+    throw std::runtime_error("no PostgreSQL fixture state");
+  pgControl("-D " + server.directory + "/data -l " + server.directory + "/server.log -w -t 60 -o \"-c listen_addresses='' -c unix_socket_directories='" +
+            server.directory + "' -p " + server.port + " -c max_connections=200 -c fsync=off\" start");
+}
+
 std::vector<Row> query(Source source, const std::string& sql) { return seeding(source).run(sql); }
 
 }  // namespace odbctest

@@ -49,6 +49,15 @@ std::string sqliteConnectionString(const std::string& path);
 // driver's SQLSTATE and message when the statement fails.
 void execute(Source source, const std::string& sql);
 
+// Closes this test's seeding connection to `source`; the next execute or
+// query connects again (to a file replaced meanwhile, say).
+void reconnectSeeding(Source source);
+
+// Stops the fixture's PostgreSQL server at once, as a crash would, and
+// starts it again as scripts/postgres-fixture does; throws when either fails.
+void stopPostgres();
+void startPostgres();
+
 // A column's value as text; nullopt for NULL.
 using Value = std::optional<std::string>;
 using Row = std::vector<Value>;

@@ -1,0 +1,134 @@
+// A connection lost under the adaptor: the PostgreSQL server stopped and
+// started again, or the SQLite file replaced. The operation that meets the
+// dead connection raises and writes nothing; the context lets the
+// connection go, so the next save connects again and succeeds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSObject.h"
+#include "odbc_item_saves.h"
+#include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovcontrol/OVEditingContext.h"
+
+// A database context delegate that runs a hook just before a save's
+// statements go to the adaptor.
+struct ReconnectSaveHook : KSObject {
+  KS_CLASS_FACE(ReconnectSaveHook)
+  std::function<void()>* hook;
+};
+
+namespace {
+
+KSArray* willPerform(ReconnectSaveHook* self, SEL, id, KSArray* operations, id) {
+  if (*self->hook) (*self->hook)();
+  return operations;
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(ReconnectSaveHook, KSObject);
+KS_REGISTER_CLASS(ReconnectSaveHook,
+                  {ks::method<willPerform>("databaseContext:willPerformAdaptorOperations:adaptorChannel:")}, {}, {});
+
+namespace {
+
+using odbctest::Source;
+
+class ODBCReconnect : public odbctest::ItemSaveTest {
+ protected:
+  void TearDown() override {
+    if (database) database->setDelegate(nil);
+    KSRelease(delegate);
+    ItemSaveTest::TearDown();
+  }
+
+  // One save of count items named prefix in an editing context of its own.
+  std::string save(const char* prefix, int count) {
+    OVEditingContext* ec = newContext();
+    if (!database) {
+      database = OVDatabaseContext::class_()->registeredDatabaseContextForModel_editingContext(model, ec);
+      delegate = ReconnectSaveHook::class_()->alloc()->init();
+      delegate->hook = &hook;
+      database->setDelegate(delegate);
+    }
+    std::string raised = saveItems(ec, prefix, count, 1);
+    ec->release();
+    return raised;
+  }
+  std::string count() { return scalar("SELECT COUNT(*) FROM \"ITEM\""); }
+
+  OVDatabaseContext* database = nullptr;
+  ReconnectSaveHook* delegate = nullptr;
+  std::function<void()> hook;
+};
+
+// Brings the server back whatever the test did to it.
+struct ServerBack {
+  ~ServerBack() {
+    try {
+      odbctest::startPostgres();
+    } catch (...) {
+    }
+  }
+};
+
+using ODBCReconnectPostgres = ODBCReconnect;
+
+TEST_P(ODBCReconnectPostgres, ASaveAfterTheServerRestartedConnectsAgain) {
+  makeModel();
+  ASSERT_EQ(save("before", 2), "");
+  {
+    ServerBack back;
+    odbctest::stopPostgres();
+  }
+  std::string first = save("after", 2);
+  std::string second = save("again", 2);
+  EXPECT_NE(first, "");
+  EXPECT_EQ(second, "");
+  EXPECT_EQ(count(), "4");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM \"ITEM\" WHERE \"NAME\" LIKE 'after%'"), "0");
+}
+
+TEST_P(ODBCReconnectPostgres, ASaveInFlightWhenTheServerDiesRaisesAndWritesNothing) {
+  makeModel();
+  ASSERT_EQ(save("before", 2), "");
+  {
+    ServerBack back;
+    hook = [] { odbctest::stopPostgres(); };
+    std::string raised = save("in flight", 5);
+    hook = nullptr;
+    EXPECT_NE(raised, "");
+  }
+  EXPECT_EQ(save("after", 2), "");
+  EXPECT_EQ(count(), "4");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM \"ITEM\" WHERE \"NAME\" LIKE 'in flight%'"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Source, ODBCReconnectPostgres, testing::Values(Source::PostgreSQL), odbctest::sourceName);
+
+using ODBCReconnectSQLite = ODBCReconnect;
+
+// The file is moved away and a copy of it put in its place, as a restore
+// from a backup would.
+TEST_P(ODBCReconnectSQLite, ASaveAfterTheFileWasReplacedConnectsAgain) {
+  makeModel();
+  ASSERT_EQ(save("before", 2), "");
+  std::string file = odbctest::temporaryDirectory() + "/test.sqlite";
+  std::filesystem::copy_file(file, file + ".copy");
+  std::filesystem::rename(file + ".copy", file);
+  odbctest::reconnectSeeding(Source::SQLite);
+  std::string first = save("after", 2);
+  std::string second = save("again", 2);
+  EXPECT_NE(first, "");
+  EXPECT_EQ(second, "");
+  EXPECT_EQ(count(), "4");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM \"ITEM\" WHERE \"NAME\" LIKE 'again%'"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Source, ODBCReconnectSQLite, testing::Values(Source::SQLite), odbctest::sourceName);
+
+}  // namespace
