@@ -4,6 +4,9 @@
 // connection go, so the next save connects again and succeeds.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -76,7 +79,31 @@ struct ServerBack {
   }
 };
 
-using ODBCReconnectPostgres = ODBCReconnect;
+// The server these tests stop is one of their own, started for the suite
+// as the CTest fixture starts the shared one (its socket in a directory of
+// its own), so that tests running meanwhile keep theirs.
+class ODBCReconnectPostgres : public ODBCReconnect {
+ protected:
+  static void SetUpTestSuite() {
+    const char* shared = getenv("TARVO_POSTGRES_STATE");
+    sharedState = shared ? shared : "";
+    const char* tmp = getenv("TMPDIR");
+    ownState = std::string(tmp && *tmp ? tmp : "/tmp") + "/odbc-reconnect-" + std::to_string(getpid()) + ".state";
+    ASSERT_EQ(system((fixtureScript() + " start " + ownState + " >/dev/null").c_str()), 0);
+    setenv("TARVO_POSTGRES_STATE", ownState.c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    if (system((fixtureScript() + " stop " + ownState + " >/dev/null").c_str()) != 0) ADD_FAILURE() << "stopping";
+    if (sharedState.empty())
+      unsetenv("TARVO_POSTGRES_STATE");
+    else
+      setenv("TARVO_POSTGRES_STATE", sharedState.c_str(), 1);
+  }
+  static std::string fixtureScript() {
+    return (std::filesystem::path(__FILE__).parent_path() / "../../../scripts/postgres-fixture").string();
+  }
+  static inline std::string sharedState, ownState;
+};
 
 TEST_P(ODBCReconnectPostgres, ASaveAfterTheServerRestartedConnectsAgain) {
   makeModel();
