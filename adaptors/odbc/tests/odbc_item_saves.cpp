@@ -1,6 +1,8 @@
 // The fixture of odbc_item_saves.h.
 #include "odbc_item_saves.h"
 
+#include <string>
+
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
@@ -38,7 +40,13 @@ void ItemSaveTest::SetUp() {
 }
 
 void ItemSaveTest::makeModel(KSDictionary* connection) {
-  auto* plist = ks::as<KSDictionary>(S(kModel)->propertyList());
+  // The driver's own type names: with them the adaptor finds the columns'
+  // type information and may compare them in an update's qualifier.
+  std::string text = kModel;
+  const char* integer = GetParam() == Source::SQLite ? "integer" : "int4";
+  for (size_t at; (at = text.find("INTEGER")) != std::string::npos;) text.replace(at, 7, integer);
+  for (size_t at; (at = text.find("VARCHAR")) != std::string::npos;) text.replace(at, 7, "varchar");
+  auto* plist = ks::as<KSDictionary>(S(text.c_str())->propertyList());
   model = OVModel::class_()->alloc()->initWithPropertyList_owner(plist, nil);
   model->setName(S("Items"));
   model->setConnectionDictionary(connection ? connection : connectionDictionary(GetParam()));
@@ -76,6 +84,12 @@ std::string ItemSaveTest::saveItems(OVEditingContext* ec, const char* prefix, in
     raised = localException->reason()->UTF8String();
   KS_ENDHANDLER
   return raised;
+}
+
+OVObjectStoreCoordinator* ItemSaveTest::newCoordinator() {
+  OVObjectStoreCoordinator* made = OVObjectStoreCoordinator::class_()->new_();
+  made->setModelGroup(group);
+  return made;
 }
 
 std::string ItemSaveTest::scalar(const std::string& sql) {
