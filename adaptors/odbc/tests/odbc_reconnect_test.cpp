@@ -140,14 +140,19 @@ INSTANTIATE_TEST_SUITE_P(Source, ODBCReconnectPostgres, testing::Values(Source::
 using ODBCReconnectSQLite = ODBCReconnect;
 
 // The file is moved away and a copy of it put in its place, as a restore
-// from a backup would.
+// from a backup would. The adaptor's connection keeps the rollback journal,
+// with which SQLite refuses to write to a file that was replaced (under the
+// write-ahead log it goes on writing to the log by name and sees nothing).
 TEST_P(ODBCReconnectSQLite, ASaveAfterTheFileWasReplacedConnectsAgain) {
-  makeModel();
+  // The seeding connection closes first, taking the log with it.
+  odbctest::reconnectSeeding(Source::SQLite);
+  std::string journal = odbctest::connectionString(Source::SQLite);
+  journal.replace(journal.find("JournalMode=WAL"), 15, "JournalMode=DELETE");
+  makeModel(odbctest::dictionaryWithConnectionString(journal));
   ASSERT_EQ(save("before", 2), "");
   std::string file = odbctest::temporaryDirectory() + "/test.sqlite";
   std::filesystem::copy_file(file, file + ".copy");
   std::filesystem::rename(file + ".copy", file);
-  odbctest::reconnectSeeding(Source::SQLite);
   std::string first = save("after", 2);
   std::string second = save("again", 2);
   EXPECT_NE(first, "");

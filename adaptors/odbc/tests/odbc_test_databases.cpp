@@ -218,7 +218,9 @@ std::string temporaryDirectory() {
 }
 
 std::string sqliteConnectionString(const std::string& path) {
-  return std::string("DRIVER={") + kSQLiteDriver + "};Database=" + path + ";Timeout=5000";
+  // The journal docs/odbc.md recommends.
+  return std::string("DRIVER={") + kSQLiteDriver + "};Database=" + path +
+         ";Timeout=5000;JournalMode=WAL;SyncPragma=NORMAL";
 }
 
 std::string connectionString(Source source) {
@@ -240,9 +242,11 @@ std::string connectionString(Source source) {
   return d.postgresString;
 }
 
-KSDictionary* connectionDictionary(Source source) {
+KSDictionary* connectionDictionary(Source source) { return dictionaryWithConnectionString(connectionString(source)); }
+
+KSDictionary* dictionaryWithConnectionString(const std::string& connectionString) {
   KSMutableDictionary* dictionary = KSMutableDictionary::class_()->dictionary();
-  dictionary->setObject_forKey(KSString::class_()->stringWithUTF8String(connectionString(source).c_str()),
+  dictionary->setObject_forKey(KSString::class_()->stringWithUTF8String(connectionString.c_str()),
                                ks::str<"connectionString">());
   dictionary->setObject_forKey(ks::str<"UTF-8">(), ks::str<"databaseEncoding">());
   return dictionary;

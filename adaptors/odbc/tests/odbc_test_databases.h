@@ -37,6 +37,9 @@ std::string connectionString(Source source);
 // databaseEncoding = "UTF-8"; }, new on each call.
 KSDictionary* connectionDictionary(Source source);
 
+// The same for another connection string.
+KSDictionary* dictionaryWithConnectionString(const std::string& connectionString);
+
 // A directory of this test's own, removed at its end.
 std::string temporaryDirectory();
 
