@@ -220,9 +220,22 @@ bool saysTableMissing(KSException* exception) {
   return false;
 }
 
+// Made once for the process and kept: reading their descriptions anew took
+// a good part of every key. Nothing changes them after they are made.
 OVAttribute* columnAttribute(const char* plist) {
   auto* description = ks::as<KSDictionary>(KSString::class_()->stringWithUTF8String(plist)->propertyList());
-  return OVAttribute::class_()->alloc()->initWithPropertyList_owner(description, nil)->autorelease();
+  return OVAttribute::class_()->alloc()->initWithPropertyList_owner(description, nil);
+}
+
+OVAttribute* nameColumn() {
+  static OVAttribute* column = columnAttribute("{name = NAME; columnName = NAME; valueClassName = KSString; width = 40;}");
+  return column;
+}
+
+OVAttribute* keyColumn() {
+  static OVAttribute* column =
+      columnAttribute("{name = PK; columnName = PK; valueClassName = KSNumber; valueType = q; allowsNull = Y;}");
+  return column;
 }
 
 // A single number key, else nil.
@@ -239,8 +252,8 @@ KSDictionary* primaryKeyForNewRow(ODBCChannel* self, SEL, OVEntity* entity) {
   ODBCContext* context = ks::as<ODBCContext>(self->adaptorContext());
   KeyTable keys{self, context, entity, context->adaptor()->expressionClass()};
   keys.names = ks::asClass<OVSQLExpression>(keys.expressionClass)->alloc()->initWithEntity(entity)->autorelease();
-  keys.nameColumn = columnAttribute("{name = NAME; columnName = NAME; valueClassName = KSString; width = 40;}");
-  keys.keyColumn = columnAttribute("{name = PK; columnName = PK; valueClassName = KSNumber; valueType = q; allowsNull = Y;}");
+  keys.nameColumn = nameColumn();
+  keys.keyColumn = keyColumn();
   keys.table = keys.names->sqlStringForSchemaObjectName(str<"OV_PK_TABLE">());
   keys.nameSQL = keys.names->sqlStringForSchemaObjectName(str<"NAME">());
   keys.keySQL = keys.names->sqlStringForSchemaObjectName(str<"PK">());
