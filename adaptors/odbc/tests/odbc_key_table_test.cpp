@@ -252,15 +252,18 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCKeyTable, testing::Values(Source::SQLite, 
                          odbctest::sourceName);
 
 // Another connection holds the SQLite file's lock (with a short busy time
-// out): the key's first read fails with the lock, which is what the caller
-// hears; the table exists, so no CREATE TABLE is tried.
+// out, and the rollback journal, under which the lock keeps readers out):
+// the key's first read fails with the lock, which is what the caller hears;
+// the table exists, so no CREATE TABLE is tried.
 using ODBCKeyTableLocked = ODBCKeyTable;
 
 TEST_P(ODBCKeyTableLocked, ALockedDatabaseRaisesTheLockNotACreateTable) {
   createTable("Employee", {3});
   createTable("Manager", {});
   EXPECT_EQ(nextKey("Employee"), 4);
+  // The rollback journal: a writer's lock keeps readers out only with it.
   channel->closeChannel();
+  odbctest::useRollbackJournal();
   std::string shortWait = odbctest::connectionString(Source::SQLite);
   shortWait.replace(shortWait.find("Timeout=5000"), 12, "Timeout=50");
   KSMutableDictionary* connection = adaptor->connectionDictionary()->mutableCopy()->autorelease();

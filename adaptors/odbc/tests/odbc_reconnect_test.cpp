@@ -105,24 +105,24 @@ class ODBCReconnectPostgres : public ODBCReconnect {
   static inline std::string sharedState, ownState;
 };
 
-TEST_P(ODBCReconnectPostgres, ASaveAfterTheServerRestartedConnectsAgain) {
+// One test, as the suite's server costs a start of its own in each test
+// program run: a restart between two saves, then a stop in the middle of one.
+TEST_P(ODBCReconnectPostgres, SavesAfterTheServerRestartedConnectAgain) {
   makeModel();
   ASSERT_EQ(save("before", 2), "");
   {
     ServerBack back;
     odbctest::stopPostgres();
   }
+  // The save that meets the dead connection raises; the next connects.
   std::string first = save("after", 2);
   std::string second = save("again", 2);
   EXPECT_NE(first, "");
   EXPECT_EQ(second, "");
   EXPECT_EQ(count(), "4");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM \"ITEM\" WHERE \"NAME\" LIKE 'after%'"), "0");
-}
 
-TEST_P(ODBCReconnectPostgres, ASaveInFlightWhenTheServerDiesRaisesAndWritesNothing) {
-  makeModel();
-  ASSERT_EQ(save("before", 2), "");
+  // The server dies just before the save's statements go out.
   {
     ServerBack back;
     hook = [] { odbctest::stopPostgres(); };
@@ -130,8 +130,8 @@ TEST_P(ODBCReconnectPostgres, ASaveInFlightWhenTheServerDiesRaisesAndWritesNothi
     hook = nullptr;
     EXPECT_NE(raised, "");
   }
-  EXPECT_EQ(save("after", 2), "");
-  EXPECT_EQ(count(), "4");
+  EXPECT_EQ(save("last", 2), "");
+  EXPECT_EQ(count(), "6");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM \"ITEM\" WHERE \"NAME\" LIKE 'in flight%'"), "0");
 }
 

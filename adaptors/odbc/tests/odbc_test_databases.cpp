@@ -147,6 +147,7 @@ std::string postgresConnectionString(const Server& server, const std::string& da
 struct TestDatabases {
   std::string directory;
   std::string sqliteString;
+  bool rollbackJournal = false;
   std::unique_ptr<Connection> sqlite;
   std::optional<Server> server;
   std::string postgresDatabase;
@@ -226,7 +227,10 @@ std::string sqliteConnectionString(const std::string& path) {
 std::string connectionString(Source source) {
   TestDatabases& d = current();
   if (source == Source::SQLite) {
-    if (d.sqliteString.empty()) d.sqliteString = sqliteConnectionString(temporaryDirectory() + "/test.sqlite");
+    if (d.sqliteString.empty()) {
+      d.sqliteString = sqliteConnectionString(temporaryDirectory() + "/test.sqlite");
+      if (d.rollbackJournal) d.sqliteString.replace(d.sqliteString.find("JournalMode=WAL"), 15, "JournalMode=DELETE");
+    }
     return d.sqliteString;
   }
   if (d.postgresString.empty()) {
@@ -253,6 +257,13 @@ KSDictionary* dictionaryWithConnectionString(const std::string& connectionString
 }
 
 void execute(Source source, const std::string& sql) { seeding(source).run(sql); }
+
+void useRollbackJournal() {
+  TestDatabases& d = current();
+  d.sqlite.reset();
+  d.rollbackJournal = true;
+  d.sqliteString.clear();
+}
 
 void reconnectSeeding(Source source) {
   TestDatabases& d = current();

@@ -56,6 +56,12 @@ void execute(Source source, const std::string& sql);
 // query connects again (to a file replaced meanwhile, say).
 void reconnectSeeding(Source source);
 
+// From now on this test's SQLite connection strings name the rollback
+// journal (for cases that show what only it shows, such as a writer's lock
+// keeping readers out). Closes the seeding connection; the caller closes
+// its own, so that the next connection switches the file's journal.
+void useRollbackJournal();
+
 // Stops the fixture's PostgreSQL server at once, as a crash would, and
 // starts it again as scripts/postgres-fixture does; throws when either fails.
 void stopPostgres();
