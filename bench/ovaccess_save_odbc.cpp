@@ -8,6 +8,13 @@
 // back what was written and deleting the rows are outside the timed part;
 // every iteration checks the table's count and sums against the rows, so a
 // write that lost or changed a row reports an error instead of a figure.
+//
+// A second pair saves the same rows as objects that carry no key, so each
+// draws its key from the adaptor's key table (a read and a guarded UPDATE,
+// each committed by itself), against a plain ODBC loop that claims the same
+// keys with one prepared UPDATE ... WHERE PK = <old>, committed per key,
+// then writes the rows as the first pair's prepared-once reference does.
+// The key table's row starts again from 0 before each iteration.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -52,7 +59,19 @@ const char* kEntities =
     "  {name = weight; columnName = WEIGHT; externalType = DOUBLE; valueClassName = KSNumber; valueType = d;},"
     "  {name = stock; columnName = STOCK; externalType = INTEGER; valueClassName = KSNumber; valueType = i;});"
     " primaryKeyAttributes = (id);"
-    " classProperties = (id, name, quantity, price, note, category, weight, stock);})";
+    " classProperties = (id, name, quantity, price, note, category, weight, stock);},"
+    // The same table, its key drawn from the key table.
+    " {name = DrawnItem; className = OVGenericRecord; externalName = ITEM;"
+    " attributes = ({name = id; columnName = ID; externalType = INTEGER; valueClassName = KSNumber; valueType = i;},"
+    "  {name = name; columnName = NAME; externalType = VARCHAR; width = 40; valueClassName = KSString;},"
+    "  {name = quantity; columnName = QUANTITY; externalType = INTEGER; valueClassName = KSNumber; valueType = i;},"
+    "  {name = price; columnName = PRICE; externalType = DOUBLE; valueClassName = KSNumber; valueType = d;},"
+    "  {name = note; columnName = NOTE; externalType = VARCHAR; width = 40; valueClassName = KSString;},"
+    "  {name = category; columnName = CATEGORY; externalType = VARCHAR; width = 20; valueClassName = KSString;},"
+    "  {name = weight; columnName = WEIGHT; externalType = DOUBLE; valueClassName = KSNumber; valueType = d;},"
+    "  {name = stock; columnName = STOCK; externalType = INTEGER; valueClassName = KSNumber; valueType = i;});"
+    " primaryKeyAttributes = (id);"
+    " classProperties = (name, quantity, price, note, category, weight, stock);})";
 
 const char* kCreate =
     "CREATE TABLE \"ITEM\" (\"ID\" INTEGER PRIMARY KEY, \"NAME\" VARCHAR(40), \"QUANTITY\" INTEGER,"
@@ -60,6 +79,13 @@ const char* kCreate =
 const char* kInsert =
     "INSERT INTO \"ITEM\" (\"ID\", \"NAME\", \"QUANTITY\", \"PRICE\", \"NOTE\", \"CATEGORY\", \"WEIGHT\", \"STOCK\")"
     " VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+// The key table as the adaptor makes it on SQLite, should the reference run
+// first, and the claim the reference repeats per key.
+const char* kKeyTable =
+    "CREATE TABLE IF NOT EXISTS \"OV_PK_TABLE\" ( \"NAME\" char(40), \"PK\" bigint, PRIMARY KEY ( \"NAME\" ) )";
+const char* kKeyRow = "INSERT OR IGNORE INTO \"OV_PK_TABLE\" (\"NAME\", \"PK\") VALUES ('DrawnItem', 0)";
+const char* kKeyRestart = "UPDATE \"OV_PK_TABLE\" SET \"PK\" = 0 WHERE \"NAME\" = 'DrawnItem'";
+const char* kClaim = "UPDATE \"OV_PK_TABLE\" SET \"PK\" = ? WHERE \"NAME\" = ? AND \"PK\" = ?";
 const char* kSums =
     "SELECT COUNT(*), SUM(\"ID\"), SUM(\"QUANTITY\"), SUM(\"STOCK\"), SUM(\"PRICE\"), SUM(\"WEIGHT\"),"
     " SUM(LENGTH(\"NAME\")), SUM(LENGTH(\"NOTE\")), SUM(LENGTH(\"CATEGORY\")) FROM \"ITEM\"";
@@ -245,11 +271,67 @@ void rawInserts(benchmark::State& state, bool preparedOnce) {
   }
 }
 
+// Claims keys 1 to kRows as the key table's row moves up, one prepared
+// UPDATE per key, each committed; empty, or the failure.
+std::string claimKeys(Table& t, SQLHSTMT stmt) {
+  if (!SQL_SUCCEEDED(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kClaim)), SQL_NTS)))
+    return "SQLPrepare: " + diagnostics(t.env, t.dbc, stmt);
+  SQLBIGINT key = 0, old = 0;
+  char name[] = "DrawnItem";
+  SQLLEN nameLength = SQLLEN(sizeof name - 1);
+  if (!SQL_SUCCEEDED(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &key, 0, nullptr)) ||
+      !SQL_SUCCEEDED(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 40, 0, name, sizeof name,
+                                      &nameLength)) ||
+      !SQL_SUCCEEDED(SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &old, 0, nullptr)))
+    return "SQLBindParameter: " + diagnostics(t.env, t.dbc, stmt);
+  for (int i = 0; i < kRows; i++) {
+    old = i;
+    key = i + 1;
+    if (!SQL_SUCCEEDED(SQLExecute(stmt))) return "SQLExecute: " + diagnostics(t.env, t.dbc, stmt);
+    SQLLEN changed = 0;
+    SQLRowCount(stmt, &changed);
+    if (changed != 1) return "a claim changed " + std::to_string(changed) + " rows";
+    if (!t.commit()) return t.error;
+  }
+  SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+  return "";
+}
+
 void BM_RawODBCInsertsPreparedPerRow(benchmark::State& state) { rawInserts(state, false); }
 BENCHMARK(BM_RawODBCInsertsPreparedPerRow)->Unit(benchmark::kMillisecond);
 
 void BM_RawODBCInsertsPreparedOnce(benchmark::State& state) { rawInserts(state, true); }
 BENCHMARK(BM_RawODBCInsertsPreparedOnce)->Unit(benchmark::kMillisecond);
+
+void BM_RawODBCKeyClaimsThenInserts(benchmark::State& state) {
+  Table& t = table();
+  if (t.error.empty() && !(t.runAndCommit(kKeyTable) && t.runAndCommit(kKeyRow))) {
+    state.SkipWithError(t.error.c_str());
+    return;
+  }
+  if (!t.error.empty()) {
+    state.SkipWithError(t.error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string problem = t.runAndCommit(kKeyRestart) ? "" : t.error;
+    state.ResumeTiming();
+    SQLHSTMT stmt = nullptr;
+    SQLAllocStmt(t.dbc, &stmt);
+    if (problem.empty()) problem = claimKeys(t, stmt);
+    if (problem.empty()) problem = insertRows(t, stmt, true);
+    SQLFreeStmt(stmt, SQL_DROP);
+    state.PauseTiming();
+    if (!problem.empty()) SQLEndTran(SQL_HANDLE_DBC, t.dbc, SQL_ROLLBACK);
+    if (problem.empty()) problem = t.checkAndEmpty();
+    state.ResumeTiming();
+    if (!problem.empty()) {
+      state.SkipWithError(problem.c_str());
+      break;
+    }
+  }
+}
 
 // The model and its coordinator, made once, and each row's values as the
 // objects hold them (made once too, so both sides start from values in
@@ -259,6 +341,7 @@ struct Stack {
   sqlitebench::ModelStack* models = nullptr;
   OVEntity* entity = nullptr;
   KSArray* keys = nullptr;
+  OVEntity* drawn = nullptr;  // DrawnItem: the same rows, keys from the key table
   std::vector<std::vector<id>> values;
   OVDatabase* database = nullptr;
   std::string error;
@@ -271,6 +354,7 @@ struct Stack {
     }
     models = new sqlitebench::ModelStack(kEntities, t);
     entity = models->model->entityNamed(S("Item"));
+    drawn = models->model->entityNamed(S("DrawnItem"));
     keys = ks::as<KSArray>(S("(id, name, quantity, price, note, category, weight, stock)")->propertyList());
     ks::rootFace(keys)->retain();
     for (const Row& r : rows()) {
@@ -286,30 +370,37 @@ struct Stack {
           numbers->alloc()->initWithInt(r.stock),
       });
     }
-    // A first save connects, so the timed ones do not.
+    // A first save connects, so the timed ones do not; the key table and
+    // its row are there before the first key is drawn.
     error = saveOnce(nullptr);
+    if (error.empty() && !(t.runAndCommit(kKeyTable) && t.runAndCommit(kKeyRow))) error = t.error;
+    if (error.empty()) error = saveOnce(nullptr, true);
   }
 
-  OVEditingContext* contextWithInsertedObjects() {
+  // The objects of the rows; drawing keys, they carry no key of their own.
+  OVEditingContext* contextWithInsertedObjects(bool drawKeys) {
     OVEditingContext* ec = OVEditingContext::class_()->alloc()->initWithParentObjectStore(models->coordinator);
     ec->setInvalidatesObjectsWhenFreed(NO);
-    OVClassDescription* description = entity->classDescriptionForInstances();
+    OVClassDescription* description = (drawKeys ? drawn : entity)->classDescriptionForInstances();
     for (const std::vector<id>& row : values) {
       KSObject* object = ks::rootFace(description->createInstanceWithEditingContext_globalID_zone(ec, nil, nullptr));
-      for (int c = 0; c < kColumns; c++) object->takeValue_forKey(row[c], ks::as<KSString>(keys->objectAtIndex(c)));
+      for (int c = drawKeys ? 1 : 0; c < kColumns; c++)
+        object->takeValue_forKey(row[c], ks::as<KSString>(keys->objectAtIndex(c)));
       ec->insertObject(object);
     }
     return ec;
   }
 
   // One save of fresh objects, checked and undone; only the save itself is
-  // timed when state is given. Empty, or what went wrong.
-  std::string saveOnce(benchmark::State* state) {
+  // timed when state is given. Empty, or what went wrong. Drawing keys, the
+  // key table's row starts from 0 again, so the keys are those of the rows.
+  std::string saveOnce(benchmark::State* state, bool drawKeys = false) {
     if (state) state->PauseTiming();
     std::string problem;
+    if (drawKeys && !table().runAndCommit(kKeyRestart)) problem = table().error;
     {
       ks::AutoreleasePool pool;
-      OVEditingContext* ec = contextWithInsertedObjects();
+      OVEditingContext* ec = contextWithInsertedObjects(drawKeys);
       if (state) state->ResumeTiming();
       KS_DURING
         ec->saveChanges();
@@ -368,5 +459,23 @@ void BM_EditingContextSaveThroughODBC(benchmark::State& state) {
 BENCHMARK(BM_EditingContextSaveThroughODBC)->Unit(benchmark::kMillisecond);
 TARVO_RATIO("BM_EditingContextSaveThroughODBC", "BM_RawODBCInsertsPreparedPerRow");
 TARVO_RATIO("BM_EditingContextSaveThroughODBC", "BM_RawODBCInsertsPreparedOnce");
+
+void BM_EditingContextSaveDrawingKeys(benchmark::State& state) {
+  Stack& s = stack();
+  if (!s.error.empty()) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    std::string problem = s.saveOnce(&state, true);
+    if (!problem.empty()) {
+      state.SkipWithError(problem.c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_EditingContextSaveDrawingKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawODBCKeyClaimsThenInserts)->Unit(benchmark::kMillisecond);
+TARVO_RATIO("BM_EditingContextSaveDrawingKeys", "BM_RawODBCKeyClaimsThenInserts");
 
 }  // namespace

@@ -47,7 +47,9 @@ struct SQLiteFile {
     }
     directory = pattern;
     file = directory + "/rows.db";
-    connectionString = std::string("DRIVER={") + kDriver + "};Database=" + file + ";Timeout=5000";
+    // The journal docs/odbc.md recommends.
+    connectionString =
+        std::string("DRIVER={") + kDriver + "};Database=" + file + ";Timeout=5000;JournalMode=WAL;SyncPragma=NORMAL";
     SQLAllocEnv(&env);
     SQLAllocConnect(env, &dbc);
     SQLSMALLINT outLength = 0;

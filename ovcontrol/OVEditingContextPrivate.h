@@ -15,12 +15,15 @@ struct KSString;
 
 namespace ov::ec {
 
-inline bool has(OVEditingContext* ec, uint32_t bit) { return (ec->_flags & bit) != 0; }
+// The flag word is read by threads posting store changes while the owner
+// changes it, so every access is atomic: a reader that sees a bit set also
+// sees what the owner wrote before setting it.
+inline bool has(OVEditingContext* ec, uint32_t bit) { return (__atomic_load_n(&ec->_flags, __ATOMIC_ACQUIRE) & bit) != 0; }
 inline void set(OVEditingContext* ec, uint32_t bit, bool on) {
   if (on)
-    ec->_flags |= bit;
+    __atomic_fetch_or(&ec->_flags, bit, __ATOMIC_ACQ_REL);
   else
-    ec->_flags &= ~bit;
+    __atomic_fetch_and(&ec->_flags, ~bit, __ATOMIC_ACQ_REL);
 }
 
 // The record of a registered object or global ID, or null.

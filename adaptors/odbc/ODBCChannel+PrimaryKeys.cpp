@@ -1,6 +1,8 @@
 // New primary keys from the key table OV_PK_TABLE: one row per entity name
 // (NAME, its primary key) holding the last key handed out (PK, 64-bit). The
-// table is found through the driver's catalog and made when missing; a row
+// table is made only when reading it fails because it does not exist (inside
+// the caller's transaction, where nothing may fail, the driver's catalog is
+// asked instead); any other failure of the read is passed on. A row
 // is added without ever failing on a row another connection added, seeded
 // from the largest key stored in the entity group's tables, and each key is
 // claimed by an UPDATE that changes the row only when nobody moved it since
@@ -207,9 +209,33 @@ bool KeyTable::claim(long long key, id old) {
   return channel->_rowsProcessedCount == 1;
 }
 
+// Whether a failed statement's diagnostics say its table does not exist:
+// SQLSTATE 42S02 (42P01 from PostgreSQL), or SQLite's words, which its
+// driver reports under a general SQLSTATE. Each record is a line
+// "<SQLSTATE>-<native error>: <text>" of the reason.
+bool saysTableMissing(KSException* exception) {
+  KSString* reason = exception->reason();
+  for (KSString* words : {str<"\n42S02-">(), str<"\n42P01-">(), str<"]no such table: ">()})
+    if (reason->rangeOfString(words).length != 0) return true;
+  return false;
+}
+
+// Made once for the process and kept: reading their descriptions anew took
+// a good part of every key. Nothing changes them after they are made.
 OVAttribute* columnAttribute(const char* plist) {
   auto* description = ks::as<KSDictionary>(KSString::class_()->stringWithUTF8String(plist)->propertyList());
-  return OVAttribute::class_()->alloc()->initWithPropertyList_owner(description, nil)->autorelease();
+  return OVAttribute::class_()->alloc()->initWithPropertyList_owner(description, nil);
+}
+
+OVAttribute* nameColumn() {
+  static OVAttribute* column = columnAttribute("{name = NAME; columnName = NAME; valueClassName = KSString; width = 40;}");
+  return column;
+}
+
+OVAttribute* keyColumn() {
+  static OVAttribute* column =
+      columnAttribute("{name = PK; columnName = PK; valueClassName = KSNumber; valueType = q; allowsNull = Y;}");
+  return column;
 }
 
 // A single number key, else nil.
@@ -226,27 +252,44 @@ KSDictionary* primaryKeyForNewRow(ODBCChannel* self, SEL, OVEntity* entity) {
   ODBCContext* context = ks::as<ODBCContext>(self->adaptorContext());
   KeyTable keys{self, context, entity, context->adaptor()->expressionClass()};
   keys.names = ks::asClass<OVSQLExpression>(keys.expressionClass)->alloc()->initWithEntity(entity)->autorelease();
-  keys.nameColumn = columnAttribute("{name = NAME; columnName = NAME; valueClassName = KSString; width = 40;}");
-  keys.keyColumn = columnAttribute("{name = PK; columnName = PK; valueClassName = KSNumber; valueType = q; allowsNull = Y;}");
+  keys.nameColumn = nameColumn();
+  keys.keyColumn = keyColumn();
   keys.table = keys.names->sqlStringForSchemaObjectName(str<"OV_PK_TABLE">());
   keys.nameSQL = keys.names->sqlStringForSchemaObjectName(str<"NAME">());
   keys.keySQL = keys.names->sqlStringForSchemaObjectName(str<"PK">());
 
-  if (!keys.tableExists()) {
-    // Another connection may create it first; in a transaction of the
-    // channel's own the failed CREATE is undone and the catalog asked again.
-    bool own = keys.ownTransaction();
+  bool found = false;
+  id old = nullptr;
+  if (keys.ownTransaction()) {
+    // The read itself tells whether the table is there: only a driver that
+    // says so has the table made; a lock or a lost connection is raised as
+    // it is. The failed read's own transaction is undone already.
+    bool missing = false;
     KS_DURING {
-      keys.createTable();
+      old = keys.readKey(&found);
     }
     KS_HANDLER {
-      if (!own || !keys.tableExists()) localException->raise();
+      if (!saysTableMissing(localException)) localException->raise();
+      missing = true;
     }
     KS_ENDHANDLER
+    if (missing) {
+      // Another connection may make it first: its CREATE fails here, in a
+      // transaction of its own, and the read that follows finds the table.
+      KS_DURING {
+        keys.createTable();
+      }
+      KS_HANDLER {
+      }
+      KS_ENDHANDLER
+      old = keys.readKey(&found);
+    }
+  } else {
+    // In the caller's transaction a failing statement may have undone the
+    // whole transaction on some data sources: the catalog is asked instead.
+    if (!keys.tableExists()) keys.createTable();
+    old = keys.readKey(&found);
   }
-
-  bool found = false;
-  id old = keys.readKey(&found);
   if (!found) {
     bool own = keys.ownTransaction();
     bool added = false;

@@ -76,6 +76,23 @@ void closeChannel(ODBCChannel* self, SEL cmd) {
   odbc::check(rc, context, nullptr, self, sel_getName(cmd), "SQLFreeStmt");
 }
 
+void forgetLostStatement(ODBCChannel* self, SEL) {
+  if (!self->_statement) return;
+  forgetReusableStatement(self);
+  forgetBoundParameters(self);
+  KSRelease(self->_inputColumns);
+  self->_inputColumns = nil;
+  KSRelease(self->_attributes);
+  self->_attributes = nil;
+  self->_flags.fetchInProgress = 0;
+  self->_flags.isFetchingStoredProc = 0;
+  self->_flags.beganTransaction = 0;
+  // The driver frees what it holds of a handle whose connection is gone;
+  // there is nothing to report about it.
+  SQLFreeStmt(self->_statement, SQL_DROP);
+  self->_statement = nullptr;
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(ODBCChannel, OVAdaptorChannel);
@@ -87,6 +104,7 @@ KS_REGISTER_CLASS(ODBCChannel,
                       ks::method<isFetchInProgress>("isFetchInProgress"),
                       ks::method<openChannel>("openChannel"),
                       ks::method<closeChannel>("closeChannel"),
+                      ks::method<forgetLostStatement>("_forgetLostStatement"),
                   },
                   {},
                   {

@@ -71,6 +71,11 @@ struct ODBCChannel : OVAdaptorChannel {
   // (ODBCChannel+TypeInfo.cpp).
   KSDictionary* odbcTypeInfo() { return ks::send<KSDictionary*>(this, ks::sel<"odbcTypeInfo">()); }
 
+  // Drops the statement handle of a connection that was lost, reporting
+  // nothing: the channel is closed afterwards, as if by closeChannel, but
+  // the context counts nothing (it forgets its connection whole).
+  void _forgetLostStatement() { ks::send<void>(this, ks::sel<"_forgetLostStatement">()); }
+
   // The entities sharing entity's key sequence, one per distinct table
   // (ODBCChannel+PrimaryKeys.cpp, as is primaryKeyForNewRowWithEntity:).
   KSArray* _entityGroupForEntity(OVEntity* entity) {

@@ -27,6 +27,7 @@ KSArray* errorWithChannel(ODBCContext* self, SEL, ODBCChannel* channel, KSString
   SQLHSTMT statement = statementOf(channel);
   KSMutableString* message = KSMutableString::class_()->stringWithString(prefix);
   KSMutableArray* states = KSMutableArray::class_()->array();
+  bool lost = false;
   for (;;) {
     SQLCHAR state[6] = {0};
     SQLINTEGER nativeError = 0;
@@ -41,11 +42,18 @@ KSArray* errorWithChannel(ODBCContext* self, SEL, ODBCChannel* channel, KSString
       message->appendFormat(str<"\n%s-%d: %s">(), stateText, static_cast<int>(nativeError),
                             reinterpret_cast<const char*>(text));
       states->addObject(KSString::class_()->stringWithCString(stateText));
+      lost = lost || odbc::context::saysConnectionLost(stateText, nativeError, reinterpret_cast<const char*>(text));
       continue;
     }
     if (rc == SQL_ERROR) message->appendString(str<" - Unable to access the error description">());
     if (rc == SQL_INVALID_HANDLE) message->appendString(str<" - General adaptor failure">());
     break;  // SQL_NO_DATA_FOUND, or any other answer: nothing more to read
+  }
+  if (raise && (lost || odbc::context::connectionDead(self))) {
+    // Reported as it is; the connection goes once no transaction is open
+    // (the rollback of the one open now, or at once).
+    self->_connectionLost = YES;
+    if (self->_transactionNestingLevel == 0) self->_dropLostConnection();
   }
   if (raise) ks::raise(OVGeneralAdaptorException, "%@", message);
   if (self->_debug) KSLog(str<"%@ info: %@">(), KSStringFromClass(self->isa), message);

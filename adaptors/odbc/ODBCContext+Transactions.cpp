@@ -6,6 +6,8 @@
 #include "adaptors/odbc/ODBCContext.h"
 
 #include "adaptors/odbc/_ODBCContextSupport.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 
 namespace {
 
@@ -48,9 +50,18 @@ void rollbackTransaction(ODBCContext* self, SEL _cmd) {
     return;
   SQLRETURN rc = SQLTransact(SQL_NULL_HENV, self->_odbcDatabaseConnection, SQL_ROLLBACK);
   self->_transactionsEnded++;
-  odbc::check(rc, self, nullptr, ks::toId(self), sel_getName(_cmd), "SQLTransact");
+  // On a lost connection the transaction is gone with it: the rollback
+  // cannot fail, and what failed first is what the caller hears.
+  if (!self->_connectionLost) {
+    KS_DURING
+      odbc::check(rc, self, nullptr, ks::toId(self), sel_getName(_cmd), "SQLTransact");
+    KS_HANDLER
+      if (!self->_connectionLost) localException->raise();
+    KS_ENDHANDLER
+  }
   self->transactionDidRollback();
   tellDelegate(self, OVAdaptorContext::kDelegateDidRollback, sel<"adaptorContextDidRollback:">());
+  if (self->_connectionLost) self->_dropLostConnection();
 }
 
 }  // namespace

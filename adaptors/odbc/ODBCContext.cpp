@@ -12,6 +12,7 @@
 #include "adaptors/odbc/ODBCChannel.h"
 #include "adaptors/odbc/ODBCConnectionString.h"
 #include "adaptors/odbc/_ODBCContextSupport.h"
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
@@ -19,6 +20,24 @@
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 
 namespace odbc::context {
+
+bool saysConnectionLost(const char* state, int nativeError, const char* text) {
+  if (std::strncmp(state, "08", 2) == 0) return true;
+  if (nativeError == 8 && std::strstr(text, "[SQLite]")) return true;
+  // The PostgreSQL driver passes the client library's words on under a
+  // general SQLSTATE.
+  for (const char* words : {"server closed the connection unexpectedly", "no connection to the server",
+                            "could not send data to server", "could not receive data from server"})
+    if (std::strstr(text, words)) return true;
+  return false;
+}
+
+bool connectionDead(ODBCContext* self) {
+  if (!self->_isConnected || self->_odbcDatabaseConnection == SQL_NULL_HDBC) return false;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  SQLRETURN rc = SQLGetConnectAttr(self->_odbcDatabaseConnection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+  return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
+}
 
 SQLHENV environment(ODBCContext* self) { return ks::as<ODBCAdaptor>(self->_adaptor)->odbcEnvironment(); }
 
@@ -38,6 +57,7 @@ ODBCContext* initWithAdaptor(ODBCContext* self, SEL, OVAdaptor* adaptor) {
   self->_fetchesInProgress = 0;
   self->_isConnected = NO;
   self->_transactionsEnded = 0;
+  self->_connectionLost = NO;
   return self;
 }
 
@@ -128,6 +148,25 @@ BOOL driverCrashOnFreeConnect(ODBCContext* self, SEL) {
   return crashes;
 }
 
+// Nothing here reports: the server is gone, and what the driver says about
+// letting go of a dead connection helps nobody. A handle the driver would
+// not free is left behind rather than used again.
+void dropLostConnection(ODBCContext* self, SEL) {
+  KSArray* channels = self->channels();
+  for (uint32_t i = 0, n = channels ? channels->count() : 0; i < n; i++)
+    ks::as<ODBCChannel>(channels->objectAtIndex(i))->_forgetLostStatement();
+  self->_openChannelCount = 0;
+  self->_fetchesInProgress = 0;
+  if (self->_odbcDatabaseConnection != SQL_NULL_HDBC) {
+    if (self->_debug) KSLog(str<"%@ dropping a lost connection">(), KSStringFromClass(self->isa));
+    SQLHDBC connection = self->_odbcDatabaseConnection;
+    self->_odbcDatabaseConnection = SQL_NULL_HDBC;
+    if (SQL_SUCCEEDED(SQLDisconnect(connection)) && !self->_driverCrashOnFreeConnect()) SQLFreeConnect(connection);
+  }
+  self->_isConnected = NO;
+  self->_connectionLost = NO;
+}
+
 // The driver writes the completed string into out; a connection string is
 // handed over with its length, so it needs no terminator.
 KSString* odbcConnectWithWindowsHandle(ODBCContext* self, SEL, void* window) {
@@ -175,6 +214,7 @@ KS_REGISTER_CLASS(ODBCContext,
                       ks::method<channelWillBeginFetching>("channelWillBeginFetching"),
                       ks::method<channelDidEndFetching>("channelDidEndFetching"),
                       ks::method<driverCrashOnFreeConnect>("_driverCrashOnFreeConnect"),
+                      ks::method<dropLostConnection>("_dropLostConnection"),
                   },
                   {},
                   {
@@ -183,6 +223,7 @@ KS_REGISTER_CLASS(ODBCContext,
                       ks::ivar<&ODBCContext::_fetchesInProgress>("_fetchesInProgress"),
                       ks::ivar<&ODBCContext::_isConnected>("_isConnected"),
                       ks::ivar<&ODBCContext::_transactionsEnded>("_transactionsEnded"),
+                      ks::ivar<&ODBCContext::_connectionLost>("_connectionLost"),
                   });
 KS_REGISTER_CATEGORY(ODBCContext, _ODBCErrorNotification,
                      {ks::method<odbcConnectWithWindowsHandle>("odbcConnectWithWindowsHandle:")});

@@ -35,6 +35,10 @@ struct ODBCContext : OVAdaptorContext {
   // in one transaction is not trusted past its end, which some drivers
   // take to drop prepared statements.
   uint32_t _transactionsEnded;
+  // A statement failed with a connection-level error (SQLSTATE class 08):
+  // the connection is dropped as soon as no transaction is open, so that
+  // the next use connects again.
+  BOOL _connectionLost;
 
   // Connects when not connected (unless the delegate's
   // adaptorContextShouldConnect: answers NO), with no driver prompt.
@@ -69,6 +73,12 @@ struct ODBCContext : OVAdaptorContext {
   uint32_t _getLongInfoForKey(uint16_t infoType) {
     return ks::send<uint32_t>(this, ks::sel<"_getLongInfoForKey:">(), infoType);
   }
+  // Forgets the connection that was lost: every channel of the context
+  // drops its statement unreported, the connection is let go and its handle
+  // freed, and the next channel to open connects anew with the same
+  // connection dictionary. Only while no transaction is open.
+  void _dropLostConnection() { ks::send<void>(this, ks::sel<"_dropLostConnection">()); }
+
   // YES for the driver whose freeing of a connection crashes, read from the
   // adaptor's cached driver information only (never connecting for it).
   BOOL _driverCrashOnFreeConnect() { return ks::send<BOOL>(this, ks::sel<"_driverCrashOnFreeConnect">()); }

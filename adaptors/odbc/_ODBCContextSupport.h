@@ -19,6 +19,15 @@ inline void tellDelegate(ODBCContext* self, uint32_t bit, SEL news) {
   if (self->_delegateRespondsTo & bit) ks::send<void>(self->_delegate, news, self);
 }
 
+// Whether a diagnostic record says the connection itself failed: SQLSTATE
+// class 08; SQLite's read-only answer (8), which is what a connection to
+// a file that was replaced meets (a new connection opens the new file);
+// or the PostgreSQL client library's words for a connection that is gone.
+bool saysConnectionLost(const char* state, int nativeError, const char* text);
+// Whether the driver takes the context's connection for dead (the
+// PostgreSQL driver, once the server went away, reports "S1000").
+bool connectionDead(ODBCContext* self);
+
 // The adaptor's environment handle.
 SQLHENV environment(ODBCContext* self);
 

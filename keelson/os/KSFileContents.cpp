@@ -235,10 +235,18 @@ BOOL _KSWriteBytesToFile(const char* path, const void* bytes, uint32_t length, B
 
   if (!atomically) {
     Descriptor file;
-    file.fd = _KSOpenFileDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // Opened without blocking, so that a named pipe with no reader is
+    // refused (ENXIO) rather than waited on for ever; the writes then block
+    // as usual, so a slow reader still gets every byte.
+    file.fd = _KSOpenFileDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
     if (file.fd < 0) return NO;
+    int flags = fcntl(file.fd, F_GETFL);
+    if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return NO;
     if (!writeEverything(file.fd, static_cast<const char*>(bytes), length)) return NO;
-    if (fsync(file.fd) != 0) return NO;
+    // Only a file has contents to make durable; a pipe or a device refuses.
+    struct stat written;
+    if (fstat(file.fd, &written) != 0) return NO;
+    if (S_ISREG(written.st_mode) && fsync(file.fd) != 0) return NO;
     return file.closeNow() ? YES : NO;
   }
 

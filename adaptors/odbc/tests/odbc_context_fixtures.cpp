@@ -4,7 +4,11 @@
 // never outlives it.
 #include "adaptors/odbc/tests/odbc_context_fixtures.h"
 
+#include <dlfcn.h>
+
+#include <mutex>
 #include <regex>
+#include <set>
 
 #include "adaptors/odbc/ODBCAdaptor.h"
 #include "keelson/collections/KSDictionary.h"
@@ -26,6 +30,43 @@ struct ODBCContextTestListener : KSObject {
   KS_CLASS_FACE(ODBCContextTestListener)
   std::vector<std::string>* _names;
 };
+
+namespace odbcctx {
+
+namespace {
+
+// The handles freed since the last forgetFreedConnections.
+std::mutex freedLock;
+std::set<void*>& freedConnections() {
+  static std::set<void*> freed;
+  return freed;
+}
+
+}  // namespace
+
+bool wasFreed(void* connection) {
+  std::lock_guard<std::mutex> held(freedLock);
+  return freedConnections().count(connection) != 0;
+}
+
+void forgetFreedConnections() {
+  std::lock_guard<std::mutex> held(freedLock);
+  freedConnections().clear();
+}
+
+}  // namespace odbcctx
+
+// Found before the driver manager's by every caller in the program, the
+// adaptor included; notes the handle and frees it with the real call.
+extern "C" SQLRETURN SQL_API SQLFreeConnect(SQLHDBC connection) {
+  using Free = SQLRETURN(SQL_API*)(SQLHDBC);
+  static Free real = reinterpret_cast<Free>(dlsym(RTLD_NEXT, "SQLFreeConnect"));
+  {
+    std::lock_guard<std::mutex> held(odbcctx::freedLock);
+    odbcctx::freedConnections().insert(connection);
+  }
+  return real(connection);
+}
 
 namespace odbcctx {
 

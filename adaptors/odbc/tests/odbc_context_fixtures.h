@@ -34,6 +34,13 @@ ODBCAdaptor* adaptorWith(KSDictionary* connectionDictionary);
 // A new context of the adaptor (autoreleased).
 ODBCContext* contextOf(ODBCAdaptor* adaptor);
 
+// Whether the program freed the connection handle (SQLFreeConnect) since
+// the last forgetFreedConnections. The program stands in for the driver
+// manager's SQLFreeConnect to note each handle before freeing it, so a test
+// learns that a handle was freed without touching it afterwards.
+bool wasFreed(void* connection);
+void forgetFreedConnections();
+
 // Runs sql on the context's connection through a statement of its own;
 // answers the result of SQLExecDirect.
 SQLRETURN runOn(ODBCContext* context, const std::string& sql);

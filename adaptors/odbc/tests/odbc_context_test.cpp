@@ -87,6 +87,7 @@ TEST_P(ODBCContextTest, AnAdoptedHandleIsTheContextsConnection) {
                              static_cast<SQLSMALLINT>(string.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
             SQL_SUCCESS);
   ASSERT_EQ(SQLSetConnectOption(handle, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+  forgetFreedConnections();
   {
     ks::AutoreleasePool pool;
     ODBCContext* context = contextOf(adaptor);
@@ -99,7 +100,7 @@ TEST_P(ODBCContextTest, AnAdoptedHandleIsTheContextsConnection) {
     EXPECT_FALSE(context->_isConnected);
     EXPECT_EQ(context->odbcDatabaseConnection(), handle);
   }
-  EXPECT_EQ(SQLFreeConnect(handle), SQL_INVALID_HANDLE) << "freed with the context";
+  EXPECT_TRUE(wasFreed(handle)) << "freed with the context";
 }
 
 TEST_P(ODBCContextTest, AFailedConnectRaisesTheDriversDiagnostics) {
@@ -263,8 +264,7 @@ TEST_P(ODBCContextTest, FreeingInsideATransactionRollsItBack) {
 }
 
 // Which driver leaks its handle on purpose is read from the cached driver
-// information the test sets; a handle still allocated after the context is
-// gone is freed here (unixODBC answers SQL_INVALID_HANDLE for a freed one).
+// information the test sets; a handle the context kept is freed here.
 TEST_P(ODBCContextTest, FreeingKeepsTheHandleOnlyForTheDriverThatCrashesOnFree) {
   struct Case {
     const char* name;
@@ -280,6 +280,7 @@ TEST_P(ODBCContextTest, FreeingKeepsTheHandleOnlyForTheDriverThatCrashesOnFree) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     void* handle = nullptr;
+    forgetFreedConnections();
     {
       ks::AutoreleasePool pool;
       KSMutableDictionary* dictionary = dictionary_->mutableCopy()->autorelease();
@@ -294,7 +295,8 @@ TEST_P(ODBCContextTest, FreeingKeepsTheHandleOnlyForTheDriverThatCrashesOnFree) 
       handle = context->odbcDatabaseConnection();
       ASSERT_NE(handle, nullptr);
     }
-    EXPECT_EQ(SQLFreeConnect(handle), c.kept ? SQL_SUCCESS : SQL_INVALID_HANDLE);
+    EXPECT_EQ(wasFreed(handle), !c.kept);
+    if (c.kept) EXPECT_EQ(SQLFreeConnect(handle), SQL_SUCCESS);
   }
 }
 

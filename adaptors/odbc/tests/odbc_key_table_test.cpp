@@ -16,8 +16,11 @@
 #include "adaptors/odbc/ODBCSQLExpression.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "odbc_staff_model.h"
@@ -247,6 +250,42 @@ TEST_P(ODBCKeyTable, AFirstKeyInsideTheCallersTransactionKeepsItsEarlierWrites) 
 
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCKeyTable, testing::Values(Source::SQLite, Source::PostgreSQL),
                          odbctest::sourceName);
+
+// Another connection holds the SQLite file's lock (with a short busy time
+// out, and the rollback journal, under which the lock keeps readers out):
+// the key's first read fails with the lock, which is what the caller hears;
+// the table exists, so no CREATE TABLE is tried.
+using ODBCKeyTableLocked = ODBCKeyTable;
+
+TEST_P(ODBCKeyTableLocked, ALockedDatabaseRaisesTheLockNotACreateTable) {
+  createTable("Employee", {3});
+  createTable("Manager", {});
+  EXPECT_EQ(nextKey("Employee"), 4);
+  // The rollback journal: a writer's lock keeps readers out only with it.
+  channel->closeChannel();
+  odbctest::useRollbackJournal();
+  std::string shortWait = odbctest::connectionString(Source::SQLite);
+  shortWait.replace(shortWait.find("Timeout=5000"), 12, "Timeout=50");
+  KSMutableDictionary* connection = adaptor->connectionDictionary()->mutableCopy()->autorelease();
+  connection->setObject_forKey(S(shortWait.c_str()), S("connectionString"));
+  adaptor->setConnectionDictionary(connection);
+  channel->openChannel();
+  odbctest::execute(Source::SQLite, "BEGIN EXCLUSIVE");
+  statements.clear();
+  std::string raised;
+  KS_DURING
+    nextKey("Employee");
+  KS_HANDLER
+    raised = text(localException->reason());
+  KS_ENDHANDLER
+  odbctest::execute(Source::SQLite, "COMMIT");
+  EXPECT_NE(raised.find("locked"), std::string::npos) << raised;
+  EXPECT_EQ(raised.find("CREATE TABLE"), std::string::npos) << raised;
+  EXPECT_EQ(count("CREATE TABLE"), 0);
+  EXPECT_EQ(nextKey("Employee"), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Source, ODBCKeyTableLocked, testing::Values(Source::SQLite), odbctest::sourceName);
 
 // ---- Without a database
 

@@ -147,6 +147,7 @@ std::string postgresConnectionString(const Server& server, const std::string& da
 struct TestDatabases {
   std::string directory;
   std::string sqliteString;
+  bool rollbackJournal = false;
   std::unique_ptr<Connection> sqlite;
   std::optional<Server> server;
   std::string postgresDatabase;
@@ -218,13 +219,18 @@ std::string temporaryDirectory() {
 }
 
 std::string sqliteConnectionString(const std::string& path) {
-  return std::string("DRIVER={") + kSQLiteDriver + "};Database=" + path + ";Timeout=5000";
+  // The journal docs/odbc.md recommends.
+  return std::string("DRIVER={") + kSQLiteDriver + "};Database=" + path +
+         ";Timeout=5000;JournalMode=WAL;SyncPragma=NORMAL";
 }
 
 std::string connectionString(Source source) {
   TestDatabases& d = current();
   if (source == Source::SQLite) {
-    if (d.sqliteString.empty()) d.sqliteString = sqliteConnectionString(temporaryDirectory() + "/test.sqlite");
+    if (d.sqliteString.empty()) {
+      d.sqliteString = sqliteConnectionString(temporaryDirectory() + "/test.sqlite");
+      if (d.rollbackJournal) d.sqliteString.replace(d.sqliteString.find("JournalMode=WAL"), 15, "JournalMode=DELETE");
+    }
     return d.sqliteString;
   }
   if (d.postgresString.empty()) {
@@ -240,15 +246,57 @@ std::string connectionString(Source source) {
   return d.postgresString;
 }
 
-KSDictionary* connectionDictionary(Source source) {
+KSDictionary* connectionDictionary(Source source) { return dictionaryWithConnectionString(connectionString(source)); }
+
+KSDictionary* dictionaryWithConnectionString(const std::string& connectionString) {
   KSMutableDictionary* dictionary = KSMutableDictionary::class_()->dictionary();
-  dictionary->setObject_forKey(KSString::class_()->stringWithUTF8String(connectionString(source).c_str()),
+  dictionary->setObject_forKey(KSString::class_()->stringWithUTF8String(connectionString.c_str()),
                                ks::str<"connectionString">());
   dictionary->setObject_forKey(ks::str<"UTF-8">(), ks::str<"databaseEncoding">());
   return dictionary;
 }
 
 void execute(Source source, const std::string& sql) { seeding(source).run(sql); }
+
+void useRollbackJournal() {
+  TestDatabases& d = current();
+  d.sqlite.reset();
+  d.rollbackJournal = true;
+  d.sqliteString.clear();
+}
+
+void reconnectSeeding(Source source) {
+  TestDatabases& d = current();
+  (source == Source::SQLite ? d.sqlite : d.postgres).reset();
+}
+
+namespace {
+
+// pg_ctl as the server's owner with the given arguments; throws on failure.
+void pgControl(const std::string& arguments) {
+  const char* bin = getenv("POSTGRES_BIN");
+  std::string command = std::string(getuid() == 0 ? "runuser -u postgres -- " : "") + (bin && *bin ? bin : "/usr/lib/postgresql/15/bin") +
+                        "/pg_ctl " + arguments + " >/dev/null 2>&1";
+  if (system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+}  // namespace
+
+void stopPostgres() {
+  current().postgres.reset();
+  pgControl("-D " + postgresServer().directory + "/data -m immediate -w stop");
+}
+
+void startPostgres() {
+  // The socket is gone while the server is down: the state file names it.
+  const char* state = getenv("TARVO_POSTGRES_STATE");
+  std::ifstream in(state ? state : "");
+  Server server;
+  if (!std::getline(in, server.directory) || !std::getline(in, server.port))
+    throw std::runtime_error("no PostgreSQL fixture state");
+  pgControl("-D " + server.directory + "/data -l " + server.directory + "/server.log -w -t 60 -o \"-c listen_addresses='' -c unix_socket_directories='" +
+            server.directory + "' -p " + server.port + " -c max_connections=200 -c fsync=off\" start");
+}
 
 std::vector<Row> query(Source source, const std::string& sql) { return seeding(source).run(sql); }
 

@@ -37,6 +37,9 @@ std::string connectionString(Source source);
 // databaseEncoding = "UTF-8"; }, new on each call.
 KSDictionary* connectionDictionary(Source source);
 
+// The same for another connection string.
+KSDictionary* dictionaryWithConnectionString(const std::string& connectionString);
+
 // A directory of this test's own, removed at its end.
 std::string temporaryDirectory();
 
@@ -48,6 +51,21 @@ std::string sqliteConnectionString(const std::string& path);
 // connection, which commits each statement by itself. Throws with the
 // driver's SQLSTATE and message when the statement fails.
 void execute(Source source, const std::string& sql);
+
+// Closes this test's seeding connection to `source`; the next execute or
+// query connects again (to a file replaced meanwhile, say).
+void reconnectSeeding(Source source);
+
+// From now on this test's SQLite connection strings name the rollback
+// journal (for cases that show what only it shows, such as a writer's lock
+// keeping readers out). Closes the seeding connection; the caller closes
+// its own, so that the next connection switches the file's journal.
+void useRollbackJournal();
+
+// Stops the fixture's PostgreSQL server at once, as a crash would, and
+// starts it again as scripts/postgres-fixture does; throws when either fails.
+void stopPostgres();
+void startPostgres();
 
 // A column's value as text; nullopt for NULL.
 using Value = std::optional<std::string>;

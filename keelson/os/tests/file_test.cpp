@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
 
@@ -177,6 +178,33 @@ TEST(WriteBytesToFile, PlainWritesCreateOrCutInPlace) {
   ASSERT_TRUE(_KSWriteBytesToFile(path.c_str(), "", 0, NO));
   EXPECT_EQ(ostest::readFile(path), "");
   EXPECT_EQ(modeOf(path), 0600u);
+}
+
+// A plain write to a named pipe: refused at once with no reader (in a child,
+// which an alarm ends should the open wait), written whole with one.
+TEST(WriteBytesToFile, NamedPipeWithoutReaderIsRefusedAndWithOneIsWritten) {
+  ostest::ScratchDirectory dir;
+  std::string pipe = dir / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(1);
+    errno = 0;
+    BOOL written = _KSWriteBytesToFile(pipe.c_str(), "x", 1, NO);
+    _exit(!written && errno == ENXIO ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+  int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(_KSWriteBytesToFile(pipe.c_str(), "0123", 4, NO)) << strerror(errno);
+  char got[8] = {0};
+  EXPECT_EQ(read(reader, got, sizeof got), 4);
+  EXPECT_STREQ(got, "0123");
+  close(reader);
 }
 
 TEST(WriteBytesToFile, AtomicWriteReplacesAndKeepsAReadOnlyMode) {

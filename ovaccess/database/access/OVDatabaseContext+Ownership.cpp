@@ -7,6 +7,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/os/KSHeldLock.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVAccessFaultHandler.h"
 #include "ovaccess/database/access/OVDatabase.h"
@@ -17,6 +18,7 @@
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVFetch.h"
+#include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 
@@ -29,8 +31,14 @@ bool hasEntityNamed(M* self, KSString* name) { return name && self->_database->e
 BOOL ownsGlobalID(M* self, SEL _cmd, OVGlobalID* gid) {
   _OVDatabaseContextCheckAccess(self, _cmd);
   if (!gid) return NO;
-  OVGlobalID* current = self->_currentGlobalID;
-  if (current && (current == gid || ks::rootFace(current)->isEqual(gid))) return YES;
+  {
+    // The row being made into an object is set and cleared by a fetch under
+    // the global lock, on whichever thread fetches; read it under the same
+    // lock, or it may be freed while it is compared.
+    ks::HeldLock held(_OVGlobalObjectStoreLock);
+    OVGlobalID* current = self->_currentGlobalID;
+    if (current && (current == gid || ks::rootFace(current)->isEqual(gid))) return YES;
+  }
   return ks::rootFace(gid)->isKindOfClass(OVKeyGlobalID::class_()) &&
          hasEntityNamed(self, ks::as<OVKeyGlobalID>(gid)->entityName());
 }
