@@ -18,6 +18,7 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
+#include "ovaccess/model/_OVEntityRows.h"
 #include "ovaccess/model/_OVEntitySupport.h"
 
 // A table from each name to the first property of that name in a built
@@ -129,12 +130,16 @@ struct AwakeningMark {
 };
 
 // The entity keeps the raw list (and the flag) when the build fails.
+// Reading the properties from the model is no edit of the entity: their
+// setters report to it as owner, and dropping its caches then would pull
+// them from under threads that read them without the lock.
 void buildIfLazy(OVEntity* self, KSMutableArray*& field, uint32_t mask, Class cls) {
   if (!flagSet(self, mask)) return;
   ov::HeldLazyLoadingLock hold;
   if (!flagSet(self, mask)) return;
   if (std::find(awakening.begin(), awakening.end(), &field) != awakening.end()) return;
   ov::SuppressedObserverNotification quiet;
+  ov::QuietEntityEdits loading(self);
   KSMutableArray* raw = field;
   KSMutableArray* built = newProperties(self, raw, cls);
   field = built;

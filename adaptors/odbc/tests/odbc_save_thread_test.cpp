@@ -28,7 +28,11 @@ TEST_P(ODBCSaveThreads, EightThreadsSavingThroughOneDatabaseContextWriteEveryRow
   std::vector<std::string> failures(kThreads);
   std::atomic<int> fetched{0};
   runOnThreads(kThreads, [&](int t) {
+    // Each thread holds its context's lock while it works: another thread's
+    // save tells every context of the coordinator at once, on the saving
+    // thread, whenever the context's lock is free.
     OVEditingContext* ec = newContext();
+    ec->lock();
     OVFetchSpecification* all = OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(
         KSString::class_()->stringWithUTF8String("Item"), nil, nil);
     for (int round = 0; round < kSaves && failures[t].empty(); round++) {
@@ -37,6 +41,7 @@ TEST_P(ODBCSaveThreads, EightThreadsSavingThroughOneDatabaseContextWriteEveryRow
       if (failures[t].empty() && ec->objectsWithFetchSpecification(all)->count() >= uint32_t((round + 1) * kItems))
         fetched++;
     }
+    ec->unlock();
     ec->release();
   });
   EXPECT_EQ(failures, std::vector<std::string>(kThreads));
