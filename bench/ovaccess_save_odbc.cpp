@@ -10,10 +10,12 @@
 // write that lost or changed a row reports an error instead of a figure.
 //
 // A second pair saves the same rows as objects that carry no key, so each
-// draws its key from the adaptor's key table (a read and a guarded UPDATE,
-// each committed by itself), against a plain ODBC loop that claims the same
-// keys with one prepared UPDATE ... WHERE PK = <old>, committed per key,
-// then writes the rows as the first pair's prepared-once reference does.
+// draws its key from the adaptor's key table (a guarded UPDATE from the key
+// the channel claimed last, committed by itself; the first key of an
+// iteration also reads and seeds the reset row), against a plain ODBC loop
+// that claims the same keys with one prepared UPDATE ... WHERE PK = <old>,
+// committed per key, then writes the rows as the first pair's prepared-once
+// reference does.
 // The key table's row starts again from 0 before each iteration.
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,10 @@
 // one binding serve the next, bound again only where what they hand the
 // driver changes. Anything else the handle runs, a failure or the end of
 // the transaction forgets the prepared text; the handle handed out, a
-// failure or closing forgets the bound parameters.
+// failure or closing forgets the bound parameters. Where the driver keeps
+// prepared statements past a commit and a rollback, the end of a
+// transaction forgets nothing and the text is reused in any transaction,
+// the channel's own ones too (the key table's claims, one per key).
 //
 // Building each row's insert expression cost more than running it, only
 // to find the same text: a row that repeats the insert which made the kept
@@ -157,11 +160,13 @@ SQLRETURN execute(ODBCChannel* self, KSData* text, bool again) {
 }
 
 // Whether text repeats the statement kept for reuse with parameters of the
-// same attributes, in the transaction that statement ran in.
+// same attributes, in the transaction that statement ran in, or in any
+// transaction when the driver keeps prepared statements past their end.
 bool repeatsReusableStatement(ODBCChannel* self, ODBCContext* context, KSData* text) {
   KSData* kept = self->_reusableText;
   if (!kept || !self->_flags.sameInputAttributes) return false;
-  if (self->_reusableTransactions != context->_transactionsEnded || context->transactionNestingLevel() == 0)
+  if (!context->_preparedOutlivesTransactions &&
+      (self->_reusableTransactions != context->_transactionsEnded || context->transactionNestingLevel() == 0))
     return false;
   uint32_t length = text->length();
   return kept->length() == length && std::memcmp(kept->bytes(), text->bytes(), length) == 0;

@@ -6,7 +6,10 @@
 // is added without ever failing on a row another connection added, seeded
 // from the largest key stored in the entity group's tables, and each key is
 // claimed by an UPDATE that changes the row only when nobody moved it since
-// it was read. Values travel as bind variables and names pass through the
+// it was read. The channel remembers the key it claimed last for each
+// entity and claims the next one from it without reading the row: the
+// guarded UPDATE holds the read, so only a row that another connection moved
+// meanwhile is read, and claimed from what the read finds. Values travel as bind variables and names pass through the
 // expression class's quoting. A statement that fails inside the caller's
 // transaction is passed on at once: on some data sources it has already
 // undone that whole transaction, so nothing may be tried again in it.
@@ -246,18 +249,40 @@ OVAttribute* numberKey(OVEntity* entity) {
   return key->adaptorValueType() == OVAdaptorNumberType ? key : nullptr;
 }
 
-KSDictionary* primaryKeyForNewRow(ODBCChannel* self, SEL, OVEntity* entity) {
-  OVAttribute* key = numberKey(entity);
-  if (!key) return nullptr;
-  ODBCContext* context = ks::as<ODBCContext>(self->adaptorContext());
-  KeyTable keys{self, context, entity, context->adaptor()->expressionClass()};
-  keys.names = ks::asClass<OVSQLExpression>(keys.expressionClass)->alloc()->initWithEntity(entity)->autorelease();
-  keys.nameColumn = nameColumn();
-  keys.keyColumn = keyColumn();
-  keys.table = keys.names->sqlStringForSchemaObjectName(str<"OV_PK_TABLE">());
-  keys.nameSQL = keys.names->sqlStringForSchemaObjectName(str<"NAME">());
-  keys.keySQL = keys.names->sqlStringForSchemaObjectName(str<"PK">());
+// The key after the one this channel claimed last for the entity, claimed
+// from it; false when there is none or another connection moved the row
+// since. Outside the caller's transaction a missing table is left to the
+// read, which makes it; any other failure is raised.
+bool claimFromLast(KeyTable& keys, long long* next) {
+  KSMutableDictionary* claimed = keys.channel->_claimedKeys;
+  auto* last = claimed ? ks::as<KSNumber>(claimed->objectForKey(keys.entity->name())) : nullptr;
+  if (!last) return false;
+  long long from = last->longLongValue();
+  bool own = keys.ownTransaction();
+  bool claimedNext = false;
+  KS_DURING {
+    claimedNext = keys.claim(from + 1, last);
+  }
+  KS_HANDLER {
+    // Another claim from it would fail the same way.
+    claimed->removeObjectForKey(keys.entity->name());
+    if (!own || !saysTableMissing(localException)) localException->raise();
+  }
+  KS_ENDHANDLER
+  if (!claimedNext) {
+    claimed->removeObjectForKey(keys.entity->name());
+    return false;
+  }
+  *next = from + 1;
+  return true;
+}
 
+// Reads the entity's row (making the table and the row where they are
+// missing, and seeding the key) and claims the key after the one it holds;
+// false when another connection moved the row between read and claim.
+bool readAndClaim(KeyTable& keys, OVAttribute* key, long long* next) {
+  ODBCChannel* self = keys.channel;
+  OVEntity* entity = keys.entity;
   bool found = false;
   id old = nullptr;
   if (keys.ownTransaction()) {
@@ -310,7 +335,7 @@ KSDictionary* primaryKeyForNewRow(ODBCChannel* self, SEL, OVEntity* entity) {
       old = keys.readKey(&found);
       if (!found) {
         if (failure) failure->raise();
-        return nullptr;
+        return false;
       }
     }
   }
@@ -329,10 +354,30 @@ KSDictionary* primaryKeyForNewRow(ODBCChannel* self, SEL, OVEntity* entity) {
     highest = ks::as<KSNumber>(old)->longLongValue();
   }
 
-  long long next = highest + 1;
-  if (!keys.claim(next, old)) return nullptr;
+  if (!keys.claim(highest + 1, old)) return false;
+  *next = highest + 1;
+  return true;
+}
+
+KSDictionary* primaryKeyForNewRow(ODBCChannel* self, SEL, OVEntity* entity) {
+  OVAttribute* key = numberKey(entity);
+  if (!key) return nullptr;
+  ODBCContext* context = ks::as<ODBCContext>(self->adaptorContext());
+  KeyTable keys{self, context, entity, context->adaptor()->expressionClass()};
+  keys.names = ks::asClass<OVSQLExpression>(keys.expressionClass)->alloc()->initWithEntity(entity)->autorelease();
+  keys.nameColumn = nameColumn();
+  keys.keyColumn = keyColumn();
+  keys.table = keys.names->sqlStringForSchemaObjectName(str<"OV_PK_TABLE">());
+  keys.nameSQL = keys.names->sqlStringForSchemaObjectName(str<"NAME">());
+  keys.keySQL = keys.names->sqlStringForSchemaObjectName(str<"PK">());
+
+  long long next = 0;
+  if (!claimFromLast(keys, &next) && !readAndClaim(keys, key, &next)) return nullptr;
+  KSNumber* claimed = KSNumber::class_()->numberWithLongLong(next);
+  if (!self->_claimedKeys) self->_claimedKeys = KSMutableDictionary::class_()->alloc()->initWithCapacity(1);
+  self->_claimedKeys->setObject_forKey(claimed, entity->name());
   KSMutableDictionary* answer = KSMutableDictionary::class_()->dictionaryWithCapacity(1);
-  answer->setObject_forKey(KSNumber::class_()->numberWithLongLong(next), key->name());
+  answer->setObject_forKey(claimed, key->name());
   return answer;
 }
 

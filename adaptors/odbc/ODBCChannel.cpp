@@ -9,6 +9,7 @@
 #include "adaptors/odbc/_ODBCChannelSupport.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 
 namespace {
@@ -25,6 +26,7 @@ void dealloc(ODBCChannel* self, SEL) {
   KSRelease(self->_storedProcedureBindings);
   forgetReusableStatement(self);
   KSRelease(self->_inputColumns);
+  KSRelease(self->_claimedKeys);
   ks::sendSuper<void>(&ODBCChannel::_obrt_class, self, sel<"dealloc">());
 }
 
@@ -117,4 +119,5 @@ KS_REGISTER_CLASS(ODBCChannel,
                       ks::ivar<&ODBCChannel::_reusableTransactions>("_reusableTransactions"),
                       ks::ivar<&ODBCChannel::_inputColumns>("_inputColumns"),
                       ks::ivar<&ODBCChannel::_keptInsert>("_keptInsert"),
+                      ks::ivar<&ODBCChannel::_claimedKeys>("_claimedKeys"),
                   });

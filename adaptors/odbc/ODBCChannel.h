@@ -18,6 +18,7 @@ struct KSArray;
 struct KSData;
 struct KSDictionary;
 struct KSMutableArray;
+struct KSMutableDictionary;
 struct OVEntity;
 namespace odbc::channel {
 struct KeptInsert;
@@ -52,6 +53,9 @@ struct ODBCChannel : OVAdaptorChannel {
   // owned: what the kept text follows from when an insert of a row made it
   // (ODBCChannel+KeptInsert.cpp); null otherwise.
   odbc::channel::KeptInsert* _keptInsert;
+  // owned: entity name -> the key this channel last claimed from the key
+  // table for it (ODBCChannel+PrimaryKeys.cpp); nil before the first.
+  KSMutableDictionary* _claimedKeys;
 
   // The statement handle (SQLHSTMT), null while the channel is closed. The
   // caller may run anything on it, so the channel prepares anew afterwards.

@@ -58,6 +58,7 @@ ODBCContext* initWithAdaptor(ODBCContext* self, SEL, OVAdaptor* adaptor) {
   self->_isConnected = NO;
   self->_transactionsEnded = 0;
   self->_connectionLost = NO;
+  self->_preparedOutlivesTransactions = NO;
   return self;
 }
 
@@ -167,6 +168,17 @@ void dropLostConnection(ODBCContext* self, SEL) {
   self->_connectionLost = NO;
 }
 
+// Asked of the driver, not assumed: a driver that does not answer is taken
+// to drop prepared statements when a transaction ends.
+bool preservesPrepared(SQLHDBC connection) {
+  for (SQLUSMALLINT item : {SQLUSMALLINT(SQL_CURSOR_COMMIT_BEHAVIOR), SQLUSMALLINT(SQL_CURSOR_ROLLBACK_BEHAVIOR)}) {
+    SQLUSMALLINT behavior = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(connection, item, &behavior, sizeof behavior, nullptr)) || behavior != SQL_CB_PRESERVE)
+      return false;
+  }
+  return true;
+}
+
 // The driver writes the completed string into out; a connection string is
 // handed over with its length, so it needs no terminator.
 KSString* odbcConnectWithWindowsHandle(ODBCContext* self, SEL, void* window) {
@@ -192,6 +204,7 @@ KSString* odbcConnectWithWindowsHandle(ODBCContext* self, SEL, void* window) {
                                   window ? SQL_DRIVER_COMPLETE_REQUIRED : SQL_DRIVER_NOPROMPT);
   odbc::check(rc, self, nullptr, ks::toId(self), "odbcConnect", "SQLDriverConnect");
   self->_isConnected = YES;
+  self->_preparedOutlivesTransactions = preservesPrepared(self->_odbcDatabaseConnection) ? YES : NO;
   out[sizeof out - 1] = 0;
   return KSString::class_()->stringWithCString(reinterpret_cast<const char*>(out));
 }
@@ -224,6 +237,7 @@ KS_REGISTER_CLASS(ODBCContext,
                       ks::ivar<&ODBCContext::_isConnected>("_isConnected"),
                       ks::ivar<&ODBCContext::_transactionsEnded>("_transactionsEnded"),
                       ks::ivar<&ODBCContext::_connectionLost>("_connectionLost"),
+                      ks::ivar<&ODBCContext::_preparedOutlivesTransactions>("_preparedOutlivesTransactions"),
                   });
 KS_REGISTER_CATEGORY(ODBCContext, _ODBCErrorNotification,
                      {ks::method<odbcConnectWithWindowsHandle>("odbcConnectWithWindowsHandle:")});

@@ -35,6 +35,10 @@ struct ODBCContext : OVAdaptorContext {
   // in one transaction is not trusted past its end, which some drivers
   // take to drop prepared statements.
   uint32_t _transactionsEnded;
+  // The driver said on connecting that prepared statements outlive both a
+  // commit and a rollback (SQL_CB_PRESERVE for each): a statement prepared
+  // outside the caller's transaction may then run again after its own.
+  BOOL _preparedOutlivesTransactions;
   // A statement failed with a connection-level error (SQLSTATE class 08):
   // the connection is dropped as soon as no transaction is open, so that
   // the next use connects again.

@@ -1,8 +1,9 @@
 // New keys from the key table on SQLite and PostgreSQL: the first key makes
 // the table and the entity's row and seeds from the group's tables, later
-// keys move up by one, 64-bit seeds, names holding quotes, a row or key that
-// another connection moved meanwhile, and a first key drawn inside the
-// caller's transaction that keeps the transaction's earlier writes. A
+// keys move up by one with one UPDATE each, 64-bit seeds, names holding
+// quotes, a row or key that another connection moved meanwhile, and a first
+// key drawn inside the caller's transaction that keeps the transaction's
+// earlier writes. A
 // delegate records every statement the channel evaluates and lets a case act
 // through the second connection just before a statement runs.
 #include <gtest/gtest.h>
@@ -125,12 +126,15 @@ TEST_P(ODBCKeyTable, TheFirstKeyMakesTheTableAndSeedsLaterKeysMoveUp) {
   EXPECT_EQ(count("SELECT MAX"), 2);  // EMPLOYEE and MANAGER
   EXPECT_EQ(keyRows(), std::vector<std::string>{"Employee=4"});
 
-  statements.clear();
-  EXPECT_EQ(nextKey("Employee"), 5);
-  EXPECT_EQ(count("CREATE TABLE"), 0);
-  EXPECT_EQ(count("INSERT INTO"), 0);
-  EXPECT_EQ(count("SELECT MAX"), 0);
-  EXPECT_EQ(keyRows(), std::vector<std::string>{"Employee=5"});
+  // Later keys are claimed from the last one without reading the row, the
+  // third by a statement prepared in an earlier transaction.
+  for (long long expected : {5, 6}) {
+    statements.clear();
+    EXPECT_EQ(nextKey("Employee"), expected);
+    EXPECT_EQ(statements, std::vector<std::string>{
+                              "UPDATE \"OV_PK_TABLE\" SET \"PK\" = ? WHERE \"NAME\" = ? AND \"PK\" = ?"});
+  }
+  EXPECT_EQ(keyRows(), std::vector<std::string>{"Employee=6"});
 }
 
 TEST_P(ODBCKeyTable, SeedingReadsEveryTableOfTheGroupOnce) {
@@ -184,22 +188,48 @@ TEST_P(ODBCKeyTable, CompoundAndStringKeysAnswerNilWithoutSQL) {
   EXPECT_TRUE(statements.empty());
 }
 
+// Another writer takes a key just before each claim: the claim from the
+// last key and the one from the key read meanwhile both change nothing, so
+// no key the writer took is handed out.
 TEST_P(ODBCKeyTable, ARowMovedBetweenReadAndUpdateGivesNil) {
   createTable("Employee", {3});
   createTable("Manager", {});
   EXPECT_EQ(nextKey("Employee"), 4);
   beforeStatement = [&](const std::string& statement) {
     if (startsWith(statement, "UPDATE"))
-      odbctest::execute(GetParam(), "UPDATE \"OV_PK_TABLE\" SET \"PK\" = 5 WHERE \"NAME\" = 'Employee'");
+      odbctest::execute(GetParam(), "UPDATE \"OV_PK_TABLE\" SET \"PK\" = \"PK\" + 1 WHERE \"NAME\" = 'Employee'");
   };
+  statements.clear();
   EXPECT_EQ(nextKey("Employee"), -1);
   beforeStatement = nullptr;
-  EXPECT_EQ(keyRows(), std::vector<std::string>{"Employee=5"});
-  EXPECT_EQ(nextKey("Employee"), 6);
+  EXPECT_EQ(count("UPDATE"), 2);
+  EXPECT_EQ(count("SELECT \"PK\""), 1);
+  EXPECT_EQ(keyRows(), std::vector<std::string>{"Employee=6"});
+  EXPECT_EQ(nextKey("Employee"), 7);
+}
+
+// A key another connection took since this channel's last one: the claim
+// from the last key changes nothing, the row is read and the next key after
+// the other connection's is claimed; the one after follows from it.
+TEST_P(ODBCKeyTable, KeysAnotherConnectionTookMeanwhileAreSkipped) {
+  createTable("Employee", {3});
+  createTable("Manager", {});
+  EXPECT_EQ(nextKey("Employee"), 4);
+  odbctest::execute(GetParam(), "UPDATE \"OV_PK_TABLE\" SET \"PK\" = 9 WHERE \"NAME\" = 'Employee'");
+  statements.clear();
+  EXPECT_EQ(nextKey("Employee"), 10);
+  ASSERT_EQ(statements.size(), 3u);
+  EXPECT_TRUE(startsWith(statements[0], "UPDATE"));
+  EXPECT_TRUE(startsWith(statements[1], "SELECT \"PK\""));
+  EXPECT_TRUE(startsWith(statements[2], "UPDATE"));
+  statements.clear();
+  EXPECT_EQ(nextKey("Employee"), 11);
+  EXPECT_EQ(count("SELECT"), 0);
+  EXPECT_EQ(keyRows(), std::vector<std::string>{"Employee=11"});
 }
 
 // A row whose PK was set to null is seeded again and claimed only while
-// it is still null.
+// it is still null (after the claim from the last key changed nothing).
 TEST_P(ODBCKeyTable, ANullKeyIsSeededAndClaimedWhileNull) {
   createTable("Employee", {3});
   createTable("Manager", {});
@@ -208,12 +238,12 @@ TEST_P(ODBCKeyTable, ANullKeyIsSeededAndClaimedWhileNull) {
   statements.clear();
   EXPECT_EQ(nextKey("Employee"), 4);
   EXPECT_EQ(count("SELECT MAX"), 2);
-  ASSERT_EQ(count("UPDATE"), 1);
-  for (auto& statement : statements) {
-    if (startsWith(statement, "UPDATE")) {
-      EXPECT_NE(statement.find("\"PK\" IS NULL"), std::string::npos) << statement;
-    }
-  }
+  std::vector<std::string> updates;
+  for (auto& statement : statements)
+    if (startsWith(statement, "UPDATE")) updates.push_back(statement);
+  ASSERT_EQ(updates.size(), 2u);
+  EXPECT_EQ(updates[0].find("IS NULL"), std::string::npos) << updates[0];
+  EXPECT_NE(updates[1].find("\"PK\" IS NULL"), std::string::npos) << updates[1];
   EXPECT_EQ(keyRows(), std::vector<std::string>{"Employee=4"});
 }
 
@@ -253,8 +283,9 @@ INSTANTIATE_TEST_SUITE_P(Sources, ODBCKeyTable, testing::Values(Source::SQLite, 
 
 // Another connection holds the SQLite file's lock (with a short busy time
 // out, and the rollback journal, under which the lock keeps readers out):
-// the key's first read fails with the lock, which is what the caller hears;
-// the table exists, so no CREATE TABLE is tried.
+// the claim from the last key, and then the read of the row, fail with the
+// lock, which is what the caller hears; the table exists, so no CREATE
+// TABLE is tried.
 using ODBCKeyTableLocked = ODBCKeyTable;
 
 TEST_P(ODBCKeyTableLocked, ALockedDatabaseRaisesTheLockNotACreateTable) {
@@ -271,17 +302,21 @@ TEST_P(ODBCKeyTableLocked, ALockedDatabaseRaisesTheLockNotACreateTable) {
   adaptor->setConnectionDictionary(connection);
   channel->openChannel();
   odbctest::execute(Source::SQLite, "BEGIN EXCLUSIVE");
-  statements.clear();
-  std::string raised;
-  KS_DURING
-    nextKey("Employee");
-  KS_HANDLER
-    raised = text(localException->reason());
-  KS_ENDHANDLER
+  for (const char* failing : {"UPDATE", "SELECT"}) {
+    SCOPED_TRACE(failing);
+    statements.clear();
+    std::string raised;
+    KS_DURING
+      nextKey("Employee");
+    KS_HANDLER
+      raised = text(localException->reason());
+    KS_ENDHANDLER
+    EXPECT_NE(raised.find("locked"), std::string::npos) << raised;
+    EXPECT_EQ(raised.find("CREATE TABLE"), std::string::npos) << raised;
+    ASSERT_EQ(statements.size(), 1u);
+    EXPECT_TRUE(startsWith(statements[0], failing)) << statements[0];
+  }
   odbctest::execute(Source::SQLite, "COMMIT");
-  EXPECT_NE(raised.find("locked"), std::string::npos) << raised;
-  EXPECT_EQ(raised.find("CREATE TABLE"), std::string::npos) << raised;
-  EXPECT_EQ(count("CREATE TABLE"), 0);
   EXPECT_EQ(nextKey("Employee"), 5);
 }
 
