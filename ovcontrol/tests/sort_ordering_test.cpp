@@ -272,8 +272,10 @@ TEST_F(SortOrdering, StoredSelectorsAreComparisonsUnlessTheFilterSaysOtherwise) 
   };
   for (const Case& c : cases) {
     for (auto decode : {+typedStream, +keyValueArchive}) {
-      OVSetQualifierSelectorFilter(
-          c.filtered ? [](const char* name) -> BOOL { return strcmp(name, "compareAscending:") != 0; } : nullptr);
+      OVQualifierSelectorFilter allButOne = [](const char* name) -> BOOL {
+        return strcmp(name, "compareAscending:") != 0;
+      };
+      OVSetQualifierSelectorFilter(c.filtered ? allButOne : nullptr);
       id decoded = nil;
       Raised raised = raisedBy([&] { decoded = decode(c.selector); });
       OVSetQualifierSelectorFilter(nullptr);

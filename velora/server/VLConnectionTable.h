@@ -10,6 +10,7 @@
 //   table.collectExpired(now, idleMs, headMs, idle, unfinished);
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
