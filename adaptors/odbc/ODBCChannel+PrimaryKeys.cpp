@@ -8,9 +8,10 @@
 // claimed by an UPDATE that changes the row only when nobody moved it since
 // it was read. The channel remembers the key it claimed last for each
 // entity and claims the next one from it without reading the row: the
-// guarded UPDATE holds the read, so only a row that another connection moved
-// meanwhile is read, and claimed from what the read finds. Values travel as bind variables and names pass through the
-// expression class's quoting. A statement that fails inside the caller's
+// guarded UPDATE holds the read, so only a row that another connection
+// moved meanwhile is read, and claimed from what the read finds. Values
+// travel as bind variables and names pass through the expression class's
+// quoting. A statement that fails inside the caller's
 // transaction is passed on at once: on some data sources it has already
 // undone that whole transaction, so nothing may be tried again in it.
 #include <cstring>
@@ -78,6 +79,27 @@ struct KeyTable {
   KSString* table = nullptr;
   KSString* nameSQL = nullptr;
   KSString* keySQL = nullptr;
+
+  // The quoted names, made only where a statement other than the claim
+  // from the last key is written: a claim from the last key runs the
+  // channel's kept text, and making them took a good part of it.
+  void nameTables() {
+    if (names) return;
+    names = ks::asClass<OVSQLExpression>(expressionClass)->alloc()->initWithEntity(entity)->autorelease();
+    table = names->sqlStringForSchemaObjectName(str<"OV_PK_TABLE">());
+    nameSQL = names->sqlStringForSchemaObjectName(str<"NAME">());
+    keySQL = names->sqlStringForSchemaObjectName(str<"PK">());
+  }
+  // The guarded claim from a key that is not null, the same text for every
+  // entity, written once for the channel.
+  KSString* claimText() {
+    if (!channel->_keyClaimText) {
+      nameTables();
+      channel->_keyClaimText =
+          format(str<"UPDATE %@ SET %@ = ? WHERE %@ = ? AND %@ = ?">(), table, keySQL, nameSQL, keySQL)->retain();
+    }
+    return channel->_keyClaimText;
+  }
 
   OVSQLExpression* statement(KSString* text) {
     return ks::asClass<OVSQLExpression>(expressionClass)->expressionForString(text);
@@ -202,9 +224,10 @@ long long KeyTable::highestStoredKey(OVAttribute* key) {
 
 bool KeyTable::claim(long long key, id old) {
   bool wasNull = !old || old == OVNull::class_()->null();
+  if (wasNull) nameTables();
   OVSQLExpression* update =
       wasNull ? statement(format(str<"UPDATE %@ SET %@ = ? WHERE %@ = ? AND %@ IS NULL">(), table, keySQL, nameSQL, keySQL))
-              : statement(format(str<"UPDATE %@ SET %@ = ? WHERE %@ = ? AND %@ = ?">(), table, keySQL, nameSQL, keySQL));
+              : statement(claimText());
   bind(update, keyColumn, KSNumber::class_()->numberWithLongLong(key));
   bind(update, nameColumn, entity->name());
   if (!wasNull) bind(update, keyColumn, old);
@@ -283,6 +306,7 @@ bool claimFromLast(KeyTable& keys, long long* next) {
 bool readAndClaim(KeyTable& keys, OVAttribute* key, long long* next) {
   ODBCChannel* self = keys.channel;
   OVEntity* entity = keys.entity;
+  keys.nameTables();
   bool found = false;
   id old = nullptr;
   if (keys.ownTransaction()) {
@@ -364,12 +388,8 @@ KSDictionary* primaryKeyForNewRow(ODBCChannel* self, SEL, OVEntity* entity) {
   if (!key) return nullptr;
   ODBCContext* context = ks::as<ODBCContext>(self->adaptorContext());
   KeyTable keys{self, context, entity, context->adaptor()->expressionClass()};
-  keys.names = ks::asClass<OVSQLExpression>(keys.expressionClass)->alloc()->initWithEntity(entity)->autorelease();
   keys.nameColumn = nameColumn();
   keys.keyColumn = keyColumn();
-  keys.table = keys.names->sqlStringForSchemaObjectName(str<"OV_PK_TABLE">());
-  keys.nameSQL = keys.names->sqlStringForSchemaObjectName(str<"NAME">());
-  keys.keySQL = keys.names->sqlStringForSchemaObjectName(str<"PK">());
 
   long long next = 0;
   if (!claimFromLast(keys, &next) && !readAndClaim(keys, key, &next)) return nullptr;

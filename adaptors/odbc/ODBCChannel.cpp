@@ -27,6 +27,7 @@ void dealloc(ODBCChannel* self, SEL) {
   forgetReusableStatement(self);
   KSRelease(self->_inputColumns);
   KSRelease(self->_claimedKeys);
+  KSRelease(self->_keyClaimText);
   ks::sendSuper<void>(&ODBCChannel::_obrt_class, self, sel<"dealloc">());
 }
 
@@ -120,4 +121,5 @@ KS_REGISTER_CLASS(ODBCChannel,
                       ks::ivar<&ODBCChannel::_inputColumns>("_inputColumns"),
                       ks::ivar<&ODBCChannel::_keptInsert>("_keptInsert"),
                       ks::ivar<&ODBCChannel::_claimedKeys>("_claimedKeys"),
+                      ks::ivar<&ODBCChannel::_keyClaimText>("_keyClaimText"),
                   });

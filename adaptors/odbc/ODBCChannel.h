@@ -19,6 +19,7 @@ struct KSData;
 struct KSDictionary;
 struct KSMutableArray;
 struct KSMutableDictionary;
+struct KSString;
 struct OVEntity;
 namespace odbc::channel {
 struct KeptInsert;
@@ -56,6 +57,9 @@ struct ODBCChannel : OVAdaptorChannel {
   // owned: entity name -> the key this channel last claimed from the key
   // table for it (ODBCChannel+PrimaryKeys.cpp); nil before the first.
   KSMutableDictionary* _claimedKeys;
+  // owned: the text of the guarded UPDATE that claims a key from the one
+  // claimed last, the same for every entity; nil before the first claim.
+  KSString* _keyClaimText;
 
   // The statement handle (SQLHSTMT), null while the channel is closed. The
   // caller may run anything on it, so the channel prepares anew afterwards.
