@@ -17,7 +17,6 @@
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSCoder.h"
-#include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
@@ -93,6 +92,17 @@ class ReadRollback {
   std::vector<std::unordered_set<id>> members_;
 };
 
+// An "@@" group read: both objects belong to the reader and are released
+// when the scope ends, also when the second read raises.
+struct ReadPair {
+  id first = nil, second = nil;
+  void from(KSCoder* coder) { coder->decodeValuesOfObrtTypes("@@", &first, &second); }
+  ~ReadPair() {
+    KSRelease(second);
+    KSRelease(first);
+  }
+};
+
 void addTo(KSHashTable* set, id object) {
   if (!KSHashGet(set, object)) KSHashInsert(set, object);
 }
@@ -152,14 +162,7 @@ void encodeWithCoder(M* self, SEL, KSCoder* coder) {
   bool written = ks::rootFace(parent)->isKindOfClass(M::class_()) && parent != M::class_()->defaultParentObjectStore();
   coder->encodeObject(written ? parent : nullptr);
   self->lock();
-  KS_DURING
-    writeChanges(self, coder);
-  KS_HANDLER
-    KSRetain(localException);
-    self->unlock();
-    KSAutorelease(localException)->raise();
-  KS_ENDHANDLER
-  self->unlock();
+  ov::ec::unlockingAfter(self, [&] { writeChanges(self, coder); });
   coder->encodeObject(self->_delegate);
 }
 
@@ -231,14 +234,7 @@ id readCurrent(M* self, KSCoder* coder, M* substitution) {
       int32_t counts[3];
       readCounts(coder, counts);
       self->lock();
-      KS_DURING
-        readChanges(self, coder, counts);
-      KS_HANDLER
-        KSRetain(localException);
-        self->unlock();
-        KSAutorelease(localException)->raise();
-      KS_ENDHANDLER
-      self->unlock();
+      ov::ec::unlockingAfter(self, [&] { readChanges(self, coder, counts); });
     }
     delegate = coder->decodeObject();
   } catch (const ks::Raise&) {
@@ -281,23 +277,16 @@ id initWithCoder(M* self, SEL, KSCoder* coder) {
 }
 
 id decodeAndRecordObjectWithCoder(M* self, SEL, KSCoder* coder) {
-  // Both belong to the reader, also when the second read raises; the
-  // object outlives this call for the caller.
-  struct Read {
-    id object = nil, gid = nil;
-    ~Read() {
-      KSRelease(gid);
-      KSAutorelease(object);
-    }
-  } read;
-  coder->decodeValuesOfObrtTypes("@@", &read.object, &read.gid);
-  auto* gid = ks::as<OVGlobalID>(read.gid);
+  ReadPair read;
+  read.from(coder);
+  id object = KSAutorelease(KSRetain(read.first));  // outlives this call for the caller
+  auto* gid = ks::as<OVGlobalID>(read.second);
   if (!gid) inconsistent("archived object without a global ID");
   if (id held = self->objectForGlobalID(gid)) return held;
   if (gid->isTemporary()) {
-    if (!read.object) inconsistent("archived nil object under a temporary global ID");
-    self->recordObject_globalID(read.object, gid);
-    return read.object;
+    if (!object) inconsistent("archived nil object under a temporary global ID");
+    self->recordObject_globalID(object, gid);
+    return object;
   }
   id fault = self->faultForGlobalID_editingContext(gid, self);
   if (!fault) inconsistent("no object for an archived global ID");
@@ -329,22 +318,17 @@ void readPrior299Changes(M* self, SEL _cmd, KSCoder* coder) {
   }
   ov::ec::insertsChanged(self);
   for (int32_t i = 0; i < counts[1]; i++) {
-    struct Pair {
-      id object = nil, snapshot = nil;
-      ~Pair() {
-        KSRelease(snapshot);
-        KSRelease(object);
-      }
-    } pair;
-    coder->decodeValuesOfObrtTypes("@@", &pair.object, &pair.snapshot);
-    _OVObjectRecord* record = ov::ec::recordOf(self, pair.object);
+    ReadPair pair;
+    pair.from(coder);
+    id object = pair.first;
+    _OVObjectRecord* record = ov::ec::recordOf(self, object);
     if (!record)
       ks::raise(KSInternalInconsistencyException,
                 "%@: %@ 0x%x error unarchiving object 0x%x: object in updated list, but did not register itself "
                 "with the editing context when it was unarchived",
-                KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self, pair.object);
-    auto* snapshot = ks::as<KSDictionary>(pair.snapshot);
-    addTo(self->_changedObjects, pair.object);
+                KSStringFromSelector(_cmd), KSStringFromClass(self->isa), self, object);
+    auto* snapshot = ks::as<KSDictionary>(pair.second);
+    addTo(self->_changedObjects, object);
     KSRelease(record->committedSnapshot);
     record->committedSnapshot = KSRetain(snapshot);
   }

@@ -176,6 +176,27 @@ KSDictionary* row(const char* name) {
   return KSDictionary::class_()->dictionaryWithObject_forKey(stringOf(name), str<"name">());
 }
 
+// What a persistent class's initWithCoder: answers: initObject:withCoder:
+// given a record just allocated (its description already set), autoreleased;
+// allocated, when asked for, is that record.
+id readReference(ArchiveTestCoder* coder, StoredRecord** allocated = nullptr) {
+  StoredRecord* record =
+      StoredRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, itemModel(), nil);
+  if (allocated) *allocated = record;
+  return KSAutorelease(OVEditingContext::class_()->initObject_withCoder(record, coder));
+}
+
+// The version-298 object form: context, global ID, the number of pairs, and
+// the pairs' keys and values as strings.
+ArchiveTestCoder* prior299Reference(id ec, id gid, std::initializer_list<const char*> pairs) {
+  ArchiveTestCoder* coder = newCoder(298);
+  putObject(coder, ec);
+  putObject(coder, gid);
+  putInt(coder, static_cast<int32_t>(pairs.size() / 2));
+  for (const char* text : pairs) putObject(coder, stringOf(text));
+  return coder;
+}
+
 KSData* archived(id root) { return KSArchiver::class_()->archivedDataWithRootObject(root); }
 id unarchived(KSData* data) { return KSUnarchiver::class_()->unarchiveObjectWithData(data); }
 
@@ -412,19 +433,9 @@ TEST_F(EditingContextArchiving, TheVersion298ObjectFormWithAndWithoutPairs) {
   OVEditingContext* ec = context();
   OVGlobalID* temporary = OVTemporaryGlobalID::class_()->alloc()->init()->autorelease();
   OVGlobalID* stored = keyGlobalID("ArchivedItem", 1);
-  auto readInto = [&](ArchiveTestCoder* coder) {
-    StoredRecord* allocated = StoredRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(
-        nil, itemModel(), nil);
-    return KSAutorelease(OVEditingContext::class_()->initObject_withCoder(allocated, coder));
-  };
   {
     SCOPED_TRACE("a temporary global ID with pairs, one of them no property");
-    ArchiveTestCoder* coder = newCoder(298);
-    putObject(coder, ec);
-    putObject(coder, temporary);
-    putInt(coder, 2);
-    for (const char* pair : {"name", "paired", "classDescription", "no property"}) putObject(coder, stringOf(pair));
-    id object = readInto(coder);
+    id object = readReference(prior299Reference(ec, temporary, {"name", "paired", "classDescription", "no property"}));
     EXPECT_EQ(ec->objectForGlobalID(temporary), object);
     EXPECT_EQ(nameOf(object), "paired");
     EXPECT_EQ(ks::as<StoredRecord>(object)->classDescription(), static_cast<OVClassDescription*>(itemModel()));
@@ -432,21 +443,13 @@ TEST_F(EditingContextArchiving, TheVersion298ObjectFormWithAndWithoutPairs) {
   }
   {
     SCOPED_TRACE("a stored global ID without pairs");
-    ArchiveTestCoder* coder = newCoder(298);
-    putObject(coder, ec);
-    putObject(coder, stored);
-    putInt(coder, 0);
-    id object = readInto(coder);
+    id object = readReference(prior299Reference(ec, stored, {}));
     EXPECT_TRUE(OVFault::class_()->isFault(object));
     EXPECT_EQ(ec->objectForGlobalID(stored), object);
   }
   {
     SCOPED_TRACE("no global ID");
-    ArchiveTestCoder* coder = newCoder(298);
-    putObject(coder, nil);
-    putObject(coder, nil);
-    putInt(coder, 0);
-    id object = readInto(coder);
+    id object = readReference(prior299Reference(nil, nil, {}));
     EXPECT_EQ(nameOf(object), "");
     EXPECT_EQ(ec->globalIDForObject(object), nullptr);
   }
@@ -470,9 +473,8 @@ TEST_F(EditingContextArchiving, WithoutContextRelativeEncodingAnObjectTravelsWit
   EXPECT_EQ(text(ks::as<KSString>(values->objectAtIndex(2))), "name");
   EXPECT_EQ(nameOf(record), text(ks::as<KSString>(values->objectAtIndex(3))));
 
-  StoredRecord* allocated =
-      StoredRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, itemModel(), nil);
-  id read = KSAutorelease(OVEditingContext::class_()->initObject_withCoder(allocated, coder));
+  StoredRecord* allocated;
+  id read = readReference(coder, &allocated);
   EXPECT_EQ(read, static_cast<id>(allocated));
   EXPECT_EQ(nameOf(read), "valued");
   EXPECT_EQ(ks::rootFace(read)->storedValueForKey(str<"size">()), nil);
@@ -506,9 +508,8 @@ TEST_F(EditingContextArchiving, WithContextRelativeEncodingAnObjectTravelsAsItsC
     // The reader sees the context it reads into.
     KSRelease((*coder->_items)[0].object);
     (*coder->_items)[0].object = KSRetain(c.readInto);
-    StoredRecord* allocated =
-        StoredRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(nil, itemModel(), nil);
-    id read = KSAutorelease(OVEditingContext::class_()->initObject_withCoder(allocated, coder));
+    StoredRecord* allocated;
+    id read = readReference(coder, &allocated);
     EXPECT_EQ(c.readInto->objectForGlobalID(gid), read);
     std::string expect = c.expect;
     if (expect == "registered") EXPECT_EQ(read, c.object);
