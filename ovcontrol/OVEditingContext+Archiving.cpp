@@ -14,6 +14,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSCoder.h"

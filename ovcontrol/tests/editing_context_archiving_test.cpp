@@ -512,9 +512,13 @@ TEST_F(EditingContextArchiving, WithContextRelativeEncodingAnObjectTravelsAsItsC
     id read = readReference(coder, &allocated);
     EXPECT_EQ(c.readInto->objectForGlobalID(gid), read);
     std::string expect = c.expect;
-    if (expect == "registered") EXPECT_EQ(read, c.object);
-    if (expect == "recorded") EXPECT_EQ(read, static_cast<id>(allocated));
-    if (expect == "fault") EXPECT_TRUE(OVFault::class_()->isFault(read));
+    if (expect == "registered") {
+      EXPECT_EQ(read, c.object);
+    } else if (expect == "recorded") {
+      EXPECT_EQ(read, static_cast<id>(allocated));
+    } else {
+      EXPECT_TRUE(OVFault::class_()->isFault(read));
+    }
   }
   // Inserted and deleted in one event: written without its context.
   StoredRecord* fleeting = item("fleeting");
