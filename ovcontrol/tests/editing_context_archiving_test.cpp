@@ -656,6 +656,14 @@ TEST_F(EditingContextArchiving, ADelegateReadFromAnArchiveLivesAsLongAsTheContex
   read->setDelegate(nullptr);
   EXPECT_EQ(delegatesFreed, 1);  // a delegate set in code stays the caller's
   KSRelease(read);
+  // Or until the context goes.
+  {
+    ks::AutoreleasePool inner;
+    read = KSRetain(ks::as<OVEditingContext>(unarchived(data)));
+  }
+  ASSERT_NE(read->delegate(), nil);
+  KSRelease(read);
+  EXPECT_EQ(delegatesFreed, 2);
 }
 
 }  // namespace
