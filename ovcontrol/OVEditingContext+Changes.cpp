@@ -373,14 +373,7 @@ void enqueueEndOfEventNotification(M* self, SEL) {
 // the changes in its unlock.
 void processEndOfEventNotification(M* self, SEL, KSNotification*) {
   if (!self->tryLock()) return;
-  KS_DURING
-    self->processRecentChanges();
-  KS_HANDLER
-    KSRetain(localException);
-    self->unlock();
-    KSAutorelease(localException)->raise();
-  KS_ENDHANDLER
-  self->unlock();
+  ov::ec::unlockingAfter(self, [self] { self->processRecentChanges(); });
 }
 
 void noop(M*, SEL, id) {}

@@ -1,7 +1,8 @@
 // OVEditingContext's collaborators: the delegate, the message handler and
 // the editors. None is retained: the editors are kept in non-retaining value
 // wrappers, in the order they were added, and whoever adds one removes it
-// before it goes away.
+// before it goes away. The one exception is a delegate read from an archive,
+// which nothing else may hold: the context keeps it until it is replaced.
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSValue.h"
 #include "keelson/text/KSConstantString.h"
@@ -12,7 +13,13 @@ namespace {
 using M = OVEditingContext;
 
 id delegate(M* self, SEL) { return self->_delegate; }
-void setDelegate(M* self, SEL, id delegate) { self->_delegate = delegate; }
+void setDelegate(M* self, SEL, id delegate) {
+  id old = self->_delegate;
+  bool owned = ov::ec::has(self, M::kOwnsDelegate);
+  ov::ec::set(self, M::kOwnsDelegate, false);
+  self->_delegate = delegate;
+  if (owned) KSRelease(old);
+}
 id messageHandler(M* self, SEL) { return self->_messageHandler; }
 void setMessageHandler(M* self, SEL, id handler) { self->_messageHandler = handler; }
 

@@ -28,13 +28,7 @@ using M = OVEditingContext;
 bool isFault(id object) { return OVFault::class_()->isFault(object); }
 
 // Object values set while initializing are no change of the object.
-class QuietObservers {
- public:
-  QuietObservers() { OVObserverCenter::class_()->suppressObserverNotification(); }
-  ~QuietObservers() { OVObserverCenter::class_()->enableObserverNotification(); }
-  QuietObservers(const QuietObservers&) = delete;
-  QuietObservers& operator=(const QuietObservers&) = delete;
-};
+using ov::QuietObservers;
 
 // ---- Fetching.
 

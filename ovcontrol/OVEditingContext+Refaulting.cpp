@@ -22,14 +22,7 @@ namespace {
 
 using M = OVEditingContext;
 
-// Observer notification suppressed for a scope, re-enabled however it ends.
-class QuietObservers {
- public:
-  QuietObservers() { OVObserverCenter::class_()->suppressObserverNotification(); }
-  ~QuietObservers() { OVObserverCenter::class_()->enableObserverNotification(); }
-  QuietObservers(const QuietObservers&) = delete;
-  QuietObservers& operator=(const QuietObservers&) = delete;
-};
+using ov::QuietObservers;
 
 void refaultObject(M* self, SEL _cmd, id object, OVGlobalID* gid, M* ec) {
   if (ec != self) {

@@ -85,10 +85,15 @@ void dealloc(OVEditingContext* self, SEL _cmd) {
   self->_undoManager = nil;
   KSRelease(self->_editors);
   self->_editors = nil;
-  KSFreeHashTable(self->_infoById);
-  KSFreeHashTable(self->_infoByGID);
+  if (ov::ec::has(self, OVEditingContext::kOwnsDelegate)) KSRelease(self->_delegate);
+  self->_delegate = nil;
+  // A context freed before it was initialized (an archive read into the
+  // substitution context frees the one allocated for it) has no tables.
+  for (KSHashTable* table : {self->_infoById, self->_infoByGID})
+    if (table) KSFreeHashTable(table);
   self->_infoById = self->_infoByGID = nullptr;
-  for (KSHashTable* set : changeSets(self)) KSFreeHashTable(set);
+  for (KSHashTable* set : changeSets(self))
+    if (set) KSFreeHashTable(set);
   ov::ec::insertsChanged(self);
   KSRelease(self->_objectStore);
   KSRelease(self->_notificationQueue);

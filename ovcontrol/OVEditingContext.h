@@ -18,6 +18,7 @@
 
 struct KSArray;
 struct KSAutoreleasePool;
+struct KSCoder;
 struct KSDictionary;
 struct KSException;
 struct KSMutableArray;
@@ -84,6 +85,33 @@ struct OVEditingContext : OVObjectStore {
       ks::send<void>(this, ks::sel<"setUsesContextRelativeEncoding:">(), on);
     }
     BOOL usesContextRelativeEncoding() { return ks::send<BOOL>(this, ks::sel<"usesContextRelativeEncoding">()); }
+    // From the category OVRendezvous: the context that archives read into in
+    // place of a new one (retained; the previous one is autoreleased).
+    void setSubstitutionEditingContext(OVEditingContext* context) {
+      ks::send<void>(this, ks::sel<"setSubstitutionEditingContext:">(), context);
+    }
+    OVEditingContext* substitutionEditingContext() {
+      return ks::send<OVEditingContext*>(this, ks::sel<"substitutionEditingContext">());
+    }
+    // From the category OVStateArchiving: an object archived relative to its
+    // context. Persistent classes call these from their own coding methods;
+    // initObject:withCoder: answers the object to use in place of the
+    // allocated one, owned by the caller.
+    void encodeObject_withCoder(id object, KSCoder* coder) {
+      ks::send<void>(this, ks::sel<"encodeObject:withCoder:">(), object, coder);
+    }
+    id initObject_withCoder(id object, KSCoder* coder) {
+      return ks::send<id>(this, ks::sel<"initObject:withCoder:">(), object, coder);
+    }
+    id _prior299InitObject_withCoder(id object, KSCoder* coder) {
+      return ks::send<id>(this, ks::sel<"_prior299InitObject:withCoder:">(), object, coder);
+    }
+    // The object's keys and values, alternating (nil as the null object),
+    // owned by the caller; nil for an object without keys.
+    KSArray* _valuesForObject(id object) { return ks::send<KSArray*>(this, ks::sel<"_valuesForObject:">(), object); }
+    void _applyValues_toObject(KSArray* values, id object) {
+      ks::send<void>(this, ks::sel<"_applyValues:toObject:">(), values, object);
+    }
   };
   KS_CLASS_FACE(OVEditingContext)
 
@@ -101,6 +129,7 @@ struct OVEditingContext : OVObjectStore {
     kRetainsAllRegisteredObjects = 1u << 9,
     kLockUsingParent = 1u << 10,
     kListsInsertsOnce = 1u << 11,  // while the parent store saves: see _insertedList
+    kOwnsDelegate = 1u << 12,      // _delegate was read from an archive and is retained
   };
   // Bit 0 of a record's flags; the child count sits above it.
   static constexpr uint32_t kRecordHeldByParent = 1u;
@@ -116,7 +145,7 @@ struct OVEditingContext : OVObjectStore {
   KSHashTable* _changedObjects;  // inserted objects that changed are members too
   KSHashTable* _infoById;        // records by object identity (retaining when the flag says so)
   KSHashTable* _infoByGID;       // the same records by global ID
-  id _delegate;                  // not retained
+  id _delegate;                  // not retained, unless kOwnsDelegate
   KSMutableArray* _editors;      // non-retaining value wrappers
   id _messageHandler;            // not retained
   uint16_t _undoTransactionID;   // the save-to-save transaction, wrapping
@@ -284,6 +313,15 @@ struct OVEditingContext : OVObjectStore {
   void _assertSafeMultiThreadedAccess(SEL selector) {
     ks::send<void>(this, ks::sel<"_assertSafeMultiThreadedAccess:">(), selector);
   }
+
+  // ---- Archiving (OVEditingContext+Archiving.cpp), beside the coder forms
+  // every object answers. The entry reader answers the object the receiver
+  // holds for one archived (object, global ID) pair, not owned by the caller.
+  id _decodeAndRecordObjectWithCoder(KSCoder* coder) {
+    return ks::send<id>(this, ks::sel<"_decodeAndRecordObjectWithCoder:">(), coder);
+  }
+  id _initPrior298WithCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"_initPrior298WithCoder:">(), coder); }
+  id _initPrior299WithCoder(KSCoder* coder) { return ks::send<id>(this, ks::sel<"_initPrior299WithCoder:">(), coder); }
 
   // ---- Delegate, editors and message handler (none retained).
   id delegate() { return ks::send<id>(this, ks::sel<"delegate">()); }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "keelson/collections/KSHashTable.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVGlobalLocks.h"
 
@@ -67,6 +69,21 @@ void insertsChanged(OVEditingContext* ec);
 // The multithreading assertion, run only while lock debugging is on.
 inline void checkAccess(OVEditingContext* ec, SEL sel) {
   if (__atomic_load_n(&_OVDebugLocking, __ATOMIC_ACQUIRE)) ec->_assertSafeMultiThreadedAccess(sel);
+}
+
+// Runs body with the context's lock held (taken by the caller) and gives
+// the lock back however body ends; a raise passes on once the lock is given
+// back, its exception kept alive across the pool the outermost unlock frees.
+template <class Body>
+void unlockingAfter(OVEditingContext* ec, Body body) {
+  KS_DURING
+    body();
+  KS_HANDLER
+    KSRetain(localException);
+    ec->unlock();
+    KSAutorelease(localException)->raise();
+  KS_ENDHANDLER
+  ec->unlock();
 }
 
 // The class-wide switches.

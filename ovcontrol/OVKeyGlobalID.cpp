@@ -134,13 +134,19 @@ struct Building {
 id initWithCoder(OVKeyGlobalID* self, SEL, KSCoder* coder) {
   Class cls = self->isa;
   KSDeallocateObject(self);
-  id name = nil;
+  // The name is the reader's until the instance takes it, also when the
+  // count's read raises (a truncated archive).
+  struct Name {
+    id object = nil;
+    ~Name() { KSRelease(object); }
+  } name;
   uint16_t count = 0;
-  coder->decodeValuesOfObrtTypes("@S", &name, &count);
+  coder->decodeValuesOfObrtTypes("@S", &name.object, &count);
   Building building{ks::asUnchecked<OVKeyGlobalID>(KSAllocateObject(cls, count * sizeof(id), nullptr))};
-  building.gid->_entityName = ks::asUnchecked<KSString>(name);  // owned by the instance from here; checked below
+  building.gid->_entityName = ks::asUnchecked<KSString>(name.object);  // owned by the instance from here; checked below
+  name.object = nil;
   building.gid->_keyCount = count;
-  ks::as<KSString>(name);  // refuses a name that is not a string
+  ks::as<KSString>(building.gid->_entityName);  // refuses a name that is not a string
   id* slots = ov::keyValueSlots(building.gid);
   for (uint32_t i = count; i-- > 0;) coder->decodeValueOfObrtType_at("@", &slots[i]);
   building.gid->_hash = computedHash(building.gid);

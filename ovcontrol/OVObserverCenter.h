@@ -57,3 +57,15 @@ struct OVObserverCenter : KSObject {
   };
   KS_CLASS_FACE(OVObserverCenter)
 };
+
+namespace ov {
+// The calling thread's observer notification suppressed for a scope and
+// re-enabled however the scope ends.
+class QuietObservers {
+ public:
+  QuietObservers() { OVObserverCenter::class_()->suppressObserverNotification(); }
+  ~QuietObservers() { OVObserverCenter::class_()->enableObserverNotification(); }
+  QuietObservers(const QuietObservers&) = delete;
+  QuietObservers& operator=(const QuietObservers&) = delete;
+};
+}  // namespace ov
