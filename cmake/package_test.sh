@@ -104,7 +104,9 @@ grep -q 'evaluateExpression: .*INSERT' "$work/companies.log" || fail "no SQL log
 mapfile -t run < <(commands web-run)
 start=${run[0]/-VLPort 8080/-VLPort 0}
 start=${start% &}
-eval "$start" >"$work/web.log" 2>&1 &
+# exec: the background job is the program itself, so the clean-up's kill
+# reaches it instead of a shell that would leave it serving.
+eval "exec $start" >"$work/web.log" 2>&1 &
 web=$!
 port=""
 for _ in $(seq 200); do
