@@ -193,8 +193,20 @@ Redirection follow(KSHTTPURLHandle* self, KSDictionary* headers) {
 
 // ---- The foreground load.
 
+// A redirected handle kept from an earlier load is followed again only
+// while the chain it starts neither repeats a URL nor runs too long.
+bool redirectedAgain(KSHTTPURLHandle* self) {
+  if (self->inRedirectionLoop()) return false;
+  setVisited(self->_redirectedHandle, seenFrom(self));
+  return true;
+}
+
 id loadInForeground(KSHTTPURLHandle* self, SEL) {
-  if (self->_redirectedHandle) return self->_redirectedHandle->loadInForeground();
+  if (KSHTTPURLHandle* redirected = self->_redirectedHandle) {
+    KSData* data = redirectedAgain(self) ? redirected->retain()->autorelease()->loadInForeground() : nil;
+    setVisited(self, nil);
+    return data;
+  }
   KSHTTPConnection* connection = connectionFor(self);
   KSData* data = nil;
   KSDictionary* headers = nil;
@@ -252,7 +264,10 @@ void startRedirected(KSHTTPURLHandle* self) {
 }
 
 void beginLoadInBackground(KSHTTPURLHandle* self, SEL) {
-  if (self->_redirectedHandle) return startRedirected(self);
+  if (self->_redirectedHandle) {
+    if (redirectedAgain(self)) return startRedirected(self);
+    return fail(self, reason("Detected a redirection loop while attempting to load URL %@", self->_url));
+  }
   if (self->_connection) return;
   dropRequest(self);  // an error page still arriving from the last load
   KSHTTPConnection* connection = connectionFor(self);
@@ -316,12 +331,12 @@ void receivedHeadersForRequest(KSHTTPURLHandle* self, SEL, KSDictionary* headers
 // the in-progress key until its last piece. An empty body gives empty data.
 void collectErrorPage(KSHTTPURLHandle* self, KSData* data, BOOL finished) {
   KSMutableDictionary* headers = self->_headers->mutableCopy()->autorelease();
-  auto* buffer = ks::as<KSMutableData>(headers->objectForKey(errorPageInProgressKey));
-  if (!buffer) {
-    buffer = KSMutableData::class_()->dataWithCapacity(data ? data->length() : 0);
-    headers->setObject_forKey(buffer, errorPageInProgressKey);
-  }
+  // The headers are kept as an immutable copy, whose values are copies too:
+  // the bytes so far are taken into a new buffer each time.
+  KSMutableData* buffer = KSMutableData::class_()->dataWithCapacity(0);
+  buffer->appendData(ks::as<KSData>(headers->objectForKey(errorPageInProgressKey)));
   if (data) buffer->appendData(data);
+  headers->setObject_forKey(buffer, errorPageInProgressKey);
   if (finished) {
     headers->setObject_forKey(buffer->copy()->autorelease(), KSHTTPPropertyErrorPageDataKey);
     headers->removeObjectForKey(errorPageInProgressKey);
@@ -370,7 +385,7 @@ void didLoadBytesLoadComplete(KSHTTPURLHandle* self, SEL _cmd, KSData* data, BOO
   if (caches(self) && self->_redirectedHandle) {
     if (data) {
       KSAutorelease(KSRetain(self));
-      KSArray* clients = self->_clients ? self->_clients->copy()->autorelease() : nil;
+      KSArray* clients = self->_clients ? KSArray::class_()->arrayWithArray(self->_clients) : nil;
       for (uint32_t i = 0, n = clients->count(); i < n; i++)
         ks::send<void>(clients->objectAtIndex(i), ks::sel<"URLHandle:resourceDataDidBecomeAvailable:">(), self, data);
     }
@@ -403,7 +418,7 @@ void relayCancel(KSHTTPURLHandle* self, SEL, KSURLHandle*) {
   KSAutorelease(KSRetain(self));
   setVisited(self, nil);
   if (self->_status == KSURLHandleLoadInProgress) self->_status = KSURLHandleNotLoaded;
-  KSArray* clients = self->_clients ? self->_clients->copy()->autorelease() : nil;
+  KSArray* clients = self->_clients ? KSArray::class_()->arrayWithArray(self->_clients) : nil;
   for (uint32_t i = 0, n = clients->count(); i < n; i++)
     ks::send<void>(clients->objectAtIndex(i), ks::sel<"URLHandleResourceDidCancelLoading:">(), self);
   letGoOfRedirected(self);

@@ -43,7 +43,9 @@ void record(KSURL* self, id client, KSURLHandle* handle) {
   if (!self->_clients)
     self->_clients = KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSObjectMapValueCallBacks, 10, self->zone());
   KSMapInsert(self->_clients, client, handle);
-  handle->addClient(self);
+  // Once per handle: the URL already relays to every client recorded under
+  // it, and a second place in the list would give each piece twice.
+  if (!handle->_clients || handle->_clients->indexOfObjectIdenticalTo(self) == KSNotFound) handle->addClient(self);
 }
 
 void loadResourceDataNotifyingClientUsingCache(KSURL* self, SEL, id client, BOOL cached) {

@@ -55,7 +55,7 @@ KSMutableData* emptyBuffer() { return KSMutableData::class_()->alloc()->initWith
 template <class... A>
 void tellClients(KSURLHandle* self, SEL message, A... args) {
   if (!self->_clients || self->_clients->count() == 0) return;
-  KSArray* clients = self->_clients->copy()->autorelease();
+  KSArray* clients = KSArray::class_()->arrayWithArray(self->_clients);
   for (uint32_t i = 0, n = clients->count(); i < n; i++) ks::send<void>(clients->objectAtIndex(i), message, self, args...);
 }
 
@@ -72,7 +72,7 @@ Class URLHandleClassForURL(Class, SEL, KSURL* url) {
   {
     Registry& r = registry();
     std::lock_guard<std::mutex> held(r.lock);
-    classes = r.classes->copy()->autorelease();
+    classes = KSArray::class_()->arrayWithArray(r.classes);
   }
   for (uint32_t i = 0, n = classes->count(); i < n; i++) {
     Class cls = ks::objectAsClass(classes->objectAtIndex(i));

@@ -4,6 +4,7 @@
 #include "keelson/collections/KSData.h"
 #include "keelson/os/KSHTTPRequest.h"
 #include "keelson/os/KSThread.h"
+#include "keelson/text/KSString.h"
 
 namespace {
 
@@ -37,7 +38,39 @@ void dealloc(KSHTTPTestClient* self, SEL _cmd) {
   ks::sendSuper<void>(&KSHTTPTestClient::_obrt_class, self, _cmd);
 }
 
+void record(KSURLTestClient* self, const std::string& event, KSData* data) {
+  self->events->push_back(event + (data ? std::to_string(data->length()) : std::string("nil")));
+  if (data) self->body->append(static_cast<const char*>(data->bytes()), data->length());
+}
+
+void handleData(KSURLTestClient* self, SEL, id, KSData* data) { record(self, "data:", data); }
+void handleBegin(KSURLTestClient* self, SEL, id) { self->events->push_back("begin"); }
+void handleFinish(KSURLTestClient* self, SEL, id) { self->events->push_back("finish"); }
+void handleCancel(KSURLTestClient* self, SEL, id) { self->events->push_back("cancel"); }
+void handleFail(KSURLTestClient* self, SEL, id, KSString* reason) {
+  self->events->push_back(std::string("fail:") + (reason ? reason->cString() : "<nil>"));
+}
+void urlData(KSURLTestClient* self, SEL, id, KSData* data) { record(self, "url-data:", data); }
+void urlFinish(KSURLTestClient* self, SEL, id) { self->events->push_back("url-finish"); }
+void urlCancel(KSURLTestClient* self, SEL, id) { self->events->push_back("url-cancel"); }
+void urlFail(KSURLTestClient* self, SEL, id, KSString* reason) {
+  self->events->push_back(std::string("url-fail:") + (reason ? reason->cString() : "<nil>"));
+}
+
 }  // namespace
+
+KS_CLASS_DEFINITION(KSURLTestClient, KSObject);
+KS_REGISTER_CLASS(KSURLTestClient, {
+                                       ks::method<handleData>("URLHandle:resourceDataDidBecomeAvailable:"),
+                                       ks::method<handleBegin>("URLHandleResourceDidBeginLoading:"),
+                                       ks::method<handleFinish>("URLHandleResourceDidFinishLoading:"),
+                                       ks::method<handleCancel>("URLHandleResourceDidCancelLoading:"),
+                                       ks::method<handleFail>("URLHandle:resourceDidFailLoadingWithReason:"),
+                                       ks::method<urlData>("URL:resourceDataDidBecomeAvailable:"),
+                                       ks::method<urlFinish>("URLResourceDidFinishLoading:"),
+                                       ks::method<urlCancel>("URLResourceDidCancelLoading:"),
+                                       ks::method<urlFail>("URL:resourceDidFailLoadingWithReason:"),
+                                   });
 
 KS_CLASS_DEFINITION(KSHTTPTestClient, KSObject);
 KS_REGISTER_CLASS(KSHTTPTestClient, {

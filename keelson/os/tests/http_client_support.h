@@ -30,6 +30,16 @@ struct KSHTTPTestClient : KSObject {
   KSHTTPConnection* cancelOnHeaders;
 };
 
+// Records what a URL handle or a URL tells its client: "begin", "data:<n>",
+// "finish", "cancel", "fail:<reason>" from a handle, and "url-data:<n>",
+// "url-finish", "url-cancel", "url-fail:<reason>" from a URL; keeps the
+// data it was given.
+struct KSURLTestClient : KSObject {
+  KS_CLASS_FACE(KSURLTestClient)
+  std::vector<std::string>* events;
+  std::string* body;
+};
+
 namespace httptest {
 
 // Runs the current run loop in the default mode until done() or the
@@ -67,6 +77,24 @@ struct Recorder {
   ~Recorder() { client->release(); }
   bool ended() const {
     return !events.empty() && (events.back() == "end" || events.back() == "failed" || events.back() == "cancelled");
+  }
+};
+
+struct URLRecorder {
+  std::vector<std::string> events;
+  std::string body;
+  KSURLTestClient* client;
+  URLRecorder() {
+    client = KSURLTestClient::class_()->alloc()->init();
+    client->events = &events;
+    client->body = &body;
+  }
+  ~URLRecorder() { client->release(); }
+  bool ended() const {
+    if (events.empty()) return false;
+    const std::string& last = events.back();
+    return last == "finish" || last == "cancel" || last.rfind("fail:", 0) == 0 || last == "url-finish" ||
+           last == "url-cancel" || last.rfind("url-fail:", 0) == 0;
   }
 };
 
