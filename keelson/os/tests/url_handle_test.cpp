@@ -13,6 +13,7 @@
 #include "keelson/os/KSURLHandle.h"
 #include "keelson/os/tests/http_client_support.h"
 #include "keelson/os/tests/os_test_support.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
 // Claims the file URLs whose path holds "claimed", to show that a class
