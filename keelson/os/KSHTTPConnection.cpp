@@ -315,10 +315,18 @@ id sendRequestSynchronouslyHeaders(KSHTTPConnection* self, SEL, KSHTTPRequest* r
   return result ? result->objectForKey(KSHTTPDataKey) : nil;
 }
 
+// Room for the body its length announces, up to 16 MiB: growing a buffer
+// of pages piece by piece would map and copy it again and again.
+uint32_t announcedLength(KSDictionary* headers) {
+  auto* length = headers ? ks::as<KSString>(headers->objectForKey(ks::str<"content-length">())) : nil;
+  int value = length ? length->intValue() : 0;
+  return value > 0 && value <= (16 << 20) ? uint32_t(value) : 0;
+}
+
 void receivedHeadersForRequest(KSHTTPConnection* self, SEL, KSDictionary* headers, KSHTTPRequest* request) {
   KSMutableDictionary* result = KSMutableDictionary::class_()->dictionaryWithCapacity(3);
   if (headers) result->setObject_forKey(headers, KSHTTPHeadersKey);
-  result->setObject_forKey(KSMutableData::class_()->dataWithCapacity(0), KSHTTPDataKey);
+  result->setObject_forKey(KSMutableData::class_()->dataWithCapacity(announcedLength(headers)), KSHTTPDataKey);
   result->setObject_forKey(request, KSHTTPRequestKey);
   Held held(self->_lock);
   self->_synchCompletedJobs->addObject(result);

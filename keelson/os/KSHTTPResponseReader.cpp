@@ -84,8 +84,9 @@ void ResponseReader::parseStatusLine(const std::string& line, Header* header) {
 }
 
 HeaderOutcome ResponseReader::readHeader(Header* header) {
-  std::string buffer;
-  buffer.swap(ahead_);
+  std::string buffer(ahead_, aheadAt_, std::string::npos);
+  ahead_.clear();
+  aheadAt_ = 0;
   size_t used = 0;  // bytes of buffer taken by whole lines
   bool haveStatus = false;
   for (;;) {
@@ -96,6 +97,7 @@ HeaderOutcome ResponseReader::readHeader(Header* header) {
         size_t have = std::min(buffer.size() - used, kStatusPrefixLength);
         if (memcmp(buffer.data() + used, kStatusPrefix, have) != 0) {
           ahead_.assign(buffer, used, std::string::npos);
+          aheadAt_ = 0;
           return HeaderOutcome::headerless;
         }
       }
@@ -108,6 +110,7 @@ HeaderOutcome ResponseReader::readHeader(Header* header) {
         haveStatus = true;
       } else if (line.empty()) {
         ahead_.assign(buffer, used, std::string::npos);
+        aheadAt_ = 0;
         return HeaderOutcome::complete;
       } else if (isBlank(line[0])) {
         if (!header->fields.empty()) header->fields.back().second += line;
@@ -127,8 +130,8 @@ HeaderOutcome ResponseReader::readHeader(Header* header) {
       }
     }
     if (buffer.size() >= kMostHeaderBytes) return HeaderOutcome::failed;
-    char piece[kPieceBytes];
-    long n = source_.read(piece, std::min(kPieceBytes, kMostHeaderBytes - buffer.size()));
+    char piece[kReadAheadBytes];
+    long n = source_.read(piece, std::min(kReadAheadBytes, kMostHeaderBytes - buffer.size()));
     if (n < 0) return HeaderOutcome::failed;
     if (n == 0) {
       if (!haveStatus) header->version.clear();
@@ -148,16 +151,20 @@ int32_t ResponseReader::bodyLength(bool isHead, const Header& header) {
 }
 
 long ResponseReader::readBody(std::string* piece, size_t max) {
-  if (!ahead_.empty()) {
-    size_t n = std::min(max, ahead_.size());
-    piece->assign(ahead_, 0, n);
-    ahead_.erase(0, n);
-    return long(n);
+  if (aheadAt_ == ahead_.size()) {
+    ahead_.resize(kReadAheadBytes);
+    aheadAt_ = 0;
+    long n = source_.read(ahead_.data(), ahead_.size());
+    ahead_.resize(n > 0 ? size_t(n) : 0);
+    if (n <= 0) {
+      piece->clear();
+      return n;
+    }
   }
-  piece->resize(std::min(max, kPieceBytes));
-  long n = source_.read(piece->data(), piece->size());
-  piece->resize(n > 0 ? size_t(n) : 0);
-  return n;
+  size_t n = std::min(max, ahead_.size() - aheadAt_);
+  piece->assign(ahead_, aheadAt_, n);
+  aheadAt_ += n;
+  return long(n);
 }
 
 void readResponse(ResponseSource& source, bool isHead, ResponseSink& sink) {
@@ -174,10 +181,13 @@ void readResponse(ResponseSource& source, bool isHead, ResponseSink& sink) {
   if (remaining < 0) return sink.failed();
   if (headed) sink.headers(header, false);
   std::string piece;
+  bool first = reader.aheadBytes() > 0;  // what the header's reads brought goes whole
   while (remaining > 0) {
     // The bytes read ahead may be more than a piece: they go out whole, as
     // far as the body reaches.
-    long n = reader.readBody(&piece, size_t(remaining == kToEndOfStream ? SIZE_MAX : remaining));
+    size_t most = first ? SIZE_MAX : kPieceBytes;
+    first = false;
+    long n = reader.readBody(&piece, std::min(most, size_t(remaining == kToEndOfStream ? SIZE_MAX : remaining)));
     if (n < 0) return sink.failed();
     if (n == 0) {
       if (remaining != kToEndOfStream) return sink.failed();  // cut short

@@ -15,8 +15,11 @@ namespace ks::http {
 
 // The most bytes a header may take, status line and empty line included.
 constexpr size_t kMostHeaderBytes = 64 * 1024;
-// Pieces the header and the body are read in.
+// The largest piece of the body handed on at a time.
 constexpr size_t kPieceBytes = 512;
+// What one read of the source asks for: the reader reads ahead and hands
+// the body on in pieces, so a large body costs few reads.
+constexpr size_t kReadAheadBytes = 16 * 1024;
 // The body length that stands for "up to the end of the stream".
 constexpr int32_t kToEndOfStream = 2147483647;
 
@@ -61,16 +64,22 @@ class ResponseReader {
   // content-length that is negative or not a number.
   static int32_t bodyLength(bool isHead, const Header& header);
 
-  // Reads at most max bytes of the body into piece (the bytes read ahead
-  // first, cut to max). Answers the count, 0 at the end, -1 on failure.
+  // Reads at most max bytes of the body into piece, from the bytes read
+  // ahead (refilled by one read when empty); the first piece may be longer
+  // than kPieceBytes when the header's read brought more. Answers the count,
+  // 0 at the end, -1 on failure.
   long readBody(std::string* piece, size_t max);
+
+  // Bytes read ahead and not handed out yet.
+  size_t aheadBytes() const { return ahead_.size() - aheadAt_; }
 
   // The status line's parts, as the header reader fills them in.
   static void parseStatusLine(const std::string& line, Header* header);
 
  private:
   ResponseSource& source_;
-  std::string ahead_;  // read from the source, not yet handed out
+  std::string ahead_;  // read from the source; handed out up to aheadAt_
+  size_t aheadAt_ = 0;
 };
 
 // The kinds of news a whole response gives, in order, for a reader of the

@@ -178,11 +178,13 @@ long ks::http::readSocket(KSHTTPSocket* self, char* buffer, size_t size) {
     KSRelease(surplus);
     return long(n);
   }
+  // Bytes that are there already cost no wait: poll only when none are.
   for (;;) {
-    if (await(self->_socket, POLLIN, self->_timeout) != 1) return -1;
-    ssize_t n = recv(self->_socket, buffer, size, 0);
+    ssize_t n = recv(self->_socket, buffer, size, MSG_DONTWAIT);
     if (n >= 0) return long(n);
-    if (errno != EINTR && errno != EAGAIN) return -1;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return -1;
+    if (await(self->_socket, POLLIN, self->_timeout) != 1) return -1;
   }
 }
 
