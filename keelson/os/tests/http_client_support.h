@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDate.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -41,6 +42,13 @@ struct KSURLTestClient : KSObject {
 };
 
 namespace httptest {
+
+inline KSString* str(const std::string& text) { return KSString::class_()->stringWithCString(text.c_str()); }
+
+// The bytes of a data object; "<nil>" for none.
+inline std::string bytesOf(KSData* data) {
+  return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : std::string("<nil>");
+}
 
 // Runs the current run loop in the default mode until done() or the
 // seconds pass; answers done().

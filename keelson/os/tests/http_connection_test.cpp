@@ -29,11 +29,8 @@ namespace {
 
 using httptest::reply;
 
-KSString* str(const std::string& text) { return KSString::class_()->stringWithCString(text.c_str()); }
-
-std::string bytesOf(KSData* data) {
-  return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : std::string("<nil>");
-}
+using httptest::bytesOf;
+using httptest::str;
 
 class HTTPConnectionThread : public ::testing::Test {
  protected:

@@ -22,11 +22,8 @@ namespace {
 
 using httptest::reply;
 
-KSString* str(const std::string& text) { return KSString::class_()->stringWithCString(text.c_str()); }
-
-std::string bytesOf(KSData* data) {
-  return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : std::string("<nil>");
-}
+using httptest::bytesOf;
+using httptest::str;
 
 std::string ok(const std::string& body) {
   return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;

@@ -36,11 +36,8 @@ KS_REGISTER_CLASS(KSClaimingURLHandle, {}, {ks::method<claims>("canInitWithURL:"
 
 namespace {
 
-KSString* str(const std::string& text) { return KSString::class_()->stringWithCString(text.c_str()); }
-
-std::string bytesOf(KSData* data) {
-  return data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : std::string("<nil>");
-}
+using httptest::bytesOf;
+using httptest::str;
 
 class URLHandleThread : public ::testing::Test {
  protected:
