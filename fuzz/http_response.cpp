@@ -2,9 +2,8 @@
 // first, whose low bits set how many bytes each read gives and whose top
 // bit makes the request a HEAD) are a server's whole answer, read through
 // the header and body reader as the connection's background thread reads a
-// socket. Every response must end exactly once, in pieces of at most
-// kPieceBytes after the first; a status line gives the
-// code the line holds (or 599 with the library's reason), and a body that
+// socket. Every response must end exactly once, its body in pieces of at
+// most kPieceBytes; a status line gives the code the line holds (or 599 with the library's reason), and a body that
 // ends is exactly as long as a valid content-length says, never longer than
 // the input.
 #include <cstdint>
@@ -49,11 +48,8 @@ struct CheckingSink final : ResponseSink {
       ends++;
     }
   }
-  size_t pieces = 0;
   void bodyPiece(const std::string& piece) override {
-    check(!ended && !headersComplete && !piece.empty());
-    // Only what the header's reads brought may come as one larger piece.
-    check(pieces++ == 0 || piece.size() <= kPieceBytes);
+    check(!ended && !headersComplete && !piece.empty() && piece.size() <= kPieceBytes);
     body += piece.size();
   }
   void bodyEnd() override {

@@ -181,13 +181,8 @@ void readResponse(ResponseSource& source, bool isHead, ResponseSink& sink) {
   if (remaining < 0) return sink.failed();
   if (headed) sink.headers(header, false);
   std::string piece;
-  bool first = reader.aheadBytes() > 0;  // what the header's reads brought goes whole
   while (remaining > 0) {
-    // The bytes read ahead may be more than a piece: they go out whole, as
-    // far as the body reaches.
-    size_t most = first ? SIZE_MAX : kPieceBytes;
-    first = false;
-    long n = reader.readBody(&piece, std::min(most, size_t(remaining == kToEndOfStream ? SIZE_MAX : remaining)));
+    long n = reader.readBody(&piece, std::min(kPieceBytes, size_t(remaining)));
     if (n < 0) return sink.failed();
     if (n == 0) {
       if (remaining != kToEndOfStream) return sink.failed();  // cut short

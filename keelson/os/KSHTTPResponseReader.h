@@ -65,13 +65,9 @@ class ResponseReader {
   static int32_t bodyLength(bool isHead, const Header& header);
 
   // Reads at most max bytes of the body into piece, from the bytes read
-  // ahead (refilled by one read when empty); the first piece may be longer
-  // than kPieceBytes when the header's read brought more. Answers the count,
-  // 0 at the end, -1 on failure.
+  // ahead (refilled by one read when empty). Answers the count, 0 at the
+  // end, -1 on failure.
   long readBody(std::string* piece, size_t max);
-
-  // Bytes read ahead and not handed out yet.
-  size_t aheadBytes() const { return ahead_.size() - aheadAt_; }
 
   // The status line's parts, as the header reader fills them in.
   static void parseStatusLine(const std::string& line, Header* header);
