@@ -20,9 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "nginx_static.h"
 #include "velora/server/VLSocket.h"
 
 namespace velora_bench {
+
+using tarvo_bench::awaitListener;
+using tarvo_bench::spawnPinned;
+using tarvo_bench::startStaticNginx;
+using tarvo_bench::temporaryDirectory;
 
 inline int cpuCount() { return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)); }
 
@@ -33,21 +39,6 @@ inline cpu_set_t cores(bool server) {
   for (int i = server ? 0 : half; i < (server ? half : n); i++) CPU_SET(i, &set);
   if (CPU_COUNT(&set) == 0) CPU_SET(0, &set);
   return set;
-}
-
-// Forks, pins the child and runs argv; output to outputPath.
-inline pid_t spawnPinned(const std::vector<std::string>& argv, cpu_set_t set, const std::string& outputPath) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  sched_setaffinity(0, sizeof set, &set);
-  FILE* out = std::freopen(outputPath.c_str(), "w", stdout);
-  (void)out;
-  dup2(1, 2);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
 }
 
 inline std::string fileText(const std::string& path) {
@@ -78,11 +69,6 @@ inline long residentKiB(const std::string& process = "self") {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-inline std::string temporaryDirectory() {
-  char pattern[] = "/tmp/vlbenchXXXXXX";
-  return mkdtemp(pattern);
-}
-
 inline void report(benchmark::State& state, double perSecond) {
   for (auto _ : state) state.SetIterationTime(perSecond > 0 ? 1.0 / perSecond : 1.0);
   state.counters["requests_per_s"] = perSecond;
@@ -95,22 +81,6 @@ inline int freePort() {
   return port;
 }
 
-// Waits up to ten seconds until something listens on port.
-inline bool awaitListener(int port) {
-  for (int i = 0; i < 500; i++) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool up = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;  // the socket API's address view
-    close(s);
-    if (up) return true;
-    usleep(20000);
-  }
-  return false;
-}
-
 // The reference: nginx with workers worker processes serving a static
 // 64-byte file at path, measured like the subject.
 inline double nginxStaticRequestsPerSecond(int workers, const char* path) {
@@ -120,17 +90,7 @@ inline double nginxStaticRequestsPerSecond(int workers, const char* path) {
   std::string folder = file.substr(0, file.rfind('/'));
   std::system(("mkdir -p " + folder).c_str());
   std::ofstream(file) << std::string(64, 'x');
-  std::ofstream conf(d + "/nginx.conf");
-  if (geteuid() == 0) conf << "user root;\n";
-  conf << "daemon off;\nworker_processes " << workers << ";\npid " << d << "/nginx.pid;\nerror_log " << d
-       << "/error.log;\nevents { worker_connections 256; }\nhttp {\n  access_log off;\n  client_body_temp_path " << d
-       << "/body;\n  proxy_temp_path " << d << "/proxy;\n  fastcgi_temp_path " << d << "/fastcgi;\n  uwsgi_temp_path "
-       << d << "/uwsgi;\n  scgi_temp_path " << d << "/scgi;\n  server {\n    listen 127.0.0.1:" << port
-       << ";\n    root " << d << "/root;\n  }\n}\n";
-  conf.close();
-  pid_t nginx = spawnPinned({"/usr/sbin/nginx", "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"},
-                            cores(true), d + "/nginx.out");
-  awaitListener(port);
+  pid_t nginx = startStaticNginx(d, port, workers, cores(true));
   wrk(port, path, 2, d);
   double perSecond = wrk(port, path, 10, d);
   kill(nginx, SIGTERM);

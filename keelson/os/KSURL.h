@@ -10,8 +10,10 @@
 
 typedef uint16_t unichar;
 
+struct KSData;
 struct KSMapTable;
 struct KSNumber;
+struct KSURLHandle;
 
 struct KSURL : KSObject {
   template <class Self>
@@ -71,6 +73,25 @@ struct KSURL : KSObject {
     return ks::send<KSURL*>(this, ks::sel<"URLRelativeToBaseURL:">(), base);
   }
   KSURL* initWithCoder(KSCoder* coder) { return ks::send<KSURL*>(this, ks::sel<"initWithCoder:">(), coder); }
+
+  // Loading (category KSURLLoading, KSURL+Loading.cpp). The handle for the
+  // URL: the cached one, or a new autoreleased one that does not cache.
+  KSURLHandle* URLHandleUsingCache(BOOL cached) {
+    return ks::send<KSURLHandle*>(this, ks::sel<"URLHandleUsingCache:">(), cached);
+  }
+  KSData* resourceDataUsingCache(BOOL cached) {
+    return ks::send<KSData*>(this, ks::sel<"resourceDataUsingCache:">(), cached);
+  }
+  id propertyForKey(KSString* key) { return ks::send<id>(this, ks::sel<"propertyForKey:">(), key); }
+  BOOL setResourceData(KSData* data) { return ks::send<BOOL>(this, ks::sel<"setResourceData:">(), data); }
+  BOOL setProperty_forKey(id property, KSString* key) {
+    return ks::send<BOOL>(this, ks::sel<"setProperty:forKey:">(), property, key);
+  }
+  // The client is told, each only when it answers it: URL:resourceDataDidBecomeAvailable:,
+  // URLResourceDidFinishLoading:, URLResourceDidCancelLoading:, URL:resourceDidFailLoadingWithReason:.
+  void loadResourceDataNotifyingClient_usingCache(id client, BOOL cached) {
+    ks::send<void>(this, ks::sel<"loadResourceDataNotifyingClient:usingCache:">(), client, cached);
+  }
 };
 
 struct KSAbsoluteURL : KSURL {

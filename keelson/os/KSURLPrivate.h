@@ -75,6 +75,10 @@ void appendStandardizedPath(const unichar* characters, uint32_t n, Text* out);
 // that it is never read back as an authority.
 void appendStandardizedPath(const unichar* characters, uint32_t n, bool authority, Text* out);
 
+// A text of the base library's strings table "URL" (failure reasons of URL
+// loading); the key itself when the table lacks it.
+KSString* localized(KSString* key);
+
 // Raises KSInvalidArgumentException from an initializer, the reason's
 // first placeholder being the method's prefix. The receiver is released
 // first: nobody holds it once its initializer has raised.
