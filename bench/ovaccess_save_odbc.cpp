@@ -48,30 +48,27 @@ using sqlitebench::S;
 constexpr int kRows = 1000;
 constexpr int kColumns = 8;
 
+// The columns of ITEM, which both entities below map.
+#define ITEM_ATTRIBUTES \
+  " attributes = ({name = id; columnName = ID; externalType = INTEGER; valueClassName = KSNumber; valueType = i;}," \
+  "  {name = name; columnName = NAME; externalType = VARCHAR; width = 40; valueClassName = KSString;}," \
+  "  {name = quantity; columnName = QUANTITY; externalType = INTEGER; valueClassName = KSNumber; valueType = i;}," \
+  "  {name = price; columnName = PRICE; externalType = DOUBLE; valueClassName = KSNumber; valueType = d;}," \
+  "  {name = note; columnName = NOTE; externalType = VARCHAR; width = 40; valueClassName = KSString;}," \
+  "  {name = category; columnName = CATEGORY; externalType = VARCHAR; width = 20; valueClassName = KSString;}," \
+  "  {name = weight; columnName = WEIGHT; externalType = DOUBLE; valueClassName = KSNumber; valueType = d;}," \
+  "  {name = stock; columnName = STOCK; externalType = INTEGER; valueClassName = KSNumber; valueType = i;});"
+
 // The key is a class property, so every object brings its own and no key
 // is asked of the adaptor.
 const char* kEntities =
     "({name = Item; className = OVGenericRecord; externalName = ITEM;"
-    " attributes = ({name = id; columnName = ID; externalType = INTEGER; valueClassName = KSNumber; valueType = i;},"
-    "  {name = name; columnName = NAME; externalType = VARCHAR; width = 40; valueClassName = KSString;},"
-    "  {name = quantity; columnName = QUANTITY; externalType = INTEGER; valueClassName = KSNumber; valueType = i;},"
-    "  {name = price; columnName = PRICE; externalType = DOUBLE; valueClassName = KSNumber; valueType = d;},"
-    "  {name = note; columnName = NOTE; externalType = VARCHAR; width = 40; valueClassName = KSString;},"
-    "  {name = category; columnName = CATEGORY; externalType = VARCHAR; width = 20; valueClassName = KSString;},"
-    "  {name = weight; columnName = WEIGHT; externalType = DOUBLE; valueClassName = KSNumber; valueType = d;},"
-    "  {name = stock; columnName = STOCK; externalType = INTEGER; valueClassName = KSNumber; valueType = i;});"
+    ITEM_ATTRIBUTES
     " primaryKeyAttributes = (id);"
     " classProperties = (id, name, quantity, price, note, category, weight, stock);},"
     // The same table, its key drawn from the key table.
     " {name = DrawnItem; className = OVGenericRecord; externalName = ITEM;"
-    " attributes = ({name = id; columnName = ID; externalType = INTEGER; valueClassName = KSNumber; valueType = i;},"
-    "  {name = name; columnName = NAME; externalType = VARCHAR; width = 40; valueClassName = KSString;},"
-    "  {name = quantity; columnName = QUANTITY; externalType = INTEGER; valueClassName = KSNumber; valueType = i;},"
-    "  {name = price; columnName = PRICE; externalType = DOUBLE; valueClassName = KSNumber; valueType = d;},"
-    "  {name = note; columnName = NOTE; externalType = VARCHAR; width = 40; valueClassName = KSString;},"
-    "  {name = category; columnName = CATEGORY; externalType = VARCHAR; width = 20; valueClassName = KSString;},"
-    "  {name = weight; columnName = WEIGHT; externalType = DOUBLE; valueClassName = KSNumber; valueType = d;},"
-    "  {name = stock; columnName = STOCK; externalType = INTEGER; valueClassName = KSNumber; valueType = i;});"
+    ITEM_ATTRIBUTES
     " primaryKeyAttributes = (id);"
     " classProperties = (name, quantity, price, note, category, weight, stock);})";
 

@@ -2,8 +2,6 @@
 // handle's background read to the end. Cached handles are kept by the
 // standardized native path, so URLs that differ only in dot segments share
 // one; the cache is process-wide and guarded by its mutex.
-#include <mutex>
-
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -14,19 +12,15 @@
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSURL.h"
 #include "keelson/os/KSURLHandle.h"
+#include "keelson/os/KSURLHandleCache.h"
 #include "keelson/os/KSURLPrivate.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
 namespace {
 
-struct HandleCache {
-  std::mutex lock;
-  KSMutableDictionary* handles = KSMutableDictionary::class_()->alloc()->initWithCapacity(8);
-};
-
-HandleCache& cache() {
-  static HandleCache* made = new HandleCache;
+ks::URLHandleCache& cache() {
+  static auto* made = new ks::URLHandleCache;
   return *made;
 }
 
@@ -40,15 +34,7 @@ BOOL canInitWithURL(Class, SEL, KSURL* url) {
 id cachedHandleForURL(Class cls, SEL, KSURL* url) {
   KSString* path = standardizedPath(url);
   if (!path) return nil;
-  HandleCache& c = cache();
-  std::lock_guard<std::mutex> held(c.lock);
-  id handle = c.handles->objectForKey(path);
-  if (!handle) {
-    handle = ks::asClass<KSFileURLHandle>(cls)->alloc()->initWithURL_cached(url, YES);
-    c.handles->setObject_forKey(handle, path);
-    KSRelease(handle);
-  }
-  return handle;
+  return cache().handleFor(path, [&] { return ks::asClass<KSFileURLHandle>(cls)->alloc()->initWithURL_cached(url, YES); });
 }
 
 id initWithURLCached(KSFileURLHandle* self, SEL, KSURL* url, BOOL cached) {

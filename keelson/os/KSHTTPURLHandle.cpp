@@ -3,8 +3,6 @@
 // request and, while redirected, of the handle that loads the target.
 #include "keelson/os/KSHTTPURLHandle.h"
 
-#include <mutex>
-
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -16,6 +14,7 @@
 #include "keelson/os/KSHTTPRequest.h"
 #include "keelson/os/KSLog.h"
 #include "keelson/os/KSURL.h"
+#include "keelson/os/KSURLHandleCache.h"
 #include "keelson/os/KSURLPrivate.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -24,13 +23,8 @@ namespace {
 
 KS_DEFINE_CONSTANT_STRING_TEXT(errorPageInProgressKey, "_KSErrorPageInProgress");
 
-struct HandleCache {
-  std::mutex lock;
-  KSMutableDictionary* handles = KSMutableDictionary::class_()->alloc()->initWithCapacity(8);
-};
-
-HandleCache& cache() {
-  static HandleCache* made = new HandleCache;
+ks::URLHandleCache& cache() {
+  static auto* made = new ks::URLHandleCache;
   return *made;
 }
 
@@ -87,15 +81,7 @@ id cachedHandleForURL(Class cls, SEL, KSURL* url) {
   KSURL* canonical = handles->canonicalHTTPURLForURL(url);
   if (!canonical) return nil;
   KSString* key = canonical->absoluteString();
-  HandleCache& c = cache();
-  std::lock_guard<std::mutex> held(c.lock);
-  id handle = c.handles->objectForKey(key);
-  if (!handle) {
-    handle = handles->alloc()->initWithURL_cached(canonical, YES);
-    c.handles->setObject_forKey(handle, key);
-    KSRelease(handle);
-  }
-  return handle;
+  return cache().handleFor(key, [&] { return handles->alloc()->initWithURL_cached(canonical, YES); });
 }
 
 id initWithURLCached(KSHTTPURLHandle* self, SEL, KSURL* url, BOOL cached) {
