@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/connection_input.h"
 #include "fuzz/fuzzing.h"
 #include "fuzz/quiet_log.h"
 #include "keelson/collections/KSArray.h"
@@ -27,7 +28,6 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "keelson/text/KSStringEncoding.h"
-#include "velora/server/VLByteSource.h"
 #include "velora/server/VLCookie.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLResponse.h"
@@ -112,9 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Writer writer;
   ks::AutoreleasePool pool;
   velora::MemorySource source;
-  source.piece = 1 + data[0] % 64;
-  source.bytes = data + 1;
-  source.length = size - 1;
+  fuzzing::fillConnectionInput(source, data, size);
   int status = -1;
   VLRequest* request = velora::readRequestFrom(source, &status);
   if (!request) return 0;

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/connection_input.h"
 #include "fuzz/fuzzing.h"
 #include "fuzz/quiet_log.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSString.h"
-#include "velora/server/VLByteSource.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLWorkerThread.h"
 
@@ -29,9 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 65536 || !configured) return 0;
   ks::AutoreleasePool pool;
   velora::MemorySource source;
-  source.piece = 1 + data[0] % 64;
-  source.bytes = data + 1;
-  source.length = size - 1;
+  fuzzing::fillConnectionInput(source, data, size);
   int status = -1;
   VLRequest* request = velora::readRequestFrom(source, &status);
   check(source.offset <= source.length);

@@ -3,8 +3,8 @@
 // envp) when it loads this library, before any constructor could need it.
 #include "keelson/os/KSEnvironment.h"
 
-#include <dlfcn.h>
-#include <limits.h>
+#include "platform/registry/HiveLocation.h"
+
 #include <unistd.h>
 
 #include <cctype>
@@ -88,20 +88,8 @@ uint32_t _KSCStringToUnsignedLong(const char* text, const char** end) {
 namespace ks {
 
 const std::string& libraryRootPath() {
-  static const std::string root = [] {
-    Dl_info info;
-    if (!dladdr(reinterpret_cast<void*>(&libraryRootPath), &info) || !info.dli_fname) return std::string();
-    char resolved[PATH_MAX];
-    if (!realpath(info.dli_fname, resolved)) return std::string();
-    std::string path(resolved);
-    size_t file = path.rfind('/');
-    if (file == std::string::npos || file == 0) return std::string();
-    size_t directory = path.rfind('/', file - 1);
-    if (directory == std::string::npos || path.compare(directory + 1, file - directory - 1, "Executables") != 0)
-      return std::string();
-    return directory == 0 ? std::string("/") : path.substr(0, directory);
-  }();
-  return root;
+  // Keelson and the registry library lie in the same directory.
+  return registry::installationRoot();
 }
 
 std::string rootDirectoryPath() {

@@ -33,14 +33,15 @@ std::string homeDirectory() {
   return entry && entry->pw_dir ? std::string(entry->pw_dir) : std::string();
 }
 
-// The tree this library lies in: the parent of its directory when that is
-// named "Executables" (an installed tree, or the build tree); else empty.
+}  // namespace
+
 // The store links nothing of the project, so it finds its place itself.
-const std::string& libraryRoot() {
+const std::string& installationRoot() {
   static const std::string root = [] {
     Dl_info info;
     char resolved[PATH_MAX];
-    if (!dladdr(reinterpret_cast<void*>(&locateHive), &info) || !info.dli_fname || !realpath(info.dli_fname, resolved))
+    if (!dladdr(reinterpret_cast<void*>(&installationRoot), &info) || !info.dli_fname ||
+        !realpath(info.dli_fname, resolved))
       return std::string();
     std::string path(resolved);
     size_t file = path.rfind('/');
@@ -48,12 +49,10 @@ const std::string& libraryRoot() {
     size_t directory = path.rfind('/', file - 1);
     if (directory == std::string::npos || path.compare(directory + 1, file - directory - 1, "Executables") != 0)
       return std::string();
-    return path.substr(0, directory);
+    return directory == 0 ? std::string("/") : path.substr(0, directory);
   }();
   return root;
 }
-
-}  // namespace
 
 const char* hiveName(Hive hive) {
   switch (hive) {
@@ -82,9 +81,10 @@ bool locateHive(Hive hive, HiveLocation& location) {
     location.directoryMode = 0700;
   } else {
     std::string root = environment("TARVO_ROOT");
-    if (root.empty()) root = libraryRoot();
+    if (root.empty()) root = installationRoot();
     if (root.empty()) return false;
-    directory = withoutTrailingSlashes(root) + "/Registry";
+    root = withoutTrailingSlashes(root);
+    directory = (root == "/" ? std::string() : root) + "/Registry";
     location.directoryMode = 0755;
   }
   location.directory = withoutTrailingSlashes(directory);

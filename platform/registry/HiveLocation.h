@@ -21,6 +21,11 @@ struct HiveLocation {
   mode_t fileMode;        // for the hive and lock files
 };
 
+// The tree this library lies in: the parent of its directory when that is
+// named "Executables" (an installed tree, or the build tree), "/" when that
+// directory is at the top; else empty.
+const std::string& installationRoot();
+
 // The hive's name as it is spelled in code ("HKEY_CURRENT_USER", ...).
 const char* hiveName(Hive hive);
 

@@ -9,6 +9,7 @@
 #include "adaptors/odbc/ODBCAdaptor.h"
 #include "adaptors/odbc/ODBCConnectionString.h"
 #include "adaptors/odbc/ODBCContext.h"
+#include "adaptors/odbc/tests/odbc_staff_model.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -19,18 +20,12 @@
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "runtime/ks_cast.h"
 
+using odbctest::dictionaryOf;
 using odbctest::Source;
 
 namespace {
 
 KSString* S(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
-
-// A dictionary of string keys and values; an empty value string leaves the key out.
-KSDictionary* dictionaryOf(std::initializer_list<std::pair<const char*, std::string>> entries) {
-  KSMutableDictionary* d = KSMutableDictionary::class_()->dictionary();
-  for (auto& [key, value] : entries) d->setObject_forKey(S(value), S(key));
-  return d;
-}
 
 ODBCAdaptor* odbcAdaptor(KSDictionary* connection) {
   ODBCAdaptor* adaptor = ks::as<ODBCAdaptor>(OVAdaptor::class_()->adaptorWithName(ks::str<"ODBC">()));
@@ -113,7 +108,7 @@ TEST_F(ODBCAdaptorTest, ConnectLogLineShowsNoPassword) {
   for (const char* password : {"PWD=secret", "pwd=secret", "Pwd={se;cr}}et}", "PASSWORD=secret"}) {
     std::string string = odbctest::connectionString(Source::SQLite) + ";" + password;
     ODBCContext* context =
-        ks::as<ODBCContext>(odbcAdaptor(dictionaryOf({{"connectionString", string}}))->createAdaptorContext());
+        ks::as<ODBCContext>(odbcAdaptor(dictionaryOf({{"connectionString", string.c_str()}}))->createAdaptorContext());
     context->setDebugEnabled(YES);
     testing::internal::CaptureStderr();
     Raised raised = raisedBy([&] { context->odbcConnect(); });
@@ -151,9 +146,9 @@ TEST_P(ODBCAdaptorSourceTest, ValidityCheckConnectsOrRaisesTheConnectFailure) {
   } cases[] = {
       {"the test database", odbctest::connectionDictionary(source), false},
       {"connectionString beats a data source that does not exist",
-       dictionaryOf({{"connectionString", odbctest::connectionString(source)}, {"dataSource", "NoSuchSource"}}), false},
+       dictionaryOf({{"connectionString", odbctest::connectionString(source).c_str()}, {"dataSource", "NoSuchSource"}}), false},
       {"a data source that does not exist", dictionaryOf({{"dataSource", "NoSuchSource"}}), true},
-      {"an unreachable database", dictionaryOf({{"connectionString", unreachable(source, missing)}}), true},
+      {"an unreachable database", dictionaryOf({{"connectionString", unreachable(source, missing).c_str()}}), true},
   };
   for (const Case& c : cases) {
     ODBCAdaptor* adaptor = odbcAdaptor(c.dictionary);
@@ -216,8 +211,8 @@ TEST_P(ODBCAdaptorSourceTest, UnreachableSourceAnswersEmptyAndStoresNothing) {
   std::string directory = odbctest::temporaryDirectory() + "/later";
   std::string string = source == Source::SQLite ? odbctest::sqliteConnectionString(directory + "/test.sqlite")
                                                 : odbctest::connectionString(source);
-  KSDictionary* down = dictionaryOf({{"connectionString", unreachable(source, directory)}});
-  KSDictionary* up = dictionaryOf({{"connectionString", string}});
+  KSDictionary* down = dictionaryOf({{"connectionString", unreachable(source, directory).c_str()}});
+  KSDictionary* up = dictionaryOf({{"connectionString", string.c_str()}});
 
   OVModel* model = modelWith(down);
   ODBCAdaptor* adaptor = odbcAdaptor(down);

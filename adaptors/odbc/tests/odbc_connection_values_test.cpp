@@ -11,6 +11,7 @@
 
 #include "adaptors/odbc/ODBCAdaptor.h"
 #include "adaptors/odbc/ODBCContext.h"
+#include "adaptors/odbc/tests/odbc_staff_model.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -18,17 +19,12 @@
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "runtime/ks_cast.h"
 
+using odbctest::dictionaryOf;
 using odbctest::Source;
 
 namespace {
 
 KSString* S(const std::string& text) { return KSString::class_()->stringWithUTF8String(text.c_str()); }
-
-KSDictionary* dictionaryOf(std::initializer_list<std::pair<const char*, std::string>> entries) {
-  KSMutableDictionary* d = KSMutableDictionary::class_()->dictionary();
-  for (auto& [key, value] : entries) d->setObject_forKey(S(value), S(key));
-  return d;
-}
 
 ODBCContext* contextFor(KSDictionary* connection) {
   ODBCAdaptor* adaptor = ks::as<ODBCAdaptor>(OVAdaptor::class_()->adaptorWithName(ks::str<"ODBC">()));
@@ -101,7 +97,7 @@ TEST_P(ODBCConnectionValues, ValuesThatWouldAddKeywordsAreRefusedBeforeConnectin
   for (const Case& c : cases) {
     std::string what = std::string(c.key) + " " + c.value;
     KSMutableDictionary* connection =
-        ks::as<KSMutableDictionary>(dictionaryOf({{"dataSource", "named"}, {"userName", user}, {"password", "p"}}));
+        ks::as<KSMutableDictionary>(dictionaryOf({{"dataSource", "named"}, {"userName", user.c_str()}, {"password", "p"}}));
     connection->setObject_forKey(S(c.value), S(c.key));
     ODBCContext* context = contextFor(connection);
     Raised raised = raisedBy([&] { context->odbcConnect(); });
@@ -112,7 +108,9 @@ TEST_P(ODBCConnectionValues, ValuesThatWouldAddKeywordsAreRefusedBeforeConnectin
     EXPECT_FALSE(context->_isConnected) << what;
     raisedBy([&] { context->odbcDisconnect(); });
   }
-  if (source == Source::SQLite) EXPECT_FALSE(std::filesystem::exists(other));
+  if (source == Source::SQLite) {
+    EXPECT_FALSE(std::filesystem::exists(other));
+  }
 }
 
 // On PostgreSQL only: the SQLite driver leaks what it reads of a named data

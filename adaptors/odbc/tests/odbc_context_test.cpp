@@ -296,7 +296,9 @@ TEST_P(ODBCContextTest, FreeingKeepsTheHandleOnlyForTheDriverThatCrashesOnFree) 
       ASSERT_NE(handle, nullptr);
     }
     EXPECT_EQ(wasFreed(handle), !c.kept);
-    if (c.kept) EXPECT_EQ(SQLFreeConnect(handle), SQL_SUCCESS);
+    if (c.kept) {
+      EXPECT_EQ(SQLFreeConnect(handle), SQL_SUCCESS);
+    }
   }
 }
 

@@ -77,6 +77,10 @@ std::string ItemSaveTest::saveItems(OVEditingContext* ec, const char* prefix, in
     item->takeValue_forKey(KSNumber::class_()->numberWithInt(quantity), S("quantity"));
     ec->insertObject(item);
   }
+  return save(ec);
+}
+
+std::string ItemSaveTest::save(OVEditingContext* ec) {
   std::string raised;
   KS_DURING
     ec->saveChanges();

@@ -32,6 +32,8 @@ class ItemSaveTest : public testing::TestWithParam<Source> {
   // Inserts count items named "<prefix> <i>" with quantity into ec and
   // saves; what the save raised, or "" when it did not.
   std::string saveItems(OVEditingContext* ec, const char* prefix, int count, int quantity);
+  // Saves ec; what the save raised, or "" when it did not.
+  static std::string save(OVEditingContext* ec);
   // A new coordinator over the model's group (released by the caller).
   OVObjectStoreCoordinator* newCoordinator();
   // The single value sql answers on the test's database, as text.

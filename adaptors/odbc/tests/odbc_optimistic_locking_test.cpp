@@ -39,15 +39,6 @@ class ODBCOptimisticLocking : public odbctest::ItemSaveTest {
     int quantity = ks::as<KSNumber>(item->valueForKey(S("quantity")))->intValue();
     item->takeValue_forKey(KSNumber::class_()->numberWithInt(quantity + 1), S("quantity"));
   }
-  static std::string save(OVEditingContext* ec) {
-    std::string raised;
-    KS_DURING
-      ec->saveChanges();
-    KS_HANDLER
-      raised = localException->reason()->UTF8String();
-    KS_ENDHANDLER
-    return raised;
-  }
 };
 
 TEST_P(ODBCOptimisticLocking, ContextsSharingADatabaseContextKeepOneOfTwoIncrements) {

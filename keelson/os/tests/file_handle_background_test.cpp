@@ -216,7 +216,7 @@ TEST_F(FileHandleBackgroundThread, ReadStartedTwiceRunsOneThreadAndPostsOnce) {
 // A read on a listening socket fails once a connection is pending; the
 // accept that was refused meanwhile then takes that connection.
 TEST_F(FileHandleBackgroundThread, AnotherKindWaitsForTheRunningActivitysNotification) {
-  uint16_t port;
+  uint16_t port = 0;
   int s = listening(&port);
   ASSERT_GE(s, 0);
   KSFileHandle* server = owning(s);
@@ -244,7 +244,7 @@ TEST_F(FileHandleBackgroundThread, AnotherKindWaitsForTheRunningActivitysNotific
 }
 
 TEST_F(FileHandleBackgroundThread, AcceptedConnectionsLeaveNoDescriptorOnceTheirHandlesGo) {
-  uint16_t port;
+  uint16_t port = 0;
   int s = listening(&port);
   ASSERT_GE(s, 0);
   waitOnce();
@@ -298,7 +298,7 @@ TEST_F(FileHandleBackgroundThread, FreeingAHandleWhoseReadBlocksIsCleanAlsoWhenT
 // Closing a listening handle whose accept waits unbinds the address at
 // once: the thread is woken and gives up its duplicate without the loop.
 TEST_F(FileHandleBackgroundThread, ClosingAListeningHandleEndsItsAcceptAndFreesTheAddress) {
-  uint16_t port;
+  uint16_t port = 0;
   int s = listening(&port);
   ASSERT_GE(s, 0);
   KSFileHandle* server = owning(s);

@@ -251,7 +251,9 @@ TEST(VLAdaptorRegistration, AWarningNamesWhyNothingWasWritten) {
   for (const Case& c : cases) {
     EngineWorld world("Shop", c.withTemp);
     // A directory where the file should be: no user can replace it.
-    if (c.withTemp) ASSERT_EQ(mkdir((world.directory + "/Velora.conf").c_str(), 0700), 0);
+    if (c.withTemp) {
+      ASSERT_EQ(mkdir((world.directory + "/Velora.conf").c_str(), 0700), 0);
+    }
     VLAdaptor* adaptor = VLAdaptor::class_()->alloc()->initWithName_arguments(nil, nil);
     vltest::LogCapture capture;
     adaptor->registerPort_forApplicationNamed(8080, vltest::S("Shop"));
