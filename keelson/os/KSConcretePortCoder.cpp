@@ -134,7 +134,9 @@ id initWithMachMessage(Coder* self, SEL, msg_header_t* message) {
             components ? int(components->count()) : 0);
   id connection = connectionFor(local, remote);
   self = ks::asUnchecked<Coder>(self->initWithConnection_components_msgid(connection, components, msgid));
-  if (self && self->components_) self->components_->insertObject_atIndex(&self->streamData, 0);
+  // Only a message that had components gets the stream first: a reused
+  // coder still holds its emptied array.
+  if (self && components) self->components_->insertObject_atIndex(&self->streamData, 0);
   return self;
 }
 
