@@ -5,11 +5,14 @@
 // bytes left, objects nest to a bounded depth, and only classes that
 // travel by copy (or have a decoding path of their own) are ever made.
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSMemoryPages.h"
@@ -213,6 +216,48 @@ Class classNamed(const char* name) {
   return cls;
 }
 
+// Objects whose initializer is running, on this thread. Initializers free
+// their receiver on most failures but not all (a count that cannot be
+// read, say); the freeing is watched so that what a failed initializer
+// left behind is freed exactly once.
+struct Pending {
+  id object;
+  bool freed;
+};
+thread_local std::vector<Pending> pending;
+BOOL (*previousHook)(id) = nullptr;
+
+BOOL noteFreed(id object) {
+  for (Pending& p : pending)
+    if (p.object == object) p.freed = true;
+  return previousHook ? previousHook(object) : NO;
+}
+
+void watchFrees() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    previousHook = _KSDeallocateObjectHook;
+    _KSDeallocateObjectHook = noteFreed;
+  });
+}
+
+id initialize(Coder* self, id object) {
+  watchFrees();
+  pending.push_back(Pending{object, false});
+  struct Done {
+    bool finished = false;
+    ~Done() {
+      Pending p = pending.back();
+      pending.pop_back();
+      // A placeholder answers dealloc by doing nothing.
+      if (!finished && !p.freed) ks::send<void>(p.object, sel<"dealloc">());
+    }
+  } done;
+  id result = ks::send<id>(object, sel<"initWithCoder:">(), self);
+  done.finished = true;
+  return result;
+}
+
 id makeObject(Coder* self, Class cls, Making making) {
   switch (making) {
     case Making::distantObject: return ks::send<id>(cls, sel<"newDistantObjectWithCoder:">(), self);
@@ -220,8 +265,7 @@ id makeObject(Coder* self, Class cls, Making making) {
     case Making::data: return KSRetain(self->decodeDataObject());
     default: break;
   }
-  id object = ks::send<id>(cls, sel<"allocWithZone:">(), self->objectZone());
-  object = ks::send<id>(object, sel<"initWithCoder:">(), self);
+  id object = initialize(self, ks::send<id>(cls, sel<"allocWithZone:">(), self->objectZone()));
   return ks::send<id>(object, sel<"awakeAfterUsingCoder:">(), self);
 }
 

@@ -394,6 +394,8 @@ TEST_F(PortCoderTest, CutStreamsAndOverlongLengthsRaise) {
       {"an integer cut short", {0x04, 0x01}, "i", "no more int data to decode (case 2)"},
       {"an empty stream", {}, "c", "no more string data to decode"},
       {"an object's class name cut short", {0x01, 0x01, 0x01, 0x08, 'P', 'C'}, "@", "no more string data to decode"},
+      {"an array whose count is cut", concat({{0x01, 0x01, 0x01, 0x08}, cstringBytes("KSArray"), {0x00, 0x04, 0x01}}), "@",
+       "no more int data to decode (case 2)"},
       {"an array longer than the stream", concat({{0x01, 0x01, 0x01, 0x08}, cstringBytes("KSArray"), {0x00, 0x04, 0xFF, 0xFF, 0xFF, 0x0F}}), "@",
        nullptr},
   };
