@@ -154,7 +154,7 @@ void encodeObject(Coder* self, SEL, id object, BOOL bycopy, BOOL byref) {
   self->isByref_ = byref ? 1 : 0;
   id replacement = object ? ks::send<id>(object, sel<"replacementObjectForPortCoder:">(), self) : nil;
   if (ks::portcoder::logging())
-    ks::log("encodeObject: %x (%s) isBycopy:(%d) isByref:(%d)\n", static_cast<unsigned>(ks::pointerBits(replacement)),
+    ks::log("encodeObject: %lx (%s) isBycopy:(%d) isByref:(%d)\n", static_cast<unsigned long>(ks::pointerBits(replacement)),
             replacement ? class_getName(replacement->isa) : "<nil>", int(bycopy), int(byref));
   if (!replacement) {
     putByte(self, kNil);
@@ -282,7 +282,7 @@ id decodeRetainedObject(Coder* self, SEL) {
   } depth(self->decodingDepth);
   KSWalkCursor* c = cursorOf(self);
   if (ks::portcoder::logging())
-    ks::log("decodeObject: %x [%s] ", static_cast<unsigned>(ks::pointerBits(c->position)),
+    ks::log("decodeObject: %lx [%s] ", static_cast<unsigned long>(ks::pointerBits(c->position)),
             c->position < c->end ? (*c->position == kClass ? "class" : *c->position ? "object" : "nil") : "end");
   uint8_t kind = _KSDecodeByte(c);
   if (kind == kNil) {

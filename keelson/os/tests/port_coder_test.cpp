@@ -16,6 +16,7 @@
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSMethodSignature.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/os/KSLog.h"
 #include "keelson/os/KSMemoryPages.h"
 #include "keelson/os/KSPort.h"
 #include "keelson/os/tests/connection_stand_in.h"
@@ -558,6 +559,35 @@ TEST_F(PortCoderTest, TheRunLoopHookRunsQueuedWorkAndNeverShortensTheWait) {
   KSDate* limit = KSConcretePortCoder::class_()->limitDateForMode(ks::str<"mode">());
   EXPECT_EQ(dotest::queuedWorkRuns.load(), before + 1);
   EXPECT_EQ(limit, KSDate::class_()->distantFuture());
+}
+
+std::vector<std::string>* loggedLines = nullptr;
+void keepLine(const char* text, uint32_t length, BOOL) { loggedLines->push_back(std::string(text, length)); }
+
+TEST_F(PortCoderTest, LoggingWritesItsLinesWhileTurnedOn) {
+  std::vector<std::string> lines;
+  loggedLines = &lines;
+  _KSSetLogCStringFunction(keepLine);
+  KSConcretePortCoder::class_()->_enableLogging(YES);
+  KSConcretePortCoder::class_()->_enableLogging(YES);
+  KSConcretePortCoder::class_()->_enableLogging(NO);
+  coder->encodeObject(nil);
+  decoderOver({0x00})->decodeObject();
+  KSConcretePortCoder* reader = decoderOver({0x00})->retain();
+  dotest::onCoder = [](KSConcretePortCoder*) { ks::raise(KSGenericException, "handler failed"); };
+  reader->dispatch();
+  dotest::onCoder = nullptr;
+  reader->release();
+  KSConcretePortCoder::class_()->_enableLogging(NO);
+  coder->encodeObject(nil);
+  _KSSetLogCStringFunction(nullptr);
+  loggedLines = nullptr;
+  ASSERT_EQ(lines.size(), 4u) << "nothing once the count is back at 0";
+  EXPECT_EQ(lines[0], "encodeObject: 0 (<nil>) isBycopy:(0) isByref:(0)\n");
+  EXPECT_EQ(lines[1].rfind("decodeObject: ", 0), 0u);
+  EXPECT_EQ(lines[2], "deserializeObjectAt: nil received\n");
+  EXPECT_EQ(lines[3].rfind("[KSPortCoder] exception ignored:'", 0), 0u);
+  EXPECT_NE(lines[3].find("handler failed"), std::string::npos);
 }
 
 std::vector<id>* reallyFreed = nullptr;
