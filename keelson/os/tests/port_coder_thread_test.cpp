@@ -20,29 +20,13 @@
 #include "keelson/os/KSTime.h"
 #include "keelson/os/tests/connection_stand_in.h"
 #include "keelson/os/tests/port_coder_test_support.h"
+#include "keelson/os/tests/run_loop_test_support.h"
 #include "keelson/text/KSString.h"
 #include "services/porthold/cthreads.h"
 
 namespace {
 
-// Runs body on a runtime thread; the destructor waits for it.
-struct Worker {
-  std::function<void()> body;
-  std::atomic<bool> finished{false};
-  explicit Worker(std::function<void()> b) : body(std::move(b)) {
-    cthread_detach(cthread_fork(
-        [](void* p) -> void* {
-          auto* w = static_cast<Worker*>(p);
-          w->body();
-          w->finished.store(true);
-          return nullptr;
-        },
-        this));
-  }
-  ~Worker() {
-    while (!finished.load()) usleep(1000);
-  }
-};
+using rltest::Worker;
 
 struct Received {
   int32_t number = 0;

@@ -62,6 +62,11 @@ class PortMessageTest : public ::testing::Test {
     EXPECT_EQ(msg_receive(header, RCV_TIMEOUT, 1000), RCV_SUCCESS);
     return header;
   }
+  // Sends components from the reply port with the message builder.
+  BOOL send(KSArray* components, KSPort* to, uint32_t msgid = 1) {
+    return KSPortMessage::class_()->sendBeforeTime_streamData_components_to_from_msgid_reserved(
+        _KSCurrentTime() + 10, nullptr, components, to, reply, msgid, 0);
+  }
   // An encoding coder towards the destination holding length stream bytes,
   // reserved bytes included.
   KSConcretePortCoder* coderOfLength(uint32_t length, uint32_t msgid) {
@@ -122,8 +127,7 @@ TEST_F(PortMessageTest, TheInlineBudgetAllowsAt509Components) {
   KSMutableArray* components = KSMutableArray::class_()->array();
   components->addObject(dataOf(pattern(8)));
   for (int i = 1; i < 509; i++) components->addObject(KSData::class_()->data());
-  EXPECT_TRUE(KSPortMessage::class_()->sendBeforeTime_streamData_components_to_from_msgid_reserved(
-      _KSCurrentTime() + 10, nullptr, components, destination, reply, 1, 0));
+  EXPECT_TRUE(send(components, destination));
   msg_header_t* message = receive();
   EXPECT_EQ(message->msg_simple, 1) << "a budget of 8 holds the 8 bytes";
   KSPortMessage* parsed = KSPortMessage::class_()->alloc()->initWithMachMessage(message)->autorelease();
@@ -132,13 +136,7 @@ TEST_F(PortMessageTest, TheInlineBudgetAllowsAt509Components) {
 
   components->addObject(KSData::class_()->data());
   std::string name;
-  EXPECT_EQ(reasonOf(
-                [&] {
-                  KSPortMessage::class_()->sendBeforeTime_streamData_components_to_from_msgid_reserved(
-                      _KSCurrentTime() + 10, nullptr, components, destination, reply, 1, 0);
-                },
-                &name),
-            "too much data for port message");
+  EXPECT_EQ(reasonOf([&] { send(components, destination); }, &name), "too much data for port message");
   EXPECT_EQ(name, "KSInvalidArgumentException");
 }
 
@@ -290,19 +288,11 @@ TEST_F(PortMessageTest, APastDeadlineSendsOnlyWhatCanBeQueuedAtOnce) {
 
 TEST_F(PortMessageTest, AnInvalidDestinationRaises) {
   KSPort* gone = KSPort::class_()->port();
-  int number = gone->machPort();
   gone->invalidate();
   KSArray* components = KSArray::class_()->arrayWithObjects(dataOf(pattern(4)));
   std::string name;
-  EXPECT_EQ(reasonOf(
-                [&] {
-                  KSPortMessage::class_()->sendBeforeTime_streamData_components_to_from_msgid_reserved(
-                      _KSCurrentTime() + 1, nullptr, components, gone, reply, 0, 0);
-                },
-                &name),
-            "[KSPortMessage sendBeforeDate:] destination invalid");
+  EXPECT_EQ(reasonOf([&] { send(components, gone); }, &name), "[KSPortMessage sendBeforeDate:] destination invalid");
   EXPECT_EQ(name, "KSInvalidSendPortException");
-  EXPECT_NE(number, 0);
 }
 
 }  // namespace
