@@ -304,10 +304,13 @@ id decodeRetainedObject(Coder* self, SEL) {
     ks::raise(KSInternalInconsistencyException, "deserializeObjectAt: class \"%s\" does not travel by copy", name);
   decodeVersions(self, name);
   id object = makeObject(self, cls, making);
-  if (!_KSDecodeByte(c)) {
-    KSRelease(object);
-    ks::raise(KSInternalInconsistencyException, "decodeObject-2");
-  }
+  // The end byte may be missing or cut off: the object goes either way.
+  struct ReleaseUnlessEnded {
+    id object;
+    ~ReleaseUnlessEnded() { KSRelease(object); }
+  } guard{object};
+  if (!_KSDecodeByte(c)) ks::raise(KSInternalInconsistencyException, "decodeObject-2");
+  guard.object = nil;
   return object;
 }
 
