@@ -22,6 +22,7 @@
 #include "keelson/objects/KSWalkData.h"
 #include "keelson/os/KSPort.h"
 #include "keelson/os/KSPortCoder.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
 // The connection the coders reach by name, reduced to one shared object.
@@ -106,7 +107,7 @@ void putVersions(std::vector<uint8_t>& out, Class cls) {
 struct Reader {
   const uint8_t* p;
   const uint8_t* end;
-  int32_t compact(uint32_t width = 4) {
+  int32_t compact() {
     int8_t count = int8_t(*p++);
     uint32_t n = count < 0 ? uint32_t(-count) : uint32_t(count);
     uint64_t value = count < 0 ? ~uint64_t{0} : 0;
@@ -223,14 +224,16 @@ void BM_PortCoderRoundTrip(benchmark::State& state) {
       KSData::class_()->alloc()->initWithBytes_length_copy_freeWhenDone_bytesAreVM(buffer, length, NO, NO, NO);
   KSMutableArray* components = KSMutableArray::class_()->alloc()->initWithCapacity(4);
   components->addObject(received);
+  // Sequence numbers stay below 128, so every stream has the same length.
   int32_t sequence = 0;
   uint64_t before = allocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     ks::AutoreleasePool each;
-    KSConcretePortCoder* out = encode(++sequence);
+    KSConcretePortCoder* out = encode(sequence = sequence % 127 + 1);
     memcpy(buffer, out->streamData.stream.start + reserved, length);
     out->release();
-    KSConcretePortCoder* in = KSConcretePortCoder::class_()->alloc()->initWithReceivePort_sendPort_components(
+    // The coder takes a copy of the components: invalidating it empties its own.
+    KSConcretePortCoder* in = KSConcretePortCoder::class_()->portCoderWithReceivePort_sendPort_components(
         sharedConnection->receivePort_, sharedConnection->sendPort_, components);
     int32_t kind = 0, seq = 0, number = 0;
     double real = 0;
@@ -247,7 +250,6 @@ void BM_PortCoderRoundTrip(benchmark::State& state) {
     benchmark::DoNotOptimize(kind + seq + number + real + double(run) + double(text->length()));
     benchmark::DoNotOptimize(conversation);
     in->invalidate();
-    in->release();
   }
   reportAllocations(state, before);
   components->release();
@@ -264,7 +266,7 @@ void BM_VectorRoundTrip(benchmark::State& state) {
   uint64_t before = allocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     std::vector<uint8_t> out;
-    writeByHand(r, out, ++sequence, -5, 2.5, text);
+    writeByHand(r, out, sequence = sequence % 127 + 1, -5, 2.5, text);
     Reader in{out.data(), out.data() + out.size()};
     int32_t kind = in.compact();
     int32_t seq = in.compact();

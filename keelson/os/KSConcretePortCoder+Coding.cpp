@@ -11,6 +11,7 @@
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/objects/KSRaise.h"
@@ -183,15 +184,23 @@ void encodeByrefObject(Coder* self, SEL, id object) { self->encodeObject_isBycop
 // having been sent that way.
 enum class Making { refused, distantObject, invocation, data, byCopy };
 
+// A class of the distributed-objects layer, looked up by name until found.
+Class classNamedOnce(Class* slot, const char* name) {
+  Class cls = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+  if (!cls && (cls = obrt_getClass(name))) __atomic_store_n(slot, cls, __ATOMIC_RELEASE);
+  return cls;
+}
+
 Making makingFor(Class cls) {
-  if (descends(cls, obrt_getClass("KSProtocolChecker"))) return Making::refused;
-  if (descends(cls, obrt_getClass("KSDistantObject"))) return Making::distantObject;
-  if (descends(cls, obrt_getClass("KSInvocation"))) return Making::invocation;
-  if (descends(cls, obrt_getClass("KSData"))) return Making::data;
+  static Class protocolChecker, distantObject;
+  if (descends(cls, classNamedOnce(&protocolChecker, "KSProtocolChecker"))) return Making::refused;
+  if (descends(cls, classNamedOnce(&distantObject, "KSDistantObject"))) return Making::distantObject;
+  if (descends(cls, KSInvocation::class_())) return Making::invocation;
+  if (descends(cls, KSData::class_())) return Making::data;
   SEL replacement = sel<"replacementObjectForPortCoder:">();
   IMP own = class_lookupMethod(cls, replacement);
-  IMP root = class_lookupMethod(obrt_getClass("KSObject"), replacement);
-  if (!own || own == root || !descends(cls, obrt_getClass("KSObject"))) return Making::refused;
+  IMP root = class_lookupMethod(KSObject::class_(), replacement);
+  if (!own || own == root || !descends(cls, KSObject::class_())) return Making::refused;
   return Making::byCopy;
 }
 

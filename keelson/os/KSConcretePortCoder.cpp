@@ -332,7 +332,12 @@ void enableLogging(Class, SEL, BOOL on) { loggingCount += on ? 1 : -1; }
 
 bool ks::portcoder::logging() { return loggingCount != 0; }
 
-Class ks::portcoder::connectionClass() { return obrt_getClass("KSConnection"); }
+Class ks::portcoder::connectionClass() {
+  static Class found;
+  Class cls = __atomic_load_n(&found, __ATOMIC_ACQUIRE);
+  if (!cls && (cls = obrt_getClass("KSConnection"))) __atomic_store_n(&found, cls, __ATOMIC_RELEASE);
+  return cls;
+}
 
 KS_CLASS_DEFINITION(KSConcretePortCoder, KSPortCoder);
 KS_REGISTER_CLASS(KSConcretePortCoder,

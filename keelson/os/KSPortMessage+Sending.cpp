@@ -10,6 +10,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDate.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSPort.h"
@@ -72,7 +73,8 @@ BOOL deliver(msg_header_t* message, double time) {
     options = SEND_TIMEOUT;
     timeout = static_cast<msg_timeout_t>(d * 1000);
   }
-  _KSMsgSendCount++;
+  // Counted without a lock, but threads that send at once must not lose counts.
+  __atomic_fetch_add(&_KSMsgSendCount, 1u, __ATOMIC_RELAXED);
   msg_return_t result = msg_send(message, options, timeout);
   if (result == SEND_SUCCESS) return YES;
   if (result == SEND_TIMED_OUT) return NO;

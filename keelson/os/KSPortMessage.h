@@ -15,7 +15,7 @@ struct KSPort;
 struct KSStreamData;
 
 extern "C" {
-// Messages handed to the port library, counted; a plain counter.
+// Messages handed to the port library, counted without a lock.
 extern uint32_t _KSMsgSendCount;
 }
 

@@ -15,12 +15,14 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSMethodSignature.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSLog.h"
 #include "keelson/os/KSMemoryPages.h"
 #include "keelson/os/KSPort.h"
 #include "keelson/os/tests/connection_stand_in.h"
 #include "keelson/os/tests/port_coder_test_support.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 
 using dotest::Bytes;
@@ -420,7 +422,9 @@ TEST_F(PortCoderTest, CutStreamsAndOverlongLengthsRaise) {
           }
         },
         &name);
-    if (c.reason) EXPECT_EQ(reason, c.reason);
+    if (c.reason) {
+      EXPECT_EQ(reason, c.reason);
+    }
     EXPECT_NE(reason, "");
   }
 }
@@ -476,7 +480,9 @@ TEST_F(PortCoderTest, DecodingMakesOnlyClassesThatTravelByCopy) {
     id back = decoderOver(payload(one))->decodeObject();
     ASSERT_NE(back, nil);
     EXPECT_TRUE(ks::rootFace(back)->isKindOfClass(a.arrivesAs));
-    if (a.object != invocation) EXPECT_TRUE(ks::rootFace(back)->isEqual(a.object));
+    if (a.object != invocation) {
+      EXPECT_TRUE(ks::rootFace(back)->isEqual(a.object));
+    }
     one->release();
   }
 

@@ -20,6 +20,7 @@
 #include "keelson/os/KSTime.h"
 #include "keelson/os/tests/connection_stand_in.h"
 #include "keelson/os/tests/port_coder_test_support.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/os/tests/run_loop_test_support.h"
 #include "keelson/text/KSString.h"
 #include "services/porthold/cthreads.h"

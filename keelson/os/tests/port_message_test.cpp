@@ -81,7 +81,9 @@ class PortMessageTest : public ::testing::Test {
 TEST_F(PortMessageTest, AStreamOfAtMost8192BytesGoesFromTheCodersOwnBuffer) {
   KSConcretePortCoder* coder = coderOfLength(8192, 0x0E2FFEE1);
   const uint8_t* buffer = coder->streamData.stream.start;
+  uint32_t sent = _KSMsgSendCount;
   coder->sendBeforeTime(_KSCurrentTime() + 10);
+  EXPECT_EQ(_KSMsgSendCount, sent + 1);
   EXPECT_EQ(buffer, coder->streamData.stream.start) << "nothing was copied or moved";
   EXPECT_EQ(buffer[3], 1) << "simple";
   EXPECT_EQ(wordAt(buffer, 4), 8192u);
