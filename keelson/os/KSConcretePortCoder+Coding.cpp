@@ -184,14 +184,8 @@ void encodeByrefObject(Coder* self, SEL, id object) { self->encodeObject_isBycop
 // having been sent that way.
 enum class Making { refused, distantObject, invocation, data, byCopy };
 
-// A class of the distributed-objects layer, looked up by name until found.
-Class classNamedOnce(Class* slot, const char* name) {
-  Class cls = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
-  if (!cls && (cls = obrt_getClass(name))) __atomic_store_n(slot, cls, __ATOMIC_RELEASE);
-  return cls;
-}
-
 Making makingFor(Class cls) {
+  using ks::portcoder::classNamedOnce;
   static Class protocolChecker, distantObject;
   if (descends(cls, classNamedOnce(&protocolChecker, "KSProtocolChecker"))) return Making::refused;
   if (descends(cls, classNamedOnce(&distantObject, "KSDistantObject"))) return Making::distantObject;

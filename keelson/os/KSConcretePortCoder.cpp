@@ -332,11 +332,15 @@ void enableLogging(Class, SEL, BOOL on) { loggingCount += on ? 1 : -1; }
 
 bool ks::portcoder::logging() { return loggingCount != 0; }
 
+Class ks::portcoder::classNamedOnce(Class* slot, const char* name) {
+  Class cls = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+  if (!cls && (cls = obrt_getClass(name))) __atomic_store_n(slot, cls, __ATOMIC_RELEASE);
+  return cls;
+}
+
 Class ks::portcoder::connectionClass() {
   static Class found;
-  Class cls = __atomic_load_n(&found, __ATOMIC_ACQUIRE);
-  if (!cls && (cls = obrt_getClass("KSConnection"))) __atomic_store_n(&found, cls, __ATOMIC_RELEASE);
-  return cls;
+  return classNamedOnce(&found, "KSConnection");
 }
 
 KS_CLASS_DEFINITION(KSConcretePortCoder, KSPortCoder);

@@ -10,5 +10,8 @@ namespace ks::portcoder {
 bool logging();
 // The class named KSConnection; nil while none is loaded.
 Class connectionClass();
+// The class named name, kept in *slot once found: the classes of the
+// distributed-objects layer are looked up by name until they exist.
+Class classNamedOnce(Class* slot, const char* name);
 
 }  // namespace ks::portcoder
