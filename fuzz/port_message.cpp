@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/quiet_log.h"
+#include "fuzz/received_message.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/os/KSLog.h"
@@ -19,15 +20,9 @@ const bool configured = fuzzing::silenceLog();
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < sizeof(msg_header_t) || size > 65536 || !configured) return 0;
-  // A buffer of exactly the message's bytes, so a read past its size is seen.
-  std::vector<uint8_t> bytes(data, data + size);
+  std::vector<uint8_t> bytes = fuzzing::receivedMessage(data, size);
+  if (bytes.empty() || !configured) return 0;
   auto* message = reinterpret_cast<msg_header_t*>(bytes.data());
-  message->msg_size = static_cast<uint32_t>(size);
-  // The ports of a received message are this process's own; arbitrary
-  // numbers would only name nothing.
-  message->msg_local_port = 0;
-  message->msg_remote_port = 0;
   ks::AutoreleasePool pool;
   KSPortMessage* received = nullptr;
   KS_DURING

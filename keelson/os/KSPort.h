@@ -36,6 +36,12 @@ struct KSPort : KSObject {
   void setDelegate(id delegate) { ks::send<void>(this, ks::sel<"setDelegate:">(), delegate); }
   id delegate() { return ks::send<id>(this, ks::sel<"delegate">()); }
   uint32_t reservedSpaceLength() { return ks::send<uint32_t>(this, ks::sel<"reservedSpaceLength">()); }
+  // YES when sent before date, NO when it passed first (KSMachPort's from
+  // the category KSPortMessageSpeedups, with message id 0).
+  BOOL sendBeforeDate_components_from_reserved(KSDate* date, KSArray* components, KSPort* from, uint32_t reserved) {
+    return ks::send<BOOL>(this, ks::sel<"sendBeforeDate:components:from:reserved:">(), date, components, from,
+                          reserved);
+  }
   void addConnection_toRunLoop_forMode(id connection, KSRunLoop* runLoop, KSString* mode) {
     ks::send<void>(this, ks::sel<"addConnection:toRunLoop:forMode:">(), connection, runLoop, mode);
   }

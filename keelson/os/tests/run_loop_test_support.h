@@ -4,12 +4,17 @@
 // handler, an activity monitor and a limit-date delegate; plus a raw send.
 #pragma once
 
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "keelson/collections/KSDate.h"
 #include "keelson/objects/KSObject.h"
 #include "keelson/os/KSRunLoop.h"
+#include "services/porthold/cthreads.h"
 
 // The fields every recording object has.
 struct RLRecorder : KSObject {
@@ -68,5 +73,28 @@ int sendRaw(port_t port, uint32_t size, int32_t id, uint32_t timeoutMs = 1000);
 KSDate* in(double seconds);
 // The messages queued on port.
 int queued(port_t port);
+
+}  // namespace rltest
+
+namespace rltest {
+
+// Runs body on a runtime thread; the destructor waits until it has returned.
+struct Worker {
+  std::function<void()> body;
+  std::atomic<bool> finished{false};
+  explicit Worker(std::function<void()> b) : body(std::move(b)) {
+    cthread_detach(cthread_fork(
+        [](void* p) -> void* {
+          auto* w = static_cast<Worker*>(p);
+          w->body();
+          w->finished.store(true);
+          return nullptr;
+        },
+        this));
+  }
+  ~Worker() {
+    while (!finished.load()) usleep(1000);
+  }
+};
 
 }  // namespace rltest

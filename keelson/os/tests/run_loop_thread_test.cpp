@@ -22,24 +22,7 @@ using rltest::events;
 
 namespace {
 
-// Runs body on a runtime thread; done() tells when it has returned.
-struct Worker {
-  std::function<void()> body;
-  std::atomic<bool> finished{false};
-  explicit Worker(std::function<void()> b) : body(std::move(b)) {
-    cthread_detach(cthread_fork(
-        [](void* p) -> void* {
-          auto* w = static_cast<Worker*>(p);
-          w->body();
-          w->finished.store(true);
-          return nullptr;
-        },
-        this));
-  }
-  ~Worker() {
-    while (!finished.load()) usleep(1000);
-  }
-};
+using rltest::Worker;
 
 class RunLoopThreadTest : public ::testing::Test {
  protected:
