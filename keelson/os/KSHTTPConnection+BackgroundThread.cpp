@@ -12,13 +12,14 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSHandler.h"
-#include "keelson/os/KSEmptyMessage.h"
 #include "keelson/os/KSHTTPConnectionPrivate.h"
 #include "keelson/os/KSHTTPRequest.h"
 #include "keelson/os/KSHTTPResponseReader.h"
 #include "keelson/os/KSHTTPSocket.h"
 #include "keelson/os/KSLock.h"
 #include "keelson/os/KSLog.h"
+#include "keelson/os/KSPortMessage.h"
+#include "keelson/os/KSTime.h"
 #include "keelson/os/KSURLPrivate.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -139,24 +140,31 @@ void ks::http::signal(KSHTTPConnection* connection, int kind, KSHTTPRequest* req
   record->kind = kind;
   record->request = request->retain();
   record->payload = KSRetain(payload);
-  port_t port = 0;
+  KSPort* port = nil;
   connection->_lock->lock();
   auto* receiver = static_cast<Receiver*>(request->_receiver);
   if (receiver->tail)
     receiver->tail->next = record;
   else {
     receiver->head = record;
-    port = receiver->portNumber;
+    // The receiver's thread may swap its port meanwhile; ours stays alive.
+    port = KSRetain(receiver->port);
   }
   receiver->tail = record;
   connection->_lock->unlock();
   records.fetch_add(1, std::memory_order_relaxed);
   if (!port) return;
   wakeups.fetch_add(1, std::memory_order_relaxed);
-  // A receiver that took this record with an earlier one and then retired
-  // has no port left to wake: that answer is no failure.
-  msg_return_t sent = ks::sendEmptyMessage(port, 0);
-  if (sent != SEND_SUCCESS && sent != SEND_INVALID_PORT) ks::log("Couldn't send port message!");
+  // A full queue already holds a wake-up, so the message is not waited for.
+  // A port that died meanwhile is no failure: its receiver makes a new one
+  // and then looks at its queue by itself.
+  KS_DURING
+    KSPortMessage::class_()->sendBeforeTime_streamData_components_to_from_msgid_reserved(_KSCurrentTime(), nil, nil,
+                                                                                        port, nil, 0, 0);
+  KS_HANDLER
+    if (!localException->name()->isEqualToString(KSInvalidSendPortException)) ks::log("Couldn't send port message!");
+  KS_ENDHANDLER
+  KSRelease(port);
 }
 
 uint64_t ks::http::recordsSignalled() { return records.load(std::memory_order_relaxed); }

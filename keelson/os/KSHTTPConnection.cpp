@@ -77,7 +77,6 @@ Receiver* currentReceiver(KSHTTPConnection* self, bool make) {
   receiver->thread = thread;
   receiver->runLoop = KSRunLoop::class_()->currentRunLoop();
   receiver->port = KSPort::class_()->port()->retain();
-  receiver->portNumber = port_t(receiver->port->machPort());
   receiver->port->setDelegate(self);
   receiver->runLoop->addPort_forMode(receiver->port, KSDefaultRunLoopMode);
   KSNotificationCenter::class_()->defaultCenter()->addObserver_selector_name_object(
@@ -93,8 +92,12 @@ void dropPort(KSHTTPConnection* self, Receiver* receiver) {
       self, KSPortDidBecomeInvalidNotification, receiver->port);
   receiver->runLoop->removePort_forMode(receiver->port, KSDefaultRunLoopMode);
   receiver->port->setDelegate(nil);
-  KSRelease(receiver->port);
-  receiver->port = nil;
+  KSPort* port = receiver->port;
+  {
+    Held held(self->_lock);  // the background thread retains it under the lock
+    receiver->port = nil;
+  }
+  KSRelease(port);
 }
 
 // A receiver with nothing to come goes, port and all.
@@ -274,7 +277,6 @@ void portBecameInvalid(KSHTTPConnection* self, SEL, KSNotification* notification
   {
     Held held(self->_lock);
     receiver->port = port;
-    receiver->portNumber = port_t(port->machPort());
   }
   handlePortMessage(self, nullptr, nil);
 }

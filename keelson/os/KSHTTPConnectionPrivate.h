@@ -40,7 +40,6 @@ struct Receiver {
   id thread;  // identity only
   KSRunLoop* runLoop;
   KSPort* port;
-  port_t portNumber;
   Record* head;
   Record* tail;
   uint32_t outstanding;
