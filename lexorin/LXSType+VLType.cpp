@@ -19,7 +19,9 @@ void _initVLType(Class self, SEL) {
 
 LXSType* genericMethodType(Class, SEL) { return TheGenericMethodType.load(std::memory_order_acquire); }
 
+KSString* descriptionCStyle(LXSType* self, SEL) { return self->description(); }
+
 }  // namespace
 
-KS_REGISTER_CATEGORY(LXSType, VLType, {},
+KS_REGISTER_CATEGORY(LXSType, VLType, {ks::method<descriptionCStyle>("descriptionCStyle")},
                      {ks::method<_initVLType>("_initVLType"), ks::method<genericMethodType>("genericMethodType")});

@@ -38,8 +38,6 @@ KSString* typeDescription(LXSType* self, SEL) {
   return ks::format("Type[%@]", KSStringFromClass(self->isa));
 }
 
-KSString* descriptionCStyle(LXSType* self, SEL) { return self->description(); }
-
 BOOL baseMatches(LXSType* self, LXSType* other, KSDictionary* varTypes) {
   if (self == other) return YES;
   if (auto* named = ks::asIfInstance<LXSNamedType>(other)) {
@@ -271,7 +269,6 @@ BOOL typeTypeMatches(LXSTypeType* self, SEL, LXSType* other, KSDictionary* varTy
 KS_CLASS_DEFINITION(LXSType, KSObject);
 KS_REGISTER_CLASS(LXSType,
                   {ks::method<copyWithZone>("copyWithZone:"), ks::method<typeDescription>("description"),
-                   ks::method<descriptionCStyle>("descriptionCStyle"),
                    ks::method<matchesType>("matchesType:varTypes:"),
                    ks::method<noBaseType>("baseTypeUsingVarTypes:"), ks::method<noFields>("fieldsUsingVarTypes:")},
                   {ks::method<initialize>("initialize"), ks::method<objectType>("objectType"),

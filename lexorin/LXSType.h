@@ -37,6 +37,7 @@ struct LXSType : KSObject {
   KSDictionary* fieldsUsingVarTypes(KSDictionary* varTypes) {
     return ks::send<KSDictionary*>(this, ks::sel<"fieldsUsingVarTypes:">(), varTypes);
   }
+  // From the category VLType: the description.
   KSString* descriptionCStyle() { return ks::send<KSString*>(this, ks::sel<"descriptionCStyle">()); }
 };
 

@@ -3,30 +3,12 @@
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
-#include "keelson/objects/KSException.h"
-#include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/VLControlStatement.h"
 #include "lexorin/VLOperatorExpression.h"
 #include "lexorin/VLReferenceExpression.h"
 
-Raised raisedBy(const std::function<void()>& block) {
-  Raised raised;
-  KS_DURING {
-    block();
-  }
-  KS_HANDLER {
-    raised.name = text(localException->name());
-    raised.reason = text(localException->reason());
-    raised.userInfo = KSAutorelease(KSRetain(localException->userInfo()));
-  }
-  KS_ENDHANDLER
-  return raised;
-}
-
 KSString* S(const char* text) { return KSString::class_()->stringWithCString(text); }
-std::string text(KSString* string) { return string ? string->cString() : ""; }
-std::string describe(id object) { return object ? text(ks::rootFace(object)->description()) : "nil"; }
 
 KSArray* arrayOf(std::initializer_list<id> objects) {
   std::vector<id> items(objects);

@@ -1,12 +1,12 @@
-// Helpers shared by the scripting library's tests: what a block raised, the
-// text of strings and descriptions, and short makers of tree nodes.
+// Helpers shared by the scripting library's tests: strings and arrays from
+// C++ values and short makers of tree nodes, beside the control layer's
+// helpers (what a block raised, the text of an object).
 #pragma once
 
-#include <functional>
 #include <initializer_list>
-#include <string>
 
 #include "keelson/objects/KSObject.h"
+#include "ovcontrol/tests/ovcontrol_fixtures.h"
 
 struct KSArray;
 struct KSString;
@@ -14,17 +14,7 @@ struct VLExpression;
 struct VLStatement;
 struct VLStatements;
 
-struct Raised {
-  std::string name;  // empty when the block raised nothing
-  std::string reason;
-  id userInfo = nil;  // kept by the autorelease pool in force
-};
-Raised raisedBy(const std::function<void()>& block);
-
 KSString* S(const char* text);
-std::string text(KSString* string);
-// The description of any object, or "nil".
-std::string describe(id object);
 // An array of the objects, in order.
 KSArray* arrayOf(std::initializer_list<id> objects);
 
