@@ -1,6 +1,7 @@
 # find_package(Tarvo): the libraries of an installed tree as imported
-# targets Tarvo::runtime, Tarvo::Keelson, Tarvo::OVControl, Tarvo::OVAccess
-# and Tarvo::Velora (with Tarvo::portemul and Tarvo::registry beneath them).
+# targets Tarvo::runtime, Tarvo::Keelson, Tarvo::OVControl, Tarvo::OVAccess,
+# Tarvo::Lexorin and Tarvo::Velora (with Tarvo::portemul and
+# Tarvo::registry beneath them).
 include(CMakeFindDependencyMacro)
 find_dependency(Threads)
 find_dependency(PkgConfig)

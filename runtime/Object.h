@@ -6,7 +6,13 @@
 #include "runtime/ks_runtime.h"
 
 struct Object : obrt_object {
-  struct Meta : obrt_class {};
+  struct Meta : obrt_class {
+    // From the scripting library's category LXSPortCoding (lexorin): the
+    // class itself, so that a class object crosses a port coder as itself.
+    id replacementObjectForPortCoder(id coder) {
+      return ks::send<id>(this, ks::sel<"replacementObjectForPortCoder:">(), coder);
+    }
+  };
   KS_CLASS_FACE(Object)
 };
 

@@ -159,6 +159,11 @@ struct KSArray : KSObject {
   KSString* componentsJoinedByString(KSString* separator) {
     return ks::send<KSString*>(this, ks::sel<"componentsJoinedByString:">(), separator);
   }
+  // From the scripting library's category LXSDescription (lexorin): the
+  // elements' descriptions joined with separator; "" when there are none.
+  KSString* descriptionWithSeparator(KSString* separator) {
+    return ks::send<KSString*>(this, ks::sel<"descriptionWithSeparator:">(), separator);
+  }
   // From the web library's category VLExtensions (velora/server): the
   // elements from first to last, both included; from index to the end.
   KSArray* _subarrayFrom_to(uint32_t first, uint32_t last) {

@@ -344,7 +344,7 @@ void dropUnits(KSParser* self) {
   while (self->_parseStackCount) self->_parseStack[--self->_parseStackCount]->autorelease();
 }
 
-[[noreturn]] void raiseReport(KSParser* self, KSString* message) {
+[[noreturn]] void raiseBaseReport(KSParser* self, KSString* message) {
   KSArray* units = KSArray::class_()->arrayWithObjects_count(reinterpret_cast<id*>(self->_parseStack),
                                                                self->_parseStackCount);
   KSString* next = self->_tokenBufferReady ? tokenString(self) : ks::str<"">();
@@ -353,6 +353,13 @@ void dropUnits(KSParser* self) {
       ks::str<"*** %@;\nParse error line %d (position %d) for units: %@;\nNext token is '%@'">(), message,
       int(self->_inputLine), int(self->_inputPos), units, next);
   __builtin_unreachable();
+}
+
+// Every parse error goes out through parseError:, so that a subclass that
+// overrides it (the script parsers) reports the engine's errors in its own
+// form too.
+[[noreturn]] void raiseReport(KSParser* self, KSString* message) {
+  self->parseError(ks::str<"%@">(), message);
 }
 
 // ---- Configuration
@@ -567,7 +574,7 @@ KSMutableData* parseData(KSParser* self, SEL) {
 }
 
 void parseError(KSParser* self, SEL, KSString* format, KSArgList arguments) {
-  raiseReport(self, KSString::class_()->alloc()->initWithFormat_arguments(format, arguments)->autorelease());
+  raiseBaseReport(self, KSString::class_()->alloc()->initWithFormat_arguments(format, arguments)->autorelease());
 }
 
 }  // namespace

@@ -22,6 +22,16 @@ struct KSRange {
 };
 KS_ENCODE_STRUCT(KSRange, "{_KSRange=II}");
 
+// A growable array of ranges, used through the scripting library's C
+// functions (lexorin/KSRangeArray.h); declared here so that the string
+// operations filling one can name it.
+struct KSRangeArray {
+  KSRange* ranges;
+  uint32_t count;
+  uint32_t capacity;
+};
+KS_ENCODE_STRUCT(KSRangeArray, "{_KSRangeArray=^{_KSRange=II}II}");
+
 inline KSRange KSMakeRange(uint32_t location, uint32_t length) { return KSRange{location, length}; }
 
 namespace ks {

@@ -588,6 +588,18 @@ struct KSString : KSObject {
     return ks::send<BOOL>(this, ks::sel<"matchesPattern:caseInsensitive:">(), pattern, caseInsensitive);
   }
   BOOL matchesPattern(KSString* pattern) { return ks::send<BOOL>(this, ks::sel<"matchesPattern:">(), pattern); }
+
+  // ---- From the scripting library's category LXSLineRanges (lexorin): the
+  // receiver's lines, each ending after its "\n", and conversions between
+  // character ranges and line ranges (lines counted from 0);
+  // {KSNotFound, 0} where no line answers.
+  void fillLineRanges(KSRangeArray* lines) { ks::send<void>(this, ks::sel<"fillLineRanges:">(), lines); }
+  KSRange lineRangeForCharRange(KSRange range) {
+    return ks::send<KSRange>(this, ks::sel<"lineRangeForCharRange:">(), range);
+  }
+  KSRange charRangeForLineRange(KSRange lines) {
+    return ks::send<KSRange>(this, ks::sel<"charRangeForLineRange:">(), lines);
+  }
 };
 
 extern "C" {

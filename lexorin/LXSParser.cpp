@@ -1,0 +1,291 @@
+// The methods of LXSParser. Colour ranges are recorded as words are
+// consumed; the operator table is built once per parser. Every parse error,
+// the grammar engine's included, goes out through parseError:, which names
+// the line and position (both from 1 and 0 as the base parser counts them)
+// and the next token.
+#include "lexorin/LXSParser.h"
+
+#include <atomic>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMapTable.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/collections/KSStringArray.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "lexorin/ColoredRanges.h"
+
+namespace {
+
+using ks::sel;
+
+constexpr uint32_t kWordMask = KSUnquotedStringToken;
+constexpr uint32_t kSeparatorMask = KSSeparatorToken;
+constexpr uint32_t kAnyTokenMask = 0xFFFFFFFFu;
+
+// Read by parsers on any thread, set once at start-up.
+std::atomic<char> TheLenientFlag{0};
+// parseError: nests when the next token it reads cannot be scanned; the
+// inner one reports in the base form and the outer one goes on without
+// the token.
+thread_local uint32_t ReportDepth = 0;
+
+BOOL isLenient(Class, SEL) { return TheLenientFlag.load(std::memory_order_relaxed) ? YES : NO; }
+void setLenient(Class, SEL, char lenient) { TheLenientFlag.store(lenient, std::memory_order_relaxed); }
+
+void dealloc(LXSParser* self, SEL) {
+  KSRelease(self->source_);
+  KSRelease(self->reservedColor_);
+  KSRelease(self->nonReservedColor_);
+  KSRelease(self->commentColor_);
+  KSRelease(self->varTypes);
+  KSRelease(self->colorRanges_);
+  KSRelease(self->reservedWords_);
+  if (self->operators) KSFreeMapTable(self->operators);
+  KSRelease(self->principalClassName_);
+  KSRelease(self->principalSuperClassName_);
+  KSRelease(self->currentClassName_);
+  KSRelease(self->currentSuperClassName_);
+  KSRelease(self->currentCategoryName_);
+  ks::sendSuper<void>(&LXSParser::_obrt_class, self, sel<"dealloc">());
+}
+
+// ---- Accessors
+
+template <auto Field>
+id getter(LXSParser* self, SEL) {
+  return self->*Field;
+}
+template <auto Field>
+void retainingSetter(LXSParser* self, SEL, id value) {
+  KSAutorelease(self->*Field);
+  self->*Field = KSRetain(value);
+}
+template <auto Field>
+void copyingSetter(LXSParser* self, SEL, KSString* value) {
+  KSAutorelease(self->*Field);
+  self->*Field = value ? ks::as<KSString>(value->copyWithZone(self->zone())) : nullptr;
+}
+
+void setSource(LXSParser* self, SEL, LXSSource* value) {
+  KSAutorelease(self->source_);
+  self->source_ = KSRetain(value);
+}
+LXSSource* source(LXSParser* self, SEL) { return self->source_; }
+KSStringArray* reservedWords(LXSParser* self, SEL) { return self->reservedWords_; }
+KSMutableDictionary* variableTypes(LXSParser* self, SEL) { return self->varTypes; }
+uint32_t lineInError(LXSParser* self, SEL) { return self->_inputLine; }
+
+ColoredRanges* colorRanges(LXSParser* self, SEL) {
+  if (!self->colorRanges_) self->colorRanges_ = ColoredRanges::class_()->allocWithZone(self->zone())->init();
+  return self->colorRanges_;
+}
+
+// ---- Text and tokens
+
+void nextToken(LXSParser* self, SEL) {
+  self->lastTokenEnd = self->_inputPos;
+  ks::sendSuper<void>(&LXSParser::_obrt_class, self, sel<"nextToken">());
+}
+
+void setString(LXSParser* self, SEL, KSString* text) {
+  ks::sendSuper<void>(&LXSParser::_obrt_class, self, sel<"setString:">(), text);
+  self->lastTokenEnd = 0;
+  KSRelease(self->colorRanges_);
+  self->colorRanges_ = nullptr;
+}
+
+void setVariableTypes(LXSParser* self, SEL, KSDictionary* types) {
+  if (!self->varTypes) self->varTypes = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
+  if (types) self->varTypes->addEntriesFromDictionary(types);
+}
+
+void setReservedWords(LXSParser* self, SEL, KSString* text) {
+  KSRelease(self->reservedWords_);
+  self->reservedWords_ =
+      KSStringArray::class_()->allocWithZone(self->zone())->initWithComponents_separatedByString(text, ks::str<" ">());
+}
+
+bool isReserved(LXSParser* self, KSString* word) {
+  return word && self->reservedWords_ && self->reservedWords_->containsObject(word);
+}
+
+// The pending token's place in the input, read before it is consumed.
+KSRange pendingTokenRange(LXSParser* self) {
+  uint32_t start = self->_tokenInputPos != ks::parser::kTokenInBuffer ? self->_tokenInputPos
+                                                                       : self->_inputPos - self->_tokenCount;
+  return KSMakeRange(start, self->_tokenCount);
+}
+
+KSString* consumeWord(LXSParser* self, KSString* word, id color) {
+  self->peekTokenType();
+  KSRange range = pendingTokenRange(self);
+  KSString* taken = self->parseTokenEqualTo_mask(word, kWordMask);
+  if (taken) self->colorRanges()->addRange_color(range, color);
+  return taken;
+}
+
+KSString* peekReservedWord(LXSParser* self, SEL) {
+  KSString* word = self->peekTokenWithMask(kWordMask);
+  return isReserved(self, word) ? word : nullptr;
+}
+
+KSString* parseReservedWordEqualTo(LXSParser* self, SEL, KSString* word) {
+  return consumeWord(self, word, self->reservedColor_);
+}
+
+KSString* expectReservedWordEqualTo(LXSParser* self, SEL, KSString* word) {
+  KSString* taken = self->parseReservedWordEqualTo(word);
+  if (!taken) self->parseError(ks::str<"Expecting  reserved word %@">(), word);
+  return taken;
+}
+
+KSString* peekNonReservedWord(LXSParser* self, SEL) {
+  KSString* word = self->peekTokenWithMask(kWordMask);
+  return word && !isReserved(self, word) ? word : nullptr;
+}
+
+KSString* parseNonReservedWord(LXSParser* self, SEL) {
+  KSString* word = self->peekNonReservedWord();
+  return word ? consumeWord(self, word, self->nonReservedColor_) : nullptr;
+}
+
+KSString* expectNonReservedWord(LXSParser* self, SEL) {
+  KSString* taken = self->parseNonReservedWord();
+  if (taken) return taken;
+  if (KSString* reserved = self->peekReservedWord())
+    self->parseError(ks::str<"Expecting a non-reserved name ('%@' is a reserved word)">(), reserved);
+  self->parseError(ks::str<"Expecting a non-reserved name">());
+}
+
+// ---- Operators and precedence climbing
+
+void setPrioritizedOperators(LXSParser* self, SEL, KSArray* levels) {
+  uint32_t count = levels ? levels->count() : 0;
+  self->highestPriority = count;
+  if (self->operators)
+    KSResetMapTable(self->operators);
+  else
+    self->operators = KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSIntMapValueCallBacks, count + 1, self->zone());
+  for (uint32_t level = 0; level < count; level++) {
+    KSArray* texts = ks::as<KSString>(levels->objectAtIndex(level))->componentsSeparatedByString(ks::str<" ">());
+    for (uint32_t i = 0, n = texts->count(); i < n; i++)
+      KSMapInsertKnownAbsent(self->operators, texts->objectAtIndex(i), ks::pointerFromBits(level + 1));
+  }
+}
+
+uint32_t priorityForOperator(LXSParser* self, SEL, KSString* text) {
+  if (!self->operators || !text) return 0;
+  return uint32_t(ks::pointerBits(KSMapGet(self->operators, text)));
+}
+
+id noBinaryNode(LXSParser*, SEL, KSString*, id, id) { return nullptr; }
+
+id finishExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords, id term, uint32_t threshold) {
+  for (;;) {
+    KSString* op = self->peekTokenWithMask(reservedWords ? kSeparatorMask | kWordMask : kSeparatorMask);
+    if (!op) return term;
+    uint32_t priority = self->priorityForOperator(op);
+    if (priority <= threshold) return term;
+    if (!self->parseSeparatorEqualTo(op)) {
+      if (reservedWords)
+        self->expectReservedWordEqualTo(op);
+      else
+        self->parseError(ks::str<"Expecting: '%@'">(), op);
+    }
+    id right = self->expect(unit);
+    right = self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(unit, reservedWords,
+                                                                                                right, priority);
+    term = self->expressionForBinaryOperation_operand1_operand2(op, term, right);
+  }
+}
+
+id parsePrioritizedExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords) {
+  id term = self->parse(unit);
+  if (!term) return nullptr;
+  for (uint32_t threshold = self->highestPriority; threshold-- > 1;)
+    term = self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(unit, reservedWords,
+                                                                                               term, threshold);
+  return term;
+}
+
+id parseUnit(LXSParser* self, SEL, KSString* unit, KSRange* range) {
+  self->peekTokenType();
+  range->location = self->lastTokenEnd;
+  id value = self->parse(unit);
+  if (!value) return nullptr;
+  self->peekTokenType();
+  range->length = self->lastTokenEnd - range->location;
+  return value;
+}
+
+// ---- Errors
+
+KSString* nextTokenText(LXSParser* self) {
+  KSString* text = ks::str<"">();
+  KS_DURING
+    if (self->peekTokenType() != KSEndOfInputToken) text = self->peekTokenWithMask(kAnyTokenMask);
+  KS_HANDLER
+    text = ks::str<"">();
+  KS_ENDHANDLER
+  return text ? text : ks::str<"">();
+}
+
+void parseError(LXSParser* self, SEL cmd, KSString* format, KSArgList arguments) {
+  if (ReportDepth > 0) ks::sendSuper<void>(&LXSParser::_obrt_class, self, cmd, format, arguments);
+  KSString* message = KSString::class_()->alloc()->initWithFormat_arguments(format, arguments)->autorelease();
+  ReportDepth++;
+  KSString* next = nextTokenText(self);
+  ReportDepth--;
+  int line = int(self->_inputLine), position = int(self->_inputPos);
+  KSDictionary* where = KSDictionary::class_()->dictionaryWithObjectsAndKeys(
+      KSNumber::class_()->numberWithInt(line), ks::str<"line">(), KSNumber::class_()->numberWithInt(position),
+      ks::str<"pos">());
+  KSString* reason =
+      ks::format("%@.\nParse error at line %d (position %d).\nNext token is '%@'", message, line, position, next);
+  KSException::class_()->exceptionWithName_reason_userInfo(KSParseErrorException, reason, where)->raise();
+  __builtin_unreachable();
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(LXSParser, KSParser);
+KS_REGISTER_CLASS(
+    LXSParser,
+    {ks::method<dealloc>("dealloc"), ks::method<source>("source"), ks::method<setSource>("setSource:"),
+     ks::method<getter<&LXSParser::reservedColor_>>("reservedColor"),
+     ks::method<retainingSetter<&LXSParser::reservedColor_>>("setReservedColor:"),
+     ks::method<getter<&LXSParser::nonReservedColor_>>("nonReservedColor"),
+     ks::method<retainingSetter<&LXSParser::nonReservedColor_>>("setNonReservedColor:"),
+     ks::method<getter<&LXSParser::commentColor_>>("commentColor"),
+     ks::method<retainingSetter<&LXSParser::commentColor_>>("setCommentColor:"),
+     ks::method<getter<&LXSParser::principalClassName_>>("principalClassName"),
+     ks::method<copyingSetter<&LXSParser::principalClassName_>>("setPrincipalClassName:"),
+     ks::method<getter<&LXSParser::principalSuperClassName_>>("principalSuperClassName"),
+     ks::method<copyingSetter<&LXSParser::principalSuperClassName_>>("setPrincipalSuperClassName:"),
+     ks::method<getter<&LXSParser::currentClassName_>>("currentClassName"),
+     ks::method<copyingSetter<&LXSParser::currentClassName_>>("setCurrentClassName:"),
+     ks::method<getter<&LXSParser::currentSuperClassName_>>("currentSuperClassName"),
+     ks::method<copyingSetter<&LXSParser::currentSuperClassName_>>("setCurrentSuperClassName:"),
+     ks::method<getter<&LXSParser::currentCategoryName_>>("currentCategoryName"),
+     ks::method<copyingSetter<&LXSParser::currentCategoryName_>>("setCurrentCategoryName:"),
+     ks::method<reservedWords>("reservedWords"), ks::method<variableTypes>("variableTypes"),
+     ks::method<colorRanges>("colorRanges"), ks::method<lineInError>("lineInError"),
+     ks::method<nextToken>("nextToken"), ks::method<setString>("setString:"),
+     ks::method<setVariableTypes>("setVariableTypes:"), ks::method<setReservedWords>("setReservedWords:"),
+     ks::method<peekReservedWord>("peekReservedWord"),
+     ks::method<parseReservedWordEqualTo>("parseReservedWordEqualTo:"),
+     ks::method<expectReservedWordEqualTo>("expectReservedWordEqualTo:"),
+     ks::method<peekNonReservedWord>("peekNonReservedWord"),
+     ks::method<parseNonReservedWord>("parseNonReservedWord"),
+     ks::method<expectNonReservedWord>("expectNonReservedWord"),
+     ks::method<setPrioritizedOperators>("setPrioritizedOperators:"),
+     ks::method<priorityForOperator>("priorityForOperator:"),
+     ks::method<noBinaryNode>("expressionForBinaryOperation:operand1:operand2:"),
+     ks::method<parsePrioritizedExpression>("parsePrioritizedExpressionWithTermUnit:reservedWords:"),
+     ks::method<finishExpression>("finishExpressionWithTermUnit:reservedWords:term:forPriorityGreaterThanPriority:"),
+     ks::method<parseUnit>("parseUnit:sourceRange:"), ks::method<parseError>("parseError:")},
+    {ks::method<isLenient>("isLenient"), ks::method<setLenient>("setLenient:")});

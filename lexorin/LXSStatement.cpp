@@ -1,0 +1,58 @@
+// The defaults of the language-neutral syntax tree.
+#include "lexorin/LXSStatement.h"
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSString.h"
+
+namespace {
+
+using ks::sel;
+
+KSString* statementDescription(LXSStatement* self, SEL) { return self->descriptionWithIndent(0); }
+
+KSString* statementDescriptionWithIndent(LXSStatement* self, SEL, uint32_t level) {
+  return ks::format("%@Statement[%@]", _KSIndentSpace(level), KSStringFromClass(self->isa));
+}
+
+id nothing(id, SEL) { return nullptr; }
+
+KSString* expressionDescription(LXSExpression* self, SEL) {
+  return ks::format("Expression[%@]", KSStringFromClass(self->isa));
+}
+
+LXSStatements* initWithArrayOfStatements(LXSStatements* self, SEL, KSArray* statements) {
+  self = ks::sendSuper<LXSStatements*>(&LXSStatements::_obrt_class, self, sel<"init">());
+  if (self) self->_array = KSArray::class_()->allocWithZone(self->zone())->initWithArray(statements);
+  return self;
+}
+
+void statementsDealloc(LXSStatements* self, SEL) {
+  KSRelease(self->_array);
+  ks::sendSuper<void>(&LXSStatements::_obrt_class, self, sel<"dealloc">());
+}
+
+KSArray* statements(LXSStatements* self, SEL) { return self->_array; }
+KSString* statementsDescription(LXSStatements* self, SEL) { return self->descriptionWithIndent(0); }
+KSString* statementsDescriptionWithIndent(LXSStatements*, SEL, uint32_t) { return nullptr; }
+
+}  // namespace
+
+KS_CLASS_DEFINITION(LXSStatement, KSObject);
+KS_REGISTER_CLASS(LXSStatement,
+                  {ks::method<statementDescription>("description"),
+                   ks::method<statementDescriptionWithIndent>("descriptionWithIndent:"),
+                   ks::method<nothing>("source"), ks::method<nothing>("substatements")},
+                  {});
+
+KS_CLASS_DEFINITION(LXSExpression, KSObject);
+KS_REGISTER_CLASS(LXSExpression, {ks::method<expressionDescription>("description")}, {});
+
+KS_CLASS_DEFINITION(LXSStatements, KSObject);
+KS_REGISTER_CLASS(LXSStatements,
+                  {ks::method<initWithArrayOfStatements>("initWithArrayOfStatements:"),
+                   ks::method<statementsDealloc>("dealloc"), ks::method<statements>("statements"),
+                   ks::method<statementsDescription>("description"),
+                   ks::method<statementsDescriptionWithIndent>("descriptionWithIndent:")},
+                  {});

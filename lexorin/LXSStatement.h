@@ -1,0 +1,71 @@
+// The language-neutral layer of the syntax tree: statements, expressions and
+// statement lists that answer every question with an empty or default
+// result. Each flavour's tree subclasses them; the evaluation operations
+// are answered by the concrete nodes. Scopes and debuggers are the
+// interpreter's (LXSScope, LXSDebugger).
+#pragma once
+
+#include "keelson/objects/KSObject.h"
+
+struct KSArray;
+struct KSString;
+struct LXSDebugger;
+struct LXSScope;
+struct LXSSource;
+
+struct LXSStatement : KSObject {
+  KS_CLASS_FACE(LXSStatement)
+
+  // The text at nesting level (the indentation of _KSIndentSpace).
+  KSString* descriptionWithIndent(uint32_t level) {
+    return ks::send<KSString*>(this, ks::sel<"descriptionWithIndent:">(), level);
+  }
+  LXSSource* source() { return ks::send<LXSSource*>(this, ks::sel<"source">()); }
+  void setSource(LXSSource* source) { ks::send<void>(this, ks::sel<"setSource:">(), source); }
+  // The statements directly beneath (bodies, branches, block contents); nil
+  // when there are none.
+  KSArray* substatements() { return ks::send<KSArray*>(this, ks::sel<"substatements">()); }
+
+  // Evaluation: the statement's prologue, its run and its epilogue.
+  void prepareToExecuteInScope_debugger(LXSScope* scope, LXSDebugger* debugger) {
+    ks::send<void>(this, ks::sel<"prepareToExecuteInScope:debugger:">(), scope, debugger);
+  }
+  void executeInScope_debugger(LXSScope* scope, LXSDebugger* debugger) {
+    ks::send<void>(this, ks::sel<"executeInScope:debugger:">(), scope, debugger);
+  }
+  void finishExecuteInScope_debugger(LXSScope* scope, LXSDebugger* debugger) {
+    ks::send<void>(this, ks::sel<"finishExecuteInScope:debugger:">(), scope, debugger);
+  }
+};
+
+struct LXSExpression : KSObject {
+  KS_CLASS_FACE(LXSExpression)
+
+  id evaluateInScope_debugger(LXSScope* scope, LXSDebugger* debugger) {
+    return ks::send<id>(this, ks::sel<"evaluateInScope:debugger:">(), scope, debugger);
+  }
+  BOOL evaluateBoolInScope_debugger(LXSScope* scope, LXSDebugger* debugger) {
+    return ks::send<BOOL>(this, ks::sel<"evaluateBoolInScope:debugger:">(), scope, debugger);
+  }
+  // Answered by the assignable expressions: variables, array elements, keys.
+  void assignToValue_inScope_debugger(id value, LXSScope* scope, LXSDebugger* debugger) {
+    ks::send<void>(this, ks::sel<"assignToValue:inScope:debugger:">(), value, scope, debugger);
+  }
+};
+
+struct LXSStatements : KSObject {
+  KS_CLASS_FACE(LXSStatements)
+
+  KSArray* _array;  // immutable, made from the statements given
+
+  LXSStatements* initWithArrayOfStatements(KSArray* statements) {
+    return ks::send<LXSStatements*>(this, ks::sel<"initWithArrayOfStatements:">(), statements);
+  }
+  KSArray* statements() { return ks::send<KSArray*>(this, ks::sel<"statements">()); }
+  KSString* descriptionWithIndent(uint32_t level) {
+    return ks::send<KSString*>(this, ks::sel<"descriptionWithIndent:">(), level);
+  }
+  void executeInScope_debugger(LXSScope* scope, LXSDebugger* debugger) {
+    ks::send<void>(this, ks::sel<"executeInScope:debugger:">(), scope, debugger);
+  }
+};

@@ -1,0 +1,61 @@
+// The methods of the exception statements.
+#include "lexorin/VLExceptionStatement.h"
+
+#include "keelson/objects/KSLibraryPrivate.h"
+#include "lexorin/LXSSource.h"
+
+namespace {
+
+using ks::sel;
+
+VLExceptionHandler* initHandler(VLExceptionHandler* self, SEL, VLStatement* during, VLStatement* handler) {
+  self = ks::sendSuper<VLExceptionHandler*>(&VLExceptionHandler::_obrt_class, self, sel<"init">());
+  if (!self) return self;
+  self->_duringStatement = KSRetain(during);
+  self->_handlerStatement = KSRetain(handler);
+  return self;
+}
+void handlerDealloc(VLExceptionHandler* self, SEL) {
+  KSRelease(self->_duringStatement);
+  KSRelease(self->_handlerStatement);
+  ks::sendSuper<void>(&VLExceptionHandler::_obrt_class, self, sel<"dealloc">());
+}
+KSString* handlerDescription(VLExceptionHandler* self, SEL) {
+  LXSSource* source = self->_source;
+  return source ? source->sourceString()->substringWithRange(source->charRange()) : nullptr;
+}
+
+KSString* voidReturnDescription(VLExceptionVoidReturn*, SEL, uint32_t level) {
+  return ks::format("%@KS_VOIDRETURN()", _KSIndentSpace(level));
+}
+
+VLExceptionValueReturn* initValueReturn(VLExceptionValueReturn* self, SEL, VLExpression* expression) {
+  self = ks::sendSuper<VLExceptionValueReturn*>(&VLExceptionValueReturn::_obrt_class, self, sel<"init">());
+  if (self) self->_expression = KSRetain(expression);
+  return self;
+}
+void valueReturnDealloc(VLExceptionValueReturn* self, SEL) {
+  KSRelease(self->_expression);
+  ks::sendSuper<void>(&VLExceptionValueReturn::_obrt_class, self, sel<"dealloc">());
+}
+KSString* valueReturnDescription(VLExceptionValueReturn* self, SEL, uint32_t level) {
+  if (!self->_expression) return ks::format("%@KS_VALUERETURN()", _KSIndentSpace(level));
+  return ks::format("%@KS_VALUERETURN(%@)", _KSIndentSpace(level), self->_expression);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(VLExceptionHandler, VLStatement);
+KS_REGISTER_CLASS(VLExceptionHandler,
+                  {ks::method<initHandler>("initWithDuring:handler:"), ks::method<handlerDealloc>("dealloc"),
+                   ks::method<handlerDescription>("description")},
+                  {});
+
+KS_CLASS_DEFINITION(VLExceptionVoidReturn, VLStatement);
+KS_REGISTER_CLASS(VLExceptionVoidReturn, {ks::method<voidReturnDescription>("descriptionWithIndent:")}, {});
+
+KS_CLASS_DEFINITION(VLExceptionValueReturn, VLStatement);
+KS_REGISTER_CLASS(VLExceptionValueReturn,
+                  {ks::method<initValueReturn>("initWithExpression:"), ks::method<valueReturnDealloc>("dealloc"),
+                   ks::method<valueReturnDescription>("descriptionWithIndent:")},
+                  {});

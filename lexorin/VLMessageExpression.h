@@ -1,0 +1,43 @@
+// Message sends in the Tindle tree: the bracketed form (receiver, selector
+// pieces and arguments) and the modern call (receiver, a dot, the function
+// name and named arguments in parentheses), whose selector is built once,
+// at initialization. Both keep their arguments in a C array of the node's
+// zone, each retained.
+#pragma once
+
+#include "lexorin/VLStatement.h"
+
+struct VLObrtExpression : VLExpression {
+  KS_CLASS_FACE(VLObrtExpression)
+
+  KSString* selector;
+  VLExpression* receiver;
+  uint32_t numArgs;
+  VLExpression** arguments;
+
+  VLObrtExpression* initWithReceiver_selectorName_arguments(VLExpression* receiverExpression, KSString* name,
+                                                            KSArray* argumentExpressions) {
+    return ks::send<VLObrtExpression*>(this, ks::sel<"initWithReceiver:selectorName:arguments:">(),
+                                       receiverExpression, name, argumentExpressions);
+  }
+};
+
+struct VLModernCall : VLExpression {
+  KS_CLASS_FACE(VLModernCall)
+
+  VLExpression* receiver;
+  KSString* functionName;  // the selector built from the name and the argument names
+  uint32_t numArgs;
+  VLExpression** arguments;
+
+  // namedArguments alternates argument name and argument expression.
+  VLModernCall* initWithObject_function_namedArguments(VLExpression* object, KSString* function,
+                                                       KSArray* namedArguments) {
+    return ks::send<VLModernCall*>(this, ks::sel<"initWithObject:function:namedArguments:">(), object, function,
+                                   namedArguments);
+  }
+  VLModernCall* initWithObject_function_argument(VLExpression* object, KSString* function, VLExpression* argument) {
+    return ks::send<VLModernCall*>(this, ks::sel<"initWithObject:function:argument:">(), object, function,
+                                   argument);
+  }
+};

@@ -1,0 +1,163 @@
+// The methods of the Tindle module. The source-string operations never
+// raise: where a node has no range of its own in the script text they log
+// and fall back to the node's description.
+#include "lexorin/VLModule.h"
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSMutableString.h"
+#include "lexorin/LXSSource.h"
+#include "lexorin/VLControlStatement.h"
+#include "lexorin/VLDeclaration.h"
+#include "lexorin/VLMethod.h"
+
+namespace {
+
+using ks::sel;
+
+uint32_t countOf(KSArray* array) { return array ? array->count() : 0; }
+VLVariableDeclaration* declarationAt(VLModule* self, uint32_t i) {
+  return ks::as<VLVariableDeclaration>(self->declarations_->objectAtIndex(i));
+}
+VLMethod* methodAt(VLModule* self, uint32_t i) { return ks::as<VLMethod>(self->methods_->objectAtIndex(i)); }
+
+VLModule* initModule(VLModule* self, SEL, KSArray* declarations, KSArray* methods, KSString* className,
+                     KSString* superClassName, KSArray* categories) {
+  self = ks::sendSuper<VLModule*>(&VLModule::_obrt_class, self, sel<"init">());
+  if (!self) return self;
+  self->declarations_ = KSRetain(declarations);
+  self->methods_ = KSRetain(methods);
+  self->categories_ = KSRetain(categories);
+  self->className_ = lx::copiedName(className, self);
+  self->superClassName_ = lx::copiedName(superClassName, self);
+  self->nameToMethod = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
+  for (uint32_t i = 0, n = countOf(methods); i < n; i++) {
+    VLMethod* method = methodAt(self, i);
+    self->nameToMethod->setObject_forKey(method, method->name());
+  }
+  KSMutableArray* requiring = nullptr;
+  for (uint32_t i = countOf(declarations); i-- > 0;) {
+    VLVariableDeclaration* declaration = declarationAt(self, i);
+    if (!declaration->requiresExecutionDuringInitialization()) continue;
+    if (!requiring) requiring = KSMutableArray::class_()->allocWithZone(self->zone())->init();
+    requiring->addObject(declaration);
+  }
+  self->_declsRequiringInit = requiring;
+  return self;
+}
+
+void moduleDealloc(VLModule* self, SEL) {
+  KSRelease(self->declarations_);
+  KSRelease(self->categories_);
+  KSRelease(self->methods_);
+  KSRelease(self->nameToMethod);
+  KSRelease(self->_declsRequiringInit);
+  ks::sendSuper<void>(&VLModule::_obrt_class, self, sel<"dealloc">());
+}
+
+KSArray* declarations(VLModule* self, SEL) { return self->declarations_; }
+KSArray* categories(VLModule* self, SEL) { return self->categories_; }
+
+KSDictionary* methods(VLModule* self, SEL) {
+  KSMutableDictionary* byName = KSMutableDictionary::class_()->dictionary();
+  for (uint32_t i = 0, n = countOf(self->methods_); i < n; i++) {
+    VLMethod* method = methodAt(self, i);
+    byName->setObject_forKey(method, method->name());
+  }
+  return KSDictionary::class_()->dictionaryWithDictionary(byName);
+}
+
+BOOL hasMethodNamed(VLModule* self, SEL, KSString* name) {
+  return name && self->nameToMethod->objectForKey(name) ? YES : NO;
+}
+
+KSArray* allKeys(VLModule* self, SEL) {
+  KSMutableArray* keys = KSMutableArray::class_()->array();
+  for (uint32_t i = countOf(self->declarations_); i-- > 0;) keys->addObjectsFromArray(declarationAt(self, i)->variableNames());
+  return keys;
+}
+
+LXSType* typeForKey(VLModule* self, SEL, KSString* key) {
+  for (uint32_t i = countOf(self->declarations_); i-- > 0;) {
+    VLVariableDeclaration* declaration = declarationAt(self, i);
+    if (declaration->variableNames()->containsObject(key)) return declaration->type();
+  }
+  return nullptr;
+}
+
+KSString* moduleDescription(VLModule* self, SEL, uint32_t) {
+  return ks::format("%@\n%@\n", self->declarations_, self->methods_);
+}
+
+VLMethod* firstMethodNamed(VLModule* self, KSString* name) {
+  for (uint32_t i = 0, n = countOf(self->methods_); i < n; i++) {
+    VLMethod* method = methodAt(self, i);
+    if (method->name()->isEqualToString(name)) return method;
+  }
+  return nullptr;
+}
+
+// A source is usable when it ranges over a text of its own: a whole
+// source standing for itself holds no range of the node.
+bool usable(LXSSource* source) { return source && source != source->unqualifiedSource(); }
+
+KSString* rangedText(LXSSource* source) {
+  return source->unqualifiedSource()->sourceString()->substringWithRange(source->charRange());
+}
+
+KSString* textOrDescription(LXSStatement* node, KSString* methodName) {
+  LXSSource* source = node ? node->source() : nullptr;
+  if (usable(source)) return rangedText(source);
+  ks::log("No qualified source for method %@", methodName);
+  return node ? node->description() : nullptr;
+}
+
+KSString* sourceStringForMethod(VLModule* self, SEL, KSString* name) {
+  return textOrDescription(firstMethodNamed(self, name), name);
+}
+
+KSString* sourceStringForBodyOfMethod(VLModule* self, SEL, KSString* name) {
+  VLMethod* method = firstMethodNamed(self, name);
+  return textOrDescription(method ? method->body() : nullptr, name);
+}
+
+KSString* sourceStringExcludingVariables(VLModule* self, SEL) {
+  uint32_t methodCount = countOf(self->methods_);
+  if (methodCount == 0) return ks::str<"">();
+  VLMethod* last = methodAt(self, methodCount - 1);
+  LXSSource* bodySource = last->body()->source();
+  if (!usable(bodySource)) {
+    ks::log("No qualified source for method %@", last);
+    return nullptr;
+  }
+  KSMutableString* text =
+      KSMutableString::class_()->stringWithString(bodySource->unqualifiedSource()->sourceString());
+  for (uint32_t i = 0, n = countOf(self->declarations_); i < n; i++) {
+    VLVariableDeclaration* declaration = declarationAt(self, i);
+    LXSSource* source = declaration->source();
+    if (!source) {
+      ks::log("No qualified source for declaration %@", declaration);
+      continue;
+    }
+    KSRange found = text->rangeOfString(rangedText(source));
+    if (found.length) text->deleteCharactersInRange(found);
+  }
+  return text;
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(VLModule, LXSModule);
+KS_REGISTER_CLASS(VLModule,
+                  {ks::method<initModule>("initWithDeclarations:methods:className:superClassName:categories:"),
+                   ks::method<moduleDealloc>("dealloc"), ks::method<declarations>("declarations"),
+                   ks::method<categories>("categories"), ks::method<methods>("methods"),
+                   ks::method<hasMethodNamed>("hasMethodNamed:"), ks::method<allKeys>("allKeys"),
+                   ks::method<typeForKey>("typeForKey:"), ks::method<moduleDescription>("descriptionWithIndent:"),
+                   ks::method<sourceStringForMethod>("sourceStringForMethod:"),
+                   ks::method<sourceStringForBodyOfMethod>("sourceStringForBodyOfMethod:"),
+                   ks::method<sourceStringExcludingVariables>("sourceStringExcludingVariables")},
+                  {});

@@ -1,0 +1,63 @@
+// The methods of the operator nodes.
+#include "lexorin/VLOperatorExpression.h"
+
+#include "keelson/text/KSString.h"
+
+namespace {
+
+using ks::sel;
+
+VLBinaryExpression* initBinary(VLBinaryExpression* self, SEL, KSString* op, VLExpression* operand1,
+                               VLExpression* operand2) {
+  self = ks::sendSuper<VLBinaryExpression*>(&VLBinaryExpression::_obrt_class, self, sel<"init">());
+  if (!self) return self;
+  self->operator_ = lx::copiedName(op, self);
+  self->op1 = KSRetain(operand1);
+  self->op2 = KSRetain(operand2);
+  return self;
+}
+
+void binaryDealloc(VLBinaryExpression* self, SEL) {
+  KSRelease(self->operator_);
+  KSRelease(self->op1);
+  KSRelease(self->op2);
+  ks::sendSuper<void>(&VLBinaryExpression::_obrt_class, self, sel<"dealloc">());
+}
+
+KSString* binaryDescription(VLBinaryExpression* self, SEL) {
+  return ks::format("(%@ %@ %@)", self->op1, self->operator_, self->op2);
+}
+KSString* binaryWithoutParenthesis(VLBinaryExpression* self, SEL) {
+  return ks::format("%@ %@ %@", self->op1, self->operator_, self->op2);
+}
+
+VLUnaryExpression* initUnary(VLUnaryExpression* self, SEL, KSString* op, VLExpression* operand) {
+  self = ks::sendSuper<VLUnaryExpression*>(&VLUnaryExpression::_obrt_class, self, sel<"init">());
+  if (!self) return self;
+  self->operator_ = lx::copiedName(op, self);
+  self->op = KSRetain(operand);
+  return self;
+}
+
+void unaryDealloc(VLUnaryExpression* self, SEL) {
+  KSRelease(self->operator_);
+  KSRelease(self->op);
+  ks::sendSuper<void>(&VLUnaryExpression::_obrt_class, self, sel<"dealloc">());
+}
+
+KSString* unaryDescription(VLUnaryExpression* self, SEL) { return ks::format("(%@ %@)", self->operator_, self->op); }
+
+}  // namespace
+
+KS_CLASS_DEFINITION(VLBinaryExpression, VLExpression);
+KS_REGISTER_CLASS(VLBinaryExpression,
+                  {ks::method<initBinary>("initWithOperator:operand1:operand2:"),
+                   ks::method<binaryDealloc>("dealloc"), ks::method<binaryDescription>("description"),
+                   ks::method<binaryWithoutParenthesis>("descriptionWithoutParenthesis")},
+                  {});
+
+KS_CLASS_DEFINITION(VLUnaryExpression, VLExpression);
+KS_REGISTER_CLASS(VLUnaryExpression,
+                  {ks::method<initUnary>("initWithOperator:operand:"), ks::method<unaryDealloc>("dealloc"),
+                   ks::method<unaryDescription>("description")},
+                  {});

@@ -1,0 +1,31 @@
+// Operations in the Tindle tree: binary operators (assignments and
+// compound assignments among them) and unary operators. The operator is
+// its text, copied.
+#pragma once
+
+#include "lexorin/VLStatement.h"
+
+struct VLBinaryExpression : VLExpression {
+  KS_CLASS_FACE(VLBinaryExpression)
+
+  KSString* operator_;  // the field operator, a C++ keyword
+  VLExpression* op1;
+  VLExpression* op2;
+
+  VLBinaryExpression* initWithOperator_operand1_operand2(KSString* op, VLExpression* operand1,
+                                                         VLExpression* operand2) {
+    return ks::send<VLBinaryExpression*>(this, ks::sel<"initWithOperator:operand1:operand2:">(), op, operand1,
+                                         operand2);
+  }
+};
+
+struct VLUnaryExpression : VLExpression {
+  KS_CLASS_FACE(VLUnaryExpression)
+
+  KSString* operator_;  // the field operator, a C++ keyword
+  VLExpression* op;
+
+  VLUnaryExpression* initWithOperator_operand(KSString* op, VLExpression* operand) {
+    return ks::send<VLUnaryExpression*>(this, ks::sel<"initWithOperator:operand:">(), op, operand);
+  }
+};

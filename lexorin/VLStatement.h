@@ -1,0 +1,41 @@
+// The base classes of the Tindle syntax tree: statements that remember the
+// source range they were parsed from, the statement list of a block or a
+// category, and expressions. Nodes keep what they are given (names are
+// copied, nodes and values retained) and never change after their
+// initializer, except for a statement's source. Every node prints itself
+// back as Tindle-like text, which trace lines, error reasons and the
+// debugger show.
+#pragma once
+
+#include "keelson/text/KSString.h"
+#include "lexorin/LXSStatement.h"
+
+struct VLStatement : LXSStatement {
+  KS_CLASS_FACE(VLStatement)
+
+  LXSSource* _source;  // retained
+};
+
+// A block's or a category's statements; each prints at the list's level,
+// ended by ";\n".
+struct VLStatements : LXSStatements {
+  KS_CLASS_FACE(VLStatements)
+  KS_INIT_AS_FACE(LXSStatements, initWithArrayOfStatements)
+};
+
+struct VLExpression : LXSExpression {
+  KS_CLASS_FACE(VLExpression)
+
+  // The text without the outer parentheses a binary operation prints.
+  KSString* descriptionWithoutParenthesis() {
+    return ks::send<KSString*>(this, ks::sel<"descriptionWithoutParenthesis">());
+  }
+  BOOL isSuper() { return ks::send<BOOL>(this, ks::sel<"isSuper">()); }
+};
+
+namespace lx {
+// Names given to nodes are copied into the node's zone; nil stays nil.
+inline KSString* copiedName(KSString* name, id node) {
+  return name ? ks::as<KSString>(ks::rootFace(name)->copyWithZone(ks::rootFace(node)->zone())) : nullptr;
+}
+}  // namespace lx

@@ -1,0 +1,30 @@
+#include "lexorin_fixtures.h"
+
+#include <vector>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/text/KSString.h"
+#include "lexorin/VLControlStatement.h"
+#include "lexorin/VLOperatorExpression.h"
+#include "lexorin/VLReferenceExpression.h"
+
+KSString* S(const char* text) { return KSString::class_()->stringWithCString(text); }
+
+KSArray* arrayOf(std::initializer_list<id> objects) {
+  std::vector<id> items(objects);
+  return KSArray::class_()->arrayWithObjects_count(items.data(), static_cast<uint32_t>(items.size()));
+}
+
+VLExpression* var(const char* name) { return VLVariableRef::class_()->alloc()->initWithVariableName(S(name))->autorelease(); }
+
+VLExpression* binary(const char* op, VLExpression* left, VLExpression* right) {
+  return VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(S(op), left, right)->autorelease();
+}
+
+VLStatement* statementOf(VLExpression* expression) {
+  return VLExpressionStatement::class_()->alloc()->initWithExpression(expression)->autorelease();
+}
+
+VLStatements* listOf(std::initializer_list<id> statements) {
+  return VLStatements::class_()->alloc()->initWithArrayOfStatements(arrayOf(statements))->autorelease();
+}

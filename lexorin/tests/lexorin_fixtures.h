@@ -1,0 +1,25 @@
+// Helpers shared by the scripting library's tests: strings and arrays from
+// C++ values and short makers of tree nodes, beside the control layer's
+// helpers (what a block raised, the text of an object).
+#pragma once
+
+#include <initializer_list>
+
+#include "keelson/objects/KSObject.h"
+#include "ovcontrol/tests/ovcontrol_fixtures.h"
+
+struct KSArray;
+struct KSString;
+struct VLExpression;
+struct VLStatement;
+struct VLStatements;
+
+KSString* S(const char* text);
+// An array of the objects, in order.
+KSArray* arrayOf(std::initializer_list<id> objects);
+
+// Autoreleased nodes.
+VLExpression* var(const char* name);
+VLExpression* binary(const char* op, VLExpression* left, VLExpression* right);
+VLStatement* statementOf(VLExpression* expression);
+VLStatements* listOf(std::initializer_list<id> statements);

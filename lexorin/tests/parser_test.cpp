@@ -1,0 +1,246 @@
+// Tests of the script parser base on a toy grammar of names, integers and
+// binary operators, whose operations build binary-expression nodes: grouping
+// and precedence, the lowest level ending an expression, reserved words and
+// their colour ranges, the ranges of units, and the parse error's report.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/collections/KSStringArray.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/text/KSMutableString.h"
+#include "keelson/text/KSString.h"
+#include "lexorin/ColoredRanges.h"
+#include "lexorin/LXSParser.h"
+#include "lexorin/VLOperatorExpression.h"
+#include "lexorin/VLReferenceExpression.h"
+#include "lexorin_fixtures.h"
+
+// Terms are names (variables) and integers (literals).
+struct ToyParser : LXSParser {
+  KS_CLASS_FACE(ToyParser)
+};
+
+namespace {
+
+id term(ToyParser* self, SEL) {
+  if (KSString* number = self->parseNumber())
+    return VLLiteralExpression::class_()->alloc()->initWithLiteral(KSNumber::class_()->numberWithInt(number->intValue()))
+        ->autorelease();
+  if (KSString* name = self->parseNonReservedWord()) return var(name->cString());
+  return nullptr;
+}
+
+id binaryNode(ToyParser*, SEL, KSString* op, id left, id right) {
+  return VLBinaryExpression::class_()
+      ->alloc()
+      ->initWithOperator_operand1_operand2(op, ks::as<VLExpression>(left), ks::as<VLExpression>(right))
+      ->autorelease();
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(ToyParser, LXSParser);
+KS_REGISTER_CLASS(ToyParser,
+                  {ks::method<term>("term"),
+                   ks::method<binaryNode>("expressionForBinaryOperation:operand1:operand2:")},
+                  {});
+
+namespace {
+
+// A parser of text with the levels ("," "+ -" "* /") and the reserved
+// words while and if.
+ToyParser* toy(const char* content, KSArray* levels = nullptr) {
+  auto* parser = ks::as<ToyParser>(ToyParser::class_()->alloc()->initWithGrammar(KSDictionary::class_()->dictionary()));
+  parser->autorelease();
+  parser->setUnquotedStringStartCharacters_lowerCaseLetters_upperCaseLetters_digits(S("_"), YES, YES, NO);
+  parser->setUnquotedStringCharacters_lowerCaseLetters_upperCaseLetters_digits(S("_"), YES, YES, YES);
+  parser->setEnableIntegerParsing(YES);
+  parser->setReservedWords(S("while if or"));
+  parser->setPrioritizedOperators(levels ? levels : arrayOf({S(","), S("+ -"), S("* /")}));
+  parser->setString(S(content));
+  return parser;
+}
+
+std::string nextToken(ToyParser* parser) {
+  return parser->peekTokenType() == KSEndOfInputToken ? "<end>" : text(parser->peekTokenWithMask(0xFFFFFFFFu));
+}
+
+TEST(ScriptParserBase, OperatorsGroupFromTheLeftAndBindByPriority) {
+  const struct {
+    const char* input;
+    const char* tree;
+    const char* next;  // the token the expression stopped before
+  } cases[] = {
+      {"a - b - c", "((a - b) - c)", "<end>"},
+      {"a + b * c", "(a + (b * c))", "<end>"},
+      {"a * b + c / 2 - d", "(((a * b) + (c / 2)) - d)", "<end>"},
+      {"a * b, c", "(a * b)", ","},
+      {"a + b % c", "(a + b)", "%"},
+      {"a ; b", "a", ";"},
+      {"7", "7", "<end>"},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    ToyParser* parser = toy(c.input);
+    EXPECT_EQ(describe(parser->parsePrioritizedExpressionWithTermUnit_reservedWords(S("term"), NO)), c.tree) << c.input;
+    EXPECT_EQ(nextToken(parser), c.next) << c.input;
+  }
+  ks::AutoreleasePool pool;
+  ToyParser* parser = toy("");
+  const std::pair<const char*, uint32_t> priorities[] = {{",", 1}, {"+", 2}, {"-", 2}, {"/", 3}, {"%", 0}, {"", 0}};
+  for (const auto& [op, priority] : priorities) EXPECT_EQ(parser->priorityForOperator(S(op)), priority) << op;
+  EXPECT_EQ(parser->highestPriority, 3u);
+  EXPECT_EQ(parser->parsePrioritizedExpressionWithTermUnit_reservedWords(S("term"), NO), nullptr);
+}
+
+TEST(ScriptParserBase, OperatorsThatAreReservedWordsJoinOnlyWhenAsked) {
+  ks::AutoreleasePool pool;
+  KSArray* levels = arrayOf({S(","), S("or"), S("+")});
+  ToyParser* asked = toy("a or b + c", levels);
+  EXPECT_EQ(describe(asked->parsePrioritizedExpressionWithTermUnit_reservedWords(S("term"), YES)), "(a or (b + c))");
+  ToyParser* notAsked = toy("a or b + c", levels);
+  EXPECT_EQ(describe(notAsked->parsePrioritizedExpressionWithTermUnit_reservedWords(S("term"), NO)), "a");
+  EXPECT_EQ(nextToken(notAsked), "or");
+}
+
+TEST(ScriptParserBase, AnOperatorListedTwiceIsRefused) {
+  ks::AutoreleasePool pool;
+  ToyParser* parser = toy("a");
+  EXPECT_EQ(raisedBy([&] { parser->setPrioritizedOperators(arrayOf({S("+"), S("- +")})); }).name,
+            "KSInvalidArgumentException");
+  // The table is emptied and filled again, never added to.
+  parser->setPrioritizedOperators(arrayOf({S("<")}));
+  EXPECT_EQ(parser->priorityForOperator(S("+")), 0u);
+  EXPECT_EQ(parser->priorityForOperator(S("<")), 1u);
+}
+
+TEST(ScriptParserBase, WordsAreReservedOrNamesAndRecordTheirColours) {
+  ks::AutoreleasePool pool;
+  ToyParser* parser = toy("while count");
+  id reserved = S("keyword"), name = S("name");
+  parser->setReservedColor(reserved);
+  parser->setNonReservedColor(name);
+  EXPECT_EQ(text(parser->peekReservedWord()), "while");
+  EXPECT_EQ(parser->peekNonReservedWord(), nullptr);
+  EXPECT_EQ(parser->parseNonReservedWord(), nullptr);
+  EXPECT_EQ(parser->parseReservedWordEqualTo(S("if")), nullptr);
+  EXPECT_EQ(text(parser->expectReservedWordEqualTo(S("while"))), "while");
+  EXPECT_EQ(parser->peekReservedWord(), nullptr);
+  EXPECT_EQ(text(parser->expectNonReservedWord()), "count");
+
+  ColoredRanges* colours = parser->colorRanges();
+  ASSERT_EQ(colours->count_(), 4u);
+  EXPECT_EQ(colours->rangeAtIndex(0).location, 0u);
+  EXPECT_EQ(colours->rangeAtIndex(0).length, 5u);
+  EXPECT_EQ(colours->colorAtIndex(0), reserved);
+  EXPECT_EQ(colours->rangeAtIndex(2).location, 6u);
+  EXPECT_EQ(colours->rangeAtIndex(2).length, 5u);
+  EXPECT_EQ(colours->colorAtIndex(2), name);
+
+  parser->setString(S("again"));
+  EXPECT_EQ(parser->lastTokenEnd, 0u);
+  EXPECT_EQ(parser->colorRanges()->count_(), 1u);
+}
+
+TEST(ScriptParserBase, ParseErrorsNameTheLinePositionAndNextToken) {
+  const struct {
+    const char* input;
+    std::function<void(ToyParser*)> step;
+    const char* reason;
+    int line, pos;
+  } cases[] = {
+      {"while", [](ToyParser* p) { p->expectNonReservedWord(); },
+       "Expecting a non-reserved name ('while' is a reserved word).\nParse error at line 1 (position 5).\n"
+       "Next token is 'while'",
+       1, 5},
+      {"12", [](ToyParser* p) { p->expectNonReservedWord(); },
+       "Expecting a non-reserved name.\nParse error at line 1 (position 2).\nNext token is '12'", 1, 2},
+      {"count", [](ToyParser* p) { p->expectReservedWordEqualTo(S("if")); },
+       "Expecting  reserved word if.\nParse error at line 1 (position 5).\nNext token is 'count'", 1, 5},
+      {"a +", [](ToyParser* p) { p->parsePrioritizedExpressionWithTermUnit_reservedWords(S("term"), NO); },
+       "term expected.\nParse error at line 1 (position 3).\nNext token is ''", 1, 3},
+      {"a\n+\n", [](ToyParser* p) { p->parsePrioritizedExpressionWithTermUnit_reservedWords(S("term"), NO); },
+       "term expected.\nParse error at line 3 (position 4).\nNext token is ''", 3, 4},
+      {"a b", [](ToyParser* p) {
+         p->parseNonReservedWord();
+         p->expectEndOfInput();
+       },
+       "End of input expected.\nParse error at line 1 (position 3).\nNext token is 'b'", 1, 3},
+      {"\"open", [](ToyParser* p) { p->peekTokenType(); },
+       "Unterminated string constant.\nParse error at line 1 (position 5).\nNext token is 'open'", 1, 5},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    ToyParser* parser = toy(c.input);
+    Raised raised = raisedBy([&] { c.step(parser); });
+    EXPECT_EQ(raised.name, "KSParseErrorException") << c.input;
+    EXPECT_EQ(raised.reason, c.reason) << c.input;
+    auto* where = ks::asIfInstance<KSDictionary>(raised.userInfo);
+    ASSERT_NE(where, nullptr) << c.input;
+    EXPECT_EQ(ks::as<KSNumber>(where->objectForKey(S("line")))->intValue(), c.line) << c.input;
+    EXPECT_EQ(ks::as<KSNumber>(where->objectForKey(S("pos")))->intValue(), c.pos) << c.input;
+    EXPECT_EQ(parser->lineInError(), uint32_t(c.line)) << c.input;
+  }
+}
+
+TEST(ScriptParserBase, UnitRangesRunFromThePreviousTokensEnd) {
+  ks::AutoreleasePool pool;
+  const struct {
+    const char* input;
+    uint32_t skipped;  // tokens consumed first
+    uint32_t location, length;
+  } cases[] = {
+      {"abc + d", 0, 0, 3},
+      {"  abc", 0, 0, 5},
+      {"a +  bc;", 2, 3, 4},
+  };
+  for (const auto& c : cases) {
+    ToyParser* parser = toy(c.input);
+    for (uint32_t i = 0; i < c.skipped; i++) parser->parseTokenWithMask(0xFFFFFFFFu);
+    KSRange range{99, 99};
+    EXPECT_NE(parser->parseUnit_sourceRange(S("term"), &range), nullptr) << c.input;
+    EXPECT_EQ(range.location, c.location) << c.input;
+    EXPECT_EQ(range.length, c.length) << c.input;
+  }
+  ToyParser* parser = toy("+");
+  KSRange range{99, 99};
+  EXPECT_EQ(parser->parseUnit_sourceRange(S("term"), &range), nullptr);
+  EXPECT_EQ(range.location, 0u);
+  EXPECT_EQ(range.length, 99u);
+}
+
+TEST(ScriptParserBase, VariableTypesMergeAndNamesAreCopied) {
+  ks::AutoreleasePool pool;
+  ToyParser* parser = toy("");
+  EXPECT_EQ(parser->variableTypes(), nullptr);
+  parser->setVariableTypes(KSDictionary::class_()->dictionaryWithObjectsAndKeys(S("A"), S("a")));
+  parser->setVariableTypes(KSDictionary::class_()->dictionaryWithObjectsAndKeys(S("B"), S("b"), S("C"), S("a")));
+  EXPECT_EQ(parser->variableTypes()->count(), 2u);
+  EXPECT_EQ(describe(parser->variableTypes()->objectForKey(S("a"))), "C");
+  EXPECT_EQ(describe(parser->variableTypes()->objectForKey(S("b"))), "B");
+
+  KSMutableString* name = KSMutableString::class_()->stringWithString(S("Thing"));
+  parser->setPrincipalClassName(name);
+  parser->setCurrentCategoryName(S("Extras"));
+  name->appendString(S("s"));
+  EXPECT_EQ(text(parser->principalClassName()), "Thing");
+  EXPECT_EQ(text(parser->currentCategoryName()), "Extras");
+  EXPECT_EQ(parser->currentClassName(), nullptr);
+  EXPECT_EQ(parser->reservedWords()->count(), 3u);
+}
+
+TEST(ScriptParserBase, TheLenientFlagIsClassWide) {
+  BOOL before = LXSParser::class_()->isLenient();
+  LXSParser::class_()->setLenient(1);
+  EXPECT_TRUE(ToyParser::class_()->isLenient());
+  LXSParser::class_()->setLenient(0);
+  EXPECT_FALSE(LXSParser::class_()->isLenient());
+  LXSParser::class_()->setLenient(before);
+}
+
+}  // namespace
