@@ -360,6 +360,8 @@ void dropUnits(KSParser* self) {
 // form too.
 [[noreturn]] void raiseReport(KSParser* self, KSString* message) {
   self->parseError(ks::str<"%@">(), message);
+  // An override that returned must not let the parse go on.
+  raiseBaseReport(self, message);
 }
 
 // ---- Configuration
