@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,7 @@ TEST_F(Fastipc, NamesAreCheckedBeforeAnythingIsMade) {
 
 TEST_F(Fastipc, TheRuntimeDirectoryIsPrivateOrRefused) {
   std::string base = pathOf("directories");
+  fs::remove_all(base);
   ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
   std::string fresh = base + "/fresh";
   int fd = fastipc::openDirectory(fresh.c_str());
@@ -129,6 +131,7 @@ TEST_F(Fastipc, TheRuntimeDirectoryIsPrivateOrRefused) {
   // A process whose directory is refused can make no endpoint.
   Peer peer({"hold", "anything", "reply"}, {"TARVO_PORT_DIRECTORY=" + open});
   EXPECT_EQ(peer.wait(), 2);
+  fs::remove_all(base);
 }
 
 TEST_F(Fastipc, APacketThatBringsDescriptorsLeavesNoneOpen) {
@@ -197,8 +200,11 @@ TEST_F(Fastipc, APacketThatBringsDescriptorsLeavesNoneOpen) {
     EXPECT_EQ(readPacket(t_, in), "next");
     EXPECT_EQ(log.taken().size(), c.delivered ? 0u : 1u);
   }
-  // The cases' own descriptors are closed by now: only the reader's remain.
-  EXPECT_EQ(openDescriptors(), before);
+  // The cases' own descriptors are closed by now, so whatever is open was
+  // open before (endpoints of earlier tests may have gone meanwhile).
+  std::multiset<std::string> after = openDescriptors();
+  EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
+      << ::testing::PrintToString(after);
   close(writer);
   t_->close(in);
 }
@@ -268,6 +274,7 @@ TEST_F(Fastipc, CleanAllRemovesTheSocketsOfEndedProcessesOnly) {
 
   fastipc_handle alive = t_->create("alive");
   ASSERT_NE(alive, 0u);
+  fs::remove(pathOf("link"));
   { std::ofstream(pathOf("plain")) << "not a socket"; }
   fs::create_symlink(pathOf("victim"), pathOf("link"));
   __fastipc_cleanup("alive");
@@ -284,6 +291,8 @@ TEST_F(Fastipc, CleanAllRemovesTheSocketsOfEndedProcessesOnly) {
   t_->close(out);
   t_->close(alive);
   t_->close(reply);
+  fs::remove(pathOf("plain"));
+  fs::remove(pathOf("link"));
 }
 
 TEST_F(Fastipc, ALaunchedProgramInheritsNoEndpoint) {
