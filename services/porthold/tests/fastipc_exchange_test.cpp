@@ -27,7 +27,7 @@ class FastipcThreadExchange : public ::testing::TestWithParam<Transport> {
   const fastipc_transport* t() const { return GetParam().table; }
   std::vector<std::string> peerEnvironment() const {
     if (GetParam().stream) return {"_FORCE_WIN95_MACHEMUL=1"};
-    return {"_FORCE_WIN95_MACHEMUL_UNSET=1"};
+    return {};
   }
   std::string name(const char* stem) const { return std::string(stem) + GetParam().label; }
   Watchdog watchdog_;

@@ -295,21 +295,28 @@ TEST_F(Fastipc, CleanAllRemovesTheSocketsOfEndedProcessesOnly) {
   fs::remove(pathOf("link"));
 }
 
-TEST_F(Fastipc, ALaunchedProgramInheritsNoEndpoint) {
+TEST_F(Fastipc, ALaunchedProgramInheritsNoEndpointNorReaderThreadDescriptor) {
   std::multiset<std::string> mine = openDescriptors();
+  const fastipc_transport* stream = &__fastipc_stream_transport;
   fastipc_handle in = t_->create("inherit");
   fastipc_handle out = t_->connect("inherit");
+  fastipc_handle streamIn = stream->create("inheritstream");
+  fastipc_handle streamOut = stream->connect("inheritstream");
   ASSERT_NE(in, 0u);
   ASSERT_NE(out, 0u);
+  ASSERT_NE(streamIn, 0u);
+  ASSERT_NE(streamOut, 0u);
   Peer peer({"descriptors"}, {}, true);
   std::string listing = peer.output();
   EXPECT_EQ(peer.wait(), 0);
   std::istringstream lines(listing);
   for (std::string fd, target; lines >> fd >> target;) {
-    bool socket = target.rfind("socket:", 0) == 0;
-    EXPECT_FALSE(socket && !mine.count(target)) << target;
+    bool made = target.rfind("socket:", 0) == 0 || target == "anon_inode:[eventfd]";
+    EXPECT_FALSE(made && !mine.count(target)) << target;
     EXPECT_NE(target, fastipctest::runtimeDirectory());
   }
+  stream->close(streamOut);
+  stream->close(streamIn);
   t_->close(out);
   t_->close(in);
 }

@@ -58,7 +58,8 @@ inline const Transport transports[] = {
 // The peer program as a child process; killed when still running at the end.
 class Peer {
  public:
-  // extraEnvironment entries come before the inherited ones, so they win.
+  // extraEnvironment entries come before the inherited ones, so they win;
+  // the transport is the caller's choice alone, never inherited.
   Peer(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {},
        bool captureOutput = false) {
     std::vector<std::string> args = {FASTIPC_PEER};
@@ -67,7 +68,9 @@ class Peer {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env = extraEnvironment;
-    for (char** e = environ; *e; e++) env.push_back(*e);
+    for (char** e = environ; *e; e++) {
+      if (strncmp(*e, "_FORCE_WIN95_MACHEMUL=", 22) != 0) env.push_back(*e);
+    }
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
