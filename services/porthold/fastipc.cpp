@@ -87,6 +87,14 @@ int64_t nowMs() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+bool sendableCount(uint32_t count) {
+  if (count > FASTIPC_PACKET_MAX) {
+    __mach_warning("fastipc_write(): a packet of %u bytes is above the maximum of %u", count, FASTIPC_PACKET_MAX);
+    return false;
+  }
+  return count > 0;
+}
+
 bool growBuffer(void** buffer, uint32_t* capacity, uint32_t size) {
   if (*buffer && *capacity >= size) return true;
   void* grown = realloc(*buffer, size ? size : 1);

@@ -249,11 +249,7 @@ int sealedCopy(const void* bytes, uint32_t count) {
 
 uint32_t datagramWrite(fastipc_handle handle, const void* bytes, uint32_t count) {
   std::shared_ptr<DatagramEndpoint> endpoint = fastipc::find<DatagramEndpoint>(handle);
-  if (count > FASTIPC_PACKET_MAX) {
-    __mach_warning("fastipc_write(): a packet of %u bytes is above the maximum of %u", count, FASTIPC_PACKET_MAX);
-    return 0;
-  }
-  if (count == 0) return 0;
+  if (!fastipc::sendableCount(count)) return 0;
   bool sent = false;
   if (!endpoint || endpoint->reader) {
     errno = EBADF;

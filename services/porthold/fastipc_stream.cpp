@@ -334,11 +334,8 @@ int exchange(int fd, const void* bytes, uint32_t count) {
 
 uint32_t streamWrite(fastipc_handle handle, const void* bytes, uint32_t count) {
   std::shared_ptr<StreamConnection> connection = fastipc::find<StreamConnection>(handle);
-  if (count > FASTIPC_PACKET_MAX) {
-    __mach_warning("fastipc_write(): a packet of %u bytes is above the maximum of %u", count, FASTIPC_PACKET_MAX);
-    return 0;
-  }
-  if (!connection || count == 0) return 0;
+  if (!fastipc::sendableCount(count)) return 0;
+  if (!connection) return 0;
   std::lock_guard<std::mutex> g(connection->writing);
   // A connection dropped by an earlier failure is made again: the
   // endpoint may still be there.

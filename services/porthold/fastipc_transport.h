@@ -91,6 +91,10 @@ uint32_t writeTimeout();
 // The monotonic clock in milliseconds, for deadlines.
 int64_t nowMs();
 
+// False for an empty packet (nothing is sent) and, with a warning, for
+// one above FASTIPC_PACKET_MAX.
+bool sendableCount(uint32_t count);
+
 // Grows the malloc'd *buffer to hold size bytes; false (logged) when
 // memory runs out.
 bool growBuffer(void** buffer, uint32_t* capacity, uint32_t size);

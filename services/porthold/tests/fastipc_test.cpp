@@ -156,6 +156,12 @@ TEST_F(Fastipc, APacketThatBringsDescriptorsLeavesNoneOpen) {
     return ends[0];
   };
   constexpr unsigned all = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK;
+  auto sparse = [&](off_t size) {
+    int memory = memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    EXPECT_EQ(ftruncate(memory, size), 0);
+    EXPECT_EQ(fcntl(memory, F_ADD_SEALS, all), 0);
+    return memory;
+  };
   struct Case {
     const char* what;
     int memory;
@@ -169,6 +175,7 @@ TEST_F(Fastipc, APacketThatBringsDescriptorsLeavesNoneOpen) {
       {"an unsealed note", sealed(big, 0), big.size(), 8, 0, false},
       {"a note missing the shrink seal", sealed(big, F_SEAL_WRITE | F_SEAL_GROW), big.size(), 8, 0, false},
       {"a pipe for a note", pipeEnd(), 16, 8, 0, false},
+      {"a note above the maximum", sparse(FASTIPC_PACKET_MAX + 1), FASTIPC_PACKET_MAX + 1, 8, 0, false},
       {"plain bytes with descriptors", sealed(big, all), big.size(), 12, 3, false},
   };
   for (Case& c : cases) {
@@ -206,6 +213,24 @@ TEST_F(Fastipc, APacketThatBringsDescriptorsLeavesNoneOpen) {
   EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
       << ::testing::PrintToString(after);
   close(writer);
+  t_->close(in);
+}
+
+TEST_F(Fastipc, APacketAboveTheMaximumIsNotWritten) {
+  std::vector<char> huge(FASTIPC_PACKET_MAX + 1, 'h');
+  fastipc_handle in = t_->create("huge");
+  fastipc_handle out = t_->connect("huge");
+  ASSERT_NE(out, 0u);
+  // The size is refused before the handle is looked at, on either transport.
+  for (const fastipc_transport* t : {&__fastipc_datagram_transport, &__fastipc_stream_transport}) {
+    LogCapture log;
+    EXPECT_EQ(t->write(out, huge.data(), FASTIPC_PACKET_MAX + 1), 0u);
+    char expected[128];
+    snprintf(expected, sizeof expected, "warning: fastipc_write(): a packet of %u bytes is above the maximum of %u",
+             FASTIPC_PACKET_MAX + 1, FASTIPC_PACKET_MAX);
+    EXPECT_EQ(log.taken(), std::vector<std::string>{expected});
+  }
+  t_->close(out);
   t_->close(in);
 }
 
