@@ -136,7 +136,7 @@ fastipc_handle datagramConnect(const char* name) {
   fastipc::Address address;
   int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0 || !fastipc::addressOf(name, &address) ||
-      connect(fd, reinterpret_cast<sockaddr*>(address.bytes), address.length) != 0) {
+      connect(fd, reinterpret_cast<sockaddr*>(&address.where), address.length) != 0) {
     __mach_system_error("fastipc_connect(\"%s\")", name);
     if (fd >= 0) close(fd);
     return 0;

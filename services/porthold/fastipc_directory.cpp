@@ -116,8 +116,7 @@ bool checkName(const char* who, const char* name) {
 bool addressOf(const char* name, Address* address) {
   int dir = directory();
   if (dir < 0) return false;
-  sockaddr_un* a = reinterpret_cast<sockaddr_un*>(address->bytes);
-  static_assert(sizeof address->bytes >= sizeof(sockaddr_un));
+  sockaddr_un* a = &address->where;
   memset(a, 0, sizeof *a);
   a->sun_family = AF_UNIX;
   int n = snprintf(a->sun_path, sizeof a->sun_path, "/proc/self/fd/%d/%s", dir, name);
@@ -132,7 +131,7 @@ bool addressOf(const char* name, Address* address) {
 bool bindName(int fd, const char* name) {
   Address address;
   if (!addressOf(name, &address)) return false;
-  if (bind(fd, reinterpret_cast<sockaddr*>(address.bytes), address.length) != 0) return false;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address.where), address.length) != 0) return false;
   // Connecting takes write access to the file: the user's alone. Nobody
   // else can enter the directory, so the umask's moment does not matter.
   if (fchmodat(directory(), name, 0600, 0) != 0) {
@@ -166,7 +165,7 @@ void removeIfStale(const char* name) {
   // of either kind accepts it or answers that it is of the other kind.
   int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (probe < 0) return;
-  bool stale = connect(probe, reinterpret_cast<sockaddr*>(address.bytes), address.length) != 0 &&
+  bool stale = connect(probe, reinterpret_cast<sockaddr*>(&address.where), address.length) != 0 &&
                errno == ECONNREFUSED;
   close(probe);
   if (stale) unlinkName(name, info.st_ino);

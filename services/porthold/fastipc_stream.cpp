@@ -231,7 +231,7 @@ int connectTo(const char* name) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   if (!fastipc::addressOf(name, &address) ||
-      connect(fd, reinterpret_cast<sockaddr*>(address.bytes), address.length) != 0) {
+      connect(fd, reinterpret_cast<sockaddr*>(&address.where), address.length) != 0) {
     int saved = errno;
     close(fd);
     errno = saved;

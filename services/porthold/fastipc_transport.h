@@ -5,7 +5,9 @@
 // until the call returns, so a close never frees what another thread uses.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <cstdint>
 #include <memory>
@@ -70,7 +72,7 @@ bool checkName(const char* who, const char* name);
 // Fills a socket address for name in the runtime directory; false when
 // the directory is unusable.
 struct Address {
-  unsigned char bytes[128];
+  sockaddr_un where;
   socklen_t length;
 };
 bool addressOf(const char* name, Address* address);

@@ -146,7 +146,9 @@ TEST_F(Fastipc, APacketThatBringsDescriptorsLeavesNoneOpen) {
   auto sealed = [&](const std::string& bytes, unsigned seals) {
     int memory = memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     EXPECT_EQ(write(memory, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    if (seals) EXPECT_EQ(fcntl(memory, F_ADD_SEALS, seals), 0);
+    if (seals) {
+      EXPECT_EQ(fcntl(memory, F_ADD_SEALS, seals), 0);
+    }
     return memory;
   };
   auto pipeEnd = [] {
@@ -203,7 +205,9 @@ TEST_F(Fastipc, APacketThatBringsDescriptorsLeavesNoneOpen) {
     ASSERT_EQ(sendto(writer, "next", 4, 0, reinterpret_cast<sockaddr*>(&address), sizeof address), 4);
 
     LogCapture log;
-    if (c.delivered) EXPECT_EQ(readPacket(t_, in), big);
+    if (c.delivered) {
+      EXPECT_EQ(readPacket(t_, in), big);
+    }
     EXPECT_EQ(readPacket(t_, in), "next");
     EXPECT_EQ(log.taken().size(), c.delivered ? 0u : 1u);
   }
