@@ -191,3 +191,15 @@ TEST_F(FastipcStreamThreads, AWriteToAClosedEndpointAnswersZero) {
   EXPECT_EQ(lines.back().rfind("warning: Unable to send message to window", 0), 0u) << lines.back();
   t_->close(out);
 }
+
+TEST_F(FastipcStreamThreads, AWriterStoppedInsideAFrameHoldsUpNobody) {
+  int stalled = rawWriter();
+  std::string half = frame(FASTIPC_FRAME_TAG, 100, "only part of it");
+  ASSERT_EQ(send(stalled, half.data(), half.size(), 0), static_cast<ssize_t>(half.size()));
+  fastipc_handle out = t_->connect("stream");
+  ASSERT_NE(out, 0u);
+  EXPECT_EQ(t_->write(out, "meanwhile", 9), 9u);
+  EXPECT_EQ(readPacket(t_, in_), "meanwhile");
+  t_->close(out);
+  close(stalled);
+}
