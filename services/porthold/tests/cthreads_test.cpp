@@ -48,8 +48,10 @@ TEST(Conditions, SignalAtTheTimeOutCountsAsWokenAndLeavesNoStrayCount) {
     std::atomic<bool> waiting{false};
     std::thread signaller([&] {
       while (!waiting) std::this_thread::yield();
-      // Near the waiter's 1 ms limit, so the signal often lands in the race.
-      std::this_thread::sleep_for(std::chrono::microseconds(900 + (round % 5) * 50));
+      // From well inside the waiter's 1 ms limit to past it: the early
+      // signals wake it even on a loaded machine, the late ones often land
+      // in the race with its time-out.
+      std::this_thread::sleep_for(std::chrono::microseconds((round % 12) * 100));
       condition_signal(&s.c);
     });
     mutex_lock(&s.m);
