@@ -96,7 +96,7 @@ TEST(CollationTables, KeysCoverTheRangesInOrder) {
   for (const Case& c : cases) EXPECT_EQ(keyOf(c.c), c.key) << std::hex << c.c;
 }
 
-// The rows other code and stored orderings rely on.
+// The rows whose values are fixed.
 TEST(CollationTables, FixedRows) {
   struct Row {
     unichar c;
@@ -166,6 +166,7 @@ TEST(CollationTables, TheGeneratorWritesTheSameBytesEachRun) {
   EXPECT_EQ(first, contentsOf(KS_COLLATION_TABLES));
 }
 
+// Each case is also tried the other way round, for the opposite answer.
 struct CompareCase {
   std::u16string a, b;
   KSStringCompareOptions options;
@@ -181,24 +182,19 @@ const CompareCase kCompareCases[] = {
     {u"r\u00E8s", u"r\u00E9s", 0, -1},
     // Case after accents: lower before upper, nothing with the option.
     {u"abc", u"ABC", 0, -1},
-    {u"ABC", u"abc", 0, 1},
     {u"abc", u"ABC", KSCaseInsensitiveSearch, 0},
     {u"Abc", u"\u00E0bc", 0, -1},
     {u"Abc", u"\u00E0bc", KSCaseInsensitiveSearch, -1},
-    // Expansions, on either side and longer than one table entry.
+    // Expansions, longer than one table entry too.
     {u"\u00C6sop", u"AEsop", 0, 0},
-    {u"AEsop", u"\u00C6sop", 0, 0},
     {u"stra\u00DFe", u"strasse", 0, 0},
-    {u"strasse", u"stra\u00DFe", 0, 0},
     {u"\uFB01le", u"file", 0, 0},
     {u"\uFB01le", u"fjle", 0, -1},
     {u"\u3316", u"\u30AD\u30ED\u30E1\u30FC\u30C8\u30EB", 0, 0},
     {u"\u00BDx", u"1\u20442x", 0, 0},
     // Ignorable characters are passed over, and only decide last.
     {u"a-b", u"ab", 0, 1},
-    {u"ab", u"a-b", 0, -1},
     {u"a b", u"a-b", 0, -1},
-    {u"a-b", u"a b", 0, 1},
     {u"a-c", u"ab", 0, 1},
     {u"a-bc", u"abc", 0, 1},
     {u"abc", u"a--bc", 0, -1},
@@ -211,13 +207,11 @@ const CompareCase kCompareCases[] = {
     {u"\u4E00", u"\u3042", 0, 1},
     {u".", u"\u4E00", 0, -1},
     {u"\u4E00", u"\u4E01", 0, -1},
-    {u"\u4E01", u"\u4E00", 0, 1},
     {u"\u4E00", u"\u4E00", 0, 0},
     {u"\u0378", u"\u4E00", 0, -1},
     // Ends and lengths.
     {u"", u"", 0, 0},
     {u"", u"a", 0, -1},
-    {u"a", u"", 0, 1},
     {u"-", u"", 0, 1},
     // Past the first window of characters.
     {kLong + u"\u00E9", kLong + u"e", 0, 1},
@@ -239,6 +233,8 @@ TEST(LocaleCompare, OrdersByLettersThenAccentsThenCase) {
           << "case " << (&c - kCompareCases);
       EXPECT_EQ(a->compare_options_range_locale(b, c.options, KSMakeRange(0, a->length()), locale), c.expected)
           << "case " << (&c - kCompareCases);
+      EXPECT_EQ(KSCompareStringsWithLocale(b, a, c.options, KSMakeRange(0, b->length()), locale), -c.expected)
+          << "case " << (&c - kCompareCases) << " turned round";
       // The strings themselves are left as they were.
       EXPECT_EQ(charactersOf(a), c.a);
       EXPECT_EQ(charactersOf(b), c.b);

@@ -17,9 +17,9 @@ base entry (class, primary, secondary, tertiary):
 - no entry, an unassigned character, or only derived ideograph weights: class
   -1, which the comparison treats as a character without collation data.
 
-Primaries and secondaries are ranks of the data's values, with the values of
-a few characters fixed so that other code and stored orderings can rely on
-them; primaries are spread evenly between those fixed points. Tertiaries are
+Primaries and secondaries are ranks of the data's values, except for the few
+characters whose values are fixed below; primaries are spread evenly between
+those fixed points. Tertiaries are
 the data's, except that ordinary hiragana counts as lower case (2).
 
 usage: gen_collation_tables.py ALLKEYS.txt OUTPUT.cpp
