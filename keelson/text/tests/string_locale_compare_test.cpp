@@ -94,6 +94,10 @@ TEST(CollationTables, KeysCoverTheRangesInOrder) {
       {0xD800, -1}, {0xFFFD, 7771}, {0xFFFE, -1}, {0xFFFF, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(keyOf(c.c), c.key) << std::hex << c.c;
+  // The rows reach the last key (a short table would leave it zero): the
+  // replacement character orders after the kana.
+  EXPECT_EQ(kBaseTable[ks::collation::kKeyCount - 1].klass, 0);
+  EXPECT_GT(kBaseTable[ks::collation::kKeyCount - 1].primary, 3829);
 }
 
 // The rows whose values are fixed.
