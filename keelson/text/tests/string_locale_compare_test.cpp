@@ -259,9 +259,11 @@ TEST(LocaleCompare, RangesAndTheLiteralOrder) {
   // An expansion inside the range moves its end, not the characters after it.
   EXPECT_EQ(u16(u"x\u00DFy")->compare_options_range_locale(u16(u"ss"), 0, KSMakeRange(1, 1), locale), 0);
 
-  // A range past the end raises, even where the first character decides.
-  for (KSRange range : {KSMakeRange(0, 11), KSMakeRange(11, 0), KSMakeRange(1, 0xFFFFFFFF)}) {
-    Raised raised = raisedBy([&] { s->compare_options_range_locale(u16(u"a"), 0, range, locale); });
+  // A range past the end raises, even where the first character decides
+  // (one of 50 characters, past the first window's reach).
+  KSString* fifty = u16(std::u16string(50, u'x'));
+  for (KSRange range : {KSMakeRange(0, 51), KSMakeRange(51, 0), KSMakeRange(1, 0xFFFFFFFF)}) {
+    Raised raised = raisedBy([&] { fifty->compare_options_range_locale(u16(u"a"), 0, range, locale); });
     EXPECT_EQ(raised.name, "KSRangeException") << range.location << " " << range.length;
   }
 
