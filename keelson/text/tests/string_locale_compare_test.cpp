@@ -146,8 +146,12 @@ TEST(CollationTables, Expansions) {
   for (const Case& c : cases) {
     int16_t klass = entryOf(c.c)->klass;
     EXPECT_GE(klass, 2) << std::hex << c.c;
-    if (c.klass) EXPECT_EQ(klass, c.klass) << std::hex << c.c;
-    if (klass >= 2) EXPECT_EQ(expansionOf(c.c), c.letters) << std::hex << c.c;
+    if (c.klass) {
+      EXPECT_EQ(klass, c.klass) << std::hex << c.c;
+    }
+    if (klass >= 2) {
+      EXPECT_EQ(expansionOf(c.c), c.letters) << std::hex << c.c;
+    }
   }
 }
 
@@ -327,7 +331,9 @@ TEST(LocaleCompare, IsAConsistentOrder) {
         // i <= j <= k: i <= k, and strictly when either step was.
         int expectedAtMost = (r[i][j] < 0 || r[j][k] < 0) ? -1 : 0;
         ASSERT_LE(r[i][k], expectedAtMost) << name(i) << " / " << name(j) << " / " << name(k);
-        if (expectedAtMost == 0) ASSERT_EQ(r[i][k], 0) << name(i) << " / " << name(j) << " / " << name(k);
+        if (expectedAtMost == 0) {
+          ASSERT_EQ(r[i][k], 0) << name(i) << " / " << name(j) << " / " << name(k);
+        }
       }
     }
 }
