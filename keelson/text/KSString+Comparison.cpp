@@ -13,6 +13,7 @@
 #include "keelson/text/KSByteHash.h"
 #include "keelson/text/KSCaseMapping.h"
 #include "keelson/text/KSCompareUnits.h"
+#include "keelson/text/KSString+Creation.h"
 #include "keelson/text/KSString.h"
 
 namespace {
@@ -126,6 +127,21 @@ KSComparisonResult compare(KSString* self, SEL, KSString* other) {
 
 KSComparisonResult caseInsensitiveCompare(KSString* self, SEL, KSString* other) {
   return self->compare_options_range(other, KSCaseInsensitiveSearch, KSMakeRange(0, self->length()));
+}
+
+KSComparisonResult compareOptionsRangeLocale(KSString* self, SEL, KSString* other, KSStringCompareOptions options,
+                                             KSRange range, id locale) {
+  if (locale) return KSCompareStringsWithLocale(self, other, options, range, locale);
+  return self->compare_options_range(other, options, range);
+}
+
+KSComparisonResult localizedCompare(KSString* self, SEL, KSString* other) {
+  return self->compare_options_range_locale(other, 0, KSMakeRange(0, self->length()), ks::userLocale());
+}
+
+KSComparisonResult localizedCaseInsensitiveCompare(KSString* self, SEL, KSString* other) {
+  return self->compare_options_range_locale(other, KSCaseInsensitiveSearch, KSMakeRange(0, self->length()),
+                                            ks::userLocale());
 }
 
 // ---- Searching.
@@ -296,6 +312,9 @@ KS_REGISTER_CATEGORY(KSString, Comparison,
                          ks::method<caseInsensitiveCompare>("caseInsensitiveCompare:"),
                          ks::method<compareOptions>("compare:options:"),
                          ks::method<compareOptionsRange>("compare:options:range:"),
+                         ks::method<compareOptionsRangeLocale>("compare:options:range:locale:"),
+                         ks::method<localizedCompare>("localizedCompare:"),
+                         ks::method<localizedCaseInsensitiveCompare>("localizedCaseInsensitiveCompare:"),
                          ks::method<rangeOfString>("rangeOfString:"),
                          ks::method<rangeOfStringOptions>("rangeOfString:options:"),
                          ks::method<rangeOfStringOptionsRange>("rangeOfString:options:range:"),

@@ -150,6 +150,20 @@ struct KSString : KSObject {
   KSComparisonResult compare_options_range(KSString* other, KSStringCompareOptions options, KSRange range) {
     return ks::send<KSComparisonResult>(this, ks::sel<"compare:options:range:">(), other, options, range);
   }
+  // With a locale (a dictionary; any one gives the same order) by the
+  // collation order, KSCompareStringsWithLocale; with nil as above.
+  KSComparisonResult compare_options_range_locale(KSString* other, KSStringCompareOptions options, KSRange range,
+                                                  id locale) {
+    return ks::send<KSComparisonResult>(this, ks::sel<"compare:options:range:locale:">(), other, options, range,
+                                        locale);
+  }
+  // The collation order under the user's defaults as the locale.
+  KSComparisonResult localizedCompare(KSString* other) {
+    return ks::send<KSComparisonResult>(this, ks::sel<"localizedCompare:">(), other);
+  }
+  KSComparisonResult localizedCaseInsensitiveCompare(KSString* other) {
+    return ks::send<KSComparisonResult>(this, ks::sel<"localizedCaseInsensitiveCompare:">(), other);
+  }
 
   // Searching.
   KSRange rangeOfString(KSString* pattern) { return ks::send<KSRange>(this, ks::sel<"rangeOfString:">(), pattern); }
@@ -626,6 +640,16 @@ KSComparisonResult KSCompareCString(const char* a, const char* b, uint32_t count
 // Bytes of the internal 8-bit encoding (widened) against characters.
 KSComparisonResult KSCompareCStringWithCharacters(const char* a, const unichar* b, uint32_t countA, uint32_t countB,
                                                   KSStringCompareOptions options);
+// Orders range of a against the whole of b by the collation order: letters
+// first, then accents, then case (unless options has
+// KSCaseInsensitiveSearch), then ignorable characters such as spaces and
+// most punctuation; ligatures and compatibility characters count as the
+// letters they stand for. A character without collation data orders after
+// every character with data, and by code point among its kind. The locale
+// must be non-nil and is not read. A range past the end of a raises
+// KSRangeException.
+KSComparisonResult KSCompareStringsWithLocale(KSString* a, KSString* b, KSStringCompareOptions options, KSRange range,
+                                              id locale);
 }
 
 extern "C" {
