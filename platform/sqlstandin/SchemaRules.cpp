@@ -61,7 +61,9 @@ bool readConstraintStatement(Tokens& tokens, uint32_t end, Rewritten& out) {
   if (wrapped) reader.expectOperator(")");
   if (reader.accept("CONSTRAINT")) record.name = unquotedName(reader.name());
   reader.expectEnd();
-  if (record.name.empty()) record.name = record.table + (record.kind == 'P' ? "_pk" : "_fk" + std::to_string(kindOffset));
+  // An unnamed foreign key is named by the session, which knows how many
+  // the table has.
+  if (record.name.empty() && record.kind == 'P') record.name = record.table + "_pk";
   out.nameOffset = tableToken.offset;
   out.constraints.push_back(record);
   if (record.kind == 'R') {

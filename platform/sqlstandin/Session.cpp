@@ -283,9 +283,22 @@ bool Session::tableExists(const std::string& table) {
   return found;
 }
 
-bool Session::recordConstraint(const ConstraintRecord& record, uint32_t offset, SqlError* error) {
+bool Session::recordConstraint(const ConstraintRecord& given, uint32_t offset, SqlError* error) {
+  ConstraintRecord record = given;
   for (const std::string& table : {record.table, record.referencedTable}) {
     if (!table.empty() && !tableExists(table)) return fail(error, ErrorKind::MissingTable, "no such table: " + table, offset);
+  }
+  if (!prepareToWrite(false, false, error)) return false;
+  if (record.name.empty()) {
+    sqlite3_stmt* counting = nullptr;
+    int64_t made = 0;
+    if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM standin_constraints WHERE table_name = ?1 AND kind = 'R'", -1,
+                           &counting, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(counting, 1, record.table.data(), static_cast<int>(record.table.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(counting) == SQLITE_ROW) made = sqlite3_column_int64(counting, 0);
+    }
+    sqlite3_finalize(counting);
+    record.name = record.table + "_fk" + std::to_string(made + 1);
   }
   if (!runInternal("INSERT INTO standin_constraints (name, table_name, kind, referenced_table, referenced_name)"
                    " VALUES (?1, ?2, ?3, NULLIF(?4, ''), (SELECT name FROM standin_constraints"
