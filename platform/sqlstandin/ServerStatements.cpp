@@ -21,6 +21,10 @@ std::string lowerName(const Token& token) {
 }
 
 void foldArguments(const Tokens& tokens, size_t begin, size_t end, std::string_view assign, Rewritten& out, Tokens& select) {
+  // The arguments become one SELECT: a ";" among them would end it early.
+  for (size_t at = begin; at < end; ++at) {
+    if (tokens[at].isOperator(";")) refuse(tokens[at].offset, "syntax error: unexpected \";\"");
+  }
   for (auto [first, last] : splitAtCommas(tokens, begin, end)) {
     if (first == last) refuse(tokens[first].offset, "syntax error: empty argument");
     CallArgument argument;

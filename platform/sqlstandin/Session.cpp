@@ -143,10 +143,19 @@ std::unique_ptr<Statement> Session::prepare(std::string_view text, SqlError* err
   }
   if (!rewritten->sql.empty()) {
     control.countPrepared();
+    const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(db_, rewritten->sql.c_str(), static_cast<int>(rewritten->sql.size()),
-                                &statement->statement_, nullptr);
+                                &statement->statement_, &tail);
     if (rc != SQLITE_OK) {
       if (error) *error = errorFromSqlite(rc, *rewritten, text);
+      return nullptr;
+    }
+    // SQLite prepares the first statement only; what follows must not be
+    // dropped unseen.
+    std::string_view rest(tail, static_cast<size_t>(rewritten->sql.data() + rewritten->sql.size() - tail));
+    if (rest.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+      uint32_t at = rewritten->map.original(static_cast<uint32_t>(tail - rewritten->sql.data()));
+      fail(error, ErrorKind::Syntax, "syntax error: one statement at a time", at);
       return nullptr;
     }
   }

@@ -239,6 +239,8 @@ TEST(RewriteRules, RefusesWhatNoRuleKnowsAtItsOffset) {
       {I, "update statistics", "statistics"},
       {I, "select * from t where name matches upper(x)", "upper"},
       {O, "begin x; y; end;", "y;"},
+      {O, "begin f ( a => 1); drop table t; end;", "drop"},
+      {O, "begin f ( g ( a => 1); end; x => 2); end;", "; end; x"},
       {I, "ALTER TABLE t ADD CONSTRAINT UNIQUE (a)", "UNIQUE"},
       {O, "CREATE USER scott IDENTIFIED BY", ""},
   };
