@@ -44,25 +44,18 @@ void Control::countFetch(uint32_t rows) {
   counters_.rowsPerFetch.push_back(rows);
 }
 
-void Control::countParsed() {
+void Control::add(uint64_t Counters::*counter) {
   std::lock_guard lock(mutex_);
-  ++counters_.statementsParsed;
+  ++(counters_.*counter);
 }
 
-void Control::countPrepared() {
-  std::lock_guard lock(mutex_);
-  ++counters_.statementsPrepared;
-}
+void Control::countParsed() { add(&Counters::statementsParsed); }
 
-void Control::countCommit() {
-  std::lock_guard lock(mutex_);
-  ++counters_.commits;
-}
+void Control::countPrepared() { add(&Counters::statementsPrepared); }
 
-void Control::countRollback() {
-  std::lock_guard lock(mutex_);
-  ++counters_.rollbacks;
-}
+void Control::countCommit() { add(&Counters::commits); }
+
+void Control::countRollback() { add(&Counters::rollbacks); }
 
 Counters Control::counters() const {
   std::lock_guard lock(mutex_);

@@ -57,6 +57,8 @@ class Control {
   std::vector<LogEntry> statementLog() const;
 
  private:
+  void add(uint64_t Counters::*counter);
+
   struct Fault {
     uint64_t call;
     int code;

@@ -126,7 +126,8 @@ void rewriteColumnTypes(Tokens& tokens, Dialect dialect) {
       std::string name;
       for (size_t i = type; i <= last; ++i) {
         bool joined = i == type || tokens[i].kind == TokenKind::Operator || tokens[i - 1].isOperator("(");
-        name += (joined ? "" : " ") + upper(tokens[i].text);
+        if (!joined) name += ' ';
+        name += upper(tokens[i].text);
       }
       Token quoted = syntheticToken(TokenKind::QuotedName, quotedIdentifier(name), tokens[type].offset);
       tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(type), tokens.begin() + static_cast<std::ptrdiff_t>(last) + 1);

@@ -154,7 +154,10 @@ bool Server::writeUsers(const std::vector<User>& users, SqlError* error) const {
   std::string text;
   for (const User& user : users) {
     text += user.name + ":" + user.hash + ":";
-    for (size_t i = 0; i < user.grants.size(); ++i) text += (i ? "," : "") + user.grants[i];
+    for (size_t i = 0; i < user.grants.size(); ++i) {
+      if (i > 0) text += ',';
+      text += user.grants[i];
+    }
     text += "\n";
   }
   return replaceFile(directory_ + "/users", text) || fail(error, ErrorKind::Other, "cannot write the users file");

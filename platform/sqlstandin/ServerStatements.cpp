@@ -118,7 +118,10 @@ bool readSetStatement(const Tokens& tokens, Dialect dialect, uint32_t end, Rewri
     reader.expect("TO");
     out.words = {"ISOLATION"};
     std::string level;
-    while (!reader.atEnd()) level += (level.empty() ? "" : " ") + upper(reader.next().text);
+    while (!reader.atEnd()) {
+      if (!level.empty()) level += ' ';
+      level += upper(reader.next().text);
+    }
     static const std::initializer_list<std::string_view> levels = {"DIRTY READ", "COMMITTED READ", "CURSOR STABILITY",
                                                                    "REPEATABLE READ"};
     if (std::find(levels.begin(), levels.end(), level) == levels.end()) {

@@ -245,17 +245,14 @@ bool Session::begin(SqlError* error) {
   return true;
 }
 
-bool Session::commit(SqlError* error) {
-  if (!transactionOpen_) return fail(error, ErrorKind::Transaction, "no transaction is open");
-  if (writing_ && !endSqliteTransaction(true, error)) return false;
-  writing_ = false;
-  transactionOpen_ = alwaysInTransaction();
-  return true;
-}
+bool Session::commit(SqlError* error) { return endTransaction(true, error); }
 
-bool Session::rollback(SqlError* error) {
+bool Session::rollback(SqlError* error) { return endTransaction(false, error); }
+
+bool Session::endTransaction(bool commit, SqlError* error) {
   if (!transactionOpen_) return fail(error, ErrorKind::Transaction, "no transaction is open");
-  if (writing_ && !endSqliteTransaction(false, error)) return false;
+  // Nothing written: nothing to end in SQLite.
+  if (writing_ && !endSqliteTransaction(commit, error)) return false;
   writing_ = false;
   transactionOpen_ = alwaysInTransaction();
   return true;
@@ -357,7 +354,10 @@ bool Session::runOperation(const Rewritten& rewritten, SqlError* error) {
         sqlite3_busy_timeout(db_, lockWait_);
       } else {
         std::string value;
-        for (size_t i = 1; i < words.size(); ++i) value += (i > 1 ? " " : "") + words[i];
+        for (size_t i = 1; i < words.size(); ++i) {
+          if (i > 1) value += ' ';
+          value += words[i];
+        }
         recorded_[words[0]] = value;
       }
       return true;

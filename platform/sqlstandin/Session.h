@@ -88,6 +88,7 @@ class Session {
   bool alwaysInTransaction() const;
   bool prepareToWrite(bool forUpdate, bool noWait, SqlError* error);
   bool beginImmediate(int waitMilliseconds, SqlError* error);
+  bool endTransaction(bool commit, SqlError* error);
   bool endSqliteTransaction(bool commit, SqlError* error);
   bool runOperation(const Rewritten& rewritten, SqlError* error);
   bool runInternal(const std::string& sql, const std::vector<std::string>& arguments, SqlError* error);

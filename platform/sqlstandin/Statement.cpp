@@ -45,7 +45,8 @@ int Statement::parameterCount() const { return statement_ ? sqlite3_bind_paramet
 
 int Statement::parameterIndex(std::string_view name) const {
   if (!statement_) return 0;
-  std::string withColon = name.empty() || name[0] != ':' ? ":" + std::string(name) : std::string(name);
+  std::string withColon(name);
+  if (withColon.empty() || withColon[0] != ':') withColon.insert(0, 1, ':');
   return sqlite3_bind_parameter_index(statement_, withColon.c_str());
 }
 

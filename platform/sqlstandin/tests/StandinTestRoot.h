@@ -46,7 +46,9 @@ class StandinTestRoot : public ::testing::Test {
     sqlstandin::SqlError error;
     std::optional<sqlstandin::Server> server = sqlstandin::Server::open("srv", &error);
     if (!server) server = makeServer();
-    if (!server->hasDatabase(database)) EXPECT_TRUE(server->createDatabase(database, kind, &error)) << error.message;
+    if (!server->hasDatabase(database)) {
+      EXPECT_TRUE(server->createDatabase(database, kind, &error)) << error.message;
+    }
     auto opened = sqlstandin::Session::open({dialect, "srv", database, "", ""}, &error);
     EXPECT_TRUE(opened) << error.message;
     return opened;
@@ -75,7 +77,10 @@ class StandinTestRoot : public ::testing::Test {
     sqlstandin::Statement::Step step;
     while ((step = statement->step(&error)) == sqlstandin::Statement::Step::Row) {
       std::string row;
-      for (int i = 0; i < statement->columnCount(); ++i) row += (i ? "|" : "") + text(statement->column(i));
+      for (int i = 0; i < statement->columnCount(); ++i) {
+        if (i > 0) row += '|';
+        row += text(statement->column(i));
+      }
       result.push_back(row);
     }
     EXPECT_EQ(step, sqlstandin::Statement::Step::Done) << sql << ": " << error.message;
@@ -85,7 +90,9 @@ class StandinTestRoot : public ::testing::Test {
   // The error a statement ends with, from its preparation or its run.
   static sqlstandin::SqlError failure(sqlstandin::Session& session, const std::string& sql) {
     sqlstandin::SqlError error;
-    if (session.execute(sql, &error)) ADD_FAILURE() << "accepted: " << sql;
+    if (session.execute(sql, &error)) {
+      ADD_FAILURE() << "accepted: " << sql;
+    }
     return error;
   }
 };

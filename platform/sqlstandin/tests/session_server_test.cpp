@@ -56,7 +56,9 @@ TEST_F(ServerState, UsersAreKeptAsHashesAndLogOn) {
   EXPECT_EQ(admin->server().grants("scott"), (std::vector<std::string>{"CONNECT", "RESOURCE"}));
 
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) EXPECT_EQ(readAll(entry.path()).find("tiger7"), std::string::npos) << entry.path();
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(readAll(entry.path()).find("tiger7"), std::string::npos) << entry.path();
+    }
   }
   EXPECT_NE(readAll(admin->server().directory() + "/users").find("scott:$6$"), std::string::npos);
   for (const LogEntry& entry : Control::instance().statementLog()) {
@@ -145,7 +147,7 @@ TEST_F(ServerState, OracleBlocksHandOutTheirOutValues) {
   native.body = [](Session&, std::vector<Value>& arguments, std::vector<Value>& results, SqlError*) {
     int64_t a = std::get<int64_t>(arguments[0]);
     arguments[1] = a * 2;
-    results.push_back(a + 1);
+    results.emplace_back(std::in_place_type<int64_t>, a + 1);
     return true;
   };
   registerNativeProcedure(native);

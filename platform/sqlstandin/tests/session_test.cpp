@@ -50,7 +50,9 @@ TEST_F(Sessions, EachKindOfDatabaseHasItsTransactions) {
     EXPECT_EQ(count(*reader, "t"), c.writesSeenAtOnce ? 1 : 0) << name;
     SqlError error;
     EXPECT_EQ(writer->begin(&error), c.beginAccepted) << name;
-    if (!c.beginAccepted) EXPECT_EQ(error.kind, ErrorKind::Transaction) << name;
+    if (!c.beginAccepted) {
+      EXPECT_EQ(error.kind, ErrorKind::Transaction) << name;
+    }
     if (c.writesSeenAtOnce && !c.beginAccepted) {
       // Without a log there is nothing to commit or roll back.
       EXPECT_EQ(failure(*writer, "rollback work").kind, ErrorKind::Transaction);
