@@ -1,6 +1,7 @@
 # find_package(Tarvo): the libraries of an installed tree as imported
 # targets Tarvo::runtime, Tarvo::Keelson, Tarvo::OVControl, Tarvo::OVAccess
-# and Tarvo::Velora (with Tarvo::portemul and Tarvo::registry beneath them).
+# and Tarvo::Velora (with Tarvo::portemul and Tarvo::registry beneath them),
+# and Tarvo::sqlstandin, the database client stand-ins' engine.
 include(CMakeFindDependencyMacro)
 find_dependency(Threads)
 find_dependency(PkgConfig)
