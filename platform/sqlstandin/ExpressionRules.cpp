@@ -70,8 +70,7 @@ void refuseForeignConstructs(const Tokens& tokens, Dialect dialect) {
   }
 }
 
-void qualifyNames(Tokens& tokens, const RewriteContext& context, Rewritten& out) {
-  (void)out;
+void qualifyNames(Tokens& tokens, const RewriteContext& context) {
   // Where a name stands for a table: after these words, and at the start of
   // each item of a FROM list. There its owner goes: tables live in one
   // schema here.
@@ -115,7 +114,6 @@ void qualifyNames(Tokens& tokens, const RewriteContext& context, Rewritten& out)
 }
 
 void rewriteMatches(Tokens& tokens, std::string_view text) {
-  (void)text;
   for (size_t at = 0; at < tokens.size(); ++at) {
     if (!tokens[at].is("MATCHES")) continue;
     if (at + 1 >= tokens.size() ||

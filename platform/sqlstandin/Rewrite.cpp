@@ -58,7 +58,7 @@ Rewritten rewriteTokens(Tokens& tokens, std::string_view text, const RewriteCont
     return out;
   }
   checkPlainStatement(tokens);
-  qualifyNames(tokens, context, out);
+  qualifyNames(tokens, context);
   if (readConstraintStatement(tokens, end, out) || readDropTable(tokens, context.dialect, end, out)) {
     renderInto(tokens, text, out);
     return out;

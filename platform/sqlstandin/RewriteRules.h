@@ -60,7 +60,7 @@ std::vector<std::pair<size_t, size_t>> splitAtCommas(const Tokens& tokens, size_
 
 // The rules. Each one applies everywhere in the statement.
 void refuseForeignConstructs(const Tokens& tokens, Dialect dialect);
-void qualifyNames(Tokens& tokens, const RewriteContext& context, Rewritten& out);
+void qualifyNames(Tokens& tokens, const RewriteContext& context);
 void rewriteOuterJoins(Tokens& tokens, Dialect dialect);
 void rewriteMatches(Tokens& tokens, std::string_view text);
 void rewriteLike(Tokens& tokens);
