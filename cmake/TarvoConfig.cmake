@@ -1,7 +1,8 @@
 # find_package(Tarvo): the libraries of an installed tree as imported
 # targets Tarvo::runtime, Tarvo::Keelson, Tarvo::OVControl, Tarvo::OVAccess,
 # Tarvo::Lexorin and Tarvo::Velora (with Tarvo::portemul and
-# Tarvo::registry beneath them).
+# Tarvo::registry beneath them), and Tarvo::sqlstandin, the database client
+# stand-ins' engine.
 include(CMakeFindDependencyMacro)
 find_dependency(Threads)
 find_dependency(PkgConfig)
