@@ -294,7 +294,9 @@ TEST_P(ODBCModelDescription, CatalogFailuresRaiseNamingTheCall) {
     std::function<void()> call;
     const char* prefix;
   };
-  for (const Case& c : {Case{[&] { stack.channel->describeTableNames(); }, "SQLTables in -[ODBCChannel describeTableNames]"}}) {
+  for (const Case& c : {Case{[&] { stack.channel->describeTableNames(); }, "SQLTables in -[ODBCChannel describeTableNames]"},
+                        Case{[&] { stack.channel->describeStoredProcedureNames(); },
+                             "SQLProcedures in -[ODBCChannel describeStoredProceduresForModel:]"}}) {
     odbcctx::Raised raised = odbcctx::raisedBy(c.call);
     EXPECT_EQ(raised.name, "OVGeneralAdaptorException");
     EXPECT_EQ(raised.reason.substr(0, std::string(c.prefix).size()), c.prefix) << raised.reason;
