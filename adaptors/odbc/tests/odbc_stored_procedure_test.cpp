@@ -87,14 +87,7 @@ KSDictionary* numbers(const std::map<std::string, int>& values) {
 
 // A dictionary of values as text, nil as an entry "<nil>".
 Values valuesOf(KSDictionary* dictionary) {
-  if (!dictionary) return {{"<nil>", ""}};
-  Values out;
-  KSArray* keys = dictionary->allKeys();
-  for (uint32_t i = 0, n = keys->count(); i < n; i++) {
-    KSString* key = ks::as<KSString>(keys->objectAtIndex(i));
-    out[text(key)] = valueText(dictionary->objectForKey(key));
-  }
-  return out;
+  return dictionary ? channeltest::entriesOf(dictionary) : Values{{"<nil>", ""}};
 }
 
 // "column name direction" of each argument, by column name.
