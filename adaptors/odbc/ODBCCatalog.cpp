@@ -12,6 +12,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -59,8 +60,8 @@ Name::Name(ODBCChannel* channel, KSString* name, KSString* escape) : present_(na
       for (uint32_t j = 0; j < escapeLength; j++) escaped.push_back(escape->characterAtIndex(j));
     escaped.push_back(c);
   }
-  bytes_ = encoded(channel, KSString::class_()->stringWithCharacters_length(reinterpret_cast<const unichar*>(escaped.data()),
-                                                                         uint32_t(escaped.size())));
+  const auto* characters = reinterpret_cast<const unichar*>(escaped.data());
+  bytes_ = encoded(channel, KSString::class_()->stringWithCharacters_length(characters, uint32_t(escaped.size())));
 }
 
 KSString* searchPatternEscape(ODBCChannel* channel) {

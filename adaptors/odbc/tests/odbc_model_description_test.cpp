@@ -13,6 +13,7 @@
 #include "adaptors/odbc/tests/odbc_context_fixtures.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSRaise.h"
@@ -103,10 +104,12 @@ class ODBCModelDescription : public testing::TestWithParam<Source> {
   // The names describeTableNames answers for the tables named, by table.
   static Strings named(KSArray* described, const Strings& tables) {
     Strings all = texts(described), out;
-    for (const std::string& table : tables)
+    for (const std::string& table : tables) {
+      const std::string inSchema = std::string(".").append(table);
       for (const std::string& name : all)
-        if (name == table || (name.size() > table.size() && name.substr(name.size() - table.size() - 1) == "." + table))
+        if (name == table || (name.size() > inSchema.size() && name.substr(name.size() - inSchema.size()) == inSchema))
           out.push_back(name);
+    }
     return out;
   }
   OVModel* describe(Stack& stack, const Strings& tables) {
@@ -169,8 +172,12 @@ TEST_P(ODBCModelDescription, AttributesWithTheirTypesAndTheKey) {
     EXPECT_EQ(text(attribute->valueClassName()), e.valueClass);
     EXPECT_FALSE(text(attribute->externalType()).empty());
     EXPECT_EQ(attribute->width(), e.width);
-    if (e.precision >= 0) EXPECT_EQ(attribute->precision(), uint32_t(e.precision));
-    if (e.scale >= 0) EXPECT_EQ(attribute->scale(), e.scale);
+    if (e.precision >= 0) {
+      EXPECT_EQ(attribute->precision(), uint32_t(e.precision));
+    }
+    if (e.scale >= 0) {
+      EXPECT_EQ(attribute->scale(), e.scale);
+    }
     EXPECT_EQ(attribute->allowsNull() ? true : false, e.allowsNull);
   }
 }

@@ -11,6 +11,7 @@
 #include "adaptors/odbc/tests/odbc_context_fixtures.h"
 #include "adaptors/odbc/tests/odbc_test_databases.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -42,18 +43,19 @@ void note(ODBCProcedureTestDelegate* self, const std::string& what) {
   if (self->_heard) self->_heard->push_back(what);
 }
 KSDictionary* shouldExecute(ODBCProcedureTestDelegate* self, SEL, id, OVStoredProcedure* procedure, KSDictionary*) {
-  note(self, "shouldExecute " + text(procedure->name()));
+  note(self, std::string("shouldExecute ").append(text(procedure->name())));
   return self->_values;
 }
 void didExecute(ODBCProcedureTestDelegate* self, SEL, id, OVStoredProcedure* procedure, KSDictionary* values) {
-  note(self, "didExecute " + text(procedure->name()) + " " + text(ks::rootFace(values)->description()));
+  std::string line = std::string("didExecute ").append(text(procedure->name())).append(" ");
+  note(self, line.append(text(ks::rootFace(values)->description())));
 }
 KSDictionary* shouldConstruct(ODBCProcedureTestDelegate* self, SEL, id) {
   note(self, "shouldConstruct");
   return self->_constructed;
 }
 KSDictionary* shouldReturn(ODBCProcedureTestDelegate* self, SEL, id, KSDictionary* values) {
-  note(self, "shouldReturn " + (values ? text(ks::rootFace(values)->description()) : std::string("nil")));
+  note(self, std::string("shouldReturn ").append(values ? text(ks::rootFace(values)->description()) : "nil"));
   return self->_returned;
 }
 
