@@ -21,6 +21,7 @@ struct KSMutableArray;
 struct KSMutableDictionary;
 struct KSString;
 struct OVEntity;
+struct OVModel;
 namespace odbc::channel {
 struct KeptInsert;
 }
@@ -88,5 +89,26 @@ struct ODBCChannel : OVAdaptorChannel {
   // (ODBCChannel+PrimaryKeys.cpp, as is primaryKeyForNewRowWithEntity:).
   KSArray* _entityGroupForEntity(OVEntity* entity) {
     return ks::send<KSArray*>(this, ks::sel<"_entityGroupForEntity:">(), entity);
+  }
+
+  // ---- A model described from the driver's catalog
+  // (ODBCChannel+ModelDescription.cpp, with describeTableNames and
+  // describeModelWithTableNames:). The channel must be open.
+  // Adds the columns of the entity's table as attributes, and its primary key.
+  void _getAttributesForEntity(OVEntity* entity) {
+    ks::send<void>(this, ks::sel<"_getAttributesForEntity:">(), entity);
+  }
+  // Adds the relationship pairs of the foreign keys that refer to the
+  // entity's table, from tables of the entity's model.
+  void _getRelationshipsForEntity(OVEntity* entity) {
+    ks::send<void>(this, ks::sel<"_getRelationshipsForEntity:">(), entity);
+  }
+  // The name with every character other than a letter, a digit or "_"
+  // made "_"; only the part after the last "." when strip is set.
+  KSString* _modelObjectNameForDatabaseName_stripSchemaPrefix(KSString* name, BOOL strip) {
+    return ks::send<KSString*>(this, ks::sel<"_modelObjectNameForDatabaseName:stripSchemaPrefix:">(), name, strip);
+  }
+  KSString* _modelObjectNameForDatabaseName(KSString* name) {
+    return ks::send<KSString*>(this, ks::sel<"_modelObjectNameForDatabaseName:">(), name);
   }
 };

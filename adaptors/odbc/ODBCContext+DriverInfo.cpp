@@ -64,6 +64,10 @@ void query(ODBCContext* self, KSMutableDictionary* info) {
   put(str<"SQL_IDENTIFIER_QUOTE_CHAR">(), self->_getStringInfoForKey(SQL_IDENTIFIER_QUOTE_CHAR));
   put(str<"SQL_ODBC_SQL_OPT_IEF">(), self->_getStringInfoForKey(SQL_ODBC_SQL_OPT_IEF));
   if (self->_getLongInfoForKey(SQL_STRING_FUNCTIONS) & SQL_FN_STR_UCASE) put(str<"SQL_FN_STR_UCASE">(), yes);
+  // Catalog names go as search patterns, escaped with it; a driver without
+  // one reports an empty text.
+  KSString* escape = self->_getStringInfoForKey(SQL_SEARCH_PATTERN_ESCAPE);
+  if (escape->length()) put(str<"SQL_SEARCH_PATTERN_ESCAPE">(), escape);
 }
 
 KSDictionary* odbcDriverInfo(ODBCContext* self, SEL) {

@@ -3,6 +3,7 @@
 #include "adaptors/odbc/tests/odbc_channel_fixtures.h"
 
 #include "adaptors/odbc/tests/odbc_context_fixtures.h"
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -64,6 +65,16 @@ std::string valueText(id value) {
   if (!value) return "<missing>";
   if (ks::rootFace(value)->isKindOfClass(OVNull::class_())) return "NULL";
   return odbcctx::text(ks::rootFace(value)->description());
+}
+
+std::map<std::string, std::string> entriesOf(KSDictionary* dictionary) {
+  std::map<std::string, std::string> entries;
+  KSArray* keys = dictionary->allKeys();
+  for (uint32_t i = 0, n = keys->count(); i < n; i++) {
+    KSString* key = ks::as<KSString>(keys->objectAtIndex(i));
+    entries[odbcctx::text(key)] = valueText(dictionary->objectForKey(key));
+  }
+  return entries;
 }
 
 Stack::Stack(odbctest::Source source, KSDictionary* dictionary) {

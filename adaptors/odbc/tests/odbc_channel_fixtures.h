@@ -5,6 +5,7 @@
 // fixtures (odbcctx::raisedBy).
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ KSString* S(const std::string& text);
 // A fetched value as text: its description, "NULL" for the null object,
 // "<missing>" for nil.
 std::string valueText(id value);
+
+// A dictionary's entries, each key's text with valueText of its value.
+std::map<std::string, std::string> entriesOf(KSDictionary* dictionary);
 
 // An ODBCAdaptor on dictionary (the source's own when nil), with one
 // context and one channel of it, retained until the stack goes. The

@@ -23,6 +23,7 @@
 #include "ovaccess/model/OVAttribute.h"
 #include "ovcontrol/OVNull.h"
 
+using channeltest::entriesOf;
 using channeltest::S;
 using channeltest::Stack;
 using channeltest::valueText;
@@ -42,19 +43,9 @@ void evaluate(Stack& stack, const std::string& sql) { stack.channel->evaluateExp
 
 using Row = std::map<std::string, std::string>;
 
-Row rowOf(KSDictionary* dictionary) {
-  Row row;
-  KSArray* keys = dictionary->allKeys();
-  for (uint32_t i = 0, n = keys->count(); i < n; i++) {
-    KSString* key = ks::as<KSString>(keys->objectAtIndex(i));
-    row[text(key)] = valueText(dictionary->objectForKey(key));
-  }
-  return row;
-}
-
 std::vector<Row> fetchAll(Stack& stack) {
   std::vector<Row> rows;
-  while (KSMutableDictionary* row = stack.channel->fetchRowWithZone(nullptr)) rows.push_back(rowOf(row));
+  while (KSMutableDictionary* row = stack.channel->fetchRowWithZone(nullptr)) rows.push_back(entriesOf(row));
   return rows;
 }
 
@@ -211,7 +202,7 @@ TEST_P(ODBCChannelTest, EvaluationDuringAFetchIsRefusedAndTheFetchGoesOn) {
   Stack stack(GetParam());
   stack.channel->openChannel();
   evaluate(stack, "SELECT A FROM T ORDER BY A");
-  ASSERT_EQ(rowOf(stack.channel->fetchRowWithZone(nullptr)), (Row{{"A", "1"}}));
+  ASSERT_EQ(entriesOf(stack.channel->fetchRowWithZone(nullptr)), (Row{{"A", "1"}}));
   Raised raised = raisedBy([&] { evaluate(stack, "DELETE FROM T"); });
   EXPECT_EQ(raised.name, "KSInternalInconsistencyException");
   EXPECT_NE(raised.reason.find("evaluateExpression: -- ODBCChannel 0x"), std::string::npos) << raised.reason;

@@ -145,7 +145,8 @@ TEST_P(ODBCContextDiagnostics, DriverInformationOfEachDriver) {
                                    {"ODBC_SQL_CONFORMANCE", "MINIMUM"},
                                    {"NON_NULLABLE_COLUMNS", "Y"},
                                    {"SQL_IDENTIFIER_QUOTE_CHAR", "\""},
-                                   {"SQL_ODBC_SQL_OPT_IEF", "N"}}
+                                   {"SQL_ODBC_SQL_OPT_IEF", "N"},
+                                   {"SQL_SEARCH_PATTERN_ESCAPE", "\\"}}
                          : Entries{{"DBMS_NAME", "PostgreSQL"},
                                    {"OVF_ENABLE_SQLPUTDATA", "Y"},
                                    {"DRIVER_NAME", "psqlodbca.so"},
@@ -154,7 +155,8 @@ TEST_P(ODBCContextDiagnostics, DriverInformationOfEachDriver) {
                                    {"NON_NULLABLE_COLUMNS", "Y"},
                                    {"SQL_IDENTIFIER_QUOTE_CHAR", "\""},
                                    {"SQL_ODBC_SQL_OPT_IEF", "N"},
-                                   {"SQL_FN_STR_UCASE", "Y"}};
+                                   {"SQL_FN_STR_UCASE", "Y"},
+                                   {"SQL_SEARCH_PATTERN_ESCAPE", "\\"}};
   for (bool connectedBefore : {false, true}) {
     SCOPED_TRACE(connectedBefore ? "connected" : "disconnected");
     ODBCContext* context = contextOf(adaptor());
