@@ -11,6 +11,7 @@
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/os/KSHTTPConnectionPrivate.h"
 #include "keelson/os/KSHTTPRequest.h"
