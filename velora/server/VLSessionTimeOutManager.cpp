@@ -36,13 +36,48 @@ int timeOut_compare(VLOrderedHeap*, void* a, void* b) {
 void lockTarget(Manager* self) { if (self->_target) ks::send<void>(self->_target, sel<"lock">()); }
 void unlockTarget(Manager* self) { if (self->_target) ks::send<void>(self->_target, sel<"unlock">()); }
 
+// The application's run loop when the calling thread runs it, else nil.
+KSRunLoop* loopOfThisThread(Manager* self) {
+  VLApplication* app = ks::as<VLApplication>(VLApp);
+  if (!app || !self->_handOverTimer || !pthread_equal(pthread_self(), self->_loopThread)) return nil;
+  return app->runLoop();
+}
+
+void scheduleOnLoop(KSRunLoop* loop, KSTimer* timer) {
+  VLApplication* app = ks::as<VLApplication>(VLApp);
+  app->lock();
+  KS_DURING
+    loop->addTimer_forMode(timer, KSDefaultRunLoopMode);
+  KS_HANDLER
+    app->unlock();
+    localException->raise();
+  KS_ENDHANDLER
+  app->unlock();
+}
+
 id init(Manager* self, SEL _cmd) {
   self = ks::sendSuper<Manager*>(&Manager::_obrt_class, self, _cmd);
   if (!self) return nil;
   self->_sortedTimeOuts = VLCreateOrderedHeapFromZone(timeOut_compare, 0, self->zone());
   self->_sessionTimeOuts = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
   self->_callback = nullptr;
+  // Made on the thread that runs the application's loop (the store is made
+  // with the application): the hand-over timer goes on that loop now.
+  VLApplication* app = ks::as<VLApplication>(VLApp);
+  if (app && app->runLoop() == KSRunLoop::class_()->currentRunLoop()) {
+    self->_loopThread = pthread_self();
+    self->_handOverTimer = KSRetain(KSTimer::class_()->timerWithTimeInterval_target_selector_userInfo_repeats(
+        1.0, self, sel<"_scheduleHandedOverTimer:">(), nil, YES));
+    scheduleOnLoop(app->runLoop(), self->_handOverTimer);
+  }
   return self;
+}
+
+void stopHandOver(Manager* self) {
+  self->_handOverTimer->invalidate();
+  KSRelease(self->_handOverTimer);
+  self->_handOverTimer = nil;
+  KSRelease(self->_handedOver.exchange(nil));
 }
 
 void dealloc(Manager* self, SEL _cmd) {
@@ -53,6 +88,7 @@ void dealloc(Manager* self, SEL _cmd) {
   KSRelease(self->_sessionTimeOuts);
   self->_timer->invalidate();
   KSRelease(self->_timer);
+  stopHandOver(self);
   ks::sendSuper<void>(&Manager::_obrt_class, self, _cmd);
 }
 
@@ -61,7 +97,11 @@ void setCallBackTarget(Manager* self, SEL, SEL callback, id target) {
   self->_target = target;
 }
 
-void removeCallBack(Manager* self, SEL) { self->_target = nil; }
+// The store is going away: the hand-over timer, which holds the manager, goes too.
+void removeCallBack(Manager* self, SEL) {
+  self->_target = nil;
+  stopHandOver(self);
+}
 
 KSTimer* resetTimer(Manager* self, SEL) {
   self->_timer->invalidate();
@@ -76,17 +116,21 @@ KSTimer* resetTimer(Manager* self, SEL) {
   return self->_timer;
 }
 
-void addTimer(Manager*, SEL, KSTimer* timer) {
-  VLApplication* app = ks::as<VLApplication>(VLApp);
-  if (!timer || !app) return;
-  app->lock();
-  KS_DURING
-    app->runLoop()->addTimer_forMode(timer, KSDefaultRunLoopMode);
-  KS_HANDLER
-    app->unlock();
-    localException->raise();
-  KS_ENDHANDLER
-  app->unlock();
+void addTimer(Manager* self, SEL, KSTimer* timer) {
+  if (!timer || !VLApp) return;
+  if (KSRunLoop* loop = loopOfThisThread(self)) {
+    scheduleOnLoop(loop, timer);
+    return;
+  }
+  if (!self->_handOverTimer) return;  // no loop to run a timer on
+  KSRelease(self->_handedOver.exchange(KSRetain(timer)));
+}
+
+void scheduleHandedOverTimer(Manager* self, SEL, KSTimer*) {
+  KSTimer* timer = self->_handedOver.exchange(nil);
+  // A timer replaced since it was handed over was invalidated by then.
+  if (timer && timer->isValid()) scheduleOnLoop(ks::as<VLApplication>(VLApp)->runLoop(), timer);
+  KSRelease(timer);
 }
 
 void updateTimeOut(Manager* self, SEL, KSString* sessionID, double timeOut) {
@@ -190,5 +234,6 @@ KS_REGISTER_CLASS(VLSessionTimeOutManager,
                    ks::method<setCallBackTarget>("setCallBack:target:"), ks::method<removeCallBack>("removeCallBack"),
                    ks::method<updateTimeOut>("updateTimeOutForSessionWithID:timeOut:"),
                    ks::method<handleTimer>("handleTimer:"), ks::method<resetTimer>("resetTimer"),
-                   ks::method<addTimer>("addTimer:")},
+                   ks::method<addTimer>("addTimer:"),
+                   ks::method<scheduleHandedOverTimer>("_scheduleHandedOverTimer:")},
                   {}, {});

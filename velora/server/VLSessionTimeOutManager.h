@@ -12,7 +12,16 @@
 // guarded by the store's lock; the application's own lock (taken to
 // schedule the timer) is never taken while the store's is held. Its time is
 // velora::sessionTimeOutClock(), which tests set.
+//
+// Only the thread that runs the application's run loop may add a timer to
+// it. A timer made on a worker thread (at the check-in of a new session) is
+// handed over instead: a one-second timer that the manager keeps on the
+// loop from its making schedules the newest such timer there.
 #pragma once
+
+#include <pthread.h>
+
+#include <atomic>
 
 #include "keelson/objects/KSObject.h"
 
@@ -29,6 +38,9 @@ struct VLSessionTimeOutManager : KSObject {
   id _target;                             // the store; not retained
   SEL _callback;                          // sent to the target with a session ID: removes and answers the session
   KSTimer* _timer;                        // the one pending timer, retained; nil while the heap is empty
+  std::atomic<KSTimer*> _handedOver;      // retained: made on a worker thread, not yet on the loop
+  KSTimer* _handOverTimer;                // repeating, on the application's loop; nil without one
+  pthread_t _loopThread;                  // the thread of the application's run loop, when known
 
   void setCallBack_target(SEL callback, id target) {
     ks::send<void>(this, ks::sel<"setCallBack:target:">(), callback, target);
@@ -41,7 +53,11 @@ struct VLSessionTimeOutManager : KSObject {
   void handleTimer(KSTimer* timer) { ks::send<void>(this, ks::sel<"handleTimer:">(), timer); }
   // Invalidates the pending timer and answers a new unscheduled one for the minimum (nil when empty).
   KSTimer* resetTimer() { return ks::send<KSTimer*>(this, ks::sel<"resetTimer">()); }
+  // On the loop's thread the timer is scheduled at once; elsewhere it is handed over.
   void addTimer(KSTimer* timer) { ks::send<void>(this, ks::sel<"addTimer:">(), timer); }
+  void _scheduleHandedOverTimer(KSTimer* handOver) {
+    ks::send<void>(this, ks::sel<"_scheduleHandedOverTimer:">(), handOver);
+  }
 };
 
 namespace velora {

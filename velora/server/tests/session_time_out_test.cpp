@@ -5,11 +5,13 @@
 // check-in.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "keelson/collections/KSDate.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/os/KSTimer.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/VLOrderedHeap.h"
@@ -61,8 +63,8 @@ TEST(VLOrderedHeap, AnEqualItemDoesNotPassTheOneBeforeIt) {
   VLFreeOrderedHeap(heap);
 }
 
-double clockNow = 0;
-double testClock() { return clockNow; }
+std::atomic<double> clockNow{0};
+double testClock() { return clockNow.load(); }
 
 class VLSessionTimeOutTest : public ::testing::Test {
  protected:
@@ -191,6 +193,61 @@ TEST_F(VLSessionTimeOutTest, ANilIDAndTheRecordsTextsAreAsDocumented) {
   std::string text = vltest::text(r->description());
   EXPECT_EQ(text.rfind("<VLSessionTimeOut sessionID=abc interestingTime=2001-01-01", 0), 0u) << text;
   EXPECT_NE(text.back(), '>');
+}
+
+// Check-ins on worker threads while another thread fires the timer: the
+// records stay consistent under the store's lock, and timers made off the
+// loop's thread are handed over to it, never added to its loop there.
+class VLSessionTimeOutThreads : public VLSessionTimeOutTest {};
+
+TEST_F(VLSessionTimeOutThreads, CheckInsOnWorkersAndFiringsShareTheRecords) {
+  constexpr int kWorkers = 4, kRounds = 200;
+  checkIn(session(1000), 0);  // the first check-in on the loop's thread: its timer is on the loop
+  KSTimer* onLoop = manager()->_timer;
+  ASSERT_NE(onLoop, nil);
+  std::atomic<int> workersDone{0};
+  VLSession* made[kWorkers] = {};
+  vltest::onThreads(kWorkers + 1, [&](int t) {
+    if (t == kWorkers) {
+      // Firings on another thread than the loop's, until the workers are done.
+      do {
+        ks::AutoreleasePool pool;
+        manager()->handleTimer(nil);
+      } while (workersDone.load() < kWorkers);
+      return;
+    }
+    ks::AutoreleasePool pool;
+    VLSession* mine = VLSession::class_()->alloc()->init();  // released at the end of the test
+    made[t] = mine;
+    mine->setTimeOut(500 + t);  // earlier than the first: its record becomes the minimum
+    for (int round = 0; round < kRounds; round++) {
+      ks::AutoreleasePool inner;
+      if (round) ASSERT_EQ(store->checkOutSessionWithID_request(mine->sessionID(), nil), mine);
+      VLContext* context = VLContext::class_()->contextWithRequest(nil);
+      context->_setSession(mine);
+      store->checkInSessionForContext(context);
+    }
+    workersDone++;
+  });
+  for (VLSession* s : made) {
+    ASSERT_NE(s, nil);
+    EXPECT_TRUE(stored(s));
+    EXPECT_NE(record(s), nil);
+  }
+  // A timer made off the loop's thread waits for the hand-over, which the
+  // loop's one-second timer does.
+  ASSERT_NE(manager()->_handedOver.load(), nil);
+  manager()->_scheduleHandedOverTimer(nil);
+  EXPECT_EQ(manager()->_handedOver.load(), nil);
+  EXPECT_TRUE(manager()->_timer->isValid());
+  // Far past every time-out, one firing a record until none is left.
+  for (int firing = 0; firing < 20 && manager()->_timer; firing++) fireAt(1e9);
+  EXPECT_EQ(manager()->_timer, nil);
+  for (VLSession* s : made) {
+    EXPECT_FALSE(stored(s));
+    EXPECT_TRUE(s->isTerminating());
+    KSRelease(s);
+  }
 }
 
 }  // namespace
