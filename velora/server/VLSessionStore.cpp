@@ -105,7 +105,7 @@ void checkoutSessionID(Store* self, SEL, KSString* sessionID) {
 }
 
 void checkinSessionID(Store* self, SEL, KSString* sessionID) {
-  if (!self->_usedIDs) return;
+  if (!self->_usedIDs || !sessionID) return;
   self->_usedIDs->removeObject(sessionID);
   conditionOf(self)->notify_all();
 }
