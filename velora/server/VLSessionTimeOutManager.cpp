@@ -3,6 +3,12 @@
 // dropped, one whose session was used since goes back with a later time,
 // and a due one removes its session from the store. The timer is then set
 // for the next minimum, so many due sessions take consecutive firings.
+//
+// Timers are objects of the loop's thread: their reference counts and the
+// loop's timer table take no lock. So only that thread makes, schedules
+// and invalidates them; another thread that would renew the timer (a
+// worker at the check-in of a new session) marks it stale under the
+// store's lock, and the one-second renewal timer renews it on the loop.
 #include "velora/server/VLSessionTimeOutManager.h"
 
 #include <atomic>
@@ -36,18 +42,17 @@ int timeOut_compare(VLOrderedHeap*, void* a, void* b) {
 void lockTarget(Manager* self) { if (self->_target) ks::send<void>(self->_target, sel<"lock">()); }
 void unlockTarget(Manager* self) { if (self->_target) ks::send<void>(self->_target, sel<"unlock">()); }
 
-// The application's run loop when the calling thread runs it, else nil.
-KSRunLoop* loopOfThisThread(Manager* self) {
-  VLApplication* app = ks::as<VLApplication>(VLApp);
-  if (!app || !self->_handOverTimer || !pthread_equal(pthread_self(), self->_loopThread)) return nil;
-  return app->runLoop();
+// Whether this thread may touch timers: the loop's thread, or any thread
+// when the manager knows no loop (then it schedules nothing either).
+bool mayTouchTimers(Manager* self) {
+  return !self->_renewalTimer || pthread_equal(pthread_self(), self->_loopThread);
 }
 
-void scheduleOnLoop(KSRunLoop* loop, KSTimer* timer) {
+void scheduleOnLoop(KSTimer* timer) {
   VLApplication* app = ks::as<VLApplication>(VLApp);
   app->lock();
   KS_DURING
-    loop->addTimer_forMode(timer, KSDefaultRunLoopMode);
+    app->runLoop()->addTimer_forMode(timer, KSDefaultRunLoopMode);
   KS_HANDLER
     app->unlock();
     localException->raise();
@@ -62,22 +67,21 @@ id init(Manager* self, SEL _cmd) {
   self->_sessionTimeOuts = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
   self->_callback = nullptr;
   // Made on the thread that runs the application's loop (the store is made
-  // with the application): the hand-over timer goes on that loop now.
+  // with the application): that thread owns the timers from now on.
   VLApplication* app = ks::as<VLApplication>(VLApp);
   if (app && app->runLoop() == KSRunLoop::class_()->currentRunLoop()) {
     self->_loopThread = pthread_self();
-    self->_handOverTimer = KSRetain(KSTimer::class_()->timerWithTimeInterval_target_selector_userInfo_repeats(
-        1.0, self, sel<"_scheduleHandedOverTimer:">(), nil, YES));
-    scheduleOnLoop(app->runLoop(), self->_handOverTimer);
+    self->_renewalTimer = KSRetain(KSTimer::class_()->timerWithTimeInterval_target_selector_userInfo_repeats(
+        1.0, self, sel<"_renewTimerIfStale:">(), nil, YES));
+    scheduleOnLoop(self->_renewalTimer);
   }
   return self;
 }
 
-void stopHandOver(Manager* self) {
-  self->_handOverTimer->invalidate();
-  KSRelease(self->_handOverTimer);
-  self->_handOverTimer = nil;
-  KSRelease(self->_handedOver.exchange(nil));
+void stopRenewals(Manager* self) {
+  self->_renewalTimer->invalidate();
+  KSRelease(self->_renewalTimer);
+  self->_renewalTimer = nil;
 }
 
 void dealloc(Manager* self, SEL _cmd) {
@@ -88,7 +92,7 @@ void dealloc(Manager* self, SEL _cmd) {
   KSRelease(self->_sessionTimeOuts);
   self->_timer->invalidate();
   KSRelease(self->_timer);
-  stopHandOver(self);
+  stopRenewals(self);
   ks::sendSuper<void>(&Manager::_obrt_class, self, _cmd);
 }
 
@@ -97,13 +101,14 @@ void setCallBackTarget(Manager* self, SEL, SEL callback, id target) {
   self->_target = target;
 }
 
-// The store is going away: the hand-over timer, which holds the manager, goes too.
+// The store is going away: the renewal timer, which holds the manager, goes too.
 void removeCallBack(Manager* self, SEL) {
   self->_target = nil;
-  stopHandOver(self);
+  stopRenewals(self);
 }
 
 KSTimer* resetTimer(Manager* self, SEL) {
+  self->_timerStale = NO;
   self->_timer->invalidate();
   KSRelease(self->_timer);
   self->_timer = nil;
@@ -116,21 +121,31 @@ KSTimer* resetTimer(Manager* self, SEL) {
   return self->_timer;
 }
 
-void addTimer(Manager* self, SEL, KSTimer* timer) {
-  if (!timer || !VLApp) return;
-  if (KSRunLoop* loop = loopOfThisThread(self)) {
-    scheduleOnLoop(loop, timer);
-    return;
-  }
-  if (!self->_handOverTimer) return;  // no loop to run a timer on
-  KSRelease(self->_handedOver.exchange(KSRetain(timer)));
+// Under the store's lock: the new timer to schedule once the lock is given
+// up, or nil when there is none or this thread may not touch timers (the
+// timer is then marked stale for the loop's thread).
+KSTimer* renewTimer(Manager* self) {
+  if (mayTouchTimers(self)) return self->resetTimer();
+  self->_timerStale = YES;
+  return nil;
 }
 
-void scheduleHandedOverTimer(Manager* self, SEL, KSTimer*) {
-  KSTimer* timer = self->_handedOver.exchange(nil);
-  // A timer replaced since it was handed over was invalidated by then.
-  if (timer && timer->isValid()) scheduleOnLoop(ks::as<VLApplication>(VLApp)->runLoop(), timer);
-  KSRelease(timer);
+void addTimer(Manager* self, SEL, KSTimer* timer) {
+  if (!timer || !VLApp || !self->_renewalTimer || !mayTouchTimers(self)) return;
+  scheduleOnLoop(timer);
+}
+
+void renewTimerIfStale(Manager* self, SEL, KSTimer*) {
+  lockTarget(self);
+  KSTimer* timer = nil;
+  KS_DURING
+    if (self->_timerStale) timer = self->resetTimer();
+  KS_HANDLER
+    unlockTarget(self);
+    localException->raise();
+  KS_ENDHANDLER
+  unlockTarget(self);
+  self->addTimer(timer);
 }
 
 void updateTimeOut(Manager* self, SEL, KSString* sessionID, double timeOut) {
@@ -151,7 +166,8 @@ void updateTimeOut(Manager* self, SEL, KSString* sessionID, double timeOut) {
   self->_sessionTimeOuts->setObject_forKey(record, record->_sessionID);
   VLAddToOrderedHeap(self->_sortedTimeOuts, record);  // the heap keeps the alloc's retain
   if (VLMinimumOfOrderedHeap(self->_sortedTimeOuts) != record) return;
-  KSTimer* timer = self->resetTimer();
+  KSTimer* timer = renewTimer(self);
+  if (!timer) return;
   // The application's lock is never taken under the store's.
   unlockTarget(self);
   KS_DURING
@@ -195,7 +211,7 @@ void handleTimer(Manager* self, SEL, KSTimer*) {
   KSTimer* next = nil;
   KS_DURING
     removed = handleOneRecord(self);
-    next = self->resetTimer();
+    next = renewTimer(self);
   KS_HANDLER
     unlockTarget(self);
     ks::send<void>(removed, sel<"terminate">());
@@ -234,6 +250,5 @@ KS_REGISTER_CLASS(VLSessionTimeOutManager,
                    ks::method<setCallBackTarget>("setCallBack:target:"), ks::method<removeCallBack>("removeCallBack"),
                    ks::method<updateTimeOut>("updateTimeOutForSessionWithID:timeOut:"),
                    ks::method<handleTimer>("handleTimer:"), ks::method<resetTimer>("resetTimer"),
-                   ks::method<addTimer>("addTimer:"),
-                   ks::method<scheduleHandedOverTimer>("_scheduleHandedOverTimer:")},
+                   ks::method<addTimer>("addTimer:"), ks::method<renewTimerIfStale>("_renewTimerIfStale:")},
                   {}, {});

@@ -13,15 +13,15 @@
 // schedule the timer) is never taken while the store's is held. Its time is
 // velora::sessionTimeOutClock(), which tests set.
 //
-// Only the thread that runs the application's run loop may add a timer to
-// it. A timer made on a worker thread (at the check-in of a new session) is
-// handed over instead: a one-second timer that the manager keeps on the
-// loop from its making schedules the newest such timer there.
+// Timers belong to the thread that runs the application's run loop (their
+// reference counts and the loop's timer table take no lock): only that
+// thread makes, schedules and invalidates them. Where another thread would
+// renew the timer (a worker at the check-in of a new session), it marks the
+// timer stale instead, and a one-second timer that the manager keeps on the
+// loop from its making renews it there.
 #pragma once
 
 #include <pthread.h>
-
-#include <atomic>
 
 #include "keelson/objects/KSObject.h"
 
@@ -38,9 +38,9 @@ struct VLSessionTimeOutManager : KSObject {
   id _target;                             // the store; not retained
   SEL _callback;                          // sent to the target with a session ID: removes and answers the session
   KSTimer* _timer;                        // the one pending timer, retained; nil while the heap is empty
-  std::atomic<KSTimer*> _handedOver;      // retained: made on a worker thread, not yet on the loop
-  KSTimer* _handOverTimer;                // repeating, on the application's loop; nil without one
-  pthread_t _loopThread;                  // the thread of the application's run loop, when known
+  KSTimer* _renewalTimer;                 // repeating, on the application's loop; nil without one
+  pthread_t _loopThread;                  // the thread of the application's run loop, with a renewal timer
+  BOOL _timerStale;                       // under the store's lock: the loop's thread must renew _timer
 
   void setCallBack_target(SEL callback, id target) {
     ks::send<void>(this, ks::sel<"setCallBack:target:">(), callback, target);
@@ -53,11 +53,10 @@ struct VLSessionTimeOutManager : KSObject {
   void handleTimer(KSTimer* timer) { ks::send<void>(this, ks::sel<"handleTimer:">(), timer); }
   // Invalidates the pending timer and answers a new unscheduled one for the minimum (nil when empty).
   KSTimer* resetTimer() { return ks::send<KSTimer*>(this, ks::sel<"resetTimer">()); }
-  // On the loop's thread the timer is scheduled at once; elsewhere it is handed over.
+  // Schedules on the application's loop; only on the loop's thread.
   void addTimer(KSTimer* timer) { ks::send<void>(this, ks::sel<"addTimer:">(), timer); }
-  void _scheduleHandedOverTimer(KSTimer* handOver) {
-    ks::send<void>(this, ks::sel<"_scheduleHandedOverTimer:">(), handOver);
-  }
+  // The renewal timer's action: renews a stale timer, on the loop's thread.
+  void _renewTimerIfStale(KSTimer* renewal) { ks::send<void>(this, ks::sel<"_renewTimerIfStale:">(), renewal); }
 };
 
 namespace velora {

@@ -196,8 +196,9 @@ TEST_F(VLSessionTimeOutTest, ANilIDAndTheRecordsTextsAreAsDocumented) {
 }
 
 // Check-ins on worker threads while another thread fires the timer: the
-// records stay consistent under the store's lock, and timers made off the
-// loop's thread are handed over to it, never added to its loop there.
+// records stay consistent under the store's lock, and no thread but the
+// loop's touches a timer; they mark it stale, and the loop's renewal
+// timer renews it.
 class VLSessionTimeOutThreads : public VLSessionTimeOutTest {};
 
 TEST_F(VLSessionTimeOutThreads, CheckInsOnWorkersAndFiringsShareTheRecords) {
@@ -234,12 +235,13 @@ TEST_F(VLSessionTimeOutThreads, CheckInsOnWorkersAndFiringsShareTheRecords) {
     EXPECT_TRUE(stored(s));
     EXPECT_NE(record(s), nil);
   }
-  // A timer made off the loop's thread waits for the hand-over, which the
-  // loop's one-second timer does.
-  ASSERT_NE(manager()->_handedOver.load(), nil);
-  manager()->_scheduleHandedOverTimer(nil);
-  EXPECT_EQ(manager()->_handedOver.load(), nil);
+  EXPECT_EQ(manager()->_timer, onLoop) << "no other thread replaced the loop's timer";
+  EXPECT_TRUE(manager()->_timerStale);
+  manager()->_renewTimerIfStale(manager()->_renewalTimer);
+  EXPECT_FALSE(manager()->_timerStale);
+  ASSERT_NE(manager()->_timer, onLoop);
   EXPECT_TRUE(manager()->_timer->isValid());
+  EXPECT_FALSE(onLoop->isValid());
   // Far past every time-out, one firing a record until none is left.
   for (int firing = 0; firing < 20 && manager()->_timer; firing++) fireAt(1e9);
   EXPECT_EQ(manager()->_timer, nil);
