@@ -13,32 +13,23 @@ struct ReleaseOnExit {
   ~ReleaseOnExit() { KSRelease(object); }
 };
 
-template <void (*edit)(ElementID*)>
-void editAsElementID(KSMutableString* self) {
+// The receiver's text as a scratch element ID, the edit sent to it by
+// selector (the same as the category's own), and the result set back.
+template <class... A>
+void editAsElementID(KSMutableString* self, SEL edit, A... argument) {
   ElementID* scratch = ElementID::class_()->alloc()->initWithCString_length(self->cString(), self->cStringLength());
   ReleaseOnExit release{scratch};
-  edit(scratch);
+  ks::send<void>(scratch, edit, argument...);
   self->setString(scratch);
 }
 
-void anyAppendComponent(KSMutableString* self, SEL, KSString* component) {
-  ElementID* scratch = ElementID::class_()->alloc()->initWithCString_length(self->cString(), self->cStringLength());
-  ReleaseOnExit release{scratch};
-  scratch->appendElementIDComponent(component);
-  self->setString(scratch);
+void anyAppendComponent(KSMutableString* self, SEL _cmd, KSString* component) {
+  editAsElementID(self, _cmd, component);
 }
-void anyAppendZero(KSMutableString* self, SEL) {
-  editAsElementID<[](ElementID* e) { e->appendZeroElementIDComponent(); }>(self);
-}
-void anyIncrement(KSMutableString* self, SEL) {
-  editAsElementID<[](ElementID* e) { e->incrementLastElementIDComponent(); }>(self);
-}
-void anyDeleteLast(KSMutableString* self, SEL) {
-  editAsElementID<[](ElementID* e) { e->deleteLastElementIDComponent(); }>(self);
-}
-void anyDeleteAll(KSMutableString* self, SEL) {
-  editAsElementID<[](ElementID* e) { e->deleteAllElementIDComponents(); }>(self);
-}
+void anyAppendZero(KSMutableString* self, SEL _cmd) { editAsElementID(self, _cmd); }
+void anyIncrement(KSMutableString* self, SEL _cmd) { editAsElementID(self, _cmd); }
+void anyDeleteLast(KSMutableString* self, SEL _cmd) { editAsElementID(self, _cmd); }
+void anyDeleteAll(KSMutableString* self, SEL _cmd) { editAsElementID(self, _cmd); }
 
 }  // namespace
 

@@ -38,28 +38,28 @@ struct VLContext : KSObject {
   };
   KS_CLASS_FACE(VLContext)
 
-  uint32_t _contextID;                 // 0xFFFFFFFF: none assigned
+  uint32_t _contextID;            // 0xFFFFFFFF: none assigned
   KSString* _requestSenderID;
-  KSString* requestSessionID_;  // _requestSessionID
-  VLElementIDString* _elementID;       // made empty on first use
-  VLSession* session_;  // _session
+  KSString* requestSessionID_;    // _requestSessionID
+  VLElementIDString* _elementID;  // made empty on first use
+  VLSession* session_;            // _session
   VLRequest* _request;
   VLResponse* _response;
-  VLElement* pageElement_;  // _pageElement
-  VLComponent* pageComponent_;  // _pageComponent: kept when a later page element is no component
+  VLElement* pageElement_;        // _pageElement
+  VLComponent* pageComponent_;    // _pageComponent: kept when a later page element is no component
   VLComponent* _currentComponent;
-  KSMutableString* _url;               // a VLDynamicURLString; every generated URL
+  KSMutableString* _url;          // a VLDynamicURLString; every generated URL
   KSMutableArray* _awakePageComponents;
-  int32_t _urlApplicationNumber;       // -1: generated URLs name no instance
+  int32_t _urlApplicationNumber;  // -1: generated URLs name no instance
   int32_t _isClientComponentRequest;
   BOOL _distributionEnabled;
-  BOOL pageChanged_;  // _pageChanged
-  BOOL pageReplaced_;  // _pageReplaced
-  BOOL generateCompleteURLs_;  // _generateCompleteURLs
+  BOOL pageChanged_;              // _pageChanged
+  BOOL pageReplaced_;             // _pageReplaced
+  BOOL generateCompleteURLs_;     // _generateCompleteURLs
   BOOL _isInForm;
   BOOL _actionInvoked;
   BOOL _formSubmitted;
-  BOOL isMultipleSubmitForm_;  // _isMultipleSubmitForm
+  BOOL isMultipleSubmitForm_;     // _isMultipleSubmitForm
 
   VLContext* initWithRequest(VLRequest* request) {
     return ks::send<VLContext*>(this, ks::sel<"initWithRequest:">(), request);

@@ -14,6 +14,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSUnarchiver.h"
+#include "keelson/text/KSString.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVNull.h"
 #include "velora/server/VLContext.h"

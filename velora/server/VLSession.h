@@ -32,22 +32,22 @@ struct VLSession : KSObject {
   KS_CLASS_FACE(VLSession)
 
   KSString* _sessionID;
-  KSAutoreleasePool* _autoreleasePool;         // open while checked out for a request
-  double _timeOut;                             // seconds
-  KSMutableArray* _contextArrayStack;          // the page cache's context arrays
-  KSMutableDictionary* _contextRecords;        // the page cache's records by context ID
-  OVEditingContext* _editingContext;           // made on first use
-  KSArray* _languages;                         // from the browser on first use
-  KSMutableDictionary* _componentState;        // made on first use
-  KSDate* birthDate_;  // _birthDate: only with a statistics store
-  KSMutableArray* _stats;                      // descriptions of the first 50 responses
-  KSMutableString* _formattedStats;            // their access-log lines
-  VLContext* _currentContext;                  // nil between requests
+  KSAutoreleasePool* _autoreleasePool;   // open while checked out for a request
+  double _timeOut;                       // seconds
+  KSMutableArray* _contextArrayStack;    // the page cache's context arrays
+  KSMutableDictionary* _contextRecords;  // the page cache's records by context ID
+  OVEditingContext* _editingContext;     // made on first use
+  KSArray* _languages;                   // from the browser on first use
+  KSMutableDictionary* _componentState;  // made on first use
+  KSDate* birthDate_;                    // _birthDate: only with a statistics store
+  KSMutableArray* _stats;                // descriptions of the first 50 responses
+  KSMutableString* _formattedStats;      // their access-log lines
+  VLContext* _currentContext;            // nil between requests
   KSMutableDictionary* _permanentPageCache;
   KSMutableArray* _permanentContextIDArray;
-  int32_t contextCounter_;  // _contextCounter: the context ID of the following transaction
-  int32_t requestCounter_;  // _requestCounter
-  BOOL allowedToViewStatistics_;  // _allowedToViewStatistics
+  int32_t contextCounter_;               // _contextCounter: the context ID of the following transaction
+  int32_t requestCounter_;               // _requestCounter
+  BOOL allowedToViewStatistics_;         // _allowedToViewStatistics
   BOOL _terminating;
   BOOL _distributionEnabled;
   BOOL _cookieRVEnabled;

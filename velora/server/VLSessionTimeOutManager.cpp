@@ -237,7 +237,7 @@ namespace velora {
 
 double sessionTimeOutClock() {
   if (double (*clock)() = clockOverride.load()) return clock();
-  return KSDate::class_()->date()->timeIntervalSinceReferenceDate();
+  return KSDate::class_()->timeIntervalSinceReferenceDate();  // no date object per check-in
 }
 
 void setSessionTimeOutClock(double (*clock)()) { clockOverride.store(clock); }

@@ -223,7 +223,9 @@ TEST_F(VLSessionTimeOutThreads, CheckInsOnWorkersAndFiringsShareTheRecords) {
     mine->setTimeOut(500 + t);  // earlier than the first: its record becomes the minimum
     for (int round = 0; round < kRounds; round++) {
       ks::AutoreleasePool inner;
-      if (round) ASSERT_EQ(store->checkOutSessionWithID_request(mine->sessionID(), nil), mine);
+      if (round) {
+        ASSERT_EQ(store->checkOutSessionWithID_request(mine->sessionID(), nil), mine);
+      }
       VLContext* context = VLContext::class_()->contextWithRequest(nil);
       context->_setSession(mine);
       store->checkInSessionForContext(context);
