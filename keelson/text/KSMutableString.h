@@ -66,6 +66,18 @@ struct KSMutableString : KSString {
   void appendPathExtension(KSString* extension) {
     ks::send<void>(this, ks::sel<"appendPathExtension:">(), extension);
   }
+  // From the web library's category VLElementIDComponentManagement: the
+  // receiver's text edited as an element ID ("0.1.2"): a component appended
+  // after a "." (none before the first), the last numeric component raised
+  // by one ("0.9" becomes "0.10", the empty ID "0"), the last or every
+  // component removed.
+  void appendElementIDComponent(KSString* component) {
+    ks::send<void>(this, ks::sel<"appendElementIDComponent:">(), component);
+  }
+  void appendZeroElementIDComponent() { ks::send<void>(this, ks::sel<"appendZeroElementIDComponent">()); }
+  void incrementLastElementIDComponent() { ks::send<void>(this, ks::sel<"incrementLastElementIDComponent">()); }
+  void deleteLastElementIDComponent() { ks::send<void>(this, ks::sel<"deleteLastElementIDComponent">()); }
+  void deleteAllElementIDComponents() { ks::send<void>(this, ks::sel<"deleteAllElementIDComponents">()); }
   // From the web library's category VLDynamicURLComponentManipulation: one
   // part of the receiver, read as a dynamic URL, replaced (nil clears it).
   void setURLPrefix(KSString* prefix) { ks::send<void>(this, ks::sel<"setURLPrefix:">(), prefix); }

@@ -334,6 +334,11 @@ struct VLApplication : KSObject {
   }
   BOOL printsHTMLParserDiagnostics() { return ks::send<BOOL>(this, ks::sel<"printsHTMLParserDiagnostics">()); }
 
+  // ---- The page cache's size (a size of 0 turns page re-creation on, any other off).
+  void setPageCacheSize(uint32_t size) { ks::send<void>(this, ks::sel<"setPageCacheSize:">(), size); }
+  uint32_t pageCacheSize() { return ks::send<uint32_t>(this, ks::sel<"pageCacheSize">()); }
+  BOOL _isPageRecreationEnabled() { return ks::send<BOOL>(this, ks::sel<"_isPageRecreationEnabled">()); }
+
   // ---- Stores (setters retain the new one under the lock).
   void setStatisticsStore(VLStatisticsStore* store) { ks::send<void>(this, ks::sel<"setStatisticsStore:">(), store); }
   VLStatisticsStore* statisticsStore() { return ks::send<VLStatisticsStore*>(this, ks::sel<"statisticsStore">()); }

@@ -11,6 +11,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "keelson/text/KSStringEncoding.h"
+#include "velora/server/VLByteText.h"
 #include "velora/server/VLURLParts.h"
 
 namespace {
@@ -194,18 +195,7 @@ uint32_t cStringLength(URL* self, SEL _cmd) { return length(self, _cmd); }
 void getCStringMaxLengthRangeRemaining(URL* self, SEL, char* buffer, uint32_t maxLength, KSRange range,
                                        KSRange* remaining) {
   self->_compose();
-  uint32_t total = textLength(self);
-  // Location and length are checked apart, so no sum of them can wrap.
-  if (range.location > total || range.length > total - range.location)
-    KSException::class_()->raise_format(
-        KSRangeException,
-        str<"<VLDynamicURLString>: Range (%d, %d) passed to getCString:maxLength:range:remainingRange: out of "
-            "bounds (%d, %d).">(),
-        range.location, range.length, 0, total);
-  uint32_t copied = range.length < maxLength ? range.length : maxLength;
-  memcpy(buffer, bufferBytes(self) + range.location, copied);
-  buffer[copied] = '\0';
-  if (remaining) *remaining = KSRange{range.location + copied, range.length - copied};
+  vl::copyCStringRange("VLDynamicURLString", bufferBytes(self), textLength(self), buffer, maxLength, range, remaining);
 }
 
 void getCStringMaxLength(URL* self, SEL _cmd, char* buffer, uint32_t maxLength) {
@@ -233,9 +223,7 @@ BOOL isEqualToString(URL* self, SEL, KSString* other) {
   if (other == self) return YES;
   if (!other) return NO;
   self->_compose();
-  if (!other->canBeConvertedToEncoding(_KSDefaultCStringEncoding())) return NO;
-  uint32_t n = other->cStringLength();
-  return n == textLength(self) && memcmp(other->cString(), bufferBytes(self), n) == 0 ? YES : NO;
+  return vl::bytesEqualString(bufferBytes(self), textLength(self), other);
 }
 
 BOOL isEqual(URL* self, SEL _cmd, id other) {

@@ -18,6 +18,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "velora/server/VLAdaptor.h"
 #include "velora/server/VLApplication.h"
+#include "velora/server/VLSessionStore.h"
 #include "velora/server/tests/engine_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
 
@@ -150,8 +151,8 @@ TEST_F(VLApplicationTest, ASessionStoreNameThatIsNoStoreIsLoggedAndReplaced) {
     bool found = false;
     for (const std::string& line : log.captured) found = found || line.find(c.logged) != std::string::npos;
     EXPECT_TRUE(found) << c.name;
-    // No store class of the framework exists yet, so the default is absent too.
-    EXPECT_EQ(other->_sessionStore, nil);
+    ASSERT_NE(other->_sessionStore, nil) << c.name;
+    EXPECT_STREQ(class_getName(other->_sessionStore->isa), "VLServerSessionStore");
     other->cancelInitialTimer();
     KSRelease(other);
   }

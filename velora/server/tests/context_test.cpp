@@ -1,0 +1,170 @@
+// Contexts: context IDs from the attached session, element IDs from the
+// empty ID, the four shapes of component-action URLs and the one URL
+// object behind them, direct-action URLs (which never take a session ID
+// from the request), the page, and copies.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/text/KSConstantString.h"
+#include "velora/server/VLContext.h"
+#include "velora/server/VLElementIDString.h"
+#include "velora/server/VLSession.h"
+#include "velora/server/tests/session_test_support.h"
+#include "velora/server/tests/velora_test_support.h"
+
+using vltest::S;
+using vltest::text;
+
+namespace {
+
+constexpr const char* kPrefix = "/cgi-bin/Velora.exe/Shop.vla";
+
+class VLContextTest : public ::testing::Test {
+ protected:
+  vltest::SessionWorld world;
+  VLApplication* app = world.app();
+
+  VLContext* context(const std::string& uri = std::string(kPrefix) + "/3/vc/Main/x/1.0") {
+    return VLContext::class_()->contextWithRequest(vltest::request(uri));
+  }
+  // A session whose next transaction gets counter.
+  VLSession* session(int32_t counter) {
+    VLSession* made = KSAutorelease(VLSession::class_()->alloc()->init());
+    made->contextCounter_ = counter;
+    return made;
+  }
+};
+
+TEST_F(VLContextTest, TheContextIDIsTheSessionsCounterOnceOneIsAttached) {
+  VLContext* c = context();
+  EXPECT_EQ(c->contextID(), nil);
+  EXPECT_FALSE(c->hasSession());
+  c->_setSession(session(7));
+  EXPECT_EQ(text(c->contextID()), "7");
+  c->_incrementContextID();
+  EXPECT_EQ(text(c->contextID()), "8");
+  EXPECT_EQ(c->_session()->_contextCounter(), 8) << "the session's counter moves in step";
+}
+
+TEST_F(VLContextTest, ElementIDEditsStartFromTheEmptyID) {
+  VLContext* c = context();
+  EXPECT_EQ(c->elementID(), nil);
+  c->appendZeroElementIDComponent();
+  EXPECT_EQ(text(c->elementID()), "0");
+  c->appendZeroElementIDComponent();
+  c->incrementLastElementIDComponent();
+  EXPECT_EQ(text(c->elementID()), "0.1");
+  c->deleteLastElementIDComponent();
+  EXPECT_EQ(text(c->elementID()), "0");
+}
+
+TEST_F(VLContextTest, ComponentActionURLsTakeTheShapeOfCacheAndIDTransport) {
+  struct Case {
+    uint32_t pageCacheSize;
+    BOOL idsInURLs;
+    const char* tail;  // after the prefix; <sid> stands for the session ID
+  } cases[] = {
+      {0, YES, "/3/vc/Main/<sid>/4.0.1"},
+      {0, NO, "/vc/Main/4.0.1"},
+      {30, YES, "/3/vc/<sid>/4.0.1"},
+      {30, NO, "/vc/4.0.1"},
+  };
+  for (const Case& c : cases) {
+    app->setPageCacheSize(c.pageCacheSize);
+    VLContext* ctx = context();
+    VLSession* s = session(4);
+    s->setStoresIDsInURLs(c.idsInURLs);
+    s->setStoresIDsInCookies(!c.idsInURLs);
+    ctx->_setSession(s);
+    ctx->_setPageComponent(reinterpret_cast<VLComponent*>(vltest::page("Main")));  // a stand-in page object
+    ctx->appendZeroElementIDComponent();
+    ctx->appendElementIDComponent(S("1"));
+    std::string expected = std::string(kPrefix) + c.tail;
+    size_t at = expected.find("<sid>");
+    if (at != std::string::npos) expected.replace(at, 5, text(s->sessionID()));
+    EXPECT_EQ(text(ctx->componentActionURL()), expected) << "cache " << c.pageCacheSize << " in URLs " << int(c.idsInURLs);
+  }
+  EXPECT_TRUE(app->_isPageRecreationEnabled() == NO);
+  app->setPageCacheSize(0);
+  EXPECT_TRUE(app->_isPageRecreationEnabled());
+  app->setPageCacheSize(30);
+}
+
+TEST_F(VLContextTest, EveryComponentActionURLIsTheSameObject) {
+  VLContext* ctx = context();
+  ctx->appendZeroElementIDComponent();
+  KSString* first = ctx->componentActionURL();
+  EXPECT_TRUE(ctx->hasSession()) << "a session was made on demand";
+  std::string firstText = text(first);
+  ctx->incrementLastElementIDComponent();
+  KSString* second = ctx->componentActionURL();
+  EXPECT_EQ(first, second);
+  EXPECT_NE(text(second), firstText);
+  EXPECT_TRUE(text(second).ends_with("/0.1")) << text(second);
+  ctx->_session()->_sleepInContext(nil);  // it leaves the request, as at check-in
+}
+
+TEST_F(VLContextTest, DirectActionURLsCarryOnlyTheSessionIDTheCallerGives) {
+  struct Case {
+    const char* query;        // the request's query string
+    const char* vlsid;        // the dictionary's "vlsid", or none
+    const char* other;        // another dictionary value under "x", or none
+    bool attachSession;
+    const char* tail;         // expected after the prefix; <sid>: the session's ID
+  } cases[] = {
+      {"", nullptr, "1", false, "/wa/buy?x=1"},
+      {"?vlsid=planted", nullptr, "1", false, "/wa/buy?x=1"},  // the request's value is not copied
+      {"?vlsid=planted", nullptr, nullptr, false, "/wa/buy"},   // an empty dictionary: no query string
+      {"", "given", nullptr, false, "/wa/buy?vlsid=given"},
+      {"?vlsid=planted", nullptr, "1", true, "/3/wa/buy?x=1"},  // the attached session's instance only
+  };
+  for (const Case& c : cases) {
+    VLContext* ctx = context(std::string(kPrefix) + "/3/wa/Main" + c.query);
+    if (c.attachSession) ctx->_setSession(session(1));
+    KSMutableDictionary* query = KSMutableDictionary::class_()->dictionary();
+    if (c.vlsid) query->setObject_forKey(S(c.vlsid), S("vlsid"));
+    if (c.other) query->setObject_forKey(S(c.other), S("x"));
+    std::string url = text(ctx->directActionURLForActionNamed_queryDictionary(S("buy"), query));
+    EXPECT_EQ(url, std::string(kPrefix) + c.tail) << "query " << c.query << " session " << c.attachSession;
+    EXPECT_EQ(url.find("planted"), std::string::npos);
+  }
+}
+
+TEST_F(VLContextTest, ThePageIsThePageComponentWhileItIsAPage) {
+  VLContext* ctx = context();
+  // A page element that is no component leaves no page.
+  ctx->_setPageElement(reinterpret_cast<VLElement*>(vltest::page("Redirect")));
+  EXPECT_EQ(ctx->page(), nil);
+  VLTestPage* notAPage = vltest::page("Part", NO);
+  ctx->_setPageComponent(reinterpret_cast<VLComponent*>(notAPage));
+  EXPECT_EQ(ctx->page(), nil);
+  VLTestPage* main = vltest::page("Main");
+  ctx->_setPageComponent(reinterpret_cast<VLComponent*>(main));
+  EXPECT_EQ(reinterpret_cast<id>(ctx->page()), main);
+  EXPECT_EQ(ctx->_awakePageComponents->count(), 2u);
+  ctx->_setPageComponent(reinterpret_cast<VLComponent*>(main));
+  EXPECT_EQ(ctx->_awakePageComponents->count(), 2u) << "each component is awake once";
+}
+
+TEST_F(VLContextTest, ACopyHasTheElementIDAndTheSessionsCurrentCounter) {
+  VLContext* ctx = context();
+  VLSession* s = session(5);
+  ctx->_setSession(s);
+  ctx->appendZeroElementIDComponent();
+  ctx->appendElementIDComponent(S("2"));
+  s->contextCounter_ = 6;
+  VLContext* copy = ks::as<VLContext>(KSAutorelease(ctx->copy()));
+  EXPECT_NE(copy, ctx);
+  EXPECT_EQ(text(copy->elementID()), "0.2");
+  EXPECT_NE(copy->elementID(), ctx->elementID());
+  EXPECT_EQ(text(copy->contextID()), "6");
+  EXPECT_EQ(text(ctx->contextID()), "5");
+  EXPECT_EQ(copy->request(), ctx->request());
+  std::string description = text(copy->description());
+  EXPECT_NE(description.find(" contextID=6 senderID=*nil* elementID=0.2 "), std::string::npos) << description;
+}
+
+}  // namespace
