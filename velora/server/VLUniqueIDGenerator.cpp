@@ -26,7 +26,13 @@ constexpr unsigned kRandomBytesLimit = 248;  // the largest multiple of 62 a byt
 constexpr int kLongRandom = 22;
 constexpr int kShortRandom = 10;
 
-KSRecursiveLock* theGlobalLock = nil;
+// Made on first use under the C++ guard rather than in +initialize: a thread
+// that finds sharedInstance in the method cache while another ran the class's
+// +initialize would read the lock without a happens-before edge.
+KSRecursiveLock* theGlobalLock() {
+  static KSRecursiveLock* lock = KSRecursiveLock::class_()->alloc()->init();
+  return lock;
+}
 VLUniqueIDGenerator* sharedGenerator = nil;
 uint32_t uniquer = 0;
 // A block of random bytes and how many of them are used; under the lock.
@@ -62,7 +68,7 @@ char randomCharacter() {
 KSString* makeID(int randomCount) {
   char text[32];
   int n = 0;
-  ks::HeldLock held(theGlobalLock);
+  ks::HeldLock held(theGlobalLock());
   while (n < randomCount) text[n++] = randomCharacter();
   uint32_t value = ++uniquer;
   do {
@@ -72,14 +78,9 @@ KSString* makeID(int randomCount) {
   return KSString::class_()->stringWithCString_length(text, static_cast<uint32_t>(n));
 }
 
-void initialize(Class self, SEL) {
-  if (self != VLUniqueIDGenerator::class_()) return;
-  if (!theGlobalLock) theGlobalLock = KSRecursiveLock::class_()->alloc()->init();
-}
-
 id sharedInstance(Class self, SEL) {
   if (!__atomic_load_n(&sharedGenerator, __ATOMIC_ACQUIRE)) {
-    ks::HeldLock held(theGlobalLock);
+    ks::HeldLock held(theGlobalLock());
     if (!sharedGenerator) ks::send<id>(ks::send<id>(self, sel<"alloc">()), sel<"init">());
   }
   return sharedGenerator;
@@ -87,7 +88,7 @@ id sharedInstance(Class self, SEL) {
 
 id init(VLUniqueIDGenerator* self, SEL _cmd) {
   self = ks::sendSuper<VLUniqueIDGenerator*>(&VLUniqueIDGenerator::_obrt_class, self, _cmd);
-  ks::HeldLock held(theGlobalLock);
+  ks::HeldLock held(theGlobalLock());
   if (sharedGenerator) {
     KSRelease(self);
     return sharedGenerator;
@@ -106,13 +107,13 @@ KSString* shortUniqueID(VLUniqueIDGenerator*, SEL) { return makeID(kShortRandom)
 namespace velora {
 
 uint32_t uniqueIDCounter() {
-  ks::HeldLock held(theGlobalLock);
+  ks::HeldLock held(theGlobalLock());
   return uniquer;
 }
 
 void setUniqueIDCounter(uint32_t value) {
   VLUniqueIDGenerator::class_()->sharedInstance();  // the lock exists from here on
-  ks::HeldLock held(theGlobalLock);
+  ks::HeldLock held(theGlobalLock());
   uniquer = value;
 }
 
@@ -122,4 +123,4 @@ KS_CLASS_DEFINITION(VLUniqueIDGenerator, KSObject);
 KS_REGISTER_CLASS(VLUniqueIDGenerator,
                   {ks::method<init>("init"), ks::method<randomize>("randomize"),
                    ks::method<longUniqueID>("longUniqueID"), ks::method<shortUniqueID>("shortUniqueID")},
-                  {ks::method<initialize>("initialize"), ks::method<sharedInstance>("sharedInstance")}, {});
+                  {ks::method<sharedInstance>("sharedInstance")}, {});
