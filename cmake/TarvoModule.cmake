@@ -65,6 +65,30 @@ set(TARVO_OVACCESS_TEST_PCH ${TARVO_KEELSON_TEST_PCH} ovcontrol/OVNull.h ovcontr
   ovcontrol/OVKeyGlobalID.h ovaccess/model/OVRelationship.h ovaccess/database/access/OVDatabase.h
   ovaccess/database/access/OVDatabaseContext.h)
 
+# CTest runs each suite of a test program as one test, named
+# <program without "_tests">.<suite>, listed when CTest starts
+# (cmake/add_test_suites.cmake); the names go to <target>_TESTS for test
+# include files added after this one. PROPERTIES are set on every suite.
+# Under ThreadSanitizer a suite runs only its tests that use threads.
+function(tarvo_add_test_suites target)
+  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  string(REGEX REPLACE "_tests$" "" prefix ${target})
+  set(filter "")
+  if(TARVO_TSAN)
+    set(filter "${TARVO_THREAD_TESTS}")
+  endif()
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(program [==[$<TARGET_FILE:${target}>]==])
+set(prefix [==[${prefix}]==])
+set(filter [==[${filter}]==])
+set(tests_var [==[${target}_TESTS]==])
+set(properties [==[${ARG_PROPERTIES}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/add_test_suites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
 # Under ThreadSanitizer only the tests that use threads run (scripts/test),
 # so a test program there is built from the files that declare such a test,
 # with "Thread" or "Concurren" in its suite, test or instantiation name, and
@@ -118,8 +142,7 @@ function(tarvo_library name)
     tarvo_precompile(${name}_tests ${ARG_PCH} ${ARG_TEST_PCH})
     # The root is also given at start, for what the libraries read while
     # they load.
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "TARVO_ROOT=${CMAKE_BINARY_DIR}")
+    tarvo_add_test_suites(${name}_tests PROPERTIES ENVIRONMENT "TARVO_ROOT=${CMAKE_BINARY_DIR}")
   endif()
 endfunction()
 

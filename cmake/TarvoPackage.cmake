@@ -77,8 +77,9 @@ function(tarvo_install_package)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/TarvoConfig.cmake DESTINATION ${TARVO_PACKAGE_DIR})
   install(DIRECTORY ${CMAKE_BINARY_DIR}/Frameworks/ DESTINATION Frameworks PATTERN "*.so" EXCLUDE)
   # The page a newcomer starts from, built and run against this tree
-  # installed in a temporary prefix, with CMake and with pkg-config.
-  if(TARVO_TESTS)
+  # installed in a temporary prefix, with CMake and with pkg-config. A
+  # ThreadSanitizer tree holds only the tests that use threads.
+  if(TARVO_TESTS AND NOT TARVO_TSAN)
     add_test(NAME GettingStartedPage
              COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/package_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
                      ${CMAKE_CXX_COMPILER})
