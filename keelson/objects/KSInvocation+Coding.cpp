@@ -102,6 +102,14 @@ bool codable(const char* type, const char* end, bool isResult) {
 // cannot carry, is refused.
 KSMethodSignature* peerSignature(const char* types) {
   if (!types) inconsistent("*** method type string missing%s", "");
+  // A peer sends the same few type strings again and again, each as the
+  // reduced string of the signature it was checked into; signatures live as
+  // long as the process, so a thread's recent ones are kept.
+  constexpr int kRecent = 4;
+  thread_local KSMethodSignature* recent[kRecent] = {};
+  thread_local int nextRecent = 0;
+  for (KSMethodSignature* known : recent)
+    if (known && strcmp(known->_types, types) == 0) return known;
   KSMethodSignature* signature = nil;
   KSString* reason = nil;
   KS_DURING {
@@ -124,6 +132,8 @@ KSMethodSignature* peerSignature(const char* types) {
     if (!fits) inconsistent("*** method type string with values no stream carries: '%s'", types);
     p = end;
   }
+  recent[nextRecent] = signature;
+  nextRecent = (nextRecent + 1) % kRecent;
   return signature;
 }
 
@@ -160,7 +170,7 @@ void encodeWithCoder(KSInvocation* self, SEL cmd, KSCoder* coder) {
       coder->encodeValueOfObrtType_at("c", &isNull);
       if (pointer && !q.out) coder->encodeValueOfObrtType_at(pointeeCodingType(q), pointer);
     } else {
-      coder->encodeValueOfObrtType_at(element(a.type), slot);
+      coder->encodeValueOfObrtType_at(ks::signatureElementType(s, int32_t(i)), slot);
     }
   }
 }
@@ -170,7 +180,7 @@ id replacementObjectForPortCoder(id self, SEL, id) { return self; }
 void encodeReturnValueWithCoder(KSInvocation* self, SEL, KSCoder* coder) {
   KSMethodSignature* s = self->signature;
   _KSInvocationReturn& r = self->returnValue;
-  const char* returnType = element(s->_types);
+  const char* returnType = ks::signatureElementType(s, -1);
   if (r.type == '{') {
     coder->encodeValueOfObrtType_at(returnType, reinterpret_cast<void*>(r.value));
   } else if (r.type == '^') {
@@ -289,7 +299,7 @@ void postInit(KSInvocation* self, KSCoder* coder, WireHeader& h) {
     } else if (q.out || q.inout) {
       ks::raise(KSInternalInconsistencyException, "bad type of parameter: %s\n", a.type);
     } else {
-      coder->decodeValueOfObrtType_at(element(a.type), slot);
+      coder->decodeValueOfObrtType_at(ks::signatureElementType(s, i), slot);
     }
   }
 }
@@ -324,7 +334,7 @@ KSInvocation* initWithCoder(KSInvocation* self, SEL, KSCoder* coder) {
 void decodeReturnValueWithCoder(KSInvocation* self, SEL, KSCoder* coder) {
   KSMethodSignature* s = self->signature;
   _KSInvocationReturn& r = self->returnValue;
-  const char* returnType = element(s->_types);
+  const char* returnType = ks::signatureElementType(s, -1);
   if (logging()) ks::log("decodeMethodRet type '%c' location %lx", char(r.type), ks::pointerBits(&r.value));
   switch (r.type) {
     case '{':

@@ -132,11 +132,15 @@ KSMethodSignature* makeSignature(Class cls, const char* reduced, int32_t nargs) 
     end = uint64_t(a.offset) + a.size;
   }
   size_t length = strlen(reduced) + 1;
+  // The bytes past the instance variables: each element's uniqued string
+  // (ks::signatureElementType), the argument records, the reduced string.
+  uint32_t elements = uint32_t(nargs + 1) * uint32_t(sizeof(const char*));
   uint32_t records = uint32_t(nargs) * uint32_t(sizeof(_KSArgInfo));
-  auto* s = ks::asUnchecked<KSMethodSignature>(KSAllocateObject(cls, records + uint32_t(length), nullptr));
-  char* extra = reinterpret_cast<char*>(s) + cls->instance_size;  // the bytes past the instance variables
-  s->_parmInfoP = reinterpret_cast<_KSArgInfo*>(extra);
-  char* types = extra + records;
+  auto* s = ks::asUnchecked<KSMethodSignature>(KSAllocateObject(cls, elements + records + uint32_t(length), nullptr));
+  char* extra = reinterpret_cast<char*>(s) + cls->instance_size;
+  auto* elementTypes = reinterpret_cast<const char**>(extra);
+  s->_parmInfoP = reinterpret_cast<_KSArgInfo*>(extra + elements);
+  char* types = extra + elements + records;
   memcpy(types, reduced, length);
   s->_types = types;
   s->_nargs = nargs;
@@ -146,8 +150,10 @@ KSMethodSignature* makeSignature(Class cls, const char* reduced, int32_t nargs) 
   while ((*element >= '0' && *element <= '9') || *element == '-') element++;
   for (int32_t i = 0; i < nargs; i++) {
     s->_parmInfoP[i] = {int32_t(frame->arguments[i].offset), int32_t(frame->arguments[i].size), element, nullptr, 0};
+    elementTypes[i + 1] = uniqueElement(element);
     element = elementEnd(element);
   }
+  elementTypes[0] = uniqueElement(types);
   return s;
 }
 
@@ -198,11 +204,11 @@ KSMethodSignature* signatureWithObrtTypes(Class self, SEL, const char* types) {
 uint32_t numberOfArguments(KSMethodSignature* self, SEL) { return uint32_t(self->_nargs); }
 uint32_t frameLength(KSMethodSignature* self, SEL) { return self->_sizeofParams; }
 uint32_t methodReturnLength(KSMethodSignature* self, SEL) { return self->_returnValueLength; }
-const char* methodReturnType(KSMethodSignature* self, SEL) { return uniqueElement(self->_types); }
+const char* methodReturnType(KSMethodSignature* self, SEL) { return ks::signatureElementType(self, -1); }
 const char* getArgumentTypeAtIndex(KSMethodSignature* self, SEL cmd, uint32_t index) {
   if (index >= uint32_t(self->_nargs))
     ks::raise(KSInvalidArgumentException, "%@: index out of bounds", _KSMethodExceptionProem(self, cmd));
-  return uniqueElement(self->_parmInfoP[index].type);
+  return ks::signatureElementType(self, int32_t(index));
 }
 _KSArgInfo argumentInfoAtIndex(KSMethodSignature* self, SEL, uint32_t index) {
   if (index >= uint32_t(self->_nargs)) ks::raise(KSInvalidArgumentException, "index out of bounds");

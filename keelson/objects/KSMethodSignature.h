@@ -62,6 +62,15 @@ namespace ks {
 // The end of the one element of a method type string that starts at type
 // (its qualifiers included, its offset digits not).
 const char* signatureElementEnd(const char* type);
+
+// Element index of the signature (-1 for the result), as a terminated,
+// uniqued string made with the signature: the type the coders walk a
+// value with, at no cost per call.
+inline const char* signatureElementType(KSMethodSignature* s, int32_t index) {
+  // The signature's extra bytes start with these strings, one per element,
+  // just before the argument records.
+  return reinterpret_cast<const char* const*>(s->_parmInfoP)[index - s->_nargs];
+}
 }  // namespace ks
 
 extern "C" {

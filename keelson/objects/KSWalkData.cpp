@@ -52,6 +52,12 @@ void bufferEncodeBytes(KSWalkCursor* cursor, const void* bytes, uint32_t length)
 }
 
 void bufferEncodeInteger(KSWalkCursor* cursor, const void* value, uint32_t width) {
+  // In place when the largest form (9 bytes) fits, which spares a copy of
+  // variable length; the buffer grows only by what is written either way.
+  if (cursor->end - cursor->position >= 9) {
+    cursor->position += ks::compactInteger(value, width, cursor->position);
+    return;
+  }
   uint8_t compact[9];
   bufferEncodeBytes(cursor, compact, ks::compactInteger(value, width, compact));
 }

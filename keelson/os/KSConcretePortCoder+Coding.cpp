@@ -10,6 +10,7 @@
 
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -52,6 +53,15 @@ bool isClassObject(id object) { return class_isMetaClass(object->isa); }
 bool descends(Class cls, Class ancestor) {
   for (; ancestor && cls; cls = class_getSuperclass(cls))
     if (cls == ancestor) return true;
+  return false;
+}
+
+// By name, for classes that may not exist in this process (yet): looking
+// a missing class up would cost a failed search of the class table on
+// every object decoded.
+bool descendsFromClassNamed(Class cls, const char* name) {
+  for (; cls; cls = class_getSuperclass(cls))
+    if (strcmp(class_getName(cls), name) == 0) return true;
   return false;
 }
 
@@ -184,11 +194,9 @@ void encodeByrefObject(Coder* self, SEL, id object) { self->encodeObject_isBycop
 // having been sent that way.
 enum class Making { refused, distantObject, invocation, data, byCopy };
 
-Making makingFor(Class cls) {
-  using ks::portcoder::classNamedOnce;
-  static Class protocolChecker, distantObject;
-  if (descends(cls, classNamedOnce(&protocolChecker, "KSProtocolChecker"))) return Making::refused;
-  if (descends(cls, classNamedOnce(&distantObject, "KSDistantObject"))) return Making::distantObject;
+Making decideMaking(Class cls) {
+  if (descendsFromClassNamed(cls, "KSProtocolChecker")) return Making::refused;
+  if (descendsFromClassNamed(cls, "KSDistantObject")) return Making::distantObject;
   if (descends(cls, KSInvocation::class_())) return Making::invocation;
   if (descends(cls, KSData::class_())) return Making::data;
   SEL replacement = sel<"replacementObjectForPortCoder:">();
@@ -196,6 +204,13 @@ Making makingFor(Class cls) {
   IMP root = class_lookupMethod(KSObject::class_(), replacement);
   if (!own || own == root || !descends(cls, KSObject::class_())) return Making::refused;
   return Making::byCopy;
+}
+
+// A peer sends objects of a few classes again and again, and the answer
+// rests only on the class's ancestry and methods.
+Making makingFor(Class cls) {
+  thread_local ks::RecentClassAnswers<Making, 4> known;
+  return known(cls, decideMaking);
 }
 
 void decodeVersions(Coder* self, const char* name) {
