@@ -4,6 +4,7 @@
 // before the point.
 #include "platform/informixclient/DecimalRecord.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -11,15 +12,24 @@
 
 namespace informixclient {
 
-std::optional<ifx_decimal> decimalFromDigits(const DecimalDigits& number) {
-  std::string digits = number.digits;
-  int point = number.point;
-  // Pad the integer part to an even count of digits, then the fraction.
+namespace {
+
+// Zeros before the digits and after them until the point stands within them.
+void padToPoint(std::string& digits, int& point) {
   if (point < 0) {
     digits.insert(0, static_cast<size_t>(-point), '0');
     point = 0;
   }
   if (point > static_cast<int>(digits.size())) digits.append(static_cast<size_t>(point) - digits.size(), '0');
+}
+
+}  // namespace
+
+std::optional<ifx_decimal> decimalFromDigits(const DecimalDigits& number) {
+  std::string digits = number.digits;
+  int point = number.point;
+  padToPoint(digits, point);
+  // Pad the integer part to an even count of digits, then the fraction.
   if (point % 2 != 0) {
     digits.insert(0, 1, '0');
     ++point;
@@ -106,18 +116,20 @@ std::string decimalToText(const ifx_decimal& decimal) {
   DecimalDigits number = digitsOfDecimal(decimal);
   std::string digits = number.digits;
   int point = number.point;
-  if (point < 0) {
-    digits.insert(0, static_cast<size_t>(-point), '0');
-    point = 0;
+  padToPoint(digits, point);
+  // Digits without the zeros before the whole part and after the fraction.
+  size_t first = std::min(digits.find_first_not_of('0'), static_cast<size_t>(point));
+  size_t end = std::max(digits.find_last_not_of('0') + 1, static_cast<size_t>(point));
+  if (digits.find_first_not_of('0') == std::string::npos) end = static_cast<size_t>(point);
+  std::string text;
+  if (number.negative && first < end) text += '-';
+  text.append(digits, first, static_cast<size_t>(point) - first);
+  if (first == static_cast<size_t>(point)) text += '0';
+  if (end > static_cast<size_t>(point)) {
+    text += '.';
+    text.append(digits, static_cast<size_t>(point), end - static_cast<size_t>(point));
   }
-  if (point > static_cast<int>(digits.size())) digits.append(static_cast<size_t>(point) - digits.size(), '0');
-  std::string whole = digits.substr(0, static_cast<size_t>(point));
-  std::string fraction = digits.substr(static_cast<size_t>(point));
-  whole.erase(0, whole.find_first_not_of('0'));
-  fraction.erase(fraction.find_last_not_of('0') + 1);
-  if (whole.empty()) whole = "0";
-  std::string text = (number.negative && (whole != "0" || !fraction.empty()) ? "-" : "") + whole;
-  return fraction.empty() ? text : text + "." + fraction;
+  return text;
 }
 
 double decimalToDouble(const ifx_decimal& decimal) { return std::strtod(decimalToText(decimal).c_str(), nullptr); }

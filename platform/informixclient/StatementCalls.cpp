@@ -69,13 +69,13 @@ bool bindInput(Statement& statement, const sqlda* input) {
   }
   for (int i = 0; i < given; ++i) {
     std::string problem;
-    std::optional<Value> value = valueOfEntry(input->sqlvar[i], &problem);
-    if (!value) {
+    Value value;
+    if (!valueOfEntry(input->sqlvar[i], &value, &problem)) {
       state().status(ConversionFailed, problem);
       return false;
     }
     sqlstandin::SqlError error;
-    if (!statement.bind(i + 1, *value, &error)) {
+    if (!statement.bind(i + 1, value, &error)) {
       state().status(error);
       return false;
     }

@@ -123,6 +123,14 @@ bool locatorInto(const Value& value, const std::optional<ServerType>& column, if
   return true;
 }
 
+// The entry's data as a `T`, wherever the caller's buffer is aligned.
+template <typename T>
+T read(const ifx_sqlvar& entry) {
+  T value;
+  std::memcpy(&value, entry.sqldata, sizeof value);
+  return value;
+}
+
 }  // namespace
 
 bool fetchInto(const Value& value, const std::optional<ServerType>& column, ifx_sqlvar& entry, std::string* problem) {
@@ -194,68 +202,60 @@ bool fetchInto(const Value& value, const std::optional<ServerType>& column, ifx_
   }
 }
 
-std::optional<Value> valueOfEntry(const ifx_sqlvar& entry, std::string* problem) {
-  if (entry.sqlind && *entry.sqlind == -1) return Value();
-  if (!entry.sqldata) return fail(problem, "an entry without data"), std::nullopt;
+bool valueOfEntry(const ifx_sqlvar& entry, Value* out, std::string* problem) {
+  auto give = [out](Value value) {
+    *out = std::move(value);
+    return true;
+  };
+  if (entry.sqlind && *entry.sqlind == -1) return give(Value());
+  if (!entry.sqldata) return fail(problem, "an entry without data");
   switch (entry.sqltype) {
-    case IFX_C_SHORT: {
-      int16_t value;
-      std::memcpy(&value, entry.sqldata, sizeof value);
-      return Value(static_cast<int64_t>(value));
-    }
-    case IFX_C_LONG: {
-      int32_t value;
-      std::memcpy(&value, entry.sqldata, sizeof value);
-      return Value(static_cast<int64_t>(value));
-    }
-    case IFX_C_FLOAT: {
-      float value;
-      std::memcpy(&value, entry.sqldata, sizeof value);
-      return Value(static_cast<double>(value));
-    }
-    case IFX_C_DOUBLE: {
-      double value;
-      std::memcpy(&value, entry.sqldata, sizeof value);
-      return Value(value);
-    }
+    case IFX_C_SHORT:
+      return give(static_cast<int64_t>(read<int16_t>(entry)));
+    case IFX_C_LONG:
+      return give(static_cast<int64_t>(read<int32_t>(entry)));
+    case IFX_C_FLOAT:
+      return give(static_cast<double>(read<float>(entry)));
+    case IFX_C_DOUBLE:
+      return give(read<double>(entry));
     case IFX_C_DECIMAL: {
       ifx_decimal value;
       std::memcpy(&value, entry.sqldata, sizeof value);
-      if (value.dec_pos < 0) return Value();
-      return Value(decimalToDouble(value));
+      if (value.dec_pos < 0) return give(Value());
+      return give(decimalToDouble(value));
     }
     case IFX_C_FIXCHAR:
-      if (entry.sqllen < 0) return fail(problem, "a negative length"), std::nullopt;
-      return Value(std::string(entry.sqldata, static_cast<size_t>(entry.sqllen)));
+      if (entry.sqllen < 0) return fail(problem, "a negative length");
+      return give(std::string(entry.sqldata, static_cast<size_t>(entry.sqllen)));
     case IFX_C_STRING: {
       size_t length = entry.sqllen > 0 ? strnlen(entry.sqldata, static_cast<size_t>(entry.sqllen)) : std::strlen(entry.sqldata);
-      return Value(std::string(entry.sqldata, length));
+      return give(std::string(entry.sqldata, length));
     }
     case IFX_C_DATE: {
       int32_t day;
       std::memcpy(&day, entry.sqldata, sizeof day);
       std::optional<CivilDate> date = civilDate(day);
-      if (!date) return fail(problem, "day number " + std::to_string(day) + " is outside the calendar"), std::nullopt;
-      return Value(dateText(*date));
+      if (!date) return fail(problem, "day number " + std::to_string(day) + " is outside the calendar");
+      return give(dateText(*date));
     }
     case IFX_C_DATETIME: {
       ifx_datetime record;
       std::memcpy(&record, entry.sqldata, sizeof record);
       std::optional<DateTimeFields> fields = decodeDateTime(record);
-      if (!fields) return fail(problem, "not a datetime record"), std::nullopt;
-      return Value(dateTimeText(*fields));
+      if (!fields) return fail(problem, "not a datetime record");
+      return give(dateTimeText(*fields));
     }
     case IFX_C_LOCATOR: {
       ifx_locator locator;
       std::memcpy(&locator, entry.sqldata, sizeof locator);
       // An empty locator stands for NULL, as an empty large value is stored.
-      if (locator.loc_indicator == -1 || !locator.loc_buffer || locator.loc_size <= 0) return Value();
+      if (locator.loc_indicator == -1 || !locator.loc_buffer || locator.loc_size <= 0) return give(Value());
       std::string bytes(locator.loc_buffer, static_cast<size_t>(locator.loc_size));
-      if (locator.loc_type == IFX_TEXT) return Value(bytes);
-      return Value(sqlstandin::Blob{std::vector<uint8_t>(bytes.begin(), bytes.end())});
+      if (locator.loc_type == IFX_TEXT) return give(bytes);
+      return give(sqlstandin::Blob{std::vector<uint8_t>(bytes.begin(), bytes.end())});
     }
     default:
-      return fail(problem, "client type " + std::to_string(entry.sqltype) + " is not known"), std::nullopt;
+      return fail(problem, "client type " + std::to_string(entry.sqltype) + " is not known");
   }
 }
 

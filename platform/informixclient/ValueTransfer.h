@@ -19,8 +19,8 @@ namespace informixclient {
 bool fetchInto(const sqlstandin::Value& value, const std::optional<ServerType>& column, ifx_sqlvar& entry,
                std::string* problem);
 
-// The value an input entry holds; none with the reason for an entry that
-// cannot be read.
-std::optional<sqlstandin::Value> valueOfEntry(const ifx_sqlvar& entry, std::string* problem);
+// Reads the value an input entry holds into `out`; false with the reason
+// for an entry that cannot be read.
+bool valueOfEntry(const ifx_sqlvar& entry, sqlstandin::Value* out, std::string* problem);
 
 }  // namespace informixclient

@@ -67,6 +67,16 @@ class ClientTest : public StandinTestRoot {
     Entry(int16_t type, int16_t length, size_t size) : type(type), length(length), buffer(size) {}
   };
 
+  // An entry of a fresh locator, whose buffer the library is to allocate.
+  static Entry locatorEntry() {
+    Entry entry(IFX_C_LOCATOR, 64, sizeof(ifx_locator));
+    ifx_locator fresh{};
+    fresh.loc_loctype = 1;
+    fresh.loc_bufsize = -1;
+    std::memcpy(entry.buffer.data(), &fresh, sizeof fresh);
+    return entry;
+  }
+
   // A descriptor over entries, which must stay where they are while it is used.
   struct Descriptor {
     std::vector<ifx_sqlvar> vars;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 
+#include "platform/informixclient/DecimalRecord.h"
 #include "platform/informixclient/ErrorCodes.h"
 #include "platform/informixclient/tests/ClientTestFixture.h"
 #include "platform/sqlstandin/Procedures.h"
@@ -217,13 +218,7 @@ TEST_F(Statements, FetchConvertsIntoEachClientType) {
     sqlda* described = openQuery(c.sql);
     std::free(described);
     std::vector<Entry> entries;
-    entries.emplace_back(c.type, c.length, 256);
-    if (c.type == IFX_C_LOCATOR) {
-      ifx_locator fresh{};
-      fresh.loc_loctype = 1;
-      fresh.loc_bufsize = -1;
-      std::memcpy(entries[0].buffer.data(), &fresh, sizeof fresh);
-    }
+    entries.push_back(c.type == IFX_C_LOCATOR ? locatorEntry() : Entry(c.type, c.length, 256));
     Descriptor output(entries);
     ASSERT_EQ(_iqcftch(_iqlocate_cursor("c"), &output.area), 0) << message();
     c.check(entries[0].buffer, entries[0].indicator);
@@ -238,6 +233,28 @@ TEST_F(Statements, FetchConvertsIntoEachClientType) {
   Descriptor output(entries);
   EXPECT_EQ(_iqcftch(_iqlocate_cursor("c"), &output.area), ConversionFailed);
   closeQuery();
+}
+
+TEST(Records, DecimalsKeepTheirDigitsBothWays) {
+  struct Case {
+    const char* text;
+    const char* back;  // null: no record holds it
+  };
+  const Case cases[] = {
+      {"12.34", "12.34"},   {"-12.34", "-12.34"},  {"0", "0"},       {"-0.0", "0"},
+      {"1e-5", "0.00001"},  {"100", "100"},        {"007.50", "7.5"}, {"1e32", nullptr},
+      {"99999999999999999999999999999999.995", nullptr},
+      {"0.123456789012345678901234567890123456", "0.12345678901234567890123456789012"},
+  };
+  for (const Case& c : cases) {
+    std::optional<DecimalDigits> digits = digitsOfNumberText(c.text);
+    ASSERT_TRUE(digits) << c.text;
+    std::optional<ifx_decimal> decimal = decimalFromDigits(*digits);
+    ASSERT_EQ(decimal.has_value(), c.back != nullptr) << c.text;
+    if (decimal) {
+      EXPECT_EQ(decimalToText(*decimal), c.back) << c.text;
+    }
+  }
 }
 
 TEST(Records, DayNumbersAndDatetimesOutsideTheirRangesAreRefused) {
@@ -323,11 +340,7 @@ TEST_F(Statements, ExecuteBindsInputAndReportsRowsAndSerials) {
   // The BYTE value comes back through a locator the library allocates.
   std::free(openQuery("select pic from orders where id = 1"));
   std::vector<Entry> entries;
-  entries.emplace_back(IFX_C_LOCATOR, 64, sizeof(ifx_locator));
-  ifx_locator fresh{};
-  fresh.loc_loctype = 1;
-  fresh.loc_bufsize = -1;
-  std::memcpy(entries[0].buffer.data(), &fresh, sizeof fresh);
+  entries.push_back(locatorEntry());
   Descriptor output(entries);
   ASSERT_EQ(_iqcftch(_iqlocate_cursor("c"), &output.area), 0) << message();
   ifx_locator fetched;
