@@ -216,15 +216,15 @@ std::optional<ifx_datetime> encodeDateTime(const DateTimeFields& fields) {
   std::optional<ifx_decimal> decimal = decimalFromDigits(number);
   if (!decimal) return std::nullopt;
   ifx_datetime record{};
-  record.dt_qual = static_cast<int16_t>(datetimeQualifier(fields.units.first, fields.units.last));
-  record.dt_dec = *decimal;
+  record.qualifier = static_cast<int16_t>(datetimeQualifier(fields.units.first, fields.units.last));
+  record.value = *decimal;
   return record;
 }
 
 std::optional<DateTimeFields> decodeDateTime(const ifx_datetime& record) {
-  std::optional<Qualifier> units = qualifierUnits(record.dt_qual);
-  if (!units || record.dt_dec.dec_pos != 1) return std::nullopt;
-  DecimalDigits number = digitsOfDecimal(record.dt_dec);
+  std::optional<Qualifier> units = qualifierUnits(record.qualifier);
+  if (!units || record.value.sign != 1) return std::nullopt;
+  DecimalDigits number = digitsOfDecimal(record.value);
   // Whole pairs before the point; the units' digits end there.
   int from = fieldOf(units->first), to = std::min(fieldOf(units->last), 5);
   int wholeDigits = (to - from + 1) * 2 + (from == 0 ? 2 : 0);
@@ -261,7 +261,7 @@ extern "C" int rjulmdy(int32_t day, int16_t mdy[3]) {
 extern "C" int dtextend(const ifx_datetime* in, ifx_datetime* out) {
   if (!in || !out) return -1;
   std::optional<informixclient::DateTimeFields> fields = informixclient::decodeDateTime(*in);
-  std::optional<informixclient::Qualifier> units = informixclient::qualifierUnits(out->dt_qual);
+  std::optional<informixclient::Qualifier> units = informixclient::qualifierUnits(out->qualifier);
   if (!fields || !units) return -1;
   std::optional<ifx_datetime> extended = informixclient::encodeDateTime(informixclient::extendFields(*fields, *units));
   if (!extended) return -1;

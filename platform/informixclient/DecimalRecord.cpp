@@ -46,7 +46,7 @@ std::optional<ifx_decimal> decimalFromDigits(const DecimalDigits& number) {
   size_t end = pairs.size();
   while (end > first && pairs[end - 1] == 0) --end;
   ifx_decimal decimal{};
-  decimal.dec_pos = number.negative ? 0 : 1;
+  decimal.sign = number.negative ? 0 : 1;
   if (first == end) return decimal;  // zero: no digits
   if (exponent > 16) return std::nullopt;
   // More than 16 digits: the last kept one is rounded half up.
@@ -65,9 +65,9 @@ std::optional<ifx_decimal> decimalFromDigits(const DecimalDigits& number) {
     }
     while (end > first && pairs[end - 1] == 0) --end;
   }
-  decimal.dec_exp = static_cast<int16_t>(exponent);
-  decimal.dec_ndgts = static_cast<int16_t>(end - first);
-  for (size_t i = first; i < end; ++i) decimal.dec_dgts[i - first] = static_cast<char>(pairs[i]);
+  decimal.exponent = static_cast<int16_t>(exponent);
+  decimal.count = static_cast<int16_t>(end - first);
+  for (size_t i = first; i < end; ++i) decimal.digits[i - first] = static_cast<char>(pairs[i]);
   return decimal;
 }
 
@@ -102,13 +102,13 @@ std::optional<DecimalDigits> digitsOfNumberText(const std::string& text) {
 
 DecimalDigits digitsOfDecimal(const ifx_decimal& decimal) {
   DecimalDigits number;
-  number.negative = decimal.dec_pos == 0;
-  for (int i = 0; i < decimal.dec_ndgts && i < 16; ++i) {
-    int pair = static_cast<unsigned char>(decimal.dec_dgts[i]);
+  number.negative = decimal.sign == 0;
+  for (int i = 0; i < decimal.count && i < 16; ++i) {
+    int pair = static_cast<unsigned char>(decimal.digits[i]);
     number.digits += static_cast<char>('0' + pair / 10 % 10);
     number.digits += static_cast<char>('0' + pair % 10);
   }
-  number.point = 2 * decimal.dec_exp;
+  number.point = 2 * decimal.exponent;
   return number;
 }
 

@@ -24,7 +24,7 @@ std::optional<ifx_decimal> decimalFromDigits(const DecimalDigits& number);
 // The digits of a number text ("-12.34", "1e-5", "7"); none for another text.
 std::optional<DecimalDigits> digitsOfNumberText(const std::string& text);
 // The digits a record holds: two per base-100 digit, the point after
-// 2 * dec_exp of them.
+// 2 * exponent of them.
 DecimalDigits digitsOfDecimal(const ifx_decimal& decimal);
 // Its value as a double and as a plain number text ("-12.34").
 double decimalToDouble(const ifx_decimal& decimal);

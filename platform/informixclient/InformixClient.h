@@ -92,32 +92,32 @@ struct sqlda {
 };
 
 // A decimal: sign and exponent over base-100 digits, the value being the
-// sum of digit i * 100^(dec_exp - i - 1).
+// sum of digit i * 100^(exponent - i - 1).
 struct ifx_decimal {
-  int16_t dec_exp;    // in base-100 digits
-  int16_t dec_pos;    // 1 positive, 0 negative, -1 null
-  int16_t dec_ndgts;  // digits used; 0 for zero
-  char dec_dgts[16];  // base-100 digits, most significant first
+  int16_t exponent;  // in base-100 digits
+  int16_t sign;      // 1 positive, 0 negative, -1 null
+  int16_t count;     // digits used; 0 for zero
+  char digits[16];   // base-100 digits, most significant first
 };
 
 // A datetime: its qualifier and its fields' digits as one decimal
 // (YEAR TO SECOND 1999-12-31 23:59:59 holds 19 99 12 31 23 59 59, exponent 7).
 struct ifx_datetime {
-  int16_t dt_qual;
-  struct ifx_decimal dt_dec;
+  int16_t qualifier;
+  struct ifx_decimal value;
 };
 
 // An in-memory locator of a TEXT or BYTE value: 64 bytes.
 struct ifx_locator {
-  int16_t loc_loctype;    // 1: in memory
-  int16_t loc_type;       // IFX_TEXT or IFX_BYTE when known, else 0
-  int32_t loc_indicator;  // -1: null
-  int32_t loc_size;       // bytes of the value
-  int32_t loc_bufsize;    // bytes of loc_buffer; -1: the library allocates it (malloc), the caller frees it
-  char* loc_buffer;
-  int32_t loc_status;
-  char loc_reserved[32];
-  int32_t loc_last;
+  int16_t kind;        // 1: in memory
+  int16_t type;        // IFX_TEXT or IFX_BYTE when known, else 0
+  int32_t indicator;   // -1: null
+  int32_t size;        // bytes of the value
+  int32_t bufferSize;  // bytes of `buffer`; -1: the library allocates it (malloc), the caller frees it
+  char* buffer;
+  int32_t status;
+  char reserved[32];
+  int32_t last;
 };
 
 // A statement or cursor of the current connection, by name.
@@ -164,7 +164,7 @@ int _iqrollback(void);
 int rgetmsg(int code, char* buffer, int length);
 // Day number to month, day and year; answers -1 outside years 1 to 9999.
 int rjulmdy(int32_t day, int16_t mdy[3]);
-// Extends `in` to the qualifier `out->dt_qual` holds: leading fields it
+// Extends `in` to the qualifier `out->qualifier` holds: leading fields it
 // lacks are today's, trailing ones the first of their unit. Answers -1 for
 // a bad qualifier or value.
 int dtextend(const struct ifx_datetime* in, struct ifx_datetime* out);

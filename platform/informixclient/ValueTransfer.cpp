@@ -101,25 +101,25 @@ bool charactersInto(const std::string& text, ifx_sqlvar& entry, bool terminated)
 }
 
 bool locatorInto(const Value& value, const std::optional<ServerType>& column, ifx_locator& locator, std::string* problem) {
-  locator.loc_loctype = 1;
-  if (column && (column->code == IFX_TEXT || column->code == IFX_BYTE)) locator.loc_type = static_cast<int16_t>(column->code);
+  locator.kind = 1;
+  if (column && (column->code == IFX_TEXT || column->code == IFX_BYTE)) locator.type = static_cast<int16_t>(column->code);
   if (sqlstandin::isNull(value)) {
-    locator.loc_indicator = -1;
-    locator.loc_size = 0;
-    if (locator.loc_bufsize == -1) locator.loc_buffer = nullptr;
+    locator.indicator = -1;
+    locator.size = 0;
+    if (locator.bufferSize == -1) locator.buffer = nullptr;
     return true;
   }
   std::string bytes = textOf(value);
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return fail(problem, "value too large");
-  if (locator.loc_bufsize == -1) {
-    locator.loc_buffer = static_cast<char*>(std::malloc(bytes.size() + 1));
-    if (!locator.loc_buffer) return fail(problem, "out of memory");
-  } else if (!locator.loc_buffer || locator.loc_bufsize < static_cast<int32_t>(bytes.size())) {
+  if (locator.bufferSize == -1) {
+    locator.buffer = static_cast<char*>(std::malloc(bytes.size() + 1));
+    if (!locator.buffer) return fail(problem, "out of memory");
+  } else if (!locator.buffer || locator.bufferSize < static_cast<int32_t>(bytes.size())) {
     return fail(problem, "the locator's buffer is too small");
   }
-  std::memcpy(locator.loc_buffer, bytes.data(), bytes.size());
-  locator.loc_size = static_cast<int32_t>(bytes.size());
-  locator.loc_indicator = 0;
+  std::memcpy(locator.buffer, bytes.data(), bytes.size());
+  locator.size = static_cast<int32_t>(bytes.size());
+  locator.indicator = 0;
   return true;
 }
 
@@ -137,7 +137,7 @@ bool fetchInto(const Value& value, const std::optional<ServerType>& column, ifx_
   if (!entry.sqldata) return fail(problem, "an entry without data");
   if (entry.sqlind) *entry.sqlind = 0;
   if (sqlstandin::isNull(value)) {
-    if (entry.sqltype == IFX_C_DECIMAL) reinterpret_cast<ifx_decimal*>(entry.sqldata)->dec_pos = -1;
+    if (entry.sqltype == IFX_C_DECIMAL) reinterpret_cast<ifx_decimal*>(entry.sqldata)->sign = -1;
     if (entry.sqltype == IFX_C_LOCATOR) return locatorInto(value, column, *reinterpret_cast<ifx_locator*>(entry.sqldata), problem);
     if (!entry.sqlind) return fail(problem, "a null without an indicator");
     *entry.sqlind = -1;
@@ -221,7 +221,7 @@ bool valueOfEntry(const ifx_sqlvar& entry, Value* out, std::string* problem) {
     case IFX_C_DECIMAL: {
       ifx_decimal value;
       std::memcpy(&value, entry.sqldata, sizeof value);
-      if (value.dec_pos < 0) return give(Value());
+      if (value.sign < 0) return give(Value());
       return give(decimalToDouble(value));
     }
     case IFX_C_FIXCHAR:
@@ -249,9 +249,9 @@ bool valueOfEntry(const ifx_sqlvar& entry, Value* out, std::string* problem) {
       ifx_locator locator;
       std::memcpy(&locator, entry.sqldata, sizeof locator);
       // An empty locator stands for NULL, as an empty large value is stored.
-      if (locator.loc_indicator == -1 || !locator.loc_buffer || locator.loc_size <= 0) return give(Value());
-      std::string bytes(locator.loc_buffer, static_cast<size_t>(locator.loc_size));
-      if (locator.loc_type == IFX_TEXT) return give(bytes);
+      if (locator.indicator == -1 || !locator.buffer || locator.size <= 0) return give(Value());
+      std::string bytes(locator.buffer, static_cast<size_t>(locator.size));
+      if (locator.type == IFX_TEXT) return give(bytes);
       return give(sqlstandin::Blob{std::vector<uint8_t>(bytes.begin(), bytes.end())});
     }
     default:

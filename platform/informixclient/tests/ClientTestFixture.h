@@ -71,8 +71,8 @@ class ClientTest : public StandinTestRoot {
   static Entry locatorEntry() {
     Entry entry(IFX_C_LOCATOR, 64, sizeof(ifx_locator));
     ifx_locator fresh{};
-    fresh.loc_loctype = 1;
-    fresh.loc_bufsize = -1;
+    fresh.kind = 1;
+    fresh.bufferSize = -1;
     std::memcpy(entry.buffer.data(), &fresh, sizeof fresh);
     return entry;
   }

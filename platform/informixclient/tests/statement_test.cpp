@@ -143,10 +143,10 @@ TEST_F(Statements, FetchConvertsIntoEachClientType) {
     return [=](const std::vector<char>& data, int16_t) {
       ifx_decimal value;
       std::memcpy(&value, data.data(), sizeof value);
-      EXPECT_EQ(value.dec_exp, exp);
-      EXPECT_EQ(value.dec_pos, pos);
-      ASSERT_EQ(value.dec_ndgts, static_cast<int16_t>(digits.size()));
-      for (size_t i = 0; i < digits.size(); ++i) EXPECT_EQ(value.dec_dgts[i], digits[i]) << i;
+      EXPECT_EQ(value.exponent, exp);
+      EXPECT_EQ(value.sign, pos);
+      ASSERT_EQ(value.count, static_cast<int16_t>(digits.size()));
+      for (size_t i = 0; i < digits.size(); ++i) EXPECT_EQ(value.digits[i], digits[i]) << i;
     };
   };
   // The fields dtextend gives for YEAR TO SECOND: year, month, day, hour, minute, second.
@@ -154,14 +154,14 @@ TEST_F(Statements, FetchConvertsIntoEachClientType) {
     return [=](const std::vector<char>& data, int16_t) {
       ifx_datetime fetched, full{};
       std::memcpy(&fetched, data.data(), sizeof fetched);
-      full.dt_qual = 0x0E0A;
+      full.qualifier = 0x0E0A;
       ASSERT_EQ(dtextend(&fetched, &full), 0);
-      EXPECT_EQ(full.dt_qual, 0x0E0A);
-      ASSERT_EQ(full.dt_dec.dec_ndgts, 7 - std::count(fields.begin() + 1, fields.end(), 0));
-      const char* d = full.dt_dec.dec_dgts;
+      EXPECT_EQ(full.qualifier, 0x0E0A);
+      ASSERT_EQ(full.value.count, 7 - std::count(fields.begin() + 1, fields.end(), 0));
+      const char* d = full.value.digits;
       std::vector<int> got = {d[0] * 100 + d[1], d[2], d[3], d[4], d[5], d[6]};
-      got.resize(static_cast<size_t>(full.dt_dec.dec_ndgts) > 2 ? 6 : 1);
-      for (size_t i = static_cast<size_t>(full.dt_dec.dec_ndgts) - 1; i < 6; ++i) got[i] = 0;  // trailing zero pairs dropped
+      got.resize(static_cast<size_t>(full.value.count) > 2 ? 6 : 1);
+      for (size_t i = static_cast<size_t>(full.value.count) - 1; i < 6; ++i) got[i] = 0;  // trailing zero pairs dropped
       EXPECT_EQ(got, fields);
     };
   };
@@ -182,10 +182,10 @@ TEST_F(Statements, FetchConvertsIntoEachClientType) {
     return [=](const std::vector<char>& data, int16_t) {
       ifx_locator value;
       std::memcpy(&value, data.data(), sizeof value);
-      ASSERT_NE(value.loc_buffer, nullptr);
-      EXPECT_EQ(std::string(value.loc_buffer, static_cast<size_t>(value.loc_size)), expected);
-      EXPECT_EQ(value.loc_type, type);
-      std::free(value.loc_buffer);
+      ASSERT_NE(value.buffer, nullptr);
+      EXPECT_EQ(std::string(value.buffer, static_cast<size_t>(value.size)), expected);
+      EXPECT_EQ(value.type, type);
+      std::free(value.buffer);
     };
   };
   auto null = [](const std::vector<char>&, int16_t indicator) { EXPECT_EQ(indicator, -1); };
@@ -233,6 +233,12 @@ TEST_F(Statements, FetchConvertsIntoEachClientType) {
   Descriptor output(entries);
   EXPECT_EQ(_iqcftch(_iqlocate_cursor("c"), &output.area), ConversionFailed);
   closeQuery();
+  // So is a null with nowhere to say so.
+  std::free(openQuery("select n from v where d < 0"));
+  Descriptor bare(entries);
+  bare.vars[0].sqlind = nullptr;
+  EXPECT_EQ(_iqcftch(_iqlocate_cursor("c"), &bare.area), ConversionFailed);
+  closeQuery();
 }
 
 TEST(Records, DecimalsKeepTheirDigitsBothWays) {
@@ -267,17 +273,17 @@ TEST(Records, DayNumbersAndDatetimesOutsideTheirRangesAreRefused) {
   EXPECT_EQ(rjulmdy(2958464, mdy), 0);  // 31 December 9999
   EXPECT_EQ(rjulmdy(2958465, mdy), -1);
   ifx_datetime in{}, out{};
-  in.dt_qual = 0x0E0A;
-  in.dt_dec = {7, 1, 7, {19, 99, 13, 31, 23, 59, 59}};  // month 13
-  out.dt_qual = 0x0E0A;
+  in.qualifier = 0x0E0A;
+  in.value = {7, 1, 7, {19, 99, 13, 31, 23, 59, 59}};  // month 13
+  out.qualifier = 0x0E0A;
   EXPECT_EQ(dtextend(&in, &out), -1);
-  in.dt_dec.dec_dgts[2] = 12;
-  out.dt_qual = 0x0EA0;  // first unit after the last
+  in.value.digits[2] = 12;
+  out.qualifier = 0x0EA0;  // first unit after the last
   EXPECT_EQ(dtextend(&in, &out), -1);
-  out.dt_qual = 0x0A04;  // YEAR TO DAY
+  out.qualifier = 0x0A04;  // YEAR TO DAY
   ASSERT_EQ(dtextend(&in, &out), 0);
-  EXPECT_EQ(out.dt_dec.dec_exp, 4);
-  EXPECT_EQ(out.dt_dec.dec_ndgts, 4);
+  EXPECT_EQ(out.value.exponent, 4);
+  EXPECT_EQ(out.value.count, 4);
 }
 
 TEST_F(Statements, ExecuteBindsInputAndReportsRowsAndSerials) {
@@ -314,19 +320,19 @@ TEST_F(Statements, ExecuteBindsInputAndReportsRowsAndSerials) {
     std::memcpy(entries[1].buffer.data(), row.note, std::strlen(row.note));
     std::string body = row.body;
     ifx_locator text{};
-    text.loc_loctype = 1;
-    text.loc_type = IFX_TEXT;
-    text.loc_buffer = body.data();
-    text.loc_size = static_cast<int32_t>(body.size());
-    text.loc_bufsize = text.loc_size;
+    text.kind = 1;
+    text.type = IFX_TEXT;
+    text.buffer = body.data();
+    text.size = static_cast<int32_t>(body.size());
+    text.bufferSize = text.size;
     std::memcpy(entries[2].buffer.data(), &text, sizeof text);
     entries[2].indicator = row.bodyIndicator;
     std::string bytes("\x01\x00\xff", 3);
     ifx_locator binary{};
-    binary.loc_loctype = 1;
-    binary.loc_buffer = bytes.data();
-    binary.loc_size = 3;
-    binary.loc_bufsize = 3;
+    binary.kind = 1;
+    binary.buffer = bytes.data();
+    binary.size = 3;
+    binary.bufferSize = 3;
     std::memcpy(entries[3].buffer.data(), &binary, sizeof binary);
     std::memcpy(entries[4].buffer.data(), &row.day, 4);
     Descriptor input(entries);
@@ -345,10 +351,10 @@ TEST_F(Statements, ExecuteBindsInputAndReportsRowsAndSerials) {
   ASSERT_EQ(_iqcftch(_iqlocate_cursor("c"), &output.area), 0) << message();
   ifx_locator fetched;
   std::memcpy(&fetched, entries[0].buffer.data(), sizeof fetched);
-  ASSERT_EQ(fetched.loc_size, 3);
-  EXPECT_EQ(std::string(fetched.loc_buffer, 3), std::string("\x01\x00\xff", 3));
-  EXPECT_EQ(fetched.loc_type, IFX_BYTE);
-  std::free(fetched.loc_buffer);
+  ASSERT_EQ(fetched.size, 3);
+  EXPECT_EQ(std::string(fetched.buffer, 3), std::string("\x01\x00\xff", 3));
+  EXPECT_EQ(fetched.type, IFX_BYTE);
+  std::free(fetched.buffer);
   closeQuery();
 
   exec("update orders set note = 'changed' where id > 5");
