@@ -53,7 +53,7 @@ int ClientState::status(const sqlstandin::SqlError& error) {
     case ErrorKind::UnknownSequence:
       return status(UnknownSequence, error.message, 0, static_cast<int>(error.offset));
     case ErrorKind::Transaction:
-      return status(error.message.find("no log") != std::string::npos   ? NoLog
+      return status(error.message.find("no log") != std::string::npos    ? NoLog
                     : error.message.find("already") != std::string::npos ? TransactionOpen
                                                                          : NoTransaction);
     case ErrorKind::Logon:

@@ -49,15 +49,17 @@ namespace informixclient {
 
 const std::vector<std::string>& clientVariables() {
   static const std::vector<std::string> names = {
-      "CLIENT_LOCALE", "DBDATE",         "DBLANG",      "DB_LOCALE",  "DBMONEY",     "DBNLS",        "DBPATH",
-      "DBSPACETEMP",   "DBTEMP",         "DBTIME",      "FET_BUF_SIZE", "INFORMIXDIR", "INFORMIXSERVER", "OPTCOMPIND",
-      "OPTOFC",        "NOSORTINDEX",    "PDQPRIORITY", "PSORT_NPROCS", "PSORT_DBTEMP", "SERVER_LOCALE", "SQLIDEBU"};
+      "CLIENT_LOCALE", "DBDATE",      "DBLANG",      "DB_LOCALE",    "DBMONEY",      "DBNLS",          "DBPATH",
+      "DBSPACETEMP",   "DBTEMP",      "DBTIME",      "FET_BUF_SIZE", "INFORMIXDIR",  "INFORMIXSERVER", "OPTCOMPIND",
+      "OPTOFC",        "NOSORTINDEX", "PDQPRIORITY", "PSORT_NPROCS", "PSORT_DBTEMP", "SERVER_LOCALE",  "SQLIDEBU"};
   return names;
 }
 
 std::vector<ConnectRecord> ClientControl::connects() { return connectRecords(); }
 
-bool ClientControl::setMessageText(int code, const std::string& text) { return informixclient::setMessageText(code, text); }
+bool ClientControl::setMessageText(int code, const std::string& text) {
+  return informixclient::setMessageText(code, text);
+}
 
 void ClientControl::reset() {
   ClientState::instance().reset();
@@ -75,7 +77,8 @@ extern "C" int _iqconnect(const char* connection, const char* database, const ch
   if (std::optional<int> fault = state.enter("_iqconnect")) return *fault;
   declareInformixCatalog();
   if (flag != 1) return state.status(BadArgument, "the connect's flag must be 1");
-  if (!connection || !*connection || !database) return state.status(BadArgument, "a connection and a database are needed");
+  if (!connection || !*connection || !database)
+    return state.status(BadArgument, "a connection and a database are needed");
   if (state.connection(connection)) return state.status(ConnectionInUse, connection);
 
   std::string spec = database;
@@ -98,9 +101,9 @@ extern "C" int _iqconnect(const char* connection, const char* database, const ch
     return state.status(UnknownDatabase, record.database);
   }
   bool named = user && *user;
-  auto session = sqlstandin::Session::open(
-      {sqlstandin::Dialect::Informix, record.server, record.database, named ? user : "", named && password ? password : ""},
-      &error);
+  auto session = sqlstandin::Session::open({sqlstandin::Dialect::Informix, record.server, record.database,
+                                            named ? user : "", named && password ? password : ""},
+                                           &error);
   if (!session) return state.status(error);
 
   auto made = std::make_unique<Connection>();

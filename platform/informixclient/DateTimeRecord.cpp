@@ -84,7 +84,8 @@ bool fieldsValid(const DateTimeFields& fields) {
     if (fields.values[f] < lowest || fields.values[f] > limits[f]) return false;
   }
   if (from <= 0 && to >= 2) {
-    CivilDate date{static_cast<int>(fields.values[0]), static_cast<int>(fields.values[1]), static_cast<int>(fields.values[2])};
+    CivilDate date{static_cast<int>(fields.values[0]), static_cast<int>(fields.values[1]),
+                   static_cast<int>(fields.values[2])};
     return validDate(date);
   }
   return true;
@@ -134,7 +135,8 @@ std::optional<Qualifier> qualifierUnits(int qualifier) {
 
 int datetimeQualifier(int first, int last) {
   int digits = 0;
-  for (int unit = first; unit <= std::min(last, static_cast<int>(IFX_UNIT_SECOND)); unit += 2) digits += unit == 0 ? 4 : 2;
+  for (int unit = first; unit <= std::min(last, static_cast<int>(IFX_UNIT_SECOND)); unit += 2)
+    digits += unit == 0 ? 4 : 2;
   digits += fractionDigits(last);
   return digits * 256 + first * 16 + last;
 }
@@ -179,8 +181,8 @@ DateTimeFields extendFields(const DateTimeFields& fields, Qualifier units) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const int64_t today[] = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                           local.tm_sec, 0};
+  const int64_t today[] = {
+      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0};
   int haveFrom = fieldOf(fields.units.first), haveTo = fieldOf(fields.units.last);
   for (int f = fieldOf(units.first); f <= fieldOf(units.last); ++f) {
     if (f >= haveFrom && f <= haveTo) {

@@ -68,11 +68,11 @@ enum {
 
 // The communication area: 116 bytes.
 struct ifx_sqlca {
-  int32_t sqlcode;      // status: 0, 100 (no row left) or a negative code
-  char sqlerrm[80];     // the message parameter: what the code's "%s" stands for
-  int32_t sqlerrd[6];   // [1] ISAM code after an error, serial after an INSERT;
-                        // [2] rows processed; [4] offset of a syntax error
-  char sqlwarn[8];      // "W" when set: 0 any, 1 logged database, 2 ANSI, 3 on-line engine
+  int32_t sqlcode;     // status: 0, 100 (no row left) or a negative code
+  char sqlerrm[80];    // the message parameter: what the code's "%s" stands for
+  int32_t sqlerrd[6];  // [1] ISAM code after an error, serial after an INSERT;
+                       // [2] rows processed; [4] offset of a syntax error
+  char sqlwarn[8];     // "W" when set: 0 any, 1 logged database, 2 ANSI, 3 on-line engine
 };
 
 // One entry of a descriptor area.

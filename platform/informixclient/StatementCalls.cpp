@@ -53,7 +53,8 @@ void release(Connection& connection, const std::string& name) {
   auto found = connection.names.find(name);
   if (found == connection.names.end()) return;
   if (found->second.cursor) {
-    if (auto prepared = found->second.cursor->statement.lock(); prepared && prepared->reader == found->second.cursor.get()) {
+    if (auto prepared = found->second.cursor->statement.lock();
+        prepared && prepared->reader == found->second.cursor.get()) {
       prepared->statement->reset();
       prepared->reader = nullptr;
     }
@@ -131,8 +132,9 @@ std::optional<int64_t> numberSerials(Connection& connection, const std::string& 
   std::string column = quoted(std::get<std::string>(serialColumns.front()));
   std::string name = quoted(table);
   std::vector<Value> unnumbered;
-  if (!runOwn(connection, "select rowid from " + name + " where " + column + " is null or " + column + " = 0 order by rowid",
-              {}, &unnumbered, error)) {
+  if (!runOwn(connection,
+              "select rowid from " + name + " where " + column + " is null or " + column + " = 0 order by rowid", {},
+              &unnumbered, error)) {
     return std::nullopt;
   }
   for (const Value& rowid : unnumbered) {
@@ -144,7 +146,8 @@ std::optional<int64_t> numberSerials(Connection& connection, const std::string& 
     }
   }
   std::vector<Value> serial;
-  if (!runOwn(connection, "select " + column + " from " + name + " where rowid = ?", {Value(lastRowid)}, &serial, error)) {
+  if (!runOwn(connection, "select " + column + " from " + name + " where rowid = ?", {Value(lastRowid)}, &serial,
+              error)) {
     return std::nullopt;
   }
   const auto* number = serial.empty() ? nullptr : std::get_if<int64_t>(&serial.front());
@@ -167,14 +170,16 @@ int finishRun(Connection& connection, const Prepared& prepared) {
   if ((prepared.type == StatementCreateTable && !temporary) || prepared.type == StatementDropTable) {
     std::string table = objectName(text, 2);
     std::string owners = tableOwnersTable;
-    bool recorded = runOwn(connection, "delete from " + owners + " where table_name = ?", {Value(table)}, nullptr, &error);
+    bool recorded =
+        runOwn(connection, "delete from " + owners + " where table_name = ?", {Value(table)}, nullptr, &error);
     if (recorded && prepared.type == StatementCreateTable) {
       recorded = runOwn(connection, "insert into " + owners + " (table_name, owner) values (?, ?)",
                         {Value(table), Value(connection.user)}, nullptr, &error);
     }
     if (!recorded) return state().status(error);
   }
-  bool counts = prepared.type == StatementInsert || prepared.type == StatementUpdate || prepared.type == StatementDelete;
+  bool counts =
+      prepared.type == StatementInsert || prepared.type == StatementUpdate || prepared.type == StatementDelete;
   state().status(Ok);
   state().sqlca().sqlerrd[1] = static_cast<int32_t>(serial);
   state().sqlca().sqlerrd[2] = counts ? static_cast<int32_t>(statement.rowsChanged()) : 0;
@@ -208,10 +213,12 @@ struct ResultColumn {
 
 ServerType typeOfValue(const Value& value) {
   if (const auto* integer = std::get_if<int64_t>(&value)) {
-    return *integer >= INT32_MIN && *integer <= INT32_MAX ? ServerType{IFX_INTEGER, 4} : ServerType{IFX_DECIMAL, 19 * 256};
+    return *integer >= INT32_MIN && *integer <= INT32_MAX ? ServerType{IFX_INTEGER, 4}
+                                                          : ServerType{IFX_DECIMAL, 19 * 256};
   }
   if (std::holds_alternative<double>(value)) return {IFX_FLOAT, 8};
-  if (const auto* text = std::get_if<std::string>(&value)) return text->size() > 255 ? ServerType{IFX_TEXT, 64} : ServerType{IFX_VARCHAR, 255};
+  if (const auto* text = std::get_if<std::string>(&value))
+    return text->size() > 255 ? ServerType{IFX_TEXT, 64} : ServerType{IFX_VARCHAR, 255};
   if (std::holds_alternative<sqlstandin::Blob>(value)) return {IFX_BYTE, 64};
   return {IFX_VARCHAR, 255};
 }
@@ -367,7 +374,8 @@ extern "C" int _iqcftch(ifx_named* handle, sqlda* output) {
   Cursor* cursor = cursorFor(handle, &prepared);
   if (!cursor) return state().sqlca().sqlcode;
   if (!cursor->open || prepared->reader != cursor) return state().status(CursorNotOpen, handle->name);
-  if (!output || (output->sqld > 0 && !output->sqlvar)) return state().status(BadArgument, "no descriptor to fetch into");
+  if (!output || (output->sqld > 0 && !output->sqlvar))
+    return state().status(BadArgument, "no descriptor to fetch into");
   Statement& statement = *prepared->statement;
   sqlstandin::Control& control = sqlstandin::Control::instance();
   if (!cursor->rowPending && !cursor->exhausted) {

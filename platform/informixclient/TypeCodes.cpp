@@ -15,8 +15,8 @@ namespace informixclient {
 namespace {
 
 struct TypeWords {
-  std::vector<std::string> words;             // upper-cased
-  std::vector<std::vector<int>> numbers;      // the numbers in parentheses after each word
+  std::vector<std::string> words;         // upper-cased
+  std::vector<std::vector<int>> numbers;  // the numbers in parentheses after each word
 };
 
 std::optional<TypeWords> readType(const std::string& declared) {
@@ -28,7 +28,8 @@ std::optional<TypeWords> readType(const std::string& declared) {
       ++at;
     } else if (std::isalpha(static_cast<unsigned char>(c))) {
       size_t end = at;
-      while (end < declared.size() && (std::isalnum(static_cast<unsigned char>(declared[end])) || declared[end] == '_')) ++end;
+      while (end < declared.size() && (std::isalnum(static_cast<unsigned char>(declared[end])) || declared[end] == '_'))
+        ++end;
       type.words.push_back(sqlstandin::upper(declared.substr(at, end - at)));
       type.numbers.emplace_back();
       at = end;
@@ -119,7 +120,8 @@ std::optional<ServerType> serverTypeOf(const std::string& declared) {
   if (name == "FLOAT") return simple(IFX_FLOAT, 8);
   if (name == "DOUBLE" && words == 2 && type->words[1] == "PRECISION") return ServerType{IFX_FLOAT, 8};
   if (name == "SMALLFLOAT" || name == "REAL") return simple(IFX_SMALLFLOAT, 4);
-  if (name == "DECIMAL" || name == "DEC" || name == "NUMERIC") return simple(IFX_DECIMAL, precisionAndScale(numbers, 16, 0));
+  if (name == "DECIMAL" || name == "DEC" || name == "NUMERIC")
+    return simple(IFX_DECIMAL, precisionAndScale(numbers, 16, 0));
   if (name == "MONEY") return simple(IFX_MONEY, precisionAndScale(numbers, 16, 2));
   if (name == "DATE") return simple(IFX_DATE, 4);
   if (name == "BYTE") return simple(IFX_BYTE, 64);
@@ -175,7 +177,8 @@ StatementType statementTypeOf(const std::string& text, const sqlstandin::Rewritt
   if (first == "DELETE") return StatementDelete;
   if (first == "CREATE" || first == "DROP") {
     bool create = first == "CREATE";
-    const std::string& object = words[1] == "TEMP" || words[1] == "UNIQUE" || words[1] == "DISTINCT" ? words[2] : words[1];
+    const std::string& object =
+        words[1] == "TEMP" || words[1] == "UNIQUE" || words[1] == "DISTINCT" ? words[2] : words[1];
     if (object == "TABLE") return create ? StatementCreateTable : StatementDropTable;
     if (object == "INDEX") return create ? StatementCreateIndex : StatementDropIndex;
     if (object == "VIEW") return create ? StatementCreateView : StatementDropView;

@@ -32,7 +32,8 @@ std::string textOf(const Value& value) {
     return text;
   }
   if (const auto* text = std::get_if<std::string>(&value)) return *text;
-  if (const auto* blob = std::get_if<sqlstandin::Blob>(&value)) return std::string(blob->bytes.begin(), blob->bytes.end());
+  if (const auto* blob = std::get_if<sqlstandin::Blob>(&value))
+    return std::string(blob->bytes.begin(), blob->bytes.end());
   return {};
 }
 
@@ -100,9 +101,11 @@ bool charactersInto(const std::string& text, ifx_sqlvar& entry, bool terminated)
   return true;
 }
 
-bool locatorInto(const Value& value, const std::optional<ServerType>& column, ifx_locator& locator, std::string* problem) {
+bool locatorInto(const Value& value, const std::optional<ServerType>& column, ifx_locator& locator,
+                 std::string* problem) {
   locator.kind = 1;
-  if (column && (column->code == IFX_TEXT || column->code == IFX_BYTE)) locator.type = static_cast<int16_t>(column->code);
+  if (column && (column->code == IFX_TEXT || column->code == IFX_BYTE))
+    locator.type = static_cast<int16_t>(column->code);
   if (sqlstandin::isNull(value)) {
     locator.indicator = -1;
     locator.size = 0;
@@ -138,7 +141,8 @@ bool fetchInto(const Value& value, const std::optional<ServerType>& column, ifx_
   if (entry.sqlind) *entry.sqlind = 0;
   if (sqlstandin::isNull(value)) {
     if (entry.sqltype == IFX_C_DECIMAL) reinterpret_cast<ifx_decimal*>(entry.sqldata)->sign = -1;
-    if (entry.sqltype == IFX_C_LOCATOR) return locatorInto(value, column, *reinterpret_cast<ifx_locator*>(entry.sqldata), problem);
+    if (entry.sqltype == IFX_C_LOCATOR)
+      return locatorInto(value, column, *reinterpret_cast<ifx_locator*>(entry.sqldata), problem);
     if (!entry.sqlind) return fail(problem, "a null without an indicator");
     *entry.sqlind = -1;
     return true;
@@ -190,7 +194,8 @@ bool fetchInto(const Value& value, const std::optional<ServerType>& column, ifx_
     case IFX_C_DATETIME: {
       std::optional<Qualifier> units = qualifierUnits(static_cast<uint16_t>(entry.sqllen));
       std::optional<DateTimeFields> fields = dateTimeOf(value, column);
-      std::optional<ifx_datetime> record = units && fields ? encodeDateTime(extendFields(*fields, *units)) : std::nullopt;
+      std::optional<ifx_datetime> record =
+          units && fields ? encodeDateTime(extendFields(*fields, *units)) : std::nullopt;
       if (!record) return fail(problem, "not a datetime: " + textOf(value));
       std::memcpy(entry.sqldata, &*record, sizeof *record);
       return true;
@@ -228,7 +233,8 @@ bool valueOfEntry(const ifx_sqlvar& entry, Value* out, std::string* problem) {
       if (entry.sqllen < 0) return fail(problem, "a negative length");
       return give(std::string(entry.sqldata, static_cast<size_t>(entry.sqllen)));
     case IFX_C_STRING: {
-      size_t length = entry.sqllen > 0 ? strnlen(entry.sqldata, static_cast<size_t>(entry.sqllen)) : std::strlen(entry.sqldata);
+      size_t length =
+          entry.sqllen > 0 ? strnlen(entry.sqldata, static_cast<size_t>(entry.sqllen)) : std::strlen(entry.sqldata);
       return give(std::string(entry.sqldata, length));
     }
     case IFX_C_DATE: {

@@ -82,7 +82,8 @@ class ClientTest : public StandinTestRoot {
     std::vector<ifx_sqlvar> vars;
     sqlda area{};
     explicit Descriptor(std::vector<Entry>& entries) {
-      for (Entry& entry : entries) vars.push_back({entry.type, entry.length, entry.buffer.data(), &entry.indicator, nullptr});
+      for (Entry& entry : entries)
+        vars.push_back({entry.type, entry.length, entry.buffer.data(), &entry.indicator, nullptr});
       area.sqld = static_cast<int16_t>(vars.size());
       area.sqlvar = vars.data();
     }

@@ -93,7 +93,8 @@ TEST_F(ClientTest, RefusedConnectsSayWhy) {
 TEST_F(ClientTest, AServerThatTrustsNoOneWantsAUser) {
   sqlstandin::SqlError error;
   ASSERT_TRUE(sqlstandin::Server::create("strict", {}, &error)) << error.message;
-  ASSERT_TRUE(sqlstandin::Server::open("strict", &error)->createDatabase("db", sqlstandin::DatabaseKind::Logged, &error));
+  ASSERT_TRUE(
+      sqlstandin::Server::open("strict", &error)->createDatabase("db", sqlstandin::DatabaseKind::Logged, &error));
   EXPECT_EQ(_iqconnect("c", "db@strict", nullptr, nullptr, 1), LogonRefused);
   EXPECT_EQ(_iqconnect("c", "db@strict", "", "", 1), LogonRefused);
 }
@@ -171,8 +172,8 @@ TEST_F(ClientTest, AMessageTextMustBeSafeToPrintInto) {
     bool accepted;
   };
   const Case cases[] = {
-      {"plain", true},      {"table %s gone", true}, {"%s and %s", false}, {"%d rows", false},
-      {"100%", false},      {"%%", false},           {"%n", false},        {"%.1000s", false},
+      {"plain", true}, {"table %s gone", true}, {"%s and %s", false}, {"%d rows", false},
+      {"100%", false}, {"%%", false},           {"%n", false},        {"%.1000s", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClientControl::setMessageText(UnknownTable, c.text), c.accepted) << c.text;

@@ -35,21 +35,22 @@ class Statements : public ClientTest {
 }  // namespace
 
 TEST_F(Statements, DescribeEncodesTypesAsTheServerDoes) {
-  exec("create table kinds (a decimal(8,2), b decimal(8), c varchar(255,10), d datetime year to second,"
-       " e datetime day to second, f interval hour to minute, g integer not null, h char(20), i smallint, j float,"
-       " k smallfloat, l serial, m date, n money(10,2), o text, p byte, q nchar(5), r nvarchar(40))");
+  exec(
+      "create table kinds (a decimal(8,2), b decimal(8), c varchar(255,10), d datetime year to second,"
+      " e datetime day to second, f interval hour to minute, g integer not null, h char(20), i smallint, j float,"
+      " k smallfloat, l serial, m date, n money(10,2), o text, p byte, q nchar(5), r nvarchar(40))");
   struct Case {
     const char* name;
     int type;
     int length;
   };
   const Case cases[] = {
-      {"a", IFX_DECIMAL, 0x0802},  {"b", IFX_DECIMAL, 0x0800},   {"c", IFX_VARCHAR, 0x0AFF},
-      {"d", IFX_DATETIME, 0x0E0A}, {"e", IFX_DATETIME, 0x084A},  {"f", IFX_INTERVAL, 0x0468},
-      {"g", IFX_INTEGER + 256, 4}, {"h", IFX_CHAR, 20},          {"i", IFX_SMALLINT, 2},
-      {"j", IFX_FLOAT, 8},         {"k", IFX_SMALLFLOAT, 4},     {"l", IFX_SERIAL, 4},
-      {"m", IFX_DATE, 4},          {"n", IFX_MONEY, 0x0A02},     {"o", IFX_TEXT, 64},
-      {"p", IFX_BYTE, 64},         {"q", IFX_NCHAR, 5},          {"r", IFX_NVARCHAR, 40},
+      {"a", IFX_DECIMAL, 0x0802},  {"b", IFX_DECIMAL, 0x0800},  {"c", IFX_VARCHAR, 0x0AFF},
+      {"d", IFX_DATETIME, 0x0E0A}, {"e", IFX_DATETIME, 0x084A}, {"f", IFX_INTERVAL, 0x0468},
+      {"g", IFX_INTEGER + 256, 4}, {"h", IFX_CHAR, 20},         {"i", IFX_SMALLINT, 2},
+      {"j", IFX_FLOAT, 8},         {"k", IFX_SMALLFLOAT, 4},    {"l", IFX_SERIAL, 4},
+      {"m", IFX_DATE, 4},          {"n", IFX_MONEY, 0x0A02},    {"o", IFX_TEXT, 64},
+      {"p", IFX_BYTE, 64},         {"q", IFX_NCHAR, 5},         {"r", IFX_NVARCHAR, 40},
   };
   int type = -1;
   sqlda* described = describe("select * from kinds", &type);
@@ -80,8 +81,10 @@ TEST_F(Statements, DescribeEncodesTypesAsTheServerDoes) {
 TEST_F(Statements, DescribeAnswersTheStatementType) {
   int calls = 0;
   sqlstandin::registerNativeProcedure(
-      {"next_key", "create procedure next_key (tname varchar(32)) returning int, decimal(8,2); end procedure;",
-       {{"tname", "varchar(32)"}}, {"int", "decimal(8,2)"},
+      {"next_key",
+       "create procedure next_key (tname varchar(32)) returning int, decimal(8,2); end procedure;",
+       {{"tname", "varchar(32)"}},
+       {"int", "decimal(8,2)"},
        [&calls](sqlstandin::Session&, std::vector<sqlstandin::Value>&, std::vector<sqlstandin::Value>& results,
                 sqlstandin::SqlError*) {
          ++calls;
@@ -129,10 +132,12 @@ TEST_F(Statements, DescribeAnswersTheStatementType) {
 }
 
 TEST_F(Statements, FetchConvertsIntoEachClientType) {
-  exec("create table v (d decimal(8,2), day date, ts datetime year to second, hm datetime hour to minute,"
-       " s varchar(20), n integer, tx text, b byte)");
-  exec("insert into v values (12.34, '01/01/1900', DATETIME(1999-12-31 23:59:59) YEAR TO SECOND, '08:30',"
-       " 'abcdefgh', 40000, 'some text', null)");
+  exec(
+      "create table v (d decimal(8,2), day date, ts datetime year to second, hm datetime hour to minute,"
+      " s varchar(20), n integer, tx text, b byte)");
+  exec(
+      "insert into v values (12.34, '01/01/1900', DATETIME(1999-12-31 23:59:59) YEAR TO SECOND, '08:30',"
+      " 'abcdefgh', 40000, 'some text', null)");
   exec("insert into v values (-12.34, '12/31/1899', null, null, null, null, null, null)");
   exec("insert into v values (0, null, null, null, null, null, null, null)");
   std::time_t now = std::time(nullptr);
@@ -247,8 +252,14 @@ TEST(Records, DecimalsKeepTheirDigitsBothWays) {
     const char* back;  // null: no record holds it
   };
   const Case cases[] = {
-      {"12.34", "12.34"},   {"-12.34", "-12.34"},  {"0", "0"},       {"-0.0", "0"},
-      {"1e-5", "0.00001"},  {"100", "100"},        {"007.50", "7.5"}, {"1e32", nullptr},
+      {"12.34", "12.34"},
+      {"-12.34", "-12.34"},
+      {"0", "0"},
+      {"-0.0", "0"},
+      {"1e-5", "0.00001"},
+      {"100", "100"},
+      {"007.50", "7.5"},
+      {"1e32", nullptr},
       {"99999999999999999999999999999999.995", nullptr},
       {"0.123456789012345678901234567890123456", "0.12345678901234567890123456789012"},
   };
