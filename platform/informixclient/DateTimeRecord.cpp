@@ -170,7 +170,8 @@ std::string dateTimeText(const DateTimeFields& fields) {
   }
   if (int digits = fractionDigits(fields.units.last)) {
     std::snprintf(part, sizeof part, "%05lld", static_cast<long long>(fields.values[6]));
-    text += "." + std::string(part, static_cast<size_t>(digits));
+    text += '.';
+    text.append(part, static_cast<size_t>(digits));
   }
   return text;
 }
