@@ -194,6 +194,13 @@ TEST_F(Statements, FetchConvertsIntoEachClientType) {
     };
   };
   auto null = [](const std::vector<char>&, int16_t indicator) { EXPECT_EQ(indicator, -1); };
+  auto number = [](auto expected) -> Check {
+    return [=](const std::vector<char>& data, int16_t) {
+      decltype(expected) value;
+      std::memcpy(&value, data.data(), sizeof value);
+      EXPECT_EQ(value, expected);
+    };
+  };
   struct Case {
     const char* sql;
     int16_t type;
@@ -212,7 +219,10 @@ TEST_F(Statements, FetchConvertsIntoEachClientType) {
        extended({today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, 8, 30, 0})},
       {"select s from v where d > 0", IFX_C_STRING, 21, text("abcdefgh", 0)},
       {"select s from v where d > 0", IFX_C_STRING, 4, text("abc", 8)},
-      {"select n from v where d > 0", IFX_C_LONG, 4, day(40000)},
+      {"select n from v where d > 0", IFX_C_LONG, 4, number(int32_t{40000})},
+      {"select n / 1000 from v where d > 0", IFX_C_SHORT, 2, number(int16_t{40})},
+      {"select d from v where d > 0", IFX_C_DOUBLE, 8, number(12.34)},
+      {"select d from v where d > 0", IFX_C_FLOAT, 4, number(12.34f)},
       {"select tx from v where d > 0", IFX_C_LOCATOR, 64, locator("some text", IFX_TEXT)},
       {"select s from v where d < 0", IFX_C_STRING, 21, null},
       {"select n from v where d < 0", IFX_C_LONG, 4, null},
