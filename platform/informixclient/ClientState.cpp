@@ -8,6 +8,9 @@
 namespace informixclient {
 
 ClientState& ClientState::instance() {
+  // Made first, the engine's control interface is gone only after the
+  // connections left open at exit, whose last rollbacks it counts.
+  sqlstandin::Control::instance();
   static ClientState state;
   return state;
 }
