@@ -1,8 +1,8 @@
 # find_package(Tarvo): the libraries of an installed tree as imported
 # targets Tarvo::runtime, Tarvo::Keelson, Tarvo::OVControl, Tarvo::OVAccess,
 # Tarvo::Lexorin and Tarvo::Velora (with Tarvo::portemul and
-# Tarvo::registry beneath them), and Tarvo::sqlstandin, the database client
-# stand-ins' engine.
+# Tarvo::registry beneath them), Tarvo::sqlstandin, the database client
+# stand-ins' engine, and Tarvo::informixclient on it.
 include(CMakeFindDependencyMacro)
 find_dependency(Threads)
 find_dependency(PkgConfig)

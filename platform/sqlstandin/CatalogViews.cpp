@@ -15,6 +15,11 @@ std::vector<CatalogView>& views(Dialect dialect) {
   return dialect == Dialect::Informix ? informix : oracle;
 }
 
+std::vector<CatalogFunction>& functions(Dialect dialect) {
+  static std::vector<CatalogFunction> informix, oracle;
+  return dialect == Dialect::Informix ? informix : oracle;
+}
+
 }  // namespace
 
 void declareCatalogView(Dialect dialect, std::string name, std::string select) {
@@ -31,6 +36,22 @@ void declareCatalogView(Dialect dialect, std::string name, std::string select) {
 std::vector<CatalogView> catalogViews(Dialect dialect) {
   std::lock_guard lock(viewsMutex);
   return views(dialect);
+}
+
+void declareCatalogFunction(Dialect dialect, CatalogFunction function) {
+  std::lock_guard lock(viewsMutex);
+  for (CatalogFunction& known : functions(dialect)) {
+    if (upper(known.name) == upper(function.name) && known.argumentCount == function.argumentCount) {
+      known = std::move(function);
+      return;
+    }
+  }
+  functions(dialect).push_back(std::move(function));
+}
+
+std::vector<CatalogFunction> catalogFunctions(Dialect dialect) {
+  std::lock_guard lock(viewsMutex);
+  return functions(dialect);
 }
 
 }  // namespace sqlstandin

@@ -96,4 +96,22 @@ int registerDialectFunctions(sqlite3* db, Dialect dialect) {
   return rc;
 }
 
+Value valueFromSqlite(sqlite3_value* value) {
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+      return sqlite3_value_int64(value);
+    case SQLITE_FLOAT:
+      return sqlite3_value_double(value);
+    case SQLITE_TEXT:
+      return std::string(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                         static_cast<size_t>(sqlite3_value_bytes(value)));
+    case SQLITE_BLOB: {
+      const auto* bytes = static_cast<const uint8_t*>(sqlite3_value_blob(value));
+      return Blob{std::vector<uint8_t>(bytes, bytes + sqlite3_value_bytes(value))};
+    }
+    default:
+      return std::monostate{};
+  }
+}
+
 }  // namespace sqlstandin

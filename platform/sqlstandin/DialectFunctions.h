@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "platform/sqlstandin/Rewrite.h"
+#include "platform/sqlstandin/Value.h"
 
 struct sqlite3;
+struct sqlite3_value;
 
 namespace sqlstandin {
 
@@ -23,5 +25,8 @@ int compareMonthDayYear(std::string_view a, std::string_view b);
 // Registers standin_glob and the standin_mdy collation, and makes LIKE
 // case-sensitive, as it is on both servers. Answers SQLite's result code.
 int registerDialectFunctions(sqlite3* db, Dialect dialect);
+
+// What SQLite holds in `value`, as the stand-in's value.
+Value valueFromSqlite(sqlite3_value* value);
 
 }  // namespace sqlstandin

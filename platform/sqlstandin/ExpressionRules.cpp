@@ -1,6 +1,8 @@
 // The rules that rewrite a construct inside a statement: refusals, owner
 // names, MATCHES, LIKE's escape, DATETIME and TO_DATE literals, sequences'
 // next values and the lock clause.
+#include <sqlite3.h>
+
 #include <cctype>
 
 #include "platform/sqlstandin/RewriteRules.h"
@@ -109,6 +111,16 @@ void qualifyNames(Tokens& tokens, const RewriteContext& context) {
       tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(at), view);
     } else if (tablePosition[at]) {
       tokens.erase(first, first + 2);
+    }
+  }
+  // A catalog column may be named by one of SQLite's keywords ("r.primary"),
+  // which SQLite reads as a name only in quotes.
+  for (size_t at = 2; at < tokens.size(); ++at) {
+    Token& name = tokens[at];
+    if (name.kind != TokenKind::Name || !tokens[at - 1].isOperator(".") || !isName(tokens[at - 2])) continue;
+    if (sqlite3_keyword_check(name.text.data(), static_cast<int>(name.text.size()))) {
+      name.kind = TokenKind::QuotedName;
+      name.text = "\"" + name.text + "\"";
     }
   }
 }

@@ -250,7 +250,8 @@ bool Server::createDatabase(std::string_view database, DatabaseKind kind, SqlErr
       " kind TEXT, referenced_table TEXT COLLATE NOCASE, referenced_name TEXT COLLATE NOCASE);"
       "CREATE TABLE standin_constraint_columns (constraint_name TEXT COLLATE NOCASE, column_name TEXT,"
       " position INTEGER, referenced_column TEXT);"
-      "CREATE TABLE standin_procedures (name TEXT PRIMARY KEY COLLATE NOCASE, text TEXT, bound INTEGER);";
+      "CREATE TABLE standin_procedures (name TEXT PRIMARY KEY COLLATE NOCASE, text TEXT, bound INTEGER);"
+      "CREATE TABLE standin_table_owners (table_name TEXT PRIMARY KEY COLLATE NOCASE, owner TEXT);";
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr);
   std::string message = db ? sqlite3_errmsg(db) : "out of memory";
   sqlite3_close(db);

@@ -21,6 +21,29 @@ bool fail(SqlError* error, ErrorKind kind, std::string message, uint32_t offset 
   return false;
 }
 
+struct CatalogCall {
+  const Session* session;
+  std::function<Value(const Session&, const std::vector<Value>&)> body;
+};
+
+void catalogFunction(sqlite3_context* context, int count, sqlite3_value** values) {
+  const auto* call = static_cast<const CatalogCall*>(sqlite3_user_data(context));
+  std::vector<Value> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(valueFromSqlite(values[i]));
+  Value result = call->body(*call->session, arguments);
+  if (const auto* integer = std::get_if<int64_t>(&result)) {
+    sqlite3_result_int64(context, *integer);
+  } else if (const auto* real = std::get_if<double>(&result)) {
+    sqlite3_result_double(context, *real);
+  } else if (const auto* text = std::get_if<std::string>(&result)) {
+    sqlite3_result_text64(context, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  } else if (const auto* blob = std::get_if<Blob>(&result)) {
+    sqlite3_result_blob64(context, blob->bytes.data(), blob->bytes.size(), SQLITE_TRANSIENT);
+  } else {
+    sqlite3_result_null(context);
+  }
+}
+
 // "LOCK MODE TO WAIT" without seconds waits as good as forever.
 constexpr int waitForever = 24 * 3600 * 1000;
 
@@ -76,6 +99,12 @@ bool Session::openDatabase(const std::string& database, SqlError* error) {
   if (rc == SQLITE_OK) rc = registerDialectFunctions(db_, dialect_);
   if (rc == SQLITE_OK) {
     rc = sqlite3_create_function_v2(db_, "standin_nextval", 1, SQLITE_UTF8, this, nextvalFunction, nullptr, nullptr, nullptr);
+  }
+  for (const CatalogFunction& function : catalogFunctions(dialect_)) {
+    if (rc != SQLITE_OK) break;
+    rc = sqlite3_create_function_v2(db_, function.name.c_str(), function.argumentCount, SQLITE_UTF8,
+                                    new CatalogCall{this, function.body}, catalogFunction, nullptr, nullptr,
+                                    [](void* call) { delete static_cast<CatalogCall*>(call); });
   }
   for (const CatalogView& view : catalogViews(dialect_)) {
     if (rc != SQLITE_OK || database.empty()) break;

@@ -6,29 +6,12 @@
 #include <sqlite3.h>
 
 #include "platform/sqlstandin/Control.h"
+#include "platform/sqlstandin/DialectFunctions.h"
 #include "platform/sqlstandin/Session.h"
 
 namespace sqlstandin {
 
 namespace {
-
-Value valueOf(sqlite3_value* value) {
-  switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER:
-      return sqlite3_value_int64(value);
-    case SQLITE_FLOAT:
-      return sqlite3_value_double(value);
-    case SQLITE_TEXT:
-      return std::string(reinterpret_cast<const char*>(sqlite3_value_text(value)),
-                         static_cast<size_t>(sqlite3_value_bytes(value)));
-    case SQLITE_BLOB: {
-      const auto* bytes = static_cast<const uint8_t*>(sqlite3_value_blob(value));
-      return Blob{std::vector<uint8_t>(bytes, bytes + sqlite3_value_bytes(value))};
-    }
-    default:
-      return std::monostate{};
-  }
-}
 
 bool sameName(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
 
@@ -140,7 +123,9 @@ Statement::Step Statement::stepCall(SqlError* error) {
   if (statement_) {
     int rc = sqlite3_step(statement_);
     if (rc != SQLITE_ROW) return fail(session_.errorFromSqlite(rc, rewritten_, text_), error);
-    for (int i = 0; i < sqlite3_column_count(statement_); ++i) given.push_back(valueOf(sqlite3_column_value(statement_, i)));
+    for (int i = 0; i < sqlite3_column_count(statement_); ++i) {
+      given.push_back(valueFromSqlite(sqlite3_column_value(statement_, i)));
+    }
     sqlite3_reset(statement_);
   }
   // The arguments in declared order: by name where the call names them,
@@ -199,13 +184,24 @@ std::string Statement::columnType(int column) const {
   return type ? type : "";
 }
 
+bool Statement::columnNotNull(int column) const {
+  if (!statement_ || rewritten_.operation == Operation::CallProcedure) return false;
+  const char* table = sqlite3_column_table_name(statement_, column);
+  const char* name = sqlite3_column_origin_name(statement_, column);
+  const char* database = sqlite3_column_database_name(statement_, column);
+  int notNull = 0;
+  if (!table || !name) return false;
+  sqlite3_table_column_metadata(session_.db_, database, table, name, nullptr, nullptr, &notNull, nullptr, nullptr);
+  return notNull != 0;
+}
+
 Value Statement::column(int column) const {
   if (rewritten_.operation == Operation::CallProcedure) {
     if (nextRow_ == 0 || column < 0 || static_cast<size_t>(column) >= rows_[nextRow_ - 1].size()) return Value();
     return rows_[nextRow_ - 1][static_cast<size_t>(column)];
   }
   if (!statement_ || column < 0 || column >= sqlite3_data_count(statement_)) return Value();
-  return valueOf(sqlite3_column_value(statement_, column));
+  return valueFromSqlite(sqlite3_column_value(statement_, column));
 }
 
 std::optional<Value> Statement::outValue(std::string_view variable) const {

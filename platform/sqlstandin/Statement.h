@@ -47,6 +47,7 @@ class Statement {
   int columnCount() const;
   std::string columnName(int column) const;
   std::string columnType(int column) const;  // the declared type; empty when none
+  bool columnNotNull(int column) const;      // a table's column declared NOT NULL
   Value column(int column) const;            // of the current row
 
   int64_t rowsChanged() const { return changes_; }

@@ -84,6 +84,9 @@ TEST(RewriteRules, EachRuleWritesSqliteSql) {
       {I, "select * from joe.customer c, joe.orders o where c.id = o.cust", "select * from customer c, orders o where c.id = o.cust"},
       {I, "select idxname from informix.sysindexes where informix.systables.tabname = ?;",
        "select idxname from \"informix.sysindexes\" where \"informix.systables\".tabname = ?"},
+      // A catalog column named by one of SQLite's keywords, in quotes.
+      {I, "select c.tabid from informix.sysreferences r, t c where c.constrid = r.primary",
+       "select c.tabid from \"informix.sysreferences\" r, t c where c.constrid = r.\"primary\""},
       // Constraints: a primary key is a unique index.
       {I, "ALTER TABLE emp ADD CONSTRAINT PRIMARY KEY (id, nr)", "CREATE UNIQUE INDEX \"emp_pk\" ON emp (\"id\", \"nr\")"},
       {O, "ALTER TABLE emp ADD PRIMARY KEY (id)", "CREATE UNIQUE INDEX \"emp_pk\" ON emp (\"id\")"},
