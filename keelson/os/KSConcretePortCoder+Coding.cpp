@@ -5,7 +5,6 @@
 // bytes left, objects nest to a bounded depth, and only classes that
 // travel by copy (or have a decoding path of their own) are ever made.
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "keelson/collections/KSData.h"
@@ -227,6 +226,28 @@ void decodeVersions(Coder* self, const char* name) {
   }
 }
 
+// The class registered under name. A peer names the same few classes
+// again and again; a name keeps its class until posing changes the
+// runtime's dispatch count, so a thread remembers its recent finds.
+Class registeredClassNamed(const char* name) {
+  struct Found {
+    Class cls;
+    uint32_t generation;
+  };
+  constexpr int kFound = 4;
+  thread_local Found found[kFound] = {};
+  thread_local int next = 0;
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  for (const Found& f : found)
+    if (f.cls && f.generation == now && strcmp(class_getName(f.cls), name) == 0) return f.cls;
+  Class cls = obrt_getClass(name);
+  if (cls) {
+    found[next] = Found{cls, now};
+    next = (next + 1) % kFound;
+  }
+  return cls;
+}
+
 Class classNamed(const char* name) {
   Class cls = name ? obrt_getClass(name) : nil;
   if (!cls && name && _KSAltClassNameFromString)
@@ -252,11 +273,11 @@ BOOL noteFreed(id object) {
 }
 
 void watchFrees() {
-  static std::once_flag installed;
-  std::call_once(installed, [] {
+  [[maybe_unused]] static const bool installed = [] {
     previousHook = _KSDeallocateObjectHook;
     _KSDeallocateObjectHook = noteFreed;
-  });
+    return true;
+  }();
 }
 
 id initialize(Coder* self, id object) {
@@ -315,7 +336,7 @@ id decodeRetainedObject(Coder* self, SEL) {
   }
   // Only a class this process has under the name itself: a stand-in that
   // the class-name hook would pick is not made from a peer's bytes.
-  Class cls = name ? obrt_getClass(name) : nil;
+  Class cls = name ? registeredClassNamed(name) : nil;
   if (!cls) ks::raise(KSInternalInconsistencyException, "deserializeObjectAt: class \"%s\" not loaded", name ? name : "");
   Making making = makingFor(cls);
   if (making == Making::refused)

@@ -155,8 +155,11 @@ id initWithReceivePort(Coder* self, SEL, KSPort* receivePort, KSPort* sendPort, 
 }
 
 id portCoderWithReceivePort(Class self, SEL, KSPort* receivePort, KSPort* sendPort, KSArray* components) {
-  KSMutableArray* copy = components ? components->mutableCopy() : nil;
-  id coder = ks::asClass<Coder>(self)->alloc()->initWithReceivePort_sendPort_components(receivePort, sendPort, copy);
+  // The coder keeps its own array of the components: a coder from the
+  // cache copies them into the one it has, any other keeps a copy made here.
+  Coder* fresh = ks::asClass<Coder>(self)->alloc();
+  KSMutableArray* copy = components && !fresh->components_ ? components->mutableCopy() : nil;
+  id coder = fresh->initWithReceivePort_sendPort_components(receivePort, sendPort, copy ? copy : components);
   KSRelease(copy);
   return KSAutorelease(coder);
 }
