@@ -306,4 +306,24 @@ TEST(TindleGrammar, ConditionalsAreRefusedAndLargeIntegersKeepTheirValue) {
   EXPECT_EQ(describe(parserFor("-2147483648")->parse(S("Expression"))), "(- 2147483648)");
 }
 
+TEST(TindleGrammar, DeepNestingEndsInTheGrammarEnginesParseError) {
+  const struct {
+    const char* prefix;
+    const char* open;
+    const char* inner;
+    const char* close;
+  } forms[] = {{"", "(", "1", ")"},  {"", "[", "a", " b]"}, {"", "-", "a", ""},
+               {"", "{", "", "}"},   {"@", "(", "1", ")"}, {"", "a[", "1", "]"}};
+  for (const auto& f : forms) {
+    ks::AutoreleasePool pool;
+    std::string body = f.prefix;
+    for (int i = 0; i < 2000; i++) body += f.open;
+    body += f.inner;
+    for (int i = 0; i < 2000; i++) body += f.close;
+    Raised raised = raisedBy([&] { parseScript("id a;\n- f { " + body + "; }", "Deep", "KSObject"); });
+    EXPECT_EQ(raised.name, "KSParseErrorException") << f.open;
+    EXPECT_NE(raised.reason.find("Units nested deeper than 512"), std::string::npos) << f.open;
+  }
+}
+
 }  // namespace
