@@ -219,6 +219,16 @@ TEST(TindleGrammar, MethodsAndFunctionsAreNamedByTheirKeywords) {
   }
 }
 
+TEST(TindleGrammar, ImplementationsKeepTheirStatementsBesideTheirMethods) {
+  ks::AutoreleasePool pool;
+  auto* module = ks::as<VLModule>(parseScript("@interface A : KSObject { id x; } @end\n"
+                                              "@implementation A\n; x = 1;\n- f { }\nfunction g(a) { }\n@end"));
+  EXPECT_EQ(module->methods_->count(), 3u);
+  EXPECT_EQ(describe(module->methods()->allKeys()->sortedArrayUsingSelector(ks::sel<"compare:">())), "(f, \"g:\")");
+  EXPECT_TRUE(module->hasMethodNamed(S("g:")));
+  EXPECT_EQ(describe(module->allKeys()), "(x)");
+}
+
 TEST(TindleGrammar, ModesDecideWhatAScriptMeans) {
   ks::AutoreleasePool pool;
   // Without the modern syntax a function is no method and a dotted call
