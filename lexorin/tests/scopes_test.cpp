@@ -13,7 +13,6 @@
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSScope.h"
 #include "lexorin/LXSType.h"
-#include "lexorin/VLDeclaration.h"
 #include "lexorin/VLModule.h"
 #include "lexorin/VLScope.h"
 #include "lexorin_fixtures.h"
@@ -110,15 +109,7 @@ TEST(Scopes, TypesCopiesRootsAndDescriptions) {
 
 TEST(Scopes, ObjectScopesHoldTheModulesVariables) {
   ks::AutoreleasePool pool;
-  auto* declaration = VLVariableDeclaration::class_()
-                          ->alloc()
-                          ->initWithVariableNames_type_expressions(arrayOf({S("count")}), objectType(), nullptr)
-                          ->autorelease();
-  VLModule* module = VLModule::class_()
-                         ->alloc()
-                         ->initWithDeclarations_methods_className_superClassName_categories(
-                             arrayOf({declaration}), arrayOf({}), S("Thing"), S("KSObject"), arrayOf({}))
-                         ->autorelease();
+  VLModule* module = moduleDeclaring(arrayOf({S("count")}));
   LXSScope* global = root();
   auto* object = ks::as<LXSObjectScope>(
       LXSObjectScope::class_()->alloc()->initWithParentScope_module(global, module)->autorelease());
