@@ -27,7 +27,7 @@ TEST(DebuggerThreads, SwitchesChangeWhileThreadsRunStatements) {
   VLStatement* watched = statementOf(var("watched"))->retain();
   KSLogCStringFunction saved = _KSLogCStringFunction();
   _KSSetLogCStringFunction([](const char*, uint32_t, BOOL) { LinesWritten++; });
-  std::atomic<bool> done{false};
+  std::atomic<int> finished{0};
   std::atomic<int> traced{0};
   constexpr int kTurns = 400;
   onThreads(
@@ -49,9 +49,12 @@ TEST(DebuggerThreads, SwitchesChangeWhileThreadsRunStatements) {
         }
         own->release();
         scope->release();
+        finished++;
       },
       [&] {
-        for (int turn = 0; !done && turn < kTurns; turn++) {
+        // Switch for as long as the threads run, so that every read meets
+        // changes.
+        for (int turn = 0; finished.load() < 4; turn++) {
           ks::AutoreleasePool turnPool;
           debugger->startTracingAspect(ks::str<"Statements">());
           debugger->addBreakpointAtStatement(watched);
