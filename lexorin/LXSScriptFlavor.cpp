@@ -5,6 +5,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSRuntimeGlue.h"

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <string>
 
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/tests/objects_test_support.h"
-#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSDebugger.h"
 #include "lexorin/LXSScope.h"

@@ -285,8 +285,11 @@ TEST(TindleGrammar, DeclarationsEndWithTheirBlock) {
   for (const auto& c : cases) {
     ks::AutoreleasePool pool;
     Raised raised = raisedBy([&] { parseScript(c.script, "Script", "KSObject"); });
-    EXPECT_EQ(raised.reason.substr(0, strlen(c.reason)), c.reason) << c.script;
-    if (!*c.reason) EXPECT_EQ(raised.reason, "") << c.script;
+    if (*c.reason) {
+      EXPECT_EQ(raised.reason.substr(0, strlen(c.reason)), c.reason) << c.script;
+    } else {
+      EXPECT_EQ(raised.reason, "") << c.script;
+    }
   }
 }
 
