@@ -47,10 +47,24 @@ void openSlot(ColoredRanges* self, uint32_t index) {
   self->count++;
 }
 
+// The ranges partition the positions in order, so the first one that ends
+// after start is found by halving: a parser adds a range for every word.
+uint32_t firstEndingAfter(ColoredRanges* self, uint64_t start) {
+  uint32_t low = 0, high = self->count;
+  while (low < high) {
+    uint32_t middle = low + (high - low) / 2;
+    if (ks::rangeEnd(self->ranges[middle]) <= start)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
 void addRange(ColoredRanges* self, SEL, KSRange range, id color) {
   uint64_t start = range.location;
   uint64_t end = std::min(ks::rangeEnd(range), kLastPosition);
-  for (uint32_t i = 0; i < self->count && start < end; i++) {
+  for (uint32_t i = firstEndingAfter(self, start); i < self->count && start < end; i++) {
     uint64_t from = self->ranges[i].location, to = ks::rangeEnd(self->ranges[i]);
     if (to <= start) continue;
     if (from < start) {

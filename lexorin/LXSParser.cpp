@@ -206,9 +206,16 @@ id finishExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords, id
 id parsePrioritizedExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords) {
   id term = self->parse(unit);
   if (!term) return nullptr;
-  for (uint32_t threshold = self->highestPriority; threshold-- > 1;)
+  // A step whose threshold is not below the next operator's priority
+  // changes nothing, so the thresholds go straight to the one below it.
+  uint32_t mask = reservedWords ? kSeparatorMask | kWordMask : kSeparatorMask;
+  for (uint32_t threshold = self->highestPriority; threshold-- > 1;) {
+    uint32_t next = self->priorityForOperator(self->peekTokenWithMask(mask));
+    if (next <= 1) break;
+    if (next - 1 < threshold) threshold = next - 1;
     term = self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(unit, reservedWords,
                                                                                                term, threshold);
+  }
   return term;
 }
 

@@ -19,10 +19,22 @@ namespace {
 using ks::sel;
 
 uint32_t countOf(KSArray* array) { return array ? array->count() : 0; }
+// The declarations hold typedefs beside the variable declarations, and an
+// implementation's items may hold statements beside its methods and
+// functions: each operation takes only its own kind, nil for another.
 VLVariableDeclaration* declarationAt(VLModule* self, uint32_t i) {
-  return ks::as<VLVariableDeclaration>(self->declarations_->objectAtIndex(i));
+  id item = self->declarations_->objectAtIndex(i);
+  return ks::rootFace(item)->isKindOfClass(VLVariableDeclaration::class_()) ? ks::as<VLVariableDeclaration>(item)
+                                                                             : nullptr;
 }
-VLMethod* methodAt(VLModule* self, uint32_t i) { return ks::as<VLMethod>(self->methods_->objectAtIndex(i)); }
+VLStatement* methodAt(VLModule* self, uint32_t i) {
+  id item = self->methods_->objectAtIndex(i);
+  bool method = ks::rootFace(item)->isKindOfClass(VLMethod::class_()) ||
+                ks::rootFace(item)->isKindOfClass(VLModernFunction::class_());
+  return method ? ks::as<VLStatement>(item) : nullptr;
+}
+KSString* nameOf(VLStatement* method) { return ks::send<KSString*>(method, sel<"name">()); }
+VLCompoundStatement* bodyOf(VLStatement* method) { return ks::send<VLCompoundStatement*>(method, sel<"body">()); }
 
 VLModule* initModule(VLModule* self, SEL, KSArray* declarations, KSArray* methods, KSString* className,
                      KSString* superClassName, KSArray* categories) {
@@ -35,13 +47,13 @@ VLModule* initModule(VLModule* self, SEL, KSArray* declarations, KSArray* method
   self->superClassName_ = lx::copiedName(superClassName, self);
   self->nameToMethod = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
   for (uint32_t i = 0, n = countOf(methods); i < n; i++) {
-    VLMethod* method = methodAt(self, i);
-    self->nameToMethod->setObject_forKey(method, method->name());
+    VLStatement* method = methodAt(self, i);
+    if (method) self->nameToMethod->setObject_forKey(method, nameOf(method));
   }
   KSMutableArray* requiring = nullptr;
   for (uint32_t i = countOf(declarations); i-- > 0;) {
     VLVariableDeclaration* declaration = declarationAt(self, i);
-    if (!declaration->requiresExecutionDuringInitialization()) continue;
+    if (!declaration || !declaration->requiresExecutionDuringInitialization()) continue;
     if (!requiring) requiring = KSMutableArray::class_()->allocWithZone(self->zone())->init();
     requiring->addObject(declaration);
   }
@@ -64,8 +76,8 @@ KSArray* categories(VLModule* self, SEL) { return self->categories_; }
 KSDictionary* methods(VLModule* self, SEL) {
   KSMutableDictionary* byName = KSMutableDictionary::class_()->dictionary();
   for (uint32_t i = 0, n = countOf(self->methods_); i < n; i++) {
-    VLMethod* method = methodAt(self, i);
-    byName->setObject_forKey(method, method->name());
+    VLStatement* method = methodAt(self, i);
+    if (method) byName->setObject_forKey(method, nameOf(method));
   }
   return KSDictionary::class_()->dictionaryWithDictionary(byName);
 }
@@ -76,14 +88,15 @@ BOOL hasMethodNamed(VLModule* self, SEL, KSString* name) {
 
 KSArray* allKeys(VLModule* self, SEL) {
   KSMutableArray* keys = KSMutableArray::class_()->array();
-  for (uint32_t i = countOf(self->declarations_); i-- > 0;) keys->addObjectsFromArray(declarationAt(self, i)->variableNames());
+  for (uint32_t i = countOf(self->declarations_); i-- > 0;)
+    if (VLVariableDeclaration* declaration = declarationAt(self, i)) keys->addObjectsFromArray(declaration->variableNames());
   return keys;
 }
 
 LXSType* typeForKey(VLModule* self, SEL, KSString* key) {
   for (uint32_t i = countOf(self->declarations_); i-- > 0;) {
     VLVariableDeclaration* declaration = declarationAt(self, i);
-    if (declaration->variableNames()->containsObject(key)) return declaration->type();
+    if (declaration && declaration->variableNames()->containsObject(key)) return declaration->type();
   }
   return nullptr;
 }
@@ -92,10 +105,10 @@ KSString* moduleDescription(VLModule* self, SEL, uint32_t) {
   return ks::format("%@\n%@\n", self->declarations_, self->methods_);
 }
 
-VLMethod* firstMethodNamed(VLModule* self, KSString* name) {
+VLStatement* firstMethodNamed(VLModule* self, KSString* name) {
   for (uint32_t i = 0, n = countOf(self->methods_); i < n; i++) {
-    VLMethod* method = methodAt(self, i);
-    if (method->name()->isEqualToString(name)) return method;
+    VLStatement* method = methodAt(self, i);
+    if (method && nameOf(method)->isEqualToString(name)) return method;
   }
   return nullptr;
 }
@@ -120,15 +133,15 @@ KSString* sourceStringForMethod(VLModule* self, SEL, KSString* name) {
 }
 
 KSString* sourceStringForBodyOfMethod(VLModule* self, SEL, KSString* name) {
-  VLMethod* method = firstMethodNamed(self, name);
-  return textOrDescription(method ? method->body() : nullptr, name);
+  VLStatement* method = firstMethodNamed(self, name);
+  return textOrDescription(method ? bodyOf(method) : nullptr, name);
 }
 
 KSString* sourceStringExcludingVariables(VLModule* self, SEL) {
   uint32_t methodCount = countOf(self->methods_);
   if (methodCount == 0) return ks::str<"">();
-  VLMethod* last = methodAt(self, methodCount - 1);
-  LXSSource* bodySource = last->body()->source();
+  VLStatement* last = methodAt(self, methodCount - 1);
+  LXSSource* bodySource = last ? bodyOf(last)->source() : nullptr;
   if (!usable(bodySource)) {
     ks::log("No qualified source for method %@", last);
     return nullptr;
@@ -136,7 +149,7 @@ KSString* sourceStringExcludingVariables(VLModule* self, SEL) {
   KSMutableString* text =
       KSMutableString::class_()->stringWithString(bodySource->unqualifiedSource()->sourceString());
   for (uint32_t i = 0, n = countOf(self->declarations_); i < n; i++) {
-    VLVariableDeclaration* declaration = declarationAt(self, i);
+    VLStatement* declaration = ks::as<VLStatement>(self->declarations_->objectAtIndex(i));
     LXSSource* source = declaration->source();
     if (!source) {
       ks::log("No qualified source for declaration %@", declaration);

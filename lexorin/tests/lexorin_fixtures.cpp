@@ -4,7 +4,10 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSType.h"
 #include "lexorin/VLControlStatement.h"
+#include "lexorin/VLDeclaration.h"
+#include "lexorin/VLModule.h"
 #include "lexorin/VLOperatorExpression.h"
 #include "lexorin/VLReferenceExpression.h"
 
@@ -27,4 +30,17 @@ VLStatement* statementOf(VLExpression* expression) {
 
 VLStatements* listOf(std::initializer_list<id> statements) {
   return VLStatements::class_()->alloc()->initWithArrayOfStatements(arrayOf(statements))->autorelease();
+}
+
+VLModule* moduleDeclaring(KSArray* names) {
+  VLVariableDeclaration* declaration =
+      VLVariableDeclaration::class_()
+          ->alloc()
+          ->initWithVariableNames_type_expressions(names, LXSType::class_()->objectType(), nullptr)
+          ->autorelease();
+  return VLModule::class_()
+      ->alloc()
+      ->initWithDeclarations_methods_className_superClassName_categories(arrayOf({declaration}), arrayOf({}),
+                                                                         S("Thing"), S("KSObject"), arrayOf({}))
+      ->autorelease();
 }

@@ -11,6 +11,7 @@
 struct KSArray;
 struct KSString;
 struct VLExpression;
+struct VLModule;
 struct VLStatement;
 struct VLStatements;
 
@@ -23,3 +24,6 @@ VLExpression* var(const char* name);
 VLExpression* binary(const char* op, VLExpression* left, VLExpression* right);
 VLStatement* statementOf(VLExpression* expression);
 VLStatements* listOf(std::initializer_list<id> statements);
+// The module of a class Thing (of KSObject) with one declaration of the
+// object variables names and no methods.
+VLModule* moduleDeclaring(KSArray* names);

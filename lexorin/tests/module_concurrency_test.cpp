@@ -10,8 +10,6 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
-#include "lexorin/LXSType.h"
-#include "lexorin/VLDeclaration.h"
 #include "lexorin/VLModule.h"
 #include "lexorin_fixtures.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
@@ -27,16 +25,7 @@ struct Asker {
 
 TEST(ModuleConcurrency, ThreadsAskingTogetherShareOneKeySet) {
   ks::AutoreleasePool pool;
-  VLVariableDeclaration* declaration =
-      VLVariableDeclaration::class_()
-          ->alloc()
-          ->initWithVariableNames_type_expressions(arrayOf({S("a"), S("b")}), LXSType::class_()->objectType(), nullptr)
-          ->autorelease();
-  VLModule* module = VLModule::class_()
-                         ->alloc()
-                         ->initWithDeclarations_methods_className_superClassName_categories(
-                             arrayOf({declaration}), arrayOf({}), S("Thing"), S("KSObject"), arrayOf({}))
-                         ->autorelease();
+  VLModule* module = moduleDeclaring(arrayOf({S("a"), S("b")}));
   constexpr int kThreads = 6;
   std::atomic<int> waiting{kThreads};
   std::vector<Asker> askers(kThreads, Asker{module, &waiting});

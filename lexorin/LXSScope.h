@@ -1,0 +1,91 @@
+// LXSScope, the variables of the evaluator: names to values, with a parent
+// that lookup and assignment continue in. A nil value is stored as the
+// scope null value (_LXSScopeNullValue), so that a missing entry means
+// undeclared. Scopes keep their reference count in the object, as one is
+// made for every block, loop and call. LXSTypedScope records the types
+// of its declarations; LXSObjectScope holds one scripted object's
+// instance variables in its module's known-key dictionary.
+//
+//   LXSScope* block = LXSScope::class_()->alloc()->initWithParentScope(method);
+//   block->declareKey_type_initialValue(name, LXSType::class_()->objectType(), nil);
+#pragma once
+
+#include "keelson/objects/KSObject.h"
+
+struct KSMutableDictionary;
+struct LXSModule;
+struct LXSStatement;
+struct LXSType;
+struct _OVMutableKnownKeyDictionary;
+
+struct LXSScope : KSObject {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
+    // Whether every declaration also records the variable's type.
+    BOOL keepsVariableTypes() { return ks::send<BOOL>(this, ks::sel<"keepsVariableTypes">()); }
+    void setKeepsVariableTypes(BOOL keeps) { ks::send<void>(this, ks::sel<"setKeepsVariableTypes:">(), keeps); }
+  };
+  KS_CLASS_FACE(LXSScope)
+
+  uint32_t _refCount;              // references beyond the first
+  LXSScope* _parent;               // retained; nil for a root
+  KSMutableDictionary* _mdict;     // name to value; made by the first declaration
+  KSMutableDictionary* _variableTypes;  // name to LXSType; made on first need
+  LXSStatement* _currentStatement;      // not retained
+
+  LXSScope* initWithParentScope(LXSScope* parent) {
+    return ks::send<LXSScope*>(this, ks::sel<"initWithParentScope:">(), parent);
+  }
+  // Copies of the other scope's values and types, and no parent.
+  LXSScope* initByCopyingScope(LXSScope* other) {
+    return ks::send<LXSScope*>(this, ks::sel<"initByCopyingScope:">(), other);
+  }
+  LXSScope* parentScope() { return ks::send<LXSScope*>(this, ks::sel<"parentScope">()); }
+  // Where lookup continues: the parent, except for method scopes.
+  LXSScope* parentScopeForLookup() { return ks::send<LXSScope*>(this, ks::sel<"parentScopeForLookup">()); }
+  LXSScope* globalScope() { return ks::send<LXSScope*>(this, ks::sel<"globalScope">()); }
+  KSString* name() { return ks::send<KSString*>(this, ks::sel<"name">()); }
+  BOOL isLexical() { return ks::send<BOOL>(this, ks::sel<"isLexical">()); }
+  LXSStatement* currentStatement() { return ks::send<LXSStatement*>(this, ks::sel<"currentStatement">()); }
+  void setCurrentStatement(LXSStatement* statement) {
+    ks::send<void>(this, ks::sel<"setCurrentStatement:">(), statement);
+  }
+  KSMutableDictionary* variableTypes() { return ks::send<KSMutableDictionary*>(this, ks::sel<"variableTypes">()); }
+
+  // Lookup and assignment walk the chain and raise for an undeclared name.
+  id valueForKey(KSString* key) { return ks::send<id>(this, ks::sel<"valueForKey:">(), key); }
+  void takeValue_forKey(id value, KSString* key) { ks::send<void>(this, ks::sel<"takeValue:forKey:">(), value, key); }
+  BOOL hasKey(KSString* key) { return ks::send<BOOL>(this, ks::sel<"hasKey:">(), key); }
+  // Raises for a name already declared in this scope.
+  void declareKey_type_initialValue(KSString* key, LXSType* type, id value) {
+    ks::send<void>(this, ks::sel<"declareKey:type:initialValue:">(), key, type, value);
+  }
+  void undeclareKey(KSString* key) { ks::send<void>(this, ks::sel<"undeclareKey:">(), key); }
+
+  // From the category VLScope: the nearest method or loop scope; loops
+  // never reach across a method.
+  LXSScope* firstMethodScope() { return ks::send<LXSScope*>(this, ks::sel<"firstMethodScope">()); }
+  LXSScope* firstBreakableScope() { return ks::send<LXSScope*>(this, ks::sel<"firstBreakableScope">()); }
+  LXSScope* oldestAncestorScopeThatIsNotLexical() {
+    return ks::send<LXSScope*>(this, ks::sel<"oldestAncestorScopeThatIsNotLexical">());
+  }
+};
+
+// Records the type of every declaration, whatever the process-wide switch
+// says; the Tindle global scope is one.
+struct LXSTypedScope : LXSScope {
+  KS_CLASS_FACE(LXSTypedScope)
+};
+
+// One scripted object's scope: a slot per instance variable and "self".
+struct LXSObjectScope : LXSScope {
+  KS_CLASS_FACE(LXSObjectScope)
+
+  // The variables are the module's instance-variable table.
+  LXSObjectScope* initWithParentScope_module(LXSScope* parent, LXSModule* module) {
+    return ks::send<LXSObjectScope*>(this, ks::sel<"initWithParentScope:module:">(), parent, module);
+  }
+  _OVMutableKnownKeyDictionary* stateDictionary() {
+    return ks::send<_OVMutableKnownKeyDictionary*>(this, ks::sel<"stateDictionary">());
+  }
+};

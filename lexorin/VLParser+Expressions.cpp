@@ -1,0 +1,263 @@
+// VLParser's expressions: terms with their prefix and postfix operators,
+// message expressions in brackets, literal values after "@", named
+// arguments of modern calls, and the binary nodes precedence climbing
+// joins. The conditional operator has no node that computes it, so "?"
+// is refused rather than read as an operation that answers nothing; ":"
+// is never an operator, so that it always separates message arguments.
+#include <cstdlib>
+
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/text/KSMutableString.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "lexorin/VLMessageExpression.h"
+#include "lexorin/VLOperatorExpression.h"
+#include "lexorin/VLParser+Private.h"
+#include "lexorin/VLReferenceExpression.h"
+
+namespace {
+
+using ks::sel;
+using ks::str;
+using namespace lx::parser;
+
+VLExpression* literal(id value) {
+  return VLLiteralExpression::class_()->alloc()->initWithLiteral(value)->autorelease();
+}
+
+// An integer beyond 32 bits keeps its value as a double, as a literal
+// with a decimal point does, instead of wrapping round to another number.
+KSNumber* numberForToken(KSString* text, BOOL isFloat) {
+  const char* digits = text->cString();
+  if (!isFloat) {
+    long long value = strtoll(digits, nullptr, 10);
+    if (value <= 2147483647LL && value >= -2147483647LL - 1) return KSNumber::class_()->numberWithInt(int(value));
+  }
+  return KSNumber::class_()->numberWithDouble(strtod(digits, nullptr));
+}
+
+KSNumber* parseNumberObject(VLParser* self) {
+  uint32_t kind = self->peekTokenType();
+  if (kind != KSIntegerToken && kind != KSFloatToken) return nullptr;
+  return numberForToken(self->parseTokenWithMask(kind), kind == KSFloatToken);
+}
+
+BOOL isVariable(VLParser* self, KSString* name) {
+  return self->varTypes && self->varTypes->objectForKey(name) ? YES : NO;
+}
+
+BOOL namesClass(VLParser* self, KSString* name) {
+  return !isVariable(self, name) && (assumesUnknownNamesAreClasses() || KSClassFromString(name));
+}
+
+VLExpression* classRef(KSString* name) {
+  return VLClassRef::class_()->alloc()->initWithClassName(name)->autorelease();
+}
+
+// x++ and ++x: x is assigned x + 1, the new value being the expression's.
+VLExpression* stepped(KSString* op, VLExpression* term) {
+  KSString* arithmetic = op->isEqualToString(str<"++">()) ? str<"+">() : str<"-">();
+  auto* one = literal(KSNumber::class_()->numberWithInt(1));
+  auto* sum = VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(arithmetic, term, one);
+  return VLBinaryExpression::class_()
+      ->alloc()
+      ->initWithOperator_operand1_operand2(str<"=">(), term, sum->autorelease())
+      ->autorelease();
+}
+
+KSString* firstSeparatorOf(VLParser* self, std::initializer_list<KSString*> texts) {
+  KSString* next = self->peekTokenWithMask(kSeparatorMask);
+  if (!next) return nullptr;
+  for (KSString* text : texts)
+    if (next->isEqualToString(text)) return self->parseSeparatorEqualTo(text);
+  return nullptr;
+}
+
+KSString* parseUnaryOperator(VLParser* self, SEL) {
+  return firstSeparatorOf(self, {str<"+">(), str<"-">(), str<"~">(), str<"!">(), str<"--">(), str<"++">()});
+}
+KSString* parsePostfixOperator(VLParser* self, SEL) { return firstSeparatorOf(self, {str<"++">(), str<"--">()}); }
+KSString* parseDottingOperator(VLParser* self, SEL) {
+  return firstSeparatorOf(self, {str<".">(), str<"->">(), str<"[">()});
+}
+
+// After ".name(": the named arguments or the single argument.
+VLExpression* modernCall(VLParser* self, VLExpression* object, KSString* function) {
+  if (self->parseSeparatorEqualTo(str<")">()))
+    return VLModernCall::class_()->alloc()->initWithObject_function_namedArguments(object, function,
+                                                                                   KSArray::class_()->array())
+        ->autorelease();
+  id arguments = self->expect(str<"NamedArguments">());
+  if (ks::rootFace(arguments)->isKindOfClass(KSArray::class_()))
+    return VLModernCall::class_()
+        ->alloc()
+        ->initWithObject_function_namedArguments(object, function, ks::as<KSArray>(arguments))
+        ->autorelease();
+  return VLModernCall::class_()
+      ->alloc()
+      ->initWithObject_function_argument(object, function, ks::as<VLExpression>(arguments))
+      ->autorelease();
+}
+
+VLExpression* postfixed(VLParser* self, VLExpression* term, BOOL steps) {
+  for (;;) {
+    KSString* op = ks::send<KSString*>(self, sel<"parseDottingOperator">());
+    if (!op && steps) op = ks::send<KSString*>(self, sel<"parsePostfixOperator">());
+    if (!op) return term;
+    if (op->isEqualToString(str<".">()) || op->isEqualToString(str<"->">())) {
+      KSString* name = self->expectNonReservedWord();
+      if (self->modern && self->parseSeparatorEqualTo(str<"(">()))
+        term = modernCall(self, term, name);
+      else
+        term = VLFieldExtractionExpression::class_()->alloc()->initWithBase_field(term, name)->autorelease();
+    } else if (op->isEqualToString(str<"[">())) {
+      auto* index = ks::as<VLExpression>(self->expect(str<"Expression">()));
+      self->expectSeparatorEqualTo(str<"]">());
+      term = VLArrayRef::class_()->alloc()->initWithArrayExpression_index(term, index)->autorelease();
+    } else if (op->isEqualToString(str<"++">()) || op->isEqualToString(str<"--">())) {
+      term = stepped(op, term);
+    } else {
+      self->parseError(str<"Internalerror for '%@'">(), op);
+    }
+  }
+}
+
+id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
+  *canBeLeftSide = NO;
+  uint32_t kind = self->peekTokenType();
+  if (kind == KSQuotedStringToken) return postfixed(self, literal(self->parseQuotedString()), NO);
+  if (KSNumber* number = parseNumberObject(self)) return literal(number);
+  if (KSString* op = ks::send<KSString*>(self, sel<"parseUnaryOperator">())) {
+    auto* operand = ks::as<VLExpression>(self->expect(str<"Term">()));
+    if (op->isEqualToString(str<"++">()) || op->isEqualToString(str<"--">())) return stepped(op, operand);
+    return VLUnaryExpression::class_()->alloc()->initWithOperator_operand(op, operand)->autorelease();
+  }
+  VLExpression* term = nullptr;
+  if (KSString* name = self->parseNonReservedWord()) {
+    if (namesClass(self, name))
+      term = classRef(name);
+    else if (isVariable(self, name) || LXSParser::class_()->isLenient())
+      term = VLVariableRef::class_()->alloc()->initWithVariableName(name)->autorelease();
+    else
+      self->parseError(str<"Undeclared variable: '%@'">(), name);
+  } else if (self->parseReservedWordEqualTo(str<"super">())) {
+    term = VLSuper::class_()->alloc()->init()->autorelease();
+  } else {
+    return nullptr;
+  }
+  *canBeLeftSide = YES;
+  return postfixed(self, term, YES);
+}
+
+id parseTerm(VLParser* self, SEL) {
+  BOOL canBeLeftSide;
+  return ks::send<id>(self, sel<"parseTermCanBeLeftSide:">(), &canBeLeftSide);
+}
+
+// Expression {"," Expression}, appended to arguments.
+void parseArgumentRun(VLParser* self, KSMutableArray* arguments) {
+  do arguments->addObject(self->expect(str<"Expression">()));
+  while (self->parseSeparatorEqualTo(str<",">()));
+}
+
+KSString* expectSelectorWord(VLParser* self) {
+  KSString* word = parseAnyWord(self);
+  return word ? word : self->expectNonReservedWord();
+}
+
+id parseObrtExpression(VLParser* self, SEL) {
+  if (!self->parseSeparatorEqualTo(str<"[">())) return nullptr;
+  VLExpression* receiver = nullptr;
+  KSString* word = self->peekNonReservedWord();
+  if (word && namesClass(self, word)) {
+    self->parseNonReservedWord();
+    receiver = classRef(word);
+  } else {
+    receiver = ks::as<VLExpression>(self->expect(str<"Expression">()));
+  }
+  KSMutableString* selector = KSMutableString::class_()->stringWithString(expectSelectorWord(self));
+  KSMutableArray* arguments = KSMutableArray::class_()->arrayWithCapacity(4);
+  if (self->parseSeparatorEqualTo(str<":">())) {
+    selector->appendString(str<":">());
+    parseArgumentRun(self, arguments);
+    while (!self->parseSeparatorEqualTo(str<"]">())) {
+      if (KSString* piece = parseAnyWord(self)) selector->appendString(piece);
+      self->expectSeparatorEqualTo(str<":">());
+      selector->appendString(str<":">());
+      parseArgumentRun(self, arguments);
+    }
+  } else {
+    self->expectSeparatorEqualTo(str<"]">());
+  }
+  return VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments(receiver, selector, arguments)
+      ->autorelease();
+}
+
+id parsePL(VLParser* self, SEL) {
+  if (!self->parseSeparatorEqualTo(str<"@">())) return nullptr;
+  return literal(self->expect(str<"Literal">()));
+}
+
+id parseDictionary(VLParser* self, SEL) {
+  KSDictionary* pairs = self->parseSuiteOfPairsKey_separator_value_separator_allowOmitLastSeparator(
+      str<"StringLiteral">(), str<"=">(), str<"Literal">(), str<";">(), YES);
+  return pairs->mutableCopyWithZone(self->zone())->autorelease();
+}
+
+id parseArray(VLParser* self, SEL) {
+  return self->parseSuite_separator_allowOmitLastSeparator(str<"Literal">(), str<",">(), YES);
+}
+
+id parseStringOrNumberObject(VLParser* self, SEL) {
+  if (KSString* text = self->parseQuotedString()) return text;
+  if (KSString* word = self->parseUnquotedString()) return word;
+  return parseNumberObject(self);
+}
+
+id parseTrueNamedExpression(VLParser* self, SEL) {
+  KSString* name = self->parseNonReservedWord();
+  if (!name) return nullptr;
+  KSMutableArray* named = KSMutableArray::class_()->arrayWithCapacity(4);
+  for (;;) {
+    self->expectSeparatorEqualTo(str<":=">());
+    named->addObject(name);
+    named->addObject(self->expect(str<"Expression">()));
+    if (!self->parseSeparatorEqualTo(str<",">())) break;
+    name = self->expectNonReservedWord();
+  }
+  self->expectSeparatorEqualTo(str<")">());
+  return named;
+}
+
+id parseExpression(VLParser* self, SEL) {
+  return self->parsePrioritizedExpressionWithTermUnit_reservedWords(str<"Term">(), NO);
+}
+
+uint32_t priorityForOperator(VLParser* self, SEL cmd, KSString* text) {
+  if (text && text->isEqualToString(str<":">())) return 0;
+  return ks::sendSuper<uint32_t>(&VLParser::_obrt_class, self, cmd, text);
+}
+
+id expressionForBinaryOperation(VLParser* self, SEL, KSString* op, id left, id right) {
+  if (op->isEqualToString(str<"?">())) self->parseError(str<"Conditional expressions are not supported: '%@'">(), op);
+  return VLBinaryExpression::class_()
+      ->alloc()
+      ->initWithOperator_operand1_operand2(op, ks::as<VLExpression>(left), ks::as<VLExpression>(right))
+      ->autorelease();
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(VLParser, Expressions,
+                     {ks::method<parseUnaryOperator>("parseUnaryOperator"),
+                      ks::method<parsePostfixOperator>("parsePostfixOperator"),
+                      ks::method<parseDottingOperator>("parseDottingOperator"),
+                      ks::method<parseTermCanBeLeftSide>("parseTermCanBeLeftSide:"), ks::method<parseTerm>("parseTerm"),
+                      ks::method<parseObrtExpression>("parseObrtExpression"), ks::method<parsePL>("parsePL"),
+                      ks::method<parseDictionary>("parseDictionary"), ks::method<parseArray>("parseArray"),
+                      ks::method<parseStringOrNumberObject>("parseStringOrNumberObject"),
+                      ks::method<parseTrueNamedExpression>("parseTrueNamedExpression"),
+                      ks::method<parseExpression>("parseExpression"),
+                      ks::method<priorityForOperator>("priorityForOperator:"),
+                      ks::method<expressionForBinaryOperation>("expressionForBinaryOperation:operand1:operand2:")},
+                     {});

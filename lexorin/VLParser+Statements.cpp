@@ -1,0 +1,250 @@
+// VLParser's statements, declarations and types: blocks work on a copy of
+// the variable types in force, so that what they declare ends with them;
+// statements and declarations take the source they were parsed from.
+#include "keelson/collections/KSDictionary.h"
+#include "lexorin/LXSSource.h"
+#include "lexorin/VLControlStatement.h"
+#include "lexorin/VLDeclaration.h"
+#include "lexorin/VLExceptionStatement.h"
+#include "lexorin/VLParser+Private.h"
+
+namespace {
+
+using ks::sel;
+using ks::str;
+using namespace lx::parser;
+
+template <class Node>
+Node* withSource(VLParser* self, Node* node, KSRange range) {
+  if (node && self->source()) node->setSource(self->source()->sourceWithCharRange(range));
+  return node;
+}
+
+VLStatements* statementList(KSArray* items) {
+  return VLStatements::class_()->alloc()->initWithArrayOfStatements(items)->autorelease();
+}
+
+VLCompoundStatement* compoundOf(VLStatements* list) {
+  return VLCompoundStatement::class_()->alloc()->initWithStatements(list)->autorelease();
+}
+
+id parseStatement(VLParser* self, SEL) {
+  if (self->parseSeparatorEqualTo(str<";">())) return compoundOf(statementList(KSArray::class_()->array()));
+  KSRange range = KSMakeRange(0, 0);
+  id statement = self->parseUnit_sourceRange(str<"StatementInternal">(), &range);
+  return withSource(self, ks::as<VLStatement>(statement), range);
+}
+
+id parseStatements(VLParser* self, SEL) {
+  return statementList(ks::send<KSArray*>(self, sel<"parseArrayOfStatementsMethodsOK:">(), NO));
+}
+
+id parseCompoundStatement(VLParser* self, SEL) {
+  self->peekTokenType();
+  uint32_t location = self->lastTokenEnd;
+  if (!self->parseSeparatorEqualTo(str<"{">())) return nullptr;
+  BlockTypes types(self);
+  auto* list = ks::as<VLStatements>(self->parse(str<"Statements">()));
+  self->expectSeparatorEqualTo(str<"}">());
+  types.restore();
+  self->peekTokenType();
+  return withSource(self, compoundOf(list), KSMakeRange(location, self->lastTokenEnd - location));
+}
+
+id parseDeclaration(VLParser* self, SEL) {
+  KSRange range = KSMakeRange(0, 0);
+  id declaration = self->parseUnit_sourceRange(str<"DeclarationInternal">(), &range);
+  return withSource(self, ks::as<VLStatement>(declaration), range);
+}
+
+void enterType(VLParser* self, KSString* name, LXSType* type) {
+  if (!self->varTypes) self->varTypes = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
+  self->varTypes->setObject_forKey(type, name);
+}
+
+// Name ["=" Expression]: the name is in force from here on.
+KSString* parseDeclaredName(VLParser* self, LXSType* type, KSMutableDictionary* expressions) {
+  KSString* name = self->expectNonReservedWord();
+  enterType(self, name, type);
+  if (self->parseSeparatorEqualTo(str<"=">())) expressions->setObject_forKey(self->expect(str<"Expression">()), name);
+  return name;
+}
+
+id parseDeclarationInternal(VLParser* self, SEL) {
+  if (self->parseReservedWordEqualTo(str<"typedef">())) {
+    auto* type = ks::as<LXSType>(self->expect(str<"Type">()));
+    KSString* name = self->expectNonReservedWord();
+    self->expectSeparatorEqualTo(str<";">());
+    enterType(self, name, LXSTypeType::class_()->alloc()->initWithType(type)->autorelease());
+    return VLTypeDeclaration::class_()->alloc()->initWithName_type(name, type)->autorelease();
+  }
+  auto* type = ks::as<LXSType>(self->parse(str<"Type">()));
+  if (!type) return nullptr;
+  KSMutableArray* names = KSMutableArray::class_()->arrayWithCapacity(2);
+  KSMutableDictionary* expressions = KSMutableDictionary::class_()->dictionaryWithCapacity(2);
+  names->addObject(parseDeclaredName(self, type, expressions));
+  while (self->parseSeparatorEqualTo(str<",">())) {
+    self->parseSeparatorEqualTo(str<"*">());
+    names->addObject(parseDeclaredName(self, type, expressions));
+  }
+  self->expectSeparatorEqualTo(str<";">());
+  return VLVariableDeclaration::class_()->alloc()->initWithVariableNames_type_expressions(names, type, expressions)
+      ->autorelease();
+}
+
+LXSType* namedType(KSString* name) { return LXSNamedType::class_()->alloc()->initWithName(name)->autorelease(); }
+
+id parseType(VLParser* self, SEL) {
+  if (self->parseSeparatorEqualTo(str<"{">())) {
+    KSMutableDictionary* fields = KSMutableDictionary::class_()->dictionaryWithCapacity(4);
+    while (!self->parseSeparatorEqualTo(str<"}">())) {
+      id fieldType = self->expect(str<"Type">());
+      KSString* field = self->expectNonReservedWord();
+      self->expectSeparatorEqualTo(str<";">());
+      fields->setObject_forKey(fieldType, field);
+    }
+    return LXSCompositeType::class_()->alloc()->initWithFields(fields)->autorelease();
+  }
+  LXSType* type = nullptr;
+  if (KSString* reserved = self->peekReservedWord()) {
+    if (reserved->isEqualToString(str<"id">())) {
+      self->parseReservedWordEqualTo(reserved);
+      type = objectType();
+    } else {
+      if (!reservedWordTypes()->objectForKey(reserved)) return nullptr;
+      self->parseReservedWordEqualTo(reserved);
+      if (!self->peekNonReservedWord()) self->parseError(str<"Missing variable for type declaration: '%@'">(), reserved);
+      type = namedType(reserved);
+    }
+  } else if (KSString* word = self->peekNonReservedWord()) {
+    if (self->varTypes && self->varTypes->objectForKey(word)) return nullptr;
+    self->parseNonReservedWord();
+    self->parseSeparatorEqualTo(str<"*">());
+    if (!self->peekNonReservedWord()) self->parseError(str<"Missing type for variable: '%@'">(), word);
+    type = namedType(word);
+  } else {
+    return nullptr;
+  }
+  if (self->parseSeparatorEqualTo(str<"[">())) {
+    self->expectSeparatorEqualTo(str<"]">());
+    type = LXSArrayType::class_()->alloc()->initWithBaseType(type)->autorelease();
+  }
+  return type;
+}
+
+id parseTypeCast(VLParser* self, SEL) {
+  if (!self->parseSeparatorEqualTo(str<"(">())) return objectType();
+  KSString* word = parseAnyWord(self);
+  if (!word) word = self->expectNonReservedWord();
+  self->parseSeparatorEqualTo(str<"*">());
+  self->expectSeparatorEqualTo(str<")">());
+  return LXSAtomicType::class_()->alloc()->initWithClassName(word)->autorelease();
+}
+
+// ---- Control statements
+
+VLStatement* statementsAsOne(id list) { return compoundOf(ks::as<VLStatements>(list)); }
+
+id parseExceptionHandler(VLParser* self, SEL) {
+  if (!self->parseReservedWordEqualTo(str<"KS_DURING">())) return nullptr;
+  id during = self->parse(str<"Statements">());
+  if (!self->parseReservedWordEqualTo(str<"KS_HANDLER">())) self->parseError(str<"Missing 'KS_HANDLER' for 'KS_DURING'">());
+  BlockTypes types(self);
+  types.enter(str<"localException">(), objectType());
+  id handler = self->parse(str<"Statements">());
+  if (!self->parseReservedWordEqualTo(str<"KS_ENDHANDLER">())) self->parseError(str<"Missing closing 'KS_ENDHANDLER'">());
+  types.restore();
+  return VLExceptionHandler::class_()->alloc()->initWithDuring_handler(statementsAsOne(during), statementsAsOne(handler))
+      ->autorelease();
+}
+
+VLExpression* parenthesizedCondition(VLParser* self) {
+  self->expectSeparatorEqualTo(str<"(">());
+  id condition = self->expect(str<"Expression">());
+  self->expectSeparatorEqualTo(str<")">());
+  return ks::as<VLExpression>(condition);
+}
+
+id parseAlternative(VLParser* self, SEL) {
+  if (!self->parseReservedWordEqualTo(str<"if">())) return nullptr;
+  VLExpression* condition = parenthesizedCondition(self);
+  auto* ifStatement = ks::as<VLStatement>(self->expect(str<"Statement">()));
+  VLStatement* elseStatement = nullptr;
+  if (self->parseReservedWordEqualTo(str<"else">())) elseStatement = ks::as<VLStatement>(self->expect(str<"Statement">()));
+  return VLAlternative::class_()->alloc()->initWithCondition_ifStatement_elseStatement(condition, ifStatement, elseStatement)
+      ->autorelease();
+}
+
+id parseWhileLoop(VLParser* self, SEL) {
+  if (!self->parseReservedWordEqualTo(str<"while">())) return nullptr;
+  VLExpression* condition = parenthesizedCondition(self);
+  auto* body = ks::as<VLStatement>(self->expect(str<"Statement">()));
+  return VLWhileLoop::class_()->alloc()->initWithCondition_whileStatement(condition, body)->autorelease();
+}
+
+id parseForLoop(VLParser* self, SEL) {
+  if (!self->parseReservedWordEqualTo(str<"for">())) return nullptr;
+  self->expectSeparatorEqualTo(str<"(">());
+  auto* initial = ks::as<VLExpression>(self->expect(str<"Expression">()));
+  self->expectSeparatorEqualTo(str<";">());
+  auto* condition = ks::as<VLExpression>(self->expect(str<"Expression">()));
+  self->expectSeparatorEqualTo(str<";">());
+  auto* final = ks::as<VLExpression>(self->expect(str<"Expression">()));
+  self->expectSeparatorEqualTo(str<")">());
+  auto* body = ks::as<VLStatement>(self->expect(str<"Statement">()));
+  return VLForLoop::class_()->alloc()->initWithInitialAssignment_condition_finalAssignment_statement(initial, condition,
+                                                                                                    final, body)
+      ->autorelease();
+}
+
+id parseReturn(VLParser* self, SEL) {
+  if (!self->parseReservedWordEqualTo(str<"return">())) return nullptr;
+  auto* value = ks::as<VLExpression>(self->parse(str<"Expression">()));
+  return VLReturn::class_()->alloc()->initWithExpression(value)->autorelease();
+}
+
+id parseExceptionVoidReturn(VLParser* self, SEL) {
+  if (!self->parseReservedWordEqualTo(str<"KS_VOIDRETURN">())) return nullptr;
+  return VLExceptionVoidReturn::class_()->alloc()->init()->autorelease();
+}
+
+id parseExceptionValueReturn(VLParser* self, SEL) {
+  if (!self->parseReservedWordEqualTo(str<"KS_VALUERETURN">())) return nullptr;
+  self->expectSeparatorEqualTo(str<"(">());
+  auto* value = ks::as<VLExpression>(self->parse(str<"Expression">()));
+  self->expectSeparatorEqualTo(str<")">());
+  return VLExceptionValueReturn::class_()->alloc()->initWithExpression(value)->autorelease();
+}
+
+id parseBreak(VLParser* self, SEL) {
+  if (!self->parseReservedWordEqualTo(str<"break">())) return nullptr;
+  return VLBreak::class_()->alloc()->init()->autorelease();
+}
+
+id parseContinue(VLParser* self, SEL) {
+  if (!self->parseReservedWordEqualTo(str<"continue">())) return nullptr;
+  return VLContinue::class_()->alloc()->init()->autorelease();
+}
+
+id parseExpressionStatement(VLParser* self, SEL) {
+  auto* expression = ks::as<VLExpression>(self->parse(str<"Expression">()));
+  if (!expression) return nullptr;
+  return VLExpressionStatement::class_()->alloc()->initWithExpression(expression)->autorelease();
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(VLParser, Statements,
+                     {ks::method<parseStatement>("parseStatement"), ks::method<parseStatements>("parseStatements"),
+                      ks::method<parseCompoundStatement>("parseCompoundStatement"),
+                      ks::method<parseDeclaration>("parseDeclaration"),
+                      ks::method<parseDeclarationInternal>("parseDeclarationInternal"),
+                      ks::method<parseType>("parseType"), ks::method<parseTypeCast>("parseTypeCast"),
+                      ks::method<parseExceptionHandler>("parseExceptionHandler"),
+                      ks::method<parseAlternative>("parseAlternative"), ks::method<parseWhileLoop>("parseWhileLoop"),
+                      ks::method<parseForLoop>("parseForLoop"), ks::method<parseReturn>("parseReturn"),
+                      ks::method<parseExceptionVoidReturn>("parseExceptionVoidReturn"),
+                      ks::method<parseExceptionValueReturn>("parseExceptionValueReturn"),
+                      ks::method<parseBreak>("parseBreak"), ks::method<parseContinue>("parseContinue"),
+                      ks::method<parseExpressionStatement>("parseExpressionStatement")},
+                     {});

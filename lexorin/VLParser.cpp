@@ -1,0 +1,405 @@
+// VLParser's set-up and the outer layers of a script: the module with its
+// interface, implementation and categories, classic methods and modern
+// functions, and the preludes and postludes that tell in which method or
+// after which item a parse error happened. Statements and types are in
+// VLParser+Statements.cpp, terms and messages in VLParser+Expressions.cpp.
+#include <atomic>
+#include <string>
+
+#include "lexorin/LXSSource.h"
+#include "lexorin/VLParser+Private.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/text/KSMutableString.h"
+#include "lexorin/VLCategory.h"
+#include "lexorin/VLControlStatement.h"
+#include "lexorin/VLMethod.h"
+#include "lexorin/VLModule.h"
+
+namespace {
+
+using ks::sel;
+using ks::str;
+using namespace lx::parser;
+
+constexpr const char* kGrammar =
+    "Statement = parseStatement;"
+    "StatementInternal = CompoundStatement | ControlStatement | parseDeclaration | parseExpressionStatement \";\";"
+    "ControlStatement = parseExceptionHandler | parseAlternative | parseWhileLoop | parseForLoop"
+    " | parseReturn \";\" | parseExceptionVoidReturn \";\" | parseExceptionValueReturn \";\""
+    " | parseBreak \";\" | parseContinue \";\";"
+    "CompoundStatement = parseCompoundStatement;"
+    "Method = parseMethod;"
+    "DeclarationInternal = parseDeclarationInternal;"
+    "MethodInternal = parseObrtMethod | parseModernFunction;"
+    "Expression = parseExpression;"
+    "Term = parseObrtExpression | parsePL | \"(\" Expression \")\" | parseTerm;"
+    "Literal = \"{\" parseDictionary \"}\" | \"(\" parseArray \")\" | parseData | parseStringOrNumberObject;"
+    "UnquotedString = parseUnquotedString;"
+    "StringLiteral = parseQuotedString;"
+    "Statements = parseStatements;"
+    "Module = parseModule;"
+    "Type = parseType;"
+    "NonReservedWord = parseNonReservedWord;"
+    "NamedArguments = Expression \")\" || parseTrueNamedExpression;";
+
+constexpr const char* kReservedWords =
+    "auto break case char const continue default do double else enum extern float for function goto id if int long "
+    "register return short signed sizeof static struct super switch typedef union unsigned void volatile while "
+    "KS_DURING KS_HANDLER KS_ENDHANDLER KS_VOIDRETURN KS_VALUERETURN";
+
+constexpr const char* kSeparators[] = {"==", "<=", ">=", "!=", "++", "--", "<<", ">>", "&&", "||",
+                                       ">>=", "<<=", "+=", "-=", "*=", "^=", "&=", "%=", "/=", "|=",
+                                       "||=", "&&=", "@end", "@interface", "@implementation", "->", ":="};
+
+constexpr const char* kOperatorLevels[] = {
+    ",", "= += -= *= /= %= &= ^= |= <<= >>=", "? :", "||", "&&", "|", "^", "&", "== !=", "< <= > >=", "<< >>",
+    "+ -", "* / %", "! ~ ++ --", "-> ."};
+
+KSDictionary* TheGrammar = nullptr;
+KSDictionary* TheReservedWordTypesDictionary = nullptr;
+// Set at start-up and read by parsers on any thread.
+std::atomic<char> TheAssumeThatUnknownVariablesAreClassesFlag{0};
+
+KSArray* stringsOf(const char* const* texts, size_t count) {
+  KSMutableArray* strings = KSMutableArray::class_()->arrayWithCapacity(uint32_t(count));
+  for (size_t i = 0; i < count; i++) strings->addObject(KSString::class_()->stringWithCString(texts[i]));
+  return strings;
+}
+
+void initialize(Class self, SEL) {
+  if (self != &VLParser::_obrt_class) return;
+  TheGrammar = ks::as<KSDictionary>(
+      ks::rootFace(VLParser::class_()->parsedGrammarForString(KSString::class_()->stringWithCString(kGrammar)))
+          ->copyWithZone(nullptr));
+  KSMutableDictionary* types = KSMutableDictionary::class_()->alloc()->init();
+  for (const char* word : {"int", "long", "short", "signed", "unsigned", "float", "double"}) {
+    KSString* text = KSString::class_()->stringWithCString(word);
+    types->setObject_forKey(text, text);
+  }
+  TheReservedWordTypesDictionary = types;
+}
+
+void setAssumeThatUnknownVariablesAreClasses(Class, SEL, char flag) {
+  TheAssumeThatUnknownVariablesAreClassesFlag.store(flag, std::memory_order_relaxed);
+}
+BOOL assumeThatUnknownVariablesAreClasses(Class, SEL) {
+  return TheAssumeThatUnknownVariablesAreClassesFlag.load(std::memory_order_relaxed) ? YES : NO;
+}
+
+VLParser* init(VLParser* self, SEL) {
+  self = ks::as<VLParser>(self->initWithGrammar(TheGrammar));
+  if (!self) return self;
+  self->modern = YES;
+  self->setUnquotedStringStartCharacters_lowerCaseLetters_upperCaseLetters_digits(str<"_$">(), YES, YES, NO);
+  self->setUnquotedStringCharacters_lowerCaseLetters_upperCaseLetters_digits(str<"_$">(), YES, YES, YES);
+  self->setEnableIntegerParsing(YES);
+  self->setEnableFloatParsing(YES);
+  self->setMultipleCharacterSeparators(stringsOf(kSeparators, std::size(kSeparators)));
+  self->setReservedWords(KSString::class_()->stringWithCString(kReservedWords));
+  self->setPrioritizedOperators(stringsOf(kOperatorLevels, std::size(kOperatorLevels)));
+  return self;
+}
+
+BOOL modern(VLParser* self, SEL) { return self->modern ? YES : NO; }
+void setModern(VLParser* self, SEL, char flag) { self->modern = flag; }
+
+// ---- Preludes and postludes
+
+// Runs block; a parse error it raises is raised again with prelude
+// (before the old reason), made only then.
+template <class Block, class Text>
+id withPrelude(Block block, Text prelude) {
+  id value = nullptr;
+  KS_DURING
+    value = block();
+  KS_HANDLER
+    if (isParseError(localException)) lx::reraiseWithPrelude(localException, prelude());
+    localException->raise();
+  KS_ENDHANDLER
+  return value;
+}
+
+// ---- Modules
+
+// Items of an implementation or a category (methods OK) or of a block:
+// ";" are skipped before an item in the former; the first place where
+// nothing parses ends the list.
+KSArray* parseArrayOfStatementsMethodsOK(VLParser* self, SEL, BOOL methodsOK) {
+  KSMutableArray* items = KSMutableArray::class_()->arrayWithCapacity(8);
+  KS_DURING
+    for (;;) {
+      if (methodsOK)
+        while (self->parseSeparatorEqualTo(str<";">())) {
+        }
+      id item = methodsOK ? self->parse(str<"Method">()) : nullptr;
+      if (!item) item = self->parse(str<"Statement">());
+      if (!item) break;
+      items->addObject(item);
+    }
+  KS_HANDLER
+    if (methodsOK && items->count() > 0 && isParseError(localException))
+      lx::reraiseWithPostlude(localException,
+                              ks::format("Last correctly parsed statement: '%@'", items->lastObject()));
+    localException->raise();
+  KS_ENDHANDLER
+  return items;
+}
+
+KSArray* parseItems(VLParser* self, BOOL methodsOK) {
+  return ks::send<KSArray*>(self, sel<"parseArrayOfStatementsMethodsOK:">(), methodsOK);
+}
+
+// What follows "@implementation Class (": the category's name, its items
+// and "@end", parsed with the class and category in force.
+VLCategory* parseCategoryBody(VLParser* self, KSString* className) {
+  KSString* categoryName = self->expectNonReservedWord();
+  self->expectSeparatorEqualTo(str<")">());
+  // The setter autoreleases the old name, which so outlives the category.
+  KSString* savedClass = self->currentClassName();
+  self->setCurrentClassName(className);
+  self->setCurrentCategoryName(categoryName);
+  KSArray* items = parseItems(self, YES);
+  self->expectSeparatorEqualTo(str<"@end">());
+  self->setCurrentClassName(savedClass);
+  self->setCurrentCategoryName(nullptr);
+  VLStatements* list = VLStatements::class_()->alloc()->initWithArrayOfStatements(items)->autorelease();
+  return VLCategory::class_()->alloc()->initWithClassName_categoryName_statements(className, categoryName, list)
+      ->autorelease();
+}
+
+id parseObrtCategory(VLParser* self, SEL) {
+  if (!self->parseSeparatorEqualTo(str<"@implementation">())) return nullptr;
+  KSString* className = self->expectNonReservedWord();
+  self->expectSeparatorEqualTo(str<"(">());
+  return parseCategoryBody(self, className);
+}
+
+// The run of declarations, each with its source.
+KSArray* parseDeclarationRun(VLParser* self) {
+  KSMutableArray* declarations = KSMutableArray::class_()->arrayWithCapacity(4);
+  while (id declaration = ks::send<id>(self, sel<"parseDeclaration">())) declarations->addObject(declaration);
+  return declarations;
+}
+
+id parseObrtInterface(VLParser* self, SEL) {
+  if (!self->parseSeparatorEqualTo(str<"@interface">())) return nullptr;
+  KSString* name = self->expectNonReservedWord();
+  self->expectSeparatorEqualTo(str<":">());
+  KSString* superName = self->expectNonReservedWord();
+  self->setPrincipalClassName(name);
+  self->setPrincipalSuperClassName(superName);
+  self->setCurrentClassName(name);
+  self->setCurrentSuperClassName(superName);
+  self->setCurrentCategoryName(nullptr);
+  KSArray* declarations = KSArray::class_()->array();
+  if (self->parseSeparatorEqualTo(str<"{">())) {
+    declarations = parseDeclarationRun(self);
+    self->expectSeparatorEqualTo(str<"}">());
+  }
+  self->expectSeparatorEqualTo(str<"@end">());
+  return declarations;
+}
+
+// "@implementation" Name, then a category or the class's own items and
+// "@end"; no "@implementation" at all raises.
+// Answers the implementation's name.
+KSString* expectObrtImplementationOrObrtCategory(VLParser* self, SEL, KSArray** statements, VLCategory** category) {
+  if (!self->parseSeparatorEqualTo(str<"@implementation">()))
+    KSException::class_()->raise_format(KSGenericException, str<"Missing implementation.">());
+  KSString* className = self->expectNonReservedWord();
+  if (self->parseSeparatorEqualTo(str<"(">())) {
+    *category = parseCategoryBody(self, className);
+    return className;
+  }
+  *statements = parseItems(self, YES);
+  self->expectSeparatorEqualTo(str<"@end">());
+  return className;
+}
+
+id parseModule(VLParser* self, SEL) {
+  KSMutableArray* categories = KSMutableArray::class_()->arrayWithCapacity(2);
+  while (id category = ks::send<id>(self, sel<"parseObrtCategory">())) categories->addObject(category);
+  KSArray* declarations = nullptr;
+  KSArray* methods = nullptr;
+  if (KSArray* interface = ks::send<KSArray*>(self, sel<"parseObrtInterface">())) {
+    declarations = interface;
+    for (;;) {
+      KSArray* statements = nullptr;
+      VLCategory* category = nullptr;
+      KSString* name =
+          ks::send<KSString*>(self, sel<"expectObrtImplementation:orObrtCategory:">(), &statements, &category);
+      if (category) {
+        categories->addObject(category);
+        continue;
+      }
+      if (!name->isEqualToString(self->principalClassName()))
+        KSException::class_()->raise_format(KSGenericException,
+                                            str<"Implementation Name (%@) does not match interface name (%@).">(),
+                                            name, self->principalClassName());
+      methods = statements;
+      break;
+    }
+  } else {
+    if (!self->principalClassName() || !self->principalSuperClassName())
+      KSException::class_()->raise_format(KSGenericException, str<"Missing interface declaration.">());
+    declarations = parseDeclarationRun(self);
+    KSMutableArray* run = KSMutableArray::class_()->arrayWithCapacity(8);
+    KSMutableDictionary* seen = KSMutableDictionary::class_()->dictionaryWithCapacity(8);
+    while (id method = self->parse(str<"Method">())) {
+      KSString* name = ks::send<KSString*>(method, sel<"name">());
+      if (seen->objectForKey(name))
+        KSException::class_()->raise_format(KSGenericException, str<"Duplicate method -- found \"%@\" more than once.">(),
+                                            name);
+      seen->setObject_forKey(method, name);
+      run->addObject(method);
+    }
+    methods = run;
+  }
+  while (id category = ks::send<id>(self, sel<"parseObrtCategory">())) categories->addObject(category);
+  return VLModule::class_()
+      ->alloc()
+      ->initWithDeclarations_methods_className_superClassName_categories(
+          declarations, methods, self->principalClassName(), self->principalSuperClassName(), categories)
+      ->autorelease();
+}
+
+// ---- Methods and functions
+
+id parseMethod(VLParser* self, SEL) {
+  KSRange range = KSMakeRange(0, 0);
+  id method = self->parseUnit_sourceRange(str<"MethodInternal">(), &range);
+  if (method && self->source()) ks::as<LXSStatement>(method)->setSource(self->source()->sourceWithCharRange(range));
+  return method;
+}
+
+// The body of a method or function: the parameters, self and super are
+// objects in it, and its declarations end with it.
+VLCompoundStatement* parseBody(VLParser* self, KSArray* parameters) {
+  lx::parser::BlockTypes types(self);
+  for (uint32_t i = 0, n = parameters->count(); i < n; i++) types.enter(ks::as<KSString>(parameters->objectAtIndex(i)), objectType());
+  types.enter(str<"self">(), objectType());
+  types.enter(str<"super">(), objectType());
+  id body = self->expect(str<"CompoundStatement">());
+  types.restore();
+  return ks::as<VLCompoundStatement>(body);
+}
+
+KSString* typeName(LXSType* type) { return ks::rootFace(type)->description(); }
+
+id parseObrtMethod(VLParser* self, SEL) {
+  if (!self->currentClassName() || !self->parseSeparatorEqualTo(str<"-">())) return nullptr;
+  KSMutableString* name = KSMutableString::class_()->stringWithCapacity(16);
+  KSMutableArray* parameters = KSMutableArray::class_()->arrayWithCapacity(2);
+  KSMutableArray* types = KSMutableArray::class_()->arrayWithCapacity(2);
+  withPrelude(
+      [&]() -> id {
+        ks::send<id>(self, sel<"parseTypeCast">());
+        KSString* keyword = parseAnyWord(self);
+        if (!keyword) keyword = self->expectNonReservedWord();
+        name->appendString(keyword);
+        if (!self->parseSeparatorEqualTo(str<":">())) return nullptr;
+        for (;;) {
+          name->appendString(str<":">());
+          types->addObject(typeName(ks::send<LXSType*>(self, sel<"parseTypeCast">())));
+          parameters->addObject(self->expectNonReservedWord());
+          KSString* next = parseAnyWord(self);
+          if (!next) return nullptr;
+          name->appendString(next);
+          self->expectSeparatorEqualTo(str<":">());
+        }
+      },
+      [&] { return ks::format("Parse Error in Method: '- %@':", name); });
+  self->parseSeparatorEqualTo(str<";">());
+  VLCompoundStatement* body = ks::as<VLCompoundStatement>(
+      withPrelude([&]() -> id { return parseBody(self, parameters); }, [&] { return ks::format("Method: '- %@':", name); }));
+  return VLMethod::class_()
+      ->alloc()
+      ->initWithName_parameters_parameterTypes_body_inClass_category(name, parameters, types, body,
+                                                                     self->currentClassName(),
+                                                                     self->currentCategoryName())
+      ->autorelease();
+}
+
+// "to" first in the list names the function moveTo:...; later keywords
+// keep their case.
+KSString* capitalizedFirst(KSString* keyword) {
+  if (keyword->length() == 0) return keyword;
+  return keyword->substringToIndex(1)->uppercaseString()->stringByAppendingString(keyword->substringFromIndex(1));
+}
+
+id parseModernFunction(VLParser* self, SEL) {
+  if (!self->modern || !self->parseReservedWordEqualTo(str<"function">())) return nullptr;
+  KSString* functionName = self->expectNonReservedWord();
+  KSMutableString* name = KSMutableString::class_()->stringWithString(functionName);
+  KSMutableArray* parameters = KSMutableArray::class_()->arrayWithCapacity(2);
+  if (self->parseSeparatorEqualTo(str<"(">()) && !self->parseSeparatorEqualTo(str<")">())) {
+    do {
+      KSString* word = self->expectNonReservedWord();
+      KSString* keyword = str<"">();
+      if (self->parseSeparatorEqualTo(str<":=">())) {
+        keyword = parameters->count() == 0 ? capitalizedFirst(word) : word;
+        word = self->parseNonReservedWord();
+        if (!word)
+          KSException::class_()->raise_format(KSParseErrorException,
+                                              str<"Missing parameter name in function named: '%@'.">(), functionName);
+      }
+      name->appendString(keyword);
+      name->appendString(str<":">());
+      parameters->addObject(word);
+    } while (self->parseSeparatorEqualTo(str<",">()));
+    self->expectSeparatorEqualTo(str<")">());
+  }
+  VLCompoundStatement* body = ks::as<VLCompoundStatement>(withPrelude(
+      [&]() -> id { return parseBody(self, parameters); }, [&] { return ks::format("Function %@ ()':", functionName); }));
+  return VLModernFunction::class_()->alloc()->initWithName_parameters_body(name, parameters, body)->autorelease();
+}
+
+void reraiseWithPrelude(KSException* self, SEL, KSString* text) { lx::reraiseWithPrelude(self, text); }
+void reraiseWithPostlude(KSException* self, SEL, KSString* text) { lx::reraiseWithPostlude(self, text); }
+
+}  // namespace
+
+namespace lx {
+
+namespace parser {
+KSDictionary* reservedWordTypes() { return TheReservedWordTypesDictionary; }
+bool assumesUnknownNamesAreClasses() { return TheAssumeThatUnknownVariablesAreClassesFlag.load(std::memory_order_relaxed); }
+}  // namespace parser
+
+void reraiseWithPrelude(KSException* exception, KSString* text) {
+  KSException::class_()
+      ->exceptionWithName_reason_userInfo(exception->name(), ks::format("%@\n%@", text, exception->reason()),
+                                          exception->userInfo())
+      ->raise();
+  __builtin_unreachable();
+}
+
+void reraiseWithPostlude(KSException* exception, KSString* text) {
+  KSException::class_()
+      ->exceptionWithName_reason_userInfo(exception->name(), ks::format("%@\n%@", exception->reason(), text),
+                                          exception->userInfo())
+      ->raise();
+  __builtin_unreachable();
+}
+
+}  // namespace lx
+
+KS_REGISTER_CATEGORY(KSException, LXSReraising,
+                     {ks::method<reraiseWithPrelude>("reraiseWithPrelude:"),
+                      ks::method<reraiseWithPostlude>("reraiseWithPostlude:")},
+                     {});
+
+KS_CLASS_DEFINITION(VLParser, LXSParser);
+KS_REGISTER_CLASS(VLParser,
+                  {ks::method<init>("init"), ks::method<modern>("modern"), ks::method<setModern>("setModern:"),
+                   ks::method<parseArrayOfStatementsMethodsOK>("parseArrayOfStatementsMethodsOK:"),
+                   ks::method<parseObrtCategory>("parseObrtCategory"),
+                   ks::method<parseObrtInterface>("parseObrtInterface"),
+                   ks::method<expectObrtImplementationOrObrtCategory>("expectObrtImplementation:orObrtCategory:"),
+                   ks::method<parseModule>("parseModule"), ks::method<parseModule>("parseObrtModule"),
+                   ks::method<parseMethod>("parseMethod"), ks::method<parseObrtMethod>("parseObrtMethod"),
+                   ks::method<parseModernFunction>("parseModernFunction")},
+                  {ks::method<initialize>("initialize"),
+                   ks::method<setAssumeThatUnknownVariablesAreClasses>("setAssumeThatUnknownVariablesAreClasses:"),
+                   ks::method<assumeThatUnknownVariablesAreClasses>("assumeThatUnknownVariablesAreClasses")});

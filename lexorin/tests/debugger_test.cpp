@@ -1,0 +1,141 @@
+// Tests of the debugger: breakpoints and step mode as the statement
+// prologue meets them, the traced aspects, the lines it writes (read from
+// a capture of the log) and the reasons of its raisers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/tests/objects_test_support.h"
+#include "keelson/os/KSNotificationCenter.h"
+#include "keelson/text/KSString.h"
+#include "lexorin/LXSDebugger.h"
+#include "lexorin/LXSScope.h"
+#include "lexorin/VLStatement.h"
+#include "lexorin_fixtures.h"
+
+namespace {
+
+const std::string kBreak = "Breakpoint encountered; continuing";
+
+LXSDebugger* newDebugger() { return LXSDebugger::class_()->alloc()->init()->autorelease(); }
+LXSScope* newScope() { return LXSScope::class_()->alloc()->init()->autorelease(); }
+
+// Runs the prologue and epilogue of each statement in turn.
+void run(LXSDebugger* debugger, LXSScope* scope, std::initializer_list<VLStatement*> statements) {
+  for (VLStatement* statement : statements) {
+    statement->prepareToExecuteInScope_debugger(scope, debugger);
+    EXPECT_EQ(scope->currentStatement(), statement);
+    statement->finishExecuteInScope_debugger(scope, debugger);
+    EXPECT_EQ(scope->currentStatement(), nullptr);
+  }
+}
+
+TEST(Debugger, BreakpointsBreakOncePerTurnAndLog) {
+  ks::AutoreleasePool pool;
+  LXSDebugger* debugger = newDebugger();
+  LXSScope* scope = newScope();
+  VLStatement* body = statementOf(var("body"));
+  VLStatement* other = statementOf(var("other"));
+  EXPECT_EQ(debugger->breakpoints(), nullptr);
+  LogCapture log;
+  debugger->addBreakpointAtStatement(body);
+  debugger->addBreakpointAtStatement(body);
+  EXPECT_EQ(debugger->breakpoints()->count(), 2u);
+  for (int turn = 0; turn < 3; turn++) run(debugger, scope, {other, body});
+  KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object(SourceChangedNotification, nullptr);
+  debugger->removeBreakpointsAtStatements(arrayOf({body}));
+  run(debugger, scope, {body});
+  EXPECT_EQ(debugger->breakpoints()->count(), 0u);
+  std::vector<std::string> expected = {"Adding breakpoint in *nil* on body", "Adding breakpoint in *nil* on body",
+                                       kBreak,
+                                       kBreak,
+                                       kBreak,
+                                       "Some Source changed",
+                                       "Removing breakpoint in *nil* on body"};
+  EXPECT_EQ(log.captured, expected);
+}
+
+TEST(Debugger, StepModeBreaksEverySecondStatementOfAScope) {
+  ks::AutoreleasePool pool;
+  LXSDebugger* debugger = newDebugger();
+  LXSScope* scope = newScope();
+  LXSScope* elsewhere = newScope();
+  VLStatement* statement = statementOf(var("s"));
+  LogCapture log;
+  debugger->setStepIntoStatement(YES);
+  run(debugger, scope, {statement});
+  EXPECT_EQ(debugger->scopeWhenToBreakNext(), scope);
+  run(debugger, elsewhere, {statement});  // arms the other scope instead
+  EXPECT_EQ(debugger->scopeWhenToBreakNext(), elsewhere);
+  run(debugger, scope, {statement});
+  EXPECT_EQ(log.count("Breakpoint"), 0u);
+  run(debugger, scope, {statement});
+  EXPECT_EQ(log.count("Breakpoint"), 1u);
+  EXPECT_EQ(debugger->scopeWhenToBreakNext(), nullptr);
+  run(debugger, scope, {statement, statement, statement, statement});
+  EXPECT_EQ(log.count("Breakpoint"), 3u);
+  debugger->setStepIntoStatement(NO);
+  run(debugger, scope, {statement, statement, statement});
+  EXPECT_EQ(log.count("Breakpoint"), 3u);
+  debugger->setBreakNextOnScope(scope);
+  run(debugger, scope, {statement, statement});
+  EXPECT_EQ(log.count("Breakpoint"), 4u);
+  // Without a debugger a statement records nothing.
+  statement->prepareToExecuteInScope_debugger(scope, nullptr);
+  EXPECT_EQ(scope->currentStatement(), nullptr);
+}
+
+TEST(Debugger, AspectsAndTraceLines) {
+  ks::AutoreleasePool pool;
+  LXSDebugger* debugger = newDebugger();
+  KSString* statements = S("Statements");
+  EXPECT_FALSE(debugger->isTracingAspect(statements));
+  debugger->startTracingAspect(statements);
+  debugger->startTracingAspect(statements);
+  debugger->startTracingAspect(S("Assignments"));
+  EXPECT_TRUE(debugger->isTracingAspect(S("Statements")));
+  debugger->stopTracingAspect(statements);
+  EXPECT_FALSE(debugger->isTracingAspect(statements));
+  EXPECT_TRUE(debugger->isTracingAspect(S("Assignments")));
+  debugger->stopTracingAspect(S("Assignments"));
+  debugger->stopTracingAspect(S("Assignments"));
+  EXPECT_FALSE(debugger->isTracingAspect(S("Assignments")));
+
+  LogCapture log;
+  debugger->traceFormat(S("Statement: %@"), statementOf(var("x")));
+  debugger->traceFormat(S("Assignment to %@[%d]: %@"), S("list"), 3, static_cast<id>(nullptr));
+  debugger->traceFormat(S("Returned value:  %@"), S("v"));
+  std::vector<std::string> expected = {"Statement: x", "Assignment to list[3]: *nil*", "Returned value:  v"};
+  EXPECT_EQ(log.captured, expected);
+  EXPECT_EQ(LXSDebugger::class_()->defaultDebugger(), LXSDebugger::class_()->defaultDebugger());
+  EXPECT_NE(LXSDebugger::class_()->defaultDebugger(), nullptr);
+}
+
+TEST(Debugger, RaisersGiveTheirReasons) {
+  ks::AutoreleasePool pool;
+  LXSDebugger* debugger = newDebugger();
+  LXSScope* scope = newScope();
+  const struct {
+    std::function<void()> raise;
+    const char* reason;
+  } cases[] = {
+      {[&] { debugger->raiseInScope_format(scope, S("Bad %@ %d"), S("thing"), 2); }, "Bad thing 2"},
+      {[&] { debugger->raiseInScope_notYetImplementedFormat(scope, S("%@"), S("goto")); }, "NYI: goto"},
+      {[&] { debugger->raiseInScope_unexpectedTypeForValue_format(scope, S("v"), S("wanted %@"), S("int")); },
+       "Unexpected type for value 'v': wanted int"},
+      {[&] { debugger->raiseInScope_undefinedVariable(scope, S("q")); }, "Access to undeclared variable 'q'"},
+      {[&] { debugger->raiseInScope_unexpectedNumberOfArguments_ratherThan_forFunction(scope, 3, 2, S("f")); },
+       "f: 3 arguments instead of 2"},
+  };
+  for (const auto& c : cases) {
+    Raised raised = raisedBy(c.raise);
+    EXPECT_EQ(raised.name, "KSInvalidArgumentException") << c.reason;
+    EXPECT_EQ(raised.reason, c.reason);
+  }
+}
+
+}  // namespace

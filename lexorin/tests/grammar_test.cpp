@@ -1,0 +1,342 @@
+// Tests of the Tindle grammar: every sample script of scripts/ parsed
+// through the flavour and printed back, expressions and statements as
+// trees, the exact report of each broken script, lenient mode, the
+// class-assuming flag, blocks whose declarations end with them, the
+// refused conditional and integer literals beyond 32 bits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSString.h"
+#include "lexorin/LXSScope.h"
+#include "lexorin/LXSSource.h"
+#include "lexorin/LXSType.h"
+#include "lexorin/Tindle.h"
+#include "lexorin/VLMessageExpression.h"
+#include "lexorin/VLMethod.h"
+#include "lexorin/VLModule.h"
+#include "lexorin/VLOperatorExpression.h"
+#include "lexorin/VLParser.h"
+#include "lexorin/VLReferenceExpression.h"
+#include "lexorin_fixtures.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string scriptPath(const std::string& name) { return TARVO_SOURCE_DIR "/lexorin/tests/scripts/" + name; }
+
+// The module of text, parsed as the flavour parses a script file.
+id parseScript(const std::string& text, const char* className = nullptr, const char* superName = nullptr) {
+  Tindle* tindle = Tindle::class_()->tindle();
+  LXSSource* source = LXSStringSource::class_()
+                          ->alloc()
+                          ->initWithString_syntacticUnit_scriptFlavor(S(text.c_str()), S("Module"), tindle)
+                          ->autorelease();
+  return tindle->parseModuleForSource_inScope_useClassName_superClassName(
+      source, Tindle::class_()->globalScope(), className ? S(className) : nullptr, superName ? S(superName) : nullptr);
+}
+
+// A parser of text with the variables in force.
+VLParser* parserFor(const char* text, std::initializer_list<const char*> variables = {}) {
+  VLParser* parser = VLParser::class_()->alloc()->init()->autorelease();
+  KSMutableDictionary* types = KSMutableDictionary::class_()->dictionary();
+  for (const char* name : variables) types->setObject_forKey(LXSType::class_()->objectType(), S(name));
+  parser->setVariableTypes(types);
+  parser->setString(S(text));
+  return parser;
+}
+
+std::string nextToken(VLParser* parser) {
+  return parser->peekTokenType() == KSEndOfInputToken ? "<end>" : text(parser->peekTokenWithMask(0xFFFFFFFFu));
+}
+
+TEST(TindleGrammar, SampleScriptsPrintTheirModules) {
+  const struct {
+    const char* file;
+    const char* className;  // given names for a plain script
+    const char* superName;
+  } samples[] = {
+      {"Counter.vls", nullptr, nullptr},        {"Plain.vls", "Plain", "KSObject"},
+      {"Categories.vls", nullptr, nullptr},     {"Functions.vls", "Functions", "KSObject"},
+      {"Messages.vls", "Messages", "KSObject"}, {"Literals.vls", "Literals", "KSObject"},
+      {"Types.vls", "Types", "KSObject"},       {"Guarded.vls", "Guarded", "KSObject"},
+  };
+  for (const auto& sample : samples) {
+    ks::AutoreleasePool pool;
+    std::string expected = readFile(scriptPath(std::string(sample.file, strlen(sample.file) - 4) + ".txt"));
+    ASSERT_FALSE(expected.empty()) << sample.file;
+    Raised raised;
+    id module = nullptr;
+    raised = raisedBy([&] { module = parseScript(readFile(scriptPath(sample.file)), sample.className, sample.superName); });
+    ASSERT_EQ(raised.reason, "") << sample.file;
+    // The module's text, then each category's.
+    std::string printed = describe(module);
+    KSArray* categories = ks::as<VLModule>(module)->categories_;
+    for (uint32_t i = 0; i < categories->count(); i++) printed += describe(categories->objectAtIndex(i)) + "\n";
+    EXPECT_EQ(printed, expected) << sample.file;
+  }
+}
+
+TEST(TindleGrammar, ExpressionsAndStatementsParseToTheirTrees) {
+  const struct {
+    const char* input;
+    const char* unit;
+    const char* tree;
+    const char* next;  // where the parse stopped
+  } cases[] = {
+      {"a = b = c", "Expression", "((a = b) = c)", "<end>"},
+      {"x++", "Expression", "(x = (x + 1))", "<end>"},
+      {"++x", "Expression", "(x = (x + 1))", "<end>"},
+      {"--x + 2", "Expression", "((x = (x - 1)) + 2)", "<end>"},
+      {"a || b && !c | d ^ e & f == g < h << i + j * -k", "Expression",
+       "(a || (b && ((! c) | (d ^ (e & (f == (g < (h << (i + (j * (- k)))))))))))", "<end>"},
+      {"a += b, c", "Expression", "(a += b)", ","},
+      {"a ||= b", "Expression", "a", "||="},
+      {"a.b->c[d]", "Expression", "a.b.c[d]", "<end>"},
+      {"\"s\".length", "Expression", "@\"s\".length", "<end>"},
+      {"[a add: 1, 2, 3]", "Expression", "[a add:1, 2, 3]", "<end>"},
+      {"[a at: 1 : 2]", "Expression", "[a at:1 :2]", "<end>"},
+      {"[a at: b put: c]", "Expression", "[a at:b put:c]", "<end>"},
+      {"[super init]", "Expression", "[super init]", "<end>"},
+      {"obj.name(1)", "Expression", "[obj name:1]", "<end>"},
+      {"obj.move(to := a, by := 2)", "Expression", "obj.moveTo:by:(a, ...)", "<end>"},
+      {"@{\"a\" = 1; \"b\" = (1, 2)}", "Expression", "{a = 1; b = (1, 2); }", "<end>"},
+      {"int count;", "Statement", "int count", "<end>"},
+      {"if (a) b; else { c; }", "Statement", "if (a) b\nelse {\n    c;\n}", "<end>"},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    VLParser* parser = parserFor(c.input, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "x", "obj"});
+    Raised raised = raisedBy([&] { EXPECT_EQ(describe(parser->parse(S(c.unit))), c.tree) << c.input; });
+    EXPECT_EQ(raised.reason, "") << c.input;
+    EXPECT_EQ(nextToken(parser), c.next) << c.input;
+  }
+}
+
+TEST(TindleGrammar, BrokenScriptsReportTheirReasonLineAndPosition) {
+  const struct {
+    const char* what;
+    const char* script;
+    bool named;  // parsed with the class names given
+    const char* exception;
+    const char* reason;
+    int line, pos;  // -1 where the report carries none
+  } cases[] = {
+      {"undeclared variable", "int x = y;", true, "KSParseErrorException",
+       "Undeclared variable: 'y'.\nParse error at line 1 (position 10).\nNext token is ';'", 1, 10},
+      {"type word without a name", "unsigned int x;", true, "KSParseErrorException",
+       "Missing variable for type declaration: 'unsigned'.\nParse error at line 1 (position 12).\nNext token is 'int'", 1,
+       12},
+      {"type without a name", "id x;\ny = 1;", true, "KSParseErrorException",
+       "Missing type for variable: 'y'.\nParse error at line 2 (position 9).\nNext token is '='", 2, 9},
+      {"guarded block without handler", "- f\n{\n    KS_DURING [self g];\n    KS_ENDHANDLER\n}", true,
+       "KSParseErrorException",
+       "Method: '- f':\nMissing 'KS_HANDLER' for 'KS_DURING'.\nParse error at line 4 (position 47).\nNext token is "
+       "'KS_ENDHANDLER'",
+       4, 47},
+      {"handler without end", "- f\n{\n    KS_DURING [self g];\n    KS_HANDLER [self h];\n}", true,
+       "KSParseErrorException",
+       "Method: '- f':\nMissing closing 'KS_ENDHANDLER'.\nParse error at line 5 (position 56).\nNext token is '}'", 5, 56},
+      {"keyword without parameter name", "function f(to := ) { }", true, "KSParseErrorException",
+       "Missing parameter name in function named: 'f'.", -1, -1},
+      {"no interface", "- f { }", false, "KSGenericException", "Missing interface declaration.", -1, -1},
+      {"no implementation", "@interface A : KSObject\n@end\n", false, "KSGenericException", "Missing implementation.",
+       -1, -1},
+      {"names that differ", "@interface A : KSObject @end @implementation B @end", false, "KSGenericException",
+       "Implementation Name (B) does not match interface name (A).", -1, -1},
+      {"duplicate method", "- f { }\n- g { }\n- f { }", true, "KSGenericException",
+       "Duplicate method -- found \"f\" more than once.", -1, -1},
+      {"trailing text", "- f { }\n@end", true, "KSParseErrorException",
+       "End of input expected.\nParse error at line 2 (position 12).\nNext token is '@end'", 2, 12},
+      {"own implementation first", "@implementation A\n- f { }\n@end", false, "KSParseErrorException",
+       "Separator '(' expected.\nParse error at line 2 (position 19).\nNext token is '-'", 2, 19},
+      {"third method", "@interface A : KSObject @end\n@implementation A\n- a { }\n- b { return self; }\n- c { q; }\n@end",
+       false, "KSParseErrorException",
+       "Method: '- c':\nMissing type for variable: 'q'.\nParse error at line 5 (position 84).\nNext token is ';'\n"
+       "Last correctly parsed statement: '- b {\n    return self;\n}'",
+       5, 84},
+      {"empty initial assignment", "- f\n{\n    int i;\n    for (; i < 3; i++) ;\n}", true, "KSParseErrorException",
+       "Method: '- f':\nExpression expected.\nParse error at line 4 (position 27).\nNext token is ';'", 4, 27},
+      {"class method", "- f { }\n+ g { }", true, "KSParseErrorException",
+       "End of input expected.\nParse error at line 2 (position 9).\nNext token is '+'", 2, 9},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    Raised raised = raisedBy([&] { parseScript(c.script, c.named ? "Script" : nullptr, c.named ? "KSObject" : nullptr); });
+    EXPECT_EQ(raised.name, c.exception) << c.what;
+    EXPECT_EQ(raised.reason, c.reason) << c.what;
+    auto* where = ks::as<KSDictionary>(raised.userInfo);
+    int line = where ? ks::as<KSNumber>(where->objectForKey(S("line")))->intValue() : -1;
+    int pos = where ? ks::as<KSNumber>(where->objectForKey(S("pos")))->intValue() : -1;
+    EXPECT_EQ(line, c.line) << c.what;
+    EXPECT_EQ(pos, c.pos) << c.what;
+  }
+}
+
+TEST(TindleGrammar, MethodsAndFunctionsAreNamedByTheirKeywords) {
+  const struct {
+    const char* script;
+    const char* name;
+    std::vector<std::string> parameters;
+  } cases[] = {
+      {"- (id) at:(int)i put:(KSObject *)v { return v; }", "at:put:", {"i", "v"}},
+      {"- reset { }", "reset", {}},
+      {"function f(a, b) { }", "f::", {"a", "b"}},
+      {"function move(to := p) { }", "moveTo:", {"p"}},
+      {"function blend(first, with := second) { }", "blend:with:", {"first", "second"}},
+      {"function now { }", "now", {}},
+      {"function later() { }", "later", {}},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    id module = parseScript(c.script, "Script", "KSObject");
+    KSArray* methods = ks::as<VLModule>(module)->methods_;
+    ASSERT_EQ(methods->count(), 1u) << c.script;
+    id method = methods->objectAtIndex(0);
+    EXPECT_EQ(text(ks::send<KSString*>(method, ks::sel<"name">())), c.name) << c.script;
+    KSArray* parameters = ks::rootFace(method)->isKindOfClass(VLMethod::class_())
+                              ? ks::as<VLMethod>(method)->parameters_
+                              : ks::as<VLModernFunction>(method)->parameters;
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < parameters->count(); i++) names.push_back(text(ks::as<KSString>(parameters->objectAtIndex(i))));
+    EXPECT_EQ(names, c.parameters) << c.script;
+  }
+}
+
+TEST(TindleGrammar, ImplementationsKeepTheirStatementsBesideTheirMethods) {
+  ks::AutoreleasePool pool;
+  auto* module = ks::as<VLModule>(parseScript("@interface A : KSObject { id x; } @end\n"
+                                              "@implementation A\n; x = 1;\n- f { }\nfunction g(a) { }\n@end"));
+  EXPECT_EQ(module->methods_->count(), 3u);
+  EXPECT_EQ(describe(module->methods()->allKeys()->sortedArrayUsingSelector(ks::sel<"compare:">())), "(f, \"g:\")");
+  EXPECT_TRUE(module->hasMethodNamed(S("g:")));
+  EXPECT_EQ(describe(module->allKeys()), "(x)");
+}
+
+TEST(TindleGrammar, ModesDecideWhatAScriptMeans) {
+  ks::AutoreleasePool pool;
+  // Without the modern syntax a function is no method and a dotted call
+  // is a field followed by text that does not parse.
+  VLParser* classic = parserFor("function f() { }", {});
+  classic->setModern(NO);
+  EXPECT_EQ(classic->parse(S("Method")), nullptr);
+  VLParser* field = parserFor("obj.name(1);", {"obj"});
+  field->setModern(NO);
+  EXPECT_EQ(raisedBy([&] { field->parse(S("Statement")); }).name, "KSParseErrorException");
+  EXPECT_EQ(nextToken(field), "(");
+
+  // A class name is a class unless a variable of that name is in force.
+  auto receiverClass = [](VLParser* parser) {
+    auto* message = ks::as<VLObrtExpression>(parser->parse(S("Expression")));
+    return std::string(KSStringFromClass(ks::rootFace(message->receiver)->isa)->cString());
+  };
+  EXPECT_EQ(receiverClass(parserFor("[KSArray alloc]")), "VLClassRef");
+  EXPECT_EQ(receiverClass(parserFor("[KSArray alloc]", {"KSArray"})), "VLVariableRef");
+
+  // Unknown names: an error, a variable when lenient, a class when assumed.
+  auto termClass = [](const char* input) {
+    std::string name;
+    Raised raised = raisedBy([&] {
+      name = KSStringFromClass(ks::rootFace(parserFor(input)->parse(S("Expression")))->isa)->cString();
+    });
+    return raised.name.empty() ? name : raised.name;
+  };
+  EXPECT_EQ(termClass("unknown"), "KSParseErrorException");
+  LXSParser::class_()->setLenient(YES);
+  EXPECT_EQ(termClass("unknown"), "VLVariableRef");
+  VLParser::class_()->setAssumeThatUnknownVariablesAreClasses(YES);
+  EXPECT_EQ(termClass("unknown"), "VLClassRef");
+  EXPECT_EQ(receiverClass(parserFor("[unknown alloc]")), "VLClassRef");
+  LXSParser::class_()->setLenient(NO);
+  EXPECT_EQ(termClass("unknown"), "VLClassRef");
+  VLParser::class_()->setAssumeThatUnknownVariablesAreClasses(NO);
+  EXPECT_EQ(termClass("unknown"), "KSParseErrorException");
+}
+
+TEST(TindleGrammar, DeclarationsEndWithTheirBlock) {
+  const struct {
+    const char* script;
+    const char* reason;  // empty when it parses
+  } cases[] = {
+      {"- f { { int inner; inner = 1; } }", ""},
+      {"- f { { int inner; } inner = 1; }", "Method: '- f':\nMissing type for variable: 'inner'.\n"},
+      {"- f:arg { KS_DURING arg = 1; KS_HANDLER arg = localException; KS_ENDHANDLER }", ""},
+      {"- f { KS_DURING ; KS_HANDLER ; KS_ENDHANDLER [localException name]; }", "Method: '- f':\nUndeclared"},
+      {"- f:arg { } - g { [arg name]; }", "Method: '- g':\nUndeclared"},
+      {"- f { [self name]; [super name]; }", ""},
+      {"typedef int Count; - f { Count = 2; }", ""},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    Raised raised = raisedBy([&] { parseScript(c.script, "Script", "KSObject"); });
+    if (*c.reason) {
+      EXPECT_EQ(raised.reason.substr(0, strlen(c.reason)), c.reason) << c.script;
+    } else {
+      EXPECT_EQ(raised.reason, "") << c.script;
+    }
+  }
+}
+
+TEST(TindleGrammar, ConditionalsAreRefusedAndLargeIntegersKeepTheirValue) {
+  ks::AutoreleasePool pool;
+  Raised raised = raisedBy([&] { parserFor("a ? b : c", {"a", "b", "c"})->parse(S("Expression")); });
+  EXPECT_EQ(raised.name, "KSParseErrorException");
+  EXPECT_NE(raised.reason.find("'?'"), std::string::npos) << raised.reason;
+  EXPECT_EQ(parserFor("")->priorityForOperator(S(":")), 0u);
+  EXPECT_EQ(parserFor("")->priorityForOperator(S("?")), 3u);
+
+  const struct {
+    const char* literal;
+    bool isDouble;
+    double value;
+  } numbers[] = {
+      {"2147483647", false, 2147483647.0}, {"2147483648", true, 2147483648.0}, {"4102444800", true, 4102444800.0},
+      {"99999999999999999999", true, 1e20}, {"2.5", true, 2.5},             {"0", false, 0.0},
+  };
+  for (const auto& n : numbers) {
+    auto* node = ks::as<VLLiteralExpression>(parserFor(n.literal)->parse(S("Expression")));
+    auto* number = ks::as<KSNumber>(node->literal_);
+    EXPECT_EQ(number->obrtType()[0] == 'd', n.isDouble) << n.literal;
+    EXPECT_EQ(number->doubleValue(), n.value) << n.literal;
+  }
+  // -2147483648 is the negation of a double literal, which keeps its value.
+  EXPECT_EQ(describe(parserFor("-2147483648")->parse(S("Expression"))), "(- 2147483648)");
+}
+
+TEST(TindleGrammar, DeepNestingEndsInTheGrammarEnginesParseError) {
+  const struct {
+    const char* prefix;
+    const char* open;
+    const char* inner;
+    const char* close;
+  } forms[] = {{"", "(", "1", ")"},  {"", "[", "a", " b]"}, {"", "-", "a", ""},
+               {"", "{", "", "}"},   {"@", "(", "1", ")"}, {"", "a[", "1", "]"}};
+  for (const auto& f : forms) {
+    ks::AutoreleasePool pool;
+    std::string body = f.prefix;
+    for (int i = 0; i < 2000; i++) body += f.open;
+    body += f.inner;
+    for (int i = 0; i < 2000; i++) body += f.close;
+    Raised raised = raisedBy([&] { parseScript("id a;\n- f { " + body + "; }", "Deep", "KSObject"); });
+    EXPECT_EQ(raised.name, "KSParseErrorException") << f.open;
+    EXPECT_NE(raised.reason.find("Units nested deeper than 512"), std::string::npos) << f.open;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Tests of the scopes: declaration, lookup and assignment along the chain
+// and their errors, the null value, copies, the root, object scopes on a
+// module's table, the lookup parent of method scopes, loops that end at a
+// method, and the reference count kept in the scope.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/text/KSString.h"
+#include "lexorin/LXSScope.h"
+#include "lexorin/LXSType.h"
+#include "lexorin/VLModule.h"
+#include "lexorin/VLScope.h"
+#include "lexorin_fixtures.h"
+#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
+
+namespace {
+
+LXSType* objectType() { return LXSType::class_()->objectType(); }
+
+template <class Scope = LXSScope>
+Scope* scopeUnder(LXSScope* parent) {
+  return ks::as<Scope>(Scope::class_()->alloc()->initWithParentScope(parent)->autorelease());
+}
+
+LXSScope* root() { return LXSScope::class_()->alloc()->init()->autorelease(); }
+
+TEST(Scopes, DeclareLookUpAndAssignAlongTheChain) {
+  ks::AutoreleasePool pool;
+  LXSScope* outer = root();
+  outer->declareKey_type_initialValue(S("x"), objectType(), S("outer"));
+  outer->declareKey_type_initialValue(S("empty"), objectType(), nullptr);
+  LXSScope* inner = scopeUnder(outer);
+  inner->declareKey_type_initialValue(S("x"), objectType(), S("inner"));
+
+  EXPECT_EQ(describe(inner->valueForKey(S("x"))), "inner");
+  EXPECT_EQ(inner->valueForKey(S("empty")), nullptr);
+  EXPECT_TRUE(inner->hasKey(S("empty")));
+  EXPECT_FALSE(inner->hasKey(S("missing")));
+  inner->takeValue_forKey(S("set"), S("empty"));  // reaches the outer scope
+  EXPECT_EQ(describe(outer->valueForKey(S("empty"))), "set");
+  inner->takeValue_forKey(nullptr, S("x"));
+  EXPECT_EQ(inner->valueForKey(S("x")), nullptr);
+  EXPECT_TRUE(inner->hasKey(S("x")));
+  EXPECT_EQ(describe(outer->valueForKey(S("x"))), "outer");
+  inner->undeclareKey(S("x"));
+  EXPECT_EQ(describe(inner->valueForKey(S("x"))), "outer");
+
+  const struct {
+    const char* what;
+    std::function<void()> block;
+    const char* reason;
+  } errors[] = {
+      {"read", [&] { inner->valueForKey(S("missing")); }, "Accessing undeclared variable 'missing'"},
+      {"write", [&] { inner->takeValue_forKey(S("v"), S("missing")); }, "Setting undeclared variable 'missing'"},
+      {"redefine", [&] { outer->declareKey_type_initialValue(S("x"), objectType(), S("again")); },
+       "Redefinition of variable 'x'"},
+  };
+  for (const auto& e : errors) {
+    Raised raised = raisedBy(e.block);
+    EXPECT_EQ(raised.name, "KSInvalidArgumentException") << e.what;
+    EXPECT_EQ(raised.reason, e.reason) << e.what;
+  }
+  EXPECT_EQ(describe(outer->valueForKey(S("x"))), "outer");
+  EXPECT_FALSE(outer->hasKey(S("missing")));
+}
+
+TEST(Scopes, TypesCopiesRootsAndDescriptions) {
+  ks::AutoreleasePool pool;
+  LXSScope* plain = root();
+  plain->declareKey_type_initialValue(S("a"), objectType(), S("1"));
+  EXPECT_EQ(plain->variableTypes()->count(), 0u);
+  LXSScope::class_()->setKeepsVariableTypes(YES);
+  plain->declareKey_type_initialValue(S("b"), objectType(), nullptr);
+  LXSScope::class_()->setKeepsVariableTypes(NO);
+  EXPECT_EQ(plain->variableTypes()->objectForKey(S("b")), objectType());
+  LXSScope* typed = LXSTypedScope::class_()->alloc()->init()->autorelease();
+  typed->declareKey_type_initialValue(S("t"), objectType(), nullptr);
+  EXPECT_EQ(typed->variableTypes()->objectForKey(S("t")), objectType());
+  EXPECT_FALSE(LXSScope::class_()->keepsVariableTypes());
+
+  LXSScope* child = scopeUnder(plain);
+  child->declareKey_type_initialValue(S("c"), objectType(), S("3"));
+  auto* copy = ks::as<LXSScope>(child->copy())->autorelease();
+  EXPECT_EQ(copy->parentScope(), nullptr);
+  EXPECT_EQ(describe(copy->valueForKey(S("c"))), "3");
+  EXPECT_EQ(raisedBy([&] { copy->valueForKey(S("a")); }).reason, "Accessing undeclared variable 'a'");
+  copy->takeValue_forKey(S("changed"), S("c"));
+  EXPECT_EQ(describe(child->valueForKey(S("c"))), "3");
+  auto* typesCopy = ks::as<LXSScope>(plain->copy())->autorelease();
+  EXPECT_EQ(typesCopy->variableTypes()->objectForKey(S("b")), objectType());
+
+  LXSScope* deep = plain;
+  for (int i = 0; i < 5; i++) deep = scopeUnder(deep);
+  EXPECT_EQ(deep->globalScope(), plain);
+  EXPECT_EQ(plain->globalScope(), plain);
+  EXPECT_EQ(text(plain->name()), "Global");
+  EXPECT_EQ(text(deep->name()), "Generic");
+
+  char parent[32];
+  snprintf(parent, sizeof parent, "0x%llx", static_cast<unsigned long long>(ks::pointerBits(plain)));
+  EXPECT_EQ(describe(child), std::string("Self:(c) Parent:") + parent);
+  EXPECT_EQ(describe(root()), "Self:() Parent:0x0");
+}
+
+TEST(Scopes, ObjectScopesHoldTheModulesVariables) {
+  ks::AutoreleasePool pool;
+  VLModule* module = moduleDeclaring(arrayOf({S("count")}));
+  LXSScope* global = root();
+  auto* object = ks::as<LXSObjectScope>(
+      LXSObjectScope::class_()->alloc()->initWithParentScope_module(global, module)->autorelease());
+  EXPECT_TRUE(object->hasKey(S("count")));
+  EXPECT_EQ(object->valueForKey(S("count")), nullptr);
+  object->declareKey_type_initialValue(S("self"), objectType(), S("me"));
+  object->declareKey_type_initialValue(S("count"), objectType(), S("7"));
+  object->declareKey_type_initialValue(S("count"), objectType(), nullptr);  // no redefinition, slot unchanged
+  object->declareKey_type_initialValue(S("extra"), objectType(), S("more"));
+  EXPECT_EQ(describe(object->valueForKey(S("count"))), "7");
+  EXPECT_EQ(describe(object->valueForKey(S("extra"))), "more");
+  EXPECT_EQ(describe(object->stateDictionary()->objectForKey(S("self"))), "me");
+}
+
+TEST(Scopes, MethodScopesLookUpWhereTheirActivationWasMade) {
+  ks::AutoreleasePool pool;
+  LXSScope* global = root();
+  global->declareKey_type_initialValue(S("g"), objectType(), S("global"));
+  LXSScope* object = scopeUnder(global);
+  object->declareKey_type_initialValue(S("self"), objectType(), S("me"));
+  object->declareKey_type_initialValue(S("ivar"), objectType(), S("ivar"));
+
+  auto* method = scopeUnder<VLMethodScope>(object);
+  EXPECT_EQ(method->parentScopeForLookup(), object);
+  EXPECT_FALSE(method->isLexical());
+  auto* fromGlobal = scopeUnder<VLMethodScope>(global);
+  EXPECT_EQ(fromGlobal->parentScopeForLookup(), global);
+
+  // A method scope made under another continues above that one, never in
+  // the other's variables.
+  method->declareKey_type_initialValue(S("local"), objectType(), S("local"));
+  auto* called = scopeUnder<VLMethodScope>(method);
+  EXPECT_EQ(called->oldestAncestorScopeThatIsNotLexical(), method);
+  EXPECT_EQ(called->parentScopeForLookup(), object);
+  EXPECT_EQ(describe(called->valueForKey(S("ivar"))), "ivar");
+  EXPECT_EQ(describe(called->valueForKey(S("g"))), "global");
+  EXPECT_EQ(raisedBy([&] { called->valueForKey(S("local")); }).reason, "Accessing undeclared variable 'local'");
+
+  // A nil self found by lookup is asked of the parent instead, while the
+  // method scope has nothing declared.
+  LXSScope* nilSelf = scopeUnder(global);
+  nilSelf->declareKey_type_initialValue(S("self"), objectType(), nullptr);
+  auto* caller = scopeUnder<VLMethodScope>(nilSelf);
+  caller->declareKey_type_initialValue(S("self"), objectType(), S("caller"));
+  auto* inner = scopeUnder<VLMethodScope>(caller);
+  EXPECT_EQ(describe(inner->valueForKey(S("self"))), "caller");
+  inner->declareKey_type_initialValue(S("x"), objectType(), nullptr);
+  EXPECT_EQ(inner->valueForKey(S("self")), nullptr);
+  method->setReturnedValue(S("result"));
+  method->setHasReturned(YES);
+  EXPECT_EQ(describe(method->returnedValue()), "result");
+
+  // Loops end at a method: a break in a block of a method that a loop's
+  // body called finds no loop.
+  LXSScope* block = scopeUnder(method);
+  auto* loop = scopeUnder<VLBreakableScope>(block);
+  auto* callee = scopeUnder<VLMethodScope>(loop);
+  LXSScope* calleeBlock = scopeUnder(callee);
+  EXPECT_EQ(calleeBlock->firstBreakableScope(), nullptr);
+  EXPECT_EQ(calleeBlock->firstMethodScope(), callee);
+  EXPECT_EQ(scopeUnder(loop)->firstBreakableScope(), loop);
+  EXPECT_EQ(scopeUnder(loop)->firstMethodScope(), method);
+  EXPECT_EQ(global->firstMethodScope(), nullptr);
+}
+
+TEST(Scopes, ReferenceCountsAreKeptInTheScope) {
+  ks::AutoreleasePool pool;
+  LXSScope* parent = LXSScope::class_()->alloc()->init();
+  EXPECT_EQ(parent->retainCount(), 1u);
+  EXPECT_EQ(parent->_refCount, 0u);
+  LXSScope* child = LXSScope::class_()->alloc()->initWithParentScope(parent);
+  EXPECT_EQ(parent->retainCount(), 2u);
+  child->retain();
+  EXPECT_EQ(child->retainCount(), 2u);
+  EXPECT_EQ(child->_refCount, 1u);
+  child->release();
+  child->release();  // the last: the child goes and lets its parent go
+  EXPECT_EQ(parent->retainCount(), 1u);
+  parent->release();
+}
+
+}  // namespace
