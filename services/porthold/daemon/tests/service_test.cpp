@@ -128,8 +128,11 @@ TEST(PortServiceThreads, MessagesWithDataAndRightsPassBetweenProcesses) {
   Service service;
   ASSERT_TRUE(service.serving()) << service.all();
   Peer server, client;
-  ASSERT_NE(server.connect(), 0u);
+  // A receive right leaving the process connects it first: its ID is the task's.
   auto [served, global] = server.port();
+  uint32_t serverTask = server.connect();
+  ASSERT_NE(serverTask, 0u);
+  EXPECT_EQ(global & taskMask, serverTask);
   ASSERT_NE(client.connect(), 0u);
   std::string held = client.ask("hold " + std::to_string(global), "held ");
   ASSERT_FALSE(held.empty());
@@ -137,6 +140,16 @@ TEST(PortServiceThreads, MessagesWithDataAndRightsPassBetweenProcesses) {
   client.send("rpc " + held.substr(5));
   EXPECT_EQ(server.ask("serve " + std::to_string(served), "served"), "served 500 11 22 out of line");
   EXPECT_FALSE(server.waitFor("answered").empty()) << server.all() << service.all();
+  EXPECT_EQ(client.waitFor("answer "), "answer 501 33") << client.all();
+
+  // A child made by fork is a task of its own; the parent's connection stays.
+  std::string child = server.ask("fork", "child task ");
+  EXPECT_FALSE(child.empty()) << server.all();
+  EXPECT_NE(child, "child task 0x0");
+  EXPECT_NE(strtoul(child.c_str() + 11, nullptr, 16), serverTask);
+  EXPECT_FALSE(server.waitFor("forked").empty());
+  client.send("rpc " + held.substr(5));
+  EXPECT_EQ(server.ask("serve " + std::to_string(served), "served"), "served 500 11 22 out of line");
   EXPECT_EQ(client.waitFor("answer "), "answer 501 33") << client.all();
 
   // The port's death reaches the holder's notify port.

@@ -11,7 +11,10 @@
 //                      send right, then waits: "answer <id> <sum>"
 //   deallocate <name>  gives up a right: "deallocated"
 //   write <endpoint> <hex words>  writes the words straight to an endpoint
+//   fork               a child sends a port away, which connects it anew:
+//                      "child task <id>"; then the parent says "forked"
 //   exit               ends the process at once
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -156,6 +159,15 @@ int main() {
     } else if (strcmp(command, "write") == 0) {
       const char* words = line + offset + strlen(argument);
       writeRaw(argument, words);
+    } else if (strcmp(command, "fork") == 0) {
+      pid_t child = fork();
+      if (child == 0) {
+        globalOf(newPort());
+        say("child task 0x%x", portLibrary.taskId);
+        _exit(0);
+      }
+      waitpid(child, nullptr, 0);
+      say("forked");
     } else if (strcmp(command, "exit") == 0) {
       fflush(stdout);
       _exit(0);
