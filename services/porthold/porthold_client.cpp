@@ -20,6 +20,7 @@
 #include <mutex>
 #include <new>
 
+#include "services/porthold/cthreads.h"
 #include "services/porthold/fastipc.h"
 #include "services/porthold/mach_ports.h"
 #include "services/porthold/port_log.h"
@@ -108,14 +109,11 @@ void* dataReader(void* argument) {
   return nullptr;
 }
 
-bool startReader(void* (*reader)(void*), fastipc_handle channel) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  int failed = pthread_create(&thread, &attributes, reader, reinterpret_cast<void*>(static_cast<uintptr_t>(channel)));
-  pthread_attr_destroy(&attributes);
-  return failed == 0;
+bool startReader(cthread_fn_t reader, fastipc_handle channel) {
+  cthread_t thread = cthread_fork(reader, reinterpret_cast<void*>(static_cast<uintptr_t>(channel)));
+  if (!thread) return false;
+  cthread_detach(thread);
+  return true;
 }
 
 // Sends a control request; +16 carries this task's ID.

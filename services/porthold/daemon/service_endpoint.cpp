@@ -1,12 +1,12 @@
 // The service's endpoint: one reader thread takes control requests and
 // messages for the service's own ports. Its writes to tasks are bounded, so
 // a task that stops reading never stalls it.
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "services/porthold/daemon/porthold_service.h"
+#include "services/porthold/cthreads.h"
 #include "services/porthold/daemon/task_registry.h"
 #include "services/porthold/port_log.h"
 #include "services/porthold/port_notices.h"
@@ -72,6 +72,16 @@ void* machemulThread(void*) {
   return nullptr;
 }
 
+// Notice 7 or 8 to the task's data channel; nothing for an unknown task.
+void sendNotice(uint32_t task, uint32_t code, uint32_t subject) {
+  fastipc_handle channel = taskid_lookup_local(task);
+  if (!channel) return;
+  uint8_t notice[noticeSize] = {};
+  setWord(notice, codeAt, code);
+  setWord(notice, argAt, subject);
+  porthold_send(channel, notice, sizeof notice);
+}
+
 }  // namespace
 
 extern "C" {
@@ -104,13 +114,10 @@ bool __machemul_connect(void) {
   }
   if (!__porthold_connect()) return false;
   __fastipc_set_write_timeout(writeBoundMs);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  int failed = pthread_create(&thread, &attributes, machemulThread, nullptr);
-  pthread_attr_destroy(&attributes);
-  return failed == 0;
+  cthread_t reader = cthread_fork(machemulThread, nullptr);
+  if (!reader) return false;
+  cthread_detach(reader);
+  return true;
 }
 
 void porthold_send(fastipc_handle channel, void* packet, uint32_t size) {
@@ -120,23 +127,9 @@ void porthold_send(fastipc_handle channel, void* packet, uint32_t size) {
   __fastipc_write(channel, packet, size);
 }
 
-void porthold_port_died(uint32_t task, uint32_t port) {
-  fastipc_handle channel = taskid_lookup_local(task);
-  if (!channel) return;
-  uint8_t notice[noticeSize] = {};
-  setWord(notice, codeAt, portDied);
-  setWord(notice, argAt, port);
-  porthold_send(channel, notice, sizeof notice);
-}
+void porthold_port_died(uint32_t task, uint32_t port) { sendNotice(task, portDied, port); }
 
-void porthold_task_died(uint32_t task, uint32_t deadTask) {
-  fastipc_handle channel = taskid_lookup_local(task);
-  if (!channel) return;
-  uint8_t notice[noticeSize] = {};
-  setWord(notice, codeAt, taskDied);
-  setWord(notice, argAt, deadTask);
-  porthold_send(channel, notice, sizeof notice);
-}
+void porthold_task_died(uint32_t task, uint32_t deadTask) { sendNotice(task, taskDied, deadTask); }
 
 fastipc_handle __porthold_lookup_taskid(uint32_t taskId) { return taskid_lookup_local(taskId); }
 

@@ -1,7 +1,6 @@
 // One waiter thread per connected task sleeps in poll on a pidfd of the
 // task's process; when the process ends, the task is cleaned up.
 #include <poll.h>
-#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "services/porthold/cthreads.h"
 #include "services/porthold/daemon/port_tracker.h"
 #include "services/porthold/daemon/porthold_service.h"
 #include "services/porthold/daemon/task_registry.h"
@@ -53,13 +53,10 @@ int monitor_open(pid_t processId, int32_t number) {
 
 bool monitor_task(uint32_t taskId, const char* name, int32_t number, pid_t processId, int watch) {
   MonitorRecord* record = new MonitorRecord{taskId, name, number, processId, watch};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  int failed = pthread_create(&thread, &attributes, waitForTask, record);
-  pthread_attr_destroy(&attributes);
-  if (failed == 0) return true;
+  if (cthread_t waiter = cthread_fork(waitForTask, record)) {
+    cthread_detach(waiter);
+    return true;
+  }
   if (watch >= 0) close(watch);
   delete record;
   return false;

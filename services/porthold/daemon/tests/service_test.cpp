@@ -21,11 +21,16 @@ std::vector<Packet> drain(Channel& channel) {
   return out;
 }
 
+// Each test has a service of its own.
+class PortServiceThreads : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(service.serving()) << service.all(); }
+  Service service;
+};
+
 }  // namespace
 
-TEST(PortServiceThreads, ConnectLookupAndUnknownRequests) {
-  Service service;
-  ASSERT_TRUE(service.serving()) << service.all();
+TEST_F(PortServiceThreads, ConnectLookupAndUnknownRequests) {
   RawTask a("a1");
   Packet reply = a.connect();
   EXPECT_EQ(reply.size(), connectReplySize);
@@ -79,9 +84,7 @@ TEST(PortServiceThreads, ConnectLookupAndUnknownRequests) {
   EXPECT_FALSE(service.waitFor("warning: tossing unknown request 5").empty());
 }
 
-TEST(PortServiceThreads, DeathNoticesOfPortsAndTasks) {
-  Service service;
-  ASSERT_TRUE(service.serving()) << service.all();
+TEST_F(PortServiceThreads, DeathNoticesOfPortsAndTasks) {
   RawTask a("a1");
   ASSERT_EQ(a.connect().at(codeAt), connected);
 
@@ -124,9 +127,7 @@ TEST(PortServiceThreads, DeathNoticesOfPortsAndTasks) {
   EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(channel); }));
 }
 
-TEST(PortServiceThreads, MessagesWithDataAndRightsPassBetweenProcesses) {
-  Service service;
-  ASSERT_TRUE(service.serving()) << service.all();
+TEST_F(PortServiceThreads, MessagesWithDataAndRightsPassBetweenProcesses) {
   Peer server, client;
   // A receive right leaving the process connects it first: its ID is the task's.
   auto [served, global] = server.port();
@@ -226,9 +227,7 @@ const Forgery forgeries[] = {
 
 }  // namespace
 
-TEST(PortServiceThreads, ForgedRequestsAreRefused) {
-  Service service;
-  ASSERT_TRUE(service.serving()) << service.all();
+TEST_F(PortServiceThreads, ForgedRequestsAreRefused) {
   RawTask forger("forger");
   ASSERT_EQ(forger.connect().at(codeAt), connected);
   Peer victim;
