@@ -154,7 +154,8 @@ kern_return_t __portlibrary_bootstrap_port(port_t* port) {
   mutex_lock(&portLibraryLock);
   // The right is made once, from the ID the connection brought.
   if (bootstrap_port == unknownPort && __portlibrary_connect() && portLibrary.bootstrapId) {
-    if (port_record* r = __receive_portinfo(portLibrary.bootstrapId)) bootstrap_port = r->name;  // the right keeps its reference
+    // The right keeps the record's reference.
+    if (port_record* r = __receive_portinfo(portLibrary.bootstrapId)) bootstrap_port = r->name;
     portLibrary.bootstrapId = 0;
   }
   kern_return_t result = bootstrap_port == unknownPort ? KERN_FAILURE : KERN_SUCCESS;

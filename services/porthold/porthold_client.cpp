@@ -260,7 +260,6 @@ int sendToTask(uint32_t taskId, const void* packet, uint32_t length) {
   return KERN_FAILURE;
 }
 
-
 }  // namespace
 
 extern "C" {

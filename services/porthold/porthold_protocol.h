@@ -22,7 +22,13 @@ constexpr uint32_t channelNameMax = 30;
 
 enum Offset : uint32_t { sizeAt = 4, localAt = 12, remoteAt = 16, codeAt = 20, argAt = 24 };
 
-enum Request : uint32_t { connectRequest = 1, lookupRequest = 2, trackRequest = 3, ignoreRequest = 4, destroyedRequest = 6 };
+enum Request : uint32_t {
+  connectRequest = 1,
+  lookupRequest = 2,
+  trackRequest = 3,
+  ignoreRequest = 4,
+  destroyedRequest = 6
+};
 enum Notice : uint32_t { portDied = 7, taskDied = 8 };
 enum ConnectStatus : uint32_t { connected = 1, badVersion = 3, unwatchable = 4, noTaskId = 5 };
 enum LookupStatus : uint32_t { found = 1, notFound = 6 };
@@ -48,8 +54,8 @@ inline bool validChannelName(const char* name, uint32_t max) {
   uint32_t n = 0;
   for (; n < max && name[n]; n++) {
     char c = name[n];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-              c == '-';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     if (!ok) return false;
   }
   if (n == 0 || n >= max || n > channelNameMax) return false;

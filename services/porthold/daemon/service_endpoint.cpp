@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "services/porthold/daemon/porthold_service.h"
 #include "services/porthold/cthreads.h"
+#include "services/porthold/daemon/porthold_service.h"
 #include "services/porthold/daemon/task_registry.h"
 #include "services/porthold/port_log.h"
 #include "services/porthold/port_notices.h"

@@ -68,8 +68,8 @@ void CmdDeleteService(bool verbose) {
   pid_t processId = __porthold_service_process();
   if (processId > 0) {
     int handle = static_cast<int>(syscall(SYS_pidfd_open, processId, 0));
-    bool accepted = handle >= 0 && sameProgram(processId) &&
-                    syscall(SYS_pidfd_send_signal, handle, SIGTERM, nullptr, 0) == 0;
+    bool accepted =
+        handle >= 0 && sameProgram(processId) && syscall(SYS_pidfd_send_signal, handle, SIGTERM, nullptr, 0) == 0;
     if (handle >= 0) close(handle);
     if (accepted) {
       if (verbose) printf("Stopping %s.", displayName);

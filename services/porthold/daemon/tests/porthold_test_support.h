@@ -36,7 +36,8 @@ using Clock = std::chrono::steady_clock;
 // error gathered as lines, its standard input open for commands.
 class Program {
  public:
-  Program(const char* path, const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
+  Program(const char* path, const std::vector<std::string>& arguments,
+          const std::vector<std::string>& environment = {}) {
     fastipctest::runtimeDirectory();
     std::vector<std::string> args = {path};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -158,7 +159,8 @@ inline bool eventually(const std::function<bool()>& condition, std::chrono::mill
 // its endpoint exists.
 class Service : public Program {
  public:
-  explicit Service(const std::vector<std::string>& arguments = {"-d"}) : Program(PORTHOLD_PROGRAM, arguments, environment()) {
+  explicit Service(const std::vector<std::string>& arguments = {"-d"})
+      : Program(PORTHOLD_PROGRAM, arguments, environment()) {
     serving_ = eventually([this] {
       return __porthold_service_process() == pid() &&
              std::filesystem::exists(fastipctest::runtimeDirectory() + "/" + porthold::serviceEndpoint);
@@ -171,7 +173,8 @@ class Service : public Program {
   // The number of descriptors the service has open.
   size_t descriptors() const {
     size_t n = 0;
-    for (auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid()) + "/fd")) n += !e.path().empty();
+    for (auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid()) + "/fd"))
+      n += !e.path().empty();
     return n;
   }
 
@@ -195,7 +198,9 @@ class Peer : public Program {
     sscanf(line.c_str(), "port %u 0x%x", &name, &global);
     return {name, global};
   }
-  std::string channel() const { return "t" + std::to_string(pid()) + ".0"; }
+  // Its data channel's name, and the control channel's.
+  std::string channel() const { return std::string("t").append(std::to_string(pid())).append(".0"); }
+  std::string controlChannel() const { return std::string("c").append(channel()); }
 };
 
 // A packet as words, the header's first.
@@ -266,7 +271,10 @@ class Channel {
 class RawTask {
  public:
   explicit RawTask(const std::string& name)
-      : name_(name), data_(name), control_("c" + name), service_(__fastipc_connect(porthold::serviceEndpoint)) {}
+      : name_(name),
+        data_(name),
+        control_(std::string("c").append(name)),
+        service_(__fastipc_connect(porthold::serviceEndpoint)) {}
   ~RawTask() { __fastipc_close(service_); }
   const std::string& name() const { return name_; }
   Channel& data() { return data_; }

@@ -77,7 +77,9 @@ TEST(PortholdProgram, CommandLines) {
     // The service and its console warn the same way; only the console shows it here.
     if (c.console) {
       EXPECT_EQ(service.count("invalid option"), c.warning ? 1u : 0u) << service.all();
-      if (c.warning) EXPECT_EQ(service.count(c.warning), 1u);
+      if (c.warning) {
+        EXPECT_EQ(service.count(c.warning), 1u);
+      }
       EXPECT_EQ(service.count("Stopping Tarvo Mach Daemon."), 1u);
     }
   }

@@ -176,11 +176,14 @@ Packet raw(uint32_t code, uint32_t argument) {
 }
 
 const Forgery forgeries[] = {
-    {"track for another task", [](RawTask& f, uint32_t v, Peer&, uint32_t port) { f.write(f.request(trackRequest, port, v)); },
+    {"track for another task",
+     [](RawTask& f, uint32_t v, Peer&, uint32_t port) { f.write(f.request(trackRequest, port, v)); },
      "request 3 from process", false},
-    {"ignore for another task", [](RawTask& f, uint32_t v, Peer&, uint32_t port) { f.write(f.request(ignoreRequest, port, v)); },
+    {"ignore for another task",
+     [](RawTask& f, uint32_t v, Peer&, uint32_t port) { f.write(f.request(ignoreRequest, port, v)); },
      "request 4 from process", false},
-    {"lookup for another task", [](RawTask& f, uint32_t v, Peer&, uint32_t) { f.write(f.request(lookupRequest, f.id(), v)); },
+    {"lookup for another task",
+     [](RawTask& f, uint32_t v, Peer&, uint32_t) { f.write(f.request(lookupRequest, f.id(), v)); },
      "request 2 from process", false},
     {"destroyed for another task's port",
      [](RawTask& f, uint32_t v, Peer&, uint32_t) {
@@ -202,7 +205,9 @@ const Forgery forgeries[] = {
      [](RawTask& f, uint32_t, Peer&, uint32_t) { f.write(RawTask::connectRequest(std::string(31, 'n'), 3, getpid())); },
      "bad channel name", false},
     {"a live task's name",
-     [](RawTask& f, uint32_t, Peer& victim, uint32_t) { f.write(RawTask::connectRequest(victim.channel(), 3, getpid())); },
+     [](RawTask& f, uint32_t, Peer& victim, uint32_t) {
+       f.write(RawTask::connectRequest(victim.channel(), 3, getpid()));
+     },
      "in use; refusing connection", false},
     {"a notice straight to a client",
      [](RawTask&, uint32_t, Peer& victim, uint32_t port) {
@@ -218,7 +223,7 @@ const Forgery forgeries[] = {
      [](RawTask&, uint32_t, Peer& victim, uint32_t) {
        Packet reply = raw(porthold::found, 0x400000);
        reply[sizeAt] = lookupSize;
-       fastipc_handle h = __fastipc_connect(("c" + victim.channel()).c_str());
+       fastipc_handle h = __fastipc_connect(victim.controlChannel().c_str());
        __fastipc_write(h, reply.words.data(), reply.size());
        __fastipc_close(h);
      },

@@ -30,8 +30,10 @@ TEST(TaskIds, TheWalkWrapsAndAFullRegistryRefusesWithStatusFive) {
   EXPECT_EQ(reply.at(codeAt), noTaskId);
   EXPECT_EQ(reply.at(24), 0u);
   EXPECT_EQ(reply.at(28), 0u);
-  EXPECT_EQ(log.taken(), std::vector<std::string>{"warning: too many tasks connected to Porthold; refusing new connection "
-                                                  "from task " + std::to_string(getpid())});
+  EXPECT_EQ(log.taken(),
+            std::vector<std::string>{"warning: too many tasks connected to Porthold; refusing new connection "
+                                     "from task " +
+                                     std::to_string(getpid())});
   EXPECT_FALSE(taskid_name_in_use("full"));
   taskid_reset();
 }
