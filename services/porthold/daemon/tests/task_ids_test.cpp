@@ -21,6 +21,7 @@ TEST(TaskIds, TheWalkWrapsAndAFullRegistryRefusesWithStatusFive) {
   taskid_remove(0x800000);
   EXPECT_EQ(taskid_create("n", 0, 0, 0), 0x800000u);
 
+  __fastipc_cleanall();  // as the service does first: an earlier service may have left its endpoint
   ASSERT_NE(__porthold_connect(), 0u);
   Channel data("full"), control("cfull");
   LogCapture log;
