@@ -185,7 +185,15 @@ class Service : public Program {
 // A client of the port library in its own process.
 class Peer : public Program {
  public:
-  Peer() : Program(PORTHOLD_PEER, {}, Service::environment()) {}
+  Peer() : Program(PORTHOLD_PEER, {}, environment()) {}
+  // A peer may fork and its child start threads, which ThreadSanitizer
+  // refuses unless told otherwise.
+  static std::vector<std::string> environment() {
+    std::vector<std::string> env = Service::environment();
+    const char* sanitizer = getenv("TSAN_OPTIONS");
+    env.push_back(std::string("TSAN_OPTIONS=").append(sanitizer ? sanitizer : "").append(" die_after_fork=0"));
+    return env;
+  }
   // Connects and answers its task ID (0 on failure).
   uint32_t connect() {
     std::string line = ask("connect", "task ");
