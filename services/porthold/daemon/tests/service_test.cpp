@@ -41,12 +41,14 @@ TEST_F(PortServiceThreads, ConnectLookupAndUnknownRequests) {
   EXPECT_NE(bootstrap, 0u);
   EXPECT_EQ(bootstrap & taskMask, 0u);  // a port of the service, task 0
 
+  size_t descriptors = service.descriptors();
   RawTask old("old2");
   reply = old.connect(2);
   EXPECT_EQ(reply.at(codeAt), badVersion);
   EXPECT_EQ(reply.at(24), 0u);
   EXPECT_EQ(reply.at(28), 0u);
   EXPECT_FALSE(service.waitFor("incompatible version; connection refused from process").empty());
+  EXPECT_EQ(service.descriptors(), descriptors);  // the refused channels are closed
 
   // The refused connection took no ID: the next one gets the one after a's.
   RawTask b("b3");
