@@ -129,6 +129,10 @@ uint32_t __fastipc_write(fastipc_handle handle, const void* bytes, uint32_t coun
   return __fastipc_chosen_transport()->write(handle, bytes, count);
 }
 
+void __fastipc_forget(fastipc_handle handle) { fastipc::removeHandle(handle); }
+
+int __fastipc_directory_descriptor(void) { return fastipc::directory(); }
+
 int __fastipc_sender(int32_t* processId, uint32_t* userId) {
   if (!lastSender.known) return 0;
   if (processId) *processId = static_cast<int32_t>(lastSender.processId);

@@ -47,6 +47,12 @@ uint32_t __fastipc_read(fastipc_handle handle, void** buffer, uint32_t* capacity
 // Writes one packet; answers count, or 0 when it was not delivered.
 uint32_t __fastipc_write(fastipc_handle handle, const void* bytes, uint32_t count);
 
+// Drops a handle inherited through fork: its descriptors are closed, but
+// the socket and its name stay the parent's.
+void __fastipc_forget(fastipc_handle handle);
+// The runtime directory's descriptor (opened and checked once), or -1.
+int __fastipc_directory_descriptor(void);
+
 // The sender of the packet the calling thread read last: 1 with its process
 // and user ID, 0 when this thread has read none.
 int __fastipc_sender(int32_t* processId, uint32_t* userId);

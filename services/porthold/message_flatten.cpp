@@ -14,6 +14,16 @@ namespace {
 
 uint64_t round4(uint64_t n) { return (n + 3) & ~uint64_t{3}; }
 
+// The message's reference on the right a global ID names. A right made
+// here keeps one of its own besides, so it outlives the message that
+// brought it, as a right received from this process does.
+port_record* receivedRight(uint32_t globalId) {
+  if (port_record* known = __portinfo_for_global_port(globalId)) return known;
+  port_record* made = __receive_portinfo(globalId);
+  if (made) __portinfo_retain(made);
+  return made;
+}
+
 }  // namespace
 
 int __serialize_mach_message(const msg_header_t* header, port_record* destination, uint8_t** packet,
@@ -130,7 +140,7 @@ int __deserialize_mach_message(const uint8_t* packet, uint32_t length, queued_me
   __portinfo_release(destination);  // the message holds its own reference
   if (!m) return RCV_NOT_ENOUGH_MEMORY;
   uint8_t* bytes = m->bytes;
-  m->remote = __receive_portinfo(header->msg_remote_port);
+  m->remote = receivedRight(header->msg_remote_port);
   m->remoteOrigin = true;
   __msg_set_word(bytes + 12, 0);
   __msg_set_word(bytes + 16, 0);
@@ -145,7 +155,7 @@ int __deserialize_mach_message(const uint8_t* packet, uint32_t length, queued_me
     if (__msg_is_port_item(item)) {
       for (uint32_t i = 0; i < item.count; i++) {
         uint8_t* at = bytes + item.dataOffset + 4 * i;
-        port_record* r = __receive_portinfo(__msg_word(at));
+        port_record* r = receivedRight(__msg_word(at));
         if (r) m->ports[m->portCount++] = r;
         __msg_set_word(at, r ? m->portCount : 0);
       }

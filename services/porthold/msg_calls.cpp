@@ -83,6 +83,7 @@ msg_return_t sendLocal(msg_header_t* header, port_record* destination, port_reco
 msg_return_t sendRemote(msg_header_t* header, port_record* destination) {
   uint8_t* packet;
   uint32_t length;
+  __portlibrary_connect();  // a message to another task is a first need
   if (int failed = __serialize_mach_message(header, destination, &packet, &length)) return failed;
   int written = __porthold_hooks()->send_to_task(destination->globalId & 0xFFE00000u, packet, length);
   free(packet);

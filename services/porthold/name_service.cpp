@@ -140,15 +140,23 @@ kern_return_t netnameCall(Rpc& rpc, port_t server, int32_t id, uint32_t size, ui
 
 }  // namespace
 
+bool __portlibrary_connect(void) {
+  if (portLibrary.connected) return true;
+  uint32_t taskId = 0, bootstrapId = 0;
+  if (__porthold_hooks()->connect(&taskId, &bootstrapId) != 0) return false;
+  portLibrary.taskId = taskId;
+  portLibrary.bootstrapId = bootstrapId;
+  portLibrary.connected = true;
+  return true;
+}
+
 kern_return_t __portlibrary_bootstrap_port(port_t* port) {
   mutex_lock(&portLibraryLock);
-  if (bootstrap_port == unknownPort && !portLibrary.connected) {
-    uint32_t taskId = 0, bootstrapId = 0;
-    if (__porthold_hooks()->connect(&taskId, &bootstrapId) == 0) {
-      portLibrary.taskId = taskId;
-      portLibrary.connected = true;
-      if (port_record* r = __receive_portinfo(bootstrapId)) bootstrap_port = r->name;  // the right keeps its reference
-    }
+  // The right is made once, from the ID the connection brought.
+  if (bootstrap_port == unknownPort && __portlibrary_connect() && portLibrary.bootstrapId) {
+    // The right keeps the record's reference.
+    if (port_record* r = __receive_portinfo(portLibrary.bootstrapId)) bootstrap_port = r->name;
+    portLibrary.bootstrapId = 0;
   }
   kern_return_t result = bootstrap_port == unknownPort ? KERN_FAILURE : KERN_SUCCESS;
   *port = bootstrap_port;

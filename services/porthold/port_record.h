@@ -59,6 +59,7 @@ struct port_library_state {
   uint32_t sequence;
   port_record* notify;  // a reference, or null
   bool connected;
+  uint32_t bootstrapId;  // from the connection, until the bootstrap right is made
 };
 extern port_library_state portLibrary;
 
@@ -86,6 +87,9 @@ void __free_mach_message(queued_message* message);
 // Gives up a right: the service is told when tellService, the port dies and
 // its own reference goes.
 void __portinfo_give_up(port_record* record, bool tellService);
+// Connects to the service unless connected; true when connected. Under
+// the lock; no global ID leaves the process before this.
+bool __portlibrary_connect(void);
 // The bootstrap port, connecting first when needed; KERN_FAILURE when the
 // service cannot be reached. Takes the library lock itself.
 kern_return_t __portlibrary_bootstrap_port(port_t* port);

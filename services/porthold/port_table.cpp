@@ -12,7 +12,7 @@
 #include "services/porthold/service_hooks.h"
 
 mutex portLibraryLock = {PTHREAD_MUTEX_INITIALIZER};
-port_library_state portLibrary = {0, 0, nullptr, false};
+port_library_state portLibrary = {0, 0, nullptr, false, 0};
 
 namespace {
 
@@ -182,6 +182,8 @@ uint32_t __send_portinfo(port_record* r, uint32_t type) {
   if (r->kind == PORT_KIND_SEND) return r->globalId;
   if (r->kind != PORT_KIND_RECEIVE) return 0;
   if (!r->globalId) {
+    // The right leaves the process: its ID must carry this task's.
+    __portlibrary_connect();
     if (!globalTable()) return 0;
     portLibrary.sequence = portLibrary.sequence + 1 >= sequenceLimit ? 1 : portLibrary.sequence + 1;
     r->globalId = portLibrary.taskId | portLibrary.sequence;

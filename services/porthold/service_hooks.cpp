@@ -1,26 +1,21 @@
-// The replaceable table of hooks to the port service and its unconnected
-// form: no service to connect to, nothing to track, no other task reachable.
+// The replaceable table of hooks to the port service. Every process starts
+// with the client's table, which reaches the service through the transports.
 #include "services/porthold/service_hooks.h"
 
 #include <atomic>
 
-#include "services/porthold/mach_ports.h"
+#include "services/porthold/porthold_client.h"
 
 namespace {
 
-int noConnect(uint32_t*, uint32_t*) { return KERN_FAILURE; }
-int nothing(uint32_t) { return 0; }
-int noChannel(uint32_t, const void*, uint32_t) { return SEND_INVALID_PORT; }
-
-const porthold_hooks unconnected = {noConnect, nothing, nothing, nothing, noChannel};
-std::atomic<const porthold_hooks*> current{&unconnected};
+std::atomic<const porthold_hooks*> current{&__porthold_client_hooks};
 
 }  // namespace
 
 extern "C" {
 
 const porthold_hooks* __porthold_set_hooks(const porthold_hooks* hooks) {
-  return current.exchange(hooks ? hooks : &unconnected);
+  return current.exchange(hooks ? hooks : &__porthold_client_hooks);
 }
 
 const porthold_hooks* __porthold_hooks(void) { return current.load(); }

@@ -1,6 +1,6 @@
 // The points at which the port library reaches the port service: one
-// replaceable table. Until a transport fills it, connecting fails, tracking
-// does nothing and another task's ports cannot be reached.
+// replaceable table, the client's (porthold_client.h) unless replaced. The
+// library calls every hook with its lock held.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ struct porthold_hooks {
   int (*send_to_task)(uint32_t taskId, const void* packet, uint32_t length);
 };
 
-// Installs hooks (null: the unconnected table) and answers the previous.
+// Installs hooks (null: the client's table) and answers the previous.
 const porthold_hooks* __porthold_set_hooks(const porthold_hooks* hooks);
 const porthold_hooks* __porthold_hooks(void);
 

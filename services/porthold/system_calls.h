@@ -24,6 +24,8 @@ char* __system_get_error_message(int code, char* buffer, uint32_t size);
 // line, appends "<ident>[0x<pid in 8 hex digits>]: <text>" to the fallback
 // file (see __system_log_file_path) instead.
 void __system_log_message(const char* text);
+// The same under another ident (null: the program's file name).
+void __system_log_message_as(const char* ident, const char* text);
 // The Unix datagram socket of the system log; null restores "/dev/log".
 void __system_set_log_socket(const char* path);
 // The fallback file's path, "<state directory>/porthold/machlog.txt", the

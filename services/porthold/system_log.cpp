@@ -68,14 +68,14 @@ bool connectSocket() {
 }
 
 // One error-level line of the user facility, dated as local daemons expect.
-bool sendToSystemLog(const char* text) {
+bool sendToSystemLog(const char* name, const char* text) {
   char datagram[datagramSize];
   time_t now = time(nullptr);
   tm local{};
   localtime_r(&now, &local);
   char date[32];
   strftime(date, sizeof date, "%b %e %H:%M:%S", &local);
-  int n = snprintf(datagram, sizeof datagram, "<11>%s %s[%d]: %s", date, ident(), static_cast<int>(getpid()), text);
+  int n = snprintf(datagram, sizeof datagram, "<11>%s %s[%d]: %s", date, name, static_cast<int>(getpid()), text);
   if (n < 0) return false;
   size_t length = static_cast<size_t>(n) < sizeof datagram ? static_cast<size_t>(n) : sizeof datagram - 1;
   pthread_mutex_lock(&socketLock);
@@ -108,7 +108,7 @@ bool makeDirectories(char* path) {
 
 // Appends the line to the fallback file; gives up silently when the private
 // directory cannot be had or the file cannot be opened safely.
-void appendToFallbackFile(const char* text) {
+void appendToFallbackFile(const char* name, const char* text) {
   char path[4096];
   if (!__system_log_file_path(path, sizeof path)) return;
   char* slash = strrchr(path, '/');
@@ -127,7 +127,7 @@ void appendToFallbackFile(const char* text) {
   if (fd < 0) return;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     char line[longestLine + 2];
-    int n = snprintf(line, longestLine + 1, "%s[0x%08x]: %s", ident(), static_cast<unsigned>(getpid()), text);
+    int n = snprintf(line, longestLine + 1, "%s[0x%08x]: %s", name, static_cast<unsigned>(getpid()), text);
     if (n >= 0) {
       size_t length = static_cast<size_t>(n) > longestLine ? longestLine : static_cast<size_t>(n);
       line[length++] = '\n';
@@ -143,9 +143,12 @@ void appendToFallbackFile(const char* text) {
 
 extern "C" {
 
-void __system_log_message(const char* text) {
+void __system_log_message(const char* text) { __system_log_message_as(nullptr, text); }
+
+void __system_log_message_as(const char* name, const char* text) {
   if (!text) return;
-  if (!sendToSystemLog(text)) appendToFallbackFile(text);
+  if (!name) name = ident();
+  if (!sendToSystemLog(name, text)) appendToFallbackFile(name, text);
 }
 
 void __system_set_log_socket(const char* path) {

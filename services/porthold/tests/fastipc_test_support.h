@@ -18,23 +18,11 @@
 #include <vector>
 
 #include "services/porthold/fastipc_transport.h"
+#include "services/porthold/tests/runtime_directory.h"
 
 extern char** environ;
 
 namespace fastipctest {
-
-// Made and named in the environment before the library's first use, so the
-// process (and every peer it starts) uses it; removed at exit.
-inline const std::string& runtimeDirectory() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/fastipc-XXXXXX";
-    if (!mkdtemp(pattern)) abort();
-    setenv("TARVO_PORT_DIRECTORY", pattern, 1);
-    atexit([] { std::filesystem::remove_all(getenv("TARVO_PORT_DIRECTORY")); });
-    return std::string(pattern);
-  }();
-  return path;
-}
 
 // A test blocked in a read is ended by SIGALRM rather than hanging the run.
 struct Watchdog {

@@ -16,6 +16,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// No service runs in the tests' runtime directory: the first need of one says so.
+const std::string noService = "warning: no port service is running; ports stay within this process";
+
 // Each case sets up its own ports and answers the call's result, checking
 // what else the case promises on the way.
 struct ResultCase {
@@ -128,7 +131,9 @@ const ResultCase resultCases[] = {
        m.ports(MSG_TYPE_PORT_ALL, {mine});
        int result = msg_send(m.header(), 0, 0);
        std::vector<std::string> lines = log.taken();
-       EXPECT_EQ(lines, std::vector<std::string>{"warning: can't transfer receive rights for port " + std::to_string(mine)});
+       // The first message to another task tries the service, once.
+       EXPECT_EQ(lines, (std::vector<std::string>{noService,
+                                                  "warning: can't transfer receive rights for port " + std::to_string(mine)}));
        port_deallocate(0, mine);
        port_deallocate(0, theirs);
        return result;
@@ -263,7 +268,7 @@ TEST(Ports, TheBootstrapPortNeedsTheServiceAndWarnsOnce) {
   LogCapture log;
   port_t port = 1;
   EXPECT_EQ(task_get_special_port(0, TASK_BOOTSTRAP_PORT, &port), KERN_FAILURE);
-  EXPECT_EQ(log.taken(), std::vector<std::string>{"warning: can't connect to the bootstrap server"});
+  EXPECT_EQ(log.taken(), (std::vector<std::string>{noService, "warning: can't connect to the bootstrap server"}));
   EXPECT_EQ(bootstrap_look_up(bootstrap_port, "svc", &port), KERN_FAILURE);
   EXPECT_EQ(port, 0u);
   EXPECT_EQ(log.taken().size(), 1u);

@@ -1,0 +1,178 @@
+// A client of the port service for the service's tests: the port library in
+// a process of its own. It reads one command a line on standard input and
+// answers on standard output; the library's warnings go to standard error.
+//   connect            "task <id> bootstrap <global ID>" or "connect failed"
+//   port               a new receive port: "port <name> <global ID>"
+//   hold <global ID>   a send right to another task's port: "held <name>"
+//   notify             death notices arrive as "died <name>"
+//   serve <name>       receives one message, "served <id> <a> <b> <text>",
+//                      and answers on the send right it carried: "answered"
+//   rpc <name>         sends words 11 and 22, the text "out of line" and a
+//                      send right, then waits: "answer <id> <sum>"
+//   deallocate <name>  gives up a right: "deallocated"
+//   write <endpoint> <hex words>  writes the words straight to an endpoint
+//   fork               a child sends a port away, which connects it anew:
+//                      "child task <id>"; then the parent says "forked"
+//   exit               ends the process at once
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "services/porthold/fastipc.h"
+#include "services/porthold/mach_ports.h"
+#include "services/porthold/port_log.h"
+#include "services/porthold/tests/port_test_support.h"
+
+using namespace porttest;
+
+namespace {
+
+std::mutex outputLock;
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+  std::lock_guard<std::mutex> g(outputLock);
+  va_list arguments;
+  va_start(arguments, format);
+  vprintf(format, arguments);
+  va_end(arguments);
+  printf("\n");
+  fflush(stdout);
+}
+
+uint32_t globalOf(port_t name) {
+  PortLibraryLocked lock;
+  port_record* r = __portinfo_for_port(name);
+  uint32_t id = r ? __send_portinfo(r, MSG_TYPE_PORT) : 0;
+  __portinfo_release(r);
+  return id;
+}
+
+void watchNotices() {
+  port_t notices = newPort();
+  task_set_special_port(0, TASK_NOTIFY_PORT, notices);
+  std::thread([notices] {
+    for (;;) {
+      Buffer b(256, notices);
+      if (msg_receive(b.header(), 0, 0) != RCV_SUCCESS) return;
+      if (b.header()->msg_id == NOTIFY_PORT_DELETED) say("died %u", b.words[7]);
+    }
+  }).detach();
+}
+
+void serve(port_t port) {
+  Buffer b(1024, port);
+  if (msg_receive(b.header(), RCV_TIMEOUT, 10000) != RCV_SUCCESS) {
+    say("serve failed");
+    return;
+  }
+  void* address = nullptr;
+  uint32_t length = 0;
+  std::string text = "-";
+  if (msg_ool_region(b.words[12], &address, &length) == KERN_SUCCESS) {
+    text.assign(static_cast<const char*>(address), strnlen(static_cast<const char*>(address), length));
+    msg_ool_release(b.words[12]);
+  }
+  say("served %d %u %u %s", b.header()->msg_id, b.words[7], b.words[8], text.c_str());
+  Message answer(b.words[14], 0, b.header()->msg_id + 1);
+  answer.inlineWords({b.words[7] + b.words[8]});
+  msg_return_t sent = msg_send(answer.header(), 0, 0);
+  if (sent == SEND_SUCCESS) {
+    say("answered");
+  } else {
+    say("answer failed %d", sent);
+  }
+}
+
+void rpc(port_t server) {
+  static const char text[] = "out of line";
+  port_t answers = newPort();
+  uint32_t handle = msg_ool_register(text, sizeof text);
+  Message m(server, 0, 500);
+  m.inlineWords({11, 22}).outOfLine(handle, sizeof text, false).ports(MSG_TYPE_PORT, {answers});
+  msg_return_t sent = msg_send(m.header(), 0, 0);
+  msg_ool_release(handle);
+  Buffer b(256, answers);
+  if (sent != SEND_SUCCESS || msg_receive(b.header(), RCV_TIMEOUT, 10000) != RCV_SUCCESS) {
+    say("rpc failed %d", sent);
+  } else {
+    say("answer %d %u", b.header()->msg_id, b.words[7]);
+  }
+  port_deallocate(0, answers);
+}
+
+void writeRaw(const char* endpoint, const char* hexWords) {
+  std::vector<uint32_t> words;
+  for (char* end = nullptr;; hexWords = end) {
+    unsigned long w = strtoul(hexWords, &end, 16);
+    if (end == hexWords) break;
+    words.push_back(static_cast<uint32_t>(w));
+  }
+  fastipc_handle out = __fastipc_connect(endpoint);
+  uint32_t size = static_cast<uint32_t>(words.size() * 4);
+  say(out && __fastipc_write(out, words.data(), size) == size ? "written" : "write failed");
+  __fastipc_close(out);
+}
+
+}  // namespace
+
+int main() {
+  __mach_set_log_target(__mach_log_stderr);
+  char line[4096];
+  while (fgets(line, sizeof line, stdin)) {
+    line[strcspn(line, "\n")] = 0;
+    char command[32] = "", argument[128] = "";
+    int offset = 0;
+    sscanf(line, "%31s %n", command, &offset);
+    sscanf(line + offset, "%127s", argument);
+    unsigned long number = strtoul(argument, nullptr, 0);
+    if (strcmp(command, "connect") == 0) {
+      port_t bootstrap = 0;
+      if (task_get_special_port(0, TASK_BOOTSTRAP_PORT, &bootstrap) == KERN_SUCCESS) {
+        PortLibraryLocked lock;
+        port_record* r = __portinfo_for_port(bootstrap);
+        say("task 0x%x bootstrap 0x%x", portLibrary.taskId, r ? r->globalId : 0);
+        __portinfo_release(r);
+      } else {
+        say("connect failed");
+      }
+    } else if (strcmp(command, "port") == 0) {
+      port_t p = newPort();
+      say("port %u 0x%x", p, globalOf(p));
+    } else if (strcmp(command, "hold") == 0) {
+      say("held %u", foreignPort(static_cast<uint32_t>(number)));
+    } else if (strcmp(command, "notify") == 0) {
+      watchNotices();
+      say("notifying");
+    } else if (strcmp(command, "serve") == 0) {
+      serve(static_cast<port_t>(number));
+    } else if (strcmp(command, "rpc") == 0) {
+      rpc(static_cast<port_t>(number));
+    } else if (strcmp(command, "deallocate") == 0) {
+      port_deallocate(0, static_cast<port_t>(number));
+      say("deallocated");
+    } else if (strcmp(command, "write") == 0) {
+      const char* words = line + offset + strlen(argument);
+      writeRaw(argument, words);
+    } else if (strcmp(command, "fork") == 0) {
+      pid_t child = fork();
+      if (child == 0) {
+        globalOf(newPort());
+        say("child task 0x%x", portLibrary.taskId);
+        _exit(0);
+      }
+      waitpid(child, nullptr, 0);
+      say("forked");
+    } else if (strcmp(command, "exit") == 0) {
+      fflush(stdout);
+      _exit(0);
+    }
+  }
+  return 0;
+}
