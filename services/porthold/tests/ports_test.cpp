@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -16,8 +17,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// No service runs in the tests' runtime directory: the first need of one says so.
+// No service runs in the tests' runtime directory: the first need of one
+// says so, once per process. Which test needs it first depends on which
+// tests share the process, so the tests below set the line aside, and
+// TheFirstNeedOfTheServiceSaysItIsMissingOnce checks it in a fresh process.
 const std::string noService = "warning: no port service is running; ports stay within this process";
+
+std::vector<std::string> apartFromNoService(std::vector<std::string> lines) {
+  lines.erase(std::remove(lines.begin(), lines.end(), noService), lines.end());
+  return lines;
+}
 
 // Each case sets up its own ports and answers the call's result, checking
 // what else the case promises on the way.
@@ -130,10 +139,8 @@ const ResultCase resultCases[] = {
        Message m(theirs, 0, 3);
        m.ports(MSG_TYPE_PORT_ALL, {mine});
        int result = msg_send(m.header(), 0, 0);
-       std::vector<std::string> lines = log.taken();
-       // The first message to another task tries the service, once.
-       EXPECT_EQ(lines, (std::vector<std::string>{noService,
-                                                  "warning: can't transfer receive rights for port " + std::to_string(mine)}));
+       EXPECT_EQ(apartFromNoService(log.taken()),
+                 std::vector<std::string>{"warning: can't transfer receive rights for port " + std::to_string(mine)});
        port_deallocate(0, mine);
        port_deallocate(0, theirs);
        return result;
@@ -268,12 +275,28 @@ TEST(Ports, TheBootstrapPortNeedsTheServiceAndWarnsOnce) {
   LogCapture log;
   port_t port = 1;
   EXPECT_EQ(task_get_special_port(0, TASK_BOOTSTRAP_PORT, &port), KERN_FAILURE);
-  EXPECT_EQ(log.taken(), (std::vector<std::string>{noService, "warning: can't connect to the bootstrap server"}));
+  EXPECT_EQ(apartFromNoService(log.taken()), std::vector<std::string>{"warning: can't connect to the bootstrap server"});
   EXPECT_EQ(bootstrap_look_up(bootstrap_port, "svc", &port), KERN_FAILURE);
   EXPECT_EQ(port, 0u);
   EXPECT_EQ(log.taken().size(), 1u);
   EXPECT_EQ(netname_look_up(name_server_port, "", "svc", &port), KERN_FAILURE);
   EXPECT_EQ(log.taken(), std::vector<std::string>{"warning: error connecting to bootstrap server"});
+}
+
+// In a process of its own (the death test's child runs only this test), so
+// that no earlier test has needed the service yet.
+TEST(PortsDeathTest, TheFirstNeedOfTheServiceSaysItIsMissingOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        LogCapture log;
+        port_t port = 1;
+        task_get_special_port(0, TASK_BOOTSTRAP_PORT, &port);
+        task_get_special_port(0, TASK_BOOTSTRAP_PORT, &port);
+        std::vector<std::string> lines = log.taken();
+        _exit(int(std::count(lines.begin(), lines.end(), noService)));
+      },
+      testing::ExitedWithCode(1), "");
 }
 
 TEST(Messages, DeliveryExchangesThePortFieldsAndCarriesRights) {
