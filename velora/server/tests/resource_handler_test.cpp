@@ -11,6 +11,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLApplicationGlobals.h"
+#include "velora/server/VLContext.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLResourceManager.h"
 #include "velora/server/VLResourceRequestHandler.h"
@@ -111,6 +112,31 @@ TEST_F(VLResourceRequestHandlerTest, ServesJavaFilesOnlyFromInsideTheClassDirect
     EXPECT_EQ(text(response->headerForKey(S("content-length"))),
               c.type ? std::to_string(std::string(c.body).size()) : "(nil)");
     EXPECT_EQ(text(response->headerForKey(S("content-type"))), c.type ? c.type : "(nil)");
+  }
+}
+
+// The record describes itself and writes the URL the handler answers.
+TEST_F(VLResourceRequestHandlerTest, AnEntryWritesTheURLThatFetchesIt) {
+  KSData* bytes = KSData::class_()->dataWithBytes_length("GIF89a", 6);
+  struct Case {
+    KSString* key;
+    const char* kind;
+  } cases[] = {{S("a b/c"), "Persistent"}, {nil, "Temporary"}};
+  for (const Case& c : cases) {
+    VLURLValuedElementData* entry =
+        KSAutorelease(VLURLValuedElementData::class_()->alloc()->initWithData_mimeType_key(bytes, S("image/gif"), c.key));
+    std::string key = text(entry->key());
+    EXPECT_EQ(key.empty(), false);
+    std::string described = text(entry->description());
+    EXPECT_NE(described.find("type : image/gif , key : " + key + " (" + c.kind + "), data size : 6>"), std::string::npos)
+        << described;
+    VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
+    VLContext* context = VLContext::class_()->contextWithRequest(vltest::resourceRequest("/Velora/Shop.vla/vc/Main", false));
+    entry->appendDataURLToResponse_inContext(response, context);
+    std::string url = body(response);
+    std::string query = "/wr?vldata=" + text(entry->key()->_asCGIEncodedString());
+    ASSERT_GE(url.size(), query.size()) << url;
+    EXPECT_EQ(url.substr(url.size() - query.size()), query) << url;
   }
 }
 
