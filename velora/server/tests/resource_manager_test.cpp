@@ -3,14 +3,17 @@
 // entry, the MIME map and the localized strings.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/os/KSBundle.h"
 #include "keelson/text/KSConstantString.h"
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLApplicationGlobals.h"
+#include "velora/server/VLBundle.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLResourceManager.h"
 #include "velora/server/VLURLValuedElementData.h"
@@ -156,6 +159,47 @@ TEST(VLResourceManagerMIME, AMissingOrUnreadableMapRaisesItsText) {
   EXPECT_EQ(vltest::raised([&] { velora::contentTypesOfBundle(KSBundle::class_()->bundleWithPath(fixtures.path("BadMap.framework"))); }),
             "KSInternalInconsistencyException: VLResourceManager: Problem reading MIME mapping file '" +
                 fixtures.root + "/BadMap.framework/Resources/MIME.plist'");
+}
+
+// Worker threads share the manager, the deployed bundles below it, the
+// application's VLBundle and the data cache; every answer must be the one
+// a single thread gets.
+TEST(VLResourceManagerThreads, ConcurrentLookupsAndDataCacheChangesAgree) {
+  vltest::ResourceWorld world;
+  world.addFixtureFrameworks();
+  VLResourceManager* rm = world.manager();
+  VLBundle* bundle = VLResourceManager::class_()->_applicationVLBundle();
+  ASSERT_TRUE(ks::as<VLApplication>(VLApp)->adaptorsDispatchRequestsConcurrently());
+  std::string root = world.fixtures.root;
+  std::atomic<int> wrong{0};
+  vltest::onThreads(4, [&](int t) {
+    ks::AutoreleasePool pool;
+    KSArray* langs = languages({"French", "English"});
+    VLRequest* direct = vltest::resourceRequest("/Velora/Shop.vla/vc/Main", false);
+    KSData* bytes = KSData::class_()->dataWithBytes_length("x", 1);
+    for (int i = 0; i < 40; i++) {
+      ks::AutoreleasePool inner;
+      const char* framework = (i + t) % 2 ? "Extras" : "Tools";
+      std::string path = text(rm->pathForResourceNamed_inFramework_languages(S("banner.gif"), S(framework), langs));
+      if (path != root + "/" + framework + ".framework/WebServerResources/banner.gif") wrong++;
+      if (text(rm->urlForResourceNamed_inFramework_languages_request(S("notice.txt"), nil, langs, nil)) !=
+          "/Velora/Apps/Shop.vla/Resources/English.lproj/notice.txt")
+        wrong++;
+      rm->urlForResourceNamed_inFramework_languages_request(S("banner.gif"), S(framework), langs, direct);
+      if (text(rm->stringForKey_inTableNamed_withDefaultValue_inFramework_languages(S("greeting"), nil, nil, nil, langs)) !=
+          "Bonjour")
+        wrong++;
+      if (text(bundle->pathForResourceNamed_ofType_languages(S("Localizable"), S("strings"), langs)) !=
+          root + "/Shop.vla/French.lproj/Localizable.strings")
+        wrong++;
+      KSString* key = ks::format("key%d-%d", t, i % 3);
+      rm->setData_forKey_mimeType_session(bytes, key, S("text/plain"), nil);
+      rm->_cachedDataForKey(key);
+      rm->_removeDataForKey(key);
+    }
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_NE(rm->_cachedDataForKey(world.fixtures.path("Tools.framework/WebServerResources/banner.gif")), nil);
 }
 
 }  // namespace
