@@ -8,6 +8,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/os/KSBundle.h"
 #include "keelson/text/KSConstantString.h"

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/os/KSBundle.h"
 #include "keelson/text/KSConstantString.h"
