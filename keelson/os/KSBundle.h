@@ -21,6 +21,7 @@
 struct KSArray;
 struct KSDictionary;
 struct KSMutableDictionary;
+struct VLDeployedBundle;
 
 struct KSBundle : KSObject {
   template <class Self>
@@ -130,6 +131,10 @@ struct KSBundle : KSObject {
   // The bundle's library file (R/libE.so for "KSExecutable" E, R/libB.so,
   // then for a framework R/../../Executables/libB.so), recorded once found.
   KSString* _computeExecutablePath() { return ks::send<KSString*>(this, ks::sel<"_computeExecutablePath">()); }
+
+  // ---- From the web library's category VLDeployedBundle (velora/server,
+  // libVelora): the shared resource bundle of the receiver's directory.
+  VLDeployedBundle* deployedBundle() { return ks::send<VLDeployedBundle*>(this, ks::sel<"deployedBundle">()); }
 };
 
 // KSDebugString: a string marked as having gone through localization; it

@@ -258,6 +258,39 @@ TEST_F(VLApplicationMainServeThread, SaysWhereItListensAndWhyAURLIsRefused) {
       << log;
 }
 
+// With direct connect, the URL of a framework resource for a direct request
+// is a data URL of the resource handler that serves the file, and a Java
+// class path holding ".." gets no answer at all.
+TEST_F(VLApplicationMainServeThread, ServesAResourceByItsDataKeyAndRefusesClimbingClassPaths) {
+  start({"-VLDirectConnectEnabled", "YES"});
+  std::string link = curl({url(kPrefix + "/res/x")});
+  size_t at = link.find("/wr?vldata=");
+  ASSERT_NE(at, std::string::npos) << link;
+  std::string encoded = link.substr(at + 11), path;
+  for (size_t i = 0; i < encoded.size(); i++) {
+    if (encoded[i] == '%' && i + 2 < encoded.size()) {
+      path += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += encoded[i];
+    }
+  }
+  std::string bytes = vltest::fileText(path);
+  ASSERT_FALSE(bytes.empty()) << path;
+  std::string served = curl({"-D", scratch.directory + "/head.txt", url(kPrefix + link.substr(link.find("/wr?")))});
+  EXPECT_EQ(served, bytes);
+  std::string head = vltest::fileText(scratch.directory + "/head.txt");
+  EXPECT_NE(head.find("content-type: application/x-plist\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("content-length: " + std::to_string(bytes.size()) + "\r\n"), std::string::npos) << head;
+
+  int status = 0;
+  std::string refused = vltest::runProgram({kCurl, "-s", "--max-time", "20", "--noproxy", "*", "--path-as-is",
+                                           url(kPrefix + "/wr/com/../../secret.class")},
+                                          scratch.directory + "/refused.out", nullptr, 25000, &status);
+  EXPECT_EQ(status, 52) << "curl's code for an empty reply; " << refused;
+  EXPECT_EQ(quit(), 0);
+}
+
 TEST_F(VLApplicationMainServeThread, BehindNginxTheCompleteURLNamesTheWebServer) {
   if (!vltest::haveProgram(vltest::kNginx)) GTEST_SKIP() << "nginx is not installed (scripts/install-deps)";
   start();

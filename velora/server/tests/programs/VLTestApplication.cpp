@@ -1,7 +1,9 @@
 // A web application of the tests' own, whose main calls VLApplicationMain
 // as a real program's does. Its application class registers a handler
 // under "t" answering "t: <uri>" and the complete URL of "t/x", one under "quit" that terminates the
-// application, and a default handler answering "default: <uri>". The
+// application, one under "res" answering the URL of the Velora framework's
+// resource "Languages.plist" for the request, and a default handler
+// answering "default: <uri>". The
 // environment variable VL_TEST_MODE chooses another start-up: "defaults"
 // prints the settings one per line and exits, "alloc" prints the classes
 // that alloc answers.
@@ -25,6 +27,7 @@
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLRequestHandler.h"
+#include "velora/server/VLResourceManager.h"
 #include "velora/server/VLResponse.h"
 
 struct VLTestApplication : VLApplication {
@@ -53,6 +56,11 @@ VLResponse* textResponse(const std::string& body) {
 }
 
 VLResponse* handleRequest(VLTestHandler* self, SEL, VLRequest* request) {
+  if (!strcmp(self->_label, "res")) {
+    VLResourceManager* resources = ks::as<VLApplication>(VLApp)->resourceManager();
+    return textResponse(text(resources->urlForResourceNamed_inFramework_languages_request(
+        str<"Languages.plist">(), str<"Velora">(), nil, request)));
+  }
   std::string uri = text(ks::rootFace(ks::send<id>(request, sel<"uri">()))->description());
   if (!strcmp(self->_label, "quit")) ks::as<VLApplication>(VLApp)->terminate();
   // The URL back to the application, as the page of a web server's visitor would hold it.
@@ -76,6 +84,7 @@ void registerRequestHandlers(VLTestApplication* self, SEL) {
   ks::sendSuper<void>(&VLTestApplication::_obrt_class, self, sel<"registerRequestHandlers">());
   self->registerRequestHandler_forKey(handlerLabelled("t"), str<"t">());
   self->registerRequestHandler_forKey(handlerLabelled("quit"), str<"quit">());
+  self->registerRequestHandler_forKey(handlerLabelled("res"), str<"res">());
   self->setDefaultRequestHandler(handlerLabelled("default"));
 }
 

@@ -1,0 +1,111 @@
+// The resource tests' fixtures and stand-ins. The application class's
+// _mainBundle (the component lookup's, not built yet) answers the fixture
+// wrapper while a ResourceFixtures lives and the program's own bundle
+// otherwise; the template parser answers an array of the HTML text and the
+// declarations text ("(none)" without one).
+#include "velora/server/tests/resources_test_support.h"
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/os/KSBundle.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "velora/server/VLApplication.h"
+#include "velora/server/VLApplicationGlobals.h"
+#include "velora/server/VLDeployedBundle.h"
+#include "velora/server/VLRequest.h"
+#include "velora/server/VLResourceManager.h"
+
+struct VLTemplateParser : KSObject {
+  KS_CLASS_FACE(VLTemplateParser)
+};
+
+namespace {
+
+std::string fixtureMainBundle;
+std::atomic<int> parsed{0};
+
+KSBundle* mainBundle(Class, SEL) {
+  if (fixtureMainBundle.empty()) return KSBundle::class_()->mainBundle();
+  return KSBundle::class_()->bundleWithPath(KSString::class_()->stringWithCString(fixtureMainBundle.c_str()));
+}
+
+id templateWithHTMLString(Class, SEL, KSString* html, KSString* declarations, KSArray*) {
+  parsed++;
+  return KSArray::class_()->arrayWithObjects(html, declarations ? declarations : ks::str<"(none)">());
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(VLTemplateParser, KSObject);
+KS_REGISTER_CLASS(VLTemplateParser, {},
+                  {ks::method<templateWithHTMLString>("templateWithHTMLString:declarationString:languages:")}, {});
+KS_REGISTER_CATEGORY(VLApplication, VLResourceTests, {}, {ks::method<mainBundle>("_mainBundle")});
+
+namespace vltest {
+
+ResourceFixtures::ResourceFixtures() {
+  char pattern[] = "/tmp/vlresourcesXXXXXX";
+  root = mkdtemp(pattern);
+  std::filesystem::copy(std::string(TARVO_SOURCE_DIR) + "/velora/server/tests/data", root,
+                        std::filesystem::copy_options::recursive);
+  fixtureMainBundle = root + "/Shop.vla";
+}
+
+ResourceFixtures::~ResourceFixtures() {
+  fixtureMainBundle.clear();
+  std::filesystem::remove_all(root);
+}
+
+KSString* ResourceFixtures::path(const std::string& relative) const {
+  return KSString::class_()->stringWithCString((root + "/" + relative).c_str());
+}
+
+void ResourceFixtures::write(const std::string& relative, const std::string& text) const {
+  std::filesystem::path file = root + "/" + relative;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+void ResourceFixtures::touch(const std::string& relative, int seconds) const {
+  struct stat info;
+  std::string file = root + "/" + relative;
+  stat(file.c_str(), &info);
+  struct utimbuf times = {info.st_atime + seconds, info.st_mtime + seconds};
+  utime(file.c_str(), &times);
+}
+
+VLResourceManager* ResourceWorld::manager() const { return ks::as<VLApplication>(VLApp)->resourceManager(); }
+
+void ResourceWorld::addFixtureFrameworks() const {
+  for (const char* name : {"Extras", "Tools"})
+    manager()->_frameworkProjectBundles->setObject_forKey(
+        VLDeployedBundle::class_()->bundleWithPath(fixtures.path(std::string(name) + ".framework")),
+        KSString::class_()->stringWithCString(name));
+}
+
+KSArray* languages(std::initializer_list<const char*> names) {
+  KSMutableArray* all = KSMutableArray::class_()->array();
+  for (const char* name : names) all->addObject(KSString::class_()->stringWithCString(name));
+  return all;
+}
+
+VLRequest* resourceRequest(const std::string& uri, bool viaWebServer) {
+  KSMutableDictionary* headers = KSMutableDictionary::class_()->dictionary();
+  if (viaWebServer)
+    headers->setObject_forKey(KSArray::class_()->arrayWithObject(ks::str<"4">()), ks::str<"x-velora-adaptor-version">());
+  return KSAutorelease(VLRequest::class_()->alloc()->initWithMethod_uri_httpVersion_headers_content_userInfo(
+      ks::str<"GET">(), KSString::class_()->stringWithCString(uri.c_str()), ks::str<"HTTP/1.1">(), headers, nil, nil));
+}
+
+int templatesParsed() { return parsed.load(); }
+
+}  // namespace vltest
