@@ -52,9 +52,31 @@ KS_REGISTER_CATEGORY(VLApplication, VLResourceTests, {}, {ks::method<mainBundle>
 
 namespace vltest {
 
-ResourceFixtures::ResourceFixtures() {
-  char pattern[] = "/tmp/vlresourcesXXXXXX";
-  root = mkdtemp(pattern);
+namespace {
+
+// One directory per process: the application's path, the bundles and the
+// manager's caches are process-wide and keep the paths they first saw, so
+// every test of a process finds the fixtures at the same place, copied
+// afresh.
+const std::string& processFixtureRoot() {
+  // Never destroyed: the directory goes at exit, after static destructors.
+  static const std::string& root = *[] {
+    char pattern[] = "/tmp/vlresourcesXXXXXX";
+    auto* made = new std::string(mkdtemp(pattern));
+    atexit([] { std::filesystem::remove_all(processFixtureRoot()); });
+    return made;
+  }();
+  return root;
+}
+
+void removeContents(const std::string& directory) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) std::filesystem::remove_all(entry.path());
+}
+
+}  // namespace
+
+ResourceFixtures::ResourceFixtures() : root(processFixtureRoot()) {
+  removeContents(root);
   std::filesystem::copy(std::string(TARVO_SOURCE_DIR) + "/velora/server/tests/data", root,
                         std::filesystem::copy_options::recursive);
   fixtureMainBundle = root + "/Shop.vla";
@@ -62,7 +84,7 @@ ResourceFixtures::ResourceFixtures() {
 
 ResourceFixtures::~ResourceFixtures() {
   fixtureMainBundle.clear();
-  std::filesystem::remove_all(root);
+  removeContents(root);
 }
 
 KSString* ResourceFixtures::path(const std::string& relative) const {
