@@ -220,3 +220,21 @@ TEST_F(VLDeclarationDebugTest, VLDebugLogsEveryPullAndPushOfTheOtherBindings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first parsers of the process race to make the shared grammar; each
+// must read its own text whole.
+TEST(VLDeclarationParserThreadTest, ParsersOnThreadsShareTheGrammar) {
+  constexpr int kThreads = 4;
+  std::string results[kThreads];
+  vltest::onThreads(kThreads, [&](int i) {
+    ks::AutoreleasePool pool;
+    std::string source = "d" + std::to_string(i) + " : X { v = " + std::to_string(i) + "; }";
+    results[i] = read(source.c_str());
+  });
+  for (int i = 0; i < kThreads; i++)
+    EXPECT_EQ(results[i], "d" + std::to_string(i) + ":X{v=const(" + std::to_string(i) + ")}");
+}
+
+}  // namespace
