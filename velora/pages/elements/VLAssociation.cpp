@@ -5,11 +5,13 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVValidation.h"
 #include "velora/server/VLApplication.h"
 
 namespace {
@@ -88,6 +90,21 @@ namespace velora {
   ks::raise(KSInternalInconsistencyException,
             "%@: Cannot set value to '%@' in component '%@' because value is not settable.", association, value,
             ks::send<KSString*>(component, sel<"name">()));
+}
+
+void takeValidatedValue(VLAssociation* association, id value, id target, KSString* keyPath) {
+  id set = nil;
+  KSException* failed = nil;
+  KS_DURING
+    set = ks::rootFace(target)->validateTakeValue_forKeyPath(value, keyPath);
+  KS_HANDLER
+    if (!localException->name()->isEqualToString(OVValidationException))
+      KSException::class_()->raiseTakeValueForKeyExceptionWithTarget_key_localException(target, keyPath,
+                                                                                        localException);
+    failed = localException;
+  KS_ENDHANDLER
+  if (association->_debugEnabled) association->_logPushValue_inComponent(set, target);
+  if (failed) ks::send<void>(target, sel<"validationFailedWithException:value:keyPath:">(), failed, value, keyPath);
 }
 }  // namespace velora
 

@@ -121,4 +121,9 @@ namespace velora {
 // Raises KSInternalInconsistencyException "<association>: Cannot set value
 // to '<value>' in component '<name>' because value is not settable."
 [[noreturn]] void raiseNotSettable(VLAssociation* association, id value, id component);
+// Validates value for keyPath in target and sets it there, logging the
+// value set as a push when the association logs; a validation failure goes
+// to target's validationFailedWithException:value:keyPath: and is not
+// raised, any other exception is raised again with target and keyPath.
+void takeValidatedValue(VLAssociation* association, id value, id target, KSString* keyPath);
 }  // namespace velora

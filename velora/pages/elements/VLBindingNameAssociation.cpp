@@ -3,13 +3,10 @@
 // parent), "^name.rest" on to the key path rest of that binding's value.
 // Copies are the association itself: it holds nothing a copy could change.
 #include "keelson/collections/KSArray.h"
-#include "keelson/objects/KSException.h"
-#include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
-#include "ovcontrol/OVValidation.h"
 #include "velora/pages/elements/VLAssociation.h"
 
 namespace {
@@ -55,20 +52,7 @@ void setValueInComponent(Binding* self, SEL, id value, id component) {
     ks::send<void>(component, sel<"setValue:forBinding:">(), value, self->_parentBindingName);
     return;
   }
-  id target = bindingValue(self, component);
-  id set = nil;
-  KSException* failed = nil;
-  KS_DURING
-    set = ks::rootFace(target)->validateTakeValue_forKeyPath(value, self->keyPath_);
-  KS_HANDLER
-    if (!localException->name()->isEqualToString(OVValidationException))
-      KSException::class_()->raiseTakeValueForKeyExceptionWithTarget_key_localException(target, self->keyPath_,
-                                                                                        localException);
-    failed = localException;
-  KS_ENDHANDLER
-  if (self->_debugEnabled) self->_logPushValue_inComponent(set, target);
-  if (failed)
-    ks::send<void>(target, sel<"validationFailedWithException:value:keyPath:">(), failed, value, self->keyPath_);
+  velora::takeValidatedValue(self, value, bindingValue(self, component), self->keyPath_);
 }
 
 BOOL yes(Binding*, SEL) { return YES; }
