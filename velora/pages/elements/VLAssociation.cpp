@@ -50,12 +50,14 @@ KSString* debugDescription(VLAssociation* self, SEL) {
 }
 
 void logPull(VLAssociation* self, SEL, id value, id) {
-  VLApplication::class_()->application()->logTakeValueForDeclarationNamed_type_bindingNamed_associationDescription_value(
+  VLApplication* app = VLApplication::class_()->application();
+  app->logTakeValueForDeclarationNamed_type_bindingNamed_associationDescription_value(
       self->_declarationName, self->_declarationType, self->_bindingName, self->_debugDescription(), value);
 }
 
 void logPush(VLAssociation* self, SEL, id value, id) {
-  VLApplication::class_()->application()->logSetValueForDeclarationNamed_type_bindingNamed_associationDescription_value(
+  VLApplication* app = VLApplication::class_()->application();
+  app->logSetValueForDeclarationNamed_type_bindingNamed_associationDescription_value(
       self->_declarationName, self->_declarationType, self->_bindingName, self->_debugDescription(), value);
 }
 

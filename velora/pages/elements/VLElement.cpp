@@ -20,7 +20,8 @@ void appendToResponse(VLElement*, SEL, VLResponse*, VLContext*) {}
 void insertInElementsTreeTable(VLElement* self, SEL, KSString* name, KSDictionary* associations, KSArray* contents) {
   KSMapTable* table = VLApplication::class_()->application()->_VLGlobalElementsTreeTable();
   if (!table) return;
-  KSMutableDictionary* entry = KSMutableDictionary::class_()->alloc()->initWithCapacity(associations ? associations->count() + 2 : 2);
+  uint32_t capacity = (associations ? associations->count() : 0) + 2;
+  KSMutableDictionary* entry = KSMutableDictionary::class_()->alloc()->initWithCapacity(capacity);
   if (associations) entry->addEntriesFromDictionary(associations);
   entry->setObject_forKey(name, ks::str<"VeloridTagName">());
   if (contents && contents->count()) entry->setObject_forKey(contents, ks::str<"VeloridContents">());

@@ -98,7 +98,8 @@ Parser* initWithString(Parser* self, SEL, KSString* text) {
   grammarLock->lock();
   if (!sharedGrammar) {
     KS_DURING
-      sharedGrammar = ks::asClass<Parser>(self->isa)->parsedGrammarForString(KSString::class_()->stringWithCString(kGrammar))->copy();
+      KSString* text = KSString::class_()->stringWithCString(kGrammar);
+      sharedGrammar = ks::asClass<Parser>(self->isa)->parsedGrammarForString(text)->copy();
     KS_HANDLER
       grammarLock->unlock();
       localException->raise();

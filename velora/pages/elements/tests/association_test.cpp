@@ -100,7 +100,8 @@ TEST_F(VLAssociationTest, WritesInTheComponentAndThroughItsParentsBindings) {
 
 TEST_F(VLAssociationTest, ConstantsKeepTheirValue) {
   EXPECT_EQ(VLAssociation::class_()->associationWithValue(nil)->valueInComponent(main), nil);
-  id twelve = VLAssociation::class_()->associationWithValue(KSNumber::class_()->numberWithInt(12))->valueInComponent(main);
+  VLAssociation* number = VLAssociation::class_()->associationWithValue(KSNumber::class_()->numberWithInt(12));
+  id twelve = number->valueInComponent(main);
   EXPECT_EQ(ks::as<KSNumber>(twelve)->intValue(), 12);
   // An ASCII string given with 16-bit characters, and a mutable one, are
   // kept as new 8-bit strings.
@@ -144,7 +145,8 @@ TEST_F(VLAssociationTest, DescriptionsNameTheKindAddressAndPath) {
   VLAssociation* constant = VLAssociation::class_()->associationWithValue(S("v"));
   VLAssociation* cases[] = {constant, keyPath("person.count"), keyPath("person.@count"), keyPath("^item.name"),
                             keyPath("^item")};
-  const char* expected[] = {"<VLConstantValueAssociation: %s value=v>", "<VLKeyValueAssociation: %s keyPath=person.count>",
+  const char* expected[] = {"<VLConstantValueAssociation: %s value=v>",
+                            "<VLKeyValueAssociation: %s keyPath=person.count>",
                             "<VLReadOnlyKeyValueAssociation: %s keyPath=person.@count>",
                             "<VLBindingNameAssociation: %s keyPath=^item.name>",
                             "<VLBindingNameAssociation: %s keyPath=^item>"};

@@ -55,8 +55,10 @@ std::string shown(id value) {
            ")";
   }
   if (object->isKindOfClass(KSData::class_())) return "data(" + hex(ks::as<KSData>(value)) + ")";
-  if (object->isKindOfClass(KSArray::class_())) return "array(" + std::to_string(ks::as<KSArray>(value)->count()) + ")";
-  if (object->isKindOfClass(KSDictionary::class_())) return "dict(" + std::to_string(ks::as<KSDictionary>(value)->count()) + ")";
+  if (object->isKindOfClass(KSArray::class_()))
+    return "array(" + std::to_string(ks::as<KSArray>(value)->count()) + ")";
+  if (object->isKindOfClass(KSDictionary::class_()))
+    return "dict(" + std::to_string(ks::as<KSDictionary>(value)->count()) + ")";
   return "?";
 }
 
@@ -72,7 +74,8 @@ std::string shown(KSDictionary* declarations) {
     KSArray* keys = bindings->allKeys()->sortedArrayUsingSelector(ks::sel<"compare:">());
     for (uint32_t k = 0; k < keys->count(); k++) {
       if (k) out += " ";
-      out += text(ks::as<KSString>(keys->objectAtIndex(k))) + "=" + shown(bindings->objectForKey(keys->objectAtIndex(k)));
+      auto* key = ks::as<KSString>(keys->objectAtIndex(k));
+      out += text(key) + "=" + shown(bindings->objectForKey(key));
     }
     out += "}";
   }
@@ -85,7 +88,8 @@ std::string read(const char* source) {
   KS_DURING
     result = shown(VLDeclarationParser::class_()->declarationsWithString(S(source)));
   KS_HANDLER
-    if (!localException->name()->isEqualToString(KSParseErrorException)) result = "raised " + text(localException->name()) + ": ";
+    if (!localException->name()->isEqualToString(KSParseErrorException))
+      result = "raised " + text(localException->name()) + ": ";
     result += "error: " + text(localException->reason());
   KS_ENDHANDLER
   return result;
@@ -103,7 +107,8 @@ TEST(VLDeclarationParser, ReadsEveryForm) {
       {"a : X { v = 1; w = 2; }; b : Y { };", "a:X{v=const(1) w=const(2)} b:Y{}"},
       {"a : X { v = 1.5; w = .5; n = 007 }", "a:X{n=const(7) v=const(1) w=const(0)}"},
       {"a : X { v = 2147483647 }", "a:X{v=const(2147483647)}"},
-      {"a : X { y = YES; n = NO; s = \"text\"; k = @\"at\"; }", "a:X{k=const(at) n=const(nil) s=const(text) y=const(1)}"},
+      {"a : X { y = YES; n = NO; s = \"text\"; k = @\"at\"; }",
+       "a:X{k=const(at) n=const(nil) s=const(text) y=const(1)}"},
       {"a : X { p = person.name; c = list.@count; u = ^item; r = ^item.name }",
        "a:X{c=ReadOnlyKeyValueAssociation(list.@count) p=KeyValueAssociation(person.name) "
        "r=BindingNameAssociation(^item.name) u=BindingNameAssociation(^item)}"},
@@ -171,7 +176,8 @@ TEST(VLDeclarationParser, ReadsFiles) {
     KS_HANDLER
       got = text(localException->name()) + ": " + text(localException->reason());
     KS_ENDHANDLER
-    std::string expected = c.expected ? c.expected : "KSParseErrorException: Exception parsing declaration file '" + path + "'";
+    std::string expected =
+        c.expected ? c.expected : "KSParseErrorException: Exception parsing declaration file '" + path + "'";
     EXPECT_EQ(got, expected) << c.file;
     unlink(path.c_str());
   }
@@ -191,14 +197,16 @@ TEST_F(VLDeclarationDebugTest, VLDebugLogsEveryPullAndPushOfTheOtherBindings) {
     BOOL debugging;
     const char* flag;
     bool logs;
-  } const cases[] = {{YES, "YES", true}, {NO, "YES", false}, {YES, "NO", false}};
+  } const cases[] = {{YES, "YES", true}, {NO, "YES", false}, {YES, "NO", false}, {YES, "{ on = YES }", false}};
   for (const Case& c : cases) {
     VLApplication::class_()->setDebuggingEnabled(c.debugging);
-    std::string source = std::string("shop : VLString { value = title; caption = \"Hi\"; VLDebug = ") + c.flag + "; }";
+    // A literal list is a value, not an association: it has nothing to log.
+    std::string source =
+        std::string("shop : VLString { value = title; caption = \"Hi\"; list = (a, b); VLDebug = ") + c.flag + "; }";
     auto* declaration = ks::as<VLDeclaration>(
         VLDeclarationParser::class_()->declarationsWithString(S(source.c_str()))->objectForKey(S("shop")));
     EXPECT_EQ(declaration->associations()->objectForKey(S("VLDebug")), nil) << source;
-    EXPECT_EQ(declaration->associations()->count(), 2u) << source;
+    EXPECT_EQ(declaration->associations()->count(), 3u) << source;
 
     VLBindingsTestComponent* main = vltest::component("Main");
     main->title = KSRetain(S("Shop"));
