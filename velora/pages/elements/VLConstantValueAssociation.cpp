@@ -4,6 +4,7 @@
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSZone.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "velora/pages/elements/VLAssociation.h"

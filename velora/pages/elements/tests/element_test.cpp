@@ -8,6 +8,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMapTable.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSConstantString.h"

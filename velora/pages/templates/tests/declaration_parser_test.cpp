@@ -238,11 +238,12 @@ TEST(VLDeclarationParserThreadTest, ParsersOnThreadsShareTheGrammar) {
   std::string results[kThreads];
   vltest::onThreads(kThreads, [&](int i) {
     ks::AutoreleasePool pool;
-    std::string source = "d" + std::to_string(i) + " : X { v = " + std::to_string(i) + "; }";
+    std::string number = std::to_string(i);
+    std::string source = std::string("d") + number + " : X { v = " + number + "; }";
     results[i] = read(source.c_str());
   });
   for (int i = 0; i < kThreads; i++)
-    EXPECT_EQ(results[i], "d" + std::to_string(i) + ":X{v=const(" + std::to_string(i) + ")}");
+    EXPECT_EQ(results[i], std::string("d") + std::to_string(i) + ":X{v=const(" + std::to_string(i) + ")}");
 }
 
 }  // namespace
