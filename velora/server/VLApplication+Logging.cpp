@@ -1,9 +1,9 @@
 // The category Logging of VLApplication: the application's log lines and its
 // debug lines, which appear only while the debugging default is on. Each
 // message becomes exactly one log line: a newline is added unless the
-// message already ends with one. Also the lines a newcomer reads first: where
-// the application listens and which URLs are its, at start and when a
-// request's URL is refused.
+// message already ends with one. Also the binding log of the associations,
+// and the lines a newcomer reads first: where the application listens and
+// which URLs are its, at start and when a request's URL is refused.
 #include "velora/server/VLApplication.h"
 
 #include "keelson/objects/KSLogFormat.h"
@@ -55,6 +55,22 @@ void classDebugWithFormat(Class, SEL, KSString* format, KSArgList arguments) {
   if (App::class_()->isDebuggingEnabled()) logFormatArguments(format, arguments);
 }
 
+// A string value is quoted so that an empty or blank one shows in the line.
+id loggedValue(id value) {
+  if (value && ks::rootFace(value)->isKindOfClass(KSString::class_())) return ks::format("\"%@\"", value);
+  return value;
+}
+
+void logTakeValue(App*, SEL, KSString* declaration, KSString* type, KSString* binding, KSString* association,
+                  id value) {
+  logMessage(ks::format("[%@:%@] %@ <== (%@: %@)", declaration, type, binding, association, loggedValue(value)));
+}
+
+void logSetValue(App*, SEL, KSString* declaration, KSString* type, KSString* binding, KSString* association,
+                 id value) {
+  logMessage(ks::format("[%@:%@] (%@: %@) ==> %@", declaration, type, binding, association, loggedValue(value)));
+}
+
 // The refusal body is sent as UTF-8, and a URL may hold any character.
 std::string text(KSString* s) { return s ? std::string(s->UTF8String()) : std::string(); }
 
@@ -100,5 +116,9 @@ KS_REGISTER_CATEGORY(VLApplication, Logging,
                       ks::method<privateLogWithFormatArguments>("_logWithFormat:arguments:"),
                       ks::method<debugWithFormat>("debugWithFormat:"),
                       ks::method<privateDebugWithFormatArguments>("_debugWithFormat:arguments:"),
-                      ks::method<privateDebugWithString>("_debugWithString:")},
+                      ks::method<privateDebugWithString>("_debugWithString:"),
+                      ks::method<logTakeValue>(
+                          "logTakeValueForDeclarationNamed:type:bindingNamed:associationDescription:value:"),
+                      ks::method<logSetValue>(
+                          "logSetValueForDeclarationNamed:type:bindingNamed:associationDescription:value:")},
                      {ks::method<classDebugWithFormat>("_debugWithFormat:")});

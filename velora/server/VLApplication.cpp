@@ -303,6 +303,7 @@ void dealloc(VLApplication* self, SEL) {
   KSRelease(self->_instanceNumber);
   KSRelease(self->_selfLock);
   KSRelease(self->_globalLock);
+  self->_freeVLGlobalElementsTreeTable();
   ks::sendSuper<void>(&VLApplication::_obrt_class, self, sel<"dealloc">());
 }
 

@@ -25,6 +25,7 @@ struct KSDate;
 struct KSDictionary;
 struct KSException;
 struct KSLock;
+struct KSMapTable;
 struct KSMutableDictionary;
 struct KSNotification;
 struct KSNumber;
@@ -194,6 +195,7 @@ struct VLApplication : KSObject {
   KSDate* _runLoopDate;
   KSTimer* _initialTimer;
   KSLock* _activeSessionsCountLock;
+  KSMapTable* _elementsTreeTable;                 // element -> entry dictionary; only while page generation runs
 
   // ---- Start-up and run.
   KSString* name() { return ks::send<KSString*>(this, ks::sel<"name">()); }
@@ -333,6 +335,20 @@ struct VLApplication : KSObject {
     ks::send<void>(this, ks::sel<"setPrintsHTMLParserDiagnostics:">(), flag);
   }
   BOOL printsHTMLParserDiagnostics() { return ks::send<BOOL>(this, ks::sel<"printsHTMLParserDiagnostics">()); }
+  // The binding log of a declaration with "VLDebug = YES": one line
+  // "[declaration:type] binding <== (association: value)" for a value
+  // pulled, "[declaration:type] (binding: association) ==> value" for one
+  // pushed; a string value is written in double quotes. Both always log.
+  void logTakeValueForDeclarationNamed_type_bindingNamed_associationDescription_value(
+      KSString* declaration, KSString* type, KSString* binding, KSString* association, id value) {
+    ks::send<void>(this, ks::sel<"logTakeValueForDeclarationNamed:type:bindingNamed:associationDescription:value:">(),
+                   declaration, type, binding, association, value);
+  }
+  void logSetValueForDeclarationNamed_type_bindingNamed_associationDescription_value(
+      KSString* declaration, KSString* type, KSString* binding, KSString* association, id value) {
+    ks::send<void>(this, ks::sel<"logSetValueForDeclarationNamed:type:bindingNamed:associationDescription:value:">(),
+                   declaration, type, binding, association, value);
+  }
 
   // ---- The page cache's size (a size of 0 turns page re-creation on, any other off).
   void setPageCacheSize(uint32_t size) { ks::send<void>(this, ks::sel<"setPageCacheSize:">(), size); }
@@ -345,6 +361,15 @@ struct VLApplication : KSObject {
   void setResourceManager(VLResourceManager* m) { ks::send<void>(this, ks::sel<"setResourceManager:">(), m); }
   VLResourceManager* resourceManager() { return ks::send<VLResourceManager*>(this, ks::sel<"resourceManager">()); }
   VLSessionStore* sessionStore() { return ks::send<VLSessionStore*>(this, ks::sel<"sessionStore">()); }
+
+  // ---- The element tree table page generation reads (category
+  // ElementsTreeTable): element -> its entry dictionary, both retained.
+  // None exists until it is created; creating one again starts it empty.
+  void _createVLGlobalElementsTreeTable() { ks::send<void>(this, ks::sel<"_createVLGlobalElementsTreeTable">()); }
+  KSMapTable* _VLGlobalElementsTreeTable() {
+    return ks::send<KSMapTable*>(this, ks::sel<"_VLGlobalElementsTreeTable">());
+  }
+  void _freeVLGlobalElementsTreeTable() { ks::send<void>(this, ks::sel<"_freeVLGlobalElementsTreeTable">()); }
 };
 
 extern "C" {

@@ -1,0 +1,129 @@
+// VLAssociation and its four kinds: the value of one binding of a
+// declaration, telling where an element or a subcomponent gets a value
+// from (valueInComponent:) and where a value it receives goes
+// (setValue:inComponent:), always in a given component.
+//
+//   VLConstantValueAssociation     "text", 12, YES, NO (nil): never settable
+//   VLKeyValueAssociation          person.name: read and validated-and-set by key path
+//   VLReadOnlyKeyValueAssociation  a path with an "@" component (list.@count): read only
+//   VLBindingNameAssociation       ^item or ^item.name: through the binding the
+//                                  component's own parent gave it
+//
+//   VLAssociation* a = VLAssociation::class_()->associationWithKeyPath(ks::str<"person.name">());
+//   id name = a->valueInComponent(component);
+//
+// Associations never change once made, apart from the debug switch a
+// declaration's "VLDebug" binding turns on; with it every pull and push is
+// logged through the application's binding log. Writing to one that is not
+// settable raises KSInternalInconsistencyException; a validation failure
+// while setting is handed to the component's
+// validationFailedWithException:value:keyPath: and not raised. The
+// component arguments are VLComponent instances (or anything that answers
+// key-value coding, name, valueForBinding: and setValue:forBinding:).
+#pragma once
+
+#include "keelson/objects/KSObject.h"
+
+struct KSString;
+
+struct VLAssociation : KSObject {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
+    // An autoreleased VLConstantValueAssociation holding value.
+    VLAssociation* associationWithValue(id value) {
+      return ks::send<VLAssociation*>(this, ks::sel<"associationWithValue:">(), value);
+    }
+    // An autoreleased association of the kind the key path selects.
+    VLAssociation* associationWithKeyPath(KSString* keyPath) {
+      return ks::send<VLAssociation*>(this, ks::sel<"associationWithKeyPath:">(), keyPath);
+    }
+  };
+  KS_CLASS_FACE(VLAssociation)
+
+  BOOL _debugEnabled;
+  KSString* _bindingName;      // for the log
+  KSString* _declarationName;  // for the log
+  KSString* _declarationType;  // for the log
+
+  id valueInComponent(id component) {
+    return ks::send<id>(this, ks::sel<"valueInComponent:">(), component);
+  }
+  void setValue_inComponent(id value, id component) {
+    ks::send<void>(this, ks::sel<"setValue:inComponent:">(), value, component);
+  }
+  BOOL isValueSettable() { return ks::send<BOOL>(this, ks::sel<"isValueSettable">()); }
+  BOOL isValueConstant() { return ks::send<BOOL>(this, ks::sel<"isValueConstant">()); }
+  // YES for every kind but a binding-name path whose parent binding the
+  // component was not given.
+  BOOL _isImplementedForComponent(id component) {
+    return ks::send<BOOL>(this, ks::sel<"_isImplementedForComponent:">(), component);
+  }
+  // The key path, or "<none>" for the kinds that have none to show.
+  KSString* _keyPath() { return ks::send<KSString*>(this, ks::sel<"_keyPath">()); }
+
+  // ---- The binding log.
+  void _setDebugEnabledForBinding_declarationName_declarationType(KSString* binding, KSString* declaration,
+                                                                  KSString* type) {
+    ks::send<void>(this, ks::sel<"_setDebugEnabledForBinding:declarationName:declarationType:">(), binding,
+                   declaration, type);
+  }
+  KSString* _debugDescription() { return ks::send<KSString*>(this, ks::sel<"_debugDescription">()); }
+  void _logPullValue_inComponent(id value, id component) {
+    ks::send<void>(this, ks::sel<"_logPullValue:inComponent:">(), value, component);
+  }
+  void _logPushValue_inComponent(id value, id component) {
+    ks::send<void>(this, ks::sel<"_logPushValue:inComponent:">(), value, component);
+  }
+};
+
+struct VLConstantValueAssociation : VLAssociation {
+  KS_CLASS_FACE(VLConstantValueAssociation)
+
+  id _value;  // an ASCII string is kept as an 8-bit string
+
+  VLConstantValueAssociation* initWithValue(id value) {
+    return ks::send<VLConstantValueAssociation*>(this, ks::sel<"initWithValue:">(), value);
+  }
+};
+
+struct VLKeyValueAssociation : VLAssociation {
+  KS_CLASS_FACE(VLKeyValueAssociation)
+
+  KSString* keyPath_;  // _keyPath, in the fast dot-path form
+
+  VLKeyValueAssociation* initWithKeyPath(KSString* keyPath) {
+    return ks::send<VLKeyValueAssociation*>(this, ks::sel<"initWithKeyPath:">(), keyPath);
+  }
+};
+
+struct VLReadOnlyKeyValueAssociation : VLAssociation {
+  KS_CLASS_FACE(VLReadOnlyKeyValueAssociation)
+
+  KSString* keyPath_;  // _keyPath
+
+  VLReadOnlyKeyValueAssociation* initWithKeyPath(KSString* keyPath) {
+    return ks::send<VLReadOnlyKeyValueAssociation*>(this, ks::sel<"initWithKeyPath:">(), keyPath);
+  }
+};
+
+struct VLBindingNameAssociation : VLAssociation {
+  KS_CLASS_FACE(VLBindingNameAssociation)
+
+  KSString* _parentBindingName;  // the first component after "^"
+  KSString* keyPath_;            // _keyPath: the rest, in the fast dot-path form, or nil
+
+  VLBindingNameAssociation* initWithKeyPath(KSString* keyPath) {
+    return ks::send<VLBindingNameAssociation*>(this, ks::sel<"initWithKeyPath:">(), keyPath);
+  }
+};
+
+namespace velora {
+// Raises KSInternalInconsistencyException "<association>: Cannot set value
+// to '<value>' in component '<name>' because value is not settable."
+[[noreturn]] void raiseNotSettable(VLAssociation* association, id value, id component);
+// Validates value for keyPath in target and sets it there, logging the
+// value set as a push when the association logs; a validation failure goes
+// to target's validationFailedWithException:value:keyPath: and is not
+// raised, any other exception is raised again with target and keyPath.
+void takeValidatedValue(VLAssociation* association, id value, id target, KSString* keyPath);
+}  // namespace velora

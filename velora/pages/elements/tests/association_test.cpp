@@ -1,0 +1,218 @@
+// Associations: the kind a key path selects, reads and writes in a
+// component (through its parent's bindings for "^"), constants, copies,
+// descriptions, refused writes and what becomes of the exceptions a write
+// meets.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSMutableString.h"
+#include "keelson/text/KSSimpleCString.h"
+#include "keelson/text/KSString.h"
+#include "ovcontrol/OVKeyValueCoding.h"
+#include "ovcontrol/OVValidation.h"
+#include "velora/pages/elements/VLAssociation.h"
+#include "velora/pages/elements/tests/component_test_support.h"
+#include "velora/server/tests/velora_test_support.h"
+
+namespace {
+
+using vltest::raised;
+using vltest::S;
+using vltest::text;
+
+VLAssociation* keyPath(const char* path) { return VLAssociation::class_()->associationWithKeyPath(S(path)); }
+
+std::string address(const void* p) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%p", p);
+  return buffer;
+}
+
+class VLAssociationTest : public ::testing::Test {
+ protected:
+  ks::AutoreleasePool pool;
+  VLBindingsTestComponent* main = vltest::component("Main");
+  VLBindingsTestComponent* row = vltest::component("Row");
+};
+
+TEST_F(VLAssociationTest, TheKeyPathChoosesTheKind) {
+  struct Case {
+    const char* path;
+    const char* kind;
+    BOOL settable;
+  } const cases[] = {
+      {"^item", "VLBindingNameAssociation", YES},
+      {"^item.name", "VLBindingNameAssociation", YES},
+      {"person.@count", "VLReadOnlyKeyValueAssociation", NO},
+      {"@sum.price", "VLReadOnlyKeyValueAssociation", NO},
+      {"person.count", "VLKeyValueAssociation", YES},
+      {"person", "VLKeyValueAssociation", YES},
+      {"", "VLKeyValueAssociation", NO},
+  };
+  for (const Case& c : cases) {
+    VLAssociation* a = keyPath(c.path);
+    EXPECT_STREQ(class_getName(a->isa), c.kind) << c.path;
+    EXPECT_EQ(a->isValueSettable(), c.settable) << c.path;
+    EXPECT_FALSE(a->isValueConstant()) << c.path;
+  }
+  VLAssociation* constant = VLAssociation::class_()->associationWithValue(S("x"));
+  EXPECT_STREQ(class_getName(constant->isa), "VLConstantValueAssociation");
+  EXPECT_FALSE(constant->isValueSettable());
+  EXPECT_TRUE(constant->isValueConstant());
+}
+
+TEST_F(VLAssociationTest, ReadsInTheComponentAndThroughItsParentsBindings) {
+  main->title = KSRetain(S("Shop"));
+  row->title = KSRetain(S("Pears"));
+  vltest::setParentBinding(main, "item", row);
+  EXPECT_EQ(text(ks::as<KSString>(keyPath("title")->valueInComponent(main))), "Shop");
+  EXPECT_EQ(keyPath("^item")->valueInComponent(main), static_cast<id>(row));
+  EXPECT_EQ(text(ks::as<KSString>(keyPath("^item.title")->valueInComponent(main))), "Pears");
+  EXPECT_EQ(keyPath("^missing")->valueInComponent(main), nil);
+  // An action binding runs the method of that name.
+  EXPECT_EQ(keyPath("save")->valueInComponent(main), static_cast<id>(main));
+  EXPECT_EQ(main->saves, 1);
+  EXPECT_TRUE(keyPath("^item")->_isImplementedForComponent(main));
+  EXPECT_FALSE(keyPath("^missing")->_isImplementedForComponent(main));
+  EXPECT_TRUE(keyPath("missing")->_isImplementedForComponent(main));
+}
+
+TEST_F(VLAssociationTest, WritesInTheComponentAndThroughItsParentsBindings) {
+  vltest::setParentBinding(main, "item", row);
+  keyPath("title")->setValue_inComponent(S("Shop"), main);
+  EXPECT_EQ(text(main->title), "Shop");
+  keyPath("^item.title")->setValue_inComponent(S("Plums"), main);
+  EXPECT_EQ(text(row->title), "Plums");
+  keyPath("^item")->setValue_inComponent(S("replaced"), main);
+  EXPECT_EQ(text(ks::as<KSString>(vltest::parentBinding(main, "item"))), "replaced");
+  // nil reaches the component like any value.
+  keyPath("title")->setValue_inComponent(nil, main);
+  EXPECT_EQ(main->title, nil);
+}
+
+TEST_F(VLAssociationTest, ConstantsKeepTheirValue) {
+  EXPECT_EQ(VLAssociation::class_()->associationWithValue(nil)->valueInComponent(main), nil);
+  VLAssociation* number = VLAssociation::class_()->associationWithValue(KSNumber::class_()->numberWithInt(12));
+  id twelve = number->valueInComponent(main);
+  EXPECT_EQ(ks::as<KSNumber>(twelve)->intValue(), 12);
+  // An ASCII string given with 16-bit characters, and a mutable one, are
+  // kept as new 8-bit strings.
+  const unichar wide[] = {'a', 'b', 'c'};
+  KSString* sources[] = {KSString::class_()->stringWithCharacters_length(wide, 3),
+                         KSMutableString::class_()->stringWithCString("abc")};
+  for (KSString* source : sources) {
+    id kept = VLAssociation::class_()->associationWithValue(source)->valueInComponent(main);
+    EXPECT_NE(kept, static_cast<id>(source));
+    EXPECT_TRUE(ks::as<KSString>(kept)->isEqualToString(S("abc")));
+    EXPECT_TRUE(ks::rootFace(kept)->isKindOfClass(KSSimpleCString::class_()) ||
+                ks::rootFace(kept)->isKindOfClass(KSInlineCString::class_()))
+        << class_getName(kept->isa);
+  }
+  // A string that is not ASCII is kept as given.
+  const unichar accented[] = {'c', 0xE9};
+  KSString* notASCII = KSString::class_()->stringWithCharacters_length(accented, 2);
+  EXPECT_EQ(VLAssociation::class_()->associationWithValue(notASCII)->valueInComponent(main), static_cast<id>(notASCII));
+}
+
+TEST_F(VLAssociationTest, CopiesAreEqualExceptForBindingNames) {
+  VLAssociation* kinds[] = {VLAssociation::class_()->associationWithValue(S("v")), keyPath("person.count"),
+                            keyPath("person.@count"), keyPath("^item.name")};
+  for (VLAssociation* original : kinds) {
+    auto* copy = ks::as<VLAssociation>(original->copy());
+    EXPECT_EQ(copy->isa, original->isa) << class_getName(original->isa);
+    if (original->isKindOfClass(VLBindingNameAssociation::class_())) {
+      EXPECT_EQ(copy, original);
+    } else {
+      EXPECT_NE(copy, original) << class_getName(original->isa);
+      EXPECT_EQ(text(copy->_keyPath()), text(original->_keyPath())) << class_getName(original->isa);
+    }
+    copy->release();
+  }
+  auto* constantCopy = ks::as<VLConstantValueAssociation>(kinds[0]->copy());
+  EXPECT_TRUE(ks::as<KSString>(constantCopy->_value)->isEqualToString(S("v")));
+  constantCopy->release();
+}
+
+TEST_F(VLAssociationTest, DescriptionsNameTheKindAddressAndPath) {
+  VLAssociation* constant = VLAssociation::class_()->associationWithValue(S("v"));
+  VLAssociation* cases[] = {constant, keyPath("person.count"), keyPath("person.@count"), keyPath("^item.name"),
+                            keyPath("^item")};
+  const char* expected[] = {"<VLConstantValueAssociation: %s value=v>",
+                            "<VLKeyValueAssociation: %s keyPath=person.count>",
+                            "<VLReadOnlyKeyValueAssociation: %s keyPath=person.@count>",
+                            "<VLBindingNameAssociation: %s keyPath=^item.name>",
+                            "<VLBindingNameAssociation: %s keyPath=^item>"};
+  for (int i = 0; i < 5; i++) {
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, expected[i], address(cases[i]).c_str());
+    EXPECT_EQ(text(cases[i]->description()), buffer);
+  }
+}
+
+TEST_F(VLAssociationTest, RefusesWritesThatCannotBeSettable) {
+  main->title = KSRetain(S("Shop"));
+  VLAssociation* cases[] = {VLAssociation::class_()->associationWithValue(S("v")), keyPath("title.@count"),
+                            keyPath("")};
+  for (VLAssociation* a : cases) {
+    std::string expected = "KSInternalInconsistencyException: " + text(a->description()) +
+                           ": Cannot set value to 'New' in component 'Main' because value is not settable.";
+    EXPECT_EQ(raised([&] { a->setValue_inComponent(S("New"), main); }), expected);
+  }
+  EXPECT_EQ(text(main->title), "Shop");
+}
+
+TEST_F(VLAssociationTest, ValidationFailuresGoToTheComponentNotUp) {
+  main->age = KSRetain(KSNumber::class_()->numberWithInt(30));
+  row->age = KSRetain(KSNumber::class_()->numberWithInt(7));
+  vltest::setParentBinding(main, "item", row);
+  KSNumber* negative = KSNumber::class_()->numberWithInt(-1);
+  struct Case {
+    const char* path;
+    VLBindingsTestComponent* told;
+    VLBindingsTestComponent* untold;
+  } const cases[] = {{"age", main, row}, {"^item.age", row, main}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(raised([&] { keyPath(c.path)->setValue_inComponent(negative, main); }), "") << c.path;
+    ASSERT_NE(c.told->_failedException, nil) << c.path;
+    EXPECT_EQ(text(c.told->_failedException->name()), text(OVValidationException)) << c.path;
+    EXPECT_EQ(c.told->_failedValue, static_cast<id>(negative)) << c.path;
+    EXPECT_EQ(text(c.told->_failedKeyPath), "age") << c.path;
+    EXPECT_EQ(c.untold->_failedException, nil) << c.path;
+    KSRelease(c.told->_failedException);
+    c.told->_failedException = nil;
+  }
+  EXPECT_EQ(main->age->intValue(), 30);
+  EXPECT_EQ(row->age->intValue(), 7);
+}
+
+TEST_F(VLAssociationTest, OtherExceptionsAreRaisedAgain) {
+  vltest::setParentBinding(main, "item", row);
+  // An unknown key goes up as it was raised.
+  std::string direct = raised([&] { ks::rootFace(main)->valueForKeyPath(S("nosuchkey")); });
+  ASSERT_EQ(direct.rfind("OVUnknownKeyException: ", 0), 0u) << direct;
+  EXPECT_EQ(raised([&] { keyPath("nosuchkey")->valueInComponent(main); }), direct);
+  std::string directSet = raised([&] { ks::rootFace(main)->validateTakeValue_forKeyPath(S("x"), S("nosuchkey")); });
+  EXPECT_EQ(raised([&] { keyPath("nosuchkey")->setValue_inComponent(S("x"), main); }), directSet);
+  // Any other names the key path and the target.
+  struct Case {
+    const char* path;
+    VLBindingsTestComponent* target;
+  } const cases[] = {{"broken", main}, {"^item.broken", row}};
+  for (const Case& c : cases) {
+    std::string expected = "KSGenericException: Exception while evaluating takeValue:forKeyPath:'broken', on "
+                           "target:<VLBindingsTestComponent " + address(c.target) + ">";
+    std::string got = raised([&] { keyPath(c.path)->setValue_inComponent(S("x"), main); });
+    EXPECT_EQ(got.rfind(expected, 0), 0u) << got;
+    EXPECT_NE(got.find("broken on purpose"), std::string::npos) << got;
+  }
+}
+
+}  // namespace
