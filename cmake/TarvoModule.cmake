@@ -70,8 +70,9 @@ set(TARVO_OVACCESS_TEST_PCH ${TARVO_KEELSON_TEST_PCH} ovcontrol/OVNull.h ovcontr
 # (cmake/add_test_suites.cmake); the names go to <target>_TESTS for test
 # include files added after this one. PROPERTIES are set on every suite.
 # Under ThreadSanitizer a suite runs only its tests that use threads.
+# EACH_TEST: a process per test instead, for tests that each need a fresh one.
 function(tarvo_add_test_suites target)
-  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_TEST" "" "PROPERTIES" ${ARGN})
   string(REGEX REPLACE "_tests$" "" prefix ${target})
   set(filter "")
   if(TARVO_TSAN)
@@ -82,6 +83,7 @@ function(tarvo_add_test_suites target)
 "set(program [==[$<TARGET_FILE:${target}>]==])
 set(prefix [==[${prefix}]==])
 set(filter [==[${filter}]==])
+set(each_test [==[${ARG_EACH_TEST}]==])
 set(tests_var [==[${target}_TESTS]==])
 set(properties [==[${ARG_PROPERTIES}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/add_test_suites.cmake]==])

@@ -4,7 +4,9 @@
 # a process per test made the start-ups most of the test run.
 #
 # Set by the including file: program, prefix, filter (a regular expression
-# over "<suite>.<test>"; a suite then runs only its matching tests), tests_var
+# over "<suite>.<test>"; a suite then runs only its matching tests),
+# each_test (a test per test, <prefix>.<suite>.<test>, for a program whose
+# tests each need a process of their own), tests_var
 # (the list of added names goes there, for scripts read after this one) and
 # properties (name and value pairs set on every added test).
 
@@ -53,6 +55,21 @@ function(tarvo_add_suites_of_program)
       endif()
     endif()
   endforeach()
+
+  if(each_test)
+    foreach(suite IN LISTS suites)
+      foreach(test IN LISTS "chosen_${suite}")
+        set(name "${prefix}.${test}")
+        add_test("${name}" "${program}" "--gtest_filter=${test}")
+        if(properties)
+          set_tests_properties("${name}" PROPERTIES ${properties})
+        endif()
+        list(APPEND added "${name}")
+      endforeach()
+    endforeach()
+    set(${tests_var} "${added}" PARENT_SCOPE)
+    return()
+  endif()
 
   foreach(suite IN LISTS suites)
     # A suite that runs whole is named by a wildcard, which keeps the

@@ -177,6 +177,17 @@ class Service : public Program {
       n += !e.path().empty();
     return n;
   }
+  // The number once it is expected, or after 5 s: a refusal is logged and
+  // answered before its channels are closed.
+  size_t descriptorsOnceAt(size_t expected) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    size_t n = descriptors();
+    while (n != expected && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      n = descriptors();
+    }
+    return n;
+  }
 
  private:
   bool serving_ = false;

@@ -48,7 +48,7 @@ TEST_F(PortServiceThreads, ConnectLookupAndUnknownRequests) {
   EXPECT_EQ(reply.at(24), 0u);
   EXPECT_EQ(reply.at(28), 0u);
   EXPECT_FALSE(service.waitFor("incompatible version; connection refused from process").empty());
-  EXPECT_EQ(service.descriptors(), descriptors);  // the refused channels are closed
+  EXPECT_EQ(service.descriptorsOnceAt(descriptors), descriptors);  // the refused channels are closed
 
   // The refused connection took no ID: the next one gets the one after a's.
   RawTask b("b3");
@@ -255,7 +255,7 @@ TEST_F(PortServiceThreads, ForgedRequestsAreRefused) {
     settle(forger);
     EXPECT_EQ(drain(forger.data()).size(), 0u);
     EXPECT_EQ(drain(forger.control()).size(), 0u);
-    EXPECT_EQ(service.descriptors(), descriptors);  // a refusal leaves nothing open
+    EXPECT_EQ(service.descriptorsOnceAt(descriptors), descriptors);  // a refusal leaves nothing open
     EXPECT_EQ(forger.lookup(victimTask), porthold::found);
   }
   EXPECT_EQ(victim.count("died"), 0u);
