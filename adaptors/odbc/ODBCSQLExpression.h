@@ -30,7 +30,8 @@ struct ODBCSQLExpression : OVSQLExpression {
   // The category OVSchemaGeneration (ODBCSQLExpression+SchemaGeneration.cpp)
   // overrides, through OVSQLExpression's face: the class operations
   // createTableStatementsForEntityGroup: (one CREATE TABLE with quoted names
-  // for entities sharing one table), foreignKeyConstraintStatementsForRelationship:
+  // for entities sharing one table), dropTableStatementsForEntityGroup:
+  // (the name quoted as CREATE TABLE wrote it), foreignKeyConstraintStatementsForRelationship:
   // (empty unless the driver reports the integrity enhancement facility) and,
   // empty since keys come from the key table and the key clause is part of
   // CREATE TABLE, primaryKeyConstraintStatementsForEntityGroup:,
