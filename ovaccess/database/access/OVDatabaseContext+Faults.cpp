@@ -1,7 +1,8 @@
 // The database context's faults: making to-one and to-many faults, turning
 // objects back into faults, firing them (a to-one fault together with a
 // batch of its pending neighbours of the same generation and editing
-// context), the destination objects of a to-many relationship, and the
+// context), the destination objects of a to-many relationship (batch-
+// fetched for the sources of its pending neighbours likewise), and the
 // snapshot counts an editing context gives back. Every pending handler sits
 // in the list of its entity (to-one) or destination entity (to-many) until
 // its fault is cleared; lists are changed only under the global lock.
