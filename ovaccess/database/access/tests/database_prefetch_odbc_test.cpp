@@ -150,12 +150,15 @@ TEST_P(PrefetchOnRealDatabases, NothingToPrefetch) {
   }
 }
 
-// A department without employees gets an empty array from prefetching.
+// A fetch without a qualifier prefetches for all its objects; a department
+// without employees gets an empty array.
 TEST_P(PrefetchOnRealDatabases, SourceWithoutDestinations) {
   execute("INSERT INTO \"DEPARTMENT\" (\"DEPT_ID\", \"NAME\") VALUES (11, 'Department 11')");
-  OVFetchSpecification* fetch = fetchOf("Department", "deptID > 9");
+  OVFetchSpecification* fetch = fetchOf("Department");
   fetch->setPrefetchingRelationshipKeyPaths(paths({"employees"}));
-  EXPECT_EQ(RealDatabaseTest::fetch(ec, fetch)->count(), 2u);
+  EXPECT_EQ(RealDatabaseTest::fetch(ec, fetch)->count(), 11u);
+  EXPECT_EQ(selects(), 2u);
+  EXPECT_EQ(registeredEmployees(10), 10u);
   auto* none = ks::as<KSArray>(valueFor(ec->objectForGlobalID(gid("Department", 11)), "employees"));
   EXPECT_FALSE(isFault(none));
   EXPECT_EQ(none->count(), 0u);
