@@ -9,7 +9,6 @@
 // an earlier iteration would fill the faults without SQL.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <string>
 
 #include "bench_ratio.h"
@@ -71,6 +70,7 @@ struct Tables : sqlitebench::SQLiteFile {
 struct Stack {
   sqlitebench::ModelStack* models = nullptr;
   OVRelationship* employees = nullptr;
+  KSArray* employeesPath = nullptr;  // the prefetching key paths, kept for the process
   std::string error;
 
   Stack() {
@@ -82,6 +82,8 @@ struct Stack {
     OVDatabaseContext::class_()->_setUseToManyCaching(NO);
     models = new sqlitebench::ModelStack(kEntities, tables);
     employees = models->model->entityNamed(S("Dept"))->relationshipNamed(S("employees"));
+    employeesPath = KSArray::class_()->arrayWithObject(S("employees"));
+    ks::rootFace(employeesPath)->retain();
     OVEditingContext* ec = OVEditingContext::class_()->alloc()->initWithParentObjectStore(models->coordinator);
     OVDatabaseContext* dbc =
         OVDatabaseContext::class_()->registeredDatabaseContextForModel_editingContext(models->model, ec);
@@ -134,12 +136,7 @@ void run(benchmark::State& state, uint32_t batchSize, bool prefetch) {
     return;
   }
   s.employees->setNumberOfToManyFaultsToBatchFetch(batchSize);
-  KSArray* hints = nullptr;
-  {
-    static KSArray* employeesPath = KSArray::class_()->alloc()->initWithObjects_count(
-        std::array<id, 1>{ks::toId(S("employees"))}.data(), 1);
-    if (prefetch) hints = employeesPath;
-  }
+  KSArray* hints = prefetch ? s.employeesPath : nullptr;
   long expected = prefetch ? 2 : 1 + (kDepartments + batchSize - 1) / batchSize;
   std::string error;
   for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"

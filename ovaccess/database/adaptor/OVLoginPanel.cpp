@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVAdaptor.h"

@@ -21,6 +21,7 @@
 #include "ovaccess/model/OVJoin.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
+#include "runtime/obrt.h"
 
 KS_DEFINE_CONSTANT_STRING_TEXT(OVDropDatabaseKey, "dropDatabase");
 KS_DEFINE_CONSTANT_STRING_TEXT(OVCreateDatabaseKey, "createDatabase");

@@ -4,12 +4,14 @@
 // models, entities and classes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "fetch_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
