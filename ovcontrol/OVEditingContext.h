@@ -15,6 +15,7 @@
 
 #include "keelson/collections/KSHashTable.h"
 #include "ovcontrol/OVObjectStore.h"
+#include "runtime/ks_arglist.h"
 
 struct KSArray;
 struct KSAutoreleasePool;
@@ -22,13 +23,17 @@ struct KSCoder;
 struct KSDictionary;
 struct KSException;
 struct KSMutableArray;
+struct KSMutableDictionary;
 struct KSMutableSet;
 struct KSNotification;
 struct KSNumber;
 struct KSRecursiveLock;
 struct KSString;
 struct KSUndoManager;
+struct OVDatabaseContext;
+struct OVEntity;
 struct OVGlobalID;
+struct OVModelGroup;
 struct _OVThreadSafeQueue;
 
 // One registered object. Both registries hold the same record; the context
@@ -391,4 +396,105 @@ struct OVEditingContext : OVObjectStore {
   KSMutableArray* _newChangesFromInvalidatingObjectsWithGlobalIDs(KSArray* gids) {
     return ks::send<KSMutableArray*>(this, ks::sel<"_newChangesFromInvalidatingObjectsWithGlobalIDs:">(), gids);
   }
+
+  // ---- From the category OVUtilities (ovaccess,
+  // OVEditingContext+OVUtilities.cpp). Not found raises
+  // KSObjectNotAvailableException, more than one OVMoreThanOneException.
+  OVModelGroup* modelGroup() { return ks::send<OVModelGroup*>(this, ks::sel<"modelGroup">()); }
+  OVEntity* entityNamed(KSString* name) { return ks::send<OVEntity*>(this, ks::sel<"entityNamed:">(), name); }
+  // Matches a dotted (Java) class name with "/" for "." too.
+  OVEntity* entityForClass(Class cls) { return ks::send<OVEntity*>(this, ks::sel<"entityForClass:">(), cls); }
+  OVEntity* entityForObject(id object) { return ks::send<OVEntity*>(this, ks::sel<"entityForObject:">(), object); }
+  KSArray* objectsForEntityNamed(KSString* name) {
+    return ks::send<KSArray*>(this, ks::sel<"objectsForEntityNamed:">(), name);
+  }
+  KSArray* objectsOfClass(Class cls) { return ks::send<KSArray*>(this, ks::sel<"objectsOfClass:">(), cls); }
+  // The format and its arguments as OVQualifier's qualifierWithQualifierFormat: takes them.
+  template <class... T>
+  KSArray* objectsForEntityNamed_qualifierFormat(KSString* name, KSString* format, T... args) {
+    return ks::send<KSArray*>(this, ks::sel<"objectsForEntityNamed:qualifierFormat:">(), name, format,
+                              ks::ArgPack<T...>(args...).list());
+  }
+  KSArray* objectsMatchingValues_entityNamed(KSDictionary* values, KSString* name) {
+    return ks::send<KSArray*>(this, ks::sel<"objectsMatchingValues:entityNamed:">(), values, name);
+  }
+  KSArray* objectsMatchingValue_forKey_entityNamed(id value, KSString* key, KSString* name) {
+    return ks::send<KSArray*>(this, ks::sel<"objectsMatchingValue:forKey:entityNamed:">(), value, key, name);
+  }
+  KSArray* objectsWithFetchSpecificationNamed_entityNamed_bindings(KSString* fetch, KSString* name,
+                                                                   KSDictionary* bindings) {
+    return ks::send<KSArray*>(this, ks::sel<"objectsWithFetchSpecificationNamed:entityNamed:bindings:">(), fetch, name,
+                              bindings);
+  }
+  id objectWithFetchSpecificationNamed_entityNamed_bindings(KSString* fetch, KSString* name, KSDictionary* bindings) {
+    return ks::send<id>(this, ks::sel<"objectWithFetchSpecificationNamed:entityNamed:bindings:">(), fetch, name,
+                        bindings);
+  }
+  template <class... T>
+  id objectForEntityNamed_qualifierFormat(KSString* name, KSString* format, T... args) {
+    return ks::send<id>(this, ks::sel<"objectForEntityNamed:qualifierFormat:">(), name, format,
+                        ks::ArgPack<T...>(args...).list());
+  }
+  id objectMatchingValue_forKey_entityNamed(id value, KSString* key, KSString* name) {
+    return ks::send<id>(this, ks::sel<"objectMatchingValue:forKey:entityNamed:">(), value, key, name);
+  }
+  id objectMatchingValues_entityNamed(KSDictionary* values, KSString* name) {
+    return ks::send<id>(this, ks::sel<"objectMatchingValues:entityNamed:">(), values, name);
+  }
+  // The registered object, else a fault; nothing is fetched.
+  id objectWithPrimaryKey_entityNamed(KSDictionary* key, KSString* name) {
+    return ks::send<id>(this, ks::sel<"objectWithPrimaryKey:entityNamed:">(), key, name);
+  }
+  // Raises KSInvalidArgumentException for a compound key.
+  id objectWithPrimaryKeyValue_entityNamed(id value, KSString* name) {
+    return ks::send<id>(this, ks::sel<"objectWithPrimaryKeyValue:entityNamed:">(), value, name);
+  }
+  template <class... T>
+  KSArray* rawRowsForEntityNamed_qualifierFormat(KSString* name, KSString* format, T... args) {
+    return ks::send<KSArray*>(this, ks::sel<"rawRowsForEntityNamed:qualifierFormat:">(), name, format,
+                              ks::ArgPack<T...>(args...).list());
+  }
+  KSArray* rawRowsMatchingValues_entityNamed(KSDictionary* values, KSString* name) {
+    return ks::send<KSArray*>(this, ks::sel<"rawRowsMatchingValues:entityNamed:">(), values, name);
+  }
+  KSArray* rawRowsMatchingValue_forKey_entityNamed(id value, KSString* key, KSString* name) {
+    return ks::send<KSArray*>(this, ks::sel<"rawRowsMatchingValue:forKey:entityNamed:">(), value, key, name);
+  }
+  // The SQL runs as written: never build it from request data.
+  KSArray* rawRowsWithSQL_modelNamed(KSString* sql, KSString* model) {
+    return ks::send<KSArray*>(this, ks::sel<"rawRowsWithSQL:modelNamed:">(), sql, model);
+  }
+  KSArray* rawRowsWithStoredProcedureNamed_arguments(KSString* name, KSDictionary* arguments) {
+    return ks::send<KSArray*>(this, ks::sel<"rawRowsWithStoredProcedureNamed:arguments:">(), name, arguments);
+  }
+  KSDictionary* executeStoredProcedureNamed_arguments(KSString* name, KSDictionary* arguments) {
+    return ks::send<KSDictionary*>(this, ks::sel<"executeStoredProcedureNamed:arguments:">(), name, arguments);
+  }
+  id objectFromRawRow_entityNamed(KSDictionary* row, KSString* name) {
+    return ks::send<id>(this, ks::sel<"objectFromRawRow:entityNamed:">(), row, name);
+  }
+  OVDatabaseContext* databaseContextForModelNamed(KSString* name) {
+    return ks::send<OVDatabaseContext*>(this, ks::sel<"databaseContextForModelNamed:">(), name);
+  }
+  void connectWithModelNamed_connectionDictionaryOverrides(KSString* name, KSDictionary* overrides) {
+    ks::send<void>(this, ks::sel<"connectWithModelNamed:connectionDictionaryOverrides:">(), name, overrides);
+  }
+  // nil for an object not yet saved.
+  KSDictionary* primaryKeyForObject(id object) {
+    return ks::send<KSDictionary*>(this, ks::sel<"primaryKeyForObject:">(), object);
+  }
+  // From the source's snapshot; the destination is never fetched.
+  KSMutableDictionary* destinationKeyForSourceObject_relationshipNamed(id object, KSString* name) {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"destinationKeyForSourceObject:relationshipNamed:">(), object,
+                                          name);
+  }
+  id localInstanceOfObject(id object) { return ks::send<id>(this, ks::sel<"localInstanceOfObject:">(), object); }
+  KSArray* localInstancesOfObjects(KSArray* objects) {
+    return ks::send<KSArray*>(this, ks::sel<"localInstancesOfObjects:">(), objects);
+  }
 };
+
+extern "C" {
+// "OVMoreThanOneException" (defined by ovaccess).
+extern KSString* const OVMoreThanOneException;
+}

@@ -1,9 +1,9 @@
 // CREATE TABLE as an ODBC data source takes it: column types with the create
 // parameters the driver lists for them, NOT NULL and the key clause only
 // where the driver reports them, and table and column names quoted like in
-// every other statement. Keys come from the key table, so there are no key
-// constraint or key support statements; foreign keys need the driver's
-// integrity enhancement facility.
+// every other statement (DROP TABLE too). Keys come from the key table, so
+// there are no key constraint or key support statements; foreign keys need
+// the driver's integrity enhancement facility.
 #include "adaptors/odbc/ODBCSQLExpression.h"
 #include "adaptors/odbc/_ODBCSQLExpressionSupport.h"
 #include "keelson/collections/KSArray.h"
@@ -101,6 +101,18 @@ KSArray* createTable(Class self, SEL, KSArray* group) {
   return KSArray::class_()->arrayWithObject(expression);
 }
 
+// The name quoted as CREATE TABLE wrote it: an unquoted one names another
+// table where the database folds the case of names.
+KSArray* dropTable(Class self, SEL, KSArray* group) {
+  if (!group || group->count() == 0) return KSArray::class_()->array();
+  OVEntity* first = ks::as<OVEntity>(group->objectAtIndex(0));
+  ODBCSQLExpression* expression =
+      ks::as<ODBCSQLExpression>(ks::asClass<ODBCSQLExpression>(self)->alloc()->initWithEntity(first)->autorelease());
+  expression->setStatement(
+      format(str<"DROP TABLE %@">(), expression->sqlStringForSchemaObjectName(first->externalName())));
+  return KSArray::class_()->arrayWithObject(expression);
+}
+
 // The base statements, where the base class writes any; none without the
 // driver's integrity enhancement facility.
 KSArray* foreignKeys(Class self, SEL cmd, OVRelationship* relationship) {
@@ -122,6 +134,7 @@ KS_REGISTER_CATEGORY(ODBCSQLExpression, OVSchemaGeneration,
                      },
                      {
                          ks::method<createTable>("createTableStatementsForEntityGroup:"),
+                         ks::method<dropTable>("dropTableStatementsForEntityGroup:"),
                          ks::method<foreignKeys>("foreignKeyConstraintStatementsForRelationship:"),
                          ks::method<none>("primaryKeyConstraintStatementsForEntityGroup:"),
                          ks::method<none>("primaryKeySupportStatementsForEntityGroup:"),

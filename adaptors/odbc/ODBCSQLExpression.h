@@ -27,31 +27,21 @@ struct ODBCSQLExpressionFlags {
 };
 
 struct ODBCSQLExpression : OVSQLExpression {
-  template <class Self>
-  struct Meta : OVSQLExpression::Meta<Self> {
-    // ---- From the category OVSchemaGeneration (ODBCSQLExpression+SchemaGeneration.cpp);
-    // each answers an array of expressions of the receiving class.
-    // One CREATE TABLE with quoted names for entities sharing one table;
-    // empty for an empty group.
-    KSArray* createTableStatementsForEntityGroup(KSArray* group) {
-      return ks::send<KSArray*>(this, ks::sel<"createTableStatementsForEntityGroup:">(), group);
-    }
-    // Empty unless the driver reports the integrity enhancement facility.
-    KSArray* foreignKeyConstraintStatementsForRelationship(OVRelationship* relationship) {
-      return ks::send<KSArray*>(this, ks::sel<"foreignKeyConstraintStatementsForRelationship:">(), relationship);
-    }
-    // Empty: keys come from the key table, and the key clause is part of
-    // CREATE TABLE.
-    KSArray* primaryKeyConstraintStatementsForEntityGroup(KSArray* group) {
-      return ks::send<KSArray*>(this, ks::sel<"primaryKeyConstraintStatementsForEntityGroup:">(), group);
-    }
-    KSArray* primaryKeySupportStatementsForEntityGroup(KSArray* group) {
-      return ks::send<KSArray*>(this, ks::sel<"primaryKeySupportStatementsForEntityGroup:">(), group);
-    }
-    KSArray* dropPrimaryKeySupportStatementsForEntityGroup(KSArray* group) {
-      return ks::send<KSArray*>(this, ks::sel<"dropPrimaryKeySupportStatementsForEntityGroup:">(), group);
-    }
-  };
+  // The category OVSchemaGeneration (ODBCSQLExpression+SchemaGeneration.cpp)
+  // overrides, through OVSQLExpression's face: the class operations
+  // createTableStatementsForEntityGroup: (one CREATE TABLE with quoted names
+  // for entities sharing one table), dropTableStatementsForEntityGroup:
+  // (the name quoted as CREATE TABLE wrote it), foreignKeyConstraintStatementsForRelationship:
+  // (empty unless the driver reports the integrity enhancement facility) and,
+  // empty since keys come from the key table and the key clause is part of
+  // CREATE TABLE, primaryKeyConstraintStatementsForEntityGroup:,
+  // primaryKeySupportStatementsForEntityGroup: and
+  // dropPrimaryKeySupportStatementsForEntityGroup:; the instance operations
+  // columnTypeStringForAttribute: (the external type, with "(width)" or
+  // "(precision,scale)" as the type's create parameters in the type
+  // information ask), allowsNullClauseForConstraint: ("NOT NULL" only where
+  // the driver reports non-nullable columns) and addCreateClauseForAttribute:
+  // (the column name quoted).
   KS_CLASS_FACE(ODBCSQLExpression)
 
   ODBCSQLExpressionFlags _flags;
@@ -74,21 +64,6 @@ struct ODBCSQLExpression : OVSQLExpression {
   // (ODBCSQLExpression+Strings.cpp) override sqlStringForKeyValueQualifier:
   // for like operators and sqlStringForString:insideQuote:.
 
-  // ---- From the category OVSchemaGeneration (ODBCSQLExpression+SchemaGeneration.cpp)
-  // The external type, with "(width)" or "(precision,scale)" as the type's
-  // create parameters in the type information ask.
-  KSString* columnTypeStringForAttribute(OVAttribute* attribute) {
-    return ks::send<KSString*>(this, ks::sel<"columnTypeStringForAttribute:">(), attribute);
-  }
-  // "" when nulls are allowed, else "NOT NULL" where the driver reports
-  // non-nullable columns.
-  KSString* allowsNullClauseForConstraint(BOOL allowsNull) {
-    return ks::send<KSString*>(this, ks::sel<"allowsNullClauseForConstraint:">(), allowsNull);
-  }
-  // Appends "name type null-clause" to the list string.
-  void addCreateClauseForAttribute(OVAttribute* attribute) {
-    ks::send<void>(this, ks::sel<"addCreateClauseForAttribute:">(), attribute);
-  }
   // ", PRIMARY KEY ( ... )" or "".
   KSString* _stringClauseForPrimaryKey() { return ks::send<KSString*>(this, ks::sel<"_stringClauseForPrimaryKey">()); }
 };

@@ -173,6 +173,10 @@ struct OVEntity : KSObject {
   KSArray* attributesUsedForLocking() { return ks::send<KSArray*>(this, ks::sel<"attributesUsedForLocking">()); }
   KSArray* classPropertyNames() { return ks::send<KSArray*>(this, ks::sel<"classPropertyNames">()); }
   KSArray* primaryKeyAttributeNames() { return ks::send<KSArray*>(this, ks::sel<"primaryKeyAttributeNames">()); }
+  // Schema generation (OVEntity+SchemaGeneration.cpp): some attribute has
+  // a non-empty column name; exactly one key attribute, of a KSNumber class.
+  BOOL hasRealAttributes() { return ks::send<BOOL>(this, ks::sel<"hasRealAttributes">()); }
+  BOOL hasSimplePrimaryKey() { return ks::send<BOOL>(this, ks::sel<"hasSimplePrimaryKey">()); }
   BOOL isValidClassProperty(id property) {
     return ks::send<BOOL>(this, ks::sel<"isValidClassProperty:">(), property);
   }

@@ -1,7 +1,8 @@
 // The database context's faults: making to-one and to-many faults, turning
 // objects back into faults, firing them (a to-one fault together with a
 // batch of its pending neighbours of the same generation and editing
-// context), the destination objects of a to-many relationship, and the
+// context), the destination objects of a to-many relationship (batch-
+// fetched for the sources of its pending neighbours likewise), and the
 // snapshot counts an editing context gives back. Every pending handler sits
 // in the list of its entity (to-one) or destination entity (to-many) until
 // its fault is cleared; lists are changed only under the global lock.
@@ -232,6 +233,34 @@ void fireArrayFault(M* self, SEL cmd, id array) {
 
 // ---- The destinations of a to-many relationship.
 
+// The source objects of the batch of the fired to-many handler: its own
+// source, then those of the newer and then the older handlers of its
+// generation and editing context for the same relationship of the same
+// entity whose sources the editing context holds. Only joining handlers
+// count against the batch size.
+KSArray* toManyBatchOf(OVAccessArrayFaultHandler* fired, id source, uint32_t batchSize, OVEditingContext* ec) {
+  KSMutableArray* sources = KSMutableArray::class_()->arrayWithObject(source);
+  uint32_t left = batchSize - 1;
+  KSString* entityName = fired->_sgid->entityName();
+  auto sameBatch = [fired](OVAccessGenericFaultHandler* h) {
+    return h->_generation == fired->_generation &&
+           ks::as<OVAccessArrayFaultHandler>(h)->_editingContext == fired->_editingContext;
+  };
+  auto visit = [&](OVAccessGenericFaultHandler* h) {
+    auto* other = ks::as<OVAccessArrayFaultHandler>(h);
+    if (!ks::rootFace(other->_sgid->entityName())->isEqual(entityName) ||
+        !ks::rootFace(other->_relationshipName)->isEqual(fired->_relationshipName))
+      return;
+    id object = ec->objectForGlobalID(other->_sgid);
+    if (!object) return;
+    sources->addObject(object);
+    left--;
+  };
+  for (OVAccessGenericFaultHandler* h = fired->_prev; left > 0 && h && h->_prev && sameBatch(h); h = h->_prev) visit(h);
+  for (OVAccessGenericFaultHandler* h = fired->_next; left > 0 && h && sameBatch(h); h = h->_next) visit(h);
+  return sources;
+}
+
 OVQualifier* andQualifier(OVQualifier* a, OVQualifier* b) {
   KSMutableArray* both = KSMutableArray::class_()->array();
   both->addObject(a);
@@ -279,7 +308,16 @@ KSArray* objectsForSourceGlobalID(M* self, SEL, OVGlobalID* sgid, KSString* name
               "Unable to fetch the relationship %@ for GlobalID %@. the relationship is not availaible in the model.",
               name, sgid);
 
-  // One source at a time: batches of to-many faults come with prefetching.
+  uint32_t batchSize = relationship->numberOfToManyFaultsToBatchFetch();
+  if (!batchSize && relationship->isToManyToOne()) batchSize = relationship->firstRelationship()->numberOfToManyFaultsToBatchFetch();
+  if (batchSize > 1 && valueIsFault &&
+      self->_database->models()->containsObject(ks::toId(relationship->destinationEntity()->model()))) {
+    auto* fired = ks::as<OVAccessArrayFaultHandler>(OVFault::class_()->handlerForFault(value));
+    self->_batchFetchRelationship_forSourceObjects_editingContext(relationship,
+                                                                  toManyBatchOf(fired, source, batchSize, ec), ec);
+    return ks::as<KSArray>(value);
+  }
+
   KSDictionary* snapshot = self->snapshotForGlobalID(sgid);
   if (!snapshot)
     ks::raise(KSInternalInconsistencyException,

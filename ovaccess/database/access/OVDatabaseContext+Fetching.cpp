@@ -132,7 +132,10 @@ KSArray* objectsWithFetch(M* self, SEL _cmd, OVFetchSpecification* fetch, OVEdit
   KSMutableArray* objects = KSMutableArray::class_()->array();
   collect(self, ec, limitOf(fetch, ec), objects, [channel] { return channel->fetchObject(); });
   channel->cancelFetch();
-  // Prefetching key paths are not followed yet: the faults fetch on first use.
+  KSArray* hints = fetch->prefetchingRelationshipKeyPaths();
+  if (hints && hints->count())
+    self->_performPrefetchForFetchSpecification_editingContext_sourceObjects_prefetchingHintArray(fetch, ec, objects,
+                                                                                                   hints);
   tellDidFetch(self, objects, fetch, ec);
   return objects;
 }

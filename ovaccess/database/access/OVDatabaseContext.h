@@ -343,6 +343,44 @@ struct OVDatabaseContext : OVCooperatingObjectStore {
     ks::send<void>(this, ks::sel<"_registerSnapshot:forSourceGlobalID:relationshipName:editingContext:">(), objects,
                    gid, name, ec);
   }
+  // ---- Prefetching and batch fetching (OVDatabaseContext+Prefetching.cpp).
+  // Follows hints (key paths) for sources, the objects fetch fetched; one
+  // select per relationship and level, none for a deep fetch of an entity
+  // with sub-entities.
+  void _performPrefetchForFetchSpecification_editingContext_sourceObjects_prefetchingHintArray(
+      OVFetchSpecification* fetch, OVEditingContext* ec, KSArray* sources, KSArray* hints) {
+    ks::send<void>(this,
+                   ks::sel<"_performPrefetchForFetchSpecification:editingContext:sourceObjects:prefetchingHintArray:">(),
+                   fetch, ec, sources, hints);
+  }
+  // Fetches the destinations of fetch's relationship name for sources (a
+  // name the entity lacks is logged and skipped), then the rest of fetch's
+  // key paths.
+  void _followFetchSpecification_relationshipName_sourceObjects_editingContext(OVFetchSpecification* fetch,
+                                                                              KSString* name, KSArray* sources,
+                                                                              OVEditingContext* ec) {
+    ks::send<void>(this, ks::sel<"_followFetchSpecification:relationshipName:sourceObjects:editingContext:">(), fetch,
+                   name, sources, ec);
+  }
+  void _followToManyRelationship_withFetchSpecification_sourceObjects_editingContext(OVRelationship* relationship,
+                                                                                    OVFetchSpecification* fetch,
+                                                                                    KSArray* sources,
+                                                                                    OVEditingContext* ec) {
+    ks::send<void>(this, ks::sel<"_followToManyRelationship:withFetchSpecification:sourceObjects:editingContext:">(),
+                   relationship, fetch, sources, ec);
+  }
+  // Raises before any SQL when a source is not of the relationship's entity.
+  void batchFetchRelationship_forSourceObjects_editingContext(OVRelationship* relationship, KSArray* sources,
+                                                              OVEditingContext* ec) {
+    ks::send<void>(this, ks::sel<"batchFetchRelationship:forSourceObjects:editingContext:">(), relationship, sources,
+                   ec);
+  }
+  void _batchFetchRelationship_forSourceObjects_editingContext(OVRelationship* relationship, KSArray* sources,
+                                                               OVEditingContext* ec) {
+    ks::send<void>(this, ks::sel<"_batchFetchRelationship:forSourceObjects:editingContext:">(), relationship, sources,
+                   ec);
+  }
+
   // ==== The save road. The coordinator's phases prepareForSaveWithCoordinator:editingContext:,
   // recordChangesInEditingContext, recordUpdateForObject:changes:, performChanges,
   // commitChanges, rollbackChanges, ownsGlobalID:, ownsObject:, handlesFetchSpecification:
@@ -523,6 +561,10 @@ inline void _OVDatabaseContextCheckAccess(OVDatabaseContext* context, SEL cmd) {
 }
 
 namespace ovdbc {
+
+// The most source objects whose keys one select of batch fetching or of a
+// limited fetch's prefetching names; more take several selects.
+constexpr uint32_t kMaxKeysPerStatement = 500;
 
 // The operations of the save's table in the order they were recorded, an
 // operation that replaced another in its place; not retained (the table

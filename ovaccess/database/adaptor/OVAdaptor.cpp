@@ -168,11 +168,6 @@ KSStringEncoding databaseEncoding(OVAdaptor* self, SEL cmd) {
   return found;
 }
 
-// ---- Login panels: none on a server.
-
-BOOL runLoginPanelAndValidateConnectionDictionary(OVAdaptor*, SEL) { return NO; }
-KSDictionary* runLoginPanel(OVAdaptor*, SEL) { return nil; }
-
 }  // namespace
 
 KS_CLASS_DEFINITION(OVAdaptor, KSObject);
@@ -198,9 +193,6 @@ KS_REGISTER_CLASS(OVAdaptor,
                       ks::method<unchangedValue>("fetchedValueForDateValue:attribute:"),
                       ks::method<unchangedValue>("fetchedValueForDataValue:attribute:"),
                       ks::method<databaseEncoding>("databaseEncoding"),
-                      ks::method<runLoginPanelAndValidateConnectionDictionary>(
-                          "runLoginPanelAndValidateConnectionDictionary"),
-                      ks::method<runLoginPanel>("runLoginPanel"),
                   },
                   {},
                   {

@@ -23,6 +23,7 @@ struct KSNotification;
 struct OVAdaptorContext;
 struct OVAttribute;
 struct OVEntity;
+struct OVLoginPanel;
 struct OVModel;
 
 extern "C" {
@@ -34,6 +35,12 @@ extern id _OVAdaptorLock;
 struct OVAdaptor : KSObject {
   template <class Self>
   struct Meta : KSObject::Meta<Self> {
+    // The login panel of the adaptor class's "LoginPanel" bundle, made once
+    // and cached; nil unless a "KSApplication" class answers
+    // sharedApplication (a server has no panels).
+    OVLoginPanel* sharedLoginPanelInstance() {
+      return ks::send<OVLoginPanel*>(this, ks::sel<"sharedLoginPanelInstance">());
+    }
     // ---- Loading by name.
     // An autoreleased adaptor of the model's adaptorName with the model's
     // connection dictionary; raises for no name and for no adaptor.
@@ -203,12 +210,29 @@ struct OVAdaptor : KSObject {
   // an empty array without one. Cached per adaptor class.
   KSArray* prototypeAttributes() { return ks::send<KSArray*>(this, ks::sel<"prototypeAttributes">()); }
 
-  // ---- Login panels: a server has none. NO and nil here; OVNoneAdaptor
-  // answers YES and an empty dictionary.
+  // ---- Login panels (OVAdaptor+LoginPanel.cpp): the shared panel of the
+  // receiver's class, validating and without creation, then without
+  // validating and with creation. A server has no panel: NO and nil.
+  // OVNoneAdaptor answers YES and an empty dictionary.
   BOOL runLoginPanelAndValidateConnectionDictionary() {
     return ks::send<BOOL>(this, ks::sel<"runLoginPanelAndValidateConnectionDictionary">());
   }
   KSDictionary* runLoginPanel() { return ks::send<KSDictionary*>(this, ks::sel<"runLoginPanel">()); }
+  // The expression class's create (or drop) database statements for the
+  // receiver's connection dictionary, run over a connection of their own
+  // made with administrative (asked of the login panel when nil; nothing
+  // happens when that is nil too). An expression class that gives no
+  // statement raises KSInvalidArgumentException.
+  void createDatabaseWithAdministrativeConnectionDictionary(KSDictionary* administrative) {
+    ks::send<void>(this, ks::sel<"createDatabaseWithAdministrativeConnectionDictionary:">(), administrative);
+  }
+  void dropDatabaseWithAdministrativeConnectionDictionary(KSDictionary* administrative) {
+    ks::send<void>(this, ks::sel<"dropDatabaseWithAdministrativeConnectionDictionary:">(), administrative);
+  }
+  void _performStatementsFromSelector_forAdministrativeConnectionDictionary(SEL selector, KSDictionary* administrative) {
+    ks::send<void>(this, ks::sel<"_performStatementsFromSelector:forAdministrativeConnectionDictionary:">(), selector,
+                   administrative);
+  }
 
   // ---- From the private category: sent by OVAdaptorContext's
   // initWithAdaptor: and dealloc.

@@ -25,6 +25,7 @@ struct OVFetchSpecification;
 struct OVKeyComparisonQualifier;
 struct OVKeyValueQualifier;
 struct OVQualifier;
+struct OVRelationship;
 struct OVSortOrdering;
 typedef uint16_t unichar;
 
@@ -36,6 +37,19 @@ extern KSString* const OVBindVariablePlaceHolderKey;  // "BindVariablePlaceholde
 extern KSString* const OVBindVariableAttributeKey;    // "BindVariableAttribute": the OVAttribute
 extern KSString* const OVBindVariableValueKey;        // "BindVariableValue"
 extern KSString* const OVBindVariableColumnKey;       // "BindVariableColumn"
+}
+
+extern "C" {
+// The option keys of schema generation (each value equals its name without
+// "OV" and "Key", first letter lower case: "dropDatabase", ...).
+extern KSString* const OVDropDatabaseKey;             // default NO
+extern KSString* const OVCreateDatabaseKey;           // default NO
+extern KSString* const OVDropPrimaryKeySupportKey;    // default YES
+extern KSString* const OVDropTablesKey;               // default YES
+extern KSString* const OVCreateTablesKey;             // default YES
+extern KSString* const OVCreatePrimaryKeySupportKey;  // default YES
+extern KSString* const OVPrimaryKeyConstraintsKey;    // default YES
+extern KSString* const OVForeignKeyConstraintsKey;    // default NO
 }
 
 struct OVSQLExpression : KSObject {
@@ -91,6 +105,79 @@ struct OVSQLExpression : KSObject {
       return ks::send<KSString*>(this, ks::sel<"sqlPatternFromShellPattern:withEscapeCharacter:">(), pattern,
                                  escape);
     }
+
+    // ---- Schema generation (OVSQLExpression+SchemaGeneration.cpp): each
+    // answers a KSArray of expressions; an adaptor overrides any step.
+    // A group is a KSArray of entities sharing one table or one root entity.
+    KSArray* createTableStatementsForEntityGroup(KSArray* group) {
+      return ks::send<KSArray*>(this, ks::sel<"createTableStatementsForEntityGroup:">(), group);
+    }
+    KSArray* dropTableStatementsForEntityGroup(KSArray* group) {
+      return ks::send<KSArray*>(this, ks::sel<"dropTableStatementsForEntityGroup:">(), group);
+    }
+    KSArray* primaryKeyConstraintStatementsForEntityGroup(KSArray* group) {
+      return ks::send<KSArray*>(this, ks::sel<"primaryKeyConstraintStatementsForEntityGroup:">(), group);
+    }
+    KSArray* primaryKeySupportStatementsForEntityGroup(KSArray* group) {
+      return ks::send<KSArray*>(this, ks::sel<"primaryKeySupportStatementsForEntityGroup:">(), group);
+    }
+    KSArray* dropPrimaryKeySupportStatementsForEntityGroup(KSArray* group) {
+      return ks::send<KSArray*>(this, ks::sel<"dropPrimaryKeySupportStatementsForEntityGroup:">(), group);
+    }
+    KSArray* createTableStatementsForEntityGroups(KSArray* groups) {
+      return ks::send<KSArray*>(this, ks::sel<"createTableStatementsForEntityGroups:">(), groups);
+    }
+    KSArray* dropTableStatementsForEntityGroups(KSArray* groups) {
+      return ks::send<KSArray*>(this, ks::sel<"dropTableStatementsForEntityGroups:">(), groups);
+    }
+    KSArray* primaryKeyConstraintStatementsForEntityGroups(KSArray* groups) {
+      return ks::send<KSArray*>(this, ks::sel<"primaryKeyConstraintStatementsForEntityGroups:">(), groups);
+    }
+    KSArray* primaryKeySupportStatementsForEntityGroups(KSArray* groups) {
+      return ks::send<KSArray*>(this, ks::sel<"primaryKeySupportStatementsForEntityGroups:">(), groups);
+    }
+    KSArray* dropPrimaryKeySupportStatementsForEntityGroups(KSArray* groups) {
+      return ks::send<KSArray*>(this, ks::sel<"dropPrimaryKeySupportStatementsForEntityGroups:">(), groups);
+    }
+    // Empty unless the relationship is a to-one in its own model whose
+    // inverse is to-many.
+    KSArray* foreignKeyConstraintStatementsForRelationship(OVRelationship* relationship) {
+      return ks::send<KSArray*>(this, ks::sel<"foreignKeyConstraintStatementsForRelationship:">(), relationship);
+    }
+    // Empty in the base class, which knows no such statement.
+    KSArray* createDatabaseStatementsForConnectionDictionary_administrativeConnectionDictionary(
+        KSDictionary* connection, KSDictionary* administrative) {
+      return ks::send<KSArray*>(
+          this, ks::sel<"createDatabaseStatementsForConnectionDictionary:administrativeConnectionDictionary:">(),
+          connection, administrative);
+    }
+    KSArray* dropDatabaseStatementsForConnectionDictionary_administrativeConnectionDictionary(
+        KSDictionary* connection, KSDictionary* administrative) {
+      return ks::send<KSArray*>(
+          this, ks::sel<"dropDatabaseStatementsForConnectionDictionary:administrativeConnectionDictionary:">(),
+          connection, administrative);
+    }
+    KSArray* tableEntityGroupsForEntities(KSArray* entities) {
+      return ks::send<KSArray*>(this, ks::sel<"tableEntityGroupsForEntities:">(), entities);
+    }
+    KSArray* primaryKeyEntityGroupsForEntities(KSArray* entities) {
+      return ks::send<KSArray*>(this, ks::sel<"primaryKeyEntityGroupsForEntities:">(), entities);
+    }
+    // Options are the OV...Key strings with "Y..."/"N..." values.
+    KSArray* schemaCreationStatementsForEntities_options(KSArray* entities, KSDictionary* options) {
+      return ks::send<KSArray*>(this, ks::sel<"schemaCreationStatementsForEntities:options:">(), entities, options);
+    }
+    // Every statement followed by ";" and a blank line.
+    KSString* schemaCreationScriptForEntities_options(KSArray* entities, KSDictionary* options) {
+      return ks::send<KSString*>(this, ks::sel<"schemaCreationScriptForEntities:options:">(), entities, options);
+    }
+    void appendExpression_toScript(OVSQLExpression* expression, KSMutableString* script) {
+      ks::send<void>(this, ks::sel<"appendExpression:toScript:">(), expression, script);
+    }
+    void _appendExpression_toScript(OVSQLExpression* expression, KSMutableString* script) {
+      ks::send<void>(this, ks::sel<"_appendExpression:toScript:">(), expression, script);
+    }
+    id _selectStatementForContainerOptions() { return ks::send<id>(this, ks::sel<"_selectStatementForContainerOptions">()); }
   };
   KS_CLASS_FACE(OVSQLExpression)
 
@@ -282,6 +369,27 @@ struct OVSQLExpression : KSObject {
   KSArray* bindVariableDictionaries() { return ks::send<KSArray*>(this, ks::sel<"bindVariableDictionaries">()); }
   void addBindVariableDictionary(KSDictionary* binding) {
     ks::send<void>(this, ks::sel<"addBindVariableDictionary:">(), binding);
+  }
+
+  // ---- Schema generation (OVSQLExpression+SchemaGeneration.cpp).
+  // "type(precision,scale)", "type(width)" or the bare external type.
+  KSString* columnTypeStringForAttribute(OVAttribute* attribute) {
+    return ks::send<KSString*>(this, ks::sel<"columnTypeStringForAttribute:">(), attribute);
+  }
+  // "NOT NULL" or "".
+  KSString* allowsNullClauseForConstraint(BOOL allowsNull) {
+    return ks::send<KSString*>(this, ks::sel<"allowsNullClauseForConstraint:">(), allowsNull);
+  }
+  // Appends "name type null-clause" to the list string.
+  void addCreateClauseForAttribute(OVAttribute* attribute) {
+    ks::send<void>(this, ks::sel<"addCreateClauseForAttribute:">(), attribute);
+  }
+  // Raises when the two entities lie in different models.
+  void prepareConstraintStatementForRelationship_sourceColumns_destinationColumns(OVRelationship* relationship,
+                                                                                 KSArray* sourceColumns,
+                                                                                 KSArray* destinationColumns) {
+    ks::send<void>(this, ks::sel<"prepareConstraintStatementForRelationship:sourceColumns:destinationColumns:">(),
+                   relationship, sourceColumns, destinationColumns);
   }
 
   // ---- Qualifiers to SQL (OVSQLExpression+Qualifiers.cpp); hooks a
