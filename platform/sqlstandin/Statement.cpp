@@ -199,6 +199,19 @@ std::string Statement::columnType(int column) const {
   return type ? type : "";
 }
 
+bool Statement::columnNullable(int column) const {
+  if (!statement_ || rewritten_.operation == Operation::CallProcedure) return true;
+  const char* table = sqlite3_column_table_name(statement_, column);
+  const char* origin = sqlite3_column_origin_name(statement_, column);
+  int notNull = 0;
+  if (!table || !origin ||
+      sqlite3_table_column_metadata(session_.db_, sqlite3_column_database_name(statement_, column), table, origin,
+                                    nullptr, nullptr, &notNull, nullptr, nullptr) != SQLITE_OK) {
+    return true;
+  }
+  return notNull == 0;
+}
+
 Value Statement::column(int column) const {
   if (rewritten_.operation == Operation::CallProcedure) {
     if (nextRow_ == 0 || column < 0 || static_cast<size_t>(column) >= rows_[nextRow_ - 1].size()) return Value();

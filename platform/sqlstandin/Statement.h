@@ -47,6 +47,8 @@ class Statement {
   int columnCount() const;
   std::string columnName(int column) const;
   std::string columnType(int column) const;  // the declared type; empty when none
+  // False only for a column of a table declared NOT NULL.
+  bool columnNullable(int column) const;
   Value column(int column) const;            // of the current row
 
   int64_t rowsChanged() const { return changes_; }
