@@ -58,7 +58,7 @@ uint16_t functionCodeOf(std::string_view text) {
   std::string word = firstWord(text);
   if (word.empty()) return ORACLECALL_FC_NONE;
   auto found = codes.find(word);
-  return found == codes.end() ? ORACLECALL_FC_OTHER : found->second;
+  return found == codes.end() ? static_cast<uint16_t>(ORACLECALL_FC_OTHER) : found->second;
 }
 
 bool changesRows(uint16_t functionCode) {

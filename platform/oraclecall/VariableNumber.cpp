@@ -153,7 +153,7 @@ int decodeVariableNumber(const uint8_t* bytes, size_t length, std::string* text)
   uint8_t head = bytes[1];
   if (count == 1) {
     if (head != 128) return codes::invalidNumber;
-    *text = "0";
+    text->assign(1, '0');
     return 0;
   }
   bool positive = head >= 128;

@@ -103,10 +103,10 @@ TEST_F(OracleClientTypes, EachBindTypeIsReadWhenTheStatementRuns) {
     return bytes;
   };
   auto counted = [](Bytes payload) {
-    Bytes bytes(4);
+    Bytes bytes(4 + payload.size());
     uint32_t size = static_cast<uint32_t>(payload.size());
     std::memcpy(bytes.data(), &size, 4);
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    std::memcpy(bytes.data() + 4, payload.data(), payload.size());
     return bytes;
   };
   struct Case {
