@@ -194,7 +194,9 @@ int Cursor::storeOutValues() {
     std::optional<Value> value = statement_->outValue(key);
     if (!value) continue;
     if (bind.clientType == ORACLECALL_CURSOR) {
-      // A procedure answers rows as the query that gives them.
+      // A procedure answers rows as the query that gives them; one that
+      // answers none leaves the area as it was.
+      if (sqlstandin::isNull(*value)) continue;
       const auto* query = std::get_if<std::string>(&*value);
       if (!query) return codes::inconsistentTypes;
       if (int code = openResultCursor(static_cast<OracleCursorArea*>(bind.buffer), *query)) return code;

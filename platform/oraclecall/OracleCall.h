@@ -138,9 +138,10 @@ int oflng(OracleCursorArea* cda, int position, void* buffer, int32_t bufferLengt
 enum { ORACLECALL_ARGUMENT_NAME_LENGTH = 30 };
 enum { ORACLECALL_ARGUMENT_IN = 0, ORACLECALL_ARGUMENT_OUT = 1, ORACLECALL_ARGUMENT_IN_OUT = 2 };
 
-/* Describes a stored procedure's arguments into arrays of `*slots` slots
- * (at most that many are filled; `*slots` gets the count): a function's
- * result first at position 0, then the arguments from position 1. */
+/* Describes a stored procedure's arguments into arrays of `*slots` slots,
+ * `*slots` then giving the slots filled: a function's result first at
+ * position 0, then the arguments from position 1. Answers 4043 for an
+ * unknown procedure, 6550 when it needs more slots than the arrays have. */
 int odessp(OracleLogonArea* lda, const char* name, int nameLength, unsigned char* reserved1,
            size_t reserved1Length, unsigned char* reserved2, size_t reserved2Length, uint16_t* overload,
            uint16_t* position, uint16_t* level, char (*argumentNames)[ORACLECALL_ARGUMENT_NAME_LENGTH],
