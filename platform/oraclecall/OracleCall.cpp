@@ -4,6 +4,7 @@
 #include "platform/oraclecall/OracleCall.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,11 @@
 #include "platform/sqlstandin/Control.h"
 
 using namespace oraclecall;
+
+// The areas' sizes and the cursor fields' offsets are the interface.
+static_assert(sizeof(OracleLogonArea) == 64 && sizeof(OracleHostArea) == 256 && sizeof(OracleCursorArea) == 64);
+static_assert(offsetof(OracleCursorArea, returnCode) == 0 && offsetof(OracleCursorArea, functionCode) == 2 &&
+              offsetof(OracleCursorArea, rowsProcessed) == 4 && offsetof(OracleCursorArea, parseErrorOffset) == 8);
 
 namespace {
 
