@@ -2,7 +2,7 @@
 # targets Tarvo::runtime, Tarvo::Keelson, Tarvo::OVControl, Tarvo::OVAccess,
 # Tarvo::Lexorin and Tarvo::Velora (with Tarvo::portemul and
 # Tarvo::registry beneath them), Tarvo::sqlstandin, the database client
-# stand-ins' engine, and Tarvo::informixclient on it.
+# stand-ins' engine, and Tarvo::informixclient and Tarvo::oraclecall on it.
 include(CMakeFindDependencyMacro)
 find_dependency(Threads)
 find_dependency(PkgConfig)

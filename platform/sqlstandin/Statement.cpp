@@ -188,10 +188,12 @@ bool Statement::columnNotNull(int column) const {
   if (!statement_ || rewritten_.operation == Operation::CallProcedure) return false;
   const char* table = sqlite3_column_table_name(statement_, column);
   const char* name = sqlite3_column_origin_name(statement_, column);
-  const char* database = sqlite3_column_database_name(statement_, column);
   int notNull = 0;
-  if (!table || !name) return false;
-  sqlite3_table_column_metadata(session_.db_, database, table, name, nullptr, nullptr, &notNull, nullptr, nullptr);
+  if (!table || !name ||
+      sqlite3_table_column_metadata(session_.db_, sqlite3_column_database_name(statement_, column), table, name,
+                                    nullptr, nullptr, &notNull, nullptr, nullptr) != SQLITE_OK) {
+    return false;
+  }
   return notNull != 0;
 }
 
