@@ -237,7 +237,8 @@ struct Walker {
 
   void classValue(Class* p) {
     if (mode == KSWalkDecode) {
-      const char* name = _KSUniqueCString(_KSDecodeCString(cursor));
+      // Looked up while the stream's bytes are there: nothing keeps the name.
+      const char* name = _KSDecodeCString(cursor);
       Class cls = name ? obrt_getClass(name) : nil;
       if (!cls && name && _KSAltClassNameFromString)
         cls = _KSAltClassNameFromString(KSString::class_()->stringWithCString(name));
@@ -261,7 +262,8 @@ struct Walker {
 
   void selector(SEL* p) {
     if (mode == KSWalkDecode) {
-      const char* name = _KSUniqueCString(_KSDecodeCString(cursor));
+      // The selector table keeps a copy of a name it did not have.
+      const char* name = _KSDecodeCString(cursor);
       *p = name ? sel_registerName(name) : nullptr;
     } else if (mode == KSWalkEncode) {
       cursor->primitives->encodeCString(cursor, *p ? sel_getName(*p) : nullptr);
@@ -397,7 +399,13 @@ uint32_t ks::compactInteger(const void* value, uint32_t width, uint8_t* out) {
   }
   uint32_t n = static_cast<uint32_t>(count < 0 ? -count : count);
   out[0] = static_cast<uint8_t>(static_cast<int8_t>(count));
-  memcpy(out + 1, v, n);
+  // The whole value goes into out's room, of which the first n bytes count:
+  // a copy of fixed length is a move or two, where n bytes take a call.
+  switch (width) {
+    case 8: memcpy(out + 1, v, 8); break;
+    case 4: memcpy(out + 1, v, 4); break;
+    default: memcpy(out + 1, v, n); break;
+  }
   return n + 1;
 }
 
