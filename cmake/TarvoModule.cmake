@@ -115,9 +115,10 @@ endfunction()
 
 # FOLDERS: the source folders; LINK: the libraries it links; PCH and
 # TEST_PCH: the headers to precompile for the library and, besides those,
-# for its test program.
+# for its test program; EACH_TEST: its tests run a process each
+# (tarvo_add_test_suites).
 function(tarvo_library name)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;LINK;PCH;TEST_PCH" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_TEST" "" "FOLDERS;LINK;PCH;TEST_PCH" ${ARGN})
   set(sources "")
   set(tests "")
   foreach(folder ${ARG_FOLDERS})
@@ -144,7 +145,11 @@ function(tarvo_library name)
     tarvo_precompile(${name}_tests ${ARG_PCH} ${ARG_TEST_PCH})
     # The root is also given at start, for what the libraries read while
     # they load.
-    tarvo_add_test_suites(${name}_tests PROPERTIES ENVIRONMENT "TARVO_ROOT=${CMAKE_BINARY_DIR}")
+    set(each_test "")
+    if(ARG_EACH_TEST)
+      set(each_test EACH_TEST)
+    endif()
+    tarvo_add_test_suites(${name}_tests ${each_test} PROPERTIES ENVIRONMENT "TARVO_ROOT=${CMAKE_BINARY_DIR}")
   endif()
 endfunction()
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -110,11 +111,19 @@ class Program {
     for (const std::string& l : lines_) text += l + "\n";
     return text;
   }
-  // The exit status, or 128 + the signal.
+  // The exit status, or 128 + the signal, once what the program wrote has
+  // been read (for at most 5 s, in case a process it started holds the
+  // output open).
   int wait() {
     int status = 0;
-    if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_t waited;
+    do {
+      waited = pid_ > 0 ? waitpid(pid_, &status, 0) : -1;
+    } while (waited == -1 && errno == EINTR);
+    if (waited != pid_ || pid_ <= 0) return -1;
     pid_ = -1;
+    std::unique_lock<std::mutex> g(lock_);
+    changed_.wait_for(g, 5s, [&] { return closed_; });
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   void signal(int number) { kill(pid_, number); }
