@@ -165,6 +165,12 @@ void forgetInChild() {
   portLibrary.taskId = 0;
 }
 
+// The reader threads deliver packets under the port library's lock: a fork
+// while one held it would leave the child's copy locked for ever, so a fork
+// waits for the lock and both sides give it back.
+void lockForFork() { mutex_lock(&portLibraryLock); }
+void unlockAfterFork() { mutex_unlock(&portLibraryLock); }
+
 pthread_once_t atforkOnce = PTHREAD_ONCE_INIT;
 
 int connectClient(uint32_t* taskId, uint32_t* bootstrapId) {
@@ -176,7 +182,10 @@ int connectClient(uint32_t* taskId, uint32_t* bootstrapId) {
   // Without a service, the process stays on its own, and says so once.
   if (client->tried) return KERN_FAILURE;
   client->tried = true;
-  pthread_once(&atforkOnce, [] { pthread_atfork(nullptr, nullptr, forgetInChild); });
+  pthread_once(&atforkOnce, [] {
+    pthread_atfork(lockForFork, unlockAfterFork, unlockAfterFork);
+    pthread_atfork(nullptr, nullptr, forgetInChild);
+  });
   client->service = __porthold_service_process();
   if (!client->service) {
     __mach_warning("no port service is running; ports stay within this process");

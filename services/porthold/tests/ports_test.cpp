@@ -1,6 +1,8 @@
 // Ports, port sets and messages within one process: result codes, delivery,
 // rights, out-of-line regions, set membership and the special ports.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -297,6 +299,39 @@ TEST(PortsDeathTest, TheFirstNeedOfTheServiceSaysItIsMissingOnce) {
         _exit(int(std::count(lines.begin(), lines.end(), noService)));
       },
       testing::ExitedWithCode(1), "");
+}
+
+// A fork while another thread holds the port library's lock (as a reader
+// thread does while it delivers a packet) must not leave the child's copy
+// locked: the child would hang at its first port call.
+TEST(PortFork, AChildCanUsePortsWhateverAnotherThreadHeldAtTheFork) {
+  LogCapture log;  // the try for the service below says there is none
+  port_t special = 1;
+  task_get_special_port(0, TASK_BOOTSTRAP_PORT, &special);
+  std::atomic<bool> held{false};
+  std::thread holder([&] {
+    mutex_lock(&portLibraryLock);
+    held = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    mutex_unlock(&portLibraryLock);
+  });
+  while (!held) std::this_thread::yield();
+  pid_t child = fork();
+  if (child == 0) {
+    port_t port = 0;
+    _exit(port_allocate(0, &port) == KERN_SUCCESS ? 0 : 1);
+  }
+  holder.join();
+  int status = -1;
+  for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;) {
+    if (waitpid(child, &status, WNOHANG) == child) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (waitpid(child, nullptr, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child hung or failed";
 }
 
 TEST(Messages, DeliveryExchangesThePortFieldsAndCarriesRights) {
