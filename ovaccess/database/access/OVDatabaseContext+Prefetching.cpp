@@ -123,7 +123,7 @@ void follow(M* self, SEL, OVFetchSpecification* fetch, KSString* name, KSArray* 
   OVEntity* entity = self->_database->entityNamed(fetch->entityName());
   OVRelationship* relationship = entity ? entity->relationshipNamed(name) : nullptr;
   if (!relationship) {
-    KSLog(ks::str<"Malformed hints in fetch specification %@">(), fetch);
+    KSLog(ks::str<"Malformed hints in fetch %@">(), fetch);
     return;
   }
   KSMutableArray* remaining = KSMutableArray::class_()->array();

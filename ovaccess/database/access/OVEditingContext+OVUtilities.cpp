@@ -131,7 +131,7 @@ KSArray* objectsMatchingValue(E* self, SEL, id value, KSString* key, KSString* n
 KSArray* objectsWithNamedFetch(E* self, SEL cmd, KSString* fetchName, KSString* name, KSDictionary* bindings) {
   OVFetchSpecification* spec = self->modelGroup()->fetchSpecificationNamed_entityNamed(fetchName, name);
   if (!spec)
-    ks::raise(KSObjectNotAvailableException, "%@: Fetch specification '%@' not found in entity named '%@'",
+    ks::raise(KSObjectNotAvailableException, "%@: no fetch named '%@' in entity named '%@'",
               nameOf(cmd), fetchName, name);
   return self->objectsWithFetchSpecification(spec->fetchSpecificationWithQualifierBindings(bindings));
 }
@@ -149,9 +149,9 @@ id single(KSArray* objects, KSString* none, KSString* many) {
 id objectWithNamedFetch(E* self, SEL cmd, KSString* fetchName, KSString* name, KSDictionary* bindings) {
   KSArray* objects = self->objectsWithFetchSpecificationNamed_entityNamed_bindings(fetchName, name, bindings);
   return single(objects,
-                ks::format("%@: No item selected for fetch specification %@ in entity %@ with bindings %@",
+                ks::format("%@: No item selected for fetch %@ in entity %@ with bindings %@",
                            nameOf(cmd), fetchName, name, bindings),
-                ks::format("%@: Selected more than one item for fetch specification %@ in entity %@ with bindings %@",
+                ks::format("%@: Selected more than one item for fetch %@ in entity %@ with bindings %@",
                            nameOf(cmd), fetchName, name, bindings));
 }
 

@@ -57,9 +57,9 @@ TEST_F(EditingContextUtilities, ExactlyOneObject) {
   };
   const Case cases[] = {
       {"named fetch", [&] { return ec->objectWithFetchSpecificationNamed_entityNamed_bindings(s("byName"), s("Item"), bindings); },
-       "objectWithFetchSpecificationNamed:entityNamed:bindings:: No item selected for fetch specification byName in "
+       "objectWithFetchSpecificationNamed:entityNamed:bindings:: No item selected for fetch byName in "
        "entity Item with bindings {name = a; }",
-       "objectWithFetchSpecificationNamed:entityNamed:bindings:: Selected more than one item for fetch specification "
+       "objectWithFetchSpecificationNamed:entityNamed:bindings:: Selected more than one item for fetch "
        "byName in entity Item with bindings {name = a; }"},
       {"format", [&] { return ec->objectForEntityNamed_qualifierFormat(s("Item"), s("name = %@"), s("a")); },
        "objectForEntityNamed:qualifierFormat:: No item selected for entity Item qualified by name = %@",
