@@ -16,6 +16,33 @@
 
 #include "runtime/obrt_types.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define OBRT_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OBRT_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(OBRT_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+// The probes read in assembly, which ThreadSanitizer does not see: on this
+// machine a load is not reordered with the loads before it, so a thread
+// that finds a bucket also sees what its filler saw (a class's +initialize
+// included). Under ThreadSanitizer the filler and a probe that hits say so
+// on the class's cache field, the order the hardware already gives.
+inline void obrt_cacheWillPublish([[maybe_unused]] Class cls) {
+#if defined(OBRT_THREAD_SANITIZER)
+  __tsan_release(&cls->cache);
+#endif
+}
+inline void obrt_cacheHit([[maybe_unused]] Class cls) {
+#if defined(OBRT_THREAD_SANITIZER)
+  __tsan_acquire(&cls->cache);
+#endif
+}
+
 // The signature the C library registered with the kernel, which must sit
 // just before every abort handler.
 #define OBRT_RSEQ_SIG_TEXT "0x53053053"
@@ -103,6 +130,7 @@ inline IMP obrt_cacheProbe(Class cls, SEL sel) {
         [csField] "i"(offsetof(struct rseq, rseq_cs)),
         [cacheOffset] "i"(offsetof(obrt_class, cache)), [bucketsOffset] "i"(offsetof(obrt_cache, buckets))
       : "cc", "memory");
+  if (imp) obrt_cacheHit(cls);
   return imp;
 }
 
@@ -169,6 +197,7 @@ inline IMP obrt_cacheProbeMethod(Class cls, SEL sel) {
       : missed);
   // Cached implementations are never null.
   if (!imp) __builtin_unreachable();
+  obrt_cacheHit(cls);
   return imp;
 missed:
   return nullptr;

@@ -202,6 +202,7 @@ constexpr uint32_t kMaxSpreadBuckets = 64;
 bool firstBucketTaken(const obrt_cache* c, SEL sel) { return c->buckets[obrt_cacheFirstBucket(c, sel)].sel != nullptr; }
 
 void cacheFill(Class cls, SEL sel, IMP imp) {
+  obrt_cacheWillPublish(cls);
   obrt_cache* c = cls->cache;
   bool own = c && c != &_obrt_emptyCache && c->owner == cls;
   // Keep at least a quarter of the buckets empty so probes stay short.
