@@ -139,6 +139,12 @@ kern_return_t bootstrap_register(port_t bootstrapPort, const char* name, port_t 
 kern_return_t netname_check_in(port_t server, const char* name, port_t signature, port_t port);
 kern_return_t netname_look_up(port_t server, const char* host, const char* name, port_t* port);
 kern_return_t netname_check_out(port_t server, const char* name, port_t signature);
+// The server's version text into version (80 bytes), NUL-terminated.
+kern_return_t netname_version(port_t server, char* version);
 extern port_t name_server_port;
+// The bootstrap and name server ports as the library knows them now
+// (-2 while unknown); neither call connects.
+port_t machemul_bootstrap_port(void);
+port_t machemul_name_server_port(void);
 
 }  // extern "C"

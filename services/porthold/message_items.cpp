@@ -57,6 +57,7 @@ queued_message* __queued_message_new(const uint8_t* bytes, uint32_t size, uint32
   m->bytes = copy;
   m->ports = ports;
   m->local = local;
+  m->senderTask = portLibrary.taskId;  // a local send; a reader from another process says otherwise
   __portinfo_retain(local);
   return m;
 }

@@ -8,11 +8,15 @@
 
 #include "services/porthold/message_copy.h"
 #include "services/porthold/port_log.h"
+#include "services/porthold/port_notices.h"
 #include "services/porthold/service_hooks.h"
 
 namespace {
 
 constexpr uint32_t mostHandles = 64;
+
+// Servers answer by who asked: each thread keeps the sender of its last message.
+thread_local uint32_t lastSenderTask = PORT_SENDER_UNKNOWN;
 
 // Deadlines are kept in microseconds, so a wait never ends before its limit.
 int64_t nowUs() {
@@ -56,6 +60,7 @@ msg_return_t takeFirst(port_record* port, msg_header_t* header, msg_option_t opt
     __free_mach_message(m);
     return RCV_TOO_LARGE;
   }
+  lastSenderTask = m->senderTask;
   __copy_out_mach_message(m, header, port);
   return RCV_SUCCESS;
 }
@@ -163,6 +168,8 @@ msg_return_t receiveOnPort(port_record* port, msg_header_t* header, msg_option_t
 }  // namespace
 
 extern "C" {
+
+uint32_t __msg_last_sender_task(void) { return lastSenderTask; }
 
 msg_return_t msg_send(msg_header_t* header, msg_option_t options, msg_timeout_t timeout) {
   if (!header) return SEND_INVALID_MEMORY;

@@ -216,4 +216,29 @@ kern_return_t netname_check_out(port_t server, const char* name, port_t signatur
   return netnameCall(rpc, server, 1042, 124, 32);
 }
 
+kern_return_t netname_version(port_t server, char* version) {
+  if (version) version[0] = '\0';
+  Rpc rpc;
+  rpc.header()->msg_simple = 1;
+  kern_return_t result = netnameCall(rpc, server, 1043, 24, 124);
+  if (result == KERN_SUCCESS) {
+    if (rpc.at(32) != longFormFlags || rpc.at(36) != longFormString || rpc.at(40) != 1) return badReply;
+    if (version) {
+      memcpy(version, rpc.bytes() + 44, netnameBytes - 1);
+      version[netnameBytes - 1] = '\0';
+    }
+  }
+  return result;
+}
+
+port_t machemul_bootstrap_port(void) {
+  PortLibraryLocked lock;
+  return bootstrap_port;
+}
+
+port_t machemul_name_server_port(void) {
+  PortLibraryLocked lock;
+  return name_server_port;
+}
+
 }  // extern "C"

@@ -89,6 +89,10 @@ void __portinfo_cleanup_task(uint32_t taskId) {
 }
 
 int __mach_deliver_packet(const void* packet, uint32_t length) {
+  return __mach_deliver_packet_from(packet, length, PORT_SENDER_UNKNOWN);
+}
+
+int __mach_deliver_packet_from(const void* packet, uint32_t length, uint32_t senderTask) {
   const uint8_t* bytes = static_cast<const uint8_t*>(packet);
   if (!bytes || length < sizeof(msg_header_t)) {
     __mach_warning("dropping a malformed message of %u bytes", length);
@@ -110,6 +114,7 @@ int __mach_deliver_packet(const void* packet, uint32_t length) {
   PortLibraryLocked lock;
   queued_message* m;
   if (int failed = __deserialize_mach_message(bytes, length, &m)) return failed;
+  m->senderTask = senderTask;
   return __portinfo_queue_message(m->local, m, false) == 0 ? 0 : KERN_RESOURCE_SHORTAGE;
 }
 

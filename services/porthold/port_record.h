@@ -49,6 +49,7 @@ struct queued_message {
   uint32_t portCount;
   port_record** ports;  // references
   bool remoteOrigin;    // from another process or a notice: queued past the backlog
+  uint32_t senderTask;  // the task that sent it, as far as the transport vouches
 };
 
 // The library lock, held by every port and message call.

@@ -262,7 +262,8 @@ fastipc_handle channelOf(std::unique_lock<std::mutex>& held, uint32_t taskId) {
 int sendToTask(uint32_t taskId, const void* packet, uint32_t length) {
   std::unique_lock<std::mutex> held(client->lock);
   if (!client->connected) return SEND_INVALID_PORT;
-  fastipc_handle channel = channelOf(held, taskId);
+  // The service's own ports (task 0: the bootstrap port, its name servers) are reached through its endpoint.
+  fastipc_handle channel = taskId == 0 ? client->endpoint : channelOf(held, taskId);
   if (!channel) return SEND_INVALID_PORT;
   held.unlock();
   if (__fastipc_write(channel, packet, length) == length) return 0;
