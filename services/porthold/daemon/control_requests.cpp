@@ -9,6 +9,7 @@
 #include "services/porthold/daemon/porthold_service.h"
 #include "services/porthold/daemon/task_registry.h"
 #include "services/porthold/port_log.h"
+#include "services/porthold/port_notices.h"
 #include "services/porthold/porthold_protocol.h"
 
 using namespace porthold;
@@ -163,6 +164,7 @@ void __mach_handle_control_message(const void* packet, uint32_t length, pid_t se
       return;
     }
     porttrack_nuke_port(port);
+    __portinfo_cleanup_port(port);  // and the service's own right to it
     return;
   }
   uint32_t asker = word(request, remoteAt);

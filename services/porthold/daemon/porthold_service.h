@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "services/porthold/fastipc.h"
+#include "services/porthold/mach_ports.h"
 
 extern "C" {
 
@@ -15,8 +16,10 @@ extern "C" {
 fastipc_handle __porthold_connect(void);
 // __porthold_connect, the reader thread and the library's connected flag.
 bool __machemul_connect(void);
-// The bootstrap port's receive right in the service, or 0.
+// The bootstrap port's global ID, or 0.
 uint32_t __porthold_bootstrap_port(void);
+// The bootstrap port's name in the service's port library, or 0.
+port_t __porthold_bootstrap_port_name(void);
 
 // One control request as read from the endpoint, with the sender the
 // transport vouches for. Root may speak for any process.

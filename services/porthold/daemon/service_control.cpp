@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "services/porthold/daemon/bootstrap_server.h"
 #include "services/porthold/daemon/port_tracker.h"
 #include "services/porthold/daemon/porthold_service.h"
 #include "services/porthold/daemon/task_registry.h"
@@ -125,6 +126,7 @@ bool porthold_init(void) {
   if (!porttrack_init()) __mach_fatal("can't initialize port tracker");
   if (!taskid_init()) __mach_fatal("can't initialize Porthold");
   if (!monitor_init()) __mach_fatal("can't initialize task monitors");
+  if (!bootstrap_init()) __mach_fatal("can't initialize bootstrap");
   return true;
 }
 

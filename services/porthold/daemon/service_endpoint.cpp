@@ -66,7 +66,9 @@ void* machemulThread(void*) {
         buffer = malloc(capacity);
       }
     } else {
-      __mach_deliver_packet(buffer, size);  // a message for a port of the service
+      // A message for a port of the service; its servers answer by the sending task.
+      uint32_t task = taskid_lookup_process(sender);
+      __mach_deliver_packet_from(buffer, size, task ? task : PORT_SENDER_UNKNOWN);
     }
   }
   return nullptr;
@@ -94,6 +96,8 @@ uint32_t __porthold_bootstrap_port(void) {
   __portinfo_release(r);
   return id;
 }
+
+port_t __porthold_bootstrap_port_name(void) { return bootstrapPort; }
 
 fastipc_handle __porthold_connect(void) {
   // The service's own library is task 0 and never a client of itself.

@@ -13,6 +13,7 @@
 #include "services/porthold/daemon/porthold_service.h"
 #include "services/porthold/daemon/task_registry.h"
 #include "services/porthold/port_log.h"
+#include "services/porthold/port_notices.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ bool monitor_task(uint32_t taskId, const char* name, int32_t number, pid_t proce
 
 void monitor_task_died(uint32_t taskId, const char* name) {
   porttrack_annihilate_task(taskId);
+  // The service's own rights die too, so its name servers never hand out a dead port.
+  __portinfo_cleanup_task(taskId);
   taskid_remove(taskId);
   char control[40];
   snprintf(control, sizeof control, "c%s", name);

@@ -13,7 +13,19 @@
 //   write <endpoint> <hex words>  writes the words straight to an endpoint
 //   fork               a child sends a port away, which connects it anew:
 //                      "child task <id>"; then the parent says "forked"
+//   register <name> <port>        "registered <result>"
+//   lookup <name>                 "found <result> <port>"
+//   checkin <name> <signature> <port>  "checkedin <result>"
+//   netlookup <host> <name>       "netfound <result> <port>" ("-": host "")
+//   checkout <name> <signature>   "checkedout <result>"
+//   version                       "version <result> <text>"
+//   bootstrap-bytes <code> <size> <name length>  a request laid out byte by
+//                      byte, its name field that many 'n' and no NUL when
+//                      128: "bytes <result> <reply's code>"
+//   churn <prefix> <rounds>  registers, looks up, checks in, looks up and
+//                      checks out a name per round: "churned <failures>"
 //   exit               ends the process at once
+// Name service calls use the default servers (-2).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +34,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <cstdlib>
 #include <thread>
 
 #include "services/porthold/fastipc.h"
@@ -107,6 +120,48 @@ void rpc(port_t server) {
   port_deallocate(0, answers);
 }
 
+constexpr port_t defaultServer = static_cast<port_t>(-2);
+
+// The request of a bootstrap call, byte by byte: the client library would
+// refuse a name without its NUL.
+void bootstrapBytes(int32_t code, uint32_t size, uint32_t nameLength) {
+  port_t bootstrap = 0;
+  if (task_get_special_port(0, TASK_BOOTSTRAP_PORT, &bootstrap) != KERN_SUCCESS) {
+    say("bytes failed");
+    return;
+  }
+  uint8_t bytes[512] = {};
+  auto put = [&bytes](uint32_t offset, uint32_t w) { memcpy(bytes + offset, &w, 4); };
+  put(4, size);
+  put(8, 256);
+  put(12, mig_get_reply_port());
+  put(16, bootstrap);
+  put(20, static_cast<uint32_t>(code));
+  put(24, 0x1080080C);
+  memset(bytes + 28, 'n', nameLength < 128 ? nameLength : 128);
+  put(156, 0x10012006);
+  msg_header_t* header = reinterpret_cast<msg_header_t*>(bytes);
+  msg_return_t result = msg_rpc(header, 0, 164, 0, 0);
+  uint32_t code20;
+  memcpy(&code20, bytes + 20, 4);
+  say("bytes %d %u", result, result == RCV_SUCCESS ? code20 : 0);
+}
+
+// Rounds of every name call on names of its own; the failures counted.
+void churn(const std::string& prefix, int rounds) {
+  int failures = 0;
+  for (int i = 0; i < rounds; i++) {
+    std::string name = prefix + std::to_string(i);
+    port_t port = newPort(), signature = newPort(), found = 0, netFound = 0;
+    failures += bootstrap_register(defaultServer, name.c_str(), port) != KERN_SUCCESS;
+    failures += bootstrap_look_up(defaultServer, name.c_str(), &found) != KERN_SUCCESS || found != port;
+    failures += netname_check_in(defaultServer, name.c_str(), signature, port) != KERN_SUCCESS;
+    failures += netname_look_up(defaultServer, "", name.c_str(), &netFound) != KERN_SUCCESS || netFound != port;
+    failures += netname_check_out(defaultServer, name.c_str(), signature) != KERN_SUCCESS;
+  }
+  say("churned %d", failures);
+}
+
 void writeRaw(const char* endpoint, const char* hexWords) {
   std::vector<uint32_t> words;
   for (char* end = nullptr;; hexWords = end) {
@@ -169,6 +224,45 @@ int main() {
       }
       waitpid(child, nullptr, 0);
       say("forked");
+    } else if (strcmp(command, "register") == 0) {
+      char name[256] = "";
+      unsigned long port = 0;
+      sscanf(line + offset, "%255s %lu", name, &port);
+      say("registered %d", bootstrap_register(defaultServer, name, static_cast<port_t>(port)));
+    } else if (strcmp(command, "lookup") == 0) {
+      port_t found = 0;
+      kern_return_t result = bootstrap_look_up(defaultServer, argument, &found);
+      say("found %d %u", result, found);
+    } else if (strcmp(command, "checkin") == 0) {
+      char name[256] = "";
+      unsigned long signature = 0, port = 0;
+      sscanf(line + offset, "%255s %lu %lu", name, &signature, &port);
+      say("checkedin %d", netname_check_in(defaultServer, name, static_cast<port_t>(signature), static_cast<port_t>(port)));
+    } else if (strcmp(command, "netlookup") == 0) {
+      char host[256] = "", name[256] = "";
+      sscanf(line + offset, "%255s %255s", host, name);
+      port_t found = 0;
+      kern_return_t result = netname_look_up(defaultServer, strcmp(host, "-") == 0 ? "" : host, name, &found);
+      say("netfound %d %u", result, found);
+    } else if (strcmp(command, "checkout") == 0) {
+      char name[256] = "";
+      unsigned long signature = 0;
+      sscanf(line + offset, "%255s %lu", name, &signature);
+      say("checkedout %d", netname_check_out(defaultServer, name, static_cast<port_t>(signature)));
+    } else if (strcmp(command, "version") == 0) {
+      char text[80] = "";
+      kern_return_t result = netname_version(defaultServer, text);
+      say("version %d %s", result, text);
+    } else if (strcmp(command, "bootstrap-bytes") == 0) {
+      long code = 0;
+      unsigned long size = 0, length = 0;
+      sscanf(line + offset, "%ld %lu %lu", &code, &size, &length);
+      bootstrapBytes(static_cast<int32_t>(code), static_cast<uint32_t>(size), static_cast<uint32_t>(length));
+    } else if (strcmp(command, "churn") == 0) {
+      char prefix[64] = "";
+      int rounds = 0;
+      sscanf(line + offset, "%63s %d", prefix, &rounds);
+      churn(prefix, rounds);
     } else if (strcmp(command, "exit") == 0) {
       fflush(stdout);
       _exit(0);
