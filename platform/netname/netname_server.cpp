@@ -15,7 +15,7 @@
 #include "services/porthold/cthreads.h"
 #include "services/porthold/port_hold.h"
 #include "services/porthold/port_log.h"
-#include "services/porthold/port_notices.h"
+#include "services/porthold/port_server.h"
 
 extern "C" const char* const netname_server_version = "Tarvo network name server 1.0";
 
@@ -30,7 +30,6 @@ constexpr uint32_t integerItem = 0x10012002;
 constexpr uint32_t shortReply = 32;
 constexpr uint32_t lookUpReply = 40;
 constexpr uint32_t versionReply = 124;
-constexpr uint32_t bufferSize = 512;
 
 uint32_t wordAt(const uint8_t* bytes, uint32_t offset) {
   uint32_t w;
@@ -133,23 +132,7 @@ uint32_t answer(uint8_t* bytes, int32_t id, int code) {
 }
 
 void* serverLoop(void* argument) {
-  port_t own = static_cast<port_t>(reinterpret_cast<uintptr_t>(argument));
-  alignas(8) uint8_t buffer[bufferSize];
-  msg_header_t* header = reinterpret_cast<msg_header_t*>(buffer);
-  for (;;) {
-    header->msg_size = bufferSize;
-    header->msg_local_port = own;
-    msg_return_t received = msg_receive(header, 0, 0);
-    if (received != RCV_SUCCESS) {
-      __mach_warning("msg_receive(name_server_port) returned %d", received);
-      continue;
-    }
-    uint32_t size = netname_handle_request(header, __msg_last_sender_task());
-    if (!size) continue;
-    header->msg_size = size;
-    msg_return_t sent = msg_send(header, 0, 0);
-    if (sent != SEND_SUCCESS) __mach_warning("msg_send(name_server_port) returned %d", sent);
-  }
+  __port_serve(static_cast<port_t>(reinterpret_cast<uintptr_t>(argument)), netname_handle_request, "name_server_port");
   return nullptr;
 }
 

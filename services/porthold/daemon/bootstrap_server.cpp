@@ -15,6 +15,7 @@
 #include "services/porthold/port_hold.h"
 #include "services/porthold/port_log.h"
 #include "services/porthold/port_notices.h"
+#include "services/porthold/port_server.h"
 #include "services/porthold/port_record.h"
 #include "services/porthold/porthold_protocol.h"
 
@@ -25,7 +26,6 @@ constexpr uint32_t nameField = 28;
 constexpr uint32_t nameBytes = 128;
 constexpr uint32_t stringItem = 0x1080080C;  // type 12, 8 bits, count 128, inline
 constexpr uint32_t portItem = 0x10012006;    // type 6, 32 bits, count 1, inline
-constexpr uint32_t bufferSize = 512;
 constexpr int registerCode = 1;
 constexpr int lookUpCode = 2;
 
@@ -100,6 +100,10 @@ void answerFault(uint8_t* bytes) {
 
 port_t bootstrapPort = 0;
 
+uint32_t answer(msg_header_t* message, uint32_t senderTask) {
+  return bootstrap_handle_request(message, senderTask) ? requestSize : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -149,20 +153,7 @@ bool bootstrap_handle_request(msg_header_t* message, uint32_t senderTask) {
 }
 
 void* bootstrap_server(void*) {
-  alignas(8) uint8_t buffer[bufferSize];
-  msg_header_t* header = reinterpret_cast<msg_header_t*>(buffer);
-  for (;;) {
-    header->msg_size = bufferSize;
-    header->msg_local_port = bootstrapPort;
-    msg_return_t received = msg_receive(header, 0, 0);
-    if (received != RCV_SUCCESS) {
-      __mach_warning("msg_receive(bootstrap_port) returned %d", received);
-      continue;
-    }
-    if (!bootstrap_handle_request(header, __msg_last_sender_task())) continue;
-    msg_return_t sent = msg_send(header, 0, 0);
-    if (sent != SEND_SUCCESS) __mach_warning("msg_send(bootstrap_port) returned %d", sent);
-  }
+  __port_serve(bootstrapPort, answer, "bootstrap_port");
   return nullptr;
 }
 

@@ -80,7 +80,9 @@ TEST_F(NameServerThreads, PublishedPortsAreFoundAndReached) {
                               "bytes");
     EXPECT_EQ(field(reply, 0), 0) << reply;
     EXPECT_EQ(field(reply, 1), static_cast<long>(c.answer)) << reply;
-    if (c.logged) EXPECT_FALSE(service.waitFor(c.logged).empty()) << service.all();
+    if (c.logged) {
+      EXPECT_FALSE(service.waitFor(c.logged).empty()) << service.all();
+    }
     EXPECT_EQ(field(b.ask("lookup A", "found"), 0), 0);
   }
 }
@@ -127,8 +129,14 @@ TEST_F(NameServerThreads, NetworkNamesOfThisMachine) {
   ASSERT_NE(b.connect(), 0u);
   std::string signature = std::to_string(a.port().first), wrong = std::to_string(a.port().first);
   std::string port = std::to_string(a.port().first);
-  // The first call with the default server finds it under "NetMessage".
+  // The first call with the default server finds it under "NetMessage" and keeps it.
+  std::string known = a.ask("known", "known");
+  EXPECT_NE(field(known, 0), -2) << known;
+  EXPECT_EQ(field(known, 1), -2) << known;
   EXPECT_EQ(a.ask("checkin svc " + signature + " " + port, "checkedin"), "checkedin 0");
+  known = a.ask("known", "known");
+  EXPECT_NE(field(known, 1), -2) << known;
+  EXPECT_NE(field(known, 1), 0) << known;
   struct Host {
     std::string host;
     long result;

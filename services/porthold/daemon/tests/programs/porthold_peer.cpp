@@ -19,6 +19,8 @@
 //   netlookup <host> <name>       "netfound <result> <port>" ("-": host "")
 //   checkout <name> <signature>   "checkedout <result>"
 //   version                       "version <result> <text>"
+//   known              the bootstrap and name server ports the library
+//                      knows now: "known <bootstrap> <name server>"
 //   bootstrap-bytes <code> <size> <name length>  a request laid out byte by
 //                      byte, its name field that many 'n' and no NUL when
 //                      128: "bytes <result> <reply's code>"
@@ -253,6 +255,8 @@ int main() {
       char text[80] = "";
       kern_return_t result = netname_version(defaultServer, text);
       say("version %d %s", result, text);
+    } else if (strcmp(command, "known") == 0) {
+      say("known %d %d", static_cast<int>(machemul_bootstrap_port()), static_cast<int>(machemul_name_server_port()));
     } else if (strcmp(command, "bootstrap-bytes") == 0) {
       long code = 0;
       unsigned long size = 0, length = 0;
