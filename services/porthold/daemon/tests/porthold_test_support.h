@@ -179,11 +179,15 @@ class Service : public Program {
   static std::vector<std::string> environment() {
     return {"XDG_STATE_HOME=" + fastipctest::runtimeDirectory() + "/state"};
   }
-  // The number of descriptors the service has open.
+  // The number of descriptors the service has open, but for event
+  // descriptors: its threads make their wait semaphores on their first
+  // wait, which the server threads may reach only after the endpoint exists.
   size_t descriptors() const {
     size_t n = 0;
-    for (auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid()) + "/fd"))
-      n += !e.path().empty();
+    std::error_code failed;
+    for (auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid()) + "/fd")) {
+      n += std::filesystem::read_symlink(e.path(), failed).string() != "anon_inode:[eventfd]";
+    }
     return n;
   }
   // The number once it is expected, or after 5 s: a refusal is logged and
