@@ -108,8 +108,6 @@ uint32_t answer(msg_header_t* message, uint32_t senderTask) {
 
 extern "C" {
 
-kern_return_t bootstrap_enter(const char* name, port_t port, uint32_t owner) { return enter(name, port, owner); }
-
 bool bootstrap_handle_request(msg_header_t* message, uint32_t senderTask) {
   uint8_t* bytes = reinterpret_cast<uint8_t*>(message);
   int32_t code = message->msg_id;

@@ -24,7 +24,5 @@ void* bootstrap_server(void* unused);
 // One request received into message (room for at least 164 bytes), sent
 // by senderTask, answered in place; false when no reply is to be sent.
 bool bootstrap_handle_request(msg_header_t* message, uint32_t senderTask);
-// Enters port under name for owner, as a registration of that task does.
-kern_return_t bootstrap_enter(const char* name, port_t port, uint32_t owner);
 
 }  // extern "C"
