@@ -35,7 +35,11 @@ std::string ScriptObject::result(const char* method, std::initializer_list<id> a
   return raised.name.empty() ? answer : "raised: " + raised.reason;
 }
 
-std::string run(const std::string& body) { return ScriptObject("- run\n{\n" + body + "\n}\n").result("run"); }
+std::string run(const std::string& body) {
+  std::string answer;
+  Raised raised = raisedBy([&] { answer = ScriptObject("- run\n{\n" + body + "\n}\n").result("run"); });
+  return raised.name.empty() ? answer : "raised: " + raised.reason;
+}
 
 std::string innermost(const std::string& reason) {
   size_t last = reason.rfind('\n');
