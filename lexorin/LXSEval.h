@@ -8,6 +8,7 @@
 #include "lexorin/LXSScope.h"
 
 struct KSArray;
+struct LXSStatement;
 struct VLCompoundStatement;
 struct VLStatement;
 
@@ -30,6 +31,10 @@ struct ScopeHold {
   ScopeHold& operator=(const ScopeHold&) = delete;
   ~ScopeHold() { KSRelease(scope); }
 };
+
+// Runs one statement of a list; what it raises is raised again with the
+// statement in front of it, so that reasons nest list by list.
+void executeInList(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger);
 
 // Runs a method or function node: a new method scope under parent with
 // the parameters bound to arguments (nil past argumentCount), "self" under

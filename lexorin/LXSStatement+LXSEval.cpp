@@ -51,15 +51,8 @@ BOOL evaluateBool(LXSExpression* self, SEL, LXSScope* scope, LXSDebugger* debugg
 
 void statementsExecute(LXSStatements* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   KSArray* statements = self->_array;
-  for (uint32_t i = 0, n = statements ? statements->count() : 0; i < n; i++) {
-    auto* statement = ks::as<LXSStatement>(statements->objectAtIndex(i));
-    KS_DURING
-      statement->executeInScope_debugger(scope, debugger);
-    KS_HANDLER
-      lx::raiser(debugger)->raiseInScope_format(scope, str<"Exception while executing statement : \n%@\n%@">(),
-                                                statement, localException);
-    KS_ENDHANDLER
-  }
+  for (uint32_t i = 0, n = statements ? statements->count() : 0; i < n; i++)
+    lx::executeInList(ks::as<LXSStatement>(statements->objectAtIndex(i)), scope, debugger);
 }
 
 [[noreturn]] void moduleNotYetImplemented(LXSModule* self, SEL cmd, LXSScope* scope, LXSDebugger* debugger) {
@@ -78,6 +71,15 @@ id moduleEvaluateNative(LXSModule* self, SEL cmd, KSString*, id, uint32_t, uintp
 }
 
 }  // namespace
+
+void lx::executeInList(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger) {
+  KS_DURING
+    statement->executeInScope_debugger(scope, debugger);
+  KS_HANDLER
+    lx::raiser(debugger)->raiseInScope_format(scope, str<"Exception while executing statement : \n%@\n%@">(),
+                                              statement, localException);
+  KS_ENDHANDLER
+}
 
 KS_REGISTER_CATEGORY(LXSStatement, LXSEval, {ks::method<statementExecute>("executeInScope:debugger:")},
                      {ks::method<initialize>("initialize")});

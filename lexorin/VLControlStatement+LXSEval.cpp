@@ -4,7 +4,6 @@
 // target stops when it sees them; the loop that owns a breakable scope
 // clears its flags.
 #include "keelson/collections/KSArray.h"
-#include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
 #include "lexorin/LXSEval.h"
 #include "lexorin/VLControlStatement.h"
@@ -26,12 +25,7 @@ void listExecute(VLStatements* self, SEL, LXSScope* scope, LXSDebugger* debugger
     VLMethodScope* method = methodScopeOf(scope);
     VLBreakableScope* loop = loopScopeOf(scope);
     if (traceStatements) debugger->traceFormat(str<"Statement: %@">(), statement);
-    KS_DURING
-      statement->executeInScope_debugger(scope, debugger);
-    KS_HANDLER
-      lx::raiser(debugger)->raiseInScope_format(scope, str<"Exception while executing statement : \n%@\n%@">(),
-                                                statement, localException);
-    KS_ENDHANDLER
+    lx::executeInList(statement, scope, debugger);
     if (method && method->hasReturned_) break;
     if (loop && (loop->hasBroken_ || loop->hasContinued_)) break;
   }
