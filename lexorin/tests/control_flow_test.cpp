@@ -11,6 +11,7 @@
 
 #include "evaluator_fixtures.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/tests/objects_test_support.h"
@@ -167,6 +168,20 @@ TEST(TindleControlFlow, BlockVariablesEndWithTheBlock) {
   EXPECT_TRUE(scope->hasKey(S("inner")));
   EXPECT_NE(raisedBy([&] { declaration->executeInScope_debugger(scope, debugger()); }).reason.find("inner"),
             std::string::npos);
+}
+
+// A typedef declares its name as a type of types in the root of the chain.
+TEST(TindleControlFlow, TypedefsGoToTheGlobalScope) {
+  ks::AutoreleasePool pool;
+  LXSScope* root = LXSTypedScope::class_()->alloc()->initWithParentScope(nullptr)->autorelease();
+  LXSScope* block = LXSScope::class_()->alloc()->initWithParentScope(root)->autorelease();
+  VLStatement* typedefNode =
+      VLTypeDeclaration::class_()->alloc()->initWithName_type(S("Count"), LXSType::class_()->objectType())->autorelease();
+  typedefNode->executeInScope_debugger(block, debugger());
+  EXPECT_TRUE(root->hasKey(S("Count")));
+  EXPECT_EQ(ks::as<KSDictionary>(block->variableTypes())->objectForKey(S("Count")), nullptr);
+  id type = root->variableTypes()->objectForKey(S("Count"));
+  EXPECT_TRUE(ks::rootFace(type)->isKindOfClass(LXSTypeType::class_())) << describe(type);
 }
 
 TEST(TindleControlFlow, ModuleEntriesFindMethodsByName) {
