@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "keelson/objects/KSHandler.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSDebugger.h"
 #include "lexorin/LXSSource.h"
@@ -45,3 +46,19 @@ std::string innermost(const std::string& reason) {
   size_t last = reason.rfind('\n');
   return last == std::string::npos ? reason : reason.substr(last + 1);
 }
+
+namespace {
+
+KSString* baseGreet(id, SEL) { return ks::str<"base">(); }
+KSString* midGreet(id, SEL) { return ks::str<"mid">(); }
+KSString* baseName(id, SEL) { return ks::str<"base name">(); }
+KSString* midName(id, SEL) { return ks::str<"mid name">(); }
+
+}  // namespace
+
+KS_CLASS_DEFINITION(LXSSuperBase, KSObject);
+KS_REGISTER_CLASS(LXSSuperBase, {ks::method<baseGreet>("greet"), ks::method<baseName>("name")}, {});
+KS_CLASS_DEFINITION(LXSSuperMid, LXSSuperBase);
+KS_REGISTER_CLASS(LXSSuperMid, {ks::method<midGreet>("greet"), ks::method<midName>("name")}, {});
+KS_CLASS_DEFINITION(LXSSuperLeaf, LXSSuperMid);
+KS_REGISTER_CLASS(LXSSuperLeaf, {}, {});

@@ -31,3 +31,15 @@ struct ScriptObject {
 std::string run(const std::string& body);
 // The innermost reason of a nested one: the text after its last "\n".
 std::string innermost(const std::string& reason);
+
+// Three compiled classes, each answering greet and name ("base", "mid";
+// Leaf inherits Mid's), for super sends.
+struct LXSSuperBase : KSObject {
+  KS_CLASS_FACE(LXSSuperBase)
+};
+struct LXSSuperMid : LXSSuperBase {
+  KS_CLASS_FACE(LXSSuperMid)
+};
+struct LXSSuperLeaf : LXSSuperMid {
+  KS_CLASS_FACE(LXSSuperLeaf)
+};

@@ -31,15 +31,6 @@ KS_ENCODE_STRUCT(ProbeBig, "{ProbeBig=[300c]}");
 struct LXSSendProbe : KSObject {
   KS_CLASS_FACE(LXSSendProbe)
 };
-struct LXSSuperBase : KSObject {
-  KS_CLASS_FACE(LXSSuperBase)
-};
-struct LXSSuperMid : LXSSuperBase {
-  KS_CLASS_FACE(LXSSuperMid)
-};
-struct LXSSuperLeaf : LXSSuperMid {
-  KS_CLASS_FACE(LXSSuperLeaf)
-};
 
 namespace {
 
@@ -59,11 +50,6 @@ int sum21(id, SEL, int a1, int a2, int a3, int a4, int a5, int a6, int a7, int a
 }
 int pairSum(id, SEL, int a, int b) { return a + b; }
 
-KSString* baseGreet(id, SEL) { return ks::str<"base">(); }
-KSString* midGreet(id, SEL) { return ks::str<"mid">(); }
-KSString* baseName(id, SEL) { return ks::str<"base name">(); }
-KSString* midName(id, SEL) { return ks::str<"mid name">(); }
-
 }  // namespace
 
 KS_CLASS_DEFINITION(LXSSendProbe, KSObject);
@@ -81,12 +67,6 @@ KS_REGISTER_CLASS(LXSSendProbe,
                    ks::method<sum21>("a:b:c:d:e:f:g:h:i:j:k:l:m:n:o:p:q:r:s:t:u:"),
                    ks::method<pairSum>("pairSum:")},
                   {});
-KS_CLASS_DEFINITION(LXSSuperBase, KSObject);
-KS_REGISTER_CLASS(LXSSuperBase, {ks::method<baseGreet>("greet"), ks::method<baseName>("name")}, {});
-KS_CLASS_DEFINITION(LXSSuperMid, LXSSuperBase);
-KS_REGISTER_CLASS(LXSSuperMid, {ks::method<midGreet>("greet"), ks::method<midName>("name")}, {});
-KS_CLASS_DEFINITION(LXSSuperLeaf, LXSSuperMid);
-KS_REGISTER_CLASS(LXSSuperLeaf, {}, {});
 
 namespace {
 

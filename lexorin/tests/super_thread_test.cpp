@@ -7,7 +7,6 @@
 
 #include "evaluator_fixtures.h"
 #include "keelson/objects/KSAutoreleasePool.h"
-#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSDebugger.h"
@@ -18,9 +17,8 @@ namespace {
 
 TEST(TindleSuperThreads, OneSuperExpressionOnTwoThreads) {
   ks::AutoreleasePool pool;
-  id mid = ks::send<id>(KSClassFromString(S("LXSSuperMid")), ks::sel<"new">());
-  id leaf = ks::send<id>(KSClassFromString(S("LXSSuperLeaf")), ks::sel<"new">());
-  ASSERT_NE(mid, nullptr);
+  id mid = LXSSuperMid::class_()->alloc()->init();
+  id leaf = LXSSuperLeaf::class_()->alloc()->init();
   ScriptObject script("- hello\n{\n    return [super greet];\n}\n- key\n{\n    return super.name;\n}\n", mid,
                       "LXSSuperMid", "LXSSuperBase");
   VLModule* module = script.module;
