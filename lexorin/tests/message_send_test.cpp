@@ -115,7 +115,9 @@ TEST(TindleSends, EachTypeCodeCrossesBothWays) {
     ks::AutoreleasePool pool;
     std::string answer = withProbe(c.body);
     EXPECT_EQ(answer.substr(0, c.expected.size()), c.expected) << c.body;
-    if (c.expected.empty()) EXPECT_EQ(answer, "") << c.body;
+    if (c.expected.empty()) {
+      EXPECT_EQ(answer, "") << c.body;
+    }
   }
   ks::AutoreleasePool pool;
   std::string big = withProbe("return [p big];");

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <string>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/text/KSString.h"
 #include "lexorin/LXSNumberOperations.h"
 #include "lexorin_fixtures.h"
 
@@ -110,7 +112,9 @@ TEST(TindleNumberOperations, BinaryOperationsWorkInTheWidestKind) {
     id result = c.function(c.operation, c.left, c.right, &error);
     EXPECT_EQ(outcome(result, error), c.expected) << describe(c.left) << " op " << c.operation << " "
                                                   << describe(c.right);
-    if (error) EXPECT_EQ(result, nullptr);
+    if (error) {
+      EXPECT_EQ(result, nullptr);
+    }
   }
 }
 
