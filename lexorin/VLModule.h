@@ -39,4 +39,11 @@ struct VLModule : LXSModule {
     return ks::send<id>(this, ks::sel<"evaluateMethodNamed:forSelf:count:arguments:inScope:debugger:">(), name,
                         receiver, count, arguments, scope, debugger);
   }
+  // The arguments as the words of a compiled caller, read by parameter type.
+  id evaluateMethodNamed_forSelf_count_nativeArguments_inScope_debugger(KSString* name, id receiver, uint32_t count,
+                                                                         uintptr_t* words, LXSScope* scope,
+                                                                         LXSDebugger* debugger) {
+    return ks::send<id>(this, ks::sel<"evaluateMethodNamed:forSelf:count:nativeArguments:inScope:debugger:">(), name,
+                        receiver, count, words, scope, debugger);
+  }
 };

@@ -17,6 +17,10 @@ struct VLBinaryExpression : VLExpression {
     return ks::send<VLBinaryExpression*>(this, ks::sel<"initWithOperator:operand1:operand2:">(), op, operand1,
                                          operand2);
   }
+  // Whether the operator is exactly "==", "!=", "&&" or "||".
+  BOOL isLogicalExpression() { return ks::send<BOOL>(this, ks::sel<"isLogicalExpression">()); }
+  // The operator a compound assignment applies ("+" for "+="); nil for any other.
+  KSString* nonAssigningOperator() { return ks::send<KSString*>(this, ks::sel<"nonAssigningOperator">()); }
 };
 
 struct VLUnaryExpression : VLExpression {

@@ -13,6 +13,7 @@ struct VLMethodScope : LXSScope {
   BOOL hasReturned_;
   id returnedValue_;                 // retained
   LXSScope* _parentScopeForLookup;   // retained
+  Class _definingClass;              // where super sends start above; nil when no class names it
 
   BOOL hasReturned() { return ks::send<BOOL>(this, ks::sel<"hasReturned">()); }
   void setHasReturned(BOOL flag) { ks::send<void>(this, ks::sel<"setHasReturned:">(), flag); }

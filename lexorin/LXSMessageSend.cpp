@@ -1,0 +1,271 @@
+// Sends from scripts to compiled methods. Frames are built on the caller's
+// stack from the runtime's layout of the method's type string, zeroed first
+// so that no slot is read unwritten; words are 8-byte frame slots.
+#include "lexorin/LXSMessageSend.h"
+
+#include <alloca.h>
+
+#include <cstring>
+
+#include "keelson/collections/KSNumber.h"
+#include "keelson/collections/KSValue.h"
+#include "keelson/objects/KSInvocation.h"
+#include "keelson/objects/KSMethodSignature.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/objects/KSUniqueCString.h"
+#include "keelson/text/KSString.h"
+#include "runtime/ks_arglist.h"
+#include "runtime/obrt.h"
+#include "runtime/obrt_frame.h"
+
+namespace {
+
+const char* skipQualifiers(const char* type) {
+  while (type && *type && std::strchr("rnNoORV", *type)) type++;
+  return type;
+}
+
+bool responds(id object, SEL sel) { return ks::rootFace(object)->respondsToSelector(sel); }
+
+template <class T>
+T valueOr(id object, SEL getter) {
+  if (!object) return T{};
+  if (responds(object, getter)) return ks::send<T>(object, getter);
+  return static_cast<T>(ks::send<int>(object, ks::sel<"intValue">()));
+}
+
+template <class T>
+void put(void* buffer, T value) {
+  std::memcpy(buffer, &value, sizeof value);
+}
+
+// A non-string object stands for its description.
+KSString* asString(id object) {
+  if (!object || ks::rootFace(object)->isKindOfClass(KSString::class_())) return ks::as<KSString>(object);
+  return ks::rootFace(object)->description();
+}
+
+KSMethodSignature* signatureOf(id target, SEL sel) {
+  KSMethodSignature* signature = ks::rootFace(target)->methodSignatureForSelector(sel);
+  if (!signature)
+    ks::raise(KSInvalidArgumentException, "Can't perform '%s' on '%@': Selector is not defined for that object",
+              sel_getName(sel), target);
+  return signature;
+}
+
+bool isVariadic(KSMethodSignature* signature) {
+  return signature->_nargs > 2 &&
+         std::strncmp(ks::signatureElementType(signature, signature->_nargs - 1), "{KSArgList=", 11) == 0;
+}
+
+// The arguments a method of fixed arguments reads: every one it declares.
+uint32_t declaredArguments(KSMethodSignature* signature) {
+  return static_cast<uint32_t>(signature->_nargs) - 2 - (isVariadic(signature) ? 1 : 0);
+}
+
+// Sends words through a frame laid out for signature: to imp when given
+// (a super send), else by the receiver's own look-up.
+uintptr_t sendWords(id receiver, SEL sel, IMP imp, uint32_t count, uintptr_t* words) {
+  if (count > LXSMaximumArgumentWords + 1)
+    ks::raise(KSGenericException, "Illegal method: '%s'. Velora cannot invoke methods with more than %d arguments",
+              sel_getName(sel), int(LXSMaximumArgumentWords));
+  KSMethodSignature* signature = signatureOf(receiver, sel);
+  const obrt_signature* layout = obrt_signatureForTypes(signature->_types);
+  if (!layout) ks::raise(KSInvalidArgumentException, "Can't lay out a frame for '%s'", sel_getName(sel));
+  void* frame = alloca(layout->frameLength + 16);
+  std::memset(frame, 0, layout->frameLength + 16);
+  std::memcpy(static_cast<char*>(frame) + layout->arguments[0].offset, &receiver, sizeof receiver);
+  std::memcpy(static_cast<char*>(frame) + layout->arguments[1].offset, &sel, sizeof sel);
+  bool variadic = isVariadic(signature);
+  uint32_t named = declaredArguments(signature);
+  uint32_t given = count > 0 ? count - 1 : 0;
+  for (uint32_t i = 0; i < given && i < named; i++) {
+    const obrt_argument_info& slot = layout->arguments[i + 2];
+    std::memcpy(static_cast<char*>(frame) + slot.offset, &words[i + 1], slot.size < 8 ? slot.size : 8);
+  }
+  ks::ArgListBuilder rest;
+  if (variadic) {
+    // The arguments past the named ones travel with the last named type.
+    const char* type = named > 0 ? ks::signatureElementType(signature, int32_t(named + 1)) : "@";
+    uint32_t size = 8, alignment = 8;
+    obrt_sizeOfType(type, &size, &alignment);
+    for (uint32_t i = named; i < given; i++) rest.add(type, &words[i + 1], size < 8 ? size : 8);
+    KSArgList list = rest.list();
+    std::memcpy(static_cast<char*>(frame) + layout->arguments[layout->argumentCount - 1].offset, &list, sizeof list);
+  }
+  if (layout->returnsInMemory) {
+    void* result = alloca(layout->returnSize + 16);
+    if (imp)
+      obrt_callWithFrame(imp, layout->types, frame, layout->frameLength, result);
+    else
+      obrt_msgSendv_stret(result, receiver, sel, layout->frameLength, frame);
+    return 0;
+  }
+  obrt_retval result{};
+  if (imp)
+    obrt_callWithFrame(imp, layout->types, frame, layout->frameLength, &result);
+  else
+    result = obrt_msgSendv(receiver, sel, layout->frameLength, frame);
+  uintptr_t word;
+  std::memcpy(&word, &result, sizeof word);
+  return word;
+}
+
+// Converts count arguments into words after the receiver's; a method of
+// fixed arguments sent fewer than it declares is refused, and arguments
+// past its last are not passed.
+uint32_t wordsFor(KSMethodSignature* signature, SEL sel, uint32_t count, id* arguments, uintptr_t* words) {
+  uint32_t named = declaredArguments(signature);
+  bool variadic = isVariadic(signature);
+  if (count < named)
+    ks::raise(KSInvalidArgumentException, "%@: %d arguments instead of %d", KSStringFromSelector(sel), int(count),
+              int(named));
+  if (count > LXSMaximumArgumentWords)
+    ks::raise(KSGenericException, "Illegal method: '%s'. Velora cannot invoke methods with more than %d arguments",
+              sel_getName(sel), int(LXSMaximumArgumentWords));
+  uint32_t passed = variadic ? count : named;
+  for (uint32_t i = 0; i < passed; i++) {
+    uint32_t place = i < named ? i + 2 : named + 1;
+    const char* type = place >= 2 ? ks::signatureElementType(signature, int32_t(place)) : "@";
+    words[i + 1] = 0;
+    LXSCoerceArgument(arguments[i], type, &words[i + 1]);
+  }
+  return passed + 1;
+}
+
+}  // namespace
+
+extern "C" SEL LXSSelectorFromString(KSString* name) { return name ? sel_registerName(name->cString()) : nullptr; }
+
+extern "C" void LXSCoerceArgument(id object, const char* type, void* buffer) {
+  const char* t = skipQualifiers(type);
+  switch (t ? *t : 0) {
+    case 'c': put(buffer, valueOr<char>(object, ks::sel<"charValue">())); return;
+    case 'C': put(buffer, valueOr<unsigned char>(object, ks::sel<"unsignedCharValue">())); return;
+    case 's': put(buffer, valueOr<short>(object, ks::sel<"shortValue">())); return;
+    case 'S': put(buffer, valueOr<unsigned short>(object, ks::sel<"unsignedShortValue">())); return;
+    case 'i':
+    case '$': put(buffer, object ? ks::send<int>(object, ks::sel<"intValue">()) : 0); return;
+    case 'I': put(buffer, valueOr<uint32_t>(object, ks::sel<"unsignedIntValue">())); return;
+    case 'l': put(buffer, static_cast<int32_t>(valueOr<long>(object, ks::sel<"longValue">()))); return;
+    case 'L': put(buffer, static_cast<uint32_t>(valueOr<unsigned long>(object, ks::sel<"unsignedLongValue">()))); return;
+    case 'q': put(buffer, valueOr<long long>(object, ks::sel<"longLongValue">())); return;
+    case 'Q': put(buffer, valueOr<unsigned long long>(object, ks::sel<"unsignedLongLongValue">())); return;
+    case 'f': put(buffer, object ? ks::send<float>(object, ks::sel<"floatValue">()) : 0.0f); return;
+    case 'd': put(buffer, object ? ks::send<double>(object, ks::sel<"doubleValue">()) : 0.0); return;
+    case '@':
+    case '#': put(buffer, object); return;
+    case '*':
+    case '%': {
+      KSString* string = asString(object);
+      const char* bytes = string ? string->cString() : "";
+      put(buffer, *t == '%' ? _KSUniqueCString(bytes) : bytes);
+      return;
+    }
+    case ':': put(buffer, LXSSelectorFromString(asString(object))); return;
+    case '^': put(buffer, object ? ks::as<KSValue>(object)->pointerValue() : nullptr); return;
+    case 'v':
+    case '!': return;
+    default: ks::raise(KSInvalidArgumentException, "Invalid argument type '%s'", type);
+  }
+}
+
+extern "C" id LXSCoerceResult(const void* buffer, const char* type) {
+  const char* t = skipQualifiers(type);
+  auto get = [buffer]<class T>(T*) {
+    T value;
+    std::memcpy(&value, buffer, sizeof value);
+    return value;
+  };
+  KSNumber::Meta<KSNumber>* numbers = KSNumber::class_();
+  switch (t ? *t : 0) {
+    case 'c': return numbers->numberWithChar(get((char*)nullptr));
+    case 'C': return numbers->numberWithUnsignedChar(get((unsigned char*)nullptr));
+    case 's': return numbers->numberWithShort(get((short*)nullptr));
+    case 'S': return numbers->numberWithUnsignedShort(get((unsigned short*)nullptr));
+    case 'i':
+    case '$': return numbers->numberWithInt(get((int*)nullptr));
+    case 'I': return numbers->numberWithUnsignedInt(get((unsigned*)nullptr));
+    case 'l': return numbers->numberWithLong(get((int32_t*)nullptr));
+    case 'L': return numbers->numberWithUnsignedLong(get((uint32_t*)nullptr));
+    case 'q': return numbers->numberWithLongLong(get((long long*)nullptr));
+    case 'Q': return numbers->numberWithUnsignedLongLong(get((unsigned long long*)nullptr));
+    case 'f': return numbers->numberWithFloat(get((float*)nullptr));
+    case 'd': return numbers->numberWithDouble(get((double*)nullptr));
+    case '@':
+    case '#': return get((id*)nullptr);
+    case '*':
+    case '%': {
+      const char* bytes = get((const char**)nullptr);
+      return KSString::class_()->stringWithCString(bytes ? bytes : "");
+    }
+    case ':': {
+      SEL sel = get((SEL*)nullptr);
+      return sel ? KSStringFromSelector(sel) : KSString::class_()->stringWithCString("");
+    }
+    case '^': return KSValue::class_()->valueWithPointer(get((void**)nullptr));
+    case 'v':
+    case '!': return nullptr;
+    default: ks::raise(KSInvalidArgumentException, "Result can't be coerced to type '%s'", type);
+  }
+}
+
+extern "C" id LXSPerformSelector(id target, SEL sel, uint32_t count, id* arguments) {
+  KSMethodSignature* signature = signatureOf(target, sel);
+  const char* returnType = ks::signatureElementType(signature, -1);
+  if (isVariadic(signature) || count != uint32_t(signature->_nargs) - 2) {
+    uintptr_t words[LXSMaximumArgumentWords + 1];
+    words[0] = reinterpret_cast<uintptr_t>(target);
+    uint32_t n = wordsFor(signature, sel, count, arguments, words);
+    uintptr_t result = LXSMessageSend(target, sel, n, words);
+    return LXSCoerceResult(&result, returnType);
+  }
+  // The frame road: every argument converted at its own size.
+  const obrt_signature* layout = obrt_signatureForTypes(signature->_types);
+  if (!layout) ks::raise(KSInvalidArgumentException, "Can't lay out a frame for '%s'", sel_getName(sel));
+  void* frame = alloca(layout->frameLength + 16);
+  std::memset(frame, 0, layout->frameLength + 16);
+  std::memcpy(static_cast<char*>(frame) + layout->arguments[0].offset, &target, sizeof target);
+  std::memcpy(static_cast<char*>(frame) + layout->arguments[1].offset, &sel, sizeof sel);
+  for (uint32_t i = 0; i < count; i++) {
+    alignas(16) unsigned char buffer[LXSCoercionBufferSize] = {};
+    LXSCoerceArgument(arguments[i], ks::signatureElementType(signature, int32_t(i + 2)), buffer);
+    const obrt_argument_info& slot = layout->arguments[i + 2];
+    std::memcpy(static_cast<char*>(frame) + slot.offset, buffer, slot.size < 8 ? slot.size : 8);
+  }
+  if (layout->returnSize > LXSCoercionBufferSize) {
+    KSInvocation* invocation = KSInvocation::class_()->invocationWithMethodSignature(signature);
+    invocation->setTarget(target);
+    invocation->setSelector(sel);
+    ks::raise(KSInvalidArgumentException, "Can't complete invocation of %@: Returned value limited to %d bytes in length",
+              invocation, int(LXSCoercionBufferSize));
+  }
+  alignas(16) unsigned char result[LXSCoercionBufferSize] = {};
+  if (layout->returnsInMemory) {
+    obrt_msgSendv_stret(result, target, sel, layout->frameLength, frame);
+  } else {
+    obrt_retval r = obrt_msgSendv(target, sel, layout->frameLength, frame);
+    std::memcpy(result, &r, sizeof r);
+  }
+  if (layout->returnSize == 0) return nullptr;
+  return LXSCoerceResult(result, returnType);
+}
+
+extern "C" id LXSPerformSelectorSuper(id target, obrt_super* super, SEL sel, uint32_t count, id* arguments) {
+  KSMethodSignature* signature = signatureOf(target, sel);
+  uintptr_t words[LXSMaximumArgumentWords + 1];
+  words[0] = reinterpret_cast<uintptr_t>(target);
+  uint32_t n = wordsFor(signature, sel, count, arguments, words);
+  uintptr_t result = LXSPerformSelectorSuperv(super, sel, n, words);
+  return LXSCoerceResult(&result, ks::signatureElementType(signature, -1));
+}
+
+extern "C" uintptr_t LXSMessageSend(id target, SEL sel, uint32_t count, uintptr_t* words) {
+  return sendWords(target, sel, nullptr, count, words);
+}
+
+extern "C" uintptr_t LXSPerformSelectorSuperv(obrt_super* super, SEL sel, uint32_t count, uintptr_t* words) {
+  IMP imp = obrt_msgLookupSuper(super, sel);
+  return sendWords(super->receiver, sel, imp, count, words);
+}

@@ -1,0 +1,136 @@
+// Running the Tindle statement list and control statements. Return, break
+// and continue do not unwind the C++ stack: they set flags on the nearest
+// method or loop scope, and every list and loop between the jump and its
+// target stops when it sees them; the loop that owns a breakable scope
+// clears its flags.
+#include "keelson/collections/KSArray.h"
+#include "keelson/text/KSConstantString.h"
+#include "lexorin/LXSEval.h"
+#include "lexorin/VLControlStatement.h"
+#include "lexorin/VLScope.h"
+
+namespace {
+
+using ks::str;
+
+VLMethodScope* methodScopeOf(LXSScope* scope) { return ks::as<VLMethodScope>(scope->firstMethodScope()); }
+VLBreakableScope* loopScopeOf(LXSScope* scope) { return ks::as<VLBreakableScope>(scope->firstBreakableScope()); }
+
+void listExecute(VLStatements* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  KSArray* statements = self->_array;
+  bool traceStatements = lx::tracing(debugger, str<"Statements">());
+  for (uint32_t i = 0, n = statements ? statements->count() : 0; i < n; i++) {
+    auto* statement = ks::as<LXSStatement>(statements->objectAtIndex(i));
+    // Looked up before every statement: an earlier one may have declared scopes away.
+    VLMethodScope* method = methodScopeOf(scope);
+    VLBreakableScope* loop = loopScopeOf(scope);
+    if (traceStatements) debugger->traceFormat(str<"Statement: %@">(), statement);
+    lx::executeInList(statement, scope, debugger);
+    if (method && method->hasReturned_) break;
+    if (loop && (loop->hasBroken_ || loop->hasContinued_)) break;
+  }
+}
+
+void compoundExecute(VLCompoundStatement* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  LXSScope* block = LXSScope::class_()->alloc()->initWithParentScope(scope);
+  lx::ScopeHold hold(block);
+  self->prepareToExecuteInScope_debugger(block, debugger);
+  if (self->statements) self->statements->executeInScope_debugger(block, debugger);
+  self->finishExecuteInScope_debugger(block, debugger);
+}
+
+void alternativeExecute(VLAlternative* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  self->prepareToExecuteInScope_debugger(scope, debugger);
+  if (self->condition->evaluateBoolInScope_debugger(scope, debugger))
+    self->ifs->executeInScope_debugger(scope, debugger);
+  else if (self->elses)
+    self->elses->executeInScope_debugger(scope, debugger);
+  self->finishExecuteInScope_debugger(scope, debugger);
+}
+
+void expressionStatementExecute(VLExpressionStatement* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  self->prepareToExecuteInScope_debugger(scope, debugger);
+  self->expression_->evaluateInScope_debugger(scope, debugger);
+  self->finishExecuteInScope_debugger(scope, debugger);
+}
+
+// One loop: the condition in the enclosing scope, the body in the loop's
+// own; answers NO when the loop must stop after this turn.
+bool runTurn(VLStatement* body, VLBreakableScope* loop, VLMethodScope* method, LXSDebugger* debugger) {
+  if (body) body->executeInScope_debugger(loop, debugger);
+  if (method && method->hasReturned_) return false;
+  if (loop->hasBroken_) {
+    loop->hasBroken_ = NO;
+    return false;
+  }
+  loop->hasContinued_ = NO;
+  return true;
+}
+
+void whileExecute(VLWhileLoop* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  VLMethodScope* method = methodScopeOf(scope);
+  self->prepareToExecuteInScope_debugger(scope, debugger);
+  auto* loop = ks::as<VLBreakableScope>(VLBreakableScope::class_()->alloc()->initWithParentScope(scope));
+  {
+    lx::ScopeHold hold(loop);
+    while (self->condition->evaluateBoolInScope_debugger(scope, debugger))
+      if (!runTurn(self->whiles, loop, method, debugger)) break;
+  }
+  self->finishExecuteInScope_debugger(scope, debugger);
+}
+
+void forExecute(VLForLoop* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  VLMethodScope* method = methodScopeOf(scope);
+  self->prepareToExecuteInScope_debugger(scope, debugger);
+  if (self->as1) self->as1->evaluateInScope_debugger(scope, debugger);
+  auto* loop = ks::as<VLBreakableScope>(VLBreakableScope::class_()->alloc()->initWithParentScope(scope));
+  {
+    lx::ScopeHold hold(loop);
+    // A missing condition is false: the body never runs.
+    while (self->condition && self->condition->evaluateBoolInScope_debugger(scope, debugger)) {
+      if (!runTurn(self->fors, loop, method, debugger)) break;
+      if (self->as2) self->as2->evaluateInScope_debugger(scope, debugger);
+    }
+  }
+  self->finishExecuteInScope_debugger(scope, debugger);
+}
+
+VLBreakableScope* enclosingLoop(VLStatement* self, LXSScope* scope, LXSDebugger* debugger, KSString* reason) {
+  VLBreakableScope* loop = loopScopeOf(scope);
+  if (!loop) lx::raiser(debugger)->raiseInScope_format(scope, reason);
+  self->prepareToExecuteInScope_debugger(scope, debugger);
+  return loop;
+}
+
+void breakExecute(VLBreak* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  enclosingLoop(self, scope, debugger, str<"Break statement not within a loop">())->hasBroken_ = YES;
+  self->finishExecuteInScope_debugger(scope, debugger);
+}
+
+void continueExecute(VLContinue* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  enclosingLoop(self, scope, debugger, str<"Continue statement not within a loop">())->hasContinued_ = YES;
+  self->finishExecuteInScope_debugger(scope, debugger);
+}
+
+void returnExecute(VLReturn* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  VLMethodScope* method = methodScopeOf(scope);
+  if (!method) lx::raiser(debugger)->raiseInScope_format(scope, str<"Return statement not within a method">());
+  self->prepareToExecuteInScope_debugger(scope, debugger);
+  id value = self->expression ? self->expression->evaluateInScope_debugger(scope, debugger) : nullptr;
+  method->setHasReturned(YES);
+  method->setReturnedValue(value);
+  self->finishExecuteInScope_debugger(scope, debugger);
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(VLStatements, LXSEval, {ks::method<listExecute>("executeInScope:debugger:")}, {});
+KS_REGISTER_CATEGORY(VLCompoundStatement, LXSEval, {ks::method<compoundExecute>("executeInScope:debugger:")}, {});
+KS_REGISTER_CATEGORY(VLAlternative, LXSEval, {ks::method<alternativeExecute>("executeInScope:debugger:")}, {});
+KS_REGISTER_CATEGORY(VLExpressionStatement, LXSEval,
+                     {ks::method<expressionStatementExecute>("executeInScope:debugger:")}, {});
+KS_REGISTER_CATEGORY(VLWhileLoop, LXSEval, {ks::method<whileExecute>("executeInScope:debugger:")}, {});
+KS_REGISTER_CATEGORY(VLForLoop, LXSEval, {ks::method<forExecute>("executeInScope:debugger:")}, {});
+KS_REGISTER_CATEGORY(VLBreak, LXSEval, {ks::method<breakExecute>("executeInScope:debugger:")}, {});
+KS_REGISTER_CATEGORY(VLContinue, LXSEval, {ks::method<continueExecute>("executeInScope:debugger:")}, {});
+KS_REGISTER_CATEGORY(VLReturn, LXSEval, {ks::method<returnExecute>("executeInScope:debugger:")}, {});

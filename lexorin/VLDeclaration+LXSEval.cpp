@@ -1,0 +1,34 @@
+// Declarations run as statements: variables are declared in the current
+// scope, initializers evaluated from the last variable to the first;
+// typedefs go to the global scope as types of types.
+#include "keelson/collections/KSArray.h"
+#include "lexorin/LXSEval.h"
+#include "lexorin/LXSType.h"
+#include "lexorin/VLDeclaration.h"
+
+namespace {
+
+void variablesExecute(VLVariableDeclaration* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  uint32_t n = self->variableNames_ ? self->variableNames_->count() : 0;
+  if (n == 0) return;
+  self->prepareToExecuteInScope_debugger(scope, debugger);
+  for (uint32_t i = n; i-- > 0;) {
+    auto* name = ks::as<KSString>(self->variableNames_->objectAtIndex(i));
+    VLExpression* initializer = self->expressionForVariable(name);
+    id value = initializer ? initializer->evaluateInScope_debugger(scope, debugger) : nullptr;
+    scope->declareKey_type_initialValue(name, self->type_, value);
+  }
+  self->finishExecuteInScope_debugger(scope, debugger);
+}
+
+void typedefExecute(VLTypeDeclaration* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  self->prepareToExecuteInScope_debugger(scope, debugger);
+  scope->globalScope()->declareKey_type_initialValue(self->name_, LXSTypeType::class_()->typeTypeWithType(self->type_),
+                                                     nullptr);
+  self->finishExecuteInScope_debugger(scope, debugger);
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(VLVariableDeclaration, LXSEval, {ks::method<variablesExecute>("executeInScope:debugger:")}, {});
+KS_REGISTER_CATEGORY(VLTypeDeclaration, LXSEval, {ks::method<typedefExecute>("executeInScope:debugger:")}, {});

@@ -1,0 +1,125 @@
+// Evaluating and assigning the leaves and references: literals, variables,
+// classes, array elements, keys and super. A super key read builds its
+// record on the evaluating thread's stack, so that threads running one
+// script method never share it.
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "lexorin/LXSEval.h"
+#include "lexorin/LXSMessageSend.h"
+#include "lexorin/VLReferenceExpression.h"
+#include "lexorin/_VLArrayNullValue.h"
+
+namespace {
+
+using ks::str;
+
+id literalEvaluate(VLLiteralExpression* self, SEL, LXSScope*, LXSDebugger*) { return self->literal_; }
+
+id variableEvaluate(VLVariableRef* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  id value = scope->valueForKey(self->variableName_);
+  if (value || scope->hasKey(self->variableName_)) return value;
+  lx::raiser(debugger)->raiseInScope_undefinedVariable(scope, self->variableName_);
+}
+
+void variableAssign(VLVariableRef* self, SEL, id value, LXSScope* scope, LXSDebugger* debugger) {
+  if (!scope->hasKey(self->variableName_))
+    lx::raiser(debugger)->raiseInScope_undefinedVariable(scope, self->variableName_);
+  scope->takeValue_forKey(value, self->variableName_);
+}
+
+id classEvaluate(VLClassRef* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  Class cls = KSClassFromString(self->className);
+  if (!cls) lx::raiser(debugger)->raiseInScope_undefinedVariable(scope, self->className);
+  return reinterpret_cast<id>(cls);
+}
+
+KSArray* arrayOf(VLArrayRef* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  id value = self->array->evaluateInScope_debugger(scope, debugger);
+  if (!value || !ks::rootFace(value)->isKindOfClass(KSArray::class_()))
+    lx::raiser(debugger)->raiseInScope_unexpectedTypeForValue_format(scope, value, str<"Array expected for '%@'">(),
+                                                                     self->array);
+  return ks::as<KSArray>(value);
+}
+
+uint32_t indexOf(VLArrayRef* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  id value = self->index->evaluateInScope_debugger(scope, debugger);
+  if (value && ks::rootFace(value)->isKindOfClass(KSNumber::class_()))
+    return ks::as<KSNumber>(value)->unsignedIntValue();
+  if (value && ks::rootFace(value)->isKindOfClass(KSString::class_()))
+    return static_cast<uint32_t>(ks::as<KSString>(value)->intValue());
+  lx::raiser(debugger)->raiseInScope_unexpectedTypeForValue_format(scope, value, str<"Array index expected for '%@'">(),
+                                                                   self->index);
+}
+
+KSArray* evaluateArray(VLArrayRef* self, LXSScope* scope, LXSDebugger* debugger) {
+  return ks::send<KSArray*>(self, ks::sel<"evaluateArrayInScope:debugger:">(), scope, debugger);
+}
+uint32_t evaluateIndex(VLArrayRef* self, LXSScope* scope, LXSDebugger* debugger) {
+  return ks::send<uint32_t>(self, ks::sel<"evaluateIndexInScope:debugger:">(), scope, debugger);
+}
+
+id elementEvaluate(VLArrayRef* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  KSArray* array = evaluateArray(self, scope, debugger);
+  id element = array->objectAtIndex(evaluateIndex(self, scope, debugger));
+  return element == _VLArrayNullValue::class_()->null() ? nullptr : element;
+}
+
+void elementAssign(VLArrayRef* self, SEL, id value, LXSScope* scope, LXSDebugger* debugger) {
+  auto* array = ks::as<KSMutableArray>(evaluateArray(self, scope, debugger));
+  uint32_t index = evaluateIndex(self, scope, debugger);
+  id stored = value ? value : _VLArrayNullValue::class_()->null();
+  if (index == array->count())
+    array->addObject(stored);
+  else
+    array->replaceObjectAtIndex_withObject(index, stored);
+  if (lx::tracing(debugger, str<"Assignments">())) {
+    if (value)
+      debugger->traceFormat(str<"Assignment to %@[%d]: %@">(), self->array, index, value);
+    else
+      debugger->traceFormat(str<"Assignment to %@[%d]: nil">(), self->array, index);
+  }
+}
+
+id fieldEvaluate(VLFieldExtractionExpression* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  id base = self->base->evaluateInScope_debugger(scope, debugger);
+  if (!base) return nullptr;
+  if (self->base->isSuper()) {
+    obrt_super record = lx::superRecord(scope);
+    return LXSPerformSelectorSuper(base, &record, LXSSelectorFromString(self->field), 0, nullptr);
+  }
+  return ks::rootFace(base)->valueForKey(self->field);
+}
+
+void fieldAssign(VLFieldExtractionExpression* self, SEL, id value, LXSScope* scope, LXSDebugger* debugger) {
+  id base = self->base->evaluateInScope_debugger(scope, debugger);
+  if (!base)
+    lx::raiser(debugger)->raiseInScope_unexpectedTypeForValue_format(
+        scope, nullptr, str<"Base of %@ evaluates to nil.  Can not set to %@">(), self, value);
+  ks::rootFace(base)->takeValue_forKey(value, self->field);
+}
+
+// The receiver only: each send through super builds its own record.
+id superEvaluate(VLSuper*, SEL, LXSScope* scope, LXSDebugger*) { return scope->valueForKey(str<"self">()); }
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(VLLiteralExpression, LXSEval, {ks::method<literalEvaluate>("evaluateInScope:debugger:")}, {});
+KS_REGISTER_CATEGORY(VLVariableRef, LXSEval,
+                     {ks::method<variableEvaluate>("evaluateInScope:debugger:"),
+                      ks::method<variableAssign>("assignToValue:inScope:debugger:")},
+                     {});
+KS_REGISTER_CATEGORY(VLClassRef, LXSEval, {ks::method<classEvaluate>("evaluateInScope:debugger:")}, {});
+KS_REGISTER_CATEGORY(VLArrayRef, LXSEval,
+                     {ks::method<elementEvaluate>("evaluateInScope:debugger:"),
+                      ks::method<elementAssign>("assignToValue:inScope:debugger:"),
+                      ks::method<arrayOf>("evaluateArrayInScope:debugger:"),
+                      ks::method<indexOf>("evaluateIndexInScope:debugger:")},
+                     {});
+KS_REGISTER_CATEGORY(VLFieldExtractionExpression, LXSEval,
+                     {ks::method<fieldEvaluate>("evaluateInScope:debugger:"),
+                      ks::method<fieldAssign>("assignToValue:inScope:debugger:")},
+                     {});
+KS_REGISTER_CATEGORY(VLSuper, LXSEval, {ks::method<superEvaluate>("evaluateInScope:debugger:")}, {});
