@@ -103,10 +103,13 @@ Stack& stack() {
 // One iteration: the departments fetched (with the prefetching key paths
 // given) into a fresh editing context, then every department's employees
 // counted. Answers false, with error set, when rows or selects are off.
+// The editing context clears its objects when it is freed, as it does by
+// default: a department's employees and each employee's department hold
+// one another, so objects left whole would keep every iteration's rows
+// alive and the heap would grow through the run.
 bool followOnce(Stack& s, KSArray* hints, long expectedSelects, std::string* error) {
   ks::AutoreleasePool pool;
   OVEditingContext* ec = OVEditingContext::class_()->alloc()->initWithParentObjectStore(s.models->coordinator);
-  ec->setInvalidatesObjectsWhenFreed(NO);
   OVFetchSpecification* fetch =
       OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(S("Dept"), nullptr,
                                                                                                 nullptr);

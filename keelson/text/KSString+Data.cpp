@@ -59,33 +59,31 @@ KSData* dataUsingEncodingLossy(KSString* self, SEL _cmd, KSStringEncoding encodi
   }
   // More room than a data object holds: the encoder stops at what there is.
   uint32_t capacity = room > KSDataMaximumLength ? KSDataMaximumLength : uint32_t(room);
-  // Short texts are encoded on the stack and copied into a data object of
-  // their size, which spares clearing and allocating the room the longest
-  // encoding could take. A zero byte still follows the text in the data's
-  // storage, as it did in the cleared room: drivers handed the bytes with
-  // their length have been seen to read up to a zero.
+  // Texts are encoded into scratch room (on the stack when it is short)
+  // and copied into a data object of their size, which spares clearing,
+  // and past a page mapping, the room the longest encoding could take, and
+  // keeping that room for the data's life. A zero byte still follows the
+  // text in the data's storage, as it did in the cleared room: drivers
+  // handed the bytes with their length have been seen to read up to a zero.
   unsigned char stack[kStackRoom];
-  bool onStack = capacity && capacity <= kStackRoom;
-  KSMutableData* data = onStack ? nullptr : KSMutableData::class_()->alloc()->initWithLength(capacity);
+  struct Scratch {
+    void* block = nullptr;
+    ~Scratch() { KSZoneFree(nullptr, block); }
+  } heap;
+  unsigned char* scratch = stack;
+  if (capacity > kStackRoom) scratch = static_cast<unsigned char*>(heap.block = KSZoneMalloc(nullptr, capacity));
   uint32_t filled = 0;
   if (capacity) {
     KSRange remaining{0, 0};
     if (!self->getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange(
-            onStack ? stack : data->mutableBytes(), capacity, &filled, encoding, lossy,
-            KSMakeRange(0, self->length()), &remaining)) {
-      KSRelease(data);
+            scratch, capacity, &filled, encoding, lossy, KSMakeRange(0, self->length()), &remaining))
       return nullptr;
-    }
-    if (remaining.length) {
-      KSRelease(data);
+    if (remaining.length)
       ks::raise(KSInternalInconsistencyException, "%@: didn't convert all characters",
                 _KSMethodExceptionProem(self, _cmd));
-    }
   }
-  if (onStack) {
-    data = KSMutableData::class_()->alloc()->initWithLength(filled + 1);
-    memcpy(data->mutableBytes(), stack, filled);
-  }
+  KSMutableData* data = KSMutableData::class_()->alloc()->initWithLength(filled + 1);
+  memcpy(data->mutableBytes(), scratch, filled);
   data->setLength(filled);
   return data->autorelease();
 }
