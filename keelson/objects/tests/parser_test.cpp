@@ -149,12 +149,17 @@ TEST(ParserTokens, TokenStringsAreUniqued) {
 // answer for another token (many distinct words share few places to be
 // found), must stay the uniqued one, and must not outlive its text.
 TEST(ParserTokens, TokenStringsFoundAgainAreTheRightOnes) {
+  auto word = [](int i) {
+    std::string w = "w";
+    w += std::to_string(i);
+    return w;
+  };
   std::string words;
-  for (int i = 0; i < 1000; i++) words += "w" + std::to_string(i) + " ";
+  for (int i = 0; i < 1000; i++) words += word(i) + " ";
   KSParser* p = newParser((words + words).c_str());
   std::vector<KSString*> first;
   for (int i = 0; i < 1000; i++) {
-    ASSERT_EQ(text(p->peekTokenWithMask(KSUnquotedStringToken)), "w" + std::to_string(i));
+    ASSERT_EQ(text(p->peekTokenWithMask(KSUnquotedStringToken)), word(i));
     first.push_back(p->parseUnquotedString());
   }
   for (int i = 0; i < 1000; i++) ASSERT_EQ(p->parseUnquotedString(), first[i]) << i;
