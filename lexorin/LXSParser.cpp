@@ -6,6 +6,9 @@
 #include "lexorin/LXSParser.h"
 
 #include <atomic>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMapTable.h"
@@ -15,8 +18,20 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSSimpleCString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/ColoredRanges.h"
+
+// The reserved words by their UTF-8 bytes. A word token's string keeps its
+// bytes in place, so testing it is one hash look-up rather than a pass
+// over the whole list.
+struct LXSReservedWordSet {
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_set<std::string, Hash, std::equal_to<>> words;
+};
 
 namespace {
 
@@ -50,6 +65,7 @@ void dealloc(LXSParser* self, SEL) {
   KSRelease(self->currentClassName_);
   KSRelease(self->currentSuperClassName_);
   KSRelease(self->currentCategoryName_);
+  delete self->reservedWordSet_;
   ks::sendSuper<void>(&LXSParser::_obrt_class, self, sel<"dealloc">());
 }
 
@@ -107,10 +123,29 @@ void setReservedWords(LXSParser* self, SEL, KSString* text) {
   KSRelease(self->reservedWords_);
   self->reservedWords_ =
       KSStringArray::class_()->allocWithZone(self->zone())->initWithComponents_separatedByString(text, ks::str<" ">());
+  if (!self->reservedWordSet_) self->reservedWordSet_ = new LXSReservedWordSet;
+  self->reservedWordSet_->words.clear();
+  ks::stringarray::eachString(self->reservedWords_, [&](const char* word, uint32_t length, uint32_t) {
+    self->reservedWordSet_->words.emplace(word, length);
+    return true;
+  });
+}
+
+bool isASCII(const char* bytes, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  return true;
 }
 
 bool isReserved(LXSParser* self, KSString* word) {
-  return word && self->reservedWords_ && self->reservedWords_->containsObject(word);
+  if (!word || !self->reservedWords_) return false;
+  // ASCII bytes read the same in the strings' own 8-bit encoding and in
+  // UTF-8; any other word is looked for in the list itself.
+  const char* bytes;
+  uint32_t count;
+  if (ks::storedBytes(word, &bytes, &count) && isASCII(bytes, count))
+    return self->reservedWordSet_->words.find(std::string_view(bytes, count)) != self->reservedWordSet_->words.end();
+  return self->reservedWords_->containsObject(word);
 }
 
 // The pending token's place in the input, read before it is consumed.

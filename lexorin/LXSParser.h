@@ -46,6 +46,9 @@ struct LXSParser : KSParser {
   KSString* currentClassName_;
   KSString* currentSuperClassName_;
   KSString* currentCategoryName_;
+  // The reserved words again, hashed by their bytes: every word token is
+  // tested against them (LXSParser.cpp).
+  struct LXSReservedWordSet* reservedWordSet_;
 
   // Accessors: the objects are retained, the names copied.
   LXSSource* source() { return ks::send<LXSSource*>(this, ks::sel<"source">()); }

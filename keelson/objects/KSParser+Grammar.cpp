@@ -14,9 +14,11 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSParser.h"
+#include "keelson/objects/KSParserCaches.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
 
 namespace ks::parser {
@@ -190,25 +192,64 @@ id evaluateNode(KSParser* self, _KSParserSyntaxNode* node) {
 }
 
 id evaluate(KSParser* self, id element) {
-  if (ks::rootFace(element)->isKindOfClass(_KSParserSyntaxNode::class_()))
+  // Nodes are made of this class alone; anything else is a unit name.
+  if ((element && element->isa == &_KSParserSyntaxNode::_obrt_class) ||
+      ks::rootFace(element)->isKindOfClass(_KSParserSyntaxNode::class_()))
     return evaluateNode(self, ks::as<_KSParserSyntaxNode>(element));
   return self->parse(ks::as<KSString>(element));
+}
+
+// The slot of the unit cache holding a unit name, or the empty one where
+// it would go.
+KSParserCaches::UnitSlot* unitSlot(KSParserCaches* caches, KSString* unit) {
+  uint64_t bits = ks::pointerBits(unit) * 0x9E3779B97F4A7C15u;  // every address bit reaches the top
+  uint32_t index = uint32_t(bits >> 32) % KSParserCaches::kUnitSlots;
+  while (caches->units[index].unit && caches->units[index].unit != unit)
+    index = (index + 1) % KSParserCaches::kUnitSlots;
+  return &caches->units[index];
+}
+
+// A unit's rule, or the action the parser answers for it: a grammar's units
+// and actions are named by the same few strings at every token, so what the
+// grammar and the selector table say about each is kept by its address.
+// Nothing is kept for a name the parser does not answer, which a later
+// category may still add, nor for a mutable name, whose address may come
+// to stand for other text.
+bool lookUpUnit(KSParser* self, KSString* unit, id* rule, SEL* action) {
+  KSParserCaches* caches = ks::parser::caches(self);
+  KSParserCaches::UnitSlot* slot = unit ? unitSlot(caches, unit) : nullptr;
+  if (slot && slot->unit) {
+    *rule = slot->rule;
+    *action = slot->action;
+    return true;
+  }
+  *rule = self->_grammar ? self->_grammar->objectForKey(unit) : nil;
+  *action = nullptr;
+  if (!*rule) {
+    SEL named = KSSelectorFromString(unit);
+    if (!named || !self->respondsToSelector(named)) return false;
+    *action = named;
+  }
+  if (!slot || 2 * (caches->unitCount + 1) > KSParserCaches::kUnitSlots ||
+      ks::rootFace(unit)->isKindOfClass(KSMutableString::class_()))
+    return true;
+  *slot = {KSRetain(unit), *rule, *action};
+  caches->unitCount++;
+  return true;
 }
 
 id parse(KSParser* self, SEL, KSString* unit) {
   pushUnit(self, unit);
   uint32_t depth = self->_parseStackCount;
-  id rule = self->_grammar ? self->_grammar->objectForKey(unit) : nil;
+  id rule;
+  SEL action;
   id value = nil;
-  if (rule) {
+  if (!lookUpUnit(self, unit, &rule, &action))
+    ks::log("*** Unimplemented Obrt selector '%@'; Could be a misspelled unit name", unit);
+  else if (rule)
     value = evaluate(self, rule);
-  } else {
-    SEL action = KSSelectorFromString(unit);
-    if (action && self->respondsToSelector(action))
-      value = ks::send<id>(self, action);
-    else
-      ks::log("*** Unimplemented Obrt selector '%@'; Could be a misspelled unit name", unit);
-  }
+  else
+    value = ks::send<id>(self, action);
   popUnitsTo(self, depth - 1);
   return value;
 }

@@ -16,11 +16,13 @@
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSLibraryPrivate.h"
+#include "keelson/objects/KSParserCaches.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSCharacterConversion.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSPlaceholderString.h"
+#include "keelson/text/KSSimpleCString.h"
 #include "keelson/text/KSString.h"
 
 KS_DEFINE_CONSTANT_STRING(KSParseErrorException);
@@ -294,8 +296,37 @@ inline void ensureToken(KSParser* self) {
   }
 }
 
-// The pending token's text, uniqued in the parser's set of strings.
+// The pending token's characters when they are 8-bit, else false.
+inline bool narrowToken(KSParser* self, const char** bytes) {
+  if (self->_tokenInputPos != kTokenInBuffer) {
+    if (!self->_inputIsASCII) return false;
+    *bytes = static_cast<const char*>(self->_input) + self->_tokenInputPos;
+    return true;
+  }
+  if (!self->_tokenIsASCII) return false;
+  *bytes = static_cast<const char*>(self->_tokenBuffer);
+  return true;
+}
+
+// The slot of the token caches that 8-bit characters map to.
+KSParserCaches::TokenSlot* tokenSlot(KSParser* self, const char* bytes, uint32_t count) {
+  uint32_t hash = 2166136261u;  // FNV-1a: tokens are short, and every byte counts
+  for (uint32_t i = 0; i < count; i++) hash = (hash ^ static_cast<uint8_t>(bytes[i])) * 16777619u;
+  return &ks::parser::caches(self)->tokens[hash % KSParserCaches::kTokenSlots];
+}
+
+// The pending token's text, uniqued in the parser's set of strings. A
+// grammar peeks at a token several times before it takes it, and most
+// words and separators recur, so an 8-bit token whose string was handed out
+// before is found by its characters, without making a string to look up.
 KSString* tokenString(KSParser* self) {
+  const char* bytes = nullptr;
+  KSParserCaches::TokenSlot* slot = nullptr;
+  if (narrowToken(self, &bytes)) {
+    slot = tokenSlot(self, bytes, self->_tokenCount);
+    if (slot->string && slot->length == self->_tokenCount && memcmp(slot->bytes, bytes, slot->length) == 0)
+      return slot->string;
+  }
   KSString* made;
   if (self->_tokenInputPos != kTokenInBuffer) {
     if (self->_inputIsASCII)
@@ -313,11 +344,16 @@ KSString* tokenString(KSParser* self) {
   auto* found = static_cast<KSString*>(KSHashGet(self->_allStrings, made));
   if (found) {
     made->release();
-    return found;
+  } else {
+    KSHashInsert(self->_allStrings, made);  // the table retains it
+    made->release();
+    found = made;
   }
-  KSHashInsert(self->_allStrings, made);  // the table retains it
-  made->release();
-  return made;
+  // The slot keeps the string's own characters, which live as long as it.
+  const char* kept;
+  uint32_t length;
+  if (slot && ks::storedBytes(found, &kept, &length) && length == self->_tokenCount) *slot = {found, kept, length};
+  return found;
 }
 
 KSString* uniqued(KSParser* self, KSString* text) {
@@ -333,6 +369,7 @@ KSString* uniqued(KSParser* self, KSString* text) {
 // Hands every uniqued string to the current pool and drops the set, so
 // that strings already returned stay valid until the pool goes.
 void dropStrings(KSParser* self) {
+  if (self->_caches) memset(self->_caches->tokens, 0, sizeof self->_caches->tokens);
   if (!self->_allStrings) return;
   KSHashEnumerator e = KSEnumerateHashTable(self->_allStrings);
   while (void* item = KSNextHashEnumeratorItem(&e)) static_cast<KSString*>(item)->retain()->autorelease();
@@ -476,6 +513,10 @@ void dealloc(KSParser* self, SEL) {
   }
   if (self->_grammar) self->_grammar->release();
   dropStrings(self);
+  if (self->_caches) {
+    for (KSParserCaches::UnitSlot& slot : self->_caches->units) KSRelease(slot.unit);
+    KSZoneFree(self->_zone, self->_caches);
+  }
   ks::sendSuper<void>(&KSParser::_obrt_class, self, sel<"dealloc">());
 }
 
@@ -504,13 +545,22 @@ KSString* parseTokenWithMask(KSParser* self, SEL, uint32_t mask) {
   return text;
 }
 
+// An 8-bit literal is compared with an 8-bit token byte for byte, as
+// parseSeparatorEqualTo: does: grammars try many literals at each token,
+// and most do not match.
 KSString* parseTokenEqualTo(KSParser* self, SEL, KSString* text, uint32_t mask) {
   ensureToken(self);
   if (!(self->_tokenType & mask) || !text) return nullptr;
-  KSString* literal = uniqued(self, text);
-  bool narrow = self->_tokenInputPos != kTokenInBuffer ? self->_inputIsASCII : self->_tokenIsASCII;
-  if (narrow && literal->length() != self->_tokenCount) return nullptr;
-  if (!tokenString(self)->isEqualToString(literal)) return nullptr;
+  const char *token, *literal;
+  uint32_t length;
+  if (narrowToken(self, &token) && ks::storedBytes(text, &literal, &length)) {
+    if (length != self->_tokenCount || memcmp(token, literal, length) != 0) return nullptr;
+  } else {
+    KSString* uniquedLiteral = uniqued(self, text);
+    bool narrow = self->_tokenInputPos != kTokenInBuffer ? self->_inputIsASCII : self->_tokenIsASCII;
+    if (narrow && uniquedLiteral->length() != self->_tokenCount) return nullptr;
+    if (!tokenString(self)->isEqualToString(uniquedLiteral)) return nullptr;
+  }
   self->_tokenBufferReady = NO;
   return text;
 }
@@ -584,6 +634,12 @@ void parseError(KSParser* self, SEL, KSString* format, KSArgList arguments) {
 namespace ks::parser {
 // Shared with the grammar engine (KSParser+Grammar.cpp).
 [[noreturn]] void raiseParseError(KSParser* self, KSString* message) { raiseReport(self, message); }
+
+KSParserCaches* caches(KSParser* self) {
+  if (!self->_caches)
+    self->_caches = static_cast<KSParserCaches*>(KSZoneCalloc(self->_zone, 1, sizeof(KSParserCaches)));
+  return self->_caches;
+}
 }  // namespace ks::parser
 
 KS_CLASS_DEFINITION(KSParser, KSObject);

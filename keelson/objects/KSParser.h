@@ -17,6 +17,7 @@ struct KSArray;
 struct KSDictionary;
 struct KSHashTable;
 struct KSMutableData;
+struct KSParserCaches;
 
 extern "C" {
 // The name of every parse error.
@@ -91,6 +92,9 @@ struct KSParser : KSObject {
   KSHashTable* _allStrings;
   KSZone* _zone;
   void* _reserved2;
+  // Token strings and unit look-ups remembered (KSParserCaches.h); made
+  // on first use.
+  KSParserCaches* _caches;
 
   KSParser* initWithGrammar(KSDictionary* grammar) {
     return ks::send<KSParser*>(this, ks::sel<"initWithGrammar:">(), grammar);

@@ -12,9 +12,11 @@
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableData.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSParser.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
 #include "objects_fixtures.h"
 #include "objects_test_support.h"
@@ -141,6 +143,55 @@ TEST(ParserTokens, TokenStringsAreUniqued) {
   KSString* c = p->parseString();
   EXPECT_EQ(a, b);
   EXPECT_EQ(a, c);
+}
+
+// Token strings are found again by their characters: a string must never
+// answer for another token (many distinct words share few places to be
+// found), must stay the uniqued one, and must not outlive its text.
+TEST(ParserTokens, TokenStringsFoundAgainAreTheRightOnes) {
+  auto word = [](int i) {
+    std::string w = "w";
+    w += std::to_string(i);
+    return w;
+  };
+  std::string words;
+  for (int i = 0; i < 1000; i++) words += word(i) + " ";
+  KSParser* p = newParser((words + words).c_str());
+  std::vector<KSString*> first;
+  for (int i = 0; i < 1000; i++) {
+    ASSERT_EQ(text(p->peekTokenWithMask(KSUnquotedStringToken)), word(i));
+    first.push_back(p->parseUnquotedString());
+  }
+  for (int i = 0; i < 1000; i++) ASSERT_EQ(p->parseUnquotedString(), first[i]) << i;
+
+  // A second text, holding the word read last, once the first text's
+  // strings are gone.
+  {
+    ks::AutoreleasePool pool;
+    p->setString(S("w999 w999"));
+  }
+  KSString* again = p->parseUnquotedString();
+  EXPECT_EQ(text(again), "w999");
+  EXPECT_EQ(p->parseUnquotedString(), again);
+}
+
+TEST(ParserTokens, LiteralsMatchOnlyEqualTokens) {
+  struct Case {
+    const char* input;
+    KSString* literal;
+    bool taken;
+  };
+  KSString* mutableWord = KSMutableString::class_()->stringWithString(S("while"));
+  const Case cases[] = {
+      {"while", S("while"), true},       {"while", S("whil"), false},     {"whil", S("while"), false},
+      {"while", S("whilf"), false},      {"while", mutableWord, true},    {"\"caf\u00e9\"", S("caf\u00e9"), true},
+      {"\"caf\u00e9\"", S("cafe"), false}, {"\"cafe\"", S("caf\u00e9"), false}, {"\u00e9t\u00e9", S("\u00e9t\u00e9"), false},
+  };
+  for (const Case& c : cases) {
+    KSParser* p = newParser(c.input);
+    EXPECT_EQ(p->parseTokenEqualTo_mask(c.literal, 0xFF) != nil, c.taken) << c.input << " " << text(c.literal);
+    EXPECT_EQ(p->peekTokenType() == KSEndOfInputToken, c.taken) << c.input;
+  }
 }
 
 TEST(ParserTokens, DataTokens) {
@@ -286,6 +337,20 @@ TEST(ParserGrammar, UnknownUnitIsLoggedAndAbsent) {
   LogCapture log;
   EXPECT_EQ(newParser("x", g)->parse(S("A")), nil);
   EXPECT_EQ(log.count("*** Unimplemented Obrt selector 'noSuchAction'; Could be a misspelled unit name"), 1u);
+}
+
+// A unit is found by its name's text whichever string names it, and a
+// mutable name that changes names the new unit.
+TEST(ParserGrammar, UnitsAreFoundByTheirNamesText) {
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(S("A = \"a\"; B = \"b\"; W = parseString;"));
+  KSParser* p = newParser("a b a c", g);
+  KSMutableString* name = KSMutableString::class_()->stringWithString(S("A"));
+  EXPECT_EQ(text(ks::as<KSString>(p->parse(name))), "a");
+  name->setString(S("B"));
+  EXPECT_EQ(text(ks::as<KSString>(p->parse(name))), "b");
+  EXPECT_EQ(p->parse(name), nil);
+  EXPECT_EQ(text(ks::as<KSString>(p->parse(S("A")))), "a");
+  EXPECT_EQ(text(ks::as<KSString>(p->parse(S("W")))), "c");
 }
 
 TEST(ParserGrammar, NestingIsBounded) {

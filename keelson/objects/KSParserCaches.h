@@ -1,0 +1,41 @@
+// What a KSParser remembers so that the questions a grammar asks at every
+// token are answered without deriving the answer again: the token strings it
+// handed out, found by their characters, and the rule or action of each
+// grammar unit, found by the unit name's address. Private to KSParser.cpp
+// and KSParser+Grammar.cpp; made on first use in the parser's zone.
+#pragma once
+
+#include <cstdint>
+
+#include "keelson/objects/KSParser.h"
+
+struct KSParserCaches {
+  // A uniqued token string of _allStrings and its 8-bit characters. A slot
+  // is only a shortcut: a miss goes to _allStrings, and the slots are
+  // emptied whenever the strings are dropped.
+  struct TokenSlot {
+    KSString* string;  // not retained: _allStrings holds it
+    const char* bytes;
+    uint32_t length;
+  };
+  // A unit name (retained, so that its address names it alone while the
+  // slot holds it) and what parse: does for it: its rule, or else the
+  // action the parser was found to answer. The slots are probed in turn
+  // from the one the address maps to; a grammar names a few dozen units,
+  // and names past half the slots are looked up each time instead.
+  struct UnitSlot {
+    KSString* unit;
+    id rule;
+    SEL action;
+  };
+  static constexpr uint32_t kTokenSlots = 256;
+  static constexpr uint32_t kUnitSlots = 128;
+  TokenSlot tokens[kTokenSlots];
+  UnitSlot units[kUnitSlots];
+  uint32_t unitCount;
+};
+
+namespace ks::parser {
+// The parser's caches, made empty on first use.
+KSParserCaches* caches(KSParser* self);
+}  // namespace ks::parser
