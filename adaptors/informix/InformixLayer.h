@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "platform/informixclient/InformixClient.h"
+#include "runtime/obrt_encoding.h"
 
 struct KSArray;
 
@@ -36,6 +37,9 @@ struct informix_cursor {
   int8_t stp_has_retvals;
   uint32_t flags;  // what of the descriptor this program allocated: 1 entries, 2 locators, 4 indicators
 };
+
+// Methods take the record by address (the columns and the channel).
+KS_ENCODE_STRUCT(informix_cursor, "{informix_cursor=[19c][19c]ii^{sqlda}icici}");
 
 enum : uint32_t {
   INFORMIX_FREE_ENTRIES = 1,
