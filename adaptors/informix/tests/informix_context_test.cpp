@@ -243,7 +243,7 @@ TEST_F(InformixContextTest, TheConnectsDebugLineHidesThePassword) {
   InformixContext* context = ks::as<InformixContext>(
       informixAdaptor({{"dbName", "db@srv"}, {"userName", "joe"}, {"password", "secret"}})->createAdaptorContext());
   context->setDebugEnabled(YES);
-  std::vector<std::string> lines = loggedBy([&] { context->connect(); });
+  std::vector<std::string> lines = reltest::loggedBy([&] { context->connect(); });
   ASSERT_TRUE(context->isConnected());
   bool attempt = false;
   for (const std::string& line : lines) {

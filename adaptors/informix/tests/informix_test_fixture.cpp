@@ -7,7 +7,6 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
-#include "keelson/os/KSLog.h"
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -21,15 +20,6 @@ void clearClientVariables() {
 
 KSString* string(const char* text) { return KSString::class_()->stringWithCString(text); }
 
-std::vector<std::string>* capture = nullptr;
-
-void captureLine(const char* line, uint32_t length, BOOL) {
-  if (!capture) return;
-  std::string text(line, length);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  capture->push_back(text);
-}
-
 BOOL refuse(KSObject*, SEL, OVAdaptorContext*) { return NO; }
 
 }  // namespace
@@ -42,23 +32,6 @@ KS_REGISTER_CLASS(InformixTestRefusingDelegate, {ks::method<refuse>("adaptorCont
 
 id refusingDelegate() {
   return ks::toId(InformixTestRefusingDelegate::class_()->alloc()->init()->autorelease());
-}
-
-std::vector<std::string> loggedBy(const std::function<void()>& block) {
-  std::vector<std::string> lines;
-  capture = &lines;
-  KSLogCStringFunction previous = _KSLogCStringFunction();
-  _KSSetLogCStringFunction(captureLine);
-  try {
-    block();
-  } catch (...) {
-    _KSSetLogCStringFunction(previous);
-    capture = nullptr;
-    throw;
-  }
-  _KSSetLogCStringFunction(previous);
-  capture = nullptr;
-  return lines;
 }
 
 void InformixTest::SetUp() {

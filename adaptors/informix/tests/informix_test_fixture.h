@@ -7,7 +7,6 @@
 //   InformixAdaptor* adaptor = informixAdaptor({{"dbName", "db@srv"}});
 #pragma once
 
-#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -16,12 +15,10 @@
 #include "adaptors/informix/InformixAdaptor.h"
 #include "adaptors/informix/InformixContext.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
+#include "ovaccess/model/tests/relationship_fixtures.h"
 #include "platform/sqlstandin/tests/StandinTestRoot.h"
 
 struct KSAutoreleasePool;
-
-// The lines KSLog wrote while the block ran, without their line feeds.
-std::vector<std::string> loggedBy(const std::function<void()>& block);
 
 // A new autoreleased context delegate that answers NO to
 // adaptorContextShouldConnect:.
