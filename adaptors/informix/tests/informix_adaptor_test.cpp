@@ -328,6 +328,13 @@ TEST_F(InformixAdaptorTest, AnErrorOffTheInitializingThreadWarnsOncePerProcess) 
   EXPECT_EQ(first.substr(first.size() - 6), "\nextra");
   EXPECT_EQ(reasonOnAnotherThread().find("warning"), std::string::npos);
   EXPECT_EQ(raisedBy([&] { adaptor->raiseInformixError(nil); }).reason.find("warning"), std::string::npos);
+  // On the initialising thread of a multithreaded process, the other
+  // warning, once too.
+  informix::resetThreadWarning();
+  std::string onThisThread = raisedBy([&] { adaptor->raiseInformixError(nil); }).reason;
+  EXPECT_EQ(onThisThread.rfind("warning: this error occurred while running a multi threaded application. In general, "
+                               "Informix calls must be made from the main thread.\n", 0), 0u) << onThisThread;
+  EXPECT_EQ(raisedBy([&] { adaptor->raiseInformixError(nil); }).reason.find("warning"), std::string::npos);
 }
 
 TEST_F(InformixAdaptorTest, MoreDisconnectsThanLogonsRaise) {
