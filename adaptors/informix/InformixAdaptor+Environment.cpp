@@ -10,6 +10,7 @@
 #include "adaptors/informix/InformixAdaptor.h"
 #include "adaptors/informix/InformixLayer.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/os/KSEnvironment.h"
 #include "keelson/os/KSUserDefaults.h"

@@ -10,6 +10,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString+Encodings.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVAdaptor.h"

@@ -212,7 +212,9 @@ TEST_F(InformixAdaptorTest, ExternalTypesForNewAttributes) {
     made->setScale(c.scale);
     InformixAdaptor::class_()->assignExternalTypeForAttribute(made);
     EXPECT_EQ(::text(made->externalType()), c.type) << c.valueClass << " " << c.width << " " << c.precision;
-    if (std::string(c.type) == "BYTE") EXPECT_EQ(made->width(), 0u);
+    if (std::string(c.type) == "BYTE") {
+      EXPECT_EQ(made->width(), 0u);
+    }
   }
 }
 

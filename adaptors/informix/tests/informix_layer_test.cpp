@@ -118,7 +118,9 @@ TEST_F(InformixLayer, ConnectPassesUserAndPasswordOnlyWithAUser) {
     int32_t number = -1;
     EXPECT_EQ(db_connect("db@srv", c.user, c.password, &number), c.result)
         << (c.user ? c.user : "(null)") << "/" << (c.password ? c.password : "(null)");
-    if (c.result == 0) EXPECT_EQ(db_disconnect(number), 0);
+    if (c.result == 0) {
+      EXPECT_EQ(db_disconnect(number), 0);
+    }
   }
   uint64_t before = calls("_iqconnect");
   int32_t untouched = 77;
