@@ -71,11 +71,18 @@ endfunction()
 
 # The package itself, once every library is known: the exported targets,
 # the package file that finds their outside dependencies, and the
-# frameworks' resources (their module libraries install with their targets).
+# frameworks' resources (their module libraries install with their targets;
+# a framework whose module is not installed is named in the global property
+# TARVO_FRAMEWORKS_NOT_INSTALLED and left out whole).
 function(tarvo_install_package)
+  get_property(left_out GLOBAL PROPERTY TARVO_FRAMEWORKS_NOT_INSTALLED)
+  set(excluded "")
+  foreach(framework ${left_out})
+    list(APPEND excluded PATTERN ${framework}.framework EXCLUDE)
+  endforeach()
   install(EXPORT TarvoTargets NAMESPACE Tarvo:: DESTINATION ${TARVO_PACKAGE_DIR})
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/TarvoConfig.cmake DESTINATION ${TARVO_PACKAGE_DIR})
-  install(DIRECTORY ${CMAKE_BINARY_DIR}/Frameworks/ DESTINATION Frameworks PATTERN "*.so" EXCLUDE)
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/Frameworks/ DESTINATION Frameworks PATTERN "*.so" EXCLUDE ${excluded})
   # The page a newcomer starts from, built and run against this tree
   # installed in a temporary prefix, with CMake and with pkg-config. A
   # ThreadSanitizer tree holds only the tests that use threads.
