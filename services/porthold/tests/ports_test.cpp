@@ -308,20 +308,24 @@ TEST(PortFork, AChildCanUsePortsWhateverAnotherThreadHeldAtTheFork) {
   LogCapture log;  // the try for the service below says there is none
   port_t special = 1;
   task_get_special_port(0, TASK_BOOTSTRAP_PORT, &special);
-  std::atomic<bool> held{false};
-  std::thread holder([&] {
+  // The holder is detached, and waited for through released: the child
+  // gets a copy of it that it can never join, which ThreadSanitizer would
+  // report as a leaked thread at the child's exit.
+  std::atomic<bool> held{false}, released{false};
+  std::thread([&] {
     mutex_lock(&portLibraryLock);
     held = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     mutex_unlock(&portLibraryLock);
-  });
+    released = true;
+  }).detach();
   while (!held) std::this_thread::yield();
   pid_t child = fork();
   if (child == 0) {
     port_t port = 0;
     _exit(port_allocate(0, &port) == KERN_SUCCESS ? 0 : 1);
   }
-  holder.join();
+  while (!released) std::this_thread::yield();
   int status = -1;
   for (auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;) {
     if (waitpid(child, &status, WNOHANG) == child) break;
