@@ -179,25 +179,29 @@ void suspend(port_t port, bool suspended) {
 }
 
 void* serverLoop(void* argument) {
-  port_t port = static_cast<port_t>(reinterpret_cast<uintptr_t>(argument));
-  std::vector<uint64_t> buffer(receiveBytes / 8);
-  msg_header_t* header = reinterpret_cast<msg_header_t*>(buffer.data());
-  for (;;) {
-    header->msg_size = receiveBytes;
-    header->msg_local_port = port;
-    msg_return_t received = msg_receive(header, 0, 0);
-    if (received != RCV_SUCCESS) {
-      __mach_warning("msg_receive(distributed notification server) returned %d", received);
-      continue;
-    }
-    dnc_handle_message(header, __msg_last_sender_task());
-  }
+  dnc_server_serve(static_cast<port_t>(reinterpret_cast<uintptr_t>(argument)));
   return nullptr;
 }
 
 }  // namespace
 
 extern "C" {
+
+void dnc_server_serve(port_t port) {
+  std::vector<uint64_t> buffer(receiveBytes / 8);
+  msg_header_t* header = reinterpret_cast<msg_header_t*>(buffer.data());
+  for (;;) {
+    header->msg_size = receiveBytes;
+    header->msg_local_port = port;
+    msg_return_t received = msg_receive(header, 0, 0);
+    if (received == RCV_INVALID_PORT) return;  // the port is gone: nothing more can arrive
+    if (received != RCV_SUCCESS) {
+      __mach_warning("msg_receive(distributed notification server) returned %d", received);
+      continue;
+    }
+    dnc_handle_message(header, __msg_last_sender_task());
+  }
+}
 
 void dnc_handle_message(msg_header_t* message, uint32_t senderTask) {
   int32_t kind = message->msg_id;
@@ -207,7 +211,7 @@ void dnc_handle_message(msg_header_t* message, uint32_t senderTask) {
                    message->msg_size, senderTask);
     return;
   }
-  port_t client = message->msg_local_port;
+  port_t client = message->msg_remote_port;  // the center's port, where it receives
   if (kind == DNC_REGISTER)
     registerFor(client, fields);
   else if (kind == DNC_SUSPEND)

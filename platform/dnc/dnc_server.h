@@ -22,8 +22,11 @@ enum : uint32_t { DNC_MAX_CLIENTS = 1024, DNC_MAX_REGISTRATIONS = 4096, DNC_MAX_
 // Allocates the server's port and starts its thread; the port, or 0 when
 // either fails.
 port_t dnc_server_start(void);
-// Handles one message received into message from senderTask: a malformed
-// one is logged and dropped. Only the server's thread calls it.
+// Serves port on the calling thread until the port is deallocated.
+void dnc_server_serve(port_t port);
+// Handles one message as a receive leaves it (the client's port in
+// msg_remote_port) from senderTask: a malformed one is logged and dropped.
+// Only the serving thread calls it.
 void dnc_handle_message(msg_header_t* message, uint32_t senderTask);
 // The clients known now: those with a registration or suspended. Only
 // the server's thread, or a test that feeds the handler itself, asks.

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dnc/dnc_message.h"
@@ -70,7 +71,7 @@ class NotificationServer : public ::testing::Test {
                               object ? static_cast<uint32_t>(strlen(object)) : 0, data.data(),
                               static_cast<uint32_t>(data.size())));
     ASSERT_NE(b.message, nullptr);
-    b.message->msg_local_port = from;
+    b.message->msg_remote_port = from;  // as the receive leaves it
     dnc_handle_message(b.message, 0x400000);
   }
   void registerFor(port_t client, const char* name, const char* object, uint32_t behaviour) {
@@ -318,4 +319,48 @@ TEST_F(NotificationServer, RegistrationsPerClientAreBounded) {
   post(client, std::to_string(DNC_MAX_REGISTRATIONS).c_str(), nullptr);
   post(client, "0", nullptr);
   EXPECT_EQ(drain(client), Strings{"0/(absent)/2"});
+}
+
+namespace {
+
+// Messages sent to the server's port; the sender waits while the port's
+// queue is full, as a burst from one process would overrun it.
+void sendTo(port_t server, int32_t kind, port_t from, uint32_t flags, const char* name) {
+  Built b(dnc_build_message(kind, flags, name, name ? uint32_t(strlen(name)) : 0, nullptr, 0, nullptr, 0));
+  ASSERT_NE(b.message, nullptr);
+  b.message->msg_local_port = from;
+  b.message->msg_remote_port = server;
+  ASSERT_EQ(msg_send(b.message, 0, 0), SEND_SUCCESS);
+}
+
+}  // namespace
+
+TEST(NotificationServerThreads, AClientThatNeverReadsDelaysNoOther) {
+  port_t server = newPort();
+  std::thread serving(dnc_server_serve, server);
+  port_t stalled = newPort(), reader = newPort();
+  ASSERT_EQ(port_set_backlog(0, stalled, 1), KERN_SUCCESS);
+  sendTo(server, DNC_REGISTER, stalled, 2, "N");
+  sendTo(server, DNC_REGISTER, reader, 2, "N");
+  constexpr int posts = 20;
+  for (int i = 0; i < posts; i++) {
+    sendTo(server, DNC_POST, reader, 1, "N");
+    Received got = receiveOn(reader, 5000);
+    ASSERT_TRUE(got.arrived) << "post " << i;
+    EXPECT_EQ(got.name, "N");
+  }
+  EXPECT_TRUE(receiveOn(stalled, 0).arrived);
+  EXPECT_FALSE(receiveOn(stalled, 0).arrived);
+  port_deallocate(0, server);
+  serving.join();
+}
+
+TEST(NotificationServerThreads, TheServiceEntersTheServerUnderItsName) {
+  portholdtest::Service service;
+  ASSERT_TRUE(service.serving()) << service.all();
+  portholdtest::Peer peer;
+  ASSERT_NE(peer.connect(), 0u);
+  std::string found = peer.ask(std::string("lookup ") + dnc_server_name, "found");
+  EXPECT_EQ(found.rfind("found 0 ", 0), 0u) << found;
+  EXPECT_NE(found, "found 0 0");
 }
