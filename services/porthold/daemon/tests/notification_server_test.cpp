@@ -221,6 +221,13 @@ TEST_F(NotificationServer, PostsReachEveryMatchingClientThePosterIncluded) {
   EXPECT_EQ(drain(named), Strings{});
   EXPECT_EQ(drain(otherObject), Strings{});
 
+  // User information of a page or more travels out of line both ways.
+  std::string page(dnc_page_size() + 5, 'u');
+  post(other, "N", "o", false, page);
+  got = receiveOn(named, 0);
+  EXPECT_EQ(got.data, page);
+  EXPECT_EQ(drain(poster), Strings{"N/o/2"});
+
   // A registration with behaviour 0 ends the interest.
   registerFor(named, "N", "o", 0);
   post(poster, "N", "o");
