@@ -134,7 +134,9 @@ TEST(NotificationMessages, BuildAndParseRoundTrip) {
     if (c.kind == DNC_SUSPEND) continue;
     EXPECT_EQ(text(f.name, f.nameLength), c.name ? c.name : "(absent)");
     EXPECT_EQ(text(f.object, f.objectLength), c.object ? c.object : "(absent)");
-    if (c.kind == DNC_POST) EXPECT_EQ(text(f.data, f.dataLength), c.data.empty() ? "(absent)" : c.data);
+    if (c.kind == DNC_POST) {
+      EXPECT_EQ(text(f.data, f.dataLength), c.data.empty() ? "(absent)" : c.data);
+    }
     EXPECT_EQ(f.dataHandle != 0, c.simple == 0);
     // Other kinds refuse it: the id names the kind.
     EXPECT_FALSE(dnc_parse_message(b.message, c.kind == DNC_POST ? DNC_REGISTER : DNC_POST, &f));
