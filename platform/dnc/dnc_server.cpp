@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "platform/dnc/dnc_message.h"
-#include "services/porthold/cthreads.h"
 #include "services/porthold/port_hold.h"
 #include "services/porthold/port_log.h"
 #include "services/porthold/port_notices.h"
+#include "services/porthold/port_server.h"
 
 extern "C" const char* const dnc_server_name = "Brisen DNC Server (Local Host)";
 
@@ -178,11 +178,6 @@ void suspend(port_t port, bool suspended) {
   if (client->registrations.empty() && !client->suspended) forget(port);
 }
 
-void* serverLoop(void* argument) {
-  dnc_server_serve(static_cast<port_t>(reinterpret_cast<uintptr_t>(argument)));
-  return nullptr;
-}
-
 }  // namespace
 
 extern "C" {
@@ -227,16 +222,6 @@ void dnc_forget_clients(void) {
   while (!clients.empty()) forget(clients.begin()->first);
 }
 
-port_t dnc_server_start(void) {
-  port_t port = 0;
-  if (port_allocate(0, &port) != KERN_SUCCESS) return 0;
-  cthread_t server = cthread_fork(serverLoop, reinterpret_cast<void*>(static_cast<uintptr_t>(port)));
-  if (!server) {
-    port_deallocate(0, port);
-    return 0;
-  }
-  cthread_detach(server);
-  return port;
-}
+port_t dnc_server_start(void) { return __port_start_server(dnc_server_serve); }
 
 }  // extern "C"
