@@ -306,8 +306,22 @@ TEST_F(NotificationServer, MalformedMessagesAreLoggedAndDropped) {
   Built unknown(dnc_build_message(DNC_SUSPEND, 0, nullptr, 0, nullptr, 0, nullptr, 0));
   unknown.message->msg_id = 7;
   dnc_handle_message(unknown.message, 0x400000);
+  // A malformed message's out-of-line region is released all the same.
+  std::string page(dnc_page_size(), 'p');
+  Built outOfLine(dnc_build_message(DNC_POST, 1, "N", 1, nullptr, 0, page.data(), uint32_t(page.size())));
+  uint32_t handle = 0;
+  memcpy(&handle, reinterpret_cast<uint8_t*>(outOfLine.message) + outOfLine.message->msg_size - 4, 4);
+  uint32_t region = msg_ool_register(page.data(), uint32_t(page.size()));
+  ASSERT_NE(region, 0u);
+  memcpy(reinterpret_cast<uint8_t*>(outOfLine.message) + outOfLine.message->msg_size - 4, &region, 4);
+  outOfLine.message->msg_id = DNC_REGISTER;
+  dnc_handle_message(outOfLine.message, 0x400000);
+  memcpy(reinterpret_cast<uint8_t*>(outOfLine.message) + outOfLine.message->msg_size - 4, &handle, 4);
+  void* address = nullptr;
+  uint32_t length = 0;
+  EXPECT_EQ(msg_ool_region(region, &address, &length), KERN_INVALID_NAME);
   std::vector<std::string> lines = log.taken();
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   std::string expected =
       "distributed notification message 1 of " + std::to_string(cut) + " bytes from task 0x400000 is malformed";
   EXPECT_NE(lines[0].find(expected), std::string::npos)
