@@ -8,22 +8,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "fuzz/fuzzing.h"
+#include "fuzz/port_service_fuzzing.h"
 #include "platform/dnc/dnc_message.h"
 #include "platform/dnc/dnc_server.h"
-#include "services/porthold/port_log.h"
 
 namespace {
 
-void prepare() {
-  static bool ready = [] {
-    __mach_set_log_target(__mach_log_none);
-    port_t a = 0, b = 0;
-    fuzzing::check(port_allocate(0, &a) == KERN_SUCCESS && port_allocate(0, &b) == KERN_SUCCESS);
-    return true;
-  }();
-  (void)ready;
-}
 
 bool inside(const uint8_t* p, uint32_t length, const uint8_t* start, size_t size) {
   return !p || (p >= start && p + length <= start + size);
@@ -32,7 +22,7 @@ bool inside(const uint8_t* p, uint32_t length, const uint8_t* start, size_t size
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  prepare();
+  fuzzing::prepareTwoPorts();
   if (size < sizeof(msg_header_t) || size > 16384) return 0;
   alignas(8) static uint8_t buffer[16384];
   memcpy(buffer, data, size);
