@@ -6,27 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fuzz/fuzzing.h"
+#include "fuzz/port_service_fuzzing.h"
 #include "platform/netname/netname_server.h"
 #include "services/porthold/daemon/bootstrap_server.h"
-#include "services/porthold/port_log.h"
-
-namespace {
-
-void prepare() {
-  static bool ready = [] {
-    __mach_set_log_target(__mach_log_none);
-    port_t a = 0, b = 0;
-    fuzzing::check(port_allocate(0, &a) == KERN_SUCCESS && port_allocate(0, &b) == KERN_SUCCESS);
-    return true;
-  }();
-  (void)ready;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  prepare();
+  fuzzing::prepareTwoPorts();
   if (size < 1 + sizeof(msg_header_t) || size > 513) return 0;
   alignas(8) uint8_t buffer[512] = {};
   memcpy(buffer, data + 1, size - 1);

@@ -12,7 +12,6 @@
 #include <map>
 #include <string>
 
-#include "services/porthold/cthreads.h"
 #include "services/porthold/port_hold.h"
 #include "services/porthold/port_log.h"
 #include "services/porthold/port_server.h"
@@ -131,10 +130,7 @@ uint32_t answer(uint8_t* bytes, int32_t id, int code) {
   return shortReply;
 }
 
-void* serverLoop(void* argument) {
-  __port_serve(static_cast<port_t>(reinterpret_cast<uintptr_t>(argument)), netname_handle_request, "name_server_port");
-  return nullptr;
-}
+void serve(port_t port) { __port_serve(port, netname_handle_request, "name_server_port"); }
 
 }  // namespace
 
@@ -178,16 +174,6 @@ uint32_t netname_handle_request(msg_header_t* message, uint32_t senderTask) {
   return lookUpReply;
 }
 
-port_t netname_server_start(void) {
-  port_t port = 0;
-  if (port_allocate(0, &port) != KERN_SUCCESS) return 0;
-  cthread_t server = cthread_fork(serverLoop, reinterpret_cast<void*>(static_cast<uintptr_t>(port)));
-  if (!server) {
-    port_deallocate(0, port);
-    return 0;
-  }
-  cthread_detach(server);
-  return port;
-}
+port_t netname_server_start(void) { return __port_start_server(serve); }
 
 }  // extern "C"

@@ -18,4 +18,8 @@ typedef uint32_t (*port_request_handler)(msg_header_t* message, uint32_t senderT
 // the loop goes on; a request larger than 512 bytes is such a failure.
 void __port_serve(port_t port, port_request_handler handler, const char* what);
 
+// Allocates a port and starts a detached thread that runs serve on it; the
+// port, or 0 when either fails.
+port_t __port_start_server(void (*serve)(port_t port));
+
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dnc/dnc_server.h"
 #include "platform/netname/netname_server.h"
 #include "services/porthold/cthreads.h"
 #include "services/porthold/daemon/porthold_service.h"
@@ -161,6 +162,8 @@ bool bootstrap_init(void) {
   port_t netname = netname_server_start();
   // The service itself (task 0) registers the name server, so no task can take its name.
   if (!netname || enter("NetMessage", netname, 0) != KERN_SUCCESS) return false;
+  port_t notifications = dnc_server_start();
+  if (!notifications || enter(dnc_server_name, notifications, 0) != KERN_SUCCESS) return false;
   {
     PortLibraryLocked lock;
     bootstrap_port = bootstrapPort;

@@ -233,7 +233,7 @@ int main() {
       say("registered %d", bootstrap_register(defaultServer, name, static_cast<port_t>(port)));
     } else if (strcmp(command, "lookup") == 0) {
       port_t found = 0;
-      kern_return_t result = bootstrap_look_up(defaultServer, argument, &found);
+      kern_return_t result = bootstrap_look_up(defaultServer, line + offset, &found);  // names may hold blanks
       say("found %d %u", result, found);
     } else if (strcmp(command, "checkin") == 0) {
       char name[256] = "";
