@@ -38,6 +38,11 @@ struct Main : VLComponent {
 struct VLNoSessionApplication : VLEchoApplication {
   KS_CLASS_FACE(VLNoSessionApplication)
 };
+// An application of the earlier release: it asks for that request handling
+// and defines the older operations, each answering what shows it ran.
+struct VLEarlierReleaseApplication : VLEchoApplication {
+  KS_CLASS_FACE(VLEarlierReleaseApplication)
+};
 struct VLTestNotificationLog : KSObject {
   KS_CLASS_FACE(VLTestNotificationLog)
   std::vector<std::pair<std::string, id>>* _seen;
@@ -59,6 +64,16 @@ id loadDefinition(VLEchoApplication*, SEL, KSString* name, KSString* language) {
 }
 
 id noSession(VLNoSessionApplication*, SEL, VLRequest*) { return nil; }
+
+std::vector<std::string> warnings;
+BOOL requiresEarlier(VLEarlierReleaseApplication*, SEL) { return YES; }
+void raiseIfMT(VLEarlierReleaseApplication*, SEL, SEL old, KSString*) { warnings.push_back(sel_getName(old)); }
+id olderPage(VLEarlierReleaseApplication*, SEL, KSString* name) { return name; }
+VLResponse* olderError(VLEarlierReleaseApplication*, SEL) {
+  VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
+  response->appendContentString(S("older error page"));
+  return response;
+}
 
 void noted(VLTestNotificationLog* self, SEL, KSNotification* n) {
   self->_seen->emplace_back(text(n->name()), n->object());
@@ -240,6 +255,27 @@ TEST_F(VLApplicationPagesTest, TheBuiltInErrorPagesAreFixedTexts) {
   }
 }
 
+TEST_F(VLApplicationPagesTest, AnEarlierReleaseApplicationGetsItsOlderOperationsWarnedOnce) {
+  warnings.clear();
+  Class saved = app->isa;
+  app->isa = VLEarlierReleaseApplication::class_();
+  std::string page, errors;
+  for (int round = 0; round < 2; round++) {
+    page = text(ks::as<KSString>(app->pageWithName_inContext(S("Older"), context())));
+    errors = velora_test::bytes(app->handleSessionRestorationErrorInContext(context())->content()) + "|" +
+             velora_test::bytes(app->handlePageRestorationErrorInContext(context())->content());
+  }
+  app->isa = saved;
+  EXPECT_EQ(page, "Older");
+  EXPECT_EQ(errors, "older error page|older error page");
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{"pageWithName:", "handleSessionRestorationError", "handlePageRestorationError"}));
+  // An application that does not answer it keeps the current operations.
+  EXPECT_NE(velora_test::bytes(app->handlePageRestorationErrorInContext(context())->content())
+                .find("You backtracked too far."),
+            std::string::npos);
+}
+
 TEST_F(VLApplicationPagesTest, ARequestsSessionIDComesFromThePathThenTheFormThenTheCookie) {
   struct Case {
     const char* uri;
@@ -264,6 +300,13 @@ KS_CLASS_DEFINITION(Main, VLComponent);
 KS_REGISTER_CLASS(Main, {}, {}, {});
 KS_CLASS_DEFINITION(VLNoSessionApplication, VLEchoApplication);
 KS_REGISTER_CLASS(VLNoSessionApplication, {ks::method<noSession>("createSessionForRequest:")}, {}, {});
+KS_CLASS_DEFINITION(VLEarlierReleaseApplication, VLEchoApplication);
+KS_REGISTER_CLASS(VLEarlierReleaseApplication,
+                  {ks::method<requiresEarlier>("requiresVLF35RequestHandling"),
+                   ks::method<raiseIfMT>("raiseIfMT:newAPI:"), ks::method<olderPage>("pageWithName:"),
+                   ks::method<olderError>("handleSessionRestorationError"),
+                   ks::method<olderError>("handlePageRestorationError")},
+                  {}, {});
 KS_CLASS_DEFINITION(VLTestNotificationLog, KSObject);
 KS_REGISTER_CLASS(VLTestNotificationLog, {ks::method<noted>("noted:")}, {}, {});
 KS_REGISTER_CATEGORY(VLEchoApplication, ComponentDirectories,
