@@ -33,7 +33,9 @@ struct VLSession : KSObject {
   template <class Self>
   struct Meta : KSObject::Meta<Self> {
     // The class-wide count of requests to stop context counters (read under the application's lock).
-    int __counterIncrementingEnabledFlag() { return ks::send<int>(this, ks::sel<"__counterIncrementingEnabledFlag">()); }
+    int __counterIncrementingEnabledFlag() {
+      return ks::send<int>(this, ks::sel<"__counterIncrementingEnabledFlag">());
+    }
     // YES takes one stop request back, NO adds one; logs the new count.
     void __setContextCounterIncrementingEnabled(BOOL flag) {
       ks::send<void>(this, ks::sel<"__setContextCounterIncrementingEnabled:">(), flag);

@@ -134,6 +134,28 @@ TEST_F(VLApplicationPagesTest, ACompiledComponentWithoutDirectoryGetsTheErrorBas
   EXPECT_EQ(lookUps, (std::vector<std::string>{"Main/"}));
 }
 
+TEST_F(VLApplicationPagesTest, ResettingClearsOnlyDefinitionsThatDoNotCache) {
+  directories = {"Catalog/"};
+  auto* main = ks::as<VLComponentDefinition>(app->_componentDefinitionWithName_languages(S("Main"), nil));
+  auto* catalog = ks::as<VLComponentDefinition>(app->_componentDefinitionWithName_languages(S("Catalog"), nil));
+  main->_cachingEnabled = NO;
+  app->_resetCache();  // the cache also holds the marker of Main's miss
+  EXPECT_EQ(main->_clears, 1);
+  EXPECT_EQ(catalog->_clears, 0);
+  app->_resetCacheForGeneration();
+  EXPECT_NE(app->_componentDefinitionWithName_languages(S("Catalog"), nil), catalog) << "looked up anew";
+}
+
+TEST_F(VLApplicationPagesTest, DynamicElementsNeedANameAndReferToComponents) {
+  std::string unnamed =
+      vltest::raised([&] { app->dynamicElementWithName_associations_template_languages(nil, nil, nil, nil); });
+  EXPECT_TRUE(unnamed.starts_with("KSInvalidArgumentException: ")) << unnamed;
+  EXPECT_TRUE(unnamed.ends_with(": No name provided for dynamic element creation.")) << unnamed;
+  id reference = app->dynamicElementWithName_associations_template_languages(S("Main"), nil, nil, nil);
+  ASSERT_TRUE(ks::rootFace(reference)->isKindOfClass(Main::class_()));
+  EXPECT_FALSE(ks::as<Main>(reference)->_isPage);
+}
+
 TEST_F(VLApplicationPagesTest, PagesAreMadeByNameAndANilNameIsMain) {
   VLContext* c = context();
   id page = app->pageWithName_inContext(nil, c);

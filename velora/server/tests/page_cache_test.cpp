@@ -126,7 +126,8 @@ TEST_F(VLPageCacheTest, RestoringAnswersThePageAwakenedInTheCurrentContext) {
   app->setPageCacheSize(2);
   std::string first = answer('A', true);
   answer('B', true);
-  VLContext* restoredIn = request([&](VLContext*) { EXPECT_EQ(session->restorePageForContextID(S(first.c_str())), page('A')); });
+  VLContext* restoredIn =
+      request([&](VLContext*) { EXPECT_EQ(session->restorePageForContextID(S(first.c_str())), page('A')); });
   EXPECT_EQ(page('A')->_context, restoredIn);
   EXPECT_EQ(restore("77"), "-");
 }
