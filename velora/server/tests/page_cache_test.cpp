@@ -85,8 +85,10 @@ class VLPageCacheTest : public ::testing::Test {
     for (uint32_t s = 0; stack && s < stack->count(); s++) {
       KSArray* ids = ks::as<KSArray>(stack->objectAtIndex(s));
       shown += "[";
-      for (uint32_t i = 0; i < ids->count(); i++)
-        shown += (i ? " " : "") + text(ks::as<KSString>(ids->objectAtIndex(i)));
+      for (uint32_t i = 0; i < ids->count(); i++) {
+        if (i) shown += ' ';
+        shown += text(ks::as<KSString>(ids->objectAtIndex(i)));
+      }
       shown += "]";
     }
     return shown;
@@ -117,8 +119,12 @@ TEST_F(VLPageCacheTest, ContextArraysStayWithinThePageCacheSize) {
       else answer(step[0], step.size() > 1);
     }
     EXPECT_EQ(layout(), c.layout);
-    if (!c.gone.empty()) EXPECT_EQ(restore(c.gone), "-");
-    if (!c.kept.empty()) EXPECT_NE(restore(c.kept), "-");
+    if (!c.gone.empty()) {
+      EXPECT_EQ(restore(c.gone), "-");
+    }
+    if (!c.kept.empty()) {
+      EXPECT_NE(restore(c.kept), "-");
+    }
   }
 }
 
