@@ -34,6 +34,8 @@ uint32_t limit(VLBenchPageCacheApplication*, SEL) { return kSize; }
 void awakeInContext(VLBenchPage*, SEL, VLContext*) {}
 KSString* sessionName(VLBenchPageCacheApplication*, SEL) { return ks::str<"Bench">(); }
 void debugWithFormat(VLBenchPageCacheApplication*, SEL, KSString*, KSArgList) {}
+id noStatisticsStore(VLBenchPageCacheApplication*, SEL) { return nil; }
+void finishInitializingSession(VLBenchPageCacheApplication*, SEL, id) {}
 
 void BM_PageCacheSaveRestore(benchmark::State& state) {
   ks::AutoreleasePool setUp;
@@ -86,7 +88,9 @@ TARVO_RATIO("BM_PageCacheSaveRestore", "BM_UnorderedMapDequeInsertFind");
 KS_CLASS_DEFINITION(VLBenchPageCacheApplication, KSObject);
 KS_REGISTER_CLASS(VLBenchPageCacheApplication,
                   {ks::method<limit>("pageCacheSize"), ks::method<limit>("permanentPageCacheSize"),
-                   ks::method<sessionName>("name"), ks::method<debugWithFormat>("debugWithFormat:")},
+                   ks::method<sessionName>("name"), ks::method<debugWithFormat>("debugWithFormat:"),
+                   ks::method<noStatisticsStore>("statisticsStore"),
+                   ks::method<finishInitializingSession>("_finishInitializingSession:")},
                   {}, {});
 KS_CLASS_DEFINITION(VLBenchPage, KSObject);
 KS_REGISTER_CLASS(VLBenchPage, {ks::method<awakeInContext>("_awakeInContext:")}, {}, {});
