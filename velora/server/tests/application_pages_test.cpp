@@ -284,8 +284,9 @@ TEST_F(VLApplicationPagesTest, AnEarlierReleaseApplicationGetsItsOlderOperations
   std::string page, errors;
   for (int round = 0; round < 2; round++) {
     page = text(ks::as<KSString>(app->pageWithName_inContext(S("Older"), context())));
-    errors = velora_test::bytes(app->handleSessionRestorationErrorInContext(context())->content()) + "|" +
-             velora_test::bytes(app->handlePageRestorationErrorInContext(context())->content());
+    // One after the other: the order of the warnings is checked.
+    errors = velora_test::bytes(app->handleSessionRestorationErrorInContext(context())->content()) + "|";
+    errors += velora_test::bytes(app->handlePageRestorationErrorInContext(context())->content());
   }
   app->isa = saved;
   EXPECT_EQ(page, "Older");
