@@ -7,6 +7,7 @@
 
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/os/KSHeldLock.h"
+#include "keelson/os/KSLock.h"
 #include "keelson/os/KSURL.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -82,7 +83,11 @@ void setMinimumActiveSessionsCount(App* self, SEL, int count) {
 }
 
 int minimumActiveSessionsCount(App* self, SEL) { return self->_minimumActiveSessions; }
-int activeSessionsCount(App* self, SEL) { return self->_activeSessionsCount; }
+// Sessions are counted under their own lock, from worker and time-out threads.
+int activeSessionsCount(App* self, SEL) {
+  ks::HeldLock held(self->_activeSessionsCountLock);
+  return self->_activeSessionsCount;
+}
 
 void setShouldKill(App* self, SEL, BOOL flag) {
   ks::HeldLock held(self);

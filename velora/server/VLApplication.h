@@ -41,6 +41,7 @@ struct VLRequest;
 struct VLRequestHandler;
 struct VLResourceManager;
 struct VLResponse;
+struct VLSession;
 struct VLSessionStore;
 struct VLStatisticsStore;
 
@@ -51,6 +52,10 @@ struct VLApplication : KSObject {
     // VLApp; nil before an application was created.
     Self* application() { return ks::send<Self*>(this, ks::sel<"application">()); }
     void _setApplication(id application) { ks::send<void>(this, ks::sel<"_setApplication:">(), application); }
+    // NO: saving a session no longer runs the run loop once before the check-in.
+    void _setForceEndOfEventNotificationBeforeUnlocking(BOOL flag) {
+      ks::send<void>(this, ks::sel<"_setForceEndOfEventNotificationBeforeUnlocking:">(), flag);
+    }
     // The class every alloc of the application class or a subclass makes;
     // chosen once (a failure raises and is tried again at the next call).
     Class _applicationClass() { return ks::send<Class>(this, ks::sel<"_applicationClass">()); }
@@ -354,6 +359,73 @@ struct VLApplication : KSObject {
   void setPageCacheSize(uint32_t size) { ks::send<void>(this, ks::sel<"setPageCacheSize:">(), size); }
   uint32_t pageCacheSize() { return ks::send<uint32_t>(this, ks::sel<"pageCacheSize">()); }
   BOOL _isPageRecreationEnabled() { return ks::send<BOOL>(this, ks::sel<"_isPageRecreationEnabled">()); }
+  void setPermanentPageCacheSize(uint32_t size) {
+    ks::send<void>(this, ks::sel<"setPermanentPageCacheSize:">(), size);
+  }
+  uint32_t permanentPageCacheSize() { return ks::send<uint32_t>(this, ks::sel<"permanentPageCacheSize">()); }
+  // YES: every component-action answer forbids client caching.
+  void setPageRefreshOnBacktrackEnabled(BOOL flag) {
+    ks::send<void>(this, ks::sel<"setPageRefreshOnBacktrackEnabled:">(), flag);
+  }
+  BOOL isPageRefreshOnBacktrackEnabled() { return ks::send<BOOL>(this, ks::sel<"isPageRefreshOnBacktrackEnabled">()); }
+
+  // ---- Sessions (category Sessions): made from the "Session" class, checked
+  // out of and back into the store, counted while alive.
+  void setSessionStore(VLSessionStore* store) { ks::send<void>(this, ks::sel<"setSessionStore:">(), store); }
+  Class _sessionClass() { return ks::send<Class>(this, ks::sel<"_sessionClass">()); }
+  VLSession* createSessionForRequest(VLRequest* request) {
+    return ks::send<VLSession*>(this, ks::sel<"createSessionForRequest:">(), request);
+  }
+  // Raises when the session class makes no session (the count is restored).
+  VLSession* _initializeSessionInContext(VLContext* context) {
+    return ks::send<VLSession*>(this, ks::sel<"_initializeSessionInContext:">(), context);
+  }
+  // nil for an unknown ID; raises without a store.
+  VLSession* restoreSessionWithID_inContext(KSString* sessionID, VLContext* context) {
+    return ks::send<VLSession*>(this, ks::sel<"restoreSessionWithID:inContext:">(), sessionID, context);
+  }
+  void saveSessionForContext(VLContext* context) { ks::send<void>(this, ks::sel<"saveSessionForContext:">(), context); }
+  void _finishInitializingSession(VLSession* session) {
+    ks::send<void>(this, ks::sel<"_finishInitializingSession:">(), session);
+  }
+  int _incrementActiveSessionCount() { return ks::send<int>(this, ks::sel<"_incrementActiveSessionCount">()); }
+  int _decrementActiveSessionCount() { return ks::send<int>(this, ks::sel<"_decrementActiveSessionCount">()); }
+  void _discountTerminatedSession() { ks::send<void>(this, ks::sel<"_discountTerminatedSession">()); }
+
+  // ---- Pages and elements (category Pages). Pages are components, reached
+  // as objects since the component layer's faces are not seen here.
+  id pageWithName_inContext(KSString* name, VLContext* context) {
+    return ks::send<id>(this, ks::sel<"pageWithName:inContext:">(), name, context);
+  }
+  id pageWithName_forRequest(KSString* name, VLRequest* request) {
+    return ks::send<id>(this, ks::sel<"pageWithName:forRequest:">(), name, request);
+  }
+  id dynamicElementWithName_associations_template_languages(KSString* name, KSDictionary* associations, id element,
+                                                            KSArray* languages) {
+    return ks::send<id>(this, ks::sel<"dynamicElementWithName:associations:template:languages:">(), name,
+                        associations, element, languages);
+  }
+  // Raises "Unable to create component definition for <name>." when none exists.
+  id _componentDefinitionWithName_languages(KSString* name, KSArray* languages) {
+    return ks::send<id>(this, ks::sel<"_componentDefinitionWithName:languages:">(), name, languages);
+  }
+  id _loadComponentDefinitionWithName_language(KSString* name, KSString* language) {
+    return ks::send<id>(this, ks::sel<"_loadComponentDefinitionWithName:language:">(), name, language);
+  }
+  KSArray* _componentBearingFrameworks() { return ks::send<KSArray*>(this, ks::sel<"_componentBearingFrameworks">()); }
+  void _resetCache() { ks::send<void>(this, ks::sel<"_resetCache">()); }
+  void _resetCacheForGeneration() { ks::send<void>(this, ks::sel<"_resetCacheForGeneration">()); }
+
+  // ---- The three error pages (category SessionErrors).
+  VLResponse* handleSessionCreationErrorInContext(VLContext* context) {
+    return ks::send<VLResponse*>(this, ks::sel<"handleSessionCreationErrorInContext:">(), context);
+  }
+  VLResponse* handleSessionRestorationErrorInContext(VLContext* context) {
+    return ks::send<VLResponse*>(this, ks::sel<"handleSessionRestorationErrorInContext:">(), context);
+  }
+  VLResponse* handlePageRestorationErrorInContext(VLContext* context) {
+    return ks::send<VLResponse*>(this, ks::sel<"handlePageRestorationErrorInContext:">(), context);
+  }
 
   // ---- Stores (setters retain the new one under the lock).
   void setStatisticsStore(VLStatisticsStore* store) { ks::send<void>(this, ks::sel<"setStatisticsStore:">(), store); }
@@ -393,6 +465,14 @@ void _printVLDefaults(void);
 KSArray* _convertToRelativePaths(KSArray* paths);
 // The built-in error page.
 VLResponse* _responseForException(VLApplication* application, KSException* exception);
+// The built-in pages of a session that cannot be created or restored and of
+// a page that left the cache (naming the page cache size as the limit).
+VLResponse* _responseForSessionCreationErrror(void);
+VLResponse* _responseForSessionRestorationError(void);
+VLResponse* _responseForPageRestorationError(VLApplication* application);
+// Posted with the session when one is created or restored (restored: nil for an unknown ID).
+extern KSString* VLSessionDidCreateNotification;
+extern KSString* VLSessionDidRestoreNotification;
 
 // Notification names, each equal to its own name.
 extern KSString* VLApplicationWillFinishLaunchingNotification;

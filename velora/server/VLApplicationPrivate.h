@@ -4,6 +4,7 @@
 // ks::HeldLock (nil while no adaptor dispatches concurrently).
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "runtime/ks_runtime.h"
@@ -32,5 +33,17 @@ void logListening(VLApplication* app, id adaptor);
 // application's, and the one log line that names its path.
 std::string refusedURLText(KSString* uri);
 void logRefusedURL(KSString* uri);
+
+// YES when app answers requiresVLF35RequestHandling and it answers YES:
+// the earlier release's operations are then used where an application
+// defines them.
+bool requiresEarlierRelease(id app);
+// Sends app raiseIfMT:newAPI: with old and text once per flag (when app answers it).
+void warnEarlierReleaseOnce(std::once_flag& flag, id app, SEL old, const char* text);
+// YES when the earlier release's operation old is to be used instead of the
+// current one: app requires it and defines old; the warning went out once.
+bool useEarlierRelease(id app, std::once_flag& flag, SEL old, const char* text);
+// The application's VLBundle, nil while the resource manager is absent.
+id applicationBundle();
 
 }  // namespace velora

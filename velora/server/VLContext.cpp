@@ -84,6 +84,7 @@ id contextWithRequest(Class cls, SEL, VLRequest* request) {
 void dealloc(VLContext* self, SEL _cmd) {
   KSRelease(self->_requestSenderID);
   KSRelease(self->requestSessionID_);
+  KSRelease(self->requestContextID_);
   KSRelease(self->_elementID);
   KSRelease(self->session_);
   KSRelease(self->_request);
@@ -194,6 +195,8 @@ VLSession* privateSession(VLContext* self, SEL) { return self->session_; }
 void setSenderID(VLContext* self, SEL, KSString* senderID) { replace(&self->_requestSenderID, senderID); }
 void setRequestSessionID(VLContext* self, SEL, KSString* sessionID) { replace(&self->requestSessionID_, sessionID); }
 KSString* requestSessionID(VLContext* self, SEL) { return self->requestSessionID_; }
+void setRequestContextID(VLContext* self, SEL, KSString* contextID) { replace(&self->requestContextID_, contextID); }
+KSString* requestContextID(VLContext* self, SEL) { return self->requestContextID_; }
 
 void takeAwakeComponent(VLContext* self, SEL, VLComponent* component) {
   if (self->_awakePageComponents->indexOfObjectIdenticalTo(object(component)) == KSNotFound)
@@ -285,6 +288,8 @@ KS_REGISTER_CATEGORY(VLContext, VLContextPrivate,
                       ks::method<setSenderID>("_setSenderID:"), ks::method<senderID>("senderID"),
                       ks::method<setRequestSessionID>("_setRequestSessionID:"),
                       ks::method<requestSessionID>("_requestSessionID"),
+                      ks::method<setRequestContextID>("_setRequestContextID:"),
+                      ks::method<requestContextID>("_requestContextID"),
                       ks::method<setPageElement>("_setPageElement:"),
                       ks::method<setPageComponent>("_setPageComponent:"),
                       ks::method<pageElement>("_pageElement"), ks::method<pageComponent>("_pageComponent"),

@@ -60,6 +60,7 @@ struct VLContext : KSObject {
   BOOL _actionInvoked;
   BOOL _formSubmitted;
   BOOL isMultipleSubmitForm_;     // _isMultipleSubmitForm
+  KSString* requestContextID_;    // _requestContextID: the context ID the request named
 
   VLContext* initWithRequest(VLRequest* request) {
     return ks::send<VLContext*>(this, ks::sel<"initWithRequest:">(), request);
@@ -121,6 +122,12 @@ struct VLContext : KSObject {
     ks::send<void>(this, ks::sel<"_setRequestSessionID:">(), sessionID);
   }
   KSString* _requestSessionID() { return ks::send<KSString*>(this, ks::sel<"_requestSessionID">()); }
+  // The context ID the request named (nil for none): a page cache record
+  // is signed with it, so that the same request sent again is recognised.
+  void _setRequestContextID(KSString* contextID) {
+    ks::send<void>(this, ks::sel<"_setRequestContextID:">(), contextID);
+  }
+  KSString* _requestContextID() { return ks::send<KSString*>(this, ks::sel<"_requestContextID">()); }
   void _setPageElement(VLElement* element) { ks::send<void>(this, ks::sel<"_setPageElement:">(), element); }
   void _setPageComponent(VLComponent* component) {
     ks::send<void>(this, ks::sel<"_setPageComponent:">(), component);

@@ -306,7 +306,7 @@ void setContext(VLSession* self, SEL, VLContext* context) {
 
 void awakeInContext(VLSession* self, SEL, VLContext* context) {
   self->_setContext(context);
-  self->contextCounter_++;
+  if (velora::contextCountersAdvance()) self->contextCounter_++;
   self->requestCounter_++;
   lockEditingContextIfAsked(self);
   self->awake();
@@ -323,7 +323,9 @@ void sleepInContext(VLSession* self, SEL, VLContext*) {
 
 int32_t contextCounter(VLSession* self, SEL) { return self->contextCounter_; }
 int32_t requestCounter(VLSession* self, SEL) { return self->requestCounter_; }
-void contextDidIncrementContextID(VLSession* self, SEL) { self->contextCounter_++; }
+void contextDidIncrementContextID(VLSession* self, SEL) {
+  if (velora::contextCountersAdvance()) self->contextCounter_++;
+}
 
 void createAutoreleasePool(VLSession* self, SEL) {
   self->_autoreleasePool = KSAutoreleasePool::class_()->alloc()->init();

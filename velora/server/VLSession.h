@@ -24,11 +24,23 @@ struct KSMutableDictionary;
 struct KSMutableString;
 struct KSString;
 struct OVEditingContext;
+struct VLComponent;
 struct VLContext;
 struct VLRequest;
 struct VLResponse;
 
 struct VLSession : KSObject {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
+    // The class-wide count of requests to stop context counters (read under the application's lock).
+    int __counterIncrementingEnabledFlag() {
+      return ks::send<int>(this, ks::sel<"__counterIncrementingEnabledFlag">());
+    }
+    // YES takes one stop request back, NO adds one; logs the new count.
+    void __setContextCounterIncrementingEnabled(BOOL flag) {
+      ks::send<void>(this, ks::sel<"__setContextCounterIncrementingEnabled:">(), flag);
+    }
+  };
   KS_CLASS_FACE(VLSession)
 
   KSString* _sessionID;
@@ -119,6 +131,35 @@ struct VLSession : KSObject {
   void _createAutoreleasePool() { ks::send<void>(this, ks::sel<"_createAutoreleasePool">()); }
   void _releaseAutoreleasePool() { ks::send<void>(this, ks::sel<"_releaseAutoreleasePool">()); }
 
+  // ---- The page cache (VLSession+PageManagement.cpp). Pages are components,
+  // kept as live objects under the context ID that answered with them.
+  void savePage(VLComponent* page) { ks::send<void>(this, ks::sel<"savePage:">(), page); }
+  void savePageInPermanentCache(VLComponent* page) {
+    ks::send<void>(this, ks::sel<"savePageInPermanentCache:">(), page);
+  }
+  // The cached page awakened in the current context, or nil.
+  VLComponent* restorePageForContextID(KSString* contextID) {
+    return ks::send<VLComponent*>(this, ks::sel<"restorePageForContextID:">(), contextID);
+  }
+  void _saveCurrentPage() { ks::send<void>(this, ks::sel<"_saveCurrentPage">()); }
+  void _savePage_forChange(VLComponent* page, BOOL changed) {
+    ks::send<void>(this, ks::sel<"_savePage:forChange:">(), page, changed);
+  }
+  void _replacePage(VLComponent* page) { ks::send<void>(this, ks::sel<"_replacePage:">(), page); }
+  KSMutableArray* _contextArrayForContextID_stackIndex_contextArrayIndex(KSString* contextID, uint32_t* stackIndex,
+                                                                          uint32_t* arrayIndex) {
+    return ks::send<KSMutableArray*>(this, ks::sel<"_contextArrayForContextID:stackIndex:contextArrayIndex:">(),
+                                     contextID, stackIndex, arrayIndex);
+  }
+  void _rearrangeContextArrayStack() { ks::send<void>(this, ks::sel<"_rearrangeContextArrayStack">()); }
+  // The ID of the transaction that followed contextID when the same request (sender) made it, else nil.
+  KSString* _contextIDMatchingContextID_requestSenderID(KSString* contextID, KSString* senderID) {
+    return ks::send<KSString*>(this, ks::sel<"_contextIDMatchingContextID:requestSenderID:">(), contextID, senderID);
+  }
+  VLComponent* _permanentPageWithContextID(KSString* contextID) {
+    return ks::send<VLComponent*>(this, ks::sel<"_permanentPageWithContextID:">(), contextID);
+  }
+
   // ---- ID cookies (category VLCookieRendezVousPrivate).
   void _appendCookieToResponse(VLResponse* response) {
     ks::send<void>(this, ks::sel<"_appendCookieToResponse:">(), response);
@@ -151,4 +192,6 @@ void countUnarchivedSession();
 // Forgets the ID cookies' path, so the next request fixes it anew as in a
 // new process (for tests).
 void forgetIDCookiePath();
+// NO while some request has stopped the context counters.
+bool contextCountersAdvance();
 }  // namespace velora

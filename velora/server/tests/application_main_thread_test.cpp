@@ -173,14 +173,7 @@ class VLApplicationMainServeThread : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     pid = vltest::startProgram(args, scratch.directory + "/app.out");
     ASSERT_GT(pid, 0);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int probe = -1;
-    while (probe < 0 && std::chrono::steady_clock::now() < end) {
-      usleep(20000);
-      probe = vltest::connectTo(port);
-    }
-    ASSERT_GE(probe, 0) << vltest::fileText(scratch.directory + "/app.out");
-    close(probe);
+    ASSERT_TRUE(vltest::acceptsWithin(port, 20000)) << vltest::fileText(scratch.directory + "/app.out");
   }
 
   std::string curl(std::vector<std::string> args) {

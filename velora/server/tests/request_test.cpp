@@ -140,7 +140,7 @@ TEST(Request, KeepsWhatItWasMadeWith) {
   EXPECT_EQ(text(r->requestHandlerKey()), "wa");
   EXPECT_EQ(text(r->requestHandlerPath()), "Main");
   EXPECT_EQ(r->applicationNumber(), -1);
-  EXPECT_EQ(r->sessionID(), nullptr) << "no component request handler in this process";
+  EXPECT_EQ(text(r->sessionID()), "Main") << "the component request handler reads a last segment as the session ID";
   EXPECT_FALSE(r->_isUsingWebServer());
   VLRequest* copy = r->copy();
   EXPECT_EQ(text(copy->uri()), kShopURL);

@@ -157,6 +157,7 @@ TEST_F(VLSessionTest, TerminatingTwiceTellsEveryoneOnce) {
   KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
   center->addObserver_selector_name_object(observer, ks::sel<"observed:">(), VLSessionDidTimeOutNotification, nil);
   VLSession* session = newSession();
+  int counted = app->_incrementActiveSessionCount();
   EXPECT_EQ(store->_created, 1);
   EXPECT_FALSE(session->isTerminating());
   session->terminate();
@@ -165,7 +166,7 @@ TEST_F(VLSessionTest, TerminatingTwiceTellsEveryoneOnce) {
   EXPECT_TRUE(session->isTerminating());
   EXPECT_EQ(observer->_count, 1);
   EXPECT_EQ(observer->_object, session->sessionID());
-  EXPECT_EQ(vltest::SessionWorld::discounted(), 1);
+  EXPECT_EQ(app->activeSessionsCount(), counted - 1);
   EXPECT_EQ(store->_terminated, 1);
   app->setStatisticsStore(nil);
 }

@@ -1,10 +1,5 @@
-// The session tests' stand-ins. The application's session operations
-// restore by checking out of its store and create a plain VLSession, each
-// attaching the session to the context and awakening it there, as the
-// component request handler's application will.
+// The session tests' page object, statistics store, world and requests.
 #include "velora/server/tests/session_test_support.h"
-
-#include <atomic>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -17,29 +12,6 @@
 namespace {
 
 using ks::sel;
-
-std::atomic<int> discountedSessions{0};
-
-id restoreSession(VLEchoApplication* self, SEL, KSString* sessionID, VLContext* context) {
-  context->_setRequestSessionID(sessionID);
-  VLSession* session = self->_sessionStore->checkOutSessionWithID_request(sessionID, context->request());
-  if (session) {
-    context->_setSession(session);
-    session->_awakeInContext(context);
-  }
-  context->_setRequestSessionID(nil);
-  return session;
-}
-
-id initializeSession(VLEchoApplication*, SEL, VLContext* context) {
-  VLSession* session = KSAutorelease(VLSession::class_()->alloc()->init());
-  context->_setSession(session);
-  session->_awakeInContext(context);
-  return session;
-}
-
-void finishInitializingSession(VLEchoApplication*, SEL, VLSession*) {}
-void discountTerminatedSession(VLEchoApplication*, SEL) { discountedSessions++; }
 
 KSString* pageName(VLTestPage* self, SEL) { return self->_name; }
 BOOL isPage(VLTestPage* self, SEL) { return self->_page; }
@@ -64,12 +36,6 @@ KSString* formatted(VLTestStatisticsStore*, SEL, KSString* text, id, id) { retur
 
 }  // namespace
 
-KS_REGISTER_CATEGORY(VLEchoApplication, SessionStandIns,
-                     {ks::method<restoreSession>("restoreSessionWithID:inContext:"),
-                      ks::method<initializeSession>("_initializeSessionInContext:"),
-                      ks::method<finishInitializingSession>("_finishInitializingSession:"),
-                      ks::method<discountTerminatedSession>("_discountTerminatedSession")});
-
 KS_CLASS_DEFINITION(VLTestPage, KSObject);
 KS_REGISTER_CLASS(VLTestPage,
                   {ks::method<pageName>("name"), ks::method<isPage>("_isPage"),
@@ -88,13 +54,11 @@ KS_REGISTER_CLASS(VLTestStatisticsStore,
 
 namespace vltest {
 
-SessionWorld::SessionWorld() : EngineWorld("Shop") { discountedSessions = 0; }
+SessionWorld::SessionWorld() : EngineWorld("Shop") {}
 
 SessionWorld::~SessionWorld() { velora::forgetIDCookiePath(); }
 
 VLApplication* SessionWorld::app() const { return ks::as<VLApplication>(VLApp); }
-
-int SessionWorld::discounted() { return discountedSessions.load(); }
 
 VLTestPage* page(const char* name, BOOL isPage) {
   VLTestPage* made = KSAutorelease(VLTestPage::class_()->alloc()->init());

@@ -1,7 +1,5 @@
-// The session tests' surroundings: the engine tests' application with
-// small stand-ins for the session operations the component request handler
-// brings (restore over the application's store, create, finish, discount),
-// a page object that answers _isPage, a statistics store that records what
+// The session tests' surroundings: the engine tests' application, a page
+// object that answers _isPage, a statistics store that records what
 // sessions tell it, and requests for the application "Shop".
 #pragma once
 
@@ -33,13 +31,11 @@ struct VLTestStatisticsStore : KSObject {
 
 namespace vltest {
 
-// An EngineWorld whose application "Shop" counts discounted sessions.
+// An EngineWorld whose application is "Shop".
 struct SessionWorld : EngineWorld {
   SessionWorld();
   ~SessionWorld();
   VLApplication* app() const;
-  // Sessions the application was told ended.
-  static int discounted();
 };
 
 // A new autoreleased page named name.

@@ -35,6 +35,19 @@ inline int connectTo(int port, const char* address = "127.0.0.1", const char* fr
   return s;
 }
 
+// YES once a program started on port accepts a connection, within limitMs.
+inline bool acceptsWithin(int port, int limitMs) {
+  for (int waited = 0; waited <= limitMs; waited += 20) {
+    int probe = connectTo(port);
+    if (probe >= 0) {
+      close(probe);
+      return true;
+    }
+    usleep(20000);
+  }
+  return false;
+}
+
 inline void sendAll(int s, const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {

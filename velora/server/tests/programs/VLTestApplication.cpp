@@ -6,11 +6,21 @@
 // answering "default: <uri>". The
 // environment variable VL_TEST_MODE chooses another start-up: "defaults"
 // prints the settings one per line and exits, "alloc" prints the classes
-// that alloc answers.
+// that alloc answers, "components" keeps the component request handler as
+// the default: its page "Main" shows a counter and links whose actions
+// raise it (element 0), raise an exception (1), answer a response object
+// (2) or raise it slowly, showing when the action ran (3). Then
+// VL_TEST_PAGE_CACHE sets the page cache size, VL_TEST_REFRESH=YES turns
+// page refresh on backtrack on, and the handler "lookups" answers the
+// component definitions looked up, one name a line.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <mutex>
 #include <type_traits>
 
 #include "keelson/collections/KSArray.h"
@@ -20,21 +30,30 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "velora/server/VLApplication.h"
+#include "velora/server/VLContext.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLRequestHandler.h"
 #include "velora/server/VLResourceManager.h"
 #include "velora/server/VLResponse.h"
+#include "velora/server/tests/component_stand_ins.h"
 
 struct VLTestApplication : VLApplication {
   KS_CLASS_FACE(VLTestApplication)
 };
 struct VLOtherTestApplication : VLApplication {
   KS_CLASS_FACE(VLOtherTestApplication)
+};
+// The components mode's page.
+struct Main : VLComponent {
+  KS_CLASS_FACE(Main)
+  int _count;
+  KSString* _slow;  // "<start>-<end>" in milliseconds of the last slow action
 };
 struct VLTestHandler : VLRequestHandler {
   KS_CLASS_FACE(VLTestHandler)
@@ -55,7 +74,10 @@ VLResponse* textResponse(const std::string& body) {
   return response;
 }
 
+VLResponse* answerLookUps();
+
 VLResponse* handleRequest(VLTestHandler* self, SEL, VLRequest* request) {
+  if (!strcmp(self->_label, "lookups")) return answerLookUps();
   if (!strcmp(self->_label, "res")) {
     VLResourceManager* resources = ks::as<VLApplication>(VLApp)->resourceManager();
     return textResponse(text(resources->urlForResourceNamed_inFramework_languages_request(
@@ -74,6 +96,61 @@ VLResponse* handleRequest(VLTestHandler* self, SEL, VLRequest* request) {
   return textResponse(std::string(self->_label) + ": " + uri + "\ncomplete: " + complete + "\n");
 }
 
+// The definitions looked up, one name a line.
+std::mutex lookUpsMutex;
+std::string lookUps;
+
+id loadDefinition(VLTestApplication* self, SEL cmd, KSString* name, KSString* language) {
+  {
+    std::lock_guard<std::mutex> held(lookUpsMutex);
+    lookUps += text(name) + "\n";
+  }
+  return ks::sendSuper<id>(&VLTestApplication::_obrt_class, self, cmd, name, language);
+}
+
+VLResponse* answerLookUps() {
+  std::lock_guard<std::mutex> held(lookUpsMutex);
+  return textResponse(lookUps);
+}
+
+long long milliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void appendMain(Main* self, SEL, VLResponse* response, VLContext* context) {
+  std::string head = "<html><body>Main count=" + std::to_string(self->_count) + " slow=" + text(self->_slow);
+  response->appendContentString(KSString::class_()->stringWithCString(head.c_str()));
+  context->appendZeroElementIDComponent();
+  for (int link = 0; link < 4; link++) {
+    response->appendContentString(str<" <a href=\"">());
+    response->appendContentString(context->componentActionURL());
+    response->appendContentString(str<"\">link</a>">());
+    context->incrementLastElementIDComponent();
+  }
+  context->deleteLastElementIDComponent();
+  response->appendContentString(str<"</body></html>\n">());
+}
+
+id invokeMain(Main* self, SEL, VLRequest*, VLContext* context) {
+  std::string sender = text(context->senderID());
+  if (sender == "0") self->_count++;
+  if (sender == "1") ks::raise(KSGenericException, "the action failed");
+  if (sender == "2") return textResponse("a response of the action\n");
+  if (sender == "3") {
+    long long start = milliseconds();
+    usleep(400000);
+    KSRelease(self->_slow);
+    self->_slow = KSRetain(ks::format("%lld-%lld", start, milliseconds()));
+  }
+  return nil;
+}
+
+void mainDealloc(Main* self, SEL cmd) {
+  KSRelease(self->_slow);
+  ks::sendSuper<void>(&Main::_obrt_class, self, cmd);
+}
+
 VLTestHandler* handlerLabelled(const char* label) {
   VLTestHandler* handler = VLTestHandler::class_()->handler();
   handler->_label = label;
@@ -85,7 +162,15 @@ void registerRequestHandlers(VLTestApplication* self, SEL) {
   self->registerRequestHandler_forKey(handlerLabelled("t"), str<"t">());
   self->registerRequestHandler_forKey(handlerLabelled("quit"), str<"quit">());
   self->registerRequestHandler_forKey(handlerLabelled("res"), str<"res">());
-  self->setDefaultRequestHandler(handlerLabelled("default"));
+  const char* mode = getenv("VL_TEST_MODE");
+  if (!mode || strcmp(mode, "components")) {
+    self->setDefaultRequestHandler(handlerLabelled("default"));
+    return;
+  }
+  self->registerRequestHandler_forKey(handlerLabelled("lookups"), str<"lookups">());
+  if (const char* size = getenv("VL_TEST_PAGE_CACHE")) self->setPageCacheSize(static_cast<uint32_t>(atoi(size)));
+  if (const char* refresh = getenv("VL_TEST_REFRESH"); refresh && !strcmp(refresh, "YES"))
+    self->setPageRefreshOnBacktrackEnabled(YES);
 }
 
 // ---- The modes that print instead of serving.
@@ -155,7 +240,15 @@ void printAllocs() {
 }  // namespace
 
 KS_CLASS_DEFINITION(VLTestApplication, VLApplication);
-KS_REGISTER_CLASS(VLTestApplication, {ks::method<registerRequestHandlers>("registerRequestHandlers")}, {}, {});
+KS_REGISTER_CLASS(VLTestApplication,
+                  {ks::method<registerRequestHandlers>("registerRequestHandlers"),
+                   ks::method<loadDefinition>("_loadComponentDefinitionWithName:language:")},
+                  {}, {});
+KS_CLASS_DEFINITION(Main, VLComponent);
+KS_REGISTER_CLASS(Main,
+                  {ks::method<appendMain>("appendToResponse:inContext:"),
+                   ks::method<invokeMain>("invokeActionForRequest:inContext:"), ks::method<mainDealloc>("dealloc")},
+                  {}, {});
 KS_CLASS_DEFINITION(VLOtherTestApplication, VLApplication);
 KS_REGISTER_CLASS(VLOtherTestApplication, {}, {}, {});
 KS_CLASS_DEFINITION(VLTestHandler, VLRequestHandler);

@@ -1,0 +1,229 @@
+// Component actions end to end: VLTestApplication in its components mode
+// on 127.0.0.1, driven with curl keeping a cookie jar. Its page "Main"
+// shows a counter and four links whose actions raise it, raise an
+// exception, answer a response object, or raise it slowly while showing
+// when the action ran.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velora/server/tests/nginx_test_support.h"
+#include "velora/server/tests/process_test_support.h"
+#include "velora/server/tests/socket_test_support.h"
+
+namespace {
+
+using vltest::kCurl;
+
+const std::string kProgram = VL_TEST_APPLICATION;
+const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
+
+class VLComponentActions : public ::testing::Test {
+ protected:
+  std::string directory;
+  int port = 0;
+  pid_t pid = -1;
+  int curls = 0;
+
+  void SetUp() override {
+    if (!vltest::haveProgram(kProgram.c_str()) || !vltest::haveProgram(kCurl))
+      GTEST_SKIP() << "no test application or curl";
+    char pattern[] = "/tmp/vlactXXXXXX";
+    directory = mkdtemp(pattern);
+  }
+
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      vltest::waitProgram(pid, nullptr, 5000);
+    }
+    if (!directory.empty()) std::filesystem::remove_all(directory);
+  }
+
+  // Starts the program in its components mode with these environment
+  // settings and user defaults, two workers.
+  void start(std::vector<std::pair<const char*, const char*>> environment = {},
+             std::vector<std::string> defaults = {}) {
+    setenv("VL_TEST_MODE", "components", 1);
+    for (auto& [name, value] : environment) setenv(name, value, 1);
+    port = vltest::freePort();
+    std::vector<std::string> args = {kProgram, "-VLPort", std::to_string(port), "-VLWorkerThreadCount", "2",
+                                     "-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe"};
+    args.insert(args.end(), defaults.begin(), defaults.end());
+    pid = vltest::startProgram(args, directory + "/app.out");
+    unsetenv("VL_TEST_MODE");
+    for (auto& [name, value] : environment) unsetenv(name);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(vltest::acceptsWithin(port, 20000)) << vltest::fileText(directory + "/app.out");
+  }
+
+  std::vector<std::string> curlArgs(std::vector<std::string> args, const std::string& jar) {
+    args.insert(args.begin(), {kCurl, "-s", "-S", "--max-time", "15", "--noproxy", "*", "--path-as-is", "-c",
+                               directory + "/" + jar, "-b", directory + "/" + jar});
+    return args;
+  }
+
+  // The body of a GET of path, with the cookies of jar.
+  std::string get(const std::string& path, std::vector<std::string> extra = {}, const std::string& jar = "jar") {
+    extra.push_back("http://127.0.0.1:" + std::to_string(port) + path);
+    int status = 0;
+    std::string out =
+        vltest::runProgram(curlArgs(extra, jar), directory + "/curl" + std::to_string(curls++), nullptr, 20000,
+                           &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+  }
+
+  // The href of link n (0 to 3) of a rendering of Main.
+  static std::string link(const std::string& page, int n) {
+    size_t at = 0;
+    for (int i = 0; i <= n; i++) {
+      at = page.find("href=\"", at);
+      if (at == std::string::npos) return "(no link)";
+      at += 6;
+    }
+    return page.substr(at, page.find('"', at) - at);
+  }
+
+  // The slow action's start and end as the page shows them.
+  static std::pair<long long, long long> slow(const std::string& page) {
+    size_t at = page.find("slow=");
+    if (at == std::string::npos) return {0, 0};
+    long long start = atoll(page.c_str() + at + 5);
+    size_t dash = page.find('-', at);
+    return {start, atoll(page.c_str() + dash + 1)};
+  }
+};
+
+TEST_F(VLComponentActions, TheApplicationURLRendersMainAndItsLinkRaisesTheCounter) {
+  start();
+  for (const char* cookie : {"", "vlsid=abc"}) {
+    SCOPED_TRACE(cookie);
+    std::string first = get(kPrefix, *cookie ? std::vector<std::string>{"-H", std::string("cookie: ") + cookie}
+                                              : std::vector<std::string>{});
+    EXPECT_NE(first.find("Main count=0"), std::string::npos) << first;
+    std::string href = link(first, 0);
+    EXPECT_EQ(href.rfind(kPrefix + "/vc/", 0), 0u) << href;
+    EXPECT_NE(get(href).find("Main count=1"), std::string::npos);
+  }
+  std::string lookups = get(kPrefix + "/lookups/x");
+  EXPECT_EQ(lookups, "Main\n") << "one look-up, then the definition is cached";
+}
+
+TEST_F(VLComponentActions, StaleIDCookiesOnAFirstRequestAreCleared) {
+  start();
+  struct Case {
+    const char* cookie;
+    bool cleared;
+  } cases[] = {{"vlsid=old; vlinst=3", true}, {"theme=dark", false}};
+  for (const Case& c : cases) {
+    std::string page = get(kPrefix, {"-D", directory + "/head", "-H", std::string("cookie: ") + c.cookie}, c.cookie);
+    EXPECT_NE(page.find("Main count=0"), std::string::npos) << page;
+    std::string head = vltest::fileText(directory + "/head");
+    // An ID cookie the session does not want is written again already expired.
+    for (const char* name : {"set-cookie: vlsid=", "set-cookie: vlinst="})
+      EXPECT_EQ(head.find(name) != std::string::npos && head.find("expires=") != std::string::npos, c.cleared)
+          << c.cookie << "\n" << head;
+  }
+}
+
+TEST_F(VLComponentActions, PagesLeaveTheCacheByItsSizeAndUnknownSessionsHaveTimedOut) {
+  start({{"VL_TEST_PAGE_CACHE", "2"}});
+  std::string first = get(kPrefix);
+  std::string page = first;
+  for (int i = 0; i < 3; i++) page = get(link(page, 0));
+  EXPECT_NE(page.find("Main count=3"), std::string::npos) << page;
+  std::string gone = get(link(first, 0));
+  EXPECT_NE(gone.find("You backtracked too far.\nThe application backtracking limit of 2 has been exceeded."),
+            std::string::npos)
+      << gone;
+  std::string unknown = get(kPrefix + "/vc/nosuchsession/1.0");
+  EXPECT_NE(unknown.find("Your session has timed out."), std::string::npos) << unknown;
+}
+
+TEST_F(VLComponentActions, WithoutAPageCacheThePageNamedInTheURLIsMadeAgain) {
+  start({{"VL_TEST_PAGE_CACHE", "0"}});
+  std::string first = get(kPrefix);
+  std::string href = link(first, 0);
+  EXPECT_NE(href.find("/vc/Main/"), std::string::npos) << href;
+  for (int i = 0; i < 2; i++) EXPECT_NE(get(href).find("Main count=1"), std::string::npos) << "a new page each time";
+}
+
+TEST_F(VLComponentActions, ActionsThatRaiseOrAnswerAResponse) {
+  start();
+  std::string first = get(kPrefix);
+  auto began = std::chrono::steady_clock::now();
+  std::string failed = get(link(first, 1));
+  EXPECT_NE(failed.find("KSGenericException exception"), std::string::npos) << failed;
+  // The session went back to the store: its next request is served at once.
+  std::string next = get(link(first, 0));
+  EXPECT_NE(next.find("Main count=1"), std::string::npos) << next;
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  EXPECT_EQ(get(link(next, 2)), "a response of the action\n");
+  EXPECT_NE(get(link(next, 0)).find("Main count=2"), std::string::npos) << "an action answering nil keeps the page";
+  std::string log = vltest::fileText(directory + "/app.out");
+  EXPECT_NE(log.find("KSGenericException exception occurred while handling request:"), std::string::npos) << log;
+}
+
+TEST_F(VLComponentActions, ARepeatedSubmissionRunsItsActionOnce) {
+  start({{"VL_TEST_REFRESH", "YES"}});
+  std::string first = get(kPrefix);
+  std::string href = link(first, 0);
+  std::string once = get(href, {"-D", directory + "/head"});
+  std::string twice = get(href);
+  EXPECT_NE(once.find("Main count=1"), std::string::npos) << once;
+  EXPECT_NE(twice.find("Main count=1"), std::string::npos) << twice;
+  EXPECT_NE(vltest::fileText(directory + "/head").find("cache-control:"), std::string::npos);
+}
+
+TEST_F(VLComponentActions, PageNamesThatClimbAreRefusedBeforeAnyLookUp) {
+  for (const char* size : {"0", "30"}) {
+    SCOPED_TRACE(size);
+    start({{"VL_TEST_PAGE_CACHE", size}});
+    std::string first = get(kPrefix);
+    std::string href = link(first, 0);
+    std::string session = href.substr(0, href.rfind('/'));
+    session = session.substr(session.rfind('/') + 1);
+    // A first request naming the page, and without a page cache one whose page is made again.
+    std::vector<std::string> paths = {kPrefix + "/vc/x/../Secret.vl"};
+    if (std::string(size) == "0") paths.push_back(kPrefix + "/vc/x/../Secret.vl/" + session + "/5.0");
+    for (const std::string& path : paths) {
+      std::string refused = get(path);
+      EXPECT_NE(refused.find("KSGenericException exception"), std::string::npos) << path << ": " << refused;
+    }
+    EXPECT_EQ(get(kPrefix + "/lookups/x"), "Main\n");
+    kill(pid, SIGKILL);
+    vltest::waitProgram(pid, nullptr, 5000);
+    pid = -1;
+  }
+}
+
+TEST_F(VLComponentActions, OneSessionsRequestsRunOneAfterTheOtherWhileSessionsMayOverlap) {
+  start({}, {"-VLAllowsConcurrentRequestHandling", "YES"});
+  std::string a = get(kPrefix, {}, "a"), b = get(kPrefix, {}, "b");
+  // Two slow actions at once: of two sessions, then twice of one.
+  struct Case {
+    std::string first, second;
+    bool overlap;
+  } cases[] = {{link(a, 3), link(b, 3), true}, {link(a, 3), link(a, 3), false}};
+  for (const Case& c : cases) {
+    std::string url = "http://127.0.0.1:" + std::to_string(port);
+    pid_t one = vltest::startProgram(curlArgs({url + c.first}, "x1"), directory + "/slow1");
+    pid_t two = vltest::startProgram(curlArgs({url + c.second}, "x2"), directory + "/slow2");
+    EXPECT_EQ(vltest::waitProgram(one, nullptr, 20000), 0);
+    EXPECT_EQ(vltest::waitProgram(two, nullptr, 20000), 0);
+    auto [s1, e1] = slow(vltest::fileText(directory + "/slow1"));
+    auto [s2, e2] = slow(vltest::fileText(directory + "/slow2"));
+    ASSERT_GT(s1 * s2, 0) << vltest::fileText(directory + "/slow1") << vltest::fileText(directory + "/slow2");
+    EXPECT_EQ(s1 < e2 && s2 < e1, c.overlap) << s1 << "-" << e1 << " " << s2 << "-" << e2;
+  }
+}
+
+}  // namespace
