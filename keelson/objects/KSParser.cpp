@@ -324,7 +324,9 @@ KSString* tokenString(KSParser* self) {
   KSParserCaches::TokenSlot* slot = nullptr;
   if (narrowToken(self, &bytes)) {
     slot = tokenSlot(self, bytes, self->_tokenCount);
-    if (slot->string && slot->length == self->_tokenCount && memcmp(slot->bytes, bytes, slot->length) == 0)
+    // An empty token may have no characters to point at: nothing to compare.
+    if (slot->string && slot->length == self->_tokenCount &&
+        (slot->length == 0 || memcmp(slot->bytes, bytes, slot->length) == 0))
       return slot->string;
   }
   KSString* made;
@@ -554,7 +556,7 @@ KSString* parseTokenEqualTo(KSParser* self, SEL, KSString* text, uint32_t mask) 
   const char *token, *literal;
   uint32_t length;
   if (narrowToken(self, &token) && ks::storedBytes(text, &literal, &length)) {
-    if (length != self->_tokenCount || memcmp(token, literal, length) != 0) return nullptr;
+    if (length != self->_tokenCount || (length && memcmp(token, literal, length) != 0)) return nullptr;
   } else {
     KSString* uniquedLiteral = uniqued(self, text);
     bool narrow = self->_tokenInputPos != kTokenInBuffer ? self->_inputIsASCII : self->_tokenIsASCII;

@@ -143,6 +143,12 @@ TEST(ParserTokens, TokenStringsAreUniqued) {
   KSString* c = p->parseString();
   EXPECT_EQ(a, b);
   EXPECT_EQ(a, c);
+  // Empty tokens have no characters to compare.
+  KSParser* empty = newParser("\"\" \"\" \"\"");
+  KSString* first = empty->parseString();
+  EXPECT_EQ(text(first), "");
+  EXPECT_EQ(empty->parseString(), first);
+  EXPECT_NE(empty->parseTokenEqualTo_mask(S(""), 0xFF), nil);
 }
 
 // Token strings are found again by their characters: a string must never
