@@ -20,17 +20,12 @@
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSMethodSignature.h"
 #include "keelson/objects/KSWalkData.h"
+#include "keelson/os/KSConnection.h"
 #include "keelson/os/KSPort.h"
 #include "keelson/os/KSPortCoder.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
-// The connection the coders reach by name, reduced to one shared object.
-struct KSConnection : KSObject {
-  KS_CLASS_FACE(KSConnection)
-  KSPort* receivePort_;
-  KSPort* sendPort_;
-};
 struct BenchService : KSObject {
   KS_CLASS_FACE(BenchService)
 };
@@ -39,26 +34,10 @@ namespace {
 
 KSConnection* sharedConnection = nullptr;
 
-id connectionWithPorts(Class, SEL, id, id) { return sharedConnection; }
-id sendPort(KSConnection* self, SEL) { return self->sendPort_; }
-id receivePort(KSConnection* self, SEL) { return self->receivePort_; }
-void addClassNamed(KSConnection*, SEL, KSString*, uint32_t) {}
-uint32_t versionForClassNamed(KSConnection*, SEL, KSString* name) {
-  return name->isEqualToString(ks::str<"KSString">()) ? 1 : 0;
-}
 void takeValues(BenchService*, SEL, int32_t, double, KSString*) {}
 
 }  // namespace
 
-KS_CLASS_DEFINITION(KSConnection, KSObject);
-KS_REGISTER_CLASS(KSConnection,
-                  {
-                      ks::method<sendPort>("sendPort"),
-                      ks::method<receivePort>("receivePort"),
-                      ks::method<addClassNamed>("addClassNamed:version:"),
-                      ks::method<versionForClassNamed>("versionForClassNamed:"),
-                  },
-                  {ks::method<connectionWithPorts>("connectionWithReceivePort:sendPort:")});
 KS_CLASS_DEFINITION(BenchService, KSObject);
 KS_REGISTER_CLASS(BenchService, {ks::method<takeValues>("takeInt:double:string:")});
 
@@ -186,9 +165,9 @@ KSInvocation* request() {
 
 void setUpConnection() {
   if (sharedConnection) return;
-  sharedConnection = KSConnection::class_()->alloc()->init();
-  sharedConnection->receivePort_ = KSPort::class_()->alloc()->init();
-  sharedConnection->sendPort_ = KSPort::class_()->alloc()->init();
+  sharedConnection = KSConnection::class_()->alloc()->initWithReceivePort_sendPort(
+      KSPort::class_()->alloc()->init(), KSPort::class_()->alloc()->init());
+  sharedConnection->addClassNamed_version(ks::str<"KSString">(), 1);
 }
 
 // One encoding coder's payload (after the header room), for the decoder.
@@ -234,7 +213,7 @@ void BM_PortCoderRoundTrip(benchmark::State& state) {
     out->release();
     // The coder takes a copy of the components: invalidating it empties its own.
     KSConcretePortCoder* in = KSConcretePortCoder::class_()->portCoderWithReceivePort_sendPort_components(
-        sharedConnection->receivePort_, sharedConnection->sendPort_, components);
+        sharedConnection->receivePort(), sharedConnection->sendPort(), components);
     int32_t kind = 0, seq = 0, number = 0;
     double real = 0;
     KSString* text = nil;

@@ -1,50 +1,23 @@
 // Fuzz target for reading a received distributed-objects message: arbitrary
 // bytes taken as a raw message (its size field says how many bytes it
-// holds) become a decoding coder on a minimal connection of the target's
-// own, which then reads values of several types and objects. A malformed
+// holds) become a decoding coder on a connection of the library, which
+// then reads values of several types and objects. A malformed
 // stream must end in an exception; nothing may be read outside the message
 // or its stream, no class outside those that travel by copy may be made,
 // and nothing may leak.
 #include <cstdint>
 #include <cstdlib>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "fuzz/quiet_log.h"
 #include "fuzz/received_message.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/os/KSConnection.h"
 #include "keelson/os/KSPortCoder.h"
 #include "keelson/text/KSString.h"
 
-// The connection the coder reaches by name, reduced to what decoding asks.
-struct KSConnection : KSObject {
-  KS_CLASS_FACE(KSConnection)
-  std::map<std::string, uint32_t>* versions;
-};
-
 namespace {
-
-id connectionWithReceivePort(Class self, SEL, id, id) {
-  auto* c = ks::asClass<KSConnection>(self)->alloc()->init();
-  c->versions = new std::map<std::string, uint32_t>;
-  return c->autorelease();
-}
-
-void dealloc(KSConnection* self, SEL _cmd) {
-  delete self->versions;
-  ks::sendSuper<void>(&KSConnection::_obrt_class, self, _cmd);
-}
-
-void addClassNamed(KSConnection* self, SEL, KSString* name, uint32_t version) {
-  (*self->versions)[name->cString()] = version;
-}
-
-uint32_t versionForClassNamed(KSConnection* self, SEL, KSString* name) {
-  auto it = self->versions->find(name->cString());
-  return it == self->versions->end() ? 0 : it->second;
-}
 
 // Reads until the stream runs out or refuses.
 void readValues(KSConcretePortCoder* coder) {
@@ -84,18 +57,9 @@ const bool configured = fuzzing::silenceLog();
 
 }  // namespace
 
-KS_CLASS_DEFINITION(KSConnection, KSObject);
-KS_REGISTER_CLASS(KSConnection,
-                  {
-                      ks::method<dealloc>("dealloc"),
-                      ks::method<addClassNamed>("addClassNamed:version:"),
-                      ks::method<versionForClassNamed>("versionForClassNamed:"),
-                      ks::method<handlePortCoder>("handlePortCoder:"),
-                  },
-                  {
-                      ks::method<connectionWithReceivePort>("connectionWithReceivePort:sendPort:"),
-                      ks::method<doQueuedWork>("doQueuedWork"),
-                  });
+// Request handling is not written yet: the target reads each coder itself.
+KS_REGISTER_CATEGORY(KSConnection, FuzzReading, {ks::method<handlePortCoder>("handlePortCoder:")},
+                     {ks::method<doQueuedWork>("doQueuedWork")});
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes = fuzzing::receivedMessage(data, size);
