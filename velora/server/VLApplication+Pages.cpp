@@ -214,6 +214,9 @@ void resetCacheForGeneration(App* self, SEL) {
   if (VLBundle* bundle = applicationBundle()) bundle->clearCache();
 }
 
+// The bundle the application's own resources are looked for in.
+KSBundle* mainBundle(id, SEL) { return KSBundle::class_()->mainBundle(); }
+
 }  // namespace
 
 namespace velora {
@@ -234,4 +237,5 @@ KS_REGISTER_CATEGORY(VLApplication, Pages,
                       ks::method<componentBearingFrameworks>("_componentBearingFrameworks"),
                       ks::method<initBearingFrameworks>("_initComponentBearingFrameworksFromBundleArray:"),
                       ks::method<resetCache>("_resetCache"),
-                      ks::method<resetCacheForGeneration>("_resetCacheForGeneration")});
+                      ks::method<resetCacheForGeneration>("_resetCacheForGeneration")},
+                     {ks::method<mainBundle>("_mainBundle")});

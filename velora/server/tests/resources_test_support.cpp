@@ -1,5 +1,5 @@
 // The resource tests' fixtures and stand-ins. The application class's
-// _mainBundle (the component lookup's, not built yet) answers the fixture
+// _mainBundle, replaced by this program's category, answers the fixture
 // wrapper while a ResourceFixtures lives and the program's own bundle
 // otherwise; the template parser answers an array of the HTML text and the
 // declarations text ("(none)" without one).
