@@ -75,7 +75,14 @@ endfunction()
 function(tarvo_install_package)
   install(EXPORT TarvoTargets NAMESPACE Tarvo:: DESTINATION ${TARVO_PACKAGE_DIR})
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/TarvoConfig.cmake DESTINATION ${TARVO_PACKAGE_DIR})
-  install(DIRECTORY ${CMAKE_BINARY_DIR}/Frameworks/ DESTINATION Frameworks PATTERN "*.so" EXCLUDE)
+  # A framework whose module serves the tests only (built on a stand-in)
+  # is left out whole.
+  get_property(test_only GLOBAL PROPERTY TARVO_TEST_ONLY_FRAMEWORKS)
+  set(left_out "")
+  foreach(framework ${test_only})
+    list(APPEND left_out PATTERN "${framework}.framework" EXCLUDE)
+  endforeach()
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/Frameworks/ DESTINATION Frameworks PATTERN "*.so" EXCLUDE ${left_out})
   # The page a newcomer starts from, built and run against this tree
   # installed in a temporary prefix, with CMake and with pkg-config. A
   # ThreadSanitizer tree holds only the tests that use threads.
