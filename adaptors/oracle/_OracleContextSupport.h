@@ -1,6 +1,6 @@
-// What the files of OracleContext share: the delegate's questions and news,
-// and the misuse raise with the context's "%@ -- %@ 0x%x:" prefix. A
-// question the delegate did not answer when it was set counts as YES.
+// What the files of OracleContext share: the delegate's questions and news
+// (the access layer's) and the misuse raise with the context's
+// "%@ -- %@ 0x%x:" prefix.
 #pragma once
 
 #include "adaptors/oracle/OracleContext.h"
@@ -8,13 +8,8 @@
 
 namespace oracle::context {
 
-inline BOOL delegateAllows(OracleContext* self, uint32_t bit, SEL question) {
-  return !(self->_delegateRespondsTo & bit) || ks::send<BOOL>(self->_delegate, question, self);
-}
-
-inline void tellDelegate(OracleContext* self, uint32_t bit, SEL news) {
-  if (self->_delegateRespondsTo & bit) ks::send<void>(self->_delegate, news, self);
-}
+using ov::adaptor::delegateAllows;
+using ov::adaptor::tellDelegate;
 
 [[noreturn]] inline void misuse(OracleContext* self, SEL cmd, const char* format) {
   ov::adaptor::fail(KSInternalInconsistencyException, ks::toId(self), cmd, format);

@@ -9,6 +9,7 @@
 #include "adaptors/oracle/OracleContext.h"
 #include "adaptors/oracle/tests/oracle_test_fixtures.h"
 #include "keelson/objects/KSRaise.h"
+#include "ovaccess/model/tests/relationship_fixtures.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -240,7 +241,7 @@ TEST_F(OracleContextTest, TheConnectLogShowsNoPassword) {
   for (const Case& c : cases) {
     OracleContext* context = contextOf(adaptorWith(c.dictionary));
     context->setDebugEnabled(YES);
-    std::vector<std::string> lines = loggedBy([&] { context->connect(); });
+    std::vector<std::string> lines = reltest::loggedBy([&] { context->connect(); });
     EXPECT_TRUE(context->isConnected()) << c.what;
     std::string all;
     for (const std::string& line : lines) all += line + "\n";

@@ -5,7 +5,6 @@
 #include "adaptors/oracle/OracleAdaptor.h"
 #include "adaptors/oracle/OracleContext.h"
 #include "keelson/collections/KSMutableDictionary.h"
-#include "keelson/os/KSLog.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
@@ -40,33 +39,6 @@ OVAttribute* attribute(const AttributeSpec& spec) {
   made->setPrecision(spec.precision);
   made->setScale(spec.scale);
   return made;
-}
-
-namespace {
-
-std::vector<std::string>* capture = nullptr;
-
-void captureLine(const char* line, uint32_t length, BOOL) {
-  if (capture) capture->emplace_back(line, length);
-}
-
-}  // namespace
-
-std::vector<std::string> loggedBy(const std::function<void()>& block) {
-  std::vector<std::string> lines;
-  capture = &lines;
-  KSLogCStringFunction previous = _KSLogCStringFunction();
-  _KSSetLogCStringFunction(captureLine);
-  try {
-    block();
-  } catch (...) {
-    _KSSetLogCStringFunction(previous);
-    capture = nullptr;
-    throw;
-  }
-  _KSSetLogCStringFunction(previous);
-  capture = nullptr;
-  return lines;
 }
 
 EnvironmentGuard::EnvironmentGuard(const char* name, std::optional<std::string> value) : name_(name) {

@@ -1,10 +1,9 @@
 // What the Oracle adaptor's tests share: a fresh stand-in server "ora" for
 // each test (database "db", user scott/tiger, the default server of connect
 // texts without one) with the call interface's own helpers, an adaptor
-// loaded by name, loose attributes, log capture and environment guards.
+// loaded by name, loose attributes and environment guards.
 #pragma once
 
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -41,9 +40,6 @@ struct AttributeSpec {
 };
 // A loose attribute named "value" with column name "VALUE".
 OVAttribute* attribute(const AttributeSpec& spec);
-
-// The lines KSLog writes while block runs.
-std::vector<std::string> loggedBy(const std::function<void()>& block);
 
 // Sets (or unsets, for nullopt) an environment variable for a scope and
 // puts back what was there.
