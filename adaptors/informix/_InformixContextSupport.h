@@ -1,6 +1,5 @@
 // What the files of InformixContext share: the delegate's questions and
-// news (a question the delegate did not answer counts as YES) and the
-// misuse raise.
+// news and the misuse raise (the access layer's).
 #pragma once
 
 #include "adaptors/informix/InformixContext.h"
@@ -8,16 +7,8 @@
 
 namespace informix::context {
 
-inline BOOL delegateAllows(InformixContext* self, uint32_t bit, SEL question) {
-  return !(self->_delegateRespondsTo & bit) || ks::send<BOOL>(self->_delegate, question, self);
-}
-
-inline void tellDelegate(InformixContext* self, uint32_t bit, SEL news) {
-  if (self->_delegateRespondsTo & bit) ks::send<void>(self->_delegate, news, self);
-}
-
-[[noreturn]] inline void misuse(InformixContext* self, SEL cmd, const char* format) {
-  ov::adaptor::fail(KSInternalInconsistencyException, ks::toId(self), cmd, format);
-}
+using ov::adaptor::delegateAllows;
+using ov::adaptor::misuse;
+using ov::adaptor::tellDelegate;
 
 }  // namespace informix::context

@@ -15,9 +15,7 @@ using ks::sel;
 using odbc::context::delegateAllows;
 using odbc::context::tellDelegate;
 
-[[noreturn]] void misuse(ODBCContext* self, SEL cmd, const char* format) {
-  ov::adaptor::fail(KSInternalInconsistencyException, ks::toId(self), cmd, format);
-}
+using ov::adaptor::misuse;
 
 void beginTransaction(ODBCContext* self, SEL _cmd) {
   if (!self->_isConnected) misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to begin a transaction without connecting");

@@ -1,6 +1,5 @@
-// What the files of ODBCContext share: the delegate's questions and news,
-// and the ODBC handles of the context's adaptor. A question the delegate
-// did not answer when it was set counts as YES.
+// What the files of ODBCContext share: the delegate's questions and news
+// (the access layer's), and the ODBC handles of the context's adaptor.
 #pragma once
 
 #include "adaptors/odbc/ODBCCalls.h"
@@ -9,15 +8,8 @@
 
 namespace odbc::context {
 
-// YES unless the delegate implements question (the bit) and answers NO.
-inline BOOL delegateAllows(ODBCContext* self, uint32_t bit, SEL question) {
-  return !(self->_delegateRespondsTo & bit) || ks::send<BOOL>(self->_delegate, question, self);
-}
-
-// Sends news to the delegate when it implements it (the bit).
-inline void tellDelegate(ODBCContext* self, uint32_t bit, SEL news) {
-  if (self->_delegateRespondsTo & bit) ks::send<void>(self->_delegate, news, self);
-}
+using ov::adaptor::delegateAllows;
+using ov::adaptor::tellDelegate;
 
 // Whether a diagnostic record says the connection itself failed: SQLSTATE
 // class 08; SQLite's read-only answer (8), which is what a connection to

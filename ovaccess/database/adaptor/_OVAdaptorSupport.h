@@ -7,6 +7,7 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "ovaccess/database/adaptor/OVAdaptor.h"
+#include "ovaccess/database/adaptor/OVAdaptorContext.h"
 
 namespace ov::adaptor {
 
@@ -23,6 +24,19 @@ template <class... A>
 [[noreturn]] void fail(KSString* name, id self, SEL cmd, const char* format, A... more) {
   ks::raise(name, format, KSStringFromSelector(cmd), KSStringFromClass(self->isa), static_cast<const void*>(self),
             more...);
+}
+
+// For concrete contexts: YES unless the delegate implements question (the
+// kDelegate bit) and answers NO; news goes to a delegate that implements it.
+inline BOOL delegateAllows(OVAdaptorContext* context, uint32_t bit, SEL question) {
+  return !(context->_delegateRespondsTo & bit) || ks::send<BOOL>(context->_delegate, question, context);
+}
+inline void tellDelegate(OVAdaptorContext* context, uint32_t bit, SEL news) {
+  if (context->_delegateRespondsTo & bit) ks::send<void>(context->_delegate, news, context);
+}
+// A context used out of order (a commit without a transaction, ...).
+[[noreturn]] inline void misuse(OVAdaptorContext* context, SEL cmd, const char* format) {
+  fail(KSInternalInconsistencyException, ks::toId(context), cmd, format);
 }
 
 }  // namespace ov::adaptor
