@@ -77,6 +77,20 @@ TEST_F(InformixLayer, StatementNumbersWrapAndSkipThoseStillInUse) {
   execute_curs(&next, connection);
 }
 
+// Statements and procedure names longer than any buffer the client
+// library's own examples size: they reach the server whole.
+TEST_F(InformixLayer, LongStatementsAndProcedureNamesReachTheServerWhole) {
+  connectTo("db");
+  ASSERT_EQ(execute_imm("create table notes (body varchar(255))", connection), 0);
+  std::string body(250, 'x');
+  std::string insert = "insert into notes values ('" + body + "')" + std::string(20000, ' ');
+  ASSERT_EQ(execute_imm(insert.c_str(), connection), 0);
+  EXPECT_EQ(rowsOf("srv", "db", "select body from notes"), std::vector<std::string>{body});
+  std::string procedure(5000, 'p');
+  EXPECT_EQ(getSPReturnTypes(procedure.c_str(), connection)->count(), 0u);
+  EXPECT_GE(calls("_iqnprep"), 1u);
+}
+
 TEST_F(InformixLayer, AConnectionNumberIsNamedModuloAMillion) {
   makeServer("srv");
   makeDatabase("srv", "one", DatabaseKind::Logged);
