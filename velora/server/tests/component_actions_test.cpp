@@ -205,7 +205,7 @@ TEST_F(VLComponentActions, PageNamesThatClimbAreRefusedBeforeAnyLookUp) {
   }
 }
 
-TEST_F(VLComponentActions, OneSessionsRequestsRunOneAfterTheOtherWhileSessionsMayOverlap) {
+TEST_F(VLComponentActions, ConcurrentRequestsOfOneSessionRunOneAfterTheOtherWhileSessionsMayOverlap) {
   start({}, {"-VLAllowsConcurrentRequestHandling", "YES"});
   std::string a = get(kPrefix, {}, "a"), b = get(kPrefix, {}, "b");
   // Two slow actions at once: of two sessions, then twice of one.
