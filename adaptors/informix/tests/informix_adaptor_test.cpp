@@ -135,7 +135,7 @@ TEST_F(InformixAdaptorTest, ClientVariablesAroundAConnect) {
       EXPECT_EQ(seen, c.seen ? std::optional<std::string>(c.seen) : std::nullopt) << name << " " << (c.dictionary ? "dict" : "");
       EXPECT_EQ(environment(name), c.after ? std::optional<std::string>(c.after) : std::nullopt) << name;
       EXPECT_EQ(InformixAdaptor::class_()->environmentBuffer()->count(), 0u);
-      KSUserDefaults::class_()->standardUserDefaults()->removeObjectForKey(string(key.c_str()));
+      removeDefault(key.c_str());
       unsetenv(name.c_str());
     }
   }

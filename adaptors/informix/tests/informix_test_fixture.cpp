@@ -44,8 +44,13 @@ void InformixTest::SetUp() {
 }
 
 void InformixTest::TearDown() {
-  KSUserDefaults* defaults = KSUserDefaults::class_()->standardUserDefaults();
-  for (const std::string& key : defaults_) defaults->removeObjectForKey(string(key.c_str()));
+  if (!defaults_.empty()) {
+    KSUserDefaults* defaults = KSUserDefaults::class_()->standardUserDefaults();
+    KSMutableDictionary* registration = registrationDomain();
+    for (const std::string& key : defaults_) registration->removeObjectForKey(string(key.c_str()));
+    defaults->setVolatileDomain_forName(registration, KSRegistrationDomain);
+    defaults_.clear();
+  }
   pool_->release();
   informix_forget_free_setting();
   informixclient::ClientControl::reset();
@@ -99,9 +104,28 @@ InformixContext* InformixTest::connectedContext(std::initializer_list<std::pair<
   return context;
 }
 
+// Test settings go to the registration domain, which lives in this
+// process only: the persistent domain is the build tree's registry, which
+// the test programs running beside this one write too.
+KSMutableDictionary* InformixTest::registrationDomain() {
+  KSMutableDictionary* registration = KSMutableDictionary::class_()->dictionary();
+  KSUserDefaults* defaults = KSUserDefaults::class_()->standardUserDefaults();
+  if (KSDictionary* current = defaults->volatileDomainForName(KSRegistrationDomain))
+    registration->addEntriesFromDictionary(current);
+  return registration;
+}
+
 void InformixTest::setDefault(const char* key, const char* value) {
-  KSUserDefaults::class_()->standardUserDefaults()->setObject_forKey(string(value), string(key));
+  KSMutableDictionary* registration = registrationDomain();
+  registration->setObject_forKey(string(value), string(key));
+  KSUserDefaults::class_()->standardUserDefaults()->setVolatileDomain_forName(registration, KSRegistrationDomain);
   defaults_.push_back(key);
+}
+
+void InformixTest::removeDefault(const char* key) {
+  KSMutableDictionary* registration = registrationDomain();
+  registration->removeObjectForKey(string(key));
+  KSUserDefaults::class_()->standardUserDefaults()->setVolatileDomain_forName(registration, KSRegistrationDomain);
 }
 
 uint64_t InformixTest::calls(const char* entry) { return sqlstandin::Control::instance().calls(entry); }

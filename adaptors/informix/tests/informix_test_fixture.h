@@ -14,6 +14,7 @@
 
 #include "adaptors/informix/InformixAdaptor.h"
 #include "adaptors/informix/InformixContext.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovaccess/model/tests/relationship_fixtures.h"
 #include "platform/sqlstandin/tests/StandinTestRoot.h"
@@ -45,6 +46,8 @@ class InformixTest : public StandinTestRoot {
 
   // The user defaults a test sets, removed when it ends.
   void setDefault(const char* key, const char* value);
+  void removeDefault(const char* key);
+  static KSMutableDictionary* registrationDomain();
 
   static uint64_t calls(const char* entry);
 
