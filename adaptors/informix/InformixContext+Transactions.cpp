@@ -32,10 +32,7 @@ void beginTransaction(InformixContext* self, SEL _cmd) {
 }
 
 void commitTransaction(InformixContext* self, SEL _cmd) {
-  if (self->_transactionNestingLevel == 0)
-    misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to commit a transaction without beginning one");
-  if (self->_fetchesInProgress != 0)
-    misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to commit a transaction while a fetch was in progress");
+  ov::adaptor::refuseEndingOutOfOrder(self, _cmd, "commit");
   if (!delegateAllows(self, OVAdaptorContext::kDelegateShouldCommit, sel<"adaptorContextShouldCommit:">())) return;
   if (self->_hasTransactions && db_commit(self->_connection) != 0) {
     db_rollback(self->_connection);
@@ -48,10 +45,7 @@ void commitTransaction(InformixContext* self, SEL _cmd) {
 }
 
 void rollbackTransaction(InformixContext* self, SEL _cmd) {
-  if (self->_transactionNestingLevel == 0)
-    misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to rollback a transaction without beginning one");
-  if (self->_fetchesInProgress != 0)
-    misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to rollback a transaction while a fetch was in progress");
+  ov::adaptor::refuseEndingOutOfOrder(self, _cmd, "rollback");
   if (!delegateAllows(self, OVAdaptorContext::kDelegateShouldRollback, sel<"adaptorContextShouldRollback:">()))
     return;
   self->transactionDidRollback();

@@ -27,10 +27,7 @@ void beginTransaction(ODBCContext* self, SEL _cmd) {
 }
 
 void commitTransaction(ODBCContext* self, SEL _cmd) {
-  if (self->_transactionNestingLevel == 0)
-    misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to commit a transaction without beginning one");
-  if (self->_fetchesInProgress != 0)
-    misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to commit a transaction while a fetch was in progress");
+  ov::adaptor::refuseEndingOutOfOrder(self, _cmd, "commit");
   if (!delegateAllows(self, OVAdaptorContext::kDelegateShouldCommit, sel<"adaptorContextShouldCommit:">())) return;
   SQLRETURN rc = SQLTransact(SQL_NULL_HENV, self->_odbcDatabaseConnection, SQL_COMMIT);
   self->_transactionsEnded++;
@@ -40,10 +37,7 @@ void commitTransaction(ODBCContext* self, SEL _cmd) {
 }
 
 void rollbackTransaction(ODBCContext* self, SEL _cmd) {
-  if (self->_transactionNestingLevel == 0)
-    misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to rollback a transaction without beginning one");
-  if (self->_fetchesInProgress != 0)
-    misuse(self, _cmd, "%@ -- %@ 0x%x: attempted to rollback a transaction while a fetch was in progress");
+  ov::adaptor::refuseEndingOutOfOrder(self, _cmd, "rollback");
   if (!delegateAllows(self, OVAdaptorContext::kDelegateShouldRollback, sel<"adaptorContextShouldRollback:">()))
     return;
   SQLRETURN rc = SQLTransact(SQL_NULL_HENV, self->_odbcDatabaseConnection, SQL_ROLLBACK);

@@ -31,10 +31,7 @@ void beginTransaction(OracleContext* self, SEL cmd) {
 // says none: later statements would join it and a later commit would make
 // them permanent together. It is rolled back before the failure is told.
 void commitTransaction(OracleContext* self, SEL cmd) {
-  if (self->_transactionNestingLevel == 0)
-    misuse(self, cmd, "%@ -- %@ 0x%x: attempted to commit a transaction without beginning one");
-  if (self->_fetchesInProgress != 0)
-    misuse(self, cmd, "%@ -- %@ 0x%x: attempted to commit a transaction while a fetch was in progress");
+  ov::adaptor::refuseEndingOutOfOrder(self, cmd, "commit");
   if (!delegateAllows(self, OVAdaptorContext::kDelegateShouldCommit, sel<"adaptorContextShouldCommit:">())) return;
   if (ocom(self->_lda) != 0) {
     orol(self->_lda);
@@ -47,10 +44,7 @@ void commitTransaction(OracleContext* self, SEL cmd) {
 }
 
 void rollbackTransaction(OracleContext* self, SEL cmd) {
-  if (self->_transactionNestingLevel == 0)
-    misuse(self, cmd, "%@ -- %@ 0x%x: attempted to rollback a transaction without beginning one");
-  if (self->_fetchesInProgress != 0)
-    misuse(self, cmd, "%@ -- %@ 0x%x: attempted to rollback a transaction while a fetch was in progress");
+  ov::adaptor::refuseEndingOutOfOrder(self, cmd, "rollback");
   if (!delegateAllows(self, OVAdaptorContext::kDelegateShouldRollback, sel<"adaptorContextShouldRollback:">()))
     return;
   self->transactionDidRollback();

@@ -38,5 +38,17 @@ inline void tellDelegate(OVAdaptorContext* context, uint32_t bit, SEL news) {
 [[noreturn]] inline void misuse(OVAdaptorContext* context, SEL cmd, const char* format) {
   fail(KSInternalInconsistencyException, ks::toId(context), cmd, format);
 }
+// Refuses ending (verb "commit" or "rollback") a transaction that was
+// never begun, or while a channel of the context is fetching, before the
+// server hears of it.
+template <class Context>
+void refuseEndingOutOfOrder(Context* context, SEL cmd, const char* verb) {
+  if (context->_transactionNestingLevel == 0)
+    fail(KSInternalInconsistencyException, ks::toId(context), cmd,
+         "%@ -- %@ 0x%x: attempted to %s a transaction without beginning one", verb);
+  if (context->_fetchesInProgress != 0)
+    fail(KSInternalInconsistencyException, ks::toId(context), cmd,
+         "%@ -- %@ 0x%x: attempted to %s a transaction while a fetch was in progress", verb);
+}
 
 }  // namespace ov::adaptor
