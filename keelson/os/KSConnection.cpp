@@ -54,9 +54,8 @@ BOOL answers(id object, SEL selector) { return ks::send<BOOL>(object, ks::sel<"r
 
 KSNotificationCenter* center() { return KSNotificationCenter::class_()->defaultCenter(); }
 
-void initialize(Class self, SEL) {
+void initialize(Class, SEL) {
   if (conn_table) return;
-  (void)self;
   conn_table = new std::unordered_map<PortPair, KSConnection*, PairHash>;
 }
 
