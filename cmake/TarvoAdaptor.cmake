@@ -49,6 +49,7 @@ function(tarvo_adaptor name)
   target_link_libraries(${name}_tests PRIVATE
     "-Wl,$<TARGET_FILE:${name}>" OVAccess ${ARG_LINK} ${ARG_TEST_LINK} GTest::gtest GTest::gtest_main Threads::Threads)
   tarvo_test_environment(${name}_tests)
+  tarvo_test_checks(${name}_tests)
   tarvo_precompile(${name}_tests ${TARVO_OVACCESS_PCH} ${TARVO_OVACCESS_TEST_PCH})
   if(ARG_TEST_PROPERTIES)
     tarvo_add_test_suites(${name}_tests PROPERTIES ${ARG_TEST_PROPERTIES})

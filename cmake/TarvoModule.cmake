@@ -15,6 +15,17 @@ function(tarvo_test_environment target)
                                                TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
+# A test program's own code keeps every sanitizer check but two of the
+# undefined-behaviour checker's: the alignment of each access and the dynamic
+# type of each polymorphic call. Test code is mostly the test framework's
+# expanded assertions, where those two add a fifth of the compile time and
+# find nothing; the libraries under test, and the fuzz targets, keep them.
+function(tarvo_test_checks target)
+  if(TARVO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,vptr)
+  endif()
+endfunction()
+
 # A library's calls to its own functions bind inside it, no PLT hop: the
 # compiler's within a file (and it may inline them), the linker's across its
 # files. Nothing of ours is meant to be replaced by another library's symbol
@@ -142,6 +153,7 @@ function(tarvo_library name)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main Threads::Threads)
     tarvo_test_environment(${name}_tests)
+    tarvo_test_checks(${name}_tests)
     tarvo_precompile(${name}_tests ${ARG_PCH} ${ARG_TEST_PCH})
     # The root is also given at start, for what the libraries read while
     # they load.
