@@ -125,6 +125,29 @@ void registerRecorder(const std::string& name, const std::string& text, std::vec
        }});
 }
 
+// A channel delegate noting each call; it refuses evaluations while
+// refuseEvaluation is set.
+struct InformixChannelTestDelegate : KSObject {
+  KS_CLASS_FACE(InformixChannelTestDelegate)
+  static inline Strings calls;
+  static inline bool refuseEvaluation = false;
+};
+
+void note(const char* what) { InformixChannelTestDelegate::calls.push_back(what); }
+void willFetchRow(KSObject*, SEL, id) { note("willFetchRow"); }
+void didFetchRow(KSObject*, SEL, id, id) { note("didFetchRow"); }
+void didFinishFetching(KSObject*, SEL, id) { note("didFinishFetching"); }
+BOOL shouldEvaluate(KSObject*, SEL, id, id) {
+  note("shouldEvaluate");
+  return InformixChannelTestDelegate::refuseEvaluation ? NO : YES;
+}
+void didEvaluate(KSObject*, SEL, id, id) { note("didEvaluate"); }
+BOOL shouldSelect(KSObject*, SEL, id, id, id, BOOL, id) {
+  note("shouldSelect");
+  return YES;
+}
+void didSelect(KSObject*, SEL, id, id, id, BOOL, id) { note("didSelect"); }
+
 class InformixChannelTest : public InformixTest {
  protected:
   // An open channel on a new database of the kind, holding the shop's
@@ -373,4 +396,42 @@ TEST_F(InformixChannelTest, AnsiDatabaseKeepsARowWrittenOutsideATransaction) {
   EXPECT_EQ(rowsOf("srv", "db", "select NAME from OFFICE"), Strings{"kept"});
 }
 
+TEST_F(InformixChannelTest, DelegateHearsEachStepInOrder) {
+  InformixChannel* channel = channelOn(DatabaseKind::Logged);
+  runOn("srv", "db", "insert into OFFICE (OFFICE_ID, NAME) values (1, 'a')");
+  runOn("srv", "db", "insert into OFFICE (OFFICE_ID, NAME) values (2, 'b')");
+  InformixChannelTestDelegate* delegate = InformixChannelTestDelegate::class_()->alloc()->init();
+  channel->setDelegate(ks::toId(delegate));
+  InformixChannelTestDelegate::calls.clear();
+  InformixChannelTestDelegate::refuseEvaluation = false;
+  channel->selectAttributes_fetchSpecification_lock_entity(ifxtest::attributesNamed(office, {"name"}),
+                                                           ifxtest::fetchOf(office, nullptr), NO, office);
+  while (channel->fetchRowWithZone(nullptr)) {
+  }
+  EXPECT_EQ(InformixChannelTestDelegate::calls,
+            (Strings{"shouldSelect", "shouldEvaluate", "didEvaluate", "didSelect", "willFetchRow", "didFetchRow",
+                     "willFetchRow", "didFetchRow", "willFetchRow", "didFinishFetching"}));
+  // A refused evaluation sends nothing.
+  InformixChannelTestDelegate::refuseEvaluation = true;
+  sqlstandin::Control::instance().reset();
+  evaluate(channel, "delete from OFFICE");
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(context->transactionNestingLevel(), 0u);
+  InformixChannelTestDelegate::refuseEvaluation = false;
+  channel->setDelegate(nullptr);
+  KSRelease(delegate);
+}
+
 }  // namespace
+
+KS_CLASS_DEFINITION(InformixChannelTestDelegate, KSObject);
+KS_REGISTER_CLASS(InformixChannelTestDelegate,
+                  {
+                      ks::method<willFetchRow>("adaptorChannelWillFetchRow:"),
+                      ks::method<didFetchRow>("adaptorChannel:didFetchRow:"),
+                      ks::method<didFinishFetching>("adaptorChannelDidFinishFetching:"),
+                      ks::method<shouldEvaluate>("adaptorChannel:shouldEvaluateExpression:"),
+                      ks::method<didEvaluate>("adaptorChannel:didEvaluateExpression:"),
+                      ks::method<shouldSelect>("adaptorChannel:shouldSelectAttributes:fetchSpecification:lock:entity:"),
+                      ks::method<didSelect>("adaptorChannel:didSelectAttributes:fetchSpecification:lock:entity:"),
+                  });
