@@ -12,6 +12,7 @@
 
 #include "adaptors/informix/InformixChannel.h"
 #include "adaptors/informix/InformixSQLExpression.h"
+#include "informix_key_procedure.h"
 #include "informix_shop_model.h"
 #include "informix_test_fixture.h"
 #include "keelson/collections/KSArray.h"
@@ -28,7 +29,6 @@
 #include "platform/sqlstandin/Control.h"
 #include "platform/sqlstandin/Procedures.h"
 #include "platform/sqlstandin/Session.h"
-#include "platform/sqlstandin/Statement.h"
 
 namespace {
 
@@ -36,39 +36,6 @@ using sqlstandin::DatabaseKind;
 using Strings = std::vector<std::string>;
 
 KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
-
-constexpr const char* kKeyProcedure =
-    "create procedure ov_pk_for_table (tname varchar(32))\n"
-    "returning int;\n"
-    "\n"
-    "    define cntr int;\n"
-    "\n"
-    "    update OV_SEQUENCE_TABLE set COUNTER = COUNTER + 1\n"
-    "    where TABLE_NAME = tname;\n"
-    "\n"
-    "    select COUNTER into cntr from OV_SEQUENCE_TABLE where TABLE_NAME = tname;\n"
-    "    return cntr;\n"
-    "\n"
-    "end procedure;\n";
-
-// What the procedure's text does, on the caller's session and transaction.
-void registerKeyProcedure() {
-  sqlstandin::registerNativeProcedure(
-      {"ov_pk_for_table", kKeyProcedure, {{"tname", "varchar(32)"}}, {"int"},
-       [](sqlstandin::Session& session, std::vector<sqlstandin::Value>& arguments,
-          std::vector<sqlstandin::Value>& results, sqlstandin::SqlError* error) {
-         auto update =
-             session.prepare("update OV_SEQUENCE_TABLE set COUNTER = COUNTER + 1 where TABLE_NAME = ?", error);
-         if (!update || !update->bind(1, arguments[0], error) ||
-             update->step(error) == sqlstandin::Statement::Step::Error)
-           return false;
-         auto select = session.prepare("select COUNTER from OV_SEQUENCE_TABLE where TABLE_NAME = ?", error);
-         if (!select || !select->bind(1, arguments[0], error)) return false;
-         if (select->step(error) != sqlstandin::Statement::Step::Row) return false;
-         results = {select->column(0)};
-         return true;
-       }});
-}
 
 // A procedure argument or result of the stored procedures below.
 OVAttribute* argument(const char* name, const char* column, const char* type, OVParameterDirection direction) {
@@ -337,7 +304,7 @@ TEST_F(InformixChannelTest, StoredProcedures) {
 // The key procedure's UPDATE and SELECT share one transaction: BEGIN WORK
 // and COMMIT WORK around it when none is open, none inside one.
 TEST_F(InformixChannelTest, PrimaryKeysComeFromTheKeyProcedureInOneTransaction) {
-  registerKeyProcedure();
+  ifxtest::registerKeyProcedure();
   InformixChannel* channel = channelOn(DatabaseKind::Logged);
   auto* cls = InformixSQLExpression::class_();
   KSArray* groups = KSArray::class_()->arrayWithObject(KSArray::class_()->arrayWithObject(office));

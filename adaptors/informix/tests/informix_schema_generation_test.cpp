@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adaptors/informix/InformixSQLExpression.h"
+#include "informix_key_procedure.h"
 #include "informix_shop_model.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -45,20 +46,6 @@ KSDictionary* dictionary(std::initializer_list<std::pair<const char*, const char
   for (auto [key, value] : entries) made->setObject_forKey(S(value), S(key));
   return made;
 }
-
-constexpr const char* kKeyProcedure =
-    "create procedure ov_pk_for_table (tname varchar(32))\n"
-    "returning int;\n"
-    "\n"
-    "    define cntr int;\n"
-    "\n"
-    "    update OV_SEQUENCE_TABLE set COUNTER = COUNTER + 1\n"
-    "    where TABLE_NAME = tname;\n"
-    "\n"
-    "    select COUNTER into cntr from OV_SEQUENCE_TABLE where TABLE_NAME = tname;\n"
-    "    return cntr;\n"
-    "\n"
-    "end procedure;\n";
 
 // Person with the subentities Employee and Customer in their own tables.
 constexpr const char* kPeople =
@@ -136,7 +123,7 @@ TEST_F(InformixSchemaStatements, KeyTableProcedureAndSeeding) {
                                                         groupOf(people, {"Employee", "Person", "Customer"}));
   EXPECT_EQ(statementsOf(cls->primaryKeySupportStatementsForEntityGroups(groups)),
             (Strings{"create table ov_sequence_table ( table_name varchar(32, 0), counter integer )",
-                     kKeyProcedure,
+                     ifxtest::kKeyProcedureText,
                      "insert into ov_sequence_table select 'OFFICE', max(OFFICE_ID) from OFFICE",
                      "select max(EMP_ID) counter from EMPLOYEE into temp ov_temp_table",
                      "insert into ov_temp_table select max(PERSON_ID) from PERSON",
