@@ -75,15 +75,14 @@ KSArray* primaryKeyConstraint(Class, SEL, KSArray* group) {
                         columns->componentsJoinedByString(str<", ">()))));
 }
 
-void prepareConstraint(InformixSQLExpression* self, SEL, OVRelationship* relationship, KSArray* sourceColumns,
+// The base refuses entities of two models (two databases); its statement
+// is then replaced by the server's form, which names no constraint.
+void prepareConstraint(InformixSQLExpression* self, SEL cmd, OVRelationship* relationship, KSArray* sourceColumns,
                        KSArray* destinationColumns) {
+  ks::sendSuper<void>(&InformixSQLExpression::_obrt_class, self, cmd, relationship, sourceColumns,
+                      destinationColumns);
   OVEntity* source = relationship->entity();
   OVEntity* destination = relationship->destinationEntity();
-  if (source->model() != destination->model())
-    ks::raise(KSInvalidArgumentException,
-              "*** %@ unable to create a constraint for %@ because the source and destination entities reside in "
-              "different databases",
-              self, relationship->name());
   self->setStatement(format(str<"ALTER TABLE %@ ADD CONSTRAINT (FOREIGN KEY (%@) REFERENCES %@(%@))">(),
                             source->externalName(), sourceColumns->componentsJoinedByString(str<", ">()),
                             destination->externalName(), destinationColumns->componentsJoinedByString(str<", ">())));
