@@ -226,7 +226,10 @@ void evaluateExpression(InformixChannel* self, SEL cmd, id expression) {
   if (prepare_curs(cursor, text.c_str(), self->_connection) != 0) self->raiseInformixError();
   int32_t type = describe_curs(cursor, self->_connection);
   if (type < 0) {
+    // Freeing the statement must not overwrite the error being reported.
+    ifx_sqlca failed = *fnsqlca();
     close_curs(cursor, self->_connection);
+    *fnsqlca() = failed;
     self->raiseInformixError();
   }
   cursor->stmt_type = type;
