@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "adaptors/informix/InformixAdaptor.h"
 #include "adaptors/informix/InformixColumn.h"
 #include "adaptors/informix/_InformixChannelSupport.h"
@@ -48,7 +50,7 @@ InformixChannel* initWithInformixContext(InformixChannel* self, SEL, InformixCon
   if (!self) return nil;
   std::memset(&self->_cursor, 0, sizeof self->_cursor);
   self->_selectedColumns = KSMutableArray::class_()->alloc()->init();
-  self->_fetchBufferLength = 4 * 4096;
+  self->_fetchBufferLength = 4 * static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
   self->_rowCapacity = 0;
   self->_connection = context->connection();
   return self;
