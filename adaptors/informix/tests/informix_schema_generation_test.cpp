@@ -11,6 +11,7 @@
 #include "informix_key_procedure.h"
 #include "informix_shop_model.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSString.h"

@@ -3,6 +3,7 @@
 
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/tests/relationship_fixtures.h"
