@@ -51,7 +51,7 @@ void* mapView(KSFileMapper* self, uint32_t length, int protection, int sharing, 
 // ---- The store of memory files kept for reuse.
 
 // A few, none larger than this, so that what waits costs little memory and
-// few descriptors.
+// few descriptors; the oldest makes room for a newer one.
 constexpr size_t kKeptFiles = 4;
 constexpr uint32_t kMostKeptBytes = 1u << 20;
 
@@ -89,18 +89,30 @@ struct KeptFiles {
     for (size_t i = 0; i < count; i++)
       if (files[i].length == length) {
         *taken = files[i];
-        files[i] = files[--count];
+        removeAt(i);
         return true;
       }
     return false;
   }
 
-  bool keep(const KeptFile& file) {
-    if (file.length > kMostKeptBytes) return false;
+  // Keeps file as the newest. Answers what goes back to the system
+  // instead: file itself when it is too large, the oldest kept file when
+  // the store was full (so that lengths no longer asked for make room),
+  // otherwise nothing (a null view).
+  KeptFile keep(const KeptFile& file) {
+    if (file.length > kMostKeptBytes) return file;
     forgetParentsFiles();
-    if (count == kKeptFiles) return false;
+    KeptFile oldest{-1, nullptr, 0};
+    if (count == kKeptFiles) {
+      oldest = files[0];
+      removeAt(0);
+    }
     files[count++] = file;
-    return true;
+    return oldest;
+  }
+
+  void removeAt(size_t i) {
+    for (count--; i < count; i++) files[i] = files[i + 1];
   }
 };
 
@@ -192,17 +204,22 @@ id init(KSFileMapper* self, SEL) {
 
 void dealloc(KSFileMapper* self, SEL _cmd) {
   void* spare;
-  bool kept = false;
+  KeptFile unkept{-1, nullptr, 0};
   {
     std::lock_guard<std::mutex> held(viewLock());
     spare = self->_spareView;
     self->_spareView = nullptr;
-    if (spare) kept = keptFiles().keep(KeptFile{self->_mapHandle, spare, self->_length});
+    if (spare) unkept = keptFiles().keep(KeptFile{self->_mapHandle, spare, self->_length});
   }
-  if (kept)
-    self->_mapHandle = -1;
-  else if (spare)
+  if (spare && unkept.view == spare) {
     munmap(spare, self->_length);
+  } else if (spare) {
+    self->_mapHandle = -1;  // the store's now
+    if (unkept.view) {
+      munmap(unkept.view, unkept.length);
+      close(unkept.fd);
+    }
+  }
   // For a file both fields name the one descriptor the mapper owns.
   if (self->_mapHandle >= 0) close(self->_mapHandle);
   if (self->_fileHandle >= 0 && self->_fileHandle != self->_mapHandle) close(self->_fileHandle);

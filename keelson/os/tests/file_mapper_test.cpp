@@ -4,6 +4,7 @@
 // shared ones at the same address.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstring>
@@ -104,16 +105,32 @@ TEST_F(FileMapperTest, RecycledMemoryStartsZeroedAndShared) {
     const char* name;
     bool copyOnWrite;  // the old whole view made copy-on-write before its removal
     bool partialView;  // a second, shorter view written and removed after the whole one
-    bool reused;       // the old whole view must be the new mapper's whole view
+    int othersBefore;  // memory of other lengths freed before, oldest first
+    bool reused;       // the old memory file must be the new mapper's
   };
   const Case cases[] = {
-      {"whole view removed", false, false, true},
-      {"whole view made copy-on-write", true, false, false},
-      {"a shorter view outlives the whole one", false, true, true},
+      {"whole view removed", false, false, 0, true},
+      {"whole view made copy-on-write", true, false, 0, false},
+      {"a shorter view outlives the whole one", false, true, 0, true},
+      {"the newest is kept when other lengths filled the store", false, false, 6, true},
+  };
+  // Memory of pages pages, written and freed.
+  auto freeMemory = [](uint32_t pages) {
+    const uint32_t bytes = pages * uint32_t(KSPageSize());
+    KSFileMapper* mapper;
+    {
+      ks::AutoreleasePool inner;
+      mapper = KSFileMapper::class_()->emptyFileMapperWithLength(bytes)->retain();
+    }
+    void* view = mapper->newReadWriteMappingOfLength(bytes);
+    memset(view, 'f', bytes);
+    mapper->removeMapping_length(view, bytes);
+    mapper->release();
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ks::releaseKeptMemoryFiles();
+    for (int i = 0; i < c.othersBefore; i++) freeMemory(4 + i);
     KSFileMapper* old;
     {
       ks::AutoreleasePool inner;  // so that the release below is the last
@@ -130,6 +147,8 @@ TEST_F(FileMapperTest, RecycledMemoryStartsZeroedAndShared) {
     if (partial) partial[0] = 'q';
     old->removeMapping_length(whole, length);
     if (partial) old->removeMapping_length(partial, page);
+    struct stat oldFile;
+    ASSERT_EQ(fstat(old->_mapHandle, &oldFile), 0);
     old->release();
 
     KSFileMapper* fresh = KSFileMapper::class_()->emptyFileMapperWithLength(length);
@@ -137,6 +156,9 @@ TEST_F(FileMapperTest, RecycledMemoryStartsZeroedAndShared) {
     auto* other = static_cast<char*>(fresh->newReadWriteMappingOfLength(length));
     ASSERT_TRUE(view && other);
     if (c.reused) {
+      struct stat freshFile;
+      ASSERT_EQ(fstat(fresh->_mapHandle, &freshFile), 0);
+      EXPECT_EQ(freshFile.st_ino, oldFile.st_ino);  // new memory files get new numbers
       EXPECT_EQ(view, whole);
     }
     EXPECT_EQ(std::string(view, length), std::string(length, '\0'));
