@@ -3,7 +3,9 @@
 // shared, so every view of one mapper sees the same bytes; a file is only
 // ever viewed privately (read-only or copy-on-write), so nothing written
 // through a view reaches the file. A mapper keeps its descriptor open for
-// its life; its owner removes every view before releasing it.
+// its life; its owner removes every view before releasing it. A memory
+// file whose last view was its shared view of the whole length may be kept,
+// still mapped, for the next empty mapper of that length (KSFileMapper.cpp).
 #pragma once
 
 #include "keelson/objects/KSObject.h"
@@ -27,6 +29,8 @@ struct KSFileMapper : KSObject {
   int _mapHandle;    // the descriptor views are made from: the memory file or the file
   uint32_t _length;  // bytes that views may cover
   int _fileHandle;   // the mapper's own descriptor of the file, -1 for anonymous memory
+  void* _wholeView;  // anonymous memory's shared read-write view of the whole length, while it is one
+  void* _spareView;  // such a view removed (or recycled and not yet handed out), still mapped
 
   // Adopts a duplicate of handle (-1: new anonymous memory of length bytes);
   // closes handle when releaseHandle is set and all went well. nil on failure.
@@ -57,3 +61,9 @@ struct KSFileMapper : KSObject {
     ks::send<void>(this, ks::sel<"removeMapping:length:">(), address, length);
   }
 };
+
+namespace ks {
+// Unmaps and closes the memory files kept for reuse, for a process about to
+// count or limit its descriptors.
+void releaseKeptMemoryFiles();
+}  // namespace ks

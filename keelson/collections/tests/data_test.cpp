@@ -636,6 +636,7 @@ TEST_F(DataTest, WithoutDescriptorsPageStorageFallsBack) {
   Bytes bytes = patterned(3 * page);
   KSMutableData* growing = mutableOf(Bytes(bytes.begin(), bytes.begin() + page));
   ASSERT_TRUE(ks::as<KSConcreteMutableData>(growing)->_state.has(KSMutableDataHasVM));
+  ks::releaseKeptMemoryFiles();  // a kept memory file would need no new descriptor
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   int lowestFree = 0;

@@ -28,6 +28,7 @@
 #include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/os/KSConcreteFileHandle.h"
 #include "keelson/os/KSFileHandle.h"
+#include "keelson/os/KSFileMapper.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSPipe.h"
@@ -114,6 +115,7 @@ class FileHandleBackgroundThread : public ::testing::Test {
     mutex_free(m);
   }
   static int openDescriptors() {
+    ks::releaseKeptMemoryFiles();  // memory kept for reuse is no descriptor left open
     int count = 0;
     DIR* dir = opendir("/proc/self/fd");
     while (dirent* entry = readdir(dir))
