@@ -10,9 +10,11 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSConstantString.h"
 #include "velora/pages/templates/VLHTMLBareString.h"
 #include "velora/pages/templates/VLHTMLStaticForm.h"
+#include "velora/pages/templates/VLHTMLTemplateParser.h"
 #include "velora/pages/templates/tests/template_test_support.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/tests/engine_test_support.h"
@@ -248,6 +250,35 @@ TEST(VLHTMLStaticGroupTest, FlattensItsMembersAndWrapsErrors) {
   std::string what =
       vltest::raised([&] { VLHTMLStaticGroup::class_()->alloc()->initWithContentElements(list({broken})); });
   EXPECT_EQ(what, "KSGenericException: VLHTMLStaticGroup: Rendering map count does not match rendering data count.");
+}
+
+}  // namespace
+
+namespace {
+
+// Templates are read on several worker threads at once, while others
+// render a shared element and extend the URL table.
+TEST(VLHTMLStaticElementThreadTest, ThreadsReadRenderAndRegisterAtOnce) {
+  vltest::EngineWorld world;
+  id shared = KSRetain(element("img", "src=pic.gif alt=x"));
+  constexpr int kThreads = 4;
+  std::string written[kThreads], read[kThreads];
+  vltest::onThreads(kThreads, [&](int i) {
+    ks::AutoreleasePool pool;
+    std::string n = std::to_string(i);
+    VLHTMLStaticElement::class_()->addURLAttribute_forElementNamed(S(("data" + n).c_str()), S("object"));
+    for (int round = 0; round < 20; round++) written[i] = rendered(shared);
+    id made = VLTemplateParser::class_()->templateWithHTMLString_declarationString_languages(
+        S(("<p>" + n + "</p><velorid name=T/>").c_str()), S(("T: VLTemplateTestTag { label = \"t" + n + "\"; };").c_str()),
+        nil);
+    read[i] = rendered(made);
+  });
+  for (int i = 0; i < kThreads; i++) {
+    EXPECT_NE(written[i].find("SRC=\"/base/pic.gif\""), std::string::npos) << written[i];
+    EXPECT_EQ(read[i], "<p>" + std::to_string(i) + "</p>[t" + std::to_string(i) + "]");
+  }
+  EXPECT_EQ(VLHTMLStaticElement::class_()->urlsForElementNamed(S("OBJECT"))->count(), 4u);
+  KSRelease(shared);
 }
 
 }  // namespace
