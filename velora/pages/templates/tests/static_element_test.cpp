@@ -18,6 +18,7 @@
 #include "velora/pages/templates/tests/template_test_support.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/tests/engine_test_support.h"
+#include "velora/server/tests/session_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
 
 // A static element whose map names two strings while it holds none.
@@ -233,7 +234,18 @@ TEST(VLHTMLStaticFormTest, KeepsAGivenMethodAndMarksTheContextOnlyWhileItsConten
   EXPECT_EQ(context->isInForm(), NO);
   rendered(form, nullptr, context);
   EXPECT_EQ(context->isInForm(), NO);
-  EXPECT_EQ(vltest::visits(), "p:take:3.0* p:invoke:3.0* p:append:3.0*");
+  EXPECT_EQ(vltest::visits(), "p:take:3.0*! p:invoke:3.0*! p:append:3.0*");
+  EXPECT_EQ(context->_wasFormSubmitted(), NO);
+}
+
+TEST(VLHTMLStaticElementTest, AClientComponentsRequestGetsOnlyTheChildren) {
+  vltest::EngineWorld world;
+  VLContext* context = VLContext::class_()->contextWithRequest(vltest::request("/Velora/Shop?VLRemoteInvocationPost=1"));
+  ks::send<void>(context, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(vltest::testPage()));
+  id page = element("p", "class=x", list({element(nullptr, "text"), vltest::testTag("a"), element("img", "src=a.gif")}));
+  EXPECT_EQ(rendered(page, nullptr, context), "[a]");
+  EXPECT_EQ(rendered(VLHTMLBareString::class_()->elementWithString(S("text")), nullptr, context), "");
+  EXPECT_EQ(rendered(page), "<P CLASS=x>text[a]<IMG SRC=\"/base/a.gif\"></P>");
 }
 
 TEST(VLHTMLStaticGroupTest, FlattensItsMembersAndWrapsErrors) {

@@ -146,6 +146,28 @@ TEST(VLHTMLTemplateParserTest, ErrorsReachTheCallerWrapped) {
       << through;
 }
 
+TEST(VLHTMLTemplateParserTest, WarnsOfStaticFormsWhileDebugging) {
+  vltest::EngineWorld world;
+  BOOL debugging = VLApplication::class_()->isDebuggingEnabled();
+  struct Case {
+    BOOL debugging;
+    const char* html;
+    bool warns;
+  } cases[] = {{YES, "<p><FoRm action=x></form>", true}, {NO, "<form>", false}, {YES, "<p>formal</p>", false}};
+  for (const Case& c : cases) {
+    VLApplication::class_()->setDebuggingEnabled(c.debugging);
+    vltest::LogCapture log;
+    parse(c.html);
+    std::vector<std::string> expected;
+    // The log writes the line feed inside the message escaped.
+    if (c.warns)
+      expected = {std::string("** Warning:  Static <form> tag found -- all forms should be VLForms.  Found while "
+                              "parsing:\\n") + c.html};
+    EXPECT_EQ(log.captured, expected) << c.html;
+  }
+  VLApplication::class_()->setDebuggingEnabled(debugging);
+}
+
 TEST(VLHTMLTemplateParserTest, AComponentTheApplicationCannotFindIsNamed) {
   vltest::EngineWorld world;
   id engine = VLApp;

@@ -66,7 +66,8 @@ BOOL takeRight(VLTemplateTestTag* self, SEL, KSString* text, char*) {
 
 void note(VLTemplateTestTag* self, const char* phase, VLContext* context) {
   seen += (seen.empty() ? "" : " ") + vltest::text(self->_label) + ":" + phase + ":" +
-          vltest::text(reinterpret_cast<KSString*>(context->elementID())) + (context->isInForm() ? "*" : "");
+          vltest::text(reinterpret_cast<KSString*>(context->elementID())) + (context->isInForm() ? "*" : "") +
+          (context->_wasFormSubmitted() ? "!" : "");
 }
 
 void tagTake(VLTemplateTestTag* self, SEL, VLRequest*, VLContext* context) { note(self, "take", context); }

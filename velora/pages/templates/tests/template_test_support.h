@@ -37,7 +37,7 @@ VLTemplateTestTag* testTag(const char* label, bool absorbs = false, bool acts = 
 // What the element writes for page.
 std::string rendered(id element, VLTemplateTestPage* page = nullptr, VLContext* context = nullptr);
 // The element IDs the tags saw, "label:phase:id" ("*" after the ID inside a
-// form) joined by spaces, since the last call.
+// form, "!" inside a submitted one) joined by spaces, since the last call.
 std::string visits();
 // The map as text and the strings joined by "|".
 std::string mapOf(id element);
