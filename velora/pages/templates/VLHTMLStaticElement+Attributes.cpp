@@ -85,8 +85,10 @@ KSString* stringForAttributeDictionary(Class, SEL, KSDictionary* attributes) {
   if (!attributes || !attributes->count()) return nil;
   KSMutableString* text = KSMutableString::class_()->stringWithCapacity(16 * attributes->count());
   KSEnumerator* keys = attributes->keyEnumerator();
-  while (id key = keys->nextObject())
-    text->appendString(velora::templates::attributeText(ks::rootFace(key)->description(), attributes->objectForKey(key)));
+  while (id key = keys->nextObject()) {
+    KSString* name = ks::rootFace(key)->description();
+    text->appendString(velora::templates::attributeText(name, attributes->objectForKey(key)));
+  }
   return text;
 }
 

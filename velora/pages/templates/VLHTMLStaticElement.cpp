@@ -343,7 +343,8 @@ void renderString(Walk& w) {
 void renderURL(Walk& w) {
   KSString* name = ks::as<KSString>(w.element->_renderingStrings->objectAtIndex(w.string++));
   id component = reinterpret_cast<id>(w.context->component());
-  KSString* url = ks::send<KSString*>(component, sel<"urlForResourceNamed:ofType:">(), name, static_cast<KSString*>(nil));
+  KSString* url =
+      ks::send<KSString*>(component, sel<"urlForResourceNamed:ofType:">(), name, static_cast<KSString*>(nil));
   if (url) {
     w.response->appendContentString(url);
     return;

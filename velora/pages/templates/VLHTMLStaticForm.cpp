@@ -73,7 +73,8 @@ BOOL no(Form*, SEL) { return NO; }
 
 void markSubmitted(VLContext* context) {
   KSString* sender = context->senderID();
-  if (sender && ks::rootFace(reinterpret_cast<id>(context->elementID()))->isEqual(reinterpret_cast<id>(sender))) context->_setFormSubmitted(YES);
+  id elementID = reinterpret_cast<id>(context->elementID());
+  if (sender && ks::rootFace(elementID)->isEqual(reinterpret_cast<id>(sender))) context->_setFormSubmitted(YES);
 }
 
 void leaveForm(VLContext* context) {

@@ -242,7 +242,8 @@ VLElement* _elementWithDeclarationsDeclarationNameAndChildren(KSDictionary* decl
   if (!declaration)
     ks::raise(KSInvalidArgumentException, "VLHTMLTemplateParser: No declaration for dynamic element named %@.", name);
   KSString* type = declaration->type();
-  if (!type) ks::raise(KSGenericException, "Declaration object %@ has no name", ks::rootFace(declaration)->description());
+  if (!type)
+    ks::raise(KSGenericException, "Declaration object %@ has no name", ks::rootFace(declaration)->description());
   VLElement* element;
   if (Class cls = KSClassFromString(type)) {
     Class component = velora::classNamed("VLComponent");

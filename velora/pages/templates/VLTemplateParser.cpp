@@ -60,7 +60,8 @@ id templateWithHTMLString(Class self, SEL, KSString* html, KSString* declaration
                 ks::rootFace(localException)->description());
     KS_ENDHANDLER
   }
-  if (!html) ks::raise(KSInvalidArgumentException, "<%@>: No HTML string provided for template parsing.", className(self));
+  if (!html)
+    ks::raise(KSInvalidArgumentException, "<%@>: No HTML string provided for template parsing.", className(self));
   // The 3.5-compatible reader is a library of its own; while it is absent
   // the default reader serves.
   Class reader = wants35Reader() ? KSClassFromString(str<"VL35HTMLTemplateParser">()) : nullptr;

@@ -75,7 +75,8 @@ TEST(VLHTMLStaticElementTest, CompilesTagsTextsCommentsAndDeclarations) {
       {"!", "DOCTYPE html", false, "S", "<!DOCTYPE html>", "<!DOCTYPE html>"},
       {"img", "src=pic.gif", false, "SUS", "<IMG SRC=\"|pic.gif|\">", "<IMG SRC=\"/base/pic.gif\">"},
       {"img", "src=known.gif", false, "SUS", "<IMG SRC=\"|known.gif|\">", "<IMG SRC=\"/res/known.gif\">"},
-      {"a", "href=/images/logo.gif", true, "S", "<A HREF=\"/images/logo.gif\"></A>", "<A HREF=\"/images/logo.gif\"></A>"},
+      {"a", "href=/images/logo.gif", true, "S", "<A HREF=\"/images/logo.gif\"></A>",
+       "<A HREF=\"/images/logo.gif\"></A>"},
       {"a", "href=#top", true, "S", "<A HREF=\"#top\"></A>", "<A HREF=\"#top\"></A>"},
       {"a", "HREF=\"http://x.org/a\"", true, "S", "<A HREF=\"http://x.org/a\"></A>", "<A HREF=\"http://x.org/a\"></A>"},
       {"p", "title=\"a b\"", false, "S", "<P TITLE=\"a b\">", "<P TITLE=\"a b\">"},
@@ -124,7 +125,8 @@ TEST(VLHTMLStaticElementTest, AttributeTextReadAndWritten) {
 
 TEST(VLHTMLStaticElementTest, URLTableAndClassRegistry) {
   vltest::EngineWorld world;
-  EXPECT_EQ(vltest::text(Static()->urlsForElementNamed(S("img"))->componentsJoinedByString(S(","))), "SRC,DYNSRC,USEMAP");
+  KSArray* image = Static()->urlsForElementNamed(S("img"));
+  EXPECT_EQ(vltest::text(image->componentsJoinedByString(S(","))), "SRC,DYNSRC,USEMAP");
   EXPECT_EQ(Static()->urlsForElementNamed(S("P")), nil);
   Static()->addURLAttribute_forElementNamed(S("cite"), S("blockquote"));
   Static()->addURLAttribute_forElementNamed(S("CITE"), S("BLOCKQUOTE"));
@@ -163,12 +165,19 @@ TEST(VLHTMLStaticElementTest, FlattensMergesAndLetsInnerChildrenAbsorb) {
       {false, "SCSCS", "<DIV>[a] and [b]</DIV>"},
   };
   for (const Case& c : cases) {
-    id div = element("div", nil,
-                     list({vltest::testTag("a", c.absorbs), element(nullptr, " and "), vltest::testTag("b", c.absorbs)}));
+    KSArray* content =
+        list({vltest::testTag("a", c.absorbs), element(nullptr, " and "), vltest::testTag("b", c.absorbs)});
+    id div = element("div", nil, content);
     EXPECT_EQ(mapOf(div), c.map);
     EXPECT_EQ(rendered(div), c.written);
   }
-  EXPECT_EQ(indexOfStringInStringsArray(ks::as<VLHTMLStaticElement>(element("div", nil, list({vltest::testTag("a"), element(nullptr, "x"), vltest::testTag("b")})))->renderingMap(), 99), 3u);
+  // The index of a part's string in "SCSCS"; a position past the end counts them all.
+  id div = element("div", nil, list({vltest::testTag("a"), element(nullptr, "x"), vltest::testTag("b")}));
+  KSData* map = ks::as<VLHTMLStaticElement>(div)->renderingMap();
+  struct Index {
+    uint32_t position, index;
+  } indexes[] = {{0, 0}, {1, 1}, {2, 1}, {4, 2}, {99, 3}};
+  for (const Index& i : indexes) EXPECT_EQ(indexOfStringInStringsArray(map, i.position), i.index) << i.position;
 }
 
 TEST(VLHTMLStaticElementTest, MismatchedPartsAndUnknownCodesRaise) {
@@ -240,9 +249,11 @@ TEST(VLHTMLStaticFormTest, KeepsAGivenMethodAndMarksTheContextOnlyWhileItsConten
 
 TEST(VLHTMLStaticElementTest, AClientComponentsRequestGetsOnlyTheChildren) {
   vltest::EngineWorld world;
-  VLContext* context = VLContext::class_()->contextWithRequest(vltest::request("/Velora/Shop?VLRemoteInvocationPost=1"));
+  VLRequest* request = vltest::request("/Velora/Shop?VLRemoteInvocationPost=1");
+  VLContext* context = VLContext::class_()->contextWithRequest(request);
   ks::send<void>(context, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(vltest::testPage()));
-  id page = element("p", "class=x", list({element(nullptr, "text"), vltest::testTag("a"), element("img", "src=a.gif")}));
+  id page =
+      element("p", "class=x", list({element(nullptr, "text"), vltest::testTag("a"), element("img", "src=a.gif")}));
   EXPECT_EQ(rendered(page, nullptr, context), "[a]");
   EXPECT_EQ(rendered(VLHTMLBareString::class_()->elementWithString(S("text")), nullptr, context), "");
   EXPECT_EQ(rendered(page), "<P CLASS=x>text[a]<IMG SRC=\"/base/a.gif\"></P>");
@@ -281,8 +292,8 @@ TEST(VLHTMLStaticElementThreadTest, ThreadsReadRenderAndRegisterAtOnce) {
     VLHTMLStaticElement::class_()->addURLAttribute_forElementNamed(S(("data" + n).c_str()), S("object"));
     for (int round = 0; round < 20; round++) written[i] = rendered(shared);
     id made = VLTemplateParser::class_()->templateWithHTMLString_declarationString_languages(
-        S(("<p>" + n + "</p><velorid name=T/>").c_str()), S(("T: VLTemplateTestTag { label = \"t" + n + "\"; };").c_str()),
-        nil);
+        S(("<p>" + n + "</p><velorid name=T/>").c_str()),
+        S(("T: VLTemplateTestTag { label = \"t" + n + "\"; };").c_str()), nil);
     read[i] = rendered(made);
   });
   for (int i = 0; i < kThreads; i++) {

@@ -135,8 +135,9 @@ TEST(VLHTMLTemplateParserTest, ErrorsReachTheCallerWrapped) {
     EXPECT_EQ(what.substr(0, c.raised.size()), c.raised);
   }
   std::string through = vltest::raised([] {
-    ks::send<id>(ks::classAsObject(VLComponent::class_()), ks::sel<"templateWithHTMLString:declarationString:languages:">(),
-                 S("<velorid name=A>"), S("A: VLTemplateTestTag {};"), static_cast<KSArray*>(nil));
+    ks::send<id>(ks::classAsObject(VLComponent::class_()),
+                 ks::sel<"templateWithHTMLString:declarationString:languages:">(), S("<velorid name=A>"),
+                 S("A: VLTemplateTestTag {};"), static_cast<KSArray*>(nil));
   });
   EXPECT_EQ(through.rfind("KSGenericException: Errors parsing template from HTML string '<velorid name=A>', "
                           "declarations string: 'A: VLTemplateTestTag {};':\n<VLTemplateParser>: Errors parsing "

@@ -32,7 +32,8 @@ void pageDealloc(VLTemplateTestPage* self, SEL cmd) {
 }
 
 BOOL flag(KSDictionary* associations, const char* key) {
-  auto* a = ks::as<VLAssociation>(associations ? associations->objectForKey(KSString::class_()->stringWithCString(key)) : nil);
+  id found = associations ? associations->objectForKey(KSString::class_()->stringWithCString(key)) : nil;
+  auto* a = ks::as<VLAssociation>(found);
   id value = a ? a->valueInComponent(nil) : nil;
   return value && ks::send<int>(value, sel<"intValue">()) != 0;
 }
@@ -117,8 +118,9 @@ VLTemplateTestTag* testTag(const char* label, bool absorbs, bool acts) {
   if (absorbs) associations->setObject_forKey(VLAssociation::class_()->associationWithValue(S("1")), str<"absorbs">());
   if (acts) associations->setObject_forKey(VLAssociation::class_()->associationWithValue(S("1")), str<"acts">());
   id made = VLTemplateTestTag::class_()->alloc();
-  return KSAutorelease(ks::as<VLTemplateTestTag>(
-      ks::as<VLDynamicElement>(made)->initWithName_associations_template(str<"VLTemplateTestTag">(), associations, nil)));
+  VLDynamicElement* tag = ks::as<VLDynamicElement>(made)->initWithName_associations_template(
+      str<"VLTemplateTestTag">(), associations, nil);
+  return KSAutorelease(ks::as<VLTemplateTestTag>(tag));
 }
 
 std::string rendered(id element, VLTemplateTestPage* page, VLContext* context) {
