@@ -23,42 +23,41 @@ void dealloc(Group* self, SEL cmd) {
   ks::sendSuper<void>(&Group::_obrt_class, self, cmd);
 }
 
-VLElement* child(Group* self, uint32_t i) { return ks::as<VLElement>(self->_children_->objectAtIndex(i)); }
-uint32_t count(Group* self) { return self->_children_ ? self->_children_->count() : 0; }
-
-void takeValues(Group* self, SEL, VLRequest* request, VLContext* context) {
-  uint32_t n = count(self);
+// Walks the children one element-ID level down; phase answers whether to
+// go on after a child.
+template <class Phase>
+void eachChild(Group* self, VLContext* context, Phase phase) {
+  uint32_t n = self->_children_ ? self->_children_->count() : 0;
   if (!n) return;
   context->appendZeroElementIDComponent();
   for (uint32_t i = 0; i < n; i++) {
-    child(self, i)->takeValuesFromRequest_inContext(request, context);
+    if (!phase(ks::as<VLElement>(self->_children_->objectAtIndex(i)))) break;
     context->incrementLastElementIDComponent();
   }
   context->deleteLastElementIDComponent();
 }
 
+void takeValues(Group* self, SEL, VLRequest* request, VLContext* context) {
+  eachChild(self, context, [&](VLElement* child) {
+    child->takeValuesFromRequest_inContext(request, context);
+    return true;
+  });
+}
+
 id invokeAction(Group* self, SEL, VLRequest* request, VLContext* context) {
-  uint32_t n = count(self);
-  if (!n) return nil;
   id result = nil;
-  context->appendZeroElementIDComponent();
-  for (uint32_t i = 0; i < n && !result; i++) {
-    result = child(self, i)->invokeActionForRequest_inContext(request, context);
-    if (!result) context->incrementLastElementIDComponent();
-  }
-  context->deleteLastElementIDComponent();
+  eachChild(self, context, [&](VLElement* child) {
+    result = child->invokeActionForRequest_inContext(request, context);
+    return !result;
+  });
   return result;
 }
 
 void appendToResponse(Group* self, SEL, VLResponse* response, VLContext* context) {
-  uint32_t n = count(self);
-  if (!n) return;
-  context->appendZeroElementIDComponent();
-  for (uint32_t i = 0; i < n; i++) {
-    child(self, i)->appendToResponse_inContext(response, context);
-    context->incrementLastElementIDComponent();
-  }
-  context->deleteLastElementIDComponent();
+  eachChild(self, context, [&](VLElement* child) {
+    child->appendToResponse_inContext(response, context);
+    return true;
+  });
 }
 
 }  // namespace

@@ -94,25 +94,17 @@ Class elementClassForName(Class self, SEL, KSString* name) {
   return found ? reinterpret_cast<Class>(found) : self;
 }
 
-id elementWithAttributeString(Class self, SEL cmd, KSString* name, KSString* attributes, KSArray* content) {
+// Sent to this class, a name registered for another class is forwarded
+// there; otherwise a new instance of the receiver made by init.
+template <class Attributes, ks::FixedString init>
+id elementWith(Class self, SEL cmd, KSString* name, Attributes attributes, KSArray* content) {
   KSString* upper = name ? name->uppercaseString() : nil;
   if (self == Static::class_()) {
     Class cls = ks::send<Class>(ks::classAsObject(self), sel<"_elementClassForName:">(), upper);
     if (cls != self) return ks::send<id>(ks::classAsObject(cls), cmd, upper, attributes, content);
   }
   id made = ks::send<id>(ks::classAsObject(self), sel<"alloc">());
-  return KSAutorelease(ks::as<Static>(made)->initWithName_attributeString_contentElements(upper, attributes, content));
-}
-
-id elementWithAttributeDictionary(Class self, SEL cmd, KSString* name, KSDictionary* attributes, KSArray* content) {
-  KSString* upper = name ? name->uppercaseString() : nil;
-  if (self == Static::class_()) {
-    Class cls = ks::send<Class>(ks::classAsObject(self), sel<"_elementClassForName:">(), upper);
-    if (cls != self) return ks::send<id>(ks::classAsObject(cls), cmd, upper, attributes, content);
-  }
-  id made = ks::send<id>(ks::classAsObject(self), sel<"alloc">());
-  return KSAutorelease(
-      ks::as<Static>(made)->initWithName_attributeDictionary_contentElements(upper, attributes, content));
+  return KSAutorelease(ks::send<id>(made, sel<init>(), upper, attributes, content));
 }
 
 // Under the lock.
@@ -427,8 +419,9 @@ KS_REGISTER_CLASS(VLHTMLStaticElement,
                    ks::method<setElementClassForName>("setElementClass:forName:"),
                    ks::method<elementClassForName>("_elementClassForName:")});
 KS_REGISTER_CATEGORY(VLHTMLStaticElement, VLDerivedElementCreation, {},
-                     {ks::method<elementWithAttributeString>("elementWithName:attributeString:contentElements:"),
-                      ks::method<elementWithAttributeDictionary>(
+                     {ks::method<elementWith<KSString*, "initWithName:attributeString:contentElements:">>(
+                          "elementWithName:attributeString:contentElements:"),
+                      ks::method<elementWith<KSDictionary*, "initWithName:attributeDictionary:contentElements:">>(
                           "elementWithName:attributeDictionary:contentElements:")});
 KS_REGISTER_CATEGORY(VLHTMLStaticElement, urlElementMapping, {},
                      {ks::method<urlsForElementNamed>("urlsForElementNamed:"),

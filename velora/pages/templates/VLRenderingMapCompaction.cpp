@@ -20,6 +20,18 @@ using ks::sel;
 
 bool isString(uint8_t code) { return code == 'S' || code == 's' || code == 'U'; }
 bool absorbable(uint8_t code) { return code == 'S' || code == 'U'; }
+bool isChild(uint8_t code) { return code == 'C'; }
+
+// The number of codes of a kind before position (clamped to the map).
+uint32_t countBefore(KSData* map, uint32_t position, bool (*kind)(uint8_t)) {
+  if (!map) return 0;
+  uint32_t length = map->length();
+  if (position > length) position = length;
+  const uint8_t* bytes = static_cast<const uint8_t*>(map->bytes());
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < position; i++) count += kind(bytes[i]);
+  return count;
+}
 
 uint8_t* codes(KSMutableData* map) { return static_cast<uint8_t*>(map->mutableBytes()); }
 
@@ -87,29 +99,13 @@ void absorbRight(KSMutableData* map, KSMutableArray* strings, KSArray* children,
 
 namespace velora::templates {
 
-uint32_t indexOfChildInChildrenArray(KSData* map, uint32_t position) {
-  if (!map) return 0;
-  uint32_t length = map->length();
-  if (position > length) position = length;
-  const uint8_t* bytes = static_cast<const uint8_t*>(map->bytes());
-  uint32_t count = 0;
-  for (uint32_t i = 0; i < position; i++) count += bytes[i] == 'C';
-  return count;
-}
+uint32_t indexOfChildInChildrenArray(KSData* map, uint32_t position) { return countBefore(map, position, isChild); }
 
 }  // namespace velora::templates
 
 extern "C" {
 
-uint32_t indexOfStringInStringsArray(KSData* map, uint32_t position) {
-  if (!map) return 0;
-  uint32_t length = map->length();
-  if (position > length) position = length;
-  const uint8_t* bytes = static_cast<const uint8_t*>(map->bytes());
-  uint32_t count = 0;
-  for (uint32_t i = 0; i < position; i++) count += isString(bytes[i]);
-  return count;
-}
+uint32_t indexOfStringInStringsArray(KSData* map, uint32_t position) { return countBefore(map, position, isString); }
 
 void _VLCompactChildrenElements(KSMutableData** map, KSMutableArray** strings, KSMutableArray** children,
                                 KSArray* content) {
