@@ -279,7 +279,7 @@ KSString* description(Static* self, SEL) {
                             static_cast<const char*>(self->_renderingMap->bytes()), self->_renderingMap->length())
                       : str<"nil">();
   return ks::format("<%@ self = 0x%x\nRenderingMap : '%@'\nRenderingStrings : %@\nDynamicChildren : %@>",
-                    className(self->isa), self, map,
+                    className(self->isa), static_cast<const void*>(self), map,
                     self->_renderingStrings ? ks::rootFace(self->_renderingStrings)->description() : str<"nil">(),
                     self->_dynamicChildren ? ks::rootFace(self->_dynamicChildren)->description() : str<"nil">());
 }

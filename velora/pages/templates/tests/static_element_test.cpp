@@ -140,6 +140,10 @@ TEST(VLHTMLStaticElementTest, URLTableAndClassRegistry) {
   EXPECT_EQ(Static()->_elementClassForName(nil), Static());
   std::string refused = vltest::raised([] { Static()->setElementClass_forName(nil, S("X")); });
   EXPECT_EQ(refused, "KSInvalidArgumentException: Cannot register nil class for element name X");
+  std::string described = vltest::text(ks::rootFace(element("br", nil))->description());
+  EXPECT_EQ(described.rfind("<VLHTMLStaticElement self = 0x", 0), 0u) << described;
+  EXPECT_NE(described.find("\nRenderingMap : 'S'\nRenderingStrings : ("), std::string::npos) << described;
+  EXPECT_NE(described.find("\nDynamicChildren : nil>"), std::string::npos) << described;
   id empty = Static()->_theEmptyElement();
   EXPECT_EQ(empty, Static()->_theEmptyElement());
   EXPECT_EQ(mapOf(empty), "");
