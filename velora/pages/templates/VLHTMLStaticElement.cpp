@@ -248,6 +248,18 @@ void velora::templates::finishRenderingMap(Static* self, KSMutableData* map, KSM
       kept->addObject(velora::templates::prepared(ks::as<KSString>(strings->objectAtIndex(i))));
     self->_renderingStrings = kept->copy();
     kept->release();
+    self->_renderingEncoding = VLResponse::class_()->defaultEncoding();
+    KSMutableArray* bytes = KSMutableArray::class_()->alloc()->initWithCapacity(stringCount);
+    for (uint32_t i = 0; i < stringCount && bytes; i++) {
+      KSString* text = ks::as<KSString>(self->_renderingStrings->objectAtIndex(i));
+      if (KSData* data = text->dataUsingEncoding_allowLossyConversion(self->_renderingEncoding, NO)) {
+        bytes->addObject(data);
+      } else {
+        bytes->release();
+        bytes = nil;
+      }
+    }
+    self->_renderingData = bytes;
   }
   if (childCount) self->_dynamicChildren = KSArray::class_()->alloc()->initWithArray(children);
   if (length) self->_renderingMap = map->copy();
@@ -289,6 +301,7 @@ void dealloc(Static* self, SEL cmd) {
   KSRelease(self->_renderingStrings);
   KSRelease(self->_dynamicChildren);
   KSRelease(self->_elementName);
+  KSRelease(self->_renderingData);
   ks::sendSuper<void>(&Static::_obrt_class, self, cmd);
 }
 
@@ -326,10 +339,13 @@ struct Walk {
   VLContext* context;
   uint32_t string;
   uint32_t child;
+  KSArray* data;  // the strings' bytes when the response takes them as they are, else nil
 };
 
 void renderString(Walk& w) {
-  w.response->appendContentString(ks::as<KSString>(w.element->_renderingStrings->objectAtIndex(w.string++)));
+  uint32_t i = w.string++;
+  if (w.data) w.response->appendContentData(ks::as<KSData>(w.data->objectAtIndex(i)));
+  else w.response->appendContentString(ks::as<KSString>(w.element->_renderingStrings->objectAtIndex(i)));
 }
 
 void renderURL(Walk& w) {
@@ -390,7 +406,10 @@ void appendRange(Static* self, SEL, VLResponse* response, VLContext* context, ui
       context->incrementLastElementIDComponent();
     }
   } else {
-    Walk walk{self, response, context, indexOfStringInStringsArray(map, first), child};
+    KSArray* data = self->_renderingData && response->contentEncoding() == self->_renderingEncoding
+                        ? self->_renderingData
+                        : nil;
+    Walk walk{self, response, context, indexOfStringInStringsArray(map, first), child, data};
     for (uint32_t i = first; i <= last; i++) kHandlers.byCode[codes[i]](walk);
   }
   if (children) context->deleteLastElementIDComponent();

@@ -70,6 +70,11 @@ struct VLHTMLStaticElement : VLElement {
   KSArray* _renderingStrings;    // the strings of the "S", "s" and "U" parts; nil when empty
   KSArray* _dynamicChildren;     // the children of the "C" parts; nil when empty
   KSString* _elementName;        // upper case; nil for text, comments and groups
+  // The strings' bytes in _renderingEncoding (the responses' default when
+  // the element was built), written as they are to a response in that
+  // encoding; nil when a string does not convert.
+  KSArray* _renderingData;
+  uint32_t _renderingEncoding;
 
   VLHTMLStaticElement* initWithName_attributeString_contentElements(KSString* name, KSString* attributes,
                                                                     KSArray* content) {

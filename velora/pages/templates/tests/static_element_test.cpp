@@ -16,7 +16,10 @@
 #include "velora/pages/templates/VLHTMLStaticForm.h"
 #include "velora/pages/templates/VLHTMLTemplateParser.h"
 #include "velora/pages/templates/tests/template_test_support.h"
+#include "keelson/collections/KSData.h"
+#include "keelson/text/KSStringEncoding.h"
 #include "velora/server/VLContext.h"
+#include "velora/server/VLResponse.h"
 #include "velora/server/tests/engine_test_support.h"
 #include "velora/server/tests/session_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
@@ -68,7 +71,6 @@ TEST(VLHTMLStaticElementTest, CompilesTagsTextsCommentsAndDeclarations) {
     const char* written;
   } cases[] = {
       {nullptr, "a < b & c > d", false, "S", "a &lt; b &amp; c &gt; d", "a &lt; b &amp; c &gt; d"},
-      {nullptr, "\xc2\xa9 2026", false, "S", "\xc2\xa9 2026", "\xc2\xa9 2026"},
       {"!--", " note  ", false, "S", "<!-- note  -->", "<!-- note  -->"},
       {"!--", nullptr, false, "S", "<!---->", "<!---->"},
       {"!", nullptr, false, "S", "<!>", "<!>"},
@@ -101,6 +103,27 @@ TEST(VLHTMLStaticElementTest, CompilesTagsTextsCommentsAndDeclarations) {
     EXPECT_EQ(mapOf(made), c.map);
     EXPECT_EQ(stringsOf(made), c.strings);
     EXPECT_EQ(rendered(made), c.written);
+  }
+}
+
+// The strings' bytes are made once in the responses' default encoding; a
+// response in another encoding gets the strings converted.
+TEST(VLHTMLStaticElementTest, WritesInTheResponsesEncoding) {
+  vltest::EngineWorld world;
+  const unichar copyright[] = {0xA9, ' ', '<'};
+  KSString* text = KSString::class_()->stringWithCharacters_length(copyright, 3);
+  id made = element("p", nil, list({Static()->elementWithName_attributeString_contentElements(nil, text, nil)}));
+  VLContext* context = VLContext::class_()->contextWithRequest(nil);
+  struct Case {
+    KSStringEncoding encoding;
+    const char* written;
+  } cases[] = {{KSUTF8StringEncoding, "<P>\xc2\xa9 &lt;</P>"}, {KSISOLatin1StringEncoding, "<P>\xa9 &lt;</P>"}};
+  for (const Case& c : cases) {
+    VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
+    response->setContentEncoding(c.encoding);
+    ks::as<VLElement>(made)->appendToResponse_inContext(response, context);
+    KSData* content = response->content();
+    EXPECT_EQ(std::string(static_cast<const char*>(content->bytes()), content->length()), c.written) << c.encoding;
   }
 }
 

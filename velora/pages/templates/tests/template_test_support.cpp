@@ -66,9 +66,15 @@ BOOL takeRight(VLTemplateTestTag* self, SEL, KSString* text, char*) {
 }
 
 void note(VLTemplateTestTag* self, const char* phase, VLContext* context) {
-  seen += (seen.empty() ? "" : " ") + vltest::text(self->_label) + ":" + phase + ":" +
-          vltest::text(reinterpret_cast<KSString*>(context->elementID())) + (context->isInForm() ? "*" : "") +
-          (context->_wasFormSubmitted() ? "!" : "");
+  // Appended piece by piece: gcc warns of an overlap in "text" + std::string.
+  if (!seen.empty()) seen += ' ';
+  seen += vltest::text(self->_label);
+  seen += ':';
+  seen += phase;
+  seen += ':';
+  seen += vltest::text(reinterpret_cast<KSString*>(context->elementID()));
+  if (context->isInForm()) seen += '*';
+  if (context->_wasFormSubmitted()) seen += '!';
 }
 
 void tagTake(VLTemplateTestTag* self, SEL, VLRequest*, VLContext* context) { note(self, "take", context); }
@@ -148,8 +154,10 @@ std::string mapOf(id element) {
 std::string stringsOf(id element) {
   KSArray* strings = ks::as<VLHTMLStaticElement>(element)->renderingStrings();
   std::string out;
-  for (uint32_t i = 0; strings && i < strings->count(); i++)
-    out += (i ? "|" : "") + text(ks::as<KSString>(strings->objectAtIndex(i)));
+  for (uint32_t i = 0; strings && i < strings->count(); i++) {
+    if (i) out += '|';
+    out += text(ks::as<KSString>(strings->objectAtIndex(i)));
+  }
   return out;
 }
 
