@@ -11,6 +11,8 @@
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSStringEncoding.h"
+#include "velora/pages/templates/VLHTMLBareString.h"
+#include "velora/pages/templates/VLHTMLStaticForm.h"
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLBundle.h"
 #include "velora/server/VLRequest.h"
@@ -32,11 +34,18 @@ class VLBundleTest : public ::testing::Test {
   VLBundle* bundle(const char* relative, const char* url) {
     return KSAutorelease(VLBundle::class_()->alloc()->initWithPath_baseURL(world.fixtures.path(relative), S(url)));
   }
-  // The stand-in parser's answer: "<html>|<declarations>".
+  // The template's text, its dynamic element written as "{<value's key path>}".
   std::string parsedTemplate(VLBundle* b, const char* name, KSArray* langs) {
-    KSArray* parts = ks::as<KSArray>(b->templateNamed_languages(S(name), langs));
-    if (!parts) return "(nil)";
-    return text(ks::as<KSString>(parts->objectAtIndex(0))) + "|" + text(ks::as<KSString>(parts->objectAtIndex(1)));
+    auto* parsed = ks::as<VLHTMLStaticGroup>(b->templateNamed_languages(S(name), langs));
+    if (!parsed) return "(nil)";
+    std::string written;
+    KSArray* children = parsed->dynamicChildren();
+    for (uint32_t i = 0; i < children->count(); i++) {
+      id child = children->objectAtIndex(i);
+      bool bare = ks::rootFace(child)->isKindOfClass(VLHTMLBareString::class_());
+      written += text(bare ? ks::as<VLHTMLBareString>(child)->_string : ks::rootFace(child)->description());
+    }
+    return written;
   }
 };
 
@@ -64,12 +73,16 @@ TEST_F(VLBundleTest, RefusesAFileOrARelativeBaseURLWithTheirTexts) {
 
 TEST_F(VLBundleTest, TakesTheTemplateAndItsDeclarationsFromOnePlace) {
   EXPECT_EQ(parsedTemplate(component, "Main", languages({"German", "English"})),
-            "<html><body>english <velorid name=Name></velorid></body></html>\n|Name: VLString { value = englishName; };\n");
+            "<html><body>english {englishName}</body></html>\n");
   EXPECT_EQ(parsedTemplate(component, "Main", languages({"German"})),
-            "<html><body>neutral <velorid name=Name></velorid></body></html>\n|Name: VLString { value = neutralName; };\n");
-  // An English template without English declarations does not borrow the neutral ones.
+            "<html><body>neutral {neutralName}</body></html>\n");
+  // A French template without French declarations does not borrow the
+  // neutral ones: its tag has no declaration.
   world.fixtures.write("Shop.vla/Main.vl/French.lproj/Main.html", "french");
-  EXPECT_EQ(parsedTemplate(component, "Main", languages({"French"})), "french|(none)");
+  EXPECT_EQ(parsedTemplate(component, "Main", languages({"French"})), "french");
+  world.fixtures.write("Shop.vla/Main.vl/Italian.lproj/Main.html", "<velorid name=Name/>");
+  std::string undeclared = vltest::raised([&] { parsedTemplate(component, "Main", languages({"Italian"})); });
+  EXPECT_NE(undeclared.find("No declaration for dynamic element named Name."), std::string::npos) << undeclared;
   EXPECT_EQ(parsedTemplate(component, "Absent", nil), "(nil)");
 }
 

@@ -1,8 +1,8 @@
 // The resource tests' fixtures and stand-ins. The application class's
 // _mainBundle, replaced by this program's category, answers the fixture
 // wrapper while a ResourceFixtures lives and the program's own bundle
-// otherwise; the template parser answers an array of the HTML text and the
-// declarations text ("(none)" without one).
+// otherwise. The fixtures' templates hold one VLResourceTestText each, which
+// counts the templates read.
 #include "velora/server/tests/resources_test_support.h"
 
 #include <sys/stat.h>
@@ -18,14 +18,18 @@
 #include "keelson/os/KSBundle.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "keelson/objects/KSLogFormat.h"
+#include "velora/pages/elements/VLAssociation.h"
+#include "velora/pages/elements/VLDynamicElement.h"
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLApplicationGlobals.h"
 #include "velora/server/VLDeployedBundle.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLResourceManager.h"
 
-struct VLTemplateParser : KSObject {
-  KS_CLASS_FACE(VLTemplateParser)
+struct VLResourceTestText : VLDynamicElement {
+  KS_CLASS_FACE(VLResourceTestText)
+  KSString* _keyPath;  // of its value binding
 };
 
 namespace {
@@ -38,16 +42,28 @@ KSBundle* mainBundle(Class, SEL) {
   return KSBundle::class_()->bundleWithPath(KSString::class_()->stringWithCString(fixtureMainBundle.c_str()));
 }
 
-id templateWithHTMLString(Class, SEL, KSString* html, KSString* declarations, KSArray*) {
+id initText(VLResourceTestText* self, SEL, KSString*, KSDictionary* associations, VLElement*) {
+  self = ks::as<VLResourceTestText>(ks::sendSuper<id>(&VLResourceTestText::_obrt_class, self, ks::sel<"init">()));
+  auto* value = ks::as<VLAssociation>(associations->objectForKey(ks::str<"value">()));
+  self->_keyPath = KSRetain(value ? value->_keyPath() : nil);
   parsed++;
-  return KSArray::class_()->arrayWithObjects(html, declarations ? declarations : ks::str<"(none)">());
+  return self;
+}
+
+KSString* textDescription(VLResourceTestText* self, SEL) { return ks::format("{%@}", self->_keyPath); }
+
+void textDealloc(VLResourceTestText* self, SEL cmd) {
+  KSRelease(self->_keyPath);
+  ks::sendSuper<void>(&VLResourceTestText::_obrt_class, self, cmd);
 }
 
 }  // namespace
 
-KS_CLASS_DEFINITION(VLTemplateParser, KSObject);
-KS_REGISTER_CLASS(VLTemplateParser, {},
-                  {ks::method<templateWithHTMLString>("templateWithHTMLString:declarationString:languages:")}, {});
+KS_CLASS_DEFINITION(VLResourceTestText, VLDynamicElement);
+KS_REGISTER_CLASS(VLResourceTestText,
+                  {ks::method<initText>("initWithName:associations:template:"),
+                   ks::method<textDescription>("description"), ks::method<textDealloc>("dealloc")},
+                  {});
 KS_REGISTER_CATEGORY(VLApplication, VLResourceTests, {}, {ks::method<mainBundle>("_mainBundle")});
 
 namespace vltest {

@@ -1,8 +1,8 @@
 // The resource tests' surroundings: a copy of the fixtures in tests/data
 // (an application wrapper Shop.vla, two frameworks holding the same
 // resource, a tree of projects) in a temporary directory, made the
-// application's main bundle before the application exists; a stand-in
-// template parser that answers the texts it was given; and requests.
+// application's main bundle before the application exists; the dynamic
+// element the fixtures' templates hold; and requests.
 #pragma once
 
 #include <string>
@@ -43,7 +43,8 @@ KSArray* languages(std::initializer_list<const char*> names);
 // A GET request for uri, through the web server when viaWebServer.
 VLRequest* resourceRequest(const std::string& uri, bool viaWebServer);
 
-// How many templates the stand-in parser made in this process.
+// How many of the fixtures' dynamic elements were made in this process:
+// one for each template read.
 int templatesParsed();
 
 }  // namespace vltest

@@ -1,0 +1,31 @@
+// The elements of a template's plain text and of its comments. Text is
+// copied through as it was written; its bytes in the responses' default
+// encoding are made once, when the template is read, and written as they
+// are to a response in that encoding. A comment (or any "<!...>", such as
+// a document type line) is written only while the application class
+// includes comments in responses.
+#pragma once
+
+#include "velora/pages/elements/VLElement.h"
+
+struct KSData;
+
+struct VLHTMLBareString : VLElement {
+  template <class Self>
+  struct Meta : VLElement::Meta<Self> {
+    Self* elementWithString(KSString* text) { return ks::send<Self*>(this, ks::sel<"elementWithString:">(), text); }
+  };
+  KS_CLASS_FACE(VLHTMLBareString)
+
+  KSString* _string;
+  KSData* _data;         // _string in _encoding, lossy
+  uint32_t _encoding;    // the responses' default when the text was read
+
+  VLHTMLBareString* initWithString(KSString* text) {
+    return ks::send<VLHTMLBareString*>(this, ks::sel<"initWithString:">(), text);
+  }
+};
+
+struct VLHTMLCommentString : VLHTMLBareString {
+  KS_CLASS_FACE(VLHTMLCommentString)
+};
