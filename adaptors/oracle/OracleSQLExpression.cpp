@@ -25,6 +25,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVRelationship.h"
@@ -135,12 +136,7 @@ KSString* lockClause(OracleSQLExpression*, SEL) {
 KSString* assembleSelect(OracleSQLExpression*, SEL, KSArray*, BOOL, OVQualifier*, KSArray*, KSString* select,
                          KSString* columns, KSString* tables, KSString* where, KSString* joins, KSString* orderBy,
                          KSString* lockText) {
-  KSMutableString* statement =
-      KSMutableString::class_()->stringWithFormat(str<"%@ %@ %@ %@">(), select, columns, str<"FROM">(), tables);
-  bool hasWhere = !isEmpty(where);
-  if (hasWhere) statement->appendFormat(str<" %@ %@">(), str<"WHERE">(), where);
-  if (!isEmpty(joins)) statement->appendFormat(str<" %@ %@">(), hasWhere ? str<"AND">() : str<"WHERE">(), joins);
-  if (!isEmpty(orderBy)) statement->appendFormat(str<" %@ %@">(), str<"ORDER BY">(), orderBy);
+  KSMutableString* statement = ov::sqlSelectBeforeLockClause(select, columns, tables, where, joins, orderBy);
   if (!isEmpty(lockText)) statement->appendFormat(str<" %@">(), lockText);
   return statement;
 }
