@@ -124,8 +124,8 @@ void bindVariables(OracleChannel* self, OVSQLExpression* expression, bool reuse)
 void run(OracleChannel* self, SEL cmd, OVSQLExpression* expression) {
   bool reuse = self->shouldReuseLastParseForExpression(expression);
   if (self->_debug)
-    KSLog(str<" *** [%@ evaluateExpression: %@] requiresParse:%@\n">(), self, expression,
-          reuse ? str<"NO">() : str<"YES">());
+    KSLog(str<" *** [%@ evaluateExpression: %@] requiresParse:%@\n">(), self,
+          oracle::sql::maskedStatement(ks::rootFace(expression)->description()), reuse ? str<"NO">() : str<"YES">());
   if (!reuse) parse(self, cmd, expression);
   if (isOracleExpression(expression)) bindVariables(self, expression, reuse);
   if (self->_cda->functionCode == ORACLECALL_FC_QUERY) {

@@ -17,6 +17,7 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
+#include "ovaccess/model/OVAttribute.h"
 #include "platform/oraclecall/OracleCall.h"
 
 namespace {

@@ -30,6 +30,7 @@
 #include "ovaccess/model/tests/relationship_fixtures.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyValueQualifier.h"
+#include "ovcontrol/OVNull.h"
 #include "platform/sqlstandin/Control.h"
 #include "platform/sqlstandin/Procedures.h"
 #include "runtime/ks_cast.h"
