@@ -244,12 +244,7 @@ void prepareSelect(ODBCSQLExpression* self, SEL cmd, KSArray* attributes, BOOL l
 KSString* assembleSelect(ODBCSQLExpression* self, SEL, KSArray*, BOOL lock, OVQualifier*, KSArray*,
                          KSString* select, KSString* columns, KSString* tables, KSString* where, KSString* joins,
                          KSString* orderBy, KSString* lockText) {
-  KSMutableString* statement =
-      KSMutableString::class_()->stringWithFormat(str<"%@ %@ %@ %@">(), select, columns, str<"FROM">(), tables);
-  bool hasWhere = !isEmpty(where);
-  if (hasWhere) statement->appendFormat(str<" %@ %@">(), str<"WHERE">(), where);
-  if (!isEmpty(joins)) statement->appendFormat(str<" %@ %@">(), hasWhere ? str<"AND">() : str<"WHERE">(), joins);
-  if (!isEmpty(orderBy)) statement->appendFormat(str<" %@ %@">(), str<"ORDER BY">(), orderBy);
+  KSMutableString* statement = ov::sqlSelectBeforeLockClause(select, columns, tables, where, joins, orderBy);
   if (lock && !self->_flags.lockInTableList && !isEmpty(lockText)) statement->appendFormat(str<" %@">(), lockText);
   return statement;
 }

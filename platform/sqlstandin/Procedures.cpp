@@ -54,4 +54,17 @@ std::optional<NativeProcedure> findNativeProcedure(std::string_view name) {
 
 bool sameProcedureText(std::string_view a, std::string_view b) { return normalised(a) == normalised(b); }
 
+std::optional<NativeProcedure> nativeImplementing(const NativeProcedure& native, std::string_view text) {
+  if (!native.bodyForText) {
+    if (!sameProcedureText(native.text, text)) return std::nullopt;
+    return native;
+  }
+  std::optional<ProcedureBody> body = native.bodyForText(text);
+  if (!body) return std::nullopt;
+  NativeProcedure bound = native;
+  bound.text = std::string(text);
+  bound.body = std::move(*body);
+  return bound;
+}
+
 }  // namespace sqlstandin

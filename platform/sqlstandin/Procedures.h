@@ -39,6 +39,10 @@ struct NativeProcedure {
   std::vector<ProcedureArgument> arguments;
   std::vector<std::string> returnTypes;
   ProcedureBody body;
+  // For a native that implements a family of texts (one per name it
+  // works on, say): the body for a text of the family, nothing for any
+  // other text. When set, it decides in place of `text` and `body`.
+  std::function<std::optional<ProcedureBody>(std::string_view text)> bodyForText;
 };
 
 // Registers (or replaces) a native for every session of the process.
@@ -48,5 +52,8 @@ std::optional<NativeProcedure> findNativeProcedure(std::string_view name);
 // Whether two procedure texts are the same once runs of white space are one
 // blank and the ends are trimmed.
 bool sameProcedureText(std::string_view a, std::string_view b);
+
+// The native with the body that runs `text` when the native implements it.
+std::optional<NativeProcedure> nativeImplementing(const NativeProcedure& native, std::string_view text);
 
 }  // namespace sqlstandin

@@ -219,7 +219,8 @@ std::optional<NativeProcedure> Session::describeProcedure(std::string_view name,
   sqlite3_finalize(lookup);
   if (!text) return fail(error, ErrorKind::UnknownProcedure, "procedure " + std::string(name) + " does not exist"), std::nullopt;
   std::optional<NativeProcedure> native = findNativeProcedure(name);
-  if (!native || !sameProcedureText(native->text, *text)) {
+  if (native) native = nativeImplementing(*native, *text);
+  if (!native) {
     fail(error, ErrorKind::UnknownProcedure, "procedure " + std::string(name) + " has a text no native implements");
     return std::nullopt;
   }
@@ -417,7 +418,7 @@ bool Session::runOperation(const Rewritten& rewritten, SqlError* error) {
       return at(sequences_->drop(words[0], error));
     case Operation::CreateProcedure: {
       std::optional<NativeProcedure> native = findNativeProcedure(words[0]);
-      bool bound = native && sameProcedureText(native->text, rewritten.procedureText);
+      bool bound = native && nativeImplementing(*native, rewritten.procedureText);
       if (!prepareToWrite(false, false, error)) return false;
       if (!runInternal("INSERT INTO standin_procedures (name, text, bound) VALUES (?1, ?2, ?3)",
                        {words[0], rewritten.procedureText, bound ? "1" : "0"}, error)) {

@@ -8,6 +8,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModel.h"
 #include "runtime/ks_cast.h"
 
 namespace oratest {
@@ -40,6 +42,47 @@ OVAttribute* attribute(const AttributeSpec& spec) {
   made->setScale(spec.scale);
   return made;
 }
+
+namespace {
+
+#define NUMBER(name, column, precision)                                                                          \
+  "{name = " name "; columnName = " column "; valueClassName = KSNumber; valueType = i; externalType = NUMBER; " \
+  "precision = " precision "; allowsNull = Y;}"
+#define TEXT(name, column, type, width)                                                                           \
+  "{name = " name "; columnName = " column "; valueClassName = KSString; externalType = " type "; width = " width \
+  "; allowsNull = Y;}"
+
+constexpr const char* kShopModelText =
+    "{name = Shop; adaptorName = Oracle; entities = ("
+    "{name = Item; externalName = ITEM; primaryKeyAttributes = (itemID); attributes = ("
+    NUMBER("itemID", "ITEM_ID", "10") ", " TEXT("name", "NAME", "VARCHAR2", "40") ", "
+    "{name = price; columnName = PRICE; valueClassName = KSDecimalNumber; externalType = NUMBER; precision = 10; "
+    " scale = 2; allowsNull = Y;}, "
+    TEXT("note", "NOTE", "LONG", "0") ", " NUMBER("flag", "_FLAG", "1") ", "
+    "{name = made; columnName = MADE; valueClassName = KSCalendarDate; externalType = DATE; allowsNull = Y;}, "
+    "{name = code; columnName = CODE; valueClassName = KSData; externalType = RAW; width = 8; allowsNull = Y;}, "
+    NUMBER("ownerID", "OWNER_ID", "10") "); "
+    " relationships = ({name = toOwner; destination = Owner; isToMany = N; joinSemantic = OVLeftOuterJoin; "
+    "   joins = ({sourceAttribute = ownerID; destinationAttribute = ownerID;});});}, "
+    "{name = Owner; externalName = OWNER; primaryKeyAttributes = (ownerID); attributes = ("
+    NUMBER("ownerID", "OWNER_ID", "10") ", " TEXT("name", "NAME", "VARCHAR2", "40") ");}, "
+    "{name = Pair; externalName = PAIR; primaryKeyAttributes = (leftID, rightID); attributes = ("
+    NUMBER("leftID", "LEFT_ID", "10") ", " NUMBER("rightID", "RIGHT_ID", "10") ");}"
+    ");}";
+
+#undef NUMBER
+#undef TEXT
+
+}  // namespace
+
+OVModel* shopModel(KSDictionary* connection) {
+  auto* plist = ks::as<KSDictionary>(S(kShopModelText)->propertyList());
+  OVModel* model = OVModel::class_()->alloc()->initWithPropertyList_owner(plist, nil)->autorelease();
+  if (connection) model->setConnectionDictionary(connection);
+  return model;
+}
+
+OVEntity* entityNamed(OVModel* model, const char* name) { return model->entityNamed(S(name)); }
 
 EnvironmentGuard::EnvironmentGuard(const char* name, std::optional<std::string> value) : name_(name) {
   if (const char* current = getenv(name)) saved_ = current;

@@ -19,6 +19,8 @@ struct KSString;
 struct OracleAdaptor;
 struct OracleContext;
 struct OVAttribute;
+struct OVEntity;
+struct OVModel;
 
 namespace oratest {
 
@@ -40,6 +42,15 @@ struct AttributeSpec {
 };
 // A loose attribute named "value" with column name "VALUE".
 OVAttribute* attribute(const AttributeSpec& spec);
+
+// A new autoreleased model "Shop" for the adaptor "Oracle" with the
+// connection dictionary (none for nil): Item (ITEM: itemID NUMBER(10) key,
+// name VARCHAR2(40), price NUMBER(10,2), note LONG, flag NUMBER(1) in the
+// column _FLAG, made DATE, code RAW(8), ownerID NUMBER(10), toOwner a left
+// outer join to Owner), Owner (OWNER: ownerID key, name) and Pair (PAIR,
+// a key of two columns).
+OVModel* shopModel(KSDictionary* connection);
+OVEntity* entityNamed(OVModel* model, const char* name);
 
 // Sets (or unsets, for nullopt) an environment variable for a scope and
 // puts back what was there.

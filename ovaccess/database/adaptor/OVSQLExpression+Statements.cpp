@@ -358,6 +358,18 @@ void addOrderBy(OVSQLExpression* self, SEL cmd, OVSortOrdering* ordering) {
 
 }  // namespace
 
+KSMutableString* ov::sqlSelectBeforeLockClause(KSString* select, KSString* columns, KSString* tables, KSString* where,
+                                               KSString* joins, KSString* orderBy) {
+  KSMutableString* statement = KSMutableString::class_()->stringWithFormat(ks::str<"%@ %@ %@ %@">(), select, columns,
+                                                                           ks::str<"FROM">(), tables);
+  bool hasWhere = !isEmpty(where);
+  if (hasWhere) statement->appendFormat(ks::str<" %@ %@">(), ks::str<"WHERE">(), where);
+  if (!isEmpty(joins))
+    statement->appendFormat(ks::str<" %@ %@">(), hasWhere ? ks::str<"AND">() : ks::str<"WHERE">(), joins);
+  if (!isEmpty(orderBy)) statement->appendFormat(ks::str<" %@ %@">(), ks::str<"ORDER BY">(), orderBy);
+  return statement;
+}
+
 void ov::sqlAddOrdering(OVSQLExpression* self, SEL cmd, OVSortOrdering* ordering, KSString* itemFormat) {
   KSString* sql = self->sqlStringForAttributeNamed(ordering->key());
   if (!sql)

@@ -41,6 +41,13 @@ void sqlAppend(KSMutableString* text, std::initializer_list<KSString*> pieces);
 // A new mutable string (owned by the caller) holding text.
 KSMutableString* sqlNewMutableString(const ks::FormatBuffer& text);
 
+// "SELECT cols FROM tables", then " WHERE where", the joins after
+// " AND" (or " WHERE" without a where clause) and " ORDER BY order", each
+// only when not empty: the select of dialects that write their lock
+// clause last, which the caller appends.
+KSMutableString* sqlSelectBeforeLockClause(KSString* select, KSString* columns, KSString* tables, KSString* where,
+                                           KSString* joins, KSString* orderBy);
+
 // What the expression's sqlStringForValue:attributeNamed: answers for
 // attribute's name, without looking the attribute up again when that hook is
 // the base class's own and the name would find attribute in the expression's
