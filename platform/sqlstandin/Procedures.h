@@ -42,7 +42,7 @@ struct NativeProcedure {
   // For a native that implements a family of texts (one per name it
   // works on, say): the body for a text of the family, nothing for any
   // other text. When set, it decides in place of `text` and `body`.
-  std::function<std::optional<ProcedureBody>(std::string_view text)> bodyForText;
+  std::function<std::optional<ProcedureBody>(std::string_view text)> bodyForText = nullptr;
 };
 
 // Registers (or replaces) a native for every session of the process.
