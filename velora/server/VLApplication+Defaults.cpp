@@ -4,6 +4,7 @@
 // setting. A cached value goes from unset to set at its first getter or
 // setter call; a setter before the first getter keeps the user default
 // from being read. Nothing is written back to the user defaults.
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -167,16 +168,25 @@ id getNumber(Class, SEL) {
   return *Slot;
 }
 
-// Flags: 2 until read.
-template <signed char* Slot, KSString** Key>
-BOOL getFlag(Class, SEL) {
-  if (*Slot == 2) *Slot = standardDefaults()->boolForKey(*Key) ? YES : NO;
-  return *Slot;
+// Flags: 2 until read. Worker threads read them while they serve, so each
+// is atomic; a first read keeps what a setter stored meanwhile.
+using FlagSlot = std::atomic<signed char>;
+
+BOOL settleFlag(FlagSlot* slot, BOOL read) {
+  signed char unread = 2;
+  return slot->compare_exchange_strong(unread, read, std::memory_order_relaxed) ? read : unread;
 }
 
-template <signed char* Slot>
+template <FlagSlot* Slot, KSString** Key>
+BOOL getFlag(Class, SEL) {
+  signed char value = Slot->load(std::memory_order_relaxed);
+  if (value != 2) return value;
+  return settleFlag(Slot, standardDefaults()->boolForKey(*Key) ? YES : NO);
+}
+
+template <FlagSlot* Slot>
 void setFlag(Class, SEL, BOOL value) {
-  *Slot = value ? YES : NO;
+  Slot->store(value ? YES : NO, std::memory_order_relaxed);
 }
 
 id loadFrameworks = nil;
@@ -197,12 +207,12 @@ id sessionTimeOut = nil;
 id projectSearchPath = nil;
 id recordingPath = nil;
 bool recordingPathRead = false;
-signed char debuggingEnabled = 2;
-signed char directConnectEnabled = 2;
-signed char autoOpenInBrowser = 2;
-signed char cachingEnabled = 2;
-signed char monitorEnabled = 2;
-signed char includeComments = 2;
+FlagSlot debuggingEnabled{2};
+FlagSlot directConnectEnabled{2};
+FlagSlot autoOpenInBrowser{2};
+FlagSlot cachingEnabled{2};
+FlagSlot monitorEnabled{2};
+FlagSlot includeComments{2};
 
 // The port: a number, or text that is one (a text property list has no
 // number type); 0 or less lets the system choose. Anything else ends
@@ -287,10 +297,10 @@ void setProjectSearchPath(Class, SEL, KSArray* paths) {
 
 id allowsConcurrent = nil;
 bool allowsConcurrentRead = false;
-signed char requiresVLF35RequestHandling = 2;
-signed char requiresVLF35TemplateParser = 2;
-signed char requiresVLF35Scripting = 2;
-signed char lockDefaultEditingContext = 2;
+FlagSlot requiresVLF35RequestHandling{2};
+FlagSlot requiresVLF35TemplateParser{2};
+FlagSlot requiresVLF35Scripting{2};
+FlagSlot lockDefaultEditingContext{2};
 int garbageCollectionRepeatCount = -1;
 id sessionStoreClassName = nil;
 
@@ -307,13 +317,12 @@ void setAllowsConcurrent(Class, SEL, KSString* value) {
   storeRetained(&allowsConcurrent, value);
 }
 
-template <signed char* Slot, ks::FixedString Name, BOOL Fallback>
+template <FlagSlot* Slot, ks::FixedString Name, BOOL Fallback>
 BOOL getPrivateFlag(Class, SEL) {
-  if (*Slot == 2) {
-    KSUserDefaults* defaults = standardDefaults();
-    *Slot = defaults->stringForKey(str<Name>()) ? (defaults->boolForKey(str<Name>()) ? YES : NO) : Fallback;
-  }
-  return *Slot;
+  signed char value = Slot->load(std::memory_order_relaxed);
+  if (value != 2) return value;
+  KSUserDefaults* defaults = standardDefaults();
+  return settleFlag(Slot, defaults->stringForKey(str<Name>()) ? (defaults->boolForKey(str<Name>()) ? YES : NO) : Fallback);
 }
 
 int getRepeatCount(Class, SEL) {

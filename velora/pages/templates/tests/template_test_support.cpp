@@ -20,7 +20,9 @@ namespace {
 using ks::sel;
 using ks::str;
 
-std::string seen;
+// The phases test tags went through, per thread: the thread test renders
+// tags on several threads at once.
+thread_local std::string seen;
 
 KSString* urlForResource(VLTemplateTestPage* self, SEL, KSString* name, KSString*) {
   return ks::as<KSString>(self->_resources->objectForKey(name));
