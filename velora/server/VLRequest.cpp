@@ -352,8 +352,10 @@ KSDictionary* formValuesFromURLEncoding(VLRequest* self) {
 KSDictionary* builtFormValues(VLRequest* self, SEL) {
   if (self->formValues_) return self->formValues_;
   KSString* type = self->_contentType();
-  // Multipart bodies have no form values until their reader exists.
-  if (!type || isType(type, kURLEncoded)) self->formValues_ = formValuesFromURLEncoding(self);
+  if (!type || isType(type, kURLEncoded))
+    self->formValues_ = formValuesFromURLEncoding(self);
+  else if (isType(type, kMultipart))
+    self->_getFormValuesFromMultipartFormData();
   return self->formValues_;
 }
 

@@ -17,6 +17,8 @@
 struct KSArray;
 struct KSData;
 struct KSDictionary;
+struct KSMutableArray;
+struct KSMutableDictionary;
 struct VLDynamicURLString;
 
 struct VLRequest : KSObject {
@@ -105,6 +107,21 @@ struct VLRequest : KSObject {
   KSDictionary* _extractValuesFromFormData_withEncoding(KSData* data, KSStringEncoding encoding) {
     return ks::send<KSDictionary*>(this, ks::sel<"_extractValuesFromFormData:withEncoding:">(), data, encoding);
   }
+
+  // The multipart reader (VLRequest+Multipart.cpp). A header value's
+  // parameters: a bare token maps to itself, a quoted value runs to the
+  // next quote.
+  void _getFormValuesFromMultipartFormData() { ks::send<void>(this, ks::sel<"_getFormValuesFromMultipartFormData">()); }
+  KSMutableDictionary* _parseOneHeader(KSString* value) {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"_parseOneHeader:">(), value);
+  }
+  // The parts' bytes between the delimiter lines, or nil when no boundary is
+  // given or found in the body (nil boundary: taken from the body).
+  KSMutableArray* _decodeMultipartBody_boundary(KSData* body, KSString* boundary) {
+    return ks::send<KSMutableArray*>(this, ks::sel<"_decodeMultipartBody:boundary:">(), body, boundary);
+  }
+  // {lower-case header name -> value, body data}.
+  KSArray* _parseData(KSData* part) { return ks::send<KSArray*>(this, ks::sel<"_parseData:">(), part); }
 
   // Cookies.
   KSDictionary* cookieValues() { return ks::send<KSDictionary*>(this, ks::sel<"cookieValues">()); }
