@@ -368,6 +368,10 @@ id formValueForKey(VLRequest* self, SEL, KSString* key) {
   KSArray* values = self->formValuesForKey(key);
   return values && values->count() ? values->objectAtIndex(0) : nil;
 }
+id nonNilFormValueForKey(VLRequest* self, SEL, KSString* key) {
+  id value = self->formValueForKey(key);
+  return value ? value : ks::str<"">();
+}
 
 KSStringEncoding defaultFormValueEncoding(VLRequest* self, SEL) { return self->_defaultFormValueEncoding; }
 void setDefaultFormValueEncoding(VLRequest* self, SEL, KSStringEncoding encoding) {
@@ -540,7 +544,7 @@ KS_REGISTER_CLASS(VLRequest,
                       ks::method<formValues>("formValues"),
                       ks::method<formValueKeys>("formValueKeys"),
                       ks::method<formValuesForKey>("formValuesForKey:"),
-                      ks::method<formValueForKey>("formValueForKey:"),
+                      ks::method<formValueForKey>("formValueForKey:"), ks::method<nonNilFormValueForKey>("nonNilFormValueForKey:"),
                       ks::method<defaultFormValueEncoding>("defaultFormValueEncoding"),
                       ks::method<setDefaultFormValueEncoding>("setDefaultFormValueEncoding:"),
                       ks::method<isFormValueEncodingDetectionEnabled>("isFormValueEncodingDetectionEnabled"),

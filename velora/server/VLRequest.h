@@ -79,6 +79,8 @@ struct VLRequest : KSObject {
   KSArray* formValueKeys() { return ks::send<KSArray*>(this, ks::sel<"formValueKeys">()); }
   KSArray* formValuesForKey(KSString* key) { return ks::send<KSArray*>(this, ks::sel<"formValuesForKey:">(), key); }
   id formValueForKey(KSString* key) { return ks::send<id>(this, ks::sel<"formValueForKey:">(), key); }
+  // formValueForKey:, or "" when there is none.
+  id nonNilFormValueForKey(KSString* key) { return ks::send<id>(this, ks::sel<"nonNilFormValueForKey:">(), key); }
   KSDictionary* formValues() { return ks::send<KSDictionary*>(this, ks::sel<"formValues">()); }
   KSStringEncoding defaultFormValueEncoding() {
     return ks::send<KSStringEncoding>(this, ks::sel<"defaultFormValueEncoding">());
