@@ -145,15 +145,7 @@ VLResponse* handleRequest(Handler* self, SEL, VLRequest* request) {
       vl::recordRequestSessionID(context);
     }
     response = KSRetain(application->handleException_inContext(exception, context));
-    KS_DURING
-      context->_putAwakeComponentsToSleep();
-      application->saveSessionForContext(context);
-      application->sleep();
-    KS_HANDLER
-      application->logWithFormat(
-          str<"<VLApplication '%@'>: Another exception, %@, occurred while trying to clean the application:\n%@">(),
-          application->name(), localException->name(), ks::rootFace(localException)->description());
-    KS_ENDHANDLER
+    vl::cleanUpAfterFailure(application, context, true);
     KSAutorelease(response);
   KS_ENDHANDLER
   if (response) response->_finalizeInContext(context);

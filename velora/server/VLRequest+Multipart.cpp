@@ -152,15 +152,6 @@ KSArray* parseData(VLRequest*, SEL, KSData* part) {
   return KSArray::class_()->arrayWithObjects(reinterpret_cast<id>(headers), reinterpret_cast<id>(part->subdataFromIndex(i)));
 }
 
-void addValue(KSMutableDictionary* values, KSString* key, id value) {
-  KSMutableArray* list = ks::as<KSMutableArray>(values->objectForKey(key));
-  if (!list) {
-    list = KSMutableArray::class_()->array();
-    values->setObject_forKey(list, key);
-  }
-  list->addObject(value);
-}
-
 void getFormValuesFromMultipartFormData(VLRequest* self, SEL) {
   KSMutableDictionary* parameters = KSMutableDictionary::class_()->dictionary();
   if (KSArray* types = self->headersForKey(str<"content-type">()))
@@ -180,13 +171,13 @@ void getFormValuesFromMultipartFormData(VLRequest* self, SEL) {
     KSString* name = ks::as<KSString>(fields->objectForKey(str<"name">()));
     if (!name) continue;
     if (KSString* fileName = ks::as<KSString>(fields->objectForKey(str<"filename">()))) {
-      addValue(values, ks::format("%@.filename", name), fileName);
-      addValue(values, name, body);
+      vl::addFormValue(values, ks::format("%@.filename", name), fileName);
+      vl::addFormValue(values, name, body);
       continue;
     }
     KSString* text = KSString::class_()->alloc()->initWithBytes_length_encoding(body->bytes(), body->length(), encoding);
     if (!text) ks::raise(KSInvalidArgumentException, "A form value cannot be decoded in the encoding %u", encoding);
-    addValue(values, name, KSAutorelease(text));
+    vl::addFormValue(values, name, KSAutorelease(text));
   }
   KSRelease(self->formValues_);
   self->formValues_ = values->copy();

@@ -296,14 +296,6 @@ KSString* decoded(const std::string& bytes, KSStringEncoding encoding) {
   return s->autorelease();
 }
 
-void addValue(KSMutableDictionary* values, KSString* key, id value) {
-  KSMutableArray* list = ks::as<KSMutableArray>(values->objectForKey(key));
-  if (!list) {
-    list = KSMutableArray::class_()->array();
-    values->setObject_forKey(list, key);
-  }
-  list->addObject(value);
-}
 
 KSDictionary* extractValues(VLRequest*, SEL, KSData* data, KSStringEncoding encoding) {
   KSMutableDictionary* values = KSMutableDictionary::class_()->dictionary();
@@ -316,9 +308,9 @@ KSDictionary* extractValues(VLRequest*, SEL, KSData* data, KSStringEncoding enco
     // "&" or the end closes the item; one without "=" is an image map's coordinates.
     if (i == length || bytes[i] == '&') {
       if (inValue)
-        addValue(values, decoded(key, encoding), decoded(value, encoding));
+        vl::addFormValue(values, decoded(key, encoding), decoded(value, encoding));
       else
-        addValue(values, VLIsmapCoords, decoded(key, encoding));
+        vl::addFormValue(values, VLIsmapCoords, decoded(key, encoding));
       key.clear();
       value.clear();
       inValue = false;
@@ -423,7 +415,7 @@ KSDictionary* cookieValues(VLRequest* self, SEL) {
     if (parts->count() < 2) continue;  // a flag without a value
     KSString* name = ks::as<KSString>(parts->objectAtIndex(0));
     if (name->hasPrefix(ks::str<" ">())) name = name->substringFromIndex(1);
-    addValue(cookies, name, parts->objectAtIndex(1));
+    vl::addFormValue(cookies, name, parts->objectAtIndex(1));
   }
   return cookies;
 }
@@ -586,3 +578,16 @@ KS_REGISTER_CLASS(VLRequest,
                       ks::ivar<&VLRequest::_formValueEncodingDetectionEnabled>("_formValueEncodingDetectionEnabled"),
                       ks::ivar<&VLRequest::_applicationNumber>("_applicationNumber"),
                   });
+
+namespace vl {
+
+void addFormValue(KSMutableDictionary* values, KSString* key, id value) {
+  KSMutableArray* list = ks::as<KSMutableArray>(values->objectForKey(key));
+  if (!list) {
+    list = KSMutableArray::class_()->array();
+    values->setObject_forKey(list, key);
+  }
+  list->addObject(value);
+}
+
+}  // namespace vl

@@ -166,3 +166,8 @@ extern "C" {
 // The key of form values without "=" (a server-side image map's coordinates): "VLIsmapCoords".
 extern KSString* const VLIsmapCoords;
 }
+
+namespace vl {
+// Appends value to the array under key in form values (a new array for a new key).
+void addFormValue(KSMutableDictionary* values, KSString* key, id value);
+}  // namespace vl
