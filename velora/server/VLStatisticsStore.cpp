@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 #include "keelson/collections/KSArray.h"
@@ -326,22 +327,32 @@ double movingPerSession(Store* self, double sum) {
   return added == 0 ? 0 : sum / added;
 }
 
+double averageIdleTime(Store* self) {
+  return self->transactionsCount ? self->_totalIdleTimeInterval / self->transactionsCount : 0;
+}
+double averageTransactionTime(Store* self) {
+  return averageOver(self->_totalTransactionTimeInterval, self->transactionsCount);
+}
+double averageDATransactionTime(Store* self) {
+  return averageOver(self->_totalDATransactionTimeInterval, self->directActionTransactionsCount);
+}
+double averageCATransactionTime(Store* self) {
+  return averageOver(self->_totalCATransactionTimeInterval, self->componentActionTransactionsCount);
+}
+double movingRequestsPerSession(Store* self) { return movingPerSession(self, self->_movingRequestsPerSession); }
+double movingSessionLife(Store* self) { return movingPerSession(self, self->_movingSessionLife); }
+
 KSDictionary* transactions(Store* self, int rate) {
   KSMutableDictionary* d = KSMutableDictionary::class_()->dictionary();
   d->setObject_forKey(integer(self->transactionsCount), str<"Transactions">());
   d->setObject_forKey(integer(rate), str<"Transaction Rate">());
   d->setObject_forKey(integer(self->componentActionTransactionsCount), str<"Component Action Transactions">());
   d->setObject_forKey(integer(self->directActionTransactionsCount), str<"Direct Action Transactions">());
-  d->setObject_forKey(decimal(self->transactionsCount ? self->_totalIdleTimeInterval / self->transactionsCount : 0),
-                      str<"Avg. Idle Time">());
+  d->setObject_forKey(decimal(averageIdleTime(self)), str<"Avg. Idle Time">());
   d->setObject_forKey(decimal(movingIdleTime(self)), str<"Moving Avg. Idle Time">());
-  d->setObject_forKey(decimal(averageOver(self->_totalTransactionTimeInterval, self->transactionsCount)),
-                      str<"Avg. Transaction Time">());
-  d->setObject_forKey(decimal(averageOver(self->_totalDATransactionTimeInterval, self->directActionTransactionsCount)),
-                      str<"Direct Action Avg. Transaction Time">());
-  d->setObject_forKey(
-      decimal(averageOver(self->_totalCATransactionTimeInterval, self->componentActionTransactionsCount)),
-      str<"Component Action  Avg. Transaction Time">());
+  d->setObject_forKey(decimal(averageTransactionTime(self)), str<"Avg. Transaction Time">());
+  d->setObject_forKey(decimal(averageDATransactionTime(self)), str<"Direct Action Avg. Transaction Time">());
+  d->setObject_forKey(decimal(averageCATransactionTime(self)), str<"Component Action  Avg. Transaction Time">());
   d->setObject_forKey(decimal(movingTransactionTime(self)), str<"Moving Avg. Transaction Time">());
   d->setObject_forKey(integer(self->_transactionMovingAverageSampleCount), str<"Sample Size For Moving Avg.">());
   return d;
@@ -358,10 +369,9 @@ KSDictionary* sessions(Store* self, int rate) {
                       str<"Avg. Transactions Per Session">());
   d->setObject_forKey(decimal(self->_averageSessionLife), str<"Avg. Session Life">());
   d->setObject_forKey(integer(self->_sessionMovingAverageSampleCount), str<"Sample Size For Moving Avg.">());
-  d->setObject_forKey(
-      KSNumber::class_()->numberWithFloat(static_cast<float>(movingPerSession(self, self->_movingRequestsPerSession))),
-      str<"Moving Avg. Transactions Per Session">());
-  d->setObject_forKey(decimal(movingPerSession(self, self->_movingSessionLife)), str<"Moving Avg. Session Life">());
+  d->setObject_forKey(KSNumber::class_()->numberWithFloat(static_cast<float>(movingRequestsPerSession(self))),
+                      str<"Moving Avg. Transactions Per Session">());
+  d->setObject_forKey(decimal(movingSessionLife(self)), str<"Moving Avg. Session Life">());
   d->setObject_forKey(ks::send<KSDictionary*>(self, sel<"_averageSessionMemory">()), str<"Avg. Memory Per Session">());
   if (self->_lastSessionStatistics) d->setObject_forKey(self->_lastSessionStatistics, str<"Last Session's Statistics">());
   return d;
@@ -392,10 +402,23 @@ KSDictionary* statistics(Store* self, SEL) {
   return ks::as<KSDictionary>(KSAutorelease(ks::rootFace(d)->_vlDeepCopy()));
 }
 
-KSDictionary* pathsStatistics(Store* self, SEL) {
+// ---- Readers, each under the lock; objects retained and autoreleased.
+
+template <auto Member>
+auto member(Store* self, SEL) {
   ks::HeldLock held(self);
-  return KSAutorelease(KSRetain(self->pathsStatistics_));
+  if constexpr (std::is_pointer_v<std::remove_reference_t<decltype(self->*Member)>>)
+    return KSAutorelease(KSRetain(self->*Member));
+  else
+    return self->*Member;
 }
+
+template <double (*Figure)(Store*)>
+double computed(Store* self, SEL) {
+  ks::HeldLock held(self);
+  return Figure(self);
+}
+
 
 }  // namespace
 
@@ -435,4 +458,25 @@ KS_REGISTER_CATEGORY(VLStatisticsStore, RequestHandlingPrivate,
                       ks::method<updateDirectAction>("_updateDAStatisticsForActionNamed:timeInterval:"),
                       ks::method<updatePaths>("_updatePathsStatisticsWithPaths:"),
                       ks::method<purgePaths>("_purgePathsStatistics")});
-KS_REGISTER_CATEGORY(VLStatisticsStore, PrivateAccessorMethods, {ks::method<pathsStatistics>("_pathsStatistics")});
+KS_REGISTER_CATEGORY(
+    VLStatisticsStore, PrivateAccessorMethods,
+    {ks::method<member<&Store::transactionsCount>>("_transactionsCount"),
+     ks::method<member<&Store::componentActionTransactionsCount>>("_componentActionTransactionsCount"),
+     ks::method<member<&Store::directActionTransactionsCount>>("_directActionTransactionsCount"),
+     ks::method<computed<averageIdleTime>>("_averageIdleTime"),
+     ks::method<computed<averageTransactionTime>>("_averageTransactionTime"),
+     ks::method<computed<averageDATransactionTime>>("_averageDATransactionTime"),
+     ks::method<computed<averageCATransactionTime>>("_averageCATransactionTime"),
+     ks::method<computed<movingIdleTime>>("_movingAverageIdleTime"),
+     ks::method<computed<movingTransactionTime>>("_movingAverageTransactionTime"),
+     ks::method<member<&Store::sessionsCount>>("_sessionsCount"),
+     ks::method<member<&Store::_maxActiveSessionsCount>>("_maxActiveSessionsCount"),
+     ks::method<member<&Store::_maxActiveSessionsDate>>("_maxActiveSessionsDate"),
+     ks::method<member<&Store::_averageRequestsPerSession>>("_averageRequestsPerSession"),
+     ks::method<computed<movingRequestsPerSession>>("_movingAverageRequestsPerSession"),
+     ks::method<member<&Store::_averageSessionLife>>("_averageSessionLife"),
+     ks::method<computed<movingSessionLife>>("_movingAverageSessionLife"),
+     ks::method<member<&Store::_lastSessionStatistics>>("_lastSessionStatistics"),
+     ks::method<member<&Store::_pagesStatistics>>("_pagesStatistics"),
+     ks::method<member<&Store::pathsStatistics_>>("_pathsStatistics"),
+     ks::method<member<&Store::_password>>("_password")});

@@ -150,7 +150,13 @@ struct VLStatisticsStore : KSObject {
   }
   void _purgePathsStatistics() { ks::send<void>(this, ks::sel<"_purgePathsStatistics">()); }
 
-  // Readers (category PrivateAccessorMethods).
+  // Readers (category PrivateAccessorMethods), each under the lock:
+  // _transactionsCount, _averageTransactionTime, _movingAverageSessionLife
+  // and the others the dictionary shows, counts as int, times as double
+  // (sent by name where an instance variable has the same name).
+  int32_t _transactionsCount() { return ks::send<int32_t>(this, ks::sel<"_transactionsCount">()); }
+  double _averageTransactionTime() { return ks::send<double>(this, ks::sel<"_averageTransactionTime">()); }
+
   KSDictionary* _memoryUsage() { return ks::send<KSDictionary*>(this, ks::sel<"_memoryUsage">()); }
   KSDictionary* _pathsStatistics() { return ks::send<KSDictionary*>(this, ks::sel<"_pathsStatistics">()); }
 

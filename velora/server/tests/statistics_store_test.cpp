@@ -104,6 +104,8 @@ TEST_F(StatisticsStore, TransactionAveragesCountOnlyFinishedTransactions) {
     }
   }
   EXPECT_EQ(figure(store->statistics(), "Transactions", "Transactions"), 151);
+  EXPECT_EQ(store->_transactionsCount(), 151);
+  EXPECT_NEAR(store->_averageTransactionTime(), 151.0 / 150, 1e-9) << "none in progress, one still left out";
   EXPECT_EQ(figure(store->statistics(), "Transactions", "Direct Action Transactions"), 0);
 }
 
@@ -192,6 +194,7 @@ TEST_F(StatisticsStore, SessionLivesAreNeverNegative) {
   s = store->statistics();
   EXPECT_NEAR(figure(s, "Sessions", "Avg. Session Life"), 7.5, 0.5);
   EXPECT_NEAR(figure(s, "Sessions", "Moving Avg. Session Life"), 7.5, 0.5);
+  EXPECT_NEAR(ks::send<double>(store, ks::sel<"_averageSessionLife">()), 7.5, 0.5);
   EXPECT_EQ(figure(s, "Sessions", "Total Sessions Created"), 2);
   EXPECT_EQ(figure(s, "Sessions", "Peak Active Sessions"), 2);
   app->setStatisticsStore(nil);
