@@ -17,6 +17,9 @@ extern "C" {
 SEL sel_registerName(const char* name);
 // The same as sel_registerName: every name has a selector.
 SEL sel_getUid(const char* name);
+// The selector of a name already registered, else NULL; registers nothing,
+// so names from outside the program can be looked up without growing the table.
+SEL sel_lookupName(const char* name);
 // The selector's name; valid for the life of the process.
 const char* sel_getName(SEL sel);
 // YES when sel is a registered selector.

@@ -79,6 +79,14 @@ SEL sel_registerName(const char* name) { return _obrt_registerName(name, true); 
 
 SEL sel_getUid(const char* name) { return _obrt_registerName(name, true); }
 
+SEL sel_lookupName(const char* name) {
+  if (!name) return nullptr;
+  SelectorTable& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.names.find(std::string_view(name));
+  return it != t.names.end() ? selectorAt(it->data()) : nullptr;
+}
+
 const char* sel_getName(SEL sel) { return nameAt(sel); }
 
 BOOL sel_isMapped(SEL sel) {

@@ -12,6 +12,7 @@
 #include "keelson/objects/KSRange.h"
 #include "keelson/objects/KSObject.h"
 
+struct KSArray;
 struct KSMutableData;
 
 struct KSData : KSObject {
@@ -147,6 +148,35 @@ struct KSData : KSObject {
   // as the fallback of this guess alone.
   uint32_t detectEncodingWithDefaultEncoding(uint32_t defaultEncoding) {
     return ks::send<uint32_t>(this, ks::sel<"detectEncodingWithDefaultEncoding:">(), defaultEncoding);
+  }
+
+  // From the category VLSearching (velora/server/KSData+VLSearching.cpp):
+  // byte searches with the options of velora/server/VLByteSearch.h,
+  // answering {KSNotFound, 0} when nothing matches; a range reaching past
+  // the bytes raises KSRangeException "<class> <selector>:Out of bounds".
+  KSData* subdataToIndex(uint32_t index) { return ks::send<KSData*>(this, ks::sel<"subdataToIndex:">(), index); }
+  KSData* subdataFromIndex(uint32_t index) { return ks::send<KSData*>(this, ks::sel<"subdataFromIndex:">(), index); }
+  KSRange rangeOfCString(const char* text) { return ks::send<KSRange>(this, ks::sel<"rangeOfCString:">(), text); }
+  KSRange rangeOfCString_options(const char* text, uint32_t options) {
+    return ks::send<KSRange>(this, ks::sel<"rangeOfCString:options:">(), text, options);
+  }
+  KSRange rangeOfCString_options_range(const char* text, uint32_t options, KSRange range) {
+    return ks::send<KSRange>(this, ks::sel<"rangeOfCString:options:range:">(), text, options, range);
+  }
+  KSRange rangeOfData(KSData* pattern) { return ks::send<KSRange>(this, ks::sel<"rangeOfData:">(), pattern); }
+  KSRange rangeOfData_options(KSData* pattern, uint32_t options) {
+    return ks::send<KSRange>(this, ks::sel<"rangeOfData:options:">(), pattern, options);
+  }
+  KSRange rangeOfData_options_range(KSData* pattern, uint32_t options, KSRange range) {
+    return ks::send<KSRange>(this, ks::sel<"rangeOfData:options:range:">(), pattern, options, range);
+  }
+  KSRange rangeOfBytes_length_options_range(const void* bytes, uint32_t length, uint32_t options, KSRange range) {
+    return ks::send<KSRange>(this, ks::sel<"rangeOfBytes:length:options:range:">(), bytes, length, options, range);
+  }
+  // The pieces between occurrences of separator: a leading separator gives
+  // an empty first piece, a trailing one no empty last piece.
+  KSArray* componentsSeparatedByData(KSData* separator) {
+    return ks::send<KSArray*>(this, ks::sel<"componentsSeparatedByData:">(), separator);
   }
 
   // From the categories OVSQLFormatting and OVSQLExtras (ovaccess): the bytes

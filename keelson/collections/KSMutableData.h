@@ -50,6 +50,10 @@ struct KSMutableData : KSData {
   }
   void resetBytesInRange(KSRange range) { ks::send<void>(this, ks::sel<"resetBytesInRange:">(), range); }
   void setData(KSData* other) { ks::send<void>(this, ks::sel<"setData:">(), other); }
+  // From the web library's category VLSearching (velora/server): a C
+  // string's bytes without its terminator, and one byte.
+  void appendCString(const char* text) { ks::send<void>(this, ks::sel<"appendCString:">(), text); }
+  void appendByte(char byte) { ks::send<void>(this, ks::sel<"appendByte:">(), byte); }
   // From the web library's category VLExtensions (velora/server): the
   // string HTML-escaped (as text, or as an attribute value), in encoding.
   void appendHTMLString_withEncoding(KSString* string, uint32_t encoding) {

@@ -11,6 +11,7 @@
 #include "keelson/os/KSURL.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "velora/server/VLApplicationPrivate.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLResponse.h"
 
@@ -96,9 +97,10 @@ void setShouldKill(App* self, SEL, BOOL flag) {
 
 BOOL shouldKill(App* self, SEL) { return self->_shouldDieWhenRefusing; }
 
-// The path of the configured adaptor URL, else the request's own prefix; a
-// leading run of "/" and "\" becomes one "/", so the location stays on this
-// host whatever the request's URL began with.
+}  // namespace
+
+namespace velora {
+
 KSString* redirectionPrefix(VLRequest* request) {
   KSString* prefix = nil;
   if (KSString* adaptorURL = App::class_()->cgiAdaptorURL(); adaptorURL && adaptorURL->length())
@@ -111,6 +113,10 @@ KSString* redirectionPrefix(VLRequest* request) {
   return ks::format("/%@", prefix->substringFromIndex(start));
 }
 
+}  // namespace velora
+
+namespace {
+
 KSString* newLocationForRequest(App* self, SEL, VLRequest* request) {
   // The monitor link is reached by name: without it there is no monitor to ask.
   if (id monitor = self->_remoteMonitor; monitor && self->respondsToSelector(sel<"_monitorApplicationName">())) {
@@ -118,7 +124,7 @@ KSString* newLocationForRequest(App* self, SEL, VLRequest* request) {
     KSString* url = ks::send<KSString*>(monitor, sel<"nonRefusingInstanceURLForInstance:">(), instance);
     if (url && url->length()) return url;
   }
-  return ks::format("%@/%@", redirectionPrefix(request), request->applicationName());
+  return ks::format("%@/%@", velora::redirectionPrefix(request), request->applicationName());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 struct KSString;
 struct VLApplication;
+struct VLRequest;
 
 namespace velora {
 
@@ -27,6 +28,11 @@ id applicationLock(VLApplication* app);
 // a request refused for its URL name it: the path of the CGI adaptor URL
 // followed by "/<name>.vla", or "/Velora/<name>.vla" without one.
 KSString* applicationURLPrefix(VLApplication* app);
+// Where a refused request is redirected to on this host: the path of the
+// configured adaptor URL, else the request's own prefix; a leading run of
+// "/" and "\" becomes one "/", so the location stays on this host whatever
+// the request's URL began with.
+KSString* redirectionPrefix(VLRequest* request);
 // Logs the line that says where a registered adaptor listens.
 void logListening(VLApplication* app, id adaptor);
 // The one-line answer to a request whose URL is not one of the

@@ -110,15 +110,7 @@ VLResponse* privateHandleRequest(Handler* self, SEL, VLRequest* request) {
                                application->name(), exception->name(), ks::rootFace(exception)->description());
     // Made in the session's pool, which the check-in below releases.
     response = KSRetain(application->handleException_inContext(exception, context));
-    // The session goes back to the store whatever failed, so its next request is served.
-    KS_DURING
-      if (context) application->saveSessionForContext(context);
-      application->sleep();
-    KS_HANDLER
-      application->logWithFormat(
-          str<"<VLApplication '%@'>: Another exception, %@, occurred while trying to clean the application:\n%@">(),
-          application->name(), localException->name(), ks::rootFace(localException)->description());
-    KS_ENDHANDLER
+    vl::cleanUpAfterFailure(application, context, false);
     KSAutorelease(response);
   KS_ENDHANDLER
   if (response) response->_finalizeInContext(context);
@@ -258,6 +250,19 @@ id restorePageForContextID(Handler*, SEL, KSString* contextID, VLSession* sessio
 }  // namespace
 
 namespace vl {
+
+void cleanUpAfterFailure(VLApplication* application, VLContext* context, bool putComponentsToSleep) {
+  // The session goes back to the store whatever failed, so its next request is served.
+  KS_DURING
+    if (context && putComponentsToSleep) context->_putAwakeComponentsToSleep();
+    if (context) application->saveSessionForContext(context);
+    application->sleep();
+  KS_HANDLER
+    application->logWithFormat(
+        str<"<VLApplication '%@'>: Another exception, %@, occurred while trying to clean the application:\n%@">(),
+        application->name(), localException->name(), ks::rootFace(localException)->description());
+  KS_ENDHANDLER
+}
 
 bool isPlainPageName(KSString* name) {
   const char* text = name->UTF8String();

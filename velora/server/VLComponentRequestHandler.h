@@ -59,6 +59,10 @@ extern KSString* VLRequestHandlerDidHandleRequestNotification;
 }
 
 namespace vl {
+// After a request failed and its exception page was made: the awake
+// components put to sleep when asked, the context's session saved and the
+// application put to sleep; a second failure there is logged and swallowed.
+void cleanUpAfterFailure(VLApplication* application, VLContext* context, bool putComponentsToSleep);
 // NO for a page name that, taken as a path, has a leading "/" or an empty,
 // "." or ".." component: such a name is refused like an unknown page.
 bool isPlainPageName(KSString* name);

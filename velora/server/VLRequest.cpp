@@ -296,14 +296,6 @@ KSString* decoded(const std::string& bytes, KSStringEncoding encoding) {
   return s->autorelease();
 }
 
-void addValue(KSMutableDictionary* values, KSString* key, id value) {
-  KSMutableArray* list = ks::as<KSMutableArray>(values->objectForKey(key));
-  if (!list) {
-    list = KSMutableArray::class_()->array();
-    values->setObject_forKey(list, key);
-  }
-  list->addObject(value);
-}
 
 KSDictionary* extractValues(VLRequest*, SEL, KSData* data, KSStringEncoding encoding) {
   KSMutableDictionary* values = KSMutableDictionary::class_()->dictionary();
@@ -316,9 +308,9 @@ KSDictionary* extractValues(VLRequest*, SEL, KSData* data, KSStringEncoding enco
     // "&" or the end closes the item; one without "=" is an image map's coordinates.
     if (i == length || bytes[i] == '&') {
       if (inValue)
-        addValue(values, decoded(key, encoding), decoded(value, encoding));
+        vl::addFormValue(values, decoded(key, encoding), decoded(value, encoding));
       else
-        addValue(values, VLIsmapCoords, decoded(key, encoding));
+        vl::addFormValue(values, VLIsmapCoords, decoded(key, encoding));
       key.clear();
       value.clear();
       inValue = false;
@@ -352,8 +344,10 @@ KSDictionary* formValuesFromURLEncoding(VLRequest* self) {
 KSDictionary* builtFormValues(VLRequest* self, SEL) {
   if (self->formValues_) return self->formValues_;
   KSString* type = self->_contentType();
-  // Multipart bodies have no form values until their reader exists.
-  if (!type || isType(type, kURLEncoded)) self->formValues_ = formValuesFromURLEncoding(self);
+  if (!type || isType(type, kURLEncoded))
+    self->formValues_ = formValuesFromURLEncoding(self);
+  else if (isType(type, kMultipart))
+    self->_getFormValuesFromMultipartFormData();
   return self->formValues_;
 }
 
@@ -365,6 +359,10 @@ KSArray* formValuesForKey(VLRequest* self, SEL, KSString* key) {
 id formValueForKey(VLRequest* self, SEL, KSString* key) {
   KSArray* values = self->formValuesForKey(key);
   return values && values->count() ? values->objectAtIndex(0) : nil;
+}
+id nonNilFormValueForKey(VLRequest* self, SEL, KSString* key) {
+  id value = self->formValueForKey(key);
+  return value ? value : ks::str<"">();
 }
 
 KSStringEncoding defaultFormValueEncoding(VLRequest* self, SEL) { return self->_defaultFormValueEncoding; }
@@ -417,7 +415,7 @@ KSDictionary* cookieValues(VLRequest* self, SEL) {
     if (parts->count() < 2) continue;  // a flag without a value
     KSString* name = ks::as<KSString>(parts->objectAtIndex(0));
     if (name->hasPrefix(ks::str<" ">())) name = name->substringFromIndex(1);
-    addValue(cookies, name, parts->objectAtIndex(1));
+    vl::addFormValue(cookies, name, parts->objectAtIndex(1));
   }
   return cookies;
 }
@@ -538,7 +536,7 @@ KS_REGISTER_CLASS(VLRequest,
                       ks::method<formValues>("formValues"),
                       ks::method<formValueKeys>("formValueKeys"),
                       ks::method<formValuesForKey>("formValuesForKey:"),
-                      ks::method<formValueForKey>("formValueForKey:"),
+                      ks::method<formValueForKey>("formValueForKey:"), ks::method<nonNilFormValueForKey>("nonNilFormValueForKey:"),
                       ks::method<defaultFormValueEncoding>("defaultFormValueEncoding"),
                       ks::method<setDefaultFormValueEncoding>("setDefaultFormValueEncoding:"),
                       ks::method<isFormValueEncodingDetectionEnabled>("isFormValueEncodingDetectionEnabled"),
@@ -580,3 +578,16 @@ KS_REGISTER_CLASS(VLRequest,
                       ks::ivar<&VLRequest::_formValueEncodingDetectionEnabled>("_formValueEncodingDetectionEnabled"),
                       ks::ivar<&VLRequest::_applicationNumber>("_applicationNumber"),
                   });
+
+namespace vl {
+
+void addFormValue(KSMutableDictionary* values, KSString* key, id value) {
+  KSMutableArray* list = ks::as<KSMutableArray>(values->objectForKey(key));
+  if (!list) {
+    list = KSMutableArray::class_()->array();
+    values->setObject_forKey(list, key);
+  }
+  list->addObject(value);
+}
+
+}  // namespace vl

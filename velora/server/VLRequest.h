@@ -17,6 +17,8 @@
 struct KSArray;
 struct KSData;
 struct KSDictionary;
+struct KSMutableArray;
+struct KSMutableDictionary;
 struct VLDynamicURLString;
 
 struct VLRequest : KSObject {
@@ -77,6 +79,8 @@ struct VLRequest : KSObject {
   KSArray* formValueKeys() { return ks::send<KSArray*>(this, ks::sel<"formValueKeys">()); }
   KSArray* formValuesForKey(KSString* key) { return ks::send<KSArray*>(this, ks::sel<"formValuesForKey:">(), key); }
   id formValueForKey(KSString* key) { return ks::send<id>(this, ks::sel<"formValueForKey:">(), key); }
+  // formValueForKey:, or "" when there is none.
+  id nonNilFormValueForKey(KSString* key) { return ks::send<id>(this, ks::sel<"nonNilFormValueForKey:">(), key); }
   KSDictionary* formValues() { return ks::send<KSDictionary*>(this, ks::sel<"formValues">()); }
   KSStringEncoding defaultFormValueEncoding() {
     return ks::send<KSStringEncoding>(this, ks::sel<"defaultFormValueEncoding">());
@@ -105,6 +109,21 @@ struct VLRequest : KSObject {
   KSDictionary* _extractValuesFromFormData_withEncoding(KSData* data, KSStringEncoding encoding) {
     return ks::send<KSDictionary*>(this, ks::sel<"_extractValuesFromFormData:withEncoding:">(), data, encoding);
   }
+
+  // The multipart reader (VLRequest+Multipart.cpp). A header value's
+  // parameters: a bare token maps to itself, a quoted value runs to the
+  // next quote.
+  void _getFormValuesFromMultipartFormData() { ks::send<void>(this, ks::sel<"_getFormValuesFromMultipartFormData">()); }
+  KSMutableDictionary* _parseOneHeader(KSString* value) {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"_parseOneHeader:">(), value);
+  }
+  // The parts' bytes between the delimiter lines, or nil when no boundary is
+  // given or found in the body (nil boundary: taken from the body).
+  KSMutableArray* _decodeMultipartBody_boundary(KSData* body, KSString* boundary) {
+    return ks::send<KSMutableArray*>(this, ks::sel<"_decodeMultipartBody:boundary:">(), body, boundary);
+  }
+  // {lower-case header name -> value, body data}.
+  KSArray* _parseData(KSData* part) { return ks::send<KSArray*>(this, ks::sel<"_parseData:">(), part); }
 
   // Cookies.
   KSDictionary* cookieValues() { return ks::send<KSDictionary*>(this, ks::sel<"cookieValues">()); }
@@ -147,3 +166,8 @@ extern "C" {
 // The key of form values without "=" (a server-side image map's coordinates): "VLIsmapCoords".
 extern KSString* const VLIsmapCoords;
 }
+
+namespace vl {
+// Appends value to the array under key in form values (a new array for a new key).
+void addFormValue(KSMutableDictionary* values, KSString* key, id value);
+}  // namespace vl

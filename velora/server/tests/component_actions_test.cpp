@@ -14,54 +14,21 @@
 #include <utility>
 #include <vector>
 
-#include "velora/server/tests/nginx_test_support.h"
-#include "velora/server/tests/process_test_support.h"
-#include "velora/server/tests/socket_test_support.h"
+#include "velora/server/tests/test_application_support.h"
 
 namespace {
 
 using vltest::kCurl;
 
-const std::string kProgram = VL_TEST_APPLICATION;
 const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
 
-class VLComponentActions : public ::testing::Test {
+class VLComponentActions : public vltest::TestApplicationProcess {
  protected:
-  std::string directory;
-  int port = 0;
-  pid_t pid = -1;
-  int curls = 0;
-
-  void SetUp() override {
-    if (!vltest::haveProgram(kProgram.c_str()) || !vltest::haveProgram(kCurl))
-      GTEST_SKIP() << "no test application or curl";
-    char pattern[] = "/tmp/vlactXXXXXX";
-    directory = mkdtemp(pattern);
-  }
-
-  void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      vltest::waitProgram(pid, nullptr, 5000);
-    }
-    if (!directory.empty()) std::filesystem::remove_all(directory);
-  }
-
-  // Starts the program in its components mode with these environment
-  // settings and user defaults, two workers.
+  // Starts the program with these environment settings and user defaults.
   void start(std::vector<std::pair<const char*, const char*>> environment = {},
              std::vector<std::string> defaults = {}) {
-    setenv("VL_TEST_MODE", "components", 1);
-    for (auto& [name, value] : environment) setenv(name, value, 1);
-    port = vltest::freePort();
-    std::vector<std::string> args = {kProgram, "-VLPort", std::to_string(port), "-VLWorkerThreadCount", "2",
-                                     "-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe"};
-    args.insert(args.end(), defaults.begin(), defaults.end());
-    pid = vltest::startProgram(args, directory + "/app.out");
-    unsetenv("VL_TEST_MODE");
-    for (auto& [name, value] : environment) unsetenv(name);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(vltest::acceptsWithin(port, 20000)) << vltest::fileText(directory + "/app.out");
+    defaults.insert(defaults.begin(), {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe"});
+    launch(environment, defaults);
   }
 
   std::vector<std::string> curlArgs(std::vector<std::string> args, const std::string& jar) {

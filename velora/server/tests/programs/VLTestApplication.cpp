@@ -11,8 +11,10 @@
 // raise it (element 0), raise an exception (1), answer a response object
 // (2) or raise it slowly, showing when the action ran (3). Then
 // VL_TEST_PAGE_CACHE sets the page cache size, VL_TEST_REFRESH=YES turns
-// page refresh on backtrack on, and the handler "lookups" answers the
-// component definitions looked up, one name a line.
+// page refresh on backtrack on, VL_TEST_REFUSE=YES makes the instance
+// refuse new sessions (without ending), and the handler "lookups" answers
+// the component definitions looked up, one name a line. The direct actions
+// are in VLTestDirectActions.cpp.
 #include <unistd.h>
 
 #include <chrono>
@@ -171,6 +173,10 @@ void registerRequestHandlers(VLTestApplication* self, SEL) {
   if (const char* size = getenv("VL_TEST_PAGE_CACHE")) self->setPageCacheSize(static_cast<uint32_t>(atoi(size)));
   if (const char* refresh = getenv("VL_TEST_REFRESH"); refresh && !strcmp(refresh, "YES"))
     self->setPageRefreshOnBacktrackEnabled(YES);
+  if (const char* refuse = getenv("VL_TEST_REFUSE"); refuse && !strcmp(refuse, "YES")) {
+    self->_setShouldKill(NO);
+    self->refuseNewSessions(YES);
+  }
 }
 
 // ---- The modes that print instead of serving.

@@ -1,0 +1,61 @@
+// The end-to-end tests' running VLTestApplication: started in its
+// components mode on 127.0.0.1 with two workers, its output in a
+// directory of the test's own, killed when the test ends.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velora/server/tests/nginx_test_support.h"
+#include "velora/server/tests/process_test_support.h"
+#include "velora/server/tests/socket_test_support.h"
+
+namespace vltest {
+
+class TestApplicationProcess : public ::testing::Test {
+ protected:
+  const std::string program = VL_TEST_APPLICATION;
+  std::string directory;
+  int port = 0;
+  pid_t pid = -1;
+  int curls = 0;
+
+  void SetUp() override {
+    if (!haveProgram(program.c_str()) || !haveProgram(kCurl)) GTEST_SKIP() << "no test application or curl";
+    char pattern[] = "/tmp/vlappXXXXXX";
+    directory = mkdtemp(pattern);
+  }
+
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitProgram(pid, nullptr, 5000);
+    }
+    if (!directory.empty()) std::filesystem::remove_all(directory);
+  }
+
+  // Starts the program with these environment settings and arguments
+  // (user defaults) after its port and worker count; output in app.out.
+  void launch(const std::vector<std::pair<const char*, const char*>>& environment,
+              const std::vector<std::string>& defaults) {
+    setenv("VL_TEST_MODE", "components", 1);
+    for (auto& [name, value] : environment) setenv(name, value, 1);
+    port = freePort();
+    std::vector<std::string> args = {program, "-VLPort", std::to_string(port), "-VLWorkerThreadCount", "2"};
+    args.insert(args.end(), defaults.begin(), defaults.end());
+    pid = startProgram(args, directory + "/app.out");
+    unsetenv("VL_TEST_MODE");
+    for (auto& [name, value] : environment) unsetenv(name);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(acceptsWithin(port, 20000)) << fileText(directory + "/app.out");
+  }
+};
+
+}  // namespace vltest
