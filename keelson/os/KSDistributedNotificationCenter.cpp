@@ -206,10 +206,12 @@ void changedSuspensionBehavior(KSDistributedNotificationCenter* self, SEL, uint3
 
 void handleNotificationFromNetwork(KSDistributedNotificationCenter* self, SEL, KSData* data, KSString* name,
                                    KSString* object, uint32_t status) {
-  KSUnarchiver* unarchiver = data ? KSUnarchiver::class_()->alloc()->initForReadingWithData(data) : nullptr;
-  ks::Undo releaseUnarchiver([unarchiver] { KSRelease(unarchiver); });
-  if (unarchiver) unarchiver->setClassFilter(ks::dnc::admitsPropertyListClass);
+  KSUnarchiver* unarchiver = nullptr;
+  ks::Undo releaseUnarchiver([&unarchiver] { KSRelease(unarchiver); });
   KS_DURING
+    // Made inside the handler: a stream whose header is damaged raises here.
+    if (data) unarchiver = KSUnarchiver::class_()->alloc()->initForReadingWithData(data);
+    if (unarchiver) unarchiver->setClassFilter(ks::dnc::admitsPropertyListClass);
     if (data && !unarchiver)
       ks::raise(KSInconsistentArchiveException, "user information of %u bytes is not an archive", data->length());
     id userInfo = unarchiver ? unarchiver->decodeObject() : nil;

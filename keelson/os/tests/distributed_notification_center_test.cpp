@@ -408,6 +408,7 @@ TEST_F(DistributedNotificationCenter, UserInformationHoldsPropertyListsOnly) {
       {"a class outside the filter", archived(info(ks::str<"u">(), url))},
       {"not a dictionary", archived(ks::str<"text">())},
       {"not an archive", "garbage"},
+      {"a damaged stream header", std::string("\x04\x0bstreamtyped\x85", 14)},
   };
   for (const Case& c : received) {
     LogCapture log;
