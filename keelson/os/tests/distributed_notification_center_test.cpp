@@ -1,11 +1,13 @@
 // The distributed notification center inside one process: its messages
 // built and read back, what it sends for registrations, removals, posts and
-// suspension (seen by a center whose sendMessageToServer: records), and how
+// suspension (seen by a center whose sendMessageToServer: records), how
 // it delivers what the server sends (handed to handleMachMessage: as the
-// run loop would). Between processes: distributed_notifications/.
+// run loop would), and both at once from several threads. Between processes: distributed_notifications/.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/collections/KSTimeZone.h"
 #include "keelson/objects/KSArchiver.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/objects/tests/objects_test_support.h"
@@ -75,7 +78,13 @@ Sent read(const msg_header_t* message) {
   return s;
 }
 
-void record(DNCTestRecordingCenter*, SEL, msg_header_t* message) { sent.push_back(read(message)); }
+std::mutex recording;  // registrations come from several threads at once
+
+void record(DNCTestRecordingCenter*, SEL, msg_header_t* message) {
+  Sent s = read(message);
+  std::lock_guard<std::mutex> g(recording);
+  sent.push_back(s);
+}
 
 void observe(DNCTestObserver* self, SEL, KSNotification* n) { (*self->_hook)(n); }
 
@@ -443,4 +452,45 @@ TEST(DistributedNotificationCenters, TheSystemTimeZoneRegistersForChanges) {
   EXPECT_EQ(sent[0].name, "KSSystemTimeZoneDidChangeDistributedNotification");
   EXPECT_EQ(sent[0].object, absent);
   EXPECT_EQ(sent[0].flags, 4u);
+}
+
+TEST(DistributedNotificationCenterThreads, RegisteringRemovingAndReceivingAtOnce) {
+  DNCTestRecordingCenter* center = DNCTestRecordingCenter::class_()->alloc()->init();
+  constexpr int threads = 4, rounds = 50;
+  std::atomic<int> delivered{0};
+  std::function<void(KSNotification*)> hook = [&](KSNotification*) { delivered++; };
+  DNCTestObserver* always = DNCTestObserver::class_()->alloc()->init();
+  always->_hook = &hook;
+  center->addObserver_selector_name_object(always, observeSel(), ks::str<"T">(), nil);
+  std::string archive = archived(info(ks::str<"k">(), ks::str<"v">()));
+  onThreads(
+      threads,
+      [&](int index) {
+        ks::AutoreleasePool pool;
+        std::function<void(KSNotification*)> own = [](KSNotification*) {};
+        DNCTestObserver* observer = DNCTestObserver::class_()->alloc()->init();
+        observer->_hook = &own;
+        for (int i = 0; i < rounds; i++) {
+          ks::AutoreleasePool pass;
+          // Each text is uniqued by whichever thread comes first.
+          KSString* object = string("object " + std::to_string((index + i) % 7));
+          center->addObserver_selector_name_object(observer, observeSel(), ks::str<"T">(), object);
+          center->removeObserver_name_object(observer, ks::str<"T">(), object);
+        }
+        observer->release();
+      },
+      [&] {
+        for (int i = 0; i < rounds; i++) {
+          ks::AutoreleasePool pass;
+          std::string object = "object " + std::to_string(i % 7);
+          msg_header_t* m = KSBuildPostMessage(2, "T", 1, object.data(), uint32_t(object.size()), archive.data(),
+                                               uint32_t(archive.size()));
+          center->handleMachMessage(m);
+          _KSFreeMessage(m);
+        }
+      });
+  EXPECT_EQ(delivered.load(), rounds);
+  center->removeObserver(always);
+  always->release();
+  center->release();
 }
