@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
@@ -166,44 +167,31 @@ class DistributedNotificationCenter : public ::testing::Test {
 
 }  // namespace
 
-TEST(DistributedNotificationMessages, EachKindRoundTripsAtItsSize) {
+// The layout itself is the server's (its tests cover each field); here,
+// that each builder makes its kind and each reader takes only its own.
+TEST(DistributedNotificationMessages, EachBuilderMakesItsKindAndEachReaderTakesOnlyIts) {
   std::string page(4096, 'p'), longest(4094, 'n');
-  struct Case {
-    int32_t kind;
-    uint32_t flags;
-    const char* name;
-    const char* object;
-    std::string data;
-    uint32_t size;
-    uint8_t simple;
-  } cases[] = {
-      {2, 1, nullptr, nullptr, "", 32, 1},
-      {0, 4, "N", "o", "", 40 + 4 + 4, 1},
-      {0, 0, nullptr, nullptr, "", 40, 1},
-      {0, 3, "abcd", "", "", 40 + 8 + 4, 1},
-      {1, 1, "N", nullptr, "12345", 40 + 4 + 12 + 5, 1},
-      {1, 0, "N", "o", "", 40 + 4 + 4 + 12, 1},
-      {1, 1, "N", "o", page, 40 + 4 + 4 + 12 + 4, 0},
-      {0, 2, longest.c_str(), nullptr, "", 40 + 4096, 1},
+  struct Built {
+    msg_header_t* message;
+    Sent expected;
+  } built[] = {
+      {KSBuildSuspendMessage(1), {2, 1, 1, 32, absent, absent, absent}},
+      {KSBuildRegisterMessage(4, "N", 1, "o", 1), {0, 4, 1, 40 + 4 + 4, "N", "o", absent}},
+      {KSBuildRegisterMessage(2, longest.data(), 4094, nullptr, 0), {0, 2, 1, 40 + 4096, longest, absent, absent}},
+      {KSBuildPostMessage(1, "abcd", 4, "", 0, "12345", 5), {1, 1, 1, 40 + 8 + 4 + 12 + 5, "abcd", "", "12345"}},
+      {KSBuildPostMessage(0, "N", 1, nullptr, 0, page.data(), 4096), {1, 0, 0, 40 + 4 + 12 + 4, "N", absent, page}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.kind) + " " + (c.name ? std::string(c.name).substr(0, 8) : "-"));
-    msg_header_t* m = _KSBuildMessage(c.kind, c.flags, c.name, c.name ? uint32_t(strlen(c.name)) : 0, c.object,
-                                      c.object ? uint32_t(strlen(c.object)) : 0,
-                                      c.data.empty() ? nullptr : c.data.data(), uint32_t(c.data.size()));
-    EXPECT_EQ(m->msg_size, c.size);
-    EXPECT_EQ(m->msg_simple, c.simple);
-    Sent s = read(m);
-    EXPECT_EQ(s.flags, c.flags);
-    if (c.kind != 2) {
-      EXPECT_EQ(s.name, c.name ? c.name : absent);
-      EXPECT_EQ(s.object, c.object ? c.object : absent);
-    }
-    if (c.kind == 1) EXPECT_EQ(s.data, c.data.empty() ? absent : c.data);
-    // A message is read only as the kind it is.
-    EXPECT_FALSE(_KSParseMessage(m, (c.kind + 1) % 3, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr));
-    _KSFreeMessage(m);
+  for (Built& b : built) {
+    Sent got = read(b.message);
+    const Sent& want = b.expected;
+    SCOPED_TRACE(std::to_string(want.kind) + " " + want.name.substr(0, 8));
+    EXPECT_EQ(std::tie(got.kind, got.flags, got.simple, got.size),
+              std::tie(want.kind, want.flags, want.simple, want.size));
+    EXPECT_EQ(std::tie(got.name, got.object, got.data), std::tie(want.name, want.object, want.data));
+    for (int32_t other : {(want.kind + 1) % 3, (want.kind + 2) % 3})
+      EXPECT_FALSE(_KSParseMessage(b.message, other, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr));
+    _KSFreeMessage(b.message);
   }
 }
 

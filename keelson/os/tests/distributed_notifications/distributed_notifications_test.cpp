@@ -128,7 +128,8 @@ TEST_F(DistributedNotificationThreads, ALostServerIsLookedUpAgainByTheNextMessag
   KSDistributedNotificationCenter::class_()->enableLogging(YES);
   // A process does not outlive its service: the loss is the port object's
   // invalidation in this process.
-  std::string logged = standardErrorOf([&] { KSPort::class_()->portWithMachPort(int(center->_serverPort))->invalidate(); });
+  std::string logged =
+      standardErrorOf([&] { KSPort::class_()->portWithMachPort(int(center->_serverPort))->invalidate(); });
   KSDistributedNotificationCenter::class_()->enableLogging(NO);
   EXPECT_NE(logged.find("Lost connection to distributed notification server."), std::string::npos) << logged;
   EXPECT_EQ(center->_serverPort, 0u);
