@@ -299,6 +299,34 @@ TEST_F(DistributedNotificationCenter, ObjectsMustBeStringsAndANilNameSendsNothin
   EXPECT_TRUE(sent.empty());
 }
 
+TEST_F(DistributedNotificationCenter, TextsOf4095BytesRaiseBeforeAnythingIsSent) {
+  Observer a("a", &calls);
+  KSString* longest = string(std::string(4094, 'n'));
+  KSString* tooLong = string(std::string(4095, 'n'));
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    bool refused;
+  } cases[] = {
+      {"post, name of 4094", [&] { center->postNotificationName_object(longest, nil); }, false},
+      {"post, name of 4095", [&] { center->postNotificationName_object(tooLong, nil); }, true},
+      {"post, object of 4095", [&] { center->postNotificationName_object(ks::str<"N">(), tooLong); }, true},
+      {"registration, object of 4094",
+       [&] { center->addObserver_selector_name_object(a.object, observeSel(), ks::str<"N">(), longest); }, false},
+      {"registration, name of 4095",
+       [&] { center->addObserver_selector_name_object(a.object, observeSel(), tooLong, nil); }, true},
+  };
+  for (const Case& c : cases) {
+    sent.clear();
+    Raised raised = raisedBy(c.call);
+    EXPECT_EQ(raised.name, c.refused ? "KSInvalidArgumentException" : "") << c.what;
+    EXPECT_EQ(sent.size(), c.refused ? 0u : 1u) << c.what;
+  }
+  // The refused registration was not kept either.
+  EXPECT_EQ(center->countObserversName_object_literally(tooLong, nil, YES), 0u);
+  center->removeObserver(a.object);
+}
+
 TEST_F(DistributedNotificationCenter, SetSuspendedSendsOnlyChanges) {
   for (BOOL value : {NO, YES, YES, NO, NO}) center->setSuspended(value);
   ASSERT_EQ(sent.size(), 2u);
