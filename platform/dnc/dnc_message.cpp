@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "services/porthold/port_record.h"
+
 namespace {
 
 constexpr uint32_t flagsItem = 2 | 32u << 8 | 1u << 16 | MSG_TYPE_INLINE;
@@ -137,6 +139,15 @@ bool dnc_parse_message(const msg_header_t* message, int32_t kind, dnc_fields* fi
   fields->data = length ? static_cast<const uint8_t*>(address) : nullptr;
   fields->dataLength = length;
   return true;
+}
+
+void dnc_release_regions(const msg_header_t* message) {
+  if (message->msg_simple) return;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(message);
+  msg_item item;
+  for (uint32_t offset = sizeof(msg_header_t); __msg_item_at(bytes, message->msg_size, offset, &item);
+       offset = __msg_item_end(item))
+    if (!item.isInline) msg_ool_release(__msg_word(bytes + item.dataOffset));
 }
 
 }  // extern "C"

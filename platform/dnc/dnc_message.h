@@ -44,5 +44,9 @@ void dnc_free_message(msg_header_t* message);
 // Reads a message of the kind; false when its id, size or any descriptor
 // word does not hold what that kind carries.
 bool dnc_parse_message(const msg_header_t* message, int32_t kind, dnc_fields* fields);
+// Releases the out-of-line regions a received message names: what its
+// receiver does with one it drops as malformed, since nobody else will,
+// and a sender of such messages would otherwise fill the region table.
+void dnc_release_regions(const msg_header_t* message);
 
 }  // extern "C"

@@ -179,16 +179,6 @@ void suspend(port_t port, bool suspended) {
   if (client->registrations.empty() && !client->suspended) forget(port);
 }
 
-// The regions a malformed message brought: nobody else will release them,
-// and a client sending such messages would otherwise fill the table.
-void releaseRegions(const msg_header_t* message) {
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(message);
-  msg_item item;
-  for (uint32_t offset = sizeof(msg_header_t); __msg_item_at(bytes, message->msg_size, offset, &item);
-       offset = __msg_item_end(item))
-    if (!item.isInline) msg_ool_release(__msg_word(bytes + item.dataOffset));
-}
-
 }  // namespace
 
 extern "C" {
@@ -215,7 +205,7 @@ void dnc_handle_message(msg_header_t* message, uint32_t senderTask) {
   if (kind < DNC_REGISTER || kind > DNC_SUSPEND || !dnc_parse_message(message, kind, &fields)) {
     __mach_warning("distributed notification message %d of %u bytes from task 0x%x is malformed; dropped", kind,
                    message->msg_size, senderTask);
-    if (!message->msg_simple) releaseRegions(message);
+    dnc_release_regions(message);
     return;
   }
   port_t client = message->msg_remote_port;  // the center's port, where it receives

@@ -344,6 +344,24 @@ TEST_F(NotificationServer, RegistrationsPerClientAreBounded) {
   EXPECT_EQ(drain(client), Strings{"0/(absent)/2"});
 }
 
+TEST_F(NotificationServer, HeldPostsPerClientAreBoundedOldestFirst) {
+  LogCapture log;
+  port_t poster = newPort(), client = newPort();
+  ASSERT_EQ(port_set_backlog(0, client, 16), KERN_SUCCESS);  // the most a port of this process queues
+  registerFor(client, "N", nullptr, 3);
+  suspend(client, true);
+  for (uint32_t i = 0; i < DNC_MAX_HELD_POSTS + 2; i++) post(poster, "N", std::to_string(i).c_str());
+  std::vector<std::string> lines = log.taken();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(std::to_string(DNC_MAX_HELD_POSTS) + " posts held for client"), std::string::npos)
+      << lines[0];
+  suspend(client, false);
+  // The two oldest went; the rest go out in order, as many as the queue takes.
+  Strings got = drain(client);
+  ASSERT_EQ(got.size(), 16u);
+  for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(got[i], "N/" + std::to_string(i + 2) + "/0");
+}
+
 namespace {
 
 // Messages sent to the server's port; the sender waits while the port's
