@@ -130,7 +130,9 @@ void runInNewThread(KSConnection* self, SEL) {
 
 namespace ks::connection {
 
-bool serving(KSConnection* connection) { return connection->rootObject_ != nil; }
+bool serving(KSConnection* connection) {
+  return connection->rootObject_ != nil || localProxyCount(connection) != 0;
+}
 
 void servingChanged(KSConnection* connection, bool wasServing) {
   bool now = serving(connection);

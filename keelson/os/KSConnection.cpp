@@ -9,6 +9,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDate.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLibraryPrivate.h"
@@ -218,6 +219,7 @@ void release(KSConnection* self, SEL) {
   self->flags |= KSConnection::kDead;
   held.unlock();
   leaveTable(self);
+  if ((self->flags & KSConnection::kValid) && ks::connection::hasReleasedProxies(self)) self->sendReleasedProxies();
   self->invalidate();
   // References that invalidation handed out (an autoreleased copy, say) are
   // now the connection's only ones: the last of them deallocates it.
@@ -246,6 +248,7 @@ BOOL registerName(KSConnection* self, SEL, KSString* name) {
 void dealloc(KSConnection* self, SEL _cmd) {
   center()->removeObserver(self);
   leaveTable(self);
+  ks::connection::freeProxyTables(self);
   if (self->registerName_) self->registerName(nil);
   KSRelease(self->registerName_);
   KSRelease(self->receivePort_);
@@ -271,6 +274,7 @@ void invalidate(KSConnection* self, SEL) {
     }
   }
   center()->postNotificationName_object(KSConnectionDidDieNotification, self);
+  ks::connection::invalidateProxies(self);
 }
 
 void portalDied(KSConnection* self, SEL, id notification) {
@@ -359,7 +363,14 @@ void toggleLogging(Class, SEL) {
 }  // namespace
 
 namespace ks::connection {
+
 bool logging() { return loggingCount != 0; }
+
+Protocol* rootProtocol() {
+  static Protocol* protocol = ks::defineProtocol("KSConnectionProtocol", {}, {ks::describe<id(id, SEL)>("rootObject")});
+  return protocol;
+}
+
 }  // namespace ks::connection
 
 KS_CLASS_DEFINITION(KSConnection, KSObject);
@@ -417,4 +428,7 @@ KS_REGISTER_CLASS(KSConnection,
                       ks::ivar<&KSConnection::registerName_>("registerName"),
                       ks::ivar<&KSConnection::statistics_>("statistics"),
                       ks::ivar<&KSConnection::classInfoImported>("classInfoImported"),
+                      ks::ivar<&KSConnection::localProxies>("localProxies"),
+                      ks::ivar<&KSConnection::remoteProxies>("remoteProxies"),
+                      ks::ivar<&KSConnection::releasedProxies>("releasedProxies"),
                   });
