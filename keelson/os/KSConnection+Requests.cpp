@@ -15,7 +15,7 @@
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSMethodSignature.h"
-#include "keelson/os/KSConnectionPrivate.h"
+#include "keelson/os/KSConnectionWorkQueue.h"
 #include "keelson/os/KSDistantObjectRequest.h"
 #include "keelson/os/KSDistributedObjectsStatistics.h"
 #include "keelson/os/KSHeldLock.h"
@@ -153,12 +153,30 @@ void sendInvocation(KSConnection* self, SEL, KSInvocation* invocation, uint32_t)
   id exception = nil;
   ReplyRegistration registration;
   bool entered = false;
+  KSThread* thread = KSThread::class_()->currentThread();
+  bool inConversation = false;
   KS_DURING
     coder->encodeValueOfObrtType_at("i", &kind);
     coder->encodeValueOfObrtType_at("i", &wireSequence);
     coder->encodeObject(invocation);
-    id conversation = nil;
-    coder->encodeObject(conversation);
+  KS_HANDLER
+    coder->invalidate();
+    coder->release();
+    localException->raise();
+  KS_ENDHANDLER
+  if (!oneway) {
+    if (thread->doConversation) {
+      ks::workqueue::addConversation(thread, thread->doConversation);
+      inConversation = true;
+    } else if (self->flags & KSConnection::kQueueing) {
+      id made = ks::send<id>(self, sel<"newConversation">());
+      ks::workqueue::addConversation(thread, made);
+      KSRelease(made);
+      inConversation = true;
+    }
+  }
+  KS_DURING
+    coder->encodeObject(thread->doConversation);
     finishEncoding(self, nullptr, coder);
     if (!oneway) {
       enterWait(self, sequence);
@@ -206,9 +224,11 @@ void sendInvocation(KSConnection* self, SEL, KSInvocation* invocation, uint32_t)
       coder->invalidate();
       coder->release();
     }
+    if (inConversation) ks::workqueue::removeConversation(thread);
     if (localException->name()->isEqualToString(KSInvalidSendPortException)) self->sendPort_->invalidate();
     localException->raise();
   KS_ENDHANDLER
+  if (inConversation) ks::workqueue::removeConversation(thread);
   if (exception) {
     KSAutorelease(exception);
     ks::as<KSException>(exception)->raise();
@@ -365,7 +385,7 @@ void handleRequest(KSConnection* self, SEL, KSConcretePortCoder* coder, uint32_t
     rejected(self, coder, invocation, sequence, KSInvalidArgumentException, ks::format("%s", refused));
     return;
   }
-  coder->decodeObject();  // the conversation
+  id conversation = coder->decodeObject();
   uint32_t length = 0;
   void* bytes = coder->decodeBytesWithReturnedLength(&length);
   if ((self->flags & KSConnection::kAuthCheck) && !coder->verifyWithDelegate(self->delegate_)) {
@@ -378,10 +398,22 @@ void handleRequest(KSConnection* self, SEL, KSConcretePortCoder* coder, uint32_t
     return;
   }
   ks::send<void>(self, sel<"handleReleasedProxies:length:">(), bytes, length);
+  if (!ks::send<BOOL>(self, sel<"_shouldDispatch:invocation:sequence:coder:">(), &conversation, invocation, sequence,
+                      coder)) {
+    return;
+  }
+  KSThread* thread = KSThread::class_()->currentThread();
+  struct Leave {
+    KSThread* thread;
+    id conversation;
+    ~Leave() {
+      if (conversation) ks::workqueue::removeConversation(thread);
+    }
+  } leave{thread, conversation};
   if (self->flags & KSConnection::kDoRequest) {
     // A delegate that takes the request over replies later through it.
     auto* request = KSConcreteDistantObjectRequest::class_()->alloc()->initWithInvocation_conversation_sequence_importedObjects_connection(
-        invocation, nil, sequence, coder->importedObjects(), self);
+        invocation, conversation, sequence, coder->importedObjects(), self);
     BOOL taken = ks::send<BOOL>(self->delegate_, sel<"connection:handleRequest:">(), self, request);
     request->release();
     if (taken) {
@@ -394,6 +426,10 @@ void handleRequest(KSConnection* self, SEL, KSConcretePortCoder* coder, uint32_t
     KSInvocation* invocation;
     ~Release() { invocation->release(); }
   } done{invocation};
+  if (leave.conversation) {
+    ks::workqueue::removeConversation(thread);
+    leave.conversation = nil;
+  }
   self->returnResult_exception_sequence_imports(invocation, exception, sequence, coder->importedObjects());
 }
 

@@ -1,5 +1,5 @@
-// Request objects, and the work a thread runs from its queue whenever its
-// run loop computes a limit date.
+// Request objects, and handling one that waited in a queue or was handed
+// over from another thread.
 #include "keelson/os/KSDistantObjectRequest.h"
 
 #include "keelson/collections/KSArray.h"
@@ -8,7 +8,7 @@
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"
-#include "keelson/os/KSConnectionPrivate.h"
+#include "keelson/os/KSConnectionWorkQueue.h"
 #include "keelson/os/KSHeldLock.h"
 #include "keelson/os/KSThread.h"
 
@@ -50,30 +50,13 @@ void dealloc(KSConcreteDistantObjectRequest* self, SEL cmd) {
   ks::sendSuper<void>(&KSConcreteDistantObjectRequest::_obrt_class, self, cmd);
 }
 
-// The last entry of the current thread's work queue, taken out, or nil.
-KSConcreteDistantObjectRequest* takeQueued(KSThread* thread) {
-  ks::HeldLock held(_KSConnectionWorkQueueLock);
-  auto* queue = static_cast<KSMutableArray*>(static_cast<obrt_object*>(thread->doQueue));
-  if (!queue || queue->count() == 0) return nullptr;
-  auto* request = ks::as<KSConcreteDistantObjectRequest>(KSRetain(queue->lastObject()));
-  queue->removeLastObject();
-  return request;
-}
-
-void doQueuedWork(Class, SEL) {
-  KSThread* thread = KSThread::class_()->currentThread();
-  while (KSConcreteDistantObjectRequest* request = takeQueued(thread)) {
-    if (ks::connection::logging()) ks::log("dispatching a queued conversation %x", request->conversation_);
-    _KSHandleDORequest(request, thread);
-  }
-}
-
-id currentConversation(Class, SEL) { return KSThread::class_()->currentThread()->doConversation; }
-
 }  // namespace
 
-void _KSHandleDORequest(KSConcreteDistantObjectRequest* request, id) {
+void _KSHandleDORequest(KSConcreteDistantObjectRequest* request, id thread) {
   KSConnection* connection = request->connection_;
+  auto* handler = ks::as<KSThread>(thread);
+  bool entered = request->conversation_ != nil;
+  if (entered) ks::workqueue::addConversation(handler, request->conversation_);
   if (connection->flags & KSConnection::kDoRequest) {
     BOOL taken = NO;
     KS_DURING
@@ -82,11 +65,13 @@ void _KSHandleDORequest(KSConcreteDistantObjectRequest* request, id) {
       ks::log("Error occured in delegate connection:handleRequest:");
     KS_ENDHANDLER
     if (taken) {
+      if (entered) ks::workqueue::removeConversation(handler);
       request->release();
       return;
     }
   }
   id exception = connection->dispatchInvocation(request->invocation_);
+  if (entered) ks::workqueue::removeConversation(handler);
   KS_DURING
     request->replyWithException(exception);
   KS_HANDLER
@@ -121,9 +106,3 @@ KS_REGISTER_CLASS(KSConcreteDistantObjectRequest,
                       ks::ivar<&KSConcreteDistantObjectRequest::connection_>("connection"),
                   });
 
-KS_REGISTER_CATEGORY(KSConnection, KSConnectionWorkQueue,
-                     {},
-                     {
-                         ks::method<doQueuedWork>("doQueuedWork"),
-                         ks::method<currentConversation>("currentConversation"),
-                     });
