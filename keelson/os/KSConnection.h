@@ -42,6 +42,8 @@ struct KSConnection : KSObject {
     id rootProxyForConnectionWithRegisteredName_host(KSString* name, KSString* host) {
       return ks::send<id>(this, ks::sel<"rootProxyForConnectionWithRegisteredName:host:">(), name, host);
     }
+    // YES counts connection logging up, NO down; on while the count is not 0.
+    void _enableLogging(BOOL on) { ks::send<void>(this, ks::sel<"_enableLogging:">(), on); }
     // The current thread's conversation, or nil.
     id currentConversation() { return ks::send<id>(this, ks::sel<"currentConversation">()); }
     // Runs the current thread's queued requests.

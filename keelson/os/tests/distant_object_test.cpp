@@ -7,7 +7,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDate.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -15,7 +18,9 @@
 #include "keelson/os/KSConnection.h"
 #include "keelson/os/KSDistantObject.h"
 #include "keelson/os/KSDistributedObjectsStatistics.h"
+#include "keelson/os/KSLog.h"
 #include "keelson/os/KSPort.h"
+#include "keelson/os/KSPortCoder.h"
 #include "keelson/os/KSProtocolChecker.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
@@ -46,6 +51,31 @@ void keep(DOTestService* self, SEL, id object) {
 id kept(DOTestService* self, SEL) { return self->kept; }
 // Calls back into the client's object during the client's own request.
 int sumByKept(DOTestService* self, SEL, int a, int b) { return ks::send<int>(self->kept, sel<"add:to:">(), a, b); }
+id make(DOTestService*, SEL) { return DOTestService::class_()->alloc()->init()->autorelease(); }
+
+// What forgeReply answers with, from a port of its own, to the port and
+// sequence the test names.
+KSPort* forgeTo = nullptr;
+uint32_t forgeSequence = 0;
+
+int forgeReply(DOTestService*, SEL) {
+  KSConnection* stranger = KSConnection::class_()->connectionWithReceivePort_sendPort(KSPort::class_()->port(), forgeTo);
+  uint32_t kind = 0x0E2FFECE;
+  int32_t forged = 999;
+  id none = nil;
+  auto* coder = KSConcretePortCoder::class_()->alloc()->initWithConnection_msgid(stranger, kind);
+  coder->encodeValueOfObrtType_at("I", &kind);
+  coder->encodeValueOfObrtType_at("I", &forgeSequence);
+  coder->encodeObject(none);
+  coder->encodeValueOfObrtType_at("i", &forged);
+  coder->encodeBytes_length(nullptr, 0);
+  coder->sendBeforeTime(KSDate::class_()->timeIntervalSinceReferenceDate() + 5);
+  coder->invalidate();
+  coder->release();
+  stranger->invalidate();
+  return 42;
+}
+
 id nothing(DOTestService*, SEL, id) { return nil; }
 id nothingFor(DOTestService*, SEL, SEL) { return nil; }
 id performLater(DOTestService*, SEL, SEL, id, double) { return nil; }
@@ -67,6 +97,8 @@ KS_REGISTER_CLASS(DOTestService,
                       ks::method<keep>("keep:"),
                       ks::method<kept>("kept"),
                       ks::method<sumByKept>("sumByKept:and:"),
+                      ks::method<make>("make"),
+                      ks::method<forgeReply>("forgeReply"),
                       ks::method<nothing>("valueForKey:"),
                       ks::method<nothingFor>("makeObjectsPerform:"),
                       ks::method<nothingFor>("sortedArrayUsingSelector:"),
@@ -225,6 +257,100 @@ TEST_F(DistantObjects, ProxiesCannotBeArchived) {
   EXPECT_EQ(r.name, "KSInvalidArgumentException");
   EXPECT_EQ(r.reason, "KSDistantObject asked to archive");
   EXPECT_TRUE(ks::send<BOOL>(root, sel<"isEqual:">(), root));
+}
+
+TEST_F(DistantObjects, WireCountsFollowReferencesUntilThePeerGivesThemBack) {
+  DOTestService* mine = DOTestService::class_()->alloc()->init();
+  uint32_t held = mine->retainCount();
+  ks::send<void>(root, sel<"keep:">(), mine);
+  ks::send<void>(root, sel<"keep:">(), mine);
+  uint32_t number = ks::exports::numberOf(mine);
+  ASSERT_NE(number, 0u);
+  KSDistantObject* local = client->getLocal(number);
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(local->wireCount, 2u) << "sent twice";
+  auto* remote = static_cast<KSDistantObject*>(static_cast<obrt_object*>(service->kept));
+  EXPECT_EQ(remote->wireCount, 2u) << "the same proxy received twice";
+  ks::send<void>(root, sel<"keep:">(), id(nil));
+  // The server's last release gave both references back in its reply.
+  EXPECT_EQ(client->getLocal(number), nullptr);
+  EXPECT_EQ(ks::exports::numberOf(mine), 0u) << "the number is free once no proxy uses it";
+  EXPECT_EQ(mine->retainCount(), held) << "the exported object is released once";
+  mine->release();
+}
+
+TEST_F(DistantObjects, AThirdPartyMessagesAnObjectItWasHandedByAnother) {
+  // Another server whose client is this process's client port too.
+  DOTestService* relay = DOTestService::class_()->alloc()->init();
+  KSConnection* relayServer = KSConnection::class_()->alloc()->init();
+  relayServer->setRootObject(relay);
+  KSConnection* toRelay = KSConnection::class_()->connectionWithReceivePort_sendPort(client->receivePort(),
+                                                                                     relayServer->receivePort());
+  id relayRoot = toRelay->rootProxy();
+  // The client hands the service's root (a proxy of another connection) on.
+  ks::send<void>(relayRoot, sel<"keep:">(), root);
+  ASSERT_NE(relay->kept, nil);
+  auto* third = static_cast<KSDistantObject*>(static_cast<obrt_object*>(relay->kept));
+  EXPECT_EQ(third->conn->sendPort(), server->receivePort()) << "the relay talks to the owner directly";
+  EXPECT_EQ(ks::send<int>(relay->kept, sel<"add:to:">(), 5, 6), 11);
+  KSConnection* ownerSide =
+      KSConnection::class_()->connectionWithReceivePort_sendPort(server->receivePort(), relayServer->receivePort());
+  KSDistantObject* given = ownerSide->getLocal(ks::exports::numberOf(service));
+  ASSERT_NE(given, nullptr) << "the wire-count message made the owner's proxy for the relay";
+  EXPECT_GE(given->wireCount, 1u);
+  toRelay->invalidate();
+  relayServer->invalidate();
+  relayServer->release();
+  relay->release();
+}
+
+TEST_F(DistantObjects, ANumberExportedOnAnotherConnectionIsNotExported) {
+  KSConnection* other =
+      KSConnection::class_()->connectionWithReceivePort_sendPort(KSPort::class_()->port(), server->receivePort());
+  id made = ks::send<id>(other->rootProxy(), sel<"make">());
+  ASSERT_NE(made, nil);
+  uint32_t number = static_cast<KSDistantObject*>(static_cast<obrt_object*>(made))->name;
+  id reached = KSDistantObject::class_()->proxyWithTarget_connection(number, client);
+  Raised r = raisedBy([&] { ks::send<int>(reached, sel<"add:to:">(), 1, 1); });
+  EXPECT_EQ(r.name, "KSObjectNotAvailableException");
+  EXPECT_EQ(r.reason, "*** Object not exported");
+  EXPECT_EQ(ks::send<int>(made, sel<"add:to:">(), 1, 1), 2) << "its own peer still reaches it";
+
+  // A wire-count message for that number changes nothing on the server.
+  KSConnection* serving =
+      KSConnection::class_()->connectionWithReceivePort_sendPort(server->receivePort(), client->receivePort());
+  uint32_t before = KSConnection::class_()->connectionsCount();
+  client->sendWireCountForTarget_port(number, KSPort::class_()->port());
+  EXPECT_EQ(ks::send<int>(root, sel<"add:to:">(), 2, 3), 5) << "the request after it is handled after it";
+  EXPECT_EQ(KSConnection::class_()->connectionsCount(), before) << "no connection made for the named port";
+  EXPECT_EQ(serving->getLocal(number), nullptr);
+  other->invalidate();
+}
+
+std::vector<std::string>* lines = nullptr;
+void keepLine(const char* text, uint32_t length, BOOL) {
+  std::string line(text, length);
+  lines->push_back(line);
+  size_t at = line.find("got REQUEST sequence ");
+  if (at != std::string::npos) forgeSequence = static_cast<uint32_t>(std::stoul(line.substr(at + 21)));
+}
+
+TEST_F(DistantObjects, AReplyFromAnotherConnectionIsTossedAndTheRealOneTaken) {
+  ks::send<int>(root, sel<"forgeReply">());  // learns the signature
+  std::vector<std::string> seen;
+  lines = &seen;
+  forgeTo = client->receivePort();
+  _KSSetLogCStringFunction(keepLine);
+  KSConnection::class_()->_enableLogging(YES);
+  int answer = ks::send<int>(root, sel<"forgeReply">());
+  KSConnection::class_()->_enableLogging(NO);
+  _KSSetLogCStringFunction(nullptr);
+  lines = nullptr;
+  EXPECT_EQ(answer, 42);
+  bool tossed = false;
+  for (const std::string& line : seen)
+    if (line.find("tossing reply message sequence " + std::to_string(forgeSequence)) != std::string::npos) tossed = true;
+  EXPECT_TRUE(tossed);
 }
 
 }  // namespace
