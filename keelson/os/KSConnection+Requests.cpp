@@ -51,6 +51,9 @@ struct Waiting {
 uint32_t theSequenceNumber = 0;
 std::unordered_map<uint32_t, Waiting>* reply_table = new std::unordered_map<uint32_t, Waiting>;
 
+// Threads that share a connection count into one record.
+void count(uint32_t& counter) { __atomic_fetch_add(&counter, 1u, __ATOMIC_RELAXED); }
+
 double now() { return KSDate::class_()->timeIntervalSinceReferenceDate(); }
 
 uint32_t nextSequence() {
@@ -119,7 +122,7 @@ id getReply(KSConnection* self, SEL, uint32_t sequence, KSRunLoop* runLoop, KSTh
       ks::raise(KSPortTimeoutException, "connection timeout: did not receive reply");
     }
   }
-  self->statistics_->repliesReceived++;
+  count(self->statistics_->repliesReceived);
   return reply;
 }
 
@@ -186,7 +189,7 @@ void sendInvocation(KSConnection* self, SEL, KSInvocation* invocation, uint32_t)
     coder->invalidate();
     coder->release();
     coder = nullptr;
-    self->statistics_->requestsSent++;
+    count(self->statistics_->requestsSent);
     if (!oneway) {
       KSRunLoop* loop = KSRunLoop::class_()->currentRunLoop();
       registration.add(self, loop);
@@ -361,7 +364,7 @@ void rejected(KSConnection* self, KSConcretePortCoder* coder, KSInvocation* invo
 }
 
 void handleRequest(KSConnection* self, SEL, KSConcretePortCoder* coder, uint32_t sequence) {
-  self->statistics_->requestsReceived++;
+  count(self->statistics_->requestsReceived);
   auto* invocation = ks::as<KSInvocation>(coder->decodeRetainedObject());
   if (!invocation) return;
   id target = invocation->target();
@@ -484,7 +487,7 @@ void returnResult(KSConnection* self, SEL, KSInvocation* invocation, id exceptio
     coder->sendBeforeTime(now() + self->replyLimit_);
     coder->invalidate();
     coder->release();
-    self->statistics_->repliesSent++;
+    count(self->statistics_->repliesSent);
   KS_HANDLER
     coder->invalidate();
     coder->release();
