@@ -2,6 +2,8 @@
 // queueing it for a thread that is busy with another conversation, and the
 // queued work each thread runs whenever its run loop computes a limit date.
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"

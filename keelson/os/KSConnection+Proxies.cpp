@@ -6,6 +6,8 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"

@@ -7,7 +7,9 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDate.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableData.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -365,7 +367,14 @@ void rejected(KSConnection* self, KSConcretePortCoder* coder, KSInvocation* invo
 
 void handleRequest(KSConnection* self, SEL, KSConcretePortCoder* coder, uint32_t sequence) {
   count(self->statistics_->requestsReceived);
-  auto* invocation = ks::as<KSInvocation>(coder->decodeRetainedObject());
+  KSInvocation* invocation = nullptr;
+  KS_DURING
+    invocation = ks::as<KSInvocation>(coder->decodeRetainedObject());
+  KS_HANDLER
+    // Unanswered, the sender would wait for ever: it gets the reason.
+    self->returnResult_exception_sequence_imports(nil, localException, sequence, coder->importedObjects());
+    return;
+  KS_ENDHANDLER
   if (!invocation) return;
   id target = invocation->target();
   // A number that names nothing this connection exported arrives as a nil

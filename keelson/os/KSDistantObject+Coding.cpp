@@ -1,6 +1,8 @@
 // KSDistantObject on the wire: the proxy reference, by which a receiver
 // finds or makes the proxy for an object of the sender, its own object
 // again, or an object of a third process.
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"

@@ -2,6 +2,8 @@
 // signatures they are sent with, and the few root messages a proxy sends
 // on to the peer's object as invocations of its own.
 #include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSMethodSignature.h"

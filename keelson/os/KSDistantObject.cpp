@@ -7,6 +7,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSMethodSignature.h"

@@ -4,6 +4,8 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSLibraryPrivate.h"

@@ -3,6 +3,8 @@
 // root classes.
 #include "keelson/os/KSProtocolChecker.h"
 
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSMethodSignature.h"
@@ -78,6 +80,7 @@ id replacementObjectForPortCoder(id self, SEL, id coder) {
 }
 
 id itself(id self, SEL, id) { return self; }
+BOOL no(id, SEL) { return NO; }
 
 id concreteInit(KSConcreteProtocolChecker* self, SEL, id target, Protocol* protocol) {
   self->_target = KSRetain(target);
@@ -116,6 +119,8 @@ KS_REGISTER_CLASS(KSProtocolChecker,
                       ks::method<conformsToProtocolNamed>("_conformsToProtocolNamed:"),
                       ks::method<replacementObjectForPortCoder>("replacementObjectForPortCoder:"),
                       ks::method<itself>("awakeAfterUsingCoder:"),
+                      // Asked of a request's target while it is read.
+                      ks::method<no>("isKSIDispatchProxy"),
                   },
                   {
                       ks::method<allocWithZone>("allocWithZone:"),

@@ -5,6 +5,8 @@
 #include <unordered_map>
 
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/os/KSConnectionWorkQueue.h"

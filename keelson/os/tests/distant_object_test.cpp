@@ -76,10 +76,14 @@ int forgeReply(DOTestService*, SEL) {
   return 42;
 }
 
+int copiesFreed = 0;
+id copyWithZone(DOTestService*, SEL, KSZone*) { return DOTestService::class_()->alloc()->init(); }
+
 id nothing(DOTestService*, SEL, id) { return nil; }
 id nothingFor(DOTestService*, SEL, SEL) { return nil; }
 id performLater(DOTestService*, SEL, SEL, id, double) { return nil; }
 void dealloc(DOTestService* self, SEL cmd) {
+  copiesFreed++;
   KSRelease(self->kept);
   ks::sendSuper<void>(&DOTestService::_obrt_class, self, cmd);
 }
@@ -98,6 +102,7 @@ KS_REGISTER_CLASS(DOTestService,
                       ks::method<kept>("kept"),
                       ks::method<sumByKept>("sumByKept:and:"),
                       ks::method<make>("make"),
+                      ks::method<copyWithZone>("copyWithZone:"),
                       ks::method<forgeReply>("forgeReply"),
                       ks::method<nothing>("valueForKey:"),
                       ks::method<nothingFor>("makeObjectsPerform:"),
@@ -351,6 +356,67 @@ TEST_F(DistantObjects, AReplyFromAnotherConnectionIsTossedAndTheRealOneTaken) {
   for (const std::string& line : seen)
     if (line.find("tossing reply message sequence " + std::to_string(forgeSequence)) != std::string::npos) tossed = true;
   EXPECT_TRUE(tossed);
+}
+
+TEST_F(DistantObjects, NumberZeroLetsOnlyTheRootObjectAndTheForwardingMethodsThrough) {
+  id zero = KSDistantObject::class_()->proxyWithTarget_connection(0, client);
+  EXPECT_EQ(ks::send<id>(zero, sel<"rootObject">()), root);
+  EXPECT_TRUE(ks::send<BOOL>(zero, sel<"respondsToSelector:">(), sel<"rootObject">()));
+  EXPECT_FALSE(ks::send<BOOL>(zero, sel<"respondsToSelector:">(), sel<"add:to:">()))
+      << "the connection has no add:to: behind the checker";
+  Raised r = raisedBy([&] { ks::send<id>(zero, sel<"description">()); });
+  EXPECT_EQ(r.name, "KSInvalidArgumentException");
+  EXPECT_EQ(r.reason, "*** Object does not implement or has different method signature");
+}
+
+TEST_F(DistantObjects, SignaturesAreAskedForOnceAndReleaseNever) {
+  uint32_t sent = client->statistics()->requestsSent;
+  auto* proxy = static_cast<KSDistantObject*>(static_cast<obrt_object*>(root));
+  EXPECT_NE(ks::send<id>(root, sel<"methodSignatureForSelector:">(), sel<"release">()), nil);
+  EXPECT_EQ(client->statistics()->requestsSent, sent) << "release is known without asking";
+  id first = ks::send<id>(root, sel<"methodSignatureForSelector:">(), sel<"half:">());
+  EXPECT_EQ(client->statistics()->requestsSent, sent + 1);
+  EXPECT_EQ(ks::send<id>(proxy, sel<"methodSignatureForSelector:">(), sel<"half:">()), first);
+  EXPECT_EQ(client->statistics()->requestsSent, sent + 1) << "the second answer comes from the table";
+}
+
+TEST_F(DistantObjects, ACopyMadeForTheCallerIsOwnedByTheCallerAlone) {
+  int before = copiesFreed;
+  {
+    ks::AutoreleasePool inner;
+    id copied = ks::send<id>(root, sel<"copy">());
+    ASSERT_NE(copied, nil);
+    EXPECT_EQ(ks::send<int>(copied, sel<"add:to:">(), 2, 2), 4);
+    ks::send<void>(copied, sel<"release">());
+  }
+  // The released reference rides with the next request; the server's
+  // copy then goes, since its own reference was autoreleased.
+  ks::send<int>(root, sel<"add:to:">(), 0, 0);
+  EXPECT_EQ(copiesFreed, before + 1);
+}
+
+TEST_F(DistantObjects, ARequestThatCannotBeReadIsStillAnswered) {
+  constexpr uint32_t kSequence = 777777;
+  auto* coder = KSConcretePortCoder::class_()->alloc()->initWithConnection_msgid(client, 0x0E1FFEED);
+  int32_t kind = 0x0E1FFEED;
+  int32_t sequence = kSequence;
+  uint8_t cut[] = {1, 9};  // an object whose class name is cut off
+  coder->encodeValueOfObrtType_at("i", &kind);
+  coder->encodeValueOfObrtType_at("i", &sequence);
+  coder->encodeBytes_length(cut, sizeof cut);
+  coder->sendBeforeTime(KSDate::class_()->timeIntervalSinceReferenceDate() + 5);
+  coder->invalidate();
+  coder->release();
+  std::vector<std::string> seen;
+  lines = &seen;
+  _KSSetLogCStringFunction(keepLine);
+  ks::send<int>(root, sel<"add:to:">(), 1, 2);  // handled after it, so its answer is in by now
+  _KSSetLogCStringFunction(nullptr);
+  lines = nullptr;
+  bool answered = false;
+  for (const std::string& line : seen)
+    if (line.find("tossing reply message sequence " + std::to_string(kSequence)) != std::string::npos) answered = true;
+  EXPECT_TRUE(answered) << "nobody waits for it here, so its reply is tossed";
 }
 
 }  // namespace
