@@ -88,19 +88,6 @@ void setProtocolForProxy(KSDistantObject* self, SEL, Protocol* protocol) {
   if (protocol) enterProtocol(self, protocol);
 }
 
-// An invocation of one of the root object's (or a given class's) own
-// messages, aimed at the proxy and sent on to the peer.
-template <class R, class... A>
-R sendOn(KSDistantObject* self, Class signatures, SEL selector, A... args) {
-  KSInvocationBuilder* builder = KSInvocationBuilder::class_()->builderForClass(signatures);
-  auto* invocation = ks::as<KSInvocation>(ks::send<id>(builder, selector, args...));
-  invocation->setTarget(self);
-  ks::send<void>(self, sel<"forwardInvocation:">(), invocation);
-  R answer{};
-  invocation->getReturnValue(&answer);
-  return answer;
-}
-
 BOOL conformsToProtocol(KSDistantObject* self, SEL cmd, Protocol* protocol) {
   if (self->wire != KSDistantObject::kRemote) {
     ks::raise(KSInternalInconsistencyException, "%s sent to invalid KSDistantObject", sel_getName(cmd));
@@ -110,16 +97,16 @@ BOOL conformsToProtocol(KSDistantObject* self, SEL cmd, Protocol* protocol) {
 
 BOOL isEqual(KSDistantObject* self, SEL cmd, id other) {
   if (other == self) return YES;
-  return sendOn<BOOL>(self, KSObject::class_(), cmd, other);
+  return ks::distant::sendOn<BOOL>(self, KSObject::class_(), cmd, other);
 }
 
-uint32_t hash(KSDistantObject* self, SEL cmd) { return sendOn<uint32_t>(self, KSObject::class_(), cmd); }
-id description(KSDistantObject* self, SEL cmd) { return sendOn<id>(self, KSObject::class_(), cmd); }
+uint32_t hash(KSDistantObject* self, SEL cmd) { return ks::distant::sendOn<uint32_t>(self, KSObject::class_(), cmd); }
+id description(KSDistantObject* self, SEL cmd) { return ks::distant::sendOn<id>(self, KSObject::class_(), cmd); }
 
 // The peer autoreleased the copy for its reply; the caller owns a copy.
-id copy(KSDistantObject* self, SEL cmd) { return KSRetain(sendOn<id>(self, KSObject::class_(), cmd)); }
+id copy(KSDistantObject* self, SEL cmd) { return KSRetain(ks::distant::sendOn<id>(self, KSObject::class_(), cmd)); }
 id copyWithZone(KSDistantObject* self, SEL cmd, KSZone* zone) {
-  return KSRetain(sendOn<id>(self, KSArray::class_(), cmd, zone));
+  return KSRetain(ks::distant::sendOn<id>(self, KSArray::class_(), cmd, zone));
 }
 
 id replacementObjectForPortCoder(id self, SEL, id) { return self; }

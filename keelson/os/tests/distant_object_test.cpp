@@ -22,6 +22,7 @@
 #include "keelson/os/KSPort.h"
 #include "keelson/os/KSPortCoder.h"
 #include "keelson/os/KSProtocolChecker.h"
+#include "keelson/os/KSTypeQualifiers.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
@@ -76,6 +77,30 @@ int forgeReply(DOTestService*, SEL) {
   return 42;
 }
 
+int notes = 0;
+ks::Oneway note(DOTestService*, SEL, int n) {
+  notes += n;
+  return {};
+}
+void fillOut(DOTestService*, SEL, ks::Out<int*> out) { *out.value = 7; }
+void twice(DOTestService*, SEL, ks::Inout<double*> value) { *value.value *= 2; }
+
+// What the server saw of a string passed by reference.
+Class seenClass = nullptr;
+uint32_t requestsForCharacters = 0;
+std::string seenText;
+void readText(DOTestService*, SEL, ks::Byref<KSMutableString*> text) {
+  KSMutableString* proxy = text;
+  seenClass = proxy->isa;
+  auto* connection = ks::send<KSConnection*>(proxy, sel<"connectionForProxy">());
+  uint32_t before = connection->statistics()->requestsSent;
+  unichar characters[4] = {};
+  ks::send<void>(proxy, sel<"getCharacters:range:">(), characters, KSRange{1, 4});
+  requestsForCharacters = connection->statistics()->requestsSent - before;
+  seenText.clear();
+  for (unichar c : characters) seenText += static_cast<char>(c);
+}
+
 int copiesFreed = 0;
 id copyWithZone(DOTestService*, SEL, KSZone*) { return DOTestService::class_()->alloc()->init(); }
 
@@ -102,6 +127,10 @@ KS_REGISTER_CLASS(DOTestService,
                       ks::method<kept>("kept"),
                       ks::method<sumByKept>("sumByKept:and:"),
                       ks::method<make>("make"),
+                      ks::method<note>("note:"),
+                      ks::method<fillOut>("fillOut:"),
+                      ks::method<twice>("twice:"),
+                      ks::method<readText>("readText:"),
                       ks::method<copyWithZone>("copyWithZone:"),
                       ks::method<forgeReply>("forgeReply"),
                       ks::method<nothing>("valueForKey:"),
@@ -417,6 +446,35 @@ TEST_F(DistantObjects, ARequestThatCannotBeReadIsStillAnswered) {
   for (const std::string& line : seen)
     if (line.find("tossing reply message sequence " + std::to_string(kSequence)) != std::string::npos) answered = true;
   EXPECT_TRUE(answered) << "nobody waits for it here, so its reply is tossed";
+}
+
+TEST_F(DistantObjects, OneWayCallsDoNotWaitAndPointersAreWrittenBack) {
+  ks::send<int>(root, sel<"add:to:">(), 0, 0);
+  ks::send<void>(root, sel<"methodSignatureForSelector:">(), sel<"note:">());  // learned before counting
+  uint32_t sent = client->statistics()->requestsSent;
+  uint32_t replies = client->statistics()->repliesReceived;
+  int notesBefore = notes;
+  ks::send<void>(root, sel<"note:">(), 5);
+  EXPECT_EQ(client->statistics()->requestsSent, sent + 1);
+  EXPECT_EQ(client->statistics()->repliesReceived, replies) << "no reply is awaited";
+  ks::send<int>(root, sel<"add:to:">(), 0, 0);  // the one-way request is handled before it
+  EXPECT_EQ(notes, notesBefore + 5);
+  EXPECT_EQ(client->statistics()->repliesReceived, replies + 1);
+
+  int out = 0;
+  ks::send<void>(root, sel<"fillOut:">(), ks::Out<int*>{&out});
+  EXPECT_EQ(out, 7);
+  double value = 1.25;
+  ks::send<void>(root, sel<"twice:">(), ks::Inout<double*>{&value});
+  EXPECT_EQ(value, 2.5);
+}
+
+TEST_F(DistantObjects, AMutableStringByReferenceArrivesAsAStringProxy) {
+  KSMutableString* text = KSMutableString::class_()->stringWithCString("abcdef");
+  ks::send<void>(root, sel<"readText:">(), ks::Byref<KSMutableString*>{text});
+  EXPECT_EQ(seenClass, KSMutableStringProxy::class_());
+  EXPECT_EQ(requestsForCharacters, 1u) << "a range of characters costs one request";
+  EXPECT_EQ(seenText, "bcde");
 }
 
 }  // namespace
