@@ -13,6 +13,7 @@
 #include "keelson/collections/KSDate.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRange.h"
 #include "keelson/os/KSConnection.h"

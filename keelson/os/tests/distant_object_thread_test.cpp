@@ -10,17 +10,26 @@
 #include "keelson/collections/KSDate.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSInvocation.h"
 #include "keelson/os/KSConnection.h"
 #include "keelson/os/KSDistributedObjectsStatistics.h"
 #include "keelson/os/KSPort.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/os/KSThread.h"
 #include "keelson/os/tests/run_loop_test_support.h"
+#include "keelson/text/KSString.h"
 
 // What the threaded server vends.
 struct DOThreadService : KSObject {
   KS_CLASS_FACE(DOThreadService)
+};
+
+// A delegate that takes every request over and leaves it for later.
+struct DOLaterDelegate : KSObject {
+  KS_CLASS_FACE(DOLaterDelegate)
+  id pending;  // the request taken over, retained
 };
 
 namespace {
@@ -34,7 +43,16 @@ BOOL inConversation(DOThreadService*, SEL) { return KSConnection::class_()->curr
 // Calls the caller's object back, inside the caller's request.
 int callBack(DOThreadService*, SEL, id caller, int a) { return ks::send<int>(caller, sel<"add:to:">(), a, a); }
 
+BOOL takeOver(DOLaterDelegate* self, SEL, id, id request) {
+  self->pending = KSRetain(request);
+  return YES;
+}
+
 }  // namespace
+
+KS_CLASS_DEFINITION(DOLaterDelegate, KSObject);
+KS_REGISTER_CLASS(DOLaterDelegate, {ks::method<takeOver>("connection:handleRequest:")}, {},
+                  {ks::ivar<&DOLaterDelegate::pending>("pending")});
 
 KS_CLASS_DEFINITION(DOThreadService, KSObject);
 KS_REGISTER_CLASS(DOThreadService, {
@@ -49,18 +67,33 @@ namespace {
 // A server connection made and run in a thread of its own until stopped.
 class ServerThread {
  public:
-  explicit ServerThread(bool queueing = false)
-      : worker_([this, queueing] {
+  // With a delegate that takes requests over, each is answered after
+  // the run loop's turn that received it.
+  explicit ServerThread(bool queueing = false, DOLaterDelegate* later = nullptr)
+      : worker_([this, queueing, later] {
           ks::AutoreleasePool pool;
           DOThreadService* service = DOThreadService::class_()->alloc()->init();
           KSConnection* server = KSConnection::class_()->alloc()->init();
           server->setIndependentConversationQueueing(queueing);
           server->setRootObject(service);
+          if (later) server->setDelegate(later);
           port_.store(server->receivePort()->retain());
           KSRunLoop* loop = KSRunLoop::class_()->currentRunLoop();
           while (!stop_.load()) {
             ks::AutoreleasePool each;
             loop->runMode_beforeDate(KSDefaultRunLoopMode, KSDate::class_()->dateWithTimeIntervalSinceNow(0.05));
+            if (later && later->pending) {
+              id request = later->pending;
+              later->pending = nil;
+              id raised = nil;
+              KS_DURING
+                ks::send<KSInvocation*>(request, ks::sel<"invocation">())->invoke();
+              KS_HANDLER
+                raised = localException;
+              KS_ENDHANDLER
+              ks::send<void>(request, ks::sel<"replyWithException:">(), raised);
+              KSRelease(request);
+            }
           }
           server->invalidate();
           server->release();
@@ -147,6 +180,30 @@ TEST(DistantObjectThreads, AConversationIsLeftAlsoWhenTheRequestRaises) {
   client->invalidate();
   client->release();
   mine->release();
+}
+
+TEST(DistantObjectThreads, ADelegateThatRepliesLaterGivesTheSameReply) {
+  ks::AutoreleasePool pool;
+  DOLaterDelegate* later = DOLaterDelegate::class_()->alloc()->init();
+  {
+    ServerThread serverThread(false, later);
+    KSConnection* client =
+        KSConnection::class_()->connectionWithReceivePort_sendPort(KSPort::class_()->port(), serverThread.port());
+    client->retain();
+    id root = client->rootProxy();
+    ASSERT_NE(root, nil);
+    EXPECT_EQ(ks::send<int>(root, sel<"add:to:">(), 20, 22), 42);
+    std::string reason;
+    KS_DURING
+      ks::send<void>(root, sel<"fail">());
+    KS_HANDLER
+      reason = localException->reason()->cString();
+    KS_ENDHANDLER
+    EXPECT_EQ(reason, "refused on purpose");
+    client->invalidate();
+    client->release();
+  }
+  later->release();
 }
 
 }  // namespace
