@@ -140,6 +140,15 @@ id objectWithName(KSConnection* self, SEL, uint32_t number) {
   return local ? local->local : nil;
 }
 
+id description(KSConnection* self, SEL) {
+  if (!(self->flags & KSConnection::kValid)) return ks::format("connection 0x%x is invalid", self);
+  KSArray* remote = remoteObjects(self, nullptr);
+  KSArray* local = localObjects(self, nullptr);
+  return ks::format("(**KSConnection receivePort %@ sendPort %@ refCount %d\n%d remote ids\n%@\n%d local ids\n%@\n**)\n",
+                    self->receivePort_, self->sendPort_, int(self->refCount + 1u), int(remote->count()), remote,
+                    int(local->count()), local);
+}
+
 id rootProxy(KSConnection* self, SEL) {
   auto* proxy = KSDistantObject::class_()->proxyWithTarget_connection(0, self);
   if (!proxy) return nil;
@@ -284,6 +293,7 @@ KS_REGISTER_CATEGORY(KSConnection, Proxies,
                          ks::method<localObjects>("localObjects"),
                          ks::method<objectWithName>("_objectWithName:"),
                          ks::method<rootProxy>("rootProxy"),
+                         ks::method<description>("description"),
                          ks::method<releaseName>("releaseName:count:"),
                          ks::method<sendReleasedProxies>("sendReleasedProxies"),
                          ks::method<sendWireCount>("sendWireCountForTarget:port:"),

@@ -201,6 +201,17 @@ TEST_F(DistantObjects, TheRootProxyCarriesScalarsStructuresAndStrings) {
   EXPECT_STREQ(greeting->cString(), "hello, client");
 }
 
+TEST_F(DistantObjects, ADescriptionCountsTheProxiesOfEachSide) {
+  std::string text = ks::send<KSString*>(client, sel<"description">())->cString();
+  EXPECT_EQ(text.rfind("(**KSConnection receivePort ", 0), 0u) << text;
+  EXPECT_NE(text.find("1 remote ids\n"), std::string::npos) << "the root proxy: " << text;
+  EXPECT_NE(text.find("0 local ids\n"), std::string::npos) << text;
+  client->invalidate();
+  text = ks::send<KSString*>(client, sel<"description">())->cString();
+  EXPECT_EQ(text.find("connection 0x"), 0u);
+  EXPECT_NE(text.find(" is invalid"), std::string::npos);
+}
+
 TEST_F(DistantObjects, StatisticsCountEachSideOfARequest) {
   // The server side of the pair is the connection made for the client's port.
   KSConnection* serving = KSConnection::class_()->connectionWithReceivePort_sendPort(server->receivePort(),
