@@ -142,8 +142,16 @@ id objectWithName(KSConnection* self, SEL, uint32_t number) {
 
 id description(KSConnection* self, SEL) {
   if (!(self->flags & KSConnection::kValid)) return ks::format("connection 0x%x is invalid", self);
-  KSArray* remote = remoteObjects(self, nullptr);
-  KSArray* local = localObjects(self, nullptr);
+  // The peer's objects are shown by number: describing them would message
+  // every peer object, from inside log lines that run while a message is
+  // being handled.
+  KSMutableArray* remote = KSMutableArray::class_()->array();
+  {
+    ks::HeldLock held(_KSConnectionHashTableLock);
+    if (ProxyTable* table = tableOf(self, KSDistantObject::kRemote))
+      for (auto& entry : *table) remote->addObject(KSNumber::class_()->numberWithUnsignedInt(entry.first));
+  }
+  auto* local = ks::as<KSArray>(localObjects(self, nullptr));
   return ks::format("(**KSConnection receivePort %@ sendPort %@ refCount %d\n%d remote ids\n%@\n%d local ids\n%@\n**)\n",
                     self->receivePort_, self->sendPort_, int(self->refCount + 1u), int(remote->count()), remote,
                     int(local->count()), local);

@@ -375,7 +375,10 @@ void handleRequest(KSConnection* self, SEL, KSConcretePortCoder* coder, uint32_t
     self->returnResult_exception_sequence_imports(nil, localException, sequence, coder->importedObjects());
     return;
   KS_ENDHANDLER
-  if (!invocation) return;
+  if (!invocation) {
+    rejected(self, coder, nullptr, sequence, KSInvalidArgumentException, ks::str<"*** request without an invocation">());
+    return;
+  }
   id target = invocation->target();
   // A number that names nothing this connection exported arrives as a nil
   // target: it is answered as not exported, whatever its signature.

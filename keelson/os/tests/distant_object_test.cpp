@@ -202,10 +202,13 @@ TEST_F(DistantObjects, TheRootProxyCarriesScalarsStructuresAndStrings) {
 }
 
 TEST_F(DistantObjects, ADescriptionCountsTheProxiesOfEachSide) {
-  std::string text = ks::send<KSString*>(client, sel<"description">())->cString();
+  // The server's side has handed out the root object and holds no proxy.
+  KSConnection* serving = KSConnection::class_()->connectionWithReceivePort_sendPort(server->receivePort(),
+                                                                                     client->receivePort());
+  std::string text = ks::send<KSString*>(serving, sel<"description">())->cString();
   EXPECT_EQ(text.rfind("(**KSConnection receivePort ", 0), 0u) << text;
-  EXPECT_NE(text.find("1 remote ids\n"), std::string::npos) << "the root proxy: " << text;
-  EXPECT_NE(text.find("0 local ids\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("0 remote ids\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("1 local ids\n"), std::string::npos) << "the root object: " << text;
   client->invalidate();
   text = ks::send<KSString*>(client, sel<"description">())->cString();
   EXPECT_EQ(text.find("connection 0x"), 0u);
@@ -441,10 +444,10 @@ TEST_F(DistantObjects, ARequestThatCannotBeReadIsStillAnswered) {
   auto* coder = KSConcretePortCoder::class_()->alloc()->initWithConnection_msgid(client, 0x0E1FFEED);
   int32_t kind = 0x0E1FFEED;
   int32_t sequence = kSequence;
-  uint8_t cut[] = {1, 9};  // an object whose class name is cut off
+  uint8_t object = 1;  // an object whose class name is cut off
   coder->encodeValueOfObrtType_at("i", &kind);
   coder->encodeValueOfObrtType_at("i", &sequence);
-  coder->encodeBytes_length(cut, sizeof cut);
+  coder->encodeValueOfObrtType_at("C", &object);
   coder->sendBeforeTime(KSDate::class_()->timeIntervalSinceReferenceDate() + 5);
   coder->invalidate();
   coder->release();
