@@ -19,6 +19,7 @@
 #include "keelson/os/KSPort.h"
 #include "keelson/os/KSPortCoder.h"
 #include "keelson/os/KSProtocolChecker.h"
+#include "keelson/text/KSString.h"
 
 namespace {
 
