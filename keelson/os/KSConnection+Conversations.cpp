@@ -52,7 +52,7 @@ BOOL shouldDispatch(KSConnection* self, SEL, id* conversation, KSInvocation* inv
   KSThread* current = KSThread::class_()->currentThread();
   id c = *conversation;
   id t = current->doConversation;
-  bool queueing = (self->flags & KSConnection::kQueueing) != 0;
+  bool queueing = (ks::connection::flagsOf(self) & KSConnection::kQueueing) != 0;
   bool log = ks::connection::logging();
   if (!c) {
     if (!t && !queueing) return YES;

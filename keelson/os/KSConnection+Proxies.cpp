@@ -47,7 +47,7 @@ bool isDistant(id object) {
 }
 
 id insertProxy(KSConnection* self, SEL, KSDistantObject* proxy) {
-  if (!(self->flags & KSConnection::kValid)) return nil;
+  if (!(ks::connection::flagsOf(self) & KSConnection::kValid)) return nil;
   uint8_t wire = proxy->wire;
   if (wire != KSDistantObject::kLocal && wire != KSDistantObject::kRemote) {
     ks::raise(KSInternalInconsistencyException, "entering bad KSDistantObject: %x %d\n", proxy, int(wire));
@@ -142,7 +142,7 @@ id objectWithName(KSConnection* self, SEL, uint32_t number) {
 }
 
 id description(KSConnection* self, SEL) {
-  if (!(self->flags & KSConnection::kValid)) return ks::format("connection 0x%x is invalid", self);
+  if (!(ks::connection::flagsOf(self) & KSConnection::kValid)) return ks::format("connection 0x%x is invalid", self);
   // The peer's objects are shown by number: describing them would message
   // every peer object, from inside log lines that run while a message is
   // being handled.
@@ -190,7 +190,7 @@ void sendAdministrative(KSConnection* self, uint32_t kind, Write write) {
   KS_DURING
     coder->encodeValueOfObrtType_at("I", &kind);
     write(coder);
-    if (self->flags & KSConnection::kEncrypt) coder->encryptWithDelegate(self->delegate_);
+    if (ks::connection::flagsOf(self) & KSConnection::kEncrypt) coder->encryptWithDelegate(self->delegate_);
     coder->sendBeforeTime(replyDeadline(self));
   KS_HANDLER
   KS_ENDHANDLER

@@ -72,8 +72,8 @@ void finishEncoding(KSConnection* self, SEL, KSConcretePortCoder* coder) {
   }
   coder->encodeBytes_length(pending ? pending->bytes() : nullptr, pending ? pending->length() : 0);
   KSRelease(pending);
-  if (self->flags & KSConnection::kAuthGen) coder->authenticateWithDelegate(self->delegate_);
-  if (self->flags & KSConnection::kEncrypt) coder->encryptWithDelegate(self->delegate_);
+  if (ks::connection::flagsOf(self) & KSConnection::kAuthGen) coder->authenticateWithDelegate(self->delegate_);
+  if (ks::connection::flagsOf(self) & KSConnection::kEncrypt) coder->encryptWithDelegate(self->delegate_);
 }
 
 void enterWait(KSConnection* self, uint32_t sequence) {
@@ -133,7 +133,10 @@ id getReply(KSConnection* self, SEL, uint32_t sequence, KSRunLoop* runLoop, KSTh
 struct ReplyRegistration {
   KSConnection* connection = nullptr;
   KSRunLoop* runLoop = nullptr;
+  // Threads waiting on one connection register its port each in their own
+  // run loop; the modes lock keeps their registrations apart.
   void add(KSConnection* c, KSRunLoop* loop) {
+    ks::HeldLock held(_KSConnectionModesLock);
     if (ks::connection::serving(c)) return;
     c->receivePort()->addConnection_toRunLoop_forMode(c, loop, KSConnectionReplyMode);
     connection = c;
@@ -141,6 +144,7 @@ struct ReplyRegistration {
   }
   void remove() {
     if (!connection) return;
+    ks::HeldLock held(_KSConnectionModesLock);
     connection->receivePort()->removeConnection_fromRunLoop_forMode(connection, runLoop, KSConnectionReplyMode);
     connection = nullptr;
   }
@@ -173,7 +177,7 @@ void sendInvocation(KSConnection* self, SEL, KSInvocation* invocation, uint32_t)
     if (thread->doConversation) {
       ks::workqueue::addConversation(thread, thread->doConversation);
       inConversation = true;
-    } else if (self->flags & KSConnection::kQueueing) {
+    } else if (ks::connection::flagsOf(self) & KSConnection::kQueueing) {
       id made = ks::send<id>(self, sel<"newConversation">());
       ks::workqueue::addConversation(thread, made);
       KSRelease(made);
@@ -207,7 +211,7 @@ void sendInvocation(KSConnection* self, SEL, KSInvocation* invocation, uint32_t)
       } done{reply};
       exception = reply->decodeObject();
       if (!exception) invocation->decodeReturnValueWithCoder(reply);
-      if (self->flags & KSConnection::kAuthCheck) {
+      if (ks::connection::flagsOf(self) & KSConnection::kAuthCheck) {
         uint32_t length = 0;
         void* bytes = reply->decodeBytesWithReturnedLength(&length);
         if (!reply->verifyWithDelegate(self->delegate_)) {
@@ -297,7 +301,7 @@ void handlePortCoder(KSConnection* self, SEL, KSConcretePortCoder* coder) {
       if (!keep) coder->invalidate();
     }
   } done{coder};
-  if (self->flags & KSConnection::kDecrypt) coder->decryptWithDelegate(self->delegate_);
+  if (ks::connection::flagsOf(self) & KSConnection::kDecrypt) coder->decryptWithDelegate(self->delegate_);
   uint32_t kind = 0;
   coder->decodeValueOfObrtType_at("I", &kind);
   switch (kind) {
@@ -403,7 +407,7 @@ void handleRequest(KSConnection* self, SEL, KSConcretePortCoder* coder, uint32_t
   id conversation = coder->decodeObject();
   uint32_t length = 0;
   void* bytes = coder->decodeBytesWithReturnedLength(&length);
-  if ((self->flags & KSConnection::kAuthCheck) && !coder->verifyWithDelegate(self->delegate_)) {
+  if ((ks::connection::flagsOf(self) & KSConnection::kAuthCheck) && !coder->verifyWithDelegate(self->delegate_)) {
     self->returnResult_exception_sequence_imports(
         nil,
         KSException::class_()->exceptionWithName_reason_userInfo(
@@ -425,7 +429,7 @@ void handleRequest(KSConnection* self, SEL, KSConcretePortCoder* coder, uint32_t
       if (conversation) ks::workqueue::removeConversation(thread);
     }
   } leave{thread, conversation};
-  if (self->flags & KSConnection::kDoRequest) {
+  if (ks::connection::flagsOf(self) & KSConnection::kDoRequest) {
     // A delegate that takes the request over replies later through it.
     auto* request = KSConcreteDistantObjectRequest::class_()->alloc()->initWithInvocation_conversation_sequence_importedObjects_connection(
         invocation, conversation, sequence, coder->importedObjects(), self);

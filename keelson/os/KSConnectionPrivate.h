@@ -32,6 +32,17 @@ bool hasReleasedProxies(KSConnection* connection);
 // Why a peer may not send selector with this signature, or null.
 const char* refusedSelector(SEL selector, KSMethodSignature* signature);
 
+// The flag bits, read and changed atomically: threads sharing a connection
+// change different bits under different locks and read them under none.
+inline uint16_t flagsOf(KSConnection* connection) { return __atomic_load_n(&connection->flags, __ATOMIC_ACQUIRE); }
+inline void setFlags(KSConnection* connection, uint16_t bits, bool on) {
+  if (on) {
+    __atomic_fetch_or(&connection->flags, bits, __ATOMIC_ACQ_REL);
+  } else {
+    __atomic_fetch_and(&connection->flags, static_cast<uint16_t>(~bits), __ATOMIC_ACQ_REL);
+  }
+}
+
 // Whether connection logging is on (the _enableLogging: counter is not 0).
 bool logging();
 

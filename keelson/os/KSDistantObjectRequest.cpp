@@ -59,7 +59,7 @@ void _KSHandleDORequest(KSConcreteDistantObjectRequest* request, id thread) {
   auto* handler = ks::as<KSThread>(thread);
   bool entered = request->conversation_ != nil;
   if (entered) ks::workqueue::addConversation(handler, request->conversation_);
-  if (connection->flags & KSConnection::kDoRequest) {
+  if (ks::connection::flagsOf(connection) & KSConnection::kDoRequest) {
     BOOL taken = NO;
     KS_DURING
       taken = ks::send<BOOL>(connection->delegate_, sel<"connection:handleRequest:">(), connection, request);
