@@ -112,12 +112,25 @@ class ServerThread {
   rltest::Worker worker_;
 };
 
+// A client connection of this thread to a server thread, held while it lives.
+struct Client {
+  KSConnection* connection;
+  explicit Client(const ServerThread& server, bool queueing = false) {
+    connection = KSConnection::class_()->connectionWithReceivePort_sendPort(KSPort::class_()->port(), server.port());
+    connection->retain();
+    connection->setIndependentConversationQueueing(queueing);
+  }
+  ~Client() {
+    connection->invalidate();
+    connection->release();
+  }
+};
+
 TEST(DistantObjectThreads, TwoClientThreadsShareOneProxy) {
   ks::AutoreleasePool pool;
   ServerThread serverThread;
-  KSConnection* client =
-      KSConnection::class_()->connectionWithReceivePort_sendPort(KSPort::class_()->port(), serverThread.port());
-  client->retain();
+  Client held(serverThread);
+  KSConnection* client = held.connection;
   client->enableMultipleThreads();
   id root = client->rootProxy();
   ASSERT_NE(root, nil);
@@ -137,30 +150,23 @@ TEST(DistantObjectThreads, TwoClientThreadsShareOneProxy) {
   }
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(client->statistics()->repliesReceived, client->statistics()->requestsSent);
-  client->invalidate();
-  client->release();
 }
 
 TEST(DistantObjectThreads, QueueingServersHandleEachRequestInAConversation) {
   ks::AutoreleasePool pool;
   ServerThread serverThread(true);
-  KSConnection* client =
-      KSConnection::class_()->connectionWithReceivePort_sendPort(KSPort::class_()->port(), serverThread.port());
-  client->retain();
+  Client held(serverThread);
+  KSConnection* client = held.connection;
   id root = client->rootProxy();
   EXPECT_TRUE(ks::send<BOOL>(root, sel<"inConversation">())) << "a request without one gets a new conversation";
   EXPECT_EQ(KSConnection::class_()->currentConversation(), nil);
-  client->invalidate();
-  client->release();
 }
 
 TEST(DistantObjectThreads, AConversationIsLeftAlsoWhenTheRequestRaises) {
   ks::AutoreleasePool pool;
   ServerThread serverThread;
-  KSConnection* client =
-      KSConnection::class_()->connectionWithReceivePort_sendPort(KSPort::class_()->port(), serverThread.port());
-  client->retain();
-  client->setIndependentConversationQueueing(YES);
+  Client held(serverThread, true);
+  KSConnection* client = held.connection;
   id root = client->rootProxy();
   KSThread* me = KSThread::class_()->currentThread();
   std::string reason;
@@ -177,8 +183,6 @@ TEST(DistantObjectThreads, AConversationIsLeftAlsoWhenTheRequestRaises) {
   DOThreadService* mine = DOThreadService::class_()->alloc()->init();
   EXPECT_EQ(ks::send<int>(root, sel<"callBack:with:">(), mine, 21), 42);
   EXPECT_EQ(me->doConversationCount, 0u);
-  client->invalidate();
-  client->release();
   mine->release();
 }
 
@@ -187,9 +191,8 @@ TEST(DistantObjectThreads, ADelegateThatRepliesLaterGivesTheSameReply) {
   DOLaterDelegate* later = DOLaterDelegate::class_()->alloc()->init();
   {
     ServerThread serverThread(false, later);
-    KSConnection* client =
-        KSConnection::class_()->connectionWithReceivePort_sendPort(KSPort::class_()->port(), serverThread.port());
-    client->retain();
+    Client held(serverThread);
+    KSConnection* client = held.connection;
     id root = client->rootProxy();
     ASSERT_NE(root, nil);
     EXPECT_EQ(ks::send<int>(root, sel<"add:to:">(), 20, 22), 42);
@@ -200,8 +203,6 @@ TEST(DistantObjectThreads, ADelegateThatRepliesLaterGivesTheSameReply) {
       reason = localException->reason()->cString();
     KS_ENDHANDLER
     EXPECT_EQ(reason, "refused on purpose");
-    client->invalidate();
-    client->release();
   }
   later->release();
 }
