@@ -112,6 +112,17 @@ class ServerThread {
   rltest::Worker worker_;
 };
 
+// The reason the root's fail raises in this thread ("" for none).
+std::string failureOf(id root) {
+  std::string reason;
+  KS_DURING
+    ks::send<void>(root, sel<"fail">());
+  KS_HANDLER
+    reason = localException->reason()->cString();
+  KS_ENDHANDLER
+  return reason;
+}
+
 // A client connection of this thread to a server thread, held while it lives.
 struct Client {
   KSConnection* connection;
@@ -169,13 +180,7 @@ TEST(DistantObjectThreads, AConversationIsLeftAlsoWhenTheRequestRaises) {
   KSConnection* client = held.connection;
   id root = client->rootProxy();
   KSThread* me = KSThread::class_()->currentThread();
-  std::string reason;
-  KS_DURING
-    ks::send<void>(root, sel<"fail">());
-  KS_HANDLER
-    reason = localException->reason()->cString();
-  KS_ENDHANDLER
-  EXPECT_EQ(reason, "refused on purpose");
+  EXPECT_EQ(failureOf(root), "refused on purpose");
   EXPECT_EQ(me->doConversation, nil);
   EXPECT_EQ(me->doConversationCount, 0u);
   // The server calls back into this thread inside the conversation the
@@ -196,13 +201,7 @@ TEST(DistantObjectThreads, ADelegateThatRepliesLaterGivesTheSameReply) {
     id root = client->rootProxy();
     ASSERT_NE(root, nil);
     EXPECT_EQ(ks::send<int>(root, sel<"add:to:">(), 20, 22), 42);
-    std::string reason;
-    KS_DURING
-      ks::send<void>(root, sel<"fail">());
-    KS_HANDLER
-      reason = localException->reason()->cString();
-    KS_ENDHANDLER
-    EXPECT_EQ(reason, "refused on purpose");
+    EXPECT_EQ(failureOf(root), "refused on purpose");
   }
   later->release();
 }
