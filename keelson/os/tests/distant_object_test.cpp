@@ -254,6 +254,8 @@ TEST_F(DistantObjects, PeersMayNotFreePerformOrReachKeys) {
   };
   SEL any = sel<"description">();
   const Case cases[] = {
+      {"performSelector:withObject:afterDelay:",
+       [&] { ks::send<id>(root, sel<"performSelector:withObject:afterDelay:">(), any, id(nil), 1.0); }},
       {"makeObjectsPerform:", [&] { ks::send<id>(root, sel<"makeObjectsPerform:">(), any); }},
       {"sortedArrayUsingSelector:", [&] { ks::send<id>(root, sel<"sortedArrayUsingSelector:">(), any); }},
       {"valueForKey:", [&] { ks::send<id>(root, sel<"valueForKey:">(), ks::str<"kept">()); }},
