@@ -51,15 +51,13 @@ void handlePortCoder(KSConnection*, SEL, KSConcretePortCoder* coder) {
   readValues(coder);
 }
 
-void doQueuedWork(Class, SEL) {}
-
 const bool configured = fuzzing::silenceLog();
 
 }  // namespace
 
-// Request handling is not written yet: the target reads each coder itself.
-KS_REGISTER_CATEGORY(KSConnection, FuzzReading, {ks::method<handlePortCoder>("handlePortCoder:")},
-                     {ks::method<doQueuedWork>("doQueuedWork")});
+// The target reads every coder's values itself, so each input reaches the
+// value reader rather than stopping at a message kind it does not name.
+KS_REGISTER_CATEGORY(KSConnection, FuzzReading, {ks::method<handlePortCoder>("handlePortCoder:")});
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes = fuzzing::receivedMessage(data, size);

@@ -42,7 +42,9 @@ BOOL (*_KSDeallocateObjectHook)(id object) = nullptr;
 
 void KSDeallocateObject(id object) {
   if (!object) return;
-  if (_KSDeallocateObjectHook && _KSDeallocateObjectHook(object)) return;
+  // A hook may be installed while other threads free objects.
+  BOOL (*hook)(id) = __atomic_load_n(&_KSDeallocateObjectHook, __ATOMIC_ACQUIRE);
+  if (hook && hook(object)) return;
   ks::recordAllocationEvent(ks::objectFreed, ks::pointerBits(object));
   if (KSZombieEnabled && _KSMakeZombie(object)) return;
   _dealloc(object);

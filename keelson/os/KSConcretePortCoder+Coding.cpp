@@ -274,8 +274,9 @@ BOOL noteFreed(id object) {
 
 void watchFrees() {
   [[maybe_unused]] static const bool installed = [] {
-    previousHook = _KSDeallocateObjectHook;
-    _KSDeallocateObjectHook = noteFreed;
+    // Installed on the first decoding, while other threads may be freeing.
+    previousHook = __atomic_load_n(&_KSDeallocateObjectHook, __ATOMIC_ACQUIRE);
+    __atomic_store_n(&_KSDeallocateObjectHook, &noteFreed, __ATOMIC_RELEASE);
     return true;
   }();
 }

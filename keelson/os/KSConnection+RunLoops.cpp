@@ -48,7 +48,7 @@ void addRunLoop(KSConnection* self, SEL, KSRunLoop* runLoop) {
   if (!self->runLoops) self->runLoops = KSMutableArray::class_()->allocWithZone(KSZoneFromPointer(self))->init();
   if (ks::connection::serving(self)) addPortsToRunLoop(self, nullptr, runLoop);
   self->runLoops->addObject(runLoop);
-  if (self->runLoops->count() > 1) self->flags |= KSConnection::kMulti;
+  if (self->runLoops->count() > 1) ks::connection::setFlags(self, KSConnection::kMulti, true);
 }
 
 uint32_t indexOf(KSConnection* self, KSRunLoop* runLoop) {
@@ -105,10 +105,10 @@ id requestModes(KSConnection* self, SEL) {
 
 void enableMultipleThreads(KSConnection* self, SEL) {
   ks::HeldLock held(_KSConnectionModesLock);
-  self->flags |= KSConnection::kMulti;
+  ks::connection::setFlags(self, KSConnection::kMulti, true);
 }
 
-BOOL multipleThreadsEnabled(KSConnection* self, SEL) { return (self->flags & KSConnection::kMulti) != 0; }
+BOOL multipleThreadsEnabled(KSConnection* self, SEL) { return (ks::connection::flagsOf(self) & KSConnection::kMulti) != 0; }
 
 void run(KSConnection* self, SEL) {
   ks::AutoreleasePool pool;
@@ -130,7 +130,9 @@ void runInNewThread(KSConnection* self, SEL) {
 
 namespace ks::connection {
 
-bool serving(KSConnection* connection) { return connection->rootObject_ != nil; }
+bool serving(KSConnection* connection) {
+  return connection->rootObject_ != nil || localProxyCount(connection) != 0;
+}
 
 void servingChanged(KSConnection* connection, bool wasServing) {
   bool now = serving(connection);

@@ -9,6 +9,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDate.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLibraryPrivate.h"
@@ -83,8 +84,9 @@ void takeParentConfiguration(KSConnection* self, KSConnection* parent) {
   }
   self->requestLimit_ = parent->requestLimit_;
   self->replyLimit_ = parent->replyLimit_;
-  self->flags = static_cast<uint16_t>((self->flags & ~(KSConnection::kQueueing | KSConnection::kMulti)) |
-                                      (parent->flags & (KSConnection::kQueueing | KSConnection::kMulti)));
+  uint16_t inherited = ks::connection::flagsOf(parent);
+  ks::connection::setFlags(self, KSConnection::kQueueing, inherited & KSConnection::kQueueing);
+  ks::connection::setFlags(self, KSConnection::kMulti, inherited & KSConnection::kMulti);
 }
 
 // The delegate's say on a new connection; one that answers neither question accepts.
@@ -149,7 +151,7 @@ id initWithReceivePort(KSConnection* self, SEL, KSPort* receivePort, KSPort* sen
     return nil;
   }
   center()->postNotificationName_object(KSConnectionDidInitializeNotification, self);
-  if (!(self->flags & KSConnection::kValid)) {
+  if (!(ks::connection::flagsOf(self) & KSConnection::kValid)) {
     self->release();
     return nil;
   }
@@ -210,14 +212,15 @@ void release(KSConnection* self, SEL) {
     self->refCount--;
     return;
   }
-  if (self->flags & KSConnection::kDead) {
+  if (ks::connection::flagsOf(self) & KSConnection::kDead) {
     held.unlock();
     ks::send<void>(self, ks::sel<"dealloc">());
     return;
   }
-  self->flags |= KSConnection::kDead;
+  ks::connection::setFlags(self, KSConnection::kDead, true);
   held.unlock();
   leaveTable(self);
+  if ((ks::connection::flagsOf(self) & KSConnection::kValid) && ks::connection::hasReleasedProxies(self)) self->sendReleasedProxies();
   self->invalidate();
   // References that invalidation handed out (an autoreleased copy, say) are
   // now the connection's only ones: the last of them deallocates it.
@@ -246,6 +249,7 @@ BOOL registerName(KSConnection* self, SEL, KSString* name) {
 void dealloc(KSConnection* self, SEL _cmd) {
   center()->removeObserver(self);
   leaveTable(self);
+  ks::connection::freeProxyTables(self);
   if (self->registerName_) self->registerName(nil);
   KSRelease(self->registerName_);
   KSRelease(self->receivePort_);
@@ -261,8 +265,8 @@ void dealloc(KSConnection* self, SEL _cmd) {
 void invalidate(KSConnection* self, SEL) {
   {
     ks::HeldLock held(_KSConnectionLock);
-    if (!(self->flags & KSConnection::kValid)) return;
-    self->flags &= static_cast<uint16_t>(~KSConnection::kValid);
+    if (!(ks::connection::flagsOf(self) & KSConnection::kValid)) return;
+    ks::connection::setFlags(self, KSConnection::kValid, false);
   }
   {
     ks::HeldLock held(_KSConnectionModesLock);
@@ -271,6 +275,7 @@ void invalidate(KSConnection* self, SEL) {
     }
   }
   center()->postNotificationName_object(KSConnectionDidDieNotification, self);
+  ks::connection::invalidateProxies(self);
 }
 
 void portalDied(KSConnection* self, SEL, id notification) {
@@ -278,10 +283,10 @@ void portalDied(KSConnection* self, SEL, id notification) {
   if (ks::connection::logging()) {
     ks::log("KSConnection: %x death notification for port %x (%d)\n", self, port, port->hash());
   }
-  if (self->flags & KSConnection::kValid) self->invalidate();
+  if (ks::connection::flagsOf(self) & KSConnection::kValid) self->invalidate();
 }
 
-BOOL isValid(KSConnection* self, SEL) { return (self->flags & KSConnection::kValid) != 0; }
+BOOL isValid(KSConnection* self, SEL) { return (ks::connection::flagsOf(self) & KSConnection::kValid) != 0; }
 id receivePort(KSConnection* self, SEL) { return self->receivePort_; }
 id sendPort(KSConnection* self, SEL) { return self->sendPort_; }
 id statistics(KSConnection* self, SEL) { return self->statistics_; }
@@ -312,7 +317,7 @@ void setDelegate(KSConnection* self, SEL, id delegate) {
   self->delegate_ = delegate;
   for (const Bit& b : bits) {
     bool has = delegate && answers(delegate, sel_registerName(b.selector));
-    self->flags = static_cast<uint16_t>(has ? self->flags | b.bit : self->flags & ~b.bit);
+    ks::connection::setFlags(self, b.bit, has);
   }
 }
 
@@ -338,10 +343,10 @@ id requestLimit(KSConnection* self, SEL) {
   return KSDate::class_()->dateWithTimeIntervalSinceNow(self->requestLimit_);
 }
 
-BOOL independentConversationQueueing(KSConnection* self, SEL) { return (self->flags & KSConnection::kQueueing) != 0; }
+BOOL independentConversationQueueing(KSConnection* self, SEL) { return (ks::connection::flagsOf(self) & KSConnection::kQueueing) != 0; }
 
 void setIndependentConversationQueueing(KSConnection* self, SEL, BOOL on) {
-  self->flags = static_cast<uint16_t>(on ? self->flags | KSConnection::kQueueing : self->flags & ~KSConnection::kQueueing);
+  ks::connection::setFlags(self, KSConnection::kQueueing, on);
 }
 
 void enableLogging(Class, SEL, BOOL on) { loggingCount += on ? 1 : -1; }
@@ -359,7 +364,14 @@ void toggleLogging(Class, SEL) {
 }  // namespace
 
 namespace ks::connection {
+
 bool logging() { return loggingCount != 0; }
+
+Protocol* rootProtocol() {
+  static Protocol* protocol = ks::defineProtocol("KSConnectionProtocol", {}, {ks::describe<id(id, SEL)>("rootObject")});
+  return protocol;
+}
+
 }  // namespace ks::connection
 
 KS_CLASS_DEFINITION(KSConnection, KSObject);
@@ -417,4 +429,7 @@ KS_REGISTER_CLASS(KSConnection,
                       ks::ivar<&KSConnection::registerName_>("registerName"),
                       ks::ivar<&KSConnection::statistics_>("statistics"),
                       ks::ivar<&KSConnection::classInfoImported>("classInfoImported"),
+                      ks::ivar<&KSConnection::localProxies>("localProxies"),
+                      ks::ivar<&KSConnection::remoteProxies>("remoteProxies"),
+                      ks::ivar<&KSConnection::releasedProxies>("releasedProxies"),
                   });

@@ -7,7 +7,11 @@
 #include "keelson/objects/KSObject.h"
 
 struct KSArray;
+struct KSConcretePortCoder;
 struct KSDate;
+struct KSDistantObject;
+struct KSInvocation;
+struct KSMutableData;
 struct KSDistributedObjectsStatistics;
 struct KSMutableArray;
 struct KSPort;
@@ -17,6 +21,7 @@ struct KSString;
 extern "C" {
 extern KSString* const KSConnectionDidInitializeNotification;
 extern KSString* const KSConnectionDidDieNotification;
+extern KSString* const KSFailedAuthenticationException;
 }
 
 struct KSConnection : KSObject {
@@ -33,6 +38,16 @@ struct KSConnection : KSObject {
     Self* connectionWithRegisteredName_host(KSString* name, KSString* host) {
       return ks::send<Self*>(this, ks::sel<"connectionWithRegisteredName:host:">(), name, host);
     }
+    // The root proxy of the connection to the port registered under name.
+    id rootProxyForConnectionWithRegisteredName_host(KSString* name, KSString* host) {
+      return ks::send<id>(this, ks::sel<"rootProxyForConnectionWithRegisteredName:host:">(), name, host);
+    }
+    // YES counts connection logging up, NO down; on while the count is not 0.
+    void _enableLogging(BOOL on) { ks::send<void>(this, ks::sel<"_enableLogging:">(), on); }
+    // The current thread's conversation, or nil.
+    id currentConversation() { return ks::send<id>(this, ks::sel<"currentConversation">()); }
+    // Runs the current thread's queued requests.
+    void doQueuedWork() { ks::send<void>(this, ks::sel<"doQueuedWork">()); }
     KSArray* allConnections() { return ks::send<KSArray*>(this, ks::sel<"allConnections">()); }
     uint32_t connectionsCount() { return ks::send<uint32_t>(this, ks::sel<"connectionsCount">()); }
     // The summed counters of every live connection; nil when there is none.
@@ -69,6 +84,11 @@ struct KSConnection : KSObject {
   KSDistributedObjectsStatistics* statistics_;
   // Class name to the version a peer sent with it; made on first use.
   void* classInfoImported;
+  // Object number to proxy, not retained; see KSConnection+Proxies.cpp.
+  void* localProxies;
+  void* remoteProxies;
+  // Pairs of object number and count to give back to the peer.
+  KSMutableData* releasedProxies;
 
   KSConnection* initWithReceivePort_sendPort(KSPort* receivePort, KSPort* sendPort) {
     return ks::send<KSConnection*>(this, ks::sel<"initWithReceivePort:sendPort:">(), receivePort, sendPort);
@@ -118,5 +138,44 @@ struct KSConnection : KSObject {
   }
   KSDistributedObjectsStatistics* statistics() {
     return ks::send<KSDistributedObjectsStatistics*>(this, ks::sel<"statistics">());
+  }
+
+  // ---- Proxies (KSConnection+Proxies.cpp).
+  // The peer's root object, through a proxy for object number 0.
+  id rootProxy() { return ks::send<id>(this, ks::sel<"rootProxy">()); }
+  // The object a number received from the peer names, or nil.
+  id _objectWithName(uint32_t number) { return ks::send<id>(this, ks::sel<"_objectWithName:">(), number); }
+  KSDistantObject* getRemote(uint32_t number) {
+    return ks::send<KSDistantObject*>(this, ks::sel<"getRemote:">(), number);
+  }
+  KSDistantObject* getLocal(uint32_t number) {
+    return ks::send<KSDistantObject*>(this, ks::sel<"getLocal:">(), number);
+  }
+  KSArray* remoteObjects() { return ks::send<KSArray*>(this, ks::sel<"remoteObjects">()); }
+  KSArray* localProxies_() { return ks::send<KSArray*>(this, ks::sel<"localProxies">()); }
+  KSArray* localObjects() { return ks::send<KSArray*>(this, ks::sel<"localObjects">()); }
+  void releaseName_count(uint32_t number, uint32_t count) {
+    ks::send<void>(this, ks::sel<"releaseName:count:">(), number, count);
+  }
+  void sendReleasedProxies() { ks::send<void>(this, ks::sel<"sendReleasedProxies">()); }
+  void sendWireCountForTarget_port(uint32_t number, KSPort* port) {
+    ks::send<void>(this, ks::sel<"sendWireCountForTarget:port:">(), number, port);
+  }
+
+  // ---- Requests and replies (KSConnection+Requests.cpp).
+  // Sends the invocation to the peer's object number; unless one-way,
+  // waits for the reply and applies it, raising the peer's exception.
+  void sendInvocation_target(KSInvocation* invocation, uint32_t number) {
+    ks::send<void>(this, ks::sel<"sendInvocation:target:">(), invocation, number);
+  }
+  void handlePortCoder(KSConcretePortCoder* coder) { ks::send<void>(this, ks::sel<"handlePortCoder:">(), coder); }
+  // The exception the invocation raised, or nil.
+  id dispatchInvocation(KSInvocation* invocation) {
+    return ks::send<id>(this, ks::sel<"dispatchInvocation:">(), invocation);
+  }
+  void returnResult_exception_sequence_imports(KSInvocation* invocation, id exception, uint32_t sequence,
+                                               KSArray* imports) {
+    ks::send<void>(this, ks::sel<"returnResult:exception:sequence:imports:">(), invocation, exception, sequence,
+                   imports);
   }
 };

@@ -233,8 +233,10 @@ void invalidate(KSMachPort* self, SEL) {
 
 BOOL isValid(KSMachPort* self, SEL) { return __atomic_load_n(&self->isValid, __ATOMIC_ACQUIRE) ? YES : NO; }
 int machPort(KSMachPort* self, SEL) { return self->machPort_; }
-id delegate(KSMachPort* self, SEL) { return self->delegate_; }
-void setDelegate(KSMachPort* self, SEL, id delegate) { self->delegate_ = delegate; }
+// Every thread that registers the port in its run loop sets the delegate
+// (the same one) while other threads' run loops read it.
+id delegate(KSMachPort* self, SEL) { return __atomic_load_n(&self->delegate_, __ATOMIC_ACQUIRE); }
+void setDelegate(KSMachPort* self, SEL, id delegate) { __atomic_store_n(&self->delegate_, delegate, __ATOMIC_RELEASE); }
 uint32_t hash(KSMachPort* self, SEL) { return static_cast<uint32_t>(self->machPort_); }
 BOOL isEqual(KSMachPort* self, SEL, id other) { return self == other ? YES : NO; }
 

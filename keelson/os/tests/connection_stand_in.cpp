@@ -1,8 +1,7 @@
-// The test program's handling of received coders on KSConnection.
+// The coder watch: a method list added to KSConnection for a while.
 #include "keelson/os/tests/connection_stand_in.h"
 
 std::function<void(KSConcretePortCoder*)> dotest::onCoder;
-std::atomic<int> dotest::queuedWorkRuns{0};
 
 namespace {
 
@@ -14,9 +13,19 @@ void handlePortCoder(KSConnection*, SEL, KSConcretePortCoder* coder) {
   if (dotest::onCoder) dotest::onCoder(coder);
 }
 
-void doQueuedWork(Class, SEL) { dotest::queuedWorkRuns++; }
+obrt_method_list* watchMethods() {
+  static obrt_method_list* list = ks::makeMethodList({ks::method<handlePortCoder>("handlePortCoder:")});
+  return list;
+}
 
 }  // namespace
 
-KS_REGISTER_CATEGORY(KSConnection, TestHandling, {ks::method<handlePortCoder>("handlePortCoder:")},
-                     {ks::method<doQueuedWork>("doQueuedWork")});
+dotest::CoderWatch::CoderWatch(std::function<void(KSConcretePortCoder*)> watch) {
+  onCoder = std::move(watch);
+  class_addMethods(KSConnection::class_(), watchMethods());
+}
+
+dotest::CoderWatch::~CoderWatch() {
+  class_removeMethods(KSConnection::class_(), watchMethods());
+  onCoder = nullptr;
+}

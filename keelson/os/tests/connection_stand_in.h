@@ -1,9 +1,9 @@
-// The part of KSConnection that handles received messages is not written
-// yet; this test program adds its two entry points to the real class so the
-// coder tests can watch what a connection is handed.
+// Lets a test watch the coders a connection is handed: while a CoderWatch
+// lives, KSConnection's handlePortCoder: gives every coder to the watch's
+// function instead of handling it, and the real handling is back once the
+// watch is gone.
 #pragma once
 
-#include <atomic>
 #include <functional>
 
 #include "keelson/os/KSConnection.h"
@@ -14,7 +14,13 @@ namespace dotest {
 // Called with every coder a connection is handed, on the thread that
 // received it; the coder is invalidated afterwards.
 extern std::function<void(KSConcretePortCoder*)> onCoder;
-// How often +doQueuedWork ran.
-extern std::atomic<int> queuedWorkRuns;
+
+class CoderWatch {
+ public:
+  explicit CoderWatch(std::function<void(KSConcretePortCoder*)> watch);
+  ~CoderWatch();
+  CoderWatch(const CoderWatch&) = delete;
+  CoderWatch& operator=(const CoderWatch&) = delete;
+};
 
 }  // namespace dotest

@@ -43,7 +43,7 @@ TEST(PortCoderThreads, ACoderSendsToAnotherThreadsRunLoop) {
   std::atomic<int> receivePort{0};
   std::atomic<bool> done{false};
   Received received;
-  dotest::onCoder = [&](KSConcretePortCoder* coder) {
+  dotest::CoderWatch watch([&](KSConcretePortCoder* coder) {
     coder->decodeValueOfObrtType_at("i", &received.number);
     coder->decodeValueOfObrtType_at("d", &received.real);
     received.text = ks::as<KSString>(coder->decodeObject())->cString();
@@ -53,7 +53,7 @@ TEST(PortCoderThreads, ACoderSendsToAnotherThreadsRunLoop) {
     received.portIsPort = port->isKindOfClass(KSPort::class_());
     if (received.portIsPort) received.port = static_cast<KSPort*>(port)->machPort();
     done.store(true);
-  };
+  });
   {
     Worker receiver([&] {
       ks::AutoreleasePool threadPool;
@@ -92,7 +92,6 @@ TEST(PortCoderThreads, ACoderSendsToAnotherThreadsRunLoop) {
     EXPECT_TRUE(received.portIsPort);
     EXPECT_EQ(received.port, carried->machPort());
   }
-  dotest::onCoder = nullptr;
 }
 
 TEST(PortCoderThreads, TwoThreadsShareTheCoderCache) {
