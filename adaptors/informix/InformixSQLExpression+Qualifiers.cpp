@@ -9,6 +9,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/OVKeyValueQualifier.h"
@@ -21,15 +22,8 @@ using ks::str;
 
 KSString* keyValueSQL(InformixSQLExpression* self, SEL cmd, OVKeyValueQualifier* qualifier) {
   KSString* key = qualifier->key();
-  KSString* column = self->sqlStringForAttributeNamed(key);
-  if (!column)
-    ks::raise(KSInternalInconsistencyException,
-              "%@: attempt to generate SQL for %@ 0x%x '%@' failed because attribute identified by key '%@' was not "
-              "reachable from from entity '%@'",
-              KSStringFromSelector(cmd), KSStringFromClass(qualifier->isa), qualifier, qualifier, key,
-              self->entity()->name());
+  KSString* column = ov::sqlReadColumnForKey(self, cmd, qualifier, key);
   auto* cls = ks::asClass<InformixSQLExpression>(self->getClass());
-  column = cls->formatSQLString_format(column, self->entity()->attributeForPath(key)->readFormat());
   SEL op = qualifier->selector();
   id value = qualifier->value();
   if (value && ks::rootFace(value)->isKindOfClass(OVQualifierVariable::class_()))

@@ -207,15 +207,8 @@ KSString* sqlStringForSelector(OracleSQLExpression*, SEL cmd, SEL op, id value) 
 
 KSString* sqlStringForKeyValue(OracleSQLExpression* self, SEL cmd, OVKeyValueQualifier* qualifier) {
   KSString* key = qualifier->key();
-  KSString* column = self->sqlStringForAttributeNamed(key);
-  if (!column)
-    ks::raise(KSInternalInconsistencyException,
-              "%@: attempt to generate SQL for %@ 0x%x '%@' failed because attribute identified by key '%@' was not "
-              "reachable from from entity '%@'",
-              KSStringFromSelector(cmd), KSStringFromClass(qualifier->isa), static_cast<const void*>(qualifier),
-              qualifier, key, self->entity()->name());
+  KSString* column = ov::sqlReadColumnForKey(self, cmd, qualifier, key);
   auto* cls = ks::asClass<OracleSQLExpression>(self->getClass());
-  column = cls->formatSQLString_format(column, self->entity()->attributeForPath(key)->readFormat());
   SEL op = qualifier->selector();
   bool caseInsensitive = op == sel<"isCaseInsensitiveLike:">();
   id value = qualifier->value();

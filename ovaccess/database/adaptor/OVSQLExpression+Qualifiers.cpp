@@ -10,6 +10,7 @@
 #include "keelson/text/KSMutableString.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
+#include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/OVAndQualifier.h"
@@ -23,28 +24,12 @@ namespace {
 using ks::sel;
 using ks::str;
 
-[[noreturn]] void raiseUnreachable(OVSQLExpression* self, SEL cmd, OVQualifier* qualifier, KSString* key) {
-  ks::raise(KSInternalInconsistencyException,
-            "%@: attempt to generate SQL for %@ 0x%x '%@' failed because attribute identified by key '%@' was not "
-            "reachable from from entity '%@'",
-            KSStringFromSelector(cmd), KSStringFromClass(qualifier->isa), qualifier, qualifier, key,
-            self->entity()->name());
-}
-
-// The column text of key, through its attribute's read format; a key that
-// leads to no attribute raises.
-KSString* readColumn(OVSQLExpression* self, SEL cmd, OVQualifier* qualifier, KSString* key) {
-  KSString* column = self->sqlStringForAttributeNamed(key);
-  if (!column) raiseUnreachable(self, cmd, qualifier, key);
-  OVAttribute* attribute = self->entity()->attributeForPath(key);
-  return ks::asClass<OVSQLExpression>(self->getClass())->formatSQLString_format(column, attribute->readFormat());
-}
 
 KSString* sqlForKeyValue(OVSQLExpression* self, SEL _cmd, OVKeyValueQualifier* qualifier) {
   KSString* key = qualifier->key();
   SEL op = qualifier->selector();
   id value = qualifier->value();
-  KSString* column = readColumn(self, _cmd, qualifier, key);
+  KSString* column = ov::sqlReadColumnForKey(self, _cmd, qualifier, key);
   if (value && ks::rootFace(value)->isKindOfClass(OVQualifierVariable::class_()))
     ks::raise(KSInternalInconsistencyException,
               "%@: attempt to generate SQL for %@ 0x%x '%@' failed because the qualifier variable '$%@' is unbound.",
@@ -61,8 +46,8 @@ KSString* sqlForKeyValue(OVSQLExpression* self, SEL _cmd, OVKeyValueQualifier* q
 }
 
 KSString* sqlForKeyComparison(OVSQLExpression* self, SEL _cmd, OVKeyComparisonQualifier* qualifier) {
-  KSString* left = readColumn(self, _cmd, qualifier, qualifier->leftKey());
-  KSString* right = readColumn(self, _cmd, qualifier, qualifier->rightKey());
+  KSString* left = ov::sqlReadColumnForKey(self, _cmd, qualifier, qualifier->leftKey());
+  KSString* right = ov::sqlReadColumnForKey(self, _cmd, qualifier, qualifier->rightKey());
   return KSString::class_()->stringWithFormat(str<"%@ %@ %@">(), left,
                                               self->sqlStringForSelector_value(qualifier->selector(), nullptr), right);
 }
@@ -123,6 +108,17 @@ KSString* sqlForCaseInsensitiveLike(OVSQLExpression*, SEL, KSString*, KSString*)
 }
 
 }  // namespace
+
+KSString* ov::sqlReadColumnForKey(OVSQLExpression* self, SEL cmd, id subject, KSString* key) {
+  KSString* column = self->sqlStringForAttributeNamed(key);
+  if (!column)
+    ks::raise(KSInternalInconsistencyException,
+              "%@: attempt to generate SQL for %@ 0x%x '%@' failed because attribute identified by key '%@' was not "
+              "reachable from from entity '%@'",
+              KSStringFromSelector(cmd), KSStringFromClass(subject->isa), subject, subject, key, self->entity()->name());
+  OVAttribute* attribute = self->entity()->attributeForPath(key);
+  return ks::asClass<OVSQLExpression>(self->getClass())->formatSQLString_format(column, attribute->readFormat());
+}
 
 KS_REGISTER_CATEGORY(OVSQLExpression, QualifierSQL,
                      {

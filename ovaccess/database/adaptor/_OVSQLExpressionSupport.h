@@ -31,6 +31,12 @@ std::vector<KSString*> sqlAliasPathsInOrder(OVSQLExpression* expression);
 // cmd, when the ordering's key reaches no attribute.
 void sqlAddOrdering(OVSQLExpression* expression, SEL cmd, OVSortOrdering* ordering, KSString* format);
 
+// The column text of key, written through its attribute's read format, for
+// a qualifier (or other subject) that names it; raises
+// KSInternalInconsistencyException, naming cmd and subject, when the key
+// reaches no attribute.
+KSString* sqlReadColumnForKey(OVSQLExpression* expression, SEL cmd, id subject, KSString* key);
+
 // The pieces one after the other, as "%@%@..." would write them when every
 // piece is a string: a nil piece is written "*nil*". sqlJoined answers an
 // immutable string, sqlJoinedMutable a new mutable one, sqlAppend appends
