@@ -81,6 +81,8 @@ void setSender(pid_t processId, uid_t userId) { lastSender = {true, processId, u
 
 uint32_t writeTimeout() { return timeoutMs.load(std::memory_order_relaxed); }
 
+int64_t writeDeadline() { return nowMs() + writeTimeout() + 1; }
+
 int64_t nowMs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);

@@ -211,7 +211,7 @@ uint32_t datagramRead(fastipc_handle handle, void** buffer, uint32_t* capacity) 
 // Sends message within the write bound, waiting for room when the
 // receiver's queue or this socket's buffer is full; false with errno.
 bool sendWithin(int fd, const msghdr* message) {
-  int64_t deadline = fastipc::nowMs() + fastipc::writeTimeout();
+  int64_t deadline = fastipc::writeDeadline();
   for (;;) {
     if (sendmsg(fd, message, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return true;
     if (errno == EINTR) continue;

@@ -293,7 +293,7 @@ bool waitFor(int fd, short events, int64_t deadline) {
 // Sends the frame and reads its answer within the write bound: 1 taken,
 // 0 refused, -1 when the connection can no longer be trusted.
 int exchange(int fd, const void* bytes, uint32_t count) {
-  int64_t deadline = fastipc::nowMs() + fastipc::writeTimeout();
+  int64_t deadline = fastipc::writeDeadline();
   uint8_t header[8];
   fastipc::frameHeader(count, header);
   iovec parts[2] = {{header, sizeof header}, {const_cast<void*>(bytes), count}};

@@ -92,6 +92,10 @@ void setSender(pid_t processId, uid_t userId);
 uint32_t writeTimeout();
 // The monotonic clock in milliseconds, for deadlines.
 int64_t nowMs();
+// The deadline of a write begun now, on nowMs()'s clock: the clock drops
+// the part of a millisecond already gone, so the deadline is one more than
+// the bound, and the write never gives up before the bound has passed.
+int64_t writeDeadline();
 
 // False for an empty packet (nothing is sent) and, with a warning, for
 // one above FASTIPC_PACKET_MAX.
