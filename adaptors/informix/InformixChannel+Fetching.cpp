@@ -113,12 +113,7 @@ KSMutableDictionary* nextRow(InformixChannel* self, SEL, KSZone* zone) {
 }
 
 KSMutableDictionary* fetchRow(InformixChannel* self, SEL cmd, KSZone* zone) {
-  if (!self->_fetchInProgress) return nil;
-  if (!self->_selectedAttributes)
-    ov::adaptor::fail(KSInternalInconsistencyException, self, cmd,
-                      "%@ -- %@ 0x%x: Illegal attempt to fetchRowWithZone without setting attributesToFetch");
-  if (delegateAnswers(self, OVAdaptorChannel::kDelegateWillFetchRow))
-    ks::send<void>(self->_delegate, sel<"adaptorChannelWillFetchRow:">(), self);
+  if (!ov::adaptor::beginFetchingRow(self, cmd)) return nil;
   if (self->_rowsProcessedCount == 0 || self->_nextRowInBuffer >= self->_rowsInBuffer) {
     if (fetch_curs(&self->_cursor, static_cast<int32_t>(self->_rowCapacity), self->_connection) != 0 &&
         self->_cursor.sqlcode != 100) {

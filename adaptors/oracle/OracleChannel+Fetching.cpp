@@ -141,12 +141,7 @@ KSMutableDictionary* nextRow(OracleChannel* self, SEL, KSZone* zone) {
 }
 
 KSMutableDictionary* fetchRow(OracleChannel* self, SEL cmd, KSZone* zone) {
-  if (!self->_fetchInProgress) return nil;
-  if (!self->_selectedAttributes)
-    ov::adaptor::fail(KSInternalInconsistencyException, self, cmd,
-                      "%@ -- %@ 0x%x: Illegal attempt to fetchRowWithZone without setting attributesToFetch");
-  if (delegateAnswers(self, OVAdaptorChannel::kDelegateWillFetchRow))
-    ks::send<void>(self->_delegate, sel<"adaptorChannelWillFetchRow:">(), self);
+  if (!ov::adaptor::beginFetchingRow(self, cmd)) return nil;
   if (self->_rowsProcessedCount == 0 && self->_rowsInBuffer == 0 && self->_nextRowInBuffer == 0) {
     int code = self->_extraCda ? ofen(self->_cda, static_cast<int>(self->_rowCapacity))
                                : oexfet(self->_cda, self->_rowCapacity, 0, 0);

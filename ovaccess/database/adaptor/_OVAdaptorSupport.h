@@ -7,6 +7,7 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "ovaccess/database/adaptor/OVAdaptor.h"
+#include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/database/adaptor/OVAdaptorContext.h"
 
 namespace ov::adaptor {
@@ -49,6 +50,20 @@ void refuseEndingOutOfOrder(Context* context, SEL cmd, const char* verb) {
   if (context->_fetchesInProgress != 0)
     fail(KSInternalInconsistencyException, ks::toId(context), cmd,
          "%@ -- %@ 0x%x: attempted to %s a transaction while a fetch was in progress", verb);
+}
+
+// The start of a concrete channel's fetchRowWithZone:: false when no fetch
+// is in progress (there is no row), a raise when no attributes to fetch
+// were set, otherwise the delegate hears adaptorChannelWillFetchRow:.
+template <class Channel>
+bool beginFetchingRow(Channel* channel, SEL cmd) {
+  if (!channel->_fetchInProgress) return false;
+  if (!channel->_selectedAttributes)
+    fail(KSInternalInconsistencyException, ks::toId(channel), cmd,
+         "%@ -- %@ 0x%x: Illegal attempt to fetchRowWithZone without setting attributesToFetch");
+  if (channel->_delegateRespondsTo & OVAdaptorChannel::kDelegateWillFetchRow)
+    ks::send<void>(channel->_delegate, ks::sel<"adaptorChannelWillFetchRow:">(), channel);
+  return true;
 }
 
 }  // namespace ov::adaptor
