@@ -41,10 +41,11 @@ void initialize(Class self, SEL) {
 // assignment ("+=") carries the operator it applies.
 enum class Op : uint8_t { Assign, Add, Sub, Mul, Div, Rem, BitAnd, BitOr, BitXor, And, Or, Eq, Ne, Lt, Gt, Le, Ge, Other };
 
+// One byte, so that it travels in a register.
 struct Decoded {
-  Op op;
-  bool compound;  // "+=" and its kin
-  bool logical;   // written exactly "==", "!=", "&&" or "||"
+  Op op : 5;
+  bool compound : 1;  // "+=" and its kin
+  bool logical : 1;   // written exactly "==", "!=", "&&" or "||"
 };
 
 Decoded decode(const char* w) {
