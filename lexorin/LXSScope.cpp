@@ -25,7 +25,11 @@ using ks::str;
 
 std::atomic<char> TheKeepsVariableTypesFlag{0};
 
-id nullValue() { return _LXSScopeNullValue::class_()->null(); }
+// Made once and never freed; every lookup compares with it.
+id nullValue() {
+  static id const null = _LXSScopeNullValue::class_()->null();
+  return null;
+}
 id stored(id value) { return value ? value : nullValue(); }
 
 void initialize(Class self, SEL) {
