@@ -14,6 +14,7 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/KSUniqueCString.h"
+#include "keelson/text/KSByteKey.h"
 #include "keelson/text/KSString.h"
 #include "runtime/ks_arglist.h"
 #include "runtime/obrt.h"
@@ -191,10 +192,12 @@ uint32_t wordsFor(KSMethodSignature* signature, SEL sel, uint32_t count, id* arg
 
 }  // namespace
 
-// Every script send names its selector by a string, and registering a name
-// takes the runtime's selector lock: each thread remembers the selectors of
-// the strings it saw last. A remembered selector is used only when its name
-// is the string's text, so a string freed and another made at its address
+// Every script send names its selector by a string, and both making the
+// string's C string and registering a name cost more than the rest of a
+// send: each thread remembers the selectors of the strings it saw last. A
+// remembered selector is used only when its name is the string's text (read
+// straight from the bytes of the library's 8-bit strings), so a string
+// freed and another made at its address, or a mutable string changed,
 // never gets a wrong one.
 extern "C" SEL LXSSelectorFromString(KSString* name) {
   if (!name) return nullptr;
@@ -203,10 +206,14 @@ extern "C" SEL LXSSelectorFromString(KSString* name) {
     SEL sel;
   };
   static thread_local Remembered remembered[64];
-  const char* text = name->cString();
   Remembered& slot = remembered[(ks::pointerBits(name) >> 4) & 63];
-  if (slot.name == name && std::strcmp(sel_getName(slot.sel), text) == 0) return slot.sel;
-  slot = Remembered{name, sel_registerName(text)};
+  const char* bytes;
+  uint32_t length;
+  if (slot.name == name && ks::byteKeyView(name, &bytes, &length)) {
+    const char* known = sel_getName(slot.sel);
+    if (std::strlen(known) == length && std::memcmp(known, bytes, length) == 0) return slot.sel;
+  }
+  slot = Remembered{name, sel_registerName(name->cString())};
   return slot.sel;
 }
 

@@ -136,6 +136,13 @@ TEST(TindleSends, SelectorsFollowTheTextOfTheirString) {
     EXPECT_STREQ(sel_getName(LXSSelectorFromString(name)), text);
     EXPECT_STREQ(sel_getName(LXSSelectorFromString(S(text))), text);
   }
+  // Strings freed between the calls, so that a later one may take an
+  // earlier one's address.
+  for (int i = 0; i < 200; i++) {
+    const char* text = i % 2 ? "echoInt:" : "echoDouble:";
+    ks::AutoreleasePool inner;
+    EXPECT_STREQ(sel_getName(LXSSelectorFromString(KSString::class_()->stringWithCString(text))), text);
+  }
   EXPECT_EQ(LXSSelectorFromString(nullptr), nullptr);
 }
 
