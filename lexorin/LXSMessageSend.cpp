@@ -14,6 +14,7 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/KSUniqueCString.h"
+#include "keelson/text/KSByteKey.h"
 #include "keelson/text/KSString.h"
 #include "runtime/ks_arglist.h"
 #include "runtime/obrt.h"
@@ -46,8 +47,63 @@ KSString* asString(id object) {
   return ks::rootFace(object)->description();
 }
 
+// What a thread worked out last from type strings, by the string: a kept
+// answer is used only while the string at that address still has the
+// text it had, so a string freed and another made there is worked out anew.
+template <class T>
+struct TypeStringMemory {
+  struct Slot {
+    const char* types;
+    char text[96];
+    T answer;
+  };
+  Slot slots[32];
+
+  Slot& slotFor(const char* types) { return slots[(ks::pointerBits(types) >> 3) & 31]; }
+  const T* find(const char* types) {
+    Slot& slot = slotFor(types);
+    return slot.types == types && std::strcmp(slot.text, types) == 0 ? &slot.answer : nullptr;
+  }
+  void keep(const char* types, T answer) {
+    size_t length = std::strlen(types);
+    if (length >= sizeof(Slot::text)) return;
+    Slot& slot = slotFor(types);
+    slot.types = types;
+    std::memcpy(slot.text, types, length + 1);
+    slot.answer = answer;
+  }
+};
+
+// The signature the root class's methodSignatureForSelector: answers for
+// a method's type string: a shared one, found through the reduced string
+// under a lock. Every script send asks for one.
+KSMethodSignature* signatureForTypes(const char* types) {
+  static thread_local TypeStringMemory<KSMethodSignature*> memory;
+  if (KSMethodSignature* const* kept = memory.find(types)) return *kept;
+  KSMethodSignature* signature = KSMethodSignature::class_()->signatureWithObrtTypes(types);
+  if (signature) memory.keep(types, signature);
+  return signature;
+}
+
+// The runtime's frame layout of a signature, null when it has none.
+const obrt_signature* layoutOf(KSMethodSignature* signature) {
+  static thread_local TypeStringMemory<const obrt_signature*> memory;
+  if (const obrt_signature* const* kept = memory.find(signature->_types)) return *kept;
+  const obrt_signature* layout = obrt_signatureForTypes(signature->_types);
+  if (layout) memory.keep(signature->_types, layout);
+  return layout;
+}
+
 KSMethodSignature* signatureOf(id target, SEL sel) {
-  KSMethodSignature* signature = ks::rootFace(target)->methodSignatureForSelector(sel);
+  SEL asking = ks::sel<"methodSignatureForSelector:">();
+  static IMP rootAnswer = class_lookupMethod(KSObject::class_(), asking);
+  KSMethodSignature* signature;
+  if (obrt_msgLookup(target, asking) == rootAnswer) {
+    obrt_method_description* description = _KSMethodDescriptionForSelector(target->isa, sel);
+    signature = description && description->types ? signatureForTypes(description->types) : nullptr;
+  } else {
+    signature = ks::rootFace(target)->methodSignatureForSelector(sel);  // a class of its own answers
+  }
   if (!signature)
     ks::raise(KSInvalidArgumentException, "Can't perform '%s' on '%@': Selector is not defined for that object",
               sel_getName(sel), target);
@@ -71,7 +127,7 @@ uintptr_t sendWords(id receiver, SEL sel, IMP imp, uint32_t count, uintptr_t* wo
     ks::raise(KSGenericException, "Illegal method: '%s'. Velora cannot invoke methods with more than %d arguments",
               sel_getName(sel), int(LXSMaximumArgumentWords));
   KSMethodSignature* signature = signatureOf(receiver, sel);
-  const obrt_signature* layout = obrt_signatureForTypes(signature->_types);
+  const obrt_signature* layout = layoutOf(signature);
   if (!layout) ks::raise(KSInvalidArgumentException, "Can't lay out a frame for '%s'", sel_getName(sel));
   void* frame = alloca(layout->frameLength + 16);
   std::memset(frame, 0, layout->frameLength + 16);
@@ -136,7 +192,30 @@ uint32_t wordsFor(KSMethodSignature* signature, SEL sel, uint32_t count, id* arg
 
 }  // namespace
 
-extern "C" SEL LXSSelectorFromString(KSString* name) { return name ? sel_registerName(name->cString()) : nullptr; }
+// Every script send names its selector by a string, and both making the
+// string's C string and registering a name cost more than the rest of a
+// send: each thread remembers the selectors of the strings it saw last. A
+// remembered selector is used only when its name is the string's text (read
+// straight from the bytes of the library's 8-bit strings), so a string
+// freed and another made at its address, or a mutable string changed,
+// never gets a wrong one.
+extern "C" SEL LXSSelectorFromString(KSString* name) {
+  if (!name) return nullptr;
+  struct Remembered {
+    KSString* name;
+    SEL sel;
+  };
+  static thread_local Remembered remembered[64];
+  Remembered& slot = remembered[(ks::pointerBits(name) >> 4) & 63];
+  const char* bytes;
+  uint32_t length;
+  if (slot.name == name && ks::byteKeyView(name, &bytes, &length)) {
+    const char* known = sel_getName(slot.sel);
+    if (std::strlen(known) == length && std::memcmp(known, bytes, length) == 0) return slot.sel;
+  }
+  slot = Remembered{name, sel_registerName(name->cString())};
+  return slot.sel;
+}
 
 extern "C" void LXSCoerceArgument(id object, const char* type, void* buffer) {
   const char* t = skipQualifiers(type);
@@ -222,7 +301,7 @@ extern "C" id LXSPerformSelector(id target, SEL sel, uint32_t count, id* argumen
     return LXSCoerceResult(&result, returnType);
   }
   // The frame road: every argument converted at its own size.
-  const obrt_signature* layout = obrt_signatureForTypes(signature->_types);
+  const obrt_signature* layout = layoutOf(signature);
   if (!layout) ks::raise(KSInvalidArgumentException, "Can't lay out a frame for '%s'", sel_getName(sel));
   void* frame = alloca(layout->frameLength + 16);
   std::memset(frame, 0, layout->frameLength + 16);

@@ -25,7 +25,11 @@ using ks::str;
 
 std::atomic<char> TheKeepsVariableTypesFlag{0};
 
-id nullValue() { return _LXSScopeNullValue::class_()->null(); }
+// Made once and never freed; every lookup compares with it.
+id nullValue() {
+  static id const null = _LXSScopeNullValue::class_()->null();
+  return null;
+}
 id stored(id value) { return value ? value : nullValue(); }
 
 void initialize(Class self, SEL) {
@@ -101,13 +105,8 @@ id valueForKey(LXSScope* self, SEL, KSString* key) {
 }
 
 void takeValueForKey(LXSScope* self, SEL, id value, KSString* key) {
-  for (LXSScope* scope = self; scope; scope = scope->parentScopeForLookup()) {
-    id old = scope->_mdict ? scope->_mdict->objectForKey(key) : nullptr;
-    if (!old) continue;
-    if (old != stored(value)) scope->_mdict->setObject_forKey(stored(value), key);
-    return;
-  }
-  KSException::class_()->raise_format(KSInvalidArgumentException, str<"Setting undeclared variable '%@'">(), key);
+  if (!lx::assignDeclaredVariable(self, key, value))
+    KSException::class_()->raise_format(KSInvalidArgumentException, str<"Setting undeclared variable '%@'">(), key);
 }
 
 BOOL hasKey(LXSScope* self, SEL, KSString* key) {
@@ -161,6 +160,16 @@ void objectDeclareKey(LXSObjectScope* self, SEL, KSString* key, LXSType* type, i
 }
 
 }  // namespace
+
+bool lx::assignDeclaredVariable(LXSScope* self, KSString* key, id value) {
+  for (LXSScope* scope = self; scope; scope = scope->parentScopeForLookup()) {
+    id old = scope->_mdict ? scope->_mdict->objectForKey(key) : nullptr;
+    if (!old) continue;
+    if (old != stored(value)) scope->_mdict->setObject_forKey(stored(value), key);
+    return true;
+  }
+  return false;
+}
 
 KS_CLASS_DEFINITION(LXSScope, KSObject);
 KS_REGISTER_CLASS(LXSScope,

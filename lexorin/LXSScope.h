@@ -89,3 +89,11 @@ struct LXSObjectScope : LXSScope {
     return ks::send<_OVMutableKnownKeyDictionary*>(this, ks::sel<"stateDictionary">());
   }
 };
+
+namespace lx {
+// Gives the variable the value in the nearest scope of the lookup chain
+// that declares it, in one walk; answers false, changing nothing, when no
+// scope does. Assignments ask this rather than hasKey: then
+// takeValue:forKey:, which walk the chain twice.
+bool assignDeclaredVariable(LXSScope* scope, KSString* key, id value);
+}  // namespace lx

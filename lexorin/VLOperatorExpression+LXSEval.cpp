@@ -36,11 +36,76 @@ void initialize(Class self, SEL) {
   TheCompoundOperators = table;
 }
 
-bool isLogical(const char* op) {
-  return !std::strcmp(op, "==") || !std::strcmp(op, "!=") || !std::strcmp(op, "&&") || !std::strcmp(op, "||");
+// An operator as written, read once per evaluation by its characters
+// rather than by comparing strings one after another. A compound
+// assignment ("+=") carries the operator it applies.
+enum class Op : uint8_t { Assign, Add, Sub, Mul, Div, Rem, BitAnd, BitOr, BitXor, And, Or, Eq, Ne, Lt, Gt, Le, Ge, Other };
+
+// One byte, so that it travels in a register.
+struct Decoded {
+  Op op : 5;
+  bool compound : 1;  // "+=" and its kin
+  bool logical : 1;   // written exactly "==", "!=", "&&" or "||"
+};
+
+Decoded decode(const char* w) {
+  char a = w[0], b = a ? w[1] : 0, c = b ? w[2] : 0, d = c ? w[3] : 0;
+  auto plain = [](Op op) { return Decoded{op, false, false}; };
+  auto logical = [](Op op) { return Decoded{op, false, true}; };
+  auto compound = [](Op op) { return Decoded{op, true, false}; };
+  if (!b) {
+    switch (a) {
+      case '=': return plain(Op::Assign);
+      case '+': return plain(Op::Add);
+      case '-': return plain(Op::Sub);
+      case '*': return plain(Op::Mul);
+      case '/': return plain(Op::Div);
+      case '%': return plain(Op::Rem);
+      case '&': return plain(Op::BitAnd);
+      case '|': return plain(Op::BitOr);
+      case '^': return plain(Op::BitXor);
+      case '<': return plain(Op::Lt);
+      case '>': return plain(Op::Gt);
+    }
+    return plain(Op::Other);
+  }
+  if (!c) {
+    if (a == '&' && b == '&') return logical(Op::And);
+    if (a == '|' && b == '|') return logical(Op::Or);
+    if (a == '=' && b == '=') return logical(Op::Eq);
+    if (a == '!' && b == '=') return logical(Op::Ne);
+    if (a == '<' && b == '=') return plain(Op::Le);
+    if (a == '>' && b == '=') return plain(Op::Ge);
+    if (b == '=') {
+      const char single[] = {a, '\0'};
+      Decoded applied = decode(single);
+      if (applied.op != Op::Assign && applied.op != Op::Lt && applied.op != Op::Gt && applied.op != Op::Other)
+        return compound(applied.op);
+    }
+    return plain(Op::Other);  // "<<" and ">>" among them
+  }
+  if (!d && c == '=') {
+    if (a == '&' && b == '&') return compound(Op::And);
+    if (a == '|' && b == '|') return compound(Op::Or);
+    if ((a == '<' && b == '<') || (a == '>' && b == '>')) return compound(Op::Other);
+  }
+  return plain(Op::Other);
 }
 
-BOOL isLogicalExpression(VLBinaryExpression* self, SEL) { return isLogical(self->operator_->cString()) ? YES : NO; }
+// A node's operator never changes, so its reading is kept on the node:
+// the known bit, the operator in the low five bits, then the two flags.
+Decoded decoded(VLBinaryExpression* self) {
+  uint8_t kept = self->decodedOperator_.load(std::memory_order_relaxed);
+  if (kept & 0x80)
+    return Decoded{static_cast<Op>(kept & 0x1F), (kept & 0x20) != 0, (kept & 0x40) != 0};
+  Decoded d = decode(self->operator_->cString());
+  self->decodedOperator_.store(static_cast<uint8_t>(0x80 | static_cast<uint8_t>(d.op) | (d.compound ? 0x20 : 0) |
+                                                    (d.logical ? 0x40 : 0)),
+                               std::memory_order_relaxed);
+  return d;
+}
+
+BOOL isLogicalExpression(VLBinaryExpression* self, SEL) { return decoded(self).logical ? YES : NO; }
 
 KSString* nonAssigningOperator(VLBinaryExpression* self, SEL) {
   return ks::as<KSString>(TheCompoundOperators->objectForKey(self->operator_));
@@ -77,78 +142,138 @@ int32_t remainderOperand(double value, VLExpression* operand) {
   return static_cast<int32_t>(value);
 }
 
-double compute(VLBinaryExpression* self, const char* op, id left, id right) {
-  if (!std::strcmp(op, "+")) return doubleOf(left) + doubleOf(right);
-  if (!std::strcmp(op, "-")) return doubleOf(left) - doubleOf(right);
-  if (!std::strcmp(op, "*")) return doubleOf(left) * doubleOf(right);
-  if (!std::strcmp(op, "/")) {
-    if (doubleOf(right) == 0) ks::raise(KSInvalidArgumentException, "Division by 0: %@...", self);
-    return doubleOf(left) / doubleOf(right);
+// An operand on its way to a computation: the object it evaluated to, or,
+// when it is itself a binary node that computes a number, that number
+// still unboxed (object is nil then). Every binary node that assigns
+// nothing answers a double number, so the unboxed value is the one its
+// object would give.
+struct Operand {
+  id object;
+  double value;
+  double number() const { return object ? doubleOf(object) : value; }
+};
+
+bool readsOperandsAsDoubles(Op op) {
+  switch (op) {
+    case Op::Add: case Op::Sub: case Op::Mul: case Op::Div: case Op::Rem:
+    case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge:
+      return true;
+    default:
+      return false;
   }
-  if (!std::strcmp(op, "%")) {
-    int32_t a = remainderOperand(doubleOf(left), self->op1);
-    int32_t b = remainderOperand(doubleOf(right), self->op2);
-    if (b == 0) ks::raise(KSInvalidArgumentException, "Modulo by zero");
-    return b == -1 ? 0 : a % b;  // the smallest integer by -1 would trap
+}
+
+double compute(VLBinaryExpression* self, Op op, const Operand& left, const Operand& right) {
+  switch (op) {
+    case Op::Add: return left.number() + right.number();
+    case Op::Sub: return left.number() - right.number();
+    case Op::Mul: return left.number() * right.number();
+    case Op::Div:
+      if (right.number() == 0) ks::raise(KSInvalidArgumentException, "Division by 0: %@...", self);
+      return left.number() / right.number();
+    case Op::Rem: {
+      int32_t a = remainderOperand(left.number(), self->op1);
+      int32_t b = remainderOperand(right.number(), self->op2);
+      if (b == 0) ks::raise(KSInvalidArgumentException, "Modulo by zero");
+      return b == -1 ? 0 : a % b;  // the smallest integer by -1 would trap
+    }
+    case Op::BitAnd: return static_cast<uint32_t>(intOf(left.object) & intOf(right.object));
+    case Op::BitOr: return static_cast<uint32_t>(intOf(left.object) | intOf(right.object));
+    case Op::BitXor: return static_cast<uint32_t>(intOf(left.object) ^ intOf(right.object));
+    case Op::And: return truthOf(left.object) && truthOf(right.object);
+    case Op::Or: return truthOf(left.object) || truthOf(right.object);
+    case Op::Eq:
+    case Op::Ne: {
+      bool equal = isNumber(left.object) && isNumber(right.object) ? doubleOf(left.object) == doubleOf(right.object)
+                                                                   : left.object == right.object;
+      return op == Op::Eq ? equal : !equal;
+    }
+    case Op::Lt: return left.number() < right.number();
+    case Op::Gt: return left.number() > right.number();
+    case Op::Le: return left.number() <= right.number();
+    case Op::Ge: return left.number() >= right.number();
+    default: return 0;  // "<<" and ">>" among them
   }
-  if (!std::strcmp(op, "&")) return static_cast<uint32_t>(intOf(left) & intOf(right));
-  if (!std::strcmp(op, "|")) return static_cast<uint32_t>(intOf(left) | intOf(right));
-  if (!std::strcmp(op, "^")) return static_cast<uint32_t>(intOf(left) ^ intOf(right));
-  if (!std::strcmp(op, "&&")) return truthOf(left) && truthOf(right);
-  if (!std::strcmp(op, "||")) return truthOf(left) || truthOf(right);
-  if (!std::strcmp(op, "==") || !std::strcmp(op, "!=")) {
-    bool equal = isNumber(left) && isNumber(right) ? doubleOf(left) == doubleOf(right) : left == right;
-    return op[0] == '=' ? equal : !equal;
+}
+
+double numberValue(VLBinaryExpression* self, Decoded d, LXSScope* scope, LXSDebugger* debugger);
+
+// A binary node that assigns nothing, whose number can be had unboxed.
+bool computesNumber(VLExpression* operand, Decoded* d) {
+  if (operand->isa != &VLBinaryExpression::_obrt_class) return false;
+  *d = decoded(ks::as<VLBinaryExpression>(operand));
+  return !d->compound && d->op != Op::Assign;
+}
+
+// Evaluates an operand: into *value when it is a binary node computing a
+// number and the computation reads doubles, else into an object.
+bool evaluateOperand(VLExpression* operand, bool unboxed, LXSScope* scope, LXSDebugger* debugger, id* object,
+                     double* value) {
+  Decoded inner;
+  if (unboxed && computesNumber(operand, &inner)) {
+    *value = numberValue(ks::as<VLBinaryExpression>(operand), inner, scope, debugger);
+    return true;
   }
-  if (!std::strcmp(op, "<")) return doubleOf(left) < doubleOf(right);
-  if (!std::strcmp(op, ">")) return doubleOf(left) > doubleOf(right);
-  if (!std::strcmp(op, "<=")) return doubleOf(left) <= doubleOf(right);
-  if (!std::strcmp(op, ">=")) return doubleOf(left) >= doubleOf(right);
-  return 0;  // "<<" and ">>" among them
+  *object = operand->evaluateInScope_debugger(scope, debugger);
+  return false;
+}
+
+// What a node that assigns nothing computes, as a double.
+double numberValue(VLBinaryExpression* self, Decoded d, LXSScope* scope, LXSDebugger* debugger) {
+  if ((d.op == Op::And || d.op == Op::Or) && d.logical && !Tindle::class_()->requiresVLF35Compatibility()) {
+    bool left = truthOf(self->op1->evaluateInScope_debugger(scope, debugger));
+    if (d.op == Op::And && !left) return 0;
+    if (d.op == Op::Or && left) return 1;
+    return truthOf(self->op2->evaluateInScope_debugger(scope, debugger)) ? 1 : 0;
+  }
+  bool unboxed = readsOperandsAsDoubles(d.op);
+  // Both operands are evaluated before either is converted, the left first.
+  Operand left{nullptr, 0}, right{nullptr, 0};
+  bool leftUnboxed = evaluateOperand(self->op1, unboxed, scope, debugger, &left.object, &left.value);
+  bool rightUnboxed = evaluateOperand(self->op2, unboxed, scope, debugger, &right.object, &right.value);
+  if (!leftUnboxed)
+    left.object = converted(left.object, self->op1, d.logical, scope, debugger,
+                            str<"Left operand should evaluate to a number instead of '%@'.">());
+  if (!rightUnboxed)
+    right.object = converted(right.object, self->op2, d.logical, scope, debugger,
+                             str<"Right operand should evaluate to a number instead of '%@'.">());
+  double value = 0;
+  KS_DURING
+    value = compute(self, d.op, left, right);
+  KS_HANDLER
+    lx::raiser(debugger)->raiseInScope_format(scope, str<"Exception while evaluating %@: \n%@">(), self,
+                                              localException);
+  KS_ENDHANDLER
+  return value;
 }
 
 id binaryEvaluate(VLBinaryExpression* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
-  const char* written = self->operator_->cString();
-  if ((!std::strcmp(written, "&&") || !std::strcmp(written, "||")) &&
-      !Tindle::class_()->requiresVLF35Compatibility()) {
-    bool left = truthOf(self->op1->evaluateInScope_debugger(scope, debugger));
-    if (written[0] == '&' && !left) return doubleNumber(0);
-    if (written[0] == '|' && left) return doubleNumber(1);
-    return doubleNumber(truthOf(self->op2->evaluateInScope_debugger(scope, debugger)) ? 1 : 0);
-  }
-  KSString* applied = self->nonAssigningOperator();
-  bool assigning = applied || !std::strcmp(written, "=");
-  id result;
-  if (!std::strcmp(written, "=")) {
-    result = self->op2->evaluateInScope_debugger(scope, debugger);
-  } else {
-    const char* op = applied ? applied->cString() : written;
-    bool logical = isLogical(written);
-    id left = self->op1->evaluateInScope_debugger(scope, debugger);
-    id right = self->op2->evaluateInScope_debugger(scope, debugger);
-    left = converted(left, self->op1, logical, scope, debugger,
-                     str<"Left operand should evaluate to a number instead of '%@'.">());
-    right = converted(right, self->op2, logical, scope, debugger,
-                      str<"Right operand should evaluate to a number instead of '%@'.">());
-    double value = 0;
-    KS_DURING
-      value = compute(self, op, left, right);
-    KS_HANDLER
-      lx::raiser(debugger)->raiseInScope_format(scope, str<"Exception while evaluating %@: \n%@">(), self,
-                                                localException);
-    KS_ENDHANDLER
-    result = doubleNumber(value);
-  }
-  if (assigning) {
-    self->op1->assignToValue_inScope_debugger(result, scope, debugger);
-    if (lx::tracing(debugger, str<"Assignments">())) {
-      if (result)
-        debugger->traceFormat(str<"Assignment to %@: %@">(), self->op1, result);
-      else
-        debugger->traceFormat(str<"Assignment to %@: nil">(), self->op1);
-    }
+  Decoded d = decoded(self);
+  if (d.op != Op::Assign && !d.compound) return doubleNumber(numberValue(self, d, scope, debugger));
+  id result = d.op == Op::Assign ? self->op2->evaluateInScope_debugger(scope, debugger)
+                                 : doubleNumber(numberValue(self, Decoded{d.op, false, false}, scope, debugger));
+  self->op1->assignToValue_inScope_debugger(result, scope, debugger);
+  if (lx::tracing(debugger, str<"Assignments">())) {
+    if (result)
+      debugger->traceFormat(str<"Assignment to %@: %@">(), self->op1, result);
+    else
+      debugger->traceFormat(str<"Assignment to %@: nil">(), self->op1);
   }
   return result;
+}
+
+// A comparison or logical node in a condition answers exactly 0 or 1, so
+// its truth needs no number object.
+BOOL binaryEvaluateBool(VLBinaryExpression* self, SEL cmd, LXSScope* scope, LXSDebugger* debugger) {
+  Decoded d = decoded(self);
+  switch (d.op) {
+    case Op::And: case Op::Or: case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge:
+      if (!d.compound) return numberValue(self, d, scope, debugger) != 0 ? YES : NO;
+      break;
+    default:
+      break;
+  }
+  return ks::sendSuper<BOOL>(&VLBinaryExpression::_obrt_class, self, cmd, scope, debugger);
 }
 
 id unaryEvaluate(VLUnaryExpression* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
@@ -171,6 +296,7 @@ id unaryEvaluate(VLUnaryExpression* self, SEL, LXSScope* scope, LXSDebugger* deb
 
 KS_REGISTER_CATEGORY(VLBinaryExpression, LXSEval,
                      {ks::method<binaryEvaluate>("evaluateInScope:debugger:"),
+                      ks::method<binaryEvaluateBool>("evaluateBoolInScope:debugger:"),
                       ks::method<isLogicalExpression>("isLogicalExpression"),
                       ks::method<nonAssigningOperator>("nonAssigningOperator")},
                      {ks::method<initialize>("initialize")});

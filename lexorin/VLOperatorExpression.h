@@ -3,6 +3,8 @@
 // its text, copied.
 #pragma once
 
+#include <atomic>
+
 #include "lexorin/VLStatement.h"
 
 struct VLBinaryExpression : VLExpression {
@@ -11,6 +13,9 @@ struct VLBinaryExpression : VLExpression {
   KSString* operator_;  // the field operator, a C++ keyword
   VLExpression* op1;
   VLExpression* op2;
+  // The evaluator's reading of the operator, 0 until its first evaluation;
+  // threads running one script may both write it, with the same value.
+  std::atomic<uint8_t> decodedOperator_;
 
   VLBinaryExpression* initWithOperator_operand1_operand2(KSString* op, VLExpression* operand1,
                                                          VLExpression* operand2) {

@@ -25,9 +25,8 @@ id variableEvaluate(VLVariableRef* self, SEL, LXSScope* scope, LXSDebugger* debu
 }
 
 void variableAssign(VLVariableRef* self, SEL, id value, LXSScope* scope, LXSDebugger* debugger) {
-  if (!scope->hasKey(self->variableName_))
+  if (!lx::assignDeclaredVariable(scope, self->variableName_, value))
     lx::raiser(debugger)->raiseInScope_undefinedVariable(scope, self->variableName_);
-  scope->takeValue_forKey(value, self->variableName_);
 }
 
 id classEvaluate(VLClassRef* self, SEL, LXSScope* scope, LXSDebugger* debugger) {

@@ -16,6 +16,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "lexorin/LXSDebugger.h"
+#include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSMessageSend.h"
 
@@ -123,6 +124,26 @@ TEST(TindleSends, EachTypeCodeCrossesBothWays) {
   std::string big = withProbe("return [p big];");
   EXPECT_EQ(big.substr(0, 44), "raised: Can't complete invocation of <KSInvo") << big;
   EXPECT_NE(big.find("Returned value limited to 256 bytes in length"), std::string::npos) << big;
+}
+
+// Selectors are remembered by string: one string whose text changes, and
+// strings of other texts, each get the selector their text names.
+TEST(TindleSends, SelectorsFollowTheTextOfTheirString) {
+  ks::AutoreleasePool pool;
+  KSMutableString* name = KSMutableString::class_()->alloc()->initWithCapacity(16)->autorelease();
+  for (const char* text : {"echoInt:", "echoDouble:", "echoInt:", "pairOf:and:"}) {
+    name->setString(S(text));
+    EXPECT_STREQ(sel_getName(LXSSelectorFromString(name)), text);
+    EXPECT_STREQ(sel_getName(LXSSelectorFromString(S(text))), text);
+  }
+  // Strings freed between the calls, so that a later one may take an
+  // earlier one's address.
+  for (int i = 0; i < 200; i++) {
+    const char* text = i % 2 ? "echoInt:" : "echoDouble:";
+    ks::AutoreleasePool inner;
+    EXPECT_STREQ(sel_getName(LXSSelectorFromString(KSString::class_()->stringWithCString(text))), text);
+  }
+  EXPECT_EQ(LXSSelectorFromString(nullptr), nullptr);
 }
 
 // The word road gives each type the same conversions as the frame road:

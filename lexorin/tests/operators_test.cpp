@@ -70,6 +70,37 @@ TEST(TindleOperators, ComputeInDoublesWithTheirConversions) {
   });
 }
 
+// A binary node inside another computes its number without a number
+// object where the outer one reads doubles; a comparison in a condition
+// gives its truth the same way. Both must answer what the boxed numbers
+// would, with the operands still evaluated left then right before either
+// is converted.
+TEST(TindleOperators, NestedOperationsAnswerWhatTheirNumbersWould) {
+  expectAll({
+      {"return 1 + 2 * 3 - 4 / 8;", "6.5"},
+      {"return (\"3\" + \"4\") * (nil + 2);", "14"},
+      {"id x; return (x = 2) + (x * 10);", "22"},
+      {"id x = 2; x *= 3 + 4; return x;", "14"},
+      {"return (7 % 3) + (5 % (0 + 0.5));", "raised: Modulo by zero"},
+      {"return (2 < 3) + (3 <= 2) * 10 + (1 == 1) * 100 + (0 || 2) * 1000;", "1101"},
+      {"return (1 & 3) + (6 ^ 3);", "6"},
+      {"return [KSMutableArray array] - (1 / 0);", "raised: Division by 0: (1 / 0)..."},
+      {"return [KSMutableArray array] - [KSMutableArray array];",
+       "raised: Unexpected type for value '[KSMutableArray array]': Left operand should evaluate to a number "
+       "instead of '()'."},
+      {"id n = 0; id i; for (i = 0; i < 2 + 1; i = i + 1) n = n + i * 2; return n;", "6"},
+      {"id a = [KSMutableArray array]; if (0 && [a addObject:@\"x\"]) return 1; return [a count];", "0"},
+      {"if (\"abc\" != nil) return 1; return 0;", "1"},
+      {"if (\"2\" < 10) return 1; return 0;", "1"},
+      {"if (0.5 + 0) return 1; return 0;", "0"},
+      {"if (2 - 0.5) return 1; return 0;", "1"},
+      {"id x = 1; if (x = 0) return 1; return x;", "0"},
+      {"if (1 < [KSMutableArray array]) return 1; return 0;",
+       "raised: Unexpected type for value '[KSMutableArray array]': Right operand should evaluate to a number "
+       "instead of '()'."},
+  });
+}
+
 // The remainder truncates to 32-bit integers; an operand with no such
 // integer is refused inside the node's guard, and the smallest integer by
 // -1 answers 0 instead of trapping.
