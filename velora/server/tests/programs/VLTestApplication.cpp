@@ -43,7 +43,7 @@
 #include "velora/server/VLRequestHandler.h"
 #include "velora/server/VLResourceManager.h"
 #include "velora/server/VLResponse.h"
-#include "velora/server/tests/component_stand_ins.h"
+#include "velora/pages/elements/VLComponent.h"
 
 struct VLTestApplication : VLApplication {
   KS_CLASS_FACE(VLTestApplication)
