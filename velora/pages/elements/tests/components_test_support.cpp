@@ -10,7 +10,6 @@
 #include "keelson/text/KSString.h"
 #include "velora/pages/elements/VLAssociation.h"
 #include "velora/server/VLContext.h"
-#include "velora/server/VLElementIDString.h"
 #include "velora/server/VLMultiKeyDictionary.h"
 #include "velora/server/VLResponse.h"
 #include "velora/server/tests/velora_test_support.h"
@@ -21,32 +20,6 @@ using ks::sel;
 using ks::str;
 
 std::string theLog;
-
-// ---- VLTestShow.
-
-VLTestShow* initShow(VLTestShow* self, SEL, KSString*, KSDictionary* associations, VLElement*) {
-  self = ks::sendSuper<VLTestShow*>(&VLTestShow::_obrt_class, self, sel<"init">());
-  self->_value = KSRetain(ks::as<VLAssociation>(associations ? associations->objectForKey(str<"value">()) : nil));
-  self->_action = KSRetain(ks::as<VLAssociation>(associations ? associations->objectForKey(str<"action">()) : nil));
-  return self;
-}
-
-void showDealloc(VLTestShow* self, SEL cmd) {
-  KSRelease(self->_value);
-  KSRelease(self->_action);
-  ks::sendSuper<void>(&VLTestShow::_obrt_class, self, cmd);
-}
-
-void showAppend(VLTestShow* self, SEL, VLResponse* response, VLContext* context) {
-  id value = self->_value->valueInComponent(reinterpret_cast<id>(context->component()));
-  response->appendContentString(value ? ks::rootFace(value)->description() : str<"nil">());
-}
-
-id showInvoke(VLTestShow* self, SEL, VLRequest*, VLContext* context) {
-  KSString* here = context->elementID();
-  if (!self->_action || !here->isEqualToString(context->senderID())) return nil;
-  return self->_action->valueInComponent(reinterpret_cast<id>(context->component()));
-}
 
 // ---- The components.
 
@@ -104,12 +77,6 @@ void observerAwake(VLTestComponentObserver* self, SEL, VLComponent* component) {
 
 }  // namespace
 
-KS_CLASS_DEFINITION(VLTestShow, VLDynamicElement);
-KS_REGISTER_CLASS(VLTestShow,
-                  {ks::method<initShow>("initWithName:associations:template:"), ks::method<showDealloc>("dealloc"),
-                   ks::method<showAppend>("appendToResponse:inContext:"),
-                   ks::method<showInvoke>("invokeActionForRequest:inContext:")},
-                  {});
 KS_CLASS_DEFINITION(VLDefTestPage, VLComponent);
 KS_REGISTER_CLASS(VLDefTestPage, {ks::method<defTestDealloc>("dealloc")}, {},
                   {ks::ivar<&VLDefTestPage::greeting>("greeting")});

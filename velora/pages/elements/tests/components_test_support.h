@@ -1,7 +1,6 @@
 // What the component tests share: compiled components of the fixtures in
-// tests/data/Components, a dynamic element that shows a bound value and
-// runs a bound action, and an application whose definition cache is
-// seeded from those directories.
+// tests/data/Components (whose templates show values with VLTestShow) and
+// an application whose definition cache is seeded from those directories.
 #pragma once
 
 #include <string>
@@ -9,16 +8,9 @@
 
 #include "velora/pages/elements/VLComponent.h"
 #include "velora/pages/elements/VLComponentDefinition.h"
-#include "velora/pages/elements/VLDynamicElement.h"
+#include "velora/pages/elements/tests/test_show_element.h"
 #include "velora/server/tests/session_test_support.h"
 
-// Writes its "value" binding's value ("nil" for none); in the action phase,
-// at the sender's element ID, answers its "action" binding's value.
-struct VLTestShow : VLDynamicElement {
-  KS_CLASS_FACE(VLTestShow)
-  VLAssociation* _value;
-  VLAssociation* _action;
-};
 
 // The page of Sub/VLDefTestPage.vl; its settings set greeting.
 struct VLDefTestPage : VLComponent {
