@@ -123,6 +123,42 @@ TEST_F(VLComponentTest, AnArchiveKeepsNameFlagsAndSubcomponentsAndFindsTheDefini
   EXPECT_EQ(world.render(copy, next), "(nil:[nil])|(nil:)");
 }
 
+TEST_F(VLComponentTest, ACopyKeepsNameAndPageFlagWithCopiesOfTheSubcomponents) {
+  VLBindingParent* page = parentPage(context);
+  world.render(page, context);
+  auto* copy = ks::as<VLBindingParent>(KSAutorelease(page->copy()));
+  EXPECT_NE(copy, page);
+  EXPECT_EQ(text(copy->_name), "VLBindingParent");
+  EXPECT_TRUE(copy->_isPage);
+  EXPECT_EQ(copy->_context, context);
+  for (const char* where : {"0", "2"}) {
+    VLComponent* original = page->_subcomponentForElementWithID(S(where));
+    VLComponent* copied = copy->_subcomponentForElementWithID(S(where));
+    ASSERT_NE(copied, nil) << where;
+    EXPECT_NE(copied, original) << where;
+    EXPECT_EQ(copied->isa, original->isa) << where;
+  }
+}
+
+TEST_F(VLComponentTest, AComponentAskedForItsContextRejoinsItsSessionsRequest) {
+  VLBindingParent* page = parentPage(context);
+  VLSession* session = KSAutorelease(VLSession::class_()->alloc()->init());
+  context->_setSession(session);
+  session->_awakeInContext(context);
+  page->_sleepInContext(context);
+  session->_sleepInContext(context);
+  EXPECT_EQ(page->_context, nil);
+  EXPECT_EQ(page->_session, session);
+  VLContext* next = world.newContext();
+  next->_setSession(session);
+  session->_awakeInContext(next);
+  EXPECT_EQ(page->context(), next);
+  EXPECT_EQ(page->session(), session);
+  next->_putAwakeComponentsToSleep();
+  EXPECT_EQ(page->_context, nil) << "it went to sleep with the request's components";
+  session->_sleepInContext(next);
+}
+
 TEST_F(VLComponentTest, GeneratingAResponseAdvancesTheContextAndMarksThePageChanged) {
   world.define("Plain");
   VLComponent* page = world.page("Plain", context);
