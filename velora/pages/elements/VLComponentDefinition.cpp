@@ -36,6 +36,17 @@ thread_local int initLockLevel = 0;
 
 VLApplication* application() { return ks::as<VLApplication>(VLApp); }
 
+// A definition is shared by the requests of every worker thread and takes
+// no lock: its flags and its class are read and written atomically.
+template <class T>
+T load(T* field) {
+  return __atomic_load_n(field, __ATOMIC_ACQUIRE);
+}
+template <class T>
+void store(T* field, T value) {
+  __atomic_store_n(field, value, __ATOMIC_RELEASE);
+}
+
 void initialize(Class self, SEL) {
   if (self != Definition::class_()) return;
   VLApplication* app = application();
@@ -59,8 +70,8 @@ Definition* initDefinition(Definition* self, SEL, KSString* name, KSString* path
                 path, localException->description());
     KS_ENDHANDLER
     VLApplication* app = application();
-    self->_caching = app ? app->isCachingEnabled() : YES;
-    self->_isAwake = NO;
+    store(&self->_caching, app ? app->isCachingEnabled() : YES);
+    store(&self->_isAwake, BOOL(NO));
   KS_HANDLER
     self->release();
     ks::raiseReason(localException->name(),
@@ -80,14 +91,13 @@ void dealloc(Definition* self, SEL) {
 }
 
 void awake(Definition* self, SEL) {
-  if (self->_isAwake) return;
-  self->_isAwake = YES;
-  if (self->_caching) return;
+  if (__atomic_exchange_n(&self->_isAwake, BOOL(YES), __ATOMIC_ACQ_REL)) return;
+  if (load(&self->_caching)) return;
   self->_clearCache();
   self->componentClass();
 }
 
-void sleep(Definition* self, SEL) { self->_isAwake = NO; }
+void sleep(Definition* self, SEL) { store(&self->_isAwake, BOOL(NO)); }
 
 KSString* description(Definition* self, SEL) {
   return ks::format("<%@: 0x%x name=%@ bundle=0x%x>", KSStringFromClass(self->isa), static_cast<const void*>(self),
@@ -98,14 +108,14 @@ KSString* name(Definition* self, SEL) { return self->_name; }
 KSString* frameworkName(Definition* self, SEL) { return self->_frameworkName; }
 KSString* path(Definition* self, SEL) { return self->_bundle->path(); }
 KSString* baseURL(Definition* self, SEL) { return self->_bundle->baseURL(); }
-void setCachingEnabled(Definition* self, SEL, BOOL flag) { self->_caching = flag; }
-BOOL isCachingEnabled(Definition* self, SEL) { return self->_caching; }
+void setCachingEnabled(Definition* self, SEL, BOOL flag) { store(&self->_caching, flag); }
+BOOL isCachingEnabled(Definition* self, SEL) { return load(&self->_caching); }
 
 void clearCache(Definition* self, SEL) {
-  if (self->_isScriptedClass && self->_componentClass) {
-    ks::rootFace(ks::classAsObject(self->_componentClass))->release();
-    self->_componentClass = nil;
-    self->_isScriptedClass = NO;
+  if (load(&self->_isScriptedClass)) {
+    Class made = __atomic_exchange_n(&self->_componentClass, Class(nil), __ATOMIC_ACQ_REL);
+    if (made) ks::rootFace(ks::classAsObject(made))->release();
+    store(&self->_isScriptedClass, BOOL(NO));
   }
   self->_bundle->clearCache();
 }
@@ -132,7 +142,7 @@ VLElement* componentReference(Definition* self, SEL, KSDictionary* associations,
 
 Class findComponentClass(Definition* self, SEL) {
   Class component = VLComponent::class_();
-  if (!self->_isScriptedClass) {
+  if (!load(&self->_isScriptedClass)) {
     Class named = KSClassFromString(self->_templateName);
     if (named && velora::inheritsFrom(named, component)) return named;
   }
@@ -140,7 +150,7 @@ Class findComponentClass(Definition* self, SEL) {
     Class made = ks::send<Class>(ks::classAsObject(scripts), sel<"_scriptedClassWithName:superclassName:inFramework:">(),
                                  self->_templateName, str<"VLComponent">(), self->_frameworkName);
     if (made) {
-      self->_isScriptedClass = YES;
+      store(&self->_isScriptedClass, BOOL(YES));
       return made;
     }
   }
@@ -148,12 +158,17 @@ Class findComponentClass(Definition* self, SEL) {
 }
 
 Class componentClass(Definition* self, SEL) {
-  if (!self->_componentClass) {
-    Class found = ks::send<Class>(self, sel<"_componentClass">());
-    if (found) ks::rootFace(ks::classAsObject(found))->retain();
-    self->_componentClass = found;
-  }
-  return self->_componentClass;
+  if (Class kept = load(&self->_componentClass)) return kept;
+  Class found = ks::send<Class>(self, sel<"_componentClass">());
+  if (!found) return nil;
+  ks::rootFace(ks::classAsObject(found))->retain();
+  Class expected = nil;
+  // Two threads finding it at once keep the first answer.
+  if (__atomic_compare_exchange_n(&self->_componentClass, &expected, found, false, __ATOMIC_ACQ_REL,
+                                  __ATOMIC_ACQUIRE))
+    return found;
+  ks::rootFace(ks::classAsObject(found))->release();
+  return expected;
 }
 
 VLComponent* componentInstance(Definition* self, SEL, VLContext* context) {
