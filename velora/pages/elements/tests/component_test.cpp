@@ -77,13 +77,15 @@ TEST_F(VLComponentTest, AComponentWithoutTemplateTakesNothingAnswersNilAndRender
 TEST_F(VLComponentTest, WakingAPageWakesItsSubcomponentsAndSleepFollowsItsOwn) {
   VLBindingParent* page = parentPage(context);
   world.render(page, context);
-  EXPECT_EQ(vltest::componentLog(), "VLBindingChild:awake VLBindingChild:awake") << "both made on first visit";
+  EXPECT_EQ(vltest::componentLog(), "VLBindingParent:awake VLBindingChild:awake VLBindingChild:awake")
+      << "the children made on their first visit";
   context->_putAwakeComponentsToSleep();
-  EXPECT_EQ(vltest::componentLog(), "VLBindingChild:sleep VLBindingChild:sleep");
+  EXPECT_EQ(vltest::componentLog(), "VLBindingParent:sleep VLBindingChild:sleep VLBindingChild:sleep");
   EXPECT_EQ(page->_context, nil);
   VLContext* next = world.newContext();
   page->_awakeInContext(next);
-  EXPECT_EQ(vltest::componentLog(), "VLBindingChild:awake VLBindingChild:awake");
+  EXPECT_EQ(vltest::componentLog(), "VLBindingChild:awake VLBindingChild:awake VLBindingParent:awake")
+      << "the children first, the page's own hook last";
   EXPECT_EQ(ks::as<VLComponent>(page->_subcomponents->objectForKey(S("0")))->_context, next);
 }
 

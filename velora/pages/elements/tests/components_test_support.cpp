@@ -33,6 +33,9 @@ id ping(VLBindingParent* self, SEL) {
   return nil;
 }
 
+void parentAwake(VLBindingParent* self, SEL) { vltest::noteInComponentLog(vltest::text(self->_name) + ":awake"); }
+void parentSleep(VLBindingParent* self, SEL) { vltest::noteInComponentLog(vltest::text(self->_name) + ":sleep"); }
+
 void parentDealloc(VLBindingParent* self, SEL cmd) {
   KSRelease(self->title);
   KSRelease(self->note);
@@ -81,7 +84,10 @@ KS_CLASS_DEFINITION(VLDefTestPage, VLComponent);
 KS_REGISTER_CLASS(VLDefTestPage, {ks::method<defTestDealloc>("dealloc")}, {},
                   {ks::ivar<&VLDefTestPage::greeting>("greeting")});
 KS_CLASS_DEFINITION(VLBindingParent, VLComponent);
-KS_REGISTER_CLASS(VLBindingParent, {ks::method<ping>("ping"), ks::method<parentDealloc>("dealloc")}, {},
+KS_REGISTER_CLASS(VLBindingParent,
+                  {ks::method<ping>("ping"), ks::method<parentAwake>("awake"), ks::method<parentSleep>("sleep"),
+                   ks::method<parentDealloc>("dealloc")},
+                  {},
                   {ks::ivar<&VLBindingParent::title>("title"), ks::ivar<&VLBindingParent::note>("note"),
                    ks::ivar<&VLBindingParent::list>("list"), ks::ivar<&VLBindingParent::pings>("pings")});
 KS_CLASS_DEFINITION(VLBindingChild, VLComponent);

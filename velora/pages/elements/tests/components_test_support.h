@@ -18,7 +18,8 @@ struct VLDefTestPage : VLComponent {
   KSString* greeting;
 };
 
-// The parent of VLBindingChild: the action ping counts and answers nil.
+// The parent of VLBindingChild: the action ping counts and answers nil; it
+// notes its awake and sleep hooks in the log.
 struct VLBindingParent : VLComponent {
   KS_CLASS_FACE(VLBindingParent)
   KSString* title;
