@@ -12,11 +12,13 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/os/KSHeldLock.h"
 #include "keelson/text/KSString.h"
 #include "velora/pages/elements/VLComponent.h"
 #include "velora/pages/elements/VLComponentDefinition.h"
 #include "velora/pages/templates/VLHTMLStaticElement.h"
 #include "velora/server/VLApplication.h"
+#include "velora/server/VLApplicationPrivate.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/VLElementIDString.h"
 
@@ -86,8 +88,12 @@ void pushComponent(Reference* self, SEL, VLContext* context) {
     child->_setParent_associations_keys_template(parent, self->_associations, self->_keys, self->_contentElement);
   } else {
     VLApplication* app = VLApplication::class_()->application();
-    auto* definition =
-        ks::as<VLComponentDefinition>(app->_componentDefinitionWithName_languages(self->_name, context->_languages()));
+    VLComponentDefinition* definition;
+    {
+      ks::HeldLock held(velora::applicationLock(app));
+      definition = ks::as<VLComponentDefinition>(
+          app->_componentDefinitionWithName_languages(self->_name, context->_languages()));
+    }
     child = definition->componentInstanceInContext(context);
     child->_setParent_associations_keys_template(parent, self->_associations, self->_keys, self->_contentElement);
     // The element ID changes as the walk goes on: the table keeps a copy.
