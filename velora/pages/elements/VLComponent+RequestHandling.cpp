@@ -4,6 +4,8 @@
 // and answering as an action result.
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "velora/pages/elements/VLComponent.h"
