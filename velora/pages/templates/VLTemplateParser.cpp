@@ -102,7 +102,7 @@ KS_CLASS_DEFINITION(VLTemplateParser, KSObject);
 KS_REGISTER_CLASS(VLTemplateParser, {},
                   {ks::method<initialize>("initialize"),
                    ks::method<templateWithHTMLString>("templateWithHTMLString:declarationString:languages:")});
-// Waits for the component class, which a library of its own defines.
+// The component class's class-side entries to the factory.
 KS_REGISTER_CATEGORY(VLComponent, VLTemplateParsing, {},
                      {ks::method<publicComponentTemplate>("templateWithHTMLString:declarationString:languages:"),
                       ks::method<componentTemplate>("_templateWithHTMLString:declarationString:languages:")});

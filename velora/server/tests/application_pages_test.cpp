@@ -6,23 +6,30 @@
 // request's session ID as the component request handler reads it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/os/KSBundle.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
 #include "velora/server/VLApplication.h"
+#include "velora/server/VLBundle.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLSession.h"
 #include "velora/server/VLSessionStore.h"
-#include "velora/server/tests/component_stand_ins.h"
+#include "velora/pages/elements/VLComponent.h"
+#include "velora/pages/elements/VLComponentDefinition.h"
+#include "velora/pages/elements/VLComponentReference.h"
 #include "velora/server/tests/message_test_support.h"
 #include "velora/server/tests/session_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
@@ -55,12 +62,19 @@ namespace {
 std::set<std::string> directories;
 std::vector<std::string> lookUps;
 
+// Where the directories are made: one place per process.
+std::string componentsRoot() {
+  return (std::filesystem::temp_directory_path() / ("vl-pages-" + std::to_string(getpid()))).string();
+}
+
 id loadDefinition(VLEchoApplication*, SEL, KSString* name, KSString* language) {
   std::string key = text(name) + "/" + (language ? text(language) : "");
   lookUps.push_back(key);
   if (!directories.count(key)) return nil;
+  std::string path = componentsRoot() + "/components/" + key;
+  std::filesystem::create_directories(path);
   return KSAutorelease(VLComponentDefinition::class_()->alloc()->initWithName_path_baseURL_frameworkName(
-      name, S(("/components/" + key).c_str()), S("/base"), nil));
+      name, S(path.c_str()), S("/base"), nil));
 }
 
 id noSession(VLNoSessionApplication*, SEL, VLRequest*) { return nil; }
@@ -111,7 +125,7 @@ TEST_F(VLApplicationPagesTest, DefinitionsAreFoundByLanguageAndMissesAreKept) {
   directories = {"Catalog/French"};
   KSArray* germanFrench = KSArray::class_()->arrayWithObjects(S("German"), S("French"));
   id found = app->_componentDefinitionWithName_languages(S("Catalog"), germanFrench);
-  EXPECT_EQ(text(ks::as<VLComponentDefinition>(found)->_path), "/components/Catalog/French");
+  EXPECT_EQ(text(ks::as<VLComponentDefinition>(found)->path()), componentsRoot() + "/components/Catalog/French");
   EXPECT_EQ(lookUps, (std::vector<std::string>{"Catalog/German", "Catalog/French"}));
   EXPECT_EQ(app->_componentDefinitionWithName_languages(S("Catalog"), germanFrench), found);
   EXPECT_EQ(lookUps.size(), 2u) << "the German miss is not looked up again";
@@ -126,9 +140,9 @@ TEST_F(VLApplicationPagesTest, DefinitionsAreFoundByLanguageAndMissesAreKept) {
 TEST_F(VLApplicationPagesTest, ACompiledComponentWithoutDirectoryGetsTheErrorBaseURL) {
   id found = app->_componentDefinitionWithName_languages(S("Main"), nil);
   VLComponentDefinition* definition = ks::as<VLComponentDefinition>(found);
-  EXPECT_EQ(text(definition->_baseURL), "/ERROR/RelativeUrlsNotSupportedWhenComponentHasNoWrapper");
+  EXPECT_EQ(text(definition->baseURL()), "/ERROR/RelativeUrlsNotSupportedWhenComponentHasNoWrapper");
   KSString* bundlePath = KSBundle::class_()->bundleForClass(Main::class_())->bundlePath();
-  EXPECT_EQ(text(definition->_path), text(bundlePath));
+  EXPECT_EQ(text(definition->path()), text(bundlePath));
   EXPECT_EQ(text(definition->_frameworkName), text(bundlePath->lastPathComponent()->stringByDeletingPathExtension()));
   EXPECT_EQ(app->_componentDefinitionWithName_languages(S("Main"), nil), found);
   EXPECT_EQ(lookUps, (std::vector<std::string>{"Main/"}));
@@ -138,10 +152,12 @@ TEST_F(VLApplicationPagesTest, ResettingClearsOnlyDefinitionsThatDoNotCache) {
   directories = {"Catalog/"};
   auto* main = ks::as<VLComponentDefinition>(app->_componentDefinitionWithName_languages(S("Main"), nil));
   auto* catalog = ks::as<VLComponentDefinition>(app->_componentDefinitionWithName_languages(S("Catalog"), nil));
-  main->_cachingEnabled = NO;
+  main->setCachingEnabled(NO);
+  // A look-up each, remembered by the bundles until their caches are cleared.
+  for (VLComponentDefinition* d : {main, catalog}) d->pathForResourceNamed_ofType_languages(S("none"), S("gif"), nil);
   app->_resetCache();  // the cache also holds the marker of Main's miss
-  EXPECT_EQ(main->_clears, 1);
-  EXPECT_EQ(catalog->_clears, 0);
+  EXPECT_EQ(main->_bundle->_pathCache->count(), 0u);
+  EXPECT_NE(catalog->_bundle->_pathCache->count(), 0u);
   app->_resetCacheForGeneration();
   EXPECT_NE(app->_componentDefinitionWithName_languages(S("Catalog"), nil), catalog) << "looked up anew";
 }
@@ -152,8 +168,8 @@ TEST_F(VLApplicationPagesTest, DynamicElementsNeedANameAndReferToComponents) {
   EXPECT_TRUE(unnamed.starts_with("KSInvalidArgumentException: ")) << unnamed;
   EXPECT_TRUE(unnamed.ends_with(": No name provided for dynamic element creation.")) << unnamed;
   id reference = app->dynamicElementWithName_associations_template_languages(S("Main"), nil, nil, nil);
-  ASSERT_TRUE(ks::rootFace(reference)->isKindOfClass(Main::class_()));
-  EXPECT_FALSE(ks::as<Main>(reference)->_isPage);
+  ASSERT_TRUE(ks::rootFace(reference)->isKindOfClass(VLComponentReference::class_()));
+  EXPECT_EQ(text(ks::as<VLComponentReference>(reference)->_name), "Main");
 }
 
 TEST_F(VLApplicationPagesTest, PagesAreMadeByNameAndANilNameIsMain) {

@@ -2,7 +2,8 @@
 // on 127.0.0.1, driven with curl keeping a cookie jar. Its page "Main"
 // shows a counter and four links whose actions raise it, raise an
 // exception, answer a response object, or raise it slowly while showing
-// when the action ran.
+// when the action ran. Its template pages Parent and Child come from a
+// wrapper in tests/data.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -82,6 +83,22 @@ TEST_F(VLComponentActions, TheApplicationURLRendersMainAndItsLinkRaisesTheCounte
   }
   std::string lookups = get(kPrefix + "/lookups/x");
   EXPECT_EQ(lookups, "Main\n") << "one look-up, then the definition is cached";
+}
+
+TEST_F(VLComponentActions, ATemplatePageShowsItsChildAndTheChildsActionReachesTheParent) {
+  std::string data = std::string(TARVO_SOURCE_DIR) + "/velora/server/tests/data";
+  std::string wrapper = data + "/apps/VLTestApplication.vla";
+  start({{"VL_TEST_WRAPPER", wrapper.c_str()}});
+  std::string first = get(kPrefix + "/vc/Parent.vl");
+  std::string href = link(first, 0);
+  EXPECT_EQ(href.rfind(kPrefix + "/vc/", 0), 0u) << href;
+  std::string shown = first;
+  shown.replace(shown.find(href), href.size(), "{href}");
+  EXPECT_EQ(shown, vltest::fileText(data + "/golden/parent.html"));
+  // Child's action counts in the child; its binding carries the count up.
+  std::string next = get(href);
+  EXPECT_NE(next.find("clicks=1</div>\n<p>total=1</p>"), std::string::npos) << next;
+  EXPECT_NE(get(link(next, 0)).find("clicks=2</div>\n<p>total=2</p>"), std::string::npos);
 }
 
 TEST_F(VLComponentActions, StaleIDCookiesOnAFirstRequestAreCleared) {

@@ -18,12 +18,19 @@
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLSession.h"
 #include "velora/server/VLTransactionRecord.h"
-#include "velora/server/tests/component_stand_ins.h"
+#include "velora/pages/elements/VLComponent.h"
 #include "velora/server/tests/session_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
 
 using vltest::S;
 using vltest::text;
+
+// A compiled page; each test page takes its own name after it is made.
+struct VLCachedTestPage : VLComponent {
+  KS_CLASS_FACE(VLCachedTestPage)
+};
+KS_CLASS_DEFINITION(VLCachedTestPage, VLComponent);
+KS_REGISTER_CLASS(VLCachedTestPage, {}, {}, {});
 
 namespace {
 
@@ -39,7 +46,8 @@ class VLPageCacheTest : public ::testing::Test {
   VLComponent* page(char name) {
     VLComponent*& made = pages[name];
     if (!made) {
-      made = KSAutorelease(VLComponent::class_()->alloc()->init());
+      made = KSAutorelease(VLCachedTestPage::class_()->alloc()->init());
+      KSRelease(made->_name);
       made->_name = KSRetain(S(std::string(1, name).c_str()));
       made->_isPage = YES;
     }
@@ -55,6 +63,10 @@ class VLPageCacheTest : public ::testing::Test {
     session->_awakeInContext(context);
     context->_setResponse(KSAutorelease(VLResponse::class_()->alloc()->init()));
     work(context);
+    // As the request handler's end does: the pages awake in it go to sleep,
+    // which lets go of the context they hold.
+    for (auto& [name, made] : pages)
+      if (made->_context == context) made->_sleepInContext(context);
     session->_sleepInContext(nil);
     return context;
   }
@@ -132,9 +144,10 @@ TEST_F(VLPageCacheTest, RestoringAnswersThePageAwakenedInTheCurrentContext) {
   app->setPageCacheSize(2);
   std::string first = answer('A', true);
   answer('B', true);
-  VLContext* restoredIn =
-      request([&](VLContext*) { EXPECT_EQ(session->restorePageForContextID(S(first.c_str())), page('A')); });
-  EXPECT_EQ(page('A')->_context, restoredIn);
+  request([&](VLContext* c) {
+    EXPECT_EQ(session->restorePageForContextID(S(first.c_str())), page('A'));
+    EXPECT_EQ(page('A')->_context, c);
+  });
   EXPECT_EQ(restore("77"), "-");
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "velora/pages/elements/VLDynamicElement.h"
-#include "velora/server/tests/component_stand_ins.h"
+#include "velora/pages/elements/VLComponent.h"
 
 struct KSMutableDictionary;
 

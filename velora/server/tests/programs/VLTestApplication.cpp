@@ -13,8 +13,10 @@
 // VL_TEST_PAGE_CACHE sets the page cache size, VL_TEST_REFRESH=YES turns
 // page refresh on backtrack on, VL_TEST_REFUSE=YES makes the instance
 // refuse new sessions (without ending), and the handler "lookups" answers
-// the component definitions looked up, one name a line. The direct actions
-// are in VLTestDirectActions.cpp.
+// the component definitions looked up, one name a line. The pages Parent
+// and Child are templates in the wrapper VL_TEST_WRAPPER names, which is
+// then the application's main bundle; Child's action click counts up its
+// clicks, which its binding pushes into Parent's. The direct actions are in VLTestDirectActions.cpp.
 #include <unistd.h>
 
 #include <chrono>
@@ -34,6 +36,7 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/os/KSBundle.h"
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -43,7 +46,7 @@
 #include "velora/server/VLRequestHandler.h"
 #include "velora/server/VLResourceManager.h"
 #include "velora/server/VLResponse.h"
-#include "velora/server/tests/component_stand_ins.h"
+#include "velora/pages/elements/VLComponent.h"
 
 struct VLTestApplication : VLApplication {
   KS_CLASS_FACE(VLTestApplication)
@@ -56,6 +59,18 @@ struct Main : VLComponent {
   KS_CLASS_FACE(Main)
   int _count;
   KSString* _slow;  // "<start>-<end>" in milliseconds of the last slow action
+};
+// The template pages' classes: their keys, and Child's action.
+struct Parent : VLComponent {
+  KS_CLASS_FACE(Parent)
+  KSString* title;
+  KSString* note;
+  int clicks;
+};
+struct Child : VLComponent {
+  KS_CLASS_FACE(Child)
+  KSString* label;
+  int clicks;
 };
 struct VLTestHandler : VLRequestHandler {
   KS_CLASS_FACE(VLTestHandler)
@@ -153,10 +168,33 @@ void mainDealloc(Main* self, SEL cmd) {
   ks::sendSuper<void>(&Main::_obrt_class, self, cmd);
 }
 
+void parentDealloc(Parent* self, SEL cmd) {
+  KSRelease(self->title);
+  KSRelease(self->note);
+  ks::sendSuper<void>(&Parent::_obrt_class, self, cmd);
+}
+
+id click(Child* self, SEL) {
+  self->clicks++;
+  return nil;
+}
+
+void childDealloc(Child* self, SEL cmd) {
+  KSRelease(self->label);
+  ks::sendSuper<void>(&Child::_obrt_class, self, cmd);
+}
+
 VLTestHandler* handlerLabelled(const char* label) {
   VLTestHandler* handler = VLTestHandler::class_()->handler();
   handler->_label = label;
   return handler;
+}
+
+// The wrapper the test names, else the program's own directory.
+KSBundle* mainBundle(Class self, SEL cmd) {
+  if (const char* wrapper = getenv("VL_TEST_WRAPPER"))
+    return KSBundle::class_()->bundleWithPath(KSString::class_()->stringWithCString(wrapper));
+  return ks::sendSuper<KSBundle*>(&VLTestApplication::_obrt_class, self, cmd);
 }
 
 void registerRequestHandlers(VLTestApplication* self, SEL) {
@@ -249,12 +287,19 @@ KS_CLASS_DEFINITION(VLTestApplication, VLApplication);
 KS_REGISTER_CLASS(VLTestApplication,
                   {ks::method<registerRequestHandlers>("registerRequestHandlers"),
                    ks::method<loadDefinition>("_loadComponentDefinitionWithName:language:")},
-                  {}, {});
+                  {ks::method<mainBundle>("_mainBundle")}, {});
 KS_CLASS_DEFINITION(Main, VLComponent);
 KS_REGISTER_CLASS(Main,
                   {ks::method<appendMain>("appendToResponse:inContext:"),
                    ks::method<invokeMain>("invokeActionForRequest:inContext:"), ks::method<mainDealloc>("dealloc")},
                   {}, {});
+KS_CLASS_DEFINITION(Parent, VLComponent);
+KS_REGISTER_CLASS(Parent, {ks::method<parentDealloc>("dealloc")}, {},
+                  {ks::ivar<&Parent::title>("title"), ks::ivar<&Parent::note>("note"),
+                   ks::ivar<&Parent::clicks>("clicks")});
+KS_CLASS_DEFINITION(Child, VLComponent);
+KS_REGISTER_CLASS(Child, {ks::method<click>("click"), ks::method<childDealloc>("dealloc")}, {},
+                  {ks::ivar<&Child::label>("label"), ks::ivar<&Child::clicks>("clicks")});
 KS_CLASS_DEFINITION(VLOtherTestApplication, VLApplication);
 KS_REGISTER_CLASS(VLOtherTestApplication, {}, {}, {});
 KS_CLASS_DEFINITION(VLTestHandler, VLRequestHandler);
