@@ -4,6 +4,8 @@
 // count per thread lets every path give up only what it took.
 #include "velora/pages/elements/VLComponentDefinition.h"
 
+#include <mutex>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSException.h"
@@ -224,16 +226,27 @@ void classRegisterObserver(Class, SEL, id observer) {
   ks::send<void>(definition, sel<"_registerObserver:">(), observer);
 }
 
+// Observers register while worker threads wake components of the same
+// definition; registrations are rare, so one lock serves every definition.
+std::mutex observersLock;
+
 void registerObserver(Definition* self, SEL, id observer) {
   if (!observer) return;
+  std::lock_guard<std::mutex> hold(observersLock);
   if (!self->_observers) self->_observers = KSMutableArray::class_()->alloc()->init();
   self->_observers->addObject(observer);
 }
 
 void observerHook(Definition*, SEL, VLComponent*) {}
 
+// Observers are told from a copy, so one that registers another while it is
+// told neither deadlocks nor changes the list being walked.
 void tellObservers(Definition* self, SEL message, VLComponent* component) {
-  KSArray* observers = self->_observers;
+  KSArray* observers = nil;
+  {
+    std::lock_guard<std::mutex> hold(observersLock);
+    if (self->_observers) observers = KSArray::class_()->arrayWithArray(self->_observers);
+  }
   for (uint32_t i = 0; observers && i < observers->count(); i++) {
     id observer = observers->objectAtIndex(i);
     if (ks::rootFace(observer)->respondsToSelector(message)) ks::send<void>(observer, message, component);
