@@ -5,7 +5,10 @@
 // come from the "<name>.vl" directories of the application and of the
 // frameworks that bear components, or, for a compiled component class
 // without a directory, from the class's bundle. Callers hold the
-// application's lock around the cache.
+// application's lock around the cache; the cache also has a lock of its
+// own, since the template reader asks while it holds a bundle's lock, and
+// the application's lock is taken before bundle locks elsewhere. Nothing
+// takes a bundle's lock while holding the cache's.
 #include <mutex>
 
 #include "keelson/collections/KSArray.h"
@@ -72,6 +75,8 @@ KSArray* componentBearingFrameworks(App* self, SEL) {
 
 // ---- Component definitions.
 
+std::recursive_mutex definitionCacheMutex;
+
 id newDefinition(KSString* name, KSString* path, KSString* baseURL, KSString* framework) {
   Class cls = velora::classNamed("VLComponentDefinition");
   if (!cls) return nil;
@@ -112,6 +117,7 @@ id cachedOrLoaded(App* self, KSString* name, KSString* language) {
 }
 
 id componentDefinition(App* self, SEL, KSString* name, KSArray* languages) {
+  std::lock_guard<std::recursive_mutex> held(definitionCacheMutex);
   VLMultiKeyDictionary* cache = self->_componentDefinitionCache;
   uint32_t count = languages ? languages->count() : 0;
   for (uint32_t i = 0; i <= count; i++) {
@@ -197,12 +203,19 @@ id dynamicElement(App* self, SEL, KSString* name, KSDictionary* associations, id
 
 void resetCache(App* self, SEL) {
   ks::HeldLock held(velora::applicationLock(self));
-  if (VLMultiKeyDictionary* cache = self->_componentDefinitionCache) {
-    KSEnumerator* definitions = cache->objectEnumerator();
-    while (id definition = definitions->nextObject()) {
-      if (definition == notFound()) continue;
-      if (!ks::send<BOOL>(definition, sel<"isCachingEnabled">())) ks::send<void>(definition, sel<"_clearCache">());
+  KSMutableArray* definitions = KSMutableArray::class_()->array();
+  {
+    std::lock_guard<std::recursive_mutex> cacheHeld(definitionCacheMutex);
+    if (VLMultiKeyDictionary* cache = self->_componentDefinitionCache) {
+      KSEnumerator* all = cache->objectEnumerator();
+      while (id definition = all->nextObject()) definitions->addObject(definition);
     }
+  }
+  // Cleared outside the cache's lock: clearing takes each definition's bundle lock.
+  for (uint32_t i = 0; i < definitions->count(); i++) {
+    id definition = definitions->objectAtIndex(i);
+    if (definition == notFound()) continue;
+    if (!ks::send<BOOL>(definition, sel<"isCachingEnabled">())) ks::send<void>(definition, sel<"_clearCache">());
   }
   if (!self->isCachingEnabled())
     if (VLBundle* bundle = applicationBundle()) bundle->clearCache();
@@ -210,7 +223,10 @@ void resetCache(App* self, SEL) {
 
 void resetCacheForGeneration(App* self, SEL) {
   ks::HeldLock held(velora::applicationLock(self));
-  if (self->_componentDefinitionCache) self->_componentDefinitionCache->removeAllObjects();
+  {
+    std::lock_guard<std::recursive_mutex> cacheHeld(definitionCacheMutex);
+    if (self->_componentDefinitionCache) self->_componentDefinitionCache->removeAllObjects();
+  }
   if (VLBundle* bundle = applicationBundle()) bundle->clearCache();
 }
 
