@@ -7,6 +7,7 @@
 #include "velora/server/VLApplication.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDate.h"
@@ -367,6 +368,18 @@ void setContext(VLApplication* self, SEL, VLContext* context) {
   self->_context = KSRetain(context);
 }
 
+std::once_flag warnedContext;
+
+// The context of the request in progress when requests are dispatched one
+// at a time; with concurrent dispatch no one context is current, and nil
+// is the answer. The earlier release's access, so its first use warns.
+VLContext* currentContext(VLApplication* self, SEL) {
+  if (!velora::requiresEarlierRelease(self))
+    velora::warnEarlierReleaseOnce(warnedContext, self, sel<"context">(),
+                                   "VLContext instance passed as an argument to your method");
+  return self->_context;
+}
+
 BOOL isCachingEnabledInstance(VLApplication*, SEL) { return VLApplication::class_()->isCachingEnabled(); }
 
 void setCachingEnabledInstance(VLApplication* self, SEL, BOOL flag) {
@@ -482,7 +495,7 @@ KS_REGISTER_CLASS(VLApplication,
                       ks::method<touchPrincipalClasses>("_touchPrincipalClasses"),
                       ks::method<disableDynamicLoading>("_disableDynamicLoading"),
                       ks::method<isDynamicLoadingEnabled>("_isDynamicLoadingEnabled"),
-                      ks::method<setContext>("_setContext:"),
+                      ks::method<setContext>("_setContext:"), ks::method<currentContext>("context"),
                       ks::method<isCachingEnabledInstance>("isCachingEnabled"),
                       ks::method<setCachingEnabledInstance>("setCachingEnabled:"),
                       ks::method<setPrintsHTMLParserDiagnostics>("setPrintsHTMLParserDiagnostics:"),

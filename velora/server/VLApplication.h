@@ -240,6 +240,7 @@ struct VLApplication : KSObject {
   void _disableDynamicLoading() { ks::send<void>(this, ks::sel<"_disableDynamicLoading">()); }
   BOOL _isDynamicLoadingEnabled() { return ks::send<BOOL>(this, ks::sel<"_isDynamicLoadingEnabled">()); }
   void _setContext(VLContext* context) { ks::send<void>(this, ks::sel<"_setContext:">(), context); }
+  VLContext* context() { return ks::send<VLContext*>(this, ks::sel<"context">()); }
   BOOL isCachingEnabled() { return ks::send<BOOL>(this, ks::sel<"isCachingEnabled">()); }
   void setCachingEnabled(BOOL v) { ks::send<void>(this, ks::sel<"setCachingEnabled:">(), v); }
   void _dealloc() { ks::send<void>(this, ks::sel<"_dealloc">()); }

@@ -59,6 +59,27 @@ TEST_F(VLComponentDefinitionTest, ObserversAreToldInRegistrationOrderAndThoseWit
   EXPECT_EQ(vltest::componentLog(), "first:Plain second:Plain");
 }
 
+// The class side registers with the definition of the component current in
+// the application's context, and with nothing when no context is current.
+TEST_F(VLComponentDefinitionTest, TheClassSideRegistersWithTheCurrentComponentsDefinition) {
+  world.define("Plain");
+  world.define("Empty");
+  VLComponent* current = world.page("Empty", context);
+  VLTestComponentObserver* early = KSAutorelease(VLTestComponentObserver::class_()->alloc()->init());
+  VLTestComponentObserver* late = KSAutorelease(VLTestComponentObserver::class_()->alloc()->init());
+  early->_label = "early";
+  late->_label = "late";
+  VLComponent::class_()->_registerObserver(reinterpret_cast<id>(early));  // no current context yet
+  context->_setCurrentComponent(current);
+  world.app()->_setContext(context);
+  VLComponent::class_()->_registerObserver(reinterpret_cast<id>(late));
+  world.app()->_setContext(nil);
+  vltest::componentLog();
+  world.page("Plain", context);
+  world.page("Empty", context);
+  EXPECT_EQ(vltest::componentLog(), "late:Empty");
+}
+
 TEST_F(VLComponentDefinitionTest, FailuresOfDefinitionsAndInstancesNameTheirCause) {
   world.define("VLSkipsSuperInit", "Plain.vl");
   VLComponentDefinition* plain = world.define("Plain");
