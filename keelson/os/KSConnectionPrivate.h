@@ -19,6 +19,10 @@ using ClassVersions = std::map<std::string, uint32_t>;
 // What localProxies and remoteProxies point to: number to proxy.
 using ProxyTable = std::unordered_map<uint32_t, KSDistantObject*>;
 
+// The signature of methodDescriptionForSelector: or release, made when the
+// class was initialized; nil for any other selector.
+KSMethodSignature* fixedSignature(SEL selector);
+
 // KSConnectionProtocol: rootObject, the one message object number 0 takes.
 Protocol* rootProtocol();
 
