@@ -589,4 +589,42 @@ TEST_F(DistantObjects, AStringProxyThatCannotConvertGivesAnEmptyCString) {
   EXPECT_EQ(answer, "");
 }
 
+std::vector<std::string>* traced = nullptr;
+void keepTrace(const char* text, uint32_t length, BOOL) { traced->push_back(std::string(text, length)); }
+
+// With connection logging on, a request and its reply trace each step, in
+// the order they happen (this thread both sends and serves).
+TEST_F(DistantObjects, ARoundTripIsTracedStepByStep) {
+  ks::send<int>(root, sel<"add:to:">(), 0, 0);  // signature known before tracing
+  std::vector<std::string> seen;
+  traced = &seen;
+  _KSSetLogCStringFunction(keepTrace);
+  KSConnection::class_()->_enableLogging(YES);
+  ks::send<int>(root, sel<"add:to:">(), 1, 2);
+  KSConnection::class_()->_enableLogging(NO);
+  _KSSetLogCStringFunction(nullptr);
+  traced = nullptr;
+  const char* steps[] = {
+      "entered sendInvocation [0x",
+      "in forwardInvocation - made packet [",
+      ": Reserving sequence ",
+      "awaiting sequence ",
+      "KSConnection got REQUEST sequence ",
+      "dispatchInvocation: [0x",
+      "  handleRequest request: [0x",
+      "KSConnection got REPLY sequence ",
+      " being stored in hash table",
+      " in extractSequence",
+      "got reply sequence ",
+      "in forwardInvocation selName=add:to: received answer",
+      "exiting sendInvocation - [",
+  };
+  size_t at = 0;
+  for (const char* step : steps) {
+    while (at < seen.size() && seen[at].find(step) == std::string::npos) at++;
+    EXPECT_LT(at, seen.size()) << "missing or out of order: " << step;
+    if (at < seen.size()) at++;
+  }
+}
+
 }  // namespace
