@@ -15,8 +15,8 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
-#include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRange.h"
+#include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/os/KSConnection.h"
 #include "keelson/os/KSDistantObject.h"
 #include "keelson/os/KSDistributedObjectsStatistics.h"
@@ -150,23 +150,6 @@ KS_REGISTER_CLASS(DOTestService,
                   {}, {ks::ivar<&DOTestService::kept>("kept"), ks::ivar<&DOTestService::deallocs>("deallocs")});
 
 namespace {
-
-struct Raised {
-  std::string name;
-  std::string reason;
-};
-
-template <class Body>
-Raised raisedBy(Body body) {
-  Raised r;
-  KS_DURING
-    body();
-  KS_HANDLER
-    r.name = localException->name()->cString();
-    r.reason = localException->reason() ? localException->reason()->cString() : "";
-  KS_ENDHANDLER
-  return r;
-}
 
 class DistantObjects : public ::testing::Test {
  protected:

@@ -12,9 +12,9 @@
 #include "keelson/collections/KSDate.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
-#include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRange.h"
+#include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/os/KSConnection.h"
 #include "keelson/os/KSDistantObject.h"
 #include "keelson/os/KSDistributedObjectsStatistics.h"
@@ -70,22 +70,6 @@ KS_REGISTER_CLASS(DOProcessTestObserver, {ks::method<connectionDied>("connection
                   {ks::ivar<&DOProcessTestObserver::deaths>("deaths")});
 
 namespace {
-
-struct Raised {
-  std::string name;
-  std::string reason;
-};
-
-Raised raisedBy(const std::function<void()>& body) {
-  Raised r;
-  KS_DURING
-    body();
-  KS_HANDLER
-    r.name = localException->name()->cString();
-    r.reason = localException->reason() ? localException->reason()->cString() : "";
-  KS_ENDHANDLER
-  return r;
-}
 
 // Runs this thread's run loop until condition holds, for at most 10 s.
 bool runUntil(const std::function<bool()>& condition) {
