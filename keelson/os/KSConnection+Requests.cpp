@@ -82,9 +82,10 @@ void enterWait(KSConnection* self, uint32_t sequence) {
     ks::raise(KSInternalInconsistencyException, "duplicate entry, seq # %u\n", sequence);
   }
   (*reply_table)[sequence] = Waiting{KSRetain(KSThread::class_()->currentThread()), self, false};
+  if (ks::connection::logging()) ks::log("%@: Reserving sequence %d", self, int(sequence));
 }
 
-void forgetWait(uint32_t sequence) {
+void forgetWait(KSConnection* self, uint32_t sequence) {
   id value = nil;
   {
     ks::HeldLock held(_KSConnectionReplyTableLock);
@@ -93,16 +94,24 @@ void forgetWait(uint32_t sequence) {
     value = it->second.value;
     reply_table->erase(it);
   }
+  if (ks::connection::logging()) ks::log("%@: Deleting sequence %d", self, int(sequence));
   KSRelease(value);
 }
 
 // The reply coder when it has arrived (retained, entry removed), else nil.
-KSConcretePortCoder* takeReply(uint32_t sequence) {
-  ks::HeldLock held(_KSConnectionReplyTableLock);
-  auto it = reply_table->find(sequence);
-  if (it == reply_table->end() || !it->second.replied) return nullptr;
-  auto* coder = ks::as<KSConcretePortCoder>(it->second.value);
-  reply_table->erase(it);
+KSConcretePortCoder* takeReply(KSConnection* self, uint32_t sequence) {
+  KSConcretePortCoder* coder;
+  {
+    ks::HeldLock held(_KSConnectionReplyTableLock);
+    auto it = reply_table->find(sequence);
+    if (it == reply_table->end() || !it->second.replied) return nullptr;
+    coder = ks::as<KSConcretePortCoder>(it->second.value);
+    reply_table->erase(it);
+  }
+  if (ks::connection::logging()) {
+    ks::log("%@: Deleting sequence %d in extractSequence", self, int(sequence));
+    ks::log("got reply sequence %u in %x\n", sequence, coder);
+  }
   return coder;
 }
 
@@ -110,16 +119,17 @@ id getReply(KSConnection* self, SEL, uint32_t sequence, KSRunLoop* runLoop, KSTh
   KSDate* limit = self->replyLimit_ == kNoLimit ? KSDate::class_()->distantFuture()
                                                 : KSDate::class_()->dateWithTimeIntervalSinceNow(self->replyLimit_);
   KSConcretePortCoder* reply = nullptr;
+  if (ks::connection::logging()) ks::log("awaiting sequence %u on %d\n", sequence, self->receivePort_->machPort());
   for (;;) {
     ks::AutoreleasePool pool;
     if (!self->isValid()) ks::raise(KSInvalidReceivePortException, "connection is invalid");
     KSDate* loopLimit = runLoop->limitDateForMode(KSConnectionReplyMode);
     if (!loopLimit) ks::raise(KSInvalidReceivePortException, "nothing to listen to for reply message");
-    if ((reply = takeReply(sequence))) break;
+    if ((reply = takeReply(self, sequence))) break;
     runLoop->acceptInputForMode_beforeDate(KSConnectionReplyMode,
                                            limit == KSDate::class_()->distantFuture() ? loopLimit
                                                                                       : limit->earlierDate(loopLimit));
-    if ((reply = takeReply(sequence))) break;
+    if ((reply = takeReply(self, sequence))) break;
     if (limit->timeIntervalSinceNow() <= 0) {
       ks::raise(KSPortTimeoutException, "connection timeout: did not receive reply");
     }
@@ -151,7 +161,7 @@ struct ReplyRegistration {
   ~ReplyRegistration() { remove(); }
 };
 
-void sendInvocation(KSConnection* self, SEL, KSInvocation* invocation, uint32_t) {
+void sendInvocation(KSConnection* self, SEL, KSInvocation* invocation, uint32_t target) {
   BOOL oneway = invocation->methodSignature()->isOneway();
   if (!self->isValid()) ks::raise(KSInvalidReceivePortException, "connection is invalid");
   auto* coder = KSConcretePortCoder::class_()->alloc()->initWithConnection_msgid(self, kRequest);
@@ -164,6 +174,9 @@ void sendInvocation(KSConnection* self, SEL, KSInvocation* invocation, uint32_t)
   bool entered = false;
   KSThread* thread = KSThread::class_()->currentThread();
   bool inConversation = false;
+  bool log = ks::connection::logging();
+  const char* name = sel_getName(invocation->selector());
+  if (log) ks::log("entered sendInvocation [0x%x %@...]", invocation->target(), KSString::class_()->stringWithCString(name));
   KS_DURING
     coder->encodeValueOfObrtType_at("i", &kind);
     coder->encodeValueOfObrtType_at("i", &wireSequence);
@@ -183,6 +196,10 @@ void sendInvocation(KSConnection* self, SEL, KSInvocation* invocation, uint32_t)
       KSRelease(made);
       inConversation = true;
     }
+  }
+  if (log) {
+    ks::log("in forwardInvocation - made packet [%x (name %x) %s...] conn:%x conv %x sequence %x", invocation->target(),
+            target, name, self, thread->doConversation, sequence);
   }
   KS_DURING
     coder->encodeObject(thread->doConversation);
@@ -211,6 +228,7 @@ void sendInvocation(KSConnection* self, SEL, KSInvocation* invocation, uint32_t)
       } done{reply};
       exception = reply->decodeObject();
       if (!exception) invocation->decodeReturnValueWithCoder(reply);
+      if (log) ks::log("in forwardInvocation selName=%s received answer", name);
       if (ks::connection::flagsOf(self) & KSConnection::kAuthCheck) {
         uint32_t length = 0;
         void* bytes = reply->decodeBytesWithReturnedLength(&length);
@@ -227,8 +245,11 @@ void sendInvocation(KSConnection* self, SEL, KSInvocation* invocation, uint32_t)
       KSRetain(exception);
     }
   KS_HANDLER
+    if (log) {
+      ks::log("%@: raised in sendInvocation for sequence %d, exception is %@", self, int(sequence), localException);
+    }
     registration.remove();
-    if (entered) forgetWait(sequence);
+    if (entered) forgetWait(self, sequence);
     if (coder) {
       coder->invalidate();
       coder->release();
@@ -238,6 +259,10 @@ void sendInvocation(KSConnection* self, SEL, KSInvocation* invocation, uint32_t)
     localException->raise();
   KS_ENDHANDLER
   if (inConversation) ks::workqueue::removeConversation(thread);
+  if (log) {
+    ks::log("exiting sendInvocation - [%x (name %x) %s...] conn:%x exception: %@", invocation->target(), target, name, self,
+            exception);
+  }
   if (exception) {
     KSAutorelease(exception);
     ks::as<KSException>(exception)->raise();
@@ -258,6 +283,10 @@ void takeReplyMessage(KSConnection* self, KSConcretePortCoder* coder) {
     if (it != reply_table->end() && !it->second.replied && it->second.connection == self) {
       auto* waiter = ks::as<KSThread>(it->second.value);
       if (waiter != KSThread::class_()->currentThread()) wake = ks::as<KSRunLoop>(KSRetain(waiter->runLoop()));
+      if (ks::connection::logging()) {
+        if (wake) ks::log("%@: Waking up %@ with sequence %u in insertSequence", self, waiter, sequence);
+        ks::log("seq %u in %x being stored in hash table\n", sequence, coder);
+      }
       it->second.value = KSRetain(coder);
       it->second.replied = true;
       KSRelease(waiter);
@@ -281,7 +310,10 @@ void wireCountMessage(KSConnection* self, KSConcretePortCoder* coder) {
   coder->decodeValueOfObrtType_at("@", &port);
   struct Release {
     KSPort* port;
-    ~Release() { KSRelease(port); }
+    ~Release() {
+      KSRelease(port);
+      ks::connection::wireCountHandled();
+    }
   } done{port};
   // Honoured only for what this connection was given: a peer cannot hand
   // out another peer's objects.
@@ -487,6 +519,10 @@ void returnResult(KSConnection* self, SEL, KSInvocation* invocation, id exceptio
               sel_getName(invocation->selector()));
     }
     return;
+  }
+  if (invocation && ks::connection::logging()) {
+    ks::log("  handleRequest request: [0x%x '%s'] returning, exception %@", invocation->target(),
+            sel_getName(invocation->selector()), exception);
   }
   auto* coder = KSConcretePortCoder::class_()->alloc()->initWithConnection_msgid(self, kReply);
   if (!coder) ks::raise(KSDestinationInvalidException, "target not reachable");

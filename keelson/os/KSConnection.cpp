@@ -14,6 +14,8 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSMethodSignature.h"
+#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSConnectionPrivate.h"
 #include "keelson/os/KSDistributedObjectsStatistics.h"
 #include "keelson/os/KSHeldLock.h"
@@ -55,9 +57,20 @@ BOOL answers(id object, SEL selector) { return ks::send<BOOL>(object, ks::sel<"r
 
 KSNotificationCenter* center() { return KSNotificationCenter::class_()->defaultCenter(); }
 
+// The signatures every proxy answers without asking its peer.
+KSMethodSignature* describeSignature;
+KSMethodSignature* releaseSignature;
+
+KSMethodSignature* rootSignature(SEL selector) {
+  obrt_method_description* description = _KSMethodDescriptionForSelector(KSObject::class_(), selector);
+  return KSRetain(KSMethodSignature::class_()->signatureWithObrtTypes(description->types));
+}
+
 void initialize(Class, SEL) {
   if (conn_table) return;
   conn_table = new std::unordered_map<PortPair, KSConnection*, PairHash>;
+  describeSignature = rootSignature(ks::sel<"methodDescriptionForSelector:">());
+  releaseSignature = rootSignature(ks::sel<"release">());
 }
 
 KSConnection* lookUp(KSPort* receivePort, KSPort* sendPort) {
@@ -366,6 +379,12 @@ void toggleLogging(Class, SEL) {
 namespace ks::connection {
 
 bool logging() { return loggingCount != 0; }
+
+KSMethodSignature* fixedSignature(SEL selector) {
+  if (selector == ks::sel<"methodDescriptionForSelector:">()) return describeSignature;
+  if (selector == ks::sel<"release">()) return releaseSignature;
+  return nil;
+}
 
 Protocol* rootProtocol() {
   static Protocol* protocol = ks::defineProtocol("KSConnectionProtocol", {}, {ks::describe<id(id, SEL)>("rootObject")});

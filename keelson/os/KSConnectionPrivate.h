@@ -19,6 +19,10 @@ using ClassVersions = std::map<std::string, uint32_t>;
 // What localProxies and remoteProxies point to: number to proxy.
 using ProxyTable = std::unordered_map<uint32_t, KSDistantObject*>;
 
+// The signature of methodDescriptionForSelector: or release, made when the
+// class was initialized; nil for any other selector.
+KSMethodSignature* fixedSignature(SEL selector);
+
 // KSConnectionProtocol: rootObject, the one message object number 0 takes.
 Protocol* rootProtocol();
 
@@ -28,6 +32,10 @@ void invalidateProxies(KSConnection* connection);
 // At deallocation: logs proxies still entered and frees the tables.
 void freeProxyTables(KSConnection* connection);
 bool hasReleasedProxies(KSConnection* connection);
+
+// Wakes requests waiting for a number that a wire-count message may give
+// their connection; called once each such message has been handled.
+void wireCountHandled();
 
 // Why a peer may not send selector with this signature, or null.
 const char* refusedSelector(SEL selector, KSMethodSignature* signature);

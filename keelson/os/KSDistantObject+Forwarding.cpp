@@ -9,6 +9,7 @@
 #include "keelson/objects/KSMethodSignature.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSConnection.h"
+#include "keelson/os/KSConnectionPrivate.h"
 #include "keelson/os/KSDistantObjectPrivate.h"
 #include "keelson/os/KSHeldLock.h"
 #include "keelson/os/KSRunLoop.h"
@@ -17,21 +18,6 @@
 namespace {
 
 using ks::sel;
-
-KSMethodSignature* signatureOf(Class cls, SEL selector) {
-  obrt_method_description* description = _KSMethodDescriptionForSelector(cls, selector);
-  return description ? KSMethodSignature::class_()->signatureWithObrtTypes(description->types) : nil;
-}
-
-// The two signatures every proxy answers without asking: the question
-// that fetches the others, and release.
-KSMethodSignature* fixedSignature(SEL selector) {
-  static KSMethodSignature* describe = KSRetain(signatureOf(KSObject::class_(), sel<"methodDescriptionForSelector:">()));
-  static KSMethodSignature* release = KSRetain(signatureOf(KSObject::class_(), sel<"release">()));
-  if (selector == sel<"methodDescriptionForSelector:">()) return describe;
-  if (selector == sel<"release">()) return release;
-  return nil;
-}
 
 void forwardInvocation(KSDistantObject* self, SEL, KSInvocation* invocation) {
   switch (self->wire) {
@@ -54,7 +40,7 @@ void forwardInvocation(KSDistantObject* self, SEL, KSInvocation* invocation) {
 }
 
 id methodSignatureForSelector(KSDistantObject* self, SEL, SEL selector) {
-  if (KSMethodSignature* fixed = fixedSignature(selector)) return fixed;
+  if (KSMethodSignature* fixed = ks::connection::fixedSignature(selector)) return fixed;
   if (KSMethodSignature* known = ks::distant::knownSignature(self, selector)) return known;
   obrt_method_description* description = nullptr;
   switch (self->wire) {

@@ -1,6 +1,7 @@
 // What the distant object's sources and the connection share.
 #pragma once
 
+#include <type_traits>
 #include <unordered_map>
 
 #include "keelson/objects/KSInvocation.h"
@@ -29,9 +30,11 @@ R sendOn(KSDistantObject* self, Class signatures, SEL selector, A... args) {
   auto* invocation = ks::as<KSInvocation>(ks::send<id>(builder, selector, args...));
   invocation->setTarget(self);
   ks::send<void>(self, ks::sel<"forwardInvocation:">(), invocation);
-  R answer{};
-  invocation->getReturnValue(&answer);
-  return answer;
+  if constexpr (!std::is_void_v<R>) {
+    R answer{};
+    invocation->getReturnValue(&answer);
+    return answer;
+  }
 }
 
 }  // namespace ks::distant

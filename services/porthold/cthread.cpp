@@ -84,6 +84,10 @@ uint32_t _cthread_count(void) { return threadCount.load(); }
 
 cthread_t cthread_fork(cthread_fn_t fn, void* arg) {
   if (cthread_fork_hook_t hook = forkHook.load()) hook();
+  return _cthread_fork_unannounced(fn, arg);
+}
+
+cthread_t _cthread_fork_unannounced(cthread_fn_t fn, void* arg) {
   cthread_record* r = new cthread_record();
   r->fn = fn;
   r->arg = arg;

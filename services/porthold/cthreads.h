@@ -32,6 +32,10 @@ extern "C" {
 // thread cannot start. The handle goes to exactly one of cthread_detach and
 // cthread_join. Every start first runs the fork hook.
 cthread_t cthread_fork(cthread_fn_t fn, void* arg);
+// cthread_fork without the fork hook, for the library's own threads, which
+// run none of the hook's code and may be started under the library lock
+// (the hook may take that lock itself).
+cthread_t _cthread_fork_unannounced(cthread_fn_t fn, void* arg);
 // The thread's resources go when it ends. After this only a cthread_join
 // while the thread still runs may use the handle (it answers 0).
 void cthread_detach(cthread_t thread);

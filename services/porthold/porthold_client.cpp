@@ -109,8 +109,11 @@ void* dataReader(void* argument) {
   return nullptr;
 }
 
+// Started under the library lock by the first call that reaches the
+// service: announcing the thread would make the runtime set up threading,
+// which allocates ports under that same lock.
 bool startReader(cthread_fn_t reader, fastipc_handle channel) {
-  cthread_t thread = cthread_fork(reader, reinterpret_cast<void*>(static_cast<uintptr_t>(channel)));
+  cthread_t thread = _cthread_fork_unannounced(reader, reinterpret_cast<void*>(static_cast<uintptr_t>(channel)));
   if (!thread) return false;
   cthread_detach(thread);
   return true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,8 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
-#include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRange.h"
+#include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/os/KSConnection.h"
 #include "keelson/os/KSDistantObject.h"
 #include "keelson/os/KSDistributedObjectsStatistics.h"
@@ -27,6 +28,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
+#include "keelson/text/KSStringEncoding.h"
 
 // The object a server vends: answers in kind, raises on request, keeps an
 // object a client hands it and messages it back.
@@ -102,6 +104,10 @@ void readText(DOTestService*, SEL, ks::Byref<KSMutableString*> text) {
   for (unichar c : characters) seenText += static_cast<char>(c);
 }
 
+// What withText: runs on the string proxy a server receives.
+std::function<void(KSMutableString*)> textProbe;
+void withText(DOTestService*, SEL, ks::Byref<KSMutableString*> text) { textProbe(text); }
+
 int copiesFreed = 0;
 id copyWithZone(DOTestService*, SEL, KSZone*) { return DOTestService::class_()->alloc()->init(); }
 
@@ -132,6 +138,7 @@ KS_REGISTER_CLASS(DOTestService,
                       ks::method<fillOut>("fillOut:"),
                       ks::method<twice>("twice:"),
                       ks::method<readText>("readText:"),
+                      ks::method<withText>("withText:"),
                       ks::method<copyWithZone>("copyWithZone:"),
                       ks::method<forgeReply>("forgeReply"),
                       ks::method<nothing>("valueForKey:"),
@@ -143,23 +150,6 @@ KS_REGISTER_CLASS(DOTestService,
                   {}, {ks::ivar<&DOTestService::kept>("kept"), ks::ivar<&DOTestService::deallocs>("deallocs")});
 
 namespace {
-
-struct Raised {
-  std::string name;
-  std::string reason;
-};
-
-template <class Body>
-Raised raisedBy(Body body) {
-  Raised r;
-  KS_DURING
-    body();
-  KS_HANDLER
-    r.name = localException->name()->cString();
-    r.reason = localException->reason() ? localException->reason()->cString() : "";
-  KS_ENDHANDLER
-  return r;
-}
 
 class DistantObjects : public ::testing::Test {
  protected:
@@ -492,6 +482,132 @@ TEST_F(DistantObjects, AMutableStringByReferenceArrivesAsAStringProxy) {
   EXPECT_EQ(seenClass, KSMutableStringProxy::class_());
   EXPECT_EQ(requestsForCharacters, 1u) << "a range of characters costs one request";
   EXPECT_EQ(seenText, "bcde");
+}
+
+// Each case runs on the proxy a server gets for the client's string; the
+// statistics of the server's connection count the requests it costs.
+TEST_F(DistantObjects, AStringProxyConvertsAndAppendsThroughFewRequests) {
+  struct Case {
+    const char* what;
+    std::function<std::string(KSMutableString*)> probe;
+    std::string answer;
+    uint32_t requests;
+    std::string textAfter = "abcdef";
+  };
+  auto remaining = std::make_shared<KSRange>();
+  const Case cases[] = {
+      {"the whole string as a C string, its length asked first",
+       [](KSMutableString* p) {
+         char buffer[16] = "xxxxxxxxxxxxxxx";
+         ks::send<void>(p, sel<"getCString:">(), buffer);
+         return std::string(buffer);
+       },
+       "abcdef", 2},
+      {"a range as a C string, with what is left of it",
+       [remaining](KSMutableString* p) {
+         char buffer[16] = "xxxxxxxxxxxxxxx";
+         p->getCString_maxLength_range_remainingRange(buffer, 10, KSRange{1, 3}, remaining.get());
+         return std::string(buffer) + " " + std::to_string(remaining->location) + "," +
+                std::to_string(remaining->length);
+       },
+       "bcd 4,0", 1},
+      {"a C string cut at its maximum length",
+       [](KSMutableString* p) {
+         char buffer[16] = "xxxxxxxxxxxxxxx";
+         ks::send<void>(p, sel<"getCString:maxLength:">(), buffer, 2u);
+         return std::string(buffer);
+       },
+       "ab", 2},
+      {"bytes in an encoding, with the filled length",
+       [](KSMutableString* p) {
+         char buffer[16] = {};
+         uint32_t filled = 99;
+         BOOL done = p->getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange(
+             buffer, 16, &filled, KSUTF8StringEncoding, NO, KSRange{2, 3}, nullptr);
+         return std::to_string(done) + " " + std::to_string(filled) + " " + std::string(buffer, filled);
+       },
+       "1 3 cde", 1},
+      {"a formatted append lands at the peer string's end",
+       [](KSMutableString* p) {
+         p->appendFormat(ks::str<"-%d">(), 12);
+         return std::string();
+       },
+       "", 2, "abcdef-12"},
+      {"a formatted string made from the peer's",
+       [](KSMutableString* p) {
+         auto* made = p->stringByAppendingFormat(ks::str<"+%s">(), "x");
+         return std::string(made->isa == KSDistantObject::class_() ? "a proxy" : made->cString());
+       },
+       "abcdef+x", 1},
+  };
+  for (const Case& c : cases) {
+    KSMutableString* text = KSMutableString::class_()->stringWithCString("abcdef");
+    std::string answer;
+    uint32_t requests = 0;
+    textProbe = [&](KSMutableString* proxy) {
+      auto* connection = ks::send<KSConnection*>(proxy, sel<"connectionForProxy">());
+      uint32_t before = connection->statistics()->requestsSent;
+      answer = c.probe(proxy);
+      requests = connection->statistics()->requestsSent - before;
+    };
+    ks::send<void>(root, sel<"withText:">(), ks::Byref<KSMutableString*>{text});
+    EXPECT_EQ(answer, c.answer) << c.what;
+    EXPECT_EQ(requests, c.requests) << c.what;
+    EXPECT_STREQ(text->cString(), c.textAfter.c_str()) << c.what;
+  }
+  textProbe = nullptr;
+}
+
+TEST_F(DistantObjects, AStringProxyThatCannotConvertGivesAnEmptyCString) {
+  const unichar wide[] = {'a', 0x4E00};
+  KSMutableString* text = KSMutableString::class_()->stringWithCharacters_length(wide, 2);
+  std::string answer = "unset";
+  textProbe = [&](KSMutableString* proxy) {
+    char buffer[8] = "xxxxxxx";
+    ks::send<void>(proxy, sel<"getCString:">(), buffer);
+    answer = buffer;
+  };
+  ks::send<void>(root, sel<"withText:">(), ks::Byref<KSMutableString*>{text});
+  textProbe = nullptr;
+  EXPECT_EQ(answer, "");
+}
+
+std::vector<std::string>* traced = nullptr;
+void keepTrace(const char* text, uint32_t length, BOOL) { traced->push_back(std::string(text, length)); }
+
+// With connection logging on, a request and its reply trace each step, in
+// the order they happen (this thread both sends and serves).
+TEST_F(DistantObjects, ARoundTripIsTracedStepByStep) {
+  ks::send<int>(root, sel<"add:to:">(), 0, 0);  // signature known before tracing
+  std::vector<std::string> seen;
+  traced = &seen;
+  _KSSetLogCStringFunction(keepTrace);
+  KSConnection::class_()->_enableLogging(YES);
+  ks::send<int>(root, sel<"add:to:">(), 1, 2);
+  KSConnection::class_()->_enableLogging(NO);
+  _KSSetLogCStringFunction(nullptr);
+  traced = nullptr;
+  const char* steps[] = {
+      "entered sendInvocation [0x",
+      "in forwardInvocation - made packet [",
+      ": Reserving sequence ",
+      "awaiting sequence ",
+      "KSConnection got REQUEST sequence ",
+      "dispatchInvocation: [0x",
+      "  handleRequest request: [0x",
+      "KSConnection got REPLY sequence ",
+      " being stored in hash table",
+      " in extractSequence",
+      "got reply sequence ",
+      "in forwardInvocation selName=add:to: received answer",
+      "exiting sendInvocation - [",
+  };
+  size_t at = 0;
+  for (const char* step : steps) {
+    while (at < seen.size() && seen[at].find(step) == std::string::npos) at++;
+    EXPECT_LT(at, seen.size()) << "missing or out of order: " << step;
+    if (at < seen.size()) at++;
+  }
 }
 
 }  // namespace
