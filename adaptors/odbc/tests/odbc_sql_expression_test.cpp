@@ -118,6 +118,40 @@ TEST_F(ODBCSQLExpressionText, EveryValueIsBoundAsAQuestionMark) {
   EXPECT_EQ(text(ks::as<KSString>(binding->objectForKey(OVBindVariableValueKey))), "O'Hara");
 }
 
+// An OR of equalities of one key is a list of bound values, in the terms'
+// order; an OR that also compares another key, another operator or a
+// null keeps the base class's form.
+TEST_F(ODBCSQLExpressionText, AnOrOfOneKeysEqualitiesIsAnInList) {
+  OVEntity* emp = employee(dictionaryOf({{"DBMS_NAME", "SQLite"}}));
+  auto values = [](OVSQLExpression* expression) {
+    std::string listed;
+    KSArray* bindings = expression->bindVariableDictionaries();
+    for (uint32_t i = 0, n = bindings ? bindings->count() : 0; i < n; ++i)
+      listed += text(ks::rootFace(ks::as<KSDictionary>(bindings->objectAtIndex(i))->objectForKey(
+                         OVBindVariableValueKey))->description()) + " ";
+    return listed;
+  };
+  struct Case {
+    const char* qualifier;
+    const char* where;
+    const char* values;
+  } cases[] = {
+      {"empID = 9 or empID = 7 or empID = 8", "t0.EMP_ID IN (?, ?, ?)", "9 7 8 "},
+      {"name = 'b' or name = 'a'", "t0.NAME IN (?, ?)", "b a "},
+      {"(empID = 1 or empID = 2) and name = 'a'", "(t0.EMP_ID IN (?, ?) AND t0.NAME = ?)", "1 2 a "},
+      {"empID = 1 or name = 'a'", "(t0.EMP_ID = ? OR t0.NAME = ?)", "1 a "},
+      {"empID = 1 or empID > 5", "(t0.EMP_ID = ? OR t0.EMP_ID > ?)", "1 5 "},
+      {"name = 'a' or name = nil", "(t0.NAME = ? OR t0.NAME is NULL)", "a "},
+      {"empID = 1 or (empID = 2 and name = 'a')", "(t0.EMP_ID = ? OR (t0.EMP_ID = ? AND t0.NAME = ?))", "1 2 a "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.qualifier);
+    OVSQLExpression* expression = select(emp, {"name"}, fetchOf(emp, c.qualifier));
+    EXPECT_EQ(text(expression->statement()), std::string("SELECT  t0.NAME FROM EMPLOYEE t0  WHERE ") + c.where);
+    EXPECT_EQ(values(expression), c.values);
+  }
+}
+
 // A binding answers its four entries, and with the column the channel adds
 // its keys come in the order of a dictionary given them one by one as they
 // always were; a nil value is refused as setObject:forKey: refuses it.
