@@ -1,5 +1,6 @@
 // The texts ODBCSQLExpression writes, without a database: values bound as
-// "?", the { oj ... } FROM list and its two refusals, the lock clause by
+// "?", an OR of one key's equalities as an IN list, the { oj ... } FROM
+// list and its two refusals, the lock clause by
 // data source, the UCASE escapes, like patterns by data source, the other
 // ORDER BY form, the description with numbered bindings, and CREATE TABLE
 // by what the driver reports. The
