@@ -1,5 +1,6 @@
 // The texts ODBCSQLExpression writes, without a database: values bound as
-// "?", the { oj ... } FROM list and its two refusals, the lock clause by
+// "?", an OR of one key's equalities as an IN list, the { oj ... } FROM
+// list and its two refusals, the lock clause by
 // data source, the UCASE escapes, like patterns by data source, the other
 // ORDER BY form, the description with numbered bindings, and CREATE TABLE
 // by what the driver reports. The
@@ -116,6 +117,40 @@ TEST_F(ODBCSQLExpressionText, EveryValueIsBoundAsAQuestionMark) {
   auto* binding = ks::as<KSDictionary>(bindings->objectAtIndex(0));
   EXPECT_EQ(binding->objectForKey(OVBindVariableAttributeKey), emp->attributeNamed(S("name")));
   EXPECT_EQ(text(ks::as<KSString>(binding->objectForKey(OVBindVariableValueKey))), "O'Hara");
+}
+
+// An OR of equalities of one key is a list of bound values, in the terms'
+// order; an OR that also compares another key, another operator or a
+// null keeps the base class's form.
+TEST_F(ODBCSQLExpressionText, AnOrOfOneKeysEqualitiesIsAnInList) {
+  OVEntity* emp = employee(dictionaryOf({{"DBMS_NAME", "SQLite"}}));
+  auto values = [](OVSQLExpression* expression) {
+    std::string listed;
+    KSArray* bindings = expression->bindVariableDictionaries();
+    for (uint32_t i = 0, n = bindings ? bindings->count() : 0; i < n; ++i)
+      listed += text(ks::rootFace(ks::as<KSDictionary>(bindings->objectAtIndex(i))->objectForKey(
+                         OVBindVariableValueKey))->description()) + " ";
+    return listed;
+  };
+  struct Case {
+    const char* qualifier;
+    const char* where;
+    const char* values;
+  } cases[] = {
+      {"empID = 9 or empID = 7 or empID = 8", "t0.EMP_ID IN (?, ?, ?)", "9 7 8 "},
+      {"name = 'b' or name = 'a'", "t0.NAME IN (?, ?)", "b a "},
+      {"(empID = 1 or empID = 2) and name = 'a'", "(t0.EMP_ID IN (?, ?) AND t0.NAME = ?)", "1 2 a "},
+      {"empID = 1 or name = 'a'", "(t0.EMP_ID = ? OR t0.NAME = ?)", "1 a "},
+      {"empID = 1 or empID > 5", "(t0.EMP_ID = ? OR t0.EMP_ID > ?)", "1 5 "},
+      {"name = 'a' or name = nil", "(t0.NAME = ? OR t0.NAME is NULL)", "a "},
+      {"empID = 1 or (empID = 2 and name = 'a')", "(t0.EMP_ID = ? OR (t0.EMP_ID = ? AND t0.NAME = ?))", "1 2 a "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.qualifier);
+    OVSQLExpression* expression = select(emp, {"name"}, fetchOf(emp, c.qualifier));
+    EXPECT_EQ(text(expression->statement()), std::string("SELECT  t0.NAME FROM EMPLOYEE t0  WHERE ") + c.where);
+    EXPECT_EQ(values(expression), c.values);
+  }
 }
 
 // A binding answers its four entries, and with the column the channel adds
