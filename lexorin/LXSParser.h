@@ -37,7 +37,7 @@ struct LXSParser : KSParser {
   id nonReservedColor_;
   id commentColor_;
   KSMutableDictionary* varTypes;  // variable name to LXSType
-  ColoredRanges* colorRanges_;    // made on first use
+  ColoredRanges* colorRanges_;    // made when first asked for
   KSStringArray* reservedWords_;
   uint32_t highestPriority;
   KSMapTable* operators;  // operator text to priority, 1 to highestPriority
@@ -49,6 +49,9 @@ struct LXSParser : KSParser {
   // The reserved words again, hashed by their bytes: every word token is
   // tested against them (LXSParser.cpp).
   struct LXSReservedWordSet* reservedWordSet_;
+  // The coloured words taken before colorRanges_ was made, in order
+  // (LXSParser.cpp says why they wait).
+  struct LXSPendingColors* pendingColors_;
 
   // Accessors: the objects are retained, the names copied.
   LXSSource* source() { return ks::send<LXSSource*>(this, ks::sel<"source">()); }
