@@ -16,7 +16,7 @@ using namespace lx::parser;
 
 template <class Node>
 Node* withSource(VLParser* self, Node* node, KSRange range) {
-  if (node && self->source()) node->setSource(self->source()->sourceWithCharRange(range));
+  if (node && self->source_) lx::setSourceRange(node, self->source_, range);
   return node;
 }
 
