@@ -214,11 +214,20 @@ id evaluateNode(KSParser* self, _KSParserSyntaxNode* node) {
   }
 }
 
+// Whether element is a syntax node. Every unit name of a rule comes here,
+// so the classes are walked here rather than asked with isKindOfClass:,
+// which would cost a send per name.
+bool isSyntaxNode(id element) {
+  if (!element) return false;
+  Class nodeClass = _KSParserSyntaxNode::class_();
+  for (Class c = element->isa; c; c = c->super_class)
+    if (c == nodeClass || c == &_KSParserSyntaxNode::_obrt_class) return true;
+  return false;
+}
+
 id evaluate(KSParser* self, id element) {
   // Nodes are made of this class alone; anything else is a unit name.
-  if ((element && element->isa == &_KSParserSyntaxNode::_obrt_class) ||
-      ks::rootFace(element)->isKindOfClass(_KSParserSyntaxNode::class_()))
-    return evaluateNode(self, ks::as<_KSParserSyntaxNode>(element));
+  if (isSyntaxNode(element)) return evaluateNode(self, ks::as<_KSParserSyntaxNode>(element));
   return self->parse(ks::as<KSString>(element));
 }
 
