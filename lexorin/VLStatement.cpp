@@ -2,6 +2,7 @@
 #include "lexorin/VLStatement.h"
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/LXSSource.h"
@@ -21,7 +22,12 @@ void statementDealloc(VLStatement* self, SEL) {
 LXSSource* source(VLStatement* self, SEL) {
   LXSSource* made = __atomic_load_n(&self->_source, __ATOMIC_ACQUIRE);
   if (made || !self->_rangeSource) return made;
-  LXSSource* ranged = KSRetain(self->_rangeSource->sourceWithCharRange(self->_charRange));
+  LXSSource* ranged;
+  {
+    // A getter leaves nothing in its caller's pool, which a thread may not have.
+    ks::AutoreleasePool pool;
+    ranged = KSRetain(self->_rangeSource->sourceWithCharRange(self->_charRange));
+  }
   if (__atomic_compare_exchange_n(&self->_source, &made, ranged, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
     return ranged;
   KSRelease(ranged);
