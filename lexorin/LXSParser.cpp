@@ -104,7 +104,10 @@ void setSource(LXSParser* self, SEL, LXSSource* value) {
 }
 LXSSource* source(LXSParser* self, SEL) { return self->source_; }
 KSStringArray* reservedWords(LXSParser* self, SEL) { return self->reservedWords_; }
-KSMutableDictionary* variableTypes(LXSParser* self, SEL) { return self->varTypes; }
+// The caller may change what it gets, so it gets the block's own table.
+KSMutableDictionary* variableTypes(LXSParser* self, SEL) {
+  return self->varTypes ? lx::writableVariableTypes(self) : nullptr;
+}
 uint32_t lineInError(LXSParser* self, SEL) { return self->_inputLine; }
 
 ColoredRanges* colorRanges(LXSParser* self, SEL) {
@@ -148,8 +151,8 @@ void setString(LXSParser* self, SEL, KSString* text) {
 }
 
 void setVariableTypes(LXSParser* self, SEL, KSDictionary* types) {
-  if (!self->varTypes) self->varTypes = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
-  if (types) self->varTypes->addEntriesFromDictionary(types);
+  KSMutableDictionary* table = lx::writableVariableTypes(self);
+  if (types) table->addEntriesFromDictionary(types);
 }
 
 void setReservedWords(LXSParser* self, SEL, KSString* text) {
@@ -326,6 +329,18 @@ void parseError(LXSParser* self, SEL cmd, KSString* format, KSArgList arguments)
 }
 
 }  // namespace
+
+KSMutableDictionary* lx::writableVariableTypes(LXSParser* parser) {
+  if (!parser->varTypes) {
+    parser->varTypes = KSMutableDictionary::class_()->allocWithZone(parser->zone())->init();
+  } else if (parser->varTypesShared_) {
+    auto* own = ks::as<KSMutableDictionary>(parser->varTypes->mutableCopyWithZone(parser->zone()));
+    KSRelease(parser->varTypes);
+    parser->varTypes = own;
+  }
+  parser->varTypesShared_ = NO;
+  return parser->varTypes;
+}
 
 KS_CLASS_DEFINITION(LXSParser, KSParser);
 KS_REGISTER_CLASS(

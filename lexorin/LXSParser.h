@@ -20,6 +20,14 @@ struct KSMutableDictionary;
 struct KSStringArray;
 struct LXSSource;
 
+struct LXSParser;
+
+namespace lx {
+// The parser's table of variable types, ready to change: made when there
+// is none, and copied first while it is still the enclosing block's.
+KSMutableDictionary* writableVariableTypes(LXSParser* parser);
+}  // namespace lx
+
 struct LXSParser : KSParser {
   template <class Self>
   struct Meta : KSParser::Meta<Self> {
@@ -52,6 +60,9 @@ struct LXSParser : KSParser {
   // The coloured words taken before colorRanges_ was made, in order
   // (LXSParser.cpp says why they wait).
   struct LXSPendingColors* pendingColors_;
+  // varTypes is the table of the block around, which a block starts on and
+  // copies before its first change (lx::writableVariableTypes).
+  BOOL varTypesShared_;
 
   // Accessors: the objects are retained, the names copied.
   LXSSource* source() { return ks::send<LXSSource*>(this, ks::sel<"source">()); }

@@ -58,8 +58,7 @@ id parseDeclaration(VLParser* self, SEL) {
 }
 
 void enterType(VLParser* self, KSString* name, LXSType* type) {
-  if (!self->varTypes) self->varTypes = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
-  self->varTypes->setObject_forKey(type, name);
+  lx::writableVariableTypes(self)->setObject_forKey(type, name);
 }
 
 // Name ["=" Expression]: the name is in force from here on.
