@@ -6,6 +6,7 @@
 #include "lexorin/LXSParser.h"
 
 #include <atomic>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -31,6 +32,21 @@ struct LXSReservedWordSet {
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
   };
   std::unordered_set<std::string, Hash, std::equal_to<>> words;
+};
+
+// Most parses never ask for their colour ranges, and building the partition
+// word by word splits its last range and regrows two arrays that reach
+// hundreds of kilobytes for a long script, which cost more than the rest of
+// taking a word. So the words wait here, in order, until colorRanges is
+// first asked for; from then on they go straight into the partition. The
+// colours are the parser's own, retained by it: a colour setter builds the
+// partition before it lets go of the old colour.
+struct LXSPendingColors {
+  struct Word {
+    KSRange range;
+    id color;
+  };
+  std::deque<Word> words;  // small blocks, never one large one
 };
 
 namespace {
@@ -66,6 +82,7 @@ void dealloc(LXSParser* self, SEL) {
   KSRelease(self->currentSuperClassName_);
   KSRelease(self->currentCategoryName_);
   delete self->reservedWordSet_;
+  delete self->pendingColors_;
   ks::sendSuper<void>(&LXSParser::_obrt_class, self, sel<"dealloc">());
 }
 
@@ -74,11 +91,6 @@ void dealloc(LXSParser* self, SEL) {
 template <auto Field>
 id getter(LXSParser* self, SEL) {
   return self->*Field;
-}
-template <auto Field>
-void retainingSetter(LXSParser* self, SEL, id value) {
-  KSAutorelease(self->*Field);
-  self->*Field = KSRetain(value);
 }
 template <auto Field>
 void copyingSetter(LXSParser* self, SEL, KSString* value) {
@@ -92,12 +104,35 @@ void setSource(LXSParser* self, SEL, LXSSource* value) {
 }
 LXSSource* source(LXSParser* self, SEL) { return self->source_; }
 KSStringArray* reservedWords(LXSParser* self, SEL) { return self->reservedWords_; }
-KSMutableDictionary* variableTypes(LXSParser* self, SEL) { return self->varTypes; }
+// The caller may change what it gets, so it gets the block's own table.
+KSMutableDictionary* variableTypes(LXSParser* self, SEL) {
+  return self->varTypes ? lx::writableVariableTypes(self) : nullptr;
+}
 uint32_t lineInError(LXSParser* self, SEL) { return self->_inputLine; }
 
 ColoredRanges* colorRanges(LXSParser* self, SEL) {
   if (!self->colorRanges_) self->colorRanges_ = ColoredRanges::class_()->allocWithZone(self->zone())->init();
+  if (LXSPendingColors* pending = self->pendingColors_) {
+    for (const LXSPendingColors::Word& word : pending->words) self->colorRanges_->addRange_color(word.range, word.color);
+    pending->words.clear();
+  }
   return self->colorRanges_;
+}
+
+void recordColor(LXSParser* self, KSRange range, id color) {
+  if (self->colorRanges_) {
+    self->colorRanges_->addRange_color(range, color);
+    return;
+  }
+  if (!self->pendingColors_) self->pendingColors_ = new LXSPendingColors;
+  self->pendingColors_->words.push_back({range, color});
+}
+
+template <auto Field>
+void colorSetter(LXSParser* self, SEL, id value) {
+  if (self->pendingColors_ && !self->pendingColors_->words.empty()) self->colorRanges();
+  KSAutorelease(self->*Field);
+  self->*Field = KSRetain(value);
 }
 
 // ---- Text and tokens
@@ -112,11 +147,12 @@ void setString(LXSParser* self, SEL, KSString* text) {
   self->lastTokenEnd = 0;
   KSRelease(self->colorRanges_);
   self->colorRanges_ = nullptr;
+  if (self->pendingColors_) self->pendingColors_->words.clear();
 }
 
 void setVariableTypes(LXSParser* self, SEL, KSDictionary* types) {
-  if (!self->varTypes) self->varTypes = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
-  if (types) self->varTypes->addEntriesFromDictionary(types);
+  KSMutableDictionary* table = lx::writableVariableTypes(self);
+  if (types) table->addEntriesFromDictionary(types);
 }
 
 void setReservedWords(LXSParser* self, SEL, KSString* text) {
@@ -159,7 +195,7 @@ KSString* consumeWord(LXSParser* self, KSString* word, id color) {
   self->peekTokenType();
   KSRange range = pendingTokenRange(self);
   KSString* taken = self->parseTokenEqualTo_mask(word, kWordMask);
-  if (taken) self->colorRanges()->addRange_color(range, color);
+  if (taken) recordColor(self, range, color);
   return taken;
 }
 
@@ -294,16 +330,28 @@ void parseError(LXSParser* self, SEL cmd, KSString* format, KSArgList arguments)
 
 }  // namespace
 
+KSMutableDictionary* lx::writableVariableTypes(LXSParser* parser) {
+  if (!parser->varTypes) {
+    parser->varTypes = KSMutableDictionary::class_()->allocWithZone(parser->zone())->init();
+  } else if (parser->varTypesShared_) {
+    auto* own = ks::as<KSMutableDictionary>(parser->varTypes->mutableCopyWithZone(parser->zone()));
+    KSRelease(parser->varTypes);
+    parser->varTypes = own;
+  }
+  parser->varTypesShared_ = NO;
+  return parser->varTypes;
+}
+
 KS_CLASS_DEFINITION(LXSParser, KSParser);
 KS_REGISTER_CLASS(
     LXSParser,
     {ks::method<dealloc>("dealloc"), ks::method<source>("source"), ks::method<setSource>("setSource:"),
      ks::method<getter<&LXSParser::reservedColor_>>("reservedColor"),
-     ks::method<retainingSetter<&LXSParser::reservedColor_>>("setReservedColor:"),
+     ks::method<colorSetter<&LXSParser::reservedColor_>>("setReservedColor:"),
      ks::method<getter<&LXSParser::nonReservedColor_>>("nonReservedColor"),
-     ks::method<retainingSetter<&LXSParser::nonReservedColor_>>("setNonReservedColor:"),
+     ks::method<colorSetter<&LXSParser::nonReservedColor_>>("setNonReservedColor:"),
      ks::method<getter<&LXSParser::commentColor_>>("commentColor"),
-     ks::method<retainingSetter<&LXSParser::commentColor_>>("setCommentColor:"),
+     ks::method<colorSetter<&LXSParser::commentColor_>>("setCommentColor:"),
      ks::method<getter<&LXSParser::principalClassName_>>("principalClassName"),
      ks::method<copyingSetter<&LXSParser::principalClassName_>>("setPrincipalClassName:"),
      ks::method<getter<&LXSParser::principalSuperClassName_>>("principalSuperClassName"),

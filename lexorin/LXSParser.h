@@ -20,6 +20,14 @@ struct KSMutableDictionary;
 struct KSStringArray;
 struct LXSSource;
 
+struct LXSParser;
+
+namespace lx {
+// The parser's table of variable types, ready to change: made when there
+// is none, and copied first while it is still the enclosing block's.
+KSMutableDictionary* writableVariableTypes(LXSParser* parser);
+}  // namespace lx
+
 struct LXSParser : KSParser {
   template <class Self>
   struct Meta : KSParser::Meta<Self> {
@@ -37,7 +45,7 @@ struct LXSParser : KSParser {
   id nonReservedColor_;
   id commentColor_;
   KSMutableDictionary* varTypes;  // variable name to LXSType
-  ColoredRanges* colorRanges_;    // made on first use
+  ColoredRanges* colorRanges_;    // made when first asked for
   KSStringArray* reservedWords_;
   uint32_t highestPriority;
   KSMapTable* operators;  // operator text to priority, 1 to highestPriority
@@ -49,6 +57,12 @@ struct LXSParser : KSParser {
   // The reserved words again, hashed by their bytes: every word token is
   // tested against them (LXSParser.cpp).
   struct LXSReservedWordSet* reservedWordSet_;
+  // The coloured words taken before colorRanges_ was made, in order
+  // (LXSParser.cpp says why they wait).
+  struct LXSPendingColors* pendingColors_;
+  // varTypes is the table of the block around, which a block starts on and
+  // copies before its first change (lx::writableVariableTypes).
+  BOOL varTypesShared_;
 
   // Accessors: the objects are retained, the names copied.
   LXSSource* source() { return ks::send<LXSSource*>(this, ks::sel<"source">()); }

@@ -12,6 +12,8 @@
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSModule.h"
 #include "lexorin/LXSStatement.h"
+#include "ovcontrol/OVGlobalLocks.h"
+#include "ovcontrol/_OVInternallyRefCountedObject.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ using ks::sel;
   ks::raise(KSInvalidArgumentException, "Method %@ must be defined", KSStringFromSelector(cmd));
 }
 id noFlavor(LXSSource*, SEL) { return nullptr; }
+
+void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
 
 bool overlaps(KSRange a, KSRange b) {
   return std::max(a.location, b.location) < std::min(ks::rangeEnd(a), ks::rangeEnd(b));
@@ -172,9 +176,12 @@ KSString* lineSourceDescription(LXSSourceWithLineRange* self, SEL) {
 
 KS_CLASS_DEFINITION(LXSSource, KSObject);
 KS_REGISTER_CLASS(LXSSource,
-                  {ks::method<mustBeDefined>("sourceString"), ks::method<mustBeDefined>("sourceSyntacticUnit"),
+                  {ks::method<ov::countedRetain<&LXSSource::_refCount>>("retain"),
+                   ks::method<ov::countedRelease<&LXSSource::_refCount>>("release"),
+                   ks::method<ov::countedRetainCount<&LXSSource::_refCount>>("retainCount"),
+                   ks::method<mustBeDefined>("sourceString"), ks::method<mustBeDefined>("sourceSyntacticUnit"),
                    ks::method<mustBeDefined>("topLevelUnit"), ks::method<noFlavor>("scriptFlavor")},
-                  {});
+                  {ks::method<initialize>("initialize")});
 KS_REGISTER_CATEGORY(LXSSource, LXSSourceRanges,
                      {ks::method<charRange>("charRange"), ks::method<lineRange>("lineRange"),
                       ks::method<unqualifiedSource>("unqualifiedSource"),

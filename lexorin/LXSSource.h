@@ -3,7 +3,9 @@
 // character range or a line range (lines counted from 0) of the whole text
 // of their unqualified source, never of another ranged source. Parsers
 // give every statement such a range, which the debugger, tracing and
-// editors use to show and find its text.
+// editors use to show and find its text. Every parsed statement holds a
+// ranged source, so sources count their references in their own field, as
+// the tree's nodes do (LXSStatement.h).
 #pragma once
 
 #include "keelson/objects/KSObject.h"
@@ -32,6 +34,8 @@ struct LXSSource : KSObject {
     }
   };
   KS_CLASS_FACE(LXSSource)
+
+  uint32_t _refCount;  // references beyond the first
 
   // The three a subclass must define; here they raise.
   KSString* sourceString() { return ks::send<KSString*>(this, ks::sel<"sourceString">()); }

@@ -5,6 +5,8 @@
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVGlobalLocks.h"
+#include "ovcontrol/_OVInternallyRefCountedObject.h"
 
 namespace {
 
@@ -17,6 +19,10 @@ KSString* statementDescriptionWithIndent(LXSStatement* self, SEL, uint32_t level
 }
 
 id nothing(id, SEL) { return nullptr; }
+
+// The roots' own counts take the control layer's retain lock once a second
+// thread runs.
+void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
 
 KSString* expressionDescription(LXSExpression* self, SEL) {
   return ks::format("Expression[%@]", KSStringFromClass(self->isa));
@@ -41,18 +47,29 @@ KSString* statementsDescriptionWithIndent(LXSStatements*, SEL, uint32_t) { retur
 
 KS_CLASS_DEFINITION(LXSStatement, KSObject);
 KS_REGISTER_CLASS(LXSStatement,
-                  {ks::method<statementDescription>("description"),
+                  {ks::method<ov::countedRetain<&LXSStatement::_refCount>>("retain"),
+                   ks::method<ov::countedRelease<&LXSStatement::_refCount>>("release"),
+                   ks::method<ov::countedRetainCount<&LXSStatement::_refCount>>("retainCount"),
+                   ks::method<statementDescription>("description"),
                    ks::method<statementDescriptionWithIndent>("descriptionWithIndent:"),
                    ks::method<nothing>("source"), ks::method<nothing>("substatements")},
-                  {});
+                  {ks::method<initialize>("initialize")});
 
 KS_CLASS_DEFINITION(LXSExpression, KSObject);
-KS_REGISTER_CLASS(LXSExpression, {ks::method<expressionDescription>("description")}, {});
+KS_REGISTER_CLASS(LXSExpression,
+                  {ks::method<ov::countedRetain<&LXSExpression::_refCount>>("retain"),
+                   ks::method<ov::countedRelease<&LXSExpression::_refCount>>("release"),
+                   ks::method<ov::countedRetainCount<&LXSExpression::_refCount>>("retainCount"),
+                   ks::method<expressionDescription>("description")},
+                  {ks::method<initialize>("initialize")});
 
 KS_CLASS_DEFINITION(LXSStatements, KSObject);
 KS_REGISTER_CLASS(LXSStatements,
-                  {ks::method<initWithArrayOfStatements>("initWithArrayOfStatements:"),
+                  {ks::method<ov::countedRetain<&LXSStatements::_refCount>>("retain"),
+                   ks::method<ov::countedRelease<&LXSStatements::_refCount>>("release"),
+                   ks::method<ov::countedRetainCount<&LXSStatements::_refCount>>("retainCount"),
+                   ks::method<initWithArrayOfStatements>("initWithArrayOfStatements:"),
                    ks::method<statementsDealloc>("dealloc"), ks::method<statements>("statements"),
                    ks::method<statementsDescription>("description"),
                    ks::method<statementsDescriptionWithIndent>("descriptionWithIndent:")},
-                  {});
+                  {ks::method<initialize>("initialize")});

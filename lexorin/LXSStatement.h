@@ -2,7 +2,11 @@
 // statement lists that answer every question with an empty or default
 // result. Each flavour's tree subclasses them; the evaluation operations
 // are answered by the concrete nodes. Scopes and debuggers are the
-// interpreter's (LXSScope, LXSDebugger).
+// interpreter's (LXSScope, LXSDebugger). A parse makes thousands of nodes,
+// each retained by its parent and its autorelease pool, so the three roots
+// count their references in their own field (`_refCount`, through the
+// control layer's ov::countedRetain family) rather than in the runtime's
+// side table, which every parse would grow and shrink again.
 #pragma once
 
 #include "keelson/objects/KSObject.h"
@@ -15,6 +19,8 @@ struct LXSSource;
 
 struct LXSStatement : KSObject {
   KS_CLASS_FACE(LXSStatement)
+
+  uint32_t _refCount;  // references beyond the first
 
   // The text at nesting level (the indentation of _KSIndentSpace).
   KSString* descriptionWithIndent(uint32_t level) {
@@ -41,6 +47,8 @@ struct LXSStatement : KSObject {
 struct LXSExpression : KSObject {
   KS_CLASS_FACE(LXSExpression)
 
+  uint32_t _refCount;  // references beyond the first
+
   id evaluateInScope_debugger(LXSScope* scope, LXSDebugger* debugger) {
     return ks::send<id>(this, ks::sel<"evaluateInScope:debugger:">(), scope, debugger);
   }
@@ -56,6 +64,7 @@ struct LXSExpression : KSObject {
 struct LXSStatements : KSObject {
   KS_CLASS_FACE(LXSStatements)
 
+  uint32_t _refCount;  // references beyond the first
   KSArray* _array;  // immutable, made from the statements given
 
   LXSStatements* initWithArrayOfStatements(KSArray* statements) {

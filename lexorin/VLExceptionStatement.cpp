@@ -21,7 +21,7 @@ void handlerDealloc(VLExceptionHandler* self, SEL) {
   ks::sendSuper<void>(&VLExceptionHandler::_obrt_class, self, sel<"dealloc">());
 }
 KSString* handlerDescription(VLExceptionHandler* self, SEL) {
-  LXSSource* source = self->_source;
+  LXSSource* source = self->source();
   return source ? source->sourceString()->substringWithRange(source->charRange()) : nullptr;
 }
 

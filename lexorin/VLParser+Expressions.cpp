@@ -175,7 +175,13 @@ id parseObrtExpression(VLParser* self, SEL) {
   } else {
     receiver = ks::as<VLExpression>(self->expect(str<"Expression">()));
   }
-  KSMutableString* selector = KSMutableString::class_()->stringWithString(expectSelectorWord(self));
+  KSString* name = expectSelectorWord(self);
+  if (self->parseSeparatorEqualTo(str<"]">()))
+    // A message without arguments is named by its word alone, which the
+    // node keeps as it is: no selector text or argument list to build.
+    return VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments(receiver, name, nullptr)
+        ->autorelease();
+  KSMutableString* selector = KSMutableString::class_()->stringWithString(name);
   KSMutableArray* arguments = KSMutableArray::class_()->arrayWithCapacity(4);
   if (self->parseSeparatorEqualTo(str<":">())) {
     selector->appendString(str<":">());

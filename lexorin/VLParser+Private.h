@@ -21,12 +21,16 @@ constexpr uint32_t kSeparatorMask = KSSeparatorToken;
 
 // The variable types in force while a block is parsed: a copy of the
 // enclosing table, and the enclosing one put back when the block ends.
-// A block that fails leaves its copy in force, as the parser is done.
+// The copy is made at the block's first declaration
+// (lx::writableVariableTypes): until then the block reads the enclosing
+// table itself, and most loop bodies declare nothing. A block that fails
+// leaves its table in force, as the parser is done.
 class BlockTypes {
  public:
-  explicit BlockTypes(LXSParser* parser) : parser_(parser), saved_(parser->varTypes) {
-    parser->varTypes = saved_ ? saved_->mutableCopyWithZone(parser->zone())
-                              : KSMutableDictionary::class_()->allocWithZone(parser->zone())->init();
+  explicit BlockTypes(LXSParser* parser)
+      : parser_(parser), saved_(parser->varTypes), savedShared_(parser->varTypesShared_) {
+    parser->varTypes = KSRetain(saved_);
+    parser->varTypesShared_ = YES;
   }
   ~BlockTypes() {
     if (restored_) return;
@@ -35,16 +39,18 @@ class BlockTypes {
   BlockTypes(const BlockTypes&) = delete;
   BlockTypes& operator=(const BlockTypes&) = delete;
 
-  void enter(KSString* name, LXSType* type) { parser_->varTypes->setObject_forKey(type, name); }
+  void enter(KSString* name, LXSType* type) { lx::writableVariableTypes(parser_)->setObject_forKey(type, name); }
   void restore() {
     KSRelease(parser_->varTypes);
     parser_->varTypes = saved_;
+    parser_->varTypesShared_ = savedShared_;
     restored_ = true;
   }
 
  private:
   LXSParser* parser_;
   KSMutableDictionary* saved_;
+  BOOL savedShared_;
   bool restored_ = false;
 };
 

@@ -16,7 +16,7 @@ using namespace lx::parser;
 
 template <class Node>
 Node* withSource(VLParser* self, Node* node, KSRange range) {
-  if (node && self->source()) node->setSource(self->source()->sourceWithCharRange(range));
+  if (node && self->source_) lx::setSourceRange(node, self->source_, range);
   return node;
 }
 
@@ -58,8 +58,7 @@ id parseDeclaration(VLParser* self, SEL) {
 }
 
 void enterType(VLParser* self, KSString* name, LXSType* type) {
-  if (!self->varTypes) self->varTypes = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
-  self->varTypes->setObject_forKey(type, name);
+  lx::writableVariableTypes(self)->setObject_forKey(type, name);
 }
 
 // Name ["=" Expression]: the name is in force from here on.

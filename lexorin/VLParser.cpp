@@ -269,7 +269,7 @@ id parseModule(VLParser* self, SEL) {
 id parseMethod(VLParser* self, SEL) {
   KSRange range = KSMakeRange(0, 0);
   id method = self->parseUnit_sourceRange(str<"MethodInternal">(), &range);
-  if (method && self->source()) ks::as<LXSStatement>(method)->setSource(self->source()->sourceWithCharRange(range));
+  if (method && self->source_) lx::setSourceRange(ks::as<VLStatement>(method), self->source_, range);
   return method;
 }
 

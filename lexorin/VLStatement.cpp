@@ -2,8 +2,10 @@
 #include "lexorin/VLStatement.h"
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
+#include "lexorin/LXSSource.h"
 
 namespace {
 
@@ -11,16 +13,46 @@ using ks::sel;
 
 void statementDealloc(VLStatement* self, SEL) {
   KSRelease(self->_source);
+  KSRelease(self->_rangeSource);
   ks::sendSuper<void>(&VLStatement::_obrt_class, self, sel<"dealloc">());
 }
 
-LXSSource* source(VLStatement* self, SEL) { return self->_source; }
+// The threads running a tree may ask for a statement's source at once: the
+// first source published is kept and any other made meanwhile let go.
+LXSSource* source(VLStatement* self, SEL) {
+  LXSSource* made = __atomic_load_n(&self->_source, __ATOMIC_ACQUIRE);
+  if (made || !self->_rangeSource) return made;
+  LXSSource* ranged;
+  {
+    // A getter leaves nothing in its caller's pool, which a thread may not have.
+    ks::AutoreleasePool pool;
+    ranged = KSRetain(self->_rangeSource->sourceWithCharRange(self->_charRange));
+  }
+  if (__atomic_compare_exchange_n(&self->_source, &made, ranged, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+    return ranged;
+  KSRelease(ranged);
+  return made;
+}
 
 // The old source may be what the caller is still reading.
 void setSource(VLStatement* self, SEL, LXSSource* source) {
   KSAutorelease(self->_source);
   self->_source = KSRetain(source);
+  KSAutorelease(self->_rangeSource);
+  self->_rangeSource = nullptr;
 }
+
+}  // namespace
+
+void lx::setSourceRange(VLStatement* statement, LXSSource* source, KSRange range) {
+  KSAutorelease(statement->_source);
+  statement->_source = nullptr;
+  KSAutorelease(statement->_rangeSource);
+  statement->_rangeSource = KSRetain(source);
+  statement->_charRange = range;
+}
+
+namespace {
 
 KSString* statementsDescriptionWithIndent(VLStatements* self, SEL, uint32_t level) {
   KSMutableString* text = KSMutableString::class_()->string();

@@ -13,7 +13,10 @@
 struct VLStatement : LXSStatement {
   KS_CLASS_FACE(VLStatement)
 
-  LXSSource* _source;  // retained
+  LXSSource* _source;  // retained; made when first asked for from the two below
+  // Until then, the source whose characters _charRange picks (retained).
+  LXSSource* _rangeSource;
+  KSRange _charRange;
 };
 
 // A block's or a category's statements; each prints at the list's level,
@@ -34,6 +37,12 @@ struct VLExpression : LXSExpression {
 };
 
 namespace lx {
+// Gives statement the source that range picks from source, as
+// setSource: with source->sourceWithCharRange(range) would, but made only
+// when first asked for: a parse gives every statement one, and most are
+// never asked.
+void setSourceRange(VLStatement* statement, LXSSource* source, KSRange range);
+
 // Names given to nodes are copied into the node's zone; nil stays nil.
 inline KSString* copiedName(KSString* name, id node) {
   return name ? ks::as<KSString>(ks::rootFace(name)->copyWithZone(ks::rootFace(node)->zone())) : nullptr;

@@ -74,8 +74,16 @@ KSString* nodeDescription(_KSParserSyntaxNode* self, SEL) {
 }
 
 // ---- The unit stack
+//
+// The stack borrows its names: each is the argument of a parse: (or of the
+// expect: reporting it) that is still running, and that call's caller holds
+// it. So the push and pop done for every unit at every token cost no retain
+// and release of the name. A mutable name could change while its unit
+// runs, so the stack holds an autoreleased copy of it instead. A call left
+// by an exception takes its names off as it goes (UnitFrame), so no name
+// stays on the stack after its caller may have let it go.
 
-void pushUnit(KSParser* self, KSString* unit) {
+void pushUnit(KSParser* self, KSString* unit, bool knownImmutable) {
   if (self->_parseStackCount >= ks::parser::kMostUnitNesting)
     raiseParseError(self, ks::format("Units nested deeper than %d", int(ks::parser::kMostUnitNesting)));
   if (self->_parseStackCount == self->_parseStackMax) {
@@ -84,12 +92,27 @@ void pushUnit(KSParser* self, KSString* unit) {
         static_cast<KSString**>(KSZoneRealloc(self->_zone, self->_parseStack, size_t(max) * sizeof(KSString*)));
     self->_parseStackMax = max;
   }
-  self->_parseStack[self->_parseStackCount++] = unit->copyWithZone(self->_zone);
+  if (!knownImmutable && unit && ks::rootFace(unit)->isKindOfClass(KSMutableString::class_()))
+    unit = ks::as<KSString>(unit->copyWithZone(self->_zone))->autorelease();
+  self->_parseStack[self->_parseStackCount++] = unit;
 }
 
 void popUnitsTo(KSParser* self, uint32_t depth) {
-  while (self->_parseStackCount > depth) self->_parseStack[--self->_parseStackCount]->release();
+  if (self->_parseStackCount > depth) self->_parseStackCount = depth;
 }
+
+// Takes the units pushed after it was made off the stack when it ends.
+class UnitFrame {
+ public:
+  explicit UnitFrame(KSParser* parser) : parser_(parser), depth_(parser->_parseStackCount) {}
+  ~UnitFrame() { popUnitsTo(parser_, depth_); }
+  UnitFrame(const UnitFrame&) = delete;
+  UnitFrame& operator=(const UnitFrame&) = delete;
+
+ private:
+  KSParser* parser_;
+  uint32_t depth_;
+};
 
 // ---- Evaluation
 
@@ -191,11 +214,20 @@ id evaluateNode(KSParser* self, _KSParserSyntaxNode* node) {
   }
 }
 
+// Whether element is a syntax node. Every unit name of a rule comes here,
+// so the classes are walked here rather than asked with isKindOfClass:,
+// which would cost a send per name.
+bool isSyntaxNode(id element) {
+  if (!element) return false;
+  Class nodeClass = _KSParserSyntaxNode::class_();
+  for (Class c = element->isa; c; c = c->super_class)
+    if (c == nodeClass || c == &_KSParserSyntaxNode::_obrt_class) return true;
+  return false;
+}
+
 id evaluate(KSParser* self, id element) {
   // Nodes are made of this class alone; anything else is a unit name.
-  if ((element && element->isa == &_KSParserSyntaxNode::_obrt_class) ||
-      ks::rootFace(element)->isKindOfClass(_KSParserSyntaxNode::class_()))
-    return evaluateNode(self, ks::as<_KSParserSyntaxNode>(element));
+  if (isSyntaxNode(element)) return evaluateNode(self, ks::as<_KSParserSyntaxNode>(element));
   return self->parse(ks::as<KSString>(element));
 }
 
@@ -214,11 +246,13 @@ KSParserCaches::UnitSlot* unitSlot(KSParserCaches* caches, KSString* unit) {
 // grammar and the selector table say about each is kept by its address.
 // Nothing is kept for a name the parser does not answer, which a later
 // category may still add, nor for a mutable name, whose address may come
-// to stand for other text.
-bool lookUpUnit(KSParser* self, KSString* unit, id* rule, SEL* action) {
+// to stand for other text. *cached tells that the name was found kept, and
+// so is not mutable.
+bool lookUpUnit(KSParser* self, KSString* unit, id* rule, SEL* action, bool* cached) {
   KSParserCaches* caches = ks::parser::caches(self);
   KSParserCaches::UnitSlot* slot = unit ? unitSlot(caches, unit) : nullptr;
-  if (slot && slot->unit) {
+  *cached = slot && slot->unit;
+  if (*cached) {
     *rule = slot->rule;
     *action = slot->action;
     return true;
@@ -239,25 +273,27 @@ bool lookUpUnit(KSParser* self, KSString* unit, id* rule, SEL* action) {
 }
 
 id parse(KSParser* self, SEL, KSString* unit) {
-  pushUnit(self, unit);
-  uint32_t depth = self->_parseStackCount;
+  UnitFrame frame(self);
   id rule;
   SEL action;
+  bool cached;
+  bool found = lookUpUnit(self, unit, &rule, &action, &cached);
+  pushUnit(self, unit, cached);
   id value = nil;
-  if (!lookUpUnit(self, unit, &rule, &action))
+  if (!found)
     ks::log("*** Unimplemented Obrt selector '%@'; Could be a misspelled unit name", unit);
   else if (rule)
     value = evaluate(self, rule);
   else
     value = ks::send<id>(self, action);
-  popUnitsTo(self, depth - 1);
   return value;
 }
 
 id expect(KSParser* self, SEL, KSString* unit) {
   id value = self->parse(unit);
   if (!value) {
-    pushUnit(self, unit);
+    UnitFrame frame(self);
+    pushUnit(self, unit, false);
     raiseParseError(self, ks::format("%@ expected", unit));
   }
   return value;

@@ -379,9 +379,9 @@ void dropStrings(KSParser* self) {
   self->_allStrings = nullptr;
 }
 
-void dropUnits(KSParser* self) {
-  while (self->_parseStackCount) self->_parseStack[--self->_parseStackCount]->autorelease();
-}
+// The stack borrows its names (KSParser+Grammar.cpp): dropping them is
+// forgetting them.
+void dropUnits(KSParser* self) { self->_parseStackCount = 0; }
 
 [[noreturn]] void raiseBaseReport(KSParser* self, KSString* message) {
   KSArray* units = KSArray::class_()->arrayWithObjects_count(reinterpret_cast<id*>(self->_parseStack),
@@ -506,7 +506,6 @@ void setString(KSParser* self, SEL, KSString* text) {
 void dealloc(KSParser* self, SEL) {
   if (self->_input) KSZoneFree(self->_zone, self->_input);
   if (self->_tokenBuffer) KSZoneFree(self->_zone, self->_tokenBuffer);
-  while (self->_parseStackCount) self->_parseStack[--self->_parseStackCount]->release();
   if (self->_parseStack) KSZoneFree(self->_zone, self->_parseStack);
   if (self->_tokenizationParameters) {
     if (self->_tokenizationParameters->multiSeparators)

@@ -276,6 +276,7 @@ TEST(TindleGrammar, DeclarationsEndWithTheirBlock) {
   } cases[] = {
       {"- f { { int inner; inner = 1; } }", ""},
       {"- f { { int inner; } inner = 1; }", "Method: '- f':\nMissing type for variable: 'inner'.\n"},
+      {"- f { { { int a; } int b; } b = 1; }", "Method: '- f':\nMissing type for variable: 'b'.\n"},
       {"- f:arg { KS_DURING arg = 1; KS_HANDLER arg = localException; KS_ENDHANDLER }", ""},
       {"- f { KS_DURING ; KS_HANDLER ; KS_ENDHANDLER [localException name]; }", "Method: '- f':\nUndeclared"},
       {"- f:arg { } - g { [arg name]; }", "Method: '- g':\nUndeclared"},

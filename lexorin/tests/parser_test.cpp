@@ -147,6 +147,35 @@ TEST(ScriptParserBase, WordsAreReservedOrNamesAndRecordTheirColours) {
   EXPECT_EQ(parser->colorRanges()->count_(), 1u);
 }
 
+// The parser records the words' colours before anyone asks for them: a
+// colour replaced meanwhile, which only the parser held, is still the
+// earlier words' one, and ranges already handed out go on receiving the
+// words taken after.
+TEST(ScriptParserBase, ColoursAreTheOnesInForceWhenEachWordIsTaken) {
+  ks::AutoreleasePool pool;
+  ToyParser* parser = toy("while count while");
+  id second = S("second");
+  {
+    ks::AutoreleasePool inner;
+    parser->setReservedColor(S("first"));
+    parser->expectReservedWordEqualTo(S("while"));
+    parser->setReservedColor(second);
+  }
+  parser->setNonReservedColor(second);
+  parser->expectNonReservedWord();
+  ColoredRanges* colours = parser->colorRanges();
+  parser->expectReservedWordEqualTo(S("while"));
+
+  ASSERT_EQ(colours->count_(), 6u);
+  EXPECT_EQ(text(ks::as<KSString>(colours->colorAtIndex(0))), "first");
+  EXPECT_EQ(colours->rangeAtIndex(2).location, 6u);
+  EXPECT_EQ(colours->colorAtIndex(2), second);
+  EXPECT_EQ(colours->rangeAtIndex(4).location, 12u);
+  EXPECT_EQ(colours->rangeAtIndex(4).length, 5u);
+  EXPECT_EQ(colours->colorAtIndex(4), second);
+  EXPECT_EQ(colours->colorAtIndex(5), nullptr);
+}
+
 TEST(ScriptParserBase, ParseErrorsNameTheLinePositionAndNextToken) {
   const struct {
     const char* input;

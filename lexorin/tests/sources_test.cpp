@@ -14,12 +14,16 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/ColoredRanges.h"
 #include "lexorin/KSRangeArray.h"
 #include "lexorin/LXSSource.h"
+#include "lexorin/Tindle.h"
 #include "lexorin/VLControlStatement.h"
+#include "lexorin/VLMethod.h"
+#include "lexorin/VLModule.h"
 #include "lexorin/VLReferenceExpression.h"
 #include "lexorin_fixtures.h"
 #include "runtime/Object.h"
@@ -196,6 +200,36 @@ TEST(ScriptSources, TheTopLevelStatementIsFoundThroughTheDocumentsUnit) {
   EXPECT_EQ(document->sourceWithCharRange(KSMakeRange(21, 1))->firstStatementForTopLevel(), tree.inner);
   EXPECT_EQ(document->sourceWithLineRange(KSMakeRange(1, 1))->firstStatementForTopLevel(), tree.loop);
   EXPECT_EQ(document->sourceWithCharRange(KSMakeRange(0, 3))->firstStatementForTopLevel(), nullptr);
+}
+
+// A parsed statement makes its source when first asked for; threads asking
+// at once all get the one it keeps, ranging over the statement's own text.
+TEST(ScriptSourceThreads, ParsedStatementsKeepOneSourceEach) {
+  ks::AutoreleasePool pool;
+  Tindle* tindle = Tindle::class_()->tindle();
+  LXSSource* whole = LXSStringSource::class_()->stringSourceWithString_syntacticUnit_scriptFlavor(
+      S("- one\n{\n    return 1;\n}\n- two\n{\n    return 2;\n}\n"), S("Module"), tindle);
+  auto* module = ks::as<VLModule>(tindle->parseModuleForSource_inScope_useClassName_superClassName(
+      whole, Tindle::class_()->globalScope(), S("Threaded"), S("KSObject")));
+  const struct {
+    LXSStatement* statement;
+    const char* text;
+  } cases[] = {
+      {ks::as<VLMethod>(module->methods_->objectAtIndex(0)), "- one\n{\n    return 1;\n}"},
+      {ks::as<VLMethod>(module->methods_->objectAtIndex(1)), "\n- two\n{\n    return 2;\n}"},
+      {ks::as<VLMethod>(module->methods_->objectAtIndex(1))->body(), "\n{\n    return 2;\n}"},
+  };
+  constexpr int kThreads = 4;
+  LXSSource* seen[kThreads][std::size(cases)];
+  onThreads(kThreads, [&](int index) {
+    ks::AutoreleasePool threadPool;
+    for (size_t i = 0; i < std::size(cases); i++) seen[index][i] = cases[i].statement->source();
+  });
+  for (size_t i = 0; i < std::size(cases); i++) {
+    for (int index = 0; index < kThreads; index++) EXPECT_EQ(seen[index][i], cases[i].statement->source()) << i;
+    LXSSource* source = cases[i].statement->source();
+    EXPECT_EQ(text(source->sourceString()->substringWithRange(source->charRange())), cases[i].text) << i;
+  }
 }
 
 TEST(ScriptSources, ColouredRangesStayAPartitionOfAllPositions) {

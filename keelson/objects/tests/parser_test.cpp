@@ -359,6 +359,21 @@ TEST(ParserGrammar, UnitsAreFoundByTheirNamesText) {
   EXPECT_EQ(text(ks::as<KSString>(p->parse(S("W")))), "c");
 }
 
+// The stack names the units of the calls still running only: an error
+// takes off the units it leaves, whose names their callers may let go, so
+// the next report names its own units alone.
+TEST(ParserGrammar, AnErrorTakesOffTheUnitsItLeaves) {
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(S("W = parseUnquotedString; Pair = \"(\" W \")\";"));
+  KSParser* p = newParser("( a ( b", g);
+  {
+    ks::AutoreleasePool pool;
+    EXPECT_EQ(raisedBy([&] { p->expect(S("Pair")); }).name, "KSParseErrorException");
+  }
+  EXPECT_EQ(p->_parseStackCount, 0u);
+  Raised r = raisedBy([&] { p->expect(S("Pair")); });
+  EXPECT_NE(r.reason.find("for units: (Pair)"), std::string::npos) << r.reason;
+}
+
 TEST(ParserGrammar, NestingIsBounded) {
   KSDictionary* g = KSParser::class_()->parsedGrammarForString(S("N = \"(\" N \")\" || \"x\";  M = \"(\" M \")\" | \"x\";"));
   std::string shallow = std::string(100, '(') + "x" + std::string(100, ')');
