@@ -80,6 +80,18 @@ void encodeCString(const char* string, WriteByte writeByte, WriteBytes writeByte
 }
 
 void bufferEncodeCString(KSWalkCursor* cursor, const char* string) {
+  // Class names, selectors and type strings are written on every message:
+  // where the presence byte, the count's largest form and the bytes fit,
+  // they go in place, as one bounds check.
+  size_t length = string ? strlen(string) + 1 : 0;
+  if (string && length <= UINT32_MAX && size_t(cursor->end - cursor->position) >= 10 + length) {
+    uint32_t count = static_cast<uint32_t>(length);
+    *cursor->position++ = 1;
+    cursor->position += ks::compactInteger(&count, 4, cursor->position);
+    memcpy(cursor->position, string, length);
+    cursor->position += length;
+    return;
+  }
   encodeCString(
       string, [cursor](uint8_t b) { bufferEncodeByte(cursor, b); },
       [cursor](const void* bytes, uint32_t n) { bufferEncodeBytes(cursor, bytes, n); });
@@ -141,6 +153,21 @@ bool ownsSomething(const char* type, const char* end) {
   for (const char* p = type; p < end; p++)
     if (*p == '@' || *p == '*') return true;
   return false;
+}
+
+// The selector named name. A stream names the same few selectors again
+// and again, and a selector keeps its name for good, so a thread remembers
+// its recent finds rather than hash each name into the selector table.
+SEL recentSelectorNamed(const char* name) {
+  constexpr int kRecent = 4;
+  [[gnu::tls_model("initial-exec")]] thread_local constinit SEL recent[kRecent] = {};
+  [[gnu::tls_model("initial-exec")]] thread_local constinit int next = 0;
+  for (SEL known : recent)
+    if (known && strcmp(sel_getName(known), name) == 0) return known;
+  SEL found = sel_registerName(name);
+  recent[next] = found;
+  next = (next + 1) % kRecent;
+  return found;
 }
 
 struct Walker {
@@ -264,7 +291,7 @@ struct Walker {
     if (mode == KSWalkDecode) {
       // The selector table keeps a copy of a name it did not have.
       const char* name = _KSDecodeCString(cursor);
-      *p = name ? sel_registerName(name) : nullptr;
+      *p = name ? recentSelectorNamed(name) : nullptr;
     } else if (mode == KSWalkEncode) {
       cursor->primitives->encodeCString(cursor, *p ? sel_getName(*p) : nullptr);
     }
@@ -378,6 +405,15 @@ struct Walker {
 };
 
 void parseAnd(int mode, const char* type, void* address) {
+  // Scalars own nothing: an invocation releases every argument it holds,
+  // and most are numbers.
+  const char* code = type;
+  while (ks::isTypeQualifier(*code)) code++;
+  switch (*code) {
+    case 'c': case 'C': case '$': case 's': case 'S': case 'i': case 'I': case 'l': case 'L': case 'f':
+    case 'q': case 'Q': case 'd': case '#': case ':': case '%':
+      return;
+  }
   KSWalkCursor cursor{};
   _KSWalkData(mode, YES, &cursor, address, type);
 }
@@ -431,10 +467,32 @@ void _KSDecodeCompactInteger(KSWalkCursor* cursor, void* value, uint32_t width) 
   uint32_t n = static_cast<uint32_t>(count < 0 ? -count : count);
   if (n > width) ks::raise(KSRangeException, "more significant bytes than room to hold them");
   if (bytesLeft(cursor) - 1 < n) ks::raise(KSInternalInconsistencyException, "no more int data to decode (case %d)", 2);
-  auto* v = static_cast<uint8_t*>(value);
-  memcpy(v, cursor->position + 1, n);
-  memset(v + n, count < 0 ? 0xFF : 0x00, width - n);
+  const uint8_t* bytes = cursor->position + 1;
+  bool wholeWord = bytesLeft(cursor) > 8;
   cursor->position += n + 1;
+  if (width == 4 || width == 8) {
+    // The value is put together in a register and stored whole: a copy and
+    // a fill of n bytes would each take a call. Where the stream holds
+    // eight bytes past the count they are loaded at once, and the bytes
+    // beyond the n that count are masked off.
+    uint64_t v = 0;
+    if (wholeWord)
+      memcpy(&v, bytes, 8);
+    else
+      memcpy(&v, bytes, n);
+    uint64_t counted = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    v = count < 0 ? (v & counted) | ~counted : v & counted;
+    if (width == 4) {
+      uint32_t narrow = static_cast<uint32_t>(v);
+      memcpy(value, &narrow, 4);
+    } else {
+      memcpy(value, &v, 8);
+    }
+    return;
+  }
+  auto* v = static_cast<uint8_t*>(value);
+  memcpy(v, bytes, n);
+  memset(v + n, count < 0 ? 0xFF : 0x00, width - n);
 }
 
 uint8_t _KSDecodeByte(KSWalkCursor* cursor) {

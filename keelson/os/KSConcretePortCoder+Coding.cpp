@@ -5,7 +5,6 @@
 // bytes left, objects nest to a bounded depth, and only classes that
 // travel by copy (or have a decoding path of their own) are ever made.
 #include <cstring>
-#include <vector>
 
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -207,8 +206,10 @@ Making decideMaking(Class cls) {
 
 // A peer sends objects of a few classes again and again, and the answer
 // rests only on the class's ancestry and methods.
+// (Caches read on every object decoded sit in the thread's static storage,
+// reached without a call.)
 Making makingFor(Class cls) {
-  thread_local ks::RecentClassAnswers<Making, 4> known;
+  [[gnu::tls_model("initial-exec")]] thread_local ks::RecentClassAnswers<Making, 4> known;
   return known(cls, decideMaking);
 }
 
@@ -235,8 +236,8 @@ Class registeredClassNamed(const char* name) {
     uint32_t generation;
   };
   constexpr int kFound = 4;
-  thread_local Found found[kFound] = {};
-  thread_local int next = 0;
+  [[gnu::tls_model("initial-exec")]] thread_local Found found[kFound] = {};
+  [[gnu::tls_model("initial-exec")]] thread_local int next = 0;
   uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
   for (const Found& f : found)
     if (f.cls && f.generation == now && strcmp(class_getName(f.cls), name) == 0) return f.cls;
@@ -255,20 +256,23 @@ Class classNamed(const char* name) {
   return cls;
 }
 
-// Objects whose initializer is running, on this thread. Initializers free
-// their receiver on most failures but not all (a count that cannot be
-// read, say); the freeing is watched so that what a failed initializer
-// left behind is freed exactly once.
+// Objects whose initializer is running, on this thread, innermost first,
+// each noted on its initializer's stack. Initializers free their receiver
+// on most failures but not all (a count that cannot be read, say); the
+// freeing is watched so that what a failed initializer left behind is
+// freed exactly once. The hook runs on every object freed in the process,
+// hence a plain pointer in the thread's static storage.
 struct Pending {
   id object;
   bool freed;
+  Pending* outer;
 };
-thread_local std::vector<Pending> pending;
+[[gnu::tls_model("initial-exec")]] thread_local constinit Pending* innermostPending = nullptr;
 BOOL (*previousHook)(id) = nullptr;
 
 BOOL noteFreed(id object) {
-  for (Pending& p : pending)
-    if (p.object == object) p.freed = true;
+  for (Pending* p = innermostPending; p; p = p->outer)
+    if (p->object == object) p->freed = true;
   return previousHook ? previousHook(object) : NO;
 }
 
@@ -283,16 +287,16 @@ void watchFrees() {
 
 id initialize(Coder* self, id object) {
   watchFrees();
-  pending.push_back(Pending{object, false});
   struct Done {
+    Pending pending;
     bool finished = false;
+    explicit Done(id object) : pending{object, false, innermostPending} { innermostPending = &pending; }
     ~Done() {
-      Pending p = pending.back();
-      pending.pop_back();
+      innermostPending = pending.outer;
       // A placeholder answers dealloc by doing nothing.
-      if (!finished && !p.freed) ks::send<void>(p.object, sel<"dealloc">());
+      if (!finished && !pending.freed) ks::send<void>(pending.object, sel<"dealloc">());
     }
-  } done;
+  } done(object);
   id result = ks::send<id>(object, sel<"initWithCoder:">(), self);
   done.finished = true;
   return result;

@@ -15,6 +15,7 @@
 #include "keelson/os/KSAllocationEvents.h"
 #include "keelson/os/KSHeldLock.h"
 #include "keelson/os/KSLog.h"
+#include "keelson/os/KSMemoryPages.h"
 #include "keelson/os/KSPort.h"
 #include "keelson/os/KSPortCoder.h"
 #include "keelson/os/KSPortCoderPrivate.h"
@@ -92,12 +93,23 @@ id initWithConnectionForEncoding(Coder* self, SEL, id connection, uint32_t msgid
   self = ks::asUnchecked<Coder>(self->initWithConnection_components_msgid(connection, nil, msgid));
   if (!self) return nil;
   uint32_t reserved = ks::send<KSPort*>(connection, sel<"sendPort">())->reservedSpaceLength();
-  auto* buffer = static_cast<uint8_t*>(KSZoneMalloc(nullptr, reserved + kInitialRoom));
+  uint8_t* buffer = self->spareBuffer;
+  uint32_t room = self->spareRoom;
+  self->spareBuffer = nullptr;
+  self->spareRoom = 0;
+  if (buffer && room < reserved + kInitialRoom) {
+    KSZoneFree(nullptr, buffer);
+    buffer = nullptr;
+  }
+  if (!buffer) {
+    room = reserved + kInitialRoom;
+    buffer = static_cast<uint8_t*>(KSZoneMalloc(nullptr, room));
+  }
   memset(buffer, 0, reserved);
   KSWalkCursor& c = self->streamData.stream;
   c.start = buffer;
   c.position = buffer + reserved;
-  c.end = buffer + reserved + kInitialRoom;
+  c.end = buffer + room;
   self->reservedLength = reserved;
   return self;
 }
@@ -193,13 +205,29 @@ void invalidate(Coder* self, SEL) {
   KSRelease(connection);
 }
 
+// A request or reply outgrows the first room once, so every coder would
+// otherwise allocate and grow a buffer per message: a coder going back to
+// the cache keeps one heap buffer of up to a page for its next encoding.
+// Regions and larger buffers go back at once.
+void keepOrFreeBuffer(Coder* self) {
+  KSStreamData& s = self->streamData;
+  size_t room = size_t(s.stream.end - s.stream.start);
+  if (self->isa == Coder::class_() && !s.datapVM && s.stream.start && !self->spareBuffer && room <= KSPageSize()) {
+    self->spareBuffer = s.stream.start;
+    self->spareRoom = uint32_t(room);
+    s.stream.start = s.stream.position = s.stream.end = nullptr;
+    return;
+  }
+  s.freeBuffer();
+}
+
 void dealloc(Coder* self, SEL) {
   // From here the stream data object's counting reaches nobody: emptying
   // the components must not release the coder again.
   bool owns = self->streamData.refObject == self;
   self->streamData.refObject = nil;
   if (self->isValid_) self->invalidate();
-  if (owns) self->streamData.freeBuffer();
+  if (owns) keepOrFreeBuffer(self);
   self->streamData.stream.start = self->streamData.stream.position = self->streamData.stream.end = nullptr;
   if (self->isa == Coder::class_()) {
     ks::HeldLock guard(_KSPortCoderCacheLock);
@@ -211,6 +239,7 @@ void dealloc(Coder* self, SEL) {
         return;
       }
   }
+  KSZoneFree(nullptr, self->spareBuffer);
   KSRelease(self->components_);
   KSRelease(self->importedObjects_);
   KSDeallocateObject(self);

@@ -62,6 +62,8 @@ struct KSConcretePortCoder : KSPortCoder {
   char isValid_;
   uint32_t decodingDepth;  // objects being decoded inside one another
   uint32_t reservedLength;  // header room in front of an encoding coder's stream
+  uint8_t* spareBuffer;     // a cached coder's last heap buffer, for its next encoding
+  uint32_t spareRoom;       // its size
 
   KSConcretePortCoder* initWithConnection_components_msgid(id connection, KSArray* components, uint32_t msgid) {
     return ks::send<KSConcretePortCoder*>(this, ks::sel<"initWithConnection:components:msgid:">(), connection,

@@ -47,9 +47,17 @@ TEST(WalkData, CompactIntegersByteForByte) {
                {0x12345678, {0x04, 0x78, 0x56, 0x34, 0x12}}, {-129, {0xFF, 0x7F}}};
   for (const Case& c : cases) {
     EXPECT_EQ(encode("i", &c.value), c.bytes) << c.value;
-    int32_t back = 12345;
-    EXPECT_EQ(decode("i", c.bytes, &back), c.bytes.size());
-    EXPECT_EQ(back, c.value);
+    // At the stream's end, and followed by bytes that are not the value's.
+    for (const Bytes& tail : {Bytes{}, Bytes(9, 0xA5)}) {
+      Bytes stream = c.bytes;
+      stream.insert(stream.end(), tail.begin(), tail.end());
+      int32_t back = 12345;
+      EXPECT_EQ(decode("i", stream, &back), c.bytes.size());
+      EXPECT_EQ(back, c.value) << tail.size();
+      int64_t wide = 12345;
+      decode("q", stream, &wide);
+      EXPECT_EQ(wide, c.value) << tail.size();
+    }
   }
 }
 
@@ -92,6 +100,17 @@ TEST(WalkData, RecordsAndScalarsRoundTrip) {
   EXPECT_EQ(out.atom, _KSUniqueCString("atom"));
   EXPECT_EQ(out.sel, sel_registerName("count"));
   EXPECT_EQ(out.cls, Counted::class_());
+}
+
+// More selectors than a thread remembers, each read back as itself.
+TEST(WalkData, SelectorsReadBackByName) {
+  const char* names[] = {"count", "objectAtIndex:", "length", "initWithCoder:", "description", "hash", "count"};
+  for (int round = 0; round < 2; round++)
+    for (const char* name : names) {
+      SEL in = sel_registerName(name), out = nullptr;
+      decode(":", encode(":", &in), &out);
+      EXPECT_EQ(out, in) << name;
+    }
 }
 
 TEST(WalkData, BitFieldsShareWordsUntilOneDoesNotFit) {

@@ -625,4 +625,26 @@ TEST_F(PortCoderTest, TheCacheKeepsFourCoders) {
   for (KSConcretePortCoder* c : drain) c->release();
 }
 
+// A coder from the cache writes into the buffer its last stream grew, past
+// header bytes a send left in front.
+TEST_F(PortCoderTest, AReusedCoderStartsItsStreamClean) {
+  std::vector<KSConcretePortCoder*> drain;
+  for (int i = 0; i < 4; i++) drain.push_back(newEncoder());  // the cache is empty now
+  KSConcretePortCoder* first = newEncoder();
+  Bytes run(300, 0xEE);
+  first->encodeBytes_length(run.data(), uint32_t(run.size()));
+  memset(first->streamData.stream.start, 0x5A, first->reservedLength);
+  first->release();
+  KSConcretePortCoder* again = newEncoder();
+  ASSERT_EQ(again, first);
+  int32_t five = 5;
+  again->encodeValueOfObrtType_at("i", &five);
+  EXPECT_EQ(payload(again), (Bytes{0x01, 0x05}));
+  EXPECT_EQ(Bytes(again->streamData.stream.start, again->streamData.stream.start + again->reservedLength),
+            Bytes(again->reservedLength, 0));
+  EXPECT_EQ(again->streamData.length(), again->reservedLength + 2);
+  again->release();
+  for (KSConcretePortCoder* c : drain) c->release();
+}
+
 }  // namespace
