@@ -48,12 +48,9 @@ void setCompaction(Class, SEL, BOOL on) { compaction.store(on != NO, std::memory
 
 // ---- Building.
 
+// The template reader passes nil for a tag without content: no content.
 Dynamic* initWithTemplate(Dynamic* self, SEL, KSString* name, KSDictionary* associations, VLElement* contents) {
-  if (!contents) {
-    self->release();
-    ks::raise(KSInvalidArgumentException, "%@: a template is required", className(self->isa));
-  }
-  KSArray* content = KSArray::class_()->arrayWithObject(contents);
+  KSArray* content = contents ? KSArray::class_()->arrayWithObject(contents) : nil;
   return self->initWithName_associations_contentElements(name, associations, content);
 }
 
