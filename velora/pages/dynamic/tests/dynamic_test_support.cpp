@@ -16,6 +16,13 @@ using ks::str;
 id pageValue(VLDynamicTestPage* self, SEL, KSString* key) {
   return self->_values ? self->_values->objectForKey(key) : nil;
 }
+// Bound values are pushed here; nil removes the key.
+id pageTake(VLDynamicTestPage* self, SEL, id value, KSString* key) {
+  if (!self->_values) self->_values = KSMutableDictionary::class_()->alloc()->init();
+  if (value) self->_values->setObject_forKey(value, key);
+  else self->_values->removeObjectForKey(key);
+  return value;
+}
 void pageDealloc(VLDynamicTestPage* self, SEL cmd) {
   KSRelease(self->_values);
   ks::sendSuper<void>(&VLDynamicTestPage::_obrt_class, self, cmd);
@@ -43,7 +50,8 @@ void writeOwn(VLDynamicTestElement*, SEL, VLResponse* response, VLContext*) {
 
 KS_CLASS_DEFINITION(VLDynamicTestPage, VLTemplateTestPage);
 KS_REGISTER_CLASS(VLDynamicTestPage,
-                  {ks::method<pageValue>("valueForKey:"), ks::method<pageDealloc>("dealloc")}, {});
+                  {ks::method<pageValue>("valueForKey:"), ks::method<pageTake>("validateTakeValue:forKeyPath:"),
+                   ks::method<pageDealloc>("dealloc")}, {});
 KS_CLASS_DEFINITION(VLDynamicTestElement, VLHTMLDynamicElement);
 KS_REGISTER_CLASS(VLDynamicTestElement,
                   {ks::method<initElement>("initWithName:associations:contentElements:"), ks::method<tag>("elementName"),

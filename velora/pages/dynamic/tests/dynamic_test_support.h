@@ -10,7 +10,8 @@
 #include "velora/pages/dynamic/VLHTMLDynamicElement.h"
 #include "velora/pages/templates/tests/template_test_support.h"
 
-// Answers valueForKey: from _values (nil for keys it lacks).
+// Answers valueForKey: from _values (nil for keys it lacks) and keeps
+// the values bindings push there.
 struct VLDynamicTestPage : VLTemplateTestPage {
   KS_CLASS_FACE(VLDynamicTestPage)
   KSMutableDictionary* _values;
