@@ -24,15 +24,9 @@ namespace {
 using vltest::Binding;
 using vltest::S;
 
-KSArray* list(std::initializer_list<id> items) {
-  KSMutableArray* made = KSMutableArray::class_()->arrayWithCapacity(4);
-  for (id item : items) made->addObject(item);
-  return made;
-}
-
 VLElement* group(std::initializer_list<id> children) {
   return KSAutorelease(ks::as<VLHTMLStaticGroup>(VLHTMLStaticGroup::class_()->alloc())
-                           ->initWithContentElements(list(children)));
+                           ->initWithContentElements(vltest::arrayOf(children)));
 }
 
 template <class T>
@@ -61,17 +55,6 @@ std::string value(VLDynamicTestPage* page, const char* key) {
 
 std::string elementID(VLContext* context) { return vltest::text(reinterpret_cast<KSString*>(context->elementID())); }
 
-template <class Body>
-std::string raised(Body body) {
-  std::string reason;
-  KS_DURING
-    body();
-  KS_HANDLER
-    reason = vltest::text(localException->reason());
-  KS_ENDHANDLER
-  return reason;
-}
-
 TEST(VLConditionalTest, ShowsWhenExactlyOneOfConditionAndNegateHolds) {
   vltest::EngineWorld world;
   vltest::visits();
@@ -95,7 +78,7 @@ TEST(VLConditionalTest, ShowsWhenExactlyOneOfConditionAndNegateHolds) {
     EXPECT_EQ(result != nil, c.shows);
     EXPECT_EQ(vltest::visits(), c.shows ? "t:take:4.0 t:invoke:4.0 t:append:4.0" : "");
   }
-  EXPECT_EQ(raised([] { made<VLConditional>({{"negate", "=1"}}, nil); }),
+  EXPECT_EQ(vltest::raisedReason([] { made<VLConditional>({{"negate", "=1"}}, nil); }),
             "VLConditional: Missing 'condition' attribute in VLCondition initialization.");
 }
 
@@ -103,8 +86,8 @@ TEST(VLRepetitionTest, RepeatsOverAListOrACount) {
   vltest::EngineWorld world;
   vltest::visits();
   VLDynamicTestPage* page = vltest::dynamicPage({{"item", "kept"}, {"row", "kept"}, {"three", "3"}});
-  page->_values->setObject_forKey(list({S("a"), S("b"), S("c")}), S("items"));
-  page->_values->setObject_forKey(list({}), S("none"));
+  page->_values->setObject_forKey(vltest::arrayOf({S("a"), S("b"), S("c")}), S("items"));
+  page->_values->setObject_forKey(vltest::arrayOf({}), S("none"));
   VLElement* content = group({shown("item"), shown("row"), vltest::testTag("t")});
   struct Case {
     std::vector<Binding> bindings;
@@ -141,7 +124,7 @@ TEST(VLRepetitionTest, IdentifiersNameTurnsAsSafeComponents) {
   VLDynamicTestPage* page = vltest::dynamicPage({});
   // An empty dictionary describes itself as "{}".
   KSMutableDictionary* nameless = KSMutableDictionary::class_()->dictionaryWithCapacity(1);
-  page->_values->setObject_forKey(list({S("a-b_9"), S("q\"'<&. x"), S("\"><script>"), nameless}), S("items"));
+  page->_values->setObject_forKey(vltest::arrayOf({S("a-b_9"), S("q\"'<&. x"), S("\"><script>"), nameless}), S("items"));
   VLRepetition* element = made<VLRepetition>({{"list", "items"}, {"item", "item"}, {"identifier", "item"}},
                                              group({vltest::testTag("t")}));
   VLContext* context = contextOn(page);
@@ -154,7 +137,7 @@ TEST(VLRepetitionTest, IdentifiersNameTurnsAsSafeComponents) {
   // An identifier that yields nil names the turn by its number.
   VLRepetition* numbered = made<VLRepetition>({{"list", "items"}, {"item", "item"}, {"identifier", "missing"}},
                                               group({vltest::testTag("t")}));
-  page->_values->setObject_forKey(list({S("x"), S("y")}), S("items"));
+  page->_values->setObject_forKey(vltest::arrayOf({S("x"), S("y")}), S("items"));
   vltest::rendered(numbered, nullptr, context);
   EXPECT_EQ(vltest::visits(), "t:append:4.0.0 t:append:4.1.0");
   EXPECT_EQ(elementID(context), "4");
@@ -168,7 +151,7 @@ TEST(VLRepetitionTest, TheActionPhaseVisitsOnlyTheNamedTurnOutsideForms) {
   vltest::EngineWorld world;
   vltest::visits();
   VLDynamicTestPage* page = vltest::dynamicPage({});
-  page->_values->setObject_forKey(list({S("a"), S("b"), S("c")}), S("items"));
+  page->_values->setObject_forKey(vltest::arrayOf({S("a"), S("b"), S("c")}), S("items"));
   VLRepetition* element = made<VLRepetition>({{"list", "items"}, {"item", "item"}, {"index", "row"}},
                                              group({vltest::testTag("t", false, true)}));
   struct Case {
@@ -220,7 +203,7 @@ TEST(VLRepetitionTest, ChecksItsBindingsWhenBuilt) {
       {{{"count", "=2"}, {"index", "items.@count"}}, "VLRepetition: Illegal read-only 'index' attribute."},
       {{{"count", "=2"}, {"index", "row"}}, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(raised([&] { made<VLRepetition>(c.bindings, nil); }), c.reason);
+  for (const Case& c : cases) EXPECT_EQ(vltest::raisedReason([&] { made<VLRepetition>(c.bindings, nil); }), c.reason);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The dynamic element tests' page and elements (see dynamic_test_support.h).
 #include "velora/pages/dynamic/tests/dynamic_test_support.h"
 
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "velora/pages/elements/VLAssociation.h"
@@ -84,6 +87,22 @@ VLDynamicTestPage* dynamicPage(const std::vector<Binding>& values) {
   page->_values = KSMutableDictionary::class_()->alloc()->init();
   for (auto& [key, value] : values) page->_values->setObject_forKey(S(value), S(key));
   return KSAutorelease(page);
+}
+
+std::string raisedReason(const std::function<void()>& body) {
+  std::string reason;
+  KS_DURING
+    body();
+  KS_HANDLER
+    reason = text(localException->reason());
+  KS_ENDHANDLER
+  return reason;
+}
+
+KSArray* arrayOf(std::initializer_list<id> items) {
+  KSMutableArray* made = KSMutableArray::class_()->arrayWithCapacity(static_cast<uint32_t>(items.size()));
+  for (id item : items) made->addObject(item);
+  return made;
 }
 
 VLHTMLDynamicElement* htmlElement(const char* tag, const std::vector<Binding>& attributes, KSArray* content,

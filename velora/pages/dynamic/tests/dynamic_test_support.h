@@ -3,6 +3,8 @@
 // them, with their bindings given as text.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +42,11 @@ KSDictionary* bindings(const std::vector<Binding>& given);
 VLDynamicTestPage* dynamicPage(const std::vector<Binding>& values);
 // A VLDynamicTestElement (or cls) for tag (null: none) with the attribute
 // bindings and content (nil: none).
+// The reason of what body raises, "" when it raises nothing.
+std::string raisedReason(const std::function<void()>& body);
+// A new autoreleased array of the items.
+KSArray* arrayOf(std::initializer_list<id> items);
+
 VLHTMLDynamicElement* htmlElement(const char* tag, const std::vector<Binding>& attributes, KSArray* content = nil,
                                   Class cls = nullptr);
 

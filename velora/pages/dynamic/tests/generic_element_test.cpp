@@ -31,17 +31,6 @@ T* generic(const std::vector<Binding>& given, bool content = false) {
       S("generic"), vltest::bindings(given), ks::as<VLElement>(text))));
 }
 
-template <class Body>
-std::string raised(Body body) {
-  std::string reason;
-  KS_DURING
-    body();
-  KS_HANDLER
-    reason = vltest::text(localException->reason());
-  KS_ENDHANDLER
-  return reason;
-}
-
 class VLGenericElementTest : public ::testing::Test {
  protected:
   vltest::SessionWorld world;
@@ -89,7 +78,7 @@ TEST_F(VLGenericElementTest, WritesTheTagItsBindingsGive) {
   // A tag name from data is written only when it is letters, digits and "-".
   for (const char* key : {"spaced", "quoted", "hostile"}) {
     VLGenericContainer* element = generic<VLGenericContainer>({{"elementName", key}}, true);
-    EXPECT_EQ(raised([&] { vltest::rendered(element, nullptr, context()); }),
+    EXPECT_EQ(vltest::raisedReason([&] { vltest::rendered(element, nullptr, context()); }),
               "VLGenericElement: the element name must be letters, digits and '-'.")
         << key;
   }
@@ -126,7 +115,7 @@ TEST_F(VLGenericElementTest, TakesFormValuesAndActs) {
                                                              : vltest::text(ks::rootFace(result)->description());
     EXPECT_EQ(got, c.answer);
   }
-  EXPECT_EQ(raised([] { generic<VLGenericElement>({{"elementName", "=input"}, {"formValue", "one"}}); }),
+  EXPECT_EQ(vltest::raisedReason([] { generic<VLGenericElement>({{"elementName", "=input"}, {"formValue", "one"}}); }),
             "VLGenericElement: 'name' attribute is required when formValue(s) is defined.");
 }
 

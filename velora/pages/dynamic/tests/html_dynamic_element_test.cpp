@@ -47,26 +47,8 @@ std::string stringsOf(id element) {
   return out;
 }
 
-KSArray* list(std::initializer_list<id> items) {
-  KSMutableArray* made = KSMutableArray::class_()->arrayWithCapacity(4);
-  for (id item : items) made->addObject(item);
-  return made;
-}
-
 id text(const char* html) {
   return VLHTMLStaticElement::class_()->elementWithName_attributeString_contentElements(nil, S(html), nil);
-}
-
-// The reason of what body raises, "" when it raises nothing.
-template <class Body>
-std::string raised(Body body) {
-  std::string reason;
-  KS_DURING
-    body();
-  KS_HANDLER
-    reason = vltest::text(localException->reason());
-  KS_ENDHANDLER
-  return reason;
 }
 
 TEST(VLHTMLDynamicElementTest, CompilesAndRendersAttributes) {
@@ -137,7 +119,7 @@ TEST(VLHTMLDynamicElementTest, ContentOwnAttributesAndEvaluatedConstants) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tag ? c.tag : "-") + " " + c.map);
-    VLHTMLDynamicElement* element = htmlElement(c.tag, c.attributes, c.content ? list({text("text")}) : nil, c.cls);
+    VLHTMLDynamicElement* element = htmlElement(c.tag, c.attributes, c.content ? vltest::arrayOf({text("text")}) : nil, c.cls);
     EXPECT_EQ(mapOf(element), c.map);
     EXPECT_EQ(rendered(element, page), c.written);
   }
@@ -166,7 +148,7 @@ TEST(VLHTMLDynamicElementTest, ChildrenTakeTheElementIDInEveryPhase) {
   vltest::visits();
   VLHTMLDynamicElement* element =
       htmlElement("td", {{"border", "border"}},
-                  list({vltest::testTag("a"), text("between"), vltest::testTag("b", false, true)}));
+                  vltest::arrayOf({vltest::testTag("a"), text("between"), vltest::testTag("b", false, true)}));
   VLContext* context = VLContext::class_()->contextWithRequest(nil);
   ks::send<void>(context, ks::sel<"_setCurrentComponent:">(),
                  reinterpret_cast<id>(vltest::dynamicPage({{"border", "1"}})));
@@ -205,7 +187,7 @@ TEST(VLHTMLDynamicElementTest, TakesNeighbouringTextOnlyWhileCompacting) {
     VLHTMLDynamicElement::class_()->setDynamicElementCompaction(compacting ? YES : NO);
     VLHTMLDynamicElement* middle = htmlElement("td", {{"border", "border"}});
     id parent = VLHTMLStaticElement::class_()->elementWithName_attributeString_contentElements(
-        S("div"), nil, list({vltest::testTag("first"), text("before"), middle, text("after")}));
+        S("div"), nil, vltest::arrayOf({vltest::testTag("first"), text("before"), middle, text("after")}));
     VLHTMLDynamicElement::class_()->setDynamicElementCompaction(YES);
     // The middle one is the last child, so only the text on its left may go.
     std::string parentMap = mapOf(parent), childMap = mapOf(middle);
@@ -224,14 +206,14 @@ TEST(VLHTMLDynamicElementTest, TakesNeighbouringTextOnlyWhileCompacting) {
 
 TEST(VLHTMLDynamicElementTest, ReportsItsFaults) {
   vltest::EngineWorld world;
-  EXPECT_EQ(raised([] {
+  EXPECT_EQ(vltest::raisedReason([] {
               KSMutableDictionary* none = KSMutableDictionary::class_()->dictionaryWithCapacity(1);
               id made = VLHTMLDynamicElement::class_()->alloc();
               ks::as<VLHTMLDynamicElement>(made)->initWithName_attributeAssociations_contentElements(nil, none, nil);
             }),
             "VLHTMLDynamicElement: VLHTMLDynamicElement must implement - elementName");
   // A map that names more parts than the tables hold.
-  EXPECT_EQ(raised([] {
+  EXPECT_EQ(vltest::raisedReason([] {
               id made = VLDynamicTestElement::class_()->alloc();
               ks::send<id>(made, ks::sel<"_initWithRenderingMap:renderingStrings:dynamicChildren:attributeAssociations:">(),
                            KSMutableData::class_()->dataWithBytes_length("SA", 2),

@@ -38,17 +38,6 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     text.replace(at, from.size(), to);
 }
 
-template <class Body>
-std::string raised(Body body) {
-  std::string reason;
-  KS_DURING
-    body();
-  KS_HANDLER
-    reason = vltest::text(localException->reason());
-  KS_ENDHANDLER
-  return reason;
-}
-
 class VLHyperlinkTest : public ::testing::Test {
  protected:
   vltest::SessionWorld world;
@@ -181,9 +170,9 @@ TEST_F(VLHyperlinkTest, RefusesMissingConflictingOrConstantTargets) {
       {{{"href", "=/x"}, {"actionClass", "=C"}}, ""},
       {{{"action", "=go"}}, "VLHyperlink: 'action' is a constant."},
   };
-  for (const Case& c : cases) EXPECT_EQ(raised([&] { link<VLHyperlink>(c.bindings); }), c.reason);
+  for (const Case& c : cases) EXPECT_EQ(vltest::raisedReason([&] { link<VLHyperlink>(c.bindings); }), c.reason);
   VLHyperlink* unnamed = link<VLHyperlink>({{"directActionName", "missing"}});
-  EXPECT_EQ(raised([&] { vltest::rendered(unnamed, nullptr, context()); }),
+  EXPECT_EQ(vltest::raisedReason([&] { vltest::rendered(unnamed, nullptr, context()); }),
             "Value for attribute named \"directActionName\" must be a string.  Received *nil*");
 }
 

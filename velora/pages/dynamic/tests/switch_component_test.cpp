@@ -28,17 +28,6 @@ VLSwitchComponent* switchOf(const std::vector<Binding>& given) {
       S("switch"), vltest::bindings(given), ks::as<VLElement>(content))));
 }
 
-template <class Body>
-std::string raised(Body body) {
-  std::string reason;
-  KS_DURING
-    body();
-  KS_HANDLER
-    reason = vltest::text(localException->reason());
-  KS_ENDHANDLER
-  return reason;
-}
-
 TEST(VLSwitchComponentTest, ShowsTheElementItsNameBindingGives) {
   vltest::SessionWorld world;
   vltest::visits();
@@ -75,12 +64,12 @@ TEST(VLSwitchComponentTest, ShowsTheElementItsNameBindingGives) {
 
   // The application refuses a name that is neither a class nor a component.
   page->_values->setObject_forKey(S("NoSuchThing"), S("which"));
-  EXPECT_EQ(raised([&] { vltest::rendered(shown, nullptr, context); }),
+  EXPECT_EQ(vltest::raisedReason([&] { vltest::rendered(shown, nullptr, context); }),
             "Unable to create component definition for NoSuchThing.");
   page->_values->removeObjectForKey(S("which"));
-  EXPECT_EQ(raised([&] { vltest::rendered(shown, nullptr, context); }), "VLSwitchComponent: componentName not specified");
+  EXPECT_EQ(vltest::raisedReason([&] { vltest::rendered(shown, nullptr, context); }), "VLSwitchComponent: componentName not specified");
   EXPECT_EQ(vltest::text(reinterpret_cast<KSString*>(context->elementID())), "4");
-  EXPECT_EQ(raised([] { switchOf({{"value", "text"}}); }),
+  EXPECT_EQ(vltest::raisedReason([] { switchOf({{"value", "text"}}); }),
             "VLSwitchComponent: VLSwitchComponent: 'VLComponentName' attribute missing.");
   page->_values->setObject_forKey(S("VLString"), S("other"));
   EXPECT_EQ(vltest::rendered(switchOf({{"_componentName", "other"}, {"value", "text"}}), nullptr, context), "a&lt;b");
