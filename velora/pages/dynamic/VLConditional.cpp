@@ -7,6 +7,7 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/text/KSString.h"
 #include "velora/pages/dynamic/VLHTMLAttributes.h"
 #include "velora/pages/elements/VLAssociation.h"
 #include "velora/pages/templates/VLHTMLStaticForm.h"
