@@ -1,0 +1,106 @@
+// The binding names every dynamic element looks its bindings up by,
+// matched exactly: VLHTMLHrefAttribute is "href", VLHTMLDateFormatAttribute
+// "dateformat".
+#pragma once
+
+// VLHTMLDebugAttribute ("VLDebug") comes with the declarations.
+#include "velora/pages/templates/VLDeclaration.h"
+
+struct KSString;
+
+extern KSString* const VLHTMLActionAttribute;
+extern KSString* const VLHTMLActionClassAttribute;
+extern KSString* const VLHTMLAlignAttribute;
+extern KSString* const VLHTMLAllowMultipleAttribute;
+extern KSString* const VLHTMLAltAttribute;
+extern KSString* const VLHTMLArchiveAttribute;
+extern KSString* const VLHTMLArchiveNamesAttribute;
+extern KSString* const VLHTMLAssociationClassAttribute;
+extern KSString* const VLHTMLBackgroundAttribute;
+extern KSString* const VLHTMLCheckedAttribute;
+extern KSString* const VLHTMLCodeAttribute;
+extern KSString* const VLHTMLCodebaseAttribute;
+extern KSString* const VLHTMLColsAttribute;
+extern KSString* const VLHTMLConditionAttribute;
+extern KSString* const VLHTMLContentAttribute;
+extern KSString* const VLHTMLCountAttribute;
+extern KSString* const VLHTMLDataAttribute;
+extern KSString* const VLHTMLDirectActionNameAttribute;
+extern KSString* const VLHTMLDisabledAttribute;
+extern KSString* const VLHTMLDisplayStringAttribute;
+extern KSString* const VLHTMLElementIDAttribute;
+extern KSString* const VLHTMLElementNameAttribute;
+extern KSString* const VLHTMLEscapeHTMLAttribute;
+extern KSString* const VLHTMLFileAttribute;
+extern KSString* const VLHTMLFilePathAttribute;
+extern KSString* const VLHTMLFormValueAttribute;
+extern KSString* const VLHTMLFormValuesAttribute;
+extern KSString* const VLHTMLFormatterAttribute;
+extern KSString* const VLHTMLFragmentIdentifierAttribute;
+extern KSString* const VLHTMLFrameworkAttribute;
+extern KSString* const VLHTMLGroupAttribute;
+extern KSString* const VLHTMLHeightAttribute;
+extern KSString* const VLHTMLHideInCommentAttribute;
+extern KSString* const VLHTMLHrefAttribute;
+extern KSString* const VLHTMLIdentifierAttribute;
+extern KSString* const VLHTMLImageMapFileAttribute;
+extern KSString* const VLHTMLIndexAttribute;
+extern KSString* const VLHTMLInvokeAttribute;
+extern KSString* const VLHTMLInvokeActionAttribute;
+extern KSString* const VLHTMLIsOrderedAttribute;
+extern KSString* const VLHTMLIsmapAttribute;
+extern KSString* const VLHTMLItemAttribute;
+extern KSString* const VLHTMLKeyAttribute;
+extern KSString* const VLHTMLLanguageAttribute;
+extern KSString* const VLHTMLLevelAttribute;
+extern KSString* const VLHTMLListAttribute;
+extern KSString* const VLHTMLMultipleAttribute;
+extern KSString* const VLHTMLMultipleSubmitAttribute;
+extern KSString* const VLHTMLNameAttribute;
+extern KSString* const VLHTMLNegateAttribute;
+extern KSString* const VLHTMLNoSelectionStringAttribute;
+extern KSString* const VLHTMLObjectAttribute;
+extern KSString* const VLHTMLOmitTagsAttribute;
+extern KSString* const VLHTMLOtherTagStringAttribute;
+extern KSString* const VLHTMLPageNameAttribute;
+extern KSString* const VLHTMLParametersAttribute;
+extern KSString* const VLHTMLPartialNameAttribute;
+extern KSString* const VLHTMLPrefixAttribute;
+extern KSString* const VLHTMLQueryDictionaryAttribute;
+extern KSString* const VLHTMLRowsAttribute;
+extern KSString* const VLHTMLScriptAttribute;
+extern KSString* const VLHTMLScriptFileAttribute;
+extern KSString* const VLHTMLScriptSourceAttribute;
+extern KSString* const VLHTMLScriptStringAttribute;
+extern KSString* const VLHTMLSelectedAttribute;
+extern KSString* const VLHTMLSelectedItemAttribute;
+extern KSString* const VLHTMLSelectedItemsAttribute;
+extern KSString* const VLHTMLSelectedValueAttribute;
+extern KSString* const VLHTMLSelectedValuesAttribute;
+extern KSString* const VLHTMLSelectionAttribute;
+extern KSString* const VLHTMLSelectionsAttribute;
+extern KSString* const VLHTMLSizeAttribute;
+extern KSString* const VLHTMLSrcAttribute;
+extern KSString* const VLHTMLStringAttribute;
+extern KSString* const VLHTMLSublistAttribute;
+extern KSString* const VLHTMLSuffixAttribute;
+extern KSString* const VLHTMLTargetAttribute;
+extern KSString* const VLHTMLTruncateAttribute;
+extern KSString* const VLHTMLTypeAttribute;
+extern KSString* const VLHTMLUseDecimalNumberAttribute;
+extern KSString* const VLHTMLValueAttribute;
+extern KSString* const VLHTMLWidthAttribute;
+extern KSString* const VLHTMLXAttribute;
+extern KSString* const VLHTMLYAttribute;
+extern KSString* const VLHTMLAGCArchiveAttribute;
+extern KSString* const VLHTMLAGCArchiveNamesAttribute;
+extern KSString* const VLHTMLDateFormatAttribute;
+extern KSString* const VLHTMLNumberFormatAttribute;
+extern KSString* const VLHTMLFileNameAttribute;
+extern KSString* const VLHTMLHSpaceAttribute;
+extern KSString* const VLHTMLVSpaceAttribute;
+extern KSString* const VLHTMLHTMLActionAttribute;
+extern KSString* const VLHTMLIsEditableAttribute;
+extern KSString* const VLHTMLMIMETypeAttribute;
+extern KSString* const VLHTMLVLComponentNameAttribute;
+extern KSString* const VLHTML_ComponentNameAttribute;

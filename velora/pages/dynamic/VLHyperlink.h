@@ -1,0 +1,45 @@
+// VLHyperlink writes an anchor around its content whose href is, by the
+// first binding present: a direct action ("directActionName",
+// "actionClass"), a component action of the page ("action", or
+// "pageName" to create a page), a URL ("href", relative ones completed
+// from the component's resources) or a fragment of the page. "?key"
+// bindings add query values; the other bindings are attributes. Every
+// URL and value goes through attribute escaping. When the sender ID names
+// the link, its action runs; a disabled link writes its content without
+// the anchor and answers a no-content element when clicked anyway.
+// VLActionURL writes only the URL, for attribute values and scripts.
+//
+//   Next: VLHyperlink { action = nextPage; string = "Next"; ?page = number; }
+#pragma once
+
+#include "velora/pages/elements/VLDynamicElement.h"
+
+struct KSMutableDictionary;
+
+struct VLHyperlink : VLDynamicElement {
+  KS_CLASS_FACE(VLHyperlink)
+
+  VLAssociation* _action;
+  VLAssociation* _string;
+  VLAssociation* _pageName;
+  VLAssociation* _href;
+  VLAssociation* _disabled;
+  VLAssociation* _fragmentIdentifier;
+  VLAssociation* _queryDictionary;
+  VLAssociation* _actionClass;
+  VLAssociation* _directActionName;
+  KSDictionary* _otherQueryAssociations;  // key without its "?"; nil when none
+  KSDictionary* _otherAssociations;       // written as attributes; nil when none
+  VLElement* _children;
+
+  KSMutableDictionary* _computeQueryDictionaryInContext(VLContext* context) {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"_computeQueryDictionaryInContext:">(), context);
+  }
+  KSString* _computeActionStringInContext(VLContext* context) {
+    return ks::send<KSString*>(this, ks::sel<"_computeActionStringInContext:">(), context);
+  }
+};
+
+struct VLActionURL : VLHyperlink {
+  KS_CLASS_FACE(VLActionURL)
+};

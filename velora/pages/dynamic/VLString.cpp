@@ -1,0 +1,145 @@
+// The methods of VLString.
+#include "velora/pages/dynamic/VLString.h"
+
+#include "keelson/collections/KSCalendarDate.h"
+#include "keelson/collections/KSDecimalNumber.h"
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSDateFormatter.h"
+#include "keelson/text/KSFormatter.h"
+#include "keelson/text/KSNumberFormatter.h"
+#include "keelson/text/KSString.h"
+#include "velora/pages/displaygroup/VLFormatterRepository.h"
+#include "velora/pages/dynamic/KSDictionary+CaseInsensitiveKey.h"
+#include "velora/pages/dynamic/VLHTMLAttributes.h"
+#include "velora/pages/elements/VLAssociation.h"
+#include "velora/server/VLContext.h"
+#include "velora/server/VLRequest.h"
+#include "velora/server/VLResponse.h"
+
+namespace {
+
+using ks::sel;
+using ks::str;
+
+KSString* className(Class cls) { return ks::rootFace(ks::classAsObject(cls))->description(); }
+
+VLAssociation* binding(KSDictionary* associations, KSString* key) {
+  return associations ? ks::as<VLAssociation>(associations->objectForKey(key)) : nil;
+}
+
+VLString* init(VLString* self, SEL, KSString*, KSDictionary* associations, KSArray*) {
+  KS_DURING
+    id root = ks::sendSuper<id>(&VLString::_obrt_class, self, sel<"initWithName:associations:contentElements:">(),
+                                static_cast<KSString*>(nil), static_cast<KSDictionary*>(nil),
+                                static_cast<KSArray*>(nil));
+    if (!root) ks::raise(KSGenericException, "Superclass initialization.");
+    self->_value = KSRetain(binding(associations, VLHTMLValueAttribute));
+    if (!self->_value) ks::raise(KSInvalidArgumentException, "no 'value' attribute specified.");
+    self->_escapeHTML = KSRetain(associations ? ks::as<VLAssociation>(vl::objectForCaseInsensitiveKey(
+                                                    associations, VLHTMLEscapeHTMLAttribute))
+                                              : nil);
+    self->_dateFormat = KSRetain(binding(associations, VLHTMLDateFormatAttribute));
+    self->_numberFormat = KSRetain(binding(associations, VLHTMLNumberFormatAttribute));
+    self->_formatter = KSRetain(binding(associations, VLHTMLFormatterAttribute));
+    if ((self->_formatter != nil) + (self->_dateFormat != nil) + (self->_numberFormat != nil) > 1)
+      ks::raise(KSInvalidArgumentException,
+                "%@: only one of 'dateFormat', 'numberFormat' and 'formatter' attributes may be set at one time.",
+                className(self->isa));
+  KS_HANDLER
+    self->release();
+    ks::raise(localException->name(), "VLString: %@", localException->reason());
+  KS_ENDHANDLER
+  return self;
+}
+
+void dealloc(VLString* self, SEL cmd) {
+  KSRelease(self->_value);
+  KSRelease(self->_dateFormat);
+  KSRelease(self->_numberFormat);
+  KSRelease(self->_escapeHTML);
+  KSRelease(self->_formatter);
+  ks::sendSuper<void>(&VLString::_obrt_class, self, cmd);
+}
+
+KSString* noName(VLString*, SEL) { return nil; }
+
+KSString* description(VLString* self, SEL) {
+  return ks::format("<%@ self = 0x%x\nRendering Map, Rendering Strings, Attribute Associations, Dynamic Children : nil>",
+                    className(self->isa), static_cast<const void*>(self));
+}
+
+KSFormatter* defaultFormatter(id value) {
+  if (!value) return nil;
+  auto* object = ks::rootFace(value);
+  auto* repository = VLFormatterRepository::class_();
+  if (object->isKindOfClass(KSString::class_())) return nil;
+  if (object->isKindOfClass(KSCalendarDate::class_()))
+    return ks::as<KSFormatter>(repository->dateFormatterForFormatString(str<"%Y/%m/%d">()));
+  if (object->isKindOfClass(KSDecimalNumber::class_()))
+    return ks::as<KSFormatter>(repository->numberFormatterForFormatString(str<"#,##0.00;-(#,##0.00)">()));
+  if (object->isKindOfClass(KSNumber::class_()))
+    return ks::as<KSFormatter>(repository->numberFormatterForFormatString(str<"0">()));
+  return nil;
+}
+
+KSFormatter* formatterFor(VLString* self, SEL, id component, id value) {
+  if (self->_formatter) return ks::as<KSFormatter>(self->_formatter->valueInComponent(component));
+  if (self->_dateFormat)
+    if (auto* format = ks::as<KSString>(self->_dateFormat->valueInComponent(component)))
+      return ks::as<KSFormatter>(VLFormatterRepository::class_()->dateFormatterForFormatString(format));
+  if (self->_numberFormat)
+    if (auto* format = ks::as<KSString>(self->_numberFormat->valueInComponent(component)))
+      return ks::as<KSFormatter>(VLFormatterRepository::class_()->numberFormatterForFormatString(format));
+  return defaultFormatter(value);
+}
+
+// Formatters are shared by every thread, and not all of them may format
+// two values at once.
+KSString* formatted(KSFormatter* formatter, id value) {
+  formatter->lock();
+  KSString* text = nil;
+  KS_DURING
+    text = formatter->stringForObjectValue(value);
+  KS_HANDLER
+    formatter->unlock();
+    localException->raise();
+  KS_ENDHANDLER
+  formatter->unlock();
+  return text;
+}
+
+void appendToResponse(VLString* self, SEL, VLResponse* response, VLContext* context) {
+  VLRequest* request = context->request();
+  if (request && request->isFromClientComponent()) return;
+  id component = reinterpret_cast<id>(context->component());
+  id value = self->_value->valueInComponent(component);
+  KSString* text = nil;
+  if (KSFormatter* formatter = self->formatterForComponent_value(component, value)) text = formatted(formatter, value);
+  if (!text && value) text = ks::rootFace(value)->description();
+  if (!text) return;
+  if (!self->_escapeHTML || self->_evaluateCondition_inContext(self->_escapeHTML, context))
+    response->appendContentHTMLString(text);
+  else
+    response->appendContentString(text);
+}
+
+BOOL yes(Class, SEL) { return YES; }
+BOOL takesNothing(VLString*, SEL, KSString*, char*) { return NO; }
+
+}  // namespace
+
+KS_CLASS_DEFINITION(VLString, VLHTMLDynamicElement);
+KS_REGISTER_CLASS(VLString,
+                  {ks::method<init>("initWithName:associations:contentElements:"), ks::method<dealloc>("dealloc"),
+                   ks::method<noName>("elementName"), ks::method<description>("description"),
+                   ks::method<formatterFor>("formatterForComponent:value:"),
+                   ks::method<appendToResponse>("appendToResponse:inContext:"),
+                   ks::method<takesNothing>("appendStringAtLeft:withMapping:"),
+                   ks::method<takesNothing>("appendStringAtRight:withMapping:")},
+                  {ks::method<yes>("hasVeloraAssociations")});

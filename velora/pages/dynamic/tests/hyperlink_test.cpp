@@ -1,0 +1,215 @@
+// Hyperlinks and action URLs: the href each target writes (escaped), the
+// query values and fragment, the other attributes, disabled links, the
+// action phase, and the binding errors; redirections and no content.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "keelson/collections/KSData.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "velora/pages/dynamic/VLHyperlink.h"
+#include "velora/pages/dynamic/VLRedirectionElement.h"
+#include "velora/pages/dynamic/tests/dynamic_test_support.h"
+#include "velora/server/VLContext.h"
+#include "velora/server/VLResponse.h"
+#include "velora/server/VLSession.h"
+#include "velora/server/tests/engine_test_support.h"
+#include "velora/server/tests/session_test_support.h"
+#include "velora/server/tests/velora_test_support.h"
+
+namespace {
+
+using vltest::Binding;
+using vltest::S;
+
+constexpr const char* kPrefix = "/cgi-bin/Velora.exe/Shop.vla";
+
+template <class T>
+T* link(const std::vector<Binding>& given) {
+  id element = T::class_()->alloc();
+  return KSAutorelease(ks::as<T>(ks::as<VLDynamicElement>(element)->initWithName_associations_template(
+      S("link"), vltest::bindings(given), nil)));
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+class VLHyperlinkTest : public ::testing::Test {
+ protected:
+  vltest::SessionWorld world;
+  VLDynamicTestPage* page = vltest::dynamicPage({{"pic", "known.gif"},
+                                                 {"far", "http://e.example/a?b=1&c=2"},
+                                                 {"frag", "top"},
+                                                 {"hostile", "x\"'><script>"},
+                                                 {"admin", "Admin"},
+                                                 {"login", "login"},
+                                                 {"plain", "DirectAction"}});
+  VLSession* session = KSAutorelease(VLSession::class_()->alloc()->init());
+
+  void SetUp() override {
+    KSMutableDictionary* query = KSMutableDictionary::class_()->dictionaryWithCapacity(2);
+    query->setObject_forKey(S("1"), S("a"));
+    query->setObject_forKey(S("2"), S("b"));
+    page->_values->setObject_forKey(query, S("query"));
+    page->_values->setObject_forKey(S("picked"), S("go"));
+    session->setStoresIDsInURLs(NO);
+    session->setStoresIDsInCookies(YES);
+    page->_setIsPage(YES);
+  }
+
+  VLContext* context(bool withSession = true) {
+    VLContext* made = VLContext::class_()->contextWithRequest(vltest::request(std::string(kPrefix) + "/3/vc/Main/x/1.0"));
+    if (withSession) made->_setSession(session);
+    ks::send<void>(made, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(page));
+    made->_setPageComponent(reinterpret_cast<VLComponent*>(page));
+    made->appendElementIDComponent(S("2"));
+    made->appendElementIDComponent(S("1"));
+    return made;
+  }
+
+  // The rendering with <cau> for the context's component action URL,
+  // <p> for the prefix and <sid> for the session ID.
+  std::string written(id element, VLContext* in, bool componentAction = true) {
+    std::string out = vltest::rendered(element, nullptr, in);
+    // Asked only where the session exists: without one it would make one.
+    if (componentAction) replaceAll(out, vltest::text(in->componentActionURL()), "<cau>");
+    replaceAll(out, kPrefix, "<p>");
+    replaceAll(out, vltest::text(session->sessionID()), "<sid>");
+    return out;
+  }
+};
+
+TEST_F(VLHyperlinkTest, WritesTheHrefOfEachTarget) {
+  struct Case {
+    std::vector<Binding> bindings;
+    const char* anchor;  // the hyperlink's rendering
+    const char* url;     // the action URL's
+  } cases[] = {
+      {{{"action", "go"}, {"string", "=Go <now>"}}, "<A href=\"<cau>\">Go &lt;now&gt;</a>", "<cau>"},
+      {{{"action", "go"}, {"fragmentIdentifier", "frag"}, {"?x", "=1 2"}}, "<A href=\"<cau>#top?x=1%202\"></a>",
+       "<cau>#top?x=1%202"},
+      {{{"pageName", "=Other"}}, "<A href=\"<cau>\"></a>", "<cau>"},
+      {{{"href", "pic"}}, "<A href=\"/res/known.gif\"></a>", "/res/known.gif"},
+      {{{"href", "=next.html"}, {"fragmentIdentifier", "frag"}}, "<A href=\"/base/next.html#top\"></a>",
+       "/base/next.html#top"},
+      {{{"href", "far"}}, "<A href=\"http://e.example/a?b=1&amp;c=2\"></a>", "http://e.example/a?b=1&amp;c=2"},
+      {{{"href", "=/shop"}, {"queryDictionary", "query"}, {"?a", "missing"}}, "<A href=\"/shop?b=2\"></a>",
+       "/shop?b=2"},
+      {{{"fragmentIdentifier", "frag"}}, "<A href=\"#top\"></a>", "#top"},
+      {{{"name", "=anchor"}}, "<A  name=\"anchor\"></a>", ""},
+      {{{"href", "=/x"}, {"title", "missing"}}, "<A href=\"/x\" title=\"\"></a>", "/x"},
+      // Data stays inside its attribute.
+      {{{"href", "hostile"}}, "<A href=\"/base/x&quot;&#39;&gt;&lt;script&gt;\"></a>",
+       "/base/x&quot;&#39;&gt;&lt;script&gt;"},
+      {{{"href", "=/x"}, {"title", "hostile"}}, "<A href=\"/x\" title=\"x&quot;&#39;&gt;&lt;script&gt;\"></a>", "/x"},
+      {{{"href", "=/x"}, {"?q", "hostile"}}, "<A href=\"/x?q=x%22%27%3E%3Cscript%3E\"></a>",
+       "/x?q=x%22%27%3E%3Cscript%3E"},
+      // Direct actions carry the session ID; the fragment is part of the action.
+      {{{"directActionName", "login"}, {"actionClass", "plain"}}, "<A href=\"<p>/wa/login?vlsid=<sid>\"></a>",
+       "<p>/wa/login?vlsid=<sid>"},
+      {{{"directActionName", "login"}, {"actionClass", "admin"}}, "<A href=\"<p>/wa/Admin/login?vlsid=<sid>\"></a>",
+       "<p>/wa/Admin/login?vlsid=<sid>"},
+      {{{"directActionName", "login"}, {"fragmentIdentifier", "frag"}},
+       "<A href=\"<p>/wa/login#top?vlsid=<sid>\"></a>", "<p>/wa/login#top?vlsid=<sid>"},
+      {{{"action", "go"}, {"disabled", "=1"}, {"string", "=Go <now>"}}, "Go &lt;now&gt;", "<cau>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.anchor);
+    EXPECT_EQ(written(link<VLHyperlink>(c.bindings), context()), c.anchor);
+    EXPECT_EQ(written(link<VLActionURL>(c.bindings), context()), c.url);
+  }
+  // Without a session a direct action carries none.
+  EXPECT_EQ(written(link<VLActionURL>({{"directActionName", "login"}}), context(false), false), "<p>/wa/login");
+}
+
+TEST_F(VLHyperlinkTest, ActsWhenTheSenderIDNamesIt) {
+  struct Case {
+    std::vector<Binding> bindings;
+    const char* sender;
+    const char* answer;  // "page", "nil", "no content" or the action's value
+  } cases[] = {
+      {{{"action", "go"}}, "2.1", "picked"},
+      {{{"action", "missing"}}, "2.1", "page"},
+      {{{"action", "go"}}, "2.10", "nil"},
+      {{{"action", "go"}}, "2", "nil"},
+      {{{"action", "go"}, {"disabled", "=1"}}, "2.1", "no content"},
+      {{{"action", "go"}, {"disabled", "=0"}}, "2.1", "picked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sender);
+    VLContext* in = context();
+    in->_setSenderID(S(c.sender));
+    id result = link<VLHyperlink>(c.bindings)->invokeActionForRequest_inContext(nil, in);
+    std::string got = !result                                                            ? "nil"
+                      : result == reinterpret_cast<id>(page)                              ? "page"
+                      : ks::rootFace(result)->isKindOfClass(VLNoContentElement::class_()) ? "no content"
+                                                                                          : vltest::text(ks::rootFace(result)->description());
+    EXPECT_EQ(got, c.answer);
+  }
+}
+
+TEST_F(VLHyperlinkTest, RefusesMissingConflictingOrConstantTargets) {
+  const std::string conflict =
+      "VLHyperlink: At least two of these conflicting attributes are present: 'action', 'href', 'pageName', "
+      "'directActionName', 'actionClass'.";
+  struct Case {
+    std::vector<Binding> bindings;
+    std::string reason;
+  } cases[] = {
+      {{{"string", "=x"}},
+       "VLHyperlink: Missing required attribute: 'action' or 'href' or 'pageName' or 'name' or 'directActionName' or "
+       "'actionClass'"},
+      {{{"action", "go"}, {"href", "=/x"}}, conflict},
+      {{{"action", "go"}, {"pagename", "=P"}}, conflict},
+      {{{"href", "=/x"}, {"directActionName", "=d"}}, conflict},
+      {{{"action", "go"}, {"actionClass", "=C"}}, conflict},
+      {{{"href", "=/x"}, {"actionClass", "=C"}}, ""},
+      {{{"action", "=go"}}, "VLHyperlink: 'action' is a constant."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vltest::raisedReason([&] { link<VLHyperlink>(c.bindings); }), c.reason);
+  VLHyperlink* unnamed = link<VLHyperlink>({{"directActionName", "missing"}});
+  EXPECT_EQ(vltest::raisedReason([&] { vltest::rendered(unnamed, nullptr, context()); }),
+            "Value for attribute named \"directActionName\" must be a string.  Received *nil*");
+}
+
+TEST_F(VLHyperlinkTest, RedirectsAndAnswersNoContent) {
+  struct Case {
+    const char* url;
+    bool permanent;
+    bool withContext;
+    uint32_t status;
+    const char* location;
+    const char* body;
+  } cases[] = {
+      {"http://e.example/a?b=1&c=2", true, true, 301, "http://e.example/a?b=1&c=2",
+       "This URL has been moved to <a HREF=\"http://e.example/a?b=1&amp;c=2\">http://e.example/a?b=1&amp;c=2</a>"},
+      {"known.gif", false, true, 302, "/res/known.gif",
+       "This URL has been moved temporarily to <a HREF=\"known.gif\">known.gif</a>"},
+      {"other.html", false, true, 302, "/base/other.html",
+       "This URL has been moved temporarily to <a HREF=\"other.html\">other.html</a>"},
+      {"x\"><script>", false, false, 302, "x\"><script>",
+       "This URL has been moved temporarily to <a HREF=\"x&quot;&gt;&lt;script&gt;\">x&quot;&gt;&lt;script&gt;</a>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    VLRedirectionElement* element = VLRedirectionElement::class_()->redirectionWithURL_permanent(S(c.url), c.permanent);
+    VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
+    if (c.withContext) element->appendToResponse_inContext(response, context());
+    else response = element->generateResponse();
+    EXPECT_EQ(response->status(), c.status);
+    EXPECT_EQ(vltest::text(response->headerForKey(S("location"))), c.location);
+    EXPECT_EQ(vltest::text(response->headerForKey(S("content-type"))), "text/html");
+    KSData* body = response->content();
+    EXPECT_EQ(std::string(static_cast<const char*>(body->bytes()), body->length()), c.body);
+  }
+  VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
+  VLNoContentElement::class_()->element()->appendToResponse_inContext(response, context());
+  EXPECT_EQ(response->status(), 204u);
+  EXPECT_EQ(response->content()->length(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The string element: escaping, the formatter each binding or value class
+// chooses, nil values, ignored content, and its binding errors; and the
+// formatter repository it takes shared formatters from.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "keelson/collections/KSCalendarDate.h"
+#include "keelson/collections/KSDecimalNumber.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/text/KSDateFormatter.h"
+#include "keelson/text/KSNumberFormatter.h"
+#include "velora/pages/displaygroup/VLFormatterRepository.h"
+#include "velora/pages/dynamic/VLString.h"
+#include "velora/pages/dynamic/tests/dynamic_test_support.h"
+#include "velora/pages/templates/VLHTMLStaticElement.h"
+#include "velora/server/VLContext.h"
+#include "velora/server/tests/engine_test_support.h"
+#include "velora/server/tests/session_test_support.h"
+#include "velora/server/tests/velora_test_support.h"
+
+namespace {
+
+using vltest::Binding;
+using vltest::S;
+
+VLString* stringElement(const std::vector<Binding>& given, VLElement* content = nil) {
+  id made = VLString::class_()->alloc();
+  return KSAutorelease(ks::as<VLString>(ks::as<VLDynamicElement>(made)->initWithName_associations_template(
+      S("VLString"), vltest::bindings(given), content)));
+}
+
+VLDynamicTestPage* page() {
+  VLDynamicTestPage* made = vltest::dynamicPage({{"text", "a<b & c>"}, {"date format", "%d.%m.%Y"}});
+  KSMutableDictionary* values = made->_values;
+  values->setObject_forKey(KSCalendarDate::class_()->dateWithYear_month_day_hour_minute_second_timeZone(
+                               2026, 12, 8, 10, 0, 0, nil),
+                           S("date"));
+  values->setObject_forKey(KSDecimalNumber::class_()->decimalNumberWithString(S("1234.5")), S("price"));
+  values->setObject_forKey(KSDecimalNumber::class_()->decimalNumberWithString(S("-3")), S("loss"));
+  values->setObject_forKey(KSNumber::class_()->numberWithInt(12345), S("count"));
+  values->setObject_forKey(KSNumber::class_()->numberWithInt(2), S("two"));
+  return made;
+}
+
+TEST(VLStringTest, FormatsAndEscapesTheValue) {
+  vltest::EngineWorld world;
+  VLDynamicTestPage* values = page();
+  struct Case {
+    std::vector<Binding> bindings;
+    const char* written;
+  } cases[] = {
+      {{{"value", "text"}}, "a&lt;b &amp; c&gt;"},
+      {{{"value", "text"}, {"escapeHTML", "=1"}}, "a&lt;b &amp; c&gt;"},
+      {{{"value", "text"}, {"escapeHTML", "=0"}}, "a<b & c>"},
+      {{{"value", "text"}, {"escapehtml", "=0"}}, "a<b & c>"},
+      {{{"value", "date"}}, "2026/12/08"},
+      {{{"value", "price"}}, "1,234.50"},
+      {{{"value", "loss"}}, "-(3.00)"},
+      {{{"value", "count"}}, "12345"},
+      {{{"value", "date"}, {"dateformat", "date format"}}, "08.12.2026"},
+      {{{"value", "two"}, {"numberformat", "=0.00"}}, "2.00"},
+      // A nil formatter writes the plain description; a nil format falls
+      // through to the defaults.
+      {{{"value", "price"}, {"formatter", "missing"}}, "1234.5"},
+      {{{"value", "date"}, {"dateformat", "missing"}}, "2026/12/08"},
+      {{{"value", "count"}, {"numberformat", "missing"}}, "12345"},
+      {{{"value", "missing"}}, ""},
+      {{{"value", "=7"}, {"otherTagString", "=ignored"}}, "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(vltest::rendered(stringElement(c.bindings), values), c.written);
+  }
+}
+
+TEST(VLStringTest, RendersNoContentAndNothingForAClientComponent) {
+  vltest::EngineWorld world;
+  id content = VLHTMLStaticElement::class_()->elementWithName_attributeString_contentElements(nil, S("inside"), nil);
+  VLString* element = stringElement({{"value", "text"}}, ks::as<VLElement>(content));
+  EXPECT_EQ(vltest::rendered(element, page()), "a&lt;b &amp; c&gt;");
+  VLContext* client = VLContext::class_()->contextWithRequest(vltest::request("/Velora/Shop?VLRemoteInvocationPost=1"));
+  ks::send<void>(client, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(page()));
+  EXPECT_EQ(vltest::rendered(element, nullptr, client), "");
+}
+
+TEST(VLStringTest, RefusesMissingOrConflictingBindings) {
+  vltest::EngineWorld world;
+  struct Case {
+    std::vector<Binding> bindings;
+    const char* reason;
+  } cases[] = {
+      {{{"string", "text"}}, "VLString: no 'value' attribute specified."},
+      {{{"value", "text"}, {"dateformat", "=%Y"}, {"numberformat", "=0"}},
+       "VLString: VLString: only one of 'dateFormat', 'numberFormat' and 'formatter' attributes may be set at one "
+       "time."},
+      {{{"value", "text"}, {"formatter", "f"}, {"numberformat", "=0"}},
+       "VLString: VLString: only one of 'dateFormat', 'numberFormat' and 'formatter' attributes may be set at one "
+       "time."},
+  };
+  for (const Case& c : cases) {
+    std::string reason, name;
+    KS_DURING
+      stringElement(c.bindings);
+    KS_HANDLER
+      reason = vltest::text(localException->reason());
+      name = vltest::text(localException->name());
+    KS_ENDHANDLER
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(name, "KSInvalidArgumentException");
+  }
+}
+
+TEST(VLFormatterRepositoryTest, SharesOneFormatterPerFormat) {
+  vltest::EngineWorld world;
+  auto* repository = VLFormatterRepository::class_();
+  KSDateFormatter* day = repository->dateFormatterForFormatString(S("%Y/%m/%d"));
+  EXPECT_EQ(repository->dateFormatterForFormatString(S("%Y/%m/%d")), day);
+  EXPECT_NE(repository->dateFormatterForFormatString(S("%d.%m.%Y")), day);
+  EXPECT_TRUE(day->allowsNaturalLanguage());
+  KSNumberFormatter* whole = repository->numberFormatterForFormatString(S("0"));
+  EXPECT_EQ(repository->numberFormatterForFormatString(S("0")), whole);
+  EXPECT_NE(repository->numberFormatterForFormatString(S("0.00")), whole);
+}
+
+}  // namespace
