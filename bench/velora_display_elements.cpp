@@ -189,9 +189,12 @@ void invokeChosenTurn(benchmark::State& state, bool fast) {
     VLContext* context = contextFor(page);
     context->_setSenderID(sender);
     VLRequest* none = nullptr;
-    result = fast ? ks::send<id>(repetition, ks::sel<"_fastInvokeActionForRequest:inContext:">(), none, context)
-                  : ks::send<id>(repetition, ks::sel<"_slowInvokeActionForRequest:inContext:requiresVLF35RequestHandling:">(),
-                                 none, context, NO);
+    if (fast) {
+      result = ks::send<id>(repetition, ks::sel<"_fastInvokeActionForRequest:inContext:">(), none, context);
+    } else {
+      SEL slow = ks::sel<"_slowInvokeActionForRequest:inContext:requiresVLF35RequestHandling:">();
+      result = ks::send<id>(repetition, slow, none, context, NO);
+    }
     benchmark::DoNotOptimize(result);
   }
   if (result != reinterpret_cast<id>(page) || page->picked != kChosenTurn)

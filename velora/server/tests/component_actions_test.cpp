@@ -129,6 +129,9 @@ TEST_F(VLComponentActions, ARepeatedLinkActsOnTheTurnItsURLNamesAndOnNoOther) {
   std::string head = vltest::fileText(directory + "/head");
   EXPECT_NE(head.find("location: "), std::string::npos) << head;
   EXPECT_NE(head.find("/elsewhere\r\n"), std::string::npos) << head;
+  // The link naming a page makes it.
+  std::string made = get(link(page, 6));
+  EXPECT_NE(made.find("<h1>Shop</h1>"), std::string::npos) << made;
 }
 
 TEST_F(VLComponentActions, StaleIDCookiesOnAFirstRequestAreCleared) {

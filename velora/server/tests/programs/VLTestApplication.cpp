@@ -18,8 +18,8 @@
 // then the application's main bundle; Child's action click counts up its
 // clicks, which its binding pushes into Parent's. The template page Links
 // repeats a link over its five rows: its action pick keeps the turn's
-// index in clicked, a disabled link has the same action, and away answers
-// a 302 redirection to "/elsewhere". The direct actions are in
+// index in clicked, a disabled link has the same action, away answers
+// a 302 redirection to "/elsewhere", and a last link makes the page Parent. The direct actions are in
 // VLTestDirectActions.cpp.
 #include <unistd.h>
 
