@@ -49,11 +49,19 @@ inline std::string fileText(const std::string& path) {
 }
 
 // Requests per second from wrk's output for http://127.0.0.1:port<path>; 0 when it did not run.
-inline double wrk(int port, const char* path, int seconds, const std::string& directory) {
+// A script, when given, makes the requests and gets the arguments after it.
+inline double wrk(int port, const char* path, int seconds, const std::string& directory,
+                  const std::vector<std::string>& script = {}) {
   std::string out = directory + "/wrk.out";
-  pid_t pid = spawnPinned({"/usr/bin/wrk", "-t2", "-c64", "-d" + std::to_string(seconds) + "s", "-H",
-                           "Connection: keep-alive", "http://127.0.0.1:" + std::to_string(port) + path},
-                          cores(false), out);
+  std::vector<std::string> argv = {"/usr/bin/wrk", "-t2", "-c64", "-d" + std::to_string(seconds) + "s", "-H",
+                                   "Connection: keep-alive"};
+  if (!script.empty()) argv.insert(argv.end(), {"-s", script[0]});
+  argv.push_back("http://127.0.0.1:" + std::to_string(port) + path);
+  if (script.size() > 1) {
+    argv.push_back("--");
+    argv.insert(argv.end(), script.begin() + 1, script.end());
+  }
+  pid_t pid = spawnPinned(argv, cores(false), out);
   int status = 0;
   waitpid(pid, &status, 0);
   std::string text = fileText(out);

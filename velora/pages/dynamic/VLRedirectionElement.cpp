@@ -59,7 +59,9 @@ void appendRedirection(Redirection* self, SEL, VLResponse* response, VLContext* 
   response->appendContentString(str<"</a>">());
 }
 
-VLResponse* generateResponse(Redirection* self, SEL) {
+// Both elements answer a response of their own: an action's result that is
+// not a component reaches the client through it.
+VLResponse* generateResponse(VLElement* self, SEL) {
   id context = ks::send<id>(ks::send<id>(ks::classAsObject(VLContext::class_()), sel<"alloc">()), sel<"init">());
   VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
   self->appendToResponse_inContext(response, ks::as<VLContext>(context));
@@ -91,5 +93,6 @@ KS_REGISTER_CLASS(VLNoContentElement, {}, {ks::method<noContentElement>("element
 KS_REGISTER_CATEGORY(VLNoContentElement, VLRequestHandling,
                      {ks::method<takeNothing>("takeValuesFromRequest:inContext:"),
                       ks::method<noAction>("invokeActionForRequest:inContext:"),
-                      ks::method<appendNoContent>("appendToResponse:inContext:")},
+                      ks::method<appendNoContent>("appendToResponse:inContext:"),
+                      ks::method<generateResponse>("generateResponse")},
                      {});

@@ -36,4 +36,7 @@ struct VLNoContentElement : VLElement {
     Self* element() { return ks::send<Self*>(this, ks::sel<"element">()); }
   };
   KS_CLASS_FACE(VLNoContentElement)
+
+  // As the redirection's: what a component action answers for a disabled link.
+  VLResponse* generateResponse() { return ks::send<VLResponse*>(this, ks::sel<"generateResponse">()); }
 };

@@ -2,12 +2,13 @@
 // on 127.0.0.1, driven with curl keeping a cookie jar. Its page "Main"
 // shows a counter and four links whose actions raise it, raise an
 // exception, answer a response object, or raise it slowly while showing
-// when the action ran. Its template pages Parent and Child come from a
-// wrapper in tests/data.
+// when the action ran. Its template pages Parent, Child and Links come
+// from a wrapper in tests/data.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +100,38 @@ TEST_F(VLComponentActions, ATemplatePageShowsItsChildAndTheChildsActionReachesTh
   std::string next = get(href);
   EXPECT_NE(next.find("clicks=1</div>\n<p>total=1</p>"), std::string::npos) << next;
   EXPECT_NE(get(link(next, 0)).find("clicks=2</div>\n<p>total=2</p>"), std::string::npos);
+}
+
+TEST_F(VLComponentActions, ARepeatedLinkActsOnTheTurnItsURLNamesAndOnNoOther) {
+  std::string wrapper = std::string(TARVO_SOURCE_DIR) + "/velora/server/tests/data/apps/VLTestApplication.vla";
+  start({{"VL_TEST_WRAPPER", wrapper.c_str()}});
+  std::string first = get(kPrefix + "/vc/Links.vl");
+  for (const char* part : {"clicked 0", ">c&lt;t</a></li>", "<p>off<A href="})
+    EXPECT_NE(first.find(part), std::string::npos) << part << " in " << first;
+  std::string page = get(link(first, 2));
+  ASSERT_NE(page.find("clicked 2"), std::string::npos) << page;
+  // The turn is the one component where the first and third links differ.
+  std::string one = link(page, 0), three = link(page, 2);
+  size_t turn = std::mismatch(one.begin(), one.end(), three.begin()).first - one.begin();
+  ASSERT_LT(turn, one.size()) << one << " " << three;
+  for (const char* crafted : {"5", "9", "x", "-1"}) {
+    std::string url = three;
+    url.replace(turn, 1, crafted);
+    std::string again = get(url);
+    EXPECT_NE(again.find("clicked 2"), std::string::npos) << url << ": " << again;
+  }
+  // The disabled link renders no URL; it is the element right before the last link.
+  std::string last = link(page, 5);
+  size_t dot = last.rfind('.');
+  std::string off = last.substr(0, dot + 1) + std::to_string(atoi(last.c_str() + dot + 1) - 1);
+  EXPECT_EQ(get(off, {"-o", "/dev/null", "-w", "%{http_code}"}), "204") << off;
+  EXPECT_EQ(get(last, {"-D", directory + "/head", "-o", "/dev/null", "-w", "%{http_code}"}), "302");
+  std::string head = vltest::fileText(directory + "/head");
+  EXPECT_NE(head.find("location: "), std::string::npos) << head;
+  EXPECT_NE(head.find("/elsewhere\r\n"), std::string::npos) << head;
+  // The link naming a page makes it.
+  std::string made = get(link(page, 6));
+  EXPECT_NE(made.find("<h1>Shop</h1>"), std::string::npos) << made;
 }
 
 TEST_F(VLComponentActions, StaleIDCookiesOnAFirstRequestAreCleared) {

@@ -15,6 +15,7 @@
 #include "velora/pages/dynamic/VLString.h"
 #include "velora/pages/dynamic/tests/dynamic_test_support.h"
 #include "velora/pages/templates/VLHTMLStaticForm.h"
+#include "velora/pages/templates/VLHTMLTemplateParser.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/tests/engine_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
@@ -203,7 +204,23 @@ TEST(VLRepetitionTest, ChecksItsBindingsWhenBuilt) {
       {{{"count", "=2"}, {"index", "items.@count"}}, "VLRepetition: Illegal read-only 'index' attribute."},
       {{{"count", "=2"}, {"index", "row"}}, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(vltest::raisedReason([&] { made<VLRepetition>(c.bindings, nil); }), c.reason);
+  for (const Case& c : cases) {
+    EXPECT_EQ(vltest::raisedReason([&] { made<VLRepetition>(c.bindings, nil); }), c.reason);
+    // The template reader makes the element the same way, so a page's
+    // declarations fail when read, with the reader's heading.
+    std::string declaration = "R : VLRepetition {";
+    for (auto& [name, value] : c.bindings) {
+      std::string shown = *value == '=' ? "\"" + std::string(value + 1) + "\"" : value;
+      declaration += std::string(" ") + name + " = " + shown + ";";
+    }
+    declaration += " };";
+    EXPECT_EQ(vltest::raisedReason([&] {
+                VLTemplateParser::class_()->templateWithHTMLString_declarationString_languages(
+                    S("<velorid name=R>x</velorid>"), S(declaration.c_str()), nil);
+              }),
+              *c.reason ? std::string("<VLTemplateParser>: Errors parsing HTML string:\n") + c.reason : "")
+        << declaration;
+  }
 }
 
 }  // namespace

@@ -206,10 +206,15 @@ TEST_F(VLHyperlinkTest, RedirectsAndAnswersNoContent) {
     KSData* body = response->content();
     EXPECT_EQ(std::string(static_cast<const char*>(body->bytes()), body->length()), c.body);
   }
-  VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
-  VLNoContentElement::class_()->element()->appendToResponse_inContext(response, context());
-  EXPECT_EQ(response->status(), 204u);
-  EXPECT_EQ(response->content()->length(), 0u);
+  // Rendered in a context, and answered as an action's result.
+  for (bool withContext : {true, false}) {
+    VLNoContentElement* element = VLNoContentElement::class_()->element();
+    VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
+    if (withContext) element->appendToResponse_inContext(response, context());
+    else response = element->generateResponse();
+    EXPECT_EQ(response->status(), 204u) << withContext;
+    EXPECT_EQ(response->content()->length(), 0u) << withContext;
+  }
 }
 
 }  // namespace

@@ -16,7 +16,11 @@
 // the component definitions looked up, one name a line. The pages Parent
 // and Child are templates in the wrapper VL_TEST_WRAPPER names, which is
 // then the application's main bundle; Child's action click counts up its
-// clicks, which its binding pushes into Parent's. The direct actions are in VLTestDirectActions.cpp.
+// clicks, which its binding pushes into Parent's. The template page Links
+// repeats a link over its five rows: its action pick keeps the turn's
+// index in clicked, a disabled link has the same action, away answers
+// a 302 redirection to "/elsewhere", and a last link makes the page Parent. The direct actions are in
+// VLTestDirectActions.cpp.
 #include <unistd.h>
 
 #include <chrono>
@@ -46,6 +50,7 @@
 #include "velora/server/VLRequestHandler.h"
 #include "velora/server/VLResourceManager.h"
 #include "velora/server/VLResponse.h"
+#include "velora/pages/dynamic/VLRedirectionElement.h"
 #include "velora/pages/elements/VLComponent.h"
 
 struct VLTestApplication : VLApplication {
@@ -71,6 +76,13 @@ struct Child : VLComponent {
   KS_CLASS_FACE(Child)
   KSString* label;
   int clicks;
+};
+struct Links : VLComponent {
+  KS_CLASS_FACE(Links)
+  KSArray* rows;
+  KSString* row;
+  int turn;
+  int clicked;
 };
 struct VLTestHandler : VLRequestHandler {
   KS_CLASS_FACE(VLTestHandler)
@@ -182,6 +194,19 @@ id click(Child* self, SEL) {
 void childDealloc(Child* self, SEL cmd) {
   KSRelease(self->label);
   ks::sendSuper<void>(&Child::_obrt_class, self, cmd);
+}
+
+id pick(Links* self, SEL) {
+  self->clicked = self->turn;
+  return nil;
+}
+
+id away(Links*, SEL) { return VLRedirectionElement::class_()->redirectionWithURL_permanent(str<"/elsewhere">(), NO); }
+
+void linksDealloc(Links* self, SEL cmd) {
+  KSRelease(self->rows);
+  KSRelease(self->row);
+  ks::sendSuper<void>(&Links::_obrt_class, self, cmd);
 }
 
 VLTestHandler* handlerLabelled(const char* label) {
@@ -300,6 +325,11 @@ KS_REGISTER_CLASS(Parent, {ks::method<parentDealloc>("dealloc")}, {},
 KS_CLASS_DEFINITION(Child, VLComponent);
 KS_REGISTER_CLASS(Child, {ks::method<click>("click"), ks::method<childDealloc>("dealloc")}, {},
                   {ks::ivar<&Child::label>("label"), ks::ivar<&Child::clicks>("clicks")});
+KS_CLASS_DEFINITION(Links, VLComponent);
+KS_REGISTER_CLASS(Links,
+                  {ks::method<pick>("pick"), ks::method<away>("away"), ks::method<linksDealloc>("dealloc")}, {},
+                  {ks::ivar<&Links::rows>("rows"), ks::ivar<&Links::row>("row"), ks::ivar<&Links::turn>("turn"),
+                   ks::ivar<&Links::clicked>("clicked")});
 KS_CLASS_DEFINITION(VLOtherTestApplication, VLApplication);
 KS_REGISTER_CLASS(VLOtherTestApplication, {}, {}, {});
 KS_CLASS_DEFINITION(VLTestHandler, VLRequestHandler);
