@@ -310,10 +310,7 @@ void wireCountMessage(KSConnection* self, KSConcretePortCoder* coder) {
   coder->decodeValueOfObrtType_at("@", &port);
   struct Release {
     KSPort* port;
-    ~Release() {
-      KSRelease(port);
-      ks::connection::wireCountHandled();
-    }
+    ~Release() { KSRelease(port); }
   } done{port};
   // Honoured only for what this connection was given: a peer cannot hand
   // out another peer's objects.

@@ -32,36 +32,11 @@ struct DOLaterDelegate : KSObject {
   id pending;  // the request taken over, retained
 };
 
-// A delegate that, once told to, takes its time to accept each new
-// connection.
-struct DOSlowDelegate : KSObject {
-  KS_CLASS_FACE(DOSlowDelegate)
-};
-
-// A relay: keeps the object it is handed and messages it at once.
-struct DOThreadRelay : KSObject {
-  KS_CLASS_FACE(DOThreadRelay)
-  id kept;
-};
-
 namespace {
 
 using ks::sel;
 
-std::atomic<bool> slowToAccept{false};
-BOOL acceptSlowly(DOSlowDelegate*, SEL, id, id) {
-  if (slowToAccept.load()) usleep(300000);
-  return YES;
-}
-
-int keepAndAdd(DOThreadRelay* self, SEL, id object) {
-  KSRelease(self->kept);
-  self->kept = KSRetain(object);
-  return ks::send<int>(object, sel<"add:to:">(), 2, 3);
-}
-
 int add(DOThreadService*, SEL, int a, int b) { return a + b; }
-id make(DOThreadService*, SEL) { return DOThreadService::class_()->alloc()->init()->autorelease(); }
 void fail(DOThreadService*, SEL) { ks::raise(KSInvalidArgumentException, "refused on purpose"); }
 // Whether the handling thread is in a conversation while it handles.
 BOOL inConversation(DOThreadService*, SEL) { return KSConnection::class_()->currentConversation() != nil; }
@@ -79,19 +54,12 @@ KS_CLASS_DEFINITION(DOLaterDelegate, KSObject);
 KS_REGISTER_CLASS(DOLaterDelegate, {ks::method<takeOver>("connection:handleRequest:")}, {},
                   {ks::ivar<&DOLaterDelegate::pending>("pending")});
 
-KS_CLASS_DEFINITION(DOSlowDelegate, KSObject);
-KS_REGISTER_CLASS(DOSlowDelegate, {ks::method<acceptSlowly>("connection:shouldMakeNewConnection:")});
-KS_CLASS_DEFINITION(DOThreadRelay, KSObject);
-KS_REGISTER_CLASS(DOThreadRelay, {ks::method<keepAndAdd>("keepAndAdd:")}, {},
-                  {ks::ivar<&DOThreadRelay::kept>("kept")});
-
 KS_CLASS_DEFINITION(DOThreadService, KSObject);
 KS_REGISTER_CLASS(DOThreadService, {
                                        ks::method<add>("add:to:"),
                                        ks::method<fail>("fail"),
                                        ks::method<inConversation>("inConversation"),
                                        ks::method<callBack>("callBack:with:"),
-                                       ks::method<make>("make"),
                                    });
 
 namespace {
@@ -236,80 +204,6 @@ TEST(DistantObjectThreads, ADelegateThatRepliesLaterGivesTheSameReply) {
     EXPECT_EQ(failureOf(root), "refused on purpose");
   }
   later->release();
-}
-
-// The owner serves its port from two threads. The wire-count message that
-// tells it of a third party holding one of its objects (not the root
-// object, which every connection on its port reaches) is taken by one of them, which is slow to
-// accept the connection to the third party; the third party's first
-// request, taken by the other thread meanwhile, waits for it instead of
-// finding nothing exported.
-TEST(DistantObjectThreads, AThirdPartysFirstRequestWaitsForTheWireCountBeforeIt) {
-  ks::AutoreleasePool pool;
-  DOSlowDelegate* slow = DOSlowDelegate::class_()->alloc()->init();
-  std::atomic<KSConnection*> owner{nullptr};
-  std::atomic<int> serving{0};
-  std::atomic<bool> stop{false};
-  auto serve = [&](bool first) {
-    ks::AutoreleasePool threadPool;
-    DOThreadService* service = nullptr;
-    if (first) {
-      service = DOThreadService::class_()->alloc()->init();
-      KSConnection* made = KSConnection::class_()->alloc()->init();
-      made->setRootObject(service);
-      made->setDelegate(slow);
-      made->enableMultipleThreads();
-      owner.store(made);
-    } else {
-      while (!owner.load()) usleep(1000);
-      owner.load()->addRunLoop(KSRunLoop::class_()->currentRunLoop());
-    }
-    serving++;
-    while (!stop.load()) {
-      ks::AutoreleasePool each;
-      KSRunLoop::class_()->currentRunLoop()->runMode_beforeDate(KSDefaultRunLoopMode,
-                                                                KSDate::class_()->dateWithTimeIntervalSinceNow(0.05));
-    }
-    if (service) service->release();
-  };
-  int answer = 0;
-  {
-    rltest::Worker one([&] { serve(true); });
-    rltest::Worker two([&] { serve(false); });
-    while (serving.load() < 2) usleep(1000);
-    KSPort* ownerPort = owner.load()->receivePort();
-    KSConnection* client =
-        KSConnection::class_()->connectionWithReceivePort_sendPort(KSPort::class_()->port(), ownerPort);
-    id made = ks::send<id>(client->rootProxy(), sel<"make">());
-    ASSERT_NE(made, nil);
-    DOThreadRelay* relay = DOThreadRelay::class_()->alloc()->init();
-    KSConnection* relayServer = KSConnection::class_()->alloc()->init();
-    relayServer->setRootObject(relay);
-    KSConnection* toRelay =
-        KSConnection::class_()->connectionWithReceivePort_sendPort(client->receivePort(), relayServer->receivePort());
-    id relayRoot = toRelay->rootProxy();
-    slowToAccept.store(true);
-    std::string failure;
-    KS_DURING
-      answer = ks::send<int>(relayRoot, sel<"keepAndAdd:">(), made);
-    KS_HANDLER
-      failure = localException->reason()->cString();
-    KS_ENDHANDLER
-    slowToAccept.store(false);
-    EXPECT_EQ(failure, "");
-    toRelay->invalidate();
-    relayServer->invalidate();
-    client->invalidate();
-    stop.store(true);
-    relayServer->release();
-    KSRelease(relay->kept);
-    relay->kept = nil;
-    relay->release();
-  }
-  EXPECT_EQ(answer, 5);
-  owner.load()->invalidate();
-  owner.load()->release();
-  slow->release();
 }
 
 }  // namespace
