@@ -3,8 +3,12 @@
 // of a relationship path, and any qualifier of a parent entity moves to a
 // sub-entity along the parent relationships. Migration never changes the
 // receiver: it answers a new qualifier, or the receiver where nothing moves.
+#include <utility>
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVQualifierKeyPaths.h"
@@ -25,12 +29,15 @@ OVQualifier* abstractMigration(OVQualifier* self, SEL cmd, OVEntity*, KSString*)
   _OVRequestConcreteImplementation(self, cmd, self->isa);
 }
 
-OVQualifier* migrateKeyValue(OVKeyValueQualifier* self, SEL, OVEntity* entity, KSString* path) {
-  KSString* key = _TranslateKeyAcrossRelationshipPath(self->_key, path, entity);
+OVQualifier* migratedKeyValue(OVKeyValueQualifier* self, KSString* key) {
   return ks::asClass<OVKeyValueQualifier>(self->isa)
       ->alloc()
       ->initWithKey_operatorSelector_value(key, self->_selector, self->_value)
       ->autorelease();
+}
+
+OVQualifier* migrateKeyValue(OVKeyValueQualifier* self, SEL, OVEntity* entity, KSString* path) {
+  return migratedKeyValue(self, _TranslateKeyAcrossRelationshipPath(self->_key, path, entity));
 }
 
 OVQualifier* migrateKeyComparison(OVKeyComparisonQualifier* self, SEL, OVEntity* entity, KSString* path) {
@@ -42,14 +49,47 @@ OVQualifier* migrateKeyComparison(OVKeyComparisonQualifier* self, SEL, OVEntity*
       ->autorelease();
 }
 
+// The keys of one migration's key-value parts as they read across the path.
+// An or-qualifier of a batch's keys names one key in every part, and
+// translating it reads the model (splitting and joining paths, finding
+// relationships and joins) each time, so each distinct key is translated
+// once per migration. Only parts that migrate by migrateKeyValue ask: a
+// class or category that migrates its own way is sent the message.
+struct KeyTranslations {
+  OVEntity* entity;
+  KSString* path;
+  std::vector<std::pair<KSString*, KSString*>> known;
+
+  static bool migratesByKeyValue(OVQualifier* part) {
+    return class_lookupMethod(part->isa, sel<"qualifierMigratedFromEntity:relationshipPath:">()) ==
+           reinterpret_cast<IMP>(migrateKeyValue);
+  }
+
+  KSString* of(KSString* key) {
+    for (auto& [from, to] : known)
+      if (from == key || (from && key && from->isEqualToString(key))) return to;
+    KSString* translated = _TranslateKeyAcrossRelationshipPath(key, path, entity);
+    known.emplace_back(key, translated);
+    return translated;
+  }
+};
+
 // The parts are migrated last first and kept in that order, so the new
 // qualifier holds them reversed.
 KSArray* migratedParts(KSArray* parts, OVEntity* entity, KSString* path) {
   uint32_t n = parts ? parts->count() : 0;
   KSMutableArray* migrated = KSMutableArray::class_()->arrayWithCapacity(n);
+  KeyTranslations keys{entity, path, {}};
   for (uint32_t i = n; i-- > 0;) {
     OVQualifier* part = ks::as<OVQualifier>(parts->objectAtIndex(i));
-    if (OVQualifier* moved = part->qualifierMigratedFromEntity_relationshipPath(entity, path)) migrated->addObject(moved);
+    OVQualifier* moved;
+    if (KeyTranslations::migratesByKeyValue(part)) {
+      auto* keyValue = ks::as<OVKeyValueQualifier>(part);
+      moved = migratedKeyValue(keyValue, keys.of(keyValue->_key));
+    } else {
+      moved = part->qualifierMigratedFromEntity_relationshipPath(entity, path);
+    }
+    if (moved) migrated->addObject(moved);
   }
   return migrated;
 }

@@ -9,6 +9,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVQualifierKeyPaths.h"
 #include "ovaccess/database/adaptor/tests/staff_model.h"
@@ -20,7 +21,14 @@
 #include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVNotQualifier.h"
 
+// Answers itself when migrated.
+struct MigrationTestQualifier : OVKeyValueQualifier {
+  KS_CLASS_FACE(MigrationTestQualifier)
+};
+
 namespace {
+
+OVQualifier* migrateToItself(MigrationTestQualifier* self, SEL, OVEntity*, KSString*) { return self; }
 
 KSString* S(const char* text) { return text ? KSString::class_()->stringWithCString(text) : nullptr; }
 
@@ -112,6 +120,11 @@ TEST_F(QualifierMigrationTest, EachQualifierClassMigrates) {
       {"toDept.name = 'R&D' and name = 'Ann'", "toDept", "((toEmps.name = 'Ann') and (name = 'R&D'))"},
       {"toDept.name = 'R&D' or name = 'Ann' or toDept.locId = 2", "toDept",
        "((locId = 2) or (toEmps.name = 'Ann') or (name = 'R&D'))"},
+      // Keys repeated across the parts, as a batch's key qualifier names them.
+      {"name = 'Ann' or toDept.name = 'R&D' or name = 'Bo' or toDept.name = 'QA'", "toDept",
+       "((name = 'QA') or (toEmps.name = 'Bo') or (name = 'R&D') or (toEmps.name = 'Ann'))"},
+      {"name = 'Ann' and (name = 'Bo' or toDept.name = 'QA')", "toDept",
+       "(((name = 'QA') or (toEmps.name = 'Bo')) and (toEmps.name = 'Ann'))"},
   };
   for (const Case& c : cases) {
     OVQualifier* q = parsed(c.format);
@@ -121,6 +134,25 @@ TEST_F(QualifierMigrationTest, EachQualifierClassMigrates) {
     EXPECT_NE(moved, q);
     EXPECT_EQ(moved->isa, q->isa) << c.format;
     EXPECT_EQ(describe(moved), c.migrated) << c.format;
+  }
+}
+
+// A key-value qualifier class that migrates its own way keeps doing so
+// inside an and- or or-qualifier.
+TEST_F(QualifierMigrationTest, AnOwnMigrationInsideAnOrIsSent) {
+  OVQualifier* own = ks::as<OVQualifier>(MigrationTestQualifier::class_()->alloc()->initWithKey_operatorSelector_value(
+      S("name"), sel_registerName("isEqualTo:"), S("Ann")));
+  ks::rootFace(own)->autorelease();
+  KSArray* parts = KSArray::class_()->arrayWithObjects(parsed("name = 'Bo'"), own, parsed("name = 'Cy'"));
+  OVQualifier* combined[] = {OVOrQualifier::class_()->alloc()->initWithQualifierArray(parts),
+                             OVAndQualifier::class_()->alloc()->initWithQualifierArray(parts)};
+  for (OVQualifier* both : combined) {
+    ks::rootFace(both)->autorelease();
+    OVQualifier* moved = both->qualifierMigratedFromEntity_relationshipPath(entity("Emp"), S("toDept"));
+    auto* movedParts = ks::send<KSArray*>(moved, ks::sel<"qualifiers">());
+    ASSERT_EQ(movedParts->count(), 3u) << describe(moved);
+    EXPECT_EQ(movedParts->objectAtIndex(1), ks::toId(own)) << describe(moved);
+    EXPECT_EQ(describe(movedParts->objectAtIndex(0)), "(toEmps.name = 'Cy')");
   }
 }
 
@@ -143,3 +175,7 @@ TEST_F(QualifierMigrationTest, TheAbstractClassRefuses) {
 }
 
 }  // namespace
+
+KS_CLASS_DEFINITION(MigrationTestQualifier, OVKeyValueQualifier);
+KS_REGISTER_CLASS(MigrationTestQualifier,
+                  {ks::method<migrateToItself>("qualifierMigratedFromEntity:relationshipPath:")});
