@@ -12,6 +12,12 @@
 // requests of up to that size. Each class keeps at most kBytesPerClass
 // bytes; the rest go to free(). When a thread ends, its blocks are freed.
 //
+// The bound is 1 MiB: parsing a script of a few thousand lines makes and
+// then frees a syntax tree of tens of thousands of blocks of a few classes.
+// With 64 KiB per class most of them went back to the C library, whose
+// bins then merged and split them again at every parse; a thread keeps at
+// most 32 MiB this way, and only after freeing that much at once.
+//
 // Under AddressSanitizer nothing is kept: reusing a block at once would
 // hide a use after free that the sanitizer's own quarantine reports.
 #pragma once
@@ -48,7 +54,9 @@ constexpr unsigned blockClass(size_t usable) { return static_cast<unsigned>((usa
 // Requests above this many bytes go straight to the C library.
 constexpr size_t kLargest = 512;
 constexpr unsigned kClasses = requestClass(kLargest) + 1;
-constexpr size_t kBytesPerClass = 64 * 1024;
+constexpr size_t kBytesPerClass = 1024 * 1024;
+// Every class's count of blocks fits the 16-bit counters.
+static_assert(kBytesPerClass / 32 <= 0xFFFF);
 
 struct Cache {
   void* heads[kClasses];
@@ -71,8 +79,13 @@ inline void* take(size_t n) {
   unsigned k = requestClass(n);
   void* block = c->heads[k];
   if (!block) return nullptr;
-  c->heads[k] = *static_cast<void**>(block);
+  void* next = *static_cast<void**>(block);
+  c->heads[k] = next;
   c->counts[k]--;
+  // A burst of frees leaves long lists of blocks that have left the
+  // processor's caches; fetching the next one now overlaps its miss with
+  // the caller's work instead of stalling the next take on it.
+  __builtin_prefetch(next, 1);
   return block;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -165,13 +166,25 @@ id tryAlternative(KSParser* self, id element) {
   return nil;
 }
 
+// A node's elements. The array is the node's own immutable copy, in
+// practice a concrete array, read in place: rules are walked at every
+// token, and asking the array would cost a send per element. An index out
+// of range still goes to the array, which raises.
+uint32_t elementCount(KSArray* elements) {
+  return ks::isConcreteArray(elements) ? ks::concreteCount(elements) : elements->count();
+}
+id elementAt(KSArray* elements, uint32_t i) {
+  if (ks::isConcreteArray(elements) && i < ks::concreteCount(elements)) return ks::concreteArray(elements)->_items[i];
+  return elements->objectAtIndex(i);
+}
+
 id evaluateNode(KSParser* self, _KSParserSyntaxNode* node) {
   switch (node->type) {
     case kLiteral: return self->parseTokenEqualTo_mask(ks::as<KSString>(node->arg), kLiteralMask);
     case kSequence: {
       KSArray* elements = ks::as<KSArray>(node->arg);
-      uint32_t n = elements->count();
-      id first = evaluate(self, elements->objectAtIndex(0));
+      uint32_t n = elementCount(elements);
+      id first = evaluate(self, elementAt(elements, 0));
       if (!first) return nil;
       KSMutableArray* values = nullptr;
       id chosen = node->theIndex == 0 ? first : nil;
@@ -180,7 +193,7 @@ id evaluateNode(KSParser* self, _KSParserSyntaxNode* node) {
         values->addObject(first);
       }
       for (uint32_t i = 1; i < n; i++) {
-        id element = elements->objectAtIndex(i);
+        id element = elementAt(elements, i);
         id value = evaluate(self, element);
         if (!value) raiseParseError(self, ks::format("In sequence %@, %@ expected", elements, element));
         if (values) values->addObject(value);
@@ -190,15 +203,15 @@ id evaluateNode(KSParser* self, _KSParserSyntaxNode* node) {
     }
     case kAlternatives: {
       KSArray* alternatives = ks::as<KSArray>(node->arg);
-      for (uint32_t i = 0; i < alternatives->count(); i++)
-        if (id value = evaluate(self, alternatives->objectAtIndex(i))) return value;
+      for (uint32_t i = 0, n = elementCount(alternatives); i < n; i++)
+        if (id value = evaluate(self, elementAt(alternatives, i))) return value;
       return nil;
     }
     case kBacktracking: {
       KSArray* alternatives = ks::as<KSArray>(node->arg);
       SavedScan saved(self);
-      for (uint32_t i = 0; i < alternatives->count(); i++) {
-        if (id value = tryAlternative(self, alternatives->objectAtIndex(i))) return value;
+      for (uint32_t i = 0, n = elementCount(alternatives); i < n; i++) {
+        if (id value = tryAlternative(self, elementAt(alternatives, i))) return value;
         saved.restore(self);
       }
       return nil;
@@ -214,15 +227,14 @@ id evaluateNode(KSParser* self, _KSParserSyntaxNode* node) {
   }
 }
 
-// Whether element is a syntax node. Every unit name of a rule comes here,
-// so the classes are walked here rather than asked with isKindOfClass:,
-// which would cost a send per name.
+// Whether element is a syntax node. Every element of a rule comes here at
+// every token, and newNode makes nodes of the node class itself (or of the
+// class posing as it), never of a subclass: comparing the element's class
+// is enough, where walking a unit name's superclasses cost a load each.
 bool isSyntaxNode(id element) {
   if (!element) return false;
-  Class nodeClass = _KSParserSyntaxNode::class_();
-  for (Class c = element->isa; c; c = c->super_class)
-    if (c == nodeClass || c == &_KSParserSyntaxNode::_obrt_class) return true;
-  return false;
+  Class c = element->isa;
+  return c == _KSParserSyntaxNode::class_() || c == &_KSParserSyntaxNode::_obrt_class;
 }
 
 id evaluate(KSParser* self, id element) {
