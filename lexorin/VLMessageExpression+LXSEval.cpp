@@ -8,9 +8,8 @@
 // selector, whether the class is scripted, the send plan) in sites that
 // never change once made: threads running one script share the node, so
 // a new class gets a new site, published whole in front of the older
-// ones, which stay until the node goes. A node that
-// keeps meeting new classes stops making sites and sends as it would
-// without one.
+// ones, which stay until the node goes. A node that keeps meeting new
+// classes stops making sites and sends as it would without one.
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSZone.h"
@@ -65,14 +64,26 @@ Class scriptedObjectClass() {
   return cls;
 }
 
+// Whether the receiver is scripted follows from its class only when the
+// class leaves isKindOfClass: to the root class (a proxy answers for the
+// object it stands for).
+bool answersKindByClass(id receiver) {
+  SEL asking = ks::sel<"isKindOfClass:">();
+  static IMP instances = class_lookupMethod(KSObject::class_(), asking);
+  static IMP classes = obrt_msgLookup(reinterpret_cast<id>(KSObject::class_()), asking);
+  IMP imp = obrt_msgLookup(receiver, asking);
+  return imp == instances || imp == classes;
+}
+
 // The site for receiver's class: one the node made that still holds (a
 // node that alternates between a few classes finds each), a new one made
-// and published, or null once the node made its most.
+// and published, or null once the node made its most or for a class whose
+// instances answer isKindOfClass: themselves.
 const lx::SendSite* siteFor(std::atomic<lx::SendSite*>& sites, id receiver, KSString* selector, uint32_t n) {
   lx::SendSite* last = sites.load(std::memory_order_acquire);
   for (lx::SendSite* site = last; site; site = site->older)
     if (lx::planHolds(site->plan, receiver)) return site;
-  if (last && last->made >= kMostSendSites) return nullptr;
+  if ((last && last->made >= kMostSendSites) || !answersKindByClass(receiver)) return nullptr;
   auto* site = new lx::SendSite{};
   site->made = last ? last->made + 1 : 1;
   site->older = last;

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "evaluator_fixtures.h"
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"

@@ -18,6 +18,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "lexorin/LXSDebugger.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSMessageSend.h"
