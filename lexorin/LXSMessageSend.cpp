@@ -22,8 +22,17 @@
 
 namespace {
 
+// Every conversion skips the qualifiers first, so they are read by a
+// switch rather than a search of the string of them.
+bool isQualifier(char c) {
+  switch (c) {
+    case 'r': case 'n': case 'N': case 'o': case 'O': case 'R': case 'V': return true;
+    default: return false;
+  }
+}
+
 const char* skipQualifiers(const char* type) {
-  while (type && *type && std::strchr("rnNoORV", *type)) type++;
+  while (type && isQualifier(*type)) type++;
   return type;
 }
 
@@ -94,11 +103,17 @@ const obrt_signature* layoutOf(KSMethodSignature* signature) {
   return layout;
 }
 
-KSMethodSignature* signatureOf(id target, SEL sel) {
+// Whether target leaves methodSignatureForSelector: to the root class,
+// which answers a shared signature from the method's type string.
+bool rootAnswersSignatures(id target) {
   SEL asking = ks::sel<"methodSignatureForSelector:">();
   static IMP rootAnswer = class_lookupMethod(KSObject::class_(), asking);
+  return obrt_msgLookup(target, asking) == rootAnswer;
+}
+
+KSMethodSignature* signatureOf(id target, SEL sel) {
   KSMethodSignature* signature;
-  if (obrt_msgLookup(target, asking) == rootAnswer) {
+  if (rootAnswersSignatures(target)) {
     obrt_method_description* description = _KSMethodDescriptionForSelector(target->isa, sel);
     signature = description && description->types ? signatureForTypes(description->types) : nullptr;
   } else {
@@ -188,6 +203,108 @@ uint32_t wordsFor(KSMethodSignature* signature, SEL sel, uint32_t count, id* arg
     LXSCoerceArgument(arguments[i], type, &words[i + 1]);
   }
   return passed + 1;
+}
+
+// The frame road: every argument converted at its own size, the frame
+// sent to imp when given, else by the receiver's own look-up.
+id sendByFrame(id target, SEL sel, KSMethodSignature* signature, const obrt_signature* layout, IMP imp,
+               uint32_t count, id* arguments) {
+  void* frame = alloca(layout->frameLength + 16);
+  std::memset(frame, 0, layout->frameLength + 16);
+  std::memcpy(static_cast<char*>(frame) + layout->arguments[0].offset, &target, sizeof target);
+  std::memcpy(static_cast<char*>(frame) + layout->arguments[1].offset, &sel, sizeof sel);
+  for (uint32_t i = 0; i < count; i++) {
+    alignas(16) unsigned char buffer[LXSCoercionBufferSize] = {};
+    LXSCoerceArgument(arguments[i], ks::signatureElementType(signature, int32_t(i + 2)), buffer);
+    const obrt_argument_info& slot = layout->arguments[i + 2];
+    std::memcpy(static_cast<char*>(frame) + slot.offset, buffer, slot.size < 8 ? slot.size : 8);
+  }
+  if (layout->returnSize > LXSCoercionBufferSize) {
+    KSInvocation* invocation = KSInvocation::class_()->invocationWithMethodSignature(signature);
+    invocation->setTarget(target);
+    invocation->setSelector(sel);
+    ks::raise(KSInvalidArgumentException, "Can't complete invocation of %@: Returned value limited to %d bytes in length",
+              invocation, int(LXSCoercionBufferSize));
+  }
+  alignas(16) unsigned char result[LXSCoercionBufferSize] = {};
+  if (imp) {
+    obrt_callWithFrame(imp, layout->types, frame, layout->frameLength, result);
+  } else if (layout->returnsInMemory) {
+    obrt_msgSendv_stret(result, target, sel, layout->frameLength, frame);
+  } else {
+    obrt_retval r = obrt_msgSendv(target, sel, layout->frameLength, frame);
+    std::memcpy(result, &r, sizeof r);
+  }
+  if (layout->returnSize == 0) return nullptr;
+  return LXSCoerceResult(result, ks::signatureElementType(signature, -1));
+}
+
+// The direct road, for methods whose arguments and result are all integers
+// or pointers (or a void result): on x86-64 each such argument travels in
+// an integer register, whatever its width, and the result comes back in
+// one, so the implementation is called with 64-bit words, each argument
+// widened as its own type is (the callee may read a narrow argument
+// extended to 32 bits), and the result read at its own width. That spares
+// the frame and the generic frame call, which cost more than the method a
+// script usually calls.
+constexpr uint32_t kDirectArguments = 4;
+
+// The word of a converted argument of the type code, or false for a code
+// the direct road does not take.
+bool widened(char code, const unsigned char* buffer, uintptr_t* word) {
+  auto read = [buffer]<class T>(T*) {
+    T value;
+    std::memcpy(&value, buffer, sizeof value);
+    return value;
+  };
+  switch (code) {
+    case 'c': *word = static_cast<uintptr_t>(static_cast<int64_t>(read((signed char*)nullptr))); return true;
+    case 'C': *word = read((unsigned char*)nullptr); return true;
+    case 's': *word = static_cast<uintptr_t>(static_cast<int64_t>(read((short*)nullptr))); return true;
+    case 'S': *word = read((unsigned short*)nullptr); return true;
+    case 'i':
+    case '$':
+    case 'l': *word = static_cast<uintptr_t>(static_cast<int64_t>(read((int32_t*)nullptr))); return true;
+    case 'I':
+    case 'L': *word = read((uint32_t*)nullptr); return true;
+    case 'q': case 'Q': case '@': case '#': case '*': case '%': case ':': case '^':
+      *word = read((uintptr_t*)nullptr);
+      return true;
+    default: return false;
+  }
+}
+
+bool travelsAsWord(const char* type) {
+  unsigned char buffer[8] = {};
+  uintptr_t word;
+  const char* t = skipQualifiers(type);
+  return t && widened(*t, buffer, &word);
+}
+
+uintptr_t callDirect(IMP imp, id receiver, SEL sel, uint32_t count, const uintptr_t* w) {
+  using Word = uintptr_t;
+  switch (count) {
+    case 0: return reinterpret_cast<Word (*)(id, SEL)>(imp)(receiver, sel);
+    case 1: return reinterpret_cast<Word (*)(id, SEL, Word)>(imp)(receiver, sel, w[0]);
+    case 2: return reinterpret_cast<Word (*)(id, SEL, Word, Word)>(imp)(receiver, sel, w[0], w[1]);
+    case 3: return reinterpret_cast<Word (*)(id, SEL, Word, Word, Word)>(imp)(receiver, sel, w[0], w[1], w[2]);
+    default:
+      return reinterpret_cast<Word (*)(id, SEL, Word, Word, Word, Word)>(imp)(receiver, sel, w[0], w[1], w[2], w[3]);
+  }
+}
+
+bool directlyCallable(KSMethodSignature* signature, uint32_t count) {
+#if defined(__x86_64__)
+  if (count > kDirectArguments) return false;
+  for (uint32_t i = 0; i < count; i++)
+    if (!travelsAsWord(ks::signatureElementType(signature, int32_t(i + 2)))) return false;
+  const char* result = skipQualifiers(ks::signatureElementType(signature, -1));
+  return result && (*result == 'v' || travelsAsWord(result));
+#else
+  (void)signature;
+  (void)count;
+  return false;
+#endif
 }
 
 }  // namespace
@@ -300,35 +417,9 @@ extern "C" id LXSPerformSelector(id target, SEL sel, uint32_t count, id* argumen
     uintptr_t result = LXSMessageSend(target, sel, n, words);
     return LXSCoerceResult(&result, returnType);
   }
-  // The frame road: every argument converted at its own size.
   const obrt_signature* layout = layoutOf(signature);
   if (!layout) ks::raise(KSInvalidArgumentException, "Can't lay out a frame for '%s'", sel_getName(sel));
-  void* frame = alloca(layout->frameLength + 16);
-  std::memset(frame, 0, layout->frameLength + 16);
-  std::memcpy(static_cast<char*>(frame) + layout->arguments[0].offset, &target, sizeof target);
-  std::memcpy(static_cast<char*>(frame) + layout->arguments[1].offset, &sel, sizeof sel);
-  for (uint32_t i = 0; i < count; i++) {
-    alignas(16) unsigned char buffer[LXSCoercionBufferSize] = {};
-    LXSCoerceArgument(arguments[i], ks::signatureElementType(signature, int32_t(i + 2)), buffer);
-    const obrt_argument_info& slot = layout->arguments[i + 2];
-    std::memcpy(static_cast<char*>(frame) + slot.offset, buffer, slot.size < 8 ? slot.size : 8);
-  }
-  if (layout->returnSize > LXSCoercionBufferSize) {
-    KSInvocation* invocation = KSInvocation::class_()->invocationWithMethodSignature(signature);
-    invocation->setTarget(target);
-    invocation->setSelector(sel);
-    ks::raise(KSInvalidArgumentException, "Can't complete invocation of %@: Returned value limited to %d bytes in length",
-              invocation, int(LXSCoercionBufferSize));
-  }
-  alignas(16) unsigned char result[LXSCoercionBufferSize] = {};
-  if (layout->returnsInMemory) {
-    obrt_msgSendv_stret(result, target, sel, layout->frameLength, frame);
-  } else {
-    obrt_retval r = obrt_msgSendv(target, sel, layout->frameLength, frame);
-    std::memcpy(result, &r, sizeof r);
-  }
-  if (layout->returnSize == 0) return nullptr;
-  return LXSCoerceResult(result, returnType);
+  return sendByFrame(target, sel, signature, layout, nullptr, count, arguments);
 }
 
 extern "C" id LXSPerformSelectorSuper(id target, obrt_super* super, SEL sel, uint32_t count, id* arguments) {
@@ -347,4 +438,33 @@ extern "C" uintptr_t LXSMessageSend(id target, SEL sel, uint32_t count, uintptr_
 extern "C" uintptr_t LXSPerformSelectorSuperv(obrt_super* super, SEL sel, uint32_t count, uintptr_t* words) {
   IMP imp = obrt_msgLookupSuper(super, sel);
   return sendWords(super->receiver, sel, imp, count, words);
+}
+
+void lx::planSend(id receiver, SEL sel, uint32_t count, SendPlan* plan) {
+  *plan = SendPlan{receiver->isa, __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE), sel, count,
+                   nullptr, nullptr, nullptr, false};
+  if (!rootAnswersSignatures(receiver)) return;  // asked at each send, as the class may answer anew
+  KSMethodSignature* signature = signatureOf(receiver, sel);
+  if (isVariadic(signature) || count != uint32_t(signature->_nargs) - 2) return;
+  const obrt_signature* layout = layoutOf(signature);
+  IMP imp = obrt_msgLookup(receiver, sel);
+  if (!layout || layout->returnSize > LXSCoercionBufferSize || imp == reinterpret_cast<IMP>(_obrt_msgForward)) return;
+  plan->signature = signature;
+  plan->layout = layout;
+  plan->imp = imp;
+  plan->direct = !layout->returnsInMemory && directlyCallable(signature, count);
+}
+
+id lx::performPlannedSend(const SendPlan& plan, id receiver, id* arguments) {
+  if (!plan.signature) return LXSPerformSelector(receiver, plan.sel, plan.count, arguments);
+  if (!plan.direct) return sendByFrame(receiver, plan.sel, plan.signature, plan.layout, plan.imp, plan.count, arguments);
+  uintptr_t words[kDirectArguments];
+  for (uint32_t i = 0; i < plan.count; i++) {
+    const char* type = ks::signatureElementType(plan.signature, int32_t(i + 2));
+    alignas(16) unsigned char buffer[LXSCoercionBufferSize] = {};
+    LXSCoerceArgument(arguments[i], type, buffer);
+    widened(*skipQualifiers(type), buffer, &words[i]);
+  }
+  uintptr_t result = callDirect(plan.imp, receiver, plan.sel, plan.count, words);
+  return LXSCoerceResult(&result, ks::signatureElementType(plan.signature, -1));
 }

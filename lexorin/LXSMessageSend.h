@@ -7,7 +7,9 @@
 // argument at its place. A variadic method gets the arguments past its
 // named ones in a KSArgList, each converted with the type of its last
 // named argument. The functions keep no state of their own; the scripted
-// classes and categories use the same rules.
+// classes and categories use the same rules. A call site that sends one
+// selector again and again keeps an lx::SendPlan per receiver class, so
+// that the look-ups happen once, not at every send.
 //
 //   id args[] = {ks::str<"x">()};
 //   id r = LXSPerformSelector(array, LXSSelectorFromString(ks::str<"addObject:">()), 1, args);
@@ -15,9 +17,12 @@
 
 #include <cstdint>
 
+#include "runtime/obrt.h"
 #include "runtime/obrt_types.h"
 
+struct KSMethodSignature;
 struct KSString;
+struct obrt_signature;
 
 // The most argument words a send by words takes.
 inline constexpr uint32_t LXSMaximumArgumentWords = 20;
@@ -52,3 +57,37 @@ void LXSCoerceArgument(id object, const char* type, void* buffer);
 // be coerced to type '%s'" for a type it cannot convert.
 id LXSCoerceResult(const void* buffer, const char* type);
 }
+
+namespace lx {
+
+// What sending one selector with a given number of arguments to instances
+// of one class takes, worked out once: the implementation, the signature
+// and its frame layout. It holds while the receiver's class is cls and
+// the runtime's dispatch has not changed since (a method added, replaced
+// or removed counts _obrt_dispatchGeneration up). A send the plan does not
+// cover (signature is null) goes through LXSPerformSelector: word-road
+// sends, classes that answer methodSignatureForSelector: themselves,
+// selectors without a method, results over the conversion buffer.
+struct SendPlan {
+  Class cls;
+  uint32_t generation;
+  SEL sel;
+  uint32_t count;                   // the argument objects the site passes
+  KSMethodSignature* signature;     // a shared one, never freed
+  const obrt_signature* layout;
+  IMP imp;
+  bool direct;                      // arguments and result are words: imp is called with them
+};
+
+// Works out the plan for sending sel with count arguments to receiver.
+void planSend(id receiver, SEL sel, uint32_t count, SendPlan* plan);
+
+inline bool planHolds(const SendPlan& plan, id receiver) {
+  return receiver->isa == plan.cls && __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE) == plan.generation;
+}
+
+// Sends as LXSPerformSelector(receiver, plan.sel, plan.count, arguments)
+// would, for a receiver the plan holds for.
+id performPlannedSend(const SendPlan& plan, id receiver, id* arguments);
+
+}  // namespace lx

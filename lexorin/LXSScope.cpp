@@ -4,12 +4,16 @@
 #include "lexorin/LXSScope.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSByteKey.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSModule.h"
 #include "lexorin/LXSType.h"
@@ -44,13 +48,97 @@ BOOL no(Class, SEL) { return NO; }
 
 LXSScope* initWithParentScope(LXSScope* self, SEL, LXSScope* parent) {
   self = ks::sendSuper<LXSScope*>(&LXSScope::_obrt_class, self, sel<"init">());
-  if (self) self->_parent = KSRetain(parent);
+  if (self) self->_lookupParent = self->_parent = KSRetain(parent);
   return self;
+}
+
+// ---- Slots
+
+// Names compare by their bytes where both have them, as isEqual: would.
+bool sameName(KSString* a, KSString* b) {
+  if (a == b) return true;
+  BOOL equal;
+  if (ks::byteKeysEqual(a, b, &equal)) return equal;
+  return a->isEqualToString(b);
+}
+
+constexpr uint32_t kNotHere = UINT32_MAX;
+
+// The slot of key in this scope alone, or kNotHere; an object scope's
+// table answers 0 for a name it holds.
+uint32_t slotOf(LXSScope* scope, KSString* key) {
+  if (scope->_mdict) return scope->_mdict->objectForKey(key) ? 0 : kNotHere;
+  for (uint32_t i = 0; i < scope->_slotCount; i++)
+    if (sameName(scope->_slots[i].key, key)) return i;
+  return kNotHere;
+}
+
+void addSlot(LXSScope* self, KSString* key, id value) {
+  if (self->_slotCount == self->_slotCapacity) {
+    self->_slotCapacity = self->_slotCapacity ? self->_slotCapacity * 2 : 4;
+    self->_slots = static_cast<lx::ScopeSlot*>(
+        KSZoneRealloc(self->zone(), self->_slots, self->_slotCapacity * sizeof(lx::ScopeSlot)));
+  }
+  self->_slots[self->_slotCount++] = lx::ScopeSlot{key->copyWithZone(self->zone()), KSRetain(value)};
+}
+
+void releaseSlots(LXSScope* self) {
+  for (uint32_t i = 0; i < self->_slotCount; i++) {
+    KSRelease(self->_slots[i].key);
+    KSRelease(self->_slots[i].value);
+  }
+  KSZoneFree(self->zone(), self->_slots);
+  self->_slots = nullptr;
+  self->_slotCount = self->_slotCapacity = 0;
+}
+
+// A hint packs the hops up the chain and the slot, with a bit that tells
+// it from no hint at all; hops and slots beyond its fields are not kept.
+constexpr uint32_t kHintKnown = 0x80000000u;
+uint32_t packedHint(uint32_t hops, uint32_t slot) {
+  return hops < 0x7FFF && slot < 0xFFFF ? kHintKnown | hops << 16 | slot : 0;
+}
+
+// Where key lives: the scope, and its slot (0 in an object scope's table).
+struct Place {
+  LXSScope* scope;
+  uint32_t slot;
+};
+
+// The place a plain lookup from start finds. The hint is tried first: it
+// holds when no scope before its own declares key and its slot still
+// carries key's name.
+Place placeOf(LXSScope* start, KSString* key, lx::VariableHint* hint) {
+  uint32_t known = hint ? hint->load(std::memory_order_relaxed) : 0;
+  if (known & kHintKnown) {
+    uint32_t hops = (known >> 16) & 0x7FFF, slot = known & 0xFFFF;
+    LXSScope* scope = start;
+    uint32_t walked = 0;
+    for (; walked < hops && scope && slotOf(scope, key) == kNotHere; walked++) scope = scope->_lookupParent;
+    if (walked == hops && scope && !scope->_mdict && slot < scope->_slotCount &&
+        sameName(scope->_slots[slot].key, key))
+      return Place{scope, slot};
+  }
+  uint32_t hops = 0;
+  for (LXSScope* scope = start; scope; scope = scope->_lookupParent, hops++) {
+    uint32_t slot = slotOf(scope, key);
+    if (slot == kNotHere) continue;
+    if (hint && !scope->_mdict) hint->store(packedHint(hops, slot), std::memory_order_relaxed);
+    return Place{scope, slot};
+  }
+  return Place{nullptr, 0};
+}
+
+id valueAt(Place place, KSString* key) {
+  if (!place.scope->_mdict) return place.scope->_slots[place.slot].value;
+  id value = place.scope->_mdict->objectForKey(key);
+  return value == nullValue() ? nullptr : value;
 }
 
 LXSScope* initByCopyingScope(LXSScope* self, SEL, LXSScope* other) {
   self = ks::sendSuper<LXSScope*>(&LXSScope::_obrt_class, self, sel<"init">());
   if (!self) return self;
+  for (uint32_t i = 0; i < other->_slotCount; i++) addSlot(self, other->_slots[i].key, other->_slots[i].value);
   if (other->_mdict) self->_mdict = other->_mdict->mutableCopyWithZone(self->zone());
   if (other->_variableTypes) self->_variableTypes = other->_variableTypes->mutableCopyWithZone(self->zone());
   return self;
@@ -61,6 +149,7 @@ id copyWithZone(LXSScope* self, SEL, KSZone* zone) {
 }
 
 void dealloc(LXSScope* self, SEL) {
+  releaseSlots(self);
   KSRelease(self->_parent);
   KSRelease(self->_mdict);
   KSRelease(self->_variableTypes);
@@ -68,6 +157,7 @@ void dealloc(LXSScope* self, SEL) {
 }
 
 LXSScope* parentScope(LXSScope* self, SEL) { return self->_parent; }
+LXSScope* parentScopeForLookup(LXSScope* self, SEL) { return self->_lookupParent; }
 
 LXSScope* globalScope(LXSScope* self, SEL) {
   LXSScope* scope = self;
@@ -86,7 +176,9 @@ KSMutableDictionary* variableTypes(LXSScope* self, SEL) {
 }
 
 KSString* description(LXSScope* self, SEL) {
-  KSArray* names = self->_mdict ? self->_mdict->allKeys() : KSArray::class_()->array();
+  KSMutableArray* names = KSMutableArray::class_()->array();
+  for (uint32_t i = 0; i < self->_slotCount; i++) names->addObject(self->_slots[i].key);
+  if (self->_mdict) names->addObjectsFromArray(self->_mdict->allKeys());
   return ks::format("Self:(%@) Parent:0x%llx", names->componentsJoinedByString(str<", ">()),
                     static_cast<unsigned long long>(ks::pointerBits(self->_parent)));
 }
@@ -96,12 +188,10 @@ void flushKeyBindings(LXSScope*, SEL) {}
 // ---- Variables
 
 id valueForKey(LXSScope* self, SEL, KSString* key) {
-  for (LXSScope* scope = self; scope; scope = scope->parentScopeForLookup()) {
-    id value = scope->_mdict ? scope->_mdict->objectForKey(key) : nullptr;
-    if (value) return value == nullValue() ? nullptr : value;
-  }
-  KSException::class_()->raise_format(KSInvalidArgumentException, str<"Accessing undeclared variable '%@'">(), key);
-  return nullptr;
+  id value = nullptr;
+  if (!lx::lookUpVariable(self, key, &value))
+    KSException::class_()->raise_format(KSInvalidArgumentException, str<"Accessing undeclared variable '%@'">(), key);
+  return value;
 }
 
 void takeValueForKey(LXSScope* self, SEL, id value, KSString* key) {
@@ -109,20 +199,15 @@ void takeValueForKey(LXSScope* self, SEL, id value, KSString* key) {
     KSException::class_()->raise_format(KSInvalidArgumentException, str<"Setting undeclared variable '%@'">(), key);
 }
 
-BOOL hasKey(LXSScope* self, SEL, KSString* key) {
-  for (LXSScope* scope = self; scope; scope = scope->parentScopeForLookup())
-    if (scope->_mdict && scope->_mdict->objectForKey(key)) return YES;
-  return NO;
-}
+BOOL hasKey(LXSScope* self, SEL, KSString* key) { return placeOf(self, key, nullptr).scope ? YES : NO; }
 
 // The type goes in first, so that a declaration refused for want of a
 // type leaves the scope as it was.
 void declare(LXSScope* self, KSString* key, LXSType* type, id value, bool recordType) {
-  if (self->_mdict && self->_mdict->objectForKey(key))
+  if (slotOf(self, key) != kNotHere)
     KSException::class_()->raise_format(KSInvalidArgumentException, str<"Redefinition of variable '%@'">(), key);
   if (recordType) self->variableTypes()->setObject_forKey(type, key);
-  if (!self->_mdict) self->_mdict = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
-  self->_mdict->setObject_forKey(stored(value), key);
+  addSlot(self, key, value);
 }
 
 void declareKey(LXSScope* self, SEL, KSString* key, LXSType* type, id value) {
@@ -135,6 +220,14 @@ void typedDeclareKey(LXSScope* self, SEL, KSString* key, LXSType* type, id value
 
 void undeclareKey(LXSScope* self, SEL, KSString* key) {
   if (self->_mdict) self->_mdict->removeObjectForKey(key);
+  uint32_t slot = self->_mdict ? kNotHere : slotOf(self, key);
+  if (slot != kNotHere) {
+    lx::ScopeSlot gone = self->_slots[slot];
+    std::memmove(&self->_slots[slot], &self->_slots[slot + 1], (self->_slotCount - slot - 1) * sizeof(lx::ScopeSlot));
+    self->_slotCount--;
+    KSRelease(gone.key);
+    KSRelease(gone.value);
+  }
   if (self->_variableTypes) self->_variableTypes->removeObjectForKey(key);
 }
 
@@ -161,14 +254,27 @@ void objectDeclareKey(LXSObjectScope* self, SEL, KSString* key, LXSType* type, i
 
 }  // namespace
 
-bool lx::assignDeclaredVariable(LXSScope* self, KSString* key, id value) {
-  for (LXSScope* scope = self; scope; scope = scope->parentScopeForLookup()) {
-    id old = scope->_mdict ? scope->_mdict->objectForKey(key) : nullptr;
-    if (!old) continue;
-    if (old != stored(value)) scope->_mdict->setObject_forKey(stored(value), key);
+bool lx::lookUpVariable(LXSScope* self, KSString* key, id* value, VariableHint* hint) {
+  Place place = placeOf(self, key, hint);
+  if (!place.scope) return false;
+  *value = valueAt(place, key);
+  return true;
+}
+
+bool lx::assignDeclaredVariable(LXSScope* self, KSString* key, id value, VariableHint* hint) {
+  Place place = placeOf(self, key, hint);
+  if (!place.scope) return false;
+  if (place.scope->_mdict) {
+    if (place.scope->_mdict->objectForKey(key) != stored(value)) place.scope->_mdict->setObject_forKey(stored(value), key);
     return true;
   }
-  return false;
+  id& slot = place.scope->_slots[place.slot].value;
+  if (slot != value) {
+    id old = slot;
+    slot = KSRetain(value);
+    KSRelease(old);
+  }
+  return true;
 }
 
 KS_CLASS_DEFINITION(LXSScope, KSObject);
@@ -178,7 +284,7 @@ KS_REGISTER_CLASS(LXSScope,
                    ks::method<dealloc>("dealloc"), ks::method<ov::countedRetain<&LXSScope::_refCount>>("retain"),
                    ks::method<ov::countedRelease<&LXSScope::_refCount>>("release"),
                    ks::method<ov::countedRetainCount<&LXSScope::_refCount>>("retainCount"),
-                   ks::method<parentScope>("parentScope"), ks::method<parentScope>("parentScopeForLookup"),
+                   ks::method<parentScope>("parentScope"), ks::method<parentScopeForLookup>("parentScopeForLookup"),
                    ks::method<globalScope>("globalScope"), ks::method<name>("name"), ks::method<yes>("isLexical"),
                    ks::method<currentStatement>("currentStatement"),
                    ks::method<setCurrentStatement>("setCurrentStatement:"),

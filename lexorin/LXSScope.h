@@ -1,14 +1,17 @@
 // LXSScope, the variables of the evaluator: names to values, with a parent
-// that lookup and assignment continue in. A nil value is stored as the
-// scope null value (_LXSScopeNullValue), so that a missing entry means
-// undeclared. Scopes keep their reference count in the object, as one is
-// made for every block, loop and call. LXSTypedScope records the types
+// that lookup and assignment continue in. A scope keeps its variables in
+// slots, in the order they were declared: a scope holds a handful, and a
+// slot is read and written in place where a dictionary would hash and
+// retain its key at every assignment. Scopes keep their reference count
+// in the object, as one is made for every block, loop and call. LXSTypedScope records the types
 // of its declarations; LXSObjectScope holds one scripted object's
 // instance variables in its module's known-key dictionary.
 //
 //   LXSScope* block = LXSScope::class_()->alloc()->initWithParentScope(method);
 //   block->declareKey_type_initialValue(name, LXSType::class_()->objectType(), nil);
 #pragma once
+
+#include <atomic>
 
 #include "keelson/objects/KSObject.h"
 
@@ -17,6 +20,15 @@ struct LXSModule;
 struct LXSStatement;
 struct LXSType;
 struct _OVMutableKnownKeyDictionary;
+
+namespace lx {
+// A declared variable: the name (copied) and the value, both retained;
+// nil is a declared variable without a value.
+struct ScopeSlot {
+  KSString* key;
+  id value;
+};
+}  // namespace lx
 
 struct LXSScope : KSObject {
   template <class Self>
@@ -28,8 +40,15 @@ struct LXSScope : KSObject {
   KS_CLASS_FACE(LXSScope)
 
   uint32_t _refCount;              // references beyond the first
+  uint32_t _slotCount;             // variables declared here
+  uint32_t _slotCapacity;
   LXSScope* _parent;               // retained; nil for a root
-  KSMutableDictionary* _mdict;     // name to value; made by the first declaration
+  LXSScope* _lookupParent;         // where lookup continues: _parent but for method scopes
+  lx::ScopeSlot* _slots;           // from the scope's zone; made by the first declaration
+  // An object scope's variables: its module's known-key table, a name it
+  // does not declare in the overflow. The null value stands for nil there,
+  // so that a missing entry means undeclared. Nil for other scopes.
+  KSMutableDictionary* _mdict;
   KSMutableDictionary* _variableTypes;  // name to LXSType; made on first need
   LXSStatement* _currentStatement;      // not retained
 
@@ -91,9 +110,21 @@ struct LXSObjectScope : LXSScope {
 };
 
 namespace lx {
+// Where a variable node found its variable last: how many scopes up the
+// lookup chain and at which slot, packed in one word (0: not yet found).
+// It is only a guess, checked at each use against the scopes in between
+// and the slot's name, so one node run by several threads, or under
+// scopes of another shape, still finds what a plain lookup finds.
+using VariableHint = std::atomic<uint32_t>;
+
+// Reads the variable of the nearest scope of the lookup chain that
+// declares it into *value; answers false when no scope does. hint may be
+// null.
+bool lookUpVariable(LXSScope* scope, KSString* key, id* value, VariableHint* hint = nullptr);
+
 // Gives the variable the value in the nearest scope of the lookup chain
 // that declares it, in one walk; answers false, changing nothing, when no
 // scope does. Assignments ask this rather than hasKey: then
 // takeValue:forKey:, which walk the chain twice.
-bool assignDeclaredVariable(LXSScope* scope, KSString* key, id value);
+bool assignDeclaredVariable(LXSScope* scope, KSString* key, id value, VariableHint* hint = nullptr);
 }  // namespace lx

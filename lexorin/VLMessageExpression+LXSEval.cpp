@@ -3,6 +3,13 @@
 // last to the first; scripted objects get their script methods by name,
 // any other receiver the compiled method through LXSPerformSelector. A
 // super send builds its record on the evaluating thread's stack.
+//
+// A node keeps what it worked out for each class of its receivers (the
+// selector, whether the class is scripted, the send plan) in sites that
+// never change once made: threads running one script share the node, so
+// a new class gets a new site, published whole in front of the older
+// ones, which stay until the node goes. A node that keeps meeting new
+// classes stops making sites and sends as it would without one.
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSZone.h"
@@ -30,13 +37,80 @@ struct ArgumentArray {
   }
 };
 
+}  // namespace
+
+struct lx::SendSite {
+  lx::SendPlan plan;
+  bool scripted;         // an LXSScriptedObject: its script methods run by name
+  uint32_t made;         // the node's sites so far, this one included
+  SendSite* older;
+};
+
+void lx::freeSendSites(std::atomic<SendSite*>* sites) {
+  for (SendSite* site = sites->load(std::memory_order_acquire); site;) {
+    SendSite* older = site->older;
+    delete site;
+    site = older;
+  }
+}
+
+namespace {
+
+// Past this many classes a node's sends are worked out at each send.
+constexpr uint32_t kMostSendSites = 8;
+
 Class scriptedObjectClass() {
   static Class cls = KSClassFromString(str<"LXSScriptedObject">());
   return cls;
 }
 
+// Whether the receiver is scripted follows from its class only when the
+// class leaves isKindOfClass: to the root class (a proxy answers for the
+// object it stands for).
+bool answersKindByClass(id receiver) {
+  SEL asking = ks::sel<"isKindOfClass:">();
+  static IMP instances = class_lookupMethod(KSObject::class_(), asking);
+  static IMP classes = obrt_msgLookup(reinterpret_cast<id>(KSObject::class_()), asking);
+  IMP imp = obrt_msgLookup(receiver, asking);
+  return imp == instances || imp == classes;
+}
+
+// The site for receiver's class: one the node made that still holds (a
+// node that alternates between a few classes finds each), a new one made
+// and published, or null once the node made its most or for a class whose
+// instances answer isKindOfClass: themselves.
+const lx::SendSite* siteFor(std::atomic<lx::SendSite*>& sites, id receiver, KSString* selector, uint32_t n) {
+  lx::SendSite* last = sites.load(std::memory_order_acquire);
+  for (lx::SendSite* site = last; site; site = site->older)
+    if (lx::planHolds(site->plan, receiver)) return site;
+  if ((last && last->made >= kMostSendSites) || !answersKindByClass(receiver)) return nullptr;
+  auto* site = new lx::SendSite{};
+  site->made = last ? last->made + 1 : 1;
+  site->older = last;
+  Class scripted = scriptedObjectClass();
+  site->scripted = scripted && ks::rootFace(receiver)->isKindOfClass(scripted);
+  SEL sel = LXSSelectorFromString(selector);
+  if (site->scripted)
+    site->plan = lx::SendPlan{receiver->isa, __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE), sel, n,
+                              nullptr, nullptr, nullptr, false};
+  else
+    try {
+      lx::planSend(receiver, sel, n, &site->plan);
+    } catch (...) {
+      delete site;
+      throw;
+    }
+  // Another thread may have published meanwhile: this site goes then.
+  if (!sites.compare_exchange_strong(last, site, std::memory_order_acq_rel)) {
+    delete site;
+    return nullptr;
+  }
+  return site;
+}
+
 id send(VLExpression* node, VLExpression* receiverExpression, KSString* selector, uint32_t n,
-        VLExpression** argumentExpressions, LXSScope* scope, LXSDebugger* debugger) {
+        VLExpression** argumentExpressions, std::atomic<lx::SendSite*>& sites, LXSScope* scope,
+        LXSDebugger* debugger) {
   id receiver = receiverExpression->evaluateInScope_debugger(scope, debugger);
   if (!receiver) return nullptr;
   ArgumentArray arguments(n, ks::rootFace(node)->zone());
@@ -48,11 +122,18 @@ id send(VLExpression* node, VLExpression* receiverExpression, KSString* selector
     if (receiverExpression->isSuper()) {
       obrt_super record = lx::superRecord(scope);
       result = LXSPerformSelectorSuper(receiver, &record, LXSSelectorFromString(selector), n, arguments.objects);
-    } else if (Class scripted = scriptedObjectClass(); scripted && ks::rootFace(receiver)->isKindOfClass(scripted)) {
+    } else if (const lx::SendSite* site = siteFor(sites, receiver, selector, n); !site) {
+      Class scripted = scriptedObjectClass();
+      if (scripted && ks::rootFace(receiver)->isKindOfClass(scripted))
+        result = ks::send<id>(receiver, ks::sel<"evaluateMethodNamed:count:arguments:">(), selector, n,
+                              arguments.objects);
+      else
+        result = LXSPerformSelector(receiver, LXSSelectorFromString(selector), n, arguments.objects);
+    } else if (site->scripted) {
       result = ks::send<id>(receiver, ks::sel<"evaluateMethodNamed:count:arguments:">(), selector, n,
                             arguments.objects);
     } else {
-      result = LXSPerformSelector(receiver, LXSSelectorFromString(selector), n, arguments.objects);
+      result = lx::performPlannedSend(site->plan, receiver, arguments.objects);
     }
   KS_HANDLER
     lx::raiser(debugger)->raiseInScope_format(scope, str<"Exception while evaluating Tindle expression %@: \n%@">(),
@@ -62,11 +143,12 @@ id send(VLExpression* node, VLExpression* receiverExpression, KSString* selector
 }
 
 id obrtEvaluate(VLObrtExpression* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
-  return send(self, self->receiver, self->selector, self->numArgs, self->arguments, scope, debugger);
+  return send(self, self->receiver, self->selector, self->numArgs, self->arguments, self->site_, scope, debugger);
 }
 
 id modernEvaluate(VLModernCall* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
-  return send(self, self->receiver, self->functionName, self->numArgs, self->arguments, scope, debugger);
+  return send(self, self->receiver, self->functionName, self->numArgs, self->arguments, self->site_, scope,
+              debugger);
 }
 
 void obrtTrace(VLObrtExpression* self, SEL, id*, LXSDebugger* debugger) {

@@ -38,6 +38,7 @@ void obrtDealloc(VLObrtExpression* self, SEL) {
   KSRelease(self->receiver);
   KSRelease(self->selector);
   releaseArguments(self->arguments, self->numArgs);
+  lx::freeSendSites(&self->site_);
   ks::sendSuper<void>(&VLObrtExpression::_obrt_class, self, sel<"dealloc">());
 }
 
@@ -99,6 +100,7 @@ void modernDealloc(VLModernCall* self, SEL) {
   KSRelease(self->receiver);
   KSRelease(self->functionName);
   releaseArguments(self->arguments, self->numArgs);
+  lx::freeSendSites(&self->site_);
   ks::sendSuper<void>(&VLModernCall::_obrt_class, self, sel<"dealloc">());
 }
 

@@ -5,7 +5,16 @@
 // zone, each retained.
 #pragma once
 
+#include <atomic>
+
 #include "lexorin/VLStatement.h"
+
+namespace lx {
+// What a send node learnt about sending to its receivers' classes; made by
+// evaluation (VLMessageExpression+LXSEval.cpp), freed with the node.
+struct SendSite;
+void freeSendSites(std::atomic<SendSite*>* sites);
+}  // namespace lx
 
 struct VLObrtExpression : VLExpression {
   KS_CLASS_FACE(VLObrtExpression)
@@ -14,6 +23,7 @@ struct VLObrtExpression : VLExpression {
   VLExpression* receiver;
   uint32_t numArgs;
   VLExpression** arguments;
+  std::atomic<lx::SendSite*> site_;  // the newest of the plans for its receivers' classes
 
   VLObrtExpression* initWithReceiver_selectorName_arguments(VLExpression* receiverExpression, KSString* name,
                                                             KSArray* argumentExpressions) {
@@ -29,6 +39,7 @@ struct VLModernCall : VLExpression {
   KSString* functionName;  // the selector built from the name and the argument names
   uint32_t numArgs;
   VLExpression** arguments;
+  std::atomic<lx::SendSite*> site_;  // the newest of the plans for its receivers' classes
 
   // namedArguments alternates argument name and argument expression.
   VLModernCall* initWithObject_function_namedArguments(VLExpression* object, KSString* function,

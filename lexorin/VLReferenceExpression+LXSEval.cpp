@@ -18,14 +18,19 @@ using ks::str;
 
 id literalEvaluate(VLLiteralExpression* self, SEL, LXSScope*, LXSDebugger*) { return self->literal_; }
 
+// A variable with a value reads alike from every scope; a nil or an
+// undeclared one takes the scope's own valueForKey:, which a method scope
+// answers differently for "self".
 id variableEvaluate(VLVariableRef* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
-  id value = scope->valueForKey(self->variableName_);
+  id value = nullptr;
+  if (lx::lookUpVariable(scope, self->variableName_, &value, &self->place_) && value) return value;
+  value = scope->valueForKey(self->variableName_);
   if (value || scope->hasKey(self->variableName_)) return value;
   lx::raiser(debugger)->raiseInScope_undefinedVariable(scope, self->variableName_);
 }
 
 void variableAssign(VLVariableRef* self, SEL, id value, LXSScope* scope, LXSDebugger* debugger) {
-  if (!lx::assignDeclaredVariable(scope, self->variableName_, value))
+  if (!lx::assignDeclaredVariable(scope, self->variableName_, value, &self->place_))
     lx::raiser(debugger)->raiseInScope_undefinedVariable(scope, self->variableName_);
 }
 

@@ -3,6 +3,7 @@
 // Variables, array elements and keys can be assigned to.
 #pragma once
 
+#include "lexorin/LXSScope.h"
 #include "lexorin/VLStatement.h"
 #include "runtime/obrt_types.h"
 
@@ -59,6 +60,7 @@ struct VLVariableRef : VLExpression {
   KS_CLASS_FACE(VLVariableRef)
 
   KSString* variableName_;  // the field variableName; its getter takes the name
+  lx::VariableHint place_;  // where evaluation found the variable last
 
   VLVariableRef* initWithVariableName(KSString* name) {
     return ks::send<VLVariableRef*>(this, ks::sel<"initWithVariableName:">(), name);

@@ -3,7 +3,6 @@
 // it continues above the oldest method scope of the chain it was made in.
 #include "lexorin/VLScope.h"
 
-#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 
@@ -30,7 +29,7 @@ VLMethodScope* methodInitWithParentScope(VLMethodScope* self, SEL cmd, LXSScope*
   self = ks::sendSuper<VLMethodScope*>(&VLMethodScope::_obrt_class, self, cmd, parent);
   if (!self) return self;
   LXSScope* oldest = self->oldestAncestorScopeThatIsNotLexical();
-  self->_parentScopeForLookup = KSRetain(oldest ? oldest->_parent : self->_parent);
+  self->_lookupParent = self->_parentScopeForLookup = KSRetain(oldest ? oldest->_parent : self->_parent);
   return self;
 }
 
@@ -40,7 +39,6 @@ void methodDealloc(VLMethodScope* self, SEL) {
   ks::sendSuper<void>(&VLMethodScope::_obrt_class, self, sel<"dealloc">());
 }
 
-LXSScope* parentScopeForLookup(VLMethodScope* self, SEL) { return self->_parentScopeForLookup; }
 BOOL notLexical(VLMethodScope*, SEL) { return NO; }
 BOOL hasReturned(VLMethodScope* self, SEL) { return self->hasReturned_; }
 void setHasReturned(VLMethodScope* self, SEL, BOOL flag) { self->hasReturned_ = flag; }
@@ -53,7 +51,7 @@ void setReturnedValue(VLMethodScope* self, SEL, id value) {
 // A method scope in which nothing is declared yet answers its parent's self.
 id methodValueForKey(VLMethodScope* self, SEL cmd, KSString* key) {
   id value = ks::sendSuper<id>(&VLMethodScope::_obrt_class, self, cmd, key);
-  if (value || (self->_mdict && self->_mdict->count() > 0) || !key->isEqualToString(str<"self">())) return value;
+  if (value || self->_slotCount > 0 || !key->isEqualToString(str<"self">())) return value;
   return self->_parent ? self->_parent->valueForKey(key) : nullptr;
 }
 
@@ -74,7 +72,7 @@ KS_REGISTER_CATEGORY(LXSScope, VLScope,
 KS_CLASS_DEFINITION(VLMethodScope, LXSScope);
 KS_REGISTER_CLASS(VLMethodScope,
                   {ks::method<methodInitWithParentScope>("initWithParentScope:"), ks::method<methodDealloc>("dealloc"),
-                   ks::method<parentScopeForLookup>("parentScopeForLookup"), ks::method<notLexical>("isLexical"),
+                   ks::method<notLexical>("isLexical"),
                    ks::method<hasReturned>("hasReturned"), ks::method<setHasReturned>("setHasReturned:"),
                    ks::method<returnedValue>("returnedValue"), ks::method<setReturnedValue>("setReturnedValue:"),
                    ks::method<methodValueForKey>("valueForKey:"), ks::method<itself>("firstMethodScope"),

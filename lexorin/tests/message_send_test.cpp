@@ -1,10 +1,12 @@
 // Tests of sends from scripts to compiled methods: a probe class with a
 // method per type code echoes what it is given on the frame road and on
 // the word road, variadic methods get their extra arguments in a list,
-// records and large results are refused, the word limit holds, and super
-// sends of a module method start above the module's class.
+// records and large results are refused, the word limit holds, super
+// sends of a module method start above the module's class, and one send
+// node follows the classes of its receivers and methods changed meanwhile.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,9 +18,11 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "lexorin/LXSDebugger.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSMessageSend.h"
+#include "runtime/ks_runtime.h"
 
 struct ProbePair {
   int a, b;
@@ -68,6 +72,46 @@ KS_REGISTER_CLASS(LXSSendProbe,
                    ks::method<sum21>("a:b:c:d:e:f:g:h:i:j:k:l:m:n:o:p:q:r:s:t:u:"),
                    ks::method<pairSum>("pairSum:")},
                   {});
+
+// Ten classes answering "value" each in its own way, for one send node.
+#define SITE_PROBE(N)                   \
+  struct LXSSiteProbe##N : KSObject {   \
+    KS_CLASS_FACE(LXSSiteProbe##N)      \
+  };                                    \
+  KS_CLASS_DEFINITION(LXSSiteProbe##N, KSObject)
+SITE_PROBE(0);
+SITE_PROBE(1);
+SITE_PROBE(2);
+SITE_PROBE(3);
+SITE_PROBE(4);
+SITE_PROBE(5);
+SITE_PROBE(6);
+SITE_PROBE(7);
+SITE_PROBE(8);
+SITE_PROBE(9);
+#undef SITE_PROBE
+
+namespace {
+template <int N>
+int numbered(id, SEL) {
+  return N;
+}
+double fraction(id, SEL) { return 1.5; }
+id named(id, SEL) { return ks::str<"two">(); }
+short negative(id, SEL) { return -3; }
+int replaced(id, SEL) { return 100; }
+}  // namespace
+
+KS_REGISTER_CLASS(LXSSiteProbe0, {ks::method<numbered<0>>("value")}, {});
+KS_REGISTER_CLASS(LXSSiteProbe1, {ks::method<fraction>("value")}, {});
+KS_REGISTER_CLASS(LXSSiteProbe2, {ks::method<named>("value")}, {});
+KS_REGISTER_CLASS(LXSSiteProbe3, {ks::method<negative>("value")}, {});
+KS_REGISTER_CLASS(LXSSiteProbe4, {ks::method<numbered<4>>("value")}, {});
+KS_REGISTER_CLASS(LXSSiteProbe5, {ks::method<numbered<5>>("value")}, {});
+KS_REGISTER_CLASS(LXSSiteProbe6, {ks::method<numbered<6>>("value")}, {});
+KS_REGISTER_CLASS(LXSSiteProbe7, {ks::method<numbered<7>>("value")}, {});
+KS_REGISTER_CLASS(LXSSiteProbe8, {ks::method<numbered<8>>("value")}, {});
+KS_REGISTER_CLASS(LXSSiteProbe9, {ks::method<numbered<9>>("value")}, {});
 
 namespace {
 
@@ -278,6 +322,30 @@ TEST(TindleSends, CoercionTablesByTypeCode) {
   LXSCoerceArgument(S("same text"), "%", &first);
   LXSCoerceArgument(KSString::class_()->stringWithCString("same text"), "%", &second);
   EXPECT_EQ(first, second);
+}
+
+// One send node meets receivers of many classes, one class again after
+// others, more classes than a node keeps plans for, and a class whose
+// method is replaced and restored between two sends.
+TEST(TindleSends, OneSendNodeFollowsItsReceiversClasses) {
+  ks::AutoreleasePool pool;
+  ScriptObject script("- valueOf:target\n{\n    return [target value];\n}\n");
+  Class classes[] = {LXSSiteProbe0::class_(), LXSSiteProbe1::class_(), LXSSiteProbe2::class_(),
+                     LXSSiteProbe3::class_(), LXSSiteProbe4::class_(), LXSSiteProbe5::class_(),
+                     LXSSiteProbe6::class_(), LXSSiteProbe7::class_(), LXSSiteProbe8::class_(),
+                     LXSSiteProbe9::class_()};
+  const char* answers[] = {"0", "1.5", "two", "-3", "4", "5", "6", "7", "8", "9"};
+  id probes[10];
+  for (int i = 0; i < 10; i++) probes[i] = ks::send<id>(classes[i], ks::sel<"new">());
+  for (int k : {0, 1, 0, 2, 3, 1, 4, 5, 6, 7, 8, 9, 0, 3, 9}) EXPECT_EQ(script.result("valueOf:", {probes[k]}), answers[k]) << k;
+
+  obrt_method_list* replacement = ks::makeMethodList({ks::method<replaced>("value")});
+  class_addMethods(classes[0], replacement);
+  EXPECT_EQ(script.result("valueOf:", {probes[0]}), "100");
+  class_removeMethods(classes[0], replacement);
+  free(replacement);
+  EXPECT_EQ(script.result("valueOf:", {probes[0]}), "0");
+  for (id probe : probes) KSRelease(probe);
 }
 
 // A module method of Mid run for a Leaf reaches Base's method and key,

@@ -1,7 +1,8 @@
 // Tests of the scopes: declaration, lookup and assignment along the chain
 // and their errors, the null value, copies, the root, object scopes on a
 // module's table, the lookup parent of method scopes, loops that end at a
-// method, and the reference count kept in the scope.
+// method, the reference count kept in the scope, and a variable node that
+// keeps finding its variable while the scopes it runs under change shape.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include "lexorin/LXSScope.h"
 #include "lexorin/LXSType.h"
 #include "lexorin/VLModule.h"
+#include "lexorin/VLReferenceExpression.h"
 #include "lexorin/VLScope.h"
 #include "lexorin_fixtures.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
@@ -173,6 +175,55 @@ TEST(Scopes, MethodScopesLookUpWhereTheirActivationWasMade) {
   EXPECT_EQ(scopeUnder(loop)->firstBreakableScope(), loop);
   EXPECT_EQ(scopeUnder(loop)->firstMethodScope(), method);
   EXPECT_EQ(global->firstMethodScope(), nullptr);
+}
+
+// One variable node remembers where it found its variable; each step runs
+// it under scopes where that place no longer holds (a nearer declaration,
+// a slot moved, another chain) and must find what a lookup finds.
+TEST(Scopes, AVariableNodeFindsWhatLookupFindsUnderScopesOfAnyShape) {
+  ks::AutoreleasePool pool;
+  auto* node = ks::as<VLVariableRef>(VLVariableRef::class_()->alloc()->initWithVariableName(S("x"))->autorelease());
+  LXSScope* outer = root();
+  outer->declareKey_type_initialValue(S("a"), objectType(), S("a"));
+  outer->declareKey_type_initialValue(S("x"), objectType(), S("outer"));
+  LXSScope* inner = scopeUnder(outer);
+  LXSScope* other = root();
+  other->declareKey_type_initialValue(S("p"), objectType(), S("p"));
+  other->declareKey_type_initialValue(S("q"), objectType(), S("q"));
+  LXSScope* otherChild = scopeUnder(scopeUnder(other));
+  auto* caller = scopeUnder<VLMethodScope>(outer);
+  caller->declareKey_type_initialValue(S("x"), objectType(), S("caller"));
+  auto* method = scopeUnder<VLMethodScope>(caller);  // looks up past its caller, in outer
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    LXSScope* from;
+    const char* expected;
+  } steps[] = {
+      {"one scope up", [] {}, inner, "outer"},
+      {"declared nearer since", [&] { inner->declareKey_type_initialValue(S("x"), objectType(), S("inner")); }, inner,
+       "inner"},
+      {"from the outer scope itself", [] {}, outer, "outer"},
+      {"the slot moved down", [&] { outer->undeclareKey(S("a")); }, scopeUnder(outer), "outer"},
+      {"another slot there", [&] { inner->undeclareKey(S("x")); }, scopeUnder(other),
+       "raised: Accessing undeclared variable 'x'"},
+      {"further up another chain", [&] { other->declareKey_type_initialValue(S("x"), objectType(), S("other")); },
+       otherChild, "other"},
+      {"through a method scope", [] {}, method, "outer"},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    std::string found;
+    Raised raised = raisedBy([&] { found = describe(node->evaluateInScope_debugger(step.from, nullptr)); });
+    EXPECT_EQ(raised.name.empty() ? found : "raised: " + raised.reason, step.expected) << step.what;
+  }
+  // Assignments through the node land where lookup finds the variable.
+  node->assignToValue_inScope_debugger(S("set"), otherChild, nullptr);
+  node->assignToValue_inScope_debugger(S("set outer"), inner, nullptr);
+  EXPECT_EQ(describe(other->valueForKey(S("x"))), "set");
+  EXPECT_EQ(describe(outer->valueForKey(S("x"))), "set outer");
+  EXPECT_EQ(describe(other->valueForKey(S("q"))), "q");
 }
 
 TEST(Scopes, ReferenceCountsAreKeptInTheScope) {
