@@ -51,8 +51,8 @@ using ks::sel;
 
 // Where the owner takes its time while it handles the wire-count message
 // that tells it of a third party: making the connection to the third party
-// (copying the settings of its server connection, the delegate's first),
-// or announcing it once made, before its proxy for the object is.
+// (while it takes over the delegate of the owner's server connection), or
+// announcing it once made, before its proxy for the object is.
 enum class Slow { nowhere, configuring, announcing };
 std::atomic<Slow> slowAt{Slow::nowhere};
 constexpr useconds_t kSlowFor = 300000;
