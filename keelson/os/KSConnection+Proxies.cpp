@@ -1,5 +1,8 @@
 // KSConnection's proxies: the two tables by object number, the root proxy,
 // resolving numbers a peer sends, and references given back over the wire.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
@@ -130,6 +133,37 @@ id remoteObjects(KSConnection* self, SEL) { return proxiesOf(self, KSDistantObje
 id localProxies(KSConnection* self, SEL) { return proxiesOf(self, KSDistantObject::kLocal, false); }
 id localObjects(KSConnection* self, SEL) { return proxiesOf(self, KSDistantObject::kLocal, true); }
 
+// Wire-count messages handled so far, so a request can wait for the one
+// that gives its connection the object it names.
+std::mutex wireCountGate;
+std::condition_variable wireCountDone;
+uint64_t wireCountsHandled = 0;
+
+constexpr auto kWireCountWait = std::chrono::seconds(1);
+
+// A third party's first request names an object the owner learns of from
+// a wire-count message that reached the same port before it. With several
+// threads on that port another thread may still be handling that message:
+// the request waits for it, for a number still exported somewhere, and
+// for a bounded time, so a guessed number is refused as before, only later.
+KSDistantObject* localArrivingByWireCount(KSConnection* self, uint32_t number) {
+  if (!(ks::connection::flagsOf(self) & KSConnection::kMulti) || !ks::exports::objectFor(number)) return nullptr;
+  auto deadline = std::chrono::steady_clock::now() + kWireCountWait;
+  for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> held(wireCountGate);
+      seen = wireCountsHandled;
+    }
+    if (KSDistantObject* local = find(self, KSDistantObject::kLocal, number)) return local;
+    std::unique_lock<std::mutex> held(wireCountGate);
+    if (!wireCountDone.wait_until(held, deadline, [&] { return wireCountsHandled != seen; })) {
+      held.unlock();
+      return find(self, KSDistantObject::kLocal, number);
+    }
+  }
+}
+
 // Number 0 is the connection itself behind the root-object protocol;
 // otherwise only the root object and what this connection exported.
 id objectWithName(KSConnection* self, SEL, uint32_t number) {
@@ -138,6 +172,7 @@ id objectWithName(KSConnection* self, SEL, uint32_t number) {
   }
   if (self->rootObject_ && ks::exports::numberOf(self->rootObject_) == number) return self->rootObject_;
   KSDistantObject* local = find(self, KSDistantObject::kLocal, number);
+  if (!local) local = localArrivingByWireCount(self, number);
   return local ? local->local : nil;
 }
 
@@ -311,3 +346,11 @@ KS_REGISTER_CATEGORY(KSConnection, Proxies,
                          ks::method<decodeReleasedProxies>("decodeReleasedProxies:"),
                      },
                      {ks::method<rootProxyForName>("rootProxyForConnectionWithRegisteredName:host:")});
+
+void ks::connection::wireCountHandled() {
+  {
+    std::lock_guard<std::mutex> held(wireCountGate);
+    wireCountsHandled++;
+  }
+  wireCountDone.notify_all();
+}

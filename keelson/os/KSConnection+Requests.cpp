@@ -310,7 +310,10 @@ void wireCountMessage(KSConnection* self, KSConcretePortCoder* coder) {
   coder->decodeValueOfObrtType_at("@", &port);
   struct Release {
     KSPort* port;
-    ~Release() { KSRelease(port); }
+    ~Release() {
+      KSRelease(port);
+      ks::connection::wireCountHandled();
+    }
   } done{port};
   // Honoured only for what this connection was given: a peer cannot hand
   // out another peer's objects.

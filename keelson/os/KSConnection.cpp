@@ -3,6 +3,9 @@
 // Run loops and request modes are in KSConnection+RunLoops.cpp.
 #include "keelson/os/KSConnection.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -40,9 +43,32 @@ struct PairHash {
   }
 };
 
+// A connection is entered before it is set up, so that no second one is
+// made for its pair meanwhile; until made, only its maker may use it.
+struct Entry {
+  KSConnection* connection;
+  std::thread::id maker;
+  bool made;
+};
+
 // Every live connection by its two port objects; not retained. Guarded by
 // _KSConnectionTableLock.
-std::unordered_map<PortPair, KSConnection*, PairHash>* conn_table;
+std::unordered_map<PortPair, Entry, PairHash>* conn_table;
+
+// Counts entries made or withdrawn, for threads waiting for one.
+std::mutex madeGate;
+std::condition_variable madeChanged;
+uint64_t madeCount = 0;
+
+void announceMade() {
+  {
+    std::lock_guard<std::mutex> held(madeGate);
+    madeCount++;
+  }
+  madeChanged.notify_all();
+}
+
+bool usable(const Entry& entry) { return entry.made || entry.maker == std::this_thread::get_id(); }
 
 int loggingCount = 0;
 bool loggingSwitch = false;
@@ -68,20 +94,48 @@ KSMethodSignature* rootSignature(SEL selector) {
 
 void initialize(Class, SEL) {
   if (conn_table) return;
-  conn_table = new std::unordered_map<PortPair, KSConnection*, PairHash>;
+  conn_table = new std::unordered_map<PortPair, Entry, PairHash>;
   describeSignature = rootSignature(ks::sel<"methodDescriptionForSelector:">());
   releaseSignature = rootSignature(ks::sel<"release">());
 }
 
-KSConnection* lookUp(KSPort* receivePort, KSPort* sendPort) {
+// What the table holds for the pair; a connection another thread is still
+// making counts as busy. Called with the table lock held.
+enum class Found { none, usable, busy };
+
+Found lookUp(KSPort* receivePort, KSPort* sendPort, KSConnection** connection) {
+  *connection = nullptr;
   auto it = conn_table->find({receivePort, sendPort});
-  return it == conn_table->end() ? nullptr : it->second;
+  if (it == conn_table->end()) return Found::none;
+  if (!usable(it->second)) return Found::busy;
+  *connection = it->second.connection;
+  return Found::usable;
+}
+
+// Taken with the table lock held, before letting it go to wait.
+uint64_t madeSoFar() {
+  std::lock_guard<std::mutex> held(madeGate);
+  return madeCount;
+}
+
+// Waits for another thread to finish or withdraw a connection it makes.
+void awaitMade(uint64_t seen) {
+  std::unique_lock<std::mutex> held(madeGate);
+  madeChanged.wait(held, [&] { return madeCount != seen; });
 }
 
 id connectionWithReceivePort(Class self, SEL, KSPort* receivePort, KSPort* sendPort) {
-  {
-    ks::HeldLock held(_KSConnectionTableLock);
-    if (KSConnection* found = lookUp(receivePort, sendPort ? sendPort : receivePort)) return found;
+  for (;;) {
+    uint64_t seen;
+    {
+      ks::HeldLock held(_KSConnectionTableLock);
+      KSConnection* found;
+      Found state = lookUp(receivePort, sendPort ? sendPort : receivePort, &found);
+      if (state == Found::usable) return found;
+      if (state == Found::none) break;
+      seen = madeSoFar();
+    }
+    awaitMade(seen);
   }
   return KSAutorelease(ks::asClass<KSConnection>(self)->alloc()->initWithReceivePort_sendPort(receivePort, sendPort));
 }
@@ -116,10 +170,38 @@ BOOL delegateAccepts(KSConnection* self, KSConnection* parent) {
 }
 
 void leaveTable(KSConnection* self) {
-  ks::HeldLock held(_KSConnectionTableLock);
-  auto it = conn_table->find({self->receivePort_, self->sendPort_});
-  if (it != conn_table->end() && it->second == self) conn_table->erase(it);
+  bool unmade = false;
+  {
+    ks::HeldLock held(_KSConnectionTableLock);
+    auto it = conn_table->find({self->receivePort_, self->sendPort_});
+    if (it == conn_table->end() || it->second.connection != self) return;
+    unmade = !it->second.made;
+    conn_table->erase(it);
+  }
+  if (unmade) announceMade();
 }
+
+// From here on every thread may use the connection.
+void markMade(KSConnection* self) {
+  {
+    ks::HeldLock held(_KSConnectionTableLock);
+    auto it = conn_table->find({self->receivePort_, self->sendPort_});
+    if (it == conn_table->end() || it->second.connection != self || it->second.made) return;
+    it->second.made = true;
+  }
+  announceMade();
+}
+
+// A delegate or parent that raises while the connection is being made
+// must not leave other threads waiting for it.
+struct MadeAtLatest {
+  KSConnection* connection;
+  void now() {
+    if (connection) markMade(connection);
+    connection = nullptr;
+  }
+  ~MadeAtLatest() { now(); }
+};
 
 id initWithReceivePort(KSConnection* self, SEL, KSPort* receivePort, KSPort* sendPort) {
   if (!receivePort) {
@@ -128,22 +210,36 @@ id initWithReceivePort(KSConnection* self, SEL, KSPort* receivePort, KSPort* sen
   }
   if (!sendPort) sendPort = receivePort;
   KSConnection* parent = nullptr;
-  {
-    ks::HeldLock held(_KSConnectionTableLock);
-    if (KSConnection* existing = lookUp(receivePort, sendPort)) {
-      KSDeallocateObject(self);
-      return existing->retain();
+  for (;;) {
+    uint64_t seen;
+    {
+      ks::HeldLock held(_KSConnectionTableLock);
+      KSConnection* existing;
+      Found pair = lookUp(receivePort, sendPort, &existing);
+      if (pair == Found::usable) {
+        held.unlock();
+        KSDeallocateObject(self);
+        return existing->retain();
+      }
+      // The new connection copies its parent's settings: it waits for a
+      // parent still being made too.
+      Found server = pair == Found::none ? lookUp(receivePort, receivePort, &parent) : Found::busy;
+      if (server != Found::busy) {
+        if (parent == nullptr || parent->sendPort_ != receivePort) parent = nullptr;
+        self->receivePort_ = receivePort->retain();
+        self->sendPort_ = sendPort->retain();
+        self->statistics_ = ks::as<KSDistributedObjectsStatistics>(
+            KSAllocateObject(KSDistributedObjectsStatistics::class_(), 0, nullptr));
+        self->requestModes_ = KSMutableArray::class_()->alloc()->init();
+        self->flags = KSConnection::kValid;
+        (*conn_table)[{receivePort, sendPort}] = Entry{self, std::this_thread::get_id(), false};
+        break;
+      }
+      seen = madeSoFar();
     }
-    parent = lookUp(receivePort, receivePort);
-    if (parent == nullptr || parent->sendPort_ != receivePort) parent = nullptr;
-    self->receivePort_ = receivePort->retain();
-    self->sendPort_ = sendPort->retain();
-    self->statistics_ = ks::as<KSDistributedObjectsStatistics>(
-        KSAllocateObject(KSDistributedObjectsStatistics::class_(), 0, nullptr));
-    self->requestModes_ = KSMutableArray::class_()->alloc()->init();
-    self->flags = KSConnection::kValid;
-    (*conn_table)[{receivePort, sendPort}] = self;
+    awaitMade(seen);
   }
+  MadeAtLatest made{self};
   center()->addObserver_selector_name_object(self, ks::sel<"portalDied:">(), KSPortDidBecomeInvalidNotification,
                                              receivePort);
   if (sendPort != receivePort) {
@@ -159,10 +255,12 @@ id initWithReceivePort(KSConnection* self, SEL, KSPort* receivePort, KSPort* sen
     self->replyLimit_ = kNoLimit;
   }
   if (!delegateAccepts(self, parent)) {
+    made.connection = nullptr;
     leaveTable(self);
     self->release();
     return nil;
   }
+  made.now();
   center()->postNotificationName_object(KSConnectionDidInitializeNotification, self);
   if (!(ks::connection::flagsOf(self) & KSConnection::kValid)) {
     self->release();
@@ -193,7 +291,8 @@ id connectionWithRegisteredName(Class self, SEL, KSString* name, KSString* host)
 id allConnections(Class, SEL) {
   KSMutableArray* all = KSMutableArray::class_()->array();
   ks::HeldLock held(_KSConnectionTableLock);
-  for (auto& entry : *conn_table) all->addObject(entry.second);
+  for (auto& entry : *conn_table)
+    if (usable(entry.second)) all->addObject(entry.second.connection);
   return all;
 }
 
@@ -207,7 +306,7 @@ id classStatistics(Class, SEL) {
   if (conn_table->empty()) return nil;
   auto* sum = ks::as<KSDistributedObjectsStatistics>(
       KSAllocateObject(KSDistributedObjectsStatistics::class_(), 0, nullptr));
-  for (auto& entry : *conn_table) sum->addStatistics(entry.second->statistics_);
+  for (auto& entry : *conn_table) sum->addStatistics(entry.second.connection->statistics_);
   return KSAutorelease(sum);
 }
 

@@ -33,6 +33,10 @@ void invalidateProxies(KSConnection* connection);
 void freeProxyTables(KSConnection* connection);
 bool hasReleasedProxies(KSConnection* connection);
 
+// Wakes requests waiting for a number that a wire-count message may give
+// their connection; called once each such message has been handled.
+void wireCountHandled();
+
 // Why a peer may not send selector with this signature, or null.
 const char* refusedSelector(SEL selector, KSMethodSignature* signature);
 

@@ -46,18 +46,24 @@ id initCommon(KSDistantObject* self, uint32_t number, id object, KSConnection* c
   self->wire = wire;
   self->refCount = 1;
   self->conn = KSRetain(connection);
+  // Entered, the proxy is seen by every thread that receives on the
+  // connection: it is whole before.
+  if (wire == KSDistantObject::kLocal) self->local = KSRetain(object);
+  self->_knownSelectors = new ks::distant::Signatures;
   id kept = connection ? ks::send<id>(connection, ks::sel<"insertProxy:">(), self) : nil;
   if (kept != self) {
     // Another proxy has the number already (or the connection is gone).
     if (wire == KSDistantObject::kLocal) ks::exports::releaseNumber(number);
     self->wire = KSDistantObject::kInvalid;
+    KSRelease(self->local);
+    self->local = nil;
+    delete knownSelectors(self);
+    self->_knownSelectors = nullptr;
     KSRelease(self->conn);
     self->conn = nullptr;
     KSDeallocateObject(self);
     return kept ? ks::send<id>(kept, ks::sel<"retain">()) : nil;
   }
-  if (wire == KSDistantObject::kLocal) self->local = KSRetain(object);
-  self->_knownSelectors = new ks::distant::Signatures;
   return self;
 }
 

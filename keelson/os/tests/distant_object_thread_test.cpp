@@ -15,6 +15,7 @@
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/os/KSConnection.h"
 #include "keelson/os/KSDistributedObjectsStatistics.h"
+#include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSPort.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/os/KSThread.h"
@@ -32,11 +33,50 @@ struct DOLaterDelegate : KSObject {
   id pending;  // the request taken over, retained
 };
 
+// A delegate and observer that, once told to, takes its time to be taken
+// by or to hear of each new connection.
+struct DOSlowDelegate : KSObject {
+  KS_CLASS_FACE(DOSlowDelegate)
+};
+
+// A relay: keeps the object it is handed and messages it at once.
+struct DOThreadRelay : KSObject {
+  KS_CLASS_FACE(DOThreadRelay)
+  id kept;
+};
+
 namespace {
 
 using ks::sel;
 
+// Where the owner takes its time while it handles the wire-count message
+// that tells it of a third party: making the connection to the third party
+// (while it takes over the delegate of the owner's server connection), or
+// announcing it once made, before its proxy for the object is.
+enum class Slow { nowhere, configuring, announcing };
+std::atomic<Slow> slowAt{Slow::nowhere};
+constexpr useconds_t kSlowFor = 300000;
+
+// Asked once per delegate method when a connection takes the delegate.
+BOOL respondsSlowly(DOSlowDelegate* self, SEL cmd, SEL asked) {
+  if (asked == sel<"connection:handleRequest:">() && slowAt.load() == Slow::configuring) usleep(kSlowFor);
+  return ks::sendSuper<BOOL>(&DOSlowDelegate::_obrt_class, self, cmd, asked);
+}
+
+// Only the owner's connections, which have it as their delegate.
+void announcedSlowly(DOSlowDelegate* self, SEL, id notification) {
+  auto* made = ks::send<KSConnection*>(notification, sel<"object">());
+  if (made->delegate() == self && slowAt.load() == Slow::announcing) usleep(kSlowFor);
+}
+
+int keepAndAdd(DOThreadRelay* self, SEL, id object) {
+  KSRelease(self->kept);
+  self->kept = KSRetain(object);
+  return ks::send<int>(object, sel<"add:to:">(), 2, 3);
+}
+
 int add(DOThreadService*, SEL, int a, int b) { return a + b; }
+id make(DOThreadService*, SEL) { return DOThreadService::class_()->alloc()->init()->autorelease(); }
 void fail(DOThreadService*, SEL) { ks::raise(KSInvalidArgumentException, "refused on purpose"); }
 // Whether the handling thread is in a conversation while it handles.
 BOOL inConversation(DOThreadService*, SEL) { return KSConnection::class_()->currentConversation() != nil; }
@@ -54,12 +94,22 @@ KS_CLASS_DEFINITION(DOLaterDelegate, KSObject);
 KS_REGISTER_CLASS(DOLaterDelegate, {ks::method<takeOver>("connection:handleRequest:")}, {},
                   {ks::ivar<&DOLaterDelegate::pending>("pending")});
 
+KS_CLASS_DEFINITION(DOSlowDelegate, KSObject);
+KS_REGISTER_CLASS(DOSlowDelegate, {
+                                      ks::method<respondsSlowly>("respondsToSelector:"),
+                                      ks::method<announcedSlowly>("connectionMade:"),
+                                  });
+KS_CLASS_DEFINITION(DOThreadRelay, KSObject);
+KS_REGISTER_CLASS(DOThreadRelay, {ks::method<keepAndAdd>("keepAndAdd:")}, {},
+                  {ks::ivar<&DOThreadRelay::kept>("kept")});
+
 KS_CLASS_DEFINITION(DOThreadService, KSObject);
 KS_REGISTER_CLASS(DOThreadService, {
                                        ks::method<add>("add:to:"),
                                        ks::method<fail>("fail"),
                                        ks::method<inConversation>("inConversation"),
                                        ks::method<callBack>("callBack:with:"),
+                                       ks::method<make>("make"),
                                    });
 
 namespace {
@@ -204,6 +254,104 @@ TEST(DistantObjectThreads, ADelegateThatRepliesLaterGivesTheSameReply) {
     EXPECT_EQ(failureOf(root), "refused on purpose");
   }
   later->release();
+}
+
+// What the third party's first request got: the answer or the reason it
+// was refused.
+struct ThirdPartyOutcome {
+  int answer = 0;
+  std::string failure;
+};
+
+// The owner serves its port from two threads, one of which is kept busy
+// with the wire-count message for where; the third party's first request,
+// taken by the other thread meanwhile, must still reach the object.
+ThirdPartyOutcome firstRequestOfAThirdParty(Slow where) {
+  ks::AutoreleasePool pool;
+  DOSlowDelegate* slow = DOSlowDelegate::class_()->alloc()->init();
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  center->addObserver_selector_name_object(slow, sel<"connectionMade:">(), KSConnectionDidInitializeNotification, nil);
+  std::atomic<KSConnection*> owner{nullptr};
+  std::atomic<int> serving{0};
+  std::atomic<bool> stop{false};
+  auto serve = [&](bool first) {
+    ks::AutoreleasePool threadPool;
+    DOThreadService* service = nullptr;
+    if (first) {
+      service = DOThreadService::class_()->alloc()->init();
+      KSConnection* made = KSConnection::class_()->alloc()->init();
+      made->setRootObject(service);
+      made->setDelegate(slow);
+      made->enableMultipleThreads();
+      owner.store(made);
+    } else {
+      while (!owner.load()) usleep(1000);
+      owner.load()->addRunLoop(KSRunLoop::class_()->currentRunLoop());
+    }
+    serving++;
+    while (!stop.load()) {
+      ks::AutoreleasePool each;
+      KSRunLoop::class_()->currentRunLoop()->runMode_beforeDate(KSDefaultRunLoopMode,
+                                                                KSDate::class_()->dateWithTimeIntervalSinceNow(0.05));
+    }
+    if (service) service->release();
+  };
+  ThirdPartyOutcome outcome;
+  {
+    rltest::Worker one([&] { serve(true); });
+    rltest::Worker two([&] { serve(false); });
+    while (serving.load() < 2) usleep(1000);
+    KSPort* ownerPort = owner.load()->receivePort();
+    KSConnection* client =
+        KSConnection::class_()->connectionWithReceivePort_sendPort(KSPort::class_()->port(), ownerPort);
+    // Not the root object, which every connection on the owner's port reaches.
+    id made = ks::send<id>(client->rootProxy(), sel<"make">());
+    DOThreadRelay* relay = DOThreadRelay::class_()->alloc()->init();
+    KSConnection* relayServer = KSConnection::class_()->alloc()->init();
+    relayServer->setRootObject(relay);
+    KSConnection* toRelay =
+        KSConnection::class_()->connectionWithReceivePort_sendPort(client->receivePort(), relayServer->receivePort());
+    id relayRoot = toRelay->rootProxy();
+    slowAt.store(where);
+    KS_DURING
+      outcome.answer = ks::send<int>(relayRoot, sel<"keepAndAdd:">(), made);
+    KS_HANDLER
+      outcome.failure = localException->reason()->cString();
+    KS_ENDHANDLER
+    slowAt.store(Slow::nowhere);
+    toRelay->invalidate();
+    relayServer->invalidate();
+    client->invalidate();
+    stop.store(true);
+    relayServer->release();
+    KSRelease(relay->kept);
+    relay->kept = nil;
+    relay->release();
+  }
+  center->removeObserver(slow);
+  owner.load()->invalidate();
+  owner.load()->release();
+  slow->release();
+  return outcome;
+}
+
+TEST(DistantObjectThreads, AThirdPartysFirstRequestDoesNotOvertakeTheWireCountBeforeIt) {
+  struct Case {
+    const char* name;
+    Slow where;
+  };
+  const Case cases[] = {
+      // The connection is in the table, its settings not yet copied.
+      {"making the connection", Slow::configuring},
+      // The connection is made, the object not yet exported on it.
+      {"announcing the connection", Slow::announcing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThirdPartyOutcome outcome = firstRequestOfAThirdParty(c.where);
+    EXPECT_EQ(outcome.failure, "");
+    EXPECT_EQ(outcome.answer, 5);
+  }
 }
 
 }  // namespace
