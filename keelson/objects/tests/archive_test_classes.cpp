@@ -70,9 +70,11 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
+// The text first, then its count in front: gcc 12 misreads a range insert
+// after a vector's one byte as writing out of bounds.
 Bytes counted(const std::string& text) {
-  Bytes bytes{static_cast<uint8_t>(text.size())};
-  bytes.insert(bytes.end(), text.begin(), text.end());
+  Bytes bytes(text.begin(), text.end());
+  bytes.insert(bytes.begin(), static_cast<uint8_t>(text.size()));
   return bytes;
 }
 
