@@ -104,14 +104,7 @@ TEST_F(VLButtonsTest, DeclarationsThatCannotWorkFailWhenBuilt) {
       {{{"action", "go"}, {"actionClass", "=x"}}, kEither},
       {{{"actionClass", "=x"}, {"directActionName", "=y"}}, ""},
   };
-  for (const Case& c : cases) {
-    id made = VLSubmitButton::class_()->alloc();
-    EXPECT_EQ(vltest::raisedReason([&] {
-                KSRelease(ks::as<VLHTMLDynamicElement>(made)->initWithName_associations_contentElements(
-                    S("x"), vltest::bindings(c.bindings), nil));
-              }),
-              c.reason);
-  }
+  for (const Case& c : cases) EXPECT_EQ(vltest::buildFailure(VLSubmitButton::class_(), c.bindings), c.reason);
 }
 
 }  // namespace

@@ -123,14 +123,7 @@ TEST_F(VLCheckBoxTest, ABadAttributeListFailsWhenBuilt) {
       {VLRadioButton::class_(), {{"value", "=x"}}, ""},
       {VLCheckBox::class_(), {{"checked", "c"}}, ""},
   };
-  for (const Case& c : cases) {
-    id made = ks::send<id>(ks::classAsObject(c.cls), ks::sel<"alloc">());
-    EXPECT_EQ(vltest::raisedReason([&] {
-                KSRelease(ks::as<VLHTMLDynamicElement>(made)->initWithName_associations_contentElements(
-                    vltest::S("x"), vltest::bindings(c.bindings), nil));
-              }),
-              c.reason);
-  }
+  for (const Case& c : cases) EXPECT_EQ(vltest::buildFailure(c.cls, c.bindings), c.reason);
 }
 
 }  // namespace

@@ -243,26 +243,13 @@ TEST_F(VLFormTest, ConflictingOrConstantBindingsFailWhenBuilt) {
       {{{"action", "=go"}}, "VLForm: 'action' is a constant."},
       {{{"actionClass", "=x"}, {"directActionName", "=y"}}, ""},
   };
-  for (const Case& c : cases) {
-    id made = VLForm::class_()->alloc();
-    std::string reason = vltest::raisedReason([&] {
-      id form = ks::as<VLHTMLDynamicElement>(made)->initWithName_associations_contentElements(
-          S("form"), vltest::bindings(c.bindings), nil);
-      KSRelease(form);
-    });
-    EXPECT_EQ(reason, c.reason);
-  }
+  for (const Case& c : cases) EXPECT_EQ(vltest::buildFailure(VLForm::class_(), c.bindings), c.reason);
 }
 
 TEST_F(VLFormTest, AStaticFormWithoutAnActionIsAForm) {
   vltest::FormPage form("", "", {{"go", "went"}});
-  auto control = [](Class cls, const std::vector<vltest::Binding>& bindings) -> id {
-    id made = ks::send<id>(ks::classAsObject(cls), ks::sel<"alloc">());
-    return KSAutorelease(ks::as<VLHTMLDynamicElement>(made)->initWithName_associations_contentElements(
-        S("x"), vltest::bindings(bindings), nil));
-  };
-  KSArray* content = vltest::arrayOf({control(VLTextField::class_(), {{"name", "=t"}, {"value", "text"}}),
-                                      control(VLSubmitButton::class_(), {{"name", "=b"}, {"action", "go"}})});
+  KSArray* content = vltest::arrayOf({vltest::control(VLTextField::class_(), {{"name", "=t"}, {"value", "text"}}),
+                                      vltest::control(VLSubmitButton::class_(), {{"name", "=b"}, {"action", "go"}})});
   form.root = ks::as<VLElement>(
       VLHTMLStaticElement::class_()->elementWithName_attributeString_contentElements(S("form"), S("name=order"), content));
   std::string html = form.render();

@@ -144,6 +144,16 @@ void FormPage::set(const char* key, id value) {
   else page->_values->removeObjectForKey(S(key));
 }
 
+id control(Class cls, const std::vector<Binding>& bindings) {
+  id made = ks::send<id>(ks::classAsObject(cls), ks::sel<"alloc">());
+  return KSAutorelease(ks::as<VLHTMLDynamicElement>(made)->initWithName_associations_contentElements(
+      S("x"), vltest::bindings(bindings), nil));
+}
+
+std::string buildFailure(Class cls, const std::vector<Binding>& bindings) {
+  return raisedReason([&] { control(cls, bindings); });
+}
+
 std::vector<std::string> formIDs(const std::string& html) {
   std::vector<std::string> ids;
   for (const std::string& url : attributeValues(html, "action")) {

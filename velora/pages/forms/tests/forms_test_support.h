@@ -50,6 +50,13 @@ class FormPage {
   std::string sessionID;  // of the last rendering, "" when it had no session
 };
 
+// A new autoreleased element of cls built from the bindings as a
+// declaration builds it.
+id control(Class cls, const std::vector<Binding>& bindings);
+// The reason building one raises, "" when it is built. The half-built
+// element must be released once: twice is a use after free, never a leak.
+std::string buildFailure(Class cls, const std::vector<Binding>& bindings);
+
 // The element IDs the forms' action URLs end in, in page order.
 std::vector<std::string> formIDs(const std::string& html);
 // The values of the name attributes, in page order.

@@ -118,16 +118,7 @@ TEST_F(VLInputTest, AFailureCarriesEveryLevelsPrefixInOrder) {
       {VLTextField::class_(), {{"value", "=constant"}}, "VLTextField: 'value' attribute not present or is a constant"},
       {VLCheckBox::class_(), {{"value", "v"}, {"checked", "c"}}, "VLCheckBox: Bad attribute list."},
   };
-  for (const Case& c : cases) {
-    id made = ks::send<id>(ks::classAsObject(c.cls), ks::sel<"alloc">());
-    // The half-built element is released once: a second release would be
-    // a use after free, a missing one a leak.
-    EXPECT_EQ(vltest::raisedReason([&] {
-                ks::as<VLHTMLDynamicElement>(made)->initWithName_associations_contentElements(
-                    S("x"), vltest::bindings(c.bindings), nil);
-              }),
-              c.reason);
-  }
+  for (const Case& c : cases) EXPECT_EQ(vltest::buildFailure(c.cls, c.bindings), c.reason);
 }
 
 }  // namespace

@@ -195,14 +195,7 @@ TEST_F(VLTextInputsTest, DeclarationsThatCannotWorkFailWhenBuilt) {
        "time."},
       {VLTextField::class_(), {{"value", "v"}, {"dateformat", "=%Y"}}, ""},
   };
-  for (const Case& c : cases) {
-    id made = ks::send<id>(ks::classAsObject(c.cls), ks::sel<"alloc">());
-    EXPECT_EQ(vltest::raisedReason([&] {
-                KSRelease(ks::as<VLHTMLDynamicElement>(made)->initWithName_associations_contentElements(
-                    S("x"), vltest::bindings(c.bindings), nil));
-              }),
-              c.reason);
-  }
+  for (const Case& c : cases) EXPECT_EQ(vltest::buildFailure(c.cls, c.bindings), c.reason);
 }
 
 }  // namespace
