@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "velora/pages/forms/VLCheckBox.h"
 #include "velora/pages/forms/tests/forms_test_support.h"

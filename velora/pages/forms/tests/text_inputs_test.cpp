@@ -6,6 +6,7 @@
 #include <string>
 
 #include "keelson/collections/KSDecimalNumber.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSConstantString.h"
@@ -103,7 +104,9 @@ TEST_F(VLTextInputsTest, ATextFieldReadsThroughItsFormatterAndReportsWhatItRejec
     }
     EXPECT_EQ(heard, c.heard);
     // The description is data: a "%" in it is never read as a format.
-    if (c.field == kOwn && *c.heard) EXPECT_EQ(reason, "bad %@ %d %s");
+    if (c.field == kOwn && *c.heard) {
+      EXPECT_EQ(reason, "bad %@ %d %s");
+    }
   }
   // A number comes back as a number, a parsed value turns decimal on request.
   vltest::FormPage number = page(kNumber);
@@ -146,8 +149,9 @@ TEST_F(VLTextInputsTest, FieldsWriteTheirValueAsTheirKindAsks) {
     if (c.value) form.set("v", S(c.value));
     std::string html = form.render();
     EXPECT_NE(html.find(c.written), std::string::npos) << c.field << "\n" << html;
-    if (c.value && std::string(c.field).find("Password") != std::string::npos)
+    if (c.value && std::string(c.field).find("Password") != std::string::npos) {
       EXPECT_EQ(html.find(c.value), std::string::npos) << html;
+    }
   }
   // A number through its format; a text area in a client component's request writes nothing.
   vltest::FormPage number = page("VLTextField { name = \"f\"; value = v; numberformat = \"0.00\"; };");
