@@ -21,6 +21,37 @@
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLSession.h"
 
+namespace vl {
+
+KSString* directActionBindingValue(VLAssociation* association, KSString* key, VLContext* context) {
+  id value = association->valueInComponent(reinterpret_cast<id>(context->component()));
+  if (!value || !ks::rootFace(value)->isKindOfClass(KSString::class_()))
+    ks::raise(KSGenericException, "Value for attribute named \"%@\" must be a string.  Received %@", key, value);
+  return ks::as<KSString>(value);
+}
+
+KSMutableDictionary* queryValues(VLAssociation* queryDictionary, KSDictionary* otherQueryAssociations,
+                                 bool withSession, VLContext* context) {
+  id p = reinterpret_cast<id>(context->component());
+  auto* given = queryDictionary ? ks::as<KSDictionary>(queryDictionary->valueInComponent(p)) : nil;
+  KSMutableDictionary* query = given ? KSAutorelease(given->mutableCopy())
+                                     : KSMutableDictionary::class_()->dictionaryWithCapacity(2);
+  if (withSession)
+    if (VLSession* session = context->_session())
+      if (KSString* sessionID = session->sessionID()) query->setObject_forKey(sessionID, VLRequestValueSessionID);
+  if (KSDictionary* others = otherQueryAssociations) {
+    KSEnumerator* keys = others->keyEnumerator();
+    while (id key = keys->nextObject()) {
+      id value = ks::as<VLAssociation>(others->objectForKey(key))->valueInComponent(p);
+      if (value) query->setObject_forKey(value, key);
+      else query->removeObjectForKey(key);
+    }
+  }
+  return query;
+}
+
+}  // namespace vl
+
 namespace {
 
 using ks::sel;
@@ -107,17 +138,13 @@ KSString* describedValue(VLAssociation* association, VLContext* context) {
   return value ? ks::rootFace(value)->description() : nil;
 }
 
-KSString* nameValue(VLAssociation* association, KSString* key, VLContext* context) {
-  id value = association->valueInComponent(component(context));
-  if (!value || !ks::rootFace(value)->isKindOfClass(KSString::class_()))
-    ks::raise(KSGenericException, "Value for attribute named \"%@\" must be a string.  Received %@", key, value);
-  return ks::as<KSString>(value);
-}
-
 KSString* actionString(Link* self, SEL, VLContext* context) {
-  KSString* cls = self->_actionClass ? nameValue(self->_actionClass, VLHTMLActionClassAttribute, context) : nil;
+  KSString* cls =
+      self->_actionClass ? vl::directActionBindingValue(self->_actionClass, VLHTMLActionClassAttribute, context) : nil;
   KSString* name =
-      self->_directActionName ? nameValue(self->_directActionName, VLHTMLDirectActionNameAttribute, context) : nil;
+      self->_directActionName
+          ? vl::directActionBindingValue(self->_directActionName, VLHTMLDirectActionNameAttribute, context)
+          : nil;
   KSString* action = nil;
   if (cls && name) action = cls->isEqualToString(str<"DirectAction">()) ? name : ks::format("%@/%@", cls, name);
   else if (cls || name) action = cls ? cls : name;
@@ -128,22 +155,8 @@ KSString* actionString(Link* self, SEL, VLContext* context) {
 }
 
 KSMutableDictionary* queryDictionary(Link* self, SEL, VLContext* context) {
-  id p = component(context);
-  auto* given = self->_queryDictionary ? ks::as<KSDictionary>(self->_queryDictionary->valueInComponent(p)) : nil;
-  KSMutableDictionary* query = given ? KSAutorelease(given->mutableCopy())
-                                     : KSMutableDictionary::class_()->dictionaryWithCapacity(2);
-  if (self->_directActionName || self->_actionClass)
-    if (VLSession* session = context->_session())
-      if (KSString* sessionID = session->sessionID()) query->setObject_forKey(sessionID, VLRequestValueSessionID);
-  if (KSDictionary* others = self->_otherQueryAssociations) {
-    KSEnumerator* keys = others->keyEnumerator();
-    while (id key = keys->nextObject()) {
-      id value = ks::as<VLAssociation>(others->objectForKey(key))->valueInComponent(p);
-      if (value) query->setObject_forKey(value, key);
-      else query->removeObjectForKey(key);
-    }
-  }
-  return query;
+  return vl::queryValues(self->_queryDictionary, self->_otherQueryAssociations,
+                         self->_directActionName || self->_actionClass, context);
 }
 
 KSString* queryString(Link* self, VLContext* context) {

@@ -43,3 +43,19 @@ struct VLHyperlink : VLDynamicElement {
 struct VLActionURL : VLHyperlink {
   KS_CLASS_FACE(VLActionURL)
 };
+
+// Shared with the forms, which target the same URLs.
+namespace vl {
+
+// The value of a direct-action binding ("actionClass" or
+// "directActionName", named by key), which must be a string.
+KSString* directActionBindingValue(VLAssociation* association, KSString* key, VLContext* context);
+
+// The query values of a link or form: a mutable copy of queryDictionary's
+// value (empty when unbound or nil), the ID of the context's own session
+// under "vlsid" when withSession, then each "?key" binding's value, a nil
+// one removing its key.
+KSMutableDictionary* queryValues(VLAssociation* queryDictionary, KSDictionary* otherQueryAssociations,
+                                 bool withSession, VLContext* context);
+
+}  // namespace vl
