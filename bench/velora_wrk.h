@@ -2,7 +2,8 @@
 // 127.0.0.1) pinned to the cores the server does not use, nginx serving a
 // static 64-byte file under the same path as the reference, and the
 // resident memory of a process. The server gets the first half of the
-// cores (at least one), the load generator the rest.
+// cores the benchmark may run on (at least one), the load generator the
+// rest, so a run pinned with taskset keeps to its cores.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -30,14 +31,24 @@ using tarvo_bench::spawnPinned;
 using tarvo_bench::startStaticNginx;
 using tarvo_bench::temporaryDirectory;
 
-inline int cpuCount() { return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)); }
+// The cores this process may run on, in order.
+inline std::vector<int> allowedCores() {
+  cpu_set_t allowed;
+  std::vector<int> list;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    for (int i = 0; i < CPU_SETSIZE; i++)
+      if (CPU_ISSET(i, &allowed)) list.push_back(i);
+  if (list.empty()) list.push_back(0);
+  return list;
+}
 
 inline cpu_set_t cores(bool server) {
+  std::vector<int> list = allowedCores();
+  int n = static_cast<int>(list.size()), half = n > 1 ? n / 2 : 1;
   cpu_set_t set;
   CPU_ZERO(&set);
-  int n = cpuCount(), half = n > 1 ? n / 2 : 1;
-  for (int i = server ? 0 : half; i < (server ? half : n); i++) CPU_SET(i, &set);
-  if (CPU_COUNT(&set) == 0) CPU_SET(0, &set);
+  for (int i = server ? 0 : half; i < (server ? half : n); i++) CPU_SET(list[i], &set);
+  if (CPU_COUNT(&set) == 0) CPU_SET(list[0], &set);
   return set;
 }
 

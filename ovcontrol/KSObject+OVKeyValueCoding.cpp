@@ -5,6 +5,7 @@
 // that itself uses key-value coding or blocks) and inserted only when the
 // pair is still absent, so the first recorded wins. A flushed binding is
 // kept alive for the rest of the process: another thread may be calling it.
+#include <atomic>
 #include <vector>
 
 #include "keelson/collections/KSHashTable.h"
@@ -65,22 +66,71 @@ void initializeKVC() {
 
 OVSpinLock* kvcLock() { return __atomic_load_n(&_OVKVCLock, __ATOMIC_ACQUIRE); }
 
+// Counted up after every flush of the tables.
+std::atomic<uint32_t> flushes{1};
+
+// The bindings a thread found last: a page asks for the same few keys of
+// the same classes at every turn of a repetition, and each look-up in the
+// table took the shared lock, hashed the key's text and compared it. An
+// entry keeps a copy of its key; an immutable key is its own copy, so a
+// key at the entry's address is that very text, while a mutable key's
+// copy is another object and never matches. The table never replaces a
+// binding it holds (the first recorded wins) and keeps flushed ones
+// alive, so an entry is what the table answers until the next flush.
+struct KeptBinding {
+  Class cls = nullptr;
+  KSString* key = nullptr;  // owned
+  Kind kind = kGet;
+  uint32_t flush = 0;
+  _OVKVCPBinding* binding = nullptr;
+};
+
+struct KeptBindings {
+  static constexpr uint32_t kEntries = 64;  // the index takes the top 6 bits of a product
+  KeptBinding entries[kEntries];
+
+  KeptBinding& entryFor(Class cls, KSString* key, Kind kind) {
+    uint64_t mixed = ks::pointerBits(key) ^ ks::pointerBits(cls) ^ static_cast<uint64_t>(kind);
+    return entries[(mixed * 0x9E3779B97F4A7C15ull) >> 58];
+  }
+
+  ~KeptBindings() {
+    for (KeptBinding& entry : entries) KSRelease(entry.key);
+  }
+};
+
+thread_local KeptBindings keptBindings;
+
+_OVKVCPBinding* keep(KeptBinding& entry, Class cls, KSString* key, Kind kind, uint32_t flush,
+                     _OVKVCPBinding* binding) {
+  KSString* copied = ks::as<KSString>(key->copy());
+  KSRelease(entry.key);
+  entry = {cls, copied, kind, flush, binding};
+  return binding;
+}
+
 // The binding of kind for the receiver and key, found or built and
 // recorded; nil when the receiver's class has no matching member.
 _OVKVCPBinding* bindingFor(id receiver, KSString* key, Kind kind) {
   if (!key) return nullptr;  // no name to build candidates from: the key is unbound
   initializeKVC();
   Class cls = receiver->isa;
+  // Read before the table: a flush after this read makes the entry stale.
+  uint32_t flush = flushes.load(std::memory_order_acquire);
+  KeptBinding& kept = keptBindings.entryFor(cls, key, kind);
+  if (kept.key == key && kept.cls == cls && kept.kind == kind && kept.flush == flush) return kept.binding;
   KSHashTable* table = tables[kind];
   // A stack record with the two fields the table reads, to probe it.
   _OVKVCPBinding probe;
   probe.isa = nullptr;
   probe._class = cls;
   probe._key = key;
+  void* found;
   {
     ov::HeldSpinLock held(kvcLock());
-    if (void* found = KSHashGet(table, &probe)) return static_cast<_OVKVCPBinding*>(found);
+    found = KSHashGet(table, &probe);
   }
+  if (found) return keep(kept, cls, key, kind, flush, static_cast<_OVKVCPBinding*>(found));
   // A miss: build without the lock, then record unless another thread was first.
   KSObject* object = ks::rootFace(receiver);
   BOOL stored = NO;
@@ -94,9 +144,11 @@ _OVKVCPBinding* bindingFor(id receiver, KSString* key, Kind kind) {
   KSString* copied = ks::as<KSString>(key->copy());
   KSRelease(binding->_key);
   binding->_key = copied;
-  ov::HeldSpinLock held(kvcLock());
-  if (void* first = KSHashInsertIfAbsent(table, binding)) return static_cast<_OVKVCPBinding*>(first);
-  return binding;
+  {
+    ov::HeldSpinLock held(kvcLock());
+    if (void* first = KSHashInsertIfAbsent(table, binding)) binding = static_cast<_OVKVCPBinding*>(first);
+  }
+  return keep(kept, cls, key, kind, flush, binding);
 }
 
 id callGet(_OVKVCPBinding* binding, id object) {
@@ -137,6 +189,9 @@ void flushAllKeyBindings(Class, SEL) {
   initializeKVC();
   ov::HeldSpinLock held(kvcLock());
   for (KSHashTable* table : tables) KSResetHashTable(table);
+  // After the reset: a thread that read the old count may still keep a
+  // binding it finds now, but none kept from before the reset serves.
+  flushes.fetch_add(1, std::memory_order_release);
 }
 void flushKeyBindings(KSObject* self, SEL) {
   ks::send<void>(ks::classAsObject(self->getClass()), ks::sel<"flushClassKeyBindings">());

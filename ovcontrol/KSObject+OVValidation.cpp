@@ -163,11 +163,10 @@ id validateValueForKey(KSObject* self, SEL, id* value, KSString* key) {
 }
 
 id validateTakeValueForKeyPath(KSObject* self, SEL, id value, KSString* path) {
-  KSRange dot = path->rangeOfString(ks::str<".">());
-  if (dot.length) {
-    id first = self->valueForKey(path->substringToIndex(dot.location));
-    return ks::rootFace(first)->validateTakeValue_forKeyPath(value, path->substringFromIndex(dot.location + 1));
-  }
+  // A pre-split path (_OVDotPathString) answers its split without a scan.
+  KSString *prefix, *suffix;
+  if (path->_dotPrefix_suffix(&prefix, &suffix))
+    return ks::rootFace(self->valueForKey(prefix))->validateTakeValue_forKeyPath(value, suffix);
   id checked = value;
   if (id exception = self->validateValue_forKey(&checked, path)) ks::as<KSException>(exception)->raise();
   id current = self->valueForKey(path);

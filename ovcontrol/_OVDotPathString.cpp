@@ -3,6 +3,7 @@
 // pre-split path answers its kept prefix and suffix without copying them.
 #include "ovcontrol/_OVDotPathString.h"
 
+#include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 
 namespace {
@@ -26,7 +27,13 @@ _OVDotPathString* initWithString(_OVDotPathString* self, SEL, KSString* string) 
   KSString *prefix, *suffix;
   if (stringDotPrefixSuffix(string, nullptr, &prefix, &suffix)) {
     self->_prefix = KSRetain(prefix);
-    self->_suffix = _OVDotPathString::class_()->alloc()->initWithString(suffix);
+    // Only a suffix that splits again is worth keeping split: a last key
+    // wrapped here would answer each hash and comparison by a further send
+    // and by characters, not by its bytes.
+    if (suffix->rangeOfString(ks::str<".">()).length)
+      self->_suffix = _OVDotPathString::class_()->alloc()->initWithString(suffix);
+    else
+      self->_suffix = suffix->copy();
   }
   return self;
 }
@@ -49,6 +56,13 @@ void getCharactersRange(_OVDotPathString* self, SEL, unichar* buffer, KSRange ra
   self->_string->getCharacters_range(buffer, range);
 }
 
+// It never changes, so it is its own copy, as the other immutable strings
+// are: tables that keep a copy of their key then hold this very path.
+id copyWithZone(_OVDotPathString* self, SEL cmd, KSZone* zone) {
+  if (KSShouldRetainWithZone(self, zone)) return self->retain();
+  return ks::sendSuper<id>(&_OVDotPathString::_obrt_class, self, cmd, zone);
+}
+
 void dealloc(_OVDotPathString* self, SEL) {
   KSRelease(self->_string);
   KSRelease(self->_prefix);
@@ -69,6 +83,7 @@ KS_REGISTER_CLASS(_OVDotPathString,
                       ks::method<hash>("hash"),
                       ks::method<getCharacters>("getCharacters:"),
                       ks::method<getCharactersRange>("getCharacters:range:"),
+                      ks::method<copyWithZone>("copyWithZone:"),
                       ks::method<dealloc>("dealloc"),
                   },
                   {},

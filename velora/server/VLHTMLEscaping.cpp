@@ -63,19 +63,6 @@ KSCharacterSet* escapedSet(bool attribute) {
   return made;
 }
 
-// ASCII bytes with every reserved character replaced, in runs.
-void appendEscapedASCII(KSMutableData* data, const char* bytes, uint32_t length, bool attribute) {
-  uint32_t start = 0;
-  for (uint32_t i = 0; i < length; i++) {
-    const char* escape = escapeOf(static_cast<unsigned char>(bytes[i]), attribute);
-    if (!escape) continue;
-    if (i > start) data->appendBytes_length(bytes + start, i - start);
-    data->appendBytes_length(escape, static_cast<uint32_t>(strlen(escape)));
-    start = i + 1;
-  }
-  if (length > start) data->appendBytes_length(bytes + start, length - start);
-}
-
 void appendBytes(KSMutableData* data, KSData* bytes, uint32_t encoding) {
   const unsigned char* start = static_cast<const unsigned char*>(bytes->bytes());
   uint32_t length = bytes->length();
@@ -122,7 +109,7 @@ void appendTextExactly(KSMutableData* data, KSString* text, uint32_t encoding) {
 void appendHTML(KSMutableData* data, KSString* string, uint32_t encoding, bool attribute) {
   if (!string) return;
   if (string->canBeConvertedToEncoding(KSASCIIStringEncoding)) {
-    appendEscapedASCII(data, string->cString(), string->cStringLength(), attribute);
+    vl::appendEscapedASCII(data, string->cString(), string->cStringLength(), attribute);
     return;
   }
   // Text up to each reserved character in the content's encoding, then
@@ -155,6 +142,19 @@ KSString* escapeHTMLAttributeValue(KSString* self, SEL) { return vl::stringByEsc
 }  // namespace
 
 namespace vl {
+
+// Copied in runs between the characters replaced.
+void appendEscapedASCII(KSMutableData* data, const char* bytes, uint32_t length, bool attribute) {
+  uint32_t start = 0;
+  for (uint32_t i = 0; i < length; i++) {
+    const char* escape = escapeOf(static_cast<unsigned char>(bytes[i]), attribute);
+    if (!escape) continue;
+    if (i > start) data->appendBytes_length(bytes + start, i - start);
+    data->appendBytes_length(escape, static_cast<uint32_t>(strlen(escape)));
+    start = i + 1;
+  }
+  if (length > start) data->appendBytes_length(bytes + start, length - start);
+}
 
 void appendStringInEncoding(KSMutableData* data, KSString* string, uint32_t encoding) {
   appendBytes(data, string->dataUsingEncoding_allowLossyConversion(encoding, YES), encoding);

@@ -58,6 +58,9 @@ namespace vl {
 // Unicode is written as little-endian units without a byte-order mark, since
 // the bytes join content that is already there.
 void appendStringInEncoding(KSMutableData* data, KSString* string, uint32_t encoding);
+// Appends ASCII bytes to data with every character the escaping replaces
+// (see stringByEscapingHTML) replaced.
+void appendEscapedASCII(KSMutableData* data, const char* bytes, uint32_t length, bool attribute);
 }  // namespace vl
 
 struct KSException;

@@ -155,27 +155,40 @@ bool writesASCIIAsItself(KSStringEncoding encoding) {
   return encoding != 0 && encoding != KSUnicodeStringEncoding && encoding != KSNonLossyASCIIStringEncoding;
 }
 
+// The bytes of ASCII text held in 8-bit form when the content encoding
+// writes them as they are (they are then already the content's), else null.
+const char* contentBytesOfASCII(VLResponse* self, KSString* string, uint32_t length) {
+  if (!writesASCIIAsItself(self->_contentEncoding)) return nullptr;
+  const char* bytes = string->_fastCStringContents();
+  if (!bytes) return nullptr;
+  for (uint32_t i = 0; i < length; i++)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return nullptr;
+  return bytes;
+}
+
 void appendContentString(VLResponse* self, SEL, KSString* string) {
   uint32_t length = string->length();
   if (length == 0) return;
-  // ASCII text held in 8-bit form: its bytes are already the content's.
-  if (writesASCIIAsItself(self->_contentEncoding)) {
-    if (const char* bytes = string->_fastCStringContents()) {
-      uint32_t i = 0;
-      while (i < length && static_cast<unsigned char>(bytes[i]) < 0x80) i++;
-      if (i == length) {
-        self->_contentData->appendBytes_length(bytes, length);
-        return;
-      }
-    }
+  if (const char* bytes = contentBytesOfASCII(self, string, length)) {
+    self->_contentData->appendBytes_length(bytes, length);
+    return;
   }
   vl::appendStringInEncoding(self->_contentData, string, self->_contentEncoding);
 }
 
-// Appends string escaped: the plain path when nothing needs escaping and
-// the content encoding holds every character, since the plain path's lossy
+// Appends string escaped. ASCII bytes are escaped as they are copied, in
+// one pass: asking first whether the text needs escaping and whether the
+// encoding holds it walked every character through the converter twice.
+// Other text takes the plain path when nothing needs escaping and the
+// content encoding holds every character, since the plain path's lossy
 // conversion could turn a character into a reserved one.
 void appendEscaped(VLResponse* self, KSString* string, bool attribute) {
+  uint32_t length = string ? string->length() : 0;
+  if (length == 0) return;
+  if (const char* bytes = contentBytesOfASCII(self, string, length)) {
+    vl::appendEscapedASCII(self->_contentData, bytes, length, attribute);
+    return;
+  }
   if (!vl::needsHTMLEscaping(string, attribute) && string->canBeConvertedToEncoding(self->_contentEncoding)) {
     self->appendContentString(string);
     return;

@@ -55,9 +55,11 @@ KSMutableArray* arrayAt(KSArray* stack, uint32_t index) { return ks::as<KSMutabl
 bool locate(VLSession* self, KSString* contextID, uint32_t* stackIndex, uint32_t* arrayIndex) {
   KSMutableArray* stack = self->_contextArrayStack;
   if (!stack || !contextID) return false;
+  // Newest first, at both levels: the ID asked for is nearly always the
+  // one just saved, at the end of the top array.
   for (uint32_t s = stack->count(); s-- > 0;) {
     KSMutableArray* ids = arrayAt(stack, s);
-    for (uint32_t i = 0; i < ids->count(); i++) {
+    for (uint32_t i = ids->count(); i-- > 0;) {
       if (ks::as<KSString>(ids->objectAtIndex(i))->isEqualToString(contextID)) {
         *stackIndex = s;
         *arrayIndex = i;

@@ -61,8 +61,11 @@ class VLHyperlinkTest : public ::testing::Test {
     page->_setIsPage(YES);
   }
 
-  VLContext* context(bool withSession = true) {
-    VLContext* made = VLContext::class_()->contextWithRequest(vltest::request(std::string(kPrefix) + "/3/vc/Main/x/1.0"));
+  // A client component's request is told apart by a form value.
+  VLContext* context(bool withSession = true, bool fromClientComponent = false) {
+    std::string uri = std::string(kPrefix) + "/3/vc/Main/x/1.0";
+    if (fromClientComponent) uri += "?VLRemoteInvocationPost=1";
+    VLContext* made = VLContext::class_()->contextWithRequest(vltest::request(uri));
     if (withSession) made->_setSession(session);
     ks::send<void>(made, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(page));
     made->_setPageComponent(reinterpret_cast<VLComponent*>(page));
@@ -124,6 +127,25 @@ TEST_F(VLHyperlinkTest, WritesTheHrefOfEachTarget) {
   }
   // Without a session a direct action carries none.
   EXPECT_EQ(written(link<VLActionURL>({{"directActionName", "login"}}), context(false), false), "<p>/wa/login");
+}
+
+// A client component reads the URL alone, so the action URL writes it
+// there, disabled or not, while the hyperlink writes nothing at all.
+TEST_F(VLHyperlinkTest, OnlyTheActionURLWritesForAClientComponent) {
+  struct Case {
+    std::vector<Binding> bindings;
+    const char* url;
+  } cases[] = {
+      {{{"action", "go"}, {"string", "=Go"}}, "<cau>"},
+      {{{"action", "go"}, {"disabled", "=1"}}, "<cau>"},
+      {{{"href", "=/x"}, {"fragmentIdentifier", "frag"}, {"title", "hostile"}}, "/x#top"},
+      {{{"directActionName", "login"}}, "<p>/wa/login?vlsid=<sid>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(written(link<VLHyperlink>(c.bindings), context(true, true)), "");
+    EXPECT_EQ(written(link<VLActionURL>(c.bindings), context(true, true)), c.url);
+  }
 }
 
 TEST_F(VLHyperlinkTest, ActsWhenTheSenderIDNamesIt) {
