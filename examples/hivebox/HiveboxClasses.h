@@ -7,6 +7,8 @@
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLSession.h"
 
+struct KSArray;
+
 struct Application : VLApplication {
   KS_CLASS_FACE(Application)
 };
@@ -17,7 +19,8 @@ struct Session : VLSession {
 
 struct Main : VLComponent {
   KS_CLASS_FACE(Main)
-  id item;  // the repetition's current item
+  KSArray* items;  // fetched as the page is drawn, kept for its actions
+  id item;         // the repetition's current item
 };
 
 struct Edit : VLComponent {

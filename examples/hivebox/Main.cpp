@@ -1,22 +1,29 @@
 // The list page: every item, ordered by its number, fetched again each time
-// the page is drawn, so a change saved elsewhere shows.
+// the page is drawn, so a change saved elsewhere shows. A link's action
+// reads the list the page was drawn with, so the row clicked is the row
+// shown even when the table changed meanwhile.
 #include "examples/hivebox/HiveboxClasses.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/text/KSConstantString.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVSortOrdering.h"
+#include "velora/server/VLContext.h"
+#include "velora/server/VLResponse.h"
 
 namespace {
 
 using ks::str;
 
-KSArray* items(Main* self, SEL) {
+void appendToResponse(Main* self, SEL cmd, VLResponse* response, VLContext* context) {
   OVSortOrdering* byNumber = OVSortOrdering::class_()->sortOrderingWithKey_selector(str<"number">(),
                                                                                     ks::sel<"compareAscending:">());
   OVFetchSpecification* fetch = OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(
       str<"Item">(), nil, KSArray::class_()->arrayWithObject(byNumber));
-  return self->session()->defaultEditingContext()->objectsWithFetchSpecification(fetch);
+  KSArray* fetched = self->session()->defaultEditingContext()->objectsWithFetchSpecification(fetch);
+  KSRelease(self->items);
+  self->items = KSRetain(fetched);
+  ks::sendSuper<void>(&Main::_obrt_class, self, cmd, response, context);
 }
 
 id edit(Main* self, SEL) {
@@ -26,6 +33,7 @@ id edit(Main* self, SEL) {
 }
 
 void dealloc(Main* self, SEL cmd) {
+  KSRelease(self->items);
   KSRelease(self->item);
   ks::sendSuper<void>(&Main::_obrt_class, self, cmd);
 }
@@ -33,5 +41,7 @@ void dealloc(Main* self, SEL cmd) {
 }  // namespace
 
 KS_CLASS_DEFINITION(Main, VLComponent);
-KS_REGISTER_CLASS(Main, {ks::method<items>("items"), ks::method<edit>("edit"), ks::method<dealloc>("dealloc")}, {},
-                  {ks::ivar<&Main::item>("item")});
+KS_REGISTER_CLASS(Main,
+                  {ks::method<appendToResponse>("appendToResponse:inContext:"), ks::method<edit>("edit"),
+                   ks::method<dealloc>("dealloc")},
+                  {}, {ks::ivar<&Main::items>("items"), ks::ivar<&Main::item>("item")});
