@@ -156,6 +156,16 @@ struct VLApplication : KSObject {
     KSString* _sessionStoreClassName() { return ks::send<KSString*>(this, ks::sel<"_sessionStoreClassName">()); }
     void _setSessionStoreClassName(KSString* v) { ks::send<void>(this, ks::sel<"_setSessionStoreClassName:">(), v); }
 
+    // ---- The web server's configuration (read once; nil without the file)
+    // and the default model group (made once, on any thread).
+    KSDictionary* _webServerConfigDictionary() {
+      return ks::send<KSDictionary*>(this, ks::sel<"_webServerConfigDictionary">());
+    }
+    id defaultModelGroup() { return ks::send<id>(this, ks::sel<"defaultModelGroup">()); }
+    // A new autoreleased group of the "ovmodeld" resources of the bundles; a
+    // second model of one name is logged and skipped.
+    id _modelGroupFromBundles(KSArray* bundles) { return ks::send<id>(this, ks::sel<"_modelGroupFromBundles:">(), bundles); }
+
     // ---- Logging (class side): logs only while isDebuggingEnabled.
     template <class... A>
     void _debugWithFormat(KSString* format, A... args) {
@@ -209,6 +219,13 @@ struct VLApplication : KSObject {
   // "-1" when no instance number was assigned.
   KSString* number() { return ks::send<KSString*>(this, ks::sel<"number">()); }
   KSArray* adaptors() { return ks::send<KSArray*>(this, ks::sel<"adaptors">()); }
+  // ---- Where the application is reached (category URLs): nil without an
+  // adaptor URL; the direct URL also without a primary adaptor port.
+  KSString* _webserverConnectURL() { return ks::send<KSString*>(this, ks::sel<"_webserverConnectURL">()); }
+  KSString* _directConnectURL() { return ks::send<KSString*>(this, ks::sel<"_directConnectURL">()); }
+  void _openInitialURL() { ks::send<void>(this, ks::sel<"_openInitialURL">()); }
+  void _openURL(KSString* url) { ks::send<void>(this, ks::sel<"_openURL:">(), url); }
+  KSString* _applicationExtension() { return ks::send<KSString*>(this, ks::sel<"_applicationExtension">()); }
   // A new autoreleased adaptor; raises KSInvalidArgumentException for no name or an unknown class.
   VLAdaptor* adaptorWithName_arguments(KSString* name, KSDictionary* arguments) {
     return ks::send<VLAdaptor*>(this, ks::sel<"adaptorWithName:arguments:">(), name, arguments);

@@ -9,6 +9,7 @@
 
 #include "runtime/ks_runtime.h"
 
+struct KSDictionary;
 struct KSString;
 struct VLApplication;
 struct VLRequest;
@@ -39,6 +40,10 @@ void logListening(VLApplication* app, id adaptor);
 // application's, and the one log line that names its path.
 std::string refusedURLText(KSString* uri);
 void logRefusedURL(KSString* uri);
+
+// The web server's configuration file below the first system library
+// directory, read now; nil when it is missing or unreadable.
+KSDictionary* readWebServerConfig();
 
 // YES when app answers requiresVLF35RequestHandling and it answers YES:
 // the earlier release's operations are then used where an application

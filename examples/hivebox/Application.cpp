@@ -1,0 +1,33 @@
+// Hivebox's application and session classes. The user default
+// "HiveboxDataSource" ("-HiveboxDataSource <name>" on the command line)
+// names the data source the model reads instead of its own "Hivebox", for
+// example one on PostgreSQL.
+#include "examples/hivebox/HiveboxClasses.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/os/KSUserDefaults.h"
+#include "keelson/text/KSConstantString.h"
+#include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/OVModelGroup.h"
+
+namespace {
+
+using ks::str;
+
+Application* init(Application* self, SEL cmd) {
+  self = ks::sendSuper<Application*>(&Application::_obrt_class, self, cmd);
+  if (!self) return nil;
+  if (KSString* source = KSUserDefaults::class_()->standardUserDefaults()->stringForKey(str<"HiveboxDataSource">())) {
+    OVModel* model = OVModelGroup::class_()->defaultGroup()->modelNamed(str<"Hivebox">());
+    KSMutableDictionary* connection = KSAutorelease(model->connectionDictionary()->mutableCopy());
+    connection->setObject_forKey(source, str<"dataSource">());
+    model->setConnectionDictionary(connection);
+  }
+  return self;
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(Application, VLApplication);
+KS_REGISTER_CLASS(Application, {ks::method<init>("init")}, {}, {});
+KS_CLASS_DEFINITION(Session, VLSession);
+KS_REGISTER_CLASS(Session, {}, {}, {});

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# hivebox_smoke <build dir>: starts Hivebox as scripts/run does, from an
+# empty directory of its own and on a free port, then checks with curl that
+# the printed URL answers the list of the 10 seeded items (the markup item
+# as escaped text), that an item's link answers its page and that the
+# setting "HiveboxDataSource" chooses the data source; first, that an
+# adaptor class that does not exist ends start-up with status 1. Every wait
+# is bounded; Hivebox is stopped however the test ends.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../../.." && pwd)
+work=$(mktemp -d /tmp/hiveboxXXXXXX)
+pid=""
+
+stop() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap stop EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "---- Hivebox's output:"
+  cat "$work/out" 2>/dev/null || true
+  exit 1
+}
+
+# An adaptor class that does not exist: start-up fails with status 1.
+status=0
+HIVEBOX_DATA=$work/data timeout 60 "$source_dir/scripts/hivebox" "$build" -VLAdaptor NoSuchAdaptor >"$work/out" 2>&1 ||
+  status=$?
+[ "$status" -eq 1 ] || fail "with -VLAdaptor NoSuchAdaptor the status is $status, not 1"
+grep -qF "*** <VLApplicationMain>: Cannot initialize because:" "$work/out" || fail "no start-up failure line"
+
+# Starts Hivebox with these options on a free port; sets pid and url.
+start() {
+  local port
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  HIVEBOX_DATA=$work/data "$source_dir/scripts/hivebox" "$build" -VLPort "$port" -VLWorkerThreadCount 2 "$@" \
+    >"$work/out" 2>&1 &
+  pid=$!
+  for _ in $(seq 600); do
+    grep -q "Your application's URL is:" "$work/out" && break
+    kill -0 "$pid" 2>/dev/null || fail "Hivebox ended at start-up"
+    sleep 0.1
+  done
+  # The log line writes the message's line break as the two characters "\n".
+  url=$(sed -n 's/.*Your application.s URL is:\\n//p' "$work/out" | head -1)
+  [ "$url" = "http://127.0.0.1:$port/cgi-bin/Velora/Hivebox" ] || fail "the printed URL is '$url'"
+}
+
+start
+[ -f "$work/data/hivebox.sqlite" ] && [ -f "$work/data/odbc.ini" ] || fail "no database or data-source file made"
+
+get() { curl -fsS --max-time 30 -c "$work/cookies" -b "$work/cookies" "$1"; }
+
+list=$(get "$url") || fail "the URL does not answer"
+rows=$(grep -oi '<tr><td><a href="[^"]*">' <<<"$list" | wc -l)
+[ "$rows" -eq 10 ] || fail "the list shows $rows linked rows, not 10: $list"
+markup='&lt;b&gt;Bold&lt;/b&gt; &quot;quoted&quot; &amp; labelled'
+grep -qF "$markup" <<<"$list" || fail "the markup item is not shown as escaped text: $list"
+! grep -qF '<b>Bold</b>' <<<"$list" || fail "the markup item's tags reached the page: $list"
+grep -qF '>Smoker</a></td><td>2</td>' <<<"$list" || fail "an item's name and quantity are not in one row: $list"
+
+printf '%s' "$list" >"$work/list.html"
+href=$(python3 -c '
+import re, sys
+page = open(sys.argv[1]).read()
+found = re.search(r"<[aA] href=\"([^\"]*)\">" + re.escape(sys.argv[2]) + "</a>", page)
+print(found.group(1).replace("&amp;", "&") if found else "")
+' "$work/list.html" "$markup")
+[ -n "$href" ] || fail "no link on the markup item: $list"
+case "$href" in http*) ;; *) href="${url%/cgi-bin/*}$href" ;; esac
+item=$(get "$href") || fail "the item's link does not answer"
+grep -qF "<h1>Item 8</h1>" <<<"$item" || fail "the link did not answer item 8's page: $item"
+grep -qF "Name: $markup</p>" <<<"$item" || fail "item 8's name is not shown escaped: $item"
+grep -qF "Quantity: 1</p>" <<<"$item" || fail "item 8's quantity is not shown: $item"
+# The setting "HiveboxDataSource" points the model at another data source:
+# here a copy of the database in which one item has another name.
+kill -TERM "$pid"
+wait "$pid" 2>/dev/null || true
+python3 -c '
+import shutil, sqlite3, sys
+shutil.copyfile(sys.argv[1] + "/hivebox.sqlite", sys.argv[1] + "/other.sqlite")
+connection = sqlite3.connect(sys.argv[1] + "/other.sqlite")
+connection.execute("UPDATE ITEM SET NAME = ? WHERE NUMBER = 3", ("Smoker of the other source",))
+connection.commit()
+' "$work/data"
+printf '[Other]\nDriver=SQLite3\nDatabase=%s\nTimeout=5000\n' "$work/data/other.sqlite" >>"$work/data/odbc.ini"
+rm -f "$work/cookies"
+start -HiveboxDataSource Other
+list=$(get "$url") || fail "the URL does not answer with the other data source"
+grep -qF '>Smoker of the other source</a></td><td>2</td>' <<<"$list" || fail "the other data source is not read: $list"
+echo "hivebox_smoke: passed"

@@ -1,0 +1,9 @@
+// The registration class of the OVAccess library: a program that names it
+// has the library loaded and set up before its main runs.
+#pragma once
+
+#include "keelson/objects/KSObject.h"
+
+struct KSFramework_OVAccess : KSObject {
+  KS_CLASS_FACE(KSFramework_OVAccess)
+};
