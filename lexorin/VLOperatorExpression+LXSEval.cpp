@@ -15,6 +15,7 @@
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSEval.h"
 #include "lexorin/LXSNumberOperations.h"
+#include "lexorin/LXSPlainNumber.h"
 #include "lexorin/Tindle.h"
 #include "lexorin/VLOperatorExpression.h"
 
@@ -111,7 +112,7 @@ KSString* nonAssigningOperator(VLBinaryExpression* self, SEL) {
   return ks::as<KSString>(TheCompoundOperators->objectForKey(self->operator_));
 }
 
-bool isNumber(id value) { return ks::rootFace(value)->isKindOfClass(KSNumber::class_()); }
+bool isNumber(id value) { return lx::isPlainNumber(value) || ks::rootFace(value)->isKindOfClass(KSNumber::class_()); }
 
 // The truth of an operand of "&&" and "||".
 bool truthOf(id value) {
@@ -198,6 +199,25 @@ double compute(VLBinaryExpression* self, Op op, const Operand& left, const Opera
 
 double numberValue(VLBinaryExpression* self, Decoded d, LXSScope* scope, LXSDebugger* debugger);
 
+// Adding, subtracting, multiplying and ordering doubles raise nothing.
+bool raisesNothingOnDoubles(Op op) {
+  switch (op) {
+    case Op::Add: case Op::Sub: case Op::Mul: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether an operand's number is had without a send: unboxed already, or
+// a plain number, whose value is unboxed here.
+bool unboxPlainly(Operand& operand) {
+  if (!operand.object) return true;
+  if (!lx::plainDouble(operand.object, &operand.value)) return false;
+  operand.object = nullptr;
+  return true;
+}
+
 // A binary node that assigns nothing, whose number can be had unboxed.
 bool computesNumber(VLExpression* operand, Decoded* d) {
   if (operand->isa != &VLBinaryExpression::_obrt_class) return false;
@@ -237,6 +257,10 @@ double numberValue(VLBinaryExpression* self, Decoded d, LXSScope* scope, LXSDebu
   if (!rightUnboxed)
     right.object = converted(right.object, self->op2, d.logical, scope, debugger,
                              str<"Right operand should evaluate to a number instead of '%@'.">());
+  // No getter runs then and the computation cannot raise, so it needs no
+  // guard: setting one up costs more than the computation.
+  if (raisesNothingOnDoubles(d.op) && unboxPlainly(left) && unboxPlainly(right))
+    return compute(self, d.op, left, right);
   double value = 0;
   KS_DURING
     value = compute(self, d.op, left, right);
