@@ -209,14 +209,15 @@ bool raisesNothingOnDoubles(Op op) {
   }
 }
 
-// Whether an operand's number is had without a send: unboxed already, or
-// a plain number, whose value is unboxed here.
-bool unboxPlainly(Operand& operand) {
-  if (!operand.object) return true;
+// Unboxes an operand's object when it is a plain number.
+bool unboxPlain(Operand& operand) {
   if (!lx::plainDouble(operand.object, &operand.value)) return false;
   operand.object = nullptr;
   return true;
 }
+
+// Whether a converted operand's number is had without a send.
+bool unboxPlainly(Operand& operand) { return !operand.object || unboxPlain(operand); }
 
 // A binary node that assigns nothing, whose number can be had unboxed.
 bool computesNumber(VLExpression* operand, Decoded* d) {
@@ -251,6 +252,9 @@ double numberValue(VLBinaryExpression* self, Decoded d, LXSScope* scope, LXSDebu
   Operand left{nullptr, 0}, right{nullptr, 0};
   bool leftUnboxed = evaluateOperand(self->op1, unboxed, scope, debugger, &left.object, &left.value);
   bool rightUnboxed = evaluateOperand(self->op2, unboxed, scope, debugger, &right.object, &right.value);
+  // A plain number read as a double needs no conversion.
+  if (unboxed && !leftUnboxed) leftUnboxed = unboxPlain(left);
+  if (unboxed && !rightUnboxed) rightUnboxed = unboxPlain(right);
   if (!leftUnboxed)
     left.object = converted(left.object, self->op1, d.logical, scope, debugger,
                             str<"Left operand should evaluate to a number instead of '%@'.">());
