@@ -10,8 +10,10 @@
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSEval.h"
 #include "lexorin/LXSScope.h"
 #include "lexorin/LXSStatement.h"
+#include "runtime/obrt.h"
 
 KS_DEFINE_CONSTANT_STRING(SourceChangedNotification);
 
@@ -227,6 +229,24 @@ KS_REGISTER_CATEGORY(LXSStatement, LXSDebugging,
                      {ks::method<prepareToExecute>("prepareToExecuteInScope:debugger:"),
                       ks::method<finishExecute>("finishExecuteInScope:debugger:")},
                      {});
+
+// The evaluator asks at every send and assignment. With nothing on, the
+// debugger's own isTracingAspect: answers NO at once, so the flag read
+// here spares the send, while the class runs that very method (checked
+// again whenever the runtime's methods change).
+bool lx::tracing(LXSDebugger* debugger, KSString* aspect) {
+  if (!debugger) return false;
+  if (debugger->isa == &LXSDebugger::_obrt_class && !anythingOn(debugger)) {
+    static std::atomic<uint32_t> checkedAt{0};  // the generation found to run it, plus one
+    uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+    if (checkedAt.load(std::memory_order_relaxed) == now + 1) return false;
+    if (class_lookupMethod(debugger->isa, ks::sel<"isTracingAspect:">()) == reinterpret_cast<IMP>(isTracingAspect)) {
+      checkedAt.store(now + 1, std::memory_order_relaxed);
+      return false;
+    }
+  }
+  return debugger->isTracingAspect(aspect);
+}
 
 KS_CLASS_DEFINITION(LXSDebugger, KSObject);
 KS_REGISTER_CLASS(LXSDebugger,

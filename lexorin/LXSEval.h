@@ -19,9 +19,8 @@ inline LXSDebugger* raiser(LXSDebugger* debugger) {
   return debugger ? debugger : LXSDebugger::class_()->defaultDebugger();
 }
 
-inline bool tracing(LXSDebugger* debugger, KSString* aspect) {
-  return debugger && debugger->isTracingAspect(aspect);
-}
+// Whether debugger (nil: none) traces the aspect.
+bool tracing(LXSDebugger* debugger, KSString* aspect);
 
 // Releases a scope made for a block when the block is left, raising or not.
 struct ScopeHold {

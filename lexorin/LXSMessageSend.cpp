@@ -16,6 +16,7 @@
 #include "keelson/objects/KSUniqueCString.h"
 #include "keelson/text/KSByteKey.h"
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSPlainNumber.h"
 #include "runtime/ks_arglist.h"
 #include "runtime/obrt.h"
 #include "runtime/obrt_frame.h"
@@ -43,6 +44,14 @@ T valueOr(id object, SEL getter) {
   if (!object) return T{};
   if (responds(object, getter)) return ks::send<T>(object, getter);
   return static_cast<T>(ks::send<int>(object, ks::sel<"intValue">()));
+}
+
+// A plain number's intValue truncates its double within the range of
+// int; past it the number's own getter says what it gives.
+int intOf(id object) {
+  double value;
+  if (lx::plainDouble(object, &value) && value > -2147483649.0 && value < 2147483648.0) return static_cast<int>(value);
+  return ks::send<int>(object, ks::sel<"intValue">());
 }
 
 template <class T>
@@ -342,7 +351,7 @@ extern "C" void LXSCoerceArgument(id object, const char* type, void* buffer) {
     case 's': put(buffer, valueOr<short>(object, ks::sel<"shortValue">())); return;
     case 'S': put(buffer, valueOr<unsigned short>(object, ks::sel<"unsignedShortValue">())); return;
     case 'i':
-    case '$': put(buffer, object ? ks::send<int>(object, ks::sel<"intValue">()) : 0); return;
+    case '$': put(buffer, object ? intOf(object) : 0); return;
     case 'I': put(buffer, valueOr<uint32_t>(object, ks::sel<"unsignedIntValue">())); return;
     case 'l': put(buffer, static_cast<int32_t>(valueOr<long>(object, ks::sel<"longValue">()))); return;
     case 'L': put(buffer, static_cast<uint32_t>(valueOr<unsigned long>(object, ks::sel<"unsignedLongValue">()))); return;

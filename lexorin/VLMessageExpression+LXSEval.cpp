@@ -22,13 +22,16 @@ namespace {
 
 using ks::str;
 
-// Up to eight argument objects live in the frame; more come from the zone.
+// Up to eight argument objects live in the frame; more come from the
+// node's zone, asked for only then.
 struct ArgumentArray {
   id local[8];
   id* objects;
-  KSZone* zone;
-  ArgumentArray(uint32_t n, KSZone* z) : objects(local), zone(z) {
-    if (n > 8) objects = static_cast<id*>(KSZoneMalloc(zone, n * sizeof(id)));
+  KSZone* zone = nullptr;
+  ArgumentArray(uint32_t n, VLExpression* node) : objects(local) {
+    if (n <= 8) return;
+    zone = ks::rootFace(node)->zone();
+    objects = static_cast<id*>(KSZoneMalloc(zone, n * sizeof(id)));
   }
   ArgumentArray(const ArgumentArray&) = delete;
   ArgumentArray& operator=(const ArgumentArray&) = delete;
@@ -113,7 +116,7 @@ id send(VLExpression* node, VLExpression* receiverExpression, KSString* selector
         LXSDebugger* debugger) {
   id receiver = receiverExpression->evaluateInScope_debugger(scope, debugger);
   if (!receiver) return nullptr;
-  ArgumentArray arguments(n, ks::rootFace(node)->zone());
+  ArgumentArray arguments(n, node);
   for (uint32_t i = n; i-- > 0;) arguments.objects[i] = argumentExpressions[i]->evaluateInScope_debugger(scope, debugger);
   if (lx::tracing(debugger, str<"ObrtMessages">()))
     ks::send<void>(node, ks::sel<"traceWithArgumentValues:debugger:">(), arguments.objects, debugger);

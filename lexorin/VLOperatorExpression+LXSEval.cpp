@@ -15,6 +15,7 @@
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSEval.h"
 #include "lexorin/LXSNumberOperations.h"
+#include "lexorin/LXSPlainNumber.h"
 #include "lexorin/Tindle.h"
 #include "lexorin/VLOperatorExpression.h"
 
@@ -111,7 +112,7 @@ KSString* nonAssigningOperator(VLBinaryExpression* self, SEL) {
   return ks::as<KSString>(TheCompoundOperators->objectForKey(self->operator_));
 }
 
-bool isNumber(id value) { return ks::rootFace(value)->isKindOfClass(KSNumber::class_()); }
+bool isNumber(id value) { return lx::isPlainNumber(value) || ks::rootFace(value)->isKindOfClass(KSNumber::class_()); }
 
 // The truth of an operand of "&&" and "||".
 bool truthOf(id value) {
@@ -198,6 +199,26 @@ double compute(VLBinaryExpression* self, Op op, const Operand& left, const Opera
 
 double numberValue(VLBinaryExpression* self, Decoded d, LXSScope* scope, LXSDebugger* debugger);
 
+// Adding, subtracting, multiplying and ordering doubles raise nothing.
+bool raisesNothingOnDoubles(Op op) {
+  switch (op) {
+    case Op::Add: case Op::Sub: case Op::Mul: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Unboxes an operand's object when it is a plain number.
+bool unboxPlain(Operand& operand) {
+  if (!lx::plainDouble(operand.object, &operand.value)) return false;
+  operand.object = nullptr;
+  return true;
+}
+
+// Whether a converted operand's number is had without a send.
+bool unboxPlainly(Operand& operand) { return !operand.object || unboxPlain(operand); }
+
 // A binary node that assigns nothing, whose number can be had unboxed.
 bool computesNumber(VLExpression* operand, Decoded* d) {
   if (operand->isa != &VLBinaryExpression::_obrt_class) return false;
@@ -231,12 +252,19 @@ double numberValue(VLBinaryExpression* self, Decoded d, LXSScope* scope, LXSDebu
   Operand left{nullptr, 0}, right{nullptr, 0};
   bool leftUnboxed = evaluateOperand(self->op1, unboxed, scope, debugger, &left.object, &left.value);
   bool rightUnboxed = evaluateOperand(self->op2, unboxed, scope, debugger, &right.object, &right.value);
+  // A plain number read as a double needs no conversion.
+  if (unboxed && !leftUnboxed) leftUnboxed = unboxPlain(left);
+  if (unboxed && !rightUnboxed) rightUnboxed = unboxPlain(right);
   if (!leftUnboxed)
     left.object = converted(left.object, self->op1, d.logical, scope, debugger,
                             str<"Left operand should evaluate to a number instead of '%@'.">());
   if (!rightUnboxed)
     right.object = converted(right.object, self->op2, d.logical, scope, debugger,
                              str<"Right operand should evaluate to a number instead of '%@'.">());
+  // No getter runs then and the computation cannot raise, so it needs no
+  // guard: setting one up costs more than the computation.
+  if (raisesNothingOnDoubles(d.op) && unboxPlainly(left) && unboxPlainly(right))
+    return compute(self, d.op, left, right);
   double value = 0;
   KS_DURING
     value = compute(self, d.op, left, right);

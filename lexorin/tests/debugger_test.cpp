@@ -3,6 +3,7 @@
 // a capture of the log) and the reasons of its raisers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSDebugger.h"
+#include "lexorin/LXSEval.h"
 #include "lexorin/LXSScope.h"
 #include "lexorin/VLStatement.h"
 #include "lexorin_fixtures.h"
+#include "runtime/ks_runtime.h"
 
 namespace {
 
@@ -113,6 +116,35 @@ TEST(Debugger, AspectsAndTraceLines) {
   EXPECT_EQ(log.captured, expected);
   EXPECT_EQ(LXSDebugger::class_()->defaultDebugger(), LXSDebugger::class_()->defaultDebugger());
   EXPECT_NE(LXSDebugger::class_()->defaultDebugger(), nullptr);
+}
+
+BOOL tracesEverything(LXSDebugger*, SEL, KSString*) { return YES; }
+
+// The evaluator's question reads the flag only while the debugger's class
+// answers isTracingAspect: with its own method.
+TEST(Debugger, TheEvaluatorAsksWhatTheDebuggerTraces) {
+  ks::AutoreleasePool pool;
+  LXSDebugger* quiet = newDebugger();
+  LXSDebugger* tracing = newDebugger();
+  tracing->startTracingAspect(S("Assignments"));
+  obrt_method_list* everything = ks::makeMethodList({ks::method<tracesEverything>("isTracingAspect:")});
+  const struct {
+    LXSDebugger* debugger;
+    const char* aspect;
+    bool replaced;  // the class answers with tracesEverything
+    bool expected;
+  } cases[] = {
+      {nullptr, "Assignments", false, false}, {quiet, "Assignments", false, false},
+      {tracing, "Assignments", false, true},  {tracing, "Statements", false, false},
+      {quiet, "Assignments", true, true},     {quiet, "Statements", false, false},
+  };
+  for (const auto& c : cases) {
+    if (c.replaced) class_addMethods(LXSDebugger::class_(), everything);
+    bool answer = lx::tracing(c.debugger, S(c.aspect));
+    if (c.replaced) class_removeMethods(LXSDebugger::class_(), everything);
+    EXPECT_EQ(answer, c.expected) << c.aspect << (c.replaced ? " replaced" : "");
+  }
+  free(everything);
 }
 
 TEST(Debugger, RaisersGiveTheirReasons) {

@@ -303,6 +303,10 @@ TEST(TindleSends, CoercionTablesByTypeCode) {
       {"r*", n->numberWithInt(5), "5"},           {"%", S("unique"), "unique"},
       {"n:", S("doubleValue"), "doubleValue"},    {"Vv", S("x"), "nil"},
       {"@", nullptr, "nil"},                      {"*", nullptr, ""},
+      // A double truncates to an int as the number's own intValue does.
+      {"i", n->numberWithDouble(-2.9), "-2"},     {"i", n->numberWithDouble(2147483647.5), "2147483647"},
+      {"i", n->numberWithDouble(3e9), std::to_string(n->numberWithDouble(3e9)->intValue())},
+      {"i", n->numberWithDouble(-2147483648.9), std::to_string(n->numberWithDouble(-2147483648.9)->intValue())},
   };
   for (const auto& c : cases) {
     alignas(16) unsigned char buffer[16] = {};

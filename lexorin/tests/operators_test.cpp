@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "evaluator_fixtures.h"
+#include "keelson/collections/KSConcreteNumber.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/tests/objects_test_support.h"
@@ -19,6 +21,7 @@
 #include "lexorin/VLReferenceExpression.h"
 #include "lexorin/VLOperatorExpression.h"
 #include "lexorin/_VLArrayNullValue.h"
+#include "runtime/ks_runtime.h"
 
 namespace {
 
@@ -99,6 +102,35 @@ TEST(TindleOperators, NestedOperationsAnswerWhatTheirNumbersWould) {
        "raised: Unexpected type for value '[KSMutableArray array]': Right operand should evaluate to a number "
        "instead of '()'."},
   });
+}
+
+double tenfoldDouble(KSdoubleNumber* self, SEL) { return self->value * 10; }
+short tenfoldShort(KSshortNumber* self, SEL) { return static_cast<short>(self->value * 10); }
+
+// The node reads the evaluator's own numbers from their fields only while
+// their class runs the number cluster's getters: a getter replaced in a
+// concrete class is what the sum reads, and the field again once restored.
+TEST(TindleOperators, NumbersReadThroughTheGettersTheirClassRuns) {
+  const struct {
+    Class cls;
+    obrt_method getter;
+    const char* test;  // true only when x reads ten times its value
+  } cases[] = {
+      {KSdoubleNumber::class_(), ks::method<tenfoldDouble>("doubleValue"), "id x = 1.5; if (x + 1 > 10)"},
+      {KSshortNumber::class_(), ks::method<tenfoldShort>("shortValue"), "id x = 2; if (x + 0.5 > 9.5)"},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    std::string body = std::string(c.test) + " return @\"getter\"; return @\"field\";";
+    EXPECT_EQ(outcome(body), "field") << c.test;
+    obrt_method_list* replacement = ks::makeMethodList({c.getter});
+    class_addMethods(c.cls, replacement);
+    std::string replaced = outcome(body);
+    class_removeMethods(c.cls, replacement);
+    free(replacement);
+    EXPECT_EQ(replaced, "getter") << c.test;
+    EXPECT_EQ(outcome(body), "field") << c.test;
+  }
 }
 
 // The remainder truncates to 32-bit integers; an operand with no such
