@@ -55,6 +55,10 @@ KSMutableArray* arrayAt(KSArray* stack, uint32_t index) { return ks::as<KSMutabl
 bool locate(VLSession* self, KSString* contextID, uint32_t* stackIndex, uint32_t* arrayIndex) {
   KSMutableArray* stack = self->_contextArrayStack;
   if (!stack || !contextID) return false;
+  // Only a cached ID has a record: every save asks first for the new
+  // context's ID, which is in no array yet, and a hashed look-up answers
+  // that without comparing it with every ID of every array.
+  if (!recordFor(self, contextID)) return false;
   // Newest first, at both levels: the ID asked for is nearly always the
   // one just saved, at the end of the top array.
   for (uint32_t s = stack->count(); s-- > 0;) {
