@@ -127,19 +127,25 @@ post "$item" quantity=7
 grep -qF ">$markup</a></td><td>7</td>" <<<"$page" || fail "the list does not show item 8's new quantity: $page"
 [ "$(stored 8)" = '<b>Bold</b> "quoted" & labelled|7' ] || fail "the file holds item 8 as '$(stored 8)'"
 
-# A quantity that is no number keeps the old one; the name beside it saves.
-printf '%s' "$page" >"$work/list.html"
-href=$(python3 -c '
-import re, sys
-found = re.search(r"<[aA] href=\"([^\"]*)\">Smoker</a>", open(sys.argv[1]).read())
+# A quantity that is no whole number the column can hold keeps the old
+# one; the name posted beside it saves.
+name=Smoker
+for rejected in many 2.5 99999999999 -2147483649; do
+  printf '%s' "$page" >"$work/list.html"
+  href=$(python3 -c '
+import html, re, sys
+found = re.search(r"<[aA] href=\"([^\"]*)\">" + re.escape(html.escape(sys.argv[2])) + "</a>", open(sys.argv[1]).read())
 print(found.group(1).replace("&amp;", "&") if found else "")
-' "$work/list.html")
-[ -n "$href" ] || fail "no link on item 3 in the list after saving: $page"
-case "$href" in http*) ;; *) href="${url%/cgi-bin/*}$href" ;; esac
-item=$(get "$href") || fail "item 3's link does not answer"
-post "$item" name="Smoker & bellows" quantity=many
-grep -qF '>Smoker &amp; bellows</a></td><td>2</td>' <<<"$page" || fail "the list after a rejected quantity: $page"
-[ "$(stored 3)" = 'Smoker & bellows|2' ] || fail "the file holds item 3 as '$(stored 3)'"
+' "$work/list.html" "$name")
+  [ -n "$href" ] || fail "no link on item 3 in the list after saving: $page"
+  case "$href" in http*) ;; *) href="${url%/cgi-bin/*}$href" ;; esac
+  item=$(get "$href") || fail "item 3's link does not answer"
+  name="Smoker & $rejected"
+  post "$item" name="$name" quantity="$rejected"
+  escaped=${name//&/&amp;}
+  grep -qF ">$escaped</a></td><td>2</td>" <<<"$page" || fail "the list after the quantity '$rejected': $page"
+  [ "$(stored 3)" = "$name|2" ] || fail "after the quantity '$rejected' the file holds item 3 as '$(stored 3)'"
+done
 
 # A new session reads what was saved.
 rm -f "$work/cookies"
