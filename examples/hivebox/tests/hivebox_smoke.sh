@@ -5,7 +5,8 @@
 # as escaped text), that an item's link answers its edit form, that posting
 # the form as a browser does saves through to the list and the SQLite file
 # (a quantity the number format rejects keeps the old one, the markup name
-# comes back unchanged through its field) and that the setting
+# comes back unchanged through its field, a save the database refuses
+# leaves nothing pending in the session) and that the setting
 # "HiveboxDataSource" chooses the data source; first, that an
 # adaptor class that does not exist ends start-up with status 1. Every wait
 # is bounded; Hivebox is stopped however the test ends.
@@ -146,6 +147,34 @@ print(found.group(1).replace("&amp;", "&") if found else "")
   grep -qF ">$escaped</a></td><td>2</td>" <<<"$page" || fail "the list after the quantity '$rejected': $page"
   [ "$(stored 3)" = "$name|2" ] || fail "after the quantity '$rejected' the file holds item 3 as '$(stored 3)'"
 done
+
+# A save the database refuses (the row was deleted behind Hivebox's back)
+# answers the error page and leaves nothing pending: the session's next
+# save, from a page it showed before, stores only its own change.
+printf '%s' "$page" >"$work/list.html"
+links=$(python3 -c '
+import re, sys
+page = open(sys.argv[1]).read()
+for name in ("Feeder", "Frames"):
+    found = re.search(r"<[aA] href=\"([^\"]*)\">" + name + "</a>", page)
+    print(found.group(1).replace("&amp;", "&") if found else "")
+' "$work/list.html")
+feeder=$(sed -n 1p <<<"$links")
+frames=$(sed -n 2p <<<"$links")
+[ -n "$feeder" ] && [ -n "$frames" ] || fail "no links on items 9 and 1: $page"
+item=$(get "${url%/cgi-bin/*}$feeder") || fail "item 9's link does not answer"
+python3 -c '
+import sqlite3, sys
+connection = sqlite3.connect(sys.argv[1])
+connection.execute("DELETE FROM ITEM WHERE NUMBER = 9")
+connection.commit()
+' "$work/data/hivebox.sqlite"
+post "$item" quantity=60
+! grep -qF '<h1>Hivebox</h1>' <<<"$page" || fail "a refused save answered the list: $page"
+item=$(get "${url%/cgi-bin/*}$frames") || fail "item 1's link from the earlier list does not answer"
+post "$item" name="Deep frames"
+grep -qF '>Deep frames</a></td><td>40</td>' <<<"$page" || fail "the save after a refused one: $page"
+[ "$(stored 1)" = 'Deep frames|40' ] || fail "after a refused save the file holds item 1 as '$(stored 1)'"
 
 # A new session reads what was saved.
 rm -f "$work/cookies"
