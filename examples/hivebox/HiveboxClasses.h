@@ -1,6 +1,6 @@
 // Hivebox's compiled classes: the application, the session and the two
 // pages. Main lists the items fetched through the session's default
-// editing context, each a link to Edit, which shows the chosen item.
+// editing context, each a link to Edit, whose form saves the chosen item.
 #pragma once
 
 #include "velora/pages/elements/VLComponent.h"
@@ -25,5 +25,5 @@ struct Main : VLComponent {
 
 struct Edit : VLComponent {
   KS_CLASS_FACE(Edit)
-  id item;  // the item shown
+  id item;  // the item edited
 };

@@ -2,8 +2,12 @@
 # hivebox_smoke <build dir>: starts Hivebox as scripts/run does, from an
 # empty directory of its own and on a free port, then checks with curl that
 # the printed URL answers the list of the 10 seeded items (the markup item
-# as escaped text), that an item's link answers its page and that the
-# setting "HiveboxDataSource" chooses the data source; first, that an
+# as escaped text), that an item's link answers its edit form, that posting
+# the form as a browser does saves through to the list and the SQLite file
+# (a quantity the number format rejects keeps the old one, the markup name
+# comes back unchanged through its field, a save the database refuses
+# leaves nothing pending in the session) and that the setting
+# "HiveboxDataSource" chooses the data source; first, that an
 # adaptor class that does not exist ends start-up with status 1. Every wait
 # is bounded; Hivebox is stopped however the test ends.
 set -euo pipefail
@@ -78,8 +82,104 @@ print(found.group(1).replace("&amp;", "&") if found else "")
 case "$href" in http*) ;; *) href="${url%/cgi-bin/*}$href" ;; esac
 item=$(get "$href") || fail "the item's link does not answer"
 grep -qF "<h1>Item 8</h1>" <<<"$item" || fail "the link did not answer item 8's page: $item"
-grep -qF "Name: $markup</p>" <<<"$item" || fail "item 8's name is not shown escaped: $item"
-grep -qF "Quantity: 1</p>" <<<"$item" || fail "item 8's quantity is not shown: $item"
+grep -qF "value=\"$markup\"" <<<"$item" || fail "item 8's name is not in its field, escaped: $item"
+grep -qF 'value="1"' <<<"$item" || fail "item 8's quantity is not in its field: $item"
+
+# Posts the form of the page in $1 as a browser does on its submit button:
+# every field's value as the page holds it, unescaped, but for the
+# name=value overrides that follow; sets page to the answer.
+post() {
+  local form action body
+  printf '%s' "$1" >"$work/form.html"
+  shift
+  form=$(python3 -c '
+import html.parser, sys, urllib.parse
+class Form(html.parser.HTMLParser):
+    action, fields = None, []
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "form": Form.action = attrs.get("action")
+        if tag == "input" and attrs.get("type") in ("text", "hidden", "submit") and "name" in attrs:
+            Form.fields.append((attrs["name"], attrs.get("value", "")))
+Form().feed(open(sys.argv[1]).read())
+overrides = dict(arg.split("=", 1) for arg in sys.argv[2:])
+print(Form.action or "")
+print(urllib.parse.urlencode([(k, overrides.get(k, v)) for k, v in Form.fields]))
+' "$work/form.html" "$@")
+  action=$(head -1 <<<"$form")
+  body=$(sed -n 2p <<<"$form")
+  [ -n "$action" ] || fail "no form on the page: $(cat "$work/form.html")"
+  case "$action" in http*) ;; *) action="${url%/cgi-bin/*}$action" ;; esac
+  page=$(curl -fsS --max-time 30 -c "$work/cookies" -b "$work/cookies" -L -d "$body" "$action") ||
+    fail "posting the form to $action does not answer"
+}
+
+# Reads NAME|QUANTITY of item $1 from the SQLite file.
+stored() {
+  python3 -c '
+import sqlite3, sys
+row = sqlite3.connect(sys.argv[1]).execute("SELECT NAME, QUANTITY FROM ITEM WHERE NUMBER = ?", (int(sys.argv[2]),)).fetchone()
+print("%s|%s" % row)
+' "$work/data/hivebox.sqlite" "$1"
+}
+
+# The markup name goes back as its field holds it; only the quantity changes.
+post "$item" quantity=7
+grep -qF ">$markup</a></td><td>7</td>" <<<"$page" || fail "the list does not show item 8's new quantity: $page"
+[ "$(stored 8)" = '<b>Bold</b> "quoted" & labelled|7' ] || fail "the file holds item 8 as '$(stored 8)'"
+
+# A quantity that is no whole number the column can hold keeps the old
+# one; the name posted beside it saves.
+name=Smoker
+for rejected in many 2.5 99999999999 -2147483649; do
+  printf '%s' "$page" >"$work/list.html"
+  href=$(python3 -c '
+import html, re, sys
+found = re.search(r"<[aA] href=\"([^\"]*)\">" + re.escape(html.escape(sys.argv[2])) + "</a>", open(sys.argv[1]).read())
+print(found.group(1).replace("&amp;", "&") if found else "")
+' "$work/list.html" "$name")
+  [ -n "$href" ] || fail "no link on item 3 in the list after saving: $page"
+  case "$href" in http*) ;; *) href="${url%/cgi-bin/*}$href" ;; esac
+  item=$(get "$href") || fail "item 3's link does not answer"
+  name="Smoker & $rejected"
+  post "$item" name="$name" quantity="$rejected"
+  escaped=${name//&/&amp;}
+  grep -qF ">$escaped</a></td><td>2</td>" <<<"$page" || fail "the list after the quantity '$rejected': $page"
+  [ "$(stored 3)" = "$name|2" ] || fail "after the quantity '$rejected' the file holds item 3 as '$(stored 3)'"
+done
+
+# A save the database refuses (the row was deleted behind Hivebox's back)
+# answers the error page and leaves nothing pending: the session's next
+# save, from a page it showed before, stores only its own change.
+printf '%s' "$page" >"$work/list.html"
+links=$(python3 -c '
+import re, sys
+page = open(sys.argv[1]).read()
+for name in ("Feeder", "Frames"):
+    found = re.search(r"<[aA] href=\"([^\"]*)\">" + name + "</a>", page)
+    print(found.group(1).replace("&amp;", "&") if found else "")
+' "$work/list.html")
+feeder=$(sed -n 1p <<<"$links")
+frames=$(sed -n 2p <<<"$links")
+[ -n "$feeder" ] && [ -n "$frames" ] || fail "no links on items 9 and 1: $page"
+item=$(get "${url%/cgi-bin/*}$feeder") || fail "item 9's link does not answer"
+python3 -c '
+import sqlite3, sys
+connection = sqlite3.connect(sys.argv[1])
+connection.execute("DELETE FROM ITEM WHERE NUMBER = 9")
+connection.commit()
+' "$work/data/hivebox.sqlite"
+post "$item" quantity=60
+! grep -qF '<h1>Hivebox</h1>' <<<"$page" || fail "a refused save answered the list: $page"
+item=$(get "${url%/cgi-bin/*}$frames") || fail "item 1's link from the earlier list does not answer"
+post "$item" name="Deep frames"
+grep -qF '>Deep frames</a></td><td>40</td>' <<<"$page" || fail "the save after a refused one: $page"
+[ "$(stored 1)" = 'Deep frames|40' ] || fail "after a refused save the file holds item 1 as '$(stored 1)'"
+
+# A new session reads what was saved.
+rm -f "$work/cookies"
+list=$(get "$url") || fail "the URL does not answer a new session"
+grep -qF ">$markup</a></td><td>7</td>" <<<"$list" || fail "a new session does not see the saved quantity: $list"
 # The setting "HiveboxDataSource" points the model at another data source:
 # here a copy of the database in which one item has another name.
 kill -TERM "$pid"

@@ -1,0 +1,286 @@
+// Hivebox's list page of its 10 items, read from SQLite through the ODBC
+// adaptor, under load end to end, against a hand-written handler on the
+// same engine that reads the same rows from the same file on every request
+// with a plain prepared ODBC statement and writes the same HTML. Hivebox is
+// the built program, started as scripts/hivebox starts it (which makes and
+// seeds its database); the handler runs in a child of this program with
+// the same options (two worker threads, requests handled one at a time as
+// Hivebox handles them). The two bodies are checked equal first, but for
+// the links' targets, which on the page name its session and element.
+// Sessions are made before the run, one per connection, and wrk's script
+// (velora_page_wrk.lua) spreads the page requests over them, so every
+// request restores a session, fetches the items through its editing
+// context and makes the page anew. Each benchmark's time is seconds per
+// request; the goal is the page at most 2.0 times the handler's time, with
+// Hivebox's resident memory growing less than 10 % from warm-up to the end
+// of the run (HIVEBOX_BENCH_SECONDS long, 60 by default).
+#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "adaptors/odbc/ODBCPlatform.h"
+#include "bench_ratio.h"
+#include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/os/KSBundle.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
+#include "velora/server/VLApplication.h"
+#include "velora/server/VLRequestHandler.h"
+#include "velora/server/VLResponse.h"
+#include "velora_wrk.h"
+
+struct VLBenchHiveboxApplication : VLApplication {
+  KS_CLASS_FACE(VLBenchHiveboxApplication)
+};
+struct VLBenchItemsHandler : VLRequestHandler {
+  KS_CLASS_FACE(VLBenchItemsHandler)
+};
+
+namespace {
+
+using ks::sel;
+using ks::str;
+
+constexpr int kConnections = 64;  // as velora_wrk.h runs wrk
+constexpr int kWorkers = 2;
+constexpr const char* kEntry = "/cgi-bin/Velora/Hivebox";           // the URL Hivebox prints
+constexpr const char* kApplication = "/cgi-bin/Velora/Hivebox.vla";  // its pages' URLs begin so
+
+// Set in the parent before the fork.
+std::string wrapperPath;
+std::string databaseFile;
+
+// The handler's connection and its statement, prepared once in the child
+// with the columns bound; one request at a time uses them.
+struct ItemReader {
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+  SQLHSTMT stmt = nullptr;
+  SQLINTEGER number = 0, quantity = 0;
+  SQLCHAR name[512] = {0};
+  SQLLEN lengths[3] = {0, 0, 0};
+  std::mutex lock;
+
+  bool open() {
+    std::string connection = "DRIVER={SQLite3};Database=" + databaseFile + ";Timeout=5000";
+    SQLAllocEnv(&env);
+    SQLAllocConnect(env, &dbc);
+    SQLSMALLINT outLength = 0;
+    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connection.data()), SQL_NTS, nullptr,
+                                        0, &outLength, SQL_DRIVER_NOPROMPT)))
+      return false;
+    SQLAllocStmt(dbc, &stmt);
+    const char* sql = "SELECT NUMBER, NAME, QUANTITY FROM ITEM ORDER BY NUMBER";
+    if (!SQL_SUCCEEDED(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS))) return false;
+    SQLBindCol(stmt, 1, SQL_C_LONG, &number, 0, &lengths[0]);
+    SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name, &lengths[1]);
+    SQLBindCol(stmt, 3, SQL_C_LONG, &quantity, 0, &lengths[2]);
+    return true;
+  }
+};
+ItemReader* reader = nullptr;
+
+// The list as Main.html writes it; each link leads to the row's number
+// under the handler's own key, having no session to name.
+VLResponse* handleRequest(VLBenchItemsHandler*, SEL, id) {
+  VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
+  response->setHeader_forKey(str<"text/html">(), str<"content-type">());
+  response->appendContentString(
+      str<"<html><head><title>Hivebox</title></head><body>\n<h1>Hivebox</h1>\n<table>\n"
+          "<tr><th>Item</th><th>Quantity</th></tr>\n">());
+  std::lock_guard<std::mutex> hold(reader->lock);
+  if (!SQL_SUCCEEDED(SQLExecute(reader->stmt))) {
+    response->setStatus(500);
+    return response;
+  }
+  char href[96];
+  while (SQL_SUCCEEDED(SQLFetch(reader->stmt))) {
+    std::snprintf(href, sizeof href, "<tr><td><A href=\"%s/h/%d\">", kApplication, static_cast<int>(reader->number));
+    response->appendContentString(KSString::class_()->stringWithUTF8String(href));
+    response->appendContentHTMLString(
+        KSString::class_()->stringWithUTF8String(reinterpret_cast<const char*>(reader->name)));
+    std::snprintf(href, sizeof href, "</a></td><td>%d</td></tr>\n", static_cast<int>(reader->quantity));
+    response->appendContentString(KSString::class_()->stringWithUTF8String(href));
+  }
+  SQLFreeStmt(reader->stmt, SQL_CLOSE);
+  response->appendContentString(str<"</table>\n</body></html>\n">());
+  return response;
+}
+
+void registerRequestHandlers(VLBenchHiveboxApplication* self, SEL) {
+  ks::sendSuper<void>(&VLBenchHiveboxApplication::_obrt_class, self, sel<"registerRequestHandlers">());
+  self->registerRequestHandler_forKey(VLBenchItemsHandler::class_()->handler(), str<"h">());
+}
+
+KSBundle* mainBundle(Class, SEL) {
+  return KSBundle::class_()->bundleWithPath(KSString::class_()->stringWithUTF8String(wrapperPath.c_str()));
+}
+
+// The options scripts/hivebox gives, with the port, the handler's worker
+// thread count and no debugging log.
+std::vector<std::string> options(int port) {
+  return {"-VLListenAddress", "127.0.0.1", "-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora",
+          "-VLDirectConnectEnabled", "YES", "-VLDebuggingEnabled", "NO", "-VLPort", std::to_string(port),
+          "-VLWorkerThreadCount", std::to_string(kWorkers)};
+}
+
+// Hivebox through scripts/hivebox, which execs it: the pid is Hivebox's.
+pid_t startHivebox(const std::string& root, const std::string& directory, int port) {
+  setenv("HIVEBOX_DATA", directory.c_str(), 1);
+  std::vector<std::string> argv = {std::string(TARVO_SOURCE_DIR) + "/scripts/hivebox", root};
+  for (const std::string& option : options(port)) argv.push_back(option);
+  return velora_bench::spawnPinned(argv, velora_bench::cores(true), directory + "/hivebox.out");
+}
+
+pid_t startHandler(const std::string& directory, int port) {
+  cpu_set_t server = velora_bench::cores(true);
+  pid_t child = fork();
+  if (child != 0) return child;
+  sched_setaffinity(0, sizeof server, &server);
+  if (std::freopen((directory + "/handler.out").c_str(), "w", stdout)) dup2(1, 2);
+  static ItemReader opened;
+  if (!opened.open()) _exit(2);
+  reader = &opened;
+  // The options Hivebox gets on its command line, set as the engine's own;
+  // the links it writes name no adaptor URL.
+  {
+    ks::AutoreleasePool pool;
+    VLApplication::class_()->setPort(KSNumber::class_()->numberWithInt(port));
+    VLApplication::class_()->setWorkerThreadCount(KSNumber::class_()->numberWithInt(kWorkers));
+  }
+  _exit(VLApplicationMain("VLBenchHiveboxApplication", 0, nullptr));
+}
+
+// The body of a GET of path, "" when curl failed.
+std::string fetch(int port, const std::string& path, const std::string& directory) {
+  std::string out = directory + "/fetched";
+  std::string command =
+      "curl -fs --noproxy '*' -o " + out + " 'http://127.0.0.1:" + std::to_string(port) + path + "'";
+  if (std::system(command.c_str()) != 0) return "";
+  return velora_bench::fileText(out);
+}
+
+// The list page's paths of kConnections sessions, one a line, in a file; ""
+// when a session could not be made. Each first visit makes a session, whose
+// ID the list's links carry.
+std::string makeSessions(int port, const std::string& directory) {
+  std::string paths;
+  for (int i = 0; i < kConnections; i++) {
+    std::string list = fetch(port, kEntry, directory);
+    size_t at = list.find("href=\"");
+    if (at == std::string::npos) return "";
+    std::string href = list.substr(at + 6, list.find('"', at + 6) - at - 6);
+    size_t vc = href.find("/vc/");
+    if (vc == std::string::npos) return "";
+    std::string session = href.substr(vc + 4, href.find('/', vc + 4) - vc - 4);
+    paths += href.substr(0, vc) + "/vc/Main.vl/" + session + "\n";
+  }
+  std::string file = directory + "/paths";
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  if (!out) return "";
+  std::fputs(paths.c_str(), out);
+  std::fclose(out);
+  return file;
+}
+
+std::string withoutLinkTargets(const std::string& html) {
+  return std::regex_replace(html, std::regex("href=\"[^\"]*\""), "href=\"\"");
+}
+
+int seconds() {
+  const char* setting = std::getenv("HIVEBOX_BENCH_SECONDS");
+  int n = setting ? std::atoi(setting) : 0;
+  return n > 0 ? n : 60;
+}
+
+void stop(pid_t child) {
+  if (child <= 0) return;
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+
+// Runs Hivebox's list page (or the handler) under wrk.
+void underLoad(benchmark::State& state, bool page) {
+  double perSecond = 0;
+  std::string error;
+  const char* root = std::getenv("TARVO_ROOT");
+  std::string directory = velora_bench::temporaryDirectory();
+  wrapperPath = directory + "/Hivebox.vla";
+  databaseFile = directory + "/hivebox.sqlite";
+  std::system(("mkdir -p " + wrapperPath).c_str());
+  // Hivebox makes the database the handler reads, so it starts first even
+  // when the handler is measured.
+  int hiveboxPort = velora_bench::freePort(), handlerPort = velora_bench::freePort();
+  pid_t hivebox = root ? startHivebox(root, directory, hiveboxPort) : -1;
+  pid_t handler = -1;
+  if (!root) {
+    error = "TARVO_ROOT does not name the build tree";
+  } else if (!velora_bench::awaitListener(hiveboxPort)) {
+    error = "Hivebox did not start: " + velora_bench::fileText(directory + "/hivebox.out");
+  } else if (handler = startHandler(directory, handlerPort); !velora_bench::awaitListener(handlerPort)) {
+    error = "the handler's server did not start";
+  } else {
+    std::string paths = makeSessions(hiveboxPort, directory);
+    std::string first = paths.empty() ? "" : velora_bench::fileText(paths);
+    first = first.substr(0, first.find('\n'));
+    std::string pageBody = first.empty() ? "" : fetch(hiveboxPort, first, directory);
+    std::string handlerPath = std::string(kApplication) + "/h";
+    std::string handlerBody = fetch(handlerPort, handlerPath, directory);
+    if (paths.empty()) {
+      error = "no sessions";
+    } else if (pageBody.empty() || withoutLinkTargets(pageBody) != withoutLinkTargets(handlerBody) ||
+               pageBody.find("</a></td><td>") == std::string::npos) {
+      error = "the page differs from the handler's HTML";
+      std::printf("page:\n%s\nhandler:\n%s\nthe handler's server wrote:\n%s\n", pageBody.c_str(),
+                  handlerBody.c_str(), velora_bench::fileText(directory + "/handler.out").c_str());
+    } else {
+      std::vector<std::string> script;
+      if (page) script = {std::string(TARVO_BENCH_DIR) + "/velora_page_wrk.lua", paths, "2"};
+      int port = page ? hiveboxPort : handlerPort;
+      const char* path = page ? first.c_str() : handlerPath.c_str();
+      std::string process = std::to_string(page ? hivebox : handler);
+      velora_bench::wrk(port, path, 2, directory, script);
+      long warm = velora_bench::residentKiB(process);
+      perSecond = velora_bench::wrk(port, path, seconds(), directory, script);
+      long end = velora_bench::residentKiB(process);
+      std::printf("%s: resident memory %ld KiB after warm-up, %ld KiB at the end of %d s (%+.1f %%)\n",
+                  page ? "Hivebox" : "handler", warm, end, seconds(), warm ? 100.0 * (end - warm) / warm : 0.0);
+      // A server that answers errors fast must not pass for a fast one.
+      std::string report = velora_bench::fileText(directory + "/wrk.out");
+      if (perSecond <= 0) error = "wrk did not run";
+      else if (report.find("Non-2xx") != std::string::npos || report.find("Socket errors") != std::string::npos)
+        error = "wrk saw errors: " + report;
+    }
+  }
+  stop(handler);
+  stop(hivebox);
+  std::system(("rm -rf " + directory).c_str());
+  velora_bench::report(state, perSecond);
+  if (!error.empty()) state.SkipWithError(error.c_str());
+}
+
+void BM_HiveboxListWrk(benchmark::State& state) { underLoad(state, true); }
+void BM_ItemsHandlerWrk(benchmark::State& state) { underLoad(state, false); }
+
+}  // namespace
+
+KS_CLASS_DEFINITION(VLBenchHiveboxApplication, VLApplication);
+KS_REGISTER_CLASS(VLBenchHiveboxApplication, {ks::method<registerRequestHandlers>("registerRequestHandlers")},
+                  {ks::method<mainBundle>("_mainBundle")}, {});
+KS_CLASS_DEFINITION(VLBenchItemsHandler, VLRequestHandler);
+KS_REGISTER_CLASS(VLBenchItemsHandler, {ks::method<handleRequest>("handleRequest:")}, {}, {});
+
+BENCHMARK(BM_HiveboxListWrk)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ItemsHandlerWrk)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+TARVO_RATIO("BM_HiveboxListWrk/iterations:1/manual_time", "BM_ItemsHandlerWrk/iterations:1/manual_time");
