@@ -188,13 +188,14 @@ void takeInputValue(ODBCByteColumn* self, SEL, id value) {
 // when they are not.
 void storeInlineString(ODBCColumn* self, id value) {
   auto* string = ks::asUnchecked<KSString>(value);
+  auto* inlined = ks::asUnchecked<KSInlineCString>(value);
+  uint32_t inlineLength = inlined->inlineLength();
   int32_t usable = self->_valueLength - 1;
   if (usable < 0) return takeBytes(self, value, value, odbccolumn::ConvertedKind::String);
   if (!self->_value) self->allocateValue();
   uint32_t length = string->length();
-  auto* inlined = ks::asUnchecked<KSInlineCString>(value);
   const char* bytes = inlined->inlineBytes();
-  if (length > uint32_t(usable) || inlined->inlineLength() != length || !allASCII(bytes, length)) {
+  if (length > uint32_t(usable) || inlineLength != length || !allASCII(bytes, length)) {
     if (!takeStringOfLength(self, value, string, length, usable))
       takeBytes(self, value, value, odbccolumn::ConvertedKind::String);
     return;
