@@ -156,6 +156,16 @@ KS_REGISTER_CLASS(DOTestService,
 
 namespace {
 
+// Keeps the log lines while lines points somewhere, noting the sequence
+// of the last request received.
+std::vector<std::string>* lines = nullptr;
+void keepLine(const char* text, uint32_t length, BOOL) {
+  std::string line(text, length);
+  lines->push_back(line);
+  size_t at = line.find("got REQUEST sequence ");
+  if (at != std::string::npos) forgeSequence = static_cast<uint32_t>(std::stoul(line.substr(at + 21)));
+}
+
 class DistantObjects : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -333,8 +343,21 @@ TEST_F(DistantObjects, WireCountsFollowReferencesUntilThePeerGivesThemBack) {
   EXPECT_EQ(local->wireCount, 2u) << "sent twice";
   auto* remote = static_cast<KSDistantObject*>(static_cast<obrt_object*>(service->kept));
   EXPECT_EQ(remote->wireCount, 2u) << "the same proxy received twice";
+  std::vector<std::string> seen;
+  lines = &seen;
+  _KSSetLogCStringFunction(keepLine);
+  KSConnection::class_()->_enableLogging(YES);
   ks::send<void>(root, sel<"keep:">(), id(nil));
-  // The server's last release gave both references back in its reply.
+  KSConnection::class_()->_enableLogging(NO);
+  _KSSetLogCStringFunction(nullptr);
+  lines = nullptr;
+  // The server's last release gave both references back in its reply, as
+  // one released pair of count 2.
+  std::vector<std::string> released;
+  for (const std::string& line : seen)
+    if (line.find("piggybacked [0x") != std::string::npos) released.push_back(line);
+  ASSERT_EQ(released.size(), 1u);
+  EXPECT_NE(released[0].find(" _releaseWireCount:2]"), std::string::npos) << released[0];
   EXPECT_EQ(client->getLocal(number), nullptr);
   EXPECT_EQ(ks::exports::numberOf(mine), 0u) << "the number is free once no proxy uses it";
   EXPECT_EQ(mine->retainCount(), held) << "the exported object is released once";
@@ -387,14 +410,6 @@ TEST_F(DistantObjects, ANumberExportedOnAnotherConnectionIsNotExported) {
   EXPECT_EQ(KSConnection::class_()->connectionsCount(), before) << "no connection made for the named port";
   EXPECT_EQ(serving->getLocal(number), nullptr);
   other->invalidate();
-}
-
-std::vector<std::string>* lines = nullptr;
-void keepLine(const char* text, uint32_t length, BOOL) {
-  std::string line(text, length);
-  lines->push_back(line);
-  size_t at = line.find("got REQUEST sequence ");
-  if (at != std::string::npos) forgeSequence = static_cast<uint32_t>(std::stoul(line.substr(at + 21)));
 }
 
 TEST_F(DistantObjects, AReplyFromAnotherConnectionIsTossedAndTheRealOneTaken) {
