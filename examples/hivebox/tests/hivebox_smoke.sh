@@ -60,6 +60,8 @@ start() {
 
 start
 [ -f "$work/data/hivebox.sqlite" ] && [ -f "$work/data/odbc.ini" ] || fail "no database or data-source file made"
+# The wrapper is the main bundle, so the application's extension is "vla".
+grep -qF "The applicationPath: $build/Executables/Hivebox.vla" "$work/out" || fail "the application's path is not its wrapper"
 
 get() { curl -fsS --max-time 30 -c "$work/cookies" -b "$work/cookies" "$1"; }
 

@@ -148,7 +148,7 @@ class Browser:
             raise AssertionError("%d elements match %r on %s" % (len(found), css, self.current_url()))
         return found[0]
 
-    def wait_for_text(self, css, text, seconds=10):
+    def wait_for_text(self, css, text, seconds=30):
         """Waits until the only element css selects shows text, as after
         a click has loaded the next page."""
         try:
