@@ -180,7 +180,7 @@ def edit(browser, rows, name, **fields):
 def check_screenshot(browser, path):
     """Keeps the list's screenshot and checks that it shows the page: the
     table's every row has pixels of more than one colour where its text
-    lies, and the page below the table is of one colour."""
+    lies, and the page below the table is white."""
     png = browser.screenshot_png()
     with open(path, "wb") as out:
         out.write(png)
@@ -196,7 +196,8 @@ def check_screenshot(browser, path):
     below = (table["y"] + table["height"] + 20) * scale
     check(below + 40 < image.height, "no room below the table in %s" % path)
     plain = image.colours(0, below, image.width, image.height)
-    check(len(plain) == 1, "the empty page below the table has %d colours in %s" % (len(plain), path))
+    white = {b"\xff" * image.samples}
+    check(plain == white, "the empty page below the table is %s, not white, in %s" % (sorted(plain)[:4], path))
 
 
 def browse(driver, url, database, artefact):
