@@ -133,7 +133,7 @@ def start_hivebox(children, build, data, work, port, nginx_port, database):
 
 
 def list_rows(browser):
-    """The list's rows as (number's link, name, quantity) after the header."""
+    """The list's rows after the header, as (the name's link, name, quantity)."""
     rows = []
     for row in browser.find_all("table tr")[1:]:
         cells = row.find_all("td")
