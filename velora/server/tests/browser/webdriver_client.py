@@ -74,8 +74,10 @@ class ChromeDriver:
         self.port = free_port()
         self.url = "http://127.0.0.1:%d" % self.port
         log = os.path.join(directory, "chromedriver.log")
-        self.process = children.start([program, "--port=%d" % self.port, "--allowed-ips=127.0.0.1",
-                                       "--log-path=" + log], os.path.join(directory, "chromedriver.out"))
+        # Without --allowed-ips, which would open it to every interface, the
+        # driver listens on the loopback addresses only.
+        self.process = children.start([program, "--port=%d" % self.port, "--log-path=" + log],
+                                      os.path.join(directory, "chromedriver.out"))
         wait_for("chromedriver to be ready on port %d" % self.port, start_seconds, self._ready)
 
     def _ready(self):
