@@ -12,8 +12,8 @@ library.
         browser.quit()
 
 The programs come from the settings TARVO_CHROMIUM and TARVO_CHROMEDRIVER
-when set, else "chromium" and "chromedriver" on PATH. The driver listens on
-127.0.0.1 only. Each browser is a new profile in a directory of its own,
+when set, else "chromium" and "chromedriver" on PATH. The driver listens on the
+loopback addresses only. Each browser is a new profile in a directory of its own,
 so it starts without the cookies of any other; the machine has no network
 beyond itself, so every feature that would reach out is switched off.
 """
@@ -63,7 +63,7 @@ def browser_arguments(profile, width, height):
 
 
 class ChromeDriver:
-    """chromium-driver on a free port of 127.0.0.1, started at once and
+    """chromium-driver on a free loopback port, started at once and
     stopped with the test's other programs."""
 
     def __init__(self, children, directory, start_seconds=30):
