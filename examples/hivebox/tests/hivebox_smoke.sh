@@ -173,6 +173,9 @@ connection.commit()
 ' "$work/data/hivebox.sqlite"
 post "$item" quantity=60
 ! grep -qF '<h1>Hivebox</h1>' <<<"$page" || fail "a refused save answered the list: $page"
+# The component extension library holds no exception page: the built-in one answers.
+grep -qF '<TITLE>Velora Error</TITLE>' <<<"$page" && grep -qF 'Application: Hivebox<BR>' <<<"$page" ||
+  fail "a refused save did not answer the built-in error page: $page"
 item=$(get "${url%/cgi-bin/*}$frames") || fail "item 1's link from the earlier list does not answer"
 post "$item" name="Deep frames"
 grep -qF '>Deep frames</a></td><td>40</td>' <<<"$page" || fail "the save after a refused one: $page"
