@@ -27,6 +27,7 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVQualifier.h"
+#include "ovcontrol/_OVMKKDSubsetMapping.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 
 namespace {
@@ -97,6 +98,35 @@ bool sameKey(KSDictionary* a, KSDictionary* b) {
   for (uint32_t i = 0, n = x->info->count; i < n; i++) {
     if (xs[i] == ys[i]) continue;
     if (!xs[i] || !ys[i] || !ks::rootFace(xs[i])->isEqual(ys[i])) return false;
+  }
+  return true;
+}
+
+// Whether the relationship's class keeps OVRelationship's way of making a
+// foreign key: the snapshot slots its mapping names, copied.
+bool makesKeysByMapping(OVRelationship* relationship) {
+  SEL name = sel<"_foreignKeyForSourceRow:">();
+  return class_lookupMethod(relationship->isa, name) == class_lookupMethod(OVRelationship::class_(), name);
+}
+
+// Whether two snapshots hold equal values in every slot the mapping copies
+// into a key (so their keys are equal); false for snapshots the mapping
+// does not read in place.
+bool sameMappedSlots(KSDictionary* a, KSDictionary* b, _OVMKKDSubsetMapping* mapping) {
+  Class known = _OVMutableKnownKeyDictionary::class_();
+  if (!b || a->isa != known || b->isa != known) return false;
+  auto* x = ks::asUnchecked<_OVMutableKnownKeyDictionary>(a);
+  auto* y = ks::asUnchecked<_OVMutableKnownKeyDictionary>(b);
+  if (x->info != mapping->sourceDescription || y->info != mapping->sourceDescription) return false;
+  id* xs = ov::valueSlots(x);
+  id* ys = ov::valueSlots(y);
+  const uint32_t* offsets = ov::sourceOffsets(mapping);
+  for (uint32_t i = 0, n = mapping->destinationDescription->count; i < n; i++) {
+    if (!offsets[i]) continue;
+    id u = xs[offsets[i] - 1];
+    id v = ys[offsets[i] - 1];
+    if (u == v) continue;
+    if (!u || !v || !ks::rootFace(u)->isEqual(v)) return false;
   }
   return true;
 }
@@ -252,16 +282,26 @@ void followToMany(M* self, SEL, OVRelationship* relationship, OVFetchSpecificati
   // Destinations come mostly in runs of one source. Where the global ID
   // depends on the key's values alone, a key equal to the last one names
   // the same source, so its group is the last one's, with no global ID
-  // made and looked up for it.
+  // made and looked up for it; where the relationship makes its keys by
+  // its mapping of snapshot slots, equal values in those slots already
+  // make an equal key, and the key itself is not made either.
   bool sameKeySameSource = globalIDDependsOnKeyOnly(sourceEntity);
+  bool mappedKeys = sameKeySameSource && makesKeysByMapping(inverse);
+  _OVMKKDSubsetMapping* mapping = nullptr;  // read once a key was made, so it exists
+  KSDictionary* lastSnapshot = nullptr;
   KSDictionary* lastKey = nullptr;
   KSMutableArray* lastGroup = nullptr;
   for (uint32_t i = 0, n = destinations->count(); i < n; i++) {
     id destination = destinations->objectAtIndex(i);
     KSDictionary* snapshot = self->snapshotForGlobalID(ec->globalIDForObject(destination));
+    if (mapping && snapshot && sameMappedSlots(snapshot, lastSnapshot, mapping)) {
+      lastGroup->addObject(destination);
+      continue;
+    }
     KSDictionary* key = snapshot ? inverse->_foreignKeyForSourceRow(snapshot) : nullptr;
     if (sameKeySameSource && lastKey && key && sameKey(key, lastKey)) {
       lastGroup->addObject(destination);
+      lastSnapshot = snapshot;
       continue;
     }
     OVGlobalID* sgid = key ? sourceEntity->globalIDForRow(key) : nullptr;
@@ -272,8 +312,10 @@ void followToMany(M* self, SEL, OVRelationship* relationship, OVFetchSpecificati
       groups->setObject_forKey(group, sgid);
     }
     group->addObject(destination);
+    lastSnapshot = snapshot;
     lastKey = key;
     lastGroup = group;
+    if (mappedKeys && !mapping) mapping = inverse->_sourceRowToForeignKeyMapping_();
   }
   KSString* name = relationship->name();
   for (uint32_t i = 0, n = sources->count(); i < n; i++) {
