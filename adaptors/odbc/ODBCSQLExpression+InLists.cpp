@@ -13,6 +13,8 @@
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
+#include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVQualifierVariable.h"
@@ -56,10 +58,16 @@ KSString* sqlForDisjoined(ODBCSQLExpression* self, SEL cmd, KSArray* qualifiers)
   KSMutableString* text = KSMutableString::class_()->string();
   text->appendString(ov::sqlReadColumnForKey(self, cmd, qualifiers->objectAtIndex(0), key));
   text->appendString(str<" IN (">());
+  // Every value is written for the one key: a key naming an attribute of
+  // the expression's own entity is looked up once, not once per value.
+  OVEntity* entity = self->entity();
+  OVAttribute* attribute = entity ? entity->attributeForPath(key) : nullptr;
+  if (attribute && (attribute->entity() != entity || !attribute->name()->isEqualToString(key))) attribute = nullptr;
   for (uint32_t i = 0; i < n; i++) {
     if (i) text->appendString(str<", ">());
-    text->appendString(
-        self->sqlStringForValue_attributeNamed(ks::as<OVKeyValueQualifier>(qualifiers->objectAtIndex(i))->value(), key));
+    id value = ks::as<OVKeyValueQualifier>(qualifiers->objectAtIndex(i))->value();
+    text->appendString(attribute ? ov::sqlStringForValueOfAttribute(self, value, attribute)
+                                 : self->sqlStringForValue_attributeNamed(value, key));
   }
   text->appendString(str<")">());
   return text;

@@ -4,7 +4,9 @@
 // parts for the schema, answering themselves when no part changed.
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
+#include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
 #include "ovcontrol/OVAndQualifier.h"
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/OVKeyComparisonQualifier.h"
@@ -43,13 +45,24 @@ KSString* notSQL(OVNotQualifier* self, SEL, OVSQLExpression* expression) {
 
 // The parts rewritten from the last to the first, kept in that order; nil
 // when none changed. A part that rewrites to nothing is left out.
+// A plain key-value qualifier stays itself exactly when its key names no
+// relationship of the entity, which its key alone decides: the parts of a
+// batch's or-qualifier all compare one key, which is looked up once.
 KSArray* rewrittenParts(KSArray* parts, OVEntity* entity) {
   KSMutableArray* rewritten = KSMutableArray::class_()->arrayWithCapacity(parts->count());
   bool changed = false;
+  Class plain = OVKeyValueQualifier::class_();
+  bool byKey = ov::rewritesForSchemaByKey(plain);
+  KSString* keptKey = nullptr;  // the key of the last plain part that stayed itself
   for (uint32_t i = parts->count(); i-- > 0;) {
     OVQualifier* part = ks::as<OVQualifier>(parts->objectAtIndex(i));
-    OVQualifier* schemaBased = part->schemaBasedQualifierWithRootEntity(entity);
+    bool isPlain = byKey && part->isa == plain;
+    KSString* key = isPlain ? ks::asUnchecked<OVKeyValueQualifier>(part)->key() : nullptr;
+    OVQualifier* schemaBased = keptKey && key && key->isEqualToString(keptKey)
+                                   ? part
+                                   : part->schemaBasedQualifierWithRootEntity(entity);
     if (schemaBased != part) changed = true;
+    else if (isPlain) keptKey = key;
     if (schemaBased) rewritten->addObject(schemaBased);
   }
   return changed ? rewritten : nullptr;

@@ -10,6 +10,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVQualifierKeyPaths.h"
+#include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVJoin.h"
@@ -99,6 +100,11 @@ OVQualifier* keyComparisonSchemaBased(OVKeyComparisonQualifier* self, SEL, OVEnt
 }
 
 }  // namespace
+
+bool ov::rewritesForSchemaByKey(Class cls) {
+  return class_lookupMethod(cls, ks::sel<"schemaBasedQualifierWithRootEntity:">()) ==
+         reinterpret_cast<IMP>(keyValueSchemaBased);
+}
 
 KS_REGISTER_CATEGORY(OVKeyValueQualifier, OVQualifierSQLGenerationKeys,
                      {ks::method<keyValueSchemaBased>("schemaBasedQualifierWithRootEntity:")});

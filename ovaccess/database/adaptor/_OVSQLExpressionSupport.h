@@ -83,4 +83,9 @@ struct SQLNameQuote {
 // expression's quote character is quote.
 void sqlAppendSchemaObjectName(ks::FormatBuffer& text, KSString* name, const SQLNameQuote& quote);
 
+// Whether cls (a key-value qualifier class) rewrites itself for the schema
+// in OVKeyValueQualifier's own way, which leaves it itself exactly when its
+// key names no relationship of the entity.
+bool rewritesForSchemaByKey(Class cls);
+
 }  // namespace ov

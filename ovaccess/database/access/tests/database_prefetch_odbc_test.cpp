@@ -166,6 +166,30 @@ TEST_P(PrefetchOnRealDatabases, SourceWithoutDestinations) {
             "Employee 10");
 }
 
+// Destinations arriving in runs of one source and a source coming back
+// after another: each department gets exactly its own employees.
+TEST_P(PrefetchOnRealDatabases, RunsOfOneSourceAndReturnsGroupRight) {
+  execute("INSERT INTO \"DEPARTMENT\" (\"DEPT_ID\", \"NAME\") VALUES (21, 'Department 21'), (22, 'Department 22'), "
+          "(23, 'Department 23')");
+  const char* rows[][2] = {{"2001", "21"}, {"2002", "21"}, {"2003", "22"}, {"2004", "21"},
+                           {"2005", "22"}, {"2006", "21"}, {"2007", "23"}, {"2008", "23"}};
+  for (const auto& row : rows)
+    execute(std::string("INSERT INTO \"PERSON\" (\"PERSON_ID\", \"KIND\", \"NAME\", \"COUNTRY_CODE\", \"DEPT_ID\") "
+                        "VALUES (") +
+            row[0] + ", 'E', 'Employee " + row[0] + "', NULL, " + row[1] + ")");
+  OVFetchSpecification* fetch = fetchOf("Department", "deptID > 20");
+  fetch->setPrefetchingRelationshipKeyPaths(paths({"employees"}));
+  ASSERT_EQ(RealDatabaseTest::fetch(ec, fetch)->count(), 3u);
+  EXPECT_EQ(selects(), 2u);
+  auto staffOf = [&](long long key) {
+    return names(ks::as<KSArray>(valueFor(ec->objectForGlobalID(gid("Department", key)), "employees")));
+  };
+  EXPECT_EQ(staffOf(21), "Employee 2001,Employee 2002,Employee 2004,Employee 2006");
+  EXPECT_EQ(staffOf(22), "Employee 2003,Employee 2005");
+  EXPECT_EQ(staffOf(23), "Employee 2007,Employee 2008");
+  EXPECT_EQ(selects(), 2u);
+}
+
 // A limited fetch prefetches for the objects it answers only, not for
 // every row its qualifier matches.
 TEST_P(PrefetchOnRealDatabases, LimitedFetchPrefetchesItsObjectsOnly) {

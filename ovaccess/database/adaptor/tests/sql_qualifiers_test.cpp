@@ -279,6 +279,13 @@ TEST_F(SchemaBasedQualifiers, RelationshipsBecomeForeignKeyComparisons) {
       {"inside OR and NOT",
        [&] { return OR({NOT(kv("toDept", "isEqualTo:", dept)), kv("name", "isEqualTo:", str<"a">())}); },
        "(t0.NAME = ? OR not (t0.DEPT_ID = ?)) | a 7"},
+      {"OR of one attribute's values around one relationship's",
+       [&] {
+         return OR({kv("toDept", "isEqualTo:", dept), kv("salary", "isEqualTo:", num(1)),
+                    kv("salary", "isEqualTo:", num(2)), kv("toDept", "isEqualTo:", dept),
+                    kv("salary", "isEqualTo:", num(3))});
+       },
+       "(t0.SALARY = ? OR t0.DEPT_ID = ? OR t0.SALARY = ? OR t0.SALARY = ? OR t0.DEPT_ID = ?) | 3 7 2 1 7"},
       {"two relationships", [] { return kc("toBoss", "isEqualTo:", "toMentor"); }, "t0.BOSS_ID = t0.MENTOR_ID |"},
       {"= null", [] { return kv("toDept", "isEqualTo:", null()); }, "t0.DEPT_ID is NULL |"},
       {"<> null", [] { return kv("toDept", "isNotEqualTo:", null()); }, "t0.DEPT_ID is not NULL |"},
