@@ -117,10 +117,9 @@ std::string FormPage::render(const std::string& query, bool session) {
   return html;
 }
 
-std::string FormPage::submit(const std::string& sender, const std::string& body) {
+std::string FormPage::submit(const std::string& sender, const std::string& body, const std::string& contentType) {
   KSMutableDictionary* headers = KSMutableDictionary::class_()->dictionary();
-  headers->setObject_forKey(KSArray::class_()->arrayWithObject(S("application/x-www-form-urlencoded")),
-                            S("content-type"));
+  headers->setObject_forKey(KSArray::class_()->arrayWithObject(S(contentType.c_str())), S("content-type"));
   KSData* content = KSData::class_()->dataWithBytes_length(body.data(), static_cast<uint32_t>(body.size()));
   VLRequest* post = KSAutorelease(VLRequest::class_()->alloc()->initWithMethod_uri_httpVersion_headers_content_userInfo(
       S("POST"), S(kPageURL), S("HTTP/1.1"), headers, content, nil));
