@@ -80,10 +80,13 @@ std::vector<std::string> attributeValues(const std::string& html, const std::str
 
 }  // namespace
 
-FormPage::FormPage(const char* html, const char* declarations, const std::vector<Binding>& values)
+FormPage::FormPage(const char* html, const char* declarations, const std::vector<Binding>& values, Class pageClass)
     : root(ks::as<VLElement>(VLTemplateParser::class_()->templateWithHTMLString_declarationString_languages(
           S(html), S(declarations), nil))),
-      page(KSAutorelease(ks::as<VLFormTestPage>(VLFormTestPage::class_()->alloc()->init()))) {
+      page(KSAutorelease(ks::as<VLFormTestPage>(
+          ks::asClass<VLFormTestPage>(pageClass ? pageClass : static_cast<Class>(VLFormTestPage::class_()))
+              ->alloc()
+              ->init()))) {
   page->_values = KSMutableDictionary::class_()->alloc()->init();
   for (auto& [key, value] : values) page->_values->setObject_forKey(S(value), S(key));
 }

@@ -25,8 +25,10 @@ namespace vltest {
 
 class FormPage {
  public:
-  // The template of html and declarations over a page holding values.
-  FormPage(const char* html, const char* declarations, const std::vector<Binding>& values = {});
+  // The template of html and declarations over a page holding values, of
+  // the class pageClass (a VLFormTestPage subclass) when given.
+  FormPage(const char* html, const char* declarations, const std::vector<Binding>& values = {},
+           Class pageClass = nullptr);
   // The same template over a page of its own.
   explicit FormPage(VLElement* shared);
 
