@@ -189,6 +189,15 @@ void appendText(VLResponse* response, KSString* text, bool escape) {
   else response->appendContentString(text);
 }
 
+// Digits are written as bytes, as the quotes around them are.
+void appendDecimal(VLResponse* response, uint32_t value) {
+  char digits[10];
+  int n = 0;
+  do digits[sizeof digits - ++n] = static_cast<char>('0' + value % 10);
+  while ((value /= 10) && n < static_cast<int>(sizeof digits));
+  response->appendContentBytes_length(digits + sizeof digits - n, static_cast<uint32_t>(n));
+}
+
 template <class Control>
 void appendList(Control* self, SEL cmd, VLResponse* response, VLContext* context) {
   VLRequest* request = context->request();
@@ -216,13 +225,14 @@ void appendList(Control* self, SEL cmd, VLResponse* response, VLContext* context
   for (uint32_t i = 0, n = list ? list->count() : 0; i < n; i++) {
     id entry = list->objectAtIndex(i);
     Texts texts = textsOf(self, f, entry, component);
-    KSString* index = values ? nil : KSString::class_()->_sharedUnsignedInt(i);
-    response->appendContentString(str<"\n<OPTION">());
-    if (matches(chosen, byEntry ? entry : reinterpret_cast<id>(values ? texts.value : index), several))
-      response->appendContentString(str<" selected">());
-    response->appendContentString(str<" value=\"">());
+    // The index as a string only to compare it with a selected value.
+    KSString* index = values || byEntry || !f.chosenValue ? nil : KSString::class_()->_sharedUnsignedInt(i);
+    // One append for the fixed text before the value: a thousand options
+    // make a thousand of each.
+    bool selected = matches(chosen, byEntry ? entry : reinterpret_cast<id>(values ? texts.value : index), several);
+    response->appendContentString(selected ? str<"\n<OPTION selected value=\"">() : str<"\n<OPTION value=\"">());
     if (values) response->appendContentHTMLAttributeValue(texts.value);
-    else response->appendContentString(index);
+    else appendDecimal(response, i);
     response->appendContentString(str<"\">">());
     appendText(response, texts.display, escape);
     response->appendContentString(str<"</OPTION>">());
