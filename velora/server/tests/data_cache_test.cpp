@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLApplicationGlobals.h"
+#include "velora/server/VLDataCacheOrder.h"
 #include "velora/server/VLResourceManager.h"
 #include "velora/server/VLResourceRequestHandler.h"
 #include "velora/server/VLResponse.h"
@@ -24,8 +27,8 @@ namespace {
 using vltest::S;
 using vltest::text;
 
-double testNow = 0;
-double testClock() { return testNow; }
+std::atomic<double> testNow{0};
+double testClock() { return testNow.load(); }
 
 std::string body(VLResponse* response) {
   KSData* content = response ? response->content() : nil;
@@ -153,9 +156,41 @@ TEST_F(VLDataCacheTest, ATemporaryRecordNotFetchedWithinTheAgeLimitGoes) {
   for (uint32_t i = 0; i < keys->count(); i++)
     if (!ks::as<KSString>(keys->objectAtIndex(i))->isEqualToString(S("kept"))) fresh = ks::as<KSString>(keys->objectAtIndex(i));
   ASSERT_NE(fresh, nil);
-  testNow += velora::kTemporaryDataMaxAge - 1;
+  testNow = testNow.load() + velora::kTemporaryDataMaxAge - 1;
   EXPECT_EQ(body(fetch(fresh)), "abc");
   EXPECT_EQ(body(fetch(fresh)), "");
+}
+
+// Worker threads store, serve and remove records at once while the clock
+// runs past the age limit: the cache keeps its bound, and its order holds
+// exactly the records the dictionary holds.
+TEST(VLDataCacheThreadTest, ConcurrentStoresKeepTheBoundAndTheOrderAgrees) {
+  vltest::ResourceWorld world;
+  VLResourceManager* rm = world.manager();
+  ASSERT_TRUE(ks::as<VLApplication>(VLApp)->adaptorsDispatchRequestsConcurrently());
+  rm->flushDataCache();
+  testNow = 0;
+  velora::setDataCacheClock(testClock);
+  vltest::onThreads(4, [&](int t) {
+    ks::AutoreleasePool pool;
+    KSData* bytes = KSData::class_()->dataWithBytes_length("x", 1);
+    for (int i = 0; i < 300; i++) {
+      ks::AutoreleasePool inner;
+      KSString* key = i % 3 ? ks::format("t%d-%d", t, i) : nil;  // a third temporary
+      rm->setData_forKey_mimeType_session(bytes, key, S("text/plain"), nil);
+      if (key) rm->_cachedDataForKey(key);
+      if (i % 7 == 0) rm->_removeDataForKey(ks::format("t%d-%d", t, i - 1));
+      if (t == 0 && i % 50 == 0) testNow = testNow.load() + velora::kTemporaryDataMaxAge;
+    }
+  });
+  rm->lock();
+  uint32_t held = rm->_urlValuedElementsData->count();
+  size_t ordered = rm->_dataCacheOrder->size();
+  rm->unlock();
+  EXPECT_LE(held, velora::kDataCacheCapacity);
+  EXPECT_EQ(ordered, held);
+  velora::setDataCacheClock(nullptr);
+  rm->flushDataCache();
 }
 
 }  // namespace
