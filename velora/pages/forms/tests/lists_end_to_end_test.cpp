@@ -109,8 +109,10 @@ TEST_F(VLListsEndToEnd, AMultipartPostSetsEveryListAndTheUploadAndImagesComeFrom
   std::string logo = attribute(images[0], "src"), snapshot = attribute(images[1], "src");
   EXPECT_NE(logo.find("/wr?vldata=logo"), std::string::npos) << logo;
   EXPECT_NE(snapshot.find("/wr?vldata="), std::string::npos) << snapshot;
-  EXPECT_EQ(fetch(logo), "LOGO-BYTES");
-  EXPECT_EQ(fetch(logo), "LOGO-BYTES");
+  std::string png = fetch(logo);
+  EXPECT_EQ(png.size(), 68u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(fetch(logo), png);
   std::string first = fetch(snapshot);
   EXPECT_EQ(first.substr(0, 9), "SNAPSHOT-") << first;
   EXPECT_EQ(fetch(snapshot), "");

@@ -2,7 +2,8 @@
 // pop-up button (with a no-selection option), a multiple browser, a
 // check-box list, a radio-button list and a file upload, the summary of
 // what they set below it, and two images served from memory, one under
-// the key "logo" and one without a key (a new one each rendering).
+// the key "logo" (a PNG of 68 bytes) and one without a key (a new text
+// each rendering).
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -42,7 +43,13 @@ KSString* summary(Lists* self, SEL) {
                     orDash(self->uploadName));
 }
 
-KSData* logo(Lists*, SEL) { return KSData::class_()->dataWithBytes_length("LOGO-BYTES", 10); }
+// A PNG of 2 x 1 grey pixels, so that a browser shows it.
+constexpr char kLogo[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01\x08\x00"
+    "\x00\x00\x00\xd1\x49\x20\x56\x00\x00\x00\x0b\x49\x44\x41\x54\x78\xda\x63\x50\x78\x00\x00\x01\x23\x01\x01"
+    "\x63\x1f\xdc\x94\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+
+KSData* logo(Lists*, SEL) { return KSData::class_()->dataWithBytes_length(kLogo, sizeof kLogo - 1); }
 
 KSData* snapshot(Lists* self, SEL) {
   KSString* text = ks::format("SNAPSHOT-%d", ++self->snapshots);
