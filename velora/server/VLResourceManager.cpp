@@ -1,16 +1,20 @@
 // VLResourceManager's process-wide state, its caches and its answers. The
 // class initialiser makes the application's resource bundle and component
 // bundle, the MIME map and the strings-table cache once. An instance's
-// caches only grow (except the data cache) and change under _selfLock,
+// caches only grow (except the data cache, which is bounded in records
+// and in the age of temporary ones) and change under _selfLock,
 // which exists only while the adaptors dispatch requests concurrently; it
 // is recursive because the URL operation calls the path and data-cache
 // operations.
 #include "velora/server/VLResourceManager.h"
 
+#include <atomic>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/collections/KSDate.h"
 #include "keelson/files/KSFileManager.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
@@ -26,6 +30,7 @@
 #include "velora/server/VLApplicationPrivate.h"
 #include "velora/server/VLBundle.h"
 #include "velora/server/VLCaseInsensitiveDictionary.h"
+#include "velora/server/VLDataCacheOrder.h"
 #include "velora/server/VLDeployedBundle.h"
 #include "velora/server/VLDynamicURLString.h"
 #include "velora/server/VLMultiKeyDictionary.h"
@@ -190,6 +195,7 @@ Manager* init(Manager* self, SEL) {
   self->_appPaths = KSMutableDictionary::class_()->alloc()->init();
   self->_frameworkPaths = VLMultiKeyDictionary::class_()->alloc()->init();
   self->_urlValuedElementsData = KSMutableDictionary::class_()->alloc()->init();
+  self->_dataCacheOrder = new velora::DataCacheOrder;
   ks::send<void>(self, sel<"_initFrameworkProjectBundles">());
   self->_applicationRequiresJavaVirtualMachine = doesApplicationRequireJavaVirtualMachine();
   return self;
@@ -202,6 +208,7 @@ void dealloc(Manager* self, SEL _cmd) {
   KSRelease(self->_appPaths);
   KSRelease(self->_frameworkPaths);
   KSRelease(self->_urlValuedElementsData);
+  delete self->_dataCacheOrder;
   KSRelease(self->_frameworkClassPaths);
   KSRelease(self->_selfLock);
   ks::sendSuper<void>(&Manager::_obrt_class, self, _cmd);
@@ -378,22 +385,41 @@ KSString* stringForKey(Manager* self, SEL, KSString* key, KSString* table, KSStr
 
 // ---- The data cache.
 
+std::atomic<double (*)()> dataClockOverride{nullptr};
+
+// Drops the temporary records that waited too long; under the lock.
+void dropExpired(Manager* self) {
+  for (const std::string& key : self->_dataCacheOrder->expired(velora::dataCacheClock(), velora::kTemporaryDataMaxAge))
+    self->_urlValuedElementsData->removeObjectForKey(KSString::class_()->stringWithUTF8String(key.c_str()));
+}
+
 void cacheData(Manager* self, SEL, VLURLValuedElementData* data) {
   ks::HeldLock held(self->_selfLock);
-  self->_urlValuedElementsData->setObject_forKey(data, data->key());
+  dropExpired(self);
+  KSString* key = data->key();
+  self->_urlValuedElementsData->setObject_forKey(data, key);
+  self->_dataCacheOrder->stored(velora::utf8(key), data->isTemporary(), velora::dataCacheClock());
+  for (const std::string& old : self->_dataCacheOrder->beyond(velora::kDataCacheCapacity)) {
+    self->_urlValuedElementsData->removeObjectForKey(KSString::class_()->stringWithUTF8String(old.c_str()));
+    self->_dataCacheOrder->forget(old);
+  }
 }
 
 VLURLValuedElementData* cachedDataForKey(Manager* self, SEL, KSString* key) {
   if (!key) return nil;
   ks::HeldLock held(self->_selfLock);
+  dropExpired(self);
+  auto* found = ks::as<VLURLValuedElementData>(self->_urlValuedElementsData->objectForKey(key));
+  if (found) self->_dataCacheOrder->served(velora::utf8(key));
   // Retained past the lock: another thread may remove the entry meanwhile.
-  return KSAutorelease(KSRetain(ks::as<VLURLValuedElementData>(self->_urlValuedElementsData->objectForKey(key))));
+  return KSAutorelease(KSRetain(found));
 }
 
 void removeData(Manager* self, SEL, KSString* key) {
   if (!key) return;
   ks::HeldLock held(self->_selfLock);
   self->_urlValuedElementsData->removeObjectForKey(key);
+  self->_dataCacheOrder->forget(velora::utf8(key));
 }
 
 void setData(Manager* self, SEL, KSData* data, KSString* key, KSString* type, id) {
@@ -407,6 +433,7 @@ void removeDataForKeySession(Manager* self, SEL, KSString* key, id) { self->_rem
 void flushDataCache(Manager* self, SEL) {
   ks::HeldLock held(self->_selfLock);
   self->_urlValuedElementsData->removeAllObjects();
+  self->_dataCacheOrder->clear();
 }
 
 KSString* contentType(Manager*, SEL, KSString* path) {
@@ -439,6 +466,38 @@ KSArray* allFrameworkProjectBundles(Manager* self, SEL) {
 id appProjectBundle(Manager*, SEL) { return TheAppProjectBundle; }
 
 }  // namespace
+
+namespace velora {
+
+double dataCacheClock() {
+  if (double (*clock)() = dataClockOverride.load()) return clock();
+  return KSDate::class_()->timeIntervalSinceReferenceDate();
+}
+
+void setDataCacheClock(double (*clock)()) { dataClockOverride.store(clock); }
+
+std::optional<std::string> searchedResourcePath(VLResourceManager* manager, KSString* path) {
+  if (!manager || !path) return std::nullopt;
+  KSMutableArray* directories = KSMutableArray::class_()->array();
+  if (VLApp) directories->addObject(ks::as<VLApplication>(VLApp)->path());
+  if (TheAppProjectBundle) directories->addObject(TheAppProjectBundle->bundlePath());
+  {
+    ks::HeldLock held(manager->_selfLock);
+    KSArray* bundles = manager->_frameworkProjectBundles->allValues();
+    for (uint32_t i = 0; i < bundles->count(); i++)
+      directories->addObject(ks::as<VLDeployedBundle>(bundles->objectAtIndex(i))->bundlePath());
+  }
+  KSArray* frameworks = loadedFrameworks();
+  for (uint32_t i = 0; i < frameworks->count(); i++)
+    directories->addObject(ks::as<KSBundle>(frameworks->objectAtIndex(i))->bundlePath());
+  std::string file = utf8(path);
+  for (uint32_t i = 0; i < directories->count(); i++)
+    if (KSString* directory = ks::as<KSString>(directories->objectAtIndex(i)))
+      if (auto resolved = resolvedPathInside(file, utf8(directory))) return resolved;
+  return std::nullopt;
+}
+
+}  // namespace velora
 
 KS_CLASS_DEFINITION(VLResourceManager, KSObject);
 KS_REGISTER_CLASS(

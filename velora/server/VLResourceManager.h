@@ -6,11 +6,19 @@
 // every answer for the life of the process. It also holds the data cache
 // the resource request handler serves ("vldata"), the Java class
 // directories and the MIME map of the framework's resource "MIME.plist".
+// The data cache holds at most velora::kDataCacheCapacity records, the
+// least recently stored or served going first, and lets a temporary
+// record go once it has waited velora::kTemporaryDataMaxAge seconds
+// unfetched.
 //
 //   VLResourceManager* rm = app->resourceManager();
 //   KSString* url = rm->urlForResourceNamed_inFramework_languages_request(
 //       ks::str<"logo.gif">(), nil, languages, request);   // never nil
 #pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "keelson/objects/KSObject.h"
 
@@ -22,6 +30,9 @@ struct VLBundle;
 struct VLMultiKeyDictionary;
 struct VLRequest;
 struct VLURLValuedElementData;
+namespace velora {
+class DataCacheOrder;
+}
 
 struct VLResourceManager : KSObject {
   template <class Self>
@@ -37,6 +48,7 @@ struct VLResourceManager : KSObject {
   KSMutableDictionary* _appPaths;
   VLMultiKeyDictionary* _frameworkPaths;
   KSMutableDictionary* _urlValuedElementsData;
+  velora::DataCacheOrder* _dataCacheOrder;  // of the records in _urlValuedElementsData
   KSArray* _frameworkClassPaths;
   KSRecursiveLock* _selfLock;  // only while the adaptors dispatch concurrently
   BOOL _applicationRequiresJavaVirtualMachine;
@@ -103,6 +115,21 @@ namespace velora {
 // The MIME map of the bundle's resource "MIME.plist", autoreleased; raises
 // when the bundle has none or it is not a dictionary.
 VLCaseInsensitiveDictionary* contentTypesOfBundle(KSBundle* bundle);
+
+// The data cache's bounds: records held, and seconds a temporary record
+// waits for its one fetch.
+inline constexpr uint32_t kDataCacheCapacity = 512;
+inline constexpr double kTemporaryDataMaxAge = 300;
+// Seconds since the reference date by which records age.
+double dataCacheClock();
+// Replaces that clock (nullptr: the system's time again).
+void setDataCacheClock(double (*clock)());
+
+// The resolved path (symbolic links followed) of the file path names when
+// it lies under a directory the manager searches: the application's
+// bundle and project, and those of the frameworks; nullopt otherwise. A
+// data record without data is served from such a file only.
+std::optional<std::string> searchedResourcePath(VLResourceManager* manager, KSString* path);
 }  // namespace velora
 
 extern "C" {

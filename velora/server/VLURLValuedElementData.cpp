@@ -11,8 +11,10 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "velora/server/VLApplication.h"
+#include "velora/server/VLApplicationGlobals.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/VLRequestValues.h"
+#include "velora/server/VLResourceManager.h"
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLUniqueIDGenerator.h"
 
@@ -67,10 +69,13 @@ KSString* description(Data* self, SEL) {
 }
 
 // An entry without data reads the file its key names at every delivery, so
-// a file edited since is served as it is now.
+// a file edited since is served as it is now; only from a directory the
+// resource manager searches, since a key is a name any caller may give.
 void appendToResponse(Data* self, SEL, VLResponse* response, id) {
   KSData* bytes = self->_data;
-  if (!bytes) bytes = KSData::class_()->dataWithContentsOfFile(self->_key);
+  if (!bytes && VLApp)
+    if (auto file = velora::searchedResourcePath(ks::as<VLApplication>(VLApp)->resourceManager(), self->_key))
+      bytes = KSData::class_()->dataWithContentsOfFile(KSString::class_()->stringWithUTF8String(file->c_str()));
   uint32_t length = bytes ? bytes->length() : 0;
   response->setHeader_forKey(KSString::class_()->_sharedUnsignedInt(length), str<"content-length">());
   response->setContent(bytes);

@@ -1,7 +1,8 @@
 // VLURLValuedElementData: one entry of the resource manager's data cache,
 // the bytes a URL-valued element or a directly addressed resource serves,
 // with their MIME type and the key the browser asks for them by ("vldata").
-// An entry without data names a file by its key, read at each delivery; an
+// An entry without data names a file by its key, read at each delivery
+// when it lies under a directory the resource manager searches; an
 // entry made without a key takes a short unique ID and is temporary: the
 // resource request handler serves it once and removes it.
 //

@@ -30,6 +30,15 @@ KSString* directActionBindingValue(VLAssociation* association, KSString* key, VL
   return ks::as<KSString>(value);
 }
 
+KSString* directActionString(VLAssociation* actionClass, VLAssociation* directActionName, VLContext* context) {
+  KSString* cls = actionClass ? directActionBindingValue(actionClass, VLHTMLActionClassAttribute, context) : nil;
+  KSString* name =
+      directActionName ? directActionBindingValue(directActionName, VLHTMLDirectActionNameAttribute, context) : nil;
+  if (cls && name) return cls->isEqualToString(ks::str<"DirectAction">()) ? name : ks::format("%@/%@", cls, name);
+  if (cls || name) return cls ? cls : name;
+  ks::raise(KSGenericException, "Cannot gernate url without an actionClass or directActionName.");
+}
+
 KSMutableDictionary* queryValues(VLAssociation* queryDictionary, KSDictionary* otherQueryAssociations,
                                  bool withSession, VLContext* context) {
   id p = reinterpret_cast<id>(context->component());
@@ -139,16 +148,7 @@ KSString* describedValue(VLAssociation* association, VLContext* context) {
 }
 
 KSString* actionString(Link* self, SEL, VLContext* context) {
-  KSString* cls =
-      self->_actionClass ? vl::directActionBindingValue(self->_actionClass, VLHTMLActionClassAttribute, context) : nil;
-  KSString* name =
-      self->_directActionName
-          ? vl::directActionBindingValue(self->_directActionName, VLHTMLDirectActionNameAttribute, context)
-          : nil;
-  KSString* action = nil;
-  if (cls && name) action = cls->isEqualToString(str<"DirectAction">()) ? name : ks::format("%@/%@", cls, name);
-  else if (cls || name) action = cls ? cls : name;
-  else ks::raise(KSGenericException, "Cannot gernate url without an actionClass or directActionName.");
+  KSString* action = vl::directActionString(self->_actionClass, self->_directActionName, context);
   if (KSString* fragment = describedValue(self->_fragmentIdentifier, context))
     action = ks::format("%@#%@", action, fragment);
   return action;

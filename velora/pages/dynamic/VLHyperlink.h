@@ -51,6 +51,11 @@ namespace vl {
 // "directActionName", named by key), which must be a string.
 KSString* directActionBindingValue(VLAssociation* association, KSString* key, VLContext* context);
 
+// The direct action's name from those two bindings (either may be nil):
+// the name alone for the class "DirectAction", else "class/name", or the
+// one that is bound; raises when neither is.
+KSString* directActionString(VLAssociation* actionClass, VLAssociation* directActionName, VLContext* context);
+
 // The query values of a link or form: a mutable copy of queryDictionary's
 // value (empty when unbound or nil), the ID of the context's own session
 // under "vlsid" when withSession, then each "?key" binding's value, a nil

@@ -80,10 +80,13 @@ std::vector<std::string> attributeValues(const std::string& html, const std::str
 
 }  // namespace
 
-FormPage::FormPage(const char* html, const char* declarations, const std::vector<Binding>& values)
+FormPage::FormPage(const char* html, const char* declarations, const std::vector<Binding>& values, Class pageClass)
     : root(ks::as<VLElement>(VLTemplateParser::class_()->templateWithHTMLString_declarationString_languages(
           S(html), S(declarations), nil))),
-      page(KSAutorelease(ks::as<VLFormTestPage>(VLFormTestPage::class_()->alloc()->init()))) {
+      page(KSAutorelease(ks::as<VLFormTestPage>(
+          ks::asClass<VLFormTestPage>(pageClass ? pageClass : static_cast<Class>(VLFormTestPage::class_()))
+              ->alloc()
+              ->init()))) {
   page->_values = KSMutableDictionary::class_()->alloc()->init();
   for (auto& [key, value] : values) page->_values->setObject_forKey(S(value), S(key));
 }
@@ -117,10 +120,9 @@ std::string FormPage::render(const std::string& query, bool session) {
   return html;
 }
 
-std::string FormPage::submit(const std::string& sender, const std::string& body) {
+std::string FormPage::submit(const std::string& sender, const std::string& body, const std::string& contentType) {
   KSMutableDictionary* headers = KSMutableDictionary::class_()->dictionary();
-  headers->setObject_forKey(KSArray::class_()->arrayWithObject(S("application/x-www-form-urlencoded")),
-                            S("content-type"));
+  headers->setObject_forKey(KSArray::class_()->arrayWithObject(S(contentType.c_str())), S("content-type"));
   KSData* content = KSData::class_()->dataWithBytes_length(body.data(), static_cast<uint32_t>(body.size()));
   VLRequest* post = KSAutorelease(VLRequest::class_()->alloc()->initWithMethod_uri_httpVersion_headers_content_userInfo(
       S("POST"), S(kPageURL), S("HTTP/1.1"), headers, content, nil));

@@ -25,18 +25,21 @@ namespace vltest {
 
 class FormPage {
  public:
-  // The template of html and declarations over a page holding values.
-  FormPage(const char* html, const char* declarations, const std::vector<Binding>& values = {});
+  // The template of html and declarations over a page holding values, of
+  // the class pageClass (a VLFormTestPage subclass) when given.
+  FormPage(const char* html, const char* declarations, const std::vector<Binding>& values = {},
+           Class pageClass = nullptr);
   // The same template over a page of its own.
   explicit FormPage(VLElement* shared);
 
   // The page for a GET with this query ("?a=b" or ""); with session, the
   // context has a session before the page is rendered.
   std::string render(const std::string& query = "", bool session = false);
-  // Posts the URL-encoded body to the form whose element ID is sender and
-  // runs the first two phases; answers the action's result as "nil",
-  // "page" or its text.
-  std::string submit(const std::string& sender, const std::string& body);
+  // Posts the body (URL-encoded, or of the content type given) to the
+  // form whose element ID is sender and runs the first two phases;
+  // answers the action's result as "nil", "page" or its text.
+  std::string submit(const std::string& sender, const std::string& body,
+                     const std::string& contentType = "application/x-www-form-urlencoded");
 
   // The page's value for key: its text, "(nil)" when it has none.
   std::string value(const char* key) const;

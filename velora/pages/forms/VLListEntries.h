@@ -1,0 +1,33 @@
+// What the list controls (pop-up buttons, browsers, check-box and
+// radio-button lists) share: reading the list, wrapping a single chosen
+// value, and turning a submitted position back into an entry. A position
+// comes from the browser, so only a decimal index below the list's count
+// names an entry; anything else ("7" of three, "x", "-1", "") names none,
+// rather than raising a range exception any client could force.
+#pragma once
+
+#include "keelson/objects/KSObject.h"
+
+struct KSArray;
+struct KSString;
+struct VLAssociation;
+
+namespace vl {
+
+// The list binding's value when it is an array; nil otherwise, with the
+// log line "<class>:'list' is not an array!" for a value that is not nil.
+KSArray* listValue(VLAssociation* list, id component, Class cls);
+
+// The value itself when it is an array, a one-entry array of it
+// otherwise, nil for nil.
+KSArray* asArray(id value);
+
+// The entry of list at the position the submitted text gives, nil when
+// it is no decimal index below the list's count.
+id entryAtSubmittedIndex(KSArray* list, id submitted);
+
+// The description of the association's value in component; nil when
+// the association or its value is nil.
+KSString* textOf(VLAssociation* association, id component);
+
+}  // namespace vl
