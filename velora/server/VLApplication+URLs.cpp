@@ -17,6 +17,7 @@
 #include "velora/server/VLAdaptor.h"
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLApplicationPrivate.h"
+#include "velora/server/VLMadeOnce.h"
 
 namespace {
 
@@ -87,10 +88,11 @@ void openInitialURL(App* self, SEL) {
   self->debugWithFormat(str<"%@">(), message);
 }
 
+// Worker threads may ask at once, so the first caller computes it for all.
+velora::MadeOnce<KSString*> extension;
+
 KSString* applicationExtension(App* self, SEL) {
-  static KSString* extension = nil;
-  if (!extension) extension = KSRetain(self->path()->pathExtension());
-  return extension;
+  return extension.get([self] { return KSRetain(self->path()->pathExtension()); });
 }
 
 }  // namespace

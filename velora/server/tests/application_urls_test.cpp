@@ -296,6 +296,22 @@ TEST(VLMadeOnceThreads, SixteenThreadsGetTheOneValueMadeOnce) {
   for (auto& answer : answers) EXPECT_EQ(answer.load(), &value);
 }
 
+// Worker threads ask for the wrapper's extension at once: each gets the one
+// string, the extension of the application's path.
+TEST(VLApplicationExtensionThreads, SixteenThreadsAskingGetOneExtension) {
+  vltest::EngineWorld world;
+  VLApplication* app = ks::as<VLApplication>(VLApp);
+  std::atomic<KSString*> answers[16];
+  vltest::onThreads(16, [&](int i) {
+    ks::AutoreleasePool pool;
+    answers[i] = app->_applicationExtension();
+  });
+  ks::AutoreleasePool pool;
+  ASSERT_NE(answers[0].load(), nil);
+  EXPECT_EQ(text(answers[0].load()), text(app->path()->pathExtension()));
+  for (auto& answer : answers) EXPECT_EQ(answer.load(), answers[0].load());
+}
+
 TEST(VLDefaultModelGroupThreads, SixteenThreadsAskingGetOneGroup) {
   vltest::EngineWorld world;
   std::atomic<id> answers[16];
