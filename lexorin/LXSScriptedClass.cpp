@@ -90,8 +90,12 @@ KSArray* allKeys(LXSScriptedClass* self, SEL) {
   return module ? module->allKeys() : nullptr;
 }
 
+// A superclass without archiving of its own (KSObject) has nothing to
+// write or read.
+bool superclassArchives(id self, SEL cmd) { return class_respondsToMethod(self->isa->super_class, cmd); }
+
 void encodeWithCoder(LXSScriptedClass* self, SEL cmd, KSCoder* coder) {
-  ks::sendSuper<void>(self->isa, self, cmd, coder);
+  if (superclassArchives(self, cmd)) ks::sendSuper<void>(self->isa, self, cmd, coder);
   KSArray* keys = self->_allKeys();
   LXSScope* own = self->_scope();
   for (uint32_t i = 0, n = keys ? keys->count() : 0; i < n; i++)
@@ -99,7 +103,7 @@ void encodeWithCoder(LXSScriptedClass* self, SEL cmd, KSCoder* coder) {
 }
 
 id initWithCoder(LXSScriptedClass* self, SEL cmd, KSCoder* coder) {
-  auto* decoded = ks::sendSuper<LXSScriptedClass*>(self->isa, self, cmd, coder);
+  auto* decoded = superclassArchives(self, cmd) ? ks::sendSuper<LXSScriptedClass*>(self->isa, self, cmd, coder) : self;
   if (!decoded) return decoded;
   KSArray* keys = decoded->_allKeys();
   LXSScope* own = decoded->_scope();

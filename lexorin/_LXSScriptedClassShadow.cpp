@@ -29,7 +29,8 @@ LXSModule* moduleFor(Class cls) {
 }
 
 LXSScope* scopeFor(id receiver) {
-  if (lx::isScriptedClone(receiver->isa)) return ks::as<LXSScriptedClass>(receiver)->_scope();
+  // A clone is no subclass of the template: it is sent _scope by name.
+  if (lx::isScriptedClone(receiver->isa)) return ks::send<LXSScope*>(receiver, ks::sel<"_scope">());
   for (Class c = receiver->isa; c; c = c->super_class)
     if (LXSScriptFlavor* flavor = _classToScriptFlavorDictionaryObjectForKey(c)) return flavor->theGlobalScope();
   return nullptr;
