@@ -18,6 +18,7 @@
 #include "keelson/text/KSString.h"
 #include "velora/pages/elements/VLComponent.h"
 #include "velora/pages/elements/VLComponentReference.h"
+#include "velora/pages/elements/VLScriptedClass.h"
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLApplicationGlobals.h"
 #include "velora/server/VLApplicationPrivate.h"
@@ -148,13 +149,11 @@ Class findComponentClass(Definition* self, SEL) {
     Class named = KSClassFromString(self->_templateName);
     if (named && velora::inheritsFrom(named, component)) return named;
   }
-  if (Class scripts = velora::classNamed("VLScriptedClass")) {
-    Class made = ks::send<Class>(ks::classAsObject(scripts), sel<"_scriptedClassWithName:superclassName:inFramework:">(),
-                                 self->_templateName, str<"VLComponent">(), self->_frameworkName);
-    if (made) {
-      store(&self->_isScriptedClass, BOOL(YES));
-      return made;
-    }
+  Class made = VLScriptedClass::class_()->_scriptedClassWithName_superclassName_inFramework(
+      self->_templateName, str<"VLComponent">(), self->_frameworkName);
+  if (made) {
+    store(&self->_isScriptedClass, BOOL(YES));
+    return made;
   }
   return component;
 }
