@@ -114,11 +114,13 @@ KSString* baseURL(Definition* self, SEL) { return self->_bundle->baseURL(); }
 void setCachingEnabled(Definition* self, SEL, BOOL flag) { store(&self->_caching, flag); }
 BOOL isCachingEnabled(Definition* self, SEL) { return load(&self->_caching); }
 
+// A scripted class stays marked as one: it is registered under the
+// template's name, so looked up by name it would pass for a compiled class
+// and its script would never be read again.
 void clearCache(Definition* self, SEL) {
   if (load(&self->_isScriptedClass)) {
     Class made = __atomic_exchange_n(&self->_componentClass, Class(nil), __ATOMIC_ACQ_REL);
     if (made) ks::rootFace(ks::classAsObject(made))->release();
-    store(&self->_isScriptedClass, BOOL(NO));
   }
   self->_bundle->clearCache();
 }
