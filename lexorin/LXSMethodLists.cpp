@@ -60,6 +60,7 @@ mutex_t TheLXSEvalLock = nullptr;
 std::vector<obrt_method_list*>* TheRetiredMethodLists = nullptr;
 // Set last, once the tables above exist.
 std::atomic<bool> TablesMade{false};
+std::atomic<uint32_t> ContextsGeneration{1};
 
 struct EvalLock {
   EvalLock() { mutex_lock(TheLXSEvalLock); }
@@ -104,6 +105,7 @@ void storeContextLocked(Class cls, SEL sel, id context) {
   auto* record = static_cast<ContextRecord*>(std::malloc(sizeof(ContextRecord)));
   *record = ContextRecord{sel, cls, KSRetain(context)};
   KSHashInsert(TheSelAndClassToMethodContextHashTable, record);
+  ContextsGeneration.fetch_add(1, std::memory_order_release);
 }
 
 // Takes the list stored under name out of the table: it stays in its
@@ -127,6 +129,8 @@ void lx::makeMethodTables() {
   TheSelAndClassToMethodContextHashTable = KSCreateHashTable(ContextCallBacks, 256);
   TablesMade.store(true, std::memory_order_release);
 }
+
+uint32_t lx::methodContextsGeneration() { return ContextsGeneration.load(std::memory_order_acquire); }
 
 KSArray* lx::methodNamesOfList(KSString* className, KSString* listName) {
   makeTablesIfNeeded();

@@ -59,4 +59,7 @@ void makeMethodTables();
 // The selector names of the list className(listName), nil when none is
 // stored.
 KSArray* methodNamesOfList(KSString* className, KSString* listName);
+// Counts up whenever a context is stored: what a caller found for a class
+// and selector at one count is what the table answers while it holds.
+uint32_t methodContextsGeneration();
 }  // namespace lx

@@ -34,6 +34,7 @@ KSMutableDictionary* TheClassToModuleDictionary = nullptr;
 KSMutableDictionary* TheClassToScriptFlavorDictionary = nullptr;
 mutex_t TheScriptedObjectLock = nullptr;
 std::atomic<bool> TablesMade{false};
+std::atomic<uint32_t> ModulesGeneration{1};
 
 struct ScriptedObjectLock {
   ScriptedObjectLock() { mutex_lock(TheScriptedObjectLock); }
@@ -156,6 +157,8 @@ KSArray* classesForBundle(Class self, SEL, KSBundle* bundle, KSString* directory
 
 }  // namespace
 
+uint32_t lx::classModulesGeneration() { return ModulesGeneration.load(std::memory_order_acquire); }
+
 extern "C" {
 
 LXSModule* _classToModuleDictionaryObjectForKey(Class cls) {
@@ -166,6 +169,7 @@ LXSScriptFlavor* _classToScriptFlavorDictionaryObjectForKey(Class cls) {
 }
 void _classToModuleDictionarySetObjectForKey(LXSModule* module, Class cls) {
   setObjectForClass(TheClassToModuleDictionary, module, cls);
+  ModulesGeneration.fetch_add(1, std::memory_order_release);
 }
 void _classToScriptFlavorDictionarySetObjectForKey(LXSScriptFlavor* flavor, Class cls) {
   setObjectForClass(TheClassToScriptFlavorDictionary, flavor, cls);

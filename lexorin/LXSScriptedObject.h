@@ -107,3 +107,8 @@ KSString* accessorKeyForActionWithName(KSString* methodName);
 // The object-method type string for the name's number of colons.
 const char* methodTypeString(KSString* methodName);
 }
+
+namespace lx {
+// Counts up whenever a module is recorded for a class.
+uint32_t classModulesGeneration();
+}  // namespace lx

@@ -8,8 +8,11 @@
 // declares "self" itself.
 #include <cstdint>
 
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSDebugger.h"
+#include "lexorin/LXSEval.h"
 #include "lexorin/LXSGenericImplementations.h"
 #include "lexorin/LXSMethodLists.h"
 #include "lexorin/LXSModule.h"
@@ -36,7 +39,67 @@ LXSScope* scopeFor(id receiver) {
   return nullptr;
 }
 
-KSString* variableFor(id receiver, SEL sel) { return ks::as<KSString>(LXSMethodContextForClassAndSel(receiver->isa, sel)); }
+// What a generic implementation found for a class and selector: the
+// method context, for a method the module recorded for the class, the
+// method node and the class its super sends start above. Each thread keeps
+// what it found last, valid while neither table has changed since; an
+// entry holds its context and module, which a re-run on another thread
+// may release from the tables meanwhile.
+struct Resolved {
+  Class cls = nullptr;
+  SEL sel = nullptr;
+  uint32_t contexts = 0, modules = 0;
+  id context = nullptr;          // retained
+  LXSModule* module = nullptr;   // retained; nil for an accessor
+  VLStatement* method = nullptr; // the module's; nil: evaluated by name
+  Class definingClass = nullptr;
+};
+
+struct ResolvedCache {
+  static constexpr uint32_t kEntries = 32;  // the index takes the top 5 bits of a product
+  Resolved entries[kEntries];
+  Resolved& entryFor(Class cls, SEL sel) {
+    uint64_t mixed = ks::pointerBits(cls) ^ ks::pointerBits(sel);
+    return entries[(mixed * 0x9E3779B97F4A7C15ull) >> 59];
+  }
+  ~ResolvedCache() {
+    for (Resolved& entry : entries) {
+      KSRelease(entry.context);
+      KSRelease(entry.module);
+    }
+  }
+};
+
+thread_local ResolvedCache resolvedCache;
+
+const Resolved* resolve(id receiver, SEL sel, bool method) {
+  // Read before the tables: a change after this makes the entry stale.
+  uint32_t contexts = lx::methodContextsGeneration(), modules = lx::classModulesGeneration();
+  Class cls = receiver->isa;
+  Resolved& entry = resolvedCache.entryFor(cls, sel);
+  if (entry.context && entry.cls == cls && entry.sel == sel && entry.contexts == contexts && entry.modules == modules &&
+      (entry.module != nullptr) == method)
+    return &entry;
+  id context = LXSMethodContextForClassAndSel(cls, sel);
+  LXSModule* module = context && method ? moduleFor(cls) : nullptr;
+  if (!context || (method && !module)) return nullptr;
+  KSRetain(context);
+  KSRetain(module);
+  KSRelease(entry.context);
+  KSRelease(entry.module);
+  entry = Resolved{cls, sel, contexts, modules, context, module, nullptr, nullptr};
+  if (module && ks::rootFace(module)->isKindOfClass(VLModule::class_())) {
+    auto* info = ks::as<LXSMethodInfo>(context);
+    entry.method = ks::as<VLStatement>(ks::as<VLModule>(module)->nameToMethod->objectForKey(info->methodName_));
+    entry.definingClass = module->className_ ? KSClassFromString(module->className_) : nullptr;
+  }
+  return &entry;
+}
+
+KSString* variableFor(id receiver, SEL sel) {
+  const Resolved* found = resolve(receiver, sel, false);
+  return found ? ks::as<KSString>(found->context) : nullptr;
+}
 
 LXSScope* nilScope(id, SEL) { return nullptr; }
 id genericVararg(id self, SEL cmd, id argument) { return lx::runScriptedMethod(self, cmd, &argument, 1); }
@@ -47,14 +110,17 @@ void genericSetter(id self, SEL cmd, id value) { lx::setScriptVariable(self, cmd
 }  // namespace
 
 id lx::runScriptedMethod(id receiver, SEL sel, id* arguments, uint32_t count) {
+  const Resolved* found = resolve(receiver, sel, true);
+  if (!found) return nullptr;
   LXSScope* scope = scopeFor(receiver);
-  auto* info = ks::as<LXSMethodInfo>(LXSMethodContextForClassAndSel(receiver->isa, sel));
-  LXSModule* module = info ? moduleFor(receiver->isa) : nullptr;
-  if (!module) return nullptr;
+  auto* info = ks::as<LXSMethodInfo>(found->context);
   uint32_t n = static_cast<uint32_t>(info->argumentsCount_);
-  return ks::as<VLModule>(module)->evaluateMethodNamed_forSelf_count_arguments_inScope_debugger(
-      info->methodName_, receiver, n < count ? n : count, n ? arguments : nullptr, scope,
-      LXSDebugger::class_()->defaultDebugger());
+  if (n > count) n = count;
+  LXSDebugger* debugger = LXSDebugger::class_()->defaultDebugger();
+  // As the module's own entry runs it, without finding it by name again.
+  if (found->method) return lx::activate(found->method, scope, debugger, receiver, arguments, n, found->definingClass);
+  return found->module->evaluateMethodNamed_forSelf_count_arguments_inScope_debugger(
+      info->methodName_, receiver, n, n ? arguments : nullptr, scope, debugger);
 }
 
 id lx::getScriptVariable(id receiver, SEL sel) {
