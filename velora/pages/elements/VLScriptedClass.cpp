@@ -12,6 +12,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSHeldLock.h"
