@@ -10,6 +10,8 @@
 struct KSArray;
 struct KSDictionary;
 struct KSString;
+struct LXSDebugger;
+struct LXSScope;
 struct LXSType;
 struct _OVMKKDInitializer;
 struct _OVMutableKnownKeyDictionary;
@@ -48,6 +50,25 @@ struct LXSModule : KSObject {
   }
   KSString* sourceStringExcludingVariables() {
     return ks::send<KSString*>(this, ks::sel<"sourceStringExcludingVariables">());
+  }
+
+  // The entries of evaluation; the language-neutral module raises "NYI"
+  // for them.
+  id scopeForAwakeningSelf_inParentScope_debugger(id object, LXSScope* parent, LXSDebugger* debugger) {
+    return ks::send<id>(this, ks::sel<"scopeForAwakeningSelf:inParentScope:debugger:">(), object, parent, debugger);
+  }
+  id evaluateMethodNamed_forSelf_count_arguments_inScope_debugger(KSString* name, id receiver, uint32_t count,
+                                                                   id* arguments, LXSScope* scope,
+                                                                   LXSDebugger* debugger) {
+    return ks::send<id>(this, ks::sel<"evaluateMethodNamed:forSelf:count:arguments:inScope:debugger:">(), name,
+                        receiver, count, arguments, scope, debugger);
+  }
+  // The arguments as the words of a compiled caller, read by parameter type.
+  id evaluateMethodNamed_forSelf_count_nativeArguments_inScope_debugger(KSString* name, id receiver, uint32_t count,
+                                                                         uintptr_t* words, LXSScope* scope,
+                                                                         LXSDebugger* debugger) {
+    return ks::send<id>(this, ks::sel<"evaluateMethodNamed:forSelf:count:nativeArguments:inScope:debugger:">(), name,
+                        receiver, count, words, scope, debugger);
   }
 
   // The key set of allKeys and "self", kept by the module.

@@ -13,6 +13,7 @@
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSParser.h"
 #include "lexorin/LXSScope.h"
+#include "lexorin/LXSScriptedObject.h"
 #include "lexorin/LXSSource.h"
 #include "lexorin/LXSStatement.h"
 #include "lexorin/LXSType.h"
@@ -34,9 +35,7 @@ void initialize(Class self, SEL) {
   TheYes = KSNumber::class_()->numberWithBool(YES)->retain();
   TheNo = KSNumber::class_()->numberWithBool(NO)->retain();
   ks::send<id>(LXSStatement::class_(), sel<"self">());
-  // The scripted objects come with their own library part; reached by
-  // name until then.
-  if (Class scripted = KSClassFromString(str<"LXSScriptedObject">())) ks::send<id>(scripted, sel<"self">());
+  ks::send<id>(LXSScriptedObject::class_(), sel<"self">());
   ks::send<id>(Tindle::class_(), sel<"self">());
 }
 

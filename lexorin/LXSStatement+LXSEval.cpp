@@ -1,7 +1,8 @@
 // The language-neutral evaluation defaults: nodes and modules of another
 // flavour raise "NYI" for what they do not answer, truth values of any
 // expression, and the neutral statement list, which runs every statement
-// and never stops early.
+// and never stops early. The class's +initialize makes the tables of
+// installed script methods.
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -10,6 +11,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/text/KSConstantString.h"
 #include "lexorin/LXSEval.h"
+#include "lexorin/LXSMethodLists.h"
 #include "lexorin/LXSModule.h"
 #include "lexorin/LXSNumberOperations.h"
 #include "lexorin/LXSStatement.h"
@@ -20,7 +22,9 @@ using ks::sel;
 using ks::str;
 
 void initialize(Class self, SEL) {
-  if (self == &LXSStatement::_obrt_class) lx::cacheNumberClasses();
+  if (self != &LXSStatement::_obrt_class) return;
+  lx::makeMethodTables();
+  lx::cacheNumberClasses();
 }
 
 void statementExecute(LXSStatement* self, SEL, LXSScope* scope, LXSDebugger* debugger) {

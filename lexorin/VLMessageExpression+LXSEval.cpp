@@ -16,6 +16,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "lexorin/LXSEval.h"
 #include "lexorin/LXSMessageSend.h"
+#include "lexorin/LXSScriptedObject.h"
 #include "lexorin/VLMessageExpression.h"
 
 namespace {
@@ -62,10 +63,7 @@ namespace {
 // Past this many classes a node's sends are worked out at each send.
 constexpr uint32_t kMostSendSites = 8;
 
-Class scriptedObjectClass() {
-  static Class cls = KSClassFromString(str<"LXSScriptedObject">());
-  return cls;
-}
+Class scriptedObjectClass() { return LXSScriptedObject::class_(); }
 
 // Whether the receiver is scripted follows from its class only when the
 // class leaves isKindOfClass: to the root class (a proxy answers for the

@@ -28,22 +28,4 @@ struct VLModule : LXSModule {
                                declarations, methods, className, superClassName, categories);
   }
   KSArray* declarations() { return ks::send<KSArray*>(this, ks::sel<"declarations">()); }
-
-  // The entries of evaluation.
-  id scopeForAwakeningSelf_inParentScope_debugger(id object, LXSScope* parent, LXSDebugger* debugger) {
-    return ks::send<id>(this, ks::sel<"scopeForAwakeningSelf:inParentScope:debugger:">(), object, parent, debugger);
-  }
-  id evaluateMethodNamed_forSelf_count_arguments_inScope_debugger(KSString* name, id receiver, uint32_t count,
-                                                                   id* arguments, LXSScope* scope,
-                                                                   LXSDebugger* debugger) {
-    return ks::send<id>(this, ks::sel<"evaluateMethodNamed:forSelf:count:arguments:inScope:debugger:">(), name,
-                        receiver, count, arguments, scope, debugger);
-  }
-  // The arguments as the words of a compiled caller, read by parameter type.
-  id evaluateMethodNamed_forSelf_count_nativeArguments_inScope_debugger(KSString* name, id receiver, uint32_t count,
-                                                                         uintptr_t* words, LXSScope* scope,
-                                                                         LXSDebugger* debugger) {
-    return ks::send<id>(this, ks::sel<"evaluateMethodNamed:forSelf:count:nativeArguments:inScope:debugger:">(), name,
-                        receiver, count, words, scope, debugger);
-  }
 };

@@ -1,13 +1,11 @@
-// Hivebox's compiled classes: the application, the session and the two
-// pages. Main lists the items fetched through the session's default
-// editing context, each a link to Edit, whose form saves the chosen item.
+// Hivebox's compiled classes: the application, the session and the page
+// Edit, whose form saves the chosen item. The list page Main and the direct
+// action class Items are scripts among the resources.
 #pragma once
 
 #include "velora/pages/elements/VLComponent.h"
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLSession.h"
-
-struct KSArray;
 
 struct Application : VLApplication {
   KS_CLASS_FACE(Application)
@@ -15,12 +13,6 @@ struct Application : VLApplication {
 
 struct Session : VLSession {
   KS_CLASS_FACE(Session)
-};
-
-struct Main : VLComponent {
-  KS_CLASS_FACE(Main)
-  KSArray* items;  // fetched as the page is drawn, kept for its actions
-  id item;         // the repetition's current item
 };
 
 struct Edit : VLComponent {

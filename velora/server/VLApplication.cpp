@@ -31,6 +31,10 @@
 #include "keelson/text/KSFormatter.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSScope.h"
+#include "lexorin/LXSScriptFlavor.h"
+#include "lexorin/LXSType.h"
+#include "lexorin/Tindle.h"
 #include "velora/server/VLAdaptor.h"
 #include "velora/server/VLApplicationPrivate.h"
 #include "velora/server/VLKeelsonExtensions.h"
@@ -70,18 +74,16 @@ id alloc(Class self, SEL) {
 
 id application(Class, SEL) { return VLApp; }
 
+// Every flavour's global scope holds the application as "VLApp".
 void setApplication(Class, SEL, id app) {
-  Class flavorClass = velora::classNamed("LXSScriptFlavor");
-  KSArray* flavors = flavorClass ? ks::send<KSArray*>(flavorClass, sel<"allScriptFlavors">()) : nil;
+  KSArray* flavors = LXSScriptFlavor::class_()->allScriptFlavors();
   VLApp = app;
-  Class typeClass = velora::classNamed("LXSType");
   for (uint32_t i = 0; i < flavors->count(); i++) {
-    id scope = ks::send<id>(flavors->objectAtIndex(i), sel<"theGlobalScope">());
+    LXSScope* scope = ks::as<LXSScriptFlavor>(flavors->objectAtIndex(i))->theGlobalScope();
     if (!scriptGlobalsDeclared)
-      ks::send<void>(scope, sel<"declareKey:type:initialValue:">(), str<"VLApp">(),
-                     ks::send<id>(typeClass, sel<"objectType">()), app);
+      scope->declareKey_type_initialValue(str<"VLApp">(), LXSType::class_()->objectType(), app);
     else
-      ks::send<void>(scope, sel<"takeValue:forKey:">(), app, str<"VLApp">());
+      scope->takeValue_forKey(app, str<"VLApp">());
   }
   scriptGlobalsDeclared = YES;
 }
@@ -187,9 +189,7 @@ void initInFrame(VLApplication* self, KSUserDefaults* defaults) {
   ks::AutoreleasePool pool;
   VLApplication::class_()->_setApplication(self);
   self->_touchPrincipalClasses();
-  if (Class tindle = velora::classNamed("Tindle"))
-    ks::send<void>(tindle, sel<"setRequiresVLF35Compatibility:">(),
-                   VLApplication::class_()->_requiresVLF35Scripting());
+  Tindle::class_()->setRequiresVLF35Compatibility(VLApplication::class_()->_requiresVLF35Scripting());
   self->_initAdaptorsWithUserDefaults(defaults);
   obrt_setMultithreaded(self->_isMultiThreadedFlag);
   if (self->_isMultiThreadedFlag &&

@@ -1,6 +1,5 @@
 // VLBundle's classes and object settings: compiled classes by name, classes
-// made from the bundle's scripts (through the scripting library, reached by
-// name: without it no script file is found), and objects initialised from a
+// made from the bundle's scripts through the scripting library, and objects initialised from a
 // settings archive's "variables" through VLBundleUnarchiverDelegate, which
 // resolves references as key paths from the object.
 #include <string>
@@ -20,6 +19,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSScriptFlavor.h"
+#include "lexorin/LXSScriptedObject.h"
 #include "ovcontrol/OVKeyValueUnarchiver.h"
 #include "velora/server/VLApplicationPrivate.h"
 #include "velora/server/VLBundle.h"
@@ -41,12 +42,11 @@ Class compiledClass(VLBundle* self, SEL, KSString* name, Class superclass) {
 }
 
 // The first script of any flavour's extension, in the directory itself and
-// then in its "Resources"; nil without the scripting library.
+// then in its "Resources".
 KSString* scriptedClassPath(VLBundle* self, SEL, KSString* name) {
-  Class flavorClass = velora::classNamed("LXSScriptFlavor");
-  KSArray* flavors = flavorClass ? ks::send<KSArray*>(flavorClass, sel<"allScriptFlavors">()) : nil;
+  KSArray* flavors = LXSScriptFlavor::class_()->allScriptFlavors();
   for (uint32_t i = 0; flavors && i < flavors->count(); i++) {
-    KSArray* extensions = ks::send<KSArray*>(flavors->objectAtIndex(i), sel<"fileExtensions">());
+    KSArray* extensions = ks::as<LXSScriptFlavor>(flavors->objectAtIndex(i))->fileExtensions();
     for (uint32_t j = 0; extensions && j < extensions->count(); j++) {
       KSString* extension = ks::as<KSString>(extensions->objectAtIndex(j));
       for (KSString* candidate : {name, ks::format("Resources/%@", name)}) {
@@ -68,12 +68,10 @@ Class loadScriptedClass(VLBundle* self, SEL, KSString* name, KSString* path, KSS
     ks::AutoreleasePool pool;
     KS_DURING
       KSString* runtimeName = self->scriptedClassNameFromClassName(name);
-      Class flavorClass = velora::classNamed("LXSScriptFlavor");
-      id flavor = ks::send<id>(flavorClass, sel<"scriptFlavorForPath:">(), path);
+      LXSScriptFlavor* flavor = LXSScriptFlavor::class_()->scriptFlavorForPath(path);
       KSString* source = KSString::class_()->stringWithContentsOfFile(path);
-      made = ks::send<Class>(velora::classNamed("LXSScriptedObject"),
-                             sel<"scriptedClassForString:scriptFlavor:usingClassName:superClassName:">(), source, flavor,
-                             runtimeName, superclassName);
+      made = LXSScriptedObject::class_()->scriptedClassForString_scriptFlavor_usingClassName_superClassName(
+          source, flavor, runtimeName, superclassName);
     KS_HANDLER
       failure = KSRetain(localException);
     KS_ENDHANDLER

@@ -2,7 +2,9 @@
 # hivebox_smoke <build dir>: starts Hivebox as scripts/run does, from an
 # empty directory of its own and on a free port, then checks with curl that
 # the printed URL answers the list of the 10 seeded items (the markup item
-# as escaped text), that an item's link answers its edit form, that posting
+# as escaped text; the list page's class is its script Main.vls), that the
+# scripted direct action Items answers the same list, that an item's link
+# answers its edit form, that posting
 # the form as a browser does saves through to the list and the SQLite file
 # (a quantity the number format rejects keeps the old one, the markup name
 # comes back unchanged through its field, a save the database refuses
@@ -72,6 +74,12 @@ markup='&lt;b&gt;Bold&lt;/b&gt; &quot;quoted&quot; &amp; labelled'
 grep -qF "$markup" <<<"$list" || fail "the markup item is not shown as escaped text: $list"
 ! grep -qF '<b>Bold</b>' <<<"$list" || fail "the markup item's tags reached the page: $list"
 grep -qF '>Smoker</a></td><td>2</td>' <<<"$list" || fail "an item's name and quantity are not in one row: $list"
+
+# The direct action "list" of the script Items.vls answers the same list.
+actionList=$(get "$url/wa/Items/list") || fail "the scripted direct action does not answer"
+rows=$(grep -oi '<tr><td><a href="[^"]*">' <<<"$actionList" | wc -l)
+[ "$rows" -eq 10 ] || fail "the scripted direct action's list shows $rows linked rows, not 10: $actionList"
+grep -qF "$markup" <<<"$actionList" || fail "the scripted direct action's list lacks the markup item: $actionList"
 
 printf '%s' "$list" >"$work/list.html"
 href=$(python3 -c '

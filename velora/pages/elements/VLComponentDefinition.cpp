@@ -18,6 +18,7 @@
 #include "keelson/text/KSString.h"
 #include "velora/pages/elements/VLComponent.h"
 #include "velora/pages/elements/VLComponentReference.h"
+#include "velora/pages/elements/VLScriptedClass.h"
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLApplicationGlobals.h"
 #include "velora/server/VLApplicationPrivate.h"
@@ -113,11 +114,13 @@ KSString* baseURL(Definition* self, SEL) { return self->_bundle->baseURL(); }
 void setCachingEnabled(Definition* self, SEL, BOOL flag) { store(&self->_caching, flag); }
 BOOL isCachingEnabled(Definition* self, SEL) { return load(&self->_caching); }
 
+// A scripted class stays marked as one: it is registered under the
+// template's name, so looked up by name it would pass for a compiled class
+// and its script would never be read again.
 void clearCache(Definition* self, SEL) {
   if (load(&self->_isScriptedClass)) {
     Class made = __atomic_exchange_n(&self->_componentClass, Class(nil), __ATOMIC_ACQ_REL);
     if (made) ks::rootFace(ks::classAsObject(made))->release();
-    store(&self->_isScriptedClass, BOOL(NO));
   }
   self->_bundle->clearCache();
 }
@@ -148,13 +151,11 @@ Class findComponentClass(Definition* self, SEL) {
     Class named = KSClassFromString(self->_templateName);
     if (named && velora::inheritsFrom(named, component)) return named;
   }
-  if (Class scripts = velora::classNamed("VLScriptedClass")) {
-    Class made = ks::send<Class>(ks::classAsObject(scripts), sel<"_scriptedClassWithName:superclassName:inFramework:">(),
-                                 self->_templateName, str<"VLComponent">(), self->_frameworkName);
-    if (made) {
-      store(&self->_isScriptedClass, BOOL(YES));
-      return made;
-    }
+  Class made = VLScriptedClass::class_()->_scriptedClassWithName_superclassName_inFramework(
+      self->_templateName, str<"VLComponent">(), self->_frameworkName);
+  if (made) {
+    store(&self->_isScriptedClass, BOOL(YES));
+    return made;
   }
   return component;
 }

@@ -9,6 +9,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "velora/pages/templates/VLHTMLBareString.h"
@@ -202,7 +203,7 @@ TEST_F(VLBundleTest, SetsAnObjectUpFromItsSettings) {
   EXPECT_EQ(untouched->count(), 0u);
 }
 
-TEST_F(VLBundleTest, FindsClassesByNameAndNoScriptsWithoutTheScriptingLibrary) {
+TEST_F(VLBundleTest, FindsClassesByNameAndMakesClassesOfItsScripts) {
   EXPECT_EQ(app->compiledClassWithName_superclass(S("VLBundle"), KSObject::class_()), VLBundle::class_());
   EXPECT_EQ(app->compiledClassWithName_superclass(S("VLBundle"), VLApplication::class_()), nullptr);
   EXPECT_EQ(app->compiledClassWithName_superclass(S("NoSuchClass"), KSObject::class_()), nullptr);
@@ -212,8 +213,18 @@ TEST_F(VLBundleTest, FindsClassesByNameAndNoScriptsWithoutTheScriptingLibrary) {
   EXPECT_NE(vltest::raised([&] { app->compiledClassWithName_superclass(S("VLBundle"), nullptr); })
                 .find("No superclass provided for class lookup."),
             std::string::npos);
-  world.fixtures.write("Shop.vla/Application.vls", "class Application;");
-  EXPECT_EQ(app->scriptedClassWithName_superclassName(S("Application"), S("VLApplication")), nullptr);
+  // A script's class is named after its path, below the superclass given.
+  world.fixtures.write("Shop.vla/Application.vls", "- greeting\n{\n    return \"hello\";\n}\n");
+  Class scripted = app->scriptedClassWithName_superclassName(S("Application"), S("VLApplication"));
+  ASSERT_NE(scripted, nullptr);
+  EXPECT_EQ(text(KSStringFromClass(scripted)), "VLScriptedClass(" + world.fixtures.root + "/Shop.vla/Application)");
+  EXPECT_EQ(class_getSuperclass(scripted), VLApplication::class_());
+  EXPECT_EQ(app->scriptedClassWithName_superclassName(S("Application"), S("VLApplication")), scripted);
+  EXPECT_EQ(app->scriptedClassWithName_superclassName(S("NoSuchScript"), S("VLApplication")), nullptr);
+  world.fixtures.write("Shop.vla/Broken.vls", "- broken\n{\n    return [;\n}\n");
+  EXPECT_NE(vltest::raised([&] { app->scriptedClassWithName_superclassName(S("Broken"), S("KSObject")); })
+                .find("Errors parsing script file '" + world.fixtures.root + "/Shop.vla/Broken.vls':\n"),
+            std::string::npos);
 }
 
 TEST_F(VLBundleTest, NamesScriptedClassesAndReadsTheirNamesBack) {

@@ -1,0 +1,144 @@
+// What the generic implementations of a scripted class do: a method finds
+// its script method's name in the method context of the receiver's class
+// (or a superclass) and selector and evaluates it in the receiver's scope
+// with the module recorded for the class; an accessor reads or writes its
+// variable there. Arguments and results are objects, passed as they come.
+// A compiled class a script reused (its name was taken) has no scope slot:
+// its methods run under the flavour's global scope, where the activation
+// declares "self" itself.
+#include <cstdint>
+
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/text/KSString.h"
+#include "lexorin/LXSDebugger.h"
+#include "lexorin/LXSEval.h"
+#include "lexorin/LXSGenericImplementations.h"
+#include "lexorin/LXSMethodLists.h"
+#include "lexorin/LXSModule.h"
+#include "lexorin/LXSScope.h"
+#include "lexorin/LXSScriptFlavor.h"
+#include "lexorin/LXSScriptedClass.h"
+#include "lexorin/LXSScriptedObject.h"
+#include "lexorin/VLModule.h"
+
+namespace {
+
+// The nearest class of the chain that has a module recorded.
+LXSModule* moduleFor(Class cls) {
+  for (Class c = cls; c; c = c->super_class)
+    if (LXSModule* module = _classToModuleDictionaryObjectForKey(c)) return module;
+  return nullptr;
+}
+
+LXSScope* scopeFor(id receiver) {
+  // A clone is no subclass of the template: it is sent _scope by name.
+  if (lx::isScriptedClone(receiver->isa)) return ks::send<LXSScope*>(receiver, ks::sel<"_scope">());
+  for (Class c = receiver->isa; c; c = c->super_class)
+    if (LXSScriptFlavor* flavor = _classToScriptFlavorDictionaryObjectForKey(c)) return flavor->theGlobalScope();
+  return nullptr;
+}
+
+// What a generic implementation found for a class and selector: the
+// method context, for a method the module recorded for the class, the
+// method node and the class its super sends start above. Each thread keeps
+// what it found last, valid while neither table has changed since; an
+// entry holds its context and module, which a re-run on another thread
+// may release from the tables meanwhile.
+struct Resolved {
+  Class cls = nullptr;
+  SEL sel = nullptr;
+  uint32_t contexts = 0, modules = 0;
+  id context = nullptr;          // retained
+  LXSModule* module = nullptr;   // retained; nil for an accessor
+  VLStatement* method = nullptr; // the module's; nil: evaluated by name
+  Class definingClass = nullptr;
+};
+
+struct ResolvedCache {
+  static constexpr uint32_t kEntries = 32;  // the index takes the top 5 bits of a product
+  Resolved entries[kEntries];
+  Resolved& entryFor(Class cls, SEL sel) {
+    uint64_t mixed = ks::pointerBits(cls) ^ ks::pointerBits(sel);
+    return entries[(mixed * 0x9E3779B97F4A7C15ull) >> 59];
+  }
+  ~ResolvedCache() {
+    for (Resolved& entry : entries) {
+      KSRelease(entry.context);
+      KSRelease(entry.module);
+    }
+  }
+};
+
+thread_local ResolvedCache resolvedCache;
+
+const Resolved* resolve(id receiver, SEL sel, bool method) {
+  // Read before the tables: a change after this makes the entry stale.
+  uint32_t contexts = lx::methodContextsGeneration(), modules = lx::classModulesGeneration();
+  Class cls = receiver->isa;
+  Resolved& entry = resolvedCache.entryFor(cls, sel);
+  if (entry.context && entry.cls == cls && entry.sel == sel && entry.contexts == contexts && entry.modules == modules &&
+      (entry.module != nullptr) == method)
+    return &entry;
+  id context = LXSMethodContextForClassAndSel(cls, sel);
+  LXSModule* module = context && method ? moduleFor(cls) : nullptr;
+  if (!context || (method && !module)) return nullptr;
+  KSRetain(context);
+  KSRetain(module);
+  KSRelease(entry.context);
+  KSRelease(entry.module);
+  entry = Resolved{cls, sel, contexts, modules, context, module, nullptr, nullptr};
+  if (module && ks::rootFace(module)->isKindOfClass(VLModule::class_())) {
+    auto* info = ks::as<LXSMethodInfo>(context);
+    entry.method = ks::as<VLStatement>(ks::as<VLModule>(module)->nameToMethod->objectForKey(info->methodName_));
+    entry.definingClass = module->className_ ? KSClassFromString(module->className_) : nullptr;
+  }
+  return &entry;
+}
+
+KSString* variableFor(id receiver, SEL sel) {
+  const Resolved* found = resolve(receiver, sel, false);
+  return found ? ks::as<KSString>(found->context) : nullptr;
+}
+
+LXSScope* nilScope(id, SEL) { return nullptr; }
+id genericVararg(id self, SEL cmd, id argument) { return lx::runScriptedMethod(self, cmd, &argument, 1); }
+void genericVarargReturningVoid(id self, SEL cmd, id argument) { lx::runScriptedMethod(self, cmd, &argument, 1); }
+id genericGetter(id self, SEL cmd) { return lx::getScriptVariable(self, cmd); }
+void genericSetter(id self, SEL cmd, id value) { lx::setScriptVariable(self, cmd, value); }
+
+}  // namespace
+
+id lx::runScriptedMethod(id receiver, SEL sel, id* arguments, uint32_t count) {
+  const Resolved* found = resolve(receiver, sel, true);
+  if (!found) return nullptr;
+  LXSScope* scope = scopeFor(receiver);
+  auto* info = ks::as<LXSMethodInfo>(found->context);
+  uint32_t n = static_cast<uint32_t>(info->argumentsCount_);
+  if (n > count) n = count;
+  LXSDebugger* debugger = LXSDebugger::class_()->defaultDebugger();
+  // As the module's own entry runs it, without finding it by name again.
+  if (found->method) return lx::activate(found->method, scope, debugger, receiver, arguments, n, found->definingClass);
+  return found->module->evaluateMethodNamed_forSelf_count_arguments_inScope_debugger(
+      info->methodName_, receiver, n, n ? arguments : nullptr, scope, debugger);
+}
+
+id lx::getScriptVariable(id receiver, SEL sel) {
+  KSString* variable = variableFor(receiver, sel);
+  LXSScope* scope = variable ? scopeFor(receiver) : nullptr;
+  return scope ? scope->valueForKey(variable) : nullptr;
+}
+
+void lx::setScriptVariable(id receiver, SEL sel, id value) {
+  KSString* variable = variableFor(receiver, sel);
+  if (!variable) return;
+  ks::rootFace(receiver)->willChange();
+  if (LXSScope* scope = scopeFor(receiver)) scope->takeValue_forKey(value, variable);
+}
+
+KS_CLASS_DEFINITION(_LXSScriptedClassShadow, KSObject);
+KS_REGISTER_CLASS(_LXSScriptedClassShadow,
+                  {ks::method<nilScope>("_scope"), ks::method<genericVarargReturningVoid>("_genericVarargReturningVoid:"),
+                   ks::method<genericVararg>("_genericVararg:"), ks::method<genericGetter>("_genericGetter"),
+                   ks::method<genericSetter>("_genericSetter:")},
+                  {});

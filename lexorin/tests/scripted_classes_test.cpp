@@ -1,0 +1,295 @@
+// Tests of scripted classes: the class a script makes (its names, reused
+// on a second run and for a compiled class's name), its instances made
+// and messaged from C++, the installed types of methods and accessors,
+// variables read and written by messages and key-value coding, archiving,
+// the instance's added word, the refused superclasses and variables, and
+// a send node of another script that follows a re-run.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "evaluator_fixtures.h"
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSData.h"
+#include "keelson/objects/KSArchiver.h"
+#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/objects/KSUnarchiver.h"
+#include "keelson/os/KSBundle.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString+Encodings.h"
+#include "keelson/text/KSString.h"
+#include "lexorin/LXSMethodLists.h"
+#include "lexorin/LXSScriptedClass.h"
+#include "lexorin/LXSScriptedObject.h"
+#include "lexorin/Tindle.h"
+#include "lexorin/_LXSKVCPBinding.h"
+
+// A compiled superclass with instance variables of its own and a method
+// count, whose name no script variable may take.
+struct LXSScriptBase : KSObject {
+  KS_CLASS_FACE(LXSScriptBase)
+  int number;
+  id thing;
+};
+struct LXSScriptOther : KSObject {
+  KS_CLASS_FACE(LXSScriptOther)
+};
+
+namespace {
+
+int baseCount(id, SEL) { return 7; }
+void baseSetSize(id, SEL, id) {}
+KSString* compiledAnswer(id, SEL) { return ks::str<"compiled">(); }
+
+}  // namespace
+
+KS_CLASS_DEFINITION(LXSScriptBase, KSObject);
+KS_REGISTER_CLASS(LXSScriptBase, {ks::method<baseCount>("count"), ks::method<baseSetSize>("setSize:")}, {},
+                  {ks::ivar<&LXSScriptBase::number>("number"), ks::ivar<&LXSScriptBase::thing>("thing")});
+KS_CLASS_DEFINITION(LXSScriptOther, KSObject);
+KS_REGISTER_CLASS(LXSScriptOther, {ks::method<compiledAnswer>("answer")}, {});
+
+namespace {
+
+using ks::sel;
+
+Class make(const std::string& text, const char* name = nullptr, const char* super = nullptr) {
+  return LXSScriptedObject::class_()->scriptedClassForString_scriptFlavor_usingClassName_superClassName(
+      S(text.c_str()), Tindle::class_()->tindle(), name ? S(name) : nullptr, super ? S(super) : nullptr);
+}
+
+id instanceOf(Class cls) { return KSAutorelease(ks::send<id>(ks::send<id>(cls, sel<"alloc">()), sel<"init">())); }
+
+std::string reasonMaking(const std::string& text, const char* name = nullptr, const char* super = nullptr) {
+  return raisedBy([&] { make(text, name, super); }).reason;
+}
+
+const char* typesOf(Class cls, const char* selector) {
+  obrt_method* method = class_getInstanceMethod(cls, sel_registerName(selector));
+  return method ? method->method_types : "(none)";
+}
+
+TEST(ScriptedClasses, TheClassIsNamedByTheInterfaceElseByTheCaller) {
+  ks::AutoreleasePool pool;
+  const char* declared = "@interface LXSFoo : LXSScriptBase\n@end\n@implementation LXSFoo\n- hello\n{\n    return \"hi\";\n}\n@end\n";
+  Class foo = make(declared);
+  ASSERT_NE(foo, nullptr);
+  EXPECT_STREQ(class_getName(foo), "LXSFoo");
+  EXPECT_EQ(class_getSuperclass(foo), LXSScriptBase::class_());
+  EXPECT_EQ(make(declared, "LXSOtherName", "KSObject"), foo);
+  EXPECT_EQ(KSClassFromString(S("LXSOtherName")), nullptr);
+  Class plain = make("- hello\n{\n    return \"plain\";\n}\n", "LXSPlainScript", "KSObject");
+  EXPECT_STREQ(class_getName(plain), "LXSPlainScript");
+  EXPECT_EQ(text(ks::send<KSString*>(instanceOf(plain), sel<"hello">())), "plain");
+}
+
+TEST(ScriptedClasses, AnInstanceIsMadeAndMessagedFromCompiledCode) {
+  ks::AutoreleasePool pool;
+  Class shop = make(
+      "@interface LXSShop : LXSScriptBase\n{\n    id owner;\n}\n@end\n@implementation LXSShop\n"
+      "- greet:who\n{\n    return [[who stringByAppendingString: \" from \"] stringByAppendingString: owner];\n}\n"
+      "- total\n{\n    return [self count] * 10;\n}\n@end\n");
+  id instance = ks::send<id>(ks::send<id>(shop, sel<"alloc">()), sel<"init">());
+  ks::send<void>(instance, sel<"setOwner:">(), S("Ada"));
+  EXPECT_EQ(text(ks::send<KSString*>(instance, sel<"owner">())), "Ada");
+  EXPECT_EQ(text(ks::send<KSString*>(instance, sel<"greet:">(), S("Bob"))), "Bob from Ada");
+  // total reaches the compiled superclass's count.
+  EXPECT_EQ(describe(ks::send<id>(instance, sel<"total">())), "70");
+  // The scope's "self" holds no reference of its own: one release frees
+  // the object and its scope (the leak checker sees either left over).
+  EXPECT_EQ(ks::rootFace(instance)->retainCount(), 1u);
+  KSRelease(instance);
+}
+
+TEST(ScriptedClasses, MethodsAndAccessorsAreInstalledWithTheirTypes) {
+  ks::AutoreleasePool pool;
+  Class cls = make(
+      "@interface LXSTyped : KSObject\n{\n    id name, size;\n}\n@end\n@implementation LXSTyped\n"
+      "- setSize:value\n{\n    size = value;\n}\n- setColour:value\n{\n    return value;\n}\n"
+      "- put:a at:b with:c\n{\n    return c;\n}\n@end\n");
+  Class pairs = make("function pair(a, b)\n{\n    return [a stringByAppendingString: b];\n}\n", "LXSPairs", "KSObject");
+  const struct {
+    const char* selector;
+    const char* types;
+  } cases[] = {
+      {"name", "@8@8:12"},         {"setName:", "v12@8:12@16"},           {"setSize:", "v12@8:12@16"},
+      {"size", "@8@8:12"},         {"setColour:", "@12@8:12@16"},         {"put:at:with:", "@20@8:12@16@20@24"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(typesOf(cls, c.selector), c.types) << c.selector;
+  id instance = instanceOf(cls);
+  EXPECT_STREQ(typesOf(pairs, "pair::"), "@16@8:12@16@20");
+  EXPECT_EQ(text(ks::send<KSString*>(instanceOf(pairs), sel_registerName("pair::"), S("left"), S("right"))), "leftright");
+  EXPECT_EQ(describe(ks::send<id>(instance, sel<"setColour:">(), S("red"))), "red");
+}
+
+TEST(ScriptedClasses, VariablesAreReadAndWrittenByMessagesAndKeyValueCoding) {
+  ks::AutoreleasePool pool;
+  Class cls = make("@interface LXSNamed : KSObject\n{\n    id name;\n    id other;\n}\n@end\n@implementation LXSNamed\n@end\n");
+  KSObject* instance = ks::rootFace(instanceOf(cls));
+  EXPECT_EQ(ks::send<id>(instance, sel<"name">()), nullptr);
+  EXPECT_EQ(instance->valueForKey(S("name")), nullptr);
+  ks::send<void>(instance, sel<"setName:">(), S("first"));
+  EXPECT_EQ(text(ks::as<KSString>(instance->valueForKey(S("name")))), "first");
+  instance->takeValue_forKey(S("second"), S("name"));
+  EXPECT_EQ(text(ks::send<KSString*>(instance, sel<"name">())), "second");
+  instance->takeValue_forKey(nullptr, S("name"));
+  EXPECT_EQ(ks::send<id>(instance, sel<"name">()), nullptr);
+  EXPECT_EQ(instance->valueForKey(S("name")), nullptr);
+  // Both reads went through bindings of the variable's slot.
+  EXPECT_TRUE(ks::rootFace(instance->_ovkvcGetBindingForKey_useStoredAccessor(S("name"), NO))
+                  ->isKindOfClass(_LXSKVCPGetBinding::class_()));
+  EXPECT_TRUE(ks::rootFace(instance->_ovkvcSetBindingForKey_useStoredAccessor(S("other"), NO))
+                  ->isKindOfClass(_LXSKVCPSetBinding::class_()));
+}
+
+TEST(ScriptedClasses, ArchivingWritesTheVariablesInTheModulesOrder) {
+  ks::AutoreleasePool pool;
+  // The slot order is the declarations from the last: second, then first.
+  Class cls = make("@interface LXSArchived : KSObject\n{\n    id first;\n    id second;\n}\n@end\n"
+                   "@implementation LXSArchived\n@end\n");
+  id instance = instanceOf(cls);
+  ASSERT_EQ(text(ks::as<KSString>(ks::as<KSArray>(ks::send<id>(instance, sel<"_allKeys">()))->componentsJoinedByString(S(",")))),
+            "second,first");
+  ks::send<void>(instance, sel<"setFirst:">(), S("value-of-first"));
+  ks::send<void>(instance, sel<"setSecond:">(), S("value-of-second"));
+  KSData* archive = KSArchiver::class_()->archivedDataWithRootObject(instance);
+  std::string bytes(static_cast<const char*>(archive->bytes()), archive->length());
+  size_t first = bytes.find("value-of-first"), second = bytes.find("value-of-second");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(second, first);
+  id copy = KSUnarchiver::class_()->unarchiveObjectWithData(archive);
+  ASSERT_EQ(copy->isa, cls);
+  EXPECT_EQ(text(ks::send<KSString*>(copy, sel<"first">())), "value-of-first");
+  EXPECT_EQ(text(ks::send<KSString*>(copy, sel<"second">())), "value-of-second");
+}
+
+TEST(ScriptedClasses, AnInstanceIsOnePointerLargerAndKeepsItsSuperclassVariables) {
+  ks::AutoreleasePool pool;
+  Class cls = make("@interface LXSLarger : LXSScriptBase\n{\n    id extra;\n}\n@end\n@implementation LXSLarger\n@end\n");
+  EXPECT_EQ(cls->instance_size, LXSScriptBase::class_()->instance_size + sizeof(id));
+  auto* instance = static_cast<LXSScriptBase*>(static_cast<void*>(instanceOf(cls)));
+  instance->number = 41;
+  instance->thing = S("kept");
+  EXPECT_EQ(*lx::scopeSlot(instance), nullptr);
+  ks::send<void>(instance, sel<"setExtra:">(), S("extra"));
+  EXPECT_NE(*lx::scopeSlot(instance), nullptr);
+  EXPECT_EQ(instance->number, 41);
+  EXPECT_EQ(text(ks::as<KSString>(instance->thing)), "kept");
+  EXPECT_EQ(text(ks::send<KSString*>(instance, sel<"extra">())), "extra");
+}
+
+TEST(ScriptedClasses, RunningAScriptAgainReusesItsClassAndReplacesItsMethods) {
+  ks::AutoreleasePool pool;
+  auto script = [](const char* version) {
+    return std::string("@interface LXSAgain : KSObject\n@end\n@implementation LXSAgain\n- version\n{\n    return \"") +
+           version + "\";\n}\n@end\n";
+  };
+  Class first = make(script("one"));
+  id instance = instanceOf(first);
+  EXPECT_EQ(text(ks::send<KSString*>(instance, sel<"version">())), "one");
+  EXPECT_EQ(make(script("two")), first);
+  EXPECT_EQ(text(ks::send<KSString*>(instance, sel<"version">())), "two");
+  // A compiled class of the name gets the script's methods.
+  EXPECT_EQ(make("@interface LXSScriptOther : KSObject\n@end\n@implementation LXSScriptOther\n- added\n{\n    return "
+                 "\"added\";\n}\n@end\n"),
+            LXSScriptOther::class_());
+  id other = instanceOf(LXSScriptOther::class_());
+  EXPECT_EQ(text(ks::send<KSString*>(other, sel<"added">())), "added");
+  EXPECT_EQ(text(ks::send<KSString*>(other, sel<"answer">())), "compiled");
+}
+
+// A node of another script keeps a plan per receiver class; the re-run
+// replaces the method list, so the plans made before must not serve.
+TEST(ScriptedClasses, ASendNodeFollowsAReRunOfTheReceiversScript) {
+  ks::AutoreleasePool pool;
+  Class cls = make("@interface LXSFollowed : KSObject\n@end\n@implementation LXSFollowed\n- kind\n{\n    return "
+                   "\"one\";\n}\n- setLabel:x\n{\n    return \"method\";\n}\n- gone\n{\n    return \"here\";\n}\n@end\n");
+  id target = instanceOf(cls);
+  ScriptObject caller("- kindOf:x\n{\n    return [x kind];\n}\n- label:x\n{\n    return [x setLabel: \"v\"];\n}\n"
+                      "- goneOf:x\n{\n    return [x gone];\n}\n");
+  EXPECT_EQ(caller.result("kindOf:", {target}), "one");
+  EXPECT_EQ(caller.result("label:", {target}), "method");
+  EXPECT_EQ(caller.result("goneOf:", {target}), "here");
+  make("@interface LXSFollowed : KSObject\n{\n    id label;\n}\n@end\n@implementation LXSFollowed\n- kind\n{\n"
+       "    return \"two\";\n}\n@end\n");
+  EXPECT_EQ(caller.result("kindOf:", {target}), "two");
+  // setLabel: is the variable's setter now, which answers nothing; the
+  // variable lives in the scopes of instances made from now on.
+  id fresh = instanceOf(cls);
+  EXPECT_EQ(caller.result("label:", {fresh}), "nil");
+  EXPECT_EQ(text(ks::send<KSString*>(fresh, sel<"label">())), "v");
+  EXPECT_NE(innermost(caller.result("goneOf:", {target})).find("gone"), std::string::npos);
+}
+
+TEST(ScriptedClasses, RefusedScriptsMakeNothing) {
+  ks::AutoreleasePool pool;
+  make("@interface LXSScriptedParent : KSObject\n@end\n@implementation LXSScriptedParent\n@end\n");
+  make("@interface LXSScriptOther : KSObject\n@end\n@implementation LXSScriptOther\n@end\n");
+  const struct {
+    const char* name;
+    std::string script;
+    const char* made;  // a class that must not exist afterwards
+    std::string reason;
+  } cases[] = {
+      {"scripted superclass", "@interface LXSScriptedChild : LXSScriptedParent\n@end\n@implementation LXSScriptedChild\n@end\n",
+       "LXSScriptedChild",
+       "Scripted class 'LXSScriptedChild' cannot have 'LXSScriptedParent' as its superclass: 'LXSScriptedParent' is "
+       "itself made from a script."},
+      {"compiled class extended by a script", "@interface LXSOtherChild : LXSScriptOther\n@end\n@implementation LXSOtherChild\n@end\n",
+       "LXSOtherChild",
+       "Scripted class 'LXSOtherChild' cannot have 'LXSScriptOther' as its superclass: 'LXSScriptOther' is itself made "
+       "from a script."},
+      {"no superclass", "@interface LXSOrphan : LXSNoSuchClass\n@end\n@implementation LXSOrphan\n@end\n", "LXSOrphan",
+       "Cannot add scripted class 'LXSOrphan' to runtime. Specified superclass ('LXSNoSuchClass') does not exist."},
+      {"variable named like a method", "@interface LXSCounted : LXSScriptBase\n{\n    id count;\n}\n@end\n@implementation LXSCounted\n@end\n",
+       nullptr,
+       "Variable name: 'count' in scripted subclass: 'LXSCounted' conflicts with instance method of the same name in "
+       "superclass:'LXSScriptBase'.\nPlease, rename this variable.\n"},
+      {"variable named like a setter", "@interface LXSSized : LXSScriptBase\n{\n    id size;\n}\n@end\n@implementation LXSSized\n@end\n",
+       nullptr,
+       "Variable name: 'size' in scripted subclass: 'LXSSized' conflicts with instance method of the same name in "
+       "superclass:'LXSScriptBase'.\nPlease, rename this variable.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(reasonMaking(c.script), c.reason);
+    if (c.made) EXPECT_EQ(KSClassFromString(S(c.made)), nullptr);
+  }
+  // A conflict raises before any method is installed.
+  ASSERT_NE(KSClassFromString(S("LXSCounted")), nullptr);
+  EXPECT_EQ(lx::methodNamesOfList(S("LXSCounted"), S("ScriptedMethods")), nullptr);
+}
+
+TEST(ScriptedClasses, PathsAndBundlesWithoutScripts) {
+  ks::AutoreleasePool pool;
+  char pattern[] = "/tmp/lxsclassXXXXXX";
+  std::string directory = mkdtemp(pattern);
+  std::string path = directory + "/Script.txt";
+  FILE* file = fopen(path.c_str(), "w");
+  fputs("- hello\n{\n    return 1;\n}\n", file);
+  fclose(file);
+  KSStringEncoding encoding = ks::defaultCStringEncoding();
+  EXPECT_EQ(raisedBy([&] {
+              LXSScriptedObject::class_()->scriptedClassForPath_encoding(S(path.c_str()), encoding);
+            }).reason,
+            "Scripts of type '*nil*' cannot be automatically mapped to a Class object in the Velora application "
+            "runtime. Such scripts must be compiled, first.");
+  EXPECT_EQ(raisedBy([&] {
+              LXSScriptedObject::class_()->scriptedClassForPath_encoding(S((directory + "/None.vls").c_str()), encoding);
+            }).reason,
+            "Cannot read file: " + directory + "/None.vls");
+  KSBundle* bundle = KSBundle::class_()->bundleWithPath(S(directory.c_str()));
+  KSArray* classes = LXSScriptedObject::class_()->scriptedClassesForBundle_inDirectory(bundle, nullptr);
+  ASSERT_NE(classes, nullptr);
+  EXPECT_EQ(classes->count(), 0u);
+  std::remove(path.c_str());
+  rmdir(directory.c_str());
+}
+
+}  // namespace
