@@ -12,6 +12,7 @@
 struct KSArray;
 struct LXSStatement;
 struct VLCompoundStatement;
+struct VLExpression;
 struct VLStatement;
 
 namespace lx {
@@ -39,6 +40,52 @@ inline bool tracing(LXSDebugger* debugger, KSString* aspect) {
     return false;
   return detail::tracingAsked(debugger, aspect);
 }
+
+namespace detail {
+// The rest of lx::runsOwn: looks the method up again.
+bool confirmOwn(std::atomic<uint32_t>& checked, Class cls, SEL sel, IMP imp, uint32_t now);
+}  // namespace detail
+
+// Whether object is an instance of cls itself, which runs imp for sel:
+// checked holds the dispatch generation at which that was last found, plus
+// one, so that a category or a method added at run time is obeyed at the
+// next evaluation.
+inline bool runsOwn(id object, Class cls, SEL sel, IMP imp, std::atomic<uint32_t>& checked) {
+  if (!object || object->isa != cls) return false;
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return checked.load(std::memory_order_relaxed) == now + 1 || detail::confirmOwn(checked, cls, sel, imp, now);
+}
+
+// Releases a reference the evaluator owns when the C++ block is left,
+// raising or not.
+struct OwnedHold {
+  id object;
+  explicit OwnedHold(id o) : object(o) {}
+  OwnedHold(const OwnedHold&) = delete;
+  OwnedHold& operator=(const OwnedHold&) = delete;
+  ~OwnedHold() { KSRelease(object); }
+};
+
+// Evaluating an expression whose value the evaluator keeps: the value is
+// the caller's to release, where evaluateInScope:debugger: answers it
+// autoreleased. A number computed by a binary node or answered by a send
+// is made so without going through the autorelease pool; any other value
+// is retained.
+id evaluateOwned(VLExpression* expression, LXSScope* scope, LXSDebugger* debugger);
+
+// Evaluates an expression whose value nobody reads (an expression
+// statement, a for loop's first and third expressions): an assignment of
+// an owned value hands it to its variable.
+void evaluateDiscarding(VLExpression* expression, LXSScope* scope, LXSDebugger* debugger);
+
+// A send node's value, owned (as evaluateOwned), into *result; false,
+// evaluating nothing, for any other node.
+bool sendOwned(VLExpression* node, LXSScope* scope, LXSDebugger* debugger, id* result);
+
+// Gives target, when it is a variable node whose variable its hint finds
+// at once, the owned value, the variable taking the reference over; false,
+// changing nothing, otherwise.
+bool assignTakingOver(VLExpression* target, id owned, LXSScope* scope);
 
 // Releases a scope made for a block when the block is left, raising or not.
 struct ScopeHold {

@@ -464,9 +464,35 @@ void lx::planSend(id receiver, SEL sel, uint32_t count, SendPlan* plan) {
   plan->direct = !layout->returnsInMemory && directlyCallable(signature, count);
 }
 
-id lx::performPlannedSend(const SendPlan& plan, id receiver, id* arguments) {
-  if (!plan.signature) return LXSPerformSelector(receiver, plan.sel, plan.count, arguments);
-  if (!plan.direct) return sendByFrame(receiver, plan.sel, plan.signature, plan.layout, plan.imp, plan.count, arguments);
+namespace {
+
+// LXSCoerceResult's answer, owned by the caller: the commonest numbers
+// made owned, anything else retained.
+id ownedResult(const void* buffer, const char* type) {
+  const char* t = skipQualifiers(type);
+  auto get = [buffer]<class T>(T*) {
+    T value;
+    std::memcpy(&value, buffer, sizeof value);
+    return value;
+  };
+  switch (t ? *t : 0) {
+    case 'i':
+    case '$': return ks::newNumberWithInt(get((int*)nullptr));
+    case 'q': return ks::newNumberWithLongLong(get((long long*)nullptr));
+    case 'd': return ks::newNumberWithDouble(get((double*)nullptr));
+    default: return KSRetain(LXSCoerceResult(buffer, type));
+  }
+}
+
+}  // namespace
+
+id lx::performPlannedSend(const SendPlan& plan, id receiver, id* arguments, bool owned) {
+  if (!plan.signature || !plan.direct) {
+    id result = plan.signature
+                    ? sendByFrame(receiver, plan.sel, plan.signature, plan.layout, plan.imp, plan.count, arguments)
+                    : LXSPerformSelector(receiver, plan.sel, plan.count, arguments);
+    return owned ? KSRetain(result) : result;
+  }
   uintptr_t words[kDirectArguments];
   for (uint32_t i = 0; i < plan.count; i++) {
     const char* type = ks::signatureElementType(plan.signature, int32_t(i + 2));
@@ -475,5 +501,6 @@ id lx::performPlannedSend(const SendPlan& plan, id receiver, id* arguments) {
     widened(*skipQualifiers(type), buffer, &words[i]);
   }
   uintptr_t result = callDirect(plan.imp, receiver, plan.sel, plan.count, words);
-  return LXSCoerceResult(&result, ks::signatureElementType(plan.signature, -1));
+  const char* resultType = ks::signatureElementType(plan.signature, -1);
+  return owned ? ownedResult(&result, resultType) : LXSCoerceResult(&result, resultType);
 }

@@ -87,7 +87,9 @@ inline bool planHolds(const SendPlan& plan, id receiver) {
 }
 
 // Sends as LXSPerformSelector(receiver, plan.sel, plan.count, arguments)
-// would, for a receiver the plan holds for.
-id performPlannedSend(const SendPlan& plan, id receiver, id* arguments);
+// would, for a receiver the plan holds for. With owned set, the answer is
+// the caller's to release rather than autoreleased: a number result of
+// the direct road is then made without going through the pool.
+id performPlannedSend(const SendPlan& plan, id receiver, id* arguments, bool owned = false);
 
 }  // namespace lx

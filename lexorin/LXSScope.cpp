@@ -80,6 +80,7 @@ void addSlot(LXSScope* self, KSString* key, id value) {
         KSZoneRealloc(self->zone(), self->_slots, self->_slotCapacity * sizeof(lx::ScopeSlot)));
   }
   self->_slots[self->_slotCount++] = lx::ScopeSlot{key->copyWithZone(self->zone()), KSRetain(value)};
+  self->_nameMarks |= lx::nameMark(key);
 }
 
 void releaseSlots(LXSScope* self) {
@@ -253,6 +254,13 @@ void objectDeclareKey(LXSObjectScope* self, SEL, KSString* key, LXSType* type, i
 }
 
 }  // namespace
+
+uint64_t lx::nameMark(KSString* key) {
+  const char* bytes;
+  uint32_t length;
+  if (!key || !ks::byteKeyView(key, &bytes, &length)) return ~uint64_t(0);
+  return uint64_t(1) << (KSHashCString(bytes, length) & 63);
+}
 
 bool lx::declaresHere(LXSScope* scope, KSString* key) { return slotOf(scope, key) != kNotHere; }
 

@@ -45,6 +45,7 @@ struct LXSScope : KSObject {
   LXSScope* _parent;               // retained; nil for a root
   LXSScope* _lookupParent;         // where lookup continues: _parent but for method scopes
   lx::ScopeSlot* _slots;           // from the scope's zone; made by the first declaration
+  uint64_t _nameMarks;             // the lx::nameMark of every name declared here, or'ed
   // An object scope's variables: its module's known-key table, a name it
   // does not declare in the overflow. The null value stands for nil there,
   // so that a missing entry means undeclared. Nil for other scopes.
@@ -138,6 +139,12 @@ KSString* declaredKey(LXSScope* scope, KSString* key);
 // Whether scope itself declares key (comparing names by their text).
 bool declaresHere(LXSScope* scope, KSString* key);
 
+// One bit of the 64 for a name, from its hash, or all of them for a name
+// whose hash is not had without a send: names of the same text have the
+// same hash, so a scope whose marks lack a name's bit surely does not
+// declare it, and its slots need not be compared.
+uint64_t nameMark(KSString* key);
+
 // Gives a slot a new value, retaining it and releasing the old one.
 inline void setSlotValue(ScopeSlot* slot, id value) {
   if (slot->value == value) return;
@@ -149,13 +156,14 @@ inline void setSlotValue(ScopeSlot* slot, id value) {
 // The slot the hint names, when it holds at once: every scope up to it
 // declares nothing of the name and the slot's key is key itself (the same
 // object). Null when that is not so; a plain lookup then decides, so this
-// only ever spares work.
-inline ScopeSlot* slotByHint(LXSScope* start, KSString* key, uint32_t known) {
+// only ever spares work. mark is key's nameMark (all bits: not known).
+inline ScopeSlot* slotByHint(LXSScope* start, KSString* key, uint32_t known, uint64_t mark = ~uint64_t(0)) {
   if (!(known & 0x80000000u)) return nullptr;
   uint32_t hops = (known >> 16) & 0x7FFF, slot = known & 0xFFFF;
   LXSScope* scope = start;
   for (uint32_t walked = 0; walked < hops; walked++) {
-    if (!scope || scope->_mdict || (scope->_slotCount && declaresHere(scope, key))) return nullptr;
+    if (!scope || scope->_mdict || ((scope->_nameMarks & mark) && scope->_slotCount && declaresHere(scope, key)))
+      return nullptr;
     scope = scope->_lookupParent;
   }
   if (!scope || scope->_mdict || slot >= scope->_slotCount || scope->_slots[slot].key != key) return nullptr;

@@ -76,6 +76,12 @@ id moduleEvaluateNative(LXSModule* self, SEL cmd, KSString*, id, uint32_t, uintp
 
 }  // namespace
 
+bool lx::detail::confirmOwn(std::atomic<uint32_t>& checked, Class cls, SEL sel, IMP imp, uint32_t now) {
+  if (class_lookupMethod(cls, sel) != imp) return false;
+  checked.store(now + 1, std::memory_order_relaxed);
+  return true;
+}
+
 void lx::executeInList(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger) {
   KS_DURING
     statement->executeInScope_debugger(scope, debugger);

@@ -50,7 +50,7 @@ void alternativeExecute(VLAlternative* self, SEL, LXSScope* scope, LXSDebugger* 
 
 void expressionStatementExecute(VLExpressionStatement* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   self->prepareToExecuteInScope_debugger(scope, debugger);
-  self->expression_->evaluateInScope_debugger(scope, debugger);
+  lx::evaluateDiscarding(self->expression_, scope, debugger);
   self->finishExecuteInScope_debugger(scope, debugger);
 }
 
@@ -82,14 +82,14 @@ void whileExecute(VLWhileLoop* self, SEL, LXSScope* scope, LXSDebugger* debugger
 void forExecute(VLForLoop* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   VLMethodScope* method = methodScopeOf(scope);
   self->prepareToExecuteInScope_debugger(scope, debugger);
-  if (self->as1) self->as1->evaluateInScope_debugger(scope, debugger);
+  if (self->as1) lx::evaluateDiscarding(self->as1, scope, debugger);
   auto* loop = ks::as<VLBreakableScope>(VLBreakableScope::class_()->alloc()->initWithParentScope(scope));
   {
     lx::ScopeHold hold(loop);
     // A missing condition is false: the body never runs.
     while (self->condition && self->condition->evaluateBoolInScope_debugger(scope, debugger)) {
       if (!runTurn(self->fors, loop, method, debugger)) break;
-      if (self->as2) self->as2->evaluateInScope_debugger(scope, debugger);
+      if (self->as2) lx::evaluateDiscarding(self->as2, scope, debugger);
     }
   }
   self->finishExecuteInScope_debugger(scope, debugger);

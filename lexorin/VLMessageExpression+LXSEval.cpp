@@ -109,9 +109,10 @@ const lx::SendSite* siteFor(std::atomic<lx::SendSite*>& sites, id receiver, KSSt
   return site;
 }
 
+// With owned set, the answer is the caller's to release (nil needs none).
 id send(VLExpression* node, VLExpression* receiverExpression, KSString* selector, uint32_t n,
         VLExpression** argumentExpressions, std::atomic<lx::SendSite*>& sites, LXSScope* scope,
-        LXSDebugger* debugger) {
+        LXSDebugger* debugger, bool owned = false) {
   id receiver = receiverExpression->evaluateInScope_debugger(scope, debugger);
   if (!receiver) return nullptr;
   ArgumentArray arguments(n, node);
@@ -119,6 +120,7 @@ id send(VLExpression* node, VLExpression* receiverExpression, KSString* selector
   if (lx::tracing(debugger, str<"ObrtMessages">()))
     ks::send<void>(node, ks::sel<"traceWithArgumentValues:debugger:">(), arguments.objects, debugger);
   id result = nullptr;
+  bool resultOwned = false;
   KS_DURING
     if (receiverExpression->isSuper()) {
       obrt_super record = lx::superRecord(scope);
@@ -134,13 +136,14 @@ id send(VLExpression* node, VLExpression* receiverExpression, KSString* selector
       result = ks::send<id>(receiver, ks::sel<"evaluateMethodNamed:count:arguments:">(), selector, n,
                             arguments.objects);
     } else {
-      result = lx::performPlannedSend(site->plan, receiver, arguments.objects);
+      result = lx::performPlannedSend(site->plan, receiver, arguments.objects, owned);
+      resultOwned = owned;
     }
   KS_HANDLER
     lx::raiser(debugger)->raiseInScope_format(scope, str<"Exception while evaluating Tindle expression %@: \n%@">(),
                                               node, localException);
   KS_ENDHANDLER
-  return result;
+  return owned && !resultOwned ? KSRetain(result) : result;
 }
 
 id obrtEvaluate(VLObrtExpression* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
@@ -151,6 +154,31 @@ id modernEvaluate(VLModernCall* self, SEL, LXSScope* scope, LXSDebugger* debugge
   return send(self, self->receiver, self->functionName, self->numArgs, self->arguments, self->site_, scope,
               debugger);
 }
+
+std::atomic<uint32_t> obrtEvaluateChecked{0}, modernEvaluateChecked{0};
+
+}  // namespace
+
+bool lx::sendOwned(VLExpression* node, LXSScope* scope, LXSDebugger* debugger, id* result) {
+  SEL evaluating = ks::sel<"evaluateInScope:debugger:">();
+  if (lx::runsOwn(node, &VLObrtExpression::_obrt_class, evaluating, reinterpret_cast<IMP>(obrtEvaluate),
+                  obrtEvaluateChecked)) {
+    auto* self = ks::as<VLObrtExpression>(node);
+    *result = send(self, self->receiver, self->selector, self->numArgs, self->arguments, self->site_, scope, debugger,
+                   true);
+    return true;
+  }
+  if (lx::runsOwn(node, &VLModernCall::_obrt_class, evaluating, reinterpret_cast<IMP>(modernEvaluate),
+                  modernEvaluateChecked)) {
+    auto* self = ks::as<VLModernCall>(node);
+    *result = send(self, self->receiver, self->functionName, self->numArgs, self->arguments, self->site_, scope,
+                   debugger, true);
+    return true;
+  }
+  return false;
+}
+
+namespace {
 
 void obrtTrace(VLObrtExpression* self, SEL, id*, LXSDebugger* debugger) {
   debugger->traceFormat(str<"Obrt expression: %@ Target: %@">(), self, self->receiver);

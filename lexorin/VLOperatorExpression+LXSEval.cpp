@@ -295,19 +295,45 @@ double numberValue(VLBinaryExpression* self, Decoded d, LXSScope* scope, LXSDebu
   return convertedNumberValue(self, d, left, leftUnboxed, right, rightUnboxed, scope, debugger);
 }
 
+void traceAssignment(VLBinaryExpression* self, id result, LXSDebugger* debugger) {
+  if (!lx::tracing(debugger, str<"Assignments">())) return;
+  if (result)
+    debugger->traceFormat(str<"Assignment to %@: %@">(), self->op1, result);
+  else
+    debugger->traceFormat(str<"Assignment to %@: nil">(), self->op1);
+}
+
 id binaryEvaluate(VLBinaryExpression* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   Decoded d = decoded(self);
   if (d.op != Op::Assign && !d.compound) return doubleNumber(numberValue(self, d, scope, debugger));
   id result = d.op == Op::Assign ? self->op2->evaluateInScope_debugger(scope, debugger)
                                  : doubleNumber(numberValue(self, Decoded{d.op, false, false}, scope, debugger));
   self->op1->assignToValue_inScope_debugger(result, scope, debugger);
-  if (lx::tracing(debugger, str<"Assignments">())) {
-    if (result)
-      debugger->traceFormat(str<"Assignment to %@: %@">(), self->op1, result);
-    else
-      debugger->traceFormat(str<"Assignment to %@: nil">(), self->op1);
-  }
+  traceAssignment(self, result, debugger);
   return result;
+}
+
+// An assignment whose value nobody reads: the value is made owned and,
+// where the variable takes the reference over, never autoreleased; else it
+// is assigned as binaryEvaluate assigns it and released after the trace.
+void assignDiscarding(VLBinaryExpression* self, Decoded d, LXSScope* scope, LXSDebugger* debugger) {
+  id owned = d.op == Op::Assign
+                 ? lx::evaluateOwned(self->op2, scope, debugger)
+                 : ks::newNumberWithDouble(numberValue(self, Decoded{d.op, false, false}, scope, debugger));
+  if (lx::assignTakingOver(self->op1, owned, scope)) {
+    traceAssignment(self, owned, debugger);  // the variable holds it
+    return;
+  }
+  lx::OwnedHold hold(owned);
+  self->op1->assignToValue_inScope_debugger(owned, scope, debugger);
+  traceAssignment(self, owned, debugger);
+}
+
+std::atomic<uint32_t> binaryEvaluateChecked{0};
+
+bool runsOwnEvaluate(VLExpression* expression) {
+  return lx::runsOwn(expression, &VLBinaryExpression::_obrt_class, ks::sel<"evaluateInScope:debugger:">(),
+                     reinterpret_cast<IMP>(binaryEvaluate), binaryEvaluateChecked);
 }
 
 // A comparison or logical node in a condition answers exactly 0 or 1, so
@@ -341,6 +367,26 @@ id unaryEvaluate(VLUnaryExpression* self, SEL, LXSScope* scope, LXSDebugger* deb
 }
 
 }  // namespace
+
+id lx::evaluateOwned(VLExpression* expression, LXSScope* scope, LXSDebugger* debugger) {
+  if (runsOwnEvaluate(expression)) {
+    auto* binary = ks::as<VLBinaryExpression>(expression);
+    Decoded d = decoded(binary);
+    if (d.op != Op::Assign && !d.compound) return ks::newNumberWithDouble(numberValue(binary, d, scope, debugger));
+  }
+  id result;
+  if (lx::sendOwned(expression, scope, debugger, &result)) return result;
+  return KSRetain(expression->evaluateInScope_debugger(scope, debugger));
+}
+
+void lx::evaluateDiscarding(VLExpression* expression, LXSScope* scope, LXSDebugger* debugger) {
+  if (runsOwnEvaluate(expression)) {
+    auto* binary = ks::as<VLBinaryExpression>(expression);
+    Decoded d = decoded(binary);
+    if (d.op == Op::Assign || d.compound) return assignDiscarding(binary, d, scope, debugger);
+  }
+  expression->evaluateInScope_debugger(scope, debugger);
+}
 
 KS_REGISTER_CATEGORY(VLBinaryExpression, LXSEval,
                      {ks::method<binaryEvaluate>("evaluateInScope:debugger:"),

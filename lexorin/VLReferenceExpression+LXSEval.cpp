@@ -25,6 +25,16 @@ KSString* lookupName(VLVariableRef* self) {
   return declared ? declared : self->variableName_;
 }
 
+// The name's mark, kept on the node: the name never changes.
+uint64_t markOf(VLVariableRef* self) {
+  uint64_t mark = self->nameMark_.load(std::memory_order_relaxed);
+  if (!mark) {
+    mark = lx::nameMark(self->variableName_);
+    self->nameMark_.store(mark, std::memory_order_relaxed);
+  }
+  return mark;
+}
+
 // After a lookup that compared bytes: the node takes the key of the slot
 // found (once; a node run by several threads keeps the first), so that the
 // next lookups know that slot by its key's address. Another declaration
@@ -43,7 +53,7 @@ void adoptDeclaredName(VLVariableRef* self, LXSScope* scope) {
 // answers differently for "self".
 id variableEvaluate(VLVariableRef* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   KSString* name = lookupName(self);
-  if (lx::ScopeSlot* slot = lx::slotByHint(scope, name, self->place_.load(std::memory_order_relaxed)); slot && slot->value)
+  if (lx::ScopeSlot* slot = lx::slotByHint(scope, name, self->place_.load(std::memory_order_relaxed), markOf(self)); slot && slot->value)
     return slot->value;
   id value = nullptr;
   if (lx::lookUpVariable(scope, name, &value, &self->place_) && value) {
@@ -57,7 +67,7 @@ id variableEvaluate(VLVariableRef* self, SEL, LXSScope* scope, LXSDebugger* debu
 
 void variableAssign(VLVariableRef* self, SEL, id value, LXSScope* scope, LXSDebugger* debugger) {
   KSString* name = lookupName(self);
-  if (lx::ScopeSlot* slot = lx::slotByHint(scope, name, self->place_.load(std::memory_order_relaxed))) {
+  if (lx::ScopeSlot* slot = lx::slotByHint(scope, name, self->place_.load(std::memory_order_relaxed), markOf(self))) {
     lx::setSlotValue(slot, value);
     return;
   }
@@ -65,6 +75,26 @@ void variableAssign(VLVariableRef* self, SEL, id value, LXSScope* scope, LXSDebu
     lx::raiser(debugger)->raiseInScope_undefinedVariable(scope, self->variableName_);
   adoptDeclaredName(self, scope);
 }
+
+std::atomic<uint32_t> variableAssignChecked{0};
+
+}  // namespace
+
+bool lx::assignTakingOver(VLExpression* target, id owned, LXSScope* scope) {
+  if (!lx::runsOwn(target, &VLVariableRef::_obrt_class, ks::sel<"assignToValue:inScope:debugger:">(),
+                   reinterpret_cast<IMP>(variableAssign), variableAssignChecked))
+    return false;
+  auto* variable = ks::as<VLVariableRef>(target);
+  lx::ScopeSlot* slot =
+      lx::slotByHint(scope, lookupName(variable), variable->place_.load(std::memory_order_relaxed), markOf(variable));
+  if (!slot) return false;
+  id old = slot->value;
+  slot->value = owned;
+  KSRelease(old);
+  return true;
+}
+
+namespace {
 
 id classEvaluate(VLClassRef* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   Class cls = KSClassFromString(self->className);

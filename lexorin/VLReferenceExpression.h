@@ -65,6 +65,8 @@ struct VLVariableRef : VLExpression {
   // set once): looked up through it, the slot it names is known by its
   // address rather than by comparing bytes.
   std::atomic<KSString*> declaredName_;
+  // The name's lx::nameMark, worked out at the first evaluation (0: not yet).
+  std::atomic<uint64_t> nameMark_;
 
   VLVariableRef* initWithVariableName(KSString* name) {
     return ks::send<VLVariableRef*>(this, ks::sel<"initWithVariableName:">(), name);

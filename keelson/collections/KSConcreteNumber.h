@@ -33,4 +33,8 @@ namespace ks {
 IMP concreteNumberGetterMethod(char type);
 IMP concreteNumberTypeMethod(char type);
 IMP numberConvertingGetterMethod(char type);
+// The number placeholder's own initializer of the value type (i q d:
+// initWithInt:, initWithLongLong:, initWithDouble:) (KSPlaceholderNumber.cpp),
+// null for any other character.
+IMP placeholderNumberInitMethod(char type);
 }  // namespace ks

@@ -4,6 +4,7 @@
 // value: a floating value goes to an integer through 64 bits, and one that
 // 64 bits cannot hold (or a NaN) gives what this machine's conversion
 // gives, the 64-bit integer indefinite 0x8000000000000000.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -223,6 +224,38 @@ KS_NUMBER_KIND(Bool, BOOL)
 #undef KS_NUMBER_KIND
 
 }  // namespace
+
+namespace {
+
+// Whether KSNumber's class method and the default placeholder's initializer
+// were found to be the cluster's own at the current dispatch generation
+// (checked holds that generation plus one; 0: not found so).
+bool ownPath(std::atomic<uint32_t>& checked, SEL classMethod, IMP ownClassMethod, SEL initializer,
+             IMP ownInitializer) {
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (checked.load(std::memory_order_relaxed) == now + 1) return true;
+  bool own = obrt_msgLookup(reinterpret_cast<id>(KSNumber::class_()), classMethod) == ownClassMethod &&
+             obrt_msgLookup(defaultPlaceholder(), initializer) == ownInitializer;
+  if (own) checked.store(now + 1, std::memory_order_relaxed);
+  return own;
+}
+
+}  // namespace
+
+#define KS_OWNED_NUMBER(Name, Type, code)                                                                   \
+  KSNumber* ks::newNumberWith##Name(Type value) {                                                           \
+    static std::atomic<uint32_t> checked{0};                                                                \
+    SEL initializer = sel<"initWith" #Name ":">();                                                          \
+    IMP own = ks::placeholderNumberInitMethod(code);                                                        \
+    if (ownPath(checked, sel<"numberWith" #Name ":">(), reinterpret_cast<IMP>(numberWith##Name), initializer, \
+                own))                                                                                       \
+      return reinterpret_cast<KSNumber* (*)(id, SEL, Type)>(own)(defaultPlaceholder(), initializer, value);  \
+    return KSRetain(KSNumber::class_()->numberWith##Name(value));                                          \
+  }
+KS_OWNED_NUMBER(Int, int, 'i')
+KS_OWNED_NUMBER(LongLong, long long, 'q')
+KS_OWNED_NUMBER(Double, double, 'd')
+#undef KS_OWNED_NUMBER
 
 IMP ks::numberConvertingGetterMethod(char type) {
   switch (type) {

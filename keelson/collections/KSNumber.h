@@ -169,3 +169,14 @@ KSNumber* newDecodedNumber(KSCoder* coder, KSZone* zone);
 // and a NUL into buffer, which holds at least 21 bytes.
 void _KSLongLongToCString(long long value, BOOL isUnsigned, char* buffer);
 }
+
+namespace ks {
+// The number [KSNumber numberWithInt:] (numberWithLongLong:,
+// numberWithDouble:) answers, owned by the caller instead of autoreleased.
+// While that class method is the cluster's own, the default placeholder's
+// initializer makes it without a send or an autorelease; otherwise the
+// class method's answer is retained.
+KSNumber* newNumberWithInt(int value);
+KSNumber* newNumberWithLongLong(long long value);
+KSNumber* newNumberWithDouble(double value);
+}  // namespace ks

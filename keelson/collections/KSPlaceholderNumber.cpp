@@ -161,6 +161,15 @@ KSNumber* newDecodedNumber(KSCoder* coder, KSZone* zone) {
 
 }  // extern "C"
 
+IMP ks::placeholderNumberInitMethod(char type) {
+  switch (type) {
+    case 'i': return reinterpret_cast<IMP>(initWithInt);
+    case 'q': return reinterpret_cast<IMP>(initWithLongLong);
+    case 'd': return reinterpret_cast<IMP>(initWithDouble);
+  }
+  return nullptr;
+}
+
 KS_CLASS_DEFINITION(KSPlaceholderValue, KSNumber);
 KS_REGISTER_CLASS(KSPlaceholderValue,
                   {

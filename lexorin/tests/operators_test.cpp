@@ -260,6 +260,31 @@ TEST(TindleOperators, KeysReadAndWriteThroughKeyValueCoding) {
   });
 }
 
+// A statement's assignment hands the value it makes to the variable
+// instead of autoreleasing it: the variable keeps the number of the kind a
+// send answers, a value assigned to the variable holding it survives, an
+// assignment inside an expression still answers its value, and one that
+// raises frees what it made.
+TEST(TindleOperators, AssignmentsWhoseValueIsUnreadKeepWhatTheyAssign) {
+  expectAll({
+      {"id i; for (i = 0; i < 3; i = i + 1) { } return i;", "3"},
+      {"id s = 0; id i; for (i = 0; i < 4; i += 1) s = s + i; return s;", "6"},
+      {"id n = 40000; id r; r = [n intValue]; return [r obrtType];", "i"},
+      {"id n = 5; id r; r = [n intValue]; return [r obrtType];", "s"},
+      {"id n = 40000; id r; r = [n longLongValue]; return [r obrtType];", "i"},
+      {"id n = 10000000000; id r; r = [n longLongValue]; return [r obrtType];", "q"},
+      {"id n = 5; id r; r = [n doubleValue]; return [r obrtType];", "d"},
+      {"id n = 5; id r; r = [n stringValue]; return r;", "5"},
+      {"id a = [KSMutableArray array]; a = a; [a addObject:1]; return a;", "(1)"},
+      {"id a = [KSMutableArray array]; id b = a; b = a; a = nil; [b addObject:2]; return b;", "(2)"},
+      {"id i = 0; id j; j = (i = i + 1) + (i = 5); return j;", "6"},
+      {"id a = [KSMutableArray array]; a[0] = 1 + 1; return a;", "(2)"},
+      {"id n; n.k = 1 + 2;", "raised: Unexpected type for value '*nil*': Base of n.k evaluates to nil.  Can not set to 3"},
+      {"id n; n.k = [@\"ab\" length];",
+       "raised: Unexpected type for value '*nil*': Base of n.k evaluates to nil.  Can not set to 2"},
+  });
+}
+
 TEST(TindleOperators, AssignmentsAreTracedWhenAsked) {
   ks::AutoreleasePool pool;
   LXSDebugger* debugger = LXSDebugger::class_()->defaultDebugger();
@@ -268,14 +293,15 @@ TEST(TindleOperators, AssignmentsAreTracedWhenAsked) {
   std::string failed;
   {
     LogCapture log;
-    run("id x; x = 2; x = nil; id a = [KSMutableArray array]; a[0] = 1; a[1] = nil;");
+    run("id x; x = 2; x = nil; id a = [KSMutableArray array]; a[0] = 1; a[1] = nil; x = 3 * 2; x = [x intValue];");
     failed = run("id n; n.k = 1;");
     lines = log.captured;
   }
   debugger->stopTracingAspect(S("Assignments"));
   // An element writes its own line, then the assignment node its line.
   std::vector<std::string> expected = {"Assignment to x: 2",      "Assignment to x: nil",    "Assignment to a[0]: 1",
-                                       "Assignment to a[0]: 1",   "Assignment to a[1]: nil", "Assignment to a[1]: nil"};
+                                       "Assignment to a[0]: 1",   "Assignment to a[1]: nil", "Assignment to a[1]: nil",
+                                       "Assignment to x: 6",      "Assignment to x: 6"};
   EXPECT_EQ(lines, expected);
   EXPECT_NE(failed.find("Base of n.k evaluates to nil"), std::string::npos);
 }

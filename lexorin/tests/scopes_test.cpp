@@ -5,6 +5,7 @@
 // keeps finding its variable while the scopes it runs under change shape.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -240,6 +241,42 @@ TEST(Scopes, AVariableNodeFindsWhatLookupFindsUnderScopesOfAnyShape) {
   EXPECT_EQ(describe(later->evaluateInScope_debugger(scopeUnder(again), nullptr)), "again");
   later->assignToValue_inScope_debugger(S("assigned"), again, nullptr);
   EXPECT_EQ(describe(again->valueForKey(S("y"))), "assigned");
+}
+
+// A name declared in a scope between a node and the slot it found last
+// hides that slot, whichever kind of string either name is: a scope is
+// passed over without comparing names only when it surely lacks the name.
+TEST(Scopes, ANameDeclaredBetweenANodeAndItsSlotHidesItWhateverItsString) {
+  ks::AutoreleasePool pool;
+  auto wide = [](const char* text) {
+    std::u16string characters(text, text + std::strlen(text));
+    return KSString::class_()->stringWithCharacters_length(reinterpret_cast<const unichar*>(characters.data()),
+                                                           static_cast<uint32_t>(characters.size()));
+  };
+  auto bytes = [](const char* text) { return KSString::class_()->stringWithCString(text); };
+  const struct {
+    const char* what;
+    KSString* nodeName;
+    KSString* declared;
+  } cases[] = {
+      {"8-bit node, 8-bit declaration", bytes("x"), bytes("x")},
+      {"8-bit node, wide declaration", bytes("x"), wide("x")},
+      {"wide node, 8-bit declaration", wide("x"), bytes("x")},
+  };
+  for (const auto& c : cases) {
+    auto* node = ks::as<VLVariableRef>(VLVariableRef::class_()->alloc()->initWithVariableName(c.nodeName)->autorelease());
+    LXSScope* outer = root();
+    outer->declareKey_type_initialValue(S("x"), objectType(), S("outer"));
+    LXSScope* middle = scopeUnder(outer);
+    middle->declareKey_type_initialValue(S("m"), objectType(), S("m"));
+    LXSScope* start = scopeUnder(middle);
+    EXPECT_EQ(describe(node->evaluateInScope_debugger(start, nullptr)), "outer") << c.what;
+    middle->declareKey_type_initialValue(c.declared, objectType(), S("middle"));
+    EXPECT_EQ(describe(node->evaluateInScope_debugger(start, nullptr)), "middle") << c.what;
+    node->assignToValue_inScope_debugger(S("set"), start, nullptr);
+    EXPECT_EQ(describe(middle->valueForKey(S("x"))), "set") << c.what;
+    EXPECT_EQ(describe(outer->valueForKey(S("x"))), "outer") << c.what;
+  }
 }
 
 TEST(Scopes, ReferenceCountsAreKeptInTheScope) {

@@ -10,6 +10,7 @@
 
 #include "keelson/collections/KSConcreteNumber.h"
 #include "keelson/collections/KSData.h"
+#include "keelson/objects/KSAPData.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSUnarchiver.h"
@@ -17,6 +18,7 @@
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSString.h"
+#include "runtime/ks_runtime.h"
 
 namespace {
 
@@ -229,6 +231,47 @@ TEST_F(NumberTest, APlaceholderAskedForItsTypeLogsAndRaises) {
   EXPECT_NE(made, placeholder);
   EXPECT_EQ(KSNumber::class_()->alloc(), placeholder);
   made->release();
+}
+
+id fortyTwo(Class, SEL, double) { return KSNumber::class_()->alloc()->initWithDouble(42)->autorelease(); }
+
+// The numbers made for a caller that keeps them are those the class
+// methods answer, with the one reference the caller's and nothing in the
+// pool; a class method given at run time is obeyed at once.
+TEST_F(NumberTest, OwnedNumbersAreTheClassMethodsWithoutTheAutorelease) {
+  const struct {
+    const char* what;
+    KSNumber* (*owned)();
+    KSNumber* answered;
+  } cases[] = {
+      {"int 7", [] { return ks::newNumberWithInt(7); }, N()->numberWithInt(7)},
+      {"int 40000", [] { return ks::newNumberWithInt(40000); }, N()->numberWithInt(40000)},
+      {"int -2147483648", [] { return ks::newNumberWithInt(INT32_MIN); }, N()->numberWithInt(INT32_MIN)},
+      {"long long 5", [] { return ks::newNumberWithLongLong(5); }, N()->numberWithLongLong(5)},
+      {"long long 2^40", [] { return ks::newNumberWithLongLong(1LL << 40); }, N()->numberWithLongLong(1LL << 40)},
+      {"double 2.5", [] { return ks::newNumberWithDouble(2.5); }, N()->numberWithDouble(2.5)},
+  };
+  for (const auto& c : cases) {
+    uint32_t pooled = KSAutoreleasePoolCount();
+    KSNumber* number = c.owned();
+    EXPECT_EQ(KSAutoreleasePoolCount(), pooled) << c.what;
+    EXPECT_EQ(number->isa, c.answered->isa) << c.what;
+    EXPECT_TRUE(number->isEqualToNumber(c.answered)) << c.what;
+    EXPECT_EQ(number->retainCount(), 1u) << c.what;
+    number->release();
+  }
+  obrt_method_list* replaced = ks::makeMethodList({ks::method<fortyTwo>("numberWithDouble:")});
+  Class meta = reinterpret_cast<id>(N())->isa;
+  class_addMethods(meta, replaced);
+  KSNumber* number = ks::newNumberWithDouble(1.5);
+  class_removeMethods(meta, replaced);
+  free(replaced);
+  EXPECT_EQ(number->doubleValue(), 42.0);
+  EXPECT_EQ(number->retainCount(), 2u);  // the pool's and the caller's
+  number->release();
+  number = ks::newNumberWithDouble(1.5);
+  EXPECT_EQ(number->doubleValue(), 1.5);
+  number->release();
 }
 
 TEST_F(NumberTest, ASaturatedCountNeverFrees) {
