@@ -38,8 +38,10 @@ void encodeWithKeyValueArchiver(M* self, SEL, id archiver) {
   writer->encodeObject_forKey(self->_insertedObjectDefaultValues, str<"insertedObjectDefaultValues">());
 }
 
-// Each entry is checked for its kind before the group takes it.
+// Each entry is checked for its kind before the group takes it; a wrong
+// one frees the group and raises.
 id initWithKeyValueUnarchiver(M* self, SEL, id unarchiver) {
+  ks::FreeReceiverOnRaise guard(self);
   self = self->_init();
   if (!self) return self;
   auto* reader = ks::as<OVKeyValueUnarchiver>(unarchiver);
@@ -55,6 +57,7 @@ id initWithKeyValueUnarchiver(M* self, SEL, id unarchiver) {
   self->setDefaultStringMatchFormat(format ? format : str<"%@*">());
   self->setInsertedObjectDefaultValues(ks::as<KSDictionary>(reader->decodeObjectForKey(str<"insertedObjectDefaultValues">())));
   self->finishInitialization();
+  guard.dismiss();
   return self;
 }
 
@@ -92,6 +95,7 @@ KSMutableArray* mutableArrayOf(id object) {
 // Only the root initialiser runs: the query dictionaries and the string
 // match defaults stay empty, and the flags and sizes are taken as stored.
 id initWithCoder(M* self, SEL, KSCoder* coder) {
+  ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<M*>(&M::_obrt_class, self, sel<"init">());
   if (!self) return self;
   self->_updatedObjectIndex = -2;
@@ -120,6 +124,7 @@ id initWithCoder(M* self, SEL, KSCoder* coder) {
   self->_selection = selection ? KSRetain(selection) : KSArray::class_()->alloc()->init();
   KSRelease(self->_selectedObjects);
   self->_selectedObjects = nullptr;
+  guard.dismiss();
   return self;
 }
 
