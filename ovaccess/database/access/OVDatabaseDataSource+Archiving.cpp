@@ -3,6 +3,7 @@
 // the fetch specification's name; older streams are read by the version
 // stored for the class name. Both forms run only the partial
 // initialisation: awakeFromNib or awakeFromKeyValueUnarchiver: finishes it.
+// An entry of the wrong kind frees the receiver and raises.
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
@@ -49,6 +50,7 @@ void encodeWithCoder(M* self, SEL, KSCoder* coder) {
 }
 
 id initWithCoder(M* self, SEL, KSCoder* coder) {
+  ks::FreeReceiverOnRaise guard(self);
   uint32_t version = coder->versionForClassName(str<"OVDatabaseDataSource">());
   Stored stored;
   if (version >= 296) {
@@ -70,6 +72,7 @@ id initWithCoder(M* self, SEL, KSCoder* coder) {
   // form gets its editing context from it.
   if (self && version == 0 && ks::rootFace(self)->respondsToSelector(sel<"assignEditingContextInPZ">()))
     ks::send<void>(self, sel<"assignEditingContextInPZ">());
+  guard.dismiss();
   return self;
 }
 
@@ -82,6 +85,7 @@ void encodeWithKeyValueArchiver(M* self, SEL, id archiver) {
 }
 
 id initWithKeyValueUnarchiver(M* self, SEL, id unarchiver) {
+  ks::FreeReceiverOnRaise guard(self);
   auto* reader = ks::as<OVKeyValueUnarchiver>(unarchiver);
   Stored stored;
   stored.entityName = ks::as<KSString>(reader->decodeObjectForKey(str<"entityName">()));
@@ -89,6 +93,7 @@ id initWithKeyValueUnarchiver(M* self, SEL, id unarchiver) {
   stored.auxiliaryQualifier = ks::as<OVQualifier>(reader->decodeObjectForKey(str<"auxiliaryQualifier">()));
   stored.editingContext = ks::as<OVEditingContext>(reader->decodeObjectReferenceForKey(str<"editingContext">()));
   stored.fetchSpecificationName = ks::as<KSString>(reader->decodeObjectForKey(str<"fetchSpecificationName">()));
+  guard.dismiss();
   return initFromStored(self, stored);
 }
 

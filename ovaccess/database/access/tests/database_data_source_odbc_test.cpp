@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -442,6 +445,16 @@ OldDataSourceWriter* writer(uint32_t version, std::initializer_list<id> parts) {
   return made;
 }
 
+// Writes the archive under name into the directory TARVO_FUZZ_SEED_DIR
+// names, when it is set: the seeds of fuzz/display_group_archive.cpp are
+// the tests' archives.
+void keepAsSeed(KSData* archive, const std::string& name) {
+  const char* directory = std::getenv("TARVO_FUZZ_SEED_DIR");
+  if (!directory) return;
+  std::ofstream out(std::string(directory) + "/" + name, std::ios::binary);
+  out.write(static_cast<const char*>(archive->bytes()), archive->length());
+}
+
 // Each stored version read, then awakened: what it restores, and that only
 // the oldest form asks the layout palette's operation for a context.
 TEST_P(DataSourceSetUp, TypedStreamsOfEveryVersion) {
@@ -471,6 +484,7 @@ TEST_P(DataSourceSetUp, TypedStreamsOfEveryVersion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     KSData* data = c.archive ? archived(c.archive, c.writtenAs) : archived(current);
+    keepAsSeed(data, "data_source_version_" + std::to_string(c.version));
     auto* read = ks::as<OVDatabaseDataSource>(KSUnarchiver::class_()->unarchiveObjectWithData(data));
     ASSERT_NE(read, nil) << c.version;
     EXPECT_EQ(read->editingContext() == ec, c.context) << c.version;

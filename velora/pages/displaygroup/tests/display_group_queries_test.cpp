@@ -2,8 +2,6 @@
 // both archive forms, over the array data source of the fixture.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
@@ -18,9 +16,11 @@
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/database/access/OVDatabaseDataSource.h"
 #include "ovcontrol/OVArrayDataSource.h"
 #include "ovcontrol/OVDetailDataSource.h"
 #include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVFlatMutableDictionary.h"
 #include "ovcontrol/OVKeyValueArchiver.h"
 #include "ovcontrol/OVKeyValueUnarchiver.h"
@@ -60,15 +60,6 @@ using dgtest::valuesOf;
 
 std::string describe(id object) {
   return object ? dgtest::text(ks::rootFace(object)->description()) : "nil";
-}
-
-// Writes the archive into the directory TARVO_FUZZ_SEED_DIR names, when
-// set: the fuzz target's seeds are these archives (fuzz/corpus/display_group_archive).
-void keepAsSeed(KSData* archive, const char* name) {
-  const char* directory = std::getenv("TARVO_FUZZ_SEED_DIR");
-  if (!directory) return;
-  std::ofstream out(std::string(directory) + "/" + name, std::ios::binary);
-  out.write(static_cast<const char*>(archive->bytes()), archive->length());
 }
 
 // The query values and the qualifier they make: maximum first, then
@@ -255,7 +246,7 @@ TEST_F(DisplayGroupTest, KeyValueAndTypedStreamRoundTrips) {
   fromKeyValues->fetch();
 
   KSData* stream = KSArchiver::class_()->archivedDataWithRootObject(written);
-  keepAsSeed(stream, "array_source_batch_2");
+  dgtest::keepAsSeed(stream, "group_over_array_source");
   auto* fromStream = ks::as<VLDisplayGroup>(KSUnarchiver::class_()->unarchiveObjectWithData(stream));
   ASSERT_NE(fromStream, nil);
 
@@ -284,6 +275,53 @@ TEST_F(DisplayGroupTest, KeyValueAndTypedStreamRoundTrips) {
       EXPECT_EQ(read->currentBatchIndex(), 1u);
       EXPECT_EQ(names(read->displayedObjects()), "Row 03,Row 07,Row 11");
     }
+  }
+}
+
+// A group's typed stream holds its data source whole: a database data
+// source's specification, auxiliary qualifier and fetch name (read back
+// partly set up, to be awakened), a detail data source's master and key.
+TEST_F(DisplayGroupTest, TypedStreamsOfGroupsOverDatabaseAndDetailDataSources) {
+  OVDatabaseDataSource* employees = KSAutorelease(
+      OVDatabaseDataSource::class_()->alloc()->_initWithEditingContext_entityName_fetchSpecificationName(
+          nullptr, S("Employee"), nullptr));
+  employees->fetchSpecification()->setQualifier(dgtest::qualifierOf("deptID < $limit"));
+  employees->fetchSpecification()->setSortOrderings(KSArray::class_()->arrayWithObject(
+      OVSortOrdering::class_()->sortOrderingWithKey_selector(S("name"), ks::sel<"compareCaseInsensitiveAscending:">())));
+  employees->setAuxiliaryQualifier(dgtest::qualifierOf("name caseInsensitiveLike 'Jo*'"));
+  OVDetailDataSource* projects =
+      KSAutorelease(OVDetailDataSource::class_()->alloc()->initWithMasterDataSource_detailKey(employees, S("projects")));
+  struct Case {
+    OVDataSource* source;
+    const char* seed;
+  };
+  const Case cases[] = {{employees, "group_over_database_source"}, {projects, "group_over_detail_source"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    VLDisplayGroup* written = KSAutorelease(VLDisplayGroup::class_()->alloc()->init());
+    written->setDataSource(c.source);
+    written->setNumberOfObjectsPerBatch(10);
+    written->setFetchesOnLoad(YES);
+    KSData* stream = KSArchiver::class_()->archivedDataWithRootObject(written);
+    dgtest::keepAsSeed(stream, c.seed);
+    auto* read = ks::as<VLDisplayGroup>(KSUnarchiver::class_()->unarchiveObjectWithData(stream));
+    ASSERT_NE(read, nil);
+    EXPECT_EQ(read->numberOfObjectsPerBatch(), 10u);
+    EXPECT_TRUE(read->fetchesOnLoad());
+    OVDataSource* source = read->dataSource();
+    if (auto* detail = ks::asIfInstance<OVDetailDataSource>(source)) {
+      EXPECT_EQ(dgtest::text(detail->detailKey()), "projects");
+      source = detail->masterDataSource();
+    }
+    auto* database = ks::as<OVDatabaseDataSource>(source);
+    ASSERT_NE(database, nil);
+    EXPECT_NE(database, employees);
+    EXPECT_EQ(dgtest::text(database->fetchSpecification()->entityName()), "Employee");
+    EXPECT_EQ(describe(database->fetchSpecification()->qualifier()), describe(employees->fetchSpecification()->qualifier()));
+    EXPECT_EQ(describe(database->fetchSpecification()->sortOrderings()),
+              describe(employees->fetchSpecification()->sortOrderings()));
+    EXPECT_EQ(describe(database->auxiliaryQualifier()), describe(employees->auxiliaryQualifier()));
+    EXPECT_EQ(describe(database->qualifierBindingKeys()), "(limit)");
   }
 }
 

@@ -261,8 +261,9 @@ TEST_F(DisplayGroupTest, BatchZeroFromATypedStreamShowsTheFirstBatch) {
   written->setObjectArray(words);
   written->_numberOfObjectsPerBatch = 10;
   written->_batchIndex = 0;
-  auto* read = ks::as<VLDisplayGroup>(
-      KSUnarchiver::class_()->unarchiveObjectWithData(KSArchiver::class_()->archivedDataWithRootObject(written)));
+  KSData* stream = KSArchiver::class_()->archivedDataWithRootObject(written);
+  dgtest::keepAsSeed(stream, "group_batch_zero");
+  auto* read = ks::as<VLDisplayGroup>(KSUnarchiver::class_()->unarchiveObjectWithData(stream));
   ASSERT_NE(read, nil);
   EXPECT_EQ(read->_batchIndex, 0u);
   EXPECT_EQ(read->currentBatchIndex(), 1u);

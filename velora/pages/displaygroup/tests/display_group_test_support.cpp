@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -147,6 +150,13 @@ KSDictionary* valuesOf(const char* plist) {
     values->setObject_forKey(digits ? static_cast<id>(KSNumber::class_()->numberWithInt(std::stoi(t))) : value, key);
   }
   return values;
+}
+
+void keepAsSeed(KSData* archive, const char* name) {
+  const char* directory = std::getenv("TARVO_FUZZ_SEED_DIR");
+  if (!directory) return;
+  std::ofstream out(std::string(directory) + "/" + name, std::ios::binary);
+  out.write(static_cast<const char*>(archive->bytes()), archive->length());
 }
 
 std::string personName(int i) {

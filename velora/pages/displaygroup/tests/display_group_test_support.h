@@ -14,6 +14,7 @@
 #include "ovcontrol/OVClassDescription.h"
 
 struct KSArray;
+struct KSData;
 struct KSMutableArray;
 struct OVArrayDataSource;
 struct OVEditingContext;
@@ -51,6 +52,11 @@ KSArray* numbers(std::initializer_list<unsigned> values);
 OVQualifier* qualifierOf(const char* format);
 // A dictionary of a property list whose all-digit texts are numbers.
 KSDictionary* valuesOf(const char* plist);
+
+// Writes the archive under name into the directory TARVO_FUZZ_SEED_DIR
+// names, when it is set: the seeds of fuzz/display_group_archive.cpp are
+// the tests' archives.
+void keepAsSeed(KSData* archive, const char* name);
 
 // Person i is "Jo NN" when i is a multiple of 5, else "Al NN", aged i.
 std::string personName(int i);
