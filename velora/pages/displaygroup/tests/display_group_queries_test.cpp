@@ -16,7 +16,10 @@
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"
+#include "keelson/objects/KSException.h"
 #include "ovaccess/database/access/OVDatabaseDataSource.h"
+#include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/OVModelGroup.h"
 #include "ovcontrol/OVArrayDataSource.h"
 #include "ovcontrol/OVDetailDataSource.h"
 #include "ovcontrol/OVEditingContext.h"
@@ -323,6 +326,52 @@ TEST_F(DisplayGroupTest, TypedStreamsOfGroupsOverDatabaseAndDetailDataSources) {
     EXPECT_EQ(describe(database->auxiliaryQualifier()), describe(employees->auxiliaryQualifier()));
     EXPECT_EQ(describe(database->qualifierBindingKeys()), "(limit)");
   }
+}
+
+// Whether a key may be null is the data source's entity's answer; a data
+// source without an entity allows none.
+TEST_F(DisplayGroupTest, AllowsNullForKeyAsksTheDataSourcesEntity) {
+  OVModel* model = KSAutorelease(OVModel::class_()->alloc()->init());
+  model->setName(S("Staffing"));
+  model->_addEntityWithPropertyList(ks::as<KSDictionary>(
+      S("{name = Staffer; className = OVGenericRecord; externalName = STAFFER; primaryKeyAttributes = (number); "
+        "attributes = ({name = number; columnName = NUMBER; externalType = INTEGER; allowsNull = N; }, "
+        "{name = nickname; columnName = NICKNAME; externalType = VARCHAR; allowsNull = Y; }); }")
+          ->propertyList()));
+  OVModelGroup* group = KSAutorelease(OVModelGroup::class_()->alloc()->init());
+  group->addModel(model);
+  OVModelGroup* saved = KSRetain(OVModelGroup::class_()->defaultGroup());
+  OVModelGroup::class_()->setDefaultGroup(group);
+  OVDatabaseDataSource* staff = KSAutorelease(
+      OVDatabaseDataSource::class_()->alloc()->_initWithEditingContext_entityName_fetchSpecificationName(
+          nullptr, S("Staffer"), nullptr));
+  VLDisplayGroup* staffGroup = KSAutorelease(VLDisplayGroup::class_()->alloc()->init());
+  staffGroup->setDataSource(staff);
+  struct Case {
+    VLDisplayGroup* group;
+    const char* key;
+    bool allowsNull;
+  };
+  const Case cases[] = {
+      {staffGroup, "nickname", true}, {staffGroup, "number", false}, {staffGroup, "missing", false},
+      {this->group, "name", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.group->_allowsNullForKey(S(c.key)) == YES, c.allowsNull) << c.key;
+  OVModelGroup::class_()->setDefaultGroup(saved);
+  KSRelease(saved);
+}
+
+// The editing context's save answers its failure instead of raising it.
+TEST_F(DisplayGroupTest, TryToSaveChangesAnswersTheFailure) {
+  OVEditingContext* unchanged = KSAutorelease(OVEditingContext::class_()->alloc()->init());
+  EXPECT_EQ(ks::send<id>(unchanged, ks::sel<"tryToSaveChanges">()), nil);
+  ks::rootFace(at(3))->takeValue_forKey(KSNumber::class_()->numberWithInt(-4), S("age"));
+  std::string raised = vltest::raised([&] { ec->saveChanges(); });
+  ASSERT_FALSE(raised.empty());
+  id failure = ks::send<id>(ec, ks::sel<"tryToSaveChanges">());
+  ASSERT_NE(failure, nil);
+  EXPECT_EQ(dgtest::text(ks::as<KSException>(failure)->name()) + ": " + dgtest::text(ks::as<KSException>(failure)->reason()),
+            raised);
 }
 
 }  // namespace

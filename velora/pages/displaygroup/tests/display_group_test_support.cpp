@@ -13,6 +13,7 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSException.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -32,6 +33,13 @@ KSArray* noKeys(DGPersonDescription*, SEL) { return KSArray::class_()->array(); 
 OVClassDescription* destination(DGPersonDescription*, SEL, KSString*) { return nullptr; }
 id createInstance(DGPersonDescription* self, SEL, id ec, id gid, KSZone*) {
   return KSAutorelease(OVGenericRecord::class_()->alloc()->initWithEditingContext_classDescription_globalID(ec, self, gid));
+}
+
+// A negative age does not validate.
+id validateValue(DGPersonDescription*, SEL, id* value, KSString* key) {
+  if (!key->isEqualToString(str<"age">()) || !*value) return nil;
+  if (ks::as<KSNumber>(*value)->intValue() >= 0) return nil;
+  return KSException::class_()->validationExceptionWithFormat(str<"age %@ is negative">(), *value);
 }
 
 // Notes the message and answers whether it is not refused.
@@ -79,7 +87,8 @@ KS_REGISTER_CLASS(DGPersonDescription,
                   {ks::method<entityName>("entityName"), ks::method<attributeKeys>("attributeKeys"),
                    ks::method<noKeys>("toOneRelationshipKeys"), ks::method<noKeys>("toManyRelationshipKeys"),
                    ks::method<destination>("classDescriptionForDestinationKey:"),
-                   ks::method<createInstance>("createInstanceWithEditingContext:globalID:zone:")},
+                   ks::method<createInstance>("createInstanceWithEditingContext:globalID:zone:"),
+                   ks::method<validateValue>("validateValue:forKey:")},
                   {}, {});
 KS_CLASS_DEFINITION(DGDelegate, KSObject);
 KS_REGISTER_CLASS(DGDelegate,

@@ -21,8 +21,8 @@ struct OVEditingContext;
 struct OVQualifier;
 struct VLDisplayGroup;
 
-// Entity "DGPerson": attributes name and age, no relationships; new
-// instances are generic records.
+// Entity "DGPerson": attributes name and age (not below 0), no
+// relationships; new instances are generic records.
 struct DGPersonDescription : OVClassDescription {
   KS_CLASS_FACE(DGPersonDescription)
 };
