@@ -96,13 +96,18 @@ void awakeFromNib(M* self, SEL) {
   self->redisplay();
 }
 
+void detachDataSource(M* self);
+
+// What setDataSource: nil does, but for showing the empty list: a group
+// being freed announces no change, or the thread's observer center would
+// keep the freed address as the object it announced last.
 void dealloc(M* self, SEL _cmd) {
   self->_delegate = nil;
   KSNotificationCenter::class_()->defaultCenter()->removeObserver(self);
   KSRelease(self->_observerNotificationBeginProxy);
   KSRelease(self->_observerNotificationEndProxy);
   self->undoManager()->removeAllActionsWithTarget(self);
-  self->setDataSource(nullptr);
+  detachDataSource(self);
   KSRelease(self->_allObjects);
   KSRelease(self->_displayedObjects);
   KSRelease(self->_selection);
@@ -189,18 +194,25 @@ void setSortOrderings(M* self, SEL, KSArray* orderings) {
 
 OVDataSource* dataSource(M* self, SEL) { return self->_dataSource; }
 
-void setDataSource(M* self, SEL, OVDataSource* source) {
-  if (source == self->_dataSource) return;
+// Lets go of the data source and its editing context: the group is no
+// longer its editor or message handler, and the context's changes are no
+// longer the group's.
+void detachDataSource(M* self) {
   if (OVEditingContext* ec = self->_dataSource->editingContext()) {
     ec->removeEditor(self);
     if (ec->messageHandler() == self) ec->setMessageHandler(nullptr);
-    // The old context's changes are no longer the group's.
     KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
     center->removeObserver_name_object(self, changedName(), ec);
     center->removeObserver_name_object(self, invalidatedName(), ec);
   }
-  KSRetain(source);
   KSRelease(self->_dataSource);
+  self->_dataSource = nullptr;
+}
+
+void setDataSource(M* self, SEL, OVDataSource* source) {
+  if (source == self->_dataSource) return;
+  KSRetain(source);
+  detachDataSource(self);
   self->_dataSource = source;
   self->_setUpForNewDataSource();
   self->setObjectArray(nullptr);
