@@ -101,11 +101,13 @@ OVEntity* entity(M* self, SEL) {
   return group->entityNamed(self->_fetchSpecification->entityName());
 }
 
+// None while the entity is not found: there is no model to register for.
 OVDatabaseContext* databaseContext(M* self, SEL) {
   Class registered = OVDatabaseContext::class_()->contextClassToRegister();
-  if (!registered) return nullptr;
+  OVEntity* described = self->entity();
+  if (!registered || !described) return nullptr;
   return ks::asClass<OVDatabaseContext>(registered)->registeredDatabaseContextForModel_editingContext(
-      self->entity()->model(), self->_editingContext);
+      described->model(), self->_editingContext);
 }
 
 OVFetchSpecification* fetchSpecification(M* self, SEL) { return self->_fetchSpecification; }
