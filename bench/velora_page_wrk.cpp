@@ -212,13 +212,18 @@ void underLoad(benchmark::State& state, bool page) {
       if (page) script = {std::string(TARVO_BENCH_DIR) + "/velora_page_wrk.lua", paths, "2"};
       const char* path = page ? first.c_str() : handler.c_str();
       std::string process = std::to_string(child);
-      velora_bench::wrk(port, path, 2, directory, script);
+      velora_bench::WrkRun warmUp = velora_bench::wrkRun(port, path, 2, directory, script);
       long warm = velora_bench::residentKiB(process);
-      perSecond = velora_bench::wrk(port, path, 10, directory, script);
+      velora_bench::WrkRun run = velora_bench::wrkRun(port, path, 10, directory, script);
       long end = velora_bench::residentKiB(process);
-      std::printf("%s at %d rows: resident memory %ld KiB after warm-up, %ld KiB at the end (%+.1f %%)\n",
-                  page ? "page" : "handler", rowCount, warm, end, warm ? 100.0 * (end - warm) / warm : 0.0);
-      if (perSecond <= 0) error = "wrk did not run";
+      std::printf("%s at %d rows: resident memory %ld KiB after warm-up, %ld KiB at the end (%+.1f %%); "
+                  "%ld and %ld responses of status 400 or more\n",
+                  page ? "page" : "handler", rowCount, warm, end, warm ? 100.0 * (end - warm) / warm : 0.0,
+                  warmUp.statusErrors, run.statusErrors);
+      // An error page is quick to make: a run that met one measures nothing.
+      if (run.perSecond <= 0) error = "wrk did not run";
+      else if (warmUp.statusErrors || run.statusErrors) error = "wrk saw responses of status 400 or more";
+      else perSecond = run.perSecond;
     }
   }
   kill(child, SIGTERM);

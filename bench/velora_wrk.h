@@ -59,10 +59,18 @@ inline std::string fileText(const std::string& path) {
   return all.str();
 }
 
-// Requests per second from wrk's output for http://127.0.0.1:port<path>; 0 when it did not run.
-// A script, when given, makes the requests and gets the arguments after it.
-inline double wrk(int port, const char* path, int seconds, const std::string& directory,
-                  const std::vector<std::string>& script = {}) {
+// What wrk reported of a run: requests per second (0 when it did not run)
+// and the responses with a status of 400 or more, which wrk counts as
+// "Non-2xx or 3xx responses" (a redirection is not among them).
+struct WrkRun {
+  double perSecond = 0;
+  long statusErrors = 0;
+};
+
+// wrk against http://127.0.0.1:port<path>. A script, when given, makes the
+// requests and gets the arguments after it.
+inline WrkRun wrkRun(int port, const char* path, int seconds, const std::string& directory,
+                     const std::vector<std::string>& script = {}) {
   std::string out = directory + "/wrk.out";
   std::vector<std::string> argv = {"/usr/bin/wrk", "-t2", "-c64", "-d" + std::to_string(seconds) + "s", "-H",
                                    "Connection: keep-alive"};
@@ -76,8 +84,20 @@ inline double wrk(int port, const char* path, int seconds, const std::string& di
   int status = 0;
   waitpid(pid, &status, 0);
   std::string text = fileText(out);
+  WrkRun run;
   size_t at = text.find("Requests/sec:");
-  return at == std::string::npos ? 0 : std::stod(text.substr(at + 13));
+  if (at != std::string::npos) run.perSecond = std::stod(text.substr(at + 13));
+  // wrk prints the line only when there were such responses.
+  constexpr const char kNon2xx[] = "Non-2xx or 3xx responses:";
+  at = text.find(kNon2xx);
+  if (at != std::string::npos) run.statusErrors = std::stol(text.substr(at + sizeof kNon2xx - 1));
+  return run;
+}
+
+// Requests per second of a wrk run (see wrkRun); 0 when it did not run.
+inline double wrk(int port, const char* path, int seconds, const std::string& directory,
+                  const std::vector<std::string>& script = {}) {
+  return wrkRun(port, path, seconds, directory, script).perSecond;
 }
 
 // Resident memory in KiB of the process ("self" or a pid).

@@ -232,16 +232,15 @@ KS_REGISTER_CATEGORY(LXSStatement, LXSDebugging,
 
 // The evaluator asks at every send and assignment. With nothing on, the
 // debugger's own isTracingAspect: answers NO at once, so the flag read
-// here spares the send, while the class runs that very method (checked
-// again whenever the runtime's methods change).
-bool lx::tracing(LXSDebugger* debugger, KSString* aspect) {
-  if (!debugger) return false;
+// (inline, in lx::tracing) spares the send, while the class runs that very
+// method (checked here again whenever the runtime's methods change).
+std::atomic<uint32_t> lx::detail::tracingCheckedAt{0};
+
+bool lx::detail::tracingAsked(LXSDebugger* debugger, KSString* aspect) {
   if (debugger->isa == &LXSDebugger::_obrt_class && !anythingOn(debugger)) {
-    static std::atomic<uint32_t> checkedAt{0};  // the generation found to run it, plus one
     uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-    if (checkedAt.load(std::memory_order_relaxed) == now + 1) return false;
     if (class_lookupMethod(debugger->isa, ks::sel<"isTracingAspect:">()) == reinterpret_cast<IMP>(isTracingAspect)) {
-      checkedAt.store(now + 1, std::memory_order_relaxed);
+      tracingCheckedAt.store(now + 1, std::memory_order_relaxed);
       return false;
     }
   }

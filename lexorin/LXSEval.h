@@ -3,6 +3,8 @@
 // activation and the super record of a running method.
 #pragma once
 
+#include <atomic>
+
 #include "keelson/objects/KSObject.h"
 #include "lexorin/LXSDebugger.h"
 #include "lexorin/LXSScope.h"
@@ -19,8 +21,24 @@ inline LXSDebugger* raiser(LXSDebugger* debugger) {
   return debugger ? debugger : LXSDebugger::class_()->defaultDebugger();
 }
 
-// Whether debugger (nil: none) traces the aspect.
-bool tracing(LXSDebugger* debugger, KSString* aspect);
+namespace detail {
+// The dispatch generation at which LXSDebugger was last found to run its
+// own isTracingAspect:, plus one (0: not found so).
+extern std::atomic<uint32_t> tracingCheckedAt;
+// The rest of lx::tracing: checks the class again or asks the debugger.
+bool tracingAsked(LXSDebugger* debugger, KSString* aspect);
+}  // namespace detail
+
+// Whether debugger (nil: none) traces the aspect. A plain debugger with
+// nothing on answers no without a send.
+inline bool tracing(LXSDebugger* debugger, KSString* aspect) {
+  if (!debugger) return false;
+  if (debugger->isa == &LXSDebugger::_obrt_class && !debugger->_anythingOn->load(std::memory_order_acquire) &&
+      detail::tracingCheckedAt.load(std::memory_order_relaxed) ==
+          __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE) + 1)
+    return false;
+  return detail::tracingAsked(debugger, aspect);
+}
 
 // Releases a scope made for a block when the block is left, raising or not.
 struct ScopeHold {

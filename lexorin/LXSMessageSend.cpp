@@ -470,7 +470,7 @@ id lx::performPlannedSend(const SendPlan& plan, id receiver, id* arguments) {
   uintptr_t words[kDirectArguments];
   for (uint32_t i = 0; i < plan.count; i++) {
     const char* type = ks::signatureElementType(plan.signature, int32_t(i + 2));
-    alignas(16) unsigned char buffer[LXSCoercionBufferSize] = {};
+    alignas(8) unsigned char buffer[8] = {};  // the direct road's types are at most a word
     LXSCoerceArgument(arguments[i], type, buffer);
     widened(*skipQualifiers(type), buffer, &words[i]);
   }

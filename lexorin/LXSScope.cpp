@@ -254,7 +254,19 @@ void objectDeclareKey(LXSObjectScope* self, SEL, KSString* key, LXSType* type, i
 
 }  // namespace
 
+bool lx::declaresHere(LXSScope* scope, KSString* key) { return slotOf(scope, key) != kNotHere; }
+
+KSString* lx::declaredKey(LXSScope* scope, KSString* key) {
+  Place place = placeOf(scope, key, nullptr);
+  return place.scope && !place.scope->_mdict ? place.scope->_slots[place.slot].key : nullptr;
+}
+
 bool lx::lookUpVariable(LXSScope* self, KSString* key, id* value, VariableHint* hint) {
+  if (hint)
+    if (ScopeSlot* slot = slotByHint(self, key, hint->load(std::memory_order_relaxed))) {
+      *value = slot->value;
+      return true;
+    }
   Place place = placeOf(self, key, hint);
   if (!place.scope) return false;
   *value = valueAt(place, key);
@@ -262,18 +274,18 @@ bool lx::lookUpVariable(LXSScope* self, KSString* key, id* value, VariableHint* 
 }
 
 bool lx::assignDeclaredVariable(LXSScope* self, KSString* key, id value, VariableHint* hint) {
+  if (hint)
+    if (ScopeSlot* slot = slotByHint(self, key, hint->load(std::memory_order_relaxed))) {
+      setSlotValue(slot, value);
+      return true;
+    }
   Place place = placeOf(self, key, hint);
   if (!place.scope) return false;
   if (place.scope->_mdict) {
     if (place.scope->_mdict->objectForKey(key) != stored(value)) place.scope->_mdict->setObject_forKey(stored(value), key);
     return true;
   }
-  id& slot = place.scope->_slots[place.slot].value;
-  if (slot != value) {
-    id old = slot;
-    slot = KSRetain(value);
-    KSRelease(old);
-  }
+  setSlotValue(&place.scope->_slots[place.slot], value);
   return true;
 }
 

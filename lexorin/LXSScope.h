@@ -127,4 +127,38 @@ bool lookUpVariable(LXSScope* scope, KSString* key, id* value, VariableHint* hin
 // scope does. Assignments ask this rather than hasKey: then
 // takeValue:forKey:, which walk the chain twice.
 bool assignDeclaredVariable(LXSScope* scope, KSString* key, id value, VariableHint* hint = nullptr);
+
+// The key of the slot a lookup of key from scope finds (the string the
+// declaration stored), or nil when no scope declares key or an object
+// scope's table holds it. A variable node that looks its name up through
+// this string, which has the same text, is answered by the slot whose key
+// it is without comparing bytes (see slotByHint).
+KSString* declaredKey(LXSScope* scope, KSString* key);
+
+// Whether scope itself declares key (comparing names by their text).
+bool declaresHere(LXSScope* scope, KSString* key);
+
+// Gives a slot a new value, retaining it and releasing the old one.
+inline void setSlotValue(ScopeSlot* slot, id value) {
+  if (slot->value == value) return;
+  id old = slot->value;
+  slot->value = KSRetain(value);
+  KSRelease(old);
+}
+
+// The slot the hint names, when it holds at once: every scope up to it
+// declares nothing of the name and the slot's key is key itself (the same
+// object). Null when that is not so; a plain lookup then decides, so this
+// only ever spares work.
+inline ScopeSlot* slotByHint(LXSScope* start, KSString* key, uint32_t known) {
+  if (!(known & 0x80000000u)) return nullptr;
+  uint32_t hops = (known >> 16) & 0x7FFF, slot = known & 0xFFFF;
+  LXSScope* scope = start;
+  for (uint32_t walked = 0; walked < hops; walked++) {
+    if (!scope || scope->_mdict || (scope->_slotCount && declaresHere(scope, key))) return nullptr;
+    scope = scope->_lookupParent;
+  }
+  if (!scope || scope->_mdict || slot >= scope->_slotCount || scope->_slots[slot].key != key) return nullptr;
+  return &scope->_slots[slot];
+}
 }  // namespace lx

@@ -239,22 +239,11 @@ bool evaluateOperand(VLExpression* operand, bool unboxed, LXSScope* scope, LXSDe
   return false;
 }
 
-// What a node that assigns nothing computes, as a double.
-double numberValue(VLBinaryExpression* self, Decoded d, LXSScope* scope, LXSDebugger* debugger) {
-  if ((d.op == Op::And || d.op == Op::Or) && d.logical && !Tindle::class_()->requiresVLF35Compatibility()) {
-    bool left = truthOf(self->op1->evaluateInScope_debugger(scope, debugger));
-    if (d.op == Op::And && !left) return 0;
-    if (d.op == Op::Or && left) return 1;
-    return truthOf(self->op2->evaluateInScope_debugger(scope, debugger)) ? 1 : 0;
-  }
-  bool unboxed = readsOperandsAsDoubles(d.op);
-  // Both operands are evaluated before either is converted, the left first.
-  Operand left{nullptr, 0}, right{nullptr, 0};
-  bool leftUnboxed = evaluateOperand(self->op1, unboxed, scope, debugger, &left.object, &left.value);
-  bool rightUnboxed = evaluateOperand(self->op2, unboxed, scope, debugger, &right.object, &right.value);
-  // A plain number read as a double needs no conversion.
-  if (unboxed && !leftUnboxed) leftUnboxed = unboxPlain(left);
-  if (unboxed && !rightUnboxed) rightUnboxed = unboxPlain(right);
+// The rest of numberValue, out of line so that the common case sets up
+// no guard: operands to convert, and computations that may raise.
+[[gnu::noinline]] double convertedNumberValue(VLBinaryExpression* self, Decoded d, Operand left, bool leftUnboxed,
+                                              Operand right, bool rightUnboxed, LXSScope* scope,
+                                              LXSDebugger* debugger) {
   if (!leftUnboxed)
     left.object = converted(left.object, self->op1, d.logical, scope, debugger,
                             str<"Left operand should evaluate to a number instead of '%@'.">());
@@ -273,6 +262,37 @@ double numberValue(VLBinaryExpression* self, Decoded d, LXSScope* scope, LXSDebu
                                               localException);
   KS_ENDHANDLER
   return value;
+}
+
+// What a node that assigns nothing computes, as a double.
+double numberValue(VLBinaryExpression* self, Decoded d, LXSScope* scope, LXSDebugger* debugger) {
+  if ((d.op == Op::And || d.op == Op::Or) && d.logical && !Tindle::class_()->requiresVLF35Compatibility()) {
+    bool left = truthOf(self->op1->evaluateInScope_debugger(scope, debugger));
+    if (d.op == Op::And && !left) return 0;
+    if (d.op == Op::Or && left) return 1;
+    return truthOf(self->op2->evaluateInScope_debugger(scope, debugger)) ? 1 : 0;
+  }
+  bool unboxed = readsOperandsAsDoubles(d.op);
+  // Both operands are evaluated before either is converted, the left first.
+  Operand left{nullptr, 0}, right{nullptr, 0};
+  bool leftUnboxed = evaluateOperand(self->op1, unboxed, scope, debugger, &left.object, &left.value);
+  bool rightUnboxed = evaluateOperand(self->op2, unboxed, scope, debugger, &right.object, &right.value);
+  // A plain number read as a double needs no conversion.
+  if (unboxed && !leftUnboxed) leftUnboxed = unboxPlain(left);
+  if (unboxed && !rightUnboxed) rightUnboxed = unboxPlain(right);
+  if (leftUnboxed && rightUnboxed) {
+    switch (d.op) {
+      case Op::Add: return left.value + right.value;
+      case Op::Sub: return left.value - right.value;
+      case Op::Mul: return left.value * right.value;
+      case Op::Lt: return left.value < right.value;
+      case Op::Gt: return left.value > right.value;
+      case Op::Le: return left.value <= right.value;
+      case Op::Ge: return left.value >= right.value;
+      default: break;
+    }
+  }
+  return convertedNumberValue(self, d, left, leftUnboxed, right, rightUnboxed, scope, debugger);
 }
 
 id binaryEvaluate(VLBinaryExpression* self, SEL, LXSScope* scope, LXSDebugger* debugger) {

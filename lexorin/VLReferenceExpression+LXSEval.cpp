@@ -18,20 +18,52 @@ using ks::str;
 
 id literalEvaluate(VLLiteralExpression* self, SEL, LXSScope*, LXSDebugger*) { return self->literal_; }
 
+// The name a variable node looks up: the declared key once it has met
+// one, else its own.
+KSString* lookupName(VLVariableRef* self) {
+  KSString* declared = self->declaredName_.load(std::memory_order_acquire);
+  return declared ? declared : self->variableName_;
+}
+
+// After a lookup that compared bytes: the node takes the key of the slot
+// found (once; a node run by several threads keeps the first), so that the
+// next lookups know that slot by its key's address. Another declaration
+// of the name only means comparing bytes again.
+void adoptDeclaredName(VLVariableRef* self, LXSScope* scope) {
+  if (self->declaredName_.load(std::memory_order_relaxed)) return;
+  KSString* key = lx::declaredKey(scope, self->variableName_);
+  if (!key || key == self->variableName_) return;
+  KSString* expected = nullptr;
+  KSRetain(key);
+  if (!self->declaredName_.compare_exchange_strong(expected, key, std::memory_order_acq_rel)) KSRelease(key);
+}
+
 // A variable with a value reads alike from every scope; a nil or an
 // undeclared one takes the scope's own valueForKey:, which a method scope
 // answers differently for "self".
 id variableEvaluate(VLVariableRef* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  KSString* name = lookupName(self);
+  if (lx::ScopeSlot* slot = lx::slotByHint(scope, name, self->place_.load(std::memory_order_relaxed)); slot && slot->value)
+    return slot->value;
   id value = nullptr;
-  if (lx::lookUpVariable(scope, self->variableName_, &value, &self->place_) && value) return value;
-  value = scope->valueForKey(self->variableName_);
-  if (value || scope->hasKey(self->variableName_)) return value;
+  if (lx::lookUpVariable(scope, name, &value, &self->place_) && value) {
+    adoptDeclaredName(self, scope);
+    return value;
+  }
+  value = scope->valueForKey(name);
+  if (value || scope->hasKey(name)) return value;
   lx::raiser(debugger)->raiseInScope_undefinedVariable(scope, self->variableName_);
 }
 
 void variableAssign(VLVariableRef* self, SEL, id value, LXSScope* scope, LXSDebugger* debugger) {
-  if (!lx::assignDeclaredVariable(scope, self->variableName_, value, &self->place_))
+  KSString* name = lookupName(self);
+  if (lx::ScopeSlot* slot = lx::slotByHint(scope, name, self->place_.load(std::memory_order_relaxed))) {
+    lx::setSlotValue(slot, value);
+    return;
+  }
+  if (!lx::assignDeclaredVariable(scope, name, value, &self->place_))
     lx::raiser(debugger)->raiseInScope_undefinedVariable(scope, self->variableName_);
+  adoptDeclaredName(self, scope);
 }
 
 id classEvaluate(VLClassRef* self, SEL, LXSScope* scope, LXSDebugger* debugger) {

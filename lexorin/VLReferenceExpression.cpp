@@ -73,6 +73,7 @@ VLVariableRef* initVariableRef(VLVariableRef* self, SEL, KSString* name) {
 }
 void variableRefDealloc(VLVariableRef* self, SEL) {
   KSRelease(self->variableName_);
+  KSRelease(self->declaredName_.load(std::memory_order_acquire));
   ks::sendSuper<void>(&VLVariableRef::_obrt_class, self, sel<"dealloc">());
 }
 KSString* variableName(VLVariableRef* self, SEL) { return self->variableName_; }

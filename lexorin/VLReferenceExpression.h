@@ -61,6 +61,10 @@ struct VLVariableRef : VLExpression {
 
   KSString* variableName_;  // the field variableName; its getter takes the name
   lx::VariableHint place_;  // where evaluation found the variable last
+  // The key of the slot the name was first found in (same text, retained,
+  // set once): looked up through it, the slot it names is known by its
+  // address rather than by comparing bytes.
+  std::atomic<KSString*> declaredName_;
 
   VLVariableRef* initWithVariableName(KSString* name) {
     return ks::send<VLVariableRef*>(this, ks::sel<"initWithVariableName:">(), name);

@@ -195,7 +195,12 @@ id allocWithZone(Class self, SEL, KSZone* zone) {
   return KSAllocateObject(self, 0, zone);
 }
 
-KSPlaceholderValue* defaultPlaceholder() { return _KSPlaceholderFromZone(nullptr, YES); }
+// Placeholders are never freed and the default zone never changes, so the
+// default zone's is looked up (under the placeholder lock) only once.
+KSPlaceholderValue* defaultPlaceholder() {
+  static KSPlaceholderValue* const placeholder = _KSPlaceholderFromZone(nullptr, YES);
+  return placeholder;
+}
 
 #define KS_NUMBER_KIND(Name, Type)                                                                        \
   id numberWith##Name(Class, SEL, Type value) {                                                           \

@@ -189,7 +189,8 @@ id description(KSConnection* self, SEL) {
   }
   auto* local = ks::as<KSArray>(localObjects(self, nullptr));
   return ks::format("(**KSConnection receivePort %@ sendPort %@ refCount %d\n%d remote ids\n%@\n%d local ids\n%@\n**)\n",
-                    self->receivePort_, self->sendPort_, int(self->refCount + 1u), int(remote->count()), remote,
+                    self->receivePort_, self->sendPort_, int(ks::send<uint32_t>(self, sel<"retainCount">())),
+                    int(remote->count()), remote,
                     int(local->count()), local);
 }
 

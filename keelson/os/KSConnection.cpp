@@ -316,7 +316,12 @@ id retain(KSConnection* self, SEL) {
   return self;
 }
 
-uint32_t retainCount(KSConnection* self, SEL) { return self->refCount + 1u; }
+// Read under the lock too: a log line may describe a connection while
+// another thread releases it.
+uint32_t retainCount(KSConnection* self, SEL) {
+  ks::HeldLock held(_KSConnectionLock);
+  return self->refCount + 1u;
+}
 
 void release(KSConnection* self, SEL) {
   ks::HeldLock held(_KSConnectionLock);

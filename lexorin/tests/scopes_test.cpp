@@ -224,6 +224,22 @@ TEST(Scopes, AVariableNodeFindsWhatLookupFindsUnderScopesOfAnyShape) {
   EXPECT_EQ(describe(other->valueForKey(S("x"))), "set");
   EXPECT_EQ(describe(outer->valueForKey(S("x"))), "set outer");
   EXPECT_EQ(describe(other->valueForKey(S("q"))), "q");
+
+  // The node keeps the key of the slot it first found; it outlives the
+  // scope and the string it came from, and a name another declaration
+  // stored (another string of the same text) is still found.
+  auto* later = ks::as<VLVariableRef>(VLVariableRef::class_()->alloc()->initWithVariableName(S("y"))->autorelease());
+  {
+    ks::AutoreleasePool inner;
+    LXSScope* gone = root();
+    gone->declareKey_type_initialValue(S("y"), objectType(), S("gone"));
+    EXPECT_EQ(describe(later->evaluateInScope_debugger(gone, nullptr)), "gone");
+  }
+  LXSScope* again = root();
+  again->declareKey_type_initialValue(S("y"), objectType(), S("again"));
+  EXPECT_EQ(describe(later->evaluateInScope_debugger(scopeUnder(again), nullptr)), "again");
+  later->assignToValue_inScope_debugger(S("assigned"), again, nullptr);
+  EXPECT_EQ(describe(again->valueForKey(S("y"))), "assigned");
 }
 
 TEST(Scopes, ReferenceCountsAreKeptInTheScope) {

@@ -60,6 +60,8 @@ start() {
 
 start
 [ -f "$work/data/hivebox.sqlite" ] && [ -f "$work/data/odbc.ini" ] || fail "no database or data-source file made"
+# The wrapper is the main bundle, so the application's extension is "vla".
+grep -qF "The applicationPath: $build/Executables/Hivebox.vla" "$work/out" || fail "the application's path is not its wrapper"
 
 get() { curl -fsS --max-time 30 -c "$work/cookies" -b "$work/cookies" "$1"; }
 
@@ -171,6 +173,9 @@ connection.commit()
 ' "$work/data/hivebox.sqlite"
 post "$item" quantity=60
 ! grep -qF '<h1>Hivebox</h1>' <<<"$page" || fail "a refused save answered the list: $page"
+# The component extension library holds no exception page: the built-in one answers.
+grep -qF '<TITLE>Velora Error</TITLE>' <<<"$page" && grep -qF 'Application: Hivebox<BR>' <<<"$page" ||
+  fail "a refused save did not answer the built-in error page: $page"
 item=$(get "${url%/cgi-bin/*}$frames") || fail "item 1's link from the earlier list does not answer"
 post "$item" name="Deep frames"
 grep -qF '>Deep frames</a></td><td>40</td>' <<<"$page" || fail "the save after a refused one: $page"

@@ -18,7 +18,9 @@
 #include "keelson/objects/KSRange.h"
 #include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/os/KSConnection.h"
+#include "keelson/os/KSConnectionPrivate.h"
 #include "keelson/os/KSDistantObject.h"
+#include "keelson/os/KSDistantObjectPrivate.h"
 #include "keelson/os/KSDistributedObjectsStatistics.h"
 #include "keelson/os/KSLog.h"
 #include "keelson/os/KSPort.h"
@@ -112,6 +114,8 @@ int copiesFreed = 0;
 id copyWithZone(DOTestService*, SEL, KSZone*) { return DOTestService::class_()->alloc()->init(); }
 
 id nothing(DOTestService*, SEL, id) { return nil; }
+// Keeps what it is given, so a request that got through would show.
+void takeValueForKeyPath(DOTestService* self, SEL, id value, id) { keep(self, nullptr, value); }
 id nothingFor(DOTestService*, SEL, SEL) { return nil; }
 id performLater(DOTestService*, SEL, SEL, id, double) { return nil; }
 void dealloc(DOTestService* self, SEL cmd) {
@@ -142,6 +146,7 @@ KS_REGISTER_CLASS(DOTestService,
                       ks::method<copyWithZone>("copyWithZone:"),
                       ks::method<forgeReply>("forgeReply"),
                       ks::method<nothing>("valueForKey:"),
+                      ks::method<takeValueForKeyPath>("takeValue:forKeyPath:"),
                       ks::method<nothingFor>("makeObjectsPerform:"),
                       ks::method<nothingFor>("sortedArrayUsingSelector:"),
                       ks::method<performLater>("performSelector:withObject:afterDelay:"),
@@ -150,6 +155,16 @@ KS_REGISTER_CLASS(DOTestService,
                   {}, {ks::ivar<&DOTestService::kept>("kept"), ks::ivar<&DOTestService::deallocs>("deallocs")});
 
 namespace {
+
+// Keeps the log lines while lines points somewhere, noting the sequence
+// of the last request received.
+std::vector<std::string>* lines = nullptr;
+void keepLine(const char* text, uint32_t length, BOOL) {
+  std::string line(text, length);
+  lines->push_back(line);
+  size_t at = line.find("got REQUEST sequence ");
+  if (at != std::string::npos) forgeSequence = static_cast<uint32_t>(std::stoul(line.substr(at + 21)));
+}
 
 class DistantObjects : public ::testing::Test {
  protected:
@@ -243,18 +258,34 @@ TEST_F(DistantObjects, PeersMayNotFreePerformOrReachKeys) {
     std::function<void()> send;
   };
   SEL any = sel<"description">();
+  auto* proxy = static_cast<KSDistantObject*>(static_cast<obrt_object*>(root));
   const Case cases[] = {
       {"performSelector:withObject:afterDelay:",
        [&] { ks::send<id>(root, sel<"performSelector:withObject:afterDelay:">(), any, id(nil), 1.0); }},
       {"makeObjectsPerform:", [&] { ks::send<id>(root, sel<"makeObjectsPerform:">(), any); }},
       {"sortedArrayUsingSelector:", [&] { ks::send<id>(root, sel<"sortedArrayUsingSelector:">(), any); }},
       {"valueForKey:", [&] { ks::send<id>(root, sel<"valueForKey:">(), ks::str<"kept">()); }},
+      {"takeValue:forKeyPath:",
+       [&] { ks::send<void>(root, sel<"takeValue:forKeyPath:">(), ks::str<"planted">(), ks::str<"kept">()); }},
+      // A proxy answers these itself: sent on as invocations, as a peer
+      // that writes its own messages could send them.
+      {"retain", [&] { ks::distant::sendOn<id>(proxy, KSObject::class_(), sel<"retain">()); }},
+      {"autorelease", [&] { ks::distant::sendOn<id>(proxy, KSObject::class_(), sel<"autorelease">()); }},
+      {"dealloc", [&] { ks::distant::sendOn<void>(proxy, KSObject::class_(), sel<"dealloc">()); }},
   };
+  uint32_t held = service->retainCount();
   for (const Case& c : cases) {
     Raised r = raisedBy(c.send);
     EXPECT_EQ(r.name, "KSInvalidArgumentException") << c.what;
     EXPECT_EQ(r.reason.rfind("*** a peer may not", 0), 0u) << c.what << ": " << r.reason;
   }
+  EXPECT_EQ(service->kept, nil) << "no key was written";
+  EXPECT_EQ(service->retainCount(), held);
+  // The release the wire-count protocol stands for, sent as a message.
+  Raised r = raisedBy([&] { ks::distant::sendOn<void>(proxy, KSObject::class_(), sel<"release">()); });
+  EXPECT_EQ(r.name, "KSInternalInconsistencyException");
+  EXPECT_EQ(r.reason, "a release came over the wire");
+  EXPECT_EQ(service->retainCount(), held);
   EXPECT_EQ(ks::send<int>(root, sel<"add:to:">(), 2, 2), 4);
 }
 
@@ -312,8 +343,21 @@ TEST_F(DistantObjects, WireCountsFollowReferencesUntilThePeerGivesThemBack) {
   EXPECT_EQ(local->wireCount, 2u) << "sent twice";
   auto* remote = static_cast<KSDistantObject*>(static_cast<obrt_object*>(service->kept));
   EXPECT_EQ(remote->wireCount, 2u) << "the same proxy received twice";
+  std::vector<std::string> seen;
+  lines = &seen;
+  _KSSetLogCStringFunction(keepLine);
+  KSConnection::class_()->_enableLogging(YES);
   ks::send<void>(root, sel<"keep:">(), id(nil));
-  // The server's last release gave both references back in its reply.
+  KSConnection::class_()->_enableLogging(NO);
+  _KSSetLogCStringFunction(nullptr);
+  lines = nullptr;
+  // The server's last release gave both references back in its reply, as
+  // one released pair of count 2.
+  std::vector<std::string> released;
+  for (const std::string& line : seen)
+    if (line.find("piggybacked [0x") != std::string::npos) released.push_back(line);
+  ASSERT_EQ(released.size(), 1u);
+  EXPECT_NE(released[0].find(" _releaseWireCount:2]"), std::string::npos) << released[0];
   EXPECT_EQ(client->getLocal(number), nullptr);
   EXPECT_EQ(ks::exports::numberOf(mine), 0u) << "the number is free once no proxy uses it";
   EXPECT_EQ(mine->retainCount(), held) << "the exported object is released once";
@@ -368,14 +412,6 @@ TEST_F(DistantObjects, ANumberExportedOnAnotherConnectionIsNotExported) {
   other->invalidate();
 }
 
-std::vector<std::string>* lines = nullptr;
-void keepLine(const char* text, uint32_t length, BOOL) {
-  std::string line(text, length);
-  lines->push_back(line);
-  size_t at = line.find("got REQUEST sequence ");
-  if (at != std::string::npos) forgeSequence = static_cast<uint32_t>(std::stoul(line.substr(at + 21)));
-}
-
 TEST_F(DistantObjects, AReplyFromAnotherConnectionIsTossedAndTheRealOneTaken) {
   ks::send<int>(root, sel<"forgeReply">());  // learns the signature
   std::vector<std::string> seen;
@@ -400,6 +436,14 @@ TEST_F(DistantObjects, NumberZeroLetsOnlyTheRootObjectAndTheForwardingMethodsThr
   EXPECT_TRUE(ks::send<BOOL>(zero, sel<"respondsToSelector:">(), sel<"rootObject">()));
   EXPECT_FALSE(ks::send<BOOL>(zero, sel<"respondsToSelector:">(), sel<"add:to:">()))
       << "the connection has no add:to: behind the checker";
+  // The other forwarding methods: the checker's protocol by name, and the
+  // description a signature is made from.
+  EXPECT_TRUE(ks::send<BOOL>(zero, sel<"conformsToProtocol:">(), ks::connection::rootProtocol()));
+  Protocol* other = ks::defineProtocol("DOTestOther", {}, {ks::describe<int(id, SEL, int, int)>("add:to:")});
+  EXPECT_FALSE(ks::send<BOOL>(zero, sel<"conformsToProtocol:">(), other));
+  auto* described = ks::send<obrt_method_description*>(zero, sel<"methodDescriptionForSelector:">(), sel<"rootObject">());
+  ASSERT_NE(described, nullptr);
+  EXPECT_NE(described->types, nullptr);
   Raised r = raisedBy([&] { ks::send<id>(zero, sel<"description">()); });
   EXPECT_EQ(r.name, "KSInvalidArgumentException");
   EXPECT_EQ(r.reason, "*** Object does not implement or has different method signature");

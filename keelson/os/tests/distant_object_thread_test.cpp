@@ -15,6 +15,7 @@
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/os/KSConnection.h"
 #include "keelson/os/KSDistributedObjectsStatistics.h"
+#include "keelson/os/KSLog.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSPort.h"
 #include "keelson/os/KSRunLoop.h"
@@ -187,6 +188,13 @@ struct Client {
   }
 };
 
+// Counts the trace lines of a thread that received a reply another
+// thread was waiting for and woke it.
+std::atomic<int> wakeUps{0};
+void countWakeUps(const char* text, uint32_t length, BOOL) {
+  if (std::string(text, length).find(" in insertSequence") != std::string::npos) wakeUps++;
+}
+
 TEST(DistantObjectThreads, TwoClientThreadsShareOneProxy) {
   ks::AutoreleasePool pool;
   ServerThread serverThread;
@@ -198,7 +206,12 @@ TEST(DistantObjectThreads, TwoClientThreadsShareOneProxy) {
   ASSERT_EQ(ks::send<int>(root, sel<"add:to:">(), 1, 1), 2);
   constexpr int kCalls = 40;
   std::atomic<int> wrong{0};
-  {
+  // Which thread takes a reply off the port is up to the scheduler: rounds
+  // go on, a bounded number of times, until one thread has taken the other's.
+  wakeUps = 0;
+  _KSSetLogCStringFunction(countWakeUps);
+  KSConnection::class_()->_enableLogging(YES);
+  for (int round = 0; round < 20 && wakeUps.load() == 0; round++) {
     auto calls = [&](int base) {
       ks::AutoreleasePool threadPool;
       for (int i = 0; i < kCalls; i++) {
@@ -209,7 +222,10 @@ TEST(DistantObjectThreads, TwoClientThreadsShareOneProxy) {
     rltest::Worker first([&] { calls(1000); });
     rltest::Worker second([&] { calls(2000); });
   }
+  KSConnection::class_()->_enableLogging(NO);
+  _KSSetLogCStringFunction(nullptr);
   EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(wakeUps.load(), 0) << "no thread ever received a reply for the other's wait";
   EXPECT_EQ(client->statistics()->repliesReceived, client->statistics()->requestsSent);
 }
 

@@ -204,6 +204,30 @@ TEST(VLHTMLDynamicElementTest, TakesNeighbouringTextOnlyWhileCompacting) {
   }
 }
 
+// Page generation switches compaction off: the element's own program then
+// keeps its start tag, its content and its end tag as separate steps
+// instead of one string, and still writes the same HTML.
+TEST(VLHTMLDynamicElementTest, WithoutCompactionTheStartTagContentAndEndTagStaySeparate) {
+  vltest::EngineWorld world;
+  struct Case {
+    bool compacting;
+    const char* map;
+    const char* strings;
+  } cases[] = {
+      {true, "S", "<TD width=100>ab</TD>"},
+      {false, "SSS", "<TD width=100>|ab|</TD>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.compacting);
+    VLHTMLDynamicElement::class_()->setDynamicElementCompaction(c.compacting ? YES : NO);
+    VLHTMLDynamicElement* element = htmlElement("td", {{"width", "=100"}}, vltest::arrayOf({text("a"), text("b")}));
+    VLHTMLDynamicElement::class_()->setDynamicElementCompaction(YES);
+    EXPECT_EQ(mapOf(element), c.map);
+    EXPECT_EQ(stringsOf(element), c.strings);
+    EXPECT_EQ(rendered(element, vltest::dynamicPage({})), "<TD width=100>ab</TD>");
+  }
+}
+
 TEST(VLHTMLDynamicElementTest, ReportsItsFaults) {
   vltest::EngineWorld world;
   EXPECT_EQ(vltest::raisedReason([] {

@@ -90,6 +90,16 @@ TEST_F(VLButtonsTest, OnlyAnEnabledButtonOfTheSubmittedFormFires) {
   vltest::FormPage reset = page("VLResetButton { name = \"r\"; value = label; };", {{"label", "Clear"}});
   reset.submit(vltest::formIDs(reset.render())[0], "r=changed");
   EXPECT_EQ(reset.value("label"), "Clear");
+  // Nor does it fire, pressed or not: the form acts as without a button
+  // (a control that fired would answer the page instead).
+  for (const char* multiple : {"NO", "YES"}) {
+    vltest::FormPage alone("<velorid name=F><velorid name=R/></velorid>",
+                           (std::string("F: VLForm { action = go; multipleSubmit = ") + multiple +
+                            "; };\nR: VLResetButton { name = \"r\"; };\n")
+                               .c_str(),
+                           {{"go", "went"}});
+    EXPECT_EQ(alone.submit(vltest::formIDs(alone.render())[0], "r=Reset"), "went") << multiple;
+  }
 }
 
 TEST_F(VLButtonsTest, DeclarationsThatCannotWorkFailWhenBuilt) {

@@ -170,9 +170,16 @@ TEST_F(VLFormTest, TheActionAttributeTargetsADirectActionAURLOrTheComponentActio
   vltest::FormPage plain(kButtons, buttonsDeclarations("").c_str());
   std::string html = plain.render();
   EXPECT_NE(formAction(html).find("/vc/"), std::string::npos) << html;
-  // An href that yields nil writes no action attribute.
+  // An href that yields nil writes no action attribute, and says so in the log.
   vltest::FormPage none(kButtons, buttonsDeclarations("href = missing;").c_str());
-  EXPECT_EQ(formAction(none.render()), "(none)");
+  {
+    vltest::LogCapture log;
+    EXPECT_EQ(formAction(none.render()), "(none)");
+    bool told = std::any_of(log.captured.begin(), log.captured.end(), [](const std::string& line) {
+      return line.find("VLForm:action attribute evaluates to nil") != std::string::npos;
+    });
+    EXPECT_TRUE(told);
+  }
   // A direct-action binding that is no string raises while rendering.
   vltest::FormPage wrong(kButtons, buttonsDeclarations("actionClass = missing;").c_str());
   EXPECT_EQ(vltest::raisedReason([&] { wrong.render(); })

@@ -122,6 +122,13 @@ TEST_F(VLTextInputsTest, ATextFieldReadsThroughItsFormatterAndReportsWhatItRejec
     EXPECT_EQ(ks::rootFace(value)->isKindOfClass(KSDecimalNumber::class_()), *decimal == 'Y') << decimal;
     EXPECT_EQ(form.value("v"), "2.5");
   }
+  // The same through a number format: the decimal is made from the parsed number's text.
+  vltest::FormPage formatted =
+      page("VLTextField { name = \"f\"; value = v; numberformat = \"0.00\"; useDecimalNumber = YES; };");
+  submit(formatted, "f=2.5");
+  EXPECT_TRUE(
+      ks::rootFace(formatted.page->_values->objectForKey(S("v")))->isKindOfClass(KSDecimalNumber::class_()));
+  EXPECT_EQ(formatted.value("v"), "2.5");
   // Without a formatter useDecimalNumber does nothing.
   vltest::FormPage plain = page("VLTextField { name = \"f\"; value = v; useDecimalNumber = YES; };");
   submit(plain, "f=2.5");

@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""hivebox_browser.py --build DIR --database sqlite|postgres [--postgres-state FILE]
+
+Hivebox behind nginx, used by headless Chromium as a person would: the
+list shows the 10 seeded items with the markup item as text; a click on
+an item opens its form, a changed quantity saved shows in the list, in a
+new browser session and in the database (read with the sqlite3 shell or
+psql); a quantity the number format rejects keeps the old one; the markup
+name comes back unchanged through its field. The list's screenshot is kept
+in DIR/artefacts and must show every row drawn on a plain page.
+
+On PostgreSQL the test makes a database of its own on the server that
+scripts/postgres-fixture started (its state file) and drops it at the end.
+Every program it starts is stopped however it ends.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, "../../.."))
+sys.path.insert(0, os.path.join(SOURCE, "velora/server/tests/browser"))
+
+import png_pixels  # noqa: E402
+from child_processes import Children, exit_on_signals, free_ports, wait_for  # noqa: E402
+from nginx_forwarder import NginxForwarder  # noqa: E402
+from webdriver_client import ChromeDriver  # noqa: E402
+
+MARKUP = '<b>Bold</b> "quoted" & labelled'
+SEEDED = [(1, "Frames", 40), (2, "Foundation sheets", 120), (3, "Smoker", 2), (4, "Hive tool", 5), (5, "Veil", 3),
+          (6, "Queen excluder", 4), (7, "Honey jars", 300), (8, MARKUP, 1), (9, "Feeder", 6), (10, "Bee brush", 2)]
+
+
+class SQLite:
+    """Hivebox's own database, made by scripts/hivebox; read with the shell."""
+    name = "sqlite"
+
+    def __init__(self, data):
+        self.file = os.path.join(data, "hivebox.sqlite")
+
+    def options(self):
+        return []
+
+    def stored(self, number):
+        return run(["sqlite3", "-batch", "-separator", "|", self.file,
+                    'SELECT "NAME", "QUANTITY" FROM "ITEM" WHERE "NUMBER" = %d' % number])
+
+    def drop(self):
+        pass
+
+
+class PostgreSQL:
+    """A database of the test's own on the fixture's server, seeded with
+    Hivebox's seed over the server's socket and named in the data-source
+    file as "HiveboxPostgres"."""
+    name = "postgres"
+
+    def __init__(self, data, state_file):
+        try:
+            with open(state_file) as state:
+                self.socket_dir, self.port = state.read().split()[:2]
+        except (OSError, ValueError):
+            raise AssertionError("no PostgreSQL server: %s does not name one (scripts/postgres-fixture start)"
+                                 % state_file) from None
+        self.database = "hivebox_browser_%d" % os.getpid()
+        self.made = False
+        self.psql("postgres", "-c", "DROP DATABASE IF EXISTS %s" % self.database)
+        self.psql("postgres", "-c", "CREATE DATABASE %s" % self.database)
+        self.made = True
+        self.psql(self.database, "-v", "ON_ERROR_STOP=1", "-f", os.path.join(SOURCE, "examples/hivebox/seed.sql"))
+        with open(os.path.join(data, "odbc.ini"), "w") as ini:
+            ini.write("[HiveboxPostgres]\nDriver=PostgreSQL ANSI\nServername=%s\nPort=%s\nDatabase=%s\nUsername=postgres\n"
+                      % (self.socket_dir, self.port, self.database))
+
+    def psql(self, database, *arguments):
+        return run(["psql", "-X", "-q", "-A", "-t", "-h", self.socket_dir, "-p", self.port, "-U", "postgres",
+                    "-d", database] + list(arguments))
+
+    def options(self):
+        return ["-HiveboxDataSource", "HiveboxPostgres"]
+
+    def stored(self, number):
+        return self.psql(self.database, "-c", 'SELECT "NAME", "QUANTITY" FROM "ITEM" WHERE "NUMBER" = %d' % number)
+
+    def drop(self):
+        if self.made:
+            self.psql("postgres", "-c", "DROP DATABASE IF EXISTS %s WITH (FORCE)" % self.database)
+
+
+def run(argv):
+    done = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+    if done.returncode != 0:
+        raise AssertionError("%s failed (%d): %s" % (" ".join(argv), done.returncode, done.stderr))
+    return done.stdout.rstrip("\n")
+
+
+def text_of(path):
+    try:
+        with open(path, errors="replace") as log:
+            return log.read()
+    except OSError:
+        return ""
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def start_hivebox(children, build, data, work, port, nginx_port, database):
+    """Hivebox as scripts/run starts it, on the port given, with the
+    web-server URL through nginx as the one it prints; answers that URL."""
+    log = os.path.join(work, "hivebox.out")
+    env = dict(os.environ, HIVEBOX_DATA=data)
+    process = children.start([os.path.join(SOURCE, "scripts/hivebox"), build, "-VLPort", str(port),
+                              "-VLWorkerThreadCount", "2", "-VLDirectConnectEnabled", "NO",
+                              "-VLCGIAdaptorURL", "http://127.0.0.1:%d/cgi-bin/Velora" % nginx_port]
+                             + database.options(), log, env=env)
+    marker = "Your application's URL is:\\n"  # the log writes the line break as "\n"
+
+    def printed():
+        if process.poll() is not None:
+            raise AssertionError("Hivebox ended at start-up with status %s:\n%s" % (process.returncode, text_of(log)))
+        for line in text_of(log).splitlines():
+            if marker in line:
+                return line.split(marker, 1)[1].strip()
+        return None
+    return wait_for("Hivebox to print its URL", 60, printed, interval=0.1)
+
+
+def list_rows(browser):
+    """The list's rows after the header, as (the name's link, name, quantity)."""
+    rows = []
+    for row in browser.find_all("table tr")[1:]:
+        cells = row.find_all("td")
+        check(len(cells) == 2, "a row of the list has %d cells" % len(cells))
+        links = cells[0].find_all("a")
+        check(len(links) == 1, "a row of the list has %d links" % len(links))
+        rows.append((links[0], links[0].text(), cells[1].text()))
+    return rows
+
+
+def open_list(browser, url):
+    browser.open(url)
+    browser.wait_for_text("h1", "Hivebox")
+    return list_rows(browser)
+
+
+def shown(rows):
+    return [(name, quantity) for _link, name, quantity in rows]
+
+
+def expected(changes):
+    return [(name, str(changes.get(number, quantity))) for number, name, quantity in SEEDED]
+
+
+def edit(browser, rows, name, **fields):
+    """Clicks the item's link in the list, types the fields' new texts in
+    place of theirs and submits with the button; answers the list shown
+    next and the name field's text as the form showed it."""
+    links = [link for link, shown_name, _quantity in rows if shown_name == name]
+    check(len(links) == 1, "%d rows of the list show %r" % (len(links), name))
+    links[0].click()
+    number = [n for n, seeded_name, _q in SEEDED if seeded_name == name][0]
+    browser.wait_for_text("h1", "Item %d" % number)
+    name_field = browser.find("input[name=name]").property("value")
+    for field, value in fields.items():
+        control = browser.find("input[name=%s]" % field)
+        control.clear()
+        control.type(value)
+    browser.find("input[type=submit][name=save]").click()
+    browser.wait_for_text("h1", "Hivebox")
+    return list_rows(browser), name_field
+
+
+def check_screenshot(browser, path):
+    """Keeps the list's screenshot and checks that it shows the page: the
+    table's every row has pixels of more than one colour where its text
+    lies, and the page below the table is white."""
+    png = browser.screenshot_png()
+    with open(path, "wb") as out:
+        out.write(png)
+    image = png_pixels.decode(png)
+    width = browser.execute("return window.innerWidth;")
+    scale = image.width / width
+    table = browser.find("table").rect()
+    for i, row in enumerate(browser.find_all("table tr")):
+        box = row.rect()
+        colours = image.colours(box["x"] * scale, box["y"] * scale, (box["x"] + box["width"]) * scale,
+                                (box["y"] + box["height"]) * scale)
+        check(len(colours) > 1, "row %d of the list is drawn in %d colour(s) in %s" % (i, len(colours), path))
+    below = (table["y"] + table["height"] + 20) * scale
+    check(below + 40 < image.height, "no room below the table in %s" % path)
+    plain = image.colours(0, below, image.width, image.height)
+    white = {b"\xff" * image.samples}
+    check(plain == white, "the empty page below the table is %s, not white, in %s" % (sorted(plain)[:4], path))
+
+
+def browse(driver, url, database, artefact):
+    browser = driver.new_browser()
+    try:
+        rows = open_list(browser, url)
+        check(shown(rows) == expected({}), "the list shows %s" % shown(rows))
+        check(browser.find_all("table b") == [], "the markup item's tags reached the page as elements")
+        check_screenshot(browser, artefact)
+
+        rows, _name = edit(browser, rows, "Smoker", quantity="12")
+        check(shown(rows) == expected({3: 12}), "after saving 12 the list shows %s" % shown(rows))
+        check(database.stored(3) == "Smoker|12", "the database holds item 3 as %r" % database.stored(3))
+
+        for rejected in ("2.5", "many", "99999999999"):
+            rows, _name = edit(browser, rows, "Smoker", quantity=rejected)
+            check(shown(rows) == expected({3: 12}), "after %r the list shows %s" % (rejected, shown(rows)))
+            check(database.stored(3) == "Smoker|12", "after %r the database holds %r" % (rejected, database.stored(3)))
+
+        rows, name_field = edit(browser, rows, MARKUP, quantity="5")
+        check(name_field == MARKUP, "the markup item's name field holds %r" % name_field)
+        check(shown(rows) == expected({3: 12, 8: 5}), "after saving the markup item the list shows %s" % shown(rows))
+        check(database.stored(8) == MARKUP + "|5", "the database holds item 8 as %r" % database.stored(8))
+    finally:
+        browser.quit()
+
+    # A new browser, without the first one's cookies, reads what was saved.
+    fresh = driver.new_browser()
+    try:
+        rows = open_list(fresh, url)
+        check(shown(rows) == expected({3: 12, 8: 5}), "a new browser session's list shows %s" % shown(rows))
+    finally:
+        fresh.quit()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--database", choices=("sqlite", "postgres"), required=True)
+    parser.add_argument("--postgres-state")
+    arguments = parser.parse_args()
+    exit_on_signals()
+    build = os.path.abspath(arguments.build)
+    artefacts = os.path.join(build, "artefacts")
+    os.makedirs(artefacts, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="hivebox-browser-")
+    database = None
+    passed = False
+    try:
+        data = os.path.join(work, "data")
+        os.makedirs(data)
+        if arguments.database == "sqlite":
+            database = SQLite(data)
+        else:
+            database = PostgreSQL(data, arguments.postgres_state or os.path.join(build, "postgres-fixture.state"))
+        with Children() as children:
+            port, nginx_port = free_ports(2)
+            url = start_hivebox(children, build, data, work, port, nginx_port, database)
+            check(url == "http://127.0.0.1:%d/cgi-bin/Velora/Hivebox" % nginx_port, "Hivebox printed %r" % url)
+            NginxForwarder(children, os.path.join(work, "nginx"), nginx_port, port, prefix="/cgi-bin/Velora/")
+            driver = ChromeDriver(children, work)
+            browse(driver, url, database, os.path.join(artefacts, "hivebox_browser_%s_list.png" % database.name))
+        passed = True
+    finally:
+        if not passed:
+            for name in ("hivebox.out", "chromedriver.out", "nginx/error.log"):
+                print("---- %s:\n%s" % (name, text_of(os.path.join(work, name))[-6000:]))
+        if database:
+            database.drop()
+        shutil.rmtree(work, ignore_errors=True)
+    print("hivebox_browser %s: passed" % arguments.database)
+
+
+if __name__ == "__main__":
+    main()
