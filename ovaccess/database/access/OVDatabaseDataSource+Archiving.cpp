@@ -49,23 +49,40 @@ void encodeWithCoder(M* self, SEL, KSCoder* coder) {
   coder->encodeObject(self->_fetchSpecificationName);
 }
 
+// The objects read, owned until the data source has taken them. They are
+// never autoreleased: one that refers back to the data source would sit in
+// the pool while the coder frees the data source when a check fails.
+struct Read {
+  KSCoder* coder;
+  id objects[5] = {nil, nil, nil, nil, nil};
+  int count = 0;
+  ~Read() {
+    for (id object : objects) KSRelease(object);
+  }
+  id next() {
+    coder->decodeValueOfObrtType_at("@", &objects[count]);
+    return objects[count++];
+  }
+};
+
 id initWithCoder(M* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   uint32_t version = coder->versionForClassName(str<"OVDatabaseDataSource">());
+  Read read{coder};
   Stored stored;
   if (version >= 296) {
-    stored.editingContext = ks::as<OVEditingContext>(coder->decodeObject());
-    stored.fetchSpecification = ks::as<OVFetchSpecification>(coder->decodeObject());
-    stored.auxiliaryQualifier = ks::as<OVQualifier>(coder->decodeObject());
-    if (version > 296) stored.fetchSpecificationName = ks::as<KSString>(coder->decodeObject());
+    stored.editingContext = ks::as<OVEditingContext>(read.next());
+    stored.fetchSpecification = ks::as<OVFetchSpecification>(read.next());
+    stored.auxiliaryQualifier = ks::as<OVQualifier>(read.next());
+    if (version > 296) stored.fetchSpecificationName = ks::as<KSString>(read.next());
   } else if (version >= 245) {
-    stored.entityName = ks::as<KSString>(coder->decodeObject());
-    stored.editingContext = ks::as<OVEditingContext>(coder->decodeObject());
+    stored.entityName = ks::as<KSString>(read.next());
+    stored.editingContext = ks::as<OVEditingContext>(read.next());
   } else {
     // Five objects, of which only the second, the entity name, is still used.
-    coder->decodeObject();
-    stored.entityName = ks::as<KSString>(coder->decodeObject());
-    for (int i = 0; i < 3; i++) coder->decodeObject();
+    read.next();
+    stored.entityName = ks::as<KSString>(read.next());
+    for (int i = 0; i < 3; i++) read.next();
   }
   self = initFromStored(self, stored);
   // The layout palette adds this operation; an interface of the oldest

@@ -79,7 +79,10 @@ void encodeWithCoder(M* self, SEL, KSCoder* coder) {
   coder->encodeValuesOfObrtTypes("@@@", &self->_allObjects, &self->_displayedObjects, &self->_selection);
 }
 
-// Owns what decodeValuesOfObrtTypes: hands out until the group takes it.
+// Owns what the coder hands out until the group has taken it. Objects are
+// read owned, never autoreleased: an object that refers back to the group
+// would otherwise sit in the pool while the coder frees the group when a
+// later check fails.
 struct Owned {
   id objects[3] = {nil, nil, nil};
   ~Owned() {
@@ -94,15 +97,31 @@ KSMutableArray* mutableArrayOf(id object) {
 
 // Only the root initialiser runs: the query dictionaries and the string
 // match defaults stay empty, and the flags and sizes are taken as stored.
+// The delegate read is kept by the group (nothing else holds it) until
+// setDelegate: replaces it or the group goes.
 id initWithCoder(M* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<M*>(&M::_obrt_class, self, sel<"init">());
   if (!self) return self;
   self->_updatedObjectIndex = -2;
-  self->setDataSource(ks::as<OVDataSource>(coder->decodeObject()));
-  self->setDelegate(coder->decodeObject());
-  self->setSortOrderings(ks::as<KSArray>(coder->decodeObject()));
-  self->setQualifier(ks::as<OVQualifier>(coder->decodeObject()));
+  {
+    Owned read;
+    coder->decodeValueOfObrtType_at("@", &read.objects[0]);
+    self->setDataSource(ks::as<OVDataSource>(read.objects[0]));
+    coder->decodeValueOfObrtType_at("@", &read.objects[1]);
+    if (read.objects[1] && read.objects[1] != static_cast<id>(self)) {
+      self->_delegate = read.objects[1];
+      read.objects[1] = nil;
+      self->_flags |= M::kOwnsDelegate;
+    }
+    coder->decodeValueOfObrtType_at("@", &read.objects[2]);
+    self->setSortOrderings(ks::as<KSArray>(read.objects[2]));
+  }
+  {
+    Owned read;
+    coder->decodeValueOfObrtType_at("@", &read.objects[0]);
+    self->setQualifier(ks::as<OVQualifier>(read.objects[0]));
+  }
   BOOL autoFetch = NO, validates = NO, selectsFirst = NO, queryMode = NO;
   coder->decodeValuesOfObrtTypes("ccccII", &autoFetch, &validates, &selectsFirst, &queryMode,
                                  &self->_numberOfObjectsPerBatch, &self->_batchIndex);
@@ -110,7 +129,11 @@ id initWithCoder(M* self, SEL, KSCoder* coder) {
   setFlag(self, M::kValidateImmediately, validates);
   setFlag(self, M::kSelectsFirstObjectAfterFetch, selectsFirst);
   setFlag(self, M::kQueryMode, queryMode);
-  self->setLocalKeys(ks::as<KSArray>(coder->decodeObject()));
+  {
+    Owned read;
+    coder->decodeValueOfObrtType_at("@", &read.objects[0]);
+    self->setLocalKeys(ks::as<KSArray>(read.objects[0]));
+  }
   Owned read;
   coder->decodeValuesOfObrtTypes("@@@", &read.objects[0], &read.objects[1], &read.objects[2]);
   KSMutableArray* all = mutableArrayOf(read.objects[0]);

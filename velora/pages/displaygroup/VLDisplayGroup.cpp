@@ -102,7 +102,7 @@ void detachDataSource(M* self);
 // being freed announces no change, or the thread's observer center would
 // keep the freed address as the object it announced last.
 void dealloc(M* self, SEL _cmd) {
-  self->_delegate = nil;
+  self->setDelegate(nullptr);
   KSNotificationCenter::class_()->defaultCenter()->removeObserver(self);
   KSRelease(self->_observerNotificationBeginProxy);
   KSRelease(self->_observerNotificationEndProxy);
@@ -220,7 +220,13 @@ void setDataSource(M* self, SEL, OVDataSource* source) {
 }
 
 id delegate(M* self, SEL) { return self->_delegate; }
-void setDelegate(M* self, SEL, id delegate) { self->_delegate = delegate; }
+// A delegate the group kept (one read from a typed stream) is let go.
+void setDelegate(M* self, SEL, id delegate) {
+  id kept = (self->_flags & M::kOwnsDelegate) ? self->_delegate : nil;
+  self->_flags &= ~uint32_t(M::kOwnsDelegate);
+  self->_delegate = delegate;
+  KSRelease(kept);
+}
 
 KSArray* localKeys(M* self, SEL) {
   if (!self->_localKeys) self->_localKeys = KSArray::class_()->alloc()->init();

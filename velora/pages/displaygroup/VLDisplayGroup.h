@@ -42,7 +42,8 @@ extern KSString* const VLDisplayGroupWillFetchNotification;
 struct VLDisplayGroup : KSObject {
   KS_CLASS_FACE(VLDisplayGroup)
 
-  // Bits of _flags, from bit 0; the 22 above them are reserved.
+  // Bits of _flags, from bit 0; the 22 above kInitialized are reserved but
+  // for the first, which marks a delegate the group keeps.
   enum : uint32_t {
     kSelectsFirstObjectAfterFetch = 1u << 0,
     kDidChangeContents = 1u << 1,
@@ -54,12 +55,13 @@ struct VLDisplayGroup : KSObject {
     kOptimisticRefresh = 1u << 7,
     kFetchAll = 1u << 8,  // never set
     kInitialized = 1u << 9,
+    kOwnsDelegate = 1u << 10,  // of the reserved bits: the delegate was read from a typed stream and is retained
   };
 
   OVDataSource* _dataSource;  // retained
   KSMutableArray* _allObjects;
   KSMutableArray* _displayedObjects;  // after filtering and sorting, every batch
-  id _delegate;                       // not retained
+  id _delegate;                       // not retained, but for one read from a typed stream
   KSArray* _selection;                // ascending index numbers into _displayedObjects
   KSArray* _sortOrdering;             // OVSortOrdering, or nil
   OVQualifier* _qualifier;            // a copy, or nil
