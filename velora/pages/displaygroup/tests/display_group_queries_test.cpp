@@ -11,6 +11,7 @@
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSArchiver.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/objects/KSUnarchiver.h"
 #include "keelson/os/KSNotification.h"
@@ -248,10 +249,20 @@ TEST_F(DisplayGroupTest, KeyValueAndTypedStreamRoundTrips) {
   fromKeyValues->setDataSource(rowSource);
   fromKeyValues->fetch();
 
+  // The delegate written is read back, and the group keeps it: nothing
+  // else holds it once the reading's pool is gone.
+  written->setDelegate(ks::format("the %s", "delegate"));
   KSData* stream = KSArchiver::class_()->archivedDataWithRootObject(written);
   dgtest::keepAsSeed(stream, "group_over_array_source");
-  auto* fromStream = ks::as<VLDisplayGroup>(KSUnarchiver::class_()->unarchiveObjectWithData(stream));
+  written->setDelegate(nullptr);
+  VLDisplayGroup* fromStream = nullptr;
+  {
+    ks::AutoreleasePool reading;
+    fromStream = KSRetain(ks::as<VLDisplayGroup>(KSUnarchiver::class_()->unarchiveObjectWithData(stream)));
+  }
+  KSAutorelease(fromStream);
   ASSERT_NE(fromStream, nil);
+  EXPECT_EQ(describe(fromStream->delegate()), "the delegate");
 
   for (VLDisplayGroup* read : {fromKeyValues, fromStream}) {
     bool typed = read == fromStream;
