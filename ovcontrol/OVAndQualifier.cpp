@@ -5,6 +5,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
@@ -12,6 +13,7 @@
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVKeyValueArchiver.h"
 #include "ovcontrol/OVKeyValueUnarchiver.h"
+#include "ovcontrol/_OVQualifierSupport.h"
 
 namespace {
 
@@ -133,10 +135,13 @@ template <class Q>
 id initWithCoder(Q* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<Q*>(&Q::_obrt_class, self, sel<"init">());
-  id decoded = nil;
-  coder->decodeValueOfObrtType_at("@", &decoded);
-  KSAutorelease(decoded);
-  self->_qualifiers = KSRetain(ks::as<KSArray>(decoded));
+  ov::DecodedObject decoded;
+  coder->decodeValueOfObrtType_at("@", &decoded.object);
+  auto* qualifiers = ks::as<KSArray>(decoded.object);
+  // A qualifier among its own parts would recurse without end.
+  if (qualifiers && qualifiers->indexOfObjectIdenticalTo(self) != KSNotFound)
+    ks::raise(KSInconsistentArchiveException, "*** %s: a qualifier cannot be one of its own parts", class_getName(self->isa));
+  self->_qualifiers = KSRetain(qualifiers);
   guard.dismiss();
   return self;
 }

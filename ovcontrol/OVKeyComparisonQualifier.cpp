@@ -67,10 +67,9 @@ void encodeWithCoder(OVKeyComparisonQualifier* self, SEL, KSCoder* coder) {
 id initWithCoder(OVKeyComparisonQualifier* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<OVKeyComparisonQualifier*>(&OVKeyComparisonQualifier::_obrt_class, self, sel<"init">());
-  KSString* name = nil;
-  coder->decodeValuesOfObrtTypes("@@@", &self->_leftKey, &name, &self->_rightKey);
-  KSAutorelease(name);
-  self->_selector = ov::decodedOperator(name);
+  ov::DecodedObject name;
+  coder->decodeValuesOfObrtTypes("@@@", &self->_leftKey, &name.object, &self->_rightKey);
+  self->_selector = ov::decodedOperator(ks::as<KSString>(name.object));
   guard.dismiss();
   return self;
 }

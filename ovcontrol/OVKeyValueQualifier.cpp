@@ -96,10 +96,9 @@ void encodeWithCoder(OVKeyValueQualifier* self, SEL, KSCoder* coder) {
 id initWithCoder(OVKeyValueQualifier* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<OVKeyValueQualifier*>(&OVKeyValueQualifier::_obrt_class, self, sel<"init">());
-  KSString* name = nil;
-  coder->decodeValuesOfObrtTypes("@@", &self->_key, &name);
-  KSAutorelease(name);
-  self->_selector = ov::decodedOperator(name);
+  ov::DecodedObject name;
+  coder->decodeValuesOfObrtTypes("@@", &self->_key, &name.object);
+  self->_selector = ov::decodedOperator(ks::as<KSString>(name.object));
   coder->decodeValueOfObrtType_at("@", &self->_value);
   guard.dismiss();
   return self;

@@ -2,11 +2,15 @@
 // retains for its whole life.
 #include "ovcontrol/OVNotQualifier.h"
 
+#include "keelson/objects/KSArchiver.h"
+#include "keelson/objects/KSRaise.h"
+
 #include "keelson/objects/KSCoder.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVKeyValueArchiver.h"
 #include "ovcontrol/OVKeyValueUnarchiver.h"
+#include "ovcontrol/_OVQualifierSupport.h"
 
 namespace {
 
@@ -51,10 +55,12 @@ void encodeWithCoder(OVNotQualifier* self, SEL, KSCoder* coder) { coder->encodeB
 id initWithCoder(OVNotQualifier* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<OVNotQualifier*>(&OVNotQualifier::_obrt_class, self, sel<"init">());
-  id decoded = nil;
-  coder->decodeValueOfObrtType_at("@", &decoded);
-  KSAutorelease(decoded);
-  self->_qualifier = KSRetain(ks::as<OVQualifier>(decoded));
+  ov::DecodedObject decoded;
+  coder->decodeValueOfObrtType_at("@", &decoded.object);
+  // A qualifier that negates itself would recurse without end.
+  if (decoded.object == static_cast<id>(self))
+    ks::raise(KSInconsistentArchiveException, "*** OVNotQualifier: a qualifier cannot negate itself");
+  self->_qualifier = KSRetain(ks::as<OVQualifier>(decoded.object));
   guard.dismiss();
   return self;
 }

@@ -7,6 +7,7 @@
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVKeyValueArchiver.h"
 #include "ovcontrol/OVKeyValueUnarchiver.h"
+#include "ovcontrol/_OVQualifierSupport.h"
 
 namespace {
 
@@ -43,10 +44,9 @@ void encodeWithCoder(OVQualifierVariable* self, SEL, KSCoder* coder) { coder->en
 id initWithCoder(OVQualifierVariable* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<OVQualifierVariable*>(&OVQualifierVariable::_obrt_class, self, sel<"init">());
-  id decoded = nil;
-  coder->decodeValueOfObrtType_at("@", &decoded);
-  KSAutorelease(decoded);
-  self->_key = KSRetain(ks::as<KSString>(decoded));
+  ov::DecodedObject decoded;
+  coder->decodeValueOfObrtType_at("@", &decoded.object);
+  self->_key = KSRetain(ks::as<KSString>(decoded.object));
   guard.dismiss();
   return self;
 }

@@ -18,6 +18,7 @@
 #include "ovcontrol/OVKeyValueUnarchiver.h"
 #include "ovcontrol/OVQualifier.h"
 #include "runtime/obrt.h"
+#include "ovcontrol/_OVQualifierSupport.h"
 
 namespace {
 
@@ -78,11 +79,10 @@ id initWithCoder(OVSortOrdering* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<OVSortOrdering*>(&OVSortOrdering::_obrt_class, self, sel<"init">());
   id key = nil;
-  id name = nil;
-  coder->decodeValuesOfObrtTypes("@@", &key, &name);
+  ov::DecodedObject name;
+  coder->decodeValuesOfObrtTypes("@@", &key, &name.object);
   self->_key = ks::asUnchecked<KSString>(key);  // owned by the instance from here; checked below
-  KSAutorelease(name);
-  self->_selector = decodedSelector(name);
+  self->_selector = decodedSelector(name.object);
   ks::as<KSString>(key);
   guard.dismiss();
   return self;

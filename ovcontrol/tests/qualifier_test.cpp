@@ -15,6 +15,7 @@
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSArchiver.h"
@@ -399,7 +400,65 @@ TEST(QualifierArchiving, TheSelectorFilterIsAskedForDecodedOperators) {
   EXPECT_NE(KSUnarchiver::class_()->unarchiveObjectWithData(data), nullptr);
 }
 
+// Writes the layout of one qualifier class (or of a sort ordering) with
+// the receiver itself where that class reads a string or a qualifier: an
+// archive from outside may make an object refer to itself.
+struct SelfReferringWriter : KSObject {
+  KS_CLASS_FACE(SelfReferringWriter)
+  const char* _layout;  // "kv", "kc", "one" or "array"
+};
+
+void writeReferringToSelf(SelfReferringWriter* self, SEL, KSCoder* coder) {
+  KSString* key = ks::str<"name">();
+  id me = self;
+  id none = nil;
+  if (!strcmp(self->_layout, "kv")) {
+    coder->encodeValuesOfObrtTypes("@@", &key, &me);
+    coder->encodeObject(none);
+  } else if (!strcmp(self->_layout, "kc")) {
+    coder->encodeValuesOfObrtTypes("@@@", &key, &me, &key);
+  } else if (!strcmp(self->_layout, "array")) {
+    coder->encodeObject(KSArray::class_()->arrayWithObject(me));
+  } else {
+    coder->encodeObject(me);
+  }
+}
+
+// An object whose check fails on a reference to itself is freed once, by
+// the reader, and no autorelease pool keeps it: the pool drained after the
+// failure would otherwise release freed memory (ASan reports it). A
+// qualifier that negates itself or is one of its own parts is refused, as
+// it would recurse without end.
+TEST(QualifierArchiving, AnObjectReferringToItselfFailsAndIsFreedOnce) {
+  struct Case {
+    const char* className;
+    const char* layout;
+  };
+  const Case cases[] = {
+      {"OVKeyValueQualifier", "kv"}, {"OVKeyComparisonQualifier", "kc"}, {"OVAndQualifier", "one"},
+      {"OVOrQualifier", "one"},      {"OVNotQualifier", "one"},          {"OVQualifierVariable", "one"},
+      {"OVSortOrdering", "kv"},      {"OVAndQualifier", "array"},        {"OVOrQualifier", "array"},
+  };
+  for (const Case& c : cases) {
+    Raised raised;
+    {
+      ks::AutoreleasePool pool;
+      SelfReferringWriter* writer = SelfReferringWriter::class_()->alloc()->init()->autorelease();
+      writer->_layout = c.layout;
+      KSMutableData* data = KSMutableData::class_()->data();
+      KSArchiver* archiver = KSArchiver::class_()->alloc()->initForWritingWithMutableData(data)->autorelease();
+      archiver->encodeClassName_intoClassName(ks::str<"SelfReferringWriter">(),
+                                              KSString::class_()->stringWithCString(c.className));
+      archiver->encodeRootObject(writer);
+      raised = raisedBy([&] { KSUnarchiver::class_()->unarchiveObjectWithData(data); });
+    }
+    EXPECT_FALSE(raised.name.empty()) << c.className;
+  }
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(CopyingPortCoder, KSObject);
 KS_REGISTER_CLASS(CopyingPortCoder, {ks::method<isByref>("isByref")});
+KS_CLASS_DEFINITION(SelfReferringWriter, KSObject);
+KS_REGISTER_CLASS(SelfReferringWriter, {ks::method<writeReferringToSelf>("encodeWithCoder:")});

@@ -20,8 +20,9 @@
 // repeats a link over its five rows: its action pick keeps the turn's
 // index in clicked, a disabled link has the same action, away answers
 // a 302 redirection to "/elsewhere", and a last link makes the page Parent. The direct actions are in
-// VLTestDirectActions.cpp, the template page Forms in VLTestForms.cpp and
-// the page Lists in VLTestLists.cpp.
+// VLTestDirectActions.cpp, the template page Forms in VLTestForms.cpp, the
+// page Lists in VLTestLists.cpp and the template page Employees (a display
+// group) in VLTestEmployees.cpp.
 #include <unistd.h>
 
 #include <chrono>

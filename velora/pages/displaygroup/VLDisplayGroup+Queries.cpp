@@ -1,0 +1,206 @@
+// Queries and fetching of VLDisplayGroup: the query dictionaries a page
+// edits through key paths (queryMatch.name), the qualifier made of them
+// for the group itself or for its data source, query mode, and the fetch
+// from the data source. A string matched for equality becomes a match
+// with the default string operator and format ("caseInsensitiveLike" and
+// "%@*"): the format comes from the program or the component's settings,
+// and the value typed on the page is only ever its argument.
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSEnumerator.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSUndoManager.h"
+#include "keelson/os/KSNotificationCenter.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSLogMessage.h"
+#include "keelson/text/KSString.h"
+#include "ovaccess/model/OVAttribute.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovcontrol/OVAndQualifier.h"
+#include "ovcontrol/OVClassDescription.h"
+#include "ovcontrol/OVDataSource.h"
+#include "ovcontrol/OVEditingContext.h"
+#include "ovcontrol/OVFlatMutableDictionary.h"
+#include "ovcontrol/OVKeyValueQualifier.h"
+#include "ovcontrol/OVMutableDefaultValueDictionary.h"
+#include "velora/pages/displaygroup/VLDisplayGroup.h"
+#include "velora/pages/displaygroup/VLDisplayGroupSupport.h"
+
+namespace {
+
+using ks::sel;
+using ks::str;
+using M = VLDisplayGroup;
+using vl::displaygroup::asks;
+
+OVFlatMutableDictionary* queryMatch(M* self, SEL) { return self->_queryMatch; }
+OVMutableDefaultValueDictionary* queryOperator(M* self, SEL) { return self->_queryOperator; }
+OVFlatMutableDictionary* queryMin(M* self, SEL) { return self->_queryMin; }
+OVFlatMutableDictionary* queryMax(M* self, SEL) { return self->_queryMax; }
+KSMutableDictionary* queryBindings(M* self, SEL) { return self->_queryBindings; }
+
+KSString* defaultStringMatchOperator(M* self, SEL) { return self->_defaultStringMatchOperator; }
+void setDefaultStringMatchOperator(M* self, SEL, KSString* name) {
+  KSRetain(name);
+  KSRelease(self->_defaultStringMatchOperator);
+  self->_defaultStringMatchOperator = name;
+}
+KSString* defaultStringMatchFormat(M* self, SEL) { return self->_defaultStringMatchFormat; }
+void setDefaultStringMatchFormat(M* self, SEL, KSString* format) {
+  KSRetain(format);
+  KSRelease(self->_defaultStringMatchFormat);
+  self->_defaultStringMatchFormat = format;
+}
+
+// The class description of the data source's objects may replace the value.
+id validated(M* self, KSString* key, id value) {
+  self->_dataSource->classDescriptionForObjects()->validateValue_forKey(&value, key);
+  return value;
+}
+
+OVQualifier* qualifierForKey(M* self, SEL, KSString* key, id value, SEL selector) {
+  value = validated(self, key, value);
+  if (value && ks::rootFace(value)->isKindOfClass(KSString::class_())) {
+    auto* text = ks::as<KSString>(value);
+    if (!text->length()) return nullptr;
+    if (selector == sel<"isEqualTo:">()) {
+      // An operator name the class does not know keeps the comparison.
+      if (SEL match = OVQualifier::class_()->operatorSelectorForString(self->_defaultStringMatchOperator))
+        selector = match;
+      if (self->_defaultStringMatchFormat) value = KSString::class_()->stringWithFormat(self->_defaultStringMatchFormat, text);
+    }
+  }
+  return KSAutorelease(OVKeyValueQualifier::class_()->alloc()->initWithKey_operatorSelector_value(key, selector, value));
+}
+
+void addQualifiers(M* self, SEL, KSMutableArray* list, KSDictionary* values, SEL selector) {
+  KSEnumerator* keys = values->keyEnumerator();
+  while (id next = keys->nextObject()) {
+    auto* key = ks::as<KSString>(next);
+    id value = ks::rootFace(values)->valueForKey(key);
+    if (!value) continue;
+    SEL op = selector;
+    if (selector == sel<"isEqualTo:">()) {
+      auto* name = ks::as<KSString>(ks::rootFace(self->_queryOperator)->valueForKey(key));
+      if (!name || !name->length()) {
+        value = validated(self, key, value);
+        name = str<"=">();
+      }
+      op = OVQualifier::class_()->operatorSelectorForString(name);
+      if (!op) {
+        KSLog(str<"***Error: unknown operator. Discarding query parameter %@ %@ %@.">(), key, name, value);
+        continue;
+      }
+    }
+    if (OVQualifier* qualifier = self->_qualifierForKey_value_operatorSelector(key, value, op)) list->addObject(qualifier);
+  }
+}
+
+OVQualifier* qualifierFromQueryValues(M* self, SEL) {
+  KSMutableArray* list = KSMutableArray::class_()->array();
+  auto add = [&](KSDictionary* values, SEL op) {
+    ks::send<void>(self, sel<"_addQualifiersToArray:forValues:operatorSelector:">(), list, values, op);
+  };
+  add(self->_queryMax, sel<"isLessThanOrEqualTo:">());
+  add(self->_queryMin, sel<"isGreaterThanOrEqualTo:">());
+  add(self->_queryMatch, sel<"isEqualTo:">());
+  if (!list->count()) return nullptr;
+  if (list->count() == 1) return ks::as<OVQualifier>(list->objectAtIndex(0));
+  return KSAutorelease(OVAndQualifier::class_()->alloc()->initWithQualifierArray(list));
+}
+
+id qualifyDisplayGroup(M* self, SEL) {
+  self->setInQueryMode(NO);
+  self->setQualifier(self->qualifierFromQueryValues());
+  self->updateDisplayedObjects();
+  return nil;
+}
+
+id qualifyDataSource(M* self, SEL) {
+  self->endEditing();
+  self->setInQueryMode(NO);
+  OVQualifier* qualifier = self->qualifierFromQueryValues();
+  if (ks::rootFace(self->_dataSource)->respondsToSelector(sel<"setAuxiliaryQualifier:">()))
+    ks::send<void>(self->_dataSource, sel<"setAuxiliaryQualifier:">(), qualifier);
+  else if (ks::rootFace(self->_dataSource)->respondsToSelector(sel<"setQualifier:">()))
+    ks::send<void>(self->_dataSource, sel<"setQualifier:">(), qualifier);
+  self->fetch();
+  return nil;
+}
+
+BOOL inQueryMode(M* self, SEL) { return self->_savedAllObjects ? YES : NO; }
+
+// In query mode the group shows only its queryMatch dictionary, selected,
+// so a form bound to the selected object edits the query values.
+void setInQueryMode(M* self, SEL, BOOL flag) {
+  if (flag == self->inQueryMode()) return;
+  if (flag) {
+    self->_savedAllObjects = KSRetain(self->_allObjects);
+    self->_flags |= M::kQueryMode;
+    KSArray* query = self->_queryMatch ? KSArray::class_()->arrayWithObject(self->_queryMatch) : nullptr;
+    self->setObjectArray(query);
+    self->selectObject(self->_queryMatch);
+    return;
+  }
+  KSMutableArray* saved = self->_savedAllObjects;
+  self->_savedAllObjects = nullptr;
+  self->_flags &= ~uint32_t(M::kQueryMode);
+  self->setObjectArray(saved);
+  KSRelease(saved);
+}
+
+KSArray* relationalOperators(M*, SEL) { return OVQualifier::class_()->relationalQualifierOperators(); }
+KSArray* allOperators(M*, SEL) { return OVQualifier::class_()->allQualifierOperators(); }
+
+id fetch(M* self, SEL) {
+  self->_flags |= M::kHaveFetched;
+  if (!self->_dataSource || !self->endEditing()) return nil;
+  SEL question = sel<"displayGroupShouldFetch:">();
+  if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self)) return nil;
+  KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object(VLDisplayGroupWillFetchNotification, self);
+  self->undoManager()->removeAllActionsWithTarget(self);
+  if (ks::rootFace(self->_dataSource)->respondsToSelector(sel<"setQualifierBindings:">()))
+    ks::send<void>(self->_dataSource, sel<"setQualifierBindings:">(), self->_queryBindings);
+  self->setObjectArray(self->_dataSource->fetchObjects());
+  self->_notify_with_with(sel<"displayGroup:didFetchObjects:">(), self, self->_allObjects);
+  return nil;
+}
+
+BOOL allowsNullForKey(M* self, SEL, KSString* key) {
+  if (!ks::rootFace(self->_dataSource)->respondsToSelector(sel<"entity">())) return NO;
+  auto* entity = ks::as<OVEntity>(ks::send<id>(self->_dataSource, sel<"entity">()));
+  return entity->attributeNamed(key)->allowsNull();
+}
+
+void presentErrorMessage(M* self, SEL, OVEditingContext*, KSString* message) {
+  self->_presentAlertWithTitle_message(str<"">(), message);
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(VLDisplayGroup, Queries,
+                     {
+                         ks::method<queryMatch>("queryMatch"),
+                         ks::method<queryOperator>("queryOperator"),
+                         ks::method<queryMin>("queryMin"),
+                         ks::method<queryMax>("queryMax"),
+                         ks::method<queryBindings>("queryBindings"),
+                         ks::method<defaultStringMatchOperator>("defaultStringMatchOperator"),
+                         ks::method<setDefaultStringMatchOperator>("setDefaultStringMatchOperator:"),
+                         ks::method<defaultStringMatchFormat>("defaultStringMatchFormat"),
+                         ks::method<setDefaultStringMatchFormat>("setDefaultStringMatchFormat:"),
+                         ks::method<qualifierForKey>("_qualifierForKey:value:operatorSelector:"),
+                         ks::method<addQualifiers>("_addQualifiersToArray:forValues:operatorSelector:"),
+                         ks::method<qualifierFromQueryValues>("qualifierFromQueryValues"),
+                         ks::method<qualifyDisplayGroup>("qualifyDisplayGroup"),
+                         ks::method<qualifyDataSource>("qualifyDataSource"),
+                         ks::method<inQueryMode>("inQueryMode"),
+                         ks::method<setInQueryMode>("setInQueryMode:"),
+                         ks::method<relationalOperators>("relationalQualifierOperators"),
+                         ks::method<allOperators>("allQualifierOperators"),
+                         ks::method<fetch>("fetch"),
+                         ks::method<allowsNullForKey>("_allowsNullForKey:"),
+                     });
+KS_REGISTER_CATEGORY(VLDisplayGroup, OVMessageHandlers,
+                     {ks::method<presentErrorMessage>("editingContext:presentErrorMessage:")});

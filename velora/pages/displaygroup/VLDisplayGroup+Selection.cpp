@@ -1,0 +1,142 @@
+// The selection of VLDisplayGroup: ascending indexes into the displayed
+// objects (every batch counted) and the objects at them, which are kept
+// once asked for until the selection changes.
+#include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSNumber.h"
+#include "velora/pages/displaygroup/VLDisplayGroup.h"
+#include "velora/pages/displaygroup/VLDisplayGroupSupport.h"
+
+namespace {
+
+using ks::sel;
+using M = VLDisplayGroup;
+using vl::displaygroup::asks;
+
+// Whether two lists hold the very same objects in the same order.
+bool sameObjects(KSArray* a, KSArray* b) {
+  uint32_t n = a ? a->count() : 0;
+  if (n != (b ? b->count() : 0)) return false;
+  for (uint32_t i = 0; i < n; i++)
+    if (a->objectAtIndex(i) != b->objectAtIndex(i)) return false;
+  return true;
+}
+
+KSArray* indexArray(uint32_t index) {
+  return KSArray::class_()->arrayWithObject(KSNumber::class_()->numberWithUnsignedInt(index));
+}
+
+KSArray* selectionIndexes(M* self, SEL) { return self->_selection; }
+
+BOOL setSelectionIndexes(M* self, SEL, KSArray* indexes) {
+  uint32_t count = indexes ? indexes->count() : 0;
+  KSArray* sorted = count >= 2 ? indexes->sortedArrayUsingSelector(sel<"compare:">())
+                               : KSArray::class_()->arrayWithArray(indexes ? indexes : KSArray::class_()->array());
+  KSArray* objects = self->_displayedObjects->objectsAtIndexes(sorted);
+  bool objectsChanged = !sameObjects(objects, self->selectedObjects());
+  bool indexesChanged = !sorted->isEqualToArray(self->_selection);
+  if (!objectsChanged && !indexesChanged) return YES;
+  if (!self->endEditing()) return NO;
+  SEL question = sel<"displayGroup:shouldChangeSelectionToIndexes:">();
+  if (asks(self, question) && !ks::send<BOOL>(self->_delegate, question, self, indexes)) return NO;
+  if (indexesChanged) {
+    KSRetain(sorted);
+    KSRelease(self->_selection);
+    self->_selection = sorted;
+  }
+  if (objectsChanged) {
+    KSMutableArray* kept = objects->mutableCopy();
+    KSRelease(self->_selectedObjects);
+    self->_selectedObjects = kept;
+    vl::displaygroup::tell(self, sel<"displayGroupDidChangeSelectedObjects:">());
+  }
+  self->_notifySelectionChanged();
+  return YES;
+}
+
+KSArray* selectedObjects(M* self, SEL) {
+  if (!self->_selectedObjects) self->_selectedObjects = self->_displayedObjects->objectsAtIndexes(self->_selection)->mutableCopy();
+  return self->_selectedObjects;
+}
+
+void setSelectedObjects(M* self, SEL, KSArray* objects) {
+  KSMutableArray* kept = objects ? objects->mutableCopy() : KSMutableArray::class_()->alloc()->init();
+  KSRelease(self->_selectedObjects);
+  self->_selectedObjects = kept;
+  KSArray* indexes = self->_displayedObjects->indexesForObjectsIndenticalTo(kept);
+  KSRetain(indexes);
+  KSRelease(self->_selection);
+  self->_selection = indexes;
+}
+
+id selectedObject(M* self, SEL) {
+  KSArray* selected = self->selectedObjects();
+  return selected->count() ? selected->objectAtIndex(0) : nil;
+}
+
+void setSelectedObject(M* self, SEL, id object) {
+  if (object) self->setSelectedObjects(KSArray::class_()->arrayWithObject(object));
+  else self->clearSelection();
+}
+
+int32_t selectionIndex(M* self, SEL) {
+  if (!self->_selection->count()) return -1;
+  return ks::as<KSNumber>(self->_selection->objectAtIndex(0))->intValue();
+}
+
+BOOL selectObjectsIdenticalTo(M* self, SEL, KSArray* objects) {
+  return self->setSelectionIndexes(self->_displayedObjects->indexesForObjectsIndenticalTo(objects));
+}
+
+BOOL selectObject(M* self, SEL, id object) {
+  return self->selectObjectsIdenticalTo(object ? KSArray::class_()->arrayWithObject(object) : KSArray::class_()->array());
+}
+
+BOOL selectObjectsIdenticalToFirst(M* self, SEL, KSArray* objects, BOOL selectFirst) {
+  KSArray* indexes = self->_displayedObjects->indexesForObjectsIndenticalTo(objects);
+  if (!indexes->count()) {
+    uint32_t displayed = self->_displayedObjects->count();
+    if (selectFirst && displayed) indexes = indexArray(0);
+    else indexes = self->_selection->closestMatchingIndexesLessThan_selectFirstOnNoMatch(displayed, selectFirst);
+  }
+  return self->setSelectionIndexes(indexes);
+}
+
+BOOL clearSelection(M* self, SEL) { return self->setSelectionIndexes(KSArray::class_()->array()); }
+
+id selectNext(M* self, SEL) {
+  uint32_t displayed = self->_displayedObjects->count();
+  if (!displayed) return nil;
+  int32_t first = self->_selectionIndex();
+  uint32_t next = first < 0 || static_cast<uint32_t>(first) + 1 >= displayed ? 0 : static_cast<uint32_t>(first) + 1;
+  self->setSelectionIndexes(indexArray(next));
+  return nil;
+}
+
+id selectPrevious(M* self, SEL) {
+  uint32_t displayed = self->_displayedObjects->count();
+  if (!displayed) return nil;
+  int32_t first = self->_selectionIndex();
+  uint32_t previous = first < 0 ? 0 : first == 0 ? displayed - 1 : static_cast<uint32_t>(first) - 1;
+  self->setSelectionIndexes(indexArray(previous));
+  return nil;
+}
+
+}  // namespace
+
+KS_REGISTER_CATEGORY(VLDisplayGroup, Selection,
+                     {
+                         ks::method<selectionIndexes>("selectionIndexes"),
+                         ks::method<setSelectionIndexes>("setSelectionIndexes:"),
+                         ks::method<selectedObjects>("selectedObjects"),
+                         ks::method<setSelectedObjects>("setSelectedObjects:"),
+                         ks::method<selectedObject>("selectedObject"),
+                         ks::method<setSelectedObject>("setSelectedObject:"),
+                         ks::method<selectionIndex>("_selectionIndex"),
+                         ks::method<selectObjectsIdenticalTo>("selectObjectsIdenticalTo:"),
+                         ks::method<selectObject>("selectObject:"),
+                         ks::method<selectObjectsIdenticalToFirst>("selectObjectsIdenticalTo:selectFirstOnNoMatch:"),
+                         ks::method<clearSelection>("clearSelection"),
+                         ks::method<selectNext>("selectNext"),
+                         ks::method<selectPrevious>("selectPrevious"),
+                     });
