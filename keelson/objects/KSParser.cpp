@@ -636,9 +636,8 @@ namespace ks::parser {
 // Shared with the grammar engine (KSParser+Grammar.cpp).
 [[noreturn]] void raiseParseError(KSParser* self, KSString* message) { raiseReport(self, message); }
 
-KSParserCaches* caches(KSParser* self) {
-  if (!self->_caches)
-    self->_caches = static_cast<KSParserCaches*>(KSZoneCalloc(self->_zone, 1, sizeof(KSParserCaches)));
+KSParserCaches* makeCaches(KSParser* self) {
+  self->_caches = static_cast<KSParserCaches*>(KSZoneCalloc(self->_zone, 1, sizeof(KSParserCaches)));
   return self->_caches;
 }
 }  // namespace ks::parser
