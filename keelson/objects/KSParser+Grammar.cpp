@@ -175,12 +175,13 @@ id tryAlternative(KSParser* self, id element) {
 // place (the array is the node's immutable copy, in practice a concrete
 // array). An index out of range, or another kind of array, goes to the
 // array, which raises or answers.
-uint32_t elementCount(_KSParserSyntaxNode* node) {
-  return node->items ? node->itemCount : ks::as<KSArray>(node->arg)->count();
-}
-id elementAt(_KSParserSyntaxNode* node, uint32_t i) {
-  if (node->items && i < node->itemCount) return node->items[i];
+[[gnu::noinline]] uint32_t askedCount(_KSParserSyntaxNode* node) { return ks::as<KSArray>(node->arg)->count(); }
+[[gnu::noinline]] id askedElement(_KSParserSyntaxNode* node, uint32_t i) {
   return ks::as<KSArray>(node->arg)->objectAtIndex(i);
+}
+inline uint32_t elementCount(_KSParserSyntaxNode* node) { return node->items ? node->itemCount : askedCount(node); }
+inline id elementAt(_KSParserSyntaxNode* node, uint32_t i) {
+  return node->items && i < node->itemCount ? node->items[i] : askedElement(node, i);
 }
 
 // Out of line, as evaluateNode is: the state they keep would otherwise
