@@ -88,7 +88,7 @@ KSString* nodeDescription(_KSParserSyntaxNode* self, SEL) {
 // by an exception takes its names off as it goes (UnitFrame), so no name
 // stays on the stack after its caller may have let it go.
 
-void pushUnit(KSParser* self, KSString* unit, bool knownImmutable) {
+[[gnu::noinline]] void pushUnitSlowly(KSParser* self, KSString* unit, bool knownImmutable) {
   if (self->_parseStackCount >= ks::parser::kMostUnitNesting)
     raiseParseError(self, ks::format("Units nested deeper than %d", int(ks::parser::kMostUnitNesting)));
   if (self->_parseStackCount == self->_parseStackMax) {
@@ -100,6 +100,18 @@ void pushUnit(KSParser* self, KSString* unit, bool knownImmutable) {
   if (!knownImmutable && unit && ks::rootFace(unit)->isKindOfClass(KSMutableString::class_()))
     unit = ks::as<KSString>(unit->copyWithZone(self->_zone))->autorelease();
   self->_parseStack[self->_parseStackCount++] = unit;
+}
+
+// The usual push, of a name found in the unit cache onto a stack with
+// room, kept inline; the rest goes the long way.
+inline void pushUnit(KSParser* self, KSString* unit, bool knownImmutable) {
+  uint32_t count = self->_parseStackCount;
+  if (knownImmutable && count < self->_parseStackMax && count < ks::parser::kMostUnitNesting) {
+    self->_parseStack[count] = unit;
+    self->_parseStackCount = count + 1;
+    return;
+  }
+  pushUnitSlowly(self, unit, knownImmutable);
 }
 
 void popUnitsTo(KSParser* self, uint32_t depth) {
