@@ -262,24 +262,36 @@ id parse(KSParser* self, SEL, KSString* unit);
 // parsed at every token, mostly by this engine's own parse:, which is then
 // called without a send; a subclass or category may put another in its
 // place, and the runtime counts up its dispatch generation whenever
-// methods change.
-bool parsesItself(KSParser* self) {
-  KSParserCaches* caches = ks::parser::caches(self);
+// methods change (or classes pose), which also forgets the class of unit
+// names that unitName remembers.
+bool parsesItself(KSParser* self, KSParserCaches* caches) {
   uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
   Class cls = self->isa;
   if (caches->parseClass != cls || caches->parseGeneration != now) {
     caches->parseIsOwn = class_lookupMethod(cls, sel<"parse:">()) == reinterpret_cast<IMP>(&parse);
     caches->parseClass = cls;
     caches->parseGeneration = now;
+    caches->unitNameClass = nullptr;
   }
   return caches->parseIsOwn;
+}
+
+// element as a unit name, converted as ks::as converts it. The grammar
+// language makes all of a grammar's names of the class its tokens have,
+// so the class of the last name found to be a string is remembered, and a
+// name of that class is taken without walking its superclasses again.
+KSString* unitName(KSParserCaches* caches, id element) {
+  if (element && element->isa == caches->unitNameClass) return ks::asUnchecked<KSString>(element);
+  if (element && ks::detail::descendsFrom(element->isa, &KSString::_obrt_class)) caches->unitNameClass = element->isa;
+  return ks::as<KSString>(element);
 }
 
 inline id evaluate(KSParser* self, id element) {
   // Nodes are made of this class alone; anything else is a unit name.
   // Unchecked: the class was compared just now.
   if (isSyntaxNode(element)) return evaluateNode(self, ks::asUnchecked<_KSParserSyntaxNode>(element));
-  if (parsesItself(self)) return parse(self, sel<"parse:">(), ks::as<KSString>(element));
+  KSParserCaches* caches = ks::parser::caches(self);
+  if (parsesItself(self, caches)) return parse(self, sel<"parse:">(), unitName(caches, element));
   return self->parse(ks::as<KSString>(element));
 }
 

@@ -38,6 +38,8 @@ struct KSParserCaches {
   Class parseClass;
   uint32_t parseGeneration;
   bool parseIsOwn;
+  // The class of the unit names met, all strings, at parseGeneration.
+  Class unitNameClass;
 };
 
 namespace ks::parser {
