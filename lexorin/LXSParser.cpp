@@ -9,7 +9,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMapTable.h"
@@ -24,14 +24,41 @@
 #include "lexorin/ColoredRanges.h"
 
 // The reserved words by their UTF-8 bytes. A word token's string keeps its
-// bytes in place, so testing it is one hash look-up rather than a pass
-// over the whole list.
+// bytes in place, so testing it is a probe or two of an open-addressed
+// table rather than a pass over the whole list; every word peeked at is
+// tested, so the hash is a short byte loop and the table's size a power of
+// two, with no general hash set's hashing and division.
 struct LXSReservedWordSet {
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  };
-  std::unordered_set<std::string, Hash, std::equal_to<>> words;
+  std::vector<std::string> words;
+  std::vector<int32_t> slots;  // an index into words, or -1; empty until seal
+
+  static uint32_t hash(std::string_view text) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (char c : text) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h;
+  }
+  void clear() {
+    words.clear();
+    slots.clear();
+  }
+  // Lays the table out for the words added, at most half full.
+  void seal() {
+    size_t size = 8;
+    while (size < 2 * words.size()) size *= 2;
+    slots.assign(size, -1);
+    for (size_t w = 0; w < words.size(); w++) {
+      size_t i = hash(words[w]) & (size - 1);
+      while (slots[i] >= 0) i = (i + 1) & (size - 1);
+      slots[i] = static_cast<int32_t>(w);
+    }
+  }
+  bool contains(std::string_view text) const {
+    if (slots.empty()) return false;
+    size_t mask = slots.size() - 1;
+    for (size_t i = hash(text) & mask; slots[i] >= 0; i = (i + 1) & mask)
+      if (words[size_t(slots[i])] == text) return true;
+    return false;
+  }
 };
 
 // Most parses never ask for their colour ranges, and building the partition
@@ -160,11 +187,12 @@ void setReservedWords(LXSParser* self, SEL, KSString* text) {
   self->reservedWords_ =
       KSStringArray::class_()->allocWithZone(self->zone())->initWithComponents_separatedByString(text, ks::str<" ">());
   if (!self->reservedWordSet_) self->reservedWordSet_ = new LXSReservedWordSet;
-  self->reservedWordSet_->words.clear();
+  self->reservedWordSet_->clear();
   ks::stringarray::eachString(self->reservedWords_, [&](const char* word, uint32_t length, uint32_t) {
-    self->reservedWordSet_->words.emplace(word, length);
+    self->reservedWordSet_->words.emplace_back(word, length);
     return true;
   });
+  self->reservedWordSet_->seal();
 }
 
 bool isASCII(const char* bytes, uint32_t count) {
@@ -180,7 +208,7 @@ bool isReserved(LXSParser* self, KSString* word) {
   const char* bytes;
   uint32_t count;
   if (ks::storedBytes(word, &bytes, &count) && isASCII(bytes, count))
-    return self->reservedWordSet_->words.find(std::string_view(bytes, count)) != self->reservedWordSet_->words.end();
+    return self->reservedWordSet_->contains(std::string_view(bytes, count));
   return self->reservedWords_->containsObject(word);
 }
 

@@ -2,6 +2,7 @@
 #include "lexorin/LXSStatement.h"
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSConcreteArray.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSString.h"
@@ -30,7 +31,13 @@ KSString* expressionDescription(LXSExpression* self, SEL) {
 
 LXSStatements* initWithArrayOfStatements(LXSStatements* self, SEL, KSArray* statements) {
   self = ks::sendSuper<LXSStatements*>(&LXSStatements::_obrt_class, self, sel<"init">());
-  if (self) self->_array = KSArray::class_()->allocWithZone(self->zone())->initWithArray(statements);
+  if (!self) return self;
+  // An immutable concrete array cannot change under the list, which so
+  // shares it instead of copying it item by item.
+  if (statements && ks::isConcreteArray(statements) && !ks::isConcreteMutableArray(statements))
+    self->_array = statements->retain();
+  else
+    self->_array = KSArray::class_()->allocWithZone(self->zone())->initWithArray(statements);
   return self;
 }
 

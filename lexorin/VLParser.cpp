@@ -5,6 +5,7 @@
 // VLParser+Statements.cpp, terms and messages in VLParser+Expressions.cpp.
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "lexorin/LXSSource.h"
 #include "lexorin/VLParser+Private.h"
@@ -125,8 +126,12 @@ id withPrelude(Block block, Text prelude) {
 // Items of an implementation or a category (methods OK) or of a block:
 // ";" are skipped before an item in the former; the first place where
 // nothing parses ends the list.
+// The items are gathered here and made into one immutable array at the
+// end, which the statement list that takes them keeps as it is: a mutable
+// array would be copied into it, every item retained twice, and freed.
 KSArray* parseArrayOfStatementsMethodsOK(VLParser* self, SEL, BOOL methodsOK) {
-  KSMutableArray* items = KSMutableArray::class_()->arrayWithCapacity(8);
+  std::vector<id> items;  // each held by the pool its maker gave it to
+  items.reserve(8);
   KS_DURING
     for (;;) {
       if (methodsOK)
@@ -135,15 +140,17 @@ KSArray* parseArrayOfStatementsMethodsOK(VLParser* self, SEL, BOOL methodsOK) {
       id item = methodsOK ? self->parse(str<"Method">()) : nullptr;
       if (!item) item = self->parse(str<"Statement">());
       if (!item) break;
-      items->addObject(item);
+      items.push_back(item);
     }
   KS_HANDLER
-    if (methodsOK && items->count() > 0 && isParseError(localException))
-      lx::reraiseWithPostlude(localException,
-                              ks::format("Last correctly parsed statement: '%@'", items->lastObject()));
+    if (methodsOK && !items.empty() && isParseError(localException))
+      lx::reraiseWithPostlude(localException, ks::format("Last correctly parsed statement: '%@'", items.back()));
     localException->raise();
   KS_ENDHANDLER
-  return items;
+  return KSArray::class_()
+      ->allocWithZone(self->zone())
+      ->initWithObjects_count(items.data(), static_cast<uint32_t>(items.size()))
+      ->autorelease();
 }
 
 KSArray* parseItems(VLParser* self, BOOL methodsOK) {

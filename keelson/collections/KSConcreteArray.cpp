@@ -72,9 +72,14 @@ uint32_t retainCount(KSConcreteArray* self, SEL) {
   return count;
 }
 
-// Releases the elements, last first, and frees the block.
+// Releases the elements, last first, and frees the block. As in
+// storeRetained, the element a few places on is fetched meanwhile.
 void releaseStorage(KSConcreteArray* self) {
-  for (uint32_t i = ks::concreteCount(self); i-- > 0;) KSRelease(self->_items[i]);
+  constexpr uint32_t kAhead = 8;
+  for (uint32_t i = ks::concreteCount(self); i-- > 0;) {
+    if (i >= kAhead) __builtin_prefetch(self->_items[i - kAhead], 1);
+    KSRelease(self->_items[i]);
+  }
   if (self->_items) KSZoneFree(nullptr, self->_items);
   self->_items = nullptr;
 }

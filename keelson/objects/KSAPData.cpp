@@ -153,7 +153,13 @@ void releaseEntries(KSThreadRecord* thread, KSAPPage* firstPage, uint32_t firstI
       // The count goes down before each release: a dealloc may queue new
       // entries on this very page.
       if (releaseOnly) {
+        // The objects a pool holds lie all over the heap, most of them
+        // out of the processor's caches by the time it pops: the object a
+        // few entries on is fetched while this one is released. A dealloc
+        // may change the entries below meanwhile; a fetch is only a hint.
+        constexpr uint32_t kAhead = 8;
         while (page->count > stop) {
+          if (page->count > stop + kAhead) __builtin_prefetch(page->entries[page->count - 1 - kAhead], 1);
           id object = page->entries[--page->count];
           taken++;
           ks::send<void>(object, release);

@@ -43,6 +43,10 @@ _KSParserSyntaxNode* newNode(int32_t type, id arg, uint32_t index) {
   node->type = type;
   node->theIndex = index;
   node->arg = ks::rootFace(arg)->copyWithZone(nullptr);
+  if (node->arg && ks::isConcreteArray(node->arg)) {
+    node->items = ks::concreteArray(node->arg)->_items;
+    node->itemCount = ks::concreteCount(node->arg);
+  }
   return node;
 }
 
@@ -84,7 +88,7 @@ KSString* nodeDescription(_KSParserSyntaxNode* self, SEL) {
 // by an exception takes its names off as it goes (UnitFrame), so no name
 // stays on the stack after its caller may have let it go.
 
-void pushUnit(KSParser* self, KSString* unit, bool knownImmutable) {
+[[gnu::noinline]] void pushUnitSlowly(KSParser* self, KSString* unit, bool knownImmutable) {
   if (self->_parseStackCount >= ks::parser::kMostUnitNesting)
     raiseParseError(self, ks::format("Units nested deeper than %d", int(ks::parser::kMostUnitNesting)));
   if (self->_parseStackCount == self->_parseStackMax) {
@@ -96,6 +100,18 @@ void pushUnit(KSParser* self, KSString* unit, bool knownImmutable) {
   if (!knownImmutable && unit && ks::rootFace(unit)->isKindOfClass(KSMutableString::class_()))
     unit = ks::as<KSString>(unit->copyWithZone(self->_zone))->autorelease();
   self->_parseStack[self->_parseStackCount++] = unit;
+}
+
+// The usual push, of a name found in the unit cache onto a stack with
+// room, kept inline; the rest goes the long way.
+inline void pushUnit(KSParser* self, KSString* unit, bool knownImmutable) {
+  uint32_t count = self->_parseStackCount;
+  if (knownImmutable && count < self->_parseStackMax && count < ks::parser::kMostUnitNesting) {
+    self->_parseStack[count] = unit;
+    self->_parseStackCount = count + 1;
+    return;
+  }
+  pushUnitSlowly(self, unit, knownImmutable);
 }
 
 void popUnitsTo(KSParser* self, uint32_t depth) {
@@ -117,7 +133,7 @@ class UnitFrame {
 
 // ---- Evaluation
 
-id evaluate(KSParser* self, id element);
+inline id evaluate(KSParser* self, id element);
 
 // Everything a backtracking alternative may change, token characters included.
 struct SavedScan {
@@ -166,25 +182,37 @@ id tryAlternative(KSParser* self, id element) {
   return nil;
 }
 
-// A node's elements. The array is the node's own immutable copy, in
-// practice a concrete array, read in place: rules are walked at every
-// token, and asking the array would cost a send per element. An index out
-// of range still goes to the array, which raises.
-uint32_t elementCount(KSArray* elements) {
-  return ks::isConcreteArray(elements) ? ks::concreteCount(elements) : elements->count();
+// A node's elements: rules are walked at every token, and asking the
+// array would cost a send per element, so the node's own block is read in
+// place (the array is the node's immutable copy, in practice a concrete
+// array). An index out of range, or another kind of array, goes to the
+// array, which raises or answers.
+[[gnu::noinline]] uint32_t askedCount(_KSParserSyntaxNode* node) { return ks::as<KSArray>(node->arg)->count(); }
+[[gnu::noinline]] id askedElement(_KSParserSyntaxNode* node, uint32_t i) {
+  return ks::as<KSArray>(node->arg)->objectAtIndex(i);
 }
-id elementAt(KSArray* elements, uint32_t i) {
-  if (ks::isConcreteArray(elements) && i < ks::concreteCount(elements)) return ks::concreteArray(elements)->_items[i];
-  return elements->objectAtIndex(i);
+inline uint32_t elementCount(_KSParserSyntaxNode* node) { return node->items ? node->itemCount : askedCount(node); }
+inline id elementAt(_KSParserSyntaxNode* node, uint32_t i) {
+  return node->items && i < node->itemCount ? node->items[i] : askedElement(node, i);
 }
 
-id evaluateNode(KSParser* self, _KSParserSyntaxNode* node) {
+// Out of line, as evaluateNode is: the state they keep would otherwise
+// take stack and registers at every unit evaluated.
+[[gnu::noinline]] id evaluateBacktracking(KSParser* self, _KSParserSyntaxNode* node) {
+  SavedScan saved(self);
+  for (uint32_t i = 0, n = elementCount(node); i < n; i++) {
+    if (id value = tryAlternative(self, elementAt(node, i))) return value;
+    saved.restore(self);
+  }
+  return nil;
+}
+
+[[gnu::noinline]] id evaluateNode(KSParser* self, _KSParserSyntaxNode* node) {
   switch (node->type) {
     case kLiteral: return self->parseTokenEqualTo_mask(ks::as<KSString>(node->arg), kLiteralMask);
     case kSequence: {
-      KSArray* elements = ks::as<KSArray>(node->arg);
-      uint32_t n = elementCount(elements);
-      id first = evaluate(self, elementAt(elements, 0));
+      uint32_t n = elementCount(node);
+      id first = evaluate(self, elementAt(node, 0));
       if (!first) return nil;
       KSMutableArray* values = nullptr;
       id chosen = node->theIndex == 0 ? first : nil;
@@ -193,29 +221,20 @@ id evaluateNode(KSParser* self, _KSParserSyntaxNode* node) {
         values->addObject(first);
       }
       for (uint32_t i = 1; i < n; i++) {
-        id element = elementAt(elements, i);
+        id element = elementAt(node, i);
         id value = evaluate(self, element);
-        if (!value) raiseParseError(self, ks::format("In sequence %@, %@ expected", elements, element));
+        if (!value) raiseParseError(self, ks::format("In sequence %@, %@ expected", node->arg, element));
         if (values) values->addObject(value);
         if (i == node->theIndex) chosen = value;
       }
       return values ? id(values) : chosen;
     }
     case kAlternatives: {
-      KSArray* alternatives = ks::as<KSArray>(node->arg);
-      for (uint32_t i = 0, n = elementCount(alternatives); i < n; i++)
-        if (id value = evaluate(self, elementAt(alternatives, i))) return value;
+      for (uint32_t i = 0, n = elementCount(node); i < n; i++)
+        if (id value = evaluate(self, elementAt(node, i))) return value;
       return nil;
     }
-    case kBacktracking: {
-      KSArray* alternatives = ks::as<KSArray>(node->arg);
-      SavedScan saved(self);
-      for (uint32_t i = 0, n = elementCount(alternatives); i < n; i++) {
-        if (id value = tryAlternative(self, elementAt(alternatives, i))) return value;
-        saved.restore(self);
-      }
-      return nil;
-    }
+    case kBacktracking: return evaluateBacktracking(self, node);
     case kRepetition: {
       id value = evaluate(self, node->arg);
       if (!value) return nil;
@@ -237,9 +256,42 @@ bool isSyntaxNode(id element) {
   return c == _KSParserSyntaxNode::class_() || c == &_KSParserSyntaxNode::_obrt_class;
 }
 
-id evaluate(KSParser* self, id element) {
+id parse(KSParser* self, SEL, KSString* unit);
+
+// Whether parse: sent to self runs parse below. A unit name in a rule is
+// parsed at every token, mostly by this engine's own parse:, which is then
+// called without a send; a subclass or category may put another in its
+// place, and the runtime counts up its dispatch generation whenever
+// methods change (or classes pose), which also forgets the class of unit
+// names that unitName remembers.
+bool parsesItself(KSParser* self, KSParserCaches* caches) {
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  Class cls = self->isa;
+  if (caches->parseClass != cls || caches->parseGeneration != now) {
+    caches->parseIsOwn = class_lookupMethod(cls, sel<"parse:">()) == reinterpret_cast<IMP>(&parse);
+    caches->parseClass = cls;
+    caches->parseGeneration = now;
+    caches->unitNameClass = nullptr;
+  }
+  return caches->parseIsOwn;
+}
+
+// element as a unit name, converted as ks::as converts it. The grammar
+// language makes all of a grammar's names of the class its tokens have,
+// so the class of the last name found to be a string is remembered, and a
+// name of that class is taken without walking its superclasses again.
+KSString* unitName(KSParserCaches* caches, id element) {
+  if (element && element->isa == caches->unitNameClass) return ks::asUnchecked<KSString>(element);
+  if (element && ks::detail::descendsFrom(element->isa, &KSString::_obrt_class)) caches->unitNameClass = element->isa;
+  return ks::as<KSString>(element);
+}
+
+inline id evaluate(KSParser* self, id element) {
   // Nodes are made of this class alone; anything else is a unit name.
-  if (isSyntaxNode(element)) return evaluateNode(self, ks::as<_KSParserSyntaxNode>(element));
+  // Unchecked: the class was compared just now.
+  if (isSyntaxNode(element)) return evaluateNode(self, ks::asUnchecked<_KSParserSyntaxNode>(element));
+  KSParserCaches* caches = ks::parser::caches(self);
+  if (parsesItself(self, caches)) return parse(self, sel<"parse:">(), unitName(caches, element));
   return self->parse(ks::as<KSString>(element));
 }
 

@@ -308,6 +308,16 @@ inline bool narrowToken(KSParser* self, const char** bytes) {
   return true;
 }
 
+// Whether n bytes at a and b are the same. Tokens are a few characters
+// long and compared at every peek: a loop kept inline costs less than the
+// call to memcmp.
+inline bool sameBytes(const char* a, const char* b, uint32_t n) {
+  if (n > 16) return memcmp(a, b, n) == 0;
+  for (uint32_t i = 0; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The slot of the token caches that 8-bit characters map to.
 KSParserCaches::TokenSlot* tokenSlot(KSParser* self, const char* bytes, uint32_t count) {
   uint32_t hash = 2166136261u;  // FNV-1a: tokens are short, and every byte counts
@@ -324,9 +334,9 @@ KSString* tokenString(KSParser* self) {
   KSParserCaches::TokenSlot* slot = nullptr;
   if (narrowToken(self, &bytes)) {
     slot = tokenSlot(self, bytes, self->_tokenCount);
-    // An empty token may have no characters to point at: nothing to compare.
+    // An empty token may have no characters to point at: sameBytes reads none.
     if (slot->string && slot->length == self->_tokenCount &&
-        (slot->length == 0 || memcmp(slot->bytes, bytes, slot->length) == 0))
+        sameBytes(slot->bytes, bytes, slot->length))
       return slot->string;
   }
   KSString* made;
@@ -555,7 +565,7 @@ KSString* parseTokenEqualTo(KSParser* self, SEL, KSString* text, uint32_t mask) 
   const char *token, *literal;
   uint32_t length;
   if (narrowToken(self, &token) && ks::storedBytes(text, &literal, &length)) {
-    if (length != self->_tokenCount || (length && memcmp(token, literal, length) != 0)) return nullptr;
+    if (length != self->_tokenCount || !sameBytes(token, literal, length)) return nullptr;
   } else {
     KSString* uniquedLiteral = uniqued(self, text);
     bool narrow = self->_tokenInputPos != kTokenInBuffer ? self->_inputIsASCII : self->_tokenIsASCII;
@@ -636,9 +646,8 @@ namespace ks::parser {
 // Shared with the grammar engine (KSParser+Grammar.cpp).
 [[noreturn]] void raiseParseError(KSParser* self, KSString* message) { raiseReport(self, message); }
 
-KSParserCaches* caches(KSParser* self) {
-  if (!self->_caches)
-    self->_caches = static_cast<KSParserCaches*>(KSZoneCalloc(self->_zone, 1, sizeof(KSParserCaches)));
+KSParserCaches* makeCaches(KSParser* self) {
+  self->_caches = static_cast<KSParserCaches*>(KSZoneCalloc(self->_zone, 1, sizeof(KSParserCaches)));
   return self->_caches;
 }
 }  // namespace ks::parser

@@ -183,4 +183,8 @@ struct _KSParserSyntaxNode : KSObject {
   int32_t type;       // 0 literal, 1 sequence, 2 alternatives, 3 backtracking, 4 repetition
   uint32_t theIndex;  // sequences: the element delivered, or 0x7FFFFFFF for all of them
   id arg;             // the literal, the elements, or the repeated sequence
+  // The elements' own block and count when arg is a concrete array (its
+  // immutable copy, whose block never moves), else null and 0.
+  id* items;
+  uint32_t itemCount;
 };

@@ -33,9 +33,18 @@ struct KSParserCaches {
   TokenSlot tokens[kTokenSlots];
   UnitSlot units[kUnitSlots];
   uint32_t unitCount;
+  // Whether parse: sent to a parser of parseClass ran the grammar engine's
+  // own, as the runtime's dispatch stood at parseGeneration.
+  Class parseClass;
+  uint32_t parseGeneration;
+  bool parseIsOwn;
+  // The class of the unit names met, all strings, at parseGeneration.
+  Class unitNameClass;
 };
 
 namespace ks::parser {
+// Makes the parser's caches, empty.
+KSParserCaches* makeCaches(KSParser* self);
 // The parser's caches, made empty on first use.
-KSParserCaches* caches(KSParser* self);
+inline KSParserCaches* caches(KSParser* self) { return self->_caches ? self->_caches : makeCaches(self); }
 }  // namespace ks::parser

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
@@ -145,6 +146,33 @@ TEST(ScriptParserBase, WordsAreReservedOrNamesAndRecordTheirColours) {
   parser->setString(S("again"));
   EXPECT_EQ(parser->lastTokenEnd, 0u);
   EXPECT_EQ(parser->colorRanges()->count_(), 1u);
+}
+
+// Every word of a long list is reserved and nothing near one is: its
+// prefixes, its extensions and the words past the list. A new list
+// replaces the old one whole.
+TEST(ScriptParserBase, EveryWordOfALongReservedListIsReservedAndNoOtherIs) {
+  ks::AutoreleasePool pool;
+  std::string list, input;
+  for (int i = 0; i < 150; i++) list += (i ? " w" : "w") + std::to_string(i);
+  for (int i = 0; i < 300; i++) input += " w" + std::to_string(i);
+  input += " w w1_ x0";
+  ToyParser* parser = toy(input.c_str());
+  parser->setReservedWords(S(list.c_str()));
+  std::vector<std::string> misjudged;
+  while (parser->peekTokenType() != KSEndOfInputToken) {
+    std::string word = text(parser->peekTokenWithMask(0xFFFFFFFFu));
+    bool listed = word.size() > 1 && word[0] == 'w' && word.find('_') == std::string::npos && std::stoi(word.substr(1)) < 150;
+    if ((parser->peekReservedWord() != nullptr) != listed) misjudged.push_back(word);
+    parser->parseTokenWithMask(0xFFFFFFFFu);
+  }
+  EXPECT_EQ(misjudged, std::vector<std::string>{});
+
+  parser->setReservedWords(S("x0"));
+  parser->setString(S("w0 x0"));
+  EXPECT_EQ(parser->peekReservedWord(), nullptr);
+  EXPECT_EQ(text(parser->parseNonReservedWord()), "w0");
+  EXPECT_EQ(text(parser->peekReservedWord()), "x0");
 }
 
 // The parser records the words' colours before anyone asks for them: a

@@ -10,6 +10,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/tests/objects_test_support.h"
@@ -277,6 +278,27 @@ TEST(SyntaxTree, AnExceptionHandlerPrintsItsSourceTextAlone) {
   handler->setSource(whole->sourceWithCharRange(KSMakeRange(3, 40)));
   EXPECT_EQ(describe(handler), "KS_DURING y; KS_HANDLER z; KS_ENDHANDLER");
   EXPECT_EQ(text(listOf({handler})->descriptionWithIndent(1)), "    Statement[VLExceptionHandler];\n");
+}
+
+// A statement list holds the statements it was made with: a mutable array
+// changed afterwards leaves it as it was, and an immutable one, which
+// nothing can change, is kept as it is.
+TEST(SyntaxTree, AStatementListKeepsTheStatementsItWasMadeWith) {
+  ks::AutoreleasePool pool;
+  LXSStatement* first = LXSStatement::class_()->alloc()->init()->autorelease();
+  LXSStatement* second = LXSStatement::class_()->alloc()->init()->autorelease();
+  KSMutableArray* growing = KSMutableArray::class_()->arrayWithObject(first);
+  LXSStatements* list = LXSStatements::class_()->alloc()->initWithArrayOfStatements(growing)->autorelease();
+  growing->addObject(second);
+  growing->removeObjectAtIndex(0);
+  ASSERT_EQ(list->statements()->count(), 1u);
+  EXPECT_EQ(list->statements()->objectAtIndex(0), first);
+
+  KSArray* fixed = arrayOf({first, second});
+  LXSStatements* shared = LXSStatements::class_()->alloc()->initWithArrayOfStatements(fixed)->autorelease();
+  EXPECT_EQ(shared->statements(), fixed);
+  EXPECT_EQ(LXSStatements::class_()->alloc()->initWithArrayOfStatements(nullptr)->autorelease()->statements()->count(),
+            0u);
 }
 
 TEST(SyntaxTree, NeutralNodesAnswerEmptyDefaults) {

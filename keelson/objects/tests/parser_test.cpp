@@ -4,6 +4,7 @@
 // the nesting bound.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -384,4 +385,46 @@ TEST(ParserGrammar, NestingIsBounded) {
   EXPECT_NE(r.reason.find("Units nested deeper than 512"), std::string::npos);
   // Inside backtracking the bound is a failure like any other.
   EXPECT_EQ(newParser(deep.c_str(), g)->parse(S("N")), nil);
+}
+
+namespace {
+
+struct UnitWatchingParser : KSParser {
+  KS_CLASS_FACE(UnitWatchingParser)
+};
+
+std::vector<std::string> watchedUnits;
+
+id watchingParse(KSParser* self, SEL cmd, KSString* unit) {
+  watchedUnits.push_back(text(unit));
+  return ks::sendSuper<id>(&UnitWatchingParser::_obrt_class, self, cmd, unit);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(UnitWatchingParser, KSParser);
+KS_REGISTER_CLASS(UnitWatchingParser, {});
+
+// The engine parses the unit names inside rules without a send while
+// parse: is its own; a parse: put in its place later, on the very parser
+// that already parsed, sees every unit from then on, and taking it away
+// again leaves the engine's.
+TEST(ParserGrammar, AParseMethodPutInPlaceSeesTheUnitsInsideRules) {
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(S("W = parseString; Pair = \"(\" W \")\";"));
+  KSParser* p = UnitWatchingParser::class_()->alloc()->initWithGrammar(g)->autorelease();
+  p->setString(S("( a ) ( b ) ( c )"));
+  watchedUnits.clear();
+  EXPECT_EQ(text(ks::as<KSString>(p->expect(S("Pair")))), "a");
+  EXPECT_EQ(watchedUnits, std::vector<std::string>{});
+
+  obrt_method_list* watching = ks::makeMethodList({ks::method<watchingParse>("parse:")});
+  class_addMethods(UnitWatchingParser::class_(), watching);
+  EXPECT_EQ(text(ks::as<KSString>(p->expect(S("Pair")))), "b");
+  EXPECT_EQ(watchedUnits, (std::vector<std::string>{"Pair", "W", "parseString"}));
+
+  class_removeMethods(UnitWatchingParser::class_(), watching);
+  free(watching);
+  watchedUnits.clear();
+  EXPECT_EQ(text(ks::as<KSString>(p->expect(S("Pair")))), "c");
+  EXPECT_EQ(watchedUnits, std::vector<std::string>{});
 }
