@@ -41,28 +41,9 @@ pthread_key_t threadEndKey() {
 
 }  // namespace
 
-bool sizeInHeaderHolds() {
-  static const bool holds = [] {
-    if (kSanitizerMalloc) return false;
-    Cache probe{};
-    probe.sizeInHeader = true;
-    for (size_t n = 1; n <= kLargest + 64; n += 7) {
-      void* block = malloc(n);
-      if (!block) return false;
-      bool same = usableBytes(&probe, block) == malloc_usable_size(block);
-      free(block);
-      if (!same) return false;
-    }
-    return true;
-  }();
-  return holds;
-}
-
 Cache* makeCache() {
-  bool sizeInHeader = sizeInHeaderHolds();
   auto* c = static_cast<Cache*>(calloc(1, sizeof(Cache)));
   if (!c) return &keepsNothing;
-  c->sizeInHeader = sizeInHeader;
   for (unsigned k = 2; k < kClasses; k++) c->limits[k] = static_cast<uint16_t>(kBytesPerClass / (16 * k));
   pthread_setspecific(threadEndKey(), c);
   threadCache = c;

@@ -5,7 +5,7 @@
 //
 // The blocks stay the C heap's: a cached block is handed out as it came
 // from malloc, so free() and realloc() remain valid for every block of
-// every zone. A block's class is read from its usable size, so a block
+// every zone. A block's class is read from malloc_usable_size, so a block
 // freed on another thread than the one that made it, or one made before
 // the cache existed, lands where it fits. Class k holds blocks of at least
 // 16k - 8 usable bytes, the C library's chunks of 16k bytes, and serves
@@ -45,20 +45,6 @@ constexpr bool kEnabled = false;
 constexpr bool kEnabled = true;
 #endif
 
-// A sanitizer's malloc stands in for the C library's: the word before its
-// blocks is its own, and reading it is an access the sanitizer may report.
-#if defined(__SANITIZE_THREAD__) || defined(OBRT_ADDRESS_SANITIZER)
-constexpr bool kSanitizerMalloc = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitizerMalloc = true;
-#else
-constexpr bool kSanitizerMalloc = false;
-#endif
-#else
-constexpr bool kSanitizerMalloc = false;
-#endif
-
 // The class whose every block holds n bytes; the C library's smallest
 // chunk (class 2) holds up to 24.
 constexpr unsigned requestClass(size_t n) { return n <= 24 ? 2 : static_cast<unsigned>((n + 23) >> 4); }
@@ -76,29 +62,7 @@ struct Cache {
   void* heads[kClasses];
   uint16_t counts[kClasses];
   uint16_t limits[kClasses];  // all 0 in the record of a thread that is ending
-  bool sizeInHeader;          // see usableBytes
 };
-
-// Whether the C library's blocks carry their size in the word before them
-// the way usableBytes reads it: checked once per process against
-// malloc_usable_size over blocks of every cached size. A malloc put in the
-// C library's place (a preloaded one) fails the check; a sanitizer's is
-// not probed at all.
-bool sizeInHeaderHolds();
-
-// The usable bytes of a live heap block. malloc_usable_size also reads the
-// next chunk's header to tell a live block from a freed one, a second
-// cache line at every free, most of them missed after a burst of frees
-// (a freed syntax tree's blocks lie all over the heap). The block is known
-// live here, so the word before it says it all: the chunk's size with
-// three flag bits, less that word; a chunk mapped on its own (flag 2)
-// counts differently and is left to the C library.
-inline size_t usableBytes(const Cache* c, void* block) {
-  if (!c->sizeInHeader) return malloc_usable_size(block);
-  size_t header = static_cast<const size_t*>(block)[-1];
-  if (header & 2) return malloc_usable_size(block);
-  return (header & ~size_t(7)) - sizeof(size_t);
-}
 
 // The calling thread's cache: null until its first free, then its own
 // record until the thread ends, then a record that keeps nothing.
@@ -130,7 +94,7 @@ inline bool give(void* block) {
   if constexpr (!kEnabled) return false;
   Cache* c = threadCache;
   if (__builtin_expect(!c, 0)) c = makeCache();
-  unsigned k = blockClass(usableBytes(c, block));
+  unsigned k = blockClass(malloc_usable_size(block));
   if (k >= kClasses || c->counts[k] >= c->limits[k]) return false;
   *static_cast<void**>(block) = c->heads[k];
   c->heads[k] = block;

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "runtime/obrt.h"
-#include "runtime/obrt_block_cache.h"
 
 TEST(Zones, DefaultAndChildZones) {
   KXZone* def = KXDefaultMallocZone();
@@ -78,35 +77,6 @@ TEST(Zones, AReusedBlockHoldsWhatWasAsked) {
     }
     for (void* p : made) KXZoneFree(nullptr, p);
   }
-}
-
-// The block cache reads a freed block's size from the C library's header
-// word; it must agree with malloc_usable_size for every size it caches and
-// beyond, for blocks of the main arena and of a thread's own (whose header
-// carries another flag), for aligned blocks and for blocks mapped on their
-// own. Where another malloc stands in (the sanitizers'), the cache asks the
-// C library instead and there is nothing to compare.
-TEST(Zones, BlockSizesReadFromTheHeaderAgreeWithTheCLibraryOnEveryThread) {
-  if (!obrt::blocks::sizeInHeaderHolds()) GTEST_SKIP() << "the C library's malloc is not the one in use";
-  obrt::blocks::Cache reader{};
-  reader.sizeInHeader = true;
-  auto compare = [&reader](std::vector<std::string>* faults) {
-    std::vector<void*> blocks;
-    for (size_t n = 0; n <= obrt::blocks::kLargest + 100; n++) blocks.push_back(malloc(n));
-    for (size_t n : {64u, 4096u}) blocks.push_back(memalign(n, 200));
-    blocks.push_back(realloc(malloc(30), 300));
-    blocks.push_back(malloc(4 << 20));  // mapped on its own
-    for (void* p : blocks) {
-      size_t read = obrt::blocks::usableBytes(&reader, p), asked = malloc_usable_size(p);
-      if (read != asked) faults->push_back(std::to_string(asked) + " read as " + std::to_string(read));
-      free(p);
-    }
-  };
-  std::vector<std::string> mainFaults, threadFaults;
-  compare(&mainFaults);
-  std::thread([&] { compare(&threadFaults); }).join();
-  EXPECT_EQ(mainFaults, std::vector<std::string>{});
-  EXPECT_EQ(threadFaults, std::vector<std::string>{});
 }
 
 namespace {
