@@ -11,6 +11,7 @@
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVCooperatingObjectStore.h"
+#include "ovcontrol/OVCoordinatorStores.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
@@ -72,14 +73,16 @@ KSArray* objectsWithFetchSpecification(M* self, SEL _cmd, OVFetchSpecification* 
 Store* storeAt(KSArray* stores, uint32_t index) { return ks::as<Store>(stores->objectAtIndex(index)); }
 
 void invalidateObjectsWithGlobalIDs(M* self, SEL, KSArray* gids) {
-  KSArray* stores = self->_sources;
+  ov::CooperatingStores held(self);
+  KSArray* stores = held.get();
   for (uint32_t i = stores->count(); i-- > 0;) storeAt(stores, i)->invalidateObjectsWithGlobalIDs(gids);
 }
 
 // One store's own notification is passed on; with more, the coordinator posts
 // one for all.
 void invalidateAllObjects(M* self, SEL) {
-  KSArray* stores = self->_sources;
+  ov::CooperatingStores held(self);
+  KSArray* stores = held.get();
   for (uint32_t i = 0; i < stores->count(); i++) storeAt(stores, i)->invalidateAllObjects();
   if (stores->count() >= 2)
     KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object(
@@ -97,7 +100,8 @@ void saveChanges(M* self, SEL _cmd, Ec ec) {
   KSArray* inserted = ec->insertedObjects();
   for (uint32_t i = inserted->count(); i-- > 0;) self->objectStoreForObject(inserted->objectAtIndex(i));
 
-  KSArray* stores = self->_sources;
+  ov::CooperatingStores held(self);
+  KSArray* stores = held.get();
   // Retained here, so a store leaves the list only after it is unlocked.
   KSMutableArray* locked = KSMutableArray::class_()->arrayWithCapacity(stores->count());
   KSException* pending = nullptr;

@@ -12,10 +12,12 @@
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
+#include "ovcontrol/OVCoordinatorStores.h"
 #include "ovcontrol/OVCooperatingObjectStore.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVGlobalLocks.h"
+#include "ovcontrol/OVSpinLock.h"
 
 extern "C" {
 KS_DEFINE_CONSTANT_STRING(OVCooperatingObjectStoreWasAdded);
@@ -61,10 +63,40 @@ M* init(M* self, SEL _cmd) {
   return self;
 }
 
-KSArray* cooperatingObjectStores(M* self, SEL) { return self->_sources; }
+KSArray* cooperatingObjectStores(M* self, SEL) { return KSAutorelease(ov::retainedCooperatingStores(self)); }
+
+// Swaps in a copy of the list that change edited, unless change answers that
+// it changed nothing. A writer that finds another's list swapped in first
+// starts again from that list; the reference it holds keeps the list it
+// compares with from being freed and its address reused.
+template <class Change>
+bool replaceStores(M* self, Change change) {
+  for (;;) {
+    KSArray* current = ov::retainedCooperatingStores(self);
+    KSMutableArray* changed = current->mutableCopy();
+    if (!change(changed)) {
+      KSRelease(changed);
+      KSRelease(current);
+      return false;
+    }
+    bool swapped;
+    {
+      ov::HeldSpinLock held(_OVGlobalStaticLock);
+      swapped = self->_sources == current;
+      if (swapped) self->_sources = changed;
+    }
+    if (swapped) {
+      KSRelease(current);  // the list's own reference
+      KSRelease(current);  // this writer's
+      return true;
+    }
+    KSRelease(changed);
+    KSRelease(current);
+  }
+}
 
 void addCooperatingObjectStore(M* self, SEL, Store* store) {
-  if (!self->_sources->addObjectIfAbsent(store)) return;
+  if (!replaceStores(self, [store](KSMutableArray* stores) { return stores->addObjectIfAbsent(store) != NO; })) return;
   KSNotificationCenter* notifications = center();
   notifications->postNotificationName_object(OVCooperatingObjectStoreWasAdded, self);
   notifications->addObserver_selector_name_object(self, sel<"_objectsChangedInSubStore:">(),
@@ -74,11 +106,18 @@ void addCooperatingObjectStore(M* self, SEL, Store* store) {
 }
 
 void removeCooperatingObjectStore(M* self, SEL, Store* store) {
-  uint32_t index = self->_sources->indexOfObjectIdenticalTo(store);
-  if (index == KSNotFound) return;
   // The list held the store; keep it alive until it is no longer observed.
   KSRetain(store);
-  self->_sources->removeObjectAtIndex(index);
+  bool removed = replaceStores(self, [store](KSMutableArray* stores) {
+    uint32_t index = stores->indexOfObjectIdenticalTo(store);
+    if (index == KSNotFound) return false;
+    stores->removeObjectAtIndex(index);
+    return true;
+  });
+  if (!removed) {
+    KSRelease(store);
+    return;
+  }
   KSNotificationCenter* notifications = center();
   notifications->postNotificationName_object(OVCooperatingObjectStoreWasRemoved, self);
   notifications->removeObserver_name_object(self, OVObjectsChangedInStoreNotification, store);
@@ -111,7 +150,7 @@ void setUserInfo(M* self, SEL, KSDictionary* info) {
 template <class Claims, class Request>
 Store* findStore(M* self, Claims claims, Request request) {
   for (int pass = 0; pass < 2; pass++) {
-    KSArray* stores = self->_sources;
+    ov::CooperatingStores stores(self);
     for (uint32_t i = stores->count(); i-- > 0;) {
       Store* store = ks::as<Store>(stores->objectAtIndex(i));
       if (claims(store)) return store;
@@ -176,11 +215,16 @@ void objectsChangedInSubStore(M* self, SEL, KSNotification* notification) {
 }
 
 void invalidatedAllObjectsInSubStore(M* self, SEL, KSNotification*) {
-  if (self->_sources->count() == 1)
+  if (ov::CooperatingStores(self)->count() == 1)
     center()->postNotificationName_object(OVInvalidatedAllObjectsInStoreNotification, self);
 }
 
 }  // namespace
+
+KSArray* ov::retainedCooperatingStores(M* coordinator) {
+  ov::HeldSpinLock held(_OVGlobalStaticLock);
+  return KSRetain(coordinator->_sources);
+}
 
 KS_CLASS_DEFINITION(OVObjectStoreCoordinator, OVObjectStore);
 KS_REGISTER_CLASS(OVObjectStoreCoordinator,
