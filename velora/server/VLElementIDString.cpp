@@ -126,6 +126,31 @@ void deleteLastElementIDComponent(ElementID* self, SEL) {
 
 void deleteAllElementIDComponents(ElementID* self, SEL) { setTextLength(self, 0); }
 
+// Whether eid is of this class and the class still answers the edits of a
+// page walk with the methods here, found once per change of the runtime's
+// dispatch.
+bool editsAsHere(ElementID* eid) {
+  if (eid->isa != &ElementID::_obrt_class) return false;
+  struct Checked {
+    uint32_t generation = ~0u;
+    bool here = false;
+  };
+  thread_local Checked checked;
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (checked.generation != generation) {
+    Class cls = eid->isa;
+    checked.here =
+        class_lookupMethod(cls, sel<"appendZeroElementIDComponent">()) ==
+            reinterpret_cast<IMP>(&appendZeroElementIDComponent) &&
+        class_lookupMethod(cls, sel<"incrementLastElementIDComponent">()) ==
+            reinterpret_cast<IMP>(&incrementLastElementIDComponent) &&
+        class_lookupMethod(cls, sel<"deleteLastElementIDComponent">()) ==
+            reinterpret_cast<IMP>(&deleteLastElementIDComponent);
+    checked.generation = generation;
+  }
+  return checked.here;
+}
+
 // ---- VLElementIDStringComparison.
 
 BOOL isEqualToString(ElementID* self, SEL, KSString* other) {
@@ -258,3 +283,19 @@ KS_REGISTER_CATEGORY(VLElementIDString, VLElementIDManipulation,
                       ks::method<incrementLastElementIDComponent>("incrementLastElementIDComponent"),
                       ks::method<deleteLastElementIDComponent>("deleteLastElementIDComponent"),
                       ks::method<deleteAllElementIDComponents>("deleteAllElementIDComponents")});
+
+bool vl::appendZeroElementIDComponentDirectly(VLElementIDString* eid) {
+  if (!editsAsHere(eid)) return false;
+  appendZeroElementIDComponent(eid, nullptr);
+  return true;
+}
+bool vl::incrementLastElementIDComponentDirectly(VLElementIDString* eid) {
+  if (!editsAsHere(eid)) return false;
+  incrementLastElementIDComponent(eid, nullptr);
+  return true;
+}
+bool vl::deleteLastElementIDComponentDirectly(VLElementIDString* eid) {
+  if (!editsAsHere(eid)) return false;
+  deleteLastElementIDComponent(eid, nullptr);
+  return true;
+}
