@@ -21,11 +21,14 @@
 #include "keelson/os/KSZone.h"
 
 extern "C" {
-uint32_t __KSAutoreleaseHighWaterMark = 0;
-uint32_t __KSAutoreleaseHighWaterResolution = 0;
+// Each on a cache line of its own: every thread adds to the total on every
+// queued object, and a line the total shared with a value the pools read
+// would be taken from the reading core at each addition.
+alignas(64) uint32_t __KSAutoreleaseHighWaterMark = 0;
+alignas(64) uint32_t __KSAutoreleaseHighWaterResolution = 0;
 BOOL __KSAutoreleaseReleaseEnabled = YES;
-BOOL __KSAutoreleaseFreedObjectCheckEnabled = NO;
-uint32_t __KSTotalAutoreleasedObjects = 0;
+alignas(64) BOOL __KSAutoreleaseFreedObjectCheckEnabled = NO;
+alignas(64) uint32_t __KSTotalAutoreleasedObjects = 0;
 }
 
 namespace {
@@ -33,8 +36,9 @@ namespace {
 constexpr uint32_t initialLevelCapacity = 8;
 
 std::atomic<size_t> cachedPageSize{0};
-// Entries per page, set with the page size; read on every queued object.
-std::atomic<uint32_t> cachedPageCapacity{0};
+// Entries per page, set with the page size; read on every queued object,
+// so kept off the line of the total above.
+alignas(64) std::atomic<uint32_t> cachedPageCapacity{0};
 
 size_t pageSize() {
   // Acquire and release: whoever sees the size also sees the capacity.

@@ -167,11 +167,20 @@ VLElementIDString* ensureElementID(VLContext* self) {
 void appendElementIDComponent(VLContext* self, SEL, KSString* component) {
   ensureElementID(self)->appendElementIDComponent(component);
 }
-void appendZeroElementIDComponent(VLContext* self, SEL) { ensureElementID(self)->appendZeroElementIDComponent(); }
-void incrementLastElementIDComponent(VLContext* self, SEL) {
-  ensureElementID(self)->incrementLastElementIDComponent();
+// The walk's edits skip the second send when the ID answers them as its
+// class's own.
+void appendZeroElementIDComponent(VLContext* self, SEL) {
+  VLElementIDString* eid = ensureElementID(self);
+  if (!vl::appendZeroElementIDComponentDirectly(eid)) eid->appendZeroElementIDComponent();
 }
-void deleteLastElementIDComponent(VLContext* self, SEL) { ensureElementID(self)->deleteLastElementIDComponent(); }
+void incrementLastElementIDComponent(VLContext* self, SEL) {
+  VLElementIDString* eid = ensureElementID(self);
+  if (!vl::incrementLastElementIDComponentDirectly(eid)) eid->incrementLastElementIDComponent();
+}
+void deleteLastElementIDComponent(VLContext* self, SEL) {
+  VLElementIDString* eid = ensureElementID(self);
+  if (!vl::deleteLastElementIDComponentDirectly(eid)) eid->deleteLastElementIDComponent();
+}
 void deleteAllElementIDComponents(VLContext* self, SEL) { ensureElementID(self)->deleteAllElementIDComponents(); }
 
 // ---- VLContextPrivate.

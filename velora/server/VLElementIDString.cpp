@@ -8,10 +8,12 @@
 
 #include <cstring>
 
+#include "keelson/collections/KSConcreteData.h"
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "keelson/text/KSStringEncoding.h"
@@ -23,8 +25,34 @@ using ks::sel;
 using ks::str;
 using ElementID = VLElementIDString;
 
-char* bytes(ElementID* self) { return static_cast<char*>(self->_cStringData->mutableBytes()); }
-uint32_t textLength(ElementID* self) { return self->_cStringData->length() - 1; }
+// The buffer as the concrete mutable data whose fields the edits read and
+// write directly, or null when it is another kind or has no bytes yet: a
+// page walk edits the ID around every element, and the sends to the buffer
+// cost more than the edits. Writes stay within the capacity; growing is
+// the buffer's own.
+KSConcreteMutableData* concrete(ElementID* self) {
+  KSMutableData* data = self->_cStringData;
+  if (data->isa != __KSConcreteMutableDataClass) return nullptr;
+  auto* fields = reinterpret_cast<KSConcreteMutableData*>(data);
+  return fields->_bytes ? fields : nullptr;
+}
+
+char* bytes(ElementID* self) {
+  if (KSConcreteMutableData* fields = concrete(self)) return static_cast<char*>(fields->_bytes);
+  return static_cast<char*>(self->_cStringData->mutableBytes());
+}
+uint32_t textLength(ElementID* self) {
+  if (KSConcreteMutableData* fields = concrete(self)) return fields->_length - 1;
+  return self->_cStringData->length() - 1;
+}
+
+// The buffer holds the text of this length and its NUL.
+void setTextLength(ElementID* self, uint32_t length) {
+  KSConcreteMutableData* fields = concrete(self);
+  if (fields && length < fields->_capacity) fields->_length = length + 1;
+  else self->_cStringData->setLength(length + 1);
+  bytes(self)[length] = '\0';
+}
 
 KSMutableData* newBuffer(KSZone* zone, const char* text, uint32_t length) {
   KSMutableData* buffer = KSMutableData::class_()->allocWithZone(zone)->initWithLength(length + 1);
@@ -35,9 +63,8 @@ KSMutableData* newBuffer(KSZone* zone, const char* text, uint32_t length) {
 // The text grows by these bytes, before the terminating NUL.
 void appendBytes(ElementID* self, const char* text, uint32_t length) {
   uint32_t old = textLength(self);
-  self->_cStringData->setLength(old + length + 1);
+  setTextLength(self, old + length);
   memcpy(bytes(self) + old, text, length);
-  bytes(self)[old + length] = '\0';
 }
 
 struct ReleaseOnExit {
@@ -94,14 +121,34 @@ void incrementLastElementIDComponent(ElementID* self, SEL) {
 void deleteLastElementIDComponent(ElementID* self, SEL) {
   const char* text = bytes(self);
   const char* dot = static_cast<const char*>(memrchr(text, '.', textLength(self)));
-  uint32_t kept = dot ? static_cast<uint32_t>(dot - text) : 0;
-  self->_cStringData->setLength(kept + 1);
-  bytes(self)[kept] = '\0';
+  setTextLength(self, dot ? static_cast<uint32_t>(dot - text) : 0);
 }
 
-void deleteAllElementIDComponents(ElementID* self, SEL) {
-  self->_cStringData->setLength(1);
-  bytes(self)[0] = '\0';
+void deleteAllElementIDComponents(ElementID* self, SEL) { setTextLength(self, 0); }
+
+// Whether eid is of this class and the class still answers the edits of a
+// page walk with the methods here, found once per change of the runtime's
+// dispatch.
+bool editsAsHere(ElementID* eid) {
+  if (eid->isa != &ElementID::_obrt_class) return false;
+  struct Checked {
+    uint32_t generation = ~0u;
+    bool here = false;
+  };
+  thread_local Checked checked;
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (checked.generation != generation) {
+    Class cls = eid->isa;
+    checked.here =
+        class_lookupMethod(cls, sel<"appendZeroElementIDComponent">()) ==
+            reinterpret_cast<IMP>(&appendZeroElementIDComponent) &&
+        class_lookupMethod(cls, sel<"incrementLastElementIDComponent">()) ==
+            reinterpret_cast<IMP>(&incrementLastElementIDComponent) &&
+        class_lookupMethod(cls, sel<"deleteLastElementIDComponent">()) ==
+            reinterpret_cast<IMP>(&deleteLastElementIDComponent);
+    checked.generation = generation;
+  }
+  return checked.here;
 }
 
 // ---- VLElementIDStringComparison.
@@ -236,3 +283,19 @@ KS_REGISTER_CATEGORY(VLElementIDString, VLElementIDManipulation,
                       ks::method<incrementLastElementIDComponent>("incrementLastElementIDComponent"),
                       ks::method<deleteLastElementIDComponent>("deleteLastElementIDComponent"),
                       ks::method<deleteAllElementIDComponents>("deleteAllElementIDComponents")});
+
+bool vl::appendZeroElementIDComponentDirectly(VLElementIDString* eid) {
+  if (!editsAsHere(eid)) return false;
+  appendZeroElementIDComponent(eid, nullptr);
+  return true;
+}
+bool vl::incrementLastElementIDComponentDirectly(VLElementIDString* eid) {
+  if (!editsAsHere(eid)) return false;
+  incrementLastElementIDComponent(eid, nullptr);
+  return true;
+}
+bool vl::deleteLastElementIDComponentDirectly(VLElementIDString* eid) {
+  if (!editsAsHere(eid)) return false;
+  deleteLastElementIDComponent(eid, nullptr);
+  return true;
+}

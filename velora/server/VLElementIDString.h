@@ -25,3 +25,12 @@ struct VLElementIDString : KSMutableString {
   // The five element ID edits (category VLElementIDManipulation) are
   // declared on KSMutableString, which has them for every mutable string.
 };
+
+namespace vl {
+// The three edits a page walk makes around every element, made on eid
+// without a send while its class answers them with VLElementIDString's own
+// methods; false when it does not, and the caller sends the message.
+bool appendZeroElementIDComponentDirectly(VLElementIDString* eid);
+bool incrementLastElementIDComponentDirectly(VLElementIDString* eid);
+bool deleteLastElementIDComponentDirectly(VLElementIDString* eid);
+}  // namespace vl

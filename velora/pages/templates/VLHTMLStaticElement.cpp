@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSEnumerator.h"
@@ -342,10 +343,18 @@ struct Walk {
   KSArray* data;  // the strings' bytes when the response takes them as they are, else nil
 };
 
+// An element of one of the element's arrays, which never change once it is
+// built: a concrete array's is read from its fields, without a send for
+// every part of every rendering.
+id partAt(KSArray* parts, uint32_t i) {
+  if (ks::isConcreteArray(parts) && i < ks::concreteCount(parts)) return ks::concreteArray(parts)->_items[i];
+  return parts->objectAtIndex(i);
+}
+
 void renderString(Walk& w) {
   uint32_t i = w.string++;
-  if (w.data) w.response->appendContentData(ks::as<KSData>(w.data->objectAtIndex(i)));
-  else w.response->appendContentString(ks::as<KSString>(w.element->_renderingStrings->objectAtIndex(i)));
+  if (w.data) w.response->appendContentData(ks::as<KSData>(partAt(w.data, i)));
+  else w.response->appendContentString(ks::as<KSString>(partAt(w.element->_renderingStrings, i)));
 }
 
 void renderURL(Walk& w) {
@@ -363,8 +372,7 @@ void renderURL(Walk& w) {
 }
 
 void renderChild(Walk& w) {
-  ks::as<VLElement>(w.element->_dynamicChildren->objectAtIndex(w.child++))
-      ->appendToResponse_inContext(w.response, w.context);
+  ks::as<VLElement>(partAt(w.element->_dynamicChildren, w.child++))->appendToResponse_inContext(w.response, w.context);
   w.context->incrementLastElementIDComponent();
 }
 

@@ -4,6 +4,7 @@
 // from the request), the page, and copies.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "keelson/collections/KSMutableArray.h"
@@ -59,6 +60,39 @@ TEST_F(VLContextTest, ElementIDEditsStartFromTheEmptyID) {
   EXPECT_EQ(text(c->elementID()), "0.1");
   c->deleteLastElementIDComponent();
   EXPECT_EQ(text(c->elementID()), "0");
+}
+
+// Edits that stand in for the element ID's own, added to its class while
+// the test runs.
+void markedIncrement(VLElementIDString* self, SEL) { self->appendElementIDComponent(S("inc")); }
+void markedAppendZero(VLElementIDString* self, SEL) { self->appendElementIDComponent(S("zero")); }
+void markedDeleteLast(VLElementIDString* self, SEL) { self->appendElementIDComponent(S("del")); }
+
+// The context makes the walk's edits itself only while the ID's class
+// answers them with its own methods: edits added to the class later are
+// the ones that run, and once removed the class's own run again.
+TEST_F(VLContextTest, ElementIDEditsReplacedInTheClassAreTheOnesThatRun) {
+  VLContext* c = context();
+  c->appendZeroElementIDComponent();
+  c->incrementLastElementIDComponent();
+  EXPECT_EQ(text(c->elementID()), "1");
+  obrt_method_list* replaced = ks::makeMethodList({ks::method<markedIncrement>("incrementLastElementIDComponent"),
+                                                   ks::method<markedAppendZero>("appendZeroElementIDComponent"),
+                                                   ks::method<markedDeleteLast>("deleteLastElementIDComponent")});
+  class_addMethods(VLElementIDString::class_(), replaced);
+  c->incrementLastElementIDComponent();
+  c->appendZeroElementIDComponent();
+  c->deleteLastElementIDComponent();
+  std::string edited = text(c->elementID());
+  class_removeMethods(VLElementIDString::class_(), replaced);
+  free(replaced);
+  EXPECT_EQ(edited, "1.inc.zero.del");
+  c->deleteAllElementIDComponents();
+  c->appendZeroElementIDComponent();
+  c->incrementLastElementIDComponent();
+  c->appendZeroElementIDComponent();
+  c->deleteLastElementIDComponent();
+  EXPECT_EQ(text(c->elementID()), "1");
 }
 
 TEST_F(VLContextTest, ComponentActionURLsTakeTheShapeOfCacheAndIDTransport) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSNumber.h"
@@ -65,6 +66,33 @@ TEST(VLElementIDString, EveryMutableStringEditsAlike) {
     apply(plain, c.edit);
     EXPECT_EQ(text(plain), c.expected) << "from \"" << c.start << "\" edit " << static_cast<int>(c.edit);
   }
+}
+
+// A walk deep and wide enough that the buffer grows several times, and
+// shrinks back, between edits made in place: after every edit the ID reads
+// as a plain mutable string edited alike, with its NUL right after it.
+TEST(VLElementIDString, LongWalksGrowAndShrinkTheBufferInStep) {
+  VLElementIDString* eid = elementID("");
+  KSMutableString* plain = KSMutableString::class_()->stringWithCString("");
+  std::vector<Edit> walk;
+  for (int depth = 0; depth < 40; depth++) {
+    walk.push_back(depth % 7 == 3 ? Edit::AppendName : Edit::AppendZero);
+    for (int i = 0; i < 12; i++) walk.push_back(Edit::Increment);
+  }
+  for (int depth = 0; depth < 40; depth++) walk.push_back(Edit::DeleteLast);
+  walk.push_back(Edit::AppendZero);
+  for (int i = 0; i < 1005; i++) walk.push_back(Edit::Increment);
+  walk.push_back(Edit::AppendZero);
+  walk.push_back(Edit::DeleteAll);
+  walk.push_back(Edit::AppendZero);
+  for (size_t step = 0; step < walk.size(); step++) {
+    apply(eid, walk[step]);
+    apply(plain, walk[step]);
+    ASSERT_EQ(text(eid), text(plain)) << "after step " << step;
+    ASSERT_EQ(eid->_cStringData->length(), plain->length() + 1) << "after step " << step;
+    ASSERT_EQ(static_cast<const char*>(eid->_cStringData->bytes())[plain->length()], '\0') << "after step " << step;
+  }
+  EXPECT_EQ(text(eid), "0");
 }
 
 TEST(VLElementIDString, ComparesBytesWithOtherStrings) {
