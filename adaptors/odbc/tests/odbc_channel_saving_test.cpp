@@ -1,8 +1,9 @@
 // The ODBC channel selecting and saving the rows of a model's entity on
 // SQLite and PostgreSQL: selects (by qualifier or by the entity's external
 // query) with the delegate's view of them, inserts, updates and deletes
-// with bound values, a batch whose update finds its row changed, and inserts
-// repeated as a save repeats them.
+// with bound values, a batch whose update finds its row changed, inserts
+// repeated as a save repeats them and selects repeated as a page repeats
+// them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
