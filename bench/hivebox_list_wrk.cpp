@@ -12,8 +12,9 @@
 // request restores a session, fetches the items through its editing
 // context and makes the page anew. Each benchmark's time is seconds per
 // request; the goal is the page at most 2.0 times the handler's time, with
-// Hivebox's resident memory growing less than 10 % from warm-up to the end
-// of the run (HIVEBOX_BENCH_SECONDS long, 60 by default).
+// Hivebox's resident memory growing less than 10 % from the end of a 10 s
+// warm-up to the end of the run (HIVEBOX_BENCH_SECONDS long, 60 by
+// default).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <signal.h>
@@ -55,6 +56,11 @@ constexpr int kConnections = 64;  // as velora_wrk.h runs wrk
 constexpr int kWorkers = 2;
 constexpr const char* kEntry = "/cgi-bin/Velora/Hivebox";           // the URL Hivebox prints
 constexpr const char* kApplication = "/cgi-bin/Velora/Hivebox.vla";  // its pages' URLs begin so
+// Hivebox's resident memory climbs in the first seconds under load (its
+// allocator's arenas and caches filling, one session per connection made
+// whole) and holds from about 5 s on: the warm-up lasts past that, so the
+// growth measured is the steady state's.
+constexpr int kWarmUpSeconds = 10;
 
 // Set in the parent before the fork.
 std::string wrapperPath;
@@ -250,7 +256,7 @@ void underLoad(benchmark::State& state, bool page) {
       int port = page ? hiveboxPort : handlerPort;
       const char* path = page ? first.c_str() : handlerPath.c_str();
       std::string process = std::to_string(page ? hivebox : handler);
-      velora_bench::wrk(port, path, 2, directory, script);
+      velora_bench::wrk(port, path, kWarmUpSeconds, directory, script);
       long warm = velora_bench::residentKiB(process);
       perSecond = velora_bench::wrk(port, path, seconds(), directory, script);
       long end = velora_bench::residentKiB(process);

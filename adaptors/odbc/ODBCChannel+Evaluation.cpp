@@ -5,9 +5,11 @@
 // commits it on return, a failing one rolls it back before the exception
 // leaves, and a result set keeps it until its fetch ends.
 //
-// A save runs one text row after row: the same text with parameters of the
-// same attributes, inside the caller's transaction, is prepared on its
-// second run and only executed from then on, and the parameter columns of
+// A save runs one text row after row, and a page reads its rows with one
+// text request after request: the same text with parameters of the same
+// attributes, inside the caller's transaction, is prepared on its second
+// run and only executed from then on (a SELECT's result set is closed at
+// the end of its fetch, which leaves the prepared text on the handle), and the parameter columns of
 // one binding serve the next, bound again only where what they hand the
 // driver changes. Anything else the handle runs, a failure or the end of
 // the transaction forgets the prepared text; the handle handed out, a
@@ -193,7 +195,7 @@ void reportExecution(ODBCChannel* self, SEL cmd, ODBCContext* context, SQLRETURN
 // What evaluateExpression: does once the parameters are bound: unbinds any
 // result columns set on the handle, runs text in the caller's transaction
 // or in one of its own, starts the fetch of a result set or keeps the row
-// count and the text. A failure reports with the description of the
+// count, and keeps the text. A failure reports with the description of the
 // expression failed() answers, asked for only then, and leaves nothing kept.
 template <class Failed>
 void runBound(ODBCChannel* self, SEL cmd, ODBCContext* context, KSData* text, bool again, Failed failed) {
@@ -217,9 +219,9 @@ void runBound(ODBCChannel* self, SEL cmd, ODBCContext* context, KSData* text, bo
       odbc::check(SQLRowCount(statement, &rows), context, self, self, method, "SQLRowCount");
       self->_rowsProcessedCount = rows > 0 ? static_cast<uint32_t>(rows) : 0;
       if (self->_debug) KSLog(ks::str<" *** %@ %d rows processed\n">(), self, static_cast<int>(rows));
-      if (!again) self->_reusableText = KSRetain(text);
-      self->_reusableTransactions = context->_transactionsEnded;
     }
+    if (!again) self->_reusableText = KSRetain(text);
+    self->_reusableTransactions = context->_transactionsEnded;
   KS_HANDLER
     forgetReusableStatement(self);
     forgetBoundParameters(self);

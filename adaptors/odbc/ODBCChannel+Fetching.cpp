@@ -28,9 +28,10 @@ using odbc::channel::contextOf;
 using odbc::channel::delegateAnswers;
 using odbc::channel::forgetReusableStatement;
 
+// The statement text kept for reuse stays: a SELECT's text is kept to run
+// again, and a catalog call has forgotten it already, taking the handle
+// through odbcStatement.
 void beginFetch(ODBCChannel* self, SEL) {
-  // A result set, of a statement or of a catalog call, is no save to repeat.
-  forgetReusableStatement(self);
   contextOf(self)->channelWillBeginFetching();
   self->_flags.fetchInProgress = 1;
   self->_rowsProcessedCount = 0;
@@ -47,6 +48,7 @@ void endFetch(ODBCChannel* self, SEL cmd) {
     // The context stops counting the fetch before a failure can raise, or
     // it would refuse every later commit.
     context->channelDidEndFetching();
+    if (!SQL_SUCCEEDED(unbound) || !SQL_SUCCEEDED(closed)) forgetReusableStatement(self);
     const char* method = sel_getName(cmd);
     odbc::check(unbound, context, self, self, method, "SQLFreeStmt");
     odbc::check(closed, context, self, self, method, "SQLFreeStmt");
@@ -154,7 +156,11 @@ KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) 
       ks::send<void>(self->_delegate, sel<"adaptorChannelDidFinishFetching:">(), self);
     return nil;
   }
-  if (rc != SQL_SUCCESS) odbc::check(rc, contextOf(self), self, self, sel_getName(cmd), "SQLFetch");
+  if (rc != SQL_SUCCESS) {
+    // A statement whose rows cannot be read is not run again unprepared.
+    if (rc != SQL_SUCCESS_WITH_INFO) forgetReusableStatement(self);
+    odbc::check(rc, contextOf(self), self, self, sel_getName(cmd), "SQLFetch");
+  }
   KSArray* columns = self->_selectedColumns;
   uint32_t count = self->_attributes->count();
   KSMutableDictionary* row = nil;

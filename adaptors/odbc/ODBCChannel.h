@@ -45,10 +45,11 @@ struct ODBCChannel : OVAdaptorChannel {
   uint32_t _rowsProcessedCount;        // rows fetched so far, or affected by the last statement
   KSArray* _storedProcedureBindings;   // owned: bindings of the last stored procedure run
   ODBCChannelFlags _flags;
-  // A save repeats one statement text row after row. The text of the last
-  // statement that ran without a result set is kept, and prepared once it
-  // comes again, for as long as the handle runs nothing else and the
-  // transaction it ran in lasts.
+  // A save repeats one statement text row after row, and a page its SELECT
+  // request after request. The text of the last statement that ran is
+  // kept, and prepared once it comes again, for as long as the handle runs
+  // nothing else and the transaction it ran in lasts (or any transaction,
+  // where the driver keeps prepared statements past their end).
   KSData* _reusableText;               // owned: that text, nil when there is none
   uint32_t _reusableTransactions;      // the context's transactionsEnded when it ran
   KSMutableArray* _inputColumns;       // owned: the parameter columns of the last binding, reused by the next

@@ -1,8 +1,9 @@
 // The ODBC channel selecting and saving the rows of a model's entity on
 // SQLite and PostgreSQL: selects (by qualifier or by the entity's external
 // query) with the delegate's view of them, inserts, updates and deletes
-// with bound values, a batch whose update finds its row changed, and inserts
-// repeated as a save repeats them.
+// with bound values, a batch whose update finds its row changed, inserts
+// repeated as a save repeats them and selects repeated as a page repeats
+// them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -344,6 +345,125 @@ TEST_P(ODBCChannelSavingTest, DelegateHearsASelectAndItsRowsInOrder) {
   stack.channel->selectAttributes_fetchSpecification_lock_entity(e->attributesToFetch(), fetch, NO, e);
   EXPECT_FALSE(stack.channel->isFetchInProgress());
   EXPECT_EQ(stack.log, (std::vector<std::string>{"shouldSelect"}));
+}
+
+// A page reads its rows with one SELECT text again and again, its values
+// bound: the text is prepared on its second run, and each run reads the
+// rows of its own values and what the table holds then. Whatever else the
+// handle runs, closing the channel and a failure forget the prepared text.
+TEST_P(ODBCChannelSavingTest, RepeatedSelectsReadTheRowsOfTheirOwnValues) {
+  enum Kind { Select, CancelledSelect, Update, OtherConnection, KeyTable, Close, Begin, Commit, Rollback };
+  // A select's text prepared after it: no, yes, or yes where the driver
+  // keeps prepared statements past the end of a transaction (outside the
+  // caller's transaction each select ends its own).
+  enum Prepared { No, Yes, Kept };
+  struct Step {
+    Kind kind;
+    int key = 0;
+    Prepared prepared = No;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"outside a transaction",
+       {{Select, 1}, {Select, 2, Kept}, {Select, 3, Kept}, {OtherConnection, 3}, {Select, 3, Kept}}},
+      {"in the caller's transaction",
+       {{Begin}, {Select, 1}, {Select, 3, Yes}, {Select, 2, Yes}, {Commit}, {Begin}, {Select, 1, Kept}, {Commit}}},
+      {"an update between",
+       {{Begin}, {Select, 1}, {Select, 3, Yes}, {Update, 3}, {Select, 3}, {Select, 3, Yes}, {Commit}}},
+      {"a cancelled fetch", {{Select, 1}, {CancelledSelect, 2, Kept}, {Select, 3, Kept}}},
+      {"a catalog call between", {{Select, 1}, {Select, 2, Kept}, {KeyTable}, {Select, 3}, {Select, 1, Kept}}},
+      {"a rollback", {{Begin}, {Select, 1}, {Select, 2, Yes}, {Rollback}, {Select, 3, Kept}}},
+      {"closing the channel", {{Select, 1}, {Select, 2, Kept}, {Close}, {Select, 3}, {Select, 2, Kept}}},
+  };
+  OVEntity* item = entity("Item");
+  bool kept = stack.context->_preparedOutlivesTransactions;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> expected{{1, "1|pen|3"}, {2, "2|ink  |5"}, {3, "3|paper|9"}};
+    // Each case from a channel that has run nothing: the last one's text stays.
+    stack.channel->closeChannel();
+    stack.channel->openChannel();
+    for (size_t i = 0; i < c.steps.size(); i++) {
+      const Step& step = c.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i));
+      std::string key = std::to_string(step.key);
+      OVQualifier* byKey = Q(("itemID = " + key).c_str());
+      switch (step.kind) {
+        case Select:
+        case CancelledSelect: {
+          OVFetchSpecification* fetch =
+              OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(item->name(),
+                                                                                                      byKey, nil);
+          stack.channel->selectAttributes_fetchSpecification_lock_entity(item->attributesToFetch(), fetch, NO, item);
+          if (step.kind == CancelledSelect) {
+            stack.channel->cancelFetch();
+          } else {
+            EXPECT_EQ(fetchAll(stack.channel), std::vector<std::string>{expected[step.key]});
+          }
+          break;
+        }
+        case Update:
+          EXPECT_EQ(stack.channel->updateValues_inRowsDescribedByQualifier_entity(dictionaryOf({{"label", S("new")}}),
+                                                                                  byKey, item),
+                    1u);
+          expected[step.key] = key + "|new|" + expected[step.key].substr(expected[step.key].rfind('|') + 1);
+          break;
+        case OtherConnection:
+          odbctest::execute(source, R"(UPDATE "ITEM" SET "PRICE" = 77 WHERE "ITEM_ID" = )" + key);
+          expected[step.key] = expected[step.key].substr(0, expected[step.key].rfind('|') + 1) + "77";
+          break;
+        case KeyTable:
+          EXPECT_NE(stack.channel->primaryKeyForNewRowWithEntity(item), nullptr);
+          break;
+        case Close:
+          stack.channel->closeChannel();
+          EXPECT_EQ(stack.channel->_reusableText, nullptr) << "a closed channel keeps no text";
+          stack.channel->openChannel();
+          break;
+        case Begin:
+          stack.context->beginTransaction();
+          break;
+        case Commit:
+          stack.context->commitTransaction();
+          break;
+        case Rollback:
+          stack.context->rollbackTransaction();
+          break;
+      }
+      bool prepared = step.prepared == Yes || (step.prepared == Kept && kept);
+      if (step.kind == Select || step.kind == CancelledSelect)
+        EXPECT_EQ(stack.channel->_flags.isPrepared, prepared ? 1u : 0u);
+    }
+    EXPECT_EQ(stack.context->transactionNestingLevel(), 0u);
+    odbctest::execute(source, R"(UPDATE "ITEM" SET "LABEL" = 'paper', "PRICE" = 9 WHERE "ITEM_ID" = 3)");
+  }
+}
+
+// A SELECT that fails leaves nothing prepared: the same text, prepared from
+// its earlier runs, runs anew once the table is back.
+TEST_P(ODBCChannelSavingTest, RepeatedSelectThatFailsIsPreparedAnew) {
+  OVEntity* item = entity("Item");
+  auto select = [&] {
+    OVFetchSpecification* fetch = OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(
+        item->name(), Q("itemID = 2"), nil);
+    stack.channel->selectAttributes_fetchSpecification_lock_entity(item->attributesToFetch(), fetch, NO, item);
+    return fetchAll(stack.channel);
+  };
+  stack.context->beginTransaction();
+  EXPECT_EQ(select(), std::vector<std::string>{"2|ink  |5"});
+  EXPECT_EQ(select(), std::vector<std::string>{"2|ink  |5"});
+  EXPECT_EQ(stack.channel->_flags.isPrepared, 1u);
+  stack.context->commitTransaction();
+  odbctest::execute(source, R"(ALTER TABLE "ITEM" RENAME TO "ITEM_AWAY")");
+  EXPECT_EQ(odbcctx::raisedBy([&] { select(); }).name, "OVGeneralAdaptorException");
+  EXPECT_EQ(stack.channel->_reusableText, nullptr) << "the failed statement is not kept";
+  EXPECT_EQ(stack.channel->_flags.isPrepared, 0u);
+  EXPECT_EQ(stack.context->transactionNestingLevel(), 0u);
+  odbctest::execute(source, R"(ALTER TABLE "ITEM_AWAY" RENAME TO "ITEM")");
+  EXPECT_EQ(select(), std::vector<std::string>{"2|ink  |5"});
 }
 
 TEST_P(ODBCChannelSavingTest, InsertUpdateAndDeleteCommitOutsideATransaction) {
