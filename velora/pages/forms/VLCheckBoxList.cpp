@@ -159,28 +159,20 @@ bool taking(VLInput* self, VLContext* context) {
   return !self->disabledInContext(context) && context->_wasFormSubmitted();
 }
 
-KSArray* quietList(VLAssociation* list, id component) {
-  id value = list ? list->valueInComponent(component) : nil;
-  return value && ks::rootFace(value)->isKindOfClass(KSArray::class_()) ? ks::as<KSArray>(value) : nil;
-}
-
 void checkBoxesFast(VLCheckBoxList* self, SEL, VLRequest* request, VLContext* context) {
   if (!self->_selections || !taking(self, context)) return;
   id component = vl::componentIn(context);
   KSArray* submitted = request->formValuesForKey(self->nameInContext(context));
-  KSArray* list = quietList(self->_list, component);
-  KSMutableArray* chosen = KSMutableArray::class_()->array();
-  for (uint32_t i = 0, n = submitted ? submitted->count() : 0; i < n; i++)
-    if (id entry = vl::entryAtSubmittedIndex(list, submitted->objectAtIndex(i))) chosen->addObject(entry);
-  self->_selections->setValue_inComponent(chosen, component);
+  KSArray* list = vl::quietListValue(self->_list, component);
+  self->_selections->setValue_inComponent(vl::entriesAtSubmittedIndexes(list, submitted), component);
 }
 
 void radioButtonsFast(VLRadioButtonList* self, SEL, VLRequest* request, VLContext* context) {
   if (!self->_selection || !taking(self, context)) return;
   id component = vl::componentIn(context);
   id submitted = request->formValueForKey(self->nameInContext(context));
-  self->_selection->setValue_inComponent(vl::entryAtSubmittedIndex(quietList(self->_list, component), submitted),
-                                         component);
+  KSArray* list = vl::quietListValue(self->_list, component);
+  self->_selection->setValue_inComponent(vl::entryAtSubmittedIndex(list, submitted), component);
 }
 
 // The text an entry is matched by in value mode: its value's, with the
@@ -199,7 +191,7 @@ void checkBoxesSlow(VLCheckBoxList* self, SEL, VLRequest* request, VLContext* co
   KSArray* submitted = request->formValuesForKey(self->nameInContext(context));
   KSMutableArray* chosen = KSMutableArray::class_()->array();
   if (submitted && submitted->count()) {
-    KSArray* list = quietList(self->_list, component);
+    KSArray* list = vl::quietListValue(self->_list, component);
     for (uint32_t i = 0, n = list ? list->count() : 0; i < n; i++) {
       id entry = list->objectAtIndex(i);
       KSString* text = matchedText(self, self->_item, self->_value, entry, component);
@@ -216,7 +208,7 @@ void radioButtonsSlow(VLRadioButtonList* self, SEL, VLRequest* request, VLContex
   id chosen = nil;
   if (submitted) {
     KSString* wanted = ks::rootFace(submitted)->description();
-    KSArray* list = quietList(self->_list, component);
+    KSArray* list = vl::quietListValue(self->_list, component);
     for (uint32_t i = 0, n = list ? list->count() : 0; i < n && !chosen; i++) {
       id entry = list->objectAtIndex(i);
       KSString* text = matchedText(self, self->_item, self->_value && self->_item, entry, component);

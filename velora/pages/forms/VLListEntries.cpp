@@ -2,6 +2,7 @@
 #include "velora/pages/forms/VLListEntries.h"
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
@@ -16,6 +17,11 @@ KSArray* listValue(VLAssociation* list, id component, Class cls) {
   if (ks::rootFace(value)->isKindOfClass(KSArray::class_())) return ks::as<KSArray>(value);
   KSLog(ks::str<"%@:'list' is not an array!">(), KSStringFromClass(cls));
   return nil;
+}
+
+KSArray* quietListValue(VLAssociation* list, id component) {
+  id value = list ? list->valueInComponent(component) : nil;
+  return value && ks::rootFace(value)->isKindOfClass(KSArray::class_()) ? ks::as<KSArray>(value) : nil;
 }
 
 KSArray* asArray(id value) {
@@ -37,6 +43,13 @@ id entryAtSubmittedIndex(KSArray* list, id submitted) {
     if (index >= count) return nil;  // also keeps a long run of digits from wrapping
   }
   return list->objectAtIndex(static_cast<uint32_t>(index));
+}
+
+KSArray* entriesAtSubmittedIndexes(KSArray* list, KSArray* submitted) {
+  KSMutableArray* chosen = KSMutableArray::class_()->array();
+  for (uint32_t i = 0, n = submitted ? submitted->count() : 0; i < n; i++)
+    if (id entry = entryAtSubmittedIndex(list, submitted->objectAtIndex(i))) chosen->addObject(entry);
+  return chosen;
 }
 
 KSString* textOf(VLAssociation* association, id component) {

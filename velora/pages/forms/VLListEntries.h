@@ -18,6 +18,10 @@ namespace vl {
 // log line "<class>:'list' is not an array!" for a value that is not nil.
 KSArray* listValue(VLAssociation* list, id component, Class cls);
 
+// The same without the log line, for the take-values phase: the line was
+// written when the list was shown.
+KSArray* quietListValue(VLAssociation* list, id component);
+
 // The value itself when it is an array, a one-entry array of it
 // otherwise, nil for nil.
 KSArray* asArray(id value);
@@ -25,6 +29,10 @@ KSArray* asArray(id value);
 // The entry of list at the position the submitted text gives, nil when
 // it is no decimal index below the list's count.
 id entryAtSubmittedIndex(KSArray* list, id submitted);
+
+// The entries of list that the submitted positions name, in the order
+// submitted; positions that name none are left out.
+KSArray* entriesAtSubmittedIndexes(KSArray* list, KSArray* submitted);
 
 // The description of the association's value in component; nil when
 // the association or its value is nil.

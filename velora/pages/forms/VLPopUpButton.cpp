@@ -265,19 +265,13 @@ bool meansNothing(id submitted) {
   return ks::rootFace(submitted)->description()->isEqualToString(VLNoSelectionString);
 }
 
-// The list without the log line: it was written when the list was shown.
-KSArray* quietList(VLAssociation* list, id component) {
-  id value = list ? list->valueInComponent(component) : nil;
-  return value && ks::rootFace(value)->isKindOfClass(KSArray::class_()) ? ks::as<KSArray>(value) : nil;
-}
-
 void popUpFast(VLPopUpButton* self, SEL, VLRequest* request, VLContext* context) {
   if (!self->_selection || !taking(self, context)) return;
   id component = vl::componentIn(context);
   id submitted = request->formValueForKey(self->nameInContext(context));
   id chosen = nil;
   if (submitted && !meansNothing(submitted))
-    chosen = vl::entryAtSubmittedIndex(quietList(self->_list, component), submitted);
+    chosen = vl::entryAtSubmittedIndex(vl::quietListValue(self->_list, component), submitted);
   self->_selection->setValue_inComponent(chosen, component);
 }
 
@@ -285,18 +279,15 @@ void browserFast(VLBrowser* self, SEL, VLRequest* request, VLContext* context) {
   if (!self->_selections || !taking(self, context)) return;
   id component = vl::componentIn(context);
   KSArray* submitted = request->formValuesForKey(self->nameInContext(context));
-  KSArray* list = quietList(self->_list, component);
-  KSMutableArray* chosen = KSMutableArray::class_()->array();
-  for (uint32_t i = 0, n = submitted ? submitted->count() : 0; i < n; i++)
-    if (id entry = vl::entryAtSubmittedIndex(list, submitted->objectAtIndex(i))) chosen->addObject(entry);
-  self->_selections->setValue_inComponent(chosen, component);
+  KSArray* list = vl::quietListValue(self->_list, component);
+  self->_selections->setValue_inComponent(vl::entriesAtSubmittedIndexes(list, submitted), component);
 }
 
 void popUpSlow(VLPopUpButton* self, SEL, VLRequest* request, VLContext* context) {
   if (!taking(self, context)) return;
   id component = vl::componentIn(context);
   Fields f = fieldsOf(self);
-  KSArray* list = quietList(f.list, component);
+  KSArray* list = vl::quietListValue(f.list, component);
   id submitted = request->formValueForKey(self->nameInContext(context));
   id chosen = nil;
   if (submitted && !meansNothing(submitted)) {
@@ -317,7 +308,7 @@ void browserSlow(VLBrowser* self, SEL, VLRequest* request, VLContext* context) {
   KSArray* submitted = request->formValuesForKey(self->nameInContext(context));
   KSMutableArray* chosen = KSMutableArray::class_()->array();
   if (submitted && submitted->count()) {
-    KSArray* list = quietList(f.list, component);
+    KSArray* list = vl::quietListValue(f.list, component);
     bool multiple = self->_multiple && self->_evaluateCondition_inContext(self->_multiple, context);
     for (uint32_t i = 0, n = list ? list->count() : 0; i < n; i++) {
       id entry = list->objectAtIndex(i);
