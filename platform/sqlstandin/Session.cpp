@@ -5,7 +5,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <thread>
 
 #include "platform/sqlstandin/CatalogViews.h"
 #include "platform/sqlstandin/Control.h"
@@ -46,6 +48,19 @@ void catalogFunction(sqlite3_context* context, int count, sqlite3_value** values
 
 // "LOCK MODE TO WAIT" without seconds waits as good as forever.
 constexpr int waitForever = 24 * 3600 * 1000;
+
+// Making a view reads the main schema, and SQLite can answer "database is
+// locked" at once, without the busy handler, while another session's commit
+// holds it (seen with logons on several threads). The statement is tried
+// again until the session's lock wait has passed.
+int execWithinLockWait(sqlite3* db, const std::string& sql, int waitMilliseconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  for (;;) {
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 }  // namespace
 
@@ -111,7 +126,7 @@ bool Session::openDatabase(const std::string& database, SqlError* error) {
     std::string quoted = "\"";
     for (char c : view.name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     std::string sql = "CREATE TEMP VIEW " + quoted + "\" AS " + view.select;
-    rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    rc = execWithinLockWait(db_, sql, lockWait_);
   }
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
