@@ -59,11 +59,11 @@ TEST(NumberBlocks, AFreedNumberComesBackWholeAsTheNextOfItsSize) {
 // Numbers the thread keeps nothing of: a zombie keeps its memory as any
 // dead object does, and a number of another zone goes back to that zone.
 TEST(NumberBlocks, ZombiesAndOtherZonesKeepTheirOwnWay) {
-  uint32_t kept = ks::numberBlocks::keptCount();
   BOOL zombies = KSZombieEnabled, deallocate = KSDeallocateZombies;
   KSZombieEnabled = YES;
   KSDeallocateZombies = NO;
-  KSNumber* dead = owned(70001);
+  KSNumber* dead = owned(70001);  // perhaps from a block kept earlier
+  uint32_t kept = ks::numberBlocks::keptCount();
   dead->release();
   KSZombieEnabled = zombies;
   KSDeallocateZombies = deallocate;
@@ -74,11 +74,12 @@ TEST(NumberBlocks, ZombiesAndOtherZonesKeepTheirOwnWay) {
   KSZone* zone = KSCreateZone(0, 0, YES);
   KSNumber* zoned = KSNumber::class_()->allocWithZone(zone)->initWithInt(70002);
   EXPECT_EQ(KSZoneFromPointer(zoned), zone);
+  EXPECT_EQ(ks::numberBlocks::keptCount(), kept);
   zoned->release();
   EXPECT_EQ(ks::numberBlocks::keptCount(), kept);
-  // The default zone's next number is not the other zone's block.
+  // The default zone's next number is the default zone's, even where the
+  // C heap hands out the block the other zone gave back.
   KSNumber* plain = owned(70003);
-  EXPECT_NE(plain, zoned);
   EXPECT_EQ(KSZoneFromPointer(plain), KSDefaultMallocZone());
   plain->release();
   KSRecycleZone(zone);
