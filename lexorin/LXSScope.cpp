@@ -264,6 +264,8 @@ void objectDeclareKey(LXSObjectScope* self, SEL, KSString* key, LXSType* type, i
 
 }  // namespace
 
+IMP lx::scopeCurrentStatementSetter() { return reinterpret_cast<IMP>(setCurrentStatement); }
+
 uint64_t lx::nameMark(KSString* key) {
   const char* bytes;
   uint32_t length;

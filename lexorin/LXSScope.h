@@ -149,6 +149,9 @@ bool declaresHere(LXSScope* scope, KSString* key);
 // declare it, and its slots need not be compared.
 uint64_t nameMark(KSString* key);
 
+// LXSScope's own setCurrentStatement:, which only stores the statement.
+IMP scopeCurrentStatementSetter();
+
 // Gives a slot a new value, retaining it and releasing the old one.
 inline void setSlotValue(ScopeSlot* slot, id value) {
   if (slot->value == value) return;
