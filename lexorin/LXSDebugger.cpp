@@ -13,6 +13,7 @@
 #include "lexorin/LXSEval.h"
 #include "lexorin/LXSScope.h"
 #include "lexorin/LXSStatement.h"
+#include "lexorin/VLScope.h"
 #include "runtime/obrt.h"
 
 KS_DEFINE_CONSTANT_STRING(SourceChangedNotification);
@@ -196,8 +197,18 @@ void raiseArgumentCount(LXSDebugger*, SEL, LXSScope*, int given, int expected, K
 // ---- The statement prologue and epilogue
 
 void prepareToExecute(LXSStatement* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  lx::detail::ownPrepare(self, scope, debugger);
+}
+
+void finishExecute(LXSStatement*, SEL, LXSScope* scope, LXSDebugger* debugger) {
+  if (debugger) lx::noteCurrentStatement(scope, nullptr);
+}
+
+}  // namespace
+
+void lx::detail::ownPrepare(LXSStatement* self, LXSScope* scope, LXSDebugger* debugger) {
   if (!debugger) return;
-  scope->setCurrentStatement(self);
+  lx::noteCurrentStatement(scope, self);
   if (!anythingOn(debugger)) return;
   bool breaks = false;
   LXSScope* dropped = nullptr;
@@ -219,11 +230,25 @@ void prepareToExecute(LXSStatement* self, SEL, LXSScope* scope, LXSDebugger* deb
   if (breaks) debugger->breakEncounteredInScope(scope);
 }
 
-void finishExecute(LXSStatement*, SEL, LXSScope* scope, LXSDebugger* debugger) {
-  if (debugger) scope->setCurrentStatement(nullptr);
+bool lx::detail::confirmOwnPrologue(LXSStatement* statement, uint32_t now) {
+  Class cls = statement->isa;
+  if (class_lookupMethod(cls, ks::sel<"prepareToExecuteInScope:debugger:">()) != reinterpret_cast<IMP>(prepareToExecute) ||
+      class_lookupMethod(cls, ks::sel<"finishExecuteInScope:debugger:">()) != reinterpret_cast<IMP>(finishExecute))
+    return false;
+  statement->_ownPrologueAt.store(now + 1, std::memory_order_relaxed);
+  return true;
 }
 
-}  // namespace
+std::atomic<uint32_t> lx::detail::scopeSettersOwnAt{0};
+
+bool lx::detail::confirmScopeSetters(uint32_t now) {
+  IMP own = lx::scopeCurrentStatementSetter();
+  SEL sel = ks::sel<"setCurrentStatement:">();
+  for (Class cls : {&LXSScope::_obrt_class, &VLBreakableScope::_obrt_class, &VLMethodScope::_obrt_class})
+    if (class_lookupMethod(cls, sel) != own) return false;
+  scopeSettersOwnAt.store(now + 1, std::memory_order_relaxed);
+  return true;
+}
 
 KS_REGISTER_CATEGORY(LXSStatement, LXSDebugging,
                      {ks::method<prepareToExecute>("prepareToExecuteInScope:debugger:"),

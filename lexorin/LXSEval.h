@@ -8,6 +8,8 @@
 #include "keelson/objects/KSObject.h"
 #include "lexorin/LXSDebugger.h"
 #include "lexorin/LXSScope.h"
+#include "lexorin/LXSStatement.h"
+#include "lexorin/VLScope.h"
 
 struct KSArray;
 struct LXSStatement;
@@ -54,6 +56,58 @@ inline bool runsOwn(id object, Class cls, SEL sel, IMP imp, std::atomic<uint32_t
   if (!object || object->isa != cls) return false;
   uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
   return checked.load(std::memory_order_relaxed) == now + 1 || detail::confirmOwn(checked, cls, sel, imp, now);
+}
+
+namespace detail {
+// LXSStatement(LXSDebugging)'s prologue, and the rest of lx::runsOwnPrologue.
+void ownPrepare(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger);
+bool confirmOwnPrologue(LXSStatement* statement, uint32_t now);
+}  // namespace detail
+
+namespace detail {
+// The dispatch generation at which the scope classes the evaluator makes
+// (LXSScope, VLBreakableScope, VLMethodScope) were last found all to run
+// the scope's own setCurrentStatement:, plus one (0: not found so).
+extern std::atomic<uint32_t> scopeSettersOwnAt;
+bool confirmScopeSetters(uint32_t now);
+}  // namespace detail
+
+// Gives scope its current statement: without a send while the scope is of
+// one of the evaluator's scope classes and they run the scope's own
+// setCurrentStatement:.
+inline void noteCurrentStatement(LXSScope* scope, LXSStatement* statement) {
+  Class cls = scope->isa;
+  if (cls == &LXSScope::_obrt_class || cls == &VLBreakableScope::_obrt_class || cls == &VLMethodScope::_obrt_class) {
+    uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+    if (detail::scopeSettersOwnAt.load(std::memory_order_relaxed) == now + 1 || detail::confirmScopeSetters(now)) {
+      scope->_currentStatement = statement;
+      return;
+    }
+  }
+  scope->setCurrentStatement(statement);
+}
+
+// Whether the statement's class runs the debugger's own prologue and
+// epilogue, checked again whenever the runtime's methods change.
+inline bool runsOwnPrologue(LXSStatement* statement) {
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return statement->_ownPrologueAt.load(std::memory_order_relaxed) == now + 1 ||
+         detail::confirmOwnPrologue(statement, now);
+}
+
+// A statement's prologue and epilogue, as prepareToExecuteInScope:debugger:
+// and finishExecuteInScope:debugger: would run them.
+inline void prepare(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger) {
+  if (runsOwnPrologue(statement))
+    detail::ownPrepare(statement, scope, debugger);
+  else
+    statement->prepareToExecuteInScope_debugger(scope, debugger);
+}
+inline void finish(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger) {
+  if (!runsOwnPrologue(statement))
+    statement->finishExecuteInScope_debugger(scope, debugger);
+  else if (debugger)
+    noteCurrentStatement(scope, nullptr);
 }
 
 // Releases a reference the evaluator owns when the C++ block is left,

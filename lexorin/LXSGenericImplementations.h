@@ -1,9 +1,10 @@
 // The implementations that scripts install: one function per kind (a
 // category method, a scripted class's method, its variables' getter and
-// setter) reached through a closure of the runtime made for the type
-// string the method is installed under, one closure per kind and string,
-// kept for the life of the process. A closure reads the object arguments
-// from the call's frame and hands them to its kind's function.
+// setter). For up to three object arguments answering an object or void it
+// is reached through a plain function of that shape; otherwise through a
+// closure of the runtime made for the type string the method is installed
+// under, one closure per kind and string, kept for the life of the
+// process, which reads the object arguments from the call's frame.
 //
 //   IMP imp = lx::genericImplementation(lx::Generic::method, LXSTypeForObjectMethod(2));
 #pragma once

@@ -73,11 +73,20 @@ uint32_t slotOf(LXSScope* scope, KSString* key) {
   return kNotHere;
 }
 
+constexpr uint32_t kInlineSlots = sizeof(LXSScope::_inlineSlots) / sizeof(lx::ScopeSlot);
+
 void addSlot(LXSScope* self, KSString* key, id value) {
+  if (!self->_slots) {
+    self->_slots = self->_inlineSlots;
+    self->_slotCapacity = kInlineSlots;
+  }
   if (self->_slotCount == self->_slotCapacity) {
-    self->_slotCapacity = self->_slotCapacity ? self->_slotCapacity * 2 : 4;
-    self->_slots = static_cast<lx::ScopeSlot*>(
-        KSZoneRealloc(self->zone(), self->_slots, self->_slotCapacity * sizeof(lx::ScopeSlot)));
+    uint32_t capacity = self->_slotCapacity * 2;
+    auto* grown = static_cast<lx::ScopeSlot*>(KSZoneMalloc(self->zone(), capacity * sizeof(lx::ScopeSlot)));
+    std::memcpy(grown, self->_slots, self->_slotCount * sizeof(lx::ScopeSlot));
+    if (self->_slots != self->_inlineSlots) KSZoneFree(self->zone(), self->_slots);
+    self->_slots = grown;
+    self->_slotCapacity = capacity;
   }
   self->_slots[self->_slotCount++] = lx::ScopeSlot{key->copyWithZone(self->zone()), KSRetain(value)};
   self->_nameMarks |= lx::nameMark(key);
@@ -88,7 +97,7 @@ void releaseSlots(LXSScope* self) {
     KSRelease(self->_slots[i].key);
     KSRelease(self->_slots[i].value);
   }
-  KSZoneFree(self->zone(), self->_slots);
+  if (self->_slots != self->_inlineSlots) KSZoneFree(self->zone(), self->_slots);
   self->_slots = nullptr;
   self->_slotCount = self->_slotCapacity = 0;
 }
@@ -254,6 +263,8 @@ void objectDeclareKey(LXSObjectScope* self, SEL, KSString* key, LXSType* type, i
 }
 
 }  // namespace
+
+IMP lx::scopeCurrentStatementSetter() { return reinterpret_cast<IMP>(setCurrentStatement); }
 
 uint64_t lx::nameMark(KSString* key) {
   const char* bytes;

@@ -44,7 +44,8 @@ struct LXSScope : KSObject {
   uint32_t _slotCapacity;
   LXSScope* _parent;               // retained; nil for a root
   LXSScope* _lookupParent;         // where lookup continues: _parent but for method scopes
-  lx::ScopeSlot* _slots;           // from the scope's zone; made by the first declaration
+  lx::ScopeSlot* _slots;           // _inlineSlots, or from the scope's zone past them
+
   uint64_t _nameMarks;             // the lx::nameMark of every name declared here, or'ed
   // An object scope's variables: its module's known-key table, a name it
   // does not declare in the overflow. The null value stands for nil there,
@@ -52,6 +53,9 @@ struct LXSScope : KSObject {
   KSMutableDictionary* _mdict;
   KSMutableDictionary* _variableTypes;  // name to LXSType; made on first need
   LXSStatement* _currentStatement;      // not retained
+  // The first declarations' slots, inside the scope: most scopes (a call's
+  // parameters and "self", a block's few variables) need no other block.
+  lx::ScopeSlot _inlineSlots[2];
 
   LXSScope* initWithParentScope(LXSScope* parent) {
     return ks::send<LXSScope*>(this, ks::sel<"initWithParentScope:">(), parent);
@@ -144,6 +148,9 @@ bool declaresHere(LXSScope* scope, KSString* key);
 // same hash, so a scope whose marks lack a name's bit surely does not
 // declare it, and its slots need not be compared.
 uint64_t nameMark(KSString* key);
+
+// LXSScope's own setCurrentStatement:, which only stores the statement.
+IMP scopeCurrentStatementSetter();
 
 // Gives a slot a new value, retaining it and releasing the old one.
 inline void setSlotValue(ScopeSlot* slot, id value) {

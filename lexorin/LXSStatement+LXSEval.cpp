@@ -28,7 +28,7 @@ void initialize(Class self, SEL) {
 }
 
 void statementExecute(LXSStatement* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
-  self->prepareToExecuteInScope_debugger(scope, debugger);
+  lx::prepare(self, scope, debugger);
   lx::raiser(debugger)->raiseInScope_notYetImplementedFormat(scope, str<"-[%@ executeInScope:debugger:]">(),
                                                              KSStringFromClass(self->isa));
 }

@@ -9,6 +9,8 @@
 // side table, which every parse would grow and shrink again.
 #pragma once
 
+#include <atomic>
+
 #include "keelson/objects/KSObject.h"
 
 struct KSArray;
@@ -21,6 +23,10 @@ struct LXSStatement : KSObject {
   KS_CLASS_FACE(LXSStatement)
 
   uint32_t _refCount;  // references beyond the first
+  // The dispatch generation at which the node's class was last found to run
+  // the debugger's own prologue and epilogue, plus one (0: not found so):
+  // the evaluator then calls them without a send (lx::prepare, lx::finish).
+  std::atomic<uint32_t> _ownPrologueAt;
 
   // The text at nesting level (the indentation of _KSIndentSpace).
   KSString* descriptionWithIndent(uint32_t level) {

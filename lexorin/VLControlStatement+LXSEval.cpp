@@ -34,24 +34,24 @@ void listExecute(VLStatements* self, SEL, LXSScope* scope, LXSDebugger* debugger
 void compoundExecute(VLCompoundStatement* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   LXSScope* block = LXSScope::class_()->alloc()->initWithParentScope(scope);
   lx::ScopeHold hold(block);
-  self->prepareToExecuteInScope_debugger(block, debugger);
+  lx::prepare(self, block, debugger);
   if (self->statements) self->statements->executeInScope_debugger(block, debugger);
-  self->finishExecuteInScope_debugger(block, debugger);
+  lx::finish(self, block, debugger);
 }
 
 void alternativeExecute(VLAlternative* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
-  self->prepareToExecuteInScope_debugger(scope, debugger);
+  lx::prepare(self, scope, debugger);
   if (self->condition->evaluateBoolInScope_debugger(scope, debugger))
     self->ifs->executeInScope_debugger(scope, debugger);
   else if (self->elses)
     self->elses->executeInScope_debugger(scope, debugger);
-  self->finishExecuteInScope_debugger(scope, debugger);
+  lx::finish(self, scope, debugger);
 }
 
 void expressionStatementExecute(VLExpressionStatement* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
-  self->prepareToExecuteInScope_debugger(scope, debugger);
+  lx::prepare(self, scope, debugger);
   lx::evaluateDiscarding(self->expression_, scope, debugger);
-  self->finishExecuteInScope_debugger(scope, debugger);
+  lx::finish(self, scope, debugger);
 }
 
 // One loop: the condition in the enclosing scope, the body in the loop's
@@ -69,19 +69,19 @@ bool runTurn(VLStatement* body, VLBreakableScope* loop, VLMethodScope* method, L
 
 void whileExecute(VLWhileLoop* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   VLMethodScope* method = methodScopeOf(scope);
-  self->prepareToExecuteInScope_debugger(scope, debugger);
+  lx::prepare(self, scope, debugger);
   auto* loop = ks::as<VLBreakableScope>(VLBreakableScope::class_()->alloc()->initWithParentScope(scope));
   {
     lx::ScopeHold hold(loop);
     while (self->condition->evaluateBoolInScope_debugger(scope, debugger))
       if (!runTurn(self->whiles, loop, method, debugger)) break;
   }
-  self->finishExecuteInScope_debugger(scope, debugger);
+  lx::finish(self, scope, debugger);
 }
 
 void forExecute(VLForLoop* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   VLMethodScope* method = methodScopeOf(scope);
-  self->prepareToExecuteInScope_debugger(scope, debugger);
+  lx::prepare(self, scope, debugger);
   if (self->as1) lx::evaluateDiscarding(self->as1, scope, debugger);
   auto* loop = ks::as<VLBreakableScope>(VLBreakableScope::class_()->alloc()->initWithParentScope(scope));
   {
@@ -92,34 +92,34 @@ void forExecute(VLForLoop* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
       if (self->as2) lx::evaluateDiscarding(self->as2, scope, debugger);
     }
   }
-  self->finishExecuteInScope_debugger(scope, debugger);
+  lx::finish(self, scope, debugger);
 }
 
 VLBreakableScope* enclosingLoop(VLStatement* self, LXSScope* scope, LXSDebugger* debugger, KSString* reason) {
   VLBreakableScope* loop = loopScopeOf(scope);
   if (!loop) lx::raiser(debugger)->raiseInScope_format(scope, reason);
-  self->prepareToExecuteInScope_debugger(scope, debugger);
+  lx::prepare(self, scope, debugger);
   return loop;
 }
 
 void breakExecute(VLBreak* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   enclosingLoop(self, scope, debugger, str<"Break statement not within a loop">())->hasBroken_ = YES;
-  self->finishExecuteInScope_debugger(scope, debugger);
+  lx::finish(self, scope, debugger);
 }
 
 void continueExecute(VLContinue* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   enclosingLoop(self, scope, debugger, str<"Continue statement not within a loop">())->hasContinued_ = YES;
-  self->finishExecuteInScope_debugger(scope, debugger);
+  lx::finish(self, scope, debugger);
 }
 
 void returnExecute(VLReturn* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   VLMethodScope* method = methodScopeOf(scope);
   if (!method) lx::raiser(debugger)->raiseInScope_format(scope, str<"Return statement not within a method">());
-  self->prepareToExecuteInScope_debugger(scope, debugger);
+  lx::prepare(self, scope, debugger);
   id value = self->expression ? self->expression->evaluateInScope_debugger(scope, debugger) : nullptr;
   method->setHasReturned(YES);
   method->setReturnedValue(value);
-  self->finishExecuteInScope_debugger(scope, debugger);
+  lx::finish(self, scope, debugger);
 }
 
 }  // namespace

@@ -11,21 +11,21 @@ namespace {
 void variablesExecute(VLVariableDeclaration* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   uint32_t n = self->variableNames_ ? self->variableNames_->count() : 0;
   if (n == 0) return;
-  self->prepareToExecuteInScope_debugger(scope, debugger);
+  lx::prepare(self, scope, debugger);
   for (uint32_t i = n; i-- > 0;) {
     auto* name = ks::as<KSString>(self->variableNames_->objectAtIndex(i));
     VLExpression* initializer = self->expressionForVariable(name);
     id value = initializer ? initializer->evaluateInScope_debugger(scope, debugger) : nullptr;
     scope->declareKey_type_initialValue(name, self->type_, value);
   }
-  self->finishExecuteInScope_debugger(scope, debugger);
+  lx::finish(self, scope, debugger);
 }
 
 void typedefExecute(VLTypeDeclaration* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
-  self->prepareToExecuteInScope_debugger(scope, debugger);
+  lx::prepare(self, scope, debugger);
   scope->globalScope()->declareKey_type_initialValue(self->name_, LXSTypeType::class_()->typeTypeWithType(self->type_),
                                                      nullptr);
-  self->finishExecuteInScope_debugger(scope, debugger);
+  lx::finish(self, scope, debugger);
 }
 
 }  // namespace

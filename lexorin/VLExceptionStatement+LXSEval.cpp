@@ -22,11 +22,11 @@ void handlerExecute(VLExceptionHandler* self, SEL, LXSScope* scope, LXSDebugger*
     LXSScope* guarded = LXSScope::class_()->alloc()->initWithParentScope(scope);
     lx::ScopeHold hold(guarded);
     KS_DURING
-      self->prepareToExecuteInScope_debugger(guarded, debugger);
+      lx::prepare(self, guarded, debugger);
       self->_duringStatement->executeInScope_debugger(guarded, debugger);
-      self->finishExecuteInScope_debugger(guarded, debugger);
+      lx::finish(self, guarded, debugger);
     KS_HANDLER
-      self->finishExecuteInScope_debugger(guarded, debugger);
+      lx::finish(self, guarded, debugger);
       caught = localException;
     KS_ENDHANDLER
   }
@@ -34,7 +34,7 @@ void handlerExecute(VLExceptionHandler* self, SEL, LXSScope* scope, LXSDebugger*
 
   LXSScope* handling = LXSScope::class_()->alloc()->initWithParentScope(scope);
   lx::ScopeHold hold(handling);
-  self->prepareToExecuteInScope_debugger(handling, debugger);
+  lx::prepare(self, handling, debugger);
   handling->declareKey_type_initialValue(str<"localException">(), LXSType::class_()->objectType(), caught);
   KSException* raised = nullptr;
   KS_DURING
@@ -42,7 +42,7 @@ void handlerExecute(VLExceptionHandler* self, SEL, LXSScope* scope, LXSDebugger*
   KS_HANDLER
     raised = localException;
   KS_ENDHANDLER
-  self->finishExecuteInScope_debugger(handling, debugger);
+  lx::finish(self, handling, debugger);
   if (!raised) return;
   KSString* prefix = str<"Exception while evaluating Tindle expression [localException raise]: \n">();
   KSString* reason = raised->reason();
@@ -66,11 +66,11 @@ void voidReturnExecute(VLExceptionVoidReturn*, SEL, LXSScope* scope, LXSDebugger
 
 void valueReturnExecute(VLExceptionValueReturn* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   VLMethodScope* method = enclosingMethod(scope, debugger, str<"KS_VALUERETURN statement not within a method">());
-  self->prepareToExecuteInScope_debugger(scope, debugger);
+  lx::prepare(self, scope, debugger);
   id value = self->_expression ? self->_expression->evaluateInScope_debugger(scope, debugger) : nullptr;
   method->setHasReturned(YES);
   method->setReturnedValue(value);
-  self->finishExecuteInScope_debugger(scope, debugger);
+  lx::finish(self, scope, debugger);
 }
 
 }  // namespace

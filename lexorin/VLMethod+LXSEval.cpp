@@ -44,18 +44,18 @@ id functionExecute(VLModernFunction* self, SEL, LXSScope* parent, LXSDebugger* d
 void methodDefine(VLMethod* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   KSString* key = ks::format("-[%@ %@]", self->className_, self->name_);
   LXSSelectorFromString(self->name_);
-  self->prepareToExecuteInScope_debugger(scope, debugger);
+  lx::prepare(self, scope, debugger);
   scope->declareKey_type_initialValue(key, LXSType::class_()->genericMethodType(), self);
   ks::send<void>(VLCategory::class_(), ks::sel<"addMethod:toBeExecutedInScope:debugger:">(), self, scope, debugger);
-  self->finishExecuteInScope_debugger(scope, debugger);
+  lx::finish(self, scope, debugger);
 }
 
 void functionDefine(VLModernFunction* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   LXSSelectorFromString(self->name_);
-  self->prepareToExecuteInScope_debugger(scope, debugger);
+  lx::prepare(self, scope, debugger);
   KSString* plain = ks::as<KSString>(self->name_->componentsSeparatedByString(str<":">())->objectAtIndex(0));
   scope->declareKey_type_initialValue(plain, LXSType::class_()->genericMethodType(), self);
-  self->finishExecuteInScope_debugger(scope, debugger);
+  lx::finish(self, scope, debugger);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ id lx::activate(VLStatement* node, LXSScope* parent, LXSDebugger* debugger, id r
   // dealloc under the global scope has none of its own.
   if (parent == Tindle::class_()->globalScope() && !name->isEqualToString(str<"dealloc">()))
     scope->declareKey_type_initialValue(str<"self">(), objectType, receiver);
-  node->prepareToExecuteInScope_debugger(scope, debugger);
+  lx::prepare(node, scope, debugger);
   bool traced = lx::tracing(debugger, str<"ScriptedMessages">());
   if (traced) {
     debugger->traceFormat(function ? str<"Entering function: %@">() : str<"Entering method: %@">(), name);
@@ -105,7 +105,7 @@ id lx::activate(VLStatement* node, LXSScope* parent, LXSDebugger* debugger, id r
     traceParameters(debugger, parameters, scope);
     debugger->traceFormat(str<"Returned value:  %@">(), scope->returnedValue());
   }
-  node->finishExecuteInScope_debugger(scope, debugger);
+  lx::finish(node, scope, debugger);
   return KSAutorelease(KSRetain(scope->returnedValue()));
 }
 

@@ -246,7 +246,7 @@ bool ownPath(std::atomic<uint32_t>& checked, SEL classMethod, IMP ownClassMethod
   KSNumber* ks::newNumberWith##Name(Type value) {                                                           \
     static std::atomic<uint32_t> checked{0};                                                                \
     SEL initializer = sel<"initWith" #Name ":">();                                                          \
-    IMP own = ks::placeholderNumberInitMethod(code);                                                        \
+    static const IMP own = ks::placeholderNumberInitMethod(code);                                           \
     if (ownPath(checked, sel<"numberWith" #Name ":">(), reinterpret_cast<IMP>(numberWith##Name), initializer, \
                 own))                                                                                       \
       return reinterpret_cast<KSNumber* (*)(id, SEL, Type)>(own)(defaultPlaceholder(), initializer, value);  \

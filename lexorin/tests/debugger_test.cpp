@@ -16,6 +16,7 @@
 #include "lexorin/LXSDebugger.h"
 #include "lexorin/LXSEval.h"
 #include "lexorin/LXSScope.h"
+#include "lexorin/VLScope.h"
 #include "lexorin/VLStatement.h"
 #include "lexorin_fixtures.h"
 #include "runtime/ks_runtime.h"
@@ -145,6 +146,62 @@ TEST(Debugger, TheEvaluatorAsksWhatTheDebuggerTraces) {
     EXPECT_EQ(answer, c.expected) << c.aspect << (c.replaced ? " replaced" : "");
   }
   free(everything);
+}
+
+int prologues = 0;
+void countedPrologue(LXSStatement*, SEL, LXSScope*, LXSDebugger*) { prologues++; }
+int noted = 0;
+void countedNote(LXSScope*, SEL, LXSStatement*) { noted++; }
+
+// The evaluator runs a statement's prologue and epilogue itself only while
+// the node's class and the scope's class answer them with their own
+// methods: one given at run time is sent, and taken away is not.
+TEST(Debugger, ThePrologueFollowsMethodsGivenAtRunTime) {
+  ks::AutoreleasePool pool;
+  LXSDebugger* debugger = newDebugger();
+  VLStatement* statement = statementOf(var("x"));
+  LXSScope* scopes[] = {newScope(), VLBreakableScope::class_()->alloc()->initWithParentScope(newScope())->autorelease(),
+                        VLMethodScope::class_()->alloc()->initWithParentScope(newScope())->autorelease()};
+  obrt_method_list* prologue = ks::makeMethodList({ks::method<countedPrologue>("prepareToExecuteInScope:debugger:")});
+  obrt_method_list* note = ks::makeMethodList({ks::method<countedNote>("setCurrentStatement:")});
+  const struct {
+    const char* what;
+    obrt_method_list* list;
+    Class cls;
+    int prologues, noted;
+    bool current;  // the scope's current statement after the prologue
+  } cases[] = {
+      {"own methods", nullptr, nullptr, 0, 0, true},
+      {"a prologue of the node's class", prologue, statement->isa, 1, 0, false},
+      {"a setter of the loop scope's class", note, VLBreakableScope::class_(), 0, 1, false},
+      {"a setter of the method scope's class", note, VLMethodScope::class_(), 0, 1, false},
+  };
+  for (const auto& c : cases) {
+    for (LXSScope* scope : scopes) {
+      prologues = noted = 0;
+      if (c.list) class_addMethods(c.cls, c.list);
+      lx::prepare(statement, scope, debugger);
+      bool current = scope->_currentStatement == statement;
+      lx::finish(statement, scope, debugger);
+      if (c.list) class_removeMethods(c.cls, c.list);
+      bool affected = !c.cls || c.cls == statement->isa || scope->isa == c.cls;
+      EXPECT_EQ(prologues, affected ? c.prologues : 0) << c.what << " " << scope->isa->name;
+      // The epilogue notes the scope too (nil), so a replaced setter sees both.
+      EXPECT_EQ(noted, affected ? 2 * c.noted : 0) << c.what << " " << scope->isa->name;
+      EXPECT_EQ(current, affected ? c.current : true) << c.what << " " << scope->isa->name;
+      EXPECT_EQ(scope->_currentStatement, nullptr) << c.what << " " << scope->isa->name;
+    }
+  }
+  // Taken away, the own methods run again, and no debugger notes nothing.
+  prologues = noted = 0;
+  lx::prepare(statement, scopes[1], debugger);
+  EXPECT_EQ(scopes[1]->_currentStatement, statement);
+  lx::finish(statement, scopes[1], debugger);
+  lx::prepare(statement, scopes[1], nullptr);
+  EXPECT_EQ(scopes[1]->_currentStatement, nullptr);
+  EXPECT_EQ(prologues + noted, 0);
+  free(prologue);
+  free(note);
 }
 
 TEST(Debugger, RaisersGiveTheirReasons) {

@@ -110,6 +110,30 @@ TEST(Scopes, TypesCopiesRootsAndDescriptions) {
   EXPECT_EQ(describe(root()), "Self:() Parent:0x0");
 }
 
+// The first slots live inside the scope and the rest in a block of its
+// zone: every count of declarations across that boundary keeps each value,
+// removes the one undeclared in place, and copies into a scope of its own.
+TEST(Scopes, EveryCountOfDeclarationsKeepsItsValuesAndCopies) {
+  ks::AutoreleasePool pool;
+  for (int count : {1, 2, 3, 5, 9}) {
+    LXSScope* scope = root();
+    auto name = [](int i) { return S(("v" + std::to_string(i)).c_str()); };
+    auto value = [](int i) { return S(std::to_string(i * 10).c_str()); };
+    for (int i = 0; i < count; i++) scope->declareKey_type_initialValue(name(i), objectType(), value(i));
+    auto* copy = ks::as<LXSScope>(scope->copy())->autorelease();
+    scope->undeclareKey(name(0));
+    EXPECT_FALSE(scope->hasKey(name(0))) << count;
+    for (int i = 1; i < count; i++) EXPECT_EQ(describe(scope->valueForKey(name(i))), std::to_string(i * 10)) << count;
+    scope->declareKey_type_initialValue(name(count), objectType(), S("new"));
+    EXPECT_EQ(describe(scope->valueForKey(name(count))), "new") << count;
+    for (int i = 0; i < count; i++) {
+      copy->takeValue_forKey(S("copied"), name(i));
+      EXPECT_EQ(describe(copy->valueForKey(name(i))), "copied") << count;
+    }
+    for (int i = 1; i < count; i++) EXPECT_EQ(describe(scope->valueForKey(name(i))), std::to_string(i * 10)) << count;
+  }
+}
+
 TEST(Scopes, ObjectScopesHoldTheModulesVariables) {
   ks::AutoreleasePool pool;
   VLModule* module = moduleDeclaring(arrayOf({S("count")}));

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "evaluator_fixtures.h"
@@ -23,6 +24,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString+Encodings.h"
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSGenericImplementations.h"
 #include "lexorin/LXSMethodLists.h"
 #include "lexorin/LXSScriptedClass.h"
 #include "lexorin/LXSScriptedObject.h"
@@ -125,6 +127,47 @@ TEST(ScriptedClasses, MethodsAndAccessorsAreInstalledWithTheirTypes) {
   EXPECT_STREQ(typesOf(pairs, "pair::"), "@16@8:12@16@20");
   EXPECT_EQ(text(ks::send<KSString*>(instanceOf(pairs), sel_registerName("pair::"), S("left"), S("right"))), "leftright");
   EXPECT_EQ(describe(ks::send<id>(instance, sel<"setColour:">(), S("red"))), "red");
+}
+
+// Up to three object arguments a method is reached through a plain
+// function, past that through a closure of its type string: either way the
+// arguments arrive in order, and both are known as the kind they are.
+TEST(ScriptedClasses, MethodsOfEveryArgumentCountGetTheirArgumentsInOrder) {
+  ks::AutoreleasePool pool;
+  Class cls = make(
+      "@interface LXSArities : KSObject\n{\n    id kept;\n}\n@end\n@implementation LXSArities\n"
+      "- none\n{\n    return \"-\";\n}\n"
+      "- one:a\n{\n    return a;\n}\n"
+      "- two:a and:b\n{\n    return [a stringByAppendingString: b];\n}\n"
+      "- three:a and:b and:c\n{\n    return [[a stringByAppendingString: b] stringByAppendingString: c];\n}\n"
+      "- four:a and:b and:c and:d\n{\n    return [[[a stringByAppendingString: b] stringByAppendingString: c] "
+      "stringByAppendingString: d];\n}\n"
+      "- setKept:value\n{\n    kept = [value stringByAppendingString: \"!\"];\n}\n@end\n");
+  id o = instanceOf(cls);
+  KSString *a = S("a"), *b = S("b"), *c = S("c"), *d = S("d");
+  const struct {
+    const char* selector;
+    std::function<id()> send;
+    const char* answer;
+  } cases[] = {
+      {"none", [&] { return ks::send<id>(o, sel<"none">()); }, "-"},
+      {"one:", [&] { return ks::send<id>(o, sel<"one:">(), a); }, "a"},
+      {"two:and:", [&] { return ks::send<id>(o, sel<"two:and:">(), a, b); }, "ab"},
+      {"three:and:and:", [&] { return ks::send<id>(o, sel<"three:and:and:">(), a, b, c); }, "abc"},
+      {"four:and:and:and:", [&] { return ks::send<id>(o, sel<"four:and:and:and:">(), a, b, c, d); }, "abcd"},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(describe(k.send()), k.answer) << k.selector;
+    IMP imp = class_lookupMethod(cls, sel_registerName(k.selector));
+    EXPECT_TRUE(lx::isGenericImplementation(imp, lx::Generic::method)) << k.selector;
+    EXPECT_FALSE(lx::isGenericImplementation(imp, lx::Generic::getter)) << k.selector;
+  }
+  // A void method with one argument, and the variable's getter.
+  ks::send<void>(o, sel<"setKept:">(), S("x"));
+  EXPECT_EQ(describe(ks::send<id>(o, sel<"kept">())), "x!");
+  EXPECT_EQ(describe(ks::rootFace(o)->valueForKey(S("kept"))), "x!");
+  EXPECT_TRUE(lx::isGenericImplementation(class_lookupMethod(cls, sel<"kept">()), lx::Generic::getter));
+  EXPECT_TRUE(lx::isGenericImplementation(class_lookupMethod(cls, sel<"setKept:">()), lx::Generic::voidMethod));
 }
 
 TEST(ScriptedClasses, VariablesAreReadAndWrittenByMessagesAndKeyValueCoding) {
