@@ -135,7 +135,8 @@ bool editsAsHere(ElementID* eid) {
     uint32_t generation = ~0u;
     bool here = false;
   };
-  thread_local Checked checked;
+  // Asked at every turn of a repetition: reached from the thread pointer.
+  [[gnu::tls_model("initial-exec")]] thread_local constinit Checked checked;
   uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
   if (checked.generation != generation) {
     Class cls = eid->isa;
