@@ -1,7 +1,7 @@
 // Two costs of the web display group, each against its reference in the
 // same run. Fetching 10 000 rows of a five-column SQLite table through a
 // group and its database data source (the ODBC adaptor loaded by name),
-// against the editing context fetching the same specification: both into
+// against the editing context fetching the same fetch specification: both into
 // a fresh editing context, only the fetch timed, and both check the count.
 // And displayedObjects of a 25-object batch out of 100 000 displayed
 // objects, against copying the same 25 pointers into a std::vector with a

@@ -1,7 +1,7 @@
 // OVDatabaseDataSource's methods but its archiving
 // (OVDatabaseDataSource+Archiving.cpp). The fetch specification a name
 // gives is the entity's own object, so the two operations that change the
-// data source's specification (a relationship's qualifier, a parent's
+// data source's fetch specification (a relationship's qualifier, a parent's
 // destination entity) first make it a copy of its own: changing the
 // model's named fetch would change it for every other user of the model.
 #include "ovaccess/database/access/OVDatabaseDataSource.h"
@@ -134,7 +134,7 @@ void setFetchSpecificationByName(M* self, SEL _cmd, KSString* name) {
 
 KSString* fetchSpecificationName(M* self, SEL) { return self->_fetchSpecificationName; }
 
-// Before the data source changes its specification: one named by the
+// Before the data source changes its fetch specification: one named by the
 // entity becomes a copy of the data source's own.
 OVFetchSpecification* ownFetchSpecification(M* self) {
   if (self->_fetchSpecificationName) {

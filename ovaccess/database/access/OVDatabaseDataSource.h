@@ -89,7 +89,7 @@ struct OVDatabaseDataSource : OVDataSource {
   void setFetchEnabled(BOOL flag) { ks::send<void>(this, ks::sel<"setFetchEnabled:">(), flag); }
   BOOL isFetchEnabled() { return ks::send<BOOL>(this, ks::sel<"isFetchEnabled">()); }
   // What fetchObjects fetches: nil without a fetch specification; the
-  // specification itself when nothing changes it; else an autoreleased copy
+  // fetch specification itself when nothing changes it; else an autoreleased copy
   // with the substituted qualifier and-ed with the auxiliary one.
   OVFetchSpecification* fetchSpecificationForFetch() {
     return ks::send<OVFetchSpecification*>(this, ks::sel<"fetchSpecificationForFetch">());

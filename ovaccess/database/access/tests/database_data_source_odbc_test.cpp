@@ -270,7 +270,7 @@ TEST_P(DataSourceOnRealDatabases, InsertLeavesTheContextAndDeleteDeletesInIt) {
 
 using DataSourceSetUp = DataSourceTest;
 
-// The four answers: nil without a specification; the specification itself
+// The four answers: nil without a fetch specification; that fetch itself
 // while nothing changes it; a copy with the substituted qualifier and-ed
 // with the auxiliary one; a copy with whichever is left, or none.
 TEST_P(DataSourceSetUp, FetchSpecificationForFetch) {
@@ -338,7 +338,7 @@ TEST_P(DataSourceSetUp, QualifierBindingKeysOfEitherOrBothQualifiers) {
 }
 
 // An entity no model of the group has cannot make a data source; a fetch
-// name the entity lacks raises and keeps the specification in use; a named
+// name the entity lacks raises and keeps the fetch specification in use; a named
 // fetch is the entity's own, and qualifying by a relationship changes a
 // copy of it, never the model's.
 TEST_P(DataSourceSetUp, FailuresAndNamedFetchSpecifications) {
@@ -523,9 +523,9 @@ TEST_P(DataSourceSetUp, TypedStreamsOfEveryVersion) {
   OVEditingContext::class_()->setSubstitutionEditingContext(nullptr);
 }
 
-// A key-value archive keeps the specification, the auxiliary qualifier,
+// A key-value archive keeps the fetch specification, the auxiliary qualifier,
 // the editing context (as a reference) and the fetch name; one that names
-// only the entity makes an empty specification of it.
+// only the entity makes an empty fetch specification of it.
 TEST_P(DataSourceSetUp, KeyValueArchives) {
   entity("Employee")->addFetchSpecification_withName(fetchOf("Employee", "deptID = 5"), s("fifth"));
   DataSourceArchiveDelegate* delegate = KSAutorelease(DataSourceArchiveDelegate::class_()->alloc()->init());

@@ -293,7 +293,7 @@ TEST_F(DisplayGroupTest, KeyValueAndTypedStreamRoundTrips) {
 }
 
 // A group's typed stream holds its data source whole: a database data
-// source's specification, auxiliary qualifier and fetch name (read back
+// source's fetch specification, auxiliary qualifier and fetch name (read back
 // partly set up, to be awakened), a detail data source's master and key.
 TEST_F(DisplayGroupTest, TypedStreamsOfGroupsOverDatabaseAndDetailDataSources) {
   OVDatabaseDataSource* employees = KSAutorelease(
