@@ -15,30 +15,11 @@
 
 namespace {
 
+using vltest::entryNames;
+using vltest::person;
 using vltest::S;
 
 constexpr const char kHTML[] = "<velorid name=F><velorid name=L/></velorid>";
-
-KSDictionary* person(const char* name, const char* code) {
-  KSMutableDictionary* made = KSMutableDictionary::class_()->dictionary();
-  made->setObject_forKey(S(name), S("name"));
-  made->setObject_forKey(S(code), S("code"));
-  return made;
-}
-
-std::string names(id value) {
-  if (!value) return "(nil)";
-  auto one = [](id entry) {
-    if (ks::rootFace(entry)->isKindOfClass(KSDictionary::class_()))
-      return vltest::text(ks::as<KSString>(ks::as<KSDictionary>(entry)->objectForKey(S("name"))));
-    return vltest::text(ks::rootFace(entry)->description());
-  };
-  if (!ks::rootFace(value)->isKindOfClass(KSArray::class_())) return one(value);
-  std::string all = "(";
-  KSArray* array = ks::as<KSArray>(value);
-  for (uint32_t i = 0; i < array->count(); i++) all += (i ? "," : "") + one(array->objectAtIndex(i));
-  return all + ")";
-}
 
 class VLCheckBoxListTest : public ::testing::Test {
  protected:
@@ -151,7 +132,7 @@ TEST_F(VLCheckBoxListTest, AnIndexChoosesTheEntryAtItsPlaceAndAnythingElseChoose
       vltest::FormPage form = page(control);
       form.set("chosen", S("old"));
       EXPECT_EQ(form.submit(vltest::formIDs(form.render())[0], c.body), "page");
-      EXPECT_EQ(names(form.page->_values->objectForKey(S("chosen"))), control[2] == 'C' ? c.boxes : c.radios)
+      EXPECT_EQ(entryNames(form.page->_values->objectForKey(S("chosen"))), control[2] == 'C' ? c.boxes : c.radios)
           << control;
     }
   }
@@ -189,7 +170,7 @@ TEST_F(VLCheckBoxListTest, AValueChoosesTheEntriesWhoseValueTextMatches) {
     form.page->_compatible = c.compatible;
     form.set("chosen", S("old"));
     form.submit(vltest::formIDs(form.render())[0], c.body);
-    EXPECT_EQ(names(form.page->_values->objectForKey(S("chosen"))), c.chosen);
+    EXPECT_EQ(entryNames(form.page->_values->objectForKey(S("chosen"))), c.chosen);
   }
   // A disabled list or another form's submission keeps the choice.
   for (const char* control : {"VLCheckBoxList { name = \"g\"; list = people; selections = chosen; disabled = YES; }",
@@ -198,7 +179,7 @@ TEST_F(VLCheckBoxListTest, AValueChoosesTheEntriesWhoseValueTextMatches) {
     form.set("chosen", S("old"));
     std::string sender = vltest::formIDs(form.render())[0];
     form.submit(std::string(control).find("disabled") != std::string::npos ? sender : "0.7", "g=1");
-    EXPECT_EQ(names(form.page->_values->objectForKey(S("chosen"))), "old") << control;
+    EXPECT_EQ(entryNames(form.page->_values->objectForKey(S("chosen"))), "old") << control;
   }
 }
 

@@ -167,4 +167,25 @@ std::vector<std::string> formIDs(const std::string& html) {
 
 std::vector<std::string> names(const std::string& html) { return attributeValues(html, "name"); }
 
+KSDictionary* person(const char* name, const char* code) {
+  KSMutableDictionary* made = KSMutableDictionary::class_()->dictionary();
+  made->setObject_forKey(S(name), S("name"));
+  made->setObject_forKey(S(code), S("code"));
+  return made;
+}
+
+std::string entryNames(id value) {
+  if (!value) return "(nil)";
+  auto one = [](id entry) {
+    if (ks::rootFace(entry)->isKindOfClass(KSDictionary::class_()))
+      return text(ks::as<KSString>(ks::as<KSDictionary>(entry)->objectForKey(S("name"))));
+    return text(ks::rootFace(entry)->description());
+  };
+  if (!ks::rootFace(value)->isKindOfClass(KSArray::class_())) return one(value);
+  std::string all = "(";
+  KSArray* array = ks::as<KSArray>(value);
+  for (uint32_t i = 0; i < array->count(); i++) all += (i ? "," : "") + one(array->objectAtIndex(i));
+  return all + ")";
+}
+
 }  // namespace vltest

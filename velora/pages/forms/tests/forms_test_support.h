@@ -21,6 +21,8 @@ struct VLFormTestPage : VLDynamicTestPage {
   BOOL _compatible;
 };
 
+struct KSDictionary;
+
 namespace vltest {
 
 class FormPage {
@@ -64,5 +66,11 @@ std::string buildFailure(Class cls, const std::vector<Binding>& bindings);
 std::vector<std::string> formIDs(const std::string& html);
 // The values of the name attributes, in page order.
 std::vector<std::string> names(const std::string& html);
+
+// A list entry: a dictionary of name and code.
+KSDictionary* person(const char* name, const char* code);
+// The names of the entries of a chosen value: "(nil)" for nil, an entry's
+// own text when it is no dictionary, "(a,b)" for an array.
+std::string entryNames(id value);
 
 }  // namespace vltest

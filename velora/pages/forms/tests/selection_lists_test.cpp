@@ -15,37 +15,16 @@
 
 namespace {
 
+using vltest::entryNames;
+using vltest::person;
 using vltest::S;
 
 constexpr const char kHTML[] = "<velorid name=F><velorid name=P/></velorid>";
-
-KSDictionary* person(const char* name, const char* code) {
-  KSMutableDictionary* made = KSMutableDictionary::class_()->dictionary();
-  made->setObject_forKey(S(name), S("name"));
-  made->setObject_forKey(S(code), S("code"));
-  return made;
-}
 
 KSArray* words(std::initializer_list<const char*> texts) {
   KSMutableArray* made = KSMutableArray::class_()->array();
   for (const char* t : texts) made->addObject(S(t));
   return made;
-}
-
-// The names of the entries of an array value, "(nil)" for nil and the
-// entry's own text for a string.
-std::string names(id value) {
-  if (!value) return "(nil)";
-  auto one = [](id entry) {
-    if (ks::rootFace(entry)->isKindOfClass(KSDictionary::class_()))
-      return vltest::text(ks::as<KSString>(ks::as<KSDictionary>(entry)->objectForKey(S("name"))));
-    return vltest::text(ks::rootFace(entry)->description());
-  };
-  if (!ks::rootFace(value)->isKindOfClass(KSArray::class_())) return one(value);
-  std::string all = "(";
-  KSArray* array = ks::as<KSArray>(value);
-  for (uint32_t i = 0; i < array->count(); i++) all += (i ? "," : "") + one(array->objectAtIndex(i));
-  return all + ")";
 }
 
 class VLSelectionListTest : public ::testing::Test {
@@ -71,7 +50,7 @@ class VLSelectionListTest : public ::testing::Test {
   }
 
   static std::string chosen(vltest::FormPage& form, const char* key = "chosen") {
-    return names(form.page->_values->objectForKey(S(key)));
+    return entryNames(form.page->_values->objectForKey(S(key)));
   }
 };
 
