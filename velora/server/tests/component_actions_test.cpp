@@ -103,7 +103,7 @@ TEST_F(VLComponentActions, ATemplatePageShowsItsChildAndTheChildsActionReachesTh
 }
 
 TEST_F(VLComponentActions, ARepeatedLinkActsOnTheTurnItsURLNamesAndOnNoOther) {
-  std::string wrapper = std::string(TARVO_SOURCE_DIR) + "/velora/server/tests/data/apps/VLTestApplication.vla";
+  std::string wrapper = vltest::testApplicationWrapper();
   start({{"VL_TEST_WRAPPER", wrapper.c_str()}});
   std::string first = get(kPrefix + "/vc/Links.vl");
   for (const char* part : {"clicked 0", ">c&lt;t</a></li>", "<p>off<A href="})

@@ -19,6 +19,28 @@
 
 namespace vltest {
 
+// The test wrapper in the source tree whose pages the end-to-end tests use.
+inline std::string testApplicationWrapper() {
+  return std::string(TARVO_SOURCE_DIR) + "/velora/server/tests/data/apps/VLTestApplication.vla";
+}
+
+// One attribute of a tag, "" when the tag has none.
+inline std::string attribute(const std::string& tag, const std::string& name) {
+  std::string key = " " + name + "=\"";
+  size_t at = tag.find(key);
+  if (at == std::string::npos) return "";
+  at += key.size();
+  return tag.substr(at, tag.find('"', at) - at);
+}
+
+// The tags of a page that begin with start, in order.
+inline std::vector<std::string> tags(const std::string& page, const std::string& start) {
+  std::vector<std::string> found;
+  for (size_t at = page.find(start); at != std::string::npos; at = page.find(start, at + 1))
+    found.push_back(page.substr(at, page.find('>', at) + 1 - at));
+  return found;
+}
+
 class TestApplicationProcess : public ::testing::Test {
  protected:
   const std::string program = VL_TEST_APPLICATION;

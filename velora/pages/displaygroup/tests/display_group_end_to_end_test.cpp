@@ -13,6 +13,7 @@
 
 namespace {
 
+using vltest::attribute;
 using vltest::kCurl;
 
 const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
@@ -49,14 +50,6 @@ std::string link(const std::string& page, const std::string& label) {
   return start == std::string::npos ? "" : page.substr(start + 6, end - start - 6);
 }
 
-std::string attribute(const std::string& tag, const std::string& name) {
-  std::string key = " " + name + "=\"";
-  size_t at = tag.find(key);
-  if (at == std::string::npos) return "";
-  at += key.size();
-  return tag.substr(at, tag.find('"', at) - at);
-}
-
 class VLDisplayGroupEndToEnd : public vltest::TestApplicationProcess {
  protected:
   void SetUp() override {
@@ -78,7 +71,7 @@ class VLDisplayGroupEndToEnd : public vltest::TestApplicationProcess {
     ASSERT_EQ(status, 0) << out;
     std::ofstream(directory + "/odbc.ini") << "[VLTestStaff]\nDriver=SQLite3\nDatabase=" << database
                                            << "\nTimeout=5000\n";
-    std::string wrapper = std::string(TARVO_SOURCE_DIR) + "/velora/server/tests/data/apps/VLTestApplication.vla";
+    std::string wrapper = vltest::testApplicationWrapper();
     std::string ini = directory + "/odbc.ini";
     launch({{"VL_TEST_WRAPPER", wrapper.c_str()}, {"ODBCSYSINI", VL_TEST_ODBC_INI_DIR}, {"ODBCINI", ini.c_str()}},
            {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe", "-OVAdaptorDebugEnabled", "YES"});

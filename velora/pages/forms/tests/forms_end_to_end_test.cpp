@@ -13,33 +13,18 @@
 
 namespace {
 
+using vltest::attribute;
+using vltest::tags;
 using vltest::kCurl;
 
 const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
-
-// One attribute of a tag, "" when the tag has none.
-std::string attribute(const std::string& tag, const std::string& name) {
-  std::string key = " " + name + "=\"";
-  size_t at = tag.find(key);
-  if (at == std::string::npos) return "";
-  at += key.size();
-  return tag.substr(at, tag.find('"', at) - at);
-}
-
-// The tags of a page that begin with start, in order.
-std::vector<std::string> tags(const std::string& page, const std::string& start) {
-  std::vector<std::string> found;
-  for (size_t at = page.find(start); at != std::string::npos; at = page.find(start, at + 1))
-    found.push_back(page.substr(at, page.find('>', at) + 1 - at));
-  return found;
-}
 
 class VLFormsEndToEnd : public vltest::TestApplicationProcess {
  protected:
   void SetUp() override {
     vltest::TestApplicationProcess::SetUp();
     if (IsSkipped()) return;
-    std::string wrapper = std::string(TARVO_SOURCE_DIR) + "/velora/server/tests/data/apps/VLTestApplication.vla";
+    std::string wrapper = vltest::testApplicationWrapper();
     launch({{"VL_TEST_WRAPPER", wrapper.c_str()}}, {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe"});
   }
 
