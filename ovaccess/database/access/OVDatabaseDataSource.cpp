@@ -8,7 +8,6 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
-#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRaise.h"
@@ -142,14 +141,9 @@ KSArray* qualifierBindingKeys(M* self, SEL) {
   KSArray* own = self->_fetchSpecification->qualifier()->bindingKeys();
   KSArray* auxiliary = self->_auxiliaryQualifier->bindingKeys();
   uint32_t ownCount = own ? own->count() : 0, auxiliaryCount = auxiliary ? auxiliary->count() : 0;
-  if (ownCount && auxiliaryCount) {
-    KSMutableArray* both = KSMutableArray::class_()->arrayWithArray(own);
-    for (uint32_t i = 0; i < auxiliaryCount; i++) {
-      id key = auxiliary->objectAtIndex(i);
-      if (!both->containsObject(key)) both->addObject(key);
-    }
-    return both;
-  }
+  // Binding keys come from a dictionary, so each list names a key once.
+  if (ownCount && auxiliaryCount)
+    return own->arrayByAddingObjectsFromArray(auxiliary->arrayByExcludingObjectsInArray(own));
   if (ownCount) return own;
   if (auxiliaryCount) return auxiliary;
   return KSArray::class_()->array();
