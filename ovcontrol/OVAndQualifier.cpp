@@ -135,7 +135,7 @@ template <class Q>
 id initWithCoder(Q* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<Q*>(&Q::_obrt_class, self, sel<"init">());
-  ov::DecodedObject decoded;
+  ks::DecodedObject decoded;
   coder->decodeValueOfObrtType_at("@", &decoded.object);
   auto* qualifiers = ks::as<KSArray>(decoded.object);
   if (ov::partsReach(qualifiers, self))

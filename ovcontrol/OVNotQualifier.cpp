@@ -55,7 +55,7 @@ void encodeWithCoder(OVNotQualifier* self, SEL, KSCoder* coder) { coder->encodeB
 id initWithCoder(OVNotQualifier* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<OVNotQualifier*>(&OVNotQualifier::_obrt_class, self, sel<"init">());
-  ov::DecodedObject decoded;
+  ks::DecodedObject decoded;
   coder->decodeValueOfObrtType_at("@", &decoded.object);
   if (ov::partsReach(decoded.object, self))
     ks::raise(KSInconsistentArchiveException, "*** OVNotQualifier: a qualifier cannot negate itself");
