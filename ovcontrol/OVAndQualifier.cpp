@@ -135,11 +135,10 @@ template <class Q>
 id initWithCoder(Q* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<Q*>(&Q::_obrt_class, self, sel<"init">());
-  ov::DecodedObject decoded;
+  ks::DecodedObject decoded;
   coder->decodeValueOfObrtType_at("@", &decoded.object);
   auto* qualifiers = ks::as<KSArray>(decoded.object);
-  // A qualifier among its own parts would recurse without end.
-  if (qualifiers && qualifiers->indexOfObjectIdenticalTo(self) != KSNotFound)
+  if (ov::partsReach(qualifiers, self))
     ks::raise(KSInconsistentArchiveException, "*** %s: a qualifier cannot be one of its own parts", class_getName(self->isa));
   self->_qualifiers = KSRetain(qualifiers);
   guard.dismiss();

@@ -53,18 +53,14 @@ void encodeWithCoder(M* self, SEL, KSCoder* coder) {
 id initWithCoder(M* self, SEL, KSCoder* coder) {
   self = ks::sendSuper<M*>(&M::_obrt_class, self, sel<"init">());
   if (!self) return self;
-  id objects = nil;
   coder->decodeValuesOfObrtTypes("@@", &self->_context, &self->_classDescription);
   ks::as<OVEditingContext>(self->_context);
   ks::as<OVClassDescription>(self->_classDescription);
-  coder->decodeValueOfObrtType_at("@", &objects);
-  struct Release {
-    id object;
-    ~Release() { KSRelease(object); }
-  } read{objects};
+  ks::DecodedObject objects;
+  coder->decodeValueOfObrtType_at("@", &objects.object);
   // Whatever array class the archive names, the objects go into a
   // copy-caching array of their own.
-  if (objects) self->_objects = newObjects(ks::as<KSArray>(objects));
+  if (objects.object) self->_objects = newObjects(ks::as<KSArray>(objects.object));
   return self;
 }
 

@@ -67,7 +67,7 @@ void encodeWithCoder(OVKeyComparisonQualifier* self, SEL, KSCoder* coder) {
 id initWithCoder(OVKeyComparisonQualifier* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<OVKeyComparisonQualifier*>(&OVKeyComparisonQualifier::_obrt_class, self, sel<"init">());
-  ov::DecodedObject name;
+  ks::DecodedObject name;
   coder->decodeValuesOfObrtTypes("@@@", &self->_leftKey, &name.object, &self->_rightKey);
   self->_selector = ov::decodedOperator(ks::as<KSString>(name.object));
   guard.dismiss();

@@ -96,7 +96,7 @@ void encodeWithCoder(OVKeyValueQualifier* self, SEL, KSCoder* coder) {
 id initWithCoder(OVKeyValueQualifier* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<OVKeyValueQualifier*>(&OVKeyValueQualifier::_obrt_class, self, sel<"init">());
-  ov::DecodedObject name;
+  ks::DecodedObject name;
   coder->decodeValuesOfObrtTypes("@@", &self->_key, &name.object);
   self->_selector = ov::decodedOperator(ks::as<KSString>(name.object));
   coder->decodeValueOfObrtType_at("@", &self->_value);

@@ -55,10 +55,9 @@ void encodeWithCoder(OVNotQualifier* self, SEL, KSCoder* coder) { coder->encodeB
 id initWithCoder(OVNotQualifier* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<OVNotQualifier*>(&OVNotQualifier::_obrt_class, self, sel<"init">());
-  ov::DecodedObject decoded;
+  ks::DecodedObject decoded;
   coder->decodeValueOfObrtType_at("@", &decoded.object);
-  // A qualifier that negates itself would recurse without end.
-  if (decoded.object == static_cast<id>(self))
+  if (ov::partsReach(decoded.object, self))
     ks::raise(KSInconsistentArchiveException, "*** OVNotQualifier: a qualifier cannot negate itself");
   self->_qualifier = KSRetain(ks::as<OVQualifier>(decoded.object));
   guard.dismiss();

@@ -36,6 +36,13 @@ std::atomic<M*> defaultOne{nullptr};
 
 KSNotificationCenter* center() { return KSNotificationCenter::class_()->defaultCenter(); }
 
+// The coordinator's own word, not a process-wide lock that observer and
+// dealloc traffic also take; a single-threaded process takes none. The
+// switch may run on a thread already routing, so the flag is read atomically.
+OVSpinLock* sourcesLock(M* self) {
+  return __atomic_load_n(&_OVFIsMultithreaded, __ATOMIC_ACQUIRE) ? &self->_sourcesLock : nullptr;
+}
+
 // ---- Class side.
 
 void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
@@ -81,7 +88,7 @@ bool replaceStores(M* self, Change change) {
     }
     bool swapped;
     {
-      ov::HeldSpinLock held(_OVGlobalStaticLock);
+      ov::HeldSpinLock held(sourcesLock(self));
       swapped = self->_sources == current;
       if (swapped) self->_sources = changed;
     }
@@ -126,10 +133,11 @@ void removeCooperatingObjectStore(M* self, SEL, Store* store) {
 }
 
 void dealloc(M* self, SEL _cmd) {
-  KSArray* stores = KSArray::class_()->alloc()->initWithArray(self->_sources);
-  uint32_t count = stores->count();
-  for (uint32_t i = 0; i < count; i++) self->removeCooperatingObjectStore(ks::as<Store>(stores->objectAtIndex(i)));
-  KSRelease(stores);
+  {
+    ov::CooperatingStores held(self);
+    uint32_t count = held->count();
+    for (uint32_t i = 0; i < count; i++) self->removeCooperatingObjectStore(ks::as<Store>(held->objectAtIndex(i)));
+  }
   KSRelease(self->_sources);
   KSRelease(self->_userInfo);
   ks::sendSuper<void>(&M::_obrt_class, self, _cmd);
@@ -222,7 +230,7 @@ void invalidatedAllObjectsInSubStore(M* self, SEL, KSNotification*) {
 }  // namespace
 
 KSArray* ov::retainedCooperatingStores(M* coordinator) {
-  ov::HeldSpinLock held(_OVGlobalStaticLock);
+  ov::HeldSpinLock held(sourcesLock(coordinator));
   return KSRetain(coordinator->_sources);
 }
 
@@ -254,4 +262,5 @@ KS_REGISTER_CLASS(OVObjectStoreCoordinator,
                   {
                       ks::ivar<&M::_sources>("_sources"),
                       ks::ivar<&M::_userInfo>("_userInfo"),
+                      ks::ivar<&M::_sourcesLock>("_sourcesLock"),
                   });

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ovcontrol/OVObjectStore.h"
+#include "ovcontrol/OVSpinLock.h"
 
 struct KSArray;
 struct KSDictionary;
@@ -40,8 +41,10 @@ struct OVObjectStoreCoordinator : OVObjectStore {
 
   KSMutableArray* _sources;  // owned: cooperating stores in the order added
   KSDictionary* _userInfo;   // retained
+  OVSpinLock _sourcesLock;   // guards swapping _sources; taken only once multithreaded
 
-  // The list itself, in the order the stores were added.
+  // The list as it stood, in the order the stores were added; later adds
+  // and removes do not change it.
   KSArray* cooperatingObjectStores() { return ks::send<KSArray*>(this, ks::sel<"cooperatingObjectStores">()); }
   void addCooperatingObjectStore(OVCooperatingObjectStore* store) {
     ks::send<void>(this, ks::sel<"addCooperatingObjectStore:">(), store);

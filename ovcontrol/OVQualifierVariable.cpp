@@ -44,7 +44,7 @@ void encodeWithCoder(OVQualifierVariable* self, SEL, KSCoder* coder) { coder->en
 id initWithCoder(OVQualifierVariable* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<OVQualifierVariable*>(&OVQualifierVariable::_obrt_class, self, sel<"init">());
-  ov::DecodedObject decoded;
+  ks::DecodedObject decoded;
   coder->decodeValueOfObrtType_at("@", &decoded.object);
   self->_key = KSRetain(ks::as<KSString>(decoded.object));
   guard.dismiss();

@@ -79,7 +79,7 @@ id initWithCoder(OVSortOrdering* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   self = ks::sendSuper<OVSortOrdering*>(&OVSortOrdering::_obrt_class, self, sel<"init">());
   id key = nil;
-  ov::DecodedObject name;
+  ks::DecodedObject name;
   coder->decodeValuesOfObrtTypes("@@", &key, &name.object);
   self->_key = ks::asUnchecked<KSString>(key);  // owned by the instance from here; checked below
   self->_selector = decodedSelector(name.object);

@@ -11,10 +11,15 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVAndQualifier.h"
+#include "ovcontrol/OVNotQualifier.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVQualifier.h"
 #include "ovcontrol/OVQualifierVariable.h"
 #include "runtime/obrt.h"
+
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -68,4 +73,25 @@ SEL ov::decodedOperator(KSString* name) {
     ks::raise(KSInconsistentArchiveException, "*** qualifier operator '%s' not allowed", text);
   }
   return sel_registerName(text);
+}
+
+// Each object is looked at once: parts shared within an archive would
+// otherwise be walked once per path to them.
+bool ov::partsReach(id decoded, id qualifier) {
+  std::vector<id> pending{decoded};
+  std::unordered_set<id> seen;
+  while (!pending.empty()) {
+    id object = pending.back();
+    pending.pop_back();
+    if (!object || !seen.insert(object).second) continue;
+    if (object == qualifier) return true;
+    // Only the array decoded itself holds parts; one among the parts is no qualifier.
+    KSArray* parts = object == decoded ? ks::asIfInstance<KSArray>(object) : nil;
+    if (auto* both = ks::asIfInstance<OVAndQualifier>(object)) parts = both->_qualifiers;
+    if (auto* either = ks::asIfInstance<OVOrQualifier>(object)) parts = either->_qualifiers;
+    if (auto* negation = ks::asIfInstance<OVNotQualifier>(object))
+      pending.push_back(static_cast<id>(negation->_qualifier));
+    for (uint32_t i = 0, n = parts ? parts->count() : 0; i < n; i++) pending.push_back(parts->objectAtIndex(i));
+  }
+  return false;
 }

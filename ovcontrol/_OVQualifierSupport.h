@@ -1,7 +1,7 @@
 // What the qualifier classes and sort orderings share: key-path validation
 // against class descriptions, the text of a constant in a description,
 // turning a stored operator name back into a selector through the selector
-// filter, and holding what a coder decoded.
+// filter, and refusing decoded parts that lead back to the qualifier.
 #pragma once
 
 #include "keelson/objects/KSObject.h"
@@ -19,17 +19,10 @@ KSString* storedOperatorName(SEL selector);
 // The operator a decoded qualifier takes: no selector for nil, and
 // KSInconsistentArchiveException when the selector filter refuses the name.
 SEL decodedOperator(KSString* name);
-
-// An object a coder handed out owned, for an initWithCoder: to check and
-// take; released when the scope ends. Autoreleasing it instead goes wrong
-// when an archive makes it the receiver itself and a later check fails:
-// the receiver is freed while the pool still holds it. Declared after the
-// receiver's FreeReceiverOnRaise, it is let go before the receiver is.
-struct DecodedObject {
-  id object = nil;
-  DecodedObject() = default;
-  DecodedObject(const DecodedObject&) = delete;
-  DecodedObject& operator=(const DecodedObject&) = delete;
-  ~DecodedObject() { KSRelease(object); }
-};
+// Whether qualifier is decoded, or lies below it through arrays and the
+// parts of And, Or and Not qualifiers: an initWithCoder: refuses such a
+// part, as the qualifier would then recurse without end. A coder may hand
+// back an ancestor still being decoded; its parts are not set yet, so the
+// walk ends there.
+bool partsReach(id decoded, id qualifier);
 }  // namespace ov

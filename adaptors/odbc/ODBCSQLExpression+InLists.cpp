@@ -59,10 +59,11 @@ KSString* sqlForDisjoined(ODBCSQLExpression* self, SEL cmd, KSArray* qualifiers)
   text->appendString(ov::sqlReadColumnForKey(self, cmd, qualifiers->objectAtIndex(0), key));
   text->appendString(str<" IN (">());
   // Every value is written for the one key: a key naming an attribute of
-  // the expression's own entity is looked up once, not once per value.
+  // the expression's own entity is looked up once, not once per value (the
+  // value writer itself sends the hook for an attribute of another entity).
   OVEntity* entity = self->entity();
   OVAttribute* attribute = entity ? entity->attributeForPath(key) : nullptr;
-  if (attribute && (attribute->entity() != entity || !attribute->name()->isEqualToString(key))) attribute = nullptr;
+  if (attribute && !attribute->name()->isEqualToString(key)) attribute = nullptr;
   for (uint32_t i = 0; i < n; i++) {
     if (i) text->appendString(str<", ">());
     id value = ks::as<OVKeyValueQualifier>(qualifiers->objectAtIndex(i))->value();

@@ -102,6 +102,20 @@ class FreeReceiverOnRaise {
   id receiver_;
 };
 
+// An object a coder handed out owned ("@" through decodeValueOfObrtType:at:),
+// held for an initWithCoder: to check and take; released when the scope
+// ends unless taken (set to nil) first. Autoreleasing it instead goes wrong
+// when an archive makes it the receiver itself and a later check fails: the
+// receiver is freed while the pool still holds it. Declared after the
+// receiver's FreeReceiverOnRaise, it is let go before the receiver is.
+struct DecodedObject {
+  id object = nil;
+  DecodedObject() = default;
+  DecodedObject(const DecodedObject&) = delete;
+  DecodedObject& operator=(const DecodedObject&) = delete;
+  ~DecodedObject() { KSRelease(object); }
+};
+
 // For initWithCoder: implementations that make room for count items read
 // from coder: raises the coder's premature-end exception, after freeing
 // receiver as such initializers do on failure, when the stream cannot hold

@@ -401,16 +401,23 @@ TEST(QualifierArchiving, TheSelectorFilterIsAskedForDecodedOperators) {
 }
 
 // Writes the layout of one qualifier class (or of a sort ordering) with
-// the receiver itself where that class reads a string or a qualifier: an
-// archive from outside may make an object refer to itself.
+// the receiver itself, or the part that refers back to it, where that class
+// reads a string or a qualifier: an archive from outside may make an object
+// refer to itself.
 struct SelfReferringWriter : KSObject {
   KS_CLASS_FACE(SelfReferringWriter)
   const char* _layout;  // "kv", "kc", "one" or "array"
+  id _part;             // written in place of the receiver when set (not retained)
+};
+
+// The part, written as a second class, that refers back to the whole.
+struct BackReferringWriter : SelfReferringWriter {
+  KS_CLASS_FACE(BackReferringWriter)
 };
 
 void writeReferringToSelf(SelfReferringWriter* self, SEL, KSCoder* coder) {
   KSString* key = ks::str<"name">();
-  id me = self;
+  id me = self->_part ? self->_part : static_cast<id>(self);
   id none = nil;
   if (!strcmp(self->_layout, "kv")) {
     coder->encodeValuesOfObrtTypes("@@", &key, &me);
@@ -427,17 +434,21 @@ void writeReferringToSelf(SelfReferringWriter* self, SEL, KSCoder* coder) {
 // An object whose check fails on a reference to itself is freed once, by
 // the reader, and no autorelease pool keeps it: the pool drained after the
 // failure would otherwise release freed memory (ASan reports it). A
-// qualifier that negates itself or is one of its own parts is refused, as
-// it would recurse without end.
+// qualifier that negates itself or is one of its own parts, directly or
+// through a part of its own, is refused, as it would recurse without end.
 TEST(QualifierArchiving, AnObjectReferringToItselfFailsAndIsFreedOnce) {
   struct Case {
     const char* className;
     const char* layout;
+    const char* partClassName = nullptr;  // the part that refers back, when set
+    const char* partLayout = nullptr;
   };
   const Case cases[] = {
       {"OVKeyValueQualifier", "kv"}, {"OVKeyComparisonQualifier", "kc"}, {"OVAndQualifier", "one"},
       {"OVOrQualifier", "one"},      {"OVNotQualifier", "one"},          {"OVQualifierVariable", "one"},
       {"OVSortOrdering", "kv"},      {"OVAndQualifier", "array"},        {"OVOrQualifier", "array"},
+      {"OVNotQualifier", "one", "OVAndQualifier", "array"},
+      {"OVOrQualifier", "array", "OVNotQualifier", "one"},
   };
   for (const Case& c : cases) {
     Raised raised;
@@ -449,6 +460,14 @@ TEST(QualifierArchiving, AnObjectReferringToItselfFailsAndIsFreedOnce) {
       KSArchiver* archiver = KSArchiver::class_()->alloc()->initForWritingWithMutableData(data)->autorelease();
       archiver->encodeClassName_intoClassName(ks::str<"SelfReferringWriter">(),
                                               KSString::class_()->stringWithCString(c.className));
+      if (c.partClassName) {
+        BackReferringWriter* part = BackReferringWriter::class_()->alloc()->init()->autorelease();
+        part->_layout = c.partLayout;
+        part->_part = writer;
+        writer->_part = part;
+        archiver->encodeClassName_intoClassName(ks::str<"BackReferringWriter">(),
+                                                KSString::class_()->stringWithCString(c.partClassName));
+      }
       archiver->encodeRootObject(writer);
       raised = raisedBy([&] { KSUnarchiver::class_()->unarchiveObjectWithData(data); });
     }
@@ -462,3 +481,5 @@ KS_CLASS_DEFINITION(CopyingPortCoder, KSObject);
 KS_REGISTER_CLASS(CopyingPortCoder, {ks::method<isByref>("isByref")});
 KS_CLASS_DEFINITION(SelfReferringWriter, KSObject);
 KS_REGISTER_CLASS(SelfReferringWriter, {ks::method<writeReferringToSelf>("encodeWithCoder:")});
+KS_CLASS_DEFINITION(BackReferringWriter, SelfReferringWriter);
+KS_REGISTER_CLASS(BackReferringWriter, {});

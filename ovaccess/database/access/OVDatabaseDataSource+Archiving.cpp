@@ -53,22 +53,20 @@ void encodeWithCoder(M* self, SEL, KSCoder* coder) {
 // never autoreleased: one that refers back to the data source would sit in
 // the pool while the coder frees the data source when a check fails.
 struct Read {
+  explicit Read(KSCoder* from) : coder(from) {}
   KSCoder* coder;
-  id objects[5] = {nil, nil, nil, nil, nil};
+  ks::DecodedObject objects[5];
   int count = 0;
-  ~Read() {
-    for (id object : objects) KSRelease(object);
-  }
   id next() {
-    coder->decodeValueOfObrtType_at("@", &objects[count]);
-    return objects[count++];
+    coder->decodeValueOfObrtType_at("@", &objects[count].object);
+    return objects[count++].object;
   }
 };
 
 id initWithCoder(M* self, SEL, KSCoder* coder) {
   ks::FreeReceiverOnRaise guard(self);
   uint32_t version = coder->versionForClassName(str<"OVDatabaseDataSource">());
-  Read read{coder};
+  Read read(coder);
   Stored stored;
   if (version >= 296) {
     stored.editingContext = ks::as<OVEditingContext>(read.next());

@@ -8,7 +8,6 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
-#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRaise.h"
@@ -20,6 +19,7 @@
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVModelGroup.h"
 #include "ovaccess/model/OVRelationship.h"
+#include "ovaccess/model/_OVOwnedFields.h"
 #include "ovcontrol/OVAndQualifier.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVDetailDataSource.h"
@@ -36,15 +36,6 @@ using ks::str;
 using M = OVDatabaseDataSource;
 
 KSString* copyOf(KSString* text) { return text ? ks::as<KSString>(ks::rootFace(text)->copy()) : nullptr; }
-
-// The field takes value retained; the old value is autoreleased, so a
-// caller still holding it (the getter's answer) keeps it for the event.
-template <class T>
-void replaceAutoreleasing(T*& field, T* value) {
-  T* old = field;
-  field = KSRetain(value);
-  KSAutorelease(old);
-}
 
 void initialize(Class cls, SEL) {
   if (cls == M::class_()) class_setVersion(cls, 297);
@@ -89,7 +80,7 @@ M* initWithEntityName(M* self, SEL, OVEditingContext* ec, KSString* entityName) 
 }
 
 OVEditingContext* editingContext(M* self, SEL) { return self->_editingContext; }
-void setEditingContext(M* self, SEL, OVEditingContext* ec) { replaceAutoreleasing(self->_editingContext, ec); }
+void setEditingContext(M* self, SEL, OVEditingContext* ec) { ov::replaceRetained(self->_editingContext, ec); }
 
 OVEntity* entity(M* self, SEL) {
   id root = self->_editingContext ? self->_editingContext->rootObjectStore() : nil;
@@ -113,11 +104,8 @@ OVDatabaseContext* databaseContext(M* self, SEL) {
 OVFetchSpecification* fetchSpecification(M* self, SEL) { return self->_fetchSpecification; }
 
 void setFetchSpecification(M* self, SEL, OVFetchSpecification* fetch) {
-  KSRetain(fetch);
-  KSRelease(self->_fetchSpecification);
-  self->_fetchSpecification = fetch;
-  KSRelease(self->_fetchSpecificationName);
-  self->_fetchSpecificationName = nullptr;
+  ov::replaceOwned(self->_fetchSpecification, KSRetain(fetch));
+  ov::releaseField(self->_fetchSpecificationName);
 }
 
 void setFetchSpecificationByName(M* self, SEL _cmd, KSString* name) {
@@ -138,15 +126,14 @@ KSString* fetchSpecificationName(M* self, SEL) { return self->_fetchSpecificatio
 // entity becomes a copy of the data source's own.
 OVFetchSpecification* ownFetchSpecification(M* self) {
   if (self->_fetchSpecificationName) {
-    OVFetchSpecification* copy = self->_fetchSpecification->copy();
-    KSRelease(self->_fetchSpecification);
-    self->_fetchSpecification = copy;
+    ov::replaceOwned(self->_fetchSpecification, self->_fetchSpecification->copy());
   }
   return self->_fetchSpecification;
 }
 
 void setAuxiliaryQualifier(M* self, SEL, OVQualifier* qualifier) {
-  replaceAutoreleasing(self->_auxiliaryQualifier, qualifier);
+  // A caller may still hold the old one (the getter's answer).
+  ov::replaceRetained(self->_auxiliaryQualifier, qualifier);
 }
 OVQualifier* auxiliaryQualifier(M* self, SEL) { return self->_auxiliaryQualifier; }
 
@@ -154,23 +141,16 @@ KSArray* qualifierBindingKeys(M* self, SEL) {
   KSArray* own = self->_fetchSpecification->qualifier()->bindingKeys();
   KSArray* auxiliary = self->_auxiliaryQualifier->bindingKeys();
   uint32_t ownCount = own ? own->count() : 0, auxiliaryCount = auxiliary ? auxiliary->count() : 0;
-  if (ownCount && auxiliaryCount) {
-    KSMutableArray* both = KSMutableArray::class_()->arrayWithArray(own);
-    for (uint32_t i = 0; i < auxiliaryCount; i++) {
-      id key = auxiliary->objectAtIndex(i);
-      if (!both->containsObject(key)) both->addObject(key);
-    }
-    return both;
-  }
+  // Binding keys come from a dictionary, so each list names a key once.
+  if (ownCount && auxiliaryCount)
+    return own->arrayByAddingObjectsFromArray(auxiliary->arrayByExcludingObjectsInArray(own));
   if (ownCount) return own;
   if (auxiliaryCount) return auxiliary;
   return KSArray::class_()->array();
 }
 
 void setQualifierBindings(M* self, SEL, KSDictionary* bindings) {
-  KSRetain(bindings);
-  KSRelease(self->_bindings);
-  self->_bindings = bindings;
+  ov::replaceOwned(self->_bindings, KSRetain(bindings));
 }
 KSDictionary* qualifierBindings(M* self, SEL) { return self->_bindings; }
 

@@ -79,16 +79,10 @@ void encodeWithCoder(M* self, SEL, KSCoder* coder) {
   coder->encodeValuesOfObrtTypes("@@@", &self->_allObjects, &self->_displayedObjects, &self->_selection);
 }
 
-// Owns what the coder hands out until the group has taken it. Objects are
-// read owned, never autoreleased: an object that refers back to the group
+// What the coder hands out is owned (ks::DecodedObject) until the group has
+// taken it, never autoreleased: an object that refers back to the group
 // would otherwise sit in the pool while the coder frees the group when a
 // later check fails.
-struct Owned {
-  id objects[3] = {nil, nil, nil};
-  ~Owned() {
-    for (id object : objects) KSRelease(object);
-  }
-};
 
 KSMutableArray* mutableArrayOf(id object) {
   auto* array = ks::as<KSArray>(object);
@@ -105,22 +99,22 @@ id initWithCoder(M* self, SEL, KSCoder* coder) {
   if (!self) return self;
   self->_updatedObjectIndex = -2;
   {
-    Owned read;
-    coder->decodeValueOfObrtType_at("@", &read.objects[0]);
-    self->setDataSource(ks::as<OVDataSource>(read.objects[0]));
-    coder->decodeValueOfObrtType_at("@", &read.objects[1]);
-    if (read.objects[1] && read.objects[1] != static_cast<id>(self)) {
-      self->_delegate = read.objects[1];
-      read.objects[1] = nil;
+    ks::DecodedObject read[3];
+    coder->decodeValueOfObrtType_at("@", &read[0].object);
+    self->setDataSource(ks::as<OVDataSource>(read[0].object));
+    coder->decodeValueOfObrtType_at("@", &read[1].object);
+    if (read[1].object && read[1].object != static_cast<id>(self)) {
+      self->_delegate = read[1].object;
+      read[1].object = nil;
       self->_flags |= M::kOwnsDelegate;
     }
-    coder->decodeValueOfObrtType_at("@", &read.objects[2]);
-    self->setSortOrderings(ks::as<KSArray>(read.objects[2]));
+    coder->decodeValueOfObrtType_at("@", &read[2].object);
+    self->setSortOrderings(ks::as<KSArray>(read[2].object));
   }
   {
-    Owned read;
-    coder->decodeValueOfObrtType_at("@", &read.objects[0]);
-    self->setQualifier(ks::as<OVQualifier>(read.objects[0]));
+    ks::DecodedObject read;
+    coder->decodeValueOfObrtType_at("@", &read.object);
+    self->setQualifier(ks::as<OVQualifier>(read.object));
   }
   BOOL autoFetch = NO, validates = NO, selectsFirst = NO, queryMode = NO;
   coder->decodeValuesOfObrtTypes("ccccII", &autoFetch, &validates, &selectsFirst, &queryMode,
@@ -130,19 +124,19 @@ id initWithCoder(M* self, SEL, KSCoder* coder) {
   setFlag(self, M::kSelectsFirstObjectAfterFetch, selectsFirst);
   setFlag(self, M::kQueryMode, queryMode);
   {
-    Owned read;
-    coder->decodeValueOfObrtType_at("@", &read.objects[0]);
-    self->setLocalKeys(ks::as<KSArray>(read.objects[0]));
+    ks::DecodedObject read;
+    coder->decodeValueOfObrtType_at("@", &read.object);
+    self->setLocalKeys(ks::as<KSArray>(read.object));
   }
-  Owned read;
-  coder->decodeValuesOfObrtTypes("@@@", &read.objects[0], &read.objects[1], &read.objects[2]);
-  KSMutableArray* all = mutableArrayOf(read.objects[0]);
+  ks::DecodedObject read[3];
+  coder->decodeValuesOfObrtTypes("@@@", &read[0].object, &read[1].object, &read[2].object);
+  KSMutableArray* all = mutableArrayOf(read[0].object);
   KSRelease(self->_allObjects);
   self->_allObjects = all;
-  KSMutableArray* displayed = mutableArrayOf(read.objects[1]);
+  KSMutableArray* displayed = mutableArrayOf(read[1].object);
   KSRelease(self->_displayedObjects);
   self->_displayedObjects = displayed;
-  auto* selection = ks::as<KSArray>(read.objects[2]);
+  auto* selection = ks::as<KSArray>(read[2].object);
   KSRelease(self->_selection);
   self->_selection = selection ? KSRetain(selection) : KSArray::class_()->alloc()->init();
   KSRelease(self->_selectedObjects);

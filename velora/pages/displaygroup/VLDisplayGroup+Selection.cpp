@@ -13,13 +13,11 @@ using ks::sel;
 using M = VLDisplayGroup;
 using vl::displaygroup::asks;
 
-// Whether two lists hold the very same objects in the same order.
+// Whether two lists hold the very same objects in the same order; nil reads
+// as no objects.
 bool sameObjects(KSArray* a, KSArray* b) {
-  uint32_t n = a ? a->count() : 0;
-  if (n != (b ? b->count() : 0)) return false;
-  for (uint32_t i = 0; i < n; i++)
-    if (a->objectAtIndex(i) != b->objectAtIndex(i)) return false;
-  return true;
+  if (!a || !b) return (a ? a->count() : 0) == (b ? b->count() : 0);
+  return a->isIdentical(b);
 }
 
 KSArray* indexArray(uint32_t index) {

@@ -220,8 +220,10 @@ void setDataSource(M* self, SEL, OVDataSource* source) {
 }
 
 id delegate(M* self, SEL) { return self->_delegate; }
-// A delegate the group kept (one read from a typed stream) is let go.
+// A delegate the group kept (one read from a typed stream) is let go; the
+// same delegate again leaves it kept, or the group would point at a freed one.
 void setDelegate(M* self, SEL, id delegate) {
+  if (delegate == self->_delegate) return;
   id kept = (self->_flags & M::kOwnsDelegate) ? self->_delegate : nil;
   self->_flags &= ~uint32_t(M::kOwnsDelegate);
   self->_delegate = delegate;

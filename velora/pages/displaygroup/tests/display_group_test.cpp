@@ -276,6 +276,24 @@ TEST_F(DisplayGroupTest, BatchZeroFromATypedStreamShowsTheFirstBatch) {
   EXPECT_EQ(read->indexOfFirstDisplayedObject(), 11u);
 }
 
+// A group read from a typed stream keeps the delegate it read; handed that
+// same delegate again it still keeps it, and asking it stays safe.
+TEST_F(DisplayGroupTest, TheDelegateReadFromATypedStreamSurvivesBeingSetAgain) {
+  VLDisplayGroup* written = KSAutorelease(VLDisplayGroup::class_()->alloc()->init());
+  written->setObjectArray(KSArray::class_()->arrayWithObjects(S("a"), S("b"), S("c")));
+  written->setDelegate(KSArray::class_()->arrayWithObjects(S("d1"), S("d2")));
+  KSData* stream = KSArchiver::class_()->archivedDataWithRootObject(written);
+  auto* read = ks::as<VLDisplayGroup>(KSUnarchiver::class_()->unarchiveObjectWithData(stream));
+  ASSERT_NE(read, nil);
+  auto* kept = ks::as<KSArray>(read->delegate());
+  ASSERT_NE(kept, nil);
+  read->setDelegate(kept);
+  EXPECT_EQ(read->delegate(), static_cast<id>(kept));
+  EXPECT_TRUE(read->setSelectionIndexes(numbers({1})));
+  EXPECT_EQ(indexes(read->selectionIndexes()), "1");
+  EXPECT_EQ(kept->count(), 2u);
+}
+
 // A delegate answering NO to each question in turn: the step does not
 // happen, and nothing else is asked of the step.
 TEST_F(DisplayGroupTest, ADelegateAnsweringNoStopsEachStep) {
