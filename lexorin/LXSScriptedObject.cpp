@@ -194,10 +194,13 @@ KSString* description(Object* self, SEL) {
 extern "C" {
 
 KSString* accessorKeyForActionWithName(KSString* methodName) {
-  if (!methodName || methodName->length() <= 3 || !methodName->hasPrefix(str<"set">())) return nullptr;
+  if (!methodName || !methodName->hasPrefix(str<"set">())) return nullptr;
   std::string name = methodName->UTF8String();
+  // A setter takes its one argument: a name without the colon, or with
+  // more, would be sent with another count of arguments than it reads.
+  if (name.size() <= 4 || name.find(':') != name.size() - 1) return nullptr;
   std::string key(1, static_cast<char>(std::tolower(static_cast<unsigned char>(name[3]))));
-  if (name.size() > 5) key += name.substr(4, name.size() - 5);
+  key += name.substr(4, name.size() - 5);
   return KSString::class_()->stringWithUTF8String(key.c_str());
 }
 
