@@ -275,31 +275,24 @@ uint64_t lx::nameMark(KSString* key) {
 
 bool lx::declaresHere(LXSScope* scope, KSString* key) { return slotOf(scope, key) != kNotHere; }
 
-KSString* lx::declaredKey(LXSScope* scope, KSString* key) {
-  Place place = placeOf(scope, key, nullptr);
-  return place.scope && !place.scope->_mdict ? place.scope->_slots[place.slot].key : nullptr;
-}
+namespace {
 
-bool lx::lookUpVariable(LXSScope* self, KSString* key, id* value, VariableHint* hint) {
-  if (hint)
-    if (ScopeSlot* slot = slotByHint(self, key, hint->load(std::memory_order_relaxed))) {
-      *value = slot->value;
-      return true;
-    }
+KSString* keyAt(Place place) { return place.scope->_mdict ? nullptr : place.scope->_slots[place.slot].key; }
+
+}  // namespace
+
+bool lx::lookUpVariable(LXSScope* self, KSString* key, id* value, VariableHint* hint, KSString** foundKey) {
   Place place = placeOf(self, key, hint);
   if (!place.scope) return false;
   *value = valueAt(place, key);
+  if (foundKey) *foundKey = keyAt(place);
   return true;
 }
 
-bool lx::assignDeclaredVariable(LXSScope* self, KSString* key, id value, VariableHint* hint) {
-  if (hint)
-    if (ScopeSlot* slot = slotByHint(self, key, hint->load(std::memory_order_relaxed))) {
-      setSlotValue(slot, value);
-      return true;
-    }
+bool lx::assignDeclaredVariable(LXSScope* self, KSString* key, id value, VariableHint* hint, KSString** foundKey) {
   Place place = placeOf(self, key, hint);
   if (!place.scope) return false;
+  if (foundKey) *foundKey = keyAt(place);
   if (place.scope->_mdict) {
     if (place.scope->_mdict->objectForKey(key) != stored(value)) place.scope->_mdict->setObject_forKey(stored(value), key);
     return true;

@@ -124,21 +124,22 @@ using VariableHint = std::atomic<uint32_t>;
 
 // Reads the variable of the nearest scope of the lookup chain that
 // declares it into *value; answers false when no scope does. hint may be
-// null.
-bool lookUpVariable(LXSScope* scope, KSString* key, id* value, VariableHint* hint = nullptr);
+// null. foundKey, when given, gets the key of the slot found (the string
+// the declaration stored), or nil when an object scope's table holds the
+// variable: a variable node that looks its name up through this string,
+// which has the same text, is answered by the slot whose key it is
+// without comparing bytes (see slotByHint). Callers that pass a hint have
+// tried slotByHint with it already.
+bool lookUpVariable(LXSScope* scope, KSString* key, id* value, VariableHint* hint = nullptr,
+                    KSString** foundKey = nullptr);
 
 // Gives the variable the value in the nearest scope of the lookup chain
 // that declares it, in one walk; answers false, changing nothing, when no
 // scope does. Assignments ask this rather than hasKey: then
-// takeValue:forKey:, which walk the chain twice.
-bool assignDeclaredVariable(LXSScope* scope, KSString* key, id value, VariableHint* hint = nullptr);
-
-// The key of the slot a lookup of key from scope finds (the string the
-// declaration stored), or nil when no scope declares key or an object
-// scope's table holds it. A variable node that looks its name up through
-// this string, which has the same text, is answered by the slot whose key
-// it is without comparing bytes (see slotByHint).
-KSString* declaredKey(LXSScope* scope, KSString* key);
+// takeValue:forKey:, which walk the chain twice. hint and foundKey as for
+// lookUpVariable.
+bool assignDeclaredVariable(LXSScope* scope, KSString* key, id value, VariableHint* hint = nullptr,
+                            KSString** foundKey = nullptr);
 
 // Whether scope itself declares key (comparing names by their text).
 bool declaresHere(LXSScope* scope, KSString* key);

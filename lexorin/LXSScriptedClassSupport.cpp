@@ -1,14 +1,15 @@
 // Method names and type strings of scripted methods.
 #include "lexorin/LXSScriptedClassSupport.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
 
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSUniqueCString.h"
-#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSScriptedObject.h"
 
 namespace {
 
@@ -25,14 +26,7 @@ extern "C" {
 uint32_t LXSMethodArgumentCount(KSString* methodName) {
   if (!methodName) return 0;
   const char* name = methodName->UTF8String();
-  uint32_t count = 0;
-  for (size_t end = std::strlen(name); end > 0;) {
-    const void* hit = memrchr(name, ':', end);
-    if (!hit) break;
-    count++;
-    end = static_cast<size_t>(static_cast<const char*>(hit) - name);
-  }
-  return count;
+  return static_cast<uint32_t>(std::count(name, name + std::strlen(name), ':'));
 }
 
 const char* LXSTypeForObjectMethod(uint32_t count) { return typeFor('@', count); }
@@ -49,16 +43,12 @@ KSString* LXSSetMethodForKey(KSString* key) {
 }
 
 BOOL LXSIsMethodSetter(KSString* methodName, KSDictionary* variables) {
-  if (!methodName || !variables || !methodName->hasPrefix(ks::str<"set">())) return NO;
-  std::string name = methodName->UTF8String();
-  if (name.size() < 4 || name.find(':') != name.size() - 1) return NO;
-  std::string rest = name.size() > 5 ? name.substr(4, name.size() - 5) : std::string();
-  unsigned char first = static_cast<unsigned char>(name[3]);
-  for (int letter : {std::tolower(first), std::toupper(first)}) {
-    std::string variable = static_cast<char>(letter) + rest;
-    if (variables->objectForKey(KSString::class_()->stringWithUTF8String(variable.c_str()))) return YES;
-  }
-  return NO;
+  KSString* key = variables ? accessorKeyForActionWithName(methodName) : nullptr;
+  if (!key) return NO;
+  if (variables->objectForKey(key)) return YES;
+  std::string capitalised = key->UTF8String();
+  capitalised[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalised[0])));
+  return variables->objectForKey(KSString::class_()->stringWithUTF8String(capitalised.c_str())) ? YES : NO;
 }
 
 }  // extern "C"

@@ -25,7 +25,6 @@
 #include "lexorin/LXSScriptFlavor.h"
 #include "lexorin/LXSScriptedClassSupport.h"
 #include "lexorin/LXSSource.h"
-#include "lexorin/VLModule.h"
 
 namespace {
 
@@ -134,7 +133,7 @@ void forwardInvocation(Object* self, SEL cmd, KSInvocation* invocation) {
   if (self->module_->hasMethodNamed(name)) {
     std::vector<uintptr_t> words(n ? n : 1, 0);
     for (uint32_t i = 0; i < n; i++) invocation->getArgument_atIndex(&words[i], static_cast<int32_t>(i + 2));
-    id result = ks::as<VLModule>(self->module_)->evaluateMethodNamed_forSelf_count_nativeArguments_inScope_debugger(
+    id result = self->module_->evaluateMethodNamed_forSelf_count_nativeArguments_inScope_debugger(
         name, self, n, words.data(), self->scope_, self->debugger_);
     invocation->setReturnValue(&result);
     return;
@@ -157,7 +156,7 @@ void forwardInvocation(Object* self, SEL cmd, KSInvocation* invocation) {
 
 id evaluateMethod(Object* self, SEL, KSString* name, uint32_t count, id* arguments) {
   if (self->module_->hasMethodNamed(name))
-    return ks::as<VLModule>(self->module_)->evaluateMethodNamed_forSelf_count_arguments_inScope_debugger(
+    return self->module_->evaluateMethodNamed_forSelf_count_arguments_inScope_debugger(
         name, self, count, arguments, self->scope_, self->debugger_);
   if (count == 0 && isVariable(self, name)) return self->scope_->valueForKey(name);
   KSString* key = count == 1 ? accessorKeyForActionWithName(name) : nullptr;
@@ -176,7 +175,7 @@ id valueForKey(Object* self, SEL, KSString* key) { return self->evaluateMethodNa
 void takeValueForKey(Object* self, SEL, id value, KSString* key) {
   KSString* setter = LXSSetMethodForKey(key);
   if (setter && self->module_->hasMethodNamed(setter)) {
-    ks::as<VLModule>(self->module_)->evaluateMethodNamed_forSelf_count_arguments_inScope_debugger(
+    self->module_->evaluateMethodNamed_forSelf_count_arguments_inScope_debugger(
         setter, self, 1, &value, self->scope_, self->debugger_);
     return;
   }
@@ -194,10 +193,13 @@ KSString* description(Object* self, SEL) {
 extern "C" {
 
 KSString* accessorKeyForActionWithName(KSString* methodName) {
-  if (!methodName || methodName->length() <= 3 || !methodName->hasPrefix(str<"set">())) return nullptr;
+  if (!methodName || !methodName->hasPrefix(str<"set">())) return nullptr;
   std::string name = methodName->UTF8String();
+  // A setter takes its one argument: a name without the colon, or with
+  // more, would be sent with another count of arguments than it reads.
+  if (name.size() <= 4 || name.find(':') != name.size() - 1) return nullptr;
   std::string key(1, static_cast<char>(std::tolower(static_cast<unsigned char>(name[3]))));
-  if (name.size() > 5) key += name.substr(4, name.size() - 5);
+  key += name.substr(4, name.size() - 5);
   return KSString::class_()->stringWithUTF8String(key.c_str());
 }
 

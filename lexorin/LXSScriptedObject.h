@@ -102,7 +102,8 @@ void _classToModuleDictionarySetObjectForKey(LXSModule* module, Class cls);
 void _classToScriptFlavorDictionarySetObjectForKey(LXSScriptFlavor* flavor, Class cls);
 
 // The variable a one-argument setter name sets ("setFoo:" gives "foo");
-// nil for a name of three characters or fewer or not beginning "set".
+// nil for a name not beginning "set", with nothing between "set" and the
+// colon, or without exactly one colon, at its end.
 KSString* accessorKeyForActionWithName(KSString* methodName);
 // The object-method type string for the name's number of colons.
 const char* methodTypeString(KSString* methodName);

@@ -38,11 +38,10 @@ uint64_t markOf(VLVariableRef* self) {
 // After a lookup that compared bytes: the node takes the key of the slot
 // found (once; a node run by several threads keeps the first), so that the
 // next lookups know that slot by its key's address. Another declaration
-// of the name only means comparing bytes again.
-void adoptDeclaredName(VLVariableRef* self, LXSScope* scope) {
-  if (self->declaredName_.load(std::memory_order_relaxed)) return;
-  KSString* key = lx::declaredKey(scope, self->variableName_);
-  if (!key || key == self->variableName_) return;
+// of the name only means comparing bytes again; a variable of an object
+// scope's table has no slot key (nil), and nothing is kept.
+void adoptDeclaredName(VLVariableRef* self, KSString* key) {
+  if (!key || key == self->variableName_ || self->declaredName_.load(std::memory_order_relaxed)) return;
   KSString* expected = nullptr;
   KSRetain(key);
   if (!self->declaredName_.compare_exchange_strong(expected, key, std::memory_order_acq_rel)) KSRelease(key);
@@ -56,8 +55,9 @@ id variableEvaluate(VLVariableRef* self, SEL, LXSScope* scope, LXSDebugger* debu
   if (lx::ScopeSlot* slot = lx::slotByHint(scope, name, self->place_.load(std::memory_order_relaxed), markOf(self)); slot && slot->value)
     return slot->value;
   id value = nullptr;
-  if (lx::lookUpVariable(scope, name, &value, &self->place_) && value) {
-    adoptDeclaredName(self, scope);
+  KSString* found = nullptr;
+  if (lx::lookUpVariable(scope, name, &value, &self->place_, &found) && value) {
+    adoptDeclaredName(self, found);
     return value;
   }
   value = scope->valueForKey(name);
@@ -71,9 +71,10 @@ void variableAssign(VLVariableRef* self, SEL, id value, LXSScope* scope, LXSDebu
     lx::setSlotValue(slot, value);
     return;
   }
-  if (!lx::assignDeclaredVariable(scope, name, value, &self->place_))
+  KSString* found = nullptr;
+  if (!lx::assignDeclaredVariable(scope, name, value, &self->place_, &found))
     lx::raiser(debugger)->raiseInScope_undefinedVariable(scope, self->variableName_);
-  adoptDeclaredName(self, scope);
+  adoptDeclaredName(self, found);
 }
 
 std::atomic<uint32_t> variableAssignChecked{0};

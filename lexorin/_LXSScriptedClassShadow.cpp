@@ -43,8 +43,8 @@ LXSScope* scopeFor(id receiver) {
 // method context, for a method the module recorded for the class, the
 // method node and the class its super sends start above. Each thread keeps
 // what it found last, valid while neither table has changed since; an
-// entry holds its context and module, which a re-run on another thread
-// may release from the tables meanwhile.
+// entry holds its context and module, which a re-run (on this thread or
+// another) may release from the tables meanwhile.
 struct Resolved {
   Class cls = nullptr;
   SEL sel = nullptr;
@@ -85,8 +85,11 @@ const Resolved* resolve(id receiver, SEL sel, bool method) {
   if (!context || (method && !module)) return nullptr;
   KSRetain(context);
   KSRetain(module);
-  KSRelease(entry.context);
-  KSRelease(entry.module);
+  // The entry may be all that holds the module whose nodes a frame further
+  // up still runs (a recursive send after a re-run replaced it in the
+  // table): the pool lets it go once that frame is done.
+  KSAutorelease(entry.context);
+  KSAutorelease(entry.module);
   entry = Resolved{cls, sel, contexts, modules, context, module, nullptr, nullptr};
   if (module && ks::rootFace(module)->isKindOfClass(VLModule::class_())) {
     auto* info = ks::as<LXSMethodInfo>(context);

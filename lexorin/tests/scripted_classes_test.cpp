@@ -2,8 +2,9 @@
 // on a second run and for a compiled class's name), its instances made
 // and messaged from C++, the installed types of methods and accessors,
 // variables read and written by messages and key-value coding, archiving,
-// the instance's added word, the refused superclasses and variables, and
-// a send node of another script that follows a re-run.
+// the instance's added word, the refused superclasses and variables, a
+// send node of another script that follows a re-run, and a method whose
+// own re-run and recursive send leave the frame running it intact.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -268,6 +269,42 @@ TEST(ScriptedClasses, ASendNodeFollowsAReRunOfTheReceiversScript) {
   EXPECT_EQ(caller.result("label:", {fresh}), "nil");
   EXPECT_EQ(text(ks::send<KSString*>(fresh, sel<"label">())), "v");
   EXPECT_NE(innermost(caller.result("goneOf:", {target})).find("gone"), std::string::npos);
+}
+
+// A method that re-runs its own script and then sends its own selector
+// again: the inner send finds the new module and lets go of what it had
+// found, while the outer frame still runs the old module's nodes.
+const char* const kReRunSelf =
+    "@interface LXSReRunSelf : KSObject\n@end\n@implementation LXSReRunSelf\n- deep:n\n{\n    id x;\n"
+    "    if (n) return @\"inner\";\n    [LXSScriptReRunner rerun];\n    x = [self deep:1];\n"
+    "    return [x stringByAppendingString:@\"-outer\"];\n}\n@end\n";
+
+}  // namespace
+
+namespace {
+Class reRunScript(Class, SEL) { return make(kReRunSelf); }
+}  // namespace
+
+struct LXSScriptReRunner : KSObject {
+  KS_CLASS_FACE(LXSScriptReRunner)
+};
+KS_CLASS_DEFINITION(LXSScriptReRunner, KSObject);
+KS_REGISTER_CLASS(LXSScriptReRunner, {}, {ks::method<reRunScript>("rerun")});
+
+namespace {
+
+TEST(ScriptedClasses, AMethodOutlivesARerunOfItsScriptDuringARecursiveSend) {
+  ks::AutoreleasePool pool;
+  id instance;
+  {
+    // Made and found once, kept by this thread: no pool holds the module.
+    ks::AutoreleasePool first;
+    instance = KSRetain(instanceOf(make(kReRunSelf)));
+    EXPECT_EQ(text(ks::send<KSString*>(instance, sel<"deep:">(), ks::str<"1">())), "inner");
+  }
+  KSString* answer = ks::send<KSString*>(instance, sel<"deep:">(), static_cast<id>(nullptr));
+  EXPECT_EQ(text(answer), "inner-outer");
+  KSRelease(instance);
 }
 
 TEST(ScriptedClasses, RefusedScriptsMakeNothing) {

@@ -9,6 +9,7 @@
 
 #include "evaluator_fixtures.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSMethodSignature.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSModule.h"
@@ -59,6 +60,19 @@ TEST(ScriptedObjects, RespondsToTheScriptAndWhatItsClassAnswers) {
   for (const auto& c : cases)
     EXPECT_EQ(ks::rootFace(object)->respondsToSelector(sel_registerName(c.selector)), c.responds ? YES : NO)
         << c.selector;
+  // Only "setX:" sets x: a name without its colon would be given a
+  // one-argument signature and have an argument read that nobody passed.
+  LXSScriptedObject* lettered = scripted("id x;\n");
+  const struct {
+    const char* selector;
+    int arguments;  // -1: no signature, so no answer
+  } accessors[] = {{"x", 0}, {"setX:", 1}, {"setX", -1}, {"setX:y:", -1}, {"set:", -1}};
+  for (const auto& c : accessors) {
+    SEL selector = sel_registerName(c.selector);
+    KSMethodSignature* signature = ks::rootFace(lettered)->methodSignatureForSelector(selector);
+    EXPECT_EQ(ks::rootFace(lettered)->respondsToSelector(selector), c.arguments >= 0 ? YES : NO) << c.selector;
+    EXPECT_EQ(signature ? static_cast<int>(signature->numberOfArguments()) - 2 : -1, c.arguments) << c.selector;
+  }
 }
 
 TEST(ScriptedObjects, AnotherScriptsSendsReachTheScript) {

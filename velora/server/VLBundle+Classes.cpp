@@ -20,12 +20,12 @@
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSScriptFlavor.h"
-#include "lexorin/LXSScriptedObject.h"
 #include "ovcontrol/OVKeyValueUnarchiver.h"
 #include "velora/server/VLApplicationPrivate.h"
 #include "velora/server/VLBundle.h"
 #include "velora/server/VLBundlePrivate.h"
 #include "velora/server/VLResourcePaths.h"
+#include "velora/server/VLScriptClasses.h"
 
 namespace {
 
@@ -67,11 +67,7 @@ Class loadScriptedClass(VLBundle* self, SEL, KSString* name, KSString* path, KSS
   {
     ks::AutoreleasePool pool;
     KS_DURING
-      KSString* runtimeName = self->scriptedClassNameFromClassName(name);
-      LXSScriptFlavor* flavor = LXSScriptFlavor::class_()->scriptFlavorForPath(path);
-      KSString* source = KSString::class_()->stringWithContentsOfFile(path);
-      made = LXSScriptedObject::class_()->scriptedClassForString_scriptFlavor_usingClassName_superClassName(
-          source, flavor, runtimeName, superclassName);
+      made = velora::classFromScriptAtPath(path, self->scriptedClassNameFromClassName(name), superclassName);
     KS_HANDLER
       failure = KSRetain(localException);
     KS_ENDHANDLER
@@ -88,16 +84,16 @@ Class scriptedClass(VLBundle* self, SEL, KSString* name, KSString* superclassNam
   KSString* path = ks::send<KSString*>(self, sel<"_scriptedClassPathWithName:">(), name);
   if (!path) return nullptr;
   id cached = self->_classCache->objectForKey(name);
-  bool caching = velora::bundleCachingEnabled();
-  if (cached && (caching || !path->hasPathBeenModifiedSinceReadBy(velora::bundleReader()))) return reinterpret_cast<Class>(cached);
-  Class made = ks::send<Class>(self, sel<"_scriptedClassWithName:pathName:superclassName:">(), name, path,
-                               superclassName);
-  if (made) {
+  auto make = [&]() -> id {
+    return ks::classAsObject(ks::send<Class>(self, sel<"_scriptedClassWithName:pathName:superclassName:">(), name, path,
+                                             superclassName));
+  };
+  id kept = velora::keptUnlessScriptChanged(cached, path, velora::bundleCachingEnabled(), velora::bundleReader(), make);
+  if (kept && kept != cached) {
     KSString* key = KSAutorelease(ks::as<KSString>(name->copy()));
-    self->_classCache->setObject_forKey(ks::classAsObject(made), key);
-    if (!caching) path->pathWasReadBy(velora::bundleReader());
+    self->_classCache->setObject_forKey(kept, key);
   }
-  return made;
+  return ks::objectAsClass(kept);
 }
 
 KSString* scriptedClassName(VLBundle* self, SEL, KSString* name) {

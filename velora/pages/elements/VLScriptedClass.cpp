@@ -11,6 +11,7 @@
 #include "velora/pages/elements/VLScriptedClass.h"
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -19,14 +20,13 @@
 #include "keelson/os/KSLock.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
-#include "lexorin/LXSScriptFlavor.h"
-#include "lexorin/LXSScriptedObject.h"
 #include "lexorin/Tindle.h"
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLApplicationGlobals.h"
 #include "velora/server/VLDeployedBundle.h"
 #include "velora/server/VLMultiKeyDictionary.h"
 #include "velora/server/VLResourceManager.h"
+#include "velora/server/VLScriptClasses.h"
 
 namespace {
 
@@ -79,11 +79,13 @@ KSString* cachedPath(KSString* name) {
   KSString* file = name->stringByAppendingString(str<".vls">());
   KSString* path = nullptr;
   if (manager) {
-    auto* application = ks::as<VLDeployedBundle>(manager->_appProjectBundle());
+    id application = manager->_appProjectBundle();
     if (!application) path = manager->pathForResourceNamed_inFramework_languages(file, nullptr, nullptr);
-    KSArray* frameworks = manager->_allFrameworkProjectBundles();
-    for (uint32_t i = 0, n = frameworks ? frameworks->count() : 0; !path && i <= n; i++) {
-      auto* bundle = i == 0 ? application : ks::as<VLDeployedBundle>(frameworks->objectAtIndex(i - 1));
+    KSMutableArray* bundles = KSMutableArray::class_()->array();
+    if (application) bundles->addObject(application);
+    if (KSArray* frameworks = manager->_allFrameworkProjectBundles()) bundles->addObjectsFromArray(frameworks);
+    for (uint32_t i = 0, n = bundles->count(); !path && i < n; i++) {
+      auto* bundle = ks::as<VLDeployedBundle>(bundles->objectAtIndex(i));
       KSString* relative = bundle ? bundle->relativePathForResourceNamed_forLanguage(file, nullptr) : nullptr;
       if (relative) path = bundle->bundlePath()->stringByAppendingPathComponent(relative);
     }
@@ -92,29 +94,21 @@ KSString* cachedPath(KSString* name) {
   return path;
 }
 
-Class makeClass(KSString* path, KSString* name, KSString* superclassName) {
-  LXSScriptFlavor* flavor = LXSScriptFlavor::class_()->scriptFlavorForPath(path);
-  KSString* text = KSString::class_()->stringWithContentsOfFile(path);
-  return LXSScriptedObject::class_()->scriptedClassForString_scriptFlavor_usingClassName_superClassName(
-      text, flavor, name, superclassName);
-}
-
 Class cachedClass(KSString* path, KSString* name, KSString* superclassName) {
   VLApplication* application = ks::as<VLApplication>(VLApp);
-  BOOL caching = application ? application->isCachingEnabled() : YES;
-  id kept = TheClassesByPath->objectForKey(path);
-  if (!kept || (!caching && path->hasPathBeenModifiedSinceReadBy(reader()))) {
+  bool caching = application ? application->isCachingEnabled() : true;
+  id before = TheClassesByPath->objectForKey(path);
+  id kept = velora::keptUnlessScriptChanged(before, path, caching, reader(), [&]() -> id {
     Class made = nullptr;
     KS_DURING
-      made = makeClass(path, name, superclassName);
+      made = velora::classFromScriptAtPath(path, name, superclassName);
     KS_HANDLER
       TheClassesByPath->removeObjectForKey(path);
       localException->raise();
     KS_ENDHANDLER
-    kept = made ? ks::classAsObject(made) : TheMarker;
-    TheClassesByPath->setObject_forKey(kept, path);
-    if (!caching) path->pathWasReadBy(reader());
-  }
+    return made ? ks::classAsObject(made) : TheMarker;
+  });
+  if (kept != before) TheClassesByPath->setObject_forKey(kept, path);
   return kept == TheMarker ? nullptr : ks::objectAsClass(kept);
 }
 
