@@ -68,7 +68,7 @@ id first(KSDictionary* values, KSString* key) {
 }
 
 void takeValues(VLFileUpload* self, SEL, VLRequest* request, VLContext* context) {
-  if (self->disabledInContext(context) || !context->_wasFormSubmitted()) return;
+  if (!vl::takesValues(self, context)) return;
   KSDictionary* values = request->_formValues();
   KSString* name = self->nameInContext(context);
   if (!values || !name) return;
