@@ -157,7 +157,7 @@ void appendOwn(Element* self, SEL, VLResponse* response, VLContext* context) {
     response->appendContentCharacter('"');
     return;
   }
-  if (self->_src && !self->_filename && !self->_value && !self->_pageName) {
+  if (self->_src) {
     if (KSString* url = textIn(self->_src, context)) {
       openAttribute(response, attribute);
       // Escaped as every bound value is: a quote in it cannot end the attribute.
@@ -224,7 +224,7 @@ bool appendComputedURL(VLHTMLURLValuedElement* element, VLResponse* response, VL
     close();
     return true;
   }
-  if (element->_data && element->_mimeType) {
+  if (element->_data) {
     open();
     // The record's URL carries its key form-encoded, so it needs no escaping.
     if (VLURLValuedElementData* record = urlValuedElementData(element, context))

@@ -58,9 +58,6 @@ Control* initList(Control* self, KSString* name, KSDictionary* associations, KSS
         self->_displayString = KSRetain(vl::bindingFor(associations, VLHTMLDisplayStringAttribute));
         self->_escapeHTML = KSRetain(vl::bindingFor(associations, VLHTMLEscapeHTMLAttribute));
         if (!self->_displayString) self->_displayString = KSRetain(self->_value);
-        // Escaped by default whichever binding gives the display string:
-        // a value is as likely to be user data as a display string.
-        self->_defaultEscapeHTML = YES;
         bool itemNeeded = isCheckBoxes(self) ? self->_displayString != nil : self->_value != nil;
         if (!self->_list || (itemNeeded && !settable(self->_item)) || (choiceOf(self) && !settable(choiceOf(self))))
           ks::raise(KSInvalidArgumentException, "%@", invalid);
@@ -115,8 +112,9 @@ void appendInputs(Control* self, SEL, VLResponse* response, VLContext* context) 
   if (request && request->isFromClientComponent()) return;
   constexpr bool checkBoxes = isCheckBoxes(static_cast<Control*>(nullptr));
   bool values = vl::byValue(self, context);
-  bool escape = self->_escapeHTML ? self->_evaluateCondition_inContext(self->_escapeHTML, context)
-                                  : self->_defaultEscapeHTML;
+  // Escaped by default whichever binding gives the display string: a
+  // value is as likely to be user data as a display string.
+  bool escape = !self->_escapeHTML || self->_evaluateCondition_inContext(self->_escapeHTML, context);
   KSString* name = self->nameInContext(context);
   id component = vl::componentIn(context);
   KSArray* list = vl::listValue(self->_list, component, self->isa);

@@ -75,8 +75,9 @@ void takeValues(VLFileUpload* self, SEL, VLRequest* request, VLContext* context)
   id component = vl::componentIn(context);
   id bytes = first(values, name);
   if (bytes && ks::rootFace(bytes)->isKindOfClass(KSData::class_())) self->_data->setValue_inComponent(bytes, component);
-  if (values->objectForKey(ks::format("%@.filename", name))) {
-    id sent = first(values, ks::format("%@.filename", name));
+  KSString* fileNameKey = ks::format("%@.filename", name);
+  if (values->objectForKey(fileNameKey)) {
+    id sent = first(values, fileNameKey);
     self->_filepath->setValue_inComponent(
         reinterpret_cast<id>(vl::uploadedFileName(sent ? ks::rootFace(sent)->description() : nil)), component);
   }
