@@ -170,16 +170,13 @@ void appendElementIDComponent(VLContext* self, SEL, KSString* component) {
 // The walk's edits skip the second send when the ID answers them as its
 // class's own.
 void appendZeroElementIDComponent(VLContext* self, SEL) {
-  VLElementIDString* eid = ensureElementID(self);
-  if (!vl::appendZeroElementIDComponentDirectly(eid)) eid->appendZeroElementIDComponent();
+  vl::appendZeroElementIDComponentTo(ensureElementID(self));
 }
 void incrementLastElementIDComponent(VLContext* self, SEL) {
-  VLElementIDString* eid = ensureElementID(self);
-  if (!vl::incrementLastElementIDComponentDirectly(eid)) eid->incrementLastElementIDComponent();
+  vl::incrementLastElementIDComponentOf(ensureElementID(self));
 }
 void deleteLastElementIDComponent(VLContext* self, SEL) {
-  VLElementIDString* eid = ensureElementID(self);
-  if (!vl::deleteLastElementIDComponentDirectly(eid)) eid->deleteLastElementIDComponent();
+  vl::deleteLastElementIDComponentOf(ensureElementID(self));
 }
 void deleteAllElementIDComponents(VLContext* self, SEL) { ensureElementID(self)->deleteAllElementIDComponents(); }
 

@@ -5,9 +5,9 @@ namespace velora {
 
 void DataCacheOrder::stored(const std::string& key, bool temporary, double now) {
   forget(key);
-  recency_.push_front({key, now, temporary});
+  auto at = temporary ? temporaries_.emplace(temporaries_.end(), now, key) : temporaries_.end();
+  recency_.push_front({key, at});
   where_[key] = recency_.begin();
-  if (temporary) temporaries_.emplace_back(now, key);
 }
 
 void DataCacheOrder::served(const std::string& key) {
@@ -18,6 +18,7 @@ void DataCacheOrder::served(const std::string& key) {
 void DataCacheOrder::forget(const std::string& key) {
   auto found = where_.find(key);
   if (found == where_.end()) return;
+  if (found->second->temporary != temporaries_.end()) temporaries_.erase(found->second->temporary);
   recency_.erase(found->second);
   where_.erase(found);
 }
@@ -38,11 +39,7 @@ std::vector<std::string> DataCacheOrder::beyond(size_t capacity) const {
 std::vector<std::string> DataCacheOrder::expired(double now, double maxAge) {
   std::vector<std::string> keys;
   while (!temporaries_.empty() && temporaries_.front().first < now - maxAge) {
-    auto [when, key] = std::move(temporaries_.front());
-    temporaries_.pop_front();
-    // The key may have gone, or been stored again since.
-    auto found = where_.find(key);
-    if (found == where_.end() || !found->second->temporary || found->second->stored != when) continue;
+    std::string key = temporaries_.front().second;
     forget(key);
     keys.push_back(std::move(key));
   }

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -30,16 +29,20 @@ class DataCacheOrder {
   // are forgotten here, the caller removes their records.
   std::vector<std::string> expired(double now, double maxAge);
   size_t size() const { return where_.size(); }
+  // The temporary keys it holds, at most size().
+  size_t temporaryCount() const { return temporaries_.size(); }
 
  private:
+  using Temporaries = std::list<std::pair<double, std::string>>;  // by time stored
   struct Entry {
     std::string key;
-    double stored;
-    bool temporary;
+    Temporaries::iterator temporary;  // temporaries_.end() for a keyed record
   };
   std::list<Entry> recency_;  // most recent first
   std::unordered_map<std::string, std::list<Entry>::iterator> where_;
-  std::deque<std::pair<double, std::string>> temporaries_;  // by time stored
+  // Each entry goes with its record, so a record removed or let go for the
+  // bound takes its place in this order with it.
+  Temporaries temporaries_;
 };
 
 }  // namespace velora

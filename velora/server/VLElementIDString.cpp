@@ -10,6 +10,7 @@
 
 #include "keelson/collections/KSConcreteData.h"
 #include "keelson/collections/KSMutableData.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -131,25 +132,16 @@ void deleteAllElementIDComponents(ElementID* self, SEL) { setTextLength(self, 0)
 // dispatch.
 bool editsAsHere(ElementID* eid) {
   if (eid->isa != &ElementID::_obrt_class) return false;
-  struct Checked {
-    uint32_t generation = ~0u;
-    bool here = false;
-  };
   // Asked at every turn of a repetition: reached from the thread pointer.
-  [[gnu::tls_model("initial-exec")]] thread_local constinit Checked checked;
-  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  if (checked.generation != generation) {
-    Class cls = eid->isa;
-    checked.here =
-        class_lookupMethod(cls, sel<"appendZeroElementIDComponent">()) ==
-            reinterpret_cast<IMP>(&appendZeroElementIDComponent) &&
-        class_lookupMethod(cls, sel<"incrementLastElementIDComponent">()) ==
-            reinterpret_cast<IMP>(&incrementLastElementIDComponent) &&
-        class_lookupMethod(cls, sel<"deleteLastElementIDComponent">()) ==
-            reinterpret_cast<IMP>(&deleteLastElementIDComponent);
-    checked.generation = generation;
-  }
-  return checked.here;
+  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::LastClassAnswer here;
+  return here(eid->isa, [](Class cls) {
+    return class_lookupMethod(cls, sel<"appendZeroElementIDComponent">()) ==
+               reinterpret_cast<IMP>(&appendZeroElementIDComponent) &&
+           class_lookupMethod(cls, sel<"incrementLastElementIDComponent">()) ==
+               reinterpret_cast<IMP>(&incrementLastElementIDComponent) &&
+           class_lookupMethod(cls, sel<"deleteLastElementIDComponent">()) ==
+               reinterpret_cast<IMP>(&deleteLastElementIDComponent);
+  });
 }
 
 // ---- VLElementIDStringComparison.
@@ -285,18 +277,15 @@ KS_REGISTER_CATEGORY(VLElementIDString, VLElementIDManipulation,
                       ks::method<deleteLastElementIDComponent>("deleteLastElementIDComponent"),
                       ks::method<deleteAllElementIDComponents>("deleteAllElementIDComponents")});
 
-bool vl::appendZeroElementIDComponentDirectly(VLElementIDString* eid) {
-  if (!editsAsHere(eid)) return false;
-  appendZeroElementIDComponent(eid, nullptr);
-  return true;
+void vl::appendZeroElementIDComponentTo(VLElementIDString* eid) {
+  if (editsAsHere(eid)) appendZeroElementIDComponent(eid, nullptr);
+  else eid->appendZeroElementIDComponent();
 }
-bool vl::incrementLastElementIDComponentDirectly(VLElementIDString* eid) {
-  if (!editsAsHere(eid)) return false;
-  incrementLastElementIDComponent(eid, nullptr);
-  return true;
+void vl::incrementLastElementIDComponentOf(VLElementIDString* eid) {
+  if (editsAsHere(eid)) incrementLastElementIDComponent(eid, nullptr);
+  else eid->incrementLastElementIDComponent();
 }
-bool vl::deleteLastElementIDComponentDirectly(VLElementIDString* eid) {
-  if (!editsAsHere(eid)) return false;
-  deleteLastElementIDComponent(eid, nullptr);
-  return true;
+void vl::deleteLastElementIDComponentOf(VLElementIDString* eid) {
+  if (editsAsHere(eid)) deleteLastElementIDComponent(eid, nullptr);
+  else eid->deleteLastElementIDComponent();
 }

@@ -29,8 +29,8 @@ struct VLElementIDString : KSMutableString {
 namespace vl {
 // The three edits a page walk makes around every element, made on eid
 // without a send while its class answers them with VLElementIDString's own
-// methods; false when it does not, and the caller sends the message.
-bool appendZeroElementIDComponentDirectly(VLElementIDString* eid);
-bool incrementLastElementIDComponentDirectly(VLElementIDString* eid);
-bool deleteLastElementIDComponentDirectly(VLElementIDString* eid);
+// methods, else sent.
+void appendZeroElementIDComponentTo(VLElementIDString* eid);
+void incrementLastElementIDComponentOf(VLElementIDString* eid);
+void deleteLastElementIDComponentOf(VLElementIDString* eid);
 }  // namespace vl

@@ -25,6 +25,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
+#include "keelson/text/KSStringEncoding.h"
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLApplicationGlobals.h"
 #include "velora/server/VLApplicationPrivate.h"
@@ -387,10 +388,16 @@ KSString* stringForKey(Manager* self, SEL, KSString* key, KSString* table, KSStr
 
 std::atomic<double (*)()> dataClockOverride{nullptr};
 
+// The record key an order key names, every byte of it (a key may hold a NUL).
+KSString* recordKey(const std::string& key) {
+  return KSAutorelease(KSString::class_()->alloc()->initWithBytes_length_encoding(
+      key.data(), static_cast<uint32_t>(key.size()), KSUTF8StringEncoding));
+}
+
 // Drops the temporary records that waited too long; under the lock.
 void dropExpired(Manager* self) {
   for (const std::string& key : self->_dataCacheOrder->expired(velora::dataCacheClock(), velora::kTemporaryDataMaxAge))
-    self->_urlValuedElementsData->removeObjectForKey(KSString::class_()->stringWithUTF8String(key.c_str()));
+    self->_urlValuedElementsData->removeObjectForKey(recordKey(key));
 }
 
 void cacheData(Manager* self, SEL, VLURLValuedElementData* data) {
@@ -400,7 +407,7 @@ void cacheData(Manager* self, SEL, VLURLValuedElementData* data) {
   self->_urlValuedElementsData->setObject_forKey(data, key);
   self->_dataCacheOrder->stored(velora::utf8(key), data->isTemporary(), velora::dataCacheClock());
   for (const std::string& old : self->_dataCacheOrder->beyond(velora::kDataCacheCapacity)) {
-    self->_urlValuedElementsData->removeObjectForKey(KSString::class_()->stringWithUTF8String(old.c_str()));
+    self->_urlValuedElementsData->removeObjectForKey(recordKey(old));
     self->_dataCacheOrder->forget(old);
   }
 }

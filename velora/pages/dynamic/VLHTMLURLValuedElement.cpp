@@ -143,25 +143,10 @@ KSString* actionString(Element* self, SEL, VLContext* context) {
   return vl::directActionString(self->_actionClass, self->_directActionName, context);
 }
 
-void appendDirectActionURL(Element* self, SEL, VLResponse* response, VLContext* context) {
-  response->appendContentHTMLAttributeValue(context->directActionURLForActionNamed_queryDictionary(
-      self->_computeActionStringInContext(context), self->_computeQueryDictionaryInContext(context)));
-}
-
 void openAttribute(VLResponse* response, KSString* attribute) {
   response->appendContentCharacter(' ');
   response->appendContentString(attribute);
   response->appendContentString(str<"=\"">());
-}
-
-// A relative URL that is no fragment, completed from the component's
-// resources, else its base URL.
-KSString* resolved(KSString* text, VLContext* context) {
-  if (!text->isRelativeURL() || text->isFragmentURL()) return text;
-  id p = componentOf(context);
-  if (auto* found = ks::send<KSString*>(p, sel<"urlForResourceNamed:ofType:">(), text, static_cast<KSString*>(nil)))
-    return found;
-  return ks::format("%@/%@", ks::send<KSString*>(p, sel<"baseURL">()), text);
 }
 
 void appendOwn(Element* self, SEL, VLResponse* response, VLContext* context) {
@@ -172,11 +157,11 @@ void appendOwn(Element* self, SEL, VLResponse* response, VLContext* context) {
     response->appendContentCharacter('"');
     return;
   }
-  if (self->_src && !self->_filename && !self->_value && !self->_pageName) {
+  if (self->_src) {
     if (KSString* url = textIn(self->_src, context)) {
       openAttribute(response, attribute);
       // Escaped as every bound value is: a quote in it cannot end the attribute.
-      response->appendContentHTMLAttributeValue(resolved(url, context));
+      response->appendContentHTMLAttributeValue(vl::resolvedURL(url, context));
       response->appendContentCharacter('"');
     }
     return;
@@ -239,7 +224,7 @@ bool appendComputedURL(VLHTMLURLValuedElement* element, VLResponse* response, VL
     close();
     return true;
   }
-  if (element->_data && element->_mimeType) {
+  if (element->_data) {
     open();
     // The record's URL carries its key form-encoded, so it needs no escaping.
     if (VLURLValuedElementData* record = urlValuedElementData(element, context))
@@ -266,6 +251,6 @@ KS_REGISTER_CATEGORY(VLHTMLURLValuedElement, VLAttributeStringGeneration,
                      {ks::method<frameworkName>("_frameworkNameInContext:"),
                       ks::method<queryDictionary>("_computeQueryDictionaryInContext:"),
                       ks::method<actionString>("_computeActionStringInContext:"),
-                      ks::method<appendDirectActionURL>("_appendCGIActionURLToResponse:inContext:"),
+                      ks::method<vl::appendDirectActionURL>("_appendCGIActionURLToResponse:inContext:"),
                       ks::method<appendOwn>("appendVeloraAssociationsToResponse:inContext:")},
                      {});

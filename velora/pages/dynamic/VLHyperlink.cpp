@@ -39,6 +39,20 @@ KSString* directActionString(VLAssociation* actionClass, VLAssociation* directAc
   ks::raise(KSGenericException, "Cannot gernate url without an actionClass or directActionName.");
 }
 
+KSString* resolvedURL(KSString* text, VLContext* context) {
+  if (!text->isRelativeURL() || text->isFragmentURL()) return text;
+  id p = reinterpret_cast<id>(context->component());
+  if (auto* found = ks::send<KSString*>(p, ks::sel<"urlForResourceNamed:ofType:">(), text, static_cast<KSString*>(nil)))
+    return found;
+  return ks::format("%@/%@", ks::send<KSString*>(p, ks::sel<"baseURL">()), text);
+}
+
+void appendDirectActionURL(id self, SEL, VLResponse* response, VLContext* context) {
+  KSString* action = ks::send<KSString*>(self, ks::sel<"_computeActionStringInContext:">(), context);
+  auto* query = ks::send<KSMutableDictionary*>(self, ks::sel<"_computeQueryDictionaryInContext:">(), context);
+  response->appendContentHTMLAttributeValue(context->directActionURLForActionNamed_queryDictionary(action, query));
+}
+
 KSMutableDictionary* queryValues(VLAssociation* queryDictionary, KSDictionary* otherQueryAssociations,
                                  bool withSession, VLContext* context) {
   id p = reinterpret_cast<id>(context->component());
@@ -169,14 +183,6 @@ KSString* fragmentSuffix(Link* self, VLContext* context) {
   return fragment ? ks::format("#%@", fragment) : str<"">();
 }
 
-KSString* resolved(KSString* text, VLContext* context) {
-  if (!text->isRelativeURL() || text->isFragmentURL()) return text;
-  id p = component(context);
-  if (auto* found = ks::send<KSString*>(p, sel<"urlForResourceNamed:ofType:">(), text, static_cast<KSString*>(nil)))
-    return found;
-  return ks::format("%@/%@", ks::send<KSString*>(p, sel<"baseURL">()), text);
-}
-
 // The link's URL unescaped, or nil when it has none.
 KSString* targetURL(Link* self, VLContext* context) {
   if (self->_directActionName || self->_actionClass)
@@ -186,7 +192,7 @@ KSString* targetURL(Link* self, VLContext* context) {
     return ks::format("%@%@%@", context->componentActionURL(), fragmentSuffix(self, context),
                       queryString(self, context));
   if (KSString* href = describedValue(self->_href, context))
-    return ks::format("%@%@%@", resolved(href, context), fragmentSuffix(self, context), queryString(self, context));
+    return ks::format("%@%@%@", vl::resolvedURL(href, context), fragmentSuffix(self, context), queryString(self, context));
   if (KSString* fragment = describedValue(self->_fragmentIdentifier, context))
     return ks::format("#%@%@", fragment, queryString(self, context));
   return nil;
@@ -194,11 +200,6 @@ KSString* targetURL(Link* self, VLContext* context) {
 
 void appendQuery(Link* self, SEL, VLResponse* response, VLContext* context) {
   response->appendContentHTMLAttributeValue(queryString(self, context));
-}
-
-void appendDirectActionURL(Link* self, SEL, VLResponse* response, VLContext* context) {
-  response->appendContentHTMLAttributeValue(context->directActionURLForActionNamed_queryDictionary(
-      self->_computeActionStringInContext(context), self->_computeQueryDictionaryInContext(context)));
 }
 
 bool disabled(Link* self, VLContext* context) {
@@ -280,7 +281,7 @@ KS_REGISTER_CATEGORY(VLHyperlink, VLAttributeDictionaryGeneration,
                      {ks::method<queryDictionary>("_computeQueryDictionaryInContext:"),
                       ks::method<appendQuery>("_appendQueryStringToResponse:inContext:"),
                       ks::method<actionString>("_computeActionStringInContext:"),
-                      ks::method<appendDirectActionURL>("_appendCGIActionURLToResponse:inContext:"),
+                      ks::method<vl::appendDirectActionURL>("_appendCGIActionURLToResponse:inContext:"),
                       ks::method<appendLink>("appendToResponse:inContext:")},
                      {});
 KS_CLASS_DEFINITION(VLActionURL, VLHyperlink);

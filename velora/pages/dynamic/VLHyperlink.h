@@ -56,6 +56,15 @@ KSString* directActionBindingValue(VLAssociation* association, KSString* key, VL
 // one that is bound; raises when neither is.
 KSString* directActionString(VLAssociation* actionClass, VLAssociation* directActionName, VLContext* context);
 
+// The text as a URL: a relative one that is no fragment is completed from
+// the context's component's resources, else from its base URL.
+KSString* resolvedURL(KSString* text, VLContext* context);
+
+// The "_appendCGIActionURLToResponse:inContext:" method of the elements
+// that target direct actions: writes, attribute-escaped, the URL of the
+// action and query their own methods compute.
+void appendDirectActionURL(id self, SEL, VLResponse* response, VLContext* context);
+
 // The query values of a link or form: a mutable copy of queryDictionary's
 // value (empty when unbound or nil), the ID of the context's own session
 // under "vlsid" when withSession, then each "?key" binding's value, a nil

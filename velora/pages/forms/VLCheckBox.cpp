@@ -94,12 +94,8 @@ void record(Control* self, VLContext* context, bool on, id chosen) {
   }
 }
 
-bool taking(VLInput* self, VLContext* context) {
-  return !self->disabledInContext(context) && context->_wasFormSubmitted();
-}
-
 void checkBoxTakeValues(VLCheckBox* self, SEL, VLRequest* request, VLContext* context) {
-  if (!taking(self, context)) return;
+  if (!vl::takesValues(self, context)) return;
   KSArray* submitted = request->formValuesForKey(self->nameInContext(context));
   KSString* own = ownValue(self, context);
   bool on = false;
@@ -109,7 +105,7 @@ void checkBoxTakeValues(VLCheckBox* self, SEL, VLRequest* request, VLContext* co
 }
 
 void radioButtonTakeValues(VLRadioButton* self, SEL, VLRequest* request, VLContext* context) {
-  if (!taking(self, context)) return;
+  if (!vl::takesValues(self, context)) return;
   id submitted = request->formValueForKey(self->nameInContext(context));
   bool on = sameText(submitted, ownValue(self, context));
   record(self, context, on, submitted);

@@ -58,9 +58,6 @@ Control* initList(Control* self, KSString* name, KSDictionary* associations, KSS
         self->_displayString = KSRetain(vl::bindingFor(associations, VLHTMLDisplayStringAttribute));
         self->_escapeHTML = KSRetain(vl::bindingFor(associations, VLHTMLEscapeHTMLAttribute));
         if (!self->_displayString) self->_displayString = KSRetain(self->_value);
-        // Escaped by default whichever binding gives the display string:
-        // a value is as likely to be user data as a display string.
-        self->_defaultEscapeHTML = YES;
         bool itemNeeded = isCheckBoxes(self) ? self->_displayString != nil : self->_value != nil;
         if (!self->_list || (itemNeeded && !settable(self->_item)) || (choiceOf(self) && !settable(choiceOf(self))))
           ks::raise(KSInvalidArgumentException, "%@", invalid);
@@ -107,10 +104,6 @@ KSString* describeRadioButtons(VLRadioButtonList* self, SEL cmd) {
 BOOL noText(VLInput*, SEL, KSString*, char*) { return NO; }
 BOOL no(VLInput*, SEL) { return NO; }
 
-bool byValue(VLInput* self, VLContext* context) {
-  return self->_value || self->_requiresVLF35RequestHandlingInContext(context);
-}
-
 // ---- Rendering.
 
 template <class Control>
@@ -118,9 +111,10 @@ void appendInputs(Control* self, SEL, VLResponse* response, VLContext* context) 
   VLRequest* request = context->request();
   if (request && request->isFromClientComponent()) return;
   constexpr bool checkBoxes = isCheckBoxes(static_cast<Control*>(nullptr));
-  bool values = byValue(self, context);
-  bool escape = self->_escapeHTML ? self->_evaluateCondition_inContext(self->_escapeHTML, context)
-                                  : self->_defaultEscapeHTML;
+  bool values = vl::byValue(self, context);
+  // Escaped by default whichever binding gives the display string: a
+  // value is as likely to be user data as a display string.
+  bool escape = !self->_escapeHTML || self->_evaluateCondition_inContext(self->_escapeHTML, context);
   KSString* name = self->nameInContext(context);
   id component = vl::componentIn(context);
   KSArray* list = vl::listValue(self->_list, component, self->isa);
@@ -155,12 +149,8 @@ void appendInputs(Control* self, SEL, VLResponse* response, VLContext* context) 
 
 // ---- Taking values.
 
-bool taking(VLInput* self, VLContext* context) {
-  return !self->disabledInContext(context) && context->_wasFormSubmitted();
-}
-
 void checkBoxesFast(VLCheckBoxList* self, SEL, VLRequest* request, VLContext* context) {
-  if (!self->_selections || !taking(self, context)) return;
+  if (!self->_selections || !vl::takesValues(self, context)) return;
   id component = vl::componentIn(context);
   KSArray* submitted = request->formValuesForKey(self->nameInContext(context));
   KSArray* list = vl::quietListValue(self->_list, component);
@@ -168,7 +158,7 @@ void checkBoxesFast(VLCheckBoxList* self, SEL, VLRequest* request, VLContext* co
 }
 
 void radioButtonsFast(VLRadioButtonList* self, SEL, VLRequest* request, VLContext* context) {
-  if (!self->_selection || !taking(self, context)) return;
+  if (!self->_selection || !vl::takesValues(self, context)) return;
   id component = vl::componentIn(context);
   id submitted = request->formValueForKey(self->nameInContext(context));
   KSArray* list = vl::quietListValue(self->_list, component);
@@ -186,7 +176,7 @@ KSString* matchedText(VLInput* self, VLAssociation* item, bool withValue, id ent
 }
 
 void checkBoxesSlow(VLCheckBoxList* self, SEL, VLRequest* request, VLContext* context) {
-  if (!self->_selections || !taking(self, context)) return;
+  if (!self->_selections || !vl::takesValues(self, context)) return;
   id component = vl::componentIn(context);
   KSArray* submitted = request->formValuesForKey(self->nameInContext(context));
   KSMutableArray* chosen = KSMutableArray::class_()->array();
@@ -202,7 +192,7 @@ void checkBoxesSlow(VLCheckBoxList* self, SEL, VLRequest* request, VLContext* co
 }
 
 void radioButtonsSlow(VLRadioButtonList* self, SEL, VLRequest* request, VLContext* context) {
-  if (!taking(self, context)) return;
+  if (!vl::takesValues(self, context)) return;
   id component = vl::componentIn(context);
   id submitted = request->formValueForKey(self->nameInContext(context));
   id chosen = nil;
@@ -218,12 +208,6 @@ void radioButtonsSlow(VLRadioButtonList* self, SEL, VLRequest* request, VLContex
   if (self->_selection) self->_selection->setValue_inComponent(chosen, component);
 }
 
-template <class Control>
-void takeValues(Control* self, SEL, VLRequest* request, VLContext* context) {
-  if (byValue(self, context)) self->_slowTakeValuesFromRequest_inContext(request, context);
-  else self->_fastTakeValuesFromRequest_inContext(request, context);
-}
-
 }  // namespace
 
 KS_CLASS_DEFINITION(VLCheckBoxList, VLInput);
@@ -237,7 +221,7 @@ KS_REGISTER_CLASS(VLCheckBoxList,
                    ks::method<checkBoxesSlow>("_slowTakeValuesFromRequest:inContext:")},
                   {});
 KS_REGISTER_CATEGORY(VLCheckBoxList, VLRequestHandling,
-                     {ks::method<takeValues<VLCheckBoxList>>("takeValuesFromRequest:inContext:"),
+                     {ks::method<vl::takeListValues>("takeValuesFromRequest:inContext:"),
                       ks::method<appendInputs<VLCheckBoxList>>("appendToResponse:inContext:")},
                      {});
 KS_CLASS_DEFINITION(VLRadioButtonList, VLInput);
@@ -251,6 +235,6 @@ KS_REGISTER_CLASS(VLRadioButtonList,
                    ks::method<radioButtonsSlow>("_slowTakeValuesFromRequest:inContext:")},
                   {});
 KS_REGISTER_CATEGORY(VLRadioButtonList, VLRequestHandling,
-                     {ks::method<takeValues<VLRadioButtonList>>("takeValuesFromRequest:inContext:"),
+                     {ks::method<vl::takeListValues>("takeValuesFromRequest:inContext:"),
                       ks::method<appendInputs<VLRadioButtonList>>("appendToResponse:inContext:")},
                      {});

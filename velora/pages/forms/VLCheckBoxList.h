@@ -28,8 +28,7 @@ struct VLCheckBoxList : VLInput {
   VLAssociation* _prefix;
   VLAssociation* _suffix;
   VLAssociation* _displayString;  // displayString, or value when that is not declared
-  VLAssociation* _escapeHTML;
-  BOOL _defaultEscapeHTML;
+  VLAssociation* _escapeHTML;  // display strings are escaped when unbound
 
   void _fastTakeValuesFromRequest_inContext(VLRequest* request, VLContext* context) {
     ks::send<void>(this, ks::sel<"_fastTakeValuesFromRequest:inContext:">(), request, context);
@@ -49,8 +48,7 @@ struct VLRadioButtonList : VLInput {
   VLAssociation* _prefix;
   VLAssociation* _suffix;
   VLAssociation* _displayString;
-  VLAssociation* _escapeHTML;
-  BOOL _defaultEscapeHTML;
+  VLAssociation* _escapeHTML;  // display strings are escaped when unbound
 
   void _fastTakeValuesFromRequest_inContext(VLRequest* request, VLContext* context) {
     ks::send<void>(this, ks::sel<"_fastTakeValuesFromRequest:inContext:">(), request, context);

@@ -68,15 +68,16 @@ id first(KSDictionary* values, KSString* key) {
 }
 
 void takeValues(VLFileUpload* self, SEL, VLRequest* request, VLContext* context) {
-  if (self->disabledInContext(context) || !context->_wasFormSubmitted()) return;
+  if (!vl::takesValues(self, context)) return;
   KSDictionary* values = request->_formValues();
   KSString* name = self->nameInContext(context);
   if (!values || !name) return;
   id component = vl::componentIn(context);
   id bytes = first(values, name);
   if (bytes && ks::rootFace(bytes)->isKindOfClass(KSData::class_())) self->_data->setValue_inComponent(bytes, component);
-  if (values->objectForKey(ks::format("%@.filename", name))) {
-    id sent = first(values, ks::format("%@.filename", name));
+  KSString* fileNameKey = ks::format("%@.filename", name);
+  if (values->objectForKey(fileNameKey)) {
+    id sent = first(values, fileNameKey);
     self->_filepath->setValue_inComponent(
         reinterpret_cast<id>(vl::uploadedFileName(sent ? ks::rootFace(sent)->description() : nil)), component);
   }

@@ -50,6 +50,10 @@ KSMutableDictionary* inputAssociations(KSDictionary* associations, KSString* typ
 
 id componentIn(VLContext* context) { return reinterpret_cast<id>(context->component()); }
 
+bool takesValues(VLInput* input, VLContext* context) {
+  return !input->disabledInContext(context) && context->_wasFormSubmitted();
+}
+
 }  // namespace vl
 
 namespace {

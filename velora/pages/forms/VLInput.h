@@ -61,4 +61,8 @@ KSMutableDictionary* inputAssociations(KSDictionary* associations, KSString* typ
 // The current component of the context, as the associations take it.
 id componentIn(VLContext* context);
 
+// Whether input takes its submitted values now: it is not disabled and
+// its form is the one submitted.
+bool takesValues(VLInput* input, VLContext* context);
+
 }  // namespace vl

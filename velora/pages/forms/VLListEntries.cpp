@@ -8,6 +8,7 @@
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
 #include "velora/pages/elements/VLAssociation.h"
+#include "velora/pages/forms/VLInput.h"
 
 namespace vl {
 
@@ -55,6 +56,16 @@ KSArray* entriesAtSubmittedIndexes(KSArray* list, KSArray* submitted) {
 KSString* textOf(VLAssociation* association, id component) {
   id value = association ? association->valueInComponent(component) : nil;
   return value ? ks::rootFace(value)->description() : nil;
+}
+
+bool byValue(VLInput* control, VLContext* context) {
+  return control->_value || control->_requiresVLF35RequestHandlingInContext(context);
+}
+
+void takeListValues(VLInput* self, SEL, VLRequest* request, VLContext* context) {
+  SEL half = byValue(self, context) ? ks::sel<"_slowTakeValuesFromRequest:inContext:">()
+                                    : ks::sel<"_fastTakeValuesFromRequest:inContext:">();
+  ks::send<void>(self, half, request, context);
 }
 
 }  // namespace vl

@@ -11,6 +11,9 @@
 struct KSArray;
 struct KSString;
 struct VLAssociation;
+struct VLContext;
+struct VLInput;
+struct VLRequest;
 
 namespace vl {
 
@@ -37,5 +40,15 @@ KSArray* entriesAtSubmittedIndexes(KSArray* list, KSArray* submitted);
 // The description of the association's value in component; nil when
 // the association or its value is nil.
 KSString* textOf(VLAssociation* association, id component);
+
+// Whether the control's entries go by their values' texts rather than
+// their positions: "value" is bound or the component asks for 3.5 request
+// handling.
+bool byValue(VLInput* control, VLContext* context);
+
+// The list controls' "takeValuesFromRequest:inContext:": sends
+// "_slowTakeValuesFromRequest:inContext:" when they go by value, else
+// "_fastTakeValuesFromRequest:inContext:".
+void takeListValues(VLInput* self, SEL, VLRequest* request, VLContext* context);
 
 }  // namespace vl

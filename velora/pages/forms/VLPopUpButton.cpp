@@ -172,10 +172,6 @@ Texts textsOf(VLInput* self, const Fields& f, id entry, id component) {
   return {display, value};
 }
 
-bool byValue(VLInput* self, VLContext* context) {
-  return self->_value || self->_requiresVLF35RequestHandlingInContext(context);
-}
-
 bool matches(id chosen, id candidate, bool several) {
   if (!chosen) return false;
   if (several) return ks::as<KSArray>(chosen)->containsObject(candidate);
@@ -204,7 +200,7 @@ void appendList(Control* self, SEL cmd, VLResponse* response, VLContext* context
   if (request && request->isFromClientComponent()) return;
   Fields f = fieldsOf(self);
   id component = vl::componentIn(context);
-  bool values = byValue(self, context);
+  bool values = vl::byValue(self, context);
   bool escape = !f.escape || self->_evaluateCondition_inContext(f.escape, context);
   ks::sendSuper<void>(&Control::_obrt_class, self, cmd, response, context);
   KSArray* list = vl::listValue(f.list, component, self->isa);
@@ -257,16 +253,12 @@ void appendBrowserAttributes(VLBrowser* self, SEL cmd, VLResponse* response, VLC
 
 // ---- Taking values.
 
-bool taking(VLInput* self, VLContext* context) {
-  return !self->disabledInContext(context) && context->_wasFormSubmitted();
-}
-
 bool meansNothing(id submitted) {
   return ks::rootFace(submitted)->description()->isEqualToString(VLNoSelectionString);
 }
 
 void popUpFast(VLPopUpButton* self, SEL, VLRequest* request, VLContext* context) {
-  if (!self->_selection || !taking(self, context)) return;
+  if (!self->_selection || !vl::takesValues(self, context)) return;
   id component = vl::componentIn(context);
   id submitted = request->formValueForKey(self->nameInContext(context));
   id chosen = nil;
@@ -276,7 +268,7 @@ void popUpFast(VLPopUpButton* self, SEL, VLRequest* request, VLContext* context)
 }
 
 void browserFast(VLBrowser* self, SEL, VLRequest* request, VLContext* context) {
-  if (!self->_selections || !taking(self, context)) return;
+  if (!self->_selections || !vl::takesValues(self, context)) return;
   id component = vl::componentIn(context);
   KSArray* submitted = request->formValuesForKey(self->nameInContext(context));
   KSArray* list = vl::quietListValue(self->_list, component);
@@ -284,7 +276,7 @@ void browserFast(VLBrowser* self, SEL, VLRequest* request, VLContext* context) {
 }
 
 void popUpSlow(VLPopUpButton* self, SEL, VLRequest* request, VLContext* context) {
-  if (!taking(self, context)) return;
+  if (!vl::takesValues(self, context)) return;
   id component = vl::componentIn(context);
   Fields f = fieldsOf(self);
   KSArray* list = vl::quietListValue(f.list, component);
@@ -302,7 +294,7 @@ void popUpSlow(VLPopUpButton* self, SEL, VLRequest* request, VLContext* context)
 }
 
 void browserSlow(VLBrowser* self, SEL, VLRequest* request, VLContext* context) {
-  if (!self->_selections || !taking(self, context)) return;
+  if (!self->_selections || !vl::takesValues(self, context)) return;
   id component = vl::componentIn(context);
   Fields f = fieldsOf(self);
   KSArray* submitted = request->formValuesForKey(self->nameInContext(context));
@@ -321,12 +313,6 @@ void browserSlow(VLBrowser* self, SEL, VLRequest* request, VLContext* context) {
   self->_selections->setValue_inComponent(chosen, component);
 }
 
-template <class Control>
-void takeValues(Control* self, SEL, VLRequest* request, VLContext* context) {
-  if (byValue(self, context)) self->_slowTakeValuesFromRequest_inContext(request, context);
-  else self->_fastTakeValuesFromRequest_inContext(request, context);
-}
-
 }  // namespace
 
 KS_CLASS_DEFINITION(VLPopUpButton, VLInput);
@@ -339,7 +325,7 @@ KS_REGISTER_CLASS(VLPopUpButton,
                    ks::method<popUpSlow>("_slowTakeValuesFromRequest:inContext:")},
                   {});
 KS_REGISTER_CATEGORY(VLPopUpButton, VLRequestHandling,
-                     {ks::method<takeValues<VLPopUpButton>>("takeValuesFromRequest:inContext:"),
+                     {ks::method<vl::takeListValues>("takeValuesFromRequest:inContext:"),
                       ks::method<appendList<VLPopUpButton>>("appendToResponse:inContext:")},
                      {});
 KS_CLASS_DEFINITION(VLBrowser, VLInput);
@@ -353,6 +339,6 @@ KS_REGISTER_CLASS(VLBrowser,
                    ks::method<browserSlow>("_slowTakeValuesFromRequest:inContext:")},
                   {});
 KS_REGISTER_CATEGORY(VLBrowser, VLRequestHandling,
-                     {ks::method<takeValues<VLBrowser>>("takeValuesFromRequest:inContext:"),
+                     {ks::method<vl::takeListValues>("takeValuesFromRequest:inContext:"),
                       ks::method<appendList<VLBrowser>>("appendToResponse:inContext:")},
                      {});

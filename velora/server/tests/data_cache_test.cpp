@@ -161,6 +161,26 @@ TEST_F(VLDataCacheTest, ATemporaryRecordNotFetchedWithinTheAgeLimitGoes) {
   EXPECT_EQ(body(fetch(fresh)), "");
 }
 
+// Temporary records let go for the bound, or served once and removed,
+// take their place in the age order with them: with the clock standing
+// still, it never tracks more temporaries than the cache holds.
+TEST_F(VLDataCacheTest, TemporariesLetGoLeaveTheAgeOrder) {
+  velora::setDataCacheClock(testClock);
+  testNow = 1000;
+  for (uint32_t i = 0; i < 3 * velora::kDataCacheCapacity; i++)
+    rm->setData_forKey_mimeType_session(bytes, nil, S("text/plain"), nil);
+  rm->lock();
+  EXPECT_EQ(rm->_urlValuedElementsData->count(), velora::kDataCacheCapacity);
+  EXPECT_EQ(rm->_dataCacheOrder->temporaryCount(), velora::kDataCacheCapacity);
+  rm->unlock();
+  KSArray* keys = rm->_urlValuedElementsData->allKeys();
+  for (uint32_t i = 0; i < keys->count(); i++) EXPECT_EQ(body(fetch(ks::as<KSString>(keys->objectAtIndex(i)))), "abc");
+  rm->lock();
+  EXPECT_EQ(rm->_urlValuedElementsData->count(), 0u);
+  EXPECT_EQ(rm->_dataCacheOrder->temporaryCount(), 0u);
+  rm->unlock();
+}
+
 // Worker threads store, serve and remove records at once while the clock
 // runs past the age limit: the cache keeps its bound, and its order holds
 // exactly the records the dictionary holds.
