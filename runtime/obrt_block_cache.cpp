@@ -22,7 +22,7 @@ void emptyAtThreadEnd(void* record) {
   threadCache = &keepsNothing;
   for (void* block : c->heads) {
     while (block) {
-      void* next = *static_cast<void**>(block);
+      void* next = link(block);
       free(block);
       block = next;
     }

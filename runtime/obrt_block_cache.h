@@ -7,16 +7,23 @@
 // from malloc, so free() and realloc() remain valid for every block of
 // every zone. A block's class is read from malloc_usable_size, so a block
 // freed on another thread than the one that made it, or one made before
-// the cache existed, lands where it fits. Class k holds blocks of at least
-// 16k - 8 usable bytes, the C library's chunks of 16k bytes, and serves
-// requests of up to that size. Each class keeps at most kBytesPerClass
-// bytes; the rest go to free(). When a thread ends, its blocks are freed.
+// the cache existed, lands where it fits; a caller that knows how many
+// bytes the block was asked for with (an object its instance size) gives
+// that instead, as the C library rounds every request up to its class.
+// Class k holds blocks of at least 16k - 8 usable bytes, the C library's
+// chunks of 16k bytes, and serves requests of up to that size. Each class
+// keeps at most kBytesPerClass bytes; the rest go to free(). When a thread
+// ends, its blocks are freed.
 //
 // The bound is 1 MiB: parsing a script of a few thousand lines makes and
 // then frees a syntax tree of tens of thousands of blocks of a few classes.
 // With 64 KiB per class most of them went back to the C library, whose
 // bins then merged and split them again at every parse; a thread keeps at
 // most 32 MiB this way, and only after freeing that much at once.
+//
+// A cached block links to the next in its second word (every cached block
+// holds at least 24 bytes), so that the first still names the class a
+// freed object was given and a message sent to one is caught.
 //
 // Under AddressSanitizer nothing is kept: reusing a block at once would
 // hide a use after free that the sanitizer's own quarantine reports.
@@ -45,6 +52,21 @@ constexpr bool kEnabled = false;
 constexpr bool kEnabled = true;
 #endif
 
+// Whether a block asked for with n bytes is known to hold all of its
+// class's bytes: the C library rounds every small request up to its chunk,
+// ThreadSanitizer's allocator does not, so there the block is measured.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kRequestFillsItsClass = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kRequestFillsItsClass = false;
+#else
+constexpr bool kRequestFillsItsClass = true;
+#endif
+#else
+constexpr bool kRequestFillsItsClass = true;
+#endif
+
 // The class whose every block holds n bytes; the C library's smallest
 // chunk (class 2) holds up to 24.
 constexpr unsigned requestClass(size_t n) { return n <= 24 ? 2 : static_cast<unsigned>((n + 23) >> 4); }
@@ -65,11 +87,35 @@ struct Cache {
 };
 
 // The calling thread's cache: null until its first free, then its own
-// record until the thread ends, then a record that keeps nothing.
-extern thread_local constinit Cache* threadCache [[gnu::visibility("hidden"), gnu::tls_model("initial-exec")]];
+// record until the thread ends, then a record that keeps nothing. The
+// object library reads it too, to make and free objects of the default
+// zone without going through the zone.
+extern thread_local constinit Cache* threadCache [[gnu::tls_model("initial-exec")]];
 
 // Makes the calling thread's record (out of line: once per thread).
 Cache* makeCache();
+
+inline void*& link(void* block) { return static_cast<void**>(block)[1]; }
+
+// Clears n bytes (n at most 64) with a few overlapping stores of constant
+// size, which the compiler keeps inline: most objects are this small, and a
+// call to memset costs more than the clearing itself.
+inline void clearSmall(void* block, size_t n) {
+  char* p = static_cast<char*>(block);
+  if (n >= 16) {
+    __builtin_memset(p, 0, 16);
+    __builtin_memset(p + n - 16, 0, 16);
+    if (n > 32) {
+      __builtin_memset(p + 16, 0, 16);
+      __builtin_memset(p + n - 32, 0, 16);
+    }
+  } else if (n >= 8) {
+    __builtin_memset(p, 0, 8);
+    __builtin_memset(p + n - 8, 0, 8);
+  } else {
+    for (size_t i = 0; i < n; i++) p[i] = 0;
+  }
+}
 
 // A cached block of at least n bytes, or null.
 inline void* take(size_t n) {
@@ -79,7 +125,7 @@ inline void* take(size_t n) {
   unsigned k = requestClass(n);
   void* block = c->heads[k];
   if (!block) return nullptr;
-  void* next = *static_cast<void**>(block);
+  void* next = link(block);
   c->heads[k] = next;
   c->counts[k]--;
   // A burst of frees leaves long lists of blocks that have left the
@@ -89,17 +135,32 @@ inline void* take(size_t n) {
   return block;
 }
 
-// Keeps block (a live heap block) for reuse; false when the caller must free it.
-inline bool give(void* block) {
-  if constexpr (!kEnabled) return false;
+// Keeps block for reuse in class k (below kClasses); false when the
+// caller must free it.
+inline bool keep(void* block, unsigned k) {
   Cache* c = threadCache;
   if (__builtin_expect(!c, 0)) c = makeCache();
-  unsigned k = blockClass(malloc_usable_size(block));
-  if (k >= kClasses || c->counts[k] >= c->limits[k]) return false;
-  *static_cast<void**>(block) = c->heads[k];
+  if (c->counts[k] >= c->limits[k]) return false;
+  link(block) = c->heads[k];
   c->heads[k] = block;
   c->counts[k]++;
   return true;
+}
+
+// Keeps block (a live heap block) for reuse; false when the caller must free it.
+inline bool give(void* block) {
+  if constexpr (!kEnabled) return false;
+  unsigned k = blockClass(malloc_usable_size(block));
+  return k < kClasses && keep(block, k);
+}
+
+// The same for a block that was asked for with at least n bytes, as an
+// object is with its instance size: the caller that knows n spares the
+// C library's measuring of the block.
+inline bool give(void* block, size_t n) {
+  if constexpr (!kEnabled) return false;
+  if constexpr (!kRequestFillsItsClass) return give(block);
+  return n <= kLargest && keep(block, requestClass(n));
 }
 
 }  // namespace obrt::blocks

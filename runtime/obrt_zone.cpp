@@ -170,29 +170,6 @@ void* KXZoneMalloc(KXZone* zone, size_t size) {
 // The largest block the default zone clears itself (above it, calloc).
 constexpr size_t kSmallZeroedBlock = 256;
 
-namespace {
-
-// Clears n bytes (n at most 64) with a few overlapping stores of constant
-// size, which the compiler keeps inline: most objects are this small, and a
-// call to memset costs more than the clearing itself.
-inline void clearSmallBlock(char* p, size_t n) {
-  if (n >= 16) {
-    __builtin_memset(p, 0, 16);
-    __builtin_memset(p + n - 16, 0, 16);
-    if (n > 32) {
-      __builtin_memset(p + 16, 0, 16);
-      __builtin_memset(p + n - 32, 0, 16);
-    }
-  } else if (n >= 8) {
-    __builtin_memset(p, 0, 8);
-    __builtin_memset(p + n - 8, 0, 8);
-  } else {
-    for (size_t i = 0; i < n; i++) p[i] = 0;
-  }
-}
-
-}  // namespace
-
 void* KXZoneCalloc(KXZone* zone, size_t count, size_t size) {
   size_t total;
   if (__builtin_mul_overflow(count, size, &total)) return nullptr;
@@ -211,7 +188,7 @@ void* KXZoneCalloc(KXZone* zone, size_t count, size_t size) {
       if (!p) return p;
     }
     if (total <= 64)
-      clearSmallBlock(static_cast<char*>(p), total);
+      blocks::clearSmall(p, total);
     else
       memset(p, 0, total);
     return p;

@@ -1,10 +1,8 @@
 // KSRefCountingNumber and the eight concrete number classes. A number's
 // count lives in the object and changes only under __KSNumberRetainLock
 // (once multithreaded); it saturates at 4294967295, from where the number
-// is never freed. A freed number's block may stay with the freeing thread
-// for its next number (KSNumberBlocks.h). Values never change after the placeholder set them.
+// is never freed. Values never change after the placeholder set them.
 #include "keelson/collections/KSConcreteNumber.h"
-#include "keelson/collections/KSNumberBlocks.h"
 
 #include <cstring>
 
@@ -39,8 +37,6 @@ void release(KSRefCountingNumber* self, SEL) {
   }
   if (last) self->dealloc();
 }
-
-void dealloc(KSRefCountingNumber* self, SEL) { ks::numberBlocks::free(self); }
 
 uint32_t retainCount(KSRefCountingNumber* self, SEL) {
   ks::SpinLockGuard lock(&__KSNumberRetainLock);
@@ -84,7 +80,6 @@ KS_REGISTER_CLASS(KSRefCountingNumber,
                       ks::method<retain>("retain"),
                       ks::method<release>("release"),
                       ks::method<retainCount>("retainCount"),
-                      ks::method<dealloc>("dealloc"),
                       ks::method<copyWithZone>("copyWithZone:"),
                   },
                   {}, {ks::ivar<&KSRefCountingNumber::_retainCount>("_retainCount")});

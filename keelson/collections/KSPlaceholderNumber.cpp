@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "keelson/collections/KSConcreteNumber.h"
-#include "keelson/collections/KSNumberBlocks.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSPlaceholderList.h"
@@ -50,14 +49,9 @@ id initWithCoder(KSPlaceholderValue* self, SEL, KSCoder* coder) {
 
 // ---- The number placeholder: the class follows the value.
 
-// The default zone's numbers come off the thread's freed number blocks
-// where it keeps one of the size.
 template <class F, class T>
 id make(KSPlaceholderValue* self, T value) {
-  static KSZone* const defaultZone = KSDefaultMallocZone();
-  F* number = nullptr;
-  if (self->zoneForInstance == defaultZone) number = static_cast<F*>(ks::numberBlocks::take(F::class_()));
-  if (!number) number = static_cast<F*>(KSAllocateObject(F::class_(), 0, self->zoneForInstance));
+  auto* number = static_cast<F*>(KSAllocateObject(F::class_(), 0, self->zoneForInstance));
   number->value = value;
   return number;
 }

@@ -4,6 +4,8 @@
 #include "keelson/objects/KSObject.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "keelson/objects/KSExtraRefCount.h"
 #include "keelson/objects/KSLibraryPrivate.h"
@@ -16,18 +18,61 @@
 #include "keelson/os/KSPlatformStartUp.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSString.h"
+#include "runtime/obrt_block_cache.h"
 
+
+namespace {
+
+// The default zone's address never changes: asked once, not per object.
+KSZone* const defaultZone = KSDefaultMallocZone();
+Class const freedClass = obrt_freedObjectClass();
+
+// The runtime's own hooks, as the library found them: an object of the
+// default zone skips them, and the zone, for the thread's block cache
+// only while they are still the ones installed. An object made or freed
+// before these are set (from another file's initialisation) finds them
+// null and goes through the hooks.
+id (*const runtimeZoneAlloc)(Class, uint32_t, KXZone*) = _zoneAlloc;
+id (*const runtimeDealloc)(id) = _dealloc;
+
+// A zero-filled instance of cls of size bytes (at most 64) from the
+// calling thread's block cache, or nil.
+inline id cachedInstance(Class cls, size_t size) {
+  void* block = obrt::blocks::take(size);
+  if (!block) return nil;
+  obrt::blocks::clearSmall(block, size);
+  id object = static_cast<id>(block);
+  object->isa = cls;
+  return object;
+}
+
+// Out of line, so that an object from the cache needs no stack frame.
+[[gnu::noinline]] id recorded(id object, uint32_t extraBytes) {
+  ks::recordAllocationEvent(ks::objectAllocated, ks::pointerBits(object), extraBytes);
+  return object;
+}
+
+[[gnu::noinline]] id allocateInZone(Class cls, uint32_t extraBytes, KSZone* zone) {
+  id object = _zoneAlloc(cls, extraBytes, zone);
+  if (!object) KSZoneMalloc(zone, size_t(cls->instance_size) + extraBytes);  // ends the process as out of memory
+  return recorded(object, extraBytes);
+}
+
+}  // namespace
 
 extern "C" {
 
 id KSAllocateObject(Class cls, uint32_t extraBytes, KSZone* zone) {
-  // The default zone's address never changes: asked once, not per object.
-  static KSZone* const defaultZone = KSDefaultMallocZone();
-  if (!zone) zone = defaultZone;
-  id object = _zoneAlloc(cls, extraBytes, zone);
-  if (!object) KSZoneMalloc(zone, size_t(cls->instance_size) + extraBytes);  // ends the process as out of memory
-  ks::recordAllocationEvent(ks::objectAllocated, ks::pointerBits(object), extraBytes);
-  return object;
+  if (obrt::blocks::kEnabled && (!zone || zone == defaultZone)) {
+    size_t size = size_t(cls->instance_size) + extraBytes;
+    if (size <= 64 && _zoneAlloc == runtimeZoneAlloc) {
+      if (id object = cachedInstance(cls, size)) {
+        if (__builtin_expect(KSKeepAllocationStatistics, 0)) return recorded(object, extraBytes);
+        return object;
+      }
+    }
+  }
+  return allocateInZone(cls, extraBytes, zone ? zone : defaultZone);
 }
 
 id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone) {
@@ -47,6 +92,14 @@ void KSDeallocateObject(id object) {
   if (hook && hook(object)) return;
   ks::recordAllocationEvent(ks::objectFreed, ks::pointerBits(object));
   if (KSZombieEnabled && _KSMakeZombie(object)) return;
+  if (obrt::blocks::kEnabled && _dealloc == runtimeDealloc && KXZoneFromPtr(object) == defaultZone) {
+    // As the runtime's dealloc leaves it; the block held at least the
+    // instance size, which spares the cache measuring it.
+    size_t size = object->isa->instance_size;
+    object->isa = freedClass;
+    if (!obrt::blocks::give(object, size)) free(object);
+    return;
+  }
   _dealloc(object);
 }
 
