@@ -9,6 +9,8 @@ namespace obrt::blocks {
 
 thread_local constinit Cache* threadCache = nullptr;
 
+bool requestsFillTheirClass = false;
+
 namespace {
 
 // What a thread whose cache has been emptied at its end uses from then on:
@@ -37,6 +39,20 @@ pthread_key_t threadEndKey() {
     return k;
   }();
   return key;
+}
+
+// Asks the allocator once for every request size the cache serves: filing
+// a block by its request size is sound only if each such block holds its
+// class's bytes, which the C library's chunks do and another allocator put
+// in its place need not.
+[[gnu::constructor]] void checkRequestsFillTheirClass() {
+  bool all = true;
+  for (size_t n = 1; n <= kLargest && all; n++) {
+    void* block = malloc(n);
+    all = block && malloc_usable_size(block) >= 16 * size_t(requestClass(n)) - 8;
+    free(block);
+  }
+  requestsFillTheirClass = all;
 }
 
 }  // namespace

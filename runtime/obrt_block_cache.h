@@ -9,7 +9,8 @@
 // freed on another thread than the one that made it, or one made before
 // the cache existed, lands where it fits; a caller that knows how many
 // bytes the block was asked for with (an object its instance size) gives
-// that instead, as the C library rounds every request up to its class.
+// that instead, as the C library rounds every request up to its class
+// (checked once when the library is loaded: requestsFillTheirClass).
 // Class k holds blocks of at least 16k - 8 usable bytes, the C library's
 // chunks of 16k bytes, and serves requests of up to that size. Each class
 // keeps at most kBytesPerClass bytes; the rest go to free(). When a thread
@@ -86,6 +87,12 @@ struct Cache {
   uint16_t limits[kClasses];  // all 0 in the record of a thread that is ending
 };
 
+// Whether the allocator in use was seen, when the library was loaded, to
+// give every request of up to kLargest bytes at least the bytes of its
+// class (false until then, and for an allocator that does not): only then
+// may a block be filed by the size it was asked for, unmeasured.
+extern bool requestsFillTheirClass [[gnu::visibility("default")]];
+
 // The calling thread's cache: null until its first free, then its own
 // record until the thread ends, then a record that keeps nothing. The
 // object library reads it too, to make and free objects of the default
@@ -160,6 +167,7 @@ inline bool give(void* block) {
 inline bool give(void* block, size_t n) {
   if constexpr (!kEnabled) return false;
   if constexpr (!kRequestFillsItsClass) return give(block);
+  if (__builtin_expect(!requestsFillTheirClass, 0)) return give(block);
   return n <= kLargest && keep(block, requestClass(n));
 }
 
