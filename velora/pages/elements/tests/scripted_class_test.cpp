@@ -12,7 +12,9 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "velora/pages/elements/VLScriptedClass.h"
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/os/KSProcessInfo.h"
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLResourceManager.h"
 #include "velora/server/tests/resources_test_support.h"
@@ -86,6 +88,27 @@ TEST_F(VLScriptedClassTest, AMissIsRememberedAndTheDefaultMainIsNotUsedOutsideTh
   world.manager()->_frameworkProjectBundles->setObject_forKey(
       world.manager()->_frameworkProjectBundles->objectForKey(S("Extras")), S("Pagewright"));
   EXPECT_EQ(inFramework("Main"), nullptr);
+}
+
+// A program whose path names the default application falls back to the
+// default main script of the framework registered as "Pagewright" when no
+// framework has "Main" of its own, and only for "Main".
+TEST_F(VLScriptedClassTest, TheDefaultApplicationFallsBackToTheDefaultMain) {
+  KSProcessInfo* info = KSProcessInfo::class_()->processInfo();
+  KSArray* saved = KSRetain(info->arguments());
+  info->setArguments(KSArray::class_()->arrayWithObject(S("/opt/Apps/VLDefaultApp.vla/VLDefaultApp")));
+  script("Extras.framework/WebServerResources/_PGWDefaultMain.vls", "default main");
+  script("Extras.framework/WebServerResources/Main.vls", "extras main");
+  world.manager()->_frameworkProjectBundles->setObject_forKey(
+      world.manager()->_frameworkProjectBundles->objectForKey(S("Extras")), S("Pagewright"));
+  std::string withoutMain = version(inFramework("Main", "Tools"));
+  std::string withMain = version(inFramework("Main", "Extras"));
+  std::string otherName = version(inFramework("VLSCNotMain", "Tools"));
+  info->setArguments(saved);
+  KSRelease(saved);
+  EXPECT_EQ(withoutMain, "default main");
+  EXPECT_EQ(withMain, "extras main");
+  EXPECT_EQ(otherName, "(no class)");
 }
 
 TEST_F(VLScriptedClassTest, CachingOffMakesTheClassAgainOnlyWhenTheFileChanged) {
