@@ -277,15 +277,44 @@ KS_REGISTER_CATEGORY(VLElementIDString, VLElementIDManipulation,
                       ks::method<deleteLastElementIDComponent>("deleteLastElementIDComponent"),
                       ks::method<deleteAllElementIDComponents>("deleteAllElementIDComponents")});
 
+// The walk's edits on the buffer's fields, read once: the common case of
+// each (the last digit below 9; a component to drop; room for ".0") is a
+// few stores. Whatever else, the edits above.
 void vl::appendZeroElementIDComponentTo(VLElementIDString* eid) {
-  if (editsAsHere(eid)) appendZeroElementIDComponent(eid, nullptr);
-  else eid->appendZeroElementIDComponent();
+  if (!editsAsHere(eid)) return eid->appendZeroElementIDComponent();
+  KSConcreteMutableData* fields = concrete(eid);
+  if (fields && fields->_length + 2 < fields->_capacity) {
+    char* text = static_cast<char*>(fields->_bytes);
+    uint32_t length = fields->_length - 1;
+    if (length) text[length++] = '.';
+    text[length++] = '0';
+    text[length] = '\0';
+    fields->_length = length + 1;
+    return;
+  }
+  appendZeroElementIDComponent(eid, nullptr);
 }
 void vl::incrementLastElementIDComponentOf(VLElementIDString* eid) {
-  if (editsAsHere(eid)) incrementLastElementIDComponent(eid, nullptr);
-  else eid->incrementLastElementIDComponent();
+  if (!editsAsHere(eid)) return eid->incrementLastElementIDComponent();
+  if (KSConcreteMutableData* fields = concrete(eid)) {
+    char* text = static_cast<char*>(fields->_bytes);
+    uint32_t length = fields->_length - 1;
+    if (length && text[length - 1] >= '0' && text[length - 1] <= '8') {
+      text[length - 1]++;
+      return;
+    }
+  }
+  incrementLastElementIDComponent(eid, nullptr);
 }
 void vl::deleteLastElementIDComponentOf(VLElementIDString* eid) {
-  if (editsAsHere(eid)) deleteLastElementIDComponent(eid, nullptr);
-  else eid->deleteLastElementIDComponent();
+  if (!editsAsHere(eid)) return eid->deleteLastElementIDComponent();
+  if (KSConcreteMutableData* fields = concrete(eid)) {
+    char* text = static_cast<char*>(fields->_bytes);
+    const char* dot = static_cast<const char*>(memrchr(text, '.', fields->_length - 1));
+    uint32_t length = dot ? static_cast<uint32_t>(dot - text) : 0;
+    fields->_length = length + 1;
+    text[length] = '\0';
+    return;
+  }
+  deleteLastElementIDComponent(eid, nullptr);
 }
