@@ -6,6 +6,7 @@
 // there leaves the ID as it was.
 #include "velora/server/VLElementIDString.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "keelson/collections/KSConcreteData.h"
@@ -128,20 +129,24 @@ void deleteLastElementIDComponent(ElementID* self, SEL) {
 void deleteAllElementIDComponents(ElementID* self, SEL) { setTextLength(self, 0); }
 
 // Whether eid is of this class and the class still answers the edits of a
-// page walk with the methods here, found once per change of the runtime's
-// dispatch.
+// page walk with the methods here. The answer concerns one class only, so
+// it is kept once for the process, as the dispatch generation it was found
+// at (plus one; 0 is none): a change of the runtime's dispatch asks again.
+std::atomic<uint32_t> editsFoundHereAt{0};
+
 bool editsAsHere(ElementID* eid) {
   if (eid->isa != &ElementID::_obrt_class) return false;
-  // Asked at every turn of a repetition: reached from the thread pointer.
-  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::LastClassAnswer here;
-  return here(eid->isa, [](Class cls) {
-    return class_lookupMethod(cls, sel<"appendZeroElementIDComponent">()) ==
-               reinterpret_cast<IMP>(&appendZeroElementIDComponent) &&
-           class_lookupMethod(cls, sel<"incrementLastElementIDComponent">()) ==
-               reinterpret_cast<IMP>(&incrementLastElementIDComponent) &&
-           class_lookupMethod(cls, sel<"deleteLastElementIDComponent">()) ==
-               reinterpret_cast<IMP>(&deleteLastElementIDComponent);
-  });
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (editsFoundHereAt.load(std::memory_order_relaxed) == now + 1) return true;
+  Class cls = eid->isa;
+  bool here = class_lookupMethod(cls, sel<"appendZeroElementIDComponent">()) ==
+                  reinterpret_cast<IMP>(&appendZeroElementIDComponent) &&
+              class_lookupMethod(cls, sel<"incrementLastElementIDComponent">()) ==
+                  reinterpret_cast<IMP>(&incrementLastElementIDComponent) &&
+              class_lookupMethod(cls, sel<"deleteLastElementIDComponent">()) ==
+                  reinterpret_cast<IMP>(&deleteLastElementIDComponent);
+  if (here) editsFoundHereAt.store(now + 1, std::memory_order_relaxed);
+  return here;
 }
 
 // ---- VLElementIDStringComparison.
