@@ -85,17 +85,30 @@ struct KeptBinding {
   _OVKVCPBinding* binding = nullptr;
 };
 
+// Four ways to a set: with one entry per place, two keys a page reads at
+// every turn that happened to share a place (the addresses decide) put each
+// other out at every read, and every read took the shared lock.
 struct KeptBindings {
-  static constexpr uint32_t kEntries = 64;  // the index takes the top 6 bits of a product
-  KeptBinding entries[kEntries];
+  static constexpr uint32_t kWays = 4;
+  static constexpr uint32_t kSets = 16;  // the set takes the top 4 bits of a product
+  KeptBinding entries[kSets][kWays];
+  uint8_t nextWay[kSets] = {};
 
-  KeptBinding& entryFor(Class cls, KSString* key, Kind kind) {
+  uint32_t setFor(Class cls, KSString* key, Kind kind) const {
     uint64_t mixed = ks::pointerBits(key) ^ ks::pointerBits(cls) ^ static_cast<uint64_t>(kind);
-    return entries[(mixed * 0x9E3779B97F4A7C15ull) >> 58];
+    return static_cast<uint32_t>((mixed * 0x9E3779B97F4A7C15ull) >> 60);
+  }
+
+  // The set's entry that goes next, the oldest one kept.
+  KeptBinding& victim(uint32_t set) {
+    uint32_t way = nextWay[set];
+    nextWay[set] = static_cast<uint8_t>((way + 1) % kWays);
+    return entries[set][way];
   }
 
   ~KeptBindings() {
-    for (KeptBinding& entry : entries) KSRelease(entry.key);
+    for (auto& set : entries)
+      for (KeptBinding& entry : set) KSRelease(entry.key);
   }
 };
 
@@ -119,8 +132,9 @@ _OVKVCPBinding* bindingFor(id receiver, KSString* key, Kind kind) {
   Class cls = receiver->isa;
   // Read before the table: a flush after this read makes the entry stale.
   uint32_t flush = flushes.load(std::memory_order_acquire);
-  KeptBinding& kept = keptBindings.entryFor(cls, key, kind);
-  if (kept.key == key && kept.cls == cls && kept.kind == kind && kept.flush == flush) return kept.binding;
+  uint32_t set = keptBindings.setFor(cls, key, kind);
+  for (const KeptBinding& kept : keptBindings.entries[set])
+    if (kept.key == key && kept.cls == cls && kept.kind == kind && kept.flush == flush) return kept.binding;
   KSHashTable* table = tables[kind];
   // A stack record with the two fields the table reads, to probe it.
   _OVKVCPBinding probe;
@@ -132,7 +146,7 @@ _OVKVCPBinding* bindingFor(id receiver, KSString* key, Kind kind) {
     ov::HeldSpinLock held(kvcLock());
     found = KSHashGet(table, &probe);
   }
-  if (found) return keep(kept, cls, key, kind, flush, static_cast<_OVKVCPBinding*>(found));
+  if (found) return keep(keptBindings.victim(set), cls, key, kind, flush, static_cast<_OVKVCPBinding*>(found));
   // A miss: build without the lock, then record unless another thread was first.
   KSObject* object = ks::rootFace(receiver);
   BOOL stored = NO;
@@ -150,7 +164,8 @@ _OVKVCPBinding* bindingFor(id receiver, KSString* key, Kind kind) {
     ov::HeldSpinLock held(kvcLock());
     if (void* first = KSHashInsertIfAbsent(table, binding)) binding = static_cast<_OVKVCPBinding*>(first);
   }
-  return keep(kept, cls, key, kind, flush, binding);
+  // The entry is chosen only now: a builder may have read other keys.
+  return keep(keptBindings.victim(set), cls, key, kind, flush, binding);
 }
 
 id callGet(_OVKVCPBinding* binding, id object) {

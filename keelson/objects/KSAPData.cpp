@@ -21,19 +21,74 @@
 #include "keelson/os/KSZone.h"
 
 extern "C" {
-// Each on a cache line of its own: every thread adds to the total on every
-// queued object, and a line the total shared with a value the pools read
-// would be taken from the reading core at each addition.
 alignas(64) uint32_t __KSAutoreleaseHighWaterMark = 0;
 alignas(64) uint32_t __KSAutoreleaseHighWaterResolution = 0;
 BOOL __KSAutoreleaseReleaseEnabled = YES;
 alignas(64) BOOL __KSAutoreleaseFreedObjectCheckEnabled = NO;
-alignas(64) uint32_t __KSTotalAutoreleasedObjects = 0;
 }
 
 namespace {
 
 constexpr uint32_t initialLevelCapacity = 8;
+
+// The count of queued objects is kept per thread and summed when read:
+// one total that every thread added to on every queued object moved its
+// cache line from core to core at each addition. Only its own thread
+// writes a tally (a load and a store, no locked addition), on a cache line
+// of its own; the list of tallies, the counts of the tallies retired with
+// their records and the point the last reset set are kept under one lock
+// that only making, retiring and reading take. Sums are modulo 2^32, as
+// the one 32-bit total's were.
+struct alignas(64) AutoreleaseTally {
+  std::atomic<uint32_t> count{0};
+  AutoreleaseTally* next = nullptr;
+};
+
+struct TallyList {
+  uint32_t lock = 0;  // a spin-lock word, taken even before threads exist: a
+                      // thread started by other means may not have said so yet
+  AutoreleaseTally* live = nullptr;
+  uint32_t retired = 0;  // the counts of the tallies no longer listed
+  uint32_t resetAt = 0;  // the sum when last reset
+};
+constinit TallyList tallies;
+
+struct TallyLock {
+  TallyLock() { ks::spinLock(&tallies.lock); }
+  ~TallyLock() { ks::spinUnlock(&tallies.lock); }
+  TallyLock(const TallyLock&) = delete;
+  TallyLock& operator=(const TallyLock&) = delete;
+};
+
+AutoreleaseTally* newTally() {
+  auto* tally = new AutoreleaseTally;
+  TallyLock guard;
+  tally->next = tallies.live;
+  tallies.live = tally;
+  return tally;
+}
+
+void retireTally(AutoreleaseTally* tally) {
+  {
+    TallyLock guard;
+    tallies.retired += tally->count.load(std::memory_order_relaxed);
+    for (AutoreleaseTally** link = &tallies.live; *link; link = &(*link)->next) {
+      if (*link == tally) {
+        *link = tally->next;
+        break;
+      }
+    }
+  }
+  delete tally;
+}
+
+// Called with the lock held.
+uint32_t tallySum() {
+  uint32_t sum = tallies.retired;
+  for (AutoreleaseTally* tally = tallies.live; tally; tally = tally->next)
+    sum += tally->count.load(std::memory_order_relaxed);
+  return sum;
+}
 
 std::atomic<size_t> cachedPageSize{0};
 // Entries per page, set with the page size; read on every queued object,
@@ -113,13 +168,8 @@ inline void queue(KSAPData* data, id object) {
   page->entries[count] = object;
   page->count = count + 1;
   data->objectCount++;
-  // Not locked; once threads may share it the addition itself is atomic so
-  // that they lose no count. Before, nobody else can be adding.
-  if (ks::isMultiThreaded())
-    __atomic_fetch_add(&__KSTotalAutoreleasedObjects, 1u, __ATOMIC_RELAXED);
-  else
-    __atomic_store_n(&__KSTotalAutoreleasedObjects, __atomic_load_n(&__KSTotalAutoreleasedObjects, __ATOMIC_RELAXED) + 1,
-                     __ATOMIC_RELAXED);
+  std::atomic<uint32_t>& tally = static_cast<AutoreleaseTally*>(data->tally)->count;
+  tally.store(tally.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   if (__builtin_expect(data->highWaterMark != 0, 0)) highWaterCheck(data);
 }
 
@@ -223,6 +273,7 @@ KSAPData* _KSAPDataCreate(void) {
   data->releaseEnabled = __KSAutoreleaseReleaseEnabled;
   data->freedObjectCheckEnabled = __KSAutoreleaseFreedObjectCheckEnabled;
   data->levelCapacity = initialLevelCapacity;
+  data->tally = newTally();
   pageSize();
   thread->autoreleasePool = data;
   ks::armThreadEnd();
@@ -414,11 +465,18 @@ void releaseAllAutoreleasePools() {
   }
   for (id pool : data->sparePools)
     if (pool) _dealloc(pool);
+  retireTally(static_cast<AutoreleaseTally*>(data->tally));
   KSZoneFree(nullptr, data);
 }
 
-uint32_t totalAutoreleasedObjects() { return __atomic_load_n(&__KSTotalAutoreleasedObjects, __ATOMIC_RELAXED); }
+uint32_t totalAutoreleasedObjects() {
+  TallyLock guard;
+  return tallySum() - tallies.resetAt;
+}
 
-void resetTotalAutoreleasedObjects() { __atomic_store_n(&__KSTotalAutoreleasedObjects, 0u, __ATOMIC_RELAXED); }
+void resetTotalAutoreleasedObjects() {
+  TallyLock guard;
+  tallies.resetAt = tallySum();
+}
 
 }  // namespace ks

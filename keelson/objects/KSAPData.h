@@ -40,6 +40,7 @@ struct KSAPData {
   BOOL innermostIsSubclass;  // the innermost level's pool is of a subclass
   KSAPPage* freePages;       // the newest spare page
   id sparePools[4];          // plain pool objects kept for reuse
+  void* tally;               // the thread's count of queued objects, summed with the others' when read
   uint32_t levelCapacity;
   uint32_t levelCount;
   KSAPLevel levels[];
@@ -53,8 +54,6 @@ extern uint32_t __KSAutoreleaseHighWaterMark;
 extern uint32_t __KSAutoreleaseHighWaterResolution;
 extern BOOL __KSAutoreleaseReleaseEnabled;
 extern BOOL __KSAutoreleaseFreedObjectCheckEnabled;
-// Objects queued by every thread since start (or the last reset), not locked.
-extern uint32_t __KSTotalAutoreleasedObjects;
 
 // Opens a level on the calling thread and answers its index; capacity is ignored.
 uint32_t KSPushAutoreleasePool(uint32_t capacity);
@@ -100,7 +99,9 @@ uint32_t autoreleasePageCapacity();
 void addObjectToPoolLevel(KSAPData* data, uint32_t level, id object);
 // Pops level 0 and frees the thread's pages, spare pool objects and record.
 void releaseAllAutoreleasePools();
-// The process-wide count of queued objects (a statistic; not locked).
+// The count of objects queued by every thread since start (or the last
+// reset), modulo 2^32: each thread counts its own, and reading sums them,
+// with the counts of threads that ended.
 uint32_t totalAutoreleasedObjects();
 void resetTotalAutoreleasedObjects();
 

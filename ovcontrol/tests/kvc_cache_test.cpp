@@ -135,6 +135,31 @@ TEST(BindingCache, ABindingStaysUntilAFlush) {
   }
 }
 
+// More classes read in turn than the bindings kept on a thread can hold in
+// one place: every read answers its own object's value, and a flush still
+// reaches every binding kept.
+TEST(BindingCache, ManyClassesReadInTurnEachAnswerTheirOwn) {
+  ks::AutoreleasePool pool;
+  std::vector<KVCProbe*> objects;
+  std::vector<KSString*> values;
+  for (int i = 0; i < 80; i++) {
+    Class cls = makeClass(KVCProbe::class_(), "ReadInTurn" + std::to_string(i), {}, {},
+                          {ks::ivar<&KVCProbe::name>("name")});
+    objects.push_back(instanceOf(cls));
+    values.push_back(KSString::class_()->stringWithCString(("value " + std::to_string(i)).c_str()));
+    objects.back()->name = KSRetain(values.back());
+  }
+  for (int round = 0; round < 3; round++)
+    for (size_t i = 0; i < objects.size(); i++)
+      ASSERT_EQ(objects[i]->valueForKey(ks::str<"name">()), static_cast<id>(values[i])) << "round " << round << ", " << i;
+  for (KVCProbe* object : objects) addMethod(object->isa, ks::method<getName>("getName"));
+  for (size_t i = 0; i < objects.size(); i++)
+    ASSERT_EQ(objects[i]->valueForKey(ks::str<"name">()), static_cast<id>(values[i])) << "bound before the method came";
+  KSObject::class_()->flushAllKeyBindings();
+  for (size_t i = 0; i < objects.size(); i++)
+    EXPECT_EQ(describe(objects[i]->valueForKey(ks::str<"name">())), "getName") << i;
+}
+
 TEST(BindingCache, ASubclassIsBoundOnItsOwn) {
   ks::AutoreleasePool pool;
   Class base = makeClass(KVCProbe::class_(), "BoundBase", {ks::method<name>("name")});

@@ -6,6 +6,7 @@
 // there leaves the ID as it was.
 #include "velora/server/VLElementIDString.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "keelson/collections/KSConcreteData.h"
@@ -128,20 +129,24 @@ void deleteLastElementIDComponent(ElementID* self, SEL) {
 void deleteAllElementIDComponents(ElementID* self, SEL) { setTextLength(self, 0); }
 
 // Whether eid is of this class and the class still answers the edits of a
-// page walk with the methods here, found once per change of the runtime's
-// dispatch.
+// page walk with the methods here. The answer concerns one class only, so
+// it is kept once for the process, as the dispatch generation it was found
+// at (plus one; 0 is none): a change of the runtime's dispatch asks again.
+std::atomic<uint32_t> editsFoundHereAt{0};
+
 bool editsAsHere(ElementID* eid) {
   if (eid->isa != &ElementID::_obrt_class) return false;
-  // Asked at every turn of a repetition: reached from the thread pointer.
-  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::LastClassAnswer here;
-  return here(eid->isa, [](Class cls) {
-    return class_lookupMethod(cls, sel<"appendZeroElementIDComponent">()) ==
-               reinterpret_cast<IMP>(&appendZeroElementIDComponent) &&
-           class_lookupMethod(cls, sel<"incrementLastElementIDComponent">()) ==
-               reinterpret_cast<IMP>(&incrementLastElementIDComponent) &&
-           class_lookupMethod(cls, sel<"deleteLastElementIDComponent">()) ==
-               reinterpret_cast<IMP>(&deleteLastElementIDComponent);
-  });
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (editsFoundHereAt.load(std::memory_order_relaxed) == now + 1) return true;
+  Class cls = eid->isa;
+  bool here = class_lookupMethod(cls, sel<"appendZeroElementIDComponent">()) ==
+                  reinterpret_cast<IMP>(&appendZeroElementIDComponent) &&
+              class_lookupMethod(cls, sel<"incrementLastElementIDComponent">()) ==
+                  reinterpret_cast<IMP>(&incrementLastElementIDComponent) &&
+              class_lookupMethod(cls, sel<"deleteLastElementIDComponent">()) ==
+                  reinterpret_cast<IMP>(&deleteLastElementIDComponent);
+  if (here) editsFoundHereAt.store(now + 1, std::memory_order_relaxed);
+  return here;
 }
 
 // ---- VLElementIDStringComparison.
@@ -277,15 +282,44 @@ KS_REGISTER_CATEGORY(VLElementIDString, VLElementIDManipulation,
                       ks::method<deleteLastElementIDComponent>("deleteLastElementIDComponent"),
                       ks::method<deleteAllElementIDComponents>("deleteAllElementIDComponents")});
 
+// The walk's edits on the buffer's fields, read once: the common case of
+// each (the last digit below 9; a component to drop; room for ".0") is a
+// few stores. Whatever else, the edits above.
 void vl::appendZeroElementIDComponentTo(VLElementIDString* eid) {
-  if (editsAsHere(eid)) appendZeroElementIDComponent(eid, nullptr);
-  else eid->appendZeroElementIDComponent();
+  if (!editsAsHere(eid)) return eid->appendZeroElementIDComponent();
+  KSConcreteMutableData* fields = concrete(eid);
+  if (fields && fields->_length + 2 < fields->_capacity) {
+    char* text = static_cast<char*>(fields->_bytes);
+    uint32_t length = fields->_length - 1;
+    if (length) text[length++] = '.';
+    text[length++] = '0';
+    text[length] = '\0';
+    fields->_length = length + 1;
+    return;
+  }
+  appendZeroElementIDComponent(eid, nullptr);
 }
 void vl::incrementLastElementIDComponentOf(VLElementIDString* eid) {
-  if (editsAsHere(eid)) incrementLastElementIDComponent(eid, nullptr);
-  else eid->incrementLastElementIDComponent();
+  if (!editsAsHere(eid)) return eid->incrementLastElementIDComponent();
+  if (KSConcreteMutableData* fields = concrete(eid)) {
+    char* text = static_cast<char*>(fields->_bytes);
+    uint32_t length = fields->_length - 1;
+    if (length && text[length - 1] >= '0' && text[length - 1] <= '8') {
+      text[length - 1]++;
+      return;
+    }
+  }
+  incrementLastElementIDComponent(eid, nullptr);
 }
 void vl::deleteLastElementIDComponentOf(VLElementIDString* eid) {
-  if (editsAsHere(eid)) deleteLastElementIDComponent(eid, nullptr);
-  else eid->deleteLastElementIDComponent();
+  if (!editsAsHere(eid)) return eid->deleteLastElementIDComponent();
+  if (KSConcreteMutableData* fields = concrete(eid)) {
+    char* text = static_cast<char*>(fields->_bytes);
+    const char* dot = static_cast<const char*>(memrchr(text, '.', fields->_length - 1));
+    uint32_t length = dot ? static_cast<uint32_t>(dot - text) : 0;
+    fields->_length = length + 1;
+    text[length] = '\0';
+    return;
+  }
+  deleteLastElementIDComponent(eid, nullptr);
 }

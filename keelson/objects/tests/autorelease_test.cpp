@@ -414,13 +414,13 @@ TEST_F(Autorelease, AThreadsEndReleasesWhatItLeftQueued) {
 }
 
 // The process-wide values are real variables the machinery reads: a new
-// thread's record starts from them, and every queued object counts.
+// thread's record starts from them, and every queued object counts at once.
 TEST_F(Autorelease, NewThreadRecordsStartFromTheProcessWideValues) {
   ks::AutoreleasePool pool;
-  uint32_t total = __KSTotalAutoreleasedObjects;
+  uint32_t total = KSAutoreleasePool::class_()->totalAutoreleasedObjects();
   KSAutorelease(newCounted());
-  EXPECT_EQ(__KSTotalAutoreleasedObjects, total + 1);
-  EXPECT_EQ(KSAutoreleasePool::class_()->totalAutoreleasedObjects(), __KSTotalAutoreleasedObjects);
+  EXPECT_EQ(KSAutoreleasePool::class_()->totalAutoreleasedObjects(), total + 1);
+  EXPECT_EQ(ks::totalAutoreleasedObjects(), total + 1);
 
   __KSAutoreleaseHighWaterMark = 7;
   __KSAutoreleaseHighWaterResolution = 3;
@@ -439,4 +439,49 @@ TEST_F(Autorelease, NewThreadRecordsStartFromTheProcessWideValues) {
   EXPECT_EQ(mark, 7u);
   EXPECT_EQ(resolution, 3u);
   EXPECT_EQ(releaseEnabled, NO);
+}
+
+// Each thread counts what it queues; the total read sums every thread's
+// count with those of the threads that ended, read while they queue, after
+// they end and from a reset on.
+TEST_F(Autorelease, ThreadCountsAddUpWhileThreadsQueueAndAfterTheyEnd) {
+  auto total = [] { return KSAutoreleasePool::class_()->totalAutoreleasedObjects(); };
+  ks::AutoreleasePool pool;
+  uint32_t before = total();
+  constexpr int kThreads = 4, kEach = 2000;
+  bool neverFell = true, neverPast = true;
+  onThreads(
+      kThreads,
+      [](int) {
+        uint32_t level = KSPushAutoreleasePool(0);
+        for (int i = 0; i < kEach; i++) KSAutorelease(KSObject::class_()->alloc()->init());
+        KSPopAutoreleasePool(level);
+      },
+      [&] {
+        uint32_t last = 0;
+        for (int i = 0; i < 2000; i++) {
+          uint32_t seen = total() - before;
+          neverFell = neverFell && seen >= last;
+          neverPast = neverPast && seen <= uint32_t{kThreads * kEach};
+          last = seen;
+        }
+      });
+  EXPECT_TRUE(neverFell);
+  EXPECT_TRUE(neverPast);
+  EXPECT_EQ(total(), before + kThreads * kEach);
+
+  onNewThread([] {
+    KSPushAutoreleasePool(0);
+    KSAutorelease(KSObject::class_()->alloc()->init());
+  });
+  EXPECT_EQ(total(), before + kThreads * kEach + 1) << "an ended thread's count stays in the total";
+
+  KSAutoreleasePool::class_()->resetTotalAutoreleasedObjects();
+  EXPECT_EQ(total(), 0u);
+  KSAutorelease(newCounted());
+  onNewThread([] {
+    KSPushAutoreleasePool(0);
+    KSAutorelease(KSObject::class_()->alloc()->init());
+  });
+  EXPECT_EQ(total(), 2u);
 }

@@ -4,6 +4,7 @@
 #include "velora/pages/elements/VLAssociation.h"
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -12,6 +13,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVValidation.h"
+#include "velora/pages/elements/VLComponent.h"
 #include "velora/server/VLApplication.h"
 
 namespace {
@@ -94,11 +96,35 @@ namespace velora {
             ks::send<KSString*>(component, sel<"name">()));
 }
 
-void takeValidatedValue(VLAssociation* association, id value, id target, KSString* keyPath) {
+namespace {
+// Whether target's class validates and takes a value for a key the way
+// every object does, with VLComponent's validation, which refuses nothing:
+// found once per class on each thread while the runtime's dispatch is
+// unchanged.
+bool takesUnvalidated(id target) {
+  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<bool, 4> answers;
+  return answers(ks::rootFace(target)->isa, [](Class asked) {
+    SEL take = sel<"validateTakeValue:forKeyPath:">();
+    return class_lookupMethod(asked, take) == class_lookupMethod(KSObject::class_(), take) &&
+           velora::validatesNothing(asked);
+  });
+}
+
+template <bool SingleKey>
+void take(VLAssociation* association, id value, id target, KSString* keyPath) {
   id set = nil;
   KSException* failed = nil;
   KS_DURING
-    set = ks::rootFace(target)->validateTakeValue_forKeyPath(value, keyPath);
+    KSObject* object = ks::rootFace(target);
+    // What validateTakeValue:forKeyPath: does for one key once validation
+    // is known to pass: the value is stored only when it differs.
+    if (SingleKey && takesUnvalidated(target)) {
+      id current = object->valueForKey(keyPath);
+      if (value != current && !ks::rootFace(value)->isEqual(current)) object->takeValue_forKey(value, keyPath);
+      set = value;
+    } else {
+      set = object->validateTakeValue_forKeyPath(value, keyPath);
+    }
   KS_HANDLER
     if (!localException->name()->isEqualToString(OVValidationException))
       KSException::class_()->raiseTakeValueForKeyExceptionWithTarget_key_localException(target, keyPath,
@@ -107,6 +133,14 @@ void takeValidatedValue(VLAssociation* association, id value, id target, KSStrin
   KS_ENDHANDLER
   if (association->_debugEnabled) association->_logPushValue_inComponent(set, target);
   if (failed) ks::send<void>(target, sel<"validationFailedWithException:value:keyPath:">(), failed, value, keyPath);
+}
+}  // namespace
+
+void takeValidatedValue(VLAssociation* association, id value, id target, KSString* keyPath) {
+  take<false>(association, value, target, keyPath);
+}
+void takeValidatedValueForKey(VLAssociation* association, id value, id target, KSString* key) {
+  take<true>(association, value, target, key);
 }
 }  // namespace velora
 

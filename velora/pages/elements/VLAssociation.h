@@ -90,6 +90,8 @@ struct VLKeyValueAssociation : VLAssociation {
   KS_CLASS_FACE(VLKeyValueAssociation)
 
   KSString* keyPath_;  // _keyPath, in the fast dot-path form
+  KSString* _prefix;   // its first key, and the rest, when it has a dot (else nil)
+  KSString* _suffix;
 
   VLKeyValueAssociation* initWithKeyPath(KSString* keyPath) {
     return ks::send<VLKeyValueAssociation*>(this, ks::sel<"initWithKeyPath:">(), keyPath);
@@ -126,4 +128,6 @@ namespace velora {
 // to target's validationFailedWithException:value:keyPath: and is not
 // raised, any other exception is raised again with target and keyPath.
 void takeValidatedValue(VLAssociation* association, id value, id target, KSString* keyPath);
+// The same for a key path known to be a single key.
+void takeValidatedValueForKey(VLAssociation* association, id value, id target, KSString* key);
 }  // namespace velora

@@ -174,3 +174,7 @@ KS_REGISTER_CATEGORY(VLComponent, VLActionResults, {ks::method<generateResponse>
 KS_REGISTER_CATEGORY(VLComponent, VLActionResultsPrivate,
                      {ks::method<generateResponseInContext>("_generateResponseInContext:")});
 KS_REGISTER_CATEGORY(VLComponent, ValidationHandling, {ks::method<validateValue>("validateValue:forKey:")});
+
+bool velora::validatesNothing(Class cls) {
+  return class_lookupMethod(cls, ks::sel<"validateValue:forKey:">()) == reinterpret_cast<IMP>(&validateValue);
+}

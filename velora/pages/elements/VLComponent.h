@@ -142,3 +142,9 @@ struct VLComponent : VLElement {
     return ks::send<VLResponse*>(this, ks::sel<"_generateResponseInContext:">(), context);
   }
 };
+
+namespace velora {
+// Whether cls answers validateValue:forKey: with VLComponent's own, which
+// finds nothing to refuse.
+bool validatesNothing(Class cls);
+}  // namespace velora

@@ -37,6 +37,17 @@ void apply(KSMutableString* target, Edit edit) {
   }
 }
 
+// The same edits as a page walk makes them (the context's way): the three
+// edits of the walk change the buffer in place where they can.
+void applyAsWalk(VLElementIDString* target, Edit edit) {
+  switch (edit) {
+    case Edit::AppendZero: vl::appendZeroElementIDComponentTo(target); break;
+    case Edit::Increment: vl::incrementLastElementIDComponentOf(target); break;
+    case Edit::DeleteLast: vl::deleteLastElementIDComponentOf(target); break;
+    default: apply(target, edit); break;
+  }
+}
+
 struct EditCase {
   const char* start;
   Edit edit;
@@ -57,6 +68,10 @@ TEST(VLElementIDString, EditsWorkOnTheEndOfTheID) {
     EXPECT_EQ(text(eid), c.expected) << "from \"" << c.start << "\" edit " << static_cast<int>(c.edit);
     EXPECT_EQ(eid->length(), strlen(c.expected)) << "from \"" << c.start << "\"";
     EXPECT_EQ(eid->_cStringData->length(), strlen(c.expected) + 1) << "the NUL follows the text";
+    VLElementIDString* walked = elementID(c.start);
+    applyAsWalk(walked, c.edit);
+    EXPECT_EQ(text(walked), c.expected) << "walk's edit from \"" << c.start << "\" edit " << static_cast<int>(c.edit);
+    EXPECT_EQ(walked->_cStringData->length(), strlen(c.expected) + 1) << "walk's edit from \"" << c.start << "\"";
   }
 }
 
@@ -73,6 +88,7 @@ TEST(VLElementIDString, EveryMutableStringEditsAlike) {
 // as a plain mutable string edited alike, with its NUL right after it.
 TEST(VLElementIDString, LongWalksGrowAndShrinkTheBufferInStep) {
   VLElementIDString* eid = elementID("");
+  VLElementIDString* walked = elementID("");
   KSMutableString* plain = KSMutableString::class_()->stringWithCString("");
   std::vector<Edit> walk;
   for (int depth = 0; depth < 40; depth++) {
@@ -87,8 +103,12 @@ TEST(VLElementIDString, LongWalksGrowAndShrinkTheBufferInStep) {
   walk.push_back(Edit::AppendZero);
   for (size_t step = 0; step < walk.size(); step++) {
     apply(eid, walk[step]);
+    applyAsWalk(walked, walk[step]);
     apply(plain, walk[step]);
     ASSERT_EQ(text(eid), text(plain)) << "after step " << step;
+    ASSERT_EQ(text(walked), text(plain)) << "walk's edit, after step " << step;
+    ASSERT_EQ(walked->_cStringData->length(), plain->length() + 1) << "walk's edit, after step " << step;
+    ASSERT_EQ(static_cast<const char*>(walked->_cStringData->bytes())[plain->length()], '\0') << "after step " << step;
     ASSERT_EQ(eid->_cStringData->length(), plain->length() + 1) << "after step " << step;
     ASSERT_EQ(static_cast<const char*>(eid->_cStringData->bytes())[plain->length()], '\0') << "after step " << step;
   }

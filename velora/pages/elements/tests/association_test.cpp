@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
@@ -19,8 +20,26 @@
 #include "ovcontrol/OVKeyValueCoding.h"
 #include "ovcontrol/OVValidation.h"
 #include "velora/pages/elements/VLAssociation.h"
+#include "velora/pages/elements/VLComponent.h"
 #include "velora/pages/elements/tests/component_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
+
+// Components of their own classes, for the reads and writes that a
+// component answering key paths and validation as every component does
+// takes without the generic sends: a setter that counts, a subclass that
+// refuses negative numbers and one that answers key paths itself.
+struct VLPathTestComponent : VLComponent {
+  KS_CLASS_FACE(VLPathTestComponent)
+  id item;
+  int sets;
+};
+struct VLRefusingPathComponent : VLPathTestComponent {
+  KS_CLASS_FACE(VLRefusingPathComponent)
+  KSString* refusedKey;
+};
+struct VLOwnPathComponent : VLPathTestComponent {
+  KS_CLASS_FACE(VLOwnPathComponent)
+};
 
 namespace {
 
@@ -215,4 +234,102 @@ TEST_F(VLAssociationTest, OtherExceptionsAreRaisedAgain) {
   }
 }
 
+// ---- The paths of components that answer as every component does.
+
+void setPathItem(VLPathTestComponent* self, SEL, id value) {
+  self->sets++;
+  KSRetain(value);
+  KSRelease(self->item);
+  self->item = value;
+}
+void pathDealloc(VLPathTestComponent* self, SEL cmd) {
+  KSRelease(self->item);
+  ks::sendSuper<void>(&VLPathTestComponent::_obrt_class, self, cmd);
+}
+id refuseNegative(VLPathTestComponent*, SEL, id* value, KSString*) {
+  if (ks::rootFace(*value)->isKindOfClass(KSNumber::class_()) && ks::as<KSNumber>(*value)->intValue() < 0)
+    return KSException::class_()->validationExceptionWithFormat(ks::str<"never negative">());
+  return nil;
+}
+void noteRefusal(VLRefusingPathComponent* self, SEL, KSException*, id, KSString* key) {
+  KSRelease(self->refusedKey);
+  self->refusedKey = ks::as<KSString>(key->copy());
+}
+void refusingDealloc(VLRefusingPathComponent* self, SEL cmd) {
+  KSRelease(self->refusedKey);
+  ks::sendSuper<void>(&VLRefusingPathComponent::_obrt_class, self, cmd);
+}
+id ownPath(VLOwnPathComponent*, SEL, KSString* path) { return S(("own " + text(path)).c_str()); }
+
+template <class C>
+C* made() {
+  return KSAutorelease(ks::as<C>(C::class_()->alloc()->init()));
+}
+
+// A value is stored only when it differs from the one there: an equal copy
+// is not stored, nil is.
+TEST_F(VLAssociationTest, AComponentTakesAnItemOnlyWhenItDiffers) {
+  auto* c = made<VLPathTestComponent>();
+  VLAssociation* item = keyPath("item");
+  KSString* pears = S("Pears");
+  item->setValue_inComponent(pears, c);
+  EXPECT_EQ(c->item, static_cast<id>(pears));
+  item->setValue_inComponent(KSAutorelease(KSMutableString::class_()->alloc()->initWithString(pears)), c);
+  EXPECT_EQ(c->item, static_cast<id>(pears)) << "an equal value is not stored";
+  item->setValue_inComponent(S("Plums"), c);
+  EXPECT_EQ(text(ks::as<KSString>(c->item)), "Plums");
+  item->setValue_inComponent(nil, c);
+  EXPECT_EQ(c->item, nil);
+  EXPECT_EQ(c->sets, 3);
+}
+
+// A component class with a validation of its own has it run, whether the
+// class has it from the start or is given it while the process runs (and
+// loses it again).
+TEST_F(VLAssociationTest, AComponentsOwnValidationStillRefuses) {
+  KSNumber* negative = KSNumber::class_()->numberWithInt(-1);
+  auto* refusing = made<VLRefusingPathComponent>();
+  keyPath("item")->setValue_inComponent(negative, refusing);
+  EXPECT_EQ(refusing->item, nil);
+  EXPECT_EQ(text(refusing->refusedKey), "item");
+
+  auto* c = made<VLPathTestComponent>();
+  keyPath("item")->setValue_inComponent(KSNumber::class_()->numberWithInt(1), c);
+  obrt_method_list* validation = ks::makeMethodList({ks::method<refuseNegative>("validateValue:forKey:")});
+  class_addMethods(VLPathTestComponent::class_(), validation);
+  keyPath("item")->setValue_inComponent(negative, c);
+  int refusedAt = ks::as<KSNumber>(c->item)->intValue();
+  class_removeMethods(VLPathTestComponent::class_(), validation);
+  free(validation);
+  EXPECT_EQ(refusedAt, 1) << "a validation added later refuses";
+  keyPath("item")->setValue_inComponent(negative, c);
+  EXPECT_EQ(ks::as<KSNumber>(c->item)->intValue(), -1) << "and once removed no longer does";
+}
+
+// Reads through a dotted path reach the object the first key answers; a
+// component class that answers key paths itself answers them all.
+TEST_F(VLAssociationTest, AComponentsOwnKeyPathsStillAnswer) {
+  auto* c = made<VLPathTestComponent>();
+  c->item = KSRetain(S("Pears"));
+  EXPECT_EQ(ks::as<KSNumber>(keyPath("item.length")->valueInComponent(c))->intValue(), 5);
+  EXPECT_EQ(text(ks::as<KSString>(keyPath("item")->valueInComponent(c))), "Pears");
+  auto* own = made<VLOwnPathComponent>();
+  own->item = KSRetain(S("Pears"));
+  EXPECT_EQ(text(ks::as<KSString>(keyPath("item.length")->valueInComponent(own))), "own item.length");
+  EXPECT_EQ(text(ks::as<KSString>(keyPath("item")->valueInComponent(own))), "own item");
+}
+
 }  // namespace
+
+KS_CLASS_DEFINITION(VLPathTestComponent, VLComponent);
+KS_REGISTER_CLASS(VLPathTestComponent,
+                  {ks::method<setPathItem>("setItem:"), ks::method<pathDealloc>("dealloc")}, {},
+                  {ks::ivar<&VLPathTestComponent::item>("item"), ks::ivar<&VLPathTestComponent::sets>("sets")});
+KS_CLASS_DEFINITION(VLRefusingPathComponent, VLPathTestComponent);
+KS_REGISTER_CLASS(VLRefusingPathComponent,
+                  {ks::method<refuseNegative>("validateValue:forKey:"),
+                   ks::method<noteRefusal>("validationFailedWithException:value:keyPath:"),
+                   ks::method<refusingDealloc>("dealloc")},
+                  {}, {ks::ivar<&VLRefusingPathComponent::refusedKey>("refusedKey")});
+KS_CLASS_DEFINITION(VLOwnPathComponent, VLPathTestComponent);
+KS_REGISTER_CLASS(VLOwnPathComponent, {ks::method<ownPath>("valueForKeyPath:")}, {});
