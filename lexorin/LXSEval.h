@@ -12,6 +12,7 @@
 #include "lexorin/VLScope.h"
 
 struct KSArray;
+struct KSException;
 struct LXSStatement;
 struct VLCompoundStatement;
 struct VLExpression;
@@ -153,6 +154,24 @@ struct ScopeHold {
 // Runs one statement of a list; what it raises is raised again with the
 // statement in front of it, so that reasons nest list by list.
 void executeInList(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger);
+
+// The exception executeInList raises when passing leaves statement: the
+// raise is made (through the debugger) and caught, for a caller that ran
+// the statement without a guard of its own and raises in its turn.
+KSException* exceptionThroughStatement(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger,
+                                       KSException* passing);
+
+// Whether a method body, its statement list and its prologue run the
+// evaluator's own methods, so that executeBodyInMethodScope does what
+// sending it executeInScope:debugger: would, but for the block scope.
+bool bodyRunsOwnMethods(VLCompoundStatement* body);
+
+// Runs a method's body as the compound statement and its list do, with the
+// statements in the method scope itself and no guard per statement: the
+// caller's guard raises what leaves *running (the statement being run, nil
+// between statements) as executeInList would have.
+void executeBodyInMethodScope(VLCompoundStatement* body, VLMethodScope* method, LXSDebugger* debugger,
+                              LXSStatement** running);
 
 // Runs a method or function node: a new method scope under parent with
 // the parameters bound to arguments (nil past argumentCount), "self" under

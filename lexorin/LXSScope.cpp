@@ -15,8 +15,10 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSByteKey.h"
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSEval.h"
 #include "lexorin/LXSModule.h"
 #include "lexorin/LXSType.h"
+#include "lexorin/VLScope.h"
 #include "lexorin/_LXSScopeNullValue.h"
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/_OVInternallyRefCountedObject.h"
@@ -75,7 +77,7 @@ uint32_t slotOf(LXSScope* scope, KSString* key) {
 
 constexpr uint32_t kInlineSlots = sizeof(LXSScope::_inlineSlots) / sizeof(lx::ScopeSlot);
 
-void addSlot(LXSScope* self, KSString* key, id value) {
+void addCopiedSlot(LXSScope* self, KSString* copied, uint64_t mark, id value) {
   if (!self->_slots) {
     self->_slots = self->_inlineSlots;
     self->_slotCapacity = kInlineSlots;
@@ -88,8 +90,12 @@ void addSlot(LXSScope* self, KSString* key, id value) {
     self->_slots = grown;
     self->_slotCapacity = capacity;
   }
-  self->_slots[self->_slotCount++] = lx::ScopeSlot{key->copyWithZone(self->zone()), KSRetain(value)};
-  self->_nameMarks |= lx::nameMark(key);
+  self->_slots[self->_slotCount++] = lx::ScopeSlot{copied, KSRetain(value)};
+  self->_nameMarks |= mark;
+}
+
+void addSlot(LXSScope* self, KSString* key, id value) {
+  addCopiedSlot(self, key->copyWithZone(self->zone()), lx::nameMark(key), value);
 }
 
 void releaseSlots(LXSScope* self) {
@@ -274,6 +280,36 @@ uint64_t lx::nameMark(KSString* key) {
 }
 
 bool lx::declaresHere(LXSScope* scope, KSString* key) { return slotOf(scope, key) != kNotHere; }
+
+bool lx::scopeBaseRunsOwn() {
+  Class base = &LXSScope::_obrt_class;
+  if (class_lookupMethod(base, sel<"initWithParentScope:">()) != reinterpret_cast<IMP>(initWithParentScope) ||
+      class_lookupMethod(base, sel<"dealloc">()) != reinterpret_cast<IMP>(dealloc))
+    return false;
+  for (Class cls : {base, &LXSTypedScope::_obrt_class, &LXSObjectScope::_obrt_class, &VLBreakableScope::_obrt_class})
+    if (class_lookupMethod(cls, sel<"isLexical">()) != reinterpret_cast<IMP>(yes)) return false;
+  return true;
+}
+
+void lx::emptyScope(LXSScope* scope) {
+  releaseSlots(scope);
+  KSRelease(scope->_parent);
+  KSRelease(scope->_mdict);
+  KSRelease(scope->_variableTypes);
+  uint32_t count = scope->_refCount;
+  char* from = reinterpret_cast<char*>(&scope->_refCount);
+  std::memset(from, 0, static_cast<size_t>(reinterpret_cast<char*>(scope) + sizeof(LXSScope) - from));
+  scope->_refCount = count;
+}
+
+bool lx::declaresPlainly(LXSScope* scope, Class cls, std::atomic<uint32_t>& checked) {
+  if (TheKeepsVariableTypesFlag.load(std::memory_order_relaxed)) return false;
+  return lx::runsOwn(scope, cls, sel<"declareKey:type:initialValue:">(), reinterpret_cast<IMP>(declareKey), checked);
+}
+
+void lx::declareUnchecked(LXSScope* scope, KSString* key, uint64_t mark, id value) {
+  addCopiedSlot(scope, KSRetain(key), mark, value);
+}
 
 namespace {
 

@@ -153,6 +153,29 @@ uint64_t nameMark(KSString* key);
 // LXSScope's own setCurrentStatement:, which only stores the statement.
 IMP scopeCurrentStatementSetter();
 
+// Whether LXSScope runs its own initWithParentScope: and dealloc (which
+// method scopes reach through their super sends) and LXSScope, the typed,
+// object and loop scopes their own isLexical; checked by lookup, for code
+// that does what those methods do without sending them.
+bool scopeBaseRunsOwn();
+
+// What LXSScope's dealloc gives up, given up, with every field of the
+// scope but its class and reference count cleared: the scope is as
+// LXSScope's own init leaves it, for a caller that reuses it.
+void emptyScope(LXSScope* scope);
+
+// Whether declaring in scope, an instance of cls itself, does no more than
+// declareUnchecked and the check for an earlier declaration: cls runs
+// LXSScope's own declareKey:type:initialValue: and no type is kept.
+// checked is the caller's record for cls (as lx::runsOwn takes it).
+bool declaresPlainly(LXSScope* scope, Class cls, std::atomic<uint32_t>& checked);
+
+// Declares a variable as declareKey:type:initialValue: does where
+// declaresPlainly holds, for a caller that knows scope declares no such
+// name yet: key is a copy already (the slot takes a reference to it) and
+// mark its nameMark.
+void declareUnchecked(LXSScope* scope, KSString* key, uint64_t mark, id value);
+
 // Gives a slot a new value, retaining it and releasing the old one.
 inline void setSlotValue(ScopeSlot* slot, id value) {
   if (slot->value == value) return;

@@ -112,17 +112,50 @@ void continueExecute(VLContinue* self, SEL, LXSScope* scope, LXSDebugger* debugg
   lx::finish(self, scope, debugger);
 }
 
+// The value goes to the method scope without passing through the
+// autorelease pool: the activation answers it autoreleased once.
 void returnExecute(VLReturn* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   VLMethodScope* method = methodScopeOf(scope);
   if (!method) lx::raiser(debugger)->raiseInScope_format(scope, str<"Return statement not within a method">());
   lx::prepare(self, scope, debugger);
-  id value = self->expression ? self->expression->evaluateInScope_debugger(scope, debugger) : nullptr;
-  method->setHasReturned(YES);
-  method->setReturnedValue(value);
+  id value = self->expression ? lx::evaluateOwned(self->expression, scope, debugger) : nullptr;
+  method->hasReturned_ = YES;
+  lx::takeReturnedValue(method, value);
   lx::finish(self, scope, debugger);
 }
 
+std::atomic<uint32_t> compoundChecked{0};
+std::atomic<uint32_t> listChecked{0};
+
 }  // namespace
+
+bool lx::bodyRunsOwnMethods(VLCompoundStatement* body) {
+  SEL executing = ks::sel<"executeInScope:debugger:">();
+  if (!lx::runsOwn(body, &VLCompoundStatement::_obrt_class, executing, reinterpret_cast<IMP>(compoundExecute),
+                   compoundChecked) ||
+      !lx::runsOwnPrologue(body))
+    return false;
+  return !body->statements ||
+         lx::runsOwn(body->statements, &VLStatements::_obrt_class, executing, reinterpret_cast<IMP>(listExecute),
+                     listChecked);
+}
+
+void lx::executeBodyInMethodScope(VLCompoundStatement* body, VLMethodScope* method, LXSDebugger* debugger,
+                                  LXSStatement** running) {
+  lx::prepare(body, method, debugger);
+  KSArray* statements = body->statements ? body->statements->_array : nullptr;
+  bool traceStatements = lx::tracing(debugger, str<"Statements">());
+  for (uint32_t i = 0, n = statements ? statements->count() : 0; i < n; i++) {
+    auto* statement = ks::as<LXSStatement>(statements->objectAtIndex(i));
+    if (traceStatements) debugger->traceFormat(str<"Statement: %@">(), statement);
+    *running = statement;
+    statement->executeInScope_debugger(method, debugger);
+    *running = nullptr;
+    // A method scope has no loop of its own to stop at.
+    if (method->hasReturned_) break;
+  }
+  lx::finish(body, method, debugger);
+}
 
 KS_REGISTER_CATEGORY(VLStatements, LXSEval, {ks::method<listExecute>("executeInScope:debugger:")}, {});
 KS_REGISTER_CATEGORY(VLCompoundStatement, LXSEval, {ks::method<compoundExecute>("executeInScope:debugger:")}, {});

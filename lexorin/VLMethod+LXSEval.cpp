@@ -2,6 +2,10 @@
 // as statements. An activation's state lives in its own method scope, which
 // also keeps the class defining the method so that super sends start above
 // it, whatever the receiver's class.
+#include <atomic>
+#include <memory>
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -13,6 +17,8 @@
 #include "lexorin/Tindle.h"
 #include "lexorin/VLCategory.h"
 #include "lexorin/VLControlStatement.h"
+#include "lexorin/VLDeclaration.h"
+#include "lexorin/VLExceptionStatement.h"
 #include "lexorin/VLMethod.h"
 #include "lexorin/VLScope.h"
 
@@ -60,53 +66,207 @@ void functionDefine(VLModernFunction* self, SEL, LXSScope* scope, LXSDebugger* d
 
 }  // namespace
 
-id lx::activate(VLStatement* node, LXSScope* parent, LXSDebugger* debugger, id receiver, id* arguments,
-                uint32_t argumentCount, Class definingClass) {
-  bool function = ks::rootFace(node)->isKindOfClass(VLModernFunction::class_());
+struct lx::ActivationPlan {
+  struct Parameter {
+    KSString* key;  // a copy of the name, retained
+    uint64_t mark;  // its lx::nameMark
+  };
+  KSArray* parameters;        // the node's (not retained): the plan stands while they are the node's
+  VLCompoundStatement* body;  // likewise
+  bool function;
+  bool dealloc;      // named "dealloc": no "self" of its own under the global scope
+  bool distinct;     // no two parameters share a name and none is "self"
+  bool bodyInScope;  // no declaration of the body's own block names a parameter or "self"
+  std::vector<Parameter> keys;
+  ~ActivationPlan() {
+    for (Parameter& p : keys) KSRelease(p.key);
+  }
+};
+
+void lx::freeActivationPlan(ActivationPlan* plan) { delete plan; }
+
+namespace {
+
+bool sameText(KSString* a, KSString* b) { return a == b || a->isEqualToString(b); }
+
+bool namesParameterOrSelf(KSString* name, KSArray* parameters) {
+  if (sameText(name, str<"self">())) return true;
+  for (uint32_t i = 0, n = parameters ? parameters->count() : 0; i < n; i++)
+    if (sameText(name, ks::as<KSString>(parameters->objectAtIndex(i)))) return true;
+  return false;
+}
+
+// Whether running statement in a scope declares nothing there that a
+// parameter or "self" might hold: a declaration of other names, or a kind
+// of statement that declares nothing in the scope it is given (blocks,
+// loops and guarded blocks declare in scopes of their own). Any other kind
+// (a method or function definition, a typedef, a flavour's own node)
+// answers no.
+bool leavesParametersAlone(LXSStatement* statement, KSArray* parameters) {
+  if (!statement) return true;
+  Class cls = statement->isa;
+  if (cls == &VLVariableDeclaration::_obrt_class) {
+    KSArray* names = ks::as<VLVariableDeclaration>(statement)->variableNames_;
+    for (uint32_t i = 0, n = names ? names->count() : 0; i < n; i++)
+      if (namesParameterOrSelf(ks::as<KSString>(names->objectAtIndex(i)), parameters)) return false;
+    return true;
+  }
+  if (cls == &VLAlternative::_obrt_class) {
+    auto* alternative = ks::as<VLAlternative>(statement);
+    return leavesParametersAlone(alternative->ifs, parameters) && leavesParametersAlone(alternative->elses, parameters);
+  }
+  for (Class declaresNothing :
+       {&VLReturn::_obrt_class, &VLExpressionStatement::_obrt_class, &VLBreak::_obrt_class, &VLContinue::_obrt_class,
+        &VLCompoundStatement::_obrt_class, &VLWhileLoop::_obrt_class, &VLForLoop::_obrt_class,
+        &VLExceptionHandler::_obrt_class, &VLExceptionVoidReturn::_obrt_class, &VLExceptionValueReturn::_obrt_class})
+    if (cls == declaresNothing) return true;
+  return false;
+}
+
+lx::ActivationPlan* makePlan(VLStatement* node) {
+  auto* plan = new lx::ActivationPlan{};
+  bool function = false;
+  for (Class c = node->isa; c && !function; c = c->super_class) function = c == &VLModernFunction::_obrt_class;
   KSString* name;
-  KSArray* parameters;
-  VLCompoundStatement* body;
   if (function) {
     auto* f = ks::as<VLModernFunction>(node);
-    name = f->name_, parameters = f->parameters, body = f->body_;
+    name = f->name_, plan->parameters = f->parameters, plan->body = f->body_;
   } else {
     auto* m = ks::as<VLMethod>(node);
-    name = m->name_, parameters = m->parameters_, body = m->body_;
+    name = m->name_, plan->parameters = m->parameters_, plan->body = m->body_;
+  }
+  plan->function = function;
+  plan->dealloc = name->isEqualToString(str<"dealloc">());
+  plan->distinct = true;
+  uint32_t n = plan->parameters ? plan->parameters->count() : 0;
+  for (uint32_t i = 0; i < n; i++) {
+    auto* key = ks::as<KSString>(plan->parameters->objectAtIndex(i));
+    if (sameText(key, str<"self">())) plan->distinct = false;
+    for (const lx::ActivationPlan::Parameter& earlier : plan->keys)
+      if (sameText(earlier.key, key)) plan->distinct = false;
+    plan->keys.push_back({ks::as<KSString>(key->copyWithZone(nullptr)), lx::nameMark(key)});
+  }
+  plan->bodyInScope = true;
+  KSArray* statements = plan->body && plan->body->statements ? plan->body->statements->_array : nullptr;
+  for (uint32_t i = 0, count = statements ? statements->count() : 0; i < count && plan->bodyInScope; i++)
+    plan->bodyInScope = leavesParametersAlone(ks::as<LXSStatement>(statements->objectAtIndex(i)), plan->parameters);
+  return plan;
+}
+
+std::atomic<lx::ActivationPlan*>& planField(VLStatement* node, bool function) {
+  return function ? ks::as<VLModernFunction>(node)->_plan : ks::as<VLMethod>(node)->_plan;
+}
+
+// The node's plan, made at its first activation. A node whose parameters
+// or body were replaced since gets a plan of its own for this activation.
+const lx::ActivationPlan* planFor(VLStatement* node, std::unique_ptr<lx::ActivationPlan>& fresh) {
+  bool function = node->isa != &VLMethod::_obrt_class;
+  if (function) {
+    function = false;
+    for (Class c = node->isa; c && !function; c = c->super_class) function = c == &VLModernFunction::_obrt_class;
+  }
+  std::atomic<lx::ActivationPlan*>& field = planField(node, function);
+  lx::ActivationPlan* plan = field.load(std::memory_order_acquire);
+  if (!plan) {
+    lx::ActivationPlan* made = makePlan(node);
+    if (field.compare_exchange_strong(plan, made, std::memory_order_acq_rel, std::memory_order_acquire))
+      plan = made;
+    else
+      delete made;
+  }
+  KSArray* parameters = function ? ks::as<VLModernFunction>(node)->parameters : ks::as<VLMethod>(node)->parameters_;
+  VLCompoundStatement* body = function ? ks::as<VLModernFunction>(node)->body_ : ks::as<VLMethod>(node)->body_;
+  if (plan->parameters == parameters && plan->body == body) return plan;
+  fresh.reset(makePlan(node));
+  return fresh.get();
+}
+
+// A debugger that can neither break, step nor trace: with it, the body's
+// statements may run in the method scope, where no prologue can tell.
+bool quiet(LXSDebugger* debugger) {
+  return !debugger ||
+         (debugger->isa == &LXSDebugger::_obrt_class && !debugger->_anythingOn->load(std::memory_order_acquire));
+}
+
+std::atomic<uint32_t> methodScopeDeclaresChecked{0};
+
+}  // namespace
+
+// The body's statements run in the method scope itself, where nothing can
+// tell it from a block scope of the body's own: the body declares no
+// parameter's name nor "self", the debugger cannot break or step, and the
+// nodes run the evaluator's own methods. Its guard then stands for each
+// statement's too, making the statement's reason on the way out.
+id lx::activate(VLStatement* node, LXSScope* parent, LXSDebugger* debugger, id receiver, id* arguments,
+                uint32_t argumentCount, Class definingClass) {
+  std::unique_ptr<ActivationPlan> fresh;
+  const ActivationPlan* plan = planFor(node, fresh);
+  bool function = plan->function;
+  KSString* name;
+  VLCompoundStatement* body = plan->body;
+  KSArray* parameters = plan->parameters;
+  if (function) {
+    name = ks::as<VLModernFunction>(node)->name_;
+  } else {
+    auto* m = ks::as<VLMethod>(node);
+    name = m->name_;
     if (!definingClass && m->className_) definingClass = KSClassFromString(m->className_);
   }
-  auto* scope = ks::as<VLMethodScope>(VLMethodScope::class_()->alloc()->initWithParentScope(parent));
-  lx::ScopeHold hold(scope);
+  VLMethodScope* scope = lx::newMethodScope(parent);
+  lx::MethodScopeHold hold(scope);
   scope->_definingClass = definingClass;
-  LXSType* objectType = LXSType::class_()->objectType();
-  for (uint32_t i = 0, n = parameters ? parameters->count() : 0; i < n; i++)
-    scope->declareKey_type_initialValue(ks::as<KSString>(parameters->objectAtIndex(i)), objectType,
-                                        i < argumentCount && arguments ? arguments[i] : nullptr);
   // Methods of scripted objects find "self" in the object's scope; a
   // dealloc under the global scope has none of its own.
-  if (parent == Tindle::class_()->globalScope() && !name->isEqualToString(str<"dealloc">()))
-    scope->declareKey_type_initialValue(str<"self">(), objectType, receiver);
+  bool ownSelf = parent == Tindle::class_()->globalScope() && !plan->dealloc;
+  uint32_t n = static_cast<uint32_t>(plan->keys.size());
+  if (plan->distinct && scope->_slotCount == 0 &&
+      lx::declaresPlainly(scope, &VLMethodScope::_obrt_class, methodScopeDeclaresChecked)) {
+    for (uint32_t i = 0; i < n; i++)
+      lx::declareUnchecked(scope, plan->keys[i].key, plan->keys[i].mark,
+                           i < argumentCount && arguments ? arguments[i] : nullptr);
+    static const uint64_t selfMark = lx::nameMark(str<"self">());
+    if (ownSelf) lx::declareUnchecked(scope, str<"self">(), selfMark, receiver);
+  } else {
+    LXSType* objectType = LXSType::class_()->objectType();
+    for (uint32_t i = 0; i < n; i++)
+      scope->declareKey_type_initialValue(ks::as<KSString>(parameters->objectAtIndex(i)), objectType,
+                                          i < argumentCount && arguments ? arguments[i] : nullptr);
+    if (ownSelf) scope->declareKey_type_initialValue(str<"self">(), objectType, receiver);
+  }
   lx::prepare(node, scope, debugger);
   bool traced = lx::tracing(debugger, str<"ScriptedMessages">());
   if (traced) {
     debugger->traceFormat(function ? str<"Entering function: %@">() : str<"Entering method: %@">(), name);
     traceParameters(debugger, parameters, scope);
   }
-  scope->setHasReturned(NO);
-  scope->setReturnedValue(nullptr);
+  scope->hasReturned_ = NO;
+  if (scope->returnedValue_) scope->setReturnedValue(nullptr);
+  bool inScope = body && plan->bodyInScope && quiet(debugger) && lx::bodyRunsOwnMethods(body);
+  LXSStatement* running = nullptr;
   KS_DURING
-    if (body) body->executeInScope_debugger(scope, debugger);
+    if (inScope) {
+      scope->_holdsBody = YES;
+      lx::executeBodyInMethodScope(body, scope, debugger, &running);
+    } else if (body) {
+      body->executeInScope_debugger(scope, debugger);
+    }
   KS_HANDLER
+    KSException* passing =
+        running ? lx::exceptionThroughStatement(running, scope, debugger, localException) : localException;
     lx::raiser(debugger)->raiseInScope_format(scope, str<"Exception while executing method %@: \n%@">(), name,
-                                              localException);
+                                              passing);
   KS_ENDHANDLER
-  scope->setHasReturned(NO);
+  scope->hasReturned_ = NO;
   if (traced) {
     debugger->traceFormat(function ? str<"Exiting function: %@ ">() : str<"Exiting method: %@ ">(), name);
     traceParameters(debugger, parameters, scope);
     debugger->traceFormat(str<"Returned value:  %@">(), scope->returnedValue());
   }
   lx::finish(node, scope, debugger);
-  return KSAutorelease(KSRetain(scope->returnedValue()));
+  // The scope's reference goes to the caller's pool.
+  id answer = scope->returnedValue_;
+  scope->returnedValue_ = nullptr;
+  return KSAutorelease(answer);
 }
 
 obrt_super lx::superRecord(LXSScope* scope) {

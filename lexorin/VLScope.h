@@ -14,6 +14,10 @@ struct VLMethodScope : LXSScope {
   id returnedValue_;                 // retained
   LXSScope* _parentScopeForLookup;   // retained
   Class _definingClass;              // where super sends start above; nil when no class names it
+  // Set when the activation runs its body's statements in this scope
+  // rather than in a block scope of their own (lx::activate): the scope
+  // then answers lookups as that block would.
+  BOOL _holdsBody;
 
   BOOL hasReturned() { return ks::send<BOOL>(this, ks::sel<"hasReturned">()); }
   void setHasReturned(BOOL flag) { ks::send<void>(this, ks::sel<"setHasReturned:">(), flag); }
@@ -33,3 +37,32 @@ struct VLBreakableScope : LXSScope {
   BOOL hasContinued() { return ks::send<BOOL>(this, ks::sel<"hasContinued">()); }
   void setHasContinued(BOOL flag) { ks::send<void>(this, ks::sel<"setHasContinued:">(), flag); }
 };
+
+namespace lx {
+// A method scope under parent for an activation, as VLMethodScope's alloc
+// and initWithParentScope: make it; one the thread's activations gave back
+// is taken when there is one. While the scope classes run other methods
+// than their own for that, it is made by sending them.
+VLMethodScope* newMethodScope(LXSScope* parent);
+// Gives up the activation's reference to a scope newMethodScope made. A
+// scope nobody else holds is emptied and kept for the thread's next
+// activations (a few), or freed as its release would free it.
+void endMethodScope(VLMethodScope* scope);
+
+// Ends a method scope when the C++ block is left, raising or not.
+struct MethodScopeHold {
+  VLMethodScope* scope;
+  explicit MethodScopeHold(VLMethodScope* s) : scope(s) {}
+  MethodScopeHold(const MethodScopeHold&) = delete;
+  MethodScopeHold& operator=(const MethodScopeHold&) = delete;
+  ~MethodScopeHold() { endMethodScope(scope); }
+};
+
+// Makes value, a reference the caller owns, the method's returned value;
+// the one it replaces is autoreleased, as setReturnedValue: leaves it.
+inline void takeReturnedValue(VLMethodScope* method, id value) {
+  id old = method->returnedValue_;
+  method->returnedValue_ = value;
+  if (old) KSAutorelease(old);
+}
+}  // namespace lx

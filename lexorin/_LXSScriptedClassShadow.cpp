@@ -55,22 +55,36 @@ struct Resolved {
   Class definingClass = nullptr;
 };
 
+// Read at one offset from the thread pointer: the record needs no
+// initialisation, and its first entry arms the release of what it holds
+// when the thread ends.
 struct ResolvedCache {
   static constexpr uint32_t kEntries = 32;  // the index takes the top 5 bits of a product
   Resolved entries[kEntries];
+  bool armed;
   Resolved& entryFor(Class cls, SEL sel) {
     uint64_t mixed = ks::pointerBits(cls) ^ ks::pointerBits(sel);
     return entries[(mixed * 0x9E3779B97F4A7C15ull) >> 59];
   }
-  ~ResolvedCache() {
-    for (Resolved& entry : entries) {
+};
+
+[[gnu::tls_model("initial-exec")]] thread_local constinit ResolvedCache resolvedCache = {};
+
+struct ResolvedCacheEnd {
+  ~ResolvedCacheEnd() {
+    for (Resolved& entry : resolvedCache.entries) {
       KSRelease(entry.context);
       KSRelease(entry.module);
+      entry = Resolved{};
     }
   }
 };
 
-thread_local ResolvedCache resolvedCache;
+void armResolvedCacheEnd() {
+  thread_local ResolvedCacheEnd end;
+  (void)end;
+  resolvedCache.armed = true;
+}
 
 const Resolved* resolve(id receiver, SEL sel, bool method) {
   // Read before the tables: a change after this makes the entry stale.
@@ -83,6 +97,7 @@ const Resolved* resolve(id receiver, SEL sel, bool method) {
   id context = LXSMethodContextForClassAndSel(cls, sel);
   LXSModule* module = context && method ? moduleFor(cls) : nullptr;
   if (!context || (method && !module)) return nullptr;
+  if (!resolvedCache.armed) armResolvedCacheEnd();
   KSRetain(context);
   KSRetain(module);
   // The entry may be all that holds the module whose nodes a frame further

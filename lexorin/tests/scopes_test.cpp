@@ -303,6 +303,73 @@ TEST(Scopes, ANameDeclaredBetweenANodeAndItsSlotHidesItWhateverItsString) {
   }
 }
 
+// The scopes activations make without sending continue lookup where the
+// initializer's continue it, under chains of every kind of scope.
+TEST(Scopes, ActivationScopesLookUpAsInitializedOnes) {
+  ks::AutoreleasePool pool;
+  LXSScope* global = root();
+  auto* object = scopeUnder<LXSObjectScope>(global);
+  auto* method = scopeUnder<VLMethodScope>(object);
+  LXSScope* block = scopeUnder(method);
+  auto* loop = scopeUnder<VLBreakableScope>(block);
+  auto* inner = scopeUnder<VLMethodScope>(loop);
+  LXSScope* innerBlock = scopeUnder(inner);
+  for (LXSScope* parent : {global, static_cast<LXSScope*>(object), static_cast<LXSScope*>(method), block,
+                           static_cast<LXSScope*>(loop), static_cast<LXSScope*>(inner), innerBlock}) {
+    VLMethodScope* made = lx::newMethodScope(parent);
+    auto* sent = scopeUnder<VLMethodScope>(parent);
+    EXPECT_EQ(made->parentScope(), parent);
+    EXPECT_EQ(made->parentScopeForLookup(), sent->parentScopeForLookup()) << describe(parent);
+    EXPECT_EQ(made->_lookupParent, sent->_lookupParent) << describe(parent);
+    lx::endMethodScope(made);
+  }
+}
+
+// A scope an activation gave back comes back as new under its next parent;
+// one somebody else still holds is left to them.
+TEST(Scopes, ActivationScopesComeBackEmptyAndOnlyWhenFree) {
+  ks::AutoreleasePool pool;
+  LXSScope* first = root();
+  LXSScope* second = root();
+  VLMethodScope* used = lx::newMethodScope(first);
+  used->declareKey_type_initialValue(S("x"), objectType(), S("value"));
+  used->declareKey_type_initialValue(S("y"), objectType(), S("value"));
+  used->declareKey_type_initialValue(S("z"), objectType(), S("value"));  // past the slots inside the scope
+  used->setReturnedValue(S("returned"));
+  used->setHasReturned(YES);
+  used->_definingClass = KSObject::class_();
+  used->_holdsBody = YES;
+  used->setCurrentStatement(statementOf(var("x")));
+  EXPECT_EQ(second->retainCount(), 1u);
+  lx::endMethodScope(used);
+  VLMethodScope* next = lx::newMethodScope(second);
+  EXPECT_EQ(next->parentScope(), second);
+  EXPECT_EQ(next->parentScopeForLookup(), second);
+  EXPECT_EQ(second->retainCount(), 2u);
+  EXPECT_EQ(next->retainCount(), 1u);
+  EXPECT_EQ(next->_slotCount, 0u);
+  EXPECT_EQ(next->_nameMarks, 0u);
+  EXPECT_EQ(next->returnedValue(), nullptr);
+  EXPECT_FALSE(next->hasReturned());
+  EXPECT_EQ(next->_definingClass, nullptr);
+  EXPECT_FALSE(next->_holdsBody);
+  EXPECT_EQ(next->currentStatement(), nullptr);
+  EXPECT_EQ(raisedBy([&] { next->valueForKey(S("x")); }).reason, "Accessing undeclared variable 'x'");
+  next->declareKey_type_initialValue(S("x"), objectType(), S("again"));
+  EXPECT_EQ(describe(next->valueForKey(S("x"))), "again");
+
+  // Held elsewhere, the scope stays whole and the next activation gets another.
+  next->retain();
+  lx::endMethodScope(next);
+  VLMethodScope* other = lx::newMethodScope(first);
+  EXPECT_NE(other, next);
+  EXPECT_EQ(next->parentScope(), second);
+  EXPECT_EQ(describe(next->valueForKey(S("x"))), "again");
+  lx::endMethodScope(other);
+  next->release();
+  EXPECT_EQ(second->retainCount(), 1u);
+}
+
 TEST(Scopes, ReferenceCountsAreKeptInTheScope) {
   ks::AutoreleasePool pool;
   LXSScope* parent = LXSScope::class_()->alloc()->init();
