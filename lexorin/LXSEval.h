@@ -167,11 +167,12 @@ KSException* exceptionThroughStatement(LXSStatement* statement, LXSScope* scope,
 bool bodyRunsOwnMethods(VLCompoundStatement* body);
 
 // Runs a method's body as the compound statement and its list do, with the
-// statements in the method scope itself and no guard per statement: the
-// caller's guard raises what leaves *running (the statement being run, nil
-// between statements) as executeInList would have.
-void executeBodyInMethodScope(VLCompoundStatement* body, VLMethodScope* method, LXSDebugger* debugger,
-                              LXSStatement** running);
+// statements (the n of the body's list, in order) in the method scope
+// itself and no guard per statement: the caller's guard raises what leaves
+// *running (the statement being run, nil between statements) as
+// executeInList would have.
+void executeBodyInMethodScope(VLCompoundStatement* body, LXSStatement* const* statements, uint32_t n,
+                              VLMethodScope* method, LXSDebugger* debugger, LXSStatement** running);
 
 // Runs a method or function node: a new method scope under parent with
 // the parameters bound to arguments (nil past argumentCount), "self" under

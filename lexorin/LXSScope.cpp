@@ -98,11 +98,14 @@ void addSlot(LXSScope* self, KSString* key, id value) {
   addCopiedSlot(self, key->copyWithZone(self->zone()), lx::nameMark(key), value);
 }
 
+bool borrowsKey(LXSScope* self, uint32_t slot) { return slot < 32 && (self->_borrowedKeys >> slot & 1u); }
+
 void releaseSlots(LXSScope* self) {
   for (uint32_t i = 0; i < self->_slotCount; i++) {
-    KSRelease(self->_slots[i].key);
+    if (!borrowsKey(self, i)) KSRelease(self->_slots[i].key);
     KSRelease(self->_slots[i].value);
   }
+  self->_borrowedKeys = 0;
   if (self->_slots != self->_inlineSlots) KSZoneFree(self->zone(), self->_slots);
   self->_slots = nullptr;
   self->_slotCount = self->_slotCapacity = 0;
@@ -239,9 +242,16 @@ void undeclareKey(LXSScope* self, SEL, KSString* key) {
   uint32_t slot = self->_mdict ? kNotHere : slotOf(self, key);
   if (slot != kNotHere) {
     lx::ScopeSlot gone = self->_slots[slot];
+    bool borrowed = borrowsKey(self, slot);
     std::memmove(&self->_slots[slot], &self->_slots[slot + 1], (self->_slotCount - slot - 1) * sizeof(lx::ScopeSlot));
     self->_slotCount--;
-    KSRelease(gone.key);
+    // The marks of the slots after it move down with them.
+    if (slot < 32) {
+      uint32_t below = self->_borrowedKeys & ((1u << slot) - 1);
+      uint32_t above = slot == 31 ? 0 : (self->_borrowedKeys >> (slot + 1)) << slot;
+      self->_borrowedKeys = below | above;
+    }
+    if (!borrowed) KSRelease(gone.key);
     KSRelease(gone.value);
   }
   if (self->_variableTypes) self->_variableTypes->removeObjectForKey(key);
@@ -309,6 +319,21 @@ bool lx::declaresPlainly(LXSScope* scope, Class cls, std::atomic<uint32_t>& chec
 
 void lx::declareUnchecked(LXSScope* scope, KSString* key, uint64_t mark, id value) {
   addCopiedSlot(scope, KSRetain(key), mark, value);
+}
+
+void lx::declareBorrowing(LXSScope* scope, KSString* key, uint64_t mark, id value) {
+  uint32_t slot = scope->_slotCount;
+  if (slot >= 32) return addCopiedSlot(scope, KSRetain(key), mark, value);
+  addCopiedSlot(scope, key, mark, value);
+  scope->_borrowedKeys |= 1u << slot;
+}
+
+void lx::ownBorrowedKeys(LXSScope* scope) {
+  for (uint32_t i = 0; i < scope->_slotCount && scope->_borrowedKeys; i++)
+    if (borrowsKey(scope, i)) {
+      KSRetain(scope->_slots[i].key);
+      scope->_borrowedKeys &= ~(1u << i);
+    }
 }
 
 namespace {

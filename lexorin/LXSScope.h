@@ -42,6 +42,9 @@ struct LXSScope : KSObject {
   uint32_t _refCount;              // references beyond the first
   uint32_t _slotCount;             // variables declared here
   uint32_t _slotCapacity;
+  // Bit i set: slot i's key is not retained by the scope (declareBorrowing),
+  // its owner outliving the scope's use by the one who declared it.
+  uint32_t _borrowedKeys;
   LXSScope* _parent;               // retained; nil for a root
   LXSScope* _lookupParent;         // where lookup continues: _parent but for method scopes
   lx::ScopeSlot* _slots;           // _inlineSlots, or from the scope's zone past them
@@ -175,6 +178,12 @@ bool declaresPlainly(LXSScope* scope, Class cls, std::atomic<uint32_t>& checked)
 // name yet: key is a copy already (the slot takes a reference to it) and
 // mark its nameMark.
 void declareUnchecked(LXSScope* scope, KSString* key, uint64_t mark, id value);
+// The same, the slot not taking a reference to key: for a caller whose key
+// lives while it uses the scope, and who calls ownBorrowedKeys before
+// anybody else may use the scope without it.
+void declareBorrowing(LXSScope* scope, KSString* key, uint64_t mark, id value);
+// Gives scope its own reference to every key it borrows.
+void ownBorrowedKeys(LXSScope* scope);
 
 // Gives a slot a new value, retaining it and releasing the old one.
 inline void setSlotValue(ScopeSlot* slot, id value) {

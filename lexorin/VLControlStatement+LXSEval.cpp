@@ -140,13 +140,12 @@ bool lx::bodyRunsOwnMethods(VLCompoundStatement* body) {
                      listChecked);
 }
 
-void lx::executeBodyInMethodScope(VLCompoundStatement* body, VLMethodScope* method, LXSDebugger* debugger,
-                                  LXSStatement** running) {
+void lx::executeBodyInMethodScope(VLCompoundStatement* body, LXSStatement* const* statements, uint32_t n,
+                                  VLMethodScope* method, LXSDebugger* debugger, LXSStatement** running) {
   lx::prepare(body, method, debugger);
-  KSArray* statements = body->statements ? body->statements->_array : nullptr;
   bool traceStatements = lx::tracing(debugger, str<"Statements">());
-  for (uint32_t i = 0, n = statements ? statements->count() : 0; i < n; i++) {
-    auto* statement = ks::as<LXSStatement>(statements->objectAtIndex(i));
+  for (uint32_t i = 0; i < n; i++) {
+    LXSStatement* statement = statements[i];
     if (traceStatements) debugger->traceFormat(str<"Statement: %@">(), statement);
     *running = statement;
     statement->executeInScope_debugger(method, debugger);

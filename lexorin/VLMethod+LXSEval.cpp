@@ -78,6 +78,10 @@ struct lx::ActivationPlan {
   bool distinct;     // no two parameters share a name and none is "self"
   bool bodyInScope;  // no declaration of the body's own block names a parameter or "self"
   std::vector<Parameter> keys;
+  // The body's statements, as its list held them when the plan was made.
+  VLStatements* list;
+  KSArray* listArray;
+  std::vector<LXSStatement*> statements;
   ~ActivationPlan() {
     for (Parameter& p : keys) KSRelease(p.key);
   }
@@ -147,9 +151,13 @@ lx::ActivationPlan* makePlan(VLStatement* node) {
     plan->keys.push_back({ks::as<KSString>(key->copyWithZone(nullptr)), lx::nameMark(key)});
   }
   plan->bodyInScope = true;
-  KSArray* statements = plan->body && plan->body->statements ? plan->body->statements->_array : nullptr;
-  for (uint32_t i = 0, count = statements ? statements->count() : 0; i < count && plan->bodyInScope; i++)
-    plan->bodyInScope = leavesParametersAlone(ks::as<LXSStatement>(statements->objectAtIndex(i)), plan->parameters);
+  plan->list = plan->body ? plan->body->statements : nullptr;
+  plan->listArray = plan->list ? plan->list->_array : nullptr;
+  for (uint32_t i = 0, count = plan->listArray ? plan->listArray->count() : 0; i < count; i++) {
+    auto* statement = ks::as<LXSStatement>(plan->listArray->objectAtIndex(i));
+    plan->statements.push_back(statement);
+    if (plan->bodyInScope) plan->bodyInScope = leavesParametersAlone(statement, plan->parameters);
+  }
   return plan;
 }
 
@@ -176,7 +184,10 @@ const lx::ActivationPlan* planFor(VLStatement* node, std::unique_ptr<lx::Activat
   }
   KSArray* parameters = function ? ks::as<VLModernFunction>(node)->parameters : ks::as<VLMethod>(node)->parameters_;
   VLCompoundStatement* body = function ? ks::as<VLModernFunction>(node)->body_ : ks::as<VLMethod>(node)->body_;
-  if (plan->parameters == parameters && plan->body == body) return plan;
+  VLStatements* list = body ? body->statements : nullptr;
+  if (plan->parameters == parameters && plan->body == body && plan->list == list &&
+      (!list || plan->listArray == list->_array))
+    return plan;
   fresh.reset(makePlan(node));
   return fresh.get();
 }
@@ -221,11 +232,13 @@ id lx::activate(VLStatement* node, LXSScope* parent, LXSDebugger* debugger, id r
   uint32_t n = static_cast<uint32_t>(plan->keys.size());
   if (plan->distinct && scope->_slotCount == 0 &&
       lx::declaresPlainly(scope, &VLMethodScope::_obrt_class, methodScopeDeclaresChecked)) {
+    // The plan's names live as long as the node, which outlives its
+    // activation; lx::endMethodScope has a scope held past it own them.
     for (uint32_t i = 0; i < n; i++)
-      lx::declareUnchecked(scope, plan->keys[i].key, plan->keys[i].mark,
+      lx::declareBorrowing(scope, plan->keys[i].key, plan->keys[i].mark,
                            i < argumentCount && arguments ? arguments[i] : nullptr);
     static const uint64_t selfMark = lx::nameMark(str<"self">());
-    if (ownSelf) lx::declareUnchecked(scope, str<"self">(), selfMark, receiver);
+    if (ownSelf) lx::declareBorrowing(scope, str<"self">(), selfMark, receiver);
   } else {
     LXSType* objectType = LXSType::class_()->objectType();
     for (uint32_t i = 0; i < n; i++)
@@ -246,7 +259,8 @@ id lx::activate(VLStatement* node, LXSScope* parent, LXSDebugger* debugger, id r
   KS_DURING
     if (inScope) {
       scope->_holdsBody = YES;
-      lx::executeBodyInMethodScope(body, scope, debugger, &running);
+      lx::executeBodyInMethodScope(body, plan->statements.data(), static_cast<uint32_t>(plan->statements.size()),
+                                   scope, debugger, &running);
     } else if (body) {
       body->executeInScope_debugger(scope, debugger);
     }

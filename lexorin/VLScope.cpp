@@ -189,6 +189,9 @@ VLMethodScope* lx::newMethodScope(LXSScope* parent) {
 
 void lx::endMethodScope(VLMethodScope* scope) {
   if (!scope) return;
+  // Whoever holds the scope past the activation holds the names it declared
+  // from its node's plan, which may go before the scope.
+  if (scope->_borrowedKeys && ov::internalRetainCount(&scope->_refCount) > 1) lx::ownBorrowedKeys(scope);
   if (scope->isa != &VLMethodScope::_obrt_class || !methodScopesRunOwn()) {
     KSRelease(scope);
     return;

@@ -251,6 +251,38 @@ TEST(TindleControlFlow, ActivationsFollowMethodsGivenAtRunTime) {
   }
 }
 
+LXSScope* keptScope = nullptr;
+void returnKeepingScope(VLReturn*, SEL, LXSScope* scope, LXSDebugger*) {
+  keptScope = KSRetain(scope);
+  ks::as<VLMethodScope>(scope->firstMethodScope())->hasReturned_ = YES;
+}
+
+// A method scope somebody keeps past its activation keeps its variables'
+// names past the method's node.
+TEST(TindleControlFlow, AScopeKeptPastItsActivationOwnsItsNames) {
+  obrt_method_list* list = ks::makeMethodList({ks::method<returnKeepingScope>("executeInScope:debugger:")});
+  {
+    ks::AutoreleasePool pool;
+    ScriptObject script(
+        "- keep:first with:second\n{\n    return first;\n}\n- other:x\n{\n    return x;\n}\n");
+    class_addMethods(VLReturn::class_(), list);
+    script.call("keep:with:", {S("one"), S("two")});
+    class_removeMethods(VLReturn::class_(), list);
+    // A scope given back meanwhile is not the kept one.
+    EXPECT_EQ(script.result("other:", {S("three")}), "three");
+  }
+  // The script, its nodes and their names are gone with the pool.
+  ASSERT_NE(keptScope, nullptr);
+  ks::AutoreleasePool pool;
+  EXPECT_EQ(describe(keptScope->valueForKey(S("first"))), "one");
+  EXPECT_EQ(describe(keptScope->valueForKey(S("second"))), "two");
+  keptScope->undeclareKey(S("first"));
+  EXPECT_EQ(describe(keptScope->valueForKey(S("second"))), "two");
+  KSRelease(keptScope);
+  keptScope = nullptr;
+  free(list);
+}
+
 // A typedef declares its name as a type of types in the root of the chain.
 TEST(TindleControlFlow, TypedefsGoToTheGlobalScope) {
   ks::AutoreleasePool pool;

@@ -370,6 +370,28 @@ TEST(Scopes, ActivationScopesComeBackEmptyAndOnlyWhenFree) {
   EXPECT_EQ(second->retainCount(), 1u);
 }
 
+// A slot that borrows its name gives no reference back for it, whichever
+// slot it has moved to, and one that owns its name does.
+TEST(Scopes, BorrowedNamesAreGivenBackByTheirOwnersOnly) {
+  ks::AutoreleasePool pool;
+  KSString* names[] = {S("a"), S("b"), S("c"), S("d")};
+  uint32_t counts[4];
+  for (int i = 0; i < 4; i++) counts[i] = names[i]->retainCount();
+  VLMethodScope* scope = lx::newMethodScope(root());
+  lx::declareBorrowing(scope, names[0], lx::nameMark(names[0]), S("0"));
+  lx::declareUnchecked(scope, names[1], lx::nameMark(names[1]), S("1"));
+  lx::declareBorrowing(scope, names[2], lx::nameMark(names[2]), S("2"));
+  lx::declareUnchecked(scope, names[3], lx::nameMark(names[3]), S("3"));
+  scope->undeclareKey(names[0]);
+  scope->undeclareKey(names[3]);
+  EXPECT_EQ(names[0]->retainCount(), counts[0]);
+  EXPECT_EQ(names[3]->retainCount(), counts[3]);
+  EXPECT_EQ(describe(scope->valueForKey(S("b"))), "1");
+  EXPECT_EQ(describe(scope->valueForKey(S("c"))), "2");
+  lx::endMethodScope(scope);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(names[i]->retainCount(), counts[i]) << i;
+}
+
 TEST(Scopes, ReferenceCountsAreKeptInTheScope) {
   ks::AutoreleasePool pool;
   LXSScope* parent = LXSScope::class_()->alloc()->init();
