@@ -60,8 +60,11 @@ inline bool runsOwn(id object, Class cls, SEL sel, IMP imp, std::atomic<uint32_t
 }
 
 namespace detail {
-// LXSStatement(LXSDebugging)'s prologue, and the rest of lx::runsOwnPrologue.
+// LXSStatement(LXSDebugging)'s prologue, its part for a debugger with
+// something on (after the current statement is noted), and the rest of
+// lx::runsOwnPrologue.
 void ownPrepare(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger);
+void ownPrepareBreaking(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger);
 bool confirmOwnPrologue(LXSStatement* statement, uint32_t now);
 }  // namespace detail
 
@@ -99,10 +102,12 @@ inline bool runsOwnPrologue(LXSStatement* statement) {
 // A statement's prologue and epilogue, as prepareToExecuteInScope:debugger:
 // and finishExecuteInScope:debugger: would run them.
 inline void prepare(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger) {
-  if (runsOwnPrologue(statement))
-    detail::ownPrepare(statement, scope, debugger);
-  else
+  if (!runsOwnPrologue(statement)) {
     statement->prepareToExecuteInScope_debugger(scope, debugger);
+  } else if (debugger) {
+    noteCurrentStatement(scope, statement);
+    if (debugger->_anythingOn->load(std::memory_order_acquire)) detail::ownPrepareBreaking(statement, scope, debugger);
+  }
 }
 inline void finish(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger) {
   if (!runsOwnPrologue(statement))

@@ -29,7 +29,7 @@ namespace {
 using ks::sel;
 using ks::str;
 
-std::atomic<char> TheKeepsVariableTypesFlag{0};
+std::atomic<char>& TheKeepsVariableTypesFlag = lx::detail::keepsVariableTypesFlag;
 
 // Made once and never freed; every lookup compares with it.
 id nullValue() {
@@ -312,8 +312,9 @@ void lx::emptyScope(LXSScope* scope) {
   scope->_refCount = count;
 }
 
-bool lx::declaresPlainly(LXSScope* scope, Class cls, std::atomic<uint32_t>& checked) {
-  if (TheKeepsVariableTypesFlag.load(std::memory_order_relaxed)) return false;
+std::atomic<char> lx::detail::keepsVariableTypesFlag{0};
+
+bool lx::runsOwnDeclaration(LXSScope* scope, Class cls, std::atomic<uint32_t>& checked) {
   return lx::runsOwn(scope, cls, sel<"declareKey:type:initialValue:">(), reinterpret_cast<IMP>(declareKey), checked);
 }
 

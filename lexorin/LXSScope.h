@@ -167,14 +167,20 @@ bool scopeBaseRunsOwn();
 // LXSScope's own init leaves it, for a caller that reuses it.
 void emptyScope(LXSScope* scope);
 
-// Whether declaring in scope, an instance of cls itself, does no more than
-// declareUnchecked and the check for an earlier declaration: cls runs
-// LXSScope's own declareKey:type:initialValue: and no type is kept.
-// checked is the caller's record for cls (as lx::runsOwn takes it).
-bool declaresPlainly(LXSScope* scope, Class cls, std::atomic<uint32_t>& checked);
+namespace detail {
+// LXSScope::+keepsVariableTypes.
+extern std::atomic<char> keepsVariableTypesFlag;
+}  // namespace detail
+
+// Whether scope is an instance of cls itself, which runs LXSScope's own
+// declareKey:type:initialValue:: while no type is kept
+// (keepsVariableTypesFlag), a declaration then does no more than
+// declareUnchecked and the check for an earlier declaration. checked is
+// the caller's record for cls (as lx::runsOwn takes it).
+bool runsOwnDeclaration(LXSScope* scope, Class cls, std::atomic<uint32_t>& checked);
 
 // Declares a variable as declareKey:type:initialValue: does where
-// declaresPlainly holds, for a caller that knows scope declares no such
+// runsOwnDeclaration holds and no type is kept, for a caller that knows scope declares no such
 // name yet: key is a copy already (the slot takes a reference to it) and
 // mark its nameMark.
 void declareUnchecked(LXSScope* scope, KSString* key, uint64_t mark, id value);

@@ -13,7 +13,7 @@ namespace {
 
 using ks::str;
 
-VLMethodScope* methodScopeOf(LXSScope* scope) { return ks::as<VLMethodScope>(scope->firstMethodScope()); }
+VLMethodScope* methodScopeOf(LXSScope* scope) { return lx::methodScopeOf(scope); }
 VLBreakableScope* loopScopeOf(LXSScope* scope) { return ks::as<VLBreakableScope>(scope->firstBreakableScope()); }
 
 void listExecute(VLStatements* self, SEL, LXSScope* scope, LXSDebugger* debugger) {

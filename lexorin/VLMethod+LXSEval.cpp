@@ -82,6 +82,9 @@ struct lx::ActivationPlan {
   VLStatements* list;
   KSArray* listArray;
   std::vector<LXSStatement*> statements;
+  // What the classes' methods allow, as found at a dispatch generation:
+  // (generation + 1) << 32 | the kOwn bits below.
+  std::atomic<uint64_t> owns{0};
   ~ActivationPlan() {
     for (Parameter& p : keys) KSRelease(p.key);
   }
@@ -201,6 +204,24 @@ bool quiet(LXSDebugger* debugger) {
 
 std::atomic<uint32_t> methodScopeDeclaresChecked{0};
 
+constexpr uint32_t kOwnDeclarations = 1;  // a method scope declares with LXSScope's own method
+constexpr uint32_t kOwnBody = 2;          // the body, its list and its prologue are the evaluator's own
+
+// The kOwn bits for an activation of plan, looked up again whenever the
+// runtime's methods change; scope is the activation's method scope.
+uint32_t owned(const lx::ActivationPlan* plan, VLMethodScope* scope) {
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  uint64_t known = plan->owns.load(std::memory_order_relaxed);
+  if (known >> 32 == uint64_t(now) + 1) return static_cast<uint32_t>(known);
+  uint32_t bits = 0;
+  if (lx::runsOwnDeclaration(scope, &VLMethodScope::_obrt_class, methodScopeDeclaresChecked)) bits |= kOwnDeclarations;
+  if (plan->body && lx::bodyRunsOwnMethods(plan->body)) bits |= kOwnBody;
+  // Only a scope of the class itself answers for the class.
+  if (scope->isa == &VLMethodScope::_obrt_class)
+    const_cast<lx::ActivationPlan*>(plan)->owns.store((uint64_t(now) + 1) << 32 | bits, std::memory_order_relaxed);
+  return bits;
+}
+
 }  // namespace
 
 // The body's statements run in the method scope itself, where nothing can
@@ -227,11 +248,13 @@ id lx::activate(VLStatement* node, LXSScope* parent, LXSDebugger* debugger, id r
   lx::MethodScopeHold hold(scope);
   scope->_definingClass = definingClass;
   // Methods of scripted objects find "self" in the object's scope; a
-  // dealloc under the global scope has none of its own.
-  bool ownSelf = parent == Tindle::class_()->globalScope() && !plan->dealloc;
+  // dealloc under the global scope has none of its own. The global scope
+  // is a root, so a scope with a parent is not it.
+  bool ownSelf = parent && !parent->_parent && parent == Tindle::class_()->globalScope() && !plan->dealloc;
   uint32_t n = static_cast<uint32_t>(plan->keys.size());
-  if (plan->distinct && scope->_slotCount == 0 &&
-      lx::declaresPlainly(scope, &VLMethodScope::_obrt_class, methodScopeDeclaresChecked)) {
+  uint32_t owns = owned(plan, scope);
+  if (plan->distinct && scope->_slotCount == 0 && (owns & kOwnDeclarations) && scope->isa == &VLMethodScope::_obrt_class &&
+      !lx::detail::keepsVariableTypesFlag.load(std::memory_order_relaxed)) {
     // The plan's names live as long as the node, which outlives its
     // activation; lx::endMethodScope has a scope held past it own them.
     for (uint32_t i = 0; i < n; i++)
@@ -254,7 +277,7 @@ id lx::activate(VLStatement* node, LXSScope* parent, LXSDebugger* debugger, id r
   }
   scope->hasReturned_ = NO;
   if (scope->returnedValue_) scope->setReturnedValue(nullptr);
-  bool inScope = body && plan->bodyInScope && quiet(debugger) && lx::bodyRunsOwnMethods(body);
+  bool inScope = body && plan->bodyInScope && quiet(debugger) && (owns & kOwnBody);
   LXSStatement* running = nullptr;
   KS_DURING
     if (inScope) {

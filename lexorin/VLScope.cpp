@@ -83,16 +83,16 @@ void setHasContinued(VLBreakableScope* self, SEL, BOOL flag) { self->hasContinue
 
 // ---- Activations' method scopes
 
-// The dispatch generation at which the scope classes were last found to
-// run the methods that lx::newMethodScope and lx::endMethodScope stand
-// for, plus one (0: not found so).
-std::atomic<uint32_t> methodScopesOwnAt{0};
-
 bool runs(Class cls, SEL sel, IMP imp) { return class_lookupMethod(cls, sel) == imp; }
 
-bool confirmMethodScopes(uint32_t now) {
+}  // namespace
+
+std::atomic<uint32_t> lx::detail::methodScopesOwnAt{0};
+
+bool lx::detail::confirmMethodScopes(uint32_t now) {
   Class method = &VLMethodScope::_obrt_class;
   if (!runs(method, sel<"initWithParentScope:">(), reinterpret_cast<IMP>(methodInitWithParentScope)) ||
+      !runs(method, sel<"firstMethodScope">(), reinterpret_cast<IMP>(itself)) ||
       !runs(method, sel<"dealloc">(), reinterpret_cast<IMP>(methodDealloc)) ||
       !runs(method, sel<"retain">(), reinterpret_cast<IMP>(ov::countedRetain<&LXSScope::_refCount>)) ||
       !runs(method, sel<"release">(), reinterpret_cast<IMP>(ov::countedRelease<&LXSScope::_refCount>)) ||
@@ -111,10 +111,7 @@ bool confirmMethodScopes(uint32_t now) {
   return true;
 }
 
-bool methodScopesRunOwn() {
-  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  return methodScopesOwnAt.load(std::memory_order_relaxed) == now + 1 || confirmMethodScopes(now);
-}
+namespace {
 
 // What oldestAncestorScopeThatIsNotLexical answers for a new scope under
 // parent, found without a send: it looks at the parent and at every second
@@ -171,7 +168,7 @@ bool sparesKept() { return !KSZombieEnabled && !KSKeepAllocationStatistics; }
 
 VLMethodScope* lx::newMethodScope(LXSScope* parent) {
   LXSScope* oldest = nullptr;
-  if (!methodScopesRunOwn() || !oldestAbove(parent, &oldest))
+  if (!lx::methodScopesRunOwn() || !oldestAbove(parent, &oldest))
     return ks::as<VLMethodScope>(VLMethodScope::class_()->alloc()->initWithParentScope(parent));
   SpareScopes& spares = spareScopes;
   VLMethodScope* scope;
@@ -192,7 +189,7 @@ void lx::endMethodScope(VLMethodScope* scope) {
   // Whoever holds the scope past the activation holds the names it declared
   // from its node's plan, which may go before the scope.
   if (scope->_borrowedKeys && ov::internalRetainCount(&scope->_refCount) > 1) lx::ownBorrowedKeys(scope);
-  if (scope->isa != &VLMethodScope::_obrt_class || !methodScopesRunOwn()) {
+  if (scope->isa != &VLMethodScope::_obrt_class || !lx::methodScopesRunOwn()) {
     KSRelease(scope);
     return;
   }

@@ -4,6 +4,8 @@
 // scope is made for every loop execution and carries break and continue.
 #pragma once
 
+#include <atomic>
+
 #include "lexorin/LXSScope.h"
 
 struct VLMethodScope : LXSScope {
@@ -39,6 +41,28 @@ struct VLBreakableScope : LXSScope {
 };
 
 namespace lx {
+namespace detail {
+// The dispatch generation at which the scope classes were last found to
+// run their own methods for what newMethodScope, endMethodScope and
+// methodScopeOf do without sending, plus one (0: not found so).
+extern std::atomic<uint32_t> methodScopesOwnAt;
+bool confirmMethodScopes(uint32_t now);
+}  // namespace detail
+
+// Whether the scope classes run their own methods for that, checked again
+// whenever the runtime's methods change.
+inline bool methodScopesRunOwn() {
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return detail::methodScopesOwnAt.load(std::memory_order_relaxed) == now + 1 || detail::confirmMethodScopes(now);
+}
+
+// The method scope a statement run in scope returns from, as
+// firstMethodScope answers it; a method scope is its own without a send.
+inline VLMethodScope* methodScopeOf(LXSScope* scope) {
+  if (scope->isa == &VLMethodScope::_obrt_class && methodScopesRunOwn()) return static_cast<VLMethodScope*>(scope);
+  return ks::as<VLMethodScope>(scope->firstMethodScope());
+}
+
 // A method scope under parent for an activation, as VLMethodScope's alloc
 // and initWithParentScope: make it; one the thread's activations gave back
 // is taken when there is one. While the scope classes run other methods
