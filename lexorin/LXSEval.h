@@ -175,7 +175,8 @@ bool bodyRunsOwnMethods(VLCompoundStatement* body);
 // statements (the n of the body's list, in order) in the method scope
 // itself and no guard per statement: the caller's guard raises what leaves
 // *running (the statement being run, nil between statements) as
-// executeInList would have.
+// executeInList would have. For a debugger that can neither break nor
+// step (and the body's own prologue): the body's prologue is not run.
 void executeBodyInMethodScope(VLCompoundStatement* body, LXSStatement* const* statements, uint32_t n,
                               VLMethodScope* method, LXSDebugger* debugger, LXSStatement** running);
 

@@ -140,9 +140,13 @@ bool lx::bodyRunsOwnMethods(VLCompoundStatement* body) {
                      listChecked);
 }
 
-void lx::executeBodyInMethodScope(VLCompoundStatement* body, LXSStatement* const* statements, uint32_t n,
+// The body's own prologue and epilogue are not run: with a debugger that
+// can neither break nor step, all they do is note the body as the scope's
+// current statement, which the first statement's prologue notes over
+// before anything can read it, and note nil where the last statement's
+// epilogue did.
+void lx::executeBodyInMethodScope(VLCompoundStatement*, LXSStatement* const* statements, uint32_t n,
                                   VLMethodScope* method, LXSDebugger* debugger, LXSStatement** running) {
-  lx::prepare(body, method, debugger);
   bool traceStatements = lx::tracing(debugger, str<"Statements">());
   for (uint32_t i = 0; i < n; i++) {
     LXSStatement* statement = statements[i];
@@ -153,7 +157,6 @@ void lx::executeBodyInMethodScope(VLCompoundStatement* body, LXSStatement* const
     // A method scope has no loop of its own to stop at.
     if (method->hasReturned_) break;
   }
-  lx::finish(body, method, debugger);
 }
 
 KS_REGISTER_CATEGORY(VLStatements, LXSEval, {ks::method<listExecute>("executeInScope:debugger:")}, {});
