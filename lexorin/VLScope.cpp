@@ -172,7 +172,7 @@ VLMethodScope* lx::newMethodScope(LXSScope* parent) {
     return ks::as<VLMethodScope>(VLMethodScope::class_()->alloc()->initWithParentScope(parent));
   SpareScopes& spares = spareScopes;
   VLMethodScope* scope;
-  if (spares.count) {
+  if (spares.count && sparesKept()) {
     scope = spares.kept[--spares.count];
   } else {
     // As LXSScope's initWithParentScope: begins.

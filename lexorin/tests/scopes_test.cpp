@@ -5,13 +5,18 @@
 // keeps finding its variable while the scopes it runs under change shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/os/KSAllocationEvents.h"
+#include "keelson/os/KSDebugSwitches.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSScope.h"
 #include "lexorin/LXSType.h"
@@ -368,6 +373,27 @@ TEST(Scopes, ActivationScopesComeBackEmptyAndOnlyWhenFree) {
   lx::endMethodScope(other);
   next->release();
   EXPECT_EQ(second->retainCount(), 1u);
+}
+
+// While allocations are watched, an activation's scope is made and freed
+// as any object, never taken from or kept for the thread's next ones.
+TEST(Scopes, ActivationScopesAreNotKeptWhileAllocationsAreWatched) {
+  ks::AutoreleasePool pool;
+  LXSScope* parent = root();
+  lx::endMethodScope(lx::newMethodScope(parent));  // one kept, as the thread's activations leave them
+  static std::vector<std::pair<uint32_t, uintptr_t>> seen;
+  seen.clear();
+  BOOL keep = KSKeepAllocationStatistics;
+  KSKeepAllocationStatistics = YES;
+  KSAllocationEventRecorder saved = _KSSetAllocationEventRecorder(
+      [](uint32_t code, uintptr_t a, uintptr_t, uintptr_t, uintptr_t) { seen.push_back({code, a}); });
+  VLMethodScope* made = lx::newMethodScope(parent);
+  auto address = reinterpret_cast<uintptr_t>(made);
+  lx::endMethodScope(made);
+  _KSSetAllocationEventRecorder(saved);
+  KSKeepAllocationStatistics = keep;
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), std::make_pair(uint32_t(ks::objectAllocated), address)), 1);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), std::make_pair(uint32_t(ks::objectFreed), address)), 1);
 }
 
 // A slot that borrows its name gives no reference back for it, whichever
