@@ -209,7 +209,10 @@ void finishExecute(LXSStatement*, SEL, LXSScope* scope, LXSDebugger* debugger) {
 void lx::detail::ownPrepare(LXSStatement* self, LXSScope* scope, LXSDebugger* debugger) {
   if (!debugger) return;
   lx::noteCurrentStatement(scope, self);
-  if (!anythingOn(debugger)) return;
+  if (anythingOn(debugger)) ownPrepareBreaking(self, scope, debugger);
+}
+
+void lx::detail::ownPrepareBreaking(LXSStatement* self, LXSScope* scope, LXSDebugger* debugger) {
   bool breaks = false;
   LXSScope* dropped = nullptr;
   {

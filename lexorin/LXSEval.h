@@ -12,6 +12,7 @@
 #include "lexorin/VLScope.h"
 
 struct KSArray;
+struct KSException;
 struct LXSStatement;
 struct VLCompoundStatement;
 struct VLExpression;
@@ -59,8 +60,11 @@ inline bool runsOwn(id object, Class cls, SEL sel, IMP imp, std::atomic<uint32_t
 }
 
 namespace detail {
-// LXSStatement(LXSDebugging)'s prologue, and the rest of lx::runsOwnPrologue.
+// LXSStatement(LXSDebugging)'s prologue, its part for a debugger with
+// something on (after the current statement is noted), and the rest of
+// lx::runsOwnPrologue.
 void ownPrepare(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger);
+void ownPrepareBreaking(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger);
 bool confirmOwnPrologue(LXSStatement* statement, uint32_t now);
 }  // namespace detail
 
@@ -98,10 +102,12 @@ inline bool runsOwnPrologue(LXSStatement* statement) {
 // A statement's prologue and epilogue, as prepareToExecuteInScope:debugger:
 // and finishExecuteInScope:debugger: would run them.
 inline void prepare(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger) {
-  if (runsOwnPrologue(statement))
-    detail::ownPrepare(statement, scope, debugger);
-  else
+  if (!runsOwnPrologue(statement)) {
     statement->prepareToExecuteInScope_debugger(scope, debugger);
+  } else if (debugger) {
+    noteCurrentStatement(scope, statement);
+    if (debugger->_anythingOn->load(std::memory_order_acquire)) detail::ownPrepareBreaking(statement, scope, debugger);
+  }
 }
 inline void finish(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger) {
   if (!runsOwnPrologue(statement))
@@ -153,6 +159,26 @@ struct ScopeHold {
 // Runs one statement of a list; what it raises is raised again with the
 // statement in front of it, so that reasons nest list by list.
 void executeInList(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger);
+
+// The exception executeInList raises when passing leaves statement: the
+// raise is made (through the debugger) and caught, for a caller that ran
+// the statement without a guard of its own and raises in its turn.
+KSException* exceptionThroughStatement(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger,
+                                       KSException* passing);
+
+// Whether a method body, its statement list and its prologue run the
+// evaluator's own methods, so that executeBodyInMethodScope does what
+// sending it executeInScope:debugger: would, but for the block scope.
+bool bodyRunsOwnMethods(VLCompoundStatement* body);
+
+// Runs a method's body as the compound statement and its list do, with the
+// statements (the n of the body's list, in order) in the method scope
+// itself and no guard per statement: the caller's guard raises what leaves
+// *running (the statement being run, nil between statements) as
+// executeInList would have. For a debugger that can neither break nor
+// step (and the body's own prologue): the body's prologue is not run.
+void executeBodyInMethodScope(VLCompoundStatement* body, LXSStatement* const* statements, uint32_t n,
+                              VLMethodScope* method, LXSDebugger* debugger, LXSStatement** running);
 
 // Runs a method or function node: a new method scope under parent with
 // the parameters bound to arguments (nil past argumentCount), "self" under

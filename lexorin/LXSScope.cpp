@@ -15,8 +15,10 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSByteKey.h"
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSEval.h"
 #include "lexorin/LXSModule.h"
 #include "lexorin/LXSType.h"
+#include "lexorin/VLScope.h"
 #include "lexorin/_LXSScopeNullValue.h"
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/_OVInternallyRefCountedObject.h"
@@ -27,7 +29,7 @@ namespace {
 using ks::sel;
 using ks::str;
 
-std::atomic<char> TheKeepsVariableTypesFlag{0};
+std::atomic<char>& TheKeepsVariableTypesFlag = lx::detail::keepsVariableTypesFlag;
 
 // Made once and never freed; every lookup compares with it.
 id nullValue() {
@@ -75,7 +77,7 @@ uint32_t slotOf(LXSScope* scope, KSString* key) {
 
 constexpr uint32_t kInlineSlots = sizeof(LXSScope::_inlineSlots) / sizeof(lx::ScopeSlot);
 
-void addSlot(LXSScope* self, KSString* key, id value) {
+void addCopiedSlot(LXSScope* self, KSString* copied, uint64_t mark, id value) {
   if (!self->_slots) {
     self->_slots = self->_inlineSlots;
     self->_slotCapacity = kInlineSlots;
@@ -88,15 +90,22 @@ void addSlot(LXSScope* self, KSString* key, id value) {
     self->_slots = grown;
     self->_slotCapacity = capacity;
   }
-  self->_slots[self->_slotCount++] = lx::ScopeSlot{key->copyWithZone(self->zone()), KSRetain(value)};
-  self->_nameMarks |= lx::nameMark(key);
+  self->_slots[self->_slotCount++] = lx::ScopeSlot{copied, KSRetain(value)};
+  self->_nameMarks |= mark;
 }
+
+void addSlot(LXSScope* self, KSString* key, id value) {
+  addCopiedSlot(self, key->copyWithZone(self->zone()), lx::nameMark(key), value);
+}
+
+bool borrowsKey(LXSScope* self, uint32_t slot) { return slot < 32 && (self->_borrowedKeys >> slot & 1u); }
 
 void releaseSlots(LXSScope* self) {
   for (uint32_t i = 0; i < self->_slotCount; i++) {
-    KSRelease(self->_slots[i].key);
+    if (!borrowsKey(self, i)) KSRelease(self->_slots[i].key);
     KSRelease(self->_slots[i].value);
   }
+  self->_borrowedKeys = 0;
   if (self->_slots != self->_inlineSlots) KSZoneFree(self->zone(), self->_slots);
   self->_slots = nullptr;
   self->_slotCount = self->_slotCapacity = 0;
@@ -233,9 +242,16 @@ void undeclareKey(LXSScope* self, SEL, KSString* key) {
   uint32_t slot = self->_mdict ? kNotHere : slotOf(self, key);
   if (slot != kNotHere) {
     lx::ScopeSlot gone = self->_slots[slot];
+    bool borrowed = borrowsKey(self, slot);
     std::memmove(&self->_slots[slot], &self->_slots[slot + 1], (self->_slotCount - slot - 1) * sizeof(lx::ScopeSlot));
     self->_slotCount--;
-    KSRelease(gone.key);
+    // The marks of the slots after it move down with them.
+    if (slot < 32) {
+      uint32_t below = self->_borrowedKeys & ((1u << slot) - 1);
+      uint32_t above = slot == 31 ? 0 : (self->_borrowedKeys >> (slot + 1)) << slot;
+      self->_borrowedKeys = below | above;
+    }
+    if (!borrowed) KSRelease(gone.key);
     KSRelease(gone.value);
   }
   if (self->_variableTypes) self->_variableTypes->removeObjectForKey(key);
@@ -274,6 +290,52 @@ uint64_t lx::nameMark(KSString* key) {
 }
 
 bool lx::declaresHere(LXSScope* scope, KSString* key) { return slotOf(scope, key) != kNotHere; }
+
+bool lx::scopeBaseRunsOwn() {
+  Class base = &LXSScope::_obrt_class;
+  if (class_lookupMethod(base, sel<"initWithParentScope:">()) != reinterpret_cast<IMP>(initWithParentScope) ||
+      class_lookupMethod(base, sel<"dealloc">()) != reinterpret_cast<IMP>(dealloc))
+    return false;
+  for (Class cls : {base, &LXSTypedScope::_obrt_class, &LXSObjectScope::_obrt_class, &VLBreakableScope::_obrt_class})
+    if (class_lookupMethod(cls, sel<"isLexical">()) != reinterpret_cast<IMP>(yes)) return false;
+  return true;
+}
+
+void lx::emptyScope(LXSScope* scope) {
+  releaseSlots(scope);
+  KSRelease(scope->_parent);
+  KSRelease(scope->_mdict);
+  KSRelease(scope->_variableTypes);
+  uint32_t count = scope->_refCount;
+  char* from = reinterpret_cast<char*>(&scope->_refCount);
+  std::memset(from, 0, static_cast<size_t>(reinterpret_cast<char*>(scope) + sizeof(LXSScope) - from));
+  scope->_refCount = count;
+}
+
+std::atomic<char> lx::detail::keepsVariableTypesFlag{0};
+
+bool lx::runsOwnDeclaration(LXSScope* scope, Class cls, std::atomic<uint32_t>& checked) {
+  return lx::runsOwn(scope, cls, sel<"declareKey:type:initialValue:">(), reinterpret_cast<IMP>(declareKey), checked);
+}
+
+void lx::declareUnchecked(LXSScope* scope, KSString* key, uint64_t mark, id value) {
+  addCopiedSlot(scope, KSRetain(key), mark, value);
+}
+
+void lx::declareBorrowing(LXSScope* scope, KSString* key, uint64_t mark, id value) {
+  uint32_t slot = scope->_slotCount;
+  if (slot >= 32) return addCopiedSlot(scope, KSRetain(key), mark, value);
+  addCopiedSlot(scope, key, mark, value);
+  scope->_borrowedKeys |= 1u << slot;
+}
+
+void lx::ownBorrowedKeys(LXSScope* scope) {
+  for (uint32_t i = 0; i < scope->_slotCount && scope->_borrowedKeys; i++)
+    if (borrowsKey(scope, i)) {
+      KSRetain(scope->_slots[i].key);
+      scope->_borrowedKeys &= ~(1u << i);
+    }
+}
 
 namespace {
 

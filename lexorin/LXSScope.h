@@ -42,6 +42,9 @@ struct LXSScope : KSObject {
   uint32_t _refCount;              // references beyond the first
   uint32_t _slotCount;             // variables declared here
   uint32_t _slotCapacity;
+  // Bit i set: slot i's key is not retained by the scope (declareBorrowing),
+  // its owner outliving the scope's use by the one who declared it.
+  uint32_t _borrowedKeys;
   LXSScope* _parent;               // retained; nil for a root
   LXSScope* _lookupParent;         // where lookup continues: _parent but for method scopes
   lx::ScopeSlot* _slots;           // _inlineSlots, or from the scope's zone past them
@@ -152,6 +155,41 @@ uint64_t nameMark(KSString* key);
 
 // LXSScope's own setCurrentStatement:, which only stores the statement.
 IMP scopeCurrentStatementSetter();
+
+// Whether LXSScope runs its own initWithParentScope: and dealloc (which
+// method scopes reach through their super sends) and LXSScope, the typed,
+// object and loop scopes their own isLexical; checked by lookup, for code
+// that does what those methods do without sending them.
+bool scopeBaseRunsOwn();
+
+// What LXSScope's dealloc gives up, given up, with every field of the
+// scope but its class and reference count cleared: the scope is as
+// LXSScope's own init leaves it, for a caller that reuses it.
+void emptyScope(LXSScope* scope);
+
+namespace detail {
+// LXSScope::+keepsVariableTypes.
+extern std::atomic<char> keepsVariableTypesFlag;
+}  // namespace detail
+
+// Whether scope is an instance of cls itself, which runs LXSScope's own
+// declareKey:type:initialValue:: while no type is kept
+// (keepsVariableTypesFlag), a declaration then does no more than
+// declareUnchecked and the check for an earlier declaration. checked is
+// the caller's record for cls (as lx::runsOwn takes it).
+bool runsOwnDeclaration(LXSScope* scope, Class cls, std::atomic<uint32_t>& checked);
+
+// Declares a variable as declareKey:type:initialValue: does where
+// runsOwnDeclaration holds and no type is kept, for a caller that knows scope declares no such
+// name yet: key is a copy already (the slot takes a reference to it) and
+// mark its nameMark.
+void declareUnchecked(LXSScope* scope, KSString* key, uint64_t mark, id value);
+// The same, the slot not taking a reference to key: for a caller whose key
+// lives while it uses the scope, and who calls ownBorrowedKeys before
+// anybody else may use the scope without it.
+void declareBorrowing(LXSScope* scope, KSString* key, uint64_t mark, id value);
+// Gives scope its own reference to every key it borrows.
+void ownBorrowedKeys(LXSScope* scope);
 
 // Gives a slot a new value, retaining it and releasing the old one.
 inline void setSlotValue(ScopeSlot* slot, id value) {

@@ -159,9 +159,6 @@ bool lx::isScriptedClone(Class cls) {
   return cls && class_lookupMethod(cls, sel<"_scope">()) == own;
 }
 
-LXSScope* lx::existingScope(id object) {
-  return ks::as<LXSScope>(slotOf(object).load(std::memory_order_acquire));
-}
 
 KS_CLASS_DEFINITION(LXSScriptedClass, KSObject);
 KS_REGISTER_CLASS(LXSScriptedClass,

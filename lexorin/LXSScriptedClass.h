@@ -82,6 +82,9 @@ bool isScriptedClone(Class cls);
 inline id* scopeSlot(id object) {
   return reinterpret_cast<id*>(reinterpret_cast<char*>(object) + object->isa->instance_size - sizeof(id));
 }
-// The scope a clone's instance has already, without making one.
-LXSScope* existingScope(id object);
+// The scope a clone's instance has already, without making one. The slot
+// holds nothing but the scope its _scope made, so it is not checked.
+inline LXSScope* existingScope(id object) {
+  return reinterpret_cast<LXSScope*>(__atomic_load_n(scopeSlot(object), __ATOMIC_ACQUIRE));
+}
 }  // namespace lx

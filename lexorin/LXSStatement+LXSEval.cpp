@@ -82,13 +82,33 @@ bool lx::detail::confirmOwn(std::atomic<uint32_t>& checked, Class cls, SEL sel, 
   return true;
 }
 
+namespace {
+
+[[noreturn]] void raiseThroughStatement(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger,
+                                        KSException* passing) {
+  lx::raiser(debugger)->raiseInScope_format(scope, str<"Exception while executing statement : \n%@\n%@">(),
+                                            statement, passing);
+}
+
+}  // namespace
+
 void lx::executeInList(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger) {
   KS_DURING
     statement->executeInScope_debugger(scope, debugger);
   KS_HANDLER
-    lx::raiser(debugger)->raiseInScope_format(scope, str<"Exception while executing statement : \n%@\n%@">(),
-                                              statement, localException);
+    raiseThroughStatement(statement, scope, debugger, localException);
   KS_ENDHANDLER
+}
+
+KSException* lx::exceptionThroughStatement(LXSStatement* statement, LXSScope* scope, LXSDebugger* debugger,
+                                           KSException* passing) {
+  KSException* raised = nullptr;
+  KS_DURING
+    raiseThroughStatement(statement, scope, debugger, passing);
+  KS_HANDLER
+    raised = localException;
+  KS_ENDHANDLER
+  return raised;
 }
 
 KS_REGISTER_CATEGORY(LXSStatement, LXSEval, {ks::method<statementExecute>("executeInScope:debugger:")},

@@ -13,7 +13,7 @@ namespace {
 
 using ks::str;
 
-VLMethodScope* methodScopeOf(LXSScope* scope) { return ks::as<VLMethodScope>(scope->firstMethodScope()); }
+VLMethodScope* methodScopeOf(LXSScope* scope) { return lx::methodScopeOf(scope); }
 VLBreakableScope* loopScopeOf(LXSScope* scope) { return ks::as<VLBreakableScope>(scope->firstBreakableScope()); }
 
 void listExecute(VLStatements* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
@@ -112,17 +112,52 @@ void continueExecute(VLContinue* self, SEL, LXSScope* scope, LXSDebugger* debugg
   lx::finish(self, scope, debugger);
 }
 
+// The value goes to the method scope without passing through the
+// autorelease pool: the activation answers it autoreleased once.
 void returnExecute(VLReturn* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   VLMethodScope* method = methodScopeOf(scope);
   if (!method) lx::raiser(debugger)->raiseInScope_format(scope, str<"Return statement not within a method">());
   lx::prepare(self, scope, debugger);
-  id value = self->expression ? self->expression->evaluateInScope_debugger(scope, debugger) : nullptr;
-  method->setHasReturned(YES);
-  method->setReturnedValue(value);
+  id value = self->expression ? lx::evaluateOwned(self->expression, scope, debugger) : nullptr;
+  method->hasReturned_ = YES;
+  lx::takeReturnedValue(method, value);
   lx::finish(self, scope, debugger);
 }
 
+std::atomic<uint32_t> compoundChecked{0};
+std::atomic<uint32_t> listChecked{0};
+
 }  // namespace
+
+bool lx::bodyRunsOwnMethods(VLCompoundStatement* body) {
+  SEL executing = ks::sel<"executeInScope:debugger:">();
+  if (!lx::runsOwn(body, &VLCompoundStatement::_obrt_class, executing, reinterpret_cast<IMP>(compoundExecute),
+                   compoundChecked) ||
+      !lx::runsOwnPrologue(body))
+    return false;
+  return !body->statements ||
+         lx::runsOwn(body->statements, &VLStatements::_obrt_class, executing, reinterpret_cast<IMP>(listExecute),
+                     listChecked);
+}
+
+// The body's own prologue and epilogue are not run: with a debugger that
+// can neither break nor step, all they do is note the body as the scope's
+// current statement, which the first statement's prologue notes over
+// before anything can read it, and note nil where the last statement's
+// epilogue did.
+void lx::executeBodyInMethodScope(VLCompoundStatement*, LXSStatement* const* statements, uint32_t n,
+                                  VLMethodScope* method, LXSDebugger* debugger, LXSStatement** running) {
+  bool traceStatements = lx::tracing(debugger, str<"Statements">());
+  for (uint32_t i = 0; i < n; i++) {
+    LXSStatement* statement = statements[i];
+    if (traceStatements) debugger->traceFormat(str<"Statement: %@">(), statement);
+    *running = statement;
+    statement->executeInScope_debugger(method, debugger);
+    *running = nullptr;
+    // A method scope has no loop of its own to stop at.
+    if (method->hasReturned_) break;
+  }
+}
 
 KS_REGISTER_CATEGORY(VLStatements, LXSEval, {ks::method<listExecute>("executeInScope:debugger:")}, {});
 KS_REGISTER_CATEGORY(VLCompoundStatement, LXSEval, {ks::method<compoundExecute>("executeInScope:debugger:")}, {});

@@ -43,6 +43,7 @@ void methodDealloc(VLMethod* self, SEL) {
   KSRelease(self->body_);
   KSRelease(self->className_);
   KSRelease(self->categoryName_);
+  lx::freeActivationPlan(self->_plan.load(std::memory_order_acquire));
   ks::sendSuper<void>(&VLMethod::_obrt_class, self, sel<"dealloc">());
 }
 KSString* methodName(VLMethod* self, SEL) { return self->name_; }
@@ -87,6 +88,7 @@ void functionDealloc(VLModernFunction* self, SEL) {
   KSRelease(self->name_);
   KSRelease(self->parameters);
   KSRelease(self->body_);
+  lx::freeActivationPlan(self->_plan.load(std::memory_order_acquire));
   ks::sendSuper<void>(&VLModernFunction::_obrt_class, self, sel<"dealloc">());
 }
 KSString* functionName(VLModernFunction* self, SEL) { return self->name_; }

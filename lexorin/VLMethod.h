@@ -3,9 +3,18 @@
 // parent scope, for a receiver and one argument per parameter.
 #pragma once
 
+#include <atomic>
+
 #include "lexorin/VLStatement.h"
 
 struct VLCompoundStatement;
+
+namespace lx {
+// What an activation of a method or function node needs of it, worked out
+// at its first activation (VLMethod+LXSEval.cpp) and freed with the node.
+struct ActivationPlan;
+void freeActivationPlan(ActivationPlan* plan);
+}  // namespace lx
 
 struct VLMethod : VLStatement {
   KS_CLASS_FACE(VLMethod)
@@ -17,6 +26,7 @@ struct VLMethod : VLStatement {
   VLCompoundStatement* body_;
   KSString* className_;
   KSString* categoryName_;
+  std::atomic<lx::ActivationPlan*> _plan;  // nil until the first activation
 
   VLMethod* initWithName_parameters_parameterTypes_body_inClass_category(KSString* name, KSArray* parameters,
                                                                           KSArray* parameterTypes,
@@ -50,6 +60,7 @@ struct VLModernFunction : VLStatement {
   KSString* name_;
   KSArray* parameters;
   VLCompoundStatement* body_;
+  std::atomic<lx::ActivationPlan*> _plan;  // nil until the first activation
 
   VLModernFunction* initWithName_parameters_body(KSString* name, KSArray* parameterNames, VLCompoundStatement* body) {
     return ks::send<VLModernFunction*>(this, ks::sel<"initWithName:parameters:body:">(), name, parameterNames, body);

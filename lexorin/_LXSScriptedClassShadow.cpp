@@ -31,9 +31,13 @@ LXSModule* moduleFor(Class cls) {
   return nullptr;
 }
 
-LXSScope* scopeFor(id receiver) {
-  // A clone is no subclass of the template: it is sent _scope by name.
-  if (lx::isScriptedClone(receiver->isa)) return ks::send<LXSScope*>(receiver, ks::sel<"_scope">());
+LXSScope* scopeFor(id receiver, bool clone) {
+  // A clone is no subclass of the template: it is sent _scope by name,
+  // which the template's own method answers with the scope once it is made.
+  if (clone) {
+    if (LXSScope* made = lx::existingScope(receiver)) return made;
+    return ks::send<LXSScope*>(receiver, ks::sel<"_scope">());
+  }
   for (Class c = receiver->isa; c; c = c->super_class)
     if (LXSScriptFlavor* flavor = _classToScriptFlavorDictionaryObjectForKey(c)) return flavor->theGlobalScope();
   return nullptr;
@@ -53,26 +57,55 @@ struct Resolved {
   LXSModule* module = nullptr;   // retained; nil for an accessor
   VLStatement* method = nullptr; // the module's; nil: evaluated by name
   Class definingClass = nullptr;
+  // Whether the class is a clone running the template's _scope, as found
+  // at the dispatch generation dispatch less one (0: not yet asked).
+  uint32_t dispatch = 0;
+  bool clone = false;
 };
 
+// Read at one offset from the thread pointer: the record needs no
+// initialisation, and its first entry arms the release of what it holds
+// when the thread ends.
 struct ResolvedCache {
   static constexpr uint32_t kEntries = 32;  // the index takes the top 5 bits of a product
   Resolved entries[kEntries];
+  bool armed;
   Resolved& entryFor(Class cls, SEL sel) {
     uint64_t mixed = ks::pointerBits(cls) ^ ks::pointerBits(sel);
     return entries[(mixed * 0x9E3779B97F4A7C15ull) >> 59];
   }
-  ~ResolvedCache() {
-    for (Resolved& entry : entries) {
+};
+
+[[gnu::tls_model("initial-exec")]] thread_local constinit ResolvedCache resolvedCache = {};
+
+struct ResolvedCacheEnd {
+  ~ResolvedCacheEnd() {
+    for (Resolved& entry : resolvedCache.entries) {
       KSRelease(entry.context);
       KSRelease(entry.module);
+      entry = Resolved{};
     }
   }
 };
 
-thread_local ResolvedCache resolvedCache;
+void armResolvedCacheEnd() {
+  thread_local ResolvedCacheEnd end;
+  (void)end;
+  resolvedCache.armed = true;
+}
 
-const Resolved* resolve(id receiver, SEL sel, bool method) {
+// The entry's answer to lx::isScriptedClone, asked again whenever the
+// runtime's methods have changed.
+bool isClone(Resolved& entry) {
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (entry.dispatch != now + 1) {
+    entry.clone = lx::isScriptedClone(entry.cls);
+    entry.dispatch = now + 1;
+  }
+  return entry.clone;
+}
+
+Resolved* resolve(id receiver, SEL sel, bool method) {
   // Read before the tables: a change after this makes the entry stale.
   uint32_t contexts = lx::methodContextsGeneration(), modules = lx::classModulesGeneration();
   Class cls = receiver->isa;
@@ -83,6 +116,7 @@ const Resolved* resolve(id receiver, SEL sel, bool method) {
   id context = LXSMethodContextForClassAndSel(cls, sel);
   LXSModule* module = context && method ? moduleFor(cls) : nullptr;
   if (!context || (method && !module)) return nullptr;
+  if (!resolvedCache.armed) armResolvedCacheEnd();
   KSRetain(context);
   KSRetain(module);
   // The entry may be all that holds the module whose nodes a frame further
@@ -99,9 +133,13 @@ const Resolved* resolve(id receiver, SEL sel, bool method) {
   return &entry;
 }
 
-KSString* variableFor(id receiver, SEL sel) {
-  const Resolved* found = resolve(receiver, sel, false);
-  return found ? ks::as<KSString>(found->context) : nullptr;
+// The variable an accessor reaches, nil when the receiver's class has
+// none, and whether the class is a clone.
+KSString* variableFor(id receiver, SEL sel, bool* clone) {
+  Resolved* found = resolve(receiver, sel, false);
+  if (!found) return nullptr;
+  *clone = isClone(*found);
+  return ks::as<KSString>(found->context);
 }
 
 LXSScope* nilScope(id, SEL) { return nullptr; }
@@ -113,9 +151,9 @@ void genericSetter(id self, SEL cmd, id value) { lx::setScriptVariable(self, cmd
 }  // namespace
 
 id lx::runScriptedMethod(id receiver, SEL sel, id* arguments, uint32_t count) {
-  const Resolved* found = resolve(receiver, sel, true);
+  Resolved* found = resolve(receiver, sel, true);
   if (!found) return nullptr;
-  LXSScope* scope = scopeFor(receiver);
+  LXSScope* scope = scopeFor(receiver, isClone(*found));
   auto* info = ks::as<LXSMethodInfo>(found->context);
   uint32_t n = static_cast<uint32_t>(info->argumentsCount_);
   if (n > count) n = count;
@@ -127,16 +165,18 @@ id lx::runScriptedMethod(id receiver, SEL sel, id* arguments, uint32_t count) {
 }
 
 id lx::getScriptVariable(id receiver, SEL sel) {
-  KSString* variable = variableFor(receiver, sel);
-  LXSScope* scope = variable ? scopeFor(receiver) : nullptr;
+  bool clone = false;
+  KSString* variable = variableFor(receiver, sel, &clone);
+  LXSScope* scope = variable ? scopeFor(receiver, clone) : nullptr;
   return scope ? scope->valueForKey(variable) : nullptr;
 }
 
 void lx::setScriptVariable(id receiver, SEL sel, id value) {
-  KSString* variable = variableFor(receiver, sel);
+  bool clone = false;
+  KSString* variable = variableFor(receiver, sel, &clone);
   if (!variable) return;
   ks::rootFace(receiver)->willChange();
-  if (LXSScope* scope = scopeFor(receiver)) scope->takeValue_forKey(value, variable);
+  if (LXSScope* scope = scopeFor(receiver, clone)) scope->takeValue_forKey(value, variable);
 }
 
 KS_CLASS_DEFINITION(_LXSScriptedClassShadow, KSObject);

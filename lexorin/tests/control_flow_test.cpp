@@ -5,6 +5,7 @@
 // and methods.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -168,6 +169,118 @@ TEST(TindleControlFlow, BlockVariablesEndWithTheBlock) {
   EXPECT_TRUE(scope->hasKey(S("inner")));
   EXPECT_NE(raisedBy([&] { declaration->executeInScope_debugger(scope, debugger()); }).reason.find("inner"),
             std::string::npos);
+}
+
+// A method's body runs in the method's own scope where nothing can tell:
+// a declaration naming a parameter or "self" keeps the block of its own,
+// and a scope an earlier call gave back holds nothing of that call.
+TEST(TindleControlFlow, ABodyDeclaresWhereItsBlockWouldHave) {
+  ks::AutoreleasePool outer;
+  const struct {
+    const char* method;
+    std::vector<id> arguments;
+    const char* expected;
+  } cases[] = {
+      {"- shadow:x\n{\n    id x = 3;\n    return x;\n}\n", {S("given")}, "3"},
+      {"- shadow:x\n{\n    if (1) {\n        id x = 4;\n        return x;\n    }\n    return x;\n}\n", {S("given")}, "4"},
+      {"- shadow:x\n{\n    id self = 2;\n    return [self stringValue];\n}\n", {S("given")}, "2"},
+      {"- shadow:x\n{\n    id y = x;\n    y = [y stringByAppendingString:@\"!\"];\n    return y;\n}\n", {S("given")},
+       "given!"},
+      // The statement's reason comes between the method's and the cause.
+      {"- shadow:x\n{\n    id y = x;\n    id y = 5;\n    return y;\n}\n", {S("given")},
+       "raised: Exception while executing method shadow:: \nException while executing statement : \n"},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    ScriptObject script(c.method);
+    std::string answer = script.result("shadow:", {c.arguments[0]});
+    EXPECT_EQ(answer.substr(0, std::strlen(c.expected)), c.expected) << c.method << "\n=> " << answer;
+    if (answer.rfind("raised: ", 0) == 0) EXPECT_EQ(innermost(answer), "Redefinition of variable 'y'") << answer;
+  }
+
+  // Each call declares its variables afresh: the one before left nothing.
+  ScriptObject script("- keep:a\n{\n    id y;\n    if (a) y = a;\n    return y;\n}\n");
+  for (const char* given : {"5", "", "6", ""}) {
+    id argument = *given ? S(given) : nullptr;
+    EXPECT_EQ(script.result("keep:", {argument}), *given ? given : "nil");
+  }
+}
+
+int replacedRuns = 0;
+VLMethodScope* countedScopeInit(VLMethodScope* self, SEL cmd, LXSScope* parent) {
+  replacedRuns++;
+  return ks::sendSuper<VLMethodScope*>(&VLMethodScope::_obrt_class, self, cmd, parent);
+}
+void countedDeclare(LXSScope* self, SEL cmd, KSString* key, LXSType* type, id value) {
+  replacedRuns++;
+  ks::sendSuper<void>(&VLMethodScope::_obrt_class, self, cmd, key, type, value);
+}
+void countedBlock(VLCompoundStatement*, SEL, LXSScope*, LXSDebugger*) { replacedRuns++; }
+
+// An activation makes its scope, declares its parameters and runs its body
+// without sending while the classes run the evaluator's own methods: one
+// given at run time is sent.
+TEST(TindleControlFlow, ActivationsFollowMethodsGivenAtRunTime) {
+  const struct {
+    const char* what;
+    Class cls;
+    obrt_method method;
+    const char* expected;
+    int runs;
+  } cases[] = {
+      {"the method scope's initializer", VLMethodScope::class_(),
+       ks::method<countedScopeInit>("initWithParentScope:"), "ab", 1},
+      {"the method scope's declaration", VLMethodScope::class_(),
+       ks::method<countedDeclare>("declareKey:type:initialValue:"), "ab", 2},
+      {"the block's execution", VLCompoundStatement::class_(), ks::method<countedBlock>("executeInScope:debugger:"),
+       "nil", 1},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    ScriptObject script("- join:a with:b\n{\n    return [a stringByAppendingString:b];\n}\n");
+    EXPECT_EQ(script.result("join:with:", {S("a"), S("b")}), "ab") << c.what;
+    obrt_method_list* list = ks::makeMethodList({c.method});
+    class_addMethods(c.cls, list);
+    replacedRuns = 0;
+    std::string answer = script.result("join:with:", {S("a"), S("b")});
+    class_removeMethods(c.cls, list);
+    free(list);
+    EXPECT_EQ(answer, c.expected) << c.what;
+    EXPECT_EQ(replacedRuns, c.runs) << c.what;
+    EXPECT_EQ(script.result("join:with:", {S("a"), S("b")}), "ab") << c.what;
+  }
+}
+
+LXSScope* keptScope = nullptr;
+void returnKeepingScope(VLReturn*, SEL, LXSScope* scope, LXSDebugger*) {
+  keptScope = KSRetain(scope);
+  ks::as<VLMethodScope>(scope->firstMethodScope())->hasReturned_ = YES;
+}
+
+// A method scope somebody keeps past its activation keeps its variables'
+// names past the method's node.
+TEST(TindleControlFlow, AScopeKeptPastItsActivationOwnsItsNames) {
+  obrt_method_list* list = ks::makeMethodList({ks::method<returnKeepingScope>("executeInScope:debugger:")});
+  {
+    ks::AutoreleasePool pool;
+    ScriptObject script(
+        "- keep:first with:second\n{\n    return first;\n}\n- other:x\n{\n    return x;\n}\n");
+    class_addMethods(VLReturn::class_(), list);
+    script.call("keep:with:", {S("one"), S("two")});
+    class_removeMethods(VLReturn::class_(), list);
+    // A scope given back meanwhile is not the kept one.
+    EXPECT_EQ(script.result("other:", {S("three")}), "three");
+  }
+  // The script, its nodes and their names are gone with the pool.
+  ASSERT_NE(keptScope, nullptr);
+  ks::AutoreleasePool pool;
+  EXPECT_EQ(describe(keptScope->valueForKey(S("first"))), "one");
+  EXPECT_EQ(describe(keptScope->valueForKey(S("second"))), "two");
+  keptScope->undeclareKey(S("first"));
+  EXPECT_EQ(describe(keptScope->valueForKey(S("second"))), "two");
+  KSRelease(keptScope);
+  keptScope = nullptr;
+  free(list);
 }
 
 // A typedef declares its name as a type of types in the root of the chain.

@@ -5,13 +5,18 @@
 // keeps finding its variable while the scopes it runs under change shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/os/KSAllocationEvents.h"
+#include "keelson/os/KSDebugSwitches.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSScope.h"
 #include "lexorin/LXSType.h"
@@ -301,6 +306,116 @@ TEST(Scopes, ANameDeclaredBetweenANodeAndItsSlotHidesItWhateverItsString) {
     EXPECT_EQ(describe(middle->valueForKey(S("x"))), "set") << c.what;
     EXPECT_EQ(describe(outer->valueForKey(S("x"))), "outer") << c.what;
   }
+}
+
+// The scopes activations make without sending continue lookup where the
+// initializer's continue it, under chains of every kind of scope.
+TEST(Scopes, ActivationScopesLookUpAsInitializedOnes) {
+  ks::AutoreleasePool pool;
+  LXSScope* global = root();
+  auto* object = scopeUnder<LXSObjectScope>(global);
+  auto* method = scopeUnder<VLMethodScope>(object);
+  LXSScope* block = scopeUnder(method);
+  auto* loop = scopeUnder<VLBreakableScope>(block);
+  auto* inner = scopeUnder<VLMethodScope>(loop);
+  LXSScope* innerBlock = scopeUnder(inner);
+  for (LXSScope* parent : {global, static_cast<LXSScope*>(object), static_cast<LXSScope*>(method), block,
+                           static_cast<LXSScope*>(loop), static_cast<LXSScope*>(inner), innerBlock}) {
+    VLMethodScope* made = lx::newMethodScope(parent);
+    auto* sent = scopeUnder<VLMethodScope>(parent);
+    EXPECT_EQ(made->parentScope(), parent);
+    EXPECT_EQ(made->parentScopeForLookup(), sent->parentScopeForLookup()) << describe(parent);
+    EXPECT_EQ(made->_lookupParent, sent->_lookupParent) << describe(parent);
+    lx::endMethodScope(made);
+  }
+}
+
+// A scope an activation gave back comes back as new under its next parent;
+// one somebody else still holds is left to them.
+TEST(Scopes, ActivationScopesComeBackEmptyAndOnlyWhenFree) {
+  ks::AutoreleasePool pool;
+  LXSScope* first = root();
+  LXSScope* second = root();
+  VLMethodScope* used = lx::newMethodScope(first);
+  used->declareKey_type_initialValue(S("x"), objectType(), S("value"));
+  used->declareKey_type_initialValue(S("y"), objectType(), S("value"));
+  used->declareKey_type_initialValue(S("z"), objectType(), S("value"));  // past the slots inside the scope
+  used->setReturnedValue(S("returned"));
+  used->setHasReturned(YES);
+  used->_definingClass = KSObject::class_();
+  used->_holdsBody = YES;
+  used->setCurrentStatement(statementOf(var("x")));
+  EXPECT_EQ(second->retainCount(), 1u);
+  lx::endMethodScope(used);
+  VLMethodScope* next = lx::newMethodScope(second);
+  EXPECT_EQ(next->parentScope(), second);
+  EXPECT_EQ(next->parentScopeForLookup(), second);
+  EXPECT_EQ(second->retainCount(), 2u);
+  EXPECT_EQ(next->retainCount(), 1u);
+  EXPECT_EQ(next->_slotCount, 0u);
+  EXPECT_EQ(next->_nameMarks, 0u);
+  EXPECT_EQ(next->returnedValue(), nullptr);
+  EXPECT_FALSE(next->hasReturned());
+  EXPECT_EQ(next->_definingClass, nullptr);
+  EXPECT_FALSE(next->_holdsBody);
+  EXPECT_EQ(next->currentStatement(), nullptr);
+  EXPECT_EQ(raisedBy([&] { next->valueForKey(S("x")); }).reason, "Accessing undeclared variable 'x'");
+  next->declareKey_type_initialValue(S("x"), objectType(), S("again"));
+  EXPECT_EQ(describe(next->valueForKey(S("x"))), "again");
+
+  // Held elsewhere, the scope stays whole and the next activation gets another.
+  next->retain();
+  lx::endMethodScope(next);
+  VLMethodScope* other = lx::newMethodScope(first);
+  EXPECT_NE(other, next);
+  EXPECT_EQ(next->parentScope(), second);
+  EXPECT_EQ(describe(next->valueForKey(S("x"))), "again");
+  lx::endMethodScope(other);
+  next->release();
+  EXPECT_EQ(second->retainCount(), 1u);
+}
+
+// While allocations are watched, an activation's scope is made and freed
+// as any object, never taken from or kept for the thread's next ones.
+TEST(Scopes, ActivationScopesAreNotKeptWhileAllocationsAreWatched) {
+  ks::AutoreleasePool pool;
+  LXSScope* parent = root();
+  lx::endMethodScope(lx::newMethodScope(parent));  // one kept, as the thread's activations leave them
+  static std::vector<std::pair<uint32_t, uintptr_t>> seen;
+  seen.clear();
+  BOOL keep = KSKeepAllocationStatistics;
+  KSKeepAllocationStatistics = YES;
+  KSAllocationEventRecorder saved = _KSSetAllocationEventRecorder(
+      [](uint32_t code, uintptr_t a, uintptr_t, uintptr_t, uintptr_t) { seen.push_back({code, a}); });
+  VLMethodScope* made = lx::newMethodScope(parent);
+  auto address = reinterpret_cast<uintptr_t>(made);
+  lx::endMethodScope(made);
+  _KSSetAllocationEventRecorder(saved);
+  KSKeepAllocationStatistics = keep;
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), std::make_pair(uint32_t(ks::objectAllocated), address)), 1);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), std::make_pair(uint32_t(ks::objectFreed), address)), 1);
+}
+
+// A slot that borrows its name gives no reference back for it, whichever
+// slot it has moved to, and one that owns its name does.
+TEST(Scopes, BorrowedNamesAreGivenBackByTheirOwnersOnly) {
+  ks::AutoreleasePool pool;
+  KSString* names[] = {S("a"), S("b"), S("c"), S("d")};
+  uint32_t counts[4];
+  for (int i = 0; i < 4; i++) counts[i] = names[i]->retainCount();
+  VLMethodScope* scope = lx::newMethodScope(root());
+  lx::declareBorrowing(scope, names[0], lx::nameMark(names[0]), S("0"));
+  lx::declareUnchecked(scope, names[1], lx::nameMark(names[1]), S("1"));
+  lx::declareBorrowing(scope, names[2], lx::nameMark(names[2]), S("2"));
+  lx::declareUnchecked(scope, names[3], lx::nameMark(names[3]), S("3"));
+  scope->undeclareKey(names[0]);
+  scope->undeclareKey(names[3]);
+  EXPECT_EQ(names[0]->retainCount(), counts[0]);
+  EXPECT_EQ(names[3]->retainCount(), counts[3]);
+  EXPECT_EQ(describe(scope->valueForKey(S("b"))), "1");
+  EXPECT_EQ(describe(scope->valueForKey(S("c"))), "2");
+  lx::endMethodScope(scope);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(names[i]->retainCount(), counts[i]) << i;
 }
 
 TEST(Scopes, ReferenceCountsAreKeptInTheScope) {

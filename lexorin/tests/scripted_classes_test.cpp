@@ -191,6 +191,28 @@ TEST(ScriptedClasses, VariablesAreReadAndWrittenByMessagesAndKeyValueCoding) {
                   ->isKindOfClass(_LXSKVCPSetBinding::class_()));
 }
 
+// The description follows the superclass's with each variable in the
+// module's order (_allKeys), the class and address of its value, nil for
+// none.
+TEST(ScriptedClasses, TheDescriptionListsEachVariablesValue) {
+  ks::AutoreleasePool pool;
+  Class cls = make(
+      "@interface LXSDescribed : KSObject\n{\n    id name;\n    id other;\n}\n@end\n@implementation LXSDescribed\n@end\n");
+  id instance = instanceOf(cls);
+  KSString* name = S("given");
+  ks::send<void>(instance, sel<"setName:">(), name);
+  auto* keys = ks::send<KSArray*>(instance, sel<"_allKeys">());
+  ASSERT_EQ(keys->count(), 2u);
+  std::string expected = "<" + text(ks::sendSuper<KSString*>(cls, instance, sel<"description">()));
+  for (uint32_t i = 0; i < 2; i++) {
+    std::string key = text(ks::as<KSString>(keys->objectAtIndex(i)));
+    expected += " " + key + " = <";
+    expected += key == "name" ? std::string(name->isa->name) + " 0x" + text(ks::format("%x", name)) : "*nil* 0x0";
+    expected += ">";
+  }
+  EXPECT_EQ(text(ks::send<KSString*>(instance, sel<"description">())), expected + ">");
+}
+
 TEST(ScriptedClasses, ArchivingWritesTheVariablesInTheModulesOrder) {
   ks::AutoreleasePool pool;
   // The slot order is the declarations from the last: second, then first.
