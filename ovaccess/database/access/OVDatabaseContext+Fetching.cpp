@@ -283,15 +283,14 @@ void initializeWithGlobalID(M* self, SEL _cmd, id object, OVGlobalID* gid, OVEdi
 // global IDs depend on the key alone, a row holding the last key's values
 // takes the last global ID, and neither a key nor a global ID is made for it.
 OVGlobalID* toOneGlobalID(M* self, OVRelationship* relationship, KSDictionary* row, id null) {
-  OVEntity* destination = relationship->destinationEntity();
-  bool runs = ovkeys::makesKeysByMapping(relationship) && ovkeys::globalIDDependsOnKeyOnly(destination);
   auto* kept = static_cast<ovkeys::ToOneRuns*>(self->_toOneRuns);
-  if (runs && kept)
+  if (kept)
     if (OVGlobalID* gid = kept->find(relationship, row)) return gid;
   KSDictionary* key = relationship->_foreignKeyForSourceRow(row);
   if (!key || !key->containsObjectsNotIdenticalTo(null)) return nullptr;
+  OVEntity* destination = relationship->destinationEntity();
   OVGlobalID* gid = destination->globalIDForRow(key);
-  if (runs && gid) {
+  if (gid && ovkeys::makesKeysByMapping(relationship) && ovkeys::globalIDDependsOnKeyOnly(destination)) {
     if (!kept) self->_toOneRuns = kept = new ovkeys::ToOneRuns;
     kept->keep(relationship, key, gid);
   }

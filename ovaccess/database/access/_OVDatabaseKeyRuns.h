@@ -13,6 +13,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVRelationship.h"
+#include "runtime/obrt.h"
 #include "ovcontrol/_OVMKKDSubsetMapping.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 
@@ -101,7 +102,10 @@ inline bool rowHoldsKey(KSDictionary* row, KSDictionary* key, _OVMKKDSubsetMappi
 
 // The last foreign key and global ID made for each of a few to-one
 // relationships (a row's to-ones take turns), all retained; a fifth
-// relationship takes the place of the oldest.
+// relationship takes the place of the oldest. Kept only where keys come
+// from the mapping and global IDs from keys alone (makesKeysByMapping,
+// globalIDDependsOnKeyOnly), which the runtime's dispatch generation tells
+// still hold: a run kept at an earlier generation is not used.
 class ToOneRuns {
  public:
   ToOneRuns() = default;
@@ -111,9 +115,12 @@ class ToOneRuns {
 
   // The global ID kept for relationship when row's key slots hold its key.
   OVGlobalID* find(OVRelationship* relationship, KSDictionary* row) {
+    uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
     for (Run& run : runs_)
       if (run.relationship == relationship)
-        return rowHoldsKey(row, run.key, relationship->_sourceRowToForeignKeyMapping_()) ? run.gid : nullptr;
+        return run.generation == now && rowHoldsKey(row, run.key, relationship->_sourceRowToForeignKeyMapping_())
+                   ? run.gid
+                   : nullptr;
     return nullptr;
   }
 
@@ -126,7 +133,7 @@ class ToOneRuns {
     KSRetain(key);
     KSRetain(gid);
     into->release();
-    *into = Run{relationship, key, gid};
+    *into = Run{relationship, key, gid, __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE)};
   }
 
   void clear() {
@@ -141,6 +148,7 @@ class ToOneRuns {
     OVRelationship* relationship = nullptr;
     KSDictionary* key = nullptr;
     OVGlobalID* gid = nullptr;
+    uint32_t generation = 0;
     void release() {
       KSRelease(relationship);
       KSRelease(key);
