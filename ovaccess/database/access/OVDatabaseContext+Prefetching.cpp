@@ -27,6 +27,8 @@
 #include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVKeyValueQualifier.h"
+#include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVQualifier.h"
 
 namespace {
@@ -58,12 +60,42 @@ bool handOver(M* self, id fault, id batch) {
   return self->_currentBatch != nil;
 }
 
+// Whether the entity's class keeps OVEntity's way from a global ID to the
+// qualifier of its row: the key dictionary of the global ID's values, and
+// one key-value equality per primary-key attribute.
+bool qualifiesKeysAsEntityDoes(OVEntity* entity) {
+  Class base = OVEntity::class_();
+  for (SEL name : {sel<"qualifierForDBSnapshot:">(), sel<"qualifierForPrimaryKey:">(), sel<"primaryKeyForGlobalID:">(),
+                   sel<"_dictionaryForPrimaryKey">()})
+    if (class_lookupMethod(entity->isa, name) != class_lookupMethod(base, name)) return false;
+  return true;
+}
+
 // The or-qualifier of the primary keys of objects[from, to) as the entity
-// qualifies its rows.
+// qualifies its rows. With a single primary-key attribute and the entity's
+// class keeping OVEntity's way, each key's equality is made straight from
+// its global ID's value, without the key dictionary between.
 OVQualifier* keyQualifier(OVEntity* entity, KSArray* objects, uint32_t from, uint32_t to, OVEditingContext* ec) {
   KSMutableArray* keys = KSMutableArray::class_()->arrayWithCapacity(to - from);
-  for (uint32_t i = from; i < to; i++)
-    keys->addObject(entity->qualifierForDBSnapshot(entity->primaryKeyForGlobalID(ec->globalIDForObject(objects->objectAtIndex(i)))));
+  KSArray* names = entity->primaryKeyAttributeNames();
+  auto* name = names && names->count() == 1 && qualifiesKeysAsEntityDoes(entity)
+                   ? ks::as<KSString>(names->objectAtIndex(0))
+                   : nullptr;
+  Class keyIDs = OVKeyGlobalID::class_();
+  for (uint32_t i = from; i < to; i++) {
+    OVGlobalID* gid = ec->globalIDForObject(objects->objectAtIndex(i));
+    if (name && gid && ks::rootFace(gid)->isKindOfClass(keyIDs)) {
+      auto* keyID = ks::as<OVKeyGlobalID>(gid);
+      id value = keyID->keyCount() ? keyID->keyValues()[0] : nil;
+      keys->addObject(OVKeyValueQualifier::class_()
+                          ->alloc()
+                          ->initWithKey_operatorSelector_value(name, sel<"isEqualTo:">(),
+                                                               value ? value : OVNull::class_()->null())
+                          ->autorelease());
+      continue;
+    }
+    keys->addObject(entity->qualifierForDBSnapshot(entity->primaryKeyForGlobalID(gid)));
+  }
   return OVOrQualifier::class_()->alloc()->initWithQualifierArray(keys)->autorelease();
 }
 
