@@ -71,15 +71,21 @@ void mutate(OVCheapCopyMutableArray* self, SEL) {
 
 // ---- Changes.
 
-// Room for one more element: the first buffer holds the capacity asked
-// for (4 when that was 0), a full one doubles.
-void makeRoom(OVCheapCopyMutableArray* self, SEL cmd) {
+// Room for more elements (one by default): the first buffer holds the
+// capacity asked for (4 when that was 0), or as many as are added at once
+// when that is more; a full one doubles until they fit.
+void makeRoom(OVCheapCopyMutableArray* self, SEL cmd, uint32_t more = 1) {
+  uint64_t needed = uint64_t(self->_count) + more;
+  if (needed > ks::arrayinfo::countMask) _KSArrayRaiseSizeException(proem(self, cmd), "capacity", int64_t(needed));
   if (!self->_realArray) {
     if (self->_maxCount == 0) self->_maxCount = 4;
+    if (self->_maxCount < needed) self->_maxCount = static_cast<uint32_t>(needed);
     self->_realArray = static_cast<id*>(KSZoneMalloc(KSZoneFromPointer(self), size_t(self->_maxCount) * sizeof(id)));
-  } else if (self->_count == self->_maxCount) {
-    if (self->_maxCount > ks::arrayinfo::countMask / 2) _KSArrayRaiseSizeException(proem(self, cmd), "capacity", int64_t(self->_maxCount) * 2);
-    self->_maxCount *= 2;
+  } else if (needed > self->_maxCount) {
+    uint64_t grown = self->_maxCount ? self->_maxCount : 4;
+    while (grown < needed) grown *= 2;
+    if (grown > ks::arrayinfo::countMask) _KSArrayRaiseSizeException(proem(self, cmd), "capacity", int64_t(grown));
+    self->_maxCount = static_cast<uint32_t>(grown);
     self->_realArray = static_cast<id*>(
         KSZoneRealloc(KSZoneFromPointer(self), self->_realArray, size_t(self->_maxCount) * sizeof(id)));
   }
@@ -100,6 +106,22 @@ void addObject(OVCheapCopyMutableArray* self, SEL _cmd, id object) {
   self->_mutate();
   makeRoom(self, _cmd);
   self->_realArray[self->_count++] = KSRetain(object);
+}
+
+// A fired to-many fault takes its destinations so: the buffer grows once
+// and the cached copy is dropped once. Another kind of array might hand
+// out a nil; nothing is kept then.
+void addObjectsFromArray(OVCheapCopyMutableArray* self, SEL _cmd, KSArray* other) {
+  uint32_t adding = other ? other->count() : 0;
+  if (adding == 0) return;
+  makeRoom(self, _cmd, adding);
+  id* tail = self->_realArray + self->_count;
+  other->getObjects_range(tail, KSRange{0, adding});
+  for (uint32_t i = 0; i < adding; i++)
+    if (!tail[i]) raiseInsertNil(self, _cmd);
+  self->_mutate();
+  for (uint32_t i = 0; i < adding; i++) KSRetain(tail[i]);
+  self->_count += adding;
 }
 
 // An empty array raises the range error rather than count below zero.
@@ -166,6 +188,7 @@ KS_REGISTER_CLASS(OVCheapCopyMutableArray,
                       ks::method<setCopy>("_setCopy:"),
                       ks::method<mutate>("_mutate"),
                       ks::method<addObject>("addObject:"),
+                      ks::method<addObjectsFromArray>("addObjectsFromArray:"),
                       ks::method<insertObjectAtIndex>("insertObject:atIndex:"),
                       ks::method<removeLastObject>("removeLastObject"),
                       ks::method<removeObjectAtIndex>("removeObjectAtIndex:"),

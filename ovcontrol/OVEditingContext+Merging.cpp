@@ -76,6 +76,8 @@ void processGlobalIDChanges(M* self, SEL, KSDictionary* changes) {
   uint32_t n = changes->count();
   ks::ObjectBuffer oldIDs(n), newIDs(n);
   changes->getObjects_andKeys(newIDs.data(), oldIDs.data());
+  // Records leave the registry and come back under new global IDs.
+  self->_lastRecorded = nullptr;
   for (uint32_t i = 0; i < n; i++) {
     prefetchMove(self->_infoByGID, oldIDs.data(), newIDs.data(), n, i);
     auto* oldID = ks::as<OVGlobalID>(oldIDs[i]);

@@ -171,6 +171,7 @@ void setInvalidatesObjectsWhenFreed(M* self, SEL, BOOL on) { ov::ec::set(self, M
 // ---- The registry.
 
 void freeRecord(M* self, _OVObjectRecord* record) {
+  if (self->_lastRecorded == record) self->_lastRecorded = nullptr;
   KSRelease(record->currentEventSnapshot);
   KSRelease(record->committedSnapshot);
   KSRelease(record->globalID);
@@ -220,6 +221,7 @@ void recordObject(M* self, SEL _cmd, id object, OVGlobalID* gid) {
     KSHashInsert(self->_infoById, record);
     KSHashInsert(self->_infoByGID, record);
   }
+  self->_lastRecorded = record;
   OVObserverCenter::class_()->addObserver_forObject(self, object);
   Class cls = OVFault::class_()->isFault(object) ? OVFault::class_()->targetClassForFault(object) : object->isa;
   ks::asClass<KSObject>(cls)->registerObjectForDeallocNotification(ks::classAsObject(M::class_()));
@@ -230,6 +232,7 @@ void forgetObject(M* self, SEL, id object) {
   if (!record) return;
   bool retaining = ov::ec::has(self, M::kRetainsAllRegisteredObjects);
   if (retaining) KSRetain(object);
+  if (self->_lastRecorded == record) self->_lastRecorded = nullptr;
   KSHashRemove(self->_infoByGID, record);
   KSHashRemove(self->_infoById, record);
   if (record->flags & M::kRecordHeldByParent)
@@ -314,6 +317,7 @@ void prefetchRecordOf(OVEditingContext* ec, id object) {
 
 _OVObjectRecord* recordOfGID(OVEditingContext* ec, OVGlobalID* gid) {
   if (!gid) return nullptr;
+  if (_OVObjectRecord* last = ec->_lastRecorded; last && last->globalID == gid) return last;
   _OVObjectRecord probe{gid, nil, nullptr, nullptr, 0, 0};
   return static_cast<_OVObjectRecord*>(KSHashGet(ec->_infoByGID, &probe));
 }
@@ -482,5 +486,6 @@ KS_REGISTER_CLASS(OVEditingContext,
                       ks::ivar<&M::_lockPool>("_lockPool"),
                       ks::ivar<&M::_insertedList>("_insertedList"),
                       ks::ivar<&M::_insertions>("_insertions"),
+                      ks::ivar<&M::_lastRecorded>("_lastRecorded"),
                   });
 KS_REGISTER_CATEGORY(KSObject, OVEditingContextLookup, {ks::method<editingContext>("editingContext")});

@@ -161,6 +161,10 @@ struct OVEditingContext : OVObjectStore {
   KSAutoreleasePool* _lockPool;            // opened by the outermost lock
   KSArray* _insertedList;  // retained: insertedObjects' answer while kListsInsertsOnce, until the sets change
   uint32_t _insertions;    // the last insertion serial given; 1 again for an insertion into empty insert sets
+  // The record recordObject:globalID: entered last, while it stays in the
+  // registry (or null): the initialisation that follows a fetched object's
+  // registration looks up that very global ID, and finds it without a probe.
+  _OVObjectRecord* _lastRecorded;
 
   // ---- Creation and configuration.
   OVEditingContext* initWithParentObjectStore(OVObjectStore* store) {

@@ -4,6 +4,7 @@
 // default-value dictionaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,6 +74,8 @@ TEST_F(CheapCopyArray, EveryChangeDropsTheCachedCopy) {
       {"removeAllObjects", [](OVCheapCopyMutableArray* l, id) { l->removeAllObjects(); }},
       {"exchangeObjectAtIndex:withObjectAtIndex:",
        [](OVCheapCopyMutableArray* l, id) { l->exchangeObjectAtIndex_withObjectAtIndex(0, 1); }},
+      {"addObjectsFromArray:",
+       [](OVCheapCopyMutableArray* l, id x) { l->addObjectsFromArray(KSArray::class_()->arrayWithObjects(x, x)); }},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
@@ -107,6 +110,50 @@ TEST_F(CheapCopyArray, BufferStartsAtFourAndDoubles) {
   EXPECT_EQ(list->_maxCount, 8u);
   EXPECT_EQ(list->count(), 5u);
   EXPECT_EQ(list->objectAtIndex(4), b);
+}
+
+// An added array's elements go in behind the current ones, each retained,
+// with the buffer grown once to fit (doubling a full one); adding nothing
+// keeps the cached copy.
+TEST_F(CheapCopyArray, AddingAnArrayGrowsOnceAndRetainsEach) {
+  id d = KSObject::class_()->new_()->autorelease();  // counted in place, unlike a constant
+  struct Case {
+    const char* name;
+    std::vector<id> start;
+    std::vector<id> added;
+    bool addSelf;
+    uint32_t maxCount;
+  };
+  const Case cases[] = {
+      {"into an empty buffer", {}, {a, b, c, d, a}, false, 5},
+      {"into a small one", {}, {a}, false, 4},
+      {"past a full one", {a, b}, {c, d, a, b, c, d, a}, false, 16},
+      {"itself", {a, b}, {}, true, 4},
+      {"nothing", {a, b}, {}, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OVCheapCopyMutableArray* list = newList(c.start);
+    KSArray* before = list->shallowCopy();
+    KSArray* added = c.addSelf ? list : KSArray::class_()->arrayWithObjects_count(c.added.data(), uint32_t(c.added.size()));
+    std::vector<id> expected = c.start;
+    for (uint32_t i = 0, n = added->count(); i < n; i++) expected.push_back(added->objectAtIndex(i));
+    uint32_t held = ks::rootFace(d)->retainCount();
+    uint32_t adds = uint32_t(std::count(expected.begin(), expected.end(), static_cast<id>(d))) -
+                    uint32_t(std::count(c.start.begin(), c.start.end(), static_cast<id>(d)));
+    list->addObjectsFromArray(added);
+    ASSERT_EQ(list->count(), expected.size());
+    for (uint32_t i = 0; i < expected.size(); i++) EXPECT_EQ(list->objectAtIndex(i), expected[i]) << i;
+    EXPECT_EQ(list->_maxCount, c.maxCount);
+    EXPECT_EQ(ks::rootFace(d)->retainCount(), held + adds);
+    KSArray* after = list->shallowCopy();
+    EXPECT_EQ(before == after, expected.size() == c.start.size());
+    before->release();
+    after->release();
+  }
+  OVCheapCopyMutableArray* list = newList({a});
+  list->addObjectsFromArray(nullptr);
+  EXPECT_EQ(list->count(), 1u);
 }
 
 TEST_F(CheapCopyArray, InsertingAndSearching) {

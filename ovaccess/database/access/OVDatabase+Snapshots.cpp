@@ -298,11 +298,18 @@ void prefetchRecord(OVDatabase* db, OVGlobalID* gid) {
   KSHashTablePrefetch(db->_snapshots, &probe);
 }
 
+// A fetched row's global ID is new to the table: the record made for it
+// goes in with the one probe that would have found it otherwise.
 _OVSnapshotRecord* lookupOrAdd(OVDatabase* db, OVGlobalID* gid) {
-  if (_OVSnapshotRecord* record = lookup(db, gid)) return record;
+  if (db->_rec && db->_rec->globalID == gid) return db->_rec;
   auto* record = static_cast<_OVSnapshotRecord*>(KSZoneMalloc(KSDefaultMallocZone(), sizeof(_OVSnapshotRecord)));
-  *record = {KSRetain(gid), nullptr, nullptr, 0};
-  KSHashInsert(db->_snapshots, record);
+  *record = {gid, nullptr, nullptr, 0};
+  if (auto* stored = static_cast<_OVSnapshotRecord*>(KSHashInsertIfAbsent(db->_snapshots, record))) {
+    KSZoneFree(KSDefaultMallocZone(), record);
+    db->_rec = stored;
+    return stored;
+  }
+  KSRetain(gid);
   db->_rec = record;
   return record;
 }

@@ -17,6 +17,7 @@
 #include "ovaccess/database/access/OVDatabaseChannel.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/database/access/_OVDatabaseFetching.h"
+#include "ovaccess/database/access/_OVDatabaseKeyRuns.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
@@ -111,6 +112,12 @@ bool answersFromCache(OVFetchSpecification* fetch, OVEntity* entity) {
   return !qualifier || !qualifier->validateKeysWithRootClassDescription(ks::toId(entity->classDescriptionForInstances()));
 }
 
+// Empties the last to-one keys that rows of a fetch compare with (see
+// toOneGlobalID); every object fetch starts without them.
+void forgetToOneRuns(M* self) {
+  if (self->_toOneRuns) static_cast<ovkeys::ToOneRuns*>(self->_toOneRuns)->clear();
+}
+
 KSArray* objectsWithFetch(M* self, SEL _cmd, OVFetchSpecification* fetch, OVEditingContext* ec) {
   _OVDatabaseContextCheckAccess(self, _cmd);
   if (self->_delegateRespondsTo & M::kDelegateShouldFetchObjects)
@@ -129,6 +136,7 @@ KSArray* objectsWithFetch(M* self, SEL _cmd, OVFetchSpecification* fetch, OVEdit
   OVDatabaseChannel* channel = self->_obtainOpenChannel();
   channel->selectObjectsWithFetchSpecification_editingContext(fetch, ec);
   self->_currentGeneration++;
+  forgetToOneRuns(self);
   KSMutableArray* objects = KSMutableArray::class_()->array();
   collect(self, ec, limitOf(fetch, ec), objects, [channel] { return channel->fetchObject(); });
   channel->cancelFetch();
@@ -268,8 +276,41 @@ void initializeWithGlobalID(M* self, SEL _cmd, id object, OVGlobalID* gid, OVEdi
   self->_database->incrementSnapshotCountForGlobalID(gid);
 }
 
+// The global ID of the destination of a to-one relationship for row, or
+// nil when row's foreign key is missing or all null. The rows of a fetch
+// come in runs of one foreign key (a department's employees): where the
+// relationship makes its keys by its mapping of slots and the destination's
+// global IDs depend on the key alone, a row holding the last key's values
+// takes the last global ID, and neither a key nor a global ID is made for it.
+OVGlobalID* toOneGlobalID(M* self, OVRelationship* relationship, KSDictionary* row, id null) {
+  auto* kept = static_cast<ovkeys::ToOneRuns*>(self->_toOneRuns);
+  if (kept)
+    if (OVGlobalID* gid = kept->find(relationship, row)) return gid;
+  KSDictionary* key = relationship->_foreignKeyForSourceRow(row);
+  if (!key || !key->containsObjectsNotIdenticalTo(null)) return nullptr;
+  OVEntity* destination = relationship->destinationEntity();
+  OVGlobalID* gid = destination->globalIDForRow(key);
+  if (gid && ovkeys::makesKeysByMapping(relationship) && ovkeys::globalIDDependsOnKeyOnly(destination)) {
+    if (!kept) self->_toOneRuns = kept = new ovkeys::ToOneRuns;
+    kept->keep(relationship, key, gid);
+  }
+  return gid;
+}
+
+// The global ID entity gives row: the row's own one when row is the
+// snapshot of the row being made into an object and the entity's global
+// IDs depend on the key alone (the fetch made it from the same key values).
+OVGlobalID* sourceGlobalID(M* self, OVEntity* entity, KSDictionary* row) {
+  if (row == self->_currentSnapshot && entity == self->_lastEntity && self->_currentGlobalID &&
+      ovkeys::globalIDDependsOnKeyOnly(entity))
+    return self->_currentGlobalID;
+  return entity->globalIDForRow(row);
+}
+
 void initializeFromRow(M* self, SEL _cmd, id object, KSDictionary* row, OVEntity* entity, OVEditingContext* ec) {
   _OVDatabaseContextCheckAccess(self, _cmd);
+  // The remembered row and last key are the fetch's, read and set under its lock.
+  ks::HeldLock held(_OVGlobalObjectStoreLock);
   KSObject* target = ks::rootFace(object);
   id null = OVNull::class_()->null();
   KSArray* names = entity->classPropertyAttributeNames();
@@ -284,11 +325,12 @@ void initializeFromRow(M* self, SEL _cmd, id object, KSDictionary* row, OVEntity
     KSString* name = relationship->name();
     id value;
     if (relationship->isToMany()) {
-      value = self->arrayFaultWithSourceGlobalID_relationshipName_editingContext(entity->globalIDForRow(row), name, ec);
+      value = self->arrayFaultWithSourceGlobalID_relationshipName_editingContext(sourceGlobalID(self, entity, row),
+                                                                                 name, ec);
     } else {
-      KSDictionary* key = relationship->_foreignKeyForSourceRow(row);
-      if (!key || !key->containsObjectsNotIdenticalTo(null)) continue;
-      value = ec->faultForGlobalID_editingContext(relationship->destinationEntity()->globalIDForRow(key), ec);
+      OVGlobalID* gid = toOneGlobalID(self, relationship, row, null);
+      if (!gid) continue;
+      value = ec->faultForGlobalID_editingContext(gid, ec);
     }
     target->takeStoredValue_forKey(value, name);
   }

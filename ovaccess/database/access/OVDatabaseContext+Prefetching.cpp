@@ -17,6 +17,7 @@
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseChannel.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/access/_OVDatabaseKeyRuns.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVRelationship.h"
@@ -26,9 +27,9 @@
 #include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVKeyValueQualifier.h"
+#include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVQualifier.h"
-#include "ovcontrol/_OVMKKDSubsetMapping.h"
-#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 
 namespace {
 
@@ -59,76 +60,47 @@ bool handOver(M* self, id fault, id batch) {
   return self->_currentBatch != nil;
 }
 
+// Whether the entity's class keeps OVEntity's way from a global ID to the
+// qualifier of its row: the key dictionary of the global ID's values, and
+// one key-value equality per primary-key attribute.
+bool qualifiesKeysAsEntityDoes(OVEntity* entity) {
+  Class base = OVEntity::class_();
+  for (SEL name : {sel<"qualifierForDBSnapshot:">(), sel<"qualifierForPrimaryKey:">(), sel<"primaryKeyForGlobalID:">(),
+                   sel<"_dictionaryForPrimaryKey">()})
+    if (class_lookupMethod(entity->isa, name) != class_lookupMethod(base, name)) return false;
+  return true;
+}
+
 // The or-qualifier of the primary keys of objects[from, to) as the entity
-// qualifies its rows.
+// qualifies its rows. With a single primary-key attribute and the entity's
+// class keeping OVEntity's way, each key's equality is made straight from
+// its global ID's value, without the key dictionary between.
 OVQualifier* keyQualifier(OVEntity* entity, KSArray* objects, uint32_t from, uint32_t to, OVEditingContext* ec) {
   KSMutableArray* keys = KSMutableArray::class_()->arrayWithCapacity(to - from);
-  for (uint32_t i = from; i < to; i++)
-    keys->addObject(entity->qualifierForDBSnapshot(entity->primaryKeyForGlobalID(ec->globalIDForObject(objects->objectAtIndex(i)))));
+  KSArray* names = entity->primaryKeyAttributeNames();
+  auto* name = names && names->count() == 1 && qualifiesKeysAsEntityDoes(entity)
+                   ? ks::as<KSString>(names->objectAtIndex(0))
+                   : nullptr;
+  Class keyIDs = OVKeyGlobalID::class_();
+  for (uint32_t i = from; i < to; i++) {
+    OVGlobalID* gid = ec->globalIDForObject(objects->objectAtIndex(i));
+    if (name && gid && ks::rootFace(gid)->isKindOfClass(keyIDs)) {
+      auto* keyID = ks::as<OVKeyGlobalID>(gid);
+      id value = keyID->keyCount() ? keyID->keyValues()[0] : nil;
+      keys->addObject(OVKeyValueQualifier::class_()
+                          ->alloc()
+                          ->initWithKey_operatorSelector_value(name, sel<"isEqualTo:">(),
+                                                               value ? value : OVNull::class_()->null())
+                          ->autorelease());
+      continue;
+    }
+    keys->addObject(entity->qualifierForDBSnapshot(entity->primaryKeyForGlobalID(gid)));
+  }
   return OVOrQualifier::class_()->alloc()->initWithQualifierArray(keys)->autorelease();
 }
 
 KSArray* slice(KSArray* objects, uint32_t from, uint32_t to) {
   return objects->subarrayWithRange(KSMakeRange(from, to - from));
-}
-
-// Whether the entity's global ID for a row is made from the row's key
-// values alone: an entity outside any hierarchy (where a delegate may
-// choose the sub-entity) whose class keeps OVEntity's way of making it.
-bool globalIDDependsOnKeyOnly(OVEntity* entity) {
-  KSArray* subEntities = entity->subEntities();
-  if (entity->parentEntity() || (subEntities && subEntities->count())) return false;
-  Class base = OVEntity::class_();
-  for (SEL name : {sel<"globalIDForRow:">(), sel<"globalIDForRow:isFinal:">()})
-    if (class_lookupMethod(entity->isa, name) != class_lookupMethod(base, name)) return false;
-  return true;
-}
-
-// Whether two foreign keys are equal. Keys of one relationship's mapping
-// share their key set and have no other keys, so their slots are compared
-// in place; any other pair is compared as dictionaries.
-bool sameKey(KSDictionary* a, KSDictionary* b) {
-  Class known = _OVMutableKnownKeyDictionary::class_();
-  if (a->isa != known || b->isa != known) return a->isEqualToDictionary(b);
-  auto* x = ks::asUnchecked<_OVMutableKnownKeyDictionary>(a);
-  auto* y = ks::asUnchecked<_OVMutableKnownKeyDictionary>(b);
-  if (x->info != y->info || x->extras || y->extras) return a->isEqualToDictionary(b);
-  id* xs = ov::valueSlots(x);
-  id* ys = ov::valueSlots(y);
-  for (uint32_t i = 0, n = x->info->count; i < n; i++) {
-    if (xs[i] == ys[i]) continue;
-    if (!xs[i] || !ys[i] || !ks::rootFace(xs[i])->isEqual(ys[i])) return false;
-  }
-  return true;
-}
-
-// Whether the relationship's class keeps OVRelationship's way of making a
-// foreign key: the snapshot slots its mapping names, copied.
-bool makesKeysByMapping(OVRelationship* relationship) {
-  SEL name = sel<"_foreignKeyForSourceRow:">();
-  return class_lookupMethod(relationship->isa, name) == class_lookupMethod(OVRelationship::class_(), name);
-}
-
-// Whether two snapshots hold equal values in every slot the mapping copies
-// into a key (so their keys are equal); false for snapshots the mapping
-// does not read in place.
-bool sameMappedSlots(KSDictionary* a, KSDictionary* b, _OVMKKDSubsetMapping* mapping) {
-  Class known = _OVMutableKnownKeyDictionary::class_();
-  if (!b || a->isa != known || b->isa != known) return false;
-  auto* x = ks::asUnchecked<_OVMutableKnownKeyDictionary>(a);
-  auto* y = ks::asUnchecked<_OVMutableKnownKeyDictionary>(b);
-  if (x->info != mapping->sourceDescription || y->info != mapping->sourceDescription) return false;
-  id* xs = ov::valueSlots(x);
-  id* ys = ov::valueSlots(y);
-  const uint32_t* offsets = ov::sourceOffsets(mapping);
-  for (uint32_t i = 0, n = mapping->destinationDescription->count; i < n; i++) {
-    if (!offsets[i]) continue;
-    id u = xs[offsets[i] - 1];
-    id v = ys[offsets[i] - 1];
-    if (u == v) continue;
-    if (!u || !v || !ks::rootFace(u)->isEqual(v)) return false;
-  }
-  return true;
 }
 
 // ---- Prefetching.
@@ -285,8 +257,8 @@ void followToMany(M* self, SEL, OVRelationship* relationship, OVFetchSpecificati
   // made and looked up for it; where the relationship makes its keys by
   // its mapping of snapshot slots, equal values in those slots already
   // make an equal key, and the key itself is not made either.
-  bool sameKeySameSource = globalIDDependsOnKeyOnly(sourceEntity);
-  bool mappedKeys = sameKeySameSource && makesKeysByMapping(inverse);
+  bool sameKeySameSource = ovkeys::globalIDDependsOnKeyOnly(sourceEntity);
+  bool mappedKeys = sameKeySameSource && ovkeys::makesKeysByMapping(inverse);
   _OVMKKDSubsetMapping* mapping = nullptr;  // read once a key was made, so it exists
   KSDictionary* lastSnapshot = nullptr;
   KSDictionary* lastKey = nullptr;
@@ -294,12 +266,12 @@ void followToMany(M* self, SEL, OVRelationship* relationship, OVFetchSpecificati
   for (uint32_t i = 0, n = destinations->count(); i < n; i++) {
     id destination = destinations->objectAtIndex(i);
     KSDictionary* snapshot = self->snapshotForGlobalID(ec->globalIDForObject(destination));
-    if (mapping && snapshot && sameMappedSlots(snapshot, lastSnapshot, mapping)) {
+    if (mapping && snapshot && ovkeys::sameMappedSlots(snapshot, lastSnapshot, mapping)) {
       lastGroup->addObject(destination);
       continue;
     }
     KSDictionary* key = snapshot ? inverse->_foreignKeyForSourceRow(snapshot) : nullptr;
-    if (sameKeySameSource && lastKey && key && sameKey(key, lastKey)) {
+    if (sameKeySameSource && lastKey && key && ovkeys::sameKey(key, lastKey)) {
       lastGroup->addObject(destination);
       lastSnapshot = snapshot;
       continue;

@@ -18,6 +18,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseChannel.h"
+#include "ovaccess/database/access/_OVDatabaseKeyRuns.h"
 #include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/database/adaptor/OVAdaptor.h"
 #include "ovaccess/database/adaptor/OVAdaptorContext.h"
@@ -127,6 +128,7 @@ void dealloc(M* self, SEL _cmd) {
   KSRelease(self->_batchFaultBuffer);
   KSRelease(self->_batchToManyFaultBuffer);
   KSRelease(self->_lastEntity);
+  delete static_cast<ovkeys::ToOneRuns*>(self->_toOneRuns);
   if (self->_lockedObjects) KSFreeHashTable(self->_lockedObjects);
   if (self->_nonPrimaryKeyGenerators) KSFreeHashTable(static_cast<KSHashTable*>(self->_nonPrimaryKeyGenerators));
   ovdbc::freeOperationTable(self);
@@ -302,4 +304,5 @@ KS_REGISTER_CLASS(OVDatabaseContext,
                       ks::ivar<&M::_flags>("_flags"),
                       ks::ivar<&M::_delegate>("_delegate"),
                       ks::ivar<&M::_delegateRespondsTo>("_delegateRespondsTo"),
+                      ks::ivar<&M::_toOneRuns>("_toOneRuns"),
                   });

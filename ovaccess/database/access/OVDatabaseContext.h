@@ -156,6 +156,13 @@ struct OVDatabaseContext : OVCooperatingObjectStore {
   uint32_t _flags;
   id _delegate;                         // not retained
   uint32_t _delegateRespondsTo;
+  // The last to-one global IDs initializeObject:row:entity:editingContext:
+  // made, by relationship, with the foreign keys they were made from
+  // (ovkeys::ToOneRuns, _OVDatabaseKeyRuns.h; made on first use, emptied
+  // when an object fetch starts, freed with the context): rows come in runs
+  // of one foreign key, and a row whose key slots hold that key's values
+  // takes its global ID.
+  void* _toOneRuns;
 
   // ---- Creation and accessors.
   OVDatabaseContext* initWithDatabase(OVDatabase* database) {

@@ -19,6 +19,7 @@
 #include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVSortOrdering.h"
 
 namespace {
 
@@ -121,6 +122,48 @@ TEST_P(FetchOnRealDatabases, NullForeignKeys) {
   EXPECT_EQ(selects(), 1u);
   EXPECT_EQ(nameOf(sweden), "Sweden");
   EXPECT_EQ(selects("Country"), 1u);
+}
+
+// Rows sorted by a foreign key come in runs of one key: every row's to-one
+// fault is still the object of that row's own key, at the ends of the runs
+// too, in either order (the second into a context of its own), and rows of
+// one key share one fault.
+TEST_P(FetchOnRealDatabases, ToOneFaultsFollowEachRowsKey) {
+  struct Case {
+    OVEditingContext* context;
+    const char* order;
+  };
+  const Case cases[] = {{ec, "compareAscending:"}, {secondContext(), "compareDescending:"}};
+  for (const Case& c : cases) {
+    OVFetchSpecification* byCountry = fetchOf("Employee");
+    byCountry->setSortOrderings(KSArray::class_()->arrayWithObject(
+        OVSortOrdering::class_()->sortOrderingWithKey_selector(s("countryCode"), sel_registerName(c.order))));
+    KSArray* employees = fetch(c.context, byCountry);
+    ASSERT_EQ(employees->count(), 10u) << c.order;
+    std::string codes, faults;
+    std::vector<std::pair<std::string, id>> seen;
+    for (uint32_t i = 0; i < employees->count(); i++) {
+      id employee = employees->objectAtIndex(i);
+      KSDictionary* snapshot = database->snapshotForGlobalID(c.context->globalIDForObject(employee));
+      codes += describe(snapshot->objectForKey(s("countryCode"))) + " ";
+      id country = ks::rootFace(employee)->storedValueForKey(s("country"));
+      auto* countryID = ks::as<OVKeyGlobalID>(c.context->globalIDForObject(country));
+      ASSERT_NE(countryID, nil) << c.order;
+      std::string code = describe(countryID->keyValues()[0]);
+      faults += code + " ";
+      for (const auto& [other, fault] : seen)
+        EXPECT_EQ(other == code, fault == country) << c.order << " " << code << " and " << other;
+      seen.emplace_back(code, country);
+      id department = ks::rootFace(employee)->storedValueForKey(s("department"));
+      auto* departmentID = ks::as<OVKeyGlobalID>(c.context->globalIDForObject(department));
+      ASSERT_NE(departmentID, nil) << c.order;
+      EXPECT_EQ(describe(departmentID->keyValues()[0]), describe(snapshot->objectForKey(s("deptID")))) << c.order;
+    }
+    EXPECT_EQ(faults, codes) << c.order;
+    EXPECT_EQ(codes, std::string(c.order) == "compareAscending:" ? "FI FI FI NO NO NO NO SE SE SE "
+                                                                  : "SE SE SE NO NO NO NO FI FI FI ")
+        << c.order;
+  }
 }
 
 // Country caches its objects: one select fills the cache, and qualified

@@ -152,6 +152,22 @@ TEST_F(DatabaseSnapshots, CountsForgettingAndNotificationsStepByStep) {
   }
 }
 
+// Recording under a global ID equal to a recorded one, while the lookup
+// cache names another record, replaces that record's snapshot and keeps
+// its count: the table never holds two records of one row.
+TEST_F(DatabaseSnapshots, RecordingUnderAnEqualGlobalIDReplacesTheSnapshot) {
+  KSDictionary* second = row(2);
+  KSDictionary* third = row(3);
+  db->recordSnapshot_forGlobalID(row(1), gid(1));
+  db->incrementSnapshotCountForGlobalID(gid(1));
+  db->recordSnapshot_forGlobalID(second, gid(2));
+  db->recordSnapshot_forGlobalID(third, gid(1));
+  EXPECT_EQ(recordCount(db), 2u);
+  EXPECT_EQ(db->snapshotForGlobalID(gid(1)), third);
+  EXPECT_EQ(db->snapshotForGlobalID(gid(2)), second);
+  EXPECT_EQ(recordState(db, gid(1)), "S1");
+}
+
 TEST_F(DatabaseSnapshots, RefusalsNameTheOperationTheDatabaseAndTheGlobalID) {
   OVGlobalID* key = gid(7);
   Raised inc = raisedBy([&] { db->incrementSnapshotCountForGlobalID(key); });
