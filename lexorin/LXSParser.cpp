@@ -407,3 +407,20 @@ KS_REGISTER_CLASS(
      ks::method<finishExpression>("finishExpressionWithTermUnit:reservedWords:term:forPriorityGreaterThanPriority:"),
      ks::method<parseUnit>("parseUnit:sourceRange:"), ks::method<parseError>("parseError:")},
     {ks::method<isLenient>("isLenient"), ks::method<setLenient>("setLenient:")});
+
+namespace {
+using ks::parser::implementation;
+// The word methods the script parsers' declared starts rely on (the
+// engine passes over alternatives by them: KSParser.h).
+const bool DeclaredStarts =
+    ks::parser::declareActionStarts({{implementation<parseNonReservedWord>(), "@word"}}) &&
+    ks::parser::declareTokenMethods({
+        {"nextToken", implementation<nextToken>()},
+        {"parseReservedWordEqualTo:", implementation<parseReservedWordEqualTo>()},
+        {"peekReservedWord", implementation<peekReservedWord>()},
+        {"peekNonReservedWord", implementation<peekNonReservedWord>()},
+        {"parseNonReservedWord", implementation<parseNonReservedWord>()},
+        {"parseUnit:sourceRange:", implementation<parseUnit>()},
+        {"parsePrioritizedExpressionWithTermUnit:reservedWords:", implementation<parsePrioritizedExpression>()},
+    });
+}  // namespace

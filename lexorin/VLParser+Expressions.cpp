@@ -267,3 +267,18 @@ KS_REGISTER_CATEGORY(VLParser, Expressions,
                       ks::method<priorityForOperator>("priorityForOperator:"),
                       ks::method<expressionForBinaryOperation>("expressionForBinaryOperation:operand1:operand2:")},
                      {});
+
+namespace {
+using ks::parser::implementation;
+// What each parse operation here can start with (KSParser.h).
+const bool DeclaredStarts = ks::parser::declareActionStarts({
+    {implementation<parseExpression>(), "Term"},
+    {implementation<parseObrtExpression>(), "\"[\""},
+    {implementation<parsePL>(), "\"@\""},
+    {implementation<parseTerm>(), "-parseTermCanBeLeftSide:"},
+    {implementation<parseTermCanBeLeftSide>(),
+     "@quoted | @integer | @float | -parseUnaryOperator | -parseNonReservedWord | \"super\""},
+    {implementation<parseUnaryOperator>(), "\"+\" | \"-\" | \"~\" | \"!\" | \"--\" | \"++\""},
+    {implementation<parseStringOrNumberObject>(), "@quoted | @word | @integer | @float"},
+});
+}  // namespace

@@ -247,3 +247,26 @@ KS_REGISTER_CATEGORY(VLParser, Statements,
                       ks::method<parseBreak>("parseBreak"), ks::method<parseContinue>("parseContinue"),
                       ks::method<parseExpressionStatement>("parseExpressionStatement")},
                      {});
+
+namespace {
+using ks::parser::implementation;
+// What each parse operation here can start with (KSParser.h). A type is
+// a record or a word: the reserved words that name types are words too.
+const bool DeclaredStarts = ks::parser::declareActionStarts({
+    {implementation<parseStatement>(), "\";\" | StatementInternal"},
+    {implementation<parseCompoundStatement>(), "\"{\""},
+    {implementation<parseDeclaration>(), "DeclarationInternal"},
+    {implementation<parseDeclarationInternal>(), "\"typedef\" | Type"},
+    {implementation<parseType>(), "\"{\" | @word"},
+    {implementation<parseExceptionHandler>(), "\"KS_DURING\""},
+    {implementation<parseAlternative>(), "\"if\""},
+    {implementation<parseWhileLoop>(), "\"while\""},
+    {implementation<parseForLoop>(), "\"for\""},
+    {implementation<parseReturn>(), "\"return\""},
+    {implementation<parseExceptionVoidReturn>(), "\"KS_VOIDRETURN\""},
+    {implementation<parseExceptionValueReturn>(), "\"KS_VALUERETURN\""},
+    {implementation<parseBreak>(), "\"break\""},
+    {implementation<parseContinue>(), "\"continue\""},
+    {implementation<parseExpressionStatement>(), "Expression"},
+});
+}  // namespace
