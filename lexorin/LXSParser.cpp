@@ -359,15 +359,26 @@ void parseError(LXSParser* self, SEL cmd, KSString* format, KSArgList arguments)
 }  // namespace
 
 KSMutableDictionary* lx::writableVariableTypes(LXSParser* parser) {
+  lx::BlockVariableTypes* block = parser->blockTypes_;
   if (!parser->varTypes) {
     parser->varTypes = KSMutableDictionary::class_()->allocWithZone(parser->zone())->init();
-  } else if (parser->varTypesShared_) {
-    auto* own = ks::as<KSMutableDictionary>(parser->varTypes->mutableCopyWithZone(parser->zone()));
-    KSRelease(parser->varTypes);
-    parser->varTypes = own;
+    if (block) block->madeTable = true;
+  } else if (block && !block->saved) {
+    block->saved = parser->varTypes;
+    parser->varTypes = ks::as<KSMutableDictionary>(block->saved->mutableCopyWithZone(parser->zone()));
   }
-  parser->varTypesShared_ = NO;
   return parser->varTypes;
+}
+
+void lx::enterVariableType(LXSParser* parser, KSString* name, id type) {
+  lx::BlockVariableTypes* block = parser->blockTypes_;
+  if (!parser->varTypes) {
+    parser->varTypes = KSMutableDictionary::class_()->allocWithZone(parser->zone())->init();
+    if (block) block->madeTable = true;
+  }
+  if (block && !block->saved)
+    block->replaced.emplace_back(KSRetain(name), KSRetain(parser->varTypes->objectForKey(name)));
+  parser->varTypes->setObject_forKey(type, name);
 }
 
 KS_CLASS_DEFINITION(LXSParser, KSParser);

@@ -1,6 +1,6 @@
-// VLParser's statements, declarations and types: blocks work on a copy of
-// the variable types in force, so that what they declare ends with them;
-// statements and declarations take the source they were parsed from.
+// VLParser's statements, declarations and types: what a block declares is
+// in force until it ends (lx::parser::BlockTypes); statements and
+// declarations take the source they were parsed from.
 #include "keelson/collections/KSDictionary.h"
 #include "lexorin/LXSSource.h"
 #include "lexorin/VLControlStatement.h"
@@ -57,9 +57,7 @@ id parseDeclaration(VLParser* self, SEL) {
   return withSource(self, ks::as<VLStatement>(declaration), range);
 }
 
-void enterType(VLParser* self, KSString* name, LXSType* type) {
-  lx::writableVariableTypes(self)->setObject_forKey(type, name);
-}
+void enterType(VLParser* self, KSString* name, LXSType* type) { lx::enterVariableType(self, name, type); }
 
 // Name ["=" Expression]: the name is in force from here on.
 KSString* parseDeclaredName(VLParser* self, LXSType* type, KSMutableDictionary* expressions) {
