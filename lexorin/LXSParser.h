@@ -71,9 +71,11 @@ struct LXSParser : KSParser {
   KSString* currentClassName_;
   KSString* currentSuperClassName_;
   KSString* currentCategoryName_;
-  // The reserved words again, hashed by their bytes: every word token is
-  // tested against them (LXSParser.cpp).
-  struct LXSReservedWordSet* reservedWordSet_;
+  // The reserved words and the operators' priorities again, hashed by
+  // their bytes: every word token is tested against the former, every
+  // token after a term against the latter (LXSParser.cpp).
+  struct LXSByteTable* reservedWordSet_;
+  struct LXSByteTable* operatorTable_;
   // The coloured words taken before colorRanges_ was made, in order
   // (LXSParser.cpp says why they wait).
   struct LXSPendingColors* pendingColors_;
