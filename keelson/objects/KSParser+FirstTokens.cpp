@@ -33,7 +33,14 @@ struct FirstSet {
   // nesting too deep.
   uint32_t depth = 0;
   std::vector<std::string> literals;
+  // The first bytes of the literals, as a set of 256 bits (sealed sets).
+  uint32_t firstBytes[8] = {};
 
+  // Fills firstBytes once the set is complete.
+  void seal() {
+    for (const std::string& text : literals)
+      if (!text.empty()) firstBytes[uint8_t(text[0]) >> 5] |= 1u << (uint8_t(text[0]) & 31);
+  }
   static FirstSet unknown() {
     FirstSet set;
     set.known = false;
@@ -306,6 +313,7 @@ const FirstSet* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyn
     KSArray* elements = ks::as<KSArray>(node->arg);
     for (uint32_t i = 0, n = elements->count(); i < n; i++) {
       sets.push_back(firstOf(self, ft, elements->objectAtIndex(i)));
+      sets.back().seal();
       anyKnown = anyKnown || (sets.back().known && !sets.back().nullable);
     }
     if (!anyKnown) sets.clear();
@@ -329,6 +337,8 @@ bool mayStart(KSParser* self, const FirstSet* sets, uint32_t i) {
   const char* bytes;
   if (!narrowToken(self, &bytes)) return true;
   uint32_t count = self->_tokenCount;
+  // Most literals are told apart by their first byte.
+  if (count && !((set.firstBytes[uint8_t(bytes[0]) >> 5] >> (uint8_t(bytes[0]) & 31)) & 1u)) return false;
   for (const std::string& text : set.literals)
     if (text.size() == count && (count == 0 || memcmp(text.data(), bytes, count) == 0)) return true;
   return false;
