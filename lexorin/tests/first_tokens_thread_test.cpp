@@ -42,6 +42,7 @@ struct Parsing {
 };
 
 TEST(TindleFirstTokensThread, ThreadsParsingTogetherMakeTheSameModules) {
+  ks::AutoreleasePool pool;
   std::string alone = parsed();
   ASSERT_NE(alone.find("while"), std::string::npos) << alone;
   constexpr int kThreads = 4;
