@@ -23,13 +23,16 @@
 #include "keelson/text/KSString.h"
 #include "lexorin/ColoredRanges.h"
 
-// The reserved words by their UTF-8 bytes. A word token's string keeps its
-// bytes in place, so testing it is a probe or two of an open-addressed
-// table rather than a pass over the whole list; every word peeked at is
+// Words by their UTF-8 bytes, each with a number: the reserved words
+// (numbered 1) and the operators (by priority). A word token's string
+// keeps its bytes in place, so testing it is a probe or two of an
+// open-addressed table rather than a pass over a list or a hash of the
+// string object; every word peeked at and every token after a term is
 // tested, so the hash is a short byte loop and the table's size a power of
 // two, with no general hash set's hashing and division.
-struct LXSReservedWordSet {
+struct LXSByteTable {
   std::vector<std::string> words;
+  std::vector<uint32_t> values;
   std::vector<int32_t> slots;  // an index into words, or -1; empty until seal
 
   static uint32_t hash(std::string_view text) {
@@ -39,7 +42,12 @@ struct LXSReservedWordSet {
   }
   void clear() {
     words.clear();
+    values.clear();
     slots.clear();
+  }
+  void add(std::string_view word, uint32_t value) {
+    words.emplace_back(word);
+    values.push_back(value);
   }
   // Lays the table out for the words added, at most half full.
   void seal() {
@@ -52,12 +60,13 @@ struct LXSReservedWordSet {
       slots[i] = static_cast<int32_t>(w);
     }
   }
-  bool contains(std::string_view text) const {
-    if (slots.empty()) return false;
+  // The number of the word, or 0 when it is not in the table.
+  uint32_t find(std::string_view text) const {
+    if (slots.empty()) return 0;
     size_t mask = slots.size() - 1;
     for (size_t i = hash(text) & mask; slots[i] >= 0; i = (i + 1) & mask)
-      if (words[size_t(slots[i])] == text) return true;
-    return false;
+      if (words[size_t(slots[i])] == text) return values[size_t(slots[i])];
+    return 0;
   }
 };
 
@@ -109,6 +118,7 @@ void dealloc(LXSParser* self, SEL) {
   KSRelease(self->currentSuperClassName_);
   KSRelease(self->currentCategoryName_);
   delete self->reservedWordSet_;
+  delete self->operatorTable_;
   delete self->pendingColors_;
   ks::sendSuper<void>(&LXSParser::_obrt_class, self, sel<"dealloc">());
 }
@@ -186,10 +196,10 @@ void setReservedWords(LXSParser* self, SEL, KSString* text) {
   KSRelease(self->reservedWords_);
   self->reservedWords_ =
       KSStringArray::class_()->allocWithZone(self->zone())->initWithComponents_separatedByString(text, ks::str<" ">());
-  if (!self->reservedWordSet_) self->reservedWordSet_ = new LXSReservedWordSet;
+  if (!self->reservedWordSet_) self->reservedWordSet_ = new LXSByteTable;
   self->reservedWordSet_->clear();
   ks::stringarray::eachString(self->reservedWords_, [&](const char* word, uint32_t length, uint32_t) {
-    self->reservedWordSet_->words.emplace_back(word, length);
+    self->reservedWordSet_->add(std::string_view(word, length), 1);
     return true;
   });
   self->reservedWordSet_->seal();
@@ -208,7 +218,7 @@ bool isReserved(LXSParser* self, KSString* word) {
   const char* bytes;
   uint32_t count;
   if (ks::storedBytes(word, &bytes, &count) && isASCII(bytes, count))
-    return self->reservedWordSet_->contains(std::string_view(bytes, count));
+    return self->reservedWordSet_->find(std::string_view(bytes, count)) != 0;
   return self->reservedWords_->containsObject(word);
 }
 
@@ -269,15 +279,35 @@ void setPrioritizedOperators(LXSParser* self, SEL, KSArray* levels) {
     KSResetMapTable(self->operators);
   else
     self->operators = KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSIntMapValueCallBacks, count + 1, self->zone());
+  if (!self->operatorTable_) self->operatorTable_ = new LXSByteTable;
+  self->operatorTable_->clear();
+  bool allASCII = true;
   for (uint32_t level = 0; level < count; level++) {
     KSArray* texts = ks::as<KSString>(levels->objectAtIndex(level))->componentsSeparatedByString(ks::str<" ">());
-    for (uint32_t i = 0, n = texts->count(); i < n; i++)
-      KSMapInsertKnownAbsent(self->operators, texts->objectAtIndex(i), ks::pointerFromBits(level + 1));
+    for (uint32_t i = 0, n = texts->count(); i < n; i++) {
+      auto* text = ks::as<KSString>(texts->objectAtIndex(i));
+      KSMapInsertKnownAbsent(self->operators, text, ks::pointerFromBits(level + 1));
+      const char* bytes;
+      uint32_t length;
+      if (ks::storedBytes(text, &bytes, &length) && isASCII(bytes, length))
+        self->operatorTable_->add(std::string_view(bytes, length), level + 1);
+      else
+        allASCII = false;
+    }
   }
+  // An operator the bytes cannot stand for is found in the map alone.
+  if (allASCII)
+    self->operatorTable_->seal();
+  else
+    self->operatorTable_->clear();
 }
 
 uint32_t priorityForOperator(LXSParser* self, SEL, KSString* text) {
   if (!self->operators || !text) return 0;
+  const char* bytes;
+  uint32_t count;
+  if (!self->operatorTable_->slots.empty() && ks::storedBytes(text, &bytes, &count) && isASCII(bytes, count))
+    return self->operatorTable_->find(std::string_view(bytes, count));
   return uint32_t(ks::pointerBits(KSMapGet(self->operators, text)));
 }
 
@@ -359,15 +389,26 @@ void parseError(LXSParser* self, SEL cmd, KSString* format, KSArgList arguments)
 }  // namespace
 
 KSMutableDictionary* lx::writableVariableTypes(LXSParser* parser) {
+  lx::BlockVariableTypes* block = parser->blockTypes_;
   if (!parser->varTypes) {
     parser->varTypes = KSMutableDictionary::class_()->allocWithZone(parser->zone())->init();
-  } else if (parser->varTypesShared_) {
-    auto* own = ks::as<KSMutableDictionary>(parser->varTypes->mutableCopyWithZone(parser->zone()));
-    KSRelease(parser->varTypes);
-    parser->varTypes = own;
+    if (block) block->madeTable = true;
+  } else if (block && !block->saved) {
+    block->saved = parser->varTypes;
+    parser->varTypes = ks::as<KSMutableDictionary>(block->saved->mutableCopyWithZone(parser->zone()));
   }
-  parser->varTypesShared_ = NO;
   return parser->varTypes;
+}
+
+void lx::enterVariableType(LXSParser* parser, KSString* name, id type) {
+  lx::BlockVariableTypes* block = parser->blockTypes_;
+  if (!parser->varTypes) {
+    parser->varTypes = KSMutableDictionary::class_()->allocWithZone(parser->zone())->init();
+    if (block) block->madeTable = true;
+  }
+  if (block && !block->saved)
+    block->replaced.emplace_back(KSRetain(name), KSRetain(parser->varTypes->objectForKey(name)));
+  parser->varTypes->setObject_forKey(type, name);
 }
 
 KS_CLASS_DEFINITION(LXSParser, KSParser);
@@ -407,3 +448,20 @@ KS_REGISTER_CLASS(
      ks::method<finishExpression>("finishExpressionWithTermUnit:reservedWords:term:forPriorityGreaterThanPriority:"),
      ks::method<parseUnit>("parseUnit:sourceRange:"), ks::method<parseError>("parseError:")},
     {ks::method<isLenient>("isLenient"), ks::method<setLenient>("setLenient:")});
+
+namespace {
+using ks::parser::implementation;
+// The word methods the script parsers' declared starts rely on (the
+// engine passes over alternatives by them: KSParser.h).
+const bool DeclaredStarts =
+    ks::parser::declareActionStarts({{implementation<parseNonReservedWord>(), "@word"}}) &&
+    ks::parser::declareTokenMethods({
+        {"nextToken", implementation<nextToken>()},
+        {"parseReservedWordEqualTo:", implementation<parseReservedWordEqualTo>()},
+        {"peekReservedWord", implementation<peekReservedWord>()},
+        {"peekNonReservedWord", implementation<peekNonReservedWord>()},
+        {"parseNonReservedWord", implementation<parseNonReservedWord>()},
+        {"parseUnit:sourceRange:", implementation<parseUnit>()},
+        {"parsePrioritizedExpressionWithTermUnit:reservedWords:", implementation<parsePrioritizedExpression>()},
+    });
+}  // namespace

@@ -10,6 +10,9 @@
 //   id tree = parser->parsePrioritizedExpressionWithTermUnit_reservedWords(ks::str<"Term">(), NO);
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "keelson/objects/KSParser.h"
 #include "keelson/objects/KSRange.h"
 #include "runtime/ks_arglist.h"
@@ -23,9 +26,23 @@ struct LXSSource;
 struct LXSParser;
 
 namespace lx {
-// The parser's table of variable types, ready to change: made when there
-// is none, and copied first while it is still the enclosing block's.
+// A block being parsed. Its declarations go into the parser's one table of
+// variable types, and what each replaced (the type it hid, or none) is
+// noted, to be put back when the block ends: no table is copied per block.
+// Once the table is handed out to be changed from outside, the block works
+// on a copy instead, and the table around is put back whole.
+struct BlockVariableTypes {
+  BlockVariableTypes* outer;
+  KSMutableDictionary* saved = nullptr;  // the table around, while the block works on a copy
+  bool madeTable = false;                // the table was made inside the block
+  std::vector<std::pair<KSString*, id>> replaced;  // retained, oldest first
+};
+// The parser's table of variable types for a change from outside the
+// block mechanism: made when there is none, and the innermost block's own
+// copy while a block is parsed.
 KSMutableDictionary* writableVariableTypes(LXSParser* parser);
+// Declares name with type in the innermost block (or for the whole parse).
+void enterVariableType(LXSParser* parser, KSString* name, id type);
 }  // namespace lx
 
 struct LXSParser : KSParser {
@@ -54,15 +71,16 @@ struct LXSParser : KSParser {
   KSString* currentClassName_;
   KSString* currentSuperClassName_;
   KSString* currentCategoryName_;
-  // The reserved words again, hashed by their bytes: every word token is
-  // tested against them (LXSParser.cpp).
-  struct LXSReservedWordSet* reservedWordSet_;
+  // The reserved words and the operators' priorities again, hashed by
+  // their bytes: every word token is tested against the former, every
+  // token after a term against the latter (LXSParser.cpp).
+  struct LXSByteTable* reservedWordSet_;
+  struct LXSByteTable* operatorTable_;
   // The coloured words taken before colorRanges_ was made, in order
   // (LXSParser.cpp says why they wait).
   struct LXSPendingColors* pendingColors_;
-  // varTypes is the table of the block around, which a block starts on and
-  // copies before its first change (lx::writableVariableTypes).
-  BOOL varTypesShared_;
+  // The innermost block being parsed, or null (lx::BlockVariableTypes).
+  lx::BlockVariableTypes* blockTypes_;
 
   // Accessors: the objects are retained, the names copied.
   LXSSource* source() { return ks::send<LXSSource*>(this, ks::sel<"source">()); }

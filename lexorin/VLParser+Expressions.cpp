@@ -5,10 +5,12 @@
 // is refused rather than read as an operation that answers nothing; ":"
 // is never an operator, so that it always separates message arguments.
 #include <cstdlib>
+#include <cstring>
 
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSMutableString.h"
+#include "keelson/text/KSSimpleCString.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "lexorin/VLMessageExpression.h"
 #include "lexorin/VLOperatorExpression.h"
@@ -20,6 +22,17 @@ namespace {
 using ks::sel;
 using ks::str;
 using namespace lx::parser;
+
+// Whether text is literal, which has 8-bit characters: operators are
+// tested at every term, and a byte compare is all that takes.
+bool isText(KSString* text, KSString* literal) {
+  if (text == literal) return true;
+  const char *bytes, *literalBytes;
+  uint32_t count, literalCount;
+  if (ks::storedBytes(text, &bytes, &count) && ks::storedBytes(literal, &literalBytes, &literalCount))
+    return count == literalCount && memcmp(bytes, literalBytes, count) == 0;
+  return text->isEqualToString(literal);
+}
 
 VLExpression* literal(id value) {
   return VLLiteralExpression::class_()->alloc()->initWithLiteral(value)->autorelease();
@@ -56,7 +69,7 @@ VLExpression* classRef(KSString* name) {
 
 // x++ and ++x: x is assigned x + 1, the new value being the expression's.
 VLExpression* stepped(KSString* op, VLExpression* term) {
-  KSString* arithmetic = op->isEqualToString(str<"++">()) ? str<"+">() : str<"-">();
+  KSString* arithmetic = isText(op, str<"++">()) ? str<"+">() : str<"-">();
   auto* one = literal(KSNumber::class_()->numberWithInt(1));
   auto* sum = VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(arithmetic, term, one);
   return VLBinaryExpression::class_()
@@ -69,7 +82,7 @@ KSString* firstSeparatorOf(VLParser* self, std::initializer_list<KSString*> text
   KSString* next = self->peekTokenWithMask(kSeparatorMask);
   if (!next) return nullptr;
   for (KSString* text : texts)
-    if (next->isEqualToString(text)) return self->parseSeparatorEqualTo(text);
+    if (isText(next, text)) return self->parseSeparatorEqualTo(text);
   return nullptr;
 }
 
@@ -104,17 +117,17 @@ VLExpression* postfixed(VLParser* self, VLExpression* term, BOOL steps) {
     KSString* op = ks::send<KSString*>(self, sel<"parseDottingOperator">());
     if (!op && steps) op = ks::send<KSString*>(self, sel<"parsePostfixOperator">());
     if (!op) return term;
-    if (op->isEqualToString(str<".">()) || op->isEqualToString(str<"->">())) {
+    if (isText(op, str<".">()) || isText(op, str<"->">())) {
       KSString* name = self->expectNonReservedWord();
       if (self->modern && self->parseSeparatorEqualTo(str<"(">()))
         term = modernCall(self, term, name);
       else
         term = VLFieldExtractionExpression::class_()->alloc()->initWithBase_field(term, name)->autorelease();
-    } else if (op->isEqualToString(str<"[">())) {
+    } else if (isText(op, str<"[">())) {
       auto* index = ks::as<VLExpression>(self->expect(str<"Expression">()));
       self->expectSeparatorEqualTo(str<"]">());
       term = VLArrayRef::class_()->alloc()->initWithArrayExpression_index(term, index)->autorelease();
-    } else if (op->isEqualToString(str<"++">()) || op->isEqualToString(str<"--">())) {
+    } else if (isText(op, str<"++">()) || isText(op, str<"--">())) {
       term = stepped(op, term);
     } else {
       self->parseError(str<"Internalerror for '%@'">(), op);
@@ -129,7 +142,7 @@ id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
   if (KSNumber* number = parseNumberObject(self)) return literal(number);
   if (KSString* op = ks::send<KSString*>(self, sel<"parseUnaryOperator">())) {
     auto* operand = ks::as<VLExpression>(self->expect(str<"Term">()));
-    if (op->isEqualToString(str<"++">()) || op->isEqualToString(str<"--">())) return stepped(op, operand);
+    if (isText(op, str<"++">()) || isText(op, str<"--">())) return stepped(op, operand);
     return VLUnaryExpression::class_()->alloc()->initWithOperator_operand(op, operand)->autorelease();
   }
   VLExpression* term = nullptr;
@@ -240,12 +253,12 @@ id parseExpression(VLParser* self, SEL) {
 }
 
 uint32_t priorityForOperator(VLParser* self, SEL cmd, KSString* text) {
-  if (text && text->isEqualToString(str<":">())) return 0;
+  if (text && isText(text, str<":">())) return 0;
   return ks::sendSuper<uint32_t>(&VLParser::_obrt_class, self, cmd, text);
 }
 
 id expressionForBinaryOperation(VLParser* self, SEL, KSString* op, id left, id right) {
-  if (op->isEqualToString(str<"?">())) self->parseError(str<"Conditional expressions are not supported: '%@'">(), op);
+  if (isText(op, str<"?">())) self->parseError(str<"Conditional expressions are not supported: '%@'">(), op);
   return VLBinaryExpression::class_()
       ->alloc()
       ->initWithOperator_operand1_operand2(op, ks::as<VLExpression>(left), ks::as<VLExpression>(right))
@@ -267,3 +280,18 @@ KS_REGISTER_CATEGORY(VLParser, Expressions,
                       ks::method<priorityForOperator>("priorityForOperator:"),
                       ks::method<expressionForBinaryOperation>("expressionForBinaryOperation:operand1:operand2:")},
                      {});
+
+namespace {
+using ks::parser::implementation;
+// What each parse operation here can start with (KSParser.h).
+const bool DeclaredStarts = ks::parser::declareActionStarts({
+    {implementation<parseExpression>(), "Term"},
+    {implementation<parseObrtExpression>(), "\"[\""},
+    {implementation<parsePL>(), "\"@\""},
+    {implementation<parseTerm>(), "-parseTermCanBeLeftSide:"},
+    {implementation<parseTermCanBeLeftSide>(),
+     "@quoted | @integer | @float | -parseUnaryOperator | -parseNonReservedWord | \"super\""},
+    {implementation<parseUnaryOperator>(), "\"+\" | \"-\" | \"~\" | \"!\" | \"--\" | \"++\""},
+    {implementation<parseStringOrNumberObject>(), "@quoted | @word | @integer | @float"},
+});
+}  // namespace

@@ -19,38 +19,58 @@ namespace lx::parser {
 constexpr uint32_t kWordMask = KSUnquotedStringToken;
 constexpr uint32_t kSeparatorMask = KSSeparatorToken;
 
-// The variable types in force while a block is parsed: a copy of the
-// enclosing table, and the enclosing one put back when the block ends.
-// The copy is made at the block's first declaration
-// (lx::writableVariableTypes): until then the block reads the enclosing
-// table itself, and most loop bodies declare nothing. A block that fails
-// leaves its table in force, as the parser is done.
+// The variable types in force while a block is parsed: what the block
+// declares is entered into the parser's table and taken out again when
+// the block ends (lx::BlockVariableTypes), so that what it declares ends
+// with it. A block that fails leaves its table in force, as the parser is
+// done.
 class BlockTypes {
  public:
-  explicit BlockTypes(LXSParser* parser)
-      : parser_(parser), saved_(parser->varTypes), savedShared_(parser->varTypesShared_) {
-    parser->varTypes = KSRetain(saved_);
-    parser->varTypesShared_ = YES;
+  explicit BlockTypes(LXSParser* parser) : parser_(parser) {
+    block_.outer = parser->blockTypes_;
+    parser->blockTypes_ = &block_;
   }
   ~BlockTypes() {
     if (restored_) return;
-    KSRelease(saved_);
+    KSRelease(block_.saved);
+    forgetReplaced();
+    parser_->blockTypes_ = block_.outer;
   }
   BlockTypes(const BlockTypes&) = delete;
   BlockTypes& operator=(const BlockTypes&) = delete;
 
-  void enter(KSString* name, LXSType* type) { lx::writableVariableTypes(parser_)->setObject_forKey(type, name); }
+  void enter(KSString* name, LXSType* type) { lx::enterVariableType(parser_, name, type); }
   void restore() {
-    KSRelease(parser_->varTypes);
-    parser_->varTypes = saved_;
-    parser_->varTypesShared_ = savedShared_;
+    if (block_.saved) {
+      KSRelease(parser_->varTypes);
+      parser_->varTypes = block_.saved;
+    }
+    for (auto entry = block_.replaced.rbegin(); entry != block_.replaced.rend(); ++entry) {
+      if (entry->second)
+        parser_->varTypes->setObject_forKey(entry->second, entry->first);
+      else
+        parser_->varTypes->removeObjectForKey(entry->first);
+    }
+    forgetReplaced();
+    if (block_.madeTable) {
+      KSRelease(parser_->varTypes);
+      parser_->varTypes = nullptr;
+    }
+    parser_->blockTypes_ = block_.outer;
     restored_ = true;
   }
 
  private:
+  void forgetReplaced() {
+    for (auto& [name, type] : block_.replaced) {
+      KSRelease(name);
+      KSRelease(type);
+    }
+    block_.replaced.clear();
+  }
+
   LXSParser* parser_;
-  KSMutableDictionary* saved_;
-  BOOL savedShared_;
+  lx::BlockVariableTypes block_;
   bool restored_ = false;
 };
 

@@ -1,6 +1,6 @@
-// VLParser's statements, declarations and types: blocks work on a copy of
-// the variable types in force, so that what they declare ends with them;
-// statements and declarations take the source they were parsed from.
+// VLParser's statements, declarations and types: what a block declares is
+// in force until it ends (lx::parser::BlockTypes); statements and
+// declarations take the source they were parsed from.
 #include "keelson/collections/KSDictionary.h"
 #include "lexorin/LXSSource.h"
 #include "lexorin/VLControlStatement.h"
@@ -57,9 +57,7 @@ id parseDeclaration(VLParser* self, SEL) {
   return withSource(self, ks::as<VLStatement>(declaration), range);
 }
 
-void enterType(VLParser* self, KSString* name, LXSType* type) {
-  lx::writableVariableTypes(self)->setObject_forKey(type, name);
-}
+void enterType(VLParser* self, KSString* name, LXSType* type) { lx::enterVariableType(self, name, type); }
 
 // Name ["=" Expression]: the name is in force from here on.
 KSString* parseDeclaredName(VLParser* self, LXSType* type, KSMutableDictionary* expressions) {
@@ -247,3 +245,26 @@ KS_REGISTER_CATEGORY(VLParser, Statements,
                       ks::method<parseBreak>("parseBreak"), ks::method<parseContinue>("parseContinue"),
                       ks::method<parseExpressionStatement>("parseExpressionStatement")},
                      {});
+
+namespace {
+using ks::parser::implementation;
+// What each parse operation here can start with (KSParser.h). A type is
+// a record or a word: the reserved words that name types are words too.
+const bool DeclaredStarts = ks::parser::declareActionStarts({
+    {implementation<parseStatement>(), "\";\" | StatementInternal"},
+    {implementation<parseCompoundStatement>(), "\"{\""},
+    {implementation<parseDeclaration>(), "DeclarationInternal"},
+    {implementation<parseDeclarationInternal>(), "\"typedef\" | Type"},
+    {implementation<parseType>(), "\"{\" | @word"},
+    {implementation<parseExceptionHandler>(), "\"KS_DURING\""},
+    {implementation<parseAlternative>(), "\"if\""},
+    {implementation<parseWhileLoop>(), "\"while\""},
+    {implementation<parseForLoop>(), "\"for\""},
+    {implementation<parseReturn>(), "\"return\""},
+    {implementation<parseExceptionVoidReturn>(), "\"KS_VOIDRETURN\""},
+    {implementation<parseExceptionValueReturn>(), "\"KS_VALUERETURN\""},
+    {implementation<parseBreak>(), "\"break\""},
+    {implementation<parseContinue>(), "\"continue\""},
+    {implementation<parseExpressionStatement>(), "Expression"},
+});
+}  // namespace

@@ -410,3 +410,13 @@ KS_REGISTER_CLASS(VLParser,
                   {ks::method<initialize>("initialize"),
                    ks::method<setAssumeThatUnknownVariablesAreClasses>("setAssumeThatUnknownVariablesAreClasses:"),
                    ks::method<assumeThatUnknownVariablesAreClasses>("assumeThatUnknownVariablesAreClasses")});
+
+namespace {
+using ks::parser::implementation;
+// What each parse operation here can start with (KSParser.h).
+const bool DeclaredStarts = ks::parser::declareActionStarts({
+    {implementation<parseMethod>(), "MethodInternal"},
+    {implementation<parseObrtMethod>(), "\"-\""},
+    {implementation<parseModernFunction>(), "\"function\""},
+});
+}  // namespace

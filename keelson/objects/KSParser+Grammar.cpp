@@ -134,6 +134,7 @@ class UnitFrame {
 // ---- Evaluation
 
 inline id evaluate(KSParser* self, id element);
+bool parsesItself(KSParser* self, KSParserCaches* caches);
 
 // Everything a backtracking alternative may change, token characters included.
 struct SavedScan {
@@ -230,8 +231,15 @@ inline id elementAt(_KSParserSyntaxNode* node, uint32_t i) {
       return values ? id(values) : chosen;
     }
     case kAlternatives: {
-      for (uint32_t i = 0, n = elementCount(node); i < n; i++)
+      // Alternatives that cannot start at the next token are passed over,
+      // while this engine's parse: takes the units (KSParser+FirstTokens.cpp).
+      KSParserCaches* caches = ks::parser::caches(self);
+      const ks::parser::FirstSet* sets =
+          parsesItself(self, caches) ? ks::parser::firstSetsOf(self, caches, node) : nullptr;
+      for (uint32_t i = 0, n = elementCount(node); i < n; i++) {
+        if (sets && !ks::parser::mayStart(self, sets, i)) continue;
         if (id value = evaluate(self, elementAt(node, i))) return value;
+      }
       return nil;
     }
     case kBacktracking: return evaluateBacktracking(self, node);
@@ -272,6 +280,7 @@ bool parsesItself(KSParser* self, KSParserCaches* caches) {
     caches->parseClass = cls;
     caches->parseGeneration = now;
     caches->unitNameClass = nullptr;
+    ks::parser::forgetFirstTokens(caches);
   }
   return caches->parseIsOwn;
 }

@@ -526,6 +526,7 @@ void dealloc(KSParser* self, SEL) {
   dropStrings(self);
   if (self->_caches) {
     for (KSParserCaches::UnitSlot& slot : self->_caches->units) KSRelease(slot.unit);
+    ks::parser::forgetFirstTokens(self->_caches);
     KSZoneFree(self->_zone, self->_caches);
   }
   ks::sendSuper<void>(&KSParser::_obrt_class, self, sel<"dealloc">());
@@ -646,6 +647,36 @@ namespace ks::parser {
 // Shared with the grammar engine (KSParser+Grammar.cpp).
 [[noreturn]] void raiseParseError(KSParser* self, KSString* message) { raiseReport(self, message); }
 
+bool scanningCannotRaise(KSParser* self) {
+  if (!self->_input) return false;
+  // The blanks and comments skipBlanksAndComments would pass over, read
+  // without moving.
+  uint32_t pos = self->_inputPos;
+  for (;;) {
+    uint32_t c = inputAt(self, pos);
+    if ((c >= 9 && c <= 13) || c == ' ') {
+      pos++;
+    } else if (c == '/' && inputAt(self, pos + 1) == '/') {
+      pos += 2;
+      while ((c = inputAt(self, pos)) != 0 && c != '\n') pos++;
+    } else if (c == '/' && inputAt(self, pos + 1) == '*') {
+      pos += 2;
+      for (;;) {
+        c = inputAt(self, pos);
+        if (c == 0) return true;
+        pos++;
+        if (c == '*' && inputAt(self, pos) == '/') {
+          pos++;
+          break;
+        }
+      }
+    } else {
+      KSTokenizationParameters* t = self->_tokenizationParameters;
+      return !((c == '"' && t->doubleQuote) || (c == '\'' && t->singleQuote));
+    }
+  }
+}
+
 KSParserCaches* makeCaches(KSParser* self) {
   self->_caches = static_cast<KSParserCaches*>(KSZoneCalloc(self->_zone, 1, sizeof(KSParserCaches)));
   return self->_caches;
@@ -685,3 +716,27 @@ KS_REGISTER_CLASS(KSParser,
                       ks::method<parseError>("parseError:"),
                   },
                   {});
+
+namespace {
+using ks::parser::implementation;
+const bool DeclaredStarts =
+    ks::parser::declareActionStarts({
+        {implementation<parseQuotedString>(), "@quoted"},
+        {implementation<parseUnquotedString>(), "@word"},
+        {implementation<parseString>(), "@quoted | @word"},
+        {implementation<parseNumber>(), "@integer | @float"},
+        {implementation<parseSeparator>(), "@separator"},
+        {implementation<parseData>(), "\"<\""},
+    }) &&
+    ks::parser::declareTokenMethods({
+        {"nextToken", implementation<nextToken>()},
+        {"peekTokenType", implementation<peekTokenType>()},
+        {"peekTokenWithMask:", implementation<peekTokenWithMask>()},
+        {"parseTokenWithMask:", implementation<parseTokenWithMask>()},
+        {"parseTokenEqualTo:mask:", implementation<parseTokenEqualTo>()},
+        {"parseQuotedString", implementation<parseQuotedString>()},
+        {"parseUnquotedString", implementation<parseUnquotedString>()},
+        {"parseNumber", implementation<parseNumber>()},
+        {"parseSeparatorEqualTo:", implementation<parseSeparatorEqualTo>()},
+    });
+}  // namespace

@@ -10,6 +10,8 @@
 //   id value = p->expect(ks::str<"xObject">());   // raises KSParseErrorException
 #pragma once
 
+#include <initializer_list>
+
 #include "keelson/objects/KSObject.h"
 #include "runtime/ks_arglist.h"
 
@@ -57,6 +59,44 @@ namespace ks::parser {
 // to about 170 levels, well inside any thread's stack.
 constexpr uint32_t kMostUnitNesting = 512;
 constexpr uint32_t kTokenInBuffer = 0x7FFFFFFF;
+
+// First tokens. At a choice between alternatives the engine passes over an
+// alternative that cannot start at the next token, without trying it. It
+// derives what each alternative may start with from the rules, and for a
+// unit the parser answers with a method, from what that method's
+// implementation was declared to start with; where nothing was declared,
+// it tries. A declaration holds for one implementation (one IMP): a
+// subclass or category that puts another in its place is tried again.
+//
+// The text lists what may come first, separated by "|":
+//   "text"     a token with this text;
+//   Unit       whatever parse: takes Unit for (a rule or a method);
+//   -name      what the method name, which the implementation sends
+//              itself, may start with;
+//   @word @quoted @integer @float @separator
+//              any token of that type;
+//   @empty     the method may answer without taking a token.
+// An implementation declared so must answer nil, leaving everything as it
+// was, whenever the next token is none of those.
+struct ActionStart {
+  IMP implementation;
+  const char* first;
+};
+// The token methods that declared starts take for granted, with the
+// implementations they were declared for: where a parser's class runs
+// another for any of them, no declaration is believed.
+struct TokenMethod {
+  const char* selector;
+  IMP implementation;
+};
+// Both register for the life of the process and answer true, so that a
+// file can declare at load time.
+bool declareActionStarts(std::initializer_list<ActionStart> starts);
+bool declareTokenMethods(std::initializer_list<TokenMethod> methods);
+template <auto F>
+IMP implementation() {
+  return reinterpret_cast<IMP>(F);
+}
 }  // namespace ks::parser
 
 struct KSParser : KSObject {

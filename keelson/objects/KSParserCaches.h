@@ -40,6 +40,9 @@ struct KSParserCaches {
   bool parseIsOwn;
   // The class of the unit names met, all strings, at parseGeneration.
   Class unitNameClass;
+  // What the alternatives met may start with (KSParser+FirstTokens.cpp),
+  // as parseClass ran at parseGeneration; made on first use.
+  struct KSFirstTokens* firstTokens;
 };
 
 namespace ks::parser {
@@ -47,4 +50,18 @@ namespace ks::parser {
 KSParserCaches* makeCaches(KSParser* self);
 // The parser's caches, made empty on first use.
 inline KSParserCaches* caches(KSParser* self) { return self->_caches ? self->_caches : makeCaches(self); }
+
+// Whether scanning the next token cannot raise: there is a text, and no
+// quote, which might never close, starts it.
+bool scanningCannotRaise(KSParser* self);
+
+// What may start each alternative of node, one entry per element, or null
+// when nothing is known about any of them. Kept until forgotten.
+struct FirstSet;
+const FirstSet* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node);
+// Whether alternative i of sets may start at the next token, which
+// is scanned first where that cannot raise.
+bool mayStart(KSParser* self, const FirstSet* sets, uint32_t i);
+// Forgets what was derived, when the parser's class or its methods change.
+void forgetFirstTokens(KSParserCaches* caches);
 }  // namespace ks::parser

@@ -282,6 +282,11 @@ TEST(TindleGrammar, DeclarationsEndWithTheirBlock) {
       {"- f:arg { } - g { [arg name]; }", "Method: '- g':\nUndeclared"},
       {"- f { [self name]; [super name]; }", ""},
       {"typedef int Count; - f { Count = 2; }", ""},
+      // What a block's declaration hid is in force again after it.
+      {"- f { id a; { int a; { id a; } } a = 1; }", ""},
+      {"- f:YES { { int YES; } YES = 2; }", ""},
+      {"- f { { int YES; } YES = 2; }", ""},
+      {"- f { { int b; int b; } b = 1; }", "Method: '- f':\nMissing type for variable: 'b'.\n"},
   };
   for (const auto& c : cases) {
     ks::AutoreleasePool pool;

@@ -118,6 +118,12 @@ TEST(ScriptParserBase, AnOperatorListedTwiceIsRefused) {
   parser->setPrioritizedOperators(arrayOf({S("<")}));
   EXPECT_EQ(parser->priorityForOperator(S("+")), 0u);
   EXPECT_EQ(parser->priorityForOperator(S("<")), 1u);
+  // Operators beyond ASCII are found as the others are.
+  parser->setPrioritizedOperators(arrayOf({S("+"), S("\xe2\x89\xa4 <")}));
+  EXPECT_EQ(parser->priorityForOperator(S("\xe2\x89\xa4")), 2u);
+  EXPECT_EQ(parser->priorityForOperator(S("<")), 2u);
+  EXPECT_EQ(parser->priorityForOperator(S("+")), 1u);
+  EXPECT_EQ(parser->priorityForOperator(S("-")), 0u);
 }
 
 TEST(ScriptParserBase, WordsAreReservedOrNamesAndRecordTheirColours) {

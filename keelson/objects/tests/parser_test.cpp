@@ -428,3 +428,163 @@ TEST(ParserGrammar, AParseMethodPutInPlaceSeesTheUnitsInsideRules) {
   EXPECT_EQ(text(ks::as<KSString>(p->expect(S("Pair")))), "c");
   EXPECT_EQ(watchedUnits, std::vector<std::string>{});
 }
+
+namespace {
+
+// Actions with declared starts: parseA takes "a" and parseB "b"; parseOpt
+// takes "o" or nothing, answering a marker either way; parseAny is not
+// declared and takes any word. Each notes that it was asked.
+struct StartsParser : KSParser {
+  KS_CLASS_FACE(StartsParser)
+};
+struct StartsSubparser : StartsParser {
+  KS_CLASS_FACE(StartsSubparser)
+};
+
+std::vector<std::string> asked;
+
+id takeA(KSParser* self, SEL) {
+  asked.push_back("A");
+  return self->parseTokenEqualTo_mask(S("a"), KSUnquotedStringToken);
+}
+id takeB(KSParser* self, SEL) {
+  asked.push_back("B");
+  return self->parseTokenEqualTo_mask(S("b"), KSUnquotedStringToken);
+}
+id takeOpt(KSParser* self, SEL) {
+  asked.push_back("O");
+  self->parseTokenEqualTo_mask(S("o"), KSUnquotedStringToken);
+  return S("opt");
+}
+id takeAny(KSParser* self, SEL) {
+  asked.push_back("Any");
+  return self->parseUnquotedString();
+}
+// What takes the place of parseB: "c" instead.
+id takeC(KSParser* self, SEL) {
+  asked.push_back("C");
+  return self->parseTokenEqualTo_mask(S("c"), KSUnquotedStringToken);
+}
+// A literal method that also takes the literal's upper case.
+KSString* caseBlindLiteral(KSParser* self, SEL cmd, KSString* literal, uint32_t mask) {
+  if (KSString* taken = ks::sendSuper<KSString*>(&StartsSubparser::_obrt_class, self, cmd, literal, mask)) return taken;
+  return ks::sendSuper<KSString*>(&StartsSubparser::_obrt_class, self, cmd, literal->uppercaseString(), mask)
+             ? literal
+             : nil;
+}
+
+const bool DeclaredStarts = ks::parser::declareActionStarts({
+    {ks::parser::implementation<takeA>(), "\"a\""},
+    {ks::parser::implementation<takeB>(), "\"b\""},
+    {ks::parser::implementation<takeOpt>(), "\"o\" | @empty"},
+});
+
+}  // namespace
+
+KS_CLASS_DEFINITION(StartsParser, KSParser);
+KS_REGISTER_CLASS(StartsParser, {ks::method<takeA>("parseA"), ks::method<takeB>("parseB"),
+                                 ks::method<takeOpt>("parseOpt"), ks::method<takeAny>("parseAny")});
+KS_CLASS_DEFINITION(StartsSubparser, StartsParser);
+KS_REGISTER_CLASS(StartsSubparser, {});
+
+namespace {
+
+struct StartCase {
+  const char* unit;
+  const char* input;
+  std::string value;  // "(nil)" when the unit does not match
+  std::vector<std::string> asked;
+};
+
+std::string parsedBy(Class cls, KSDictionary* grammar, const char* unit, const char* input) {
+  KSParser* p = ks::asClass<KSParser>(cls)->alloc()->initWithGrammar(grammar)->autorelease();
+  p->setString(S(input));
+  asked.clear();
+  id value = nil;
+  // After "x", a unit that matches nothing leaves the sequence to raise.
+  if (!raisedBy([&] { value = p->parse(S(unit)); }).name.empty()) return "(nil)";
+  if (ks::rootFace(value)->isKindOfClass(KSArray::class_()))
+    return text(ks::as<KSArray>(value)->componentsJoinedByString(S(" ")));
+  return text(ks::as<KSString>(value));
+}
+
+KSDictionary* startsGrammar() {
+  return KSParser::class_()->parsedGrammarForString(
+      S("T = \"x\" U; U = parseA | parseB | parseAny; "
+        "O = \"x\" V; V = parseOpt parseA | parseB; "
+        "L = \"x\" W; W = \"(\" parseA | parseB | Inner; Inner = parseA | \"y\";"));
+}
+
+}  // namespace
+
+// An alternative whose first tokens are known is asked only when the next
+// token is one of them; one with nothing declared always is. An
+// alternative that may take no token is asked whatever comes, and a quote
+// next, whose scan might raise, is left to the first alternative to scan.
+TEST(ParserGrammar, AlternativesAreAskedOnlyAtTheirFirstTokens) {
+  ASSERT_TRUE(DeclaredStarts);
+  KSDictionary* g = startsGrammar();
+  const StartCase cases[] = {
+      {"T", "x a", "a", {"A"}},
+      {"T", "x b", "b", {"B"}},
+      {"T", "x z", "z", {"Any"}},
+      {"T", "x ,", "(nil)", {"Any"}},
+      {"T", "x \"q\"", "(nil)", {"A", "Any"}},
+      {"O", "x o a", "opt a", {"O", "A"}},
+      {"O", "x a", "opt a", {"O", "A"}},
+      {"O", "x b", "b", {"B"}},
+      {"L", "x b", "b", {"B"}},
+      {"L", "x a", "a", {"A"}},
+      {"L", "x y", "y", {}},
+      {"L", "x z", "(nil)", {}},
+  };
+  for (const StartCase& c : cases) {
+    ks::AutoreleasePool pool;
+    EXPECT_EQ(parsedBy(StartsParser::class_(), g, c.unit, c.input), c.value) << c.input;
+    EXPECT_EQ(asked, c.asked) << c.input;
+  }
+}
+
+// A declared start holds for the implementation it was declared for: one
+// put in its place at run time, on the very parser that already passed
+// over it, or by a subclass, is asked again, and so is everything once the
+// class runs a token method of another implementation.
+TEST(ParserGrammar, AStartIsBelievedOnlyForItsImplementation) {
+  ASSERT_TRUE(DeclaredStarts);
+  ks::AutoreleasePool pool;
+  KSDictionary* g =
+      KSParser::class_()->parsedGrammarForString(S("T = \"x\" U; U = parseA | parseB; Y = \"x\" \"a\" | parseB;"));
+  KSParser* p = StartsParser::class_()->alloc()->initWithGrammar(g)->autorelease();
+  p->setString(S("x b x c x c"));
+  asked.clear();
+  EXPECT_EQ(text(ks::as<KSString>(p->parse(S("T")))), "b");
+  EXPECT_EQ(asked, std::vector<std::string>{"B"});
+
+  obrt_method_list* replacing = ks::makeMethodList({ks::method<takeC>("parseB")});
+  class_addMethods(StartsParser::class_(), replacing);
+  asked.clear();
+  EXPECT_EQ(text(ks::as<KSString>(p->parse(S("T")))), "c");
+  EXPECT_EQ(asked, (std::vector<std::string>{"C"}));
+  class_removeMethods(StartsParser::class_(), replacing);
+  free(replacing);
+  asked.clear();
+  EXPECT_EQ(p->parse(S("U")), nil);  // at "x"
+  EXPECT_EQ(asked, std::vector<std::string>{});
+
+  obrt_method_list* overriding = ks::makeMethodList({ks::method<takeC>("parseB")});
+  class_addMethods(StartsSubparser::class_(), overriding);
+  EXPECT_EQ(parsedBy(StartsSubparser::class_(), g, "T", "x c"), "c");
+  EXPECT_EQ(asked, (std::vector<std::string>{"C"}));
+  class_removeMethods(StartsSubparser::class_(), overriding);
+  free(overriding);
+
+  obrt_method_list* caseBlind = ks::makeMethodList({ks::method<caseBlindLiteral>("parseTokenEqualTo:mask:")});
+  class_addMethods(StartsSubparser::class_(), caseBlind);
+  EXPECT_EQ(parsedBy(StartsSubparser::class_(), g, "T", "x B"), "b");
+  EXPECT_EQ(asked, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(parsedBy(StartsSubparser::class_(), g, "Y", "X A"), "x a");  // the grammar's own literals too
+  class_removeMethods(StartsSubparser::class_(), caseBlind);
+  free(caseBlind);
+  EXPECT_EQ(parsedBy(StartsSubparser::class_(), g, "U", "B"), "(nil)");
+  EXPECT_EQ(asked, std::vector<std::string>{});
+}
