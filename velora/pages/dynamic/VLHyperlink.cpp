@@ -183,14 +183,20 @@ KSString* fragmentSuffix(Link* self, VLContext* context) {
   return fragment ? ks::format("#%@", fragment) : str<"">();
 }
 
-// The link's URL unescaped, or nil when it has none.
+// The link's URL unescaped, or nil when it has none; good until the
+// context makes its next URL.
 KSString* targetURL(Link* self, VLContext* context) {
   if (self->_directActionName || self->_actionClass)
     return context->directActionURLForActionNamed_queryDictionary(self->_computeActionStringInContext(context),
                                                                   self->_computeQueryDictionaryInContext(context));
-  if (self->_action || self->_pageName)
-    return ks::format("%@%@%@", context->componentActionURL(), fragmentSuffix(self, context),
-                      queryString(self, context));
+  if (self->_action || self->_pageName) {
+    KSString* fragment = fragmentSuffix(self, context);
+    KSString* query = queryString(self, context);
+    // The context's URL object serves as it stands when nothing follows it:
+    // the caller writes it at once, before the next URL is asked for.
+    if (!fragment->length() && !query->length()) return context->componentActionURL();
+    return ks::format("%@%@%@", context->componentActionURL(), fragment, query);
+  }
   if (KSString* href = describedValue(self->_href, context))
     return ks::format("%@%@%@", vl::resolvedURL(href, context), fragmentSuffix(self, context), queryString(self, context));
   if (KSString* fragment = describedValue(self->_fragmentIdentifier, context))
