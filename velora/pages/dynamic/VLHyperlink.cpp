@@ -20,6 +20,7 @@
 #include "velora/server/VLRequestValues.h"
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLSession.h"
+#include "runtime/obrt.h"
 
 namespace vl {
 
@@ -173,7 +174,18 @@ KSMutableDictionary* queryDictionary(Link* self, SEL, VLContext* context) {
                          self->_directActionName || self->_actionClass, context);
 }
 
+// Whether the query the link computes is empty for certain: it binds no
+// query values, names no direct action (whose query takes the session ID)
+// and computes its query with this class's own method.
+bool hasNoQuery(Link* self) {
+  if (self->_queryDictionary || self->_otherQueryAssociations || self->_directActionName || self->_actionClass)
+    return false;
+  IMP computes = class_lookupMethod(self->isa, sel<"_computeQueryDictionaryInContext:">());
+  return computes == reinterpret_cast<IMP>(queryDictionary);
+}
+
 KSString* queryString(Link* self, VLContext* context) {
+  if (hasNoQuery(self)) return str<"">();
   KSMutableDictionary* query = self->_computeQueryDictionaryInContext(context);
   return query->count() ? ks::format("?%@", query->_encodeAsCGIFormValues()) : str<"">();
 }
