@@ -2,7 +2,11 @@
 // set, one column object per attribute to fetch, and rows made from the
 // columns' values. fetchInProgress is set exactly while the statement has
 // an open result set, which the context counts as one fetch; _selectedColumns
-// always holds one column per element of _attributes, in the same order.
+// holds one column per element of _attributes, in the same order, while
+// there are attributes to fetch. Without any (between fetches) it keeps the
+// last fetch's columns: a page reads the same attributes request after
+// request, and the next fetch takes each column whose attribute stands at
+// the same place again, bound anew, as the parameter columns are.
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -96,24 +100,43 @@ KSArray* describeResults(ODBCChannel* self, SEL cmd) {
   return attributes;
 }
 
+// How many of the kept columns, from the first, carry the attribute at
+// their place in attributes. A long column is made anew, as for parameters.
+uint32_t reusableColumns(KSMutableArray* columns, KSArray* attributes, uint32_t count) {
+  uint32_t kept = 0, had = columns ? columns->count() : 0;
+  while (kept < had && kept < count) {
+    ODBCColumn* column = ks::as<ODBCColumn>(columns->objectAtIndex(kept));
+    if (column->_attribute != attributes->objectAtIndex(kept) || column->isKindOfClass(ODBCLongByteColumn::class_()))
+      break;
+    kept++;
+  }
+  return kept;
+}
+
 void setAttributesToFetch(ODBCChannel* self, SEL, KSArray* attributes) {
   KSArray* previous = self->_attributes;
   self->_attributes = KSRetain(attributes);
   // A caller may still be reading the list it got from attributesToFetch.
   if (previous) previous->autorelease();
   uint32_t count = attributes->count();
-  if (self->_selectedColumns)
-    self->_selectedColumns->removeAllObjects();
-  else if (count)
-    self->_selectedColumns = KSMutableArray::class_()->alloc()->initWithCapacity(count);
+  if (!count) return;
+  if (!self->_selectedColumns) self->_selectedColumns = KSMutableArray::class_()->alloc()->initWithCapacity(count);
+  KSMutableArray* columns = self->_selectedColumns;
+  uint32_t kept = reusableColumns(columns, attributes, count);
+  while (columns->count() > kept) columns->removeLastObject();
   // ODBC reads with SQLGetData only columns right of the last bound one, so
   // after the first column that cannot be bound none is.
   BOOL binding = YES;
   for (uint32_t i = 0; i < count; i++) {
-    OVAttribute* attribute = ks::as<OVAttribute>(attributes->objectAtIndex(i));
-    ODBCColumn* column = ODBCColumn::class_()->alloc()->initWithAttribute_channel(attribute, self);
-    self->_selectedColumns->addObject(column);
-    KSRelease(column);
+    ODBCColumn* column = nil;
+    if (i < kept) {
+      column = ks::as<ODBCColumn>(columns->objectAtIndex(i));
+    } else {
+      OVAttribute* attribute = ks::as<OVAttribute>(attributes->objectAtIndex(i));
+      column = ODBCColumn::class_()->alloc()->initWithAttribute_channel(attribute, self);
+      columns->addObject(column);
+      KSRelease(column);
+    }
     if (!column->couldBind()) binding = NO;
     column->connectToColumn_ofStatement_useBinding(i + 1, self->_statement, binding);
   }

@@ -41,7 +41,7 @@ struct ODBCChannel : OVAdaptorChannel {
 
   void* _statement;                    // the statement handle (SQLHSTMT); null while closed
   KSArray* _attributes;                // owned: what fetched rows are made of
-  KSMutableArray* _selectedColumns;    // owned: one ODBCColumn per attribute, same order
+  KSMutableArray* _selectedColumns;    // owned: one ODBCColumn per attribute, same order; the last fetch's between fetches
   uint32_t _rowsProcessedCount;        // rows fetched so far, or affected by the last statement
   KSArray* _storedProcedureBindings;   // owned: bindings of the last stored procedure run
   ODBCChannelFlags _flags;

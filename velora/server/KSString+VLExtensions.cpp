@@ -2,6 +2,7 @@
 // library's tests, searches, joins and splits of strings. Every answer is
 // new and autoreleased, or the receiver itself where nothing changes; no
 // operation changes an immutable receiver.
+#include <cstring>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
@@ -56,7 +57,47 @@ KSString* stringByRemovingExtension(KSString* self, SEL) {
   return self->substringToIndex(self->length() - extension->length() - 1);
 }
 
+// The parts joined as the bytes of their C strings when every part holds
+// its text so (_fastCStringContents), in one string made once; nil when a
+// part does not, for the general join. A URL path is joined so for every
+// link of a page, where a mutable string copied each part twice.
+KSString* joinedCStrings(Class self, KSString* first, KSArgList rest) {
+  constexpr uint32_t kMost = 16;
+  const char* bytes[kMost];
+  uint32_t lengths[kMost];
+  uint32_t count = 0;
+  size_t total = 0;
+  auto take = [&](KSString* part) {
+    const char* held = count < kMost ? part->_fastCStringContents() : nullptr;
+    if (!held) return false;
+    bytes[count] = held;
+    lengths[count] = part->cStringLength();
+    total += lengths[count++];
+    return true;
+  };
+  if (!take(first)) return nil;
+  for (uint32_t i = 0; i < rest.count; i++) {
+    id next = ks::argAt(rest, i).object();
+    if (!next) break;
+    if (!take(ks::as<KSString>(next))) return nil;
+  }
+  char local[256];
+  std::string heap;
+  char* out = local;
+  if (total > sizeof local) {
+    heap.resize(total);
+    out = heap.data();
+  }
+  size_t at = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    std::memcpy(out + at, bytes[i], lengths[i]);
+    at += lengths[i];
+  }
+  return ks::asClass<KSString>(self)->stringWithCString_length(out, static_cast<uint32_t>(total));
+}
+
 KSString* stringWithStrings(Class self, SEL, KSString* first, KSArgList rest) {
+  if (KSString* joined = first ? joinedCStrings(self, first, rest) : nil) return joined;
   KSMutableString* joined = KSMutableString::class_()->stringWithString(first);
   for (uint32_t i = 0; i < rest.count; i++) {
     id next = ks::argAt(rest, i).object();

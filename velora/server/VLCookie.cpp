@@ -4,6 +4,8 @@
 // formatter's format, taken under the formatters' lock, always in GMT.
 #include "velora/server/VLCookie.h"
 
+#include <cstring>
+
 #include "keelson/collections/KSDate.h"
 #include "keelson/collections/KSTimeZone.h"
 #include "keelson/objects/KSException.h"
@@ -147,10 +149,26 @@ KSString* description(VLCookie* self, SEL) {
 }  // namespace
 
 namespace velora {
+// One walk over the characters, a window at a time: asking for each
+// character in turn searched the whole text once per character, and every
+// header of every response is checked so.
 bool holdsAnyOf(KSString* text, const char* chars) {
   if (!text) return false;
-  for (const char* c = chars; *c; c++)
-    if (text->_containsChar(*c)) return true;
+  uint32_t length = text->length();
+  if (const char* bytes = text->_fastCStringContents(); bytes && text->cStringLength() == length) {
+    for (uint32_t i = 0; i < length; i++)
+      if (bytes[i] && std::strchr(chars, bytes[i])) return true;
+    return false;
+  }
+  constexpr uint32_t kWindow = 64;
+  unichar window[kWindow];
+  for (uint32_t at = 0; at < length; at += kWindow) {
+    uint32_t n = length - at < kWindow ? length - at : kWindow;
+    text->getCharacters_range(window, KSRange{at, n});
+    for (uint32_t i = 0; i < n; i++)
+      for (const char* c = chars; *c; c++)
+        if (window[i] == static_cast<unsigned char>(*c)) return true;
+  }
   return false;
 }
 }  // namespace velora

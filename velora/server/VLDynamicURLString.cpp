@@ -190,6 +190,9 @@ const char* cString(URL* self, SEL) {
   self->_compose();
   return bufferBytes(self);
 }
+// The text is one byte per character, so writers that take a string's own
+// bytes (a response appending it, a string joining it) need no conversion.
+const char* fastCStringContents(URL* self, SEL _cmd) { return cString(self, _cmd); }
 uint32_t cStringLength(URL* self, SEL _cmd) { return length(self, _cmd); }
 
 void getCStringMaxLengthRangeRemaining(URL* self, SEL, char* buffer, uint32_t maxLength, KSRange range,
@@ -317,6 +320,7 @@ KS_REGISTER_CLASS(VLDynamicURLString,
                   {ks::method<init>("init"), ks::method<initWithCString>("initWithCString:"),
                    ks::method<initWithCStringLength>("initWithCString:length:"), ks::method<dealloc>("dealloc"),
                    ks::method<cString>("cString"), ks::method<cStringLength>("cStringLength"),
+                   ks::method<fastCStringContents>("_fastCStringContents"),
                    ks::method<getCString>("getCString:"), ks::method<getCStringMaxLength>("getCString:maxLength:"),
                    ks::method<getCStringMaxLengthRangeRemaining>("getCString:maxLength:range:remainingRange:"),
                    ks::method<canBeConvertedToEncoding>("canBeConvertedToEncoding:"),

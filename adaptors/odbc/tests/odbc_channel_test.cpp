@@ -257,6 +257,37 @@ TEST_P(ODBCChannelTest, ColumnsAfterALongColumnAreReadNotBound) {
   EXPECT_EQ(fetchAll(stack), (std::vector<Row>{{{"A", "7"}, {"B", longText}, {"C", "c"}}}));
 }
 
+// The columns of one fetch serve the next of the same attributes, bound
+// again; an attribute at another place gets a column of its own.
+TEST_P(ODBCChannelTest, ColumnsOfTheSameAttributesServeTheNextFetch) {
+  seed();
+  Stack stack(GetParam());
+  stack.channel->openChannel();
+  OVAttribute* a = channeltest::attribute("A", "KSNumber", "i", 0);
+  OVAttribute* b = channeltest::attribute("B", "KSString", nullptr, 10);
+  auto select = [&](const char* sql, std::vector<OVAttribute*> order) {
+    KSMutableArray* attributes = KSMutableArray::class_()->array();
+    for (OVAttribute* attribute : order) attributes->addObject(attribute);
+    evaluate(stack, sql);
+    stack.channel->setAttributesToFetch(attributes);
+    std::vector<id> columns;
+    for (uint32_t i = 0; i < stack.channel->_selectedColumns->count(); i++)
+      columns.push_back(stack.channel->_selectedColumns->objectAtIndex(i));
+    return columns;
+  };
+  std::vector<id> first = select("SELECT A, B FROM T ORDER BY A", {a, b});
+  std::vector<Row> rows = fetchAll(stack);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (Row{{"A", "1"}, {"B", "x"}}));
+  EXPECT_EQ(select("SELECT A, B FROM T ORDER BY A", {a, b}), first);
+  EXPECT_EQ(fetchAll(stack), rows) << "the kept columns are bound again";
+  std::vector<id> swapped = select("SELECT B, A FROM T ORDER BY A", {b, a});
+  ASSERT_EQ(swapped.size(), 2u);
+  EXPECT_NE(swapped[0], first[0]);
+  EXPECT_NE(swapped[1], first[1]);
+  EXPECT_EQ(fetchAll(stack), rows);
+}
+
 TEST_P(ODBCChannelTest, ResultOfMoreThanAHundredColumnsIsFetchedWhole) {
   Source source = GetParam();
   std::string create = "CREATE TABLE W (", insert = "INSERT INTO W VALUES (";

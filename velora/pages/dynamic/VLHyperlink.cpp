@@ -20,6 +20,7 @@
 #include "velora/server/VLRequestValues.h"
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLSession.h"
+#include "runtime/obrt.h"
 
 namespace vl {
 
@@ -173,7 +174,18 @@ KSMutableDictionary* queryDictionary(Link* self, SEL, VLContext* context) {
                          self->_directActionName || self->_actionClass, context);
 }
 
+// Whether the query the link computes is empty for certain: it binds no
+// query values, names no direct action (whose query takes the session ID)
+// and computes its query with this class's own method.
+bool hasNoQuery(Link* self) {
+  if (self->_queryDictionary || self->_otherQueryAssociations || self->_directActionName || self->_actionClass)
+    return false;
+  IMP computes = class_lookupMethod(self->isa, sel<"_computeQueryDictionaryInContext:">());
+  return computes == reinterpret_cast<IMP>(queryDictionary);
+}
+
 KSString* queryString(Link* self, VLContext* context) {
+  if (hasNoQuery(self)) return str<"">();
   KSMutableDictionary* query = self->_computeQueryDictionaryInContext(context);
   return query->count() ? ks::format("?%@", query->_encodeAsCGIFormValues()) : str<"">();
 }
@@ -183,14 +195,20 @@ KSString* fragmentSuffix(Link* self, VLContext* context) {
   return fragment ? ks::format("#%@", fragment) : str<"">();
 }
 
-// The link's URL unescaped, or nil when it has none.
+// The link's URL unescaped, or nil when it has none; good until the
+// context makes its next URL.
 KSString* targetURL(Link* self, VLContext* context) {
   if (self->_directActionName || self->_actionClass)
     return context->directActionURLForActionNamed_queryDictionary(self->_computeActionStringInContext(context),
                                                                   self->_computeQueryDictionaryInContext(context));
-  if (self->_action || self->_pageName)
-    return ks::format("%@%@%@", context->componentActionURL(), fragmentSuffix(self, context),
-                      queryString(self, context));
+  if (self->_action || self->_pageName) {
+    KSString* fragment = fragmentSuffix(self, context);
+    KSString* query = queryString(self, context);
+    // The context's URL object serves as it stands when nothing follows it:
+    // the caller writes it at once, before the next URL is asked for.
+    if (!fragment->length() && !query->length()) return context->componentActionURL();
+    return ks::format("%@%@%@", context->componentActionURL(), fragment, query);
+  }
   if (KSString* href = describedValue(self->_href, context))
     return ks::format("%@%@%@", vl::resolvedURL(href, context), fragmentSuffix(self, context), queryString(self, context));
   if (KSString* fragment = describedValue(self->_fragmentIdentifier, context))

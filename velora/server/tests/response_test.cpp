@@ -4,10 +4,14 @@
 // disable client caching, and header text that could split a header line.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableData.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "velora/server/VLCookie.h"
@@ -224,6 +228,30 @@ TEST(Response, HeaderTextThatCouldSplitALineIsRefused) {
   VLResponse* r = newResponse();
   r->setHeader_forKey(str("a: b"), str("X-Colon-In-Value"));
   EXPECT_EQ(text(r->headerForKey(str("x-colon-in-value"))), "a: b") << "a value may hold \":\"";
+  // Text held as characters, not bytes, is read a window at a time: the
+  // breaks stand past the first window.
+  auto wide = [](unichar last) {
+    std::vector<unichar> characters(70, 0x0101);
+    characters.push_back(last);
+    characters.push_back('x');
+    return KSString::class_()->stringWithCharacters_length(characters.data(), uint32_t(characters.size()));
+  };
+  // The reason quotes the text, which has no C string: only the name is read.
+  auto refusedWide = [](const std::function<void()>& block) {
+    bool invalid = false;
+    KS_DURING
+      block();
+    KS_HANDLER
+      invalid = localException->name()->isEqualToString(KSInvalidArgumentException);
+    KS_ENDHANDLER
+    return invalid;
+  };
+  for (unichar c : {unichar('\n'), unichar('\r')})
+    EXPECT_TRUE(refusedWide([&] { r->setHeader_forKey(wide(c), str("X-Wide")); })) << int(c);
+  EXPECT_TRUE(refusedWide([&] { r->setHeader_forKey(str("v"), wide(':')); }));
+  r->setHeader_forKey(wide(':'), str("X-Wide"));
+  EXPECT_EQ(r->headerForKey(str("x-wide"))->length(), 72u) << "a value may hold \":\"";
+  EXPECT_EQ(r->headerForKey(str("x-wide"))->characterAtIndex(70), ':');
 }
 
 TEST(Response, CopiesKeepContentAndFaultsButNotCookies) {

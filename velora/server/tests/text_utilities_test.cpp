@@ -23,6 +23,8 @@
 #include "keelson/text/KSStringEncoding.h"
 #include "keelson/files/KSFileManager.h"
 #include "velora/server/SlowAutoReleaseObject.h"
+#include "velora/server/VLDynamicURLString.h"
+#include "velora/server/VLElementIDString.h"
 #include "velora/server/VLKeelsonExtensions.h"
 #include "velora/server/tests/velora_test_support.h"
 
@@ -99,6 +101,40 @@ TEST(TextUtilities, EdgeCases) {
       {"a group cut short reads as zeros", [] { return std::to_string(KSDataFromUUEncodedString(S("!8"))->length()); }, "1"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.run(), c.expected) << c.what;
+}
+
+// Parts that hold their text as bytes are joined byte by byte, the rest
+// through a mutable string: both give the same text, a nil part ends the
+// list, and a URL object's or element ID's text is the current one.
+TEST(TextUtilities, JoinedStringsTakeEveryKindOfPart) {
+  KSString* none = nil;
+  const unichar wideCharacters[] = {'w', 0x0101};
+  KSString* wide = KSString::class_()->stringWithCharacters_length(wideCharacters, 2);
+  KSMutableString* grown = KSMutableString::class_()->stringWithString(S("gr"));
+  grown->appendString(S("own"));
+  std::string longText(300, 'x');
+  VLDynamicURLString* url = VLDynamicURLString::class_()->alloc()->initWithCString("/Velora/A.vla/k/p")->autorelease();
+  url->setURLRequestHandlerPath(S("q"));
+  VLElementIDString* element = VLElementIDString::class_()->alloc()->init()->autorelease();
+  element->appendZeroElementIDComponent();
+  element->appendZeroElementIDComponent();
+  element->incrementLastElementIDComponent();
+  auto join = [](KSString* a, KSString* b, KSString* c) { return KSString::class_()->_stringWithStrings(a, b, c); };
+  struct Case {
+    const char* what;
+    KSString* joined;
+    std::string expected;
+  } cases[] = {
+      {"constant and mutable parts", join(S("a"), grown, S("b")), "agrownb"},
+      {"longer than the stack buffer", join(S(longText.c_str()), S("y"), S("z")), longText + "yz"},
+      {"a nil part ends the list", join(S("ab"), none, S("cd")), "ab"},
+      {"a URL after a part edit and an element ID", join(url, S("#"), element), "/Velora/A.vla/k/q#0.1"},
+  };
+  for (auto& c : cases) EXPECT_EQ(text(c.joined), c.expected) << c.what;
+  KSString* withWide = join(S("a"), wide, S("b"));
+  ASSERT_EQ(withWide->length(), 4u);
+  EXPECT_EQ(withWide->characterAtIndex(2), 0x0101);
+  EXPECT_EQ(withWide->characterAtIndex(3), 'b');
 }
 
 TEST(TextUtilities, UUEncodingRoundTripsEveryLength) {

@@ -19,6 +19,11 @@
 #include "velora/server/tests/session_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
 
+// A link whose class computes a query of its own.
+struct VLQueriedTestLink : VLHyperlink {
+  KS_CLASS_FACE(VLQueriedTestLink)
+};
+
 namespace {
 
 using vltest::Binding;
@@ -127,6 +132,12 @@ TEST_F(VLHyperlinkTest, WritesTheHrefOfEachTarget) {
   }
   // Without a session a direct action carries none.
   EXPECT_EQ(written(link<VLActionURL>({{"directActionName", "login"}}), context(false), false), "<p>/wa/login");
+}
+
+// A subclass's own query reaches the href of a link that binds none.
+TEST_F(VLHyperlinkTest, AQueryTheClassComputesIsWritten) {
+  EXPECT_EQ(written(link<VLQueriedTestLink>({{"action", "go"}}), context()), "<A href=\"<cau>?made=1\"></a>");
+  EXPECT_EQ(written(link<VLHyperlink>({{"action", "go"}}), context()), "<A href=\"<cau>\"></a>");
 }
 
 // A client component reads the URL alone, so the action URL writes it
@@ -240,3 +251,14 @@ TEST_F(VLHyperlinkTest, RedirectsAndAnswersNoContent) {
 }
 
 }  // namespace
+
+namespace {
+KSMutableDictionary* madeQuery(VLQueriedTestLink*, SEL, VLContext*) {
+  KSMutableDictionary* query = KSMutableDictionary::class_()->dictionaryWithCapacity(1);
+  query->setObject_forKey(S("1"), S("made"));
+  return query;
+}
+}  // namespace
+
+KS_CLASS_DEFINITION(VLQueriedTestLink, VLHyperlink);
+KS_REGISTER_CLASS(VLQueriedTestLink, {ks::method<madeQuery>("_computeQueryDictionaryInContext:")}, {}, {});
