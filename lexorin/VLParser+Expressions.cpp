@@ -68,7 +68,19 @@ VLExpression* classRef(KSString* name) {
 }
 
 // x++ and ++x: x is assigned x + 1, the new value being the expression's.
+// The node of x serves twice, so a term holding a step of its own would
+// run that step twice, and steps of steps would double the tree at each
+// level ("----...a" of 44 operators printed as gigabytes): such a term is
+// refused. The count is the thread's, compared before and after a term.
+thread_local uint64_t stepsMade = 0;
+
+void refuseSteppedTerm(VLParser* self, KSString* op, uint64_t stepsBefore) {
+  if (stepsMade != stepsBefore)
+    self->parseError(str<"Operand of '%@' increments or decrements itself">(), op);
+}
+
 VLExpression* stepped(KSString* op, VLExpression* term) {
+  stepsMade++;
   KSString* arithmetic = isText(op, str<"++">()) ? str<"+">() : str<"-">();
   auto* one = literal(KSNumber::class_()->numberWithInt(1));
   auto* sum = VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(arithmetic, term, one);
@@ -113,6 +125,7 @@ VLExpression* modernCall(VLParser* self, VLExpression* object, KSString* functio
 }
 
 VLExpression* postfixed(VLParser* self, VLExpression* term, BOOL steps) {
+  uint64_t stepsBefore = stepsMade;
   for (;;) {
     KSString* op = ks::send<KSString*>(self, sel<"parseDottingOperator">());
     if (!op && steps) op = ks::send<KSString*>(self, sel<"parsePostfixOperator">());
@@ -128,6 +141,7 @@ VLExpression* postfixed(VLParser* self, VLExpression* term, BOOL steps) {
       self->expectSeparatorEqualTo(str<"]">());
       term = VLArrayRef::class_()->alloc()->initWithArrayExpression_index(term, index)->autorelease();
     } else if (isText(op, str<"++">()) || isText(op, str<"--">())) {
+      refuseSteppedTerm(self, op, stepsBefore);
       term = stepped(op, term);
     } else {
       self->parseError(str<"Internalerror for '%@'">(), op);
@@ -141,8 +155,12 @@ id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
   if (kind == KSQuotedStringToken) return postfixed(self, literal(self->parseQuotedString()), NO);
   if (KSNumber* number = parseNumberObject(self)) return literal(number);
   if (KSString* op = ks::send<KSString*>(self, sel<"parseUnaryOperator">())) {
+    uint64_t stepsBefore = stepsMade;
     auto* operand = ks::as<VLExpression>(self->expect(str<"Term">()));
-    if (isText(op, str<"++">()) || isText(op, str<"--">())) return stepped(op, operand);
+    if (isText(op, str<"++">()) || isText(op, str<"--">())) {
+      refuseSteppedTerm(self, op, stepsBefore);
+      return stepped(op, operand);
+    }
     return VLUnaryExpression::class_()->alloc()->initWithOperator_operand(op, operand)->autorelease();
   }
   VLExpression* term = nullptr;

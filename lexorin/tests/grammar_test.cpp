@@ -129,6 +129,44 @@ TEST(TindleGrammar, ExpressionsAndStatementsParseToTheirTrees) {
   }
 }
 
+// A step's term serves twice in the tree, so stepping a term that steps
+// itself would run the inner step twice and double the tree at each level.
+TEST(TindleGrammar, AStepOfATermThatStepsItselfIsRefused) {
+  const struct {
+    const char* input;
+    const char* tree;  // "" when refused
+  } cases[] = {
+      {"a++ + b++", "((a = (a + 1)) + (b = (b + 1)))"},
+      {"++a.b", "(a.b = (a.b + 1))"},
+      {"a[b]--", "(a[b] = (a[b] - 1))"},
+      {"a[b++]", "a[(b = (b + 1))]"},
+      {"a++.b", "(a = (a + 1)).b"},
+      {"----a", ""},
+      {"++a++", ""},
+      {"a++ ++", ""},
+      {"a[b++]++", ""},
+      {"--(--a)", ""},
+      {"--a.b++", ""},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    VLParser* parser = parserFor(c.input, {"a", "b"});
+    std::string tree;
+    Raised raised = raisedBy([&] { tree = describe(parser->parse(S("Expression"))); });
+    if (*c.tree) {
+      EXPECT_EQ(raised.reason, "") << c.input;
+      EXPECT_EQ(tree, c.tree) << c.input;
+    } else {
+      EXPECT_NE(raised.reason.find("increments or decrements itself"), std::string::npos) << c.input << ": " << raised.reason;
+    }
+  }
+  // Forty-four operators in a row end in the refusal, not in a tree of 2^22 copies.
+  ks::AutoreleasePool pool;
+  std::string dashes = std::string(44, '-') + " a";
+  VLParser* parser = parserFor(dashes.c_str(), {"a"});
+  EXPECT_NE(raisedBy([&] { parser->parse(S("Expression")); }).reason, "");
+}
+
 TEST(TindleGrammar, BrokenScriptsReportTheirReasonLineAndPosition) {
   const struct {
     const char* what;
