@@ -118,7 +118,7 @@ void take(VLAssociation* association, id value, id target, KSString* keyPath) {
     KSObject* object = ks::rootFace(target);
     // What validateTakeValue:forKeyPath: does for one key once validation
     // is known to pass: the value is stored only when it differs.
-    if (SingleKey && takesUnvalidated(target)) {
+    if (SingleKey && target && takesUnvalidated(target)) {
       id current = object->valueForKey(keyPath);
       if (value != current && !ks::rootFace(value)->isEqual(current)) object->takeValue_forKey(value, keyPath);
       set = value;

@@ -66,6 +66,7 @@ StockPaths stockPaths(Class cls) {
 
 id valueAtPath(KeyValue* self, id component) {
   KSObject* object = ks::rootFace(component);
+  if (!object) return nullptr;  // as any message to no component answers
   if (!stockPaths(object->isa).reads) return object->valueForKeyPath(self->keyPath_);
   if (!self->_prefix) return object->valueForKey(self->keyPath_);
   return ks::rootFace(object->valueForKey(self->_prefix))->valueForKeyPath(self->_suffix);

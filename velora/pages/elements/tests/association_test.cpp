@@ -117,6 +117,17 @@ TEST_F(VLAssociationTest, WritesInTheComponentAndThroughItsParentsBindings) {
   EXPECT_EQ(main->title, nil);
 }
 
+// An element asked without a component (a list control in a template
+// rendered alone) reads nothing and writes nowhere, as a message to no
+// object does.
+TEST_F(VLAssociationTest, NoComponentReadsNilAndTakesNothing) {
+  for (const char* path : {"title", "^item", "item.title", "a.b.c"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(keyPath(path)->valueInComponent(nil), nil);
+    EXPECT_EQ(raised([&] { keyPath(path)->setValue_inComponent(S("x"), nil); }), "");
+  }
+}
+
 TEST_F(VLAssociationTest, ConstantsKeepTheirValue) {
   EXPECT_EQ(VLAssociation::class_()->associationWithValue(nil)->valueInComponent(main), nil);
   VLAssociation* number = VLAssociation::class_()->associationWithValue(KSNumber::class_()->numberWithInt(12));
