@@ -225,14 +225,32 @@ id keyEnumerator(Concrete* self, SEL) {
   return KSAutorelease(enumerator->initWithObjects_count_target_reverse_freeWhenDone(keys, n, self, NO, YES));
 }
 
+// What objectForKey: of a concrete dictionary whose store is table answers
+// for key, given the hash the key's entry in another concrete store keeps:
+// every concrete store hashes a key alike, so it is not hashed again.
+id valueForStoredKey(KSSimpleDictionary* table, id key, uint32_t storedHash) {
+  if (!table) return nil;
+  ks::ByteKeyProbe probe;
+  KSSimpleDictionaryBucket* bucket = ks::byteKeyProbe(key, &probe)
+                                         ? KSSimpleDictionaryFind(table, key, storedHash, KeyEquality{key, &probe})
+                                         : KSSimpleDictionaryLookup(table, key, storedHash, nullptr);
+  return bucket ? object(bucket->value) : nil;
+}
+
 BOOL isEqualToDictionary(Concrete* self, SEL, KSDictionary* other) {
   if (!other) return NO;
   if (other == self) return YES;
   if (other->count() != entryCount(self)) return NO;
+  // The rows of a page are compared with the row before whenever one is
+  // set, their keys equal but not the same objects.
+  KSSimpleDictionary* theirTable = ks::isConcreteDictionary(other) ? ks::concreteDictionary(other)->_table : nullptr;
+  bool concrete = theirTable != nullptr;
   bool equal = true;
   forEachEntry(self->_table, [&](KSSimpleDictionaryBucket& b) {
     if (!equal) return;
-    id mine = object(b.value), theirs = other->objectForKey(object(b.key));
+    id mine = object(b.value);
+    id theirs = concrete ? valueForStoredKey(theirTable, object(b.key), b.hashState & KSSimpleHashHashMask)
+                         : other->objectForKey(object(b.key));
     equal = theirs && (mine == theirs || ks::send<BOOL>(mine, sel<"isEqual:">(), theirs));
   });
   return equal ? YES : NO;
