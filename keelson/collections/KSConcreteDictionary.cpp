@@ -10,13 +10,14 @@
 
 #include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSEnumerator.h"
-#include "keelson/objects/KSSpinLock.h"
 #include "keelson/os/KSAllocationEvents.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSByteHash.h"
 #include "keelson/text/KSByteKey.h"
 
 extern "C" {
+// No longer taken: the counts change by compare-and-swap. Kept defined for
+// code that names it.
 uint32_t __KSDictionaryRetainLock = 0;
 }
 
@@ -224,14 +225,32 @@ id keyEnumerator(Concrete* self, SEL) {
   return KSAutorelease(enumerator->initWithObjects_count_target_reverse_freeWhenDone(keys, n, self, NO, YES));
 }
 
+// What objectForKey: of a concrete dictionary whose store is table answers
+// for key, given the hash the key's entry in another concrete store keeps:
+// every concrete store hashes a key alike, so it is not hashed again.
+id valueForStoredKey(KSSimpleDictionary* table, id key, uint32_t storedHash) {
+  if (!table) return nil;
+  ks::ByteKeyProbe probe;
+  KSSimpleDictionaryBucket* bucket = ks::byteKeyProbe(key, &probe)
+                                         ? KSSimpleDictionaryFind(table, key, storedHash, KeyEquality{key, &probe})
+                                         : KSSimpleDictionaryLookup(table, key, storedHash, nullptr);
+  return bucket ? object(bucket->value) : nil;
+}
+
 BOOL isEqualToDictionary(Concrete* self, SEL, KSDictionary* other) {
   if (!other) return NO;
   if (other == self) return YES;
   if (other->count() != entryCount(self)) return NO;
+  // The rows of a page are compared with the row before whenever one is
+  // set, their keys equal but not the same objects.
+  KSSimpleDictionary* theirTable = ks::isConcreteDictionary(other) ? ks::concreteDictionary(other)->_table : nullptr;
+  bool concrete = theirTable != nullptr;
   bool equal = true;
   forEachEntry(self->_table, [&](KSSimpleDictionaryBucket& b) {
     if (!equal) return;
-    id mine = object(b.value), theirs = other->objectForKey(object(b.key));
+    id mine = object(b.value);
+    id theirs = concrete ? valueForStoredKey(theirTable, object(b.key), b.hashState & KSSimpleHashHashMask)
+                         : other->objectForKey(object(b.key));
     equal = theirs && (mine == theirs || ks::send<BOOL>(mine, sel<"isEqual:">(), theirs));
   });
   return equal ? YES : NO;
@@ -239,33 +258,40 @@ BOOL isEqualToDictionary(Concrete* self, SEL, KSDictionary* other) {
 
 // ---- Reference counts.
 
+// The count changes by compare-and-swap, not under a lock: the dictionaries
+// of a page are retained and released by every worker thread, and one lock
+// word for all of them was a cache line the cores passed back and forth.
+// All ones is permanent and never changes; a count of 0 is the last reference.
 id retain(Concrete* self, SEL) {
-  {
-    ks::SpinLockGuard lock(&__KSDictionaryRetainLock);
-    if (self->_retainCount != kPermanent) self->_retainCount++;
+  uint32_t count = __atomic_load_n(&self->_retainCount, __ATOMIC_RELAXED);
+  while (count != kPermanent &&
+         !__atomic_compare_exchange_n(&self->_retainCount, &count, count + 1, true, __ATOMIC_RELAXED,
+                                      __ATOMIC_RELAXED)) {
   }
   ks::recordAllocationEvent(ks::objectRetained, ks::pointerBits(self));
   return self;
 }
 
+// The decrement releases what this thread wrote to the dictionary, and the
+// last release acquires every earlier one's before it frees the dictionary.
 void release(Concrete* self, SEL) {
   ks::recordAllocationEvent(ks::objectReleased, ks::pointerBits(self));
-  bool last = false;
-  {
-    ks::SpinLockGuard lock(&__KSDictionaryRetainLock);
-    if (self->_retainCount == 0)
-      last = true;
-    else if (self->_retainCount != kPermanent)
-      self->_retainCount--;
+  uint32_t count = __atomic_load_n(&self->_retainCount, __ATOMIC_ACQUIRE);
+  for (;;) {
+    if (count == kPermanent) return;
+    if (count == 0) break;
+    if (__atomic_compare_exchange_n(&self->_retainCount, &count, count - 1, true, __ATOMIC_RELEASE,
+                                    __ATOMIC_ACQUIRE))
+      return;
   }
-  if (last) self->dealloc();
+  self->dealloc();
 }
 
 // A permanent dictionary answers all ones, as every object that is never
 // freed does.
 uint32_t retainCount(Concrete* self, SEL) {
-  ks::SpinLockGuard lock(&__KSDictionaryRetainLock);
-  return self->_retainCount == kPermanent ? kPermanent : self->_retainCount + 1;
+  uint32_t count = __atomic_load_n(&self->_retainCount, __ATOMIC_RELAXED);
+  return count == kPermanent ? kPermanent : count + 1;
 }
 
 template <class Face>

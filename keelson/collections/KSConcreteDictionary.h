@@ -30,7 +30,8 @@ struct KSConcreteMutableDictionary : KSMutableDictionary {
 };
 
 extern "C" {
-// Guards _retainCount of all concrete dictionaries once the process is multithreaded.
+// Guarded _retainCount of all concrete dictionaries once the process was
+// multithreaded; the counts now change by compare-and-swap and never take it.
 extern uint32_t __KSDictionaryRetainLock;
 
 // The store's equality: the stored key's isEqual: with the probe key.

@@ -12,6 +12,7 @@
 #include "collection_fixtures.h"
 #include "keelson/collections/KSConcreteDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSPlaceholderString.h"
@@ -243,6 +244,34 @@ TEST(DictionaryEquality, SameEntriesAreEqualWhateverTheClassAndTheHashIsTheCount
   EXPECT_EQ(immutable->hash(), 2u);
   EXPECT_EQ(mutable_->hash(), 2u);
   wrapped->release();
+}
+
+// Two concrete dictionaries compare entry by entry through the hashes their
+// stores keep, so keys that are equal but not the same objects, in a linear
+// and in a hashed store, of strings and of other objects, must still meet.
+TEST(DictionaryEquality, EqualKeysThatAreOtherObjectsMeetInLinearAndHashedStores) {
+  ks::AutoreleasePool pool;
+  Keys key;
+  auto build = [&](bool strings, int n, int changedValue, int changedKey, bool isMutable) {
+    KSMutableDictionary* d = mutableDictionary();
+    for (int i = 0; i < n; i++) {
+      int k = i == changedKey ? n + 100 : i;
+      id made = strings ? static_cast<id>(ks::format("key %d", k)) : static_cast<id>(key(k));
+      d->setObject_forKey(ks::format("value %d", i == changedValue ? -1 : i), made);
+    }
+    return isMutable ? static_cast<KSDictionary*>(d) : ks::as<KSDictionary>(KSAutorelease(d->copy()));
+  };
+  for (bool strings : {true, false})
+    for (int n : {3, 20})
+      for (bool isMutable : {false, true}) {
+        SCOPED_TRACE(std::string(strings ? "string" : "object") + " keys, " + std::to_string(n) +
+                     (isMutable ? " entries, mutable" : " entries, immutable"));
+        KSDictionary* a = build(strings, n, -1, -1, false);
+        EXPECT_TRUE(a->isEqual(build(strings, n, -1, -1, isMutable)));
+        EXPECT_FALSE(a->isEqual(build(strings, n, n / 2, -1, isMutable))) << "a value differs";
+        EXPECT_FALSE(a->isEqual(build(strings, n, -1, n - 1, isMutable))) << "a key differs";
+        EXPECT_FALSE(build(strings, n, -1, n - 1, isMutable)->isEqual(a)) << "a key differs";
+      }
 }
 
 TEST(DictionaryCopy, ImmutableCopiesCopyValuesMutableCopiesRetainThem) {

@@ -25,6 +25,8 @@ Bare* initWithString(Bare* self, SEL, KSString* text) {
   self->_string = velora::templates::prepared(text)->retain();
   self->_encoding = VLResponse::class_()->defaultEncoding();
   self->_data = self->_string->dataUsingEncoding_allowLossyConversion(self->_encoding, YES)->retain();
+  self->_bytes = self->_data->bytes();
+  self->_length = self->_data->length();
   return self;
 }
 
@@ -41,7 +43,8 @@ KSString* description(Bare* self, SEL) {
 void appendToResponse(Bare* self, SEL, VLResponse* response, VLContext* context) {
   VLRequest* request = context->request();
   if (request && request->isFromClientComponent()) return;
-  if (response->contentEncoding() == self->_encoding) response->appendContentData(self->_data);
+  // The bytes as they are, without asking the data for them at every rendering.
+  if (response->contentEncoding() == self->_encoding) response->appendContentBytes_length(self->_bytes, self->_length);
   else response->appendContentString(self->_string);
 }
 

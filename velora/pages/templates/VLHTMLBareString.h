@@ -19,6 +19,8 @@ struct VLHTMLBareString : VLElement {
 
   KSString* _string;
   KSData* _data;         // _string in _encoding, lossy
+  const void* _bytes;    // _data's bytes and length, read once: the data never changes
+  uint32_t _length;
   uint32_t _encoding;    // the responses' default when the text was read
 
   VLHTMLBareString* initWithString(KSString* text) {

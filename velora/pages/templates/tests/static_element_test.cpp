@@ -106,22 +106,26 @@ TEST(VLHTMLStaticElementTest, CompilesTagsTextsCommentsAndDeclarations) {
   }
 }
 
-// The strings' bytes are made once in the responses' default encoding; a
-// response in another encoding gets the strings converted.
+// The strings' bytes (and a bare string's) are made once in the responses'
+// default encoding; a response in another encoding gets the strings
+// converted.
 TEST(VLHTMLStaticElementTest, WritesInTheResponsesEncoding) {
   vltest::EngineWorld world;
   const unichar copyright[] = {0xA9, ' ', '<'};
   KSString* text = KSString::class_()->stringWithCharacters_length(copyright, 3);
   id made = element("p", nil, list({Static()->elementWithName_attributeString_contentElements(nil, text, nil)}));
+  id bare = VLHTMLBareString::class_()->elementWithString(text);
   VLContext* context = VLContext::class_()->contextWithRequest(nil);
   struct Case {
     KSStringEncoding encoding;
     const char* written;
-  } cases[] = {{KSUTF8StringEncoding, "<P>\xc2\xa9 &lt;</P>"}, {KSISOLatin1StringEncoding, "<P>\xa9 &lt;</P>"}};
+  } cases[] = {{KSUTF8StringEncoding, "<P>\xc2\xa9 &lt;</P>\xc2\xa9 <"},
+               {KSISOLatin1StringEncoding, "<P>\xa9 &lt;</P>\xa9 <"}};
   for (const Case& c : cases) {
     VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
     response->setContentEncoding(c.encoding);
     ks::as<VLElement>(made)->appendToResponse_inContext(response, context);
+    ks::as<VLElement>(bare)->appendToResponse_inContext(response, context);
     KSData* content = response->content();
     EXPECT_EQ(std::string(static_cast<const char*>(content->bytes()), content->length()), c.written) << c.encoding;
   }
