@@ -29,8 +29,12 @@ bool isText(KSString* text, KSString* literal) {
   if (text == literal) return true;
   const char *bytes, *literalBytes;
   uint32_t count, literalCount;
-  if (ks::storedBytes(text, &bytes, &count) && ks::storedBytes(literal, &literalBytes, &literalCount))
-    return count == literalCount && memcmp(bytes, literalBytes, count) == 0;
+  if (ks::storedBytes(text, &bytes, &count) && ks::storedBytes(literal, &literalBytes, &literalCount)) {
+    if (count != literalCount) return false;
+    for (uint32_t k = 0; k < count; k++)
+      if (bytes[k] != literalBytes[k]) return false;
+    return true;
+  }
   return text->isEqualToString(literal);
 }
 
