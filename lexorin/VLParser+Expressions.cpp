@@ -23,23 +23,37 @@ using ks::sel;
 using ks::str;
 using namespace lx::parser;
 
+// The 8-bit characters of a string, or false. The literals here are
+// constant strings, whose characters are read in place; any other string
+// is asked.
+inline bool bytesOf(KSString* string, const char** bytes, uint32_t* count) {
+  if (string->isa == &KSConstantString::_obrt_class) {
+    auto* constant = static_cast<KSSimpleCString*>(string);
+    *bytes = constant->bytes;
+    *count = constant->numBytes;
+    return true;
+  }
+  return ks::storedBytes(string, bytes, count);
+}
+
+inline bool sameBytes(const char* a, uint32_t aCount, const char* b, uint32_t bCount) {
+  if (aCount != bCount) return false;
+  for (uint32_t k = 0; k < aCount; k++)
+    if (a[k] != b[k]) return false;
+  return true;
+}
+
 // Whether text is literal, which has 8-bit characters: operators are
 // tested at every term, and a byte compare is all that takes.
 bool isText(KSString* text, KSString* literal) {
   if (text == literal) return true;
   const char *bytes, *literalBytes;
   uint32_t count, literalCount;
-  if (ks::storedBytes(text, &bytes, &count) && ks::storedBytes(literal, &literalBytes, &literalCount)) {
-    if (count != literalCount) return false;
-    for (uint32_t k = 0; k < count; k++)
-      if (bytes[k] != literalBytes[k]) return false;
-    return true;
-  }
+  if (bytesOf(text, &bytes, &count) && bytesOf(literal, &literalBytes, &literalCount))
+    return sameBytes(bytes, count, literalBytes, literalCount);
   return text->isEqualToString(literal);
 }
 
-// Makers of nodes named new... answer them made (+1), for the caller to
-// hand over (Owned); the others answer them autoreleased.
 VLExpression* newLiteral(id value) { return VLLiteralExpression::class_()->alloc()->initWithLiteral(value); }
 VLExpression* literal(id value) { return KSAutorelease(newLiteral(value)); }
 
@@ -94,11 +108,20 @@ VLExpression* newStepped(KSString* op, VLExpression* term) {
   return VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(str<"=">(), term, sum.get());
 }
 
+// The first of texts the next token is, taken; the token's characters are
+// found once for all of them.
 KSString* firstSeparatorOf(VLParser* self, std::initializer_list<KSString*> texts) {
   KSString* next = self->peekTokenWithMask(kSeparatorMask);
   if (!next) return nullptr;
-  for (KSString* text : texts)
-    if (isText(next, text)) return self->parseSeparatorEqualTo(text);
+  const char *bytes, *literalBytes;
+  uint32_t count, literalCount;
+  bool narrow = bytesOf(next, &bytes, &count);
+  for (KSString* text : texts) {
+    bool same = narrow && bytesOf(text, &literalBytes, &literalCount)
+                    ? sameBytes(bytes, count, literalBytes, literalCount)
+                    : isText(next, text);
+    if (same) return self->parseSeparatorEqualTo(text);
+  }
   return nullptr;
 }
 
