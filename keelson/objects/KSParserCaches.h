@@ -34,6 +34,12 @@ struct KSParserCaches {
     Class implementationClass;
     uint32_t implementationGeneration;
   };
+  // The string tokenString last answered for a token read in place from
+  // the input, by the token's place: a grammar peeks at one token several
+  // times before it takes it. Null when none; emptied with the slots.
+  KSString* placedString;  // not retained: _allStrings holds it
+  uint32_t placedPos;
+  uint32_t placedCount;
   static constexpr uint32_t kTokenSlots = 256;
   static constexpr uint32_t kUnitSlots = 128;
   TokenSlot tokens[kTokenSlots];

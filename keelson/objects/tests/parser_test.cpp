@@ -180,6 +180,14 @@ TEST(ParserTokens, TokenStringsFoundAgainAreTheRightOnes) {
   KSString* again = p->parseUnquotedString();
   EXPECT_EQ(text(again), "w999");
   EXPECT_EQ(p->parseUnquotedString(), again);
+
+  // A token peeked at is found again by its place in the input; a new text
+  // with other characters at that place is read anew.
+  p->setString(S("abc def"));
+  EXPECT_EQ(text(p->peekTokenWithMask(KSUnquotedStringToken)), "abc");
+  EXPECT_EQ(text(p->peekTokenWithMask(KSUnquotedStringToken)), "abc");
+  p->setString(S("xyz def"));
+  EXPECT_EQ(text(p->peekTokenWithMask(KSUnquotedStringToken)), "xyz");
 }
 
 TEST(ParserTokens, LiteralsMatchOnlyEqualTokens) {
