@@ -65,8 +65,16 @@ struct LXSByteTable {
     if (slots.empty()) return 0;
     size_t mask = slots.size() - 1;
     for (size_t i = hash(text) & mask; slots[i] >= 0; i = (i + 1) & mask)
-      if (words[size_t(slots[i])] == text) return values[size_t(slots[i])];
+      if (same(words[size_t(slots[i])], text)) return values[size_t(slots[i])];
     return 0;
+  }
+  // Words are a few bytes long: compared in place, where a call to memcmp
+  // would cost more than the compare.
+  static bool same(const std::string& word, std::string_view text) {
+    if (word.size() != text.size()) return false;
+    for (size_t k = 0; k < text.size(); k++)
+      if (word[k] != text[k]) return false;
+    return true;
   }
 };
 

@@ -23,37 +23,58 @@ using ks::sel;
 using ks::str;
 using namespace lx::parser;
 
+// The 8-bit characters of a string, or false. The literals here are
+// constant strings, whose characters are read in place; any other string
+// is asked.
+inline bool bytesOf(KSString* string, const char** bytes, uint32_t* count) {
+  if (string->isa == &KSConstantString::_obrt_class) {
+    auto* constant = static_cast<KSSimpleCString*>(string);
+    *bytes = constant->bytes;
+    *count = constant->numBytes;
+    return true;
+  }
+  return ks::storedBytes(string, bytes, count);
+}
+
+inline bool sameBytes(const char* a, uint32_t aCount, const char* b, uint32_t bCount) {
+  if (aCount != bCount) return false;
+  for (uint32_t k = 0; k < aCount; k++)
+    if (a[k] != b[k]) return false;
+  return true;
+}
+
 // Whether text is literal, which has 8-bit characters: operators are
 // tested at every term, and a byte compare is all that takes.
 bool isText(KSString* text, KSString* literal) {
   if (text == literal) return true;
   const char *bytes, *literalBytes;
   uint32_t count, literalCount;
-  if (ks::storedBytes(text, &bytes, &count) && ks::storedBytes(literal, &literalBytes, &literalCount))
-    return count == literalCount && memcmp(bytes, literalBytes, count) == 0;
+  if (bytesOf(text, &bytes, &count) && bytesOf(literal, &literalBytes, &literalCount))
+    return sameBytes(bytes, count, literalBytes, literalCount);
   return text->isEqualToString(literal);
 }
 
-VLExpression* literal(id value) {
-  return VLLiteralExpression::class_()->alloc()->initWithLiteral(value)->autorelease();
-}
+VLExpression* newLiteral(id value) { return VLLiteralExpression::class_()->alloc()->initWithLiteral(value); }
+VLExpression* literal(id value) { return KSAutorelease(newLiteral(value)); }
 
 // An integer beyond 32 bits keeps its value as a double, as a literal
 // with a decimal point does, instead of wrapping round to another number.
-KSNumber* numberForToken(KSString* text, BOOL isFloat) {
+KSNumber* newNumberForToken(KSString* text, BOOL isFloat) {
   const char* digits = text->cString();
   if (!isFloat) {
     long long value = strtoll(digits, nullptr, 10);
-    if (value <= 2147483647LL && value >= -2147483647LL - 1) return KSNumber::class_()->numberWithInt(int(value));
+    if (value <= 2147483647LL && value >= -2147483647LL - 1) return ks::newNumberWithInt(int(value));
   }
-  return KSNumber::class_()->numberWithDouble(strtod(digits, nullptr));
+  return ks::newNumberWithDouble(strtod(digits, nullptr));
 }
 
-KSNumber* parseNumberObject(VLParser* self) {
+// The number the next token is, made (+1), or null.
+KSNumber* newNumberObject(VLParser* self) {
   uint32_t kind = self->peekTokenType();
   if (kind != KSIntegerToken && kind != KSFloatToken) return nullptr;
-  return numberForToken(self->parseTokenWithMask(kind), kind == KSFloatToken);
+  return newNumberForToken(self->parseTokenWithMask(kind), kind == KSFloatToken);
 }
+KSNumber* parseNumberObject(VLParser* self) { return KSAutorelease(newNumberObject(self)); }
 
 BOOL isVariable(VLParser* self, KSString* name) {
   return self->varTypes && self->varTypes->objectForKey(name) ? YES : NO;
@@ -63,9 +84,7 @@ BOOL namesClass(VLParser* self, KSString* name) {
   return !isVariable(self, name) && (assumesUnknownNamesAreClasses() || KSClassFromString(name));
 }
 
-VLExpression* classRef(KSString* name) {
-  return VLClassRef::class_()->alloc()->initWithClassName(name)->autorelease();
-}
+VLExpression* newClassRef(KSString* name) { return VLClassRef::class_()->alloc()->initWithClassName(name); }
 
 // x++ and ++x: x is assigned x + 1, the new value being the expression's.
 // The node of x serves twice, so a term holding a step of its own would
@@ -79,22 +98,30 @@ void refuseSteppedTerm(VLParser* self, KSString* op, uint64_t stepsBefore) {
     self->parseError(str<"Operand of '%@' increments or decrements itself">(), op);
 }
 
-VLExpression* stepped(KSString* op, VLExpression* term) {
+VLExpression* newStepped(KSString* op, VLExpression* term) {
   stepsMade++;
   KSString* arithmetic = isText(op, str<"++">()) ? str<"+">() : str<"-">();
-  auto* one = literal(KSNumber::class_()->numberWithInt(1));
-  auto* sum = VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(arithmetic, term, one);
-  return VLBinaryExpression::class_()
-      ->alloc()
-      ->initWithOperator_operand1_operand2(str<"=">(), term, sum->autorelease())
-      ->autorelease();
+  Owned<KSNumber> number(ks::newNumberWithInt(1));
+  Owned<VLExpression> one(newLiteral(number.get()));
+  Owned<VLExpression> sum(
+      VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(arithmetic, term, one.get()));
+  return VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(str<"=">(), term, sum.get());
 }
 
+// The first of texts the next token is, taken; the token's characters are
+// found once for all of them.
 KSString* firstSeparatorOf(VLParser* self, std::initializer_list<KSString*> texts) {
   KSString* next = self->peekTokenWithMask(kSeparatorMask);
   if (!next) return nullptr;
-  for (KSString* text : texts)
-    if (isText(next, text)) return self->parseSeparatorEqualTo(text);
+  const char *bytes, *literalBytes;
+  uint32_t count, literalCount;
+  bool narrow = bytesOf(next, &bytes, &count);
+  for (KSString* text : texts) {
+    bool same = narrow && bytesOf(text, &literalBytes, &literalCount)
+                    ? sameBytes(bytes, count, literalBytes, literalCount)
+                    : isText(next, text);
+    if (same) return self->parseSeparatorEqualTo(text);
+  }
   return nullptr;
 }
 
@@ -106,43 +133,41 @@ KSString* parseDottingOperator(VLParser* self, SEL) {
   return firstSeparatorOf(self, {str<".">(), str<"->">(), str<"[">()});
 }
 
-// After ".name(": the named arguments or the single argument.
-VLExpression* modernCall(VLParser* self, VLExpression* object, KSString* function) {
+// After ".name(": the named arguments or the single argument; made (+1).
+VLExpression* newModernCall(VLParser* self, VLExpression* object, KSString* function) {
   if (self->parseSeparatorEqualTo(str<")">()))
     return VLModernCall::class_()->alloc()->initWithObject_function_namedArguments(object, function,
-                                                                                   KSArray::class_()->array())
-        ->autorelease();
+                                                                                   KSArray::class_()->array());
   id arguments = self->expect(str<"NamedArguments">());
   if (ks::rootFace(arguments)->isKindOfClass(KSArray::class_()))
-    return VLModernCall::class_()
-        ->alloc()
-        ->initWithObject_function_namedArguments(object, function, ks::as<KSArray>(arguments))
-        ->autorelease();
-  return VLModernCall::class_()
-      ->alloc()
-      ->initWithObject_function_argument(object, function, ks::as<VLExpression>(arguments))
-      ->autorelease();
+    return VLModernCall::class_()->alloc()->initWithObject_function_namedArguments(object, function,
+                                                                                   ks::as<KSArray>(arguments));
+  return VLModernCall::class_()->alloc()->initWithObject_function_argument(object, function,
+                                                                           ks::as<VLExpression>(arguments));
 }
 
-VLExpression* postfixed(VLParser* self, VLExpression* term, BOOL steps) {
+// made (+1) with the operators after it, autoreleased: each node of the
+// chain is handed over to the next, so only the last goes into the pool.
+VLExpression* postfixed(VLParser* self, VLExpression* made, BOOL steps) {
+  Owned<VLExpression> term(made);
   uint64_t stepsBefore = stepsMade;
   for (;;) {
     KSString* op = ks::send<KSString*>(self, sel<"parseDottingOperator">());
     if (!op && steps) op = ks::send<KSString*>(self, sel<"parsePostfixOperator">());
-    if (!op) return term;
+    if (!op) return term.autoreleased();
     if (isText(op, str<".">()) || isText(op, str<"->">())) {
       KSString* name = self->expectNonReservedWord();
       if (self->modern && self->parseSeparatorEqualTo(str<"(">()))
-        term = modernCall(self, term, name);
+        term.replace(newModernCall(self, term.get(), name));
       else
-        term = VLFieldExtractionExpression::class_()->alloc()->initWithBase_field(term, name)->autorelease();
+        term.replace(VLFieldExtractionExpression::class_()->alloc()->initWithBase_field(term.get(), name));
     } else if (isText(op, str<"[">())) {
       auto* index = ks::as<VLExpression>(self->expect(str<"Expression">()));
       self->expectSeparatorEqualTo(str<"]">());
-      term = VLArrayRef::class_()->alloc()->initWithArrayExpression_index(term, index)->autorelease();
+      term.replace(VLArrayRef::class_()->alloc()->initWithArrayExpression_index(term.get(), index));
     } else if (isText(op, str<"++">()) || isText(op, str<"--">())) {
       refuseSteppedTerm(self, op, stepsBefore);
-      term = stepped(op, term);
+      term.replace(newStepped(op, term.get()));
     } else {
       self->parseError(str<"Internalerror for '%@'">(), op);
     }
@@ -152,27 +177,32 @@ VLExpression* postfixed(VLParser* self, VLExpression* term, BOOL steps) {
 id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
   *canBeLeftSide = NO;
   uint32_t kind = self->peekTokenType();
-  if (kind == KSQuotedStringToken) return postfixed(self, literal(self->parseQuotedString()), NO);
-  if (KSNumber* number = parseNumberObject(self)) return literal(number);
+  if (kind == KSQuotedStringToken) return postfixed(self, newLiteral(self->parseQuotedString()), NO);
+  if (KSNumber* made = newNumberObject(self)) {
+    Owned<KSNumber> number(made);
+    return KSAutorelease(newLiteral(number.get()));
+  }
   if (KSString* op = ks::send<KSString*>(self, sel<"parseUnaryOperator">())) {
     uint64_t stepsBefore = stepsMade;
     auto* operand = ks::as<VLExpression>(self->expect(str<"Term">()));
     if (isText(op, str<"++">()) || isText(op, str<"--">())) {
       refuseSteppedTerm(self, op, stepsBefore);
-      return stepped(op, operand);
+      return KSAutorelease(newStepped(op, operand));
     }
     return VLUnaryExpression::class_()->alloc()->initWithOperator_operand(op, operand)->autorelease();
   }
   VLExpression* term = nullptr;
   if (KSString* name = self->parseNonReservedWord()) {
-    if (namesClass(self, name))
-      term = classRef(name);
-    else if (isVariable(self, name) || LXSParser::class_()->isLenient())
-      term = VLVariableRef::class_()->alloc()->initWithVariableName(name)->autorelease();
+    // One look-up of the name serves both questions.
+    BOOL variable = isVariable(self, name);
+    if (!variable && (assumesUnknownNamesAreClasses() || KSClassFromString(name)))
+      term = newClassRef(name);
+    else if (variable || LXSParser::class_()->isLenient())
+      term = VLVariableRef::class_()->alloc()->initWithVariableName(name);
     else
       self->parseError(str<"Undeclared variable: '%@'">(), name);
   } else if (self->parseReservedWordEqualTo(str<"super">())) {
-    term = VLSuper::class_()->alloc()->init()->autorelease();
+    term = VLSuper::class_()->alloc()->init();
   } else {
     return nullptr;
   }
@@ -198,11 +228,15 @@ KSString* expectSelectorWord(VLParser* self) {
 
 id parseObrtExpression(VLParser* self, SEL) {
   if (!self->parseSeparatorEqualTo(str<"[">())) return nullptr;
+  // A class named here is handed over to the node; a receiver parsed as
+  // an expression is the pool's already.
+  Owned<VLExpression> madeReceiver(nullptr);
   VLExpression* receiver = nullptr;
   KSString* word = self->peekNonReservedWord();
   if (word && namesClass(self, word)) {
     self->parseNonReservedWord();
-    receiver = classRef(word);
+    madeReceiver.replace(newClassRef(word));
+    receiver = madeReceiver.get();
   } else {
     receiver = ks::as<VLExpression>(self->expect(str<"Expression">()));
   }
@@ -212,8 +246,12 @@ id parseObrtExpression(VLParser* self, SEL) {
     // node keeps as it is: no selector text or argument list to build.
     return VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments(receiver, name, nullptr)
         ->autorelease();
-  KSMutableString* selector = KSMutableString::class_()->stringWithString(name);
-  KSMutableArray* arguments = KSMutableArray::class_()->arrayWithCapacity(4);
+  // The node copies both, so they are let go as soon as it is made.
+  Owned<KSMutableString> selectorText(KSMutableString::class_()->alloc()->initWithCapacity(16));
+  Owned<KSMutableArray> argumentList(KSMutableArray::class_()->alloc()->initWithCapacity(4));
+  KSMutableString* selector = selectorText.get();
+  KSMutableArray* arguments = argumentList.get();
+  selector->appendString(name);
   if (self->parseSeparatorEqualTo(str<":">())) {
     selector->appendString(str<":">());
     parseArgumentRun(self, arguments);

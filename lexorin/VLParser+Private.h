@@ -76,6 +76,36 @@ class BlockTypes {
 
 // The reserved words that name types, each mapped to itself.
 KSDictionary* reservedWordTypes();
+// A reference a parse operation made (+1) for the node it is building:
+// handed over to the node, which retains it, and let go as the operation
+// ends, raised out of or not, so that it never goes into the pool, whose
+// emptying would touch it once more long after. One the operation answers
+// goes to the pool after all (autoreleased), as the engine's callers expect.
+template <class T>
+class Owned {
+ public:
+  explicit Owned(T* made) : object_(made) {}
+  ~Owned() { KSRelease(object_); }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+
+  T* get() const { return object_; }
+  // Takes the next node, made (+1) out of the one held, which it retains.
+  void replace(T* made) {
+    T* old = object_;
+    object_ = made;
+    KSRelease(old);
+  }
+  T* autoreleased() {
+    T* object = object_;
+    object_ = nullptr;
+    return KSAutorelease(object);
+  }
+
+ private:
+  T* object_;
+};
+
 // Whether a name that is neither a variable in force nor a class is a class.
 bool assumesUnknownNamesAreClasses();
 

@@ -77,8 +77,11 @@ id parseDeclarationInternal(VLParser* self, SEL) {
   }
   auto* type = ks::as<LXSType>(self->parse(str<"Type">()));
   if (!type) return nullptr;
-  KSMutableArray* names = KSMutableArray::class_()->arrayWithCapacity(2);
-  KSMutableDictionary* expressions = KSMutableDictionary::class_()->dictionaryWithCapacity(2);
+  // Handed over to the declaration, never put in the pool.
+  Owned<KSMutableArray> nameList(KSMutableArray::class_()->alloc()->initWithCapacity(2));
+  Owned<KSMutableDictionary> expressionTable(KSMutableDictionary::class_()->alloc()->initWithCapacity(2));
+  KSMutableArray* names = nameList.get();
+  KSMutableDictionary* expressions = expressionTable.get();
   names->addObject(parseDeclaredName(self, type, expressions));
   while (self->parseSeparatorEqualTo(str<",">())) {
     self->parseSeparatorEqualTo(str<"*">());

@@ -44,11 +44,18 @@ void setSource(VLStatement* self, SEL, LXSSource* source) {
 
 }  // namespace
 
+// A statement that is also a declaration or a method is given its range
+// twice, by the inner unit and then the outer one, from the same source:
+// that source stays, neither retained again nor put in the pool.
 void lx::setSourceRange(VLStatement* statement, LXSSource* source, KSRange range) {
-  KSAutorelease(statement->_source);
-  statement->_source = nullptr;
-  KSAutorelease(statement->_rangeSource);
-  statement->_rangeSource = KSRetain(source);
+  if (statement->_source) {
+    KSAutorelease(statement->_source);
+    statement->_source = nullptr;
+  }
+  if (statement->_rangeSource != source) {
+    KSAutorelease(statement->_rangeSource);
+    statement->_rangeSource = KSRetain(source);
+  }
   statement->_charRange = range;
 }
 

@@ -339,8 +339,14 @@ bool mayStart(KSParser* self, const FirstSet* sets, uint32_t i) {
   uint32_t count = self->_tokenCount;
   // Most literals are told apart by their first byte.
   if (count && !((set.firstBytes[uint8_t(bytes[0]) >> 5] >> (uint8_t(bytes[0]) & 31)) & 1u)) return false;
-  for (const std::string& text : set.literals)
-    if (text.size() == count && (count == 0 || memcmp(text.data(), bytes, count) == 0)) return true;
+  // Literals are a few bytes long: compared in place, where a call to
+  // memcmp would cost more than the compare.
+  for (const std::string& text : set.literals) {
+    if (text.size() != count) continue;
+    uint32_t k = 0;
+    while (k < count && text[k] == bytes[k]) k++;
+    if (k == count) return true;
+  }
   return false;
 }
 

@@ -319,12 +319,12 @@ KSParserCaches::UnitSlot* unitSlot(KSParserCaches* caches, KSString* unit) {
 // grammar and the selector table say about each is kept by its address.
 // Nothing is kept for a name the parser does not answer, which a later
 // category may still add, nor for a mutable name, whose address may come
-// to stand for other text. *cached tells that the name was found kept, and
-// so is not mutable.
-bool lookUpUnit(KSParser* self, KSString* unit, id* rule, SEL* action, bool* cached) {
+// to stand for other text. *cached is the slot the name was found kept in,
+// so it is not mutable; null where it was not.
+bool lookUpUnit(KSParser* self, KSString* unit, id* rule, SEL* action, KSParserCaches::UnitSlot** cached) {
   KSParserCaches* caches = ks::parser::caches(self);
   KSParserCaches::UnitSlot* slot = unit ? unitSlot(caches, unit) : nullptr;
-  *cached = slot && slot->unit;
+  *cached = slot && slot->unit ? slot : nullptr;
   if (*cached) {
     *rule = slot->rule;
     *action = slot->action;
@@ -340,23 +340,39 @@ bool lookUpUnit(KSParser* self, KSString* unit, id* rule, SEL* action, bool* cac
   if (!slot || 2 * (caches->unitCount + 1) > KSParserCaches::kUnitSlots ||
       ks::rootFace(unit)->isKindOfClass(KSMutableString::class_()))
     return true;
-  *slot = {KSRetain(unit), *rule, *action};
+  *slot = {KSRetain(unit), *rule, *action, nullptr, nullptr, 0};
   caches->unitCount++;
   return true;
+}
+
+// Runs the action a kept unit names: what a send would run, looked up
+// again once the parser's class or the runtime's dispatch has changed
+// since (a category or subclass may have put another method in its place).
+id performKeptAction(KSParser* self, KSParserCaches::UnitSlot* slot) {
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  Class cls = self->isa;
+  if (__builtin_expect(slot->implementationClass != cls || slot->implementationGeneration != now, 0)) {
+    slot->implementation = class_lookupMethod(cls, slot->action);
+    slot->implementationClass = cls;
+    slot->implementationGeneration = now;
+  }
+  return ks::callIMP<id>(slot->implementation, self, slot->action);
 }
 
 id parse(KSParser* self, SEL, KSString* unit) {
   UnitFrame frame(self);
   id rule;
   SEL action;
-  bool cached;
+  KSParserCaches::UnitSlot* cached;
   bool found = lookUpUnit(self, unit, &rule, &action, &cached);
-  pushUnit(self, unit, cached);
+  pushUnit(self, unit, cached != nullptr);
   id value = nil;
   if (!found)
     ks::log("*** Unimplemented Obrt selector '%@'; Could be a misspelled unit name", unit);
   else if (rule)
     value = evaluate(self, rule);
+  else if (cached)
+    value = performKeptAction(self, cached);
   else
     value = ks::send<id>(self, action);
   return value;

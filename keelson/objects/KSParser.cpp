@@ -325,11 +325,28 @@ KSParserCaches::TokenSlot* tokenSlot(KSParser* self, const char* bytes, uint32_t
   return &ks::parser::caches(self)->tokens[hash % KSParserCaches::kTokenSlots];
 }
 
+// Remembers found as the text of the pending token when that is read in
+// place from the input.
+inline KSString* placed(KSParser* self, KSString* found) {
+  if (self->_tokenInputPos != kTokenInBuffer) {
+    KSParserCaches* caches = ks::parser::caches(self);
+    caches->placedString = found;
+    caches->placedPos = self->_tokenInputPos;
+    caches->placedCount = self->_tokenCount;
+  }
+  return found;
+}
+
 // The pending token's text, uniqued in the parser's set of strings. A
 // grammar peeks at a token several times before it takes it, and most
 // words and separators recur, so an 8-bit token whose string was handed out
 // before is found by its characters, without making a string to look up.
 KSString* tokenString(KSParser* self) {
+  // The same place in the same input holds the same characters.
+  KSParserCaches* memo = self->_caches;
+  if (memo && memo->placedString && memo->placedPos == self->_tokenInputPos &&
+      memo->placedCount == self->_tokenCount && self->_tokenInputPos != kTokenInBuffer)
+    return memo->placedString;
   const char* bytes = nullptr;
   KSParserCaches::TokenSlot* slot = nullptr;
   if (narrowToken(self, &bytes)) {
@@ -337,7 +354,7 @@ KSString* tokenString(KSParser* self) {
     // An empty token may have no characters to point at: sameBytes reads none.
     if (slot->string && slot->length == self->_tokenCount &&
         sameBytes(slot->bytes, bytes, slot->length))
-      return slot->string;
+      return placed(self, slot->string);
   }
   KSString* made;
   if (self->_tokenInputPos != kTokenInBuffer) {
@@ -365,7 +382,7 @@ KSString* tokenString(KSParser* self) {
   const char* kept;
   uint32_t length;
   if (slot && ks::storedBytes(found, &kept, &length) && length == self->_tokenCount) *slot = {found, kept, length};
-  return found;
+  return placed(self, found);
 }
 
 KSString* uniqued(KSParser* self, KSString* text) {
@@ -381,7 +398,10 @@ KSString* uniqued(KSParser* self, KSString* text) {
 // Hands every uniqued string to the current pool and drops the set, so
 // that strings already returned stay valid until the pool goes.
 void dropStrings(KSParser* self) {
-  if (self->_caches) memset(self->_caches->tokens, 0, sizeof self->_caches->tokens);
+  if (self->_caches) {
+    memset(self->_caches->tokens, 0, sizeof self->_caches->tokens);
+    self->_caches->placedString = nullptr;
+  }
   if (!self->_allStrings) return;
   KSHashEnumerator e = KSEnumerateHashTable(self->_allStrings);
   while (void* item = KSNextHashEnumeratorItem(&e)) static_cast<KSString*>(item)->retain()->autorelease();

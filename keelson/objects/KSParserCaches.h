@@ -23,11 +23,23 @@ struct KSParserCaches {
   // action the parser was found to answer. The slots are probed in turn
   // from the one the address maps to; a grammar names a few dozen units,
   // and names past half the slots are looked up each time instead.
+  // The action's implementation is kept beside it, for the class and the
+  // runtime's dispatch generation it was looked up at: an action runs at
+  // nearly every token, and a send would probe the class's cache for it.
   struct UnitSlot {
     KSString* unit;
     id rule;
     SEL action;
+    IMP implementation;
+    Class implementationClass;
+    uint32_t implementationGeneration;
   };
+  // The string tokenString last answered for a token read in place from
+  // the input, by the token's place: a grammar peeks at one token several
+  // times before it takes it. Null when none; emptied with the slots.
+  KSString* placedString;  // not retained: _allStrings holds it
+  uint32_t placedPos;
+  uint32_t placedCount;
   static constexpr uint32_t kTokenSlots = 256;
   static constexpr uint32_t kUnitSlots = 128;
   TokenSlot tokens[kTokenSlots];

@@ -227,6 +227,47 @@ TEST(TindleGrammar, BrokenScriptsReportTheirReasonLineAndPosition) {
   }
 }
 
+// The parser hands the nodes it makes for a term, a message or a
+// declaration over to the node it builds from them. A parse that fails in
+// the middle of one lets go of what it had made (LeakSanitizer reports
+// anything left at exit), and a tree that parses keeps each node exactly
+// as long as the tree (a node let go once too often is read after it was
+// freed when the tree is printed after its pool has gone).
+TEST(TindleGrammar, NodesHandedOverAreLetGoOnceWhenAParseFailsOrTheTreeGoes) {
+  const struct {
+    const char* what;
+    const char* script;
+    const char* reason;  // the first two lines of the report
+  } cases[] = {
+      {"index of a field", "- f:a { return a.b[1 + ]; }", "Method: '- f:':\nTerm expected."},
+      {"name after a dot", "- f:a { return a.b.; }", "Method: '- f:':\nExpecting a non-reserved name."},
+      {"argument of a message to a class", "- f { return [KSMutableArray arrayWithObject: (1 + ), 2]; }",
+       "Method: '- f':\nTerm expected."},
+      {"second initializer", "- f { int x = 1, y = [self g: ; }", "Method: '- f':\nExpression expected."},
+      {"nested expression", "- f:a { a = a + (a * (a - )); }", "Method: '- f:':\nTerm expected."},
+      {"step of a field", "- f:a { a.b++ ++; }", "Method: '- f:':\nOperand of '++' increments or decrements itself."},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    Raised raised = raisedBy([&] { parseScript(c.script, "Script", "KSObject"); });
+    EXPECT_EQ(raised.name, "KSParseErrorException") << c.what;
+    EXPECT_EQ(raised.reason.substr(0, raised.reason.find('\n', raised.reason.find('\n') + 1)), c.reason)
+        << c.what << ": " << raised.reason;
+  }
+  id module = nullptr;
+  {
+    ks::AutoreleasePool pool;
+    module = KSRetain(parseScript("- f:a\n{\n    int x = 1, y = 2.5;\n    a.b[x]++;\n"
+                                  "    return [KSMutableArray arrayWithObject: a.c.d, 3];\n}\n",
+                                  "Script", "KSObject"));
+  }
+  ks::AutoreleasePool pool;
+  EXPECT_EQ(describe(ks::as<VLModule>(module)->methods_),
+            "(\n    - f:a {\n    int x = 1, y = 2.5;\n    a.b[x] = (a.b[x] + 1);\n"
+            "    return [KSMutableArray arrayWithObject:a.c.d, 3];\n}\n)");
+  KSRelease(module);
+}
+
 TEST(TindleGrammar, MethodsAndFunctionsAreNamedByTheirKeywords) {
   const struct {
     const char* script;

@@ -180,6 +180,14 @@ TEST(ParserTokens, TokenStringsFoundAgainAreTheRightOnes) {
   KSString* again = p->parseUnquotedString();
   EXPECT_EQ(text(again), "w999");
   EXPECT_EQ(p->parseUnquotedString(), again);
+
+  // A token peeked at is found again by its place in the input; a new text
+  // with other characters at that place is read anew.
+  p->setString(S("abc def"));
+  EXPECT_EQ(text(p->peekTokenWithMask(KSUnquotedStringToken)), "abc");
+  EXPECT_EQ(text(p->peekTokenWithMask(KSUnquotedStringToken)), "abc");
+  p->setString(S("xyz def"));
+  EXPECT_EQ(text(p->peekTokenWithMask(KSUnquotedStringToken)), "xyz");
 }
 
 TEST(ParserTokens, LiteralsMatchOnlyEqualTokens) {
@@ -548,17 +556,21 @@ TEST(ParserGrammar, AlternativesAreAskedOnlyAtTheirFirstTokens) {
 // A declared start holds for the implementation it was declared for: one
 // put in its place at run time, on the very parser that already passed
 // over it, or by a subclass, is asked again, and so is everything once the
-// class runs a token method of another implementation.
+// class runs a token method of another implementation. The action run is
+// the one put in place too, though the engine had kept the one it ran
+// before (parseB runs twice first, so that what it kept is used once).
 TEST(ParserGrammar, AStartIsBelievedOnlyForItsImplementation) {
   ASSERT_TRUE(DeclaredStarts);
   ks::AutoreleasePool pool;
   KSDictionary* g =
       KSParser::class_()->parsedGrammarForString(S("T = \"x\" U; U = parseA | parseB; Y = \"x\" \"a\" | parseB;"));
   KSParser* p = StartsParser::class_()->alloc()->initWithGrammar(g)->autorelease();
-  p->setString(S("x b x c x c"));
-  asked.clear();
-  EXPECT_EQ(text(ks::as<KSString>(p->parse(S("T")))), "b");
-  EXPECT_EQ(asked, std::vector<std::string>{"B"});
+  p->setString(S("x b x b x c x c"));
+  for (int i = 0; i < 2; i++) {
+    asked.clear();
+    EXPECT_EQ(text(ks::as<KSString>(p->parse(S("T")))), "b");
+    EXPECT_EQ(asked, std::vector<std::string>{"B"});
+  }
 
   obrt_method_list* replacing = ks::makeMethodList({ks::method<takeC>("parseB")});
   class_addMethods(StartsParser::class_(), replacing);
