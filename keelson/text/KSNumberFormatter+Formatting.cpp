@@ -31,8 +31,15 @@ std::u16string_view viewOf(const unichar* p, uint32_t n) {
 // kept as bytes, which a response takes without looking at each character.
 KSString* stringOf(const std::u16string& text) {
   if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
-    std::string bytes(text.begin(), text.end());
-    return KSString::class_()->stringWithCString_length(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    char shortText[64];
+    std::string longText;
+    char* bytes = shortText;
+    if (text.size() > sizeof shortText) {
+      longText.resize(text.size());
+      bytes = longText.data();
+    }
+    std::copy(text.begin(), text.end(), bytes);
+    return KSString::class_()->stringWithCString_length(bytes, static_cast<uint32_t>(text.size()));
   }
   return KSString::class_()->stringWithCharacters_length(reinterpret_cast<const unichar*>(text.data()),
                                                          static_cast<uint32_t>(text.size()));
