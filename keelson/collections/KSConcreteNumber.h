@@ -33,6 +33,10 @@ namespace ks {
 IMP concreteNumberGetterMethod(char type);
 IMP concreteNumberTypeMethod(char type);
 IMP numberConvertingGetterMethod(char type);
+// KSNumber's own text of a value (stringValue, descriptionWithLocale:): the
+// plain decimal digits of an integer, with a leading "-" when it is negative.
+IMP numberStringValueMethod();
+IMP numberDescriptionMethod();
 // The number placeholder's own initializer of the value type (i q d:
 // initWithInt:, initWithLongLong:, initWithDouble:) (KSPlaceholderNumber.cpp),
 // null for any other character.

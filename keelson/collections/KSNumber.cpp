@@ -271,6 +271,9 @@ IMP ks::numberConvertingGetterMethod(char type) {
   return nullptr;
 }
 
+IMP ks::numberStringValueMethod() { return reinterpret_cast<IMP>(description); }
+IMP ks::numberDescriptionMethod() { return reinterpret_cast<IMP>(descriptionWithLocale); }
+
 extern "C" void _KSLongLongToCString(long long value, BOOL isUnsigned, char* buffer) {
   bool negative = !isUnsigned && value < 0;
   // The magnitude, exact even for the smallest long long.

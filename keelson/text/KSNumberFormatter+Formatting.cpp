@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "keelson/collections/KSConcreteNumber.h"
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/text/KSAttributedString.h"
@@ -26,7 +27,20 @@ std::u16string_view viewOf(const unichar* p, uint32_t n) {
   return n ? std::u16string_view(reinterpret_cast<const char16_t*>(p), n) : std::u16string_view();
 }
 
+// Text of ASCII characters alone (digits, separators and most prefixes) is
+// kept as bytes, which a response takes without looking at each character.
 KSString* stringOf(const std::u16string& text) {
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+    char shortText[64];
+    std::string longText;
+    char* bytes = shortText;
+    if (text.size() > sizeof shortText) {
+      longText.resize(text.size());
+      bytes = longText.data();
+    }
+    std::copy(text.begin(), text.end(), bytes);
+    return KSString::class_()->stringWithCString_length(bytes, static_cast<uint32_t>(text.size()));
+  }
   return KSString::class_()->stringWithCharacters_length(reinterpret_cast<const unichar*>(text.data()),
                                                          static_cast<uint32_t>(text.size()));
 }
@@ -41,12 +55,64 @@ KSDecimalNumber* decimalOf(id value) {
   return KSDecimalNumber::class_()->decimalNumberWithString(ks::asUnchecked<KSNumber>(value)->stringValue());
 }
 
+// The value of an integer number of the cluster's own classes, read from its
+// field where the class runs the cluster's own getter, type and text
+// methods: those write the plain digits that decimalOf reads back, and
+// rounding an integer at a scale of zero or more leaves its digits alone.
+// False for any other value, which takes the decimal road.
+bool integerOf(id value, bool* negative, unsigned long long* magnitude) {
+  if (!value) return false;
+  Class cls = value->isa;
+  auto runs = [cls](SEL sel, IMP imp) { return imp && class_lookupMethod(cls, sel) == imp; };
+  auto texts = [&] {
+    return runs(ks::sel<"stringValue">(), ks::numberStringValueMethod()) &&
+           runs(ks::sel<"descriptionWithLocale:">(), ks::numberDescriptionMethod());
+  };
+  auto own = [&](char type, SEL getter) {
+    return runs(getter, ks::concreteNumberGetterMethod(type)) &&
+           runs(ks::sel<"obrtType">(), ks::concreteNumberTypeMethod(type)) && texts();
+  };
+  auto take = [&](long long v) {
+    *negative = v < 0;
+    *magnitude = v < 0 ? 0 - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    return true;
+  };
+  if (cls == KSintNumber::class_())
+    return own('i', ks::sel<"intValue">()) && take(ks::asUnchecked<KSintNumber>(value)->value);
+  if (cls == KSlongLongNumber::class_())
+    return own('q', ks::sel<"longLongValue">()) && take(ks::asUnchecked<KSlongLongNumber>(value)->value);
+  if (cls == KSshortNumber::class_())
+    return own('s', ks::sel<"shortValue">()) && take(ks::asUnchecked<KSshortNumber>(value)->value);
+  if (cls == KSunsignedShortNumber::class_())
+    return own('S', ks::sel<"unsignedShortValue">()) && take(ks::asUnchecked<KSunsignedShortNumber>(value)->value);
+  if (cls == KSunsignedIntNumber::class_())
+    return own('I', ks::sel<"unsignedIntValue">()) && take(ks::asUnchecked<KSunsignedIntNumber>(value)->value);
+  // The text of an unsigned 64-bit number goes through longLongValue.
+  if (cls == KSunsignedLongLongNumber::class_() && own('Q', ks::sel<"unsignedLongLongValue">()) &&
+      runs(ks::sel<"longLongValue">(), ks::numberConvertingGetterMethod('q'))) {
+    *negative = false;
+    *magnitude = ks::asUnchecked<KSunsignedLongLongNumber>(value)->value;
+    return true;
+  }
+  return false;
+}
+
+std::u16string digitsOf(unsigned long long magnitude) {
+  char16_t reversed[20];
+  size_t n = 0;
+  do {
+    reversed[n++] = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  return std::u16string(std::make_reverse_iterator(reversed + n), std::make_reverse_iterator(reversed));
+}
+
 // The digits of a rounded value laid over a compiled pattern.
 std::u16string layOver(KSNumberFormatter* self, const KSNumberFormatPattern& pattern, std::u16string digits,
                        bool negative) {
-  unichar decimal = separatorCharacter(self->_decimalSeparator, '.');
-  unichar thousand = separatorCharacter(self->_thousandSeparator, ',');
   bool grouping = (self->_flags & thousandSeparators) != 0;
+  unichar decimal = separatorCharacter(self->_decimalSeparator, '.');
+  unichar thousand = grouping ? separatorCharacter(self->_thousandSeparator, ',') : u',';
   if (!digits.empty() && digits[0] == u'-') digits.erase(0, 1);
   size_t point = digits.find(u'.');
   std::u16string whole = digits.substr(0, point);
@@ -111,6 +177,13 @@ std::u16string layOver(KSNumberFormatter* self, const KSNumberFormatPattern& pat
 }
 
 KSString* stringForObjectValue(KSNumberFormatter* self, SEL, id value) {
+  bool integerNegative = false;
+  unsigned long long magnitude = 0;
+  if (integerOf(value, &integerNegative, &magnitude)) {
+    if (!magnitude && self->_attributedStringForZero) return self->_attributedStringForZero->string();
+    const KSNumberFormatPattern& pattern = integerNegative ? negativePattern(self) : positivePattern(self);
+    return stringOf(layOver(self, pattern, digitsOf(magnitude), integerNegative));
+  }
   KSDecimalNumber* number = decimalOf(value);
   if (!number) return nil;
   KSDecimal d = number->decimalValue();

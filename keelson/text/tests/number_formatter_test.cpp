@@ -4,7 +4,11 @@
 // formats, copies and archives.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSDictionary.h"
@@ -60,6 +64,8 @@ TEST_F(NumberFormatterTest, OtherFormats) {
       {"0", "2.5", "3"},
       // Letters of the red marker elsewhere in a format stay.
       {"EUR#,##0.00", "1234.5", "EUR1,234.50"}, {"Credit 0", "7", "Credit 7"},
+      // Text beyond ASCII is kept as characters.
+      {"#,##0.00 \u20ac", "-1234.5", "-1,234.50 \u20ac"},
   };
   for (const Case& c : cases) {
     formatter->setFormat(text(c.format));
@@ -182,3 +188,83 @@ TEST_F(NumberFormatterTest, ArchiveRoundTrip) {
 }
 
 }  // namespace
+
+// Integer numbers are written without the decimal road: whatever the format,
+// separators, zero text, rounding or limits, they must read exactly as the
+// decimal number of the same digits, which does take that road.
+TEST_F(NumberFormatterTest, IntegerNumbersReadAsTheirDecimals) {
+  struct Setup {
+    const char* format;
+    const char* decimalSeparator;  // nullptr: left as it is
+    bool grouping;
+    const char* zero;  // nullptr: left as setFormat leaves it
+  } setups[] = {
+      {"#,##0.00;0.00;-#,##0.00", nullptr, true, nullptr},
+      {"0", nullptr, false, nullptr},
+      {"0.00", nullptr, false, nullptr},
+      {"#,##0.##", nullptr, true, nullptr},
+      {"#,##0", nullptr, true, nullptr},
+      {"#,##0;0;(#,##0)", nullptr, true, nullptr},
+      {"$#,##0.00 USD", nullptr, true, nullptr},
+      {"#.##", nullptr, false, nullptr},
+      {"#", nullptr, false, nullptr},
+      {"___0", nullptr, false, nullptr},
+      {"__0.0", nullptr, false, nullptr},
+      {"#,##0.00;nothing;[Red]-#,##0.00", nullptr, true, nullptr},
+      {"#,##0.00", ",", true, nullptr},
+      {"#,##0", nullptr, false, nullptr},
+      {"Credit 0;zero;Debit 0", nullptr, false, "none"},
+      {"\u00a3#,##0;0;-\u00a3#,##0", nullptr, true, nullptr},
+  };
+  const long long signedValues[] = {0,      1,       -1,         7,          -7,         9,         10,
+                                    99,     999,     1000,       -1000,      12345,      -123456,   1234567,
+                                    32767,  -32768,  65535,      2147483647, -2147483647 - 1,
+                                    4294967295LL,    1000000000000LL,        -999999999999999LL,
+                                    9223372036854775807LL,       -9223372036854775807LL - 1};
+  const unsigned long long unsignedValues[] = {0, 5, 65535, 4294967295ULL, 9223372036854775808ULL,
+                                               18446744073709551615ULL};
+  std::vector<KSNumber*> numbers;
+  for (long long v : signedValues) {
+    numbers.push_back(KSNumber::class_()->numberWithLongLong(v));
+    if (v >= -2147483647 - 1 && v <= 2147483647) numbers.push_back(KSNumber::class_()->numberWithInt(int(v)));
+    if (v >= -32768 && v <= 32767) numbers.push_back(KSNumber::class_()->numberWithShort(short(v)));
+    if (v >= 0 && v <= 4294967295LL) numbers.push_back(KSNumber::class_()->numberWithUnsignedInt(unsigned(v)));
+  }
+  for (unsigned long long v : unsignedValues) numbers.push_back(KSNumber::class_()->numberWithUnsignedLongLong(v));
+  numbers.push_back(KSNumber::class_()->numberWithUnsignedShort(65535));
+  numbers.push_back(KSNumber::class_()->numberWithBool(YES));
+  numbers.push_back(KSNumber::class_()->numberWithChar(-5));
+  // Every integer class of the cluster is among them.
+  std::set<std::string> types;
+  for (KSNumber* n : numbers) types.insert(n->obrtType());
+  for (const char* type : {"s", "S", "i", "I", "q", "Q"}) EXPECT_TRUE(types.count(type)) << type;
+
+  KSDecimalNumberHandler* up = KSDecimalNumberHandler::class_()
+      ->decimalNumberHandlerWithRoundingMode_scale_raiseOnExactness_raiseOnOverflow_raiseOnUnderflow_raiseOnDivideByZero(
+          KSRoundUp, 0, NO, YES, YES, YES);
+  for (const Setup& s : setups) {
+    for (int variant = 0; variant < 2; variant++) {
+      KSNumberFormatter* f = KSNumberFormatter::class_()->alloc()->init()->autorelease();
+      f->setFormat(text(s.format));
+      f->setHasThousandSeparators(s.grouping ? YES : NO);
+      if (s.decimalSeparator) f->setDecimalSeparator(text(s.decimalSeparator));
+      if (s.zero) f->setAttributedStringForZero(KSAttributedString::class_()->alloc()->initWithString(text(s.zero))->autorelease());
+      if (variant) {
+        f->setRoundingBehavior(up);
+        f->setMinimum(decimal("100"));
+        f->setMaximum(decimal("200"));
+      }
+      for (KSNumber* n : numbers) {
+        KSDecimalNumber* same = KSDecimalNumber::class_()->decimalNumberWithString(n->stringValue());
+        std::string general = utf8(f->stringForObjectValue(same));
+        ASSERT_NE(general, "(nil)");
+        EXPECT_EQ(utf8(f->stringForObjectValue(n)), general)
+            << s.format << " variant " << variant << " " << n->obrtType() << " " << utf8(n->stringValue());
+      }
+    }
+  }
+  // What is no integer still answers as before.
+  EXPECT_EQ(show(nil), "(nil)");
+  EXPECT_EQ(show(KSNumber::class_()->numberWithDouble(std::nan(""))), "NaN");
+  EXPECT_EQ(show(KSNumber::class_()->numberWithDouble(-2.5)), "-2.50");
+}
