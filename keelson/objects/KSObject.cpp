@@ -35,12 +35,15 @@ Class const freedClass = obrt_freedObjectClass();
 id (*const runtimeZoneAlloc)(Class, uint32_t, KXZone*) = _zoneAlloc;
 id (*const runtimeDealloc)(id) = _dealloc;
 
-// A zero-filled instance of cls of size bytes (at most 64) from the
-// calling thread's block cache, or nil.
+// A zero-filled instance of cls of size bytes from the calling thread's
+// block cache, or nil (always for more than the cache's largest class).
 inline id cachedInstance(Class cls, size_t size) {
   void* block = obrt::blocks::take(size);
   if (!block) return nil;
-  obrt::blocks::clearSmall(block, size);
+  if (__builtin_expect(size <= 64, 1))
+    obrt::blocks::clearSmall(block, size);
+  else
+    memset(block, 0, size);
   id object = static_cast<id>(block);
   object->isa = cls;
   return object;
@@ -58,14 +61,25 @@ inline id cachedInstance(Class cls, size_t size) {
   return recorded(object, extraBytes);
 }
 
+// Marks cls as having instances larger than its instance size: freeing
+// one then measures its block, which would otherwise be filed by the
+// instance size, in a smaller class than the one it was taken from, and
+// the next instance as large would miss the cache. Set once per class.
+[[gnu::noinline]] void noteSizedInstances(Class cls) { obrt_setClassInfo(cls, CLS_SIZED_INSTANCES); }
+
+inline void noteExtraBytes(Class cls, uint32_t extraBytes) {
+  if (extraBytes && !(obrt_classInfo(cls) & CLS_SIZED_INSTANCES)) noteSizedInstances(cls);
+}
+
 }  // namespace
 
 extern "C" {
 
 id KSAllocateObject(Class cls, uint32_t extraBytes, KSZone* zone) {
+  noteExtraBytes(cls, extraBytes);
   if (obrt::blocks::kEnabled && (!zone || zone == defaultZone)) {
     size_t size = size_t(cls->instance_size) + extraBytes;
-    if (size <= 64 && _zoneAlloc == runtimeZoneAlloc) {
+    if (_zoneAlloc == runtimeZoneAlloc) {
       if (id object = cachedInstance(cls, size)) {
         if (__builtin_expect(KSKeepAllocationStatistics, 0)) return recorded(object, extraBytes);
         return object;
@@ -78,6 +92,7 @@ id KSAllocateObject(Class cls, uint32_t extraBytes, KSZone* zone) {
 id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone) {
   if (!object) return nil;
   if (!zone) zone = KSDefaultMallocZone();
+  noteExtraBytes(object->isa, extraBytes);
   id copy = _zoneCopy(object, extraBytes, zone);
   ks::recordAllocationEvent(ks::objectCopied, ks::pointerBits(object), extraBytes, ks::pointerBits(copy));
   return copy;
@@ -93,11 +108,14 @@ void KSDeallocateObject(id object) {
   ks::recordAllocationEvent(ks::objectFreed, ks::pointerBits(object));
   if (KSZombieEnabled && _KSMakeZombie(object)) return;
   if (obrt::blocks::kEnabled && _dealloc == runtimeDealloc && KXZoneFromPtr(object) == defaultZone) {
-    // As the runtime's dealloc leaves it; the block held at least the
-    // instance size, which spares the cache measuring it.
-    size_t size = object->isa->instance_size;
+    // As the runtime's dealloc leaves it. The block held at least the
+    // instance size, which spares the cache measuring it, unless instances
+    // of the class are made larger.
+    Class cls = object->isa;
+    size_t size = cls->instance_size;
+    bool sized = obrt_classInfo(cls) & CLS_SIZED_INSTANCES;
     object->isa = freedClass;
-    if (!obrt::blocks::give(object, size)) free(object);
+    if (!(sized ? obrt::blocks::give(object) : obrt::blocks::give(object, size))) free(object);
     return;
   }
   _dealloc(object);
