@@ -35,15 +35,23 @@ Class const freedClass = obrt_freedObjectClass();
 id (*const runtimeZoneAlloc)(Class, uint32_t, KXZone*) = _zoneAlloc;
 id (*const runtimeDealloc)(id) = _dealloc;
 
-// A zero-filled instance of cls of size bytes from the calling thread's
-// block cache, or nil (always for more than the cache's largest class).
+// A zero-filled instance of cls of size bytes (at most 64) from the
+// calling thread's block cache, or nil.
 inline id cachedInstance(Class cls, size_t size) {
   void* block = obrt::blocks::take(size);
   if (!block) return nil;
-  if (__builtin_expect(size <= 64, 1))
-    obrt::blocks::clearSmall(block, size);
-  else
-    memset(block, 0, size);
+  obrt::blocks::clearSmall(block, size);
+  id object = static_cast<id>(block);
+  object->isa = cls;
+  return object;
+}
+
+// The same for a larger instance (nil above the cache's largest class);
+// out of line, so that the small objects' road stays as short.
+[[gnu::noinline]] id cachedLargeInstance(Class cls, size_t size) {
+  void* block = obrt::blocks::take(size);
+  if (!block) return nil;
+  memset(block, 0, size);
   id object = static_cast<id>(block);
   object->isa = cls;
   return object;
@@ -80,7 +88,7 @@ id KSAllocateObject(Class cls, uint32_t extraBytes, KSZone* zone) {
   if (obrt::blocks::kEnabled && (!zone || zone == defaultZone)) {
     size_t size = size_t(cls->instance_size) + extraBytes;
     if (_zoneAlloc == runtimeZoneAlloc) {
-      if (id object = cachedInstance(cls, size)) {
+      if (id object = size <= 64 ? cachedInstance(cls, size) : cachedLargeInstance(cls, size)) {
         if (__builtin_expect(KSKeepAllocationStatistics, 0)) return recorded(object, extraBytes);
         return object;
       }
