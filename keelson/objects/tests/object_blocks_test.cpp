@@ -89,7 +89,7 @@ TEST(ObjectBlocks, AnObjectWithExtraBytesComesBackAsTheNextOfItsWholeSize) {
     uint32_t extra;
     bool kept;
   };
-  const Case cases[] = {{8, true}, {56, true}, {152, true}, {392, true}, {488, true}, {600, false}};
+  const Case cases[] = {{40, true}, {56, true}, {152, true}, {392, true}, {488, true}, {600, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra);
     size_t whole = KSCounter::class_()->instance_size + c.extra;
@@ -171,6 +171,10 @@ TEST(ObjectBlocks, ZombiesAndOtherZonesKeepTheirOwnWay) {
     free(dead);  // a zombie keeps its memory for good; the test gives it back
 
     KSZone* zone = KSCreateZone(0, 0, YES);
+    // The zone's first object may make records of the zone's own (a
+    // number's placeholder) from blocks the thread kept; count after it.
+    static_cast<KSObject*>(kind.make(70002, zone))->release();
+    kept = keptCount();
     auto* zoned = static_cast<KSObject*>(kind.make(70002, zone));
     EXPECT_EQ(KSZoneFromPointer(zoned), zone);
     EXPECT_TRUE(kind.holds(zoned, 70002));
