@@ -8,8 +8,8 @@
 // every zone. A block's class is read from malloc_usable_size, so a block
 // freed on another thread than the one that made it, or one made before
 // the cache existed, lands where it fits; a caller that knows how many
-// bytes the block was asked for with (an object its instance size) gives
-// that instead, as the C library rounds every request up to its class
+// bytes the block was asked for with (an object its instance size, unless
+// its class has had instances made larger) gives that instead, as the C library rounds every request up to its class
 // (checked once when the library is loaded: requestsFillTheirClass).
 // Class k holds blocks of at least 16k - 8 usable bytes, the C library's
 // chunks of 16k bytes, and serves requests of up to that size. Each class

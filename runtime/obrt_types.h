@@ -46,6 +46,9 @@ enum : uint32_t {
   CLS_INITIALIZING = 0x100,
   CLS_REALIZED = 0x200,    // selectors uniqued, metaclass isa set
   CLS_REGISTERED = 0x400,  // in the class table (or replaced there by posing)
+  // Some instance was made with bytes beyond instance_size, so a freed one
+  // is measured before its block is filed for reuse (obrt_block_cache.h).
+  CLS_SIZED_INSTANCES = 0x800,
 };
 
 struct obrt_method {

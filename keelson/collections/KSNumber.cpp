@@ -16,6 +16,7 @@
 #include "keelson/objects/KSTypeEncoding.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSString.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -106,9 +107,89 @@ BOOL isEqualToNumber(KSNumber* self, SEL, KSNumber* other) {
   return self->compare(other) == 0;
 }
 
+// ---- Equality of two concrete integer numbers without a send.
+//
+// Key values compare their numbers often, nearly always two of the
+// cluster's own integer numbers. While both classes run the cluster's own
+// methods that isEqual: reaches (isKindOfClass:, isEqualToNumber:,
+// compare:, obrtType and the integer getters), the answer is what those
+// give: both values converted to the type the two kinds promote to, then
+// compared. Checked again whenever the runtime's methods change.
+
+struct IntegerKind {
+  Class cls;
+  char code;
+};
+
+const IntegerKind kIntegerKinds[] = {
+    {&KSshortNumber::_obrt_class, 's'},    {&KSunsignedShortNumber::_obrt_class, 'S'},
+    {&KSintNumber::_obrt_class, 'i'},      {&KSunsignedIntNumber::_obrt_class, 'I'},
+    {&KSlongLongNumber::_obrt_class, 'q'}, {&KSunsignedLongLongNumber::_obrt_class, 'Q'},
+};
+constexpr int kIntegerKindCount = 6;
+
+// Per kind: the dispatch generation at which its class was last found to
+// run the cluster's own methods, plus one (0: not found so). Threads may
+// both write one, with the same value; a stale one only costs a check.
+std::atomic<uint32_t> integerKindChecked[kIntegerKindCount];
+
+// The index of cls among kIntegerKinds, or -1.
+inline int integerKindOf(Class cls) {
+  for (int i = 0; i < kIntegerKindCount; i++)
+    if (kIntegerKinds[i].cls == cls) return i;
+  return -1;
+}
+
+IMP rootKindOfClass() {
+  static IMP imp = class_lookupMethod(KSObject::class_(), ks::sel<"isKindOfClass:">());
+  return imp;
+}
+
+bool confirmIntegerKind(int kind, uint32_t now);
+
+inline bool runsOwnMethods(int kind) {
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return integerKindChecked[kind].load(std::memory_order_relaxed) == now + 1 || confirmIntegerKind(kind, now);
+}
+
+// The receiver's value widened without loss (the kind's own type is known).
+inline int64_t signedValue(id n, int kind) {
+  switch (kind) {
+    case 0: return static_cast<KSshortNumber*>(n)->value;
+    case 1: return static_cast<KSunsignedShortNumber*>(n)->value;
+    case 2: return static_cast<KSintNumber*>(n)->value;
+    case 3: return static_cast<KSunsignedIntNumber*>(n)->value;
+    case 4: return static_cast<KSlongLongNumber*>(n)->value;
+  }
+  return int64_t(static_cast<KSunsignedLongLongNumber*>(n)->value);
+}
+
+// Whether a and b are equal as the type code names, as compare: converts them.
+inline bool equalAs(char code, int64_t a, int64_t b) {
+  switch (code) {
+    case 's': return short(a) == short(b);
+    case 'S': return (unsigned short)(a) == (unsigned short)(b);
+    case 'i': return int(a) == int(b);
+    case 'I': return unsigned(a) == unsigned(b);
+  }
+  return a == b;  // q and Q: all 64 bits
+}
+
 BOOL isEqual(KSNumber* self, SEL, id other) {
   if (self == other) return YES;
-  if (!other || !ks::rootFace(other)->isKindOfClass(KSNumber::class_())) return NO;
+  if (!other) return NO;
+  int mine = integerKindOf(self->isa), theirs = integerKindOf(other->isa);
+  if (mine >= 0 && theirs >= 0 && runsOwnMethods(mine) && runsOwnMethods(theirs)) {
+    char a = kIntegerKinds[mine].code, b = kIntegerKinds[theirs].code, code = a;
+    if (a != b)
+      for (const char* p = kPromotion; *p; p++)
+        if (*p == a || *p == b) {
+          code = *p;
+          break;
+        }
+    return equalAs(code, signedValue(self, mine), signedValue(other, theirs));
+  }
+  if (!ks::rootFace(other)->isKindOfClass(KSNumber::class_())) return NO;
   return self->isEqualToNumber(static_cast<KSNumber*>(other));
 }
 
@@ -340,3 +421,30 @@ KS_REGISTER_CLASS(KSNumber,
                       ks::method<numberWithBool>("numberWithBool:"),
                   });
 #undef KS_NUMBER_METHODS
+
+namespace {
+
+// What isEqual: reaches in an integer number of kind, found to be the
+// cluster's own (the getters of every integer type, as compare: may ask
+// for any of them after promotion).
+bool confirmIntegerKind(int kind, uint32_t now) {
+  Class cls = kIntegerKinds[kind].cls;
+  char own = kIntegerKinds[kind].code;
+  bool ok = class_lookupMethod(cls, ks::sel<"isKindOfClass:">()) == rootKindOfClass() &&
+            class_lookupMethod(cls, ks::sel<"isEqualToNumber:">()) == reinterpret_cast<IMP>(isEqualToNumber) &&
+            class_lookupMethod(cls, ks::sel<"compare:">()) == reinterpret_cast<IMP>(compare) &&
+            class_lookupMethod(cls, ks::sel<"obrtType">()) == ks::concreteNumberTypeMethod(own);
+  static const SEL getters[kIntegerKindCount] = {
+      ks::sel<"shortValue">(), ks::sel<"unsignedShortValue">(), ks::sel<"intValue">(),
+      ks::sel<"unsignedIntValue">(), ks::sel<"longLongValue">(), ks::sel<"unsignedLongLongValue">(),
+  };
+  for (int g = 0; ok && g < kIntegerKindCount; g++) {
+    char code = kIntegerKinds[g].code;
+    IMP expected = code == own ? ks::concreteNumberGetterMethod(code) : ks::numberConvertingGetterMethod(code);
+    ok = class_lookupMethod(cls, getters[g]) == expected;
+  }
+  if (ok) integerKindChecked[kind].store(now + 1, std::memory_order_relaxed);
+  return ok;
+}
+
+}  // namespace

@@ -46,6 +46,17 @@ inline id cachedInstance(Class cls, size_t size) {
   return object;
 }
 
+// The same for a larger instance (nil above the cache's largest class);
+// out of line, so that the small objects' road stays as short.
+[[gnu::noinline]] id cachedLargeInstance(Class cls, size_t size) {
+  void* block = obrt::blocks::take(size);
+  if (!block) return nil;
+  memset(block, 0, size);
+  id object = static_cast<id>(block);
+  object->isa = cls;
+  return object;
+}
+
 // Out of line, so that an object from the cache needs no stack frame.
 [[gnu::noinline]] id recorded(id object, uint32_t extraBytes) {
   ks::recordAllocationEvent(ks::objectAllocated, ks::pointerBits(object), extraBytes);
@@ -58,15 +69,26 @@ inline id cachedInstance(Class cls, size_t size) {
   return recorded(object, extraBytes);
 }
 
+// Marks cls as having instances larger than its instance size: freeing
+// one then measures its block, which would otherwise be filed by the
+// instance size, in a smaller class than the one it was taken from, and
+// the next instance as large would miss the cache. Set once per class.
+[[gnu::noinline]] void noteSizedInstances(Class cls) { obrt_setClassInfo(cls, CLS_SIZED_INSTANCES); }
+
+inline void noteExtraBytes(Class cls, uint32_t extraBytes) {
+  if (extraBytes && !(obrt_classInfo(cls) & CLS_SIZED_INSTANCES)) noteSizedInstances(cls);
+}
+
 }  // namespace
 
 extern "C" {
 
 id KSAllocateObject(Class cls, uint32_t extraBytes, KSZone* zone) {
+  noteExtraBytes(cls, extraBytes);
   if (obrt::blocks::kEnabled && (!zone || zone == defaultZone)) {
     size_t size = size_t(cls->instance_size) + extraBytes;
-    if (size <= 64 && _zoneAlloc == runtimeZoneAlloc) {
-      if (id object = cachedInstance(cls, size)) {
+    if (_zoneAlloc == runtimeZoneAlloc) {
+      if (id object = size <= 64 ? cachedInstance(cls, size) : cachedLargeInstance(cls, size)) {
         if (__builtin_expect(KSKeepAllocationStatistics, 0)) return recorded(object, extraBytes);
         return object;
       }
@@ -78,6 +100,7 @@ id KSAllocateObject(Class cls, uint32_t extraBytes, KSZone* zone) {
 id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone) {
   if (!object) return nil;
   if (!zone) zone = KSDefaultMallocZone();
+  noteExtraBytes(object->isa, extraBytes);
   id copy = _zoneCopy(object, extraBytes, zone);
   ks::recordAllocationEvent(ks::objectCopied, ks::pointerBits(object), extraBytes, ks::pointerBits(copy));
   return copy;
@@ -93,11 +116,14 @@ void KSDeallocateObject(id object) {
   ks::recordAllocationEvent(ks::objectFreed, ks::pointerBits(object));
   if (KSZombieEnabled && _KSMakeZombie(object)) return;
   if (obrt::blocks::kEnabled && _dealloc == runtimeDealloc && KXZoneFromPtr(object) == defaultZone) {
-    // As the runtime's dealloc leaves it; the block held at least the
-    // instance size, which spares the cache measuring it.
-    size_t size = object->isa->instance_size;
+    // As the runtime's dealloc leaves it. The block held at least the
+    // instance size, which spares the cache measuring it, unless instances
+    // of the class are made larger.
+    Class cls = object->isa;
+    size_t size = cls->instance_size;
+    bool sized = obrt_classInfo(cls) & CLS_SIZED_INSTANCES;
     object->isa = freedClass;
-    if (!obrt::blocks::give(object, size)) free(object);
+    if (!(sized ? obrt::blocks::give(object) : obrt::blocks::give(object, size))) free(object);
     return;
   }
   _dealloc(object);

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
 #include "keelson/collections/KSConcreteNumber.h"
 #include "keelson/collections/KSData.h"
+#include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/objects/KSAPData.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -134,6 +136,84 @@ TEST_F(NumberTest, EqualityAndHashAcrossTypes) {
       {"70000.0 float", N()->numberWithFloat(70000.0f), 70000},
   };
   for (const Case& c : cases) EXPECT_EQ(c.number->hash(), c.hash) << c.what;
+}
+
+// isEqual: between two of the cluster's integer numbers reads their fields;
+// every pair of a table of kinds and edge values answers as the general
+// road does (isEqualToNumber:, through compare: and the getters).
+TEST_F(NumberTest, IntegerEqualityAnswersAsTheGeneralRoad) {
+  KSNumber* numbers[] = {
+      N()->numberWithInt(-1),
+      N()->numberWithInt(65535),
+      N()->numberWithInt(70000),
+      N()->numberWithInt(-70000),
+      N()->numberWithUnsignedShort(65535),
+      N()->numberWithUnsignedInt(4294967295u),
+      N()->numberWithUnsignedInt(70000),
+      N()->numberWithLongLong(-1),
+      N()->numberWithLongLong(4294967295LL),
+      N()->numberWithLongLong(-4294967296LL),
+      N()->numberWithLongLong(1LL << 40),
+      N()->numberWithUnsignedLongLong(~0ULL),
+      N()->numberWithUnsignedLongLong(1ULL << 63),
+      N()->numberWithUnsignedLongLong(1ULL << 40),
+      N()->numberWithBool(YES),
+      N()->numberWithBool(NO),
+      N()->numberWithInt(1),
+      N()->numberWithInt(0),
+      N()->numberWithDouble(1.0),
+      N()->numberWithDouble(-1.0),
+      N()->numberWithDouble(NAN),
+      N()->numberWithFloat(70000.0f),
+      KSDecimalNumber::class_()->decimalNumberWithString(ks::str<"70000">()),
+      KSDecimalNumber::class_()->decimalNumberWithString(ks::str<"-1">()),
+  };
+  int equalPairs = 0;
+  for (KSNumber* a : numbers)
+    for (KSNumber* b : numbers) {
+      BOOL general = a->compare(b) == 0;
+      EXPECT_EQ(a->isEqual(b), general) << text(a->description()) << " " << a->obrtType() << " with "
+                                       << text(b->description()) << " " << b->obrtType();
+      if (general && a != b) equalPairs++;
+    }
+  EXPECT_GT(equalPairs, 10);  // the table holds equal numbers of different kinds
+  EXPECT_TRUE(N()->numberWithInt(-1)->isEqual(N()->numberWithUnsignedInt(4294967295u)));
+  EXPECT_TRUE(N()->numberWithLongLong(-1)->isEqual(N()->numberWithUnsignedLongLong(~0ULL)));
+  EXPECT_FALSE(N()->numberWithInt(-1)->isEqual(N()->numberWithLongLong(4294967295LL)));
+  EXPECT_FALSE(N()->numberWithInt(1)->isEqual(ks::str<"1">()));
+  EXPECT_FALSE(N()->numberWithInt(1)->isEqual(nil));
+}
+
+int32_t lessBy4465(KSintNumber* self, SEL) { return self->value - 4465; }
+long long shiftedBy20(KSintNumber* self, SEL) { return (long long)self->value << 20; }
+
+// A getter replaced in a concrete class is what equality reads (the class's
+// own, or a converting one that promotion asks for), and the field again
+// once the replacement is gone.
+TEST_F(NumberTest, IntegerEqualityReadsThroughTheGettersTheClassRuns) {
+  const struct {
+    obrt_method getter;
+    KSNumber* a;
+    KSNumber* b;
+  } cases[] = {
+      {ks::method<lessBy4465>("intValue"), N()->numberWithInt(70000), N()->numberWithUnsignedShort(65535)},
+      {ks::method<shiftedBy20>("longLongValue"), N()->numberWithInt(1 << 20), N()->numberWithLongLong(1LL << 40)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(sel_getName(c.getter.method_name));
+    ASSERT_EQ(c.a->obrtType(), std::string("i"));
+    ASSERT_NE(c.b->obrtType(), std::string("i"));
+    EXPECT_FALSE(c.a->isEqual(c.b));
+    obrt_method_list* replacement = ks::makeMethodList({c.getter});
+    class_addMethods(KSintNumber::class_(), replacement);
+    BOOL replaced = c.a->isEqual(c.b);
+    BOOL replacedBack = c.b->isEqual(c.a);
+    class_removeMethods(KSintNumber::class_(), replacement);
+    free(replacement);
+    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(replacedBack);
+    EXPECT_FALSE(c.a->isEqual(c.b));
+  }
 }
 
 TEST_F(NumberTest, CompareUsesThePromotionOrder) {

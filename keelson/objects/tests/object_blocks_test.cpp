@@ -2,7 +2,8 @@
 // block comes back as a whole new object; zombies, other zones and the
 // allocation events see such objects as any; objects made on one thread
 // and freed on another are sound under ThreadSanitizer. Each runs on
-// numbers (their own counting and freeing) and on counters (the root's).
+// numbers (their own counting and freeing) and on counters (the root's),
+// of 16 bytes and made larger than their instance.
 // The AddressSanitizer build keeps nothing, which is checked there instead.
 #include <gtest/gtest.h>
 
@@ -47,16 +48,76 @@ struct Kind {
   bool (*holds)(id object, int value);
 };
 
+// A counter made with extra bytes after its instance, which must arrive
+// cleared; they are then filled with the value's low byte, which holds
+// checks. A counter whose bytes were not clear starts one off.
+template <uint32_t Extra>
+id sizedCounter(int value, KSZone* zone) {
+  auto* made = static_cast<KSCounter*>(KSAllocateObject(KSCounter::class_(), Extra, zone));
+  auto* bytes = reinterpret_cast<unsigned char*>(made) + KSCounter::class_()->instance_size;
+  bool clear = std::all_of(bytes, bytes + Extra, [](unsigned char b) { return b == 0; });
+  made->initWithStart(uint32_t(value) + (clear ? 0 : 1));
+  std::fill(bytes, bytes + Extra, static_cast<unsigned char>(value | 1));
+  return made;
+}
+
+template <uint32_t Extra>
+bool holdsSized(id object, int value) {
+  auto* bytes = reinterpret_cast<unsigned char*>(object) + KSCounter::class_()->instance_size;
+  return static_cast<KSCounter*>(object)->count() == uint32_t(value) &&
+         std::all_of(bytes, bytes + Extra, [&](unsigned char b) { return b == static_cast<unsigned char>(value | 1); });
+}
+
 const Kind kKinds[] = {
     {"number",
      [](int value, KSZone* zone) -> id { return KSNumber::class_()->allocWithZone(zone)->initWithInt(value); },
      [](id object, int value) { return static_cast<KSNumber*>(object)->intValue() == value; }},
     {"counter", [](int value, KSZone* zone) -> id { return counter(uint32_t(value), zone); },
      [](id object, int value) { return static_cast<KSCounter*>(object)->count() == uint32_t(value); }},
+    {"counter of 120 bytes", sizedCounter<104>, holdsSized<104>},
+    {"counter of 312 bytes", sizedCounter<296>, holdsSized<296>},
 };
 
+// Objects larger than their instance size, of classes the thread keeps
+// and beyond: a kept block is filed by its whole size, so the next object
+// as large takes it back, cleared, and a freed one still reads as freed.
+// The sizes fill their classes (16k - 8 bytes): ThreadSanitizer's
+// allocator gives a block no more than was asked for, so there a block of
+// any other size is filed one class below the requests of its own size.
+TEST(ObjectBlocks, AnObjectWithExtraBytesComesBackAsTheNextOfItsWholeSize) {
+  struct Case {
+    uint32_t extra;
+    bool kept;
+  };
+  const Case cases[] = {{40, true}, {56, true}, {152, true}, {392, true}, {488, true}, {600, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    size_t whole = KSCounter::class_()->instance_size + c.extra;
+    auto* first = static_cast<KSCounter*>(KSAllocateObject(KSCounter::class_(), c.extra, nullptr))->initWithStart(3);
+    auto* bytes = reinterpret_cast<unsigned char*>(first);
+    std::fill(bytes + KSCounter::class_()->instance_size, bytes + whole, 0xA5);
+    uint32_t kept = keptCount();
+    first->release();
+    if (!obrt::blocks::kEnabled || !c.kept) {
+      EXPECT_EQ(keptCount(), kept);
+      continue;
+    }
+    ASSERT_EQ(keptCount(), kept + 1);
+    EXPECT_EQ(first->isa, obrt_freedObjectClass());
+    auto* next = static_cast<KSCounter*>(KSAllocateObject(KSCounter::class_(), c.extra, nullptr));
+    EXPECT_EQ(next, first);
+    EXPECT_EQ(keptCount(), kept);
+    auto* nextBytes = reinterpret_cast<unsigned char*>(next);
+    EXPECT_TRUE(std::all_of(nextBytes + sizeof(void*), nextBytes + whole, [](unsigned char b) { return b == 0; }));
+    next->initWithStart(9);
+    EXPECT_EQ(next->count(), 9u);
+    EXPECT_EQ(next->retainCount(), 1u);
+    next->release();
+  }
+}
+
 TEST(ObjectBlocks, AFreedObjectComesBackWholeAsTheNextOfItsSize) {
-  for (const Kind& kind : kKinds) {
+  for (const Kind& kind : {kKinds[0], kKinds[1]}) {  // the objects of 16 bytes
     SCOPED_TRACE(kind.name);
     auto* first = static_cast<KSObject*>(kind.make(70000, nullptr));  // 16 bytes either
     uint32_t kept = keptCount();
@@ -110,6 +171,10 @@ TEST(ObjectBlocks, ZombiesAndOtherZonesKeepTheirOwnWay) {
     free(dead);  // a zombie keeps its memory for good; the test gives it back
 
     KSZone* zone = KSCreateZone(0, 0, YES);
+    // The zone's first object may make records of the zone's own (a
+    // number's placeholder) from blocks the thread kept; count after it.
+    static_cast<KSObject*>(kind.make(70002, zone))->release();
+    kept = keptCount();
     auto* zoned = static_cast<KSObject*>(kind.make(70002, zone));
     EXPECT_EQ(KSZoneFromPointer(zoned), zone);
     EXPECT_TRUE(kind.holds(zoned, 70002));
