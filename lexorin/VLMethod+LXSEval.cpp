@@ -130,10 +130,18 @@ bool leavesParametersAlone(LXSStatement* statement, KSArray* parameters) {
   return false;
 }
 
+// Whether node is a modern function (of that class or a subclass); a
+// plain method answers without walking the chain.
+bool isFunctionNode(VLStatement* node) {
+  if (node->isa == &VLMethod::_obrt_class) return false;
+  for (Class c = node->isa; c; c = c->super_class)
+    if (c == &VLModernFunction::_obrt_class) return true;
+  return false;
+}
+
 lx::ActivationPlan* makePlan(VLStatement* node) {
   auto* plan = new lx::ActivationPlan{};
-  bool function = false;
-  for (Class c = node->isa; c && !function; c = c->super_class) function = c == &VLModernFunction::_obrt_class;
+  bool function = isFunctionNode(node);
   KSString* name;
   if (function) {
     auto* f = ks::as<VLModernFunction>(node);
@@ -171,11 +179,7 @@ std::atomic<lx::ActivationPlan*>& planField(VLStatement* node, bool function) {
 // The node's plan, made at its first activation. A node whose parameters
 // or body were replaced since gets a plan of its own for this activation.
 const lx::ActivationPlan* planFor(VLStatement* node, std::unique_ptr<lx::ActivationPlan>& fresh) {
-  bool function = node->isa != &VLMethod::_obrt_class;
-  if (function) {
-    function = false;
-    for (Class c = node->isa; c && !function; c = c->super_class) function = c == &VLModernFunction::_obrt_class;
-  }
+  bool function = isFunctionNode(node);
   std::atomic<lx::ActivationPlan*>& field = planField(node, function);
   lx::ActivationPlan* plan = field.load(std::memory_order_acquire);
   if (!plan) {

@@ -38,6 +38,10 @@ inline bool makesKeysByMapping(OVRelationship* relationship) {
   return class_lookupMethod(relationship->isa, name) == class_lookupMethod(OVRelationship::class_(), name);
 }
 
+// Whether two slot values are equal: the same object, or both present and
+// equal.
+inline bool sameSlotValue(id u, id v) { return u == v || (u && v && ks::rootFace(u)->isEqual(v)); }
+
 // Whether two foreign keys are equal. Keys of one relationship's mapping
 // share their key set and have no other keys, so their slots are compared
 // in place; any other pair is compared as dictionaries.
@@ -49,10 +53,8 @@ inline bool sameKey(KSDictionary* a, KSDictionary* b) {
   if (x->info != y->info || x->extras || y->extras) return a->isEqualToDictionary(b);
   id* xs = ov::valueSlots(x);
   id* ys = ov::valueSlots(y);
-  for (uint32_t i = 0, n = x->info->count; i < n; i++) {
-    if (xs[i] == ys[i]) continue;
-    if (!xs[i] || !ys[i] || !ks::rootFace(xs[i])->isEqual(ys[i])) return false;
-  }
+  for (uint32_t i = 0, n = x->info->count; i < n; i++)
+    if (!sameSlotValue(xs[i], ys[i])) return false;
   return true;
 }
 
@@ -69,11 +71,7 @@ inline bool sameMappedSlots(KSDictionary* a, KSDictionary* b, _OVMKKDSubsetMappi
   id* ys = ov::valueSlots(y);
   const uint32_t* offsets = ov::sourceOffsets(mapping);
   for (uint32_t i = 0, n = mapping->destinationDescription->count; i < n; i++) {
-    if (!offsets[i]) continue;
-    id u = xs[offsets[i] - 1];
-    id v = ys[offsets[i] - 1];
-    if (u == v) continue;
-    if (!u || !v || !ks::rootFace(u)->isEqual(v)) return false;
+    if (offsets[i] && !sameSlotValue(xs[offsets[i] - 1], ys[offsets[i] - 1])) return false;
   }
   return true;
 }
@@ -91,11 +89,7 @@ inline bool rowHoldsKey(KSDictionary* row, KSDictionary* key, _OVMKKDSubsetMappi
   id* keys = ov::valueSlots(k);
   const uint32_t* offsets = ov::sourceOffsets(mapping);
   for (uint32_t i = 0, n = mapping->destinationDescription->count; i < n; i++) {
-    if (!offsets[i]) continue;
-    id u = rows[offsets[i] - 1];
-    id v = keys[i];
-    if (u == v) continue;
-    if (!u || !v || !ks::rootFace(u)->isEqual(v)) return false;
+    if (offsets[i] && !sameSlotValue(rows[offsets[i] - 1], keys[i])) return false;
   }
   return true;
 }
