@@ -43,5 +43,12 @@ inline id valueByBinding(_OVKVCPBinding* binding, id object) {
   return reinterpret_cast<GetBindingFunction>(get->_funcP)(get, ks::sel<"getValueFromObject:">(), object);
 }
 void takeValueByBinding(_OVKVCPBinding* binding, id object, id value, KSString* key);
+// Whether a write binding stores into an instance variable as the layer's
+// own does: it tells the object (willChange) and stores. storeInVariable
+// does that for a value that is not nil, with willChange the object's class
+// answers willChange with (found while the dispatch generation is the one
+// in force).
+bool storesInVariable(_OVKVCPBinding* binding);
+void storeInVariable(_OVKVCPBinding* binding, id object, id value, IMP willChange);
 
 }  // namespace ov

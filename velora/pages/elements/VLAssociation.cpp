@@ -112,17 +112,19 @@ bool takesUnvalidated(id target) {
 }
 
 template <bool SingleKey>
-void take(VLAssociation* association, id value, id target, KSString* keyPath, _OVKVCPBinding* read = nullptr,
-          _OVKVCPBinding* write = nullptr) {
+void take(VLAssociation* association, id value, id target, KSString* keyPath, const KeyRoad* road = nullptr) {
   id set = nil;
   KSException* failed = nil;
   KS_DURING
     KSObject* object = ks::rootFace(target);
     // What validateTakeValue:forKeyPath: does for one key once validation
     // is known to pass: the value is stored only when it differs.
-    if (SingleKey && read) {
-      id current = ov::valueByBinding(read, target);
-      if (value != current && !ks::rootFace(value)->isEqual(current)) ov::takeValueByBinding(write, target, value, keyPath);
+    if (SingleKey && road) {
+      id current = ov::valueByBinding(road->read, target);
+      if (value != current && !ks::rootFace(value)->isEqual(current)) {
+        if (value && road->willChange) ov::storeInVariable(road->write, target, value, road->willChange);
+        else ov::takeValueByBinding(road->write, target, value, keyPath);
+      }
       set = value;
     } else if (SingleKey && target && takesUnvalidated(target)) {
       id current = object->valueForKey(keyPath);
@@ -148,9 +150,8 @@ void takeValidatedValue(VLAssociation* association, id value, id target, KSStrin
 void takeValidatedValueForKey(VLAssociation* association, id value, id target, KSString* key) {
   take<true>(association, value, target, key);
 }
-void takeValidatedValueForKey(VLAssociation* association, id value, id target, KSString* key,
-                              _OVKVCPBinding* read, _OVKVCPBinding* write) {
-  take<true>(association, value, target, key, read, write);
+void takeValidatedValueForKey(VLAssociation* association, id value, id target, KSString* key, const KeyRoad& road) {
+  take<true>(association, value, target, key, &road);
 }
 }  // namespace velora
 

@@ -42,6 +42,7 @@ struct KeyRoad {
   _OVKVCPBinding* read;   // the key's read binding, when valueForKey: is KSObject's and the key bound
   _OVKVCPBinding* write;  // the single key's write binding, when the class takes it unvalidated
   IMP entry;              // objectForKey:, when the class reads keys as dictionaries do
+  IMP willChange;         // the class's willChange, when the write binding stores in a variable
   uintptr_t readsPaths;   // whether valueForKeyPath: is KSObject's
 };
 }  // namespace velora
@@ -113,6 +114,7 @@ struct VLKeyValueAssociation : VLAssociation {
   KSString* _prefix;   // its first key, and the rest, when it has a dot (else nil)
   KSString* _suffix;
   BOOL _suffixIsKey;   // the rest is a single key
+  BOOL _settable;      // the key path is not empty
   velora::KeptRoad<velora::KeyRoad> _firstRoad;  // for the first (or only) key
   velora::KeptRoad<velora::KeyRoad> _restRoad;   // for the rest, when it is a single key
 
@@ -154,8 +156,7 @@ void takeValidatedValue(VLAssociation* association, id value, id target, KSStrin
 // The same for a key path known to be a single key.
 void takeValidatedValueForKey(VLAssociation* association, id value, id target, KSString* key);
 // The same for a single key of a target whose class validates nothing and
-// takes values as every object does, through the bindings key-value coding
-// has for the key in that class.
-void takeValidatedValueForKey(VLAssociation* association, id value, id target, KSString* key,
-                              _OVKVCPBinding* read, _OVKVCPBinding* write);
+// takes values as every object does, through the road found for that class
+// (its read and write bindings set).
+void takeValidatedValueForKey(VLAssociation* association, id value, id target, KSString* key, const KeyRoad& road);
 }  // namespace velora

@@ -23,6 +23,7 @@ KeyValue* initWithKeyPath(KeyValue* self, SEL, KSString* keyPath) {
   self = ks::sendSuper<KeyValue*>(&KeyValue::_obrt_class, self, sel<"init">());
   if (!self) return self;
   self->keyPath_ = keyPath->_fastDotPathString()->retain();
+  self->_settable = self->keyPath_->length() != 0;
   KSString *prefix = nil, *suffix = nil;
   if (self->keyPath_->_dotPrefix_suffix(&prefix, &suffix)) {
     self->_prefix = KSRetain(prefix);
@@ -74,8 +75,10 @@ bool findRoad(velora::KeyRoad& road, id object, KSString* key, bool settable) {
   KS_DURING
     road.read = ov::readBindingFor(object, key);
     if (writes && road.read) road.write = ov::writeBindingFor(object, key);
+    if (road.write && ov::storesInVariable(road.write)) road.willChange = class_lookupMethod(cls, sel<"willChange">());
   KS_HANDLER
     road.read = road.write = nullptr;
+    road.willChange = nullptr;
     found = false;
   KS_ENDHANDLER
   return found;
@@ -83,7 +86,7 @@ bool findRoad(velora::KeyRoad& road, id object, KSString* key, bool settable) {
 
 [[gnu::noinline]] void newRoad(velora::KeyRoad& road, velora::KeptRoad<velora::KeyRoad>& kept, KSObject* object,
                                KSString* key, bool settable, uint32_t generation, uint32_t flushes) {
-  road = {object->isa, generation, flushes, nullptr, nullptr, nullptr, 0};
+  road = {object->isa, generation, flushes, nullptr, nullptr, nullptr, nullptr, 0};
   if (findRoad(road, reinterpret_cast<id>(object), key, settable)) kept.write(road);
 }
 
@@ -158,7 +161,7 @@ id valueInComponent(KeyValue* self, SEL, id component) {
 }
 
 void setValueInComponent(KeyValue* self, SEL, id value, id component) {
-  if (self->keyPath_->length() == 0) velora::raiseNotSettable(self, value, component);
+  if (!self->_settable) velora::raiseNotSettable(self, value, component);
   if (self->_prefix) {
     velora::takeValidatedValue(self, value, component, self->keyPath_);
     return;
@@ -167,14 +170,14 @@ void setValueInComponent(KeyValue* self, SEL, id value, id component) {
     velora::KeyRoad road;
     roadFor(road, self->_firstRoad, object, self->keyPath_, true);
     if (road.write) {
-      velora::takeValidatedValueForKey(self, value, component, self->keyPath_, road.read, road.write);
+      velora::takeValidatedValueForKey(self, value, component, self->keyPath_, road);
       return;
     }
   }
   velora::takeValidatedValueForKey(self, value, component, self->keyPath_);
 }
 
-BOOL isValueSettable(KeyValue* self, SEL) { return self->keyPath_->length() != 0; }
+BOOL isValueSettable(KeyValue* self, SEL) { return self->_settable; }
 BOOL no(VLAssociation*, SEL) { return NO; }
 
 // ---- The read-only kind

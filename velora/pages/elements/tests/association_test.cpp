@@ -354,6 +354,7 @@ void itemSetter(VLPlainPathComponent* self, SEL, id value) {
   self->item = value;
 }
 void countTake(VLPlainPathComponent* self, SEL, id, KSString*) { self->sets++; }
+void countChange(VLPlainPathComponent* self, SEL) { self->sets++; }
 void plainDealloc(VLPlainPathComponent* self, SEL cmd) {
   KSRelease(self->item);
   ks::sendSuper<void>(&VLPlainPathComponent::_obrt_class, self, cmd);
@@ -481,6 +482,11 @@ TEST_F(VLAssociationTest, KeptWritesFollowMethodsChangedAtRunTime) {
     item->setValue_inComponent(KSNumber::class_()->numberWithInt(-1), c);
   });
   EXPECT_EQ(read("item", c), "Pears") << "the validation given refused";
+  c->sets = 0;
+  withMethods(VLPlainPathComponent::class_(), {ks::method<countChange>("willChange")},
+              [&] { item->setValue_inComponent(S("Figs"), c); });
+  EXPECT_EQ(c->sets, 1) << "the class's own willChange hears of the change";
+  item->setValue_inComponent(S("Pears"), c);
   id equal = KSAutorelease(KSMutableString::class_()->alloc()->initWithString(S("Pears")));
   id before = c->item;
   item->setValue_inComponent(equal, c);
