@@ -48,16 +48,17 @@ void keyValueDealloc(KeyValue* self, SEL cmd) {
 
 // What a component's class answers the way every object does, found once
 // per class while the runtime's dispatch and the key bindings are
-// unchanged and kept in the association (see VLKeyRoad in the header):
-// its valueForKeyPath: splits the path at its first dot, so the split kept
+// unchanged, and kept in the association (velora::KeyRoad): its
+// valueForKeyPath: splits the path at its first dot, so the split kept
 // here serves instead; its valueForKey: goes through the binding kept
 // here; a single key it takes with validateTakeValue:forKeyPath: finds
 // nothing to refuse when validateValue:forKey: is VLComponent's, so it is
 // read and written through the bindings kept here. For the rest of a path
 // the object the first key answered is met the same way, and a dictionary
 // answers the entry objectForKey: finds.
-// A binding builder that raises leaves the road without bindings, and it
-// is not kept: the generic road meets the exception again where it is
+//
+// A binding builder that raises leaves the road without bindings, and the
+// road is not kept: the generic road meets the exception again where it is
 // handled.
 bool findRoad(velora::KeyRoad& road, id object, KSString* key, bool settable) {
   Class cls = road.cls;
