@@ -4,6 +4,7 @@
 // Only a mutable dictionary can be written.
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/_OVKeyBindings.h"
 
 namespace {
 
@@ -32,6 +33,11 @@ void mutableTakeValueForKey(KSMutableDictionary* self, SEL, id value, KSString* 
 }
 
 }  // namespace
+
+bool ov::readsKeysAsDictionary(Class cls) {
+  return class_lookupMethod(cls, sel<"valueForKey:">()) == reinterpret_cast<IMP>(valueForKey) &&
+         class_lookupMethod(cls, sel<"valueForKeyPath:">()) == reinterpret_cast<IMP>(valueForKeyPath);
+}
 
 KS_REGISTER_CATEGORY(KSDictionary, OVKeyValueCoding,
                      {

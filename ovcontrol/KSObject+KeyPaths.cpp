@@ -12,6 +12,7 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/_OVMKKDInitializer.h"
 #include "ovcontrol/_OVGenericRecordWrites.h"
+#include "ovcontrol/_OVKeyBindings.h"
 #include "ovcontrol/_OVObserverInfo.h"
 
 namespace {
@@ -183,6 +184,10 @@ void takeStoredValuesFromDictionary(KSObject* self, SEL, KSDictionary* values) {
 }
 
 }  // namespace
+
+bool ov::readsPathsByKeys(Class cls) {
+  return class_lookupMethod(cls, sel<"valueForKeyPath:">()) == reinterpret_cast<IMP>(valueForKeyPath);
+}
 
 KS_REGISTER_CATEGORY(KSObject, OVKeyPaths,
                      {

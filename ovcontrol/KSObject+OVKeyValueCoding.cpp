@@ -17,6 +17,7 @@
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/OVKeyValueCoding.h"
 #include "ovcontrol/_OVKVCPBinding.h"
+#include "ovcontrol/_OVKeyBindings.h"
 
 extern "C" {
 KS_DEFINE_CONSTANT_STRING(OVUnknownKeyException);
@@ -66,8 +67,7 @@ void initializeKVC() {
 
 OVSpinLock* kvcLock() { return __atomic_load_n(&_OVKVCLock, __ATOMIC_ACQUIRE); }
 
-// Counted up after every flush of the tables.
-std::atomic<uint32_t> flushes{1};
+using ov::keyBindingFlushes;
 
 // The bindings a thread found last: a page asks for the same few keys of
 // the same classes at every turn of a repetition, and each look-up in the
@@ -131,7 +131,7 @@ _OVKVCPBinding* bindingFor(id receiver, KSString* key, Kind kind) {
   initializeKVC();
   Class cls = receiver->isa;
   // Read before the table: a flush after this read makes the entry stale.
-  uint32_t flush = flushes.load(std::memory_order_acquire);
+  uint32_t flush = keyBindingFlushes.load(std::memory_order_acquire);
   uint32_t set = keptBindings.setFor(cls, key, kind);
   for (const KeptBinding& kept : keptBindings.entries[set])
     if (kept.key == key && kept.cls == cls && kept.kind == kind && kept.flush == flush) return kept.binding;
@@ -208,7 +208,7 @@ void flushAllKeyBindings(Class, SEL) {
   for (KSHashTable* table : tables) KSResetHashTable(table);
   // After the reset: a thread that read the old count may still keep a
   // binding it finds now, but none kept from before the reset serves.
-  flushes.fetch_add(1, std::memory_order_release);
+  keyBindingFlushes.fetch_add(1, std::memory_order_release);
 }
 void flushKeyBindings(KSObject* self, SEL) {
   ks::send<void>(ks::classAsObject(self->getClass()), ks::sel<"flushClassKeyBindings">());
@@ -246,6 +246,20 @@ void unableToSetNilForKey(KSObject* self, SEL, KSString* key) {
 }
 
 }  // namespace
+
+std::atomic<uint32_t> ov::keyBindingFlushes{1};
+
+bool ov::readsKeysByBindings(Class cls) {
+  return class_lookupMethod(cls, ks::sel<"valueForKey:">()) == reinterpret_cast<IMP>(valueForKey);
+}
+bool ov::writesKeysByBindings(Class cls) {
+  return class_lookupMethod(cls, ks::sel<"takeValue:forKey:">()) == reinterpret_cast<IMP>(takeValueForKey);
+}
+_OVKVCPBinding* ov::readBindingFor(id object, KSString* key) { return bindingFor(object, key, kGet); }
+_OVKVCPBinding* ov::writeBindingFor(id object, KSString* key) { return bindingFor(object, key, kSet); }
+void ov::takeValueByBinding(_OVKVCPBinding* binding, id object, id value, KSString* key) {
+  callSet(binding, ks::rootFace(object), value, key);
+}
 
 extern "C" void _raiseKeyValueException(KSString* reason, id object, KSString* key) {
   KSMutableDictionary* userInfo = KSMutableDictionary::class_()->dictionaryWithCapacity(2);

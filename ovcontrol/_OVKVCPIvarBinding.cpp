@@ -2,6 +2,7 @@
 // reader or writer of the conversion table. Set once by the initialiser;
 // no runtime call is made on an access.
 #include "ovcontrol/_OVKVCPBinding.h"
+#include "ovcontrol/_OVKeyBindings.h"
 
 namespace {
 
@@ -37,6 +38,15 @@ void putValueInObject(_OVKVCPIvarSetBinding* self, SEL, id value, id object) {
 BOOL isScalarProperty(_OVKVCPIvarSetBinding* self, SEL) { return self->set != ov::idConversions.putInLocation; }
 
 }  // namespace
+
+bool ov::storesInVariable(_OVKVCPBinding* binding) {
+  return binding->_funcP == reinterpret_cast<void*>(putValueInObject);
+}
+void ov::storeInVariable(_OVKVCPBinding* binding, id object, id value, IMP willChange) {
+  auto* set = static_cast<_OVKVCPIvarSetBinding*>(binding);
+  reinterpret_cast<void (*)(id, SEL)>(willChange)(object, ks::sel<"willChange">());
+  set->set(value, location(object, set->offset));
+}
 
 KS_CLASS_DEFINITION(_OVKVCPIvarGetBinding, _OVKVCPGetBinding);
 KS_REGISTER_CLASS(_OVKVCPIvarGetBinding,

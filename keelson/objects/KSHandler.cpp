@@ -130,12 +130,9 @@ std::string stackText() {
   abort();
 }
 
-}  // namespace
-
-extern "C" {
-
-void _KSAddHandler2(KSHandler2* frame) {
-  KSThreadRecord* thread = ks::currentThreadRecord();
+// The stack frame is pushed on when the thread has none yet, it is full,
+// or pushes are logged.
+[[gnu::noinline]] KSHandlerStack* stackForPush(KSThreadRecord* thread, KSHandler2* frame) {
   KSHandlerStack* stack = thread->excHandlers;
   if (!stack) {
     stack = static_cast<KSHandlerStack*>(KSZoneCalloc(nullptr, 1, stackBytes(initialStackCapacity)));
@@ -154,17 +151,10 @@ void _KSAddHandler2(KSHandler2* frame) {
     }
   }
   if (_KSExceptionLogging) ks::log("Added top exception handler %x for stack %x for thread %x\n", frame, stack, thread);
-  frame->jumpState = 0;
-  frame->exception = nullptr;
-  frame->altHandlers = nullptr;
-  frame->thread = thread;
-  frame->reserved = 0;
-  stack->frames[stack->count++] = frame;
+  return stack;
 }
 
-void _KSRemoveHandler2(KSHandler2* frame) {
-  KSThreadRecord* thread = frame->thread;
-  KSHandlerStack* stack = thread ? thread->excHandlers : nullptr;
+[[gnu::noinline]] void removeHandler(KSHandler2* frame, KSThreadRecord* thread, KSHandlerStack* stack) {
   if (!stack || stack->count == 0) {
     ks::log("*** Attempt to remove unrecognized exception handler 0x%x\n", frame);
     return;
@@ -196,8 +186,37 @@ void _KSRemoveHandler2(KSHandler2* frame) {
   }
 }
 
-KSException* _KSExceptionObjectFromHandler2(KSHandler2* frame) { return frame->exception; }
+}  // namespace
 
+extern "C" {
+
+void _KSAddHandler2(KSHandler2* frame) {
+  KSThreadRecord* thread = ks::currentThreadRecord();
+  KSHandlerStack* stack = thread->excHandlers;
+  // Every guarded block comes here: the usual push, with room on the stack
+  // and the log off, does nothing else.
+  if (!stack || stack->count >= stack->capacity || _KSExceptionLogging) stack = stackForPush(thread, frame);
+  frame->jumpState = 0;
+  frame->exception = nullptr;
+  frame->altHandlers = nullptr;
+  frame->thread = thread;
+  frame->reserved = 0;
+  stack->frames[stack->count++] = frame;
+}
+
+void _KSRemoveHandler2(KSHandler2* frame) {
+  KSThreadRecord* thread = frame->thread;
+  KSHandlerStack* stack = thread ? thread->excHandlers : nullptr;
+  // The usual removal: the top frame, no alternate handlers, the log off.
+  if (stack && stack->count != 0 && stack->frames[stack->count - 1] == frame && !frame->altHandlers &&
+      !_KSExceptionLogging) {
+    stack->frames[--stack->count] = nullptr;
+    return;
+  }
+  removeHandler(frame, thread, stack);
+}
+
+KSException* _KSExceptionObjectFromHandler2(KSHandler2* frame) { return frame->exception; }
 void _KSAddHandler(KSHandler2* frame) { _KSAddHandler2(frame); }
 void _KSRemoveHandler(KSHandler2* frame) { _KSRemoveHandler2(frame); }
 KSException* _KSExceptionObjectFromHandler(KSHandler2* frame) { return _KSExceptionObjectFromHandler2(frame); }

@@ -13,6 +13,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVValidation.h"
+#include "ovcontrol/_OVKeyBindings.h"
 #include "velora/pages/elements/VLComponent.h"
 #include "velora/server/VLApplication.h"
 
@@ -111,14 +112,21 @@ bool takesUnvalidated(id target) {
 }
 
 template <bool SingleKey>
-void take(VLAssociation* association, id value, id target, KSString* keyPath) {
+void take(VLAssociation* association, id value, id target, KSString* keyPath, const KeyRoad* road = nullptr) {
   id set = nil;
   KSException* failed = nil;
   KS_DURING
     KSObject* object = ks::rootFace(target);
     // What validateTakeValue:forKeyPath: does for one key once validation
     // is known to pass: the value is stored only when it differs.
-    if (SingleKey && target && takesUnvalidated(target)) {
+    if (SingleKey && road) {
+      id current = ov::valueByBinding(road->read, target);
+      if (value != current && !ks::rootFace(value)->isEqual(current)) {
+        if (value && road->willChange) ov::storeInVariable(road->write, target, value, road->willChange);
+        else ov::takeValueByBinding(road->write, target, value, keyPath);
+      }
+      set = value;
+    } else if (SingleKey && target && takesUnvalidated(target)) {
       id current = object->valueForKey(keyPath);
       if (value != current && !ks::rootFace(value)->isEqual(current)) object->takeValue_forKey(value, keyPath);
       set = value;
@@ -141,6 +149,9 @@ void takeValidatedValue(VLAssociation* association, id value, id target, KSStrin
 }
 void takeValidatedValueForKey(VLAssociation* association, id value, id target, KSString* key) {
   take<true>(association, value, target, key);
+}
+void takeValidatedValueForKey(VLAssociation* association, id value, id target, KSString* key, const KeyRoad& road) {
+  take<true>(association, value, target, key, &road);
 }
 }  // namespace velora
 

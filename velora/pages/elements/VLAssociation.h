@@ -23,8 +23,29 @@
 #pragma once
 
 #include "keelson/objects/KSObject.h"
+#include "velora/pages/elements/VLKeptRoad.h"
 
 struct KSString;
+struct _OVKVCPBinding;
+
+namespace velora {
+// What a key-value association found of the class of an object it read a
+// key of (the component for the first key, the value that answered for the
+// rest of a path of two keys), so that the next read of an object of that
+// class goes without the generic sends. It serves while the runtime's
+// dispatch generation and key-value coding's flush count are the ones it
+// was found at.
+struct KeyRoad {
+  Class cls;
+  uint32_t generation;
+  uint32_t flushes;
+  _OVKVCPBinding* read;   // the key's read binding, when valueForKey: is KSObject's and the key bound
+  _OVKVCPBinding* write;  // the single key's write binding, when the class takes it unvalidated
+  IMP entry;              // objectForKey:, when the class reads keys as dictionaries do
+  IMP willChange;         // the class's willChange, when the write binding stores in a variable
+  uintptr_t readsPaths;   // whether valueForKeyPath: is KSObject's
+};
+}  // namespace velora
 
 struct VLAssociation : KSObject {
   template <class Self>
@@ -92,6 +113,10 @@ struct VLKeyValueAssociation : VLAssociation {
   KSString* keyPath_;  // _keyPath, in the fast dot-path form
   KSString* _prefix;   // its first key, and the rest, when it has a dot (else nil)
   KSString* _suffix;
+  BOOL _suffixIsKey;   // the rest is a single key
+  BOOL _settable;      // the key path is not empty
+  velora::KeptRoad<velora::KeyRoad> _firstRoad;  // for the first (or only) key
+  velora::KeptRoad<velora::KeyRoad> _restRoad;   // for the rest, when it is a single key
 
   VLKeyValueAssociation* initWithKeyPath(KSString* keyPath) {
     return ks::send<VLKeyValueAssociation*>(this, ks::sel<"initWithKeyPath:">(), keyPath);
@@ -130,4 +155,8 @@ namespace velora {
 void takeValidatedValue(VLAssociation* association, id value, id target, KSString* keyPath);
 // The same for a key path known to be a single key.
 void takeValidatedValueForKey(VLAssociation* association, id value, id target, KSString* key);
+// The same for a single key of a target whose class validates nothing and
+// takes values as every object does, through the road found for that class
+// (its read and write bindings set).
+void takeValidatedValueForKey(VLAssociation* association, id value, id target, KSString* key, const KeyRoad& road);
 }  // namespace velora

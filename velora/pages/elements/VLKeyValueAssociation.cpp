@@ -3,12 +3,13 @@
 // value before it sets it and hands a validation failure to the component
 // instead of raising it; the read-only kind (a path through an aggregate
 // such as @count) refuses every write.
-#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/_OVKeyBindings.h"
+#include "runtime/obrt.h"
 #include "velora/pages/elements/VLAssociation.h"
 #include "velora/pages/elements/VLComponent.h"
 
@@ -22,10 +23,13 @@ KeyValue* initWithKeyPath(KeyValue* self, SEL, KSString* keyPath) {
   self = ks::sendSuper<KeyValue*>(&KeyValue::_obrt_class, self, sel<"init">());
   if (!self) return self;
   self->keyPath_ = keyPath->_fastDotPathString()->retain();
+  self->_settable = self->keyPath_->length() != 0;
   KSString *prefix = nil, *suffix = nil;
   if (self->keyPath_->_dotPrefix_suffix(&prefix, &suffix)) {
     self->_prefix = KSRetain(prefix);
     self->_suffix = KSRetain(suffix);
+    KSString *first = nil, *rest = nil;
+    self->_suffixIsKey = !suffix->_dotPrefix_suffix(&first, &rest);
   }
   return self;
 }
@@ -43,33 +47,90 @@ void keyValueDealloc(KeyValue* self, SEL cmd) {
 }
 
 // What a component's class answers the way every object does, found once
-// per class on each thread while the runtime's dispatch is unchanged: its
+// per class while the runtime's dispatch and the key bindings are
+// unchanged, and kept in the association (velora::KeyRoad): its
 // valueForKeyPath: splits the path at its first dot, so the split kept
-// here serves instead; its validateTakeValue:forKeyPath: finds nothing to
-// refuse when validateValue:forKey: is VLComponent's.
-struct StockPaths {
-  bool reads = false;
-  bool takesUnvalidated = false;
-};
+// here serves instead; its valueForKey: goes through the binding kept
+// here; a single key it takes with validateTakeValue:forKeyPath: finds
+// nothing to refuse when validateValue:forKey: is VLComponent's, so it is
+// read and written through the bindings kept here. For the rest of a path
+// the object the first key answered is met the same way, and a dictionary
+// answers the entry objectForKey: finds.
+//
+// A binding builder that raises leaves the road without bindings, and the
+// road is not kept: the generic road meets the exception again where it is
+// handled.
+bool findRoad(velora::KeyRoad& road, id object, KSString* key, bool settable) {
+  Class cls = road.cls;
+  road.readsPaths = ov::readsPathsByKeys(cls);
+  if (ov::readsKeysAsDictionary(cls)) {
+    road.entry = class_lookupMethod(cls, sel<"objectForKey:">());
+    return true;
+  }
+  if (!ov::readsKeysByBindings(cls)) return true;
+  SEL take = sel<"validateTakeValue:forKeyPath:">();
+  bool writes = settable && ov::writesKeysByBindings(cls) &&
+                class_lookupMethod(cls, take) == class_lookupMethod(KSObject::class_(), take) &&
+                velora::validatesNothing(cls);
+  bool found = true;
+  KS_DURING
+    road.read = ov::readBindingFor(object, key);
+    if (writes && road.read) road.write = ov::writeBindingFor(object, key);
+    if (road.write && ov::storesInVariable(road.write)) road.willChange = class_lookupMethod(cls, sel<"willChange">());
+  KS_HANDLER
+    road.read = road.write = nullptr;
+    road.willChange = nullptr;
+    found = false;
+  KS_ENDHANDLER
+  return found;
+}
 
-StockPaths stockPaths(Class cls) {
-  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<StockPaths, 4> answers;
-  return answers(cls, [](Class asked) {
-    Class root = KSObject::class_();
-    auto same = [&](SEL s) { return class_lookupMethod(asked, s) == class_lookupMethod(root, s); };
-    StockPaths answer;
-    answer.reads = same(sel<"valueForKeyPath:">());
-    answer.takesUnvalidated = same(sel<"validateTakeValue:forKeyPath:">()) && velora::validatesNothing(asked);
-    return answer;
-  });
+[[gnu::noinline]] void newRoad(velora::KeyRoad& road, velora::KeptRoad<velora::KeyRoad>& kept, KSObject* object,
+                               KSString* key, bool settable, uint32_t generation, uint32_t flushes) {
+  road = {object->isa, generation, flushes, nullptr, nullptr, nullptr, nullptr, 0};
+  if (findRoad(road, reinterpret_cast<id>(object), key, settable)) kept.write(road);
+}
+
+// The road kept for object's class, or found now and kept.
+[[gnu::always_inline]] inline void roadFor(velora::KeyRoad& road, velora::KeptRoad<velora::KeyRoad>& kept,
+                                           KSObject* object, KSString* key, bool settable) {
+  // Both read before anything is looked up: a change after them leaves
+  // what is found now stale, and the next read finds it again.
+  uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  uint32_t flushes = ov::keyBindingFlushes.load(std::memory_order_acquire);
+  if (kept.read(&road) && road.cls == object->isa && road.generation == generation && road.flushes == flushes)
+    return;
+  newRoad(road, kept, object, key, settable, generation, flushes);
+}
+
+// The rest of the path, read in value as valueForKeyPath: would.
+id restOfPath(KeyValue* self, id value) {
+  KSObject* object = ks::rootFace(value);
+  if (!object) return nullptr;
+  if (self->_suffixIsKey) {
+    velora::KeyRoad road;
+    roadFor(road, self->_restRoad, object, self->_suffix, false);
+    if (road.entry) {
+      // A key missing from the dictionary goes the long way, which looks
+      // for it again before it answers nil.
+      if (id found = reinterpret_cast<id (*)(id, SEL, id)>(road.entry)(value, sel<"objectForKey:">(), self->_suffix))
+        return found;
+    } else if (road.readsPaths && road.read) {
+      return ov::valueByBinding(road.read, value);
+    }
+  }
+  return object->valueForKeyPath(self->_suffix);
 }
 
 id valueAtPath(KeyValue* self, id component) {
   KSObject* object = ks::rootFace(component);
   if (!object) return nullptr;  // as any message to no component answers
-  if (!stockPaths(object->isa).reads) return object->valueForKeyPath(self->keyPath_);
-  if (!self->_prefix) return object->valueForKey(self->keyPath_);
-  return ks::rootFace(object->valueForKey(self->_prefix))->valueForKeyPath(self->_suffix);
+  KSString* first = self->_prefix ? self->_prefix : self->keyPath_;
+  velora::KeyRoad road;
+  roadFor(road, self->_firstRoad, object, first, !self->_prefix);
+  if (!road.readsPaths) return object->valueForKeyPath(self->keyPath_);
+  id value = road.read ? ov::valueByBinding(road.read, component) : object->valueForKey(first);
+  return self->_prefix ? restOfPath(self, value) : value;
 }
 
 template <class Kind>
@@ -101,12 +162,23 @@ id valueInComponent(KeyValue* self, SEL, id component) {
 }
 
 void setValueInComponent(KeyValue* self, SEL, id value, id component) {
-  if (self->keyPath_->length() == 0) velora::raiseNotSettable(self, value, component);
-  if (self->_prefix) velora::takeValidatedValue(self, value, component, self->keyPath_);
-  else velora::takeValidatedValueForKey(self, value, component, self->keyPath_);
+  if (!self->_settable) velora::raiseNotSettable(self, value, component);
+  if (self->_prefix) {
+    velora::takeValidatedValue(self, value, component, self->keyPath_);
+    return;
+  }
+  if (KSObject* object = ks::rootFace(component)) {
+    velora::KeyRoad road;
+    roadFor(road, self->_firstRoad, object, self->keyPath_, true);
+    if (road.write) {
+      velora::takeValidatedValueForKey(self, value, component, self->keyPath_, road);
+      return;
+    }
+  }
+  velora::takeValidatedValueForKey(self, value, component, self->keyPath_);
 }
 
-BOOL isValueSettable(KeyValue* self, SEL) { return self->keyPath_->length() != 0; }
+BOOL isValueSettable(KeyValue* self, SEL) { return self->_settable; }
 BOOL no(VLAssociation*, SEL) { return NO; }
 
 // ---- The read-only kind

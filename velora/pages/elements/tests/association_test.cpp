@@ -9,6 +9,7 @@
 #include <string>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
@@ -39,6 +40,13 @@ struct VLRefusingPathComponent : VLPathTestComponent {
 };
 struct VLOwnPathComponent : VLPathTestComponent {
   KS_CLASS_FACE(VLOwnPathComponent)
+};
+// Only an instance variable: key-value coding reads and writes it directly
+// until the class is given accessors.
+struct VLPlainPathComponent : VLComponent {
+  KS_CLASS_FACE(VLPlainPathComponent)
+  id item;
+  int sets;
 };
 
 namespace {
@@ -330,6 +338,177 @@ TEST_F(VLAssociationTest, AComponentsOwnKeyPathsStillAnswer) {
   EXPECT_EQ(text(ks::as<KSString>(keyPath("item")->valueInComponent(own))), "own item");
 }
 
+
+// ---- What an association keeps of the classes it met: every read and
+// write still answers as the generic sends would, after the classes change
+// while the process runs.
+
+id ownKey(VLPathTestComponent*, SEL, KSString* key) { return S(("key " + text(key)).c_str()); }
+id itemGetter(VLPlainPathComponent* self, SEL) {
+  return S(("got " + text(ks::as<KSString>(self->item))).c_str());
+}
+void itemSetter(VLPlainPathComponent* self, SEL, id value) {
+  self->sets++;
+  KSRetain(value);
+  KSRelease(self->item);
+  self->item = value;
+}
+void countTake(VLPlainPathComponent* self, SEL, id, KSString*) { self->sets++; }
+void countChange(VLPlainPathComponent* self, SEL) { self->sets++; }
+void plainDealloc(VLPlainPathComponent* self, SEL cmd) {
+  KSRelease(self->item);
+  ks::sendSuper<void>(&VLPlainPathComponent::_obrt_class, self, cmd);
+}
+
+// Runs with methods added to cls, then takes them away again.
+template <class Body>
+void withMethods(Class cls, std::initializer_list<obrt_method> methods, Body body) {
+  obrt_method_list* list = ks::makeMethodList(methods);
+  class_addMethods(cls, list);
+  body();
+  class_removeMethods(cls, list);
+  free(list);
+}
+
+std::string read(const char* path, id component) {
+  id value = keyPath(path)->valueInComponent(component);
+  return value ? text(ks::rootFace(value)->description()) : "nil";
+}
+
+KSMutableDictionary* entries(std::initializer_list<std::pair<const char*, const char*>> pairs) {
+  KSMutableDictionary* d = KSMutableDictionary::class_()->dictionaryWithCapacity(4);
+  for (auto& [key, value] : pairs) d->setObject_forKey(S(value), S(key));
+  return d;
+}
+
+// Reads through a component's variable and the object it holds, as
+// valueForKeyPath: answers them.
+TEST_F(VLAssociationTest, KeptReadsAnswerAsKeyPaths) {
+  auto* c = made<VLPathTestComponent>();
+  auto* inner = made<VLPathTestComponent>();
+  inner->item = KSRetain(S("Plums"));
+  struct Case {
+    const char* path;
+    id item;
+  } const cases[] = {
+      {"item.name", entries({{"name", "Pears"}})},
+      {"item.name", entries({{"other", "Pears"}})},  // a missing entry reads nil
+      {"item.a.b", entries({{"a.b", "whole"}})},     // a dictionary holds keys with dots
+      {"item.item", inner},                          // through an object's own binding
+      {"item.item.length", inner},
+      {"item.name", nil},
+  };
+  for (const Case& k : cases) {
+    KSRelease(c->item);
+    c->item = KSRetain(k.item);
+    id direct = ks::rootFace(c)->valueForKeyPath(S(k.path));
+    std::string expected = direct ? text(ks::rootFace(direct)->description()) : "nil";
+    VLAssociation* a = keyPath(k.path);
+    for (int round = 0; round < 2; round++) {  // found, then kept
+      id value = a->valueInComponent(c);
+      EXPECT_EQ(value ? text(ks::rootFace(value)->description()) : "nil", expected) << k.path;
+    }
+  }
+}
+
+// Methods given to the component's class, or to the class of the value it
+// holds, while the process runs are obeyed at the next read, and no longer
+// once taken away.
+TEST_F(VLAssociationTest, KeptReadsFollowMethodsChangedAtRunTime) {
+  auto* c = made<VLPathTestComponent>();
+  c->item = KSRetain(entries({{"name", "Pears"}}));
+  VLAssociation* single = keyPath("item");
+  VLAssociation* dotted = keyPath("item.name");
+  ASSERT_EQ(text(ks::as<KSString>(dotted->valueInComponent(c))), "Pears");
+  single->valueInComponent(c);
+  withMethods(VLPathTestComponent::class_(), {ks::method<ownKey>("valueForKey:")}, [&] {
+    EXPECT_EQ(text(ks::as<KSString>(single->valueInComponent(c))), "key item");
+  });
+  withMethods(VLPathTestComponent::class_(), {ks::method<ownPath>("valueForKeyPath:")}, [&] {
+    EXPECT_EQ(text(ks::as<KSString>(dotted->valueInComponent(c))), "own item.name");
+  });
+  // The dictionary's own class given key paths and entries of its own.
+  withMethods(ks::rootFace(c->item)->isa, {ks::method<ownPath>("valueForKeyPath:")}, [&] {
+    EXPECT_EQ(text(ks::as<KSString>(dotted->valueInComponent(c))), "own name");
+  });
+  withMethods(ks::rootFace(c->item)->isa, {ks::method<ownKey>("objectForKey:")}, [&] {
+    EXPECT_EQ(text(ks::as<KSString>(dotted->valueInComponent(c))), "key name");
+  });
+  EXPECT_EQ(text(ks::as<KSString>(dotted->valueInComponent(c))), "Pears");
+  EXPECT_EQ(ks::as<KSDictionary>(single->valueInComponent(c)), c->item);
+}
+
+// A getter or setter a class is given is used once key-value coding's
+// bindings are flushed, as valueForKey: and takeValue:forKey: use it; not
+// before, as they do not either.
+TEST_F(VLAssociationTest, KeptBindingsServeUntilTheBindingsAreFlushed) {
+  auto* c = made<VLPlainPathComponent>();
+  auto* holder = made<VLPathTestComponent>();
+  holder->item = KSRetain(c);
+  VLAssociation* item = keyPath("item");
+  VLAssociation* through = keyPath("item.item");
+  item->setValue_inComponent(S("Pears"), c);
+  ASSERT_EQ(read("item", c), "Pears");
+  ASSERT_EQ(text(ks::as<KSString>(through->valueInComponent(holder))), "Pears");
+  withMethods(VLPlainPathComponent::class_(),
+              {ks::method<itemGetter>("item"), ks::method<itemSetter>("setItem:")}, [&] {
+    auto direct = [&] { return text(ks::as<KSString>(ks::rootFace(c)->valueForKey(S("item")))); };
+    EXPECT_EQ(text(ks::as<KSString>(item->valueInComponent(c))), direct());
+    KSObject::class_()->flushAllKeyBindings();
+    EXPECT_EQ(text(ks::as<KSString>(item->valueInComponent(c))), "got Pears");
+    EXPECT_EQ(text(ks::as<KSString>(through->valueInComponent(holder))), "got Pears");
+    item->setValue_inComponent(S("Plums"), c);
+    EXPECT_EQ(c->sets, 1) << "the setter given takes the value";
+    EXPECT_EQ(text(ks::as<KSString>(c->item)), "Plums");
+  });
+  KSObject::class_()->flushAllKeyBindings();
+  item->setValue_inComponent(S("Figs"), c);
+  EXPECT_EQ(c->sets, 1);
+  EXPECT_EQ(read("item", c), "Figs");
+}
+
+// A write takes a class's own takeValue:forKey: or validation given at run
+// time, and stores only a value that differs either way.
+TEST_F(VLAssociationTest, KeptWritesFollowMethodsChangedAtRunTime) {
+  auto* c = made<VLPlainPathComponent>();
+  VLAssociation* item = keyPath("item");
+  item->setValue_inComponent(S("Pears"), c);
+  c->sets = 0;
+  withMethods(VLPlainPathComponent::class_(), {ks::method<countTake>("takeValue:forKey:")},
+              [&] { item->setValue_inComponent(S("Plums"), c); });
+  EXPECT_EQ(c->sets, 1);
+  EXPECT_EQ(read("item", c), "Pears") << "the class's own write stored nothing";
+  withMethods(VLPlainPathComponent::class_(), {ks::method<refuseNegative>("validateValue:forKey:")}, [&] {
+    item->setValue_inComponent(KSNumber::class_()->numberWithInt(-1), c);
+  });
+  EXPECT_EQ(read("item", c), "Pears") << "the validation given refused";
+  c->sets = 0;
+  withMethods(VLPlainPathComponent::class_(), {ks::method<countChange>("willChange")},
+              [&] { item->setValue_inComponent(S("Figs"), c); });
+  EXPECT_EQ(c->sets, 1) << "the class's own willChange hears of the change";
+  item->setValue_inComponent(S("Pears"), c);
+  id equal = KSAutorelease(KSMutableString::class_()->alloc()->initWithString(S("Pears")));
+  id before = c->item;
+  item->setValue_inComponent(equal, c);
+  EXPECT_EQ(c->item, before) << "an equal value is not stored";
+  item->setValue_inComponent(nil, c);
+  EXPECT_EQ(c->item, nil);
+}
+
+// One association read in components of two classes by turns answers each
+// in its own way.
+TEST_F(VLAssociationTest, KeptReadsTellClassesApart) {
+  auto* plain = made<VLPathTestComponent>();
+  plain->item = KSRetain(entries({{"name", "Pears"}}));
+  auto* own = made<VLOwnPathComponent>();
+  own->item = KSRetain(entries({{"name", "Plums"}}));
+  VLAssociation* a = keyPath("item.name");
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(text(ks::as<KSString>(a->valueInComponent(plain))), "Pears");
+    EXPECT_EQ(text(ks::as<KSString>(a->valueInComponent(own))), "own item.name");
+  }
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(VLPathTestComponent, VLComponent);
@@ -344,3 +523,6 @@ KS_REGISTER_CLASS(VLRefusingPathComponent,
                   {}, {ks::ivar<&VLRefusingPathComponent::refusedKey>("refusedKey")});
 KS_CLASS_DEFINITION(VLOwnPathComponent, VLPathTestComponent);
 KS_REGISTER_CLASS(VLOwnPathComponent, {ks::method<ownPath>("valueForKeyPath:")}, {});
+KS_CLASS_DEFINITION(VLPlainPathComponent, VLComponent);
+KS_REGISTER_CLASS(VLPlainPathComponent, {ks::method<plainDealloc>("dealloc")}, {},
+                  {ks::ivar<&VLPlainPathComponent::item>("item"), ks::ivar<&VLPlainPathComponent::sets>("sets")});
