@@ -325,11 +325,8 @@ namespace {
 // none): a change of the runtime's dispatch asks again.
 std::atomic<uint32_t> editsFoundHereAt{0};
 
-bool editsAsHere(VLContext* context) {
-  Class cls = VLContext::class_();
-  if (!context || context->isa != cls) return false;
-  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  if (editsFoundHereAt.load(std::memory_order_relaxed) == now + 1) return true;
+// Out of line, so that the edits' common case saves no registers for it.
+[[gnu::noinline]] bool findEditsHere(Class cls, uint32_t now) {
   bool here = class_lookupMethod(cls, sel<"appendZeroElementIDComponent">()) ==
                   reinterpret_cast<IMP>(&appendZeroElementIDComponent) &&
               class_lookupMethod(cls, sel<"incrementLastElementIDComponent">()) ==
@@ -340,21 +337,27 @@ bool editsAsHere(VLContext* context) {
   return here;
 }
 
+// The context's element ID when it has one and answers the edits so, else
+// null: the ID is made on first use, by the context's own edits.
+VLElementIDString* ownElementID(VLContext* context) {
+  Class cls = VLContext::class_();
+  if (!context || context->isa != cls || !context->_elementID) return nullptr;
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (editsFoundHereAt.load(std::memory_order_relaxed) != now + 1 && !findEditsHere(cls, now)) return nullptr;
+  return context->_elementID;
+}
+
 }  // namespace
 
-// The ID is made on first use, by the context's own edits.
 void vl::appendZeroElementIDComponentIn(VLContext* context) {
-  VLElementIDString* eid = context ? context->_elementID : nullptr;
-  if (eid && editsAsHere(context)) return vl::appendZeroElementIDComponentTo(eid);
+  if (VLElementIDString* eid = ownElementID(context)) return vl::appendZeroElementIDComponentTo(eid);
   context->appendZeroElementIDComponent();
 }
 void vl::incrementLastElementIDComponentIn(VLContext* context) {
-  VLElementIDString* eid = context ? context->_elementID : nullptr;
-  if (eid && editsAsHere(context)) return vl::incrementLastElementIDComponentOf(eid);
+  if (VLElementIDString* eid = ownElementID(context)) return vl::incrementLastElementIDComponentOf(eid);
   context->incrementLastElementIDComponent();
 }
 void vl::deleteLastElementIDComponentIn(VLContext* context) {
-  VLElementIDString* eid = context ? context->_elementID : nullptr;
-  if (eid && editsAsHere(context)) return vl::deleteLastElementIDComponentOf(eid);
+  if (VLElementIDString* eid = ownElementID(context)) return vl::deleteLastElementIDComponentOf(eid);
   context->deleteLastElementIDComponent();
 }

@@ -464,17 +464,21 @@ namespace {
 // asks again.
 std::atomic<uint32_t> contentAsHereAt{0};
 
-bool contentAsHere(VLResponse* response) {
-  Class cls = VLResponse::class_();
-  if (!response || response->isa != cls) return false;
-  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  if (contentAsHereAt.load(std::memory_order_relaxed) == now + 1) return true;
+// Out of line, so that the common case saves no registers for it.
+[[gnu::noinline]] bool findContentHere(Class cls, uint32_t now) {
   bool here =
       class_lookupMethod(cls, sel<"appendContentBytes:length:">()) == reinterpret_cast<IMP>(&appendContentBytes) &&
       class_lookupMethod(cls, sel<"appendContentString:">()) == reinterpret_cast<IMP>(&appendContentString) &&
       class_lookupMethod(cls, sel<"contentEncoding">()) == reinterpret_cast<IMP>(&contentEncoding);
   if (here) contentAsHereAt.store(now + 1, std::memory_order_relaxed);
   return here;
+}
+
+bool contentAsHere(VLResponse* response) {
+  Class cls = VLResponse::class_();
+  if (!response || response->isa != cls) return false;
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return contentAsHereAt.load(std::memory_order_relaxed) == now + 1 || findContentHere(cls, now);
 }
 
 // What the data's own append does when it need not grow; false when it
@@ -489,6 +493,20 @@ bool appendInPlace(KSMutableData* data, const void* bytes, uint32_t length) {
   return true;
 }
 
+// Every case but the common one: another response, another encoding, or
+// data that must grow first.
+[[gnu::noinline]] void appendPreparedTextOtherwise(VLResponse* response, KSString* text, KSStringEncoding encoding,
+                                                   const void* bytes, uint32_t length) {
+  if (!contentAsHere(response)) {
+    if (response->contentEncoding() == encoding) response->appendContentBytes_length(bytes, length);
+    else response->appendContentString(text);
+  } else if (response->_contentEncoding != encoding) {
+    appendContentString(response, nullptr, text);
+  } else {
+    response->_contentData->appendBytes_length(bytes, length);
+  }
+}
+
 }  // namespace
 
 KSStringEncoding vl::contentEncodingOf(VLResponse* response) {
@@ -497,12 +515,8 @@ KSStringEncoding vl::contentEncodingOf(VLResponse* response) {
 
 void vl::appendPreparedText(VLResponse* response, KSString* text, KSStringEncoding encoding, const void* bytes,
                             uint32_t length) {
-  if (!contentAsHere(response)) {
-    if (response->contentEncoding() == encoding) response->appendContentBytes_length(bytes, length);
-    else response->appendContentString(text);
+  if (contentAsHere(response) && response->_contentEncoding == encoding &&
+      (!length || appendInPlace(response->_contentData, bytes, length)))
     return;
-  }
-  if (response->_contentEncoding != encoding) return appendContentString(response, nullptr, text);
-  if (length && !appendInPlace(response->_contentData, bytes, length))
-    response->_contentData->appendBytes_length(bytes, length);
+  appendPreparedTextOtherwise(response, text, encoding, bytes, length);
 }

@@ -153,17 +153,21 @@ void cleanup(Repetition* self, SEL, id result, uint32_t i, uint32_t n, VLContext
 // change of the runtime's dispatch asks again.
 std::atomic<uint32_t> turnsFoundHereAt{0};
 
-bool turnsAsHere(Repetition* self) {
-  Class cls = Repetition::class_();
-  if (self->isa != cls) return false;
-  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  if (turnsFoundHereAt.load(std::memory_order_relaxed) == now + 1) return true;
+// Out of line, so that the common case saves no registers for it.
+[[gnu::noinline]] bool findTurnsHere(Class cls, uint32_t now) {
   bool here = class_lookupMethod(cls, sel<"_prepareForIterationWithIndex:count:list:inContext:">()) ==
                   reinterpret_cast<IMP>(&prepare) &&
               class_lookupMethod(cls, sel<"_cleanupAfterIterationWithReturn:index:count:inContext:"
                                           "requiresVLF35RequestHandling:">()) == reinterpret_cast<IMP>(&cleanup);
   if (here) turnsFoundHereAt.store(now + 1, std::memory_order_relaxed);
   return here;
+}
+
+bool turnsAsHere(Repetition* self) {
+  Class cls = Repetition::class_();
+  if (self->isa != cls) return false;
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return turnsFoundHereAt.load(std::memory_order_relaxed) == now + 1 || findTurnsHere(cls, now);
 }
 
 void prepareTurn(Repetition* self, uint32_t i, uint32_t n, KSArray* list, VLContext* context) {

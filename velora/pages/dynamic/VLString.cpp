@@ -123,14 +123,18 @@ KSString* formatted(KSFormatter* formatter, id value) {
 // none): a change of the runtime's dispatch asks again.
 std::atomic<uint32_t> choiceFoundHereAt{0};
 
+// Out of line, so that the common case saves no registers for it.
+[[gnu::noinline]] bool findChoiceHere(Class cls, uint32_t now) {
+  bool here = class_lookupMethod(cls, sel<"formatterForComponent:value:">()) == reinterpret_cast<IMP>(&formatterFor);
+  if (here) choiceFoundHereAt.store(now + 1, std::memory_order_relaxed);
+  return here;
+}
+
 bool choosesAsHere(VLString* self) {
   Class cls = VLString::class_();
   if (self->isa != cls) return false;
   uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  if (choiceFoundHereAt.load(std::memory_order_relaxed) == now + 1) return true;
-  bool here = class_lookupMethod(cls, sel<"formatterForComponent:value:">()) == reinterpret_cast<IMP>(&formatterFor);
-  if (here) choiceFoundHereAt.store(now + 1, std::memory_order_relaxed);
-  return here;
+  return choiceFoundHereAt.load(std::memory_order_relaxed) == now + 1 || findChoiceHere(cls, now);
 }
 
 // Whether the class of a string answers isKindOfClass: as every object

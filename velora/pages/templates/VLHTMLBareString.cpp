@@ -76,14 +76,18 @@ namespace {
 // none): a change of the runtime's dispatch asks again.
 std::atomic<uint32_t> rendersHereAt{0};
 
+// Out of line, so that the common case saves no registers for it.
+[[gnu::noinline]] bool findRenderingHere(Class cls, uint32_t now) {
+  bool here = class_lookupMethod(cls, sel<"appendToResponse:inContext:">()) == reinterpret_cast<IMP>(&appendToResponse);
+  if (here) rendersHereAt.store(now + 1, std::memory_order_relaxed);
+  return here;
+}
+
 bool rendersAsHere(id element) {
   Class cls = VLHTMLBareString::class_();
   if (!element || element->isa != cls) return false;
   uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  if (rendersHereAt.load(std::memory_order_relaxed) == now + 1) return true;
-  bool here = class_lookupMethod(cls, sel<"appendToResponse:inContext:">()) == reinterpret_cast<IMP>(&appendToResponse);
-  if (here) rendersHereAt.store(now + 1, std::memory_order_relaxed);
-  return here;
+  return rendersHereAt.load(std::memory_order_relaxed) == now + 1 || findRenderingHere(cls, now);
 }
 
 }  // namespace

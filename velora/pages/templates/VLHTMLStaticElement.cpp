@@ -342,6 +342,10 @@ struct Walk {
   uint32_t string;
   uint32_t child;
   KSArray* data;  // the strings' bytes when the response takes them as they are, else nil
+  // The children's items and count when they are an immutable concrete
+  // array, whose items never move; else null and 0.
+  id* children;
+  uint32_t childCount;
 };
 
 // An element of one of the element's arrays, which never change once it is
@@ -375,7 +379,8 @@ void renderURL(Walk& w) {
 // A bare string child is written without a send to it: the walk has
 // looked at the request already.
 void renderChild(Walk& w) {
-  id child = partAt(w.element->_dynamicChildren, w.child++);
+  uint32_t i = w.child++;
+  id child = i < w.childCount ? w.children[i] : partAt(w.element->_dynamicChildren, i);
   if (!velora::templates::appendBareString(child, w.response))
     ks::as<VLElement>(child)->appendToResponse_inContext(w.response, w.context);
   vl::incrementLastElementIDComponentIn(w.context);
@@ -418,7 +423,16 @@ void walk(Static* self, VLResponse* response, VLContext* context, uint32_t first
     KSArray* data = self->_renderingData && vl::contentEncodingOf(response) == self->_renderingEncoding
                         ? self->_renderingData
                         : nil;
-    Walk walk{self, response, context, string, child, data};
+    KSArray* kids = self->_dynamicChildren;
+    bool fixed = kids && kids->isa == __KSConcreteArrayClass;
+    Walk walk{self,
+              response,
+              context,
+              string,
+              child,
+              data,
+              fixed ? ks::concreteArray(kids)->_items : nullptr,
+              fixed ? ks::concreteCount(kids) : 0};
     for (uint32_t i = first; i <= last; i++) kHandlers.byCode[codes[i]](walk);
   }
   if (children) vl::deleteLastElementIDComponentIn(context);
