@@ -164,7 +164,8 @@ void appendToResponse(VLString* self, SEL, VLResponse* response, VLContext* cont
   id value = self->_value->valueInComponent(component);
   KSString* text = nil;
   if (!plainString(self, value))
-    if (KSFormatter* formatter = self->formatterForComponent_value(component, value)) text = formatted(formatter, value);
+    if (KSFormatter* formatter = self->formatterForComponent_value(component, value))
+      text = formatted(formatter, value);
   if (!text && value) text = ks::rootFace(value)->description();
   if (!text) return;
   if (!self->_escapeHTML || self->_evaluateCondition_inContext(self->_escapeHTML, context))

@@ -152,7 +152,8 @@ TEST(VLRepetitionTest, TurnsArePreparedByTheClassesOwnMethods) {
   page->_values->setObject_forKey(vltest::arrayOf({S("a"), S("b")}), S("items"));
   obrt_method_list* noting = ks::makeMethodList(
       {ks::method<notedPrepare>("_prepareForIterationWithIndex:count:list:inContext:"),
-       ks::method<notedCleanup>("_cleanupAfterIterationWithReturn:index:count:inContext:requiresVLF35RequestHandling:")});
+       ks::method<notedCleanup>(
+           "_cleanupAfterIterationWithReturn:index:count:inContext:requiresVLF35RequestHandling:")});
   struct Case {
     const char* name;
     bool subclass, replace;

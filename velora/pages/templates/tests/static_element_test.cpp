@@ -201,7 +201,8 @@ TEST(VLHTMLStaticElementTest, BareChildrenAreWrittenByTheirAndTheResponsesOwnMet
   free(bracing);
   free(marking);
   std::string longText(50000, 'x');
-  id big = element("p", nil, list({bareOf(plain, "a"), bareOf(plain, longText), vltest::testTag("t"), bareOf(plain, "z")}));
+  id big =
+      element("p", nil, list({bareOf(plain, "a"), bareOf(plain, longText), vltest::testTag("t"), bareOf(plain, "z")}));
   EXPECT_EQ(rendered(big), "<P>a" + longText + "[t]z</P>");
 }
 
