@@ -5,6 +5,8 @@
 // recomputes the instance number generated URLs carry.
 #include "velora/server/VLContext.h"
 
+#include <atomic>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -314,3 +316,48 @@ KS_REGISTER_CATEGORY(VLContext, VLContextPrivate,
                       ks::method<incrementContextID>("_incrementContextID"),
                       ks::method<synchronizeForDistribution>("_synchronizeForDistribution"),
                       ks::method<languages>("_languages")});
+
+namespace {
+
+// Whether the context is a VLContext answering the walk's three edits with
+// the methods here. The answer concerns one class, so it is kept once for
+// the process, as the dispatch generation it was found at (plus one; 0 is
+// none): a change of the runtime's dispatch asks again.
+std::atomic<uint32_t> editsFoundHereAt{0};
+
+// Out of line, so that the edits' common case saves no registers for it.
+[[gnu::noinline]] bool findEditsHere(Class cls, uint32_t now) {
+  bool here = class_lookupMethod(cls, sel<"appendZeroElementIDComponent">()) ==
+                  reinterpret_cast<IMP>(&appendZeroElementIDComponent) &&
+              class_lookupMethod(cls, sel<"incrementLastElementIDComponent">()) ==
+                  reinterpret_cast<IMP>(&incrementLastElementIDComponent) &&
+              class_lookupMethod(cls, sel<"deleteLastElementIDComponent">()) ==
+                  reinterpret_cast<IMP>(&deleteLastElementIDComponent);
+  if (here) editsFoundHereAt.store(now + 1, std::memory_order_relaxed);
+  return here;
+}
+
+// The context's element ID when it has one and answers the edits so, else
+// null: the ID is made on first use, by the context's own edits.
+VLElementIDString* ownElementID(VLContext* context) {
+  Class cls = VLContext::class_();
+  if (!context || context->isa != cls || !context->_elementID) return nullptr;
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (editsFoundHereAt.load(std::memory_order_relaxed) != now + 1 && !findEditsHere(cls, now)) return nullptr;
+  return context->_elementID;
+}
+
+}  // namespace
+
+void vl::appendZeroElementIDComponentIn(VLContext* context) {
+  if (VLElementIDString* eid = ownElementID(context)) return vl::appendZeroElementIDComponentTo(eid);
+  context->appendZeroElementIDComponent();
+}
+void vl::incrementLastElementIDComponentIn(VLContext* context) {
+  if (VLElementIDString* eid = ownElementID(context)) return vl::incrementLastElementIDComponentOf(eid);
+  context->incrementLastElementIDComponent();
+}
+void vl::deleteLastElementIDComponentIn(VLContext* context) {
+  if (VLElementIDString* eid = ownElementID(context)) return vl::deleteLastElementIDComponentOf(eid);
+  context->deleteLastElementIDComponent();
+}

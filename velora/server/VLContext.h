@@ -164,3 +164,12 @@ struct VLContext : KSObject {
   }
   void _generateCompleteURLs() { ks::send<void>(this, ks::sel<"_generateCompleteURLs">()); }
 };
+
+namespace vl {
+// The three element-ID edits a page walk makes around every element, made
+// on the context's element ID without the send to the context while it is
+// a VLContext answering them with VLContext's own methods, else sent.
+void appendZeroElementIDComponentIn(VLContext* context);
+void incrementLastElementIDComponentIn(VLContext* context);
+void deleteLastElementIDComponentIn(VLContext* context);
+}  // namespace vl

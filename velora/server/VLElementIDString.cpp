@@ -134,11 +134,8 @@ void deleteAllElementIDComponents(ElementID* self, SEL) { setTextLength(self, 0)
 // at (plus one; 0 is none): a change of the runtime's dispatch asks again.
 std::atomic<uint32_t> editsFoundHereAt{0};
 
-bool editsAsHere(ElementID* eid) {
-  if (eid->isa != &ElementID::_obrt_class) return false;
-  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  if (editsFoundHereAt.load(std::memory_order_relaxed) == now + 1) return true;
-  Class cls = eid->isa;
+// Out of line, so that the edits' common case saves no registers for it.
+[[gnu::noinline]] bool findEditsHere(Class cls, uint32_t now) {
   bool here = class_lookupMethod(cls, sel<"appendZeroElementIDComponent">()) ==
                   reinterpret_cast<IMP>(&appendZeroElementIDComponent) &&
               class_lookupMethod(cls, sel<"incrementLastElementIDComponent">()) ==
@@ -147,6 +144,12 @@ bool editsAsHere(ElementID* eid) {
                   reinterpret_cast<IMP>(&deleteLastElementIDComponent);
   if (here) editsFoundHereAt.store(now + 1, std::memory_order_relaxed);
   return here;
+}
+
+bool editsAsHere(ElementID* eid) {
+  if (eid->isa != &ElementID::_obrt_class) return false;
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return editsFoundHereAt.load(std::memory_order_relaxed) == now + 1 || findEditsHere(eid->isa, now);
 }
 
 // ---- VLElementIDStringComparison.

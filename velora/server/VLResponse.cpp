@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSConcreteData.h"
 #include "keelson/collections/KSDate.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -453,3 +454,69 @@ KS_REGISTER_CLASS(VLResponseContentDataFault,
                       ks::method<faultDescription>("description"),
                   },
                   {}, {ks::ivar<&VLResponseContentDataFault::_data>("_data")});
+
+namespace {
+
+// Whether the response is a VLResponse answering the content methods the
+// helpers below stand in for with the ones here. The answer concerns one
+// class, so it is kept once for the process, as the dispatch generation it
+// was found at (plus one; 0 is none): a change of the runtime's dispatch
+// asks again.
+std::atomic<uint32_t> contentAsHereAt{0};
+
+// Out of line, so that the common case saves no registers for it.
+[[gnu::noinline]] bool findContentHere(Class cls, uint32_t now) {
+  bool here =
+      class_lookupMethod(cls, sel<"appendContentBytes:length:">()) == reinterpret_cast<IMP>(&appendContentBytes) &&
+      class_lookupMethod(cls, sel<"appendContentString:">()) == reinterpret_cast<IMP>(&appendContentString) &&
+      class_lookupMethod(cls, sel<"contentEncoding">()) == reinterpret_cast<IMP>(&contentEncoding);
+  if (here) contentAsHereAt.store(now + 1, std::memory_order_relaxed);
+  return here;
+}
+
+bool contentAsHere(VLResponse* response) {
+  Class cls = VLResponse::class_();
+  if (!response || response->isa != cls) return false;
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return contentAsHereAt.load(std::memory_order_relaxed) == now + 1 || findContentHere(cls, now);
+}
+
+// What the data's own append does when it need not grow; false when it
+// would, or is another kind.
+bool appendInPlace(KSMutableData* data, const void* bytes, uint32_t length) {
+  if (data->isa != __KSConcreteMutableDataClass) return false;
+  auto* fields = reinterpret_cast<KSConcreteMutableData*>(data);
+  uint64_t end = uint64_t(fields->_length) + length;
+  if (!fields->_bytes || end > fields->_capacity) return false;
+  memcpy(static_cast<char*>(fields->_bytes) + fields->_length, bytes, length);
+  fields->_length = uint32_t(end);
+  return true;
+}
+
+// Every case but the common one: another response, another encoding, or
+// data that must grow first.
+[[gnu::noinline]] void appendPreparedTextOtherwise(VLResponse* response, KSString* text, KSStringEncoding encoding,
+                                                   const void* bytes, uint32_t length) {
+  if (!contentAsHere(response)) {
+    if (response->contentEncoding() == encoding) response->appendContentBytes_length(bytes, length);
+    else response->appendContentString(text);
+  } else if (response->_contentEncoding != encoding) {
+    appendContentString(response, nullptr, text);
+  } else {
+    response->_contentData->appendBytes_length(bytes, length);
+  }
+}
+
+}  // namespace
+
+KSStringEncoding vl::contentEncodingOf(VLResponse* response) {
+  return contentAsHere(response) ? response->_contentEncoding : response->contentEncoding();
+}
+
+void vl::appendPreparedText(VLResponse* response, KSString* text, KSStringEncoding encoding, const void* bytes,
+                            uint32_t length) {
+  if (contentAsHere(response) && response->_contentEncoding == encoding &&
+      (!length || appendInPlace(response->_contentData, bytes, length)))
+    return;
+  appendPreparedTextOtherwise(response, text, encoding, bytes, length);
+}

@@ -131,3 +131,17 @@ struct VLResponseContentDataFault : KSObject {
     ks::send<void>(this, ks::sel<"_resolveContentFaultWithResponse:inContext:">(), response, context);
   }
 };
+
+namespace vl {
+// For a response of VLResponse itself that answers contentEncoding,
+// appendContentBytes:length: and appendContentString: with VLResponse's
+// own methods: the encoding read from its field, and text whose bytes in
+// encoding were made beforehand written straight into its content data
+// while that is the concrete kind and has room (the bytes when the content
+// is in that encoding, else the text, converted). A page walk writes many
+// short texts, for which the sends cost more than the copy. Any other
+// response is sent the messages.
+KSStringEncoding contentEncodingOf(VLResponse* response);
+void appendPreparedText(VLResponse* response, KSString* text, KSStringEncoding encoding, const void* bytes,
+                        uint32_t length);
+}  // namespace vl

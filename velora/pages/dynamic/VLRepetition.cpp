@@ -1,6 +1,7 @@
 // The methods of VLRepetition.
 #include "velora/pages/dynamic/VLRepetition.h"
 
+#include <atomic>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
@@ -128,9 +129,9 @@ void prepare(Repetition* self, SEL, uint32_t i, uint32_t, KSArray* list, VLConte
     KSString* text = value ? ks::rootFace(value)->description() : ks::format("%u", i);
     context->appendElementIDComponent(vl::elementIDComponentForText(text));
   } else if (i == 0) {
-    context->appendZeroElementIDComponent();
+    vl::appendZeroElementIDComponentIn(context);
   } else {
-    context->incrementLastElementIDComponent();
+    vl::incrementLastElementIDComponentIn(context);
   }
 }
 
@@ -142,13 +143,39 @@ void cleanup(Repetition* self, SEL, id result, uint32_t i, uint32_t n, VLContext
     if (self->_index)
       self->_index->setValue_inComponent(compatible ? nil : reinterpret_cast<id>(KSNumber::class_()->_sharedUnsignedInt(0)), p);
   }
-  if (self->_identifier || result || last) context->deleteLastElementIDComponent();
+  if (self->_identifier || result || last) vl::deleteLastElementIDComponentIn(context);
+}
+
+// Whether the repetition is a VLRepetition whose class prepares and cleans
+// up a turn with the methods here, which the loop then calls without a
+// send. The answer concerns one class, so it is kept once for the process,
+// as the dispatch generation it was found at (plus one; 0 is none): a
+// change of the runtime's dispatch asks again.
+std::atomic<uint32_t> turnsFoundHereAt{0};
+
+// Out of line, so that the common case saves no registers for it.
+[[gnu::noinline]] bool findTurnsHere(Class cls, uint32_t now) {
+  bool here = class_lookupMethod(cls, sel<"_prepareForIterationWithIndex:count:list:inContext:">()) ==
+                  reinterpret_cast<IMP>(&prepare) &&
+              class_lookupMethod(cls, sel<"_cleanupAfterIterationWithReturn:index:count:inContext:"
+                                          "requiresVLF35RequestHandling:">()) == reinterpret_cast<IMP>(&cleanup);
+  if (here) turnsFoundHereAt.store(now + 1, std::memory_order_relaxed);
+  return here;
+}
+
+bool turnsAsHere(Repetition* self) {
+  Class cls = Repetition::class_();
+  if (self->isa != cls) return false;
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return turnsFoundHereAt.load(std::memory_order_relaxed) == now + 1 || findTurnsHere(cls, now);
 }
 
 void prepareTurn(Repetition* self, uint32_t i, uint32_t n, KSArray* list, VLContext* context) {
+  if (turnsAsHere(self)) return prepare(self, nullptr, i, n, list, context);
   ks::send<void>(self, sel<"_prepareForIterationWithIndex:count:list:inContext:">(), i, n, list, context);
 }
 void cleanupTurn(Repetition* self, id result, uint32_t i, uint32_t n, VLContext* context, BOOL compatible) {
+  if (turnsAsHere(self)) return cleanup(self, nullptr, result, i, n, context, compatible);
   ks::send<void>(self, sel<"_cleanupAfterIterationWithReturn:index:count:inContext:requiresVLF35RequestHandling:">(),
                  result, i, n, context, compatible);
 }

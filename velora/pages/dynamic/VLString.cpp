@@ -1,10 +1,13 @@
 // The methods of VLString.
 #include "velora/pages/dynamic/VLString.h"
 
+#include <atomic>
+
 #include "keelson/collections/KSCalendarDate.h"
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -114,13 +117,55 @@ KSString* formatted(KSFormatter* formatter, id value) {
   return text;
 }
 
+// Whether the element is a VLString whose class chooses formatters with
+// the method here. The answer concerns one class, so it is kept once for
+// the process, as the dispatch generation it was found at (plus one; 0 is
+// none): a change of the runtime's dispatch asks again.
+std::atomic<uint32_t> choiceFoundHereAt{0};
+
+// Out of line, so that the common case saves no registers for it.
+[[gnu::noinline]] bool findChoiceHere(Class cls, uint32_t now) {
+  bool here = class_lookupMethod(cls, sel<"formatterForComponent:value:">()) == reinterpret_cast<IMP>(&formatterFor);
+  if (here) choiceFoundHereAt.store(now + 1, std::memory_order_relaxed);
+  return here;
+}
+
+bool choosesAsHere(VLString* self) {
+  Class cls = VLString::class_();
+  if (self->isa != cls) return false;
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return choiceFoundHereAt.load(std::memory_order_relaxed) == now + 1 || findChoiceHere(cls, now);
+}
+
+// Whether the class of a string answers isKindOfClass: as every object
+// does, by its class chain, so that it answers YES for KSString: found once
+// per class on each thread while the runtime's dispatch is unchanged.
+bool kindByChain(KSString* string) {
+  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<bool, 4> answers;
+  return answers(string->isa, [](Class asked) {
+    SEL kind = sel<"isKindOfClass:">();
+    return class_lookupMethod(asked, kind) == class_lookupMethod(KSObject::class_(), kind);
+  });
+}
+
+// Whether no formatter applies to value, found without the sends: the
+// element binds no formatter and chooses as VLString does, whose default
+// for a string is none, and value is a string.
+bool plainString(VLString* self, id value) {
+  if (self->_formatter || self->_dateFormat || self->_numberFormat || !choosesAsHere(self)) return false;
+  KSString* string = ks::asIfInstance<KSString>(value);
+  return string && kindByChain(string);
+}
+
 void appendToResponse(VLString* self, SEL, VLResponse* response, VLContext* context) {
   VLRequest* request = context->request();
   if (request && request->isFromClientComponent()) return;
   id component = reinterpret_cast<id>(context->component());
   id value = self->_value->valueInComponent(component);
   KSString* text = nil;
-  if (KSFormatter* formatter = self->formatterForComponent_value(component, value)) text = formatted(formatter, value);
+  if (!plainString(self, value))
+    if (KSFormatter* formatter = self->formatterForComponent_value(component, value))
+      text = formatted(formatter, value);
   if (!text && value) text = ks::rootFace(value)->description();
   if (!text) return;
   if (!self->_escapeHTML || self->_evaluateCondition_inContext(self->_escapeHTML, context))

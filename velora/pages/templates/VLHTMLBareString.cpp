@@ -1,6 +1,8 @@
 // The methods of VLHTMLBareString and VLHTMLCommentString.
 #include "velora/pages/templates/VLHTMLBareString.h"
 
+#include <atomic>
+
 #include "keelson/collections/KSData.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/text/KSString.h"
@@ -40,12 +42,15 @@ KSString* description(Bare* self, SEL) {
   return ks::format("<%@: %@>", ks::rootFace(ks::classAsObject(self->isa))->description(), self->_string);
 }
 
+// The bytes as they are, without asking the data for them at every rendering.
+void write(Bare* self, VLResponse* response) {
+  vl::appendPreparedText(response, self->_string, self->_encoding, self->_bytes, self->_length);
+}
+
 void appendToResponse(Bare* self, SEL, VLResponse* response, VLContext* context) {
   VLRequest* request = context->request();
   if (request && request->isFromClientComponent()) return;
-  // The bytes as they are, without asking the data for them at every rendering.
-  if (response->contentEncoding() == self->_encoding) response->appendContentBytes_length(self->_bytes, self->_length);
-  else response->appendContentString(self->_string);
+  write(self, response);
 }
 
 void appendComment(Bare* self, SEL cmd, VLResponse* response, VLContext* context) {
@@ -62,3 +67,33 @@ KS_REGISTER_CLASS(VLHTMLBareString,
                   {ks::method<elementWithString>("elementWithString:")});
 KS_CLASS_DEFINITION(VLHTMLCommentString, VLHTMLBareString);
 KS_REGISTER_CLASS(VLHTMLCommentString, {ks::method<appendComment>("appendToResponse:inContext:")}, {});
+
+namespace {
+
+// Whether element is a VLHTMLBareString whose class renders it with the
+// method here. The answer concerns one class, so it is kept once for the
+// process, as the dispatch generation it was found at (plus one; 0 is
+// none): a change of the runtime's dispatch asks again.
+std::atomic<uint32_t> rendersHereAt{0};
+
+// Out of line, so that the common case saves no registers for it.
+[[gnu::noinline]] bool findRenderingHere(Class cls, uint32_t now) {
+  bool here = class_lookupMethod(cls, sel<"appendToResponse:inContext:">()) == reinterpret_cast<IMP>(&appendToResponse);
+  if (here) rendersHereAt.store(now + 1, std::memory_order_relaxed);
+  return here;
+}
+
+bool rendersAsHere(id element) {
+  Class cls = VLHTMLBareString::class_();
+  if (!element || element->isa != cls) return false;
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return rendersHereAt.load(std::memory_order_relaxed) == now + 1 || findRenderingHere(cls, now);
+}
+
+}  // namespace
+
+bool velora::templates::appendBareString(id element, VLResponse* response) {
+  if (!rendersAsHere(element)) return false;
+  write(ks::asUnchecked<Bare>(element), response);  // its class was just checked
+  return true;
+}

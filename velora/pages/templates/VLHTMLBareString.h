@@ -31,3 +31,14 @@ struct VLHTMLBareString : VLElement {
 struct VLHTMLCommentString : VLHTMLBareString {
   KS_CLASS_FACE(VLHTMLCommentString)
 };
+
+struct VLResponse;
+
+namespace velora::templates {
+// Writes element to response as its appendToResponse:inContext: would for
+// a request not from a client component, when it is a VLHTMLBareString
+// whose class answers that with the bare string's own method; answers
+// whether it did. A static element's walk, which has looked at the request
+// once, writes its bare children so without a send to each.
+bool appendBareString(id element, VLResponse* response);
+}  // namespace velora::templates

@@ -22,6 +22,7 @@
 #include "keelson/os/KSLock.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "velora/pages/templates/VLHTMLBareString.h"
 #include "velora/pages/templates/VLHTMLStaticElementPrivate.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/VLRequest.h"
@@ -341,6 +342,10 @@ struct Walk {
   uint32_t string;
   uint32_t child;
   KSArray* data;  // the strings' bytes when the response takes them as they are, else nil
+  // The children's items and count when they are an immutable concrete
+  // array, whose items never move; else null and 0.
+  id* children;
+  uint32_t childCount;
 };
 
 // An element of one of the element's arrays, which never change once it is
@@ -371,9 +376,14 @@ void renderURL(Walk& w) {
   w.response->appendContentString(name);
 }
 
+// A bare string child is written without a send to it: the walk has
+// looked at the request already.
 void renderChild(Walk& w) {
-  ks::as<VLElement>(partAt(w.element->_dynamicChildren, w.child++))->appendToResponse_inContext(w.response, w.context);
-  w.context->incrementLastElementIDComponent();
+  uint32_t i = w.child++;
+  id child = i < w.childCount ? w.children[i] : partAt(w.element->_dynamicChildren, i);
+  if (!velora::templates::appendBareString(child, w.response))
+    ks::as<VLElement>(child)->appendToResponse_inContext(w.response, w.context);
+  vl::incrementLastElementIDComponentIn(w.context);
 }
 
 [[noreturn]] void renderUnknown(Walk&) { ks::raise(KSGenericException, "Error while rendering"); }
@@ -391,6 +401,43 @@ struct HandlerTable {
 };
 constexpr HandlerTable kHandlers;
 
+// Writes the parts first to last, of which child is the index of the
+// first child and string that of the first string; children tells whether
+// a child is among them.
+void walk(Static* self, VLResponse* response, VLContext* context, uint32_t first, uint32_t last, uint32_t child,
+          uint32_t string, bool children) {
+  const uint8_t* codes = static_cast<const uint8_t*>(self->_renderingMap->bytes());
+  // Children keep the numbers they have in the whole element.
+  if (children) {
+    vl::appendZeroElementIDComponentIn(context);
+    for (uint32_t i = 0; i < child; i++) vl::incrementLastElementIDComponentIn(context);
+  }
+  VLRequest* request = context->request();
+  if (request && request->isFromClientComponent()) {
+    for (uint32_t i = first; i <= last; i++) {
+      if (codes[i] != 'C') continue;
+      ks::as<VLElement>(self->_dynamicChildren->objectAtIndex(child++))->appendToResponse_inContext(response, context);
+      vl::incrementLastElementIDComponentIn(context);
+    }
+  } else {
+    KSArray* data = self->_renderingData && vl::contentEncodingOf(response) == self->_renderingEncoding
+                        ? self->_renderingData
+                        : nil;
+    KSArray* kids = self->_dynamicChildren;
+    bool fixed = kids && kids->isa == __KSConcreteArrayClass;
+    Walk walk{self,
+              response,
+              context,
+              string,
+              child,
+              data,
+              fixed ? ks::concreteArray(kids)->_items : nullptr,
+              fixed ? ks::concreteCount(kids) : 0};
+    for (uint32_t i = first; i <= last; i++) kHandlers.byCode[codes[i]](walk);
+  }
+  if (children) vl::deleteLastElementIDComponentIn(context);
+}
+
 void appendRange(Static* self, SEL, VLResponse* response, VLContext* context, uint32_t first, uint32_t last) {
   KSData* map = self->_renderingMap;
   if (!map) return;
@@ -398,34 +445,18 @@ void appendRange(Static* self, SEL, VLResponse* response, VLContext* context, ui
   if (last >= length) last = length - 1;
   if (first > last) return;
   const uint8_t* codes = static_cast<const uint8_t*>(map->bytes());
-  uint32_t child = velora::templates::indexOfChildInChildrenArray(map, first);
   bool children = false;
   for (uint32_t i = first; i <= last && !children; i++) children = codes[i] == 'C';
-  // Children keep the numbers they have in the whole element.
-  if (children) {
-    context->appendZeroElementIDComponent();
-    for (uint32_t i = 0; i < child; i++) context->incrementLastElementIDComponent();
-  }
-  VLRequest* request = context->request();
-  if (request && request->isFromClientComponent()) {
-    for (uint32_t i = first; i <= last; i++) {
-      if (codes[i] != 'C') continue;
-      ks::as<VLElement>(self->_dynamicChildren->objectAtIndex(child++))->appendToResponse_inContext(response, context);
-      context->incrementLastElementIDComponent();
-    }
-  } else {
-    KSArray* data = self->_renderingData && response->contentEncoding() == self->_renderingEncoding
-                        ? self->_renderingData
-                        : nil;
-    Walk walk{self, response, context, indexOfStringInStringsArray(map, first), child, data};
-    for (uint32_t i = first; i <= last; i++) kHandlers.byCode[codes[i]](walk);
-  }
-  if (children) context->deleteLastElementIDComponent();
+  walk(self, response, context, first, last, velora::templates::indexOfChildInChildrenArray(map, first),
+       indexOfStringInStringsArray(map, first), children);
 }
 
+// The whole map starts at the first child and string, and holds a child
+// when the element has any (finishRenderingMap checks that the map and the
+// parts agree).
 void appendToResponse(Static* self, SEL, VLResponse* response, VLContext* context) {
-  if (!self->_renderingMap) return;
-  appendRange(self, nullptr, response, context, 0, self->_renderingMap->length() - 1);
+  uint32_t length = self->_renderingMap ? self->_renderingMap->length() : 0;
+  if (length) walk(self, response, context, 0, length - 1, 0, 0, self->_dynamicChildren != nil);
 }
 
 BOOL yes(Static*, SEL) { return YES; }

@@ -95,6 +95,56 @@ TEST_F(VLContextTest, ElementIDEditsReplacedInTheClassAreTheOnesThatRun) {
   EXPECT_EQ(text(c->elementID()), "1");
 }
 
+void contextIncrement(VLContext* self, SEL) { self->appendElementIDComponent(S("inc")); }
+void contextAppendZero(VLContext* self, SEL) { self->appendElementIDComponent(S("zero")); }
+void contextDeleteLast(VLContext* self, SEL) { self->appendElementIDComponent(S("del")); }
+
+}  // namespace
+
+// A context whose class marks the walk's edits.
+struct VLContextTestMarking : VLContext {
+  KS_CLASS_FACE(VLContextTestMarking)
+};
+KS_CLASS_DEFINITION(VLContextTestMarking, VLContext);
+KS_REGISTER_CLASS(VLContextTestMarking,
+                  {ks::method<contextIncrement>("incrementLastElementIDComponent"),
+                   ks::method<contextAppendZero>("appendZeroElementIDComponent"),
+                   ks::method<contextDeleteLast>("deleteLastElementIDComponent")},
+                  {});
+
+namespace {
+
+// The page walk edits a context's element ID itself only while the
+// context answers the edits with VLContext's own methods: a subclass's, or
+// ones added to VLContext while the case runs, are the ones that run.
+TEST_F(VLContextTest, TheWalksEditsAreTheContextClassesOwn) {
+  obrt_method_list* replaced = ks::makeMethodList({ks::method<contextIncrement>("incrementLastElementIDComponent"),
+                                                   ks::method<contextAppendZero>("appendZeroElementIDComponent"),
+                                                   ks::method<contextDeleteLast>("deleteLastElementIDComponent")});
+  struct Case {
+    const char* name;
+    Class cls;
+    bool replace;
+    const char* edited;
+  } cases[] = {{"own", VLContext::class_(), false, "7.1"},
+               {"a subclass", VLContextTestMarking::class_(), false, "7.zero.inc.zero.inc.del"},
+               {"replaced in the class", VLContext::class_(), true, "7.zero.inc.zero.inc.del"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VLContext* edited = KSAutorelease(ks::asClass<VLContext>(c.cls)->alloc()->initWithRequest(nil));
+    edited->appendElementIDComponent(S("7"));
+    if (c.replace) class_addMethods(VLContext::class_(), replaced);
+    vl::appendZeroElementIDComponentIn(edited);
+    vl::incrementLastElementIDComponentIn(edited);
+    vl::appendZeroElementIDComponentIn(edited);
+    vl::incrementLastElementIDComponentIn(edited);
+    vl::deleteLastElementIDComponentIn(edited);
+    if (c.replace) class_removeMethods(VLContext::class_(), replaced);
+    EXPECT_EQ(text(edited->elementID()), c.edited);
+  }
+  free(replaced);
+}
+
 TEST_F(VLContextTest, ComponentActionURLsTakeTheShapeOfCacheAndIDTransport) {
   struct Case {
     uint32_t pageCacheSize;

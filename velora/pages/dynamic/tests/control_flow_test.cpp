@@ -3,6 +3,7 @@
 // or encoded identifiers), the two action paths, and the binding checks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
@@ -117,6 +118,64 @@ TEST(VLRepetitionTest, RepeatsOverAListOrACount) {
     EXPECT_EQ(vltest::visits(), c.visits);
     EXPECT_EQ(elementID(context), "4");
   }
+}
+
+std::string turnNotes;
+void notedPrepare(VLRepetition*, SEL, uint32_t i, uint32_t, KSArray*, VLContext*) {
+  turnNotes += "p" + std::to_string(i) + " ";
+}
+void notedCleanup(VLRepetition*, SEL, id, uint32_t i, uint32_t, VLContext*, BOOL) {
+  turnNotes += "c" + std::to_string(i) + " ";
+}
+
+}  // namespace
+
+// A repetition that notes its turns in place of preparing them.
+struct VLRepetitionTestNoting : VLRepetition {
+  KS_CLASS_FACE(VLRepetitionTestNoting)
+};
+KS_CLASS_DEFINITION(VLRepetitionTestNoting, VLRepetition);
+KS_REGISTER_CLASS(VLRepetitionTestNoting,
+                  {ks::method<notedPrepare>("_prepareForIterationWithIndex:count:list:inContext:"),
+                   ks::method<notedCleanup>(
+                       "_cleanupAfterIterationWithReturn:index:count:inContext:requiresVLF35RequestHandling:")},
+                  {});
+
+namespace {
+
+// The loop prepares and cleans up a turn itself only while the repetition
+// answers those with VLRepetition's own methods: a subclass's, or ones put
+// in VLRepetition while the case runs, are the ones that run.
+TEST(VLRepetitionTest, TurnsArePreparedByTheClassesOwnMethods) {
+  vltest::EngineWorld world;
+  VLDynamicTestPage* page = vltest::dynamicPage({});
+  page->_values->setObject_forKey(vltest::arrayOf({S("a"), S("b")}), S("items"));
+  obrt_method_list* noting = ks::makeMethodList(
+      {ks::method<notedPrepare>("_prepareForIterationWithIndex:count:list:inContext:"),
+       ks::method<notedCleanup>(
+           "_cleanupAfterIterationWithReturn:index:count:inContext:requiresVLF35RequestHandling:")});
+  struct Case {
+    const char* name;
+    bool subclass, replace;
+    const char* written;
+    const char* notes;
+  } cases[] = {{"own", false, false, "ab", ""},
+               {"a subclass", true, false, "kept kept ", "p0 c0 p1 c1 "},
+               {"replaced in the class", false, true, "kept kept ", "p0 c0 p1 c1 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page->_values->setObject_forKey(S("kept "), S("item"));
+    turnNotes.clear();
+    VLElement* content = group({shown("item")});
+    VLRepetition* element = c.subclass ? made<VLRepetitionTestNoting>({{"list", "items"}, {"item", "item"}}, content)
+                                       : made<VLRepetition>({{"list", "items"}, {"item", "item"}}, content);
+    if (c.replace) class_addMethods(VLRepetition::class_(), noting);
+    std::string written = vltest::rendered(element, nullptr, contextOn(page));
+    if (c.replace) class_removeMethods(VLRepetition::class_(), noting);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(turnNotes, c.notes);
+  }
+  free(noting);
 }
 
 TEST(VLRepetitionTest, IdentifiersNameTurnsAsSafeComponents) {

@@ -3,6 +3,7 @@
 // formatter repository it takes shared formatters from.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "keelson/collections/KSCalendarDate.h"
@@ -11,7 +12,9 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSLogFormat.h"
 #include "keelson/text/KSDateFormatter.h"
+#include "keelson/text/KSFormatter.h"
 #include "keelson/text/KSNumberFormatter.h"
 #include "velora/pages/displaygroup/VLFormatterRepository.h"
 #include "velora/pages/dynamic/VLString.h"
@@ -85,6 +88,60 @@ TEST(VLStringTest, RendersNoContentAndNothingForAClientComponent) {
   VLContext* client = VLContext::class_()->contextWithRequest(vltest::request("/Velora/Shop?VLRemoteInvocationPost=1"));
   ks::send<void>(client, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(page()));
   EXPECT_EQ(vltest::rendered(element, nullptr, client), "");
+}
+
+}  // namespace
+
+// Writes every value in brackets.
+struct VLStringTestFormatter : KSFormatter {
+  KS_CLASS_FACE(VLStringTestFormatter)
+};
+// Chooses the bracketing formatter for every value.
+struct VLStringTestBracketing : VLString {
+  KS_CLASS_FACE(VLStringTestBracketing)
+};
+
+namespace {
+
+KSString* bracketed(KSFormatter*, SEL, id value) { return ks::format("[%@]", ks::rootFace(value)->description()); }
+KSFormatter* bracketing(VLString*, SEL, id, id) {
+  return KSAutorelease(VLStringTestFormatter::class_()->alloc()->init());
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(VLStringTestFormatter, KSFormatter);
+KS_REGISTER_CLASS(VLStringTestFormatter, {ks::method<bracketed>("stringForObjectValue:")}, {});
+KS_CLASS_DEFINITION(VLStringTestBracketing, VLString);
+KS_REGISTER_CLASS(VLStringTestBracketing, {ks::method<bracketing>("formatterForComponent:value:")}, {});
+
+namespace {
+
+// A string value goes unformatted without asking for a formatter only
+// while the element chooses formatters with VLString's own method: a
+// subclass's, or one put in VLString while the case runs, is asked.
+TEST(VLStringTest, AStringIsFormattedWhenTheClassChoosesAFormatter) {
+  vltest::EngineWorld world;
+  obrt_method_list* replaced = ks::makeMethodList({ks::method<bracketing>("formatterForComponent:value:")});
+  struct Case {
+    const char* name;
+    Class cls;
+    bool replace;
+    const char* written;
+  } cases[] = {{"own", VLString::class_(), false, "a&lt;b &amp; c&gt;"},
+               {"a subclass", VLStringTestBracketing::class_(), false, "[a&lt;b &amp; c&gt;]"},
+               {"replaced in the class", VLString::class_(), true, "[a&lt;b &amp; c&gt;]"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    id made = ks::send<id>(ks::classAsObject(c.cls), ks::sel<"alloc">());
+    VLElement* element = KSAutorelease(ks::as<VLDynamicElement>(made)->initWithName_associations_template(
+        S("VLString"), vltest::bindings({{"value", "text"}}), nil));
+    if (c.replace) class_addMethods(VLString::class_(), replaced);
+    std::string written = vltest::rendered(element, page());
+    if (c.replace) class_removeMethods(VLString::class_(), replaced);
+    EXPECT_EQ(written, c.written);
+  }
+  free(replaced);
 }
 
 TEST(VLStringTest, RefusesMissingOrConflictingBindings) {

@@ -3,6 +3,7 @@
 // URLs completed, and the element IDs of the children.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
@@ -29,16 +30,41 @@ struct VLTemplateTestBrokenStatic : VLHTMLStaticElement {
   KS_CLASS_FACE(VLTemplateTestBrokenStatic)
 };
 
+// A response that writes the bytes it is given between braces.
+struct VLTemplateTestBracingResponse : VLResponse {
+  KS_CLASS_FACE(VLTemplateTestBracingResponse)
+};
+// A bare string that writes "#" in place of its text.
+struct VLTemplateTestMarkedBare : VLHTMLBareString {
+  KS_CLASS_FACE(VLTemplateTestMarkedBare)
+};
+
 namespace {
 
 KSData* brokenMap(VLTemplateTestBrokenStatic*, SEL) {
   return KSData::class_()->dataWithBytes_length("SS", 2);
 }
 
+// Stand in for the response's and the bare string's own methods, in the
+// subclasses above and, while a test runs, in the classes themselves.
+void bracedBytes(VLResponse* self, SEL, const void* bytes, uint32_t length) {
+  KSMutableData* data = self->_contentData;
+  data->appendBytes_length("{", 1);
+  data->appendBytes_length(bytes, length);
+  data->appendBytes_length("}", 1);
+}
+void markedBare(VLHTMLBareString*, SEL, VLResponse* response, VLContext*) {
+  response->appendContentString(vltest::S("#"));
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(VLTemplateTestBrokenStatic, VLHTMLStaticElement);
 KS_REGISTER_CLASS(VLTemplateTestBrokenStatic, {ks::method<brokenMap>("renderingMap")}, {});
+KS_CLASS_DEFINITION(VLTemplateTestBracingResponse, VLResponse);
+KS_REGISTER_CLASS(VLTemplateTestBracingResponse, {ks::method<bracedBytes>("appendContentBytes:length:")}, {});
+KS_CLASS_DEFINITION(VLTemplateTestMarkedBare, VLHTMLBareString);
+KS_REGISTER_CLASS(VLTemplateTestMarkedBare, {ks::method<markedBare>("appendToResponse:inContext:")}, {});
 
 namespace {
 
@@ -113,14 +139,14 @@ TEST(VLHTMLStaticElementTest, WritesInTheResponsesEncoding) {
   vltest::EngineWorld world;
   const unichar copyright[] = {0xA9, ' ', '<'};
   KSString* text = KSString::class_()->stringWithCharacters_length(copyright, 3);
-  id made = element("p", nil, list({Static()->elementWithName_attributeString_contentElements(nil, text, nil)}));
   id bare = VLHTMLBareString::class_()->elementWithString(text);
+  id made = element("p", nil, list({Static()->elementWithName_attributeString_contentElements(nil, text, nil), bare}));
   VLContext* context = VLContext::class_()->contextWithRequest(nil);
   struct Case {
     KSStringEncoding encoding;
     const char* written;
-  } cases[] = {{KSUTF8StringEncoding, "<P>\xc2\xa9 &lt;</P>\xc2\xa9 <"},
-               {KSISOLatin1StringEncoding, "<P>\xa9 &lt;</P>\xa9 <"}};
+  } cases[] = {{KSUTF8StringEncoding, "<P>\xc2\xa9 &lt;\xc2\xa9 <</P>\xc2\xa9 <"},
+               {KSISOLatin1StringEncoding, "<P>\xa9 &lt;\xa9 <</P>\xa9 <"}};
   for (const Case& c : cases) {
     VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
     response->setContentEncoding(c.encoding);
@@ -129,6 +155,55 @@ TEST(VLHTMLStaticElementTest, WritesInTheResponsesEncoding) {
     KSData* content = response->content();
     EXPECT_EQ(std::string(static_cast<const char*>(content->bytes()), content->length()), c.written) << c.encoding;
   }
+}
+
+// A static element writes a bare child's bytes into the response itself
+// only while the child and the response answer with their classes' own
+// methods: a subclass's method, or one put in the class while the case
+// runs, is the one that runs. Text longer than the content's room left
+// arrives whole.
+TEST(VLHTMLStaticElementTest, BareChildrenAreWrittenByTheirAndTheResponsesOwnMethods) {
+  vltest::EngineWorld world;
+  VLContext* context = VLContext::class_()->contextWithRequest(nil);
+  ks::send<void>(context, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(vltest::testPage()));
+  obrt_method_list* bracing = ks::makeMethodList({ks::method<bracedBytes>("appendContentBytes:length:")});
+  obrt_method_list* marking = ks::makeMethodList({ks::method<markedBare>("appendToResponse:inContext:")});
+  Class plain = VLHTMLBareString::class_(), response = VLResponse::class_();
+  struct Case {
+    const char* name;
+    Class bare;      // the class of the text children
+    Class written;   // the response's
+    obrt_method_list* added;  // to the class "to" while the case runs
+    Class to;
+    const char* html;
+  } cases[] = {
+      {"own methods", plain, response, nullptr, nullptr, "<P>a[t]b</P>"},
+      {"a response subclass", plain, VLTemplateTestBracingResponse::class_(), nullptr, nullptr, "<P>{a}[t]{b}</P>"},
+      {"the response's method replaced", plain, response, bracing, response, "<P>{a}[t]{b}</P>"},
+      {"a bare string subclass", VLTemplateTestMarkedBare::class_(), response, nullptr, nullptr, "<P>#[t]#</P>"},
+      {"the bare string's method replaced", plain, response, marking, plain, "<P>#[t]#</P>"},
+      {"comments, left out", VLHTMLCommentString::class_(), response, nullptr, nullptr, "<P>[t]</P>"},
+  };
+  auto bareOf = [](Class cls, const std::string& text) {
+    return ks::send<id>(ks::classAsObject(cls), ks::sel<"elementWithString:">(), S(text.c_str()));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    id page = element("p", nil, list({bareOf(c.bare, "a"), vltest::testTag("t"), bareOf(c.bare, "b")}));
+    ASSERT_EQ(mapOf(page), "SCCCS");
+    VLResponse* out = KSAutorelease(ks::asClass<VLResponse>(c.written)->alloc()->init());
+    if (c.added) class_addMethods(c.to, c.added);
+    ks::as<VLElement>(page)->appendToResponse_inContext(out, context);
+    if (c.added) class_removeMethods(c.to, c.added);
+    KSData* content = out->content();
+    EXPECT_EQ(std::string(static_cast<const char*>(content->bytes()), content->length()), c.html);
+  }
+  free(bracing);
+  free(marking);
+  std::string longText(50000, 'x');
+  id big =
+      element("p", nil, list({bareOf(plain, "a"), bareOf(plain, longText), vltest::testTag("t"), bareOf(plain, "z")}));
+  EXPECT_EQ(rendered(big), "<P>a" + longText + "[t]z</P>");
 }
 
 TEST(VLHTMLStaticElementTest, AttributeTextReadAndWritten) {
