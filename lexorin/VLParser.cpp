@@ -10,6 +10,7 @@
 #include "lexorin/LXSSource.h"
 #include "lexorin/VLParser+Private.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/VLCategory.h"
@@ -273,11 +274,20 @@ id parseModule(VLParser* self, SEL) {
 
 // ---- Methods and functions
 
+// A method's parse runs in a pool level of its own, so that what it
+// autoreleased goes while its nodes are still in the cache, rather than
+// all together when the module's pool goes, long after; what the tree
+// keeps is retained by it. A raise leaves the level open for the
+// enclosing one to close (ks::AutoreleasePool), the exception alive.
 id parseMethod(VLParser* self, SEL) {
-  KSRange range = KSMakeRange(0, 0);
-  id method = self->parseUnit_sourceRange(str<"MethodInternal">(), &range);
-  if (method && self->source_) lx::setSourceRange(ks::as<VLStatement>(method), self->source_, range);
-  return method;
+  id method = nullptr;
+  {
+    ks::AutoreleasePool pool;
+    KSRange range = KSMakeRange(0, 0);
+    method = KSRetain(self->parseUnit_sourceRange(str<"MethodInternal">(), &range));
+    if (method && self->source_) lx::setSourceRange(ks::as<VLStatement>(method), self->source_, range);
+  }
+  return KSAutorelease(method);
 }
 
 // The body of a method or function: the parameters, self and super are

@@ -118,6 +118,12 @@ TEST(TindleGrammar, ExpressionsAndStatementsParseToTheirTrees) {
       {"obj.move(to := a, by := 2)", "Expression", "obj.moveTo:by:(a, ...)", "<end>"},
       {"@{\"a\" = 1; \"b\" = (1, 2)}", "Expression", "{a = 1; b = (1, 2); }", "<end>"},
       {"int count;", "Statement", "int count", "<end>"},
+      // Names past the few kept on the stack, initializers for some of them,
+      // and a name given twice, whose last initializer holds for both.
+      {"int a = 1, b, c = 3, d = 4, e = 5, f = 6, g;", "Statement", "int a = 1, b, c = 3, d = 4, e = 5, f = 6, g",
+       "<end>"},
+      {"int x = 1, x = 2;", "Statement", "int x = 2, x = 2", "<end>"},
+      {"int p, q;", "Statement", "int p, q", "<end>"},
       {"if (a) b; else { c; }", "Statement", "if (a) b\nelse {\n    c;\n}", "<end>"},
   };
   for (const auto& c : cases) {
@@ -244,6 +250,8 @@ TEST(TindleGrammar, NodesHandedOverAreLetGoOnceWhenAParseFailsOrTheTreeGoes) {
       {"argument of a message to a class", "- f { return [KSMutableArray arrayWithObject: (1 + ), 2]; }",
        "Method: '- f':\nTerm expected."},
       {"second initializer", "- f { int x = 1, y = [self g: ; }", "Method: '- f':\nExpression expected."},
+      {"initializer past the names kept on the stack", "- f { int a = 1, b = 2, c = 3, d = 4, e = 5, g = (1 + ); }",
+       "Method: '- f':\nTerm expected."},
       {"nested expression", "- f:a { a = a + (a * (a - )); }", "Method: '- f:':\nTerm expected."},
       {"step of a field", "- f:a { a.b++ ++; }", "Method: '- f:':\nOperand of '++' increments or decrements itself."},
   };
