@@ -415,7 +415,7 @@ void lx::enterVariableType(LXSParser* parser, KSString* name, id type) {
     if (block) block->madeTable = true;
   }
   if (block && !block->saved)
-    block->replaced.emplace_back(KSRetain(name), KSRetain(parser->varTypes->objectForKey(name)));
+    block->replaced.push(name, KSRetain(parser->varTypes->objectForKey(name)));
   parser->varTypes->setObject_forKey(type, name);
 }
 

@@ -45,11 +45,12 @@ class BlockTypes {
       KSRelease(parser_->varTypes);
       parser_->varTypes = block_.saved;
     }
-    for (auto entry = block_.replaced.rbegin(); entry != block_.replaced.rend(); ++entry) {
-      if (entry->second)
-        parser_->varTypes->setObject_forKey(entry->second, entry->first);
+    for (auto* entry = block_.replaced.end(); entry != block_.replaced.begin();) {
+      --entry;
+      if (entry->type)
+        parser_->varTypes->setObject_forKey(entry->type, entry->name);
       else
-        parser_->varTypes->removeObjectForKey(entry->first);
+        parser_->varTypes->removeObjectForKey(entry->name);
     }
     forgetReplaced();
     if (block_.madeTable) {
@@ -62,10 +63,7 @@ class BlockTypes {
 
  private:
   void forgetReplaced() {
-    for (auto& [name, type] : block_.replaced) {
-      KSRelease(name);
-      KSRelease(type);
-    }
+    for (auto& entry : block_.replaced) KSRelease(entry.type);
     block_.replaced.clear();
   }
 

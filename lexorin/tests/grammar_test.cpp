@@ -374,6 +374,11 @@ TEST(TindleGrammar, DeclarationsEndWithTheirBlock) {
       {"- f:YES { { int YES; } YES = 2; }", ""},
       {"- f { { int YES; } YES = 2; }", ""},
       {"- f { { int b; int b; } b = 1; }", "Method: '- f':\nMissing type for variable: 'b'.\n"},
+      // More names than a block notes in its own room, the last hiding one
+      // from outside: each is taken out again, and the hidden one is back.
+      {"- f { id e; { int a, b, c; int d, e, g; } e = 1; }", ""},
+      {"- f { id e; { int a, b, c; int d, e, g; } g = 1; }", "Method: '- f':\nMissing type for variable: 'g'.\n"},
+      {"- f { { int a, b, c; int d, e, g; } a = 1; }", "Method: '- f':\nMissing type for variable: 'a'.\n"},
   };
   for (const auto& c : cases) {
     ks::AutoreleasePool pool;
@@ -429,6 +434,50 @@ TEST(TindleGrammar, DeepNestingEndsInTheGrammarEnginesParseError) {
     Raised raised = raisedBy([&] { parseScript("id a;\n- f { " + body + "; }", "Deep", "KSObject"); });
     EXPECT_EQ(raised.name, "KSParseErrorException") << f.open;
     EXPECT_NE(raised.reason.find("Units nested deeper than 512"), std::string::npos) << f.open;
+  }
+}
+
+
+// A parser that hands its table of variable types out before every
+// statement, as an action that changes it from outside would: the block
+// in force goes over to a copy, and must still take out and put back what
+// it declared before.
+struct TableAskingParser : VLParser {
+  KS_CLASS_FACE(TableAskingParser)
+};
+
+id askingParseStatement(TableAskingParser* self, SEL cmd) {
+  self->variableTypes();
+  return ks::sendSuper<id>(&TableAskingParser::_obrt_class, self, cmd);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(TableAskingParser, VLParser);
+KS_REGISTER_CLASS(TableAskingParser, {ks::method<askingParseStatement>("parseStatement")});
+
+namespace {
+
+TEST(TindleGrammar, ABlockWhoseTableIsHandedOutStillEndsItsDeclarations) {
+  const struct {
+    const char* text;
+    const char* reason;  // the start of the report; empty when it parses
+  } cases[] = {
+      {"{ int a, b, c, d, e; a = 1; } { a = 2; }", "Missing type for variable: 'a'"},
+      {"{ int b; { int a, c, d, e, g; b = 1; } g = 1; }", "Missing type for variable: 'g'"},
+      {"{ int b; { int a, c, d, e, g; } b = 1; }", ""},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    VLParser* parser = TableAskingParser::class_()->alloc()->init()->autorelease();
+    parser->setString(S(c.text));
+    Raised raised = raisedBy([&] {
+      while (parser->parse(S("Statement"))) {
+      }
+      parser->expectEndOfInput();
+    });
+    EXPECT_EQ(raised.reason.substr(0, strlen(c.reason)), c.reason) << c.text << ": " << raised.reason;
+    if (!*c.reason) EXPECT_EQ(raised.reason, "") << c.text;
   }
 }
 
