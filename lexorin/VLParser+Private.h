@@ -3,6 +3,8 @@
 // parse operations build. Private to the parser's files.
 #pragma once
 
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -102,6 +104,32 @@ class Owned {
 
  private:
   T* object_;
+};
+
+// Objects gathered for a node, in order, each held by the pool or the
+// parser's strings: the first Local wait in the list's own room, so that
+// the usual few take no block from the heap.
+template <uint32_t Local>
+class IdList {
+ public:
+  void push(id object) {
+    if (count_ < Local) {
+      local_[count_++] = object;
+      return;
+    }
+    if (more_.empty()) more_.assign(local_, local_ + Local);
+    more_.push_back(object);
+    count_++;
+  }
+  const id* data() const { return count_ <= Local ? local_ : more_.data(); }
+  uint32_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  id back() const { return data()[count_ - 1]; }
+
+ private:
+  id local_[Local];
+  std::vector<id> more_;
+  uint32_t count_ = 0;
 };
 
 // Whether a name that is neither a variable in force nor a class is a class.

@@ -1,8 +1,6 @@
 // VLParser's statements, declarations and types: what a block declares is
 // in force until it ends (lx::parser::BlockTypes); statements and
 // declarations take the source they were parsed from.
-#include <vector>
-
 #include "keelson/collections/KSConcreteDictionary.h"
 #include "keelson/collections/KSDictionary.h"
 #include "lexorin/LXSSource.h"
@@ -66,28 +64,8 @@ void enterType(VLParser* self, KSString* name, LXSType* type) { lx::enterVariabl
 // declaration names one or two variables, so they wait on the stack and the
 // node gets an immutable array and dictionary of their exact size, the
 // dictionary in one block, rather than mutable ones that grow.
-class IdList {
- public:
-  void push(id object) {
-    if (count_ < kLocal) {
-      local_[count_++] = object;
-      return;
-    }
-    if (more_.empty()) more_.assign(local_, local_ + kLocal);
-    more_.push_back(object);
-    count_++;
-  }
-  const id* data() const { return count_ <= kLocal ? local_ : more_.data(); }
-  uint32_t size() const { return count_; }
-
- private:
-  static constexpr uint32_t kLocal = 4;
-  id local_[kLocal];
-  std::vector<id> more_;
-  uint32_t count_ = 0;
-};
 struct DeclaredNames {
-  IdList names, initialized, expressions;  // each held by the pool or the parser's strings
+  IdList<4> names, initialized, expressions;  // each held by the pool or the parser's strings
 };
 
 // Name ["=" Expression]: the name is in force from here on.

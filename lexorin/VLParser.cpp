@@ -131,8 +131,7 @@ id withPrelude(Block block, Text prelude) {
 // end, which the statement list that takes them keeps as it is: a mutable
 // array would be copied into it, every item retained twice, and freed.
 KSArray* parseArrayOfStatementsMethodsOK(VLParser* self, SEL, BOOL methodsOK) {
-  std::vector<id> items;  // each held by the pool its maker gave it to
-  items.reserve(8);
+  IdList<16> items;  // each held by the pool its maker gave it to
   KS_DURING
     for (;;) {
       if (methodsOK)
@@ -141,7 +140,7 @@ KSArray* parseArrayOfStatementsMethodsOK(VLParser* self, SEL, BOOL methodsOK) {
       id item = methodsOK ? self->parse(str<"Method">()) : nullptr;
       if (!item) item = self->parse(str<"Statement">());
       if (!item) break;
-      items.push_back(item);
+      items.push(item);
     }
   KS_HANDLER
     if (methodsOK && !items.empty() && isParseError(localException))
@@ -150,7 +149,7 @@ KSArray* parseArrayOfStatementsMethodsOK(VLParser* self, SEL, BOOL methodsOK) {
   KS_ENDHANDLER
   return KSArray::class_()
       ->allocWithZone(self->zone())
-      ->initWithObjects_count(items.data(), static_cast<uint32_t>(items.size()))
+      ->initWithObjects_count(items.data(), items.size())
       ->autorelease();
 }
 

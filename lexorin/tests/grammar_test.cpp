@@ -276,6 +276,24 @@ TEST(TindleGrammar, NodesHandedOverAreLetGoOnceWhenAParseFailsOrTheTreeGoes) {
   KSRelease(module);
 }
 
+// An implementation's items past the few its list keeps in its own room:
+// every one is in the module, in order, and a failure after them names the
+// last one parsed.
+TEST(TindleGrammar, LongItemListsKeepEveryItemAndNameTheLastOnAFailure) {
+  ks::AutoreleasePool pool;
+  std::string items;
+  for (int i = 0; i < 20; i++) items += "- m" + std::to_string(i) + " { return " + std::to_string(i) + "; }\n";
+  std::string script = "@interface A : KSObject @end\n@implementation A\n" + items;
+  id module = parseScript(script + "@end\n");
+  KSArray* methods = ks::as<VLModule>(module)->methods_;
+  ASSERT_EQ(methods->count(), 20u);
+  for (uint32_t i = 0; i < 20; i++)
+    EXPECT_EQ(text(ks::send<KSString*>(methods->objectAtIndex(i), ks::sel<"name">())), "m" + std::to_string(i));
+  Raised raised = raisedBy([&] { parseScript(script + "- broken { q; }\n@end\n"); });
+  EXPECT_NE(raised.reason.find("Last correctly parsed statement: '- m19 {\n    return 19;\n}'"), std::string::npos)
+      << raised.reason;
+}
+
 TEST(TindleGrammar, MethodsAndFunctionsAreNamedByTheirKeywords) {
   const struct {
     const char* script;
