@@ -303,36 +303,43 @@ VLCompoundStatement* parseBody(VLParser* self, KSArray* parameters) {
 
 KSString* typeName(LXSType* type) { return ks::rootFace(type)->description(); }
 
+// The name, parameters and their types wait on the stack and become the
+// strings and immutable arrays the method keeps (JoinedName says why).
 id parseObrtMethod(VLParser* self, SEL) {
   if (!self->currentClassName() || !self->parseSeparatorEqualTo(str<"-">())) return nullptr;
-  KSMutableString* name = KSMutableString::class_()->stringWithCapacity(16);
-  KSMutableArray* parameters = KSMutableArray::class_()->arrayWithCapacity(2);
-  KSMutableArray* types = KSMutableArray::class_()->arrayWithCapacity(2);
+  JoinedName name;
+  IdList<4> parameterNames, typeNames;
   withPrelude(
       [&]() -> id {
         ks::send<id>(self, sel<"parseTypeCast">());
         KSString* keyword = parseAnyWord(self);
         if (!keyword) keyword = self->expectNonReservedWord();
-        name->appendString(keyword);
+        name.append(keyword);
         if (!self->parseSeparatorEqualTo(str<":">())) return nullptr;
         for (;;) {
-          name->appendString(str<":">());
-          types->addObject(typeName(ks::send<LXSType*>(self, sel<"parseTypeCast">())));
-          parameters->addObject(self->expectNonReservedWord());
+          name.append(str<":">());
+          typeNames.push(typeName(ks::send<LXSType*>(self, sel<"parseTypeCast">())));
+          parameterNames.push(self->expectNonReservedWord());
           KSString* next = parseAnyWord(self);
           if (!next) return nullptr;
-          name->appendString(next);
+          name.append(next);
           self->expectSeparatorEqualTo(str<":">());
         }
       },
-      [&] { return ks::format("Parse Error in Method: '- %@':", name); });
+      [&] { return ks::format("Parse Error in Method: '- %@':", name.name()); });
   self->parseSeparatorEqualTo(str<";">());
-  VLCompoundStatement* body = ks::as<VLCompoundStatement>(
-      withPrelude([&]() -> id { return parseBody(self, parameters); }, [&] { return ks::format("Method: '- %@':", name); }));
+  Owned<KSString> methodName(name.newName(self->zone()));
+  Owned<KSArray> parameters(KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(
+      parameterNames.data(), parameterNames.size()));
+  Owned<KSArray> types(
+      KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(typeNames.data(), typeNames.size()));
+  VLCompoundStatement* body = ks::as<VLCompoundStatement>(withPrelude(
+      [&]() -> id { return parseBody(self, parameters.get()); },
+      [&] { return ks::format("Method: '- %@':", methodName.get()); }));
   return VLMethod::class_()
       ->alloc()
-      ->initWithName_parameters_parameterTypes_body_inClass_category(name, parameters, types, body,
-                                                                     self->currentClassName(),
+      ->initWithName_parameters_parameterTypes_body_inClass_category(methodName.get(), parameters.get(), types.get(),
+                                                                     body, self->currentClassName(),
                                                                      self->currentCategoryName())
       ->autorelease();
 }

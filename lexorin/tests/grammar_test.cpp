@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
@@ -113,6 +114,19 @@ TEST(TindleGrammar, ExpressionsAndStatementsParseToTheirTrees) {
       {"[a add: 1, 2, 3]", "Expression", "[a add:1, 2, 3]", "<end>"},
       {"[a at: 1 : 2]", "Expression", "[a at:1 :2]", "<end>"},
       {"[a at: b put: c]", "Expression", "[a at:b put:c]", "<end>"},
+      // 16-bit characters, and keywords longer together than the stack's
+      // room, are joined the long way.
+      {"[a at: \"\xc3\xa9\" put: c]", "Expression", "[a at:@\"\xc3\xa9\" put:c]", "<end>"},
+      {"[a keywordNumber10: b keywordNumber11: b keywordNumber12: b keywordNumber13: b keywordNumber14: b "
+       "keywordNumber15: b keywordNumber16: b keywordNumber17: b keywordNumber18: b keywordNumber19: b "
+       "keywordNumber20: b keywordNumber21: b keywordNumber22: b keywordNumber23: b keywordNumber24: b "
+       "keywordNumber25: b keywordNumber26: b keywordNumber27: b keywordNumber28: b keywordNumber29: c]",
+       "Expression",
+       "[a keywordNumber10:b keywordNumber11:b keywordNumber12:b keywordNumber13:b keywordNumber14:b "
+       "keywordNumber15:b keywordNumber16:b keywordNumber17:b keywordNumber18:b keywordNumber19:b "
+       "keywordNumber20:b keywordNumber21:b keywordNumber22:b keywordNumber23:b keywordNumber24:b "
+       "keywordNumber25:b keywordNumber26:b keywordNumber27:b keywordNumber28:b keywordNumber29:c]",
+       "<end>"},
       {"[super init]", "Expression", "[super init]", "<end>"},
       {"obj.name(1)", "Expression", "[obj name:1]", "<end>"},
       {"obj.move(to := a, by := 2)", "Expression", "obj.moveTo:by:(a, ...)", "<end>"},
@@ -302,13 +316,34 @@ TEST(TindleGrammar, MethodsAndFunctionsAreNamedByTheirKeywords) {
   } cases[] = {
       {"- (id) at:(int)i put:(KSObject *)v { return v; }", "at:put:", {"i", "v"}},
       {"- reset { }", "reset", {}},
+      // A text beyond ASCII is scanned as 16-bit characters, and its
+      // keywords are joined through a mutable string instead.
+      {"- at:(id)i put:v { return \"\xc3\xa9\"; }", "at:put:", {"i", "v"}},
       {"function f(a, b) { }", "f::", {"a", "b"}},
       {"function move(to := p) { }", "moveTo:", {"p"}},
       {"function blend(first, with := second) { }", "blend:with:", {"first", "second"}},
       {"function now { }", "now", {}},
       {"function later() { }", "later", {}},
   };
-  for (const auto& c : cases) {
+  // Keywords longer together than the stack's room are joined the long way.
+  std::string longName, longScript = "- ";
+  std::vector<std::string> longParameters;
+  for (int i = 0; i < 20; i++) {
+    std::string keyword = "keywordNumber" + std::to_string(10 + i);
+    longName += keyword + ":";
+    longScript += keyword + ":p" + std::to_string(i) + " ";
+    longParameters.push_back("p" + std::to_string(i));
+  }
+  longScript += "{ }";
+  std::vector<std::tuple<std::string, std::string, std::vector<std::string>>> all;
+  for (const auto& c : cases) all.emplace_back(c.script, c.name, c.parameters);
+  all.emplace_back(longScript, longName, longParameters);
+  for (const auto& [script, name, parameterNames] : all) {
+    const struct {
+      const char* script;
+      const char* name;
+      const std::vector<std::string>& parameters;
+    } c = {script.c_str(), name.c_str(), parameterNames};
     ks::AutoreleasePool pool;
     id module = parseScript(c.script, "Script", "KSObject");
     KSArray* methods = ks::as<VLModule>(module)->methods_;
