@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
@@ -309,11 +308,12 @@ TEST(TindleGrammar, LongItemListsKeepEveryItemAndNameTheLastOnAFailure) {
 }
 
 TEST(TindleGrammar, MethodsAndFunctionsAreNamedByTheirKeywords) {
-  const struct {
-    const char* script;
-    const char* name;
+  struct Case {
+    std::string script;
+    std::string name;
     std::vector<std::string> parameters;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"- (id) at:(int)i put:(KSObject *)v { return v; }", "at:put:", {"i", "v"}},
       {"- reset { }", "reset", {}},
       // A text beyond ASCII is scanned as 16-bit characters, and its
@@ -326,24 +326,16 @@ TEST(TindleGrammar, MethodsAndFunctionsAreNamedByTheirKeywords) {
       {"function later() { }", "later", {}},
   };
   // Keywords longer together than the stack's room are joined the long way.
-  std::string longName, longScript = "- ";
-  std::vector<std::string> longParameters;
+  Case joinedLong{"- ", "", {}};
   for (int i = 0; i < 20; i++) {
-    std::string keyword = "keywordNumber" + std::to_string(10 + i);
-    longName += keyword + ":";
-    longScript += keyword + ":p" + std::to_string(i) + " ";
-    longParameters.push_back("p" + std::to_string(i));
+    std::string keyword = "keywordNumber" + std::to_string(10 + i), parameter = "p" + std::to_string(i);
+    joinedLong.script += keyword + ":" + parameter + " ";
+    joinedLong.name += keyword + ":";
+    joinedLong.parameters.push_back(parameter);
   }
-  longScript += "{ }";
-  std::vector<std::tuple<std::string, std::string, std::vector<std::string>>> all;
-  for (const auto& c : cases) all.emplace_back(c.script, c.name, c.parameters);
-  all.emplace_back(longScript, longName, longParameters);
-  for (const auto& [script, name, parameterNames] : all) {
-    const struct {
-      const char* script;
-      const char* name;
-      const std::vector<std::string>& parameters;
-    } c = {script.c_str(), name.c_str(), parameterNames};
+  joinedLong.script += "{ }";
+  cases.push_back(joinedLong);
+  for (const auto& c : cases) {
     ks::AutoreleasePool pool;
     id module = parseScript(c.script, "Script", "KSObject");
     KSArray* methods = ks::as<VLModule>(module)->methods_;
