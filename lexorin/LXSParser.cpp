@@ -61,10 +61,25 @@ struct LXSByteTable {
     }
   }
   // The number of the word, or 0 when it is not in the table.
-  uint32_t find(std::string_view text) const {
+  uint32_t find(std::string_view text) const { return findFrom(hash(text), text); }
+  // The same for a word whose bytes stand for ASCII characters alone; false
+  // for another, which the table is not asked about. The bytes are tested
+  // in the pass that hashes them: every word peeked at comes here.
+  bool findIfASCII(std::string_view text, uint32_t* value) const {
+    uint32_t h = 2166136261u;
+    uint8_t any = 0;
+    for (char c : text) {
+      any |= static_cast<uint8_t>(c);
+      h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    }
+    if (any >= 0x80) return false;
+    *value = findFrom(h, text);
+    return true;
+  }
+  uint32_t findFrom(uint32_t h, std::string_view text) const {
     if (slots.empty()) return 0;
     size_t mask = slots.size() - 1;
-    for (size_t i = hash(text) & mask; slots[i] >= 0; i = (i + 1) & mask)
+    for (size_t i = h & mask; slots[i] >= 0; i = (i + 1) & mask)
       if (same(words[size_t(slots[i])], text)) return values[size_t(slots[i])];
     return 0;
   }
@@ -224,9 +239,10 @@ bool isReserved(LXSParser* self, KSString* word) {
   // ASCII bytes read the same in the strings' own 8-bit encoding and in
   // UTF-8; any other word is looked for in the list itself.
   const char* bytes;
-  uint32_t count;
-  if (ks::storedBytes(word, &bytes, &count) && isASCII(bytes, count))
-    return self->reservedWordSet_->find(std::string_view(bytes, count)) != 0;
+  uint32_t count, value;
+  if (ks::storedBytes(word, &bytes, &count) &&
+      self->reservedWordSet_->findIfASCII(std::string_view(bytes, count), &value))
+    return value != 0;
   return self->reservedWords_->containsObject(word);
 }
 
@@ -313,9 +329,10 @@ void setPrioritizedOperators(LXSParser* self, SEL, KSArray* levels) {
 uint32_t priorityForOperator(LXSParser* self, SEL, KSString* text) {
   if (!self->operators || !text) return 0;
   const char* bytes;
-  uint32_t count;
-  if (!self->operatorTable_->slots.empty() && ks::storedBytes(text, &bytes, &count) && isASCII(bytes, count))
-    return self->operatorTable_->find(std::string_view(bytes, count));
+  uint32_t count, value;
+  if (!self->operatorTable_->slots.empty() && ks::storedBytes(text, &bytes, &count) &&
+      self->operatorTable_->findIfASCII(std::string_view(bytes, count), &value))
+    return value;
   return uint32_t(ks::pointerBits(KSMapGet(self->operators, text)));
 }
 
@@ -415,7 +432,7 @@ void lx::enterVariableType(LXSParser* parser, KSString* name, id type) {
     if (block) block->madeTable = true;
   }
   if (block && !block->saved)
-    block->replaced.emplace_back(KSRetain(name), KSRetain(parser->varTypes->objectForKey(name)));
+    block->replaced.push(name, KSRetain(parser->varTypes->objectForKey(name)));
   parser->varTypes->setObject_forKey(type, name);
 }
 

@@ -31,11 +31,46 @@ namespace lx {
 // noted, to be put back when the block ends: no table is copied per block.
 // Once the table is handed out to be changed from outside, the block works
 // on a copy instead, and the table around is put back whole.
+// The name of each entry is not retained: it stays a key of the table
+// from its entry until the block puts the entry back (the table it went
+// into is the one the block restores, kept as saved should the block go
+// over to a copy), and removing the key releases it only after the
+// look-up. A block declares a few names, so the entries wait in the
+// block's own room before any go to the heap.
+class ReplacedTypes {
+ public:
+  struct Entry {
+    KSString* name;  // a key of the table, not retained
+    id type;         // retained; nil for none
+  };
+  void push(KSString* name, id type) {
+    if (count_ < kLocal) {
+      local_[count_++] = {name, type};
+      return;
+    }
+    if (more_.empty()) more_.assign(local_, local_ + kLocal);
+    more_.push_back({name, type});
+    count_++;
+  }
+  Entry* begin() { return count_ <= kLocal ? local_ : more_.data(); }
+  Entry* end() { return begin() + count_; }
+  void clear() {
+    count_ = 0;
+    more_.clear();
+  }
+
+ private:
+  static constexpr uint32_t kLocal = 4;
+  Entry local_[kLocal];
+  std::vector<Entry> more_;
+  uint32_t count_ = 0;
+};
+
 struct BlockVariableTypes {
   BlockVariableTypes* outer;
   KSMutableDictionary* saved = nullptr;  // the table around, while the block works on a copy
   bool madeTable = false;                // the table was made inside the block
-  std::vector<std::pair<KSString*, id>> replaced;  // retained, oldest first
+  ReplacedTypes replaced;                // oldest first
 };
 // The parser's table of variable types for a change from outside the
 // block mechanism: made when there is none, and the innermost block's own

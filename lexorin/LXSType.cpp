@@ -9,6 +9,8 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVGlobalLocks.h"
+#include "ovcontrol/_OVInternallyRefCountedObject.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ bool ofClassOf(id other, id receiver) { return other && ks::rootFace(other)->isK
 // ---- LXSType
 
 void initialize(Class self, SEL) {
+  _OVInitGlobalRetainLock();
   if (self != &LXSType::_obrt_class) return;
   TheObjectType = LXSType::class_()->alloc()->init();
   TheVoidType = LXSType::class_()->alloc()->init();
@@ -268,7 +271,10 @@ BOOL typeTypeMatches(LXSTypeType* self, SEL, LXSType* other, KSDictionary* varTy
 
 KS_CLASS_DEFINITION(LXSType, KSObject);
 KS_REGISTER_CLASS(LXSType,
-                  {ks::method<copyWithZone>("copyWithZone:"), ks::method<typeDescription>("description"),
+                  {ks::method<ov::countedRetain<&LXSType::_refCount>>("retain"),
+                   ks::method<ov::countedRelease<&LXSType::_refCount>>("release"),
+                   ks::method<ov::countedRetainCount<&LXSType::_refCount>>("retainCount"),
+                   ks::method<copyWithZone>("copyWithZone:"), ks::method<typeDescription>("description"),
                    ks::method<matchesType>("matchesType:varTypes:"),
                    ks::method<noBaseType>("baseTypeUsingVarTypes:"), ks::method<noFields>("fieldsUsingVarTypes:")},
                   {ks::method<initialize>("initialize"), ks::method<objectType>("objectType"),

@@ -3,7 +3,11 @@
 // records with named fields, procedure signatures and the type of a type
 // (what a typedef denotes). Descriptors never change, so a copy is the
 // receiver. A table of variable types maps a name to a descriptor; a name
-// that denotes a type maps to an LXSTypeType.
+// that denotes a type maps to an LXSTypeType. Every variable a parse
+// declares enters its descriptor (mostly the shared object type) into the
+// parser's table and takes it out again, so descriptors count their
+// references in their own field (`_refCount`, through the control layer's
+// ov::countedRetain family) rather than in the runtime's side table.
 #pragma once
 
 #include "keelson/objects/KSObject.h"
@@ -25,6 +29,8 @@ struct LXSType : KSObject {
     void _initVLType() { ks::send<void>(this, ks::sel<"_initVLType">()); }
   };
   KS_CLASS_FACE(LXSType)
+
+  uint32_t _refCount;  // references beyond the first
 
   BOOL matchesType_varTypes(LXSType* other, KSDictionary* varTypes) {
     return ks::send<BOOL>(this, ks::sel<"matchesType:varTypes:">(), other, varTypes);

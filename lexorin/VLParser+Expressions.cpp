@@ -23,19 +23,6 @@ using ks::sel;
 using ks::str;
 using namespace lx::parser;
 
-// The 8-bit characters of a string, or false. The literals here are
-// constant strings, whose characters are read in place; any other string
-// is asked.
-inline bool bytesOf(KSString* string, const char** bytes, uint32_t* count) {
-  if (string->isa == &KSConstantString::_obrt_class) {
-    auto* constant = static_cast<KSSimpleCString*>(string);
-    *bytes = constant->bytes;
-    *count = constant->numBytes;
-    return true;
-  }
-  return ks::storedBytes(string, bytes, count);
-}
-
 inline bool sameBytes(const char* a, uint32_t aCount, const char* b, uint32_t bCount) {
   if (aCount != bCount) return false;
   for (uint32_t k = 0; k < aCount; k++)
@@ -216,8 +203,8 @@ id parseTerm(VLParser* self, SEL) {
 }
 
 // Expression {"," Expression}, appended to arguments.
-void parseArgumentRun(VLParser* self, KSMutableArray* arguments) {
-  do arguments->addObject(self->expect(str<"Expression">()));
+void parseArgumentRun(VLParser* self, IdList<4>* arguments) {
+  do arguments->push(self->expect(str<"Expression">()));
   while (self->parseSeparatorEqualTo(str<",">()));
 }
 
@@ -247,24 +234,27 @@ id parseObrtExpression(VLParser* self, SEL) {
     return VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments(receiver, name, nullptr)
         ->autorelease();
   // The node copies both, so they are let go as soon as it is made.
-  Owned<KSMutableString> selectorText(KSMutableString::class_()->alloc()->initWithCapacity(16));
-  Owned<KSMutableArray> argumentList(KSMutableArray::class_()->alloc()->initWithCapacity(4));
-  KSMutableString* selector = selectorText.get();
-  KSMutableArray* arguments = argumentList.get();
-  selector->appendString(name);
+  JoinedName selector;
+  IdList<4> arguments;
+  selector.append(name);
   if (self->parseSeparatorEqualTo(str<":">())) {
-    selector->appendString(str<":">());
-    parseArgumentRun(self, arguments);
+    selector.append(str<":">());
+    parseArgumentRun(self, &arguments);
     while (!self->parseSeparatorEqualTo(str<"]">())) {
-      if (KSString* piece = parseAnyWord(self)) selector->appendString(piece);
+      if (KSString* piece = parseAnyWord(self)) selector.append(piece);
       self->expectSeparatorEqualTo(str<":">());
-      selector->appendString(str<":">());
-      parseArgumentRun(self, arguments);
+      selector.append(str<":">());
+      parseArgumentRun(self, &arguments);
     }
   } else {
     self->expectSeparatorEqualTo(str<"]">());
   }
-  return VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments(receiver, selector, arguments)
+  Owned<KSString> selectorName(selector.newName(self->zone()));
+  Owned<KSArray> argumentList(
+      KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(arguments.data(), arguments.size()));
+  return VLObrtExpression::class_()
+      ->alloc()
+      ->initWithReceiver_selectorName_arguments(receiver, selectorName.get(), argumentList.get())
       ->autorelease();
 }
 

@@ -3,6 +3,8 @@
 // parse operations build. Private to the parser's files.
 #pragma once
 
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -10,6 +12,9 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSMutableString.h"
+#include "keelson/text/KSPlaceholderString.h"
+#include "keelson/text/KSSimpleCString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSType.h"
 #include "lexorin/VLParser.h"
@@ -45,11 +50,12 @@ class BlockTypes {
       KSRelease(parser_->varTypes);
       parser_->varTypes = block_.saved;
     }
-    for (auto entry = block_.replaced.rbegin(); entry != block_.replaced.rend(); ++entry) {
-      if (entry->second)
-        parser_->varTypes->setObject_forKey(entry->second, entry->first);
+    for (auto* entry = block_.replaced.end(); entry != block_.replaced.begin();) {
+      --entry;
+      if (entry->type)
+        parser_->varTypes->setObject_forKey(entry->type, entry->name);
       else
-        parser_->varTypes->removeObjectForKey(entry->first);
+        parser_->varTypes->removeObjectForKey(entry->name);
     }
     forgetReplaced();
     if (block_.madeTable) {
@@ -62,10 +68,7 @@ class BlockTypes {
 
  private:
   void forgetReplaced() {
-    for (auto& [name, type] : block_.replaced) {
-      KSRelease(name);
-      KSRelease(type);
-    }
+    for (auto& entry : block_.replaced) KSRelease(entry.type);
     block_.replaced.clear();
   }
 
@@ -104,6 +107,81 @@ class Owned {
 
  private:
   T* object_;
+};
+
+// Objects gathered for a node, in order, each held by the pool or the
+// parser's strings: the first Local wait in the list's own room, so that
+// the usual few take no block from the heap.
+template <uint32_t Local>
+class IdList {
+ public:
+  void push(id object) {
+    if (count_ < Local) {
+      local_[count_++] = object;
+      return;
+    }
+    if (more_.empty()) more_.assign(local_, local_ + Local);
+    more_.push_back(object);
+    count_++;
+  }
+  const id* data() const { return count_ <= Local ? local_ : more_.data(); }
+  uint32_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  id back() const { return data()[count_ - 1]; }
+
+ private:
+  id local_[Local];
+  std::vector<id> more_;
+  uint32_t count_ = 0;
+};
+
+// The 8-bit characters of a string, or false. The literals of the parser
+// are constant strings, whose characters are read in place; any other
+// string is asked.
+inline bool bytesOf(KSString* string, const char** bytes, uint32_t* count) {
+  if (string->isa == &KSConstantString::_obrt_class) {
+    auto* constant = static_cast<KSSimpleCString*>(string);
+    *bytes = constant->bytes;
+    *count = constant->numBytes;
+    return true;
+  }
+  return ks::storedBytes(string, bytes, count);
+}
+
+// A name a node is given, joined from pieces (selector words and colons):
+// the node copies what it is given, so 8-bit pieces are joined on the
+// stack into the one string it keeps, rather than into a mutable string
+// that grows and is then copied. The pieces are the parser's strings or
+// constants, which outlive the join.
+class JoinedName {
+ public:
+  void append(KSString* piece) { pieces_.push(piece); }
+  // The name so far (+1).
+  KSString* newName(KSZone* zone) const {
+    char buffer[256];
+    uint32_t length = 0;
+    bool narrow = true;
+    for (uint32_t i = 0; i < pieces_.size() && narrow; i++) {
+      const char* bytes;
+      uint32_t count;
+      narrow = bytesOf(ks::asUnchecked<KSString>(pieces_.data()[i]), &bytes, &count) && count <= sizeof buffer - length;
+      if (narrow) {
+        for (uint32_t k = 0; k < count; k++) buffer[length + k] = bytes[k];
+        length += count;
+      }
+    }
+    if (narrow) return _KSNewInlineCString(buffer, length, zone);
+    KSMutableString* text = KSMutableString::class_()->allocWithZone(zone)->initWithCapacity(16);
+    for (uint32_t i = 0; i < pieces_.size(); i++) text->appendString(ks::asUnchecked<KSString>(pieces_.data()[i]));
+    auto* name = ks::as<KSString>(text->copyWithZone(zone));
+    text->release();
+    return name;
+  }
+  // The name so far, autoreleased, for a report.
+  KSString* name() const { return KSAutorelease(newName(nullptr)); }
+
+ private:
+  IdList<8> pieces_;
 };
 
 // Whether a name that is neither a variable in force nor a class is a class.

@@ -1,6 +1,7 @@
 // VLParser's statements, declarations and types: what a block declares is
 // in force until it ends (lx::parser::BlockTypes); statements and
 // declarations take the source they were parsed from.
+#include "keelson/collections/KSConcreteDictionary.h"
 #include "keelson/collections/KSDictionary.h"
 #include "lexorin/LXSSource.h"
 #include "lexorin/VLControlStatement.h"
@@ -59,12 +60,34 @@ id parseDeclaration(VLParser* self, SEL) {
 
 void enterType(VLParser* self, KSString* name, LXSType* type) { lx::enterVariableType(self, name, type); }
 
+// The names of a declaration and the initializers given, in order: a
+// declaration names one or two variables, so they wait on the stack and the
+// node gets an immutable array and dictionary of their exact size, the
+// dictionary in one block, rather than mutable ones that grow.
+struct DeclaredNames {
+  IdList<4> names, initialized, expressions;  // each held by the pool or the parser's strings
+};
+
 // Name ["=" Expression]: the name is in force from here on.
-KSString* parseDeclaredName(VLParser* self, LXSType* type, KSMutableDictionary* expressions) {
+void parseDeclaredName(VLParser* self, LXSType* type, DeclaredNames* declared) {
   KSString* name = self->expectNonReservedWord();
   enterType(self, name, type);
-  if (self->parseSeparatorEqualTo(str<"=">())) expressions->setObject_forKey(self->expect(str<"Expression">()), name);
-  return name;
+  declared->names.push(name);
+  if (self->parseSeparatorEqualTo(str<"=">())) {
+    id expression = self->expect(str<"Expression">());
+    declared->initialized.push(name);
+    declared->expressions.push(expression);
+  }
+}
+
+// The initializers by name (+1); a name given twice keeps its last, as
+// setting it again would.
+KSDictionary* newInitializers(const DeclaredNames& declared, KSZone* zone) {
+  uint32_t count = declared.initialized.size();
+  if (id made = ks::newSmallDictionary(declared.expressions.data(), declared.initialized.data(), count, zone))
+    return ks::as<KSDictionary>(made);
+  return KSDictionary::class_()->allocWithZone(zone)->initWithObjects_forKeys_count(
+      declared.expressions.data(), declared.initialized.data(), count);
 }
 
 id parseDeclarationInternal(VLParser* self, SEL) {
@@ -77,18 +100,20 @@ id parseDeclarationInternal(VLParser* self, SEL) {
   }
   auto* type = ks::as<LXSType>(self->parse(str<"Type">()));
   if (!type) return nullptr;
-  // Handed over to the declaration, never put in the pool.
-  Owned<KSMutableArray> nameList(KSMutableArray::class_()->alloc()->initWithCapacity(2));
-  Owned<KSMutableDictionary> expressionTable(KSMutableDictionary::class_()->alloc()->initWithCapacity(2));
-  KSMutableArray* names = nameList.get();
-  KSMutableDictionary* expressions = expressionTable.get();
-  names->addObject(parseDeclaredName(self, type, expressions));
+  DeclaredNames declared;
+  parseDeclaredName(self, type, &declared);
   while (self->parseSeparatorEqualTo(str<",">())) {
     self->parseSeparatorEqualTo(str<"*">());
-    names->addObject(parseDeclaredName(self, type, expressions));
+    parseDeclaredName(self, type, &declared);
   }
   self->expectSeparatorEqualTo(str<";">());
-  return VLVariableDeclaration::class_()->alloc()->initWithVariableNames_type_expressions(names, type, expressions)
+  // Handed over to the declaration, never put in the pool.
+  Owned<KSArray> names(KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(
+      declared.names.data(), declared.names.size()));
+  Owned<KSDictionary> expressions(newInitializers(declared, self->zone()));
+  return VLVariableDeclaration::class_()
+      ->alloc()
+      ->initWithVariableNames_type_expressions(names.get(), type, expressions.get())
       ->autorelease();
 }
 

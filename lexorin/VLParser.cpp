@@ -10,6 +10,7 @@
 #include "lexorin/LXSSource.h"
 #include "lexorin/VLParser+Private.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/VLCategory.h"
@@ -130,8 +131,7 @@ id withPrelude(Block block, Text prelude) {
 // end, which the statement list that takes them keeps as it is: a mutable
 // array would be copied into it, every item retained twice, and freed.
 KSArray* parseArrayOfStatementsMethodsOK(VLParser* self, SEL, BOOL methodsOK) {
-  std::vector<id> items;  // each held by the pool its maker gave it to
-  items.reserve(8);
+  IdList<16> items;  // each held by the pool its maker gave it to
   KS_DURING
     for (;;) {
       if (methodsOK)
@@ -140,7 +140,7 @@ KSArray* parseArrayOfStatementsMethodsOK(VLParser* self, SEL, BOOL methodsOK) {
       id item = methodsOK ? self->parse(str<"Method">()) : nullptr;
       if (!item) item = self->parse(str<"Statement">());
       if (!item) break;
-      items.push_back(item);
+      items.push(item);
     }
   KS_HANDLER
     if (methodsOK && !items.empty() && isParseError(localException))
@@ -149,7 +149,7 @@ KSArray* parseArrayOfStatementsMethodsOK(VLParser* self, SEL, BOOL methodsOK) {
   KS_ENDHANDLER
   return KSArray::class_()
       ->allocWithZone(self->zone())
-      ->initWithObjects_count(items.data(), static_cast<uint32_t>(items.size()))
+      ->initWithObjects_count(items.data(), items.size())
       ->autorelease();
 }
 
@@ -273,11 +273,20 @@ id parseModule(VLParser* self, SEL) {
 
 // ---- Methods and functions
 
+// A method's parse runs in a pool level of its own, so that what it
+// autoreleased goes while its nodes are still in the cache, rather than
+// all together when the module's pool goes, long after; what the tree
+// keeps is retained by it. A raise leaves the level open for the
+// enclosing one to close (ks::AutoreleasePool), the exception alive.
 id parseMethod(VLParser* self, SEL) {
-  KSRange range = KSMakeRange(0, 0);
-  id method = self->parseUnit_sourceRange(str<"MethodInternal">(), &range);
-  if (method && self->source_) lx::setSourceRange(ks::as<VLStatement>(method), self->source_, range);
-  return method;
+  id method = nullptr;
+  {
+    ks::AutoreleasePool pool;
+    KSRange range = KSMakeRange(0, 0);
+    method = KSRetain(self->parseUnit_sourceRange(str<"MethodInternal">(), &range));
+    if (method && self->source_) lx::setSourceRange(ks::as<VLStatement>(method), self->source_, range);
+  }
+  return KSAutorelease(method);
 }
 
 // The body of a method or function: the parameters, self and super are
@@ -294,36 +303,43 @@ VLCompoundStatement* parseBody(VLParser* self, KSArray* parameters) {
 
 KSString* typeName(LXSType* type) { return ks::rootFace(type)->description(); }
 
+// The name, parameters and their types wait on the stack and become the
+// strings and immutable arrays the method keeps (JoinedName says why).
 id parseObrtMethod(VLParser* self, SEL) {
   if (!self->currentClassName() || !self->parseSeparatorEqualTo(str<"-">())) return nullptr;
-  KSMutableString* name = KSMutableString::class_()->stringWithCapacity(16);
-  KSMutableArray* parameters = KSMutableArray::class_()->arrayWithCapacity(2);
-  KSMutableArray* types = KSMutableArray::class_()->arrayWithCapacity(2);
+  JoinedName name;
+  IdList<4> parameterNames, typeNames;
   withPrelude(
       [&]() -> id {
         ks::send<id>(self, sel<"parseTypeCast">());
         KSString* keyword = parseAnyWord(self);
         if (!keyword) keyword = self->expectNonReservedWord();
-        name->appendString(keyword);
+        name.append(keyword);
         if (!self->parseSeparatorEqualTo(str<":">())) return nullptr;
         for (;;) {
-          name->appendString(str<":">());
-          types->addObject(typeName(ks::send<LXSType*>(self, sel<"parseTypeCast">())));
-          parameters->addObject(self->expectNonReservedWord());
+          name.append(str<":">());
+          typeNames.push(typeName(ks::send<LXSType*>(self, sel<"parseTypeCast">())));
+          parameterNames.push(self->expectNonReservedWord());
           KSString* next = parseAnyWord(self);
           if (!next) return nullptr;
-          name->appendString(next);
+          name.append(next);
           self->expectSeparatorEqualTo(str<":">());
         }
       },
-      [&] { return ks::format("Parse Error in Method: '- %@':", name); });
+      [&] { return ks::format("Parse Error in Method: '- %@':", name.name()); });
   self->parseSeparatorEqualTo(str<";">());
-  VLCompoundStatement* body = ks::as<VLCompoundStatement>(
-      withPrelude([&]() -> id { return parseBody(self, parameters); }, [&] { return ks::format("Method: '- %@':", name); }));
+  Owned<KSString> methodName(name.newName(self->zone()));
+  Owned<KSArray> parameters(KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(
+      parameterNames.data(), parameterNames.size()));
+  Owned<KSArray> types(
+      KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(typeNames.data(), typeNames.size()));
+  VLCompoundStatement* body = ks::as<VLCompoundStatement>(withPrelude(
+      [&]() -> id { return parseBody(self, parameters.get()); },
+      [&] { return ks::format("Method: '- %@':", methodName.get()); }));
   return VLMethod::class_()
       ->alloc()
-      ->initWithName_parameters_parameterTypes_body_inClass_category(name, parameters, types, body,
-                                                                     self->currentClassName(),
+      ->initWithName_parameters_parameterTypes_body_inClass_category(methodName.get(), parameters.get(), types.get(),
+                                                                     body, self->currentClassName(),
                                                                      self->currentCategoryName())
       ->autorelease();
 }

@@ -359,23 +359,35 @@ id performKeptAction(KSParser* self, KSParserCaches::UnitSlot* slot) {
   return ks::callIMP<id>(slot->implementation, self, slot->action);
 }
 
+// A rule that is only another unit's name (Statement = parseStatement) is
+// that unit's parse: while this engine's parse: takes the units, the named
+// unit is parsed here, its name pushed after the rule's as the call one
+// level deeper would push it, and both are taken off when this call ends.
 id parse(KSParser* self, SEL, KSString* unit) {
   UnitFrame frame(self);
-  id rule;
-  SEL action;
-  KSParserCaches::UnitSlot* cached;
-  bool found = lookUpUnit(self, unit, &rule, &action, &cached);
-  pushUnit(self, unit, cached != nullptr);
-  id value = nil;
-  if (!found)
-    ks::log("*** Unimplemented Obrt selector '%@'; Could be a misspelled unit name", unit);
-  else if (rule)
-    value = evaluate(self, rule);
-  else if (cached)
-    value = performKeptAction(self, cached);
-  else
-    value = ks::send<id>(self, action);
-  return value;
+  for (;;) {
+    id rule;
+    SEL action;
+    KSParserCaches::UnitSlot* cached;
+    bool found = lookUpUnit(self, unit, &rule, &action, &cached);
+    pushUnit(self, unit, cached != nullptr);
+    if (!found) {
+      ks::log("*** Unimplemented Obrt selector '%@'; Could be a misspelled unit name", unit);
+      return nil;
+    }
+    if (rule) {
+      if (!isSyntaxNode(rule)) {
+        KSParserCaches* caches = ks::parser::caches(self);
+        if (parsesItself(self, caches)) {
+          unit = unitName(caches, rule);
+          continue;
+        }
+      }
+      return evaluate(self, rule);
+    }
+    if (cached) return performKeptAction(self, cached);
+    return ks::send<id>(self, action);
+  }
 }
 
 id expect(KSParser* self, SEL, KSString* unit) {

@@ -65,6 +65,10 @@ TEST(TindleControlFlow, JumpsStopEveryListBetweenThemAndTheirTarget) {
        "nil (then)"},
       // The second initializer runs before the first.
       {"- run:log\n{\n    id a = [log addObject:@\"a\"], b = [log addObject:@\"b\"];\n    return a;\n}\n", "nil (b, a)"},
+      // More variables than the parser keeps on its stack, some without initializers.
+      {"- run:log\n{\n    id a = 1, b, c = 3, d = [log addObject:@\"d\"], e = 5, f = [log addObject:@\"f\"], g;\n"
+       "    [log addObject:b == nil && g == nil];\n    return a + c + e;\n}\n",
+       "9 (f, d, 1)"},
   };
   for (const auto& c : cases) {
     ks::AutoreleasePool pool;

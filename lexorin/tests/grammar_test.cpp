@@ -113,11 +113,30 @@ TEST(TindleGrammar, ExpressionsAndStatementsParseToTheirTrees) {
       {"[a add: 1, 2, 3]", "Expression", "[a add:1, 2, 3]", "<end>"},
       {"[a at: 1 : 2]", "Expression", "[a at:1 :2]", "<end>"},
       {"[a at: b put: c]", "Expression", "[a at:b put:c]", "<end>"},
+      // 16-bit characters, and keywords longer together than the stack's
+      // room, are joined the long way.
+      {"[a at: \"\xc3\xa9\" put: c]", "Expression", "[a at:@\"\xc3\xa9\" put:c]", "<end>"},
+      {"[a keywordNumber10: b keywordNumber11: b keywordNumber12: b keywordNumber13: b keywordNumber14: b "
+       "keywordNumber15: b keywordNumber16: b keywordNumber17: b keywordNumber18: b keywordNumber19: b "
+       "keywordNumber20: b keywordNumber21: b keywordNumber22: b keywordNumber23: b keywordNumber24: b "
+       "keywordNumber25: b keywordNumber26: b keywordNumber27: b keywordNumber28: b keywordNumber29: c]",
+       "Expression",
+       "[a keywordNumber10:b keywordNumber11:b keywordNumber12:b keywordNumber13:b keywordNumber14:b "
+       "keywordNumber15:b keywordNumber16:b keywordNumber17:b keywordNumber18:b keywordNumber19:b "
+       "keywordNumber20:b keywordNumber21:b keywordNumber22:b keywordNumber23:b keywordNumber24:b "
+       "keywordNumber25:b keywordNumber26:b keywordNumber27:b keywordNumber28:b keywordNumber29:c]",
+       "<end>"},
       {"[super init]", "Expression", "[super init]", "<end>"},
       {"obj.name(1)", "Expression", "[obj name:1]", "<end>"},
       {"obj.move(to := a, by := 2)", "Expression", "obj.moveTo:by:(a, ...)", "<end>"},
       {"@{\"a\" = 1; \"b\" = (1, 2)}", "Expression", "{a = 1; b = (1, 2); }", "<end>"},
       {"int count;", "Statement", "int count", "<end>"},
+      // Names past the few kept on the stack, initializers for some of them,
+      // and a name given twice, whose last initializer holds for both.
+      {"int a = 1, b, c = 3, d = 4, e = 5, f = 6, g;", "Statement", "int a = 1, b, c = 3, d = 4, e = 5, f = 6, g",
+       "<end>"},
+      {"int x = 1, x = 2;", "Statement", "int x = 2, x = 2", "<end>"},
+      {"int p, q;", "Statement", "int p, q", "<end>"},
       {"if (a) b; else { c; }", "Statement", "if (a) b\nelse {\n    c;\n}", "<end>"},
   };
   for (const auto& c : cases) {
@@ -244,6 +263,8 @@ TEST(TindleGrammar, NodesHandedOverAreLetGoOnceWhenAParseFailsOrTheTreeGoes) {
       {"argument of a message to a class", "- f { return [KSMutableArray arrayWithObject: (1 + ), 2]; }",
        "Method: '- f':\nTerm expected."},
       {"second initializer", "- f { int x = 1, y = [self g: ; }", "Method: '- f':\nExpression expected."},
+      {"initializer past the names kept on the stack", "- f { int a = 1, b = 2, c = 3, d = 4, e = 5, g = (1 + ); }",
+       "Method: '- f':\nTerm expected."},
       {"nested expression", "- f:a { a = a + (a * (a - )); }", "Method: '- f:':\nTerm expected."},
       {"step of a field", "- f:a { a.b++ ++; }", "Method: '- f:':\nOperand of '++' increments or decrements itself."},
   };
@@ -268,20 +289,52 @@ TEST(TindleGrammar, NodesHandedOverAreLetGoOnceWhenAParseFailsOrTheTreeGoes) {
   KSRelease(module);
 }
 
+// An implementation's items past the few its list keeps in its own room:
+// every one is in the module, in order, and a failure after them names the
+// last one parsed.
+TEST(TindleGrammar, LongItemListsKeepEveryItemAndNameTheLastOnAFailure) {
+  ks::AutoreleasePool pool;
+  std::string items;
+  for (int i = 0; i < 20; i++) items += "- m" + std::to_string(i) + " { return " + std::to_string(i) + "; }\n";
+  std::string script = "@interface A : KSObject @end\n@implementation A\n" + items;
+  id module = parseScript(script + "@end\n");
+  KSArray* methods = ks::as<VLModule>(module)->methods_;
+  ASSERT_EQ(methods->count(), 20u);
+  for (uint32_t i = 0; i < 20; i++)
+    EXPECT_EQ(text(ks::send<KSString*>(methods->objectAtIndex(i), ks::sel<"name">())), "m" + std::to_string(i));
+  Raised raised = raisedBy([&] { parseScript(script + "- broken { q; }\n@end\n"); });
+  EXPECT_NE(raised.reason.find("Last correctly parsed statement: '- m19 {\n    return 19;\n}'"), std::string::npos)
+      << raised.reason;
+}
+
 TEST(TindleGrammar, MethodsAndFunctionsAreNamedByTheirKeywords) {
-  const struct {
-    const char* script;
-    const char* name;
+  struct Case {
+    std::string script;
+    std::string name;
     std::vector<std::string> parameters;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"- (id) at:(int)i put:(KSObject *)v { return v; }", "at:put:", {"i", "v"}},
       {"- reset { }", "reset", {}},
+      // A text beyond ASCII is scanned as 16-bit characters, and its
+      // keywords are joined through a mutable string instead.
+      {"- at:(id)i put:v { return \"\xc3\xa9\"; }", "at:put:", {"i", "v"}},
       {"function f(a, b) { }", "f::", {"a", "b"}},
       {"function move(to := p) { }", "moveTo:", {"p"}},
       {"function blend(first, with := second) { }", "blend:with:", {"first", "second"}},
       {"function now { }", "now", {}},
       {"function later() { }", "later", {}},
   };
+  // Keywords longer together than the stack's room are joined the long way.
+  Case joinedLong{"- ", "", {}};
+  for (int i = 0; i < 20; i++) {
+    std::string keyword = "keywordNumber" + std::to_string(10 + i), parameter = "p" + std::to_string(i);
+    joinedLong.script += keyword + ":" + parameter + " ";
+    joinedLong.name += keyword + ":";
+    joinedLong.parameters.push_back(parameter);
+  }
+  joinedLong.script += "{ }";
+  cases.push_back(joinedLong);
   for (const auto& c : cases) {
     ks::AutoreleasePool pool;
     id module = parseScript(c.script, "Script", "KSObject");
@@ -366,6 +419,11 @@ TEST(TindleGrammar, DeclarationsEndWithTheirBlock) {
       {"- f:YES { { int YES; } YES = 2; }", ""},
       {"- f { { int YES; } YES = 2; }", ""},
       {"- f { { int b; int b; } b = 1; }", "Method: '- f':\nMissing type for variable: 'b'.\n"},
+      // More names than a block notes in its own room, the last hiding one
+      // from outside: each is taken out again, and the hidden one is back.
+      {"- f { id e; { int a, b, c; int d, e, g; } e = 1; }", ""},
+      {"- f { id e; { int a, b, c; int d, e, g; } g = 1; }", "Method: '- f':\nMissing type for variable: 'g'.\n"},
+      {"- f { { int a, b, c; int d, e, g; } a = 1; }", "Method: '- f':\nMissing type for variable: 'a'.\n"},
   };
   for (const auto& c : cases) {
     ks::AutoreleasePool pool;
@@ -421,6 +479,50 @@ TEST(TindleGrammar, DeepNestingEndsInTheGrammarEnginesParseError) {
     Raised raised = raisedBy([&] { parseScript("id a;\n- f { " + body + "; }", "Deep", "KSObject"); });
     EXPECT_EQ(raised.name, "KSParseErrorException") << f.open;
     EXPECT_NE(raised.reason.find("Units nested deeper than 512"), std::string::npos) << f.open;
+  }
+}
+
+
+// A parser that hands its table of variable types out before every
+// statement, as an action that changes it from outside would: the block
+// in force goes over to a copy, and must still take out and put back what
+// it declared before.
+struct TableAskingParser : VLParser {
+  KS_CLASS_FACE(TableAskingParser)
+};
+
+id askingParseStatement(TableAskingParser* self, SEL cmd) {
+  self->variableTypes();
+  return ks::sendSuper<id>(&TableAskingParser::_obrt_class, self, cmd);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(TableAskingParser, VLParser);
+KS_REGISTER_CLASS(TableAskingParser, {ks::method<askingParseStatement>("parseStatement")});
+
+namespace {
+
+TEST(TindleGrammar, ABlockWhoseTableIsHandedOutStillEndsItsDeclarations) {
+  const struct {
+    const char* text;
+    const char* reason;  // the start of the report; empty when it parses
+  } cases[] = {
+      {"{ int a, b, c, d, e; a = 1; } { a = 2; }", "Missing type for variable: 'a'"},
+      {"{ int b; { int a, c, d, e, g; b = 1; } g = 1; }", "Missing type for variable: 'g'"},
+      {"{ int b; { int a, c, d, e, g; } b = 1; }", ""},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    VLParser* parser = TableAskingParser::class_()->alloc()->init()->autorelease();
+    parser->setString(S(c.text));
+    Raised raised = raisedBy([&] {
+      while (parser->parse(S("Statement"))) {
+      }
+      parser->expectEndOfInput();
+    });
+    EXPECT_EQ(raised.reason.substr(0, strlen(c.reason)), c.reason) << c.text << ": " << raised.reason;
+    if (!*c.reason) EXPECT_EQ(raised.reason, "") << c.text;
   }
 }
 

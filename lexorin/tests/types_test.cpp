@@ -147,3 +147,23 @@ TEST(ScriptTypes, TheGenericMethodTypeIsOneSharedVariableProcedure) {
 }
 
 }  // namespace
+
+// Descriptors count their references in a field of their own: the count
+// follows every retain and release, past the runtime's side table's range
+// too, and the last release frees the descriptor once (a count off by one
+// shows as a leak or a second free under the sanitizers).
+TEST(ScriptTypes, DescriptorsCountTheirReferencesInTheirOwnField) {
+  ks::AutoreleasePool pool;
+  LXSType* type = LXSNamedType::class_()->alloc()->initWithName(S("Count"));
+  for (int i = 0; i < 300; i++) type->retain();
+  EXPECT_EQ(type->retainCount(), 301u);
+  for (int i = 0; i < 300; i++) type->release();
+  EXPECT_EQ(type->retainCount(), 1u);
+  LXSType* shared = LXSType::class_()->objectType();
+  uint32_t before = shared->retainCount();
+  shared->retain();
+  EXPECT_EQ(shared->retainCount(), before + 1);
+  shared->release();
+  EXPECT_EQ(shared->retainCount(), before);
+  type->release();
+}

@@ -395,6 +395,31 @@ TEST(ParserGrammar, NestingIsBounded) {
   EXPECT_EQ(newParser(deep.c_str(), g)->parse(S("N")), nil);
 }
 
+// A rule that only names another unit is parsed as that unit, with both
+// names on the stack while it runs: a report from inside names the whole
+// chain, a chain that names itself ends at the nesting bound, and every
+// name is off the stack once the parse is over, raised out of or not.
+TEST(ParserGrammar, ARuleThatNamesAUnitIsThatUnitsParse) {
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(
+      S("Outer = Middle; Middle = Inner; Inner = \"(\" W \")\"; W = parseString; Loop = Again; Again = Loop;"
+        "Lost = Gone; Gone = noSuchActionHere;"));
+  KSParser* p = newParser("( a ) ( b", g);
+  EXPECT_EQ(text(ks::as<KSString>(p->expect(S("Outer")))), "a");
+  EXPECT_EQ(p->_parseStackCount, 0u);
+  Raised r = raisedBy([&] { p->expect(S("Outer")); });
+  EXPECT_NE(r.reason.find("for units: (Outer, Middle, Inner)"), std::string::npos) << r.reason;
+  EXPECT_EQ(p->_parseStackCount, 0u);
+
+  r = raisedBy([&] { newParser("x", g)->parse(S("Loop")); });
+  EXPECT_NE(r.reason.find("Units nested deeper than 512"), std::string::npos) << r.reason;
+
+  LogCapture log;
+  p = newParser("x", g);
+  EXPECT_EQ(p->parse(S("Lost")), nil);
+  EXPECT_EQ(log.count("*** Unimplemented Obrt selector 'noSuchActionHere'; Could be a misspelled unit name"), 1u);
+  EXPECT_EQ(p->_parseStackCount, 0u);
+}
+
 namespace {
 
 struct UnitWatchingParser : KSParser {
