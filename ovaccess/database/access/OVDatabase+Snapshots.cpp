@@ -314,6 +314,18 @@ _OVSnapshotRecord* lookupOrAdd(OVDatabase* db, OVGlobalID* gid) {
   return record;
 }
 
+bool recordsSnapshotsAsDatabaseDoes(OVDatabase* db) {
+  return class_lookupMethod(db->isa, sel<"snapshotForGlobalID:">()) == reinterpret_cast<IMP>(snapshotForGlobalID) &&
+         class_lookupMethod(db->isa, sel<"recordSnapshot:forGlobalID:">()) == reinterpret_cast<IMP>(recordSnapshot);
+}
+
+KSDictionary* snapshotOrRecord(OVDatabase* db, KSDictionary* row, OVGlobalID* gid) {
+  _OVSnapshotRecord* record = lookupOrAdd(db, gid);
+  if (record->snapshot) return record->snapshot;
+  record->snapshot = KSRetain(row);
+  return nullptr;
+}
+
 void forgetRecord(OVDatabase* db, _OVSnapshotRecord* record) {
   KSRelease(record->toMany);
   record->toMany = nullptr;

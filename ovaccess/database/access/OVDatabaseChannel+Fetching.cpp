@@ -13,6 +13,7 @@
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseChannel.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/access/_OVDatabaseSnapshots.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/OVClassDescription.h"
@@ -43,11 +44,19 @@ bool faultIsFinal(id fault) {
 KSDictionary* decideSnapshot(M* self, SEL _cmd, KSDictionary* row, OVGlobalID* gid, bool* updated) {
   OVDatabaseContext* context = self->_databaseContext;
   OVDatabase* database = context->database();
-  KSDictionary* held = database->snapshotForGlobalID(gid);
   *updated = false;
-  if (!held) {
-    database->recordSnapshot_forGlobalID(row, gid);
-    return row;
+  KSDictionary* held;
+  if (ov::db::recordsSnapshotsAsDatabaseDoes(database)) {
+    // A fetched row is usually new to the table: found absent and recorded
+    // with one probe.
+    held = ov::db::snapshotOrRecord(database, row, gid);
+    if (!held) return row;
+  } else {
+    held = database->snapshotForGlobalID(gid);
+    if (!held) {
+      database->recordSnapshot_forGlobalID(row, gid);
+      return row;
+    }
   }
   if (self->_delegateRespondsTo & M::kDelegateShouldUpdateSnapshot) {
     auto* answer = ks::send<KSDictionary*>(

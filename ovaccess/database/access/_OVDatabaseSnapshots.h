@@ -14,6 +14,14 @@ namespace ov::db {
 _OVSnapshotRecord* lookup(OVDatabase* db, OVGlobalID* gid);
 // The record of gid, made (no snapshot, count 0) when there is none.
 _OVSnapshotRecord* lookupOrAdd(OVDatabase* db, OVGlobalID* gid);
+// Whether the database's class reads and records snapshots with the
+// methods of OVDatabase (snapshotForGlobalID:, recordSnapshot:forGlobalID:);
+// only then may a caller take snapshotOrRecord in their place.
+bool recordsSnapshotsAsDatabaseDoes(OVDatabase* db);
+// The snapshot held for gid; when there is none, row becomes it and the
+// answer is null. One probe of the table, where a look-up that misses and
+// a recording took two; the cache is left as the two would leave it.
+KSDictionary* snapshotOrRecord(OVDatabase* db, KSDictionary* row, OVGlobalID* gid);
 // Drops the snapshot and to-many snapshots; the record itself leaves the
 // table and is freed only when its count is 0.
 void forgetRecord(OVDatabase* db, _OVSnapshotRecord* record);

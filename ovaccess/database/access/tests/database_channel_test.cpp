@@ -1,5 +1,6 @@
 // The database channel through the test adaptor: the select routes, deep
-// fetches over sub-entities, the snapshot decision for rows already known,
+// fetches over sub-entities, the snapshot decision for rows already known
+// and for a counted record without snapshot,
 // a fault made for a root entity filled in place, and the refusals.
 #include <gtest/gtest.h>
 
@@ -126,6 +127,27 @@ TEST_F(DatabaseChannelTest, RefetchedRowsAndTheirSnapshots) {
     EXPECT_EQ(heard, c.invalidated) << c.label;
     EXPECT_EQ(dbc->isObjectLockedWithGlobalID(gid), c.lock && !c.raises) << c.label;
   }
+}
+
+// A record forgotten while still counted stays without a snapshot: the
+// row fetched for it becomes its snapshot, and the count it had stays.
+TEST_F(DatabaseChannelTest, ARowFillsACountedRecordWithoutSnapshot) {
+  OVDatabase* database = dbc->database();
+  OVGlobalID* gid = gidOf("Item", 7);
+  database->recordSnapshot_forGlobalID(row("{id = 7; name = old; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"),
+                                       gid);
+  database->incrementSnapshotCountForGlobalID(gid);
+  database->_forgetSnapshotForGlobalID(gid);
+  ASSERT_EQ(database->snapshotForGlobalID(gid), nil);
+  serve({"{id = 7; name = new; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
+  KSArray* objects = fetch(fetchOf("Item", "id = 7"));
+  ASSERT_EQ(objects->count(), 1u);
+  EXPECT_EQ(name(objects->objectAtIndex(0)), "new");
+  EXPECT_EQ(valueOf(database->snapshotForGlobalID(gid), "name"), "new");
+  // The object holds a count of its own: the earlier one and the object's
+  // are both let go before the snapshot goes.
+  database->decrementSnapshotCountForGlobalID(gid);
+  EXPECT_EQ(valueOf(database->snapshotForGlobalID(gid), "name"), "new");
 }
 
 // A deep fetch selects every concrete entity of the hierarchy, each after
