@@ -27,6 +27,8 @@ KSDictionary* snapshotOrRecord(OVDatabase* db, KSDictionary* row, OVGlobalID* gi
 void forgetRecord(OVDatabase* db, _OVSnapshotRecord* record);
 // Takes the record out of the table and frees it, whatever its count.
 void removeRecord(OVDatabase* db, _OVSnapshotRecord* record);
+// Frees a record already taken out of the table (and so out of the cache).
+void freeTakenRecord(_OVSnapshotRecord* record);
 // Asks the processor to load what the look-up of gid reads first (with a nil
 // database or global ID, nothing), for a walk that looks up many records
 // in turn. Changes nothing.
