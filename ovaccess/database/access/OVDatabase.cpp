@@ -130,6 +130,16 @@ struct FoundEntities {
 };
 thread_local FoundEntities foundEntities;
 
+// Whether every model answers names as OVModel does, from its own entities;
+// a model of a class of its own may answer from elsewhere, which no count
+// of changes follows, and is asked every time.
+bool modelsAnswerTheirOwnNames(M* self) {
+  Class plain = OVModel::class_();
+  for (uint32_t i = self->_models->count(); i-- > 0;)
+    if (self->_models->objectAtIndex(i)->isa != plain) return false;
+  return true;
+}
+
 OVEntity* foundBefore(M* self, KSString* name, uint64_t changes) {
   FoundEntities& kept = foundEntities;
   if (kept.changes != changes) return nullptr;
@@ -156,10 +166,12 @@ OVEntity* entityNamed(M* self, SEL, KSString* name) {
   // Read before the look-up: a change made meanwhile leaves the answer
   // kept under a count that no longer stands.
   uint64_t changes = ov::entityNameChangeCount();
-  if (OVEntity* entity = foundBefore(self, name, changes)) return entity;
+  bool keeps = modelsAnswerTheirOwnNames(self);
+  if (keeps)
+    if (OVEntity* entity = foundBefore(self, name, changes)) return entity;
   for (uint32_t i = self->_models->count(); i-- > 0;)
     if (OVEntity* entity = ks::as<OVModel>(self->_models->objectAtIndex(i))->entityNamed(name)) {
-      keepFound(self, entity, changes);
+      if (keeps) keepFound(self, entity, changes);
       return entity;
     }
   return nullptr;
