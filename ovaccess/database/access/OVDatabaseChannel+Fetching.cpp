@@ -139,20 +139,23 @@ id fetchOne(M* self, SEL _cmd) {
     ec->recordObject_globalID(object, gid);
   }
   OVObserverCenter::class_()->suppressObserverNotification();
-  KS_DURING
+  // A plain try block, not a handler frame of its own: fetchObject's frame
+  // is in force around every call, and a raise in here pops that one and
+  // comes through this block on its way there.
+  try {
     KSRetain(entity);
     KSRelease(context->_lastEntity);
     context->_lastEntity = entity;
     context->_currentGlobalID = gid;
     context->_currentSnapshot = snapshot;
     ec->initializeObject_withGlobalID_editingContext(object, gid, ec);
-  KS_HANDLER
+  } catch (...) {
     context->_currentGlobalID = nullptr;
     context->_currentSnapshot = nullptr;
     if (updated) database->decrementSnapshotCountForGlobalID(gid);
     OVObserverCenter::class_()->enableObserverNotification();
-    localException->raise();
-  KS_ENDHANDLER
+    throw;
+  }
   if (updated) database->decrementSnapshotCountForGlobalID(gid);
   context->_currentGlobalID = nullptr;
   context->_currentSnapshot = nullptr;
