@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "channel_supplier.h"
+#include "database_fixtures.h"
 #include "fetch_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"
@@ -30,6 +33,24 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVObjectStore.h"
+#include "ovcontrol/OVObserverCenter.h"
+
+// An editing context whose initialisation of a fetched object raises.
+struct ChannelRefusingContext : OVEditingContext {
+  KS_CLASS_FACE(ChannelRefusingContext)
+};
+
+namespace {
+
+void refuseInitialization(ChannelRefusingContext*, SEL, id, id, id) {
+  ks::raise(KSInvalidArgumentException, "initialisation refused");
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(ChannelRefusingContext, OVEditingContext);
+KS_REGISTER_CLASS(ChannelRefusingContext,
+                  {ks::method<refuseInitialization>("initializeObject:withGlobalID:editingContext:")});
 
 namespace {
 
@@ -148,6 +169,26 @@ TEST_F(DatabaseChannelTest, ARowFillsACountedRecordWithoutSnapshot) {
   // are both let go before the snapshot goes.
   database->decrementSnapshotCountForGlobalID(gid);
   EXPECT_EQ(valueOf(database->snapshotForGlobalID(gid), "name"), "new");
+}
+
+// An initialisation that raises ends the fetch: the raise reaches the
+// caller, the channel is free, observer notification is on again, the
+// context no longer names the row, and the snapshot recorded for it holds
+// no count.
+TEST_F(DatabaseChannelTest, ARaisingInitialisationEndsTheFetch) {
+  uint32_t suppressed = OVObserverCenter::class_()->observerNotificationSuppressCount();
+  serve({"{id = 5; name = e; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
+  Class plain = ec->isa;
+  ec->isa = ChannelRefusingContext::class_();
+  Raised raised = raisedBy([&] { fetch(fetchOf("Item")); });
+  ec->isa = plain;
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+  EXPECT_EQ(raised.reason, "initialisation refused");
+  EXPECT_FALSE(channel()->isFetchInProgress());
+  EXPECT_EQ(OVObserverCenter::class_()->observerNotificationSuppressCount(), suppressed);
+  EXPECT_EQ(dbc->_currentGlobalID, nullptr);
+  EXPECT_EQ(dbc->_currentSnapshot, nullptr);
+  EXPECT_EQ(recordState(dbc->database(), gidOf("Item", 5)), "S0");
 }
 
 // A deep fetch selects every concrete entity of the hierarchy, each after
