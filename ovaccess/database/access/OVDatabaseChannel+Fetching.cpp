@@ -139,9 +139,9 @@ id fetchOne(M* self, SEL _cmd) {
     ec->recordObject_globalID(object, gid);
   }
   OVObserverCenter::class_()->suppressObserverNotification();
-  // A plain try block, not a handler frame of its own: fetchObject's frame
-  // is in force around every call, and a raise in here pops that one and
-  // comes through this block on its way there.
+  // A plain try block, not a handler frame of its own: a raise in here
+  // goes to the frame in force around the fetch and comes through this
+  // block on its way there.
   try {
     KSRetain(entity);
     KSRelease(context->_lastEntity);
@@ -164,17 +164,17 @@ id fetchOne(M* self, SEL _cmd) {
   return object;
 }
 
+// A raise ends the fetch on its way to the handler frame in force around
+// it; a row costs no frame of its own.
 id fetchObject(M* self, SEL _cmd) {
   if (!self->isFetchInProgress()) return nil;
-  id object = nil;
-  KS_DURING
-    object = fetchOne(self, _cmd);
-  KS_HANDLER
+  try {
+    return fetchOne(self, _cmd);
+  } catch (const ks::Raise&) {
     self->_isLocking = NO;
     self->cancelFetch();
-    localException->raise();
-  KS_ENDHANDLER
-  return object;
+    throw;
+  }
 }
 
 }  // namespace
