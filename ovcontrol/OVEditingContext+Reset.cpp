@@ -6,6 +6,8 @@
 #include <array>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSArrayBuffer.h"
+#include "keelson/collections/KSHashTable.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/os/KSNotificationCenter.h"
@@ -28,20 +30,27 @@ std::array<KSHashTable*, 6> changeSets(OVEditingContext* self) {
 void forgetEverything(OVEditingContext* self, BOOL invalidate) {
   // The array keeps every object alive while the registry lets go of it, so
   // an object freed by another's clearProperties cannot leave this walk
-  // holding its address; one forgotten meanwhile is skipped.
+  // holding its address; one forgotten meanwhile is skipped. The walks read
+  // the buffer the array was made from.
   ks::AutoreleasePool pool;
-  KSArray* objects = self->registeredObjects();
+  uint32_t count = KSCountHashTable(self->_infoById);
+  ks::ObjectBuffer registered(count);
+  KSHashEnumerator walk = KSEnumerateHashTable(self->_infoById);
+  uint32_t found = 0;
+  while (auto* record = static_cast<_OVObjectRecord*>(KSNextHashEnumeratorItem(&walk)))
+    registered[found++] = record->object;
+  count = found;
+  [[maybe_unused]] KSArray* alive = KSArray::class_()->arrayWithObjects_count(registered.data(), count);
   auto* faults = OVFault::class_();
-  uint32_t count = objects->count();
   if (invalidate) {
     for (uint32_t i = count; i-- > 0;) {
-      id object = objects->objectAtIndex(i);
+      id object = registered[i];
       if (!faults->isFault(object)) ks::rootFace(object)->clearProperties();
     }
   }
   for (uint32_t i = 0; i < count; i++) {
-    id object = objects->objectAtIndex(i);
-    if (!self->globalIDForObject(object)) continue;
+    id object = registered[i];
+    if (!ov::ec::recordOf(self, object)) continue;
     if (invalidate) {
       if (faults->isFault(object)) faults->clearFault(object);
       _OVInvalidationFaultHandler* handler = _OVInvalidationFaultHandler::class_()->new_();

@@ -228,13 +228,16 @@ void recordObject(M* self, SEL _cmd, id object, OVGlobalID* gid) {
 }
 
 void forgetObject(M* self, SEL, id object) {
-  _OVObjectRecord* record = ov::ec::recordOf(self, object);
+  if (!object) return;
+  // Found and taken out of the object registry in one probe. Taking does
+  // not release: a retaining registry's reference is now this one's, and
+  // keeps the object alive until the end.
+  _OVObjectRecord probe{nullptr, object, nullptr, nullptr, 0, 0};
+  auto* record = static_cast<_OVObjectRecord*>(KSHashTake(self->_infoById, &probe));
   if (!record) return;
   bool retaining = ov::ec::has(self, M::kRetainsAllRegisteredObjects);
-  if (retaining) KSRetain(object);
   if (self->_lastRecorded == record) self->_lastRecorded = nullptr;
   KSHashRemove(self->_infoByGID, record);
-  KSHashRemove(self->_infoById, record);
   if (record->flags & M::kRecordHeldByParent)
     self->_objectStore->editingContext_didForgetObjectWithGlobalID(self, record->globalID);
   freeRecord(self, record);

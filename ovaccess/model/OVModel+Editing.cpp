@@ -17,6 +17,7 @@
 #include "ovaccess/model/OVModelGroup.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovaccess/model/OVStoredProcedure.h"
+#include "ovaccess/model/_OVEntityNameChanges.h"
 #include "ovcontrol/OVGenericRecord.h"
 
 namespace {
@@ -100,6 +101,7 @@ void removeEntityUnchecked(OVModel* self, SEL, id held) {
   }
   KSObject* keep = ks::rootFace(held)->retain();
   self->_entitiesByName->removeObjectForKey(name);
+  ov::noteEntityNameChange();
   if (className) {
     Class cls = OVEntity::class_()->_javaPackageTolerantClassWithClassName(className);
     if (!cls) cls = OVGenericRecord::class_();

@@ -22,6 +22,7 @@
 #include "ovaccess/model/OVModelFiles.h"
 #include "ovaccess/model/OVModelGroup.h"
 #include "ovaccess/model/OVStoredProcedure.h"
+#include "ovaccess/model/_OVEntityNameChanges.h"
 #include "ovaccess/model/_OVEntitySupport.h"
 #include "ovcontrol/OVGenericRecord.h"
 
@@ -157,6 +158,7 @@ void setEntityForName(OVModel* self, SEL, id entityOrStub, KSString* name, KSStr
     if (!ks::asClass<KSObject>(cls)->instancesRespondToSelector(sel<"entity">())) KSMapInsert(self->_entitiesByClass, cls, name);
   }
   self->_entitiesByName->setObject_forKey(entityOrStub, name);
+  ov::noteEntityNameChange();
 }
 
 void registerChild(OVModel* self, SEL, KSString* child, KSString* parent) {

@@ -17,6 +17,7 @@
 #include "keelson/os/KSThread.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/model/_OVEntityNameChanges.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVGlobalLocks.h"
 
@@ -88,6 +89,7 @@ void dealloc(OVModel* self, SEL) {
   self->_connectionDictionary->release();
   self->_adaptorName->release();
   self->_entitiesByName->release();
+  ov::noteEntityNameChange();
   if (self->_entitiesByClass) KSFreeMapTable(self->_entitiesByClass);
   self->_storedProcedures->release();
   self->_entities->release();

@@ -244,14 +244,32 @@ void incrementCount(M* self, SEL cmd, OVGlobalID* gid) {
 
 void decrementCount(M* self, SEL cmd, OVGlobalID* gid) {
   if (!ov::db::countingEnabled()) return;
-  _OVSnapshotRecord* record = ov::db::lookup(self, gid);
+  _OVSnapshotRecord* record;
+  if (self->_rec && self->_rec->globalID == gid) {
+    record = self->_rec;
+  } else {
+    // Usually the last holder lets go (an editing context forgetting its
+    // object): the record is taken out with the probe that finds it, and
+    // goes back, as the look-up's answer, when it stays.
+    self->_rec = nullptr;
+    _OVSnapshotRecord probe{gid, nullptr, nullptr, 0};
+    record = static_cast<_OVSnapshotRecord*>(KSHashTake(self->_snapshots, &probe));
+    if (record && record->count == 1) {
+      // The last holder let go: the record goes without a notification,
+      // whether it still had a snapshot or was kept only for its count.
+      ov::db::freeTakenRecord(record);
+      return;
+    }
+    if (record) {
+      KSHashInsert(self->_snapshots, record);
+      self->_rec = record;
+    }
+  }
   if (!record || !record->count)
     raiseForGlobalID(self, cmd,
                      "%@: %@ 0x%x -- is unable to decrement snapshot count for object with global ID %@ - count is "
                      "already 0 or this snapshot doesn't exist.",
                      gid);
-  // The last holder let go: the record goes without a notification,
-  // whether it still had a snapshot or was kept only for its count.
   if (--record->count == 0) ov::db::forgetRecord(self, record);
 }
 
@@ -314,6 +332,18 @@ _OVSnapshotRecord* lookupOrAdd(OVDatabase* db, OVGlobalID* gid) {
   return record;
 }
 
+bool recordsSnapshotsAsDatabaseDoes(OVDatabase* db) {
+  return class_lookupMethod(db->isa, sel<"snapshotForGlobalID:">()) == reinterpret_cast<IMP>(snapshotForGlobalID) &&
+         class_lookupMethod(db->isa, sel<"recordSnapshot:forGlobalID:">()) == reinterpret_cast<IMP>(recordSnapshot);
+}
+
+KSDictionary* snapshotOrRecord(OVDatabase* db, KSDictionary* row, OVGlobalID* gid) {
+  _OVSnapshotRecord* record = lookupOrAdd(db, gid);
+  if (record->snapshot) return record->snapshot;
+  record->snapshot = KSRetain(row);
+  return nullptr;
+}
+
 void forgetRecord(OVDatabase* db, _OVSnapshotRecord* record) {
   KSRelease(record->toMany);
   record->toMany = nullptr;
@@ -325,6 +355,10 @@ void forgetRecord(OVDatabase* db, _OVSnapshotRecord* record) {
 void removeRecord(OVDatabase* db, _OVSnapshotRecord* record) {
   db->_rec = nullptr;
   KSHashRemove(db->_snapshots, record);
+  freeTakenRecord(record);
+}
+
+void freeTakenRecord(_OVSnapshotRecord* record) {
   KSRelease(record->toMany);
   KSRelease(record->snapshot);
   OVGlobalID* gid = record->globalID;

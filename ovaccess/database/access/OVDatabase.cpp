@@ -16,7 +16,9 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/_OVDatabaseSnapshots.h"
 #include "ovaccess/database/adaptor/OVAdaptor.h"
+#include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/_OVEntityNameChanges.h"
 #include "ovcontrol/OVEditingContext.h"  // the encoding of KSHashTable for the ivar list
 #include "ovcontrol/OVObjectStore.h"
 
@@ -59,6 +61,8 @@ M* initWithModel(M* self, SEL, OVModel* model) {
 }
 
 void dealloc(M* self, SEL cmd) {
+  // A database made later at this address starts with no cached answers.
+  ov::noteEntityNameChange();
   KSNotificationCenter::class_()->defaultCenter()->removeObserver(self);
   KSRelease(self->_registeredContexts);
   self->_registeredContexts = nil;
@@ -87,7 +91,10 @@ KSArray* models(M* self, SEL) { return self->_models; }
 
 // ---- Models.
 
-void addModel(M* self, SEL, OVModel* model) { self->_models->addObject(model); }
+void addModel(M* self, SEL, OVModel* model) {
+  self->_models->addObject(model);
+  ov::noteEntityNameChange();
+}
 
 BOOL addModelIfCompatible(M* self, SEL, OVModel* model) {
   if (self->_models->indexOfObjectIdenticalTo(model) != KSNotFound) return YES;
@@ -104,12 +111,69 @@ void removeModel(M* self, SEL cmd, OVModel* model) {
     ks::raise(KSInvalidArgumentException, "%s: attempt to remove unregistered model from OVDatabase: %@",
               sel_getName(cmd), model->name());
   self->_models->removeObjectAtIndex(index);
+  ov::noteEntityNameChange();
+}
+
+// The last entities this thread found by name, with the count of name
+// changes they were found at. Every object a fetch makes, routes and
+// forgets asks its database for its entity by name, and the models answer
+// under the lazy-loading lock; the same few names come back row after row.
+// Per thread, so that no lock guards it.
+struct FoundEntities {
+  static constexpr uint32_t kSize = 4;
+  uint64_t changes = 0;  // the count the entries were found at; 0 matches none
+  uint32_t next = 0;
+  struct {
+    M* database;
+    OVEntity* entity;
+  } found[kSize] = {};
+};
+thread_local FoundEntities foundEntities;
+
+// Whether every model answers names as OVModel does, from its own entities;
+// a model of a class of its own may answer from elsewhere, which no count
+// of changes follows, and is asked every time.
+bool modelsAnswerTheirOwnNames(M* self) {
+  Class plain = OVModel::class_();
+  for (uint32_t i = self->_models->count(); i-- > 0;)
+    if (self->_models->objectAtIndex(i)->isa != plain) return false;
+  return true;
+}
+
+OVEntity* foundBefore(M* self, KSString* name, uint64_t changes) {
+  FoundEntities& kept = foundEntities;
+  if (kept.changes != changes) return nullptr;
+  // The name is usually the entity's own string (global IDs and rows carry
+  // it); an equal string found elsewhere is compared by its characters.
+  for (const auto& entry : kept.found)
+    if (entry.database == self && entry.entity->_name == name) return entry.entity;
+  for (const auto& entry : kept.found) {
+    KSString* own = entry.database == self ? entry.entity->_name : nullptr;
+    if (own && own->isEqualToString(name)) return entry.entity;
+  }
+  return nullptr;
+}
+
+void keepFound(M* self, OVEntity* entity, uint64_t changes) {
+  FoundEntities& kept = foundEntities;
+  if (kept.changes != changes) kept = FoundEntities{changes};
+  kept.found[kept.next++ % FoundEntities::kSize] = {self, entity};
 }
 
 // Later models win: a model added to override entities of an earlier one.
 OVEntity* entityNamed(M* self, SEL, KSString* name) {
+  if (!name) return nullptr;
+  // Read before the look-up: a change made meanwhile leaves the answer
+  // kept under a count that no longer stands.
+  uint64_t changes = ov::entityNameChangeCount();
+  bool keeps = modelsAnswerTheirOwnNames(self);
+  if (keeps)
+    if (OVEntity* entity = foundBefore(self, name, changes)) return entity;
   for (uint32_t i = self->_models->count(); i-- > 0;)
-    if (OVEntity* entity = ks::as<OVModel>(self->_models->objectAtIndex(i))->entityNamed(name)) return entity;
+    if (OVEntity* entity = ks::as<OVModel>(self->_models->objectAtIndex(i))->entityNamed(name)) {
+      if (keeps) keepFound(self, entity, changes);
+      return entity;
+    }
   return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseChannel.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/access/_OVDatabaseSnapshots.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/OVClassDescription.h"
@@ -43,11 +44,19 @@ bool faultIsFinal(id fault) {
 KSDictionary* decideSnapshot(M* self, SEL _cmd, KSDictionary* row, OVGlobalID* gid, bool* updated) {
   OVDatabaseContext* context = self->_databaseContext;
   OVDatabase* database = context->database();
-  KSDictionary* held = database->snapshotForGlobalID(gid);
   *updated = false;
-  if (!held) {
-    database->recordSnapshot_forGlobalID(row, gid);
-    return row;
+  KSDictionary* held;
+  if (ov::db::recordsSnapshotsAsDatabaseDoes(database)) {
+    // A fetched row is usually new to the table: found absent and recorded
+    // with one probe.
+    held = ov::db::snapshotOrRecord(database, row, gid);
+    if (!held) return row;
+  } else {
+    held = database->snapshotForGlobalID(gid);
+    if (!held) {
+      database->recordSnapshot_forGlobalID(row, gid);
+      return row;
+    }
   }
   if (self->_delegateRespondsTo & M::kDelegateShouldUpdateSnapshot) {
     auto* answer = ks::send<KSDictionary*>(
@@ -130,20 +139,23 @@ id fetchOne(M* self, SEL _cmd) {
     ec->recordObject_globalID(object, gid);
   }
   OVObserverCenter::class_()->suppressObserverNotification();
-  KS_DURING
+  // A plain try block, not a handler frame of its own: a raise in here
+  // goes to the frame in force around the fetch and comes through this
+  // block on its way there.
+  try {
     KSRetain(entity);
     KSRelease(context->_lastEntity);
     context->_lastEntity = entity;
     context->_currentGlobalID = gid;
     context->_currentSnapshot = snapshot;
     ec->initializeObject_withGlobalID_editingContext(object, gid, ec);
-  KS_HANDLER
+  } catch (...) {
     context->_currentGlobalID = nullptr;
     context->_currentSnapshot = nullptr;
     if (updated) database->decrementSnapshotCountForGlobalID(gid);
     OVObserverCenter::class_()->enableObserverNotification();
-    localException->raise();
-  KS_ENDHANDLER
+    throw;
+  }
   if (updated) database->decrementSnapshotCountForGlobalID(gid);
   context->_currentGlobalID = nullptr;
   context->_currentSnapshot = nullptr;
@@ -152,17 +164,17 @@ id fetchOne(M* self, SEL _cmd) {
   return object;
 }
 
+// A raise ends the fetch on its way to the handler frame in force around
+// it; a row costs no frame of its own.
 id fetchObject(M* self, SEL _cmd) {
   if (!self->isFetchInProgress()) return nil;
-  id object = nil;
-  KS_DURING
-    object = fetchOne(self, _cmd);
-  KS_HANDLER
+  try {
+    return fetchOne(self, _cmd);
+  } catch (const ks::Raise&) {
     self->_isLocking = NO;
     self->cancelFetch();
-    localException->raise();
-  KS_ENDHANDLER
-  return object;
+    throw;
+  }
 }
 
 }  // namespace

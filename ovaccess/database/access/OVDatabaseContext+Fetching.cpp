@@ -70,14 +70,17 @@ Limit limitOf(OVFetchSpecification* fetch, OVEditingContext* ec) {
 }
 
 // Appends next() until it answers nil or the limit stops the loop. Each
-// pass has its own pool; an exception leaves the pass's pool and is raised
-// again alive.
+// pass has its own pool; an exception leaves the pass's pool and goes on
+// alive.
 template <class Next>
 void collect(M* self, OVEditingContext* ec, const Limit& limit, KSMutableArray* into, Next next) {
   for (;;) {
     KSAutoreleasePool* pool = KSAutoreleasePool::class_()->alloc()->init();
     bool more = false;
-    KS_DURING
+    // A plain try block, not a handler frame for every object: a raise
+    // goes to the frame in force around the fetch and passes through here
+    // on its way, its exception kept from the pool it may have been made in.
+    try {
       if (id item = next()) {
         into->addObject(item);
         uint32_t count = into->count();
@@ -89,11 +92,12 @@ void collect(M* self, OVEditingContext* ec, const Limit& limit, KSMutableArray* 
                                     "objectStore:">(),
                                 ec, count, limit.limit, self);
       }
-    KS_HANDLER
-      KSRetain(localException);
+    } catch (const ks::Raise& raise) {
+      KSRetain(raise.exception);
       KSRelease(pool);
-      KSAutorelease(localException)->raise();
-    KS_ENDHANDLER
+      KSAutorelease(raise.exception);
+      throw;
+    }
     KSRelease(pool);
     if (!more) return;
   }

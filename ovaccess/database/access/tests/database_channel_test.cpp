@@ -1,5 +1,6 @@
 // The database channel through the test adaptor: the select routes, deep
-// fetches over sub-entities, the snapshot decision for rows already known,
+// fetches over sub-entities, the snapshot decision for rows already known
+// and for a counted record without snapshot,
 // a fault made for a root entity filled in place, and the refusals.
 #include <gtest/gtest.h>
 
@@ -7,10 +8,13 @@
 #include <vector>
 
 #include "channel_supplier.h"
+#include "database_fixtures.h"
 #include "fetch_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSString.h"
@@ -29,6 +33,24 @@
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVObjectStore.h"
+#include "ovcontrol/OVObserverCenter.h"
+
+// An editing context whose initialisation of a fetched object raises.
+struct ChannelRefusingContext : OVEditingContext {
+  KS_CLASS_FACE(ChannelRefusingContext)
+};
+
+namespace {
+
+void refuseInitialization(ChannelRefusingContext*, SEL, id, id, id) {
+  ks::raise(KSInvalidArgumentException, "initialisation refused");
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(ChannelRefusingContext, OVEditingContext);
+KS_REGISTER_CLASS(ChannelRefusingContext,
+                  {ks::method<refuseInitialization>("initializeObject:withGlobalID:editingContext:")});
 
 namespace {
 
@@ -126,6 +148,47 @@ TEST_F(DatabaseChannelTest, RefetchedRowsAndTheirSnapshots) {
     EXPECT_EQ(heard, c.invalidated) << c.label;
     EXPECT_EQ(dbc->isObjectLockedWithGlobalID(gid), c.lock && !c.raises) << c.label;
   }
+}
+
+// A record forgotten while still counted stays without a snapshot: the
+// row fetched for it becomes its snapshot, and the count it had stays.
+TEST_F(DatabaseChannelTest, ARowFillsACountedRecordWithoutSnapshot) {
+  OVDatabase* database = dbc->database();
+  OVGlobalID* gid = gidOf("Item", 7);
+  database->recordSnapshot_forGlobalID(row("{id = 7; name = old; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"),
+                                       gid);
+  database->incrementSnapshotCountForGlobalID(gid);
+  database->_forgetSnapshotForGlobalID(gid);
+  ASSERT_EQ(database->snapshotForGlobalID(gid), nil);
+  serve({"{id = 7; name = new; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
+  KSArray* objects = fetch(fetchOf("Item", "id = 7"));
+  ASSERT_EQ(objects->count(), 1u);
+  EXPECT_EQ(name(objects->objectAtIndex(0)), "new");
+  EXPECT_EQ(valueOf(database->snapshotForGlobalID(gid), "name"), "new");
+  // The object holds a count of its own: the earlier one and the object's
+  // are both let go before the snapshot goes.
+  database->decrementSnapshotCountForGlobalID(gid);
+  EXPECT_EQ(valueOf(database->snapshotForGlobalID(gid), "name"), "new");
+}
+
+// An initialisation that raises ends the fetch: the raise reaches the
+// caller, the channel is free, observer notification is on again, the
+// context no longer names the row, and the snapshot recorded for it holds
+// no count.
+TEST_F(DatabaseChannelTest, ARaisingInitialisationEndsTheFetch) {
+  uint32_t suppressed = OVObserverCenter::class_()->observerNotificationSuppressCount();
+  serve({"{id = 5; name = e; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
+  Class plain = ec->isa;
+  ec->isa = ChannelRefusingContext::class_();
+  Raised raised = raisedBy([&] { fetch(fetchOf("Item")); });
+  ec->isa = plain;
+  EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+  EXPECT_EQ(raised.reason, "initialisation refused");
+  EXPECT_FALSE(channel()->isFetchInProgress());
+  EXPECT_EQ(OVObserverCenter::class_()->observerNotificationSuppressCount(), suppressed);
+  EXPECT_EQ(dbc->_currentGlobalID, nullptr);
+  EXPECT_EQ(dbc->_currentSnapshot, nullptr);
+  EXPECT_EQ(recordState(dbc->database(), gidOf("Item", 5)), "S0");
 }
 
 // A deep fetch selects every concrete entity of the hierarchy, each after

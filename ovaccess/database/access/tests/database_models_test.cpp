@@ -1,6 +1,6 @@
 // Tests of a database's models and database contexts: which models it takes
 // (by identity, adaptor name and the adaptor's say), which entity a name
-// finds when models overlap, the refusals of removing models and of
+// finds when models overlap and after its model changes, the refusals of removing models and of
 // registering and unregistering contexts, and contexts kept without being
 // retained, in registration order.
 #include <gtest/gtest.h>
@@ -163,6 +163,48 @@ TEST_F(DatabaseModels, TheLastModelAddedWinsAnEntityName) {
   EXPECT_EQ(raised.name, "KSInvalidArgumentException");
   EXPECT_EQ(raised.reason, "removeModel:: attempt to remove unregistered model from OVDatabase: Later");
   EXPECT_EQ(db->models()->count(), 1u);
+}
+
+// The database keeps the entities it found by name: each change to the
+// home model's entities shows in the next look-up, where a kept answer
+// would still give the entity found before it.
+TEST_F(DatabaseModels, AnEntityNameFindsTheModelsCurrentEntity) {
+  auto entity = [](const char* name, const char* externalName) {
+    OVEntity* made = OVEntity::class_()->alloc()->init()->autorelease();
+    made->setName(S(name));
+    made->setExternalName(S(externalName));
+    return made;
+  };
+  auto externalNameFor = [&](const char* name) -> std::string {
+    OVEntity* found = db->entityNamed(S(name));
+    return found ? text(found->externalName()) : "(none)";
+  };
+  struct {
+    const char* label;
+    std::function<void()> change;
+    const char* name;
+    std::string externalName;  // of the entity found, afterwards
+  } cases[] = {
+      {"as made", [] {}, "Item", "Home"},
+      {"removed", [&] { home->removeEntity(home->entityNamed(S("Item"))); }, "Item", "(none)"},
+      {"a new one under the name", [&] { home->addEntity(entity("Item", "Second")); }, "Item", "Second"},
+      {"renamed, by its old name", [&] { home->entityNamed(S("Item"))->setName(S("Thing")); }, "Item", "(none)"},
+      {"renamed, by its new name", [] {}, "Thing", "Second"},
+      {"another entity taking the old name", [&] { home->addEntity(entity("Item", "Third")); }, "Item", "Third"},
+  };
+  for (const auto& c : cases) {
+    // Asked once before the change, so that the answer is kept.
+    externalNameFor(c.name);
+    {
+      KSAutoreleasePool* inner = KSAutoreleasePool::class_()->alloc()->init();
+      c.change();
+      KSRelease(inner);
+    }
+    EXPECT_EQ(externalNameFor(c.name), c.externalName) << c.label;
+    // The entity's own name string and an equal one made anew find the same.
+    OVEntity* found = db->entityNamed(S(c.name));
+    if (found) EXPECT_EQ(db->entityNamed(found->name()), found) << c.label;
+  }
 }
 
 TEST_F(DatabaseModels, ContextsAreKeptInOrderWithoutBeingRetained) {

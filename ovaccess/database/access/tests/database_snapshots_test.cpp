@@ -67,8 +67,9 @@ const char* kIncrementRefused = "is unable to increment snapshot count";
 const char* kDecrementRefused = "is unable to decrement snapshot count";
 
 // One step on the global ID of one case: R record a row, N record nil, T
-// record a to-many snapshot, I increment, D decrement, F forget (posting),
-// f forget without notification. After it the record must read `state`, the
+// record a to-many snapshot, I increment, D decrement, d decrement while the
+// lookup cache names another global ID (the record is found through the
+// table), F forget (posting), f forget without notification. After it the record must read `state`, the
 // step must have raised `refused` (or nothing) and `posted` notifications
 // must have been heard in all.
 struct Step {
@@ -112,6 +113,17 @@ TEST_F(DatabaseSnapshots, CountsForgettingAndNotificationsStepByStep) {
        {{'T', "_0+", nullptr, 0}, {'f', "-", nullptr, 0}}},
       {"forgetting drops the to-many snapshots of a counted record",
        {{'R', "S0", nullptr, 0}, {'T', "S0+", nullptr, 0}, {'I', "S1+", nullptr, 0}, {'f', "_1", nullptr, 0}}},
+      {"decrements found through the table: one that stays, then the last",
+       {{'R', "S0", nullptr, 0},
+        {'I', "S1", nullptr, 0},
+        {'I', "S2", nullptr, 0},
+        {'d', "S1", nullptr, 0},
+        {'d', "-", nullptr, 0}}},
+      {"a decrement through the table at 0 or without a record is refused",
+       {{'d', "-", kDecrementRefused, 0}, {'R', "S0", nullptr, 0}, {'d', "S0", kDecrementRefused, 0}}},
+      {"the last decrement through the table of a record kept for its count",
+       {{'R', "S0", nullptr, 0}, {'T', "S0+", nullptr, 0}, {'I', "S1+", nullptr, 0}, {'f', "_1", nullptr, 0},
+        {'d', "-", nullptr, 0}}},
   };
   for (const CountCase& c : cases) {
     OVDatabase* database = newDatabase();
@@ -133,6 +145,10 @@ TEST_F(DatabaseSnapshots, CountsForgettingAndNotificationsStepByStep) {
             break;
           case 'I': database->incrementSnapshotCountForGlobalID(key); break;
           case 'D': database->decrementSnapshotCountForGlobalID(key); break;
+          case 'd':
+            database->snapshotForGlobalID(gid(2));
+            database->decrementSnapshotCountForGlobalID(key);
+            break;
           case 'F': database->forgetSnapshotForGlobalID(key); break;
           case 'f': database->_forgetSnapshotForGlobalID(key); break;
         }
