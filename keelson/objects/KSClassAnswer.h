@@ -5,7 +5,10 @@
 // need no lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 #include "runtime/obrt.h"
 
@@ -39,5 +42,37 @@ struct RecentClassAnswers {
 };
 
 using LastClassAnswer = RecentClassAnswers<bool, 1>;
+
+// Whether a check about one class holds (code that stands in for a class's
+// own methods asks whether the class still answers with them). The answer
+// concerns one class only, so it is kept once for the process, as the
+// dispatch generation it was found at (plus one; 0 is none): a change of the
+// runtime's dispatch asks again. Only a YES is kept.
+class KeptClassCheck {
+ public:
+  template <class Check>
+  bool operator()(Check check) {
+    uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+    return foundAt_.load(std::memory_order_relaxed) == now + 1 || askAgain(now, check);
+  }
+
+ private:
+  // Out of line, so that the common case saves no registers for it.
+  template <class Check>
+  [[gnu::noinline]] bool askAgain(uint32_t now, Check& check) {
+    bool holds = check();
+    if (holds) foundAt_.store(now + 1, std::memory_order_relaxed);
+    return holds;
+  }
+
+  std::atomic<uint32_t> foundAt_{0};
+};
+
+// Whether cls answers each selector with the implementation beside it.
+inline bool answersWith(Class cls, std::initializer_list<std::pair<SEL, IMP>> methods) {
+  for (const auto& [selector, implementation] : methods)
+    if (class_lookupMethod(cls, selector) != implementation) return false;
+  return true;
+}
 
 }  // namespace ks

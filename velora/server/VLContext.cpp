@@ -5,10 +5,10 @@
 // recomputes the instance number generated URLs carry.
 #include "velora/server/VLContext.h"
 
-#include <atomic>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -319,32 +319,21 @@ KS_REGISTER_CATEGORY(VLContext, VLContextPrivate,
 
 namespace {
 
-// Whether the context is a VLContext answering the walk's three edits with
-// the methods here. The answer concerns one class, so it is kept once for
-// the process, as the dispatch generation it was found at (plus one; 0 is
-// none): a change of the runtime's dispatch asks again.
-std::atomic<uint32_t> editsFoundHereAt{0};
-
-// Out of line, so that the edits' common case saves no registers for it.
-[[gnu::noinline]] bool findEditsHere(Class cls, uint32_t now) {
-  bool here = class_lookupMethod(cls, sel<"appendZeroElementIDComponent">()) ==
-                  reinterpret_cast<IMP>(&appendZeroElementIDComponent) &&
-              class_lookupMethod(cls, sel<"incrementLastElementIDComponent">()) ==
-                  reinterpret_cast<IMP>(&incrementLastElementIDComponent) &&
-              class_lookupMethod(cls, sel<"deleteLastElementIDComponent">()) ==
-                  reinterpret_cast<IMP>(&deleteLastElementIDComponent);
-  if (here) editsFoundHereAt.store(now + 1, std::memory_order_relaxed);
-  return here;
-}
+// Whether VLContext answers the walk's three edits with the methods here.
+ks::KeptClassCheck editsHere;
 
 // The context's element ID when it has one and answers the edits so, else
 // null: the ID is made on first use, by the context's own edits.
 VLElementIDString* ownElementID(VLContext* context) {
   Class cls = VLContext::class_();
   if (!context || context->isa != cls || !context->_elementID) return nullptr;
-  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  if (editsFoundHereAt.load(std::memory_order_relaxed) != now + 1 && !findEditsHere(cls, now)) return nullptr;
-  return context->_elementID;
+  bool here = editsHere([cls] {
+    return ks::answersWith(
+        cls, {{sel<"appendZeroElementIDComponent">(), reinterpret_cast<IMP>(&appendZeroElementIDComponent)},
+              {sel<"incrementLastElementIDComponent">(), reinterpret_cast<IMP>(&incrementLastElementIDComponent)},
+              {sel<"deleteLastElementIDComponent">(), reinterpret_cast<IMP>(&deleteLastElementIDComponent)}});
+  });
+  return here ? context->_elementID : nullptr;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 // there leaves the ID as it was.
 #include "velora/server/VLElementIDString.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "keelson/collections/KSConcreteData.h"
@@ -128,28 +127,19 @@ void deleteLastElementIDComponent(ElementID* self, SEL) {
 
 void deleteAllElementIDComponents(ElementID* self, SEL) { setTextLength(self, 0); }
 
-// Whether eid is of this class and the class still answers the edits of a
-// page walk with the methods here. The answer concerns one class only, so
-// it is kept once for the process, as the dispatch generation it was found
-// at (plus one; 0 is none): a change of the runtime's dispatch asks again.
-std::atomic<uint32_t> editsFoundHereAt{0};
+// Whether this class still answers the edits of a page walk with the
+// methods here.
+ks::KeptClassCheck editsHere;
 
-// Out of line, so that the edits' common case saves no registers for it.
-[[gnu::noinline]] bool findEditsHere(Class cls, uint32_t now) {
-  bool here = class_lookupMethod(cls, sel<"appendZeroElementIDComponent">()) ==
-                  reinterpret_cast<IMP>(&appendZeroElementIDComponent) &&
-              class_lookupMethod(cls, sel<"incrementLastElementIDComponent">()) ==
-                  reinterpret_cast<IMP>(&incrementLastElementIDComponent) &&
-              class_lookupMethod(cls, sel<"deleteLastElementIDComponent">()) ==
-                  reinterpret_cast<IMP>(&deleteLastElementIDComponent);
-  if (here) editsFoundHereAt.store(now + 1, std::memory_order_relaxed);
-  return here;
-}
-
+// Whether eid is of this class and the class answers the edits so.
 bool editsAsHere(ElementID* eid) {
   if (eid->isa != &ElementID::_obrt_class) return false;
-  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  return editsFoundHereAt.load(std::memory_order_relaxed) == now + 1 || findEditsHere(eid->isa, now);
+  return editsHere([cls = eid->isa] {
+    return ks::answersWith(
+        cls, {{sel<"appendZeroElementIDComponent">(), reinterpret_cast<IMP>(&appendZeroElementIDComponent)},
+              {sel<"incrementLastElementIDComponent">(), reinterpret_cast<IMP>(&incrementLastElementIDComponent)},
+              {sel<"deleteLastElementIDComponent">(), reinterpret_cast<IMP>(&deleteLastElementIDComponent)}});
+  });
 }
 
 // ---- VLElementIDStringComparison.

@@ -18,6 +18,7 @@
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSTimeZone.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
@@ -457,28 +458,19 @@ KS_REGISTER_CLASS(VLResponseContentDataFault,
 
 namespace {
 
-// Whether the response is a VLResponse answering the content methods the
-// helpers below stand in for with the ones here. The answer concerns one
-// class, so it is kept once for the process, as the dispatch generation it
-// was found at (plus one; 0 is none): a change of the runtime's dispatch
-// asks again.
-std::atomic<uint32_t> contentAsHereAt{0};
+// Whether VLResponse answers the content methods the helpers below stand
+// in for with the ones here.
+ks::KeptClassCheck contentHere;
 
-// Out of line, so that the common case saves no registers for it.
-[[gnu::noinline]] bool findContentHere(Class cls, uint32_t now) {
-  bool here =
-      class_lookupMethod(cls, sel<"appendContentBytes:length:">()) == reinterpret_cast<IMP>(&appendContentBytes) &&
-      class_lookupMethod(cls, sel<"appendContentString:">()) == reinterpret_cast<IMP>(&appendContentString) &&
-      class_lookupMethod(cls, sel<"contentEncoding">()) == reinterpret_cast<IMP>(&contentEncoding);
-  if (here) contentAsHereAt.store(now + 1, std::memory_order_relaxed);
-  return here;
-}
-
+// Whether the response is a VLResponse answering them so.
 bool contentAsHere(VLResponse* response) {
   Class cls = VLResponse::class_();
   if (!response || response->isa != cls) return false;
-  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  return contentAsHereAt.load(std::memory_order_relaxed) == now + 1 || findContentHere(cls, now);
+  return contentHere([cls] {
+    return ks::answersWith(cls, {{sel<"appendContentBytes:length:">(), reinterpret_cast<IMP>(&appendContentBytes)},
+                                 {sel<"appendContentString:">(), reinterpret_cast<IMP>(&appendContentString)},
+                                 {sel<"contentEncoding">(), reinterpret_cast<IMP>(&contentEncoding)}});
+  });
 }
 
 // What the data's own append does when it need not grow; false when it

@@ -1,12 +1,12 @@
 // The methods of VLRepetition.
 #include "velora/pages/dynamic/VLRepetition.h"
 
-#include <atomic>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -146,28 +146,20 @@ void cleanup(Repetition* self, SEL, id result, uint32_t i, uint32_t n, VLContext
   if (self->_identifier || result || last) vl::deleteLastElementIDComponentIn(context);
 }
 
-// Whether the repetition is a VLRepetition whose class prepares and cleans
-// up a turn with the methods here, which the loop then calls without a
-// send. The answer concerns one class, so it is kept once for the process,
-// as the dispatch generation it was found at (plus one; 0 is none): a
-// change of the runtime's dispatch asks again.
-std::atomic<uint32_t> turnsFoundHereAt{0};
+// Whether VLRepetition prepares and cleans up a turn with the methods here,
+// which the loop then calls without a send.
+ks::KeptClassCheck turnsHere;
 
-// Out of line, so that the common case saves no registers for it.
-[[gnu::noinline]] bool findTurnsHere(Class cls, uint32_t now) {
-  bool here = class_lookupMethod(cls, sel<"_prepareForIterationWithIndex:count:list:inContext:">()) ==
-                  reinterpret_cast<IMP>(&prepare) &&
-              class_lookupMethod(cls, sel<"_cleanupAfterIterationWithReturn:index:count:inContext:"
-                                          "requiresVLF35RequestHandling:">()) == reinterpret_cast<IMP>(&cleanup);
-  if (here) turnsFoundHereAt.store(now + 1, std::memory_order_relaxed);
-  return here;
-}
-
+// Whether the repetition is a VLRepetition whose class runs its turns so.
 bool turnsAsHere(Repetition* self) {
   Class cls = Repetition::class_();
   if (self->isa != cls) return false;
-  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  return turnsFoundHereAt.load(std::memory_order_relaxed) == now + 1 || findTurnsHere(cls, now);
+  return turnsHere([cls] {
+    return ks::answersWith(
+        cls, {{sel<"_prepareForIterationWithIndex:count:list:inContext:">(), reinterpret_cast<IMP>(&prepare)},
+              {sel<"_cleanupAfterIterationWithReturn:index:count:inContext:requiresVLF35RequestHandling:">(),
+               reinterpret_cast<IMP>(&cleanup)}});
+  });
 }
 
 void prepareTurn(Repetition* self, uint32_t i, uint32_t n, KSArray* list, VLContext* context) {

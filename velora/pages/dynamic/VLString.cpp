@@ -1,7 +1,6 @@
 // The methods of VLString.
 #include "velora/pages/dynamic/VLString.h"
 
-#include <atomic>
 
 #include "keelson/collections/KSCalendarDate.h"
 #include "keelson/collections/KSDecimalNumber.h"
@@ -117,24 +116,16 @@ KSString* formatted(KSFormatter* formatter, id value) {
   return text;
 }
 
-// Whether the element is a VLString whose class chooses formatters with
-// the method here. The answer concerns one class, so it is kept once for
-// the process, as the dispatch generation it was found at (plus one; 0 is
-// none): a change of the runtime's dispatch asks again.
-std::atomic<uint32_t> choiceFoundHereAt{0};
+// Whether VLString chooses formatters with the method here.
+ks::KeptClassCheck choiceHere;
 
-// Out of line, so that the common case saves no registers for it.
-[[gnu::noinline]] bool findChoiceHere(Class cls, uint32_t now) {
-  bool here = class_lookupMethod(cls, sel<"formatterForComponent:value:">()) == reinterpret_cast<IMP>(&formatterFor);
-  if (here) choiceFoundHereAt.store(now + 1, std::memory_order_relaxed);
-  return here;
-}
-
+// Whether the element is a VLString whose class chooses them so.
 bool choosesAsHere(VLString* self) {
   Class cls = VLString::class_();
   if (self->isa != cls) return false;
-  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  return choiceFoundHereAt.load(std::memory_order_relaxed) == now + 1 || findChoiceHere(cls, now);
+  return choiceHere([cls] {
+    return ks::answersWith(cls, {{sel<"formatterForComponent:value:">(), reinterpret_cast<IMP>(&formatterFor)}});
+  });
 }
 
 // Whether the class of a string answers isKindOfClass: as every object

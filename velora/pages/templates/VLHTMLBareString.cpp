@@ -1,9 +1,9 @@
 // The methods of VLHTMLBareString and VLHTMLCommentString.
 #include "velora/pages/templates/VLHTMLBareString.h"
 
-#include <atomic>
 
 #include "keelson/collections/KSData.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/text/KSString.h"
 #include "keelson/text/KSStringEncoding.h"
@@ -70,24 +70,16 @@ KS_REGISTER_CLASS(VLHTMLCommentString, {ks::method<appendComment>("appendToRespo
 
 namespace {
 
-// Whether element is a VLHTMLBareString whose class renders it with the
-// method here. The answer concerns one class, so it is kept once for the
-// process, as the dispatch generation it was found at (plus one; 0 is
-// none): a change of the runtime's dispatch asks again.
-std::atomic<uint32_t> rendersHereAt{0};
+// Whether VLHTMLBareString renders with the method here.
+ks::KeptClassCheck rendersHere;
 
-// Out of line, so that the common case saves no registers for it.
-[[gnu::noinline]] bool findRenderingHere(Class cls, uint32_t now) {
-  bool here = class_lookupMethod(cls, sel<"appendToResponse:inContext:">()) == reinterpret_cast<IMP>(&appendToResponse);
-  if (here) rendersHereAt.store(now + 1, std::memory_order_relaxed);
-  return here;
-}
-
+// Whether element is a VLHTMLBareString whose class renders it so.
 bool rendersAsHere(id element) {
   Class cls = VLHTMLBareString::class_();
   if (!element || element->isa != cls) return false;
-  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  return rendersHereAt.load(std::memory_order_relaxed) == now + 1 || findRenderingHere(cls, now);
+  return rendersHere([cls] {
+    return ks::answersWith(cls, {{sel<"appendToResponse:inContext:">(), reinterpret_cast<IMP>(&appendToResponse)}});
+  });
 }
 
 }  // namespace
