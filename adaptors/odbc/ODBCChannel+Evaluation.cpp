@@ -26,6 +26,11 @@
 // the evaluation and no debug line is due; otherwise each row builds its
 // expression. A failing row builds its expression then, so it reports as
 // it always did.
+//
+// A page's select is written the same each time too: the text of a select
+// that bound nothing is kept (ODBCChannel+KeptSelect.cpp) and run again,
+// with no expression made, while the model and the runtime's dispatch are
+// as they were and nobody listens.
 #include <cstring>
 
 #include "adaptors/odbc/ODBCCalls.h"
@@ -47,6 +52,7 @@
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/OVModelChangeCount.h"
 #include "ovcontrol/OVFetch.h"
 #include "runtime/obrt.h"
 
@@ -266,6 +272,34 @@ void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression)
 
 Class expressionClassOf(ODBCChannel* self) { return self->_context->adaptor()->expressionClass(); }
 
+// Whether an evaluation can be shortened without anyone seeing it: no
+// delegate hears it and no debug line is due.
+bool nobodyListens(ODBCChannel* self) {
+  return !self->_debug && !delegateAnswers(self, OVAdaptorChannel::kDelegateShouldEvaluateExpression) &&
+         !delegateAnswers(self, OVAdaptorChannel::kDelegateDidEvaluateExpression);
+}
+
+// Whether the channel's class evaluates and binds by this file's methods,
+// which a kept select's text is run by without its expression.
+bool runsOwnEvaluation(Class cls) {
+  return class_lookupMethod(cls, sel<"evaluateExpression:">()) == reinterpret_cast<IMP>(evaluateExpression) &&
+         class_lookupMethod(cls, sel<"_bindInputVariablesWithBindings:">()) ==
+             reinterpret_cast<IMP>(bindInputVariables);
+}
+
+// The kept select's text run as evaluateExpression: runs the expression it
+// came from, which bound nothing and which nobody hears evaluated; a failure
+// reports with that expression, made anew.
+template <class Failed>
+void runKeptSelect(ODBCChannel* self, ODBCContext* context, KSData* text, Failed failed) {
+  self->_flags.sameInputAttributes = 0;
+  bindInputVariables(self, sel<"_bindInputVariablesWithBindings:">(), nullptr);
+  bool again = repeatsReusableStatement(self, context, text);
+  if (!again) forgetReusableStatement(self);
+  runBound(self, sel<"evaluateExpression:">(), context, text, again, failed);
+  commitOwnTransaction(self, context);
+}
+
 void selectAttributes(ODBCChannel* self, SEL, KSArray* attributes, OVFetchSpecification* fetch, BOOL lock,
                       OVEntity* entity) {
   if (delegateAnswers(self, OVAdaptorChannel::kDelegateShouldSelectAttributes) &&
@@ -274,11 +308,31 @@ void selectAttributes(ODBCChannel* self, SEL, KSArray* attributes, OVFetchSpecif
     return;
   auto* expressions = ks::asClass<OVSQLExpression>(expressionClassOf(self));
   KSString* query = entity->externalQuery();
-  OVSQLExpression* expression =
-      query && !fetch->qualifier()
-          ? expressions->expressionForString(query)
-          : expressions->selectStatementForAttributes_lock_fetchSpecification_entity(attributes, lock, fetch, entity);
-  self->evaluateExpression(expression);
+  if (query && !fetch->qualifier()) {
+    self->evaluateExpression(expressions->expressionForString(query));
+  } else {
+    // Both counts are read before the text is made: an edit made meanwhile
+    // leaves the kept text behind them.
+    uint64_t changes = ov::modelChangeCount();
+    uint32_t generation = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+    bool quiet = nobodyListens(self) && !self->_flags.fetchInProgress;
+    KSData* kept =
+        quiet ? odbc::channel::keptSelectText(self, attributes, fetch, lock, entity, changes, generation) : nil;
+    if (kept) {
+      runKeptSelect(self, contextOf(self), kept, [=] {
+        return expressions->selectStatementForAttributes_lock_fetchSpecification_entity(attributes, lock, fetch,
+                                                                                         entity);
+      });
+    } else {
+      OVSQLExpression* expression =
+          expressions->selectStatementForAttributes_lock_fetchSpecification_entity(attributes, lock, fetch, entity);
+      self->evaluateExpression(expression);
+      // What ran is the expression's text, now the reusable one.
+      if (quiet && runsOwnEvaluation(self->isa))
+        odbc::channel::keepSelect(self, attributes, fetch, lock, entity, expression, self->_reusableText, changes,
+                                  generation);
+    }
+  }
   self->setAttributesToFetch(attributes);
   if (delegateAnswers(self, OVAdaptorChannel::kDelegateDidSelectAttributes))
     ks::send<void>(self->_delegate, sel<"adaptorChannel:didSelectAttributes:fetchSpecification:lock:entity:">(), self,
@@ -290,16 +344,9 @@ void insertRow(ODBCChannel* self, SEL, KSDictionary* row, OVEntity* entity);
 // Whether an insert's road can be shortened without anyone seeing it: the
 // hooks a row passes through are this class's own (an override is sent
 // every row's expression), the expressions are of ODBCSQLExpression itself,
-// no delegate hears an evaluation and no debug line is written.
-bool nobodyListens(ODBCChannel* self) {
-  return !self->_debug && !delegateAnswers(self, OVAdaptorChannel::kDelegateShouldEvaluateExpression) &&
-         !delegateAnswers(self, OVAdaptorChannel::kDelegateDidEvaluateExpression);
-}
-
+// and nobody listens.
 bool runsOwnHooks(Class cls) {
-  return class_lookupMethod(cls, sel<"evaluateExpression:">()) == reinterpret_cast<IMP>(evaluateExpression) &&
-         class_lookupMethod(cls, sel<"_bindInputVariablesWithBindings:">()) ==
-             reinterpret_cast<IMP>(bindInputVariables) &&
+  return runsOwnEvaluation(cls) &&
          class_lookupMethod(cls, sel<"insertRow:forEntity:">()) == reinterpret_cast<IMP>(insertRow);
 }
 

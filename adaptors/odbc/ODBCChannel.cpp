@@ -25,6 +25,7 @@ void dealloc(ODBCChannel* self, SEL) {
   KSRelease(self->_selectedColumns);
   KSRelease(self->_storedProcedureBindings);
   forgetReusableStatement(self);
+  odbc::channel::forgetKeptSelect(self);
   KSRelease(self->_inputColumns);
   KSRelease(self->_claimedKeys);
   KSRelease(self->_keyClaimText);
@@ -120,6 +121,7 @@ KS_REGISTER_CLASS(ODBCChannel,
                       ks::ivar<&ODBCChannel::_reusableTransactions>("_reusableTransactions"),
                       ks::ivar<&ODBCChannel::_inputColumns>("_inputColumns"),
                       ks::ivar<&ODBCChannel::_keptInsert>("_keptInsert"),
+                      ks::ivar<&ODBCChannel::_keptSelect>("_keptSelect"),
                       ks::ivar<&ODBCChannel::_claimedKeys>("_claimedKeys"),
                       ks::ivar<&ODBCChannel::_keyClaimText>("_keyClaimText"),
                   });

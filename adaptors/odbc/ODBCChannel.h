@@ -24,6 +24,7 @@ struct OVEntity;
 struct OVModel;
 namespace odbc::channel {
 struct KeptInsert;
+struct KeptSelect;
 }
 
 struct ODBCChannelFlags {
@@ -56,6 +57,9 @@ struct ODBCChannel : OVAdaptorChannel {
   // owned: what the kept text follows from when an insert of a row made it
   // (ODBCChannel+KeptInsert.cpp); null otherwise.
   odbc::channel::KeptInsert* _keptInsert;
+  // owned: the text of the last select that bound nothing, with what it
+  // follows from (ODBCChannel+KeptSelect.cpp); null when none is kept.
+  odbc::channel::KeptSelect* _keptSelect;
   // owned: entity name -> the key this channel last claimed from the key
   // table for it (ODBCChannel+PrimaryKeys.cpp); nil before the first.
   KSMutableDictionary* _claimedKeys;

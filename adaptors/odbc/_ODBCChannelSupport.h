@@ -11,6 +11,7 @@
 
 struct KSDictionary;
 struct ODBCColumn;
+struct OVFetchSpecification;
 struct OVSQLExpression;
 
 namespace odbc::channel {
@@ -45,6 +46,23 @@ void takeKeptValues(ODBCChannel* self, const id* values);
 // when no insert is kept).
 bool keptHooksChecked(ODBCChannel* self, uint32_t generation);
 void noteKeptHooksChecked(ODBCChannel* self, uint32_t generation);
+
+// ---- The select whose text is kept (ODBCChannel+KeptSelect.cpp)
+
+// The kept text of a select of attributes of entity with fetch and lock
+// when it is the kept select's, made under the same model change count
+// and dispatch count, with the adaptor's expression class and encoding as
+// they were; nil otherwise. Asked only while nobody listens to the channel
+// and its class runs its own evaluation hooks.
+KSData* keptSelectText(ODBCChannel* self, KSArray* attributes, OVFetchSpecification* fetch, BOOL lock,
+                       OVEntity* entity, uint64_t modelChanges, uint32_t generation);
+// Keeps text, the converted statement of expression, which the channel has
+// just run for that select, when the expression bound nothing, the fetch
+// has no qualifier and every class involved is the library's own;
+// otherwise only forgets the select kept before.
+void keepSelect(ODBCChannel* self, KSArray* attributes, OVFetchSpecification* fetch, BOOL lock, OVEntity* entity,
+                OVSQLExpression* expression, KSData* text, uint64_t modelChanges, uint32_t generation);
+void forgetKeptSelect(ODBCChannel* self);
 
 // A channel of this adaptor is only ever made by an ODBCContext.
 inline ODBCContext* contextOf(ODBCChannel* self) { return ks::as<ODBCContext>(self->_context); }

@@ -80,7 +80,8 @@ void dealloc(VLBundle* self, SEL _cmd) {
   id owned[] = {self->_selfLock,      self->_suffixCache,  self->_archiveCache,  self->_missingArchiveCache,
                 self->_encodingCache, self->_pathCache,    self->_urlCache,      self->_stringsCache,
                 self->_templateCache, self->_classCache,   self->_keyBuffer,     self->_pathBuffer,
-                self->_resourceFoundMarker, self->_resourceNotFoundMarker, self->_baseURL, self->_path};
+                self->_resourceFoundMarker, self->_resourceNotFoundMarker, self->_baseURL, self->_path,
+                self->_lastTemplateName,    self->_lastTemplateLanguages,  self->_lastTemplate};
   for (id object : owned) KSRelease(object);
   ks::sendSuper<void>(&VLBundle::_obrt_class, self, _cmd);
 }
@@ -327,11 +328,51 @@ KSString* readText(KSString* path, uint32_t encoding, const char* failure) {
   return text;
 }
 
+bool sameName(KSString* a, KSString* b) { return a == b || (a && b && a->isEqualToString(b)); }
+
+bool sameLanguages(KSArray* a, KSArray* b) {
+  uint32_t n = a ? a->count() : 0;
+  if ((b ? b->count() : 0) != n) return false;
+  for (uint32_t i = 0; i < n; i++)
+    if (!sameName(ks::as<KSString>(a->objectAtIndex(i)), ks::as<KSString>(b->objectAtIndex(i)))) return false;
+  return true;
+}
+
+void forgetLastTemplate(VLBundle* self) {
+  KSRelease(self->_lastTemplateName);
+  KSRelease(self->_lastTemplateLanguages);
+  KSRelease(self->_lastTemplate);
+  self->_lastTemplateName = nil;
+  self->_lastTemplateLanguages = nil;
+  self->_lastTemplate = nil;
+}
+
+// With caching on, a template in the cache is never replaced nor dropped,
+// and the places looked at before it hold their "not found" marks for
+// good, so the same name and languages find the same template again.
+void keepLastTemplate(VLBundle* self, KSString* name, KSArray* languages, id found) {
+  KSString* kept = name ? ks::as<KSString>(name->copy()) : nil;
+  KSArray* keptLanguages = languages ? KSArray::class_()->alloc()->initWithArray(languages) : nil;
+  KSRetain(found);
+  forgetLastTemplate(self);
+  self->_lastTemplateName = kept;
+  self->_lastTemplateLanguages = keptLanguages;
+  self->_lastTemplate = found;
+}
+
 id privateTemplateNamed(VLBundle* self, SEL, KSString* name, KSArray* languages) {
+  bool caching = velora::bundleCachingEnabled();
+  if (caching && self->_lastTemplate && sameName(name, self->_lastTemplateName) &&
+      sameLanguages(languages, self->_lastTemplateLanguages))
+    return self->_lastTemplate;
   BundleLookup found = bundleLocate(self, name, str<"html">(), languages, self->_templateCache);
   if (!found.key) return nil;
-  bool caching = velora::bundleCachingEnabled();
-  if (found.value && caching) return found.value;
+  if (found.value && caching) {
+    keepLastTemplate(self, name, languages, found.value);
+    return found.value;
+  }
+  // A template is read, or one read with caching off may be read again.
+  forgetLastTemplate(self);
   KSString* key = KSAutorelease(ks::as<KSString>(found.key->copy()));
   KSString* htmlPath = KSAutorelease(ks::as<KSString>(found.path->copy()));
   id cached = found.value;

@@ -40,6 +40,13 @@ struct VLBundle : KSObject {
   KSMutableString* _pathBuffer;
   id _resourceFoundMarker;
   id _resourceNotFoundMarker;
+  // The template answered last from the cache while caching was on, with
+  // copies of the name and languages it was asked for: a page asks for the
+  // same one on every request. Forgotten whenever a template is read, or
+  // asked for with caching off.
+  KSString* _lastTemplateName;
+  KSArray* _lastTemplateLanguages;
+  id _lastTemplate;
 
   // Raises for a missing path or one that is no directory, and for a
   // missing or relative base URL.

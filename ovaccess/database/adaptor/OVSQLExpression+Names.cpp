@@ -12,6 +12,7 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVSQLExpression.h"
 #include "ovaccess/database/adaptor/_OVSQLExpressionSupport.h"
+#include "ovaccess/model/OVModelChangeCount.h"
 
 namespace {
 
@@ -30,7 +31,12 @@ BOOL useQuotedExternalNames(Class, SEL) {
   return state ? YES : NO;
 }
 
-void setUseQuotedExternalNames(Class, SEL, BOOL flag) { quoteNamesSwitch.store(flag ? 1 : 0, std::memory_order_release); }
+// Every name written from now on changes: texts made before are stale,
+// which the count says once the switch is stored.
+void setUseQuotedExternalNames(Class, SEL, BOOL flag) {
+  quoteNamesSwitch.store(flag ? 1 : 0, std::memory_order_release);
+  ov::noteModelChange();
+}
 
 KSString* externalNameQuoteCharacter(OVSQLExpression* self, SEL) {
   return ks::asClass<OVSQLExpression>(self->getClass())->useQuotedExternalNames() ? str<"\"">() : str<"">();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -155,7 +156,36 @@ TEST_F(VLBundleTest, ReparsesEditedTemplatesOnlyWithCachingOff) {
     EXPECT_EQ(vltest::templatesParsed() - count, s.parses) << "step " << step;
     step++;
   }
+  // Caching on again answers the template read last, not one answered
+  // before caching went off.
+  id last = component->templateNamed_languages(S("Main"), english);
   meta->setCachingEnabled(YES);
+  EXPECT_EQ(component->templateNamed_languages(S("Main"), english), last);
+  EXPECT_EQ(component->templateNamed_languages(S("Main"), english), last);
+}
+
+// The template found last is answered again only for its own name and
+// languages, each asked for twice in turn.
+TEST_F(VLBundleTest, TheTemplateFoundLastServesOnlyItsNameAndLanguages) {
+  VLApplication::class_()->setCachingEnabled(YES);
+  world.fixtures.write("Shop.vla/Main.vl/Other.html", "other");
+  struct Ask {
+    const char* name;
+    std::vector<const char*> languages;
+    const char* written;
+  } asks[] = {
+      {"Main", {"German", "English"}, "<html><body>english {englishName}</body></html>\n"},
+      {"Main", {"German"}, "<html><body>neutral {neutralName}</body></html>\n"},
+      {"Other", {"German"}, "other"},
+      {"Main", {"German", "English"}, "<html><body>english {englishName}</body></html>\n"},
+  };
+  for (int round = 0; round < 2; round++)
+    for (const Ask& ask : asks)
+      for (int twice = 0; twice < 2; twice++) {
+        KSMutableArray* langs = KSMutableArray::class_()->array();
+        for (const char* language : ask.languages) langs->addObject(S(language));
+        EXPECT_EQ(parsedTemplate(component, ask.name, langs), ask.written) << ask.name << " " << round;
+      }
 }
 
 TEST_F(VLBundleTest, AnswersPathsAndURLsInsideTheDirectoryOnly) {
