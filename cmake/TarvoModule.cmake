@@ -106,7 +106,8 @@ endfunction()
 # so a test program there is built from the files that declare such a test,
 # with "Thread" or "Concurren" in its suite, test or instantiation name, and
 # the files that declare no test at all (fixtures and helpers). The rest
-# would only be compiled.
+# would only be compiled, and so would the helpers of a program that keeps
+# no test: it gets no files, and is not built.
 set(TARVO_THREAD_TESTS "Thread|Concurren")
 function(tarvo_test_sources out)
   if(NOT TARVO_TSAN)
@@ -114,13 +115,20 @@ function(tarvo_test_sources out)
     return()
   endif()
   set(kept "")
+  set(tests_kept FALSE)
   foreach(file ${ARGN})
     file(READ ${file} text)
     string(REGEX MATCHALL "(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|INSTANTIATE_TEST_SUITE_P)\\([^)]*" declared "${text}")
-    if(NOT declared OR declared MATCHES "${TARVO_THREAD_TESTS}")
+    if(NOT declared)
       list(APPEND kept ${file})
+    elseif(declared MATCHES "${TARVO_THREAD_TESTS}")
+      list(APPEND kept ${file})
+      set(tests_kept TRUE)
     endif()
   endforeach()
+  if(NOT tests_kept)
+    set(kept "")
+  endif()
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 

@@ -90,6 +90,8 @@ function(tarvo_install_package)
     add_test(NAME GettingStartedPage
              COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/package_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
                      ${CMAKE_CXX_COMPILER})
-    set_tests_properties(GettingStartedPage PROPERTIES TIMEOUT 300)
+    # Among the longest tests, so CTest starts it first (COST, about its
+    # seconds on two cores).
+    set_tests_properties(GettingStartedPage PROPERTIES TIMEOUT 300 COST 12)
   endif()
 endfunction()
