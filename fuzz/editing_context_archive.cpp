@@ -13,6 +13,7 @@
 
 #include "fuzz/archive_fuzzing.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/os/KSRunLoop.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVClassDescription.h"
@@ -86,5 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         OVEditingContext::class_()->setSubstitutionEditingContext(nullptr);
         KSRelease(substitution);
       });
+  // The end of an event, as an application's loop reaches it between two
+  // requests: the end-of-event work the contexts asked for runs, and what
+  // freed contexts cancelled leaves the loop, which would otherwise keep it
+  // and walk it at every cancel from then on.
+  KSRunLoop::class_()->currentRunLoop()->limitDateForMode(KSDefaultRunLoopMode);
   return 0;
 }
