@@ -21,8 +21,8 @@ KSString* statementDescriptionWithIndent(LXSStatement* self, SEL, uint32_t level
 
 id nothing(id, SEL) { return nullptr; }
 
-// The roots' own counts take the control layer's retain lock once a second
-// thread runs.
+// The roots' own counts change by atomic steps once the control layer's
+// switch to multithreaded mode has run.
 void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
 
 KSString* expressionDescription(LXSExpression* self, SEL) {
