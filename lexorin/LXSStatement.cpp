@@ -21,8 +21,11 @@ KSString* statementDescriptionWithIndent(LXSStatement* self, SEL, uint32_t level
 
 id nothing(id, SEL) { return nullptr; }
 
-// The roots' own counts take the control layer's retain lock once a second
-// thread runs.
+// How far ahead the concrete array's release looks (releaseStorage).
+constexpr uint32_t kReleaseLookAhead = 8;
+
+// The roots' own counts change by atomic steps once the control layer's
+// switch to multithreaded mode has run.
 void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
 
 KSString* expressionDescription(LXSExpression* self, SEL) {
@@ -42,6 +45,16 @@ LXSStatements* initWithArrayOfStatements(LXSStatements* self, SEL, KSArray* stat
 }
 
 void statementsDealloc(LXSStatements* self, SEL) {
+  // The array releases its items from the last, asking for the one a few
+  // places on as it goes, which leaves the last few of a list (most lists
+  // are shorter than that) to miss one after another: they are asked for
+  // together here.
+  if (self->_array && ks::isConcreteArray(self->_array)) {
+    KSConcreteArray* array = ks::concreteArray(self->_array);
+    uint32_t count = ks::concreteCount(array);
+    for (uint32_t i = count > kReleaseLookAhead ? count - kReleaseLookAhead : 0; i < count; i++)
+      __builtin_prefetch(array->_items[i], 1);
+  }
   KSRelease(self->_array);
   ks::sendSuper<void>(&LXSStatements::_obrt_class, self, sel<"dealloc">());
 }

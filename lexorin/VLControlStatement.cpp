@@ -24,6 +24,7 @@ VLAlternative* initAlternative(VLAlternative* self, SEL, VLExpression* condition
   return self;
 }
 void alternativeDealloc(VLAlternative* self, SEL) {
+  lx::prefetchChildren(self->condition, self->ifs, self->elses);
   KSRelease(self->condition);
   KSRelease(self->ifs);
   KSRelease(self->elses);
@@ -96,6 +97,7 @@ VLForLoop* initForLoop(VLForLoop* self, SEL, VLExpression* initial, VLExpression
   return self;
 }
 void forLoopDealloc(VLForLoop* self, SEL) {
+  lx::prefetchChildren(self->as1, self->as2, self->condition, self->fors);
   KSRelease(self->as1);
   KSRelease(self->as2);
   KSRelease(self->condition);
@@ -134,6 +136,7 @@ VLWhileLoop* initWhileLoop(VLWhileLoop* self, SEL, VLExpression* condition, VLSt
   return self;
 }
 void whileLoopDealloc(VLWhileLoop* self, SEL) {
+  lx::prefetchChildren(self->condition, self->whiles);
   KSRelease(self->condition);
   KSRelease(self->whiles);
   ks::sendSuper<void>(&VLWhileLoop::_obrt_class, self, sel<"dealloc">());

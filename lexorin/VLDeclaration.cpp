@@ -22,6 +22,7 @@ VLVariableDeclaration* initVariables(VLVariableDeclaration* self, SEL, KSArray* 
   return self;
 }
 void variablesDealloc(VLVariableDeclaration* self, SEL) {
+  lx::prefetchChildren(self->variableNames_, self->nameToExpression);
   KSRelease(self->variableNames_);
   KSRelease(self->type_);
   KSRelease(self->nameToExpression);

@@ -35,6 +35,7 @@ VLObrtExpression* initObrt(VLObrtExpression* self, SEL, VLExpression* receiver, 
 }
 
 void obrtDealloc(VLObrtExpression* self, SEL) {
+  lx::prefetchChildren(self->receiver, self->selector, self->arguments);
   KSRelease(self->receiver);
   KSRelease(self->selector);
   releaseArguments(self->arguments, self->numArgs);

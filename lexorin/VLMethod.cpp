@@ -37,6 +37,7 @@ VLMethod* initMethod(VLMethod* self, SEL, KSString* name, KSArray* parameters, K
   return self;
 }
 void methodDealloc(VLMethod* self, SEL) {
+  lx::prefetchChildren(self->name_, self->parameters_, self->parameterTypes_, self->body_);
   KSRelease(self->name_);
   KSRelease(self->parameters_);
   KSRelease(self->parameterTypes_);

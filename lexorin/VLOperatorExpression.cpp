@@ -18,6 +18,7 @@ VLBinaryExpression* initBinary(VLBinaryExpression* self, SEL, KSString* op, VLEx
 }
 
 void binaryDealloc(VLBinaryExpression* self, SEL) {
+  lx::prefetchChildren(self->op1, self->op2);
   KSRelease(self->operator_);
   KSRelease(self->op1);
   KSRelease(self->op2);

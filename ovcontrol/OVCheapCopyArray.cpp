@@ -43,7 +43,7 @@ namespace {
 
 using ks::sel;
 
-// The count is guarded by the global retain lock once it exists.
+// The count changes by atomic steps once the global retain lock exists.
 void initialize(Class, SEL) { _OVInitGlobalRetainLock(); }
 
 OVCheapCopyArray* initWithObjectsCount(OVCheapCopyArray* self, SEL, const id* objects, uint32_t count) {

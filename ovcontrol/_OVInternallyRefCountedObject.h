@@ -1,11 +1,14 @@
 // _OVInternallyRefCountedObject, the root of objects that keep their own
 // reference count in a field instead of the runtime's side table, and the
 // counting it shares with the cheap-copy arrays. The field counts the
-// references beyond the first and changes only under _OVGlobalRetainLock
-// once the process is multithreaded.
+// references beyond the first: a plain word while the process has one
+// thread, changed by atomic steps once it is multithreaded (once
+// _OVGlobalRetainLock exists), so no lock is taken for it.
 #pragma once
 
 #include "keelson/objects/KSObject.h"
+#include "keelson/os/KSAllocationEvents.h"
+#include "ovcontrol/OVGlobalLocks.h"
 
 struct _OVInternallyRefCountedObject : KSObject {
   KS_CLASS_FACE(_OVInternallyRefCountedObject)
@@ -14,13 +17,43 @@ struct _OVInternallyRefCountedObject : KSObject {
 
 namespace ov {
 
-// One more reference to object, counted in *refCount.
-void retainInternally(id object, uint32_t* refCount);
+// Every retain and release of a tree node or record runs these, so they are
+// inline. The switch to multithreaded mode happens before a second thread
+// runs, so a thread that reads the lock pointer null is the only one.
+inline bool countsAtomically() { return __atomic_load_n(&_OVGlobalRetainLock, __ATOMIC_RELAXED) != nullptr; }
+
+// One more reference to object, counted in *refCount. The caller holds a
+// reference already, so the count cannot reach the release of the last one
+// meanwhile: the step needs no ordering.
+inline void retainInternally(id object, uint32_t* refCount) {
+  if (countsAtomically())
+    __atomic_fetch_add(refCount, 1u, __ATOMIC_RELAXED);
+  else
+    ++*refCount;
+  ks::recordAllocationEvent(ks::objectRetained, ks::pointerBits(object));
+}
+
 // One reference less: answers true when it was the last one, and the
-// caller deallocates the object then.
-bool releaseInternally(id object, uint32_t* refCount);
+// caller deallocates the object then. A decrement publishes what its thread
+// did to the object (release) and the thread that finds no reference beyond
+// its own sees all of it (acquire) before it deallocates; two releases at
+// once take one step each, since only a count seen unchanged is lowered.
+inline bool releaseInternally(id object, uint32_t* refCount) {
+  ks::recordAllocationEvent(ks::objectReleased, ks::pointerBits(object));
+  if (!countsAtomically()) {
+    if (*refCount == 0) return true;
+    --*refCount;
+    return false;
+  }
+  uint32_t count = __atomic_load_n(refCount, __ATOMIC_ACQUIRE);
+  do {
+    if (count == 0) return true;
+  } while (!__atomic_compare_exchange_n(refCount, &count, count - 1, true, __ATOMIC_RELEASE, __ATOMIC_ACQUIRE));
+  return false;
+}
+
 // The references held: *refCount plus the first.
-uint32_t internalRetainCount(uint32_t* refCount);
+inline uint32_t internalRetainCount(uint32_t* refCount) { return __atomic_load_n(refCount, __ATOMIC_RELAXED) + 1; }
 
 template <class>
 struct CountOwner;

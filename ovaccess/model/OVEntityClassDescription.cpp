@@ -1,7 +1,8 @@
 // OVEntityClassDescription: the control layer's questions about a class of
 // persistent objects, answered from the described entity. The entity is not
 // retained (it owns the description and outlives it); the reference count
-// beyond the first lives in _extraRefCount under _OVGlobalRetainLock.
+// beyond the first lives in _extraRefCount, counted as
+// _OVInternallyRefCountedObject counts.
 #include "ovaccess/model/OVEntityClassDescription.h"
 
 #include <vector>

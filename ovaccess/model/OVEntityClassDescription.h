@@ -17,7 +17,7 @@ struct OVEntityClassDescription : OVClassDescription {
   KS_CLASS_FACE(OVEntityClassDescription)
 
   OVEntity* _entity;        // not retained
-  uint32_t _extraRefCount;  // references beyond the first, under _OVGlobalRetainLock
+  uint32_t _extraRefCount;  // references beyond the first (ov::countedRetain)
 
   OVEntityClassDescription* initWithEntity(OVEntity* entity) {
     return ks::send<OVEntityClassDescription*>(this, ks::sel<"initWithEntity:">(), entity);
