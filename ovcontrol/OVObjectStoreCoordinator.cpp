@@ -103,6 +103,10 @@ bool replaceStores(M* self, Change change) {
 }
 
 void addCooperatingObjectStore(M* self, SEL, Store* store) {
+  // A database channel adds its context again at every fetch: a store the
+  // list holds already is answered from the list as it stands, which is
+  // what the copy below would find, without making the copy.
+  if (ov::CooperatingStores(self)->containsObjectIdenticalTo(store)) return;
   if (!replaceStores(self, [store](KSMutableArray* stores) { return stores->addObjectIfAbsent(store) != NO; })) return;
   KSNotificationCenter* notifications = center();
   notifications->postNotificationName_object(OVCooperatingObjectStoreWasAdded, self);

@@ -180,6 +180,16 @@ TEST_F(Coordinator, AddingTwiceAndRemovingAnAbsentStorePostNothing) {
   EXPECT_EQ(coordinator->cooperatingObjectStores()->count(), 0u);
   center()->postNotificationName_object_userInfo(OVObjectsChangedInStoreNotification, store, info);
   EXPECT_EQ(heardCount(changed), 1u);
+
+  // Added again once gone: listed, announced and observed again, whatever
+  // the earlier additions left behind.
+  coordinator->addCooperatingObjectStore(store);
+  coordinator->addCooperatingObjectStore(store);
+  EXPECT_EQ(heardCount(added), 2u);
+  EXPECT_EQ(coordinator->cooperatingObjectStores()->count(), 1u);
+  center()->postNotificationName_object_userInfo(OVObjectsChangedInStoreNotification, store, info);
+  EXPECT_EQ(heardCount(changed), 2u);
+  coordinator->removeCooperatingObjectStore(store);
   for (ECListener* listener : {added, removed, changed}) stopListening(listener);
 }
 

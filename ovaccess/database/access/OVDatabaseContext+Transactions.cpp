@@ -20,12 +20,6 @@ namespace {
 
 using Ctx = OVDatabaseContext;
 
-// Frees a popped delete set however the hand-over ends.
-struct FreedTable {
-  KSHashTable* table;
-  ~FreedTable() { KSFreeHashTable(table); }
-};
-
 // The debugging line of a transaction boundary. The database keeps no
 // report of its own, so the line tells the depth of the layer and what it
 // holds: its snapshots, to-many sources and forgotten global IDs.
@@ -39,49 +33,117 @@ void logBoundary(Ctx* self, const char* what, uint32_t depth, KSDictionary* snap
         what, report);
 }
 
+ovdbc::SpareLayer* spareOf(Ctx* self) { return static_cast<ovdbc::SpareLayer*>(self->_spareLayer); }
+
+// The spare's member, handed over (retained), or nil.
+template <class T>
+T* take(T*& member) {
+  T* taken = member;
+  member = nullptr;
+  return taken;
+}
+
 void beginLayer(Ctx* self, SEL cmd) {
   ovdbc::checkAccess(self, cmd);
   KSZone* zone = self->zone();
-  KSMutableDictionary* snapshots = KSMutableDictionary::class_()->allocWithZone(zone)->initWithCapacity(16);
+  ovdbc::SpareLayer* spare = spareOf(self);
+  KSMutableDictionary* snapshots = spare ? take(spare->snapshots) : nil;
+  if (!snapshots) snapshots = KSMutableDictionary::class_()->allocWithZone(zone)->initWithCapacity(16);
   self->_uniqueStack->addObject(snapshots);
   snapshots->release();
   KSMutableDictionary* toMany = nil;
   if (self->_uniqueArrayStack) {
-    toMany = KSMutableDictionary::class_()->allocWithZone(zone)->initWithCapacity(4);
+    toMany = spare ? take(spare->toMany) : nil;
+    if (!toMany) toMany = KSMutableDictionary::class_()->allocWithZone(zone)->initWithCapacity(4);
     self->_uniqueArrayStack->addObject(toMany);
     toMany->release();
   }
-  KSHashTable* deletes = KSCreateHashTableWithZone(KSObjectHashCallBacks, 1, zone);
-  self->_deleteStack->addObject(KSValue::class_()->valueWithPointer(deletes));
-  if (!self->_modifiedObjects) self->_modifiedObjects = KSMutableArray::class_()->allocWithZone(zone)->init();
+  KSValue* deletesValue = spare ? take(spare->deletes) : nil;
+  if (deletesValue) {
+    self->_deleteStack->addObject(deletesValue);
+    deletesValue->release();
+  } else {
+    // Owned, not autoreleased, so that the layer's end finds it held by
+    // nobody else and can keep it.
+    KSHashTable* table = KSCreateHashTableWithZone(KSObjectHashCallBacks, 1, zone);
+    deletesValue = KSValue::class_()->allocWithZone(zone)->initWithBytes_obrtType(&table, "^v");
+    self->_deleteStack->addObject(deletesValue);
+    deletesValue->release();
+  }
+  KSHashTable* deletes = static_cast<KSHashTable*>(ks::as<KSValue>(self->_deleteStack->lastObject())->pointerValue());
+  if (!self->_modifiedObjects) {
+    self->_modifiedObjects = spare ? take(spare->modifiedObjects) : nil;
+    if (!self->_modifiedObjects) self->_modifiedObjects = KSMutableArray::class_()->allocWithZone(zone)->init();
+  }
   logBoundary(self, "Begin", ovdbc::layerCount(self), snapshots, toMany, deletes);
 }
 
-// The innermost layer, taken off the stacks (autoreleased).
+// The innermost layer, taken off the stacks; its containers are released
+// (or kept as the spare) when it goes, however its end ends.
 struct PoppedLayer {
-  KSDictionary* snapshots;
-  KSDictionary* toMany;  // nil without a to-many stack
-  KSHashTable* deletes;
+  explicit PoppedLayer(Ctx* self);
+  PoppedLayer(const PoppedLayer&) = delete;
+  PoppedLayer& operator=(const PoppedLayer&) = delete;
+  ~PoppedLayer();
+
+  Ctx* context;
+  KSMutableDictionary* snapshots = nil;  // retained
+  KSMutableDictionary* toMany = nil;     // retained; nil without a to-many stack
+  KSValue* deletesValue = nil;           // retained
+  KSHashTable* deletes = nullptr;        // owned through deletesValue
 };
 
-PoppedLayer popLayer(Ctx* self) {
-  PoppedLayer layer{};
-  layer.snapshots = ks::as<KSDictionary>(self->_uniqueStack->lastObject())->retain()->autorelease();
-  self->_uniqueStack->removeLastObject();
-  if (self->_uniqueArrayStack) {
-    layer.toMany = ks::as<KSDictionary>(self->_uniqueArrayStack->lastObject())->retain()->autorelease();
-    self->_uniqueArrayStack->removeLastObject();
-  }
-  layer.deletes = static_cast<KSHashTable*>(ks::as<KSValue>(self->_deleteStack->lastObject())->pointerValue());
-  self->_deleteStack->removeLastObject();
-  return layer;
+// A container nobody else holds and that holds nothing can serve again.
+bool reusable(id container, uint32_t count) {
+  return container && count == 0 && ks::rootFace(container)->retainCount() == 1;
 }
 
-// What ends with the outermost transaction, committed or rolled back.
+// Keeps an empty, unshared layer as the spare when there is none yet
+// (nested transactions end one at a time, so one spare serves); else lets
+// it go as before: the dictionaries by the pool, the delete set at once.
+PoppedLayer::~PoppedLayer() {
+  ovdbc::SpareLayer* spare = spareOf(context);
+  bool keep = (!spare || !spare->snapshots) && reusable(snapshots, snapshots->count()) &&
+              (!toMany || reusable(toMany, toMany->count())) && reusable(deletesValue, KSCountHashTable(deletes));
+  if (keep) {
+    if (!spare) context->_spareLayer = spare = new ovdbc::SpareLayer;
+    spare->snapshots = snapshots;
+    spare->toMany = toMany;
+    spare->deletes = deletesValue;
+    return;
+  }
+  KSFreeHashTable(deletes);
+  KSAutorelease(snapshots);
+  KSAutorelease(toMany);
+  KSRelease(deletesValue);
+}
+
+PoppedLayer::PoppedLayer(Ctx* self) : context(self) {
+  snapshots = ks::as<KSMutableDictionary>(self->_uniqueStack->lastObject())->retain();
+  self->_uniqueStack->removeLastObject();
+  if (self->_uniqueArrayStack) {
+    toMany = ks::as<KSMutableDictionary>(self->_uniqueArrayStack->lastObject())->retain();
+    self->_uniqueArrayStack->removeLastObject();
+  }
+  deletesValue = ks::as<KSValue>(self->_deleteStack->lastObject())->retain();
+  deletes = static_cast<KSHashTable*>(deletesValue->pointerValue());
+  self->_deleteStack->removeLastObject();
+}
+
+// What ends with the outermost transaction, committed or rolled back. The
+// modified-objects array goes (nil until the next begin), kept for it when
+// empty and unshared.
 void endOutermost(Ctx* self) {
   self->forgetAllLocks();
-  self->_modifiedObjects->release();
+  KSMutableArray* modified = self->_modifiedObjects;
   self->_modifiedObjects = nil;
+  ovdbc::SpareLayer* spare = spareOf(self);
+  if (reusable(modified, modified->count()) && (!spare || !spare->modifiedObjects)) {
+    if (!spare) self->_spareLayer = spare = new ovdbc::SpareLayer;
+    spare->modifiedObjects = modified;
+    return;
+  }
+  modified->release();
 }
 
 // The database and the enclosing layer take a committed layer the same
@@ -99,8 +161,7 @@ void commitLayer(Ctx* self, SEL cmd) {
   ovdbc::checkAccess(self, cmd);
   uint32_t depth = ovdbc::layerCount(self);
   if (!depth) return;
-  PoppedLayer layer = popLayer(self);
-  FreedTable freed{layer.deletes};
+  PoppedLayer layer(self);
   bool toMany = layer.toMany && ovdbc::cachesToMany(self);
   if (depth == 1) {
     endOutermost(self);
@@ -115,8 +176,7 @@ void rollbackLayer(Ctx* self, SEL cmd) {
   ovdbc::checkAccess(self, cmd);
   uint32_t depth = ovdbc::layerCount(self);
   if (!depth) return;
-  PoppedLayer layer = popLayer(self);
-  FreedTable freed{layer.deletes};
+  PoppedLayer layer(self);
   if (depth == 1) endOutermost(self);
   logBoundary(self, "Rollback", depth, layer.snapshots, layer.toMany, layer.deletes);
 }
@@ -138,6 +198,18 @@ void saveChanges(Ctx* self, SEL cmd, OVEditingContext* ec) {
 }
 
 }  // namespace
+
+void ovdbc::freeSpareLayer(OVDatabaseContext* self) {
+  auto* spare = static_cast<SpareLayer*>(self->_spareLayer);
+  if (!spare) return;
+  self->_spareLayer = nullptr;
+  KSRelease(spare->snapshots);
+  KSRelease(spare->toMany);
+  if (spare->deletes) KSFreeHashTable(static_cast<KSHashTable*>(spare->deletes->pointerValue()));
+  KSRelease(spare->deletes);
+  KSRelease(spare->modifiedObjects);
+  delete spare;
+}
 
 KS_REGISTER_CATEGORY(OVDatabaseContext, Transactions,
                      {

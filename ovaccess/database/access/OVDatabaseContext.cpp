@@ -18,6 +18,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseChannel.h"
+#include "ovaccess/database/access/OVDatabaseContextLayers.h"
 #include "ovaccess/database/access/_OVDatabaseKeyRuns.h"
 #include "ovaccess/database/access/_OVDatabaseSaveFacts.h"
 #include "ovaccess/database/adaptor/OVAdaptor.h"
@@ -129,6 +130,7 @@ void dealloc(M* self, SEL _cmd) {
   KSRelease(self->_batchToManyFaultBuffer);
   KSRelease(self->_lastEntity);
   delete static_cast<ovkeys::ToOneRuns*>(self->_toOneRuns);
+  ovdbc::freeSpareLayer(self);
   if (self->_lockedObjects) KSFreeHashTable(self->_lockedObjects);
   if (self->_nonPrimaryKeyGenerators) KSFreeHashTable(static_cast<KSHashTable*>(self->_nonPrimaryKeyGenerators));
   ovdbc::freeOperationTable(self);

@@ -163,6 +163,10 @@ struct OVDatabaseContext : OVCooperatingObjectStore {
   // of one foreign key, and a row whose key slots hold that key's values
   // takes its global ID.
   void* _toOneRuns;
+  // The layer the last transaction's end left empty and nobody else held
+  // (ovdbc::SpareLayer, OVDatabaseContextLayers.h), taken by the next
+  // begin instead of making one; null when none; freed with the context.
+  void* _spareLayer;
 
   // ---- Creation and accessors.
   OVDatabaseContext* initWithDatabase(OVDatabase* database) {

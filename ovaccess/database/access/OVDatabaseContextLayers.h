@@ -44,4 +44,20 @@ inline void checkAccess(OVDatabaseContext* self, SEL cmd) {
   if (_OVDebugLocking) self->_assertSafeMultiThreadedAccess(cmd);
 }
 
+// A layer's containers kept for the next transaction: every transaction a
+// fetch opens ends with its layer empty, and making a layer is two
+// dictionaries, a hash table, its KSValue and the modified-objects array.
+// Only containers that are empty and held by nobody but the context are
+// kept, so no later transaction can see what an earlier one recorded and
+// no holder sees its container change. Each member is retained, or null.
+struct SpareLayer {
+  KSMutableDictionary* snapshots = nullptr;
+  KSMutableDictionary* toMany = nullptr;
+  KSValue* deletes = nullptr;  // points at an empty KSHashTable the layer owns
+  KSMutableArray* modifiedObjects = nullptr;
+};
+
+// Frees the context's spare layer (at deallocation).
+void freeSpareLayer(OVDatabaseContext* self);
+
 }  // namespace ovdbc

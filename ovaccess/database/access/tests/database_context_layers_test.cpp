@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSHashTable.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -22,6 +23,7 @@
 #include "layer_fixtures.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/access/OVDatabaseContextLayers.h"
 #include "ovaccess/model/tests/ovaccess_fixtures.h"
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVNull.h"
@@ -136,6 +138,58 @@ TEST_F(ContextLayersTest, ForgettingReachesTheDatabaseAtTheOutermostCommit) {
       EXPECT_TRUE(ks::rootFace(invalidated->objectAtIndex(0))->isEqual(gid)) << c.label;
     }
   }
+}
+
+// An ended layer's containers serve the next transaction only when they
+// hold nothing and nobody else holds them: a later transaction neither sees
+// what an ended one recorded or forgot, nor fills a container someone kept.
+TEST_F(ContextLayersTest, AnEndedLayerServesAgainOnlyEmptyAndUnshared) {
+  OVGlobalID* recorded = gidOf("Item", 300);
+  OVGlobalID* forgotten = gidOf("Item", 301);
+  KSDictionary* forgottenRow = itemRow(301, "kept in the database");
+  database->recordSnapshot_forGlobalID(forgottenRow, forgotten);
+  for (End how : {End::Rollback, End::Commit}) {
+    const char* label = how == End::Commit ? "after a commit" : "after a rollback";
+    // A snapshot recorded and a global ID forgotten, then rolled back: the
+    // next transaction starts without either.
+    begin(a);
+    a->recordSnapshot_forGlobalID(itemRow(300, "rolled back"), recorded);
+    a->forgetSnapshotForGlobalID(forgotten);
+    end(a, End::Rollback);
+    begin(a);
+    EXPECT_EQ(a->localSnapshotForGlobalID(recorded), nil) << label;
+    EXPECT_EQ(KSCountHashTable(ovdbc::deleteSet(a, 0)), 0u) << label;
+    end(a, how);
+    EXPECT_EQ(database->snapshotForGlobalID(forgotten), forgottenRow) << label;
+    EXPECT_EQ(database->snapshotForGlobalID(recorded), nil) << label;
+
+    // Containers of an empty layer someone still holds stay theirs.
+    begin(a);
+    KSMutableDictionary* heldSnapshots = ovdbc::snapshotLayer(a, 0)->retain();
+    KSMutableDictionary* heldToMany = ovdbc::toManyLayer(a, 0)->retain();
+    KSValue* heldDeletes = ks::as<KSValue>(a->_deleteStack->objectAtIndex(0))->retain();
+    KSMutableArray* heldModified = a->_modifiedObjects->retain();
+    end(a, how);
+    EXPECT_EQ(a->_modifiedObjects, nil) << label;
+    begin(a);
+    EXPECT_NE(ovdbc::snapshotLayer(a, 0), heldSnapshots) << label;
+    EXPECT_NE(ovdbc::toManyLayer(a, 0), heldToMany) << label;
+    EXPECT_NE(a->_deleteStack->objectAtIndex(0), static_cast<id>(heldDeletes)) << label;
+    EXPECT_NE(a->_modifiedObjects, heldModified) << label;
+    a->recordSnapshot_forGlobalID(itemRow(300, "recorded"), recorded);
+    EXPECT_EQ(heldSnapshots->count(), 0u) << label;
+    end(a, End::Rollback);
+    for (id held : {static_cast<id>(heldSnapshots), static_cast<id>(heldToMany), static_cast<id>(heldDeletes),
+                    static_cast<id>(heldModified)})
+      KSRelease(held);
+  }
+  // Layers that served again still carry a transaction's snapshots to the
+  // others.
+  begin(a);
+  KSDictionary* row = itemRow(300, "committed");
+  a->recordSnapshot_forGlobalID(row, recorded);
+  end(a, End::Commit);
+  EXPECT_EQ(b->snapshotForGlobalID(recorded), row);
 }
 
 // forgetSnapshotsForGlobalIDs: goes to the database at once and clears the
