@@ -30,7 +30,7 @@ namespace {
 using ks::str;
 
 // The escape of an ASCII character in one table, or null when it stays.
-const char* escapeOf(unsigned c, bool attribute) {
+constexpr const char* escapeOf(unsigned c, bool attribute) {
   switch (c) {
     case '&': return "&amp;";
     case '"': return "&quot;";
@@ -43,6 +43,20 @@ const char* escapeOf(unsigned c, bool attribute) {
     default: return nullptr;
   }
 }
+
+// Which bytes each table escapes (bit 0 the text's, bit 1 the attribute
+// value's), so that the runs between escapes are found by one look-up a
+// byte rather than by the switch above.
+struct EscapedBytes {
+  unsigned char flags[256] = {};
+  constexpr EscapedBytes() {
+    for (unsigned c = 0; c < 128; c++)
+      flags[c] = (escapeOf(c, false) ? 1 : 0) | (escapeOf(c, true) ? 2 : 0);
+  }
+};
+constexpr EscapedBytes escapedBytes;
+
+bool escapes(unsigned char c, unsigned char mask) { return escapedBytes.flags[c] & mask; }
 
 std::atomic<KSCharacterSet*> escapedSets[2];
 
@@ -145,10 +159,11 @@ namespace vl {
 
 // Copied in runs between the characters replaced.
 void appendEscapedASCII(KSMutableData* data, const char* bytes, uint32_t length, bool attribute) {
+  unsigned char mask = attribute ? 2 : 1;
   uint32_t start = 0;
   for (uint32_t i = 0; i < length; i++) {
+    if (!escapes(static_cast<unsigned char>(bytes[i]), mask)) continue;
     const char* escape = escapeOf(static_cast<unsigned char>(bytes[i]), attribute);
-    if (!escape) continue;
     if (i > start) data->appendBytes_length(bytes + start, i - start);
     data->appendBytes_length(escape, static_cast<uint32_t>(strlen(escape)));
     start = i + 1;
@@ -165,8 +180,9 @@ bool needsHTMLEscaping(KSString* string, bool attribute) {
   if (string->canBeConvertedToEncoding(KSASCIIStringEncoding)) {
     const char* bytes = string->cString();
     uint32_t length = string->cStringLength();
+    unsigned char mask = attribute ? 2 : 1;
     for (uint32_t i = 0; i < length; i++)
-      if (escapeOf(static_cast<unsigned char>(bytes[i]), attribute)) return true;
+      if (escapes(static_cast<unsigned char>(bytes[i]), mask)) return true;
     return false;
   }
   return string->rangeOfCharacterFromSet(escapedSet(attribute)).length != 0;

@@ -229,13 +229,17 @@ void appendLink(Link* self, SEL, VLResponse* response, VLContext* context) {
   if (request && request->isFromClientComponent()) return;
   bool off = disabled(self, context);
   if (!off) {
-    response->appendContentString(str<"<A ">());
-    if (KSString* url = targetURL(self, context)) {
-      response->appendContentString(str<"href=\"">());
+    KSDictionary* others = self->_otherAssociations;
+    KSString* url = targetURL(self, context);
+    // The constant texts around the URL go as one append where they meet.
+    if (url) {
+      response->appendContentString(str<"<A href=\"">());
       response->appendContentHTMLAttributeValue(url);
-      response->appendContentCharacter('"');
+      response->appendContentString(others ? str<"\"">() : str<"\">">());
+    } else {
+      response->appendContentString(others ? str<"<A ">() : str<"<A >">());
     }
-    if (KSDictionary* others = self->_otherAssociations) {
+    if (others) {
       KSEnumerator* keys = others->keyEnumerator();
       while (KSString* key = ks::as<KSString>(keys->nextObject())) {
         KSString* value = describedValue(ks::as<VLAssociation>(others->objectForKey(key)), context);
@@ -245,8 +249,8 @@ void appendLink(Link* self, SEL, VLResponse* response, VLContext* context) {
         if (value) response->appendContentHTMLAttributeValue(value);
         response->appendContentCharacter('"');
       }
+      response->appendContentCharacter('>');
     }
-    response->appendContentCharacter('>');
   }
   if (self->_children) self->_children->appendToResponse_inContext(response, context);
   if (KSString* text = describedValue(self->_string, context)) response->appendContentHTMLString(text);
