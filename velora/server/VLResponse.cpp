@@ -512,6 +512,13 @@ KSStringEncoding vl::contentEncodingOf(VLResponse* response) {
   return contentAsHere(response) ? response->_contentEncoding : response->contentEncoding();
 }
 
+void vl::appendASCIIText(VLResponse* response, KSString* text, const char* bytes, uint32_t length) {
+  if (contentAsHere(response) && writesASCIIAsItself(response->_contentEncoding) &&
+      (!length || appendInPlace(response->_contentData, bytes, length)))
+    return;
+  response->appendContentString(text);
+}
+
 void vl::appendPreparedText(VLResponse* response, KSString* text, KSStringEncoding encoding, const void* bytes,
                             uint32_t length) {
   if (contentAsHere(response) && response->_contentEncoding == encoding &&

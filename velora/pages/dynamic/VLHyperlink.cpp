@@ -220,6 +220,12 @@ void appendQuery(Link* self, SEL, VLResponse* response, VLContext* context) {
   response->appendContentHTMLAttributeValue(queryString(self, context));
 }
 
+// Writes one of the link's constant texts, as appendContentString: would.
+template <ks::FixedString Text>
+void appendConstant(VLResponse* response) {
+  vl::appendASCIIText(response, str<Text>(), Text.data, static_cast<uint32_t>(Text.length));
+}
+
 bool disabled(Link* self, VLContext* context) {
   return self->_disabled && self->_evaluateCondition_inContext(self->_disabled, context);
 }
@@ -233,11 +239,14 @@ void appendLink(Link* self, SEL, VLResponse* response, VLContext* context) {
     KSString* url = targetURL(self, context);
     // The constant texts around the URL go as one append where they meet.
     if (url) {
-      response->appendContentString(str<"<A href=\"">());
+      appendConstant<"<A href=\"">(response);
       response->appendContentHTMLAttributeValue(url);
-      response->appendContentString(others ? str<"\"">() : str<"\">">());
+      if (others) appendConstant<"\"">(response);
+      else appendConstant<"\">">(response);
+    } else if (others) {
+      appendConstant<"<A ">(response);
     } else {
-      response->appendContentString(others ? str<"<A ">() : str<"<A >">());
+      appendConstant<"<A >">(response);
     }
     if (others) {
       KSEnumerator* keys = others->keyEnumerator();
@@ -254,7 +263,7 @@ void appendLink(Link* self, SEL, VLResponse* response, VLContext* context) {
   }
   if (self->_children) self->_children->appendToResponse_inContext(response, context);
   if (KSString* text = describedValue(self->_string, context)) response->appendContentHTMLString(text);
-  if (!off) response->appendContentString(str<"</a>">());
+  if (!off) appendConstant<"</a>">(response);
 }
 
 bool named(VLContext* context) {
