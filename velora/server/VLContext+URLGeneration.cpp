@@ -6,6 +6,9 @@
 // its query dictionary holds one: the request's own "vlsid" form value is
 // never copied into it, so a crafted link cannot plant a session ID in the
 // links and forms of a page.
+#include <cstring>
+#include <initializer_list>
+
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
@@ -28,25 +31,49 @@ KSString* orEmpty(KSString* text) { return text ? text : str<"">(); }
 
 uint32_t applicationPageCacheSize() { return ks::send<uint32_t>(VLApp, sel<"pageCacheSize">()); }
 
+// Sets the URL's path to the parts joined. Their bytes are joined into it
+// without a string made for them when every part has its bytes at hand,
+// they fit and the URL sets its path as VLDynamicURLString does; else the
+// joined string is sent to it.
+void setPathOfParts(KSMutableString* url, std::initializer_list<KSString*> parts) {
+  char path[256];
+  uint32_t at = 0;
+  bool joined = true;
+  for (KSString* part : parts) {
+    const char* bytes = part->_fastCStringContents();
+    uint32_t length = bytes ? part->cStringLength() : 0;
+    if (!bytes || length > sizeof path - at) {
+      joined = false;
+      break;
+    }
+    memcpy(path + at, bytes, length);
+    at += length;
+  }
+  if (joined && vl::setURLRequestHandlerPathBytes(url, path, at)) return;
+  KSMutableString* text = KSMutableString::class_()->string();
+  for (KSString* part : parts) text->appendString(part);
+  url->setURLRequestHandlerPath(KSString::class_()->stringWithString(text));
+}
+
 KSString* componentActionURL(VLContext* self, SEL) {
   VLSession* session = self->session();
   KSString* contextID = orEmpty(self->contextID());
   KSString* elementID = orEmpty(self->elementID());
   self->_url->setURLRequestHandlerKey(VLApplication::class_()->componentRequestHandlerKey());
   BOOL idsInURLs = session->storesIDsInURLs();
-  KSString* path = nil;
+  KSString* sessionID = idsInURLs ? orEmpty(session->sessionID()) : nil;
   if (applicationPageCacheSize() == 0) {
     // Without a page cache the page is made anew from its name.
     KSString* pageName = orEmpty(ks::send<KSString*>(self->page(), sel<"name">()));
-    path = idsInURLs ? KSString::class_()->_stringWithStrings(pageName, str<"/">(), orEmpty(session->sessionID()),
-                                                              str<"/">(), contextID, str<".">(), elementID)
-                     : KSString::class_()->_stringWithStrings(pageName, str<"/">(), contextID, str<".">(), elementID);
+    if (idsInURLs)
+      setPathOfParts(self->_url, {pageName, str<"/">(), sessionID, str<"/">(), contextID, str<".">(), elementID});
+    else
+      setPathOfParts(self->_url, {pageName, str<"/">(), contextID, str<".">(), elementID});
+  } else if (idsInURLs) {
+    setPathOfParts(self->_url, {sessionID, str<"/">(), contextID, str<".">(), elementID});
   } else {
-    path = idsInURLs ? KSString::class_()->_stringWithStrings(orEmpty(session->sessionID()), str<"/">(), contextID,
-                                                              str<".">(), elementID)
-                     : KSString::class_()->_stringWithStrings(contextID, str<".">(), elementID);
+    setPathOfParts(self->_url, {contextID, str<".">(), elementID});
   }
-  self->_url->setURLRequestHandlerPath(path);
   self->_url->setURLQueryString(nil);
   return self->_url;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "keelson/collections/KSMutableData.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/text/KSConstantString.h"
@@ -297,7 +298,28 @@ id initWithCoder(URL* self, SEL, KSCoder* coder) {
 
 }  // namespace
 
+namespace {
+
+// Whether VLDynamicURLString sets its path with the method here.
+ks::KeptClassCheck pathHere;
+
+}  // namespace
+
 namespace vl {
+
+bool setURLRequestHandlerPathBytes(KSMutableString* url, const char* bytes, uint32_t length) {
+  Class cls = VLDynamicURLString::class_();
+  if (!url || url->isa != cls || !length) return false;
+  bool here = pathHere([cls] {
+    return ks::answersWith(
+        cls, {{sel<"setURLRequestHandlerPath:">(), reinterpret_cast<IMP>(&setURLRequestHandlerPath)}});
+  });
+  if (!here) return false;
+  auto* self = reinterpret_cast<URL*>(url);
+  replacePart(&self->_urlRequestHandlerPath, newPart(self, VLURLPart{bytes, length}));
+  self->_composed = NO;
+  return true;
+}
 
 void raiseForURLCheckCode(int code, KSString* url) {
   if (code == 0) return;

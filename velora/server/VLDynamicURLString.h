@@ -31,6 +31,12 @@ struct VLDynamicURLString : KSMutableString {
 };
 
 namespace vl {
+// Sets url's request handler path to the bytes without a string made for
+// them first, when url is a VLDynamicURLString whose class answers
+// setURLRequestHandlerPath: with its own method; answers false and changes
+// nothing otherwise, for the caller to send it.
+bool setURLRequestHandlerPathBytes(KSMutableString* url, const char* bytes, uint32_t length);
+
 // Raises KSInternalInconsistencyException naming the faulty part when code
 // (a VLCheckURL_40 result) is not 0; url is the text the message shows.
 void raiseForURLCheckCode(int code, KSString* url);

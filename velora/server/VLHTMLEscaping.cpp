@@ -8,6 +8,8 @@
 // character sets of the tables are made once, under the HTML utilities
 // lock, and then only read.
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "keelson/collections/KSData.h"
@@ -30,7 +32,7 @@ namespace {
 using ks::str;
 
 // The escape of an ASCII character in one table, or null when it stays.
-const char* escapeOf(unsigned c, bool attribute) {
+constexpr const char* escapeOf(unsigned c, bool attribute) {
   switch (c) {
     case '&': return "&amp;";
     case '"': return "&quot;";
@@ -42,6 +44,38 @@ const char* escapeOf(unsigned c, bool attribute) {
     case '\'': return attribute ? "&#39;" : nullptr;
     default: return nullptr;
   }
+}
+
+// Which bytes each table escapes (bit 0 the text's, bit 1 the attribute
+// value's), so that the runs between escapes are found by one look-up a
+// byte rather than by the switch above.
+struct EscapedBytes {
+  unsigned char flags[256] = {};
+  constexpr EscapedBytes() {
+    for (unsigned c = 0; c < 128; c++)
+      flags[c] = (escapeOf(c, false) ? 1 : 0) | (escapeOf(c, true) ? 2 : 0);
+  }
+};
+constexpr EscapedBytes escapedBytes;
+
+bool escapes(unsigned char c, unsigned char mask) { return escapedBytes.flags[c] & mask; }
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// Nonzero when a byte of word is below n (n at most 0x80), so when one is
+// zero for n = 1.
+constexpr uint64_t byteBelow(uint64_t word, unsigned n) { return (word - kOnes * n) & ~word & kHighs; }
+
+// Whether eight bytes may hold one that the table escapes: never NO when
+// one does, so the bytes of a word answered YES are then looked up one by
+// one. Each test matches the characters that differ from c only in the
+// bits of set: '<' and '>' at once, and in attribute values '&' and '\''.
+bool mayEscape(uint64_t word, bool attribute) {
+  auto matches = [word](unsigned char c, unsigned char set) { return byteBelow((word | kOnes * set) ^ (kOnes * c), 1); };
+  uint64_t found = matches('"', 0) | matches('>', 2);
+  if (!attribute) return found | matches('&', 0);
+  return found | matches('\'', 1) | byteBelow(word, '\r' + 1);  // also '\t' and '\n'
 }
 
 std::atomic<KSCharacterSet*> escapedSets[2];
@@ -145,13 +179,25 @@ namespace vl {
 
 // Copied in runs between the characters replaced.
 void appendEscapedASCII(KSMutableData* data, const char* bytes, uint32_t length, bool attribute) {
+  unsigned char mask = attribute ? 2 : 1;
   uint32_t start = 0;
-  for (uint32_t i = 0; i < length; i++) {
-    const char* escape = escapeOf(static_cast<unsigned char>(bytes[i]), attribute);
-    if (!escape) continue;
-    if (i > start) data->appendBytes_length(bytes + start, i - start);
-    data->appendBytes_length(escape, static_cast<uint32_t>(strlen(escape)));
-    start = i + 1;
+  uint32_t i = 0;
+  while (i < length) {
+    if (length - i >= 8) {
+      uint64_t word;
+      memcpy(&word, bytes + i, 8);
+      if (!mayEscape(word, attribute)) {
+        i += 8;
+        continue;
+      }
+    }
+    for (uint32_t end = length - i >= 8 ? i + 8 : length; i < end; i++) {
+      if (!escapes(static_cast<unsigned char>(bytes[i]), mask)) continue;
+      const char* escape = escapeOf(static_cast<unsigned char>(bytes[i]), attribute);
+      if (i > start) data->appendBytes_length(bytes + start, i - start);
+      data->appendBytes_length(escape, static_cast<uint32_t>(strlen(escape)));
+      start = i + 1;
+    }
   }
   if (length > start) data->appendBytes_length(bytes + start, length - start);
 }
@@ -165,8 +211,9 @@ bool needsHTMLEscaping(KSString* string, bool attribute) {
   if (string->canBeConvertedToEncoding(KSASCIIStringEncoding)) {
     const char* bytes = string->cString();
     uint32_t length = string->cStringLength();
+    unsigned char mask = attribute ? 2 : 1;
     for (uint32_t i = 0; i < length; i++)
-      if (escapeOf(static_cast<unsigned char>(bytes[i]), attribute)) return true;
+      if (escapes(static_cast<unsigned char>(bytes[i]), mask)) return true;
     return false;
   }
   return string->rangeOfCharacterFromSet(escapedSet(attribute)).length != 0;

@@ -163,7 +163,14 @@ const char* contentBytesOfASCII(VLResponse* self, KSString* string, uint32_t len
   if (!writesASCIIAsItself(self->_contentEncoding)) return nullptr;
   const char* bytes = string->_fastCStringContents();
   if (!bytes) return nullptr;
-  for (uint32_t i = 0; i < length; i++)
+  // Eight bytes at a time: a high bit set in any of them is a byte >= 0x80.
+  uint32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    memcpy(&word, bytes + i, 8);
+    if (word & 0x8080808080808080ull) return nullptr;
+  }
+  for (; i < length; i++)
     if (static_cast<unsigned char>(bytes[i]) >= 0x80) return nullptr;
   return bytes;
 }
@@ -503,6 +510,13 @@ bool appendInPlace(KSMutableData* data, const void* bytes, uint32_t length) {
 
 KSStringEncoding vl::contentEncodingOf(VLResponse* response) {
   return contentAsHere(response) ? response->_contentEncoding : response->contentEncoding();
+}
+
+void vl::appendASCIIText(VLResponse* response, KSString* text, const char* bytes, uint32_t length) {
+  if (contentAsHere(response) && writesASCIIAsItself(response->_contentEncoding) &&
+      (!length || appendInPlace(response->_contentData, bytes, length)))
+    return;
+  response->appendContentString(text);
 }
 
 void vl::appendPreparedText(VLResponse* response, KSString* text, KSStringEncoding encoding, const void* bytes,

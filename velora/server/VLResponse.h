@@ -144,4 +144,9 @@ namespace vl {
 KSStringEncoding contentEncodingOf(VLResponse* response);
 void appendPreparedText(VLResponse* response, KSString* text, KSStringEncoding encoding, const void* bytes,
                         uint32_t length);
+// ASCII text whose bytes are given beside it (a constant's), as
+// appendContentString: writes it: straight into the content data of such a
+// response whose encoding writes ASCII as itself while it has room; any
+// other response is sent appendContentString:.
+void appendASCIIText(VLResponse* response, KSString* text, const char* bytes, uint32_t length);
 }  // namespace vl

@@ -220,6 +220,12 @@ void appendQuery(Link* self, SEL, VLResponse* response, VLContext* context) {
   response->appendContentHTMLAttributeValue(queryString(self, context));
 }
 
+// Writes one of the link's constant texts, as appendContentString: would.
+template <ks::FixedString Text>
+void appendConstant(VLResponse* response) {
+  vl::appendASCIIText(response, str<Text>(), Text.data, static_cast<uint32_t>(Text.length));
+}
+
 bool disabled(Link* self, VLContext* context) {
   return self->_disabled && self->_evaluateCondition_inContext(self->_disabled, context);
 }
@@ -229,13 +235,20 @@ void appendLink(Link* self, SEL, VLResponse* response, VLContext* context) {
   if (request && request->isFromClientComponent()) return;
   bool off = disabled(self, context);
   if (!off) {
-    response->appendContentString(str<"<A ">());
-    if (KSString* url = targetURL(self, context)) {
-      response->appendContentString(str<"href=\"">());
+    KSDictionary* others = self->_otherAssociations;
+    KSString* url = targetURL(self, context);
+    // The constant texts around the URL go as one append where they meet.
+    if (url) {
+      appendConstant<"<A href=\"">(response);
       response->appendContentHTMLAttributeValue(url);
-      response->appendContentCharacter('"');
+      if (others) appendConstant<"\"">(response);
+      else appendConstant<"\">">(response);
+    } else if (others) {
+      appendConstant<"<A ">(response);
+    } else {
+      appendConstant<"<A >">(response);
     }
-    if (KSDictionary* others = self->_otherAssociations) {
+    if (others) {
       KSEnumerator* keys = others->keyEnumerator();
       while (KSString* key = ks::as<KSString>(keys->nextObject())) {
         KSString* value = describedValue(ks::as<VLAssociation>(others->objectForKey(key)), context);
@@ -245,12 +258,12 @@ void appendLink(Link* self, SEL, VLResponse* response, VLContext* context) {
         if (value) response->appendContentHTMLAttributeValue(value);
         response->appendContentCharacter('"');
       }
+      response->appendContentCharacter('>');
     }
-    response->appendContentCharacter('>');
   }
   if (self->_children) self->_children->appendToResponse_inContext(response, context);
   if (KSString* text = describedValue(self->_string, context)) response->appendContentHTMLString(text);
-  if (!off) response->appendContentString(str<"</a>">());
+  if (!off) appendConstant<"</a>">(response);
 }
 
 bool named(VLContext* context) {

@@ -9,8 +9,10 @@
 
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSLogFormat.h"
 #include "keelson/text/KSConstantString.h"
 #include "velora/server/VLContext.h"
+#include "velora/server/VLDynamicURLString.h"
 #include "velora/server/VLElementIDString.h"
 #include "velora/server/VLSession.h"
 #include "velora/server/tests/session_test_support.h"
@@ -189,6 +191,62 @@ TEST_F(VLContextTest, EveryComponentActionURLIsTheSameObject) {
   EXPECT_NE(text(second), firstText);
   EXPECT_TRUE(text(second).ends_with("/0.1")) << text(second);
   ctx->_session()->_sleepInContext(nil);  // it leaves the request, as at check-in
+}
+
+// A path setter that stands in for the URL's own: it sets the path it is
+// given behind "marked/", through the URL's own method.
+IMP ownPathSetter = nullptr;
+void markedPathSetter(KSMutableString* self, SEL cmd, KSString* path) {
+  reinterpret_cast<void (*)(KSMutableString*, SEL, KSString*)>(ownPathSetter)(self, cmd,
+                                                                             ks::format("marked/%@", path));
+}
+
+}  // namespace
+
+// A URL whose class marks the paths set.
+struct VLContextTestMarkedURL : VLDynamicURLString {
+  KS_CLASS_FACE(VLContextTestMarkedURL)
+};
+KS_CLASS_DEFINITION(VLContextTestMarkedURL, VLDynamicURLString);
+KS_REGISTER_CLASS(VLContextTestMarkedURL, {ks::method<markedPathSetter>("setURLRequestHandlerPath:")}, {});
+
+namespace {
+
+// The context joins a component action's path into its URL itself only
+// while the URL is a VLDynamicURLString setting paths with its own method:
+// a subclass's setter, or one added to the class while the case runs, is
+// the one that runs, and is given the whole path.
+TEST_F(VLContextTest, ComponentActionPathsGoThroughTheURLsOwnSetter) {
+  ownPathSetter = class_lookupMethod(VLDynamicURLString::class_(), ks::sel<"setURLRequestHandlerPath:">());
+  obrt_method_list* replaced = ks::makeMethodList({ks::method<markedPathSetter>("setURLRequestHandlerPath:")});
+  struct Case {
+    const char* name;
+    Class url;
+    bool replace;
+    const char* tail;
+  } cases[] = {{"own", VLDynamicURLString::class_(), false, "/vc/4.0.1"},
+               {"a subclass", VLContextTestMarkedURL::class_(), false, "/vc/marked/4.0.1"},
+               {"replaced in the class", VLDynamicURLString::class_(), true, "/vc/marked/4.0.1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VLContext* ctx = context();
+    VLSession* s = session(4);
+    s->setStoresIDsInURLs(NO);
+    s->setStoresIDsInCookies(YES);
+    ctx->_setSession(s);
+    if (c.url != VLDynamicURLString::class_()) {
+      KSMutableString* url = ks::asClass<VLDynamicURLString>(c.url)->alloc()->initWithCString(ctx->_url->cString());
+      KSRelease(ctx->_url);
+      ctx->_url = url;
+    }
+    ctx->appendZeroElementIDComponent();
+    ctx->appendElementIDComponent(S("1"));
+    if (c.replace) class_addMethods(VLDynamicURLString::class_(), replaced);
+    std::string made = text(ctx->componentActionURL());
+    if (c.replace) class_removeMethods(VLDynamicURLString::class_(), replaced);
+    EXPECT_EQ(made, std::string(kPrefix) + c.tail);
+  }
+  free(replaced);
 }
 
 TEST_F(VLContextTest, DirectActionURLsCarryOnlyTheSessionIDTheCallerGives) {

@@ -100,6 +100,40 @@ TEST(Response, EscapesTextAndAttributeValues) {
   EXPECT_EQ(r->content()->length(), 0u);
 }
 
+// The escaping skips eight bytes at a time when none of them may need it:
+// every ASCII character, at every place of a text longer than two such
+// words, is escaped as the tables say, and every other one stays.
+TEST(Response, EveryCharacterIsEscapedWhereverItStands) {
+  auto reference = [](char c, bool attribute) -> std::string {
+    switch (c) {
+      case '&': return "&amp;";
+      case '"': return "&quot;";
+      case '<': return "&lt;";
+      case '>': return "&gt;";
+      case '\t': return attribute ? "&#9;" : "\t";
+      case '\n': return attribute ? "&#10;" : "\n";
+      case '\r': return attribute ? "&#13;" : "\r";
+      case '\'': return attribute ? "&#39;" : "'";
+      default: return std::string(1, c);
+    }
+  };
+  for (bool attribute : {false, true}) {
+    for (int c = 1; c < 128; c++) {
+      for (size_t at = 0; at < 19; at++) {
+        std::string input(19, 'x');
+        input[at] = static_cast<char>(c);
+        std::string expected = input.substr(0, at) + reference(static_cast<char>(c), attribute) + input.substr(at + 1);
+        VLResponse* r = newResponse();
+        if (attribute)
+          r->appendContentHTMLAttributeValue(str(input.c_str()));
+        else
+          r->appendContentHTMLString(str(input.c_str()));
+        ASSERT_EQ(bytes(r->content()), expected) << "character " << c << " at " << at << " attribute " << attribute;
+      }
+    }
+  }
+}
+
 // A lossy conversion's best fit for a character the encoding lacks can be
 // a reserved one: "«" as "<", "“" as '"'.
 TEST(Response, EscapedCharactersTheEncodingLacksBecomeReferencesNotLookAlikes) {

@@ -3,9 +3,11 @@
 // action phase, and the binding errors; redirections and no content.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "keelson/collections/KSData.h"
+#include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -262,3 +264,63 @@ KSMutableDictionary* madeQuery(VLQueriedTestLink*, SEL, VLContext*) {
 
 KS_CLASS_DEFINITION(VLQueriedTestLink, VLHyperlink);
 KS_REGISTER_CLASS(VLQueriedTestLink, {ks::method<madeQuery>("_computeQueryDictionaryInContext:")}, {}, {});
+
+// A response that writes each text it is sent between braces.
+struct VLBracingTestResponse : VLResponse {
+  KS_CLASS_FACE(VLBracingTestResponse)
+};
+
+namespace {
+void bracedString(VLResponse* self, SEL, KSString* text) {
+  KSMutableData* data = self->_contentData;
+  data->appendBytes_length("{", 1);
+  data->appendBytes_length(text->cString(), text->cStringLength());
+  data->appendBytes_length("}", 1);
+}
+}  // namespace
+
+KS_CLASS_DEFINITION(VLBracingTestResponse, VLResponse);
+KS_REGISTER_CLASS(VLBracingTestResponse, {ks::method<bracedString>("appendContentString:")}, {});
+
+namespace {
+
+// A link writes its constant texts into the response itself only while
+// the response answers with VLResponse's own methods: a subclass's
+// appendContentString:, or one put in VLResponse while the case runs, is
+// the one that runs, for each text, with or without other attributes.
+TEST_F(VLHyperlinkTest, ItsConstantTextsGoThroughTheResponsesOwnMethod) {
+  obrt_method_list* bracing = ks::makeMethodList({ks::method<bracedString>("appendContentString:")});
+  struct Case {
+    const char* name;
+    Class written;
+    bool replace;
+    std::vector<Binding> bindings;
+    const char* html;
+  } cases[] = {
+      {"own", VLResponse::class_(), false, {{"action", "go"}, {"string", "=Go"}}, "<A href=\"<cau>\">Go</a>"},
+      {"a subclass", VLBracingTestResponse::class_(), false, {{"action", "go"}, {"string", "=Go"}},
+       "{<A href=\"}<cau>{\">}Go{</a>}"},
+      {"replaced in the class", VLResponse::class_(), true, {{"action", "go"}, {"string", "=Go"}},
+       "{<A href=\"}<cau>{\">}Go{</a>}"},
+      {"replaced, with an attribute", VLResponse::class_(), true,
+       {{"action", "go"}, {"string", "=Go"}, {"class", "=c"}}, "{<A href=\"}<cau>{\"} {class}{=\"}c\">Go{</a>}"},
+      {"replaced, fragment only", VLResponse::class_(), true, {{"name", "=n"}},
+       "{<A } {name}{=\"}n\">{</a>}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VLContext* in = context();
+    VLHyperlink* made = link<VLHyperlink>(c.bindings);
+    VLResponse* out = KSAutorelease(ks::asClass<VLResponse>(c.written)->alloc()->init());
+    if (c.replace) class_addMethods(VLResponse::class_(), bracing);
+    made->appendToResponse_inContext(out, in);
+    if (c.replace) class_removeMethods(VLResponse::class_(), bracing);
+    KSData* content = out->content();
+    std::string html(static_cast<const char*>(content->bytes()), content->length());
+    replaceAll(html, vltest::text(in->componentActionURL()), "<cau>");
+    EXPECT_EQ(html, c.html);
+  }
+  free(bracing);
+}
+
+}  // namespace
