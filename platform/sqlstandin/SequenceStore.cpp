@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/sqlstandin/LockWait.h"
+
 namespace sqlstandin {
 
 namespace {
@@ -19,11 +21,11 @@ bool SequenceStore::open(const std::string& path, int busyMilliseconds, SqlError
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc == SQLITE_OK) sqlite3_busy_timeout(db_, busyMilliseconds);
   if (rc == SQLITE_OK) {
-    rc = sqlite3_exec(db_,
-                      "PRAGMA journal_mode = WAL;"
-                      "CREATE TABLE IF NOT EXISTS sequences (name TEXT PRIMARY KEY COLLATE NOCASE,"
-                      " next INTEGER NOT NULL, increment INTEGER NOT NULL)",
-                      nullptr, nullptr, nullptr);
+    rc = execWithinLockWait(db_,
+                            "PRAGMA journal_mode = WAL;"
+                            "CREATE TABLE IF NOT EXISTS sequences (name TEXT PRIMARY KEY COLLATE NOCASE,"
+                            " next INTEGER NOT NULL, increment INTEGER NOT NULL)",
+                            busyMilliseconds);
   }
   if (rc != SQLITE_OK) return fail(error, ErrorKind::Other, db_ ? sqlite3_errmsg(db_) : "out of memory");
   return true;

@@ -5,13 +5,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
-#include <thread>
 
 #include "platform/sqlstandin/CatalogViews.h"
 #include "platform/sqlstandin/Control.h"
 #include "platform/sqlstandin/DialectFunctions.h"
+#include "platform/sqlstandin/LockWait.h"
 #include "platform/sqlstandin/Statement.h"
 
 namespace sqlstandin {
@@ -48,19 +47,6 @@ void catalogFunction(sqlite3_context* context, int count, sqlite3_value** values
 
 // "LOCK MODE TO WAIT" without seconds waits as good as forever.
 constexpr int waitForever = 24 * 3600 * 1000;
-
-// Making a view reads the main schema, and SQLite can answer "database is
-// locked" at once, without the busy handler, while another session's commit
-// holds it (seen with logons on several threads). The statement is tried
-// again until the session's lock wait has passed.
-int execWithinLockWait(sqlite3* db, const std::string& sql, int waitMilliseconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
-  for (;;) {
-    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return rc;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
 
 }  // namespace
 
