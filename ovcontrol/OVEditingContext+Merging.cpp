@@ -78,6 +78,7 @@ void processGlobalIDChanges(M* self, SEL, KSDictionary* changes) {
   changes->getObjects_andKeys(newIDs.data(), oldIDs.data());
   // Records leave the registry and come back under new global IDs.
   self->_lastRecorded = nullptr;
+  ov::ec::forgetLastFound(self);
   for (uint32_t i = 0; i < n; i++) {
     prefetchMove(self->_infoByGID, oldIDs.data(), newIDs.data(), n, i);
     auto* oldID = ks::as<OVGlobalID>(oldIDs[i]);
@@ -91,12 +92,15 @@ void processGlobalIDChanges(M* self, SEL, KSDictionary* changes) {
     } catch (...) {
       // A refused new ID leaves the record registered as it was.
       KSHashInsert(self->_infoByGID, record);
+      ov::ec::forgetLastFound(self);
       throw;
     }
     KSRelease(record->globalID);
     record->globalID = ks::as<OVGlobalID>(ks::rootFace(newID)->copy());
     KSHashInsert(self->_infoByGID, record);
   }
+  // A look-up made while the IDs moved may have kept a record under its old ID.
+  ov::ec::forgetLastFound(self);
 }
 
 // ---- Merging a store change.

@@ -98,6 +98,7 @@ void dealloc(OVEditingContext* self, SEL _cmd) {
   self->_delegate = nil;
   // A context freed before it was initialized (an archive read into the
   // substitution context frees the one allocated for it) has no tables.
+  ov::ec::forgetLastFound(self);
   for (KSHashTable* table : {self->_infoById, self->_infoByGID})
     if (table) KSFreeHashTable(table);
   self->_infoById = self->_infoByGID = nullptr;

@@ -172,6 +172,7 @@ void setInvalidatesObjectsWhenFreed(M* self, SEL, BOOL on) { ov::ec::set(self, M
 
 void freeRecord(M* self, _OVObjectRecord* record) {
   if (self->_lastRecorded == record) self->_lastRecorded = nullptr;
+  if (self->_lastFound == record) ov::ec::forgetLastFound(self);
   KSRelease(record->currentEventSnapshot);
   KSRelease(record->committedSnapshot);
   KSRelease(record->globalID);
@@ -237,6 +238,7 @@ void forgetObject(M* self, SEL, id object) {
   if (!record) return;
   bool retaining = ov::ec::has(self, M::kRetainsAllRegisteredObjects);
   if (self->_lastRecorded == record) self->_lastRecorded = nullptr;
+  if (self->_lastFound == record) ov::ec::forgetLastFound(self);
   KSHashRemove(self->_infoByGID, record);
   if (record->flags & M::kRecordHeldByParent)
     self->_objectStore->editingContext_didForgetObjectWithGlobalID(self, record->globalID);
@@ -321,8 +323,29 @@ void prefetchRecordOf(OVEditingContext* ec, id object) {
 _OVObjectRecord* recordOfGID(OVEditingContext* ec, OVGlobalID* gid) {
   if (!gid) return nullptr;
   if (_OVObjectRecord* last = ec->_lastRecorded; last && last->globalID == gid) return last;
+  if (_OVObjectRecord* found = ec->_lastFound; found && ec->_lastFoundBy == gid) return found;
   _OVObjectRecord probe{gid, nil, nullptr, nullptr, 0, 0};
-  return static_cast<_OVObjectRecord*>(KSHashGet(ec->_infoByGID, &probe));
+  auto* record = static_cast<_OVObjectRecord*>(KSHashGet(ec->_infoByGID, &probe));
+  if (record) {
+    // Kept by the global ID object asked with: the one held here cannot be
+    // freed and its address given to another while it is kept. A global ID
+    // never changes, and a record equal to it enters only once this one has
+    // left, which forgets it.
+    if (ec->_lastFoundBy != gid) {
+      KSRetain(gid);
+      KSRelease(ec->_lastFoundBy);
+      ec->_lastFoundBy = gid;
+    }
+    ec->_lastFound = record;
+  }
+  return record;
+}
+
+void forgetLastFound(OVEditingContext* ec) {
+  OVGlobalID* by = ec->_lastFoundBy;
+  ec->_lastFound = nullptr;
+  ec->_lastFoundBy = nullptr;
+  KSRelease(by);
 }
 
 KSHashTable* newObjectRegistry(OVEditingContext* ec, bool retaining, uint32_t capacity) {
@@ -490,5 +513,7 @@ KS_REGISTER_CLASS(OVEditingContext,
                       ks::ivar<&M::_insertedList>("_insertedList"),
                       ks::ivar<&M::_insertions>("_insertions"),
                       ks::ivar<&M::_lastRecorded>("_lastRecorded"),
+                      ks::ivar<&M::_lastFound>("_lastFound"),
+                      ks::ivar<&M::_lastFoundBy>("_lastFoundBy"),
                   });
 KS_REGISTER_CATEGORY(KSObject, OVEditingContextLookup, {ks::method<editingContext>("editingContext")});

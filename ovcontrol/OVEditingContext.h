@@ -165,6 +165,13 @@ struct OVEditingContext : OVObjectStore {
   // registry (or null): the initialisation that follows a fetched object's
   // registration looks up that very global ID, and finds it without a probe.
   _OVObjectRecord* _lastRecorded;
+  // The record a look-up by global ID found last in the registry, and the
+  // global ID object it was asked with (retained), while the record stays
+  // in the registry (or null): the rows of a fetch ask for a to-one
+  // destination in runs (a department's employees), each with the one
+  // global ID object the run's key gave.
+  _OVObjectRecord* _lastFound;
+  OVGlobalID* _lastFoundBy;
 
   // ---- Creation and configuration.
   OVEditingContext* initWithParentObjectStore(OVObjectStore* store) {

@@ -31,6 +31,9 @@ inline void set(OVEditingContext* ec, uint32_t bit, bool on) {
 // The record of a registered object or global ID, or null.
 _OVObjectRecord* recordOf(OVEditingContext* ec, id object);
 _OVObjectRecord* recordOfGID(OVEditingContext* ec, OVGlobalID* gid);
+// Drops the record recordOfGID found last; every road by which a record
+// leaves the registry, or changes its global ID, calls it first.
+void forgetLastFound(OVEditingContext* ec);
 // Asks the processor to load what recordOf(ec, object) reads first, for a
 // walk that looks up many records in turn. Changes nothing.
 void prefetchRecordOf(OVEditingContext* ec, id object);

@@ -4,9 +4,11 @@
 // notifications, the end-of-event scheduling and the class settings.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "editing_context_fixtures.h"
 #include "keelson/collections/KSArray.h"
@@ -104,6 +106,49 @@ TEST_F(EditingContext, RecordingAgainReplacesTheOldRegistration) {
   EXPECT_EQ(ec->objectForGlobalID(itemGID(2)), other);
   EXPECT_EQ(ec->globalIDForObject(item), nullptr);
   EXPECT_EQ(ec->registeredObjects()->count(), 1u);
+}
+
+// A look-up asked again with the same global ID object, as the rows of a
+// fetch ask for their to-one destination, answers the registry as it
+// stands after every way a record leaves it or moves to another global ID.
+TEST_F(EditingContext, AGlobalIDAskedAgainFindsTheRegistryAsItStandsNow) {
+  OVGlobalID* asked = itemGID(1);
+  struct Step {
+    const char* what;
+    std::function<void(OVEditingContext*, id registered)> change;
+    bool stillThere;
+  };
+  std::vector<Step> steps = {
+      {"nothing changed", [](OVEditingContext*, id) {}, true},
+      {"forgotten", [](OVEditingContext* c, id item) { c->forgetObject(item); }, false},
+      {"recorded again under another ID",
+       [](OVEditingContext* c, id item) { c->recordObject_globalID(item, itemGID(3)); }, false},
+      {"its ID given to another object",
+       [](OVEditingContext* c, id) { c->recordObject_globalID(makeItem("other"), itemGID(1)); }, false},
+      {"its ID changed",
+       [](OVEditingContext* c, id) {
+         c->_processGlobalIDChanges(KSDictionary::class_()->dictionaryWithObject_forKey(itemGID(4), itemGID(1)));
+       },
+       false},
+      {"reset", [](OVEditingContext* c, id) { c->reset(); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    OVEditingContext* context = newContext();
+    id item = makeItem("a");
+    context->recordObject_globalID(item, itemGID(1));
+    context->recordObject_globalID(makeItem("b"), itemGID(2));  // not the record entered last
+    ASSERT_EQ(context->objectForGlobalID(asked), item);
+    step.change(context, item);
+    id now = context->objectForGlobalID(asked);
+    if (step.stillThere) {
+      EXPECT_EQ(now, item);
+      continue;
+    }
+    EXPECT_NE(now, item);
+    // The answer of a fresh global ID object, which the context never saw.
+    EXPECT_EQ(now, context->objectForGlobalID(itemGID(1)));
+  }
 }
 
 // Only a registry that retains nothing lets a registered object go, which

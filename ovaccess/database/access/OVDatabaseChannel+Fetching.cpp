@@ -143,9 +143,12 @@ id fetchOne(M* self, SEL _cmd) {
   // goes to the frame in force around the fetch and comes through this
   // block on its way there.
   try {
-    KSRetain(entity);
-    KSRelease(context->_lastEntity);
-    context->_lastEntity = entity;
+    // Every row of a run names the same entity: held once, not again per row.
+    if (context->_lastEntity != entity) {
+      KSRetain(entity);
+      KSRelease(context->_lastEntity);
+      context->_lastEntity = entity;
+    }
     context->_currentGlobalID = gid;
     context->_currentSnapshot = snapshot;
     ec->initializeObject_withGlobalID_editingContext(object, gid, ec);
