@@ -4,6 +4,8 @@
 // source's fault through _currentBatch. _currentBatch holds a batch only
 // around the one message that fires the fault it is meant for, and is nil
 // again however that message ends.
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -19,6 +21,7 @@
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/database/access/_OVDatabaseKeyRuns.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
+#include "ovaccess/database/adaptor/OVQualifierParts.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovcontrol/OVAndQualifier.h"
@@ -76,7 +79,8 @@ bool qualifiesKeysAsEntityDoes(OVEntity* entity) {
 // class keeping OVEntity's way, each key's equality is made straight from
 // its global ID's value, without the key dictionary between.
 OVQualifier* keyQualifier(OVEntity* entity, KSArray* objects, uint32_t from, uint32_t to, OVEditingContext* ec) {
-  KSMutableArray* keys = KSMutableArray::class_()->arrayWithCapacity(to - from);
+  std::vector<id> keys;
+  keys.reserve(to - from);
   KSArray* names = entity->primaryKeyAttributeNames();
   auto* name = names && names->count() == 1 && qualifiesKeysAsEntityDoes(entity)
                    ? ks::as<KSString>(names->objectAtIndex(0))
@@ -87,16 +91,19 @@ OVQualifier* keyQualifier(OVEntity* entity, KSArray* objects, uint32_t from, uin
     if (name && gid && ks::rootFace(gid)->isKindOfClass(keyIDs)) {
       auto* keyID = ks::as<OVKeyGlobalID>(gid);
       id value = keyID->keyCount() ? keyID->keyValues()[0] : nil;
-      keys->addObject(OVKeyValueQualifier::class_()
-                          ->alloc()
-                          ->initWithKey_operatorSelector_value(name, sel<"isEqualTo:">(),
-                                                               value ? value : OVNull::class_()->null())
-                          ->autorelease());
+      keys.push_back(ks::toId(OVKeyValueQualifier::class_()
+                                  ->alloc()
+                                  ->initWithKey_operatorSelector_value(name, sel<"isEqualTo:">(),
+                                                                       value ? value : OVNull::class_()->null())
+                                  ->autorelease()));
       continue;
     }
-    keys->addObject(entity->qualifierForDBSnapshot(entity->primaryKeyForGlobalID(gid)));
+    keys.push_back(ks::toId(entity->qualifierForDBSnapshot(entity->primaryKeyForGlobalID(gid))));
   }
-  return OVOrQualifier::class_()->alloc()->initWithQualifierArray(keys)->autorelease();
+  return OVOrQualifier::class_()
+      ->alloc()
+      ->initWithQualifierArray(_OVQualifierPartsArray(keys.data(), static_cast<uint32_t>(keys.size())))
+      ->autorelease();
 }
 
 KSArray* slice(KSArray* objects, uint32_t from, uint32_t to) {
