@@ -92,10 +92,7 @@ struct DirectHandOver {
   DirectHandOver(M* context, OVEditingContext* editing) : self(context), ec(editing) {
     SEL destinations = sel<"objectsForSourceGlobalID:relationshipName:editingContext:">();
     if (self->_delegateRespondsTo & M::kDelegateShouldFetchArrayFault) return;
-    Class base = OVDatabaseContext::class_();
-    if (!sameAnswer(self->isa, base, sel<"_fireArrayFault:">()) || !sameAnswer(self->isa, base, destinations) ||
-        !sameAnswer(self->isa, base, sel<"_registerSnapshot:forSourceGlobalID:relationshipName:editingContext:">()))
-      return;
+    if (!_OVDatabaseContextFiresArrayFaultsAsOwn(self->isa)) return;
     if (!sameAnswer(ec->isa, OVEditingContext::class_(), destinations)) return;
     OVObjectStore* parent = ec->_objectStore;
     if (ks::toId(parent) != ks::toId(self)) {

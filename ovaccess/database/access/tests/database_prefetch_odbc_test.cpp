@@ -16,6 +16,7 @@
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/adaptor/OVAdaptorContext.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
@@ -34,6 +35,9 @@ struct PrefetchTestContext : OVEditingContext {
 struct PrefetchTestCoordinator : OVObjectStoreCoordinator {
   KS_CLASS_FACE(PrefetchTestCoordinator)
 };
+struct PrefetchTestDatabaseContext : OVDatabaseContext {
+  KS_CLASS_FACE(PrefetchTestDatabaseContext)
+};
 
 namespace {
 
@@ -43,6 +47,11 @@ KSArray* contextDestinations(PrefetchTestContext* self, SEL cmd, OVGlobalID* gid
                              OVEditingContext* ec) {
   destinationsAsked++;
   return ks::sendSuper<KSArray*>(&PrefetchTestContext::_obrt_class, self, cmd, gid, name, ec);
+}
+KSArray* storeDestinations(PrefetchTestDatabaseContext* self, SEL cmd, OVGlobalID* gid, KSString* name,
+                           OVEditingContext* ec) {
+  destinationsAsked++;
+  return ks::sendSuper<KSArray*>(&PrefetchTestDatabaseContext::_obrt_class, self, cmd, gid, name, ec);
 }
 KSArray* coordinatorDestinations(PrefetchTestCoordinator* self, SEL cmd, OVGlobalID* gid, KSString* name,
                                  OVEditingContext* ec) {
@@ -288,14 +297,24 @@ TEST_P(PrefetchOnRealDatabases, ToManyFaultsFireInBatches) {
 // Prefetched destinations reach every fault as firing it would: through
 // the editing context's parent store or a coordinator over this context,
 // the to-many snapshot recorded; a delegate that decides about array
-// faults, an editing context or coordinator answering destinations its own
-// way, is asked once for each department.
+// faults, a database context, editing context or coordinator answering
+// destinations its own way, is asked once for each department.
 TEST_P(PrefetchOnRealDatabases, PrefetchedFaultsFillAsFiringDoes) {
   OVObjectStoreCoordinator* plainCoordinator = OVObjectStoreCoordinator::class_()->alloc()->init()->autorelease();
   OVObjectStoreCoordinator* ownCoordinator =
       PrefetchTestCoordinator::class_()->alloc()->init()->autorelease();
   auto* delegate = FaultTestDelegate::class_()->alloc()->init()->autorelease();
   delegate->_fetchArrayFaults = YES;
+  OVDatabaseContext* ownStore = PrefetchTestDatabaseContext::class_()->alloc()->initWithDatabase(database);
+  ownStore->adaptorContext()->setDelegate(ks::toId(recorder));
+  struct Closed {
+    OVDatabaseContext* store;
+    ~Closed() {
+      store->_forceDisconnect();
+      store->adaptorContext()->setDelegate(nil);
+      KSRelease(store);
+    }
+  } closed{ownStore};
   struct Case {
     const char* name;
     uint32_t asked;  // destinations or delegate answers per fetch
@@ -315,6 +334,8 @@ TEST_P(PrefetchOnRealDatabases, PrefetchedFaultsFillAsFiringDoes) {
        }},
       {"an editing context's own destinations", 10,
        [&] { return PrefetchTestContext::class_()->alloc()->initWithParentObjectStore(dbc)->autorelease(); }},
+      {"a database context's own destinations", 10,
+       [&] { return OVEditingContext::class_()->alloc()->initWithParentObjectStore(ownStore)->autorelease(); }},
       {"a coordinator's own destinations", 10,
        [&] {
          ownCoordinator->addCooperatingObjectStore(dbc);
@@ -384,6 +405,9 @@ INSTANTIATE_TEST_SUITE_P(Sources, PrefetchOnRealDatabases, kSources, odbctest::s
 KS_CLASS_DEFINITION(PrefetchTestContext, OVEditingContext);
 KS_REGISTER_CLASS(PrefetchTestContext,
                   {ks::method<contextDestinations>("objectsForSourceGlobalID:relationshipName:editingContext:")});
+KS_CLASS_DEFINITION(PrefetchTestDatabaseContext, OVDatabaseContext);
+KS_REGISTER_CLASS(PrefetchTestDatabaseContext,
+                  {ks::method<storeDestinations>("objectsForSourceGlobalID:relationshipName:editingContext:")});
 KS_CLASS_DEFINITION(PrefetchTestCoordinator, OVObjectStoreCoordinator);
 KS_REGISTER_CLASS(PrefetchTestCoordinator,
                   {ks::method<coordinatorDestinations>("objectsForSourceGlobalID:relationshipName:editingContext:")});
