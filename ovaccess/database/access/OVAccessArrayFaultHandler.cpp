@@ -4,6 +4,7 @@
 // global ID and relationship name; its _copy, when set, is an unfired copy
 // whose handler clears _copy again if the copy goes first.
 #include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -164,6 +165,18 @@ BOOL copyHandlerShouldPerform(C* self, SEL, KSInvocation* invocation) {
 }
 
 }  // namespace
+
+OVAccessArrayFaultHandler* _OVAccessArrayFaultFiringPlainly(id array) {
+  OVFaultHandler* found = OVFault::class_()->handlerForFault(array);
+  if (!found || found->isa != H::class_() ||
+      !ks::answersWith(H::class_(), {{sel<"completeInitializationOfObject:">(),
+                                      reinterpret_cast<IMP>(completeInitializationOfObject)}}))
+    return nullptr;
+  SEL fire = sel<"self">();
+  if (class_lookupMethod(array->isa, fire) != class_lookupMethod(OVFault::class_(), fire)) return nullptr;
+  auto* handler = ks::as<H>(found);
+  return handler->_copy ? nullptr : handler;
+}
 
 KS_CLASS_DEFINITION(OVAccessArrayFaultHandler, OVAccessGenericFaultHandler);
 KS_REGISTER_CLASS(OVAccessArrayFaultHandler,

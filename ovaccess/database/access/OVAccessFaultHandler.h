@@ -102,6 +102,12 @@ struct _OVDummyHandler : OVFaultHandler {
   KS_CLASS_FACE(_OVDummyHandler)
 };
 
+// The handler of array, a pending to-many fault, when firing it runs the
+// library's own road (the fault's self, this class's
+// completeInitializationOfObject:, to its database context's
+// _fireArrayFault:) and no shallow copy of it was handed out; else nil.
+OVAccessArrayFaultHandler* _OVAccessArrayFaultFiringPlainly(id array);
+
 // Both faults' firing frame: the database context's exception passes
 // unchanged unless no channel is available, which the caller is then told
 // in the no-channel message.

@@ -12,6 +12,7 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -349,6 +350,15 @@ void didForgetObject(M* self, SEL, OVEditingContext*, OVGlobalID* gid) {
 }
 
 }  // namespace
+
+bool _OVDatabaseContextFiresArrayFaultsAsOwn(Class cls) {
+  return ks::answersWith(
+      cls, {{ks::sel<"_fireArrayFault:">(), reinterpret_cast<IMP>(fireArrayFault)},
+            {ks::sel<"objectsForSourceGlobalID:relationshipName:editingContext:">(),
+             reinterpret_cast<IMP>(objectsForSourceGlobalID)},
+            {ks::sel<"_registerSnapshot:forSourceGlobalID:relationshipName:editingContext:">(),
+             reinterpret_cast<IMP>(registerSnapshot)}});
+}
 
 KS_REGISTER_CATEGORY(OVDatabaseContext, Faults,
                      {

@@ -1,9 +1,12 @@
 // OVDatabaseContext's prefetching and batch fetching: a relationship
 // followed for a whole set of source objects with one select per level of
 // key path, the destinations of a to-many relationship handed to each
-// source's fault through _currentBatch. _currentBatch holds a batch only
-// around the one message that fires the fault it is meant for, and is nil
-// again however that message ends.
+// source's fault: put in straight where firing the fault would take the
+// library's own road back to this context, else through _currentBatch.
+// _currentBatch holds a batch only around the one message that fires the
+// fault it is meant for, and is nil again however that message ends.
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -11,14 +14,17 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/os/KSHeldLock.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/database/access/OVAccessFaultHandler.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseChannel.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/database/access/_OVDatabaseKeyRuns.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
+#include "ovaccess/database/adaptor/OVQualifierParts.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovcontrol/OVAndQualifier.h"
@@ -26,9 +32,11 @@
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVFetch.h"
+#include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVNull.h"
+#include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/OVQualifier.h"
 
 namespace {
@@ -60,6 +68,60 @@ bool handOver(M* self, id fault, id batch) {
   return self->_currentBatch != nil;
 }
 
+// Handing a batch to a to-many fault fires it: its handler has its
+// database context fire the array, which asks the fault's editing context
+// for the source's destinations; the editing context asks its parent
+// store (this context, or the coordinator, which asks the store of the
+// source's global ID); that store answers the batch it holds in
+// _currentBatch, recording the to-many snapshot, and the array takes the
+// batch. Where each step is the library's own, no delegate decides about
+// the fault and the parent store is this context or a coordinator naming
+// it for the source, the array takes the batch here, with the snapshot
+// recorded as that store would and under the lock the firing holds,
+// without the firing and the routing between.
+struct DirectHandOver {
+  M* self;
+  OVEditingContext* ec;
+  bool plain = false;                               // false: every fault fires
+  OVObjectStoreCoordinator* coordinator = nullptr;  // the parent store, when not self
+
+  static bool sameAnswer(Class cls, Class base, SEL name) {
+    return class_lookupMethod(cls, name) == class_lookupMethod(base, name);
+  }
+
+  DirectHandOver(M* context, OVEditingContext* editing) : self(context), ec(editing) {
+    SEL destinations = sel<"objectsForSourceGlobalID:relationshipName:editingContext:">();
+    if (self->_delegateRespondsTo & M::kDelegateShouldFetchArrayFault) return;
+    if (!_OVDatabaseContextFiresArrayFaultsAsOwn(self->isa)) return;
+    if (!sameAnswer(ec->isa, OVEditingContext::class_(), destinations)) return;
+    OVObjectStore* parent = ec->_objectStore;
+    if (ks::toId(parent) != ks::toId(self)) {
+      Class coordinators = OVObjectStoreCoordinator::class_();
+      if (!parent || !ks::rootFace(parent)->isKindOfClass(coordinators) ||
+          !sameAnswer(parent->isa, coordinators, destinations) ||
+          !sameAnswer(parent->isa, coordinators, sel<"objectStoreForGlobalID:">()))
+        return;
+      coordinator = ks::as<OVObjectStoreCoordinator>(parent);
+    }
+    plain = true;
+  }
+
+  // Gives array batch as firing it would; false when array must fire.
+  bool handOver(id array, KSArray* batch) {
+    if (!plain) return false;
+    OVAccessArrayFaultHandler* handler = _OVAccessArrayFaultFiringPlainly(array);
+    if (!handler || handler->_databaseContext != self || handler->_editingContext != ec ||
+        (coordinator && ks::toId(coordinator->objectStoreForGlobalID(handler->_sgid)) != ks::toId(self)))
+      return false;
+    ks::HeldLock held(_OVGlobalObjectStoreLock);
+    self->_registerSnapshot_forSourceGlobalID_relationshipName_editingContext(batch, handler->_sgid,
+                                                                              handler->_relationshipName, ec);
+    OVFault::class_()->clearFault(array);
+    ks::as<KSMutableArray>(array)->addObjectsFromArray(batch);
+    return true;
+  }
+};
+
 // Whether the entity's class keeps OVEntity's way from a global ID to the
 // qualifier of its row: the key dictionary of the global ID's values, and
 // one key-value equality per primary-key attribute.
@@ -76,7 +138,8 @@ bool qualifiesKeysAsEntityDoes(OVEntity* entity) {
 // class keeping OVEntity's way, each key's equality is made straight from
 // its global ID's value, without the key dictionary between.
 OVQualifier* keyQualifier(OVEntity* entity, KSArray* objects, uint32_t from, uint32_t to, OVEditingContext* ec) {
-  KSMutableArray* keys = KSMutableArray::class_()->arrayWithCapacity(to - from);
+  std::vector<id> keys;
+  keys.reserve(to - from);
   KSArray* names = entity->primaryKeyAttributeNames();
   auto* name = names && names->count() == 1 && qualifiesKeysAsEntityDoes(entity)
                    ? ks::as<KSString>(names->objectAtIndex(0))
@@ -87,16 +150,19 @@ OVQualifier* keyQualifier(OVEntity* entity, KSArray* objects, uint32_t from, uin
     if (name && gid && ks::rootFace(gid)->isKindOfClass(keyIDs)) {
       auto* keyID = ks::as<OVKeyGlobalID>(gid);
       id value = keyID->keyCount() ? keyID->keyValues()[0] : nil;
-      keys->addObject(OVKeyValueQualifier::class_()
-                          ->alloc()
-                          ->initWithKey_operatorSelector_value(name, sel<"isEqualTo:">(),
-                                                               value ? value : OVNull::class_()->null())
-                          ->autorelease());
+      keys.push_back(ks::toId(OVKeyValueQualifier::class_()
+                                  ->alloc()
+                                  ->initWithKey_operatorSelector_value(name, sel<"isEqualTo:">(),
+                                                                       value ? value : OVNull::class_()->null())
+                                  ->autorelease()));
       continue;
     }
-    keys->addObject(entity->qualifierForDBSnapshot(entity->primaryKeyForGlobalID(gid)));
+    keys.push_back(ks::toId(entity->qualifierForDBSnapshot(entity->primaryKeyForGlobalID(gid))));
   }
-  return OVOrQualifier::class_()->alloc()->initWithQualifierArray(keys)->autorelease();
+  return OVOrQualifier::class_()
+      ->alloc()
+      ->initWithQualifierArray(_OVQualifierPartsArray(keys.data(), static_cast<uint32_t>(keys.size())))
+      ->autorelease();
 }
 
 KSArray* slice(KSArray* objects, uint32_t from, uint32_t to) {
@@ -290,12 +356,14 @@ void followToMany(M* self, SEL, OVRelationship* relationship, OVFetchSpecificati
     if (mappedKeys && !mapping) mapping = inverse->_sourceRowToForeignKeyMapping_();
   }
   KSString* name = relationship->name();
+  DirectHandOver direct(self, ec);
   for (uint32_t i = 0, n = sources->count(); i < n; i++) {
     id source = sources->objectAtIndex(i);
     id value = ks::rootFace(source)->storedValueForKey(name);
     if (!OVFault::class_()->isFault(value)) continue;
-    id group = groups->objectForKey(ec->globalIDForObject(source));
-    handOver(self, value, group ? group : KSArray::class_()->array());
+    auto* group = ks::as<KSArray>(groups->objectForKey(ec->globalIDForObject(source)));
+    KSArray* batch = group ? group : KSArray::class_()->array();
+    if (!direct.handOver(value, batch)) handOver(self, value, batch);
   }
 }
 

@@ -61,6 +61,12 @@ extern KSString* const OVDatabaseOperationsKey;
 extern KSString* const OVFailedDatabaseOperationKey;
 }
 
+// Whether cls answers what a to-many fault's firing sends its database
+// context (_fireArrayFault:, objectsForSourceGlobalID:relationshipName:
+// editingContext: and _registerSnapshot:forSourceGlobalID:relationshipName:
+// editingContext:) with the library's own implementations.
+bool _OVDatabaseContextFiresArrayFaultsAsOwn(Class cls);
+
 struct OVDatabaseContext : OVCooperatingObjectStore {
   template <class Self>
   struct Meta : OVCooperatingObjectStore::Meta<Self> {

@@ -12,6 +12,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVQualifierKeyPaths.h"
+#include "ovaccess/database/adaptor/OVQualifierParts.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVRelationship.h"
 #include "ovcontrol/OVAndQualifier.h"
@@ -78,7 +79,8 @@ struct KeyTranslations {
 // qualifier holds them reversed.
 KSArray* migratedParts(KSArray* parts, OVEntity* entity, KSString* path) {
   uint32_t n = parts ? parts->count() : 0;
-  KSMutableArray* migrated = KSMutableArray::class_()->arrayWithCapacity(n);
+  std::vector<id> migrated;
+  migrated.reserve(n);
   KeyTranslations keys{entity, path, {}};
   for (uint32_t i = n; i-- > 0;) {
     OVQualifier* part = ks::as<OVQualifier>(parts->objectAtIndex(i));
@@ -89,9 +91,9 @@ KSArray* migratedParts(KSArray* parts, OVEntity* entity, KSString* path) {
     } else {
       moved = part->qualifierMigratedFromEntity_relationshipPath(entity, path);
     }
-    if (moved) migrated->addObject(moved);
+    if (moved) migrated.push_back(ks::toId(moved));
   }
-  return migrated;
+  return _OVQualifierPartsArray(migrated.data(), static_cast<uint32_t>(migrated.size()));
 }
 
 OVQualifier* migrateAnd(OVAndQualifier* self, SEL, OVEntity* entity, KSString* path) {

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "fault_fixtures.h"
 #include "real_database_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
+#include "ovaccess/database/adaptor/OVAdaptorContext.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
 #include "ovaccess/model/OVRelationship.h"
@@ -22,8 +25,39 @@
 #include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVObjectStoreCoordinator.h"
+
+// An editing context and a coordinator that count the destinations they
+// are asked for, then answer as their classes do.
+struct PrefetchTestContext : OVEditingContext {
+  KS_CLASS_FACE(PrefetchTestContext)
+};
+struct PrefetchTestCoordinator : OVObjectStoreCoordinator {
+  KS_CLASS_FACE(PrefetchTestCoordinator)
+};
+struct PrefetchTestDatabaseContext : OVDatabaseContext {
+  KS_CLASS_FACE(PrefetchTestDatabaseContext)
+};
 
 namespace {
+
+uint32_t destinationsAsked = 0;
+
+KSArray* contextDestinations(PrefetchTestContext* self, SEL cmd, OVGlobalID* gid, KSString* name,
+                             OVEditingContext* ec) {
+  destinationsAsked++;
+  return ks::sendSuper<KSArray*>(&PrefetchTestContext::_obrt_class, self, cmd, gid, name, ec);
+}
+KSArray* storeDestinations(PrefetchTestDatabaseContext* self, SEL cmd, OVGlobalID* gid, KSString* name,
+                           OVEditingContext* ec) {
+  destinationsAsked++;
+  return ks::sendSuper<KSArray*>(&PrefetchTestDatabaseContext::_obrt_class, self, cmd, gid, name, ec);
+}
+KSArray* coordinatorDestinations(PrefetchTestCoordinator* self, SEL cmd, OVGlobalID* gid, KSString* name,
+                                 OVEditingContext* ec) {
+  destinationsAsked++;
+  return ks::sendSuper<KSArray*>(&PrefetchTestCoordinator::_obrt_class, self, cmd, gid, name, ec);
+}
 
 using realdb::RealDatabaseTest;
 using odbctest::Source;
@@ -260,7 +294,120 @@ TEST_P(PrefetchOnRealDatabases, ToManyFaultsFireInBatches) {
   EXPECT_EQ(selects(), 1u);
 }
 
+// Prefetched destinations reach every fault as firing it would: through
+// the editing context's parent store or a coordinator over this context,
+// the to-many snapshot recorded; a delegate that decides about array
+// faults, a database context, editing context or coordinator answering
+// destinations its own way, is asked once for each department.
+TEST_P(PrefetchOnRealDatabases, PrefetchedFaultsFillAsFiringDoes) {
+  OVObjectStoreCoordinator* plainCoordinator = OVObjectStoreCoordinator::class_()->alloc()->init()->autorelease();
+  OVObjectStoreCoordinator* ownCoordinator =
+      PrefetchTestCoordinator::class_()->alloc()->init()->autorelease();
+  auto* delegate = FaultTestDelegate::class_()->alloc()->init()->autorelease();
+  delegate->_fetchArrayFaults = YES;
+  OVDatabaseContext* ownStore = PrefetchTestDatabaseContext::class_()->alloc()->initWithDatabase(database);
+  ownStore->adaptorContext()->setDelegate(ks::toId(recorder));
+  struct Closed {
+    OVDatabaseContext* store;
+    ~Closed() {
+      store->_forceDisconnect();
+      store->adaptorContext()->setDelegate(nil);
+      KSRelease(store);
+    }
+  } closed{ownStore};
+  struct Case {
+    const char* name;
+    uint32_t asked;  // destinations or delegate answers per fetch
+    std::function<OVEditingContext*()> context;
+  } cases[] = {
+      {"the database context as parent", 0,
+       [&] { return OVEditingContext::class_()->alloc()->initWithParentObjectStore(dbc)->autorelease(); }},
+      {"a coordinator", 0,
+       [&] {
+         plainCoordinator->addCooperatingObjectStore(dbc);
+         return OVEditingContext::class_()->alloc()->initWithParentObjectStore(plainCoordinator)->autorelease();
+       }},
+      {"a delegate deciding", 10,
+       [&] {
+         dbc->setDelegate(delegate);
+         return OVEditingContext::class_()->alloc()->initWithParentObjectStore(dbc)->autorelease();
+       }},
+      {"an editing context's own destinations", 10,
+       [&] { return PrefetchTestContext::class_()->alloc()->initWithParentObjectStore(dbc)->autorelease(); }},
+      {"a database context's own destinations", 10,
+       [&] { return OVEditingContext::class_()->alloc()->initWithParentObjectStore(ownStore)->autorelease(); }},
+      {"a coordinator's own destinations", 10,
+       [&] {
+         ownCoordinator->addCooperatingObjectStore(dbc);
+         return OVEditingContext::class_()->alloc()->initWithParentObjectStore(ownCoordinator)->autorelease();
+       }},
+  };
+  for (const Case& c : cases) {
+    OVEditingContext* context = c.context();
+    destinationsAsked = 0;
+    delegate->_asked = 0;
+    clearStatements();
+    OVFetchSpecification* fetch = fetchOf("Department");
+    fetch->setPrefetchingRelationshipKeyPaths(paths({"employees"}));
+    KSArray* departments = RealDatabaseTest::fetch(context, fetch);
+    dbc->setDelegate(nil);
+    ASSERT_EQ(departments->count(), 10u) << c.name;
+    EXPECT_EQ(selects(), 2u) << c.name;
+    EXPECT_EQ(destinationsAsked + delegate->_asked, c.asked) << c.name;
+    for (long long key = 1; key <= 10; key++) {
+      id department = context->objectForGlobalID(gid("Department", key));
+      auto* staff = ks::as<KSArray>(valueFor(department, "employees"));
+      ASSERT_FALSE(isFault(staff)) << c.name << " " << key;
+      EXPECT_EQ(names(staff), "Employee " + std::to_string(key)) << c.name;
+      if (!_OVDatabaseContextUsesToManyCaching()) continue;
+      KSArray* snapshot = database->snapshotForSourceGlobalID_relationshipName(gid("Department", key), s("employees"));
+      ASSERT_NE(snapshot, nullptr) << c.name << " " << key;
+      EXPECT_EQ(snapshot->count(), 1u) << c.name;
+    }
+    EXPECT_EQ(selects(), 2u) << c.name;
+  }
+}
+
+// A shallow copy of a fault handed out before the prefetch is filled with
+// the fault; a child editing context's faults take the parent's edited
+// destinations, as its parent answers them.
+TEST_P(PrefetchOnRealDatabases, PrefetchFillsCopiesAndAsksTheParentContext) {
+  KSArray* departments = fetchAll("Department");
+  ASSERT_EQ(departments->count(), 10u);
+  id first = ec->objectForGlobalID(gid("Department", 1));
+  id staff = valueFor(first, "employees");
+  ASSERT_TRUE(isFault(staff));
+  id copy = ks::rootFace(ks::send<id>(staff, ks::sel<"shallowCopy">()))->autorelease();
+  ASSERT_TRUE(isFault(copy));
+  OVFetchSpecification* fetch = fetchOf("Department");
+  fetch->setPrefetchingRelationshipKeyPaths(paths({"employees"}));
+  ASSERT_EQ(RealDatabaseTest::fetch(ec, fetch)->count(), 10u);
+  EXPECT_FALSE(isFault(staff));
+  EXPECT_FALSE(isFault(copy));
+  EXPECT_EQ(names(ks::as<KSArray>(copy)), "Employee 1");
+
+  ks::as<KSMutableArray>(valueFor(ec->objectForGlobalID(gid("Department", 2)), "employees"))->removeAllObjects();
+  OVEditingContext* child = OVEditingContext::class_()->alloc()->initWithParentObjectStore(ec)->autorelease();
+  ASSERT_EQ(RealDatabaseTest::fetch(child, fetch)->count(), 10u);
+  auto staffOf = [&](long long key) {
+    return ks::as<KSArray>(valueFor(child->objectForGlobalID(gid("Department", key)), "employees"));
+  };
+  ASSERT_FALSE(isFault(staffOf(2)));
+  EXPECT_EQ(staffOf(2)->count(), 0u);
+  EXPECT_EQ(names(staffOf(3)), "Employee 3");
+}
+
 const auto kSources = testing::Values(Source::SQLite, Source::PostgreSQL);
 INSTANTIATE_TEST_SUITE_P(Sources, PrefetchOnRealDatabases, kSources, odbctest::sourceName);
 
 }  // namespace
+
+KS_CLASS_DEFINITION(PrefetchTestContext, OVEditingContext);
+KS_REGISTER_CLASS(PrefetchTestContext,
+                  {ks::method<contextDestinations>("objectsForSourceGlobalID:relationshipName:editingContext:")});
+KS_CLASS_DEFINITION(PrefetchTestDatabaseContext, OVDatabaseContext);
+KS_REGISTER_CLASS(PrefetchTestDatabaseContext,
+                  {ks::method<storeDestinations>("objectsForSourceGlobalID:relationshipName:editingContext:")});
+KS_CLASS_DEFINITION(PrefetchTestCoordinator, OVObjectStoreCoordinator);
+KS_REGISTER_CLASS(PrefetchTestCoordinator,
+                  {ks::method<coordinatorDestinations>("objectsForSourceGlobalID:relationshipName:editingContext:")});

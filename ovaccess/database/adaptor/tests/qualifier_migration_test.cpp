@@ -26,7 +26,18 @@ struct MigrationTestQualifier : OVKeyValueQualifier {
   KS_CLASS_FACE(MigrationTestQualifier)
 };
 
+// Migrates to itself, and copies into a new instance as a mutable
+// qualifier class would.
+struct CopyingTestQualifier : MigrationTestQualifier {
+  KS_CLASS_FACE(CopyingTestQualifier)
+};
+
 namespace {
+
+id copyAsNew(CopyingTestQualifier* self, SEL, KSZone*) {
+  return ks::toId(CopyingTestQualifier::class_()->alloc()->initWithKey_operatorSelector_value(
+      self->_key, self->_selector, self->_value));
+}
 
 OVQualifier* migrateToItself(MigrationTestQualifier* self, SEL, OVEntity*, KSString*) { return self; }
 
@@ -156,6 +167,37 @@ TEST_F(QualifierMigrationTest, AnOwnMigrationInsideAnOrIsSent) {
   }
 }
 
+// A combination keeps copies of its parts: a part whose class copies into a
+// new instance is held as its copy in the migrated qualifier, as in one made
+// from any array; parts that copy by retaining themselves are held as made.
+TEST_F(QualifierMigrationTest, MigratedPartsAreCopiedAsTheirClassCopies) {
+  OVQualifier* copying = ks::as<OVQualifier>(CopyingTestQualifier::class_()->alloc()->initWithKey_operatorSelector_value(
+      S("name"), sel_registerName("isEqualTo:"), S("Ann")));
+  OVQualifier* keeping = ks::as<OVQualifier>(MigrationTestQualifier::class_()->alloc()->initWithKey_operatorSelector_value(
+      S("name"), sel_registerName("isEqualTo:"), S("Bo")));
+  ks::rootFace(copying)->autorelease();
+  ks::rootFace(keeping)->autorelease();
+  KSArray* lists[] = {KSArray::class_()->arrayWithObjects(keeping, parsed("name = 'Cy'"), copying),
+                      KSArray::class_()->arrayWithObjects(keeping, parsed("name = 'Cy'"))};
+  for (KSArray* parts : lists) {
+    bool copies = parts->count() == 3;
+    OVQualifier* combined[] = {OVOrQualifier::class_()->alloc()->initWithQualifierArray(parts),
+                               OVAndQualifier::class_()->alloc()->initWithQualifierArray(parts)};
+    for (OVQualifier* both : combined) {
+      ks::rootFace(both)->autorelease();
+      OVQualifier* moved = both->qualifierMigratedFromEntity_relationshipPath(entity("Emp"), S("toDept"));
+      auto* movedParts = ks::send<KSArray*>(moved, ks::sel<"qualifiers">());
+      ASSERT_EQ(movedParts->count(), parts->count()) << describe(moved);
+      EXPECT_EQ(movedParts->objectAtIndex(parts->count() - 1), ks::toId(keeping)) << describe(moved);
+      if (!copies) continue;
+      id first = movedParts->objectAtIndex(0);
+      EXPECT_NE(first, ks::toId(copying)) << describe(moved);
+      EXPECT_TRUE(ks::rootFace(first)->isMemberOfClass(CopyingTestQualifier::class_())) << describe(moved);
+      EXPECT_EQ(describe(first), "(name = 'Ann')");
+    }
+  }
+}
+
 TEST_F(QualifierMigrationTest, ToSubEntity) {
   OVQualifier* q = parsed("name = 'Ann'");
   EXPECT_EQ(q->_qualifierMigratedToSubEntity_fromParentEntity(entity("Emp"), entity("Emp")), q);
@@ -179,3 +221,5 @@ TEST_F(QualifierMigrationTest, TheAbstractClassRefuses) {
 KS_CLASS_DEFINITION(MigrationTestQualifier, OVKeyValueQualifier);
 KS_REGISTER_CLASS(MigrationTestQualifier,
                   {ks::method<migrateToItself>("qualifierMigratedFromEntity:relationshipPath:")});
+KS_CLASS_DEFINITION(CopyingTestQualifier, MigrationTestQualifier);
+KS_REGISTER_CLASS(CopyingTestQualifier, {ks::method<copyAsNew>("copyWithZone:")});
