@@ -24,6 +24,7 @@ struct VLStatement : LXSStatement {
 struct VLStatements : LXSStatements {
   KS_CLASS_FACE(VLStatements)
   KS_INIT_AS_FACE(LXSStatements, initWithArrayOfStatements)
+  KS_INIT_AS_FACE(LXSStatements, initWithStatements_count)
 };
 
 struct VLExpression : LXSExpression {
