@@ -10,14 +10,17 @@ namespace {
 
 using ks::sel;
 
-VLExpression** newArgumentArray(id node, uint32_t count) {
-  return count ? static_cast<VLExpression**>(KSZoneMalloc(ks::rootFace(node)->zone(), sizeof(id) * size_t(count)))
-               : nullptr;
+// Room for count arguments: the node's own while they fit.
+template <class Node>
+VLExpression** newArgumentArray(Node* node, uint32_t count) {
+  if (count <= Node::kRoom) return node->_room;
+  return static_cast<VLExpression**>(KSZoneMalloc(ks::rootFace(node)->zone(), sizeof(id) * size_t(count)));
 }
 
-void releaseArguments(VLExpression** arguments, uint32_t count) {
-  for (uint32_t i = 0; i < count; i++) KSRelease(arguments[i]);
-  KSZoneFree(nullptr, arguments);
+template <class Node>
+void releaseArguments(Node* node) {
+  for (uint32_t i = 0; i < node->numArgs; i++) KSRelease(node->arguments[i]);
+  if (node->arguments != node->_room) KSZoneFree(nullptr, node->arguments);
 }
 
 // ---- VLObrtExpression
@@ -35,10 +38,10 @@ VLObrtExpression* initObrt(VLObrtExpression* self, SEL, VLExpression* receiver, 
 }
 
 void obrtDealloc(VLObrtExpression* self, SEL) {
-  lx::prefetchChildren(self->receiver, self->selector, self->arguments);
+  lx::prefetchChildren(self->receiver, self->selector, self->numArgs ? self->arguments[0] : nullptr);
   KSRelease(self->receiver);
   KSRelease(self->selector);
-  releaseArguments(self->arguments, self->numArgs);
+  releaseArguments(self);
   lx::freeSendSites(&self->site_);
   ks::sendSuper<void>(&VLObrtExpression::_obrt_class, self, sel<"dealloc">());
 }
@@ -100,7 +103,7 @@ VLModernCall* initModernSingle(VLModernCall* self, SEL, VLExpression* object, KS
 void modernDealloc(VLModernCall* self, SEL) {
   KSRelease(self->receiver);
   KSRelease(self->functionName);
-  releaseArguments(self->arguments, self->numArgs);
+  releaseArguments(self);
   lx::freeSendSites(&self->site_);
   ks::sendSuper<void>(&VLModernCall::_obrt_class, self, sel<"dealloc">());
 }

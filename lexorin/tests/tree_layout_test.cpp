@@ -12,6 +12,7 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/text/KSMutableString.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSSource.h"
@@ -74,6 +75,30 @@ TEST(SyntaxTreeLayout, LongListsAndDeclarationsRunAsWritten) {
   ks::AutoreleasePool pool;
   EXPECT_EQ(run("id a = 1, b = 2, c = 3, d, e = 5; d = 4; return a + b + c + d + e;"), "15");
   EXPECT_EQ(run("id n = 0; n = n + 1; n = n + 1; n = n + 1; n = n + 1; n = n + 1; n = n + 1; return n;"), "6");
+}
+
+// Sends of no, one, two and more arguments than the node's room.
+TEST(SyntaxTreeLayout, SendsRunWithTheirArgumentsInAndBeyondTheirRoom) {
+  ks::AutoreleasePool pool;
+  EXPECT_EQ(run("id a = [KSArray arrayWithObjects: 1, 2, 3, 4, nil]; id d = [KSMutableDictionary dictionary];"
+                " [d setObject: 5 forKey: @\"k\"];"
+                " return [d objectForKey: @\"k\"] + [a count] + [a objectAtIndex: 3];"),
+            "13");
+}
+
+// A node keeps the text of the name it was given: a library string is
+// shared, a mutable one copied.
+TEST(SyntaxTreeLayout, NodesKeepTheTextOfTheNamesTheyAreGiven) {
+  ks::AutoreleasePool pool;
+  KSString* shared = S("count");
+  auto* byShared = ks::as<VLVariableRef>(var("count"));
+  KSMutableString* changing = KSMutableString::class_()->stringWithString(S("total"));
+  VLVariableRef* byChanging = VLVariableRef::class_()->alloc()->initWithVariableName(changing)->autorelease();
+  changing->appendString(S("Changed"));
+  EXPECT_EQ(text(byShared->variableName()), "count");
+  EXPECT_EQ(text(byChanging->variableName()), "total");
+  VLVariableRef* again = VLVariableRef::class_()->alloc()->initWithVariableName(shared)->autorelease();
+  EXPECT_EQ(again->variableName(), shared) << "an immutable name is the string itself";
 }
 
 // The declaration of a method body's first statement in script.
