@@ -37,6 +37,18 @@ VLObrtExpression* initObrt(VLObrtExpression* self, SEL, VLExpression* receiver, 
   return self;
 }
 
+VLObrtExpression* initObrtCounted(VLObrtExpression* self, SEL, VLExpression* receiver, KSString* name,
+                                  const id* arguments, uint32_t count) {
+  self = ks::sendSuper<VLObrtExpression*>(&VLObrtExpression::_obrt_class, self, sel<"init">());
+  if (!self) return self;
+  self->receiver = KSRetain(receiver);
+  self->selector = lx::copiedName(name, self);
+  self->numArgs = count;
+  self->arguments = newArgumentArray(self, count);
+  for (uint32_t i = 0; i < count; i++) self->arguments[i] = KSRetain(ks::as<VLExpression>(arguments[i]));
+  return self;
+}
+
 void obrtDealloc(VLObrtExpression* self, SEL) {
   lx::prefetchChildren(self->receiver, self->selector, self->numArgs ? self->arguments[0] : nullptr);
   KSRelease(self->receiver);
@@ -120,6 +132,7 @@ KSString* modernDescription(VLModernCall* self, SEL) {
 KS_CLASS_DEFINITION(VLObrtExpression, VLExpression);
 KS_REGISTER_CLASS(VLObrtExpression,
                   {ks::method<initObrt>("initWithReceiver:selectorName:arguments:"),
+                   ks::method<initObrtCounted>("initWithReceiver:selectorName:arguments:count:"),
                    ks::method<obrtDealloc>("dealloc"), ks::method<obrtDescription>("description")},
                   {});
 

@@ -34,6 +34,12 @@ struct VLObrtExpression : VLExpression {
     return ks::send<VLObrtExpression*>(this, ks::sel<"initWithReceiver:selectorName:arguments:">(),
                                        receiverExpression, name, argumentExpressions);
   }
+  // The same with count arguments from a C array.
+  VLObrtExpression* initWithReceiver_selectorName_arguments_count(VLExpression* receiverExpression, KSString* name,
+                                                                  const id* argumentExpressions, uint32_t count) {
+    return ks::send<VLObrtExpression*>(this, ks::sel<"initWithReceiver:selectorName:arguments:count:">(),
+                                       receiverExpression, name, argumentExpressions, count);
+  }
 };
 
 struct VLModernCall : VLExpression {
