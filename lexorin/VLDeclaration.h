@@ -47,8 +47,8 @@ struct VLVariableDeclaration : VLStatement {
   // given twice takes its last initializer for both.
   VLVariableDeclaration* initWithVariableNames_initializers_count_type(const id* names, const id* initializers,
                                                                        uint32_t count, LXSType* type) {
-    return ks::send<VLVariableDeclaration*>(this, ks::sel<"initWithVariableNames:initializers:count:type:">(),
-                                            names, initializers, count, type);
+    return ks::send<VLVariableDeclaration*>(this, ks::sel<"initWithVariableNames:initializers:count:type:">(), names,
+                                            initializers, count, type);
   }
   KSArray* variableNames() { return ks::send<KSArray*>(this, ks::sel<"variableNames">()); }
   LXSType* type() { return ks::send<LXSType*>(this, ks::sel<"type">()); }

@@ -25,7 +25,7 @@ struct VLObrtExpression : VLExpression {
   KSString* selector;
   VLExpression* receiver;
   uint32_t numArgs;
-  VLExpression** arguments;  // _room while they fit
+  VLExpression** arguments;          // _room while they fit
   std::atomic<lx::SendSite*> site_;  // the newest of the plans for its receivers' classes
   VLExpression* _room[kRoom];
 
@@ -50,7 +50,7 @@ struct VLModernCall : VLExpression {
   VLExpression* receiver;
   KSString* functionName;  // the selector built from the name and the argument names
   uint32_t numArgs;
-  VLExpression** arguments;  // _room while they fit
+  VLExpression** arguments;          // _room while they fit
   std::atomic<lx::SendSite*> site_;  // the newest of the plans for its receivers' classes
   VLExpression* _room[kRoom];
 

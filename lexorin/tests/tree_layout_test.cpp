@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "evaluator_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSNumber.h"
-#include "keelson/text/KSMutableString.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSSource.h"
 #include "lexorin/LXSType.h"
@@ -23,7 +24,6 @@
 #include "lexorin/VLMethod.h"
 #include "lexorin/VLModule.h"
 #include "lexorin/VLReferenceExpression.h"
-#include "evaluator_fixtures.h"
 #include "lexorin_fixtures.h"
 
 namespace {
@@ -63,7 +63,8 @@ TEST(SyntaxTreeLayout, StatementListsHoldTheirStatementsThemselves) {
       for (uint32_t i = 0; i < n; i++) expected += "    s" + std::to_string(i) + ";\n";
       EXPECT_EQ(printed, expected);
     }
-    for (size_t i = 0; i < items.size(); i++) EXPECT_EQ(countOf(items[i]), before[i] + 4) << "both lists and their arrays" << i;
+    for (size_t i = 0; i < items.size(); i++)
+      EXPECT_EQ(countOf(items[i]), before[i] + 4) << "both lists and their arrays" << i;
     fromC->release();
     fromArray->release();
     for (size_t i = 0; i < items.size(); i++) EXPECT_EQ(countOf(items[i]), before[i]) << i;
