@@ -54,9 +54,8 @@ BOOL evaluateBool(LXSExpression* self, SEL, LXSScope* scope, LXSDebugger* debugg
 }
 
 void statementsExecute(LXSStatements* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
-  KSArray* statements = self->_array;
-  for (uint32_t i = 0, n = statements ? statements->count() : 0; i < n; i++)
-    lx::executeInList(ks::as<LXSStatement>(statements->objectAtIndex(i)), scope, debugger);
+  for (uint32_t i = 0; i < self->_count; i++)
+    lx::executeInList(ks::as<LXSStatement>(self->_items[i]), scope, debugger);
 }
 
 [[noreturn]] void moduleNotYetImplemented(LXSModule* self, SEL cmd, LXSScope* scope, LXSDebugger* debugger) {

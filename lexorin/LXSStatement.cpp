@@ -1,10 +1,13 @@
 // The defaults of the language-neutral syntax tree.
 #include "lexorin/LXSStatement.h"
 
+#include <vector>
+
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSConcreteArray.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/os/KSZone.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/_OVInternallyRefCountedObject.h"
@@ -21,8 +24,8 @@ KSString* statementDescriptionWithIndent(LXSStatement* self, SEL, uint32_t level
 
 id nothing(id, SEL) { return nullptr; }
 
-// How far ahead the concrete array's release looks (releaseStorage).
-constexpr uint32_t kReleaseLookAhead = 8;
+// How many statements ahead a freed list asks for while it releases.
+constexpr uint32_t kReleaseLookAhead = 4;
 
 // The roots' own counts change by atomic steps once the control layer's
 // switch to multithreaded mode has run.
@@ -32,34 +35,62 @@ KSString* expressionDescription(LXSExpression* self, SEL) {
   return ks::format("Expression[%@]", KSStringFromClass(self->isa));
 }
 
-LXSStatements* initWithArrayOfStatements(LXSStatements* self, SEL, KSArray* statements) {
-  self = ks::sendSuper<LXSStatements*>(&LXSStatements::_obrt_class, self, sel<"init">());
-  if (!self) return self;
-  // An immutable concrete array cannot change under the list, which so
-  // shares it instead of copying it item by item.
-  if (statements && ks::isConcreteArray(statements) && !ks::isConcreteMutableArray(statements))
-    self->_array = statements->retain();
-  else
-    self->_array = KSArray::class_()->allocWithZone(self->zone())->initWithArray(statements);
+// Takes room for count statements and retains them into it.
+LXSStatements* holdStatements(LXSStatements* self, const id* statements, uint32_t count) {
+  self->_items = count <= LXSStatements::kRoom
+                     ? self->_room
+                     : static_cast<id*>(KSZoneMalloc(self->zone(), sizeof(id) * size_t(count)));
+  for (uint32_t i = 0; i < count; i++) self->_items[i] = KSRetain(statements[i]);
+  self->_count = count;
   return self;
 }
 
-void statementsDealloc(LXSStatements* self, SEL) {
-  // The array releases its items from the last, asking for the one a few
-  // places on as it goes, which leaves the last few of a list (most lists
-  // are shorter than that) to miss one after another: they are asked for
-  // together here.
-  if (self->_array && ks::isConcreteArray(self->_array)) {
-    KSConcreteArray* array = ks::concreteArray(self->_array);
-    uint32_t count = ks::concreteCount(array);
-    for (uint32_t i = count > kReleaseLookAhead ? count - kReleaseLookAhead : 0; i < count; i++)
-      __builtin_prefetch(array->_items[i], 1);
+LXSStatements* initWithStatements(LXSStatements* self, SEL, const id* statements, uint32_t count) {
+  self = ks::sendSuper<LXSStatements*>(&LXSStatements::_obrt_class, self, sel<"init">());
+  return self ? holdStatements(self, statements, count) : self;
+}
+
+// The statements as the array holds them now: a mutable one changed
+// afterwards leaves the list as it was.
+LXSStatements* initWithArrayOfStatements(LXSStatements* self, SEL, KSArray* statements) {
+  self = ks::sendSuper<LXSStatements*>(&LXSStatements::_obrt_class, self, sel<"init">());
+  if (!self) return self;
+  if (statements && ks::isConcreteArray(statements)) {
+    KSConcreteArray* array = ks::concreteArray(statements);
+    return holdStatements(self, array->_items, ks::concreteCount(array));
   }
-  KSRelease(self->_array);
+  uint32_t count = statements ? statements->count() : 0;
+  std::vector<id> items(count);
+  for (uint32_t i = 0; i < count; i++) items[i] = statements->objectAtIndex(i);
+  return holdStatements(self, items.data(), count);
+}
+
+void statementsDealloc(LXSStatements* self, SEL) {
+  // A freed tree lies mostly outside the cache: the statements a few
+  // places on are asked for while the first are released.
+  id* items = self->_items;
+  uint32_t count = self->_count;
+  for (uint32_t i = 0; i < count && i < kReleaseLookAhead; i++) __builtin_prefetch(items[i], 1);
+  for (uint32_t i = 0; i < count; i++) {
+    if (i + kReleaseLookAhead < count) __builtin_prefetch(items[i + kReleaseLookAhead], 1);
+    KSRelease(items[i]);
+  }
+  if (items != self->_room) KSZoneFree(nullptr, items);
+  KSRelease(self->_array.load(std::memory_order_acquire));
   ks::sendSuper<void>(&LXSStatements::_obrt_class, self, sel<"dealloc">());
 }
 
-KSArray* statements(LXSStatements* self, SEL) { return self->_array; }
+// Made on the first ask; threads asking at once keep the first one published.
+KSArray* statements(LXSStatements* self, SEL) {
+  KSArray* made = self->_array.load(std::memory_order_acquire);
+  if (made) return made;
+  KSArray* array = KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(self->_items, self->_count);
+  if (self->_array.compare_exchange_strong(made, array, std::memory_order_acq_rel, std::memory_order_acquire))
+    return array;
+  KSRelease(array);
+  return made;
+}
+
 KSString* statementsDescription(LXSStatements* self, SEL) { return self->descriptionWithIndent(0); }
 KSString* statementsDescriptionWithIndent(LXSStatements*, SEL, uint32_t) { return nullptr; }
 
@@ -89,6 +120,7 @@ KS_REGISTER_CLASS(LXSStatements,
                    ks::method<ov::countedRelease<&LXSStatements::_refCount>>("release"),
                    ks::method<ov::countedRetainCount<&LXSStatements::_refCount>>("retainCount"),
                    ks::method<initWithArrayOfStatements>("initWithArrayOfStatements:"),
+                   ks::method<initWithStatements>("initWithStatements:count:"),
                    ks::method<statementsDealloc>("dealloc"), ks::method<statements>("statements"),
                    ks::method<statementsDescription>("description"),
                    ks::method<statementsDescriptionWithIndent>("descriptionWithIndent:")},

@@ -67,14 +67,28 @@ struct LXSExpression : KSObject {
   }
 };
 
+// The list holds its statements itself: the few of most lists in its own
+// room, more in one block of its zone, so a freed tree goes from a block
+// straight to its statements without an array object between them.
 struct LXSStatements : KSObject {
   KS_CLASS_FACE(LXSStatements)
 
+  static constexpr uint32_t kRoom = 4;  // statements held in the node itself
+
   uint32_t _refCount;  // references beyond the first
-  KSArray* _array;  // immutable, made from the statements given
+  uint32_t _count;
+  id* _items;  // retained, _count of them: _room, or a block of the list's zone
+  // The statements as an immutable array, made when first asked for
+  // (statements) and kept; threads asking at once keep the first one made.
+  std::atomic<KSArray*> _array;
+  id _room[kRoom];
 
   LXSStatements* initWithArrayOfStatements(KSArray* statements) {
     return ks::send<LXSStatements*>(this, ks::sel<"initWithArrayOfStatements:">(), statements);
+  }
+  // The same from count statements in a C array.
+  LXSStatements* initWithStatements_count(const id* statements, uint32_t count) {
+    return ks::send<LXSStatements*>(this, ks::sel<"initWithStatements:count:">(), statements, count);
   }
   KSArray* statements() { return ks::send<KSArray*>(this, ks::sel<"statements">()); }
   KSString* descriptionWithIndent(uint32_t level) {

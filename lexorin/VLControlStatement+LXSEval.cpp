@@ -17,10 +17,9 @@ VLMethodScope* methodScopeOf(LXSScope* scope) { return lx::methodScopeOf(scope);
 VLBreakableScope* loopScopeOf(LXSScope* scope) { return ks::as<VLBreakableScope>(scope->firstBreakableScope()); }
 
 void listExecute(VLStatements* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
-  KSArray* statements = self->_array;
   bool traceStatements = lx::tracing(debugger, str<"Statements">());
-  for (uint32_t i = 0, n = statements ? statements->count() : 0; i < n; i++) {
-    auto* statement = ks::as<LXSStatement>(statements->objectAtIndex(i));
+  for (uint32_t i = 0; i < self->_count; i++) {
+    auto* statement = ks::as<LXSStatement>(self->_items[i]);
     // Looked up before every statement: an earlier one may have declared scopes away.
     VLMethodScope* method = methodScopeOf(scope);
     VLBreakableScope* loop = loopScopeOf(scope);

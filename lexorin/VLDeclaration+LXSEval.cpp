@@ -9,11 +9,11 @@
 namespace {
 
 void variablesExecute(VLVariableDeclaration* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
-  uint32_t n = self->variableNames_ ? self->variableNames_->count() : 0;
+  uint32_t n = self->_count;
   if (n == 0) return;
   lx::prepare(self, scope, debugger);
   for (uint32_t i = n; i-- > 0;) {
-    auto* name = ks::as<KSString>(self->variableNames_->objectAtIndex(i));
+    auto* name = ks::as<KSString>(self->_variables[i].name);
     VLExpression* initializer = self->expressionForVariable(name);
     id value = initializer ? initializer->evaluateInScope_debugger(scope, debugger) : nullptr;
     scope->declareKey_type_initialValue(name, self->type_, value);

@@ -10,14 +10,17 @@ namespace {
 
 using ks::sel;
 
-VLExpression** newArgumentArray(id node, uint32_t count) {
-  return count ? static_cast<VLExpression**>(KSZoneMalloc(ks::rootFace(node)->zone(), sizeof(id) * size_t(count)))
-               : nullptr;
+// Room for count arguments: the node's own while they fit.
+template <class Node>
+VLExpression** newArgumentArray(Node* node, uint32_t count) {
+  if (count <= Node::kRoom) return node->_room;
+  return static_cast<VLExpression**>(KSZoneMalloc(ks::rootFace(node)->zone(), sizeof(id) * size_t(count)));
 }
 
-void releaseArguments(VLExpression** arguments, uint32_t count) {
-  for (uint32_t i = 0; i < count; i++) KSRelease(arguments[i]);
-  KSZoneFree(nullptr, arguments);
+template <class Node>
+void releaseArguments(Node* node) {
+  for (uint32_t i = 0; i < node->numArgs; i++) KSRelease(node->arguments[i]);
+  if (node->arguments != node->_room) KSZoneFree(nullptr, node->arguments);
 }
 
 // ---- VLObrtExpression
@@ -34,11 +37,23 @@ VLObrtExpression* initObrt(VLObrtExpression* self, SEL, VLExpression* receiver, 
   return self;
 }
 
+VLObrtExpression* initObrtCounted(VLObrtExpression* self, SEL, VLExpression* receiver, KSString* name,
+                                  const id* arguments, uint32_t count) {
+  self = ks::sendSuper<VLObrtExpression*>(&VLObrtExpression::_obrt_class, self, sel<"init">());
+  if (!self) return self;
+  self->receiver = KSRetain(receiver);
+  self->selector = lx::copiedName(name, self);
+  self->numArgs = count;
+  self->arguments = newArgumentArray(self, count);
+  for (uint32_t i = 0; i < count; i++) self->arguments[i] = KSRetain(ks::as<VLExpression>(arguments[i]));
+  return self;
+}
+
 void obrtDealloc(VLObrtExpression* self, SEL) {
-  lx::prefetchChildren(self->receiver, self->selector, self->arguments);
+  lx::prefetchChildren(self->receiver, self->selector, self->numArgs ? self->arguments[0] : nullptr);
   KSRelease(self->receiver);
   KSRelease(self->selector);
-  releaseArguments(self->arguments, self->numArgs);
+  releaseArguments(self);
   lx::freeSendSites(&self->site_);
   ks::sendSuper<void>(&VLObrtExpression::_obrt_class, self, sel<"dealloc">());
 }
@@ -100,7 +115,7 @@ VLModernCall* initModernSingle(VLModernCall* self, SEL, VLExpression* object, KS
 void modernDealloc(VLModernCall* self, SEL) {
   KSRelease(self->receiver);
   KSRelease(self->functionName);
-  releaseArguments(self->arguments, self->numArgs);
+  releaseArguments(self);
   lx::freeSendSites(&self->site_);
   ks::sendSuper<void>(&VLModernCall::_obrt_class, self, sel<"dealloc">());
 }
@@ -117,6 +132,7 @@ KSString* modernDescription(VLModernCall* self, SEL) {
 KS_CLASS_DEFINITION(VLObrtExpression, VLExpression);
 KS_REGISTER_CLASS(VLObrtExpression,
                   {ks::method<initObrt>("initWithReceiver:selectorName:arguments:"),
+                   ks::method<initObrtCounted>("initWithReceiver:selectorName:arguments:count:"),
                    ks::method<obrtDealloc>("dealloc"), ks::method<obrtDescription>("description")},
                   {});
 

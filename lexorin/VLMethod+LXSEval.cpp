@@ -78,9 +78,9 @@ struct lx::ActivationPlan {
   bool distinct;     // no two parameters share a name and none is "self"
   bool bodyInScope;  // no declaration of the body's own block names a parameter or "self"
   std::vector<Parameter> keys;
-  // The body's statements, as its list held them when the plan was made.
+  // The body's list and its statements, which never change after the
+  // list's initializer.
   VLStatements* list;
-  KSArray* listArray;
   std::vector<LXSStatement*> statements;
   // What the classes' methods allow, as found at a dispatch generation:
   // (generation + 1) << 32 | the kOwn bits below.
@@ -113,9 +113,9 @@ bool leavesParametersAlone(LXSStatement* statement, KSArray* parameters) {
   if (!statement) return true;
   Class cls = statement->isa;
   if (cls == &VLVariableDeclaration::_obrt_class) {
-    KSArray* names = ks::as<VLVariableDeclaration>(statement)->variableNames_;
-    for (uint32_t i = 0, n = names ? names->count() : 0; i < n; i++)
-      if (namesParameterOrSelf(ks::as<KSString>(names->objectAtIndex(i)), parameters)) return false;
+    auto* declaration = ks::as<VLVariableDeclaration>(statement);
+    for (uint32_t i = 0; i < declaration->_count; i++)
+      if (namesParameterOrSelf(ks::as<KSString>(declaration->_variables[i].name), parameters)) return false;
     return true;
   }
   if (cls == &VLAlternative::_obrt_class) {
@@ -163,9 +163,8 @@ lx::ActivationPlan* makePlan(VLStatement* node) {
   }
   plan->bodyInScope = true;
   plan->list = plan->body ? plan->body->statements : nullptr;
-  plan->listArray = plan->list ? plan->list->_array : nullptr;
-  for (uint32_t i = 0, count = plan->listArray ? plan->listArray->count() : 0; i < count; i++) {
-    auto* statement = ks::as<LXSStatement>(plan->listArray->objectAtIndex(i));
+  for (uint32_t i = 0, count = plan->list ? plan->list->_count : 0; i < count; i++) {
+    auto* statement = ks::as<LXSStatement>(plan->list->_items[i]);
     plan->statements.push_back(statement);
     if (plan->bodyInScope) plan->bodyInScope = leavesParametersAlone(statement, plan->parameters);
   }
@@ -192,9 +191,7 @@ const lx::ActivationPlan* planFor(VLStatement* node, std::unique_ptr<lx::Activat
   KSArray* parameters = function ? ks::as<VLModernFunction>(node)->parameters : ks::as<VLMethod>(node)->parameters_;
   VLCompoundStatement* body = function ? ks::as<VLModernFunction>(node)->body_ : ks::as<VLMethod>(node)->body_;
   VLStatements* list = body ? body->statements : nullptr;
-  if (plan->parameters == parameters && plan->body == body && plan->list == list &&
-      (!list || plan->listArray == list->_array))
-    return plan;
+  if (plan->parameters == parameters && plan->body == body && plan->list == list) return plan;
   fresh.reset(makePlan(node));
   return fresh.get();
 }

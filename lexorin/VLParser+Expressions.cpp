@@ -233,7 +233,8 @@ id parseObrtExpression(VLParser* self, SEL) {
     // node keeps as it is: no selector text or argument list to build.
     return VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments(receiver, name, nullptr)
         ->autorelease();
-  // The node copies both, so they are let go as soon as it is made.
+  // The node copies the selector, let go as soon as it is made, and takes
+  // the arguments from the stack.
   JoinedName selector;
   IdList<4> arguments;
   selector.append(name);
@@ -250,11 +251,9 @@ id parseObrtExpression(VLParser* self, SEL) {
     self->expectSeparatorEqualTo(str<"]">());
   }
   Owned<KSString> selectorName(selector.newName(self->zone()));
-  Owned<KSArray> argumentList(
-      KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(arguments.data(), arguments.size()));
   return VLObrtExpression::class_()
       ->alloc()
-      ->initWithReceiver_selectorName_arguments(receiver, selectorName.get(), argumentList.get())
+      ->initWithReceiver_selectorName_arguments_count(receiver, selectorName.get(), arguments.data(), arguments.size())
       ->autorelease();
 }
 

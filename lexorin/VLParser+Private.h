@@ -184,6 +184,10 @@ class JoinedName {
   IdList<8> pieces_;
 };
 
+// The items of parseArrayOfStatementsMethodsOK:, each held by the pool its
+// maker gave it to, into items.
+void parseItemsInto(VLParser* self, BOOL methodsOK, IdList<16>* items);
+
 // Whether a name that is neither a variable in force nor a class is a class.
 bool assumesUnknownNamesAreClasses();
 

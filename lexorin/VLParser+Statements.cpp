@@ -1,7 +1,6 @@
 // VLParser's statements, declarations and types: what a block declares is
 // in force until it ends (lx::parser::BlockTypes); statements and
 // declarations take the source they were parsed from.
-#include "keelson/collections/KSConcreteDictionary.h"
 #include "keelson/collections/KSDictionary.h"
 #include "lexorin/LXSSource.h"
 #include "lexorin/VLControlStatement.h"
@@ -21,8 +20,8 @@ Node* withSource(VLParser* self, Node* node, KSRange range) {
   return node;
 }
 
-VLStatements* statementList(KSArray* items) {
-  return VLStatements::class_()->alloc()->initWithArrayOfStatements(items)->autorelease();
+VLStatements* statementList(const id* items, uint32_t count) {
+  return VLStatements::class_()->alloc()->initWithStatements_count(items, count)->autorelease();
 }
 
 VLCompoundStatement* compoundOf(VLStatements* list) {
@@ -30,14 +29,17 @@ VLCompoundStatement* compoundOf(VLStatements* list) {
 }
 
 id parseStatement(VLParser* self, SEL) {
-  if (self->parseSeparatorEqualTo(str<";">())) return compoundOf(statementList(KSArray::class_()->array()));
+  if (self->parseSeparatorEqualTo(str<";">())) return compoundOf(statementList(nullptr, 0));
   KSRange range = KSMakeRange(0, 0);
   id statement = self->parseUnit_sourceRange(str<"StatementInternal">(), &range);
   return withSource(self, ks::as<VLStatement>(statement), range);
 }
 
+// The list takes its statements from the stack, with no array between.
 id parseStatements(VLParser* self, SEL) {
-  return statementList(ks::send<KSArray*>(self, sel<"parseArrayOfStatementsMethodsOK:">(), NO));
+  IdList<16> items;
+  parseItemsInto(self, NO, &items);
+  return statementList(items.data(), items.size());
 }
 
 id parseCompoundStatement(VLParser* self, SEL) {
@@ -60,12 +62,11 @@ id parseDeclaration(VLParser* self, SEL) {
 
 void enterType(VLParser* self, KSString* name, LXSType* type) { lx::enterVariableType(self, name, type); }
 
-// The names of a declaration and the initializers given, in order: a
-// declaration names one or two variables, so they wait on the stack and the
-// node gets an immutable array and dictionary of their exact size, the
-// dictionary in one block, rather than mutable ones that grow.
+// The names of a declaration and the initializer given after each (nil
+// for none), in order: a declaration names one or two variables, so they
+// wait on the stack and the node takes them from there.
 struct DeclaredNames {
-  IdList<4> names, initialized, expressions;  // each held by the pool or the parser's strings
+  IdList<4> names, initializers;  // each held by the pool or the parser's strings
 };
 
 // Name ["=" Expression]: the name is in force from here on.
@@ -73,21 +74,7 @@ void parseDeclaredName(VLParser* self, LXSType* type, DeclaredNames* declared) {
   KSString* name = self->expectNonReservedWord();
   enterType(self, name, type);
   declared->names.push(name);
-  if (self->parseSeparatorEqualTo(str<"=">())) {
-    id expression = self->expect(str<"Expression">());
-    declared->initialized.push(name);
-    declared->expressions.push(expression);
-  }
-}
-
-// The initializers by name (+1); a name given twice keeps its last, as
-// setting it again would.
-KSDictionary* newInitializers(const DeclaredNames& declared, KSZone* zone) {
-  uint32_t count = declared.initialized.size();
-  if (id made = ks::newSmallDictionary(declared.expressions.data(), declared.initialized.data(), count, zone))
-    return ks::as<KSDictionary>(made);
-  return KSDictionary::class_()->allocWithZone(zone)->initWithObjects_forKeys_count(
-      declared.expressions.data(), declared.initialized.data(), count);
+  declared->initializers.push(self->parseSeparatorEqualTo(str<"=">()) ? self->expect(str<"Expression">()) : nullptr);
 }
 
 id parseDeclarationInternal(VLParser* self, SEL) {
@@ -107,13 +94,10 @@ id parseDeclarationInternal(VLParser* self, SEL) {
     parseDeclaredName(self, type, &declared);
   }
   self->expectSeparatorEqualTo(str<";">());
-  // Handed over to the declaration, never put in the pool.
-  Owned<KSArray> names(KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(
-      declared.names.data(), declared.names.size()));
-  Owned<KSDictionary> expressions(newInitializers(declared, self->zone()));
   return VLVariableDeclaration::class_()
       ->alloc()
-      ->initWithVariableNames_type_expressions(names.get(), type, expressions.get())
+      ->initWithVariableNames_initializers_count_type(declared.names.data(), declared.initializers.data(),
+                                                      declared.names.size(), type)
       ->autorelease();
 }
 

@@ -126,27 +126,12 @@ id withPrelude(Block block, Text prelude) {
 
 // Items of an implementation or a category (methods OK) or of a block:
 // ";" are skipped before an item in the former; the first place where
-// nothing parses ends the list.
-// The items are gathered here and made into one immutable array at the
-// end, which the statement list that takes them keeps as it is: a mutable
-// array would be copied into it, every item retained twice, and freed.
+// nothing parses ends the list. The items are made into one immutable
+// array at the end; a block's statement list takes them from the stack
+// instead (parseStatements).
 KSArray* parseArrayOfStatementsMethodsOK(VLParser* self, SEL, BOOL methodsOK) {
   IdList<16> items;  // each held by the pool its maker gave it to
-  KS_DURING
-    for (;;) {
-      if (methodsOK)
-        while (self->parseSeparatorEqualTo(str<";">())) {
-        }
-      id item = methodsOK ? self->parse(str<"Method">()) : nullptr;
-      if (!item) item = self->parse(str<"Statement">());
-      if (!item) break;
-      items.push(item);
-    }
-  KS_HANDLER
-    if (methodsOK && !items.empty() && isParseError(localException))
-      lx::reraiseWithPostlude(localException, ks::format("Last correctly parsed statement: '%@'", items.back()));
-    localException->raise();
-  KS_ENDHANDLER
+  lx::parser::parseItemsInto(self, methodsOK, &items);
   return KSArray::class_()
       ->allocWithZone(self->zone())
       ->initWithObjects_count(items.data(), items.size())
@@ -386,6 +371,24 @@ void reraiseWithPostlude(KSException* self, SEL, KSString* text) { lx::reraiseWi
 namespace lx {
 
 namespace parser {
+void parseItemsInto(VLParser* self, BOOL methodsOK, IdList<16>* items) {
+  KS_DURING
+    for (;;) {
+      if (methodsOK)
+        while (self->parseSeparatorEqualTo(ks::str<";">())) {
+        }
+      id item = methodsOK ? self->parse(ks::str<"Method">()) : nullptr;
+      if (!item) item = self->parse(ks::str<"Statement">());
+      if (!item) break;
+      items->push(item);
+    }
+  KS_HANDLER
+    if (methodsOK && !items->empty() && isParseError(localException))
+      lx::reraiseWithPostlude(localException, ks::format("Last correctly parsed statement: '%@'", items->back()));
+    localException->raise();
+  KS_ENDHANDLER
+}
+
 KSDictionary* reservedWordTypes() { return TheReservedWordTypesDictionary; }
 bool assumesUnknownNamesAreClasses() { return TheAssumeThatUnknownVariablesAreClassesFlag.load(std::memory_order_relaxed); }
 }  // namespace parser

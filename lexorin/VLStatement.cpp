@@ -63,9 +63,8 @@ namespace {
 
 KSString* statementsDescriptionWithIndent(VLStatements* self, SEL, uint32_t level) {
   KSMutableString* text = KSMutableString::class_()->string();
-  KSArray* statements = self->_array;
-  for (uint32_t i = 0, n = statements ? statements->count() : 0; i < n; i++) {
-    KSString* line = ks::as<LXSStatement>(statements->objectAtIndex(i))->descriptionWithIndent(level);
+  for (uint32_t i = 0; i < self->_count; i++) {
+    KSString* line = ks::as<LXSStatement>(self->_items[i])->descriptionWithIndent(level);
     if (line) text->appendString(line);
     if (!line || !line->hasSuffix(ks::str<";\n">())) text->appendString(ks::str<";\n">());
   }

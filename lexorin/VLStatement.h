@@ -7,6 +7,7 @@
 // debugger show.
 #pragma once
 
+#include "keelson/text/KSByteKey.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSStatement.h"
 
@@ -24,6 +25,7 @@ struct VLStatement : LXSStatement {
 struct VLStatements : LXSStatements {
   KS_CLASS_FACE(VLStatements)
   KS_INIT_AS_FACE(LXSStatements, initWithArrayOfStatements)
+  KS_INIT_AS_FACE(LXSStatements, initWithStatements_count)
 };
 
 struct VLExpression : LXSExpression {
@@ -52,8 +54,14 @@ inline void prefetchChildren(Child*... children) {
   (__builtin_prefetch(children, 1), ...);
 }
 
-// Names given to nodes are copied into the node's zone; nil stays nil.
+// Names given to nodes are copied into the node's zone; nil stays nil. A
+// parse copies thousands, nearly all the library's own 8-bit strings,
+// whose copy is the string retained: taken without the copy's send.
 inline KSString* copiedName(KSString* name, id node) {
-  return name ? ks::as<KSString>(ks::rootFace(name)->copyWithZone(ks::rootFace(node)->zone())) : nullptr;
+  if (!name) return nullptr;
+  KSZone* zone = ks::rootFace(node)->zone();
+  // Unchecked: such a string's copy is the string itself.
+  if (id copy = ks::stockStringCopy(name, zone)) return ks::asUnchecked<KSString>(copy);
+  return ks::as<KSString>(ks::rootFace(name)->copyWithZone(zone));
 }
 }  // namespace lx

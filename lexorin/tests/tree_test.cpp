@@ -281,8 +281,8 @@ TEST(SyntaxTree, AnExceptionHandlerPrintsItsSourceTextAlone) {
 }
 
 // A statement list holds the statements it was made with: a mutable array
-// changed afterwards leaves it as it was, and an immutable one, which
-// nothing can change, is kept as it is.
+// changed afterwards leaves it as it was, and an immutable one is answered
+// with the same statements.
 TEST(SyntaxTree, AStatementListKeepsTheStatementsItWasMadeWith) {
   ks::AutoreleasePool pool;
   LXSStatement* first = LXSStatement::class_()->alloc()->init()->autorelease();
@@ -296,7 +296,8 @@ TEST(SyntaxTree, AStatementListKeepsTheStatementsItWasMadeWith) {
 
   KSArray* fixed = arrayOf({first, second});
   LXSStatements* shared = LXSStatements::class_()->alloc()->initWithArrayOfStatements(fixed)->autorelease();
-  EXPECT_EQ(shared->statements(), fixed);
+  EXPECT_TRUE(shared->statements()->isEqualToArray(fixed));
+  EXPECT_EQ(shared->statements()->objectAtIndex(1), second);
   EXPECT_EQ(LXSStatements::class_()->alloc()->initWithArrayOfStatements(nullptr)->autorelease()->statements()->count(),
             0u);
 }
