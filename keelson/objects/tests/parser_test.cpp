@@ -539,6 +539,16 @@ id takeAny(KSParser* self, SEL) {
   asked.push_back("Any");
   return self->parseUnquotedString();
 }
+// Declares nothing, takes a word and answers nil all the same.
+id takeSkip(KSParser* self, SEL) {
+  asked.push_back("Skip");
+  self->parseUnquotedString();
+  return nil;
+}
+id takeAb(KSParser* self, SEL) {
+  asked.push_back("Ab");
+  return self->parseTokenEqualTo_mask(S("ab"), KSUnquotedStringToken);
+}
 // What takes the place of parseB: "c" instead.
 id takeC(KSParser* self, SEL) {
   asked.push_back("C");
@@ -556,13 +566,15 @@ const bool DeclaredStarts = ks::parser::declareActionStarts({
     {ks::parser::implementation<takeA>(), "\"a\""},
     {ks::parser::implementation<takeB>(), "\"b\""},
     {ks::parser::implementation<takeOpt>(), "\"o\" | @empty"},
+    {ks::parser::implementation<takeAb>(), "\"ab\""},
 });
 
 }  // namespace
 
 KS_CLASS_DEFINITION(StartsParser, KSParser);
 KS_REGISTER_CLASS(StartsParser, {ks::method<takeA>("parseA"), ks::method<takeB>("parseB"),
-                                 ks::method<takeOpt>("parseOpt"), ks::method<takeAny>("parseAny")});
+                                 ks::method<takeOpt>("parseOpt"), ks::method<takeAny>("parseAny"),
+                                 ks::method<takeSkip>("parseSkip"), ks::method<takeAb>("parseAb")});
 KS_CLASS_DEFINITION(StartsSubparser, StartsParser);
 KS_REGISTER_CLASS(StartsSubparser, {});
 
@@ -591,7 +603,8 @@ KSDictionary* startsGrammar() {
   return KSParser::class_()->parsedGrammarForString(
       S("T = \"x\" U; U = parseA | parseB | parseAny; "
         "O = \"x\" V; V = parseOpt parseA | parseB; "
-        "L = \"x\" W; W = \"(\" parseA | parseB | Inner; Inner = parseA | \"y\";"));
+        "L = \"x\" W; W = \"(\" parseA | parseB | Inner; Inner = parseA | \"y\";"
+        "S = \"x\" R; R = parseSkip | parseA | parseAb | parseB;"));
 }
 
 }  // namespace
@@ -616,6 +629,12 @@ TEST(ParserGrammar, AlternativesAreAskedOnlyAtTheirFirstTokens) {
       {"L", "x a", "a", {"A"}},
       {"L", "x y", "y", {}},
       {"L", "x z", "(nil)", {}},
+      // An alternative tried may have moved the next token on: those
+      // after it are judged by the token it left.
+      {"S", "x z b", "b", {"Skip", "B"}},
+      {"S", "x z ab", "ab", {"Skip", "Ab"}},
+      {"S", "x z a", "a", {"Skip", "A"}},
+      {"S", "x z z", "(nil)", {"Skip"}},
   };
   for (const StartCase& c : cases) {
     ks::AutoreleasePool pool;
