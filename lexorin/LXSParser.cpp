@@ -485,6 +485,7 @@ void lx::enterVariableType(LXSParser* parser, KSString* name, id type) {
 }
 
 id lx::variableType(LXSParser* parser, KSString* name) {
+  if (!name) return nullptr;
   const char* bytes = nullptr;
   uint32_t length = 0;
   bool asked = false;
