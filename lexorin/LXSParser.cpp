@@ -19,6 +19,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSSimpleCString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/ColoredRanges.h"
@@ -166,7 +167,10 @@ LXSSource* source(LXSParser* self, SEL) { return self->source_; }
 KSStringArray* reservedWords(LXSParser* self, SEL) { return self->reservedWords_; }
 // The caller may change what it gets, so it gets the block's own table.
 KSMutableDictionary* variableTypes(LXSParser* self, SEL) {
-  return self->varTypes ? lx::writableVariableTypes(self) : nullptr;
+  bool declared = false;
+  for (lx::BlockVariableTypes* block = self->blockTypes_; block && !declared; block = block->outer)
+    declared = !block->declared.empty();
+  return self->varTypes || declared ? lx::writableVariableTypes(self) : nullptr;
 }
 uint32_t lineInError(LXSParser* self, SEL) { return self->_inputLine; }
 
@@ -413,27 +417,113 @@ void parseError(LXSParser* self, SEL cmd, KSString* format, KSArgList arguments)
 
 }  // namespace
 
+namespace {
+
+// Whether a block reads its own entries rather than a copy of the table:
+// none of the blocks from it out has gone over to a copy.
+bool declaresInPlace(lx::BlockVariableTypes* block) {
+  for (; block; block = block->outer)
+    if (block->copied) return false;
+  return true;
+}
+
+bool sameName(const lx::DeclaredType& entry, KSString* name, const char* bytes, uint32_t length) {
+  if (entry.name == name) return true;
+  if (entry.bytes && bytes) {
+    if (entry.length != length) return false;
+    for (uint32_t k = 0; k < length; k++)
+      if (entry.bytes[k] != bytes[k]) return false;
+    return true;
+  }
+  return entry.name->isEqualToString(name);
+}
+
+void forgetEntries(lx::BlockVariableTypes* block) {
+  for (lx::DeclaredType& entry : block->declared) KSRelease(entry.type);
+  block->declared.clear();
+  for (lx::ReplacedType& entry : block->replaced) KSRelease(entry.type);
+  block->replaced.clear();
+}
+
+}  // namespace
+
 KSMutableDictionary* lx::writableVariableTypes(LXSParser* parser) {
   lx::BlockVariableTypes* block = parser->blockTypes_;
-  if (!parser->varTypes) {
-    parser->varTypes = KSMutableDictionary::class_()->allocWithZone(parser->zone())->init();
-    if (block) block->madeTable = true;
-  } else if (block && !block->saved) {
-    block->saved = parser->varTypes;
-    parser->varTypes = ks::as<KSMutableDictionary>(block->saved->mutableCopyWithZone(parser->zone()));
+  if (!block || block->copied) {
+    if (!parser->varTypes) parser->varTypes = KSMutableDictionary::class_()->allocWithZone(parser->zone())->init();
+    return parser->varTypes;
   }
-  return parser->varTypes;
+  // The copy holds what the blocks declared, outermost first, over the
+  // table around; blocks inside a copy declared nothing in place.
+  KSMutableDictionary* around = parser->varTypes;
+  KSMutableDictionary* copy =
+      around ? ks::as<KSMutableDictionary>(around->mutableCopyWithZone(parser->zone()))
+             : KSMutableDictionary::class_()->allocWithZone(parser->zone())->init();
+  std::vector<lx::BlockVariableTypes*> chain;
+  for (lx::BlockVariableTypes* b = block; b && !b->copied; b = b->outer) chain.push_back(b);
+  for (auto b = chain.rbegin(); b != chain.rend(); ++b)
+    for (const lx::DeclaredType& entry : (*b)->declared) copy->setObject_forKey(entry.type, entry.name);
+  block->saved = around;
+  block->copied = true;
+  parser->varTypes = copy;
+  return copy;
 }
 
 void lx::enterVariableType(LXSParser* parser, KSString* name, id type) {
   lx::BlockVariableTypes* block = parser->blockTypes_;
-  if (!parser->varTypes) {
-    parser->varTypes = KSMutableDictionary::class_()->allocWithZone(parser->zone())->init();
-    if (block) block->madeTable = true;
+  if (block && declaresInPlace(block)) {
+    if (ks::rootFace(name)->isKindOfClass(KSMutableString::class_()))
+      name = ks::as<KSString>(name->copyWithZone(parser->zone()))->autorelease();
+    lx::DeclaredType entry{name, nullptr, 0, KSRetain(type)};
+    if (!ks::storedBytes(name, &entry.bytes, &entry.length)) entry.bytes = nullptr;
+    block->declared.push(entry);
+    return;
   }
-  if (block && !block->saved)
-    block->replaced.push(name, KSRetain(parser->varTypes->objectForKey(name)));
+  if (!parser->varTypes) parser->varTypes = KSMutableDictionary::class_()->allocWithZone(parser->zone())->init();
+  if (block && !block->copied) block->replaced.push({name, KSRetain(parser->varTypes->objectForKey(name))});
   parser->varTypes->setObject_forKey(type, name);
+}
+
+id lx::variableType(LXSParser* parser, KSString* name) {
+  if (!name) return nullptr;
+  const char* bytes = nullptr;
+  uint32_t length = 0;
+  bool asked = false;
+  for (lx::BlockVariableTypes* block = parser->blockTypes_; block && !block->copied; block = block->outer) {
+    if (block->declared.empty()) continue;
+    if (!asked && !ks::storedBytes(name, &bytes, &length)) bytes = nullptr;
+    asked = true;
+    for (auto* entry = block->declared.end(); entry != block->declared.begin();) {
+      --entry;
+      if (sameName(*entry, name, bytes, length)) return entry->type;
+    }
+  }
+  return parser->varTypes ? parser->varTypes->objectForKey(name) : nullptr;
+}
+
+void lx::endBlock(LXSParser* parser, lx::BlockVariableTypes* block) {
+  if (block->copied) {
+    KSRelease(parser->varTypes);
+    parser->varTypes = block->saved;
+    block->saved = nullptr;
+    block->copied = false;
+  }
+  for (auto* entry = block->replaced.end(); entry != block->replaced.begin();) {
+    --entry;
+    if (entry->type)
+      parser->varTypes->setObject_forKey(entry->type, entry->name);
+    else
+      parser->varTypes->removeObjectForKey(entry->name);
+  }
+  forgetEntries(block);
+  parser->blockTypes_ = block->outer;
+}
+
+void lx::abandonBlock(LXSParser* parser, lx::BlockVariableTypes* block) {
+  KSRelease(block->saved);
+  block->saved = nullptr;
+  forgetEntries(block);
+  parser->blockTypes_ = block->outer;
 }
 
 KS_CLASS_DEFINITION(LXSParser, KSParser);

@@ -26,51 +26,68 @@ struct LXSSource;
 struct LXSParser;
 
 namespace lx {
-// A block being parsed. Its declarations go into the parser's one table of
-// variable types, and what each replaced (the type it hid, or none) is
-// noted, to be put back when the block ends: no table is copied per block.
-// Once the table is handed out to be changed from outside, the block works
-// on a copy instead, and the table around is put back whole.
-// The name of each entry is not retained: it stays a key of the table
-// from its entry until the block puts the entry back (the table it went
-// into is the one the block restores, kept as saved should the block go
-// over to a copy), and removing the key releases it only after the
-// look-up. A block declares a few names, so the entries wait in the
-// block's own room before any go to the heap.
-class ReplacedTypes {
+// A block being parsed. What it declares waits in the block itself
+// (declared), newest last, and the parser's table of variable types is
+// left as it is: a look-up (variableType) reads the blocks from the
+// innermost out before the table, so a block's names hide those around
+// and end with it, and no table is written, copied or put back per block.
+// Once the table is handed out to be changed from outside, the innermost
+// block goes over to a copy of it holding every name the blocks around
+// declared (copied), and the blocks inside it note in the copy what each
+// replaced (replaced) and put it back when they end, until the copy is
+// let go for the table around.
+// The names are borrowed: they are the parser's token strings, which it
+// holds until its text is dropped and then hands to the pool, constants,
+// or names the block's caller holds while it runs (a method's
+// parameters); a mutable name is held as an autoreleased copy. Each
+// replaced entry's name is a key of the table it was replaced in, which
+// the block restores. A block declares a few names, so the entries wait
+// in the block's own room before any go to the heap.
+template <class Entry, uint32_t Local>
+class BlockEntries {
  public:
-  struct Entry {
-    KSString* name;  // a key of the table, not retained
-    id type;         // retained; nil for none
-  };
-  void push(KSString* name, id type) {
-    if (count_ < kLocal) {
-      local_[count_++] = {name, type};
+  void push(const Entry& entry) {
+    if (count_ < Local) {
+      local_[count_++] = entry;
       return;
     }
-    if (more_.empty()) more_.assign(local_, local_ + kLocal);
-    more_.push_back({name, type});
+    if (more_.empty()) more_.assign(local_, local_ + Local);
+    more_.push_back(entry);
     count_++;
   }
-  Entry* begin() { return count_ <= kLocal ? local_ : more_.data(); }
+  Entry* begin() { return count_ <= Local ? local_ : more_.data(); }
   Entry* end() { return begin() + count_; }
+  bool empty() const { return count_ == 0; }
   void clear() {
     count_ = 0;
     more_.clear();
   }
 
  private:
-  static constexpr uint32_t kLocal = 4;
-  Entry local_[kLocal];
+  Entry local_[Local];
   std::vector<Entry> more_;
   uint32_t count_ = 0;
 };
 
+struct ReplacedType {
+  KSString* name;  // a key of the table, not retained
+  id type;         // retained; nil for none
+};
+struct DeclaredType {
+  KSString* name;  // borrowed (above)
+  const char* bytes;  // the name's 8-bit characters, or null
+  uint32_t length;
+  id type;  // retained
+};
+
 struct BlockVariableTypes {
   BlockVariableTypes* outer;
-  KSMutableDictionary* saved = nullptr;  // the table around, while the block works on a copy
-  bool madeTable = false;                // the table was made inside the block
-  ReplacedTypes replaced;                // oldest first
+  // While copied: the table around, retained (or null when there was none);
+  // the copy is the parser's table until the block ends.
+  KSMutableDictionary* saved = nullptr;
+  bool copied = false;
+  BlockEntries<DeclaredType, 6> declared;  // before any copy, oldest first
+  BlockEntries<ReplacedType, 4> replaced;  // in a copy around, oldest first
 };
 // The parser's table of variable types for a change from outside the
 // block mechanism: made when there is none, and the innermost block's own
@@ -78,6 +95,13 @@ struct BlockVariableTypes {
 KSMutableDictionary* writableVariableTypes(LXSParser* parser);
 // Declares name with type in the innermost block (or for the whole parse).
 void enterVariableType(LXSParser* parser, KSString* name, id type);
+// The type name is declared with where the parser stands, or nil.
+id variableType(LXSParser* parser, KSString* name);
+// Puts back what the block declared and replaced and makes the block
+// around the innermost; a block that fails leaves the table in force,
+// and abandon only lets go of what it held.
+void endBlock(LXSParser* parser, BlockVariableTypes* block);
+void abandonBlock(LXSParser* parser, BlockVariableTypes* block);
 }  // namespace lx
 
 struct LXSParser : KSParser {

@@ -64,7 +64,7 @@ KSNumber* newNumberObject(VLParser* self) {
 KSNumber* parseNumberObject(VLParser* self) { return KSAutorelease(newNumberObject(self)); }
 
 BOOL isVariable(VLParser* self, KSString* name) {
-  return self->varTypes && self->varTypes->objectForKey(name) ? YES : NO;
+  return lx::variableType(self, name) ? YES : NO;
 }
 
 BOOL namesClass(VLParser* self, KSString* name) {

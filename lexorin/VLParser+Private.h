@@ -25,10 +25,9 @@ constexpr uint32_t kWordMask = KSUnquotedStringToken;
 constexpr uint32_t kSeparatorMask = KSSeparatorToken;
 
 // The variable types in force while a block is parsed: what the block
-// declares is entered into the parser's table and taken out again when
-// the block ends (lx::BlockVariableTypes), so that what it declares ends
-// with it. A block that fails leaves its table in force, as the parser is
-// done.
+// declares is in force until the block ends (lx::BlockVariableTypes), so
+// that what it declares ends with it. A block that fails leaves its table
+// in force, as the parser is done.
 class BlockTypes {
  public:
   explicit BlockTypes(LXSParser* parser) : parser_(parser) {
@@ -36,42 +35,18 @@ class BlockTypes {
     parser->blockTypes_ = &block_;
   }
   ~BlockTypes() {
-    if (restored_) return;
-    KSRelease(block_.saved);
-    forgetReplaced();
-    parser_->blockTypes_ = block_.outer;
+    if (!restored_) lx::abandonBlock(parser_, &block_);
   }
   BlockTypes(const BlockTypes&) = delete;
   BlockTypes& operator=(const BlockTypes&) = delete;
 
   void enter(KSString* name, LXSType* type) { lx::enterVariableType(parser_, name, type); }
   void restore() {
-    if (block_.saved) {
-      KSRelease(parser_->varTypes);
-      parser_->varTypes = block_.saved;
-    }
-    for (auto* entry = block_.replaced.end(); entry != block_.replaced.begin();) {
-      --entry;
-      if (entry->type)
-        parser_->varTypes->setObject_forKey(entry->type, entry->name);
-      else
-        parser_->varTypes->removeObjectForKey(entry->name);
-    }
-    forgetReplaced();
-    if (block_.madeTable) {
-      KSRelease(parser_->varTypes);
-      parser_->varTypes = nullptr;
-    }
-    parser_->blockTypes_ = block_.outer;
+    lx::endBlock(parser_, &block_);
     restored_ = true;
   }
 
  private:
-  void forgetReplaced() {
-    for (auto& entry : block_.replaced) KSRelease(entry.type);
-    block_.replaced.clear();
-  }
-
   LXSParser* parser_;
   lx::BlockVariableTypes block_;
   bool restored_ = false;

@@ -126,7 +126,7 @@ id parseType(VLParser* self, SEL) {
       type = namedType(reserved);
     }
   } else if (KSString* word = self->peekNonReservedWord()) {
-    if (self->varTypes && self->varTypes->objectForKey(word)) return nullptr;
+    if (lx::variableType(self, word)) return nullptr;
     self->parseNonReservedWord();
     self->parseSeparatorEqualTo(str<"*">());
     if (!self->peekNonReservedWord()) self->parseError(str<"Missing type for variable: '%@'">(), word);

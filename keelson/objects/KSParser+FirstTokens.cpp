@@ -56,9 +56,41 @@ struct FirstSet {
   }
 };
 
+// The sets of one node's alternatives, and by what the next token is
+// they may start: its type, or the first byte of a literal.
+struct NodeStarts {
+  std::vector<FirstSet> sets;
+  bool summarized = false;  // false: more alternatives than bits
+  uint32_t depth = 0;       // the deepest of the sets
+  uint64_t always = 0;      // not known, or may take no token
+  uint64_t withLiterals = 0;
+  uint64_t byType[8] = {};  // by the bit of the token type
+  uint64_t byFirstByte[256] = {};
+
+  void summarize() {
+    if (sets.size() > 64) return;
+    summarized = true;
+    for (size_t i = 0; i < sets.size(); i++) {
+      const FirstSet& set = sets[i];
+      uint64_t bit = uint64_t(1) << i;
+      depth = std::max(depth, set.depth);
+      if (!set.known || set.nullable) {
+        always |= bit;
+        continue;
+      }
+      for (uint32_t b = 0; b < 8; b++)
+        if (set.types & (1u << b)) byType[b] |= bit;
+      if (!set.literals.empty()) withLiterals |= bit;
+      for (uint32_t c = 0; c < 256; c++)
+        if ((set.firstBytes[c >> 5] >> (c & 31)) & 1u) byFirstByte[c] |= bit;
+    }
+  }
+};
+
 }  // namespace ks::parser
 
 using ks::parser::FirstSet;
+using ks::parser::NodeStarts;
 
 namespace {
 
@@ -138,10 +170,10 @@ constexpr uint32_t kSlots = 64;
 struct KSFirstTokens {
   struct Slot {
     const void* node;
-    const FirstSet* sets;
+    const NodeStarts* sets;
   };
   Slot slots[kSlots] = {};
-  std::unordered_map<const void*, std::vector<FirstSet>> nodes;
+  std::unordered_map<const void*, NodeStarts> nodes;
   std::unordered_map<std::string, FirstSet> units;
   std::unordered_set<std::string> unitsUnderWay;
   std::unordered_map<IMP, FirstSet> methods;
@@ -293,7 +325,7 @@ bool declareTokenMethods(std::initializer_list<TokenMethod> methods) {
   return true;
 }
 
-const FirstSet* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node) {
+const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node) {
   KSFirstTokens* ft = caches->firstTokens;
   if (!ft) ft = caches->firstTokens = new KSFirstTokens;
   KSFirstTokens::Slot& slot = ft->slots[(ks::pointerBits(node) >> 4) % kSlots];
@@ -306,7 +338,7 @@ const FirstSet* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyn
     // any token method, nothing is known.
     bool anyKnown = false;
     if (!tokenMethodsKnown(self, ft)) {
-      found = ft->nodes.emplace(node, std::move(sets)).first;
+      found = ft->nodes.emplace(node, NodeStarts{}).first;
       slot = {node, nullptr};
       return nullptr;
     }
@@ -317,14 +349,36 @@ const FirstSet* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyn
       anyKnown = anyKnown || (sets.back().known && !sets.back().nullable);
     }
     if (!anyKnown) sets.clear();
-    found = ft->nodes.emplace(node, std::move(sets)).first;
+    NodeStarts starts;
+    starts.sets = std::move(sets);
+    starts.summarize();
+    found = ft->nodes.emplace(node, std::move(starts)).first;
   }
-  slot = {node, found->second.empty() ? nullptr : found->second.data()};
+  slot = {node, found->second.sets.empty() ? nullptr : &found->second};
   return slot.sets;
 }
 
-bool mayStart(KSParser* self, const FirstSet* sets, uint32_t i) {
-  const FirstSet& set = sets[i];
+// Each alternative left out here is one mayStart answers false for: it
+// reads the same state in the same order.
+uint64_t candidates(KSParser* self, const NodeStarts* starts) {
+  constexpr uint64_t kAll = ~uint64_t(0);
+  if (!starts->summarized || self->_parseStackCount + starts->depth > kMostUnitNesting) return kAll;
+  if (!self->_tokenBufferReady) {
+    if (!scanningCannotRaise(self)) return kAll;
+    self->peekTokenType();
+  }
+  uint32_t type = self->_tokenType;
+  uint64_t found = starts->always;
+  for (uint32_t bits = type & 0xFFu; bits; bits &= bits - 1) found |= starts->byType[__builtin_ctz(bits)];
+  if (!(type & 62)) return found;
+  const char* bytes;
+  if (!narrowToken(self, &bytes)) return kAll;
+  if (self->_tokenCount == 0) return found | starts->withLiterals;
+  return found | starts->byFirstByte[uint8_t(bytes[0])];
+}
+
+bool mayStart(KSParser* self, const NodeStarts* starts, uint32_t i) {
+  const FirstSet& set = starts->sets[i];
   if (!set.known || set.nullable || self->_parseStackCount + set.depth > kMostUnitNesting) return true;
   if (!self->_tokenBufferReady) {
     if (!scanningCannotRaise(self)) return true;

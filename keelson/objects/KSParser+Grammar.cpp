@@ -233,12 +233,16 @@ inline id elementAt(_KSParserSyntaxNode* node, uint32_t i) {
     case kAlternatives: {
       // Alternatives that cannot start at the next token are passed over,
       // while this engine's parse: takes the units (KSParser+FirstTokens.cpp).
+      // Those the next token leaves are asked one by one, and asked
+      // again after each tried, which may have moved the token on.
       KSParserCaches* caches = ks::parser::caches(self);
-      const ks::parser::FirstSet* sets =
+      const ks::parser::NodeStarts* sets =
           parsesItself(self, caches) ? ks::parser::firstSetsOf(self, caches, node) : nullptr;
+      uint64_t left = sets ? ks::parser::candidates(self, sets) : 0;
       for (uint32_t i = 0, n = elementCount(node); i < n; i++) {
-        if (sets && !ks::parser::mayStart(self, sets, i)) continue;
+        if (sets && ((i < 64 && !((left >> i) & 1)) || !ks::parser::mayStart(self, sets, i))) continue;
         if (id value = evaluate(self, elementAt(node, i))) return value;
+        if (sets) left = ks::parser::candidates(self, sets);
       }
       return nil;
     }

@@ -337,6 +337,16 @@ inline KSString* placed(KSParser* self, KSString* found) {
   return found;
 }
 
+// The parser's set of strings, made on first use. It holds the parser's
+// one reference to each (made or copied for it) without retaining it
+// again, and dropStrings hands each to the pool: a string costs no
+// retain and release of its own on the way in and out.
+KSHashTable* allStrings(KSParser* self) {
+  if (!self->_allStrings)
+    self->_allStrings = KSCreateHashTableWithZone(KSNonRetainedObjectHashCallBacks, 32, self->_zone);
+  return self->_allStrings;
+}
+
 // The pending token's text, uniqued in the parser's set of strings. A
 // grammar peeks at a token several times before it takes it, and most
 // words and separators recur, so an 8-bit token whose string was handed out
@@ -369,13 +379,11 @@ KSString* tokenString(KSParser* self) {
   } else {
     made = _KSNewInlineUnicodeString(static_cast<const unichar*>(self->_tokenBuffer), self->_tokenCount, self->_zone);
   }
-  if (!self->_allStrings) self->_allStrings = KSCreateHashTableWithZone(KSObjectHashCallBacks, 32, self->_zone);
-  auto* found = static_cast<KSString*>(KSHashGet(self->_allStrings, made));
+  auto* found = static_cast<KSString*>(KSHashGet(allStrings(self), made));
   if (found) {
     made->release();
   } else {
-    KSHashInsert(self->_allStrings, made);  // the table retains it
-    made->release();
+    KSHashInsert(self->_allStrings, made);  // the parser's reference from now on
     found = made;
   }
   // The slot keeps the string's own characters, which live as long as it.
@@ -386,12 +394,10 @@ KSString* tokenString(KSParser* self) {
 }
 
 KSString* uniqued(KSParser* self, KSString* text) {
-  if (!self->_allStrings) self->_allStrings = KSCreateHashTableWithZone(KSObjectHashCallBacks, 32, self->_zone);
-  auto* found = static_cast<KSString*>(KSHashGet(self->_allStrings, text));
+  auto* found = static_cast<KSString*>(KSHashGet(allStrings(self), text));
   if (found) return found;
   KSString* copy = text->copyWithZone(self->_zone);
-  KSHashInsert(self->_allStrings, copy);
-  copy->release();
+  KSHashInsert(self->_allStrings, copy);  // the parser's reference from now on
   return copy;
 }
 
@@ -404,8 +410,8 @@ void dropStrings(KSParser* self) {
   }
   if (!self->_allStrings) return;
   KSHashEnumerator e = KSEnumerateHashTable(self->_allStrings);
-  while (void* item = KSNextHashEnumeratorItem(&e)) static_cast<KSString*>(item)->retain()->autorelease();
-  KSFreeHashTable(self->_allStrings);
+  while (void* item = KSNextHashEnumeratorItem(&e)) static_cast<KSString*>(item)->autorelease();
+  KSFreeHashTable(self->_allStrings);  // which releases nothing
   self->_allStrings = nullptr;
 }
 
@@ -605,14 +611,29 @@ KSString* parseString(KSParser* self, SEL) {
 KSString* parseNumber(KSParser* self, SEL) { return self->parseTokenWithMask(KSIntegerToken | KSFloatToken); }
 KSString* parseSeparator(KSParser* self, SEL) { return self->parseTokenWithMask(KSSeparatorToken); }
 
+// Grammars name their separators by constant strings, whose bytes are
+// read in place rather than asked for; an 8-bit token is compared with
+// them byte for byte.
 KSString* parseSeparatorEqualTo(KSParser* self, SEL, KSString* separator) {
   ensureToken(self);
   if (self->_tokenType != KSSeparatorToken || !separator) return nullptr;
-  const char* bytes = separator->cString();
-  uint32_t n = static_cast<uint32_t>(strlen(bytes));
+  const char* bytes;
+  uint32_t n;
+  if (separator->isa == &KSConstantString::_obrt_class) {
+    bytes = static_cast<KSSimpleCString*>(separator)->bytes;
+    n = static_cast<KSSimpleCString*>(separator)->numBytes;
+  } else {
+    bytes = separator->cString();
+    n = static_cast<uint32_t>(strlen(bytes));
+  }
   if (n != self->_tokenCount) return nullptr;
-  for (uint32_t i = 0; i < n; i++)
-    if (tokenAt(self, i) != static_cast<unsigned char>(bytes[i])) return nullptr;
+  const char* token;
+  if (narrowToken(self, &token)) {
+    if (!sameBytes(token, bytes, n)) return nullptr;
+  } else {
+    for (uint32_t i = 0; i < n; i++)
+      if (tokenAt(self, i) != static_cast<unsigned char>(bytes[i])) return nullptr;
+  }
   self->_tokenBufferReady = NO;
   return separator;
 }

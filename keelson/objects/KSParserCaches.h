@@ -69,11 +69,17 @@ bool scanningCannotRaise(KSParser* self);
 
 // What may start each alternative of node, one entry per element, or null
 // when nothing is known about any of them. Kept until forgotten.
-struct FirstSet;
-const FirstSet* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node);
+struct NodeStarts;
+const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node);
+// The alternatives of the node (bit i for alternative i) that the next
+// token's type and first character leave to be asked of mayStart: a
+// choice among many words is told by one look-up, not one test each. All
+// bits where that cannot be told so; the token is scanned first where
+// that cannot raise, as mayStart would.
+uint64_t candidates(KSParser* self, const NodeStarts* sets);
 // Whether alternative i of sets may start at the next token, which
 // is scanned first where that cannot raise.
-bool mayStart(KSParser* self, const FirstSet* sets, uint32_t i);
+bool mayStart(KSParser* self, const NodeStarts* sets, uint32_t i);
 // Forgets what was derived, when the parser's class or its methods change.
 void forgetFirstTokens(KSParserCaches* caches);
 }  // namespace ks::parser

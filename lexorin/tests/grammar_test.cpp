@@ -5,6 +5,7 @@
 // refused conditional and integer literals beyond 32 bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -485,14 +486,30 @@ TEST(TindleGrammar, DeepNestingEndsInTheGrammarEnginesParseError) {
 
 // A parser that hands its table of variable types out before every
 // statement, as an action that changes it from outside would: the block
-// in force goes over to a copy, and must still take out and put back what
-// it declared before.
+// in force goes over to a copy, which must hold what every block around
+// declared, and must still take out and put back what it declared before.
+// It notes the table's names (sorted) each time; given words to ask
+// before, it asks only before a statement starting with one of them.
 struct TableAskingParser : VLParser {
   KS_CLASS_FACE(TableAskingParser)
 };
 
+std::vector<std::string> tablesSeen;
+std::vector<std::string> askBefore;
+std::string removeWhenAsked;  // a name the asker takes out of the table
+
 id askingParseStatement(TableAskingParser* self, SEL cmd) {
-  self->variableTypes();
+  if (!askBefore.empty() &&
+      std::find(askBefore.begin(), askBefore.end(), nextToken(self)) == askBefore.end())
+    return ks::sendSuper<id>(&TableAskingParser::_obrt_class, self, cmd);
+  KSArray* names = self->variableTypes() ? self->variableTypes()->allKeys() : KSArray::class_()->array();
+  std::vector<std::string> sorted;
+  for (uint32_t i = 0; i < names->count(); i++) sorted.push_back(text(ks::as<KSString>(names->objectAtIndex(i))));
+  std::sort(sorted.begin(), sorted.end());
+  std::string seen;
+  for (const std::string& name : sorted) seen += (seen.empty() ? "" : " ") + name;
+  tablesSeen.push_back(seen);
+  if (!removeWhenAsked.empty()) self->variableTypes()->removeObjectForKey(S(removeWhenAsked.c_str()));
   return ks::sendSuper<id>(&TableAskingParser::_obrt_class, self, cmd);
 }
 
@@ -503,7 +520,9 @@ KS_REGISTER_CLASS(TableAskingParser, {ks::method<askingParseStatement>("parseSta
 
 namespace {
 
-TEST(TindleGrammar, ABlockWhoseTableIsHandedOutStillEndsItsDeclarations) {
+// Every case runs twice: with the names read from the blocks themselves,
+// and with the table handed out before every statement.
+TEST(TindleGrammar, ABlocksDeclarationsHideThoseAroundAndEndWithIt) {
   const struct {
     const char* text;
     const char* reason;  // the start of the report; empty when it parses
@@ -511,19 +530,60 @@ TEST(TindleGrammar, ABlockWhoseTableIsHandedOutStillEndsItsDeclarations) {
       {"{ int a, b, c, d, e; a = 1; } { a = 2; }", "Missing type for variable: 'a'"},
       {"{ int b; { int a, c, d, e, g; b = 1; } g = 1; }", "Missing type for variable: 'g'"},
       {"{ int b; { int a, c, d, e, g; } b = 1; }", ""},
+      // More names than a block keeps in its own room.
+      {"{ int a, b, c, d, e, f, g, h, i; i = 1; a = 2; } i = 3;", "Missing type for variable: 'i'"},
+      // An inner block that declares a name again leaves the outer one.
+      {"{ int a; { id a; a = 1; } a = 2; }", ""},
+      {"{ int a; { int b; { id a, b; } b = 1; } a = b; }", "Undeclared variable: 'b'"},
+      // A block left by a parse error lets go of what it declared.
+      {"{ int a; { int b; a = b + ; } }", "Term expected"},
   };
-  for (const auto& c : cases) {
-    ks::AutoreleasePool pool;
-    VLParser* parser = TableAskingParser::class_()->alloc()->init()->autorelease();
-    parser->setString(S(c.text));
-    Raised raised = raisedBy([&] {
-      while (parser->parse(S("Statement"))) {
-      }
-      parser->expectEndOfInput();
-    });
-    EXPECT_EQ(raised.reason.substr(0, strlen(c.reason)), c.reason) << c.text << ": " << raised.reason;
-    if (!*c.reason) EXPECT_EQ(raised.reason, "") << c.text;
+  for (bool asking : {false, true}) {
+    for (const auto& c : cases) {
+      ks::AutoreleasePool pool;
+      VLParser* parser = asking ? TableAskingParser::class_()->alloc()->init()->autorelease()
+                                : VLParser::class_()->alloc()->init()->autorelease();
+      parser->setString(S(c.text));
+      Raised raised = raisedBy([&] {
+        while (parser->parse(S("Statement"))) {
+        }
+        parser->expectEndOfInput();
+      });
+      EXPECT_EQ(raised.reason.substr(0, strlen(c.reason)), c.reason) << asking << " " << c.text << ": " << raised.reason;
+      if (!*c.reason) EXPECT_EQ(raised.reason, "") << asking << " " << c.text;
+    }
   }
+}
+
+TEST(TindleGrammar, ATableHandedOutInABlockHoldsWhatTheBlocksAroundDeclared) {
+  ks::AutoreleasePool pool;
+  tablesSeen.clear();
+  // Asked first inside the inner block: both blocks declared in place
+  // until then. Then again once both have ended.
+  askBefore = {"a", "c"};
+  VLParser* parser = TableAskingParser::class_()->alloc()->init()->autorelease();
+  parser->setString(S("{ int b, d; { int a, b; a = 1; b = 2; } b = 3; d = 4; } c;"));
+  Raised raised = raisedBy([&] {
+    while (parser->parse(S("Statement"))) {
+    }
+  });
+  askBefore.clear();
+  EXPECT_EQ(raised.reason.substr(0, 30), "Missing type for variable: 'c'") << raised.reason;
+  EXPECT_EQ(tablesSeen, (std::vector<std::string>{"a b d", ""}));
+
+  // What is taken out of the table handed out is gone until the copy
+  // ends, though a block around declared it.
+  askBefore = {"b"};
+  removeWhenAsked = "a";
+  parser = TableAskingParser::class_()->alloc()->init()->autorelease();
+  parser->setString(S("{ int a; { int b; b = 1; a = 2; } }"));
+  raised = raisedBy([&] {
+    while (parser->parse(S("Statement"))) {
+    }
+  });
+  askBefore.clear();
+  removeWhenAsked.clear();
+  EXPECT_EQ(raised.reason.substr(0, 30), "Missing type for variable: 'a'") << raised.reason;
 }
 
 }  // namespace

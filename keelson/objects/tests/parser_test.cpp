@@ -150,6 +150,23 @@ TEST(ParserTokens, TokenStringsAreUniqued) {
   EXPECT_EQ(text(first), "");
   EXPECT_EQ(empty->parseString(), first);
   EXPECT_NE(empty->parseTokenEqualTo_mask(S(""), 0xFF), nil);
+  // A string handed out outlives the text and the parser until the pool
+  // goes, once and only once (ASan tells).
+  KSString* kept = nil;
+  {
+    ks::AutoreleasePool pool;
+    KSParser* q = KSParser::class_()->alloc()->initWithGrammar(nil);
+    q->setString(S("kept \"kept\""));
+    kept = q->parseString();
+    q->setString(S("other"));
+    EXPECT_EQ(text(kept), "kept");
+    EXPECT_EQ(text(q->parseString()), "other");
+    q->release();
+    EXPECT_EQ(text(kept), "kept");
+    kept->retain();
+  }
+  EXPECT_EQ(text(kept), "kept");
+  kept->release();
 }
 
 // Token strings are found again by their characters: a string must never
@@ -206,6 +223,35 @@ TEST(ParserTokens, LiteralsMatchOnlyEqualTokens) {
     KSParser* p = newParser(c.input);
     EXPECT_EQ(p->parseTokenEqualTo_mask(c.literal, 0xFF) != nil, c.taken) << c.input << " " << text(c.literal);
     EXPECT_EQ(p->peekTokenType() == KSEndOfInputToken, c.taken) << c.input;
+  }
+}
+
+// A separator named by a constant is read in place, any other string is
+// asked for its characters; both are compared with 8-bit and 16-bit input.
+TEST(ParserTokens, SeparatorsMatchOnlyEqualTokens) {
+  KSString* mutableSeparator = KSMutableString::class_()->stringWithString(S("<="));
+  const struct {
+    const char* input;  // a word, then the separator tried
+    KSString* separator;
+    bool taken;
+    const char* next;  // the token after, the separator taken or not
+  } cases[] = {
+      {"a <= b", ks::str<"<=">(), true, "b"},   {"a <= b", ks::str<"<">(), false, "<="},
+      {"a <= b", ks::str<"<=>">(), false, "<="}, {"a <= b", ks::str<"=<">(), false, "<="},
+      {"a <= b", ks::str<"<<">(), false, "<="},    {"\u00e9 <= b", ks::str<"<<">(), false, "<="},
+      {"a <= b", S("<="), true, "b"},           {"a <= b", mutableSeparator, true, "b"},
+      {"a <= b", S("<"), false, "<="},          {"a b", ks::str<"b">(), false, "b"},
+      {"\u00e9 <= b", ks::str<"<=">(), true, "b"}, {"\u00e9 <= b", ks::str<"=<">(), false, "<="},
+      {"\u00e9 <= b", S("<="), true, "b"},     {"\u00e9 < b", ks::str<"<=">(), false, "<"},
+  };
+  for (const auto& c : cases) {
+    KSParser* p = newParser("");
+    p->setMultipleCharacterSeparators(KSArray::class_()->arrayWithObjects(S("<="), S("<=>")));
+    p->setString(S(c.input));
+    ASSERT_NE(p->parseTokenWithMask(0xFF), nil) << c.input;
+    KSString* taken = p->parseSeparatorEqualTo(c.separator);
+    EXPECT_EQ(taken, c.taken ? c.separator : nil) << c.input << " " << text(c.separator);
+    EXPECT_EQ(text(p->parseTokenWithMask(0xFF)), c.next) << c.input << " " << text(c.separator);
   }
 }
 
@@ -493,6 +539,16 @@ id takeAny(KSParser* self, SEL) {
   asked.push_back("Any");
   return self->parseUnquotedString();
 }
+// Declares nothing, takes a word and answers nil all the same.
+id takeSkip(KSParser* self, SEL) {
+  asked.push_back("Skip");
+  self->parseUnquotedString();
+  return nil;
+}
+id takeAb(KSParser* self, SEL) {
+  asked.push_back("Ab");
+  return self->parseTokenEqualTo_mask(S("ab"), KSUnquotedStringToken);
+}
 // What takes the place of parseB: "c" instead.
 id takeC(KSParser* self, SEL) {
   asked.push_back("C");
@@ -510,13 +566,15 @@ const bool DeclaredStarts = ks::parser::declareActionStarts({
     {ks::parser::implementation<takeA>(), "\"a\""},
     {ks::parser::implementation<takeB>(), "\"b\""},
     {ks::parser::implementation<takeOpt>(), "\"o\" | @empty"},
+    {ks::parser::implementation<takeAb>(), "\"ab\""},
 });
 
 }  // namespace
 
 KS_CLASS_DEFINITION(StartsParser, KSParser);
 KS_REGISTER_CLASS(StartsParser, {ks::method<takeA>("parseA"), ks::method<takeB>("parseB"),
-                                 ks::method<takeOpt>("parseOpt"), ks::method<takeAny>("parseAny")});
+                                 ks::method<takeOpt>("parseOpt"), ks::method<takeAny>("parseAny"),
+                                 ks::method<takeSkip>("parseSkip"), ks::method<takeAb>("parseAb")});
 KS_CLASS_DEFINITION(StartsSubparser, StartsParser);
 KS_REGISTER_CLASS(StartsSubparser, {});
 
@@ -545,7 +603,8 @@ KSDictionary* startsGrammar() {
   return KSParser::class_()->parsedGrammarForString(
       S("T = \"x\" U; U = parseA | parseB | parseAny; "
         "O = \"x\" V; V = parseOpt parseA | parseB; "
-        "L = \"x\" W; W = \"(\" parseA | parseB | Inner; Inner = parseA | \"y\";"));
+        "L = \"x\" W; W = \"(\" parseA | parseB | Inner; Inner = parseA | \"y\";"
+        "S = \"x\" R; R = parseSkip | parseA | parseAb | parseB;"));
 }
 
 }  // namespace
@@ -570,6 +629,12 @@ TEST(ParserGrammar, AlternativesAreAskedOnlyAtTheirFirstTokens) {
       {"L", "x a", "a", {"A"}},
       {"L", "x y", "y", {}},
       {"L", "x z", "(nil)", {}},
+      // An alternative tried may have moved the next token on: those
+      // after it are judged by the token it left.
+      {"S", "x z b", "b", {"Skip", "B"}},
+      {"S", "x z ab", "ab", {"Skip", "Ab"}},
+      {"S", "x z a", "a", {"Skip", "A"}},
+      {"S", "x z z", "(nil)", {"Skip"}},
   };
   for (const StartCase& c : cases) {
     ks::AutoreleasePool pool;
