@@ -22,6 +22,7 @@ int32_t* growTable(int32_t* table, uint32_t* size, uint32_t more) {
 
 void addToTables(KSNotificationCenter* c, uint32_t index) {
   const KSNotificationRegistration& r = c->_registry[index];
+  setNameFilter(c, nameFilter(c) | (r.name ? nameBit(r.nameHash) : ~uint64_t(0)));
   if (!r.name) {
     // Room for the index and the -1 that ends the table?
     if (c->_niltable_count == 0 || c->_niltable_size <= c->_niltable_count + 1)
@@ -55,6 +56,8 @@ void redoTables(KSNotificationCenter* c) {
   c->_niltable = nullptr;
   c->_niltable_size = c->_niltable_count = 0;
   c->_deleted_count = 0;
+  // Removed registrations' bits go; the live ones set theirs again below.
+  setNameFilter(c, 0);
   if (c->_registry_count == 0) {
     KSZoneFree(nullptr, c->_hashtable);
     c->_hashtable = nullptr;
@@ -81,6 +84,7 @@ void freeTables(KSNotificationCenter* c) {
   c->_niltable_size = c->_niltable_count = 0;
   c->_hashtable_size = c->_hashtable_count = 0;
   c->_deleted_count = 0;
+  setNameFilter(c, 0);
 }
 
 }  // namespace ks::notify
