@@ -265,23 +265,12 @@ void cleanUpAfterFailure(VLApplication* application, VLContext* context, bool pu
 }
 
 bool isPlainPageName(KSString* name) {
-  // Text held one byte a character has its "/" and "." where its UTF-8
-  // form has them, so it is read as it is, without a converted copy; the
-  // name ends at its first NUL either way, as the converted copy does.
-  uint32_t held = name->length();
-  const char* text = name->_fastCStringContents();
-  size_t length;
-  if (text && name->cStringLength() == held) {
-    length = strnlen(text, held);
-  } else {
-    text = name->UTF8String();
-    length = text ? std::strlen(text) : 0;
-  }
-  if (!text || length == 0 || *text == '/') return false;
-  for (const char *start = text, *stop = text + length;;) {
-    const char* end = static_cast<const char*>(std::memchr(start, '/', size_t(stop - start)));
-    size_t part = end ? static_cast<size_t>(end - start) : static_cast<size_t>(stop - start);
-    if (part == 0 || (part == 1 && start[0] == '.') || (part == 2 && start[0] == '.' && start[1] == '.'))
+  const char* text = name->UTF8String();
+  if (!text || *text == '/') return false;
+  for (const char* start = text;;) {
+    const char* end = std::strchr(start, '/');
+    size_t length = end ? static_cast<size_t>(end - start) : std::strlen(start);
+    if (length == 0 || (length == 1 && start[0] == '.') || (length == 2 && start[0] == '.' && start[1] == '.'))
       return false;
     if (!end) return true;
     start = end + 1;

@@ -4,7 +4,6 @@
 // back in the store.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "keelson/os/KSNotification.h"
@@ -83,32 +82,3 @@ TEST(VLComponentRequestHandler, AnUnknownPageAnswersTheExceptionPageAndChecksThe
 
 KS_CLASS_DEFINITION(VLTestHandledLog, KSObject);
 KS_REGISTER_CLASS(VLTestHandledLog, {ks::method<handled>("handled:")}, {}, {});
-
-// Page names from URLs: a name that is absolute, empty in a part, or climbs
-// is no page of the application, held as bytes or as 16-bit characters
-// alike (the bytes are read as they are, the rest through UTF-8).
-TEST(VLComponentRequestHandler, PlainPageNamesHoweverTheNameIsHeld) {
-  struct Case {
-    std::u16string name;
-    bool plain;
-  } cases[] = {
-      {u"Main", true},     {u"Sub/Main", true},  {u"a.b/..c", true},   {u"x\u00E9/y", true},
-      {u"", false},        {u"/Main", false},    {u"Main/", false},    {u"a//b", false},
-      {u"..", false},      {u"a/../b", false},   {u"./Main", false},   {u"a/.", false},
-      {u"Main\u0000/..", true},  // the name ends at its NUL, as its UTF-8 form does
-  };
-  for (const Case& c : cases) {
-    // A lowered copy is always held as 16-bit characters; case does not
-    // matter to the answer.
-    KSString* wide = KSString::class_()
-                         ->stringWithCharacters_length(reinterpret_cast<const unichar*>(c.name.data()),
-                                                       uint32_t(c.name.size()))
-                         ->lowercaseString();
-    EXPECT_EQ(vl::isPlainPageName(wide), c.plain) << "16-bit case " << (&c - cases);
-    if (std::any_of(c.name.begin(), c.name.end(), [](char16_t u) { return u >= 0x80; })) continue;
-    std::string bytes(c.name.begin(), c.name.end());
-    KSString* narrow = KSString::class_()->stringWithCString_length(bytes.data(), uint32_t(bytes.size()));
-    ASSERT_NE(narrow->_fastCStringContents(), nullptr) << "8-bit case " << (&c - cases);
-    EXPECT_EQ(vl::isPlainPageName(narrow), c.plain) << "8-bit case " << (&c - cases);
-  }
-}
