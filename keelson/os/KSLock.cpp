@@ -1,7 +1,9 @@
 // The plain and the recursive lock. Waiting without a limit is a wait of
 // 1e20 seconds on the record's condition; the held flag (the owner and
 // level of the recursive lock) changes only under the record's mutex, and
-// unlock signals one waiter under it.
+// unlock signals one waiter under it. The waiters are counted under the
+// mutex too, so an unlock with nobody waiting signals nothing: a waiter is
+// counted before its wait gives the mutex up.
 #include "keelson/os/KSLock.h"
 
 #include "keelson/objects/KSLogFormat.h"
@@ -13,19 +15,36 @@ using namespace ks::locks;
 
 struct LockRecord : MutexAndCondition {
   BOOL held;
+  int waiters;
 };
 
 struct RecursiveRecord : MutexAndCondition {
   int level;
   cthread_t owner;  // nullptr: nobody
+  int waiters;
 };
+
+// One wait on the record's condition, counted; the mutex is held around it.
+template <class R>
+void waitCounted(R* r) {
+  r->waiters++;
+  condition_wait_timeout(&r->c, &r->m, forever);
+  r->waiters--;
+}
+template <class R>
+bool waitCountedBefore(R* r, double limit) {
+  r->waiters++;
+  bool woken = waitBefore(&r->c, &r->m, limit);
+  r->waiters--;
+  return woken;
+}
 
 // ---- KSLock.
 
 void lock(KSLock* self, SEL) {
   LockRecord* r = recordOf<LockRecord>(self);
   mutex_lock(&r->m);
-  while (r->held) condition_wait_timeout(&r->c, &r->m, forever);
+  while (r->held) waitCounted(r);
   r->held = YES;
   mutex_unlock(&r->m);
 }
@@ -35,7 +54,7 @@ BOOL lockBeforeDate(KSLock* self, SEL, KSDate* date) {
   LockRecord* r = recordOf<LockRecord>(self);
   mutex_lock(&r->m);
   while (r->held)
-    if (!waitBefore(&r->c, &r->m, limit)) {
+    if (!waitCountedBefore(r, limit)) {
       mutex_unlock(&r->m);
       return NO;
     }
@@ -57,7 +76,7 @@ void unlock(KSLock* self, SEL) {
   LockRecord* r = recordOf<LockRecord>(self);
   mutex_lock(&r->m);
   r->held = NO;
-  condition_signal(&r->c);
+  if (r->waiters) condition_signal(&r->c);
   mutex_unlock(&r->m);
 }
 
@@ -75,7 +94,7 @@ void recursiveLock(KSRecursiveLock* self, SEL) {
   RecursiveRecord* r = recordOf<RecursiveRecord>(self);
   cthread_t me = cthread_self();
   mutex_lock(&r->m);
-  while (r->owner && r->owner != me) condition_wait_timeout(&r->c, &r->m, forever);
+  while (r->owner && r->owner != me) waitCounted(r);
   r->level++;
   r->owner = me;
   mutex_unlock(&r->m);
@@ -87,7 +106,7 @@ BOOL recursiveLockBeforeDate(KSRecursiveLock* self, SEL, KSDate* date) {
   cthread_t me = cthread_self();
   mutex_lock(&r->m);
   while (r->owner && r->owner != me)
-    if (!waitBefore(&r->c, &r->m, limit)) {
+    if (!waitCountedBefore(r, limit)) {
       mutex_unlock(&r->m);
       return NO;
     }
@@ -127,7 +146,7 @@ void recursiveUnlock(KSRecursiveLock* self, SEL) {
   if (--r->level <= 0) {
     r->level = 0;
     r->owner = nullptr;
-    condition_signal(&r->c);
+    if (r->waiters) condition_signal(&r->c);
   }
   mutex_unlock(&r->m);
 }

@@ -147,11 +147,13 @@ void callObservers(KSNotificationCenter* self, CenterLock& lock, Snapshot& snaps
 void postNotificationNameObjectUserInfoFlags(KSNotificationCenter* self, SEL _cmd, KSString* name, id object,
                                              KSDictionary* userInfo, uint32_t flags) {
   if (!name) ks::raise(KSInvalidArgumentException, "%@: name cannot be nil", _KSMethodExceptionProem(self, _cmd));
-  // Nothing registered: no lock and no notification object.
+  // Nothing registered under the name: no lock and no notification object.
   if (registrationCount(self) == 0) return;
+  uint32_t hash = name->hash();
+  if (!mayMatch(self, hash)) return;
   SEL check = sel<"checkSuspensionBehavior:deliveryStatus:">();
   bool filtered = answers(self, check);
-  Query query{name, name->hash(), object, false};
+  Query query{name, hash, object, false};
   CenterLock lock(self);
   Snapshot snapshot(self->_registry_count);
   uint32_t status = flags & 7;
@@ -166,10 +168,13 @@ void postNotification(KSNotificationCenter* self, SEL _cmd, KSNotification* noti
   if (!notification)
     ks::raise(KSInvalidArgumentException, "%@: notification cannot be nil", _KSMethodExceptionProem(self, _cmd));
   if (registrationCount(self) == 0) return;
-  CenterLock lock(self);
   id object = notification->object();
   KSString* name = notification->name();
-  Query query{name, name ? name->hash() : 0, object, false};
+  uint32_t hash = name ? name->hash() : 0;
+  // A nameless notification can match nameless registrations only, which set every bit.
+  if (!mayMatch(self, hash)) return;
+  CenterLock lock(self);
+  Query query{name, hash, object, false};
   Snapshot snapshot(self->_registry_count);
   forEachMatch(self, query, [&](const KSNotificationRegistration& r) { snapshot.add(r); });
   if (snapshot.count() == 0) return;

@@ -66,7 +66,7 @@ struct KSNotificationCenter : KSObject {
   uint32_t _hashtable_count;  // the hash mask; 0 while there is no table
   uint32_t _deleted_count;
   void* _reserved1;  // the ring of posts in progress
-  void* _reserved;
+  void* _reserved;   // the names' filter: one bit per name hash class (KSNotificationCenterPrivate.h)
 
   // A nil observer is ignored. Registering again adds another registration.
   void addObserver_selector_name_object(id observer, SEL selector, KSString* name, id object) {

@@ -55,6 +55,22 @@ inline uint32_t registrationCount(KSNotificationCenter* c) {
 inline void setRegistrationCount(KSNotificationCenter* c, uint32_t count) {
   __atomic_store_n(&c->_registry_count, count, __ATOMIC_RELAXED);
 }
+// The names' filter, a word of 64 bits kept in _reserved: a named
+// registration sets the bit of its name's hash, a nameless one every bit,
+// and only a rebuild of the tables (or freeing them) clears bits. A post
+// whose name's bit is clear matches no registration, so it skips the lock.
+// Written only under the lock, read without it, as the count is.
+inline uint64_t nameBit(uint32_t hash) { return uint64_t(1) << (hash & 63); }
+inline uint64_t* nameFilterWord(KSNotificationCenter* c) { return reinterpret_cast<uint64_t*>(&c->_reserved); }
+inline uint64_t nameFilter(KSNotificationCenter* c) { return __atomic_load_n(nameFilterWord(c), __ATOMIC_RELAXED); }
+inline void setNameFilter(KSNotificationCenter* c, uint64_t filter) {
+  __atomic_store_n(nameFilterWord(c), filter, __ATOMIC_RELAXED);
+}
+// Whether a registration named name (hash) could match: a post's first tests.
+inline bool mayMatch(KSNotificationCenter* c, uint32_t hash) {
+  return registrationCount(c) != 0 && (nameFilter(c) & nameBit(hash)) != 0;
+}
+
 // With the center's lock held: clears the calling thread's pending calls of
 // observer and waits until no other thread's post is calling it.
 void waitWhilePosting(KSNotificationCenter* center, id observer);

@@ -22,6 +22,7 @@ int32_t* growTable(int32_t* table, uint32_t* size, uint32_t more) {
 
 void addToTables(KSNotificationCenter* c, uint32_t index) {
   const KSNotificationRegistration& r = c->_registry[index];
+  setNameFilter(c, nameFilter(c) | (r.name ? nameBit(r.nameHash) : ~uint64_t(0)));
   if (!r.name) {
     // Room for the index and the -1 that ends the table?
     if (c->_niltable_count == 0 || c->_niltable_size <= c->_niltable_count + 1)
@@ -55,10 +56,19 @@ void redoTables(KSNotificationCenter* c) {
   c->_niltable = nullptr;
   c->_niltable_size = c->_niltable_count = 0;
   c->_deleted_count = 0;
+  // Removed registrations' bits go, but only once the tables are whole
+  // again: posts read the filter without the lock, so it never lacks a
+  // live registration's bit, not even for a moment.
+  uint64_t live = 0;
+  for (uint32_t i = 0; i < c->_registry_count; i++) {
+    const KSNotificationRegistration& r = c->_registry[i];
+    live |= r.name ? nameBit(r.nameHash) : ~uint64_t(0);
+  }
   if (c->_registry_count == 0) {
     KSZoneFree(nullptr, c->_hashtable);
     c->_hashtable = nullptr;
     c->_hashtable_size = c->_hashtable_count = 0;
+    setNameFilter(c, live);
     return;
   }
   uint32_t n = 128;
@@ -68,6 +78,7 @@ void redoTables(KSNotificationCenter* c) {
   c->_hashtable_size = n + 10;
   for (uint32_t i = 0; i < n + 10; i++) c->_hashtable[i] = kEmptySlot;
   for (uint32_t i = 0; i < c->_registry_count; i++) addToTables(c, i);
+  setNameFilter(c, live);
 }
 
 void freeTables(KSNotificationCenter* c) {
@@ -81,6 +92,7 @@ void freeTables(KSNotificationCenter* c) {
   c->_niltable_size = c->_niltable_count = 0;
   c->_hashtable_size = c->_hashtable_count = 0;
   c->_deleted_count = 0;
+  setNameFilter(c, 0);
 }
 
 }  // namespace ks::notify

@@ -2,6 +2,8 @@
 // against the primitives. Every walk reads the receiver and the argument
 // through windows of at most 32 characters, so no subclass is ever asked
 // for more at a time and nothing proportional to the receiver is allocated.
+// A literal search between two strings that hand out their bytes, one a
+// character, compares those bytes instead.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -172,11 +174,46 @@ struct ZoneFree {
   void operator()(unichar* block) const { KSZoneFree(nullptr, block); }
 };
 
+// The bytes of a string held one byte a character, else null.
+const char* bytesOf(KSString* string, uint32_t length) {
+  const char* bytes = string->_fastCStringContents();
+  return bytes && string->cStringLength() == length ? bytes : nullptr;
+}
+
+// A literal search of a pattern in a receiver both held one byte a
+// character (of the one C string encoding, so equal characters are equal
+// bytes): the bytes are compared where they lie, without windows.
+KSRange searchBytes(const char* s, const char* p, uint32_t m, KSRange range, bool backwards, bool anchored) {
+  uint32_t first = range.location, last = range.location + range.length - m;
+  if (anchored) {
+    uint32_t at = backwards ? last : first;
+    return memcmp(s + at, p, m) == 0 ? KSMakeRange(at, m) : kNotFound;
+  }
+  if (backwards) {
+    for (uint32_t at = last + 1; at-- > first;)
+      if (s[at] == p[0] && memcmp(s + at + 1, p + 1, m - 1) == 0) return KSMakeRange(at, m);
+    return kNotFound;
+  }
+  for (const char* at = s + first; at <= s + last;) {
+    at = static_cast<const char*>(memchr(at, p[0], size_t(s + last - at) + 1));
+    if (!at) break;
+    if (memcmp(at + 1, p + 1, m - 1) == 0) return KSMakeRange(uint32_t(at - s), m);
+    at++;
+  }
+  return kNotFound;
+}
+
 KSRange rangeOfStringOptionsRange(KSString* self, SEL _cmd, KSString* pattern, KSStringCompareOptions options,
                                   KSRange range) {
-  if (!ks::rangeWithin(range, self->length())) ks::raiseOutOfBounds(self, _cmd);
+  uint32_t length = self->length();
+  if (!ks::rangeWithin(range, length)) ks::raiseOutOfBounds(self, _cmd);
   uint32_t m = pattern->length();
   if (range.length == 0 || m == 0 || range.length < m) return kNotFound;
+  if (!(options & KSCaseInsensitiveSearch)) {
+    const char* s = bytesOf(self, length);
+    const char* p = s ? bytesOf(pattern, m) : nullptr;
+    if (p) return searchBytes(s, p, m, range, options & KSBackwardsSearch, options & KSAnchoredSearch);
+  }
 
   // The pattern, whole: short ones on the stack.
   unichar onStack[100];

@@ -156,8 +156,19 @@ bool holdsAnyOf(KSString* text, const char* chars) {
   if (!text) return false;
   uint32_t length = text->length();
   if (const char* bytes = text->_fastCStringContents(); bytes && text->cStringLength() == length) {
-    for (uint32_t i = 0; i < length; i++)
-      if (bytes[i] && std::strchr(chars, bytes[i])) return true;
+    // The characters asked for are controls and punctuation below 64: one
+    // bit each, so that a byte costs a compare and a shift, not a search.
+    uint64_t below64 = 0;
+    bool allBelow64 = true;
+    for (const char* c = chars; *c; c++) {
+      unsigned char u = static_cast<unsigned char>(*c);
+      if (u < 64) below64 |= uint64_t(1) << u;
+      else allBelow64 = false;
+    }
+    for (uint32_t i = 0; i < length; i++) {
+      unsigned char u = static_cast<unsigned char>(bytes[i]);
+      if (u < 64 ? (below64 >> u) & 1 : !allBelow64 && u && std::strchr(chars, bytes[i])) return true;
+    }
     return false;
   }
   constexpr uint32_t kWindow = 64;

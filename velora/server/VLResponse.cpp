@@ -12,6 +12,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSConcreteData.h"
+#include "keelson/collections/KSConcreteDictionary.h"
 #include "keelson/collections/KSDate.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -101,6 +102,34 @@ void checkHeaderText(VLResponse* self, KSString* text, bool isName) {
             isName ? "a carriage return, a line feed or \":\"" : "a carriage return or a line feed");
 }
 
+// Whether the names' classes answer lowercaseString as KSString does; the
+// workers set headers at once, so each keeps its own answers.
+thread_local ks::RecentClassAnswers<bool, 4> lowersAsStrings;
+
+bool lowersAsKSString(Class cls) {
+  return lowersAsStrings(cls, [](Class asked) {
+    Class string = KSString::class_();
+    for (SEL s : {sel<"lowercaseString">(), sel<"_caseCopyAux::flags:">()})
+      if (class_lookupMethod(asked, s) != class_lookupMethod(string, s)) return false;
+    return true;
+  });
+}
+
+// Names arrive mostly in lower case already, as 8-bit text: such a name is
+// its own key (the table copies its keys), without a lowered 16-bit copy.
+// A name in any other form, or of a class lowering otherwise, is lowered.
+KSString* headerKey(VLResponse* self, KSString* name) {
+  uint32_t length = name->length();
+  const char* bytes = name->_fastCStringContents();
+  bool lowered = bytes && name->cStringLength() == length;
+  for (uint32_t i = 0; lowered && i < length; i++) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    lowered = c < 0x80 && !(c >= 'A' && c <= 'Z');
+  }
+  if (!lowered || !lowersAsKSString(name->isa)) return name->lowercaseString();
+  return self->_headers->isa == __KSConcreteMutableDictionaryClass ? name : KSAutorelease(name->copy());
+}
+
 void setHeadersForKey(VLResponse* self, SEL, KSArray* values, KSString* name) {
   checkHeaderText(self, name, true);
   uint32_t n = values->count();
@@ -111,7 +140,7 @@ void setHeadersForKey(VLResponse* self, SEL, KSArray* values, KSString* name) {
     checkHeaderText(self, object->isKindOfClass(KSString::class_()) ? ks::as<KSString>(value) : object->description(),
                     false);
   }
-  self->_headers->setObject_forKey(values, name->lowercaseString());
+  self->_headers->setObject_forKey(values, headerKey(self, name));
 }
 
 void setHeaderForKey(VLResponse* self, SEL, KSString* value, KSString* name) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "keelson/collections/KSDate.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/os/KSCondition.h"
 #include "keelson/os/KSConditionLock.h"
@@ -75,6 +76,40 @@ TEST(LockThreads, LockBeforeDateOnFreeAndHeldLocks) {
     before = Clock::now();
     EXPECT_FALSE(c.lockBeforeDate(lock, inSeconds(0.05)));
     EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(40)) << "a near date waits until it";
+    ks::send<void>(lock, ks::sel<"release">());
+  }
+}
+
+// An unlock signals only when a thread waits: a thread that waits for a
+// held lock is woken by the unlock, long before its date.
+TEST(LockThreads, AnUnlockWakesTheThreadWaitingForTheLock) {
+  ks::AutoreleasePool pool;
+  for (const DateLockCase& c : dateLockCases()) {
+    SCOPED_TRACE(c.name);
+    id lock = c.make();
+    for (int round = 0; round < 2; round++) {
+      ASSERT_TRUE(c.lockBeforeDate(lock, inSeconds(10)));
+      std::atomic<bool> waiting{false};
+      BOOL taken = NO;
+      Clock::duration waited{};
+      onThreads(
+          1,
+          [&](int) {
+            ks::AutoreleasePool threadPool;
+            waiting = true;
+            auto before = Clock::now();
+            taken = c.lockBeforeDate(lock, inSeconds(6));
+            waited = Clock::now() - before;
+            if (taken) ks::send<void>(lock, ks::sel<"unlock">());
+          },
+          [&] {
+            while (!waiting) std::this_thread::yield();
+            usleep(20000);  // into its wait, most likely; an earlier unlock is also fine
+            ks::send<void>(lock, ks::sel<"unlock">());
+          });
+      EXPECT_TRUE(taken);
+      EXPECT_LT(waited, std::chrono::seconds(3)) << "woken by the unlock, not by the date";
+    }
     ks::send<void>(lock, ks::sel<"release">());
   }
 }

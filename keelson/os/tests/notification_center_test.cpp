@@ -167,11 +167,29 @@ TEST(NotificationCenter, PostTakesNoLockWithoutRegistrationsAndMakesNotification
   std::vector<std::string> calls;
   Observer a("a", &calls);
   center->addObserver_selector_name_object(a.object, observeSel(), ks::str<"M">(), nil);
-  int before = KSCountingCondition::locks.load();
-  center->postNotificationName_object(ks::str<"N">(), nil);
-  EXPECT_EQ(KSCountingCondition::locks.load(), before + 1) << "with registrations the lock is taken";
-  EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(notificationsMade, 0) << "nothing matched";
+  // Names are told apart first by 64 classes of their hashes: a name of
+  // another class than every registration's takes no lock, one of the same
+  // class takes it and is then told apart by the name itself.
+  auto sameClass = [](KSString* name, KSString* other) { return (name->hash() & 63) == (other->hash() & 63); };
+  auto nameWith = [&](bool same) {
+    for (int i = 0;; i++) {
+      KSString* name = string("N" + std::to_string(i));
+      if (sameClass(name, ks::str<"M">()) == same) return name;
+    }
+  };
+  for (bool same : {false, true}) {
+    KSString* name = nameWith(same);
+    for (bool whole : {false, true}) {
+      int before = KSCountingCondition::locks.load();
+      if (whole) center->postNotification(KSNotification::class_()->notificationWithName_object(name, nil));
+      else center->postNotificationName_object(name, nil);
+      EXPECT_EQ(KSCountingCondition::locks.load(), before + (same ? 1 : 0))
+          << (same ? "a name of a registration's class takes the lock" : "no registration of the name's class");
+    }
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(notificationsMade, 1) << "nothing matched; the one made is the one posted whole";
+    notificationsMade = 0;
+  }
   center->postNotificationName_object(ks::str<"M">(), nil);
   EXPECT_EQ(calls, std::vector<std::string>{"a"});
   EXPECT_EQ(notificationsMade, 1);

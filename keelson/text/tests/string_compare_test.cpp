@@ -474,6 +474,16 @@ TEST(StringSearch, FindsByPosition) {
       {u"abcabc", u"ab", KSAnchoredSearch | KSBackwardsSearch, {1, 4}, {3, 2}},
       {u"abcabc", u"bc", KSAnchoredSearch | KSBackwardsSearch, {1, 4}, {KSNotFound, 0}},
       {u"abcabc", u"bc", KSAnchoredSearch, {1, 4}, {1, 2}},
+      // Partial matches just before the match, a match at the range's very
+      // end, one character, and a match cut off by the range.
+      {u"aaab", u"aab", 0, {0, ~0u}, {1, 3}},
+      {u"baaa", u"baa", KSBackwardsSearch, {0, ~0u}, {0, 3}},
+      {u"abcabc", u"c", KSBackwardsSearch, {0, ~0u}, {5, 1}},
+      {u"abcabc", u"c", 0, {3, 3}, {5, 1}},
+      {u"abcabc", u"abc", KSBackwardsSearch, {0, 5}, {0, 3}},
+      {u"abcab", u"ab", 0, {1, 4}, {3, 2}},
+      {u"xéy", u"éy", 0, {0, ~0u}, {1, 2}},
+      {u"xAb", u"ab", 0, {0, ~0u}, {KSNotFound, 0}},
       // Nothing to find.
       {u"abc", u"", 0, {0, ~0u}, {KSNotFound, 0}},
       {u"abc", u"abcd", 0, {0, ~0u}, {KSNotFound, 0}},

@@ -4,6 +4,7 @@
 // disable client caching, and header text that could split a header line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "velora/server/VLCookie.h"
 #include "velora/server/VLResponse.h"
@@ -61,6 +63,57 @@ TEST(Response, StartsEmptyAndStoresHeaderNamesInLowerCase) {
   EXPECT_EQ(values(r->headerKeys()), "content-type");
   r->setHeaders_forKey(KSArray::class_()->arrayWithObjects(str("a"), str("b")), str("X-Two"));
   EXPECT_EQ(values(r->headersForKey(str("x-two"))), "a|b");
+}
+
+namespace {
+KSString* markedLowercase(KSString*, SEL) { return ks::str<"x-lowered-by-the-class">(); }
+}  // namespace
+
+// A name already in lower case is its own key; every other form is
+// lowered, and a class that lowers otherwise has its own lowering used.
+TEST(Response, HeaderNamesAreKeyedInLowerCaseHoweverTheyAreHeld) {
+  KSMutableString* mutableName = KSMutableString::class_()->stringWithCString("x-mutable");
+  unichar wideCharacters[] = {'X', '-', 'w', 'i', 'd', 'e'};
+  KSString* wide = KSString::class_()->stringWithCharacters_length(wideCharacters, 6);
+  unichar latinCharacters[] = {'x', '-', 0xC9, 't', 0xE9};
+  KSString* latin = KSString::class_()->stringWithCharacters_length(latinCharacters, 5);
+  struct Case {
+    KSString* name;
+    const char* key;
+  } cases[] = {
+      {str("content-type"), "content-type"}, {str("Content-Type"), "content-type"}, {str("x-A1"), "x-a1"},
+      {mutableName, "x-mutable"},           {wide, "x-wide"},
+  };
+  for (const Case& c : cases) {
+    VLResponse* r = newResponse();
+    r->setHeader_forKey(str("v"), c.name);
+    EXPECT_EQ(values(r->headerKeys()), c.key) << text(c.name);
+    EXPECT_EQ(text(r->headerForKey(str(c.key))), "v") << text(c.name);
+  }
+  VLResponse* r = newResponse();
+  r->setHeader_forKey(str("v"), latin);
+  EXPECT_EQ(r->headerKeys()->count(), 1u);
+  EXPECT_TRUE(ks::as<KSString>(r->headerKeys()->objectAtIndex(0))->isEqualToString(latin->lowercaseString()))
+      << "letters past ASCII are lowered too";
+  // The key is the table's own copy: the name changed afterwards leaves it.
+  r = newResponse();
+  r->setHeader_forKey(str("v"), mutableName);
+  mutableName->setString(str("x-changed"));
+  EXPECT_EQ(values(r->headerKeys()), "x-mutable");
+  // Lowering replaced in the name's class is the lowering that runs, for
+  // names in lower case already too, until it is taken away again.
+  KSString* plain = KSString::class_()->stringWithCString("x-plain");
+  obrt_method_list* replaced = ks::makeMethodList({ks::method<markedLowercase>("lowercaseString")});
+  class_addMethods(plain->isa, replaced);
+  r = newResponse();
+  r->setHeader_forKey(str("v"), plain);
+  std::string keyed = values(r->headerKeys());
+  class_removeMethods(plain->isa, replaced);
+  free(replaced);
+  EXPECT_EQ(keyed, "x-lowered-by-the-class");
+  r = newResponse();
+  r->setHeader_forKey(str("v"), plain);
+  EXPECT_EQ(values(r->headerKeys()), "x-plain");
 }
 
 TEST(Response, EscapesTextAndAttributeValues) {
