@@ -46,8 +46,10 @@ struct vl::ComponentURLPrefix {
   KSString* applicationNumber = nil;
   int number = -1;
   std::string handlerKey;
+  KSString* handlerKeyObject = nil;  // retained when immutable, as the one below
   bool idsInURLs = false;
   std::string sessionID;
+  KSString* sessionIDObject = nil;
   uint32_t contextID = 0;
   std::string escaped;  // the URL before the element ID, escaped as an attribute value
   bool made = false;
@@ -56,7 +58,9 @@ struct vl::ComponentURLPrefix {
     KSRelease(urlPrefix);
     KSRelease(applicationName);
     KSRelease(applicationNumber);
-    urlPrefix = applicationName = applicationNumber = nil;
+    KSRelease(handlerKeyObject);
+    KSRelease(sessionIDObject);
+    urlPrefix = applicationName = applicationNumber = handlerKeyObject = sessionIDObject = nil;
     made = false;
   }
   ~ComponentURLPrefix() { forget(); }
@@ -125,7 +129,21 @@ bool bytesOf(KSString* text, const char** bytes, uint32_t* length) {
   return *bytes != nullptr;
 }
 
-bool sameText(KSString* text, const std::string& kept) {
+// The string held when no other can take its address and its text cannot
+// change: it is no mutable string.
+KSString* heldIfImmutable(KSString* text) {
+  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<bool, 2> immutable;
+  bool fixed = immutable(text->isa, [](Class cls) {
+    for (Class c = cls; c; c = class_getSuperclass(c))
+      if (c == KSMutableString::class_()) return false;
+    return true;
+  });
+  return fixed ? KSRetain(text) : nil;
+}
+
+// Whether text reads as the kept text: the very string held, or the same bytes.
+bool sameText(KSString* text, KSString* held, const std::string& kept) {
+  if (text == held) return true;
   const char* bytes;
   uint32_t length;
   return bytesOf(text, &bytes, &length) && length == kept.size() && memcmp(bytes, kept.data(), length) == 0;
@@ -135,8 +153,8 @@ bool madeOf(const vl::ComponentURLPrefix& kept, VLDynamicURLString* url, KSStrin
             KSString* sessionID, uint32_t contextID) {
   return kept.made && kept.urlPrefix == url->_urlPrefix && kept.applicationName == url->_urlApplicationName &&
          kept.applicationNumber == url->_urlApplicationNumberString && kept.number == url->_urlApplicationNumber &&
-         kept.contextID == contextID && kept.idsInURLs == ids && sameText(key, kept.handlerKey) &&
-         (!ids || sameText(sessionID, kept.sessionID));
+         kept.contextID == contextID && kept.idsInURLs == ids && sameText(key, kept.handlerKeyObject, kept.handlerKey) &&
+         (!ids || sameText(sessionID, kept.sessionIDObject, kept.sessionID));
 }
 
 // Makes the prefix from the URL componentActionURL answers now, ending in
@@ -162,8 +180,10 @@ bool makePrefix(vl::ComponentURLPrefix& kept, VLContext* self, VLDynamicURLStrin
   kept.applicationNumber = KSRetain(url->_urlApplicationNumberString);
   kept.number = url->_urlApplicationNumber;
   kept.handlerKey.assign(keyBytes, keyLength);
+  kept.handlerKeyObject = heldIfImmutable(key);
   kept.idsInURLs = ids;
   kept.sessionID.assign(sessionBytes, sessionLength);
+  if (ids) kept.sessionIDObject = heldIfImmutable(sessionID);
   kept.contextID = self->_contextID;
   kept.made = true;
   return true;

@@ -336,12 +336,18 @@ struct VLOwnURLTestContext : VLContext {
 struct VLOwnIDTestContext : VLContext {
   KS_CLASS_FACE(VLOwnIDTestContext)
 };
+// A session whose ID is a mutable string that the test changes in place.
+struct VLMutableIDTestSession : VLSession {
+  KS_CLASS_FACE(VLMutableIDTestSession)
+};
 // A response that escapes attribute values its own way.
 struct VLOwnAttributeTestResponse : VLResponse {
   KS_CLASS_FACE(VLOwnAttributeTestResponse)
 };
 
 namespace {
+KSMutableString* changingID = nullptr;
+KSString* changingSessionID(VLSession*, SEL) { return changingID; }
 KSString* ownURL(VLContext*, SEL) { return S("/own?<url>"); }
 KSString* ownContextID(VLContext*, SEL) { return S("77"); }
 void ownAttribute(VLResponse* self, SEL, KSString* text) {
@@ -356,6 +362,8 @@ KS_CLASS_DEFINITION(VLOwnURLTestContext, VLContext);
 KS_REGISTER_CLASS(VLOwnURLTestContext, {ks::method<ownURL>("componentActionURL")}, {}, {});
 KS_CLASS_DEFINITION(VLOwnIDTestContext, VLContext);
 KS_REGISTER_CLASS(VLOwnIDTestContext, {ks::method<ownContextID>("contextID")}, {}, {});
+KS_CLASS_DEFINITION(VLMutableIDTestSession, VLSession);
+KS_REGISTER_CLASS(VLMutableIDTestSession, {ks::method<changingSessionID>("sessionID")}, {}, {});
 KS_CLASS_DEFINITION(VLOwnAttributeTestResponse, VLResponse);
 KS_REGISTER_CLASS(VLOwnAttributeTestResponse, {ks::method<ownAttribute>("appendContentHTMLAttributeValue:")}, {},
                   {});
@@ -411,6 +419,29 @@ TEST_F(VLHyperlinkTest, ALinksURLFollowsEveryPartThatChanges) {
     before = html;
   }
   VLApplication::class_()->setComponentRequestHandlerKey(key);
+}
+
+// A session ID that is a mutable string is compared by its text, since
+// the same object may read otherwise by the next link.
+TEST_F(VLHyperlinkTest, ALinksURLFollowsASessionIDChangedInPlace) {
+  changingID = KSAutorelease(KSMutableString::class_()->alloc()->initWithString(S("first")));
+  VLSession* changing = KSAutorelease(VLMutableIDTestSession::class_()->alloc()->init());
+  changing->setStoresIDsInURLs(YES);
+  VLContext* in = context(false);
+  in->_setSession(changing);
+  VLHyperlink* made = link<VLHyperlink>({{"action", "go"}});
+  std::string before;
+  for (const char* id : {"first", "second", "third"}) {
+    SCOPED_TRACE(id);
+    changingID->setString(S(id));
+    VLResponse* out = KSAutorelease(VLResponse::class_()->alloc()->init());
+    made->appendToResponse_inContext(out, in);
+    std::string html = contentOf(out);
+    EXPECT_NE(html.find(std::string("/") + id + "/"), std::string::npos) << html;
+    EXPECT_NE(html, before);
+    before = html;
+  }
+  changingID = nullptr;
 }
 
 // Only a context and a response whose classes answer with the engine's own
