@@ -6,10 +6,26 @@
 // its query dictionary holds one: the request's own "vlsid" form value is
 // never copied into it, so a crafted link cannot plant a session ID in the
 // links and forms of a page.
+//
+// The links of a page share everything of their component action URL but
+// the element ID at its end, so the context keeps that prefix, escaped, as
+// the first link's URL gave it, with what it was made of: the URL object's
+// adaptor prefix, application name and number (its own immutable parts,
+// held so that no other string can take their addresses), the handler key,
+// whether the session stores IDs in URLs, its ID and the context ID. A
+// later link whose parts are all the same writes the kept prefix and its
+// element ID, without setting the URL object's parts and composing it; any
+// part changed makes the prefix anew from the URL the general way. Only a
+// context and URL object whose classes answer the methods read here with
+// their own, a page cache in use (else the page's name leads the path) and
+// ASCII text take this road.
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableData.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
@@ -18,9 +34,37 @@
 #include "velora/server/VLContext.h"
 #include "velora/server/VLDynamicURLString.h"
 #include "velora/server/VLElementIDString.h"
+#include "velora/server/VLKeelsonExtensions.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLRequestValues.h"
+#include "velora/server/VLResponse.h"
 #include "velora/server/VLSession.h"
+
+struct vl::ComponentURLPrefix {
+  KSString* urlPrefix = nil;  // retained, as the two below
+  KSString* applicationName = nil;
+  KSString* applicationNumber = nil;
+  int number = -1;
+  std::string handlerKey;
+  KSString* handlerKeyObject = nil;  // retained when immutable, as the one below
+  bool idsInURLs = false;
+  std::string sessionID;
+  KSString* sessionIDObject = nil;
+  uint32_t contextID = 0;
+  std::string escaped;  // the URL before the element ID, escaped as an attribute value
+  bool made = false;
+
+  void forget() {
+    KSRelease(urlPrefix);
+    KSRelease(applicationName);
+    KSRelease(applicationNumber);
+    KSRelease(handlerKeyObject);
+    KSRelease(sessionIDObject);
+    urlPrefix = applicationName = applicationNumber = handlerKeyObject = sessionIDObject = nil;
+    made = false;
+  }
+  ~ComponentURLPrefix() { forget(); }
+};
 
 namespace {
 
@@ -78,6 +122,102 @@ KSString* componentActionURL(VLContext* self, SEL) {
   return self->_url;
 }
 
+// The string's bytes when it has them at hand.
+bool bytesOf(KSString* text, const char** bytes, uint32_t* length) {
+  *bytes = text->_fastCStringContents();
+  *length = *bytes ? text->cStringLength() : 0;
+  return *bytes != nullptr;
+}
+
+// The string held when no other can take its address and its text cannot
+// change: it is no mutable string.
+KSString* heldIfImmutable(KSString* text) {
+  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<bool, 2> immutable;
+  bool fixed = immutable(text->isa, [](Class cls) {
+    for (Class c = cls; c; c = class_getSuperclass(c))
+      if (c == KSMutableString::class_()) return false;
+    return true;
+  });
+  return fixed ? KSRetain(text) : nil;
+}
+
+// Whether text reads as the kept text: the very string held, or the same bytes.
+bool sameText(KSString* text, KSString* held, const std::string& kept) {
+  if (text == held) return true;
+  const char* bytes;
+  uint32_t length;
+  return bytesOf(text, &bytes, &length) && length == kept.size() && memcmp(bytes, kept.data(), length) == 0;
+}
+
+bool madeOf(const vl::ComponentURLPrefix& kept, VLDynamicURLString* url, KSString* key, bool ids,
+            KSString* sessionID, uint32_t contextID) {
+  return kept.made && kept.urlPrefix == url->_urlPrefix && kept.applicationName == url->_urlApplicationName &&
+         kept.applicationNumber == url->_urlApplicationNumberString && kept.number == url->_urlApplicationNumber &&
+         kept.contextID == contextID && kept.idsInURLs == ids && sameText(key, kept.handlerKeyObject, kept.handlerKey) &&
+         (!ids || sameText(sessionID, kept.sessionIDObject, kept.sessionID));
+}
+
+// Makes the prefix from the URL componentActionURL answers now, ending in
+// the element ID of elementLength bytes; false when it cannot be kept.
+bool makePrefix(vl::ComponentURLPrefix& kept, VLContext* self, VLDynamicURLString* url, KSString* key, bool ids,
+                KSString* sessionID, const char* element, uint32_t elementLength) {
+  kept.forget();
+  const char *keyBytes, *sessionBytes = "", *text;
+  uint32_t keyLength, sessionLength = 0, length;
+  if (!bytesOf(key, &keyBytes, &keyLength) || (ids && !bytesOf(sessionID, &sessionBytes, &sessionLength)))
+    return false;
+  KSString* made = componentActionURL(self, nullptr);
+  if (!bytesOf(made, &text, &length) || length < elementLength) return false;
+  uint32_t before = length - elementLength;
+  if (memcmp(text + before, element, elementLength) != 0) return false;
+  for (uint32_t i = 0; i < before; i++)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  KSMutableData* escaped = KSMutableData::class_()->dataWithCapacity(before + 16);
+  vl::appendEscapedASCII(escaped, text, before, true);
+  kept.escaped.assign(static_cast<const char*>(escaped->bytes()), escaped->length());
+  kept.urlPrefix = KSRetain(url->_urlPrefix);
+  kept.applicationName = KSRetain(url->_urlApplicationName);
+  kept.applicationNumber = KSRetain(url->_urlApplicationNumberString);
+  kept.number = url->_urlApplicationNumber;
+  kept.handlerKey.assign(keyBytes, keyLength);
+  kept.handlerKeyObject = heldIfImmutable(key);
+  kept.idsInURLs = ids;
+  kept.sessionID.assign(sessionBytes, sessionLength);
+  if (ids) kept.sessionIDObject = heldIfImmutable(sessionID);
+  kept.contextID = self->_contextID;
+  kept.made = true;
+  return true;
+}
+
+// Whether VLContext makes component action URLs with the method here.
+ks::KeptClassCheck componentURLsHere;
+
+bool appendFromKeptPrefix(VLContext* self, VLResponse* response) {
+  if (!vl::answersURLPartsAsHere(self) || !vl::composesAsHere(self->_url)) return false;
+  Class cls = VLContext::class_();
+  if (!componentURLsHere([cls] {
+        return ks::answersWith(cls, {{sel<"componentActionURL">(), reinterpret_cast<IMP>(&componentActionURL)}});
+      }))
+    return false;
+  VLSession* session = self->session_;
+  VLElementIDString* elementID = self->_elementID;
+  if (!session || !elementID || applicationPageCacheSize() == 0) return false;
+  const char* element;
+  uint32_t elementLength;
+  if (!bytesOf(elementID, &element, &elementLength)) return false;
+  KSString* key = VLApplication::class_()->componentRequestHandlerKey();
+  bool ids = session->storesIDsInURLs();
+  KSString* sessionID = ids ? orEmpty(session->sessionID()) : nil;
+  auto* url = reinterpret_cast<VLDynamicURLString*>(self->_url);
+  if (!self->_componentURLPrefix) self->_componentURLPrefix = new vl::ComponentURLPrefix;
+  vl::ComponentURLPrefix& kept = *self->_componentURLPrefix;
+  if (!madeOf(kept, url, key, ids, sessionID, self->_contextID) &&
+      !makePrefix(kept, self, url, key, ids, sessionID, element, elementLength))
+    return false;
+  return vl::appendEscapedAttributeTail(response, kept.escaped.data(), static_cast<uint32_t>(kept.escaped.size()),
+                                        element, elementLength);
+}
+
 KSString* fillDirectActionURL(VLContext*, SEL, KSString* action, KSDictionary* query, KSMutableString* url) {
   url->setURLRequestHandlerKey(VLApplication::class_()->directActionRequestHandlerKey());
   url->setURLRequestHandlerPath(action);
@@ -123,3 +263,10 @@ KS_REGISTER_CATEGORY(VLContext, VLURLGeneration,
 KS_REGISTER_CATEGORY(VLContext, VLURLGenerationPrivate,
                      {ks::method<fillDirectActionURL>("_directActionURLForActionNamed:queryDictionary:url:"),
                       ks::method<generateCompleteURLs>("_generateCompleteURLs")});
+
+void vl::appendComponentActionURL(VLContext* context, VLResponse* response) {
+  if (!appendFromKeptPrefix(context, response))
+    response->appendContentHTMLAttributeValue(context->componentActionURL());
+}
+
+void vl::freeComponentURLPrefix(ComponentURLPrefix* prefix) { delete prefix; }

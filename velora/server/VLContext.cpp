@@ -96,6 +96,7 @@ void dealloc(VLContext* self, SEL _cmd) {
   KSRelease(self->_currentComponent);
   KSRelease(self->_url);
   KSRelease(self->_awakePageComponents);
+  vl::freeComponentURLPrefix(self->_componentURLPrefix);
   ks::sendSuper<void>(&VLContext::_obrt_class, self, _cmd);
 }
 
@@ -349,4 +350,22 @@ void vl::incrementLastElementIDComponentIn(VLContext* context) {
 void vl::deleteLastElementIDComponentIn(VLContext* context) {
   if (VLElementIDString* eid = ownElementID(context)) return vl::deleteLastElementIDComponentOf(eid);
   context->deleteLastElementIDComponent();
+}
+
+namespace {
+
+// Whether VLContext answers the parts of a component action URL with the
+// methods here.
+ks::KeptClassCheck urlPartsHere;
+
+}  // namespace
+
+bool vl::answersURLPartsAsHere(VLContext* context) {
+  Class cls = VLContext::class_();
+  if (!context || context->isa != cls) return false;
+  return urlPartsHere([cls] {
+    return ks::answersWith(cls, {{sel<"contextID">(), reinterpret_cast<IMP>(&contextID)},
+                                 {sel<"elementID">(), reinterpret_cast<IMP>(&elementID)},
+                                 {sel<"session">(), reinterpret_cast<IMP>(&session)}});
+  });
 }

@@ -28,6 +28,9 @@ struct VLElementIDString;
 struct VLRequest;
 struct VLResponse;
 struct VLSession;
+namespace vl {
+struct ComponentURLPrefix;
+}
 
 struct VLContext : KSObject {
   template <class Self>
@@ -61,6 +64,9 @@ struct VLContext : KSObject {
   BOOL _formSubmitted;
   BOOL isMultipleSubmitForm_;     // _isMultipleSubmitForm
   KSString* requestContextID_;    // _requestContextID: the context ID the request named
+  // What the links write their component action URLs from, made by the
+  // first of them (VLContext+URLGeneration.cpp).
+  vl::ComponentURLPrefix* _componentURLPrefix;
 
   VLContext* initWithRequest(VLRequest* request) {
     return ks::send<VLContext*>(this, ks::sel<"initWithRequest:">(), request);
@@ -172,4 +178,13 @@ namespace vl {
 void appendZeroElementIDComponentIn(VLContext* context);
 void incrementLastElementIDComponentIn(VLContext* context);
 void deleteLastElementIDComponentIn(VLContext* context);
+
+// What componentActionURL writes into response as an attribute value, as
+// appendContentHTMLAttributeValue: would write it; see the file
+// VLContext+URLGeneration.cpp for the prefix kept. Whether context answers
+// contextID, elementID and session with VLContext's own methods, which
+// that code reads its fields in place of; freeing what it kept.
+void appendComponentActionURL(VLContext* context, VLResponse* response);
+bool answersURLPartsAsHere(VLContext* context);
+void freeComponentURLPrefix(ComponentURLPrefix* prefix);
 }  // namespace vl

@@ -302,6 +302,9 @@ namespace {
 
 // Whether VLDynamicURLString sets its path with the method here.
 ks::KeptClassCheck pathHere;
+// Whether it sets the parts a component action changes and gives its text
+// with the methods here.
+ks::KeptClassCheck composingHere;
 
 }  // namespace
 
@@ -319,6 +322,20 @@ bool setURLRequestHandlerPathBytes(KSMutableString* url, const char* bytes, uint
   replacePart(&self->_urlRequestHandlerPath, newPart(self, VLURLPart{bytes, length}));
   self->_composed = NO;
   return true;
+}
+
+bool composesAsHere(KSMutableString* url) {
+  Class cls = VLDynamicURLString::class_();
+  if (!url || url->isa != cls) return false;
+  return composingHere([cls] {
+    return ks::answersWith(
+        cls, {{sel<"setURLRequestHandlerKey:">(), reinterpret_cast<IMP>(&setURLRequestHandlerKey)},
+              {sel<"setURLRequestHandlerPath:">(), reinterpret_cast<IMP>(&setURLRequestHandlerPath)},
+              {sel<"setURLQueryString:">(), reinterpret_cast<IMP>(&setURLQueryString)},
+              {sel<"_compose">(), reinterpret_cast<IMP>(&compose)},
+              {sel<"length">(), reinterpret_cast<IMP>(&length)},
+              {sel<"_fastCStringContents">(), reinterpret_cast<IMP>(&fastCStringContents)}});
+  });
 }
 
 void raiseForURLCheckCode(int code, KSString* url) {

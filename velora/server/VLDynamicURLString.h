@@ -37,6 +37,13 @@ namespace vl {
 // nothing otherwise, for the caller to send it.
 bool setURLRequestHandlerPathBytes(KSMutableString* url, const char* bytes, uint32_t length);
 
+// Whether url is a VLDynamicURLString whose class sets its request handler
+// key, path and query string and gives its text with its own methods, so
+// that the text after those are set is the parts joined as VLComposeURL_40
+// joins them: code that writes such a URL from parts it kept may skip the
+// sends.
+bool composesAsHere(KSMutableString* url);
+
 // Raises KSInternalInconsistencyException naming the faulty part when code
 // (a VLCheckURL_40 result) is not 0; url is the text the message shows.
 void raiseForURLCheckCode(int code, KSString* url);

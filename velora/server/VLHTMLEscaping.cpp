@@ -12,8 +12,10 @@
 #include <cstring>
 #include <string>
 
+#include "keelson/collections/KSConcreteData.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSMutableData.h"
+#include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/os/KSHeldLock.h"
 #include "keelson/os/KSLock.h"
 #include "keelson/text/KSCharacterSet.h"
@@ -177,6 +179,26 @@ KSString* escapeHTMLAttributeValue(KSString* self, SEL) { return vl::stringByEsc
 
 namespace vl {
 
+namespace {
+
+// Appends a run as the data's own append does, straight into its bytes
+// while it is the concrete kind and has room: most runs are a few bytes,
+// for which the send costs more than the copy.
+void appendRun(KSMutableData* data, const void* bytes, uint32_t length) {
+  if (data->isa == __KSConcreteMutableDataClass) {
+    auto* fields = reinterpret_cast<KSConcreteMutableData*>(data);
+    uint64_t end = uint64_t(fields->_length) + length;
+    if (fields->_bytes && end <= fields->_capacity) {
+      memcpy(static_cast<char*>(fields->_bytes) + fields->_length, bytes, length);
+      fields->_length = uint32_t(end);
+      return;
+    }
+  }
+  data->appendBytes_length(bytes, length);
+}
+
+}  // namespace
+
 // Copied in runs between the characters replaced.
 void appendEscapedASCII(KSMutableData* data, const char* bytes, uint32_t length, bool attribute) {
   unsigned char mask = attribute ? 2 : 1;
@@ -194,12 +216,12 @@ void appendEscapedASCII(KSMutableData* data, const char* bytes, uint32_t length,
     for (uint32_t end = length - i >= 8 ? i + 8 : length; i < end; i++) {
       if (!escapes(static_cast<unsigned char>(bytes[i]), mask)) continue;
       const char* escape = escapeOf(static_cast<unsigned char>(bytes[i]), attribute);
-      if (i > start) data->appendBytes_length(bytes + start, i - start);
-      data->appendBytes_length(escape, static_cast<uint32_t>(strlen(escape)));
+      if (i > start) appendRun(data, bytes + start, i - start);
+      appendRun(data, escape, static_cast<uint32_t>(strlen(escape)));
       start = i + 1;
     }
   }
-  if (length > start) data->appendBytes_length(bytes + start, length - start);
+  if (length > start) appendRun(data, bytes + start, length - start);
 }
 
 void appendStringInEncoding(KSMutableData* data, KSString* string, uint32_t encoding) {

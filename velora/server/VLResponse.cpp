@@ -555,3 +555,32 @@ void vl::appendPreparedText(VLResponse* response, KSString* text, KSStringEncodi
     return;
   appendPreparedTextOtherwise(response, text, encoding, bytes, length);
 }
+
+namespace {
+
+// Whether VLResponse escapes attribute values with the method here.
+ks::KeptClassCheck attributesHere;
+
+bool isASCII(const char* bytes, uint32_t length) {
+  for (uint32_t i = 0; i < length; i++)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+bool vl::appendEscapedAttributeTail(VLResponse* response, const char* escaped, uint32_t escapedLength,
+                                    const char* bytes, uint32_t length) {
+  if (!contentAsHere(response) || !writesASCIIAsItself(response->_contentEncoding) || !isASCII(bytes, length))
+    return false;
+  Class cls = VLResponse::class_();
+  bool here = attributesHere([cls] {
+    return ks::answersWith(
+        cls, {{sel<"appendContentHTMLAttributeValue:">(), reinterpret_cast<IMP>(&appendContentHTMLAttributeValue)}});
+  });
+  if (!here) return false;
+  if (!appendInPlace(response->_contentData, escaped, escapedLength))
+    response->_contentData->appendBytes_length(escaped, escapedLength);
+  vl::appendEscapedASCII(response->_contentData, bytes, length, true);
+  return true;
+}

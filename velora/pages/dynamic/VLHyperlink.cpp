@@ -216,6 +216,13 @@ KSString* targetURL(Link* self, VLContext* context) {
   return nil;
 }
 
+// Whether the link's URL is the context's component action URL and no
+// more: no fragment or query follows it.
+bool componentURLAlone(Link* self) {
+  return (self->_action || self->_pageName) && !self->_directActionName && !self->_actionClass &&
+         !self->_fragmentIdentifier && hasNoQuery(self);
+}
+
 void appendQuery(Link* self, SEL, VLResponse* response, VLContext* context) {
   response->appendContentHTMLAttributeValue(queryString(self, context));
 }
@@ -236,9 +243,15 @@ void appendLink(Link* self, SEL, VLResponse* response, VLContext* context) {
   bool off = disabled(self, context);
   if (!off) {
     KSDictionary* others = self->_otherAssociations;
-    KSString* url = targetURL(self, context);
+    bool alone = componentURLAlone(self);
+    KSString* url = alone ? nil : targetURL(self, context);
     // The constant texts around the URL go as one append where they meet.
-    if (url) {
+    if (alone) {
+      appendConstant<"<A href=\"">(response);
+      vl::appendComponentActionURL(context, response);
+      if (others) appendConstant<"\"">(response);
+      else appendConstant<"\">">(response);
+    } else if (url) {
       appendConstant<"<A href=\"">(response);
       response->appendContentHTMLAttributeValue(url);
       if (others) appendConstant<"\"">(response);

@@ -115,8 +115,9 @@ id restOfPath(KeyValue* self, id value) {
       // for it again before it answers nil.
       if (id found = reinterpret_cast<id (*)(id, SEL, id)>(road.entry)(value, sel<"objectForKey:">(), self->_suffix))
         return found;
-    } else if (road.readsPaths && road.read) {
-      return ov::valueByBinding(road.read, value);
+    } else if (road.readsPaths) {
+      // A key without a dot is what valueForKeyPath: hands to valueForKey:.
+      return road.read ? ov::valueByBinding(road.read, value) : object->valueForKey(self->_suffix);
     }
   }
   return object->valueForKeyPath(self->_suffix);

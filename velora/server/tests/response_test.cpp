@@ -187,6 +187,27 @@ TEST(Response, EveryCharacterIsEscapedWhereverItStands) {
   }
 }
 
+// Escaped runs go into the content's room as long as it lasts, and the
+// content grows for the rest: every offset from the end of the room, for
+// plain runs and escapes alike.
+TEST(Response, EscapedTextThatOutgrowsTheContentsRoomIsWhole) {
+  const std::string input = "a<b&c\"d'e>f";
+  for (bool attribute : {false, true}) {
+    const std::string escaped =
+        attribute ? "a&lt;b&amp;c&quot;d&#39;e&gt;f" : "a&lt;b&amp;c&quot;d'e&gt;f";
+    for (size_t left = 0; left <= escaped.size(); left++) {
+      VLResponse* r = newResponse();
+      std::string filler(16384 - left, 'x');
+      r->appendContentString(str(filler.c_str()));
+      if (attribute)
+        r->appendContentHTMLAttributeValue(str(input.c_str()));
+      else
+        r->appendContentHTMLString(str(input.c_str()));
+      ASSERT_EQ(bytes(r->content()), filler + escaped) << "room " << left << " attribute " << attribute;
+    }
+  }
+}
+
 // A lossy conversion's best fit for a character the encoding lacks can be
 // a reserved one: "«" as "<", "“" as '"'.
 TEST(Response, EscapedCharactersTheEncodingLacksBecomeReferencesNotLookAlikes) {

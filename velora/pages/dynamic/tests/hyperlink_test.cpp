@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/text/KSMutableString.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "velora/pages/dynamic/VLHyperlink.h"
 #include "velora/pages/dynamic/VLRedirectionElement.h"
 #include "velora/pages/dynamic/tests/dynamic_test_support.h"
+#include "velora/server/VLApplication.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLSession.h"
@@ -321,6 +324,157 @@ TEST_F(VLHyperlinkTest, ItsConstantTextsGoThroughTheResponsesOwnMethod) {
     EXPECT_EQ(html, c.html);
   }
   free(bracing);
+}
+
+}  // namespace
+
+// A context whose class makes component action URLs, or context IDs, its
+// own way.
+struct VLOwnURLTestContext : VLContext {
+  KS_CLASS_FACE(VLOwnURLTestContext)
+};
+struct VLOwnIDTestContext : VLContext {
+  KS_CLASS_FACE(VLOwnIDTestContext)
+};
+// A session whose ID is a mutable string that the test changes in place.
+struct VLMutableIDTestSession : VLSession {
+  KS_CLASS_FACE(VLMutableIDTestSession)
+};
+// A response that escapes attribute values its own way.
+struct VLOwnAttributeTestResponse : VLResponse {
+  KS_CLASS_FACE(VLOwnAttributeTestResponse)
+};
+
+namespace {
+KSMutableString* changingID = nullptr;
+KSString* changingSessionID(VLSession*, SEL) { return changingID; }
+KSString* ownURL(VLContext*, SEL) { return S("/own?<url>"); }
+KSString* ownContextID(VLContext*, SEL) { return S("77"); }
+void ownAttribute(VLResponse* self, SEL, KSString* text) {
+  KSMutableData* data = self->_contentData;
+  data->appendBytes_length("[", 1);
+  data->appendBytes_length(text->cString(), text->cStringLength());
+  data->appendBytes_length("]", 1);
+}
+}  // namespace
+
+KS_CLASS_DEFINITION(VLOwnURLTestContext, VLContext);
+KS_REGISTER_CLASS(VLOwnURLTestContext, {ks::method<ownURL>("componentActionURL")}, {}, {});
+KS_CLASS_DEFINITION(VLOwnIDTestContext, VLContext);
+KS_REGISTER_CLASS(VLOwnIDTestContext, {ks::method<ownContextID>("contextID")}, {}, {});
+KS_CLASS_DEFINITION(VLMutableIDTestSession, VLSession);
+KS_REGISTER_CLASS(VLMutableIDTestSession, {ks::method<changingSessionID>("sessionID")}, {}, {});
+KS_CLASS_DEFINITION(VLOwnAttributeTestResponse, VLResponse);
+KS_REGISTER_CLASS(VLOwnAttributeTestResponse, {ks::method<ownAttribute>("appendContentHTMLAttributeValue:")}, {},
+                  {});
+
+namespace {
+
+std::string contentOf(VLResponse* response) {
+  KSData* content = response->content();
+  return std::string(static_cast<const char*>(content->bytes()), content->length());
+}
+
+// The href the general road writes: the context's URL, escaped.
+std::string anchorOf(VLContext* in) {
+  return "<A href=\"" + vltest::text(VLResponse::class_()->stringByEscapingHTMLAttributeValue(
+                            KSString::class_()->stringWithString(in->componentActionURL()))) +
+         "\"></a>";
+}
+
+// The links of one rendering write the part of their URL before the
+// element ID from what the context kept of the first: every part that
+// changes between them is seen, and each link writes what the context's
+// componentActionURL would.
+TEST_F(VLHyperlinkTest, ALinksURLFollowsEveryPartThatChanges) {
+  VLHyperlink* made = link<VLHyperlink>({{"action", "go"}});
+  VLContext* in = context();
+  KSString* key = VLApplication::class_()->componentRequestHandlerKey();
+  struct Change {
+    const char* name;
+    std::function<void()> make;
+  } const changes[] = {
+      {"nothing", [] {}},
+      {"the element ID", [&] { in->incrementLastElementIDComponent(); }},
+      {"a longer element ID", [&] { in->appendElementIDComponent(S("10")); }},
+      {"an element ID to escape", [&] { in->appendElementIDComponent(S("a\"<b&")); }},
+      {"the context ID", [&] { in->_incrementContextID(); }},
+      {"session IDs in URLs", [&] { session->setStoresIDsInURLs(YES); }},
+      {"the instance number", [&] { in->_url->setURLApplicationNumber(4); }},
+      {"the adaptor prefix", [&] { in->_url->setURLPrefix(S("http://h.example/cgi-bin/Other")); }},
+      {"a prefix to escape", [&] { in->_url->setURLPrefix(S("/a&b\"c")); }},
+      {"the application name", [&] { in->_url->setURLApplicationName(S("Hive")); }},
+      {"the handler key", [&] { VLApplication::class_()->setComponentRequestHandlerKey(S("kc")); }},
+      {"session IDs out of URLs", [&] { session->setStoresIDsInURLs(NO); }},
+  };
+  std::string before;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    VLResponse* out = KSAutorelease(VLResponse::class_()->alloc()->init());
+    made->appendToResponse_inContext(out, in);
+    std::string html = contentOf(out);
+    EXPECT_EQ(html, anchorOf(in));
+    if (std::string(c.name) != "nothing") EXPECT_NE(html, before);
+    before = html;
+  }
+  VLApplication::class_()->setComponentRequestHandlerKey(key);
+}
+
+// A session ID that is a mutable string is compared by its text, since
+// the same object may read otherwise by the next link.
+TEST_F(VLHyperlinkTest, ALinksURLFollowsASessionIDChangedInPlace) {
+  changingID = KSAutorelease(KSMutableString::class_()->alloc()->initWithString(S("first")));
+  VLSession* changing = KSAutorelease(VLMutableIDTestSession::class_()->alloc()->init());
+  changing->setStoresIDsInURLs(YES);
+  VLContext* in = context(false);
+  in->_setSession(changing);
+  VLHyperlink* made = link<VLHyperlink>({{"action", "go"}});
+  std::string before;
+  for (const char* id : {"first", "second", "third"}) {
+    SCOPED_TRACE(id);
+    changingID->setString(S(id));
+    VLResponse* out = KSAutorelease(VLResponse::class_()->alloc()->init());
+    made->appendToResponse_inContext(out, in);
+    std::string html = contentOf(out);
+    EXPECT_NE(html.find(std::string("/") + id + "/"), std::string::npos) << html;
+    EXPECT_NE(html, before);
+    before = html;
+  }
+  changingID = nullptr;
+}
+
+// Only a context and a response whose classes answer with the engine's own
+// methods take the kept prefix: a subclass's, or a method given to the
+// class while the case runs, is the one that runs.
+TEST_F(VLHyperlinkTest, ALinksURLComesFromTheContextsOwnMethods) {
+  VLHyperlink* made = link<VLHyperlink>({{"action", "go"}, {"string", "=Go"}});
+  auto render = [&](Class contextClass, Class responseClass) {
+    VLContext* in = ks::asClass<VLContext>(contextClass)->contextWithRequest(vltest::request(std::string(kPrefix) +
+                                                                                                "/3/vc/Main/x/1.0"));
+    in->_setSession(session);
+    ks::send<void>(in, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(page));
+    in->_setPageComponent(reinterpret_cast<VLComponent*>(page));
+    in->appendElementIDComponent(S("2"));
+    VLResponse* out = KSAutorelease(ks::asClass<VLResponse>(responseClass)->alloc()->init());
+    made->appendToResponse_inContext(out, in);  // the first makes the prefix
+    out = KSAutorelease(ks::asClass<VLResponse>(responseClass)->alloc()->init());
+    made->appendToResponse_inContext(out, in);
+    return contentOf(out);
+  };
+  std::string own = render(VLContext::class_(), VLResponse::class_());
+  EXPECT_NE(own.find("/0.2\">Go</a>"), std::string::npos) << own;
+  EXPECT_EQ(render(VLOwnURLTestContext::class_(), VLResponse::class_()), "<A href=\"/own?&lt;url&gt;\">Go</a>");
+  EXPECT_NE(render(VLOwnIDTestContext::class_(), VLResponse::class_()).find("/77.2\">Go</a>"), std::string::npos);
+  std::string bracketed = render(VLContext::class_(), VLOwnAttributeTestResponse::class_());
+  EXPECT_EQ(bracketed.substr(0, 10), "<A href=\"[") << bracketed;
+  obrt_method_list* given = ks::makeMethodList({ks::method<ownURL>("componentActionURL")});
+  class_addMethods(VLContext::class_(), given);
+  std::string replaced = render(VLContext::class_(), VLResponse::class_());
+  class_removeMethods(VLContext::class_(), given);
+  free(given);
+  EXPECT_EQ(replaced, "<A href=\"/own?&lt;url&gt;\">Go</a>");
+  EXPECT_EQ(render(VLContext::class_(), VLResponse::class_()), own);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@
 // Components of their own classes, for the reads and writes that a
 // component answering key paths and validation as every component does
 // takes without the generic sends: a setter that counts, a subclass that
-// refuses negative numbers and one that answers key paths itself.
+// refuses negative numbers, one that answers key paths itself and one that
+// answers keys itself.
 struct VLPathTestComponent : VLComponent {
   KS_CLASS_FACE(VLPathTestComponent)
   id item;
@@ -40,6 +41,9 @@ struct VLRefusingPathComponent : VLPathTestComponent {
 };
 struct VLOwnPathComponent : VLPathTestComponent {
   KS_CLASS_FACE(VLOwnPathComponent)
+};
+struct VLOwnKeyComponent : VLPathTestComponent {
+  KS_CLASS_FACE(VLOwnKeyComponent)
 };
 // Only an instance variable: key-value coding reads and writes it directly
 // until the class is given accessors.
@@ -387,6 +391,7 @@ TEST_F(VLAssociationTest, KeptReadsAnswerAsKeyPaths) {
   auto* c = made<VLPathTestComponent>();
   auto* inner = made<VLPathTestComponent>();
   inner->item = KSRetain(S("Plums"));
+  auto* ownKeys = made<VLOwnKeyComponent>();
   struct Case {
     const char* path;
     id item;
@@ -396,6 +401,7 @@ TEST_F(VLAssociationTest, KeptReadsAnswerAsKeyPaths) {
       {"item.a.b", entries({{"a.b", "whole"}})},     // a dictionary holds keys with dots
       {"item.item", inner},                          // through an object's own binding
       {"item.item.length", inner},
+      {"item.name", ownKeys},  // the second key through the object's own valueForKey:
       {"item.name", nil},
   };
   for (const Case& k : cases) {
@@ -523,6 +529,8 @@ KS_REGISTER_CLASS(VLRefusingPathComponent,
                   {}, {ks::ivar<&VLRefusingPathComponent::refusedKey>("refusedKey")});
 KS_CLASS_DEFINITION(VLOwnPathComponent, VLPathTestComponent);
 KS_REGISTER_CLASS(VLOwnPathComponent, {ks::method<ownPath>("valueForKeyPath:")}, {});
+KS_CLASS_DEFINITION(VLOwnKeyComponent, VLPathTestComponent);
+KS_REGISTER_CLASS(VLOwnKeyComponent, {ks::method<ownKey>("valueForKey:")}, {});
 KS_CLASS_DEFINITION(VLPlainPathComponent, VLComponent);
 KS_REGISTER_CLASS(VLPlainPathComponent, {ks::method<plainDealloc>("dealloc")}, {},
                   {ks::ivar<&VLPlainPathComponent::item>("item"), ks::ivar<&VLPlainPathComponent::sets>("sets")});
