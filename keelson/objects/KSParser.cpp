@@ -718,6 +718,23 @@ bool scanningCannotRaise(KSParser* self) {
   }
 }
 
+Pending pendingToken(KSParser* self, uint32_t mask, const char** bytes, uint32_t* count) {
+  KSParserCaches* memo = caches(self);
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  Class cls = self->isa;
+  if (memo->peekClass != cls || memo->peekGeneration != now) {
+    memo->peekIsOwn = class_lookupMethod(cls, ks::sel<"peekTokenWithMask:">()) == reinterpret_cast<IMP>(&::peekTokenWithMask);
+    memo->peekClass = cls;
+    memo->peekGeneration = now;
+  }
+  if (!memo->peekIsOwn) return Pending::unknown;
+  ensureToken(self);  // as peekTokenWithMask: would, raising as it would
+  if (!(self->_tokenType & mask)) return Pending::otherType;
+  if (!::narrowToken(self, bytes)) return Pending::unknown;
+  *count = self->_tokenCount;
+  return Pending::bytes;
+}
+
 KSParserCaches* makeCaches(KSParser* self) {
   self->_caches = static_cast<KSParserCaches*>(KSZoneCalloc(self->_zone, 1, sizeof(KSParserCaches)));
   return self->_caches;

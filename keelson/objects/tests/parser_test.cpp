@@ -255,6 +255,55 @@ TEST(ParserTokens, SeparatorsMatchOnlyEqualTokens) {
   }
 }
 
+namespace {
+
+struct PeekingParser : KSParser {
+  KS_CLASS_FACE(PeekingParser)
+};
+
+KSString* nothingPeeked(KSParser*, SEL, uint32_t) { return nil; }
+
+// What pendingToken answers, as "kind" or "bytes:text".
+std::string pending(KSParser* p, uint32_t mask) {
+  const char* bytes = nullptr;
+  uint32_t count = 0;
+  switch (ks::parser::pendingToken(p, mask, &bytes, &count)) {
+    case ks::parser::Pending::unknown: return "unknown";
+    case ks::parser::Pending::otherType: return "otherType";
+    case ks::parser::Pending::bytes: return "bytes:" + std::string(bytes, count);
+  }
+  return "?";
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(PeekingParser, KSParser);
+KS_REGISTER_CLASS(PeekingParser, {});
+
+// The pending token read in place answers what peekTokenWithMask: would,
+// scanning it first; not for 16-bit text, and not for a parser whose class
+// peeks otherwise, which is then to be sent peekTokenWithMask: itself.
+TEST(ParserTokens, PendingTokenIsWhatAPeekWouldAnswer) {
+  KSParser* p = newParser("word ;");
+  EXPECT_EQ(pending(p, KSSeparatorToken), "otherType");
+  EXPECT_EQ(pending(p, KSUnquotedStringToken), "bytes:word");
+  EXPECT_EQ(text(p->parseUnquotedString()), "word");
+  EXPECT_EQ(pending(p, KSSeparatorToken), "bytes:;");
+  EXPECT_EQ(pending(newParser("\xc3\xa9t\xc3\xa9 ;"), 0xFF), "unknown");
+
+  KSParser* q = PeekingParser::class_()->alloc()->initWithGrammar(nil)->autorelease();
+  q->setString(S("word ;"));
+  EXPECT_EQ(pending(q, KSUnquotedStringToken), "bytes:word");
+  obrt_method_list* peeking = ks::makeMethodList({ks::method<nothingPeeked>("peekTokenWithMask:")});
+  class_addMethods(PeekingParser::class_(), peeking);
+  EXPECT_EQ(text(q->parseUnquotedString()), "word");
+  EXPECT_EQ(pending(q, KSSeparatorToken), "unknown");
+  EXPECT_FALSE(q->_tokenBufferReady) << "nothing is scanned for a peek that is not the engine's";
+  class_removeMethods(PeekingParser::class_(), peeking);
+  free(peeking);
+  EXPECT_EQ(pending(q, KSSeparatorToken), "bytes:;");
+}
+
 TEST(ParserTokens, DataTokens) {
   struct Case {
     const char* input;
