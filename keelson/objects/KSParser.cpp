@@ -589,6 +589,14 @@ KSString* parseTokenWithMask(KSParser* self, SEL, uint32_t mask) {
 KSString* parseTokenEqualTo(KSParser* self, SEL, KSString* text, uint32_t mask) {
   ensureToken(self);
   if (!(self->_tokenType & mask) || !text) return nullptr;
+  // A word just peeked at is taken by the string the peek answered, which
+  // holds the token's own characters.
+  KSParserCaches* memo = self->_caches;
+  if (memo && text == memo->placedString && memo->placedPos == self->_tokenInputPos &&
+      memo->placedCount == self->_tokenCount && self->_tokenInputPos != kTokenInBuffer) {
+    self->_tokenBufferReady = NO;
+    return text;
+  }
   const char *token, *literal;
   uint32_t length;
   if (narrowToken(self, &token) && ks::storedBytes(text, &literal, &length)) {

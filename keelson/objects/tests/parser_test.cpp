@@ -228,6 +228,22 @@ TEST(ParserTokens, LiteralsMatchOnlyEqualTokens) {
 
 // A separator named by a constant is read in place, any other string is
 // asked for its characters; both are compared with 8-bit and 16-bit input.
+// The string a peek answered takes its own token and no other: not the
+// next token, not the same characters at another place after new text.
+TEST(ParserTokens, APeekedStringTakesOnlyItsOwnToken) {
+  KSParser* p = newParser("ab cd abc ab");
+  KSString* peeked = p->peekTokenWithMask(KSUnquotedStringToken);
+  EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSSeparatorToken), nil);
+  EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), peeked);
+  EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), nil) << "cd";
+  EXPECT_EQ(text(p->parseUnquotedString()), "cd");
+  EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), nil) << "abc";
+  EXPECT_EQ(text(p->parseUnquotedString()), "abc");
+  EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), peeked) << "the same characters again";
+  p->setString(S("cd"));
+  EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), nil);
+}
+
 TEST(ParserTokens, SeparatorsMatchOnlyEqualTokens) {
   KSString* mutableSeparator = KSMutableString::class_()->stringWithString(S("<="));
   const struct {
