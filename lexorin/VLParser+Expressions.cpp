@@ -317,9 +317,13 @@ id parseExpression(VLParser* self, SEL) {
   return self->parsePrioritizedExpressionWithTermUnit_reservedWords(str<"Term">(), NO);
 }
 
+// ":" ends an expression here, though the levels name it. Most texts
+// asked about after a term are no operator at all, so the text is
+// compared only when the levels give it a priority.
 uint32_t priorityForOperator(VLParser* self, SEL cmd, KSString* text) {
-  if (text && isText(text, str<":">())) return 0;
-  return ks::sendSuper<uint32_t>(&VLParser::_obrt_class, self, cmd, text);
+  uint32_t priority = ks::sendSuper<uint32_t>(&VLParser::_obrt_class, self, cmd, text);
+  if (priority && text && isText(text, str<":">())) return 0;
+  return priority;
 }
 
 id expressionForBinaryOperation(VLParser* self, SEL, KSString* op, id left, id right) {
