@@ -289,7 +289,8 @@ KSRange pendingTokenRange(LXSParser* self) {
 }
 
 KSString* consumeWord(LXSParser* self, KSString* word, id color) {
-  self->peekTokenType();
+  // A token scanned already is where it is, as the grammar engine reads it.
+  if (!self->_tokenBufferReady) self->peekTokenType();
   KSRange range = pendingTokenRange(self);
   KSString* taken = self->parseTokenEqualTo_mask(word, kWordMask);
   if (taken) recordColor(self, range, color);
