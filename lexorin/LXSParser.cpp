@@ -288,9 +288,15 @@ KSRange pendingTokenRange(LXSParser* self) {
   return KSMakeRange(start, self->_tokenCount);
 }
 
-KSString* consumeWord(LXSParser* self, KSString* word, id color) {
-  // A token scanned already is where it is, as the grammar engine reads it.
+// Scans the next token unless it is scanned already, where it is read in
+// place as the grammar engine reads it: a unit's source range and a word's
+// colour range start at the token.
+void scanPendingToken(LXSParser* self) {
   if (!self->_tokenBufferReady) self->peekTokenType();
+}
+
+KSString* consumeWord(LXSParser* self, KSString* word, id color) {
+  scanPendingToken(self);
   KSRange range = pendingTokenRange(self);
   KSString* taken = self->parseTokenEqualTo_mask(word, kWordMask);
   if (taken) recordColor(self, range, color);
@@ -412,11 +418,11 @@ id parsePrioritizedExpression(LXSParser* self, SEL, KSString* unit, BOOL reserve
 }
 
 id parseUnit(LXSParser* self, SEL, KSString* unit, KSRange* range) {
-  self->peekTokenType();
+  scanPendingToken(self);
   range->location = self->lastTokenEnd;
   id value = self->parse(unit);
   if (!value) return nullptr;
-  self->peekTokenType();
+  scanPendingToken(self);
   range->length = self->lastTokenEnd - range->location;
   return value;
 }
