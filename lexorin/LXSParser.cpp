@@ -35,6 +35,12 @@ struct LXSByteTable {
   std::vector<std::string> words;
   std::vector<uint32_t> values;
   std::vector<int32_t> slots;  // an index into words, or -1; empty until seal
+  // Most words tested are in no table, and the bytes they start and end
+  // with and their length tell most of them apart without the hash: a bit
+  // per such key of the words. Only while every word is ASCII, as no
+  // string with another character can equal one; otherwise all may hold.
+  uint64_t keys[32];
+  bool keyed = false;
 
   static uint32_t hash(std::string_view text) {
     uint32_t h = 2166136261u;  // FNV-1a
@@ -45,6 +51,17 @@ struct LXSByteTable {
     words.clear();
     values.clear();
     slots.clear();
+    keyed = false;
+  }
+  static uint32_t key(std::string_view text) {
+    return (uint8_t(text.front()) * 131u + uint8_t(text.back()) * 7u + uint32_t(text.size())) & 2047u;
+  }
+  // Whether text, in its own 8-bit encoding, may be one of the words: false
+  // only where it is none.
+  bool mayHold(std::string_view text) const {
+    if (!keyed || text.empty()) return true;
+    uint32_t k = key(text);
+    return (keys[k >> 6] >> (k & 63)) & 1u;
   }
   void add(std::string_view word, uint32_t value) {
     words.emplace_back(word);
@@ -59,6 +76,18 @@ struct LXSByteTable {
       size_t i = hash(words[w]) & (size - 1);
       while (slots[i] >= 0) i = (i + 1) & (size - 1);
       slots[i] = static_cast<int32_t>(w);
+    }
+    keyed = true;
+    for (uint64_t& bits : keys) bits = 0;
+    for (const std::string& word : words) {
+      bool ascii = !word.empty();
+      for (char c : word) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
+      if (!ascii) {
+        keyed = false;
+        break;
+      }
+      uint32_t k = key(word);
+      keys[k >> 6] |= uint64_t(1) << (k & 63);
     }
   }
   // The number of the word, or 0 when it is not in the table.
@@ -244,9 +273,11 @@ bool isReserved(LXSParser* self, KSString* word) {
   // UTF-8; any other word is looked for in the list itself.
   const char* bytes;
   uint32_t count, value;
-  if (ks::storedBytes(word, &bytes, &count) &&
-      self->reservedWordSet_->findIfASCII(std::string_view(bytes, count), &value))
-    return value != 0;
+  if (ks::storedBytes(word, &bytes, &count)) {
+    std::string_view text(bytes, count);
+    if (!self->reservedWordSet_->mayHold(text)) return false;
+    if (self->reservedWordSet_->findIfASCII(text, &value)) return value != 0;
+  }
   return self->reservedWords_->containsObject(word);
 }
 
@@ -257,8 +288,15 @@ KSRange pendingTokenRange(LXSParser* self) {
   return KSMakeRange(start, self->_tokenCount);
 }
 
+// Scans the next token unless it is scanned already, where it is read in
+// place as the grammar engine reads it: a unit's source range and a word's
+// colour range start at the token.
+void scanPendingToken(LXSParser* self) {
+  if (!self->_tokenBufferReady) self->peekTokenType();
+}
+
 KSString* consumeWord(LXSParser* self, KSString* word, id color) {
-  self->peekTokenType();
+  scanPendingToken(self);
   KSRange range = pendingTokenRange(self);
   KSString* taken = self->parseTokenEqualTo_mask(word, kWordMask);
   if (taken) recordColor(self, range, color);
@@ -334,9 +372,11 @@ uint32_t priorityForOperator(LXSParser* self, SEL, KSString* text) {
   if (!self->operators || !text) return 0;
   const char* bytes;
   uint32_t count, value;
-  if (!self->operatorTable_->slots.empty() && ks::storedBytes(text, &bytes, &count) &&
-      self->operatorTable_->findIfASCII(std::string_view(bytes, count), &value))
-    return value;
+  if (!self->operatorTable_->slots.empty() && ks::storedBytes(text, &bytes, &count)) {
+    std::string_view operatorText(bytes, count);
+    if (!self->operatorTable_->mayHold(operatorText)) return 0;
+    if (self->operatorTable_->findIfASCII(operatorText, &value)) return value;
+  }
   return uint32_t(ks::pointerBits(KSMapGet(self->operators, text)));
 }
 
@@ -378,11 +418,11 @@ id parsePrioritizedExpression(LXSParser* self, SEL, KSString* unit, BOOL reserve
 }
 
 id parseUnit(LXSParser* self, SEL, KSString* unit, KSRange* range) {
-  self->peekTokenType();
+  scanPendingToken(self);
   range->location = self->lastTokenEnd;
   id value = self->parse(unit);
   if (!value) return nullptr;
-  self->peekTokenType();
+  scanPendingToken(self);
   range->length = self->lastTokenEnd - range->location;
   return value;
 }

@@ -96,12 +96,32 @@ VLExpression* newStepped(KSString* op, VLExpression* term) {
 }
 
 // The first of texts the next token is, taken; the token's characters are
-// found once for all of them.
+// found once for all of them. These are asked after every term and most
+// answer none, so a token already scanned is compared where it lies,
+// without making its string.
 KSString* firstSeparatorOf(VLParser* self, std::initializer_list<KSString*> texts) {
+  const char *pending, *literalBytes;
+  uint32_t pendingCount, literalCount;
+  switch (ks::parser::pendingToken(self, kSeparatorMask, &pending, &pendingCount)) {
+    case ks::parser::Pending::otherType: return nullptr;
+    case ks::parser::Pending::bytes: {
+      bool allNarrow = true;
+      for (KSString* text : texts) {
+        if (!bytesOf(text, &literalBytes, &literalCount)) {
+          allNarrow = false;
+          break;
+        }
+        if (sameBytes(pending, pendingCount, literalBytes, literalCount)) return self->parseSeparatorEqualTo(text);
+      }
+      if (allNarrow) return nullptr;
+      break;
+    }
+    case ks::parser::Pending::unknown: break;
+  }
   KSString* next = self->peekTokenWithMask(kSeparatorMask);
   if (!next) return nullptr;
-  const char *bytes, *literalBytes;
-  uint32_t count, literalCount;
+  const char* bytes;
+  uint32_t count;
   bool narrow = bytesOf(next, &bytes, &count);
   for (KSString* text : texts) {
     bool same = narrow && bytesOf(text, &literalBytes, &literalCount)
@@ -297,9 +317,13 @@ id parseExpression(VLParser* self, SEL) {
   return self->parsePrioritizedExpressionWithTermUnit_reservedWords(str<"Term">(), NO);
 }
 
+// ":" ends an expression here, though the levels name it. Most texts
+// asked about after a term are no operator at all, so the text is
+// compared only when the levels give it a priority.
 uint32_t priorityForOperator(VLParser* self, SEL cmd, KSString* text) {
-  if (text && isText(text, str<":">())) return 0;
-  return ks::sendSuper<uint32_t>(&VLParser::_obrt_class, self, cmd, text);
+  uint32_t priority = ks::sendSuper<uint32_t>(&VLParser::_obrt_class, self, cmd, text);
+  if (priority && text && isText(text, str<":">())) return 0;
+  return priority;
 }
 
 id expressionForBinaryOperation(VLParser* self, SEL, KSString* op, id left, id right) {

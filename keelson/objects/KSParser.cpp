@@ -589,6 +589,14 @@ KSString* parseTokenWithMask(KSParser* self, SEL, uint32_t mask) {
 KSString* parseTokenEqualTo(KSParser* self, SEL, KSString* text, uint32_t mask) {
   ensureToken(self);
   if (!(self->_tokenType & mask) || !text) return nullptr;
+  // A word just peeked at is taken by the string the peek answered, which
+  // holds the token's own characters.
+  KSParserCaches* memo = self->_caches;
+  if (memo && text == memo->placedString && memo->placedPos == self->_tokenInputPos &&
+      memo->placedCount == self->_tokenCount && self->_tokenInputPos != kTokenInBuffer) {
+    self->_tokenBufferReady = NO;
+    return text;
+  }
   const char *token, *literal;
   uint32_t length;
   if (narrowToken(self, &token) && ks::storedBytes(text, &literal, &length)) {
@@ -716,6 +724,23 @@ bool scanningCannotRaise(KSParser* self) {
       return !((c == '"' && t->doubleQuote) || (c == '\'' && t->singleQuote));
     }
   }
+}
+
+Pending pendingToken(KSParser* self, uint32_t mask, const char** bytes, uint32_t* count) {
+  KSParserCaches* memo = caches(self);
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  Class cls = self->isa;
+  if (memo->peekClass != cls || memo->peekGeneration != now) {
+    memo->peekIsOwn = class_lookupMethod(cls, ks::sel<"peekTokenWithMask:">()) == reinterpret_cast<IMP>(&::peekTokenWithMask);
+    memo->peekClass = cls;
+    memo->peekGeneration = now;
+  }
+  if (!memo->peekIsOwn) return Pending::unknown;
+  ensureToken(self);  // as peekTokenWithMask: would, raising as it would
+  if (!(self->_tokenType & mask)) return Pending::otherType;
+  if (!::narrowToken(self, bytes)) return Pending::unknown;
+  *count = self->_tokenCount;
+  return Pending::bytes;
 }
 
 KSParserCaches* makeCaches(KSParser* self) {

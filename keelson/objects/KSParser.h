@@ -53,6 +53,8 @@ struct KSTokenizationParameters {
   uint8_t floatParsing;
 };
 
+struct KSParser;
+
 namespace ks::parser {
 // How many grammar units may be in progress inside one another. Every
 // nesting level of a property list takes three, so this bounds nesting
@@ -93,6 +95,16 @@ struct TokenMethod {
 // file can declare at load time.
 bool declareActionStarts(std::initializer_list<ActionStart> starts);
 bool declareTokenMethods(std::initializer_list<TokenMethod> methods);
+// The pending token as a parser's own methods test it against a few
+// literals, without making its string; the token is scanned first where
+// it is not yet, as peekTokenWithMask: scans it. bytes when it is of a
+// type in mask and its characters are 8-bit, where peekTokenWithMask:
+// would answer a string of those characters; otherType where it would
+// answer nil; unknown when the token is not 8-bit, or the parser's class
+// runs another peekTokenWithMask: than this engine's, which is then to be
+// sent (and nothing was scanned).
+enum class Pending { unknown, otherType, bytes };
+Pending pendingToken(KSParser* self, uint32_t mask, const char** bytes, uint32_t* count);
 template <auto F>
 IMP implementation() {
   return reinterpret_cast<IMP>(F);

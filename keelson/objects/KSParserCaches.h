@@ -52,6 +52,12 @@ struct KSParserCaches {
   bool parseIsOwn;
   // The class of the unit names met, all strings, at parseGeneration.
   Class unitNameClass;
+  // Whether peekTokenWithMask: sent to a parser of peekClass ran this
+  // engine's own, as the runtime's dispatch stood at peekGeneration
+  // (pendingToken in KSParser.h).
+  Class peekClass;
+  uint32_t peekGeneration;
+  bool peekIsOwn;
   // What the alternatives met may start with (KSParser+FirstTokens.cpp),
   // as parseClass ran at parseGeneration; made on first use.
   struct KSFirstTokens* firstTokens;

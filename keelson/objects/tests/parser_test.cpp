@@ -228,6 +228,22 @@ TEST(ParserTokens, LiteralsMatchOnlyEqualTokens) {
 
 // A separator named by a constant is read in place, any other string is
 // asked for its characters; both are compared with 8-bit and 16-bit input.
+// The string a peek answered takes its own token and no other: not the
+// next token, not the same characters at another place after new text.
+TEST(ParserTokens, APeekedStringTakesOnlyItsOwnToken) {
+  KSParser* p = newParser("ab cd abc ab");
+  KSString* peeked = p->peekTokenWithMask(KSUnquotedStringToken);
+  EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSSeparatorToken), nil);
+  EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), peeked);
+  EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), nil) << "cd";
+  EXPECT_EQ(text(p->parseUnquotedString()), "cd");
+  EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), nil) << "abc";
+  EXPECT_EQ(text(p->parseUnquotedString()), "abc");
+  EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), peeked) << "the same characters again";
+  p->setString(S("cd"));
+  EXPECT_EQ(p->parseTokenEqualTo_mask(peeked, KSUnquotedStringToken), nil);
+}
+
 TEST(ParserTokens, SeparatorsMatchOnlyEqualTokens) {
   KSString* mutableSeparator = KSMutableString::class_()->stringWithString(S("<="));
   const struct {
@@ -253,6 +269,55 @@ TEST(ParserTokens, SeparatorsMatchOnlyEqualTokens) {
     EXPECT_EQ(taken, c.taken ? c.separator : nil) << c.input << " " << text(c.separator);
     EXPECT_EQ(text(p->parseTokenWithMask(0xFF)), c.next) << c.input << " " << text(c.separator);
   }
+}
+
+namespace {
+
+struct PeekingParser : KSParser {
+  KS_CLASS_FACE(PeekingParser)
+};
+
+KSString* nothingPeeked(KSParser*, SEL, uint32_t) { return nil; }
+
+// What pendingToken answers, as "kind" or "bytes:text".
+std::string pending(KSParser* p, uint32_t mask) {
+  const char* bytes = nullptr;
+  uint32_t count = 0;
+  switch (ks::parser::pendingToken(p, mask, &bytes, &count)) {
+    case ks::parser::Pending::unknown: return "unknown";
+    case ks::parser::Pending::otherType: return "otherType";
+    case ks::parser::Pending::bytes: return "bytes:" + std::string(bytes, count);
+  }
+  return "?";
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(PeekingParser, KSParser);
+KS_REGISTER_CLASS(PeekingParser, {});
+
+// The pending token read in place answers what peekTokenWithMask: would,
+// scanning it first; not for 16-bit text, and not for a parser whose class
+// peeks otherwise, which is then to be sent peekTokenWithMask: itself.
+TEST(ParserTokens, PendingTokenIsWhatAPeekWouldAnswer) {
+  KSParser* p = newParser("word ;");
+  EXPECT_EQ(pending(p, KSSeparatorToken), "otherType");
+  EXPECT_EQ(pending(p, KSUnquotedStringToken), "bytes:word");
+  EXPECT_EQ(text(p->parseUnquotedString()), "word");
+  EXPECT_EQ(pending(p, KSSeparatorToken), "bytes:;");
+  EXPECT_EQ(pending(newParser("\xc3\xa9t\xc3\xa9 ;"), 0xFF), "unknown");
+
+  KSParser* q = PeekingParser::class_()->alloc()->initWithGrammar(nil)->autorelease();
+  q->setString(S("word ;"));
+  EXPECT_EQ(pending(q, KSUnquotedStringToken), "bytes:word");
+  obrt_method_list* peeking = ks::makeMethodList({ks::method<nothingPeeked>("peekTokenWithMask:")});
+  class_addMethods(PeekingParser::class_(), peeking);
+  EXPECT_EQ(text(q->parseUnquotedString()), "word");
+  EXPECT_EQ(pending(q, KSSeparatorToken), "unknown");
+  EXPECT_FALSE(q->_tokenBufferReady) << "nothing is scanned for a peek that is not the engine's";
+  class_removeMethods(PeekingParser::class_(), peeking);
+  free(peeking);
+  EXPECT_EQ(pending(q, KSSeparatorToken), "bytes:;");
 }
 
 TEST(ParserTokens, DataTokens) {
