@@ -244,6 +244,26 @@ TEST_F(StatisticsStore, OverlappingTransactionsEachKeepTheirOwnStart) {
   EXPECT_EQ(figure(store->statistics(), "Transactions", "Avg. Transaction Time"), 6) << "3 + 3 over the one finished before the last";
 }
 
+// Component actions on several threads, each counted once under the
+// store's one lock.
+using StatisticsStoreThreads = StatisticsStore;
+
+TEST_F(StatisticsStoreThreads, ComponentActionsOnThreadsAreEachCounted) {
+  store->_currentPage = KSRetain(S("Main"));
+  constexpr int kThreads = 4, kEach = 200;
+  vltest::onThreads(kThreads, [&](int) {
+    for (int i = 0; i < kEach; i++) {
+      store->_applicationWillHandleComponentActionRequest();
+      store->_applicationDidHandleComponentActionRequest();
+    }
+  });
+  EXPECT_EQ(store->_transactionsCount(), kThreads * kEach);
+  EXPECT_EQ(store->componentActionTransactionsCount, kThreads * kEach);
+  auto* main = ks::as<KSDictionary>(store->_pagesStatistics->objectForKey(S("Main")));
+  ASSERT_NE(main, nil);
+  EXPECT_EQ(figure(main, nullptr, "Served"), kThreads * kEach);
+}
+
 TEST_F(StatisticsStore, SessionLivesAreNeverNegative) {
   ASSERT_EQ(app->activeSessionsCount(), 0);
   app->setStatisticsStore(store);
