@@ -23,6 +23,7 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSConstantString.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/VLResponse.h"
@@ -252,6 +253,7 @@ TEST_F(StatisticsStoreThreads, ComponentActionsOnThreadsAreEachCounted) {
   store->_currentPage = KSRetain(S("Main"));
   constexpr int kThreads = 4, kEach = 200;
   vltest::onThreads(kThreads, [&](int) {
+    ks::AutoreleasePool pool;
     for (int i = 0; i < kEach; i++) {
       store->_applicationWillHandleComponentActionRequest();
       store->_applicationDidHandleComponentActionRequest();
