@@ -10,6 +10,7 @@
 // the application's lock is taken before bundle locks elsewhere. Nothing
 // takes a bundle's lock while holding the cache's.
 #include <mutex>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
@@ -201,19 +202,25 @@ id dynamicElement(App* self, SEL, KSString* name, KSDictionary* associations, id
 
 // ---- Cache resets.
 
+// The definitions a reset asks, each retained until the reset is over.
+struct HeldDefinitions {
+  std::vector<id> held;
+  ~HeldDefinitions() {
+    for (id definition : held) KSRelease(definition);
+  }
+  static void add(id definition, void* into) { static_cast<HeldDefinitions*>(into)->held.push_back(KSRetain(definition)); }
+};
+
 void resetCache(App* self, SEL) {
   ks::HeldLock held(velora::applicationLock(self));
-  KSMutableArray* definitions = KSMutableArray::class_()->array();
+  HeldDefinitions definitions;
   {
     std::lock_guard<std::recursive_mutex> cacheHeld(definitionCacheMutex);
-    if (VLMultiKeyDictionary* cache = self->_componentDefinitionCache) {
-      KSEnumerator* all = cache->objectEnumerator();
-      while (id definition = all->nextObject()) definitions->addObject(definition);
-    }
+    if (VLMultiKeyDictionary* cache = self->_componentDefinitionCache)
+      vl::eachValue(cache, &HeldDefinitions::add, &definitions);
   }
   // Cleared outside the cache's lock: clearing takes each definition's bundle lock.
-  for (uint32_t i = 0; i < definitions->count(); i++) {
-    id definition = definitions->objectAtIndex(i);
+  for (id definition : definitions.held) {
     if (definition == notFound()) continue;
     if (!ks::send<BOOL>(definition, sel<"isCachingEnabled">())) ks::send<void>(definition, sel<"_clearCache">());
   }

@@ -12,6 +12,7 @@
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMapTable.h"
 #include "keelson/collections/KSTableContents.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSString.h"
@@ -134,7 +135,28 @@ void dealloc(Dictionary* self, SEL _cmd) {
   ks::sendSuper<void>(&Dictionary::_obrt_class, self, _cmd);
 }
 
+// Whether VLMultiKeyDictionary answers objectEnumerator with the one
+// here, whose order the table's own walk gives without an array made.
+ks::KeptClassCheck valuesHere;
+
 }  // namespace
+
+namespace vl {
+void eachValue(VLMultiKeyDictionary* dictionary, void (*visit)(id value, void* context), void* context) {
+  Class cls = Dictionary::class_();
+  if (dictionary->isa == cls &&
+      valuesHere([cls] {
+        return ks::answersWith(cls, {{sel<"objectEnumerator">(), reinterpret_cast<IMP>(&objectEnumerator)}});
+      })) {
+    KSMapEnumerator walk = KSEnumerateMapTable(dictionary->_mapTable);
+    void *key = nullptr, *value = nullptr;
+    while (KSNextMapEnumeratorPair(&walk, &key, &value)) visit(static_cast<id>(value), context);
+    return;
+  }
+  KSEnumerator* all = dictionary->objectEnumerator();
+  while (id value = all->nextObject()) visit(value, context);
+}
+}  // namespace vl
 
 KS_CLASS_DEFINITION(VLMultiKeyDictionary, KSObject);
 KS_REGISTER_CLASS(VLMultiKeyDictionary,

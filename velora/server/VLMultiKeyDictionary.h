@@ -41,3 +41,9 @@ struct VLMultiKeyDictionary : KSObject {
   KSEnumerator* objectEnumerator() { return ks::send<KSEnumerator*>(this, ks::sel<"objectEnumerator">()); }
 };
 
+namespace vl {
+// Visits each value of dictionary in the order its objectEnumerator
+// answers them; the dictionary must not change meanwhile.
+void eachValue(VLMultiKeyDictionary* dictionary, void (*visit)(id value, void* context), void* context);
+}  // namespace vl
+

@@ -25,6 +25,7 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/os/KSHeldLock.h"
 #include "keelson/os/KSLock.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "velora/server/VLApplicationGlobals.h"
@@ -112,8 +113,8 @@ int32_t sessionSampleSize(Store* self, SEL) {
 
 // ---- Transactions.
 
-void willHandleRequest(Store* self, SEL) {
-  ks::HeldLock held(self);
+// The bodies run with the store locked.
+void startTransaction(Store* self) {
   double t = elapsed(self);
   self->transactionsCount++;
   self->_lastWillHandleRequestTimeInterval = t;
@@ -127,8 +128,7 @@ void willHandleRequest(Store* self, SEL) {
   }
 }
 
-double didHandleRequest(Store* self, SEL) {
-  ks::HeldLock held(self);
+double endTransaction(Store* self) {
   double t = elapsed(self);
   self->_lastDidHandleRequestTimeInterval = t;
   double start = self->_lastWillHandleRequestTimeInterval;
@@ -147,10 +147,43 @@ double didHandleRequest(Store* self, SEL) {
   return duration;
 }
 
+void willHandleRequest(Store* self, SEL) {
+  ks::HeldLock held(self);
+  startTransaction(self);
+}
+
+double didHandleRequest(Store* self, SEL) {
+  ks::HeldLock held(self);
+  return endTransaction(self);
+}
+
+void updatePage(Store* self, SEL, KSString* page, double duration);
+void updateEntry(KSMutableDictionary*& table, KSString* name, double duration);
+
+// Whether VLStatisticsStore answers the operations a component action's
+// beginning and end call inside the lock with the ones here, and locks
+// with its own recursive lock: then they run as calls, without taking the
+// lock again.
+ks::KeptClassCheck componentActionsHere;
+
+bool componentActionsAsHere(Store* self) {
+  Class cls = Store::class_();
+  if (self->isa != cls) return false;
+  return componentActionsHere([cls] {
+    return ks::answersWith(cls, {{sel<"lock">(), reinterpret_cast<IMP>(&lock)},
+                                 {sel<"unlock">(), reinterpret_cast<IMP>(&unlock)},
+                                 {sel<"_applicationWillHandleRequest">(), reinterpret_cast<IMP>(&willHandleRequest)},
+                                 {sel<"_applicationDidHandleRequest">(), reinterpret_cast<IMP>(&didHandleRequest)},
+                                 {sel<"_updatePagesStatisticsForPage:timeInterval:">(),
+                                  reinterpret_cast<IMP>(&updatePage)}});
+  });
+}
+
 void willHandleComponentAction(Store* self, SEL) {
   ks::HeldLock held(self);
   self->componentActionTransactionsCount++;
-  self->_applicationWillHandleRequest();
+  if (componentActionsAsHere(self)) startTransaction(self);
+  else self->_applicationWillHandleRequest();
 }
 
 void willHandleDirectAction(Store* self, SEL) {
@@ -161,9 +194,11 @@ void willHandleDirectAction(Store* self, SEL) {
 
 void didHandleComponentAction(Store* self, SEL) {
   ks::HeldLock held(self);
-  double duration = self->_applicationDidHandleRequest();
+  bool here = componentActionsAsHere(self);
+  double duration = here ? endTransaction(self) : self->_applicationDidHandleRequest();
   self->_totalCATransactionTimeInterval += duration;
-  self->_updatePagesStatisticsForPage_timeInterval(self->_currentPage, duration);
+  if (here) updateEntry(self->_pagesStatistics, self->_currentPage, duration);
+  else self->_updatePagesStatisticsForPage_timeInterval(self->_currentPage, duration);
 }
 
 void didHandleDirectAction(Store* self, SEL, KSString* name) {

@@ -41,12 +41,15 @@ std::unordered_map<Class, KSString*>& templateNames() {
   return *names;
 }
 
+// The name's own last component is worked out only while the class has
+// none remembered: every page made by name comes here.
 KSString* templateNameFromClass(VLComponent* self, SEL, Class cls) {
-  KSString* own = self->_name ? self->_name->lastPathComponent() : nil;
-  if (cls == VLComponent::class_()) return own;
+  auto own = [self] { return self->_name ? self->_name->lastPathComponent() : nil; };
+  if (cls == VLComponent::class_()) return own();
   std::lock_guard<std::mutex> held(templateNamesMutex);
   KSString*& remembered = templateNames()[cls];
-  if (!remembered) remembered = ks::as<KSString>(own ? own->copy() : nil);
+  if (!remembered)
+    if (KSString* name = own()) remembered = ks::as<KSString>(name->copy());
   return remembered;
 }
 

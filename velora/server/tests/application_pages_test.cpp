@@ -15,6 +15,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
+#include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/os/KSBundle.h"
 #include "keelson/os/KSNotification.h"
@@ -26,6 +27,7 @@
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLSession.h"
+#include "velora/server/VLMultiKeyDictionary.h"
 #include "velora/server/VLSessionStore.h"
 #include "velora/pages/elements/VLComponent.h"
 #include "velora/pages/elements/VLComponentDefinition.h"
@@ -160,6 +162,27 @@ TEST_F(VLApplicationPagesTest, ResettingClearsOnlyDefinitionsThatDoNotCache) {
   EXPECT_NE(catalog->_bundle->_pathCache->count(), 0u);
   app->_resetCacheForGeneration();
   EXPECT_NE(app->_componentDefinitionWithName_languages(S("Catalog"), nil), catalog) << "looked up anew";
+}
+
+// The definition cache's values, as one added to its class answers them: none.
+KSEnumerator* noDefinitions(VLMultiKeyDictionary*, SEL) { return KSArray::class_()->array()->objectEnumerator(); }
+
+// A reset walks the definition cache itself only while the cache's class
+// answers its values with its own enumerator.
+TEST_F(VLApplicationPagesTest, ResettingAsksTheDefinitionsAsTheCachesClassAnswersThem) {
+  obrt_method_list* replaced = ks::makeMethodList({ks::method<noDefinitions>("objectEnumerator")});
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced in the class" : "own");
+    auto* main = ks::as<VLComponentDefinition>(app->_componentDefinitionWithName_languages(S("Main"), nil));
+    main->setCachingEnabled(NO);
+    main->pathForResourceNamed_ofType_languages(S("none"), S("gif"), nil);
+    ASSERT_NE(main->_bundle->_pathCache->count(), 0u);
+    if (replace) class_addMethods(VLMultiKeyDictionary::class_(), replaced);
+    app->_resetCache();
+    if (replace) class_removeMethods(VLMultiKeyDictionary::class_(), replaced);
+    EXPECT_EQ(main->_bundle->_pathCache->count() == 0, !replace);
+  }
+  free(replaced);
 }
 
 TEST_F(VLApplicationPagesTest, DynamicElementsNeedANameAndReferToComponents) {

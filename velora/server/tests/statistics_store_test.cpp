@@ -23,6 +23,7 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSConstantString.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/VLResponse.h"
@@ -109,6 +110,75 @@ TEST_F(StatisticsStore, TransactionAveragesCountOnlyFinishedTransactions) {
   EXPECT_EQ(figure(store->statistics(), "Transactions", "Direct Action Transactions"), 0);
 }
 
+// Operations that stand in for the store's own inside a component action,
+// noting what they were asked.
+std::vector<std::string> marked;
+void markedWill(VLStatisticsStore*, SEL) { marked.push_back("will"); }
+double markedDid(VLStatisticsStore*, SEL) {
+  marked.push_back("did");
+  return 42;
+}
+void markedUpdate(VLStatisticsStore*, SEL, KSString* page, double seconds) {
+  marked.push_back(text(page) + " " + std::to_string(static_cast<int>(seconds)));
+}
+
+}  // namespace
+
+// A store whose class marks what a component action asks of it.
+struct VLStatisticsStoreTestMarking : VLStatisticsStore {
+  KS_CLASS_FACE(VLStatisticsStoreTestMarking)
+};
+KS_CLASS_DEFINITION(VLStatisticsStoreTestMarking, VLStatisticsStore);
+KS_REGISTER_CLASS(VLStatisticsStoreTestMarking,
+                  {ks::method<markedWill>("_applicationWillHandleRequest"),
+                   ks::method<markedDid>("_applicationDidHandleRequest"),
+                   ks::method<markedUpdate>("_updatePagesStatisticsForPage:timeInterval:")},
+                  {});
+
+namespace {
+
+// A component action's beginning and end do the store's transaction and
+// page figures themselves only while the store's class answers those
+// operations with its own: a subclass's, or ones added to the class while
+// the case runs, are the ones that run.
+TEST_F(StatisticsStore, AComponentActionAsksTheStoresOwnOperations) {
+  obrt_method_list* replaced = ks::makeMethodList({ks::method<markedWill>("_applicationWillHandleRequest"),
+                                                   ks::method<markedDid>("_applicationDidHandleRequest"),
+                                                   ks::method<markedUpdate>("_updatePagesStatisticsForPage:timeInterval:")});
+  struct Case {
+    const char* name;
+    Class cls;
+    bool replace;
+    std::vector<std::string> marked;
+    double caTime;  // the component actions' total time
+    int transactions, served;
+  } cases[] = {{"own", VLStatisticsStore::class_(), false, {}, 2, 1, 1},
+               {"a subclass", VLStatisticsStoreTestMarking::class_(), false, {"will", "did", "Main 42"}, 42, 0, 0},
+               {"replaced in the class", VLStatisticsStore::class_(), true, {"will", "did", "Main 42"}, 42, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    marked.clear();
+    auto* asked = KSAutorelease(ks::asClass<VLStatisticsStore>(c.cls)->alloc()->init());
+    Clock own{asked->_startDate->timeIntervalSinceReferenceDate()};
+    vl::setStatisticsClock(asked, readClock, &own);
+    asked->_currentPage = KSRetain(S("Main"));
+    if (c.replace) class_addMethods(VLStatisticsStore::class_(), replaced);
+    asked->_applicationWillHandleComponentActionRequest();
+    own.now += 2;
+    asked->_applicationDidHandleComponentActionRequest();
+    if (c.replace) class_removeMethods(VLStatisticsStore::class_(), replaced);
+    EXPECT_EQ(marked, c.marked);
+    EXPECT_EQ(asked->_totalCATransactionTimeInterval, c.caTime);
+    EXPECT_EQ(asked->_transactionsCount(), c.transactions);
+    EXPECT_EQ(asked->componentActionTransactionsCount, 1);
+    KSMutableDictionary* pages = asked->_pagesStatistics;
+    auto* main = pages ? ks::as<KSDictionary>(pages->objectForKey(S("Main"))) : nil;
+    EXPECT_EQ(main ? figure(main, nullptr, "Served") : 0, c.served);
+    if (main) EXPECT_EQ(figure(main, nullptr, "Avg Resp. Time"), 2);
+  }
+  free(replaced);
+}
+
 TEST_F(StatisticsStore, SampleSizesBelowOneTurnMovingAveragesOff) {
   for (int size : {0, -1}) {
     store->setTransactionMovingAverageSampleSize(size);
@@ -173,6 +243,27 @@ TEST_F(StatisticsStore, OverlappingTransactionsEachKeepTheirOwnStart) {
   EXPECT_EQ(times[0], 3);
   EXPECT_EQ(times[1], 3);
   EXPECT_EQ(figure(store->statistics(), "Transactions", "Avg. Transaction Time"), 6) << "3 + 3 over the one finished before the last";
+}
+
+// Component actions on several threads, each counted once under the
+// store's one lock.
+using StatisticsStoreThreads = StatisticsStore;
+
+TEST_F(StatisticsStoreThreads, ComponentActionsOnThreadsAreEachCounted) {
+  store->_currentPage = KSRetain(S("Main"));
+  constexpr int kThreads = 4, kEach = 200;
+  vltest::onThreads(kThreads, [&](int) {
+    ks::AutoreleasePool pool;
+    for (int i = 0; i < kEach; i++) {
+      store->_applicationWillHandleComponentActionRequest();
+      store->_applicationDidHandleComponentActionRequest();
+    }
+  });
+  EXPECT_EQ(store->_transactionsCount(), kThreads * kEach);
+  EXPECT_EQ(store->componentActionTransactionsCount, kThreads * kEach);
+  auto* main = ks::as<KSDictionary>(store->_pagesStatistics->objectForKey(S("Main")));
+  ASSERT_NE(main, nil);
+  EXPECT_EQ(figure(main, nullptr, "Served"), kThreads * kEach);
 }
 
 TEST_F(StatisticsStore, SessionLivesAreNeverNegative) {
