@@ -11,6 +11,7 @@
 #include "keelson/collections/KSHashTable.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSNotification.h"
@@ -318,12 +319,17 @@ void prefetchRecord(OVDatabase* db, OVGlobalID* gid) {
 
 // A fetched row's global ID is new to the table: the record made for it
 // goes in with the one probe that would have found it otherwise.
+// The record made for a probe that finds its global ID recorded is kept
+// for the next probe: a page fetching the rows it fetched before finds
+// every one recorded, and would allocate and free a record per row.
 _OVSnapshotRecord* lookupOrAdd(OVDatabase* db, OVGlobalID* gid) {
   if (db->_rec && db->_rec->globalID == gid) return db->_rec;
-  auto* record = static_cast<_OVSnapshotRecord*>(KSZoneMalloc(KSDefaultMallocZone(), sizeof(_OVSnapshotRecord)));
+  _OVSnapshotRecord* record = db->_spareRecord;
+  if (!record) record = static_cast<_OVSnapshotRecord*>(KSZoneMalloc(KSDefaultMallocZone(), sizeof(_OVSnapshotRecord)));
+  db->_spareRecord = nullptr;
   *record = {gid, nullptr, nullptr, 0};
   if (auto* stored = static_cast<_OVSnapshotRecord*>(KSHashInsertIfAbsent(db->_snapshots, record))) {
-    KSZoneFree(KSDefaultMallocZone(), record);
+    db->_spareRecord = record;
     db->_rec = stored;
     return stored;
   }
@@ -332,9 +338,14 @@ _OVSnapshotRecord* lookupOrAdd(OVDatabase* db, OVGlobalID* gid) {
   return record;
 }
 
+// Asked once a fetched row: the answer is kept on the thread for the last
+// class, while the runtime's dispatch is as it was when it was found.
 bool recordsSnapshotsAsDatabaseDoes(OVDatabase* db) {
-  return class_lookupMethod(db->isa, sel<"snapshotForGlobalID:">()) == reinterpret_cast<IMP>(snapshotForGlobalID) &&
-         class_lookupMethod(db->isa, sel<"recordSnapshot:forGlobalID:">()) == reinterpret_cast<IMP>(recordSnapshot);
+  thread_local ks::LastClassAnswer last;
+  return last(db->isa, [](Class asked) {
+    return class_lookupMethod(asked, sel<"snapshotForGlobalID:">()) == reinterpret_cast<IMP>(snapshotForGlobalID) &&
+           class_lookupMethod(asked, sel<"recordSnapshot:forGlobalID:">()) == reinterpret_cast<IMP>(recordSnapshot);
+  });
 }
 
 KSDictionary* snapshotOrRecord(OVDatabase* db, KSDictionary* row, OVGlobalID* gid) {

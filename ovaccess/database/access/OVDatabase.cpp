@@ -12,6 +12,7 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSNotificationCenter.h"
+#include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/access/_OVDatabaseSnapshots.h"
@@ -83,6 +84,8 @@ void dealloc(M* self, SEL cmd) {
     KSFreeHashTable(self->_snapshots);
     self->_snapshots = nullptr;
   }
+  if (self->_spareRecord) KSZoneFree(KSDefaultMallocZone(), self->_spareRecord);
+  self->_spareRecord = nullptr;
   ks::sendSuper<void>(&M::_obrt_class, self, cmd);
 }
 
@@ -248,4 +251,5 @@ KS_REGISTER_CLASS(OVDatabase,
                       ks::ivar<&M::_entityCache>("_entityCache"),
                       ks::ivar<&M::_adaptor>("_adaptor"),
                       ks::ivar<&M::_rec>("_rec"),
+                      ks::ivar<&M::_spareRecord>("_spareRecord"),
                   });

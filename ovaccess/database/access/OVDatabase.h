@@ -55,6 +55,7 @@ struct OVDatabase : KSObject {
   KSMutableDictionary* _entityCache;    // entity name -> KSArray of global IDs; nil until the first cache
   OVAdaptor* _adaptor;                  // retained
   _OVSnapshotRecord* _rec;              // the last lookup's answer; cleared on every removal
+  _OVSnapshotRecord* _spareRecord;      // made for a probe that found its global ID recorded; for the next probe
 
   // ---- Creation and models.
   OVDatabase* initWithAdaptor(OVAdaptor* adaptor) {

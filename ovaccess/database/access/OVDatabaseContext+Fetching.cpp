@@ -7,7 +7,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
-#include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSAPData.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRaise.h"
@@ -70,12 +70,13 @@ Limit limitOf(OVFetchSpecification* fetch, OVEditingContext* ec) {
 }
 
 // Appends next() until it answers nil or the limit stops the loop. Each
-// pass has its own pool; an exception leaves the pass's pool and goes on
-// alive.
+// pass has its own pool level, opened and closed on the thread's pool
+// stack without a pool object made for it; an exception leaves the pass's
+// level and goes on alive.
 template <class Next>
 void collect(M* self, OVEditingContext* ec, const Limit& limit, KSMutableArray* into, Next next) {
   for (;;) {
-    KSAutoreleasePool* pool = KSAutoreleasePool::class_()->alloc()->init();
+    uint32_t level = KSPushAutoreleasePool(0);
     bool more = false;
     // A plain try block, not a handler frame for every object: a raise
     // goes to the frame in force around the fetch and passes through here
@@ -94,11 +95,11 @@ void collect(M* self, OVEditingContext* ec, const Limit& limit, KSMutableArray* 
       }
     } catch (const ks::Raise& raise) {
       KSRetain(raise.exception);
-      KSRelease(pool);
+      KSPopAutoreleasePool(level);
       KSAutorelease(raise.exception);
       throw;
     }
-    KSRelease(pool);
+    KSPopAutoreleasePool(level);
     if (!more) return;
   }
 }

@@ -3,7 +3,10 @@
 // a list of the same attribute objects in the same order) and the channel's
 // last raw list are recognised by identity, so their rows share one key set
 // and are filled without hashing; any other list is built key by key.
+#include <cstring>
+
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/text/KSString.h"
@@ -30,8 +33,13 @@ void setRawDictionaryInitializer(OVAdaptorChannel* self, SEL, KSArray* attribute
 
 // Whether list holds the very attributes of fetched, in its order: a
 // database channel hands the adaptor its own copy of the entity's list.
+// Asked for every row: two concrete arrays are compared in place.
 bool sameMembers(KSArray* list, KSArray* fetched, uint32_t n) {
-  if (!fetched || fetched->count() != n) return false;
+  if (!fetched) return false;
+  if (ks::isConcreteArray(list) && ks::isConcreteArray(fetched))
+    return ks::concreteCount(fetched) == n &&
+           std::memcmp(ks::concreteArray(list)->_items, ks::concreteArray(fetched)->_items, n * sizeof(id)) == 0;
+  if (fetched->count() != n) return false;
   for (uint32_t i = 0; i < n; i++)
     if (list->objectAtIndex(i) != fetched->objectAtIndex(i)) return false;
   return true;

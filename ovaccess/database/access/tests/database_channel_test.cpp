@@ -46,6 +46,16 @@ void refuseInitialization(ChannelRefusingContext*, SEL, id, id, id) {
   ks::raise(KSInvalidArgumentException, "initialisation refused");
 }
 
+// The database's own snapshotForGlobalID:, and the global IDs a category's
+// one put in its place was asked for before answering as it does.
+IMP databaseSnapshotLookup = nullptr;
+std::vector<OVGlobalID*> lookupsHeard;
+
+KSDictionary* heardLookup(OVDatabase* self, SEL cmd, OVGlobalID* gid) {
+  lookupsHeard.push_back(gid);
+  return reinterpret_cast<KSDictionary* (*)(OVDatabase*, SEL, OVGlobalID*)>(databaseSnapshotLookup)(self, cmd, gid);
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(ChannelRefusingContext, OVEditingContext);
@@ -169,6 +179,29 @@ TEST_F(DatabaseChannelTest, ARowFillsACountedRecordWithoutSnapshot) {
   // are both let go before the snapshot goes.
   database->decrementSnapshotCountForGlobalID(gid);
   EXPECT_EQ(valueOf(database->snapshotForGlobalID(gid), "name"), "new");
+}
+
+// A fetch records a new row's snapshot in the table itself only while the
+// database's class looks snapshots up and records them as OVDatabase does;
+// a lookup put in place after a fetch has found that is asked by the next.
+TEST_F(DatabaseChannelTest, ALookupAddedAfterAFetchIsAskedByTheNext) {
+  OVDatabase* database = dbc->database();
+  serve({"{id = 1; name = a; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
+  ASSERT_EQ(fetch(fetchOf("Item"))->count(), 1u);
+  databaseSnapshotLookup = class_lookupMethod(OVDatabase::class_(), ks::sel<"snapshotForGlobalID:">());
+  static obrt_method_list* category = ks::makeMethodList({ks::method<heardLookup>("snapshotForGlobalID:")});
+  lookupsHeard.clear();
+  class_addMethods(OVDatabase::class_(), category);
+  serve({"{id = 2; name = b; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"});
+  KSArray* objects = fetch(fetchOf("Item"));
+  class_removeMethods(OVDatabase::class_(), category);
+  ASSERT_EQ(objects->count(), 1u);
+  EXPECT_EQ(name(objects->objectAtIndex(0)), "b");
+  OVGlobalID* gid = gidOf("Item", 2);
+  bool heard = false;
+  for (OVGlobalID* asked : lookupsHeard) heard = heard || ks::rootFace(asked)->isEqual(gid);
+  EXPECT_TRUE(heard);
+  EXPECT_EQ(valueOf(database->snapshotForGlobalID(gid), "name"), "b");
 }
 
 // An initialisation that raises ends the fetch: the raise reaches the

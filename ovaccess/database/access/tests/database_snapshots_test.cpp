@@ -184,6 +184,32 @@ TEST_F(DatabaseSnapshots, RecordingUnderAnEqualGlobalIDReplacesTheSnapshot) {
   EXPECT_EQ(recordState(db, gid(1)), "S1");
 }
 
+// Recordings of new global IDs between recordings of known ones, as a page
+// fetching rows partly known makes them: the record made for a known one is
+// kept for the next new one, which must own it alone, and every global ID
+// keeps its own snapshot and count.
+TEST_F(DatabaseSnapshots, NewRecordsBetweenKnownOnesKeepTheirOwnSnapshots) {
+  const int keys[] = {1, 2, 1, 3, 2, 4, 1, 3, 5};
+  for (int key : keys) db->recordSnapshot_forGlobalID(row(key * 10 + int(recordCount(db))), gid(key));
+  db->incrementSnapshotCountForGlobalID(gid(3));
+  EXPECT_EQ(recordCount(db), 5u);
+  const struct {
+    int key;
+    int rowKey;  // of the last row recorded for key
+    const char* state;
+  } expected[] = {{1, 14, "S0"}, {2, 23, "S0"}, {3, 34, "S1"}, {4, 43, "S0"}, {5, 54, "S0"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.key);
+    KSDictionary* snapshot = db->snapshotForGlobalID(gid(e.key));
+    ASSERT_NE(snapshot, nil);
+    EXPECT_TRUE(snapshot->isEqual(row(e.rowKey)));
+    EXPECT_EQ(recordState(db, gid(e.key)), e.state);
+  }
+  db->forgetSnapshotForGlobalID(gid(4));
+  EXPECT_EQ(db->snapshotForGlobalID(gid(4)), nil);
+  EXPECT_TRUE(db->snapshotForGlobalID(gid(5))->isEqual(row(54)));
+}
+
 TEST_F(DatabaseSnapshots, RefusalsNameTheOperationTheDatabaseAndTheGlobalID) {
   OVGlobalID* key = gid(7);
   Raised inc = raisedBy([&] { db->incrementSnapshotCountForGlobalID(key); });
