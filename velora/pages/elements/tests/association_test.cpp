@@ -4,9 +4,12 @@
 // meets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -496,6 +499,37 @@ TEST_F(VLAssociationTest, KeptReadsOfGenericRecordsAnswerAsValueForKey) {
       }
     }
   }
+}
+
+// Threads reading generic records through one association, from its first
+// read on, each answer their own record's values while one of them keeps
+// the key set's copy of the key.
+TEST_F(VLAssociationTest, ThreadsReadGenericRecordsThroughOneAssociation) {
+  auto* items = recordDescription({"name", "quantity"});
+  constexpr int kThreads = 4;
+  VLPathTestComponent* components[kThreads];
+  std::string names[kThreads];
+  for (int i = 0; i < kThreads; i++) {
+    names[i] = "Item " + std::to_string(i);
+    components[i] = made<VLPathTestComponent>();
+    components[i]->item = KSRetain(record(OVGenericRecord::class_(), items, {{"name", names[i].c_str()}}));
+  }
+  VLAssociation* a = keyPath("item.name");
+  std::atomic<bool> go{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; i++)
+    threads.emplace_back([&, i] {
+      ks::AutoreleasePool threadPool;
+      while (!go.load()) std::this_thread::yield();
+      for (int n = 0; n < 500; n++) {
+        id value = a->valueInComponent(components[i]);
+        if (!value || text(ks::as<KSString>(value)) != names[i]) wrong++;
+      }
+    });
+  go = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 // Methods given to the component's class, or to the class of the value it
