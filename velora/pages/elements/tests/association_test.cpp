@@ -18,6 +18,7 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/os/KSThread.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSSimpleCString.h"
@@ -515,6 +516,7 @@ TEST_F(VLAssociationTest, ThreadsReadGenericRecordsThroughOneAssociation) {
     components[i]->item = KSRetain(record(OVGenericRecord::class_(), items, {{"name", names[i].c_str()}}));
   }
   VLAssociation* a = keyPath("item.name");
+  _KSBecomeMultiThreaded();  // as the first thread the process starts does
   std::atomic<bool> go{false};
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
