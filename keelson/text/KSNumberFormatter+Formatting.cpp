@@ -176,12 +176,48 @@ std::u16string layOver(KSNumberFormatter* self, const KSNumberFormatPattern& pat
   return result;
 }
 
+// What layOver and stringOf answer for an integer's digits when the
+// pattern's integer part is a single '0', without a fraction or grouping
+// (the format "0" and its prefixes and suffixes): the digits put into the
+// template, short of a last one equal to the decimal separator, as bytes.
+// False where that does not hold or the text is no short ASCII text.
+bool plainIntegerText(KSNumberFormatter* self, const KSNumberFormatPattern& pattern, unsigned long long magnitude,
+                      KSString** text) {
+  if (pattern.integerLength != 1 || pattern.integerPattern[0] != u'0' || pattern.fractionLength ||
+      (self->_flags & thousandSeparators))
+    return false;
+  char digits[20];
+  size_t count = 0;
+  do {
+    digits[sizeof digits - ++count] = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  const char* first = digits + sizeof digits - count;
+  if (unichar(first[count - 1]) == separatorCharacter(self->_decimalSeparator, '.')) count--;
+  char bytes[64];
+  size_t length = 0;
+  for (char16_t c : viewOf(pattern.templateCharacters, pattern.templateLength)) {
+    if (c == u'@') {
+      if (count > sizeof bytes - length) return false;
+      std::copy(first, first + count, bytes + length);
+      length += count;
+    } else {
+      if (c >= 0x80 || length == sizeof bytes) return false;
+      bytes[length++] = char(c);
+    }
+  }
+  *text = KSString::class_()->stringWithCString_length(bytes, static_cast<uint32_t>(length));
+  return true;
+}
+
 KSString* stringForObjectValue(KSNumberFormatter* self, SEL, id value) {
   bool integerNegative = false;
   unsigned long long magnitude = 0;
   if (integerOf(value, &integerNegative, &magnitude)) {
     if (!magnitude && self->_attributedStringForZero) return self->_attributedStringForZero->string();
     const KSNumberFormatPattern& pattern = integerNegative ? negativePattern(self) : positivePattern(self);
+    KSString* text;
+    if (plainIntegerText(self, pattern, magnitude, &text)) return text;
     return stringOf(layOver(self, pattern, digitsOf(magnitude), integerNegative));
   }
   KSDecimalNumber* number = decimalOf(value);

@@ -215,6 +215,11 @@ TEST_F(NumberFormatterTest, IntegerNumbersReadAsTheirDecimals) {
       {"#,##0", nullptr, false, nullptr},
       {"Credit 0;zero;Debit 0", nullptr, false, "none"},
       {"\u00a3#,##0;0;-\u00a3#,##0", nullptr, true, nullptr},
+      {"0", nullptr, true, nullptr},  // a single '0' with separators
+      {"0", ",", false, nullptr},
+      {"$0 each;none;(0)", nullptr, false, nullptr},
+      {"0 \u20ac;0;-0 \u20ac", nullptr, false, nullptr},
+      {"Items in stock 0 counted this morning before the shop opened at nine;0;-0", nullptr, false, nullptr},
   };
   const long long signedValues[] = {0,      1,       -1,         7,          -7,         9,         10,
                                     99,     999,     1000,       -1000,      12345,      -123456,   1234567,

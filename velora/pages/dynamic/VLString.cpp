@@ -76,18 +76,58 @@ KSString* description(VLString* self, SEL) {
                     className(self->isa), static_cast<const void*>(self));
 }
 
+// Which default formatter serves a value, by the first of these classes
+// it is a kind of: none for a string, a date's, a decimal number's or a
+// number's, else none.
+enum DefaultKind : uint8_t { kAskValue, kNoFormatter, kDate, kDecimal, kNumber };
+
+DefaultKind defaultKindAsked(KSObject* object) {
+  if (object->isKindOfClass(KSString::class_())) return kNoFormatter;
+  if (object->isKindOfClass(KSCalendarDate::class_())) return kDate;
+  if (object->isKindOfClass(KSDecimalNumber::class_())) return kDecimal;
+  if (object->isKindOfClass(KSNumber::class_())) return kNumber;
+  return kNoFormatter;
+}
+
+bool inherits(Class cls, Class target) {
+  for (Class c = cls; c; c = c->super_class)
+    if (c == target) return true;
+  return false;
+}
+
+// The kind for objects of a class that answers isKindOfClass: as every
+// object does, by its class chain: found once per class on each thread
+// while the runtime's dispatch is unchanged. kAskValue for any other
+// class (a fault among them), whose objects are asked.
+DefaultKind defaultKindOfClass(Class cls) {
+  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<DefaultKind, 4> answers;
+  return answers(cls, [](Class asked) {
+    SEL kind = sel<"isKindOfClass:">();
+    if (class_lookupMethod(asked, kind) != class_lookupMethod(KSObject::class_(), kind)) return kAskValue;
+    if (inherits(asked, KSString::class_())) return kNoFormatter;
+    if (inherits(asked, KSCalendarDate::class_())) return kDate;
+    if (inherits(asked, KSDecimalNumber::class_())) return kDecimal;
+    if (inherits(asked, KSNumber::class_())) return kNumber;
+    return kNoFormatter;
+  });
+}
+
 KSFormatter* defaultFormatter(id value) {
   if (!value) return nil;
   auto* object = ks::rootFace(value);
+  DefaultKind kind = defaultKindOfClass(object->isa);
+  if (kind == kAskValue) kind = defaultKindAsked(object);
   auto* repository = VLFormatterRepository::class_();
-  if (object->isKindOfClass(KSString::class_())) return nil;
-  if (object->isKindOfClass(KSCalendarDate::class_()))
-    return ks::as<KSFormatter>(repository->dateFormatterForFormatString(str<"%Y/%m/%d">()));
-  if (object->isKindOfClass(KSDecimalNumber::class_()))
-    return ks::as<KSFormatter>(repository->numberFormatterForFormatString(str<"#,##0.00;-(#,##0.00)">()));
-  if (object->isKindOfClass(KSNumber::class_()))
-    return ks::as<KSFormatter>(repository->numberFormatterForFormatString(str<"0">()));
-  return nil;
+  switch (kind) {
+    case kDate:
+      return ks::as<KSFormatter>(repository->dateFormatterForFormatString(str<"%Y/%m/%d">()));
+    case kDecimal:
+      return ks::as<KSFormatter>(repository->numberFormatterForFormatString(str<"#,##0.00;-(#,##0.00)">()));
+    case kNumber:
+      return ks::as<KSFormatter>(repository->numberFormatterForFormatString(str<"0">()));
+    default:
+      return nil;
+  }
 }
 
 KSFormatter* formatterFor(VLString* self, SEL, id component, id value) {

@@ -44,6 +44,7 @@ struct KeyRoad {
   IMP entry;              // objectForKey:, when the class reads keys as dictionaries do
   IMP willChange;         // the class's willChange, when the write binding stores in a variable
   uintptr_t readsPaths;   // whether valueForKeyPath: is KSObject's
+  id recordNull;          // OVNull's null, when valueForKey: is OVGenericRecord's (else nil)
 };
 }  // namespace velora
 
@@ -113,6 +114,7 @@ struct VLKeyValueAssociation : VLAssociation {
   KSString* keyPath_;  // _keyPath, in the fast dot-path form
   KSString* _prefix;   // its first key, and the rest, when it has a dot (else nil)
   KSString* _suffix;
+  KSString* _recordKey;  // the key set's own copy of that single key, once a generic record answered it; set once
   BOOL _suffixIsKey;   // the rest is a single key
   BOOL _settable;      // the key path is not empty
   velora::KeptRoad<velora::KeyRoad> _firstRoad;  // for the first (or only) key

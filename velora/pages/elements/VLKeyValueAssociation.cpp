@@ -6,9 +6,13 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/objects/KSRange.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVNull.h"
+#include "ovcontrol/_OVGenericRecordReads.h"
 #include "ovcontrol/_OVKeyBindings.h"
+#include "ovcontrol/_OVMKKDInitializer.h"
 #include "runtime/obrt.h"
 #include "velora/pages/elements/VLAssociation.h"
 #include "velora/pages/elements/VLComponent.h"
@@ -43,6 +47,7 @@ void dealloc(Kind* self, SEL) {
 void keyValueDealloc(KeyValue* self, SEL cmd) {
   KSRelease(self->_prefix);
   KSRelease(self->_suffix);
+  KSRelease(self->_recordKey);
   dealloc(self, cmd);
 }
 
@@ -55,7 +60,9 @@ void keyValueDealloc(KeyValue* self, SEL cmd) {
 // nothing to refuse when validateValue:forKey: is VLComponent's, so it is
 // read and written through the bindings kept here. For the rest of a path
 // the object the first key answered is met the same way, and a dictionary
-// answers the entry objectForKey: finds.
+// answers the entry objectForKey: finds; a generic record whose class reads
+// keys with OVGenericRecord's valueForKey: answers the slot of its key set
+// that method would find (restOfPath).
 //
 // A binding builder that raises leaves the road without bindings, and the
 // road is not kept: the generic road meets the exception again where it is
@@ -63,6 +70,7 @@ void keyValueDealloc(KeyValue* self, SEL cmd) {
 bool findRoad(velora::KeyRoad& road, id object, KSString* key, bool settable) {
   Class cls = road.cls;
   road.readsPaths = ov::readsPathsByKeys(cls);
+  if (ov::readsAsGenericRecord(cls)) road.recordNull = OVNull::class_()->null();
   if (ov::readsKeysAsDictionary(cls)) {
     road.entry = class_lookupMethod(cls, sel<"objectForKey:">());
     return true;
@@ -87,7 +95,7 @@ bool findRoad(velora::KeyRoad& road, id object, KSString* key, bool settable) {
 
 [[gnu::noinline]] void newRoad(velora::KeyRoad& road, velora::KeptRoad<velora::KeyRoad>& kept, KSObject* object,
                                KSString* key, bool settable, uint32_t generation, uint32_t flushes) {
-  road = {object->isa, generation, flushes, nullptr, nullptr, nullptr, nullptr, 0};
+  road = {object->isa, generation, flushes, nullptr, nullptr, nullptr, nullptr, 0, nullptr};
   if (findRoad(road, reinterpret_cast<id>(object), key, settable)) kept.write(road);
 }
 
@@ -101,6 +109,33 @@ bool findRoad(velora::KeyRoad& road, id object, KSString* key, bool settable) {
   if (kept.read(&road) && road.cls == object->isa && road.generation == generation && road.flushes == flushes)
     return;
   newRoad(road, kept, object, key, settable, generation, flushes);
+}
+
+// The single key of the rest of the path, read in a generic record as its
+// valueForKey: reads it. The association's key is an equal string of its
+// own, which the key set finds by hashing it; the set's own copy, kept
+// once found (never replaced, so a reader on another thread may go on
+// using it), is found by its address. A record of another key set finds
+// that copy by equality as it found the association's key. An empty slot,
+// a key outside the set or values kept otherwise go through valueForKey:,
+// which may make its answer.
+[[gnu::noinline]] id recordValue(KeyValue* self, id record, id null) {
+  KSString* key = __atomic_load_n(&self->_recordKey, __ATOMIC_ACQUIRE);
+  _OVMKKDInitializer* set = ov::genericRecordKeySet(record);
+  if (set) {
+    uint32_t slot = ov::slotForKey(set, key ? key : self->_suffix);
+    if (slot != KSNotFound) {
+      if (!key) {
+        KSString* own = KSRetain(ks::asUnchecked<KSString>(ov::keySlots(set)[slot]));
+        KSString* none = nullptr;
+        if (!__atomic_compare_exchange_n(&self->_recordKey, &none, own, false, __ATOMIC_RELEASE, __ATOMIC_RELAXED))
+          KSRelease(own);
+      }
+      id value;
+      if (ov::genericRecordSlotValue(record, set, slot, null, value)) return value;
+    }
+  }
+  return ks::rootFace(record)->valueForKey(key ? key : self->_suffix);
 }
 
 // The rest of the path, read in value as valueForKeyPath: would.
@@ -117,6 +152,7 @@ id restOfPath(KeyValue* self, id value) {
         return found;
     } else if (road.readsPaths) {
       // A key without a dot is what valueForKeyPath: hands to valueForKey:.
+      if (road.recordNull) return recordValue(self, value, road.recordNull);
       return road.read ? ov::valueByBinding(road.read, value) : object->valueForKey(self->_suffix);
     }
   }

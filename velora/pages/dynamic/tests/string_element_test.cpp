@@ -117,6 +117,31 @@ KS_REGISTER_CLASS(VLStringTestBracketing, {ks::method<bracketing>("formatterForC
 
 namespace {
 
+// A value's default formatter follows what its class answers to
+// isKindOfClass:, also when a method put in the class while the case runs
+// answers it otherwise, and again once it is taken away. The method makes a
+// decimal number a kind of string and of number but no decimal number: a
+// string has no default formatter, where the decimal number's formatter
+// would still write it (through its text).
+BOOL kindOfStringOrNumber(id, SEL, Class cls) {
+  return cls == KSString::class_() || cls == KSNumber::class_() ? YES : NO;
+}
+
+TEST(VLStringTest, TheDefaultFormatterFollowsTheValuesKind) {
+  vltest::EngineWorld world;
+  VLDynamicTestPage* values = page();
+  Class decimal = ks::rootFace(values->_values->objectForKey(S("price")))->isa;
+  obrt_method_list* replaced = ks::makeMethodList({ks::method<kindOfStringOrNumber>("isKindOfClass:")});
+  VLString* price = stringElement({{"value", "price"}});
+  EXPECT_EQ(vltest::rendered(price, values), "1,234.50");
+  class_addMethods(decimal, replaced);
+  std::string asString = vltest::rendered(price, values);
+  class_removeMethods(decimal, replaced);
+  free(replaced);
+  EXPECT_EQ(asString, "1234.5");  // no formatter: the description
+  EXPECT_EQ(vltest::rendered(price, values), "1,234.50");
+}
+
 // A string value goes unformatted without asking for a formatter only
 // while the element chooses formatters with VLString's own method: a
 // subclass's, or one put in VLString while the case runs, is asked.

@@ -4,22 +4,31 @@
 // meets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/os/KSThread.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSSimpleCString.h"
 #include "keelson/text/KSString.h"
+#include "ovcontrol/OVClassDescription.h"
+#include "ovcontrol/OVGenericRecord.h"
 #include "ovcontrol/OVKeyValueCoding.h"
+#include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVValidation.h"
+#include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 #include "velora/pages/elements/VLAssociation.h"
 #include "velora/pages/elements/VLComponent.h"
 #include "velora/pages/elements/tests/component_test_support.h"
@@ -44,6 +53,20 @@ struct VLOwnPathComponent : VLPathTestComponent {
 };
 struct VLOwnKeyComponent : VLPathTestComponent {
   KS_CLASS_FACE(VLOwnKeyComponent)
+};
+// Generic records: a description whose entity (itself) gives each record
+// a known-key dictionary over its key set, as the model's do; one without
+// an entity, whose records keep an ordinary dictionary; and a record class
+// that answers keys itself.
+struct VLRecordTestDescription : OVClassDescription {
+  KS_CLASS_FACE(VLRecordTestDescription)
+  _OVMKKDInitializer* keySet;
+};
+struct VLPlainRecordTestDescription : OVClassDescription {
+  KS_CLASS_FACE(VLPlainRecordTestDescription)
+};
+struct VLOwnKeyRecord : OVGenericRecord {
+  KS_CLASS_FACE(VLOwnKeyRecord)
 };
 // Only an instance variable: key-value coding reads and writes it directly
 // until the class is given accessors.
@@ -289,6 +312,35 @@ C* made() {
   return KSAutorelease(ks::as<C>(C::class_()->alloc()->init()));
 }
 
+id recordEntity(VLRecordTestDescription* self, SEL) { return self; }
+id recordDictionary(VLRecordTestDescription* self, SEL) {
+  return KSAutorelease(_OVMutableKnownKeyDictionary::class_()->newWithInitializer(self->keySet));
+}
+void recordDescriptionDealloc(VLRecordTestDescription* self, SEL cmd) {
+  KSRelease(self->keySet);
+  ks::sendSuper<void>(&VLRecordTestDescription::_obrt_class, self, cmd);
+}
+id ownRecordKey(VLOwnKeyRecord*, SEL, KSString* key) { return S(("own " + text(key)).c_str()); }
+
+VLRecordTestDescription* recordDescription(std::initializer_list<const char*> keys) {
+  auto* description = made<VLRecordTestDescription>();
+  KSMutableArray* array = KSMutableArray::class_()->array();
+  for (const char* key : keys) array->addObject(S(key));
+  description->keySet = _OVMutableKnownKeyDictionary::class_()->initializerFromKeyArray(array);
+  return description;
+}
+
+// A record of the class, over the description, holding the values given
+// (OVNull's null for a null pointer).
+OVGenericRecord* record(Class cls, OVClassDescription* description,
+                        std::initializer_list<std::pair<const char*, const char*>> values) {
+  auto* made = ks::asUnchecked<OVGenericRecord>(ks::send<id>(ks::classAsObject(cls), ks::sel<"alloc">()));
+  made = KSAutorelease(made->initWithEditingContext_classDescription_globalID(nil, description, nil));
+  for (auto& [key, value] : values)
+    made->takeValue_forKey(value ? static_cast<id>(S(value)) : OVNull::class_()->null(), S(key));
+  return made;
+}
+
 // A value is stored only when it differs from the one there: an equal copy
 // is not stored, nil is.
 TEST_F(VLAssociationTest, AComponentTakesAnItemOnlyWhenItDiffers) {
@@ -417,6 +469,71 @@ TEST_F(VLAssociationTest, KeptReadsAnswerAsKeyPaths) {
   }
 }
 
+// The second key read in generic records answers what valueForKey: does,
+// one association reading records of two key sets (the key in other slots),
+// of values kept in an ordinary dictionary and of a class answering keys
+// itself, by turns.
+TEST_F(VLAssociationTest, KeptReadsOfGenericRecordsAnswerAsValueForKey) {
+  auto* items = recordDescription({"name", "quantity"});
+  auto* others = recordDescription({"code", "quantity", "name"});
+  auto* plain = made<VLPlainRecordTestDescription>();
+  Class generic = OVGenericRecord::class_();
+  OVGenericRecord* const records[] = {
+      record(generic, items, {{"name", "Plums"}, {"quantity", "4"}}),
+      record(generic, items, {{"quantity", "5"}}),  // an empty slot
+      record(generic, items, {{"name", nullptr}, {"quantity", nullptr}}),
+      record(generic, others, {{"code", "F"}, {"name", "Figs"}, {"quantity", "7"}}),
+      record(generic, plain, {{"name", "Dates"}, {"quantity", "8"}}),
+      record(VLOwnKeyRecord::class_(), items, {{"name", "Pears"}, {"quantity", "9"}}),
+  };
+  auto* c = made<VLPathTestComponent>();
+  for (const char* path : {"item.name", "item.quantity", "item.code"}) {
+    VLAssociation* a = keyPath(path);
+    for (int round = 0; round < 2; round++) {  // found, then kept
+      for (OVGenericRecord* r : records) {
+        KSRelease(c->item);
+        c->item = KSRetain(r);
+        id direct = ks::rootFace(r)->valueForKey(S(path + 5));
+        std::string expected = direct ? text(ks::rootFace(direct)->description()) : "nil";
+        id value = a->valueInComponent(c);
+        EXPECT_EQ(value ? text(ks::rootFace(value)->description()) : "nil", expected) << path;
+      }
+    }
+  }
+}
+
+// Threads reading generic records through one association, from its first
+// read on, each answer their own record's values while one of them keeps
+// the key set's copy of the key.
+TEST_F(VLAssociationTest, ThreadsReadGenericRecordsThroughOneAssociation) {
+  auto* items = recordDescription({"name", "quantity"});
+  constexpr int kThreads = 4;
+  VLPathTestComponent* components[kThreads];
+  std::string names[kThreads];
+  for (int i = 0; i < kThreads; i++) {
+    names[i] = "Item " + std::to_string(i);
+    components[i] = made<VLPathTestComponent>();
+    components[i]->item = KSRetain(record(OVGenericRecord::class_(), items, {{"name", names[i].c_str()}}));
+  }
+  VLAssociation* a = keyPath("item.name");
+  _KSBecomeMultiThreaded();  // as the first thread the process starts does
+  std::atomic<bool> go{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; i++)
+    threads.emplace_back([&, i] {
+      ks::AutoreleasePool threadPool;
+      while (!go.load()) std::this_thread::yield();
+      for (int n = 0; n < 500; n++) {
+        id value = a->valueInComponent(components[i]);
+        if (!value || text(ks::as<KSString>(value)) != names[i]) wrong++;
+      }
+    });
+  go = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 // Methods given to the component's class, or to the class of the value it
 // holds, while the process runs are obeyed at the next read, and no longer
 // once taken away.
@@ -531,6 +648,15 @@ KS_CLASS_DEFINITION(VLOwnPathComponent, VLPathTestComponent);
 KS_REGISTER_CLASS(VLOwnPathComponent, {ks::method<ownPath>("valueForKeyPath:")}, {});
 KS_CLASS_DEFINITION(VLOwnKeyComponent, VLPathTestComponent);
 KS_REGISTER_CLASS(VLOwnKeyComponent, {ks::method<ownKey>("valueForKey:")}, {});
+KS_CLASS_DEFINITION(VLRecordTestDescription, OVClassDescription);
+KS_REGISTER_CLASS(VLRecordTestDescription,
+                  {ks::method<recordEntity>("entity"), ks::method<recordDictionary>("_dictionaryForProperties"),
+                   ks::method<recordDescriptionDealloc>("dealloc")},
+                  {});
+KS_CLASS_DEFINITION(VLPlainRecordTestDescription, OVClassDescription);
+KS_REGISTER_CLASS(VLPlainRecordTestDescription, {}, {});
+KS_CLASS_DEFINITION(VLOwnKeyRecord, OVGenericRecord);
+KS_REGISTER_CLASS(VLOwnKeyRecord, {ks::method<ownRecordKey>("valueForKey:")}, {});
 KS_CLASS_DEFINITION(VLPlainPathComponent, VLComponent);
 KS_REGISTER_CLASS(VLPlainPathComponent, {ks::method<plainDealloc>("dealloc")}, {},
                   {ks::ivar<&VLPlainPathComponent::item>("item"), ks::ivar<&VLPlainPathComponent::sets>("sets")});
