@@ -77,7 +77,11 @@ struct SQLiteFile {
       SQLFreeConnect(dbc);
     }
     if (env) SQLFreeEnv(env);
-    if (!file.empty()) std::remove(file.c_str());
+    // The models' own connections stay open to the end of the process, so
+    // the write-ahead log and its index are still there: they go too, or
+    // the directory stays behind after every run.
+    if (!file.empty())
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((file + suffix).c_str());
     if (!directory.empty()) rmdir(directory.c_str());
   }
 };
