@@ -3,6 +3,7 @@
 // numbers. The text of a number is built in a string sized to it, however
 // many digits the largest decimal number has.
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "keelson/collections/KSConcreteNumber.h"
@@ -187,12 +188,8 @@ bool plainIntegerText(KSNumberFormatter* self, const KSNumberFormatPattern& patt
       (self->_flags & thousandSeparators))
     return false;
   char digits[20];
-  size_t count = 0;
-  do {
-    digits[sizeof digits - ++count] = char('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
-  const char* first = digits + sizeof digits - count;
+  const char* first = digits;
+  size_t count = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
   if (unichar(first[count - 1]) == separatorCharacter(self->_decimalSeparator, '.')) count--;
   char bytes[64];
   size_t length = 0;

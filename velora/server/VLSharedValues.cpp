@@ -2,6 +2,7 @@
 // 512 shared decimal strings for 0 to 511, made on first use and never
 // freed. A pointer once published is never replaced, so readers take no lock.
 #include <atomic>
+#include <charconv>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSNumber.h"
@@ -41,16 +42,12 @@ KSArray* sharedTable(std::atomic<KSArray*>& slot, Make make) {
   return made;
 }
 
-// Written from the last digit back: every response's content length comes
-// here, where a formatted print cost more than the string it makes.
+// Every response's content length comes here, where a formatted print
+// cost more than the string it makes.
 KSString* newDecimalString(uint32_t value) {
   char text[10];
-  char* start = text + sizeof text;
-  do {
-    *--start = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value);
-  return KSString::class_()->alloc()->initWithCString_length(start, static_cast<uint32_t>(text + sizeof text - start));
+  char* end = std::to_chars(text, text + sizeof text, value).ptr;
+  return KSString::class_()->alloc()->initWithCString_length(text, static_cast<uint32_t>(end - text));
 }
 
 KSString* stringWithUnsigned(Class, SEL, uint32_t value) { return KSAutorelease(newDecimalString(value)); }
