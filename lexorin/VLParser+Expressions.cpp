@@ -23,24 +23,6 @@ using ks::sel;
 using ks::str;
 using namespace lx::parser;
 
-inline bool sameBytes(const char* a, uint32_t aCount, const char* b, uint32_t bCount) {
-  if (aCount != bCount) return false;
-  for (uint32_t k = 0; k < aCount; k++)
-    if (a[k] != b[k]) return false;
-  return true;
-}
-
-// Whether text is literal, which has 8-bit characters: operators are
-// tested at every term, and a byte compare is all that takes.
-bool isText(KSString* text, KSString* literal) {
-  if (text == literal) return true;
-  const char *bytes, *literalBytes;
-  uint32_t count, literalCount;
-  if (bytesOf(text, &bytes, &count) && bytesOf(literal, &literalBytes, &literalCount))
-    return sameBytes(bytes, count, literalBytes, literalCount);
-  return text->isEqualToString(literal);
-}
-
 VLExpression* newLiteral(id value) { return VLLiteralExpression::class_()->alloc()->initWithLiteral(value); }
 VLExpression* literal(id value) { return KSAutorelease(newLiteral(value)); }
 

@@ -52,8 +52,15 @@ class BlockTypes {
   bool restored_ = false;
 };
 
-// The reserved words that name types, each mapped to itself.
-KSDictionary* reservedWordTypes();
+// A reserved word that names a type, with the descriptor its declarations
+// share (made once, never freed).
+struct TypeWord {
+  const char* bytes;
+  uint32_t length;
+  LXSType* type;
+};
+// The shared descriptor of a reserved word that names a type, or nil.
+LXSType* typeOfTypeWord(KSString* word);
 // A reference a parse operation made (+1) for the node it is building:
 // handed over to the node, which retains it, and let go as the operation
 // ends, raised out of or not, so that it never goes into the pool, whose
@@ -121,6 +128,24 @@ inline bool bytesOf(KSString* string, const char** bytes, uint32_t* count) {
     return true;
   }
   return ks::storedBytes(string, bytes, count);
+}
+
+inline bool sameBytes(const char* a, uint32_t aCount, const char* b, uint32_t bCount) {
+  if (aCount != bCount) return false;
+  for (uint32_t k = 0; k < aCount; k++)
+    if (a[k] != b[k]) return false;
+  return true;
+}
+
+// Whether text is literal, which has 8-bit characters: operators are
+// tested at every term, and a byte compare is all that takes.
+inline bool isText(KSString* text, KSString* literal) {
+  if (text == literal) return true;
+  const char *bytes, *literalBytes;
+  uint32_t count, literalCount;
+  if (bytesOf(text, &bytes, &count) && bytesOf(literal, &literalBytes, &literalCount))
+    return sameBytes(bytes, count, literalBytes, literalCount);
+  return text->isEqualToString(literal);
 }
 
 // A name a node is given, joined from pieces (selector words and colons):

@@ -116,14 +116,14 @@ id parseType(VLParser* self, SEL) {
   }
   LXSType* type = nullptr;
   if (KSString* reserved = self->peekReservedWord()) {
-    if (reserved->isEqualToString(str<"id">())) {
+    if (isText(reserved, str<"id">())) {
       self->parseReservedWordEqualTo(reserved);
       type = objectType();
     } else {
-      if (!reservedWordTypes()->objectForKey(reserved)) return nullptr;
+      type = typeOfTypeWord(reserved);
+      if (!type) return nullptr;
       self->parseReservedWordEqualTo(reserved);
       if (!self->peekNonReservedWord()) self->parseError(str<"Missing variable for type declaration: '%@'">(), reserved);
-      type = namedType(reserved);
     }
   } else if (KSString* word = self->peekNonReservedWord()) {
     if (lx::variableType(self, word)) return nullptr;

@@ -4,6 +4,7 @@
 // after which item a parse error happened. Statements and types are in
 // VLParser+Statements.cpp, terms and messages in VLParser+Expressions.cpp.
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,11 @@ constexpr const char* kOperatorLevels[] = {
     "+ -", "* / %", "! ~ ++ --", "-> ."};
 
 KSDictionary* TheGrammar = nullptr;
-KSDictionary* TheReservedWordTypesDictionary = nullptr;
+// The reserved words that name types, each with the one descriptor every
+// declaration of that type shares: descriptors never change, and a parse
+// declares hundreds of variables of a few such types.
+constexpr const char* kTypeWords[] = {"int", "long", "short", "signed", "unsigned", "float", "double"};
+lx::parser::TypeWord TheTypeWords[std::size(kTypeWords)];
 // Set at start-up and read by parsers on any thread.
 std::atomic<char> TheAssumeThatUnknownVariablesAreClassesFlag{0};
 
@@ -74,12 +79,11 @@ void initialize(Class self, SEL) {
   TheGrammar = ks::as<KSDictionary>(
       ks::rootFace(VLParser::class_()->parsedGrammarForString(KSString::class_()->stringWithCString(kGrammar)))
           ->copyWithZone(nullptr));
-  KSMutableDictionary* types = KSMutableDictionary::class_()->alloc()->init();
-  for (const char* word : {"int", "long", "short", "signed", "unsigned", "float", "double"}) {
-    KSString* text = KSString::class_()->stringWithCString(word);
-    types->setObject_forKey(text, text);
+  for (size_t i = 0; i < std::size(kTypeWords); i++) {
+    KSString* text = KSString::class_()->stringWithCString(kTypeWords[i]);
+    TheTypeWords[i] = {kTypeWords[i], uint32_t(strlen(kTypeWords[i])),
+                       LXSNamedType::class_()->alloc()->initWithName(text)};
   }
-  TheReservedWordTypesDictionary = types;
 }
 
 void setAssumeThatUnknownVariablesAreClasses(Class, SEL, char flag) {
@@ -389,7 +393,18 @@ void parseItemsInto(VLParser* self, BOOL methodsOK, IdList<16>* items) {
   KS_ENDHANDLER
 }
 
-KSDictionary* reservedWordTypes() { return TheReservedWordTypesDictionary; }
+LXSType* typeOfTypeWord(KSString* word) {
+  const char* bytes;
+  uint32_t count;
+  if (!bytesOf(word, &bytes, &count)) {
+    for (const TypeWord& entry : TheTypeWords)
+      if (word->isEqualToString(ks::as<LXSNamedType>(entry.type)->name())) return entry.type;
+    return nullptr;
+  }
+  for (const TypeWord& entry : TheTypeWords)
+    if (sameBytes(entry.bytes, entry.length, bytes, count)) return entry.type;
+  return nullptr;
+}
 bool assumesUnknownNamesAreClasses() { return TheAssumeThatUnknownVariablesAreClassesFlag.load(std::memory_order_relaxed); }
 }  // namespace parser
 

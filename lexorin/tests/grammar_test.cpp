@@ -22,6 +22,7 @@
 #include "lexorin/LXSScope.h"
 #include "lexorin/LXSSource.h"
 #include "lexorin/LXSType.h"
+#include "lexorin/VLDeclaration.h"
 #include "lexorin/Tindle.h"
 #include "lexorin/VLMessageExpression.h"
 #include "lexorin/VLMethod.h"
@@ -147,6 +148,30 @@ TEST(TindleGrammar, ExpressionsAndStatementsParseToTheirTrees) {
     EXPECT_EQ(raised.reason, "") << c.input;
     EXPECT_EQ(nextToken(parser), c.next) << c.input;
   }
+}
+
+// Every declaration of a type word shares one descriptor, which outlives
+// the parses that declared it: a declaration holding it lets go of a
+// reference it took, and the next parse still finds it whole (a reference
+// let go once too often is read after it was freed). Each word names its
+// own type, in a declaration and in a typedef.
+TEST(TindleGrammar, TypeWordsKeepTheirOwnSharedDescriptorAcrossParses) {
+  const char* words[] = {"int", "long", "short", "signed", "unsigned", "float", "double"};
+  for (int round = 0; round < 2; round++) {
+    for (const char* word : words) {
+      ks::AutoreleasePool pool;
+      std::string declaration = std::string(word) + " a, b;";
+      auto* first = ks::as<VLVariableDeclaration>(parserFor(declaration.c_str())->parse(S("Statement")));
+      auto* second = ks::as<VLVariableDeclaration>(parserFor(declaration.c_str())->parse(S("Statement")));
+      EXPECT_EQ(describe(first->type()), word);
+      EXPECT_EQ(first->type(), second->type()) << word;
+      std::string typedefs = "typedef " + std::string(word) + " T;";
+      EXPECT_EQ(describe(parserFor(typedefs.c_str())->parse(S("Statement"))), "typedef " + std::string(word) + " T;");
+    }
+  }
+  ks::AutoreleasePool pool;
+  auto* object = ks::as<VLVariableDeclaration>(parserFor("id a;")->parse(S("Statement")));
+  EXPECT_EQ(object->type(), LXSType::class_()->objectType());
 }
 
 // A step's term serves twice in the tree, so stepping a term that steps
