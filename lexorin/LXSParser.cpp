@@ -157,6 +157,7 @@ BOOL isLenient(Class, SEL) { return TheLenientFlag.load(std::memory_order_relaxe
 void setLenient(Class, SEL, char lenient) { TheLenientFlag.store(lenient, std::memory_order_relaxed); }
 
 void dealloc(LXSParser* self, SEL) {
+  KSAutorelease(self->handedOver_);
   KSRelease(self->source_);
   KSRelease(self->reservedColor_);
   KSRelease(self->nonReservedColor_);
@@ -382,28 +383,61 @@ uint32_t priorityForOperator(LXSParser* self, SEL, KSString* text) {
 
 id noBinaryNode(LXSParser*, SEL, KSString*, id, id) { return nullptr; }
 
+// A term or node the precedence climbing holds (+1) while it joins it to
+// the next, let go as it ends, raised out of or not.
+class HeldTerm {
+ public:
+  explicit HeldTerm(id held) : held_(held) {}
+  ~HeldTerm() { KSRelease(held_); }
+  HeldTerm(const HeldTerm&) = delete;
+  HeldTerm& operator=(const HeldTerm&) = delete;
+
+  id get() const { return held_; }
+  // An answer got from a parse operation in place of the one held, unless
+  // it is the one held.
+  void takeInstead(LXSParser* parser, id answer) {
+    if (answer == held_) return;
+    id old = held_;
+    held_ = lx::takeAnswer(parser, answer);
+    KSRelease(old);
+  }
+  id give() {
+    id held = held_;
+    held_ = nullptr;
+    return held;
+  }
+
+ private:
+  id held_;
+};
+
+// term is the caller's; the answer is term itself or the node joined last.
 id finishExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords, id term, uint32_t threshold) {
+  HeldTerm joined(nullptr);
+  id current = term;
   for (;;) {
     KSString* op = self->peekTokenWithMask(reservedWords ? kSeparatorMask | kWordMask : kSeparatorMask);
-    if (!op) return term;
+    if (!op) break;
     uint32_t priority = self->priorityForOperator(op);
-    if (priority <= threshold) return term;
+    if (priority <= threshold) break;
     if (!self->parseSeparatorEqualTo(op)) {
       if (reservedWords)
         self->expectReservedWordEqualTo(op);
       else
         self->parseError(ks::str<"Expecting: '%@'">(), op);
     }
-    id right = self->expect(unit);
-    right = self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(unit, reservedWords,
-                                                                                                right, priority);
-    term = self->expressionForBinaryOperation_operand1_operand2(op, term, right);
+    HeldTerm right(lx::takeAnswer(self, self->expect(unit)));
+    right.takeInstead(self, self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(
+                                unit, reservedWords, right.get(), priority));
+    joined.takeInstead(self, self->expressionForBinaryOperation_operand1_operand2(op, current, right.get()));
+    current = joined.get();
   }
+  return current == term ? term : lx::answerMade(self, joined.give());
 }
 
 id parsePrioritizedExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords) {
-  id term = self->parse(unit);
-  if (!term) return nullptr;
+  HeldTerm term(lx::takeAnswer(self, self->parse(unit)));
+  if (!term.get()) return nullptr;
   // A step whose threshold is not below the next operator's priority
   // changes nothing, so the thresholds go straight to the one below it.
   uint32_t mask = reservedWords ? kSeparatorMask | kWordMask : kSeparatorMask;
@@ -411,10 +445,10 @@ id parsePrioritizedExpression(LXSParser* self, SEL, KSString* unit, BOOL reserve
     uint32_t next = self->priorityForOperator(self->peekTokenWithMask(mask));
     if (next <= 1) break;
     if (next - 1 < threshold) threshold = next - 1;
-    term = self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(unit, reservedWords,
-                                                                                               term, threshold);
+    term.takeInstead(self, self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(
+                               unit, reservedWords, term.get(), threshold));
   }
-  return term;
+  return lx::answerMade(self, term.give());
 }
 
 id parseUnit(LXSParser* self, SEL, KSString* unit, KSRange* range) {
@@ -486,6 +520,21 @@ void forgetEntries(lx::BlockVariableTypes* block) {
 }
 
 }  // namespace
+
+id lx::answerMade(LXSParser* parser, id made) {
+  id waiting = parser->handedOver_;
+  parser->handedOver_ = made;
+  if (waiting) KSAutorelease(waiting);
+  return made;
+}
+
+id lx::takeAnswer(LXSParser* parser, id answer) {
+  if (answer && answer == parser->handedOver_) {
+    parser->handedOver_ = nullptr;
+    return answer;
+  }
+  return KSRetain(answer);
+}
 
 KSMutableDictionary* lx::writableVariableTypes(LXSParser* parser) {
   lx::BlockVariableTypes* block = parser->blockTypes_;

@@ -135,15 +135,15 @@ VLExpression* newModernCall(VLParser* self, VLExpression* object, KSString* func
                                                                            ks::as<VLExpression>(arguments));
 }
 
-// made (+1) with the operators after it, autoreleased: each node of the
-// chain is handed over to the next, so only the last goes into the pool.
+// made (+1) with the operators after it, handed over as the answer: each
+// node of the chain is handed over to the next, the last to the parser.
 VLExpression* postfixed(VLParser* self, VLExpression* made, BOOL steps) {
   Owned<VLExpression> term(made);
   uint64_t stepsBefore = stepsMade;
   for (;;) {
     KSString* op = ks::send<KSString*>(self, sel<"parseDottingOperator">());
     if (!op && steps) op = ks::send<KSString*>(self, sel<"parsePostfixOperator">());
-    if (!op) return term.autoreleased();
+    if (!op) return ks::asUnchecked<VLExpression>(lx::answerMade(self, term.give()));
     if (isText(op, str<".">()) || isText(op, str<"->">())) {
       KSString* name = self->expectNonReservedWord();
       if (self->modern && self->parseSeparatorEqualTo(str<"(">()))
@@ -151,7 +151,8 @@ VLExpression* postfixed(VLParser* self, VLExpression* made, BOOL steps) {
       else
         term.replace(VLFieldExtractionExpression::class_()->alloc()->initWithBase_field(term.get(), name));
     } else if (isText(op, str<"[">())) {
-      auto* index = ks::as<VLExpression>(self->expect(str<"Expression">()));
+      HeldAnswer held(taken(self, self->expect(str<"Expression">())));
+      auto* index = ks::as<VLExpression>(held.get());
       self->expectSeparatorEqualTo(str<"]">());
       term.replace(VLArrayRef::class_()->alloc()->initWithArrayExpression_index(term.get(), index));
     } else if (isText(op, str<"++">()) || isText(op, str<"--">())) {
@@ -169,16 +170,17 @@ id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
   if (kind == KSQuotedStringToken) return postfixed(self, newLiteral(self->parseQuotedString()), NO);
   if (KSNumber* made = newNumberObject(self)) {
     Owned<KSNumber> number(made);
-    return KSAutorelease(newLiteral(number.get()));
+    return lx::answerMade(self, newLiteral(number.get()));
   }
   if (KSString* op = ks::send<KSString*>(self, sel<"parseUnaryOperator">())) {
     uint64_t stepsBefore = stepsMade;
-    auto* operand = ks::as<VLExpression>(self->expect(str<"Term">()));
+    HeldAnswer held(taken(self, self->expect(str<"Term">())));
+    auto* operand = ks::as<VLExpression>(held.get());
     if (isText(op, str<"++">()) || isText(op, str<"--">())) {
       refuseSteppedTerm(self, op, stepsBefore);
-      return KSAutorelease(newStepped(op, operand));
+      return lx::answerMade(self, newStepped(op, operand));
     }
-    return VLUnaryExpression::class_()->alloc()->initWithOperator_operand(op, operand)->autorelease();
+    return lx::answerMade(self, VLUnaryExpression::class_()->alloc()->initWithOperator_operand(op, operand));
   }
   VLExpression* term = nullptr;
   if (KSString* name = self->parseNonReservedWord()) {
@@ -205,8 +207,8 @@ id parseTerm(VLParser* self, SEL) {
 }
 
 // Expression {"," Expression}, appended to arguments.
-void parseArgumentRun(VLParser* self, IdList<4>* arguments) {
-  do arguments->push(self->expect(str<"Expression">()));
+void parseArgumentRun(VLParser* self, HeldList<4>* arguments) {
+  do arguments->push(taken(self, self->expect(str<"Expression">())));
   while (self->parseSeparatorEqualTo(str<",">()));
 }
 
@@ -217,28 +219,29 @@ KSString* expectSelectorWord(VLParser* self) {
 
 id parseObrtExpression(VLParser* self, SEL) {
   if (!self->parseSeparatorEqualTo(str<"[">())) return nullptr;
-  // A class named here is handed over to the node; a receiver parsed as
-  // an expression is the pool's already.
-  Owned<VLExpression> madeReceiver(nullptr);
+  // A class named here, or the receiver's expression taken back from the
+  // parser, is handed over to the node.
+  HeldAnswer heldReceiver(nullptr);
   VLExpression* receiver = nullptr;
   KSString* word = self->peekNonReservedWord();
   if (word && namesClass(self, word)) {
     self->parseNonReservedWord();
-    madeReceiver.replace(newClassRef(word));
-    receiver = madeReceiver.get();
+    heldReceiver.replace(newClassRef(word));
+    receiver = ks::asUnchecked<VLExpression>(heldReceiver.get());
   } else {
-    receiver = ks::as<VLExpression>(self->expect(str<"Expression">()));
+    heldReceiver.replace(taken(self, self->expect(str<"Expression">())));
+    receiver = ks::as<VLExpression>(heldReceiver.get());
   }
   KSString* name = expectSelectorWord(self);
   if (self->parseSeparatorEqualTo(str<"]">()))
     // A message without arguments is named by its word alone, which the
     // node keeps as it is: no selector text or argument list to build.
-    return VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments(receiver, name, nullptr)
-        ->autorelease();
+    return lx::answerMade(
+        self, VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments(receiver, name, nullptr));
   // The node copies the selector, let go as soon as it is made, and takes
   // the arguments from the stack.
   JoinedName selector;
-  IdList<4> arguments;
+  HeldList<4> arguments;
   selector.append(name);
   if (self->parseSeparatorEqualTo(str<":">())) {
     selector.append(str<":">());
@@ -253,10 +256,8 @@ id parseObrtExpression(VLParser* self, SEL) {
     self->expectSeparatorEqualTo(str<"]">());
   }
   Owned<KSString> selectorName(selector.newName(self->zone()));
-  return VLObrtExpression::class_()
-      ->alloc()
-      ->initWithReceiver_selectorName_arguments_count(receiver, selectorName.get(), arguments.data(), arguments.size())
-      ->autorelease();
+  return lx::answerMade(self, VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments_count(
+                                  receiver, selectorName.get(), arguments.data(), arguments.size()));
 }
 
 id parsePL(VLParser* self, SEL) {
@@ -310,10 +311,8 @@ uint32_t priorityForOperator(VLParser* self, SEL cmd, KSString* text) {
 
 id expressionForBinaryOperation(VLParser* self, SEL, KSString* op, id left, id right) {
   if (isText(op, str<"?">())) self->parseError(str<"Conditional expressions are not supported: '%@'">(), op);
-  return VLBinaryExpression::class_()
-      ->alloc()
-      ->initWithOperator_operand1_operand2(op, ks::as<VLExpression>(left), ks::as<VLExpression>(right))
-      ->autorelease();
+  return lx::answerMade(self, VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(
+                                  op, ks::as<VLExpression>(left), ks::as<VLExpression>(right)));
 }
 
 }  // namespace

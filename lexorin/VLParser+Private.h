@@ -81,10 +81,12 @@ class Owned {
     object_ = made;
     KSRelease(old);
   }
-  T* autoreleased() {
+  T* autoreleased() { return KSAutorelease(give()); }
+  // The reference itself, for the caller to hand over.
+  T* give() {
     T* object = object_;
     object_ = nullptr;
-    return KSAutorelease(object);
+    return object;
   }
 
  private:
@@ -115,6 +117,34 @@ class IdList {
   id local_[Local];
   std::vector<id> more_;
   uint32_t count_ = 0;
+};
+
+// An answer of a parse operation that asked for a unit, taken (+1) and let
+// go as the operation ends (lx::takeAnswer, LXSParser.h).
+inline id taken(VLParser* self, id answer) { return lx::takeAnswer(self, answer); }
+using HeldAnswer = Owned<obrt_object>;
+
+// Objects gathered for a node, in order, each held (+1) by the list until
+// it ends, raised out of or not.
+template <uint32_t Local>
+class HeldList {
+ public:
+  HeldList() = default;
+  ~HeldList() {
+    for (uint32_t i = 0; i < list_.size(); i++) KSRelease(list_.data()[i]);
+  }
+  HeldList(const HeldList&) = delete;
+  HeldList& operator=(const HeldList&) = delete;
+
+  // Takes held (+1) over; nil stands in the list as nil.
+  void push(id held) { list_.push(held); }
+  const id* data() const { return list_.data(); }
+  uint32_t size() const { return list_.size(); }
+  bool empty() const { return list_.empty(); }
+  id back() const { return list_.back(); }
+
+ private:
+  IdList<Local> list_;
 };
 
 // The 8-bit characters of a string, or false. The literals of the parser
@@ -184,9 +214,8 @@ class JoinedName {
   IdList<8> pieces_;
 };
 
-// The items of parseArrayOfStatementsMethodsOK:, each held by the pool its
-// maker gave it to, into items.
-void parseItemsInto(VLParser* self, BOOL methodsOK, IdList<16>* items);
+// The items of parseArrayOfStatementsMethodsOK:, into items.
+void parseItemsInto(VLParser* self, BOOL methodsOK, HeldList<16>* items);
 
 // Whether a name that is neither a variable in force nor a class is a class.
 bool assumesUnknownNamesAreClasses();

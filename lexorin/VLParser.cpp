@@ -134,7 +134,7 @@ id withPrelude(Block block, Text prelude) {
 // array at the end; a block's statement list takes them from the stack
 // instead (parseStatements).
 KSArray* parseArrayOfStatementsMethodsOK(VLParser* self, SEL, BOOL methodsOK) {
-  IdList<16> items;  // each held by the pool its maker gave it to
+  HeldList<16> items;
   lx::parser::parseItemsInto(self, methodsOK, &items);
   return KSArray::class_()
       ->allocWithZone(self->zone())
@@ -242,7 +242,9 @@ id parseModule(VLParser* self, SEL) {
     declarations = parseDeclarationRun(self);
     KSMutableArray* run = KSMutableArray::class_()->arrayWithCapacity(8);
     KSMutableDictionary* seen = KSMutableDictionary::class_()->dictionaryWithCapacity(8);
-    while (id method = self->parse(str<"Method">())) {
+    while (id answer = self->parse(str<"Method">())) {
+      HeldAnswer held(taken(self, answer));
+      id method = held.get();
       KSString* name = ks::send<KSString*>(method, sel<"name">());
       if (seen->objectForKey(name))
         KSException::class_()->raise_format(KSGenericException, str<"Duplicate method -- found \"%@\" more than once.">(),
@@ -272,22 +274,24 @@ id parseMethod(VLParser* self, SEL) {
   {
     ks::AutoreleasePool pool;
     KSRange range = KSMakeRange(0, 0);
-    method = KSRetain(self->parseUnit_sourceRange(str<"MethodInternal">(), &range));
+    method = taken(self, self->parseUnit_sourceRange(str<"MethodInternal">(), &range));
     if (method && self->source_) lx::setSourceRange(ks::as<VLStatement>(method), self->source_, range);
   }
-  return KSAutorelease(method);
+  return method ? lx::answerMade(self, method) : nullptr;
 }
 
-// The body of a method or function: the parameters, self and super are
-// objects in it, and its declarations end with it.
-VLCompoundStatement* parseBody(VLParser* self, KSArray* parameters) {
+// The body of a method or function, taken back from the parser (+1): the
+// parameters, self and super are objects in it, and its declarations end
+// with it.
+VLCompoundStatement* newBody(VLParser* self, KSArray* parameters) {
   lx::parser::BlockTypes types(self);
   for (uint32_t i = 0, n = parameters->count(); i < n; i++) types.enter(ks::as<KSString>(parameters->objectAtIndex(i)), objectType());
   types.enter(str<"self">(), objectType());
   types.enter(str<"super">(), objectType());
-  id body = self->expect(str<"CompoundStatement">());
+  HeldAnswer body(taken(self, self->expect(str<"CompoundStatement">())));
+  (void)ks::as<VLCompoundStatement>(body.get());
   types.restore();
-  return ks::as<VLCompoundStatement>(body);
+  return ks::asUnchecked<VLCompoundStatement>(body.give());
 }
 
 KSString* typeName(LXSType* type) { return ks::rootFace(type)->description(); }
@@ -322,15 +326,12 @@ id parseObrtMethod(VLParser* self, SEL) {
       parameterNames.data(), parameterNames.size()));
   Owned<KSArray> types(
       KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(typeNames.data(), typeNames.size()));
-  VLCompoundStatement* body = ks::as<VLCompoundStatement>(withPrelude(
-      [&]() -> id { return parseBody(self, parameters.get()); },
-      [&] { return ks::format("Method: '- %@':", methodName.get()); }));
-  return VLMethod::class_()
-      ->alloc()
-      ->initWithName_parameters_parameterTypes_body_inClass_category(methodName.get(), parameters.get(), types.get(),
-                                                                     body, self->currentClassName(),
-                                                                     self->currentCategoryName())
-      ->autorelease();
+  Owned<VLCompoundStatement> body(ks::asUnchecked<VLCompoundStatement>(withPrelude(
+      [&]() -> id { return newBody(self, parameters.get()); },
+      [&] { return ks::format("Method: '- %@':", methodName.get()); })));
+  return lx::answerMade(self, VLMethod::class_()->alloc()->initWithName_parameters_parameterTypes_body_inClass_category(
+                                  methodName.get(), parameters.get(), types.get(), body.get(),
+                                  self->currentClassName(), self->currentCategoryName()));
 }
 
 // "to" first in the list names the function moveTo:...; later keywords
@@ -362,9 +363,9 @@ id parseModernFunction(VLParser* self, SEL) {
     } while (self->parseSeparatorEqualTo(str<",">()));
     self->expectSeparatorEqualTo(str<")">());
   }
-  VLCompoundStatement* body = ks::as<VLCompoundStatement>(withPrelude(
-      [&]() -> id { return parseBody(self, parameters); }, [&] { return ks::format("Function %@ ()':", functionName); }));
-  return VLModernFunction::class_()->alloc()->initWithName_parameters_body(name, parameters, body)->autorelease();
+  Owned<VLCompoundStatement> body(ks::asUnchecked<VLCompoundStatement>(withPrelude(
+      [&]() -> id { return newBody(self, parameters); }, [&] { return ks::format("Function %@ ()':", functionName); })));
+  return VLModernFunction::class_()->alloc()->initWithName_parameters_body(name, parameters, body.get())->autorelease();
 }
 
 void reraiseWithPrelude(KSException* self, SEL, KSString* text) { lx::reraiseWithPrelude(self, text); }
@@ -375,7 +376,7 @@ void reraiseWithPostlude(KSException* self, SEL, KSString* text) { lx::reraiseWi
 namespace lx {
 
 namespace parser {
-void parseItemsInto(VLParser* self, BOOL methodsOK, IdList<16>* items) {
+void parseItemsInto(VLParser* self, BOOL methodsOK, HeldList<16>* items) {
   KS_DURING
     for (;;) {
       if (methodsOK)
@@ -384,7 +385,7 @@ void parseItemsInto(VLParser* self, BOOL methodsOK, IdList<16>* items) {
       id item = methodsOK ? self->parse(ks::str<"Method">()) : nullptr;
       if (!item) item = self->parse(ks::str<"Statement">());
       if (!item) break;
-      items->push(item);
+      items->push(taken(self, item));
     }
   KS_HANDLER
     if (methodsOK && !items->empty() && isParseError(localException))

@@ -315,6 +315,30 @@ TEST(TindleGrammar, NodesHandedOverAreLetGoOnceWhenAParseFailsOrTheTreeGoes) {
   KSRelease(module);
 }
 
+// A parse operation's answer waits in the parser for the operation that
+// asked for it, and whoever else asks gets it as the pool's: it stays whole
+// while the next answers are made and after the parser itself is gone,
+// until the pool goes (an answer let go too early is read after it was
+// freed, one never let go is reported at exit).
+TEST(TindleGrammar, AnswersLastAsLongAsThePoolAfterTheNextAnswerAndTheParser) {
+  ks::AutoreleasePool pool;
+  VLParser* parser = VLParser::class_()->alloc()->init();
+  KSMutableDictionary* types = KSMutableDictionary::class_()->dictionary();
+  for (const char* name : {"a", "b", "c"}) types->setObject_forKey(LXSType::class_()->objectType(), S(name));
+  parser->setVariableTypes(types);
+  parser->setString(S("a + 1; [b f: c]; { c = 2; } while (a) b;"));
+  id sum = parser->parse(S("Expression"));
+  parser->parseSeparatorEqualTo(S(";"));
+  id message = parser->parse(S("Statement"));
+  id block = parser->parse(S("Statement"));
+  id loop = parser->parse(S("Statement"));
+  parser->release();
+  EXPECT_EQ(describe(sum), "(a + 1)");
+  EXPECT_EQ(describe(message), "[b f:c]");
+  EXPECT_EQ(describe(block), "{\n    c = 2;\n}");
+  EXPECT_EQ(describe(loop), "while (a) b");
+}
+
 // An implementation's items past the few its list keeps in its own room:
 // every one is in the module, in order, and a failure after them names the
 // last one parsed.
