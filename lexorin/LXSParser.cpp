@@ -41,6 +41,11 @@ struct LXSByteTable {
   // string with another character can equal one; otherwise all may hold.
   uint64_t keys[32];
   bool keyed = false;
+  // The last pending word asked about and where its token starts, with the
+  // answer (LXSParser.cpp's pendingWordIsReserved); none after clear.
+  const void* askedWord = nullptr;
+  uint32_t askedAt = 0;
+  bool askedAnswer = false;
 
   static uint32_t hash(std::string_view text) {
     uint32_t h = 2166136261u;  // FNV-1a
@@ -52,6 +57,7 @@ struct LXSByteTable {
     values.clear();
     slots.clear();
     keyed = false;
+    askedWord = nullptr;
   }
   static uint32_t key(std::string_view text) {
     return (uint8_t(text.front()) * 131u + uint8_t(text.back()) * 7u + uint32_t(text.size())) & 2047u;
@@ -239,6 +245,7 @@ void nextToken(LXSParser* self, SEL) {
 void setString(LXSParser* self, SEL, KSString* text) {
   ks::sendSuper<void>(&LXSParser::_obrt_class, self, sel<"setString:">(), text);
   self->lastTokenEnd = 0;
+  if (self->reservedWordSet_) self->reservedWordSet_->askedWord = nullptr;
   KSRelease(self->colorRanges_);
   self->colorRanges_ = nullptr;
   if (self->pendingColors_) self->pendingColors_->words.clear();
@@ -304,9 +311,27 @@ KSString* consumeWord(LXSParser* self, KSString* word, id color) {
   return taken;
 }
 
+// Whether the pending token's word is reserved. A word token is asked
+// about two or three times before it is taken (as a type, a term, a name),
+// so the last answer is kept with the word and where its token starts: in
+// one text the same place holds the same word, and a word the parser's
+// tokens hold keeps its address until a new text drops them. A new text or
+// a new list of words asks again.
+bool pendingWordIsReserved(LXSParser* self, KSString* word) {
+  LXSByteTable* table = self->reservedWordSet_;
+  if (!word || !table || !self->_tokenBufferReady) return isReserved(self, word);
+  uint32_t at = pendingTokenRange(self).location;
+  if (table->askedWord == word && table->askedAt == at) return table->askedAnswer;
+  bool reserved = isReserved(self, word);
+  table->askedWord = word;
+  table->askedAt = at;
+  table->askedAnswer = reserved;
+  return reserved;
+}
+
 KSString* peekReservedWord(LXSParser* self, SEL) {
   KSString* word = self->peekTokenWithMask(kWordMask);
-  return isReserved(self, word) ? word : nullptr;
+  return pendingWordIsReserved(self, word) ? word : nullptr;
 }
 
 KSString* parseReservedWordEqualTo(LXSParser* self, SEL, KSString* word) {
@@ -321,7 +346,7 @@ KSString* expectReservedWordEqualTo(LXSParser* self, SEL, KSString* word) {
 
 KSString* peekNonReservedWord(LXSParser* self, SEL) {
   KSString* word = self->peekTokenWithMask(kWordMask);
-  return word && !isReserved(self, word) ? word : nullptr;
+  return word && !pendingWordIsReserved(self, word) ? word : nullptr;
 }
 
 KSString* parseNonReservedWord(LXSParser* self, SEL) {
