@@ -394,7 +394,11 @@ void setPrioritizedOperators(LXSParser* self, SEL, KSArray* levels) {
     self->operatorTable_->clear();
 }
 
-uint32_t priorityForOperator(LXSParser* self, SEL, KSString* text) {
+uint32_t priorityForOperator(LXSParser* self, SEL, KSString* text) { return lx::operatorPriority(self, text); }
+
+}  // namespace
+
+uint32_t lx::operatorPriority(LXSParser* self, KSString* text) {
   if (!self->operators || !text) return 0;
   const char* bytes;
   uint32_t count, value;
@@ -405,6 +409,12 @@ uint32_t priorityForOperator(LXSParser* self, SEL, KSString* text) {
   }
   return uint32_t(ks::pointerBits(KSMapGet(self->operators, text)));
 }
+
+bool lx::runsOwnOperatorPriority(Class cls) {
+  return cls && class_lookupMethod(cls, sel<"priorityForOperator:">()) == reinterpret_cast<IMP>(&priorityForOperator);
+}
+
+namespace {
 
 id noBinaryNode(LXSParser*, SEL, KSString*, id, id) { return nullptr; }
 

@@ -117,6 +117,11 @@ id answerMade(LXSParser* parser, id made);
 // answer, as a parse operation got it from parse: or expect:, as a
 // reference of the caller's own (+1): the one handed over, or retained.
 id takeAnswer(LXSParser* parser, id answer);
+// The priority LXSParser's own priorityForOperator: gives text, and
+// whether cls answers that selector with it (for a subclass's override,
+// which would otherwise reach it by a super send at every term).
+uint32_t operatorPriority(LXSParser* parser, KSString* text);
+bool runsOwnOperatorPriority(Class cls);
 }  // namespace lx
 
 struct LXSParser : KSParser {

@@ -11,6 +11,7 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSSimpleCString.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "lexorin/VLMessageExpression.h"
 #include "lexorin/VLOperatorExpression.h"
@@ -303,8 +304,15 @@ id parseExpression(VLParser* self, SEL) {
 // ":" ends an expression here, though the levels name it. Most texts
 // asked about after a term are no operator at all, so the text is
 // compared only when the levels give it a priority.
+// The superclass's own is called without the super send while it is the
+// one the send would reach.
+ks::KeptClassCheck superPriorityIsOwn;
+
 uint32_t priorityForOperator(VLParser* self, SEL cmd, KSString* text) {
-  uint32_t priority = ks::sendSuper<uint32_t>(&VLParser::_obrt_class, self, cmd, text);
+  uint32_t priority =
+      superPriorityIsOwn([] { return lx::runsOwnOperatorPriority(class_getSuperclass(&VLParser::_obrt_class)); })
+          ? lx::operatorPriority(self, text)
+          : ks::sendSuper<uint32_t>(&VLParser::_obrt_class, self, cmd, text);
   if (priority && text && isText(text, str<":">())) return 0;
   return priority;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -337,6 +338,29 @@ TEST(TindleGrammar, AnswersLastAsLongAsThePoolAfterTheNextAnswerAndTheParser) {
   EXPECT_EQ(describe(message), "[b f:c]");
   EXPECT_EQ(describe(block), "{\n    c = 2;\n}");
   EXPECT_EQ(describe(loop), "while (a) b");
+}
+
+uint32_t noOperatorAtAll(LXSParser*, SEL, KSString*) { return 0; }
+
+// The Tindle parser asks its superclass for an operator's priority without
+// a super send while the superclass runs its own: a method given to the
+// superclass at run time is asked (no text is an operator then, so an
+// expression ends after its first term), and once it is removed the
+// superclass's own again.
+TEST(TindleGrammar, OperatorPrioritiesFollowAMethodGivenToTheBaseParserAtRunTime) {
+  auto joined = [] {
+    ks::AutoreleasePool pool;
+    VLParser* parser = parserFor("a + b * c", {"a", "b", "c"});
+    return describe(parser->parse(S("Expression")));
+  };
+  EXPECT_EQ(joined(), "(a + (b * c))");
+  obrt_method_list* list = ks::makeMethodList({ks::method<noOperatorAtAll>("priorityForOperator:")});
+  class_addMethods(LXSParser::class_(), list);
+  std::string alone = joined();
+  class_removeMethods(LXSParser::class_(), list);
+  free(list);
+  EXPECT_EQ(alone, "a");
+  EXPECT_EQ(joined(), "(a + (b * c))");
 }
 
 // An implementation's items past the few its list keeps in its own room:
