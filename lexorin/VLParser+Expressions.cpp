@@ -136,14 +136,33 @@ VLExpression* newModernCall(VLParser* self, VLExpression* object, KSString* func
                                                                            ks::as<VLExpression>(arguments));
 }
 
+// Whether the parser's class runs the two operator tests below: the
+// token after a term is then tried against both sets at once.
+bool runsOwnPostfixTests(VLParser* self) {
+  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<bool, 2> answers;
+  return answers(self->isa, [](Class cls) {
+    return ks::answersWith(cls, {{sel<"parseDottingOperator">(), reinterpret_cast<IMP>(&parseDottingOperator)},
+                                 {sel<"parsePostfixOperator">(), reinterpret_cast<IMP>(&parsePostfixOperator)}});
+  });
+}
+
+// The operator after a term: a dotting one, or (where the term may step)
+// a postfix one.
+KSString* operatorAfterTerm(VLParser* self, BOOL steps) {
+  if (steps && runsOwnPostfixTests(self))
+    return firstSeparatorOf(self, {str<".">(), str<"->">(), str<"[">(), str<"++">(), str<"--">()});
+  KSString* op = ks::send<KSString*>(self, sel<"parseDottingOperator">());
+  if (!op && steps) op = ks::send<KSString*>(self, sel<"parsePostfixOperator">());
+  return op;
+}
+
 // made (+1) with the operators after it, handed over as the answer: each
 // node of the chain is handed over to the next, the last to the parser.
 VLExpression* postfixed(VLParser* self, VLExpression* made, BOOL steps) {
   Owned<VLExpression> term(made);
   uint64_t stepsBefore = stepsMade;
   for (;;) {
-    KSString* op = ks::send<KSString*>(self, sel<"parseDottingOperator">());
-    if (!op && steps) op = ks::send<KSString*>(self, sel<"parsePostfixOperator">());
+    KSString* op = operatorAfterTerm(self, steps);
     if (!op) return ks::asUnchecked<VLExpression>(lx::answerMade(self, term.give()));
     if (isText(op, str<".">()) || isText(op, str<"->">())) {
       KSString* name = self->expectNonReservedWord();

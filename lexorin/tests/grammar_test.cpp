@@ -363,6 +363,42 @@ TEST(TindleGrammar, OperatorPrioritiesFollowAMethodGivenToTheBaseParserAtRunTime
   EXPECT_EQ(joined(), "(a + (b * c))");
 }
 
+KSString* noOperatorHere(VLParser*, SEL) { return nullptr; }
+
+// The operators after a term are tried together while the parser's class
+// runs its own two tests: a test given at run time takes its place (with
+// no dotting operator "." joins as a binary operator, with no postfix
+// operator "++" stands alone without its term), and once it is removed the
+// parser's own again.
+TEST(TindleGrammar, OperatorsAfterATermFollowTestsGivenAtRunTime) {
+  auto parsed = [](const char* input) {
+    ks::AutoreleasePool pool;
+    std::string tree;
+    Raised raised =
+        raisedBy([&] { tree = describe(parserFor(input, {"a", "b", "x"})->parse(S("Expression"))); });
+    return raised.reason.empty() ? tree : raised.reason.substr(0, raised.reason.find('\n'));
+  };
+  const struct {
+    const char* selector;
+    const char* input;
+    const char* own;
+    const char* replaced;
+  } cases[] = {
+      {"parseDottingOperator", "a.b", "a.b", "(a . b)"},
+      {"parsePostfixOperator", "x++", "(x = (x + 1))", "Term expected."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parsed(c.input), c.own) << c.selector;
+    obrt_method_list* list = ks::makeMethodList({ks::method<noOperatorHere>(c.selector)});
+    class_addMethods(VLParser::class_(), list);
+    std::string replaced = parsed(c.input);
+    class_removeMethods(VLParser::class_(), list);
+    free(list);
+    EXPECT_EQ(replaced, c.replaced) << c.selector;
+    EXPECT_EQ(parsed(c.input), c.own) << c.selector;
+  }
+}
+
 // An implementation's items past the few its list keeps in its own room:
 // every one is in the module, in order, and a failure after them names the
 // last one parsed.
