@@ -13,6 +13,7 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/os/KSZone.h"
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/VLCategory.h"
 #include "lexorin/VLControlStatement.h"
@@ -65,6 +66,10 @@ KSDictionary* TheGrammar = nullptr;
 // declares hundreds of variables of a few such types.
 constexpr const char* kTypeWords[] = {"int", "long", "short", "signed", "unsigned", "float", "double"};
 lx::parser::TypeWord TheTypeWords[std::size(kTypeWords)];
+// The parameter types of methods whose parameters are all objects, by
+// their count: nearly every method's, and immutable, so methods share them.
+constexpr uint32_t kSharedObjectTypeLists = 5;
+KSArray* TheObjectTypeLists[kSharedObjectTypeLists];
 // Set at start-up and read by parsers on any thread.
 std::atomic<char> TheAssumeThatUnknownVariablesAreClassesFlag{0};
 
@@ -79,6 +84,11 @@ void initialize(Class self, SEL) {
   TheGrammar = ks::as<KSDictionary>(
       ks::rootFace(VLParser::class_()->parsedGrammarForString(KSString::class_()->stringWithCString(kGrammar)))
           ->copyWithZone(nullptr));
+  id objectTypeNames[kSharedObjectTypeLists];
+  for (uint32_t n = 0; n < kSharedObjectTypeLists; n++) {
+    TheObjectTypeLists[n] = KSArray::class_()->alloc()->initWithObjects_count(objectTypeNames, n);
+    if (n + 1 < kSharedObjectTypeLists) objectTypeNames[n] = str<"id">();
+  }
   for (size_t i = 0; i < std::size(kTypeWords); i++) {
     KSString* text = KSString::class_()->stringWithCString(kTypeWords[i]);
     TheTypeWords[i] = {kTypeWords[i], uint32_t(strlen(kTypeWords[i])),
@@ -296,6 +306,15 @@ VLCompoundStatement* newBody(VLParser* self, KSArray* parameters) {
 
 KSString* typeName(LXSType* type) { return ks::rootFace(type)->description(); }
 
+// The parameter types as the method keeps them (+1): a shared list when
+// they are all objects, as the object type prints.
+KSArray* newTypeNameList(VLParser* self, const IdList<4>& typeNames) {
+  bool objects = typeNames.size() < kSharedObjectTypeLists && self->zone() == KSDefaultMallocZone();
+  for (uint32_t i = 0; i < typeNames.size() && objects; i++) objects = typeNames.data()[i] == str<"id">();
+  if (objects) return TheObjectTypeLists[typeNames.size()]->retain();
+  return KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(typeNames.data(), typeNames.size());
+}
+
 // The name, parameters and their types wait on the stack and become the
 // strings and immutable arrays the method keeps (JoinedName says why).
 id parseObrtMethod(VLParser* self, SEL) {
@@ -324,8 +343,7 @@ id parseObrtMethod(VLParser* self, SEL) {
   Owned<KSString> methodName(name.newName(self->zone()));
   Owned<KSArray> parameters(KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(
       parameterNames.data(), parameterNames.size()));
-  Owned<KSArray> types(
-      KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(typeNames.data(), typeNames.size()));
+  Owned<KSArray> types(newTypeNameList(self, typeNames));
   Owned<VLCompoundStatement> body(ks::asUnchecked<VLCompoundStatement>(withPrelude(
       [&]() -> id { return newBody(self, parameters.get()); },
       [&] { return ks::format("Method: '- %@':", methodName.get()); })));

@@ -417,31 +417,42 @@ TEST(TindleGrammar, LongItemListsKeepEveryItemAndNameTheLastOnAFailure) {
       << raised.reason;
 }
 
+// A method's parameter types are kept as they print, a list that only
+// names objects shared by the methods with as many parameters (each of
+// them reads its own count of types, a second method of a count included).
 TEST(TindleGrammar, MethodsAndFunctionsAreNamedByTheirKeywords) {
   struct Case {
     std::string script;
     std::string name;
     std::vector<std::string> parameters;
+    std::vector<std::string> types;  // of a method
   };
   std::vector<Case> cases = {
-      {"- (id) at:(int)i put:(KSObject *)v { return v; }", "at:put:", {"i", "v"}},
-      {"- reset { }", "reset", {}},
+      {"- (id) at:(int)i put:(KSObject *)v { return v; }", "at:put:", {"i", "v"}, {"int", "KSObject"}},
+      {"- reset { }", "reset", {}, {}},
+      {"- undo { }", "undo", {}, {}},
+      {"- m:x { }", "m:", {"x"}, {"id"}},
+      {"- n:x { }", "n:", {"x"}, {"id"}},
+      {"- a:x b:y c:z d:w { }", "a:b:c:d:", {"x", "y", "z", "w"}, {"id", "id", "id", "id"}},
+      {"- a:x b:y c:z d:w e:u { }", "a:b:c:d:e:", {"x", "y", "z", "w", "u"}, {"id", "id", "id", "id", "id"}},
+      {"- a:x b:(int)y { }", "a:b:", {"x", "y"}, {"id", "int"}},
       // A text beyond ASCII is scanned as 16-bit characters, and its
       // keywords are joined through a mutable string instead.
-      {"- at:(id)i put:v { return \"\xc3\xa9\"; }", "at:put:", {"i", "v"}},
-      {"function f(a, b) { }", "f::", {"a", "b"}},
-      {"function move(to := p) { }", "moveTo:", {"p"}},
-      {"function blend(first, with := second) { }", "blend:with:", {"first", "second"}},
-      {"function now { }", "now", {}},
-      {"function later() { }", "later", {}},
+      {"- at:(id)i put:v { return \"\xc3\xa9\"; }", "at:put:", {"i", "v"}, {"id", "id"}},
+      {"function f(a, b) { }", "f::", {"a", "b"}, {}},
+      {"function move(to := p) { }", "moveTo:", {"p"}, {}},
+      {"function blend(first, with := second) { }", "blend:with:", {"first", "second"}, {}},
+      {"function now { }", "now", {}, {}},
+      {"function later() { }", "later", {}, {}},
   };
   // Keywords longer together than the stack's room are joined the long way.
-  Case joinedLong{"- ", "", {}};
+  Case joinedLong{"- ", "", {}, {}};
   for (int i = 0; i < 20; i++) {
     std::string keyword = "keywordNumber" + std::to_string(10 + i), parameter = "p" + std::to_string(i);
     joinedLong.script += keyword + ":" + parameter + " ";
     joinedLong.name += keyword + ":";
     joinedLong.parameters.push_back(parameter);
+    joinedLong.types.push_back("id");
   }
   joinedLong.script += "{ }";
   cases.push_back(joinedLong);
@@ -458,6 +469,11 @@ TEST(TindleGrammar, MethodsAndFunctionsAreNamedByTheirKeywords) {
     std::vector<std::string> names;
     for (uint32_t i = 0; i < parameters->count(); i++) names.push_back(text(ks::as<KSString>(parameters->objectAtIndex(i))));
     EXPECT_EQ(names, c.parameters) << c.script;
+    if (!ks::rootFace(method)->isKindOfClass(VLMethod::class_())) continue;
+    KSArray* types = ks::as<VLMethod>(method)->parameterTypes();
+    std::vector<std::string> typeNames;
+    for (uint32_t i = 0; i < types->count(); i++) typeNames.push_back(text(ks::as<KSString>(types->objectAtIndex(i))));
+    EXPECT_EQ(typeNames, c.types) << c.script;
   }
 }
 
