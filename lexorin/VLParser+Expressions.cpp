@@ -30,6 +30,16 @@ VLExpression* literal(id value) { return KSAutorelease(newLiteral(value)); }
 // An integer beyond 32 bits keeps its value as a double, as a literal
 // with a decimal point does, instead of wrapping round to another number.
 KSNumber* newNumberForToken(KSString* text, BOOL isFloat) {
+  // Most literals are a few decimal digits, read in place: nine digits or
+  // fewer always fit in an int.
+  const char* bytes;
+  uint32_t count;
+  if (!isFloat && bytesOf(text, &bytes, &count) && count > 0 && count <= 9) {
+    int value = 0;
+    uint32_t k = 0;
+    for (; k < count && bytes[k] >= '0' && bytes[k] <= '9'; k++) value = value * 10 + (bytes[k] - '0');
+    if (k == count) return ks::newNumberWithInt(value);
+  }
   const char* digits = text->cString();
   if (!isFloat) {
     long long value = strtoll(digits, nullptr, 10);

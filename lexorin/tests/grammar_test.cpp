@@ -577,6 +577,9 @@ TEST(TindleGrammar, ConditionalsAreRefusedAndLargeIntegersKeepTheirValue) {
   } numbers[] = {
       {"2147483647", false, 2147483647.0}, {"2147483648", true, 2147483648.0}, {"4102444800", true, 4102444800.0},
       {"99999999999999999999", true, 1e20}, {"2.5", true, 2.5},             {"0", false, 0.0},
+      // Up to nine digits are read in place, leading zeros and all.
+      {"7", false, 7.0}, {"007", false, 7.0}, {"999999999", false, 999999999.0}, {"123456789", false, 123456789.0},
+      {"1000000000", false, 1000000000.0},
   };
   for (const auto& n : numbers) {
     auto* node = ks::as<VLLiteralExpression>(parserFor(n.literal)->parse(S("Expression")));
