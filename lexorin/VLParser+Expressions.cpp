@@ -346,10 +346,65 @@ uint32_t priorityForOperator(VLParser* self, SEL cmd, KSString* text) {
   return priority;
 }
 
+// The operator as a constant of the same text, where the levels name it: a
+// node keeps a constant without counting a reference, where the token's
+// string would be counted (under the strings' lock) when each binary node
+// is made and again when it is freed.
+KSString* operatorConstant(KSString* op) {
+  const char* b;
+  uint32_t n;
+  if (!bytesOf(op, &b, &n)) return op;
+  if (n == 1) {
+    switch (b[0]) {
+      case '=': return str<"=">();
+      case '+': return str<"+">();
+      case '-': return str<"-">();
+      case '*': return str<"*">();
+      case '/': return str<"/">();
+      case '%': return str<"%">();
+      case '<': return str<"<">();
+      case '>': return str<">">();
+      case '|': return str<"|">();
+      case '&': return str<"&">();
+      case '^': return str<"^">();
+      case ',': return str<",">();
+      case '.': return str<".">();
+      default: return op;
+    }
+  }
+  if (n == 2) {
+    switch ((uint32_t(uint8_t(b[0])) << 8) | uint8_t(b[1])) {
+      case ('=' << 8) | '=': return str<"==">();
+      case ('!' << 8) | '=': return str<"!=">();
+      case ('<' << 8) | '=': return str<"<=">();
+      case ('>' << 8) | '=': return str<">=">();
+      case ('&' << 8) | '&': return str<"&&">();
+      case ('|' << 8) | '|': return str<"||">();
+      case ('<' << 8) | '<': return str<"<<">();
+      case ('>' << 8) | '>': return str<">>">();
+      case ('+' << 8) | '=': return str<"+=">();
+      case ('-' << 8) | '=': return str<"-=">();
+      case ('*' << 8) | '=': return str<"*=">();
+      case ('/' << 8) | '=': return str<"/=">();
+      case ('%' << 8) | '=': return str<"%=">();
+      case ('&' << 8) | '=': return str<"&=">();
+      case ('^' << 8) | '=': return str<"^=">();
+      case ('|' << 8) | '=': return str<"|=">();
+      case ('-' << 8) | '>': return str<"->">();
+      default: return op;
+    }
+  }
+  if (n == 3 && b[1] == b[0] && b[2] == '=') {
+    if (b[0] == '<') return str<"<<=">();
+    if (b[0] == '>') return str<">>=">();
+  }
+  return op;
+}
+
 id expressionForBinaryOperation(VLParser* self, SEL, KSString* op, id left, id right) {
   if (isText(op, str<"?">())) self->parseError(str<"Conditional expressions are not supported: '%@'">(), op);
   return lx::answerMade(self, VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(
-                                  op, ks::as<VLExpression>(left), ks::as<VLExpression>(right)));
+                                  operatorConstant(op), ks::as<VLExpression>(left), ks::as<VLExpression>(right)));
 }
 
 }  // namespace

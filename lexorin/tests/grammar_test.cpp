@@ -175,6 +175,20 @@ TEST(TindleGrammar, TypeWordsKeepTheirOwnSharedDescriptorAcrossParses) {
   EXPECT_EQ(object->type(), LXSType::class_()->objectType());
 }
 
+// Every binary operator keeps its own text in its node (the node may keep
+// a constant of that text in place of the token's string).
+TEST(TindleGrammar, EveryBinaryOperatorKeepsItsText) {
+  const char* operators[] = {"=",  "+=", "-=", "*=", "/=", "%=", "&=", "^=", "|=", "<<=", ">>=", "||", "&&", "|", "^",
+                             "&",  "==", "!=", "<",  "<=", ">",  ">=", "<<", ">>", "+",   "-",   "*",  "/",  "%"};
+  for (const char* op : operators) {
+    ks::AutoreleasePool pool;
+    std::string input = std::string("a ") + op + " b";
+    auto* node = ks::as<VLBinaryExpression>(parserFor(input.c_str(), {"a", "b"})->parse(S("Expression")));
+    EXPECT_EQ(text(node->operator_), op);
+    EXPECT_EQ(describe(node), "(" + input + ")");
+  }
+}
+
 // A step's term serves twice in the tree, so stepping a term that steps
 // itself would run the inner step twice and double the tree at each level.
 TEST(TindleGrammar, AStepOfATermThatStepsItselfIsRefused) {
