@@ -41,6 +41,11 @@ struct LXSByteTable {
   // string with another character can equal one; otherwise all may hold.
   uint64_t keys[32];
   bool keyed = false;
+  // The last pending word asked about and where its token starts, with the
+  // answer (LXSParser.cpp's pendingWordIsReserved); none after clear.
+  const void* askedWord = nullptr;
+  uint32_t askedAt = 0;
+  bool askedAnswer = false;
 
   static uint32_t hash(std::string_view text) {
     uint32_t h = 2166136261u;  // FNV-1a
@@ -52,6 +57,7 @@ struct LXSByteTable {
     values.clear();
     slots.clear();
     keyed = false;
+    askedWord = nullptr;
   }
   static uint32_t key(std::string_view text) {
     return (uint8_t(text.front()) * 131u + uint8_t(text.back()) * 7u + uint32_t(text.size())) & 2047u;
@@ -157,6 +163,7 @@ BOOL isLenient(Class, SEL) { return TheLenientFlag.load(std::memory_order_relaxe
 void setLenient(Class, SEL, char lenient) { TheLenientFlag.store(lenient, std::memory_order_relaxed); }
 
 void dealloc(LXSParser* self, SEL) {
+  KSAutorelease(self->handedOver_);
   KSRelease(self->source_);
   KSRelease(self->reservedColor_);
   KSRelease(self->nonReservedColor_);
@@ -238,6 +245,7 @@ void nextToken(LXSParser* self, SEL) {
 void setString(LXSParser* self, SEL, KSString* text) {
   ks::sendSuper<void>(&LXSParser::_obrt_class, self, sel<"setString:">(), text);
   self->lastTokenEnd = 0;
+  if (self->reservedWordSet_) self->reservedWordSet_->askedWord = nullptr;
   KSRelease(self->colorRanges_);
   self->colorRanges_ = nullptr;
   if (self->pendingColors_) self->pendingColors_->words.clear();
@@ -303,9 +311,27 @@ KSString* consumeWord(LXSParser* self, KSString* word, id color) {
   return taken;
 }
 
+// Whether the pending token's word is reserved. A word token is asked
+// about two or three times before it is taken (as a type, a term, a name),
+// so the last answer is kept with the word and where its token starts: in
+// one text the same place holds the same word, and a word the parser's
+// tokens hold keeps its address until a new text drops them. A new text or
+// a new list of words asks again.
+bool pendingWordIsReserved(LXSParser* self, KSString* word) {
+  LXSByteTable* table = self->reservedWordSet_;
+  if (!word || !table || !self->_tokenBufferReady) return isReserved(self, word);
+  uint32_t at = pendingTokenRange(self).location;
+  if (table->askedWord == word && table->askedAt == at) return table->askedAnswer;
+  bool reserved = isReserved(self, word);
+  table->askedWord = word;
+  table->askedAt = at;
+  table->askedAnswer = reserved;
+  return reserved;
+}
+
 KSString* peekReservedWord(LXSParser* self, SEL) {
   KSString* word = self->peekTokenWithMask(kWordMask);
-  return isReserved(self, word) ? word : nullptr;
+  return pendingWordIsReserved(self, word) ? word : nullptr;
 }
 
 KSString* parseReservedWordEqualTo(LXSParser* self, SEL, KSString* word) {
@@ -320,7 +346,7 @@ KSString* expectReservedWordEqualTo(LXSParser* self, SEL, KSString* word) {
 
 KSString* peekNonReservedWord(LXSParser* self, SEL) {
   KSString* word = self->peekTokenWithMask(kWordMask);
-  return word && !isReserved(self, word) ? word : nullptr;
+  return word && !pendingWordIsReserved(self, word) ? word : nullptr;
 }
 
 KSString* parseNonReservedWord(LXSParser* self, SEL) {
@@ -368,7 +394,11 @@ void setPrioritizedOperators(LXSParser* self, SEL, KSArray* levels) {
     self->operatorTable_->clear();
 }
 
-uint32_t priorityForOperator(LXSParser* self, SEL, KSString* text) {
+uint32_t priorityForOperator(LXSParser* self, SEL, KSString* text) { return lx::operatorPriority(self, text); }
+
+}  // namespace
+
+uint32_t lx::operatorPriority(LXSParser* self, KSString* text) {
   if (!self->operators || !text) return 0;
   const char* bytes;
   uint32_t count, value;
@@ -380,30 +410,69 @@ uint32_t priorityForOperator(LXSParser* self, SEL, KSString* text) {
   return uint32_t(ks::pointerBits(KSMapGet(self->operators, text)));
 }
 
+bool lx::runsOwnOperatorPriority(Class cls) {
+  return cls && class_lookupMethod(cls, sel<"priorityForOperator:">()) == reinterpret_cast<IMP>(&priorityForOperator);
+}
+
+namespace {
+
 id noBinaryNode(LXSParser*, SEL, KSString*, id, id) { return nullptr; }
 
+// A term or node the precedence climbing holds (+1) while it joins it to
+// the next, let go as it ends, raised out of or not.
+class HeldTerm {
+ public:
+  explicit HeldTerm(id held) : held_(held) {}
+  ~HeldTerm() { KSRelease(held_); }
+  HeldTerm(const HeldTerm&) = delete;
+  HeldTerm& operator=(const HeldTerm&) = delete;
+
+  id get() const { return held_; }
+  // An answer got from a parse operation in place of the one held, unless
+  // it is the one held.
+  void takeInstead(LXSParser* parser, id answer) {
+    if (answer == held_) return;
+    id old = held_;
+    held_ = lx::takeAnswer(parser, answer);
+    KSRelease(old);
+  }
+  id give() {
+    id held = held_;
+    held_ = nullptr;
+    return held;
+  }
+
+ private:
+  id held_;
+};
+
+// term is the caller's; the answer is term itself or the node joined last.
 id finishExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords, id term, uint32_t threshold) {
+  HeldTerm joined(nullptr);
+  id current = term;
   for (;;) {
     KSString* op = self->peekTokenWithMask(reservedWords ? kSeparatorMask | kWordMask : kSeparatorMask);
-    if (!op) return term;
+    if (!op) break;
     uint32_t priority = self->priorityForOperator(op);
-    if (priority <= threshold) return term;
+    if (priority <= threshold) break;
     if (!self->parseSeparatorEqualTo(op)) {
       if (reservedWords)
         self->expectReservedWordEqualTo(op);
       else
         self->parseError(ks::str<"Expecting: '%@'">(), op);
     }
-    id right = self->expect(unit);
-    right = self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(unit, reservedWords,
-                                                                                                right, priority);
-    term = self->expressionForBinaryOperation_operand1_operand2(op, term, right);
+    HeldTerm right(lx::takeAnswer(self, self->expect(unit)));
+    right.takeInstead(self, self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(
+                                unit, reservedWords, right.get(), priority));
+    joined.takeInstead(self, self->expressionForBinaryOperation_operand1_operand2(op, current, right.get()));
+    current = joined.get();
   }
+  return current == term ? term : lx::answerMade(self, joined.give());
 }
 
 id parsePrioritizedExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords) {
-  id term = self->parse(unit);
-  if (!term) return nullptr;
+  HeldTerm term(lx::takeAnswer(self, self->parse(unit)));
+  if (!term.get()) return nullptr;
   // A step whose threshold is not below the next operator's priority
   // changes nothing, so the thresholds go straight to the one below it.
   uint32_t mask = reservedWords ? kSeparatorMask | kWordMask : kSeparatorMask;
@@ -411,10 +480,10 @@ id parsePrioritizedExpression(LXSParser* self, SEL, KSString* unit, BOOL reserve
     uint32_t next = self->priorityForOperator(self->peekTokenWithMask(mask));
     if (next <= 1) break;
     if (next - 1 < threshold) threshold = next - 1;
-    term = self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(unit, reservedWords,
-                                                                                               term, threshold);
+    term.takeInstead(self, self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(
+                               unit, reservedWords, term.get(), threshold));
   }
-  return term;
+  return lx::answerMade(self, term.give());
 }
 
 id parseUnit(LXSParser* self, SEL, KSString* unit, KSRange* range) {
@@ -486,6 +555,21 @@ void forgetEntries(lx::BlockVariableTypes* block) {
 }
 
 }  // namespace
+
+id lx::answerMade(LXSParser* parser, id made) {
+  id waiting = parser->handedOver_;
+  parser->handedOver_ = made;
+  if (waiting) KSAutorelease(waiting);
+  return made;
+}
+
+id lx::takeAnswer(LXSParser* parser, id answer) {
+  if (answer && answer == parser->handedOver_) {
+    parser->handedOver_ = nullptr;
+    return answer;
+  }
+  return KSRetain(answer);
+}
 
 KSMutableDictionary* lx::writableVariableTypes(LXSParser* parser) {
   lx::BlockVariableTypes* block = parser->blockTypes_;

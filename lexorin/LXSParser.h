@@ -104,6 +104,26 @@ void endBlock(LXSParser* parser, BlockVariableTypes* block);
 void abandonBlock(LXSParser* parser, BlockVariableTypes* block);
 }  // namespace lx
 
+namespace lx {
+// A parse operation's answer that it made (+1) waits in the parser rather
+// than in the pool, until the operation that asked for the unit takes the
+// reference back (takeAnswer) or another answer is handed over, which puts
+// the waiting one in the pool as every answer used to go: so an answer
+// lives at least as long as the pool would have kept it, and the usual
+// one, taken by the operation that asked for it before the next is made,
+// never goes into the pool, whose emptying would touch it once more long
+// after. What the parser still holds when it goes goes to the pool.
+id answerMade(LXSParser* parser, id made);
+// answer, as a parse operation got it from parse: or expect:, as a
+// reference of the caller's own (+1): the one handed over, or retained.
+id takeAnswer(LXSParser* parser, id answer);
+// The priority LXSParser's own priorityForOperator: gives text, and
+// whether cls answers that selector with it (for a subclass's override,
+// which would otherwise reach it by a super send at every term).
+uint32_t operatorPriority(LXSParser* parser, KSString* text);
+bool runsOwnOperatorPriority(Class cls);
+}  // namespace lx
+
 struct LXSParser : KSParser {
   template <class Self>
   struct Meta : KSParser::Meta<Self> {
@@ -140,6 +160,9 @@ struct LXSParser : KSParser {
   struct LXSPendingColors* pendingColors_;
   // The innermost block being parsed, or null (lx::BlockVariableTypes).
   lx::BlockVariableTypes* blockTypes_;
+  // The answer a parse operation made and handed over (+1), until it is
+  // taken back or another comes (lx::answerMade).
+  id handedOver_;
 
   // Accessors: the objects are retained, the names copied.
   LXSSource* source() { return ks::send<LXSSource*>(this, ks::sel<"source">()); }

@@ -11,6 +11,7 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSSimpleCString.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "lexorin/VLMessageExpression.h"
 #include "lexorin/VLOperatorExpression.h"
@@ -23,30 +24,22 @@ using ks::sel;
 using ks::str;
 using namespace lx::parser;
 
-inline bool sameBytes(const char* a, uint32_t aCount, const char* b, uint32_t bCount) {
-  if (aCount != bCount) return false;
-  for (uint32_t k = 0; k < aCount; k++)
-    if (a[k] != b[k]) return false;
-  return true;
-}
-
-// Whether text is literal, which has 8-bit characters: operators are
-// tested at every term, and a byte compare is all that takes.
-bool isText(KSString* text, KSString* literal) {
-  if (text == literal) return true;
-  const char *bytes, *literalBytes;
-  uint32_t count, literalCount;
-  if (bytesOf(text, &bytes, &count) && bytesOf(literal, &literalBytes, &literalCount))
-    return sameBytes(bytes, count, literalBytes, literalCount);
-  return text->isEqualToString(literal);
-}
-
 VLExpression* newLiteral(id value) { return VLLiteralExpression::class_()->alloc()->initWithLiteral(value); }
 VLExpression* literal(id value) { return KSAutorelease(newLiteral(value)); }
 
 // An integer beyond 32 bits keeps its value as a double, as a literal
 // with a decimal point does, instead of wrapping round to another number.
 KSNumber* newNumberForToken(KSString* text, BOOL isFloat) {
+  // Most literals are a few decimal digits, read in place: nine digits or
+  // fewer always fit in an int.
+  const char* bytes;
+  uint32_t count;
+  if (!isFloat && bytesOf(text, &bytes, &count) && count > 0 && count <= 9) {
+    int value = 0;
+    uint32_t k = 0;
+    for (; k < count && bytes[k] >= '0' && bytes[k] <= '9'; k++) value = value * 10 + (bytes[k] - '0');
+    if (k == count) return ks::newNumberWithInt(value);
+  }
   const char* digits = text->cString();
   if (!isFloat) {
     long long value = strtoll(digits, nullptr, 10);
@@ -153,15 +146,34 @@ VLExpression* newModernCall(VLParser* self, VLExpression* object, KSString* func
                                                                            ks::as<VLExpression>(arguments));
 }
 
-// made (+1) with the operators after it, autoreleased: each node of the
-// chain is handed over to the next, so only the last goes into the pool.
+// Whether the parser's class runs the two operator tests below: the
+// token after a term is then tried against both sets at once.
+bool runsOwnPostfixTests(VLParser* self) {
+  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<bool, 2> answers;
+  return answers(self->isa, [](Class cls) {
+    return ks::answersWith(cls, {{sel<"parseDottingOperator">(), reinterpret_cast<IMP>(&parseDottingOperator)},
+                                 {sel<"parsePostfixOperator">(), reinterpret_cast<IMP>(&parsePostfixOperator)}});
+  });
+}
+
+// The operator after a term: a dotting one, or (where the term may step)
+// a postfix one.
+KSString* operatorAfterTerm(VLParser* self, BOOL steps) {
+  if (steps && runsOwnPostfixTests(self))
+    return firstSeparatorOf(self, {str<".">(), str<"->">(), str<"[">(), str<"++">(), str<"--">()});
+  KSString* op = ks::send<KSString*>(self, sel<"parseDottingOperator">());
+  if (!op && steps) op = ks::send<KSString*>(self, sel<"parsePostfixOperator">());
+  return op;
+}
+
+// made (+1) with the operators after it, handed over as the answer: each
+// node of the chain is handed over to the next, the last to the parser.
 VLExpression* postfixed(VLParser* self, VLExpression* made, BOOL steps) {
   Owned<VLExpression> term(made);
   uint64_t stepsBefore = stepsMade;
   for (;;) {
-    KSString* op = ks::send<KSString*>(self, sel<"parseDottingOperator">());
-    if (!op && steps) op = ks::send<KSString*>(self, sel<"parsePostfixOperator">());
-    if (!op) return term.autoreleased();
+    KSString* op = operatorAfterTerm(self, steps);
+    if (!op) return ks::asUnchecked<VLExpression>(lx::answerMade(self, term.give()));
     if (isText(op, str<".">()) || isText(op, str<"->">())) {
       KSString* name = self->expectNonReservedWord();
       if (self->modern && self->parseSeparatorEqualTo(str<"(">()))
@@ -169,7 +181,8 @@ VLExpression* postfixed(VLParser* self, VLExpression* made, BOOL steps) {
       else
         term.replace(VLFieldExtractionExpression::class_()->alloc()->initWithBase_field(term.get(), name));
     } else if (isText(op, str<"[">())) {
-      auto* index = ks::as<VLExpression>(self->expect(str<"Expression">()));
+      HeldAnswer held(taken(self, self->expect(str<"Expression">())));
+      auto* index = ks::as<VLExpression>(held.get());
       self->expectSeparatorEqualTo(str<"]">());
       term.replace(VLArrayRef::class_()->alloc()->initWithArrayExpression_index(term.get(), index));
     } else if (isText(op, str<"++">()) || isText(op, str<"--">())) {
@@ -187,16 +200,17 @@ id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
   if (kind == KSQuotedStringToken) return postfixed(self, newLiteral(self->parseQuotedString()), NO);
   if (KSNumber* made = newNumberObject(self)) {
     Owned<KSNumber> number(made);
-    return KSAutorelease(newLiteral(number.get()));
+    return lx::answerMade(self, newLiteral(number.get()));
   }
   if (KSString* op = ks::send<KSString*>(self, sel<"parseUnaryOperator">())) {
     uint64_t stepsBefore = stepsMade;
-    auto* operand = ks::as<VLExpression>(self->expect(str<"Term">()));
+    HeldAnswer held(taken(self, self->expect(str<"Term">())));
+    auto* operand = ks::as<VLExpression>(held.get());
     if (isText(op, str<"++">()) || isText(op, str<"--">())) {
       refuseSteppedTerm(self, op, stepsBefore);
-      return KSAutorelease(newStepped(op, operand));
+      return lx::answerMade(self, newStepped(op, operand));
     }
-    return VLUnaryExpression::class_()->alloc()->initWithOperator_operand(op, operand)->autorelease();
+    return lx::answerMade(self, VLUnaryExpression::class_()->alloc()->initWithOperator_operand(op, operand));
   }
   VLExpression* term = nullptr;
   if (KSString* name = self->parseNonReservedWord()) {
@@ -223,8 +237,8 @@ id parseTerm(VLParser* self, SEL) {
 }
 
 // Expression {"," Expression}, appended to arguments.
-void parseArgumentRun(VLParser* self, IdList<4>* arguments) {
-  do arguments->push(self->expect(str<"Expression">()));
+void parseArgumentRun(VLParser* self, HeldList<4>* arguments) {
+  do arguments->push(taken(self, self->expect(str<"Expression">())));
   while (self->parseSeparatorEqualTo(str<",">()));
 }
 
@@ -235,28 +249,29 @@ KSString* expectSelectorWord(VLParser* self) {
 
 id parseObrtExpression(VLParser* self, SEL) {
   if (!self->parseSeparatorEqualTo(str<"[">())) return nullptr;
-  // A class named here is handed over to the node; a receiver parsed as
-  // an expression is the pool's already.
-  Owned<VLExpression> madeReceiver(nullptr);
+  // A class named here, or the receiver's expression taken back from the
+  // parser, is handed over to the node.
+  HeldAnswer heldReceiver(nullptr);
   VLExpression* receiver = nullptr;
   KSString* word = self->peekNonReservedWord();
   if (word && namesClass(self, word)) {
     self->parseNonReservedWord();
-    madeReceiver.replace(newClassRef(word));
-    receiver = madeReceiver.get();
+    heldReceiver.replace(newClassRef(word));
+    receiver = ks::asUnchecked<VLExpression>(heldReceiver.get());
   } else {
-    receiver = ks::as<VLExpression>(self->expect(str<"Expression">()));
+    heldReceiver.replace(taken(self, self->expect(str<"Expression">())));
+    receiver = ks::as<VLExpression>(heldReceiver.get());
   }
   KSString* name = expectSelectorWord(self);
   if (self->parseSeparatorEqualTo(str<"]">()))
     // A message without arguments is named by its word alone, which the
     // node keeps as it is: no selector text or argument list to build.
-    return VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments(receiver, name, nullptr)
-        ->autorelease();
+    return lx::answerMade(
+        self, VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments(receiver, name, nullptr));
   // The node copies the selector, let go as soon as it is made, and takes
   // the arguments from the stack.
   JoinedName selector;
-  IdList<4> arguments;
+  HeldList<4> arguments;
   selector.append(name);
   if (self->parseSeparatorEqualTo(str<":">())) {
     selector.append(str<":">());
@@ -271,10 +286,8 @@ id parseObrtExpression(VLParser* self, SEL) {
     self->expectSeparatorEqualTo(str<"]">());
   }
   Owned<KSString> selectorName(selector.newName(self->zone()));
-  return VLObrtExpression::class_()
-      ->alloc()
-      ->initWithReceiver_selectorName_arguments_count(receiver, selectorName.get(), arguments.data(), arguments.size())
-      ->autorelease();
+  return lx::answerMade(self, VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments_count(
+                                  receiver, selectorName.get(), arguments.data(), arguments.size()));
 }
 
 id parsePL(VLParser* self, SEL) {
@@ -320,18 +333,78 @@ id parseExpression(VLParser* self, SEL) {
 // ":" ends an expression here, though the levels name it. Most texts
 // asked about after a term are no operator at all, so the text is
 // compared only when the levels give it a priority.
+// The superclass's own is called without the super send while it is the
+// one the send would reach.
+ks::KeptClassCheck superPriorityIsOwn;
+
 uint32_t priorityForOperator(VLParser* self, SEL cmd, KSString* text) {
-  uint32_t priority = ks::sendSuper<uint32_t>(&VLParser::_obrt_class, self, cmd, text);
+  uint32_t priority =
+      superPriorityIsOwn([] { return lx::runsOwnOperatorPriority(class_getSuperclass(&VLParser::_obrt_class)); })
+          ? lx::operatorPriority(self, text)
+          : ks::sendSuper<uint32_t>(&VLParser::_obrt_class, self, cmd, text);
   if (priority && text && isText(text, str<":">())) return 0;
   return priority;
 }
 
+// The operator as a constant of the same text, where the levels name it: a
+// node keeps a constant without counting a reference, where the token's
+// string would be counted (under the strings' lock) when each binary node
+// is made and again when it is freed.
+KSString* operatorConstant(KSString* op) {
+  const char* b;
+  uint32_t n;
+  if (!bytesOf(op, &b, &n)) return op;
+  if (n == 1) {
+    switch (b[0]) {
+      case '=': return str<"=">();
+      case '+': return str<"+">();
+      case '-': return str<"-">();
+      case '*': return str<"*">();
+      case '/': return str<"/">();
+      case '%': return str<"%">();
+      case '<': return str<"<">();
+      case '>': return str<">">();
+      case '|': return str<"|">();
+      case '&': return str<"&">();
+      case '^': return str<"^">();
+      case ',': return str<",">();
+      case '.': return str<".">();
+      default: return op;
+    }
+  }
+  if (n == 2) {
+    switch ((uint32_t(uint8_t(b[0])) << 8) | uint8_t(b[1])) {
+      case ('=' << 8) | '=': return str<"==">();
+      case ('!' << 8) | '=': return str<"!=">();
+      case ('<' << 8) | '=': return str<"<=">();
+      case ('>' << 8) | '=': return str<">=">();
+      case ('&' << 8) | '&': return str<"&&">();
+      case ('|' << 8) | '|': return str<"||">();
+      case ('<' << 8) | '<': return str<"<<">();
+      case ('>' << 8) | '>': return str<">>">();
+      case ('+' << 8) | '=': return str<"+=">();
+      case ('-' << 8) | '=': return str<"-=">();
+      case ('*' << 8) | '=': return str<"*=">();
+      case ('/' << 8) | '=': return str<"/=">();
+      case ('%' << 8) | '=': return str<"%=">();
+      case ('&' << 8) | '=': return str<"&=">();
+      case ('^' << 8) | '=': return str<"^=">();
+      case ('|' << 8) | '=': return str<"|=">();
+      case ('-' << 8) | '>': return str<"->">();
+      default: return op;
+    }
+  }
+  if (n == 3 && b[1] == b[0] && b[2] == '=') {
+    if (b[0] == '<') return str<"<<=">();
+    if (b[0] == '>') return str<">>=">();
+  }
+  return op;
+}
+
 id expressionForBinaryOperation(VLParser* self, SEL, KSString* op, id left, id right) {
   if (isText(op, str<"?">())) self->parseError(str<"Conditional expressions are not supported: '%@'">(), op);
-  return VLBinaryExpression::class_()
-      ->alloc()
-      ->initWithOperator_operand1_operand2(op, ks::as<VLExpression>(left), ks::as<VLExpression>(right))
-      ->autorelease();
+  return lx::answerMade(self, VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(
+                                  operatorConstant(op), ks::as<VLExpression>(left), ks::as<VLExpression>(right)));
 }
 
 }  // namespace

@@ -52,8 +52,15 @@ class BlockTypes {
   bool restored_ = false;
 };
 
-// The reserved words that name types, each mapped to itself.
-KSDictionary* reservedWordTypes();
+// A reserved word that names a type, with the descriptor its declarations
+// share (made once, never freed).
+struct TypeWord {
+  const char* bytes;
+  uint32_t length;
+  LXSType* type;
+};
+// The shared descriptor of a reserved word that names a type, or nil.
+LXSType* typeOfTypeWord(KSString* word);
 // A reference a parse operation made (+1) for the node it is building:
 // handed over to the node, which retains it, and let go as the operation
 // ends, raised out of or not, so that it never goes into the pool, whose
@@ -74,10 +81,12 @@ class Owned {
     object_ = made;
     KSRelease(old);
   }
-  T* autoreleased() {
+  T* autoreleased() { return KSAutorelease(give()); }
+  // The reference itself, for the caller to hand over.
+  T* give() {
     T* object = object_;
     object_ = nullptr;
-    return KSAutorelease(object);
+    return object;
   }
 
  private:
@@ -110,6 +119,34 @@ class IdList {
   uint32_t count_ = 0;
 };
 
+// An answer of a parse operation that asked for a unit, taken (+1) and let
+// go as the operation ends (lx::takeAnswer, LXSParser.h).
+inline id taken(VLParser* self, id answer) { return lx::takeAnswer(self, answer); }
+using HeldAnswer = Owned<obrt_object>;
+
+// Objects gathered for a node, in order, each held (+1) by the list until
+// it ends, raised out of or not.
+template <uint32_t Local>
+class HeldList {
+ public:
+  HeldList() = default;
+  ~HeldList() {
+    for (uint32_t i = 0; i < list_.size(); i++) KSRelease(list_.data()[i]);
+  }
+  HeldList(const HeldList&) = delete;
+  HeldList& operator=(const HeldList&) = delete;
+
+  // Takes held (+1) over; nil stands in the list as nil.
+  void push(id held) { list_.push(held); }
+  const id* data() const { return list_.data(); }
+  uint32_t size() const { return list_.size(); }
+  bool empty() const { return list_.empty(); }
+  id back() const { return list_.back(); }
+
+ private:
+  IdList<Local> list_;
+};
+
 // The 8-bit characters of a string, or false. The literals of the parser
 // are constant strings, whose characters are read in place; any other
 // string is asked.
@@ -121,6 +158,24 @@ inline bool bytesOf(KSString* string, const char** bytes, uint32_t* count) {
     return true;
   }
   return ks::storedBytes(string, bytes, count);
+}
+
+inline bool sameBytes(const char* a, uint32_t aCount, const char* b, uint32_t bCount) {
+  if (aCount != bCount) return false;
+  for (uint32_t k = 0; k < aCount; k++)
+    if (a[k] != b[k]) return false;
+  return true;
+}
+
+// Whether text is literal, which has 8-bit characters: operators are
+// tested at every term, and a byte compare is all that takes.
+inline bool isText(KSString* text, KSString* literal) {
+  if (text == literal) return true;
+  const char *bytes, *literalBytes;
+  uint32_t count, literalCount;
+  if (bytesOf(text, &bytes, &count) && bytesOf(literal, &literalBytes, &literalCount))
+    return sameBytes(bytes, count, literalBytes, literalCount);
+  return text->isEqualToString(literal);
 }
 
 // A name a node is given, joined from pieces (selector words and colons):
@@ -159,9 +214,8 @@ class JoinedName {
   IdList<8> pieces_;
 };
 
-// The items of parseArrayOfStatementsMethodsOK:, each held by the pool its
-// maker gave it to, into items.
-void parseItemsInto(VLParser* self, BOOL methodsOK, IdList<16>* items);
+// The items of parseArrayOfStatementsMethodsOK:, into items.
+void parseItemsInto(VLParser* self, BOOL methodsOK, HeldList<16>* items);
 
 // Whether a name that is neither a variable in force nor a class is a class.
 bool assumesUnknownNamesAreClasses();

@@ -20,13 +20,15 @@ Node* withSource(VLParser* self, Node* node, KSRange range) {
   return node;
 }
 
-VLStatements* statementList(const id* items, uint32_t count) {
-  return VLStatements::class_()->alloc()->initWithStatements_count(items, count)->autorelease();
+VLStatements* newStatementList(const id* items, uint32_t count) {
+  return VLStatements::class_()->alloc()->initWithStatements_count(items, count);
 }
+VLStatements* statementList(const id* items, uint32_t count) { return KSAutorelease(newStatementList(items, count)); }
 
-VLCompoundStatement* compoundOf(VLStatements* list) {
-  return VLCompoundStatement::class_()->alloc()->initWithStatements(list)->autorelease();
+VLCompoundStatement* newCompoundOf(VLStatements* list) {
+  return VLCompoundStatement::class_()->alloc()->initWithStatements(list);
 }
+VLCompoundStatement* compoundOf(VLStatements* list) { return KSAutorelease(newCompoundOf(list)); }
 
 id parseStatement(VLParser* self, SEL) {
   if (self->parseSeparatorEqualTo(str<";">())) return compoundOf(statementList(nullptr, 0));
@@ -37,9 +39,9 @@ id parseStatement(VLParser* self, SEL) {
 
 // The list takes its statements from the stack, with no array between.
 id parseStatements(VLParser* self, SEL) {
-  IdList<16> items;
+  HeldList<16> items;
   parseItemsInto(self, NO, &items);
-  return statementList(items.data(), items.size());
+  return lx::answerMade(self, newStatementList(items.data(), items.size()));
 }
 
 id parseCompoundStatement(VLParser* self, SEL) {
@@ -47,11 +49,14 @@ id parseCompoundStatement(VLParser* self, SEL) {
   uint32_t location = self->lastTokenEnd;
   if (!self->parseSeparatorEqualTo(str<"{">())) return nullptr;
   BlockTypes types(self);
-  auto* list = ks::as<VLStatements>(self->parse(str<"Statements">()));
+  HeldAnswer held(taken(self, self->parse(str<"Statements">())));
+  auto* list = ks::as<VLStatements>(held.get());
   self->expectSeparatorEqualTo(str<"}">());
   types.restore();
   self->peekTokenType();
-  return withSource(self, compoundOf(list), KSMakeRange(location, self->lastTokenEnd - location));
+  Owned<VLCompoundStatement> compound(newCompoundOf(list));
+  withSource(self, compound.get(), KSMakeRange(location, self->lastTokenEnd - location));
+  return lx::answerMade(self, compound.give());
 }
 
 id parseDeclaration(VLParser* self, SEL) {
@@ -66,7 +71,8 @@ void enterType(VLParser* self, KSString* name, LXSType* type) { lx::enterVariabl
 // for none), in order: a declaration names one or two variables, so they
 // wait on the stack and the node takes them from there.
 struct DeclaredNames {
-  IdList<4> names, initializers;  // each held by the pool or the parser's strings
+  IdList<4> names;  // each held by the parser's strings
+  HeldList<4> initializers;
 };
 
 // Name ["=" Expression]: the name is in force from here on.
@@ -74,7 +80,8 @@ void parseDeclaredName(VLParser* self, LXSType* type, DeclaredNames* declared) {
   KSString* name = self->expectNonReservedWord();
   enterType(self, name, type);
   declared->names.push(name);
-  declared->initializers.push(self->parseSeparatorEqualTo(str<"=">()) ? self->expect(str<"Expression">()) : nullptr);
+  declared->initializers.push(self->parseSeparatorEqualTo(str<"=">()) ? taken(self, self->expect(str<"Expression">()))
+                                                                      : nullptr);
 }
 
 id parseDeclarationInternal(VLParser* self, SEL) {
@@ -94,11 +101,8 @@ id parseDeclarationInternal(VLParser* self, SEL) {
     parseDeclaredName(self, type, &declared);
   }
   self->expectSeparatorEqualTo(str<";">());
-  return VLVariableDeclaration::class_()
-      ->alloc()
-      ->initWithVariableNames_initializers_count_type(declared.names.data(), declared.initializers.data(),
-                                                      declared.names.size(), type)
-      ->autorelease();
+  return lx::answerMade(self, VLVariableDeclaration::class_()->alloc()->initWithVariableNames_initializers_count_type(
+                                  declared.names.data(), declared.initializers.data(), declared.names.size(), type));
 }
 
 LXSType* namedType(KSString* name) { return LXSNamedType::class_()->alloc()->initWithName(name)->autorelease(); }
@@ -116,14 +120,14 @@ id parseType(VLParser* self, SEL) {
   }
   LXSType* type = nullptr;
   if (KSString* reserved = self->peekReservedWord()) {
-    if (reserved->isEqualToString(str<"id">())) {
+    if (isText(reserved, str<"id">())) {
       self->parseReservedWordEqualTo(reserved);
       type = objectType();
     } else {
-      if (!reservedWordTypes()->objectForKey(reserved)) return nullptr;
+      type = typeOfTypeWord(reserved);
+      if (!type) return nullptr;
       self->parseReservedWordEqualTo(reserved);
       if (!self->peekNonReservedWord()) self->parseError(str<"Missing variable for type declaration: '%@'">(), reserved);
-      type = namedType(reserved);
     }
   } else if (KSString* word = self->peekNonReservedWord()) {
     if (lx::variableType(self, word)) return nullptr;
@@ -167,28 +171,33 @@ id parseExceptionHandler(VLParser* self, SEL) {
       ->autorelease();
 }
 
-VLExpression* parenthesizedCondition(VLParser* self) {
+// The condition, taken back from the parser (+1).
+VLExpression* newParenthesizedCondition(VLParser* self) {
   self->expectSeparatorEqualTo(str<"(">());
-  id condition = self->expect(str<"Expression">());
+  HeldAnswer condition(taken(self, self->expect(str<"Expression">())));
+  (void)ks::as<VLExpression>(condition.get());
   self->expectSeparatorEqualTo(str<")">());
-  return ks::as<VLExpression>(condition);
+  return ks::asUnchecked<VLExpression>(condition.give());
 }
 
 id parseAlternative(VLParser* self, SEL) {
   if (!self->parseReservedWordEqualTo(str<"if">())) return nullptr;
-  VLExpression* condition = parenthesizedCondition(self);
-  auto* ifStatement = ks::as<VLStatement>(self->expect(str<"Statement">()));
-  VLStatement* elseStatement = nullptr;
-  if (self->parseReservedWordEqualTo(str<"else">())) elseStatement = ks::as<VLStatement>(self->expect(str<"Statement">()));
-  return VLAlternative::class_()->alloc()->initWithCondition_ifStatement_elseStatement(condition, ifStatement, elseStatement)
-      ->autorelease();
+  Owned<VLExpression> condition(newParenthesizedCondition(self));
+  HeldAnswer heldIf(taken(self, self->expect(str<"Statement">())));
+  auto* ifStatement = ks::as<VLStatement>(heldIf.get());
+  HeldAnswer heldElse(nullptr);
+  if (self->parseReservedWordEqualTo(str<"else">())) heldElse.replace(taken(self, self->expect(str<"Statement">())));
+  auto* elseStatement = ks::as<VLStatement>(heldElse.get());
+  return lx::answerMade(self, VLAlternative::class_()->alloc()->initWithCondition_ifStatement_elseStatement(
+                                  condition.get(), ifStatement, elseStatement));
 }
 
 id parseWhileLoop(VLParser* self, SEL) {
   if (!self->parseReservedWordEqualTo(str<"while">())) return nullptr;
-  VLExpression* condition = parenthesizedCondition(self);
-  auto* body = ks::as<VLStatement>(self->expect(str<"Statement">()));
-  return VLWhileLoop::class_()->alloc()->initWithCondition_whileStatement(condition, body)->autorelease();
+  Owned<VLExpression> condition(newParenthesizedCondition(self));
+  HeldAnswer heldBody(taken(self, self->expect(str<"Statement">())));
+  auto* body = ks::as<VLStatement>(heldBody.get());
+  return lx::answerMade(self, VLWhileLoop::class_()->alloc()->initWithCondition_whileStatement(condition.get(), body));
 }
 
 id parseForLoop(VLParser* self, SEL) {
@@ -208,8 +217,9 @@ id parseForLoop(VLParser* self, SEL) {
 
 id parseReturn(VLParser* self, SEL) {
   if (!self->parseReservedWordEqualTo(str<"return">())) return nullptr;
-  auto* value = ks::as<VLExpression>(self->parse(str<"Expression">()));
-  return VLReturn::class_()->alloc()->initWithExpression(value)->autorelease();
+  HeldAnswer held(taken(self, self->parse(str<"Expression">())));
+  auto* value = ks::as<VLExpression>(held.get());
+  return lx::answerMade(self, VLReturn::class_()->alloc()->initWithExpression(value));
 }
 
 id parseExceptionVoidReturn(VLParser* self, SEL) {
@@ -236,9 +246,10 @@ id parseContinue(VLParser* self, SEL) {
 }
 
 id parseExpressionStatement(VLParser* self, SEL) {
-  auto* expression = ks::as<VLExpression>(self->parse(str<"Expression">()));
+  HeldAnswer held(taken(self, self->parse(str<"Expression">())));
+  auto* expression = ks::as<VLExpression>(held.get());
   if (!expression) return nullptr;
-  return VLExpressionStatement::class_()->alloc()->initWithExpression(expression)->autorelease();
+  return lx::answerMade(self, VLExpressionStatement::class_()->alloc()->initWithExpression(expression));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // after which item a parse error happened. Statements and types are in
 // VLParser+Statements.cpp, terms and messages in VLParser+Expressions.cpp.
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/os/KSZone.h"
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/VLCategory.h"
 #include "lexorin/VLControlStatement.h"
@@ -59,7 +61,15 @@ constexpr const char* kOperatorLevels[] = {
     "+ -", "* / %", "! ~ ++ --", "-> ."};
 
 KSDictionary* TheGrammar = nullptr;
-KSDictionary* TheReservedWordTypesDictionary = nullptr;
+// The reserved words that name types, each with the one descriptor every
+// declaration of that type shares: descriptors never change, and a parse
+// declares hundreds of variables of a few such types.
+constexpr const char* kTypeWords[] = {"int", "long", "short", "signed", "unsigned", "float", "double"};
+lx::parser::TypeWord TheTypeWords[std::size(kTypeWords)];
+// The parameter types of methods whose parameters are all objects, by
+// their count: nearly every method's, and immutable, so methods share them.
+constexpr uint32_t kSharedObjectTypeLists = 5;
+KSArray* TheObjectTypeLists[kSharedObjectTypeLists];
 // Set at start-up and read by parsers on any thread.
 std::atomic<char> TheAssumeThatUnknownVariablesAreClassesFlag{0};
 
@@ -74,12 +84,16 @@ void initialize(Class self, SEL) {
   TheGrammar = ks::as<KSDictionary>(
       ks::rootFace(VLParser::class_()->parsedGrammarForString(KSString::class_()->stringWithCString(kGrammar)))
           ->copyWithZone(nullptr));
-  KSMutableDictionary* types = KSMutableDictionary::class_()->alloc()->init();
-  for (const char* word : {"int", "long", "short", "signed", "unsigned", "float", "double"}) {
-    KSString* text = KSString::class_()->stringWithCString(word);
-    types->setObject_forKey(text, text);
+  id objectTypeNames[kSharedObjectTypeLists];
+  for (uint32_t n = 0; n < kSharedObjectTypeLists; n++) {
+    TheObjectTypeLists[n] = KSArray::class_()->alloc()->initWithObjects_count(objectTypeNames, n);
+    if (n + 1 < kSharedObjectTypeLists) objectTypeNames[n] = str<"id">();
   }
-  TheReservedWordTypesDictionary = types;
+  for (size_t i = 0; i < std::size(kTypeWords); i++) {
+    KSString* text = KSString::class_()->stringWithCString(kTypeWords[i]);
+    TheTypeWords[i] = {kTypeWords[i], uint32_t(strlen(kTypeWords[i])),
+                       LXSNamedType::class_()->alloc()->initWithName(text)};
+  }
 }
 
 void setAssumeThatUnknownVariablesAreClasses(Class, SEL, char flag) {
@@ -130,7 +144,7 @@ id withPrelude(Block block, Text prelude) {
 // array at the end; a block's statement list takes them from the stack
 // instead (parseStatements).
 KSArray* parseArrayOfStatementsMethodsOK(VLParser* self, SEL, BOOL methodsOK) {
-  IdList<16> items;  // each held by the pool its maker gave it to
+  HeldList<16> items;
   lx::parser::parseItemsInto(self, methodsOK, &items);
   return KSArray::class_()
       ->allocWithZone(self->zone())
@@ -238,7 +252,9 @@ id parseModule(VLParser* self, SEL) {
     declarations = parseDeclarationRun(self);
     KSMutableArray* run = KSMutableArray::class_()->arrayWithCapacity(8);
     KSMutableDictionary* seen = KSMutableDictionary::class_()->dictionaryWithCapacity(8);
-    while (id method = self->parse(str<"Method">())) {
+    while (id answer = self->parse(str<"Method">())) {
+      HeldAnswer held(taken(self, answer));
+      id method = held.get();
       KSString* name = ks::send<KSString*>(method, sel<"name">());
       if (seen->objectForKey(name))
         KSException::class_()->raise_format(KSGenericException, str<"Duplicate method -- found \"%@\" more than once.">(),
@@ -268,25 +284,36 @@ id parseMethod(VLParser* self, SEL) {
   {
     ks::AutoreleasePool pool;
     KSRange range = KSMakeRange(0, 0);
-    method = KSRetain(self->parseUnit_sourceRange(str<"MethodInternal">(), &range));
+    method = taken(self, self->parseUnit_sourceRange(str<"MethodInternal">(), &range));
     if (method && self->source_) lx::setSourceRange(ks::as<VLStatement>(method), self->source_, range);
   }
-  return KSAutorelease(method);
+  return method ? lx::answerMade(self, method) : nullptr;
 }
 
-// The body of a method or function: the parameters, self and super are
-// objects in it, and its declarations end with it.
-VLCompoundStatement* parseBody(VLParser* self, KSArray* parameters) {
+// The body of a method or function, taken back from the parser (+1): the
+// parameters, self and super are objects in it, and its declarations end
+// with it.
+VLCompoundStatement* newBody(VLParser* self, KSArray* parameters) {
   lx::parser::BlockTypes types(self);
   for (uint32_t i = 0, n = parameters->count(); i < n; i++) types.enter(ks::as<KSString>(parameters->objectAtIndex(i)), objectType());
   types.enter(str<"self">(), objectType());
   types.enter(str<"super">(), objectType());
-  id body = self->expect(str<"CompoundStatement">());
+  HeldAnswer body(taken(self, self->expect(str<"CompoundStatement">())));
+  (void)ks::as<VLCompoundStatement>(body.get());
   types.restore();
-  return ks::as<VLCompoundStatement>(body);
+  return ks::asUnchecked<VLCompoundStatement>(body.give());
 }
 
 KSString* typeName(LXSType* type) { return ks::rootFace(type)->description(); }
+
+// The parameter types as the method keeps them (+1): a shared list when
+// they are all objects, as the object type prints.
+KSArray* newTypeNameList(VLParser* self, const IdList<4>& typeNames) {
+  bool objects = typeNames.size() < kSharedObjectTypeLists && self->zone() == KSDefaultMallocZone();
+  for (uint32_t i = 0; i < typeNames.size() && objects; i++) objects = typeNames.data()[i] == str<"id">();
+  if (objects) return TheObjectTypeLists[typeNames.size()]->retain();
+  return KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(typeNames.data(), typeNames.size());
+}
 
 // The name, parameters and their types wait on the stack and become the
 // strings and immutable arrays the method keeps (JoinedName says why).
@@ -316,17 +343,13 @@ id parseObrtMethod(VLParser* self, SEL) {
   Owned<KSString> methodName(name.newName(self->zone()));
   Owned<KSArray> parameters(KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(
       parameterNames.data(), parameterNames.size()));
-  Owned<KSArray> types(
-      KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(typeNames.data(), typeNames.size()));
-  VLCompoundStatement* body = ks::as<VLCompoundStatement>(withPrelude(
-      [&]() -> id { return parseBody(self, parameters.get()); },
-      [&] { return ks::format("Method: '- %@':", methodName.get()); }));
-  return VLMethod::class_()
-      ->alloc()
-      ->initWithName_parameters_parameterTypes_body_inClass_category(methodName.get(), parameters.get(), types.get(),
-                                                                     body, self->currentClassName(),
-                                                                     self->currentCategoryName())
-      ->autorelease();
+  Owned<KSArray> types(newTypeNameList(self, typeNames));
+  Owned<VLCompoundStatement> body(ks::asUnchecked<VLCompoundStatement>(withPrelude(
+      [&]() -> id { return newBody(self, parameters.get()); },
+      [&] { return ks::format("Method: '- %@':", methodName.get()); })));
+  return lx::answerMade(self, VLMethod::class_()->alloc()->initWithName_parameters_parameterTypes_body_inClass_category(
+                                  methodName.get(), parameters.get(), types.get(), body.get(),
+                                  self->currentClassName(), self->currentCategoryName()));
 }
 
 // "to" first in the list names the function moveTo:...; later keywords
@@ -358,9 +381,9 @@ id parseModernFunction(VLParser* self, SEL) {
     } while (self->parseSeparatorEqualTo(str<",">()));
     self->expectSeparatorEqualTo(str<")">());
   }
-  VLCompoundStatement* body = ks::as<VLCompoundStatement>(withPrelude(
-      [&]() -> id { return parseBody(self, parameters); }, [&] { return ks::format("Function %@ ()':", functionName); }));
-  return VLModernFunction::class_()->alloc()->initWithName_parameters_body(name, parameters, body)->autorelease();
+  Owned<VLCompoundStatement> body(ks::asUnchecked<VLCompoundStatement>(withPrelude(
+      [&]() -> id { return newBody(self, parameters); }, [&] { return ks::format("Function %@ ()':", functionName); })));
+  return VLModernFunction::class_()->alloc()->initWithName_parameters_body(name, parameters, body.get())->autorelease();
 }
 
 void reraiseWithPrelude(KSException* self, SEL, KSString* text) { lx::reraiseWithPrelude(self, text); }
@@ -371,7 +394,7 @@ void reraiseWithPostlude(KSException* self, SEL, KSString* text) { lx::reraiseWi
 namespace lx {
 
 namespace parser {
-void parseItemsInto(VLParser* self, BOOL methodsOK, IdList<16>* items) {
+void parseItemsInto(VLParser* self, BOOL methodsOK, HeldList<16>* items) {
   KS_DURING
     for (;;) {
       if (methodsOK)
@@ -380,7 +403,7 @@ void parseItemsInto(VLParser* self, BOOL methodsOK, IdList<16>* items) {
       id item = methodsOK ? self->parse(ks::str<"Method">()) : nullptr;
       if (!item) item = self->parse(ks::str<"Statement">());
       if (!item) break;
-      items->push(item);
+      items->push(taken(self, item));
     }
   KS_HANDLER
     if (methodsOK && !items->empty() && isParseError(localException))
@@ -389,7 +412,18 @@ void parseItemsInto(VLParser* self, BOOL methodsOK, IdList<16>* items) {
   KS_ENDHANDLER
 }
 
-KSDictionary* reservedWordTypes() { return TheReservedWordTypesDictionary; }
+LXSType* typeOfTypeWord(KSString* word) {
+  const char* bytes;
+  uint32_t count;
+  if (!bytesOf(word, &bytes, &count)) {
+    for (const TypeWord& entry : TheTypeWords)
+      if (word->isEqualToString(ks::as<LXSNamedType>(entry.type)->name())) return entry.type;
+    return nullptr;
+  }
+  for (const TypeWord& entry : TheTypeWords)
+    if (sameBytes(entry.bytes, entry.length, bytes, count)) return entry.type;
+  return nullptr;
+}
 bool assumesUnknownNamesAreClasses() { return TheAssumeThatUnknownVariablesAreClassesFlag.load(std::memory_order_relaxed); }
 }  // namespace parser
 

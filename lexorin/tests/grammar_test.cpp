@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "lexorin/LXSScope.h"
 #include "lexorin/LXSSource.h"
 #include "lexorin/LXSType.h"
+#include "lexorin/VLDeclaration.h"
 #include "lexorin/Tindle.h"
 #include "lexorin/VLMessageExpression.h"
 #include "lexorin/VLMethod.h"
@@ -146,6 +148,44 @@ TEST(TindleGrammar, ExpressionsAndStatementsParseToTheirTrees) {
     Raised raised = raisedBy([&] { EXPECT_EQ(describe(parser->parse(S(c.unit))), c.tree) << c.input; });
     EXPECT_EQ(raised.reason, "") << c.input;
     EXPECT_EQ(nextToken(parser), c.next) << c.input;
+  }
+}
+
+// Every declaration of a type word shares one descriptor, which outlives
+// the parses that declared it: a declaration holding it lets go of a
+// reference it took, and the next parse still finds it whole (a reference
+// let go once too often is read after it was freed). Each word names its
+// own type, in a declaration and in a typedef.
+TEST(TindleGrammar, TypeWordsKeepTheirOwnSharedDescriptorAcrossParses) {
+  const char* words[] = {"int", "long", "short", "signed", "unsigned", "float", "double"};
+  for (int round = 0; round < 2; round++) {
+    for (const char* word : words) {
+      ks::AutoreleasePool pool;
+      std::string declaration = std::string(word) + " a, b;";
+      auto* first = ks::as<VLVariableDeclaration>(parserFor(declaration.c_str())->parse(S("Statement")));
+      auto* second = ks::as<VLVariableDeclaration>(parserFor(declaration.c_str())->parse(S("Statement")));
+      EXPECT_EQ(describe(first->type()), word);
+      EXPECT_EQ(first->type(), second->type()) << word;
+      std::string typedefs = "typedef " + std::string(word) + " T;";
+      EXPECT_EQ(describe(parserFor(typedefs.c_str())->parse(S("Statement"))), "typedef " + std::string(word) + " T;");
+    }
+  }
+  ks::AutoreleasePool pool;
+  auto* object = ks::as<VLVariableDeclaration>(parserFor("id a;")->parse(S("Statement")));
+  EXPECT_EQ(object->type(), LXSType::class_()->objectType());
+}
+
+// Every binary operator keeps its own text in its node (the node may keep
+// a constant of that text in place of the token's string).
+TEST(TindleGrammar, EveryBinaryOperatorKeepsItsText) {
+  const char* operators[] = {"=",  "+=", "-=", "*=", "/=", "%=", "&=", "^=", "|=", "<<=", ">>=", "||", "&&", "|", "^",
+                             "&",  "==", "!=", "<",  "<=", ">",  ">=", "<<", ">>", "+",   "-",   "*",  "/",  "%"};
+  for (const char* op : operators) {
+    ks::AutoreleasePool pool;
+    std::string input = std::string("a ") + op + " b";
+    auto* node = ks::as<VLBinaryExpression>(parserFor(input.c_str(), {"a", "b"})->parse(S("Expression")));
+    EXPECT_EQ(text(node->operator_), op);
+    EXPECT_EQ(describe(node), "(" + input + ")");
   }
 }
 
@@ -290,6 +330,89 @@ TEST(TindleGrammar, NodesHandedOverAreLetGoOnceWhenAParseFailsOrTheTreeGoes) {
   KSRelease(module);
 }
 
+// A parse operation's answer waits in the parser for the operation that
+// asked for it, and whoever else asks gets it as the pool's: it stays whole
+// while the next answers are made and after the parser itself is gone,
+// until the pool goes (an answer let go too early is read after it was
+// freed, one never let go is reported at exit).
+TEST(TindleGrammar, AnswersLastAsLongAsThePoolAfterTheNextAnswerAndTheParser) {
+  ks::AutoreleasePool pool;
+  VLParser* parser = VLParser::class_()->alloc()->init();
+  KSMutableDictionary* types = KSMutableDictionary::class_()->dictionary();
+  for (const char* name : {"a", "b", "c"}) types->setObject_forKey(LXSType::class_()->objectType(), S(name));
+  parser->setVariableTypes(types);
+  parser->setString(S("a + 1; [b f: c]; { c = 2; } while (a) b;"));
+  id sum = parser->parse(S("Expression"));
+  parser->parseSeparatorEqualTo(S(";"));
+  id message = parser->parse(S("Statement"));
+  id block = parser->parse(S("Statement"));
+  id loop = parser->parse(S("Statement"));
+  parser->release();
+  EXPECT_EQ(describe(sum), "(a + 1)");
+  EXPECT_EQ(describe(message), "[b f:c]");
+  EXPECT_EQ(describe(block), "{\n    c = 2;\n}");
+  EXPECT_EQ(describe(loop), "while (a) b");
+}
+
+uint32_t noOperatorAtAll(LXSParser*, SEL, KSString*) { return 0; }
+
+// The Tindle parser asks its superclass for an operator's priority without
+// a super send while the superclass runs its own: a method given to the
+// superclass at run time is asked (no text is an operator then, so an
+// expression ends after its first term), and once it is removed the
+// superclass's own again.
+TEST(TindleGrammar, OperatorPrioritiesFollowAMethodGivenToTheBaseParserAtRunTime) {
+  auto joined = [] {
+    ks::AutoreleasePool pool;
+    VLParser* parser = parserFor("a + b * c", {"a", "b", "c"});
+    return describe(parser->parse(S("Expression")));
+  };
+  EXPECT_EQ(joined(), "(a + (b * c))");
+  obrt_method_list* list = ks::makeMethodList({ks::method<noOperatorAtAll>("priorityForOperator:")});
+  class_addMethods(LXSParser::class_(), list);
+  std::string alone = joined();
+  class_removeMethods(LXSParser::class_(), list);
+  free(list);
+  EXPECT_EQ(alone, "a");
+  EXPECT_EQ(joined(), "(a + (b * c))");
+}
+
+KSString* noOperatorHere(VLParser*, SEL) { return nullptr; }
+
+// The operators after a term are tried together while the parser's class
+// runs its own two tests: a test given at run time takes its place (with
+// no dotting operator "." joins as a binary operator, with no postfix
+// operator "++" stands alone without its term), and once it is removed the
+// parser's own again.
+TEST(TindleGrammar, OperatorsAfterATermFollowTestsGivenAtRunTime) {
+  auto parsed = [](const char* input) {
+    ks::AutoreleasePool pool;
+    std::string tree;
+    Raised raised =
+        raisedBy([&] { tree = describe(parserFor(input, {"a", "b", "x"})->parse(S("Expression"))); });
+    return raised.reason.empty() ? tree : raised.reason.substr(0, raised.reason.find('\n'));
+  };
+  const struct {
+    const char* selector;
+    const char* input;
+    const char* own;
+    const char* replaced;
+  } cases[] = {
+      {"parseDottingOperator", "a.b", "a.b", "(a . b)"},
+      {"parsePostfixOperator", "x++", "(x = (x + 1))", "Term expected."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parsed(c.input), c.own) << c.selector;
+    obrt_method_list* list = ks::makeMethodList({ks::method<noOperatorHere>(c.selector)});
+    class_addMethods(VLParser::class_(), list);
+    std::string replaced = parsed(c.input);
+    class_removeMethods(VLParser::class_(), list);
+    free(list);
+    EXPECT_EQ(replaced, c.replaced) << c.selector;
+    EXPECT_EQ(parsed(c.input), c.own) << c.selector;
+  }
+}
+
 // An implementation's items past the few its list keeps in its own room:
 // every one is in the module, in order, and a failure after them names the
 // last one parsed.
@@ -308,31 +431,42 @@ TEST(TindleGrammar, LongItemListsKeepEveryItemAndNameTheLastOnAFailure) {
       << raised.reason;
 }
 
+// A method's parameter types are kept as they print, a list that only
+// names objects shared by the methods with as many parameters (each of
+// them reads its own count of types, a second method of a count included).
 TEST(TindleGrammar, MethodsAndFunctionsAreNamedByTheirKeywords) {
   struct Case {
     std::string script;
     std::string name;
     std::vector<std::string> parameters;
+    std::vector<std::string> types;  // of a method
   };
   std::vector<Case> cases = {
-      {"- (id) at:(int)i put:(KSObject *)v { return v; }", "at:put:", {"i", "v"}},
-      {"- reset { }", "reset", {}},
+      {"- (id) at:(int)i put:(KSObject *)v { return v; }", "at:put:", {"i", "v"}, {"int", "KSObject"}},
+      {"- reset { }", "reset", {}, {}},
+      {"- undo { }", "undo", {}, {}},
+      {"- m:x { }", "m:", {"x"}, {"id"}},
+      {"- n:x { }", "n:", {"x"}, {"id"}},
+      {"- a:x b:y c:z d:w { }", "a:b:c:d:", {"x", "y", "z", "w"}, {"id", "id", "id", "id"}},
+      {"- a:x b:y c:z d:w e:u { }", "a:b:c:d:e:", {"x", "y", "z", "w", "u"}, {"id", "id", "id", "id", "id"}},
+      {"- a:x b:(int)y { }", "a:b:", {"x", "y"}, {"id", "int"}},
       // A text beyond ASCII is scanned as 16-bit characters, and its
       // keywords are joined through a mutable string instead.
-      {"- at:(id)i put:v { return \"\xc3\xa9\"; }", "at:put:", {"i", "v"}},
-      {"function f(a, b) { }", "f::", {"a", "b"}},
-      {"function move(to := p) { }", "moveTo:", {"p"}},
-      {"function blend(first, with := second) { }", "blend:with:", {"first", "second"}},
-      {"function now { }", "now", {}},
-      {"function later() { }", "later", {}},
+      {"- at:(id)i put:v { return \"\xc3\xa9\"; }", "at:put:", {"i", "v"}, {"id", "id"}},
+      {"function f(a, b) { }", "f::", {"a", "b"}, {}},
+      {"function move(to := p) { }", "moveTo:", {"p"}, {}},
+      {"function blend(first, with := second) { }", "blend:with:", {"first", "second"}, {}},
+      {"function now { }", "now", {}, {}},
+      {"function later() { }", "later", {}, {}},
   };
   // Keywords longer together than the stack's room are joined the long way.
-  Case joinedLong{"- ", "", {}};
+  Case joinedLong{"- ", "", {}, {}};
   for (int i = 0; i < 20; i++) {
     std::string keyword = "keywordNumber" + std::to_string(10 + i), parameter = "p" + std::to_string(i);
     joinedLong.script += keyword + ":" + parameter + " ";
     joinedLong.name += keyword + ":";
     joinedLong.parameters.push_back(parameter);
+    joinedLong.types.push_back("id");
   }
   joinedLong.script += "{ }";
   cases.push_back(joinedLong);
@@ -349,6 +483,11 @@ TEST(TindleGrammar, MethodsAndFunctionsAreNamedByTheirKeywords) {
     std::vector<std::string> names;
     for (uint32_t i = 0; i < parameters->count(); i++) names.push_back(text(ks::as<KSString>(parameters->objectAtIndex(i))));
     EXPECT_EQ(names, c.parameters) << c.script;
+    if (!ks::rootFace(method)->isKindOfClass(VLMethod::class_())) continue;
+    KSArray* types = ks::as<VLMethod>(method)->parameterTypes();
+    std::vector<std::string> typeNames;
+    for (uint32_t i = 0; i < types->count(); i++) typeNames.push_back(text(ks::as<KSString>(types->objectAtIndex(i))));
+    EXPECT_EQ(typeNames, c.types) << c.script;
   }
 }
 
@@ -452,6 +591,9 @@ TEST(TindleGrammar, ConditionalsAreRefusedAndLargeIntegersKeepTheirValue) {
   } numbers[] = {
       {"2147483647", false, 2147483647.0}, {"2147483648", true, 2147483648.0}, {"4102444800", true, 4102444800.0},
       {"99999999999999999999", true, 1e20}, {"2.5", true, 2.5},             {"0", false, 0.0},
+      // Up to nine digits are read in place, leading zeros and all.
+      {"7", false, 7.0}, {"007", false, 7.0}, {"999999999", false, 999999999.0}, {"123456789", false, 123456789.0},
+      {"1000000000", false, 1000000000.0},
   };
   for (const auto& n : numbers) {
     auto* node = ks::as<VLLiteralExpression>(parserFor(n.literal)->parse(S("Expression")));

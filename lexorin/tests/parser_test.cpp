@@ -51,6 +51,27 @@ KS_REGISTER_CLASS(ToyParser,
                    ks::method<binaryNode>("expressionForBinaryOperation:operand1:operand2:")},
                   {});
 
+// A parser whose every word token reads as the one string the test holds
+// and rewrites, as a word of a new text may come at the address of one
+// dropped with the old text.
+struct OneWordParser : LXSParser {
+  KS_CLASS_FACE(OneWordParser)
+};
+
+namespace {
+
+KSMutableString* TheOneWord = nullptr;
+
+KSString* oneWordPeek(OneWordParser* self, SEL cmd, uint32_t mask) {
+  KSString* scanned = ks::sendSuper<KSString*>(&OneWordParser::_obrt_class, self, cmd, mask);
+  return scanned ? TheOneWord : nullptr;
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(OneWordParser, LXSParser);
+KS_REGISTER_CLASS(OneWordParser, {ks::method<oneWordPeek>("peekTokenWithMask:")}, {});
+
 namespace {
 
 // A parser of text with the levels ("," "+ -" "* /") and the reserved
@@ -179,6 +200,50 @@ TEST(ScriptParserBase, EveryWordOfALongReservedListIsReservedAndNoOtherIs) {
   EXPECT_EQ(parser->peekReservedWord(), nullptr);
   EXPECT_EQ(text(parser->parseNonReservedWord()), "w0");
   EXPECT_EQ(text(parser->peekReservedWord()), "x0");
+}
+
+// A word is asked about several times before it is taken, and the last
+// answer is kept for the word at its place: a new text's word at the same
+// place, whose string may have the address a dropped one had, and the same
+// word after a new list of reserved words are each judged anew.
+TEST(ScriptParserBase, AWordIsJudgedAnewInANewTextOrAfterANewList) {
+  ks::AutoreleasePool pool;
+  ToyParser* parser = toy("");
+  const struct {
+    const char* text;
+    bool reserved;
+  } cases[] = {{"while", true}, {"count", false}, {"if", true}, {"iffy", false}, {"or", true}, {"while", true}};
+  for (int round = 0; round < 3; round++) {
+    for (const auto& c : cases) {
+      {
+        ks::AutoreleasePool inner;
+        parser->setString(S(c.text));
+        EXPECT_EQ(parser->peekNonReservedWord() == nullptr, c.reserved) << c.text;
+        EXPECT_EQ(parser->peekReservedWord() != nullptr, c.reserved) << c.text;
+      }
+      parser->setString(S(""));
+    }
+  }
+  auto* oneWord = ks::as<OneWordParser>(
+      OneWordParser::class_()->alloc()->initWithGrammar(KSDictionary::class_()->dictionary())->autorelease());
+  oneWord->setUnquotedStringStartCharacters_lowerCaseLetters_upperCaseLetters_digits(S("_"), YES, YES, NO);
+  oneWord->setReservedWords(S("while"));
+  TheOneWord = KSMutableString::class_()->stringWithString(S("while"));
+  oneWord->setString(S("x"));
+  EXPECT_EQ(text(oneWord->peekReservedWord()), "while");
+  TheOneWord->setString(S("count"));
+  oneWord->setString(S("y"));
+  EXPECT_EQ(oneWord->peekReservedWord(), nullptr);
+  EXPECT_EQ(text(oneWord->peekNonReservedWord()), "count");
+  TheOneWord = nullptr;
+
+  parser->setString(S("while count"));
+  EXPECT_EQ(text(parser->peekReservedWord()), "while");
+  parser->setReservedWords(S("count"));
+  EXPECT_EQ(parser->peekReservedWord(), nullptr);
+  EXPECT_EQ(text(parser->parseNonReservedWord()), "while");
+  EXPECT_EQ(text(parser->peekReservedWord()), "count");
+  EXPECT_EQ(parser->peekNonReservedWord(), nullptr);
 }
 
 // The parser records the words' colours before anyone asks for them: a
