@@ -340,10 +340,15 @@ inline KSString* placed(KSParser* self, KSString* found) {
 // The parser's set of strings, made on first use. It holds the parser's
 // one reference to each (made or copied for it) without retaining it
 // again, and dropStrings hands each to the pool: a string costs no
-// retain and release of its own on the way in and out.
+// retain and release of its own on the way in and out. It is made for
+// one string per 128 characters of the text (scripts hold about one
+// distinct token in that many), at most 4096, so that a long text does
+// not grow it step by step; it grows past that as any set does.
 KSHashTable* allStrings(KSParser* self) {
-  if (!self->_allStrings)
-    self->_allStrings = KSCreateHashTableWithZone(KSNonRetainedObjectHashCallBacks, 32, self->_zone);
+  if (!self->_allStrings) {
+    uint32_t capacity = std::clamp(self->_inputLength / 128, 32u, 4096u);
+    self->_allStrings = KSCreateHashTableWithZone(KSNonRetainedObjectHashCallBacks, capacity, self->_zone);
+  }
   return self->_allStrings;
 }
 
