@@ -384,13 +384,13 @@ KSString* tokenString(KSParser* self) {
   } else {
     made = _KSNewInlineUnicodeString(static_cast<const unichar*>(self->_tokenBuffer), self->_tokenCount, self->_zone);
   }
-  auto* found = static_cast<KSString*>(KSHashGet(allStrings(self), made));
-  if (found) {
+  // One look-up finds the string or puts the new one in, which holds the
+  // parser's reference from then on.
+  auto* found = static_cast<KSString*>(KSHashInsertIfAbsent(allStrings(self), made));
+  if (found)
     made->release();
-  } else {
-    KSHashInsert(self->_allStrings, made);  // the parser's reference from now on
+  else
     found = made;
-  }
   // The slot keeps the string's own characters, which live as long as it.
   const char* kept;
   uint32_t length;
