@@ -352,6 +352,8 @@ KSHashTable* allStrings(KSParser* self) {
   return self->_allStrings;
 }
 
+KSString* madeTokenString(KSParser* self, KSParserCaches::TokenSlot* slot);
+
 // The pending token's text, uniqued in the parser's set of strings. A
 // grammar peeks at a token several times before it takes it, and most
 // words and separators recur, so an 8-bit token whose string was handed out
@@ -371,6 +373,13 @@ KSString* tokenString(KSParser* self) {
         sameBytes(slot->bytes, bytes, slot->length))
       return placed(self, slot->string);
   }
+  return madeTokenString(self, slot);
+}
+
+// The string of a token not found by its characters (slot is where an
+// 8-bit one goes, else null), found by comparing strings or made. Out of
+// line: the registers it needs would be saved at every token found.
+[[gnu::noinline]] KSString* madeTokenString(KSParser* self, KSParserCaches::TokenSlot* slot) {
   KSString* made;
   if (self->_tokenInputPos != kTokenInBuffer) {
     if (self->_inputIsASCII)
