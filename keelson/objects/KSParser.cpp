@@ -341,9 +341,9 @@ inline KSString* placed(KSParser* self, KSString* found) {
 // one reference to each (made or copied for it) without retaining it
 // again, and dropStrings hands each to the pool: a string costs no
 // retain and release of its own on the way in and out. It is made for
-// one string per 128 characters of the text (scripts hold about one
-// distinct token in that many), at most 4096, so that a long text does
-// not grow it step by step; it grows past that as any set does.
+// one string per 128 characters of the text (the scripts measured hold
+// one distinct token in about 140), at most 4096, so that a long text
+// does not grow it step by step; it grows past that as any set does.
 KSHashTable* allStrings(KSParser* self) {
   if (!self->_allStrings) {
     uint32_t capacity = std::clamp(self->_inputLength / 128, 32u, 4096u);
