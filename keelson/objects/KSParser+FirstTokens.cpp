@@ -325,11 +325,13 @@ bool declareTokenMethods(std::initializer_list<TokenMethod> methods) {
   return true;
 }
 
-const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node) {
-  KSFirstTokens* ft = caches->firstTokens;
-  if (!ft) ft = caches->firstTokens = new KSFirstTokens;
-  KSFirstTokens::Slot& slot = ft->slots[(ks::pointerBits(node) >> 4) % kSlots];
-  if (slot.node == node) return slot.sets;
+namespace {
+
+// The sets of a node its slot does not hold, derived where they are not yet
+// known. Out of line: a derivation's state takes a large frame, which the
+// look-up made at every alternative met would otherwise set up each time.
+[[gnu::noinline]] const NodeStarts* setsOutsideSlot(KSParser* self, KSFirstTokens* ft, KSFirstTokens::Slot& slot,
+                                                    _KSParserSyntaxNode* node) {
   auto found = ft->nodes.find(node);
   if (found == ft->nodes.end()) {
     std::vector<FirstSet> sets;
@@ -356,6 +358,16 @@ const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserS
   }
   slot = {node, found->second.sets.empty() ? nullptr : &found->second};
   return slot.sets;
+}
+
+}  // namespace
+
+const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node) {
+  KSFirstTokens* ft = caches->firstTokens;
+  if (!ft) ft = caches->firstTokens = new KSFirstTokens;
+  KSFirstTokens::Slot& slot = ft->slots[(ks::pointerBits(node) >> 4) % kSlots];
+  if (slot.node == node) return slot.sets;
+  return setsOutsideSlot(self, ft, slot, node);
 }
 
 // Each alternative left out here is one mayStart answers false for: it

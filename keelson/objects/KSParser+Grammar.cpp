@@ -344,7 +344,7 @@ bool lookUpUnit(KSParser* self, KSString* unit, id* rule, SEL* action, KSParserC
   if (!slot || 2 * (caches->unitCount + 1) > KSParserCaches::kUnitSlots ||
       ks::rootFace(unit)->isKindOfClass(KSMutableString::class_()))
     return true;
-  *slot = {KSRetain(unit), *rule, *action, nullptr, nullptr, 0};
+  *slot = {KSRetain(unit), *rule, *action, nullptr, nullptr, 0, nullptr};
   caches->unitCount++;
   return true;
 }
@@ -367,13 +367,25 @@ id performKeptAction(KSParser* self, KSParserCaches::UnitSlot* slot) {
 // that unit's parse: while this engine's parse: takes the units, the named
 // unit is parsed here, its name pushed after the rule's as the call one
 // level deeper would push it, and both are taken off when this call ends.
+// A kept rule remembers the kept slot of the unit it names, which the
+// next parse of it takes without looking the name up.
 id parse(KSParser* self, SEL, KSString* unit) {
   UnitFrame frame(self);
+  KSParserCaches::UnitSlot* naming = nullptr;  // the kept slot whose rule is unit
   for (;;) {
     id rule;
     SEL action;
     KSParserCaches::UnitSlot* cached;
-    bool found = lookUpUnit(self, unit, &rule, &action, &cached);
+    bool found;
+    if (naming && naming->named) {
+      cached = naming->named;
+      rule = cached->rule;
+      action = cached->action;
+      found = true;
+    } else {
+      found = lookUpUnit(self, unit, &rule, &action, &cached);
+      if (naming) naming->named = cached;
+    }
     pushUnit(self, unit, cached != nullptr);
     if (!found) {
       ks::log("*** Unimplemented Obrt selector '%@'; Could be a misspelled unit name", unit);
@@ -384,6 +396,7 @@ id parse(KSParser* self, SEL, KSString* unit) {
         KSParserCaches* caches = ks::parser::caches(self);
         if (parsesItself(self, caches)) {
           unit = unitName(caches, rule);
+          naming = cached;
           continue;
         }
       }

@@ -340,12 +340,19 @@ inline KSString* placed(KSParser* self, KSString* found) {
 // The parser's set of strings, made on first use. It holds the parser's
 // one reference to each (made or copied for it) without retaining it
 // again, and dropStrings hands each to the pool: a string costs no
-// retain and release of its own on the way in and out.
+// retain and release of its own on the way in and out. It is made for
+// one string per 128 characters of the text (the scripts measured hold
+// one distinct token in about 140), at most 4096, so that a long text
+// does not grow it step by step; it grows past that as any set does.
 KSHashTable* allStrings(KSParser* self) {
-  if (!self->_allStrings)
-    self->_allStrings = KSCreateHashTableWithZone(KSNonRetainedObjectHashCallBacks, 32, self->_zone);
+  if (!self->_allStrings) {
+    uint32_t capacity = std::clamp(self->_inputLength / 128, 32u, 4096u);
+    self->_allStrings = KSCreateHashTableWithZone(KSNonRetainedObjectHashCallBacks, capacity, self->_zone);
+  }
   return self->_allStrings;
 }
+
+KSString* madeTokenString(KSParser* self, KSParserCaches::TokenSlot* slot);
 
 // The pending token's text, uniqued in the parser's set of strings. A
 // grammar peeks at a token several times before it takes it, and most
@@ -366,6 +373,13 @@ KSString* tokenString(KSParser* self) {
         sameBytes(slot->bytes, bytes, slot->length))
       return placed(self, slot->string);
   }
+  return madeTokenString(self, slot);
+}
+
+// The string of a token not found by its characters (slot is where an
+// 8-bit one goes, else null), found by comparing strings or made. Out of
+// line: the registers it needs would be saved at every token found.
+[[gnu::noinline]] KSString* madeTokenString(KSParser* self, KSParserCaches::TokenSlot* slot) {
   KSString* made;
   if (self->_tokenInputPos != kTokenInBuffer) {
     if (self->_inputIsASCII)
@@ -379,13 +393,13 @@ KSString* tokenString(KSParser* self) {
   } else {
     made = _KSNewInlineUnicodeString(static_cast<const unichar*>(self->_tokenBuffer), self->_tokenCount, self->_zone);
   }
-  auto* found = static_cast<KSString*>(KSHashGet(allStrings(self), made));
-  if (found) {
+  // One look-up finds the string or puts the new one in, which holds the
+  // parser's reference from then on.
+  auto* found = static_cast<KSString*>(KSHashInsertIfAbsent(allStrings(self), made));
+  if (found)
     made->release();
-  } else {
-    KSHashInsert(self->_allStrings, made);  // the parser's reference from now on
+  else
     found = made;
-  }
   // The slot keeps the string's own characters, which live as long as it.
   const char* kept;
   uint32_t length;

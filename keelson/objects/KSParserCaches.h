@@ -26,6 +26,9 @@ struct KSParserCaches {
   // The action's implementation is kept beside it, for the class and the
   // runtime's dispatch generation it was looked up at: an action runs at
   // nearly every token, and a send would probe the class's cache for it.
+  // For a rule that only names another unit, named is that unit's slot
+  // once it was found kept, so that parse: goes on to it without a probe;
+  // slots are filled once and never rewritten while the parser lives.
   struct UnitSlot {
     KSString* unit;
     id rule;
@@ -33,6 +36,7 @@ struct KSParserCaches {
     IMP implementation;
     Class implementationClass;
     uint32_t implementationGeneration;
+    UnitSlot* named;
   };
   // The string tokenString last answered for a token read in place from
   // the input, by the token's place: a grammar peeks at one token several

@@ -55,6 +55,8 @@ class SpinLockGuard {
   }
   SpinLockGuard(const SpinLockGuard&) = delete;
   SpinLockGuard& operator=(const SpinLockGuard&) = delete;
+  // Whether the word is held: false while the process is single-threaded.
+  bool held() const { return word_ != nullptr; }
 
  private:
   uint32_t* word_;

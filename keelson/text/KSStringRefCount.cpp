@@ -16,23 +16,37 @@ uint32_t __KSStringRetainLock = 0;
 namespace {
 constexpr uint32_t kRetainEvent = ks::objectRetained;
 constexpr uint32_t kReleaseEvent = ks::objectReleased;
+
+// Adds delta (modulo 2^32) to the word, which read loaded. Once threads
+// exist, the owner may change its own bits at any moment, so the change is
+// one atomic addition; before, no other thread can be touching the word,
+// and a plain store of the sum spares the locked instruction, which waits
+// until every store before it has reached the cache (a parse retains its
+// token strings right after writing the nodes that take them).
+inline void addToWord(uint32_t* word, uint32_t loaded, uint32_t delta, bool threads) {
+  if (threads)
+    __atomic_fetch_add(word, delta, __ATOMIC_RELAXED);
+  else
+    __atomic_store_n(word, loaded + delta, __ATOMIC_RELAXED);
+}
 }  // namespace
 
 namespace ks {
 
 // The count's bits change only under the lock, but other bits of the word
 // (a mutable string's contents flags and capacity) are its owner's and change
-// without it: every change here is one atomic addition that leaves them alone.
+// without it: every change here is one atomic addition that leaves them alone
+// (a plain store while the process has no other thread).
 id stringRetain(id object, uint32_t* word, uint32_t externalBit) {
   {
     SpinLockGuard lock(&__KSStringRetainLock);
     uint32_t w = loadFlagWord(word);
     if ((w & stringRefsMask) < stringRefsMask) {
-      __atomic_fetch_add(word, 1u, __ATOMIC_RELAXED);
+      addToWord(word, w, 1u, lock.held());
     } else {
       // The field empties and the external bit is (or stays) set.
       if (w & externalBit) KSIncrementExtraRefCount(object);
-      __atomic_fetch_add(word, (w & externalBit ? 0u : externalBit) - stringRefsMask, __ATOMIC_RELAXED);
+      addToWord(word, w, (w & externalBit ? 0u : externalBit) - stringRefsMask, lock.held());
     }
   }
   recordAllocationEvent(kRetainEvent, ks::pointerBits(object));
@@ -45,13 +59,13 @@ void stringRelease(id object, uint32_t* word, uint32_t externalBit) {
     SpinLockGuard lock(&__KSStringRetainLock);
     uint32_t w = loadFlagWord(word);
     if (w & stringRefsMask) {
-      __atomic_fetch_sub(word, 1u, __ATOMIC_RELAXED);
+      addToWord(word, w, ~0u, lock.held());  // minus one
       return;
     }
     if (w & externalBit) {
       // One unit of 256 comes back into the field.
       uint32_t clear = KSDecrementExtraRefCountWasZero(object) ? externalBit : 0u;
-      __atomic_fetch_add(word, stringRefsMask - clear, __ATOMIC_RELAXED);
+      addToWord(word, w, stringRefsMask - clear, lock.held());
       return;
     }
   }

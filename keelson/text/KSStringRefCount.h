@@ -4,7 +4,8 @@
 // external bit is set. Every change of the count happens under
 // __KSStringRetainLock once the process is multithreaded; the other bits of
 // the word belong to the string's owner, so both change the word only by
-// atomic updates and read it with loadFlagWord.
+// atomic updates and read it with loadFlagWord (the count by a plain store
+// while the process has no other thread, which could touch the word).
 #pragma once
 
 #include <cstdint>

@@ -521,6 +521,34 @@ TEST(ParserGrammar, ARuleThatNamesAUnitIsThatUnitsParse) {
   EXPECT_NE(r.reason.find("for units: (Outer, Middle, Inner)"), std::string::npos) << r.reason;
   EXPECT_EQ(p->_parseStackCount, 0u);
 
+  // Parsed again, each chain goes on to the units it names, and only those,
+  // where two chains meet at one unit and one chain is a part of another.
+  KSDictionary* chains = KSParser::class_()->parsedGrammarForString(
+      S("Outer = Middle; Middle = Inner; Inner = \"(\" W \")\"; Side = Inner; Brace = \"{\" W \"}\"; W = parseString;"
+        "Braced = Brace;"));
+  const struct {
+    const char* unit;
+    const char* value;
+    const char* units;
+  } cases[] = {
+      {"Outer", "a", "(Outer, Middle, Inner)"}, {"Side", "b", "(Side, Inner)"},
+      {"Middle", "c", "(Middle, Inner)"},      {"Braced", "d", "(Braced, Brace)"},
+  };
+  p = newParser("( a ) ( b ) ( c ) { d } ( a ) ( b ) ( c ) { d }", chains);
+  for (int round = 0; round < 2; round++) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(text(ks::as<KSString>(p->expect(S(c.unit)))), c.value) << c.unit << " in round " << round;
+    }
+  }
+  // A report from inside a chain met before names that chain.
+  for (const auto& c : cases) {
+    std::string input = std::string("( a ) ( b ) ( c ) { d } ") + (c.value[0] == 'd' ? "{ d" : "( a");
+    KSParser* q = newParser(input.c_str(), chains);
+    for (const auto& d : cases) q->expect(S(d.unit));
+    r = raisedBy([&] { q->expect(S(c.unit)); });
+    EXPECT_NE(r.reason.find(std::string("for units: ") + c.units), std::string::npos) << c.unit << ": " << r.reason;
+  }
+
   r = raisedBy([&] { newParser("x", g)->parse(S("Loop")); });
   EXPECT_NE(r.reason.find("Units nested deeper than 512"), std::string::npos) << r.reason;
 

@@ -380,6 +380,31 @@ TEST(MutableString, BadRangesRaiseAndChangeNothing) {
   EXPECT_EQ(raisedBy([&] { m->characterAtIndex(4); }).name, "KSRangeException");
 }
 
+// The count shares the flag word with the contents flags and the capacity:
+// counting past the inline field and back changes neither, and an edit made
+// while the count has spilled keeps the count.
+TEST(MutableString, CountingLeavesTheOwnersBitsOfTheWordAlone) {
+  using namespace ks::mutableflags;
+  constexpr uint32_t countBits = refsMask | hasExternalRefCount;
+  auto* m = ks::as<KSConcreteMutableString>(KSMutableString::class_()->stringWithCapacity(40000));
+  m->appendString(ks::str<"hel">());
+  m->appendString(ks::str<"lo">());  // the second edit writes its own buffer
+  const uint32_t owners = m->_flags & ~countBits;
+  ASSERT_TRUE(owners & contentsIsMine);
+  ASSERT_NE(owners >> capacityShift, 0u);
+  for (int i = 0; i < 300; i++) m->retain();
+  EXPECT_EQ(m->retainCount(), 301u);
+  EXPECT_TRUE(m->_flags & hasExternalRefCount);
+  EXPECT_EQ(m->_flags & ~countBits, owners);
+  m->appendString(ks::str<" world">());
+  EXPECT_EQ(m->retainCount(), 301u);
+  for (int i = 0; i < 300; i++) m->release();
+  EXPECT_EQ(m->retainCount(), 1u);
+  EXPECT_EQ(m->_flags & countBits, 0u);
+  EXPECT_EQ(m->_flags & ~countBits, owners);
+  EXPECT_EQ(std::string(m->cString()), "hello world");
+}
+
 TEST(MutableString, CapacityIsStoredInStepsAbove32767) {
   struct Case {
     uint32_t requested, field, stored;
