@@ -44,4 +44,15 @@ namespace ov {
 inline id* keyValueSlots(OVKeyGlobalID* gid) {
   return reinterpret_cast<id*>(reinterpret_cast<char*>(gid) + gid->isa->instance_size);  // extra bytes of the instance
 }
+
+// What the key global ID of entity with the count key values answers to
+// hash, without the ID made: a look-up by key values probes where the ID
+// would be found.
+uint32_t keyGlobalIDHash(KSString* entity, const id* keys, uint32_t count);
+// Whether gid, asked isEqual: with the key global ID of entity with the
+// count key values, would answer YES, told without that ID made. Only an
+// ID of this very class, while the class answers isEqual: and hash with
+// its own methods, is compared here; for any other *decided is set false
+// and the answer is false, since only its own isEqual: can tell.
+bool keyGlobalIDMatches(OVGlobalID* gid, KSString* entity, const id* keys, uint32_t count, bool* decided);
 }  // namespace ov

@@ -100,6 +100,15 @@ OVKeyGlobalID* globalIDForRowIsFinal(OVEntity* self, SEL cmd, KSDictionary* row,
 
 OVKeyGlobalID* globalIDForRow(OVEntity* self, SEL, KSDictionary* row) { return self->globalIDForRow_isFinal(row, NO); }
 
+// Whether entities of cls make a row's global ID with the method above;
+// asked once a fetched row, kept on the thread for the last class.
+bool makesGlobalIDsAsEntityDoes(Class cls) {
+  thread_local ks::LastClassAnswer last;
+  return last(cls, [](Class asked) {
+    return class_lookupMethod(asked, sel<"globalIDForRow:isFinal:">()) == reinterpret_cast<IMP>(&globalIDForRowIsFinal);
+  });
+}
+
 KSMutableDictionary* primaryKeyForRow(OVEntity* self, SEL, KSDictionary* row) {
   if (!row || !row->count()) return nullptr;
   KSArray* names = self->primaryKeyAttributeNames();
@@ -184,6 +193,19 @@ BOOL isPrimaryKeyValidInObject(OVEntity* self, SEL, id object) {
 }
 
 }  // namespace
+
+// The road globalIDForRowIsFinal takes for an entity outside any hierarchy,
+// short of making the ID.
+bool ov::plainKeyOfRow(OVEntity* entity, KSDictionary* row, PlainRowKey* key) {
+  if (entity->_parent || (entity->_subEntities && entity->_subEntities->count()) ||
+      !makesGlobalIDsAsEntityDoes(entity->isa))
+    return false;
+  int count = keyValuesOfRow(entity, sel<"globalIDForRow:isFinal:">(), row, key->values);
+  if (count < 0) return false;
+  key->entityName = entity->_name;
+  key->count = static_cast<uint32_t>(count);
+  return true;
+}
 
 // A number counts as unassigned when it is zero itself; reading it as an
 // int would take a 64-bit key such as 4294967296 for 0.

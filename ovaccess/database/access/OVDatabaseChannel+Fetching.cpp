@@ -16,6 +16,7 @@
 #include "ovaccess/database/access/_OVDatabaseSnapshots.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/_OVEntityRows.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFault.h"
@@ -97,6 +98,33 @@ void fillFault(M* self, id object, OVGlobalID* gid) {
   for (uint32_t i = count; i > 1; i--) root->retain();
 }
 
+// The editing context's record of the row's object, found by the row's key
+// values where the entity's global IDs are plain key IDs: a page fetching
+// the rows it showed before finds each one without a global ID made for
+// it. *answered tells whether a miss is the registry's answer.
+_OVObjectRecord* registeredRecord(OVEntity* entity, KSDictionary* row, OVEditingContext* ec, bool* answered) {
+  *answered = false;
+  ov::PlainRowKey key;
+  if (!ov::plainKeyOfRow(entity, row, &key)) return nullptr;
+  return ov::recordForKeyValues(ec, key.entityName, key.values, key.count, answered);
+}
+
+// A global ID taken from the editing context's record, held for the rest
+// of the row once the row's road runs what may make the context let the
+// record go (the delegate, a lock check, notices, an initialisation).
+class BorrowedGlobalID {
+ public:
+  void borrow(OVGlobalID* gid) { borrowed_ = gid; }
+  void hold() {
+    if (borrowed_ && !held_) held_ = KSRetain(borrowed_);
+  }
+  ~BorrowedGlobalID() { KSRelease(held_); }
+
+ private:
+  OVGlobalID* borrowed_ = nullptr;
+  OVGlobalID* held_ = nullptr;
+};
+
 id fetchOne(M* self, SEL _cmd) {
   OVEditingContext* ec = self->_currentEditCtx;
   OVDatabaseContext* context = self->_databaseContext;
@@ -110,15 +138,30 @@ id fetchOne(M* self, SEL _cmd) {
     self->_selectWithFetchSpecification_editingContext(nullptr, ec);
   }
   OVEntity* entity = self->_currentEntity;
-  OVGlobalID* gid = entity->globalIDForRow_isFinal(row, YES);
-  if (!gid)
-    ks::raise(KSInvalidArgumentException, "%s:  Cannot determine primary key for entity %@.", sel_getName(_cmd),
-              entity->name());
-  id object = ec->objectForGlobalID(gid);
+  bool answered;
+  BorrowedGlobalID borrowed;
+  OVGlobalID* gid;
+  id object = nil;
+  if (_OVObjectRecord* record = registeredRecord(entity, row, ec, &answered)) {
+    gid = record->globalID;
+    object = record->object;
+    borrowed.borrow(gid);
+  } else {
+    gid = entity->globalIDForRow_isFinal(row, YES);
+    if (!gid)
+      ks::raise(KSInvalidArgumentException, "%s:  Cannot determine primary key for entity %@.", sel_getName(_cmd),
+                entity->name());
+    if (!answered) object = ec->objectForGlobalID(gid);
+  }
   bool updated;
+  if ((self->_delegateRespondsTo & M::kDelegateShouldUpdateSnapshot) || self->_isLocking || self->_isRefreshingObjects)
+    borrowed.hold();
   KSDictionary* snapshot = decideSnapshot(self, _cmd, row, gid, &updated);
   if (self->_isLocking) context->registerLockedObjectWithGlobalID(gid);
   OVDatabase* database = context->database();
+  auto* faults = OVFault::class_();
+  if (!updated && object && !faults->isFault(object)) return object;
+  borrowed.hold();
   if (updated) {
     // Held through the notice: editing contexts let their copies go on it.
     database->incrementSnapshotCountForGlobalID(gid);
@@ -127,7 +170,7 @@ id fetchOne(M* self, SEL _cmd) {
     KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object_userInfo(
         OVObjectsChangedInStoreNotification, context, info);
   }
-  auto* faults = OVFault::class_();
+  // A notice may have turned the object into a fault again.
   if (object && !faults->isFault(object)) {
     if (updated) database->decrementSnapshotCountForGlobalID(gid);
     return object;
