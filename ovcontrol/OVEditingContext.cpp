@@ -347,11 +347,10 @@ id editingContext(KSObject* self, SEL) {
 }  // namespace
 
 _OVObjectRecord* ov::recordForKeyValues(OVEditingContext* ec, KSString* entity, const id* keys, uint32_t count,
-                                        bool* answered) {
+                                        uint32_t hash, bool* answered) {
   *answered = false;
   if (!findsObjectsAsContextDoes(ec->isa)) return nullptr;
-  KeyProbe probe{{nullptr, keyProbeObject(), nullptr, nullptr, 0, 0}, entity, keys, count,
-                 ov::keyGlobalIDHash(entity, keys, count), false};
+  KeyProbe probe{{nullptr, keyProbeObject(), nullptr, nullptr, 0, 0}, entity, keys, count, hash, false};
   auto* record = static_cast<_OVObjectRecord*>(KSHashGet(ec->_infoByGID, &probe.record));
   *answered = record || !probe.undecided;
   return record;

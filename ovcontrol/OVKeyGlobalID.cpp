@@ -29,17 +29,22 @@ uint32_t computedHash(OVKeyGlobalID* gid) {
   return ov::keyGlobalIDHash(gid->_entityName, ov::keyValueSlots(gid), gid->_keyCount);
 }
 
-id globalID(Class self, SEL cmd, KSString* entity, const id* keys, uint32_t count, KSZone* zone) {
-  if (count > 0xFFFF)
-    ks::raise(KSInvalidArgumentException, "*** %s: %u key values; a key global ID holds at most 65535",
-              sel_getName(cmd), count);
-  auto* gid = ks::asUnchecked<OVKeyGlobalID>(KSAllocateObject(self, count * sizeof(id), zone));
+// An autoreleased ID of cls; hash is computedHash's answer for it.
+OVKeyGlobalID* made(Class cls, KSString* entity, const id* keys, uint32_t count, uint32_t hash, KSZone* zone) {
+  auto* gid = ks::asUnchecked<OVKeyGlobalID>(KSAllocateObject(cls, count * sizeof(id), zone));
   gid->_entityName = KSRetain(entity);
   gid->_keyCount = static_cast<uint16_t>(count);
   id* slots = ov::keyValueSlots(gid);
   for (uint32_t i = count; i-- > 0;) slots[i] = KSRetain(keys[i]);
-  gid->_hash = computedHash(gid);
+  gid->_hash = hash;
   return gid->autorelease();
+}
+
+id globalID(Class self, SEL cmd, KSString* entity, const id* keys, uint32_t count, KSZone* zone) {
+  if (count > 0xFFFF)
+    ks::raise(KSInvalidArgumentException, "*** %s: %u key values; a key global ID holds at most 65535",
+              sel_getName(cmd), count);
+  return made(self, entity, keys, count, ov::keyGlobalIDHash(entity, keys, count), zone);
 }
 
 const id* keyValues(OVKeyGlobalID* self, SEL) { return ov::keyValueSlots(self); }
@@ -162,8 +167,10 @@ void dealloc(OVKeyGlobalID* self, SEL) {
 }
 
 // Whether the class still answers with the methods keyGlobalIDMatches
+// stands in for, and makes its IDs with the method keyGlobalIDWithHash
 // stands in for.
 ks::KeptClassCheck comparesAsItsOwn;
+ks::KeptClassCheck makesAsItsOwn;
 
 }  // namespace
 
@@ -171,6 +178,16 @@ uint32_t ov::keyGlobalIDHash(KSString* entity, const id* keys, uint32_t count) {
   uint32_t hash = entity->hash();
   for (uint32_t i = 0; i < count; i++) hash ^= ks::rootFace(keys[i])->hash();
   return hash;
+}
+
+OVKeyGlobalID* ov::keyGlobalIDWithHash(KSString* entity, const id* keys, uint32_t count, uint32_t hash, KSZone* zone) {
+  Class cls = OVKeyGlobalID::class_();
+  if (count > 0xFFFF || cls != keyGlobalIDClass || !makesAsItsOwn([cls] {
+        return class_lookupMethod(cls->isa, sel<"globalIDWithEntityName:keys:keyCount:zone:">()) ==
+               reinterpret_cast<IMP>(&globalID);
+      }))
+    return ks::asClass<OVKeyGlobalID>(cls)->globalIDWithEntityName_keys_keyCount_zone(entity, keys, count, zone);
+  return made(cls, entity, keys, count, hash, zone);
 }
 
 // The comparisons of isEqual:, in its order, with the made ID's fields

@@ -49,6 +49,10 @@ inline id* keyValueSlots(OVKeyGlobalID* gid) {
 // hash, without the ID made: a look-up by key values probes where the ID
 // would be found.
 uint32_t keyGlobalIDHash(KSString* entity, const id* keys, uint32_t count);
+// What globalIDWithEntityName:keys:keyCount:zone: sent to the class
+// answers, made without hashing the name and values again: hash is what
+// keyGlobalIDHash answers for them.
+OVKeyGlobalID* keyGlobalIDWithHash(KSString* entity, const id* keys, uint32_t count, uint32_t hash, KSZone* zone);
 // Whether gid, asked isEqual: with the key global ID of entity with the
 // count key values, would answer YES, told without that ID made. Only an
 // ID of this very class, while the class answers isEqual: and hash with

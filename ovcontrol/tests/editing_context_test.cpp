@@ -678,7 +678,8 @@ TEST_F(EditingContext, ALookUpByKeyValuesAnswersAsTheGlobalIDWould) {
     id object = makeItem("a");
     context->recordObject_globalID(object, c.registered);
     bool answered = false;
-    _OVObjectRecord* record = ov::recordForKeyValues(context, c.entity, c.keys, c.count, &answered);
+    _OVObjectRecord* record = ov::recordForKeyValues(context, c.entity, c.keys, c.count,
+                                                     ov::keyGlobalIDHash(c.entity, c.keys, c.count), &answered);
     EXPECT_EQ(answered, c.answered);
     EXPECT_EQ(record != nullptr, c.found);
     if (record) {
@@ -703,12 +704,13 @@ TEST_F(EditingContext, ALookUpByKeyValuesLeavesAReplacedEqualityToItsMethod) {
   ec->recordObject_globalID(object, itemGID(7));
   static obrt_method_list* category = ks::makeMethodList({ks::method<neverEqual>("isEqual:")});
   bool answered = true;
+  uint32_t hash = ov::keyGlobalIDHash(str<"Item">(), seven, 1);
   class_addMethods(OVKeyGlobalID::class_(), category);
-  _OVObjectRecord* record = ov::recordForKeyValues(ec, str<"Item">(), seven, 1, &answered);
+  _OVObjectRecord* record = ov::recordForKeyValues(ec, str<"Item">(), seven, 1, hash, &answered);
   class_removeMethods(OVKeyGlobalID::class_(), category);
   EXPECT_EQ(record, nullptr);
   EXPECT_FALSE(answered);
-  record = ov::recordForKeyValues(ec, str<"Item">(), seven, 1, &answered);
+  record = ov::recordForKeyValues(ec, str<"Item">(), seven, 1, hash, &answered);
   EXPECT_TRUE(answered);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->object, object);

@@ -10,6 +10,7 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSNotificationCenter.h"
+#include "keelson/os/KSZone.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseChannel.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
@@ -98,17 +99,6 @@ void fillFault(M* self, id object, OVGlobalID* gid) {
   for (uint32_t i = count; i > 1; i--) root->retain();
 }
 
-// The editing context's record of the row's object, found by the row's key
-// values where the entity's global IDs are plain key IDs: a page fetching
-// the rows it showed before finds each one without a global ID made for
-// it. *answered tells whether a miss is the registry's answer.
-_OVObjectRecord* registeredRecord(OVEntity* entity, KSDictionary* row, OVEditingContext* ec, bool* answered) {
-  *answered = false;
-  ov::PlainRowKey key;
-  if (!ov::plainKeyOfRow(entity, row, &key)) return nullptr;
-  return ov::recordForKeyValues(ec, key.entityName, key.values, key.count, answered);
-}
-
 // A global ID taken from the editing context's record, held for the rest
 // of the row once the row's road runs what may make the context let the
 // record go (the delegate, a lock check, notices, an initialisation).
@@ -138,16 +128,26 @@ id fetchOne(M* self, SEL _cmd) {
     self->_selectWithFetchSpecification_editingContext(nullptr, ec);
   }
   OVEntity* entity = self->_currentEntity;
-  bool answered;
+  // Where the entity's global IDs are plain key IDs, the row's object is
+  // looked for by the row's key values: a page fetching the rows it showed
+  // before finds each one registered without a global ID made for it, and
+  // a row new to the context gets its global ID from the values read.
+  ov::PlainRowKey key;
+  bool plain = ov::plainKeyOfRow(entity, row, &key);
+  uint32_t hash = plain ? ov::keyGlobalIDHash(key.entityName, key.values, key.count) : 0;
+  bool answered = false;
+  _OVObjectRecord* record =
+      plain ? ov::recordForKeyValues(ec, key.entityName, key.values, key.count, hash, &answered) : nullptr;
   BorrowedGlobalID borrowed;
   OVGlobalID* gid;
   id object = nil;
-  if (_OVObjectRecord* record = registeredRecord(entity, row, ec, &answered)) {
+  if (record) {
     gid = record->globalID;
     object = record->object;
     borrowed.borrow(gid);
   } else {
-    gid = entity->globalIDForRow_isFinal(row, YES);
+    gid = plain ? ov::keyGlobalIDWithHash(key.entityName, key.values, key.count, hash, KSDefaultMallocZone())
+                : entity->globalIDForRow_isFinal(row, YES);
     if (!gid)
       ks::raise(KSInvalidArgumentException, "%s:  Cannot determine primary key for entity %@.", sel_getName(_cmd),
                 entity->name());
