@@ -175,7 +175,11 @@ ks::KeptClassCheck makesAsItsOwn;
 }  // namespace
 
 uint32_t ov::keyGlobalIDHash(KSString* entity, const id* keys, uint32_t count) {
-  uint32_t hash = entity->hash();
+  return keyGlobalIDHash(entity->hash(), keys, count);
+}
+
+uint32_t ov::keyGlobalIDHash(uint32_t entityHash, const id* keys, uint32_t count) {
+  uint32_t hash = entityHash;
   for (uint32_t i = 0; i < count; i++) hash ^= ks::rootFace(keys[i])->hash();
   return hash;
 }

@@ -49,6 +49,8 @@ inline id* keyValueSlots(OVKeyGlobalID* gid) {
 // hash, without the ID made: a look-up by key values probes where the ID
 // would be found.
 uint32_t keyGlobalIDHash(KSString* entity, const id* keys, uint32_t count);
+// The same, given the entity name's hash.
+uint32_t keyGlobalIDHash(uint32_t entityHash, const id* keys, uint32_t count);
 // What globalIDWithEntityName:keys:keyCount:zone: sent to the class
 // answers, made without hashing the name and values again: hash is what
 // keyGlobalIDHash answers for them.

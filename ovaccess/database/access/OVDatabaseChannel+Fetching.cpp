@@ -11,6 +11,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSZone.h"
+#include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseChannel.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
@@ -115,6 +116,17 @@ class BorrowedGlobalID {
   OVGlobalID* held_ = nullptr;
 };
 
+// What the key global ID of key answers to hash.
+uint32_t keyHash(M* self, const ov::PlainRowKey& key) {
+  if (key.entityName != self->_keyName) {
+    KSRetain(key.entityName);
+    KSRelease(self->_keyName);
+    self->_keyName = key.entityName;
+    self->_keyNameHash = key.entityName->hash();
+  }
+  return ov::keyGlobalIDHash(self->_keyNameHash, key.values, key.count);
+}
+
 id fetchOne(M* self, SEL _cmd) {
   OVEditingContext* ec = self->_currentEditCtx;
   OVDatabaseContext* context = self->_databaseContext;
@@ -134,7 +146,7 @@ id fetchOne(M* self, SEL _cmd) {
   // a row new to the context gets its global ID from the values read.
   ov::PlainRowKey key;
   bool plain = ov::plainKeyOfRow(entity, row, &key);
-  uint32_t hash = plain ? ov::keyGlobalIDHash(key.entityName, key.values, key.count) : 0;
+  uint32_t hash = plain ? keyHash(self, key) : 0;
   bool answered = false;
   _OVObjectRecord* record =
       plain ? ov::recordForKeyValues(ec, key.entityName, key.values, key.count, hash, &answered) : nullptr;

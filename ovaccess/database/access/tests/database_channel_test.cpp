@@ -264,6 +264,32 @@ TEST_F(DatabaseChannelTest, RegisteredObjectsRefetched) {
   }
 }
 
+// Rows of two entities with the same key value, fetched by turns through
+// the one channel, each find their own entity's object again, under the
+// global ID any fetch would make for them.
+TEST_F(DatabaseChannelTest, EntitiesTakingTurnsFindTheirOwnObjects) {
+  const char* item = "{id = 1; name = a; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}";
+  const char* ledger = "{id = 1; name = x;}";
+  id first[2] = {nil, nil};
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    serve({item});
+    KSArray* items = fetch(fetchOf("Item"));
+    serve({ledger});
+    KSArray* ledgers = fetch(fetchOf("Ledger", "name = 'x'"));
+    ASSERT_EQ(items->count(), 1u);
+    ASSERT_EQ(ledgers->count(), 1u);
+    id fetched[2] = {items->objectAtIndex(0), ledgers->objectAtIndex(0)};
+    EXPECT_NE(fetched[0], fetched[1]);
+    EXPECT_EQ(ec->objectForGlobalID(gidOf("Item", 1)), fetched[0]);
+    EXPECT_EQ(ec->objectForGlobalID(gidOf("Ledger", 1)), fetched[1]);
+    for (int i = 0; i < 2; i++) {
+      if (round == 0) first[i] = fetched[i];
+      EXPECT_EQ(fetched[i], first[i]);
+    }
+  }
+}
+
 // A record forgotten while still counted stays without a snapshot: the
 // row fetched for it becomes its snapshot, and the count it had stays.
 TEST_F(DatabaseChannelTest, ARowFillsACountedRecordWithoutSnapshot) {
