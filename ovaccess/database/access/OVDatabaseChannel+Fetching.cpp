@@ -43,16 +43,20 @@ bool faultIsFinal(id fault) {
 }
 
 // The row's snapshot as the fetch keeps it; *updated tells whether the
-// database's snapshot was replaced.
-KSDictionary* decideSnapshot(M* self, SEL _cmd, KSDictionary* row, OVGlobalID* gid, bool* updated) {
+// database's snapshot was replaced. *recordedAs is the global ID object
+// the database's table holds the row under, where the table was probed
+// directly (else null).
+KSDictionary* decideSnapshot(M* self, SEL _cmd, KSDictionary* row, OVGlobalID* gid, bool* updated,
+                             OVGlobalID** recordedAs) {
   OVDatabaseContext* context = self->_databaseContext;
   OVDatabase* database = context->database();
   *updated = false;
+  *recordedAs = nullptr;
   KSDictionary* held;
   if (ov::db::recordsSnapshotsAsDatabaseDoes(database)) {
     // A fetched row is usually new to the table: found absent and recorded
     // with one probe.
-    held = ov::db::snapshotOrRecord(database, row, gid);
+    held = ov::db::snapshotOrRecord(database, row, gid, recordedAs);
     if (!held) return row;
   } else {
     held = database->snapshotForGlobalID(gid);
@@ -168,7 +172,8 @@ id fetchOne(M* self, SEL _cmd) {
   bool updated;
   if ((self->_delegateRespondsTo & M::kDelegateShouldUpdateSnapshot) || self->_isLocking || self->_isRefreshingObjects)
     borrowed.hold();
-  KSDictionary* snapshot = decideSnapshot(self, _cmd, row, gid, &updated);
+  OVGlobalID* recordedAs;
+  KSDictionary* snapshot = decideSnapshot(self, _cmd, row, gid, &updated, &recordedAs);
   if (self->_isLocking) context->registerLockedObjectWithGlobalID(gid);
   OVDatabase* database = context->database();
   auto* faults = OVFault::class_();
@@ -190,6 +195,14 @@ id fetchOne(M* self, SEL _cmd) {
   if (object) {
     fillFault(self, object, gid);
   } else {
+    // A row another context fetched already: its object is registered
+    // under the ID object the database holds, so that every later probe of
+    // the database's table for it finds that very object.
+    if (plain && recordedAs && recordedAs != gid && recordedAs->isa == gid->isa) {
+      borrowed.borrow(recordedAs);
+      borrowed.hold();
+      gid = recordedAs;
+    }
     object = entity->classDescriptionForInstances()->createInstanceWithEditingContext_globalID_zone(ec, gid, ec->zone());
     ec->recordObject_globalID(object, gid);
   }

@@ -13,6 +13,7 @@
 #include "fetch_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSHashTable.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -288,6 +289,35 @@ TEST_F(DatabaseChannelTest, EntitiesTakingTurnsFindTheirOwnObjects) {
       EXPECT_EQ(fetched[i], first[i]);
     }
   }
+}
+
+// A second editing context fetching rows the first fetched registers its
+// own objects, each under the very global ID object the database keeps the
+// row's snapshot under, and finds them again.
+TEST_F(DatabaseChannelTest, ASecondContextSharesTheDatabasesGlobalIDs) {
+  const char* rows[] = {"{id = 1; name = a; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}",
+                        "{id = 2; name = b; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"};
+  serve({rows[0], rows[1]});
+  KSArray* mine = fetch(fetchOf("Item"));
+  OVEditingContext* other = OVEditingContext::class_()->alloc()->initWithParentObjectStore(ec->parentObjectStore());
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    serve({rows[0], rows[1]});
+    KSArray* theirs = dbc->objectsWithFetchSpecification_editingContext(fetchOf("Item"), other);
+    ASSERT_EQ(theirs->count(), 2u);
+    for (uint32_t i = 0; i < 2; i++) {
+      id object = theirs->objectAtIndex(i);
+      OVGlobalID* gid = gidOf("Item", i + 1);
+      EXPECT_NE(object, mine->objectAtIndex(i));
+      EXPECT_EQ(other->objectForGlobalID(gid), object);
+      EXPECT_EQ(name(object), i == 0 ? "a" : "b");
+      _OVSnapshotRecord probe{gid, nullptr, nullptr, 0};
+      auto* record = static_cast<_OVSnapshotRecord*>(KSHashGet(dbc->database()->_snapshots, &probe));
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(other->globalIDForObject(object), record->globalID);
+    }
+  }
+  other->release();
 }
 
 // A record forgotten while still counted stays without a snapshot: the
