@@ -13,6 +13,7 @@
 #include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSSimpleHashing.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -26,6 +27,7 @@
 #include "ovcontrol/OVEditingContextPrivate.h"
 #include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVGlobalID.h"
+#include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/OVObserverCenter.h"
 
@@ -56,16 +58,44 @@ void retainObject(KSHashTable*, const void* element) { KSRetain(static_cast<cons
 void releaseObject(KSHashTable*, const void* element) {
   KSRelease(static_cast<const _OVObjectRecord*>(element)->object);
 }
+// A probe of the registry by global ID may also stand for a key global ID
+// not made (KeyProbe): its record names no global ID and holds a marker as
+// its object, which no registered record can hold.
+struct KeyProbe {
+  _OVObjectRecord record;  // first: the table hands the callbacks its address
+  KSString* entity;
+  const id* keys;
+  uint32_t count;
+  uint32_t hash;
+  // Set when a registered ID of the probe's hash was one only its own
+  // isEqual: can compare: a miss then tells nothing.
+  mutable bool undecided;
+};
+char keyProbeMarker;
+// Never sent a message: only compared with a record's object.
+id keyProbeObject() { return reinterpret_cast<id>(&keyProbeMarker); }
+const KeyProbe* asKeyProbe(const _OVObjectRecord* record) {
+  return record->object == keyProbeObject() ? reinterpret_cast<const KeyProbe*>(record) : nullptr;  // its first member
+}
+
 // A temporary global ID's hash keeps the low byte of its sequence number in
 // bits 8-15 and the same byte in bits 0-7 for 256 IDs in a row: a save's
 // new objects crowded a few home buckets and every look-up walked a long
 // probe path. The spread carries every bit into the low ones.
 uint32_t hashByGID(KSHashTable*, const void* element) {
-  return KSSpreadObjectHash(static_cast<const _OVObjectRecord*>(element)->globalID->hash());
+  auto* record = static_cast<const _OVObjectRecord*>(element);
+  if (const KeyProbe* probe = asKeyProbe(record)) return KSSpreadObjectHash(probe->hash);
+  return KSSpreadObjectHash(record->globalID->hash());
 }
 BOOL equalByGID(KSHashTable*, const void* stored, const void* probe) {
-  return static_cast<const _OVObjectRecord*>(stored)->globalID->isEqual(
-      static_cast<const _OVObjectRecord*>(probe)->globalID);
+  OVGlobalID* registered = static_cast<const _OVObjectRecord*>(stored)->globalID;
+  if (const KeyProbe* key = asKeyProbe(static_cast<const _OVObjectRecord*>(probe))) {
+    bool decided;
+    bool equal = ov::keyGlobalIDMatches(registered, key->entity, key->keys, key->count, &decided);
+    if (!decided) key->undecided = true;
+    return equal;
+  }
+  return registered->isEqual(static_cast<const _OVObjectRecord*>(probe)->globalID);
 }
 
 constexpr KSHashTableCallBacks kRetainingByObject{hashByObject, equalByObject, retainObject, releaseObject, nullptr};
@@ -254,6 +284,15 @@ id objectForGlobalID(M* self, SEL, OVGlobalID* gid) {
   return record ? record->object : nil;
 }
 
+// Whether cls looks objects up by global ID with the method above; asked
+// once a fetched row, kept on the thread for the last class.
+bool findsObjectsAsContextDoes(Class cls) {
+  thread_local ks::LastClassAnswer last;
+  return last(cls, [](Class asked) {
+    return class_lookupMethod(asked, sel<"objectForGlobalID:">()) == reinterpret_cast<IMP>(&objectForGlobalID);
+  });
+}
+
 OVGlobalID* globalIDForObject(M* self, SEL, id object) {
   _OVObjectRecord* record = ov::ec::recordOf(self, object);
   return record ? record->globalID : nullptr;
@@ -306,6 +345,16 @@ id editingContext(KSObject* self, SEL) {
 }
 
 }  // namespace
+
+_OVObjectRecord* ov::recordForKeyValues(OVEditingContext* ec, KSString* entity, const id* keys, uint32_t count,
+                                        uint32_t hash, bool* answered) {
+  *answered = false;
+  if (!findsObjectsAsContextDoes(ec->isa)) return nullptr;
+  KeyProbe probe{{nullptr, keyProbeObject(), nullptr, nullptr, 0, 0}, entity, keys, count, hash, false};
+  auto* record = static_cast<_OVObjectRecord*>(KSHashGet(ec->_infoByGID, &probe.record));
+  *answered = record || !probe.undecided;
+  return record;
+}
 
 namespace ov::ec {
 

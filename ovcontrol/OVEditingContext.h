@@ -505,6 +505,19 @@ struct OVEditingContext : OVObjectStore {
   }
 };
 
+namespace ov {
+// The record of the object ec registers under the key global ID of entity
+// with the count key values, found without that global ID made (a fetch
+// meeting the rows it fetched before); hash is what keyGlobalIDHash
+// (OVKeyGlobalID.h) answers for them. Null when there is none. *answered
+// is false when the registry cannot tell without a global ID object (ec's
+// class looks objects up with an objectForGlobalID: of its own, or an ID of
+// another class stood where the key ID would be found): the caller then
+// asks objectForGlobalID: with one.
+_OVObjectRecord* recordForKeyValues(OVEditingContext* ec, KSString* entity, const id* keys, uint32_t count,
+                                    uint32_t hash, bool* answered);
+}  // namespace ov
+
 extern "C" {
 // "OVMoreThanOneException" (defined by ovaccess).
 extern KSString* const OVMoreThanOneException;

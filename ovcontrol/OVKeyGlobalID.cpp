@@ -5,6 +5,7 @@
 #include "ovcontrol/OVKeyGlobalID.h"
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSExtraRefCount.h"
 #include "keelson/objects/KSRaise.h"
@@ -25,23 +26,25 @@ void initialize(Class, SEL) {
 }
 
 uint32_t computedHash(OVKeyGlobalID* gid) {
-  uint32_t hash = gid->_entityName->hash();
-  id* values = ov::keyValueSlots(gid);
-  for (uint32_t i = 0; i < gid->_keyCount; i++) hash ^= ks::rootFace(values[i])->hash();
-  return hash;
+  return ov::keyGlobalIDHash(gid->_entityName, ov::keyValueSlots(gid), gid->_keyCount);
+}
+
+// An autoreleased ID of cls; hash is computedHash's answer for it.
+OVKeyGlobalID* made(Class cls, KSString* entity, const id* keys, uint32_t count, uint32_t hash, KSZone* zone) {
+  auto* gid = ks::asUnchecked<OVKeyGlobalID>(KSAllocateObject(cls, count * sizeof(id), zone));
+  gid->_entityName = KSRetain(entity);
+  gid->_keyCount = static_cast<uint16_t>(count);
+  id* slots = ov::keyValueSlots(gid);
+  for (uint32_t i = count; i-- > 0;) slots[i] = KSRetain(keys[i]);
+  gid->_hash = hash;
+  return gid->autorelease();
 }
 
 id globalID(Class self, SEL cmd, KSString* entity, const id* keys, uint32_t count, KSZone* zone) {
   if (count > 0xFFFF)
     ks::raise(KSInvalidArgumentException, "*** %s: %u key values; a key global ID holds at most 65535",
               sel_getName(cmd), count);
-  auto* gid = ks::asUnchecked<OVKeyGlobalID>(KSAllocateObject(self, count * sizeof(id), zone));
-  gid->_entityName = KSRetain(entity);
-  gid->_keyCount = static_cast<uint16_t>(count);
-  id* slots = ov::keyValueSlots(gid);
-  for (uint32_t i = count; i-- > 0;) slots[i] = KSRetain(keys[i]);
-  gid->_hash = computedHash(gid);
-  return gid->autorelease();
+  return made(self, entity, keys, count, ov::keyGlobalIDHash(entity, keys, count), zone);
 }
 
 const id* keyValues(OVKeyGlobalID* self, SEL) { return ov::keyValueSlots(self); }
@@ -60,7 +63,8 @@ BOOL isEqual(OVKeyGlobalID* self, SEL, id other) {
   if (other == static_cast<id>(self)) return YES;
   if (other->isa != keyGlobalIDClass && !ks::rootFace(other)->isKindOfClass(keyGlobalIDClass)) return NO;
   auto* them = ks::asUnchecked<OVKeyGlobalID>(other);
-  if (!them->_entityName->isEqualToString(self->_entityName)) return NO;
+  // Most IDs compared name their entity with the entity's own string.
+  if (them->_entityName != self->_entityName && !them->_entityName->isEqualToString(self->_entityName)) return NO;
   if (them->_keyCount != self->_keyCount) return NO;
   id* mine = ov::keyValueSlots(self);
   id* theirs = ov::keyValueSlots(them);
@@ -162,7 +166,51 @@ void dealloc(OVKeyGlobalID* self, SEL) {
   ks::sendSuper<void>(&OVKeyGlobalID::_obrt_class, self, sel<"dealloc">());
 }
 
+// Whether the class still answers with the methods keyGlobalIDMatches
+// stands in for, and makes its IDs with the method keyGlobalIDWithHash
+// stands in for.
+ks::KeptClassCheck comparesAsItsOwn;
+ks::KeptClassCheck makesAsItsOwn;
+
 }  // namespace
+
+uint32_t ov::keyGlobalIDHash(KSString* entity, const id* keys, uint32_t count) {
+  return keyGlobalIDHash(entity->hash(), keys, count);
+}
+
+uint32_t ov::keyGlobalIDHash(uint32_t entityHash, const id* keys, uint32_t count) {
+  uint32_t hash = entityHash;
+  for (uint32_t i = 0; i < count; i++) hash ^= ks::rootFace(keys[i])->hash();
+  return hash;
+}
+
+OVKeyGlobalID* ov::keyGlobalIDWithHash(KSString* entity, const id* keys, uint32_t count, uint32_t hash, KSZone* zone) {
+  Class cls = OVKeyGlobalID::class_();
+  if (count > 0xFFFF || cls != keyGlobalIDClass || !makesAsItsOwn([cls] {
+        return class_lookupMethod(cls->isa, sel<"globalIDWithEntityName:keys:keyCount:zone:">()) ==
+               reinterpret_cast<IMP>(&globalID);
+      }))
+    return ks::asClass<OVKeyGlobalID>(cls)->globalIDWithEntityName_keys_keyCount_zone(entity, keys, count, zone);
+  return made(cls, entity, keys, count, hash, zone);
+}
+
+// The comparisons of isEqual:, in its order, with the made ID's fields
+// read from the arguments.
+bool ov::keyGlobalIDMatches(OVGlobalID* gid, KSString* entity, const id* keys, uint32_t count, bool* decided) {
+  Class cls = keyGlobalIDClass;
+  *decided = cls && gid->isa == cls && comparesAsItsOwn([cls] {
+    return ks::answersWith(cls, {{sel<"isEqual:">(), reinterpret_cast<IMP>(&isEqual)},
+                                 {sel<"hash">(), reinterpret_cast<IMP>(&hash)}});
+  });
+  if (!*decided) return false;
+  auto* stored = ks::asUnchecked<OVKeyGlobalID>(gid);
+  if (entity != stored->_entityName && !entity->isEqualToString(stored->_entityName)) return false;
+  if (stored->_keyCount != count) return false;
+  id* mine = ov::keyValueSlots(stored);
+  for (uint32_t i = count; i-- > 0;)
+    if (!ks::rootFace(mine[i])->isEqual(keys[i])) return false;
+  return true;
+}
 
 KS_CLASS_DEFINITION(OVKeyGlobalID, OVGlobalID);
 KS_REGISTER_CLASS(OVKeyGlobalID,

@@ -44,4 +44,21 @@ namespace ov {
 inline id* keyValueSlots(OVKeyGlobalID* gid) {
   return reinterpret_cast<id*>(reinterpret_cast<char*>(gid) + gid->isa->instance_size);  // extra bytes of the instance
 }
+
+// What the key global ID of entity with the count key values answers to
+// hash, without the ID made: a look-up by key values probes where the ID
+// would be found.
+uint32_t keyGlobalIDHash(KSString* entity, const id* keys, uint32_t count);
+// The same, given the entity name's hash.
+uint32_t keyGlobalIDHash(uint32_t entityHash, const id* keys, uint32_t count);
+// What globalIDWithEntityName:keys:keyCount:zone: sent to the class
+// answers, made without hashing the name and values again: hash is what
+// keyGlobalIDHash answers for them.
+OVKeyGlobalID* keyGlobalIDWithHash(KSString* entity, const id* keys, uint32_t count, uint32_t hash, KSZone* zone);
+// Whether gid, asked isEqual: with the key global ID of entity with the
+// count key values, would answer YES, told without that ID made. Only an
+// ID of this very class, while the class answers isEqual: and hash with
+// its own methods, is compared here; for any other *decided is set false
+// and the answer is false, since only its own isEqual: can tell.
+bool keyGlobalIDMatches(OVGlobalID* gid, KSString* entity, const id* keys, uint32_t count, bool* decided);
 }  // namespace ov

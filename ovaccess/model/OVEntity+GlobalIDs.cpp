@@ -48,11 +48,11 @@ bool keepsOwnKeyNames(Class cls) {
 // values (room for ov::kMaxPrimaryKeyAttributes); their count, or -1 when
 // the row lacks one; raises when there are more names than the slots of a
 // global ID. OVEntity's primaryKeyAttributeNames answers the names
-// it keeps once it keeps them, so those are read without a send while the
-// entity's class keeps it; a concrete array's names are read in place.
-int keyValuesOfRow(OVEntity* self, SEL cmd, KSDictionary* row, id* values) {
-  KSArray* names =
-      keepsOwnKeyNames(self->isa) ? __atomic_load_n(&self->_primaryKeyAttributeNames, __ATOMIC_ACQUIRE) : nullptr;
+// it keeps once it keeps them, so those are read without a send when
+// ownKeyNames says the entity's class keeps it (keepsOwnKeyNames); a
+// concrete array's names are read in place.
+int keyValuesOfRow(OVEntity* self, SEL cmd, KSDictionary* row, id* values, bool ownKeyNames) {
+  KSArray* names = ownKeyNames ? __atomic_load_n(&self->_primaryKeyAttributeNames, __ATOMIC_ACQUIRE) : nullptr;
   if (!names) names = self->primaryKeyAttributeNames();
   bool concrete = names && ks::isConcreteArray(names);
   uint32_t n = !names ? 0 : concrete ? ks::concreteCount(names) : names->count();
@@ -70,7 +70,7 @@ int keyValuesOfRow(OVEntity* self, SEL cmd, KSDictionary* row, id* values) {
 
 OVKeyGlobalID* globalIDForRowIsFinal(OVEntity* self, SEL cmd, KSDictionary* row, BOOL isFinal) {
   id values[ov::kMaxPrimaryKeyAttributes];
-  int count = keyValuesOfRow(self, cmd, row, values);
+  int count = keyValuesOfRow(self, cmd, row, values, keepsOwnKeyNames(self->isa));
   if (count < 0) return nullptr;
   uint32_t n = static_cast<uint32_t>(count);
   KSArray* subEntities = self->_subEntities && self->_subEntities->count() ? self->_subEntities : nullptr;
@@ -99,6 +99,18 @@ OVKeyGlobalID* globalIDForRowIsFinal(OVEntity* self, SEL cmd, KSDictionary* row,
 }
 
 OVKeyGlobalID* globalIDForRow(OVEntity* self, SEL, KSDictionary* row) { return self->globalIDForRow_isFinal(row, NO); }
+
+// Whether entities of cls make a row's global ID with the method above and
+// keep their key names as keepsOwnKeyNames asks; asked once a fetched row,
+// kept on the thread for the last class.
+bool makesGlobalIDsAsEntityDoes(Class cls) {
+  thread_local ks::LastClassAnswer last;
+  return last(cls, [](Class asked) {
+    return class_lookupMethod(asked, sel<"globalIDForRow:isFinal:">()) ==
+               reinterpret_cast<IMP>(&globalIDForRowIsFinal) &&
+           keepsOwnKeyNames(asked);
+  });
+}
 
 KSMutableDictionary* primaryKeyForRow(OVEntity* self, SEL, KSDictionary* row) {
   if (!row || !row->count()) return nullptr;
@@ -184,6 +196,19 @@ BOOL isPrimaryKeyValidInObject(OVEntity* self, SEL, id object) {
 }
 
 }  // namespace
+
+// The road globalIDForRowIsFinal takes for an entity outside any hierarchy,
+// short of making the ID.
+bool ov::plainKeyOfRow(OVEntity* entity, KSDictionary* row, PlainRowKey* key) {
+  if (entity->_parent || (entity->_subEntities && entity->_subEntities->count()) ||
+      !makesGlobalIDsAsEntityDoes(entity->isa))
+    return false;
+  int count = keyValuesOfRow(entity, sel<"globalIDForRow:isFinal:">(), row, key->values, true);
+  if (count < 0) return false;
+  key->entityName = entity->_name;
+  key->count = static_cast<uint32_t>(count);
+  return true;
+}
 
 // A number counts as unassigned when it is zero itself; reading it as an
 // int would take a 64-bit key such as 4294967296 for 0.

@@ -9,6 +9,7 @@
 #include "ovaccess/model/_OVEntitySupport.h"
 
 struct KSArray;
+struct KSDictionary;
 struct KSString;
 struct OVEntity;
 
@@ -16,6 +17,20 @@ namespace ov {
 
 // Global IDs hold their key values in a fixed list of this many slots.
 constexpr uint32_t kMaxPrimaryKeyAttributes = 16;
+
+// The key of a row whose global ID its entity makes as a plain key global
+// ID: the entity's name and the row's key values in key order.
+struct PlainRowKey {
+  KSString* entityName;
+  uint32_t count;
+  id values[kMaxPrimaryKeyAttributes];
+};
+// Fills key with what entity's globalIDForRow:isFinal: would make row's
+// global ID of, and answers true, where that is a key global ID of the
+// entity's own name: the entity has no parent and no sub-entities, and its
+// class makes global IDs with OVEntity's method. False otherwise, and when
+// row lacks a key value; raises as that method does for too many keys.
+bool plainKeyOfRow(OVEntity* entity, KSDictionary* row, PlainRowKey* key);
 
 // The delegate of the group of the entity's model: nil when the entity has
 // no model, the model no group or the group no delegate.

@@ -15,6 +15,7 @@
 #include "keelson/collections/KSDate.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/objects/KSUndoManager.h"
 #include "keelson/os/KSLog.h"
@@ -27,12 +28,25 @@
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVGenericRecord.h"
 #include "ovcontrol/OVGlobalID.h"
+#include "ovcontrol/OVKeyGlobalID.h"
+#include "ovcontrol/OVKeySubclassGlobalID.h"
 #include "ovcontrol/OVObserverCenter.h"
 #include "ovcontrol_fixtures.h"
+
+// A context that looks objects up by global ID with a method of its own.
+struct ECOwnLookupContext : OVEditingContext {
+  KS_CLASS_FACE(ECOwnLookupContext)
+};
 
 namespace {
 
 using ks::str;
+
+id ownLookup(ECOwnLookupContext* self, SEL _cmd, OVGlobalID* gid) {
+  return ks::sendSuper<id>(&ECOwnLookupContext::_obrt_class, self, _cmd, gid);
+}
+
+BOOL neverEqual(OVKeyGlobalID*, SEL, id) { return NO; }
 
 class EditingContext : public ::testing::Test {
  protected:
@@ -626,6 +640,82 @@ TEST_F(EditingContext, TheObsoleteRecordSwitchLogsOnce) {
 
 // The class setting cannot be given back its "never set", which decides
 // what the switch to threads does.
+// A look-up by key values answers what objectForGlobalID: answers for the
+// key global ID they make, and says when it cannot tell: an ID of the
+// same hash that only its own isEqual: can compare (a subclass ID equal to
+// a plain one) must not read as a miss, or a fetch would register a second
+// object for the row.
+TEST_F(EditingContext, ALookUpByKeyValuesAnswersAsTheGlobalIDWould) {
+  KSString* item = KSString::class_()->stringWithCString("Item");  // equal to the registered name, another object
+  id seven[] = {KSNumber::class_()->numberWithInt(7)};
+  id eight[] = {KSNumber::class_()->numberWithInt(8)};
+  id sevenTwice[] = {seven[0], seven[0]};
+  OVGlobalID* subclassID =
+      OVKeySubclassGlobalID::class_()->globalIDWithEntityName_subEntityName_bestEntityName_keys_keyCount_zone(
+          item, str<"Short">(), nil, seven, 1, nullptr);
+  struct Case {
+    const char* what;
+    OVGlobalID* registered;
+    Class contextClass;
+    KSString* entity;
+    id* keys;
+    uint32_t count;
+    bool found;
+    bool answered;
+  } cases[] = {
+      {"the same key", itemGID(7), nullptr, str<"Item">(), seven, 1, true, true},
+      {"an equal name", itemGID(7), nullptr, item, seven, 1, true, true},
+      {"another value", itemGID(7), nullptr, str<"Item">(), eight, 1, false, true},
+      {"another entity", itemGID(7), nullptr, str<"Part">(), seven, 1, false, true},
+      {"more values", itemGID(7), nullptr, str<"Item">(), sevenTwice, 2, false, true},
+      {"a subclass ID", subclassID, nullptr, item, seven, 1, false, false},
+      {"a context finding its own way", itemGID(7), ECOwnLookupContext::class_(), str<"Item">(), seven, 1, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OVEditingContext* context = newContext(c.contextClass);
+    id object = makeItem("a");
+    context->recordObject_globalID(object, c.registered);
+    bool answered = false;
+    _OVObjectRecord* record = ov::recordForKeyValues(context, c.entity, c.keys, c.count,
+                                                     ov::keyGlobalIDHash(c.entity, c.keys, c.count), &answered);
+    EXPECT_EQ(answered, c.answered);
+    EXPECT_EQ(record != nullptr, c.found);
+    if (record) {
+      EXPECT_EQ(record->object, object);
+      EXPECT_EQ(record->globalID, context->globalIDForObject(object));
+    }
+    // Where it answers, objectForGlobalID: agrees.
+    if (c.answered) {
+      OVGlobalID* made =
+          OVKeyGlobalID::class_()->globalIDWithEntityName_keys_keyCount_zone(c.entity, c.keys, c.count, nullptr);
+      EXPECT_EQ(context->objectForGlobalID(made), c.found ? object : nil);
+    }
+  }
+}
+
+// A category's isEqual: on key global IDs is the one to ask: the look-up
+// by key values stops answering while one is in place, and answers again
+// once it is gone.
+TEST_F(EditingContext, ALookUpByKeyValuesLeavesAReplacedEqualityToItsMethod) {
+  id seven[] = {KSNumber::class_()->numberWithInt(7)};
+  id object = makeItem("a");
+  ec->recordObject_globalID(object, itemGID(7));
+  static obrt_method_list* category = ks::makeMethodList({ks::method<neverEqual>("isEqual:")});
+  bool answered = true;
+  uint32_t hash = ov::keyGlobalIDHash(str<"Item">(), seven, 1);
+  class_addMethods(OVKeyGlobalID::class_(), category);
+  _OVObjectRecord* record = ov::recordForKeyValues(ec, str<"Item">(), seven, 1, hash, &answered);
+  class_removeMethods(OVKeyGlobalID::class_(), category);
+  EXPECT_EQ(record, nullptr);
+  EXPECT_FALSE(answered);
+  record = ov::recordForKeyValues(ec, str<"Item">(), seven, 1, hash, &answered);
+  EXPECT_TRUE(answered);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->object, object);
+}
+
 TEST_F(EditingContext, TheRegistryRetainsItsObjectsWhenTheClassSaysSo) {
   if (ostest::ranInOwnProcess()) return;
   OVEditingContext::class_()->setInstancesRetainRegisteredObjects(YES);
@@ -647,6 +737,8 @@ TEST_F(EditingContext, TheRegistryRetainsItsObjectsWhenTheClassSaysSo) {
 
 }  // namespace
 
+KS_CLASS_DEFINITION(ECOwnLookupContext, OVEditingContext);
+KS_REGISTER_CLASS(ECOwnLookupContext, {ks::method<ownLookup>("objectForGlobalID:")});
 KS_CLASS_DEFINITION(ECReentry, KSObject);
 KS_REGISTER_CLASS(ECReentry, {ks::method<reenter>("reenter:")}, {},
                   {ks::ivar<&ECReentry::_context>("_context"), ks::ivar<&ECReentry::_calls>("_calls"),

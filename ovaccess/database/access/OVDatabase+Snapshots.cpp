@@ -348,8 +348,9 @@ bool recordsSnapshotsAsDatabaseDoes(OVDatabase* db) {
   });
 }
 
-KSDictionary* snapshotOrRecord(OVDatabase* db, KSDictionary* row, OVGlobalID* gid) {
+KSDictionary* snapshotOrRecord(OVDatabase* db, KSDictionary* row, OVGlobalID* gid, OVGlobalID** recordedAs) {
   _OVSnapshotRecord* record = lookupOrAdd(db, gid);
+  if (recordedAs) *recordedAs = record->globalID;
   if (record->snapshot) return record->snapshot;
   record->snapshot = KSRetain(row);
   return nullptr;

@@ -10,12 +10,15 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSNotificationCenter.h"
+#include "keelson/os/KSZone.h"
+#include "keelson/text/KSString.h"
 #include "ovaccess/database/access/OVDatabase.h"
 #include "ovaccess/database/access/OVDatabaseChannel.h"
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/database/access/_OVDatabaseSnapshots.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/model/OVEntity.h"
+#include "ovaccess/model/_OVEntityRows.h"
 #include "ovcontrol/OVClassDescription.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFault.h"
@@ -40,16 +43,20 @@ bool faultIsFinal(id fault) {
 }
 
 // The row's snapshot as the fetch keeps it; *updated tells whether the
-// database's snapshot was replaced.
-KSDictionary* decideSnapshot(M* self, SEL _cmd, KSDictionary* row, OVGlobalID* gid, bool* updated) {
+// database's snapshot was replaced. *recordedAs is the global ID object
+// the database's table holds the row under, where the table was probed
+// directly (else null).
+KSDictionary* decideSnapshot(M* self, SEL _cmd, KSDictionary* row, OVGlobalID* gid, bool* updated,
+                             OVGlobalID** recordedAs) {
   OVDatabaseContext* context = self->_databaseContext;
   OVDatabase* database = context->database();
   *updated = false;
+  *recordedAs = nullptr;
   KSDictionary* held;
   if (ov::db::recordsSnapshotsAsDatabaseDoes(database)) {
     // A fetched row is usually new to the table: found absent and recorded
     // with one probe.
-    held = ov::db::snapshotOrRecord(database, row, gid);
+    held = ov::db::snapshotOrRecord(database, row, gid, recordedAs);
     if (!held) return row;
   } else {
     held = database->snapshotForGlobalID(gid);
@@ -97,6 +104,33 @@ void fillFault(M* self, id object, OVGlobalID* gid) {
   for (uint32_t i = count; i > 1; i--) root->retain();
 }
 
+// A global ID taken from the editing context's record, held for the rest
+// of the row once the row's road runs what may make the context let the
+// record go (the delegate, a lock check, notices, an initialisation).
+class BorrowedGlobalID {
+ public:
+  void borrow(OVGlobalID* gid) { borrowed_ = gid; }
+  void hold() {
+    if (borrowed_ && !held_) held_ = KSRetain(borrowed_);
+  }
+  ~BorrowedGlobalID() { KSRelease(held_); }
+
+ private:
+  OVGlobalID* borrowed_ = nullptr;
+  OVGlobalID* held_ = nullptr;
+};
+
+// What the key global ID of key answers to hash.
+uint32_t keyHash(M* self, const ov::PlainRowKey& key) {
+  if (key.entityName != self->_keyName) {
+    KSRetain(key.entityName);
+    KSRelease(self->_keyName);
+    self->_keyName = key.entityName;
+    self->_keyNameHash = key.entityName->hash();
+  }
+  return ov::keyGlobalIDHash(self->_keyNameHash, key.values, key.count);
+}
+
 id fetchOne(M* self, SEL _cmd) {
   OVEditingContext* ec = self->_currentEditCtx;
   OVDatabaseContext* context = self->_databaseContext;
@@ -110,15 +144,41 @@ id fetchOne(M* self, SEL _cmd) {
     self->_selectWithFetchSpecification_editingContext(nullptr, ec);
   }
   OVEntity* entity = self->_currentEntity;
-  OVGlobalID* gid = entity->globalIDForRow_isFinal(row, YES);
-  if (!gid)
-    ks::raise(KSInvalidArgumentException, "%s:  Cannot determine primary key for entity %@.", sel_getName(_cmd),
-              entity->name());
-  id object = ec->objectForGlobalID(gid);
+  // Where the entity's global IDs are plain key IDs, the row's object is
+  // looked for by the row's key values: a page fetching the rows it showed
+  // before finds each one registered without a global ID made for it, and
+  // a row new to the context gets its global ID from the values read.
+  ov::PlainRowKey key;
+  bool plain = ov::plainKeyOfRow(entity, row, &key);
+  uint32_t hash = plain ? keyHash(self, key) : 0;
+  bool answered = false;
+  _OVObjectRecord* record =
+      plain ? ov::recordForKeyValues(ec, key.entityName, key.values, key.count, hash, &answered) : nullptr;
+  BorrowedGlobalID borrowed;
+  OVGlobalID* gid;
+  id object = nil;
+  if (record) {
+    gid = record->globalID;
+    object = record->object;
+    borrowed.borrow(gid);
+  } else {
+    gid = plain ? ov::keyGlobalIDWithHash(key.entityName, key.values, key.count, hash, KSDefaultMallocZone())
+                : entity->globalIDForRow_isFinal(row, YES);
+    if (!gid)
+      ks::raise(KSInvalidArgumentException, "%s:  Cannot determine primary key for entity %@.", sel_getName(_cmd),
+                entity->name());
+    if (!answered) object = ec->objectForGlobalID(gid);
+  }
   bool updated;
-  KSDictionary* snapshot = decideSnapshot(self, _cmd, row, gid, &updated);
+  if ((self->_delegateRespondsTo & M::kDelegateShouldUpdateSnapshot) || self->_isLocking || self->_isRefreshingObjects)
+    borrowed.hold();
+  OVGlobalID* recordedAs;
+  KSDictionary* snapshot = decideSnapshot(self, _cmd, row, gid, &updated, &recordedAs);
   if (self->_isLocking) context->registerLockedObjectWithGlobalID(gid);
   OVDatabase* database = context->database();
+  auto* faults = OVFault::class_();
+  if (!updated && object && !faults->isFault(object)) return object;
+  borrowed.hold();
   if (updated) {
     // Held through the notice: editing contexts let their copies go on it.
     database->incrementSnapshotCountForGlobalID(gid);
@@ -127,7 +187,7 @@ id fetchOne(M* self, SEL _cmd) {
     KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object_userInfo(
         OVObjectsChangedInStoreNotification, context, info);
   }
-  auto* faults = OVFault::class_();
+  // A notice may have turned the object into a fault again.
   if (object && !faults->isFault(object)) {
     if (updated) database->decrementSnapshotCountForGlobalID(gid);
     return object;
@@ -135,6 +195,14 @@ id fetchOne(M* self, SEL _cmd) {
   if (object) {
     fillFault(self, object, gid);
   } else {
+    // A row another context fetched already: its object is registered
+    // under the ID object the database holds, so that every later probe of
+    // the database's table for it finds that very object.
+    if (plain && recordedAs && recordedAs != gid && recordedAs->isa == gid->isa) {
+      borrowed.borrow(recordedAs);
+      borrowed.hold();
+      gid = recordedAs;
+    }
     object = entity->classDescriptionForInstances()->createInstanceWithEditingContext_globalID_zone(ec, gid, ec->zone());
     ec->recordObject_globalID(object, gid);
   }

@@ -49,6 +49,7 @@ void dealloc(M* self, SEL _cmd) {
   KSRelease(self->_currentEntity);
   KSRelease(self->_fetchProperties);
   KSRelease(self->_fetchSpecifications);
+  KSRelease(self->_keyName);
   ks::sendSuper<void>(&M::_obrt_class, self, _cmd);
 }
 

@@ -50,6 +50,11 @@ struct OVDatabaseChannel : KSObject {
   BOOL _isLocking;
   BOOL _isRefreshingObjects;
   uint32_t _delegateRespondsTo;
+  // The entity name the last row's key global ID hash was found for, and
+  // that name's hash: a fetch's rows name one entity. Retained, so that
+  // its address cannot pass to another string.
+  uint32_t _keyNameHash;
+  KSString* _keyName;
 
   // ---- Creation and accessors.
   // The adaptor channel comes from the context's adaptor context.

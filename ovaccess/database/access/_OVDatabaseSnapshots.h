@@ -21,7 +21,9 @@ bool recordsSnapshotsAsDatabaseDoes(OVDatabase* db);
 // The snapshot held for gid; when there is none, row becomes it and the
 // answer is null. One probe of the table, where a look-up that misses and
 // a recording took two; the cache is left as the two would leave it.
-KSDictionary* snapshotOrRecord(OVDatabase* db, KSDictionary* row, OVGlobalID* gid);
+// *recordedAs, when given, is the global ID object the table holds gid's
+// record under (gid itself for a new record).
+KSDictionary* snapshotOrRecord(OVDatabase* db, KSDictionary* row, OVGlobalID* gid, OVGlobalID** recordedAs = nullptr);
 // Drops the snapshot and to-many snapshots; the record itself leaves the
 // table and is freed only when its count is 0.
 void forgetRecord(OVDatabase* db, _OVSnapshotRecord* record);

@@ -4,6 +4,7 @@
 // a fault made for a root entity filled in place, and the refusals.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "fetch_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSHashTable.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -56,8 +58,33 @@ KSDictionary* heardLookup(OVDatabase* self, SEL cmd, OVGlobalID* gid) {
   return reinterpret_cast<KSDictionary* (*)(OVDatabase*, SEL, OVGlobalID*)>(databaseSnapshotLookup)(self, cmd, gid);
 }
 
+// An editing context that looks objects up by global ID with a method of
+// its own, which counts its calls.
+int ownLookups = 0;
+id countedLookup(OVEditingContext* self, SEL cmd, OVGlobalID* gid);
+
 }  // namespace
 
+struct ChannelOwnLookupContext : OVEditingContext {
+  KS_CLASS_FACE(ChannelOwnLookupContext)
+};
+
+namespace {
+id countedLookup(OVEditingContext* self, SEL cmd, OVGlobalID* gid) {
+  ownLookups++;
+  return ks::sendSuper<id>(&ChannelOwnLookupContext::_obrt_class, self, cmd, gid);
+}
+
+// What a case of RegisteredObjectsRefetched changes before the refetch.
+struct OVDatabaseChannelTestState {
+  OVEditingContext* ec;
+  OVDatabase* database;
+  OVGlobalID* gid;
+};
+}  // namespace
+
+KS_CLASS_DEFINITION(ChannelOwnLookupContext, OVEditingContext);
+KS_REGISTER_CLASS(ChannelOwnLookupContext, {ks::method<countedLookup>("objectForGlobalID:")});
 KS_CLASS_DEFINITION(ChannelRefusingContext, OVEditingContext);
 KS_REGISTER_CLASS(ChannelRefusingContext,
                   {ks::method<refuseInitialization>("initializeObject:withGlobalID:editingContext:")});
@@ -158,6 +185,139 @@ TEST_F(DatabaseChannelTest, RefetchedRowsAndTheirSnapshots) {
     EXPECT_EQ(heard, c.invalidated) << c.label;
     EXPECT_EQ(dbc->isObjectLockedWithGlobalID(gid), c.lock && !c.raises) << c.label;
   }
+}
+
+// A row whose object the editing context holds already is found in its
+// registry without a global ID made, and still meets every rule a row
+// changed underneath meets: the object is the registered one, refreshed
+// only when the fetch refreshes, refilled when its snapshot went or it is
+// a fault, and a context that looks objects up its own way is asked.
+TEST_F(DatabaseChannelTest, RegisteredObjectsRefetched) {
+  struct Case {
+    const char* label;
+    const char* served;  // the row's name in the database now
+    bool refresh;
+    std::function<void(OVDatabaseChannelTestState&)> before;
+    const char* object;    // the object's name afterwards
+    const char* snapshot;  // the snapshot's name afterwards
+    bool invalidated;
+    bool countKept;  // the snapshot's record counts as it did before the refetch
+  };
+  auto nothing = [](OVDatabaseChannelTestState&) {};
+  const Case cases[] = {
+      {"changed underneath", "new", false, nothing, "old", "old", false, true},
+      {"changed underneath, refreshing", "new", true, nothing, "new", "new", true, true},
+      {"unchanged, refreshing", "old", true, nothing, "old", "old", false, true},
+      {"snapshot forgotten", "new", false,
+       [](OVDatabaseChannelTestState& t) { t.database->forgetSnapshotForGlobalID(t.gid); }, "new", "new", false,
+       false},
+      // Its count let go with the object, the snapshot went too.
+      {"object refaulted", "new", false, [](OVDatabaseChannelTestState& t) { t.ec->refaultObjects(); }, "new", "new",
+       false, true},
+      {"a context looking up its own way", "new", true,
+       [](OVDatabaseChannelTestState& t) { t.ec->isa = ChannelOwnLookupContext::class_(); }, "new", "new", true,
+       true},
+  };
+  long long key = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    key++;
+    std::string where = "id = " + std::to_string(key);
+    auto rowNamed = [key](const char* name) {
+      return "{id = " + std::to_string(key) + "; name = " + name +
+             "; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}";
+    };
+    std::string old = rowNamed("old"), served = rowNamed(c.served);
+    serve({old.c_str()});
+    KSArray* first = fetch(fetchOf("Item", where.c_str()));
+    ASSERT_EQ(first->count(), 1u);
+    id object = first->objectAtIndex(0);
+    OVDatabaseChannelTestState state{ec, dbc->database(), gidOf("Item", key)};
+    std::string counted = recordState(state.database, state.gid);
+    uint32_t registered = ec->registeredObjects()->count();
+    Class plain = ec->isa;
+    c.before(state);
+    ownLookups = 0;
+    serve({served.c_str()});
+    OVFetchSpecification* f = fetchOf("Item", where.c_str());
+    f->setRefreshesRefetchedObjects(c.refresh);
+    layertest::Listener changes(OVObjectsChangedInStoreNotification, dbc);
+    KSArray* again = fetch(f);
+    bool ownWay = ec->isa != plain;
+    ec->isa = plain;
+    ASSERT_EQ(again->count(), 1u);
+    EXPECT_EQ(again->objectAtIndex(0), object);
+    EXPECT_FALSE(OVFault::class_()->isFault(object));
+    EXPECT_EQ(name(object), c.object);
+    EXPECT_EQ(valueOf(state.database->snapshotForGlobalID(state.gid), "name"), c.snapshot);
+    EXPECT_EQ(ec->registeredObjects()->count(), registered);
+    EXPECT_EQ(ec->objectForGlobalID(state.gid), object);
+    if (c.countKept) {
+      EXPECT_EQ(recordState(state.database, state.gid), counted);
+    }
+    bool heard = false;
+    for (const layertest::Heard& notice : changes.heard()) {
+      auto* gids = notice.info ? ks::as<KSArray>(notice.info->objectForKey(s("invalidated"))) : nullptr;
+      if (gids && gids->containsObject(ks::toId(state.gid))) heard = true;
+    }
+    EXPECT_EQ(heard, c.invalidated);
+    EXPECT_EQ(ownLookups > 0, ownWay);
+  }
+}
+
+// Rows of two entities with the same key value, fetched by turns through
+// the one channel, each find their own entity's object again, under the
+// global ID any fetch would make for them.
+TEST_F(DatabaseChannelTest, EntitiesTakingTurnsFindTheirOwnObjects) {
+  const char* item = "{id = 1; name = a; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}";
+  const char* ledger = "{id = 1; name = x;}";
+  id first[2] = {nil, nil};
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    serve({item});
+    KSArray* items = fetch(fetchOf("Item"));
+    serve({ledger});
+    KSArray* ledgers = fetch(fetchOf("Ledger", "name = 'x'"));
+    ASSERT_EQ(items->count(), 1u);
+    ASSERT_EQ(ledgers->count(), 1u);
+    id fetched[2] = {items->objectAtIndex(0), ledgers->objectAtIndex(0)};
+    EXPECT_NE(fetched[0], fetched[1]);
+    EXPECT_EQ(ec->objectForGlobalID(gidOf("Item", 1)), fetched[0]);
+    EXPECT_EQ(ec->objectForGlobalID(gidOf("Ledger", 1)), fetched[1]);
+    for (int i = 0; i < 2; i++) {
+      if (round == 0) first[i] = fetched[i];
+      EXPECT_EQ(fetched[i], first[i]);
+    }
+  }
+}
+
+// A second editing context fetching rows the first fetched registers its
+// own objects, each under the very global ID object the database keeps the
+// row's snapshot under, and finds them again.
+TEST_F(DatabaseChannelTest, ASecondContextSharesTheDatabasesGlobalIDs) {
+  const char* rows[] = {"{id = 1; name = a; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}",
+                        "{id = 2; name = b; countryCode = NULL; slotRoom = NULL; slotHour = NULL;}"};
+  serve({rows[0], rows[1]});
+  KSArray* mine = fetch(fetchOf("Item"));
+  OVEditingContext* other = OVEditingContext::class_()->alloc()->initWithParentObjectStore(ec->parentObjectStore());
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    serve({rows[0], rows[1]});
+    KSArray* theirs = dbc->objectsWithFetchSpecification_editingContext(fetchOf("Item"), other);
+    ASSERT_EQ(theirs->count(), 2u);
+    for (uint32_t i = 0; i < 2; i++) {
+      id object = theirs->objectAtIndex(i);
+      OVGlobalID* gid = gidOf("Item", i + 1);
+      EXPECT_NE(object, mine->objectAtIndex(i));
+      EXPECT_EQ(other->objectForGlobalID(gid), object);
+      EXPECT_EQ(name(object), i == 0 ? "a" : "b");
+      _OVSnapshotRecord probe{gid, nullptr, nullptr, 0};
+      auto* record = static_cast<_OVSnapshotRecord*>(KSHashGet(dbc->database()->_snapshots, &probe));
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(other->globalIDForObject(object), record->globalID);
+    }
+  }
+  other->release();
 }
 
 // A record forgotten while still counted stays without a snapshot: the
