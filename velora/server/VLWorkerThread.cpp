@@ -17,13 +17,12 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDate.h"
 #include "keelson/collections/KSDictionary.h"
-#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableData.h"
-#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -163,6 +162,42 @@ KSString* textOf(const char* bytes, size_t length) {
       bytes, static_cast<uint32_t>(length), KSISOLatin1StringEncoding));
 }
 
+// A request's header lines by name, in the order the names first came, each
+// name's values in the order they came. The request's dictionary is made
+// from them once, already immutable, so the request keeps it as it is
+// instead of copying a mutable one made line by line.
+struct HeaderLines {
+  struct Entry {
+    std::string name;
+    KSString* key;
+    std::vector<id> values;
+  };
+  std::vector<Entry> entries;
+
+  void add(const char* name, size_t nameLength, KSString* value) {
+    for (Entry& entry : entries) {
+      if (entry.name.size() == nameLength && std::memcmp(entry.name.data(), name, nameLength) == 0) {
+        entry.values.push_back(value);
+        return;
+      }
+    }
+    entries.push_back({std::string(name, nameLength), textOf(name, nameLength), {value}});
+  }
+
+  KSDictionary* dictionary() const {
+    std::vector<id> keys, arrays;
+    keys.reserve(entries.size());
+    arrays.reserve(entries.size());
+    for (const Entry& entry : entries) {
+      keys.push_back(entry.key);
+      arrays.push_back(
+          KSArray::class_()->arrayWithObjects_count(entry.values.data(), static_cast<uint32_t>(entry.values.size())));
+    }
+    return KSDictionary::class_()->dictionaryWithObjects_forKeys_count(arrays.data(), keys.data(),
+                                                                      static_cast<uint32_t>(keys.size()));
+  }
+};
+
 // The digits of a content-length value (trailing blanks allowed): the
 // number, -1 when it is not one, -2 when it is above limit.
 long contentLength(const std::string& value, long limit) {
@@ -208,7 +243,7 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
   std::string requestLine(line, static_cast<size_t>(n - 1));
   velora::RequestFraming framing;
   framing.requestLine(line, static_cast<size_t>(n - 1));
-  KSMutableDictionary* headers = KSMutableDictionary::class_()->dictionary();
+  HeaderLines headers;
   std::string lastContentLength;
   bool hasContentLength = false;
   int forwarder = -1;  // asked for on the first x-velora- header only
@@ -244,13 +279,7 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
       hasContentLength = true;
       lastContentLength.assign(value, static_cast<size_t>(end - value));
     }
-    KSString* key = textOf(line, nameLength);
-    KSMutableArray* values = ks::as<KSMutableArray>(headers->objectForKey(key));
-    if (!values) {
-      values = KSMutableArray::class_()->array();
-      headers->setObject_forKey(values, key);
-    }
-    values->addObject(textOf(value, static_cast<size_t>(end - value)));
+    headers.add(line, nameLength, textOf(value, static_cast<size_t>(end - value)));
   }
   // A head read one way here and another way in front of the server
   // would let its body be taken for a request of its own.
@@ -287,7 +316,7 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
   VLRequest* request = nil;
   KS_DURING
     request = VLRequest::class_()->alloc()->initWithMethod_uri_httpVersion_headers_content_userInfo(
-        methodString, uri, version, headers, body, static_cast<KSDictionary*>(nil));
+        methodString, uri, version, headers.dictionary(), body, static_cast<KSDictionary*>(nil));
   KS_HANDLER
     request = nil;
   KS_ENDHANDLER

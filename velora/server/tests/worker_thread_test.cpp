@@ -9,9 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
 #include "velora/server/VLDefaultAdaptor.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLWorkerThread.h"
@@ -240,6 +243,34 @@ TEST(VLWorkerThreadReader, ALongLineComesBackInPiecesAndLinesEndAlike) {
     }
   }
   KSRelease(reader);
+}
+
+// The values of each header name in the order their lines came, however
+// the lines of other names fall between them.
+TEST(VLWorkerThreadReader, EachHeaderNameKeepsAllItsValuesInOrder) {
+  ks::AutoreleasePool pool;
+  std::string input =
+      "GET /cgi-bin/Velora.exe/Shop.vla/wa/h HTTP/1.0\r\nAccept: one\r\nX-Other: o\r\nACCEPT: two\r\n"
+      "Cookie: a=1\r\naccept: three\r\nCookie: b=2\r\n\r\n";
+  velora::MemorySource source;
+  source.bytes = reinterpret_cast<const unsigned char*>(input.data());
+  source.length = input.size();
+  int status = -1;
+  VLRequest* request = velora::readRequestFrom(source, &status);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(status, 0);
+  auto values = [&](const char* name) {
+    std::string joined;
+    KSArray* list = request->headersForKey(KSString::class_()->stringWithCString(name));
+    for (uint32_t i = 0; list && i < list->count(); i++)
+      joined += (i ? "|" : "") + std::string(ks::as<KSString>(list->objectAtIndex(i))->cString());
+    return joined;
+  };
+  EXPECT_EQ(request->headerKeys()->count(), 3u);
+  EXPECT_EQ(values("accept"), "one|two|three");
+  EXPECT_EQ(values("cookie"), "a=1|b=2");
+  EXPECT_EQ(values("x-other"), "o");
+  EXPECT_EQ(request->headersForKey(KSString::class_()->stringWithCString("Accept")), nullptr) << "names are lower case";
 }
 
 }  // namespace
