@@ -109,13 +109,22 @@ int nextLine(VLWorkerThread* self, char* buffer, int maximum, bool* whole) {
   int length = 0;
   *whole = false;
   while (length < maximum) {
-    int c = nextByte(self);
-    if (c < 0) return 0;
-    if (c == '\n') {
+    if (peekByte(self) < 0) return 0;
+    // The read-ahead holds at least one byte: take its run up to the line
+    // feed, or as much as the line has room for, in one piece.
+    const unsigned char* from = self->_inputBuffer + self->_inputBufferIndex;
+    int available = self->_inputBufferLength - self->_inputBufferIndex;
+    int span = available < maximum - length ? available : maximum - length;
+    const void* lineFeed = std::memchr(from, '\n', static_cast<size_t>(span));
+    int taken = lineFeed ? static_cast<int>(static_cast<const unsigned char*>(lineFeed) - from) : span;
+    std::memcpy(buffer + length, from, static_cast<size_t>(taken));
+    length += taken;
+    self->_inputBufferIndex += taken;
+    if (lineFeed) {
+      self->_inputBufferIndex++;
       *whole = true;
       break;
     }
-    buffer[length++] = static_cast<char>(c);
   }
   if (!*whole) {
     int c = peekByte(self);

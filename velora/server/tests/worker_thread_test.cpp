@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSNumber.h"
@@ -224,25 +225,37 @@ TEST(VLWorkerThreadTimeOut, TheDefaultIsThirtySecondsAndAnExplicitZeroMeansNone)
 }
 
 TEST(VLWorkerThreadReader, ALongLineComesBackInPiecesAndLinesEndAlike) {
-  std::string input = "abcdef\r\ngh\n\r\n";
-  velora::MemorySource source;
-  source.bytes = reinterpret_cast<const unsigned char*>(input.data());
-  source.length = input.size();
-  source.piece = 3;
-  VLWorkerThread* reader = VLWorkerThread::class_()->alloc()->init();
-  reader->_source = &source;
-  char buffer[5];
-  struct {
+  struct Line {
     int result;
     const char* line;
-  } expected[] = {{5, "abcd"}, {3, "ef"}, {3, "gh"}, {1, ""}, {0, nullptr}};
-  for (auto& e : expected) {
-    EXPECT_EQ(reader->readLine_withLength(buffer, 4), e.result);
-    if (e.line) {
-      EXPECT_STREQ(buffer, e.line);
+  };
+  struct {
+    const char* label;
+    std::string input;
+    int piece;
+    std::vector<Line> expected;
+  } cases[] = {
+      {"pieces of 3", "abcdef\r\ngh\n\r\n", 3, {{5, "abcd"}, {3, "ef"}, {3, "gh"}, {1, ""}, {0, nullptr}}},
+      {"CR LF right after the room", "abcd\r\nef\n", 2, {{5, "abcd"}, {3, "ef"}, {0, nullptr}}},
+      {"LF right after the room", "abcd\nxy", 5, {{5, "abcd"}, {0, nullptr}}},
+      {"all at once", "a\nbc\r\n\nabcdefghi\n", 1 << 20, {{2, "a"}, {3, "bc"}, {1, ""}, {5, "abcd"}, {5, "efgh"}, {2, "i"}}},
+  };
+  for (auto& c : cases) {
+    velora::MemorySource source;
+    source.bytes = reinterpret_cast<const unsigned char*>(c.input.data());
+    source.length = c.input.size();
+    source.piece = c.piece;
+    VLWorkerThread* reader = VLWorkerThread::class_()->alloc()->init();
+    reader->_source = &source;
+    char buffer[5];
+    for (const Line& e : c.expected) {
+      EXPECT_EQ(reader->readLine_withLength(buffer, 4), e.result) << c.label;
+      if (e.line) {
+        EXPECT_STREQ(buffer, e.line) << c.label;
+      }
     }
+    KSRelease(reader);
   }
-  KSRelease(reader);
 }
 
 // The values of each header name in the order their lines came, however
