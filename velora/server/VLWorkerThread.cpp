@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
@@ -176,34 +177,44 @@ KSString* textOf(const char* bytes, size_t length) {
 // from them once, already immutable, so the request keeps it as it is
 // instead of copying a mutable one made line by line.
 struct HeaderLines {
-  struct Entry {
-    std::string name;
+  struct Name {
+    std::string text;
     KSString* key;
-    std::vector<id> values;
   };
-  std::vector<Entry> entries;
+  struct Line {
+    uint32_t name;  // index into names
+    id value;
+  };
+  std::vector<Name> names;
+  std::vector<Line> lines;
+
+  HeaderLines() {
+    names.reserve(16);
+    lines.reserve(16);
+  }
 
   void add(const char* name, size_t nameLength, KSString* value) {
-    for (Entry& entry : entries) {
-      if (entry.name.size() == nameLength && std::memcmp(entry.name.data(), name, nameLength) == 0) {
-        entry.values.push_back(value);
-        return;
-      }
-    }
-    entries.push_back({std::string(name, nameLength), textOf(name, nameLength), {value}});
+    uint32_t index = 0;
+    while (index < names.size() && names[index].text.compare(0, std::string::npos, name, nameLength) != 0) index++;
+    if (index == names.size()) names.push_back({std::string(name, nameLength), textOf(name, nameLength)});
+    lines.push_back({index, value});
   }
 
   KSDictionary* dictionary() const {
-    std::vector<id> keys, arrays;
-    keys.reserve(entries.size());
-    arrays.reserve(entries.size());
-    for (const Entry& entry : entries) {
-      keys.push_back(entry.key);
-      arrays.push_back(
-          KSArray::class_()->arrayWithObjects_count(entry.values.data(), static_cast<uint32_t>(entry.values.size())));
+    size_t count = names.size();
+    // The keys, then their arrays, then room for one name's values.
+    std::vector<id> scratch(2 * count + lines.size());
+    id* keys = scratch.data();
+    id* arrays = keys + count;
+    id* values = arrays + count;
+    for (uint32_t i = 0; i < count; i++) {
+      uint32_t n = 0;
+      for (const Line& line : lines)
+        if (line.name == i) values[n++] = line.value;
+      keys[i] = names[i].key;
+      arrays[i] = KSArray::class_()->arrayWithObjects_count(values, n);
     }
-    return KSDictionary::class_()->dictionaryWithObjects_forKeys_count(arrays.data(), keys.data(),
-                                                                      static_cast<uint32_t>(keys.size()));
+    return KSDictionary::class_()->dictionaryWithObjects_forKeys_count(arrays, keys, static_cast<uint32_t>(count));
   }
 };
 
@@ -293,8 +304,9 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
   // A head read one way here and another way in front of the server
   // would let its body be taken for a request of its own.
   if (int status = framing.refusal()) return refuse(self, status);
-  size_t space = requestLine.find(' ');
-  std::string method = requestLine.substr(0, space);
+  std::string_view firstLine(requestLine);
+  size_t space = firstLine.find(' ');
+  std::string_view method = firstLine.substr(0, space);
   if (space != std::string::npos && method != "GET" && method != "POST") return refuse(self, 405);
   KSMutableData* body = nil;
   if (hasContentLength) {
@@ -312,11 +324,11 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
   KSString* uri = nil;
   KSString* version = nil;
   if (space != std::string::npos) {
-    size_t second = requestLine.find(' ', space + 1);
-    std::string u = requestLine.substr(space + 1, second == std::string::npos ? std::string::npos : second - space - 1);
+    size_t second = firstLine.find(' ', space + 1);
+    std::string_view u = firstLine.substr(space + 1, second == std::string_view::npos ? second : second - space - 1);
     uri = textOf(u.data(), u.size());
     if (second != std::string::npos) {
-      std::string v = requestLine.substr(second + 1);
+      std::string_view v = firstLine.substr(second + 1);
       version = KSString::class_()->stringWithCString_length(v.data(), static_cast<uint32_t>(v.size()));
     }
   }
