@@ -97,6 +97,7 @@ void dealloc(VLContext* self, SEL _cmd) {
   KSRelease(self->_url);
   KSRelease(self->_awakePageComponents);
   vl::freeComponentURLPrefix(self->_componentURLPrefix);
+  KSRelease(self->_contextIDText);
   ks::sendSuper<void>(&VLContext::_obrt_class, self, _cmd);
 }
 
@@ -104,7 +105,14 @@ void dealloc(VLContext* self, SEL _cmd) {
 
 KSString* contextID(VLContext* self, SEL) {
   if (self->_contextID == kNoContextID) return nil;
-  return KSString::class_()->_sharedUnsignedInt(self->_contextID);
+  if (!self->_contextIDText || self->_contextIDTextValue != self->_contextID) {
+    // A text answered for an earlier ID stays valid as long as an
+    // autoreleased one would have.
+    KSAutorelease(self->_contextIDText);
+    self->_contextIDText = KSRetain(KSString::class_()->_sharedUnsignedInt(self->_contextID));
+    self->_contextIDTextValue = self->_contextID;
+  }
+  return self->_contextIDText;
 }
 
 KSString* senderID(VLContext* self, SEL) { return self->_requestSenderID; }

@@ -67,6 +67,10 @@ struct VLContext : KSObject {
   // What the links write their component action URLs from, made by the
   // first of them (VLContext+URLGeneration.cpp).
   vl::ComponentURLPrefix* _componentURLPrefix;
+  // The decimal text of _contextID as last asked for, and the ID it was made
+  // for: the page cache and the links ask for it several times a request.
+  KSString* _contextIDText;
+  uint32_t _contextIDTextValue;
 
   VLContext* initWithRequest(VLRequest* request) {
     return ks::send<VLContext*>(this, ks::sel<"initWithRequest:">(), request);

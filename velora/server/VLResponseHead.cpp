@@ -1,7 +1,8 @@
 // The response head, built from the bytes each text converts to.
 #include "velora/server/VLResponseHead.h"
 
-#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -12,41 +13,60 @@ namespace velora {
 
 namespace {
 
-std::string cText(KSString* s) { return s ? std::string(s->cString(), s->cStringLength()) : std::string(); }
-
-bool holdsAny(const std::string& bytes, const char* refused, size_t count) {
-  for (char c : bytes)
-    if (std::memchr(refused, c, count)) return true;
+// CR, LF and NUL would end a line of the head early; a name may hold no ":"
+// and may not be empty either.
+bool breaksLine(const char* bytes, size_t length, bool name) {
+  if (name && length == 0) return true;
+  for (size_t i = 0; i < length; i++) {
+    char c = bytes[i];
+    if (c == '\r' || c == '\n' || c == '\0' || (name && c == ':')) return true;
+  }
   return false;
 }
 
-// CR, LF and NUL (the terminator counted in), with ":" for names.
-bool breaksValue(const std::string& bytes) { return holdsAny(bytes, "\r\n", 3); }
-bool breaksName(const std::string& bytes) { return bytes.empty() || holdsAny(bytes, "\r\n:", 4); }
+// The bytes of text in the C-string encoding, straight from the string.
+struct CText {
+  const char* bytes = "";
+  size_t length = 0;
+  explicit CText(KSString* text) {
+    if (text) {
+      bytes = text->cString();
+      length = text->cStringLength();
+    }
+  }
+};
 
 }  // namespace
 
 bool makeResponseHead(VLResponse* response, bool keepAlive, uint32_t contentLength, std::string* head) {
   head->clear();
   head->reserve(2048);
-  std::string version = cText(response->httpVersion());
-  if (breaksValue(version)) return false;
-  *head += version + " " + std::to_string(response->status()) + " Brisen Velora\r\n";
+  CText version(response->httpVersion());
+  if (breaksLine(version.bytes, version.length, false)) return false;
+  head->append(version.bytes, version.length);
+  *head += ' ';
+  *head += std::to_string(response->status());
+  *head += " Brisen Velora\r\n";
   KSArray* keys = response->headerKeys();
   for (uint32_t i = 0, count = keys ? keys->count() : 0; i < count; i++) {
     KSString* key = ks::as<KSString>(keys->objectAtIndex(i));
-    std::string name = cText(key);
-    if (name.find("ontent-length") != std::string::npos) continue;
-    if (breaksName(name)) return false;
+    CText name(key);
+    if (std::string_view(name.bytes, name.length).find("ontent-length") != std::string_view::npos) continue;
+    if (breaksLine(name.bytes, name.length, true)) return false;
     KSArray* values = response->headersForKey(key);
     for (uint32_t j = 0, n = values ? values->count() : 0; j < n; j++) {
-      std::string value = cText(ks::send<KSString*>(values->objectAtIndex(j), ks::sel<"description">()));
-      if (breaksValue(value)) return false;
-      *head += name + ": " + value + "\r\n";
+      CText value(ks::send<KSString*>(values->objectAtIndex(j), ks::sel<"description">()));
+      if (breaksLine(value.bytes, value.length, false)) return false;
+      head->append(name.bytes, name.length);
+      *head += ": ";
+      head->append(value.bytes, value.length);
+      *head += "\r\n";
     }
   }
   if (keepAlive) *head += "Connection: keep-alive\r\n";
-  *head += "content-length: " + std::to_string(contentLength) + "\r\n\r\n";
+  *head += "content-length: ";
+  *head += std::to_string(contentLength);
+  *head += "\r\n\r\n";
   return true;
 }
 

@@ -17,13 +17,13 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDate.h"
 #include "keelson/collections/KSDictionary.h"
-#include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableData.h"
-#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
@@ -110,13 +110,22 @@ int nextLine(VLWorkerThread* self, char* buffer, int maximum, bool* whole) {
   int length = 0;
   *whole = false;
   while (length < maximum) {
-    int c = nextByte(self);
-    if (c < 0) return 0;
-    if (c == '\n') {
+    if (peekByte(self) < 0) return 0;
+    // The read-ahead holds at least one byte: take its run up to the line
+    // feed, or as much as the line has room for, in one piece.
+    const unsigned char* from = self->_inputBuffer + self->_inputBufferIndex;
+    int available = self->_inputBufferLength - self->_inputBufferIndex;
+    int span = available < maximum - length ? available : maximum - length;
+    const void* lineFeed = std::memchr(from, '\n', static_cast<size_t>(span));
+    int taken = lineFeed ? static_cast<int>(static_cast<const unsigned char*>(lineFeed) - from) : span;
+    std::memcpy(buffer + length, from, static_cast<size_t>(taken));
+    length += taken;
+    self->_inputBufferIndex += taken;
+    if (lineFeed) {
+      self->_inputBufferIndex++;
       *whole = true;
       break;
     }
-    buffer[length++] = static_cast<char>(c);
   }
   if (!*whole) {
     int c = peekByte(self);
@@ -163,6 +172,52 @@ KSString* textOf(const char* bytes, size_t length) {
       bytes, static_cast<uint32_t>(length), KSISOLatin1StringEncoding));
 }
 
+// A request's header lines by name, in the order the names first came, each
+// name's values in the order they came. The request's dictionary is made
+// from them once, already immutable, so the request keeps it as it is
+// instead of copying a mutable one made line by line.
+struct HeaderLines {
+  struct Name {
+    std::string text;
+    KSString* key;
+  };
+  struct Line {
+    uint32_t name;  // index into names
+    id value;
+  };
+  std::vector<Name> names;
+  std::vector<Line> lines;
+
+  HeaderLines() {
+    names.reserve(16);
+    lines.reserve(16);
+  }
+
+  void add(const char* name, size_t nameLength, KSString* value) {
+    uint32_t index = 0;
+    while (index < names.size() && names[index].text.compare(0, std::string::npos, name, nameLength) != 0) index++;
+    if (index == names.size()) names.push_back({std::string(name, nameLength), textOf(name, nameLength)});
+    lines.push_back({index, value});
+  }
+
+  KSDictionary* dictionary() const {
+    size_t count = names.size();
+    // The keys, then their arrays, then room for one name's values.
+    std::vector<id> scratch(2 * count + lines.size());
+    id* keys = scratch.data();
+    id* arrays = keys + count;
+    id* values = arrays + count;
+    for (uint32_t i = 0; i < count; i++) {
+      uint32_t n = 0;
+      for (const Line& line : lines)
+        if (line.name == i) values[n++] = line.value;
+      keys[i] = names[i].key;
+      arrays[i] = KSArray::class_()->arrayWithObjects_count(values, n);
+    }
+    return KSDictionary::class_()->dictionaryWithObjects_forKeys_count(arrays, keys, static_cast<uint32_t>(count));
+  }
+};
+
 // The digits of a content-length value (trailing blanks allowed): the
 // number, -1 when it is not one, -2 when it is above limit.
 long contentLength(const std::string& value, long limit) {
@@ -208,7 +263,7 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
   std::string requestLine(line, static_cast<size_t>(n - 1));
   velora::RequestFraming framing;
   framing.requestLine(line, static_cast<size_t>(n - 1));
-  KSMutableDictionary* headers = KSMutableDictionary::class_()->dictionary();
+  HeaderLines headers;
   std::string lastContentLength;
   bool hasContentLength = false;
   int forwarder = -1;  // asked for on the first x-velora- header only
@@ -244,19 +299,14 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
       hasContentLength = true;
       lastContentLength.assign(value, static_cast<size_t>(end - value));
     }
-    KSString* key = textOf(line, nameLength);
-    KSMutableArray* values = ks::as<KSMutableArray>(headers->objectForKey(key));
-    if (!values) {
-      values = KSMutableArray::class_()->array();
-      headers->setObject_forKey(values, key);
-    }
-    values->addObject(textOf(value, static_cast<size_t>(end - value)));
+    headers.add(line, nameLength, textOf(value, static_cast<size_t>(end - value)));
   }
   // A head read one way here and another way in front of the server
   // would let its body be taken for a request of its own.
   if (int status = framing.refusal()) return refuse(self, status);
-  size_t space = requestLine.find(' ');
-  std::string method = requestLine.substr(0, space);
+  std::string_view firstLine(requestLine);
+  size_t space = firstLine.find(' ');
+  std::string_view method = firstLine.substr(0, space);
   if (space != std::string::npos && method != "GET" && method != "POST") return refuse(self, 405);
   KSMutableData* body = nil;
   if (hasContentLength) {
@@ -274,11 +324,11 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
   KSString* uri = nil;
   KSString* version = nil;
   if (space != std::string::npos) {
-    size_t second = requestLine.find(' ', space + 1);
-    std::string u = requestLine.substr(space + 1, second == std::string::npos ? std::string::npos : second - space - 1);
+    size_t second = firstLine.find(' ', space + 1);
+    std::string_view u = firstLine.substr(space + 1, second == std::string_view::npos ? second : second - space - 1);
     uri = textOf(u.data(), u.size());
     if (second != std::string::npos) {
-      std::string v = requestLine.substr(second + 1);
+      std::string_view v = firstLine.substr(second + 1);
       version = KSString::class_()->stringWithCString_length(v.data(), static_cast<uint32_t>(v.size()));
     }
   }
@@ -287,7 +337,7 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
   VLRequest* request = nil;
   KS_DURING
     request = VLRequest::class_()->alloc()->initWithMethod_uri_httpVersion_headers_content_userInfo(
-        methodString, uri, version, headers, body, static_cast<KSDictionary*>(nil));
+        methodString, uri, version, headers.dictionary(), body, static_cast<KSDictionary*>(nil));
   KS_HANDLER
     request = nil;
   KS_ENDHANDLER

@@ -52,6 +52,24 @@ TEST_F(VLContextTest, TheContextIDIsTheSessionsCounterOnceOneIsAttached) {
   EXPECT_EQ(c->_session()->_contextCounter(), 8) << "the session's counter moves in step";
 }
 
+// The text is kept between questions; each move of the ID makes it anew,
+// below and above the shared decimal strings, and a text answered before the
+// move stays readable.
+TEST_F(VLContextTest, TheContextIDTextFollowsEveryMoveOfTheID) {
+  for (int32_t counter : {0, 510, 511, 512, 70000}) {
+    VLContext* c = context();
+    c->_setSession(session(counter));
+    KSString* before = c->contextID();
+    EXPECT_EQ(text(before), std::to_string(counter));
+    EXPECT_EQ(text(c->contextID()), std::to_string(counter)) << "asked again";
+    c->_incrementContextID();
+    EXPECT_EQ(text(c->contextID()), std::to_string(counter + 1));
+    EXPECT_EQ(text(before), std::to_string(counter)) << "the earlier text";
+    c->_setSession(session(counter + 5));
+    EXPECT_EQ(text(c->contextID()), std::to_string(counter + 5)) << "another session's counter";
+  }
+}
+
 TEST_F(VLContextTest, ElementIDEditsStartFromTheEmptyID) {
   VLContext* c = context();
   EXPECT_EQ(c->elementID(), nil);

@@ -8,10 +8,14 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSString.h"
 #include "velora/server/VLDefaultAdaptor.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLWorkerThread.h"
@@ -221,25 +225,65 @@ TEST(VLWorkerThreadTimeOut, TheDefaultIsThirtySecondsAndAnExplicitZeroMeansNone)
 }
 
 TEST(VLWorkerThreadReader, ALongLineComesBackInPiecesAndLinesEndAlike) {
-  std::string input = "abcdef\r\ngh\n\r\n";
+  struct Line {
+    int result;
+    const char* line;
+  };
+  struct {
+    const char* label;
+    std::string input;
+    int piece;
+    std::vector<Line> expected;
+  } cases[] = {
+      {"pieces of 3", "abcdef\r\ngh\n\r\n", 3, {{5, "abcd"}, {3, "ef"}, {3, "gh"}, {1, ""}, {0, nullptr}}},
+      {"CR LF right after the room", "abcd\r\nef\n", 2, {{5, "abcd"}, {3, "ef"}, {0, nullptr}}},
+      {"LF right after the room", "abcd\nxy", 5, {{5, "abcd"}, {0, nullptr}}},
+      {"all at once", "a\nbc\r\n\nabcdefghi\n", 1 << 20, {{2, "a"}, {3, "bc"}, {1, ""}, {5, "abcd"}, {5, "efgh"}, {2, "i"}}},
+  };
+  for (auto& c : cases) {
+    velora::MemorySource source;
+    source.bytes = reinterpret_cast<const unsigned char*>(c.input.data());
+    source.length = c.input.size();
+    source.piece = c.piece;
+    VLWorkerThread* reader = VLWorkerThread::class_()->alloc()->init();
+    reader->_source = &source;
+    char buffer[5];
+    for (const Line& e : c.expected) {
+      EXPECT_EQ(reader->readLine_withLength(buffer, 4), e.result) << c.label;
+      if (e.line) {
+        EXPECT_STREQ(buffer, e.line) << c.label;
+      }
+    }
+    KSRelease(reader);
+  }
+}
+
+// The values of each header name in the order their lines came, however
+// the lines of other names fall between them.
+TEST(VLWorkerThreadReader, EachHeaderNameKeepsAllItsValuesInOrder) {
+  ks::AutoreleasePool pool;
+  std::string input =
+      "GET /cgi-bin/Velora.exe/Shop.vla/wa/h HTTP/1.0\r\nAccept: one\r\nX-Other: o\r\nACCEPT: two\r\n"
+      "Cookie: a=1\r\naccept: three\r\nCookie: b=2\r\n\r\n";
   velora::MemorySource source;
   source.bytes = reinterpret_cast<const unsigned char*>(input.data());
   source.length = input.size();
-  source.piece = 3;
-  VLWorkerThread* reader = VLWorkerThread::class_()->alloc()->init();
-  reader->_source = &source;
-  char buffer[5];
-  struct {
-    int result;
-    const char* line;
-  } expected[] = {{5, "abcd"}, {3, "ef"}, {3, "gh"}, {1, ""}, {0, nullptr}};
-  for (auto& e : expected) {
-    EXPECT_EQ(reader->readLine_withLength(buffer, 4), e.result);
-    if (e.line) {
-      EXPECT_STREQ(buffer, e.line);
-    }
-  }
-  KSRelease(reader);
+  int status = -1;
+  VLRequest* request = velora::readRequestFrom(source, &status);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(status, 0);
+  auto values = [&](const char* name) {
+    std::string joined;
+    KSArray* list = request->headersForKey(KSString::class_()->stringWithCString(name));
+    for (uint32_t i = 0; list && i < list->count(); i++)
+      joined += (i ? "|" : "") + std::string(ks::as<KSString>(list->objectAtIndex(i))->cString());
+    return joined;
+  };
+  EXPECT_EQ(request->headerKeys()->count(), 3u);
+  EXPECT_EQ(values("accept"), "one|two|three");
+  EXPECT_EQ(values("cookie"), "a=1|b=2");
+  EXPECT_EQ(values("x-other"), "o");
+  EXPECT_EQ(request->headersForKey(KSString::class_()->stringWithCString("Accept")), nullptr) << "names are lower case";
 }
 
 }  // namespace
