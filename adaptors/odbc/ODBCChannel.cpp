@@ -7,6 +7,7 @@
 #include "adaptors/odbc/ODBCCalls.h"
 #include "adaptors/odbc/ODBCContext.h"
 #include "adaptors/odbc/_ODBCChannelSupport.h"
+#include "adaptors/odbc/_ODBCContextSupport.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -32,7 +33,9 @@ void dealloc(ODBCChannel* self, SEL) {
   ks::sendSuper<void>(&ODBCChannel::_obrt_class, self, sel<"dealloc">());
 }
 
-void* odbcStatement(ODBCChannel* self, SEL) {
+void* odbcStatement(ODBCChannel* self, SEL cmd) {
+  // The caller may run anything on it, in the transaction as ever.
+  odbc::context::useManualCommit(contextOf(self), self, sel_getName(cmd));
   forgetReusableStatement(self);
   // The caller may reset or bind the parameters.
   forgetBoundParameters(self);

@@ -1,0 +1,138 @@
+// A page's select outside any transaction, run again from its kept text,
+// reads with the connection committing each statement, inside the
+// transaction its channel begins and ends around it. Whatever way that
+// transaction ends, the connection is left with automatic commit off, so
+// the caller's next transaction still holds its statements together; and
+// a statement another channel runs during the read still belongs to the
+// read's transaction, seen by nobody else until the read ends.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "adaptors/odbc/ODBCChannel.h"
+#include "adaptors/odbc/ODBCContext.h"
+#include "adaptors/odbc/ODBCSQLExpression.h"
+#include "adaptors/odbc/tests/odbc_context_fixtures.h"
+#include "keelson/collections/KSArray.h"
+#include "keelson/text/KSString.h"
+#include "odbc_staff_model.h"
+#include "odbc_test_databases.h"
+#include "ovaccess/model/OVEntity.h"
+#include "ovcontrol/OVFetch.h"
+
+namespace {
+
+using odbctest::Row;
+using odbctest::Source;
+
+KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
+
+void readToEnd(ODBCChannel* channel) {
+  while (channel->fetchRowWithZone(nullptr)) {
+  }
+}
+
+class ODBCReadAloneTest : public odbctest::StaffChannelTest {
+ protected:
+  void SetUp() override {
+    StaffChannelTest::SetUp();
+    createTable("Employee");
+    odbctest::execute(GetParam(), R"(INSERT INTO "EMPLOYEE" ("EMP_ID", "NAME") VALUES (1, 'Ann'))");
+    odbctest::execute(GetParam(), R"(INSERT INTO "EMPLOYEE" ("EMP_ID", "NAME") VALUES (2, 'Bob'))");
+    odbc = ks::as<ODBCContext>(context);
+  }
+
+  // The page's select of the employees by number; its second run comes
+  // from the kept text.
+  void select(ODBCChannel* on) {
+    OVEntity* emp = entity("Employee");
+    on->selectAttributes_fetchSpecification_lock_entity(odbctest::attributesNamed(emp, {"empID", "name"}),
+                                                       odbctest::fetchOf(emp, nullptr, {{"empID", "compareAscending:"}}),
+                                                       NO, emp);
+  }
+  void evaluate(ODBCChannel* on, const char* sql) {
+    on->evaluateExpression(ODBCSQLExpression::class_()->expressionForString(S(sql)));
+  }
+  std::vector<Row> names() {
+    return odbctest::query(GetParam(), R"(SELECT "NAME" FROM "EMPLOYEE" ORDER BY "EMP_ID")");
+  }
+  // Read straight from the handle: asking the context for it switches
+  // automatic commit off.
+  SQLUINTEGER autocommit() { return odbcctx::autocommitOf(odbc->_odbcDatabaseConnection); }
+
+  ODBCContext* odbc = nullptr;
+};
+
+TEST_P(ODBCReadAloneTest, EveryEndOfTheReadLeavesAutomaticCommitOff) {
+  struct Case {
+    const char* name;
+    bool fails;
+    std::function<void(ODBCChannel*)> end;
+  };
+  const Case cases[] = {
+      {"read to the end", false, readToEnd},
+      {"cancelled", false,
+       [](ODBCChannel* reading) {
+         ASSERT_NE(reading->fetchRowWithZone(nullptr), nullptr);
+         reading->cancelFetch();
+       }},
+      {"failing", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    select(channel);
+    readToEnd(channel);
+    if (c.fails) {
+      // The kept text now names a table that is gone.
+      odbctest::execute(GetParam(), R"(ALTER TABLE "EMPLOYEE" RENAME TO "GONE")");
+      odbcctx::Raised raised = odbcctx::raisedBy([&] { select(channel); });
+      EXPECT_EQ(raised.name, "OVGeneralAdaptorException");
+      odbctest::execute(GetParam(), R"(ALTER TABLE "GONE" RENAME TO "EMPLOYEE")");
+    } else {
+      select(channel);
+      ASSERT_TRUE(odbc->_commitsEachStatement) << "the kept select reads alone";
+      c.end(channel);
+    }
+    EXPECT_EQ(context->transactionNestingLevel(), 0u);
+    EXPECT_EQ(autocommit(), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
+    // The caller's transaction undoes what ran in it, the same select
+    // read inside it too.
+    context->beginTransaction();
+    evaluate(channel, R"(UPDATE "EMPLOYEE" SET "NAME" = 'Cy' WHERE "EMP_ID" = 1)");
+    select(channel);
+    readToEnd(channel);
+    context->rollbackTransaction();
+    EXPECT_EQ(names(), (std::vector<Row>{{"Ann"}, {"Bob"}}));
+  }
+}
+
+TEST_P(ODBCReadAloneTest, AStatementDuringTheReadEndsWithItsTransaction) {
+  ODBCChannel* other = ks::as<ODBCChannel>(context->createAdaptorChannel());
+  other->openChannel();
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "read to the end");
+    const char* name = cancel ? "Dee" : "Cy";
+    select(channel);
+    readToEnd(channel);
+    select(channel);
+    ASSERT_TRUE(odbc->_commitsEachStatement) << "the kept select reads alone";
+    ASSERT_NE(channel->fetchRowWithZone(nullptr), nullptr);
+    evaluate(other, (std::string(R"(UPDATE "EMPLOYEE" SET "NAME" = ')") + name + R"(' WHERE "EMP_ID" = 2)").c_str());
+    EXPECT_EQ(names()[1], Row{cancel ? "Cy" : "Bob"}) << "not committed while the read goes on";
+    if (cancel)
+      channel->cancelFetch();
+    else
+      readToEnd(channel);
+    EXPECT_EQ(context->transactionNestingLevel(), 0u);
+    EXPECT_EQ(names()[1], Row{name}) << "committed with the read's transaction";
+    EXPECT_EQ(autocommit(), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
+  }
+  other->closeChannel();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ODBCReadAloneTest, testing::Values(Source::SQLite, Source::PostgreSQL),
+                         odbctest::sourceName);
+
+}  // namespace
