@@ -87,7 +87,7 @@ void bindInputVariables(ODBCChannel* self, SEL cmd, KSArray* bindings) {
   // As many parameters as the handle holds from the last binding: each one
   // is bound again only where it changes, so nothing is reset. Otherwise
   // every parameter goes and each column binds anew.
-  bool keepBound = self->_flags.parametersBound && previous && previous->count() == n;
+  bool keepBound = self->_flags.parametersBound && (previous ? previous->count() : 0) == n;
   self->_flags.parametersBound = 0;
   // The columns may now carry other attributes than the kept insert's.
   forgetKeptInsert(self);
@@ -214,7 +214,11 @@ void runBound(ODBCChannel* self, SEL cmd, ODBCContext* context, KSData* text, bo
   SQLHSTMT statement = self->_statement;
   const char* method = sel_getName(cmd);
   odbc::context::useManualCommit(context, self, method);
-  odbc::check(SQLFreeStmt(statement, SQL_UNBIND), context, self, self, method, "SQLFreeStmt");
+  // The same text reads the same columns, whose bindings the handle keeps.
+  if (!again || !self->_flags.resultColumnsBound) {
+    self->_flags.resultColumnsBound = 0;
+    odbc::check(SQLFreeStmt(statement, SQL_UNBIND), context, self, self, method, "SQLFreeStmt");
+  }
   self->_flags.beganTransaction = 0;
   if (context->transactionNestingLevel() == 0) {
     context->beginTransaction();

@@ -34,8 +34,10 @@ void dealloc(ODBCChannel* self, SEL) {
 }
 
 void* odbcStatement(ODBCChannel* self, SEL cmd) {
-  // The caller may run anything on it, in the transaction as ever.
+  // The caller may run anything on it, in the transaction as ever, and
+  // bind or unbind any column.
   odbc::context::useManualCommit(contextOf(self), self, sel_getName(cmd));
+  odbc::channel::unbindKeptColumns(self, sel_getName(cmd));
   forgetReusableStatement(self);
   // The caller may reset or bind the parameters.
   forgetBoundParameters(self);
@@ -71,9 +73,10 @@ void closeChannel(ODBCChannel* self, SEL cmd) {
   if (self->_flags.fetchInProgress) self->cancelFetch();
   forgetReusableStatement(self);
   forgetBoundParameters(self);
-  // The parameters were bound to the handle being dropped.
+  // The parameters and the result columns were bound to the handle being dropped.
   KSRelease(self->_inputColumns);
   self->_inputColumns = nil;
+  self->_flags.resultColumnsBound = 0;
   SQLRETURN rc = SQLFreeStmt(self->_statement, SQL_DROP);
   // Forgotten either way: the diagnostics of a failed drop are read from
   // the connection, never from a handle that may be gone.
@@ -94,6 +97,7 @@ void forgetLostStatement(ODBCChannel* self, SEL) {
   self->_flags.fetchInProgress = 0;
   self->_flags.isFetchingStoredProc = 0;
   self->_flags.beganTransaction = 0;
+  self->_flags.resultColumnsBound = 0;
   // The driver frees what it holds of a handle whose connection is gone;
   // there is nothing to report about it.
   SQLFreeStmt(self->_statement, SQL_DROP);

@@ -1,10 +1,12 @@
-// A page's select outside any transaction, run again from its kept text,
-// reads with the connection committing each statement, inside the
-// transaction its channel begins and ends around it. Whatever way that
+// A page's select outside any transaction, run again from its kept text.
+// It reads with the connection committing each statement, inside the
+// transaction its channel begins and ends around it: whatever way that
 // transaction ends, the connection is left with automatic commit off, so
-// the caller's next transaction still holds its statements together; and
+// the caller's next transaction still holds its statements together, and
 // a statement another channel runs during the read still belongs to the
-// read's transaction, seen by nobody else until the read ends.
+// read's transaction, seen by nobody else until the read ends. Its result
+// columns keep their bindings from one run to the next: whatever the
+// channel ran or was asked in between, the rows are the database's.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,6 +18,7 @@
 #include "adaptors/odbc/ODBCSQLExpression.h"
 #include "adaptors/odbc/tests/odbc_context_fixtures.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
 #include "keelson/text/KSString.h"
 #include "odbc_staff_model.h"
 #include "odbc_test_databases.h"
@@ -29,13 +32,18 @@ using odbctest::Source;
 
 KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
 
+std::string text(id value) { return ks::rootFace(value)->description()->UTF8String(); }
+
 void readToEnd(ODBCChannel* channel) {
   while (channel->fetchRowWithZone(nullptr)) {
   }
 }
 
-class ODBCReadAloneTest : public odbctest::StaffChannelTest {
- protected:
+class ODBCKeptReadTest : public odbctest::StaffChannelTest {
+ public:
+  using StaffChannelTest::channel;
+  using StaffChannelTest::entity;
+
   void SetUp() override {
     StaffChannelTest::SetUp();
     createTable("Employee");
@@ -46,11 +54,19 @@ class ODBCReadAloneTest : public odbctest::StaffChannelTest {
 
   // The page's select of the employees by number; its second run comes
   // from the kept text.
-  void select(ODBCChannel* on) {
+  void select(ODBCChannel* on, std::initializer_list<const char*> names = {"empID", "name"}) {
     OVEntity* emp = entity("Employee");
-    on->selectAttributes_fetchSpecification_lock_entity(odbctest::attributesNamed(emp, {"empID", "name"}),
+    on->selectAttributes_fetchSpecification_lock_entity(odbctest::attributesNamed(emp, names),
                                                        odbctest::fetchOf(emp, nullptr, {{"empID", "compareAscending:"}}),
                                                        NO, emp);
+  }
+  // The rows of the page's select, each "number|name".
+  std::vector<std::string> rows() {
+    select(channel);
+    std::vector<std::string> read;
+    while (KSDictionary* row = channel->fetchRowWithZone(nullptr))
+      read.push_back(text(row->objectForKey(S("empID"))) + "|" + text(row->objectForKey(S("name"))));
+    return read;
   }
   void evaluate(ODBCChannel* on, const char* sql) {
     on->evaluateExpression(ODBCSQLExpression::class_()->expressionForString(S(sql)));
@@ -65,7 +81,7 @@ class ODBCReadAloneTest : public odbctest::StaffChannelTest {
   ODBCContext* odbc = nullptr;
 };
 
-TEST_P(ODBCReadAloneTest, EveryEndOfTheReadLeavesAutomaticCommitOff) {
+TEST_P(ODBCKeptReadTest, EveryEndOfTheReadLeavesAutomaticCommitOff) {
   struct Case {
     const char* name;
     bool fails;
@@ -108,7 +124,7 @@ TEST_P(ODBCReadAloneTest, EveryEndOfTheReadLeavesAutomaticCommitOff) {
   }
 }
 
-TEST_P(ODBCReadAloneTest, AStatementDuringTheReadEndsWithItsTransaction) {
+TEST_P(ODBCKeptReadTest, AStatementDuringTheReadEndsWithItsTransaction) {
   ODBCChannel* other = ks::as<ODBCChannel>(context->createAdaptorChannel());
   other->openChannel();
   for (bool cancel : {false, true}) {
@@ -132,7 +148,60 @@ TEST_P(ODBCReadAloneTest, AStatementDuringTheReadEndsWithItsTransaction) {
   other->closeChannel();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, ODBCReadAloneTest, testing::Values(Source::SQLite, Source::PostgreSQL),
+TEST_P(ODBCKeptReadTest, WhateverRanBetweenTwoReadsTheRowsAreTheDatabases) {
+  struct Case {
+    const char* name;
+    std::function<void(ODBCKeptReadTest*)> between;
+  };
+  const Case cases[] = {
+      {"nothing", [](ODBCKeptReadTest*) {}},
+      {"the channel closed and opened again",
+       [](ODBCKeptReadTest* t) {
+         t->channel->closeChannel();
+         t->channel->openChannel();
+       }},
+      {"a select of fewer columns",
+       [](ODBCKeptReadTest* t) {
+         t->select(t->channel, {"empID"});
+         readToEnd(t->channel);
+       }},
+      {"a select of more columns",
+       [](ODBCKeptReadTest* t) {
+         t->select(t->channel, {"empID", "name", "deptID"});
+         readToEnd(t->channel);
+       }},
+      {"a statement read as described",
+       [](ODBCKeptReadTest* t) {
+         t->evaluate(t->channel, R"(SELECT "NAME", "EMP_ID" FROM "EMPLOYEE")");
+         readToEnd(t->channel);
+       }},
+      {"the same statement read with fewer of its columns",
+       [](ODBCKeptReadTest* t) {
+         OVEntity* emp = t->entity("Employee");
+         for (auto names : {std::initializer_list<const char*>{"empID", "name"}, {"empID"}}) {
+           t->evaluate(t->channel, R"(SELECT "EMP_ID", "NAME" FROM "EMPLOYEE" ORDER BY "EMP_ID")");
+           t->channel->setAttributesToFetch(odbctest::attributesNamed(emp, names));
+           readToEnd(t->channel);
+         }
+       }},
+      {"the handle unbound by whoever took it",
+       [](ODBCKeptReadTest* t) { SQLFreeStmt(static_cast<SQLHSTMT>(t->channel->odbcStatement()), SQL_UNBIND); }},
+      {"the catalog", [](ODBCKeptReadTest* t) { t->channel->describeTableNames(); }},
+  };
+  int renamed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rows();
+    rows();
+    c.between(this);
+    std::string name = "Ann" + std::to_string(++renamed);
+    odbctest::execute(GetParam(), R"(UPDATE "EMPLOYEE" SET "NAME" = ')" + name + R"(' WHERE "EMP_ID" = 1)");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1|" + name, "2|Bob"}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1|" + name, "2|Bob"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ODBCKeptReadTest, testing::Values(Source::SQLite, Source::PostgreSQL),
                          odbctest::sourceName);
 
 }  // namespace
