@@ -26,6 +26,7 @@
 #include "adaptors/odbc/ODBCContext.h"
 #include "adaptors/odbc/_ODBCChannelSupport.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/text/KSConstantString.h"
@@ -203,10 +204,13 @@ KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) 
   }
   KSArray* columns = self->_selectedColumns;
   uint32_t count = self->_attributes->count();
+  // The channel's own list, which nothing else can reach: read in place.
+  const id* items = ks::isConcreteArray(columns) ? ks::concreteArray(columns)->_items : nullptr;
   KSMutableDictionary* row = nil;
   {
     RowValues values(count);
-    for (uint32_t i = 0; i < count; i++) values.add(ks::as<ODBCColumn>(columns->objectAtIndex(i))->fetchWithZone(zone));
+    for (uint32_t i = 0; i < count; i++)
+      values.add(ks::as<ODBCColumn>(items ? items[i] : columns->objectAtIndex(i))->fetchWithZone(zone));
     row = self->dictionaryWithObjects_forAttributes_zone(values.data(), self->_attributes, zone);
   }
   if (!row) return nil;
