@@ -11,6 +11,8 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 
 namespace {
@@ -50,7 +52,15 @@ void openChannel(ODBCChannel* self, SEL cmd) {
   if (self->_statement) return;
   ODBCContext* context = contextOf(self);
   context->channelWillOpen();
-  SQLHDBC connection = context->odbcDatabaseConnection();
+  SQLHDBC connection = nullptr;
+  KS_DURING
+    connection = context->odbcDatabaseConnection();
+  KS_HANDLER
+    // Handing the handle out may switch automatic commit off, which a
+    // driver may refuse: the channel did not open.
+    context->channelDidClose();
+    localException->raise();
+  KS_ENDHANDLER
   if (!connection) {
     // The context counted this channel; a channel that did not open must
     // not stay counted, or no later open would connect again.

@@ -9,6 +9,9 @@
 // channel ran or was asked in between, the rows are the database's.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +27,22 @@
 #include "odbc_test_databases.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovcontrol/OVFetch.h"
+
+namespace {
+
+// While set, the stand-in below refuses to switch automatic commit to it.
+std::atomic<int> refusedAutocommit{-1};
+
+}  // namespace
+
+// Found before the driver manager's by every caller in the program, the
+// adaptor included; refuses the switch a case asks it to refuse.
+extern "C" SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC connection, SQLUSMALLINT option, SQLULEN value) {
+  using Set = SQLRETURN(SQL_API*)(SQLHDBC, SQLUSMALLINT, SQLULEN);
+  static Set real = reinterpret_cast<Set>(dlsym(RTLD_NEXT, "SQLSetConnectOption"));
+  if (option == SQL_AUTOCOMMIT && static_cast<int>(value) == refusedAutocommit.load()) return SQL_ERROR;
+  return real(connection, option, value);
+}
 
 namespace {
 
@@ -199,6 +218,36 @@ TEST_P(ODBCKeptReadTest, WhateverRanBetweenTwoReadsTheRowsAreTheDatabases) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"1|" + name, "2|Bob"}));
     EXPECT_EQ(rows(), (std::vector<std::string>{"1|" + name, "2|Bob"}));
   }
+}
+
+// A driver refusing to switch automatic commit on reads in its own
+// transaction; one refusing to switch it back off lets nothing run outside
+// a transaction: the end of the read raises, and so does every statement
+// until the switch is made.
+TEST_P(ODBCKeptReadTest, ADriverRefusingTheSwitchRunsNothingOutsideATransaction) {
+  ODBCChannel* other = ks::as<ODBCChannel>(context->createAdaptorChannel());
+  other->openChannel();
+  rows();
+  refusedAutocommit = SQL_AUTOCOMMIT_ON;
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|Ann", "2|Bob"}));
+  EXPECT_FALSE(odbc->_commitsEachStatement);
+  refusedAutocommit = SQL_AUTOCOMMIT_OFF;
+  select(channel);
+  ASSERT_TRUE(odbc->_commitsEachStatement);
+  odbcctx::Raised ending = odbcctx::raisedBy([&] { readToEnd(channel); });
+  EXPECT_EQ(ending.name, "OVGeneralAdaptorException");
+  EXPECT_EQ(ending.reason.rfind("SQLSetConnectOption in -[ODBCContext commitTransaction]", 0), 0u) << ending.reason;
+  odbcctx::Raised update = odbcctx::raisedBy(
+      [&] { evaluate(other, R"(UPDATE "EMPLOYEE" SET "NAME" = 'Cy' WHERE "EMP_ID" = 1)"); });
+  EXPECT_EQ(update.name, "OVGeneralAdaptorException");
+  EXPECT_EQ(names(), (std::vector<Row>{{"Ann"}, {"Bob"}}));
+  refusedAutocommit = -1;
+  // The transaction the read could not end is the caller's to end now.
+  EXPECT_EQ(context->transactionNestingLevel(), 1u);
+  context->rollbackTransaction();
+  EXPECT_EQ(autocommit(), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|Ann", "2|Bob"}));
+  other->closeChannel();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCKeptReadTest, testing::Values(Source::SQLite, Source::PostgreSQL),
