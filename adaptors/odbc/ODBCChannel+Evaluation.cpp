@@ -39,6 +39,7 @@
 #include "adaptors/odbc/ODBCContext.h"
 #include "adaptors/odbc/ODBCSQLExpression.h"
 #include "adaptors/odbc/_ODBCChannelSupport.h"
+#include "adaptors/odbc/_ODBCContextSupport.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -86,7 +87,7 @@ void bindInputVariables(ODBCChannel* self, SEL cmd, KSArray* bindings) {
   // As many parameters as the handle holds from the last binding: each one
   // is bound again only where it changes, so nothing is reset. Otherwise
   // every parameter goes and each column binds anew.
-  bool keepBound = self->_flags.parametersBound && previous && previous->count() == n;
+  bool keepBound = self->_flags.parametersBound && (previous ? previous->count() : 0) == n;
   self->_flags.parametersBound = 0;
   // The columns may now carry other attributes than the kept insert's.
   forgetKeptInsert(self);
@@ -203,15 +204,26 @@ void reportExecution(ODBCChannel* self, SEL cmd, ODBCContext* context, SQLRETURN
 // or in one of its own, starts the fetch of a result set or keeps the row
 // count, and keeps the text. A failure reports with the description of the
 // expression failed() answers, asked for only then, and leaves nothing kept.
+// A select that reads alone (one of this library's, with no lock) runs in
+// its own transaction with the connection committing each statement
+// (odbc::context::commitEachStatement); every other statement with
+// automatic commit off.
 template <class Failed>
-void runBound(ODBCChannel* self, SEL cmd, ODBCContext* context, KSData* text, bool again, Failed failed) {
+void runBound(ODBCChannel* self, SEL cmd, ODBCContext* context, KSData* text, bool again, bool readsAlone,
+              Failed failed) {
   SQLHSTMT statement = self->_statement;
   const char* method = sel_getName(cmd);
-  odbc::check(SQLFreeStmt(statement, SQL_UNBIND), context, self, self, method, "SQLFreeStmt");
+  odbc::context::useManualCommit(context, self, method);
+  // The same text reads the same columns, whose bindings the handle keeps.
+  if (!again || !self->_flags.resultColumnsBound) {
+    self->_flags.resultColumnsBound = 0;
+    odbc::check(SQLFreeStmt(statement, SQL_UNBIND), context, self, self, method, "SQLFreeStmt");
+  }
   self->_flags.beganTransaction = 0;
   if (context->transactionNestingLevel() == 0) {
     context->beginTransaction();
     self->_flags.beganTransaction = 1;
+    if (readsAlone) odbc::context::commitEachStatement(context);
   }
   self->_rowsProcessedCount = 0;
   KS_DURING
@@ -264,7 +276,7 @@ void evaluateExpression(ODBCChannel* self, SEL cmd, OVSQLExpression* expression)
   self->_bindInputVariablesWithBindings(expression->bindVariableDictionaries());
   bool again = repeatsReusableStatement(self, context, text);
   if (!again) forgetReusableStatement(self);
-  runBound(self, cmd, context, text, again, [expression] { return expression; });
+  runBound(self, cmd, context, text, again, false, [expression] { return expression; });
   if (delegateAnswers(self, OVAdaptorChannel::kDelegateDidEvaluateExpression))
     ks::send<void>(self->_delegate, sel<"adaptorChannel:didEvaluateExpression:">(), self, expression);
   commitOwnTransaction(self, context);
@@ -289,14 +301,14 @@ bool runsOwnEvaluation(Class cls) {
 
 // The kept select's text run as evaluateExpression: runs the expression it
 // came from, which bound nothing and which nobody hears evaluated; a failure
-// reports with that expression, made anew.
+// reports with that expression, made anew. Without a lock it reads alone.
 template <class Failed>
-void runKeptSelect(ODBCChannel* self, ODBCContext* context, KSData* text, Failed failed) {
+void runKeptSelect(ODBCChannel* self, ODBCContext* context, KSData* text, BOOL lock, Failed failed) {
   self->_flags.sameInputAttributes = 0;
   bindInputVariables(self, sel<"_bindInputVariablesWithBindings:">(), nullptr);
   bool again = repeatsReusableStatement(self, context, text);
   if (!again) forgetReusableStatement(self);
-  runBound(self, sel<"evaluateExpression:">(), context, text, again, failed);
+  runBound(self, sel<"evaluateExpression:">(), context, text, again, !lock, failed);
   commitOwnTransaction(self, context);
 }
 
@@ -319,7 +331,7 @@ void selectAttributes(ODBCChannel* self, SEL, KSArray* attributes, OVFetchSpecif
     KSData* kept =
         quiet ? odbc::channel::keptSelectText(self, attributes, fetch, lock, entity, changes, generation) : nil;
     if (kept) {
-      runKeptSelect(self, contextOf(self), kept, [=] {
+      runKeptSelect(self, contextOf(self), kept, lock, [=] {
         return expressions->selectStatementForAttributes_lock_fetchSpecification_entity(attributes, lock, fetch,
                                                                                          entity);
       });
@@ -388,6 +400,7 @@ bool keptTextIs(ODBCChannel* self, ODBCContext* context, OVSQLExpression* expres
 // column, and an insert has no result set.
 void insertKeptRow(ODBCChannel* self, ODBCContext* context, KSDictionary* row, OVEntity* entity, const id* values) {
   SEL cmd = sel<"evaluateExpression:">();
+  odbc::context::useManualCommit(context, self, sel_getName(cmd));
   KS_DURING
     odbc::channel::takeKeptValues(self, values);
     self->_rowsProcessedCount = 0;

@@ -6,7 +6,15 @@
 // there are attributes to fetch. Without any (between fetches) it keeps the
 // last fetch's columns: a page reads the same attributes request after
 // request, and the next fetch takes each column whose attribute stands at
-// the same place again, bound anew, as the parameter columns are.
+// the same place again, as the parameter columns are.
+//
+// The handle keeps those columns' bindings past the end of the fetch
+// (resultColumnsBound): their buffers live as long as the columns, which
+// the channel holds. The same text run again reads the same columns, so a
+// fetch that takes every kept column binds only those added after them;
+// any other text, a fetch that lets a kept column go, the handle handed
+// out and closing unbind them first, and a binding that fails leaves the
+// handle to be unbound before its next use, as before.
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -18,6 +26,7 @@
 #include "adaptors/odbc/ODBCContext.h"
 #include "adaptors/odbc/_ODBCChannelSupport.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/text/KSConstantString.h"
@@ -47,7 +56,7 @@ void endFetch(ODBCChannel* self, SEL cmd) {
     if (self->_debug)
       KSLog(ks::str<" *** %@ %d rows processed\n">(), self, static_cast<int>(self->_rowsProcessedCount));
     self->_flags.fetchInProgress = 0;
-    SQLRETURN unbound = SQLFreeStmt(self->_statement, SQL_UNBIND);
+    SQLRETURN unbound = self->_flags.resultColumnsBound ? SQL_SUCCESS : SQLFreeStmt(self->_statement, SQL_UNBIND);
     SQLRETURN closed = SQLFreeStmt(self->_statement, SQL_CLOSE);
     // The context stops counting the fetch before a failure can raise, or
     // it would refuse every later commit.
@@ -113,7 +122,7 @@ uint32_t reusableColumns(KSMutableArray* columns, KSArray* attributes, uint32_t 
   return kept;
 }
 
-void setAttributesToFetch(ODBCChannel* self, SEL, KSArray* attributes) {
+void setAttributesToFetch(ODBCChannel* self, SEL cmd, KSArray* attributes) {
   KSArray* previous = self->_attributes;
   self->_attributes = KSRetain(attributes);
   // A caller may still be reading the list it got from attributesToFetch.
@@ -123,11 +132,19 @@ void setAttributesToFetch(ODBCChannel* self, SEL, KSArray* attributes) {
   if (!self->_selectedColumns) self->_selectedColumns = KSMutableArray::class_()->alloc()->initWithCapacity(count);
   KSMutableArray* columns = self->_selectedColumns;
   uint32_t kept = reusableColumns(columns, attributes, count);
+  // Every kept column stays and the handle holds their bindings: only the
+  // columns after them bind. A column about to go is unbound first.
+  bool stillBound = self->_flags.resultColumnsBound && kept == columns->count();
+  if (!stillBound) odbc::channel::unbindKeptColumns(self, sel_getName(cmd));
+  // Set again once every column is connected: a binding that fails leaves
+  // the handle to be unbound before it is used again.
+  self->_flags.resultColumnsBound = 0;
   while (columns->count() > kept) columns->removeLastObject();
   // ODBC reads with SQLGetData only columns right of the last bound one, so
-  // after the first column that cannot be bound none is.
+  // after the first column that cannot be bound none is. A kept column is
+  // never a long one, so binding still holds after the kept ones.
   BOOL binding = YES;
-  for (uint32_t i = 0; i < count; i++) {
+  for (uint32_t i = stillBound ? kept : 0; i < count; i++) {
     ODBCColumn* column = nil;
     if (i < kept) {
       column = ks::as<ODBCColumn>(columns->objectAtIndex(i));
@@ -140,6 +157,7 @@ void setAttributesToFetch(ODBCChannel* self, SEL, KSArray* attributes) {
     if (!column->couldBind()) binding = NO;
     column->connectToColumn_ofStatement_useBinding(i + 1, self->_statement, binding);
   }
+  self->_flags.resultColumnsBound = 1;
 }
 
 KSArray* attributesToFetch(ODBCChannel* self, SEL) { return self->_attributes; }
@@ -186,10 +204,13 @@ KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) 
   }
   KSArray* columns = self->_selectedColumns;
   uint32_t count = self->_attributes->count();
+  // The channel's own list, which nothing else can reach: read in place.
+  const id* items = ks::isConcreteArray(columns) ? ks::concreteArray(columns)->_items : nullptr;
   KSMutableDictionary* row = nil;
   {
     RowValues values(count);
-    for (uint32_t i = 0; i < count; i++) values.add(ks::as<ODBCColumn>(columns->objectAtIndex(i))->fetchWithZone(zone));
+    for (uint32_t i = 0; i < count; i++)
+      values.add(ks::as<ODBCColumn>(items ? items[i] : columns->objectAtIndex(i))->fetchWithZone(zone));
     row = self->dictionaryWithObjects_forAttributes_zone(values.data(), self->_attributes, zone);
   }
   if (!row) return nil;
@@ -200,6 +221,12 @@ KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) 
 }
 
 }  // namespace
+
+void odbc::channel::unbindKeptColumns(ODBCChannel* self, const char* method) {
+  if (!self->_flags.resultColumnsBound) return;
+  self->_flags.resultColumnsBound = 0;
+  odbc::check(SQLFreeStmt(self->_statement, SQL_UNBIND), contextOf(self), self, self, method, "SQLFreeStmt");
+}
 
 KS_REGISTER_CATEGORY(ODBCChannel, Fetching,
                      {

@@ -7,9 +7,12 @@
 #include "adaptors/odbc/ODBCCalls.h"
 #include "adaptors/odbc/ODBCContext.h"
 #include "adaptors/odbc/_ODBCChannelSupport.h"
+#include "adaptors/odbc/_ODBCContextSupport.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 
 namespace {
@@ -32,7 +35,11 @@ void dealloc(ODBCChannel* self, SEL) {
   ks::sendSuper<void>(&ODBCChannel::_obrt_class, self, sel<"dealloc">());
 }
 
-void* odbcStatement(ODBCChannel* self, SEL) {
+void* odbcStatement(ODBCChannel* self, SEL cmd) {
+  // The caller may run anything on it, in the transaction as ever, and
+  // bind or unbind any column.
+  odbc::context::useManualCommit(contextOf(self), self, sel_getName(cmd));
+  odbc::channel::unbindKeptColumns(self, sel_getName(cmd));
   forgetReusableStatement(self);
   // The caller may reset or bind the parameters.
   forgetBoundParameters(self);
@@ -45,7 +52,15 @@ void openChannel(ODBCChannel* self, SEL cmd) {
   if (self->_statement) return;
   ODBCContext* context = contextOf(self);
   context->channelWillOpen();
-  SQLHDBC connection = context->odbcDatabaseConnection();
+  SQLHDBC connection = nullptr;
+  KS_DURING
+    connection = context->odbcDatabaseConnection();
+  KS_HANDLER
+    // Handing the handle out may switch automatic commit off, which a
+    // driver may refuse: the channel did not open.
+    context->channelDidClose();
+    localException->raise();
+  KS_ENDHANDLER
   if (!connection) {
     // The context counted this channel; a channel that did not open must
     // not stay counted, or no later open would connect again.
@@ -68,9 +83,10 @@ void closeChannel(ODBCChannel* self, SEL cmd) {
   if (self->_flags.fetchInProgress) self->cancelFetch();
   forgetReusableStatement(self);
   forgetBoundParameters(self);
-  // The parameters were bound to the handle being dropped.
+  // The parameters and the result columns were bound to the handle being dropped.
   KSRelease(self->_inputColumns);
   self->_inputColumns = nil;
+  self->_flags.resultColumnsBound = 0;
   SQLRETURN rc = SQLFreeStmt(self->_statement, SQL_DROP);
   // Forgotten either way: the diagnostics of a failed drop are read from
   // the connection, never from a handle that may be gone.
@@ -91,6 +107,7 @@ void forgetLostStatement(ODBCChannel* self, SEL) {
   self->_flags.fetchInProgress = 0;
   self->_flags.isFetchingStoredProc = 0;
   self->_flags.beganTransaction = 0;
+  self->_flags.resultColumnsBound = 0;
   // The driver frees what it holds of a handle whose connection is gone;
   // there is nothing to report about it.
   SQLFreeStmt(self->_statement, SQL_DROP);

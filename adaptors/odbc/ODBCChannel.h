@@ -34,6 +34,7 @@ struct ODBCChannelFlags {
   uint32_t isPrepared : 1;            // _reusableText is prepared on the statement handle
   uint32_t sameInputAttributes : 1;   // the last binding bound the attributes of the one before, in order
   uint32_t parametersBound : 1;       // the handle's parameters are those _inputColumns bound, and nothing else
+  uint32_t resultColumnsBound : 1;    // the handle's result columns are bound by _selectedColumns, each to its own buffer, and nothing else
 };
 
 struct ODBCChannel : OVAdaptorChannel {

@@ -59,6 +59,7 @@ ODBCContext* initWithAdaptor(ODBCContext* self, SEL, OVAdaptor* adaptor) {
   self->_transactionsEnded = 0;
   self->_connectionLost = NO;
   self->_preparedOutlivesTransactions = NO;
+  self->_commitsEachStatement = NO;
   return self;
 }
 
@@ -114,11 +115,17 @@ void odbcDisconnect(ODBCContext* self, SEL _cmd) {
   self->_isConnected = NO;
 }
 
-void* odbcDatabaseConnection(ODBCContext* self, SEL) { return self->_odbcDatabaseConnection; }
+// Whoever takes the handle may run statements on it: they run with
+// automatic commit off, as the connection was made.
+void* odbcDatabaseConnection(ODBCContext* self, SEL _cmd) {
+  odbc::context::useManualCommit(self, ks::toId(self), sel_getName(_cmd));
+  return self->_odbcDatabaseConnection;
+}
 
 void setOdbcDatabaseConnection(ODBCContext* self, SEL, void* connection) {
   self->_odbcDatabaseConnection = connection;
   self->_isConnected = YES;
+  self->_commitsEachStatement = NO;
 }
 
 void channelWillOpen(ODBCContext* self, SEL) {
@@ -166,6 +173,7 @@ void dropLostConnection(ODBCContext* self, SEL) {
   }
   self->_isConnected = NO;
   self->_connectionLost = NO;
+  self->_commitsEachStatement = NO;
 }
 
 // Asked of the driver, not assumed: a driver that does not answer is taken
@@ -189,6 +197,7 @@ KSString* odbcConnectWithWindowsHandle(ODBCContext* self, SEL, void* window) {
     odbc::check(SQLAllocConnect(odbc::context::environment(self), &connection), self, nullptr, ks::toId(self),
                 "odbcConnect", "SQLAllocConnect");
     self->_odbcDatabaseConnection = connection;
+    self->_commitsEachStatement = NO;
     odbc::check(SQLSetConnectOption(connection, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), self, nullptr, ks::toId(self),
                 "odbcConnect", "SQLSetConnectOption");
   }
@@ -238,6 +247,7 @@ KS_REGISTER_CLASS(ODBCContext,
                       ks::ivar<&ODBCContext::_transactionsEnded>("_transactionsEnded"),
                       ks::ivar<&ODBCContext::_connectionLost>("_connectionLost"),
                       ks::ivar<&ODBCContext::_preparedOutlivesTransactions>("_preparedOutlivesTransactions"),
+                      ks::ivar<&ODBCContext::_commitsEachStatement>("_commitsEachStatement"),
                   });
 KS_REGISTER_CATEGORY(ODBCContext, _ODBCErrorNotification,
                      {ks::method<odbcConnectWithWindowsHandle>("odbcConnectWithWindowsHandle:")});

@@ -39,6 +39,12 @@ struct ODBCContext : OVAdaptorContext {
   // commit and a rollback (SQL_CB_PRESERVE for each): a statement prepared
   // outside the caller's transaction may then run again after its own.
   BOOL _preparedOutlivesTransactions;
+  // Automatic commit is on: the connection runs the one select a channel
+  // began a transaction of its own for, which needs no transaction of the
+  // driver (odbc::context::commitEachStatement). Everything else runs with
+  // it off, as the connection was made: the switch back comes before any
+  // other statement, and with the end of that transaction.
+  BOOL _commitsEachStatement;
   // A statement failed with a connection-level error (SQLSTATE class 08):
   // the connection is dropped as soon as no transaction is open, so that
   // the next use connects again.

@@ -81,6 +81,11 @@ inline void forgetReusableStatement(ODBCChannel* self) {
 // binding resets the parameters and binds every one anew.
 inline void forgetBoundParameters(ODBCChannel* self) { self->_flags.parametersBound = 0; }
 
+// Unbinds the result columns while the handle holds the kept columns'
+// bindings (resultColumnsBound): the handle is handed out, or what runs
+// next reads other columns. Raises through the result check.
+void unbindKeptColumns(ODBCChannel* self, const char* method);
+
 // Whether the delegate answered the optional operation of bit when it was set.
 inline bool delegateAnswers(ODBCChannel* self, uint32_t bit) { return (self->_delegateRespondsTo & bit) != 0; }
 

@@ -1,5 +1,6 @@
 // What the files of ODBCContext share: the delegate's questions and news
-// (the access layer's), and the ODBC handles of the context's adaptor.
+// (the access layer's), the ODBC handles of the context's adaptor, and the
+// switch of automatic commit that the channels use too.
 #pragma once
 
 #include "adaptors/odbc/ODBCCalls.h"
@@ -22,5 +23,22 @@ bool connectionDead(ODBCContext* self);
 
 // The adaptor's environment handle.
 SQLHENV environment(ODBCContext* self);
+
+// A channel's select of rows, with no lock, about to run as the first
+// statement of the transaction the channel has just begun for it: the
+// connection commits each statement by itself until the next statement of
+// any other kind, so the driver opens no transaction of its own around the
+// read (a select is consistent by itself), and the end of the transaction
+// has nothing to send it. Should the driver refuse, the select runs in the
+// driver's transaction as any statement does.
+void commitEachStatement(ODBCContext* self);
+// Switches automatic commit off again: before any other statement runs,
+// the connection or a statement handle is handed out, or the transaction
+// ends. Raises through the result check (naming sender and method) when
+// the driver refuses, so that nothing runs outside the transaction.
+void switchToManualCommit(ODBCContext* self, id sender, const char* method);
+inline void useManualCommit(ODBCContext* self, id sender, const char* method) {
+  if (self->_commitsEachStatement) switchToManualCommit(self, sender, method);
+}
 
 }  // namespace odbc::context
