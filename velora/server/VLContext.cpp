@@ -343,9 +343,10 @@ void vl::appendZeroElementIDComponentIn(VLContext* context) {
   if (VLElementIDString* eid = ownElementID(context)) return vl::appendZeroElementIDComponentTo(eid);
   context->appendZeroElementIDComponent();
 }
-void vl::incrementLastElementIDComponentIn(VLContext* context) {
-  if (VLElementIDString* eid = ownElementID(context)) return vl::incrementLastElementIDComponentOf(eid);
-  context->incrementLastElementIDComponent();
+void vl::incrementLastElementIDComponentIn(VLContext* context, uint32_t times) {
+  if (!times) return;
+  if (VLElementIDString* eid = ownElementID(context)) return vl::incrementLastElementIDComponentOf(eid, times);
+  for (; times; times--) context->incrementLastElementIDComponent();
 }
 void vl::deleteLastElementIDComponentIn(VLContext* context) {
   if (VLElementIDString* eid = ownElementID(context)) return vl::deleteLastElementIDComponentOf(eid);

@@ -281,7 +281,8 @@ KS_REGISTER_CATEGORY(VLElementIDString, VLElementIDManipulation,
 void vl::appendZeroElementIDComponentTo(VLElementIDString* eid) {
   if (!editsAsHere(eid)) return eid->appendZeroElementIDComponent();
   KSConcreteMutableData* fields = concrete(eid);
-  if (fields && fields->_length + 2 < fields->_capacity) {
+  // The ".0" takes two bytes past the NUL's place, which moves with them.
+  if (fields && fields->_length + 2 <= fields->_capacity) {
     char* text = static_cast<char*>(fields->_bytes);
     uint32_t length = fields->_length - 1;
     if (length) text[length++] = '.';
@@ -292,17 +293,23 @@ void vl::appendZeroElementIDComponentTo(VLElementIDString* eid) {
   }
   appendZeroElementIDComponent(eid, nullptr);
 }
-void vl::incrementLastElementIDComponentOf(VLElementIDString* eid) {
-  if (!editsAsHere(eid)) return eid->incrementLastElementIDComponent();
-  if (KSConcreteMutableData* fields = concrete(eid)) {
-    char* text = static_cast<char*>(fields->_bytes);
-    uint32_t length = fields->_length - 1;
-    if (length && text[length - 1] >= '0' && text[length - 1] <= '8') {
-      text[length - 1]++;
-      return;
-    }
+void vl::incrementLastElementIDComponentOf(VLElementIDString* eid, uint32_t times) {
+  if (!times) return;
+  if (!editsAsHere(eid)) {
+    for (; times; times--) eid->incrementLastElementIDComponent();
+    return;
   }
-  incrementLastElementIDComponent(eid, nullptr);
+  for (; times; times--) {
+    if (KSConcreteMutableData* fields = concrete(eid)) {
+      char* text = static_cast<char*>(fields->_bytes);
+      uint32_t length = fields->_length - 1;
+      if (length && text[length - 1] >= '0' && text[length - 1] <= '8') {
+        text[length - 1]++;
+        continue;
+      }
+    }
+    incrementLastElementIDComponent(eid, nullptr);
+  }
 }
 void vl::deleteLastElementIDComponentOf(VLElementIDString* eid) {
   if (!editsAsHere(eid)) return eid->deleteLastElementIDComponent();

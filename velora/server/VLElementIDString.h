@@ -29,8 +29,9 @@ struct VLElementIDString : KSMutableString {
 namespace vl {
 // The three edits a page walk makes around every element, made on eid
 // without a send while its class answers them with VLElementIDString's own
-// methods, else sent.
+// methods, else sent. The increment is made times times over, as that many
+// single increments would make it.
 void appendZeroElementIDComponentTo(VLElementIDString* eid);
-void incrementLastElementIDComponentOf(VLElementIDString* eid);
+void incrementLastElementIDComponentOf(VLElementIDString* eid, uint32_t times = 1);
 void deleteLastElementIDComponentOf(VLElementIDString* eid);
 }  // namespace vl

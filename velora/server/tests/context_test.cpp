@@ -128,9 +128,9 @@ TEST_F(VLContextTest, TheWalksEditsAreTheContextClassesOwn) {
     Class cls;
     bool replace;
     const char* edited;
-  } cases[] = {{"own", VLContext::class_(), false, "7.1"},
-               {"a subclass", VLContextTestMarking::class_(), false, "7.zero.inc.zero.inc.del"},
-               {"replaced in the class", VLContext::class_(), true, "7.zero.inc.zero.inc.del"}};
+  } cases[] = {{"own", VLContext::class_(), false, "7.4"},
+               {"a subclass", VLContextTestMarking::class_(), false, "7.zero.inc.zero.inc.del.inc.inc.inc"},
+               {"replaced in the class", VLContext::class_(), true, "7.zero.inc.zero.inc.del.inc.inc.inc"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VLContext* edited = KSAutorelease(ks::asClass<VLContext>(c.cls)->alloc()->initWithRequest(nil));
@@ -141,6 +141,8 @@ TEST_F(VLContextTest, TheWalksEditsAreTheContextClassesOwn) {
     vl::appendZeroElementIDComponentIn(edited);
     vl::incrementLastElementIDComponentIn(edited);
     vl::deleteLastElementIDComponentIn(edited);
+    vl::incrementLastElementIDComponentIn(edited, 0);
+    vl::incrementLastElementIDComponentIn(edited, 3);
     if (c.replace) class_removeMethods(VLContext::class_(), replaced);
     EXPECT_EQ(text(edited->elementID()), c.edited);
   }

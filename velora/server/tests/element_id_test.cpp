@@ -75,6 +75,24 @@ TEST(VLElementIDString, EditsWorkOnTheEndOfTheID) {
   }
 }
 
+// The walk's increment made several times over is that many single ones,
+// a carry into a new digit and a last component that is no number
+// included; none at all leaves the ID as it was.
+TEST(VLElementIDString, SeveralIncrementsAtOnceAreThatManySingleOnes) {
+  struct Case {
+    const char* start;
+    uint32_t times;
+  } const cases[] = {{"0.7", 5}, {"0.1.98", 3}, {"", 3}, {"0.row", 2}, {"4", 0}, {"0.9", 1}, {"3", 1200}};
+  for (const Case& c : cases) {
+    KSMutableString* plain = KSMutableString::class_()->stringWithCString(c.start);
+    for (uint32_t i = 0; i < c.times; i++) plain->incrementLastElementIDComponent();
+    VLElementIDString* walked = elementID(c.start);
+    vl::incrementLastElementIDComponentOf(walked, c.times);
+    EXPECT_EQ(text(walked), text(plain)) << "\"" << c.start << "\" " << c.times << " times";
+    EXPECT_EQ(walked->_cStringData->length(), plain->length() + 1) << "\"" << c.start << "\" " << c.times << " times";
+  }
+}
+
 TEST(VLElementIDString, EveryMutableStringEditsAlike) {
   for (const EditCase& c : kEdits) {
     KSMutableString* plain = KSMutableString::class_()->stringWithCString(c.start);
