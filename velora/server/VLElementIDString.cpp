@@ -142,6 +142,9 @@ bool editsAsHere(ElementID* eid) {
   });
 }
 
+// Whether this class still answers its text's bytes with the methods here.
+ks::KeptClassCheck textHere;
+
 // ---- VLElementIDStringComparison.
 
 BOOL isEqualToString(ElementID* self, SEL, KSString* other) {
@@ -322,4 +325,18 @@ void vl::deleteLastElementIDComponentOf(VLElementIDString* eid) {
     return;
   }
   deleteLastElementIDComponent(eid, nullptr);
+}
+
+bool vl::elementIDBytes(VLElementIDString* eid, const char** bytes, uint32_t* length) {
+  if (eid->isa == &ElementID::_obrt_class && textHere([cls = eid->isa] {
+        return ks::answersWith(cls, {{sel<"_fastCStringContents">(), reinterpret_cast<IMP>(&fastCStringContents)},
+                                     {sel<"cStringLength">(), reinterpret_cast<IMP>(&cStringLength)}});
+      })) {
+    *bytes = ::bytes(eid);
+    *length = textLength(eid);
+    return true;
+  }
+  *bytes = eid->_fastCStringContents();
+  *length = *bytes ? eid->cStringLength() : 0;
+  return *bytes != nullptr;
 }
