@@ -355,6 +355,21 @@ void vl::deleteLastElementIDComponentIn(VLContext* context) {
 
 namespace {
 
+// Whether VLContext answers request with the method here.
+ks::KeptClassCheck requestHere;
+
+}  // namespace
+
+bool vl::isFromClientComponentIn(VLContext* context) {
+  Class cls = VLContext::class_();
+  if (context && context->isa == cls &&
+      requestHere([cls] { return ks::answersWith(cls, {{sel<"request">(), reinterpret_cast<IMP>(&request)}}); }))
+    return vl::isFromClientComponent(context->_request);
+  return vl::isFromClientComponent(context->request());
+}
+
+namespace {
+
 // Whether VLContext answers the parts of a component action URL with the
 // methods here.
 ks::KeptClassCheck urlPartsHere;

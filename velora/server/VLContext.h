@@ -179,6 +179,10 @@ namespace vl {
 void appendZeroElementIDComponentIn(VLContext* context);
 void incrementLastElementIDComponentIn(VLContext* context, uint32_t times = 1);
 void deleteLastElementIDComponentIn(VLContext* context);
+// Whether the context's request is a client component's
+// (isFromClientComponent), the request read without the send to the
+// context while it is a VLContext answering request with its own method.
+bool isFromClientComponentIn(VLContext* context);
 
 // What componentActionURL writes into response as an attribute value, as
 // appendContentHTMLAttributeValue: would write it; see the file

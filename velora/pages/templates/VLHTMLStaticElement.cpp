@@ -418,8 +418,7 @@ void walk(Static* self, VLResponse* response, VLContext* context, uint32_t first
   const uint8_t* codes = static_cast<const uint8_t*>(self->_renderingMap->bytes());
   // Children keep the numbers they have in the whole element.
   if (children) vl::appendZeroElementIDComponentIn(context);
-  VLRequest* request = context->request();
-  if (request && request->isFromClientComponent()) {
+  if (vl::isFromClientComponentIn(context)) {
     if (children) vl::incrementLastElementIDComponentIn(context, child);
     for (uint32_t i = first; i <= last; i++) {
       if (codes[i] != 'C') continue;
