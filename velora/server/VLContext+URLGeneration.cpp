@@ -204,7 +204,7 @@ bool appendFromKeptPrefix(VLContext* self, VLResponse* response) {
   if (!session || !elementID || applicationPageCacheSize() == 0) return false;
   const char* element;
   uint32_t elementLength;
-  if (!bytesOf(elementID, &element, &elementLength)) return false;
+  if (!vl::elementIDBytes(elementID, &element, &elementLength)) return false;
   KSString* key = VLApplication::class_()->componentRequestHandlerKey();
   bool ids = session->storesIDsInURLs();
   KSString* sessionID = ids ? orEmpty(session->sessionID()) : nil;

@@ -351,13 +351,29 @@ void vl::appendZeroElementIDComponentIn(VLContext* context) {
   if (VLElementIDString* eid = ownElementID(context)) return vl::appendZeroElementIDComponentTo(eid);
   context->appendZeroElementIDComponent();
 }
-void vl::incrementLastElementIDComponentIn(VLContext* context) {
-  if (VLElementIDString* eid = ownElementID(context)) return vl::incrementLastElementIDComponentOf(eid);
-  context->incrementLastElementIDComponent();
+void vl::incrementLastElementIDComponentIn(VLContext* context, uint32_t times) {
+  if (!times) return;
+  if (VLElementIDString* eid = ownElementID(context)) return vl::incrementLastElementIDComponentOf(eid, times);
+  for (; times; times--) context->incrementLastElementIDComponent();
 }
 void vl::deleteLastElementIDComponentIn(VLContext* context) {
   if (VLElementIDString* eid = ownElementID(context)) return vl::deleteLastElementIDComponentOf(eid);
   context->deleteLastElementIDComponent();
+}
+
+namespace {
+
+// Whether VLContext answers request with the method here.
+ks::KeptClassCheck requestHere;
+
+}  // namespace
+
+bool vl::isFromClientComponentIn(VLContext* context) {
+  Class cls = VLContext::class_();
+  if (context && context->isa == cls &&
+      requestHere([cls] { return ks::answersWith(cls, {{sel<"request">(), reinterpret_cast<IMP>(&request)}}); }))
+    return vl::isFromClientComponent(context->_request);
+  return vl::isFromClientComponent(context->request());
 }
 
 namespace {

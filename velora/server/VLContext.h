@@ -178,10 +178,15 @@ struct VLContext : KSObject {
 namespace vl {
 // The three element-ID edits a page walk makes around every element, made
 // on the context's element ID without the send to the context while it is
-// a VLContext answering them with VLContext's own methods, else sent.
+// a VLContext answering them with VLContext's own methods, else sent. The
+// increment is made times times over, as that many single ones would be.
 void appendZeroElementIDComponentIn(VLContext* context);
-void incrementLastElementIDComponentIn(VLContext* context);
+void incrementLastElementIDComponentIn(VLContext* context, uint32_t times = 1);
 void deleteLastElementIDComponentIn(VLContext* context);
+// Whether the context's request is a client component's
+// (isFromClientComponent), the request read without the send to the
+// context while it is a VLContext answering request with its own method.
+bool isFromClientComponentIn(VLContext* context);
 
 // What componentActionURL writes into response as an attribute value, as
 // appendContentHTMLAttributeValue: would write it; see the file

@@ -142,6 +142,9 @@ bool editsAsHere(ElementID* eid) {
   });
 }
 
+// Whether this class still answers its text's bytes with the methods here.
+ks::KeptClassCheck textHere;
+
 // ---- VLElementIDStringComparison.
 
 BOOL isEqualToString(ElementID* self, SEL, KSString* other) {
@@ -281,7 +284,8 @@ KS_REGISTER_CATEGORY(VLElementIDString, VLElementIDManipulation,
 void vl::appendZeroElementIDComponentTo(VLElementIDString* eid) {
   if (!editsAsHere(eid)) return eid->appendZeroElementIDComponent();
   KSConcreteMutableData* fields = concrete(eid);
-  if (fields && fields->_length + 2 < fields->_capacity) {
+  // The ".0" takes two bytes past the NUL's place, which moves with them.
+  if (fields && fields->_length + 2 <= fields->_capacity) {
     char* text = static_cast<char*>(fields->_bytes);
     uint32_t length = fields->_length - 1;
     if (length) text[length++] = '.';
@@ -292,17 +296,23 @@ void vl::appendZeroElementIDComponentTo(VLElementIDString* eid) {
   }
   appendZeroElementIDComponent(eid, nullptr);
 }
-void vl::incrementLastElementIDComponentOf(VLElementIDString* eid) {
-  if (!editsAsHere(eid)) return eid->incrementLastElementIDComponent();
-  if (KSConcreteMutableData* fields = concrete(eid)) {
-    char* text = static_cast<char*>(fields->_bytes);
-    uint32_t length = fields->_length - 1;
-    if (length && text[length - 1] >= '0' && text[length - 1] <= '8') {
-      text[length - 1]++;
-      return;
-    }
+void vl::incrementLastElementIDComponentOf(VLElementIDString* eid, uint32_t times) {
+  if (!times) return;
+  if (!editsAsHere(eid)) {
+    for (; times; times--) eid->incrementLastElementIDComponent();
+    return;
   }
-  incrementLastElementIDComponent(eid, nullptr);
+  for (; times; times--) {
+    if (KSConcreteMutableData* fields = concrete(eid)) {
+      char* text = static_cast<char*>(fields->_bytes);
+      uint32_t length = fields->_length - 1;
+      if (length && text[length - 1] >= '0' && text[length - 1] <= '8') {
+        text[length - 1]++;
+        continue;
+      }
+    }
+    incrementLastElementIDComponent(eid, nullptr);
+  }
 }
 void vl::deleteLastElementIDComponentOf(VLElementIDString* eid) {
   if (!editsAsHere(eid)) return eid->deleteLastElementIDComponent();
@@ -315,4 +325,18 @@ void vl::deleteLastElementIDComponentOf(VLElementIDString* eid) {
     return;
   }
   deleteLastElementIDComponent(eid, nullptr);
+}
+
+bool vl::elementIDBytes(VLElementIDString* eid, const char** bytes, uint32_t* length) {
+  if (eid->isa == &ElementID::_obrt_class && textHere([cls = eid->isa] {
+        return ks::answersWith(cls, {{sel<"_fastCStringContents">(), reinterpret_cast<IMP>(&fastCStringContents)},
+                                     {sel<"cStringLength">(), reinterpret_cast<IMP>(&cStringLength)}});
+      })) {
+    *bytes = ::bytes(eid);
+    *length = textLength(eid);
+    return true;
+  }
+  *bytes = eid->_fastCStringContents();
+  *length = *bytes ? eid->cStringLength() : 0;
+  return *bytes != nullptr;
 }

@@ -29,8 +29,13 @@ struct VLElementIDString : KSMutableString {
 namespace vl {
 // The three edits a page walk makes around every element, made on eid
 // without a send while its class answers them with VLElementIDString's own
-// methods, else sent.
+// methods, else sent. The increment is made times times over, as that many
+// single increments would make it.
 void appendZeroElementIDComponentTo(VLElementIDString* eid);
-void incrementLastElementIDComponentOf(VLElementIDString* eid);
+void incrementLastElementIDComponentOf(VLElementIDString* eid, uint32_t times = 1);
 void deleteLastElementIDComponentOf(VLElementIDString* eid);
+// The ID's text as _fastCStringContents and cStringLength answer it, read
+// from its buffer while its class answers them with VLElementIDString's own
+// methods, else sent; false when it has no bytes at hand.
+bool elementIDBytes(VLElementIDString* eid, const char** bytes, uint32_t* length);
 }  // namespace vl

@@ -16,6 +16,7 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRaise.h"
@@ -588,6 +589,21 @@ void addFormValue(KSMutableDictionary* values, KSString* key, id value) {
     values->setObject_forKey(list, key);
   }
   list->addObject(value);
+}
+
+namespace {
+// Whether VLRequest answers isFromClientComponent with the method here.
+ks::KeptClassCheck clientComponentHere;
+}  // namespace
+
+bool isFromClientComponent(VLRequest* request) {
+  if (!request) return false;
+  Class cls = VLRequest::class_();
+  if (request->isa == cls && clientComponentHere([cls] {
+        return ks::answersWith(cls, {{ks::sel<"isFromClientComponent">(), reinterpret_cast<IMP>(&::isFromClientComponent)}});
+      }))
+    return ::isFromClientComponent(request, nullptr);
+  return request->isFromClientComponent();
 }
 
 }  // namespace vl

@@ -170,4 +170,8 @@ extern KSString* const VLIsmapCoords;
 namespace vl {
 // Appends value to the array under key in form values (a new array for a new key).
 void addFormValue(KSMutableDictionary* values, KSString* key, id value);
+// What request answers isFromClientComponent (NO for nil), without the
+// send while its class answers it with VLRequest's own method: every
+// element a page writes asks it.
+bool isFromClientComponent(VLRequest* request);
 }  // namespace vl

@@ -33,15 +33,30 @@ void initialize(Class cls, SEL) {
 // is compared by its copy's address (an immutable string's copy is itself)
 // or else by its text, so a mutable format changed since is not mistaken
 // for the one kept.
+//
+// Every look-up reads the pair, which is plain data in the thread's static
+// block; the copy is released when the thread ends by the owner below,
+// which the look-ups that keep a new pair alone reach.
 struct LastNumberFormatter {
-  KSString* format = nullptr;
-  KSNumberFormatter* formatter = nullptr;
-  ~LastNumberFormatter() { KSRelease(format); }
+  KSString* format;
+  KSNumberFormatter* formatter;
 };
-thread_local LastNumberFormatter lastNumberFormatter;
+[[gnu::tls_model("initial-exec")]] thread_local constinit LastNumberFormatter lastNumberFormatter{};
+
+struct LastNumberFormatterOwner {
+  // Keeps format (an immutable copy, handed over) and formatter as the
+  // thread's pair, releasing the copy kept before.
+  void keep(KSString* format, KSNumberFormatter* formatter) {
+    KSString* old = lastNumberFormatter.format;
+    lastNumberFormatter = {format, formatter};
+    KSRelease(old);
+  }
+  ~LastNumberFormatterOwner() { keep(nullptr, nullptr); }
+};
+thread_local LastNumberFormatterOwner lastNumberFormatterOwner;
 
 KSNumberFormatter* numberFormatter(Class, SEL, KSString* format) {
-  LastNumberFormatter& last = lastNumberFormatter;
+  const LastNumberFormatter& last = lastNumberFormatter;
   if (format && last.format && (format == last.format || format->isEqualToString(last.format)))
     return last.formatter;
   KSNumberFormatter* found;
@@ -55,12 +70,7 @@ KSNumberFormatter* numberFormatter(Class, SEL, KSString* format) {
       found->release();
     }
   }
-  if (format) {
-    KSString* kept = ks::as<KSString>(format->copy());
-    KSRelease(last.format);
-    last.format = kept;
-    last.formatter = found;
-  }
+  if (format) lastNumberFormatterOwner.keep(ks::as<KSString>(format->copy()), found);
   return found;
 }
 

@@ -238,8 +238,7 @@ bool disabled(Link* self, VLContext* context) {
 }
 
 void appendLink(Link* self, SEL, VLResponse* response, VLContext* context) {
-  VLRequest* request = context->request();
-  if (request && request->isFromClientComponent()) return;
+  if (vl::isFromClientComponentIn(context)) return;
   bool off = disabled(self, context);
   if (!off) {
     KSDictionary* others = self->_otherAssociations;

@@ -189,8 +189,7 @@ bool plainString(VLString* self, id value) {
 }
 
 void appendToResponse(VLString* self, SEL, VLResponse* response, VLContext* context) {
-  VLRequest* request = context->request();
-  if (request && request->isFromClientComponent()) return;
+  if (vl::isFromClientComponentIn(context)) return;
   id component = reinterpret_cast<id>(context->component());
   id value = self->_value->valueInComponent(component);
   KSString* text = nil;

@@ -346,6 +346,11 @@ struct Walk {
   // array, whose items never move; else null and 0.
   id* children;
   uint32_t childCount;
+  // Increments the element ID owes before the next child that is sent the
+  // phase: a bare string written in place reads no ID, and the ID's last
+  // component goes when the walk ends, so a child's number is made only
+  // when a child that may read it comes.
+  uint32_t owed;
 };
 
 // An element of one of the element's arrays, which never change once it is
@@ -381,9 +386,13 @@ void renderURL(Walk& w) {
 void renderChild(Walk& w) {
   uint32_t i = w.child++;
   id child = i < w.childCount ? w.children[i] : partAt(w.element->_dynamicChildren, i);
-  if (!velora::templates::appendBareString(child, w.response))
-    ks::as<VLElement>(child)->appendToResponse_inContext(w.response, w.context);
-  vl::incrementLastElementIDComponentIn(w.context);
+  if (velora::templates::appendBareString(child, w.response)) {
+    w.owed++;
+    return;
+  }
+  vl::incrementLastElementIDComponentIn(w.context, w.owed);
+  ks::as<VLElement>(child)->appendToResponse_inContext(w.response, w.context);
+  w.owed = 1;
 }
 
 [[noreturn]] void renderUnknown(Walk&) { ks::raise(KSGenericException, "Error while rendering"); }
@@ -408,12 +417,9 @@ void walk(Static* self, VLResponse* response, VLContext* context, uint32_t first
           uint32_t string, bool children) {
   const uint8_t* codes = static_cast<const uint8_t*>(self->_renderingMap->bytes());
   // Children keep the numbers they have in the whole element.
-  if (children) {
-    vl::appendZeroElementIDComponentIn(context);
-    for (uint32_t i = 0; i < child; i++) vl::incrementLastElementIDComponentIn(context);
-  }
-  VLRequest* request = context->request();
-  if (request && request->isFromClientComponent()) {
+  if (children) vl::appendZeroElementIDComponentIn(context);
+  if (vl::isFromClientComponentIn(context)) {
+    if (children) vl::incrementLastElementIDComponentIn(context, child);
     for (uint32_t i = first; i <= last; i++) {
       if (codes[i] != 'C') continue;
       ks::as<VLElement>(self->_dynamicChildren->objectAtIndex(child++))->appendToResponse_inContext(response, context);
@@ -432,7 +438,8 @@ void walk(Static* self, VLResponse* response, VLContext* context, uint32_t first
               child,
               data,
               fixed ? ks::concreteArray(kids)->_items : nullptr,
-              fixed ? ks::concreteCount(kids) : 0};
+              fixed ? ks::concreteCount(kids) : 0,
+              child};
     for (uint32_t i = first; i <= last; i++) kHandlers.byCode[codes[i]](walk);
   }
   if (children) vl::deleteLastElementIDComponentIn(context);

@@ -14,6 +14,7 @@
 #include "velora/server/VLContext.h"
 #include "velora/server/VLDynamicURLString.h"
 #include "velora/server/VLElementIDString.h"
+#include "velora/server/VLRequest.h"
 #include "velora/server/VLSession.h"
 #include "velora/server/tests/session_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
@@ -132,7 +133,57 @@ KS_REGISTER_CLASS(VLContextTestMarking,
                    ks::method<contextDeleteLast>("deleteLastElementIDComponent")},
                   {});
 
+// A request that always says it comes from a client component, and a
+// context whose request is always the same client component's request.
+struct VLContextTestClientRequest : VLRequest {
+  KS_CLASS_FACE(VLContextTestClientRequest)
+};
+struct VLContextTestOtherRequest : VLContext {
+  KS_CLASS_FACE(VLContextTestOtherRequest)
+};
+
 namespace {
+BOOL alwaysClient(VLRequest*, SEL) { return YES; }
+VLRequest* clientRequest(VLContext*, SEL) {
+  return vltest::request(std::string(kPrefix) + "/3/vc/Main/x/1.0?VLRemoteInvocationPost=1");
+}
+}  // namespace
+
+KS_CLASS_DEFINITION(VLContextTestClientRequest, VLRequest);
+KS_REGISTER_CLASS(VLContextTestClientRequest, {ks::method<alwaysClient>("isFromClientComponent")}, {});
+KS_CLASS_DEFINITION(VLContextTestOtherRequest, VLContext);
+KS_REGISTER_CLASS(VLContextTestOtherRequest, {ks::method<clientRequest>("request")}, {});
+
+namespace {
+
+// Every element a page writes asks whether the request is a client
+// component's: the context's request and its answer are read in place only
+// while their classes answer with their own methods.
+TEST_F(VLContextTest, AClientComponentsRequestIsTheClassesOwnAnswer) {
+  std::string plain = std::string(kPrefix) + "/3/vc/Main/x/1.0";
+  struct Case {
+    const char* name;
+    VLRequest* request;
+    Class contextClass;
+    bool client;
+  } const cases[] = {
+      {"no request", nil, VLContext::class_(), false},
+      {"an ordinary request", vltest::request(plain), VLContext::class_(), false},
+      {"a client component's", vltest::request(plain + "?VLRemoteInvocationPost=1"), VLContext::class_(), true},
+      {"a request class answering itself",
+       KSAutorelease(VLContextTestClientRequest::class_()->alloc()->initWithMethod_uri_httpVersion_headers_content_userInfo(
+           S("GET"), S(plain.c_str()), S("HTTP/1.1"), nil, nil, nil)),
+       VLContext::class_(), true},
+      {"a context class answering its request", vltest::request(plain), VLContextTestOtherRequest::class_(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VLContext* asked = KSAutorelease(ks::asClass<VLContext>(c.contextClass)->alloc()->initWithRequest(c.request));
+    EXPECT_EQ(vl::isFromClientComponentIn(asked), c.client);
+    EXPECT_EQ(vl::isFromClientComponent(c.request), c.request && c.request->isFromClientComponent());
+  }
+  EXPECT_FALSE(vl::isFromClientComponentIn(nil));
+}
 
 // The page walk edits a context's element ID itself only while the
 // context answers the edits with VLContext's own methods: a subclass's, or
@@ -146,9 +197,9 @@ TEST_F(VLContextTest, TheWalksEditsAreTheContextClassesOwn) {
     Class cls;
     bool replace;
     const char* edited;
-  } cases[] = {{"own", VLContext::class_(), false, "7.1"},
-               {"a subclass", VLContextTestMarking::class_(), false, "7.zero.inc.zero.inc.del"},
-               {"replaced in the class", VLContext::class_(), true, "7.zero.inc.zero.inc.del"}};
+  } cases[] = {{"own", VLContext::class_(), false, "7.4"},
+               {"a subclass", VLContextTestMarking::class_(), false, "7.zero.inc.zero.inc.del.inc.inc.inc"},
+               {"replaced in the class", VLContext::class_(), true, "7.zero.inc.zero.inc.del.inc.inc.inc"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VLContext* edited = KSAutorelease(ks::asClass<VLContext>(c.cls)->alloc()->initWithRequest(nil));
@@ -159,6 +210,8 @@ TEST_F(VLContextTest, TheWalksEditsAreTheContextClassesOwn) {
     vl::appendZeroElementIDComponentIn(edited);
     vl::incrementLastElementIDComponentIn(edited);
     vl::deleteLastElementIDComponentIn(edited);
+    vl::incrementLastElementIDComponentIn(edited, 0);
+    vl::incrementLastElementIDComponentIn(edited, 3);
     if (c.replace) class_removeMethods(VLContext::class_(), replaced);
     EXPECT_EQ(text(edited->elementID()), c.edited);
   }

@@ -3,6 +3,7 @@
 // errors, and an archive round trip.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,24 @@ TEST(VLElementIDString, EditsWorkOnTheEndOfTheID) {
   }
 }
 
+// The walk's increment made several times over is that many single ones,
+// a carry into a new digit and a last component that is no number
+// included; none at all leaves the ID as it was.
+TEST(VLElementIDString, SeveralIncrementsAtOnceAreThatManySingleOnes) {
+  struct Case {
+    const char* start;
+    uint32_t times;
+  } const cases[] = {{"0.7", 5}, {"0.1.98", 3}, {"", 3}, {"0.row", 2}, {"4", 0}, {"0.9", 1}, {"3", 1200}};
+  for (const Case& c : cases) {
+    KSMutableString* plain = KSMutableString::class_()->stringWithCString(c.start);
+    for (uint32_t i = 0; i < c.times; i++) plain->incrementLastElementIDComponent();
+    VLElementIDString* walked = elementID(c.start);
+    vl::incrementLastElementIDComponentOf(walked, c.times);
+    EXPECT_EQ(text(walked), text(plain)) << "\"" << c.start << "\" " << c.times << " times";
+    EXPECT_EQ(walked->_cStringData->length(), plain->length() + 1) << "\"" << c.start << "\" " << c.times << " times";
+  }
+}
+
 TEST(VLElementIDString, EveryMutableStringEditsAlike) {
   for (const EditCase& c : kEdits) {
     KSMutableString* plain = KSMutableString::class_()->stringWithCString(c.start);
@@ -136,6 +155,33 @@ TEST(VLElementIDString, ComparesBytesWithOtherStrings) {
   EXPECT_TRUE(S("0.4.1")->isEqual(eid));
   EXPECT_FALSE(eid->hasPrefix(nil));
   EXPECT_FALSE(eid->isEqual(KSNumber::class_()->numberWithInt(0)));
+}
+
+// Stands in for the ID's own text methods while a case runs.
+const char* shownBytes(VLElementIDString*, SEL) { return "9.9"; }
+uint32_t shownLength(VLElementIDString*, SEL) { return 3; }
+
+// A link's URL reads the ID's text from its buffer only while the class
+// answers the text methods with its own: methods put in their place are
+// the ones that answer.
+TEST(VLElementIDString, ItsBytesAreTheTextMethodsAnswers) {
+  VLElementIDString* eid = elementID("0.4.1");
+  vl::incrementLastElementIDComponentOf(eid);
+  const char* bytes = nullptr;
+  uint32_t length = 0;
+  ASSERT_TRUE(vl::elementIDBytes(eid, &bytes, &length));
+  EXPECT_EQ(std::string(bytes, length), "0.4.2");
+  obrt_method_list* replaced = ks::makeMethodList(
+      {ks::method<shownBytes>("_fastCStringContents"), ks::method<shownLength>("cStringLength")});
+  class_addMethods(VLElementIDString::class_(), replaced);
+  bool read = vl::elementIDBytes(eid, &bytes, &length);
+  std::string shown = read ? std::string(bytes, length) : "";
+  class_removeMethods(VLElementIDString::class_(), replaced);
+  free(replaced);
+  EXPECT_TRUE(read);
+  EXPECT_EQ(shown, "9.9");
+  ASSERT_TRUE(vl::elementIDBytes(eid, &bytes, &length));
+  EXPECT_EQ(std::string(bytes, length), "0.4.2");
 }
 
 TEST(VLElementIDString, ReadsOutsideTheTextRaise) {

@@ -329,6 +329,45 @@ TEST(VLHTMLStaticElementTest, ChildrenAreNumberedInEveryPhase) {
   EXPECT_NE(written.find(" METHOD=POST"), std::string::npos) << written;
 }
 
+// Bare strings among a group's children are written in place and read no
+// element ID, but they still count in the numbers of the children after
+// them, over a whole rendering and over a stretch that starts after the
+// first child, and the ID is as it was once the walk is over.
+TEST(VLHTMLStaticElementTest, BareChildrenCountInTheNumbersOfTheChildrenAfterThem) {
+  vltest::EngineWorld world;
+  vltest::visits();
+  auto bare = [](const char* text) { return reinterpret_cast<id>(VLHTMLBareString::class_()->elementWithString(S(text))); };
+  auto* group = KSAutorelease(VLHTMLStaticGroup::class_()->alloc()->initWithContentElements(
+      list({bare("<tr>"), vltest::testTag("a"), bare("<td>"), bare("</td>"), vltest::testTag("b"), bare("</tr>"),
+            vltest::testTag("c")})));
+  EXPECT_EQ(mapOf(group), "CCCCCCC");
+  VLContext* context = VLContext::class_()->contextWithRequest(nil);
+  ks::send<void>(context, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(vltest::testPage()));
+  context->appendElementIDComponent(S("7"));
+  EXPECT_EQ(rendered(group, nullptr, context), "<tr>[a]<td></td>[b]</tr>[c]");
+  EXPECT_EQ(vltest::visits(), "a:append:7.1 b:append:7.4 c:append:7.6");
+  EXPECT_EQ(vltest::text(reinterpret_cast<KSString*>(context->elementID())), "7");
+  struct Stretch {
+    uint32_t first, last;
+    const char* written;
+    const char* visits;
+  } const stretches[] = {
+      {2, 6, "<td></td>[b]</tr>[c]", "b:append:7.4 c:append:7.6"},
+      {5, 6, "</tr>[c]", "c:append:7.6"},
+      {0, 1, "<tr>[a]", "a:append:7.1"},
+      {2, 3, "<td></td>", ""},
+  };
+  for (const Stretch& s : stretches) {
+    VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
+    group->appendToResponse_inContext_renderingFromIndex_toIndex(response, context, s.first, s.last);
+    KSData* content = response->content();
+    EXPECT_EQ(std::string(static_cast<const char*>(content->bytes()), content->length()), s.written)
+        << s.first << " to " << s.last;
+    EXPECT_EQ(vltest::visits(), s.visits) << s.first << " to " << s.last;
+    EXPECT_EQ(vltest::text(reinterpret_cast<KSString*>(context->elementID())), "7") << s.first << " to " << s.last;
+  }
+}
+
 TEST(VLHTMLStaticFormTest, KeepsAGivenMethodAndMarksTheContextOnlyWhileItsContentRuns) {
   vltest::EngineWorld world;
   id given = element("FORM", "action=\"http://x.org/a\" method=get", KSArray::class_()->array());
