@@ -265,12 +265,20 @@ void cleanUpAfterFailure(VLApplication* application, VLContext* context, bool pu
 }
 
 bool isPlainPageName(KSString* name) {
-  const char* text = name->UTF8String();
-  if (!text || *text == '/') return false;
-  for (const char* start = text;;) {
-    const char* end = std::strchr(start, '/');
-    size_t length = end ? static_cast<size_t>(end - start) : std::strlen(start);
-    if (length == 0 || (length == 1 && start[0] == '.') || (length == 2 && start[0] == '.' && start[1] == '.'))
+  // The text is read in place where the string holds it as C-string bytes:
+  // "/" and "." alone matter, and they are the same byte in every encoding
+  // text is held so in; other strings give their UTF-8 copy.
+  const char* text = name->_fastCStringContents();
+  size_t length = text ? name->cStringLength() : 0;
+  if (!text) {
+    text = name->UTF8String();
+    length = text ? std::strlen(text) : 0;
+  }
+  if (!text || length == 0 || *text == '/') return false;
+  for (const char *start = text, *stop = text + length;;) {
+    const char* end = static_cast<const char*>(std::memchr(start, '/', static_cast<size_t>(stop - start)));
+    size_t part = static_cast<size_t>((end ? end : stop) - start);
+    if (part == 0 || (part == 1 && start[0] == '.') || (part == 2 && start[0] == '.' && start[1] == '.'))
       return false;
     if (!end) return true;
     start = end + 1;
