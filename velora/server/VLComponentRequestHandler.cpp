@@ -16,7 +16,8 @@
 // cache signs its record with it and a double submit is recognised.
 #include "velora/server/VLComponentRequestHandler.h"
 
-#include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
@@ -24,6 +25,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRange.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -265,14 +267,27 @@ void cleanUpAfterFailure(VLApplication* application, VLContext* context, bool pu
 }
 
 bool isPlainPageName(KSString* name) {
-  const char* text = name->UTF8String();
-  if (!text || *text == '/') return false;
-  for (const char* start = text;;) {
-    const char* end = std::strchr(start, '/');
-    size_t length = end ? static_cast<size_t>(end - start) : std::strlen(start);
-    if (length == 0 || (length == 1 && start[0] == '.') || (length == 2 && start[0] == '.' && start[1] == '.'))
+  // Read as characters: "/" and "." alone matter, and a UTF-8 copy of the
+  // name would cost more than the check (a NUL is one more character, so
+  // nothing behind it goes unread).
+  uint32_t length = name->length();
+  if (length == 0) return false;
+  unichar small[64];
+  std::vector<unichar> large;
+  unichar* text = small;
+  if (length > std::size(small)) {
+    large.resize(length);
+    text = large.data();
+  }
+  name->getCharacters_range(text, KSRange{0, length});
+  if (text[0] == '/') return false;
+  for (uint32_t start = 0;;) {
+    uint32_t end = start;
+    while (end < length && text[end] != '/') end++;
+    uint32_t part = end - start;
+    if (part == 0 || (part == 1 && text[start] == '.') || (part == 2 && text[start] == '.' && text[start + 1] == '.'))
       return false;
-    if (!end) return true;
+    if (end == length) return true;
     start = end + 1;
   }
 }

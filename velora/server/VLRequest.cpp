@@ -299,9 +299,11 @@ KSString* decoded(const std::string& bytes, KSStringEncoding encoding) {
 
 
 KSDictionary* extractValues(VLRequest*, SEL, KSData* data, KSStringEncoding encoding) {
-  KSMutableDictionary* values = KSMutableDictionary::class_()->dictionary();
   uint32_t length = data->length();
-  if (length == 0) return values;
+  // Most requests carry no form: the shared empty dictionary, whose copy is
+  // itself, spares making a table only to copy and drop it.
+  if (length == 0) return KSDictionary::class_()->dictionary();
+  KSMutableDictionary* values = KSMutableDictionary::class_()->dictionary();
   const auto* bytes = static_cast<const unsigned char*>(data->bytes());
   std::string key, value;
   bool inValue = false;  // an "=" was seen in this item
@@ -405,10 +407,11 @@ KSString* cookieDescription(VLRequest* self, SEL) { return self->headerForKey(ks
 
 KSDictionary* cookieValues(VLRequest* self, SEL) {
   if (self->_cookie) return self->_cookie;
+  KSString* header = self->_cookieDescription();
+  // Most requests carry no cookie: the shared empty dictionary serves them all.
+  if (!header) return self->_cookie = KSRetain(KSDictionary::class_()->dictionary());
   KSMutableDictionary* cookies = KSMutableDictionary::class_()->alloc()->init();
   self->_cookie = cookies;
-  KSString* header = self->_cookieDescription();
-  if (!header) return cookies;
   KSArray* pieces = header->componentsSeparatedByString(ks::str<";">());
   uint32_t n = pieces->count();
   for (uint32_t i = 0; i < n; i++) {

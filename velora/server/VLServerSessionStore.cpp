@@ -59,7 +59,9 @@ void save(Store* self, SEL, VLContext* context) {
     self->_sessions->removeObjectForKey(sessionID);
     return;
   }
-  self->_sessions->setObject_forKey(session, sessionID);
+  // A session comes back to the store after every request it served: it is
+  // filed again only when it is not the one already filed under its ID.
+  if (self->_sessions->objectForKey(sessionID) != session) self->_sessions->setObject_forKey(session, sessionID);
   self->_timeOut_manager->updateTimeOutForSessionWithID_timeOut(sessionID, session->timeOut());
 }
 

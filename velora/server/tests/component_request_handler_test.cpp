@@ -1,13 +1,15 @@
 // The component request handler inside the process: the notification of a
-// handled request carries the request's context, and a request that fails
+// handled request carries the request's context, a request that fails
 // after its session was made answers the exception page with the session
-// back in the store.
+// back in the store, and a page name from a URL is taken only as a plain
+// relative path, however its string holds the text.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
+#include "keelson/text/KSMutableString.h"
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLComponentRequestHandler.h"
 #include "velora/server/VLContext.h"
@@ -76,6 +78,38 @@ TEST(VLComponentRequestHandler, AnUnknownPageAnswersTheExceptionPageAndChecksThe
                        "Unable to create component definition for Nowhere."),
             std::string::npos)
       << lines;
+}
+
+// The same text held as C-string bytes, as 16-bit characters (an "\u0101"
+// keeps it wide) and in a mutable string; a long name is read whole, and a
+// NUL hides nothing behind it.
+TEST(VLComponentRequestHandler, OnlyPlainRelativePageNamesPass) {
+  const std::string longName(100, 'a');
+  const struct Case {
+    std::string name;
+    bool plain;
+  } cases[] = {
+      {"Main", true},           {"forms/Lists", true},  {"a.b/c..d/.e", true},     {"", false},
+      {"/Main", false},         {"x/../Secret", false}, {"../Secret", false},      {"x/..", false},
+      {"./Main", false},        {"x/.", false},         {"x//Main", false},        {"Main/", false},
+      {"..", false},            {".", false},           {"...", true},             {longName + "/b", true},
+      {longName + "/..", false}, {std::string("x\0/../Secret", 12), false},
+  };
+  for (const Case& c : cases) {
+    std::u16string chars(c.name.begin(), c.name.end());
+    std::u16string wide = u"\u0101/" + chars;
+    auto made = [](const std::u16string& text) {
+      return KSString::class_()->stringWithCharacters_length(reinterpret_cast<const unichar*>(text.data()),
+                                                             static_cast<uint32_t>(text.size()));
+    };
+    KSString* held = c.name.find('\0') == std::string::npos ? S(c.name.c_str()) : made(chars);
+    KSMutableString* editable = KSMutableString::class_()->stringWithString(held);
+    EXPECT_EQ(vl::isPlainPageName(held), c.plain) << c.name;
+    EXPECT_EQ(vl::isPlainPageName(editable), c.plain) << "mutable " << c.name;
+    // Behind a first segment of its own the name is plain exactly when it is
+    // and not empty (an empty one leaves a trailing "/").
+    EXPECT_EQ(vl::isPlainPageName(made(wide)), c.plain) << "wide " << c.name;
+  }
 }
 
 }  // namespace

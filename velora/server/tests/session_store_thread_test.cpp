@@ -1,7 +1,8 @@
 // Session stores with real threads: one request at a time per session ID,
 // IDs given back by unknown and raising restores, the bounded wait for a
 // session another request holds, and a store without concurrent dispatch
-// that never waits; also the in-memory store's removal and its texts.
+// that never waits; also the in-memory store's filing and removal and its
+// texts.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -48,8 +49,8 @@ class VLSessionStoreThreads : public ::testing::Test {
     return store;
   }
   // A session filed in store as a finished request leaves it.
-  VLSession* stored(VLSessionStore* store) {
-    VLSession* session = KSAutorelease(VLSession::class_()->alloc()->init());
+  VLSession* stored(VLSessionStore* store, VLSession* session = nil) {
+    if (!session) session = KSAutorelease(VLSession::class_()->alloc()->init());
     VLContext* context = VLContext::class_()->contextWithRequest(nil);
     context->_setSession(session);
     store->lock();
@@ -145,6 +146,20 @@ TEST_F(VLSessionStoreThreads, RestoresThatFindNothingOrRaiseGiveTheIDBack) {
   checkIn(store, session);
   EXPECT_EQ(store->removeSessionWithID(session->sessionID()), session);
   EXPECT_EQ(store->restoreSessionWithID_request(session->sessionID(), nil), nil);
+}
+
+TEST_F(VLSessionStoreThreads, SavingFilesTheSessionGivenUnderItsID) {
+  VLServerSessionStore* store = makeStore(true);
+  ks::AutoreleasePool pool;
+  VLSession* first = stored(store);
+  KSString* sessionID = first->sessionID();
+  stored(store, first);  // again, as after each of its requests
+  VLSession* second = KSAutorelease(VLSession::class_()->alloc()->_initWithSessionID(sessionID));
+  ASSERT_NE(second, nil);
+  stored(store, second);
+  EXPECT_EQ(store->removeSessionWithID(sessionID), second) << "another session under the same ID replaces the first";
+  EXPECT_EQ(store->removeSessionWithID(sessionID), nil) << "filed once";
+  EXPECT_EQ(text(first->sessionID()), text(sessionID));
 }
 
 TEST_F(VLSessionStoreThreads, WithoutConcurrentDispatchNothingWaits) {
