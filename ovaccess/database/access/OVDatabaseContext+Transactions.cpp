@@ -70,12 +70,14 @@ void beginLayer(Ctx* self, SEL cmd) {
     self->_deleteStack->addObject(deletesValue);
     deletesValue->release();
   }
-  KSHashTable* deletes = static_cast<KSHashTable*>(ks::as<KSValue>(self->_deleteStack->lastObject())->pointerValue());
   if (!self->_modifiedObjects) {
     self->_modifiedObjects = spare ? take(spare->modifiedObjects) : nil;
     if (!self->_modifiedObjects) self->_modifiedObjects = KSMutableArray::class_()->allocWithZone(zone)->init();
   }
-  logBoundary(self, "Begin", ovdbc::layerCount(self), snapshots, toMany, deletes);
+  // Only the debugging line reads the new layer's delete set.
+  if (_OVDatabaseContextDebugEnabled())
+    logBoundary(self, "Begin", ovdbc::layerCount(self), snapshots, toMany,
+                static_cast<KSHashTable*>(deletesValue->pointerValue()));
 }
 
 // The innermost layer, taken off the stacks; its containers are released

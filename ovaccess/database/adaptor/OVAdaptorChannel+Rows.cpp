@@ -2,7 +2,9 @@
 // a C array of values. The entity's standard fetch list (the list itself or
 // a list of the same attribute objects in the same order) and the channel's
 // last raw list are recognised by identity, so their rows share one key set
-// and are filled without hashing; any other list is built key by key.
+// and are filled without hashing; any other list is built key by key. The
+// channel keeps the entity, fetch list and key set of its last such row, so
+// the next rows skip asking the entity for them while it holds them still.
 #include <cstring>
 
 #include "keelson/collections/KSArray.h"
@@ -45,16 +47,45 @@ bool sameMembers(KSArray* list, KSArray* fetched, uint32_t n) {
   return true;
 }
 
+// Whether the entity kept by the last row still holds the fetch list and
+// key set kept with it. Every edit of an entity drops both of its caches,
+// and the kept ones stay alive, so no later list or key set can come to
+// the same address: the same objects mean the same keys.
+bool keptFetchListHeld(OVAdaptorChannel* self) {
+  OVEntity* entity = self->_rowEntity;
+  return entity && __atomic_load_n(&entity->_attributesToFetch, __ATOMIC_ACQUIRE) == self->_rowFetchList &&
+         __atomic_load_n(&entity->_adaptorDictionaryInitializer, __ATOMIC_ACQUIRE) == ks::toId(self->_rowInitializer);
+}
+
+void keepFetchList(OVAdaptorChannel* self, OVEntity* entity, KSArray* fetched, _OVMKKDInitializer* initializer) {
+  KSRetain(entity);
+  KSRetain(fetched);
+  KSRetain(initializer);
+  KSRelease(self->_rowEntity);
+  KSRelease(self->_rowFetchList);
+  KSRelease(self->_rowInitializer);
+  self->_rowEntity = entity;
+  self->_rowFetchList = fetched;
+  self->_rowInitializer = initializer;
+}
+
 KSMutableDictionary* dictionaryWithObjects(OVAdaptorChannel* self, SEL, const id* values, KSArray* attributes,
                                            KSZone* zone) {
   auto known = _OVMutableKnownKeyDictionary::class_();
   uint32_t n = attributes->count();
+  // The rows of one fetch, and of the fetches after it, until the entity
+  // changes: an attribute of the kept list belongs to the kept entity.
+  if (keptFetchListHeld(self) &&
+      (attributes == self->_rowFetchList || sameMembers(attributes, self->_rowFetchList, n)))
+    return known->newWithInitializer_objects_zone(self->_rowInitializer, values, zone)->autorelease();
   OVAttribute* first = n ? ks::as<OVAttribute>(attributes->objectAtIndex(0)) : nil;
   OVEntity* entity = first->entity();
   KSArray* fetched = entity ? entity->_attributesToFetch_() : nullptr;
-  if (entity && (attributes == fetched || sameMembers(attributes, fetched, n)))
-    return known->newWithInitializer_objects_zone(entity->_adaptorDictionaryInitializer_(), values, zone)
-        ->autorelease();
+  if (entity && (attributes == fetched || sameMembers(attributes, fetched, n))) {
+    _OVMKKDInitializer* initializer = entity->_adaptorDictionaryInitializer_();
+    keepFetchList(self, entity, fetched, initializer);
+    return known->newWithInitializer_objects_zone(initializer, values, zone)->autorelease();
+  }
   if (attributes == self->_rawAttributesCache && self->_rawDictionaryInitializer)
     return known->newWithInitializer_objects_zone(self->_rawDictionaryInitializer, values, zone)->autorelease();
   KSMutableDictionary* row;

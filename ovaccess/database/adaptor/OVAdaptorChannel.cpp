@@ -62,6 +62,9 @@ void dealloc(OVAdaptorChannel* self, SEL) {
   KSRelease(self->_context);
   KSRelease(self->_rawAttributesCache);
   KSRelease(self->_rawDictionaryInitializer);
+  KSRelease(self->_rowEntity);
+  KSRelease(self->_rowFetchList);
+  KSRelease(self->_rowInitializer);
   ks::sendSuper<void>(&OVAdaptorChannel::_obrt_class, self, sel<"dealloc">());
 }
 
@@ -195,6 +198,9 @@ KS_REGISTER_CLASS(
         ks::ivar<&OVAdaptorChannel::_delegate>("_delegate"),
         ks::ivar<&OVAdaptorChannel::_rawAttributesCache>("_rawAttributesCache"),
         ks::ivar<&OVAdaptorChannel::_rawDictionaryInitializer>("_rawDictionaryInitializer"),
+        ks::ivar<&OVAdaptorChannel::_rowEntity>("_rowEntity"),
+        ks::ivar<&OVAdaptorChannel::_rowFetchList>("_rowFetchList"),
+        ks::ivar<&OVAdaptorChannel::_rowInitializer>("_rowInitializer"),
         ks::ivar<&OVAdaptorChannel::_delegateRespondsTo>("_delegateRespondsTo"),
     });
 KS_REGISTER_CATEGORY(OVAdaptorChannel, OVStoredProcedures,

@@ -67,6 +67,12 @@ struct OVAdaptorChannel : KSObject {
   id _delegate;                 // not retained
   KSArray* _rawAttributesCache;  // retained: the list _rawDictionaryInitializer was made for
   _OVMKKDInitializer* _rawDictionaryInitializer;  // owned: the names of _rawAttributesCache, in order
+  // The entity whose fetch list last made a row, with that list and its key
+  // set as the entity held them then; retained, so that the entity's fields
+  // still holding these very objects means its rows are keyed the same.
+  OVEntity* _rowEntity;
+  KSArray* _rowFetchList;
+  _OVMKKDInitializer* _rowInitializer;
   uint32_t _delegateRespondsTo;  // the kDelegate bits; 14 to 31 zero
 
   // Registers with the context, which hands over its debug setting and delegate.

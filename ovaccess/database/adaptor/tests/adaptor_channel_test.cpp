@@ -391,6 +391,42 @@ TEST(AdaptorChannel, RowDictionariesOnTheirThreeRoads) {
   EXPECT_EQ(stack.channel->_rawAttributesCache, nil);
 }
 
+// A channel remembers the last entity list that made a row; the next
+// rows must still follow the entity when it changes between fetches, and
+// another entity's list must not take the remembered keys.
+TEST(AdaptorChannel, RowKeysFollowTheEntityAcrossFetches) {
+  ks::AutoreleasePool pool;
+  OVEntity* entity = emp();
+  OVEntity* other = emp();
+  TestStack stack(entity->model());
+  id values[3] = {num(1), S("Ann"), num(5)};
+  auto rowFor = [&](KSArray* list) { return stack.channel->dictionaryWithObjects_forAttributes_zone(values, list, nil); };
+  auto keysOf = [](KSMutableDictionary* d) {
+    return ks::as<_OVMutableKnownKeyDictionary>(d)->ovMKKDInitializer();
+  };
+
+  KSArray* before = entity->_attributesToFetch_();
+  EXPECT_EQ(describe(rowFor(before)->objectForKey(S("salary"))), "5");
+  EXPECT_EQ(keysOf(rowFor(other->_attributesToFetch_())), other->_adaptorDictionaryInitializer_());
+  EXPECT_EQ(keysOf(rowFor(before)), entity->_adaptorDictionaryInitializer_());
+
+  // A rename keeps the attribute objects and their order: only the keys change.
+  entity->attributeNamed(S("salary"))->setName(S("wage"));
+  KSArray* after = entity->_attributesToFetch_();
+  ASSERT_NE(after, before) << "the edit drops the entity's fetch list";
+  struct Case {
+    const char* name;
+    KSArray* list;
+  } cases[] = {{"the entity's new list", after}, {"the list a fetch made before the change", before}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KSMutableDictionary* d = rowFor(c.list);
+    EXPECT_EQ(keysOf(d), entity->_adaptorDictionaryInitializer_());
+    EXPECT_EQ(describe(d->objectForKey(S("wage"))), "5");
+    EXPECT_EQ(d->objectForKey(S("salary")), nil);
+  }
+}
+
 TEST(AdaptorChannel, FetchedRowsComeFromTheScriptThroughTheFetchList) {
   ks::AutoreleasePool pool;
   TestStack stack;
