@@ -238,8 +238,27 @@ inline id elementAt(_KSParserSyntaxNode* node, uint32_t i) {
       KSParserCaches* caches = ks::parser::caches(self);
       const ks::parser::NodeStarts* sets =
           parsesItself(self, caches) ? ks::parser::firstSetsOf(self, caches, node) : nullptr;
+      uint32_t n = elementCount(node);
+      if (sets && n <= 64) {
+        // Only the alternatives left are visited, in order: a choice among
+        // many is mostly told by the first token, and stepping over each
+        // passed-over alternative would cost more than the choice.
+        uint64_t within = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+        uint64_t rest = ks::parser::candidates(self, sets) & within;
+        while (rest) {
+          uint32_t i = uint32_t(__builtin_ctzll(rest));
+          uint64_t after = ~((uint64_t(2) << i) - 1);  // the bits past i; none past 63
+          if (ks::parser::mayStart(self, sets, i)) {
+            if (id value = evaluate(self, elementAt(node, i))) return value;
+            rest = ks::parser::candidates(self, sets) & within & after;
+          } else {
+            rest &= after;
+          }
+        }
+        return nil;
+      }
       uint64_t left = sets ? ks::parser::candidates(self, sets) : 0;
-      for (uint32_t i = 0, n = elementCount(node); i < n; i++) {
+      for (uint32_t i = 0; i < n; i++) {
         if (sets && ((i < 64 && !((left >> i) & 1)) || !ks::parser::mayStart(self, sets, i))) continue;
         if (id value = evaluate(self, elementAt(node, i))) return value;
         if (sets) left = ks::parser::candidates(self, sets);
@@ -392,13 +411,14 @@ id parse(KSParser* self, SEL, KSString* unit) {
       return nil;
     }
     if (rule) {
-      if (!isSyntaxNode(rule)) {
-        KSParserCaches* caches = ks::parser::caches(self);
-        if (parsesItself(self, caches)) {
-          unit = unitName(caches, rule);
-          naming = cached;
-          continue;
-        }
+      // A rule is mostly a node: evaluated here, not through evaluate,
+      // which would ask again what the rule is.
+      if (isSyntaxNode(rule)) return evaluateNode(self, ks::asUnchecked<_KSParserSyntaxNode>(rule));
+      KSParserCaches* caches = ks::parser::caches(self);
+      if (parsesItself(self, caches)) {
+        unit = unitName(caches, rule);
+        naming = cached;
+        continue;
       }
       return evaluate(self, rule);
     }

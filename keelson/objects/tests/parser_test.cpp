@@ -783,3 +783,29 @@ TEST(ParserGrammar, AStartIsBelievedOnlyForItsImplementation) {
   EXPECT_EQ(parsedBy(StartsSubparser::class_(), g, "U", "B"), "(nil)");
   EXPECT_EQ(asked, std::vector<std::string>{});
 }
+
+// A choice among more alternatives than a 64-bit set has bits: the
+// alternatives at both sides of the 64th are found, and so are the last
+// (told by another first byte), while a word none starts with is nil.
+TEST(ParserGrammar, ManyAlternativesAreEachFoundAcrossTheSetsWidth) {
+  for (int n : {63, 64, 65, 70}) {
+    ks::AutoreleasePool pool;
+    std::string rule = "Word = ";
+    for (int i = 0; i + 1 < n; i++) rule += "\"w" + std::to_string(i) + "\" | ";
+    rule += "\"z\";";
+    KSDictionary* g = KSParser::class_()->parsedGrammarForString(S(rule.c_str()));
+    for (int i : {0, 1, 62, 63, 64, 68}) {
+      if (i + 1 >= n) continue;
+      std::string word = "w" + std::to_string(i);
+      KSParser* p = KSParser::class_()->alloc()->initWithGrammar(g)->autorelease();
+      p->setString(S(word.c_str()));
+      EXPECT_EQ(text(ks::as<KSString>(p->parse(S("Word")))), word) << n << " alternatives";
+    }
+    for (const char* input : {"z", "q", "w99"}) {
+      KSParser* p = KSParser::class_()->alloc()->initWithGrammar(g)->autorelease();
+      p->setString(S(input));
+      std::string expected = std::string(input) == "z" ? "z" : "(nil)";
+      EXPECT_EQ(text(ks::as<KSString>(p->parse(S("Word")))), expected) << n << " alternatives, " << input;
+    }
+  }
+}
