@@ -549,6 +549,16 @@ TEST(ParserGrammar, ARuleThatNamesAUnitIsThatUnitsParse) {
     EXPECT_NE(r.reason.find(std::string("for units: ") + c.units), std::string::npos) << c.unit << ": " << r.reason;
   }
 
+  // A chain to an action kept from the parse before names both units too
+  // (kept by the name's address: the same name each time).
+  KSDictionary* data = KSParser::class_()->parsedGrammarForString(S("Data = parseData;"));
+  KSParser* d = newParser("< 0a > < 0b > < 0g >", data);
+  KSString* dataUnit = S("Data");
+  for (int i = 0; i < 2; i++) EXPECT_NE(d->expect(dataUnit), nil) << i;
+  r = raisedBy([&] { d->expect(dataUnit); });
+  EXPECT_NE(r.reason.find("for units: (Data, parseData)"), std::string::npos) << r.reason;
+  EXPECT_EQ(d->_parseStackCount, 0u);
+
   r = raisedBy([&] { newParser("x", g)->parse(S("Loop")); });
   EXPECT_NE(r.reason.find("Units nested deeper than 512"), std::string::npos) << r.reason;
 
