@@ -207,6 +207,32 @@ TEST(ParserTokens, TokenStringsFoundAgainAreTheRightOnes) {
   EXPECT_EQ(text(p->peekTokenWithMask(KSUnquotedStringToken)), "xyz");
 }
 
+// Short tokens are found again by their bytes read as one word: tokens
+// that differ in their last byte alone, at every length around the word's,
+// in place in the input (the last ending the text) or quoted, each come
+// back as their own string, and as the same one when they come again.
+TEST(ParserTokens, TokensDifferingInTheirLastByteAreToldApart) {
+  std::vector<std::string> words;
+  for (size_t n = 1; n <= 10; n++)
+    for (char last : {'x', 'y'}) words.push_back(std::string(n - 1, 'a') + last);
+  for (bool quoted : {false, true}) {
+    std::string input;
+    for (int round = 0; round < 2; round++)
+      for (const std::string& w : words) input += (input.empty() ? "" : " ") + (quoted ? "\"" + w + "\"" : w);
+    KSParser* p = newParser(input.c_str());
+    std::vector<KSString*> first;
+    for (int round = 0; round < 2; round++) {
+      for (size_t i = 0; i < words.size(); i++) {
+        KSString* s = p->parseString();
+        ASSERT_EQ(text(s), words[i]) << (quoted ? "quoted, " : "") << "round " << round;
+        if (round == 0) first.push_back(s);
+        else EXPECT_EQ(s, first[i]) << words[i];
+      }
+    }
+    EXPECT_EQ(p->peekTokenType(), uint32_t(KSEndOfInputToken));
+  }
+}
+
 TEST(ParserTokens, LiteralsMatchOnlyEqualTokens) {
   struct Case {
     const char* input;
