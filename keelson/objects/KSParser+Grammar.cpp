@@ -238,8 +238,27 @@ inline id elementAt(_KSParserSyntaxNode* node, uint32_t i) {
       KSParserCaches* caches = ks::parser::caches(self);
       const ks::parser::NodeStarts* sets =
           parsesItself(self, caches) ? ks::parser::firstSetsOf(self, caches, node) : nullptr;
+      uint32_t n = elementCount(node);
+      if (sets && n <= 64) {
+        // Only the alternatives left are visited, in order: a choice among
+        // many is mostly told by the first token, and stepping over each
+        // passed-over alternative would cost more than the choice.
+        uint64_t within = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+        uint64_t rest = ks::parser::candidates(self, sets) & within;
+        while (rest) {
+          uint32_t i = uint32_t(__builtin_ctzll(rest));
+          uint64_t after = ~((uint64_t(2) << i) - 1);  // the bits past i; none past 63
+          if (ks::parser::mayStart(self, sets, i)) {
+            if (id value = evaluate(self, elementAt(node, i))) return value;
+            rest = ks::parser::candidates(self, sets) & within & after;
+          } else {
+            rest &= after;
+          }
+        }
+        return nil;
+      }
       uint64_t left = sets ? ks::parser::candidates(self, sets) : 0;
-      for (uint32_t i = 0, n = elementCount(node); i < n; i++) {
+      for (uint32_t i = 0; i < n; i++) {
         if (sets && ((i < 64 && !((left >> i) & 1)) || !ks::parser::mayStart(self, sets, i))) continue;
         if (id value = evaluate(self, elementAt(node, i))) return value;
         if (sets) left = ks::parser::candidates(self, sets);
@@ -352,7 +371,7 @@ bool lookUpUnit(KSParser* self, KSString* unit, id* rule, SEL* action, KSParserC
 // Runs the action a kept unit names: what a send would run, looked up
 // again once the parser's class or the runtime's dispatch has changed
 // since (a category or subclass may have put another method in its place).
-id performKeptAction(KSParser* self, KSParserCaches::UnitSlot* slot) {
+[[gnu::always_inline]] inline id performKeptAction(KSParser* self, KSParserCaches::UnitSlot* slot) {
   uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
   Class cls = self->isa;
   if (__builtin_expect(slot->implementationClass != cls || slot->implementationGeneration != now, 0)) {
@@ -369,7 +388,7 @@ id performKeptAction(KSParser* self, KSParserCaches::UnitSlot* slot) {
 // level deeper would push it, and both are taken off when this call ends.
 // A kept rule remembers the kept slot of the unit it names, which the
 // next parse of it takes without looking the name up.
-id parse(KSParser* self, SEL, KSString* unit) {
+[[gnu::noinline]] id parseNamed(KSParser* self, KSString* unit) {
   UnitFrame frame(self);
   KSParserCaches::UnitSlot* naming = nullptr;  // the kept slot whose rule is unit
   for (;;) {
@@ -392,19 +411,53 @@ id parse(KSParser* self, SEL, KSString* unit) {
       return nil;
     }
     if (rule) {
-      if (!isSyntaxNode(rule)) {
-        KSParserCaches* caches = ks::parser::caches(self);
-        if (parsesItself(self, caches)) {
-          unit = unitName(caches, rule);
-          naming = cached;
-          continue;
-        }
+      // A rule is mostly a node: evaluated here, not through evaluate,
+      // which would ask again what the rule is.
+      if (isSyntaxNode(rule)) return evaluateNode(self, ks::asUnchecked<_KSParserSyntaxNode>(rule));
+      KSParserCaches* caches = ks::parser::caches(self);
+      if (parsesItself(self, caches)) {
+        unit = unitName(caches, rule);
+        naming = cached;
+        continue;
       }
       return evaluate(self, rule);
     }
     if (cached) return performKeptAction(self, cached);
     return ks::send<id>(self, action);
   }
+}
+
+// The usual unit, kept with a node for its rule or an action, or naming
+// a kept unit that has one, pushed onto a stack with room, is parsed here
+// as parseNamed would parse it; the rest goes there. Nearly every token
+// passes through a few units, and the state the general case keeps would
+// be set up and torn down each time.
+id parse(KSParser* self, SEL, KSString* unit) {
+  KSParserCaches* caches = self->_caches;
+  uint32_t depth = self->_parseStackCount;
+  if (caches && unit && depth + 1 < self->_parseStackMax && depth + 1 < ks::parser::kMostUnitNesting) {
+    KSParserCaches::UnitSlot* slot = unitSlot(caches, unit);
+    if (slot->unit) {
+      id rule = slot->rule;
+      if (rule && !isSyntaxNode(rule)) {
+        KSParserCaches::UnitSlot* named = slot->named;
+        if (!named || (named->rule && !isSyntaxNode(named->rule)) || !parsesItself(self, caches))
+          return parseNamed(self, unit);
+        UnitFrame frame(self);
+        self->_parseStack[depth] = unit;
+        self->_parseStack[depth + 1] = unitName(caches, rule);
+        self->_parseStackCount = depth + 2;
+        if (named->rule) return evaluateNode(self, ks::asUnchecked<_KSParserSyntaxNode>(named->rule));
+        return performKeptAction(self, named);
+      }
+      UnitFrame frame(self);
+      self->_parseStack[depth] = unit;
+      self->_parseStackCount = depth + 1;
+      if (rule) return evaluateNode(self, ks::asUnchecked<_KSParserSyntaxNode>(rule));
+      return performKeptAction(self, slot);
+    }
+  }
+  return parseNamed(self, unit);
 }
 
 id expect(KSParser* self, SEL, KSString* unit) {

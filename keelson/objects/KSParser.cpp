@@ -318,11 +318,43 @@ inline bool sameBytes(const char* a, const char* b, uint32_t n) {
   return true;
 }
 
-// The slot of the token caches that 8-bit characters map to.
-KSParserCaches::TokenSlot* tokenSlot(KSParser* self, const char* bytes, uint32_t count) {
-  uint32_t hash = 2166136261u;  // FNV-1a: tokens are short, and every byte counts
-  for (uint32_t i = 0; i < count; i++) hash = (hash ^ static_cast<uint8_t>(bytes[i])) * 16777619u;
-  return &ks::parser::caches(self)->tokens[hash % KSParserCaches::kTokenSlots];
+// The first count (at most 8) bytes at bytes as one word, zero past them.
+// Where 8 bytes can be read there, as in the input, whose zero ends it,
+// they are read at once and the rest masked off; a token in the buffer
+// (a quoted string) is copied byte by byte.
+inline uint64_t headWord(const char* bytes, uint32_t count, bool eightReadable) {
+  uint64_t word = 0;
+  if (eightReadable) {
+    memcpy(&word, bytes, 8);
+    if (count < 8) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      word = count ? word & ~(~uint64_t(0) >> (8 * count)) : 0;
+#else
+      word &= (uint64_t(1) << (8 * count)) - 1;
+#endif
+    }
+    return word;
+  }
+  if (count) memcpy(&word, bytes, count);
+  return word;
+}
+
+// The slot of the token caches that 8-bit characters map to; *head is
+// their word where they are at most 8.
+KSParserCaches::TokenSlot* tokenSlot(KSParser* self, const char* bytes, uint32_t count, uint64_t* head) {
+  uint32_t index;
+  if (count <= 8) {
+    bool eightReadable = self->_tokenInputPos != kTokenInBuffer &&
+                         uint64_t(self->_tokenInputPos) + 8 <= uint64_t(self->_inputLength) + 1;
+    *head = headWord(bytes, count, eightReadable);
+    index = uint32_t(((*head + count) * 0x9E3779B97F4A7C15u) >> 56);  // every byte reaches the top
+  } else {
+    uint32_t hash = 2166136261u;  // FNV-1a: every byte counts
+    for (uint32_t i = 0; i < count; i++) hash = (hash ^ static_cast<uint8_t>(bytes[i])) * 16777619u;
+    *head = 0;
+    index = hash;
+  }
+  return &ks::parser::caches(self)->tokens[index % KSParserCaches::kTokenSlots];
 }
 
 // Remembers found as the text of the pending token when that is read in
@@ -352,7 +384,7 @@ KSHashTable* allStrings(KSParser* self) {
   return self->_allStrings;
 }
 
-KSString* madeTokenString(KSParser* self, KSParserCaches::TokenSlot* slot);
+KSString* madeTokenString(KSParser* self, KSParserCaches::TokenSlot* slot, uint64_t head);
 
 // The pending token's text, uniqued in the parser's set of strings. A
 // grammar peeks at a token several times before it takes it, and most
@@ -366,20 +398,22 @@ KSString* tokenString(KSParser* self) {
     return memo->placedString;
   const char* bytes = nullptr;
   KSParserCaches::TokenSlot* slot = nullptr;
+  uint64_t head = 0;
   if (narrowToken(self, &bytes)) {
-    slot = tokenSlot(self, bytes, self->_tokenCount);
+    uint32_t count = self->_tokenCount;
+    slot = tokenSlot(self, bytes, count, &head);
     // An empty token may have no characters to point at: sameBytes reads none.
-    if (slot->string && slot->length == self->_tokenCount &&
-        sameBytes(slot->bytes, bytes, slot->length))
+    if (slot->string && slot->length == count &&
+        (count <= 8 ? slot->head == head : sameBytes(slot->bytes, bytes, count)))
       return placed(self, slot->string);
   }
-  return madeTokenString(self, slot);
+  return madeTokenString(self, slot, head);
 }
 
 // The string of a token not found by its characters (slot is where an
 // 8-bit one goes, else null), found by comparing strings or made. Out of
 // line: the registers it needs would be saved at every token found.
-[[gnu::noinline]] KSString* madeTokenString(KSParser* self, KSParserCaches::TokenSlot* slot) {
+[[gnu::noinline]] KSString* madeTokenString(KSParser* self, KSParserCaches::TokenSlot* slot, uint64_t head) {
   KSString* made;
   if (self->_tokenInputPos != kTokenInBuffer) {
     if (self->_inputIsASCII)
@@ -403,7 +437,8 @@ KSString* tokenString(KSParser* self) {
   // The slot keeps the string's own characters, which live as long as it.
   const char* kept;
   uint32_t length;
-  if (slot && ks::storedBytes(found, &kept, &length) && length == self->_tokenCount) *slot = {found, kept, length};
+  if (slot && ks::storedBytes(found, &kept, &length) && length == self->_tokenCount)
+    *slot = {found, kept, length, head};
   return placed(self, found);
 }
 

@@ -13,10 +13,13 @@ struct KSParserCaches {
   // A uniqued token string of _allStrings and its 8-bit characters. A slot
   // is only a shortcut: a miss goes to _allStrings, and the slots are
   // emptied whenever the strings are dropped.
+  // A token of at most 8 bytes is told by those bytes as one word (head,
+  // zero past the length), longer ones by comparing their bytes.
   struct TokenSlot {
     KSString* string;  // not retained: _allStrings holds it
     const char* bytes;
     uint32_t length;
+    uint64_t head;
   };
   // A unit name (retained, so that its address names it alone while the
   // slot holds it) and what parse: does for it: its rule, or else the

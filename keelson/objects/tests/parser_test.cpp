@@ -207,6 +207,32 @@ TEST(ParserTokens, TokenStringsFoundAgainAreTheRightOnes) {
   EXPECT_EQ(text(p->peekTokenWithMask(KSUnquotedStringToken)), "xyz");
 }
 
+// Short tokens are found again by their bytes read as one word: tokens
+// that differ in their last byte alone, at every length around the word's,
+// in place in the input (the last ending the text) or quoted, each come
+// back as their own string, and as the same one when they come again.
+TEST(ParserTokens, TokensDifferingInTheirLastByteAreToldApart) {
+  std::vector<std::string> words;
+  for (size_t n = 1; n <= 10; n++)
+    for (char last : {'x', 'y'}) words.push_back(std::string(n - 1, 'a') + last);
+  for (bool quoted : {false, true}) {
+    std::string input;
+    for (int round = 0; round < 2; round++)
+      for (const std::string& w : words) input += (input.empty() ? "" : " ") + (quoted ? "\"" + w + "\"" : w);
+    KSParser* p = newParser(input.c_str());
+    std::vector<KSString*> first;
+    for (int round = 0; round < 2; round++) {
+      for (size_t i = 0; i < words.size(); i++) {
+        KSString* s = p->parseString();
+        ASSERT_EQ(text(s), words[i]) << (quoted ? "quoted, " : "") << "round " << round;
+        if (round == 0) first.push_back(s);
+        else EXPECT_EQ(s, first[i]) << words[i];
+      }
+    }
+    EXPECT_EQ(p->peekTokenType(), uint32_t(KSEndOfInputToken));
+  }
+}
+
 TEST(ParserTokens, LiteralsMatchOnlyEqualTokens) {
   struct Case {
     const char* input;
@@ -549,6 +575,16 @@ TEST(ParserGrammar, ARuleThatNamesAUnitIsThatUnitsParse) {
     EXPECT_NE(r.reason.find(std::string("for units: ") + c.units), std::string::npos) << c.unit << ": " << r.reason;
   }
 
+  // A chain to an action kept from the parse before names both units too
+  // (kept by the name's address: the same name each time).
+  KSDictionary* data = KSParser::class_()->parsedGrammarForString(S("Data = parseData;"));
+  KSParser* d = newParser("< 0a > < 0b > < 0g >", data);
+  KSString* dataUnit = S("Data");
+  for (int i = 0; i < 2; i++) EXPECT_NE(d->expect(dataUnit), nil) << i;
+  r = raisedBy([&] { d->expect(dataUnit); });
+  EXPECT_NE(r.reason.find("for units: (Data, parseData)"), std::string::npos) << r.reason;
+  EXPECT_EQ(d->_parseStackCount, 0u);
+
   r = raisedBy([&] { newParser("x", g)->parse(S("Loop")); });
   EXPECT_NE(r.reason.find("Units nested deeper than 512"), std::string::npos) << r.reason;
 
@@ -782,4 +818,30 @@ TEST(ParserGrammar, AStartIsBelievedOnlyForItsImplementation) {
   free(caseBlind);
   EXPECT_EQ(parsedBy(StartsSubparser::class_(), g, "U", "B"), "(nil)");
   EXPECT_EQ(asked, std::vector<std::string>{});
+}
+
+// A choice among more alternatives than a 64-bit set has bits: the
+// alternatives at both sides of the 64th are found, and so are the last
+// (told by another first byte), while a word none starts with is nil.
+TEST(ParserGrammar, ManyAlternativesAreEachFoundAcrossTheSetsWidth) {
+  for (int n : {63, 64, 65, 70}) {
+    ks::AutoreleasePool pool;
+    std::string rule = "Word = ";
+    for (int i = 0; i + 1 < n; i++) rule += "\"w" + std::to_string(i) + "\" | ";
+    rule += "\"z\";";
+    KSDictionary* g = KSParser::class_()->parsedGrammarForString(S(rule.c_str()));
+    for (int i : {0, 1, 62, 63, 64, 68}) {
+      if (i + 1 >= n) continue;
+      std::string word = "w" + std::to_string(i);
+      KSParser* p = KSParser::class_()->alloc()->initWithGrammar(g)->autorelease();
+      p->setString(S(word.c_str()));
+      EXPECT_EQ(text(ks::as<KSString>(p->parse(S("Word")))), word) << n << " alternatives";
+    }
+    for (const char* input : {"z", "q", "w99"}) {
+      KSParser* p = KSParser::class_()->alloc()->initWithGrammar(g)->autorelease();
+      p->setString(S(input));
+      std::string expected = std::string(input) == "z" ? "z" : "(nil)";
+      EXPECT_EQ(text(ks::as<KSString>(p->parse(S("Word")))), expected) << n << " alternatives, " << input;
+    }
+  }
 }
