@@ -16,6 +16,7 @@
 #include "keelson/text/KSFormatter.h"
 #include "keelson/text/KSNumberFormatter.h"
 #include "keelson/text/KSString.h"
+#include "runtime/ks_cast.h"
 #include "velora/pages/displaygroup/VLFormatterRepository.h"
 #include "velora/pages/dynamic/KSDictionary+CaseInsensitiveKey.h"
 #include "velora/pages/dynamic/VLHTMLAttributes.h"
@@ -81,18 +82,19 @@ KSString* description(VLString* self, SEL) {
 // number's, else none.
 enum DefaultKind : uint8_t { kAskValue, kNoFormatter, kDate, kDecimal, kNumber };
 
-DefaultKind defaultKindAsked(KSObject* object) {
-  if (object->isKindOfClass(KSString::class_())) return kNoFormatter;
-  if (object->isKindOfClass(KSCalendarDate::class_())) return kDate;
-  if (object->isKindOfClass(KSDecimalNumber::class_())) return kDecimal;
-  if (object->isKindOfClass(KSNumber::class_())) return kNumber;
+// The kind by the classes' order above, isA telling whether the value is
+// a kind of a class.
+template <class IsA>
+DefaultKind defaultKindBy(IsA isA) {
+  if (isA(KSString::class_())) return kNoFormatter;
+  if (isA(KSCalendarDate::class_())) return kDate;
+  if (isA(KSDecimalNumber::class_())) return kDecimal;
+  if (isA(KSNumber::class_())) return kNumber;
   return kNoFormatter;
 }
 
-bool inherits(Class cls, Class target) {
-  for (Class c = cls; c; c = c->super_class)
-    if (c == target) return true;
-  return false;
+DefaultKind defaultKindAsked(KSObject* object) {
+  return defaultKindBy([object](Class cls) { return object->isKindOfClass(cls); });
 }
 
 // The kind for objects of a class that answers isKindOfClass: as every
@@ -104,11 +106,7 @@ DefaultKind defaultKindOfClass(Class cls) {
   return answers(cls, [](Class asked) {
     SEL kind = sel<"isKindOfClass:">();
     if (class_lookupMethod(asked, kind) != class_lookupMethod(KSObject::class_(), kind)) return kAskValue;
-    if (inherits(asked, KSString::class_())) return kNoFormatter;
-    if (inherits(asked, KSCalendarDate::class_())) return kDate;
-    if (inherits(asked, KSDecimalNumber::class_())) return kDecimal;
-    if (inherits(asked, KSNumber::class_())) return kNumber;
-    return kNoFormatter;
+    return defaultKindBy([asked](Class cls) { return ks::detail::descendsFrom(asked, cls); });
   });
 }
 
