@@ -66,6 +66,9 @@ struct NodeStarts {
   uint64_t withLiterals = 0;
   uint64_t byType[8] = {};  // by the bit of the token type
   uint64_t byFirstByte[256] = {};
+  // By a token of one byte: the alternatives with a literal of that byte
+  // alone, which such a token starts for certain.
+  uint64_t byOneByteLiteral[256] = {};
 
   void summarize() {
     if (sets.size() > 64) return;
@@ -83,6 +86,8 @@ struct NodeStarts {
       if (!set.literals.empty()) withLiterals |= bit;
       for (uint32_t c = 0; c < 256; c++)
         if ((set.firstBytes[c >> 5] >> (c & 31)) & 1u) byFirstByte[c] |= bit;
+      for (const std::string& text : set.literals)
+        if (text.size() == 1) byOneByteLiteral[uint8_t(text[0])] |= bit;
     }
   }
 };
@@ -370,22 +375,38 @@ const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserS
   return setsOutsideSlot(self, ft, slot, node);
 }
 
-// Each alternative left out here is one mayStart answers false for: it
-// reads the same state in the same order.
-uint64_t candidates(KSParser* self, const NodeStarts* starts) {
+// Each alternative left out here is one mayStart answers false for, and
+// each in *sure one it answers true for: it reads the same state in the
+// same order.
+uint64_t candidates(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
   constexpr uint64_t kAll = ~uint64_t(0);
+  *sure = 0;
   if (!starts->summarized || self->_parseStackCount + starts->depth > kMostUnitNesting) return kAll;
   if (!self->_tokenBufferReady) {
-    if (!scanningCannotRaise(self)) return kAll;
+    if (!scanningCannotRaise(self)) {
+      *sure = kAll;  // mayStart tries what it cannot scan for
+      return kAll;
+    }
     self->peekTokenType();
   }
   uint32_t type = self->_tokenType;
   uint64_t found = starts->always;
   for (uint32_t bits = type & 0xFFu; bits; bits &= bits - 1) found |= starts->byType[__builtin_ctz(bits)];
+  *sure = found;
   if (!(type & 62)) return found;
   const char* bytes;
-  if (!narrowToken(self, &bytes)) return kAll;
-  if (self->_tokenCount == 0) return found | starts->withLiterals;
+  if (!narrowToken(self, &bytes)) {
+    *sure = kAll;  // mayStart tries a token it cannot read as bytes
+    return kAll;
+  }
+  uint32_t count = self->_tokenCount;
+  if (count == 0) return found | starts->withLiterals;
+  if (count == 1) {
+    // Literals that start with the byte and are longer cannot match.
+    found |= starts->byOneByteLiteral[uint8_t(bytes[0])];
+    *sure = found;
+    return found;
+  }
   return found | starts->byFirstByte[uint8_t(bytes[0])];
 }
 

@@ -733,7 +733,8 @@ KSDictionary* startsGrammar() {
       S("T = \"x\" U; U = parseA | parseB | parseAny; "
         "O = \"x\" V; V = parseOpt parseA | parseB; "
         "L = \"x\" W; W = \"(\" parseA | parseB | Inner; Inner = parseA | \"y\";"
-        "S = \"x\" R; R = parseSkip | parseA | parseAb | parseB;"));
+        "S = \"x\" R; R = parseSkip | parseA | parseAb | parseB;"
+        "P = \"x\" Q; Q = parseAb | parseA | parseB;"));
 }
 
 }  // namespace
@@ -764,6 +765,12 @@ TEST(ParserGrammar, AlternativesAreAskedOnlyAtTheirFirstTokens) {
       {"S", "x z ab", "ab", {"Skip", "Ab"}},
       {"S", "x z a", "a", {"Skip", "A"}},
       {"S", "x z z", "(nil)", {"Skip"}},
+      // A longer literal with the same first byte is not the token's
+      // when the token is that byte alone, nor is the byte alone a
+      // longer token's.
+      {"P", "x a", "a", {"A"}},
+      {"P", "x ab", "ab", {"Ab"}},
+      {"P", "x abc", "(nil)", {}},
   };
   for (const StartCase& c : cases) {
     ks::AutoreleasePool pool;
