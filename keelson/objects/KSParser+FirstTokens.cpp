@@ -440,6 +440,7 @@ bool mayStart(KSParser* self, const NodeStarts* starts, uint32_t i) {
 void forgetFirstTokens(KSParserCaches* caches) {
   delete caches->firstTokens;
   caches->firstTokens = nullptr;
+  caches->firstTokensForgotten++;
 }
 
 }  // namespace ks::parser

@@ -208,6 +208,58 @@ inline id elementAt(_KSParserSyntaxNode* node, uint32_t i) {
   return nil;
 }
 
+// Alternatives that cannot start at the next token are passed over,
+// while this engine's parse: takes the units (KSParser+FirstTokens.cpp).
+// Those the next token leaves are asked one by one, and asked again after
+// each tried, which may have moved the token on. An alternative tried may
+// also have changed the runtime's methods, and the sets derived for the
+// parser, these included, have then gone: they are derived anew.
+inline id evaluateAlternatives(KSParser* self, _KSParserSyntaxNode* node) {
+  KSParserCaches* caches = ks::parser::caches(self);
+  const ks::parser::NodeStarts* sets =
+      parsesItself(self, caches) ? ks::parser::firstSetsOf(self, caches, node) : nullptr;
+  uint32_t forgotten = caches->firstTokensForgotten;
+  uint32_t n = elementCount(node);
+  uint32_t from = 0;
+  uint64_t sure;
+  if (sets && n <= 64) {
+    // Only the alternatives left are visited, in order: a choice among
+    // many is mostly told by the first token, and stepping over each
+    // passed-over alternative would cost more than the choice. Those the
+    // index tells for certain are not asked again.
+    uint64_t within = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+    uint64_t rest = ks::parser::candidates(self, sets, &sure) & within;
+    while (rest) {
+      uint32_t i = uint32_t(__builtin_ctzll(rest));
+      uint64_t after = ~((uint64_t(2) << i) - 1);  // the bits past i; none past 63
+      if (((sure >> i) & 1) || ks::parser::mayStart(self, sets, i)) {
+        if (id value = evaluate(self, elementAt(node, i))) return value;
+        if (__builtin_expect(caches->firstTokensForgotten != forgotten, 0)) {
+          from = i + 1;
+          break;
+        }
+        rest = ks::parser::candidates(self, sets, &sure) & within & after;
+      } else {
+        rest &= after;
+      }
+    }
+    if (!rest) return nil;
+  }
+  auto derive = [&] {
+    sets = parsesItself(self, caches) ? ks::parser::firstSetsOf(self, caches, node) : nullptr;
+    forgotten = caches->firstTokensForgotten;
+  };
+  if (from) derive();
+  uint64_t left = sets ? ks::parser::candidates(self, sets, &sure) : 0;
+  for (uint32_t i = from; i < n; i++) {
+    if (sets && ((i < 64 && !((left >> i) & 1)) || !ks::parser::mayStart(self, sets, i))) continue;
+    if (id value = evaluate(self, elementAt(node, i))) return value;
+    if (caches->firstTokensForgotten != forgotten) derive();
+    if (sets) left = ks::parser::candidates(self, sets, &sure);
+  }
+  return nil;
+}
+
 [[gnu::noinline]] id evaluateNode(KSParser* self, _KSParserSyntaxNode* node) {
   switch (node->type) {
     case kLiteral: return self->parseTokenEqualTo_mask(ks::as<KSString>(node->arg), kLiteralMask);
@@ -230,44 +282,7 @@ inline id elementAt(_KSParserSyntaxNode* node, uint32_t i) {
       }
       return values ? id(values) : chosen;
     }
-    case kAlternatives: {
-      // Alternatives that cannot start at the next token are passed over,
-      // while this engine's parse: takes the units (KSParser+FirstTokens.cpp).
-      // Those the next token leaves are asked one by one, and asked
-      // again after each tried, which may have moved the token on.
-      KSParserCaches* caches = ks::parser::caches(self);
-      const ks::parser::NodeStarts* sets =
-          parsesItself(self, caches) ? ks::parser::firstSetsOf(self, caches, node) : nullptr;
-      uint32_t n = elementCount(node);
-      if (sets && n <= 64) {
-        // Only the alternatives left are visited, in order: a choice among
-        // many is mostly told by the first token, and stepping over each
-        // passed-over alternative would cost more than the choice.
-        // Those the index tells for certain are not asked again.
-        uint64_t within = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
-        uint64_t sure;
-        uint64_t rest = ks::parser::candidates(self, sets, &sure) & within;
-        while (rest) {
-          uint32_t i = uint32_t(__builtin_ctzll(rest));
-          uint64_t after = ~((uint64_t(2) << i) - 1);  // the bits past i; none past 63
-          if (((sure >> i) & 1) || ks::parser::mayStart(self, sets, i)) {
-            if (id value = evaluate(self, elementAt(node, i))) return value;
-            rest = ks::parser::candidates(self, sets, &sure) & within & after;
-          } else {
-            rest &= after;
-          }
-        }
-        return nil;
-      }
-      uint64_t sure;
-      uint64_t left = sets ? ks::parser::candidates(self, sets, &sure) : 0;
-      for (uint32_t i = 0; i < n; i++) {
-        if (sets && ((i < 64 && !((left >> i) & 1)) || !ks::parser::mayStart(self, sets, i))) continue;
-        if (id value = evaluate(self, elementAt(node, i))) return value;
-        if (sets) left = ks::parser::candidates(self, sets, &sure);
-      }
-      return nil;
-    }
+    case kAlternatives: return evaluateAlternatives(self, node);
     case kBacktracking: return evaluateBacktracking(self, node);
     case kRepetition: {
       id value = evaluate(self, node->arg);

@@ -80,6 +80,9 @@ struct KSParserCaches {
   // What the alternatives met may start with (KSParser+FirstTokens.cpp),
   // as parseClass ran at parseGeneration; made on first use.
   struct KSFirstTokens* firstTokens;
+  // Counted up each time firstTokens is forgotten: the sets a choice
+  // holds go with it, and an alternative tried may forget them.
+  uint32_t firstTokensForgotten;
 };
 
 namespace ks::parser {
@@ -106,6 +109,7 @@ uint64_t candidates(KSParser* self, const NodeStarts* sets, uint64_t* sure);
 // Whether alternative i of sets may start at the next token, which
 // is scanned first where that cannot raise.
 bool mayStart(KSParser* self, const NodeStarts* sets, uint32_t i);
-// Forgets what was derived, when the parser's class or its methods change.
+// Forgets what was derived, when the parser's class or its methods change,
+// counting up caches->firstTokensForgotten.
 void forgetFirstTokens(KSParserCaches* caches);
 }  // namespace ks::parser

@@ -683,6 +683,17 @@ id takeC(KSParser* self, SEL) {
   asked.push_back("C");
   return self->parseTokenEqualTo_mask(S("c"), KSUnquotedStringToken);
 }
+// Changes the runtime's methods (as a class loaded meanwhile would), then
+// parses Quiet, whose alternatives are judged again, and answers nil.
+id takeChange(KSParser* self, SEL) {
+  asked.push_back("Change");
+  obrt_method_list* added = ks::makeMethodList({ks::method<takeC>("parseC")});
+  class_addMethods(StartsSubparser::class_(), added);
+  class_removeMethods(StartsSubparser::class_(), added);
+  free(added);
+  self->parse(S("Quiet"));
+  return nil;
+}
 // A literal method that also takes the literal's upper case.
 KSString* caseBlindLiteral(KSParser* self, SEL cmd, KSString* literal, uint32_t mask) {
   if (KSString* taken = ks::sendSuper<KSString*>(&StartsSubparser::_obrt_class, self, cmd, literal, mask)) return taken;
@@ -703,7 +714,8 @@ const bool DeclaredStarts = ks::parser::declareActionStarts({
 KS_CLASS_DEFINITION(StartsParser, KSParser);
 KS_REGISTER_CLASS(StartsParser, {ks::method<takeA>("parseA"), ks::method<takeB>("parseB"),
                                  ks::method<takeOpt>("parseOpt"), ks::method<takeAny>("parseAny"),
-                                 ks::method<takeSkip>("parseSkip"), ks::method<takeAb>("parseAb")});
+                                 ks::method<takeSkip>("parseSkip"), ks::method<takeAb>("parseAb"),
+                                 ks::method<takeChange>("parseChange")});
 KS_CLASS_DEFINITION(StartsSubparser, StartsParser);
 KS_REGISTER_CLASS(StartsSubparser, {});
 
@@ -825,6 +837,26 @@ TEST(ParserGrammar, AStartIsBelievedOnlyForItsImplementation) {
   free(caseBlind);
   EXPECT_EQ(parsedBy(StartsSubparser::class_(), g, "U", "B"), "(nil)");
   EXPECT_EQ(asked, std::vector<std::string>{});
+}
+
+// Methods that change while an alternative is tried take what was derived
+// for the parser with them: the alternatives after it are judged by what
+// is derived anew, the choice going on as before.
+TEST(ParserGrammar, AlternativesGoOnWhenMethodsChangeInsideOne) {
+  ASSERT_TRUE(DeclaredStarts);
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(
+      S("G = parseChange | parseA | parseB; Quiet = \"y\" | \"w\"; Many = parseChange | parseChange | parseB;"));
+  const StartCase cases[] = {
+      {"G", "b", "b", {"Change", "B"}},
+      {"G", "a", "a", {"Change", "A"}},
+      {"G", "z", "(nil)", {"Change"}},
+      {"Many", "b", "b", {"Change", "Change", "B"}},
+  };
+  for (const StartCase& c : cases) {
+    ks::AutoreleasePool pool;
+    EXPECT_EQ(parsedBy(StartsParser::class_(), g, c.unit, c.input), c.value) << c.unit << " " << c.input;
+    EXPECT_EQ(asked, c.asked) << c.unit << " " << c.input;
+  }
 }
 
 // A choice among more alternatives than a 64-bit set has bits: the
