@@ -69,6 +69,9 @@ struct NodeStarts {
   // By a token of one byte: the alternatives with a literal of that byte
   // alone, which such a token starts for certain.
   uint64_t byOneByteLiteral[256] = {};
+  // The kept unit slot of each alternative that is a unit's name, as the
+  // grammar engine meets them (KSParserCaches.h).
+  KSParserCaches::UnitSlot* kept[64] = {};
 
   void summarize() {
     if (sets.size() > 64) return;
@@ -176,6 +179,7 @@ struct KSFirstTokens {
   struct Slot {
     const void* node;
     const NodeStarts* sets;
+    KSParserCaches::UnitSlot** kept;
   };
   Slot slots[kSlots] = {};
   std::unordered_map<const void*, NodeStarts> nodes;
@@ -336,7 +340,7 @@ namespace {
 // known. Out of line: a derivation's state takes a large frame, which the
 // look-up made at every alternative met would otherwise set up each time.
 [[gnu::noinline]] const NodeStarts* setsOutsideSlot(KSParser* self, KSFirstTokens* ft, KSFirstTokens::Slot& slot,
-                                                    _KSParserSyntaxNode* node) {
+                                                    _KSParserSyntaxNode* node, KSParserCaches::UnitSlot*** kept) {
   auto found = ft->nodes.find(node);
   if (found == ft->nodes.end()) {
     std::vector<FirstSet> sets;
@@ -346,7 +350,8 @@ namespace {
     bool anyKnown = false;
     if (!tokenMethodsKnown(self, ft)) {
       found = ft->nodes.emplace(node, NodeStarts{}).first;
-      slot = {node, nullptr};
+      slot = {node, nullptr, nullptr};
+      *kept = nullptr;
       return nullptr;
     }
     KSArray* elements = ks::as<KSArray>(node->arg);
@@ -361,18 +366,24 @@ namespace {
     starts.summarize();
     found = ft->nodes.emplace(node, std::move(starts)).first;
   }
-  slot = {node, found->second.sets.empty() ? nullptr : &found->second};
+  NodeStarts* starts = found->second.sets.empty() ? nullptr : &found->second;
+  slot = {node, starts, starts && starts->summarized ? starts->kept : nullptr};
+  *kept = slot.kept;
   return slot.sets;
 }
 
 }  // namespace
 
-const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node) {
+const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node,
+                              KSParserCaches::UnitSlot*** kept) {
   KSFirstTokens* ft = caches->firstTokens;
   if (!ft) ft = caches->firstTokens = new KSFirstTokens;
   KSFirstTokens::Slot& slot = ft->slots[(ks::pointerBits(node) >> 4) % kSlots];
-  if (slot.node == node) return slot.sets;
-  return setsOutsideSlot(self, ft, slot, node);
+  if (slot.node == node) {
+    *kept = slot.kept;
+    return slot.sets;
+  }
+  return setsOutsideSlot(self, ft, slot, node, kept);
 }
 
 // Each alternative left out here is one mayStart answers false for, and

@@ -135,6 +135,8 @@ class UnitFrame {
 
 inline id evaluate(KSParser* self, id element);
 inline bool parsesItself(KSParser* self, KSParserCaches* caches);
+inline id parseSlot(KSParser* self, KSParserCaches* caches, KSString* unit, KSParserCaches::UnitSlot* slot);
+KSParserCaches::UnitSlot* keptSlotOf(KSParserCaches* caches, id element);
 
 // Everything a backtracking alternative may change, token characters included.
 struct SavedScan {
@@ -216,8 +218,9 @@ inline id elementAt(_KSParserSyntaxNode* node, uint32_t i) {
 // parser, these included, have then gone: they are derived anew.
 inline id evaluateAlternatives(KSParser* self, _KSParserSyntaxNode* node) {
   KSParserCaches* caches = ks::parser::caches(self);
+  KSParserCaches::UnitSlot** kept = nullptr;
   const ks::parser::NodeStarts* sets =
-      parsesItself(self, caches) ? ks::parser::firstSetsOf(self, caches, node) : nullptr;
+      parsesItself(self, caches) ? ks::parser::firstSetsOf(self, caches, node, &kept) : nullptr;
   uint32_t forgotten = caches->firstTokensForgotten;
   uint32_t n = elementCount(node);
   uint32_t from = 0;
@@ -226,14 +229,24 @@ inline id evaluateAlternatives(KSParser* self, _KSParserSyntaxNode* node) {
     // Only the alternatives left are visited, in order: a choice among
     // many is mostly told by the first token, and stepping over each
     // passed-over alternative would cost more than the choice. Those the
-    // index tells for certain are not asked again.
+    // index tells for certain are not asked again. An alternative that
+    // names a kept unit goes to its slot, once found, as parse: would.
     uint64_t within = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
     uint64_t rest = ks::parser::candidates(self, sets, &sure) & within;
     while (rest) {
       uint32_t i = uint32_t(__builtin_ctzll(rest));
       uint64_t after = ~((uint64_t(2) << i) - 1);  // the bits past i; none past 63
       if (((sure >> i) & 1) || ks::parser::mayStart(self, sets, i)) {
-        if (id value = evaluate(self, elementAt(node, i))) return value;
+        KSParserCaches::UnitSlot* slot = kept ? kept[i] : nullptr;
+        id value;
+        if (slot && parsesItself(self, caches)) {
+          value = parseSlot(self, caches, slot->unit, slot);
+        } else {
+          id element = elementAt(node, i);
+          value = evaluate(self, element);
+          if (kept && !slot && caches->firstTokensForgotten == forgotten) kept[i] = keptSlotOf(caches, element);
+        }
+        if (value) return value;
         if (__builtin_expect(caches->firstTokensForgotten != forgotten, 0)) {
           from = i + 1;
           break;
@@ -246,7 +259,7 @@ inline id evaluateAlternatives(KSParser* self, _KSParserSyntaxNode* node) {
     if (!rest) return nil;
   }
   auto derive = [&] {
-    sets = parsesItself(self, caches) ? ks::parser::firstSetsOf(self, caches, node) : nullptr;
+    sets = parsesItself(self, caches) ? ks::parser::firstSetsOf(self, caches, node, &kept) : nullptr;
     forgotten = caches->firstTokensForgotten;
   };
   if (from) derive();
@@ -502,16 +515,13 @@ bool lookUpUnit(KSParser* self, KSString* unit, id* rule, SEL* action, KSParserC
   return runKept(self, named);
 }
 
-// Finds the unit's slot and goes on to the case it is, parseNamed being
-// the general one; it keeps no frame of its own.
-id parse(KSParser* self, SEL, KSString* unit) {
-  KSParserCaches* caches = self->_caches;
+// Goes on from the unit's slot to the case it is, parseNamed being the
+// general one; it keeps no frame of its own.
+[[gnu::always_inline]] inline id parseSlot(KSParser* self, KSParserCaches* caches, KSString* unit,
+                                           KSParserCaches::UnitSlot* slot) {
   uint32_t depth = self->_parseStackCount;
-  if (__builtin_expect(!caches || !unit || depth + 1 >= self->_parseStackMax ||
-                           depth + 1 >= ks::parser::kMostUnitNesting,
-                       0))
+  if (__builtin_expect(depth + 1 >= self->_parseStackMax || depth + 1 >= ks::parser::kMostUnitNesting, 0))
     return parseNamed(self, unit);
-  KSParserCaches::UnitSlot* slot = unitSlot(caches, unit);
   KSParserCaches::Kind kind = slot->kind;
   if (kind == KSParserCaches::kNodeRule || kind == KSParserCaches::kAction) return parseKept(self, unit, slot);
   if (kind != KSParserCaches::kNamingRule) return parseNamed(self, unit);
@@ -523,6 +533,20 @@ id parse(KSParser* self, SEL, KSString* unit) {
       caches->parseGeneration != __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE) || !caches->parseIsOwn)
     return parseNamed(self, unit);
   return parseKeptNaming(self, unit, slot, named);
+}
+
+id parse(KSParser* self, SEL, KSString* unit) {
+  KSParserCaches* caches = self->_caches;
+  if (__builtin_expect(!caches || !unit, 0)) return parseNamed(self, unit);
+  return parseSlot(self, caches, unit, unitSlot(caches, unit));
+}
+
+// The kept slot of a unit named by a rule's element, or null where the
+// element is a node or its name is not kept.
+KSParserCaches::UnitSlot* keptSlotOf(KSParserCaches* caches, id element) {
+  if (!element || isSyntaxNode(element)) return nullptr;
+  KSParserCaches::UnitSlot* slot = unitSlot(caches, ks::asUnchecked<KSString>(element));  // by its address alone
+  return slot->unit == ks::asUnchecked<KSString>(element) ? slot : nullptr;
 }
 
 id expect(KSParser* self, SEL, KSString* unit) {

@@ -96,9 +96,13 @@ inline KSParserCaches* caches(KSParser* self) { return self->_caches ? self->_ca
 bool scanningCannotRaise(KSParser* self);
 
 // What may start each alternative of node, one entry per element, or null
-// when nothing is known about any of them. Kept until forgotten.
+// when nothing is known about any of them. Kept until forgotten, and with
+// them, where the node has at most 64 alternatives, *kept: room for the
+// kept unit slot of each alternative that names a unit, null until the
+// engine puts it there (else *kept is null).
 struct NodeStarts;
-const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node);
+const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node,
+                              KSParserCaches::UnitSlot*** kept);
 // The alternatives of the node (bit i for alternative i) that the next
 // token's type and first character leave to be asked of mayStart: a
 // choice among many words is told by one look-up, not one test each. All

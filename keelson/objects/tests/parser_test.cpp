@@ -608,10 +608,17 @@ id watchingParse(KSParser* self, SEL cmd, KSString* unit) {
   return ks::sendSuper<id>(&UnitWatchingParser::_obrt_class, self, cmd, unit);
 }
 
+// Where set, parseWatchOn puts these methods in place; it answers nil.
+obrt_method_list* methodsToPutInPlace = nullptr;
+id watchOn(KSParser*, SEL) {
+  if (methodsToPutInPlace) class_addMethods(UnitWatchingParser::class_(), methodsToPutInPlace);
+  return nil;
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(UnitWatchingParser, KSParser);
-KS_REGISTER_CLASS(UnitWatchingParser, {});
+KS_REGISTER_CLASS(UnitWatchingParser, {ks::method<watchOn>("parseWatchOn")});
 
 // The engine parses the unit names inside rules without a send while
 // parse: is its own; a parse: put in its place later, on the very parser
@@ -635,6 +642,26 @@ TEST(ParserGrammar, AParseMethodPutInPlaceSeesTheUnitsInsideRules) {
   watchedUnits.clear();
   EXPECT_EQ(text(ks::as<KSString>(p->expect(S("Pair")))), "c");
   EXPECT_EQ(watchedUnits, std::vector<std::string>{});
+}
+
+// Put in place while a choice is being made, by an alternative tried
+// first, a parse: sees the alternatives after it, though the engine had
+// gone to them without a send before.
+TEST(ParserGrammar, AParseMethodPutInPlaceInsideAChoiceSeesTheAlternativesAfter) {
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(S("W = parseString; C = parseWatchOn | W;"));
+  KSParser* p = UnitWatchingParser::class_()->alloc()->initWithGrammar(g)->autorelease();
+  p->setString(S("a b"));
+  watchedUnits.clear();
+  EXPECT_EQ(text(ks::as<KSString>(p->expect(S("C")))), "a");
+  EXPECT_EQ(watchedUnits, std::vector<std::string>{});
+
+  obrt_method_list* watching = ks::makeMethodList({ks::method<watchingParse>("parse:")});
+  methodsToPutInPlace = watching;
+  EXPECT_EQ(text(ks::as<KSString>(p->expect(S("C")))), "b");
+  methodsToPutInPlace = nullptr;
+  EXPECT_EQ(watchedUnits, (std::vector<std::string>{"W", "parseString"}));
+  class_removeMethods(UnitWatchingParser::class_(), watching);
+  free(watching);
 }
 
 namespace {
