@@ -56,6 +56,13 @@ struct FirstSet {
   }
 };
 
+// Where a text of at least two bytes goes in a table of 256 entries, by
+// its length and its first and last bytes: words that start alike, as
+// reserved words and names do, mostly differ in these.
+inline uint32_t shapeOf(const char* bytes, uint32_t count) {
+  return (uint8_t(bytes[0]) + 7u * uint8_t(bytes[count - 1]) + 31u * count) & 255u;
+}
+
 // The sets of one node's alternatives, and by what the next token is
 // they may start: its type, or the first byte of a literal.
 struct NodeStarts {
@@ -69,6 +76,9 @@ struct NodeStarts {
   // By a token of one byte: the alternatives with a literal of that byte
   // alone, which such a token starts for certain.
   uint64_t byOneByteLiteral[256] = {};
+  // By a longer token's shape (shapeOf): the alternatives with a literal
+  // of that shape, which any literal equal to the token has.
+  uint64_t byShape[256] = {};
   // The kept unit slot of each alternative that is a unit's name, as the
   // grammar engine meets them (KSParserCaches.h).
   KSParserCaches::UnitSlot* kept[64] = {};
@@ -89,8 +99,10 @@ struct NodeStarts {
       if (!set.literals.empty()) withLiterals |= bit;
       for (uint32_t c = 0; c < 256; c++)
         if ((set.firstBytes[c >> 5] >> (c & 31)) & 1u) byFirstByte[c] |= bit;
-      for (const std::string& text : set.literals)
+      for (const std::string& text : set.literals) {
         if (text.size() == 1) byOneByteLiteral[uint8_t(text[0])] |= bit;
+        if (text.size() >= 2) byShape[shapeOf(text.data(), uint32_t(text.size()))] |= bit;
+      }
     }
   }
 };
@@ -418,7 +430,7 @@ uint64_t candidates(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
     *sure = found;
     return found;
   }
-  return found | starts->byFirstByte[uint8_t(bytes[0])];
+  return found | (starts->byFirstByte[uint8_t(bytes[0])] & starts->byShape[shapeOf(bytes, count)]);
 }
 
 bool mayStart(KSParser* self, const NodeStarts* starts, uint32_t i) {

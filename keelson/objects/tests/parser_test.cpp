@@ -886,6 +886,27 @@ TEST(ParserGrammar, AlternativesGoOnWhenMethodsChangeInsideOne) {
   }
 }
 
+// Literals that start alike are each found, and a word that shares a
+// literal's first and last bytes and length, or only begins like one, is
+// none of them.
+TEST(ParserGrammar, LiteralsThatStartAlikeAreToldApart) {
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(
+      S("K = \"while\" | \"when\" | \"we\" | \"w\";"));
+  const struct {
+    const char* input;
+    const char* value;
+  } cases[] = {
+      {"while", "while"}, {"when", "when"}, {"we", "we"},       {"w", "w"},           {"whale", "(nil)"},
+      {"whilst", "(nil)"}, {"wen", "(nil)"}, {"wh", "(nil)"}, {"x", "(nil)"},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    KSParser* p = KSParser::class_()->alloc()->initWithGrammar(g)->autorelease();
+    p->setString(S(c.input));
+    EXPECT_EQ(text(ks::as<KSString>(p->parse(S("K")))), c.value) << c.input;
+  }
+}
+
 // A choice among more alternatives than a 64-bit set has bits: the
 // alternatives at both sides of the 64th are found, and so are the last
 // (told by another first byte), while a word none starts with is nil.
