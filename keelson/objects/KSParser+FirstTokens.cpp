@@ -56,6 +56,13 @@ struct FirstSet {
   }
 };
 
+// Where a text of at least two bytes goes in a table of 256 entries, by
+// its length and its first and last bytes: words that start alike, as
+// reserved words and names do, mostly differ in these.
+inline uint32_t shapeOf(const char* bytes, uint32_t count) {
+  return (uint8_t(bytes[0]) + 7u * uint8_t(bytes[count - 1]) + 31u * count) & 255u;
+}
+
 // The sets of one node's alternatives, and by what the next token is
 // they may start: its type, or the first byte of a literal.
 struct NodeStarts {
@@ -66,6 +73,15 @@ struct NodeStarts {
   uint64_t withLiterals = 0;
   uint64_t byType[8] = {};  // by the bit of the token type
   uint64_t byFirstByte[256] = {};
+  // By a token of one byte: the alternatives with a literal of that byte
+  // alone, which such a token starts for certain.
+  uint64_t byOneByteLiteral[256] = {};
+  // By a longer token's shape (shapeOf): the alternatives with a literal
+  // of that shape, which any literal equal to the token has.
+  uint64_t byShape[256] = {};
+  // The kept unit slot of each alternative that is a unit's name, as the
+  // grammar engine meets them (KSParserCaches.h).
+  KSParserCaches::UnitSlot* kept[64] = {};
 
   void summarize() {
     if (sets.size() > 64) return;
@@ -83,6 +99,10 @@ struct NodeStarts {
       if (!set.literals.empty()) withLiterals |= bit;
       for (uint32_t c = 0; c < 256; c++)
         if ((set.firstBytes[c >> 5] >> (c & 31)) & 1u) byFirstByte[c] |= bit;
+      for (const std::string& text : set.literals) {
+        if (text.size() == 1) byOneByteLiteral[uint8_t(text[0])] |= bit;
+        if (text.size() >= 2) byShape[shapeOf(text.data(), uint32_t(text.size()))] |= bit;
+      }
     }
   }
 };
@@ -171,6 +191,7 @@ struct KSFirstTokens {
   struct Slot {
     const void* node;
     const NodeStarts* sets;
+    KSParserCaches::UnitSlot** kept;
   };
   Slot slots[kSlots] = {};
   std::unordered_map<const void*, NodeStarts> nodes;
@@ -331,7 +352,7 @@ namespace {
 // known. Out of line: a derivation's state takes a large frame, which the
 // look-up made at every alternative met would otherwise set up each time.
 [[gnu::noinline]] const NodeStarts* setsOutsideSlot(KSParser* self, KSFirstTokens* ft, KSFirstTokens::Slot& slot,
-                                                    _KSParserSyntaxNode* node) {
+                                                    _KSParserSyntaxNode* node, KSParserCaches::UnitSlot*** kept) {
   auto found = ft->nodes.find(node);
   if (found == ft->nodes.end()) {
     std::vector<FirstSet> sets;
@@ -341,7 +362,8 @@ namespace {
     bool anyKnown = false;
     if (!tokenMethodsKnown(self, ft)) {
       found = ft->nodes.emplace(node, NodeStarts{}).first;
-      slot = {node, nullptr};
+      slot = {node, nullptr, nullptr};
+      *kept = nullptr;
       return nullptr;
     }
     KSArray* elements = ks::as<KSArray>(node->arg);
@@ -356,37 +378,59 @@ namespace {
     starts.summarize();
     found = ft->nodes.emplace(node, std::move(starts)).first;
   }
-  slot = {node, found->second.sets.empty() ? nullptr : &found->second};
+  NodeStarts* starts = found->second.sets.empty() ? nullptr : &found->second;
+  slot = {node, starts, starts && starts->summarized ? starts->kept : nullptr};
+  *kept = slot.kept;
   return slot.sets;
 }
 
 }  // namespace
 
-const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node) {
+const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node,
+                              KSParserCaches::UnitSlot*** kept) {
   KSFirstTokens* ft = caches->firstTokens;
   if (!ft) ft = caches->firstTokens = new KSFirstTokens;
   KSFirstTokens::Slot& slot = ft->slots[(ks::pointerBits(node) >> 4) % kSlots];
-  if (slot.node == node) return slot.sets;
-  return setsOutsideSlot(self, ft, slot, node);
+  if (slot.node == node) {
+    *kept = slot.kept;
+    return slot.sets;
+  }
+  return setsOutsideSlot(self, ft, slot, node, kept);
 }
 
-// Each alternative left out here is one mayStart answers false for: it
-// reads the same state in the same order.
-uint64_t candidates(KSParser* self, const NodeStarts* starts) {
+// Each alternative left out here is one mayStart answers false for, and
+// each in *sure one it answers true for: it reads the same state in the
+// same order.
+uint64_t candidates(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
   constexpr uint64_t kAll = ~uint64_t(0);
+  *sure = 0;
   if (!starts->summarized || self->_parseStackCount + starts->depth > kMostUnitNesting) return kAll;
   if (!self->_tokenBufferReady) {
-    if (!scanningCannotRaise(self)) return kAll;
+    if (!scanningCannotRaise(self)) {
+      *sure = kAll;  // mayStart tries what it cannot scan for
+      return kAll;
+    }
     self->peekTokenType();
   }
   uint32_t type = self->_tokenType;
   uint64_t found = starts->always;
   for (uint32_t bits = type & 0xFFu; bits; bits &= bits - 1) found |= starts->byType[__builtin_ctz(bits)];
+  *sure = found;
   if (!(type & 62)) return found;
   const char* bytes;
-  if (!narrowToken(self, &bytes)) return kAll;
-  if (self->_tokenCount == 0) return found | starts->withLiterals;
-  return found | starts->byFirstByte[uint8_t(bytes[0])];
+  if (!narrowToken(self, &bytes)) {
+    *sure = kAll;  // mayStart tries a token it cannot read as bytes
+    return kAll;
+  }
+  uint32_t count = self->_tokenCount;
+  if (count == 0) return found | starts->withLiterals;
+  if (count == 1) {
+    // Literals that start with the byte and are longer cannot match.
+    found |= starts->byOneByteLiteral[uint8_t(bytes[0])];
+    *sure = found;
+    return found;
+  }
+  return found | (starts->byFirstByte[uint8_t(bytes[0])] & starts->byShape[shapeOf(bytes, count)]);
 }
 
 bool mayStart(KSParser* self, const NodeStarts* starts, uint32_t i) {
@@ -419,6 +463,7 @@ bool mayStart(KSParser* self, const NodeStarts* starts, uint32_t i) {
 void forgetFirstTokens(KSParserCaches* caches) {
   delete caches->firstTokens;
   caches->firstTokens = nullptr;
+  caches->firstTokensForgotten++;
 }
 
 }  // namespace ks::parser

@@ -134,7 +134,9 @@ class UnitFrame {
 // ---- Evaluation
 
 inline id evaluate(KSParser* self, id element);
-bool parsesItself(KSParser* self, KSParserCaches* caches);
+inline bool parsesItself(KSParser* self, KSParserCaches* caches);
+inline id parseSlot(KSParser* self, KSParserCaches* caches, KSString* unit, KSParserCaches::UnitSlot* slot);
+KSParserCaches::UnitSlot* keptSlotOf(KSParserCaches* caches, id element);
 
 // Everything a backtracking alternative may change, token characters included.
 struct SavedScan {
@@ -208,6 +210,69 @@ inline id elementAt(_KSParserSyntaxNode* node, uint32_t i) {
   return nil;
 }
 
+// Alternatives that cannot start at the next token are passed over,
+// while this engine's parse: takes the units (KSParser+FirstTokens.cpp).
+// Those the next token leaves are asked one by one, and asked again after
+// each tried, which may have moved the token on. An alternative tried may
+// also have changed the runtime's methods, and the sets derived for the
+// parser, these included, have then gone: they are derived anew.
+inline id evaluateAlternatives(KSParser* self, _KSParserSyntaxNode* node) {
+  KSParserCaches* caches = ks::parser::caches(self);
+  KSParserCaches::UnitSlot** kept = nullptr;
+  const ks::parser::NodeStarts* sets =
+      parsesItself(self, caches) ? ks::parser::firstSetsOf(self, caches, node, &kept) : nullptr;
+  uint32_t forgotten = caches->firstTokensForgotten;
+  uint32_t n = elementCount(node);
+  uint32_t from = 0;
+  uint64_t sure;
+  if (sets && n <= 64) {
+    // Only the alternatives left are visited, in order: a choice among
+    // many is mostly told by the first token, and stepping over each
+    // passed-over alternative would cost more than the choice. Those the
+    // index tells for certain are not asked again. An alternative that
+    // names a kept unit goes to its slot, once found, as parse: would.
+    uint64_t within = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+    uint64_t rest = ks::parser::candidates(self, sets, &sure) & within;
+    while (rest) {
+      uint32_t i = uint32_t(__builtin_ctzll(rest));
+      uint64_t after = ~((uint64_t(2) << i) - 1);  // the bits past i; none past 63
+      if (((sure >> i) & 1) || ks::parser::mayStart(self, sets, i)) {
+        KSParserCaches::UnitSlot* slot = kept ? kept[i] : nullptr;
+        id value;
+        if (slot && parsesItself(self, caches)) {
+          value = parseSlot(self, caches, slot->unit, slot);
+        } else {
+          id element = elementAt(node, i);
+          value = evaluate(self, element);
+          if (kept && !slot && caches->firstTokensForgotten == forgotten) kept[i] = keptSlotOf(caches, element);
+        }
+        if (value) return value;
+        if (__builtin_expect(caches->firstTokensForgotten != forgotten, 0)) {
+          from = i + 1;
+          break;
+        }
+        rest = ks::parser::candidates(self, sets, &sure) & within & after;
+      } else {
+        rest &= after;
+      }
+    }
+    if (!rest) return nil;
+  }
+  auto derive = [&] {
+    sets = parsesItself(self, caches) ? ks::parser::firstSetsOf(self, caches, node, &kept) : nullptr;
+    forgotten = caches->firstTokensForgotten;
+  };
+  if (from) derive();
+  uint64_t left = sets ? ks::parser::candidates(self, sets, &sure) : 0;
+  for (uint32_t i = from; i < n; i++) {
+    if (sets && ((i < 64 && !((left >> i) & 1)) || !ks::parser::mayStart(self, sets, i))) continue;
+    if (id value = evaluate(self, elementAt(node, i))) return value;
+    if (caches->firstTokensForgotten != forgotten) derive();
+    if (sets) left = ks::parser::candidates(self, sets, &sure);
+  }
+  return nil;
+}
+
 [[gnu::noinline]] id evaluateNode(KSParser* self, _KSParserSyntaxNode* node) {
   switch (node->type) {
     case kLiteral: return self->parseTokenEqualTo_mask(ks::as<KSString>(node->arg), kLiteralMask);
@@ -230,41 +295,7 @@ inline id elementAt(_KSParserSyntaxNode* node, uint32_t i) {
       }
       return values ? id(values) : chosen;
     }
-    case kAlternatives: {
-      // Alternatives that cannot start at the next token are passed over,
-      // while this engine's parse: takes the units (KSParser+FirstTokens.cpp).
-      // Those the next token leaves are asked one by one, and asked
-      // again after each tried, which may have moved the token on.
-      KSParserCaches* caches = ks::parser::caches(self);
-      const ks::parser::NodeStarts* sets =
-          parsesItself(self, caches) ? ks::parser::firstSetsOf(self, caches, node) : nullptr;
-      uint32_t n = elementCount(node);
-      if (sets && n <= 64) {
-        // Only the alternatives left are visited, in order: a choice among
-        // many is mostly told by the first token, and stepping over each
-        // passed-over alternative would cost more than the choice.
-        uint64_t within = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
-        uint64_t rest = ks::parser::candidates(self, sets) & within;
-        while (rest) {
-          uint32_t i = uint32_t(__builtin_ctzll(rest));
-          uint64_t after = ~((uint64_t(2) << i) - 1);  // the bits past i; none past 63
-          if (ks::parser::mayStart(self, sets, i)) {
-            if (id value = evaluate(self, elementAt(node, i))) return value;
-            rest = ks::parser::candidates(self, sets) & within & after;
-          } else {
-            rest &= after;
-          }
-        }
-        return nil;
-      }
-      uint64_t left = sets ? ks::parser::candidates(self, sets) : 0;
-      for (uint32_t i = 0; i < n; i++) {
-        if (sets && ((i < 64 && !((left >> i) & 1)) || !ks::parser::mayStart(self, sets, i))) continue;
-        if (id value = evaluate(self, elementAt(node, i))) return value;
-        if (sets) left = ks::parser::candidates(self, sets);
-      }
-      return nil;
-    }
+    case kAlternatives: return evaluateAlternatives(self, node);
     case kBacktracking: return evaluateBacktracking(self, node);
     case kRepetition: {
       id value = evaluate(self, node->arg);
@@ -295,16 +326,20 @@ id parse(KSParser* self, SEL, KSString* unit);
 // place, and the runtime counts up its dispatch generation whenever
 // methods change (or classes pose), which also forgets the class of unit
 // names that unitName remembers.
-bool parsesItself(KSParser* self, KSParserCaches* caches) {
-  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+[[gnu::noinline]] bool parsesItselfAskedAgain(KSParser* self, KSParserCaches* caches, uint32_t now) {
   Class cls = self->isa;
-  if (caches->parseClass != cls || caches->parseGeneration != now) {
-    caches->parseIsOwn = class_lookupMethod(cls, sel<"parse:">()) == reinterpret_cast<IMP>(&parse);
-    caches->parseClass = cls;
-    caches->parseGeneration = now;
-    caches->unitNameClass = nullptr;
-    ks::parser::forgetFirstTokens(caches);
-  }
+  caches->parseIsOwn = class_lookupMethod(cls, sel<"parse:">()) == reinterpret_cast<IMP>(&parse);
+  caches->parseClass = cls;
+  caches->parseGeneration = now;
+  caches->unitNameClass = nullptr;
+  ks::parser::forgetFirstTokens(caches);
+  return caches->parseIsOwn;
+}
+
+inline bool parsesItself(KSParser* self, KSParserCaches* caches) {
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  if (__builtin_expect(caches->parseClass != self->isa || caches->parseGeneration != now, 0))
+    return parsesItselfAskedAgain(self, caches, now);
   return caches->parseIsOwn;
 }
 
@@ -337,6 +372,15 @@ KSParserCaches::UnitSlot* unitSlot(KSParserCaches* caches, KSString* unit) {
   return &caches->units[index];
 }
 
+// What parse: finds a kept unit to be. A naming rule is one whose name is a
+// string, which the stack may hold as it is.
+KSParserCaches::Kind kindOf(id rule) {
+  if (!rule) return KSParserCaches::kAction;
+  if (isSyntaxNode(rule)) return KSParserCaches::kNodeRule;
+  if (ks::detail::descendsFrom(rule->isa, &KSString::_obrt_class)) return KSParserCaches::kNamingRule;
+  return KSParserCaches::kOtherRule;
+}
+
 // A unit's rule, or the action the parser answers for it: a grammar's units
 // and actions are named by the same few strings at every token, so what the
 // grammar and the selector table say about each is kept by its address.
@@ -363,7 +407,7 @@ bool lookUpUnit(KSParser* self, KSString* unit, id* rule, SEL* action, KSParserC
   if (!slot || 2 * (caches->unitCount + 1) > KSParserCaches::kUnitSlots ||
       ks::rootFace(unit)->isKindOfClass(KSMutableString::class_()))
     return true;
-  *slot = {KSRetain(unit), *rule, *action, nullptr, nullptr, 0, nullptr};
+  *slot = {KSRetain(unit), *rule, *action, nullptr, nullptr, 0, kindOf(*rule), nullptr, nullptr};
   caches->unitCount++;
   return true;
 }
@@ -371,15 +415,28 @@ bool lookUpUnit(KSParser* self, KSString* unit, id* rule, SEL* action, KSParserC
 // Runs the action a kept unit names: what a send would run, looked up
 // again once the parser's class or the runtime's dispatch has changed
 // since (a category or subclass may have put another method in its place).
+// The look-up and a forwarded action are out of line, so that a call that
+// finds the implementation kept sets up no more than the call itself.
+[[gnu::noinline]] IMP keptImplementationAskedAgain(KSParser* self, KSParserCaches::UnitSlot* slot, uint32_t now) {
+  Class cls = self->isa;
+  slot->implementation = class_lookupMethod(cls, slot->action);
+  slot->implementationClass = cls;
+  slot->implementationGeneration = now;
+  return slot->implementation;
+}
+
+[[gnu::noinline]] id forwardedAction(KSParser* self, KSParserCaches::UnitSlot* slot) {
+  return ks::callIMP<id>(slot->implementation, self, slot->action);
+}
+
 [[gnu::always_inline]] inline id performKeptAction(KSParser* self, KSParserCaches::UnitSlot* slot) {
   uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  Class cls = self->isa;
-  if (__builtin_expect(slot->implementationClass != cls || slot->implementationGeneration != now, 0)) {
-    slot->implementation = class_lookupMethod(cls, slot->action);
-    slot->implementationClass = cls;
-    slot->implementationGeneration = now;
-  }
-  return ks::callIMP<id>(slot->implementation, self, slot->action);
+  IMP imp = slot->implementation;
+  if (__builtin_expect(slot->implementationClass != self->isa || slot->implementationGeneration != now, 0))
+    imp = keptImplementationAskedAgain(self, slot, now);
+  if (__builtin_expect(imp == _obrt_msgForward, 0)) return forwardedAction(self, slot);
+  // An action takes no argument but its selector, as callIMP would call it.
+  return reinterpret_cast<id (*)(KSParser*, SEL)>(imp)(self, slot->action);
 }
 
 // A rule that is only another unit's name (Statement = parseStatement) is
@@ -427,37 +484,69 @@ bool lookUpUnit(KSParser* self, KSString* unit, id* rule, SEL* action, KSParserC
   }
 }
 
-// The usual unit, kept with a node for its rule or an action, or naming
-// a kept unit that has one, pushed onto a stack with room, is parsed here
-// as parseNamed would parse it; the rest goes there. Nearly every token
-// passes through a few units, and the state the general case keeps would
-// be set up and torn down each time.
+// What a kept unit whose rule is a node, or that names an action, parses to.
+[[gnu::always_inline]] inline id runKept(KSParser* self, KSParserCaches::UnitSlot* slot) {
+  if (slot->kind == KSParserCaches::kNodeRule) return evaluateNode(self, ks::asUnchecked<_KSParserSyntaxNode>(slot->rule));
+  return performKeptAction(self, slot);
+}
+
+// The usual units, each pushed onto a stack with room for two: kept with
+// a node for its rule or an action, or naming a kept unit that has one.
+// Each keeps only the parser and the depth to go back to across the call:
+// nearly every token passes through a few units, and what the other cases
+// keep would be set up and torn down each time.
+[[gnu::noinline]] id parseKept(KSParser* self, KSString* unit, KSParserCaches::UnitSlot* slot) {
+  uint32_t depth = self->_parseStackCount;
+  UnitFrame frame(self);
+  self->_parseStack[depth] = unit;
+  self->_parseStackCount = depth + 1;
+  return runKept(self, slot);
+}
+
+// A rule that names a kept unit with a node or an action: both names go
+// on the stack, the rule's own as it is, a string.
+[[gnu::noinline]] id parseKeptNaming(KSParser* self, KSString* unit, KSParserCaches::UnitSlot* slot,
+                                     KSParserCaches::UnitSlot* named) {
+  uint32_t depth = self->_parseStackCount;
+  UnitFrame frame(self);
+  self->_parseStack[depth] = unit;
+  self->_parseStack[depth + 1] = ks::asUnchecked<KSString>(slot->rule);
+  self->_parseStackCount = depth + 2;
+  return runKept(self, named);
+}
+
+// Goes on from the unit's slot to the case it is, parseNamed being the
+// general one; it keeps no frame of its own.
+[[gnu::always_inline]] inline id parseSlot(KSParser* self, KSParserCaches* caches, KSString* unit,
+                                           KSParserCaches::UnitSlot* slot) {
+  uint32_t depth = self->_parseStackCount;
+  if (__builtin_expect(depth + 1 >= self->_parseStackMax || depth + 1 >= ks::parser::kMostUnitNesting, 0))
+    return parseNamed(self, unit);
+  KSParserCaches::Kind kind = slot->kind;
+  if (kind == KSParserCaches::kNodeRule || kind == KSParserCaches::kAction) return parseKept(self, unit, slot);
+  if (kind != KSParserCaches::kNamingRule) return parseNamed(self, unit);
+  // Whether this engine's parse: takes the named unit is read as it was
+  // last asked; where that may have changed, parseNamed asks again.
+  KSParserCaches::UnitSlot* named = slot->named;
+  if (!named || (named->kind != KSParserCaches::kNodeRule && named->kind != KSParserCaches::kAction) ||
+      caches->parseClass != self->isa ||
+      caches->parseGeneration != __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE) || !caches->parseIsOwn)
+    return parseNamed(self, unit);
+  return parseKeptNaming(self, unit, slot, named);
+}
+
 id parse(KSParser* self, SEL, KSString* unit) {
   KSParserCaches* caches = self->_caches;
-  uint32_t depth = self->_parseStackCount;
-  if (caches && unit && depth + 1 < self->_parseStackMax && depth + 1 < ks::parser::kMostUnitNesting) {
-    KSParserCaches::UnitSlot* slot = unitSlot(caches, unit);
-    if (slot->unit) {
-      id rule = slot->rule;
-      if (rule && !isSyntaxNode(rule)) {
-        KSParserCaches::UnitSlot* named = slot->named;
-        if (!named || (named->rule && !isSyntaxNode(named->rule)) || !parsesItself(self, caches))
-          return parseNamed(self, unit);
-        UnitFrame frame(self);
-        self->_parseStack[depth] = unit;
-        self->_parseStack[depth + 1] = unitName(caches, rule);
-        self->_parseStackCount = depth + 2;
-        if (named->rule) return evaluateNode(self, ks::asUnchecked<_KSParserSyntaxNode>(named->rule));
-        return performKeptAction(self, named);
-      }
-      UnitFrame frame(self);
-      self->_parseStack[depth] = unit;
-      self->_parseStackCount = depth + 1;
-      if (rule) return evaluateNode(self, ks::asUnchecked<_KSParserSyntaxNode>(rule));
-      return performKeptAction(self, slot);
-    }
-  }
-  return parseNamed(self, unit);
+  if (__builtin_expect(!caches || !unit, 0)) return parseNamed(self, unit);
+  return parseSlot(self, caches, unit, unitSlot(caches, unit));
+}
+
+// The kept slot of a unit named by a rule's element, or null where the
+// element is a node or its name is not kept.
+KSParserCaches::UnitSlot* keptSlotOf(KSParserCaches* caches, id element) {
+  if (!element || isSyntaxNode(element)) return nullptr;
+  KSParserCaches::UnitSlot* slot = unitSlot(caches, ks::asUnchecked<KSString>(element));  // by its address alone
+  return slot->unit == ks::asUnchecked<KSString>(element) ? slot : nullptr;
 }
 
 id expect(KSParser* self, SEL, KSString* unit) {

@@ -32,6 +32,15 @@ struct KSParserCaches {
   // For a rule that only names another unit, named is that unit's slot
   // once it was found kept, so that parse: goes on to it without a probe;
   // slots are filled once and never rewritten while the parser lives.
+  // What the unit is, told once when the slot is filled, since neither the
+  // rule nor its class changes: parse: goes by it without asking again.
+  enum Kind : uint8_t {
+    kEmpty = 0,
+    kNodeRule,    // the rule is a syntax node
+    kAction,      // the unit names an action
+    kNamingRule,  // the rule is another unit's name (a string)
+    kOtherRule,   // anything else, left to the general case
+  };
   struct UnitSlot {
     KSString* unit;
     id rule;
@@ -39,8 +48,11 @@ struct KSParserCaches {
     IMP implementation;
     Class implementationClass;
     uint32_t implementationGeneration;
+    Kind kind;
     UnitSlot* named;
+    void* padding;  // a slot of 64 bytes is found by a shift
   };
+  static_assert(sizeof(UnitSlot) == 64);
   // The string tokenString last answered for a token read in place from
   // the input, by the token's place: a grammar peeks at one token several
   // times before it takes it. Null when none; emptied with the slots.
@@ -68,6 +80,9 @@ struct KSParserCaches {
   // What the alternatives met may start with (KSParser+FirstTokens.cpp),
   // as parseClass ran at parseGeneration; made on first use.
   struct KSFirstTokens* firstTokens;
+  // Counted up each time firstTokens is forgotten: the sets a choice
+  // holds go with it, and an alternative tried may forget them.
+  uint32_t firstTokensForgotten;
 };
 
 namespace ks::parser {
@@ -81,18 +96,24 @@ inline KSParserCaches* caches(KSParser* self) { return self->_caches ? self->_ca
 bool scanningCannotRaise(KSParser* self);
 
 // What may start each alternative of node, one entry per element, or null
-// when nothing is known about any of them. Kept until forgotten.
+// when nothing is known about any of them. Kept until forgotten, and with
+// them, where the node has at most 64 alternatives, *kept: room for the
+// kept unit slot of each alternative that names a unit, null until the
+// engine puts it there (else *kept is null).
 struct NodeStarts;
-const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node);
+const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node,
+                              KSParserCaches::UnitSlot*** kept);
 // The alternatives of the node (bit i for alternative i) that the next
 // token's type and first character leave to be asked of mayStart: a
 // choice among many words is told by one look-up, not one test each. All
 // bits where that cannot be told so; the token is scanned first where
-// that cannot raise, as mayStart would.
-uint64_t candidates(KSParser* self, const NodeStarts* sets);
+// that cannot raise, as mayStart would. *sure holds those of them that
+// mayStart would answer true for, which need not be asked.
+uint64_t candidates(KSParser* self, const NodeStarts* sets, uint64_t* sure);
 // Whether alternative i of sets may start at the next token, which
 // is scanned first where that cannot raise.
 bool mayStart(KSParser* self, const NodeStarts* sets, uint32_t i);
-// Forgets what was derived, when the parser's class or its methods change.
+// Forgets what was derived, when the parser's class or its methods change,
+// counting up caches->firstTokensForgotten.
 void forgetFirstTokens(KSParserCaches* caches);
 }  // namespace ks::parser

@@ -608,10 +608,17 @@ id watchingParse(KSParser* self, SEL cmd, KSString* unit) {
   return ks::sendSuper<id>(&UnitWatchingParser::_obrt_class, self, cmd, unit);
 }
 
+// Where set, parseWatchOn puts these methods in place; it answers nil.
+obrt_method_list* methodsToPutInPlace = nullptr;
+id watchOn(KSParser*, SEL) {
+  if (methodsToPutInPlace) class_addMethods(UnitWatchingParser::class_(), methodsToPutInPlace);
+  return nil;
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(UnitWatchingParser, KSParser);
-KS_REGISTER_CLASS(UnitWatchingParser, {});
+KS_REGISTER_CLASS(UnitWatchingParser, {ks::method<watchOn>("parseWatchOn")});
 
 // The engine parses the unit names inside rules without a send while
 // parse: is its own; a parse: put in its place later, on the very parser
@@ -635,6 +642,26 @@ TEST(ParserGrammar, AParseMethodPutInPlaceSeesTheUnitsInsideRules) {
   watchedUnits.clear();
   EXPECT_EQ(text(ks::as<KSString>(p->expect(S("Pair")))), "c");
   EXPECT_EQ(watchedUnits, std::vector<std::string>{});
+}
+
+// Put in place while a choice is being made, by an alternative tried
+// first, a parse: sees the alternatives after it, though the engine had
+// gone to them without a send before.
+TEST(ParserGrammar, AParseMethodPutInPlaceInsideAChoiceSeesTheAlternativesAfter) {
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(S("W = parseString; C = parseWatchOn | W;"));
+  KSParser* p = UnitWatchingParser::class_()->alloc()->initWithGrammar(g)->autorelease();
+  p->setString(S("a b"));
+  watchedUnits.clear();
+  EXPECT_EQ(text(ks::as<KSString>(p->expect(S("C")))), "a");
+  EXPECT_EQ(watchedUnits, std::vector<std::string>{});
+
+  obrt_method_list* watching = ks::makeMethodList({ks::method<watchingParse>("parse:")});
+  methodsToPutInPlace = watching;
+  EXPECT_EQ(text(ks::as<KSString>(p->expect(S("C")))), "b");
+  methodsToPutInPlace = nullptr;
+  EXPECT_EQ(watchedUnits, (std::vector<std::string>{"W", "parseString"}));
+  class_removeMethods(UnitWatchingParser::class_(), watching);
+  free(watching);
 }
 
 namespace {
@@ -683,6 +710,17 @@ id takeC(KSParser* self, SEL) {
   asked.push_back("C");
   return self->parseTokenEqualTo_mask(S("c"), KSUnquotedStringToken);
 }
+// Changes the runtime's methods (as a class loaded meanwhile would), then
+// parses Quiet, whose alternatives are judged again, and answers nil.
+id takeChange(KSParser* self, SEL) {
+  asked.push_back("Change");
+  obrt_method_list* added = ks::makeMethodList({ks::method<takeC>("parseC")});
+  class_addMethods(StartsSubparser::class_(), added);
+  class_removeMethods(StartsSubparser::class_(), added);
+  free(added);
+  self->parse(S("Quiet"));
+  return nil;
+}
 // A literal method that also takes the literal's upper case.
 KSString* caseBlindLiteral(KSParser* self, SEL cmd, KSString* literal, uint32_t mask) {
   if (KSString* taken = ks::sendSuper<KSString*>(&StartsSubparser::_obrt_class, self, cmd, literal, mask)) return taken;
@@ -703,7 +741,8 @@ const bool DeclaredStarts = ks::parser::declareActionStarts({
 KS_CLASS_DEFINITION(StartsParser, KSParser);
 KS_REGISTER_CLASS(StartsParser, {ks::method<takeA>("parseA"), ks::method<takeB>("parseB"),
                                  ks::method<takeOpt>("parseOpt"), ks::method<takeAny>("parseAny"),
-                                 ks::method<takeSkip>("parseSkip"), ks::method<takeAb>("parseAb")});
+                                 ks::method<takeSkip>("parseSkip"), ks::method<takeAb>("parseAb"),
+                                 ks::method<takeChange>("parseChange")});
 KS_CLASS_DEFINITION(StartsSubparser, StartsParser);
 KS_REGISTER_CLASS(StartsSubparser, {});
 
@@ -733,7 +772,8 @@ KSDictionary* startsGrammar() {
       S("T = \"x\" U; U = parseA | parseB | parseAny; "
         "O = \"x\" V; V = parseOpt parseA | parseB; "
         "L = \"x\" W; W = \"(\" parseA | parseB | Inner; Inner = parseA | \"y\";"
-        "S = \"x\" R; R = parseSkip | parseA | parseAb | parseB;"));
+        "S = \"x\" R; R = parseSkip | parseA | parseAb | parseB;"
+        "P = \"x\" Q; Q = parseAb | parseA | parseB;"));
 }
 
 }  // namespace
@@ -764,6 +804,12 @@ TEST(ParserGrammar, AlternativesAreAskedOnlyAtTheirFirstTokens) {
       {"S", "x z ab", "ab", {"Skip", "Ab"}},
       {"S", "x z a", "a", {"Skip", "A"}},
       {"S", "x z z", "(nil)", {"Skip"}},
+      // A longer literal with the same first byte is not the token's
+      // when the token is that byte alone, nor is the byte alone a
+      // longer token's.
+      {"P", "x a", "a", {"A"}},
+      {"P", "x ab", "ab", {"Ab"}},
+      {"P", "x abc", "(nil)", {}},
   };
   for (const StartCase& c : cases) {
     ks::AutoreleasePool pool;
@@ -818,6 +864,47 @@ TEST(ParserGrammar, AStartIsBelievedOnlyForItsImplementation) {
   free(caseBlind);
   EXPECT_EQ(parsedBy(StartsSubparser::class_(), g, "U", "B"), "(nil)");
   EXPECT_EQ(asked, std::vector<std::string>{});
+}
+
+// Methods that change while an alternative is tried take what was derived
+// for the parser with them: the alternatives after it are judged by what
+// is derived anew, the choice going on as before.
+TEST(ParserGrammar, AlternativesGoOnWhenMethodsChangeInsideOne) {
+  ASSERT_TRUE(DeclaredStarts);
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(
+      S("G = parseChange | parseA | parseB; Quiet = \"y\" | \"w\"; Many = parseChange | parseChange | parseB;"));
+  const StartCase cases[] = {
+      {"G", "b", "b", {"Change", "B"}},
+      {"G", "a", "a", {"Change", "A"}},
+      {"G", "z", "(nil)", {"Change"}},
+      {"Many", "b", "b", {"Change", "Change", "B"}},
+  };
+  for (const StartCase& c : cases) {
+    ks::AutoreleasePool pool;
+    EXPECT_EQ(parsedBy(StartsParser::class_(), g, c.unit, c.input), c.value) << c.unit << " " << c.input;
+    EXPECT_EQ(asked, c.asked) << c.unit << " " << c.input;
+  }
+}
+
+// Literals that start alike are each found, and a word that shares a
+// literal's first and last bytes and length, or only begins like one, is
+// none of them.
+TEST(ParserGrammar, LiteralsThatStartAlikeAreToldApart) {
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(
+      S("K = \"while\" | \"when\" | \"we\" | \"w\";"));
+  const struct {
+    const char* input;
+    const char* value;
+  } cases[] = {
+      {"while", "while"}, {"when", "when"}, {"we", "we"},       {"w", "w"},           {"whale", "(nil)"},
+      {"whilst", "(nil)"}, {"wen", "(nil)"}, {"wh", "(nil)"}, {"x", "(nil)"},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    KSParser* p = KSParser::class_()->alloc()->initWithGrammar(g)->autorelease();
+    p->setString(S(c.input));
+    EXPECT_EQ(text(ks::as<KSString>(p->parse(S("K")))), c.value) << c.input;
+  }
 }
 
 // A choice among more alternatives than a 64-bit set has bits: the
