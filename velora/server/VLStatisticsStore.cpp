@@ -224,12 +224,17 @@ void updateEntry(KSMutableDictionary*& table, KSString* name, double duration) {
   }
   int served = ks::send<int>(entry->objectForKey(str<"Served">()), sel<"intValue">()) + 1;
   double average = number(entry->objectForKey(str<"Avg Resp. Time">()));
-  entry->setObject_forKey(integer(served), str<"Served">());
-  entry->setObject_forKey(decimal(average + (duration - average) / served), str<"Avg Resp. Time">());
+  // Each request's figures are owned here, not left to the request's pool.
+  auto file = [entry](KSNumber* figure, KSString* key) {
+    entry->setObject_forKey(reinterpret_cast<id>(figure), key);
+    KSRelease(figure);
+  };
+  file(ks::newNumberWithInt(served), str<"Served">());
+  file(ks::newNumberWithDouble(average + (duration - average) / served), str<"Avg Resp. Time">());
   if (duration < number(entry->objectForKey(str<"Min Resp. Time">())))
-    entry->setObject_forKey(decimal(duration), str<"Min Resp. Time">());
+    file(ks::newNumberWithDouble(duration), str<"Min Resp. Time">());
   if (duration > number(entry->objectForKey(str<"Max Resp. Time">())))
-    entry->setObject_forKey(decimal(duration), str<"Max Resp. Time">());
+    file(ks::newNumberWithDouble(duration), str<"Max Resp. Time">());
 }
 
 void updatePage(Store* self, SEL, KSString* page, double duration) {
