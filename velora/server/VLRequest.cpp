@@ -655,12 +655,15 @@ namespace {
 ks::KeptClassCheck clientComponentHere;
 }  // namespace
 
+bool requestsAnswerClientComponentHere() {
+  return ks::answersWith(VLRequest::class_(),
+                         {{ks::sel<"isFromClientComponent">(), reinterpret_cast<IMP>(&::isFromClientComponent)}});
+}
+
 bool isFromClientComponent(VLRequest* request) {
   if (!request) return false;
   Class cls = VLRequest::class_();
-  if (request->isa == cls && clientComponentHere([cls] {
-        return ks::answersWith(cls, {{ks::sel<"isFromClientComponent">(), reinterpret_cast<IMP>(&::isFromClientComponent)}});
-      }))
+  if (request->isa == cls && clientComponentHere(requestsAnswerClientComponentHere))
     return ::isFromClientComponent(request, nullptr);
   return request->isFromClientComponent();
 }
