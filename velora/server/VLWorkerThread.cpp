@@ -165,36 +165,6 @@ bool ascii(const char* bytes, size_t length) {
   return true;
 }
 
-// The words nearly every request repeats (its method, its version and the
-// commonest header names, as the reader lowers them) are the constant
-// strings of the same text instead of strings made and freed each time.
-KSString* knownWord(const char* bytes, size_t length) {
-  struct Word {
-    std::string_view text;
-    KSString* string;
-  };
-  static const Word words[] = {
-      {"GET", str<"GET">()},
-      {"POST", str<"POST">()},
-      {"HTTP/1.1", str<"HTTP/1.1">()},
-      {"HTTP/1.0", str<"HTTP/1.0">()},
-      {"host", str<"host">()},
-      {"user-agent", str<"user-agent">()},
-      {"accept", str<"accept">()},
-      {"accept-encoding", str<"accept-encoding">()},
-      {"accept-language", str<"accept-language">()},
-      {"connection", str<"connection">()},
-      {"content-length", str<"content-length">()},
-      {"content-type", str<"content-type">()},
-      {"cookie", str<"cookie">()},
-      {"referer", str<"referer">()},
-  };
-  std::string_view asked(bytes, length);
-  for (const Word& w : words)
-    if (w.text == asked) return w.string;
-  return nil;
-}
-
 // Plain ASCII as it stands, anything else read as ISO Latin-1.
 KSString* textOf(const char* bytes, size_t length) {
   if (ascii(bytes, length)) return KSString::class_()->stringWithCString_length(bytes, static_cast<uint32_t>(length));
@@ -226,10 +196,7 @@ struct HeaderLines {
   void add(const char* name, size_t nameLength, KSString* value) {
     uint32_t index = 0;
     while (index < names.size() && names[index].text.compare(0, std::string::npos, name, nameLength) != 0) index++;
-    if (index == names.size()) {
-      KSString* known = knownWord(name, nameLength);
-      names.push_back({std::string(name, nameLength), known ? known : textOf(name, nameLength)});
-    }
+    if (index == names.size()) names.push_back({std::string(name, nameLength), textOf(name, nameLength)});
     lines.push_back({index, value});
   }
 
@@ -362,13 +329,11 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
     uri = textOf(u.data(), u.size());
     if (second != std::string::npos) {
       std::string_view v = firstLine.substr(second + 1);
-      version = knownWord(v.data(), v.size());
-      if (!version) version = KSString::class_()->stringWithCString_length(v.data(), static_cast<uint32_t>(v.size()));
+      version = KSString::class_()->stringWithCString_length(v.data(), static_cast<uint32_t>(v.size()));
     }
   }
-  KSString* methodString = knownWord(method.data(), method.size());
-  if (!methodString)
-    methodString = KSString::class_()->stringWithCString_length(method.data(), static_cast<uint32_t>(method.size()));
+  KSString* methodString =
+      KSString::class_()->stringWithCString_length(method.data(), static_cast<uint32_t>(method.size()));
   VLRequest* request = nil;
   KS_DURING
     request = VLRequest::class_()->alloc()->initWithMethod_uri_httpVersion_headers_content_userInfo(
