@@ -9,6 +9,7 @@
 // own, since the template reader asks while it holds a bundle's lock, and
 // the application's lock is taken before bundle locks elsewhere. Nothing
 // takes a bundle's lock while holding the cache's.
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -105,6 +106,17 @@ id loadDefinition(App* self, SEL, KSString* name, KSString* language) {
   return newDefinition(name, path, url, framework);
 }
 
+// Whether the cache was given anything but a component definition or the
+// marker since it was last emptied: a reset then asks whatever it holds.
+std::atomic<bool> cachedOtherThanDefinitions{false};
+
+void noteCached(id found) {
+  if (found == notFound() || cachedOtherThanDefinitions.load(std::memory_order_relaxed)) return;
+  Class definition = velora::classNamed("VLComponentDefinition");
+  if (!definition || !velora::inheritsFrom(ks::rootFace(found)->isa, definition))
+    cachedOtherThanDefinitions.store(true, std::memory_order_relaxed);
+}
+
 // The cached entry under the keys, loading and caching it on a miss.
 id cachedOrLoaded(App* self, KSString* name, KSString* language) {
   VLMultiKeyDictionary* cache = self->_componentDefinitionCache;
@@ -112,6 +124,7 @@ id cachedOrLoaded(App* self, KSString* name, KSString* language) {
   if (found) return found;
   found = ks::send<id>(self, sel<"_loadComponentDefinitionWithName:language:">(), name, language);
   if (!found) found = notFound();
+  noteCached(found);
   if (language) cache->setObject_forKeys(found, name, language);
   else cache->setObject_forKeys(found, name);
   return found;
@@ -136,6 +149,7 @@ id componentDefinition(App* self, SEL, KSString* name, KSArray* languages) {
     id made = newDefinition(name, bundlePath, str<"/ERROR/RelativeUrlsNotSupportedWhenComponentHasNoWrapper">(),
                             bundlePath->lastPathComponent()->stringByDeletingPathExtension());
     if (made) {
+      noteCached(made);
       cache->setObject_forKeys(made, name, str<"LanguageNeutral">());
       return made;
     }
@@ -212,6 +226,10 @@ struct HeldDefinitions {
 };
 
 void resetCache(App* self, SEL) {
+  // Every definition caching, with the application: nothing to clear.
+  if (!cachedOtherThanDefinitions.load(std::memory_order_relaxed) && !velora::definitionsAskedAtReset() &&
+      self->isCachingEnabled())
+    return;
   ks::HeldLock held(velora::applicationLock(self));
   HeldDefinitions definitions;
   {
@@ -233,6 +251,7 @@ void resetCacheForGeneration(App* self, SEL) {
   {
     std::lock_guard<std::recursive_mutex> cacheHeld(definitionCacheMutex);
     if (self->_componentDefinitionCache) self->_componentDefinitionCache->removeAllObjects();
+    cachedOtherThanDefinitions.store(false, std::memory_order_relaxed);
   }
   if (VLBundle* bundle = applicationBundle()) bundle->clearCache();
 }

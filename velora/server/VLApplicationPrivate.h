@@ -57,4 +57,9 @@ bool useEarlierRelease(id app, std::once_flag& flag, SEL old, const char* text);
 // The application's VLBundle, nil while the resource manager is absent.
 id applicationBundle();
 
+// Whether a cache reset has any live component definition to ask: one not
+// caching, one of a subclass, or any while the definitions' class answers
+// its caching flag with other methods.
+bool definitionsAskedAtReset();
+
 }  // namespace velora

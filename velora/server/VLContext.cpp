@@ -365,14 +365,29 @@ namespace {
 
 // Whether VLContext answers request with the method here.
 ks::KeptClassCheck requestHere;
+// Whether, besides, VLRequest answers isFromClientComponent with its own
+// method: then a VLRequest's known answer is read where it keeps it.
+ks::KeptClassCheck requestAndAnswerHere;
+
+constexpr int32_t kClientComponentRequest = 2;  // VLRequest's _requestType: 0 unknown, 1 ordinary
 
 }  // namespace
 
+// Every element a page writes asks: a VLContext's VLRequest that already
+// knows its answer is read without a call.
 bool vl::isFromClientComponentIn(VLContext* context) {
   Class cls = VLContext::class_();
-  if (context && context->isa == cls &&
-      requestHere([cls] { return ks::answersWith(cls, {{sel<"request">(), reinterpret_cast<IMP>(&request)}}); }))
-    return vl::isFromClientComponent(context->_request);
+  if (context && context->isa == cls) {
+    VLRequest* asked = context->_request;
+    int32_t known = asked && asked->isa == VLRequest::class_() ? asked->_requestType : 0;
+    if (known && requestAndAnswerHere([cls] {
+          return ks::answersWith(cls, {{sel<"request">(), reinterpret_cast<IMP>(&request)}}) &&
+                 vl::requestsAnswerClientComponentHere();
+        }))
+      return known == kClientComponentRequest;
+    if (requestHere([cls] { return ks::answersWith(cls, {{sel<"request">(), reinterpret_cast<IMP>(&request)}}); }))
+      return vl::isFromClientComponent(context->_request);
+  }
   return vl::isFromClientComponent(context->request());
 }
 

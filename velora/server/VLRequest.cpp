@@ -9,7 +9,9 @@
 // resource of the library's framework, read once.
 #include "velora/server/VLRequest.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
@@ -204,10 +206,64 @@ KSString* applicationName(VLRequest* self, SEL) { return self->_uri->urlApplicat
 KSString* requestHandlerKey(VLRequest* self, SEL) { return self->_uri->urlRequestHandlerKey(); }
 KSString* requestHandlerPath(VLRequest* self, SEL) { return self->_uri->urlRequestHandlerPath(); }
 
+// Whether the path's class splits and searches as KSString does (its own
+// substrings the split asks for); each worker keeps its own answers.
+thread_local ks::RecentClassAnswers<bool, 2> splitsAsStrings;
+
+bool splitsAsKSString(Class cls) {
+  return splitsAsStrings(cls, [](Class asked) {
+    Class string = KSString::class_();
+    for (SEL s : {sel<"componentsSeparatedByString:">(), sel<"rangeOfString:options:range:">()})
+      if (class_lookupMethod(asked, s) != class_lookupMethod(string, s)) return false;
+    return true;
+  });
+}
+
+// A path held one byte a character is split at its slashes found by their
+// bytes, with the pieces componentsSeparatedByString: would make, into an
+// immutable array made at once; a path without a slash is its own piece.
+// Any other path is split by the string itself.
+KSArray* newPathComponents(KSString* path) {
+  uint32_t length = path->length();
+  const char* bytes = path->_fastCStringContents();
+  if (!bytes || path->cStringLength() != length || !splitsAsKSString(path->isa))
+    return path->componentsSeparatedByString(ks::str<"/">())->retain();
+  constexpr uint32_t kHeld = 8;
+  id held[kHeld];
+  std::vector<id> more;
+  id* pieces = held;
+  uint32_t count = 0;
+  KSZone* zone = nullptr;
+  uint32_t start = 0;
+  for (;;) {
+    const void* slash = length > start ? std::memchr(bytes + start, '/', length - start) : nullptr;
+    if (!slash && count == 0) {
+      id whole = reinterpret_cast<id>(path);
+      return KSArray::class_()->alloc()->initWithObjects_count(&whole, 1);
+    }
+    uint32_t end = slash ? static_cast<uint32_t>(static_cast<const char*>(slash) - bytes) : length;
+    if (!zone) zone = path->zone();
+    if (count == kHeld) {
+      more.assign(held, held + kHeld);
+      pieces = nullptr;
+    }
+    id piece = reinterpret_cast<id>(path->_newSubstringWithRange_zone(KSMakeRange(start, end - start), zone));
+    if (pieces) pieces[count] = piece;
+    else more.push_back(piece);
+    count++;
+    if (!slash) break;
+    start = end + 1;
+  }
+  id* all = pieces ? pieces : more.data();
+  KSArray* array = KSArray::class_()->alloc()->initWithObjects_count(all, count);
+  for (uint32_t i = 0; i < count; i++) KSRelease(all[i]);
+  return array;
+}
+
 KSArray* requestHandlerPathArray(VLRequest* self, SEL) {
   if (!self->_requestHandlerPathArray) {
     KSString* path = self->_uri->urlRequestHandlerPath();
-    if (path) self->_requestHandlerPathArray = path->componentsSeparatedByString(ks::str<"/">())->retain();
+    if (path) self->_requestHandlerPathArray = newPathComponents(path);
   }
   return self->_requestHandlerPathArray;
 }
@@ -599,12 +655,15 @@ namespace {
 ks::KeptClassCheck clientComponentHere;
 }  // namespace
 
+bool requestsAnswerClientComponentHere() {
+  return ks::answersWith(VLRequest::class_(),
+                         {{ks::sel<"isFromClientComponent">(), reinterpret_cast<IMP>(&::isFromClientComponent)}});
+}
+
 bool isFromClientComponent(VLRequest* request) {
   if (!request) return false;
   Class cls = VLRequest::class_();
-  if (request->isa == cls && clientComponentHere([cls] {
-        return ks::answersWith(cls, {{ks::sel<"isFromClientComponent">(), reinterpret_cast<IMP>(&::isFromClientComponent)}});
-      }))
+  if (request->isa == cls && clientComponentHere(requestsAnswerClientComponentHere))
     return ::isFromClientComponent(request, nullptr);
   return request->isFromClientComponent();
 }

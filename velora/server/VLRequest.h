@@ -174,4 +174,8 @@ void addFormValue(KSMutableDictionary* values, KSString* key, id value);
 // send while its class answers it with VLRequest's own method: every
 // element a page writes asks it.
 bool isFromClientComponent(VLRequest* request);
+// Whether VLRequest answers isFromClientComponent with its own method, which
+// keeps its answer in _requestType once known (asked again only when the
+// runtime's dispatch changes, by the callers' kept checks).
+bool requestsAnswerClientComponentHere();
 }  // namespace vl

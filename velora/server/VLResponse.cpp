@@ -357,9 +357,15 @@ KSString* formattedCookiesString(VLResponse* self, SEL) {
 void finalizeInContext(VLResponse* self, SEL, id context) {
   self->_resolveContentFaultsInContext(context);
   if (!self->headersForKey(ks::str<"set-cookie">())) {
-    KSMutableArray* values = KSMutableArray::class_()->array();
-    uint32_t n = self->_cookies->count();
-    for (uint32_t i = 0; i < n; i++) values->addObject(headerStringOf(self->_cookies->objectAtIndex(i)));
+    // Without cookies the key is still filed, with the shared empty array,
+    // for which the head writes no line.
+    uint32_t n = self->_cookies ? self->_cookies->count() : 0;
+    KSArray* values = KSArray::class_()->array();
+    if (n) {
+      KSMutableArray* lines = KSMutableArray::class_()->arrayWithCapacity(n);
+      for (uint32_t i = 0; i < n; i++) lines->addObject(headerStringOf(self->_cookies->objectAtIndex(i)));
+      values = lines;
+    }
     self->setHeaders_forKey(values, ks::str<"set-cookie">());
   }
   uint32_t length = self->_contentData->length();

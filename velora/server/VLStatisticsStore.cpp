@@ -14,7 +14,8 @@
 #include <algorithm>
 #include <thread>
 #include <type_traits>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSCalendarDate.h"
@@ -32,8 +33,30 @@
 #include "velora/server/VLSession.h"
 
 namespace vl {
+// As many entries as requests run at once, a few: searched in place, and
+// an ended one's room kept for the next, so a request allocates nothing.
 struct TransactionStarts {
-  std::unordered_map<std::thread::id, double> byThread;
+  std::vector<std::pair<std::thread::id, double>> byThread;
+
+  void set(std::thread::id thread, double start) {
+    for (auto& entry : byThread)
+      if (entry.first == thread) {
+        entry.second = start;
+        return;
+      }
+    byThread.emplace_back(thread, start);
+  }
+  // The thread's start, taken out, or false when it has none.
+  bool take(std::thread::id thread, double* start) {
+    for (size_t i = 0; i < byThread.size(); i++)
+      if (byThread[i].first == thread) {
+        *start = byThread[i].second;
+        byThread[i] = byThread.back();
+        byThread.pop_back();
+        return true;
+      }
+    return false;
+  }
 };
 }  // namespace vl
 
@@ -118,7 +141,7 @@ void startTransaction(Store* self) {
   double t = elapsed(self);
   self->transactionsCount++;
   self->_lastWillHandleRequestTimeInterval = t;
-  self->_transactionStarts->byThread[std::this_thread::get_id()] = t;
+  self->_transactionStarts->set(std::this_thread::get_id(), t);
   double idle = t - self->_lastDidHandleRequestTimeInterval;
   self->_totalIdleTimeInterval += idle;
   if (int32_t n = self->_transactionMovingAverageSampleCount) {
@@ -132,11 +155,7 @@ double endTransaction(Store* self) {
   double t = elapsed(self);
   self->_lastDidHandleRequestTimeInterval = t;
   double start = self->_lastWillHandleRequestTimeInterval;
-  auto& starts = self->_transactionStarts->byThread;
-  if (auto found = starts.find(std::this_thread::get_id()); found != starts.end()) {
-    start = found->second;
-    starts.erase(found);
-  }
+  self->_transactionStarts->take(std::this_thread::get_id(), &start);
   double duration = t - start;
   self->_totalTransactionTimeInterval += duration;
   if (int32_t n = self->_transactionMovingAverageSampleCount) {
@@ -224,12 +243,17 @@ void updateEntry(KSMutableDictionary*& table, KSString* name, double duration) {
   }
   int served = ks::send<int>(entry->objectForKey(str<"Served">()), sel<"intValue">()) + 1;
   double average = number(entry->objectForKey(str<"Avg Resp. Time">()));
-  entry->setObject_forKey(integer(served), str<"Served">());
-  entry->setObject_forKey(decimal(average + (duration - average) / served), str<"Avg Resp. Time">());
+  // Each request's figures are owned here, not left to the request's pool.
+  auto file = [entry](KSNumber* figure, KSString* key) {
+    entry->setObject_forKey(reinterpret_cast<id>(figure), key);
+    KSRelease(figure);
+  };
+  file(ks::newNumberWithInt(served), str<"Served">());
+  file(ks::newNumberWithDouble(average + (duration - average) / served), str<"Avg Resp. Time">());
   if (duration < number(entry->objectForKey(str<"Min Resp. Time">())))
-    entry->setObject_forKey(decimal(duration), str<"Min Resp. Time">());
+    file(ks::newNumberWithDouble(duration), str<"Min Resp. Time">());
   if (duration > number(entry->objectForKey(str<"Max Resp. Time">())))
-    entry->setObject_forKey(decimal(duration), str<"Max Resp. Time">());
+    file(ks::newNumberWithDouble(duration), str<"Max Resp. Time">());
 }
 
 void updatePage(Store* self, SEL, KSString* page, double duration) {

@@ -4,10 +4,12 @@
 // count per thread lets every path give up only what it took.
 #include "velora/pages/elements/VLComponentDefinition.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -50,6 +52,18 @@ void store(T* field, T value) {
   __atomic_store_n(field, value, __ATOMIC_RELEASE);
 }
 
+// The live definitions a cache reset has to ask: those not caching, and
+// those of a subclass, whose class may answer otherwise. It follows every
+// change of the flag, so a reset finding none asks nothing, whatever ran
+// before it.
+std::atomic<int> askedAtReset{0};
+
+void setCaching(Definition* self, BOOL flag) {
+  flag = flag ? YES : NO;
+  BOOL was = __atomic_exchange_n(&self->_caching, flag, __ATOMIC_ACQ_REL);
+  if (was != flag && self->_countedAtReset) askedAtReset.fetch_add(flag ? -1 : 1, std::memory_order_acq_rel);
+}
+
 void initialize(Class self, SEL) {
   if (self != Definition::class_()) return;
   VLApplication* app = application();
@@ -61,6 +75,10 @@ Definition* initDefinition(Definition* self, SEL, KSString* name, KSString* path
                            KSString* framework) {
   self = ks::sendSuper<Definition*>(&Definition::_obrt_class, self, sel<"init">());
   if (!self) return self;
+  // Counted from here, not caching until the flag is set below.
+  self->_madeAsSubclass = self->isa != Definition::class_();
+  self->_countedAtReset = YES;
+  askedAtReset.fetch_add(self->_madeAsSubclass ? 2 : 1, std::memory_order_acq_rel);
   KS_DURING
     if (!name) ks::raise(KSInvalidArgumentException, "<VLComponentDefinition>: No name was provided.");
     self->_name = ks::as<KSString>(name->copy());
@@ -73,7 +91,7 @@ Definition* initDefinition(Definition* self, SEL, KSString* name, KSString* path
                 path, localException->description());
     KS_ENDHANDLER
     VLApplication* app = application();
-    store(&self->_caching, app ? app->isCachingEnabled() : YES);
+    setCaching(self, app ? app->isCachingEnabled() : YES);
     store(&self->_isAwake, BOOL(NO));
   KS_HANDLER
     self->release();
@@ -84,6 +102,10 @@ Definition* initDefinition(Definition* self, SEL, KSString* name, KSString* path
 }
 
 void dealloc(Definition* self, SEL) {
+  if (self->_countedAtReset) {
+    int counted = (load(&self->_caching) ? 0 : 1) + (self->_madeAsSubclass ? 1 : 0);
+    askedAtReset.fetch_sub(counted, std::memory_order_acq_rel);
+  }
   KSRelease(self->_name);
   KSRelease(self->_bundle);
   KSRelease(self->_observers);
@@ -100,7 +122,7 @@ void awake(Definition* self, SEL) {
   self->componentClass();
 }
 
-void sleep(Definition* self, SEL) { store(&self->_isAwake, BOOL(NO)); }
+void sleepDefinition(Definition* self, SEL) { store(&self->_isAwake, BOOL(NO)); }
 
 KSString* description(Definition* self, SEL) {
   return ks::format("<%@: 0x%x name=%@ bundle=0x%x>", KSStringFromClass(self->isa), static_cast<const void*>(self),
@@ -111,7 +133,7 @@ KSString* name(Definition* self, SEL) { return self->_name; }
 KSString* frameworkName(Definition* self, SEL) { return self->_frameworkName; }
 KSString* path(Definition* self, SEL) { return self->_bundle->path(); }
 KSString* baseURL(Definition* self, SEL) { return self->_bundle->baseURL(); }
-void setCachingEnabled(Definition* self, SEL, BOOL flag) { store(&self->_caching, flag); }
+void setCachingEnabled(Definition* self, SEL, BOOL flag) { setCaching(self, flag); }
 BOOL isCachingEnabled(Definition* self, SEL) { return load(&self->_caching); }
 
 // A scripted class stays marked as one: it is registered under the
@@ -274,11 +296,27 @@ extern "C" void _VLComponentInitUnlock(void) {
   if (VLComponentInitLock) VLComponentInitLock->unlock();
 }
 
+namespace velora {
+// Whether the class answers the caching flag with the methods here, which
+// keep the count.
+static ks::KeptClassCheck cachingAsHere;
+
+bool definitionsAskedAtReset() {
+  if (askedAtReset.load(std::memory_order_acquire) != 0) return true;
+  Class cls = Definition::class_();
+  return !cachingAsHere([cls] {
+    return ks::answersWith(cls, {{sel<"isCachingEnabled">(), reinterpret_cast<IMP>(&isCachingEnabled)},
+                                 {sel<"setCachingEnabled:">(), reinterpret_cast<IMP>(&setCachingEnabled)}});
+  });
+}
+}  // namespace velora
+
 KS_CLASS_DEFINITION(VLComponentDefinition, KSObject);
 KS_REGISTER_CLASS(VLComponentDefinition,
                   {ks::method<dealloc>("dealloc"),
                    ks::method<initDefinition>("initWithName:path:baseURL:frameworkName:"),
-                   ks::method<awake>("awake"), ks::method<sleep>("sleep"), ks::method<description>("description"),
+                   ks::method<awake>("awake"), ks::method<sleepDefinition>("sleep"),
+                   ks::method<description>("description"),
                    ks::method<name>("name"), ks::method<frameworkName>("frameworkName"), ks::method<path>("path"),
                    ks::method<baseURL>("baseURL"), ks::method<setCachingEnabled>("setCachingEnabled:"),
                    ks::method<isCachingEnabled>("isCachingEnabled"), ks::method<clearCache>("_clearCache"),

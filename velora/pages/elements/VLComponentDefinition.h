@@ -43,6 +43,8 @@ struct VLComponentDefinition : KSObject {
   BOOL _isScriptedClass;
   BOOL _caching;
   BOOL _isAwake;
+  BOOL _countedAtReset;   // counted among the definitions a cache reset asks
+  BOOL _madeAsSubclass;   // of a subclass, which a cache reset always asks
 
   VLComponentDefinition* initWithName_path_baseURL_frameworkName(KSString* name, KSString* path, KSString* baseURL,
                                                                  KSString* framework) {

@@ -17,6 +17,7 @@
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSEnumerator.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/os/KSBundle.h"
 #include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
@@ -56,6 +57,16 @@ struct VLTestNotificationLog : KSObject {
   KS_CLASS_FACE(VLTestNotificationLog)
   std::vector<std::pair<std::string, id>>* _seen;
 };
+// A definition of a subclass that answers it never caches, whatever its flag.
+struct VLTestUncachedDefinition : VLComponentDefinition {
+  KS_CLASS_FACE(VLTestUncachedDefinition)
+};
+// No definition at all, handed to the cache by the loader: it never caches
+// and counts its clearings.
+struct VLTestStandInDefinition : KSObject {
+  KS_CLASS_FACE(VLTestStandInDefinition)
+  int _cleared;
+};
 
 namespace {
 
@@ -69,15 +80,24 @@ std::string componentsRoot() {
   return (std::filesystem::temp_directory_path() / ("vl-pages-" + std::to_string(getpid()))).string();
 }
 
+// The class the loader makes definitions of (VLComponentDefinition when
+// nil), or an object it hands out instead.
+Class madeDefinitions = nil;
+id handedOut = nil;
+
 id loadDefinition(VLEchoApplication*, SEL, KSString* name, KSString* language) {
   std::string key = text(name) + "/" + (language ? text(language) : "");
   lookUps.push_back(key);
   if (!directories.count(key)) return nil;
+  if (handedOut) return handedOut;
   std::string path = componentsRoot() + "/components/" + key;
   std::filesystem::create_directories(path);
-  return KSAutorelease(VLComponentDefinition::class_()->alloc()->initWithName_path_baseURL_frameworkName(
-      name, S(path.c_str()), S("/base"), nil));
+  auto* cls = ks::asClass<VLComponentDefinition>(madeDefinitions ? madeDefinitions : VLComponentDefinition::class_());
+  return KSAutorelease(cls->alloc()->initWithName_path_baseURL_frameworkName(name, S(path.c_str()), S("/base"), nil));
 }
+
+BOOL neverCaches(id, SEL) { return NO; }
+void countClearing(VLTestStandInDefinition* self, SEL) { self->_cleared++; }
 
 id noSession(VLNoSessionApplication*, SEL, VLRequest*) { return nil; }
 
@@ -162,6 +182,50 @@ TEST_F(VLApplicationPagesTest, ResettingClearsOnlyDefinitionsThatDoNotCache) {
   EXPECT_NE(catalog->_bundle->_pathCache->count(), 0u);
   app->_resetCacheForGeneration();
   EXPECT_NE(app->_componentDefinitionWithName_languages(S("Catalog"), nil), catalog) << "looked up anew";
+}
+
+// A reset that finds nothing to ask skips the cache; what came before it
+// must not hide a definition that stopped caching, one of a subclass that
+// answers otherwise, or an entry that is no definition at all.
+TEST_F(VLApplicationPagesTest, ResettingFindsWhatDoesNotCacheWhateverCameBefore) {
+  enum Kind { kDefinition, kSubclass, kStandIn };
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::vector<BOOL> flags;
+    bool cleared;
+  } cases[] = {
+      {"caching", kDefinition, {YES}, false},
+      {"turned off", kDefinition, {NO}, true},
+      {"turned off and on again", kDefinition, {NO, YES}, false},
+      {"turned on, off and off again", kDefinition, {YES, NO, NO}, true},
+      {"of a subclass answering no", kSubclass, {YES}, true},
+      {"no definition", kStandIn, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ks::AutoreleasePool pool;  // each case's definitions are gone before the next
+    directories = {"Catalog/"};
+    madeDefinitions = c.kind == kSubclass ? VLTestUncachedDefinition::class_() : nil;
+    VLTestStandInDefinition* standIn =
+        c.kind == kStandIn ? KSAutorelease(VLTestStandInDefinition::class_()->alloc()->init()) : nil;
+    handedOut = reinterpret_cast<id>(standIn);
+    id found = app->_componentDefinitionWithName_languages(S("Catalog"), nil);
+    madeDefinitions = nil;
+    handedOut = nil;
+    app->_resetCache();  // first with the flags as they came
+    auto* catalog = standIn ? nullptr : ks::as<VLComponentDefinition>(found);
+    if (catalog) {
+      for (BOOL flag : c.flags) catalog->setCachingEnabled(flag);
+      catalog->pathForResourceNamed_ofType_languages(S("none"), S("gif"), nil);
+      ASSERT_NE(catalog->_bundle->_pathCache->count(), 0u);
+    }
+    int clearedBefore = standIn ? standIn->_cleared : 0;
+    app->_resetCache();
+    if (catalog) EXPECT_EQ(catalog->_bundle->_pathCache->count() == 0, c.cleared);
+    else EXPECT_EQ(standIn->_cleared > clearedBefore, c.cleared);
+    app->_resetCacheForGeneration();
+  }
 }
 
 // The definition cache's values, as one added to its class answers them: none.
@@ -371,5 +435,10 @@ KS_REGISTER_CLASS(VLEarlierReleaseApplication,
                   {}, {});
 KS_CLASS_DEFINITION(VLTestNotificationLog, KSObject);
 KS_REGISTER_CLASS(VLTestNotificationLog, {ks::method<noted>("noted:")}, {}, {});
+KS_CLASS_DEFINITION(VLTestUncachedDefinition, VLComponentDefinition);
+KS_REGISTER_CLASS(VLTestUncachedDefinition, {ks::method<neverCaches>("isCachingEnabled")}, {}, {});
+KS_CLASS_DEFINITION(VLTestStandInDefinition, KSObject);
+KS_REGISTER_CLASS(VLTestStandInDefinition,
+                  {ks::method<neverCaches>("isCachingEnabled"), ks::method<countClearing>("_clearCache")}, {}, {});
 KS_REGISTER_CATEGORY(VLEchoApplication, ComponentDirectories,
                      {ks::method<loadDefinition>("_loadComponentDefinitionWithName:language:")});

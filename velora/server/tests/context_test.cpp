@@ -166,6 +166,7 @@ TEST_F(VLContextTest, AClientComponentsRequestIsTheClassesOwnAnswer) {
     VLRequest* request;
     Class contextClass;
     bool client;
+    bool replaced = false;  // VLRequest's own answer replaced once the request kept its answer
   } const cases[] = {
       {"no request", nil, VLContext::class_(), false},
       {"an ordinary request", vltest::request(plain), VLContext::class_(), false},
@@ -175,13 +176,22 @@ TEST_F(VLContextTest, AClientComponentsRequestIsTheClassesOwnAnswer) {
            S("GET"), S(plain.c_str()), S("HTTP/1.1"), nil, nil, nil)),
        VLContext::class_(), true},
       {"a context class answering its request", vltest::request(plain), VLContextTestOtherRequest::class_(), true},
+      {"replaced in the request class", vltest::request(plain), VLContext::class_(), true, true},
   };
+  obrt_method_list* replacement = ks::makeMethodList({ks::method<alwaysClient>("isFromClientComponent")});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VLContext* asked = KSAutorelease(ks::asClass<VLContext>(c.contextClass)->alloc()->initWithRequest(c.request));
-    EXPECT_EQ(vl::isFromClientComponentIn(asked), c.client);
+    if (c.replaced) {
+      EXPECT_FALSE(vl::isFromClientComponentIn(asked)) << "kept by the request";
+      class_addMethods(VLRequest::class_(), replacement);
+    }
+    // Asked twice: the second answer is the one the request kept.
+    for (int round = 0; round < 2; round++) EXPECT_EQ(vl::isFromClientComponentIn(asked), c.client) << round;
     EXPECT_EQ(vl::isFromClientComponent(c.request), c.request && c.request->isFromClientComponent());
+    if (c.replaced) class_removeMethods(VLRequest::class_(), replacement);
   }
+  free(replacement);
   EXPECT_FALSE(vl::isFromClientComponentIn(nil));
 }
 

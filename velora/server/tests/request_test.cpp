@@ -299,6 +299,34 @@ TEST(Request, URLsBackToTheApplication) {
   EXPECT_NE(port.reason.find("no server port was provided"), std::string::npos) << port.reason;
 }
 
+// The handler path's pieces, one per slash-separated run, empty runs
+// included; a path held in 16-bit characters splits the same way, and a
+// path of more pieces than the split keeps at hand loses none.
+TEST(Request, HandlerPathSplitsAtEverySlash) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"Main.vl/S42", {"Main.vl", "S42"}},
+      {"Main.vl/S42/1.2.3", {"Main.vl", "S42", "1.2.3"}},
+      {"Main", {"Main"}},
+      {"a//b/", {"a", "", "b", ""}},
+      {"Sub/Page.vl/\xc3\xa9t\xc3\xa9", {"Sub", "Page.vl", "\xc3\xa9t\xc3\xa9"}},
+      {"1/2/3/4/5/6/7/8/9/10", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    VLRequest* r = request("GET", std::string("/cgi-bin/Velora.exe/Shop.vla/vc/") + c.path);
+    ASSERT_EQ(text(r->requestHandlerPath()), c.path);
+    KSArray* array = r->requestHandlerPathArray();
+    ASSERT_NE(array, nil);
+    std::vector<std::string> pieces;
+    for (uint32_t i = 0; i < array->count(); i++) pieces.push_back(text(ks::as<KSString>(array->objectAtIndex(i))));
+    EXPECT_EQ(pieces, c.pieces);
+    EXPECT_EQ(r->requestHandlerPathArray(), array) << "made once";
+  }
+}
+
 TEST(Request, UnusableURLsRaiseWithoutAnApplication) {
   for (const char* uri : {"/", "/nothing/here"}) {
     auto raised = raisedBy([&] { request("GET", uri); });

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -284,6 +285,40 @@ TEST(VLWorkerThreadReader, EachHeaderNameKeepsAllItsValuesInOrder) {
   EXPECT_EQ(values("cookie"), "a=1|b=2");
   EXPECT_EQ(values("x-other"), "o");
   EXPECT_EQ(request->headersForKey(KSString::class_()->stringWithCString("Accept")), nullptr) << "names are lower case";
+}
+
+// The common names and words, read as the constant strings of their text,
+// and names that only begin or end like them each arrive as they came.
+TEST(VLWorkerThreadReader, CommonWordsArriveAsTheyCame) {
+  ks::AutoreleasePool pool;
+  const char* names[] = {"host",    "user-agent", "accept", "accept-encoding", "accept-language",
+                         "connection", "content-type", "cookie", "referer", "acceptable", "x-host", "cookies",
+                         "content-typ"};
+  struct Case {
+    const char* method;
+    const char* version;
+  } cases[] = {{"GET", "HTTP/1.1"}, {"POST", "HTTP/1.0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    std::string input = std::string(c.method) + " /cgi-bin/Velora.exe/Shop.vla/wa/h " + c.version + "\r\n";
+    for (const char* name : names) input += std::string(name) + ": v-" + name + "\r\n";
+    input += "content-length: 0\r\n\r\n";
+    velora::MemorySource source;
+    source.bytes = reinterpret_cast<const unsigned char*>(input.data());
+    source.length = input.size();
+    int status = -1;
+    VLRequest* request = velora::readRequestFrom(source, &status);
+    ASSERT_NE(request, nullptr);
+    EXPECT_STREQ(request->method()->cString(), c.method);
+    EXPECT_STREQ(request->httpVersion()->cString(), c.version);
+    EXPECT_EQ(request->headerKeys()->count(), std::size(names) + 1);
+    for (const char* name : names) {
+      KSString* value = request->headerForKey(KSString::class_()->stringWithCString(name));
+      ASSERT_NE(value, nullptr) << name;
+      EXPECT_EQ(std::string(value->cString()), std::string("v-") + name);
+    }
+    EXPECT_STREQ(request->headerForKey(KSString::class_()->stringWithCString("content-length"))->cString(), "0");
+  }
 }
 
 }  // namespace
