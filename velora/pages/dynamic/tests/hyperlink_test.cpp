@@ -421,6 +421,53 @@ TEST_F(VLHyperlinkTest, ALinksURLFollowsEveryPartThatChanges) {
   VLApplication::class_()->setComponentRequestHandlerKey(key);
 }
 
+// A context's first link takes what the thread kept of the last context's
+// URL before its context ID only while every part reads the same: each new
+// context, whatever changed since the one before, writes what its own
+// componentActionURL would.
+TEST_F(VLHyperlinkTest, ANewContextsLinkFollowsEveryPartThatChanges) {
+  VLHyperlink* made = link<VLHyperlink>({{"action", "go"}});
+  KSString* key = VLApplication::class_()->componentRequestHandlerKey();
+  VLSession* other = KSAutorelease(VLSession::class_()->alloc()->init());
+  other->setStoresIDsInURLs(YES);
+  VLContext* in = nullptr;
+  struct Change {
+    const char* name;
+    std::function<void()> make;  // run on the new context before its first link
+  } const changes[] = {
+      {"a first context", [] {}},
+      {"nothing but the context", [] {}},
+      {"the context ID", [&] { in->_incrementContextID(); }},
+      {"a longer context ID", [&] { for (int i = 0; i < 12; i++) in->_incrementContextID(); }},
+      {"session IDs in URLs", [&] { session->setStoresIDsInURLs(YES); }},
+      {"the session ID", [&] { in->_setSession(other); }},
+      {"the instance number", [&] { in->_url->setURLApplicationNumber(4); }},
+      {"no instance number", [] {}},
+      {"the adaptor prefix", [&] { in->_url->setURLPrefix(S("http://h.example/cgi-bin/Other")); }},
+      {"a prefix to escape", [&] { in->_url->setURLPrefix(S("/a&b\"c")); }},
+      {"no adaptor prefix", [&] { in->_url->setURLPrefix(nil); }},
+      {"the application name", [&] { in->_url->setURLApplicationName(S("Hive")); }},
+      {"the handler key", [&] { VLApplication::class_()->setComponentRequestHandlerKey(S("kc")); }},
+      {"the handler key again", [&] { VLApplication::class_()->setComponentRequestHandlerKey(key); }},
+      {"session IDs out of URLs", [&] { session->setStoresIDsInURLs(NO); }},
+  };
+  std::string before;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    in = context();
+    c.make();
+    VLResponse* out = KSAutorelease(VLResponse::class_()->alloc()->init());
+    made->appendToResponse_inContext(out, in);
+    std::string html = contentOf(out);
+    EXPECT_EQ(html, anchorOf(in));
+    // The same context ID and parts write the same URL again.
+    if (std::string(c.name) == "nothing but the context") EXPECT_EQ(html, before);
+    else EXPECT_NE(html, before);
+    before = html;
+  }
+  VLApplication::class_()->setComponentRequestHandlerKey(key);
+}
+
 // A session ID that is a mutable string is compared by its text, since
 // the same object may read otherwise by the next link.
 TEST_F(VLHyperlinkTest, ALinksURLFollowsASessionIDChangedInPlace) {
