@@ -190,32 +190,44 @@ std::u16string layOver(KSNumberFormatter* self, const KSNumberFormatPattern& pat
   return result;
 }
 
+// The longest text taken that road: longer ones are laid out the general way.
+constexpr uint32_t kPlainIntegerBytes = 64;
+
 // What layOver and stringOf answer for an integer's digits when the
 // pattern's integer part is a single '0', without a fraction or grouping
 // (the format "0" and its prefixes and suffixes): the digits put into the
-// template, short of a last one equal to the decimal separator, as bytes.
-// False where that does not hold or the text is no short ASCII text.
-bool plainIntegerText(KSNumberFormatter* self, const KSNumberFormatPattern& pattern, unsigned long long magnitude,
-                      KSString** text) {
+// template, short of a last one equal to the decimal separator, as bytes
+// written into out (of capacity bytes), and their count. -1 where that
+// does not hold or the text is no ASCII text that fits.
+int plainIntegerBytes(KSNumberFormatter* self, const KSNumberFormatPattern& pattern, unsigned long long magnitude,
+                      char* out, size_t capacity) {
   if (pattern.integerLength != 1 || pattern.integerPattern[0] != u'0' || pattern.fractionLength ||
       (self->_flags & thousandSeparators))
-    return false;
+    return -1;
   char digits[20];
   const char* first = digits;
   size_t count = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
   if (unichar(first[count - 1]) == separatorCharacter(self->_decimalSeparator, '.')) count--;
-  char bytes[64];
   size_t length = 0;
   for (char16_t c : viewOf(pattern.templateCharacters, pattern.templateLength)) {
     if (c == u'@') {
-      if (count > sizeof bytes - length) return false;
-      std::copy(first, first + count, bytes + length);
+      if (count > capacity - length) return -1;
+      std::copy(first, first + count, out + length);
       length += count;
     } else {
-      if (c >= 0x80 || length == sizeof bytes) return false;
-      bytes[length++] = char(c);
+      if (c >= 0x80 || length == capacity) return -1;
+      out[length++] = char(c);
     }
   }
+  return static_cast<int>(length);
+}
+
+// The same as a string, false where plainIntegerBytes answers -1.
+bool plainIntegerText(KSNumberFormatter* self, const KSNumberFormatPattern& pattern, unsigned long long magnitude,
+                      KSString** text) {
+  char bytes[kPlainIntegerBytes];
+  int length = plainIntegerBytes(self, pattern, magnitude, bytes, sizeof bytes);
+  if (length < 0) return false;
   *text = KSString::class_()->stringWithCString_length(bytes, static_cast<uint32_t>(length));
   return true;
 }
@@ -323,7 +335,25 @@ BOOL getObjectValue(KSNumberFormatter* self, SEL, id* result, KSString* string, 
   return answer(number);
 }
 
+// Whether KSNumberFormatter formats values with the method above.
+ks::KeptClassCheck formatsHere;
+
 }  // namespace
+
+int ks::numberformat::integerTextBytes(KSFormatter* formatter, id value, char* bytes, uint32_t capacity) {
+  Class cls = KSNumberFormatter::class_();
+  if (!formatter || formatter->isa != cls) return -1;
+  if (!formatsHere([cls] {
+        return ks::answersWith(cls, {{ks::sel<"stringForObjectValue:">(), reinterpret_cast<IMP>(&stringForObjectValue)}});
+      }))
+    return -1;
+  auto* self = ks::asUnchecked<KSNumberFormatter>(formatter);
+  bool negative = false;
+  unsigned long long magnitude = 0;
+  if (!integerOf(value, &negative, &magnitude) || (!magnitude && self->_attributedStringForZero)) return -1;
+  return plainIntegerBytes(self, negative ? negativePattern(self) : positivePattern(self), magnitude, bytes,
+                           std::min(capacity, kPlainIntegerBytes));
+}
 
 KS_REGISTER_CATEGORY(KSNumberFormatter, Formatting,
                      {

@@ -560,6 +560,8 @@ namespace {
 
 // Whether VLResponse escapes attribute values with the method here.
 ks::KeptClassCheck attributesHere;
+// Whether VLResponse escapes text with the method here.
+ks::KeptClassCheck textHere;
 
 bool isASCII(const char* bytes, uint32_t length) {
   for (uint32_t i = 0; i < length; i++)
@@ -568,6 +570,18 @@ bool isASCII(const char* bytes, uint32_t length) {
 }
 
 }  // namespace
+
+bool vl::appendEscapedTextBytes(VLResponse* response, const char* bytes, uint32_t length) {
+  if (!contentAsHere(response) || !writesASCIIAsItself(response->_contentEncoding) || !isASCII(bytes, length))
+    return false;
+  Class cls = VLResponse::class_();
+  bool here = textHere([cls] {
+    return ks::answersWith(cls, {{sel<"appendContentHTMLString:">(), reinterpret_cast<IMP>(&appendContentHTMLString)}});
+  });
+  if (!here) return false;
+  vl::appendEscapedASCII(response->_contentData, bytes, length, false);
+  return true;
+}
 
 bool vl::appendEscapedAttributeTail(VLResponse* response, const char* escaped, uint32_t escapedLength,
                                     const char* bytes, uint32_t length) {

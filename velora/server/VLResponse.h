@@ -157,4 +157,9 @@ void appendASCIIText(VLResponse* response, KSString* text, const char* bytes, ui
 // bytes that are not all ASCII.
 bool appendEscapedAttributeTail(VLResponse* response, const char* escaped, uint32_t escapedLength, const char* bytes,
                                 uint32_t length);
+// ASCII bytes as appendContentHTMLString: writes a string of them: escaped
+// straight into the content data of such a response that answers
+// appendContentHTMLString: with VLResponse's own method. False, with
+// nothing written, for any other response or bytes that are not all ASCII.
+bool appendEscapedTextBytes(VLResponse* response, const char* bytes, uint32_t length);
 }  // namespace vl

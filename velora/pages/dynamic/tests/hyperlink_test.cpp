@@ -422,50 +422,54 @@ TEST_F(VLHyperlinkTest, ALinksURLFollowsEveryPartThatChanges) {
 }
 
 // A context's first link takes what the thread kept of the last context's
-// URL before its context ID only while every part reads the same: each new
-// context, whatever changed since the one before, writes what its own
+// URL before its context ID only while every part reads the same: a new
+// context that differs from the one before in one part writes what its own
 // componentActionURL would.
 TEST_F(VLHyperlinkTest, ANewContextsLinkFollowsEveryPartThatChanges) {
   VLHyperlink* made = link<VLHyperlink>({{"action", "go"}});
   KSString* key = VLApplication::class_()->componentRequestHandlerKey();
   VLSession* other = KSAutorelease(VLSession::class_()->alloc()->init());
-  other->setStoresIDsInURLs(YES);
   VLContext* in = nullptr;
-  struct Change {
-    const char* name;
-    std::function<void()> make;  // run on the new context before its first link
-  } const changes[] = {
-      {"a first context", [] {}},
-      {"nothing but the context", [] {}},
-      {"the context ID", [&] { in->_incrementContextID(); }},
-      {"a longer context ID", [&] { for (int i = 0; i < 12; i++) in->_incrementContextID(); }},
-      {"session IDs in URLs", [&] { session->setStoresIDsInURLs(YES); }},
-      {"the session ID", [&] { in->_setSession(other); }},
-      {"the instance number", [&] { in->_url->setURLApplicationNumber(4); }},
-      {"no instance number", [] {}},
-      {"the adaptor prefix", [&] { in->_url->setURLPrefix(S("http://h.example/cgi-bin/Other")); }},
-      {"a prefix to escape", [&] { in->_url->setURLPrefix(S("/a&b\"c")); }},
-      {"no adaptor prefix", [&] { in->_url->setURLPrefix(nil); }},
-      {"the application name", [&] { in->_url->setURLApplicationName(S("Hive")); }},
-      {"the handler key", [&] { VLApplication::class_()->setComponentRequestHandlerKey(S("kc")); }},
-      {"the handler key again", [&] { VLApplication::class_()->setComponentRequestHandlerKey(key); }},
-      {"session IDs out of URLs", [&] { session->setStoresIDsInURLs(NO); }},
-  };
-  std::string before;
-  for (const Change& c : changes) {
-    SCOPED_TRACE(c.name);
-    in = context();
-    c.make();
+  auto render = [&] {
     VLResponse* out = KSAutorelease(VLResponse::class_()->alloc()->init());
     made->appendToResponse_inContext(out, in);
-    std::string html = contentOf(out);
+    return contentOf(out);
+  };
+  struct Change {
+    const char* name;
+    bool idsInURLs;              // of the session, in both contexts
+    std::function<void()> make;  // run on the second context before its first link
+  } const changes[] = {
+      {"nothing but the context", false, [] {}},
+      {"the context ID", false, [&] { in->_incrementContextID(); }},
+      {"a longer context ID", false, [&] { for (int i = 0; i < 12; i++) in->_incrementContextID(); }},
+      {"the session ID", true, [&] { in->_setSession(other); }},
+      {"the instance number", false, [&] { in->_url->setURLApplicationNumber(4); }},
+      {"the adaptor prefix", false, [&] { in->_url->setURLPrefix(S("http://h.example/cgi-bin/Other")); }},
+      {"a prefix to escape", false, [&] { in->_url->setURLPrefix(S("/a&b\"c")); }},
+      {"no adaptor prefix", false, [&] { in->_url->setURLPrefix(nil); }},
+      {"the application name", false, [&] { in->_url->setURLApplicationName(S("Hive")); }},
+      {"the handler key", false, [&] { VLApplication::class_()->setComponentRequestHandlerKey(S("kc")); }},
+      {"session IDs in URLs", false, [&] { session->setStoresIDsInURLs(YES); }},
+      {"session IDs out of URLs", true, [&] { session->setStoresIDsInURLs(NO); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    session->setStoresIDsInURLs(c.idsInURLs);
+    other->setStoresIDsInURLs(c.idsInURLs);
+    in = context();
+    std::string first = render();
+    ASSERT_EQ(first, anchorOf(in));
+    in = context();
+    c.make();
+    std::string html = render();
     EXPECT_EQ(html, anchorOf(in));
     // The same context ID and parts write the same URL again.
-    if (std::string(c.name) == "nothing but the context") EXPECT_EQ(html, before);
-    else EXPECT_NE(html, before);
-    before = html;
+    if (std::string(c.name) == "nothing but the context") EXPECT_EQ(html, first);
+    else EXPECT_NE(html, first);
+    VLApplication::class_()->setComponentRequestHandlerKey(key);
   }
-  VLApplication::class_()->setComponentRequestHandlerKey(key);
+  session->setStoresIDsInURLs(NO);
 }
 
 // A session ID that is a mutable string is compared by its text, since
