@@ -153,10 +153,10 @@ TEST(Response, EscapesTextAndAttributeValues) {
   EXPECT_EQ(r->content()->length(), 0u);
 }
 
-// The escaping skips eight bytes at a time when none of them may need it,
-// and the last few as one word filled up: every ASCII character, at every
-// place of texts of every length up to one longer than two such words, is
-// escaped as the tables say, and every other one stays.
+// The escaping skips eight bytes at a time when none of them may need it:
+// every ASCII character, at every place of texts of every length up to one
+// longer than two such words, is escaped as the tables say, and every
+// other one stays.
 TEST(Response, EveryCharacterIsEscapedWhereverItStands) {
   auto reference = [](char c, bool attribute) -> std::string {
     switch (c) {
