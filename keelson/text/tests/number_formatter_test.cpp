@@ -286,14 +286,14 @@ KSString* seven(KSNumber*, SEL) { return ks::str<"7">(); }
 // to its class since, and from its field once the method is gone.
 TEST_F(NumberFormatterTest, AnIntegersTextFollowsAMethodGivenToItsClass) {
   formatter->setFormat(text("0"));
-  KSNumber* number = KSNumber::class_()->numberWithInt(42);
+  KSNumber* number = KSNumber::class_()->numberWithInt(70000);  // a short one is a short number
   ASSERT_EQ(number->obrtType(), std::string("i"));
-  EXPECT_EQ(show(number), "42");
+  EXPECT_EQ(show(number), "70000");
   obrt_method_list* given = ks::makeMethodList({ks::method<seven>("stringValue")});
   class_addMethods(number->isa, given);
   std::string replaced = show(number);
   class_removeMethods(number->isa, given);
   free(given);
   EXPECT_EQ(replaced, "7");
-  EXPECT_EQ(show(number), "42");
+  EXPECT_EQ(show(number), "70000");
 }
