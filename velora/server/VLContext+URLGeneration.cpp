@@ -304,7 +304,8 @@ bool makePrefix(vl::ComponentURLPrefix& kept, VLContext* self, VLDynamicURLStrin
 // Whether VLContext makes component action URLs with the method here.
 ks::KeptClassCheck componentURLsHere;
 
-bool appendFromKeptPrefix(VLContext* self, VLResponse* response) {
+bool appendFromKeptPrefix(VLContext* self, VLResponse* response, const vl::ASCIIText& before,
+                          const vl::ASCIIText& after) {
   if (!vl::answersURLPartsAsHere(self) || !vl::composesAsHere(self->_url)) return false;
   Class cls = VLContext::class_();
   if (!componentURLsHere([cls] {
@@ -327,8 +328,8 @@ bool appendFromKeptPrefix(VLContext* self, VLResponse* response) {
       !prefixFromHead(kept, self, url, key, ids, sessionID) &&
       !makePrefix(kept, self, url, key, ids, sessionID, element, elementLength))
     return false;
-  return vl::appendEscapedAttributeTail(response, kept.escaped.data(), static_cast<uint32_t>(kept.escaped.size()),
-                                        element, elementLength);
+  return vl::appendEscapedAttributeTail(response, before, kept.escaped.data(),
+                                        static_cast<uint32_t>(kept.escaped.size()), element, elementLength, after);
 }
 
 KSString* fillDirectActionURL(VLContext*, SEL, KSString* action, KSDictionary* query, KSMutableString* url) {
@@ -378,8 +379,15 @@ KS_REGISTER_CATEGORY(VLContext, VLURLGenerationPrivate,
                       ks::method<generateCompleteURLs>("_generateCompleteURLs")});
 
 void vl::appendComponentActionURL(VLContext* context, VLResponse* response) {
-  if (!appendFromKeptPrefix(context, response))
-    response->appendContentHTMLAttributeValue(context->componentActionURL());
+  appendComponentActionURL(context, response, {str<"">(), "", 0}, {str<"">(), "", 0});
+}
+
+void vl::appendComponentActionURL(VLContext* context, VLResponse* response, const ASCIIText& before,
+                                  const ASCIIText& after) {
+  if (appendFromKeptPrefix(context, response, before, after)) return;
+  if (before.length) vl::appendASCIIText(response, before.text, before.bytes, before.length);
+  response->appendContentHTMLAttributeValue(context->componentActionURL());
+  if (after.length) vl::appendASCIIText(response, after.text, after.bytes, after.length);
 }
 
 void vl::freeComponentURLPrefix(ComponentURLPrefix* prefix) { delete prefix; }

@@ -106,6 +106,7 @@ TEST_F(VLHyperlinkTest, WritesTheHrefOfEachTarget) {
       {{{"action", "go"}, {"fragmentIdentifier", "frag"}, {"?x", "=1 2"}}, "<A href=\"<cau>#top?x=1%202\"></a>",
        "<cau>#top?x=1%202"},
       {{{"pageName", "=Other"}}, "<A href=\"<cau>\"></a>", "<cau>"},
+      {{{"action", "go"}, {"title", "=t"}}, "<A href=\"<cau>\" title=\"t\"></a>", "<cau>"},
       {{{"href", "pic"}}, "<A href=\"/res/known.gif\"></a>", "/res/known.gif"},
       {{{"href", "=next.html"}, {"fragmentIdentifier", "frag"}}, "<A href=\"/base/next.html#top\"></a>",
        "/base/next.html#top"},
