@@ -9,6 +9,7 @@
 #include "keelson/collections/KSConcreteNumber.h"
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/text/KSAttributedString.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
@@ -56,14 +57,12 @@ KSDecimalNumber* decimalOf(id value) {
   return KSDecimalNumber::class_()->decimalNumberWithString(ks::asUnchecked<KSNumber>(value)->stringValue());
 }
 
-// The value of an integer number of the cluster's own classes, read from its
-// field where the class runs the cluster's own getter, type and text
-// methods: those write the plain digits that decimalOf reads back, and
-// rounding an integer at a scale of zero or more leaves its digits alone.
-// False for any other value, which takes the decimal road.
-bool integerOf(id value, bool* negative, unsigned long long* magnitude) {
-  if (!value) return false;
-  Class cls = value->isa;
+// The type of an integer number class of the cluster's own whose objects
+// integerOf reads from their field: the class runs the cluster's own getter,
+// type and text methods for it. Those write the plain digits that decimalOf
+// reads back, and rounding an integer at a scale of zero or more leaves its
+// digits alone. 0 for any other class, whose values take the decimal road.
+char ownIntegerType(Class cls) {
   auto runs = [cls](SEL sel, IMP imp) { return imp && class_lookupMethod(cls, sel) == imp; };
   auto texts = [&] {
     return runs(ks::sel<"stringValue">(), ks::numberStringValueMethod()) &&
@@ -73,29 +72,43 @@ bool integerOf(id value, bool* negative, unsigned long long* magnitude) {
     return runs(getter, ks::concreteNumberGetterMethod(type)) &&
            runs(ks::sel<"obrtType">(), ks::concreteNumberTypeMethod(type)) && texts();
   };
+  if (cls == KSintNumber::class_()) return own('i', ks::sel<"intValue">()) ? 'i' : 0;
+  if (cls == KSlongLongNumber::class_()) return own('q', ks::sel<"longLongValue">()) ? 'q' : 0;
+  if (cls == KSshortNumber::class_()) return own('s', ks::sel<"shortValue">()) ? 's' : 0;
+  if (cls == KSunsignedShortNumber::class_()) return own('S', ks::sel<"unsignedShortValue">()) ? 'S' : 0;
+  if (cls == KSunsignedIntNumber::class_()) return own('I', ks::sel<"unsignedIntValue">()) ? 'I' : 0;
+  // The text of an unsigned 64-bit number goes through longLongValue.
+  if (cls == KSunsignedLongLongNumber::class_())
+    return own('Q', ks::sel<"unsignedLongLongValue">()) &&
+                   runs(ks::sel<"longLongValue">(), ks::numberConvertingGetterMethod('q'))
+               ? 'Q'
+               : 0;
+  return 0;
+}
+
+// The value of an integer number of such a class. The class's type is
+// found once per class on each thread while the runtime's dispatch is
+// unchanged: a page formats value after value of one class.
+bool integerOf(id value, bool* negative, unsigned long long* magnitude) {
+  if (!value) return false;
+  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<char, 4> types;
   auto take = [&](long long v) {
     *negative = v < 0;
     *magnitude = v < 0 ? 0 - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     return true;
   };
-  if (cls == KSintNumber::class_())
-    return own('i', ks::sel<"intValue">()) && take(ks::asUnchecked<KSintNumber>(value)->value);
-  if (cls == KSlongLongNumber::class_())
-    return own('q', ks::sel<"longLongValue">()) && take(ks::asUnchecked<KSlongLongNumber>(value)->value);
-  if (cls == KSshortNumber::class_())
-    return own('s', ks::sel<"shortValue">()) && take(ks::asUnchecked<KSshortNumber>(value)->value);
-  if (cls == KSunsignedShortNumber::class_())
-    return own('S', ks::sel<"unsignedShortValue">()) && take(ks::asUnchecked<KSunsignedShortNumber>(value)->value);
-  if (cls == KSunsignedIntNumber::class_())
-    return own('I', ks::sel<"unsignedIntValue">()) && take(ks::asUnchecked<KSunsignedIntNumber>(value)->value);
-  // The text of an unsigned 64-bit number goes through longLongValue.
-  if (cls == KSunsignedLongLongNumber::class_() && own('Q', ks::sel<"unsignedLongLongValue">()) &&
-      runs(ks::sel<"longLongValue">(), ks::numberConvertingGetterMethod('q'))) {
-    *negative = false;
-    *magnitude = ks::asUnchecked<KSunsignedLongLongNumber>(value)->value;
-    return true;
+  switch (types(value->isa, ownIntegerType)) {
+    case 'i': return take(ks::asUnchecked<KSintNumber>(value)->value);
+    case 'q': return take(ks::asUnchecked<KSlongLongNumber>(value)->value);
+    case 's': return take(ks::asUnchecked<KSshortNumber>(value)->value);
+    case 'S': return take(ks::asUnchecked<KSunsignedShortNumber>(value)->value);
+    case 'I': return take(ks::asUnchecked<KSunsignedIntNumber>(value)->value);
+    case 'Q':
+      *negative = false;
+      *magnitude = ks::asUnchecked<KSunsignedLongLongNumber>(value)->value;
+      return true;
+    default: return false;
   }
-  return false;
 }
 
 std::u16string digitsOf(unsigned long long magnitude) {
@@ -177,32 +190,44 @@ std::u16string layOver(KSNumberFormatter* self, const KSNumberFormatPattern& pat
   return result;
 }
 
+// The longest text taken that road: longer ones are laid out the general way.
+constexpr uint32_t kPlainIntegerBytes = 64;
+
 // What layOver and stringOf answer for an integer's digits when the
 // pattern's integer part is a single '0', without a fraction or grouping
 // (the format "0" and its prefixes and suffixes): the digits put into the
-// template, short of a last one equal to the decimal separator, as bytes.
-// False where that does not hold or the text is no short ASCII text.
-bool plainIntegerText(KSNumberFormatter* self, const KSNumberFormatPattern& pattern, unsigned long long magnitude,
-                      KSString** text) {
+// template, short of a last one equal to the decimal separator, as bytes
+// written into out (of capacity bytes), and their count. -1 where that
+// does not hold or the text is no ASCII text that fits.
+int plainIntegerBytes(KSNumberFormatter* self, const KSNumberFormatPattern& pattern, unsigned long long magnitude,
+                      char* out, size_t capacity) {
   if (pattern.integerLength != 1 || pattern.integerPattern[0] != u'0' || pattern.fractionLength ||
       (self->_flags & thousandSeparators))
-    return false;
+    return -1;
   char digits[20];
   const char* first = digits;
   size_t count = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
   if (unichar(first[count - 1]) == separatorCharacter(self->_decimalSeparator, '.')) count--;
-  char bytes[64];
   size_t length = 0;
   for (char16_t c : viewOf(pattern.templateCharacters, pattern.templateLength)) {
     if (c == u'@') {
-      if (count > sizeof bytes - length) return false;
-      std::copy(first, first + count, bytes + length);
+      if (count > capacity - length) return -1;
+      std::copy(first, first + count, out + length);
       length += count;
     } else {
-      if (c >= 0x80 || length == sizeof bytes) return false;
-      bytes[length++] = char(c);
+      if (c >= 0x80 || length == capacity) return -1;
+      out[length++] = char(c);
     }
   }
+  return static_cast<int>(length);
+}
+
+// The same as a string, false where plainIntegerBytes answers -1.
+bool plainIntegerText(KSNumberFormatter* self, const KSNumberFormatPattern& pattern, unsigned long long magnitude,
+                      KSString** text) {
+  char bytes[kPlainIntegerBytes];
+  int length = plainIntegerBytes(self, pattern, magnitude, bytes, sizeof bytes);
+  if (length < 0) return false;
   *text = KSString::class_()->stringWithCString_length(bytes, static_cast<uint32_t>(length));
   return true;
 }
@@ -310,7 +335,25 @@ BOOL getObjectValue(KSNumberFormatter* self, SEL, id* result, KSString* string, 
   return answer(number);
 }
 
+// Whether KSNumberFormatter formats values with the method above.
+ks::KeptClassCheck formatsHere;
+
 }  // namespace
+
+int ks::numberformat::integerTextBytes(KSFormatter* formatter, id value, char* bytes, uint32_t capacity) {
+  Class cls = KSNumberFormatter::class_();
+  if (!formatter || formatter->isa != cls) return -1;
+  if (!formatsHere([cls] {
+        return ks::answersWith(cls, {{ks::sel<"stringForObjectValue:">(), reinterpret_cast<IMP>(&stringForObjectValue)}});
+      }))
+    return -1;
+  auto* self = ks::asUnchecked<KSNumberFormatter>(formatter);
+  bool negative = false;
+  unsigned long long magnitude = 0;
+  if (!integerOf(value, &negative, &magnitude) || (!magnitude && self->_attributedStringForZero)) return -1;
+  return plainIntegerBytes(self, negative ? negativePattern(self) : positivePattern(self), magnitude, bytes,
+                           std::min(capacity, kPlainIntegerBytes));
+}
 
 KS_REGISTER_CATEGORY(KSNumberFormatter, Formatting,
                      {

@@ -436,6 +436,10 @@ id initWithCoder(KSNumberFormatter* self, SEL, KSCoder* coder) {
 }  // namespace
 
 unichar ks::numberformat::separatorCharacter(KSString* separator, unichar fallback) {
+  // The constant separators, a formatter's own until one is set, read as
+  // they are without a send.
+  if (separator == ks::str<".">()) return u'.';
+  if (separator == ks::str<",">()) return u',';
   return separator && separator->length() ? separator->characterAtIndex(0) : fallback;
 }
 

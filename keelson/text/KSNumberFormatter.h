@@ -141,4 +141,13 @@ inline KSNumberFormatPattern& negativePattern(KSNumberFormatter* formatter) { re
 inline KSNumberFormatPattern& positivePattern(KSNumberFormatter* formatter) { return formatter->_private[1]; }
 // The first character of a separator, or its default when it is empty.
 unichar separatorCharacter(KSString* separator, unichar fallback);
+// Writes into bytes (of capacity bytes) the text that formatter's
+// stringForObjectValue: answers for value, as ASCII bytes, and answers its
+// length. -1 where that road does not serve, and what was written is then
+// no text: a formatter of another class or method, a value that is no
+// integer number of the cluster's own, a pattern other than a single "0"
+// without fraction or grouping, a text for zero, a text that is not ASCII
+// or longer than capacity or 64 bytes. The caller reads the formatter as
+// stringForObjectValue: would: under the lock of its owner where it has one.
+int integerTextBytes(KSFormatter* formatter, id value, char* bytes, uint32_t capacity);
 }  // namespace ks::numberformat

@@ -15,7 +15,14 @@
 // whether the session stores IDs in URLs, its ID and the context ID. A
 // later link whose parts are all the same writes the kept prefix and its
 // element ID, without setting the URL object's parts and composing it; any
-// part changed makes the prefix anew from the URL the general way. Only a
+// part changed makes the prefix anew from the URL the general way. Each
+// thread keeps, besides, the escaped text before the context ID of the last
+// prefix it made, with the texts of the parts it was made of: a page's next
+// context on that thread (the next request of the session, mostly) whose
+// parts read the same takes it and its own context ID, without composing
+// the URL. The texts, not the objects, are compared there: the URL object
+// composes from its parts' bytes alone, and a request's parts are new
+// objects each time. Only a
 // context and URL object whose classes answer the methods read here with
 // their own, a page cache in use (else the page's name leads the path) and
 // ASCII text take this road.
@@ -157,6 +164,120 @@ bool madeOf(const vl::ComponentURLPrefix& kept, VLDynamicURLString* url, KSStrin
          (!ids || sameText(sessionID, kept.sessionIDObject, kept.sessionID));
 }
 
+// The bytes of a part as the URL object composes it: none for nil.
+bool partBytes(KSString* part, const char** bytes, uint32_t* length) {
+  if (part) return bytesOf(part, bytes, length);
+  *bytes = "";
+  *length = 0;
+  return true;
+}
+
+bool samePart(KSString* part, const std::string& kept) {
+  const char* bytes;
+  uint32_t length;
+  return partBytes(part, &bytes, &length) && length == kept.size() && memcmp(bytes, kept.data(), length) == 0;
+}
+
+// The text of a kept prefix up to its context ID, and the texts of the
+// parts it was made of; one per thread, of the prefix it made last.
+struct PrefixHead {
+  std::string urlPrefix, applicationName, applicationNumber;
+  int number = -1;
+  bool numbered = false;  // whether the URL writes the number
+  std::string handlerKey;
+  bool idsInURLs = false;
+  std::string sessionID;
+  std::string escaped;  // the URL before the context ID, escaped as an attribute value
+  bool made = false;
+};
+[[gnu::tls_model("initial-exec")]] thread_local PrefixHead lastHead;
+
+bool numbered(VLDynamicURLString* url) {
+  return url->_urlApplicationNumberString && url->_urlApplicationNumber != -1;
+}
+
+// The context ID's text as componentActionURL writes it, when it is
+// digits alone, which escaping leaves as they are.
+bool contextIDDigits(VLContext* self, const char** bytes, uint32_t* length) {
+  KSString* text = self->contextID();
+  if (!text || !bytesOf(text, bytes, length) || !*length) return false;
+  for (uint32_t i = 0; i < *length; i++)
+    if ((*bytes)[i] < '0' || (*bytes)[i] > '9') return false;
+  return true;
+}
+
+// Keeps the head of a prefix just made when its escaped text ends in the
+// context ID's digits and a dot, before the element ID.
+void keepHead(const vl::ComponentURLPrefix& kept, VLContext* self, VLDynamicURLString* url) {
+  PrefixHead& head = lastHead;
+  head.made = false;
+  const char* digits;
+  uint32_t digitCount;
+  const char *prefixBytes, *nameBytes, *numberBytes;
+  uint32_t prefixLength, nameLength, numberLength;
+  if (!contextIDDigits(self, &digits, &digitCount) || kept.escaped.size() < digitCount + 1 ||
+      !partBytes(url->_urlPrefix, &prefixBytes, &prefixLength) ||
+      !partBytes(url->_urlApplicationName, &nameBytes, &nameLength) ||
+      !partBytes(url->_urlApplicationNumberString, &numberBytes, &numberLength))
+    return;
+  size_t before = kept.escaped.size() - digitCount - 1;
+  if (memcmp(kept.escaped.data() + before, digits, digitCount) != 0 || kept.escaped[before + digitCount] != '.')
+    return;
+  head.urlPrefix.assign(prefixBytes, prefixLength);
+  head.applicationName.assign(nameBytes, nameLength);
+  head.applicationNumber.assign(numberBytes, numberLength);
+  head.number = url->_urlApplicationNumber;
+  head.numbered = numbered(url);
+  head.handlerKey = kept.handlerKey;
+  head.idsInURLs = kept.idsInURLs;
+  head.sessionID = kept.sessionID;
+  head.escaped.assign(kept.escaped, 0, before);
+  head.made = true;
+}
+
+// Sets what the context keeps of its prefix, made of the URL's parts now,
+// the handler key and the session ID.
+void keepParts(vl::ComponentURLPrefix& kept, VLContext* self, VLDynamicURLString* url, KSString* key, bool ids,
+               KSString* sessionID, const char* keyBytes, uint32_t keyLength, const char* sessionBytes,
+               uint32_t sessionLength) {
+  kept.urlPrefix = KSRetain(url->_urlPrefix);
+  kept.applicationName = KSRetain(url->_urlApplicationName);
+  kept.applicationNumber = KSRetain(url->_urlApplicationNumberString);
+  kept.number = url->_urlApplicationNumber;
+  kept.handlerKey.assign(keyBytes, keyLength);
+  kept.handlerKeyObject = heldIfImmutable(key);
+  kept.idsInURLs = ids;
+  kept.sessionID.assign(sessionBytes, sessionLength);
+  if (ids) kept.sessionIDObject = heldIfImmutable(sessionID);
+  kept.contextID = self->_contextID;
+  kept.made = true;
+}
+
+// Makes the prefix from the thread's last head when the parts read as its
+// own, with the context's ID after it; false when they do not.
+bool prefixFromHead(vl::ComponentURLPrefix& kept, VLContext* self, VLDynamicURLString* url, KSString* key, bool ids,
+                    KSString* sessionID) {
+  const PrefixHead& head = lastHead;
+  const char *keyBytes, *sessionBytes = "", *digits;
+  uint32_t keyLength, sessionLength = 0, digitCount;
+  if (!head.made || head.idsInURLs != ids || head.number != url->_urlApplicationNumber ||
+      head.numbered != numbered(url) || !samePart(url->_urlPrefix, head.urlPrefix) ||
+      !samePart(url->_urlApplicationName, head.applicationName) ||
+      !samePart(url->_urlApplicationNumberString, head.applicationNumber) ||
+      !bytesOf(key, &keyBytes, &keyLength) || keyLength != head.handlerKey.size() ||
+      memcmp(keyBytes, head.handlerKey.data(), keyLength) != 0)
+    return false;
+  if (ids && (!bytesOf(sessionID, &sessionBytes, &sessionLength) || sessionLength != head.sessionID.size() ||
+              memcmp(sessionBytes, head.sessionID.data(), sessionLength) != 0))
+    return false;
+  if (!contextIDDigits(self, &digits, &digitCount)) return false;
+  kept.forget();
+  kept.escaped.reserve(head.escaped.size() + digitCount + 1);
+  kept.escaped.assign(head.escaped).append(digits, digitCount).push_back('.');
+  keepParts(kept, self, url, key, ids, sessionID, keyBytes, keyLength, sessionBytes, sessionLength);
+  return true;
+}
+
 // Makes the prefix from the URL componentActionURL answers now, ending in
 // the element ID of elementLength bytes; false when it cannot be kept.
 bool makePrefix(vl::ComponentURLPrefix& kept, VLContext* self, VLDynamicURLString* url, KSString* key, bool ids,
@@ -175,24 +296,16 @@ bool makePrefix(vl::ComponentURLPrefix& kept, VLContext* self, VLDynamicURLStrin
   KSMutableData* escaped = KSMutableData::class_()->dataWithCapacity(before + 16);
   vl::appendEscapedASCII(escaped, text, before, true);
   kept.escaped.assign(static_cast<const char*>(escaped->bytes()), escaped->length());
-  kept.urlPrefix = KSRetain(url->_urlPrefix);
-  kept.applicationName = KSRetain(url->_urlApplicationName);
-  kept.applicationNumber = KSRetain(url->_urlApplicationNumberString);
-  kept.number = url->_urlApplicationNumber;
-  kept.handlerKey.assign(keyBytes, keyLength);
-  kept.handlerKeyObject = heldIfImmutable(key);
-  kept.idsInURLs = ids;
-  kept.sessionID.assign(sessionBytes, sessionLength);
-  if (ids) kept.sessionIDObject = heldIfImmutable(sessionID);
-  kept.contextID = self->_contextID;
-  kept.made = true;
+  keepParts(kept, self, url, key, ids, sessionID, keyBytes, keyLength, sessionBytes, sessionLength);
+  keepHead(kept, self, url);
   return true;
 }
 
 // Whether VLContext makes component action URLs with the method here.
 ks::KeptClassCheck componentURLsHere;
 
-bool appendFromKeptPrefix(VLContext* self, VLResponse* response) {
+bool appendFromKeptPrefix(VLContext* self, VLResponse* response, const vl::ASCIIText& before,
+                          const vl::ASCIIText& after) {
   if (!vl::answersURLPartsAsHere(self) || !vl::composesAsHere(self->_url)) return false;
   Class cls = VLContext::class_();
   if (!componentURLsHere([cls] {
@@ -212,10 +325,11 @@ bool appendFromKeptPrefix(VLContext* self, VLResponse* response) {
   if (!self->_componentURLPrefix) self->_componentURLPrefix = new vl::ComponentURLPrefix;
   vl::ComponentURLPrefix& kept = *self->_componentURLPrefix;
   if (!madeOf(kept, url, key, ids, sessionID, self->_contextID) &&
+      !prefixFromHead(kept, self, url, key, ids, sessionID) &&
       !makePrefix(kept, self, url, key, ids, sessionID, element, elementLength))
     return false;
-  return vl::appendEscapedAttributeTail(response, kept.escaped.data(), static_cast<uint32_t>(kept.escaped.size()),
-                                        element, elementLength);
+  return vl::appendEscapedAttributeTail(response, before, kept.escaped.data(),
+                                        static_cast<uint32_t>(kept.escaped.size()), element, elementLength, after);
 }
 
 KSString* fillDirectActionURL(VLContext*, SEL, KSString* action, KSDictionary* query, KSMutableString* url) {
@@ -265,8 +379,15 @@ KS_REGISTER_CATEGORY(VLContext, VLURLGenerationPrivate,
                       ks::method<generateCompleteURLs>("_generateCompleteURLs")});
 
 void vl::appendComponentActionURL(VLContext* context, VLResponse* response) {
-  if (!appendFromKeptPrefix(context, response))
-    response->appendContentHTMLAttributeValue(context->componentActionURL());
+  appendComponentActionURL(context, response, {str<"">(), "", 0}, {str<"">(), "", 0});
+}
+
+void vl::appendComponentActionURL(VLContext* context, VLResponse* response, const ASCIIText& before,
+                                  const ASCIIText& after) {
+  if (appendFromKeptPrefix(context, response, before, after)) return;
+  if (before.length) vl::appendASCIIText(response, before.text, before.bytes, before.length);
+  response->appendContentHTMLAttributeValue(context->componentActionURL());
+  if (after.length) vl::appendASCIIText(response, after.text, after.bytes, after.length);
 }
 
 void vl::freeComponentURLPrefix(ComponentURLPrefix* prefix) { delete prefix; }

@@ -30,6 +30,7 @@ struct VLResponse;
 struct VLSession;
 namespace vl {
 struct ComponentURLPrefix;
+struct ASCIIText;
 }
 
 struct VLContext : KSObject {
@@ -194,6 +195,10 @@ bool isFromClientComponentIn(VLContext* context);
 // contextID, elementID and session with VLContext's own methods, which
 // that code reads its fields in place of; freeing what it kept.
 void appendComponentActionURL(VLContext* context, VLResponse* response);
+// The same between two constant texts, written as appendASCIIText writes
+// them: the three go as one where the kept prefix serves.
+void appendComponentActionURL(VLContext* context, VLResponse* response, const ASCIIText& before,
+                              const ASCIIText& after);
 bool answersURLPartsAsHere(VLContext* context);
 void freeComponentURLPrefix(ComponentURLPrefix* prefix);
 }  // namespace vl

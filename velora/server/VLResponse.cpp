@@ -566,6 +566,8 @@ namespace {
 
 // Whether VLResponse escapes attribute values with the method here.
 ks::KeptClassCheck attributesHere;
+// Whether VLResponse escapes text with the method here.
+ks::KeptClassCheck textHere;
 
 bool isASCII(const char* bytes, uint32_t length) {
   for (uint32_t i = 0; i < length; i++)
@@ -575,8 +577,21 @@ bool isASCII(const char* bytes, uint32_t length) {
 
 }  // namespace
 
-bool vl::appendEscapedAttributeTail(VLResponse* response, const char* escaped, uint32_t escapedLength,
-                                    const char* bytes, uint32_t length) {
+bool vl::appendEscapedTextBytes(VLResponse* response, const char* bytes, uint32_t length) {
+  if (!contentAsHere(response) || !writesASCIIAsItself(response->_contentEncoding) || !isASCII(bytes, length))
+    return false;
+  Class cls = VLResponse::class_();
+  bool here = textHere([cls] {
+    return ks::answersWith(cls, {{sel<"appendContentHTMLString:">(), reinterpret_cast<IMP>(&appendContentHTMLString)}});
+  });
+  if (!here) return false;
+  vl::appendEscapedASCII(response->_contentData, bytes, length, false);
+  return true;
+}
+
+bool vl::appendEscapedAttributeTail(VLResponse* response, const ASCIIText& before, const char* escaped,
+                                    uint32_t escapedLength, const char* bytes, uint32_t length,
+                                    const ASCIIText& after) {
   if (!contentAsHere(response) || !writesASCIIAsItself(response->_contentEncoding) || !isASCII(bytes, length))
     return false;
   Class cls = VLResponse::class_();
@@ -585,8 +600,11 @@ bool vl::appendEscapedAttributeTail(VLResponse* response, const char* escaped, u
         cls, {{sel<"appendContentHTMLAttributeValue:">(), reinterpret_cast<IMP>(&appendContentHTMLAttributeValue)}});
   });
   if (!here) return false;
-  if (!appendInPlace(response->_contentData, escaped, escapedLength))
-    response->_contentData->appendBytes_length(escaped, escapedLength);
-  vl::appendEscapedASCII(response->_contentData, bytes, length, true);
+  KSMutableData* data = response->_contentData;
+  if (before.length && !appendInPlace(data, before.bytes, before.length))
+    data->appendBytes_length(before.bytes, before.length);
+  if (!appendInPlace(data, escaped, escapedLength)) data->appendBytes_length(escaped, escapedLength);
+  vl::appendEscapedASCII(data, bytes, length, true);
+  if (after.length && !appendInPlace(data, after.bytes, after.length)) data->appendBytes_length(after.bytes, after.length);
   return true;
 }

@@ -149,12 +149,24 @@ void appendPreparedText(VLResponse* response, KSString* text, KSStringEncoding e
 // response whose encoding writes ASCII as itself while it has room; any
 // other response is sent appendContentString:.
 void appendASCIIText(VLResponse* response, KSString* text, const char* bytes, uint32_t length);
-// Text escaped as an attribute value beforehand (ASCII), then ASCII bytes
-// escaped as one: what appendContentHTMLAttributeValue: writes of the two
-// unescaped texts joined, written straight into the content data of such a
-// response that answers appendContentHTMLAttributeValue: with VLResponse's
-// own method too. False, with nothing written, for any other response or
-// bytes that are not all ASCII.
-bool appendEscapedAttributeTail(VLResponse* response, const char* escaped, uint32_t escapedLength, const char* bytes,
-                                uint32_t length);
+// A constant ASCII text, with its bytes beside it.
+struct ASCIIText {
+  KSString* text;
+  const char* bytes;
+  uint32_t length;
+};
+// A constant text (ASCII) as appendASCIIText writes it, then text escaped
+// as an attribute value beforehand (ASCII), then ASCII bytes escaped as one
+// (what appendContentHTMLAttributeValue: writes of the two unescaped texts
+// joined), then another constant: written straight into the content data
+// of such a response that answers appendContentHTMLAttributeValue: with
+// VLResponse's own method too. False, with nothing written, for any other
+// response or bytes that are not all ASCII.
+bool appendEscapedAttributeTail(VLResponse* response, const ASCIIText& before, const char* escaped,
+                                uint32_t escapedLength, const char* bytes, uint32_t length, const ASCIIText& after);
+// ASCII bytes as appendContentHTMLString: writes a string of them: escaped
+// straight into the content data of such a response that answers
+// appendContentHTMLString: with VLResponse's own method. False, with
+// nothing written, for any other response or bytes that are not all ASCII.
+bool appendEscapedTextBytes(VLResponse* response, const char* bytes, uint32_t length);
 }  // namespace vl

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "keelson/text/KSAttributedString.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSNumberFormatter.h"
+#include "runtime/ks_runtime.h"
 
 namespace {
 
@@ -272,4 +274,26 @@ TEST_F(NumberFormatterTest, IntegerNumbersReadAsTheirDecimals) {
   EXPECT_EQ(show(nil), "(nil)");
   EXPECT_EQ(show(KSNumber::class_()->numberWithDouble(std::nan(""))), "NaN");
   EXPECT_EQ(show(KSNumber::class_()->numberWithDouble(-2.5)), "-2.50");
+}
+
+namespace {
+
+KSString* seven(KSNumber*, SEL) { return ks::str<"7">(); }
+
+}  // namespace
+
+// An integer formatted once is formatted again through a text method given
+// to its class since, and from its field once the method is gone.
+TEST_F(NumberFormatterTest, AnIntegersTextFollowsAMethodGivenToItsClass) {
+  formatter->setFormat(text("0"));
+  KSNumber* number = KSNumber::class_()->numberWithInt(70000);  // a short one is a short number
+  ASSERT_EQ(number->obrtType(), std::string("i"));
+  EXPECT_EQ(show(number), "70000");
+  obrt_method_list* given = ks::makeMethodList({ks::method<seven>("stringValue")});
+  class_addMethods(number->isa, given);
+  std::string replaced = show(number);
+  class_removeMethods(number->isa, given);
+  free(given);
+  EXPECT_EQ(replaced, "7");
+  EXPECT_EQ(show(number), "70000");
 }

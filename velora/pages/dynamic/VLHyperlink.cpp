@@ -227,6 +227,12 @@ void appendQuery(Link* self, SEL, VLResponse* response, VLContext* context) {
   response->appendContentHTMLAttributeValue(queryString(self, context));
 }
 
+// One of the link's constant texts.
+template <ks::FixedString Text>
+vl::ASCIIText constant() {
+  return {str<Text>(), Text.data, static_cast<uint32_t>(Text.length)};
+}
+
 // Writes one of the link's constant texts, as appendContentString: would.
 template <ks::FixedString Text>
 void appendConstant(VLResponse* response) {
@@ -246,10 +252,8 @@ void appendLink(Link* self, SEL, VLResponse* response, VLContext* context) {
     KSString* url = alone ? nil : targetURL(self, context);
     // The constant texts around the URL go as one append where they meet.
     if (alone) {
-      appendConstant<"<A href=\"">(response);
-      vl::appendComponentActionURL(context, response);
-      if (others) appendConstant<"\"">(response);
-      else appendConstant<"\">">(response);
+      if (others) vl::appendComponentActionURL(context, response, constant<"<A href=\"">(), constant<"\"">());
+      else vl::appendComponentActionURL(context, response, constant<"<A href=\"">(), constant<"\">">());
     } else if (url) {
       appendConstant<"<A href=\"">(response);
       response->appendContentHTMLAttributeValue(url);

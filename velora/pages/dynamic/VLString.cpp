@@ -154,6 +154,24 @@ KSString* formatted(KSFormatter* formatter, id value) {
   return text;
 }
 
+// Writes the text the formatter makes of value into the response as
+// appendContentHTMLString: would, without a string made for it, where the
+// number formatter writes it as bytes (an integer through the format "0"
+// and the like) and the response takes them so; else answers the text as a
+// string, or nil when it made none. The bytes' road raises nothing, so the
+// lock needs no handler there.
+bool appendedAsBytes(KSFormatter* formatter, id value, VLResponse* response, KSString** text) {
+  if (formatter->isa != KSNumberFormatter::class_()) return false;  // spares the lock of any other
+  char bytes[64];
+  formatter->lock();
+  int length = ks::numberformat::integerTextBytes(formatter, value, bytes, sizeof bytes);
+  formatter->unlock();
+  if (length < 0) return false;
+  if (vl::appendEscapedTextBytes(response, bytes, static_cast<uint32_t>(length))) return true;
+  *text = KSString::class_()->stringWithCString_length(bytes, static_cast<uint32_t>(length));
+  return false;
+}
+
 // Whether VLString chooses formatters with the method here.
 ks::KeptClassCheck choiceHere;
 
@@ -192,8 +210,11 @@ void appendToResponse(VLString* self, SEL, VLResponse* response, VLContext* cont
   id value = self->_value->valueInComponent(component);
   KSString* text = nil;
   if (!plainString(self, value))
-    if (KSFormatter* formatter = self->formatterForComponent_value(component, value))
-      text = formatted(formatter, value);
+    if (KSFormatter* formatter = self->formatterForComponent_value(component, value)) {
+      // Escaped with no condition to ask, the text may go as bytes.
+      if (!self->_escapeHTML && appendedAsBytes(formatter, value, response, &text)) return;
+      if (!text) text = formatted(formatter, value);
+    }
   if (!text && value) text = ks::rootFace(value)->description();
   if (!text) return;
   if (!self->_escapeHTML || self->_evaluateCondition_inContext(self->_escapeHTML, context))

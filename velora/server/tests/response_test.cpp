@@ -154,8 +154,9 @@ TEST(Response, EscapesTextAndAttributeValues) {
 }
 
 // The escaping skips eight bytes at a time when none of them may need it:
-// every ASCII character, at every place of a text longer than two such
-// words, is escaped as the tables say, and every other one stays.
+// every ASCII character, at every place of texts of every length up to one
+// longer than two such words, is escaped as the tables say, and every
+// other one stays.
 TEST(Response, EveryCharacterIsEscapedWhereverItStands) {
   auto reference = [](char c, bool attribute) -> std::string {
     switch (c) {
@@ -172,16 +173,20 @@ TEST(Response, EveryCharacterIsEscapedWhereverItStands) {
   };
   for (bool attribute : {false, true}) {
     for (int c = 1; c < 128; c++) {
-      for (size_t at = 0; at < 19; at++) {
-        std::string input(19, 'x');
-        input[at] = static_cast<char>(c);
-        std::string expected = input.substr(0, at) + reference(static_cast<char>(c), attribute) + input.substr(at + 1);
-        VLResponse* r = newResponse();
-        if (attribute)
-          r->appendContentHTMLAttributeValue(str(input.c_str()));
-        else
-          r->appendContentHTMLString(str(input.c_str()));
-        ASSERT_EQ(bytes(r->content()), expected) << "character " << c << " at " << at << " attribute " << attribute;
+      for (size_t length = 1; length <= 19; length++) {
+        for (size_t at = 0; at < length; at++) {
+          std::string input(length, 'x');
+          input[at] = static_cast<char>(c);
+          std::string expected =
+              input.substr(0, at) + reference(static_cast<char>(c), attribute) + input.substr(at + 1);
+          VLResponse* r = newResponse();
+          if (attribute)
+            r->appendContentHTMLAttributeValue(str(input.c_str()));
+          else
+            r->appendContentHTMLString(str(input.c_str()));
+          ASSERT_EQ(bytes(r->content()), expected)
+              << "character " << c << " at " << at << " of " << length << " attribute " << attribute;
+        }
       }
     }
   }

@@ -106,6 +106,7 @@ TEST_F(VLHyperlinkTest, WritesTheHrefOfEachTarget) {
       {{{"action", "go"}, {"fragmentIdentifier", "frag"}, {"?x", "=1 2"}}, "<A href=\"<cau>#top?x=1%202\"></a>",
        "<cau>#top?x=1%202"},
       {{{"pageName", "=Other"}}, "<A href=\"<cau>\"></a>", "<cau>"},
+      {{{"action", "go"}, {"title", "=t"}}, "<A href=\"<cau>\" title=\"t\"></a>", "<cau>"},
       {{{"href", "pic"}}, "<A href=\"/res/known.gif\"></a>", "/res/known.gif"},
       {{{"href", "=next.html"}, {"fragmentIdentifier", "frag"}}, "<A href=\"/base/next.html#top\"></a>",
        "/base/next.html#top"},
@@ -419,6 +420,57 @@ TEST_F(VLHyperlinkTest, ALinksURLFollowsEveryPartThatChanges) {
     before = html;
   }
   VLApplication::class_()->setComponentRequestHandlerKey(key);
+}
+
+// A context's first link takes what the thread kept of the last context's
+// URL before its context ID only while every part reads the same: a new
+// context that differs from the one before in one part writes what its own
+// componentActionURL would.
+TEST_F(VLHyperlinkTest, ANewContextsLinkFollowsEveryPartThatChanges) {
+  VLHyperlink* made = link<VLHyperlink>({{"action", "go"}});
+  KSString* key = VLApplication::class_()->componentRequestHandlerKey();
+  VLSession* other = KSAutorelease(VLSession::class_()->alloc()->init());
+  VLContext* in = nullptr;
+  auto render = [&] {
+    VLResponse* out = KSAutorelease(VLResponse::class_()->alloc()->init());
+    made->appendToResponse_inContext(out, in);
+    return contentOf(out);
+  };
+  struct Change {
+    const char* name;
+    bool idsInURLs;              // of the session, in both contexts
+    std::function<void()> make;  // run on the second context before its first link
+  } const changes[] = {
+      {"nothing but the context", false, [] {}},
+      {"the context ID", false, [&] { in->_incrementContextID(); }},
+      {"a longer context ID", false, [&] { for (int i = 0; i < 12; i++) in->_incrementContextID(); }},
+      {"the session ID", true, [&] { in->_setSession(other); }},
+      {"the instance number", false, [&] { in->_url->setURLApplicationNumber(4); }},
+      {"the adaptor prefix", false, [&] { in->_url->setURLPrefix(S("http://h.example/cgi-bin/Other")); }},
+      {"a prefix to escape", false, [&] { in->_url->setURLPrefix(S("/a&b\"c")); }},
+      {"no adaptor prefix", false, [&] { in->_url->setURLPrefix(nil); }},
+      {"the application name", false, [&] { in->_url->setURLApplicationName(S("Hive")); }},
+      {"the handler key", false, [&] { VLApplication::class_()->setComponentRequestHandlerKey(S("kc")); }},
+      {"session IDs in URLs", false, [&] { session->setStoresIDsInURLs(YES); }},
+      {"session IDs out of URLs", true, [&] { session->setStoresIDsInURLs(NO); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    session->setStoresIDsInURLs(c.idsInURLs);
+    other->setStoresIDsInURLs(c.idsInURLs);
+    in = context();
+    std::string first = render();
+    ASSERT_EQ(first, anchorOf(in));
+    in = context();
+    c.make();
+    std::string html = render();
+    EXPECT_EQ(html, anchorOf(in));
+    // The same context ID and parts write the same URL again.
+    if (std::string(c.name) == "nothing but the context") EXPECT_EQ(html, first);
+    else EXPECT_NE(html, first);
+    VLApplication::class_()->setComponentRequestHandlerKey(key);
+  }
+  session->setStoresIDsInURLs(NO);
 }
 
 // A session ID that is a mutable string is compared by its text, since

@@ -8,6 +8,7 @@
 
 #include "keelson/collections/KSCalendarDate.h"
 #include "keelson/collections/KSDecimalNumber.h"
+#include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
@@ -21,9 +22,11 @@
 #include "velora/pages/dynamic/tests/dynamic_test_support.h"
 #include "velora/pages/templates/VLHTMLStaticElement.h"
 #include "velora/server/VLContext.h"
+#include "velora/server/VLResponse.h"
 #include "velora/server/tests/engine_test_support.h"
 #include "velora/server/tests/session_test_support.h"
 #include "velora/server/tests/velora_test_support.h"
+#include "runtime/ks_runtime.h"
 
 namespace {
 
@@ -66,6 +69,9 @@ TEST(VLStringTest, FormatsAndEscapesTheValue) {
       {{{"value", "count"}}, "12345"},
       {{{"value", "date"}, {"dateformat", "date format"}}, "08.12.2026"},
       {{{"value", "two"}, {"numberformat", "=0.00"}}, "2.00"},
+      // An integer's text around a single "0" is escaped as any other text.
+      {{{"value", "count"}, {"numberformat", "=<0> & co"}}, "&lt;12345&gt; &amp; co"},
+      {{{"value", "count"}, {"numberformat", "=<0> & co"}, {"escapeHTML", "=0"}}, "<12345> & co"},
       // A nil formatter writes the plain description; a nil format falls
       // through to the defaults.
       {{{"value", "price"}, {"formatter", "missing"}}, "1234.5"},
@@ -110,6 +116,24 @@ KSFormatter* bracketing(VLString*, SEL, id, id) {
 
 }  // namespace
 
+// A response that writes escaped text in braces.
+struct VLStringTestTextResponse : VLResponse {
+  KS_CLASS_FACE(VLStringTestTextResponse)
+};
+
+namespace {
+
+void inBraces(VLResponse* self, SEL, KSString* text) {
+  KSMutableData* data = self->_contentData;
+  data->appendBytes_length("{", 1);
+  data->appendBytes_length(text->cString(), text->cStringLength());
+  data->appendBytes_length("}", 1);
+}
+
+}  // namespace
+
+KS_CLASS_DEFINITION(VLStringTestTextResponse, VLResponse);
+KS_REGISTER_CLASS(VLStringTestTextResponse, {ks::method<inBraces>("appendContentHTMLString:")}, {}, {});
 KS_CLASS_DEFINITION(VLStringTestFormatter, KSFormatter);
 KS_REGISTER_CLASS(VLStringTestFormatter, {ks::method<bracketed>("stringForObjectValue:")}, {});
 KS_CLASS_DEFINITION(VLStringTestBracketing, VLString);
@@ -167,6 +191,31 @@ TEST(VLStringTest, AStringIsFormattedWhenTheClassChoosesAFormatter) {
     EXPECT_EQ(written, c.written);
   }
   free(replaced);
+}
+
+// An integer's text goes through the response's and the formatter's own
+// methods where their classes answer with others: a response subclass's,
+// or a method given to the formatter's class while the case runs.
+TEST(VLStringTest, AnIntegersTextComesFromTheResponsesAndFormattersOwnMethods) {
+  vltest::EngineWorld world;
+  VLString* element = stringElement({{"value", "count"}});
+  auto render = [&](Class responseClass) {
+    VLContext* context = VLContext::class_()->contextWithRequest(nil);
+    ks::send<void>(context, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(page()));
+    VLResponse* response = KSAutorelease(ks::asClass<VLResponse>(responseClass)->alloc()->init());
+    element->appendToResponse_inContext(response, context);
+    KSData* content = response->content();
+    return std::string(static_cast<const char*>(content->bytes()), content->length());
+  };
+  EXPECT_EQ(render(VLResponse::class_()), "12345");
+  EXPECT_EQ(render(VLStringTestTextResponse::class_()), "{12345}");
+  obrt_method_list* given = ks::makeMethodList({ks::method<bracketed>("stringForObjectValue:")});
+  class_addMethods(KSNumberFormatter::class_(), given);
+  std::string replaced = render(VLResponse::class_());
+  class_removeMethods(KSNumberFormatter::class_(), given);
+  free(given);
+  EXPECT_EQ(replaced, "[12345]");
+  EXPECT_EQ(render(VLResponse::class_()), "12345");
 }
 
 TEST(VLStringTest, RefusesMissingOrConflictingBindings) {
