@@ -20,6 +20,7 @@ struct KSDictionary;
 struct KSHashTable;
 struct KSMutableData;
 struct KSParserCaches;
+struct _KSParserStrings;
 
 extern "C" {
 // The name of every parse error.
@@ -141,9 +142,12 @@ struct KSParser : KSObject {
   KSString** _parseStack;
   uint32_t _parseStackMax;
   uint32_t _parseStackCount;
+  // The uniqued strings of tokens with a character past ASCII, and of
+  // literals compared with tokens; those of ASCII tokens are in
+  // _tokenStrings (KSParserStrings.h). Both made on first use.
   KSHashTable* _allStrings;
   KSZone* _zone;
-  void* _reserved2;
+  _KSParserStrings* _tokenStrings;
   // Token strings and unit look-ups remembered (KSParserCaches.h); made
   // on first use.
   KSParserCaches* _caches;
