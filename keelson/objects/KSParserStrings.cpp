@@ -9,6 +9,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSPlaceholderString.h"
 #include "keelson/text/KSSimpleCString.h"
+#include "keelson/text/KSStringBlock.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void dealloc(_KSParserStrings* self, SEL) {
   // The parser's reference to each string, which the table held.
   for (uint32_t i = 0; i <= self->mask; i++)
     if (KSString* s = self->entries[i].string) s->release();
+  ks::releaseStringBlock(self->block);
   KSZoneFree(self->zone(), self->entries);
   ks::sendSuper<void>(&_KSParserStrings::_obrt_class, self, ks::sel<"dealloc">());
 }
@@ -65,11 +67,15 @@ _KSParserStrings* ks::parser::newStrings(KSZone* zone, uint32_t expected) {
   self->mask = capacity - 1;
   self->shift = shift;
   self->count = 0;
+  self->block = nullptr;
   self->stringZone = zone;
   return self;
 }
 
 KSString* ks::parser::newString(_KSParserStrings* self, const char* bytes, uint32_t count) {
+  // Blocks are of the default zone, which is what their strings answer.
+  if (!self->stringZone || self->stringZone == KSDefaultMallocZone())
+    return ks::newBlockCString(&self->block, bytes, count);
   return _KSNewInlineCString(bytes, count, self->stringZone);
 }
 

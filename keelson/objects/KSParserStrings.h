@@ -4,12 +4,17 @@
 // reference to each string. When the parser drops its strings it hands the whole table
 // to the pool, and the strings are released when it goes: one autorelease
 // for all of them, and no hashing or comparing of strings by messages on
-// the way in. Private to KSParser.cpp.
+// the way in. The strings are carved from blocks of strings, which they
+// keep until they go (KSStringBlock.h). Private to KSParser.cpp.
 #pragma once
 
 #include <cstdint>
 
 #include "keelson/objects/KSObject.h"
+
+namespace ks {
+struct StringBlock;
+}
 
 struct _KSParserStrings : KSObject {
   KS_CLASS_FACE(_KSParserStrings)
@@ -23,6 +28,9 @@ struct _KSParserStrings : KSObject {
   uint32_t mask;   // the number of entries less one, a power of two less one
   uint32_t shift;  // a hash's first entry is its top bits: hash >> shift
   uint32_t count;
+  // The block new strings are carved from (KSStringBlock.h), while they
+  // are made in the default zone; let go with the table.
+  ks::StringBlock* block;
   KSZone* stringZone;
 };
 
