@@ -1,8 +1,9 @@
 // KSParser, a configurable tokenizer joined to a grammar-driven
 // recursive-descent engine; the property-list reader and the parsers of
 // other libraries subclass it and read its instance variables directly.
-// While a text is set, _input holds a private zero-terminated copy of it,
-// _inputPos never passes that zero, and the unit stack names the grammar
+// While a text is set, _input holds a private zero-terminated copy of it
+// (8-bit with 7 more zeros past that one, so that a word can be read at any
+// character), _inputPos never passes that zero, and the unit stack names the grammar
 // units being parsed, outermost first, never deeper than kMostUnitNesting.
 //
 //   KSParser* p = KSParser::class_()->alloc()->initWithGrammar(grammar);
