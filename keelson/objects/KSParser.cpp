@@ -17,6 +17,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSParserCaches.h"
+#include "keelson/objects/KSParserStrings.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSCharacterConversion.h"
@@ -31,6 +32,11 @@ namespace {
 
 using ks::sel;
 using ks::parser::kTokenInBuffer;
+
+// The bytes an 8-bit input is allocated with past its characters: its
+// terminating zero and 7 more, so that 8 bytes can be read wherever a
+// character stands.
+constexpr size_t kInputPadding = 8;
 
 inline void addToSet(uint32_t* set, uint32_t c) {
   if (c < 256) set[c >> 5] |= 1u << (c & 31);
@@ -318,43 +324,68 @@ inline bool sameBytes(const char* a, const char* b, uint32_t n) {
   return true;
 }
 
-// The first count (at most 8) bytes at bytes as one word, zero past them.
-// Where 8 bytes can be read there, as in the input, whose zero ends it,
-// they are read at once and the rest masked off; a token in the buffer
-// (a quoted string) is copied byte by byte.
-inline uint64_t headWord(const char* bytes, uint32_t count, bool eightReadable) {
-  uint64_t word = 0;
-  if (eightReadable) {
-    memcpy(&word, bytes, 8);
-    if (count < 8) {
+// How a token's 8-bit characters are told, without hashing or comparing
+// them byte by byte: up to 8 bytes by the word they make (zero past them),
+// up to 16 by their first and last 8 bytes (which overlap below 16), so
+// that one or two words compare the whole token; longer ones by a hash of
+// every byte and a comparison with the string's own bytes.
+struct TokenKey {
+  uint64_t head, tail;
+};
+
+// Mask of the first n (at most 8) bytes of a word read from memory.
+inline uint64_t firstBytes(uint32_t n) {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-      word = count ? word & ~(~uint64_t(0) >> (8 * count)) : 0;
+  return n ? ~(~uint64_t(0) >> (8 * n)) : 0;
 #else
-      word &= (uint64_t(1) << (8 * count)) - 1;
+  return n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
 #endif
-    }
-    return word;
-  }
-  if (count) memcpy(&word, bytes, count);
+}
+
+inline uint64_t loadWord(const char* bytes) {
+  uint64_t word;
+  memcpy(&word, bytes, 8);
   return word;
 }
 
-// The slot of the token caches that 8-bit characters map to; *head is
-// their word where they are at most 8.
-KSParserCaches::TokenSlot* tokenSlot(KSParser* self, const char* bytes, uint32_t count, uint64_t* head) {
-  uint32_t index;
-  if (count <= 8) {
-    bool eightReadable = self->_tokenInputPos != kTokenInBuffer &&
-                         uint64_t(self->_tokenInputPos) + 8 <= uint64_t(self->_inputLength) + 1;
-    *head = headWord(bytes, count, eightReadable);
-    index = uint32_t(((*head + count) * 0x9E3779B97F4A7C15u) >> 56);  // every byte reaches the top
+// The key of count 8-bit characters at bytes. Where 8 bytes can be read
+// there, as in the input, which is padded past its end (setString), a short
+// token is read as one word and the rest masked off; a short token
+// elsewhere (a quoted string in the buffer) is copied byte by byte.
+inline TokenKey tokenKey(const char* bytes, uint32_t count, bool eightReadable) {
+  if (count > 8) return {loadWord(bytes), loadWord(bytes + count - 8)};
+  if (eightReadable) return {loadWord(bytes) & firstBytes(count), 0};
+  uint64_t word = 0;
+  if (count) memcpy(&word, bytes, count);
+  return {word, 0};
+}
+
+// The hash of the count bytes at bytes whose key is key: every byte of a
+// short token's words reaches the top bits, which pick its slot.
+inline uint64_t tokenHash(const char* bytes, uint32_t count, TokenKey key) {
+  uint64_t mixed;
+  if (count <= 16) {
+    mixed = key.head + (key.tail ^ count) * 0xC2B2AE3D27D4EB4Fu;
   } else {
-    uint32_t hash = 2166136261u;  // FNV-1a: every byte counts
-    for (uint32_t i = 0; i < count; i++) hash = (hash ^ static_cast<uint8_t>(bytes[i])) * 16777619u;
-    *head = 0;
-    index = hash;
+    mixed = 14695981039346656037u;  // FNV-1a: every byte counts
+    for (uint32_t i = 0; i < count; i++) mixed = (mixed ^ static_cast<uint8_t>(bytes[i])) * 1099511628211u;
   }
-  return &ks::parser::caches(self)->tokens[index % KSParserCaches::kTokenSlots];
+  return mixed * 0x9E3779B97F4A7C15u;
+}
+
+inline KSParserCaches::TokenSlot* tokenSlot(KSParserCaches* caches, uint64_t hash) {
+  return &caches->tokens[(hash >> 56) % KSParserCaches::kTokenSlots];
+}
+// The hash the table of token strings files a string under.
+inline uint32_t tableHash(uint64_t hash) { return uint32_t(hash >> 32); }
+
+// Whether slot holds the string of the count bytes at bytes, whose key is key.
+inline bool slotHolds(const KSParserCaches::TokenSlot* slot, const char* bytes, uint32_t count, TokenKey key) {
+  if (!slot->string || slot->length != count || slot->head != key.head || slot->tail != key.tail) return false;
+  if (count <= 16) return true;
+  const char* kept;
+  uint32_t length;
+  return ks::storedBytes(slot->string, &kept, &length) && length == count && memcmp(kept, bytes, count) == 0;
 }
 
 // Remembers found as the text of the pending token when that is read in
@@ -369,76 +400,119 @@ inline KSString* placed(KSParser* self, KSString* found) {
   return found;
 }
 
-// The parser's set of strings, made on first use. It holds the parser's
-// one reference to each (made or copied for it) without retaining it
-// again, and dropStrings hands each to the pool: a string costs no
-// retain and release of its own on the way in and out. It is made for
-// one string per 128 characters of the text (the scripts measured hold
-// one distinct token in about 140), at most 4096, so that a long text
-// does not grow it step by step; it grows past that as any set does.
+// The parser's sets of strings, made on first use for one string per 96
+// characters of the text (the scripts measured hold one distinct token in
+// 90 to 140), at most 4096, so that a long text does not grow them step by
+// step; they grow past that. Each holds the parser's one reference to each
+// of its strings (made or copied for it) without retaining it again, and
+// dropStrings hands them to the pool: a string costs no retain and release
+// of its own on the way in and out.
+uint32_t expectedStrings(KSParser* self) { return std::clamp(self->_inputLength / 96, 32u, 4096u); }
+
 KSHashTable* allStrings(KSParser* self) {
-  if (!self->_allStrings) {
-    uint32_t capacity = std::clamp(self->_inputLength / 128, 32u, 4096u);
-    self->_allStrings = KSCreateHashTableWithZone(KSNonRetainedObjectHashCallBacks, capacity, self->_zone);
-  }
+  if (!self->_allStrings)
+    self->_allStrings = KSCreateHashTableWithZone(KSNonRetainedObjectHashCallBacks, expectedStrings(self), self->_zone);
   return self->_allStrings;
 }
 
-KSString* madeTokenString(KSParser* self, KSParserCaches::TokenSlot* slot, uint64_t head);
-
-// The pending token's text, uniqued in the parser's set of strings. A
-// grammar peeks at a token several times before it takes it, and most
-// words and separators recur, so an 8-bit token whose string was handed out
-// before is found by its characters, without making a string to look up.
-KSString* tokenString(KSParser* self) {
-  // The same place in the same input holds the same characters.
-  KSParserCaches* memo = self->_caches;
-  if (memo && memo->placedString && memo->placedPos == self->_tokenInputPos &&
-      memo->placedCount == self->_tokenCount && self->_tokenInputPos != kTokenInBuffer)
-    return memo->placedString;
-  const char* bytes = nullptr;
-  KSParserCaches::TokenSlot* slot = nullptr;
-  uint64_t head = 0;
-  if (narrowToken(self, &bytes)) {
-    uint32_t count = self->_tokenCount;
-    slot = tokenSlot(self, bytes, count, &head);
-    // An empty token may have no characters to point at: sameBytes reads none.
-    if (slot->string && slot->length == count &&
-        (count <= 8 ? slot->head == head : sameBytes(slot->bytes, bytes, count)))
-      return placed(self, slot->string);
-  }
-  return madeTokenString(self, slot, head);
+_KSParserStrings* tokenStrings(KSParser* self) {
+  if (!self->_tokenStrings) self->_tokenStrings = ks::parser::newStrings(self->_zone, expectedStrings(self));
+  return self->_tokenStrings;
 }
 
-// The string of a token not found by its characters (slot is where an
-// 8-bit one goes, else null), found by comparing strings or made. Out of
-// line: the registers it needs would be saved at every token found.
-[[gnu::noinline]] KSString* madeTokenString(KSParser* self, KSParserCaches::TokenSlot* slot, uint64_t head) {
-  KSString* made;
-  if (self->_tokenInputPos != kTokenInBuffer) {
-    if (self->_inputIsASCII)
-      made = _KSNewInlineCString(static_cast<const char*>(self->_input) + self->_tokenInputPos, self->_tokenCount,
-                                 self->_zone);
-    else
-      made = _KSNewInlineUnicodeString(static_cast<const unichar*>(self->_input) + self->_tokenInputPos,
-                                       self->_tokenCount, self->_zone);
-  } else if (self->_tokenIsASCII) {
-    made = _KSNewInlineCString(static_cast<const char*>(self->_tokenBuffer), self->_tokenCount, self->_zone);
-  } else {
-    made = _KSNewInlineUnicodeString(static_cast<const unichar*>(self->_tokenBuffer), self->_tokenCount, self->_zone);
+KSString* asciiTokenString(KSParser* self, const char* bytes, uint32_t count, TokenKey key, uint64_t hash,
+                           KSParserCaches::TokenSlot* slot);
+KSString* tokenStringOtherwise(KSParser* self);
+
+// The pending token's text, uniqued in the parser's sets of strings. A
+// grammar peeks at a token several times before it takes it, and most
+// words and separators recur, so an ASCII token whose string was handed
+// out before is found by its characters, without making a string to look
+// up. A token of at most 16 bytes in place in 8-bit input, the most common
+// by far, is found here; every other goes out of line, so that this road
+// needs no registers saved.
+KSString* tokenString(KSParser* self) {
+  KSParserCaches* memo = self->_caches;
+  uint32_t pos = self->_tokenInputPos, count = self->_tokenCount;
+  // A token in place holds at least one character.
+  if (memo && pos != kTokenInBuffer && self->_inputIsASCII && count <= 16) {
+    // The same place in the same input holds the same characters.
+    if (memo->placedPos == pos && memo->placedCount == count && memo->placedString) return memo->placedString;
+    const char* bytes = static_cast<const char*>(self->_input) + pos;
+    TokenKey key = tokenKey(bytes, count, true);
+    uint64_t hash = tokenHash(bytes, count, key);
+    KSParserCaches::TokenSlot* slot = tokenSlot(memo, hash);
+    if (slot->head != key.head || slot->tail != key.tail || slot->length != count || !slot->string)
+      return asciiTokenString(self, bytes, count, key, hash, slot);
+    memo->placedString = slot->string;
+    memo->placedPos = pos;
+    memo->placedCount = count;
+    return slot->string;
+  }
+  return tokenStringOtherwise(self);
+}
+
+// The string of an ASCII token of count bytes at bytes that its slot does
+// not hold, found in the table or made, and put in the slot. Out of line:
+// the registers it needs would be saved at every token found.
+[[gnu::noinline]] KSString* asciiTokenString(KSParser* self, const char* bytes, uint32_t count, TokenKey key,
+                                             uint64_t hash, KSParserCaches::TokenSlot* slot) {
+  _KSParserStrings* strings = tokenStrings(self);
+  _KSParserStrings::Entry* entry = ks::parser::stringEntry(strings, bytes, count, tableHash(hash));
+  KSString* found = entry->string;
+  if (!found) {
+    found = ks::parser::newString(strings, bytes, count);
+    ks::parser::fillEntry(strings, entry, found, count, tableHash(hash));
+  }
+  *slot = {found, key.head, key.tail, count};
+  return placed(self, found);
+}
+
+// The string of a token that tokenString does not find itself: one in the
+// buffer (a quoted string), of 16-bit characters or longer than 16, or the
+// first of a parser.
+[[gnu::noinline]] KSString* tokenStringOtherwise(KSParser* self) {
+  KSParserCaches* caches = ks::parser::caches(self);
+  uint32_t count = self->_tokenCount;
+  if (self->_tokenInputPos != kTokenInBuffer && caches->placedString && caches->placedPos == self->_tokenInputPos &&
+      caches->placedCount == count)
+    return caches->placedString;
+  const char* bytes = nullptr;
+  if (narrowToken(self, &bytes)) {
+    TokenKey key = tokenKey(bytes, count, self->_tokenInputPos != kTokenInBuffer);
+    uint64_t hash = tokenHash(bytes, count, key);
+    KSParserCaches::TokenSlot* slot = tokenSlot(caches, hash);
+    // An empty token may have no characters to point at: slotHolds reads none.
+    if (slotHolds(slot, bytes, count, key)) return placed(self, slot->string);
+    return asciiTokenString(self, bytes, count, key, hash, slot);
+  }
+  const unichar* characters = self->_tokenInputPos != kTokenInBuffer
+                                  ? static_cast<const unichar*>(self->_input) + self->_tokenInputPos
+                                  : static_cast<const unichar*>(self->_tokenBuffer);
+  // 16-bit characters that are all ASCII are the same text as their bytes,
+  // and get the same string.
+  uint32_t i = 0;
+  while (i < count && characters[i] < 0x80) i++;
+  if (i == count) {
+    char stack[64];
+    char* narrowed = count <= sizeof stack ? stack : static_cast<char*>(KSZoneMalloc(self->_zone, count));
+    for (i = 0; i < count; i++) narrowed[i] = static_cast<char>(characters[i]);
+    TokenKey key = tokenKey(narrowed, count, false);
+    uint64_t hash = tokenHash(narrowed, count, key);
+    KSParserCaches::TokenSlot* slot = tokenSlot(caches, hash);
+    KSString* found =
+        slotHolds(slot, narrowed, count, key) ? slot->string : asciiTokenString(self, narrowed, count, key, hash, slot);
+    if (narrowed != stack) KSZoneFree(self->_zone, narrowed);
+    return placed(self, found);
   }
   // One look-up finds the string or puts the new one in, which holds the
   // parser's reference from then on.
+  KSString* made = _KSNewInlineUnicodeString(characters, count, self->_zone);
   auto* found = static_cast<KSString*>(KSHashInsertIfAbsent(allStrings(self), made));
   if (found)
     made->release();
   else
     found = made;
-  // The slot keeps the string's own characters, which live as long as it.
-  const char* kept;
-  uint32_t length;
-  if (slot && ks::storedBytes(found, &kept, &length) && length == self->_tokenCount)
-    *slot = {found, kept, length, head};
   return placed(self, found);
 }
 
@@ -456,6 +530,10 @@ void dropStrings(KSParser* self) {
   if (self->_caches) {
     memset(self->_caches->tokens, 0, sizeof self->_caches->tokens);
     self->_caches->placedString = nullptr;
+  }
+  if (self->_tokenStrings) {
+    self->_tokenStrings->autorelease();  // and the strings with it
+    self->_tokenStrings = nullptr;
   }
   if (!self->_allStrings) return;
   KSHashEnumerator e = KSEnumerateHashTable(self->_allStrings);
@@ -572,8 +650,11 @@ void setString(KSParser* self, SEL, KSString* text) {
   bool ascii = true;
   for (uint32_t i = 0; i < length && ascii; i++) ascii = characters[i] < 0x80;
   if (ascii) {
-    auto* bytes = static_cast<uint8_t*>(KSZoneMalloc(self->_zone, size_t(length) + 1));
+    // Zeros past the end, so that a short token is read as one word
+    // wherever it stands (tokenKey).
+    auto* bytes = static_cast<uint8_t*>(KSZoneMalloc(self->_zone, size_t(length) + kInputPadding));
     for (uint32_t i = 0; i <= length; i++) bytes[i] = static_cast<uint8_t>(characters[i]);
+    memset(bytes + length + 1, 0, kInputPadding - 1);
     KSZoneFree(self->_zone, characters);
     self->_input = bytes;
   } else {

@@ -1,8 +1,9 @@
 // KSParser, a configurable tokenizer joined to a grammar-driven
 // recursive-descent engine; the property-list reader and the parsers of
 // other libraries subclass it and read its instance variables directly.
-// While a text is set, _input holds a private zero-terminated copy of it,
-// _inputPos never passes that zero, and the unit stack names the grammar
+// While a text is set, _input holds a private zero-terminated copy of it
+// (8-bit with 7 more zeros past that one, so that a word can be read at any
+// character), _inputPos never passes that zero, and the unit stack names the grammar
 // units being parsed, outermost first, never deeper than kMostUnitNesting.
 //
 //   KSParser* p = KSParser::class_()->alloc()->initWithGrammar(grammar);
@@ -20,6 +21,7 @@ struct KSDictionary;
 struct KSHashTable;
 struct KSMutableData;
 struct KSParserCaches;
+struct _KSParserStrings;
 
 extern "C" {
 // The name of every parse error.
@@ -141,9 +143,12 @@ struct KSParser : KSObject {
   KSString** _parseStack;
   uint32_t _parseStackMax;
   uint32_t _parseStackCount;
+  // The uniqued strings of tokens with a character past ASCII, and of
+  // literals compared with tokens; those of ASCII tokens are in
+  // _tokenStrings (KSParserStrings.h). Both made on first use.
   KSHashTable* _allStrings;
   KSZone* _zone;
-  void* _reserved2;
+  _KSParserStrings* _tokenStrings;
   // Token strings and unit look-ups remembered (KSParserCaches.h); made
   // on first use.
   KSParserCaches* _caches;

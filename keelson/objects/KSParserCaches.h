@@ -10,16 +10,18 @@
 #include "keelson/objects/KSParser.h"
 
 struct KSParserCaches {
-  // A uniqued token string of _allStrings and its 8-bit characters. A slot
-  // is only a shortcut: a miss goes to _allStrings, and the slots are
-  // emptied whenever the strings are dropped.
+  // A uniqued token string of _allStrings, which keeps its 8-bit
+  // characters. A slot is only a shortcut: a miss goes to _allStrings, and
+  // the slots are emptied whenever the strings are dropped.
   // A token of at most 8 bytes is told by those bytes as one word (head,
-  // zero past the length), longer ones by comparing their bytes.
+  // zero past the length, and tail zero), one of at most 16 by its first
+  // and last 8 bytes (head and tail), a longer one by those and by
+  // comparing the string's bytes.
   struct TokenSlot {
     KSString* string;  // not retained: _allStrings holds it
-    const char* bytes;
-    uint32_t length;
     uint64_t head;
+    uint64_t tail;
+    uint32_t length;
   };
   // A unit name (retained, so that its address names it alone while the
   // slot holds it) and what parse: does for it: its rule, or else the

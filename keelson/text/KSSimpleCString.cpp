@@ -9,6 +9,7 @@
 #include "keelson/text/KSInlineCStringMethods.h"
 #include "keelson/text/KSCompareUnits.h"
 #include "keelson/text/KSSimpleString.h"
+#include "keelson/text/KSStringBlock.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "keelson/text/KSStringStorage.h"
 
@@ -187,6 +188,13 @@ KSCString* cstringInitCopy(KSCString* self, SEL, const char* bytes, uint32_t len
 
 const char* inlineCString(KSInlineCString* self, SEL) { return self->inlineBytes(); }
 
+void inlineDealloc(KSInlineCString* self, SEL) {
+  if (ks::loadFlagWord(&self->_flags) & ks::inlineflags::inBlock)
+    ks::freeBlockCString(self);
+  else
+    KSDeallocateObject(self);
+}
+
 }  // namespace
 
 extern "C" {
@@ -294,7 +302,7 @@ KS_REGISTER_CLASS(KSInlineCString,
                       ks::method<inlineCString>("cString"),
                       ks::method<inlineCString>("lossyCString"),
                       KS_STORAGE_COUNT_METHODS(KSInlineCString, kInlineBit),
-                      ks::method<st::deallocObject<KSInlineCString>>("dealloc"),
+                      ks::method<inlineDealloc>("dealloc"),
                   },
                   {}, {ks::ivar<&KSInlineCString::_flags>("_flags")});
 

@@ -52,6 +52,9 @@ struct KSCSubstring : KSCString {
 namespace ks::inlineflags {
 constexpr uint32_t refsMask = 0xFF;
 constexpr uint32_t hasExternalRefCount = 1u << 8;
+// The 8-bit string's memory is part of a block of strings (KSStringBlock.h),
+// to which its dealloc gives it back.
+constexpr uint32_t inBlock = 1u << 9;
 constexpr uint32_t lengthShift = 16;  // the length, so at most 65535
 constexpr uint32_t maxLength = 0xFFFF;
 }  // namespace ks::inlineflags

@@ -150,6 +150,21 @@ TEST(ParserTokens, TokenStringsAreUniqued) {
   EXPECT_EQ(text(first), "");
   EXPECT_EQ(empty->parseString(), first);
   EXPECT_NE(empty->parseTokenEqualTo_mask(S(""), 0xFF), nil);
+  // In a text with characters past ASCII, a word of ASCII characters is
+  // the same string as the same characters quoted, which are 8-bit, short
+  // or long, and a quoted string past ASCII is uniqued too.
+  std::string longWord(100, 'l');
+  KSParser* mixed =
+      newParser(("\"\u00e9t\u00e9\" abc \"abc\" \"\u00e9t\u00e9\" " + longWord + " \"" + longWord + "\"").c_str());
+  KSString* wide = mixed->parseString();
+  KSString* word = mixed->parseString();
+  EXPECT_EQ(text(word), "abc");
+  EXPECT_EQ(mixed->parseString(), word);
+  EXPECT_EQ(mixed->parseString(), wide);
+  EXPECT_EQ(text(wide), "\u00e9t\u00e9");
+  KSString* longOne = mixed->parseString();
+  EXPECT_EQ(text(longOne), longWord);
+  EXPECT_EQ(mixed->parseString(), longOne);
   // A string handed out outlives the text and the parser until the pool
   // goes, once and only once (ASan tells).
   KSString* kept = nil;
@@ -207,14 +222,21 @@ TEST(ParserTokens, TokenStringsFoundAgainAreTheRightOnes) {
   EXPECT_EQ(text(p->peekTokenWithMask(KSUnquotedStringToken)), "xyz");
 }
 
-// Short tokens are found again by their bytes read as one word: tokens
-// that differ in their last byte alone, at every length around the word's,
-// in place in the input (the last ending the text) or quoted, each come
-// back as their own string, and as the same one when they come again.
+// Short tokens are found again by their bytes read as one or two words:
+// tokens that differ in their last byte alone, or in their middle one, at
+// every length around one word's and two words', in place in the input
+// (the last ending the text) or quoted, each come back as their own
+// string, and as the same one when they come again.
 TEST(ParserTokens, TokensDifferingInTheirLastByteAreToldApart) {
   std::vector<std::string> words;
-  for (size_t n = 1; n <= 10; n++)
+  for (size_t n = 1; n <= 20; n++)
     for (char last : {'x', 'y'}) words.push_back(std::string(n - 1, 'a') + last);
+  for (size_t n = 3; n <= 20; n++)
+    for (char middle : {'x', 'y'}) {
+      std::string w(n, 'b');
+      w[n / 2] = middle;
+      words.push_back(w);
+    }
   for (bool quoted : {false, true}) {
     std::string input;
     for (int round = 0; round < 2; round++)
