@@ -9,6 +9,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSTreeRelease.h"
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/_OVInternallyRefCountedObject.h"
 
@@ -23,9 +24,6 @@ KSString* statementDescriptionWithIndent(LXSStatement* self, SEL, uint32_t level
 }
 
 id nothing(id, SEL) { return nullptr; }
-
-// How many statements ahead a freed list asks for while it releases.
-constexpr uint32_t kReleaseLookAhead = 4;
 
 // The roots' own counts change by atomic steps once the control layer's
 // switch to multithreaded mode has run.
@@ -66,18 +64,13 @@ LXSStatements* initWithArrayOfStatements(LXSStatements* self, SEL, KSArray* stat
 }
 
 void statementsDealloc(LXSStatements* self, SEL) {
-  // A freed tree lies mostly outside the cache: the statements a few
-  // places on are asked for while the first are released.
+  lx::TreeRelease children;
   id* items = self->_items;
-  uint32_t count = self->_count;
-  for (uint32_t i = 0; i < count && i < kReleaseLookAhead; i++) __builtin_prefetch(items[i], 1);
-  for (uint32_t i = 0; i < count; i++) {
-    if (i + kReleaseLookAhead < count) __builtin_prefetch(items[i + kReleaseLookAhead], 1);
-    KSRelease(items[i]);
-  }
+  children.laterEach(items, self->_count);
   if (items != self->_room) KSZoneFree(nullptr, items);
-  KSRelease(self->_array.load(std::memory_order_acquire));
+  children.later(self->_array.load(std::memory_order_acquire));
   ks::sendSuper<void>(&LXSStatements::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 
 // Made on the first ask; threads asking at once keep the first one published.

@@ -1,6 +1,8 @@
 // The methods of script categories.
 #include "lexorin/VLCategory.h"
 
+#include "lexorin/LXSTreeRelease.h"
+
 namespace {
 
 using ks::sel;
@@ -14,10 +16,10 @@ VLCategory* initCategory(VLCategory* self, SEL, KSString* className, KSString* c
   return self;
 }
 void categoryDealloc(VLCategory* self, SEL) {
-  KSRelease(self->className);
-  KSRelease(self->categoryName);
-  KSRelease(self->statements_);
+  lx::TreeRelease children;
+  children.later(self->className, self->categoryName, self->statements_);
   ks::sendSuper<void>(&VLCategory::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 KSArray* statements(VLCategory* self, SEL) { return self->statements_->statements(); }
 KSString* categoryDescription(VLCategory* self, SEL, uint32_t) {

@@ -5,6 +5,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/text/KSConstantString.h"
+#include "lexorin/LXSTreeRelease.h"
 
 namespace {
 
@@ -24,11 +25,10 @@ VLAlternative* initAlternative(VLAlternative* self, SEL, VLExpression* condition
   return self;
 }
 void alternativeDealloc(VLAlternative* self, SEL) {
-  lx::prefetchChildren(self->condition, self->ifs, self->elses);
-  KSRelease(self->condition);
-  KSRelease(self->ifs);
-  KSRelease(self->elses);
+  lx::TreeRelease children;
+  children.later(self->condition, self->ifs, self->elses);
   ks::sendSuper<void>(&VLAlternative::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 KSString* alternativeDescription(VLAlternative* self, SEL, uint32_t level) {
   KSString* indent = _KSIndentSpace(level);
@@ -59,8 +59,10 @@ VLCompoundStatement* initCompound(VLCompoundStatement* self, SEL, VLStatements* 
   return self;
 }
 void compoundDealloc(VLCompoundStatement* self, SEL) {
-  KSRelease(self->statements);
+  lx::TreeRelease children;
+  children.later(self->statements);
   ks::sendSuper<void>(&VLCompoundStatement::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 KSString* compoundDescription(VLCompoundStatement* self, SEL, uint32_t level) {
   KSString* indent = _KSIndentSpace(level);
@@ -76,8 +78,10 @@ VLExpressionStatement* initExpressionStatement(VLExpressionStatement* self, SEL,
   return self;
 }
 void expressionStatementDealloc(VLExpressionStatement* self, SEL) {
-  KSRelease(self->expression_);
+  lx::TreeRelease children;
+  children.later(self->expression_);
   ks::sendSuper<void>(&VLExpressionStatement::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 VLExpression* expression(VLExpressionStatement* self, SEL) { return self->expression_; }
 KSString* expressionStatementDescription(VLExpressionStatement* self, SEL, uint32_t level) {
@@ -97,12 +101,10 @@ VLForLoop* initForLoop(VLForLoop* self, SEL, VLExpression* initial, VLExpression
   return self;
 }
 void forLoopDealloc(VLForLoop* self, SEL) {
-  lx::prefetchChildren(self->as1, self->as2, self->condition, self->fors);
-  KSRelease(self->as1);
-  KSRelease(self->as2);
-  KSRelease(self->condition);
-  KSRelease(self->fors);
+  lx::TreeRelease children;
+  children.later(self->as1, self->as2, self->condition, self->fors);
   ks::sendSuper<void>(&VLForLoop::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 // The body prints through its description, at level 0.
 KSString* forLoopDescription(VLForLoop* self, SEL, uint32_t level) {
@@ -118,8 +120,10 @@ VLReturn* initReturn(VLReturn* self, SEL, VLExpression* expression) {
   return self;
 }
 void returnDealloc(VLReturn* self, SEL) {
-  KSRelease(self->expression);
+  lx::TreeRelease children;
+  children.later(self->expression);
   ks::sendSuper<void>(&VLReturn::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 KSString* returnDescription(VLReturn* self, SEL, uint32_t level) {
   if (!self->expression) return ks::format("%@return", _KSIndentSpace(level));
@@ -136,10 +140,10 @@ VLWhileLoop* initWhileLoop(VLWhileLoop* self, SEL, VLExpression* condition, VLSt
   return self;
 }
 void whileLoopDealloc(VLWhileLoop* self, SEL) {
-  lx::prefetchChildren(self->condition, self->whiles);
-  KSRelease(self->condition);
-  KSRelease(self->whiles);
+  lx::TreeRelease children;
+  children.later(self->condition, self->whiles);
   ks::sendSuper<void>(&VLWhileLoop::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 KSString* whileLoopDescription(VLWhileLoop* self, SEL, uint32_t level) {
   return ks::format("%@while (%@) %@", _KSIndentSpace(level), self->condition->descriptionWithoutParenthesis(),

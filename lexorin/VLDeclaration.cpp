@@ -9,6 +9,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
+#include "lexorin/LXSTreeRelease.h"
 #include "lexorin/LXSType.h"
 
 namespace {
@@ -57,18 +58,19 @@ VLVariableDeclaration* initFromLists(VLVariableDeclaration* self, SEL, const id*
   return self;
 }
 
+// The type is nearly always a descriptor that declarations share, in the
+// cache: released at once rather than queued.
 void variablesDealloc(VLVariableDeclaration* self, SEL) {
+  lx::TreeRelease children;
   lx::DeclaredVariable* variables = self->_variables;
-  for (uint32_t i = 0; i < self->_count; i++) lx::prefetchChildren(variables[i].name, variables[i].initializer);
   for (uint32_t i = 0; i < self->_count; i++) {
-    KSRelease(variables[i].name);
-    KSRelease(variables[i].initializer);
+    children.later(variables[i].name, variables[i].initializer);
   }
   if (variables != self->_room) KSZoneFree(nullptr, variables);
-  KSRelease(self->variableNames_.load(std::memory_order_acquire));
+  children.later(self->variableNames_.load(std::memory_order_acquire), self->nameToExpression);
   KSRelease(self->type_);
-  KSRelease(self->nameToExpression);
   ks::sendSuper<void>(&VLVariableDeclaration::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 
 // Made on the first ask; threads asking at once keep the first one published.
@@ -123,9 +125,10 @@ VLTypeDeclaration* initTypedef(VLTypeDeclaration* self, SEL, KSString* name, LXS
   return self;
 }
 void typedefDealloc(VLTypeDeclaration* self, SEL) {
-  KSRelease(self->name_);
-  KSRelease(self->type_);
+  lx::TreeRelease children;
+  children.later(self->name_, self->type_);
   ks::sendSuper<void>(&VLTypeDeclaration::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 KSString* typedefName(VLTypeDeclaration* self, SEL) { return self->name_; }
 LXSType* typedefType(VLTypeDeclaration* self, SEL) { return self->type_; }

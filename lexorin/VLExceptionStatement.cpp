@@ -3,6 +3,7 @@
 
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "lexorin/LXSSource.h"
+#include "lexorin/LXSTreeRelease.h"
 
 namespace {
 
@@ -16,9 +17,10 @@ VLExceptionHandler* initHandler(VLExceptionHandler* self, SEL, VLStatement* duri
   return self;
 }
 void handlerDealloc(VLExceptionHandler* self, SEL) {
-  KSRelease(self->_duringStatement);
-  KSRelease(self->_handlerStatement);
+  lx::TreeRelease children;
+  children.later(self->_duringStatement, self->_handlerStatement);
   ks::sendSuper<void>(&VLExceptionHandler::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 KSString* handlerDescription(VLExceptionHandler* self, SEL) {
   LXSSource* source = self->source();
@@ -35,8 +37,10 @@ VLExceptionValueReturn* initValueReturn(VLExceptionValueReturn* self, SEL, VLExp
   return self;
 }
 void valueReturnDealloc(VLExceptionValueReturn* self, SEL) {
-  KSRelease(self->_expression);
+  lx::TreeRelease children;
+  children.later(self->_expression);
   ks::sendSuper<void>(&VLExceptionValueReturn::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 KSString* valueReturnDescription(VLExceptionValueReturn* self, SEL, uint32_t level) {
   if (!self->_expression) return ks::format("%@KS_VALUERETURN()", _KSIndentSpace(level));

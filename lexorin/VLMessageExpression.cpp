@@ -5,6 +5,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
+#include "lexorin/LXSTreeRelease.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ VLExpression** newArgumentArray(Node* node, uint32_t count) {
 }
 
 template <class Node>
-void releaseArguments(Node* node) {
-  for (uint32_t i = 0; i < node->numArgs; i++) KSRelease(node->arguments[i]);
+void releaseArguments(Node* node, lx::TreeRelease& children) {
+  children.laterEach(node->arguments, node->numArgs);
   if (node->arguments != node->_room) KSZoneFree(nullptr, node->arguments);
 }
 
@@ -50,12 +51,12 @@ VLObrtExpression* initObrtCounted(VLObrtExpression* self, SEL, VLExpression* rec
 }
 
 void obrtDealloc(VLObrtExpression* self, SEL) {
-  lx::prefetchChildren(self->receiver, self->selector, self->numArgs ? self->arguments[0] : nullptr);
-  KSRelease(self->receiver);
-  KSRelease(self->selector);
-  releaseArguments(self);
+  lx::TreeRelease children;
+  children.later(self->receiver, self->selector);
+  releaseArguments(self, children);
   lx::freeSendSites(&self->site_);
   ks::sendSuper<void>(&VLObrtExpression::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 
 // Each selector piece takes its argument after a colon; arguments beyond
@@ -113,11 +114,12 @@ VLModernCall* initModernSingle(VLModernCall* self, SEL, VLExpression* object, KS
 }
 
 void modernDealloc(VLModernCall* self, SEL) {
-  KSRelease(self->receiver);
-  KSRelease(self->functionName);
-  releaseArguments(self);
+  lx::TreeRelease children;
+  children.later(self->receiver, self->functionName);
+  releaseArguments(self, children);
   lx::freeSendSites(&self->site_);
   ks::sendSuper<void>(&VLModernCall::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 
 // With two or more arguments only the first is shown, followed by ", ...".

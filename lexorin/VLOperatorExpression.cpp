@@ -2,6 +2,7 @@
 #include "lexorin/VLOperatorExpression.h"
 
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSTreeRelease.h"
 
 namespace {
 
@@ -18,11 +19,10 @@ VLBinaryExpression* initBinary(VLBinaryExpression* self, SEL, KSString* op, VLEx
 }
 
 void binaryDealloc(VLBinaryExpression* self, SEL) {
-  lx::prefetchChildren(self->op1, self->op2);
-  KSRelease(self->operator_);
-  KSRelease(self->op1);
-  KSRelease(self->op2);
+  lx::TreeRelease children;
+  children.later(self->operator_, self->op1, self->op2);
   ks::sendSuper<void>(&VLBinaryExpression::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 
 KSString* binaryDescription(VLBinaryExpression* self, SEL) {
@@ -41,9 +41,10 @@ VLUnaryExpression* initUnary(VLUnaryExpression* self, SEL, KSString* op, VLExpre
 }
 
 void unaryDealloc(VLUnaryExpression* self, SEL) {
-  KSRelease(self->operator_);
-  KSRelease(self->op);
+  lx::TreeRelease children;
+  children.later(self->operator_, self->op);
   ks::sendSuper<void>(&VLUnaryExpression::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 
 KSString* unaryDescription(VLUnaryExpression* self, SEL) { return ks::format("(%@ %@)", self->operator_, self->op); }

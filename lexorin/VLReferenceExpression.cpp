@@ -4,6 +4,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSTreeRelease.h"
 
 namespace {
 
@@ -17,9 +18,10 @@ VLArrayRef* initArrayRef(VLArrayRef* self, SEL, VLExpression* array, VLExpressio
   return self;
 }
 void arrayRefDealloc(VLArrayRef* self, SEL) {
-  KSRelease(self->array);
-  KSRelease(self->index);
+  lx::TreeRelease children;
+  children.later(self->array, self->index);
   ks::sendSuper<void>(&VLArrayRef::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 KSString* arrayRefDescription(VLArrayRef* self, SEL) { return ks::format("%@[%@]", self->array, self->index); }
 
@@ -29,8 +31,10 @@ VLClassRef* initClassRef(VLClassRef* self, SEL, KSString* name) {
   return self;
 }
 void classRefDealloc(VLClassRef* self, SEL) {
-  KSRelease(self->className);
+  lx::TreeRelease children;
+  children.later(self->className);
   ks::sendSuper<void>(&VLClassRef::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 KSString* classRefDescription(VLClassRef* self, SEL) { return self->className; }
 
@@ -42,9 +46,10 @@ VLFieldExtractionExpression* initField(VLFieldExtractionExpression* self, SEL, V
   return self;
 }
 void fieldDealloc(VLFieldExtractionExpression* self, SEL) {
-  KSRelease(self->base);
-  KSRelease(self->field);
+  lx::TreeRelease children;
+  children.later(self->base, self->field);
   ks::sendSuper<void>(&VLFieldExtractionExpression::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 KSString* fieldDescription(VLFieldExtractionExpression* self, SEL) {
   return ks::format("%@.%@", self->base, self->field);
@@ -56,8 +61,10 @@ VLLiteralExpression* initLiteral(VLLiteralExpression* self, SEL, id literal) {
   return self;
 }
 void literalDealloc(VLLiteralExpression* self, SEL) {
-  KSRelease(self->literal_);
+  lx::TreeRelease children;
+  children.later(self->literal_);
   ks::sendSuper<void>(&VLLiteralExpression::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 id literal(VLLiteralExpression* self, SEL) { return self->literal_; }
 KSString* literalDescription(VLLiteralExpression* self, SEL) {
@@ -72,9 +79,10 @@ VLVariableRef* initVariableRef(VLVariableRef* self, SEL, KSString* name) {
   return self;
 }
 void variableRefDealloc(VLVariableRef* self, SEL) {
-  KSRelease(self->variableName_);
-  KSRelease(self->declaredName_.load(std::memory_order_acquire));
+  lx::TreeRelease children;
+  children.later(self->variableName_, self->declaredName_.load(std::memory_order_acquire));
   ks::sendSuper<void>(&VLVariableRef::_obrt_class, self, sel<"dealloc">());
+  children.finish();
 }
 KSString* variableName(VLVariableRef* self, SEL) { return self->variableName_; }
 

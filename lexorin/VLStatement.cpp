@@ -11,6 +11,9 @@ namespace {
 
 using ks::sel;
 
+// The parser's source, which every statement of a parse holds, is in the
+// cache: released at once rather than queued (lx::TreeRelease); a source
+// made for the statement is rare.
 void statementDealloc(VLStatement* self, SEL) {
   KSRelease(self->_source);
   KSRelease(self->_rangeSource);

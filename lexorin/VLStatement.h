@@ -45,15 +45,6 @@ namespace lx {
 // never asked.
 void setSourceRange(VLStatement* statement, LXSSource* source, KSRange range);
 
-// A node's dealloc asks for the first lines of the nodes it is about to
-// release, all at once: a tree being freed lies mostly outside the cache,
-// and the children's misses then overlap instead of following one another
-// (a nil child asks for nothing).
-template <class... Child>
-inline void prefetchChildren(Child*... children) {
-  (__builtin_prefetch(children, 1), ...);
-}
-
 // Names given to nodes are copied into the node's zone; nil stays nil. A
 // parse copies thousands, nearly all the library's own 8-bit strings,
 // whose copy is the string retained: taken without the copy's send.
