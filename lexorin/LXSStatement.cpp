@@ -69,7 +69,7 @@ void statementsDealloc(LXSStatements* self, SEL) {
   children.laterEach(items, self->_count);
   if (items != self->_room) KSZoneFree(nullptr, items);
   children.later(self->_array.load(std::memory_order_acquire));
-  ks::sendSuper<void>(&LXSStatements::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<LXSStatements>(self);
   children.finish();
 }
 

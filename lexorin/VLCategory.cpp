@@ -18,7 +18,7 @@ VLCategory* initCategory(VLCategory* self, SEL, KSString* className, KSString* c
 void categoryDealloc(VLCategory* self, SEL) {
   lx::TreeRelease children;
   children.later(self->className, self->categoryName, self->statements_);
-  ks::sendSuper<void>(&VLCategory::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLCategory, lx::statementDealloc>(self);
   children.finish();
 }
 KSArray* statements(VLCategory* self, SEL) { return self->statements_->statements(); }

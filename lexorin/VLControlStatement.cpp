@@ -27,7 +27,7 @@ VLAlternative* initAlternative(VLAlternative* self, SEL, VLExpression* condition
 void alternativeDealloc(VLAlternative* self, SEL) {
   lx::TreeRelease children;
   children.later(self->condition, self->ifs, self->elses);
-  ks::sendSuper<void>(&VLAlternative::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLAlternative, lx::statementDealloc>(self);
   children.finish();
 }
 KSString* alternativeDescription(VLAlternative* self, SEL, uint32_t level) {
@@ -61,7 +61,7 @@ VLCompoundStatement* initCompound(VLCompoundStatement* self, SEL, VLStatements* 
 void compoundDealloc(VLCompoundStatement* self, SEL) {
   lx::TreeRelease children;
   children.later(self->statements);
-  ks::sendSuper<void>(&VLCompoundStatement::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLCompoundStatement, lx::statementDealloc>(self);
   children.finish();
 }
 KSString* compoundDescription(VLCompoundStatement* self, SEL, uint32_t level) {
@@ -80,7 +80,7 @@ VLExpressionStatement* initExpressionStatement(VLExpressionStatement* self, SEL,
 void expressionStatementDealloc(VLExpressionStatement* self, SEL) {
   lx::TreeRelease children;
   children.later(self->expression_);
-  ks::sendSuper<void>(&VLExpressionStatement::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLExpressionStatement, lx::statementDealloc>(self);
   children.finish();
 }
 VLExpression* expression(VLExpressionStatement* self, SEL) { return self->expression_; }
@@ -103,7 +103,7 @@ VLForLoop* initForLoop(VLForLoop* self, SEL, VLExpression* initial, VLExpression
 void forLoopDealloc(VLForLoop* self, SEL) {
   lx::TreeRelease children;
   children.later(self->as1, self->as2, self->condition, self->fors);
-  ks::sendSuper<void>(&VLForLoop::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLForLoop, lx::statementDealloc>(self);
   children.finish();
 }
 // The body prints through its description, at level 0.
@@ -122,7 +122,7 @@ VLReturn* initReturn(VLReturn* self, SEL, VLExpression* expression) {
 void returnDealloc(VLReturn* self, SEL) {
   lx::TreeRelease children;
   children.later(self->expression);
-  ks::sendSuper<void>(&VLReturn::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLReturn, lx::statementDealloc>(self);
   children.finish();
 }
 KSString* returnDescription(VLReturn* self, SEL, uint32_t level) {
@@ -142,7 +142,7 @@ VLWhileLoop* initWhileLoop(VLWhileLoop* self, SEL, VLExpression* condition, VLSt
 void whileLoopDealloc(VLWhileLoop* self, SEL) {
   lx::TreeRelease children;
   children.later(self->condition, self->whiles);
-  ks::sendSuper<void>(&VLWhileLoop::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLWhileLoop, lx::statementDealloc>(self);
   children.finish();
 }
 KSString* whileLoopDescription(VLWhileLoop* self, SEL, uint32_t level) {

@@ -69,7 +69,7 @@ void variablesDealloc(VLVariableDeclaration* self, SEL) {
   if (variables != self->_room) KSZoneFree(nullptr, variables);
   children.later(self->variableNames_.load(std::memory_order_acquire), self->nameToExpression);
   KSRelease(self->type_);
-  ks::sendSuper<void>(&VLVariableDeclaration::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLVariableDeclaration, lx::statementDealloc>(self);
   children.finish();
 }
 
@@ -127,7 +127,7 @@ VLTypeDeclaration* initTypedef(VLTypeDeclaration* self, SEL, KSString* name, LXS
 void typedefDealloc(VLTypeDeclaration* self, SEL) {
   lx::TreeRelease children;
   children.later(self->name_, self->type_);
-  ks::sendSuper<void>(&VLTypeDeclaration::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLTypeDeclaration, lx::statementDealloc>(self);
   children.finish();
 }
 KSString* typedefName(VLTypeDeclaration* self, SEL) { return self->name_; }

@@ -19,7 +19,7 @@ VLExceptionHandler* initHandler(VLExceptionHandler* self, SEL, VLStatement* duri
 void handlerDealloc(VLExceptionHandler* self, SEL) {
   lx::TreeRelease children;
   children.later(self->_duringStatement, self->_handlerStatement);
-  ks::sendSuper<void>(&VLExceptionHandler::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLExceptionHandler, lx::statementDealloc>(self);
   children.finish();
 }
 KSString* handlerDescription(VLExceptionHandler* self, SEL) {
@@ -39,7 +39,7 @@ VLExceptionValueReturn* initValueReturn(VLExceptionValueReturn* self, SEL, VLExp
 void valueReturnDealloc(VLExceptionValueReturn* self, SEL) {
   lx::TreeRelease children;
   children.later(self->_expression);
-  ks::sendSuper<void>(&VLExceptionValueReturn::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLExceptionValueReturn, lx::statementDealloc>(self);
   children.finish();
 }
 KSString* valueReturnDescription(VLExceptionValueReturn* self, SEL, uint32_t level) {

@@ -55,7 +55,7 @@ void obrtDealloc(VLObrtExpression* self, SEL) {
   children.later(self->receiver, self->selector);
   releaseArguments(self, children);
   lx::freeSendSites(&self->site_);
-  ks::sendSuper<void>(&VLObrtExpression::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLObrtExpression>(self);
   children.finish();
 }
 
@@ -118,7 +118,7 @@ void modernDealloc(VLModernCall* self, SEL) {
   children.later(self->receiver, self->functionName);
   releaseArguments(self, children);
   lx::freeSendSites(&self->site_);
-  ks::sendSuper<void>(&VLModernCall::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLModernCall>(self);
   children.finish();
 }
 

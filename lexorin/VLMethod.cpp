@@ -47,7 +47,7 @@ void methodDealloc(VLMethod* self, SEL) {
   KSRelease(self->className_);
   KSRelease(self->categoryName_);
   lx::freeActivationPlan(self->_plan.load(std::memory_order_acquire));
-  ks::sendSuper<void>(&VLMethod::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLMethod, lx::statementDealloc>(self);
   children.finish();
 }
 KSString* methodName(VLMethod* self, SEL) { return self->name_; }
@@ -92,7 +92,7 @@ void functionDealloc(VLModernFunction* self, SEL) {
   lx::TreeRelease children;
   children.later(self->name_, self->parameters, self->body_);
   lx::freeActivationPlan(self->_plan.load(std::memory_order_acquire));
-  ks::sendSuper<void>(&VLModernFunction::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLModernFunction, lx::statementDealloc>(self);
   children.finish();
 }
 KSString* functionName(VLModernFunction* self, SEL) { return self->name_; }

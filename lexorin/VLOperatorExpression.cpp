@@ -21,7 +21,7 @@ VLBinaryExpression* initBinary(VLBinaryExpression* self, SEL, KSString* op, VLEx
 void binaryDealloc(VLBinaryExpression* self, SEL) {
   lx::TreeRelease children;
   children.later(self->operator_, self->op1, self->op2);
-  ks::sendSuper<void>(&VLBinaryExpression::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLBinaryExpression>(self);
   children.finish();
 }
 
@@ -43,7 +43,7 @@ VLUnaryExpression* initUnary(VLUnaryExpression* self, SEL, KSString* op, VLExpre
 void unaryDealloc(VLUnaryExpression* self, SEL) {
   lx::TreeRelease children;
   children.later(self->operator_, self->op);
-  ks::sendSuper<void>(&VLUnaryExpression::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLUnaryExpression>(self);
   children.finish();
 }
 

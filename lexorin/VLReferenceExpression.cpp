@@ -20,7 +20,7 @@ VLArrayRef* initArrayRef(VLArrayRef* self, SEL, VLExpression* array, VLExpressio
 void arrayRefDealloc(VLArrayRef* self, SEL) {
   lx::TreeRelease children;
   children.later(self->array, self->index);
-  ks::sendSuper<void>(&VLArrayRef::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLArrayRef>(self);
   children.finish();
 }
 KSString* arrayRefDescription(VLArrayRef* self, SEL) { return ks::format("%@[%@]", self->array, self->index); }
@@ -33,7 +33,7 @@ VLClassRef* initClassRef(VLClassRef* self, SEL, KSString* name) {
 void classRefDealloc(VLClassRef* self, SEL) {
   lx::TreeRelease children;
   children.later(self->className);
-  ks::sendSuper<void>(&VLClassRef::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLClassRef>(self);
   children.finish();
 }
 KSString* classRefDescription(VLClassRef* self, SEL) { return self->className; }
@@ -48,7 +48,7 @@ VLFieldExtractionExpression* initField(VLFieldExtractionExpression* self, SEL, V
 void fieldDealloc(VLFieldExtractionExpression* self, SEL) {
   lx::TreeRelease children;
   children.later(self->base, self->field);
-  ks::sendSuper<void>(&VLFieldExtractionExpression::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLFieldExtractionExpression>(self);
   children.finish();
 }
 KSString* fieldDescription(VLFieldExtractionExpression* self, SEL) {
@@ -63,7 +63,7 @@ VLLiteralExpression* initLiteral(VLLiteralExpression* self, SEL, id literal) {
 void literalDealloc(VLLiteralExpression* self, SEL) {
   lx::TreeRelease children;
   children.later(self->literal_);
-  ks::sendSuper<void>(&VLLiteralExpression::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLLiteralExpression>(self);
   children.finish();
 }
 id literal(VLLiteralExpression* self, SEL) { return self->literal_; }
@@ -81,7 +81,7 @@ VLVariableRef* initVariableRef(VLVariableRef* self, SEL, KSString* name) {
 void variableRefDealloc(VLVariableRef* self, SEL) {
   lx::TreeRelease children;
   children.later(self->variableName_, self->declaredName_.load(std::memory_order_acquire));
-  ks::sendSuper<void>(&VLVariableRef::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLVariableRef>(self);
   children.finish();
 }
 KSString* variableName(VLVariableRef* self, SEL) { return self->variableName_; }
@@ -93,7 +93,7 @@ VLSuper* initSuper(VLSuper* self, SEL) {
 }
 void superDealloc(VLSuper* self, SEL) {
   KSZoneFree(self->zone(), self->obrt_super_);
-  ks::sendSuper<void>(&VLSuper::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLSuper>(self);
 }
 obrt_super* superRecord(VLSuper* self, SEL) { return self->obrt_super_; }
 BOOL isSuper(VLSuper*, SEL) { return YES; }

@@ -6,19 +6,20 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/LXSSource.h"
-
-namespace {
-
-using ks::sel;
+#include "lexorin/LXSTreeRelease.h"
 
 // The parser's source, which every statement of a parse holds, is in the
 // cache: released at once rather than queued (lx::TreeRelease); a source
 // made for the statement is rare.
-void statementDealloc(VLStatement* self, SEL) {
+void lx::statementDealloc(VLStatement* self, SEL) {
   KSRelease(self->_source);
   KSRelease(self->_rangeSource);
-  ks::sendSuper<void>(&VLStatement::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLStatement>(self);
 }
+
+namespace {
+
+using ks::sel;
 
 // The threads running a tree may ask for a statement's source at once: the
 // first source published is kept and any other made meanwhile let go.
@@ -81,7 +82,7 @@ BOOL isSuper(VLExpression*, SEL) { return NO; }
 
 KS_CLASS_DEFINITION(VLStatement, LXSStatement);
 KS_REGISTER_CLASS(VLStatement,
-                  {ks::method<statementDealloc>("dealloc"), ks::method<source>("source"),
+                  {ks::method<lx::statementDealloc>("dealloc"), ks::method<source>("source"),
                    ks::method<setSource>("setSource:")},
                   {});
 

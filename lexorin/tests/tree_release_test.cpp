@@ -3,6 +3,7 @@
 // parsed module alone holds its tree once the parse has answered.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "lexorin/VLModule.h"
 #include "lexorin/VLOperatorExpression.h"
 #include "lexorin/VLReferenceExpression.h"
+#include "lexorin/VLStatement.h"
 #include "lexorin_fixtures.h"
 
 namespace {
@@ -112,6 +114,50 @@ TEST(TreeRelease, EveryShapeLetsGoOfEachLeafOnceBeforeItsReleaseAnswers) {
     ks::rootFace(root)->release();
     EXPECT_EQ(countOf(value), 1u);
     KSRelease(value);
+  }
+}
+
+int deallocsSeen = 0;
+
+void countedStatementDealloc(VLStatement* self, SEL cmd) {
+  deallocsSeen++;
+  lx::statementDealloc(self, cmd);
+}
+
+void countedExpressionDealloc(VLExpression* self, SEL cmd) {
+  deallocsSeen++;
+  ks::sendSuper<void>(&VLExpression::_obrt_class, self, cmd);
+}
+
+// A dealloc given to a base class of the nodes at run time runs when a node
+// below it is freed, and no longer once it is taken away: a node's dealloc
+// calls the one above straight only while the search would find it.
+TEST(TreeRelease, ADeallocGivenToABaseNodeClassRunsWhileItIsThere) {
+  struct Case {
+    const char* name;
+    Class base;
+    obrt_method dealloc;
+    std::function<id()> make;  // owned
+  };
+  const Case cases[] = {
+      {"a statement", VLStatement::class_(), ks::method<countedStatementDealloc>("dealloc"),
+       [] { return ks::toId(VLReturn::class_()->alloc()->initWithExpression(nullptr)); }},
+      {"an expression", VLExpression::class_(), ks::method<countedExpressionDealloc>("dealloc"),
+       [] { return ks::toId(VLLiteralExpression::class_()->alloc()->initWithLiteral(nullptr)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ks::AutoreleasePool pool;
+    deallocsSeen = 0;
+    ks::rootFace(c.make())->release();
+    obrt_method_list* list = ks::makeMethodList({c.dealloc});
+    class_addMethods(c.base, list);
+    ks::rootFace(c.make())->release();
+    EXPECT_EQ(deallocsSeen, 1);
+    class_removeMethods(c.base, list);
+    free(list);  // the runtime used it in place until now
+    ks::rootFace(c.make())->release();
+    EXPECT_EQ(deallocsSeen, 1);
   }
 }
 
