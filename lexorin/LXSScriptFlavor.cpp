@@ -7,7 +7,6 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
-#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
@@ -76,31 +75,20 @@ KSString* description(LXSScriptFlavor* self, SEL) { return self->name(); }
 void encodeWithCoder(LXSScriptFlavor*, SEL, KSCoder*) {}
 id initWithCoder(LXSScriptFlavor* self, SEL, KSCoder*) { return self; }
 
-// The parse runs in a pool level of its own, and the module outlives it:
-// the parser and the lists the module was made from go when the parse
-// ends, so the module is then the last to hold its tree, and freeing it
-// frees the whole tree at once (lx::TreeRelease) rather than method after
-// method as the pool let go of the lists that held them. A raise leaves
-// the level open for the enclosing one (ks::AutoreleasePool).
 id parseModule(LXSScriptFlavor* self, SEL, LXSSource* source, LXSScope* scope, KSString* className,
                KSString* superClassName) {
-  id module = nullptr;
-  {
-    ks::AutoreleasePool pool;
-    auto* parser = ks::as<LXSParser>(self->parser());
-    if (!parser) return nullptr;
-    parser->setSource(source);
-    parser->setString(source->sourceString());
-    if (scope) parser->setVariableTypes(scope->variableTypes());
-    parser->setPrincipalClassName(className);
-    parser->setPrincipalSuperClassName(superClassName);
-    parser->setCurrentClassName(className);
-    parser->setCurrentSuperClassName(superClassName);
-    module = parser->parse(str<"Module">());
-    parser->expectEndOfInput();
-    module = KSRetain(module);
-  }
-  return KSAutorelease(module);
+  auto* parser = ks::as<LXSParser>(self->parser());
+  if (!parser) return nullptr;
+  parser->setSource(source);
+  parser->setString(source->sourceString());
+  if (scope) parser->setVariableTypes(scope->variableTypes());
+  parser->setPrincipalClassName(className);
+  parser->setPrincipalSuperClassName(superClassName);
+  parser->setCurrentClassName(className);
+  parser->setCurrentSuperClassName(superClassName);
+  id module = parser->parse(str<"Module">());
+  parser->expectEndOfInput();
+  return module;
 }
 
 }  // namespace

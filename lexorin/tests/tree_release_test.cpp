@@ -1,21 +1,16 @@
 // Freeing a syntax tree: whatever its shape, every object the tree holds is
-// released once, and by the time the release of its root answers; a
-// parsed module alone holds its tree once the parse has answered.
+// released once, and by the time the release of its root answers, and a
+// dealloc given to a base node class runs while it is there.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSMutableString.h"
-#include "lexorin/LXSSource.h"
-#include "lexorin/Tindle.h"
 #include "lexorin/VLControlStatement.h"
-#include "lexorin/VLMethod.h"
-#include "lexorin/VLModule.h"
 #include "lexorin/VLOperatorExpression.h"
 #include "lexorin/VLReferenceExpression.h"
 #include "lexorin/VLStatement.h"
@@ -159,43 +154,6 @@ TEST(TreeRelease, ADeallocGivenToABaseNodeClassRunsWhileItIsThere) {
     ks::rootFace(c.make())->release();
     EXPECT_EQ(deallocsSeen, 1);
   }
-}
-
-std::string generatedScript(int methods) {
-  std::string text;
-  for (int i = 0; i < methods; i++)
-    text += "- m" + std::to_string(i) + ":arg\n{\n    id n = " + std::to_string(i) +
-            ";\n    while (n < 10) { [arg addObject: n]; n = n + 1; }\n    return n;\n}\n";
-  return text;
-}
-
-// The parse's own objects (the parser, the lists its module was made from)
-// are gone when it answers: the caller's pool holds the module alone, and
-// the module holds its methods alone, so that freeing the module frees its
-// whole tree and a method's body, held apart, is then held only there.
-TEST(TreeRelease, AParsedModuleAloneHoldsItsTreeOnceTheParseAnswers) {
-  ks::AutoreleasePool pool;
-  Tindle* tindle = Tindle::class_()->tindle();
-  LXSSource* source = LXSStringSource::class_()
-                          ->alloc()
-                          ->initWithString_syntacticUnit_scriptFlavor(S(generatedScript(40).c_str()), S("Module"), tindle)
-                          ->autorelease();
-  KSString* className = S("Generated");
-  KSString* superClassName = S("KSObject");
-  LXSScope* scope = Tindle::class_()->globalScope();
-  VLStatement* body;
-  {
-    ks::AutoreleasePool parsing;
-    auto* module = ks::as<VLModule>(
-        tindle->parseModuleForSource_inScope_useClassName_superClassName(source, scope, className, superClassName));
-    ASSERT_NE(module, nullptr);
-    EXPECT_EQ(KSTopAutoreleasePoolCount(), 1u) << "the module alone";
-    ASSERT_EQ(module->methods_->count(), 40u);
-    body = ks::as<VLMethod>(module->methods_->objectAtIndex(39))->body()->retain();
-  }
-  EXPECT_EQ(countOf(body), 1u);
-  EXPECT_NE(describe(body).find("return n"), std::string::npos) << describe(body);
-  body->release();
 }
 
 }  // namespace
