@@ -9,7 +9,6 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
-#include "lexorin/LXSTreeRelease.h"
 #include "lexorin/_LXSScopeNullValue.h"
 #include "ovcontrol/_OVMKKDInitializer.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
@@ -21,10 +20,10 @@ using ks::sel;
 std::atomic<bool> LocalKeysLogged{false};
 
 void dealloc(LXSModule* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->className_, self->superClassName_, self->_instanceDictInitializer);
+  KSRelease(self->className_);
+  KSRelease(self->superClassName_);
+  KSRelease(self->_instanceDictInitializer);
   ks::sendSuper<void>(&LXSModule::_obrt_class, self, sel<"dealloc">());
-  children.finish();
 }
 
 KSString* className(LXSModule* self, SEL) { return self->className_; }

@@ -9,7 +9,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSString.h"
-#include "lexorin/LXSTreeRelease.h"
+#include "lexorin/LXSSuperDealloc.h"
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/_OVInternallyRefCountedObject.h"
 
@@ -24,6 +24,9 @@ KSString* statementDescriptionWithIndent(LXSStatement* self, SEL, uint32_t level
 }
 
 id nothing(id, SEL) { return nullptr; }
+
+// How many statements ahead a freed list asks for while it releases.
+constexpr uint32_t kReleaseLookAhead = 4;
 
 // The roots' own counts change by atomic steps once the control layer's
 // switch to multithreaded mode has run.
@@ -64,13 +67,18 @@ LXSStatements* initWithArrayOfStatements(LXSStatements* self, SEL, KSArray* stat
 }
 
 void statementsDealloc(LXSStatements* self, SEL) {
-  lx::TreeRelease children;
+  // A freed tree lies mostly outside the cache: the statements a few
+  // places on are asked for while the first are released.
   id* items = self->_items;
-  children.laterEach(items, self->_count);
+  uint32_t count = self->_count;
+  for (uint32_t i = 0; i < count && i < kReleaseLookAhead; i++) __builtin_prefetch(items[i], 1);
+  for (uint32_t i = 0; i < count; i++) {
+    if (i + kReleaseLookAhead < count) __builtin_prefetch(items[i + kReleaseLookAhead], 1);
+    KSRelease(items[i]);
+  }
   if (items != self->_room) KSZoneFree(nullptr, items);
-  children.later(self->_array.load(std::memory_order_acquire));
+  KSRelease(self->_array.load(std::memory_order_acquire));
   lx::superDealloc<LXSStatements>(self);
-  children.finish();
 }
 
 // Made on the first ask; threads asking at once keep the first one published.

@@ -1,7 +1,7 @@
 // The methods of script categories.
 #include "lexorin/VLCategory.h"
 
-#include "lexorin/LXSTreeRelease.h"
+#include "lexorin/LXSSuperDealloc.h"
 
 namespace {
 
@@ -16,10 +16,10 @@ VLCategory* initCategory(VLCategory* self, SEL, KSString* className, KSString* c
   return self;
 }
 void categoryDealloc(VLCategory* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->className, self->categoryName, self->statements_);
+  KSRelease(self->className);
+  KSRelease(self->categoryName);
+  KSRelease(self->statements_);
   lx::superDeallocThrough<VLCategory, lx::statementDealloc>(self);
-  children.finish();
 }
 KSArray* statements(VLCategory* self, SEL) { return self->statements_->statements(); }
 KSString* categoryDescription(VLCategory* self, SEL, uint32_t) {

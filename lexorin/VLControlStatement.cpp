@@ -5,7 +5,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/text/KSConstantString.h"
-#include "lexorin/LXSTreeRelease.h"
+#include "lexorin/LXSSuperDealloc.h"
 
 namespace {
 
@@ -25,10 +25,11 @@ VLAlternative* initAlternative(VLAlternative* self, SEL, VLExpression* condition
   return self;
 }
 void alternativeDealloc(VLAlternative* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->condition, self->ifs, self->elses);
+  lx::prefetchChildren(self->condition, self->ifs, self->elses);
+  KSRelease(self->condition);
+  KSRelease(self->ifs);
+  KSRelease(self->elses);
   lx::superDeallocThrough<VLAlternative, lx::statementDealloc>(self);
-  children.finish();
 }
 KSString* alternativeDescription(VLAlternative* self, SEL, uint32_t level) {
   KSString* indent = _KSIndentSpace(level);
@@ -59,10 +60,8 @@ VLCompoundStatement* initCompound(VLCompoundStatement* self, SEL, VLStatements* 
   return self;
 }
 void compoundDealloc(VLCompoundStatement* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->statements);
+  KSRelease(self->statements);
   lx::superDeallocThrough<VLCompoundStatement, lx::statementDealloc>(self);
-  children.finish();
 }
 KSString* compoundDescription(VLCompoundStatement* self, SEL, uint32_t level) {
   KSString* indent = _KSIndentSpace(level);
@@ -78,10 +77,8 @@ VLExpressionStatement* initExpressionStatement(VLExpressionStatement* self, SEL,
   return self;
 }
 void expressionStatementDealloc(VLExpressionStatement* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->expression_);
+  KSRelease(self->expression_);
   lx::superDeallocThrough<VLExpressionStatement, lx::statementDealloc>(self);
-  children.finish();
 }
 VLExpression* expression(VLExpressionStatement* self, SEL) { return self->expression_; }
 KSString* expressionStatementDescription(VLExpressionStatement* self, SEL, uint32_t level) {
@@ -101,10 +98,12 @@ VLForLoop* initForLoop(VLForLoop* self, SEL, VLExpression* initial, VLExpression
   return self;
 }
 void forLoopDealloc(VLForLoop* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->as1, self->as2, self->condition, self->fors);
+  lx::prefetchChildren(self->as1, self->as2, self->condition, self->fors);
+  KSRelease(self->as1);
+  KSRelease(self->as2);
+  KSRelease(self->condition);
+  KSRelease(self->fors);
   lx::superDeallocThrough<VLForLoop, lx::statementDealloc>(self);
-  children.finish();
 }
 // The body prints through its description, at level 0.
 KSString* forLoopDescription(VLForLoop* self, SEL, uint32_t level) {
@@ -120,10 +119,8 @@ VLReturn* initReturn(VLReturn* self, SEL, VLExpression* expression) {
   return self;
 }
 void returnDealloc(VLReturn* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->expression);
+  KSRelease(self->expression);
   lx::superDeallocThrough<VLReturn, lx::statementDealloc>(self);
-  children.finish();
 }
 KSString* returnDescription(VLReturn* self, SEL, uint32_t level) {
   if (!self->expression) return ks::format("%@return", _KSIndentSpace(level));
@@ -140,10 +137,10 @@ VLWhileLoop* initWhileLoop(VLWhileLoop* self, SEL, VLExpression* condition, VLSt
   return self;
 }
 void whileLoopDealloc(VLWhileLoop* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->condition, self->whiles);
+  lx::prefetchChildren(self->condition, self->whiles);
+  KSRelease(self->condition);
+  KSRelease(self->whiles);
   lx::superDeallocThrough<VLWhileLoop, lx::statementDealloc>(self);
-  children.finish();
 }
 KSString* whileLoopDescription(VLWhileLoop* self, SEL, uint32_t level) {
   return ks::format("%@while (%@) %@", _KSIndentSpace(level), self->condition->descriptionWithoutParenthesis(),

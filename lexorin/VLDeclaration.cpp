@@ -9,7 +9,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
-#include "lexorin/LXSTreeRelease.h"
+#include "lexorin/LXSSuperDealloc.h"
 #include "lexorin/LXSType.h"
 
 namespace {
@@ -58,19 +58,18 @@ VLVariableDeclaration* initFromLists(VLVariableDeclaration* self, SEL, const id*
   return self;
 }
 
-// The type is nearly always a descriptor that declarations share, in the
-// cache: released at once rather than queued.
 void variablesDealloc(VLVariableDeclaration* self, SEL) {
-  lx::TreeRelease children;
   lx::DeclaredVariable* variables = self->_variables;
+  for (uint32_t i = 0; i < self->_count; i++) lx::prefetchChildren(variables[i].name, variables[i].initializer);
   for (uint32_t i = 0; i < self->_count; i++) {
-    children.later(variables[i].name, variables[i].initializer);
+    KSRelease(variables[i].name);
+    KSRelease(variables[i].initializer);
   }
   if (variables != self->_room) KSZoneFree(nullptr, variables);
-  children.later(self->variableNames_.load(std::memory_order_acquire), self->nameToExpression);
+  KSRelease(self->variableNames_.load(std::memory_order_acquire));
   KSRelease(self->type_);
+  KSRelease(self->nameToExpression);
   lx::superDeallocThrough<VLVariableDeclaration, lx::statementDealloc>(self);
-  children.finish();
 }
 
 // Made on the first ask; threads asking at once keep the first one published.
@@ -125,10 +124,9 @@ VLTypeDeclaration* initTypedef(VLTypeDeclaration* self, SEL, KSString* name, LXS
   return self;
 }
 void typedefDealloc(VLTypeDeclaration* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->name_, self->type_);
+  KSRelease(self->name_);
+  KSRelease(self->type_);
   lx::superDeallocThrough<VLTypeDeclaration, lx::statementDealloc>(self);
-  children.finish();
 }
 KSString* typedefName(VLTypeDeclaration* self, SEL) { return self->name_; }
 LXSType* typedefType(VLTypeDeclaration* self, SEL) { return self->type_; }

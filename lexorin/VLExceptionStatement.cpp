@@ -3,7 +3,7 @@
 
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "lexorin/LXSSource.h"
-#include "lexorin/LXSTreeRelease.h"
+#include "lexorin/LXSSuperDealloc.h"
 
 namespace {
 
@@ -17,10 +17,9 @@ VLExceptionHandler* initHandler(VLExceptionHandler* self, SEL, VLStatement* duri
   return self;
 }
 void handlerDealloc(VLExceptionHandler* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->_duringStatement, self->_handlerStatement);
+  KSRelease(self->_duringStatement);
+  KSRelease(self->_handlerStatement);
   lx::superDeallocThrough<VLExceptionHandler, lx::statementDealloc>(self);
-  children.finish();
 }
 KSString* handlerDescription(VLExceptionHandler* self, SEL) {
   LXSSource* source = self->source();
@@ -37,10 +36,8 @@ VLExceptionValueReturn* initValueReturn(VLExceptionValueReturn* self, SEL, VLExp
   return self;
 }
 void valueReturnDealloc(VLExceptionValueReturn* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->_expression);
+  KSRelease(self->_expression);
   lx::superDeallocThrough<VLExceptionValueReturn, lx::statementDealloc>(self);
-  children.finish();
 }
 KSString* valueReturnDescription(VLExceptionValueReturn* self, SEL, uint32_t level) {
   if (!self->_expression) return ks::format("%@KS_VALUERETURN()", _KSIndentSpace(level));

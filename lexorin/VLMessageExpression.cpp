@@ -5,7 +5,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
-#include "lexorin/LXSTreeRelease.h"
+#include "lexorin/LXSSuperDealloc.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ VLExpression** newArgumentArray(Node* node, uint32_t count) {
 }
 
 template <class Node>
-void releaseArguments(Node* node, lx::TreeRelease& children) {
-  children.laterEach(node->arguments, node->numArgs);
+void releaseArguments(Node* node) {
+  for (uint32_t i = 0; i < node->numArgs; i++) KSRelease(node->arguments[i]);
   if (node->arguments != node->_room) KSZoneFree(nullptr, node->arguments);
 }
 
@@ -51,12 +51,12 @@ VLObrtExpression* initObrtCounted(VLObrtExpression* self, SEL, VLExpression* rec
 }
 
 void obrtDealloc(VLObrtExpression* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->receiver, self->selector);
-  releaseArguments(self, children);
+  lx::prefetchChildren(self->receiver, self->selector, self->numArgs ? self->arguments[0] : nullptr);
+  KSRelease(self->receiver);
+  KSRelease(self->selector);
+  releaseArguments(self);
   lx::freeSendSites(&self->site_);
   lx::superDealloc<VLObrtExpression>(self);
-  children.finish();
 }
 
 // Each selector piece takes its argument after a colon; arguments beyond
@@ -114,12 +114,11 @@ VLModernCall* initModernSingle(VLModernCall* self, SEL, VLExpression* object, KS
 }
 
 void modernDealloc(VLModernCall* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->receiver, self->functionName);
-  releaseArguments(self, children);
+  KSRelease(self->receiver);
+  KSRelease(self->functionName);
+  releaseArguments(self);
   lx::freeSendSites(&self->site_);
   lx::superDealloc<VLModernCall>(self);
-  children.finish();
 }
 
 // With two or more arguments only the first is shown, followed by ", ...".

@@ -4,7 +4,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
-#include "lexorin/LXSTreeRelease.h"
+#include "lexorin/LXSSuperDealloc.h"
 #include "lexorin/VLControlStatement.h"
 
 namespace {
@@ -37,18 +37,16 @@ VLMethod* initMethod(VLMethod* self, SEL, KSString* name, KSArray* parameters, K
   self->categoryName_ = lx::copiedName(categoryName, self);
   return self;
 }
-// The parameter types are mostly a list that methods share and the class
-// and category names those of the methods around: in the cache, released
-// at once rather than queued.
 void methodDealloc(VLMethod* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->name_, self->parameters_, self->body_);
+  lx::prefetchChildren(self->name_, self->parameters_, self->parameterTypes_, self->body_);
+  KSRelease(self->name_);
+  KSRelease(self->parameters_);
   KSRelease(self->parameterTypes_);
+  KSRelease(self->body_);
   KSRelease(self->className_);
   KSRelease(self->categoryName_);
   lx::freeActivationPlan(self->_plan.load(std::memory_order_acquire));
   lx::superDeallocThrough<VLMethod, lx::statementDealloc>(self);
-  children.finish();
 }
 KSString* methodName(VLMethod* self, SEL) { return self->name_; }
 KSArray* methodParameters(VLMethod* self, SEL) { return self->parameters_; }
@@ -89,11 +87,11 @@ VLModernFunction* initFunction(VLModernFunction* self, SEL, KSString* name, KSAr
   return self;
 }
 void functionDealloc(VLModernFunction* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->name_, self->parameters, self->body_);
+  KSRelease(self->name_);
+  KSRelease(self->parameters);
+  KSRelease(self->body_);
   lx::freeActivationPlan(self->_plan.load(std::memory_order_acquire));
   lx::superDeallocThrough<VLModernFunction, lx::statementDealloc>(self);
-  children.finish();
 }
 KSString* functionName(VLModernFunction* self, SEL) { return self->name_; }
 VLCompoundStatement* functionBody(VLModernFunction* self, SEL) { return self->body_; }

@@ -11,7 +11,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/LXSSource.h"
-#include "lexorin/LXSTreeRelease.h"
+#include "lexorin/LXSSuperDealloc.h"
 #include "lexorin/VLControlStatement.h"
 #include "lexorin/VLDeclaration.h"
 #include "lexorin/VLMethod.h"
@@ -72,11 +72,12 @@ VLModule* initModule(VLModule* self, SEL, KSArray* declarations, KSArray* method
 }
 
 void moduleDealloc(VLModule* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->declarations_, self->categories_, self->methods_, self->nameToMethod,
-                 self->_declsRequiringInit);
+  KSRelease(self->declarations_);
+  KSRelease(self->categories_);
+  KSRelease(self->methods_);
+  KSRelease(self->nameToMethod);
+  KSRelease(self->_declsRequiringInit);
   ks::sendSuper<void>(&VLModule::_obrt_class, self, sel<"dealloc">());
-  children.finish();
 }
 
 KSArray* declarations(VLModule* self, SEL) { return self->declarations_; }

@@ -2,7 +2,7 @@
 #include "lexorin/VLOperatorExpression.h"
 
 #include "keelson/text/KSString.h"
-#include "lexorin/LXSTreeRelease.h"
+#include "lexorin/LXSSuperDealloc.h"
 
 namespace {
 
@@ -19,10 +19,11 @@ VLBinaryExpression* initBinary(VLBinaryExpression* self, SEL, KSString* op, VLEx
 }
 
 void binaryDealloc(VLBinaryExpression* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->operator_, self->op1, self->op2);
+  lx::prefetchChildren(self->op1, self->op2);
+  KSRelease(self->operator_);
+  KSRelease(self->op1);
+  KSRelease(self->op2);
   lx::superDealloc<VLBinaryExpression>(self);
-  children.finish();
 }
 
 KSString* binaryDescription(VLBinaryExpression* self, SEL) {
@@ -41,10 +42,9 @@ VLUnaryExpression* initUnary(VLUnaryExpression* self, SEL, KSString* op, VLExpre
 }
 
 void unaryDealloc(VLUnaryExpression* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->operator_, self->op);
+  KSRelease(self->operator_);
+  KSRelease(self->op);
   lx::superDealloc<VLUnaryExpression>(self);
-  children.finish();
 }
 
 KSString* unaryDescription(VLUnaryExpression* self, SEL) { return ks::format("(%@ %@)", self->operator_, self->op); }

@@ -4,7 +4,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
-#include "lexorin/LXSTreeRelease.h"
+#include "lexorin/LXSSuperDealloc.h"
 
 namespace {
 
@@ -18,10 +18,9 @@ VLArrayRef* initArrayRef(VLArrayRef* self, SEL, VLExpression* array, VLExpressio
   return self;
 }
 void arrayRefDealloc(VLArrayRef* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->array, self->index);
+  KSRelease(self->array);
+  KSRelease(self->index);
   lx::superDealloc<VLArrayRef>(self);
-  children.finish();
 }
 KSString* arrayRefDescription(VLArrayRef* self, SEL) { return ks::format("%@[%@]", self->array, self->index); }
 
@@ -31,10 +30,8 @@ VLClassRef* initClassRef(VLClassRef* self, SEL, KSString* name) {
   return self;
 }
 void classRefDealloc(VLClassRef* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->className);
+  KSRelease(self->className);
   lx::superDealloc<VLClassRef>(self);
-  children.finish();
 }
 KSString* classRefDescription(VLClassRef* self, SEL) { return self->className; }
 
@@ -46,10 +43,9 @@ VLFieldExtractionExpression* initField(VLFieldExtractionExpression* self, SEL, V
   return self;
 }
 void fieldDealloc(VLFieldExtractionExpression* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->base, self->field);
+  KSRelease(self->base);
+  KSRelease(self->field);
   lx::superDealloc<VLFieldExtractionExpression>(self);
-  children.finish();
 }
 KSString* fieldDescription(VLFieldExtractionExpression* self, SEL) {
   return ks::format("%@.%@", self->base, self->field);
@@ -61,10 +57,8 @@ VLLiteralExpression* initLiteral(VLLiteralExpression* self, SEL, id literal) {
   return self;
 }
 void literalDealloc(VLLiteralExpression* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->literal_);
+  KSRelease(self->literal_);
   lx::superDealloc<VLLiteralExpression>(self);
-  children.finish();
 }
 id literal(VLLiteralExpression* self, SEL) { return self->literal_; }
 KSString* literalDescription(VLLiteralExpression* self, SEL) {
@@ -79,10 +73,9 @@ VLVariableRef* initVariableRef(VLVariableRef* self, SEL, KSString* name) {
   return self;
 }
 void variableRefDealloc(VLVariableRef* self, SEL) {
-  lx::TreeRelease children;
-  children.later(self->variableName_, self->declaredName_.load(std::memory_order_acquire));
+  KSRelease(self->variableName_);
+  KSRelease(self->declaredName_.load(std::memory_order_acquire));
   lx::superDealloc<VLVariableRef>(self);
-  children.finish();
 }
 KSString* variableName(VLVariableRef* self, SEL) { return self->variableName_; }
 

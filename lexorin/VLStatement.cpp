@@ -6,11 +6,8 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/LXSSource.h"
-#include "lexorin/LXSTreeRelease.h"
+#include "lexorin/LXSSuperDealloc.h"
 
-// The parser's source, which every statement of a parse holds, is in the
-// cache: released at once rather than queued (lx::TreeRelease); a source
-// made for the statement is rare.
 void lx::statementDealloc(VLStatement* self, SEL) {
   KSRelease(self->_source);
   KSRelease(self->_rangeSource);

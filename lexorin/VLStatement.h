@@ -40,7 +40,7 @@ struct VLExpression : LXSExpression {
 
 namespace lx {
 // VLStatement's dealloc, which those of its subclasses end with
-// (lx::superDeallocThrough, LXSTreeRelease.h).
+// (lx::superDeallocThrough, LXSSuperDealloc.h).
 void statementDealloc(VLStatement* self, SEL);
 
 // Gives statement the source that range picks from source, as
@@ -48,6 +48,15 @@ void statementDealloc(VLStatement* self, SEL);
 // when first asked for: a parse gives every statement one, and most are
 // never asked.
 void setSourceRange(VLStatement* statement, LXSSource* source, KSRange range);
+
+// A node's dealloc asks for the first lines of the nodes it is about to
+// release, all at once: a tree being freed lies mostly outside the cache,
+// and the children's misses then overlap instead of following one another
+// (a nil child asks for nothing).
+template <class... Child>
+inline void prefetchChildren(Child*... children) {
+  (__builtin_prefetch(children, 1), ...);
+}
 
 // Names given to nodes are copied into the node's zone; nil stays nil. A
 // parse copies thousands, nearly all the library's own 8-bit strings,

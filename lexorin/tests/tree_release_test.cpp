@@ -81,8 +81,7 @@ id throughAnArray(id value, int count) {
   return block(listOfCount(statements));
 }
 
-// Shapes deep and wide, beyond and below the sizes the queue of a freed
-// tree's releases starts and stops growing at.
+// Shapes deep and wide, small and large.
 const Shape kShapes[] = {
     {"a chain 3000 deep", 3000, [](id v) { return chain(v, 3000); }},
     {"a list of 3", 3, [](id v) { return wide(v, 3); }},

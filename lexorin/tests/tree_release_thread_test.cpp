@@ -1,7 +1,5 @@
-// Trees freed on several threads at once, each through its own queue of
-// releases, whose leaves all hold one value: every leaf lets go of it once,
-// and the threads that end take their queues with them. Run under
-// ThreadSanitizer.
+// Trees freed on several threads at once, whose leaves all hold one value:
+// every leaf lets go of it once. Run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -41,7 +39,7 @@ TEST(TreeReleaseThreads, TreesFreedOnSeveralThreadsLetGoOfTheirSharedLeavesOnce)
   for (int round = 0; round < 3; round++) {
     onThreads(kThreads, [value](int i) {
       ks::AutoreleasePool threadPool;
-      // Small trees, and one beyond the largest queue.
+      // Small trees, and a large one.
       for (int tree = 0; tree < 20; tree++) ks::rootFace(blockHolding(value, 1 + tree * i))->release();
       ks::rootFace(blockHolding(value, 9000))->release();
     });
