@@ -9,6 +9,7 @@
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSSuperDealloc.h"
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/_OVInternallyRefCountedObject.h"
 
@@ -77,7 +78,7 @@ void statementsDealloc(LXSStatements* self, SEL) {
   }
   if (items != self->_room) KSZoneFree(nullptr, items);
   KSRelease(self->_array.load(std::memory_order_acquire));
-  ks::sendSuper<void>(&LXSStatements::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<LXSStatements>(self);
 }
 
 // Made on the first ask; threads asking at once keep the first one published.

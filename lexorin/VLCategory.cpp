@@ -1,6 +1,8 @@
 // The methods of script categories.
 #include "lexorin/VLCategory.h"
 
+#include "lexorin/LXSSuperDealloc.h"
+
 namespace {
 
 using ks::sel;
@@ -17,7 +19,7 @@ void categoryDealloc(VLCategory* self, SEL) {
   KSRelease(self->className);
   KSRelease(self->categoryName);
   KSRelease(self->statements_);
-  ks::sendSuper<void>(&VLCategory::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLCategory, lx::statementDealloc>(self);
 }
 KSArray* statements(VLCategory* self, SEL) { return self->statements_->statements(); }
 KSString* categoryDescription(VLCategory* self, SEL, uint32_t) {

@@ -5,6 +5,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/text/KSConstantString.h"
+#include "lexorin/LXSSuperDealloc.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void alternativeDealloc(VLAlternative* self, SEL) {
   KSRelease(self->condition);
   KSRelease(self->ifs);
   KSRelease(self->elses);
-  ks::sendSuper<void>(&VLAlternative::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLAlternative, lx::statementDealloc>(self);
 }
 KSString* alternativeDescription(VLAlternative* self, SEL, uint32_t level) {
   KSString* indent = _KSIndentSpace(level);
@@ -60,7 +61,7 @@ VLCompoundStatement* initCompound(VLCompoundStatement* self, SEL, VLStatements* 
 }
 void compoundDealloc(VLCompoundStatement* self, SEL) {
   KSRelease(self->statements);
-  ks::sendSuper<void>(&VLCompoundStatement::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLCompoundStatement, lx::statementDealloc>(self);
 }
 KSString* compoundDescription(VLCompoundStatement* self, SEL, uint32_t level) {
   KSString* indent = _KSIndentSpace(level);
@@ -77,7 +78,7 @@ VLExpressionStatement* initExpressionStatement(VLExpressionStatement* self, SEL,
 }
 void expressionStatementDealloc(VLExpressionStatement* self, SEL) {
   KSRelease(self->expression_);
-  ks::sendSuper<void>(&VLExpressionStatement::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLExpressionStatement, lx::statementDealloc>(self);
 }
 VLExpression* expression(VLExpressionStatement* self, SEL) { return self->expression_; }
 KSString* expressionStatementDescription(VLExpressionStatement* self, SEL, uint32_t level) {
@@ -102,7 +103,7 @@ void forLoopDealloc(VLForLoop* self, SEL) {
   KSRelease(self->as2);
   KSRelease(self->condition);
   KSRelease(self->fors);
-  ks::sendSuper<void>(&VLForLoop::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLForLoop, lx::statementDealloc>(self);
 }
 // The body prints through its description, at level 0.
 KSString* forLoopDescription(VLForLoop* self, SEL, uint32_t level) {
@@ -119,7 +120,7 @@ VLReturn* initReturn(VLReturn* self, SEL, VLExpression* expression) {
 }
 void returnDealloc(VLReturn* self, SEL) {
   KSRelease(self->expression);
-  ks::sendSuper<void>(&VLReturn::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLReturn, lx::statementDealloc>(self);
 }
 KSString* returnDescription(VLReturn* self, SEL, uint32_t level) {
   if (!self->expression) return ks::format("%@return", _KSIndentSpace(level));
@@ -139,7 +140,7 @@ void whileLoopDealloc(VLWhileLoop* self, SEL) {
   lx::prefetchChildren(self->condition, self->whiles);
   KSRelease(self->condition);
   KSRelease(self->whiles);
-  ks::sendSuper<void>(&VLWhileLoop::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLWhileLoop, lx::statementDealloc>(self);
 }
 KSString* whileLoopDescription(VLWhileLoop* self, SEL, uint32_t level) {
   return ks::format("%@while (%@) %@", _KSIndentSpace(level), self->condition->descriptionWithoutParenthesis(),

@@ -9,6 +9,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
+#include "lexorin/LXSSuperDealloc.h"
 #include "lexorin/LXSType.h"
 
 namespace {
@@ -68,7 +69,7 @@ void variablesDealloc(VLVariableDeclaration* self, SEL) {
   KSRelease(self->variableNames_.load(std::memory_order_acquire));
   KSRelease(self->type_);
   KSRelease(self->nameToExpression);
-  ks::sendSuper<void>(&VLVariableDeclaration::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLVariableDeclaration, lx::statementDealloc>(self);
 }
 
 // Made on the first ask; threads asking at once keep the first one published.
@@ -125,7 +126,7 @@ VLTypeDeclaration* initTypedef(VLTypeDeclaration* self, SEL, KSString* name, LXS
 void typedefDealloc(VLTypeDeclaration* self, SEL) {
   KSRelease(self->name_);
   KSRelease(self->type_);
-  ks::sendSuper<void>(&VLTypeDeclaration::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLTypeDeclaration, lx::statementDealloc>(self);
 }
 KSString* typedefName(VLTypeDeclaration* self, SEL) { return self->name_; }
 LXSType* typedefType(VLTypeDeclaration* self, SEL) { return self->type_; }

@@ -3,6 +3,7 @@
 
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "lexorin/LXSSource.h"
+#include "lexorin/LXSSuperDealloc.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ VLExceptionHandler* initHandler(VLExceptionHandler* self, SEL, VLStatement* duri
 void handlerDealloc(VLExceptionHandler* self, SEL) {
   KSRelease(self->_duringStatement);
   KSRelease(self->_handlerStatement);
-  ks::sendSuper<void>(&VLExceptionHandler::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLExceptionHandler, lx::statementDealloc>(self);
 }
 KSString* handlerDescription(VLExceptionHandler* self, SEL) {
   LXSSource* source = self->source();
@@ -36,7 +37,7 @@ VLExceptionValueReturn* initValueReturn(VLExceptionValueReturn* self, SEL, VLExp
 }
 void valueReturnDealloc(VLExceptionValueReturn* self, SEL) {
   KSRelease(self->_expression);
-  ks::sendSuper<void>(&VLExceptionValueReturn::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLExceptionValueReturn, lx::statementDealloc>(self);
 }
 KSString* valueReturnDescription(VLExceptionValueReturn* self, SEL, uint32_t level) {
   if (!self->_expression) return ks::format("%@KS_VALUERETURN()", _KSIndentSpace(level));

@@ -5,6 +5,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
+#include "lexorin/LXSSuperDealloc.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void obrtDealloc(VLObrtExpression* self, SEL) {
   KSRelease(self->selector);
   releaseArguments(self);
   lx::freeSendSites(&self->site_);
-  ks::sendSuper<void>(&VLObrtExpression::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLObrtExpression>(self);
 }
 
 // Each selector piece takes its argument after a colon; arguments beyond
@@ -117,7 +118,7 @@ void modernDealloc(VLModernCall* self, SEL) {
   KSRelease(self->functionName);
   releaseArguments(self);
   lx::freeSendSites(&self->site_);
-  ks::sendSuper<void>(&VLModernCall::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLModernCall>(self);
 }
 
 // With two or more arguments only the first is shown, followed by ", ...".

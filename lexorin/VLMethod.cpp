@@ -4,6 +4,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
+#include "lexorin/LXSSuperDealloc.h"
 #include "lexorin/VLControlStatement.h"
 
 namespace {
@@ -45,7 +46,7 @@ void methodDealloc(VLMethod* self, SEL) {
   KSRelease(self->className_);
   KSRelease(self->categoryName_);
   lx::freeActivationPlan(self->_plan.load(std::memory_order_acquire));
-  ks::sendSuper<void>(&VLMethod::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLMethod, lx::statementDealloc>(self);
 }
 KSString* methodName(VLMethod* self, SEL) { return self->name_; }
 KSArray* methodParameters(VLMethod* self, SEL) { return self->parameters_; }
@@ -90,7 +91,7 @@ void functionDealloc(VLModernFunction* self, SEL) {
   KSRelease(self->parameters);
   KSRelease(self->body_);
   lx::freeActivationPlan(self->_plan.load(std::memory_order_acquire));
-  ks::sendSuper<void>(&VLModernFunction::_obrt_class, self, sel<"dealloc">());
+  lx::superDeallocThrough<VLModernFunction, lx::statementDealloc>(self);
 }
 KSString* functionName(VLModernFunction* self, SEL) { return self->name_; }
 VLCompoundStatement* functionBody(VLModernFunction* self, SEL) { return self->body_; }

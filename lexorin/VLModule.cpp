@@ -4,12 +4,14 @@
 #include "lexorin/VLModule.h"
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/LXSSource.h"
+#include "lexorin/LXSSuperDealloc.h"
 #include "lexorin/VLControlStatement.h"
 #include "lexorin/VLDeclaration.h"
 #include "lexorin/VLMethod.h"
@@ -46,7 +48,15 @@ VLModule* initModule(VLModule* self, SEL, KSArray* declarations, KSArray* method
   self->className_ = lx::copiedName(className, self);
   self->superClassName_ = lx::copiedName(superClassName, self);
   self->nameToMethod = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
+  // The methods were parsed long before their module is made, and have
+  // left the cache: the method a few places on, and the name of the one
+  // nearer, are asked for while one is filed.
+  const id* items = methods && ks::isConcreteArray(methods) ? ks::concreteArray(methods)->_items : nullptr;
+  constexpr uint32_t kAhead = 4;
   for (uint32_t i = 0, n = countOf(methods); i < n; i++) {
+    if (items && i + 2 * kAhead < n) __builtin_prefetch(items[i + 2 * kAhead]);
+    if (items && i + kAhead < n)
+      if (VLStatement* ahead = methodAt(self, i + kAhead)) __builtin_prefetch(nameOf(ahead));
     VLStatement* method = methodAt(self, i);
     if (method) self->nameToMethod->setObject_forKey(method, nameOf(method));
   }

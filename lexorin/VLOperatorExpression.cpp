@@ -2,6 +2,7 @@
 #include "lexorin/VLOperatorExpression.h"
 
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSSuperDealloc.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void binaryDealloc(VLBinaryExpression* self, SEL) {
   KSRelease(self->operator_);
   KSRelease(self->op1);
   KSRelease(self->op2);
-  ks::sendSuper<void>(&VLBinaryExpression::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLBinaryExpression>(self);
 }
 
 KSString* binaryDescription(VLBinaryExpression* self, SEL) {
@@ -43,7 +44,7 @@ VLUnaryExpression* initUnary(VLUnaryExpression* self, SEL, KSString* op, VLExpre
 void unaryDealloc(VLUnaryExpression* self, SEL) {
   KSRelease(self->operator_);
   KSRelease(self->op);
-  ks::sendSuper<void>(&VLUnaryExpression::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLUnaryExpression>(self);
 }
 
 KSString* unaryDescription(VLUnaryExpression* self, SEL) { return ks::format("(%@ %@)", self->operator_, self->op); }

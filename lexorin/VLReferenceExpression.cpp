@@ -4,6 +4,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSSuperDealloc.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ VLArrayRef* initArrayRef(VLArrayRef* self, SEL, VLExpression* array, VLExpressio
 void arrayRefDealloc(VLArrayRef* self, SEL) {
   KSRelease(self->array);
   KSRelease(self->index);
-  ks::sendSuper<void>(&VLArrayRef::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLArrayRef>(self);
 }
 KSString* arrayRefDescription(VLArrayRef* self, SEL) { return ks::format("%@[%@]", self->array, self->index); }
 
@@ -30,7 +31,7 @@ VLClassRef* initClassRef(VLClassRef* self, SEL, KSString* name) {
 }
 void classRefDealloc(VLClassRef* self, SEL) {
   KSRelease(self->className);
-  ks::sendSuper<void>(&VLClassRef::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLClassRef>(self);
 }
 KSString* classRefDescription(VLClassRef* self, SEL) { return self->className; }
 
@@ -44,7 +45,7 @@ VLFieldExtractionExpression* initField(VLFieldExtractionExpression* self, SEL, V
 void fieldDealloc(VLFieldExtractionExpression* self, SEL) {
   KSRelease(self->base);
   KSRelease(self->field);
-  ks::sendSuper<void>(&VLFieldExtractionExpression::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLFieldExtractionExpression>(self);
 }
 KSString* fieldDescription(VLFieldExtractionExpression* self, SEL) {
   return ks::format("%@.%@", self->base, self->field);
@@ -57,7 +58,7 @@ VLLiteralExpression* initLiteral(VLLiteralExpression* self, SEL, id literal) {
 }
 void literalDealloc(VLLiteralExpression* self, SEL) {
   KSRelease(self->literal_);
-  ks::sendSuper<void>(&VLLiteralExpression::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLLiteralExpression>(self);
 }
 id literal(VLLiteralExpression* self, SEL) { return self->literal_; }
 KSString* literalDescription(VLLiteralExpression* self, SEL) {
@@ -74,7 +75,7 @@ VLVariableRef* initVariableRef(VLVariableRef* self, SEL, KSString* name) {
 void variableRefDealloc(VLVariableRef* self, SEL) {
   KSRelease(self->variableName_);
   KSRelease(self->declaredName_.load(std::memory_order_acquire));
-  ks::sendSuper<void>(&VLVariableRef::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLVariableRef>(self);
 }
 KSString* variableName(VLVariableRef* self, SEL) { return self->variableName_; }
 
@@ -85,7 +86,7 @@ VLSuper* initSuper(VLSuper* self, SEL) {
 }
 void superDealloc(VLSuper* self, SEL) {
   KSZoneFree(self->zone(), self->obrt_super_);
-  ks::sendSuper<void>(&VLSuper::_obrt_class, self, sel<"dealloc">());
+  lx::superDealloc<VLSuper>(self);
 }
 obrt_super* superRecord(VLSuper* self, SEL) { return self->obrt_super_; }
 BOOL isSuper(VLSuper*, SEL) { return YES; }

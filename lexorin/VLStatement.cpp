@@ -6,16 +6,17 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/LXSSource.h"
+#include "lexorin/LXSSuperDealloc.h"
+
+void lx::statementDealloc(VLStatement* self, SEL) {
+  KSRelease(self->_source);
+  KSRelease(self->_rangeSource);
+  lx::superDealloc<VLStatement>(self);
+}
 
 namespace {
 
 using ks::sel;
-
-void statementDealloc(VLStatement* self, SEL) {
-  KSRelease(self->_source);
-  KSRelease(self->_rangeSource);
-  ks::sendSuper<void>(&VLStatement::_obrt_class, self, sel<"dealloc">());
-}
 
 // The threads running a tree may ask for a statement's source at once: the
 // first source published is kept and any other made meanwhile let go.
@@ -78,7 +79,7 @@ BOOL isSuper(VLExpression*, SEL) { return NO; }
 
 KS_CLASS_DEFINITION(VLStatement, LXSStatement);
 KS_REGISTER_CLASS(VLStatement,
-                  {ks::method<statementDealloc>("dealloc"), ks::method<source>("source"),
+                  {ks::method<lx::statementDealloc>("dealloc"), ks::method<source>("source"),
                    ks::method<setSource>("setSource:")},
                   {});
 

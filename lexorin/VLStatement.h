@@ -39,6 +39,10 @@ struct VLExpression : LXSExpression {
 };
 
 namespace lx {
+// VLStatement's dealloc, which those of its subclasses end with
+// (lx::superDeallocThrough, LXSSuperDealloc.h).
+void statementDealloc(VLStatement* self, SEL);
+
 // Gives statement the source that range picks from source, as
 // setSource: with source->sourceWithCharRange(range) would, but made only
 // when first asked for: a parse gives every statement one, and most are

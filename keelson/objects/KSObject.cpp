@@ -247,6 +247,10 @@ void setVersion(Class self, SEL, int v) { class_setVersion(self, v); }
 
 }  // namespace
 
+bool ks::findsRootDealloc(Class cls) {
+  return cls && class_lookupMethod(cls, sel<"dealloc">()) == reinterpret_cast<IMP>(&ks::root::dealloc);
+}
+
 KS_ROOT_CLASS_DEFINITION(KSObject);
 KS_REGISTER_CLASS(
     KSObject,

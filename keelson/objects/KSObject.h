@@ -390,3 +390,11 @@ void KSDeallocateObject(id object);
 // so for an object others already refer to while it is being decoded).
 extern BOOL (*_KSDeallocateObjectHook)(id object);
 }
+
+namespace ks {
+// Whether the search for dealloc from cls (nil: none) finds the root
+// class's own, which only frees the object (KSDeallocateObject): a
+// dealloc that ends with a super send to it may call that instead, once it
+// has checked (per dispatch generation: a category or posing may change it).
+bool findsRootDealloc(Class cls);
+}  // namespace ks
