@@ -153,8 +153,11 @@ void endOutermost(Ctx* self) {
 // notification for each), then its snapshots.
 template <class Target>
 void handOn(Target* target, const PoppedLayer& layer, bool toMany) {
-  KSHashEnumerator walk = KSEnumerateHashTable(layer.deletes);
-  while (void* gid = KSNextHashEnumeratorItem(&walk)) target->forgetSnapshotForGlobalID(static_cast<OVGlobalID*>(gid));
+  if (KSCountHashTable(layer.deletes)) {
+    KSHashEnumerator walk = KSEnumerateHashTable(layer.deletes);
+    while (void* gid = KSNextHashEnumeratorItem(&walk))
+      target->forgetSnapshotForGlobalID(static_cast<OVGlobalID*>(gid));
+  }
   target->recordSnapshots(layer.snapshots);
   if (toMany) target->recordToManySnapshots(layer.toMany);
 }
