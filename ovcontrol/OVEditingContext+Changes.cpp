@@ -239,6 +239,12 @@ BOOL cancelEvent(M* self, KSException* error) {
 BOOL privateProcessRecentChanges(M* self, SEL _cmd) {
   ov::ec::checkAccess(self, _cmd);
   if (ov::ec::has(self, M::kProcessingChanges)) return YES;
+  // Nothing to process (every outermost unlock of a context that only
+  // fetched): the call ends as the loop below would leave it.
+  if (!unprocessedRemain(self)) {
+    endProcessing(self);
+    return YES;
+  }
   ov::ec::set(self, M::kProcessingChanges, true);
   KSMutableArray* allUpdated = nullptr;
   // Unretained: retaining and releasing each of a save's thousand new

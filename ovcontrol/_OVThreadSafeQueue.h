@@ -11,6 +11,7 @@ struct _OVThreadSafeQueue : KSObject {
   KS_CLASS_FACE(_OVThreadSafeQueue)
 
   KSMutableArray* _array;  // the items in the order they came, retained
+  uint32_t _count;         // _array's count, written under the lock and read without it
 
   // Appends item (retained by the queue).
   void addItem(id item) { ks::send<void>(this, ks::sel<"addItem:">(), item); }

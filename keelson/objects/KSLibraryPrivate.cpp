@@ -148,8 +148,11 @@ void _KSToDoAtProcessStart(void) {
 
 void _KSToDoAtFirstThreadStart(void) {
   // Class initialization of these must be over before a second thread can race it.
+  // The pool class is among them because the end of a thread the library did
+  // not start makes a pool: a class first initialized there, with the thread's
+  // own record gone, would leave the new record the initialization takes.
   const char* early[] = {"KSObject", "KSProxy", "KSFault", "KSRunLoop", "KSConnection",
-                         "KSUnarchiver", "KSBundle", "KSFileManager"};
+                         "KSUnarchiver", "KSBundle", "KSFileManager", "KSAutoreleasePool"};
   for (const char* name : early) ks::send<id>(obrt_getClass(name), ks::sel<"self">());
   for (const GlobalLock& l : globalLocks)
     if (!*l.global)

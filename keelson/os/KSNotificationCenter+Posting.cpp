@@ -2,7 +2,9 @@
 // then called without it. While serialize-removes is on, each post in
 // progress is linked into the center's ring, a circular list whose records
 // live on the posting threads' stacks; a record is linked and unlinked
-// only under the lock, and its entries change only by its own thread.
+// only under the lock, and its entries change only by its own thread; a
+// removal waiting for it marks it under the lock, and only a marked post
+// wakes the waiting removals when it ends.
 #include <cstring>
 #include <optional>
 
@@ -57,13 +59,15 @@ class Snapshot {
   uint32_t capacity_;
 };
 
-// One post in progress.
+// One post in progress. waited is set, under the lock, by a removal that
+// waits for this post; only such a post wakes the waiters as it ends.
 struct PostRecord {
   PostRecord* next;
   PostRecord* prev;
   KSThread* thread;
   uint32_t count;
   KSNotificationRegistration* entries;
+  bool waited;
 };
 
 PostRecord*& ringOf(KSNotificationCenter* c) { return reinterpret_cast<PostRecord*&>(c->_reserved1); }  // the ring's head word
@@ -97,7 +101,7 @@ class RingLink {
       if (head == record_) head = record_->next;
     }
     if (lock) {
-      lock->broadcast();
+      if (record_->waited) lock->broadcast();
       lock->unlock();
     }
   }
@@ -109,11 +113,20 @@ class RingLink {
   PostRecord* record_;
 };
 
+// Whether any of the observers' selectors takes an argument: one without a
+// colon takes none, so an observer registered with it cannot see the
+// notification, and a post that only such observers match makes none.
+bool anyTakesArgument(const KSNotificationRegistration* entries, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++)
+    if (strchr(sel_getName(entries[i].selector), ':')) return true;
+  return false;
+}
+
 // Calls the snapshot's observers; entered with the center's lock held. The
 // first exception an observer raises is raised again once all were called.
 void callObservers(KSNotificationCenter* self, CenterLock& lock, Snapshot& snapshot, KSNotification* given,
                    KSString* name, id object, KSDictionary* userInfo) {
-  PostRecord record{nullptr, nullptr, nullptr, snapshot.count(), snapshot.entries()};
+  PostRecord record{nullptr, nullptr, nullptr, snapshot.count(), snapshot.entries(), false};
   std::optional<RingLink> link;
   if (serializeRemoves.load(std::memory_order_relaxed)) {
     record.thread = _KSCurrentThread();
@@ -121,7 +134,7 @@ void callObservers(KSNotificationCenter* self, CenterLock& lock, Snapshot& snaps
   }
   lock.unlock();
   KSNotification* made = nullptr;
-  if (!given)
+  if (!given && anyTakesArgument(record.entries, record.count))
     made = KSNotification::class_()->allocWithZone(nullptr)->initWithName_object_userInfo(name, object, userInfo);
   ks::Undo releaseMade([made] { KSRelease(made); });
   KSNotification* notification = given ? given : made;
@@ -192,10 +205,12 @@ void waitWhilePosting(KSNotificationCenter* self, id observer) {
       for (uint32_t i = 0; i < post->count; i++) {
         if (post->entries[i].observer != observer) continue;
         // This thread's own posts skip the observer from now on.
-        if (post->thread == me)
+        if (post->thread == me) {
           post->entries[i].observer = nil;
-        else
+        } else {
           calledElsewhere = true;
+          post->waited = true;
+        }
       }
       post = post->next;
     } while (post != head);

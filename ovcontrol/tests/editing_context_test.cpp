@@ -603,6 +603,18 @@ TEST_F(EditingContext, TheEndOfAnEventProcessesThroughTheUndoGroupOrAPerform) {
   }
 }
 
+// A processing call with nothing pending still ends the scheduled end of
+// the event, so the next change schedules one again.
+TEST_F(EditingContext, ProcessingWithNothingPendingEndsTheScheduledEvent) {
+  ec->_flags |= OVEditingContext::kRegisteredForCallback;
+  ec->processRecentChanges();
+  EXPECT_EQ(ec->_flags & (OVEditingContext::kProcessingChanges | OVEditingContext::kRegisteredForCallback), 0u);
+  ec->insertObject(makeItem("next"));
+  EXPECT_NE(ec->_flags & OVEditingContext::kRegisteredForCallback, 0u);
+  ec->processRecentChanges();
+  EXPECT_EQ(ec->_flags & OVEditingContext::kRegisteredForCallback, 0u);
+}
+
 TEST_F(EditingContext, ConfigurationAndClassSettings) {
   EXPECT_EQ(OVEditingContext::class_()->version(), 299);
   EXPECT_TRUE(ks::rootFace(ks::classAsObject(OVEditingContext::class_()))->respondsToSelector(ks::sel<"fixed73872">()));

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -64,6 +65,7 @@ struct KSCenterTestSuspending : KSNotificationCenter {
 namespace {
 
 void observe(KSCenterTestObserver* self, SEL, KSNotification* n) { (*self->_hook)(n); }
+void ping(KSCenterTestObserver* self, SEL) { (*self->_hook)(nullptr); }
 
 void countingLock(KSCountingCondition* self, SEL _cmd) {
   KSCountingCondition::locks++;
@@ -90,7 +92,7 @@ KS_REGISTER_CLASS(KSCenterTestSuspending,
                   {ks::method<changedSuspensionBehavior>("changedSuspensionBehavior:name:object:"),
                    ks::method<checkSuspensionBehavior>("checkSuspensionBehavior:deliveryStatus:")});
 KS_CLASS_DEFINITION(KSCenterTestObserver, KSObject);
-KS_REGISTER_CLASS(KSCenterTestObserver, {ks::method<observe>("observe:")});
+KS_REGISTER_CLASS(KSCenterTestObserver, {ks::method<observe>("observe:"), ks::method<ping>("ping")});
 KS_CLASS_DEFINITION(KSCenterTestLateObserver, KSCenterTestObserver);
 KS_REGISTER_CLASS(KSCenterTestLateObserver, {});
 KS_CLASS_DEFINITION(KSCountingCondition, KSCondition);
@@ -194,6 +196,49 @@ TEST(NotificationCenter, PostTakesNoLockWithoutRegistrationsAndMakesNotification
   EXPECT_EQ(calls, std::vector<std::string>{"a"});
   EXPECT_EQ(notificationsMade, 1);
   center->removeObserver(a.object);
+}
+
+TEST(NotificationCenter, NotificationMadeOnlyWhenAnObserverTakesIt) {
+  if (ostest::ranInOwnProcess()) return;
+  countNotificationsMade();
+  id object = KSString::class_()->stringWithCString("sender");
+  KSDictionary* info = KSDictionary::class_()->dictionaryWithObject_forKey(ks::str<"v">(), ks::str<"k">());
+  struct Case {
+    std::vector<const char*> selectors;  // one registration each, in this order
+    int made;
+  } cases[] = {
+      {{"ping"}, 0},
+      {{"ping", "ping"}, 0},
+      {{"ping", "observe:"}, 1},
+      {{"observe:", "ping"}, 1},
+      {{"ping", "observe:", "ping", "observe:"}, 1},
+  };
+  for (const Case& c : cases) {
+    std::string label;
+    for (const char* name : c.selectors) label += std::string(name) + " ";
+    KSNotificationCenter* center = newCenter();
+    std::vector<std::string> calls;
+    std::vector<std::unique_ptr<Observer>> observers;
+    for (size_t i = 0; i < c.selectors.size(); i++) {
+      std::string name = c.selectors[i];
+      observers.push_back(std::make_unique<Observer>(name + std::to_string(i), &calls, [&, name](KSNotification* n) {
+        if (name == "ping") return;
+        ASSERT_NE(n, nullptr) << label;
+        EXPECT_TRUE(n->name()->isEqualToString(ks::str<"N">())) << label;
+        EXPECT_EQ(n->object(), object) << label;
+        EXPECT_EQ(n->userInfo(), info) << label;
+      }));
+      center->addObserver_selector_name_object(observers.back()->object, sel_registerName(c.selectors[i]),
+                                               ks::str<"N">(), nil);
+    }
+    notificationsMade = 0;
+    center->postNotificationName_object_userInfo(ks::str<"N">(), object, info);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < c.selectors.size(); i++) expected.push_back(c.selectors[i] + std::to_string(i));
+    EXPECT_EQ(calls, expected) << label;
+    EXPECT_EQ(notificationsMade, c.made) << label;
+    for (auto& o : observers) center->removeObserver(o->object);
+  }
 }
 
 TEST(NotificationCenter, OrderAndMatchingByNameAndObject) {

@@ -170,6 +170,8 @@ _OVSnapshotRecord* toManyRecord(M* self, OVGlobalID* gid) {
 }
 
 void recordToManySnapshots(M* self, SEL, KSDictionary* snapshots) {
+  // Every fetch's transaction commits an empty layer: no key list for it.
+  if (!snapshots->count()) return;
   KSArray* gids = snapshots->allKeys();
   for (uint32_t i = 0, n = gids->count(); i < n; i++) {
     auto* gid = ks::as<OVGlobalID>(gids->objectAtIndex(i));

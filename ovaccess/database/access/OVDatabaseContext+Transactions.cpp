@@ -77,7 +77,7 @@ void beginLayer(Ctx* self, SEL cmd) {
   // Only the debugging line reads the new layer's delete set.
   if (_OVDatabaseContextDebugEnabled())
     logBoundary(self, "Begin", ovdbc::layerCount(self), snapshots, toMany,
-                static_cast<KSHashTable*>(deletesValue->pointerValue()));
+                ovdbc::deleteSetOf(deletesValue));
 }
 
 // The innermost layer, taken off the stacks; its containers are released
@@ -128,7 +128,7 @@ PoppedLayer::PoppedLayer(Ctx* self) : context(self) {
     self->_uniqueArrayStack->removeLastObject();
   }
   deletesValue = ks::as<KSValue>(self->_deleteStack->lastObject())->retain();
-  deletes = static_cast<KSHashTable*>(deletesValue->pointerValue());
+  deletes = ovdbc::deleteSetOf(deletesValue);
   self->_deleteStack->removeLastObject();
 }
 
@@ -153,8 +153,11 @@ void endOutermost(Ctx* self) {
 // notification for each), then its snapshots.
 template <class Target>
 void handOn(Target* target, const PoppedLayer& layer, bool toMany) {
-  KSHashEnumerator walk = KSEnumerateHashTable(layer.deletes);
-  while (void* gid = KSNextHashEnumeratorItem(&walk)) target->forgetSnapshotForGlobalID(static_cast<OVGlobalID*>(gid));
+  if (KSCountHashTable(layer.deletes)) {
+    KSHashEnumerator walk = KSEnumerateHashTable(layer.deletes);
+    while (void* gid = KSNextHashEnumeratorItem(&walk))
+      target->forgetSnapshotForGlobalID(static_cast<OVGlobalID*>(gid));
+  }
   target->recordSnapshots(layer.snapshots);
   if (toMany) target->recordToManySnapshots(layer.toMany);
 }
@@ -207,7 +210,7 @@ void ovdbc::freeSpareLayer(OVDatabaseContext* self) {
   self->_spareLayer = nullptr;
   KSRelease(spare->snapshots);
   KSRelease(spare->toMany);
-  if (spare->deletes) KSFreeHashTable(static_cast<KSHashTable*>(spare->deletes->pointerValue()));
+  if (spare->deletes) KSFreeHashTable(deleteSetOf(spare->deletes));
   KSRelease(spare->deletes);
   KSRelease(spare->modifiedObjects);
   delete spare;

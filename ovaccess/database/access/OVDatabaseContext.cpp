@@ -122,7 +122,7 @@ void dealloc(M* self, SEL _cmd) {
   KSRelease(self->_uniqueArrayStack);
   if (KSMutableArray* sets = self->_deleteStack) {
     for (uint32_t i = 0, n = sets->count(); i < n; i++)
-      KSFreeHashTable(static_cast<KSHashTable*>(ks::as<KSValue>(sets->objectAtIndex(i))->pointerValue()));
+      KSFreeHashTable(ovdbc::deleteSetOf(ks::as<KSValue>(sets->objectAtIndex(i))));
     KSRelease(sets);
   }
   KSRelease(self->_registeredChannels);

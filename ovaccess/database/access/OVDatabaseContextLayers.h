@@ -33,9 +33,17 @@ inline KSMutableDictionary* snapshotLayer(OVDatabaseContext* self, uint32_t i) {
 inline KSMutableDictionary* toManyLayer(OVDatabaseContext* self, uint32_t i) {
   return ks::as<KSMutableDictionary>(self->_uniqueArrayStack->objectAtIndex(i));
 }
+// The delete set a layer's KSValue points at. Every such value is made
+// by the transaction's begin with a pointer's type, so its bytes are the
+// pointer and are read whole, without the general value's conversions.
+inline KSHashTable* deleteSetOf(KSValue* value) {
+  KSHashTable* table = nullptr;
+  value->getValue(&table);
+  return table;
+}
 // The global IDs forgotten in layer i (object callbacks).
 inline KSHashTable* deleteSet(OVDatabaseContext* self, uint32_t i) {
-  return static_cast<KSHashTable*>(ks::as<KSValue>(self->_deleteStack->objectAtIndex(i))->pointerValue());
+  return deleteSetOf(ks::as<KSValue>(self->_deleteStack->objectAtIndex(i)));
 }
 
 // Every entry of the context checks, under _OVDebugLocking, that no other
