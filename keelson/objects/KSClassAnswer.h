@@ -75,4 +75,11 @@ inline bool answersWith(Class cls, std::initializer_list<std::pair<SEL, IMP>> me
   return true;
 }
 
+// Whether cls answers each selector with the implementation model finds for it.
+inline bool answersLike(Class cls, Class model, std::initializer_list<SEL> selectors) {
+  for (SEL selector : selectors)
+    if (class_lookupMethod(cls, selector) != class_lookupMethod(model, selector)) return false;
+  return true;
+}
+
 }  // namespace ks

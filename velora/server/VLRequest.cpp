@@ -212,10 +212,7 @@ thread_local ks::RecentClassAnswers<bool, 2> splitsAsStrings;
 
 bool splitsAsKSString(Class cls) {
   return splitsAsStrings(cls, [](Class asked) {
-    Class string = KSString::class_();
-    for (SEL s : {sel<"componentsSeparatedByString:">(), sel<"rangeOfString:options:range:">()})
-      if (class_lookupMethod(asked, s) != class_lookupMethod(string, s)) return false;
-    return true;
+    return ks::answersLike(asked, KSString::class_(), {sel<"componentsSeparatedByString:">(), sel<"rangeOfString:options:range:">()});
   });
 }
 

@@ -108,10 +108,7 @@ thread_local ks::RecentClassAnswers<bool, 4> lowersAsStrings;
 
 bool lowersAsKSString(Class cls) {
   return lowersAsStrings(cls, [](Class asked) {
-    Class string = KSString::class_();
-    for (SEL s : {sel<"lowercaseString">(), sel<"_caseCopyAux::flags:">()})
-      if (class_lookupMethod(asked, s) != class_lookupMethod(string, s)) return false;
-    return true;
+    return ks::answersLike(asked, KSString::class_(), {sel<"lowercaseString">(), sel<"_caseCopyAux::flags:">()});
   });
 }
 

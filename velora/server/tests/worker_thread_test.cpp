@@ -259,6 +259,14 @@ TEST(VLWorkerThreadReader, ALongLineComesBackInPiecesAndLinesEndAlike) {
   }
 }
 
+// The request read from input as a whole, as a connection would give it.
+VLRequest* readRequest(const std::string& input, int* status) {
+  velora::MemorySource source;
+  source.bytes = reinterpret_cast<const unsigned char*>(input.data());
+  source.length = input.size();
+  return velora::readRequestFrom(source, status);
+}
+
 // The values of each header name in the order their lines came, however
 // the lines of other names fall between them.
 TEST(VLWorkerThreadReader, EachHeaderNameKeepsAllItsValuesInOrder) {
@@ -266,11 +274,8 @@ TEST(VLWorkerThreadReader, EachHeaderNameKeepsAllItsValuesInOrder) {
   std::string input =
       "GET /cgi-bin/Velora.exe/Shop.vla/wa/h HTTP/1.0\r\nAccept: one\r\nX-Other: o\r\nACCEPT: two\r\n"
       "Cookie: a=1\r\naccept: three\r\nCookie: b=2\r\n\r\n";
-  velora::MemorySource source;
-  source.bytes = reinterpret_cast<const unsigned char*>(input.data());
-  source.length = input.size();
   int status = -1;
-  VLRequest* request = velora::readRequestFrom(source, &status);
+  VLRequest* request = readRequest(input, &status);
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(status, 0);
   auto values = [&](const char* name) {
@@ -287,8 +292,8 @@ TEST(VLWorkerThreadReader, EachHeaderNameKeepsAllItsValuesInOrder) {
   EXPECT_EQ(request->headersForKey(KSString::class_()->stringWithCString("Accept")), nullptr) << "names are lower case";
 }
 
-// The common names and words, read as the constant strings of their text,
-// and names that only begin or end like them each arrive as they came.
+// The commonest methods, versions and header names, and names that only
+// begin or end like them, each arrive as they came.
 TEST(VLWorkerThreadReader, CommonWordsArriveAsTheyCame) {
   ks::AutoreleasePool pool;
   const char* names[] = {"host",    "user-agent", "accept", "accept-encoding", "accept-language",
@@ -303,11 +308,8 @@ TEST(VLWorkerThreadReader, CommonWordsArriveAsTheyCame) {
     std::string input = std::string(c.method) + " /cgi-bin/Velora.exe/Shop.vla/wa/h " + c.version + "\r\n";
     for (const char* name : names) input += std::string(name) + ": v-" + name + "\r\n";
     input += "content-length: 0\r\n\r\n";
-    velora::MemorySource source;
-    source.bytes = reinterpret_cast<const unsigned char*>(input.data());
-    source.length = input.size();
     int status = -1;
-    VLRequest* request = velora::readRequestFrom(source, &status);
+    VLRequest* request = readRequest(input, &status);
     ASSERT_NE(request, nullptr);
     EXPECT_STREQ(request->method()->cString(), c.method);
     EXPECT_STREQ(request->httpVersion()->cString(), c.version);
