@@ -503,13 +503,23 @@ void handOn(KSFirstTokens* ft) {
 
 }  // namespace
 
+namespace {
+
+// The parser's first sets, made for the first node asked for. Out of line,
+// as setsOutsideSlot is, so that a node found in its slot sets up no frame.
+[[gnu::noinline]] const NodeStarts* firstSetsOfNewParser(KSParser* self, KSParserCaches* caches,
+                                                         _KSParserSyntaxNode* node, KSParserCaches::UnitSlot*** kept) {
+  caches->firstTokens = new KSFirstTokens;
+  startFrom(self, caches, caches->firstTokens);
+  return firstSetsOf(self, caches, node, kept);
+}
+
+}  // namespace
+
 const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node,
                               KSParserCaches::UnitSlot*** kept) {
   KSFirstTokens* ft = caches->firstTokens;
-  if (!ft) {
-    ft = caches->firstTokens = new KSFirstTokens;
-    startFrom(self, caches, ft);
-  }
+  if (!ft) return firstSetsOfNewParser(self, caches, node, kept);
   // Slots are probed in turn from the one the node's address picks, and
   // never emptied while ft lives: a grammar has a few choices, met at
   // nearly every token, and two of them sharing one slot would each miss
