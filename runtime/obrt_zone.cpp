@@ -11,6 +11,9 @@
 #include <unordered_map>
 
 #include "runtime/obrt_block_cache.h"
+#include "runtime/obrt_zone_flags.h"
+
+std::atomic<bool> obrt_childZonesExist{false};
 
 namespace {
 
@@ -19,7 +22,7 @@ struct ChildZone {
   KXZone* parent;
 };
 
-std::atomic<bool> childZonesExist{false};
+std::atomic<bool>& childZonesExist = obrt_childZonesExist;
 
 std::mutex& blockLock() {
   static std::mutex m;

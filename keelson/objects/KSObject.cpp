@@ -19,6 +19,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSString.h"
 #include "runtime/obrt_block_cache.h"
+#include "runtime/obrt_zone_flags.h"
 
 
 namespace {
@@ -115,7 +116,8 @@ void KSDeallocateObject(id object) {
   if (hook && hook(object)) return;
   ks::recordAllocationEvent(ks::objectFreed, ks::pointerBits(object));
   if (KSZombieEnabled && _KSMakeZombie(object)) return;
-  if (obrt::blocks::kEnabled && _dealloc == runtimeDealloc && KXZoneFromPtr(object) == defaultZone) {
+  if (obrt::blocks::kEnabled && _dealloc == runtimeDealloc &&
+      (obrt_onlyDefaultZone() || KXZoneFromPtr(object) == defaultZone)) {
     // As the runtime's dealloc leaves it. The block held at least the
     // instance size, which spares the cache measuring it, unless instances
     // of the class are made larger.

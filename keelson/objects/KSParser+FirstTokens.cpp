@@ -1,12 +1,22 @@
 // What the alternatives of a grammar may start with, so that the engine
 // passes over those that cannot start at the next token. Sets are derived
-// per parser from its rules and from the starts declared for the
+// from a parser's rules and from the starts declared for the
 // implementations its class runs, and forgotten when the class or its
 // methods change; anything not known (a method with no declaration, a
 // token method of another implementation, a unit found in its own
 // derivation) is an alternative that is always tried.
+//
+// A program makes a parser per text over the same grammar, and each would
+// derive the same sets again: a parser that derived any hands them on when
+// it forgets them, filed by what they were derived from (the grammar, the
+// parser's class, the runtime's dispatch generation and the declarations
+// made so far), and a later parser whose own stand alike starts from them.
+// Filed sets are never changed: a parser that derives more files a new
+// whole, and those in use stay with the parsers holding them.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,6 +26,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSParser.h"
 #include "keelson/objects/KSParserCaches.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -79,9 +90,6 @@ struct NodeStarts {
   // By a longer token's shape (shapeOf): the alternatives with a literal
   // of that shape, which any literal equal to the token has.
   uint64_t byShape[256] = {};
-  // The kept unit slot of each alternative that is a unit's name, as the
-  // grammar engine meets them (KSParserCaches.h).
-  KSParserCaches::UnitSlot* kept[64] = {};
 
   void summarize() {
     if (sets.size() > 64) return;
@@ -123,10 +131,36 @@ struct Declared {
   bool nullable = false;
 };
 
+// The sets derived for one grammar as one class ran at one dispatch
+// generation, with the declarations as they stood; never changed once
+// filed. The grammar is retained, so that the nodes that key the sets
+// stay while they are filed.
+struct SharedStarts {
+  KSDictionary* grammar;
+  Class parserClass;
+  uint32_t generation;
+  uint64_t declarations;
+  std::unordered_map<const void*, NodeStarts> nodes;
+
+  SharedStarts(KSDictionary* g, Class c, uint32_t gen, uint64_t decl)
+      : grammar(g), parserClass(c), generation(gen), declarations(decl) {}
+  ~SharedStarts() { KSRelease(grammar); }
+  SharedStarts(const SharedStarts&) = delete;
+  SharedStarts& operator=(const SharedStarts&) = delete;
+};
+
+// How many grammars' sets are filed: a program parses with a few grammars,
+// and the oldest filed goes first.
+constexpr size_t kMostShared = 8;
+
 struct Registry {
   std::mutex lock;
   std::unordered_map<IMP, Declared> starts;
   std::unordered_map<std::string, std::unordered_set<IMP>> tokenMethods;
+  // Counted up by every declaration: sets derived before one are not
+  // handed on past it.
+  uint64_t declarations = 0;
+  std::vector<std::shared_ptr<const SharedStarts>> shared;
 };
 
 Registry& registry() {
@@ -181,12 +215,13 @@ bool isNode(id element) {
   return c == _KSParserSyntaxNode::class_() || c == &_KSParserSyntaxNode::_obrt_class;
 }
 
-constexpr uint32_t kSlots = 64;
+constexpr uint32_t kSlots = 64;  // a power of two: the top 6 bits of a hash pick one
 
 }  // namespace
 
-// Per parser: the sets of the alternatives met, and the derivations they
-// were made of.
+// Per parser: the sets of the alternatives met, those it started from and
+// those it derived itself, the derivations they were made of, and what it
+// hands them on under.
 struct KSFirstTokens {
   struct Slot {
     const void* node;
@@ -194,7 +229,20 @@ struct KSFirstTokens {
     KSParserCaches::UnitSlot** kept;
   };
   Slot slots[kSlots] = {};
+  std::shared_ptr<const SharedStarts> shared;  // null when none was filed alike
   std::unordered_map<const void*, NodeStarts> nodes;
+  // The kept unit slot of each alternative that is a unit's name, as the
+  // grammar engine meets them (KSParserCaches.h), by node: the parser's
+  // own, where the sets may be shared.
+  std::unordered_map<const void*, std::array<KSParserCaches::UnitSlot*, 64>> kept;
+  // What the sets are derived from; grammar is null where they are not to
+  // be handed on (no grammar, or a mutable one), and retained once this
+  // parser derives a set itself.
+  KSDictionary* grammar = nullptr;
+  bool grammarRetained = false;
+  Class parserClass = nullptr;
+  uint32_t generation = 0;
+  uint64_t declarations = 0;
   std::unordered_map<std::string, FirstSet> units;
   std::unordered_set<std::string> unitsUnderWay;
   std::unordered_map<IMP, FirstSet> methods;
@@ -336,6 +384,7 @@ bool declareActionStarts(std::initializer_list<ActionStart> starts) {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
   for (const ActionStart& start : starts) r.starts[start.implementation] = declared(start.first);
+  r.declarations++;
   return true;
 }
 
@@ -343,45 +392,126 @@ bool declareTokenMethods(std::initializer_list<TokenMethod> methods) {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
   for (const TokenMethod& method : methods) r.tokenMethods[method.selector].insert(method.implementation);
+  r.declarations++;
   return true;
 }
 
 namespace {
 
-// The sets of a node its slot does not hold, derived where they are not yet
-// known. Out of line: a derivation's state takes a large frame, which the
-// look-up made at every alternative met would otherwise set up each time.
-[[gnu::noinline]] const NodeStarts* setsOutsideSlot(KSParser* self, KSFirstTokens* ft, KSFirstTokens::Slot& slot,
+// The sets of a node its slot does not hold: those handed on, else those
+// derived here, derived where they are not yet known. Out of line: a
+// derivation's state takes a large frame, which the look-up made at every
+// alternative met would otherwise set up each time.
+// Fills the free slot given (none when every slot is taken).
+[[gnu::noinline]] const NodeStarts* setsOutsideSlot(KSParser* self, KSFirstTokens* ft, KSFirstTokens::Slot* free,
                                                     _KSParserSyntaxNode* node, KSParserCaches::UnitSlot*** kept) {
-  auto found = ft->nodes.find(node);
-  if (found == ft->nodes.end()) {
-    std::vector<FirstSet> sets;
-    // Literals are taken by parseTokenEqualTo:mask:, and the next token is
-    // scanned by the parser's own methods: with another implementation of
-    // any token method, nothing is known.
-    bool anyKnown = false;
-    if (!tokenMethodsKnown(self, ft)) {
-      found = ft->nodes.emplace(node, NodeStarts{}).first;
-      slot = {node, nullptr, nullptr};
-      *kept = nullptr;
-      return nullptr;
-    }
-    KSArray* elements = ks::as<KSArray>(node->arg);
-    for (uint32_t i = 0, n = elements->count(); i < n; i++) {
-      sets.push_back(firstOf(self, ft, elements->objectAtIndex(i)));
-      sets.back().seal();
-      anyKnown = anyKnown || (sets.back().known && !sets.back().nullable);
-    }
-    if (!anyKnown) sets.clear();
-    NodeStarts starts;
-    starts.sets = std::move(sets);
-    starts.summarize();
-    found = ft->nodes.emplace(node, std::move(starts)).first;
+  KSFirstTokens::Slot unfiled;
+  KSFirstTokens::Slot& slot = free ? *free : unfiled;
+  const NodeStarts* starts = nullptr;
+  if (ft->shared) {
+    auto filed = ft->shared->nodes.find(node);
+    if (filed != ft->shared->nodes.end()) starts = &filed->second;
   }
-  NodeStarts* starts = found->second.sets.empty() ? nullptr : &found->second;
-  slot = {node, starts, starts && starts->summarized ? starts->kept : nullptr};
+  if (!starts) {
+    auto found = ft->nodes.find(node);
+    if (found == ft->nodes.end()) {
+      if (ft->grammar && !ft->grammarRetained) {
+        KSRetain(ft->grammar);  // the parser holds it now; the sets handed on will
+        ft->grammarRetained = true;
+      }
+      // Literals are taken by parseTokenEqualTo:mask:, and the next token
+      // is scanned by the parser's own methods: with another
+      // implementation of any token method, nothing is known.
+      NodeStarts made;
+      if (tokenMethodsKnown(self, ft)) {
+        bool anyKnown = false;
+        KSArray* elements = ks::as<KSArray>(node->arg);
+        for (uint32_t i = 0, n = elements->count(); i < n; i++) {
+          made.sets.push_back(firstOf(self, ft, elements->objectAtIndex(i)));
+          made.sets.back().seal();
+          anyKnown = anyKnown || (made.sets.back().known && !made.sets.back().nullable);
+        }
+        if (!anyKnown) made.sets.clear();
+        made.summarize();
+      }
+      found = ft->nodes.emplace(node, std::move(made)).first;
+    }
+    starts = &found->second;
+  }
+  if (starts->sets.empty()) {
+    slot = {node, nullptr, nullptr};
+  } else {
+    KSParserCaches::UnitSlot** room = starts->summarized ? ft->kept[node].data() : nullptr;
+    slot = {node, starts, room};
+  }
   *kept = slot.kept;
   return slot.sets;
+}
+
+// The sets filed for what self's are derived from, taken when its first
+// are asked for.
+void startFrom(KSParser* self, KSParserCaches* caches, KSFirstTokens* ft) {
+  ft->parserClass = caches->parseClass;
+  ft->generation = caches->parseGeneration;
+  KSDictionary* grammar = self->_grammar;
+  if (!grammar || ks::rootFace(grammar)->isKindOfClass(KSMutableDictionary::class_())) return;
+  ft->grammar = grammar;
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  ft->declarations = r.declarations;
+  for (const auto& filed : r.shared)
+    if (filed->grammar == grammar && filed->parserClass == ft->parserClass && filed->generation == ft->generation &&
+        filed->declarations == ft->declarations) {
+      ft->shared = filed;
+      return;
+    }
+}
+
+// Files the sets ft holds, those it started from with those it derived,
+// where it derived any and nothing newer of the grammar and class is filed.
+void handOn(KSFirstTokens* ft) {
+  if (!ft->grammarRetained || ft->nodes.empty()) return;
+  auto whole = std::make_shared<SharedStarts>(ft->grammar, ft->parserClass, ft->generation, ft->declarations);
+  ft->grammarRetained = false;  // the whole holds the reference now
+  if (ft->shared) whole->nodes = ft->shared->nodes;
+  for (auto& [node, starts] : ft->nodes) whole->nodes.emplace(node, std::move(starts));
+  std::shared_ptr<const SharedStarts> let;  // let go once the lock is
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  if (whole->declarations != r.declarations) {
+    let = std::move(whole);
+    return;
+  }
+  for (auto& filed : r.shared) {
+    if (filed->grammar != whole->grammar || filed->parserClass != whole->parserClass) continue;
+    // Generations only count up: an older parser's sets replace none newer.
+    if (filed->generation > whole->generation ||
+        (filed->generation == whole->generation && filed->nodes.size() >= whole->nodes.size())) {
+      let = std::move(whole);
+      return;
+    }
+    let = std::move(filed);
+    filed = std::move(whole);
+    return;
+  }
+  if (r.shared.size() == kMostShared) {
+    let = std::move(r.shared.front());
+    r.shared.erase(r.shared.begin());
+  }
+  r.shared.push_back(std::move(whole));
+}
+
+}  // namespace
+
+namespace {
+
+// The parser's first sets, made for the first node asked for. Out of line,
+// as setsOutsideSlot is, so that a node found in its slot sets up no frame.
+[[gnu::noinline]] const NodeStarts* firstSetsOfNewParser(KSParser* self, KSParserCaches* caches,
+                                                         _KSParserSyntaxNode* node, KSParserCaches::UnitSlot*** kept) {
+  caches->firstTokens = new KSFirstTokens;
+  startFrom(self, caches, caches->firstTokens);
+  return firstSetsOf(self, caches, node, kept);
 }
 
 }  // namespace
@@ -389,13 +519,21 @@ namespace {
 const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserSyntaxNode* node,
                               KSParserCaches::UnitSlot*** kept) {
   KSFirstTokens* ft = caches->firstTokens;
-  if (!ft) ft = caches->firstTokens = new KSFirstTokens;
-  KSFirstTokens::Slot& slot = ft->slots[(ks::pointerBits(node) >> 4) % kSlots];
-  if (slot.node == node) {
-    *kept = slot.kept;
-    return slot.sets;
+  if (!ft) return firstSetsOfNewParser(self, caches, node, kept);
+  // Slots are probed in turn from the one the node's address picks, and
+  // never emptied while ft lives: a grammar has a few choices, met at
+  // nearly every token, and two of them sharing one slot would each miss
+  // it at every other.
+  uint32_t at = uint32_t((ks::pointerBits(node) * 0x9E3779B97F4A7C15u) >> 58);
+  for (uint32_t probes = 0; probes < kSlots; probes++, at = (at + 1) % kSlots) {
+    KSFirstTokens::Slot& slot = ft->slots[at];
+    if (slot.node == node) {
+      *kept = slot.kept;
+      return slot.sets;
+    }
+    if (!slot.node) return setsOutsideSlot(self, ft, &slot, node, kept);
   }
-  return setsOutsideSlot(self, ft, slot, node, kept);
+  return setsOutsideSlot(self, ft, nullptr, node, kept);
 }
 
 // Each alternative left out here is one mayStart answers false for, and
@@ -461,6 +599,10 @@ bool mayStart(KSParser* self, const NodeStarts* starts, uint32_t i) {
 }
 
 void forgetFirstTokens(KSParserCaches* caches) {
+  if (KSFirstTokens* ft = caches->firstTokens) {
+    handOn(ft);
+    if (ft->grammarRetained) KSRelease(ft->grammar);
+  }
   delete caches->firstTokens;
   caches->firstTokens = nullptr;
   caches->firstTokensForgotten++;

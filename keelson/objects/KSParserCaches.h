@@ -80,7 +80,8 @@ struct KSParserCaches {
   uint32_t peekGeneration;
   bool peekIsOwn;
   // What the alternatives met may start with (KSParser+FirstTokens.cpp),
-  // as parseClass ran at parseGeneration; made on first use.
+  // as parseClass ran at parseGeneration; made on first use, from the sets
+  // an earlier parser alike handed on.
   struct KSFirstTokens* firstTokens;
   // Counted up each time firstTokens is forgotten: the sets a choice
   // holds go with it, and an alternative tried may forget them.

@@ -14,6 +14,7 @@
 #include "keelson/os/KSLog.h"
 #include "keelson/os/KSMemoryPages.h"
 #include "keelson/text/KSString.h"
+#include "runtime/obrt_zone_flags.h"
 
 namespace {
 
@@ -30,6 +31,13 @@ namespace {
 
 uintptr_t word(const void* p) { return ks::pointerBits(p); }
 
+}  // namespace
+
+namespace {
+// The default zone's address never changes: asked once. Null when asked
+// from another file's initialisation before this one's, which then goes
+// to the runtime.
+KSZone* const theDefaultZone = KXDefaultMallocZone();
 }  // namespace
 
 extern "C" {
@@ -100,7 +108,11 @@ KSString* KSZoneName(KSZone* zone) {
   return KSString::class_()->stringWithCString(zone->name ? zone->name : "");
 }
 
-KSZone* KSZoneFromPointer(void* block) { return KXZoneFromPtr(block); }
+KSZone* KSZoneFromPointer(void* block) {
+  // Asked by every object's zone, mostly while no child zone exists.
+  if (block && theDefaultZone && obrt_onlyDefaultZone()) return theDefaultZone;
+  return KXZoneFromPtr(block);
+}
 
 BOOL KSShouldRetainWithZone(id object, KSZone* zone) {
   if (!zone || zone == KSDefaultMallocZone()) return YES;

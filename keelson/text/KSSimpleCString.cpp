@@ -219,7 +219,7 @@ KSString* _KSNewInlineCStringFromString(KSString* string, KSZone* zone) {
 
 }  // extern "C"
 
-bool ks::storedBytes(KSString* string, const char** bytes, uint32_t* count) {
+bool ks::storedBytesOtherwise(KSString* string, const char** bytes, uint32_t* count) {
   View<char> v;
   if (!Narrow::knownView(string, &v)) return false;
   *bytes = v.p;

@@ -70,9 +70,21 @@ struct KSInlineCString : KSString {
 };
 
 namespace ks {
+// storedBytes for a string of any class but the inline one.
+bool storedBytesOtherwise(KSString* string, const char** bytes, uint32_t* count);
 // The bytes (of the internal encoding) and length of string when its class
-// keeps them in storage laid out as above; false otherwise (nil too).
-bool storedBytes(KSString* string, const char** bytes, uint32_t* count);
+// keeps them in storage laid out as above; false otherwise (nil too). An
+// inline string, as every 8-bit token string of a parser is, is read here:
+// parsers ask for their tokens' bytes at nearly every token.
+inline bool storedBytes(KSString* string, const char** bytes, uint32_t* count) {
+  if (string && string->isa == KSInlineCString::class_()) {
+    auto* inlined = static_cast<KSInlineCString*>(string);
+    *bytes = inlined->inlineBytes();
+    *count = inlined->inlineLength();
+    return true;
+  }
+  return storedBytesOtherwise(string, bytes, count);
+}
 // A new KSCString in zone (nil: default) that owns a copy of the length
 // bytes, zero-terminated. The caller owns the string.
 KSCString* newCString(const char* bytes, uint32_t length, KSZone* zone);

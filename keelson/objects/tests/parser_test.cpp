@@ -743,6 +743,11 @@ id takeChange(KSParser* self, SEL) {
   self->parse(S("Quiet"));
   return nil;
 }
+// Declared only by the test that sees its declaration come.
+id takeLate(KSParser* self, SEL) {
+  asked.push_back("Late");
+  return self->parseTokenEqualTo_mask(S("l"), KSUnquotedStringToken);
+}
 // A literal method that also takes the literal's upper case.
 KSString* caseBlindLiteral(KSParser* self, SEL cmd, KSString* literal, uint32_t mask) {
   if (KSString* taken = ks::sendSuper<KSString*>(&StartsSubparser::_obrt_class, self, cmd, literal, mask)) return taken;
@@ -764,7 +769,7 @@ KS_CLASS_DEFINITION(StartsParser, KSParser);
 KS_REGISTER_CLASS(StartsParser, {ks::method<takeA>("parseA"), ks::method<takeB>("parseB"),
                                  ks::method<takeOpt>("parseOpt"), ks::method<takeAny>("parseAny"),
                                  ks::method<takeSkip>("parseSkip"), ks::method<takeAb>("parseAb"),
-                                 ks::method<takeChange>("parseChange")});
+                                 ks::method<takeChange>("parseChange"), ks::method<takeLate>("parseLate")});
 KS_CLASS_DEFINITION(StartsSubparser, StartsParser);
 KS_REGISTER_CLASS(StartsSubparser, {});
 
@@ -886,6 +891,24 @@ TEST(ParserGrammar, AStartIsBelievedOnlyForItsImplementation) {
   free(caseBlind);
   EXPECT_EQ(parsedBy(StartsSubparser::class_(), g, "U", "B"), "(nil)");
   EXPECT_EQ(asked, std::vector<std::string>{});
+}
+
+// A start declared after parsers derived and handed on their sets holds
+// for the parsers made after it.
+TEST(ParserGrammar, AStartDeclaredLaterHoldsForLaterParsers) {
+  static bool declaredLate = false;
+  KSDictionary* g = KSParser::class_()->parsedGrammarForString(S("T = \"x\" U; U = parseLate | parseAny;"));
+  auto parsed = [&](std::vector<std::string> expected) {
+    ks::AutoreleasePool pool;  // the parser goes with it, handing its sets on
+    EXPECT_EQ(parsedBy(StartsParser::class_(), g, "T", "x z"), "z");
+    EXPECT_EQ(asked, expected);
+  };
+  if (!declaredLate) {
+    parsed({"Late", "Any"});
+    parsed({"Late", "Any"});
+    declaredLate = ks::parser::declareActionStarts({{ks::parser::implementation<takeLate>(), "\"l\""}});
+  }
+  parsed({"Any"});
 }
 
 // Methods that change while an alternative is tried take what was derived

@@ -16,6 +16,7 @@
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/os/KSDebugSwitches.h"
 #include "keelson/os/KSZone.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSSimpleCString.h"
 #include "keelson/text/KSStringBlock.h"
 #include "keelson/text/tests/text_test_support.h"
@@ -50,6 +51,12 @@ TEST(StringBlocks, ACarvedStringIsAStringLikeAnyOther) {
     EXPECT_TRUE(s->isEqualToString(plain));
     EXPECT_EQ(s->hash(), plain->hash());
     EXPECT_EQ(s->compare(plain), KSOrderedSame);
+    for (KSString* either : {s, plain}) {
+      const char* stored = nullptr;
+      uint32_t count = 0;
+      ASSERT_TRUE(ks::storedBytes(either, &stored, &count)) << className(either);
+      EXPECT_EQ(std::string(stored, count), t) << className(either);
+    }
     EXPECT_EQ(KSZoneFromPointer(s), KSDefaultMallocZone());
     EXPECT_TRUE(s->description()->isEqualToString(plain));
     KSString* copy = s->copyWithZone(nullptr);
@@ -78,6 +85,19 @@ TEST(StringBlocks, ACarvedStringIsAStringLikeAnyOther) {
     s->release();
   }
   ks::releaseStringBlock(block);
+}
+
+// Only strings that keep 8-bit bytes answer them; the constant ones read
+// in place too.
+TEST(StringBlocks, OnlyEightBitStringsAnswerTheirStoredBytes) {
+  const unichar wide[] = {0x436, 'x'};
+  KSString* sixteen = KSString::class_()->alloc()->initWithCharacters_length(wide, 2)->autorelease();
+  const char* stored = nullptr;
+  uint32_t count = 0;
+  EXPECT_FALSE(ks::storedBytes(nil, &stored, &count));
+  EXPECT_FALSE(ks::storedBytes(sixteen, &stored, &count));
+  ASSERT_TRUE(ks::storedBytes(ks::str<"constant">(), &stored, &count));
+  EXPECT_EQ(std::string(stored, count), "constant");
 }
 
 // Strings over many blocks, the maker's hold let go early, every seventh
