@@ -67,9 +67,13 @@ bool sameName(KSString* a, KSString* b) {
 constexpr uint32_t kNotHere = UINT32_MAX;
 
 // The slot of key in this scope alone, or kNotHere; an object scope's
-// table answers 0 for a name it holds.
-uint32_t slotOf(LXSScope* scope, KSString* key) {
-  if (scope->_mdict) return scope->_mdict->objectForKey(key) ? 0 : kNotHere;
+// table answers 0 for a name it holds, and what it holds goes to *held.
+uint32_t slotOf(LXSScope* scope, KSString* key, id* held = nullptr) {
+  if (scope->_mdict) {
+    id found = scope->_mdict->objectForKey(key);
+    if (held) *held = found;
+    return found ? 0 : kNotHere;
+  }
   for (uint32_t i = 0; i < scope->_slotCount; i++)
     if (sameName(scope->_slots[i].key, key)) return i;
   return kNotHere;
@@ -119,9 +123,12 @@ uint32_t packedHint(uint32_t hops, uint32_t slot) {
 }
 
 // Where key lives: the scope, and its slot (0 in an object scope's table).
+// An object scope's table was asked already: held is what it holds there
+// (the null value for nil), so a read or write asks it no second time.
 struct Place {
   LXSScope* scope;
   uint32_t slot;
+  id held;
 };
 
 // The place a plain lookup from start finds. The hint is tried first: it
@@ -136,22 +143,22 @@ Place placeOf(LXSScope* start, KSString* key, lx::VariableHint* hint) {
     for (; walked < hops && scope && slotOf(scope, key) == kNotHere; walked++) scope = scope->_lookupParent;
     if (walked == hops && scope && !scope->_mdict && slot < scope->_slotCount &&
         sameName(scope->_slots[slot].key, key))
-      return Place{scope, slot};
+      return Place{scope, slot, nullptr};
   }
   uint32_t hops = 0;
   for (LXSScope* scope = start; scope; scope = scope->_lookupParent, hops++) {
-    uint32_t slot = slotOf(scope, key);
+    id held = nullptr;
+    uint32_t slot = slotOf(scope, key, &held);
     if (slot == kNotHere) continue;
     if (hint && !scope->_mdict) hint->store(packedHint(hops, slot), std::memory_order_relaxed);
-    return Place{scope, slot};
+    return Place{scope, slot, held};
   }
-  return Place{nullptr, 0};
+  return Place{nullptr, 0, nullptr};
 }
 
-id valueAt(Place place, KSString* key) {
+id valueAt(Place place) {
   if (!place.scope->_mdict) return place.scope->_slots[place.slot].value;
-  id value = place.scope->_mdict->objectForKey(key);
-  return value == nullValue() ? nullptr : value;
+  return place.held == nullValue() ? nullptr : place.held;
 }
 
 LXSScope* initByCopyingScope(LXSScope* self, SEL, LXSScope* other) {
@@ -346,7 +353,7 @@ KSString* keyAt(Place place) { return place.scope->_mdict ? nullptr : place.scop
 bool lx::lookUpVariable(LXSScope* self, KSString* key, id* value, VariableHint* hint, KSString** foundKey) {
   Place place = placeOf(self, key, hint);
   if (!place.scope) return false;
-  *value = valueAt(place, key);
+  *value = valueAt(place);
   if (foundKey) *foundKey = keyAt(place);
   return true;
 }
@@ -356,7 +363,7 @@ bool lx::assignDeclaredVariable(LXSScope* self, KSString* key, id value, Variabl
   if (!place.scope) return false;
   if (foundKey) *foundKey = keyAt(place);
   if (place.scope->_mdict) {
-    if (place.scope->_mdict->objectForKey(key) != stored(value)) place.scope->_mdict->setObject_forKey(stored(value), key);
+    if (place.held != stored(value)) place.scope->_mdict->setObject_forKey(stored(value), key);
     return true;
   }
   setSlotValue(&place.scope->_slots[place.slot], value);

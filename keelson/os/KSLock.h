@@ -1,8 +1,9 @@
-// KSLock and KSRecursiveLock: locks over the runtime's mutexes and
-// conditions, safe to use from any thread. Each keeps its state in a record
-// right behind the object, in the same allocation (_priv points to it); the
-// state changes only while the record's mutex is held. A waiter sleeps on
-// the record's condition and is woken one at a time by unlock.
+// KSLock and KSRecursiveLock: locks over an atomic word and the runtime's
+// mutexes and conditions, safe to use from any thread. Each keeps its state
+// in a record right behind the object, in the same allocation (_priv points
+// to it). A free lock is taken and given up on the record's atomic word
+// alone; a thread that finds it held sleeps on the record's condition,
+// under its mutex, and is woken one at a time by unlock.
 #pragma once
 
 #include "keelson/objects/KSObject.h"

@@ -1,7 +1,8 @@
 // What the lock classes share: a record kept right behind the object in the
 // same allocation (the object's _priv points to it), made by init and
 // cleared by dealloc, and the wait with a limit turned from a date once.
-// A record's fields change only while its mutex is held.
+// A record's fields change only while its mutex is held, but for the
+// plain and the recursive lock's atomic words (KSLock.cpp).
 #pragma once
 
 #include "keelson/collections/KSDate.h"

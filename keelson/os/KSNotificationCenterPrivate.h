@@ -2,10 +2,15 @@
 // the walks over them, and the posts in progress that a removal waits for.
 // The nil table lists the registry indexes of nameless registrations in
 // registration order, ended by -1. The hash table is open-addressed over
-// mask + 1 home slots plus an overflow area; a probe runs forward from the
-// home slot and never wraps, because the table's last slot is always -1.
-// A slot holds -1 (empty), kDeletedSlot or a live registry index; deleted
-// slots are skipped by probes and only a rebuild clears them.
+// mask + 1 slots, a power of two; a probe starts at the name's home slot
+// and steps by an odd stride of the name's own (so it may visit every slot,
+// wrapping at the end) until an empty slot. Registrations of one name lie
+// on their name's probe path in registration order, and another name's
+// path crosses it only at single slots: a post of a name walks that name's
+// registrations and seldom another's. The table is kept below a third
+// full, so a probe always meets an empty slot. A slot holds -1 (empty),
+// kDeletedSlot or a live registry index; deleted slots are skipped by
+// probes and only a rebuild clears them.
 #pragma once
 
 #include <atomic>
@@ -43,6 +48,14 @@ template <class Visit>
 void forEachMatch(KSNotificationCenter* center, const Query& q, Visit&& visit);
 
 bool namesMatch(const KSNotificationRegistration& r, const Query& q);
+
+// The probe path's stride for a name's hash: odd, so that in a table of a
+// power of two slots the path reaches every slot before it repeats.
+inline uint32_t probeStride(uint32_t hash) { return (hash >> 11) | 1; }
+// The slot after slot on the path of the name whose stride is stride.
+inline uint32_t nextSlot(const KSNotificationCenter* c, uint32_t slot, uint32_t stride) {
+  return (slot + stride) & c->_hashtable_count;
+}
 
 // Whether posts keep the ring of posts in progress that removals wait on.
 extern std::atomic<bool> serializeRemoves;
@@ -112,9 +125,12 @@ void forEachMatch(KSNotificationCenter* center, const Query& q, Visit&& visit) {
   }
   // A nil name matches no named registration.
   if (!q.name || !center->_hashtable) return;
-  for (const int32_t* slot = center->_hashtable + (q.hash & center->_hashtable_count); *slot != kEmptySlot; slot++) {
-    if (*slot == kDeletedSlot) continue;
-    KSNotificationRegistration& r = registry[*slot];
+  const int32_t* table = center->_hashtable;
+  uint32_t stride = probeStride(q.hash);
+  for (uint32_t slot = q.hash & center->_hashtable_count; table[slot] != kEmptySlot;
+       slot = nextSlot(center, slot, stride)) {
+    if (table[slot] == kDeletedSlot) continue;
+    KSNotificationRegistration& r = registry[table[slot]];
     bool objectMatches = q.literally ? r.object == q.object : (!r.object || r.object == q.object);
     if (objectMatches && namesMatch(r, q)) visit(r);
   }

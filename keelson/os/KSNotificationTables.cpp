@@ -1,8 +1,8 @@
 // Entering, replacing and rebuilding the index tables of a notification
-// center. A rebuild gives the hash table a main area of at least four times
-// the registrations plus 64, so a table stays below a third full until the
-// registration that rebuilds it; the overflow area grows by 10 slots
-// whenever a probe run takes the last slot, so the last slot stays -1.
+// center. A rebuild gives the hash table at least four times the
+// registrations plus 64 slots, so a table stays below a third full until
+// the registration that rebuilds it, and every probe path meets an empty
+// slot.
 #include "keelson/os/KSNotificationCenterPrivate.h"
 
 #include "keelson/os/KSZone.h"
@@ -30,25 +30,32 @@ void addToTables(KSNotificationCenter* c, uint32_t index) {
     c->_niltable[c->_niltable_count++] = static_cast<int32_t>(index);
     return;
   }
+  // Past the name's earlier registrations: deleted slots are not taken again.
+  uint32_t stride = probeStride(r.nameHash);
   uint32_t slot = r.nameHash & c->_hashtable_count;
-  while (c->_hashtable[slot] >= 0) slot++;
+  while (c->_hashtable[slot] >= 0) slot = nextSlot(c, slot, stride);
   c->_hashtable[slot] = static_cast<int32_t>(index);
-  if (slot == c->_hashtable_size - 1) c->_hashtable = growTable(c->_hashtable, &c->_hashtable_size, 10);
 }
 
 void replaceInTables(KSNotificationCenter* c, uint32_t index, int32_t replacement) {
   const KSNotificationRegistration& r = c->_registry[index];
-  int32_t* slot = r.name ? c->_hashtable + (r.nameHash & c->_hashtable_count) : c->_niltable;
-  for (; *slot != kEmptySlot; slot++) {
-    if (*slot != static_cast<int32_t>(index)) continue;
+  auto replace = [&](int32_t* slot) {
     if (replacement < 0) {
       *slot = kDeletedSlot;
       c->_deleted_count++;
     } else {
       *slot = replacement;
     }
+  };
+  if (!r.name) {
+    for (int32_t* slot = c->_niltable; *slot != kEmptySlot; slot++)
+      if (*slot == static_cast<int32_t>(index)) return replace(slot);
     return;
   }
+  uint32_t stride = probeStride(r.nameHash);
+  for (uint32_t slot = r.nameHash & c->_hashtable_count; c->_hashtable[slot] != kEmptySlot;
+       slot = nextSlot(c, slot, stride))
+    if (c->_hashtable[slot] == static_cast<int32_t>(index)) return replace(c->_hashtable + slot);
 }
 
 void redoTables(KSNotificationCenter* c) {
@@ -74,9 +81,9 @@ void redoTables(KSNotificationCenter* c) {
   uint32_t n = 128;
   while (n < 4 * (c->_registry_count + 16)) n *= 2;
   c->_hashtable_count = n - 1;
-  c->_hashtable = static_cast<int32_t*>(KSZoneRealloc(nullptr, c->_hashtable, (n + 10) * sizeof(int32_t)));
-  c->_hashtable_size = n + 10;
-  for (uint32_t i = 0; i < n + 10; i++) c->_hashtable[i] = kEmptySlot;
+  c->_hashtable = static_cast<int32_t*>(KSZoneRealloc(nullptr, c->_hashtable, n * sizeof(int32_t)));
+  c->_hashtable_size = n;
+  for (uint32_t i = 0; i < n; i++) c->_hashtable[i] = kEmptySlot;
   for (uint32_t i = 0; i < c->_registry_count; i++) addToTables(c, i);
   setNameFilter(c, live);
 }

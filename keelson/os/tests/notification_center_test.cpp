@@ -380,6 +380,67 @@ TEST(NotificationCenter, TablesRebuildAtTheNextRegistrationAfter26Removals) {
   }
 }
 
+// The server's shape: each of many sessions registers for the same few
+// names with its own object. Every post finds exactly its name's matching
+// registrations, in registration order until the rebuild after removals
+// (whose compaction moved later records into the holes), and a name nobody
+// registered finds none.
+TEST(NotificationCenter, ManyRegistrationsOfFewNamesWithTheirOwnObjects) {
+  KSNotificationCenter* center = newCenter();
+  std::vector<std::string> calls;
+  const char* names[] = {"Changed", "Invalidated", "GlobalID"};
+  constexpr int kSessions = 70;
+  std::vector<std::unique_ptr<Observer>> observers;
+  std::vector<KSString*> objects;
+  for (int i = 0; i < kSessions; i++) objects.push_back(string("store" + std::to_string(i)));
+  std::vector<bool> removed(kSessions, false);
+  // Two observers of every object of each name, one before the sessions and one after.
+  Observer first("first", &calls), last("last", &calls);
+  for (const char* n : names) center->addObserver_selector_name_object(first.object, observeSel(), string(n), nil);
+  for (int i = 0; i < kSessions; i++) {
+    observers.push_back(std::make_unique<Observer>(std::to_string(i), &calls));
+    for (const char* n : names)
+      center->addObserver_selector_name_object(observers.back()->object, observeSel(), string(n), objects[i]);
+  }
+  for (const char* n : names) center->addObserver_selector_name_object(last.object, observeSel(), string(n), nil);
+  auto expectPosts = [&](const char* when, bool inOrder) {
+    auto ordered = [inOrder](std::vector<std::string> v) {
+      if (!inOrder) std::sort(v.begin(), v.end());
+      return v;
+    };
+    for (const char* n : names) {
+      for (int i = 0; i < kSessions; i += 7) {
+        calls.clear();
+        center->postNotificationName_object(string(n), objects[i]);
+        std::vector<std::string> expected{"first"};
+        if (!removed[i]) expected.push_back(std::to_string(i));
+        expected.push_back("last");
+        ASSERT_EQ(ordered(calls), ordered(expected)) << when << " " << n << " " << i;
+      }
+      calls.clear();
+      center->postNotificationName_object(string(n), nil);
+      ASSERT_EQ(ordered(calls), ordered({"first", "last"})) << when << " " << n;
+    }
+    calls.clear();
+    center->postNotificationName_object(string("Unregistered"), objects[0]);
+    EXPECT_TRUE(calls.empty()) << when;
+  };
+  expectPosts("registered", true);
+  for (int i = 0; i < kSessions; i += 3) {
+    center->removeObserver(observers[i]->object);
+    removed[i] = true;
+  }
+  expectPosts("removed", true);
+  Observer late("late", &calls);
+  center->addObserver_selector_name_object(late.object, observeSel(), string("Other"), nil);
+  EXPECT_EQ(center->_deleted_count, 0u) << "the registration after the removals rebuilt the tables";
+  expectPosts("rebuilt", false);
+  center->removeObserver(late.object);
+  for (Observer* o : {&first, &last}) center->removeObserver(o->object);
+  for (auto& o : observers) center->removeObserver(o->object);
+  EXPECT_EQ(center->_registry_count, 0u);
+}
+
 // Registrations, removals and posts in a long random sequence, against a
 // list of (observer, name, object) that is searched in full every time.
 TEST(NotificationCenter, RandomSequenceAgreesWithAModel) {
