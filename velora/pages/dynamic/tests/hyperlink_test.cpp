@@ -487,6 +487,26 @@ TEST_F(VLHyperlinkTest, ANewContextsLinkFollowsEveryPartThatChanges) {
   changingID = nullptr;
 }
 
+// Links written one after another into one response, as a repetition's
+// rows are, write each its own URL, whether the content has room for the
+// next link or grows for it, and whatever their element IDs hold.
+TEST_F(VLHyperlinkTest, LinksInOneResponseWriteEachTheirURL) {
+  VLHyperlink* made = link<VLHyperlink>({{"action", "go"}});
+  VLContext* in = context();
+  VLResponse* out = KSAutorelease(VLResponse::class_()->alloc()->init());
+  std::string expected;
+  in->appendZeroElementIDComponent();
+  for (int i = 0; i < 40; i++) {
+    bool escaping = i % 10 == 9;
+    if (escaping) in->appendElementIDComponent(S("a\"<b&"));
+    made->appendToResponse_inContext(out, in);
+    expected += anchorOf(in);
+    if (escaping) in->deleteLastElementIDComponent();
+    in->incrementLastElementIDComponent();
+  }
+  EXPECT_EQ(contentOf(out), expected);
+}
+
 // A session ID that is a mutable string is compared by its text, since
 // the same object may read otherwise by the next link.
 TEST_F(VLHyperlinkTest, ALinksURLFollowsASessionIDChangedInPlace) {
