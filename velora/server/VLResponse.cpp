@@ -572,30 +572,32 @@ bool isASCII(const char* bytes, uint32_t length) {
   return true;
 }
 
-}  // namespace
-
-bool vl::appendEscapedTextBytes(VLResponse* response, const char* bytes, uint32_t length) {
-  if (!contentAsHere(response) || !writesASCIIAsItself(response->_contentEncoding) || !isASCII(bytes, length))
-    return false;
-  Class cls = VLResponse::class_();
-  bool here = textHere([cls] {
-    return ks::answersWith(cls, {{sel<"appendContentHTMLString:">(), reinterpret_cast<IMP>(&appendContentHTMLString)}});
-  });
-  if (!here) return false;
-  vl::appendEscapedASCII(response->_contentData, bytes, length, false);
-  return true;
-}
-
-namespace {
-
 // Whether the bytes are digits and dots alone, which escaping leaves as
 // they are: the element IDs of a page walk but those of a repetition's
-// identifiers.
+// identifiers, and the texts of most numbers.
 bool digitsAndDots(const char* bytes, uint32_t length) {
   for (uint32_t i = 0; i < length; i++)
     if ((bytes[i] < '0' || bytes[i] > '9') && bytes[i] != '.') return false;
   return true;
 }
+
+}  // namespace
+
+bool vl::appendEscapedTextBytes(VLResponse* response, const char* bytes, uint32_t length) {
+  if (!contentAsHere(response) || !writesASCIIAsItself(response->_contentEncoding)) return false;
+  bool plain = digitsAndDots(bytes, length);
+  if (!plain && !isASCII(bytes, length)) return false;
+  Class cls = VLResponse::class_();
+  bool here = textHere([cls] {
+    return ks::answersWith(cls, {{sel<"appendContentHTMLString:">(), reinterpret_cast<IMP>(&appendContentHTMLString)}});
+  });
+  if (!here) return false;
+  if (plain && appendInPlace(response->_contentData, bytes, length)) return true;
+  vl::appendEscapedASCII(response->_contentData, bytes, length, false);
+  return true;
+}
+
+namespace {
 
 // The four parts written one after another in one step when the data is
 // the concrete kind and has room for them all; false, with nothing
