@@ -16,13 +16,16 @@
 // later link whose parts are all the same writes the kept prefix and its
 // element ID, without setting the URL object's parts and composing it; any
 // part changed makes the prefix anew from the URL the general way. Each
-// thread keeps, besides, the escaped text before the context ID of the last
-// prefix it made, with the texts of the parts it was made of: a page's next
-// context on that thread (the next request of the session, mostly) whose
-// parts read the same takes it and its own context ID, without composing
-// the URL. The texts, not the objects, are compared there: the URL object
-// composes from its parts' bytes alone, and a request's parts are new
-// objects each time. Only a
+// thread keeps, besides, the escaped text of the last prefix it made up to
+// the path (the session ID, when URLs carry it, else the context ID), with
+// the texts of the parts it was made of: a page's next context on that
+// thread whose parts read the same takes it, with its own session ID and
+// context ID after it, without composing the URL. The session is not among
+// the parts compared, since one thread serves the requests of many
+// sessions in turn; only a session ID of the bytes that neither the URL nor
+// escaping changes is written so. The texts, not the objects, are compared
+// there: the URL object composes from its parts' bytes alone, and a
+// request's parts are new objects each time. Only a
 // context and URL object whose classes answer the methods read here with
 // their own, a page cache in use (else the page's name leads the path) and
 // ASCII text take this road.
@@ -186,8 +189,9 @@ struct PrefixHead {
   bool numbered = false;  // whether the URL writes the number
   std::string handlerKey;
   bool idsInURLs = false;
-  std::string sessionID;
-  std::string escaped;  // the URL before the context ID, escaped as an attribute value
+  // The URL before its path, escaped as an attribute value: before the
+  // session ID when idsInURLs, else before the context ID.
+  std::string escaped;
   bool made = false;
 };
 [[gnu::tls_model("initial-exec")]] thread_local PrefixHead lastHead;
@@ -206,8 +210,20 @@ bool contextIDDigits(VLContext* self, const char** bytes, uint32_t* length) {
   return true;
 }
 
+// Whether a session ID's bytes read the same in a URL and escaped as an
+// attribute value, so that they can be written after a kept head as they are.
+bool plainSessionID(const char* bytes, uint32_t length) {
+  for (uint32_t i = 0; i < length; i++) {
+    char c = bytes[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+      return false;
+  }
+  return true;
+}
+
 // Keeps the head of a prefix just made when its escaped text ends in the
-// context ID's digits and a dot, before the element ID.
+// session ID when URLs carry it and a slash, then the context ID's digits
+// and a dot, before the element ID.
 void keepHead(const vl::ComponentURLPrefix& kept, VLContext* self, VLDynamicURLString* url) {
   PrefixHead& head = lastHead;
   head.made = false;
@@ -223,6 +239,14 @@ void keepHead(const vl::ComponentURLPrefix& kept, VLContext* self, VLDynamicURLS
   size_t before = kept.escaped.size() - digitCount - 1;
   if (memcmp(kept.escaped.data() + before, digits, digitCount) != 0 || kept.escaped[before + digitCount] != '.')
     return;
+  if (kept.idsInURLs) {
+    const std::string& session = kept.sessionID;
+    size_t tail = session.size() + 1;
+    if (before < tail || !plainSessionID(session.data(), static_cast<uint32_t>(session.size())) ||
+        kept.escaped.compare(before - tail, session.size(), session) != 0 || kept.escaped[before - 1] != '/')
+      return;
+    before -= tail;
+  }
   head.urlPrefix.assign(prefixBytes, prefixLength);
   head.applicationName.assign(nameBytes, nameLength);
   head.applicationNumber.assign(numberBytes, numberLength);
@@ -230,7 +254,6 @@ void keepHead(const vl::ComponentURLPrefix& kept, VLContext* self, VLDynamicURLS
   head.numbered = numbered(url);
   head.handlerKey = kept.handlerKey;
   head.idsInURLs = kept.idsInURLs;
-  head.sessionID = kept.sessionID;
   head.escaped.assign(kept.escaped, 0, before);
   head.made = true;
 }
@@ -254,7 +277,8 @@ void keepParts(vl::ComponentURLPrefix& kept, VLContext* self, VLDynamicURLString
 }
 
 // Makes the prefix from the thread's last head when the parts read as its
-// own, with the context's ID after it; false when they do not.
+// own, with the session's ID (when URLs carry it) and the context's ID
+// after it; false when they do not.
 bool prefixFromHead(vl::ComponentURLPrefix& kept, VLContext* self, VLDynamicURLString* url, KSString* key, bool ids,
                     KSString* sessionID) {
   const PrefixHead& head = lastHead;
@@ -267,13 +291,14 @@ bool prefixFromHead(vl::ComponentURLPrefix& kept, VLContext* self, VLDynamicURLS
       !bytesOf(key, &keyBytes, &keyLength) || keyLength != head.handlerKey.size() ||
       memcmp(keyBytes, head.handlerKey.data(), keyLength) != 0)
     return false;
-  if (ids && (!bytesOf(sessionID, &sessionBytes, &sessionLength) || sessionLength != head.sessionID.size() ||
-              memcmp(sessionBytes, head.sessionID.data(), sessionLength) != 0))
+  if (ids && (!bytesOf(sessionID, &sessionBytes, &sessionLength) || !plainSessionID(sessionBytes, sessionLength)))
     return false;
   if (!contextIDDigits(self, &digits, &digitCount)) return false;
   kept.forget();
-  kept.escaped.reserve(head.escaped.size() + digitCount + 1);
-  kept.escaped.assign(head.escaped).append(digits, digitCount).push_back('.');
+  kept.escaped.reserve(head.escaped.size() + (ids ? sessionLength + 1 : 0) + digitCount + 1);
+  kept.escaped.assign(head.escaped);
+  if (ids) kept.escaped.append(sessionBytes, sessionLength).push_back('/');
+  kept.escaped.append(digits, digitCount).push_back('.');
   keepParts(kept, self, url, key, ids, sessionID, keyBytes, keyLength, sessionBytes, sessionLength);
   return true;
 }

@@ -572,25 +572,62 @@ bool isASCII(const char* bytes, uint32_t length) {
   return true;
 }
 
+// Whether the bytes are digits and dots alone, which escaping leaves as
+// they are: the element IDs of a page walk but those of a repetition's
+// identifiers, and the texts of most numbers.
+bool digitsAndDots(const char* bytes, uint32_t length) {
+  for (uint32_t i = 0; i < length; i++)
+    if ((bytes[i] < '0' || bytes[i] > '9') && bytes[i] != '.') return false;
+  return true;
+}
+
 }  // namespace
 
 bool vl::appendEscapedTextBytes(VLResponse* response, const char* bytes, uint32_t length) {
-  if (!contentAsHere(response) || !writesASCIIAsItself(response->_contentEncoding) || !isASCII(bytes, length))
-    return false;
+  if (!contentAsHere(response) || !writesASCIIAsItself(response->_contentEncoding)) return false;
+  bool plain = digitsAndDots(bytes, length);
+  if (!plain && !isASCII(bytes, length)) return false;
   Class cls = VLResponse::class_();
   bool here = textHere([cls] {
     return ks::answersWith(cls, {{sel<"appendContentHTMLString:">(), reinterpret_cast<IMP>(&appendContentHTMLString)}});
   });
   if (!here) return false;
+  if (plain && appendInPlace(response->_contentData, bytes, length)) return true;
   vl::appendEscapedASCII(response->_contentData, bytes, length, false);
   return true;
 }
 
+namespace {
+
+// The four parts written one after another in one step when the data is
+// the concrete kind and has room for them all; false, with nothing
+// written, when it has not.
+bool appendFourInPlace(KSMutableData* data, const vl::ASCIIText& before, const char* escaped, uint32_t escapedLength,
+                       const char* bytes, uint32_t length, const vl::ASCIIText& after) {
+  if (data->isa != __KSConcreteMutableDataClass) return false;
+  auto* fields = reinterpret_cast<KSConcreteMutableData*>(data);
+  uint64_t end = uint64_t(fields->_length) + before.length + escapedLength + length + after.length;
+  if (!fields->_bytes || end > fields->_capacity) return false;
+  char* out = static_cast<char*>(fields->_bytes) + fields->_length;
+  memcpy(out, before.bytes, before.length);
+  out += before.length;
+  memcpy(out, escaped, escapedLength);
+  out += escapedLength;
+  memcpy(out, bytes, length);
+  out += length;
+  memcpy(out, after.bytes, after.length);
+  fields->_length = uint32_t(end);
+  return true;
+}
+
+}  // namespace
+
 bool vl::appendEscapedAttributeTail(VLResponse* response, const ASCIIText& before, const char* escaped,
                                     uint32_t escapedLength, const char* bytes, uint32_t length,
                                     const ASCIIText& after) {
-  if (!contentAsHere(response) || !writesASCIIAsItself(response->_contentEncoding) || !isASCII(bytes, length))
-    return false;
+  if (!contentAsHere(response) || !writesASCIIAsItself(response->_contentEncoding)) return false;
+  bool plain = digitsAndDots(bytes, length);
+  if (!plain && !isASCII(bytes, length)) return false;
   Class cls = VLResponse::class_();
   bool here = attributesHere([cls] {
     return ks::answersWith(
@@ -598,6 +635,7 @@ bool vl::appendEscapedAttributeTail(VLResponse* response, const ASCIIText& befor
   });
   if (!here) return false;
   KSMutableData* data = response->_contentData;
+  if (plain && appendFourInPlace(data, before, escaped, escapedLength, bytes, length, after)) return true;
   if (before.length && !appendInPlace(data, before.bytes, before.length))
     data->appendBytes_length(before.bytes, before.length);
   if (!appendInPlace(data, escaped, escapedLength)) data->appendBytes_length(escaped, escapedLength);

@@ -423,14 +423,23 @@ TEST_F(VLHyperlinkTest, ALinksURLFollowsEveryPartThatChanges) {
 }
 
 // A context's first link takes what the thread kept of the last context's
-// URL before its context ID only while every part reads the same: a new
-// context that differs from the one before in one part writes what its own
-// componentActionURL would.
+// URL before its path only while every part but the session reads the
+// same: a new context that differs from the one before in one part, its
+// session among them, writes what its own componentActionURL would.
 TEST_F(VLHyperlinkTest, ANewContextsLinkFollowsEveryPartThatChanges) {
   VLHyperlink* made = link<VLHyperlink>({{"action", "go"}});
   KSString* key = VLApplication::class_()->componentRequestHandlerKey();
   VLSession* other = KSAutorelease(VLSession::class_()->alloc()->init());
   VLContext* in = nullptr;
+  // A session whose ID the test sets: the thread's head is taken by another
+  // session's context, which writes its own ID after it, escaped as the URL
+  // would be.
+  VLSession* named = KSAutorelease(VLMutableIDTestSession::class_()->alloc()->init());
+  changingID = KSAutorelease(KSMutableString::class_()->alloc()->initWithString(S("")));
+  auto namedAs = [&](const char* id) {
+    changingID->setString(S(id));
+    in->_setSession(named);
+  };
   auto render = [&] {
     VLResponse* out = KSAutorelease(VLResponse::class_()->alloc()->init());
     made->appendToResponse_inContext(out, in);
@@ -445,6 +454,9 @@ TEST_F(VLHyperlinkTest, ANewContextsLinkFollowsEveryPartThatChanges) {
       {"the context ID", false, [&] { in->_incrementContextID(); }},
       {"a longer context ID", false, [&] { for (int i = 0; i < 12; i++) in->_incrementContextID(); }},
       {"the session ID", true, [&] { in->_setSession(other); }},
+      {"a longer session ID", true, [&] { namedAs("0123456789abcdefghijABCDEFGHIJ0123456789-_"); }},
+      {"a session ID to escape", true, [&] { namedAs("a&b\"c<d"); }},
+      {"an empty session ID", true, [&] { namedAs(""); }},
       {"the instance number", false, [&] { in->_url->setURLApplicationNumber(4); }},
       {"the adaptor prefix", false, [&] { in->_url->setURLPrefix(S("http://h.example/cgi-bin/Other")); }},
       {"a prefix to escape", false, [&] { in->_url->setURLPrefix(S("/a&b\"c")); }},
@@ -458,6 +470,7 @@ TEST_F(VLHyperlinkTest, ANewContextsLinkFollowsEveryPartThatChanges) {
     SCOPED_TRACE(c.name);
     session->setStoresIDsInURLs(c.idsInURLs);
     other->setStoresIDsInURLs(c.idsInURLs);
+    named->setStoresIDsInURLs(c.idsInURLs);
     in = context();
     std::string first = render();
     ASSERT_EQ(first, anchorOf(in));
@@ -471,6 +484,27 @@ TEST_F(VLHyperlinkTest, ANewContextsLinkFollowsEveryPartThatChanges) {
     VLApplication::class_()->setComponentRequestHandlerKey(key);
   }
   session->setStoresIDsInURLs(NO);
+  changingID = nullptr;
+}
+
+// Links written one after another into one response, as a repetition's
+// rows are, write each its own URL, whether the content has room for the
+// next link or grows for it, and whatever their element IDs hold.
+TEST_F(VLHyperlinkTest, LinksInOneResponseWriteEachTheirURL) {
+  VLHyperlink* made = link<VLHyperlink>({{"action", "go"}});
+  VLContext* in = context();
+  VLResponse* out = KSAutorelease(VLResponse::class_()->alloc()->init());
+  std::string expected;
+  in->appendZeroElementIDComponent();
+  for (int i = 0; i < 40; i++) {
+    bool escaping = i % 10 == 9;
+    if (escaping) in->appendElementIDComponent(S("a\"<b&"));
+    made->appendToResponse_inContext(out, in);
+    expected += anchorOf(in);
+    if (escaping) in->deleteLastElementIDComponent();
+    in->incrementLastElementIDComponent();
+  }
+  EXPECT_EQ(contentOf(out), expected);
 }
 
 // A session ID that is a mutable string is compared by its text, since

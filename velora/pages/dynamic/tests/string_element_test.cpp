@@ -84,6 +84,19 @@ TEST(VLStringTest, FormatsAndEscapesTheValue) {
     SCOPED_TRACE(c.written);
     EXPECT_EQ(vltest::rendered(stringElement(c.bindings), values), c.written);
   }
+  // One after another in one response, as a repetition's rows write them,
+  // where the content mostly has room for the next text already.
+  VLContext* context = VLContext::class_()->contextWithRequest(nil);
+  ks::send<void>(context, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(values));
+  VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
+  std::string all;
+  for (int round = 0; round < 8; round++)
+    for (const Case& c : cases) {
+      stringElement(c.bindings)->appendToResponse_inContext(response, context);
+      all += c.written;
+    }
+  KSData* content = response->content();
+  EXPECT_EQ(std::string(static_cast<const char*>(content->bytes()), content->length()), all);
 }
 
 TEST(VLStringTest, RendersNoContentAndNothingForAClientComponent) {
