@@ -15,6 +15,10 @@
 // any other text, a fetch that lets a kept column go, the handle handed
 // out and closing unbind them first, and a binding that fails leaves the
 // handle to be unbound before its next use, as before.
+//
+// A fetch with a known-row probe reads a row's bound key columns first; a
+// row the probe knows by them is counted and skipped without its other
+// values read or a row made.
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -184,7 +188,26 @@ class RowValues {
   uint32_t filled_ = 0;
 };
 
-KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) {
+// Whether probe knows the row just fetched by its key columns, read ahead
+// of the others: only where each of them is bound, since a column read
+// with SQLGetData is read once and after the columns left of it.
+bool probeKnowsRow(OVKnownRowProbe* probe, KSArray* columns, const id* items, uint32_t count, KSZone* zone) {
+  uint32_t n = probe->keyCount;
+  if (!n || n > OVKnownRowProbe::kMaxKeys) return false;
+  ODBCColumn* keyColumns[OVKnownRowProbe::kMaxKeys];
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t place = probe->keyPlaces[i];
+    if (place >= count) return false;
+    keyColumns[i] = ks::as<ODBCColumn>(items ? items[place] : columns->objectAtIndex(place));
+    if (!keyColumns[i]->_useBinding) return false;
+  }
+  RowValues keys(n);
+  for (uint32_t i = 0; i < n; i++) keys.add(keyColumns[i]->fetchWithZone(zone));
+  return probe->known(probe, keys.data());
+}
+
+KSMutableDictionary* fetchRow(ODBCChannel* self, SEL cmd, KSZone* zone, OVKnownRowProbe* probe) {
+  if (probe) probe->skipped = false;
   if (!self->_flags.fetchInProgress) return nil;
   if (self->_rowsProcessedCount == 0 && !self->_attributes->count())
     self->setAttributesToFetch(self->describeResults());
@@ -206,6 +229,13 @@ KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) 
   uint32_t count = self->_attributes->count();
   // The channel's own list, which nothing else can reach: read in place.
   const id* items = ks::isConcreteArray(columns) ? ks::concreteArray(columns)->_items : nullptr;
+  // The delegate that sees each row sees the known ones too.
+  if (probe && !delegateAnswers(self, OVAdaptorChannel::kDelegateDidFetchRow) &&
+      probeKnowsRow(probe, columns, items, count, zone)) {
+    probe->skipped = true;
+    self->_rowsProcessedCount++;
+    return nil;
+  }
   KSMutableDictionary* row = nil;
   {
     RowValues values(count);
@@ -218,6 +248,14 @@ KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) 
   if (delegateAnswers(self, OVAdaptorChannel::kDelegateDidFetchRow))
     ks::send<void>(self->_delegate, sel<"adaptorChannel:didFetchRow:">(), self, row);
   return row;
+}
+
+KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) {
+  return fetchRow(self, cmd, zone, nullptr);
+}
+
+KSMutableDictionary* fetchRowKnownRowProbe(ODBCChannel* self, SEL cmd, KSZone* zone, OVKnownRowProbe* probe) {
+  return fetchRow(self, cmd, zone, probe);
 }
 
 }  // namespace
@@ -237,4 +275,5 @@ KS_REGISTER_CATEGORY(ODBCChannel, Fetching,
                          ks::method<setAttributesToFetch>("setAttributesToFetch:"),
                          ks::method<attributesToFetch>("attributesToFetch"),
                          ks::method<fetchRowWithZone>("fetchRowWithZone:"),
+                         ks::method<fetchRowKnownRowProbe>("fetchRowWithZone:knownRowProbe:"),
                      });

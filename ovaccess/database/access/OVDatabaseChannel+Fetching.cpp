@@ -131,11 +131,65 @@ uint32_t keyHash(M* self, const ov::PlainRowKey& key) {
   return ov::keyGlobalIDHash(self->_keyNameHash, key.values, key.count);
 }
 
+// A row the editing context holds an object of, not a fault, whose
+// snapshot the database holds: a fetch that neither locks, refreshes nor
+// lets the delegate replace snapshots keeps that object and snapshot as
+// they are, so the adaptor channel need not make the row at all.
+static_assert(OVKnownRowProbe::kMaxKeys == ov::kMaxPrimaryKeyAttributes, "a probe holds every key a global ID does");
+
+struct KnownRow {
+  OVKnownRowProbe probe;
+  M* channel;
+  id object;
+};
+
+bool knownRow(OVKnownRowProbe* probe, const id* keyValues) {
+  auto* known = static_cast<KnownRow*>(probe->info);
+  M* self = known->channel;
+  ov::PlainRowKey key;
+  key.entityName = self->_currentEntity->_name;
+  key.count = probe->keyCount;
+  for (uint32_t i = 0; i < key.count; i++) key.values[i] = keyValues[i];
+  bool answered = false;
+  _OVObjectRecord* record =
+      ov::recordForKeyValues(self->_currentEditCtx, key.entityName, key.values, key.count, keyHash(self, key), &answered);
+  if (!record || !record->object || OVFault::class_()->isFault(record->object)) return false;
+  _OVSnapshotRecord* held = ov::db::lookup(self->_databaseContext->database(), record->globalID);
+  if (!held || !held->snapshot) return false;
+  known->object = record->object;
+  return true;
+}
+
+// The probe for the next row of the current entity, or null where a row
+// must be made whole.
+OVKnownRowProbe* knownRowProbe(M* self, KnownRow* known) {
+  if ((self->_delegateRespondsTo & M::kDelegateShouldUpdateSnapshot) || self->_isLocking ||
+      self->_isRefreshingObjects || !self->_currentEntity ||
+      !ov::db::recordsSnapshotsAsDatabaseDoes(self->_databaseContext->database()))
+    return nullptr;
+  OVKnownRowProbe* probe = &known->probe;
+  if (!ov::plainKeyPlaces(self->_currentEntity, self->_adaptorChannel->attributesToFetch(), probe->keyPlaces,
+                          OVKnownRowProbe::kMaxKeys, &probe->keyCount))
+    return nullptr;
+  probe->known = knownRow;
+  probe->info = known;
+  probe->skipped = false;
+  known->channel = self;
+  known->object = nil;
+  return probe;
+}
+
 id fetchOne(M* self, SEL _cmd) {
   OVEditingContext* ec = self->_currentEditCtx;
   OVDatabaseContext* context = self->_databaseContext;
   KSDictionary* row;
-  while (!(row = ks::as<KSDictionary>(ks::toId(self->_adaptorChannel->fetchRowWithZone(ec->zone()))))) {
+  KnownRow known;
+  for (;;) {
+    // Asked again after each fetch of a deep fetch: the entity changes.
+    OVKnownRowProbe* probe = knownRowProbe(self, &known);
+    row = ks::as<KSDictionary>(ks::toId(self->_adaptorChannel->fetchRowWithZone_knownRowProbe(ec->zone(), probe)));
+    if (row) break;
+    if (probe && probe->skipped) return known.object;
     if (!self->_fetchSpecifications) {
       self->_isLocking = NO;
       return nil;
