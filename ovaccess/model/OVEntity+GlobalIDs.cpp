@@ -211,23 +211,30 @@ bool ov::plainKeyOfRow(OVEntity* entity, KSDictionary* row, PlainRowKey* key) {
   return true;
 }
 
+// Asked for every row of a fetch: concrete arrays are read in place.
 bool ov::plainKeyPlaces(OVEntity* entity, KSArray* attributes, uint32_t* places, uint32_t capacity, uint32_t* count) {
   if (!attributes || entity->_parent || (entity->_subEntities && entity->_subEntities->count()) ||
       !makesGlobalIDsAsEntityDoes(entity->isa))
     return false;
   KSArray* names = __atomic_load_n(&entity->_primaryKeyAttributeNames, __ATOMIC_ACQUIRE);
   if (!names) names = entity->primaryKeyAttributeNames();
-  uint32_t n = names ? names->count() : 0, listed = attributes->count();
+  if (!names) return false;
+  bool concreteNames = ks::isConcreteArray(names), concreteList = ks::isConcreteArray(attributes);
+  uint32_t n = concreteNames ? ks::concreteCount(names) : names->count();
+  uint32_t listed = concreteList ? ks::concreteCount(attributes) : attributes->count();
   if (!n || n > capacity || n > ov::kMaxPrimaryKeyAttributes) return false;
+  auto nameAt = [&](uint32_t place) {
+    id attribute = concreteList ? ks::concreteArray(attributes)->_items[place] : attributes->objectAtIndex(place);
+    return ks::as<OVAttribute>(attribute)->_name;
+  };
   for (uint32_t i = 0; i < n; ++i) {
-    KSString* name = ks::as<KSString>(names->objectAtIndex(i));
+    auto* name = ks::as<KSString>(concreteNames ? ks::concreteArray(names)->_items[i] : names->objectAtIndex(i));
     uint32_t place = 0;
     // A key attribute's name is mostly the very string of the list's attribute.
-    while (place < listed && ks::as<OVAttribute>(attributes->objectAtIndex(place))->_name != name) place++;
+    while (place < listed && nameAt(place) != name) place++;
     if (place == listed) {
       place = 0;
-      while (place < listed && !name->isEqualToString(ks::as<OVAttribute>(attributes->objectAtIndex(place))->_name))
-        place++;
+      while (place < listed && !name->isEqualToString(nameAt(place))) place++;
     }
     if (place == listed) return false;
     places[i] = place;

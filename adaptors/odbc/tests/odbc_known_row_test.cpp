@@ -22,6 +22,7 @@
 #include "ovaccess/database/access/OVDatabaseContext.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/OVModel.h"
+#include "ovaccess/model/OVModelGroup.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFault.h"
 #include "ovcontrol/OVFetch.h"
@@ -50,6 +51,14 @@ using odbctest::Source;
 KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(text); }
 
 std::string text(id value) { return ks::rootFace(value)->description()->UTF8String(); }
+
+// Whether two arrays hold the very same objects in the same order.
+bool sameObjects(KSArray* a, KSArray* b) {
+  if (a->count() != b->count()) return false;
+  for (uint32_t i = 0; i < a->count(); i++)
+    if (a->objectAtIndex(i) != b->objectAtIndex(i)) return false;
+  return true;
+}
 
 // Knows the employees whose numbers it holds, and notes every key it is asked about.
 struct NumberProbe {
@@ -233,6 +242,78 @@ TEST_P(ODBCKnownRowRefetchTest, ARefetchTakesTheRowWhereTheRowWouldChangeSomethi
     KSRelease(own);
   }
 }
+
+// Bins have their key after a code (attributes are fetched in name order),
+// and codes that are other bins' keys: a key read from the place of an
+// item's key would find the wrong bin.
+class ODBCKnownRowEntitiesTest : public odbctest::ItemSaveTest {
+ protected:
+  void SetUp() override {
+    ItemSaveTest::SetUp();
+    const char* integer = GetParam() == Source::SQLite ? "integer" : "int4";
+    std::string attribute = std::string("externalType = ") + integer + "; valueClassName = KSNumber; valueType = i;";
+    std::string text =
+        "{name = Items; adaptorName = ODBC; entities = ("
+        "{name = Item; className = OVGenericRecord; externalName = ITEM; attributes = ("
+        " {name = id; columnName = ID; " + attribute + "},"
+        " {name = quantity; columnName = QUANTITY; " + attribute + "});"
+        " primaryKeyAttributes = (id); classProperties = (quantity);},"
+        "{name = Bin; className = OVGenericRecord; externalName = BIN; attributes = ("
+        " {name = code; columnName = LABEL; " + attribute + "},"
+        " {name = id; columnName = ID; " + attribute + "});"
+        " primaryKeyAttributes = (id); classProperties = (code);});}";
+    model = OVModel::class_()->alloc()->initWithPropertyList_owner(ks::as<KSDictionary>(S(text.c_str())->propertyList()), nil);
+    model->setName(S("Items"));
+    model->setConnectionDictionary(odbctest::connectionDictionary(GetParam()));
+    group = OVModelGroup::class_()->new_();
+    group->addModel(model);
+    coordinator = OVObjectStoreCoordinator::class_()->new_();
+    coordinator->setModelGroup(group);
+    odbctest::execute(GetParam(), R"(CREATE TABLE "BIN" ("LABEL" INTEGER, "ID" INTEGER NOT NULL PRIMARY KEY))");
+    for (const char* values : {"(1, 10)", "(2, 20)", "(3, 30)"})
+      odbctest::execute(GetParam(), std::string(R"(INSERT INTO "ITEM" ("ID", "QUANTITY") VALUES )") + values);
+    for (const char* values : {"(2, 1)", "(3, 2)", "(1, 3)"})
+      odbctest::execute(GetParam(), std::string(R"(INSERT INTO "BIN" ("LABEL", "ID") VALUES )") + values);
+  }
+
+  // Each object's "entity key:value" for key, in key order.
+  std::vector<std::string> fetch(OVEditingContext* ec, const char* entity, const char* key, KSArray** objects) {
+    auto* byID = OVSortOrdering::class_()->sortOrderingWithKey_selector(S("id"), ks::sel<"compareAscending:">());
+    *objects = ec->objectsWithFetchSpecification(OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(
+        S(entity), nil, KSArray::class_()->arrayWithObject(byID)));
+    std::vector<std::string> shown;
+    for (uint32_t i = 0; i < (*objects)->count(); i++)
+      shown.push_back(std::string(entity) + " " + key + ":" +
+                      text(ks::rootFace((*objects)->objectAtIndex(i))->valueForKey(S(key))));
+    return shown;
+  }
+};
+
+TEST_P(ODBCKnownRowEntitiesTest, EachEntitysRowsAreKnownByItsOwnKeyPlaces) {
+  OVEditingContext* ec = newContext();
+  const std::vector<std::string> items = {"Item quantity:10", "Item quantity:20", "Item quantity:30"};
+  const std::vector<std::string> bins = {"Bin code:2", "Bin code:3", "Bin code:1"};
+  KSArray* firstItems = nullptr;
+  KSArray* firstBins = nullptr;
+  KSArray* again = nullptr;
+  EXPECT_EQ(fetch(ec, "Item", "quantity", &firstItems), items);
+  KSRetain(firstItems);
+  EXPECT_EQ(fetch(ec, "Bin", "code", &firstBins), bins);
+  KSRetain(firstBins);
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(fetch(ec, "Item", "quantity", &again), items);
+    EXPECT_TRUE(sameObjects(again, firstItems));
+    EXPECT_EQ(fetch(ec, "Bin", "code", &again), bins);
+    EXPECT_TRUE(sameObjects(again, firstBins));
+  }
+  KSRelease(firstItems);
+  KSRelease(firstBins);
+  KSRelease(ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ODBCKnownRowEntitiesTest, testing::Values(Source::SQLite, Source::PostgreSQL),
+                         odbctest::sourceName);
 
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCKnownRowRefetchTest, testing::Values(Source::SQLite, Source::PostgreSQL),
                          odbctest::sourceName);

@@ -135,7 +135,9 @@ uint32_t keyHash(M* self, const ov::PlainRowKey& key) {
 // snapshot the database holds: a fetch that neither locks, refreshes nor
 // lets the delegate replace snapshots keeps that object and snapshot as
 // they are, so the adaptor channel need not make the row at all.
-static_assert(OVKnownRowProbe::kMaxKeys == ov::kMaxPrimaryKeyAttributes, "a probe holds every key a global ID does");
+static_assert(OVKnownRowProbe::kMaxKeys == ov::kMaxPrimaryKeyAttributes &&
+                  sizeof(OVDatabaseChannel::_keyPlaces) / sizeof(uint32_t) == OVKnownRowProbe::kMaxKeys,
+              "a probe and the channel hold every key a global ID does");
 
 struct KnownRow {
   OVKnownRowProbe probe;
@@ -167,10 +169,18 @@ OVKnownRowProbe* knownRowProbe(M* self, KnownRow* known) {
       self->_isRefreshingObjects || !self->_currentEntity ||
       !ov::db::recordsSnapshotsAsDatabaseDoes(self->_databaseContext->database()))
     return nullptr;
+  KSArray* attributes = self->_adaptorChannel->attributesToFetch();
+  if (self->_keyPlacesEntity != self->_currentEntity || self->_keyPlacesList != attributes) {
+    self->_keyPlacesEntity = self->_currentEntity;
+    self->_keyPlacesList = attributes;
+    if (!ov::plainKeyPlaces(self->_currentEntity, attributes, self->_keyPlaces, OVKnownRowProbe::kMaxKeys,
+                            &self->_keyPlaceCount))
+      self->_keyPlaceCount = 0;
+  }
+  if (!self->_keyPlaceCount) return nullptr;
   OVKnownRowProbe* probe = &known->probe;
-  if (!ov::plainKeyPlaces(self->_currentEntity, self->_adaptorChannel->attributesToFetch(), probe->keyPlaces,
-                          OVKnownRowProbe::kMaxKeys, &probe->keyCount))
-    return nullptr;
+  probe->keyCount = self->_keyPlaceCount;
+  for (uint32_t i = 0; i < probe->keyCount; i++) probe->keyPlaces[i] = self->_keyPlaces[i];
   probe->known = knownRow;
   probe->info = known;
   probe->skipped = false;
