@@ -18,7 +18,8 @@
 //
 // A fetch with a known-row probe reads a row's bound key columns first; a
 // row the probe knows by them is counted and skipped without its other
-// values read or a row made.
+// values read or a row made. A subclass that makes its rows with a
+// fetchRowWithZone: of its own is asked for each of them instead.
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
@@ -254,8 +256,20 @@ KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) 
   return fetchRow(self, cmd, zone, nullptr);
 }
 
+// Whether cls makes its rows with this file's fetchRowWithZone:; asked for
+// every row, kept on the thread for the last class.
+bool fetchesRowsAsChannelDoes(Class cls) {
+  thread_local ks::LastClassAnswer last;
+  return last(cls, [](Class asked) {
+    return class_lookupMethod(asked, sel<"fetchRowWithZone:">()) == reinterpret_cast<IMP>(&fetchRowWithZone);
+  });
+}
+
+// A subclass with a fetchRowWithZone: of its own gets every row through it.
 KSMutableDictionary* fetchRowKnownRowProbe(ODBCChannel* self, SEL cmd, KSZone* zone, OVKnownRowProbe* probe) {
-  return fetchRow(self, cmd, zone, probe);
+  if (fetchesRowsAsChannelDoes(self->isa)) return fetchRow(self, cmd, zone, probe);
+  if (probe) probe->skipped = false;
+  return self->fetchRowWithZone(zone);
 }
 
 }  // namespace

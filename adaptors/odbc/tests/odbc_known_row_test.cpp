@@ -35,14 +35,29 @@ struct KnownRowWatcher : KSObject {
   int rows;
 };
 
+// A channel making its rows with a fetchRowWithZone: of its own, counting them.
+struct KnownRowOwnRowsChannel : ODBCChannel {
+  KS_CLASS_FACE(KnownRowOwnRowsChannel)
+};
+
 namespace {
 
 void didFetchRow(KnownRowWatcher* self, SEL, id, KSDictionary*) { self->rows++; }
+
+int ownRowsMade = 0;
+
+KSMutableDictionary* ownFetchRow(KnownRowOwnRowsChannel* self, SEL cmd, KSZone* zone) {
+  KSMutableDictionary* row = ks::sendSuper<KSMutableDictionary*>(&KnownRowOwnRowsChannel::_obrt_class, self, cmd, zone);
+  if (row) ownRowsMade++;
+  return row;
+}
 
 }  // namespace
 
 KS_CLASS_DEFINITION(KnownRowWatcher, KSObject);
 KS_REGISTER_CLASS(KnownRowWatcher, {ks::method<didFetchRow>("adaptorChannel:didFetchRow:")}, {}, {});
+KS_CLASS_DEFINITION(KnownRowOwnRowsChannel, ODBCChannel);
+KS_REGISTER_CLASS(KnownRowOwnRowsChannel, {ks::method<ownFetchRow>("fetchRowWithZone:")});
 
 namespace {
 
@@ -92,15 +107,17 @@ TEST_P(ODBCKnownRowChannelTest, TheRowsAProbeKnowsAreSkippedAndCounted) {
     uint32_t keyPlace;
     std::set<int> known;
     bool watched;  // a delegate sees every row
+    bool ownRows;  // the channel's class makes its rows itself
     std::vector<std::string> made;
     std::vector<std::string> asked;
   };
   const Case cases[] = {
-      {"none known", {"empID", "name"}, 0, {}, false, {"1|Ann", "2|Bob", "3|Cy"}, {"1", "2", "3"}},
-      {"some known", {"empID", "name"}, 0, {1, 3}, false, {"skipped", "2|Bob", "skipped"}, {"1", "2", "3"}},
+      {"none known", {"empID", "name"}, 0, {}, false, false, {"1|Ann", "2|Bob", "3|Cy"}, {"1", "2", "3"}},
+      {"some known", {"empID", "name"}, 0, {1, 3}, false, false, {"skipped", "2|Bob", "skipped"}, {"1", "2", "3"}},
       // The key read from its own place, not the first column's.
-      {"key after the name", {"name", "empID"}, 1, {2}, false, {"1|Ann", "skipped", "3|Cy"}, {"1", "2", "3"}},
-      {"a delegate sees every row", {"empID", "name"}, 0, {1, 2, 3}, true, {"1|Ann", "2|Bob", "3|Cy"}, {}},
+      {"key after the name", {"name", "empID"}, 1, {2}, false, false, {"1|Ann", "skipped", "3|Cy"}, {"1", "2", "3"}},
+      {"a delegate sees every row", {"empID", "name"}, 0, {1, 2, 3}, true, false, {"1|Ann", "2|Bob", "3|Cy"}, {}},
+      {"a subclass's own rows", {"empID", "name"}, 0, {1, 2, 3}, false, true, {"1|Ann", "2|Bob", "3|Cy"}, {}},
   };
   OVEntity* emp = entity("Employee");
   for (const Case& c : cases) {
@@ -108,6 +125,9 @@ TEST_P(ODBCKnownRowChannelTest, TheRowsAProbeKnowsAreSkippedAndCounted) {
     KnownRowWatcher* watcher = KnownRowWatcher::class_()->alloc()->init();
     watcher->rows = 0;
     if (c.watched) channel->setDelegate(watcher);
+    Class plain = channel->isa;
+    if (c.ownRows) channel->isa = KnownRowOwnRowsChannel::class_();
+    ownRowsMade = 0;
     NumberProbe numbers;
     numbers.known = c.known;
     numbers.probe.keyPlaces[0] = c.keyPlace;
@@ -134,6 +154,8 @@ TEST_P(ODBCKnownRowChannelTest, TheRowsAProbeKnowsAreSkippedAndCounted) {
     EXPECT_EQ(numbers.asked, c.asked);
     EXPECT_FALSE(channel->isFetchInProgress());
     EXPECT_EQ(watcher->rows, c.watched ? 3 : 0);
+    EXPECT_EQ(ownRowsMade, c.ownRows ? 3 : 0);
+    channel->isa = plain;
     channel->setDelegate(nil);
     KSRelease(watcher);
   }
