@@ -190,10 +190,43 @@ class RowValues {
   uint32_t filled_ = 0;
 };
 
+// The key values read ahead for a probe, owned until the row made after
+// all takes them; released on every way out.
+class KeyValues {
+ public:
+  KeyValues() = default;
+  ~KeyValues() {
+    for (uint32_t i = 0; i < count_; i++) KSRelease(values_[i]);
+  }
+  KeyValues(const KeyValues&) = delete;
+  KeyValues& operator=(const KeyValues&) = delete;
+  void add(uint32_t place, id value) {
+    places_[count_] = place;
+    values_[count_++] = value;
+  }
+  const id* data() const { return values_; }
+  // The value read at place, now the caller's; nil when none was.
+  id take(uint32_t place) {
+    for (uint32_t i = 0; i < count_; i++)
+      if (places_[i] == place) {
+        id value = values_[i];
+        values_[i] = nil;
+        return value;
+      }
+    return nil;
+  }
+
+ private:
+  uint32_t places_[OVKnownRowProbe::kMaxKeys];
+  id values_[OVKnownRowProbe::kMaxKeys];
+  uint32_t count_ = 0;
+};
+
 // Whether probe knows the row just fetched by its key columns, read ahead
-// of the others: only where each of them is bound, since a column read
-// with SQLGetData is read once and after the columns left of it.
-bool probeKnowsRow(OVKnownRowProbe* probe, KSArray* columns, const id* items, uint32_t count, KSZone* zone) {
+// of the others into keys: only where each of them is bound, since a
+// column read with SQLGetData is read once and after the columns left of it.
+bool probeKnowsRow(OVKnownRowProbe* probe, KSArray* columns, const id* items, uint32_t count, KSZone* zone,
+                   KeyValues* keys) {
   uint32_t n = probe->keyCount;
   if (!n || n > OVKnownRowProbe::kMaxKeys) return false;
   ODBCColumn* keyColumns[OVKnownRowProbe::kMaxKeys];
@@ -203,9 +236,8 @@ bool probeKnowsRow(OVKnownRowProbe* probe, KSArray* columns, const id* items, ui
     keyColumns[i] = ks::as<ODBCColumn>(items ? items[place] : columns->objectAtIndex(place));
     if (!keyColumns[i]->_useBinding) return false;
   }
-  RowValues keys(n);
-  for (uint32_t i = 0; i < n; i++) keys.add(keyColumns[i]->fetchWithZone(zone));
-  return probe->known(probe, keys.data());
+  for (uint32_t i = 0; i < n; i++) keys->add(probe->keyPlaces[i], keyColumns[i]->fetchWithZone(zone));
+  return probe->known(probe, keys->data());
 }
 
 KSMutableDictionary* fetchRow(ODBCChannel* self, SEL cmd, KSZone* zone, OVKnownRowProbe* probe) {
@@ -231,9 +263,11 @@ KSMutableDictionary* fetchRow(ODBCChannel* self, SEL cmd, KSZone* zone, OVKnownR
   uint32_t count = self->_attributes->count();
   // The channel's own list, which nothing else can reach: read in place.
   const id* items = ks::isConcreteArray(columns) ? ks::concreteArray(columns)->_items : nullptr;
-  // The delegate that sees each row sees the known ones too.
+  // The delegate that sees each row sees the known ones too. A row the
+  // probe does not know keeps the key values read for it.
+  KeyValues keys;
   if (probe && !delegateAnswers(self, OVAdaptorChannel::kDelegateDidFetchRow) &&
-      probeKnowsRow(probe, columns, items, count, zone)) {
+      probeKnowsRow(probe, columns, items, count, zone, &keys)) {
     probe->skipped = true;
     self->_rowsProcessedCount++;
     return nil;
@@ -241,8 +275,10 @@ KSMutableDictionary* fetchRow(ODBCChannel* self, SEL cmd, KSZone* zone, OVKnownR
   KSMutableDictionary* row = nil;
   {
     RowValues values(count);
-    for (uint32_t i = 0; i < count; i++)
-      values.add(ks::as<ODBCColumn>(items ? items[i] : columns->objectAtIndex(i))->fetchWithZone(zone));
+    for (uint32_t i = 0; i < count; i++) {
+      id read = keys.take(i);
+      values.add(read ? read : ks::as<ODBCColumn>(items ? items[i] : columns->objectAtIndex(i))->fetchWithZone(zone));
+    }
     row = self->dictionaryWithObjects_forAttributes_zone(values.data(), self->_attributes, zone);
   }
   if (!row) return nil;

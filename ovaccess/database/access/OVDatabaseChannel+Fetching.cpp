@@ -143,6 +143,10 @@ struct KnownRow {
   OVKnownRowProbe probe;
   M* channel;
   id object;
+  // The context registers nothing under the row's key values, whose hash
+  // this is: the row comes whole, and is not looked up again.
+  bool unregistered;
+  uint32_t hash;
 };
 
 bool knownRow(OVKnownRowProbe* probe, const id* keyValues) {
@@ -153,8 +157,13 @@ bool knownRow(OVKnownRowProbe* probe, const id* keyValues) {
   key.count = probe->keyCount;
   for (uint32_t i = 0; i < key.count; i++) key.values[i] = keyValues[i];
   bool answered = false;
+  uint32_t hash = keyHash(self, key);
   _OVObjectRecord* record =
-      ov::recordForKeyValues(self->_currentEditCtx, key.entityName, key.values, key.count, keyHash(self, key), &answered);
+      ov::recordForKeyValues(self->_currentEditCtx, key.entityName, key.values, key.count, hash, &answered);
+  if (!record && answered) {
+    known->unregistered = true;
+    known->hash = hash;
+  }
   if (!record || !record->object || OVFault::class_()->isFault(record->object)) return false;
   _OVSnapshotRecord* held = ov::db::lookup(self->_databaseContext->database(), record->globalID);
   if (!held || !held->snapshot) return false;
@@ -196,6 +205,7 @@ id fetchOne(M* self, SEL _cmd) {
   KnownRow known;
   for (;;) {
     // Asked again after each fetch of a deep fetch: the entity changes.
+    known.unregistered = false;
     OVKnownRowProbe* probe = knownRowProbe(self, &known);
     row = ks::as<KSDictionary>(ks::toId(self->_adaptorChannel->fetchRowWithZone_knownRowProbe(ec->zone(), probe)));
     if (row) break;
@@ -214,10 +224,13 @@ id fetchOne(M* self, SEL _cmd) {
   // a row new to the context gets its global ID from the values read.
   ov::PlainRowKey key;
   bool plain = ov::plainKeyOfRow(entity, row, &key);
-  uint32_t hash = plain ? keyHash(self, key) : 0;
-  bool answered = false;
+  // The probe asked the context about these very key values (the channel
+  // handed it the row's own), with nothing run since.
+  bool asked = plain && known.unregistered;
+  uint32_t hash = asked ? known.hash : plain ? keyHash(self, key) : 0;
+  bool answered = asked;
   _OVObjectRecord* record =
-      plain ? ov::recordForKeyValues(ec, key.entityName, key.values, key.count, hash, &answered) : nullptr;
+      plain && !asked ? ov::recordForKeyValues(ec, key.entityName, key.values, key.count, hash, &answered) : nullptr;
   BorrowedGlobalID borrowed;
   OVGlobalID* gid;
   id object = nil;
