@@ -229,10 +229,20 @@ TEST_P(ODBCKnownRowRefetchTest, ARefetchTakesTheRowWhereTheRowWouldChangeSomethi
        },
        {"one", "two", "three", "four"},
        {"one", "two", "three", "four"}},
+      // The rows after it come whole, and change nothing either.
+      {"a row new to the context before the others",
+       false,
+       false,
+       [](Source source, OVEditingContext*, KSArray*, OVDatabase*) {
+         odbctest::execute(source, R"(INSERT INTO "ITEM" ("ID", "NAME", "QUANTITY") VALUES (0, 'zero', 0))");
+         odbctest::execute(source, R"(UPDATE "ITEM" SET "NAME" = 'uno' WHERE "ID" = 1)");
+       },
+       {"zero", "one", "two", "three"},
+       {"zero", "one", "two", "three"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    odbctest::execute(GetParam(), R"(DELETE FROM "ITEM" WHERE "ID" > 3)");
+    odbctest::execute(GetParam(), R"(DELETE FROM "ITEM" WHERE "ID" > 3 OR "ID" < 1)");
     odbctest::execute(GetParam(), R"(UPDATE "ITEM" SET "NAME" = CASE "ID" WHEN 1 THEN 'one' WHEN 2 THEN 'two' ELSE 'three' END)");
     OVObjectStoreCoordinator* own = newCoordinator();
     OVEditingContext* ec = OVEditingContext::class_()->alloc()->initWithParentObjectStore(own);
@@ -256,8 +266,10 @@ TEST_P(ODBCKnownRowRefetchTest, ARefetchTakesTheRowWhereTheRowWouldChangeSomethi
     }
     EXPECT_EQ(names, c.names);
     EXPECT_EQ(snapshots, c.snapshots);
-    for (uint32_t i = 0; i < 3 && i < second->count(); i++)
-      EXPECT_EQ(second->objectAtIndex(i), first->objectAtIndex(i)) << "item " << i;
+    // The first fetch's objects, in key order, after any new ones before them.
+    uint32_t before = second->count() > 3 && names.front() == "zero" ? 1 : 0;
+    for (uint32_t i = 0; i < 3 && before + i < second->count(); i++)
+      EXPECT_EQ(second->objectAtIndex(before + i), first->objectAtIndex(i)) << "item " << i;
     KSRelease(first);
     KSRelease(ec);
     KSRelease(other);

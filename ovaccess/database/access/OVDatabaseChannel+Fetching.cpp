@@ -163,6 +163,10 @@ bool knownRow(OVKnownRowProbe* probe, const id* keyValues) {
   if (!record && answered) {
     known->unregistered = true;
     known->hash = hash;
+    // A fetch meeting a row new to the context mostly meets new rows after
+    // it (a fresh context's first fetch): the rest of the fetch comes whole,
+    // unasked.
+    self->_keyPlaceCount = 0;
   }
   if (!record || !record->object || OVFault::class_()->isFault(record->object)) return false;
   _OVSnapshotRecord* held = ov::db::lookup(self->_databaseContext->database(), record->globalID);

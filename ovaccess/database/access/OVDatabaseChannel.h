@@ -60,7 +60,8 @@ struct OVDatabaseChannel : KSObject {
   // and kept for its other rows: every select and every change of entity
   // forgets them (a null _keyPlacesEntity), so the two pointers, neither
   // retained, are compared only while both are alive. A count of 0: the
-  // rows are made whole.
+  // rows are made whole, as the rest of a fetch is once one of its rows
+  // was new to the editing context.
   OVEntity* _keyPlacesEntity;
   KSArray* _keyPlacesList;
   uint32_t _keyPlaceCount;
