@@ -178,8 +178,11 @@ bool knownRow(OVKnownRowProbe* probe, const id* keyValues) {
 // The probe for the next row of the current entity, or null where a row
 // must be made whole.
 OVKnownRowProbe* knownRowProbe(M* self, KnownRow* known) {
+  // The rest of a fetch that stopped asking, or whose entity has no plain
+  // key, goes on as it began.
   if ((self->_delegateRespondsTo & M::kDelegateShouldUpdateSnapshot) || self->_isLocking ||
       self->_isRefreshingObjects || !self->_currentEntity ||
+      (self->_keyPlacesEntity == self->_currentEntity && !self->_keyPlaceCount) ||
       !ov::db::recordsSnapshotsAsDatabaseDoes(self->_databaseContext->database()))
     return nullptr;
   KSArray* attributes = self->_adaptorChannel->attributesToFetch();
@@ -211,7 +214,9 @@ id fetchOne(M* self, SEL _cmd) {
     // Asked again after each fetch of a deep fetch: the entity changes.
     known.unregistered = false;
     OVKnownRowProbe* probe = knownRowProbe(self, &known);
-    row = ks::as<KSDictionary>(ks::toId(self->_adaptorChannel->fetchRowWithZone_knownRowProbe(ec->zone(), probe)));
+    OVAdaptorChannel* channel = self->_adaptorChannel;
+    row = ks::as<KSDictionary>(ks::toId(probe ? channel->fetchRowWithZone_knownRowProbe(ec->zone(), probe)
+                                              : channel->fetchRowWithZone(ec->zone())));
     if (row) break;
     if (probe && probe->skipped) return known.object;
     if (!self->_fetchSpecifications) {

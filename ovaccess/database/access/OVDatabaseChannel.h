@@ -61,7 +61,8 @@ struct OVDatabaseChannel : KSObject {
   // forgets them (a null _keyPlacesEntity), so the two pointers, neither
   // retained, are compared only while both are alive. A count of 0: the
   // rows are made whole, as the rest of a fetch is once one of its rows
-  // was new to the editing context.
+  // was new to the editing context, and all of one whose adaptor channel
+  // had no attributes to fetch at its first row.
   OVEntity* _keyPlacesEntity;
   KSArray* _keyPlacesList;
   uint32_t _keyPlaceCount;
