@@ -15,6 +15,11 @@
 // any other text, a fetch that lets a kept column go, the handle handed
 // out and closing unbind them first, and a binding that fails leaves the
 // handle to be unbound before its next use, as before.
+//
+// A fetch with a known-row probe reads a row's bound key columns first; a
+// row the probe knows by them is counted and skipped without its other
+// values read or a row made. A subclass that makes its rows with a
+// fetchRowWithZone: of its own is asked for each of them instead.
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -29,6 +34,7 @@
 #include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
@@ -184,7 +190,58 @@ class RowValues {
   uint32_t filled_ = 0;
 };
 
-KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) {
+// The key values read ahead for a probe, owned until the row made after
+// all takes them; released on every way out.
+class KeyValues {
+ public:
+  KeyValues() = default;
+  ~KeyValues() {
+    for (uint32_t i = 0; i < count_; i++) KSRelease(values_[i]);
+  }
+  KeyValues(const KeyValues&) = delete;
+  KeyValues& operator=(const KeyValues&) = delete;
+  void add(uint32_t place, id value) {
+    places_[count_] = place;
+    values_[count_++] = value;
+  }
+  const id* data() const { return values_; }
+  // The value read at place, now the caller's; nil when none was.
+  id take(uint32_t place) {
+    for (uint32_t i = 0; i < count_; i++)
+      if (places_[i] == place) {
+        id value = values_[i];
+        values_[i] = nil;
+        return value;
+      }
+    return nil;
+  }
+
+ private:
+  uint32_t places_[OVKnownRowProbe::kMaxKeys];
+  id values_[OVKnownRowProbe::kMaxKeys];
+  uint32_t count_ = 0;
+};
+
+// Whether probe knows the row just fetched by its key columns, read ahead
+// of the others into keys: only where each of them is bound, since a
+// column read with SQLGetData is read once and after the columns left of it.
+bool probeKnowsRow(OVKnownRowProbe* probe, KSArray* columns, const id* items, uint32_t count, KSZone* zone,
+                   KeyValues* keys) {
+  uint32_t n = probe->keyCount;
+  if (!n || n > OVKnownRowProbe::kMaxKeys) return false;
+  ODBCColumn* keyColumns[OVKnownRowProbe::kMaxKeys];
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t place = probe->keyPlaces[i];
+    if (place >= count) return false;
+    keyColumns[i] = ks::as<ODBCColumn>(items ? items[place] : columns->objectAtIndex(place));
+    if (!keyColumns[i]->_useBinding) return false;
+  }
+  for (uint32_t i = 0; i < n; i++) keys->add(probe->keyPlaces[i], keyColumns[i]->fetchWithZone(zone));
+  return probe->known(probe, keys->data());
+}
+
+KSMutableDictionary* fetchRow(ODBCChannel* self, SEL cmd, KSZone* zone, OVKnownRowProbe* probe) {
+  if (probe) probe->skipped = false;
   if (!self->_flags.fetchInProgress) return nil;
   if (self->_rowsProcessedCount == 0 && !self->_attributes->count())
     self->setAttributesToFetch(self->describeResults());
@@ -206,11 +263,22 @@ KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) 
   uint32_t count = self->_attributes->count();
   // The channel's own list, which nothing else can reach: read in place.
   const id* items = ks::isConcreteArray(columns) ? ks::concreteArray(columns)->_items : nullptr;
+  // The delegate that sees each row sees the known ones too. A row the
+  // probe does not know keeps the key values read for it.
+  KeyValues keys;
+  if (probe && !delegateAnswers(self, OVAdaptorChannel::kDelegateDidFetchRow) &&
+      probeKnowsRow(probe, columns, items, count, zone, &keys)) {
+    probe->skipped = true;
+    self->_rowsProcessedCount++;
+    return nil;
+  }
   KSMutableDictionary* row = nil;
   {
     RowValues values(count);
-    for (uint32_t i = 0; i < count; i++)
-      values.add(ks::as<ODBCColumn>(items ? items[i] : columns->objectAtIndex(i))->fetchWithZone(zone));
+    for (uint32_t i = 0; i < count; i++) {
+      id read = keys.take(i);
+      values.add(read ? read : ks::as<ODBCColumn>(items ? items[i] : columns->objectAtIndex(i))->fetchWithZone(zone));
+    }
     row = self->dictionaryWithObjects_forAttributes_zone(values.data(), self->_attributes, zone);
   }
   if (!row) return nil;
@@ -218,6 +286,26 @@ KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) 
   if (delegateAnswers(self, OVAdaptorChannel::kDelegateDidFetchRow))
     ks::send<void>(self->_delegate, sel<"adaptorChannel:didFetchRow:">(), self, row);
   return row;
+}
+
+KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) {
+  return fetchRow(self, cmd, zone, nullptr);
+}
+
+// Whether cls makes its rows with this file's fetchRowWithZone:; asked for
+// every row, kept on the thread for the last class.
+bool fetchesRowsAsChannelDoes(Class cls) {
+  thread_local ks::LastClassAnswer last;
+  return last(cls, [](Class asked) {
+    return class_lookupMethod(asked, sel<"fetchRowWithZone:">()) == reinterpret_cast<IMP>(&fetchRowWithZone);
+  });
+}
+
+// A subclass with a fetchRowWithZone: of its own gets every row through it.
+KSMutableDictionary* fetchRowKnownRowProbe(ODBCChannel* self, SEL cmd, KSZone* zone, OVKnownRowProbe* probe) {
+  if (fetchesRowsAsChannelDoes(self->isa)) return fetchRow(self, cmd, zone, probe);
+  if (probe) probe->skipped = false;
+  return self->fetchRowWithZone(zone);
 }
 
 }  // namespace
@@ -237,4 +325,5 @@ KS_REGISTER_CATEGORY(ODBCChannel, Fetching,
                          ks::method<setAttributesToFetch>("setAttributesToFetch:"),
                          ks::method<attributesToFetch>("attributesToFetch"),
                          ks::method<fetchRowWithZone>("fetchRowWithZone:"),
+                         ks::method<fetchRowKnownRowProbe>("fetchRowWithZone:knownRowProbe:"),
                      });

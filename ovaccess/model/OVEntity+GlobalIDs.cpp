@@ -15,6 +15,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "ovaccess/model/OVAttribute.h"
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/_OVEntityRows.h"
 #include "ovcontrol/OVAndQualifier.h"
@@ -207,6 +208,38 @@ bool ov::plainKeyOfRow(OVEntity* entity, KSDictionary* row, PlainRowKey* key) {
   if (count < 0) return false;
   key->entityName = entity->_name;
   key->count = static_cast<uint32_t>(count);
+  return true;
+}
+
+// Asked for every row of a fetch: concrete arrays are read in place.
+bool ov::plainKeyPlaces(OVEntity* entity, KSArray* attributes, uint32_t* places, uint32_t capacity, uint32_t* count) {
+  if (!attributes || entity->_parent || (entity->_subEntities && entity->_subEntities->count()) ||
+      !makesGlobalIDsAsEntityDoes(entity->isa))
+    return false;
+  KSArray* names = __atomic_load_n(&entity->_primaryKeyAttributeNames, __ATOMIC_ACQUIRE);
+  if (!names) names = entity->primaryKeyAttributeNames();
+  if (!names) return false;
+  bool concreteNames = ks::isConcreteArray(names), concreteList = ks::isConcreteArray(attributes);
+  uint32_t n = concreteNames ? ks::concreteCount(names) : names->count();
+  uint32_t listed = concreteList ? ks::concreteCount(attributes) : attributes->count();
+  if (!n || n > capacity || n > ov::kMaxPrimaryKeyAttributes) return false;
+  auto nameAt = [&](uint32_t place) {
+    id attribute = concreteList ? ks::concreteArray(attributes)->_items[place] : attributes->objectAtIndex(place);
+    return ks::as<OVAttribute>(attribute)->_name;
+  };
+  for (uint32_t i = 0; i < n; ++i) {
+    auto* name = ks::as<KSString>(concreteNames ? ks::concreteArray(names)->_items[i] : names->objectAtIndex(i));
+    uint32_t place = 0;
+    // A key attribute's name is mostly the very string of the list's attribute.
+    while (place < listed && nameAt(place) != name) place++;
+    if (place == listed) {
+      place = 0;
+      while (place < listed && !name->isEqualToString(nameAt(place))) place++;
+    }
+    if (place == listed) return false;
+    places[i] = place;
+  }
+  *count = n;
   return true;
 }
 

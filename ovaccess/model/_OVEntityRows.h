@@ -31,6 +31,12 @@ struct PlainRowKey {
 // class makes global IDs with OVEntity's method. False otherwise, and when
 // row lacks a key value; raises as that method does for too many keys.
 bool plainKeyOfRow(OVEntity* entity, KSDictionary* row, PlainRowKey* key);
+// Where plainKeyOfRow would take a row's key values of entity, the places
+// in attributes (a fetch's list) of the attributes named by its key names,
+// in key order, in places and *count, and true. False where plainKeyOfRow
+// would be, for any row, and where a key name names no attribute of the
+// list or there are more than capacity.
+bool plainKeyPlaces(OVEntity* entity, KSArray* attributes, uint32_t* places, uint32_t capacity, uint32_t* count);
 
 // The delegate of the group of the entity's model: nil when the entity has
 // no model, the model no group or the group no delegate.

@@ -131,11 +131,94 @@ uint32_t keyHash(M* self, const ov::PlainRowKey& key) {
   return ov::keyGlobalIDHash(self->_keyNameHash, key.values, key.count);
 }
 
+// A row the editing context holds an object of, not a fault, whose
+// snapshot the database holds: a fetch that neither locks, refreshes nor
+// lets the delegate replace snapshots keeps that object and snapshot as
+// they are, so the adaptor channel need not make the row at all.
+static_assert(OVKnownRowProbe::kMaxKeys == ov::kMaxPrimaryKeyAttributes &&
+                  sizeof(OVDatabaseChannel::_keyPlaces) / sizeof(uint32_t) == OVKnownRowProbe::kMaxKeys,
+              "a probe and the channel hold every key a global ID does");
+
+struct KnownRow {
+  OVKnownRowProbe probe;
+  M* channel;
+  id object;
+  // The context registers nothing under the row's key values, whose hash
+  // this is: the row comes whole, and is not looked up again.
+  bool unregistered;
+  uint32_t hash;
+};
+
+bool knownRow(OVKnownRowProbe* probe, const id* keyValues) {
+  auto* known = static_cast<KnownRow*>(probe->info);
+  M* self = known->channel;
+  ov::PlainRowKey key;
+  key.entityName = self->_currentEntity->_name;
+  key.count = probe->keyCount;
+  for (uint32_t i = 0; i < key.count; i++) key.values[i] = keyValues[i];
+  bool answered = false;
+  uint32_t hash = keyHash(self, key);
+  _OVObjectRecord* record =
+      ov::recordForKeyValues(self->_currentEditCtx, key.entityName, key.values, key.count, hash, &answered);
+  if (!record && answered) {
+    known->unregistered = true;
+    known->hash = hash;
+    // A fetch meeting a row new to the context mostly meets new rows after
+    // it (a fresh context's first fetch): the rest of the fetch comes whole,
+    // unasked.
+    self->_keyPlaceCount = 0;
+  }
+  if (!record || !record->object || OVFault::class_()->isFault(record->object)) return false;
+  _OVSnapshotRecord* held = ov::db::lookup(self->_databaseContext->database(), record->globalID);
+  if (!held || !held->snapshot) return false;
+  known->object = record->object;
+  return true;
+}
+
+// The probe for the next row of the current entity, or null where a row
+// must be made whole.
+OVKnownRowProbe* knownRowProbe(M* self, KnownRow* known) {
+  // The rest of a fetch that stopped asking, or whose entity has no plain
+  // key, goes on as it began.
+  if ((self->_delegateRespondsTo & M::kDelegateShouldUpdateSnapshot) || self->_isLocking ||
+      self->_isRefreshingObjects || !self->_currentEntity ||
+      (self->_keyPlacesEntity == self->_currentEntity && !self->_keyPlaceCount) ||
+      !ov::db::recordsSnapshotsAsDatabaseDoes(self->_databaseContext->database()))
+    return nullptr;
+  KSArray* attributes = self->_adaptorChannel->attributesToFetch();
+  if (self->_keyPlacesEntity != self->_currentEntity || self->_keyPlacesList != attributes) {
+    self->_keyPlacesEntity = self->_currentEntity;
+    self->_keyPlacesList = attributes;
+    if (!ov::plainKeyPlaces(self->_currentEntity, attributes, self->_keyPlaces, OVKnownRowProbe::kMaxKeys,
+                            &self->_keyPlaceCount))
+      self->_keyPlaceCount = 0;
+  }
+  if (!self->_keyPlaceCount) return nullptr;
+  OVKnownRowProbe* probe = &known->probe;
+  probe->keyCount = self->_keyPlaceCount;
+  for (uint32_t i = 0; i < probe->keyCount; i++) probe->keyPlaces[i] = self->_keyPlaces[i];
+  probe->known = knownRow;
+  probe->info = known;
+  probe->skipped = false;
+  known->channel = self;
+  known->object = nil;
+  return probe;
+}
+
 id fetchOne(M* self, SEL _cmd) {
   OVEditingContext* ec = self->_currentEditCtx;
   OVDatabaseContext* context = self->_databaseContext;
   KSDictionary* row;
-  while (!(row = ks::as<KSDictionary>(ks::toId(self->_adaptorChannel->fetchRowWithZone(ec->zone()))))) {
+  KnownRow known;
+  for (;;) {
+    // Asked again after each fetch of a deep fetch: the entity changes.
+    known.unregistered = false;
+    OVKnownRowProbe* probe = knownRowProbe(self, &known);
+    OVAdaptorChannel* channel = self->_adaptorChannel;
+    row = ks::as<KSDictionary>(ks::toId(probe ? channel->fetchRowWithZone_knownRowProbe(ec->zone(), probe)
+                                              : channel->fetchRowWithZone(ec->zone())));
+    if (row) break;
+    if (probe && probe->skipped) return known.object;
     if (!self->_fetchSpecifications) {
       self->_isLocking = NO;
       return nil;
@@ -150,10 +233,13 @@ id fetchOne(M* self, SEL _cmd) {
   // a row new to the context gets its global ID from the values read.
   ov::PlainRowKey key;
   bool plain = ov::plainKeyOfRow(entity, row, &key);
-  uint32_t hash = plain ? keyHash(self, key) : 0;
-  bool answered = false;
+  // The probe asked the context about these very key values (the channel
+  // handed it the row's own), with nothing run since.
+  bool asked = plain && known.unregistered;
+  uint32_t hash = asked ? known.hash : plain ? keyHash(self, key) : 0;
+  bool answered = asked;
   _OVObjectRecord* record =
-      plain ? ov::recordForKeyValues(ec, key.entityName, key.values, key.count, hash, &answered) : nullptr;
+      plain && !asked ? ov::recordForKeyValues(ec, key.entityName, key.values, key.count, hash, &answered) : nullptr;
   BorrowedGlobalID borrowed;
   OVGlobalID* gid;
   id object = nil;

@@ -121,6 +121,7 @@ void selectWith(M* self, SEL _cmd, OVFetchSpecification* fetch, OVSQLExpression*
               fetch->locksObjects();
   self->_isLocking = locking;
   self->_isRefreshingObjects = fetch->refreshesRefetchedObjects();
+  self->_keyPlacesEntity = nullptr;
   OVAdaptorContext* adaptorContext = self->_databaseContext->adaptorContext();
   if (locking && adaptorContext->transactionNestingLevel() == 0) adaptorContext->beginTransaction();
   KS_DURING

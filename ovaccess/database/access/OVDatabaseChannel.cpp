@@ -106,6 +106,7 @@ void setCurrentEntity(M* self, SEL, OVEntity* entity) {
   if (entity == self->_currentEntity) return;
   KSRelease(self->_fetchProperties);
   self->_fetchProperties = nullptr;
+  self->_keyPlacesEntity = nullptr;
   KSRelease(self->_currentEntity);
   self->_currentEntity = entity->retain();
   self->setEntity(entity);

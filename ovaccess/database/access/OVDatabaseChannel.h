@@ -55,6 +55,18 @@ struct OVDatabaseChannel : KSObject {
   // its address cannot pass to another string.
   uint32_t _keyNameHash;
   KSString* _keyName;
+  // The places of the current entity's key attributes in the adaptor
+  // channel's attributes to fetch, found at the first row a fetch asks about
+  // and kept for its other rows: every select and every change of entity
+  // forgets them (a null _keyPlacesEntity), so the two pointers, neither
+  // retained, are compared only while both are alive. A count of 0: the
+  // rows are made whole, as the rest of a fetch is once one of its rows
+  // was new to the editing context, and all of one whose adaptor channel
+  // had no attributes to fetch at its first row.
+  OVEntity* _keyPlacesEntity;
+  KSArray* _keyPlacesList;
+  uint32_t _keyPlaceCount;
+  uint32_t _keyPlaces[16];
 
   // ---- Creation and accessors.
   // The adaptor channel comes from the context's adaptor context.

@@ -152,6 +152,12 @@ void raiseOptimisticLockingException(OVAdaptorChannel*, SEL, KSString* reason) {
   KSException::class_()->exceptionWithName_reason_userInfo(OVGeneralAdaptorException, reason, info)->raise();
 }
 
+// The row whole: a channel reads its key columns first only where it says so.
+KSMutableDictionary* fetchRowKnownRowProbe(OVAdaptorChannel* self, SEL, KSZone* zone, OVKnownRowProbe* probe) {
+  if (probe) probe->skipped = false;
+  return self->fetchRowWithZone(zone);
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(OVAdaptorChannel, KSObject);
@@ -177,6 +183,7 @@ KS_REGISTER_CLASS(
         ks::method<abstract<BOOL>>("isFetchInProgress"),
         ks::method<abstract<KSArray*>>("describeResults"),
         ks::method<abstract<KSMutableDictionary*, KSZone*>>("fetchRowWithZone:"),
+        ks::method<fetchRowKnownRowProbe>("fetchRowWithZone:knownRowProbe:"),
         ks::method<abstract<void, KSArray*>>("setAttributesToFetch:"),
         ks::method<abstract<KSArray*>>("attributesToFetch"),
         ks::method<abstract<void>>("cancelFetch"),

@@ -40,6 +40,22 @@ extern KSString* const OVAdaptorOperationsKey;
 extern KSString* const OVFailedAdaptorOperationKey;
 }
 
+// A fetch's question about its next row before the row is made: where in
+// attributesToFetch the row's key attributes stand, in key order, and
+// whether the row of those key values is one the asker holds already. A
+// channel that answers fetchRowWithZone:knownRowProbe: by reading the key
+// columns first asks known with their values; true sets skipped, and the
+// channel makes nothing more of the row.
+struct OVKnownRowProbe {
+  static constexpr uint32_t kMaxKeys = 16;
+  uint32_t keyPlaces[kMaxKeys];
+  uint32_t keyCount;
+  bool (*known)(OVKnownRowProbe* probe, const id* keyValues);
+  void* info;  // the asker's, for known
+  bool skipped;
+};
+KS_ENCODE_STRUCT(OVKnownRowProbe, "{OVKnownRowProbe=[16I]I^?^vB}");
+
 struct OVAdaptorChannel : KSObject {
   KS_CLASS_FACE(OVAdaptorChannel)
 
@@ -128,6 +144,13 @@ struct OVAdaptorChannel : KSObject {
   // The next row of the fetch, or nil when it is over.
   KSMutableDictionary* fetchRowWithZone(KSZone* zone) {
     return ks::send<KSMutableDictionary*>(this, ks::sel<"fetchRowWithZone:">(), zone);
+  }
+  // The next row as fetchRowWithZone: answers it, or nil with
+  // probe->skipped set where the probe knew the row by its key values (the
+  // fetch goes on; a nil with skipped clear ends it as before). The base
+  // reads every row whole, never asking the probe.
+  KSMutableDictionary* fetchRowWithZone_knownRowProbe(KSZone* zone, OVKnownRowProbe* probe) {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"fetchRowWithZone:knownRowProbe:">(), zone, probe);
   }
   void setAttributesToFetch(KSArray* attributes) {
     ks::send<void>(this, ks::sel<"setAttributesToFetch:">(), attributes);
