@@ -237,9 +237,9 @@ void colorSetter(LXSParser* self, SEL, id value) {
 
 // ---- Text and tokens
 
-void nextToken(LXSParser* self, SEL) {
+void nextToken(LXSParser* self, SEL cmd) {
   self->lastTokenEnd = self->_inputPos;
-  ks::sendSuper<void>(&LXSParser::_obrt_class, self, sel<"nextToken">());
+  reinterpret_cast<void (*)(id, SEL)>(lx::ownSend(self, lx::kSuperNextToken))(self, cmd);
 }
 
 void setString(LXSParser* self, SEL, KSString* text) {
@@ -300,13 +300,13 @@ KSRange pendingTokenRange(LXSParser* self) {
 // place as the grammar engine reads it: a unit's source range and a word's
 // colour range start at the token.
 void scanPendingToken(LXSParser* self) {
-  if (!self->_tokenBufferReady) self->peekTokenType();
+  if (!self->_tokenBufferReady) lx::own::peekTokenType(self);
 }
 
 KSString* consumeWord(LXSParser* self, KSString* word, id color) {
   scanPendingToken(self);
   KSRange range = pendingTokenRange(self);
-  KSString* taken = self->parseTokenEqualTo_mask(word, kWordMask);
+  KSString* taken = lx::own::parseTokenEqualTo_mask(self, word, kWordMask);
   if (taken) recordColor(self, range, color);
   return taken;
 }
@@ -330,7 +330,7 @@ bool pendingWordIsReserved(LXSParser* self, KSString* word) {
 }
 
 KSString* peekReservedWord(LXSParser* self, SEL) {
-  KSString* word = self->peekTokenWithMask(kWordMask);
+  KSString* word = lx::own::peekTokenWithMask(self, kWordMask);
   return pendingWordIsReserved(self, word) ? word : nullptr;
 }
 
@@ -339,23 +339,23 @@ KSString* parseReservedWordEqualTo(LXSParser* self, SEL, KSString* word) {
 }
 
 KSString* expectReservedWordEqualTo(LXSParser* self, SEL, KSString* word) {
-  KSString* taken = self->parseReservedWordEqualTo(word);
+  KSString* taken = lx::own::parseReservedWordEqualTo(self, word);
   if (!taken) self->parseError(ks::str<"Expecting  reserved word %@">(), word);
   return taken;
 }
 
 KSString* peekNonReservedWord(LXSParser* self, SEL) {
-  KSString* word = self->peekTokenWithMask(kWordMask);
+  KSString* word = lx::own::peekTokenWithMask(self, kWordMask);
   return word && !pendingWordIsReserved(self, word) ? word : nullptr;
 }
 
 KSString* parseNonReservedWord(LXSParser* self, SEL) {
-  KSString* word = self->peekNonReservedWord();
+  KSString* word = lx::own::peekNonReservedWord(self);
   return word ? consumeWord(self, word, self->nonReservedColor_) : nullptr;
 }
 
 KSString* expectNonReservedWord(LXSParser* self, SEL) {
-  KSString* taken = self->parseNonReservedWord();
+  KSString* taken = lx::own::parseNonReservedWord(self);
   if (taken) return taken;
   if (KSString* reserved = self->peekReservedWord())
     self->parseError(ks::str<"Expecting a non-reserved name ('%@' is a reserved word)">(), reserved);
@@ -410,6 +410,22 @@ uint32_t lx::operatorPriority(LXSParser* self, KSString* text) {
   return uint32_t(ks::pointerBits(KSMapGet(self->operators, text)));
 }
 
+IMP lx::lookOwnSendsUp(LXSParser* parser, uint32_t now, OwnSend which) {
+  static const char* const names[kOwnSendCount] = {
+      "peekTokenType",          "peekTokenWithMask:",    "parseTokenEqualTo:mask:", "parseSeparatorEqualTo:",
+      "expectSeparatorEqualTo:", "parse:",                "expect:",                 "peekNonReservedWord",
+      "parseNonReservedWord",   "expectNonReservedWord", "parseReservedWordEqualTo:", "priorityForOperator:",
+      "finishExpressionWithTermUnit:reservedWords:term:forPriorityGreaterThanPriority:", "nextToken"};
+  OwnSends& own = parser->ownSends_;
+  Class cls = parser->isa;
+  for (uint32_t i = 0; i < kOwnSendCount; i++)
+    own.imps[i] = class_lookupMethod(i == kSuperNextToken ? LXSParser::_obrt_class.super_class : cls,
+                                     sel_registerName(names[i]));
+  own.cls = cls;
+  own.generation = now + 1;
+  return own.imps[which];
+}
+
 bool lx::runsOwnOperatorPriority(Class cls) {
   return cls && class_lookupMethod(cls, sel<"priorityForOperator:">()) == reinterpret_cast<IMP>(&priorityForOperator);
 }
@@ -451,18 +467,18 @@ id finishExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords, id
   HeldTerm joined(nullptr);
   id current = term;
   for (;;) {
-    KSString* op = self->peekTokenWithMask(reservedWords ? kSeparatorMask | kWordMask : kSeparatorMask);
+    KSString* op = lx::own::peekTokenWithMask(self, reservedWords ? kSeparatorMask | kWordMask : kSeparatorMask);
     if (!op) break;
-    uint32_t priority = self->priorityForOperator(op);
+    uint32_t priority = lx::own::priorityForOperator(self, op);
     if (priority <= threshold) break;
-    if (!self->parseSeparatorEqualTo(op)) {
+    if (!lx::own::parseSeparatorEqualTo(self, op)) {
       if (reservedWords)
         self->expectReservedWordEqualTo(op);
       else
         self->parseError(ks::str<"Expecting: '%@'">(), op);
     }
-    HeldTerm right(lx::takeAnswer(self, self->expect(unit)));
-    right.takeInstead(self, self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(
+    HeldTerm right(lx::takeAnswer(self, lx::own::expect(self, unit)));
+    right.takeInstead(self, lx::own::finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(self, 
                                 unit, reservedWords, right.get(), priority));
     joined.takeInstead(self, self->expressionForBinaryOperation_operand1_operand2(op, current, right.get()));
     current = joined.get();
@@ -471,16 +487,16 @@ id finishExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords, id
 }
 
 id parsePrioritizedExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords) {
-  HeldTerm term(lx::takeAnswer(self, self->parse(unit)));
+  HeldTerm term(lx::takeAnswer(self, lx::own::parse(self, unit)));
   if (!term.get()) return nullptr;
   // A step whose threshold is not below the next operator's priority
   // changes nothing, so the thresholds go straight to the one below it.
   uint32_t mask = reservedWords ? kSeparatorMask | kWordMask : kSeparatorMask;
   for (uint32_t threshold = self->highestPriority; threshold-- > 1;) {
-    uint32_t next = self->priorityForOperator(self->peekTokenWithMask(mask));
+    uint32_t next = lx::own::priorityForOperator(self, lx::own::peekTokenWithMask(self, mask));
     if (next <= 1) break;
     if (next - 1 < threshold) threshold = next - 1;
-    term.takeInstead(self, self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(
+    term.takeInstead(self, lx::own::finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(self, 
                                unit, reservedWords, term.get(), threshold));
   }
   return lx::answerMade(self, term.give());
@@ -489,7 +505,7 @@ id parsePrioritizedExpression(LXSParser* self, SEL, KSString* unit, BOOL reserve
 id parseUnit(LXSParser* self, SEL, KSString* unit, KSRange* range) {
   scanPendingToken(self);
   range->location = self->lastTokenEnd;
-  id value = self->parse(unit);
+  id value = lx::own::parse(self, unit);
   if (!value) return nullptr;
   scanPendingToken(self);
   range->length = self->lastTokenEnd - range->location;
@@ -501,7 +517,7 @@ id parseUnit(LXSParser* self, SEL, KSString* unit, KSRange* range) {
 KSString* nextTokenText(LXSParser* self) {
   KSString* text = ks::str<"">();
   KS_DURING
-    if (self->peekTokenType() != KSEndOfInputToken) text = self->peekTokenWithMask(kAnyTokenMask);
+    if (lx::own::peekTokenType(self) != KSEndOfInputToken) text = lx::own::peekTokenWithMask(self, kAnyTokenMask);
   KS_HANDLER
     text = ks::str<"">();
   KS_ENDHANDLER

@@ -50,7 +50,7 @@ KSNumber* newNumberForToken(KSString* text, BOOL isFloat) {
 
 // The number the next token is, made (+1), or null.
 KSNumber* newNumberObject(VLParser* self) {
-  uint32_t kind = self->peekTokenType();
+  uint32_t kind = lx::own::peekTokenType(self);
   if (kind != KSIntegerToken && kind != KSFloatToken) return nullptr;
   return newNumberForToken(self->parseTokenWithMask(kind), kind == KSFloatToken);
 }
@@ -104,14 +104,14 @@ KSString* firstSeparatorOf(VLParser* self, std::initializer_list<KSString*> text
           allNarrow = false;
           break;
         }
-        if (sameBytes(pending, pendingCount, literalBytes, literalCount)) return self->parseSeparatorEqualTo(text);
+        if (sameBytes(pending, pendingCount, literalBytes, literalCount)) return lx::own::parseSeparatorEqualTo(self, text);
       }
       if (allNarrow) return nullptr;
       break;
     }
     case ks::parser::Pending::unknown: break;
   }
-  KSString* next = self->peekTokenWithMask(kSeparatorMask);
+  KSString* next = lx::own::peekTokenWithMask(self, kSeparatorMask);
   if (!next) return nullptr;
   const char* bytes;
   uint32_t count;
@@ -120,7 +120,7 @@ KSString* firstSeparatorOf(VLParser* self, std::initializer_list<KSString*> text
     bool same = narrow && bytesOf(text, &literalBytes, &literalCount)
                     ? sameBytes(bytes, count, literalBytes, literalCount)
                     : isText(next, text);
-    if (same) return self->parseSeparatorEqualTo(text);
+    if (same) return lx::own::parseSeparatorEqualTo(self, text);
   }
   return nullptr;
 }
@@ -135,10 +135,10 @@ KSString* parseDottingOperator(VLParser* self, SEL) {
 
 // After ".name(": the named arguments or the single argument; made (+1).
 VLExpression* newModernCall(VLParser* self, VLExpression* object, KSString* function) {
-  if (self->parseSeparatorEqualTo(str<")">()))
+  if (lx::own::parseSeparatorEqualTo(self, str<")">()))
     return VLModernCall::class_()->alloc()->initWithObject_function_namedArguments(object, function,
                                                                                    KSArray::class_()->array());
-  id arguments = self->expect(str<"NamedArguments">());
+  id arguments = lx::own::expect(self, str<"NamedArguments">());
   if (ks::rootFace(arguments)->isKindOfClass(KSArray::class_()))
     return VLModernCall::class_()->alloc()->initWithObject_function_namedArguments(object, function,
                                                                                    ks::as<KSArray>(arguments));
@@ -175,15 +175,15 @@ VLExpression* postfixed(VLParser* self, VLExpression* made, BOOL steps) {
     KSString* op = operatorAfterTerm(self, steps);
     if (!op) return ks::asUnchecked<VLExpression>(lx::answerMade(self, term.give()));
     if (isText(op, str<".">()) || isText(op, str<"->">())) {
-      KSString* name = self->expectNonReservedWord();
-      if (self->modern && self->parseSeparatorEqualTo(str<"(">()))
+      KSString* name = lx::own::expectNonReservedWord(self);
+      if (self->modern && lx::own::parseSeparatorEqualTo(self, str<"(">()))
         term.replace(newModernCall(self, term.get(), name));
       else
         term.replace(VLFieldExtractionExpression::class_()->alloc()->initWithBase_field(term.get(), name));
     } else if (isText(op, str<"[">())) {
-      HeldAnswer held(taken(self, self->expect(str<"Expression">())));
+      HeldAnswer held(taken(self, lx::own::expect(self, str<"Expression">())));
       auto* index = ks::as<VLExpression>(held.get());
-      self->expectSeparatorEqualTo(str<"]">());
+      lx::own::expectSeparatorEqualTo(self, str<"]">());
       term.replace(VLArrayRef::class_()->alloc()->initWithArrayExpression_index(term.get(), index));
     } else if (isText(op, str<"++">()) || isText(op, str<"--">())) {
       refuseSteppedTerm(self, op, stepsBefore);
@@ -196,7 +196,7 @@ VLExpression* postfixed(VLParser* self, VLExpression* made, BOOL steps) {
 
 id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
   *canBeLeftSide = NO;
-  uint32_t kind = self->peekTokenType();
+  uint32_t kind = lx::own::peekTokenType(self);
   if (kind == KSQuotedStringToken) return postfixed(self, newLiteral(self->parseQuotedString()), NO);
   if (KSNumber* made = newNumberObject(self)) {
     Owned<KSNumber> number(made);
@@ -204,7 +204,7 @@ id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
   }
   if (KSString* op = ks::send<KSString*>(self, sel<"parseUnaryOperator">())) {
     uint64_t stepsBefore = stepsMade;
-    HeldAnswer held(taken(self, self->expect(str<"Term">())));
+    HeldAnswer held(taken(self, lx::own::expect(self, str<"Term">())));
     auto* operand = ks::as<VLExpression>(held.get());
     if (isText(op, str<"++">()) || isText(op, str<"--">())) {
       refuseSteppedTerm(self, op, stepsBefore);
@@ -213,7 +213,7 @@ id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
     return lx::answerMade(self, VLUnaryExpression::class_()->alloc()->initWithOperator_operand(op, operand));
   }
   VLExpression* term = nullptr;
-  if (KSString* name = self->parseNonReservedWord()) {
+  if (KSString* name = lx::own::parseNonReservedWord(self)) {
     // One look-up of the name serves both questions.
     BOOL variable = isVariable(self, name);
     if (!variable && (assumesUnknownNamesAreClasses() || KSClassFromString(name)))
@@ -222,7 +222,7 @@ id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
       term = VLVariableRef::class_()->alloc()->initWithVariableName(name);
     else
       self->parseError(str<"Undeclared variable: '%@'">(), name);
-  } else if (self->parseReservedWordEqualTo(str<"super">())) {
+  } else if (lx::own::parseReservedWordEqualTo(self, str<"super">())) {
     term = VLSuper::class_()->alloc()->init();
   } else {
     return nullptr;
@@ -238,32 +238,32 @@ id parseTerm(VLParser* self, SEL) {
 
 // Expression {"," Expression}, appended to arguments.
 void parseArgumentRun(VLParser* self, HeldList<4>* arguments) {
-  do arguments->push(taken(self, self->expect(str<"Expression">())));
-  while (self->parseSeparatorEqualTo(str<",">()));
+  do arguments->push(taken(self, lx::own::expect(self, str<"Expression">())));
+  while (lx::own::parseSeparatorEqualTo(self, str<",">()));
 }
 
 KSString* expectSelectorWord(VLParser* self) {
   KSString* word = parseAnyWord(self);
-  return word ? word : self->expectNonReservedWord();
+  return word ? word : lx::own::expectNonReservedWord(self);
 }
 
 id parseObrtExpression(VLParser* self, SEL) {
-  if (!self->parseSeparatorEqualTo(str<"[">())) return nullptr;
+  if (!lx::own::parseSeparatorEqualTo(self, str<"[">())) return nullptr;
   // A class named here, or the receiver's expression taken back from the
   // parser, is handed over to the node.
   HeldAnswer heldReceiver(nullptr);
   VLExpression* receiver = nullptr;
-  KSString* word = self->peekNonReservedWord();
+  KSString* word = lx::own::peekNonReservedWord(self);
   if (word && namesClass(self, word)) {
-    self->parseNonReservedWord();
+    lx::own::parseNonReservedWord(self);
     heldReceiver.replace(newClassRef(word));
     receiver = ks::asUnchecked<VLExpression>(heldReceiver.get());
   } else {
-    heldReceiver.replace(taken(self, self->expect(str<"Expression">())));
+    heldReceiver.replace(taken(self, lx::own::expect(self, str<"Expression">())));
     receiver = ks::as<VLExpression>(heldReceiver.get());
   }
   KSString* name = expectSelectorWord(self);
-  if (self->parseSeparatorEqualTo(str<"]">()))
+  if (lx::own::parseSeparatorEqualTo(self, str<"]">()))
     // A message without arguments is named by its word alone, which the
     // node keeps as it is: no selector text or argument list to build.
     return lx::answerMade(
@@ -273,17 +273,17 @@ id parseObrtExpression(VLParser* self, SEL) {
   JoinedName selector;
   HeldList<4> arguments;
   selector.append(name);
-  if (self->parseSeparatorEqualTo(str<":">())) {
+  if (lx::own::parseSeparatorEqualTo(self, str<":">())) {
     selector.append(str<":">());
     parseArgumentRun(self, &arguments);
-    while (!self->parseSeparatorEqualTo(str<"]">())) {
+    while (!lx::own::parseSeparatorEqualTo(self, str<"]">())) {
       if (KSString* piece = parseAnyWord(self)) selector.append(piece);
-      self->expectSeparatorEqualTo(str<":">());
+      lx::own::expectSeparatorEqualTo(self, str<":">());
       selector.append(str<":">());
       parseArgumentRun(self, &arguments);
     }
   } else {
-    self->expectSeparatorEqualTo(str<"]">());
+    lx::own::expectSeparatorEqualTo(self, str<"]">());
   }
   Owned<KSString> selectorName(selector.newName(self->zone()));
   return lx::answerMade(self, VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments_count(
@@ -291,8 +291,8 @@ id parseObrtExpression(VLParser* self, SEL) {
 }
 
 id parsePL(VLParser* self, SEL) {
-  if (!self->parseSeparatorEqualTo(str<"@">())) return nullptr;
-  return literal(self->expect(str<"Literal">()));
+  if (!lx::own::parseSeparatorEqualTo(self, str<"@">())) return nullptr;
+  return literal(lx::own::expect(self, str<"Literal">()));
 }
 
 id parseDictionary(VLParser* self, SEL) {
@@ -312,17 +312,17 @@ id parseStringOrNumberObject(VLParser* self, SEL) {
 }
 
 id parseTrueNamedExpression(VLParser* self, SEL) {
-  KSString* name = self->parseNonReservedWord();
+  KSString* name = lx::own::parseNonReservedWord(self);
   if (!name) return nullptr;
   KSMutableArray* named = KSMutableArray::class_()->arrayWithCapacity(4);
   for (;;) {
-    self->expectSeparatorEqualTo(str<":=">());
+    lx::own::expectSeparatorEqualTo(self, str<":=">());
     named->addObject(name);
-    named->addObject(self->expect(str<"Expression">()));
-    if (!self->parseSeparatorEqualTo(str<",">())) break;
-    name = self->expectNonReservedWord();
+    named->addObject(lx::own::expect(self, str<"Expression">()));
+    if (!lx::own::parseSeparatorEqualTo(self, str<",">())) break;
+    name = lx::own::expectNonReservedWord(self);
   }
-  self->expectSeparatorEqualTo(str<")">());
+  lx::own::expectSeparatorEqualTo(self, str<")">());
   return named;
 }
 
