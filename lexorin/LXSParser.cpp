@@ -192,7 +192,7 @@ id getter(LXSParser* self, SEL) {
 template <auto Field>
 void copyingSetter(LXSParser* self, SEL, KSString* value) {
   KSAutorelease(self->*Field);
-  self->*Field = value ? ks::as<KSString>(value->copyWithZone(self->zone())) : nullptr;
+  self->*Field = value ? ks::as<KSString>(value->copyWithZone(lx::own::zone(self))) : nullptr;
 }
 
 void setSource(LXSParser* self, SEL, LXSSource* value) {
@@ -211,7 +211,7 @@ KSMutableDictionary* variableTypes(LXSParser* self, SEL) {
 uint32_t lineInError(LXSParser* self, SEL) { return self->_inputLine; }
 
 ColoredRanges* colorRanges(LXSParser* self, SEL) {
-  if (!self->colorRanges_) self->colorRanges_ = ColoredRanges::class_()->allocWithZone(self->zone())->init();
+  if (!self->colorRanges_) self->colorRanges_ = ColoredRanges::class_()->allocWithZone(lx::own::zone(self))->init();
   if (LXSPendingColors* pending = self->pendingColors_) {
     for (const LXSPendingColors::Word& word : pending->words) self->colorRanges_->addRange_color(word.range, word.color);
     pending->words.clear();
@@ -259,7 +259,7 @@ void setVariableTypes(LXSParser* self, SEL, KSDictionary* types) {
 void setReservedWords(LXSParser* self, SEL, KSString* text) {
   KSRelease(self->reservedWords_);
   self->reservedWords_ =
-      KSStringArray::class_()->allocWithZone(self->zone())->initWithComponents_separatedByString(text, ks::str<" ">());
+      KSStringArray::class_()->allocWithZone(lx::own::zone(self))->initWithComponents_separatedByString(text, ks::str<" ">());
   if (!self->reservedWordSet_) self->reservedWordSet_ = new LXSByteTable;
   self->reservedWordSet_->clear();
   ks::stringarray::eachString(self->reservedWords_, [&](const char* word, uint32_t length, uint32_t) {
@@ -370,7 +370,7 @@ void setPrioritizedOperators(LXSParser* self, SEL, KSArray* levels) {
   if (self->operators)
     KSResetMapTable(self->operators);
   else
-    self->operators = KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSIntMapValueCallBacks, count + 1, self->zone());
+    self->operators = KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSIntMapValueCallBacks, count + 1, lx::own::zone(self));
   if (!self->operatorTable_) self->operatorTable_ = new LXSByteTable;
   self->operatorTable_->clear();
   bool allASCII = true;
@@ -415,7 +415,9 @@ IMP lx::lookOwnSendsUp(LXSParser* parser, uint32_t now, OwnSend which) {
       "peekTokenType",          "peekTokenWithMask:",    "parseTokenEqualTo:mask:", "parseSeparatorEqualTo:",
       "expectSeparatorEqualTo:", "parse:",                "expect:",                 "peekNonReservedWord",
       "parseNonReservedWord",   "expectNonReservedWord", "parseReservedWordEqualTo:", "priorityForOperator:",
-      "finishExpressionWithTermUnit:reservedWords:term:forPriorityGreaterThanPriority:", "nextToken"};
+      "finishExpressionWithTermUnit:reservedWords:term:forPriorityGreaterThanPriority:",
+      "parseTokenWithMask:",    "parseUnaryOperator",    "currentClassName",        "zone",
+      "nextToken"};
   OwnSends& own = parser->ownSends_;
   Class cls = parser->isa;
   for (uint32_t i = 0; i < kOwnSendCount; i++)

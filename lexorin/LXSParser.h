@@ -144,6 +144,10 @@ enum OwnSend : uint32_t {
   kParseReservedWordEqualTo,
   kPriorityForOperator,
   kFinishExpression,
+  kParseTokenWithMask,
+  kParseUnaryOperator,
+  kCurrentClassName,
+  kZone,
   kSuperNextToken,
   kOwnSendCount
 };
@@ -328,5 +332,16 @@ inline id finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThan
   return sendOwn<id, kFinishExpression, "finishExpressionWithTermUnit:reservedWords:term:forPriorityGreaterThanPriority:">(
       p, unit, reservedWords, term, priority);
 }
+inline KSString* parseTokenWithMask(LXSParser* p, uint32_t mask) {
+  return sendOwn<KSString*, kParseTokenWithMask, "parseTokenWithMask:">(p, mask);
+}
+// VLParser's.
+inline KSString* parseUnaryOperator(LXSParser* p) {
+  return sendOwn<KSString*, kParseUnaryOperator, "parseUnaryOperator">(p);
+}
+inline KSString* currentClassName(LXSParser* p) {
+  return sendOwn<KSString*, kCurrentClassName, "currentClassName">(p);
+}
+inline KSZone* zone(LXSParser* p) { return sendOwn<KSZone*, kZone, "zone">(p); }
 }  // namespace own
 }  // namespace lx

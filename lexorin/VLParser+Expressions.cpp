@@ -52,7 +52,7 @@ KSNumber* newNumberForToken(KSString* text, BOOL isFloat) {
 KSNumber* newNumberObject(VLParser* self) {
   uint32_t kind = lx::own::peekTokenType(self);
   if (kind != KSIntegerToken && kind != KSFloatToken) return nullptr;
-  return newNumberForToken(self->parseTokenWithMask(kind), kind == KSFloatToken);
+  return newNumberForToken(lx::own::parseTokenWithMask(self, kind), kind == KSFloatToken);
 }
 KSNumber* parseNumberObject(VLParser* self) { return KSAutorelease(newNumberObject(self)); }
 
@@ -202,7 +202,7 @@ id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
     Owned<KSNumber> number(made);
     return lx::answerMade(self, newLiteral(number.get()));
   }
-  if (KSString* op = ks::send<KSString*>(self, sel<"parseUnaryOperator">())) {
+  if (KSString* op = lx::own::parseUnaryOperator(self)) {
     uint64_t stepsBefore = stepsMade;
     HeldAnswer held(taken(self, lx::own::expect(self, str<"Term">())));
     auto* operand = ks::as<VLExpression>(held.get());
@@ -285,7 +285,7 @@ id parseObrtExpression(VLParser* self, SEL) {
   } else {
     lx::own::expectSeparatorEqualTo(self, str<"]">());
   }
-  Owned<KSString> selectorName(selector.newName(self->zone()));
+  Owned<KSString> selectorName(selector.newName(lx::own::zone(self)));
   return lx::answerMade(self, VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments_count(
                                   receiver, selectorName.get(), arguments.data(), arguments.size()));
 }
@@ -298,7 +298,7 @@ id parsePL(VLParser* self, SEL) {
 id parseDictionary(VLParser* self, SEL) {
   KSDictionary* pairs = self->parseSuiteOfPairsKey_separator_value_separator_allowOmitLastSeparator(
       str<"StringLiteral">(), str<"=">(), str<"Literal">(), str<";">(), YES);
-  return pairs->mutableCopyWithZone(self->zone())->autorelease();
+  return pairs->mutableCopyWithZone(lx::own::zone(self))->autorelease();
 }
 
 id parseArray(VLParser* self, SEL) {

@@ -227,6 +227,6 @@ inline BOOL isParseError(KSException* exception) {
 inline LXSType* objectType() { return LXSType::class_()->objectType(); }
 
 // A word token of any kind, reserved or not; nil when the next token is none.
-inline KSString* parseAnyWord(VLParser* self) { return self->parseTokenWithMask(kWordMask); }
+inline KSString* parseAnyWord(VLParser* self) { return lx::own::parseTokenWithMask(self, kWordMask); }
 
 }  // namespace lx::parser

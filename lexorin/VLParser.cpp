@@ -147,7 +147,7 @@ KSArray* parseArrayOfStatementsMethodsOK(VLParser* self, SEL, BOOL methodsOK) {
   HeldList<16> items;
   lx::parser::parseItemsInto(self, methodsOK, &items);
   return KSArray::class_()
-      ->allocWithZone(self->zone())
+      ->allocWithZone(lx::own::zone(self))
       ->initWithObjects_count(items.data(), items.size())
       ->autorelease();
 }
@@ -162,7 +162,7 @@ VLCategory* parseCategoryBody(VLParser* self, KSString* className) {
   KSString* categoryName = lx::own::expectNonReservedWord(self);
   lx::own::expectSeparatorEqualTo(self, str<")">());
   // The setter autoreleases the old name, which so outlives the category.
-  KSString* savedClass = self->currentClassName();
+  KSString* savedClass = lx::own::currentClassName(self);
   self->setCurrentClassName(className);
   self->setCurrentCategoryName(categoryName);
   KSArray* items = parseItems(self, YES);
@@ -309,16 +309,16 @@ KSString* typeName(LXSType* type) { return ks::rootFace(type)->description(); }
 // The parameter types as the method keeps them (+1): a shared list when
 // they are all objects, as the object type prints.
 KSArray* newTypeNameList(VLParser* self, const IdList<4>& typeNames) {
-  bool objects = typeNames.size() < kSharedObjectTypeLists && self->zone() == KSDefaultMallocZone();
+  bool objects = typeNames.size() < kSharedObjectTypeLists && lx::own::zone(self) == KSDefaultMallocZone();
   for (uint32_t i = 0; i < typeNames.size() && objects; i++) objects = typeNames.data()[i] == str<"id">();
   if (objects) return TheObjectTypeLists[typeNames.size()]->retain();
-  return KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(typeNames.data(), typeNames.size());
+  return KSArray::class_()->allocWithZone(lx::own::zone(self))->initWithObjects_count(typeNames.data(), typeNames.size());
 }
 
 // The name, parameters and their types wait on the stack and become the
 // strings and immutable arrays the method keeps (JoinedName says why).
 id parseObrtMethod(VLParser* self, SEL) {
-  if (!self->currentClassName() || !lx::own::parseSeparatorEqualTo(self, str<"-">())) return nullptr;
+  if (!lx::own::currentClassName(self) || !lx::own::parseSeparatorEqualTo(self, str<"-">())) return nullptr;
   JoinedName name;
   IdList<4> parameterNames, typeNames;
   withPrelude(
@@ -340,8 +340,8 @@ id parseObrtMethod(VLParser* self, SEL) {
       },
       [&] { return ks::format("Parse Error in Method: '- %@':", name.name()); });
   lx::own::parseSeparatorEqualTo(self, str<";">());
-  Owned<KSString> methodName(name.newName(self->zone()));
-  Owned<KSArray> parameters(KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(
+  Owned<KSString> methodName(name.newName(lx::own::zone(self)));
+  Owned<KSArray> parameters(KSArray::class_()->allocWithZone(lx::own::zone(self))->initWithObjects_count(
       parameterNames.data(), parameterNames.size()));
   Owned<KSArray> types(newTypeNameList(self, typeNames));
   Owned<VLCompoundStatement> body(ks::asUnchecked<VLCompoundStatement>(withPrelude(
@@ -349,7 +349,7 @@ id parseObrtMethod(VLParser* self, SEL) {
       [&] { return ks::format("Method: '- %@':", methodName.get()); })));
   return lx::answerMade(self, VLMethod::class_()->alloc()->initWithName_parameters_parameterTypes_body_inClass_category(
                                   methodName.get(), parameters.get(), types.get(), body.get(),
-                                  self->currentClassName(), self->currentCategoryName()));
+                                  lx::own::currentClassName(self), self->currentCategoryName()));
 }
 
 // "to" first in the list names the function moveTo:...; later keywords

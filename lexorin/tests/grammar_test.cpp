@@ -413,6 +413,74 @@ TEST(TindleGrammar, OperatorsAfterATermFollowTestsGivenAtRunTime) {
   }
 }
 
+// A stand-in for one of the parser's methods that counts its calls and runs
+// the method it stands in for.
+template <int Tag, class R, class... A>
+struct CountingStandIn {
+  static inline IMP original = nullptr;
+  static inline int calls = 0;
+  static R run(VLParser* self, SEL cmd, A... args) {
+    calls++;
+    return reinterpret_cast<R (*)(VLParser*, SEL, A...)>(original)(self, cmd, args...);
+  }
+};
+
+// The parser's commonest sends to itself go to the implementations its
+// class ran when it last looked: a method given at run time to the
+// parser's class (for the step to the next token, to the class above the
+// base parser) is run by a parser that has parsed before, with the same
+// tree, and once it is removed the parser's own again.
+TEST(TindleGrammar, TheParsersSendsToItselfFollowMethodsGivenAtRunTime) {
+  using Separator = CountingStandIn<0, KSString*, KSString*>;
+  using Unit = CountingStandIn<1, id, KSString*>;
+  using Peek = CountingStandIn<2, KSString*, uint32_t>;
+  using Word = CountingStandIn<3, KSString*>;
+  using Priority = CountingStandIn<4, uint32_t, KSString*>;
+  using Step = CountingStandIn<5, void>;
+  const struct {
+    const char* selector;
+    Class cls;
+    obrt_method standIn;
+    IMP* original;
+    int* calls;
+  } cases[] = {
+      {"parseSeparatorEqualTo:", VLParser::class_(), ks::method<&Separator::run>("parseSeparatorEqualTo:"),
+       &Separator::original, &Separator::calls},
+      {"parse:", VLParser::class_(), ks::method<&Unit::run>("parse:"), &Unit::original, &Unit::calls},
+      {"peekTokenWithMask:", VLParser::class_(), ks::method<&Peek::run>("peekTokenWithMask:"), &Peek::original,
+       &Peek::calls},
+      {"parseNonReservedWord", VLParser::class_(), ks::method<&Word::run>("parseNonReservedWord"), &Word::original,
+       &Word::calls},
+      {"priorityForOperator:", VLParser::class_(), ks::method<&Priority::run>("priorityForOperator:"),
+       &Priority::original, &Priority::calls},
+      {"nextToken", KSParser::class_(), ks::method<&Step::run>("nextToken"), &Step::original, &Step::calls},
+  };
+  ks::AutoreleasePool pool;
+  VLParser* parser = parserFor("", {"a", "b", "c"});
+  auto parsed = [&] {
+    ks::AutoreleasePool inner;
+    parser->setString(S("[a at: b] + b * c"));
+    return describe(parser->parse(S("Expression")));
+  };
+  const std::string own = parsed();
+  ASSERT_FALSE(own.empty());
+  for (const auto& c : cases) {
+    *c.original = class_lookupMethod(c.cls, sel_registerName(c.selector));
+    *c.calls = 0;
+    obrt_method_list* list = ks::makeMethodList({c.standIn});
+    class_addMethods(c.cls, list);
+    std::string replaced = parsed();
+    int calls = *c.calls;
+    class_removeMethods(c.cls, list);
+    free(list);
+    EXPECT_EQ(replaced, own) << c.selector;
+    EXPECT_GT(calls, 0) << c.selector;
+    *c.calls = 0;
+    EXPECT_EQ(parsed(), own) << c.selector;
+    EXPECT_EQ(*c.calls, 0) << c.selector;
+  }
+}
+
 // An implementation's items past the few its list keeps in its own room:
 // every one is in the module, in order, and a failure after them names the
 // last one parsed.
