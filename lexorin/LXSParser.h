@@ -158,7 +158,7 @@ struct OwnSends {
 };
 // Looks the implementations up for the parser's class at generation now
 // and answers the one asked for.
-IMP lookOwnSendsUp(LXSParser* parser, uint32_t now, OwnSend which);
+[[gnu::noinline, gnu::cold]] IMP lookOwnSendsUp(LXSParser* parser, uint32_t now, OwnSend which);
 }  // namespace lx
 
 struct LXSParser : KSParser {
