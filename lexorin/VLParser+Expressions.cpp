@@ -24,7 +24,7 @@ using ks::sel;
 using ks::str;
 using namespace lx::parser;
 
-VLExpression* newLiteral(id value) { return VLLiteralExpression::class_()->alloc()->initWithLiteral(value); }
+VLExpression* newLiteral(id value) { return allocNode<VLLiteralExpression>()->initWithLiteral(value); }
 VLExpression* literal(id value) { return KSAutorelease(newLiteral(value)); }
 
 // An integer beyond 32 bits keeps its value as a double, as a literal
@@ -64,7 +64,7 @@ BOOL namesClass(VLParser* self, KSString* name) {
   return !isVariable(self, name) && (assumesUnknownNamesAreClasses() || KSClassFromString(name));
 }
 
-VLExpression* newClassRef(KSString* name) { return VLClassRef::class_()->alloc()->initWithClassName(name); }
+VLExpression* newClassRef(KSString* name) { return allocNode<VLClassRef>()->initWithClassName(name); }
 
 // x++ and ++x: x is assigned x + 1, the new value being the expression's.
 // The node of x serves twice, so a term holding a step of its own would
@@ -84,8 +84,8 @@ VLExpression* newStepped(KSString* op, VLExpression* term) {
   Owned<KSNumber> number(ks::newNumberWithInt(1));
   Owned<VLExpression> one(newLiteral(number.get()));
   Owned<VLExpression> sum(
-      VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(arithmetic, term, one.get()));
-  return VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(str<"=">(), term, sum.get());
+      allocNode<VLBinaryExpression>()->initWithOperator_operand1_operand2(arithmetic, term, one.get()));
+  return allocNode<VLBinaryExpression>()->initWithOperator_operand1_operand2(str<"=">(), term, sum.get());
 }
 
 // The first of texts the next token is, taken; the token's characters are
@@ -136,13 +136,13 @@ KSString* parseDottingOperator(VLParser* self, SEL) {
 // After ".name(": the named arguments or the single argument; made (+1).
 VLExpression* newModernCall(VLParser* self, VLExpression* object, KSString* function) {
   if (lx::own::parseSeparatorEqualTo(self, str<")">()))
-    return VLModernCall::class_()->alloc()->initWithObject_function_namedArguments(object, function,
+    return allocNode<VLModernCall>()->initWithObject_function_namedArguments(object, function,
                                                                                    KSArray::class_()->array());
   id arguments = lx::own::expect(self, str<"NamedArguments">());
   if (ks::rootFace(arguments)->isKindOfClass(KSArray::class_()))
-    return VLModernCall::class_()->alloc()->initWithObject_function_namedArguments(object, function,
+    return allocNode<VLModernCall>()->initWithObject_function_namedArguments(object, function,
                                                                                    ks::as<KSArray>(arguments));
-  return VLModernCall::class_()->alloc()->initWithObject_function_argument(object, function,
+  return allocNode<VLModernCall>()->initWithObject_function_argument(object, function,
                                                                            ks::as<VLExpression>(arguments));
 }
 
@@ -179,12 +179,12 @@ VLExpression* postfixed(VLParser* self, VLExpression* made, BOOL steps) {
       if (self->modern && lx::own::parseSeparatorEqualTo(self, str<"(">()))
         term.replace(newModernCall(self, term.get(), name));
       else
-        term.replace(VLFieldExtractionExpression::class_()->alloc()->initWithBase_field(term.get(), name));
+        term.replace(allocNode<VLFieldExtractionExpression>()->initWithBase_field(term.get(), name));
     } else if (isText(op, str<"[">())) {
       HeldAnswer held(taken(self, lx::own::expect(self, str<"Expression">())));
       auto* index = ks::as<VLExpression>(held.get());
       lx::own::expectSeparatorEqualTo(self, str<"]">());
-      term.replace(VLArrayRef::class_()->alloc()->initWithArrayExpression_index(term.get(), index));
+      term.replace(allocNode<VLArrayRef>()->initWithArrayExpression_index(term.get(), index));
     } else if (isText(op, str<"++">()) || isText(op, str<"--">())) {
       refuseSteppedTerm(self, op, stepsBefore);
       term.replace(newStepped(op, term.get()));
@@ -210,7 +210,7 @@ id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
       refuseSteppedTerm(self, op, stepsBefore);
       return lx::answerMade(self, newStepped(op, operand));
     }
-    return lx::answerMade(self, VLUnaryExpression::class_()->alloc()->initWithOperator_operand(op, operand));
+    return lx::answerMade(self, allocNode<VLUnaryExpression>()->initWithOperator_operand(op, operand));
   }
   VLExpression* term = nullptr;
   if (KSString* name = lx::own::parseNonReservedWord(self)) {
@@ -219,11 +219,11 @@ id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
     if (!variable && (assumesUnknownNamesAreClasses() || KSClassFromString(name)))
       term = newClassRef(name);
     else if (variable || LXSParser::class_()->isLenient())
-      term = VLVariableRef::class_()->alloc()->initWithVariableName(name);
+      term = allocNode<VLVariableRef>()->initWithVariableName(name);
     else
       self->parseError(str<"Undeclared variable: '%@'">(), name);
   } else if (lx::own::parseReservedWordEqualTo(self, str<"super">())) {
-    term = VLSuper::class_()->alloc()->init();
+    term = allocNode<VLSuper>()->init();
   } else {
     return nullptr;
   }
@@ -267,7 +267,7 @@ id parseObrtExpression(VLParser* self, SEL) {
     // A message without arguments is named by its word alone, which the
     // node keeps as it is: no selector text or argument list to build.
     return lx::answerMade(
-        self, VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments(receiver, name, nullptr));
+        self, allocNode<VLObrtExpression>()->initWithReceiver_selectorName_arguments(receiver, name, nullptr));
   // The node copies the selector, let go as soon as it is made, and takes
   // the arguments from the stack.
   JoinedName selector;
@@ -286,7 +286,7 @@ id parseObrtExpression(VLParser* self, SEL) {
     lx::own::expectSeparatorEqualTo(self, str<"]">());
   }
   Owned<KSString> selectorName(selector.newName(lx::own::zone(self)));
-  return lx::answerMade(self, VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments_count(
+  return lx::answerMade(self, allocNode<VLObrtExpression>()->initWithReceiver_selectorName_arguments_count(
                                   receiver, selectorName.get(), arguments.data(), arguments.size()));
 }
 
@@ -403,7 +403,7 @@ KSString* operatorConstant(KSString* op) {
 
 id expressionForBinaryOperation(VLParser* self, SEL, KSString* op, id left, id right) {
   if (isText(op, str<"?">())) self->parseError(str<"Conditional expressions are not supported: '%@'">(), op);
-  return lx::answerMade(self, VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(
+  return lx::answerMade(self, allocNode<VLBinaryExpression>()->initWithOperator_operand1_operand2(
                                   operatorConstant(op), ks::as<VLExpression>(left), ks::as<VLExpression>(right)));
 }
 

@@ -21,12 +21,12 @@ Node* withSource(VLParser* self, Node* node, KSRange range) {
 }
 
 VLStatements* newStatementList(const id* items, uint32_t count) {
-  return VLStatements::class_()->alloc()->initWithStatements_count(items, count);
+  return allocNode<VLStatements>()->initWithStatements_count(items, count);
 }
 VLStatements* statementList(const id* items, uint32_t count) { return KSAutorelease(newStatementList(items, count)); }
 
 VLCompoundStatement* newCompoundOf(VLStatements* list) {
-  return VLCompoundStatement::class_()->alloc()->initWithStatements(list);
+  return allocNode<VLCompoundStatement>()->initWithStatements(list);
 }
 VLCompoundStatement* compoundOf(VLStatements* list) { return KSAutorelease(newCompoundOf(list)); }
 
@@ -90,7 +90,7 @@ id parseDeclarationInternal(VLParser* self, SEL) {
     KSString* name = lx::own::expectNonReservedWord(self);
     lx::own::expectSeparatorEqualTo(self, str<";">());
     enterType(self, name, LXSTypeType::class_()->alloc()->initWithType(type)->autorelease());
-    return VLTypeDeclaration::class_()->alloc()->initWithName_type(name, type)->autorelease();
+    return allocNode<VLTypeDeclaration>()->initWithName_type(name, type)->autorelease();
   }
   auto* type = ks::as<LXSType>(lx::own::parse(self, str<"Type">()));
   if (!type) return nullptr;
@@ -101,7 +101,7 @@ id parseDeclarationInternal(VLParser* self, SEL) {
     parseDeclaredName(self, type, &declared);
   }
   lx::own::expectSeparatorEqualTo(self, str<";">());
-  return lx::answerMade(self, VLVariableDeclaration::class_()->alloc()->initWithVariableNames_initializers_count_type(
+  return lx::answerMade(self, allocNode<VLVariableDeclaration>()->initWithVariableNames_initializers_count_type(
                                   declared.names.data(), declared.initializers.data(), declared.names.size(), type));
 }
 
@@ -167,7 +167,7 @@ id parseExceptionHandler(VLParser* self, SEL) {
   id handler = lx::own::parse(self, str<"Statements">());
   if (!lx::own::parseReservedWordEqualTo(self, str<"KS_ENDHANDLER">())) self->parseError(str<"Missing closing 'KS_ENDHANDLER'">());
   types.restore();
-  return VLExceptionHandler::class_()->alloc()->initWithDuring_handler(statementsAsOne(during), statementsAsOne(handler))
+  return allocNode<VLExceptionHandler>()->initWithDuring_handler(statementsAsOne(during), statementsAsOne(handler))
       ->autorelease();
 }
 
@@ -188,7 +188,7 @@ id parseAlternative(VLParser* self, SEL) {
   HeldAnswer heldElse(nullptr);
   if (lx::own::parseReservedWordEqualTo(self, str<"else">())) heldElse.replace(taken(self, lx::own::expect(self, str<"Statement">())));
   auto* elseStatement = ks::as<VLStatement>(heldElse.get());
-  return lx::answerMade(self, VLAlternative::class_()->alloc()->initWithCondition_ifStatement_elseStatement(
+  return lx::answerMade(self, allocNode<VLAlternative>()->initWithCondition_ifStatement_elseStatement(
                                   condition.get(), ifStatement, elseStatement));
 }
 
@@ -197,7 +197,7 @@ id parseWhileLoop(VLParser* self, SEL) {
   Owned<VLExpression> condition(newParenthesizedCondition(self));
   HeldAnswer heldBody(taken(self, lx::own::expect(self, str<"Statement">())));
   auto* body = ks::as<VLStatement>(heldBody.get());
-  return lx::answerMade(self, VLWhileLoop::class_()->alloc()->initWithCondition_whileStatement(condition.get(), body));
+  return lx::answerMade(self, allocNode<VLWhileLoop>()->initWithCondition_whileStatement(condition.get(), body));
 }
 
 id parseForLoop(VLParser* self, SEL) {
@@ -210,7 +210,7 @@ id parseForLoop(VLParser* self, SEL) {
   auto* final = ks::as<VLExpression>(lx::own::expect(self, str<"Expression">()));
   lx::own::expectSeparatorEqualTo(self, str<")">());
   auto* body = ks::as<VLStatement>(lx::own::expect(self, str<"Statement">()));
-  return VLForLoop::class_()->alloc()->initWithInitialAssignment_condition_finalAssignment_statement(initial, condition,
+  return allocNode<VLForLoop>()->initWithInitialAssignment_condition_finalAssignment_statement(initial, condition,
                                                                                                     final, body)
       ->autorelease();
 }
@@ -219,12 +219,12 @@ id parseReturn(VLParser* self, SEL) {
   if (!lx::own::parseReservedWordEqualTo(self, str<"return">())) return nullptr;
   HeldAnswer held(taken(self, lx::own::parse(self, str<"Expression">())));
   auto* value = ks::as<VLExpression>(held.get());
-  return lx::answerMade(self, VLReturn::class_()->alloc()->initWithExpression(value));
+  return lx::answerMade(self, allocNode<VLReturn>()->initWithExpression(value));
 }
 
 id parseExceptionVoidReturn(VLParser* self, SEL) {
   if (!lx::own::parseReservedWordEqualTo(self, str<"KS_VOIDRETURN">())) return nullptr;
-  return VLExceptionVoidReturn::class_()->alloc()->init()->autorelease();
+  return allocNode<VLExceptionVoidReturn>()->init()->autorelease();
 }
 
 id parseExceptionValueReturn(VLParser* self, SEL) {
@@ -232,24 +232,24 @@ id parseExceptionValueReturn(VLParser* self, SEL) {
   lx::own::expectSeparatorEqualTo(self, str<"(">());
   auto* value = ks::as<VLExpression>(lx::own::parse(self, str<"Expression">()));
   lx::own::expectSeparatorEqualTo(self, str<")">());
-  return VLExceptionValueReturn::class_()->alloc()->initWithExpression(value)->autorelease();
+  return allocNode<VLExceptionValueReturn>()->initWithExpression(value)->autorelease();
 }
 
 id parseBreak(VLParser* self, SEL) {
   if (!lx::own::parseReservedWordEqualTo(self, str<"break">())) return nullptr;
-  return VLBreak::class_()->alloc()->init()->autorelease();
+  return allocNode<VLBreak>()->init()->autorelease();
 }
 
 id parseContinue(VLParser* self, SEL) {
   if (!lx::own::parseReservedWordEqualTo(self, str<"continue">())) return nullptr;
-  return VLContinue::class_()->alloc()->init()->autorelease();
+  return allocNode<VLContinue>()->init()->autorelease();
 }
 
 id parseExpressionStatement(VLParser* self, SEL) {
   HeldAnswer held(taken(self, lx::own::parse(self, str<"Expression">())));
   auto* expression = ks::as<VLExpression>(held.get());
   if (!expression) return nullptr;
-  return lx::answerMade(self, VLExpressionStatement::class_()->alloc()->initWithExpression(expression));
+  return lx::answerMade(self, allocNode<VLExpressionStatement>()->initWithExpression(expression));
 }
 
 }  // namespace

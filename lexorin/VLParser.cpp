@@ -169,8 +169,8 @@ VLCategory* parseCategoryBody(VLParser* self, KSString* className) {
   lx::own::expectSeparatorEqualTo(self, str<"@end">());
   self->setCurrentClassName(savedClass);
   self->setCurrentCategoryName(nullptr);
-  VLStatements* list = VLStatements::class_()->alloc()->initWithArrayOfStatements(items)->autorelease();
-  return VLCategory::class_()->alloc()->initWithClassName_categoryName_statements(className, categoryName, list)
+  VLStatements* list = allocNode<VLStatements>()->initWithArrayOfStatements(items)->autorelease();
+  return allocNode<VLCategory>()->initWithClassName_categoryName_statements(className, categoryName, list)
       ->autorelease();
 }
 
@@ -347,7 +347,7 @@ id parseObrtMethod(VLParser* self, SEL) {
   Owned<VLCompoundStatement> body(ks::asUnchecked<VLCompoundStatement>(withPrelude(
       [&]() -> id { return newBody(self, parameters.get()); },
       [&] { return ks::format("Method: '- %@':", methodName.get()); })));
-  return lx::answerMade(self, VLMethod::class_()->alloc()->initWithName_parameters_parameterTypes_body_inClass_category(
+  return lx::answerMade(self, allocNode<VLMethod>()->initWithName_parameters_parameterTypes_body_inClass_category(
                                   methodName.get(), parameters.get(), types.get(), body.get(),
                                   lx::own::currentClassName(self), self->currentCategoryName()));
 }
@@ -383,7 +383,7 @@ id parseModernFunction(VLParser* self, SEL) {
   }
   Owned<VLCompoundStatement> body(ks::asUnchecked<VLCompoundStatement>(withPrelude(
       [&]() -> id { return newBody(self, parameters); }, [&] { return ks::format("Function %@ ()':", functionName); })));
-  return VLModernFunction::class_()->alloc()->initWithName_parameters_body(name, parameters, body.get())->autorelease();
+  return allocNode<VLModernFunction>()->initWithName_parameters_body(name, parameters, body.get())->autorelease();
 }
 
 void reraiseWithPrelude(KSException* self, SEL, KSString* text) { lx::reraiseWithPrelude(self, text); }

@@ -413,15 +413,15 @@ TEST(TindleGrammar, OperatorsAfterATermFollowTestsGivenAtRunTime) {
   }
 }
 
-// A stand-in for one of the parser's methods that counts its calls and runs
-// the method it stands in for.
-template <int Tag, class R, class... A>
+// A stand-in for a method that counts its calls and runs the method it
+// stands in for.
+template <int Tag, class Self, class R, class... A>
 struct CountingStandIn {
   static inline IMP original = nullptr;
   static inline int calls = 0;
-  static R run(VLParser* self, SEL cmd, A... args) {
+  static R run(Self self, SEL cmd, A... args) {
     calls++;
-    return reinterpret_cast<R (*)(VLParser*, SEL, A...)>(original)(self, cmd, args...);
+    return reinterpret_cast<R (*)(Self, SEL, A...)>(original)(self, cmd, args...);
   }
 };
 
@@ -431,12 +431,12 @@ struct CountingStandIn {
 // base parser) is run by a parser that has parsed before, with the same
 // tree, and once it is removed the parser's own again.
 TEST(TindleGrammar, TheParsersSendsToItselfFollowMethodsGivenAtRunTime) {
-  using Separator = CountingStandIn<0, KSString*, KSString*>;
-  using Unit = CountingStandIn<1, id, KSString*>;
-  using Peek = CountingStandIn<2, KSString*, uint32_t>;
-  using Word = CountingStandIn<3, KSString*>;
-  using Priority = CountingStandIn<4, uint32_t, KSString*>;
-  using Step = CountingStandIn<5, void>;
+  using Separator = CountingStandIn<0, VLParser*, KSString*, KSString*>;
+  using Unit = CountingStandIn<1, VLParser*, id, KSString*>;
+  using Peek = CountingStandIn<2, VLParser*, KSString*, uint32_t>;
+  using Word = CountingStandIn<3, VLParser*, KSString*>;
+  using Priority = CountingStandIn<4, VLParser*, uint32_t, KSString*>;
+  using Step = CountingStandIn<5, VLParser*, void>;
   const struct {
     const char* selector;
     Class cls;
@@ -475,6 +475,46 @@ TEST(TindleGrammar, TheParsersSendsToItselfFollowMethodsGivenAtRunTime) {
     free(list);
     EXPECT_EQ(replaced, own) << c.selector;
     EXPECT_GT(calls, 0) << c.selector;
+    *c.calls = 0;
+    EXPECT_EQ(parsed(), own) << c.selector;
+    EXPECT_EQ(*c.calls, 0) << c.selector;
+  }
+}
+
+// The parser makes its nodes as KSObject's +alloc would while a node class
+// runs that: an +alloc or +allocWithZone: given to a node class at run time
+// makes the nodes of that class, and once it is removed KSObject's again.
+TEST(TindleGrammar, NodesAreMadeByClassMethodsGivenAtRunTime) {
+  using Alloc = CountingStandIn<10, Class, id>;
+  using AllocWithZone = CountingStandIn<11, Class, id, KSZone*>;
+  const struct {
+    const char* selector;
+    obrt_method standIn;
+    IMP* original;
+    int* calls;
+  } cases[] = {
+      {"alloc", ks::method<&Alloc::run>("alloc"), &Alloc::original, &Alloc::calls},
+      {"allocWithZone:", ks::method<&AllocWithZone::run>("allocWithZone:"), &AllocWithZone::original,
+       &AllocWithZone::calls},
+  };
+  auto parsed = [] {
+    ks::AutoreleasePool pool;
+    return describe(parserFor("a + b * c", {"a", "b", "c"})->parse(S("Expression")));
+  };
+  const std::string own = parsed();
+  ASSERT_EQ(own, "(a + (b * c))");
+  Class meta = &VLVariableRef::_obrt_meta;
+  for (const auto& c : cases) {
+    *c.original = class_lookupMethod(meta, sel_registerName(c.selector));
+    *c.calls = 0;
+    obrt_method_list* list = ks::makeMethodList({c.standIn});
+    class_addMethods(meta, list);
+    std::string replaced = parsed();
+    int calls = *c.calls;
+    class_removeMethods(meta, list);
+    free(list);
+    EXPECT_EQ(replaced, own) << c.selector;
+    EXPECT_EQ(calls, 3) << c.selector;  // one per variable named
     *c.calls = 0;
     EXPECT_EQ(parsed(), own) << c.selector;
     EXPECT_EQ(*c.calls, 0) << c.selector;
