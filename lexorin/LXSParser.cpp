@@ -144,6 +144,21 @@ struct LXSPendingColors {
   std::deque<Word> words;  // small blocks, never one large one
 };
 
+// The bytes of a word or an operator asked about: the parser's token
+// strings keep them inline, read here without a call; any other string as
+// storedBytes reads it.
+namespace {
+bool tokenBytes(KSString* text, const char** bytes, uint32_t* count) {
+  if (text->isa == &KSInlineCString::_obrt_class) {
+    auto* inlined = static_cast<KSInlineCString*>(text);
+    *bytes = inlined->inlineBytes();
+    *count = inlined->inlineLength();
+    return true;
+  }
+  return ks::storedBytes(text, bytes, count);
+}
+}  // namespace
+
 namespace {
 
 using ks::sel;
@@ -281,7 +296,7 @@ bool isReserved(LXSParser* self, KSString* word) {
   // UTF-8; any other word is looked for in the list itself.
   const char* bytes;
   uint32_t count, value;
-  if (ks::storedBytes(word, &bytes, &count)) {
+  if (tokenBytes(word, &bytes, &count)) {
     std::string_view text(bytes, count);
     if (!self->reservedWordSet_->mayHold(text)) return false;
     if (self->reservedWordSet_->findIfASCII(text, &value)) return value != 0;
@@ -402,7 +417,7 @@ uint32_t lx::operatorPriority(LXSParser* self, KSString* text) {
   if (!self->operators || !text) return 0;
   const char* bytes;
   uint32_t count, value;
-  if (!self->operatorTable_->slots.empty() && ks::storedBytes(text, &bytes, &count)) {
+  if (!self->operatorTable_->slots.empty() && tokenBytes(text, &bytes, &count)) {
     std::string_view operatorText(bytes, count);
     if (!self->operatorTable_->mayHold(operatorText)) return 0;
     if (self->operatorTable_->findIfASCII(operatorText, &value)) return value;
@@ -617,7 +632,7 @@ void lx::enterVariableType(LXSParser* parser, KSString* name, id type) {
     if (ks::rootFace(name)->isKindOfClass(KSMutableString::class_()))
       name = ks::as<KSString>(name->copyWithZone(parser->zone()))->autorelease();
     lx::DeclaredType entry{name, nullptr, 0, KSRetain(type)};
-    if (!ks::storedBytes(name, &entry.bytes, &entry.length)) entry.bytes = nullptr;
+    if (!tokenBytes(name, &entry.bytes, &entry.length)) entry.bytes = nullptr;
     block->declared.push(entry);
     return;
   }
@@ -633,7 +648,7 @@ id lx::variableType(LXSParser* parser, KSString* name) {
   bool asked = false;
   for (lx::BlockVariableTypes* block = parser->blockTypes_; block && !block->copied; block = block->outer) {
     if (block->declared.empty()) continue;
-    if (!asked && !ks::storedBytes(name, &bytes, &length)) bytes = nullptr;
+    if (!asked && !tokenBytes(name, &bytes, &length)) bytes = nullptr;
     asked = true;
     for (auto* entry = block->declared.end(); entry != block->declared.begin();) {
       --entry;
