@@ -46,6 +46,22 @@ struct LXSByteTable {
   const void* askedWord = nullptr;
   uint32_t askedAt = 0;
   bool askedAnswer = false;
+  // The answers for the pending words asked about while the parser's class
+  // runs the base parser's own token peek, by the word's address: the
+  // parser's token strings keep their addresses and bytes until a new text
+  // drops them, and a word that comes back in one text comes back as the
+  // same string, so it is asked about once. None after forgetAsked.
+  struct Asked {
+    const void* word;
+    bool answer;
+  };
+  static constexpr uint32_t kAskedSlots = 64;
+  Asked asked[kAskedSlots] = {};
+
+  void forgetAsked() {
+    askedWord = nullptr;
+    for (Asked& a : asked) a.word = nullptr;
+  }
 
   static uint32_t hash(std::string_view text) {
     uint32_t h = 2166136261u;  // FNV-1a
@@ -57,7 +73,7 @@ struct LXSByteTable {
     values.clear();
     slots.clear();
     keyed = false;
-    askedWord = nullptr;
+    forgetAsked();
   }
   static uint32_t key(std::string_view text) {
     return (uint8_t(text.front()) * 131u + uint8_t(text.back()) * 7u + uint32_t(text.size())) & 2047u;
@@ -260,7 +276,7 @@ void nextToken(LXSParser* self, SEL cmd) {
 void setString(LXSParser* self, SEL, KSString* text) {
   ks::sendSuper<void>(&LXSParser::_obrt_class, self, sel<"setString:">(), text);
   self->lastTokenEnd = 0;
-  if (self->reservedWordSet_) self->reservedWordSet_->askedWord = nullptr;
+  if (self->reservedWordSet_) self->reservedWordSet_->forgetAsked();
   KSRelease(self->colorRanges_);
   self->colorRanges_ = nullptr;
   if (self->pendingColors_) self->pendingColors_->words.clear();
@@ -330,11 +346,20 @@ KSString* consumeWord(LXSParser* self, KSString* word, id color) {
 // about two or three times before it is taken (as a type, a term, a name),
 // so the last answer is kept with the word and where its token starts: in
 // one text the same place holds the same word, and a word the parser's
-// tokens hold keeps its address until a new text drops them. A new text or
-// a new list of words asks again.
+// tokens hold keeps its address until a new text drops them. While the
+// words are the base parser's own tokens, the answer is kept for the word
+// wherever it comes back (LXSByteTable::asked). A new text or a new list of
+// words asks again.
 bool pendingWordIsReserved(LXSParser* self, KSString* word) {
   LXSByteTable* table = self->reservedWordSet_;
   if (!word || !table || !self->_tokenBufferReady) return isReserved(self, word);
+  if (lx::peeksBaseTokens(self)) {
+    LXSByteTable::Asked& slot = table->asked[(reinterpret_cast<uintptr_t>(word) >> 4) & (LXSByteTable::kAskedSlots - 1)];
+    if (slot.word == word) return slot.answer;
+    bool reserved = isReserved(self, word);
+    slot = {word, reserved};
+    return reserved;
+  }
   uint32_t at = pendingTokenRange(self).location;
   if (table->askedWord == word && table->askedAt == at) return table->askedAnswer;
   bool reserved = isReserved(self, word);
@@ -438,6 +463,8 @@ IMP lx::lookOwnSendsUp(LXSParser* parser, uint32_t now, OwnSend which) {
   for (uint32_t i = 0; i < kOwnSendCount; i++)
     own.imps[i] = class_lookupMethod(i == kSuperNextToken ? LXSParser::_obrt_class.super_class : cls,
                                      sel_registerName(names[i]));
+  own.baseTokens = own.imps[kPeekTokenWithMask] ==
+                   class_lookupMethod(LXSParser::_obrt_class.super_class, sel_registerName(names[kPeekTokenWithMask]));
   own.cls = cls;
   own.generation = now + 1;
   return own.imps[which];

@@ -154,6 +154,9 @@ enum OwnSend : uint32_t {
 struct OwnSends {
   Class cls;
   uint32_t generation;  // plus one; 0 before the first look-up
+  // Whether the class peeks at tokens as the class above LXSParser does, so
+  // that the words peeked at are that parser's own token strings.
+  bool baseTokens;
   IMP imps[kOwnSendCount];
 };
 // Looks the implementations up for the parser's class at generation now
@@ -286,6 +289,13 @@ inline IMP ownSend(LXSParser* self, OwnSend which) {
   const OwnSends& own = self->ownSends_;
   if (__builtin_expect(own.generation == now + 1 && own.cls == self->isa, 1)) return own.imps[which];
   return lookOwnSendsUp(self, now, which);
+}
+
+// Whether the parser's class peeks at tokens as the class above LXSParser
+// does (OwnSends::baseTokens), as of now.
+inline bool peeksBaseTokens(LXSParser* self) {
+  ownSend(self, kPeekTokenWithMask);
+  return self->ownSends_.baseTokens;
 }
 
 template <class R, OwnSend Which, ks::FixedString Name, class... A>
