@@ -457,7 +457,7 @@ IMP lx::lookOwnSendsUp(LXSParser* parser, uint32_t now, OwnSend which) {
       "parseNonReservedWord",   "expectNonReservedWord", "parseReservedWordEqualTo:", "priorityForOperator:",
       "finishExpressionWithTermUnit:reservedWords:term:forPriorityGreaterThanPriority:",
       "parseTokenWithMask:",    "parseUnaryOperator",    "currentClassName",        "zone",
-      "nextToken"};
+      "parseUnit:sourceRange:", "parseTypeCast",         "nextToken"};
   OwnSends& own = parser->ownSends_;
   Class cls = parser->isa;
   for (uint32_t i = 0; i < kOwnSendCount; i++)

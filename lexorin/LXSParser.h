@@ -148,6 +148,8 @@ enum OwnSend : uint32_t {
   kParseUnaryOperator,
   kCurrentClassName,
   kZone,
+  kParseUnit,
+  kParseTypeCast,
   kSuperNextToken,
   kOwnSendCount
 };
@@ -353,5 +355,10 @@ inline KSString* currentClassName(LXSParser* p) {
   return sendOwn<KSString*, kCurrentClassName, "currentClassName">(p);
 }
 inline KSZone* zone(LXSParser* p) { return sendOwn<KSZone*, kZone, "zone">(p); }
+inline id parseUnit_sourceRange(LXSParser* p, KSString* unit, KSRange* range) {
+  return sendOwn<id, kParseUnit, "parseUnit:sourceRange:">(p, unit, range);
+}
+// VLParser's.
+inline id parseTypeCast(LXSParser* p) { return sendOwn<id, kParseTypeCast, "parseTypeCast">(p); }
 }  // namespace own
 }  // namespace lx

@@ -33,7 +33,7 @@ VLCompoundStatement* compoundOf(VLStatements* list) { return KSAutorelease(newCo
 id parseStatement(VLParser* self, SEL) {
   if (lx::own::parseSeparatorEqualTo(self, str<";">())) return compoundOf(statementList(nullptr, 0));
   KSRange range = KSMakeRange(0, 0);
-  id statement = self->parseUnit_sourceRange(str<"StatementInternal">(), &range);
+  id statement = lx::own::parseUnit_sourceRange(self, str<"StatementInternal">(), &range);
   return withSource(self, ks::as<VLStatement>(statement), range);
 }
 
@@ -61,7 +61,7 @@ id parseCompoundStatement(VLParser* self, SEL) {
 
 id parseDeclaration(VLParser* self, SEL) {
   KSRange range = KSMakeRange(0, 0);
-  id declaration = self->parseUnit_sourceRange(str<"DeclarationInternal">(), &range);
+  id declaration = lx::own::parseUnit_sourceRange(self, str<"DeclarationInternal">(), &range);
   return withSource(self, ks::as<VLStatement>(declaration), range);
 }
 

@@ -284,7 +284,7 @@ id parseMethod(VLParser* self, SEL) {
   {
     ks::AutoreleasePool pool;
     KSRange range = KSMakeRange(0, 0);
-    method = taken(self, self->parseUnit_sourceRange(str<"MethodInternal">(), &range));
+    method = taken(self, lx::own::parseUnit_sourceRange(self, str<"MethodInternal">(), &range));
     if (method && self->source_) lx::setSourceRange(ks::as<VLStatement>(method), self->source_, range);
   }
   return method ? lx::answerMade(self, method) : nullptr;
@@ -323,14 +323,14 @@ id parseObrtMethod(VLParser* self, SEL) {
   IdList<4> parameterNames, typeNames;
   withPrelude(
       [&]() -> id {
-        ks::send<id>(self, sel<"parseTypeCast">());
+        lx::own::parseTypeCast(self);
         KSString* keyword = parseAnyWord(self);
         if (!keyword) keyword = lx::own::expectNonReservedWord(self);
         name.append(keyword);
         if (!lx::own::parseSeparatorEqualTo(self, str<":">())) return nullptr;
         for (;;) {
           name.append(str<":">());
-          typeNames.push(typeName(ks::send<LXSType*>(self, sel<"parseTypeCast">())));
+          typeNames.push(typeName(ks::asUnchecked<LXSType>(lx::own::parseTypeCast(self))));
           parameterNames.push(lx::own::expectNonReservedWord(self));
           KSString* next = parseAnyWord(self);
           if (!next) return nullptr;
