@@ -88,26 +88,30 @@ VLExpression* newStepped(KSString* op, VLExpression* term) {
   return allocNode<VLBinaryExpression>()->initWithOperator_operand1_operand2(str<"=">(), term, sum.get());
 }
 
-// The first of texts the next token is, taken; the token's characters are
+// Whether the bytes are Text's: Text is known here, so the compare is a
+// length test and a byte or two.
+template <ks::FixedString Text>
+inline bool isSeparator(const char* bytes, uint32_t count) {
+  if (count != Text.length) return false;
+  for (size_t k = 0; k < Text.length; k++)
+    if (bytes[k] != Text.data[k]) return false;
+  return true;
+}
+
+// The first of Texts the next token is, taken; the token's characters are
 // found once for all of them. These are asked after every term and most
 // answer none, so a token already scanned is compared where it lies,
 // without making its string.
-KSString* firstSeparatorOf(VLParser* self, std::initializer_list<KSString*> texts) {
-  const char *pending, *literalBytes;
-  uint32_t pendingCount, literalCount;
+template <ks::FixedString... Texts>
+KSString* firstSeparatorOf(VLParser* self) {
+  const char* pending;
+  uint32_t pendingCount;
   switch (ks::parser::pendingToken(self, kSeparatorMask, &pending, &pendingCount)) {
     case ks::parser::Pending::otherType: return nullptr;
     case ks::parser::Pending::bytes: {
-      bool allNarrow = true;
-      for (KSString* text : texts) {
-        if (!bytesOf(text, &literalBytes, &literalCount)) {
-          allNarrow = false;
-          break;
-        }
-        if (sameBytes(pending, pendingCount, literalBytes, literalCount)) return lx::own::parseSeparatorEqualTo(self, text);
-      }
-      if (allNarrow) return nullptr;
-      break;
+      KSString* found = nullptr;
+      (void)((isSeparator<Texts>(pending, pendingCount) ? (found = str<Texts>(), true) : false) || ...);
+      return found ? lx::own::parseSeparatorEqualTo(self, found) : nullptr;
     }
     case ks::parser::Pending::unknown: break;
   }
@@ -116,7 +120,9 @@ KSString* firstSeparatorOf(VLParser* self, std::initializer_list<KSString*> text
   const char* bytes;
   uint32_t count;
   bool narrow = bytesOf(next, &bytes, &count);
-  for (KSString* text : texts) {
+  for (KSString* text : {str<Texts>()...}) {
+    const char* literalBytes;
+    uint32_t literalCount;
     bool same = narrow && bytesOf(text, &literalBytes, &literalCount)
                     ? sameBytes(bytes, count, literalBytes, literalCount)
                     : isText(next, text);
@@ -126,11 +132,11 @@ KSString* firstSeparatorOf(VLParser* self, std::initializer_list<KSString*> text
 }
 
 KSString* parseUnaryOperator(VLParser* self, SEL) {
-  return firstSeparatorOf(self, {str<"+">(), str<"-">(), str<"~">(), str<"!">(), str<"--">(), str<"++">()});
+  return firstSeparatorOf<"+", "-", "~", "!", "--", "++">(self);
 }
-KSString* parsePostfixOperator(VLParser* self, SEL) { return firstSeparatorOf(self, {str<"++">(), str<"--">()}); }
+KSString* parsePostfixOperator(VLParser* self, SEL) { return firstSeparatorOf<"++", "--">(self); }
 KSString* parseDottingOperator(VLParser* self, SEL) {
-  return firstSeparatorOf(self, {str<".">(), str<"->">(), str<"[">()});
+  return firstSeparatorOf<".", "->", "[">(self);
 }
 
 // After ".name(": the named arguments or the single argument; made (+1).
@@ -160,7 +166,7 @@ bool runsOwnPostfixTests(VLParser* self) {
 // a postfix one.
 KSString* operatorAfterTerm(VLParser* self, BOOL steps) {
   if (steps && runsOwnPostfixTests(self))
-    return firstSeparatorOf(self, {str<".">(), str<"->">(), str<"[">(), str<"++">(), str<"--">()});
+    return firstSeparatorOf<".", "->", "[", "++", "--">(self);
   KSString* op = ks::send<KSString*>(self, sel<"parseDottingOperator">());
   if (!op && steps) op = ks::send<KSString*>(self, sel<"parsePostfixOperator">());
   return op;
