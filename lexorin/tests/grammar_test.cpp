@@ -482,20 +482,27 @@ TEST(TindleGrammar, TheParsersSendsToItselfFollowMethodsGivenAtRunTime) {
 }
 
 // The parser makes its nodes as KSObject's +alloc would while a node class
-// runs that: an +alloc or +allocWithZone: given to a node class at run time
-// makes the nodes of that class, and once it is removed KSObject's again.
-TEST(TindleGrammar, NodesAreMadeByClassMethodsGivenAtRunTime) {
+// runs that, and a node's init takes the object as the root's init would
+// while the class above runs that: an +alloc or +allocWithZone: given to a
+// node class at run time makes the nodes of that class, an init given to
+// the class above is run by them, and once it is removed the root's again.
+TEST(TindleGrammar, NodesAreMadeByMethodsGivenAtRunTime) {
   using Alloc = CountingStandIn<10, Class, id>;
   using AllocWithZone = CountingStandIn<11, Class, id, KSZone*>;
+  using Init = CountingStandIn<12, id, id>;
   const struct {
     const char* selector;
+    Class cls;
     obrt_method standIn;
     IMP* original;
     int* calls;
+    bool onlyVariables;  // only the three variables' nodes run it
   } cases[] = {
-      {"alloc", ks::method<&Alloc::run>("alloc"), &Alloc::original, &Alloc::calls},
-      {"allocWithZone:", ks::method<&AllocWithZone::run>("allocWithZone:"), &AllocWithZone::original,
-       &AllocWithZone::calls},
+      {"alloc", &VLVariableRef::_obrt_meta, ks::method<&Alloc::run>("alloc"), &Alloc::original, &Alloc::calls, true},
+      {"allocWithZone:", &VLVariableRef::_obrt_meta, ks::method<&AllocWithZone::run>("allocWithZone:"),
+       &AllocWithZone::original, &AllocWithZone::calls, true},
+      {"init", class_getSuperclass(&VLVariableRef::_obrt_class), ks::method<&Init::run>("init"), &Init::original,
+       &Init::calls, false},
   };
   auto parsed = [] {
     ks::AutoreleasePool pool;
@@ -503,18 +510,20 @@ TEST(TindleGrammar, NodesAreMadeByClassMethodsGivenAtRunTime) {
   };
   const std::string own = parsed();
   ASSERT_EQ(own, "(a + (b * c))");
-  Class meta = &VLVariableRef::_obrt_meta;
   for (const auto& c : cases) {
-    *c.original = class_lookupMethod(meta, sel_registerName(c.selector));
+    *c.original = class_lookupMethod(c.cls, sel_registerName(c.selector));
     *c.calls = 0;
     obrt_method_list* list = ks::makeMethodList({c.standIn});
-    class_addMethods(meta, list);
+    class_addMethods(c.cls, list);
     std::string replaced = parsed();
     int calls = *c.calls;
-    class_removeMethods(meta, list);
+    class_removeMethods(c.cls, list);
     free(list);
     EXPECT_EQ(replaced, own) << c.selector;
-    EXPECT_EQ(calls, 3) << c.selector;  // one per variable named
+    if (c.onlyVariables)
+      EXPECT_EQ(calls, 3) << c.selector;
+    else
+      EXPECT_GE(calls, 3) << c.selector;
     *c.calls = 0;
     EXPECT_EQ(parsed(), own) << c.selector;
     EXPECT_EQ(*c.calls, 0) << c.selector;
