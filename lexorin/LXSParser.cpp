@@ -268,9 +268,9 @@ void colorSetter(LXSParser* self, SEL, id value) {
 
 // ---- Text and tokens
 
-void nextToken(LXSParser* self, SEL cmd) {
+void nextToken(LXSParser* self, SEL) {
   self->lastTokenEnd = self->_inputPos;
-  reinterpret_cast<void (*)(id, SEL)>(lx::ownSend(self, lx::kSuperNextToken))(self, cmd);
+  ks::sendSuper<void>(&LXSParser::_obrt_class, self, sel<"nextToken">());
 }
 
 void setString(LXSParser* self, SEL, KSString* text) {
@@ -450,24 +450,30 @@ uint32_t lx::operatorPriority(LXSParser* self, KSString* text) {
   return uint32_t(ks::pointerBits(KSMapGet(self->operators, text)));
 }
 
-IMP lx::lookOwnSendsUp(LXSParser* parser, uint32_t now, OwnSend which) {
+IMP lx::lookOwnSendUp(LXSParser* parser, uint32_t now, OwnSend which) {
   static const char* const names[kOwnSendCount] = {
       "peekTokenType",          "peekTokenWithMask:",    "parseTokenEqualTo:mask:", "parseSeparatorEqualTo:",
       "expectSeparatorEqualTo:", "parse:",                "expect:",                 "peekNonReservedWord",
       "parseNonReservedWord",   "expectNonReservedWord", "parseReservedWordEqualTo:", "priorityForOperator:",
       "finishExpressionWithTermUnit:reservedWords:term:forPriorityGreaterThanPriority:",
       "parseTokenWithMask:",    "parseUnaryOperator",    "currentClassName",        "zone",
-      "parseUnit:sourceRange:", "parseTypeCast",         "nextToken"};
+      "parseUnit:sourceRange:", "parseTypeCast"};
   OwnSends& own = parser->ownSends_;
   Class cls = parser->isa;
-  for (uint32_t i = 0; i < kOwnSendCount; i++)
-    own.imps[i] = class_lookupMethod(i == kSuperNextToken ? LXSParser::_obrt_class.super_class : cls,
-                                     sel_registerName(names[i]));
-  own.baseTokens = own.imps[kPeekTokenWithMask] ==
-                   class_lookupMethod(LXSParser::_obrt_class.super_class, sel_registerName(names[kPeekTokenWithMask]));
-  own.cls = cls;
-  own.generation = now + 1;
+  if (own.generation != now + 1 || own.cls != cls) {
+    for (IMP& imp : own.imps) imp = nullptr;
+    own.baseTokens = 0;
+    own.cls = cls;
+    own.generation = now + 1;
+  }
+  own.imps[which] = class_lookupMethod(cls, sel_registerName(names[which]));
   return own.imps[which];
+}
+
+bool lx::findBaseTokens(LXSParser* parser, IMP peek) {
+  bool base = peek == class_lookupMethod(LXSParser::_obrt_class.super_class, sel<"peekTokenWithMask:">());
+  parser->ownSends_.baseTokens = base ? 1 : 2;
+  return base;
 }
 
 bool lx::runsOwnOperatorPriority(Class cls) {

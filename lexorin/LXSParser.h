@@ -128,8 +128,7 @@ bool runsOwnOperatorPriority(Class cls);
 // the parser with the class and the dispatch generation they were found
 // at: a category, a method added or removed, or posing counts the
 // generation up and the next such send looks them up again, so a method
-// given at run time is used at once. superNextToken is the one the
-// parser's nextToken reaches above LXSParser.
+// given at run time is used at once.
 enum OwnSend : uint32_t {
   kPeekTokenType,
   kPeekTokenWithMask,
@@ -150,20 +149,25 @@ enum OwnSend : uint32_t {
   kZone,
   kParseUnit,
   kParseTypeCast,
-  kSuperNextToken,
   kOwnSendCount
 };
 struct OwnSends {
   Class cls;
   uint32_t generation;  // plus one; 0 before the first look-up
   // Whether the class peeks at tokens as the class above LXSParser does, so
-  // that the words peeked at are that parser's own token strings.
-  bool baseTokens;
+  // that the words peeked at are that parser's own token strings: 0 not
+  // asked yet, 1 yes, 2 no.
+  uint8_t baseTokens;
+  // Each looked up when first sent (null before), so that the class's
+  // cache holds only what the parser sends, as sends would leave it.
   IMP imps[kOwnSendCount];
 };
-// Looks the implementations up for the parser's class at generation now
-// and answers the one asked for.
-[[gnu::noinline, gnu::cold]] IMP lookOwnSendsUp(LXSParser* parser, uint32_t now, OwnSend which);
+// Looks the implementation asked for up for the parser's class at
+// generation now, first forgetting those of another class or generation.
+[[gnu::noinline, gnu::cold]] IMP lookOwnSendUp(LXSParser* parser, uint32_t now, OwnSend which);
+// Finds whether the parser's class, whose peek is peek, peeks as the class
+// above LXSParser does (OwnSends::baseTokens).
+[[gnu::noinline, gnu::cold]] bool findBaseTokens(LXSParser* parser, IMP peek);
 }  // namespace lx
 
 struct LXSParser : KSParser {
@@ -289,15 +293,17 @@ namespace lx {
 inline IMP ownSend(LXSParser* self, OwnSend which) {
   uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
   const OwnSends& own = self->ownSends_;
-  if (__builtin_expect(own.generation == now + 1 && own.cls == self->isa, 1)) return own.imps[which];
-  return lookOwnSendsUp(self, now, which);
+  if (__builtin_expect(own.generation == now + 1 && own.cls == self->isa, 1))
+    if (IMP imp = own.imps[which]) return imp;
+  return lookOwnSendUp(self, now, which);
 }
 
 // Whether the parser's class peeks at tokens as the class above LXSParser
 // does (OwnSends::baseTokens), as of now.
 inline bool peeksBaseTokens(LXSParser* self) {
-  ownSend(self, kPeekTokenWithMask);
-  return self->ownSends_.baseTokens;
+  IMP peek = ownSend(self, kPeekTokenWithMask);
+  uint8_t known = self->ownSends_.baseTokens;
+  return known ? known == 1 : findBaseTokens(self, peek);
 }
 
 template <class R, OwnSend Which, ks::FixedString Name, class... A>
