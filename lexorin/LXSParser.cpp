@@ -46,6 +46,22 @@ struct LXSByteTable {
   const void* askedWord = nullptr;
   uint32_t askedAt = 0;
   bool askedAnswer = false;
+  // The answers for the pending words asked about while the parser's class
+  // runs the base parser's own token peek, by the word's address: the
+  // parser's token strings keep their addresses and bytes until a new text
+  // drops them, and a word that comes back in one text comes back as the
+  // same string, so it is asked about once. None after forgetAsked.
+  struct Asked {
+    const void* word;
+    bool answer;
+  };
+  static constexpr uint32_t kAskedSlots = 64;
+  Asked asked[kAskedSlots] = {};
+
+  void forgetAsked() {
+    askedWord = nullptr;
+    for (Asked& a : asked) a.word = nullptr;
+  }
 
   static uint32_t hash(std::string_view text) {
     uint32_t h = 2166136261u;  // FNV-1a
@@ -57,7 +73,7 @@ struct LXSByteTable {
     values.clear();
     slots.clear();
     keyed = false;
-    askedWord = nullptr;
+    forgetAsked();
   }
   static uint32_t key(std::string_view text) {
     return (uint8_t(text.front()) * 131u + uint8_t(text.back()) * 7u + uint32_t(text.size())) & 2047u;
@@ -144,6 +160,21 @@ struct LXSPendingColors {
   std::deque<Word> words;  // small blocks, never one large one
 };
 
+// The bytes of a word or an operator asked about: the parser's token
+// strings keep them inline, read here without a call; any other string as
+// storedBytes reads it.
+namespace {
+bool tokenBytes(KSString* text, const char** bytes, uint32_t* count) {
+  if (text->isa == &KSInlineCString::_obrt_class) {
+    auto* inlined = static_cast<KSInlineCString*>(text);
+    *bytes = inlined->inlineBytes();
+    *count = inlined->inlineLength();
+    return true;
+  }
+  return ks::storedBytes(text, bytes, count);
+}
+}  // namespace
+
 namespace {
 
 using ks::sel;
@@ -192,7 +223,7 @@ id getter(LXSParser* self, SEL) {
 template <auto Field>
 void copyingSetter(LXSParser* self, SEL, KSString* value) {
   KSAutorelease(self->*Field);
-  self->*Field = value ? ks::as<KSString>(value->copyWithZone(self->zone())) : nullptr;
+  self->*Field = value ? ks::as<KSString>(value->copyWithZone(lx::own::zone(self))) : nullptr;
 }
 
 void setSource(LXSParser* self, SEL, LXSSource* value) {
@@ -211,7 +242,7 @@ KSMutableDictionary* variableTypes(LXSParser* self, SEL) {
 uint32_t lineInError(LXSParser* self, SEL) { return self->_inputLine; }
 
 ColoredRanges* colorRanges(LXSParser* self, SEL) {
-  if (!self->colorRanges_) self->colorRanges_ = ColoredRanges::class_()->allocWithZone(self->zone())->init();
+  if (!self->colorRanges_) self->colorRanges_ = ColoredRanges::class_()->allocWithZone(lx::own::zone(self))->init();
   if (LXSPendingColors* pending = self->pendingColors_) {
     for (const LXSPendingColors::Word& word : pending->words) self->colorRanges_->addRange_color(word.range, word.color);
     pending->words.clear();
@@ -245,7 +276,7 @@ void nextToken(LXSParser* self, SEL) {
 void setString(LXSParser* self, SEL, KSString* text) {
   ks::sendSuper<void>(&LXSParser::_obrt_class, self, sel<"setString:">(), text);
   self->lastTokenEnd = 0;
-  if (self->reservedWordSet_) self->reservedWordSet_->askedWord = nullptr;
+  if (self->reservedWordSet_) self->reservedWordSet_->forgetAsked();
   KSRelease(self->colorRanges_);
   self->colorRanges_ = nullptr;
   if (self->pendingColors_) self->pendingColors_->words.clear();
@@ -259,7 +290,7 @@ void setVariableTypes(LXSParser* self, SEL, KSDictionary* types) {
 void setReservedWords(LXSParser* self, SEL, KSString* text) {
   KSRelease(self->reservedWords_);
   self->reservedWords_ =
-      KSStringArray::class_()->allocWithZone(self->zone())->initWithComponents_separatedByString(text, ks::str<" ">());
+      KSStringArray::class_()->allocWithZone(lx::own::zone(self))->initWithComponents_separatedByString(text, ks::str<" ">());
   if (!self->reservedWordSet_) self->reservedWordSet_ = new LXSByteTable;
   self->reservedWordSet_->clear();
   ks::stringarray::eachString(self->reservedWords_, [&](const char* word, uint32_t length, uint32_t) {
@@ -281,7 +312,7 @@ bool isReserved(LXSParser* self, KSString* word) {
   // UTF-8; any other word is looked for in the list itself.
   const char* bytes;
   uint32_t count, value;
-  if (ks::storedBytes(word, &bytes, &count)) {
+  if (tokenBytes(word, &bytes, &count)) {
     std::string_view text(bytes, count);
     if (!self->reservedWordSet_->mayHold(text)) return false;
     if (self->reservedWordSet_->findIfASCII(text, &value)) return value != 0;
@@ -300,13 +331,13 @@ KSRange pendingTokenRange(LXSParser* self) {
 // place as the grammar engine reads it: a unit's source range and a word's
 // colour range start at the token.
 void scanPendingToken(LXSParser* self) {
-  if (!self->_tokenBufferReady) self->peekTokenType();
+  if (!self->_tokenBufferReady) lx::own::peekTokenType(self);
 }
 
 KSString* consumeWord(LXSParser* self, KSString* word, id color) {
   scanPendingToken(self);
   KSRange range = pendingTokenRange(self);
-  KSString* taken = self->parseTokenEqualTo_mask(word, kWordMask);
+  KSString* taken = lx::own::parseTokenEqualTo_mask(self, word, kWordMask);
   if (taken) recordColor(self, range, color);
   return taken;
 }
@@ -315,11 +346,20 @@ KSString* consumeWord(LXSParser* self, KSString* word, id color) {
 // about two or three times before it is taken (as a type, a term, a name),
 // so the last answer is kept with the word and where its token starts: in
 // one text the same place holds the same word, and a word the parser's
-// tokens hold keeps its address until a new text drops them. A new text or
-// a new list of words asks again.
+// tokens hold keeps its address until a new text drops them. While the
+// words are the base parser's own tokens, the answer is kept for the word
+// wherever it comes back (LXSByteTable::asked). A new text or a new list of
+// words asks again.
 bool pendingWordIsReserved(LXSParser* self, KSString* word) {
   LXSByteTable* table = self->reservedWordSet_;
   if (!word || !table || !self->_tokenBufferReady) return isReserved(self, word);
+  if (lx::peeksBaseTokens(self)) {
+    LXSByteTable::Asked& slot = table->asked[(reinterpret_cast<uintptr_t>(word) >> 4) & (LXSByteTable::kAskedSlots - 1)];
+    if (slot.word == word) return slot.answer;
+    bool reserved = isReserved(self, word);
+    slot = {word, reserved};
+    return reserved;
+  }
   uint32_t at = pendingTokenRange(self).location;
   if (table->askedWord == word && table->askedAt == at) return table->askedAnswer;
   bool reserved = isReserved(self, word);
@@ -330,7 +370,7 @@ bool pendingWordIsReserved(LXSParser* self, KSString* word) {
 }
 
 KSString* peekReservedWord(LXSParser* self, SEL) {
-  KSString* word = self->peekTokenWithMask(kWordMask);
+  KSString* word = lx::own::peekTokenWithMask(self, kWordMask);
   return pendingWordIsReserved(self, word) ? word : nullptr;
 }
 
@@ -339,23 +379,23 @@ KSString* parseReservedWordEqualTo(LXSParser* self, SEL, KSString* word) {
 }
 
 KSString* expectReservedWordEqualTo(LXSParser* self, SEL, KSString* word) {
-  KSString* taken = self->parseReservedWordEqualTo(word);
+  KSString* taken = lx::own::parseReservedWordEqualTo(self, word);
   if (!taken) self->parseError(ks::str<"Expecting  reserved word %@">(), word);
   return taken;
 }
 
 KSString* peekNonReservedWord(LXSParser* self, SEL) {
-  KSString* word = self->peekTokenWithMask(kWordMask);
+  KSString* word = lx::own::peekTokenWithMask(self, kWordMask);
   return word && !pendingWordIsReserved(self, word) ? word : nullptr;
 }
 
 KSString* parseNonReservedWord(LXSParser* self, SEL) {
-  KSString* word = self->peekNonReservedWord();
+  KSString* word = lx::own::peekNonReservedWord(self);
   return word ? consumeWord(self, word, self->nonReservedColor_) : nullptr;
 }
 
 KSString* expectNonReservedWord(LXSParser* self, SEL) {
-  KSString* taken = self->parseNonReservedWord();
+  KSString* taken = lx::own::parseNonReservedWord(self);
   if (taken) return taken;
   if (KSString* reserved = self->peekReservedWord())
     self->parseError(ks::str<"Expecting a non-reserved name ('%@' is a reserved word)">(), reserved);
@@ -370,7 +410,7 @@ void setPrioritizedOperators(LXSParser* self, SEL, KSArray* levels) {
   if (self->operators)
     KSResetMapTable(self->operators);
   else
-    self->operators = KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSIntMapValueCallBacks, count + 1, self->zone());
+    self->operators = KSCreateMapTableWithZone(KSObjectMapKeyCallBacks, KSIntMapValueCallBacks, count + 1, lx::own::zone(self));
   if (!self->operatorTable_) self->operatorTable_ = new LXSByteTable;
   self->operatorTable_->clear();
   bool allASCII = true;
@@ -402,12 +442,38 @@ uint32_t lx::operatorPriority(LXSParser* self, KSString* text) {
   if (!self->operators || !text) return 0;
   const char* bytes;
   uint32_t count, value;
-  if (!self->operatorTable_->slots.empty() && ks::storedBytes(text, &bytes, &count)) {
+  if (!self->operatorTable_->slots.empty() && tokenBytes(text, &bytes, &count)) {
     std::string_view operatorText(bytes, count);
     if (!self->operatorTable_->mayHold(operatorText)) return 0;
     if (self->operatorTable_->findIfASCII(operatorText, &value)) return value;
   }
   return uint32_t(ks::pointerBits(KSMapGet(self->operators, text)));
+}
+
+IMP lx::lookOwnSendUp(LXSParser* parser, uint32_t now, OwnSend which) {
+  static const char* const names[kOwnSendCount] = {
+      "peekTokenType",          "peekTokenWithMask:",    "parseTokenEqualTo:mask:", "parseSeparatorEqualTo:",
+      "expectSeparatorEqualTo:", "parse:",                "expect:",                 "peekNonReservedWord",
+      "parseNonReservedWord",   "expectNonReservedWord", "parseReservedWordEqualTo:", "priorityForOperator:",
+      "finishExpressionWithTermUnit:reservedWords:term:forPriorityGreaterThanPriority:",
+      "parseTokenWithMask:",    "parseUnaryOperator",    "currentClassName",        "zone",
+      "parseUnit:sourceRange:", "parseTypeCast"};
+  OwnSends& own = parser->ownSends_;
+  Class cls = parser->isa;
+  if (own.generation != now + 1 || own.cls != cls) {
+    for (IMP& imp : own.imps) imp = nullptr;
+    own.baseTokens = 0;
+    own.cls = cls;
+    own.generation = now + 1;
+  }
+  own.imps[which] = class_lookupMethod(cls, sel_registerName(names[which]));
+  return own.imps[which];
+}
+
+bool lx::findBaseTokens(LXSParser* parser, IMP peek) {
+  bool base = peek == class_lookupMethod(LXSParser::_obrt_class.super_class, sel<"peekTokenWithMask:">());
+  parser->ownSends_.baseTokens = base ? 1 : 2;
+  return base;
 }
 
 bool lx::runsOwnOperatorPriority(Class cls) {
@@ -451,18 +517,18 @@ id finishExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords, id
   HeldTerm joined(nullptr);
   id current = term;
   for (;;) {
-    KSString* op = self->peekTokenWithMask(reservedWords ? kSeparatorMask | kWordMask : kSeparatorMask);
+    KSString* op = lx::own::peekTokenWithMask(self, reservedWords ? kSeparatorMask | kWordMask : kSeparatorMask);
     if (!op) break;
-    uint32_t priority = self->priorityForOperator(op);
+    uint32_t priority = lx::own::priorityForOperator(self, op);
     if (priority <= threshold) break;
-    if (!self->parseSeparatorEqualTo(op)) {
+    if (!lx::own::parseSeparatorEqualTo(self, op)) {
       if (reservedWords)
         self->expectReservedWordEqualTo(op);
       else
         self->parseError(ks::str<"Expecting: '%@'">(), op);
     }
-    HeldTerm right(lx::takeAnswer(self, self->expect(unit)));
-    right.takeInstead(self, self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(
+    HeldTerm right(lx::takeAnswer(self, lx::own::expect(self, unit)));
+    right.takeInstead(self, lx::own::finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(self, 
                                 unit, reservedWords, right.get(), priority));
     joined.takeInstead(self, self->expressionForBinaryOperation_operand1_operand2(op, current, right.get()));
     current = joined.get();
@@ -471,16 +537,16 @@ id finishExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords, id
 }
 
 id parsePrioritizedExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords) {
-  HeldTerm term(lx::takeAnswer(self, self->parse(unit)));
+  HeldTerm term(lx::takeAnswer(self, lx::own::parse(self, unit)));
   if (!term.get()) return nullptr;
   // A step whose threshold is not below the next operator's priority
   // changes nothing, so the thresholds go straight to the one below it.
   uint32_t mask = reservedWords ? kSeparatorMask | kWordMask : kSeparatorMask;
   for (uint32_t threshold = self->highestPriority; threshold-- > 1;) {
-    uint32_t next = self->priorityForOperator(self->peekTokenWithMask(mask));
+    uint32_t next = lx::own::priorityForOperator(self, lx::own::peekTokenWithMask(self, mask));
     if (next <= 1) break;
     if (next - 1 < threshold) threshold = next - 1;
-    term.takeInstead(self, self->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(
+    term.takeInstead(self, lx::own::finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(self, 
                                unit, reservedWords, term.get(), threshold));
   }
   return lx::answerMade(self, term.give());
@@ -489,7 +555,7 @@ id parsePrioritizedExpression(LXSParser* self, SEL, KSString* unit, BOOL reserve
 id parseUnit(LXSParser* self, SEL, KSString* unit, KSRange* range) {
   scanPendingToken(self);
   range->location = self->lastTokenEnd;
-  id value = self->parse(unit);
+  id value = lx::own::parse(self, unit);
   if (!value) return nullptr;
   scanPendingToken(self);
   range->length = self->lastTokenEnd - range->location;
@@ -501,7 +567,7 @@ id parseUnit(LXSParser* self, SEL, KSString* unit, KSRange* range) {
 KSString* nextTokenText(LXSParser* self) {
   KSString* text = ks::str<"">();
   KS_DURING
-    if (self->peekTokenType() != KSEndOfInputToken) text = self->peekTokenWithMask(kAnyTokenMask);
+    if (lx::own::peekTokenType(self) != KSEndOfInputToken) text = lx::own::peekTokenWithMask(self, kAnyTokenMask);
   KS_HANDLER
     text = ks::str<"">();
   KS_ENDHANDLER
@@ -599,7 +665,7 @@ void lx::enterVariableType(LXSParser* parser, KSString* name, id type) {
     if (ks::rootFace(name)->isKindOfClass(KSMutableString::class_()))
       name = ks::as<KSString>(name->copyWithZone(parser->zone()))->autorelease();
     lx::DeclaredType entry{name, nullptr, 0, KSRetain(type)};
-    if (!ks::storedBytes(name, &entry.bytes, &entry.length)) entry.bytes = nullptr;
+    if (!tokenBytes(name, &entry.bytes, &entry.length)) entry.bytes = nullptr;
     block->declared.push(entry);
     return;
   }
@@ -615,7 +681,7 @@ id lx::variableType(LXSParser* parser, KSString* name) {
   bool asked = false;
   for (lx::BlockVariableTypes* block = parser->blockTypes_; block && !block->copied; block = block->outer) {
     if (block->declared.empty()) continue;
-    if (!asked && !ks::storedBytes(name, &bytes, &length)) bytes = nullptr;
+    if (!asked && !tokenBytes(name, &bytes, &length)) bytes = nullptr;
     asked = true;
     for (auto* entry = block->declared.end(); entry != block->declared.begin();) {
       --entry;

@@ -122,6 +122,52 @@ id takeAnswer(LXSParser* parser, id answer);
 // which would otherwise reach it by a super send at every term).
 uint32_t operatorPriority(LXSParser* parser, KSString* text);
 bool runsOwnOperatorPriority(Class cls);
+
+// The parser's sends to itself that a parse makes tens of thousands of
+// times go to the implementations its class ran when last asked, kept in
+// the parser with the class and the dispatch generation they were found
+// at: a category, a method added or removed, or posing counts the
+// generation up and the next such send looks them up again, so a method
+// given at run time is used at once.
+enum OwnSend : uint32_t {
+  kPeekTokenType,
+  kPeekTokenWithMask,
+  kParseTokenEqualToMask,
+  kParseSeparatorEqualTo,
+  kExpectSeparatorEqualTo,
+  kParse,
+  kExpect,
+  kPeekNonReservedWord,
+  kParseNonReservedWord,
+  kExpectNonReservedWord,
+  kParseReservedWordEqualTo,
+  kPriorityForOperator,
+  kFinishExpression,
+  kParseTokenWithMask,
+  kParseUnaryOperator,
+  kCurrentClassName,
+  kZone,
+  kParseUnit,
+  kParseTypeCast,
+  kOwnSendCount
+};
+struct OwnSends {
+  Class cls;
+  uint32_t generation;  // plus one; 0 before the first look-up
+  // Whether the class peeks at tokens as the class above LXSParser does, so
+  // that the words peeked at are that parser's own token strings: 0 not
+  // asked yet, 1 yes, 2 no.
+  uint8_t baseTokens;
+  // Each looked up when first sent (null before), so that the class's
+  // cache holds only what the parser sends, as sends would leave it.
+  IMP imps[kOwnSendCount];
+};
+// Looks the implementation asked for up for the parser's class at
+// generation now, first forgetting those of another class or generation.
+[[gnu::noinline, gnu::cold]] IMP lookOwnSendUp(LXSParser* parser, uint32_t now, OwnSend which);
+// Finds whether the parser's class, whose peek is peek, peeks as the class
+// above LXSParser does (OwnSends::baseTokens).
+[[gnu::noinline, gnu::cold]] bool findBaseTokens(LXSParser* parser, IMP peek);
 }  // namespace lx
 
 struct LXSParser : KSParser {
@@ -163,6 +209,8 @@ struct LXSParser : KSParser {
   // The answer a parse operation made and handed over (+1), until it is
   // taken back or another comes (lx::answerMade).
   id handedOver_;
+  // The implementations of the parser's hottest sends to itself.
+  lx::OwnSends ownSends_;
 
   // Accessors: the objects are retained, the names copied.
   LXSSource* source() { return ks::send<LXSSource*>(this, ks::sel<"source">()); }
@@ -240,3 +288,83 @@ struct LXSParser : KSParser {
     return ks::send<id>(this, ks::sel<"parseUnit:sourceRange:">(), unit, range);
   }
 };
+
+namespace lx {
+inline IMP ownSend(LXSParser* self, OwnSend which) {
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  const OwnSends& own = self->ownSends_;
+  if (__builtin_expect(own.generation == now + 1 && own.cls == self->isa, 1))
+    if (IMP imp = own.imps[which]) return imp;
+  return lookOwnSendUp(self, now, which);
+}
+
+// Whether the parser's class peeks at tokens as the class above LXSParser
+// does (OwnSends::baseTokens), as of now.
+inline bool peeksBaseTokens(LXSParser* self) {
+  IMP peek = ownSend(self, kPeekTokenWithMask);
+  uint8_t known = self->ownSends_.baseTokens;
+  return known ? known == 1 : findBaseTokens(self, peek);
+}
+
+template <class R, OwnSend Which, ks::FixedString Name, class... A>
+inline R sendOwn(LXSParser* self, A... args) {
+  return reinterpret_cast<R (*)(id, SEL, A...)>(ownSend(self, Which))(self, ks::sel<Name>(), args...);
+}
+
+// The parse operations' sends to the parser itself, as the faces' sends of
+// the same names answer.
+namespace own {
+inline uint32_t peekTokenType(LXSParser* p) { return sendOwn<uint32_t, kPeekTokenType, "peekTokenType">(p); }
+inline KSString* peekTokenWithMask(LXSParser* p, uint32_t mask) {
+  return sendOwn<KSString*, kPeekTokenWithMask, "peekTokenWithMask:">(p, mask);
+}
+inline KSString* parseTokenEqualTo_mask(LXSParser* p, KSString* text, uint32_t mask) {
+  return sendOwn<KSString*, kParseTokenEqualToMask, "parseTokenEqualTo:mask:">(p, text, mask);
+}
+inline KSString* parseSeparatorEqualTo(LXSParser* p, KSString* separator) {
+  return sendOwn<KSString*, kParseSeparatorEqualTo, "parseSeparatorEqualTo:">(p, separator);
+}
+inline KSString* expectSeparatorEqualTo(LXSParser* p, KSString* separator) {
+  return sendOwn<KSString*, kExpectSeparatorEqualTo, "expectSeparatorEqualTo:">(p, separator);
+}
+inline id parse(LXSParser* p, KSString* unit) { return sendOwn<id, kParse, "parse:">(p, unit); }
+inline id expect(LXSParser* p, KSString* unit) { return sendOwn<id, kExpect, "expect:">(p, unit); }
+inline KSString* peekNonReservedWord(LXSParser* p) {
+  return sendOwn<KSString*, kPeekNonReservedWord, "peekNonReservedWord">(p);
+}
+inline KSString* parseNonReservedWord(LXSParser* p) {
+  return sendOwn<KSString*, kParseNonReservedWord, "parseNonReservedWord">(p);
+}
+inline KSString* expectNonReservedWord(LXSParser* p) {
+  return sendOwn<KSString*, kExpectNonReservedWord, "expectNonReservedWord">(p);
+}
+inline KSString* parseReservedWordEqualTo(LXSParser* p, KSString* word) {
+  return sendOwn<KSString*, kParseReservedWordEqualTo, "parseReservedWordEqualTo:">(p, word);
+}
+inline uint32_t priorityForOperator(LXSParser* p, KSString* text) {
+  return sendOwn<uint32_t, kPriorityForOperator, "priorityForOperator:">(p, text);
+}
+inline id finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(LXSParser* p, KSString* unit,
+                                                                                       BOOL reservedWords, id term,
+                                                                                       uint32_t priority) {
+  return sendOwn<id, kFinishExpression, "finishExpressionWithTermUnit:reservedWords:term:forPriorityGreaterThanPriority:">(
+      p, unit, reservedWords, term, priority);
+}
+inline KSString* parseTokenWithMask(LXSParser* p, uint32_t mask) {
+  return sendOwn<KSString*, kParseTokenWithMask, "parseTokenWithMask:">(p, mask);
+}
+// VLParser's.
+inline KSString* parseUnaryOperator(LXSParser* p) {
+  return sendOwn<KSString*, kParseUnaryOperator, "parseUnaryOperator">(p);
+}
+inline KSString* currentClassName(LXSParser* p) {
+  return sendOwn<KSString*, kCurrentClassName, "currentClassName">(p);
+}
+inline KSZone* zone(LXSParser* p) { return sendOwn<KSZone*, kZone, "zone">(p); }
+inline id parseUnit_sourceRange(LXSParser* p, KSString* unit, KSRange* range) {
+  return sendOwn<id, kParseUnit, "parseUnit:sourceRange:">(p, unit, range);
+}
+// VLParser's.
+inline id parseTypeCast(LXSParser* p) { return sendOwn<id, kParseTypeCast, "parseTypeCast">(p); }
+}  // namespace own
+}  // namespace lx

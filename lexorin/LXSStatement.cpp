@@ -10,6 +10,7 @@
 #include "keelson/os/KSZone.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSSuperDealloc.h"
+#include "lexorin/LXSSuperInit.h"
 #include "ovcontrol/OVGlobalLocks.h"
 #include "ovcontrol/_OVInternallyRefCountedObject.h"
 
@@ -47,14 +48,14 @@ LXSStatements* holdStatements(LXSStatements* self, const id* statements, uint32_
 }
 
 LXSStatements* initWithStatements(LXSStatements* self, SEL, const id* statements, uint32_t count) {
-  self = ks::sendSuper<LXSStatements*>(&LXSStatements::_obrt_class, self, sel<"init">());
+  self = lx::superInit<LXSStatements>(self);
   return self ? holdStatements(self, statements, count) : self;
 }
 
 // The statements as the array holds them now: a mutable one changed
 // afterwards leaves the list as it was.
 LXSStatements* initWithArrayOfStatements(LXSStatements* self, SEL, KSArray* statements) {
-  self = ks::sendSuper<LXSStatements*>(&LXSStatements::_obrt_class, self, sel<"init">());
+  self = lx::superInit<LXSStatements>(self);
   if (!self) return self;
   if (statements && ks::isConcreteArray(statements)) {
     KSConcreteArray* array = ks::concreteArray(statements);

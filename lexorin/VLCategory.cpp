@@ -2,13 +2,14 @@
 #include "lexorin/VLCategory.h"
 
 #include "lexorin/LXSSuperDealloc.h"
+#include "lexorin/LXSSuperInit.h"
 
 namespace {
 
 using ks::sel;
 
 VLCategory* initCategory(VLCategory* self, SEL, KSString* className, KSString* categoryName, VLStatements* list) {
-  self = ks::sendSuper<VLCategory*>(&VLCategory::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLCategory>(self);
   if (!self) return self;
   self->className = lx::copiedName(className, self);
   self->categoryName = lx::copiedName(categoryName, self);

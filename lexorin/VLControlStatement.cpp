@@ -6,6 +6,7 @@
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/text/KSConstantString.h"
 #include "lexorin/LXSSuperDealloc.h"
+#include "lexorin/LXSSuperInit.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ KSArray* arrayOf(id statement) { return KSArray::class_()->arrayWithObject(state
 
 VLAlternative* initAlternative(VLAlternative* self, SEL, VLExpression* condition, VLStatement* ifs,
                                VLStatement* elses) {
-  self = ks::sendSuper<VLAlternative*>(&VLAlternative::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLAlternative>(self);
   if (!self) return self;
   self->condition = KSRetain(condition);
   self->ifs = KSRetain(ifs);
@@ -55,7 +56,7 @@ KSString* continueDescription(VLContinue*, SEL, uint32_t level) {
 // ---- VLCompoundStatement
 
 VLCompoundStatement* initCompound(VLCompoundStatement* self, SEL, VLStatements* statements) {
-  self = ks::sendSuper<VLCompoundStatement*>(&VLCompoundStatement::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLCompoundStatement>(self);
   if (self) self->statements = KSRetain(statements);
   return self;
 }
@@ -72,7 +73,7 @@ KSArray* compoundSubstatements(VLCompoundStatement* self, SEL) { return self->st
 // ---- VLExpressionStatement
 
 VLExpressionStatement* initExpressionStatement(VLExpressionStatement* self, SEL, VLExpression* expression) {
-  self = ks::sendSuper<VLExpressionStatement*>(&VLExpressionStatement::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLExpressionStatement>(self);
   if (self) self->expression_ = KSRetain(expression);
   return self;
 }
@@ -89,7 +90,7 @@ KSString* expressionStatementDescription(VLExpressionStatement* self, SEL, uint3
 
 VLForLoop* initForLoop(VLForLoop* self, SEL, VLExpression* initial, VLExpression* condition, VLExpression* final_,
                        VLStatement* body) {
-  self = ks::sendSuper<VLForLoop*>(&VLForLoop::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLForLoop>(self);
   if (!self) return self;
   self->as1 = KSRetain(initial);
   self->as2 = KSRetain(final_);
@@ -114,7 +115,7 @@ KSArray* forLoopSubstatements(VLForLoop* self, SEL) { return arrayOf(self->fors)
 // ---- VLReturn
 
 VLReturn* initReturn(VLReturn* self, SEL, VLExpression* expression) {
-  self = ks::sendSuper<VLReturn*>(&VLReturn::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLReturn>(self);
   if (self) self->expression = KSRetain(expression);
   return self;
 }
@@ -130,7 +131,7 @@ KSString* returnDescription(VLReturn* self, SEL, uint32_t level) {
 // ---- VLWhileLoop
 
 VLWhileLoop* initWhileLoop(VLWhileLoop* self, SEL, VLExpression* condition, VLStatement* body) {
-  self = ks::sendSuper<VLWhileLoop*>(&VLWhileLoop::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLWhileLoop>(self);
   if (!self) return self;
   self->condition = KSRetain(condition);
   self->whiles = KSRetain(body);

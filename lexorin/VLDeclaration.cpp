@@ -10,6 +10,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/LXSSuperDealloc.h"
+#include "lexorin/LXSSuperInit.h"
 #include "lexorin/LXSType.h"
 
 namespace {
@@ -30,7 +31,7 @@ bool sameName(id a, id b) { return a == b || ks::rootFace(a)->isEqual(b); }
 
 VLVariableDeclaration* initVariables(VLVariableDeclaration* self, SEL, KSArray* names, LXSType* type,
                                      KSDictionary* expressions) {
-  self = ks::sendSuper<VLVariableDeclaration*>(&VLVariableDeclaration::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLVariableDeclaration>(self);
   if (!self) return self;
   uint32_t count = names ? names->count() : 0;
   lx::DeclaredVariable* variables = roomFor(self, count);
@@ -45,7 +46,7 @@ VLVariableDeclaration* initVariables(VLVariableDeclaration* self, SEL, KSArray* 
 
 VLVariableDeclaration* initFromLists(VLVariableDeclaration* self, SEL, const id* names, const id* initializers,
                                      uint32_t count, LXSType* type) {
-  self = ks::sendSuper<VLVariableDeclaration*>(&VLVariableDeclaration::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLVariableDeclaration>(self);
   if (!self) return self;
   lx::DeclaredVariable* variables = roomFor(self, count);
   for (uint32_t i = 0; i < count; i++) {
@@ -117,7 +118,7 @@ KSString* variablesDescription(VLVariableDeclaration* self, SEL, uint32_t level)
 }
 
 VLTypeDeclaration* initTypedef(VLTypeDeclaration* self, SEL, KSString* name, LXSType* type) {
-  self = ks::sendSuper<VLTypeDeclaration*>(&VLTypeDeclaration::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLTypeDeclaration>(self);
   if (!self) return self;
   self->name_ = lx::copiedName(name, self);
   self->type_ = KSRetain(type);

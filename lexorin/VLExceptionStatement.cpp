@@ -4,13 +4,14 @@
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "lexorin/LXSSource.h"
 #include "lexorin/LXSSuperDealloc.h"
+#include "lexorin/LXSSuperInit.h"
 
 namespace {
 
 using ks::sel;
 
 VLExceptionHandler* initHandler(VLExceptionHandler* self, SEL, VLStatement* during, VLStatement* handler) {
-  self = ks::sendSuper<VLExceptionHandler*>(&VLExceptionHandler::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLExceptionHandler>(self);
   if (!self) return self;
   self->_duringStatement = KSRetain(during);
   self->_handlerStatement = KSRetain(handler);
@@ -31,7 +32,7 @@ KSString* voidReturnDescription(VLExceptionVoidReturn*, SEL, uint32_t level) {
 }
 
 VLExceptionValueReturn* initValueReturn(VLExceptionValueReturn* self, SEL, VLExpression* expression) {
-  self = ks::sendSuper<VLExceptionValueReturn*>(&VLExceptionValueReturn::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLExceptionValueReturn>(self);
   if (self) self->_expression = KSRetain(expression);
   return self;
 }

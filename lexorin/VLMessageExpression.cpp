@@ -6,6 +6,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/LXSSuperDealloc.h"
+#include "lexorin/LXSSuperInit.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void releaseArguments(Node* node) {
 // ---- VLObrtExpression
 
 VLObrtExpression* initObrt(VLObrtExpression* self, SEL, VLExpression* receiver, KSString* name, KSArray* arguments) {
-  self = ks::sendSuper<VLObrtExpression*>(&VLObrtExpression::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLObrtExpression>(self);
   if (!self) return self;
   self->receiver = KSRetain(receiver);
   self->selector = lx::copiedName(name, self);
@@ -40,7 +41,7 @@ VLObrtExpression* initObrt(VLObrtExpression* self, SEL, VLExpression* receiver, 
 
 VLObrtExpression* initObrtCounted(VLObrtExpression* self, SEL, VLExpression* receiver, KSString* name,
                                   const id* arguments, uint32_t count) {
-  self = ks::sendSuper<VLObrtExpression*>(&VLObrtExpression::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLObrtExpression>(self);
   if (!self) return self;
   self->receiver = KSRetain(receiver);
   self->selector = lx::copiedName(name, self);
@@ -79,7 +80,7 @@ KSString* obrtDescription(VLObrtExpression* self, SEL) {
 // ---- VLModernCall
 
 VLModernCall* initModernNamed(VLModernCall* self, SEL, VLExpression* object, KSString* function, KSArray* named) {
-  self = ks::sendSuper<VLModernCall*>(&VLModernCall::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLModernCall>(self);
   if (!self) return self;
   self->receiver = KSRetain(object);
   self->numArgs = named ? named->count() / 2 : 0;
@@ -103,7 +104,7 @@ VLModernCall* initModernNamed(VLModernCall* self, SEL, VLExpression* object, KSS
 
 VLModernCall* initModernSingle(VLModernCall* self, SEL, VLExpression* object, KSString* function,
                                VLExpression* argument) {
-  self = ks::sendSuper<VLModernCall*>(&VLModernCall::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLModernCall>(self);
   if (!self) return self;
   self->receiver = KSRetain(object);
   self->functionName = lx::copiedName(ks::format("%@:", function), self);

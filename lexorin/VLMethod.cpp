@@ -5,6 +5,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/LXSSuperDealloc.h"
+#include "lexorin/LXSSuperInit.h"
 #include "lexorin/VLControlStatement.h"
 
 namespace {
@@ -27,7 +28,7 @@ uint32_t countOf(KSArray* array) { return array ? array->count() : 0; }
 
 VLMethod* initMethod(VLMethod* self, SEL, KSString* name, KSArray* parameters, KSArray* parameterTypes,
                      VLCompoundStatement* body, KSString* className, KSString* categoryName) {
-  self = ks::sendSuper<VLMethod*>(&VLMethod::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLMethod>(self);
   if (!self) return self;
   self->name_ = lx::copiedName(name, self);
   self->parameters_ = KSRetain(parameters);
@@ -79,7 +80,7 @@ KSArray* methodSubstatements(VLMethod* self, SEL) { return bodyOf(self->body_); 
 
 VLModernFunction* initFunction(VLModernFunction* self, SEL, KSString* name, KSArray* parameters,
                                VLCompoundStatement* body) {
-  self = ks::sendSuper<VLModernFunction*>(&VLModernFunction::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLModernFunction>(self);
   if (!self) return self;
   self->name_ = lx::copiedName(name, self);
   self->parameters = KSRetain(parameters);

@@ -12,6 +12,7 @@
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/LXSSource.h"
 #include "lexorin/LXSSuperDealloc.h"
+#include "lexorin/LXSSuperInit.h"
 #include "lexorin/VLControlStatement.h"
 #include "lexorin/VLDeclaration.h"
 #include "lexorin/VLMethod.h"
@@ -40,7 +41,7 @@ VLCompoundStatement* bodyOf(VLStatement* method) { return ks::send<VLCompoundSta
 
 VLModule* initModule(VLModule* self, SEL, KSArray* declarations, KSArray* methods, KSString* className,
                      KSString* superClassName, KSArray* categories) {
-  self = ks::sendSuper<VLModule*>(&VLModule::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLModule>(self);
   if (!self) return self;
   self->declarations_ = KSRetain(declarations);
   self->methods_ = KSRetain(methods);

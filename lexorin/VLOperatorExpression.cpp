@@ -3,6 +3,7 @@
 
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSSuperDealloc.h"
+#include "lexorin/LXSSuperInit.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ using ks::sel;
 
 VLBinaryExpression* initBinary(VLBinaryExpression* self, SEL, KSString* op, VLExpression* operand1,
                                VLExpression* operand2) {
-  self = ks::sendSuper<VLBinaryExpression*>(&VLBinaryExpression::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLBinaryExpression>(self);
   if (!self) return self;
   self->operator_ = lx::copiedName(op, self);
   self->op1 = KSRetain(operand1);
@@ -34,7 +35,7 @@ KSString* binaryWithoutParenthesis(VLBinaryExpression* self, SEL) {
 }
 
 VLUnaryExpression* initUnary(VLUnaryExpression* self, SEL, KSString* op, VLExpression* operand) {
-  self = ks::sendSuper<VLUnaryExpression*>(&VLUnaryExpression::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLUnaryExpression>(self);
   if (!self) return self;
   self->operator_ = lx::copiedName(op, self);
   self->op = KSRetain(operand);

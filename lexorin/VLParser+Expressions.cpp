@@ -24,7 +24,7 @@ using ks::sel;
 using ks::str;
 using namespace lx::parser;
 
-VLExpression* newLiteral(id value) { return VLLiteralExpression::class_()->alloc()->initWithLiteral(value); }
+VLExpression* newLiteral(id value) { return allocNode<VLLiteralExpression>()->initWithLiteral(value); }
 VLExpression* literal(id value) { return KSAutorelease(newLiteral(value)); }
 
 // An integer beyond 32 bits keeps its value as a double, as a literal
@@ -50,9 +50,9 @@ KSNumber* newNumberForToken(KSString* text, BOOL isFloat) {
 
 // The number the next token is, made (+1), or null.
 KSNumber* newNumberObject(VLParser* self) {
-  uint32_t kind = self->peekTokenType();
+  uint32_t kind = lx::own::peekTokenType(self);
   if (kind != KSIntegerToken && kind != KSFloatToken) return nullptr;
-  return newNumberForToken(self->parseTokenWithMask(kind), kind == KSFloatToken);
+  return newNumberForToken(lx::own::parseTokenWithMask(self, kind), kind == KSFloatToken);
 }
 KSNumber* parseNumberObject(VLParser* self) { return KSAutorelease(newNumberObject(self)); }
 
@@ -64,7 +64,7 @@ BOOL namesClass(VLParser* self, KSString* name) {
   return !isVariable(self, name) && (assumesUnknownNamesAreClasses() || KSClassFromString(name));
 }
 
-VLExpression* newClassRef(KSString* name) { return VLClassRef::class_()->alloc()->initWithClassName(name); }
+VLExpression* newClassRef(KSString* name) { return allocNode<VLClassRef>()->initWithClassName(name); }
 
 // x++ and ++x: x is assigned x + 1, the new value being the expression's.
 // The node of x serves twice, so a term holding a step of its own would
@@ -84,65 +84,71 @@ VLExpression* newStepped(KSString* op, VLExpression* term) {
   Owned<KSNumber> number(ks::newNumberWithInt(1));
   Owned<VLExpression> one(newLiteral(number.get()));
   Owned<VLExpression> sum(
-      VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(arithmetic, term, one.get()));
-  return VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(str<"=">(), term, sum.get());
+      allocNode<VLBinaryExpression>()->initWithOperator_operand1_operand2(arithmetic, term, one.get()));
+  return allocNode<VLBinaryExpression>()->initWithOperator_operand1_operand2(str<"=">(), term, sum.get());
 }
 
-// The first of texts the next token is, taken; the token's characters are
+// Whether the bytes are Text's: Text is known here, so the compare is a
+// length test and a byte or two.
+template <ks::FixedString Text>
+inline bool isSeparator(const char* bytes, uint32_t count) {
+  if (count != Text.length) return false;
+  for (size_t k = 0; k < Text.length; k++)
+    if (bytes[k] != Text.data[k]) return false;
+  return true;
+}
+
+// The first of Texts the next token is, taken; the token's characters are
 // found once for all of them. These are asked after every term and most
 // answer none, so a token already scanned is compared where it lies,
 // without making its string.
-KSString* firstSeparatorOf(VLParser* self, std::initializer_list<KSString*> texts) {
-  const char *pending, *literalBytes;
-  uint32_t pendingCount, literalCount;
+template <ks::FixedString... Texts>
+KSString* firstSeparatorOf(VLParser* self) {
+  const char* pending;
+  uint32_t pendingCount;
   switch (ks::parser::pendingToken(self, kSeparatorMask, &pending, &pendingCount)) {
     case ks::parser::Pending::otherType: return nullptr;
     case ks::parser::Pending::bytes: {
-      bool allNarrow = true;
-      for (KSString* text : texts) {
-        if (!bytesOf(text, &literalBytes, &literalCount)) {
-          allNarrow = false;
-          break;
-        }
-        if (sameBytes(pending, pendingCount, literalBytes, literalCount)) return self->parseSeparatorEqualTo(text);
-      }
-      if (allNarrow) return nullptr;
-      break;
+      KSString* found = nullptr;
+      (void)((isSeparator<Texts>(pending, pendingCount) ? (found = str<Texts>(), true) : false) || ...);
+      return found ? lx::own::parseSeparatorEqualTo(self, found) : nullptr;
     }
     case ks::parser::Pending::unknown: break;
   }
-  KSString* next = self->peekTokenWithMask(kSeparatorMask);
+  KSString* next = lx::own::peekTokenWithMask(self, kSeparatorMask);
   if (!next) return nullptr;
   const char* bytes;
   uint32_t count;
   bool narrow = bytesOf(next, &bytes, &count);
-  for (KSString* text : texts) {
+  for (KSString* text : {str<Texts>()...}) {
+    const char* literalBytes;
+    uint32_t literalCount;
     bool same = narrow && bytesOf(text, &literalBytes, &literalCount)
                     ? sameBytes(bytes, count, literalBytes, literalCount)
                     : isText(next, text);
-    if (same) return self->parseSeparatorEqualTo(text);
+    if (same) return lx::own::parseSeparatorEqualTo(self, text);
   }
   return nullptr;
 }
 
 KSString* parseUnaryOperator(VLParser* self, SEL) {
-  return firstSeparatorOf(self, {str<"+">(), str<"-">(), str<"~">(), str<"!">(), str<"--">(), str<"++">()});
+  return firstSeparatorOf<"+", "-", "~", "!", "--", "++">(self);
 }
-KSString* parsePostfixOperator(VLParser* self, SEL) { return firstSeparatorOf(self, {str<"++">(), str<"--">()}); }
+KSString* parsePostfixOperator(VLParser* self, SEL) { return firstSeparatorOf<"++", "--">(self); }
 KSString* parseDottingOperator(VLParser* self, SEL) {
-  return firstSeparatorOf(self, {str<".">(), str<"->">(), str<"[">()});
+  return firstSeparatorOf<".", "->", "[">(self);
 }
 
 // After ".name(": the named arguments or the single argument; made (+1).
 VLExpression* newModernCall(VLParser* self, VLExpression* object, KSString* function) {
-  if (self->parseSeparatorEqualTo(str<")">()))
-    return VLModernCall::class_()->alloc()->initWithObject_function_namedArguments(object, function,
+  if (lx::own::parseSeparatorEqualTo(self, str<")">()))
+    return allocNode<VLModernCall>()->initWithObject_function_namedArguments(object, function,
                                                                                    KSArray::class_()->array());
-  id arguments = self->expect(str<"NamedArguments">());
+  id arguments = lx::own::expect(self, str<"NamedArguments">());
   if (ks::rootFace(arguments)->isKindOfClass(KSArray::class_()))
-    return VLModernCall::class_()->alloc()->initWithObject_function_namedArguments(object, function,
+    return allocNode<VLModernCall>()->initWithObject_function_namedArguments(object, function,
                                                                                    ks::as<KSArray>(arguments));
-  return VLModernCall::class_()->alloc()->initWithObject_function_argument(object, function,
+  return allocNode<VLModernCall>()->initWithObject_function_argument(object, function,
                                                                            ks::as<VLExpression>(arguments));
 }
 
@@ -160,7 +166,7 @@ bool runsOwnPostfixTests(VLParser* self) {
 // a postfix one.
 KSString* operatorAfterTerm(VLParser* self, BOOL steps) {
   if (steps && runsOwnPostfixTests(self))
-    return firstSeparatorOf(self, {str<".">(), str<"->">(), str<"[">(), str<"++">(), str<"--">()});
+    return firstSeparatorOf<".", "->", "[", "++", "--">(self);
   KSString* op = ks::send<KSString*>(self, sel<"parseDottingOperator">());
   if (!op && steps) op = ks::send<KSString*>(self, sel<"parsePostfixOperator">());
   return op;
@@ -175,16 +181,16 @@ VLExpression* postfixed(VLParser* self, VLExpression* made, BOOL steps) {
     KSString* op = operatorAfterTerm(self, steps);
     if (!op) return ks::asUnchecked<VLExpression>(lx::answerMade(self, term.give()));
     if (isText(op, str<".">()) || isText(op, str<"->">())) {
-      KSString* name = self->expectNonReservedWord();
-      if (self->modern && self->parseSeparatorEqualTo(str<"(">()))
+      KSString* name = lx::own::expectNonReservedWord(self);
+      if (self->modern && lx::own::parseSeparatorEqualTo(self, str<"(">()))
         term.replace(newModernCall(self, term.get(), name));
       else
-        term.replace(VLFieldExtractionExpression::class_()->alloc()->initWithBase_field(term.get(), name));
+        term.replace(allocNode<VLFieldExtractionExpression>()->initWithBase_field(term.get(), name));
     } else if (isText(op, str<"[">())) {
-      HeldAnswer held(taken(self, self->expect(str<"Expression">())));
+      HeldAnswer held(taken(self, lx::own::expect(self, str<"Expression">())));
       auto* index = ks::as<VLExpression>(held.get());
-      self->expectSeparatorEqualTo(str<"]">());
-      term.replace(VLArrayRef::class_()->alloc()->initWithArrayExpression_index(term.get(), index));
+      lx::own::expectSeparatorEqualTo(self, str<"]">());
+      term.replace(allocNode<VLArrayRef>()->initWithArrayExpression_index(term.get(), index));
     } else if (isText(op, str<"++">()) || isText(op, str<"--">())) {
       refuseSteppedTerm(self, op, stepsBefore);
       term.replace(newStepped(op, term.get()));
@@ -196,34 +202,34 @@ VLExpression* postfixed(VLParser* self, VLExpression* made, BOOL steps) {
 
 id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
   *canBeLeftSide = NO;
-  uint32_t kind = self->peekTokenType();
+  uint32_t kind = lx::own::peekTokenType(self);
   if (kind == KSQuotedStringToken) return postfixed(self, newLiteral(self->parseQuotedString()), NO);
   if (KSNumber* made = newNumberObject(self)) {
     Owned<KSNumber> number(made);
     return lx::answerMade(self, newLiteral(number.get()));
   }
-  if (KSString* op = ks::send<KSString*>(self, sel<"parseUnaryOperator">())) {
+  if (KSString* op = lx::own::parseUnaryOperator(self)) {
     uint64_t stepsBefore = stepsMade;
-    HeldAnswer held(taken(self, self->expect(str<"Term">())));
+    HeldAnswer held(taken(self, lx::own::expect(self, str<"Term">())));
     auto* operand = ks::as<VLExpression>(held.get());
     if (isText(op, str<"++">()) || isText(op, str<"--">())) {
       refuseSteppedTerm(self, op, stepsBefore);
       return lx::answerMade(self, newStepped(op, operand));
     }
-    return lx::answerMade(self, VLUnaryExpression::class_()->alloc()->initWithOperator_operand(op, operand));
+    return lx::answerMade(self, allocNode<VLUnaryExpression>()->initWithOperator_operand(op, operand));
   }
   VLExpression* term = nullptr;
-  if (KSString* name = self->parseNonReservedWord()) {
+  if (KSString* name = lx::own::parseNonReservedWord(self)) {
     // One look-up of the name serves both questions.
     BOOL variable = isVariable(self, name);
     if (!variable && (assumesUnknownNamesAreClasses() || KSClassFromString(name)))
       term = newClassRef(name);
     else if (variable || LXSParser::class_()->isLenient())
-      term = VLVariableRef::class_()->alloc()->initWithVariableName(name);
+      term = allocNode<VLVariableRef>()->initWithVariableName(name);
     else
       self->parseError(str<"Undeclared variable: '%@'">(), name);
-  } else if (self->parseReservedWordEqualTo(str<"super">())) {
-    term = VLSuper::class_()->alloc()->init();
+  } else if (lx::own::parseReservedWordEqualTo(self, str<"super">())) {
+    term = allocNode<VLSuper>()->init();
   } else {
     return nullptr;
   }
@@ -238,67 +244,67 @@ id parseTerm(VLParser* self, SEL) {
 
 // Expression {"," Expression}, appended to arguments.
 void parseArgumentRun(VLParser* self, HeldList<4>* arguments) {
-  do arguments->push(taken(self, self->expect(str<"Expression">())));
-  while (self->parseSeparatorEqualTo(str<",">()));
+  do arguments->push(taken(self, lx::own::expect(self, str<"Expression">())));
+  while (lx::own::parseSeparatorEqualTo(self, str<",">()));
 }
 
 KSString* expectSelectorWord(VLParser* self) {
   KSString* word = parseAnyWord(self);
-  return word ? word : self->expectNonReservedWord();
+  return word ? word : lx::own::expectNonReservedWord(self);
 }
 
 id parseObrtExpression(VLParser* self, SEL) {
-  if (!self->parseSeparatorEqualTo(str<"[">())) return nullptr;
+  if (!lx::own::parseSeparatorEqualTo(self, str<"[">())) return nullptr;
   // A class named here, or the receiver's expression taken back from the
   // parser, is handed over to the node.
   HeldAnswer heldReceiver(nullptr);
   VLExpression* receiver = nullptr;
-  KSString* word = self->peekNonReservedWord();
+  KSString* word = lx::own::peekNonReservedWord(self);
   if (word && namesClass(self, word)) {
-    self->parseNonReservedWord();
+    lx::own::parseNonReservedWord(self);
     heldReceiver.replace(newClassRef(word));
     receiver = ks::asUnchecked<VLExpression>(heldReceiver.get());
   } else {
-    heldReceiver.replace(taken(self, self->expect(str<"Expression">())));
+    heldReceiver.replace(taken(self, lx::own::expect(self, str<"Expression">())));
     receiver = ks::as<VLExpression>(heldReceiver.get());
   }
   KSString* name = expectSelectorWord(self);
-  if (self->parseSeparatorEqualTo(str<"]">()))
+  if (lx::own::parseSeparatorEqualTo(self, str<"]">()))
     // A message without arguments is named by its word alone, which the
     // node keeps as it is: no selector text or argument list to build.
     return lx::answerMade(
-        self, VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments(receiver, name, nullptr));
+        self, allocNode<VLObrtExpression>()->initWithReceiver_selectorName_arguments(receiver, name, nullptr));
   // The node copies the selector, let go as soon as it is made, and takes
   // the arguments from the stack.
   JoinedName selector;
   HeldList<4> arguments;
   selector.append(name);
-  if (self->parseSeparatorEqualTo(str<":">())) {
+  if (lx::own::parseSeparatorEqualTo(self, str<":">())) {
     selector.append(str<":">());
     parseArgumentRun(self, &arguments);
-    while (!self->parseSeparatorEqualTo(str<"]">())) {
+    while (!lx::own::parseSeparatorEqualTo(self, str<"]">())) {
       if (KSString* piece = parseAnyWord(self)) selector.append(piece);
-      self->expectSeparatorEqualTo(str<":">());
+      lx::own::expectSeparatorEqualTo(self, str<":">());
       selector.append(str<":">());
       parseArgumentRun(self, &arguments);
     }
   } else {
-    self->expectSeparatorEqualTo(str<"]">());
+    lx::own::expectSeparatorEqualTo(self, str<"]">());
   }
-  Owned<KSString> selectorName(selector.newName(self->zone()));
-  return lx::answerMade(self, VLObrtExpression::class_()->alloc()->initWithReceiver_selectorName_arguments_count(
+  Owned<KSString> selectorName(selector.newName(lx::own::zone(self)));
+  return lx::answerMade(self, allocNode<VLObrtExpression>()->initWithReceiver_selectorName_arguments_count(
                                   receiver, selectorName.get(), arguments.data(), arguments.size()));
 }
 
 id parsePL(VLParser* self, SEL) {
-  if (!self->parseSeparatorEqualTo(str<"@">())) return nullptr;
-  return literal(self->expect(str<"Literal">()));
+  if (!lx::own::parseSeparatorEqualTo(self, str<"@">())) return nullptr;
+  return literal(lx::own::expect(self, str<"Literal">()));
 }
 
 id parseDictionary(VLParser* self, SEL) {
   KSDictionary* pairs = self->parseSuiteOfPairsKey_separator_value_separator_allowOmitLastSeparator(
       str<"StringLiteral">(), str<"=">(), str<"Literal">(), str<";">(), YES);
-  return pairs->mutableCopyWithZone(self->zone())->autorelease();
+  return pairs->mutableCopyWithZone(lx::own::zone(self))->autorelease();
 }
 
 id parseArray(VLParser* self, SEL) {
@@ -312,17 +318,17 @@ id parseStringOrNumberObject(VLParser* self, SEL) {
 }
 
 id parseTrueNamedExpression(VLParser* self, SEL) {
-  KSString* name = self->parseNonReservedWord();
+  KSString* name = lx::own::parseNonReservedWord(self);
   if (!name) return nullptr;
   KSMutableArray* named = KSMutableArray::class_()->arrayWithCapacity(4);
   for (;;) {
-    self->expectSeparatorEqualTo(str<":=">());
+    lx::own::expectSeparatorEqualTo(self, str<":=">());
     named->addObject(name);
-    named->addObject(self->expect(str<"Expression">()));
-    if (!self->parseSeparatorEqualTo(str<",">())) break;
-    name = self->expectNonReservedWord();
+    named->addObject(lx::own::expect(self, str<"Expression">()));
+    if (!lx::own::parseSeparatorEqualTo(self, str<",">())) break;
+    name = lx::own::expectNonReservedWord(self);
   }
-  self->expectSeparatorEqualTo(str<")">());
+  lx::own::expectSeparatorEqualTo(self, str<")">());
   return named;
 }
 
@@ -403,7 +409,7 @@ KSString* operatorConstant(KSString* op) {
 
 id expressionForBinaryOperation(VLParser* self, SEL, KSString* op, id left, id right) {
   if (isText(op, str<"?">())) self->parseError(str<"Conditional expressions are not supported: '%@'">(), op);
-  return lx::answerMade(self, VLBinaryExpression::class_()->alloc()->initWithOperator_operand1_operand2(
+  return lx::answerMade(self, allocNode<VLBinaryExpression>()->initWithOperator_operand1_operand2(
                                   operatorConstant(op), ks::as<VLExpression>(left), ks::as<VLExpression>(right)));
 }
 

@@ -9,6 +9,7 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/text/KSConstantString.h"
@@ -226,7 +227,25 @@ inline BOOL isParseError(KSException* exception) {
 
 inline LXSType* objectType() { return LXSType::class_()->objectType(); }
 
+// A new node of class Node, uninitialised, as Node's +alloc makes it: a parse
+// makes thousands, so while Node's class side runs KSObject's own +alloc
+// and +allocWithZone: (checked again whenever the runtime's methods
+// change) the object is allocated as they would, without their two sends.
+// The check looks +alloc up as a send would, which runs Node's +initialize
+// first.
+template <class Node>
+inline Node* allocNode() {
+  static ks::KeptClassCheck allocIsOwn;
+  if (allocIsOwn([] {
+        id cls = reinterpret_cast<id>(&Node::_obrt_class);
+        return obrt_msgLookup(cls, ks::sel<"alloc">()) == class_lookupMethod(&KSObject::_obrt_meta, ks::sel<"alloc">()) &&
+               ks::answersLike(&Node::_obrt_meta, &KSObject::_obrt_meta, {ks::sel<"allocWithZone:">()});
+      }))
+    return static_cast<Node*>(KSAllocateObject(&Node::_obrt_class, 0, nullptr));
+  return Node::class_()->alloc();
+}
+
 // A word token of any kind, reserved or not; nil when the next token is none.
-inline KSString* parseAnyWord(VLParser* self) { return self->parseTokenWithMask(kWordMask); }
+inline KSString* parseAnyWord(VLParser* self) { return lx::own::parseTokenWithMask(self, kWordMask); }
 
 }  // namespace lx::parser

@@ -21,19 +21,19 @@ Node* withSource(VLParser* self, Node* node, KSRange range) {
 }
 
 VLStatements* newStatementList(const id* items, uint32_t count) {
-  return VLStatements::class_()->alloc()->initWithStatements_count(items, count);
+  return allocNode<VLStatements>()->initWithStatements_count(items, count);
 }
 VLStatements* statementList(const id* items, uint32_t count) { return KSAutorelease(newStatementList(items, count)); }
 
 VLCompoundStatement* newCompoundOf(VLStatements* list) {
-  return VLCompoundStatement::class_()->alloc()->initWithStatements(list);
+  return allocNode<VLCompoundStatement>()->initWithStatements(list);
 }
 VLCompoundStatement* compoundOf(VLStatements* list) { return KSAutorelease(newCompoundOf(list)); }
 
 id parseStatement(VLParser* self, SEL) {
-  if (self->parseSeparatorEqualTo(str<";">())) return compoundOf(statementList(nullptr, 0));
+  if (lx::own::parseSeparatorEqualTo(self, str<";">())) return compoundOf(statementList(nullptr, 0));
   KSRange range = KSMakeRange(0, 0);
-  id statement = self->parseUnit_sourceRange(str<"StatementInternal">(), &range);
+  id statement = lx::own::parseUnit_sourceRange(self, str<"StatementInternal">(), &range);
   return withSource(self, ks::as<VLStatement>(statement), range);
 }
 
@@ -45,15 +45,15 @@ id parseStatements(VLParser* self, SEL) {
 }
 
 id parseCompoundStatement(VLParser* self, SEL) {
-  self->peekTokenType();
+  lx::own::peekTokenType(self);
   uint32_t location = self->lastTokenEnd;
-  if (!self->parseSeparatorEqualTo(str<"{">())) return nullptr;
+  if (!lx::own::parseSeparatorEqualTo(self, str<"{">())) return nullptr;
   BlockTypes types(self);
-  HeldAnswer held(taken(self, self->parse(str<"Statements">())));
+  HeldAnswer held(taken(self, lx::own::parse(self, str<"Statements">())));
   auto* list = ks::as<VLStatements>(held.get());
-  self->expectSeparatorEqualTo(str<"}">());
+  lx::own::expectSeparatorEqualTo(self, str<"}">());
   types.restore();
-  self->peekTokenType();
+  lx::own::peekTokenType(self);
   Owned<VLCompoundStatement> compound(newCompoundOf(list));
   withSource(self, compound.get(), KSMakeRange(location, self->lastTokenEnd - location));
   return lx::answerMade(self, compound.give());
@@ -61,7 +61,7 @@ id parseCompoundStatement(VLParser* self, SEL) {
 
 id parseDeclaration(VLParser* self, SEL) {
   KSRange range = KSMakeRange(0, 0);
-  id declaration = self->parseUnit_sourceRange(str<"DeclarationInternal">(), &range);
+  id declaration = lx::own::parseUnit_sourceRange(self, str<"DeclarationInternal">(), &range);
   return withSource(self, ks::as<VLStatement>(declaration), range);
 }
 
@@ -77,43 +77,43 @@ struct DeclaredNames {
 
 // Name ["=" Expression]: the name is in force from here on.
 void parseDeclaredName(VLParser* self, LXSType* type, DeclaredNames* declared) {
-  KSString* name = self->expectNonReservedWord();
+  KSString* name = lx::own::expectNonReservedWord(self);
   enterType(self, name, type);
   declared->names.push(name);
-  declared->initializers.push(self->parseSeparatorEqualTo(str<"=">()) ? taken(self, self->expect(str<"Expression">()))
+  declared->initializers.push(lx::own::parseSeparatorEqualTo(self, str<"=">()) ? taken(self, lx::own::expect(self, str<"Expression">()))
                                                                       : nullptr);
 }
 
 id parseDeclarationInternal(VLParser* self, SEL) {
-  if (self->parseReservedWordEqualTo(str<"typedef">())) {
-    auto* type = ks::as<LXSType>(self->expect(str<"Type">()));
-    KSString* name = self->expectNonReservedWord();
-    self->expectSeparatorEqualTo(str<";">());
+  if (lx::own::parseReservedWordEqualTo(self, str<"typedef">())) {
+    auto* type = ks::as<LXSType>(lx::own::expect(self, str<"Type">()));
+    KSString* name = lx::own::expectNonReservedWord(self);
+    lx::own::expectSeparatorEqualTo(self, str<";">());
     enterType(self, name, LXSTypeType::class_()->alloc()->initWithType(type)->autorelease());
-    return VLTypeDeclaration::class_()->alloc()->initWithName_type(name, type)->autorelease();
+    return allocNode<VLTypeDeclaration>()->initWithName_type(name, type)->autorelease();
   }
-  auto* type = ks::as<LXSType>(self->parse(str<"Type">()));
+  auto* type = ks::as<LXSType>(lx::own::parse(self, str<"Type">()));
   if (!type) return nullptr;
   DeclaredNames declared;
   parseDeclaredName(self, type, &declared);
-  while (self->parseSeparatorEqualTo(str<",">())) {
-    self->parseSeparatorEqualTo(str<"*">());
+  while (lx::own::parseSeparatorEqualTo(self, str<",">())) {
+    lx::own::parseSeparatorEqualTo(self, str<"*">());
     parseDeclaredName(self, type, &declared);
   }
-  self->expectSeparatorEqualTo(str<";">());
-  return lx::answerMade(self, VLVariableDeclaration::class_()->alloc()->initWithVariableNames_initializers_count_type(
+  lx::own::expectSeparatorEqualTo(self, str<";">());
+  return lx::answerMade(self, allocNode<VLVariableDeclaration>()->initWithVariableNames_initializers_count_type(
                                   declared.names.data(), declared.initializers.data(), declared.names.size(), type));
 }
 
 LXSType* namedType(KSString* name) { return LXSNamedType::class_()->alloc()->initWithName(name)->autorelease(); }
 
 id parseType(VLParser* self, SEL) {
-  if (self->parseSeparatorEqualTo(str<"{">())) {
+  if (lx::own::parseSeparatorEqualTo(self, str<"{">())) {
     KSMutableDictionary* fields = KSMutableDictionary::class_()->dictionaryWithCapacity(4);
-    while (!self->parseSeparatorEqualTo(str<"}">())) {
-      id fieldType = self->expect(str<"Type">());
-      KSString* field = self->expectNonReservedWord();
-      self->expectSeparatorEqualTo(str<";">());
+    while (!lx::own::parseSeparatorEqualTo(self, str<"}">())) {
+      id fieldType = lx::own::expect(self, str<"Type">());
+      KSString* field = lx::own::expectNonReservedWord(self);
+      lx::own::expectSeparatorEqualTo(self, str<";">());
       fields->setObject_forKey(fieldType, field);
     }
     return LXSCompositeType::class_()->alloc()->initWithFields(fields)->autorelease();
@@ -121,36 +121,36 @@ id parseType(VLParser* self, SEL) {
   LXSType* type = nullptr;
   if (KSString* reserved = self->peekReservedWord()) {
     if (isText(reserved, str<"id">())) {
-      self->parseReservedWordEqualTo(reserved);
+      lx::own::parseReservedWordEqualTo(self, reserved);
       type = objectType();
     } else {
       type = typeOfTypeWord(reserved);
       if (!type) return nullptr;
-      self->parseReservedWordEqualTo(reserved);
-      if (!self->peekNonReservedWord()) self->parseError(str<"Missing variable for type declaration: '%@'">(), reserved);
+      lx::own::parseReservedWordEqualTo(self, reserved);
+      if (!lx::own::peekNonReservedWord(self)) self->parseError(str<"Missing variable for type declaration: '%@'">(), reserved);
     }
-  } else if (KSString* word = self->peekNonReservedWord()) {
+  } else if (KSString* word = lx::own::peekNonReservedWord(self)) {
     if (lx::variableType(self, word)) return nullptr;
-    self->parseNonReservedWord();
-    self->parseSeparatorEqualTo(str<"*">());
-    if (!self->peekNonReservedWord()) self->parseError(str<"Missing type for variable: '%@'">(), word);
+    lx::own::parseNonReservedWord(self);
+    lx::own::parseSeparatorEqualTo(self, str<"*">());
+    if (!lx::own::peekNonReservedWord(self)) self->parseError(str<"Missing type for variable: '%@'">(), word);
     type = namedType(word);
   } else {
     return nullptr;
   }
-  if (self->parseSeparatorEqualTo(str<"[">())) {
-    self->expectSeparatorEqualTo(str<"]">());
+  if (lx::own::parseSeparatorEqualTo(self, str<"[">())) {
+    lx::own::expectSeparatorEqualTo(self, str<"]">());
     type = LXSArrayType::class_()->alloc()->initWithBaseType(type)->autorelease();
   }
   return type;
 }
 
 id parseTypeCast(VLParser* self, SEL) {
-  if (!self->parseSeparatorEqualTo(str<"(">())) return objectType();
+  if (!lx::own::parseSeparatorEqualTo(self, str<"(">())) return objectType();
   KSString* word = parseAnyWord(self);
-  if (!word) word = self->expectNonReservedWord();
-  self->parseSeparatorEqualTo(str<"*">());
-  self->expectSeparatorEqualTo(str<")">());
+  if (!word) word = lx::own::expectNonReservedWord(self);
+  lx::own::parseSeparatorEqualTo(self, str<"*">());
+  lx::own::expectSeparatorEqualTo(self, str<")">());
   return LXSAtomicType::class_()->alloc()->initWithClassName(word)->autorelease();
 }
 
@@ -159,97 +159,97 @@ id parseTypeCast(VLParser* self, SEL) {
 VLStatement* statementsAsOne(id list) { return compoundOf(ks::as<VLStatements>(list)); }
 
 id parseExceptionHandler(VLParser* self, SEL) {
-  if (!self->parseReservedWordEqualTo(str<"KS_DURING">())) return nullptr;
-  id during = self->parse(str<"Statements">());
-  if (!self->parseReservedWordEqualTo(str<"KS_HANDLER">())) self->parseError(str<"Missing 'KS_HANDLER' for 'KS_DURING'">());
+  if (!lx::own::parseReservedWordEqualTo(self, str<"KS_DURING">())) return nullptr;
+  id during = lx::own::parse(self, str<"Statements">());
+  if (!lx::own::parseReservedWordEqualTo(self, str<"KS_HANDLER">())) self->parseError(str<"Missing 'KS_HANDLER' for 'KS_DURING'">());
   BlockTypes types(self);
   types.enter(str<"localException">(), objectType());
-  id handler = self->parse(str<"Statements">());
-  if (!self->parseReservedWordEqualTo(str<"KS_ENDHANDLER">())) self->parseError(str<"Missing closing 'KS_ENDHANDLER'">());
+  id handler = lx::own::parse(self, str<"Statements">());
+  if (!lx::own::parseReservedWordEqualTo(self, str<"KS_ENDHANDLER">())) self->parseError(str<"Missing closing 'KS_ENDHANDLER'">());
   types.restore();
-  return VLExceptionHandler::class_()->alloc()->initWithDuring_handler(statementsAsOne(during), statementsAsOne(handler))
+  return allocNode<VLExceptionHandler>()->initWithDuring_handler(statementsAsOne(during), statementsAsOne(handler))
       ->autorelease();
 }
 
 // The condition, taken back from the parser (+1).
 VLExpression* newParenthesizedCondition(VLParser* self) {
-  self->expectSeparatorEqualTo(str<"(">());
-  HeldAnswer condition(taken(self, self->expect(str<"Expression">())));
+  lx::own::expectSeparatorEqualTo(self, str<"(">());
+  HeldAnswer condition(taken(self, lx::own::expect(self, str<"Expression">())));
   (void)ks::as<VLExpression>(condition.get());
-  self->expectSeparatorEqualTo(str<")">());
+  lx::own::expectSeparatorEqualTo(self, str<")">());
   return ks::asUnchecked<VLExpression>(condition.give());
 }
 
 id parseAlternative(VLParser* self, SEL) {
-  if (!self->parseReservedWordEqualTo(str<"if">())) return nullptr;
+  if (!lx::own::parseReservedWordEqualTo(self, str<"if">())) return nullptr;
   Owned<VLExpression> condition(newParenthesizedCondition(self));
-  HeldAnswer heldIf(taken(self, self->expect(str<"Statement">())));
+  HeldAnswer heldIf(taken(self, lx::own::expect(self, str<"Statement">())));
   auto* ifStatement = ks::as<VLStatement>(heldIf.get());
   HeldAnswer heldElse(nullptr);
-  if (self->parseReservedWordEqualTo(str<"else">())) heldElse.replace(taken(self, self->expect(str<"Statement">())));
+  if (lx::own::parseReservedWordEqualTo(self, str<"else">())) heldElse.replace(taken(self, lx::own::expect(self, str<"Statement">())));
   auto* elseStatement = ks::as<VLStatement>(heldElse.get());
-  return lx::answerMade(self, VLAlternative::class_()->alloc()->initWithCondition_ifStatement_elseStatement(
+  return lx::answerMade(self, allocNode<VLAlternative>()->initWithCondition_ifStatement_elseStatement(
                                   condition.get(), ifStatement, elseStatement));
 }
 
 id parseWhileLoop(VLParser* self, SEL) {
-  if (!self->parseReservedWordEqualTo(str<"while">())) return nullptr;
+  if (!lx::own::parseReservedWordEqualTo(self, str<"while">())) return nullptr;
   Owned<VLExpression> condition(newParenthesizedCondition(self));
-  HeldAnswer heldBody(taken(self, self->expect(str<"Statement">())));
+  HeldAnswer heldBody(taken(self, lx::own::expect(self, str<"Statement">())));
   auto* body = ks::as<VLStatement>(heldBody.get());
-  return lx::answerMade(self, VLWhileLoop::class_()->alloc()->initWithCondition_whileStatement(condition.get(), body));
+  return lx::answerMade(self, allocNode<VLWhileLoop>()->initWithCondition_whileStatement(condition.get(), body));
 }
 
 id parseForLoop(VLParser* self, SEL) {
-  if (!self->parseReservedWordEqualTo(str<"for">())) return nullptr;
-  self->expectSeparatorEqualTo(str<"(">());
-  auto* initial = ks::as<VLExpression>(self->expect(str<"Expression">()));
-  self->expectSeparatorEqualTo(str<";">());
-  auto* condition = ks::as<VLExpression>(self->expect(str<"Expression">()));
-  self->expectSeparatorEqualTo(str<";">());
-  auto* final = ks::as<VLExpression>(self->expect(str<"Expression">()));
-  self->expectSeparatorEqualTo(str<")">());
-  auto* body = ks::as<VLStatement>(self->expect(str<"Statement">()));
-  return VLForLoop::class_()->alloc()->initWithInitialAssignment_condition_finalAssignment_statement(initial, condition,
+  if (!lx::own::parseReservedWordEqualTo(self, str<"for">())) return nullptr;
+  lx::own::expectSeparatorEqualTo(self, str<"(">());
+  auto* initial = ks::as<VLExpression>(lx::own::expect(self, str<"Expression">()));
+  lx::own::expectSeparatorEqualTo(self, str<";">());
+  auto* condition = ks::as<VLExpression>(lx::own::expect(self, str<"Expression">()));
+  lx::own::expectSeparatorEqualTo(self, str<";">());
+  auto* final = ks::as<VLExpression>(lx::own::expect(self, str<"Expression">()));
+  lx::own::expectSeparatorEqualTo(self, str<")">());
+  auto* body = ks::as<VLStatement>(lx::own::expect(self, str<"Statement">()));
+  return allocNode<VLForLoop>()->initWithInitialAssignment_condition_finalAssignment_statement(initial, condition,
                                                                                                     final, body)
       ->autorelease();
 }
 
 id parseReturn(VLParser* self, SEL) {
-  if (!self->parseReservedWordEqualTo(str<"return">())) return nullptr;
-  HeldAnswer held(taken(self, self->parse(str<"Expression">())));
+  if (!lx::own::parseReservedWordEqualTo(self, str<"return">())) return nullptr;
+  HeldAnswer held(taken(self, lx::own::parse(self, str<"Expression">())));
   auto* value = ks::as<VLExpression>(held.get());
-  return lx::answerMade(self, VLReturn::class_()->alloc()->initWithExpression(value));
+  return lx::answerMade(self, allocNode<VLReturn>()->initWithExpression(value));
 }
 
 id parseExceptionVoidReturn(VLParser* self, SEL) {
-  if (!self->parseReservedWordEqualTo(str<"KS_VOIDRETURN">())) return nullptr;
-  return VLExceptionVoidReturn::class_()->alloc()->init()->autorelease();
+  if (!lx::own::parseReservedWordEqualTo(self, str<"KS_VOIDRETURN">())) return nullptr;
+  return allocNode<VLExceptionVoidReturn>()->init()->autorelease();
 }
 
 id parseExceptionValueReturn(VLParser* self, SEL) {
-  if (!self->parseReservedWordEqualTo(str<"KS_VALUERETURN">())) return nullptr;
-  self->expectSeparatorEqualTo(str<"(">());
-  auto* value = ks::as<VLExpression>(self->parse(str<"Expression">()));
-  self->expectSeparatorEqualTo(str<")">());
-  return VLExceptionValueReturn::class_()->alloc()->initWithExpression(value)->autorelease();
+  if (!lx::own::parseReservedWordEqualTo(self, str<"KS_VALUERETURN">())) return nullptr;
+  lx::own::expectSeparatorEqualTo(self, str<"(">());
+  auto* value = ks::as<VLExpression>(lx::own::parse(self, str<"Expression">()));
+  lx::own::expectSeparatorEqualTo(self, str<")">());
+  return allocNode<VLExceptionValueReturn>()->initWithExpression(value)->autorelease();
 }
 
 id parseBreak(VLParser* self, SEL) {
-  if (!self->parseReservedWordEqualTo(str<"break">())) return nullptr;
-  return VLBreak::class_()->alloc()->init()->autorelease();
+  if (!lx::own::parseReservedWordEqualTo(self, str<"break">())) return nullptr;
+  return allocNode<VLBreak>()->init()->autorelease();
 }
 
 id parseContinue(VLParser* self, SEL) {
-  if (!self->parseReservedWordEqualTo(str<"continue">())) return nullptr;
-  return VLContinue::class_()->alloc()->init()->autorelease();
+  if (!lx::own::parseReservedWordEqualTo(self, str<"continue">())) return nullptr;
+  return allocNode<VLContinue>()->init()->autorelease();
 }
 
 id parseExpressionStatement(VLParser* self, SEL) {
-  HeldAnswer held(taken(self, self->parse(str<"Expression">())));
+  HeldAnswer held(taken(self, lx::own::parse(self, str<"Expression">())));
   auto* expression = ks::as<VLExpression>(held.get());
   if (!expression) return nullptr;
-  return lx::answerMade(self, VLExpressionStatement::class_()->alloc()->initWithExpression(expression));
+  return lx::answerMade(self, allocNode<VLExpressionStatement>()->initWithExpression(expression));
 }
 
 }  // namespace

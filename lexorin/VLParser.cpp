@@ -147,7 +147,7 @@ KSArray* parseArrayOfStatementsMethodsOK(VLParser* self, SEL, BOOL methodsOK) {
   HeldList<16> items;
   lx::parser::parseItemsInto(self, methodsOK, &items);
   return KSArray::class_()
-      ->allocWithZone(self->zone())
+      ->allocWithZone(lx::own::zone(self))
       ->initWithObjects_count(items.data(), items.size())
       ->autorelease();
 }
@@ -159,25 +159,25 @@ KSArray* parseItems(VLParser* self, BOOL methodsOK) {
 // What follows "@implementation Class (": the category's name, its items
 // and "@end", parsed with the class and category in force.
 VLCategory* parseCategoryBody(VLParser* self, KSString* className) {
-  KSString* categoryName = self->expectNonReservedWord();
-  self->expectSeparatorEqualTo(str<")">());
+  KSString* categoryName = lx::own::expectNonReservedWord(self);
+  lx::own::expectSeparatorEqualTo(self, str<")">());
   // The setter autoreleases the old name, which so outlives the category.
-  KSString* savedClass = self->currentClassName();
+  KSString* savedClass = lx::own::currentClassName(self);
   self->setCurrentClassName(className);
   self->setCurrentCategoryName(categoryName);
   KSArray* items = parseItems(self, YES);
-  self->expectSeparatorEqualTo(str<"@end">());
+  lx::own::expectSeparatorEqualTo(self, str<"@end">());
   self->setCurrentClassName(savedClass);
   self->setCurrentCategoryName(nullptr);
-  VLStatements* list = VLStatements::class_()->alloc()->initWithArrayOfStatements(items)->autorelease();
-  return VLCategory::class_()->alloc()->initWithClassName_categoryName_statements(className, categoryName, list)
+  VLStatements* list = allocNode<VLStatements>()->initWithArrayOfStatements(items)->autorelease();
+  return allocNode<VLCategory>()->initWithClassName_categoryName_statements(className, categoryName, list)
       ->autorelease();
 }
 
 id parseObrtCategory(VLParser* self, SEL) {
-  if (!self->parseSeparatorEqualTo(str<"@implementation">())) return nullptr;
-  KSString* className = self->expectNonReservedWord();
-  self->expectSeparatorEqualTo(str<"(">());
+  if (!lx::own::parseSeparatorEqualTo(self, str<"@implementation">())) return nullptr;
+  KSString* className = lx::own::expectNonReservedWord(self);
+  lx::own::expectSeparatorEqualTo(self, str<"(">());
   return parseCategoryBody(self, className);
 }
 
@@ -189,21 +189,21 @@ KSArray* parseDeclarationRun(VLParser* self) {
 }
 
 id parseObrtInterface(VLParser* self, SEL) {
-  if (!self->parseSeparatorEqualTo(str<"@interface">())) return nullptr;
-  KSString* name = self->expectNonReservedWord();
-  self->expectSeparatorEqualTo(str<":">());
-  KSString* superName = self->expectNonReservedWord();
+  if (!lx::own::parseSeparatorEqualTo(self, str<"@interface">())) return nullptr;
+  KSString* name = lx::own::expectNonReservedWord(self);
+  lx::own::expectSeparatorEqualTo(self, str<":">());
+  KSString* superName = lx::own::expectNonReservedWord(self);
   self->setPrincipalClassName(name);
   self->setPrincipalSuperClassName(superName);
   self->setCurrentClassName(name);
   self->setCurrentSuperClassName(superName);
   self->setCurrentCategoryName(nullptr);
   KSArray* declarations = KSArray::class_()->array();
-  if (self->parseSeparatorEqualTo(str<"{">())) {
+  if (lx::own::parseSeparatorEqualTo(self, str<"{">())) {
     declarations = parseDeclarationRun(self);
-    self->expectSeparatorEqualTo(str<"}">());
+    lx::own::expectSeparatorEqualTo(self, str<"}">());
   }
-  self->expectSeparatorEqualTo(str<"@end">());
+  lx::own::expectSeparatorEqualTo(self, str<"@end">());
   return declarations;
 }
 
@@ -211,15 +211,15 @@ id parseObrtInterface(VLParser* self, SEL) {
 // "@end"; no "@implementation" at all raises.
 // Answers the implementation's name.
 KSString* expectObrtImplementationOrObrtCategory(VLParser* self, SEL, KSArray** statements, VLCategory** category) {
-  if (!self->parseSeparatorEqualTo(str<"@implementation">()))
+  if (!lx::own::parseSeparatorEqualTo(self, str<"@implementation">()))
     KSException::class_()->raise_format(KSGenericException, str<"Missing implementation.">());
-  KSString* className = self->expectNonReservedWord();
-  if (self->parseSeparatorEqualTo(str<"(">())) {
+  KSString* className = lx::own::expectNonReservedWord(self);
+  if (lx::own::parseSeparatorEqualTo(self, str<"(">())) {
     *category = parseCategoryBody(self, className);
     return className;
   }
   *statements = parseItems(self, YES);
-  self->expectSeparatorEqualTo(str<"@end">());
+  lx::own::expectSeparatorEqualTo(self, str<"@end">());
   return className;
 }
 
@@ -252,7 +252,7 @@ id parseModule(VLParser* self, SEL) {
     declarations = parseDeclarationRun(self);
     KSMutableArray* run = KSMutableArray::class_()->arrayWithCapacity(8);
     KSMutableDictionary* seen = KSMutableDictionary::class_()->dictionaryWithCapacity(8);
-    while (id answer = self->parse(str<"Method">())) {
+    while (id answer = lx::own::parse(self, str<"Method">())) {
       HeldAnswer held(taken(self, answer));
       id method = held.get();
       KSString* name = ks::send<KSString*>(method, sel<"name">());
@@ -284,7 +284,7 @@ id parseMethod(VLParser* self, SEL) {
   {
     ks::AutoreleasePool pool;
     KSRange range = KSMakeRange(0, 0);
-    method = taken(self, self->parseUnit_sourceRange(str<"MethodInternal">(), &range));
+    method = taken(self, lx::own::parseUnit_sourceRange(self, str<"MethodInternal">(), &range));
     if (method && self->source_) lx::setSourceRange(ks::as<VLStatement>(method), self->source_, range);
   }
   return method ? lx::answerMade(self, method) : nullptr;
@@ -298,7 +298,7 @@ VLCompoundStatement* newBody(VLParser* self, KSArray* parameters) {
   for (uint32_t i = 0, n = parameters->count(); i < n; i++) types.enter(ks::as<KSString>(parameters->objectAtIndex(i)), objectType());
   types.enter(str<"self">(), objectType());
   types.enter(str<"super">(), objectType());
-  HeldAnswer body(taken(self, self->expect(str<"CompoundStatement">())));
+  HeldAnswer body(taken(self, lx::own::expect(self, str<"CompoundStatement">())));
   (void)ks::as<VLCompoundStatement>(body.get());
   types.restore();
   return ks::asUnchecked<VLCompoundStatement>(body.give());
@@ -309,47 +309,47 @@ KSString* typeName(LXSType* type) { return ks::rootFace(type)->description(); }
 // The parameter types as the method keeps them (+1): a shared list when
 // they are all objects, as the object type prints.
 KSArray* newTypeNameList(VLParser* self, const IdList<4>& typeNames) {
-  bool objects = typeNames.size() < kSharedObjectTypeLists && self->zone() == KSDefaultMallocZone();
+  bool objects = typeNames.size() < kSharedObjectTypeLists && lx::own::zone(self) == KSDefaultMallocZone();
   for (uint32_t i = 0; i < typeNames.size() && objects; i++) objects = typeNames.data()[i] == str<"id">();
   if (objects) return TheObjectTypeLists[typeNames.size()]->retain();
-  return KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(typeNames.data(), typeNames.size());
+  return KSArray::class_()->allocWithZone(lx::own::zone(self))->initWithObjects_count(typeNames.data(), typeNames.size());
 }
 
 // The name, parameters and their types wait on the stack and become the
 // strings and immutable arrays the method keeps (JoinedName says why).
 id parseObrtMethod(VLParser* self, SEL) {
-  if (!self->currentClassName() || !self->parseSeparatorEqualTo(str<"-">())) return nullptr;
+  if (!lx::own::currentClassName(self) || !lx::own::parseSeparatorEqualTo(self, str<"-">())) return nullptr;
   JoinedName name;
   IdList<4> parameterNames, typeNames;
   withPrelude(
       [&]() -> id {
-        ks::send<id>(self, sel<"parseTypeCast">());
+        lx::own::parseTypeCast(self);
         KSString* keyword = parseAnyWord(self);
-        if (!keyword) keyword = self->expectNonReservedWord();
+        if (!keyword) keyword = lx::own::expectNonReservedWord(self);
         name.append(keyword);
-        if (!self->parseSeparatorEqualTo(str<":">())) return nullptr;
+        if (!lx::own::parseSeparatorEqualTo(self, str<":">())) return nullptr;
         for (;;) {
           name.append(str<":">());
-          typeNames.push(typeName(ks::send<LXSType*>(self, sel<"parseTypeCast">())));
-          parameterNames.push(self->expectNonReservedWord());
+          typeNames.push(typeName(ks::asUnchecked<LXSType>(lx::own::parseTypeCast(self))));
+          parameterNames.push(lx::own::expectNonReservedWord(self));
           KSString* next = parseAnyWord(self);
           if (!next) return nullptr;
           name.append(next);
-          self->expectSeparatorEqualTo(str<":">());
+          lx::own::expectSeparatorEqualTo(self, str<":">());
         }
       },
       [&] { return ks::format("Parse Error in Method: '- %@':", name.name()); });
-  self->parseSeparatorEqualTo(str<";">());
-  Owned<KSString> methodName(name.newName(self->zone()));
-  Owned<KSArray> parameters(KSArray::class_()->allocWithZone(self->zone())->initWithObjects_count(
+  lx::own::parseSeparatorEqualTo(self, str<";">());
+  Owned<KSString> methodName(name.newName(lx::own::zone(self)));
+  Owned<KSArray> parameters(KSArray::class_()->allocWithZone(lx::own::zone(self))->initWithObjects_count(
       parameterNames.data(), parameterNames.size()));
   Owned<KSArray> types(newTypeNameList(self, typeNames));
   Owned<VLCompoundStatement> body(ks::asUnchecked<VLCompoundStatement>(withPrelude(
       [&]() -> id { return newBody(self, parameters.get()); },
       [&] { return ks::format("Method: '- %@':", methodName.get()); })));
-  return lx::answerMade(self, VLMethod::class_()->alloc()->initWithName_parameters_parameterTypes_body_inClass_category(
+  return lx::answerMade(self, allocNode<VLMethod>()->initWithName_parameters_parameterTypes_body_inClass_category(
                                   methodName.get(), parameters.get(), types.get(), body.get(),
-                                  self->currentClassName(), self->currentCategoryName()));
+                                  lx::own::currentClassName(self), self->currentCategoryName()));
 }
 
 // "to" first in the list names the function moveTo:...; later keywords
@@ -360,17 +360,17 @@ KSString* capitalizedFirst(KSString* keyword) {
 }
 
 id parseModernFunction(VLParser* self, SEL) {
-  if (!self->modern || !self->parseReservedWordEqualTo(str<"function">())) return nullptr;
-  KSString* functionName = self->expectNonReservedWord();
+  if (!self->modern || !lx::own::parseReservedWordEqualTo(self, str<"function">())) return nullptr;
+  KSString* functionName = lx::own::expectNonReservedWord(self);
   KSMutableString* name = KSMutableString::class_()->stringWithString(functionName);
   KSMutableArray* parameters = KSMutableArray::class_()->arrayWithCapacity(2);
-  if (self->parseSeparatorEqualTo(str<"(">()) && !self->parseSeparatorEqualTo(str<")">())) {
+  if (lx::own::parseSeparatorEqualTo(self, str<"(">()) && !lx::own::parseSeparatorEqualTo(self, str<")">())) {
     do {
-      KSString* word = self->expectNonReservedWord();
+      KSString* word = lx::own::expectNonReservedWord(self);
       KSString* keyword = str<"">();
-      if (self->parseSeparatorEqualTo(str<":=">())) {
+      if (lx::own::parseSeparatorEqualTo(self, str<":=">())) {
         keyword = parameters->count() == 0 ? capitalizedFirst(word) : word;
-        word = self->parseNonReservedWord();
+        word = lx::own::parseNonReservedWord(self);
         if (!word)
           KSException::class_()->raise_format(KSParseErrorException,
                                               str<"Missing parameter name in function named: '%@'.">(), functionName);
@@ -378,12 +378,12 @@ id parseModernFunction(VLParser* self, SEL) {
       name->appendString(keyword);
       name->appendString(str<":">());
       parameters->addObject(word);
-    } while (self->parseSeparatorEqualTo(str<",">()));
-    self->expectSeparatorEqualTo(str<")">());
+    } while (lx::own::parseSeparatorEqualTo(self, str<",">()));
+    lx::own::expectSeparatorEqualTo(self, str<")">());
   }
   Owned<VLCompoundStatement> body(ks::asUnchecked<VLCompoundStatement>(withPrelude(
       [&]() -> id { return newBody(self, parameters); }, [&] { return ks::format("Function %@ ()':", functionName); })));
-  return VLModernFunction::class_()->alloc()->initWithName_parameters_body(name, parameters, body.get())->autorelease();
+  return allocNode<VLModernFunction>()->initWithName_parameters_body(name, parameters, body.get())->autorelease();
 }
 
 void reraiseWithPrelude(KSException* self, SEL, KSString* text) { lx::reraiseWithPrelude(self, text); }
@@ -398,10 +398,10 @@ void parseItemsInto(VLParser* self, BOOL methodsOK, HeldList<16>* items) {
   KS_DURING
     for (;;) {
       if (methodsOK)
-        while (self->parseSeparatorEqualTo(ks::str<";">())) {
+        while (lx::own::parseSeparatorEqualTo(self, ks::str<";">())) {
         }
-      id item = methodsOK ? self->parse(ks::str<"Method">()) : nullptr;
-      if (!item) item = self->parse(ks::str<"Statement">());
+      id item = methodsOK ? lx::own::parse(self, ks::str<"Method">()) : nullptr;
+      if (!item) item = lx::own::parse(self, ks::str<"Statement">());
       if (!item) break;
       items->push(taken(self, item));
     }

@@ -5,13 +5,14 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSSuperDealloc.h"
+#include "lexorin/LXSSuperInit.h"
 
 namespace {
 
 using ks::sel;
 
 VLArrayRef* initArrayRef(VLArrayRef* self, SEL, VLExpression* array, VLExpression* index) {
-  self = ks::sendSuper<VLArrayRef*>(&VLArrayRef::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLArrayRef>(self);
   if (!self) return self;
   self->array = KSRetain(array);
   self->index = KSRetain(index);
@@ -25,7 +26,7 @@ void arrayRefDealloc(VLArrayRef* self, SEL) {
 KSString* arrayRefDescription(VLArrayRef* self, SEL) { return ks::format("%@[%@]", self->array, self->index); }
 
 VLClassRef* initClassRef(VLClassRef* self, SEL, KSString* name) {
-  self = ks::sendSuper<VLClassRef*>(&VLClassRef::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLClassRef>(self);
   if (self) self->className = lx::copiedName(name, self);
   return self;
 }
@@ -36,7 +37,7 @@ void classRefDealloc(VLClassRef* self, SEL) {
 KSString* classRefDescription(VLClassRef* self, SEL) { return self->className; }
 
 VLFieldExtractionExpression* initField(VLFieldExtractionExpression* self, SEL, VLExpression* base, KSString* field) {
-  self = ks::sendSuper<VLFieldExtractionExpression*>(&VLFieldExtractionExpression::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLFieldExtractionExpression>(self);
   if (!self) return self;
   self->base = KSRetain(base);
   self->field = lx::copiedName(field, self);
@@ -52,7 +53,7 @@ KSString* fieldDescription(VLFieldExtractionExpression* self, SEL) {
 }
 
 VLLiteralExpression* initLiteral(VLLiteralExpression* self, SEL, id literal) {
-  self = ks::sendSuper<VLLiteralExpression*>(&VLLiteralExpression::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLLiteralExpression>(self);
   if (self) self->literal_ = KSRetain(literal);
   return self;
 }
@@ -68,7 +69,7 @@ KSString* literalDescription(VLLiteralExpression* self, SEL) {
 }
 
 VLVariableRef* initVariableRef(VLVariableRef* self, SEL, KSString* name) {
-  self = ks::sendSuper<VLVariableRef*>(&VLVariableRef::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLVariableRef>(self);
   if (self) self->variableName_ = lx::copiedName(name, self);
   return self;
 }
@@ -80,7 +81,7 @@ void variableRefDealloc(VLVariableRef* self, SEL) {
 KSString* variableName(VLVariableRef* self, SEL) { return self->variableName_; }
 
 VLSuper* initSuper(VLSuper* self, SEL) {
-  self = ks::sendSuper<VLSuper*>(&VLSuper::_obrt_class, self, sel<"init">());
+  self = lx::superInit<VLSuper>(self);
   if (self) self->obrt_super_ = static_cast<obrt_super*>(KSZoneCalloc(self->zone(), 1, sizeof(obrt_super)));
   return self;
 }

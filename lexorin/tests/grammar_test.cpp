@@ -413,6 +413,123 @@ TEST(TindleGrammar, OperatorsAfterATermFollowTestsGivenAtRunTime) {
   }
 }
 
+// A stand-in for a method that counts its calls and runs the method it
+// stands in for.
+template <int Tag, class Self, class R, class... A>
+struct CountingStandIn {
+  static inline IMP original = nullptr;
+  static inline int calls = 0;
+  static R run(Self self, SEL cmd, A... args) {
+    calls++;
+    return reinterpret_cast<R (*)(Self, SEL, A...)>(original)(self, cmd, args...);
+  }
+};
+
+// The parser's commonest sends to itself go to the implementations its
+// class ran when it last looked: a method given at run time to the
+// parser's class (for the step to the next token, to the class above the
+// base parser) is run by a parser that has parsed before, with the same
+// tree, and once it is removed the parser's own again.
+TEST(TindleGrammar, TheParsersSendsToItselfFollowMethodsGivenAtRunTime) {
+  using Separator = CountingStandIn<0, VLParser*, KSString*, KSString*>;
+  using Unit = CountingStandIn<1, VLParser*, id, KSString*>;
+  using Peek = CountingStandIn<2, VLParser*, KSString*, uint32_t>;
+  using Word = CountingStandIn<3, VLParser*, KSString*>;
+  using Priority = CountingStandIn<4, VLParser*, uint32_t, KSString*>;
+  using Step = CountingStandIn<5, VLParser*, void>;
+  const struct {
+    const char* selector;
+    Class cls;
+    obrt_method standIn;
+    IMP* original;
+    int* calls;
+  } cases[] = {
+      {"parseSeparatorEqualTo:", VLParser::class_(), ks::method<&Separator::run>("parseSeparatorEqualTo:"),
+       &Separator::original, &Separator::calls},
+      {"parse:", VLParser::class_(), ks::method<&Unit::run>("parse:"), &Unit::original, &Unit::calls},
+      {"peekTokenWithMask:", VLParser::class_(), ks::method<&Peek::run>("peekTokenWithMask:"), &Peek::original,
+       &Peek::calls},
+      {"parseNonReservedWord", VLParser::class_(), ks::method<&Word::run>("parseNonReservedWord"), &Word::original,
+       &Word::calls},
+      {"priorityForOperator:", VLParser::class_(), ks::method<&Priority::run>("priorityForOperator:"),
+       &Priority::original, &Priority::calls},
+      {"nextToken", KSParser::class_(), ks::method<&Step::run>("nextToken"), &Step::original, &Step::calls},
+  };
+  ks::AutoreleasePool pool;
+  VLParser* parser = parserFor("", {"a", "b", "c"});
+  auto parsed = [&] {
+    ks::AutoreleasePool inner;
+    parser->setString(S("[a at: b] + b * c"));
+    return describe(parser->parse(S("Expression")));
+  };
+  const std::string own = parsed();
+  ASSERT_FALSE(own.empty());
+  for (const auto& c : cases) {
+    *c.original = class_lookupMethod(c.cls, sel_registerName(c.selector));
+    *c.calls = 0;
+    obrt_method_list* list = ks::makeMethodList({c.standIn});
+    class_addMethods(c.cls, list);
+    std::string replaced = parsed();
+    int calls = *c.calls;
+    class_removeMethods(c.cls, list);
+    free(list);
+    EXPECT_EQ(replaced, own) << c.selector;
+    EXPECT_GT(calls, 0) << c.selector;
+    *c.calls = 0;
+    EXPECT_EQ(parsed(), own) << c.selector;
+    EXPECT_EQ(*c.calls, 0) << c.selector;
+  }
+}
+
+// The parser makes its nodes as KSObject's +alloc would while a node class
+// runs that, and a node's init takes the object as the root's init would
+// while the class above runs that: an +alloc or +allocWithZone: given to a
+// node class at run time makes the nodes of that class, an init given to
+// the class above is run by them, and once it is removed the root's again.
+TEST(TindleGrammar, NodesAreMadeByMethodsGivenAtRunTime) {
+  using Alloc = CountingStandIn<10, Class, id>;
+  using AllocWithZone = CountingStandIn<11, Class, id, KSZone*>;
+  using Init = CountingStandIn<12, id, id>;
+  const struct {
+    const char* selector;
+    Class cls;
+    obrt_method standIn;
+    IMP* original;
+    int* calls;
+    bool onlyVariables;  // only the three variables' nodes run it
+  } cases[] = {
+      {"alloc", &VLVariableRef::_obrt_meta, ks::method<&Alloc::run>("alloc"), &Alloc::original, &Alloc::calls, true},
+      {"allocWithZone:", &VLVariableRef::_obrt_meta, ks::method<&AllocWithZone::run>("allocWithZone:"),
+       &AllocWithZone::original, &AllocWithZone::calls, true},
+      {"init", class_getSuperclass(&VLVariableRef::_obrt_class), ks::method<&Init::run>("init"), &Init::original,
+       &Init::calls, false},
+  };
+  auto parsed = [] {
+    ks::AutoreleasePool pool;
+    return describe(parserFor("a + b * c", {"a", "b", "c"})->parse(S("Expression")));
+  };
+  const std::string own = parsed();
+  ASSERT_EQ(own, "(a + (b * c))");
+  for (const auto& c : cases) {
+    *c.original = class_lookupMethod(c.cls, sel_registerName(c.selector));
+    *c.calls = 0;
+    obrt_method_list* list = ks::makeMethodList({c.standIn});
+    class_addMethods(c.cls, list);
+    std::string replaced = parsed();
+    int calls = *c.calls;
+    class_removeMethods(c.cls, list);
+    free(list);
+    EXPECT_EQ(replaced, own) << c.selector;
+    if (c.onlyVariables)
+      EXPECT_EQ(calls, 3) << c.selector;
+    else
+      EXPECT_GE(calls, 3) << c.selector;
+    *c.calls = 0;
+    EXPECT_EQ(parsed(), own) << c.selector;
+    EXPECT_EQ(*c.calls, 0) << c.selector;
+  }
+}
+
 // An implementation's items past the few its list keeps in its own room:
 // every one is in the module, in order, and a failure after them names the
 // last one parsed.

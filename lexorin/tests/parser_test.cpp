@@ -204,8 +204,9 @@ TEST(ScriptParserBase, EveryWordOfALongReservedListIsReservedAndNoOtherIs) {
 
 // A word is asked about several times before it is taken, and the last
 // answer is kept for the word at its place: a new text's word at the same
-// place, whose string may have the address a dropped one had, and the same
-// word after a new list of reserved words are each judged anew.
+// place, whose string may have the address a dropped one had, the same
+// word after a new list of reserved words, and a string that is no token
+// of the parser's own changed between two places are each judged anew.
 TEST(ScriptParserBase, AWordIsJudgedAnewInANewTextOrAfterANewList) {
   ks::AutoreleasePool pool;
   ToyParser* parser = toy("");
@@ -233,6 +234,14 @@ TEST(ScriptParserBase, AWordIsJudgedAnewInANewTextOrAfterANewList) {
   EXPECT_EQ(text(oneWord->peekReservedWord()), "while");
   TheOneWord->setString(S("count"));
   oneWord->setString(S("y"));
+  EXPECT_EQ(oneWord->peekReservedWord(), nullptr);
+  EXPECT_EQ(text(oneWord->peekNonReservedWord()), "count");
+  // Its one string changed between two places of one text is judged at each.
+  TheOneWord->setString(S("while"));
+  oneWord->setString(S("x y"));
+  EXPECT_EQ(text(oneWord->peekReservedWord()), "while");
+  oneWord->parseTokenWithMask(0xFFFFFFFFu);
+  TheOneWord->setString(S("count"));
   EXPECT_EQ(oneWord->peekReservedWord(), nullptr);
   EXPECT_EQ(text(oneWord->peekNonReservedWord()), "count");
   TheOneWord = nullptr;
