@@ -425,6 +425,31 @@ struct CountingStandIn {
   }
 };
 
+// A parse run with a counting stand-in given to its class at run time, then
+// again once the stand-in is removed: what each answered and how often the
+// stand-in ran in each.
+struct StandInRuns {
+  std::string with, after;
+  int callsWith, callsAfter;
+};
+template <class Parse>
+StandInRuns runWithStandIn(Class cls, const char* selector, obrt_method standIn, IMP* original, int* calls,
+                           Parse parsed) {
+  *original = class_lookupMethod(cls, sel_registerName(selector));
+  *calls = 0;
+  obrt_method_list* list = ks::makeMethodList({standIn});
+  class_addMethods(cls, list);
+  StandInRuns runs;
+  runs.with = parsed();
+  runs.callsWith = *calls;
+  class_removeMethods(cls, list);
+  free(list);
+  *calls = 0;
+  runs.after = parsed();
+  runs.callsAfter = *calls;
+  return runs;
+}
+
 // The parser's commonest sends to itself go to the implementations its
 // class ran when it last looked: a method given at run time to the
 // parser's class (for the step to the next token, to the class above the
@@ -465,19 +490,11 @@ TEST(TindleGrammar, TheParsersSendsToItselfFollowMethodsGivenAtRunTime) {
   const std::string own = parsed();
   ASSERT_FALSE(own.empty());
   for (const auto& c : cases) {
-    *c.original = class_lookupMethod(c.cls, sel_registerName(c.selector));
-    *c.calls = 0;
-    obrt_method_list* list = ks::makeMethodList({c.standIn});
-    class_addMethods(c.cls, list);
-    std::string replaced = parsed();
-    int calls = *c.calls;
-    class_removeMethods(c.cls, list);
-    free(list);
-    EXPECT_EQ(replaced, own) << c.selector;
-    EXPECT_GT(calls, 0) << c.selector;
-    *c.calls = 0;
-    EXPECT_EQ(parsed(), own) << c.selector;
-    EXPECT_EQ(*c.calls, 0) << c.selector;
+    StandInRuns runs = runWithStandIn(c.cls, c.selector, c.standIn, c.original, c.calls, parsed);
+    EXPECT_EQ(runs.with, own) << c.selector;
+    EXPECT_GT(runs.callsWith, 0) << c.selector;
+    EXPECT_EQ(runs.after, own) << c.selector;
+    EXPECT_EQ(runs.callsAfter, 0) << c.selector;
   }
 }
 
@@ -511,22 +528,14 @@ TEST(TindleGrammar, NodesAreMadeByMethodsGivenAtRunTime) {
   const std::string own = parsed();
   ASSERT_EQ(own, "(a + (b * c))");
   for (const auto& c : cases) {
-    *c.original = class_lookupMethod(c.cls, sel_registerName(c.selector));
-    *c.calls = 0;
-    obrt_method_list* list = ks::makeMethodList({c.standIn});
-    class_addMethods(c.cls, list);
-    std::string replaced = parsed();
-    int calls = *c.calls;
-    class_removeMethods(c.cls, list);
-    free(list);
-    EXPECT_EQ(replaced, own) << c.selector;
+    StandInRuns runs = runWithStandIn(c.cls, c.selector, c.standIn, c.original, c.calls, parsed);
+    EXPECT_EQ(runs.with, own) << c.selector;
     if (c.onlyVariables)
-      EXPECT_EQ(calls, 3) << c.selector;
+      EXPECT_EQ(runs.callsWith, 3) << c.selector;
     else
-      EXPECT_GE(calls, 3) << c.selector;
-    *c.calls = 0;
-    EXPECT_EQ(parsed(), own) << c.selector;
-    EXPECT_EQ(*c.calls, 0) << c.selector;
+      EXPECT_GE(runs.callsWith, 3) << c.selector;
+    EXPECT_EQ(runs.after, own) << c.selector;
+    EXPECT_EQ(runs.callsAfter, 0) << c.selector;
   }
 }
 
