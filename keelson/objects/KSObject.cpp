@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "keelson/objects/KSDeferredFreeing.h"
 #include "keelson/objects/KSExtraRefCount.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRootMethods.h"
@@ -114,6 +115,10 @@ void KSDeallocateObject(id object) {
   // A hook may be installed while other threads free objects.
   BOOL (*hook)(id) = __atomic_load_n(&_KSDeallocateObjectHook, __ATOMIC_ACQUIRE);
   if (hook && hook(object)) return;
+  // Read inline: the unarchiver is asked only while one is decoding.
+  if (__builtin_expect(ks::objectsDecodedAnywhere.load(std::memory_order_relaxed) != 0, 0) &&
+      ks::deferFreeingWhileDecoded(object))
+    return;
   ks::recordAllocationEvent(ks::objectFreed, ks::pointerBits(object));
   if (KSZombieEnabled && _KSMakeZombie(object)) return;
   if (obrt::blocks::kEnabled && _dealloc == runtimeDealloc &&

@@ -386,8 +386,9 @@ id KSCopyObject(id object, uint32_t extraBytes, KSZone* zone);
 // Frees object (or, with zombies enabled, turns it into a zombie).
 void KSDeallocateObject(id object);
 // Asked first by KSDeallocateObject when set: answers YES when it has taken
-// the object over and its memory must not be freed yet (an unarchiver does
-// so for an object others already refer to while it is being decoded).
+// the object over and its memory must not be freed yet (the port coder
+// watches frees through it). The unarchiver, which keeps an object others
+// already refer to while it is being decoded, is asked after it, directly.
 extern BOOL (*_KSDeallocateObjectHook)(id object);
 }
 

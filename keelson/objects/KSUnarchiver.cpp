@@ -15,6 +15,7 @@
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSArchiverClassNames.h"
+#include "keelson/objects/KSDeferredFreeing.h"
 #include "keelson/objects/KSExtraRefCount.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSRaise.h"
@@ -47,10 +48,6 @@ namespace {
 
 std::atomic<KSUnarchiverClassFilter> processFilter{nullptr};
 
-BOOL deferFreeing(id object);
-// Installed once, before any thread starts, so that no read of the hook races a write.
-[[maybe_unused]] const bool hookInstalled = (_KSDeallocateObjectHook = deferFreeing, true);
-
 // The objects this thread's unarchivers are decoding, by their labels.
 // Freeing one is noted on its label; one that objects decoded inside it
 // already refer to keeps its memory (its class becomes
@@ -60,12 +57,14 @@ struct Guarded {
   uint32_t index;
 };
 thread_local std::vector<Guarded> guarded;
-// Entries in every thread's guarded list: while it is 0, which is nearly
-// always, freeing an object need not look at this thread's list.
-std::atomic<uint32_t> guardedAnywhere{0};
 
-BOOL deferFreeing(id object) {
-  if (guardedAnywhere.load(std::memory_order_relaxed) == 0) return NO;  // this thread's own entries would show
+}  // namespace
+
+// Entries in every thread's guarded list: while it is 0, which is nearly
+// always, freeing an object does not ask about this thread's list.
+std::atomic<uint32_t> ks::objectsDecodedAnywhere{0};
+
+BOOL ks::deferFreeingWhileDecoded(id object) {
   if (guarded.empty()) return NO;  // no unarchiver of this thread is decoding
   for (size_t i = guarded.size(); i-- > 0;) {
     KSUnarchiver* owner = guarded[i].owner;
@@ -80,6 +79,8 @@ BOOL deferFreeing(id object) {
   }
   return NO;
 }
+
+namespace {
 
 enum : uint8_t { kObjectLabel = 1, kClassLabel = 2, kCStringLabel = 3 };
 
@@ -275,7 +276,7 @@ id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
   self->labels[index].pointer = object;
   self->labels[index].decoding = 1;
   guarded.push_back(Guarded{self, index});
-  guardedAnywhere.fetch_add(1, std::memory_order_relaxed);
+  ks::objectsDecodedAnywhere.fetch_add(1, std::memory_order_relaxed);
   struct Done {
     KSUnarchiver* self;
     uint32_t index;
@@ -283,7 +284,7 @@ id decodeContents(KSUnarchiver* self, Class cls, uint32_t index) {
     bool finished = false;
     ~Done() {
       guarded.pop_back();
-      guardedAnywhere.fetch_sub(1, std::memory_order_relaxed);
+      ks::objectsDecodedAnywhere.fetch_sub(1, std::memory_order_relaxed);
       ts::LabelEntry& entry = self->labels[index];
       entry.decoding = 0;
       if (finished) return;

@@ -3,6 +3,7 @@
 // KSInconsistentArchiveException (or the premature-end report) instead.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -14,10 +15,12 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSArchiverClassNames.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSTypedStream.h"
 #include "keelson/objects/KSUnarchiver.h"
 #include "keelson/text/KSConstantString.h"
 #include "objects_fixtures.h"
+#include "objects_test_support.h"
 
 namespace {
 
@@ -174,6 +177,35 @@ TEST(ArchiveMends, SubstitutionTablesAreSafeUnderConcurrentUse) {
     });
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(ks::archivenames::decodedName("Concurrent0"), nullptr);
+}
+
+// A free is kept back only by the freeing thread's own unarchivers: while
+// threads decode at once, each one's referred-to object stays until its
+// unarchiver ends (freed at once it would be read after its free), and the
+// plain objects they decode and free meanwhile are whole.
+TEST(ArchiveMends, ObjectsFreedWhileDecodedAreKeptForTheirOwnThread) {
+  Bytes swapping[2], plain;
+  for (int32_t freesItself : {0, 1}) {
+    Swapper* swapper = Swapper::class_()->alloc()->init()->autorelease();
+    swapper->freesItself = freesItself;
+    Pair* child = newPair(nil, nil)->autorelease();
+    child->first = swapper;
+    swapper->child = child;
+    swapping[freesItself] = archived(swapper);
+    child->first = nil;
+  }
+  plain = archived(newLeaf(5)->autorelease());
+  std::atomic<int> wrong{0};
+  onThreads(4, [&](int t) {
+    for (int i = 0; i < 150; i++) {
+      ks::AutoreleasePool pool;
+      Raised raised = unarchiving(swapping[(i + t) % 2]);
+      if (raised.name != "KSInconsistentArchiveException") wrong++;
+      if (static_cast<Leaf*>(KSUnarchiver::class_()->unarchiveObjectWithData(dataOf(plain)))->value != 5) wrong++;
+      newLeaf(t)->release();
+    }
+  });
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 namespace {
