@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -375,6 +376,36 @@ TEST(TindleGrammar, OperatorPrioritiesFollowAMethodGivenToTheBaseParserAtRunTime
   free(list);
   EXPECT_EQ(alone, "a");
   EXPECT_EQ(joined(), "(a + (b * c))");
+}
+
+// An operator's priority is kept for its token string through one text: an
+// operator that comes back later in the text is asked about again once a
+// method is given at run time or the levels are set anew, and a new text
+// asks about its own operators.
+TEST(TindleGrammar, OperatorPrioritiesKeptForATextFollowChangesInTheText) {
+  obrt_method_list* list = ks::makeMethodList({ks::method<noOperatorAtAll>("priorityForOperator:")});
+  const struct {
+    const char* change;
+    std::function<void(VLParser*)> make, undo;
+    const char* second;
+  } cases[] = {
+      {"method given", [&](VLParser*) { class_addMethods(LXSParser::class_(), list); },
+       [&](VLParser*) { class_removeMethods(LXSParser::class_(), list); }, "a"},
+      {"levels set", [](VLParser* p) { p->setPrioritizedOperators(arrayOf({S(","), S("*"), S("+")})); }, nullptr,
+       "((a + b) * c)"},
+      {"new text", [](VLParser* p) { p->setString(S("a * b + c")); }, nullptr, "((a * b) + c)"},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    VLParser* parser = parserFor("a + b * c ; a + b * c", {"a", "b", "c"});
+    EXPECT_EQ(describe(parser->parse(S("Expression"))), "(a + (b * c))") << c.change;
+    parser->expectSeparatorEqualTo(S(";"));
+    c.make(parser);
+    std::string second = describe(parser->parse(S("Expression")));
+    if (c.undo) c.undo(parser);
+    EXPECT_EQ(second, c.second) << c.change;
+  }
+  free(list);
 }
 
 KSString* noOperatorHere(VLParser*, SEL) { return nullptr; }
