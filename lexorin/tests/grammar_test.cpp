@@ -394,6 +394,13 @@ TEST(TindleGrammar, OperatorPrioritiesKeptForATextFollowChangesInTheText) {
       {"levels set", [](VLParser* p) { p->setPrioritizedOperators(arrayOf({S(","), S("*"), S("+")})); }, nullptr,
        "((a + b) * c)"},
       {"new text", [](VLParser* p) { p->setString(S("a * b + c")); }, nullptr, "((a * b) + c)"},
+      // The old text's strings freed, so that the new text's may take their places.
+      {"new text, old strings gone",
+       [](VLParser* p) {
+         ks::AutoreleasePool inner;
+         p->setString(S("a * b + c"));
+       },
+       nullptr, "((a * b) + c)"},
   };
   for (const auto& c : cases) {
     ks::AutoreleasePool pool;
@@ -406,6 +413,28 @@ TEST(TindleGrammar, OperatorPrioritiesKeptForATextFollowChangesInTheText) {
     EXPECT_EQ(second, c.second) << c.change;
   }
   free(list);
+}
+
+// A priority kept while one method answers is not the answer of another
+// that also answers from the text: with the base parser's own method given
+// to the Tindle parser at run time, ":" is an operator after the term that
+// it ended before.
+TEST(TindleGrammar, AnOperatorsKeptPriorityIsAskedAgainOfAMethodGivenAtRunTime) {
+  obrt_method given = ks::method<noOperatorAtAll>("priorityForOperator:");
+  given.method_imp = class_lookupMethod(LXSParser::class_(), ks::sel<"priorityForOperator:">());
+  obrt_method_list* list = ks::makeMethodList({given});
+  ks::AutoreleasePool pool;
+  VLParser* parser = parserFor("a : b", {"a", "b"});
+  id term = parser->parse(S("Expression"));
+  EXPECT_EQ(describe(term), "a");
+  class_addMethods(VLParser::class_(), list);
+  std::string joined = describe(parser->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(
+      S("Term"), NO, term, 0));
+  std::string fresh = describe(parserFor("a : b", {"a", "b"})->parse(S("Expression")));
+  class_removeMethods(VLParser::class_(), list);
+  free(list);
+  EXPECT_EQ(fresh, "(a : b)");
+  EXPECT_EQ(joined, fresh);
 }
 
 KSString* noOperatorHere(VLParser*, SEL) { return nullptr; }
