@@ -50,10 +50,12 @@ struct LXSByteTable {
   // runs the base parser's own token peek, by the word's address: the
   // parser's token strings keep their addresses and bytes until a new text
   // drops them, and a word that comes back in one text comes back as the
-  // same string, so it is asked about once. None after forgetAsked.
+  // same string, so it is asked about once. None after forgetAsked. The
+  // reserved words' table keeps whether a word is reserved, the operators'
+  // an operator's priority.
   struct Asked {
     const void* word;
-    bool answer;
+    uint32_t answer;
   };
   static constexpr uint32_t kAskedSlots = 64;
   Asked asked[kAskedSlots] = {};
@@ -277,6 +279,7 @@ void setString(LXSParser* self, SEL, KSString* text) {
   ks::sendSuper<void>(&LXSParser::_obrt_class, self, sel<"setString:">(), text);
   self->lastTokenEnd = 0;
   if (self->reservedWordSet_) self->reservedWordSet_->forgetAsked();
+  if (self->operatorTable_) self->operatorTable_->forgetAsked();
   KSRelease(self->colorRanges_);
   self->colorRanges_ = nullptr;
   if (self->pendingColors_) self->pendingColors_->words.clear();
@@ -355,9 +358,9 @@ bool pendingWordIsReserved(LXSParser* self, KSString* word) {
   if (!word || !table || !self->_tokenBufferReady) return isReserved(self, word);
   if (lx::peeksBaseTokens(self)) {
     LXSByteTable::Asked& slot = table->asked[(reinterpret_cast<uintptr_t>(word) >> 4) & (LXSByteTable::kAskedSlots - 1)];
-    if (slot.word == word) return slot.answer;
+    if (slot.word == word) return slot.answer != 0;
     bool reserved = isReserved(self, word);
-    slot = {word, reserved};
+    slot = {word, reserved ? 1u : 0u};
     return reserved;
   }
   uint32_t at = pendingTokenRange(self).location;
@@ -463,6 +466,9 @@ IMP lx::lookOwnSendUp(LXSParser* parser, uint32_t now, OwnSend which) {
   if (own.generation != now + 1 || own.cls != cls) {
     for (IMP& imp : own.imps) imp = nullptr;
     own.baseTokens = 0;
+    own.textPriorities = 0;
+    // The answers kept came from the method this class ran before.
+    if (parser->operatorTable_) parser->operatorTable_->forgetAsked();
     own.cls = cls;
     own.generation = now + 1;
   }
@@ -481,6 +487,26 @@ bool lx::runsOwnOperatorPriority(Class cls) {
 }
 
 namespace {
+
+// The priority of the operator the parser peeked at, op (or null). A term
+// is followed by a peek and a priority asked two or three times over, so
+// while op is one of the base parser's own token strings and the class's
+// priority method answers from the text alone, the answer is kept for the
+// string as the reserved words' are (LXSByteTable::asked): a new text, new
+// levels, or another class or dispatch generation asks again.
+uint32_t peekedOperatorPriority(LXSParser* self, KSString* op) {
+  LXSByteTable* table = self->operatorTable_;
+  if (!op || !table || !self->_tokenBufferReady || !lx::peeksBaseTokens(self))
+    return lx::own::priorityForOperator(self, op);
+  uint8_t& byText = self->ownSends_.textPriorities;
+  if (!byText) byText = lx::answersPriorityByText(self->isa) ? 1 : 2;
+  if (byText != 1) return lx::own::priorityForOperator(self, op);
+  LXSByteTable::Asked& slot = table->asked[(reinterpret_cast<uintptr_t>(op) >> 4) & (LXSByteTable::kAskedSlots - 1)];
+  if (slot.word == op) return slot.answer;
+  uint32_t priority = lx::own::priorityForOperator(self, op);
+  slot = {op, priority};
+  return priority;
+}
 
 id noBinaryNode(LXSParser*, SEL, KSString*, id, id) { return nullptr; }
 
@@ -519,7 +545,7 @@ id finishExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords, id
   for (;;) {
     KSString* op = lx::own::peekTokenWithMask(self, reservedWords ? kSeparatorMask | kWordMask : kSeparatorMask);
     if (!op) break;
-    uint32_t priority = lx::own::priorityForOperator(self, op);
+    uint32_t priority = peekedOperatorPriority(self, op);
     if (priority <= threshold) break;
     if (!lx::own::parseSeparatorEqualTo(self, op)) {
       if (reservedWords)
@@ -543,7 +569,7 @@ id parsePrioritizedExpression(LXSParser* self, SEL, KSString* unit, BOOL reserve
   // changes nothing, so the thresholds go straight to the one below it.
   uint32_t mask = reservedWords ? kSeparatorMask | kWordMask : kSeparatorMask;
   for (uint32_t threshold = self->highestPriority; threshold-- > 1;) {
-    uint32_t next = lx::own::priorityForOperator(self, lx::own::peekTokenWithMask(self, mask));
+    uint32_t next = peekedOperatorPriority(self, lx::own::peekTokenWithMask(self, mask));
     if (next <= 1) break;
     if (next - 1 < threshold) threshold = next - 1;
     term.takeInstead(self, lx::own::finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(self, 

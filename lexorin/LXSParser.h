@@ -122,6 +122,10 @@ id takeAnswer(LXSParser* parser, id answer);
 // which would otherwise reach it by a super send at every term).
 uint32_t operatorPriority(LXSParser* parser, KSString* text);
 bool runsOwnOperatorPriority(Class cls);
+// Whether cls's priorityForOperator: answers from the text and the levels
+// alone: LXSParser's own, or the Tindle parser's while the one it reaches
+// above is LXSParser's own (VLParser+Expressions.cpp).
+bool answersPriorityByText(Class cls);
 
 // The parser's sends to itself that a parse makes tens of thousands of
 // times go to the implementations its class ran when last asked, kept in
@@ -158,6 +162,10 @@ struct OwnSends {
   // that the words peeked at are that parser's own token strings: 0 not
   // asked yet, 1 yes, 2 no.
   uint8_t baseTokens;
+  // Whether the class's priorityForOperator: is known to answer from the
+  // operator's text and the levels alone, so that an answer may be kept
+  // for a token string: 0 not asked yet, 1 yes, 2 no.
+  uint8_t textPriorities;
   // Each looked up when first sent (null before), so that the class's
   // cache holds only what the parser sends, as sends would leave it.
   IMP imps[kOwnSendCount];

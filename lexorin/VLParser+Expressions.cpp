@@ -352,6 +352,18 @@ uint32_t priorityForOperator(VLParser* self, SEL cmd, KSString* text) {
   return priority;
 }
 
+}  // namespace
+
+bool lx::answersPriorityByText(Class cls) {
+  if (!cls) return false;
+  IMP imp = class_lookupMethod(cls, ks::sel<"priorityForOperator:">());
+  if (imp == reinterpret_cast<IMP>(&priorityForOperator))
+    return lx::runsOwnOperatorPriority(class_getSuperclass(&VLParser::_obrt_class));
+  return lx::runsOwnOperatorPriority(cls);
+}
+
+namespace {
+
 // The operator as a constant of the same text, where the levels name it: a
 // node keeps a constant without counting a reference, where the token's
 // string would be counted (under the strings' lock) when each binary node

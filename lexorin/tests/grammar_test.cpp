@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -375,6 +376,65 @@ TEST(TindleGrammar, OperatorPrioritiesFollowAMethodGivenToTheBaseParserAtRunTime
   free(list);
   EXPECT_EQ(alone, "a");
   EXPECT_EQ(joined(), "(a + (b * c))");
+}
+
+// An operator's priority is kept for its token string through one text: an
+// operator that comes back later in the text is asked about again once a
+// method is given at run time or the levels are set anew, and a new text
+// asks about its own operators.
+TEST(TindleGrammar, OperatorPrioritiesKeptForATextFollowChangesInTheText) {
+  obrt_method_list* list = ks::makeMethodList({ks::method<noOperatorAtAll>("priorityForOperator:")});
+  const struct {
+    const char* change;
+    std::function<void(VLParser*)> make, undo;
+    const char* second;
+  } cases[] = {
+      {"method given", [&](VLParser*) { class_addMethods(LXSParser::class_(), list); },
+       [&](VLParser*) { class_removeMethods(LXSParser::class_(), list); }, "a"},
+      {"levels set", [](VLParser* p) { p->setPrioritizedOperators(arrayOf({S(","), S("*"), S("+")})); }, nullptr,
+       "((a + b) * c)"},
+      {"new text", [](VLParser* p) { p->setString(S("a * b + c")); }, nullptr, "((a * b) + c)"},
+      // The old text's strings freed, so that the new text's may take their places.
+      {"new text, old strings gone",
+       [](VLParser* p) {
+         ks::AutoreleasePool inner;
+         p->setString(S("a * b + c"));
+       },
+       nullptr, "((a * b) + c)"},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    VLParser* parser = parserFor("a + b * c ; a + b * c", {"a", "b", "c"});
+    EXPECT_EQ(describe(parser->parse(S("Expression"))), "(a + (b * c))") << c.change;
+    parser->expectSeparatorEqualTo(S(";"));
+    c.make(parser);
+    std::string second = describe(parser->parse(S("Expression")));
+    if (c.undo) c.undo(parser);
+    EXPECT_EQ(second, c.second) << c.change;
+  }
+  free(list);
+}
+
+// A priority kept while one method answers is not the answer of another
+// that also answers from the text: with the base parser's own method given
+// to the Tindle parser at run time, ":" is an operator after the term that
+// it ended before.
+TEST(TindleGrammar, AnOperatorsKeptPriorityIsAskedAgainOfAMethodGivenAtRunTime) {
+  obrt_method given = ks::method<noOperatorAtAll>("priorityForOperator:");
+  given.method_imp = class_lookupMethod(LXSParser::class_(), ks::sel<"priorityForOperator:">());
+  obrt_method_list* list = ks::makeMethodList({given});
+  ks::AutoreleasePool pool;
+  VLParser* parser = parserFor("a : b", {"a", "b"});
+  id term = parser->parse(S("Expression"));
+  EXPECT_EQ(describe(term), "a");
+  class_addMethods(VLParser::class_(), list);
+  std::string joined = describe(parser->finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(
+      S("Term"), NO, term, 0));
+  std::string fresh = describe(parserFor("a : b", {"a", "b"})->parse(S("Expression")));
+  class_removeMethods(VLParser::class_(), list);
+  free(list);
+  EXPECT_EQ(fresh, "(a : b)");
+  EXPECT_EQ(joined, fresh);
 }
 
 KSString* noOperatorHere(VLParser*, SEL) { return nullptr; }
