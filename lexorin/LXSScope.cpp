@@ -67,12 +67,30 @@ bool sameName(KSString* a, KSString* b) {
 
 constexpr uint32_t kNotHere = UINT32_MAX;
 
+// The scope's table as a known-key dictionary, or nullptr for any other.
+_OVMutableKnownKeyDictionary* knownKeyTable(LXSScope* scope) {
+  KSMutableDictionary* table = scope->_mdict;
+  return table && table->isa == _OVMKKDClass ? ks::asUnchecked<_OVMutableKnownKeyDictionary>(table) : nullptr;
+}
+
 // The slot of key in this scope alone, or kNotHere; an object scope's
 // table answers 0 for a name it holds, and what it holds goes to *held.
-uint32_t slotOf(LXSScope* scope, KSString* key, id* held = nullptr) {
+// A known-key table is read in place, as its objectForKey: would; the
+// slot of its key set where key was found goes to *tableSlot (KSNotFound
+// for another table, or a key outside the set).
+uint32_t slotOf(LXSScope* scope, KSString* key, id* held = nullptr, uint32_t* tableSlot = nullptr) {
   if (scope->_mdict) {
-    id found = scope->_mdict->objectForKey(key);
+    id found;
+    uint32_t inSet = KSNotFound;
+    if (_OVMutableKnownKeyDictionary* known = knownKeyTable(scope)) {
+      inSet = ov::slotForKey(known->info, key);
+      found = inSet != KSNotFound ? ov::valueSlots(known)[inSet]
+                                  : known->extras ? known->extras->objectForKey(key) : nullptr;
+    } else {
+      found = scope->_mdict->objectForKey(key);
+    }
     if (held) *held = found;
+    if (tableSlot) *tableSlot = inSet;
     return found ? 0 : kNotHere;
   }
   for (uint32_t i = 0; i < scope->_slotCount; i++)
@@ -127,33 +145,19 @@ uint32_t packedHint(uint32_t hops, uint32_t slot) {
   return hops < 0x7FFF && slot < kHintInTable ? kHintKnown | hops << 16 | slot : 0;
 }
 
-// The scope's table as a known-key dictionary, or nullptr for any other.
-_OVMutableKnownKeyDictionary* knownKeyTable(LXSScope* scope) {
-  KSMutableDictionary* table = scope->_mdict;
-  return table && table->isa == _OVMKKDClass ? ks::asUnchecked<_OVMutableKnownKeyDictionary>(table) : nullptr;
-}
-
-// The hint of key held in the set of scope's known-key table, 0 when the
-// table is of another kind or holds key outside its set.
-uint32_t tableHint(LXSScope* scope, uint32_t hops, KSString* key) {
-  _OVMutableKnownKeyDictionary* table = knownKeyTable(scope);
-  uint32_t slot = table ? ov::slotForKey(table->info, key) : KSNotFound;
-  uint32_t packed = slot == KSNotFound ? 0 : packedHint(hops, slot);
-  return packed ? packed | kHintInTable : 0;
-}
-
 // What scope's known-key table holds for key at the set's slot, or nullptr
 // when the table is of another kind, the set has another key there (a
 // scope of another class, or its own key set) or the slot is empty (the
-// name was undeclared). Names compare by bytes only: a key the bytes
-// cannot tell is left to the full look-up.
+// name was undeclared). The set's key is compared as the set compares
+// keys: by address, by bytes where both have them, else by equality.
 id heldInTable(LXSScope* scope, uint32_t slot, KSString* key) {
   _OVMutableKnownKeyDictionary* table = knownKeyTable(scope);
   _OVMKKDInitializer* set = table ? table->info : nullptr;
   if (!set || slot >= set->count) return nullptr;
   id mine = ov::keySlots(set)[slot];
-  BOOL equal = NO;
-  if (mine != key && !(ks::byteKeysEqual(mine, key, &equal) && equal)) return nullptr;
+  BOOL equal = YES;
+  if (mine != key && !ks::byteKeysEqual(mine, key, &equal)) equal = ks::rootFace(mine)->isEqual(key);
+  if (!equal) return nullptr;
   return ov::valueSlots(table)[slot];
 }
 
@@ -187,9 +191,15 @@ Place placeOf(LXSScope* start, KSString* key, lx::VariableHint* hint) {
   uint32_t hops = 0;
   for (LXSScope* scope = start; scope; scope = scope->_lookupParent, hops++) {
     id held = nullptr;
-    uint32_t slot = slotOf(scope, key, &held);
+    uint32_t inSet = KSNotFound;
+    uint32_t slot = slotOf(scope, key, &held, &inSet);
     if (slot == kNotHere) continue;
-    if (hint) hint->store(scope->_mdict ? tableHint(scope, hops, key) : packedHint(hops, slot), std::memory_order_relaxed);
+    if (hint) {
+      uint32_t packed = !scope->_mdict ? packedHint(hops, slot)
+                        : inSet != KSNotFound && packedHint(hops, inSet) ? packedHint(hops, inSet) | kHintInTable
+                                                                         : 0;
+      hint->store(packed, std::memory_order_relaxed);
+    }
     return Place{scope, slot, held};
   }
   return Place{nullptr, 0, nullptr};

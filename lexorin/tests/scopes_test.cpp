@@ -321,6 +321,15 @@ TEST(Scopes, AVariableNodeFindsWhatLookupFindsInObjectScopesTables) {
   node->assignToValue_inScope_debugger(S("assigned"), scopeUnder(moved), nullptr);
   EXPECT_EQ(describe(moved->valueForKey(S("x"))), "assigned");
   EXPECT_EQ(describe(moved->valueForKey(S("b"))), "moved b");
+
+  // A name of characters, not bytes, is compared by equality with the set's key.
+  const unichar wideX[] = {'x'};
+  auto* wide = ks::as<VLVariableRef>(VLVariableRef::class_()
+                                         ->alloc()
+                                         ->initWithVariableName(KSString::class_()->stringWithCharacters_length(wideX, 1))
+                                         ->autorelease());
+  EXPECT_EQ(describe(wide->evaluateInScope_debugger(scopeUnder(moved), nullptr)), "assigned");
+  EXPECT_EQ(describe(wide->evaluateInScope_debugger(scopeUnder(renamed), nullptr)), "global");
 }
 
 // A name declared in a scope between a node and the slot it found last
