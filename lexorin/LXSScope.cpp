@@ -21,6 +21,7 @@
 #include "lexorin/VLScope.h"
 #include "lexorin/_LXSScopeNullValue.h"
 #include "ovcontrol/OVGlobalLocks.h"
+#include "ovcontrol/_OVMKKDInitializer.h"
 #include "ovcontrol/_OVInternallyRefCountedObject.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
 
@@ -66,12 +67,30 @@ bool sameName(KSString* a, KSString* b) {
 
 constexpr uint32_t kNotHere = UINT32_MAX;
 
+// The scope's table as a known-key dictionary, or nullptr for any other.
+_OVMutableKnownKeyDictionary* knownKeyTable(LXSScope* scope) {
+  KSMutableDictionary* table = scope->_mdict;
+  return table && table->isa == _OVMKKDClass ? ks::asUnchecked<_OVMutableKnownKeyDictionary>(table) : nullptr;
+}
+
 // The slot of key in this scope alone, or kNotHere; an object scope's
 // table answers 0 for a name it holds, and what it holds goes to *held.
-uint32_t slotOf(LXSScope* scope, KSString* key, id* held = nullptr) {
+// A known-key table is read in place, as its objectForKey: would; the
+// slot of its key set where key was found goes to *tableSlot (KSNotFound
+// for another table, or a key outside the set).
+uint32_t slotOf(LXSScope* scope, KSString* key, id* held = nullptr, uint32_t* tableSlot = nullptr) {
   if (scope->_mdict) {
-    id found = scope->_mdict->objectForKey(key);
+    id found;
+    uint32_t inSet = KSNotFound;
+    if (_OVMutableKnownKeyDictionary* known = knownKeyTable(scope)) {
+      inSet = ov::slotForKey(known->info, key);
+      found = inSet != KSNotFound ? ov::valueSlots(known)[inSet]
+                                  : known->extras ? known->extras->objectForKey(key) : nullptr;
+    } else {
+      found = scope->_mdict->objectForKey(key);
+    }
     if (held) *held = found;
+    if (tableSlot) *tableSlot = inSet;
     return found ? 0 : kNotHere;
   }
   for (uint32_t i = 0; i < scope->_slotCount; i++)
@@ -117,9 +136,29 @@ void releaseSlots(LXSScope* self) {
 
 // A hint packs the hops up the chain and the slot, with a bit that tells
 // it from no hint at all; hops and slots beyond its fields are not kept.
+// In an object scope's known-key table the slot is the key's slot in the
+// table's key set, marked by kHintInTable: the set is read there at once,
+// without hashing the name.
 constexpr uint32_t kHintKnown = 0x80000000u;
+constexpr uint32_t kHintInTable = 0x8000u;
 uint32_t packedHint(uint32_t hops, uint32_t slot) {
-  return hops < 0x7FFF && slot < 0xFFFF ? kHintKnown | hops << 16 | slot : 0;
+  return hops < 0x7FFF && slot < kHintInTable ? kHintKnown | hops << 16 | slot : 0;
+}
+
+// What scope's known-key table holds for key at the set's slot, or nullptr
+// when the table is of another kind, the set has another key there (a
+// scope of another class, or its own key set) or the slot is empty (the
+// name was undeclared). The set's key is compared as the set compares
+// keys: by address, by bytes where both have them, else by equality.
+id heldInTable(LXSScope* scope, uint32_t slot, KSString* key) {
+  _OVMutableKnownKeyDictionary* table = knownKeyTable(scope);
+  _OVMKKDInitializer* set = table ? table->info : nullptr;
+  if (!set || slot >= set->count) return nullptr;
+  id mine = ov::keySlots(set)[slot];
+  BOOL equal = YES;
+  if (mine != key && !ks::byteKeysEqual(mine, key, &equal)) equal = ks::rootFace(mine)->isEqual(key);
+  if (!equal) return nullptr;
+  return ov::valueSlots(table)[slot];
 }
 
 // Where key lives: the scope, and its slot (0 in an object scope's table).
@@ -137,20 +176,30 @@ struct Place {
 Place placeOf(LXSScope* start, KSString* key, lx::VariableHint* hint) {
   uint32_t known = hint ? hint->load(std::memory_order_relaxed) : 0;
   if (known & kHintKnown) {
-    uint32_t hops = (known >> 16) & 0x7FFF, slot = known & 0xFFFF;
+    uint32_t hops = (known >> 16) & 0x7FFF, slot = known & (kHintInTable - 1);
     LXSScope* scope = start;
     uint32_t walked = 0;
     for (; walked < hops && scope && slotOf(scope, key) == kNotHere; walked++) scope = scope->_lookupParent;
-    if (walked == hops && scope && !scope->_mdict && slot < scope->_slotCount &&
-        sameName(scope->_slots[slot].key, key))
-      return Place{scope, slot, nullptr};
+    if (walked == hops && scope) {
+      if (known & kHintInTable) {
+        if (id held = heldInTable(scope, slot, key)) return Place{scope, 0, held};
+      } else if (!scope->_mdict && slot < scope->_slotCount && sameName(scope->_slots[slot].key, key)) {
+        return Place{scope, slot, nullptr};
+      }
+    }
   }
   uint32_t hops = 0;
   for (LXSScope* scope = start; scope; scope = scope->_lookupParent, hops++) {
     id held = nullptr;
-    uint32_t slot = slotOf(scope, key, &held);
+    uint32_t inSet = KSNotFound;
+    uint32_t slot = slotOf(scope, key, &held, &inSet);
     if (slot == kNotHere) continue;
-    if (hint && !scope->_mdict) hint->store(packedHint(hops, slot), std::memory_order_relaxed);
+    if (hint) {
+      uint32_t packed = !scope->_mdict ? packedHint(hops, slot)
+                        : inSet != KSNotFound && packedHint(hops, inSet) ? packedHint(hops, inSet) | kHintInTable
+                                                                         : 0;
+      hint->store(packed, std::memory_order_relaxed);
+    }
     return Place{scope, slot, held};
   }
   return Place{nullptr, 0, nullptr};

@@ -17,6 +17,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "lexorin/LXSDebugger.h"
+#include "lexorin/LXSEval.h"
 #include "lexorin/LXSGenericImplementations.h"
 #include "lexorin/LXSModule.h"
 #include "lexorin/LXSScope.h"
@@ -37,9 +38,10 @@ std::atomic_ref<id> slotOf(id object) { return std::atomic_ref<id>(*lx::scopeSlo
 
 LXSScope* scope(LXSScriptedClass* self, SEL) {
   if (LXSScope* kept = lx::existingScope(self)) return kept;
-  Class cls = self->isa;
-  LXSModule* module = _classToModuleDictionaryObjectForKey(cls);
-  LXSScriptFlavor* flavor = _classToScriptFlavorDictionaryObjectForKey(cls);
+  LXSModule* module;
+  LXSScriptFlavor* flavor;
+  lx::copyClassModuleAndFlavor(self->isa, &module, &flavor);
+  lx::OwnedHold heldModule(module), heldFlavor(flavor);
   if (!module) return nullptr;
   auto* made = ks::as<LXSScope>(module->scopeForAwakeningSelf_inParentScope_debugger(
       self, flavor ? flavor->theGlobalScope() : nullptr, LXSDebugger::class_()->defaultDebugger()));

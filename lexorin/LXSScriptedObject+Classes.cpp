@@ -159,6 +159,16 @@ KSArray* classesForBundle(Class self, SEL, KSBundle* bundle, KSString* directory
 
 uint32_t lx::classModulesGeneration() { return ModulesGeneration.load(std::memory_order_acquire); }
 
+void lx::copyClassModuleAndFlavor(Class cls, LXSModule** module, LXSScriptFlavor** flavor) {
+  *module = nullptr;
+  *flavor = nullptr;
+  if (!cls || !tablesMade()) return;
+  id key = ks::classAsObject(cls);
+  ScriptedObjectLock held;
+  *module = ks::as<LXSModule>(KSRetain(TheClassToModuleDictionary->objectForKey(key)));
+  *flavor = ks::as<LXSScriptFlavor>(KSRetain(TheClassToScriptFlavorDictionary->objectForKey(key)));
+}
+
 extern "C" {
 
 LXSModule* _classToModuleDictionaryObjectForKey(Class cls) {

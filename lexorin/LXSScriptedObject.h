@@ -112,4 +112,8 @@ const char* methodTypeString(KSString* methodName);
 namespace lx {
 // Counts up whenever a module is recorded for a class.
 uint32_t classModulesGeneration();
+// The module and the flavour a class was last built from, as the two
+// functions above answer them but read under one hold of the tables'
+// lock, retained for the caller to release (nil for none).
+void copyClassModuleAndFlavor(Class cls, LXSModule** module, LXSScriptFlavor** flavor);
 }  // namespace lx

@@ -272,6 +272,66 @@ TEST(Scopes, AVariableNodeFindsWhatLookupFindsUnderScopesOfAnyShape) {
   EXPECT_EQ(describe(again->valueForKey(S("y"))), "assigned");
 }
 
+// A node that found its variable in an object scope's table goes to the
+// slot it found there next time; that slot holds the name no longer once
+// the scope is of another module (the name elsewhere in its table, another
+// name in that slot), the name was undeclared, or a nearer scope declares it.
+TEST(Scopes, AVariableNodeFindsWhatLookupFindsInObjectScopesTables) {
+  ks::AutoreleasePool pool;
+  auto* node = ks::as<VLVariableRef>(VLVariableRef::class_()->alloc()->initWithVariableName(S("x"))->autorelease());
+  LXSScope* global = root();
+  global->declareKey_type_initialValue(S("x"), objectType(), S("global"));
+  // An object scope of a module declaring the names, holding the values.
+  auto objectOf = [&](const char* name0, const char* value0, const char* name1, const char* value1) {
+    auto* object = ks::as<LXSObjectScope>(
+        LXSObjectScope::class_()
+            ->alloc()
+            ->initWithParentScope_module(global, moduleDeclaring(arrayOf({S(name0), S(name1)})))
+            ->autorelease());
+    object->takeValue_forKey(S(value0), S(name0));
+    object->takeValue_forKey(S(value1), S(name1));
+    return object;
+  };
+  LXSObjectScope* first = objectOf("a", "first a", "x", "first x");
+  LXSObjectScope* moved = objectOf("x", "moved x", "b", "moved b");
+  LXSObjectScope* renamed = objectOf("c", "renamed c", "y", "renamed y");
+  LXSScope* method = scopeUnder(first);
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    LXSScope* from;
+    const char* expected;
+  } steps[] = {
+      {"found in the table", [] {}, first, "first x"},
+      {"again, a scope up", [] {}, method, "first x"},
+      {"another module, the name in another slot", [] {}, scopeUnder(moved), "moved x"},
+      {"another name in that slot", [] {}, scopeUnder(renamed), "global"},
+      {"back in the first table", [] {}, method, "first x"},
+      {"assigned there", [&] { first->takeValue_forKey(S("set"), S("x")); }, method, "set"},
+      {"undeclared from the table", [&] { first->undeclareKey(S("x")); }, method, "global"},
+      {"declared nearer", [&] { method->declareKey_type_initialValue(S("x"), objectType(), S("near")); }, method,
+       "near"},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    EXPECT_EQ(describe(node->evaluateInScope_debugger(step.from, nullptr)), step.expected) << step.what;
+  }
+  // An assignment through the node lands in the table slot it found.
+  node->assignToValue_inScope_debugger(S("assigned"), scopeUnder(moved), nullptr);
+  EXPECT_EQ(describe(moved->valueForKey(S("x"))), "assigned");
+  EXPECT_EQ(describe(moved->valueForKey(S("b"))), "moved b");
+
+  // A name of characters, not bytes, is compared by equality with the set's key.
+  const unichar wideX[] = {'x'};
+  auto* wide = ks::as<VLVariableRef>(VLVariableRef::class_()
+                                         ->alloc()
+                                         ->initWithVariableName(KSString::class_()->stringWithCharacters_length(wideX, 1))
+                                         ->autorelease());
+  EXPECT_EQ(describe(wide->evaluateInScope_debugger(scopeUnder(moved), nullptr)), "assigned");
+  EXPECT_EQ(describe(wide->evaluateInScope_debugger(scopeUnder(renamed), nullptr)), "global");
+}
+
 // A name declared in a scope between a node and the slot it found last
 // hides that slot, whichever kind of string either name is: a scope is
 // passed over without comparing names only when it surely lacks the name.
