@@ -30,6 +30,7 @@
 #include "adaptors/odbc/ODBCColumn.h"
 #include "adaptors/odbc/ODBCContext.h"
 #include "adaptors/odbc/_ODBCChannelSupport.h"
+#include "adaptors/odbc/_ODBCColumnSupport.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSMutableArray.h"
@@ -204,7 +205,6 @@ class KeyValues {
     places_[count_] = place;
     values_[count_++] = value;
   }
-  const id* data() const { return values_; }
   // The value read at place, now the caller's; nil when none was.
   id take(uint32_t place) {
     for (uint32_t i = 0; i < count_; i++)
@@ -236,8 +236,17 @@ bool probeKnowsRow(OVKnownRowProbe* probe, KSArray* columns, const id* items, ui
     keyColumns[i] = ks::as<ODBCColumn>(items ? items[place] : columns->objectAtIndex(place));
     if (!keyColumns[i]->_useBinding) return false;
   }
-  for (uint32_t i = 0; i < n; i++) keys->add(probe->keyPlaces[i], keyColumns[i]->fetchWithZone(zone));
-  return probe->known(probe, keys->data());
+  // An integer key is handed over as the column's own number, made once
+  // and rewritten row after row; any other is fetched as the row takes it.
+  id values[OVKnownRowProbe::kMaxKeys];
+  for (uint32_t i = 0; i < n; i++) {
+    values[i] = odbccolumn::probeValue(keyColumns[i]);
+    if (!values[i]) {
+      values[i] = keyColumns[i]->fetchWithZone(zone);
+      keys->add(probe->keyPlaces[i], values[i]);
+    }
+  }
+  return probe->known(probe, values);
 }
 
 KSMutableDictionary* fetchRow(ODBCChannel* self, SEL cmd, KSZone* zone, OVKnownRowProbe* probe) {

@@ -96,6 +96,7 @@ ODBCColumn* initWithAttributeChannel(ODBCColumn* self, SEL, OVAttribute* attribu
 
 void dealloc(ODBCColumn* self, SEL) {
   KSRelease(self->_attribute);
+  KSRelease(self->_probeValue);
   if (self->_value) KSZoneFree(KSZoneFromPointer(self), self->_value);
   ks::sendSuper<void>(&ODBCColumn::_obrt_class, self, sel<"dealloc">());
 }

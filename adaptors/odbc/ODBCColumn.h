@@ -62,6 +62,9 @@ struct ODBCColumn : KSObject {
   void* _boundValue;
   int32_t _boundValueLength;
   long* _boundLengthWord;       // SQLLEN*
+  // The number a known-row probe was last handed for this column's value,
+  // retained; rewritten for the next row only while nothing else holds it.
+  id _probeValue;
 
   // The placeholder answers a new column of the concrete class; a concrete
   // column sets itself up for the attribute. Raises

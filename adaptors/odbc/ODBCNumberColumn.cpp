@@ -2,6 +2,7 @@
 // (16-, 32- and 64-bit integers, float, double), decimal numbers as text.
 // The buffer always holds a value of _cType; a decimal's text, with its
 // terminator, never outgrows precision + 10 characters.
+#include <cstdint>
 #include <cstring>
 
 #include "adaptors/odbc/ODBCColumn.h"
@@ -9,6 +10,7 @@
 #include "keelson/collections/KSConcreteNumber.h"
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
@@ -277,6 +279,56 @@ odbccolumn::ValueStore odbccolumn::numberFieldStore(ODBCColumn* self, Class cls)
   // A floating value becomes an integer by rules of its own (see KSNumber.cpp).
   if (!source || (isFloating(source) && !isFloating(target))) return nullptr;
   return storeInto(target, source);
+}
+
+// A signed integer is kept in the smallest of the three kinds that holds
+// it, as the number placeholder makes it: a kept number of another kind
+// would compare by other rules.
+id odbccolumn::probeValue(ODBCColumn* self) {
+  // Asked once per key of a row: kept on the thread for the last class.
+  thread_local ks::LastClassAnswer ownValues;
+  if (!self->_useBinding || self->_returnedLength == SQL_NULL_DATA || !ownValues(self->isa, [](Class cls) {
+        return class_lookupMethod(cls, sel<"buildValueFromSQLValue:length:zone:">()) ==
+                   reinterpret_cast<IMP>(&buildValue) &&
+               class_lookupMethod(cls, sel<"fetchWithZone:">()) ==
+                   class_lookupMethod(ODBCColumn::class_(), sel<"fetchWithZone:">());
+      }))
+    return nil;
+  int64_t v;
+  switch (self->_cType) {
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+      v = read<int16_t>(self->_value);
+      break;
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:  // taken as signed, as buildValue takes it
+      v = read<int32_t>(self->_value);
+      break;
+    case SQL_C_SBIGINT:
+      v = read<int64_t>(self->_value);
+      break;
+    default:
+      return nil;
+  }
+  Class kind = v >= -32768 && v <= 32767           ? static_cast<Class>(KSshortNumber::class_())
+               : v >= INT32_MIN && v <= INT32_MAX ? static_cast<Class>(KSintNumber::class_())
+                                                  : static_cast<Class>(KSlongLongNumber::class_());
+  id kept = self->_probeValue;
+  // A number someone else holds stays as it is: it is theirs from now on.
+  if (kept && (kept->isa != kind || ks::rootFace(kept)->retainCount() != 1)) {
+    self->_probeValue = nil;
+    KSRelease(kept);
+    kept = nil;
+  }
+  if (!kept) return self->_probeValue = KSNumber::class_()->alloc()->initWithLongLong(v);
+  if (kind == static_cast<Class>(KSshortNumber::class_()))
+    static_cast<KSshortNumber*>(kept)->value = int16_t(v);
+  else if (kind == static_cast<Class>(KSintNumber::class_()))
+    static_cast<KSintNumber*>(kept)->value = int32_t(v);
+  else
+    static_cast<KSlongLongNumber*>(kept)->value = v;
+  return kept;
 }
 
 KS_CLASS_DEFINITION(ODBCNumberColumn, ODBCColumn);

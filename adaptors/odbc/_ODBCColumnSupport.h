@@ -54,6 +54,14 @@ KSData* inputBytes(ODBCColumn* self, id value);
 // Raises the "exceeds the externalSize of the attribute" message.
 [[noreturn]] void raiseTooLong(ODBCColumn* self, id value, uint32_t length, uint32_t limit);
 
+// The bound integer value of the current row as a number for a known-row
+// probe to read during its call, the column's own (not the caller's): the
+// same number as fetchWithZone: makes, kept and rewritten row after row
+// while only the column holds it. Nil for any other column or value (a
+// null, a subclass's own values, a decimal, a floating or unsigned 64-bit
+// number, an unbound column): those are fetched.
+id probeValue(ODBCColumn* self);
+
 // The usable bytes of one piece in the buffer: the capacity, less the
 // terminator for character data.
 int32_t usableLength(ODBCColumn* self);

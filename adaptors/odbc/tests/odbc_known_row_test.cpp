@@ -161,6 +161,56 @@ TEST_P(ODBCKnownRowChannelTest, TheRowsAProbeKnowsAreSkippedAndCounted) {
   }
 }
 
+// The channel hands a probe the number of each row's key: one the probe
+// keeps past its call stays the value it was handed, and every one compares
+// and hashes as a number made of the same value, across the sizes of
+// integer a number is kept in.
+TEST_P(ODBCKnownRowChannelTest, EachRowsKeyReachesTheProbeAsItsOwnNumber) {
+  odbctest::execute(GetParam(), R"(INSERT INTO "EMPLOYEE" ("EMP_ID", "NAME") VALUES (70000, 'Di'))");
+  struct Keeper {
+    OVKnownRowProbe probe{};
+    bool keeps = false;
+    std::vector<id> kept;
+    std::vector<std::string> asked, unlike;
+
+    static bool answer(OVKnownRowProbe* probe, const id* keys) {
+      auto* self = static_cast<Keeper*>(probe->info);
+      KSObject* key = ks::rootFace(keys[0]);
+      self->asked.push_back(text(keys[0]));
+      KSNumber* made = KSNumber::class_()->numberWithInt(ks::as<KSNumber>(keys[0])->intValue());
+      if (!key->isEqual(made) || !ks::rootFace(made)->isEqual(keys[0]) || key->hash() != ks::rootFace(made)->hash())
+        self->unlike.push_back(text(keys[0]));
+      if (self->keeps) self->kept.push_back(KSRetain(keys[0]));
+      return true;
+    }
+  };
+  const std::vector<std::string> all{"1", "2", "3", "70000"};
+  OVEntity* emp = entity("Employee");
+  for (bool keeps : {false, true}) {
+    SCOPED_TRACE(keeps ? "kept past the call" : "read during the call");
+    Keeper keeper;
+    keeper.keeps = keeps;
+    keeper.probe.keyPlaces[0] = 0;
+    keeper.probe.keyCount = 1;
+    keeper.probe.known = Keeper::answer;
+    keeper.probe.info = &keeper;
+    channel->selectAttributes_fetchSpecification_lock_entity(
+        odbctest::attributesNamed(emp, {"empID", "name"}),
+        odbctest::fetchOf(emp, nullptr, {{"empID", "compareAscending:"}}), NO, emp);
+    int skipped = 0;
+    while (!channel->fetchRowWithZone_knownRowProbe(nullptr, &keeper.probe) && keeper.probe.skipped) skipped++;
+    EXPECT_EQ(skipped, 4);
+    EXPECT_EQ(keeper.asked, all);
+    EXPECT_EQ(keeper.unlike, std::vector<std::string>{});
+    std::vector<std::string> kept;
+    for (id key : keeper.kept) {
+      kept.push_back(text(key));
+      KSRelease(key);
+    }
+    EXPECT_EQ(kept, keeps ? all : std::vector<std::string>{});
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCKnownRowChannelTest, testing::Values(Source::SQLite, Source::PostgreSQL),
                          odbctest::sourceName);
 

@@ -45,7 +45,8 @@ extern KSString* const OVFailedAdaptorOperationKey;
 // whether the row of those key values is one the asker holds already. A
 // channel that answers fetchRowWithZone:knownRowProbe: by reading the key
 // columns first asks known with their values; true sets skipped, and the
-// channel makes nothing more of the row.
+// channel makes nothing more of the row. The key values are the
+// channel's, to read during the call: one kept past it is retained.
 struct OVKnownRowProbe {
   static constexpr uint32_t kMaxKeys = 16;
   uint32_t keyPlaces[kMaxKeys];
