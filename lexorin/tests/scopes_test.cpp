@@ -207,6 +207,25 @@ TEST(Scopes, MethodScopesLookUpWhereTheirActivationWasMade) {
   EXPECT_EQ(global->firstMethodScope(), nullptr);
 }
 
+// One step of a variable node's life: a change to the scopes, then what
+// the node finds from a scope (or "raised: " and the reason).
+struct NodeStep {
+  const char* what;
+  std::function<void()> change;
+  LXSScope* from;
+  const char* expected;
+};
+
+template <size_t N>
+void expectNodeSteps(VLVariableRef* node, const NodeStep (&steps)[N]) {
+  for (const auto& step : steps) {
+    step.change();
+    std::string found;
+    Raised raised = raisedBy([&] { found = describe(node->evaluateInScope_debugger(step.from, nullptr)); });
+    EXPECT_EQ(raised.name.empty() ? found : "raised: " + raised.reason, step.expected) << step.what;
+  }
+}
+
 // One variable node remembers where it found its variable; each step runs
 // it under scopes where that place no longer holds (a nearer declaration,
 // a slot moved, another chain) and must find what a lookup finds.
@@ -225,12 +244,7 @@ TEST(Scopes, AVariableNodeFindsWhatLookupFindsUnderScopesOfAnyShape) {
   caller->declareKey_type_initialValue(S("x"), objectType(), S("caller"));
   auto* method = scopeUnder<VLMethodScope>(caller);  // looks up past its caller, in outer
 
-  const struct {
-    const char* what;
-    std::function<void()> change;
-    LXSScope* from;
-    const char* expected;
-  } steps[] = {
+  const NodeStep steps[] = {
       {"one scope up", [] {}, inner, "outer"},
       {"declared nearer since", [&] { inner->declareKey_type_initialValue(S("x"), objectType(), S("inner")); }, inner,
        "inner"},
@@ -242,12 +256,7 @@ TEST(Scopes, AVariableNodeFindsWhatLookupFindsUnderScopesOfAnyShape) {
        otherChild, "other"},
       {"through a method scope", [] {}, method, "outer"},
   };
-  for (const auto& step : steps) {
-    step.change();
-    std::string found;
-    Raised raised = raisedBy([&] { found = describe(node->evaluateInScope_debugger(step.from, nullptr)); });
-    EXPECT_EQ(raised.name.empty() ? found : "raised: " + raised.reason, step.expected) << step.what;
-  }
+  expectNodeSteps(node, steps);
   // Assignments through the node land where lookup finds the variable.
   node->assignToValue_inScope_debugger(S("set"), otherChild, nullptr);
   node->assignToValue_inScope_debugger(S("set outer"), inner, nullptr);
@@ -297,12 +306,7 @@ TEST(Scopes, AVariableNodeFindsWhatLookupFindsInObjectScopesTables) {
   LXSObjectScope* renamed = objectOf("c", "renamed c", "y", "renamed y");
   LXSScope* method = scopeUnder(first);
 
-  const struct {
-    const char* what;
-    std::function<void()> change;
-    LXSScope* from;
-    const char* expected;
-  } steps[] = {
+  const NodeStep steps[] = {
       {"found in the table", [] {}, first, "first x"},
       {"again, a scope up", [] {}, method, "first x"},
       {"another module, the name in another slot", [] {}, scopeUnder(moved), "moved x"},
@@ -313,10 +317,7 @@ TEST(Scopes, AVariableNodeFindsWhatLookupFindsInObjectScopesTables) {
       {"declared nearer", [&] { method->declareKey_type_initialValue(S("x"), objectType(), S("near")); }, method,
        "near"},
   };
-  for (const auto& step : steps) {
-    step.change();
-    EXPECT_EQ(describe(node->evaluateInScope_debugger(step.from, nullptr)), step.expected) << step.what;
-  }
+  expectNodeSteps(node, steps);
   // An assignment through the node lands in the table slot it found.
   node->assignToValue_inScope_debugger(S("assigned"), scopeUnder(moved), nullptr);
   EXPECT_EQ(describe(moved->valueForKey(S("x"))), "assigned");
