@@ -311,9 +311,10 @@ id odbccolumn::probeValue(ODBCColumn* self) {
     default:
       return nil;
   }
-  Class kind = v >= -32768 && v <= 32767           ? static_cast<Class>(KSshortNumber::class_())
-               : v >= INT32_MIN && v <= INT32_MAX ? static_cast<Class>(KSintNumber::class_())
-                                                  : static_cast<Class>(KSlongLongNumber::class_());
+  const char type = ks::signedNumberType(v);
+  Class kind = type == 's'   ? static_cast<Class>(KSshortNumber::class_())
+               : type == 'i' ? static_cast<Class>(KSintNumber::class_())
+                             : static_cast<Class>(KSlongLongNumber::class_());
   id kept = self->_probeValue;
   // A number someone else holds stays as it is: it is theirs from now on.
   if (kept && (kept->isa != kind || ks::rootFace(kept)->retainCount() != 1)) {
@@ -322,9 +323,9 @@ id odbccolumn::probeValue(ODBCColumn* self) {
     kept = nil;
   }
   if (!kept) return self->_probeValue = KSNumber::class_()->alloc()->initWithLongLong(v);
-  if (kind == static_cast<Class>(KSshortNumber::class_()))
+  if (type == 's')
     static_cast<KSshortNumber*>(kept)->value = int16_t(v);
-  else if (kind == static_cast<Class>(KSintNumber::class_()))
+  else if (type == 'i')
     static_cast<KSintNumber*>(kept)->value = int32_t(v);
   else
     static_cast<KSlongLongNumber*>(kept)->value = v;

@@ -3,6 +3,8 @@
 // getter, getValue: and obrtType; the other getters convert from it.
 #pragma once
 
+#include <cstdint>
+
 #include "keelson/collections/KSNumber.h"
 
 #define KS_CONCRETE_NUMBER_FACE(Name, Type) \
@@ -41,4 +43,11 @@ IMP numberDescriptionMethod();
 // initWithInt:, initWithLongLong:, initWithDouble:) (KSPlaceholderNumber.cpp),
 // null for any other character.
 IMP placeholderNumberInitMethod(char type);
+// The value type (s i q) of the concrete number the placeholder makes for a
+// signed integer: the smallest of the three that holds it. A caller that
+// keeps a number of its own keeps it of this kind, or it compares by other
+// rules than the placeholder's numbers.
+constexpr char signedNumberType(int64_t v) {
+  return v >= INT16_MIN && v <= INT16_MAX ? 's' : v >= INT32_MIN && v <= INT32_MAX ? 'i' : 'q';
+}
 }  // namespace ks

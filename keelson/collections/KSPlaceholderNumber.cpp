@@ -67,9 +67,14 @@ id initWithUnsignedChar(KSPlaceholderValue* self, SEL, unsigned char v) {
 }
 
 id signedNumber(KSPlaceholderValue* self, long long v) {
-  if (v >= -32768 && v <= 32767) return make<KSshortNumber>(self, int16_t(v));
-  if (v >= INT32_MIN && v <= INT32_MAX) return make<KSintNumber>(self, int32_t(v));
-  return make<KSlongLongNumber>(self, int64_t(v));
+  switch (ks::signedNumberType(v)) {
+    case 's':
+      return make<KSshortNumber>(self, int16_t(v));
+    case 'i':
+      return make<KSintNumber>(self, int32_t(v));
+    default:
+      return make<KSlongLongNumber>(self, int64_t(v));
+  }
 }
 
 id unsignedNumber(KSPlaceholderValue* self, unsigned long long v) {
