@@ -460,7 +460,7 @@ IMP lx::lookOwnSendUp(LXSParser* parser, uint32_t now, OwnSend which) {
       "parseNonReservedWord",   "expectNonReservedWord", "parseReservedWordEqualTo:", "priorityForOperator:",
       "finishExpressionWithTermUnit:reservedWords:term:forPriorityGreaterThanPriority:",
       "parseTokenWithMask:",    "parseUnaryOperator",    "currentClassName",        "zone",
-      "parseUnit:sourceRange:", "parseTypeCast"};
+      "parseUnit:sourceRange:", "parseTypeCast",         "peekReservedWord"};
   OwnSends& own = parser->ownSends_;
   Class cls = parser->isa;
   if (own.generation != now + 1 || own.cls != cls) {
@@ -639,6 +639,15 @@ bool sameName(const lx::DeclaredType& entry, KSString* name, const char* bytes, 
   return entry.name->isEqualToString(name);
 }
 
+// The parser's token strings and the constants are immutable by their
+// class, and nearly every name declared is one: only another string is
+// asked whether it is mutable.
+bool mayBeMutable(KSString* name) {
+  Class cls = name->isa;
+  if (cls == &KSInlineCString::_obrt_class || cls == &KSConstantString::_obrt_class) return false;
+  return ks::rootFace(name)->isKindOfClass(KSMutableString::class_());
+}
+
 void forgetEntries(lx::BlockVariableTypes* block) {
   for (lx::DeclaredType& entry : block->declared) KSRelease(entry.type);
   block->declared.clear();
@@ -688,8 +697,7 @@ KSMutableDictionary* lx::writableVariableTypes(LXSParser* parser) {
 void lx::enterVariableType(LXSParser* parser, KSString* name, id type) {
   lx::BlockVariableTypes* block = parser->blockTypes_;
   if (block && declaresInPlace(block)) {
-    if (ks::rootFace(name)->isKindOfClass(KSMutableString::class_()))
-      name = ks::as<KSString>(name->copyWithZone(parser->zone()))->autorelease();
+    if (mayBeMutable(name)) name = ks::as<KSString>(name->copyWithZone(parser->zone()))->autorelease();
     lx::DeclaredType entry{name, nullptr, 0, KSRetain(type)};
     if (!tokenBytes(name, &entry.bytes, &entry.length)) entry.bytes = nullptr;
     block->declared.push(entry);

@@ -153,6 +153,7 @@ enum OwnSend : uint32_t {
   kZone,
   kParseUnit,
   kParseTypeCast,
+  kPeekReservedWord,
   kOwnSendCount
 };
 struct OwnSends {
@@ -374,5 +375,8 @@ inline id parseUnit_sourceRange(LXSParser* p, KSString* unit, KSRange* range) {
 }
 // VLParser's.
 inline id parseTypeCast(LXSParser* p) { return sendOwn<id, kParseTypeCast, "parseTypeCast">(p); }
+inline KSString* peekReservedWord(LXSParser* p) {
+  return sendOwn<KSString*, kPeekReservedWord, "peekReservedWord">(p);
+}
 }  // namespace own
 }  // namespace lx

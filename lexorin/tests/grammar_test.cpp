@@ -522,6 +522,7 @@ TEST(TindleGrammar, TheParsersSendsToItselfFollowMethodsGivenAtRunTime) {
   using Word = CountingStandIn<3, VLParser*, KSString*>;
   using Priority = CountingStandIn<4, VLParser*, uint32_t, KSString*>;
   using Step = CountingStandIn<5, VLParser*, void>;
+  using Reserved = CountingStandIn<6, VLParser*, KSString*>;
   const struct {
     const char* selector;
     Class cls;
@@ -539,13 +540,15 @@ TEST(TindleGrammar, TheParsersSendsToItselfFollowMethodsGivenAtRunTime) {
       {"priorityForOperator:", VLParser::class_(), ks::method<&Priority::run>("priorityForOperator:"),
        &Priority::original, &Priority::calls},
       {"nextToken", KSParser::class_(), ks::method<&Step::run>("nextToken"), &Step::original, &Step::calls},
+      {"peekReservedWord", VLParser::class_(), ks::method<&Reserved::run>("peekReservedWord"), &Reserved::original,
+       &Reserved::calls},
   };
   ks::AutoreleasePool pool;
   VLParser* parser = parserFor("", {"a", "b", "c"});
   auto parsed = [&] {
     ks::AutoreleasePool inner;
-    parser->setString(S("[a at: b] + b * c"));
-    return describe(parser->parse(S("Expression")));
+    parser->setString(S("{ int x = [a at: b] + b * c; x; }"));
+    return describe(parser->parse(S("Statement")));
   };
   const std::string own = parsed();
   ASSERT_FALSE(own.empty());

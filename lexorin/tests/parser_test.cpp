@@ -371,6 +371,27 @@ TEST(ScriptParserBase, VariableTypesMergeAndNamesAreCopied) {
   EXPECT_EQ(parser->reservedWords()->count(), 3u);
 }
 
+// A block borrows the names it declares, but holds a copy of a mutable one:
+// the name changed afterwards leaves the declaration under its old text,
+// and the declaration ends with the block.
+TEST(ScriptParserBase, ABlockKeepsTheTextOfAMutableNameItDeclares) {
+  ks::AutoreleasePool pool;
+  ToyParser* parser = toy("");
+  lx::BlockVariableTypes block;
+  block.outer = parser->blockTypes_;
+  parser->blockTypes_ = &block;
+  KSMutableString* name = KSMutableString::class_()->stringWithString(S("count"));
+  lx::enterVariableType(parser, name, S("T"));
+  lx::enterVariableType(parser, ks::str<"self">(), S("S"));
+  name->appendString(S("er"));
+  EXPECT_EQ(describe(lx::variableType(parser, S("count"))), "T");
+  EXPECT_EQ(lx::variableType(parser, S("counter")), nullptr);
+  EXPECT_EQ(describe(lx::variableType(parser, S("self"))), "S");
+  lx::endBlock(parser, &block);
+  EXPECT_EQ(lx::variableType(parser, S("count")), nullptr);
+  EXPECT_EQ(parser->blockTypes_, nullptr);
+}
+
 TEST(ScriptParserBase, TheLenientFlagIsClassWide) {
   BOOL before = LXSParser::class_()->isLenient();
   LXSParser::class_()->setLenient(1);
