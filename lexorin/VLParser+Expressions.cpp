@@ -48,13 +48,15 @@ KSNumber* newNumberForToken(KSString* text, BOOL isFloat) {
   return ks::newNumberWithDouble(strtod(digits, nullptr));
 }
 
-// The number the next token is, made (+1), or null.
-KSNumber* newNumberObject(VLParser* self) {
-  uint32_t kind = lx::own::peekTokenType(self);
+// The number the next token is, made (+1), or null; kind is the type the
+// parser answered for that token.
+KSNumber* newNumberObject(VLParser* self, uint32_t kind) {
   if (kind != KSIntegerToken && kind != KSFloatToken) return nullptr;
   return newNumberForToken(lx::own::parseTokenWithMask(self, kind), kind == KSFloatToken);
 }
-KSNumber* parseNumberObject(VLParser* self) { return KSAutorelease(newNumberObject(self)); }
+KSNumber* parseNumberObject(VLParser* self) {
+  return KSAutorelease(newNumberObject(self, lx::own::peekTokenType(self)));
+}
 
 BOOL isVariable(VLParser* self, KSString* name) {
   return lx::variableType(self, name) ? YES : NO;
@@ -141,6 +143,18 @@ KSString* parseDottingOperator(VLParser* self, SEL) {
   return firstSeparatorOf<".", "->", "[">(self);
 }
 
+// The prefix operator the next token is, taken, or nil. Most terms start
+// with a word, which the parser's own test turns away at once: while the
+// class runs that test and peeks at tokens as the grammar engine does, a
+// token that is no separator is turned away here without the test's send.
+KSString* nextUnaryOperator(VLParser* self) {
+  if (self->_tokenBufferReady && !(self->_tokenType & kSeparatorMask) &&
+      lx::ownSend(self, lx::kParseUnaryOperator) == reinterpret_cast<IMP>(&parseUnaryOperator) &&
+      lx::peeksBaseTokens(self))
+    return nullptr;
+  return lx::own::parseUnaryOperator(self);
+}
+
 // After ".name(": the named arguments or the single argument; made (+1).
 VLExpression* newModernCall(VLParser* self, VLExpression* object, KSString* function) {
   if (lx::own::parseSeparatorEqualTo(self, str<")">()))
@@ -206,11 +220,11 @@ id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
   *canBeLeftSide = NO;
   uint32_t kind = lx::own::peekTokenType(self);
   if (kind == KSQuotedStringToken) return postfixed(self, newLiteral(self->parseQuotedString()), NO);
-  if (KSNumber* made = newNumberObject(self)) {
+  if (KSNumber* made = newNumberObject(self, kind)) {
     Owned<KSNumber> number(made);
     return lx::answerMade(self, newLiteral(number.get()));
   }
-  if (KSString* op = lx::own::parseUnaryOperator(self)) {
+  if (KSString* op = nextUnaryOperator(self)) {
     uint64_t stepsBefore = stepsMade;
     HeldAnswer held(taken(self, lx::own::expect(self, str<"Term">())));
     auto* operand = ks::as<VLExpression>(held.get());

@@ -473,6 +473,34 @@ TEST(TindleGrammar, OperatorsAfterATermFollowTestsGivenAtRunTime) {
   }
 }
 
+// Reads the word "not" as the prefix "!".
+KSString* notAsPrefix(VLParser* self, SEL) {
+  return self->parseTokenEqualTo_mask(S("not"), KSUnquotedStringToken) ? ks::str<"!">() : nullptr;
+}
+
+// A term's word is turned away as a prefix operator without the test's send
+// while the parser's class runs its own test: a test given at run time is
+// asked at a word too, and once it is removed a word is no operator again.
+TEST(TindleGrammar, APrefixTestGivenAtRunTimeIsAskedAtAWord) {
+  auto parsed = [](const char* input) {
+    ks::AutoreleasePool pool;
+    std::string tree;
+    Raised raised = raisedBy([&] { tree = describe(parserFor(input, {"a"})->parse(S("Expression"))); });
+    return raised.reason.empty() ? tree : raised.reason.substr(0, raised.reason.find('\n'));
+  };
+  const std::string prefixed = parsed("!a");
+  ASSERT_EQ(parsed("a"), "a");
+  const std::string own = parsed("not a");
+  EXPECT_NE(own, prefixed);
+  obrt_method_list* list = ks::makeMethodList({ks::method<notAsPrefix>("parseUnaryOperator")});
+  class_addMethods(VLParser::class_(), list);
+  std::string given = parsed("not a");
+  class_removeMethods(VLParser::class_(), list);
+  free(list);
+  EXPECT_EQ(given, prefixed);
+  EXPECT_EQ(parsed("not a"), own);
+}
+
 // A stand-in for a method that counts its calls and runs the method it
 // stands in for.
 template <int Tag, class Self, class R, class... A>
