@@ -353,7 +353,7 @@ KSString* consumeWord(LXSParser* self, KSString* word, id color) {
 // words are the base parser's own tokens, the answer is kept for the word
 // wherever it comes back (LXSByteTable::asked). A new text or a new list of
 // words asks again.
-bool pendingWordIsReserved(LXSParser* self, KSString* word) {
+[[gnu::noinline]] bool pendingWordIsReservedAsked(LXSParser* self, KSString* word) {
   LXSByteTable* table = self->reservedWordSet_;
   if (!word || !table || !self->_tokenBufferReady) return isReserved(self, word);
   if (lx::peeksBaseTokens(self)) {
@@ -370,6 +370,25 @@ bool pendingWordIsReserved(LXSParser* self, KSString* word) {
   table->askedAt = at;
   table->askedAnswer = reserved;
   return reserved;
+}
+
+// Whether the kept sends are those of the parser's class at the dispatch
+// generation now, so that what was found with them still holds.
+inline bool ownSendsCurrent(LXSParser* self) {
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return self->ownSends_.generation == now + 1 && self->ownSends_.cls == self->isa;
+}
+
+// Every word peeked at is asked about, nearly always one whose answer is
+// kept: that answer is read here, anything else asked out of line.
+inline bool pendingWordIsReserved(LXSParser* self, KSString* word) {
+  LXSByteTable* table = self->reservedWordSet_;
+  if (word && table && self->_tokenBufferReady && self->ownSends_.baseTokens == 1 && ownSendsCurrent(self)) {
+    const LXSByteTable::Asked& slot =
+        table->asked[(reinterpret_cast<uintptr_t>(word) >> 4) & (LXSByteTable::kAskedSlots - 1)];
+    if (slot.word == word) return slot.answer != 0;
+  }
+  return pendingWordIsReservedAsked(self, word);
 }
 
 KSString* peekReservedWord(LXSParser* self, SEL) {
@@ -494,7 +513,7 @@ namespace {
 // priority method answers from the text alone, the answer is kept for the
 // string as the reserved words' are (LXSByteTable::asked): a new text, new
 // levels, or another class or dispatch generation asks again.
-uint32_t peekedOperatorPriority(LXSParser* self, KSString* op) {
+[[gnu::noinline]] uint32_t peekedOperatorPriorityAsked(LXSParser* self, KSString* op) {
   LXSByteTable* table = self->operatorTable_;
   if (!op || !table || !self->_tokenBufferReady || !lx::peeksBaseTokens(self))
     return lx::own::priorityForOperator(self, op);
@@ -506,6 +525,21 @@ uint32_t peekedOperatorPriority(LXSParser* self, KSString* op) {
   uint32_t priority = lx::own::priorityForOperator(self, op);
   slot = {op, priority};
   return priority;
+}
+
+// Asked two or three times after every term, nearly always for an operator
+// whose priority is kept: that answer is read here, anything else asked out
+// of line.
+inline uint32_t peekedOperatorPriority(LXSParser* self, KSString* op) {
+  LXSByteTable* table = self->operatorTable_;
+  const lx::OwnSends& own = self->ownSends_;
+  if (op && table && self->_tokenBufferReady && own.baseTokens == 1 && own.textPriorities == 1 &&
+      ownSendsCurrent(self)) {
+    const LXSByteTable::Asked& slot =
+        table->asked[(reinterpret_cast<uintptr_t>(op) >> 4) & (LXSByteTable::kAskedSlots - 1)];
+    if (slot.word == op) return slot.answer;
+  }
+  return peekedOperatorPriorityAsked(self, op);
 }
 
 id noBinaryNode(LXSParser*, SEL, KSString*, id, id) { return nullptr; }
