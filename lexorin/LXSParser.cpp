@@ -479,7 +479,9 @@ IMP lx::lookOwnSendUp(LXSParser* parser, uint32_t now, OwnSend which) {
       "parseNonReservedWord",   "expectNonReservedWord", "parseReservedWordEqualTo:", "priorityForOperator:",
       "finishExpressionWithTermUnit:reservedWords:term:forPriorityGreaterThanPriority:",
       "parseTokenWithMask:",    "parseUnaryOperator",    "currentClassName",        "zone",
-      "parseUnit:sourceRange:", "parseTypeCast",         "peekReservedWord"};
+      "parseUnit:sourceRange:", "parseTypeCast",         "peekReservedWord",
+      "expressionForBinaryOperation:operand1:operand2:",    "parsePrioritizedExpressionWithTermUnit:reservedWords:",
+      "parseTermCanBeLeftSide:"};
   OwnSends& own = parser->ownSends_;
   Class cls = parser->isa;
   if (own.generation != now + 1 || own.cls != cls) {
@@ -590,7 +592,7 @@ id finishExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords, id
     HeldTerm right(lx::takeAnswer(self, lx::own::expect(self, unit)));
     right.takeInstead(self, lx::own::finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(self, 
                                 unit, reservedWords, right.get(), priority));
-    joined.takeInstead(self, self->expressionForBinaryOperation_operand1_operand2(op, current, right.get()));
+    joined.takeInstead(self, lx::own::expressionForBinaryOperation_operand1_operand2(self, op, current, right.get()));
     current = joined.get();
   }
   return current == term ? term : lx::answerMade(self, joined.give());

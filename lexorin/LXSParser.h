@@ -154,6 +154,9 @@ enum OwnSend : uint32_t {
   kParseUnit,
   kParseTypeCast,
   kPeekReservedWord,
+  kExpressionForBinaryOperation,
+  kParsePrioritizedExpression,
+  kParseTermCanBeLeftSide,
   kOwnSendCount
 };
 struct OwnSends {
@@ -377,6 +380,18 @@ inline id parseUnit_sourceRange(LXSParser* p, KSString* unit, KSRange* range) {
 inline id parseTypeCast(LXSParser* p) { return sendOwn<id, kParseTypeCast, "parseTypeCast">(p); }
 inline KSString* peekReservedWord(LXSParser* p) {
   return sendOwn<KSString*, kPeekReservedWord, "peekReservedWord">(p);
+}
+inline id expressionForBinaryOperation_operand1_operand2(LXSParser* p, KSString* op, id operand1, id operand2) {
+  return sendOwn<id, kExpressionForBinaryOperation, "expressionForBinaryOperation:operand1:operand2:">(p, op, operand1,
+                                                                                                      operand2);
+}
+inline id parsePrioritizedExpressionWithTermUnit_reservedWords(LXSParser* p, KSString* unit, BOOL reservedWords) {
+  return sendOwn<id, kParsePrioritizedExpression, "parsePrioritizedExpressionWithTermUnit:reservedWords:">(
+      p, unit, reservedWords);
+}
+// VLParser's.
+inline id parseTermCanBeLeftSide(LXSParser* p, BOOL* canBeLeftSide) {
+  return sendOwn<id, kParseTermCanBeLeftSide, "parseTermCanBeLeftSide:">(p, canBeLeftSide);
 }
 }  // namespace own
 }  // namespace lx

@@ -255,7 +255,7 @@ id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
 
 id parseTerm(VLParser* self, SEL) {
   BOOL canBeLeftSide;
-  return ks::send<id>(self, sel<"parseTermCanBeLeftSide:">(), &canBeLeftSide);
+  return lx::own::parseTermCanBeLeftSide(self, &canBeLeftSide);
 }
 
 // Expression {"," Expression}, appended to arguments.
@@ -349,7 +349,7 @@ id parseTrueNamedExpression(VLParser* self, SEL) {
 }
 
 id parseExpression(VLParser* self, SEL) {
-  return self->parsePrioritizedExpressionWithTermUnit_reservedWords(str<"Term">(), NO);
+  return lx::own::parsePrioritizedExpressionWithTermUnit_reservedWords(self, str<"Term">(), NO);
 }
 
 // ":" ends an expression here, though the levels name it. Most texts

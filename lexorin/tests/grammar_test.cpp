@@ -551,6 +551,9 @@ TEST(TindleGrammar, TheParsersSendsToItselfFollowMethodsGivenAtRunTime) {
   using Priority = CountingStandIn<4, VLParser*, uint32_t, KSString*>;
   using Step = CountingStandIn<5, VLParser*, void>;
   using Reserved = CountingStandIn<6, VLParser*, KSString*>;
+  using Binary = CountingStandIn<7, VLParser*, id, KSString*, id, id>;
+  using Climb = CountingStandIn<8, VLParser*, id, KSString*, BOOL>;
+  using TermAndSide = CountingStandIn<9, VLParser*, id, BOOL*>;
   const struct {
     const char* selector;
     Class cls;
@@ -570,6 +573,13 @@ TEST(TindleGrammar, TheParsersSendsToItselfFollowMethodsGivenAtRunTime) {
       {"nextToken", KSParser::class_(), ks::method<&Step::run>("nextToken"), &Step::original, &Step::calls},
       {"peekReservedWord", VLParser::class_(), ks::method<&Reserved::run>("peekReservedWord"), &Reserved::original,
        &Reserved::calls},
+      {"expressionForBinaryOperation:operand1:operand2:", VLParser::class_(),
+       ks::method<&Binary::run>("expressionForBinaryOperation:operand1:operand2:"), &Binary::original, &Binary::calls},
+      {"parsePrioritizedExpressionWithTermUnit:reservedWords:", VLParser::class_(),
+       ks::method<&Climb::run>("parsePrioritizedExpressionWithTermUnit:reservedWords:"), &Climb::original,
+       &Climb::calls},
+      {"parseTermCanBeLeftSide:", VLParser::class_(), ks::method<&TermAndSide::run>("parseTermCanBeLeftSide:"),
+       &TermAndSide::original, &TermAndSide::calls},
   };
   ks::AutoreleasePool pool;
   VLParser* parser = parserFor("", {"a", "b", "c"});
