@@ -6,7 +6,7 @@
 #include "lexorin/LXSParser.h"
 
 #include <atomic>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,7 +159,38 @@ struct LXSPendingColors {
     KSRange range;
     id color;
   };
-  std::deque<Word> words;  // small blocks, never one large one
+  // Blocks of 4 KB, never one large one: taking a word stores it at next
+  // until the block is full, and a text's words take a few dozen blocks.
+  static constexpr size_t kBlockWords = 256;
+  std::vector<std::unique_ptr<Word[]>> blocks;
+  size_t filled = 0;  // the blocks before the one next points into
+  Word* next = nullptr;
+  Word* end = nullptr;
+
+  bool empty() const { return !next || (filled == 0 && next == blocks.front().get()); }
+  // The next word's place, in a new block when the one in use is full.
+  [[gnu::noinline]] void grow() {
+    if (next) filled++;
+    if (filled == blocks.size()) blocks.emplace_back(new Word[kBlockWords]);
+    next = blocks[filled].get();
+    end = next + kBlockWords;
+  }
+  template <class Each>
+  void each(Each each) const {
+    if (!next) return;
+    for (size_t b = 0; b <= filled; b++) {
+      const Word* first = blocks[b].get();
+      const Word* last = b < filled ? first + kBlockWords : next;
+      for (const Word* word = first; word != last; ++word) each(*word);
+    }
+  }
+  // Forgets the words; the first block stays for the next text's.
+  void clear() {
+    if (blocks.size() > 1) blocks.resize(1);
+    filled = 0;
+    next = blocks.empty() ? nullptr : blocks.front().get();
+    end = next ? next + kBlockWords : nullptr;
+  }
 };
 
 // The bytes of a word or an operator asked about: the parser's token
@@ -246,24 +277,36 @@ uint32_t lineInError(LXSParser* self, SEL) { return self->_inputLine; }
 ColoredRanges* colorRanges(LXSParser* self, SEL) {
   if (!self->colorRanges_) self->colorRanges_ = ColoredRanges::class_()->allocWithZone(lx::own::zone(self))->init();
   if (LXSPendingColors* pending = self->pendingColors_) {
-    for (const LXSPendingColors::Word& word : pending->words) self->colorRanges_->addRange_color(word.range, word.color);
-    pending->words.clear();
+    pending->each([&](const LXSPendingColors::Word& word) { self->colorRanges_->addRange_color(word.range, word.color); });
+    pending->clear();
   }
   return self->colorRanges_;
 }
 
-void recordColor(LXSParser* self, KSRange range, id color) {
+[[gnu::noinline]] void recordColorOtherwise(LXSParser* self, KSRange range, id color) {
   if (self->colorRanges_) {
     self->colorRanges_->addRange_color(range, color);
     return;
   }
   if (!self->pendingColors_) self->pendingColors_ = new LXSPendingColors;
-  self->pendingColors_->words.push_back({range, color});
+  LXSPendingColors* pending = self->pendingColors_;
+  if (pending->next == pending->end) pending->grow();
+  *pending->next++ = {range, color};
+}
+
+// Every word taken comes here: the usual one waits in the block in use.
+inline void recordColor(LXSParser* self, KSRange range, id color) {
+  LXSPendingColors* pending = self->pendingColors_;
+  if (!self->colorRanges_ && pending && pending->next != pending->end) {
+    *pending->next++ = {range, color};
+    return;
+  }
+  recordColorOtherwise(self, range, color);
 }
 
 template <auto Field>
 void colorSetter(LXSParser* self, SEL, id value) {
-  if (self->pendingColors_ && !self->pendingColors_->words.empty()) self->colorRanges();
+  if (self->pendingColors_ && !self->pendingColors_->empty()) self->colorRanges();
   KSAutorelease(self->*Field);
   self->*Field = KSRetain(value);
 }
@@ -282,7 +325,7 @@ void setString(LXSParser* self, SEL, KSString* text) {
   if (self->operatorTable_) self->operatorTable_->forgetAsked();
   KSRelease(self->colorRanges_);
   self->colorRanges_ = nullptr;
-  if (self->pendingColors_) self->pendingColors_->words.clear();
+  if (self->pendingColors_) self->pendingColors_->clear();
 }
 
 void setVariableTypes(LXSParser* self, SEL, KSDictionary* types) {

@@ -284,6 +284,45 @@ TEST(ScriptParserBase, ColoursAreTheOnesInForceWhenEachWordIsTaken) {
   EXPECT_EQ(colours->colorAtIndex(5), nullptr);
 }
 
+// The words taken wait in blocks until the partition is first asked for:
+// texts of more words than a block holds keep every word's place and
+// colour, in order, and a new text starts with none of the old text's.
+TEST(ScriptParserBase, ManyWordsKeepTheirPlacesAndColoursInOrder) {
+  ks::AutoreleasePool pool;
+  ToyParser* parser = toy("");
+  id reserved = S("keyword"), name = S("name");
+  parser->setReservedColor(reserved);
+  parser->setNonReservedColor(name);
+  for (uint32_t words : {255u, 256u, 257u, 700u, 3u}) {
+    std::string input;
+    std::vector<uint32_t> starts, lengths;
+    for (uint32_t i = 0; i < words; i++) {
+      if (i) input += ' ';
+      std::string word = i % 2 ? "while" : "w" + std::to_string(i);
+      starts.push_back(uint32_t(input.size()));
+      lengths.push_back(uint32_t(word.size()));
+      input += word;
+    }
+    // A text whose words are taken and never asked about, then dropped.
+    std::string dropped;
+    for (uint32_t i = 0; i < 300; i++) dropped += " x";
+    parser->setString(KSString::class_()->stringWithCString(dropped.c_str()));
+    while (parser->parseNonReservedWord()) {
+    }
+    parser->setString(KSString::class_()->stringWithCString(input.c_str()));
+    for (uint32_t i = 0; i < words; i++)
+      ASSERT_NE(i % 2 ? parser->expectReservedWordEqualTo(S("while")) : parser->expectNonReservedWord(), nullptr)
+          << words << " " << i;
+    ColoredRanges* colours = parser->colorRanges();
+    ASSERT_EQ(colours->count_(), 2 * words) << words;
+    for (uint32_t i = 0; i < words; i++) {
+      EXPECT_EQ(colours->rangeAtIndex(2 * i).location, starts[i]) << words << " " << i;
+      EXPECT_EQ(colours->rangeAtIndex(2 * i).length, lengths[i]) << words << " " << i;
+      EXPECT_EQ(colours->colorAtIndex(2 * i), i % 2 ? reserved : name) << words << " " << i;
+    }
+  }
+}
+
 TEST(ScriptParserBase, ParseErrorsNameTheLinePositionAndNextToken) {
   const struct {
     const char* input;
