@@ -193,15 +193,22 @@ struct LXSPendingColors {
   }
 };
 
-// The bytes of a word or an operator asked about: the parser's token
-// strings keep them inline, read here without a call; any other string as
-// storedBytes reads it.
+// The bytes of a word or an operator asked about, or of a name declared:
+// the parser's token strings keep them inline and the constants (the names
+// every method body declares) in place, read here without a call; any
+// other string as storedBytes reads it.
 namespace {
 bool tokenBytes(KSString* text, const char** bytes, uint32_t* count) {
   if (text->isa == &KSInlineCString::_obrt_class) {
     auto* inlined = static_cast<KSInlineCString*>(text);
     *bytes = inlined->inlineBytes();
     *count = inlined->inlineLength();
+    return true;
+  }
+  if (text->isa == &KSConstantString::_obrt_class) {
+    auto* constant = static_cast<KSSimpleCString*>(text);
+    *bytes = constant->bytes;
+    *count = constant->numBytes;
     return true;
   }
   return ks::storedBytes(text, bytes, count);
