@@ -585,8 +585,9 @@ namespace {
 inline uint32_t peekedOperatorPriority(LXSParser* self, KSString* op) {
   LXSByteTable* table = self->operatorTable_;
   const lx::OwnSends& own = self->ownSends_;
-  if (op && table && self->_tokenBufferReady && own.baseTokens == 1 && own.textPriorities == 1 &&
-      ownSendsCurrent(self)) {
+  if (table && self->_tokenBufferReady && own.baseTokens == 1 && own.textPriorities == 1 && ownSendsCurrent(self)) {
+    // No text is no operator for a method that answers from the text.
+    if (!op) return 0;
     const LXSByteTable::Asked& slot =
         table->asked[(reinterpret_cast<uintptr_t>(op) >> 4) & (LXSByteTable::kAskedSlots - 1)];
     if (slot.word == op) return slot.answer;
