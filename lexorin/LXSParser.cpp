@@ -744,20 +744,9 @@ void forgetEntries(lx::BlockVariableTypes* block) {
 
 }  // namespace
 
-id lx::answerMade(LXSParser* parser, id made) {
-  id waiting = parser->handedOver_;
-  parser->handedOver_ = made;
-  if (waiting) KSAutorelease(waiting);
-  return made;
-}
+void lx::autoreleaseAnswer(id answer) { KSAutorelease(answer); }
 
-id lx::takeAnswer(LXSParser* parser, id answer) {
-  if (answer && answer == parser->handedOver_) {
-    parser->handedOver_ = nullptr;
-    return answer;
-  }
-  return KSRetain(answer);
-}
+id lx::retainAnswer(id answer) { return KSRetain(answer); }
 
 KSMutableDictionary* lx::writableVariableTypes(LXSParser* parser) {
   lx::BlockVariableTypes* block = parser->blockTypes_;

@@ -113,10 +113,15 @@ namespace lx {
 // one, taken by the operation that asked for it before the next is made,
 // never goes into the pool, whose emptying would touch it once more long
 // after. What the parser still holds when it goes goes to the pool.
-id answerMade(LXSParser* parser, id made);
+// Both are asked at nearly every unit, and inline (below the parser's
+// face); what they rarely do, putting a waiting answer in the pool or
+// retaining one that was not handed over, is done out of line.
+inline id answerMade(LXSParser* parser, id made);
 // answer, as a parse operation got it from parse: or expect:, as a
 // reference of the caller's own (+1): the one handed over, or retained.
-id takeAnswer(LXSParser* parser, id answer);
+inline id takeAnswer(LXSParser* parser, id answer);
+[[gnu::noinline]] void autoreleaseAnswer(id answer);
+[[gnu::noinline]] id retainAnswer(id answer);
 // The priority LXSParser's own priorityForOperator: gives text, and
 // whether cls answers that selector with it (for a subclass's override,
 // which would otherwise reach it by a super send at every term).
@@ -302,6 +307,21 @@ struct LXSParser : KSParser {
 };
 
 namespace lx {
+inline id answerMade(LXSParser* parser, id made) {
+  id waiting = parser->handedOver_;
+  parser->handedOver_ = made;
+  if (__builtin_expect(waiting != nullptr, 0)) autoreleaseAnswer(waiting);
+  return made;
+}
+
+inline id takeAnswer(LXSParser* parser, id answer) {
+  if (answer && answer == parser->handedOver_) {
+    parser->handedOver_ = nullptr;
+    return answer;
+  }
+  return retainAnswer(answer);
+}
+
 inline IMP ownSend(LXSParser* self, OwnSend which) {
   uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
   const OwnSends& own = self->ownSends_;
