@@ -422,18 +422,11 @@ KSString* consumeWord(LXSParser* self, KSString* word, id color) {
   return reserved;
 }
 
-// Whether the kept sends are those of the parser's class at the dispatch
-// generation now, so that what was found with them still holds.
-inline bool ownSendsCurrent(LXSParser* self) {
-  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  return self->ownSends_.generation == now + 1 && self->ownSends_.cls == self->isa;
-}
-
 // Every word peeked at is asked about, nearly always one whose answer is
 // kept: that answer is read here, anything else asked out of line.
 inline bool pendingWordIsReserved(LXSParser* self, KSString* word) {
   LXSByteTable* table = self->reservedWordSet_;
-  if (word && table && self->_tokenBufferReady && self->ownSends_.baseTokens == 1 && ownSendsCurrent(self)) {
+  if (word && table && self->_tokenBufferReady && self->ownSends_.baseTokens == 1 && lx::ownSendsCurrent(self)) {
     const LXSByteTable::Asked& slot =
         table->asked[(reinterpret_cast<uintptr_t>(word) >> 4) & (LXSByteTable::kAskedSlots - 1)];
     if (slot.word == word) return slot.answer != 0;
@@ -585,7 +578,7 @@ namespace {
 inline uint32_t peekedOperatorPriority(LXSParser* self, KSString* op) {
   LXSByteTable* table = self->operatorTable_;
   const lx::OwnSends& own = self->ownSends_;
-  if (table && self->_tokenBufferReady && own.baseTokens == 1 && own.textPriorities == 1 && ownSendsCurrent(self)) {
+  if (table && self->_tokenBufferReady && own.baseTokens == 1 && own.textPriorities == 1 && lx::ownSendsCurrent(self)) {
     // No text is no operator for a method that answers from the text.
     if (!op) return 0;
     const LXSByteTable::Asked& slot =

@@ -330,6 +330,13 @@ inline IMP ownSend(LXSParser* self, OwnSend which) {
   return lookOwnSendUp(self, now, which);
 }
 
+// Whether the kept sends are those of the parser's class at the dispatch
+// generation now, so that what was found with them still holds.
+inline bool ownSendsCurrent(LXSParser* self) {
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return self->ownSends_.generation == now + 1 && self->ownSends_.cls == self->isa;
+}
+
 // Whether the parser's class peeks at tokens as the class above LXSParser
 // does (OwnSends::baseTokens), as of now.
 inline bool peeksBaseTokens(LXSParser* self) {

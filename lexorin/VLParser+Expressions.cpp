@@ -148,9 +148,9 @@ KSString* parseDottingOperator(VLParser* self, SEL) {
 // class runs that test and peeks at tokens as the grammar engine does, a
 // token that is no separator is turned away here without the test's send.
 KSString* nextUnaryOperator(VLParser* self) {
-  if (self->_tokenBufferReady && !(self->_tokenType & kSeparatorMask) &&
-      lx::ownSend(self, lx::kParseUnaryOperator) == reinterpret_cast<IMP>(&parseUnaryOperator) &&
-      lx::peeksBaseTokens(self))
+  const lx::OwnSends& own = self->ownSends_;
+  if (self->_tokenBufferReady && !(self->_tokenType & kSeparatorMask) && own.baseTokens == 1 &&
+      own.imps[lx::kParseUnaryOperator] == reinterpret_cast<IMP>(&parseUnaryOperator) && lx::ownSendsCurrent(self))
     return nullptr;
   return lx::own::parseUnaryOperator(self);
 }

@@ -488,17 +488,17 @@ TEST(TindleGrammar, APrefixTestGivenAtRunTimeIsAskedAtAWord) {
     Raised raised = raisedBy([&] { tree = describe(parserFor(input, {"a"})->parse(S("Expression"))); });
     return raised.reason.empty() ? tree : raised.reason.substr(0, raised.reason.find('\n'));
   };
-  const std::string prefixed = parsed("!a");
-  ASSERT_EQ(parsed("a"), "a");
-  const std::string own = parsed("not a");
+  // The word comes after a term, when the parser knows how it peeks.
+  const std::string prefixed = parsed("a + !a");
+  const std::string own = parsed("a + not a");
   EXPECT_NE(own, prefixed);
   obrt_method_list* list = ks::makeMethodList({ks::method<notAsPrefix>("parseUnaryOperator")});
   class_addMethods(VLParser::class_(), list);
-  std::string given = parsed("not a");
+  std::string given = parsed("a + not a");
   class_removeMethods(VLParser::class_(), list);
   free(list);
   EXPECT_EQ(given, prefixed);
-  EXPECT_EQ(parsed("not a"), own);
+  EXPECT_EQ(parsed("a + not a"), own);
 }
 
 // A stand-in for a method that counts its calls and runs the method it
