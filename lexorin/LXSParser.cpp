@@ -6,7 +6,7 @@
 #include "lexorin/LXSParser.h"
 
 #include <atomic>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,18 +159,56 @@ struct LXSPendingColors {
     KSRange range;
     id color;
   };
-  std::deque<Word> words;  // small blocks, never one large one
+  // Blocks of 4 KB, never one large one: taking a word stores it at next
+  // until the block is full, and a text's words take a few dozen blocks.
+  static constexpr size_t kBlockWords = 256;
+  std::vector<std::unique_ptr<Word[]>> blocks;
+  size_t filled = 0;  // the blocks before the one next points into
+  Word* next = nullptr;
+  Word* end = nullptr;
+
+  bool empty() const { return !next || (filled == 0 && next == blocks.front().get()); }
+  // The next word's place, in a new block when the one in use is full.
+  [[gnu::noinline]] void grow() {
+    if (next) filled++;
+    if (filled == blocks.size()) blocks.emplace_back(new Word[kBlockWords]);
+    next = blocks[filled].get();
+    end = next + kBlockWords;
+  }
+  template <class Each>
+  void each(Each each) const {
+    if (!next) return;
+    for (size_t b = 0; b <= filled; b++) {
+      const Word* first = blocks[b].get();
+      const Word* last = b < filled ? first + kBlockWords : next;
+      for (const Word* word = first; word != last; ++word) each(*word);
+    }
+  }
+  // Forgets the words; the first block stays for the next text's.
+  void clear() {
+    if (blocks.size() > 1) blocks.resize(1);
+    filled = 0;
+    next = blocks.empty() ? nullptr : blocks.front().get();
+    end = next ? next + kBlockWords : nullptr;
+  }
 };
 
-// The bytes of a word or an operator asked about: the parser's token
-// strings keep them inline, read here without a call; any other string as
-// storedBytes reads it.
+// The bytes of a word or an operator asked about, or of a name declared:
+// the parser's token strings keep them inline and the constants (the names
+// every method body declares) in place, read here without a call; any
+// other string as storedBytes reads it.
 namespace {
 bool tokenBytes(KSString* text, const char** bytes, uint32_t* count) {
   if (text->isa == &KSInlineCString::_obrt_class) {
     auto* inlined = static_cast<KSInlineCString*>(text);
     *bytes = inlined->inlineBytes();
     *count = inlined->inlineLength();
+    return true;
+  }
+  if (text->isa == &KSConstantString::_obrt_class) {
+    auto* constant = static_cast<KSSimpleCString*>(text);
+    *bytes = constant->bytes;
+    *count = constant->numBytes;
     return true;
   }
   return ks::storedBytes(text, bytes, count);
@@ -246,24 +284,36 @@ uint32_t lineInError(LXSParser* self, SEL) { return self->_inputLine; }
 ColoredRanges* colorRanges(LXSParser* self, SEL) {
   if (!self->colorRanges_) self->colorRanges_ = ColoredRanges::class_()->allocWithZone(lx::own::zone(self))->init();
   if (LXSPendingColors* pending = self->pendingColors_) {
-    for (const LXSPendingColors::Word& word : pending->words) self->colorRanges_->addRange_color(word.range, word.color);
-    pending->words.clear();
+    pending->each([&](const LXSPendingColors::Word& word) { self->colorRanges_->addRange_color(word.range, word.color); });
+    pending->clear();
   }
   return self->colorRanges_;
 }
 
-void recordColor(LXSParser* self, KSRange range, id color) {
+[[gnu::noinline]] void recordColorOtherwise(LXSParser* self, KSRange range, id color) {
   if (self->colorRanges_) {
     self->colorRanges_->addRange_color(range, color);
     return;
   }
   if (!self->pendingColors_) self->pendingColors_ = new LXSPendingColors;
-  self->pendingColors_->words.push_back({range, color});
+  LXSPendingColors* pending = self->pendingColors_;
+  if (pending->next == pending->end) pending->grow();
+  *pending->next++ = {range, color};
+}
+
+// Every word taken comes here: the usual one waits in the block in use.
+inline void recordColor(LXSParser* self, KSRange range, id color) {
+  LXSPendingColors* pending = self->pendingColors_;
+  if (!self->colorRanges_ && pending && pending->next != pending->end) {
+    *pending->next++ = {range, color};
+    return;
+  }
+  recordColorOtherwise(self, range, color);
 }
 
 template <auto Field>
 void colorSetter(LXSParser* self, SEL, id value) {
-  if (self->pendingColors_ && !self->pendingColors_->words.empty()) self->colorRanges();
+  if (self->pendingColors_ && !self->pendingColors_->empty()) self->colorRanges();
   KSAutorelease(self->*Field);
   self->*Field = KSRetain(value);
 }
@@ -282,7 +332,7 @@ void setString(LXSParser* self, SEL, KSString* text) {
   if (self->operatorTable_) self->operatorTable_->forgetAsked();
   KSRelease(self->colorRanges_);
   self->colorRanges_ = nullptr;
-  if (self->pendingColors_) self->pendingColors_->words.clear();
+  if (self->pendingColors_) self->pendingColors_->clear();
 }
 
 void setVariableTypes(LXSParser* self, SEL, KSDictionary* types) {
@@ -353,7 +403,7 @@ KSString* consumeWord(LXSParser* self, KSString* word, id color) {
 // words are the base parser's own tokens, the answer is kept for the word
 // wherever it comes back (LXSByteTable::asked). A new text or a new list of
 // words asks again.
-bool pendingWordIsReserved(LXSParser* self, KSString* word) {
+[[gnu::noinline]] bool pendingWordIsReservedAsked(LXSParser* self, KSString* word) {
   LXSByteTable* table = self->reservedWordSet_;
   if (!word || !table || !self->_tokenBufferReady) return isReserved(self, word);
   if (lx::peeksBaseTokens(self)) {
@@ -370,6 +420,18 @@ bool pendingWordIsReserved(LXSParser* self, KSString* word) {
   table->askedAt = at;
   table->askedAnswer = reserved;
   return reserved;
+}
+
+// Every word peeked at is asked about, nearly always one whose answer is
+// kept: that answer is read here, anything else asked out of line.
+inline bool pendingWordIsReserved(LXSParser* self, KSString* word) {
+  LXSByteTable* table = self->reservedWordSet_;
+  if (word && table && self->_tokenBufferReady && self->ownSends_.baseTokens == 1 && lx::ownSendsCurrent(self)) {
+    const LXSByteTable::Asked& slot =
+        table->asked[(reinterpret_cast<uintptr_t>(word) >> 4) & (LXSByteTable::kAskedSlots - 1)];
+    if (slot.word == word) return slot.answer != 0;
+  }
+  return pendingWordIsReservedAsked(self, word);
 }
 
 KSString* peekReservedWord(LXSParser* self, SEL) {
@@ -460,7 +522,9 @@ IMP lx::lookOwnSendUp(LXSParser* parser, uint32_t now, OwnSend which) {
       "parseNonReservedWord",   "expectNonReservedWord", "parseReservedWordEqualTo:", "priorityForOperator:",
       "finishExpressionWithTermUnit:reservedWords:term:forPriorityGreaterThanPriority:",
       "parseTokenWithMask:",    "parseUnaryOperator",    "currentClassName",        "zone",
-      "parseUnit:sourceRange:", "parseTypeCast"};
+      "parseUnit:sourceRange:", "parseTypeCast",         "peekReservedWord",
+      "expressionForBinaryOperation:operand1:operand2:",    "parsePrioritizedExpressionWithTermUnit:reservedWords:",
+      "parseTermCanBeLeftSide:"};
   OwnSends& own = parser->ownSends_;
   Class cls = parser->isa;
   if (own.generation != now + 1 || own.cls != cls) {
@@ -494,7 +558,7 @@ namespace {
 // priority method answers from the text alone, the answer is kept for the
 // string as the reserved words' are (LXSByteTable::asked): a new text, new
 // levels, or another class or dispatch generation asks again.
-uint32_t peekedOperatorPriority(LXSParser* self, KSString* op) {
+[[gnu::noinline]] uint32_t peekedOperatorPriorityAsked(LXSParser* self, KSString* op) {
   LXSByteTable* table = self->operatorTable_;
   if (!op || !table || !self->_tokenBufferReady || !lx::peeksBaseTokens(self))
     return lx::own::priorityForOperator(self, op);
@@ -506,6 +570,22 @@ uint32_t peekedOperatorPriority(LXSParser* self, KSString* op) {
   uint32_t priority = lx::own::priorityForOperator(self, op);
   slot = {op, priority};
   return priority;
+}
+
+// Asked two or three times after every term, nearly always for an operator
+// whose priority is kept: that answer is read here, anything else asked out
+// of line.
+inline uint32_t peekedOperatorPriority(LXSParser* self, KSString* op) {
+  LXSByteTable* table = self->operatorTable_;
+  const lx::OwnSends& own = self->ownSends_;
+  if (table && self->_tokenBufferReady && own.baseTokens == 1 && own.textPriorities == 1 && lx::ownSendsCurrent(self)) {
+    // No text is no operator for a method that answers from the text.
+    if (!op) return 0;
+    const LXSByteTable::Asked& slot =
+        table->asked[(reinterpret_cast<uintptr_t>(op) >> 4) & (LXSByteTable::kAskedSlots - 1)];
+    if (slot.word == op) return slot.answer;
+  }
+  return peekedOperatorPriorityAsked(self, op);
 }
 
 id noBinaryNode(LXSParser*, SEL, KSString*, id, id) { return nullptr; }
@@ -556,7 +636,7 @@ id finishExpression(LXSParser* self, SEL, KSString* unit, BOOL reservedWords, id
     HeldTerm right(lx::takeAnswer(self, lx::own::expect(self, unit)));
     right.takeInstead(self, lx::own::finishExpressionWithTermUnit_reservedWords_term_forPriorityGreaterThanPriority(self, 
                                 unit, reservedWords, right.get(), priority));
-    joined.takeInstead(self, self->expressionForBinaryOperation_operand1_operand2(op, current, right.get()));
+    joined.takeInstead(self, lx::own::expressionForBinaryOperation_operand1_operand2(self, op, current, right.get()));
     current = joined.get();
   }
   return current == term ? term : lx::answerMade(self, joined.give());
@@ -639,6 +719,15 @@ bool sameName(const lx::DeclaredType& entry, KSString* name, const char* bytes, 
   return entry.name->isEqualToString(name);
 }
 
+// The parser's token strings and the constants are immutable by their
+// class, and nearly every name declared is one: only another string is
+// asked whether it is mutable.
+bool mayBeMutable(KSString* name) {
+  Class cls = name->isa;
+  if (cls == &KSInlineCString::_obrt_class || cls == &KSConstantString::_obrt_class) return false;
+  return ks::rootFace(name)->isKindOfClass(KSMutableString::class_());
+}
+
 void forgetEntries(lx::BlockVariableTypes* block) {
   for (lx::DeclaredType& entry : block->declared) KSRelease(entry.type);
   block->declared.clear();
@@ -648,20 +737,9 @@ void forgetEntries(lx::BlockVariableTypes* block) {
 
 }  // namespace
 
-id lx::answerMade(LXSParser* parser, id made) {
-  id waiting = parser->handedOver_;
-  parser->handedOver_ = made;
-  if (waiting) KSAutorelease(waiting);
-  return made;
-}
+void lx::autoreleaseAnswer(id answer) { KSAutorelease(answer); }
 
-id lx::takeAnswer(LXSParser* parser, id answer) {
-  if (answer && answer == parser->handedOver_) {
-    parser->handedOver_ = nullptr;
-    return answer;
-  }
-  return KSRetain(answer);
-}
+id lx::retainAnswer(id answer) { return KSRetain(answer); }
 
 KSMutableDictionary* lx::writableVariableTypes(LXSParser* parser) {
   lx::BlockVariableTypes* block = parser->blockTypes_;
@@ -688,8 +766,7 @@ KSMutableDictionary* lx::writableVariableTypes(LXSParser* parser) {
 void lx::enterVariableType(LXSParser* parser, KSString* name, id type) {
   lx::BlockVariableTypes* block = parser->blockTypes_;
   if (block && declaresInPlace(block)) {
-    if (ks::rootFace(name)->isKindOfClass(KSMutableString::class_()))
-      name = ks::as<KSString>(name->copyWithZone(parser->zone()))->autorelease();
+    if (mayBeMutable(name)) name = ks::as<KSString>(name->copyWithZone(parser->zone()))->autorelease();
     lx::DeclaredType entry{name, nullptr, 0, KSRetain(type)};
     if (!tokenBytes(name, &entry.bytes, &entry.length)) entry.bytes = nullptr;
     block->declared.push(entry);

@@ -113,10 +113,15 @@ namespace lx {
 // one, taken by the operation that asked for it before the next is made,
 // never goes into the pool, whose emptying would touch it once more long
 // after. What the parser still holds when it goes goes to the pool.
-id answerMade(LXSParser* parser, id made);
+// Both are asked at nearly every unit, and inline (below the parser's
+// face); what they rarely do, putting a waiting answer in the pool or
+// retaining one that was not handed over, is done out of line.
+inline id answerMade(LXSParser* parser, id made);
 // answer, as a parse operation got it from parse: or expect:, as a
 // reference of the caller's own (+1): the one handed over, or retained.
-id takeAnswer(LXSParser* parser, id answer);
+inline id takeAnswer(LXSParser* parser, id answer);
+[[gnu::noinline]] void autoreleaseAnswer(id answer);
+[[gnu::noinline]] id retainAnswer(id answer);
 // The priority LXSParser's own priorityForOperator: gives text, and
 // whether cls answers that selector with it (for a subclass's override,
 // which would otherwise reach it by a super send at every term).
@@ -153,6 +158,10 @@ enum OwnSend : uint32_t {
   kZone,
   kParseUnit,
   kParseTypeCast,
+  kPeekReservedWord,
+  kExpressionForBinaryOperation,
+  kParsePrioritizedExpression,
+  kParseTermCanBeLeftSide,
   kOwnSendCount
 };
 struct OwnSends {
@@ -298,12 +307,34 @@ struct LXSParser : KSParser {
 };
 
 namespace lx {
+inline id answerMade(LXSParser* parser, id made) {
+  id waiting = parser->handedOver_;
+  parser->handedOver_ = made;
+  if (__builtin_expect(waiting != nullptr, 0)) autoreleaseAnswer(waiting);
+  return made;
+}
+
+inline id takeAnswer(LXSParser* parser, id answer) {
+  if (answer && answer == parser->handedOver_) {
+    parser->handedOver_ = nullptr;
+    return answer;
+  }
+  return retainAnswer(answer);
+}
+
 inline IMP ownSend(LXSParser* self, OwnSend which) {
   uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
   const OwnSends& own = self->ownSends_;
   if (__builtin_expect(own.generation == now + 1 && own.cls == self->isa, 1))
     if (IMP imp = own.imps[which]) return imp;
   return lookOwnSendUp(self, now, which);
+}
+
+// Whether the kept sends are those of the parser's class at the dispatch
+// generation now, so that what was found with them still holds.
+inline bool ownSendsCurrent(LXSParser* self) {
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return self->ownSends_.generation == now + 1 && self->ownSends_.cls == self->isa;
 }
 
 // Whether the parser's class peeks at tokens as the class above LXSParser
@@ -374,5 +405,20 @@ inline id parseUnit_sourceRange(LXSParser* p, KSString* unit, KSRange* range) {
 }
 // VLParser's.
 inline id parseTypeCast(LXSParser* p) { return sendOwn<id, kParseTypeCast, "parseTypeCast">(p); }
+inline KSString* peekReservedWord(LXSParser* p) {
+  return sendOwn<KSString*, kPeekReservedWord, "peekReservedWord">(p);
+}
+inline id expressionForBinaryOperation_operand1_operand2(LXSParser* p, KSString* op, id operand1, id operand2) {
+  return sendOwn<id, kExpressionForBinaryOperation, "expressionForBinaryOperation:operand1:operand2:">(p, op, operand1,
+                                                                                                      operand2);
+}
+inline id parsePrioritizedExpressionWithTermUnit_reservedWords(LXSParser* p, KSString* unit, BOOL reservedWords) {
+  return sendOwn<id, kParsePrioritizedExpression, "parsePrioritizedExpressionWithTermUnit:reservedWords:">(
+      p, unit, reservedWords);
+}
+// VLParser's.
+inline id parseTermCanBeLeftSide(LXSParser* p, BOOL* canBeLeftSide) {
+  return sendOwn<id, kParseTermCanBeLeftSide, "parseTermCanBeLeftSide:">(p, canBeLeftSide);
+}
 }  // namespace own
 }  // namespace lx

@@ -48,13 +48,15 @@ KSNumber* newNumberForToken(KSString* text, BOOL isFloat) {
   return ks::newNumberWithDouble(strtod(digits, nullptr));
 }
 
-// The number the next token is, made (+1), or null.
-KSNumber* newNumberObject(VLParser* self) {
-  uint32_t kind = lx::own::peekTokenType(self);
+// The number the next token is, made (+1), or null; kind is the type the
+// parser answered for that token.
+KSNumber* newNumberObject(VLParser* self, uint32_t kind) {
   if (kind != KSIntegerToken && kind != KSFloatToken) return nullptr;
   return newNumberForToken(lx::own::parseTokenWithMask(self, kind), kind == KSFloatToken);
 }
-KSNumber* parseNumberObject(VLParser* self) { return KSAutorelease(newNumberObject(self)); }
+KSNumber* parseNumberObject(VLParser* self) {
+  return KSAutorelease(newNumberObject(self, lx::own::peekTokenType(self)));
+}
 
 BOOL isVariable(VLParser* self, KSString* name) {
   return lx::variableType(self, name) ? YES : NO;
@@ -70,8 +72,10 @@ VLExpression* newClassRef(KSString* name) { return allocNode<VLClassRef>()->init
 // The node of x serves twice, so a term holding a step of its own would
 // run that step twice, and steps of steps would double the tree at each
 // level ("----...a" of 44 operators printed as gigabytes): such a term is
-// refused. The count is the thread's, compared before and after a term.
-thread_local uint64_t stepsMade = 0;
+// refused. The count is the thread's, compared before and after a term,
+// and read at every term: addressed as the library's own (initial-exec),
+// not through a call that finds the thread's block.
+[[gnu::tls_model("initial-exec")]] thread_local constinit uint64_t stepsMade = 0;
 
 void refuseSteppedTerm(VLParser* self, KSString* op, uint64_t stepsBefore) {
   if (stepsMade != stepsBefore)
@@ -139,6 +143,18 @@ KSString* parseDottingOperator(VLParser* self, SEL) {
   return firstSeparatorOf<".", "->", "[">(self);
 }
 
+// The prefix operator the next token is, taken, or nil. Most terms start
+// with a word, which the parser's own test turns away at once: while the
+// class runs that test and peeks at tokens as the grammar engine does, a
+// token that is no separator is turned away here without the test's send.
+KSString* nextUnaryOperator(VLParser* self) {
+  const lx::OwnSends& own = self->ownSends_;
+  if (self->_tokenBufferReady && !(self->_tokenType & kSeparatorMask) && own.baseTokens == 1 &&
+      own.imps[lx::kParseUnaryOperator] == reinterpret_cast<IMP>(&parseUnaryOperator) && lx::ownSendsCurrent(self))
+    return nullptr;
+  return lx::own::parseUnaryOperator(self);
+}
+
 // After ".name(": the named arguments or the single argument; made (+1).
 VLExpression* newModernCall(VLParser* self, VLExpression* object, KSString* function) {
   if (lx::own::parseSeparatorEqualTo(self, str<")">()))
@@ -204,11 +220,11 @@ id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
   *canBeLeftSide = NO;
   uint32_t kind = lx::own::peekTokenType(self);
   if (kind == KSQuotedStringToken) return postfixed(self, newLiteral(self->parseQuotedString()), NO);
-  if (KSNumber* made = newNumberObject(self)) {
+  if (KSNumber* made = newNumberObject(self, kind)) {
     Owned<KSNumber> number(made);
     return lx::answerMade(self, newLiteral(number.get()));
   }
-  if (KSString* op = lx::own::parseUnaryOperator(self)) {
+  if (KSString* op = nextUnaryOperator(self)) {
     uint64_t stepsBefore = stepsMade;
     HeldAnswer held(taken(self, lx::own::expect(self, str<"Term">())));
     auto* operand = ks::as<VLExpression>(held.get());
@@ -239,7 +255,7 @@ id parseTermCanBeLeftSide(VLParser* self, SEL, BOOL* canBeLeftSide) {
 
 id parseTerm(VLParser* self, SEL) {
   BOOL canBeLeftSide;
-  return ks::send<id>(self, sel<"parseTermCanBeLeftSide:">(), &canBeLeftSide);
+  return lx::own::parseTermCanBeLeftSide(self, &canBeLeftSide);
 }
 
 // Expression {"," Expression}, appended to arguments.
@@ -333,7 +349,7 @@ id parseTrueNamedExpression(VLParser* self, SEL) {
 }
 
 id parseExpression(VLParser* self, SEL) {
-  return self->parsePrioritizedExpressionWithTermUnit_reservedWords(str<"Term">(), NO);
+  return lx::own::parsePrioritizedExpressionWithTermUnit_reservedWords(self, str<"Term">(), NO);
 }
 
 // ":" ends an expression here, though the levels name it. Most texts

@@ -119,7 +119,7 @@ id parseType(VLParser* self, SEL) {
     return LXSCompositeType::class_()->alloc()->initWithFields(fields)->autorelease();
   }
   LXSType* type = nullptr;
-  if (KSString* reserved = self->peekReservedWord()) {
+  if (KSString* reserved = lx::own::peekReservedWord(self)) {
     if (isText(reserved, str<"id">())) {
       lx::own::parseReservedWordEqualTo(self, reserved);
       type = objectType();

@@ -473,6 +473,34 @@ TEST(TindleGrammar, OperatorsAfterATermFollowTestsGivenAtRunTime) {
   }
 }
 
+// Reads the word "not" as the prefix "!".
+KSString* notAsPrefix(VLParser* self, SEL) {
+  return self->parseTokenEqualTo_mask(S("not"), KSUnquotedStringToken) ? ks::str<"!">() : nullptr;
+}
+
+// A term's word is turned away as a prefix operator without the test's send
+// while the parser's class runs its own test: a test given at run time is
+// asked at a word too, and once it is removed a word is no operator again.
+TEST(TindleGrammar, APrefixTestGivenAtRunTimeIsAskedAtAWord) {
+  auto parsed = [](const char* input) {
+    ks::AutoreleasePool pool;
+    std::string tree;
+    Raised raised = raisedBy([&] { tree = describe(parserFor(input, {"a"})->parse(S("Expression"))); });
+    return raised.reason.empty() ? tree : raised.reason.substr(0, raised.reason.find('\n'));
+  };
+  // The word comes after a term, when the parser knows how it peeks.
+  const std::string prefixed = parsed("a + !a");
+  const std::string own = parsed("a + not a");
+  EXPECT_NE(own, prefixed);
+  obrt_method_list* list = ks::makeMethodList({ks::method<notAsPrefix>("parseUnaryOperator")});
+  class_addMethods(VLParser::class_(), list);
+  std::string given = parsed("a + not a");
+  class_removeMethods(VLParser::class_(), list);
+  free(list);
+  EXPECT_EQ(given, prefixed);
+  EXPECT_EQ(parsed("a + not a"), own);
+}
+
 // A stand-in for a method that counts its calls and runs the method it
 // stands in for.
 template <int Tag, class Self, class R, class... A>
@@ -522,6 +550,10 @@ TEST(TindleGrammar, TheParsersSendsToItselfFollowMethodsGivenAtRunTime) {
   using Word = CountingStandIn<3, VLParser*, KSString*>;
   using Priority = CountingStandIn<4, VLParser*, uint32_t, KSString*>;
   using Step = CountingStandIn<5, VLParser*, void>;
+  using Reserved = CountingStandIn<6, VLParser*, KSString*>;
+  using Binary = CountingStandIn<7, VLParser*, id, KSString*, id, id>;
+  using Climb = CountingStandIn<8, VLParser*, id, KSString*, BOOL>;
+  using TermAndSide = CountingStandIn<9, VLParser*, id, BOOL*>;
   const struct {
     const char* selector;
     Class cls;
@@ -539,13 +571,22 @@ TEST(TindleGrammar, TheParsersSendsToItselfFollowMethodsGivenAtRunTime) {
       {"priorityForOperator:", VLParser::class_(), ks::method<&Priority::run>("priorityForOperator:"),
        &Priority::original, &Priority::calls},
       {"nextToken", KSParser::class_(), ks::method<&Step::run>("nextToken"), &Step::original, &Step::calls},
+      {"peekReservedWord", VLParser::class_(), ks::method<&Reserved::run>("peekReservedWord"), &Reserved::original,
+       &Reserved::calls},
+      {"expressionForBinaryOperation:operand1:operand2:", VLParser::class_(),
+       ks::method<&Binary::run>("expressionForBinaryOperation:operand1:operand2:"), &Binary::original, &Binary::calls},
+      {"parsePrioritizedExpressionWithTermUnit:reservedWords:", VLParser::class_(),
+       ks::method<&Climb::run>("parsePrioritizedExpressionWithTermUnit:reservedWords:"), &Climb::original,
+       &Climb::calls},
+      {"parseTermCanBeLeftSide:", VLParser::class_(), ks::method<&TermAndSide::run>("parseTermCanBeLeftSide:"),
+       &TermAndSide::original, &TermAndSide::calls},
   };
   ks::AutoreleasePool pool;
   VLParser* parser = parserFor("", {"a", "b", "c"});
   auto parsed = [&] {
     ks::AutoreleasePool inner;
-    parser->setString(S("[a at: b] + b * c"));
-    return describe(parser->parse(S("Expression")));
+    parser->setString(S("{ int x = [a at: b] + b * c; x; }"));
+    return describe(parser->parse(S("Statement")));
   };
   const std::string own = parsed();
   ASSERT_FALSE(own.empty());

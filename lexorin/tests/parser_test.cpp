@@ -284,6 +284,45 @@ TEST(ScriptParserBase, ColoursAreTheOnesInForceWhenEachWordIsTaken) {
   EXPECT_EQ(colours->colorAtIndex(5), nullptr);
 }
 
+// The words taken wait in blocks until the partition is first asked for:
+// texts of more words than a block holds keep every word's place and
+// colour, in order, and a new text starts with none of the old text's.
+TEST(ScriptParserBase, ManyWordsKeepTheirPlacesAndColoursInOrder) {
+  ks::AutoreleasePool pool;
+  ToyParser* parser = toy("");
+  id reserved = S("keyword"), name = S("name");
+  parser->setReservedColor(reserved);
+  parser->setNonReservedColor(name);
+  for (uint32_t words : {255u, 256u, 257u, 700u, 3u}) {
+    std::string input;
+    std::vector<uint32_t> starts, lengths;
+    for (uint32_t i = 0; i < words; i++) {
+      if (i) input += ' ';
+      std::string word = i % 2 ? "while" : "w" + std::to_string(i);
+      starts.push_back(uint32_t(input.size()));
+      lengths.push_back(uint32_t(word.size()));
+      input += word;
+    }
+    // A text whose words are taken and never asked about, then dropped.
+    std::string dropped;
+    for (uint32_t i = 0; i < 300; i++) dropped += " x";
+    parser->setString(KSString::class_()->stringWithCString(dropped.c_str()));
+    while (parser->parseNonReservedWord()) {
+    }
+    parser->setString(KSString::class_()->stringWithCString(input.c_str()));
+    for (uint32_t i = 0; i < words; i++)
+      ASSERT_NE(i % 2 ? parser->expectReservedWordEqualTo(S("while")) : parser->expectNonReservedWord(), nullptr)
+          << words << " " << i;
+    ColoredRanges* colours = parser->colorRanges();
+    ASSERT_EQ(colours->count_(), 2 * words) << words;
+    for (uint32_t i = 0; i < words; i++) {
+      EXPECT_EQ(colours->rangeAtIndex(2 * i).location, starts[i]) << words << " " << i;
+      EXPECT_EQ(colours->rangeAtIndex(2 * i).length, lengths[i]) << words << " " << i;
+      EXPECT_EQ(colours->colorAtIndex(2 * i), i % 2 ? reserved : name) << words << " " << i;
+    }
+  }
+}
+
 TEST(ScriptParserBase, ParseErrorsNameTheLinePositionAndNextToken) {
   const struct {
     const char* input;
@@ -369,6 +408,27 @@ TEST(ScriptParserBase, VariableTypesMergeAndNamesAreCopied) {
   EXPECT_EQ(text(parser->currentCategoryName()), "Extras");
   EXPECT_EQ(parser->currentClassName(), nullptr);
   EXPECT_EQ(parser->reservedWords()->count(), 3u);
+}
+
+// A block borrows the names it declares, but holds a copy of a mutable one:
+// the name changed afterwards leaves the declaration under its old text,
+// and the declaration ends with the block.
+TEST(ScriptParserBase, ABlockKeepsTheTextOfAMutableNameItDeclares) {
+  ks::AutoreleasePool pool;
+  ToyParser* parser = toy("");
+  lx::BlockVariableTypes block;
+  block.outer = parser->blockTypes_;
+  parser->blockTypes_ = &block;
+  KSMutableString* name = KSMutableString::class_()->stringWithString(S("count"));
+  lx::enterVariableType(parser, name, S("T"));
+  lx::enterVariableType(parser, ks::str<"self">(), S("S"));
+  name->appendString(S("er"));
+  EXPECT_EQ(describe(lx::variableType(parser, S("count"))), "T");
+  EXPECT_EQ(lx::variableType(parser, S("counter")), nullptr);
+  EXPECT_EQ(describe(lx::variableType(parser, S("self"))), "S");
+  lx::endBlock(parser, &block);
+  EXPECT_EQ(lx::variableType(parser, S("count")), nullptr);
+  EXPECT_EQ(parser->blockTypes_, nullptr);
 }
 
 TEST(ScriptParserBase, TheLenientFlagIsClassWide) {
