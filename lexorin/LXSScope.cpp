@@ -57,11 +57,25 @@ LXSScope* initWithParentScope(LXSScope* self, SEL, LXSScope* parent) {
 
 // ---- Slots
 
+// Whether a and b hold the same bytes, in *equal, when both are 8-bit
+// library strings whose classes run their own isEqual:; false when either
+// is not. Those classes all keep their characters as bytes of one
+// encoding and compare them so with each other, so a name the source made
+// and its copy in a scope, often of two of these classes, need no send.
+bool byteNamesEqual(id a, id b, BOOL* equal) {
+  if (ks::byteKeysEqual(a, b, equal)) return true;
+  const char *mine, *theirs;
+  uint32_t myLength, theirLength;
+  if (!ks::byteKeyView(a, &mine, &myLength) || !ks::byteKeyView(b, &theirs, &theirLength)) return false;
+  *equal = myLength == theirLength && ks::bytekey::sameBytes(mine, theirs, myLength) ? YES : NO;
+  return true;
+}
+
 // Names compare by their bytes where both have them, as isEqual: would.
 bool sameName(KSString* a, KSString* b) {
   if (a == b) return true;
   BOOL equal;
-  if (ks::byteKeysEqual(a, b, &equal)) return equal;
+  if (byteNamesEqual(a, b, &equal)) return equal;
   return a->isEqualToString(b);
 }
 
@@ -93,8 +107,30 @@ uint32_t slotOf(LXSScope* scope, KSString* key, id* held = nullptr, uint32_t* ta
     if (tableSlot) *tableSlot = inSet;
     return found ? 0 : kNotHere;
   }
-  for (uint32_t i = 0; i < scope->_slotCount; i++)
-    if (sameName(scope->_slots[i].key, key)) return i;
+  uint32_t count = scope->_slotCount;
+  ks::ByteKeyProbe probe;
+  if (count == 0 || !ks::byteKeyProbe(key, &probe)) {
+    for (uint32_t i = 0; i < count; i++)
+      if (sameName(scope->_slots[i].key, key)) return i;
+    return kNotHere;
+  }
+  // The key's class and bytes are read once for every name it meets.
+  for (uint32_t i = 0; i < count; i++) {
+    KSString* name = scope->_slots[i].key;
+    if (name == key) return i;
+    BOOL equal;
+    if (ks::byteKeyMatches(name, probe, &equal)) {
+      if (equal) return i;
+      continue;
+    }
+    const char* bytes;
+    uint32_t length;
+    if (ks::byteKeyView(name, &bytes, &length)) {
+      if (length == probe.length && ks::bytekey::sameBytes(bytes, probe.bytes, length)) return i;
+      continue;
+    }
+    if (name->isEqualToString(key)) return i;
+  }
   return kNotHere;
 }
 
@@ -156,7 +192,7 @@ id heldInTable(LXSScope* scope, uint32_t slot, KSString* key) {
   if (!set || slot >= set->count) return nullptr;
   id mine = ov::keySlots(set)[slot];
   BOOL equal = YES;
-  if (mine != key && !ks::byteKeysEqual(mine, key, &equal)) equal = ks::rootFace(mine)->isEqual(key);
+  if (mine != key && !byteNamesEqual(mine, key, &equal)) equal = ks::rootFace(mine)->isEqual(key);
   if (!equal) return nullptr;
   return ov::valueSlots(table)[slot];
 }

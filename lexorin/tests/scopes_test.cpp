@@ -1,8 +1,9 @@
 // Tests of the scopes: declaration, lookup and assignment along the chain
 // and their errors, the null value, copies, the root, object scopes on a
 // module's table, the lookup parent of method scopes, loops that end at a
-// method, the reference count kept in the scope, and a variable node that
-// keeps finding its variable while the scopes it runs under change shape.
+// method, the reference count kept in the scope, a variable node that
+// keeps finding its variable while the scopes it runs under change shape,
+// and names of the 8-bit string classes finding each other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,9 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/os/KSAllocationEvents.h"
 #include "keelson/os/KSDebugSwitches.h"
+#include "keelson/os/KSZone.h"
+#include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSSimpleCString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSScope.h"
 #include "lexorin/LXSType.h"
@@ -366,6 +370,62 @@ TEST(Scopes, ANameDeclaredBetweenANodeAndItsSlotHidesItWhateverItsString) {
     node->assignToValue_inScope_debugger(S("set"), start, nullptr);
     EXPECT_EQ(describe(middle->valueForKey(S("x"))), "set") << c.what;
     EXPECT_EQ(describe(outer->valueForKey(S("x"))), "outer") << c.what;
+  }
+}
+
+// A name is found by a string of any 8-bit class holding its bytes, and
+// only by one: the names here differ in their last byte or their length.
+TEST(Scopes, NamesOfEvery8BitClassFindEachOthersDeclarations) {
+  ks::AutoreleasePool pool;
+  using Make = std::function<KSString*(const char*)>;
+  const struct {
+    const char* kind;
+    Make make;
+    Class cls;
+  } kinds[] = {
+      {"inline", [](const char* text) { return KSString::class_()->stringWithCString(text); },
+       KSInlineCString::class_()},
+      {"owned",
+       [](const char* text) {
+         return KSCString::class_()->alloc()->initWithCString_length(text, uint32_t(std::strlen(text)))->autorelease();
+       },
+       KSCString::class_()},
+      {"simple",
+       [](const char* text) {
+         // The string frees the bytes it is given.
+         uint32_t length = uint32_t(std::strlen(text));
+         char* bytes = static_cast<char*>(KSZoneMalloc(nullptr, length));
+         std::memcpy(bytes, text, length);
+         auto* made = ks::as<KSSimpleCString>(KSSimpleCString::class_()->alloc());
+         return static_cast<KSString*>(made->initWithCStringNoCopy_length(bytes, length))->autorelease();
+       },
+       KSSimpleCString::class_()},
+      {"constant",
+       [](const char* text) -> KSString* {
+         for (KSString* known : {ks::str<"count">(), ks::str<"coins">(), ks::str<"counts">()})
+           if (std::strcmp(known->UTF8String(), text) == 0) return known;
+         return nullptr;
+       },
+       KSConstantString::class_()},
+  };
+  for (const auto& declared : kinds) {
+    for (const auto& asked : kinds) {
+      std::string what = std::string(declared.kind) + " declared, " + asked.kind + " asked";
+      LXSScope* scope = root();
+      scope->declareKey_type_initialValue(declared.make("coins"), objectType(), S("c"));
+      scope->declareKey_type_initialValue(declared.make("count"), objectType(), S("n"));
+      LXSScope* inner = scopeUnder(scope);
+      KSString* count = asked.make("count");
+      ASSERT_EQ(count->isa, asked.cls) << what;
+      EXPECT_EQ(describe(inner->valueForKey(count)), "n") << what;
+      inner->takeValue_forKey(S("set"), asked.make("count"));
+      EXPECT_EQ(describe(scope->valueForKey(declared.make("count"))), "set") << what;
+      EXPECT_EQ(describe(inner->valueForKey(asked.make("coins"))), "c") << what;
+      EXPECT_FALSE(inner->hasKey(asked.make("counts"))) << what;
+      scope->undeclareKey(asked.make("count"));
+      EXPECT_FALSE(scope->hasKey(declared.make("count"))) << what;
+      EXPECT_TRUE(scope->hasKey(declared.make("coins"))) << what;
+    }
   }
 }
 

@@ -191,6 +191,45 @@ TEST(ScriptedClasses, VariablesAreReadAndWrittenByMessagesAndKeyValueCoding) {
                   ->isKindOfClass(_LXSKVCPSetBinding::class_()));
 }
 
+int countedWillChanges = 0;
+void countedWillChange(id, SEL) { countedWillChanges++; }
+
+// A variable written through its binding tells the object first with the
+// willChange its class runs now: one added to a class after the first
+// write is the one sent, to objects of that class only, and once removed
+// the class's own runs again.
+TEST(ScriptedClasses, AVariablesWriteSendsTheWillChangeItsClassRunsNow) {
+  ks::AutoreleasePool pool;
+  Class watched = make("@interface LXSWatched : KSObject\n{\n    id name;\n}\n@end\n@implementation LXSWatched\n@end\n");
+  Class plain = make("@interface LXSUnwatched : KSObject\n{\n    id name;\n}\n@end\n@implementation LXSUnwatched\n@end\n");
+  id objects[] = {instanceOf(watched), instanceOf(plain)};
+  auto put = [&](int which, const char* value) {
+    id binding = ks::rootFace(objects[which])->_ovkvcSetBindingForKey_useStoredAccessor(S("name"), NO);
+    ks::send<void>(binding, sel<"putValue:inObject:">(), S(value), objects[which]);
+    return text(ks::as<KSString>(ks::rootFace(objects[which])->valueForKey(S("name"))));
+  };
+  obrt_method_list* counting = ks::makeMethodList({ks::method<countedWillChange>("willChange")});
+  countedWillChanges = 0;
+  const struct {
+    const char* step;
+    int which;
+    int added;  // -1 removes the counting method, 1 adds it, 0 leaves it
+    int counted;
+  } steps[] = {
+      {"watched, before", 0, 0, 0},    {"plain, before", 1, 0, 0}, {"watched, added", 0, 1, 1},
+      {"plain, beside it", 1, 0, 1},   {"watched again", 0, 0, 2}, {"watched, removed", 0, -1, 2},
+  };
+  int n = 0;
+  for (const auto& step : steps) {
+    if (step.added > 0) class_addMethods(watched, counting);
+    if (step.added < 0) class_removeMethods(watched, counting);
+    std::string value = "v" + std::to_string(n++);
+    EXPECT_EQ(put(step.which, value.c_str()), value) << step.step;
+    EXPECT_EQ(countedWillChanges, step.counted) << step.step;
+  }
+  free(counting);
+}
+
 // The description follows the superclass's with each variable in the
 // module's order (_allKeys), the class and address of its value, nil for
 // none.
