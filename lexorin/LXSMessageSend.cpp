@@ -120,14 +120,49 @@ bool rootAnswersSignatures(id target) {
   return obrt_msgLookup(target, asking) == rootAnswer;
 }
 
-KSMethodSignature* signatureOf(id target, SEL sel) {
+// The shared signature a class whose signatures the root class answers
+// has for a selector, as a thread found it last: a script sends the same
+// few selectors to the same few classes each request, and the look-up walks
+// the class's method lists. Kept while the runtime's dispatch has not
+// changed since (a class given or losing methods counts it up); a nil
+// answer is not kept. The signatures live as long as the process.
+struct KeptSignature {
+  Class cls;
+  SEL sel;
+  uint32_t generation;  // the dispatch generation plus one; 0: empty
   KSMethodSignature* signature;
-  if (rootAnswersSignatures(target)) {
-    obrt_method_description* description = _KSMethodDescriptionForSelector(target->isa, sel);
-    signature = description && description->types ? signatureForTypes(description->types) : nullptr;
-  } else {
-    signature = ks::rootFace(target)->methodSignatureForSelector(sel);  // a class of its own answers
+};
+
+[[gnu::tls_model("initial-exec")]] thread_local constinit KeptSignature keptSignatures[32] = {};
+
+KeptSignature& keptSignatureFor(Class cls, SEL sel) {
+  uint64_t mixed = ks::pointerBits(cls) ^ (ks::pointerBits(sel) >> 3);
+  return keptSignatures[(mixed * 0x9E3779B97F4A7C15ull) >> 59];
+}
+
+// Whether target's class leaves signatures to the root class, and its
+// signature for sel when it does; nil for a class that answers itself.
+KSMethodSignature* rootSignatureOf(id target, SEL sel, bool* rootAnswers) {
+  // Read before the look-up: a change after this makes the entry stale.
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  Class cls = target->isa;
+  KeptSignature& kept = keptSignatureFor(cls, sel);
+  if (kept.generation == now + 1 && kept.cls == cls && kept.sel == sel) {
+    *rootAnswers = true;
+    return kept.signature;
   }
+  *rootAnswers = rootAnswersSignatures(target);
+  if (!*rootAnswers) return nullptr;
+  obrt_method_description* description = _KSMethodDescriptionForSelector(cls, sel);
+  KSMethodSignature* signature = description && description->types ? signatureForTypes(description->types) : nullptr;
+  if (signature) kept = KeptSignature{cls, sel, now + 1, signature};
+  return signature;
+}
+
+KSMethodSignature* signatureOf(id target, SEL sel) {
+  bool rootAnswers;
+  KSMethodSignature* signature = rootSignatureOf(target, sel, &rootAnswers);
+  if (!rootAnswers) signature = ks::rootFace(target)->methodSignatureForSelector(sel);  // a class of its own answers
   if (!signature)
     ks::raise(KSInvalidArgumentException, "Can't perform '%s' on '%@': Selector is not defined for that object",
               sel_getName(sel), target);

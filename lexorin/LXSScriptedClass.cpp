@@ -36,11 +36,72 @@ using ks::str;
 
 std::atomic_ref<id> slotOf(id object) { return std::atomic_ref<id>(*lx::scopeSlot(object)); }
 
+// The module and flavour recorded for a class, as a thread read them
+// last: a page's scripted object is made, and its scope with it, on every
+// request, and the tables are read under their lock. An entry is valid
+// while neither table has changed since, and holds both, which a re-run
+// (on this thread or another) may release from the tables meanwhile.
+struct KeptTables {
+  Class cls;
+  uint32_t generation;
+  LXSModule* module;       // retained
+  LXSScriptFlavor* flavor; // retained
+};
+
+struct KeptTablesCache {
+  static constexpr uint32_t kEntries = 8;  // the index takes the top 3 bits of a product
+  KeptTables entries[kEntries];
+  bool armed;
+};
+
+[[gnu::tls_model("initial-exec")]] thread_local constinit KeptTablesCache keptTables = {};
+
+struct KeptTablesEnd {
+  ~KeptTablesEnd() {
+    for (KeptTables& entry : keptTables.entries) {
+      KSRelease(entry.module);
+      KSRelease(entry.flavor);
+      entry = KeptTables{};
+    }
+  }
+};
+
+void armKeptTablesEnd() {
+  thread_local KeptTablesEnd end;
+  (void)end;
+  keptTables.armed = true;
+}
+
+// The class's module and flavour, each retained for the caller.
+void copyKeptModuleAndFlavor(Class cls, LXSModule** module, LXSScriptFlavor** flavor) {
+  // Read before the tables: a change after this makes the entry stale.
+  uint32_t generation = lx::classModulesGeneration();
+  KeptTables& entry = keptTables.entries[(ks::pointerBits(cls) * 0x9E3779B97F4A7C15ull) >> 61];
+  if (entry.cls != cls || entry.generation != generation || !entry.module) {
+    LXSModule* foundModule;
+    LXSScriptFlavor* foundFlavor;
+    lx::copyClassModuleAndFlavor(cls, &foundModule, &foundFlavor);
+    if (!foundModule) {
+      KSRelease(foundFlavor);
+      *module = nullptr;
+      *flavor = nullptr;
+      return;
+    }
+    if (!keptTables.armed) armKeptTablesEnd();
+    // A frame further up may still run what the entry held: the pool lets it go.
+    KSAutorelease(entry.module);
+    KSAutorelease(entry.flavor);
+    entry = KeptTables{cls, generation, foundModule, foundFlavor};
+  }
+  *module = ks::as<LXSModule>(KSRetain(entry.module));
+  *flavor = ks::as<LXSScriptFlavor>(KSRetain(entry.flavor));
+}
+
 LXSScope* scope(LXSScriptedClass* self, SEL) {
   if (LXSScope* kept = lx::existingScope(self)) return kept;
   LXSModule* module;
   LXSScriptFlavor* flavor;
-  lx::copyClassModuleAndFlavor(self->isa, &module, &flavor);
+  copyKeptModuleAndFlavor(self->isa, &module, &flavor);
   lx::OwnedHold heldModule(module), heldFlavor(flavor);
   if (!module) return nullptr;
   auto* made = ks::as<LXSScope>(module->scopeForAwakeningSelf_inParentScope_debugger(

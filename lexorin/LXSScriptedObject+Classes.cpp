@@ -183,6 +183,7 @@ void _classToModuleDictionarySetObjectForKey(LXSModule* module, Class cls) {
 }
 void _classToScriptFlavorDictionarySetObjectForKey(LXSScriptFlavor* flavor, Class cls) {
   setObjectForClass(TheClassToScriptFlavorDictionary, flavor, cls);
+  ModulesGeneration.fetch_add(1, std::memory_order_release);
 }
 
 }  // extern "C"

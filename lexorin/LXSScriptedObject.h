@@ -110,7 +110,7 @@ const char* methodTypeString(KSString* methodName);
 }
 
 namespace lx {
-// Counts up whenever a module is recorded for a class.
+// Counts up whenever a module or a flavour is recorded for a class.
 uint32_t classModulesGeneration();
 // The module and the flavour a class was last built from, as the two
 // functions above answer them but read under one hold of the tables'

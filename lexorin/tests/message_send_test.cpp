@@ -352,6 +352,25 @@ TEST(TindleSends, OneSendNodeFollowsItsReceiversClasses) {
   for (id probe : probes) KSRelease(probe);
 }
 
+// A send by name after the receiver's class was given a method of other
+// types, and after it lost it again, reads the result by the types of the
+// method the class has then, not by those it had at an earlier send.
+TEST(TindleSends, SendsByNameFollowAClassWhoseMethodsChange) {
+  ks::AutoreleasePool pool;
+  Class cls = LXSSiteProbe1::class_();
+  id probe = KSAutorelease(ks::send<id>(cls, ks::sel<"new">()));
+  SEL value = LXSSelectorFromString(ks::str<"value">());
+  auto sent = [&] { return describe(LXSPerformSelector(probe, value, 0, nullptr)); };
+  EXPECT_EQ(sent(), "1.5");
+  EXPECT_EQ(sent(), "1.5");
+  obrt_method_list* replacement = ks::makeMethodList({ks::method<named>("value")});
+  class_addMethods(cls, replacement);
+  EXPECT_EQ(sent(), "two");
+  class_removeMethods(cls, replacement);
+  free(replacement);
+  EXPECT_EQ(sent(), "1.5");
+}
+
 // A module method of Mid run for a Leaf reaches Base's method and key,
 // where a search from the receiver's superclass would find Mid's own.
 TEST(TindleSends, SuperStartsAboveTheDefiningClass) {

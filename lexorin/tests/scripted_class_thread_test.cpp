@@ -71,4 +71,45 @@ TEST(ScriptedClassThreads, SendsAnswerTheOldOrTheNewVersionWhileTheScriptRunsAga
   EXPECT_GE(sends.load(), 20);
 }
 
+// Each turn makes a new instance, whose scope comes from the module and
+// flavour its thread kept for the class: a re-run on the third thread must
+// reach them, and the module a thread kept must outlive its release from
+// the tables while the thread runs it.
+TEST(ScriptedClassThreads, NewInstancesTakeTheModuleOfTheLatestRunWhileTheScriptRunsAgain) {
+  ks::AutoreleasePool pool;
+  Class worker = run("old");
+  std::atomic<bool> rerunning{true};
+  std::atomic<int> wrong{0}, raised{0}, newSeen{0};
+  onThreads(
+      2,
+      [&](int index) {
+        ks::AutoreleasePool threadPool;
+        std::string tag = index ? "b-" : "a-";
+        KSString* tagString = S(tag.c_str());
+        for (int after = 0; rerunning.load() || after++ < 10;) {
+          ks::AutoreleasePool turnPool;
+          try {
+            id instance = KSAutorelease(ks::send<id>(ks::send<id>(worker, sel<"alloc">()), sel<"init">()));
+            ks::send<void>(instance, sel<"setNote:">(), tagString);
+            std::string answer = text(ks::send<KSString*>(instance, sel<"version:">(), tagString));
+            if (answer == tag + "new") newSeen++;
+            else if (answer != tag + "old") wrong++;
+            if (ks::send<KSString*>(instance, sel<"note">()) != tagString) wrong++;
+          } catch (...) {
+            raised++;
+          }
+        }
+      },
+      [&] {
+        for (int i = 0; i < 100; i++) {
+          ks::AutoreleasePool runPool;
+          if (run(i % 2 ? "new" : "old") != worker) wrong++;
+        }
+        rerunning.store(false);
+      });
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(raised.load(), 0);
+  EXPECT_GT(newSeen.load(), 0);
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/files/KSPathStore2.h"
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSRange.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -31,6 +33,33 @@ KSString* sessionIDFromRequest(id request) {
   id found = ks::send<id>(request, ks::sel<"formValueForKey:">(), VLRequestValueSessionID);
   if (!found) found = ks::send<id>(request, ks::sel<"cookieValueForKey:">(), VLRequestValueSessionID);
   return ks::as<KSString>(found);
+}
+
+// Whether cls deletes a path extension with the string class's own method.
+bool deletesExtensionAsStrings(Class cls) {
+  static thread_local ks::RecentClassAnswers<bool, 2> answers;
+  return answers(cls, [](Class asked) {
+    SEL deleting = ks::sel<"stringByDeletingPathExtension">();
+    return class_lookupMethod(asked, deleting) == class_lookupMethod(KSString::class_(), deleting);
+  });
+}
+
+// The page name of a page path of one segment: what
+// stringByDeletingPathExtension answers, a path string. A segment of no
+// slash that ends in ".vl" after at least one character loses just those
+// three, so it is made from the segment's characters at once, without the
+// path method's working copies.
+KSString* pageNameOf(KSString* segment) {
+  constexpr uint32_t kShortSegment = 256;
+  uint32_t length = segment->length();
+  if (length > 3 && length <= kShortSegment && deletesExtensionAsStrings(ks::rootFace(segment)->isa)) {
+    unichar c[kShortSegment];
+    segment->getCharacters_range(c, KSMakeRange(0, length));
+    bool plain = c[length - 3] == '.' && c[length - 2] == 'v' && c[length - 1] == 'l';
+    for (uint32_t i = 0; plain && i < length - 3; i++) plain = c[i] != '/';
+    if (plain) return ks::paths::newPathString(c, length - 3);
+  }
+  return segment->stringByDeletingPathExtension();
 }
 
 }  // namespace
@@ -62,10 +91,10 @@ KSMutableDictionary* componentActionValues(KSArray* segments, id request) {
     sessionID = last;
     pageSegments = count - 1;
   }
-  if (pageSegments > 0) {
-    KSString* page = pageSegments == 1
-                         ? ks::as<KSString>(segments->objectAtIndex(0))
-                         : segments->subarrayWithRange(KSRange{0, pageSegments})->componentsJoinedByString(ks::str<"/">());
+  if (pageSegments == 1) {
+    values->setObject_forKey(pageNameOf(ks::as<KSString>(segments->objectAtIndex(0))), VLRequestValuePageName);
+  } else if (pageSegments > 1) {
+    KSString* page = segments->subarrayWithRange(KSRange{0, pageSegments})->componentsJoinedByString(ks::str<"/">());
     values->setObject_forKey(page->stringByDeletingPathExtension(), VLRequestValuePageName);
   }
   if (!sessionID) sessionID = sessionIDFromRequest(request);

@@ -55,13 +55,23 @@ KSString* templateNameFromClass(VLComponent* self, SEL, Class cls) {
 
 // ---- Making and freeing.
 
+// The definition that makes the instance is the one its look-up by name
+// would find: kept as that look-up keeps it.
+VLComponentDefinition* keepDefinition(VLComponent* self, VLComponentDefinition* definition) {
+  if (self->_caching && !self->_componentDefinition) self->_componentDefinition = KSRetain(definition);
+  return definition;
+}
+
 VLComponent* initComponent(VLComponent* self, SEL) {
   // Taken over at once: a component made later on this thread without a
   // definition must not find them.
   KSString* pending = VLGlobalComponentName;
   VLContext* context = VLGlobalContext;
+  VLComponentDefinition* handed = VLGlobalComponentDefinition;
   VLGlobalComponentName = nil;
   VLGlobalContext = nil;
+  VLGlobalComponentDefinition = nil;
+  if (handed && (!pending || handed->_name != pending)) handed = nil;
   self = ks::sendSuper<VLComponent*>(&VLComponent::_obrt_class, self, sel<"init">());
   if (!self) {
     _VLComponentInitUnlock();
@@ -81,7 +91,7 @@ VLComponent* initComponent(VLComponent* self, SEL) {
     self->_isPage = NO;
     self->_subcomponents = nil;
     self->_caching = application() ? application()->isCachingEnabled() : YES;
-    VLComponentDefinition* definition = self->_componentDefinition_();
+    VLComponentDefinition* definition = handed ? keepDefinition(self, handed) : self->_componentDefinition_();
     if (definition) definition->_finishInitializingComponent(self);
     self->_isSynchronized = self->synchronizesVariablesWithBindings();
   KS_HANDLER
@@ -126,6 +136,7 @@ id copyWithZone(VLComponent* self, SEL, KSZone* zone) {
   _VLComponentInitLock();
   VLGlobalComponentName = self->_name;
   VLGlobalContext = self->_context;
+  VLGlobalComponentDefinition = nil;  // the copy's is looked up by its name
   id made = ks::send<id>(ks::send<id>(ks::classAsObject(self->isa), sel<"allocWithZone:">(), zone), sel<"init">());
   VLComponent* copy = ks::as<VLComponent>(made);
   copy->_isPage = self->_isPage;

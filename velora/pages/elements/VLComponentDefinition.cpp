@@ -29,6 +29,7 @@
 
 thread_local KSString* VLGlobalComponentName = nil;
 thread_local VLContext* VLGlobalContext = nil;
+thread_local VLComponentDefinition* VLGlobalComponentDefinition = nil;
 KSRecursiveLock* VLComponentInitLock = nil;
 
 namespace {
@@ -202,11 +203,13 @@ VLComponent* componentInstance(Definition* self, SEL, VLContext* context) {
   _VLComponentInitLock();
   VLGlobalComponentName = self->_name;
   VLGlobalContext = context;
+  VLGlobalComponentDefinition = self;
   id made = ks::send<id>(ks::send<id>(ks::classAsObject(cls), sel<"alloc">()), sel<"init">());
   VLComponent* component = ks::as<VLComponent>(KSAutorelease(made));
   if (!component || !component->_context) {
     VLGlobalComponentName = nil;
     VLGlobalContext = nil;
+    VLGlobalComponentDefinition = nil;
     _VLComponentInitUnlock();
     ks::raise(KSGenericException,
               "Component named \"%@\" was improperly initialized.  It appears that the -init method of this "

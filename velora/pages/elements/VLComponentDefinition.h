@@ -101,12 +101,16 @@ struct VLComponentDefinition : KSObject {
 };
 
 // The hand-over from a definition to VLComponent's init: the name and the
-// context of the instance being made. They are per thread, and still set
+// context of the instance being made, and the definition itself (which its
+// caller holds while the instance is made), so that init need not look it
+// up again under the application's lock. They are per thread, and still set
 // and read while the creation lock is held; init takes them over (and
 // clears them), so a component made later without a definition never sees
-// a stale name.
+// a stale name, and takes the definition only when it is the one whose name
+// was handed over.
 extern thread_local KSString* VLGlobalComponentName;
 extern thread_local VLContext* VLGlobalContext;
+extern thread_local VLComponentDefinition* VLGlobalComponentDefinition;
 
 extern "C" {
 // Made by the class's +initialize only when the application's adaptors

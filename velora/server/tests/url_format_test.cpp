@@ -329,11 +329,22 @@ TEST(ComponentActionPath, SplitsPageSessionContextAndElement) {
       {"7.0", false, "{vlcid = 7; vleid = 0; vlsid = C; }"},
       {".5", false, "{vlcid = \"\"; vleid = 5; vlsid = C; }"},
       {"x/Main.vl/S2", true, "{vlpage = x/Main; vlsid = S2; }"},
+      // A page segment loses only its last extension, and a name that is
+      // nothing but the extension keeps it, as a path would.
+      {"a.b.vl", true, "{vlpage = a.b; vlsid = F; }"},
+      {"x.vl/4.1", true, "{vlcid = 4; vleid = 1; vlpage = x; vlsid = F; }"},
+      {".vl/S1", true, "{vlpage = .vl; vlsid = S1; }"},
+      {"Main.wo/S1", true, "{vlpage = Main; vlsid = S1; }"},
+      {"Main/S1", true, "{vlpage = Main; vlsid = S1; }"},
   };
+  Class pathClass = ks::rootFace(S("Main.vl")->stringByDeletingPathExtension())->isa;
   for (const Case& c : cases) {
     request->form = c.withForm ? S("F") : nil;
     KSArray* segments = S(c.path)->componentsSeparatedByString(ks::str<"/">());
-    EXPECT_EQ(text(vl::componentActionValues(segments, request)->description()), c.expected) << c.path;
+    KSDictionary* values = vl::componentActionValues(segments, request);
+    EXPECT_EQ(text(values->description()), c.expected) << c.path;
+    // The page name is a path string, as the path method makes it.
+    if (id page = values->objectForKey(S("vlpage"))) EXPECT_EQ(ks::rootFace(page)->isa, pathClass) << c.path;
   }
   EXPECT_EQ(vl::componentActionValues(KSArray::class_()->array(), request)->count(), 0u);
   EXPECT_EQ(text(vl::componentActionValues(KSArray::class_()->arrayWithObject(S("Main.vl")), nil)->description()),

@@ -125,6 +125,32 @@ TEST_F(VLComponentTest, AnArchiveKeepsNameFlagsAndSubcomponentsAndFindsTheDefini
   EXPECT_EQ(world.render(copy, next), "(nil:[nil])|(nil:)");
 }
 
+// A definition hands itself to the instance it makes, which keeps it as
+// its look-up would; a hand-over whose name is not the one init takes (left
+// behind by a definition whose instance never reached init) is refused, and
+// the definition is looked up by the component's own name.
+TEST_F(VLComponentTest, AnInstanceKeepsTheDefinitionThatMadeItButNoStaleOne) {
+  id parent = world.app()->_componentDefinitionWithName_languages(S("VLBindingParent"), nil);
+  auto* child = ks::as<VLComponentDefinition>(world.app()->_componentDefinitionWithName_languages(S("VLBindingChild"), nil));
+  VLBindingParent* page = parentPage(context);
+  EXPECT_EQ(reinterpret_cast<id>(page->_componentDefinition), parent);
+  const struct {
+    const char* what;
+    KSString* name;
+  } stale[] = {{"no name", nil}, {"another string than the definition's name", S("VLBindingParent")}};
+  for (const auto& c : stale) {
+    _VLComponentInitLock();
+    VLGlobalComponentName = c.name;
+    VLGlobalContext = context;
+    VLGlobalComponentDefinition = child;
+    auto* made = ks::as<VLComponent>(KSAutorelease(ks::send<id>(
+        ks::send<id>(ks::classAsObject(VLBindingParent::class_()), ks::sel<"alloc">()), ks::sel<"init">())));
+    EXPECT_EQ(VLGlobalComponentDefinition, nil) << c.what;
+    EXPECT_EQ(text(made->_name), "VLBindingParent") << c.what;
+    EXPECT_EQ(reinterpret_cast<id>(made->_componentDefinition), parent) << c.what;
+  }
+}
+
 TEST_F(VLComponentTest, ACopyKeepsNameAndPageFlagWithCopiesOfTheSubcomponents) {
   VLBindingParent* page = parentPage(context);
   world.render(page, context);
