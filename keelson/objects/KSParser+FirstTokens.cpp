@@ -536,29 +536,25 @@ const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserS
   return setsOutsideSlot(self, ft, nullptr, node, kept);
 }
 
-// Each alternative left out here is one mayStart answers false for, and
-// each in *sure one it answers true for: it reads the same state in the
-// same order.
-uint64_t candidates(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
-  constexpr uint64_t kAll = ~uint64_t(0);
-  *sure = 0;
-  if (!starts->summarized || self->_parseStackCount + starts->depth > kMostUnitNesting) return kAll;
-  if (!self->_tokenBufferReady) {
-    if (!scanningCannotRaise(self)) {
-      *sure = kAll;  // mayStart tries what it cannot scan for
-      return kAll;
-    }
-    self->peekTokenType();
-  }
+namespace {
+
+constexpr uint64_t kAllAlternatives = ~uint64_t(0);
+
+// What candidates answers for the token scanned.
+inline uint64_t candidatesScanned(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
   uint32_t type = self->_tokenType;
   uint64_t found = starts->always;
-  for (uint32_t bits = type & 0xFFu; bits; bits &= bits - 1) found |= starts->byType[__builtin_ctz(bits)];
+  // A scanned token is of one type; a subclass may have set several.
+  if (type && !(type & (type - 1)) && type <= 0xFFu)
+    found |= starts->byType[__builtin_ctz(type)];
+  else
+    for (uint32_t bits = type & 0xFFu; bits; bits &= bits - 1) found |= starts->byType[__builtin_ctz(bits)];
   *sure = found;
   if (!(type & 62)) return found;
   const char* bytes;
   if (!narrowToken(self, &bytes)) {
-    *sure = kAll;  // mayStart tries a token it cannot read as bytes
-    return kAll;
+    *sure = kAllAlternatives;  // mayStart tries a token it cannot read as bytes
+    return kAllAlternatives;
   }
   uint32_t count = self->_tokenCount;
   if (count == 0) return found | starts->withLiterals;
@@ -569,6 +565,29 @@ uint64_t candidates(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
     return found;
   }
   return found | (starts->byFirstByte[uint8_t(bytes[0])] & starts->byShape[shapeOf(bytes, count)]);
+}
+
+// The token is scanned out of line, so that a choice at a token scanned
+// already calls nothing and saves no registers.
+[[gnu::noinline]] uint64_t candidatesAfterScan(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
+  if (!scanningCannotRaise(self)) {
+    *sure = kAllAlternatives;  // mayStart tries what it cannot scan for
+    return kAllAlternatives;
+  }
+  self->peekTokenType();
+  return candidatesScanned(self, starts, sure);
+}
+
+}  // namespace
+
+// Each alternative left out here is one mayStart answers false for, and
+// each in *sure one it answers true for: it reads the same state in the
+// same order.
+uint64_t candidates(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
+  *sure = 0;
+  if (!starts->summarized || self->_parseStackCount + starts->depth > kMostUnitNesting) return kAllAlternatives;
+  if (!self->_tokenBufferReady) return candidatesAfterScan(self, starts, sure);
+  return candidatesScanned(self, starts, sure);
 }
 
 bool mayStart(KSParser* self, const NodeStarts* starts, uint32_t i) {

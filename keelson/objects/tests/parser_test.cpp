@@ -255,22 +255,49 @@ TEST(ParserTokens, TokensDifferingInTheirLastByteAreToldApart) {
   }
 }
 
+// Each literal is tried at a token yet to scan and at one scanned already:
+// the two are compared along different roads.
 TEST(ParserTokens, LiteralsMatchOnlyEqualTokens) {
   struct Case {
     const char* input;
     KSString* literal;
+    uint32_t mask;
     bool taken;
   };
   KSString* mutableWord = KSMutableString::class_()->stringWithString(S("while"));
   const Case cases[] = {
-      {"while", S("while"), true},       {"while", S("whil"), false},     {"whil", S("while"), false},
-      {"while", S("whilf"), false},      {"while", mutableWord, true},    {"\"caf\u00e9\"", S("caf\u00e9"), true},
-      {"\"caf\u00e9\"", S("cafe"), false}, {"\"cafe\"", S("caf\u00e9"), false}, {"\u00e9t\u00e9", S("\u00e9t\u00e9"), false},
+      {"while", S("while"), 0xFF, true},
+      {"while", S("whil"), 0xFF, false},
+      {"whil", S("while"), 0xFF, false},
+      {"while", S("whilf"), 0xFF, false},
+      {"while", mutableWord, 0xFF, true},
+      {"while", ks::str<"while">(), 0xFF, true},
+      {"while", ks::str<"whilf">(), 0xFF, false},
+      {"while", ks::str<"whiles">(), 0xFF, false},
+      {"while", ks::str<"while">(), KSSeparatorToken, false},
+      {"\"while\"", ks::str<"while">(), 0xFF, true},
+      {"\"while\"", S("while"), KSUnquotedStringToken, false},
+      {"\"whilf\"", ks::str<"while">(), 0xFF, false},
+      {"aVeryLongNameOfAVariable", S("aVeryLongNameOfAVariable"), 0xFF, true},
+      {"aVeryLongNameOfAVariable", S("aVeryLongNameOfAVariablf"), 0xFF, false},
+      {"aVeryLongNameOfAVariable", ks::str<"aVeryLongNameOfAVariable">(), 0xFF, true},
+      {"aVeryLongNameOfAVariable", ks::str<"aVeryLongNameOfAVariablf">(), 0xFF, false},
+      {"sixteenBytesLong", ks::str<"sixteenBytesLonh">(), 0xFF, false},
+      {"sixteenBytesLong", ks::str<"sixteenBytesLong">(), 0xFF, true},
+      {"\"caf\u00e9\"", S("caf\u00e9"), 0xFF, true},
+      {"\"caf\u00e9\"", S("cafe"), 0xFF, false},
+      {"\"cafe\"", S("caf\u00e9"), 0xFF, false},
+      {"\u00e9t\u00e9", S("\u00e9t\u00e9"), 0xFF, false},
+      {"\u00e9t\u00e9 while", ks::str<"while">(), 0xFF, false},
   };
   for (const Case& c : cases) {
-    KSParser* p = newParser(c.input);
-    EXPECT_EQ(p->parseTokenEqualTo_mask(c.literal, 0xFF) != nil, c.taken) << c.input << " " << text(c.literal);
-    EXPECT_EQ(p->peekTokenType() == KSEndOfInputToken, c.taken) << c.input;
+    for (bool scanned : {false, true}) {
+      KSParser* p = newParser(c.input);
+      if (scanned) p->peekTokenType();
+      EXPECT_EQ(p->parseTokenEqualTo_mask(c.literal, c.mask) != nil, c.taken)
+          << c.input << " " << text(c.literal) << (scanned ? " scanned" : "");
+      EXPECT_EQ(p->peekTokenType() == KSEndOfInputToken, c.taken) << c.input << (scanned ? " scanned" : "");
+    }
   }
 }
 
@@ -308,14 +335,19 @@ TEST(ParserTokens, SeparatorsMatchOnlyEqualTokens) {
       {"\u00e9 <= b", ks::str<"<=">(), true, "b"}, {"\u00e9 <= b", ks::str<"=<">(), false, "<="},
       {"\u00e9 <= b", S("<="), true, "b"},     {"\u00e9 < b", ks::str<"<=">(), false, "<"},
   };
+  // Tried at the separator yet to scan and at it scanned already, which
+  // are compared along different roads.
   for (const auto& c : cases) {
-    KSParser* p = newParser("");
-    p->setMultipleCharacterSeparators(KSArray::class_()->arrayWithObjects(S("<="), S("<=>")));
-    p->setString(S(c.input));
-    ASSERT_NE(p->parseTokenWithMask(0xFF), nil) << c.input;
-    KSString* taken = p->parseSeparatorEqualTo(c.separator);
-    EXPECT_EQ(taken, c.taken ? c.separator : nil) << c.input << " " << text(c.separator);
-    EXPECT_EQ(text(p->parseTokenWithMask(0xFF)), c.next) << c.input << " " << text(c.separator);
+    for (bool scanned : {false, true}) {
+      KSParser* p = newParser("");
+      p->setMultipleCharacterSeparators(KSArray::class_()->arrayWithObjects(S("<="), S("<=>")));
+      p->setString(S(c.input));
+      ASSERT_NE(p->parseTokenWithMask(0xFF), nil) << c.input;
+      if (scanned) p->peekTokenType();
+      KSString* taken = p->parseSeparatorEqualTo(c.separator);
+      EXPECT_EQ(taken, c.taken ? c.separator : nil) << c.input << " " << text(c.separator) << (scanned ? " scanned" : "");
+      EXPECT_EQ(text(p->parseTokenWithMask(0xFF)), c.next) << c.input << " " << text(c.separator);
+    }
   }
 }
 
