@@ -759,6 +759,15 @@ id takeAb(KSParser* self, SEL) {
   asked.push_back("Ab");
   return self->parseTokenEqualTo_mask(S("ab"), KSUnquotedStringToken);
 }
+// Words told apart by their middle bytes alone, or their last ones.
+id takeAxb(KSParser* self, SEL) {
+  asked.push_back("Axb");
+  return self->parseTokenEqualTo_mask(S("axb"), KSUnquotedStringToken);
+}
+id takeLong(KSParser* self, SEL) {
+  asked.push_back("Long");
+  return self->parseTokenEqualTo_mask(S("abcdefghijkl"), KSUnquotedStringToken);
+}
 // What takes the place of parseB: "c" instead.
 id takeC(KSParser* self, SEL) {
   asked.push_back("C");
@@ -793,6 +802,8 @@ const bool DeclaredStarts = ks::parser::declareActionStarts({
     {ks::parser::implementation<takeB>(), "\"b\""},
     {ks::parser::implementation<takeOpt>(), "\"o\" | @empty"},
     {ks::parser::implementation<takeAb>(), "\"ab\""},
+    {ks::parser::implementation<takeAxb>(), "\"axb\""},
+    {ks::parser::implementation<takeLong>(), "\"abcdefghijkl\""},
 });
 
 }  // namespace
@@ -801,7 +812,8 @@ KS_CLASS_DEFINITION(StartsParser, KSParser);
 KS_REGISTER_CLASS(StartsParser, {ks::method<takeA>("parseA"), ks::method<takeB>("parseB"),
                                  ks::method<takeOpt>("parseOpt"), ks::method<takeAny>("parseAny"),
                                  ks::method<takeSkip>("parseSkip"), ks::method<takeAb>("parseAb"),
-                                 ks::method<takeChange>("parseChange"), ks::method<takeLate>("parseLate")});
+                                 ks::method<takeChange>("parseChange"), ks::method<takeLate>("parseLate"),
+                                 ks::method<takeAxb>("parseAxb"), ks::method<takeLong>("parseLong")});
 KS_CLASS_DEFINITION(StartsSubparser, StartsParser);
 KS_REGISTER_CLASS(StartsSubparser, {});
 
@@ -832,7 +844,8 @@ KSDictionary* startsGrammar() {
         "O = \"x\" V; V = parseOpt parseA | parseB; "
         "L = \"x\" W; W = \"(\" parseA | parseB | Inner; Inner = parseA | \"y\";"
         "S = \"x\" R; R = parseSkip | parseA | parseAb | parseB;"
-        "P = \"x\" Q; Q = parseAb | parseA | parseB;"));
+        "P = \"x\" Q; Q = parseAb | parseA | parseB;"
+        "M = \"x\" N; N = parseAxb | parseLong | parseB;"));
 }
 
 }  // namespace
@@ -869,6 +882,13 @@ TEST(ParserGrammar, AlternativesAreAskedOnlyAtTheirFirstTokens) {
       {"P", "x a", "a", {"A"}},
       {"P", "x ab", "ab", {"Ab"}},
       {"P", "x abc", "(nil)", {}},
+      // Nor is a word of a literal's length and first and last bytes.
+      {"M", "x axb", "axb", {"Axb"}},
+      {"M", "x ayb", "(nil)", {}},
+      {"M", "x abcdefghijkl", "abcdefghijkl", {"Long"}},
+      {"M", "x abcdXfghijkl", "(nil)", {}},
+      {"M", "x abcdefghiXkl", "(nil)", {}},
+      {"M", "x axbb", "(nil)", {}},
   };
   for (const StartCase& c : cases) {
     ks::AutoreleasePool pool;
