@@ -104,6 +104,7 @@ inline uint64_t shortTextHash(const ShortText& t) {
 struct NodeStarts {
   std::vector<FirstSet> sets;
   bool summarized = false;  // false: more alternatives than bits
+  uint64_t all = 0;         // a bit for each alternative, where summarized
   uint32_t depth = 0;       // the deepest of the sets
   uint64_t always = 0;      // not known, or may take no token
   uint64_t withLiterals = 0;
@@ -154,6 +155,7 @@ struct NodeStarts {
   void summarize() {
     if (sets.size() > 64) return;
     summarized = true;
+    all = sets.size() == 64 ? ~uint64_t(0) : (uint64_t(1) << sets.size()) - 1;
     size_t shortCount = 0;
     for (const FirstSet& set : sets)
       for (const std::string& text : set.literals) shortCount += text.size() >= 2 && text.size() <= 16;
@@ -642,8 +644,8 @@ inline uint64_t candidatesScanned(KSParser* self, const NodeStarts* starts, uint
   if (!(type & 62)) return found;
   const char* bytes;
   if (!narrowToken(self, &bytes)) {
-    *sure = kAllAlternatives;  // mayStart tries a token it cannot read as bytes
-    return kAllAlternatives;
+    *sure = starts->all;  // mayStart tries a token it cannot read as bytes
+    return starts->all;
   }
   uint32_t count = self->_tokenCount;
   if (count == 0) return found | starts->withLiterals;
@@ -668,8 +670,8 @@ inline uint64_t candidatesScanned(KSParser* self, const NodeStarts* starts, uint
 // already calls nothing and saves no registers.
 [[gnu::noinline]] uint64_t candidatesAfterScan(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
   if (!scanningCannotRaise(self)) {
-    *sure = kAllAlternatives;  // mayStart tries what it cannot scan for
-    return kAllAlternatives;
+    *sure = starts->all;  // mayStart tries what it cannot scan for
+    return starts->all;
   }
   self->peekTokenType();
   return candidatesScanned(self, starts, sure);
@@ -682,7 +684,8 @@ inline uint64_t candidatesScanned(KSParser* self, const NodeStarts* starts, uint
 // same order.
 uint64_t candidates(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
   *sure = 0;
-  if (!starts->summarized || self->_parseStackCount + starts->depth > kMostUnitNesting) return kAllAlternatives;
+  if (!starts->summarized) return kAllAlternatives;
+  if (self->_parseStackCount + starts->depth > kMostUnitNesting) return starts->all;
   if (!self->_tokenBufferReady) return candidatesAfterScan(self, starts, sure);
   return candidatesScanned(self, starts, sure);
 }
