@@ -890,34 +890,44 @@ namespace ks::parser {
 // Shared with the grammar engine (KSParser+Grammar.cpp).
 [[noreturn]] void raiseParseError(KSParser* self, KSString* message) { raiseReport(self, message); }
 
-bool scanningCannotRaise(KSParser* self) {
-  if (!self->_input) return false;
-  // The blanks and comments skipBlanksAndComments would pass over, read
-  // without moving.
-  uint32_t pos = self->_inputPos;
+namespace {
+// The character after the blanks and comments that skipBlanksAndComments
+// would pass over from p, read without moving. A choice looks ahead so at
+// many tokens, mostly over a line's end and the next line's indentation:
+// the characters are read in place, for each width.
+template <class C>
+uint32_t afterBlanks(const C* p) {
   for (;;) {
-    uint32_t c = inputAt(self, pos);
-    if ((c >= 9 && c <= 13) || c == ' ') {
-      pos++;
-    } else if (c == '/' && inputAt(self, pos + 1) == '/') {
-      pos += 2;
-      while ((c = inputAt(self, pos)) != 0 && c != '\n') pos++;
-    } else if (c == '/' && inputAt(self, pos + 1) == '*') {
-      pos += 2;
+    uint32_t c = *p;
+    if (c == ' ' || (c >= 9 && c <= 13)) {
+      p++;
+    } else if (c == '/' && p[1] == '/') {
+      p += 2;
+      while (*p && *p != '\n') p++;
+    } else if (c == '/' && p[1] == '*') {
+      p += 2;
       for (;;) {
-        c = inputAt(self, pos);
-        if (c == 0) return true;
-        pos++;
-        if (c == '*' && inputAt(self, pos) == '/') {
-          pos++;
+        uint32_t d = *p;
+        if (d == 0) return 0;
+        p++;
+        if (d == '*' && *p == '/') {
+          p++;
           break;
         }
       }
     } else {
-      KSTokenizationParameters* t = self->_tokenizationParameters;
-      return !((c == '"' && t->doubleQuote) || (c == '\'' && t->singleQuote));
+      return c;
     }
   }
+}
+}  // namespace
+
+bool scanningCannotRaise(KSParser* self) {
+  if (!self->_input) return false;
+  uint32_t c = self->_inputIsASCII ? afterBlanks(static_cast<const uint8_t*>(self->_input) + self->_inputPos)
+                                   : afterBlanks(static_cast<const unichar*>(self->_input) + self->_inputPos);
+  KSTokenizationParameters* t = self->_tokenizationParameters;
+  return !((c == '"' && t->doubleQuote) || (c == '\'' && t->singleQuote));
 }
 
 namespace {

@@ -863,6 +863,12 @@ TEST(ParserGrammar, AlternativesAreAskedOnlyAtTheirFirstTokens) {
       {"T", "x z", "z", {"Any"}},
       {"T", "x ,", "(nil)", {"Any"}},
       {"T", "x \"q\"", "(nil)", {"A", "Any"}},
+      {"T", "x /* c */ // d\n \"q\"", "(nil)", {"A", "Any"}},
+      // A token of 16-bit characters is not told by the index: after A
+      // scanned it, each alternative is asked.
+      {"T", "x \"\u00e9\"", "(nil)", {"A", "B", "Any"}},
+      {"T", "x /* \u00e9 */ \"q\"", "(nil)", {"A", "Any"}},
+      {"T", "x /* c", "(nil)", {"Any"}},
       {"O", "x o a", "opt a", {"O", "A"}},
       {"O", "x a", "opt a", {"O", "A"}},
       {"O", "x b", "b", {"B"}},
