@@ -74,11 +74,37 @@ inline uint32_t shapeOf(const char* bytes, uint32_t count) {
   return (uint8_t(bytes[0]) + 7u * uint8_t(bytes[count - 1]) + 31u * count) & 255u;
 }
 
+// How a text of 2 to 16 bytes is told by one or two words: its first 8
+// bytes (zero past its end) and, past 8 bytes, its last 8.
+struct ShortText {
+  uint64_t head = 0, tail = 0;
+  uint32_t length = 0;  // 0: a free entry
+};
+
+inline uint64_t textWord(const char* bytes, uint32_t count) {
+  uint64_t word = 0;
+  memcpy(&word, bytes, count < 8 ? count : 8);
+  return word;
+}
+
+inline ShortText shortText(const char* bytes, uint32_t count) {
+  ShortText t;
+  t.head = textWord(bytes, count);
+  if (count > 8) memcpy(&t.tail, bytes + count - 8, 8);
+  t.length = count;
+  return t;
+}
+
+inline uint64_t shortTextHash(const ShortText& t) {
+  return (t.head + (t.tail ^ t.length) * 0xC2B2AE3D27D4EB4Fu) * 0x9E3779B97F4A7C15u;
+}
+
 // The sets of one node's alternatives, and by what the next token is
 // they may start: its type, or the first byte of a literal.
 struct NodeStarts {
   std::vector<FirstSet> sets;
   bool summarized = false;  // false: more alternatives than bits
+  uint64_t all = 0;         // a bit for each alternative, where summarized
   uint32_t depth = 0;       // the deepest of the sets
   uint64_t always = 0;      // not known, or may take no token
   uint64_t withLiterals = 0;
@@ -90,10 +116,58 @@ struct NodeStarts {
   // By a longer token's shape (shapeOf): the alternatives with a literal
   // of that shape, which any literal equal to the token has.
   uint64_t byShape[256] = {};
+  // By a token of 2 to 16 bytes: the alternatives with a literal equal to
+  // it, which it starts for certain; a choice among words (the statements
+  // that start with a reserved word) is told by one look-up rather than by
+  // comparing the token with each literal. Open-addressed, at most half
+  // full, probed from the top bits of the text's hash.
+  struct ShortLiteral {
+    ShortText text;
+    uint64_t alternatives = 0;
+  };
+  std::vector<ShortLiteral> shortLiterals;
+  uint32_t shortLiteralShift = 64;
+
+  const ShortLiteral* shortLiteral(const ShortText& text) const {
+    if (shortLiterals.empty()) return nullptr;
+    size_t mask = shortLiterals.size() - 1;
+    for (size_t at = size_t(shortTextHash(text) >> shortLiteralShift);; at = (at + 1) & mask) {
+      const ShortLiteral& entry = shortLiterals[at];
+      if (!entry.text.length) return nullptr;
+      if (entry.text.length == text.length && entry.text.head == text.head && entry.text.tail == text.tail)
+        return &entry;
+    }
+  }
+
+  void addShortLiteral(const std::string& literal, uint64_t bit) {
+    ShortText text = shortText(literal.data(), uint32_t(literal.size()));
+    size_t mask = shortLiterals.size() - 1;
+    for (size_t at = size_t(shortTextHash(text) >> shortLiteralShift);; at = (at + 1) & mask) {
+      ShortLiteral& entry = shortLiterals[at];
+      if (!entry.text.length) entry.text = text;
+      if (entry.text.length == text.length && entry.text.head == text.head && entry.text.tail == text.tail) {
+        entry.alternatives |= bit;
+        return;
+      }
+    }
+  }
 
   void summarize() {
     if (sets.size() > 64) return;
     summarized = true;
+    all = sets.size() == 64 ? ~uint64_t(0) : (uint64_t(1) << sets.size()) - 1;
+    size_t shortCount = 0;
+    for (const FirstSet& set : sets)
+      for (const std::string& text : set.literals) shortCount += text.size() >= 2 && text.size() <= 16;
+    if (shortCount) {
+      size_t size = 8;
+      shortLiteralShift = 61;
+      while (size < 2 * shortCount) {
+        size *= 2;
+        shortLiteralShift--;
+      }
+      shortLiterals.resize(size);
+    }
     for (size_t i = 0; i < sets.size(); i++) {
       const FirstSet& set = sets[i];
       uint64_t bit = uint64_t(1) << i;
@@ -110,6 +184,7 @@ struct NodeStarts {
       for (const std::string& text : set.literals) {
         if (text.size() == 1) byOneByteLiteral[uint8_t(text[0])] |= bit;
         if (text.size() >= 2) byShape[shapeOf(text.data(), uint32_t(text.size()))] |= bit;
+        if (text.size() >= 2 && text.size() <= 16) addShortLiteral(text, bit);
       }
     }
   }
@@ -536,29 +611,41 @@ const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserS
   return setsOutsideSlot(self, ft, nullptr, node, kept);
 }
 
-// Each alternative left out here is one mayStart answers false for, and
-// each in *sure one it answers true for: it reads the same state in the
-// same order.
-uint64_t candidates(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
-  constexpr uint64_t kAll = ~uint64_t(0);
-  *sure = 0;
-  if (!starts->summarized || self->_parseStackCount + starts->depth > kMostUnitNesting) return kAll;
-  if (!self->_tokenBufferReady) {
-    if (!scanningCannotRaise(self)) {
-      *sure = kAll;  // mayStart tries what it cannot scan for
-      return kAll;
-    }
-    self->peekTokenType();
-  }
+namespace {
+
+constexpr uint64_t kAllAlternatives = ~uint64_t(0);
+
+// The pending token of 2 to 16 8-bit characters at bytes as a short text.
+// One read in place from the 8-bit input is read as whole words: the input
+// is allocated with 8 zeros past its end (setString).
+inline ShortText tokenText(KSParser* self, const char* bytes, uint32_t count) {
+  if (self->_tokenInputPos == kTokenInBuffer || count > 8) return shortText(bytes, count);
+  ShortText t;
+  memcpy(&t.head, bytes, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  t.head &= ~(~uint64_t(0) >> (8 * count));
+#else
+  t.head &= count == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * count)) - 1;
+#endif
+  t.length = count;
+  return t;
+}
+
+// What candidates answers for the token scanned.
+inline uint64_t candidatesScanned(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
   uint32_t type = self->_tokenType;
   uint64_t found = starts->always;
-  for (uint32_t bits = type & 0xFFu; bits; bits &= bits - 1) found |= starts->byType[__builtin_ctz(bits)];
+  // A scanned token is of one type; a subclass may have set several.
+  if (type && !(type & (type - 1)) && type <= 0xFFu)
+    found |= starts->byType[__builtin_ctz(type)];
+  else
+    for (uint32_t bits = type & 0xFFu; bits; bits &= bits - 1) found |= starts->byType[__builtin_ctz(bits)];
   *sure = found;
   if (!(type & 62)) return found;
   const char* bytes;
   if (!narrowToken(self, &bytes)) {
-    *sure = kAll;  // mayStart tries a token it cannot read as bytes
-    return kAll;
+    *sure = starts->all;  // mayStart tries a token it cannot read as bytes
+    return starts->all;
   }
   uint32_t count = self->_tokenCount;
   if (count == 0) return found | starts->withLiterals;
@@ -568,7 +655,39 @@ uint64_t candidates(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
     *sure = found;
     return found;
   }
-  return found | (starts->byFirstByte[uint8_t(bytes[0])] & starts->byShape[shapeOf(bytes, count)]);
+  // The alternatives with a literal of the token's first byte and shape,
+  // told apart by the table where the token is short enough: one longer
+  // than 16 bytes cannot equal it, nor one that is not in the table.
+  uint64_t alike = starts->byFirstByte[uint8_t(bytes[0])] & starts->byShape[shapeOf(bytes, count)];
+  if (!alike || count > 16) return found | alike;
+  if (const NodeStarts::ShortLiteral* literal = starts->shortLiteral(tokenText(self, bytes, count)))
+    found |= literal->alternatives;
+  *sure = found;
+  return found;
+}
+
+// The token is scanned out of line, so that a choice at a token scanned
+// already calls nothing and saves no registers.
+[[gnu::noinline]] uint64_t candidatesAfterScan(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
+  if (!scanningCannotRaise(self)) {
+    *sure = starts->all;  // mayStart tries what it cannot scan for
+    return starts->all;
+  }
+  self->peekTokenType();
+  return candidatesScanned(self, starts, sure);
+}
+
+}  // namespace
+
+// Each alternative left out here is one mayStart answers false for, and
+// each in *sure one it answers true for: it reads the same state in the
+// same order.
+uint64_t candidates(KSParser* self, const NodeStarts* starts, uint64_t* sure) {
+  *sure = 0;
+  if (!starts->summarized) return kAllAlternatives;
+  if (self->_parseStackCount + starts->depth > kMostUnitNesting) return starts->all;
+  if (!self->_tokenBufferReady) return candidatesAfterScan(self, starts, sure);
+  return candidatesScanned(self, starts, sure);
 }
 
 bool mayStart(KSParser* self, const NodeStarts* starts, uint32_t i) {

@@ -231,8 +231,7 @@ inline id evaluateAlternatives(KSParser* self, _KSParserSyntaxNode* node) {
     // passed-over alternative would cost more than the choice. Those the
     // index tells for certain are not asked again. An alternative that
     // names a kept unit goes to its slot, once found, as parse: would.
-    uint64_t within = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
-    uint64_t rest = ks::parser::candidates(self, sets, &sure) & within;
+    uint64_t rest = ks::parser::candidates(self, sets, &sure);
     while (rest) {
       uint32_t i = uint32_t(__builtin_ctzll(rest));
       uint64_t after = ~((uint64_t(2) << i) - 1);  // the bits past i; none past 63
@@ -251,7 +250,7 @@ inline id evaluateAlternatives(KSParser* self, _KSParserSyntaxNode* node) {
           from = i + 1;
           break;
         }
-        rest = ks::parser::candidates(self, sets, &sure) & within & after;
+        rest = ks::parser::candidates(self, sets, &sure) & after;
       } else {
         rest &= after;
       }
@@ -275,7 +274,9 @@ inline id evaluateAlternatives(KSParser* self, _KSParserSyntaxNode* node) {
 
 [[gnu::noinline]] id evaluateNode(KSParser* self, _KSParserSyntaxNode* node) {
   switch (node->type) {
-    case kLiteral: return self->parseTokenEqualTo_mask(ks::as<KSString>(node->arg), kLiteralMask);
+    // A literal node's argument is the copy newNode made of a quoted
+    // token, a string: its class is not walked again at every try.
+    case kLiteral: return self->parseTokenEqualTo_mask(ks::asUnchecked<KSString>(node->arg), kLiteralMask);
     case kSequence: {
       uint32_t n = elementCount(node);
       id first = evaluate(self, elementAt(node, 0));

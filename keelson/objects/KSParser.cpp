@@ -302,6 +302,11 @@ inline void ensureToken(KSParser* self) {
   }
 }
 
+// The token methods are asked at nearly every token, mostly with the token
+// scanned already: each answers that case without a call, so that it
+// saves no registers, and goes out of line to scan first.
+[[gnu::noinline]] void scanPendingToken(KSParser* self) { ensureToken(self); }
+
 // The pending token's characters when they are 8-bit, else false.
 inline bool narrowToken(KSParser* self, const char** bytes) {
   if (self->_tokenInputPos != kTokenInBuffer) {
@@ -696,17 +701,26 @@ void nextToken(KSParser* self, SEL) {
 }
 
 uint32_t peekTokenType(KSParser* self, SEL) {
-  ensureToken(self);
+  if (__builtin_expect(!self->_tokenBufferReady, 0)) scanPendingToken(self);
   return self->_tokenType;
 }
 
-KSString* peekTokenWithMask(KSParser* self, SEL, uint32_t mask) {
-  ensureToken(self);
+inline KSString* peekedWithMask(KSParser* self, uint32_t mask) {
   return (self->_tokenType & mask) ? tokenString(self) : nullptr;
 }
 
-KSString* parseTokenWithMask(KSParser* self, SEL, uint32_t mask) {
+[[gnu::noinline]] KSString* peekScannedWithMask(KSParser* self, uint32_t mask) {
   ensureToken(self);
+  return peekedWithMask(self, mask);
+}
+
+KSString* peekTokenWithMask(KSParser* self, SEL, uint32_t mask) {
+  if (__builtin_expect(!self->_tokenBufferReady, 0)) return peekScannedWithMask(self, mask);
+  return peekedWithMask(self, mask);
+}
+
+KSString* parseTokenWithMask(KSParser* self, SEL, uint32_t mask) {
+  if (__builtin_expect(!self->_tokenBufferReady, 0)) scanPendingToken(self);
   if (!(self->_tokenType & mask)) return nullptr;
   KSString* text = tokenString(self);
   self->_tokenBufferReady = NO;
@@ -715,8 +729,10 @@ KSString* parseTokenWithMask(KSParser* self, SEL, uint32_t mask) {
 
 // An 8-bit literal is compared with an 8-bit token byte for byte, as
 // parseSeparatorEqualTo: does: grammars try many literals at each token,
-// and most do not match.
-KSString* parseTokenEqualTo(KSParser* self, SEL, KSString* text, uint32_t mask) {
+// and most do not match. The usual case, a scanned 8-bit token against a
+// short literal of the parser's own strings, is told without a call; the
+// rest goes the whole way out of line.
+[[gnu::noinline]] KSString* tokenEqualToOtherwise(KSParser* self, KSString* text, uint32_t mask) {
   ensureToken(self);
   if (!(self->_tokenType & mask) || !text) return nullptr;
   // A word just peeked at is taken by the string the peek answered, which
@@ -741,6 +757,36 @@ KSString* parseTokenEqualTo(KSParser* self, SEL, KSString* text, uint32_t mask) 
   return text;
 }
 
+KSString* parseTokenEqualTo(KSParser* self, SEL, KSString* text, uint32_t mask) {
+  if (__builtin_expect(!self->_tokenBufferReady || !text, 0)) return tokenEqualToOtherwise(self, text, mask);
+  if (!(self->_tokenType & mask)) return nullptr;
+  KSParserCaches* memo = self->_caches;
+  if (memo && text == memo->placedString && memo->placedPos == self->_tokenInputPos &&
+      memo->placedCount == self->_tokenCount && self->_tokenInputPos != kTokenInBuffer) {
+    self->_tokenBufferReady = NO;
+    return text;
+  }
+  // The literals are the grammar's (inline strings) or the subclasses'
+  // constant ones.
+  const char *token, *bytes;
+  uint32_t length;
+  if (text->isa == KSInlineCString::class_()) {
+    bytes = static_cast<KSInlineCString*>(text)->inlineBytes();
+    length = static_cast<KSInlineCString*>(text)->inlineLength();
+  } else if (text->isa == &KSConstantString::_obrt_class) {
+    bytes = static_cast<KSSimpleCString*>(text)->bytes;
+    length = static_cast<KSSimpleCString*>(text)->numBytes;
+  } else {
+    return tokenEqualToOtherwise(self, text, mask);
+  }
+  if (length > 16 || !narrowToken(self, &token)) return tokenEqualToOtherwise(self, text, mask);
+  if (length != self->_tokenCount) return nullptr;
+  for (uint32_t i = 0; i < length; i++)
+    if (token[i] != bytes[i]) return nullptr;
+  self->_tokenBufferReady = NO;
+  return text;
+}
+
 KSString* parseQuotedString(KSParser* self, SEL) { return self->parseTokenWithMask(KSQuotedStringToken); }
 KSString* parseUnquotedString(KSParser* self, SEL) { return self->parseTokenWithMask(KSUnquotedStringToken); }
 KSString* parseString(KSParser* self, SEL) {
@@ -751,8 +797,9 @@ KSString* parseSeparator(KSParser* self, SEL) { return self->parseTokenWithMask(
 
 // Grammars name their separators by constant strings, whose bytes are
 // read in place rather than asked for; an 8-bit token is compared with
-// them byte for byte.
-KSString* parseSeparatorEqualTo(KSParser* self, SEL, KSString* separator) {
+// them byte for byte. A token yet to scan, another kind of string, a long
+// or 16-bit one are compared out of line.
+[[gnu::noinline]] KSString* separatorEqualToOtherwise(KSParser* self, KSString* separator) {
   ensureToken(self);
   if (self->_tokenType != KSSeparatorToken || !separator) return nullptr;
   const char* bytes;
@@ -774,6 +821,23 @@ KSString* parseSeparatorEqualTo(KSParser* self, SEL, KSString* separator) {
   }
   self->_tokenBufferReady = NO;
   return separator;
+}
+
+KSString* parseSeparatorEqualTo(KSParser* self, SEL, KSString* separator) {
+  const char* token;
+  if (__builtin_expect(self->_tokenBufferReady && separator && separator->isa == &KSConstantString::_obrt_class, 1)) {
+    if (self->_tokenType != KSSeparatorToken) return nullptr;
+    uint32_t n = static_cast<KSSimpleCString*>(separator)->numBytes;
+    if (n != self->_tokenCount) return nullptr;
+    if (n <= 16 && narrowToken(self, &token)) {
+      const char* bytes = static_cast<KSSimpleCString*>(separator)->bytes;
+      for (uint32_t i = 0; i < n; i++)
+        if (token[i] != bytes[i]) return nullptr;
+      self->_tokenBufferReady = NO;
+      return separator;
+    }
+  }
+  return separatorEqualToOtherwise(self, separator);
 }
 
 KSString* expectSeparatorEqualTo(KSParser* self, SEL, KSString* separator) {
@@ -826,51 +890,91 @@ namespace ks::parser {
 // Shared with the grammar engine (KSParser+Grammar.cpp).
 [[noreturn]] void raiseParseError(KSParser* self, KSString* message) { raiseReport(self, message); }
 
-bool scanningCannotRaise(KSParser* self) {
-  if (!self->_input) return false;
-  // The blanks and comments skipBlanksAndComments would pass over, read
-  // without moving.
-  uint32_t pos = self->_inputPos;
+namespace {
+// The character after the blanks and comments that skipBlanksAndComments
+// would pass over from p, read without moving. A choice looks ahead so at
+// many tokens, mostly over a line's end and the next line's indentation:
+// the characters are read in place, for each width.
+template <class C>
+uint32_t afterBlanks(const C* p) {
   for (;;) {
-    uint32_t c = inputAt(self, pos);
-    if ((c >= 9 && c <= 13) || c == ' ') {
-      pos++;
-    } else if (c == '/' && inputAt(self, pos + 1) == '/') {
-      pos += 2;
-      while ((c = inputAt(self, pos)) != 0 && c != '\n') pos++;
-    } else if (c == '/' && inputAt(self, pos + 1) == '*') {
-      pos += 2;
+    uint32_t c = *p;
+    if (c == ' ' || (c >= 9 && c <= 13)) {
+      p++;
+    } else if (c == '/' && p[1] == '/') {
+      p += 2;
+      while (*p && *p != '\n') p++;
+    } else if (c == '/' && p[1] == '*') {
+      p += 2;
       for (;;) {
-        c = inputAt(self, pos);
-        if (c == 0) return true;
-        pos++;
-        if (c == '*' && inputAt(self, pos) == '/') {
-          pos++;
+        uint32_t d = *p;
+        if (d == 0) return 0;
+        p++;
+        if (d == '*' && *p == '/') {
+          p++;
           break;
         }
       }
     } else {
-      KSTokenizationParameters* t = self->_tokenizationParameters;
-      return !((c == '"' && t->doubleQuote) || (c == '\'' && t->singleQuote));
+      return c;
     }
   }
 }
+}  // namespace
 
-Pending pendingToken(KSParser* self, uint32_t mask, const char** bytes, uint32_t* count) {
-  KSParserCaches* memo = caches(self);
-  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
-  Class cls = self->isa;
-  if (memo->peekClass != cls || memo->peekGeneration != now) {
-    memo->peekIsOwn = class_lookupMethod(cls, ks::sel<"peekTokenWithMask:">()) == reinterpret_cast<IMP>(&::peekTokenWithMask);
-    memo->peekClass = cls;
-    memo->peekGeneration = now;
-  }
-  if (!memo->peekIsOwn) return Pending::unknown;
-  ensureToken(self);  // as peekTokenWithMask: would, raising as it would
+bool scanningCannotRaise(KSParser* self) {
+  if (!self->_input) return false;
+  uint32_t c = self->_inputIsASCII ? afterBlanks(static_cast<const uint8_t*>(self->_input) + self->_inputPos)
+                                   : afterBlanks(static_cast<const unichar*>(self->_input) + self->_inputPos);
+  KSTokenizationParameters* t = self->_tokenizationParameters;
+  return !((c == '"' && t->doubleQuote) || (c == '\'' && t->singleQuote));
+}
+
+namespace {
+// A peek at a scanned token, as pendingToken answers it.
+inline Pending pendingScanned(KSParser* self, uint32_t mask, const char** bytes, uint32_t* count) {
   if (!(self->_tokenType & mask)) return Pending::otherType;
   if (!::narrowToken(self, bytes)) return Pending::unknown;
   *count = self->_tokenCount;
   return Pending::bytes;
+}
+
+// pendingToken is asked at nearly every token, mostly with the token
+// scanned and the class's peek known: that case takes no call, and
+// everything else goes out of line.
+[[gnu::noinline]] Pending pendingAfterScan(KSParser* self, uint32_t mask, const char** bytes, uint32_t* count) {
+  ensureToken(self);  // as peekTokenWithMask: would, raising as it would
+  return pendingScanned(self, mask, bytes, count);
+}
+
+// Asks again whether the class runs this engine's peek, and goes on as
+// pendingToken does.
+[[gnu::noinline]] Pending pendingAskedAgain(KSParser* self, KSParserCaches* memo, uint32_t now, uint32_t mask,
+                                            const char** bytes, uint32_t* count) {
+  Class cls = self->isa;
+  memo->peekIsOwn = class_lookupMethod(cls, ks::sel<"peekTokenWithMask:">()) == reinterpret_cast<IMP>(&::peekTokenWithMask);
+  memo->peekClass = cls;
+  memo->peekGeneration = now;
+  if (!memo->peekIsOwn) return Pending::unknown;
+  return pendingAfterScan(self, mask, bytes, count);
+}
+
+[[gnu::noinline]] Pending pendingWithoutCaches(KSParser* self, uint32_t mask, const char** bytes, uint32_t* count) {
+  makeCaches(self);
+  return pendingToken(self, mask, bytes, count);
+}
+}  // namespace
+
+Pending pendingToken(KSParser* self, uint32_t mask, const char** bytes, uint32_t* count) {
+  KSParserCaches* memo = self->_caches;
+  if (__builtin_expect(!memo, 0)) return pendingWithoutCaches(self, mask, bytes, count);
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  Class cls = self->isa;
+  if (__builtin_expect(memo->peekClass != cls || memo->peekGeneration != now, 0))
+    return pendingAskedAgain(self, memo, now, mask, bytes, count);
+  if (!memo->peekIsOwn) return Pending::unknown;
+  if (__builtin_expect(!self->_tokenBufferReady, 0)) return pendingAfterScan(self, mask, bytes, count);
+  return pendingScanned(self, mask, bytes, count);
 }
 
 KSParserCaches* makeCaches(KSParser* self) {

@@ -108,8 +108,10 @@ const NodeStarts* firstSetsOf(KSParser* self, KSParserCaches* caches, _KSParserS
                               KSParserCaches::UnitSlot*** kept);
 // The alternatives of the node (bit i for alternative i) that the next
 // token's type and first character leave to be asked of mayStart: a
-// choice among many words is told by one look-up, not one test each. All
-// bits where that cannot be told so; the token is scanned first where
+// choice among many words is told by one look-up, not one test each, and
+// no bit past the last alternative is set. All of the alternatives (every
+// bit, where there are more than 64) where that cannot be told so; the
+// token is scanned first where
 // that cannot raise, as mayStart would. *sure holds those of them that
 // mayStart would answer true for, which need not be asked.
 uint64_t candidates(KSParser* self, const NodeStarts* sets, uint64_t* sure);

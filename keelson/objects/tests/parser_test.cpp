@@ -255,22 +255,49 @@ TEST(ParserTokens, TokensDifferingInTheirLastByteAreToldApart) {
   }
 }
 
+// Each literal is tried at a token yet to scan and at one scanned already:
+// the two are compared along different roads.
 TEST(ParserTokens, LiteralsMatchOnlyEqualTokens) {
   struct Case {
     const char* input;
     KSString* literal;
+    uint32_t mask;
     bool taken;
   };
   KSString* mutableWord = KSMutableString::class_()->stringWithString(S("while"));
   const Case cases[] = {
-      {"while", S("while"), true},       {"while", S("whil"), false},     {"whil", S("while"), false},
-      {"while", S("whilf"), false},      {"while", mutableWord, true},    {"\"caf\u00e9\"", S("caf\u00e9"), true},
-      {"\"caf\u00e9\"", S("cafe"), false}, {"\"cafe\"", S("caf\u00e9"), false}, {"\u00e9t\u00e9", S("\u00e9t\u00e9"), false},
+      {"while", S("while"), 0xFF, true},
+      {"while", S("whil"), 0xFF, false},
+      {"whil", S("while"), 0xFF, false},
+      {"while", S("whilf"), 0xFF, false},
+      {"while", mutableWord, 0xFF, true},
+      {"while", ks::str<"while">(), 0xFF, true},
+      {"while", ks::str<"whilf">(), 0xFF, false},
+      {"while", ks::str<"whiles">(), 0xFF, false},
+      {"while", ks::str<"while">(), KSSeparatorToken, false},
+      {"\"while\"", ks::str<"while">(), 0xFF, true},
+      {"\"while\"", S("while"), KSUnquotedStringToken, false},
+      {"\"whilf\"", ks::str<"while">(), 0xFF, false},
+      {"aVeryLongNameOfAVariable", S("aVeryLongNameOfAVariable"), 0xFF, true},
+      {"aVeryLongNameOfAVariable", S("aVeryLongNameOfAVariablf"), 0xFF, false},
+      {"aVeryLongNameOfAVariable", ks::str<"aVeryLongNameOfAVariable">(), 0xFF, true},
+      {"aVeryLongNameOfAVariable", ks::str<"aVeryLongNameOfAVariablf">(), 0xFF, false},
+      {"sixteenBytesLong", ks::str<"sixteenBytesLonh">(), 0xFF, false},
+      {"sixteenBytesLong", ks::str<"sixteenBytesLong">(), 0xFF, true},
+      {"\"caf\u00e9\"", S("caf\u00e9"), 0xFF, true},
+      {"\"caf\u00e9\"", S("cafe"), 0xFF, false},
+      {"\"cafe\"", S("caf\u00e9"), 0xFF, false},
+      {"\u00e9t\u00e9", S("\u00e9t\u00e9"), 0xFF, false},
+      {"\u00e9t\u00e9 while", ks::str<"while">(), 0xFF, false},
   };
   for (const Case& c : cases) {
-    KSParser* p = newParser(c.input);
-    EXPECT_EQ(p->parseTokenEqualTo_mask(c.literal, 0xFF) != nil, c.taken) << c.input << " " << text(c.literal);
-    EXPECT_EQ(p->peekTokenType() == KSEndOfInputToken, c.taken) << c.input;
+    for (bool scanned : {false, true}) {
+      KSParser* p = newParser(c.input);
+      if (scanned) p->peekTokenType();
+      EXPECT_EQ(p->parseTokenEqualTo_mask(c.literal, c.mask) != nil, c.taken)
+          << c.input << " " << text(c.literal) << (scanned ? " scanned" : "");
+      EXPECT_EQ(p->peekTokenType() == KSEndOfInputToken, c.taken) << c.input << (scanned ? " scanned" : "");
+    }
   }
 }
 
@@ -308,14 +335,19 @@ TEST(ParserTokens, SeparatorsMatchOnlyEqualTokens) {
       {"\u00e9 <= b", ks::str<"<=">(), true, "b"}, {"\u00e9 <= b", ks::str<"=<">(), false, "<="},
       {"\u00e9 <= b", S("<="), true, "b"},     {"\u00e9 < b", ks::str<"<=">(), false, "<"},
   };
+  // Tried at the separator yet to scan and at it scanned already, which
+  // are compared along different roads.
   for (const auto& c : cases) {
-    KSParser* p = newParser("");
-    p->setMultipleCharacterSeparators(KSArray::class_()->arrayWithObjects(S("<="), S("<=>")));
-    p->setString(S(c.input));
-    ASSERT_NE(p->parseTokenWithMask(0xFF), nil) << c.input;
-    KSString* taken = p->parseSeparatorEqualTo(c.separator);
-    EXPECT_EQ(taken, c.taken ? c.separator : nil) << c.input << " " << text(c.separator);
-    EXPECT_EQ(text(p->parseTokenWithMask(0xFF)), c.next) << c.input << " " << text(c.separator);
+    for (bool scanned : {false, true}) {
+      KSParser* p = newParser("");
+      p->setMultipleCharacterSeparators(KSArray::class_()->arrayWithObjects(S("<="), S("<=>")));
+      p->setString(S(c.input));
+      ASSERT_NE(p->parseTokenWithMask(0xFF), nil) << c.input;
+      if (scanned) p->peekTokenType();
+      KSString* taken = p->parseSeparatorEqualTo(c.separator);
+      EXPECT_EQ(taken, c.taken ? c.separator : nil) << c.input << " " << text(c.separator) << (scanned ? " scanned" : "");
+      EXPECT_EQ(text(p->parseTokenWithMask(0xFF)), c.next) << c.input << " " << text(c.separator);
+    }
   }
 }
 
@@ -727,6 +759,15 @@ id takeAb(KSParser* self, SEL) {
   asked.push_back("Ab");
   return self->parseTokenEqualTo_mask(S("ab"), KSUnquotedStringToken);
 }
+// Words told apart by their middle bytes alone, or their last ones.
+id takeAxb(KSParser* self, SEL) {
+  asked.push_back("Axb");
+  return self->parseTokenEqualTo_mask(S("axb"), KSUnquotedStringToken);
+}
+id takeLong(KSParser* self, SEL) {
+  asked.push_back("Long");
+  return self->parseTokenEqualTo_mask(S("abcdefghijkl"), KSUnquotedStringToken);
+}
 // What takes the place of parseB: "c" instead.
 id takeC(KSParser* self, SEL) {
   asked.push_back("C");
@@ -761,6 +802,8 @@ const bool DeclaredStarts = ks::parser::declareActionStarts({
     {ks::parser::implementation<takeB>(), "\"b\""},
     {ks::parser::implementation<takeOpt>(), "\"o\" | @empty"},
     {ks::parser::implementation<takeAb>(), "\"ab\""},
+    {ks::parser::implementation<takeAxb>(), "\"axb\""},
+    {ks::parser::implementation<takeLong>(), "\"abcdefghijkl\""},
 });
 
 }  // namespace
@@ -769,7 +812,8 @@ KS_CLASS_DEFINITION(StartsParser, KSParser);
 KS_REGISTER_CLASS(StartsParser, {ks::method<takeA>("parseA"), ks::method<takeB>("parseB"),
                                  ks::method<takeOpt>("parseOpt"), ks::method<takeAny>("parseAny"),
                                  ks::method<takeSkip>("parseSkip"), ks::method<takeAb>("parseAb"),
-                                 ks::method<takeChange>("parseChange"), ks::method<takeLate>("parseLate")});
+                                 ks::method<takeChange>("parseChange"), ks::method<takeLate>("parseLate"),
+                                 ks::method<takeAxb>("parseAxb"), ks::method<takeLong>("parseLong")});
 KS_CLASS_DEFINITION(StartsSubparser, StartsParser);
 KS_REGISTER_CLASS(StartsSubparser, {});
 
@@ -800,7 +844,8 @@ KSDictionary* startsGrammar() {
         "O = \"x\" V; V = parseOpt parseA | parseB; "
         "L = \"x\" W; W = \"(\" parseA | parseB | Inner; Inner = parseA | \"y\";"
         "S = \"x\" R; R = parseSkip | parseA | parseAb | parseB;"
-        "P = \"x\" Q; Q = parseAb | parseA | parseB;"));
+        "P = \"x\" Q; Q = parseAb | parseA | parseB;"
+        "M = \"x\" N; N = parseAxb | parseLong | parseB;"));
 }
 
 }  // namespace
@@ -818,6 +863,12 @@ TEST(ParserGrammar, AlternativesAreAskedOnlyAtTheirFirstTokens) {
       {"T", "x z", "z", {"Any"}},
       {"T", "x ,", "(nil)", {"Any"}},
       {"T", "x \"q\"", "(nil)", {"A", "Any"}},
+      {"T", "x /* c */ // d\n \"q\"", "(nil)", {"A", "Any"}},
+      // A token of 16-bit characters is not told by the index: after A
+      // scanned it, each alternative is asked.
+      {"T", "x \"\u00e9\"", "(nil)", {"A", "B", "Any"}},
+      {"T", "x /* \u00e9 */ \"q\"", "(nil)", {"A", "Any"}},
+      {"T", "x /* c", "(nil)", {"Any"}},
       {"O", "x o a", "opt a", {"O", "A"}},
       {"O", "x a", "opt a", {"O", "A"}},
       {"O", "x b", "b", {"B"}},
@@ -837,6 +888,13 @@ TEST(ParserGrammar, AlternativesAreAskedOnlyAtTheirFirstTokens) {
       {"P", "x a", "a", {"A"}},
       {"P", "x ab", "ab", {"Ab"}},
       {"P", "x abc", "(nil)", {}},
+      // Nor is a word of a literal's length and first and last bytes.
+      {"M", "x axb", "axb", {"Axb"}},
+      {"M", "x ayb", "(nil)", {}},
+      {"M", "x abcdefghijkl", "abcdefghijkl", {"Long"}},
+      {"M", "x abcdXfghijkl", "(nil)", {}},
+      {"M", "x abcdefghiXkl", "(nil)", {}},
+      {"M", "x axbb", "(nil)", {}},
   };
   for (const StartCase& c : cases) {
     ks::AutoreleasePool pool;
