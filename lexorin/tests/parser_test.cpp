@@ -489,6 +489,38 @@ TEST(ScriptParserBase, ABlockFindsOnlyTheNameItDeclaredByItsWholeText) {
   }
 }
 
+// The newest declaration of a text answers, though an older one was made
+// with the very string looked up: in the same block and in a block around.
+TEST(ScriptParserBase, TheNewestDeclarationOfANameAnswersWhateverStringMadeIt) {
+  const struct {
+    const char* what;
+    bool sameBlock;
+  } cases[] = {{"same block", true}, {"inner block", false}};
+  ks::AutoreleasePool pool;
+  ToyParser* parser = toy("");
+  for (const auto& c : cases) {
+    KSString* older = S("count");
+    KSString* newer = S("count");
+    ASSERT_NE(older, newer);
+    lx::BlockVariableTypes outer, inner;
+    outer.outer = parser->blockTypes_;
+    parser->blockTypes_ = &outer;
+    lx::enterVariableType(parser, older, S("Old"));
+    if (!c.sameBlock) {
+      inner.outer = parser->blockTypes_;
+      parser->blockTypes_ = &inner;
+    }
+    lx::enterVariableType(parser, newer, S("New"));
+    EXPECT_EQ(describe(lx::variableType(parser, older)), "New") << c.what;
+    EXPECT_EQ(describe(lx::variableType(parser, newer)), "New") << c.what;
+    if (!c.sameBlock) {
+      lx::endBlock(parser, &inner);
+      EXPECT_EQ(describe(lx::variableType(parser, newer)), "Old") << c.what;
+    }
+    lx::endBlock(parser, &outer);
+  }
+}
+
 TEST(ScriptParserBase, TheLenientFlagIsClassWide) {
   BOOL before = LXSParser::class_()->isLenient();
   LXSParser::class_()->setLenient(1);
