@@ -779,15 +779,18 @@ void lx::enterVariableType(LXSParser* parser, KSString* name, id type) {
 
 id lx::variableType(LXSParser* parser, KSString* name) {
   if (!name) return nullptr;
+  // Nearly every name looked up is the very token string declared, often
+  // the first entry met: its bytes are read once an entry needs them.
   const char* bytes = nullptr;
   uint32_t length = 0;
   bool asked = false;
   for (lx::BlockVariableTypes* block = parser->blockTypes_; block && !block->copied; block = block->outer) {
-    if (block->declared.empty()) continue;
-    if (!asked && !tokenBytes(name, &bytes, &length)) bytes = nullptr;
-    asked = true;
-    for (auto* entry = block->declared.end(); entry != block->declared.begin();) {
+    lx::DeclaredType* first = block->declared.begin();
+    for (lx::DeclaredType* entry = block->declared.end(); entry != first;) {
       --entry;
+      if (entry->name == name) return entry->type;
+      if (!asked && !tokenBytes(name, &bytes, &length)) bytes = nullptr;
+      asked = true;
       if (sameName(*entry, name, bytes, length)) return entry->type;
     }
   }

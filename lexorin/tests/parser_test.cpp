@@ -14,6 +14,7 @@
 #include "keelson/collections/KSStringArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSMutableString.h"
+#include "keelson/text/KSSimpleCString.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/ColoredRanges.h"
 #include "lexorin/LXSParser.h"
@@ -429,6 +430,95 @@ TEST(ScriptParserBase, ABlockKeepsTheTextOfAMutableNameItDeclares) {
   lx::endBlock(parser, &block);
   EXPECT_EQ(lx::variableType(parser, S("count")), nullptr);
   EXPECT_EQ(parser->blockTypes_, nullptr);
+}
+
+// A block's names are told apart by each of their bytes, at the start, in
+// the middle and past the first eight, and by their whole length, whatever
+// a quicker first comparison reads of them; a name declared is found by
+// another string of its text. Bytes above 127 come in an owned 8-bit
+// string, which keeps them as they are.
+TEST(ScriptParserBase, ABlockFindsOnlyTheNameItDeclaredByItsWholeText) {
+  const std::string longName = "abcdefg" + std::string(256, 'x');
+  const std::string otherLongName = longName.substr(0, longName.size() - 1) + "y";
+  const struct {
+    std::string declared;
+    std::string asked;
+    bool found;
+    bool owned = false;
+  } cases[] = {
+      {"i", "i", true},
+      {"abcdefghijkl", "abcdefghijkl", true},
+      {"abcdefgX", "abcdefgY", false},
+      {"abcdefghX", "abcdefghY", false},
+      {"abcdefghijkX", "abcdefghijkY", false},
+      {"abXdefg", "abYdefg", false},
+      {"abcdXfg", "abcdYfg", false},
+      {"abcdX", "abcdY", false},
+      {"aXc", "aYc", false},
+      {"Xbc", "Ybc", false},
+      {"abcd", "abcd", true},
+      {"abcdefg", "abcdefgh", false},
+      {"abcdefgh", "abcdefg", false},
+      {longName, "abcdefg", false},
+      {"abcdefg", longName, false},
+      {longName, longName, true},
+      {longName, otherLongName, false},
+      {"ab", "abc", false},
+      {"abd", "abc", false},
+      {"\xe9" "a", "\xe9" "b", false, true},
+      {"\xe9" "a", "\xe9" "a", true, true},
+  };
+  ks::AutoreleasePool pool;
+  ToyParser* parser = toy("");
+  for (const auto& c : cases) {
+    auto make = [&](const std::string& text) -> KSString* {
+      if (!c.owned) return S(text.c_str());
+      return KSCString::class_()->alloc()->initWithCString_length(text.data(), uint32_t(text.size()))->autorelease();
+    };
+    lx::BlockVariableTypes block;
+    block.outer = parser->blockTypes_;
+    parser->blockTypes_ = &block;
+    lx::enterVariableType(parser, make(c.declared), S("T"));
+    lx::enterVariableType(parser, ks::str<"self">(), S("S"));
+    id type = lx::variableType(parser, make(c.asked));
+    if (c.found)
+      EXPECT_EQ(describe(type), "T") << c.declared << " / " << c.asked;
+    else
+      EXPECT_EQ(type, nullptr) << c.declared << " / " << c.asked;
+    lx::endBlock(parser, &block);
+  }
+}
+
+// The newest declaration of a text answers, though an older one was made
+// with the very string looked up: in the same block and in a block around.
+TEST(ScriptParserBase, TheNewestDeclarationOfANameAnswersWhateverStringMadeIt) {
+  const struct {
+    const char* what;
+    bool sameBlock;
+  } cases[] = {{"same block", true}, {"inner block", false}};
+  ks::AutoreleasePool pool;
+  ToyParser* parser = toy("");
+  for (const auto& c : cases) {
+    KSString* older = S("count");
+    KSString* newer = S("count");
+    ASSERT_NE(older, newer);
+    lx::BlockVariableTypes outer, inner;
+    outer.outer = parser->blockTypes_;
+    parser->blockTypes_ = &outer;
+    lx::enterVariableType(parser, older, S("Old"));
+    if (!c.sameBlock) {
+      inner.outer = parser->blockTypes_;
+      parser->blockTypes_ = &inner;
+    }
+    lx::enterVariableType(parser, newer, S("New"));
+    EXPECT_EQ(describe(lx::variableType(parser, older)), "New") << c.what;
+    EXPECT_EQ(describe(lx::variableType(parser, newer)), "New") << c.what;
+    if (!c.sameBlock) {
+      lx::endBlock(parser, &inner);
+      EXPECT_EQ(describe(lx::variableType(parser, newer)), "Old") << c.what;
+    }
+    lx::endBlock(parser, &outer);
+  }
 }
 
 TEST(ScriptParserBase, TheLenientFlagIsClassWide) {
