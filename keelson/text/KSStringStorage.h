@@ -304,13 +304,13 @@ void ownedDealloc(typename W::Owned* self, SEL _cmd) {
 
 template <class S, uint32_t Bit>
 S* retainInline(S* self, SEL) {
-  ks::stringRetain(self, &self->_flags, Bit);
+  if (!ks::retainedInPlace(&self->_flags)) ks::stringRetain(self, &self->_flags, Bit);
   return self;
 }
 
 template <class S, uint32_t Bit>
 void releaseInline(S* self, SEL) {
-  ks::stringRelease(self, &self->_flags, Bit);
+  if (!ks::releasedInPlace(&self->_flags)) ks::stringRelease(self, &self->_flags, Bit);
 }
 
 template <class S, uint32_t Bit>
