@@ -47,7 +47,9 @@ inline void replaceFlagBits(uint32_t* word, uint32_t mask, uint32_t bits) {
 // keeps no statistics, a count that stays inside its field is changed by a
 // plain store. A parse retains and releases its names tens of thousands of
 // times, and the call and its lock guard cost more than the change. False
-// leaves the change to stringRetain or stringRelease.
+// leaves the change to stringRetain; releasedInPlace answers whether the
+// release was counted, was the last one (whose dealloc the caller sends,
+// as stringRelease would), or is left to stringRelease.
 inline bool retainedInPlace(uint32_t* word) {
   if (isMultiThreaded() || KSKeepAllocationStatistics) return false;
   uint32_t w = loadFlagWord(word);
@@ -56,12 +58,14 @@ inline bool retainedInPlace(uint32_t* word) {
   return true;
 }
 
-inline bool releasedInPlace(uint32_t* word) {
-  if (isMultiThreaded() || KSKeepAllocationStatistics) return false;
+enum class InPlaceRelease { counted, last, leftToCall };
+
+inline InPlaceRelease releasedInPlace(uint32_t* word, uint32_t externalBit) {
+  if (isMultiThreaded() || KSKeepAllocationStatistics) return InPlaceRelease::leftToCall;
   uint32_t w = loadFlagWord(word);
-  if (!(w & stringRefsMask)) return false;
+  if (!(w & stringRefsMask)) return w & externalBit ? InPlaceRelease::leftToCall : InPlaceRelease::last;
   __atomic_store_n(word, w - 1, __ATOMIC_RELAXED);
-  return true;
+  return InPlaceRelease::counted;
 }
 
 }  // namespace ks

@@ -310,7 +310,14 @@ S* retainInline(S* self, SEL) {
 
 template <class S, uint32_t Bit>
 void releaseInline(S* self, SEL) {
-  if (!ks::releasedInPlace(&self->_flags)) ks::stringRelease(self, &self->_flags, Bit);
+  switch (ks::releasedInPlace(&self->_flags, Bit)) {
+    case ks::InPlaceRelease::counted:
+      return;
+    case ks::InPlaceRelease::last:
+      return ks::send<void>(self, ks::sel<"dealloc">());
+    case ks::InPlaceRelease::leftToCall:
+      return ks::stringRelease(self, &self->_flags, Bit);
+  }
 }
 
 template <class S, uint32_t Bit>
