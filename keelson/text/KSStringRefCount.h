@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "keelson/objects/KSSpinLock.h"
+#include "keelson/os/KSDebugSwitches.h"
 #include "runtime/obrt_types.h"
 
 extern "C" {
@@ -38,6 +40,32 @@ inline void clearFlagBits(uint32_t* word, uint32_t bits) { __atomic_fetch_and(wo
 // them, so adding the difference replaces them exactly.
 inline void replaceFlagBits(uint32_t* word, uint32_t mask, uint32_t bits) {
   __atomic_fetch_add(word, bits - (loadFlagWord(word) & mask), __ATOMIC_RELAXED);
+}
+
+// The commonest retain and release, inline, as stringRetain and
+// stringRelease would make them: while the process has one thread and
+// keeps no statistics, a count that stays inside its field is changed by a
+// plain store. A parse retains and releases its names tens of thousands of
+// times, and the call and its lock guard cost more than the change. False
+// leaves the change to stringRetain; releasedInPlace answers whether the
+// release was counted, was the last one (whose dealloc the caller sends,
+// as stringRelease would), or is left to stringRelease.
+inline bool retainedInPlace(uint32_t* word) {
+  if (isMultiThreaded() || KSKeepAllocationStatistics) return false;
+  uint32_t w = loadFlagWord(word);
+  if ((w & stringRefsMask) == stringRefsMask) return false;
+  __atomic_store_n(word, w + 1, __ATOMIC_RELAXED);
+  return true;
+}
+
+enum class InPlaceRelease { counted, last, leftToCall };
+
+inline InPlaceRelease releasedInPlace(uint32_t* word, uint32_t externalBit) {
+  if (isMultiThreaded() || KSKeepAllocationStatistics) return InPlaceRelease::leftToCall;
+  uint32_t w = loadFlagWord(word);
+  if (!(w & stringRefsMask)) return w & externalBit ? InPlaceRelease::leftToCall : InPlaceRelease::last;
+  __atomic_store_n(word, w - 1, __ATOMIC_RELAXED);
+  return InPlaceRelease::counted;
 }
 
 }  // namespace ks

@@ -304,13 +304,20 @@ void ownedDealloc(typename W::Owned* self, SEL _cmd) {
 
 template <class S, uint32_t Bit>
 S* retainInline(S* self, SEL) {
-  ks::stringRetain(self, &self->_flags, Bit);
+  if (!ks::retainedInPlace(&self->_flags)) ks::stringRetain(self, &self->_flags, Bit);
   return self;
 }
 
 template <class S, uint32_t Bit>
 void releaseInline(S* self, SEL) {
-  ks::stringRelease(self, &self->_flags, Bit);
+  switch (ks::releasedInPlace(&self->_flags, Bit)) {
+    case ks::InPlaceRelease::counted:
+      return;
+    case ks::InPlaceRelease::last:
+      return ks::send<void>(self, ks::sel<"dealloc">());
+    case ks::InPlaceRelease::leftToCall:
+      return ks::stringRelease(self, &self->_flags, Bit);
+  }
 }
 
 template <class S, uint32_t Bit>
