@@ -91,6 +91,32 @@ inline void noteCurrentStatement(LXSScope* scope, LXSStatement* statement) {
   scope->setCurrentStatement(statement);
 }
 
+namespace detail {
+// The dispatch generation at which the evaluator's scope classes were last
+// found all to run the scopes' own valueForKey: and hasKey: (a method
+// scope its own valueForKey:), plus one (0: not found so).
+extern std::atomic<uint32_t> scopeReadsOwnAt;
+bool confirmScopeReads(uint32_t now);
+}  // namespace detail
+
+// Whether a variable that a plain lookup from scope finds declared without
+// a value is nil to scope's valueForKey: and hasKey: too, so that a reader
+// may answer nil without asking them: while scope is of one of the
+// evaluator's scope classes and they run the scopes' own methods. A method
+// scope with nothing declared in it may answer its parent's "self", and is
+// asked.
+inline bool readsNilAsLookupDoes(LXSScope* scope) {
+  Class cls = scope->isa;
+  if (cls == &VLMethodScope::_obrt_class) {
+    if (!scope->_slotCount && !static_cast<VLMethodScope*>(scope)->_holdsBody) return false;
+  } else if (cls != &LXSScope::_obrt_class && cls != &VLBreakableScope::_obrt_class &&
+             cls != &LXSTypedScope::_obrt_class && cls != &LXSObjectScope::_obrt_class) {
+    return false;
+  }
+  uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
+  return detail::scopeReadsOwnAt.load(std::memory_order_relaxed) == now + 1 || detail::confirmScopeReads(now);
+}
+
 // Whether the statement's class runs the debugger's own prologue and
 // epilogue, checked again whenever the runtime's methods change.
 inline bool runsOwnPrologue(LXSStatement* statement) {

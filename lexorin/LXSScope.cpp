@@ -373,6 +373,8 @@ void objectDeclareKey(LXSObjectScope* self, SEL, KSString* key, LXSType* type, i
 }  // namespace
 
 IMP lx::scopeCurrentStatementSetter() { return reinterpret_cast<IMP>(setCurrentStatement); }
+IMP lx::scopeValueReader() { return reinterpret_cast<IMP>(valueForKey); }
+IMP lx::scopeKeyTester() { return reinterpret_cast<IMP>(hasKey); }
 
 uint64_t lx::nameMark(KSString* key) {
   const char* bytes;

@@ -155,6 +155,10 @@ uint64_t nameMark(KSString* key);
 
 // LXSScope's own setCurrentStatement:, which only stores the statement.
 IMP scopeCurrentStatementSetter();
+// LXSScope's own valueForKey: and hasKey:, which answer what a plain
+// lookup finds.
+IMP scopeValueReader();
+IMP scopeKeyTester();
 
 // Whether LXSScope runs its own initWithParentScope: and dealloc (which
 // method scopes reach through their super sends) and LXSScope, the typed,

@@ -49,14 +49,16 @@ void adoptDeclaredName(VLVariableRef* self, KSString* key) {
 
 // A variable with a value reads alike from every scope; a nil or an
 // undeclared one takes the scope's own valueForKey:, which a method scope
-// answers differently for "self".
+// answers differently for "self", unless the scope's class is known to
+// answer nil for a declared one as the lookup does.
 id variableEvaluate(VLVariableRef* self, SEL, LXSScope* scope, LXSDebugger* debugger) {
   KSString* name = lookupName(self);
-  if (lx::ScopeSlot* slot = lx::slotByHint(scope, name, self->place_.load(std::memory_order_relaxed), markOf(self)); slot && slot->value)
+  if (lx::ScopeSlot* slot = lx::slotByHint(scope, name, self->place_.load(std::memory_order_relaxed), markOf(self));
+      slot && (slot->value || lx::readsNilAsLookupDoes(scope)))
     return slot->value;
   id value = nullptr;
   KSString* found = nullptr;
-  if (lx::lookUpVariable(scope, name, &value, &self->place_, &found) && value) {
+  if (lx::lookUpVariable(scope, name, &value, &self->place_, &found) && (value || lx::readsNilAsLookupDoes(scope))) {
     adoptDeclaredName(self, found);
     return value;
   }

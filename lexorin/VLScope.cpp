@@ -5,6 +5,8 @@
 // and lx::endMethodScope, which keep a few emptied scopes per thread.
 #include "lexorin/VLScope.h"
 
+#include "lexorin/LXSEval.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -108,6 +110,19 @@ bool lx::detail::confirmMethodScopes(uint32_t now) {
       return false;
   if (!lx::scopeBaseRunsOwn()) return false;
   methodScopesOwnAt.store(now + 1, std::memory_order_relaxed);
+  return true;
+}
+
+std::atomic<uint32_t> lx::detail::scopeReadsOwnAt{0};
+
+bool lx::detail::confirmScopeReads(uint32_t now) {
+  IMP reader = lx::scopeValueReader(), tester = lx::scopeKeyTester();
+  for (Class cls : {&LXSScope::_obrt_class, &LXSTypedScope::_obrt_class, &LXSObjectScope::_obrt_class,
+                    &VLBreakableScope::_obrt_class, &VLMethodScope::_obrt_class}) {
+    IMP own = cls == &VLMethodScope::_obrt_class ? reinterpret_cast<IMP>(methodValueForKey) : reader;
+    if (!runs(cls, sel<"valueForKey:">(), own) || !runs(cls, sel<"hasKey:">(), tester)) return false;
+  }
+  scopeReadsOwnAt.store(now + 1, std::memory_order_relaxed);
   return true;
 }
 

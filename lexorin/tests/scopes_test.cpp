@@ -3,7 +3,8 @@
 // module's table, the lookup parent of method scopes, loops that end at a
 // method, the reference count kept in the scope, a variable node that
 // keeps finding its variable while the scopes it runs under change shape,
-// and names of the 8-bit string classes finding each other.
+// names of the 8-bit string classes finding each other, and a nil
+// variable read as the scope classes' methods answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "lexorin/VLScope.h"
 #include "lexorin_fixtures.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
+#include "runtime/ks_runtime.h"
 
 namespace {
 
@@ -371,6 +373,81 @@ TEST(Scopes, ANameDeclaredBetweenANodeAndItsSlotHidesItWhateverItsString) {
     EXPECT_EQ(describe(middle->valueForKey(S("x"))), "set") << c.what;
     EXPECT_EQ(describe(outer->valueForKey(S("x"))), "outer") << c.what;
   }
+}
+
+id answerReplaced(LXSScope*, SEL, KSString*) { return S("replaced"); }
+BOOL answerUndeclared(LXSScope*, SEL, KSString*) { return NO; }
+
+VLVariableRef* variableNode(const char* name) {
+  return ks::as<VLVariableRef>(VLVariableRef::class_()->alloc()->initWithVariableName(S(name))->autorelease());
+}
+
+std::string readBy(VLVariableRef* node, LXSScope* from) {
+  std::string found;
+  Raised raised = raisedBy([&] { found = describe(node->evaluateInScope_debugger(from, nullptr)); });
+  return raised.name.empty() ? found : "raised: " + raised.reason;
+}
+
+// A variable declared without a value reads nil without the scope's
+// valueForKey: and hasKey: while the scope classes run their own; one of
+// them given at run time is obeyed by a node that read before (through its
+// hint) and by a new one (through a lookup), and no longer once it is gone.
+TEST(Scopes, ANilVariableReadsAsTheScopesMethodsAnswer) {
+  const struct {
+    const char* what;
+    Class starts;
+    Class replaced;
+    obrt_method method;
+    const char* expected;
+  } cases[] = {
+      {"a block's valueForKey:", LXSScope::class_(), LXSScope::class_(),
+       ks::method<answerReplaced>("valueForKey:"), "replaced"},
+      {"a block's hasKey:", LXSScope::class_(), LXSScope::class_(), ks::method<answerUndeclared>("hasKey:"),
+       "raised: Access to undeclared variable 'x'"},
+      {"a loop's own valueForKey:", VLBreakableScope::class_(), VLBreakableScope::class_(),
+       ks::method<answerReplaced>("valueForKey:"), "replaced"},
+      {"a loop's inherited hasKey:", VLBreakableScope::class_(), LXSScope::class_(),
+       ks::method<answerUndeclared>("hasKey:"), "raised: Access to undeclared variable 'x'"},
+      {"a typed scope's valueForKey:", LXSTypedScope::class_(), LXSTypedScope::class_(),
+       ks::method<answerReplaced>("valueForKey:"), "replaced"},
+      {"a method scope's valueForKey:", VLMethodScope::class_(), VLMethodScope::class_(),
+       ks::method<answerReplaced>("valueForKey:"), "replaced"},
+      {"a method scope's hasKey:", VLMethodScope::class_(), VLMethodScope::class_(),
+       ks::method<answerUndeclared>("hasKey:"), "raised: Access to undeclared variable 'x'"},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    LXSScope* outer = root();
+    outer->declareKey_type_initialValue(S("x"), objectType(), nullptr);
+    auto* made = ks::send<LXSScope*>(c.starts, ks::sel<"alloc">());
+    auto* start = ks::as<LXSScope>(made->initWithParentScope(outer)->autorelease());
+    start->declareKey_type_initialValue(S("p"), objectType(), S("p"));
+    VLVariableRef* node = variableNode("x");
+    EXPECT_EQ(readBy(node, start), "nil") << c.what;
+    EXPECT_EQ(readBy(node, start), "nil") << c.what;
+    obrt_method_list* list = ks::makeMethodList({c.method});
+    class_addMethods(c.replaced, list);
+    std::string hinted = readBy(node, start), fresh = readBy(variableNode("x"), start);
+    class_removeMethods(c.replaced, list);
+    free(list);
+    EXPECT_EQ(hinted, c.expected) << c.what;
+    EXPECT_EQ(fresh, c.expected) << c.what;
+    EXPECT_EQ(readBy(node, start), "nil") << c.what;
+  }
+
+  // A method scope with nothing declared answers its parent's self for a
+  // nil one that lookup finds above it.
+  ks::AutoreleasePool pool;
+  LXSScope* nilSelf = scopeUnder(root());
+  nilSelf->declareKey_type_initialValue(S("self"), objectType(), nullptr);
+  auto* caller = scopeUnder<VLMethodScope>(nilSelf);
+  caller->declareKey_type_initialValue(S("self"), objectType(), S("caller"));
+  auto* inner = scopeUnder<VLMethodScope>(caller);
+  VLVariableRef* selfNode = variableNode("self");
+  EXPECT_EQ(readBy(selfNode, inner), "caller");
+  EXPECT_EQ(readBy(selfNode, inner), "caller");
+  inner->declareKey_type_initialValue(S("local"), objectType(), nullptr);
+  EXPECT_EQ(readBy(selfNode, inner), "nil");
 }
 
 // A name is found by a string of any 8-bit class holding its bytes, and
