@@ -479,7 +479,23 @@ KSDictionary* cookieValues(VLRequest* self, SEL) {
 KSArray* cookieValuesForKey(VLRequest* self, SEL, KSString* key) {
   return ks::as<KSArray>(self->cookieValues()->objectForKey(key));
 }
+// Whether cls reads its cookies with the methods here, from the cookie
+// header alone; each worker keeps its own answers.
+thread_local ks::RecentClassAnswers<bool, 2> readsCookiesHere;
+
+bool readsCookiesAsVLRequest(Class cls) {
+  return readsCookiesHere(cls, [](Class asked) {
+    return ks::answersLike(asked, VLRequest::class_(),
+                           {sel<"cookieValuesForKey:">(), sel<"cookieValues">(), sel<"_cookieDescription">(),
+                            sel<"headerForKey:">(), sel<"headersForKey:">()});
+  });
+}
+
 KSString* cookieValueForKey(VLRequest* self, SEL, KSString* key) {
+  // Most requests carry no cookie: one look-up of the header answers, with
+  // no table made or searched.
+  if (!self->_cookie && readsCookiesAsVLRequest(self->isa) && !self->_headers->objectForKey(ks::str<"cookie">()))
+    return nil;
   KSArray* values = self->cookieValuesForKey(key);
   return values && values->count() ? ks::as<KSString>(values->objectAtIndex(0)) : nil;
 }

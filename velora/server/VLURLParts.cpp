@@ -36,8 +36,9 @@ struct Text {
 // after a "/", before any "?".
 uint32_t markerPosition(const Text& t) {
   if (t.n < kMarkerLength || t.s[0] == '?') return t.n;
+  // Both spellings begin with "/": only a "/" is compared further.
   for (uint32_t p = 0; p + kMarkerLength <= t.n && t.s[p] != '?'; p++) {
-    if (p > 0 && t.s[p - 1] == '/') continue;
+    if (t.s[p] != '/' || (p > 0 && t.s[p - 1] == '/')) continue;
     if (t.has(p, kMarker, kMarkerLength) || t.has(p, kMarkerUpper, kMarkerLength)) return p;
   }
   return t.n;
@@ -50,7 +51,7 @@ uint32_t extensionPosition(const Text& t, uint32_t from, const char* extension, 
   *found = false;
   for (uint32_t q = from; q < t.n; q++) {
     if (t.s[q] == '?') return q;
-    if (t.has(q, extension, 4) && (q + 4 == t.n || t.s[q + 4] == '/' || t.s[q + 4] == '?')) {
+    if (t.s[q] == '.' && t.has(q, extension, 4) && (q + 4 == t.n || t.s[q + 4] == '/' || t.s[q + 4] == '?')) {
       *found = true;
       return q;
     }
@@ -72,6 +73,34 @@ uint32_t skipSlashes(const Text& t, uint32_t at) {
 
 bool holds(const VLURLPart& part, char c) { return part.length && memchr(part.start, c, part.length) != nullptr; }
 
+// Steps 1 to 3: where the adaptor prefix ends (0 without one) and its
+// version's bounds.
+uint32_t adaptorPrefixEnd(const Text& t, uint32_t* versionStart, uint32_t* versionEnd) {
+  *versionStart = *versionEnd = 0;
+  uint32_t marker = markerPosition(t);
+  if (marker >= t.n) return 0;
+  uint32_t afterMarker = marker + kMarkerLength;
+  uint32_t end = t.segmentEnd(afterMarker);
+  uint32_t extension = end;
+  static const char* const extensions[] = {".exe", ".EXE", ".dll", ".DLL"};
+  for (const char* e : extensions)
+    if (end - afterMarker >= 4 && memcmp(t.s + end - 4, e, 4) == 0) {
+      extension = end - 4;
+      break;
+    }
+  uint32_t between = extension - afterMarker;
+  if (between == 0) {
+    *versionStart = *versionEnd = afterMarker;
+    return end;
+  }
+  if (t.s[afterMarker] == '-' && between >= 2) {
+    *versionStart = afterMarker + 1;
+    *versionEnd = extension;
+    return end;
+  }
+  return 0;  // the marker is rejected and there is no prefix
+}
+
 }  // namespace
 
 extern "C" void VLParseSizedURL_40(VLURLParts* parts, const char* url, uint32_t length) {
@@ -79,28 +108,8 @@ extern "C" void VLParseSizedURL_40(VLURLParts* parts, const char* url, uint32_t 
   VLURLPart* slot = parts->slots;
 
   // Steps 1 to 3: the adaptor prefix and its version.
-  uint32_t prefixEnd = 0, versionStart = 0, versionEnd = 0;
-  uint32_t marker = markerPosition(t);
-  if (marker < t.n) {
-    uint32_t afterMarker = marker + kMarkerLength;
-    uint32_t end = t.segmentEnd(afterMarker);
-    uint32_t extension = end;
-    static const char* const extensions[] = {".exe", ".EXE", ".dll", ".DLL"};
-    for (const char* e : extensions)
-      if (end - afterMarker >= 4 && memcmp(t.s + end - 4, e, 4) == 0) {
-        extension = end - 4;
-        break;
-      }
-    uint32_t between = extension - afterMarker;
-    if (between == 0) {
-      prefixEnd = end;
-      versionStart = versionEnd = afterMarker;
-    } else if (t.s[afterMarker] == '-' && between >= 2) {
-      prefixEnd = end;
-      versionStart = afterMarker + 1;
-      versionEnd = extension;
-    }  // otherwise the marker is rejected and there is no prefix
-  }
+  uint32_t versionStart, versionEnd;
+  uint32_t prefixEnd = adaptorPrefixEnd(t, &versionStart, &versionEnd);
   slot[VLURLAdaptorPrefixSlot] = t.part(0, prefixEnd);
   slot[VLURLAdaptorVersionSlot] = t.part(versionStart, versionEnd);
 
@@ -163,9 +172,10 @@ extern "C" int VLCheckURL_40(const VLURLParts* parts) {
   if (slot[VLURLAdaptorPrefixSlot].length == 0) return 1;
   if (slot[VLURLApplicationNameSlot].length == 0) return 3;
   if (slot[VLURLRequestHandlerKeySlot].length == 0 && slot[VLURLRequestHandlerPathSlot].length != 0) return 5;
-  VLURLParts prefixAlone;
-  VLParseSizedURL_40(&prefixAlone, slot[VLURLAdaptorPrefixSlot].start, slot[VLURLAdaptorPrefixSlot].length);
-  if (prefixAlone.slots[VLURLAdaptorPrefixSlot].length != slot[VLURLAdaptorPrefixSlot].length) return 1;
+  // The prefix alone must parse as the whole prefix; only its own steps run.
+  const VLURLPart& prefix = slot[VLURLAdaptorPrefixSlot];
+  uint32_t versionStart, versionEnd;
+  if (adaptorPrefixEnd(Text{prefix.start, prefix.length}, &versionStart, &versionEnd) != prefix.length) return 1;
   return 0;
 }
 

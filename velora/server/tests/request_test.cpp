@@ -100,7 +100,16 @@ std::map<std::string, std::vector<std::string>> table(KSDictionary* dictionary) 
 
 using Values = std::map<std::string, std::vector<std::string>>;
 
+// A request whose cookies come from elsewhere than its header.
+struct VLTestCookieRequest : VLRequest {
+  KS_CLASS_FACE(VLTestCookieRequest)
+};
+KSString* givenCookies(VLTestCookieRequest*, SEL) { return str("vlsid=Given"); }
+
 }  // namespace
+
+KS_CLASS_DEFINITION(VLTestCookieRequest, VLRequest);
+KS_REGISTER_CLASS(VLTestCookieRequest, {ks::method<givenCookies>("_cookieDescription")}, {}, {});
 
 KS_CLASS_DEFINITION(VLTestApplication, KSObject);
 KS_REGISTER_CLASS(VLTestApplication,
@@ -249,6 +258,29 @@ TEST(Request, CookieHeaderGivesValuesInOrder) {
   EXPECT_FALSE(r->_isSessionIDinFormValues());
   EXPECT_TRUE(r->_isSessionIDinRequest());
   EXPECT_EQ(table(request("GET", kShopURL)->cookieValues()), Values{});
+  // A single value is read from the header when there is one, and from
+  // the class's own cookie methods when it has them.
+  struct Single {
+    Class cls;
+    const char* header;
+    const char* value;  // nullptr: none
+  } singles[] = {
+      {VLRequest::class_(), nullptr, nullptr},
+      {VLRequest::class_(), "vlinst=7", nullptr},
+      {VLRequest::class_(), "vlsid=S2", "S2"},
+      {VLTestCookieRequest::class_(), nullptr, "Given"},
+      {VLTestCookieRequest::class_(), "vlsid=S2", "Given"},
+  };
+  for (const Single& c : singles) {
+    KSDictionary* hdrs = c.header ? headers({{"cookie", c.header}}) : nullptr;
+    auto* made = ks::as<VLRequest>(ks::send<id>(c.cls, ks::sel<"alloc">()))
+                     ->initWithMethod_uri_httpVersion_headers_content_userInfo(str("GET"), str(kShopURL),
+                                                                               str("HTTP/1.1"), hdrs, nullptr, nullptr)
+                     ->autorelease();
+    KSString* value = made->cookieValueForKey(str("vlsid"));
+    if (c.value) EXPECT_EQ(text(value), c.value) << c.header;
+    else EXPECT_EQ(value, nullptr) << c.header;
+  }
   EXPECT_EQ(request("GET", "/cgi-bin/Velora.exe/Shop.vla/3/wa", headers({{"cookie", "vlinst=7"}}))->applicationNumber(),
             3);
 }

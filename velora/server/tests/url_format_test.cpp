@@ -77,6 +77,9 @@ TEST(URLParsing, PartsAndCheckCodes) {
       {"", "", "", "", "", "", "", "", 1},
       {"?abc", "", "", "", "", "", "", "abc", 1},
       {"/Velora", "/Velora", "", "", "", "", "", "", 3},
+      // Dots and slashes that begin no extension or marker are passed over.
+      {"/a.b/Velora.exe/A..vla/k", "/a.b/Velora.exe", "", "A.", "", "k", "", "", 0},
+      {"/a/.Velora/A.vl/B.vla", "", "", "/a/.Velora/A.vl/B", "", "", "", "", 1},
   };
   for (const Case& c : cases) {
     VLURLParts p;
@@ -134,6 +137,12 @@ TEST(URLChecking, HandMadeRecords) {
       {VLURLApplicationNameSlot, {"a?b", 3}, 3},        {VLURLQueryStringSlot, {"a?b", 3}, 0},
       {VLURLRequestHandlerKeySlot, {"", 0}, 5},         {VLURLAdaptorPrefixSlot, {"/Velora/x", 9}, 1},
       {VLURLAdaptorPrefixSlot, {"/a/Velora-2", 11}, 0},
+      // A NUL after a "?" still counts in the query; a "?" anywhere else does.
+      {VLURLQueryStringSlot, {"a?b\0", 4}, 12},       {VLURLAdaptorVersionSlot, {"1?", 2}, 2},
+      {VLURLRequestHandlerPathSlot, {"p/q?", 4}, 6},
+      // The prefix must be all of what its own text parses to as a prefix.
+      {VLURLAdaptorPrefixSlot, {"/Velora.exe/x", 13}, 1}, {VLURLAdaptorPrefixSlot, {"/x//Velora", 10}, 1},
+      {VLURLAdaptorPrefixSlot, {"/Velora-", 8}, 1},       {VLURLAdaptorPrefixSlot, {"/Velora.DLL", 11}, 0},
   };
   for (const Case& c : cases) {
     VLURLParts changed = p;
