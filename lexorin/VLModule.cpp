@@ -48,7 +48,9 @@ VLModule* initModule(VLModule* self, SEL, KSArray* declarations, KSArray* method
   self->categories_ = KSRetain(categories);
   self->className_ = lx::copiedName(className, self);
   self->superClassName_ = lx::copiedName(superClassName, self);
-  self->nameToMethod = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
+  // Made for every method at once: grown a step at a time, a module's
+  // table would be rehashed and its old buckets cleared many times over.
+  self->nameToMethod = KSMutableDictionary::class_()->allocWithZone(self->zone())->initWithCapacity(countOf(methods));
   // The methods were parsed long before their module is made, and have
   // left the cache: the method a few places on, and the name of the one
   // nearer, are asked for while one is filed.

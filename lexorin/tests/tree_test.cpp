@@ -113,6 +113,31 @@ TEST(SyntaxTree, ModuleKeysRunLastDeclarationFirstAndFillTheTableWithNull) {
   EXPECT_EQ(c->expressionForVariable(S("d")), nullptr);
 }
 
+// The name table is made for the methods it is given; each of them, however
+// many, is found by its name, a name given twice answers its later method,
+// and no other name is found.
+TEST(SyntaxTree, AModuleFindsEachOfItsMethodsByName) {
+  for (uint32_t count : {1u, 7u, 9u, 64u, 65u, 300u}) {
+    ks::AutoreleasePool pool;
+    KSMutableArray* methods = KSMutableArray::class_()->array();
+    for (uint32_t i = 0; i < count; i++)
+      methods->addObject(method(("m" + std::to_string(i)).c_str(), {}, block({})));
+    VLMethod* again = method("m0", {}, block({}));
+    methods->addObject(again);
+    VLModule* m = VLModule::class_()
+                      ->alloc()
+                      ->initWithDeclarations_methods_className_superClassName_categories(
+                          arrayOf({}), methods, S("Thing"), S("KSObject"), arrayOf({}))
+                      ->autorelease();
+    for (uint32_t i = 0; i < count; i++)
+      EXPECT_TRUE(m->hasMethodNamed(S(("m" + std::to_string(i)).c_str()))) << count << " m" << i;
+    EXPECT_FALSE(m->hasMethodNamed(S(("m" + std::to_string(count)).c_str()))) << count;
+    EXPECT_FALSE(m->hasMethodNamed(S("run"))) << count;
+    EXPECT_EQ(m->methods()->count(), count) << count;
+    EXPECT_EQ(m->methods()->objectForKey(S("m0")), again) << count;
+  }
+}
+
 TEST(SyntaxTree, TheObsoleteKeyNameLogsOnItsFirstUseOnly) {
   ks::AutoreleasePool pool;
   VLModule* m = module({declaration({S("a")})}, {});
