@@ -89,6 +89,14 @@ ToyParser* toy(const char* content, KSArray* levels = nullptr) {
   return parser;
 }
 
+// A toy parser that colours its reserved words reserved and its other words name.
+ToyParser* colouredToy(const char* content, id reserved, id name) {
+  ToyParser* parser = toy(content);
+  parser->setReservedColor(reserved);
+  parser->setNonReservedColor(name);
+  return parser;
+}
+
 std::string nextToken(ToyParser* parser) {
   return parser->peekTokenType() == KSEndOfInputToken ? "<end>" : text(parser->peekTokenWithMask(0xFFFFFFFFu));
 }
@@ -150,10 +158,8 @@ TEST(ScriptParserBase, AnOperatorListedTwiceIsRefused) {
 
 TEST(ScriptParserBase, WordsAreReservedOrNamesAndRecordTheirColours) {
   ks::AutoreleasePool pool;
-  ToyParser* parser = toy("while count");
   id reserved = S("keyword"), name = S("name");
-  parser->setReservedColor(reserved);
-  parser->setNonReservedColor(name);
+  ToyParser* parser = colouredToy("while count", reserved, name);
   EXPECT_EQ(text(parser->peekReservedWord()), "while");
   EXPECT_EQ(parser->peekNonReservedWord(), nullptr);
   EXPECT_EQ(parser->parseNonReservedWord(), nullptr);
@@ -290,10 +296,8 @@ TEST(ScriptParserBase, ColoursAreTheOnesInForceWhenEachWordIsTaken) {
 // colour, in order, and a new text starts with none of the old text's.
 TEST(ScriptParserBase, ManyWordsKeepTheirPlacesAndColoursInOrder) {
   ks::AutoreleasePool pool;
-  ToyParser* parser = toy("");
   id reserved = S("keyword"), name = S("name");
-  parser->setReservedColor(reserved);
-  parser->setNonReservedColor(name);
+  ToyParser* parser = colouredToy("", reserved, name);
   for (uint32_t words : {255u, 256u, 257u, 700u, 3u}) {
     std::string input;
     std::vector<uint32_t> starts, lengths;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "evaluator_fixtures.h"
@@ -27,6 +28,18 @@ Class run(const char* version) {
                        version + "\"];\n}\n@end\n";
   return LXSScriptedObject::class_()->scriptedClassForString_scriptFlavor_usingClassName_superClassName(
       S(script.c_str()), Tindle::class_()->tindle(), nullptr, nullptr);
+}
+
+// The third thread's turns: the script run again a hundred times, its two
+// versions in turn, each run answering the class it made first.
+std::function<void()> rerunsOf(Class worker, std::atomic<bool>& rerunning, std::atomic<int>& wrong) {
+  return [worker, &rerunning, &wrong] {
+    for (int i = 0; i < 100; i++) {
+      ks::AutoreleasePool runPool;
+      if (run(i % 2 ? "new" : "old") != worker) wrong++;
+    }
+    rerunning.store(false);
+  };
 }
 
 TEST(ScriptedClassThreads, SendsAnswerTheOldOrTheNewVersionWhileTheScriptRunsAgain) {
@@ -58,13 +71,7 @@ TEST(ScriptedClassThreads, SendsAnswerTheOldOrTheNewVersionWhileTheScriptRunsAga
         }
         KSRelease(instance);
       },
-      [&] {
-        for (int i = 0; i < 100; i++) {
-          ks::AutoreleasePool runPool;
-          if (run(i % 2 ? "new" : "old") != worker) wrong++;
-        }
-        rerunning.store(false);
-      });
+      rerunsOf(worker, rerunning, wrong));
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(raised.load(), 0);
   EXPECT_GT(newSeen.load(), 0);
@@ -100,13 +107,7 @@ TEST(ScriptedClassThreads, NewInstancesTakeTheModuleOfTheLatestRunWhileTheScript
           }
         }
       },
-      [&] {
-        for (int i = 0; i < 100; i++) {
-          ks::AutoreleasePool runPool;
-          if (run(i % 2 ? "new" : "old") != worker) wrong++;
-        }
-        rerunning.store(false);
-      });
+      rerunsOf(worker, rerunning, wrong));
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(raised.load(), 0);
   EXPECT_GT(newSeen.load(), 0);
