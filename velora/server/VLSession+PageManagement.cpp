@@ -101,6 +101,22 @@ void removeIDAndRecord(VLSession* self, KSMutableArray* ids, uint32_t index) {
   ids->removeObjectAtIndex(index);
 }
 
+// A new run on a full stack would push the oldest array off it, so the
+// oldest, emptied of its IDs and records, serves as the new run's array
+// instead of a new one made each request. Only an array held by nobody
+// but the stack serves, so no holder sees it refilled. Answers it retained
+// and off the stack, or nil.
+KSMutableArray* takeOldestArray(VLSession* self, uint32_t size) {
+  KSMutableArray* stack = self->_contextArrayStack;
+  if (size == 0 || stack->count() < size) return nil;
+  KSMutableArray* oldest = arrayAt(stack, 0);
+  if (ks::rootFace(oldest)->retainCount() != 1) return nil;
+  KSRetain(oldest);
+  while (oldest->count() > 0) removeIDAndRecord(self, oldest, 0);
+  stack->removeObjectAtIndex(0);
+  return oldest;
+}
+
 void savePageForChange(VLSession* self, SEL, VLComponent* page, BOOL changed) {
   KSString* contextID = currentContextID(self);
   if (!contextID) return;
@@ -114,24 +130,27 @@ void savePageForChange(VLSession* self, SEL, VLComponent* page, BOOL changed) {
     self->_rearrangeContextArrayStack();
   }
   // Same page as the last answer of the newest array? Then it joins that run.
-  KSMutableArray* chosen = newest;
   bool startNew = changed || !newest;
   if (newest && newest->count() > 0) {
     VLTransactionRecord* last = recordFor(self, ks::as<KSString>(newest->lastObject()));
     if (!last || last->responsePage() != page) startNew = true;
   }
-  if (startNew) {
-    chosen = KSMutableArray::class_()->allocWithZone(self->zone())->init();
-    stack->addObject(chosen);
-    KSRelease(chosen);
-  }
+  KSMutableArray* chosen = startNew ? nil : newest;
   // An ID filed again (counters stopped) leaves its old place, so that it
-  // lies in one array only and trimming never drops the new record.
+  // lies in one array only and trimming never drops the new record. It
+  // goes before a new run's array is chosen, so an array it empties is not
+  // counted as filling the stack.
   uint32_t s = 0, i = 0;
   if (locate(self, contextID, &s, &i)) {
     KSMutableArray* ids = arrayAt(stack, s);
     ids->removeObjectAtIndex(i);
     if (ids->count() == 0 && ids != chosen) stack->removeObjectAtIndex(s);
+  }
+  if (startNew) {
+    chosen = takeOldestArray(self, size);
+    if (!chosen) chosen = KSMutableArray::class_()->allocWithZone(self->zone())->init();
+    stack->addObject(chosen);
+    KSRelease(chosen);
   }
   VLTransactionRecord* record =
       VLTransactionRecord::class_()->allocWithZone(self->zone())->initWithResponsePage_context(page,
