@@ -126,7 +126,9 @@ void savePageForChange(VLSession* self, SEL, VLComponent* page, BOOL changed) {
   if (!stack) {
     self->_contextArrayStack = stack = KSMutableArray::class_()->allocWithZone(self->zone())->init();
     self->_contextRecords = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
-  } else {
+  } else if (recordFor(self, contextID)) {
+    // Only a cached ID lies in an array that can move up; nearly every
+    // save files a new context's ID, which lies in none.
     self->_rearrangeContextArrayStack();
   }
   // Same page as the last answer of the newest array? Then it joins that run.

@@ -156,6 +156,23 @@ TEST_F(VLPageCacheTest, AnEvictedArrayStillHeldIsEmptiedAndNotRefilled) {
   KSRelease(held);
 }
 
+TEST_F(VLPageCacheTest, ARefiledIDMovesItsRunUpBeforeLeavingIt) {
+  app->setPageCacheSize(3);
+  answer('A', true);
+  answer('A', false);
+  answer('B', true);
+  ASSERT_EQ(layout(), "[0 1][2]");
+  // A request filed again under ID 0, as when counters stop.
+  request([&](VLContext* c) {
+    c->_contextID = 0;
+    c->_setPageComponent(page('C'));
+    c->_setPageChanged(YES);
+    session->_saveCurrentPage();
+  });
+  EXPECT_EQ(layout(), "[2][1][0]");
+  EXPECT_EQ(restore("1"), "A");
+}
+
 TEST_F(VLPageCacheTest, RestoringAnswersThePageAwakenedInTheCurrentContext) {
   app->setPageCacheSize(2);
   std::string first = answer('A', true);
