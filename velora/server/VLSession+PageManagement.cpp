@@ -51,16 +51,9 @@ VLTransactionRecord* recordFor(VLSession* self, KSString* contextID) {
 
 KSMutableArray* arrayAt(KSArray* stack, uint32_t index) { return ks::as<KSMutableArray>(stack->objectAtIndex(index)); }
 
-// Where contextID lies, searched from the newest array and by string equality.
-bool locate(VLSession* self, KSString* contextID, uint32_t* stackIndex, uint32_t* arrayIndex) {
-  KSMutableArray* stack = self->_contextArrayStack;
-  if (!stack || !contextID) return false;
-  // Only a cached ID has a record: every save asks first for the new
-  // context's ID, which is in no array yet, and a hashed look-up answers
-  // that without comparing it with every ID of every array.
-  if (!recordFor(self, contextID)) return false;
-  // Newest first, at both levels: the ID asked for is nearly always the
-  // one just saved, at the end of the top array.
+// Newest first, at both levels: the ID asked for is nearly always the
+// one just saved, at the end of the top array.
+bool search(KSMutableArray* stack, KSString* contextID, uint32_t* stackIndex, uint32_t* arrayIndex) {
   for (uint32_t s = stack->count(); s-- > 0;) {
     KSMutableArray* ids = arrayAt(stack, s);
     for (uint32_t i = ids->count(); i-- > 0;) {
@@ -72,6 +65,16 @@ bool locate(VLSession* self, KSString* contextID, uint32_t* stackIndex, uint32_t
     }
   }
   return false;
+}
+
+// Where contextID lies, searched from the newest array and by string equality.
+bool locate(VLSession* self, KSString* contextID, uint32_t* stackIndex, uint32_t* arrayIndex) {
+  KSMutableArray* stack = self->_contextArrayStack;
+  if (!stack || !contextID) return false;
+  // Only a cached ID has a record: every save asks first for the new
+  // context's ID, which is in no array yet, and a hashed look-up answers
+  // that without comparing it with every ID of every array.
+  return recordFor(self, contextID) && search(stack, contextID, stackIndex, arrayIndex);
 }
 
 KSMutableArray* contextArrayForContextID(VLSession* self, SEL, KSString* contextID, uint32_t* stackIndex,
@@ -101,37 +104,60 @@ void removeIDAndRecord(VLSession* self, KSMutableArray* ids, uint32_t index) {
   ids->removeObjectAtIndex(index);
 }
 
+// A new run on a full stack would push the oldest array off it, so the
+// oldest, emptied of its IDs and records, serves as the new run's array
+// instead of a new one made each request. Only an array held by nobody
+// but the stack serves, so no holder sees it refilled. Answers it retained
+// and off the stack, or nil.
+KSMutableArray* takeOldestArray(VLSession* self, uint32_t size) {
+  KSMutableArray* stack = self->_contextArrayStack;
+  if (size == 0 || stack->count() < size) return nil;
+  KSMutableArray* oldest = arrayAt(stack, 0);
+  if (ks::rootFace(oldest)->retainCount() != 1) return nil;
+  KSRetain(oldest);
+  while (oldest->count() > 0) removeIDAndRecord(self, oldest, 0);
+  stack->removeObjectAtIndex(0);
+  return oldest;
+}
+
 void savePageForChange(VLSession* self, SEL, VLComponent* page, BOOL changed) {
   KSString* contextID = currentContextID(self);
   if (!contextID) return;
   uint32_t size = pageCacheSize();
   KSMutableArray* stack = self->_contextArrayStack;
   KSMutableArray* newest = stack ? ks::as<KSMutableArray>(stack->lastObject()) : nil;
+  // Asked once: moving a run up changes no record.
+  bool cached = recordFor(self, contextID) != nil;
   if (!stack) {
     self->_contextArrayStack = stack = KSMutableArray::class_()->allocWithZone(self->zone())->init();
     self->_contextRecords = KSMutableDictionary::class_()->allocWithZone(self->zone())->init();
-  } else {
+  } else if (cached) {
+    // Only a cached ID lies in an array that can move up; nearly every
+    // save files a new context's ID, which lies in none.
     self->_rearrangeContextArrayStack();
   }
   // Same page as the last answer of the newest array? Then it joins that run.
-  KSMutableArray* chosen = newest;
   bool startNew = changed || !newest;
   if (newest && newest->count() > 0) {
     VLTransactionRecord* last = recordFor(self, ks::as<KSString>(newest->lastObject()));
     if (!last || last->responsePage() != page) startNew = true;
   }
-  if (startNew) {
-    chosen = KSMutableArray::class_()->allocWithZone(self->zone())->init();
-    stack->addObject(chosen);
-    KSRelease(chosen);
-  }
+  KSMutableArray* chosen = startNew ? nil : newest;
   // An ID filed again (counters stopped) leaves its old place, so that it
-  // lies in one array only and trimming never drops the new record.
+  // lies in one array only and trimming never drops the new record. It
+  // goes before a new run's array is chosen, so an array it empties is not
+  // counted as filling the stack.
   uint32_t s = 0, i = 0;
-  if (locate(self, contextID, &s, &i)) {
+  if (cached && search(stack, contextID, &s, &i)) {
     KSMutableArray* ids = arrayAt(stack, s);
     ids->removeObjectAtIndex(i);
     if (ids->count() == 0 && ids != chosen) stack->removeObjectAtIndex(s);
+  }
+  if (startNew) {
+    chosen = takeOldestArray(self, size);
+    if (!chosen) chosen = KSMutableArray::class_()->allocWithZone(self->zone())->init();
+    stack->addObject(chosen);
+    KSRelease(chosen);
   }
   VLTransactionRecord* record =
       VLTransactionRecord::class_()->allocWithZone(self->zone())->initWithResponsePage_context(page,

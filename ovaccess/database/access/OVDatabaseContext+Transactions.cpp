@@ -120,14 +120,17 @@ PoppedLayer::~PoppedLayer() {
   KSRelease(deletesValue);
 }
 
+// Only the begin pushes onto the stacks, so their tops are what it made
+// and convert unchecked: every fetch's transaction ends here, and the
+// three class walks showed in a page request's instruction count.
 PoppedLayer::PoppedLayer(Ctx* self) : context(self) {
-  snapshots = ks::as<KSMutableDictionary>(self->_uniqueStack->lastObject())->retain();
+  snapshots = ks::asUnchecked<KSMutableDictionary>(self->_uniqueStack->lastObject())->retain();
   self->_uniqueStack->removeLastObject();
   if (self->_uniqueArrayStack) {
-    toMany = ks::as<KSMutableDictionary>(self->_uniqueArrayStack->lastObject())->retain();
+    toMany = ks::asUnchecked<KSMutableDictionary>(self->_uniqueArrayStack->lastObject())->retain();
     self->_uniqueArrayStack->removeLastObject();
   }
-  deletesValue = ks::as<KSValue>(self->_deleteStack->lastObject())->retain();
+  deletesValue = ks::asUnchecked<KSValue>(self->_deleteStack->lastObject())->retain();
   deletes = ovdbc::deleteSetOf(deletesValue);
   self->_deleteStack->removeLastObject();
 }

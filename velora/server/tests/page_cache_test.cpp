@@ -121,6 +121,8 @@ TEST_F(VLPageCacheTest, ContextArraysStayWithinThePageCacheSize) {
       {"a restored run moves up, so another is evicted", 2, {"A+", "B+", "r0", "C+"}, "[0][3]", "1", "0"},
       {"a size of 0 saves nothing", 0, {"A+", "B+"}, "", "1", ""},
       {"a new page after a run starts another", 3, {"A", "A", "B"}, "[0 1][2]", "", "0"},
+      {"an evicted run of two takes both IDs along", 2, {"A", "A", "B+", "C+"}, "[2][3]", "1", "2"},
+      {"one ID per array for many pages", 3, {"A+", "B+", "C+", "D+", "E+"}, "[2][3][4]", "1", "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,6 +140,37 @@ TEST_F(VLPageCacheTest, ContextArraysStayWithinThePageCacheSize) {
       EXPECT_NE(restore(c.kept), "-");
     }
   }
+}
+
+TEST_F(VLPageCacheTest, AnEvictedArrayStillHeldIsEmptiedAndNotRefilled) {
+  app->setPageCacheSize(2);
+  answer('A', true);
+  answer('B', true);
+  KSMutableArray* held =
+      KSRetain(session->_contextArrayForContextID_stackIndex_contextArrayIndex(S("0"), nullptr, nullptr));
+  ASSERT_NE(held, nil);
+  answer('C', true);
+  EXPECT_EQ(held->count(), 0u);
+  EXPECT_EQ(layout(), "[1][2]");
+  EXPECT_EQ(restore("0"), "-");
+  KSRelease(held);
+}
+
+TEST_F(VLPageCacheTest, ARefiledIDMovesItsRunUpBeforeLeavingIt) {
+  app->setPageCacheSize(3);
+  answer('A', true);
+  answer('A', false);
+  answer('B', true);
+  ASSERT_EQ(layout(), "[0 1][2]");
+  // A request filed again under ID 0, as when counters stop.
+  request([&](VLContext* c) {
+    c->_contextID = 0;
+    c->_setPageComponent(page('C'));
+    c->_setPageChanged(YES);
+    session->_saveCurrentPage();
+  });
+  EXPECT_EQ(layout(), "[2][1][0]");
+  EXPECT_EQ(restore("1"), "A");
 }
 
 TEST_F(VLPageCacheTest, RestoringAnswersThePageAwakenedInTheCurrentContext) {
