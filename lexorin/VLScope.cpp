@@ -126,6 +126,22 @@ bool lx::detail::confirmScopeReads(uint32_t now) {
   return true;
 }
 
+id lx::selfIn(LXSScope* scope) {
+  KSString* key = str<"self">();
+  if (lx::readsNilAsLookupDoes(scope)) {
+    // One guess for every caller: the method scope a few hops up holds
+    // "self" under this very string (lx::activate borrows it), and the
+    // scopes in between have no name of its mark. It is checked at each use.
+    static lx::VariableHint hint{0};
+    static const uint64_t mark = lx::nameMark(key);
+    if (lx::ScopeSlot* slot = lx::slotByHint(scope, key, hint.load(std::memory_order_relaxed), mark))
+      return slot->value;
+    id value = nullptr;
+    if (lx::lookUpVariable(scope, key, &value, &hint)) return value;
+  }
+  return scope->valueForKey(key);
+}
+
 namespace {
 
 // What oldestAncestorScopeThatIsNotLexical answers for a new scope under
