@@ -472,17 +472,31 @@ TEST(Scopes, SuperFindsSelfAsTheScopesValueForKeyAnswers) {
     const char* what;
     Class starts;  // nil: the method scope itself, holding the body
     Class replaced;
+    bool objectsSelf;  // "self" in a scripted object's table above the method's scope
   } cases[] = {
-      {"a block's", LXSScope::class_(), LXSScope::class_()},
-      {"a loop's own", VLBreakableScope::class_(), VLBreakableScope::class_()},
-      {"a loop's inherited", VLBreakableScope::class_(), LXSScope::class_()},
-      {"a method scope's", nullptr, VLMethodScope::class_()},
+      {"a block's", LXSScope::class_(), LXSScope::class_(), false},
+      {"a loop's own", VLBreakableScope::class_(), VLBreakableScope::class_(), false},
+      {"a loop's inherited", VLBreakableScope::class_(), LXSScope::class_(), false},
+      {"a method scope's", nullptr, VLMethodScope::class_(), false},
+      {"a block's, an object's self", LXSScope::class_(), LXSScope::class_(), true},
+      {"a method scope's, an object's self", nullptr, VLMethodScope::class_(), true},
   };
   for (const auto& c : cases) {
     ks::AutoreleasePool pool;
     // As an activation declares it: under the one constant string.
-    auto* method = scopeUnder<VLMethodScope>(root());
-    lx::declareBorrowing(method, ks::str<"self">(), lx::nameMark(ks::str<"self">()), S("receiver"));
+    VLMethodScope* method;
+    if (c.objectsSelf) {
+      auto* object = ks::as<LXSObjectScope>(LXSObjectScope::class_()
+                                                ->alloc()
+                                                ->initWithParentScope_module(root(), moduleDeclaring(arrayOf({S("n")})))
+                                                ->autorelease());
+      object->declareKey_type_initialValue(S("self"), objectType(), S("receiver"));
+      method = scopeUnder<VLMethodScope>(object);
+      method->declareKey_type_initialValue(S("q"), objectType(), S("q"));
+    } else {
+      method = scopeUnder<VLMethodScope>(root());
+      lx::declareBorrowing(method, ks::str<"self">(), lx::nameMark(ks::str<"self">()), S("receiver"));
+    }
     method->_holdsBody = YES;
     LXSScope* start = method;
     if (c.starts) {
@@ -499,7 +513,7 @@ TEST(Scopes, SuperFindsSelfAsTheScopesValueForKeyAnswers) {
     free(list);
     EXPECT_EQ(replaced, "replaced") << c.what;
     EXPECT_EQ(superReceivers(start), "receiver") << c.what;
-    if (c.starts) {
+    if (c.starts || c.objectsSelf) {
       start->declareKey_type_initialValue(S("self"), objectType(), S("shadow"));
       EXPECT_EQ(superReceivers(start), "shadow") << c.what;
     }
