@@ -117,6 +117,12 @@ inline bool readsNilAsLookupDoes(LXSScope* scope) {
   return detail::scopeReadsOwnAt.load(std::memory_order_relaxed) == now + 1 || detail::confirmScopeReads(now);
 }
 
+// What scope's valueForKey: answers for "self", the receiver a super send
+// or super key read starts from: read where a plain lookup finds it while
+// readsNilAsLookupDoes holds for scope (the value then is what the scope's
+// own valueForKey: answers, nil or not), asked of the scope otherwise.
+id selfIn(LXSScope* scope);
+
 // Whether the statement's class runs the debugger's own prologue and
 // epilogue, checked again whenever the runtime's methods change.
 inline bool runsOwnPrologue(LXSStatement* statement) {

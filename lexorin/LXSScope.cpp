@@ -208,14 +208,18 @@ struct Place {
 
 // The place a plain lookup from start finds. The hint is tried first: it
 // holds when no scope before its own declares key and its slot still
-// carries key's name.
-Place placeOf(LXSScope* start, KSString* key, lx::VariableHint* hint) {
+// carries key's name. mark is key's nameMark (all bits: not known): a
+// scope of slots whose marks lack it is passed over unread.
+bool passedOver(LXSScope* scope, uint64_t mark) { return !scope->_mdict && !(scope->_nameMarks & mark); }
+
+Place placeOf(LXSScope* start, KSString* key, lx::VariableHint* hint, uint64_t mark = ~uint64_t(0)) {
   uint32_t known = hint ? hint->load(std::memory_order_relaxed) : 0;
   if (known & kHintKnown) {
     uint32_t hops = (known >> 16) & 0x7FFF, slot = known & (kHintInTable - 1);
     LXSScope* scope = start;
     uint32_t walked = 0;
-    for (; walked < hops && scope && slotOf(scope, key) == kNotHere; walked++) scope = scope->_lookupParent;
+    for (; walked < hops && scope && (passedOver(scope, mark) || slotOf(scope, key) == kNotHere); walked++)
+      scope = scope->_lookupParent;
     if (walked == hops && scope) {
       if (known & kHintInTable) {
         if (id held = heldInTable(scope, slot, key)) return Place{scope, 0, held};
@@ -226,6 +230,7 @@ Place placeOf(LXSScope* start, KSString* key, lx::VariableHint* hint) {
   }
   uint32_t hops = 0;
   for (LXSScope* scope = start; scope; scope = scope->_lookupParent, hops++) {
+    if (passedOver(scope, mark)) continue;
     id held = nullptr;
     uint32_t inSet = KSNotFound;
     uint32_t slot = slotOf(scope, key, &held, &inSet);
@@ -437,8 +442,9 @@ KSString* keyAt(Place place) { return place.scope->_mdict ? nullptr : place.scop
 
 }  // namespace
 
-bool lx::lookUpVariable(LXSScope* self, KSString* key, id* value, VariableHint* hint, KSString** foundKey) {
-  Place place = placeOf(self, key, hint);
+bool lx::lookUpVariable(LXSScope* self, KSString* key, id* value, VariableHint* hint, KSString** foundKey,
+                        uint64_t mark) {
+  Place place = placeOf(self, key, hint, mark);
   if (!place.scope) return false;
   *value = valueAt(place);
   if (foundKey) *foundKey = keyAt(place);

@@ -132,9 +132,10 @@ using VariableHint = std::atomic<uint32_t>;
 // variable: a variable node that looks its name up through this string,
 // which has the same text, is answered by the slot whose key it is
 // without comparing bytes (see slotByHint). Callers that pass a hint have
-// tried slotByHint with it already.
+// tried slotByHint with it already. mark, when known, is key's nameMark:
+// scopes of slots whose marks lack it are passed over without reading them.
 bool lookUpVariable(LXSScope* scope, KSString* key, id* value, VariableHint* hint = nullptr,
-                    KSString** foundKey = nullptr);
+                    KSString** foundKey = nullptr, uint64_t mark = ~uint64_t(0));
 
 // Gives the variable the value in the nearest scope of the lookup chain
 // that declares it, in one walk; answers false, changing nothing, when no

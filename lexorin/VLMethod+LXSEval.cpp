@@ -308,7 +308,7 @@ id lx::activate(VLStatement* node, LXSScope* parent, LXSDebugger* debugger, id r
 }
 
 obrt_super lx::superRecord(LXSScope* scope) {
-  id receiver = scope->valueForKey(str<"self">());
+  id receiver = lx::selfIn(scope);
   auto* method = ks::as<VLMethodScope>(scope->firstMethodScope());
   Class start = method && method->_definingClass ? method->_definingClass : (receiver ? receiver->isa : nullptr);
   return obrt_super{receiver, start ? class_getSuperclass(start) : nullptr};

@@ -171,7 +171,7 @@ void fieldAssign(VLFieldExtractionExpression* self, SEL, id value, LXSScope* sco
 }
 
 // The receiver only: each send through super builds its own record.
-id superEvaluate(VLSuper*, SEL, LXSScope* scope, LXSDebugger*) { return scope->valueForKey(str<"self">()); }
+id superEvaluate(VLSuper*, SEL, LXSScope* scope, LXSDebugger*) { return lx::selfIn(scope); }
 
 }  // namespace
 

@@ -126,6 +126,23 @@ bool lx::detail::confirmScopeReads(uint32_t now) {
   return true;
 }
 
+id lx::selfIn(LXSScope* scope) {
+  KSString* key = str<"self">();
+  if (lx::readsNilAsLookupDoes(scope)) {
+    // One guess for every caller, checked at each use: "self" is a few
+    // hops up, in a method scope under this very string (lx::activate
+    // borrows it) or in a scripted object's table, and the scopes in
+    // between mostly have no name of its mark.
+    static lx::VariableHint hint{0};
+    static const uint64_t mark = lx::nameMark(key);
+    if (lx::ScopeSlot* slot = lx::slotByHint(scope, key, hint.load(std::memory_order_relaxed), mark))
+      return slot->value;
+    id value = nullptr;
+    if (lx::lookUpVariable(scope, key, &value, &hint, nullptr, mark)) return value;
+  }
+  return scope->valueForKey(key);
+}
+
 namespace {
 
 // What oldestAncestorScopeThatIsNotLexical answers for a new scope under

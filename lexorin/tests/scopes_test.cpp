@@ -4,7 +4,7 @@
 // method, the reference count kept in the scope, a variable node that
 // keeps finding its variable while the scopes it runs under change shape,
 // names of the 8-bit string classes finding each other, and a nil
-// variable read as the scope classes' methods answer.
+// variable and super's "self" read as the scope classes' methods answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSSimpleCString.h"
 #include "keelson/text/KSString.h"
+#include "lexorin/LXSEval.h"
 #include "lexorin/LXSScope.h"
 #include "lexorin/LXSType.h"
 #include "lexorin/VLModule.h"
@@ -448,6 +449,85 @@ TEST(Scopes, ANilVariableReadsAsTheScopesMethodsAnswer) {
   EXPECT_EQ(readBy(selfNode, inner), "caller");
   inner->declareKey_type_initialValue(S("local"), objectType(), nullptr);
   EXPECT_EQ(readBy(selfNode, inner), "nil");
+}
+
+// The receiver of a super send and of a super key read, as both find it.
+std::string superReceivers(LXSScope* from) {
+  std::string node, record;
+  Raised raised = raisedBy([&] {
+    auto* superNode = ks::as<VLSuper>(VLSuper::class_()->alloc()->init()->autorelease());
+    node = describe(superNode->evaluateInScope_debugger(from, nullptr));
+    record = describe(lx::superRecord(from).receiver);
+  });
+  if (!raised.name.empty()) return "raised: " + raised.reason;
+  return node == record ? node : node + " / " + record;
+}
+
+// "self" for super is read where lookup finds it while the scope classes
+// run their own valueForKey:; one given at run time to the class a send
+// starts in is obeyed, after reads that found the slot directly, and no
+// longer once it is gone. A "self" declared on the way hides the method's.
+TEST(Scopes, SuperFindsSelfAsTheScopesValueForKeyAnswers) {
+  const struct {
+    const char* what;
+    Class starts;  // nil: the method scope itself, holding the body
+    Class replaced;
+    bool objectsSelf;  // "self" in a scripted object's table above the method's scope
+  } cases[] = {
+      {"a block's", LXSScope::class_(), LXSScope::class_(), false},
+      {"a loop's own", VLBreakableScope::class_(), VLBreakableScope::class_(), false},
+      {"a loop's inherited", VLBreakableScope::class_(), LXSScope::class_(), false},
+      {"a method scope's", nullptr, VLMethodScope::class_(), false},
+      {"a block's, an object's self", LXSScope::class_(), LXSScope::class_(), true},
+      {"a method scope's, an object's self", nullptr, VLMethodScope::class_(), true},
+  };
+  for (const auto& c : cases) {
+    ks::AutoreleasePool pool;
+    // As an activation declares it: under the one constant string.
+    VLMethodScope* method;
+    if (c.objectsSelf) {
+      auto* object = ks::as<LXSObjectScope>(LXSObjectScope::class_()
+                                                ->alloc()
+                                                ->initWithParentScope_module(root(), moduleDeclaring(arrayOf({S("n")})))
+                                                ->autorelease());
+      object->declareKey_type_initialValue(S("self"), objectType(), S("receiver"));
+      method = scopeUnder<VLMethodScope>(object);
+      method->declareKey_type_initialValue(S("q"), objectType(), S("q"));
+    } else {
+      method = scopeUnder<VLMethodScope>(root());
+      lx::declareBorrowing(method, ks::str<"self">(), lx::nameMark(ks::str<"self">()), S("receiver"));
+    }
+    method->_holdsBody = YES;
+    LXSScope* start = method;
+    if (c.starts) {
+      auto* made = ks::send<LXSScope*>(c.starts, ks::sel<"alloc">());
+      start = ks::as<LXSScope>(made->initWithParentScope(method)->autorelease());
+      start->declareKey_type_initialValue(S("p"), objectType(), S("p"));
+    }
+    EXPECT_EQ(superReceivers(start), "receiver") << c.what;
+    EXPECT_EQ(superReceivers(start), "receiver") << c.what;
+    obrt_method_list* list = ks::makeMethodList({ks::method<answerReplaced>("valueForKey:")});
+    class_addMethods(c.replaced, list);
+    std::string replaced = superReceivers(start);
+    class_removeMethods(c.replaced, list);
+    free(list);
+    EXPECT_EQ(replaced, "replaced") << c.what;
+    EXPECT_EQ(superReceivers(start), "receiver") << c.what;
+    if (c.starts || c.objectsSelf) {
+      start->declareKey_type_initialValue(S("self"), objectType(), S("shadow"));
+      EXPECT_EQ(superReceivers(start), "shadow") << c.what;
+    }
+  }
+
+  ks::AutoreleasePool pool;
+  EXPECT_EQ(superReceivers(scopeUnder(root())), "raised: Accessing undeclared variable 'self'");
+  // A method scope with nothing declared answers its parent's self for a
+  // nil one that lookup finds above it.
+  LXSScope* nilSelf = scopeUnder(root());
+  nilSelf->declareKey_type_initialValue(S("self"), objectType(), nullptr);
+  auto* caller = scopeUnder<VLMethodScope>(nilSelf);
+  caller->declareKey_type_initialValue(S("self"), objectType(), S("caller"));
+  EXPECT_EQ(superReceivers(scopeUnder<VLMethodScope>(caller)), "caller");
 }
 
 // A name is found by a string of any 8-bit class holding its bytes, and
