@@ -19,6 +19,7 @@
 #include "velora/server/VLApplicationPrivate.h"
 #include "velora/server/VLDynamicURLString.h"
 #include "velora/server/VLElementIDString.h"
+#include "velora/server/VLElementIDStringInPlace.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLSession.h"
 
@@ -328,36 +329,54 @@ KS_REGISTER_CATEGORY(VLContext, VLContextPrivate,
 
 namespace {
 
-// Whether VLContext answers the walk's three edits with the methods here.
+// Whether VLContext answers the walk's three edits with the methods here,
+// and VLElementIDString with its own: the edits are then made on the ID's
+// buffer here, one check for both.
 ks::KeptClassCheck editsHere;
 
-// The context's element ID when it has one and answers the edits so, else
-// null: the ID is made on first use, by the context's own edits.
+// The context's element ID when it has one and both it and the context
+// answer the edits so, else null: the ID is made on first use, by the
+// context's own edits.
 VLElementIDString* ownElementID(VLContext* context) {
   Class cls = VLContext::class_();
   if (!context || context->isa != cls || !context->_elementID) return nullptr;
+  VLElementIDString* eid = context->_elementID;
+  if (eid->isa != &VLElementIDString::_obrt_class) return nullptr;
   bool here = editsHere([cls] {
     return ks::answersWith(
-        cls, {{sel<"appendZeroElementIDComponent">(), reinterpret_cast<IMP>(&appendZeroElementIDComponent)},
-              {sel<"incrementLastElementIDComponent">(), reinterpret_cast<IMP>(&incrementLastElementIDComponent)},
-              {sel<"deleteLastElementIDComponent">(), reinterpret_cast<IMP>(&deleteLastElementIDComponent)}});
+               cls, {{sel<"appendZeroElementIDComponent">(), reinterpret_cast<IMP>(&appendZeroElementIDComponent)},
+                     {sel<"incrementLastElementIDComponent">(), reinterpret_cast<IMP>(&incrementLastElementIDComponent)},
+                     {sel<"deleteLastElementIDComponent">(), reinterpret_cast<IMP>(&deleteLastElementIDComponent)}}) &&
+           vl::elementIDStringEditsAsHere(&VLElementIDString::_obrt_class);
   });
-  return here ? context->_elementID : nullptr;
+  return here ? eid : nullptr;
 }
 
 }  // namespace
 
+// The common case in place; the rest by the ID's own edits, or sent.
 void vl::appendZeroElementIDComponentIn(VLContext* context) {
-  if (VLElementIDString* eid = ownElementID(context)) return vl::appendZeroElementIDComponentTo(eid);
+  if (VLElementIDString* eid = ownElementID(context)) {
+    KSConcreteMutableData* fields = vl::inplace::elementIDBuffer(eid);
+    if (fields && vl::inplace::appendZero(fields)) return;
+    return vl::appendZeroElementIDComponentTo(eid);
+  }
   context->appendZeroElementIDComponent();
 }
 void vl::incrementLastElementIDComponentIn(VLContext* context, uint32_t times) {
   if (!times) return;
-  if (VLElementIDString* eid = ownElementID(context)) return vl::incrementLastElementIDComponentOf(eid, times);
+  if (VLElementIDString* eid = ownElementID(context)) {
+    KSConcreteMutableData* fields = vl::inplace::elementIDBuffer(eid);
+    if (times == 1 && fields && vl::inplace::increment(fields)) return;
+    return vl::incrementLastElementIDComponentOf(eid, times);
+  }
   for (; times; times--) context->incrementLastElementIDComponent();
 }
 void vl::deleteLastElementIDComponentIn(VLContext* context) {
-  if (VLElementIDString* eid = ownElementID(context)) return vl::deleteLastElementIDComponentOf(eid);
+  if (VLElementIDString* eid = ownElementID(context)) {
+    if (KSConcreteMutableData* fields = vl::inplace::elementIDBuffer(eid)) return vl::inplace::deleteLast(fields);
+    return vl::deleteLastElementIDComponentOf(eid);
+  }
   context->deleteLastElementIDComponent();
 }
 

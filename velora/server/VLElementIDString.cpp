@@ -19,6 +19,7 @@
 #include "keelson/text/KSString.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "velora/server/VLByteText.h"
+#include "velora/server/VLElementIDStringInPlace.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ using ElementID = VLElementIDString;
 // page walk edits the ID around every element, and the sends to the buffer
 // cost more than the edits. Writes stay within the capacity; growing is
 // the buffer's own.
-KSConcreteMutableData* concrete(ElementID* self) {
-  KSMutableData* data = self->_cStringData;
-  if (data->isa != __KSConcreteMutableDataClass) return nullptr;
-  auto* fields = reinterpret_cast<KSConcreteMutableData*>(data);
-  return fields->_bytes ? fields : nullptr;
-}
+KSConcreteMutableData* concrete(ElementID* self) { return vl::inplace::elementIDBuffer(self); }
 
 char* bytes(ElementID* self) {
   if (KSConcreteMutableData* fields = concrete(self)) return static_cast<char*>(fields->_bytes);
@@ -134,12 +130,7 @@ ks::KeptClassCheck editsHere;
 // Whether eid is of this class and the class answers the edits so.
 bool editsAsHere(ElementID* eid) {
   if (eid->isa != &ElementID::_obrt_class) return false;
-  return editsHere([cls = eid->isa] {
-    return ks::answersWith(
-        cls, {{sel<"appendZeroElementIDComponent">(), reinterpret_cast<IMP>(&appendZeroElementIDComponent)},
-              {sel<"incrementLastElementIDComponent">(), reinterpret_cast<IMP>(&incrementLastElementIDComponent)},
-              {sel<"deleteLastElementIDComponent">(), reinterpret_cast<IMP>(&deleteLastElementIDComponent)}});
-  });
+  return editsHere([cls = eid->isa] { return vl::elementIDStringEditsAsHere(cls); });
 }
 
 // Whether this class still answers its text's bytes with the methods here.
@@ -284,17 +275,7 @@ KS_REGISTER_CATEGORY(VLElementIDString, VLElementIDManipulation,
 void vl::appendZeroElementIDComponentTo(VLElementIDString* eid) {
   if (!editsAsHere(eid)) return eid->appendZeroElementIDComponent();
   KSConcreteMutableData* fields = concrete(eid);
-  // The ".0" takes two bytes past the NUL's place, which moves with them.
-  if (fields && fields->_length + 2 <= fields->_capacity) {
-    char* text = static_cast<char*>(fields->_bytes);
-    uint32_t length = fields->_length - 1;
-    if (length) text[length++] = '.';
-    text[length++] = '0';
-    text[length] = '\0';
-    fields->_length = length + 1;
-    return;
-  }
-  appendZeroElementIDComponent(eid, nullptr);
+  if (!fields || !vl::inplace::appendZero(fields)) appendZeroElementIDComponent(eid, nullptr);
 }
 void vl::incrementLastElementIDComponentOf(VLElementIDString* eid, uint32_t times) {
   if (!times) return;
@@ -303,28 +284,22 @@ void vl::incrementLastElementIDComponentOf(VLElementIDString* eid, uint32_t time
     return;
   }
   for (; times; times--) {
-    if (KSConcreteMutableData* fields = concrete(eid)) {
-      char* text = static_cast<char*>(fields->_bytes);
-      uint32_t length = fields->_length - 1;
-      if (length && text[length - 1] >= '0' && text[length - 1] <= '8') {
-        text[length - 1]++;
-        continue;
-      }
-    }
-    incrementLastElementIDComponent(eid, nullptr);
+    KSConcreteMutableData* fields = concrete(eid);
+    if (!fields || !vl::inplace::increment(fields)) incrementLastElementIDComponent(eid, nullptr);
   }
 }
 void vl::deleteLastElementIDComponentOf(VLElementIDString* eid) {
   if (!editsAsHere(eid)) return eid->deleteLastElementIDComponent();
-  if (KSConcreteMutableData* fields = concrete(eid)) {
-    char* text = static_cast<char*>(fields->_bytes);
-    const char* dot = static_cast<const char*>(memrchr(text, '.', fields->_length - 1));
-    uint32_t length = dot ? static_cast<uint32_t>(dot - text) : 0;
-    fields->_length = length + 1;
-    text[length] = '\0';
-    return;
-  }
+  if (KSConcreteMutableData* fields = concrete(eid)) return vl::inplace::deleteLast(fields);
   deleteLastElementIDComponent(eid, nullptr);
+}
+
+bool vl::elementIDStringEditsAsHere(Class cls) {
+  return cls == &ElementID::_obrt_class &&
+         ks::answersWith(
+             cls, {{sel<"appendZeroElementIDComponent">(), reinterpret_cast<IMP>(&appendZeroElementIDComponent)},
+                   {sel<"incrementLastElementIDComponent">(), reinterpret_cast<IMP>(&incrementLastElementIDComponent)},
+                   {sel<"deleteLastElementIDComponent">(), reinterpret_cast<IMP>(&deleteLastElementIDComponent)}});
 }
 
 bool vl::elementIDBytes(VLElementIDString* eid, const char** bytes, uint32_t* length) {

@@ -34,6 +34,11 @@ namespace vl {
 void appendZeroElementIDComponentTo(VLElementIDString* eid);
 void incrementLastElementIDComponentOf(VLElementIDString* eid, uint32_t times = 1);
 void deleteLastElementIDComponentOf(VLElementIDString* eid);
+// Whether cls is VLElementIDString answering the walk's three edits with
+// its own methods, so that they may be made on the buffer in place
+// (VLElementIDStringInPlace.h). The answer holds until the runtime's
+// dispatch changes.
+bool elementIDStringEditsAsHere(Class cls);
 // The ID's text as _fastCStringContents and cStringLength answer it, read
 // from its buffer while its class answers them with VLElementIDString's own
 // methods, else sent; false when it has no bytes at hand.

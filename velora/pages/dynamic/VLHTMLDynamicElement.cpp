@@ -236,12 +236,12 @@ template <class Phase>
 void eachChild(Dynamic* self, VLContext* context, Phase phase) {
   uint32_t n = count(self->_dynamicChildren);
   if (!n) return;
-  context->appendZeroElementIDComponent();
+  vl::appendZeroElementIDComponentIn(context);
   for (uint32_t i = 0; i < n; i++) {
     if (!phase(ks::as<VLElement>(self->_dynamicChildren->objectAtIndex(i)))) break;
-    context->incrementLastElementIDComponent();
+    vl::incrementLastElementIDComponentIn(context);
   }
-  context->deleteLastElementIDComponent();
+  vl::deleteLastElementIDComponentIn(context);
 }
 
 void takeValues(Dynamic* self, SEL, VLRequest* request, VLContext* context) {
@@ -316,12 +316,14 @@ void renderURL(Walk& w) { w.response->appendContentString(completedURL(w, nextSt
 void renderChild(Walk& w) {
   if (!w.childSeen) {
     w.childSeen = true;
-    w.context->appendZeroElementIDComponent();
-    for (uint32_t i = 0; i < w.child; i++) w.context->incrementLastElementIDComponent();
+    // A later stretch numbers its first child by its place: the skipped
+    // ones' increments are made at once.
+    vl::appendZeroElementIDComponentIn(w.context);
+    vl::incrementLastElementIDComponentIn(w.context, w.child);
   }
   ks::as<VLElement>(w.element->_dynamicChildren->objectAtIndex(w.child++))
       ->appendToResponse_inContext(w.response, w.context);
-  w.context->incrementLastElementIDComponent();
+  vl::incrementLastElementIDComponentIn(w.context);
 }
 
 void renderValue(Walk& w) {
@@ -391,7 +393,7 @@ void appendRange(Dynamic* self, SEL, VLResponse* response, VLContext* context, u
          associations,
          false};
   for (; w.position <= last; w.position++) kHandlers.byCode[codes[w.position]](w);
-  if (w.childSeen) context->deleteLastElementIDComponent();
+  if (w.childSeen) vl::deleteLastElementIDComponentIn(context);
 }
 
 void appendToResponse(Dynamic* self, SEL, VLResponse* response, VLContext* context) {

@@ -29,12 +29,12 @@ template <class Phase>
 void eachChild(Group* self, VLContext* context, Phase phase) {
   uint32_t n = self->_children_ ? self->_children_->count() : 0;
   if (!n) return;
-  context->appendZeroElementIDComponent();
+  vl::appendZeroElementIDComponentIn(context);
   for (uint32_t i = 0; i < n; i++) {
     if (!phase(ks::as<VLElement>(self->_children_->objectAtIndex(i)))) break;
-    context->incrementLastElementIDComponent();
+    vl::incrementLastElementIDComponentIn(context);
   }
-  context->deleteLastElementIDComponent();
+  vl::deleteLastElementIDComponentIn(context);
 }
 
 void takeValues(Group* self, SEL, VLRequest* request, VLContext* context) {

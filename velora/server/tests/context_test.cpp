@@ -196,25 +196,32 @@ TEST_F(VLContextTest, AClientComponentsRequestIsTheClassesOwnAnswer) {
 }
 
 // The page walk edits a context's element ID itself only while the
-// context answers the edits with VLContext's own methods: a subclass's, or
-// ones added to VLContext while the case runs, are the ones that run.
+// context answers the edits with VLContext's own methods and the ID with
+// VLElementIDString's: a subclass's, or ones added to either class while
+// the case runs, are the ones that run.
 TEST_F(VLContextTest, TheWalksEditsAreTheContextClassesOwn) {
-  obrt_method_list* replaced = ks::makeMethodList({ks::method<contextIncrement>("incrementLastElementIDComponent"),
-                                                   ks::method<contextAppendZero>("appendZeroElementIDComponent"),
-                                                   ks::method<contextDeleteLast>("deleteLastElementIDComponent")});
+  obrt_method_list* inContext = ks::makeMethodList({ks::method<contextIncrement>("incrementLastElementIDComponent"),
+                                                    ks::method<contextAppendZero>("appendZeroElementIDComponent"),
+                                                    ks::method<contextDeleteLast>("deleteLastElementIDComponent")});
+  obrt_method_list* inID = ks::makeMethodList({ks::method<markedIncrement>("incrementLastElementIDComponent"),
+                                               ks::method<markedAppendZero>("appendZeroElementIDComponent"),
+                                               ks::method<markedDeleteLast>("deleteLastElementIDComponent")});
   struct Case {
     const char* name;
     Class cls;
-    bool replace;
+    Class replacedIn;  // null: nothing replaced
     const char* edited;
-  } cases[] = {{"own", VLContext::class_(), false, "7.4"},
-               {"a subclass", VLContextTestMarking::class_(), false, "7.zero.inc.zero.inc.del.inc.inc.inc"},
-               {"replaced in the class", VLContext::class_(), true, "7.zero.inc.zero.inc.del.inc.inc.inc"}};
+  } cases[] = {{"own", VLContext::class_(), nullptr, "7.4"},
+               {"a subclass", VLContextTestMarking::class_(), nullptr, "7.zero.inc.zero.inc.del.inc.inc.inc"},
+               {"replaced in the class", VLContext::class_(), VLContext::class_(), "7.zero.inc.zero.inc.del.inc.inc.inc"},
+               {"replaced in the ID's class", VLContext::class_(), VLElementIDString::class_(),
+                "7.zero.inc.zero.inc.del.inc.inc.inc"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    obrt_method_list* replaced = c.replacedIn == VLContext::class_() ? inContext : inID;
     VLContext* edited = KSAutorelease(ks::asClass<VLContext>(c.cls)->alloc()->initWithRequest(nil));
     edited->appendElementIDComponent(S("7"));
-    if (c.replace) class_addMethods(VLContext::class_(), replaced);
+    if (c.replacedIn) class_addMethods(c.replacedIn, replaced);
     vl::appendZeroElementIDComponentIn(edited);
     vl::incrementLastElementIDComponentIn(edited);
     vl::appendZeroElementIDComponentIn(edited);
@@ -222,10 +229,11 @@ TEST_F(VLContextTest, TheWalksEditsAreTheContextClassesOwn) {
     vl::deleteLastElementIDComponentIn(edited);
     vl::incrementLastElementIDComponentIn(edited, 0);
     vl::incrementLastElementIDComponentIn(edited, 3);
-    if (c.replace) class_removeMethods(VLContext::class_(), replaced);
+    if (c.replacedIn) class_removeMethods(c.replacedIn, replaced);
     EXPECT_EQ(text(edited->elementID()), c.edited);
   }
-  free(replaced);
+  free(inContext);
+  free(inID);
 }
 
 TEST_F(VLContextTest, ComponentActionURLsTakeTheShapeOfCacheAndIDTransport) {

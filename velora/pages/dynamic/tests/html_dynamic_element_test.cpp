@@ -180,6 +180,58 @@ TEST(VLHTMLDynamicElementTest, ChildrenTakeTheElementIDInEveryPhase) {
   EXPECT_EQ(vltest::text(reinterpret_cast<KSString*>(context->elementID())), "3");
 }
 
+// The children's element IDs across nesting and past 9 and 99 siblings,
+// where the last component's carry adds a digit, and for a stretch that
+// starts at a later child: each child sees the parent's ID, a ".0" for
+// each level of nesting between and its own place among its siblings, and
+// the walk leaves the parent's ID as it found it.
+TEST(VLHTMLDynamicElementTest, ChildrenAreNumberedByTheirPlaceAtEveryDepth) {
+  vltest::EngineWorld world;
+  struct Case {
+    uint32_t siblings;
+    uint32_t depth;        // the row and the tables around it
+    const char* parentID;  // "" for none
+    uint32_t from;         // the first child of the row's stretch rendered (the row alone), else 0
+  } const cases[] = {
+      {1, 1, "", 0},      {3, 1, "3", 0},      {12, 1, "2.9", 0},  {12, 1, "2.9", 10}, {105, 1, "0", 0},
+      {105, 1, "0", 99},  {105, 3, "7.99", 0}, {11, 4, "", 0},     {11, 1, "", 9},     {101, 1, "1", 100},
+  };
+  for (const Case& c : cases) {
+    KSMutableArray* children = KSAutorelease(KSMutableArray::class_()->alloc()->initWithCapacity(c.siblings));
+    for (uint32_t i = 0; i < c.siblings; i++)
+      children->addObject(vltest::testTag(("t" + std::to_string(i)).c_str()));
+    VLHTMLDynamicElement* row = htmlElement("tr", {}, children);
+    VLHTMLDynamicElement* outer = row;
+    for (uint32_t level = 1; level < c.depth; level++) outer = htmlElement("table", {}, vltest::arrayOf({outer}));
+    VLContext* context = VLContext::class_()->contextWithRequest(nil);
+    ks::send<void>(context, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(vltest::dynamicPage({})));
+    if (*c.parentID) context->appendElementIDComponent(S(c.parentID));
+    std::string prefix = c.parentID;
+    for (uint32_t level = 1; level < c.depth; level++) prefix += prefix.empty() ? "0" : ".0";
+    if (!prefix.empty()) prefix += ".";
+    vltest::visits();
+    std::string expected;
+    for (uint32_t i = c.from; i < c.siblings; i++)
+      expected += (i > c.from ? " t" : "t") + std::to_string(i) + ":append:" + prefix + std::to_string(i);
+    if (c.from == 0) {
+      rendered(outer, nullptr, context);
+    } else {
+      // The stretch from the child's own part to the end of the row's map.
+      std::string map = mapOf(row);
+      size_t part = 0;
+      for (uint32_t seen = 0; seen <= c.from; part++)
+        if (map[part] == 'C') seen++;
+      VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
+      row->appendToResponse_inContext_renderingFromIndex_toIndex(response, context, static_cast<uint32_t>(part - 1),
+                                                                 static_cast<uint32_t>(map.size() - 1));
+    }
+    EXPECT_EQ(vltest::visits(), expected) << c.siblings << " siblings at depth " << c.depth << " under \""
+                                          << c.parentID << "\" from " << c.from;
+    EXPECT_EQ(vltest::text(reinterpret_cast<KSString*>(context->elementID())), c.parentID)
+        << c.siblings << " siblings at depth " << c.depth << " from " << c.from;
+  }
+}
+
 TEST(VLHTMLDynamicElementTest, TakesNeighbouringTextOnlyWhileCompacting) {
   vltest::EngineWorld world;
   for (bool compacting : {true, false}) {
