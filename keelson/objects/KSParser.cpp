@@ -727,6 +727,18 @@ KSString* parseTokenWithMask(KSParser* self, SEL, uint32_t mask) {
   return text;
 }
 
+// A word just peeked at is taken by the string the peek answered, which
+// holds the token's own characters: true when text is that string and the
+// token is taken.
+inline bool takesPlacedString(KSParser* self, KSString* text) {
+  KSParserCaches* memo = self->_caches;
+  if (!memo || text != memo->placedString || memo->placedPos != self->_tokenInputPos ||
+      memo->placedCount != self->_tokenCount || self->_tokenInputPos == kTokenInBuffer)
+    return false;
+  self->_tokenBufferReady = NO;
+  return true;
+}
+
 // An 8-bit literal is compared with an 8-bit token byte for byte, as
 // parseSeparatorEqualTo: does: grammars try many literals at each token,
 // and most do not match. The usual case, a scanned 8-bit token against a
@@ -735,14 +747,7 @@ KSString* parseTokenWithMask(KSParser* self, SEL, uint32_t mask) {
 [[gnu::noinline]] KSString* tokenEqualToOtherwise(KSParser* self, KSString* text, uint32_t mask) {
   ensureToken(self);
   if (!(self->_tokenType & mask) || !text) return nullptr;
-  // A word just peeked at is taken by the string the peek answered, which
-  // holds the token's own characters.
-  KSParserCaches* memo = self->_caches;
-  if (memo && text == memo->placedString && memo->placedPos == self->_tokenInputPos &&
-      memo->placedCount == self->_tokenCount && self->_tokenInputPos != kTokenInBuffer) {
-    self->_tokenBufferReady = NO;
-    return text;
-  }
+  if (takesPlacedString(self, text)) return text;
   const char *token, *literal;
   uint32_t length;
   if (narrowToken(self, &token) && ks::storedBytes(text, &literal, &length)) {
@@ -760,12 +765,7 @@ KSString* parseTokenWithMask(KSParser* self, SEL, uint32_t mask) {
 KSString* parseTokenEqualTo(KSParser* self, SEL, KSString* text, uint32_t mask) {
   if (__builtin_expect(!self->_tokenBufferReady || !text, 0)) return tokenEqualToOtherwise(self, text, mask);
   if (!(self->_tokenType & mask)) return nullptr;
-  KSParserCaches* memo = self->_caches;
-  if (memo && text == memo->placedString && memo->placedPos == self->_tokenInputPos &&
-      memo->placedCount == self->_tokenCount && self->_tokenInputPos != kTokenInBuffer) {
-    self->_tokenBufferReady = NO;
-    return text;
-  }
+  if (takesPlacedString(self, text)) return text;
   // The literals are the grammar's (inline strings) or the subclasses'
   // constant ones.
   const char *token, *bytes;
