@@ -64,11 +64,11 @@ KSCalculationError KSDecimalAdd(KSDecimal* result, const KSDecimal* left, const 
                                 KSRoundingMode mode);
 KSCalculationError KSDecimalSubtract(KSDecimal* result, const KSDecimal* left, const KSDecimal* right,
                                      KSRoundingMode mode);
-// Products and quotients are rounded once by the mode, to eight words and
-// to an exponent of at least -128, and then compacted; they are out of
-// range (not-a-number with underflow or overflow) only when the record
-// cannot hold the rounded value, which in the record's smallest exponent
-// means a value that rounds to zero.
+// Products and quotients are rounded once by the mode, to eight words,
+// and then compacted; they are out of range (not-a-number with underflow
+// or overflow) only when the record cannot hold the rounded value. Below
+// 10^-128 there is no digit to round into: a value that would lose a digit
+// there is underflow.
 KSCalculationError KSDecimalMultiply(KSDecimal* result, const KSDecimal* left, const KSDecimal* right,
                                      KSRoundingMode mode);
 // The quotient carries at least 38 significant digits whatever the
