@@ -420,12 +420,12 @@ KSCalculationError KSDecimalDivide(KSDecimal* result, const KSDecimal* left, con
     setZero(result);
     return KSCalculationNoError;
   }
-  // The dividend is scaled so that the quotient has at least 38 digits
-  // however long the divisor is; the exponents go into the result's
-  // exponent, which is brought into range once the quotient is rounded.
-  int scale = 38;
-  if (rightLength >= leftLength)
-    scale += std::max(0, digitCount(right->_mantissa, rightLength) - digitCount(left->_mantissa, leftLength));
+  // The dividend is scaled so that the quotient has at least 40 digits,
+  // more than eight words hold, however long either operand is: at least
+  // one digit is then dropped when it is rounded, and the remainder counts
+  // below it. The exponents go into the result's exponent, which is
+  // brought into range once the quotient is rounded.
+  int scale = 40 + digitCount(right->_mantissa, rightLength) - digitCount(left->_mantissa, leftLength);
   uint16_t scaled[kWideWords], length = kWideWords, quotient[kWideWords], quotientLength = kWideWords;
   KSIntegerMultiplyByPowerOf10(scaled, &length, left->_mantissa, leftLength, int16_t(scale));
   KSIntegerDivide(quotient, &quotientLength, scaled, length, right->_mantissa, rightLength);

@@ -71,10 +71,9 @@ KSCalculationError KSDecimalSubtract(KSDecimal* result, const KSDecimal* left, c
 // there is underflow.
 KSCalculationError KSDecimalMultiply(KSDecimal* result, const KSDecimal* left, const KSDecimal* right,
                                      KSRoundingMode mode);
-// The quotient carries at least 38 significant digits whatever the
-// exponents and lengths of the operands. A quotient that fits eight words
-// drops the remainder beyond them without reporting it (1 / 3 is exact);
-// a longer one is rounded with the remainder counted.
+// The quotient is rounded as the exact quotient would be, whatever the
+// exponents and lengths of the operands; a remainder reports loss of
+// precision (1 / 3 is 39 threes at 10^-39, with loss of precision).
 KSCalculationError KSDecimalDivide(KSDecimal* result, const KSDecimal* left, const KSDecimal* right,
                                    KSRoundingMode mode);
 // The power as repeated multiplication gives it: the zeroth power is +1,

@@ -29,8 +29,8 @@ TEST(DecimalTest, OperationsGiveTheirResultAndError) {
       {"0.1 + 0.2", KSDecimalAdd, dec(1, -1), dec(2, -1), "3e-1", KSCalculationNoError},
       {"(2^128 - 1) + 1", KSDecimalAdd, dec(kAllOnes, 0), dec(1, 0), "34028236692093846346337460743176821146e1",
        KSCalculationLossOfPrecision},
-      {"1 / 3", KSDecimalDivide, dec(1, 0), dec(3, 0), "33333333333333333333333333333333333333e-38",
-       KSCalculationNoError},
+      {"1 / 3", KSDecimalDivide, dec(1, 0), dec(3, 0), "333333333333333333333333333333333333333e-39",
+       KSCalculationLossOfPrecision},
       {"-1 / 4", KSDecimalDivide, dec(1, 0, true), dec(4, 0), "-25e-2", KSCalculationNoError},
       {"1 / 0", KSDecimalDivide, dec(1, 0), dec(0, 0), "NaN", KSCalculationDivideByZero},
       {"NaN + 1", KSDecimalAdd, nan(), dec(1, 0), "NaN", KSCalculationOverflow},
@@ -66,9 +66,8 @@ TEST(DecimalTest, OperationsGiveTheirResultAndError) {
 }
 
 // Quotients whatever the exponents and lengths of the operands: rounded
-// once by the mode where they need more than eight words, the remainder
-// dropped without an error where they do not, and out of range only when
-// the record cannot hold them.
+// once by the mode to eight words, with the remainder counted, and out of
+// range only when the record cannot hold them.
 TEST(DecimalTest, QuotientsAreRoundedOnceAndRangeCheckedLast) {
   struct Case {
     const char* what;
@@ -80,9 +79,28 @@ TEST(DecimalTest, QuotientsAreRoundedOnceAndRangeCheckedLast) {
       {"1 / 1e-38", dec(1, 0), dec(1, -38), KSRoundPlain, "1e38", KSCalculationNoError},
       {"1e127 / 1e-1", dec(1, 127), dec(1, -1), KSRoundPlain, "10e127", KSCalculationNoError},
       {"6e1 / a 37-digit divisor", dec(6, 1), dec(digitsValue("9999999999999999999999999999999999987"), -30),
-       KSRoundPlain, "60000000000000000000000000000000000078e-43", KSCalculationNoError},
-      {"2 / 3", dec(2, 0), dec(3, 0), KSRoundPlain, "66666666666666666666666666666666666666e-38",
-       KSCalculationNoError},
+       KSRoundPlain, "60000000000000000000000000000000000078e-43", KSCalculationLossOfPrecision},
+      {"2 / 3", dec(2, 0), dec(3, 0), KSRoundPlain, "66666666666666666666666666666666666667e-38",
+       KSCalculationLossOfPrecision},
+      {"3 / 4", dec(3, 0), dec(4, 0), KSRoundUp, "75e-2", KSCalculationNoError},
+      // A quotient of eight words or fewer, its remainder beyond them.
+      {"1e9 / (1e38 + 5)e4 down", dec(1, 9), dec(digitsValue("100000000000000000000000000000000000005"), 4),
+       KSRoundDown, "99999999999999999999999999999999999995e-71", KSCalculationLossOfPrecision},
+      {"1e9 / (1e38 + 5)e4 up", dec(1, 9), dec(digitsValue("100000000000000000000000000000000000005"), 4),
+       KSRoundUp, "99999999999999999999999999999999999996e-71", KSCalculationLossOfPrecision},
+      {"-2e8 / -(2^128 - 28)e5 up", dec(2, 8, true), dec(kAllOnes - 27, 5, true), KSRoundUp,
+       "58774717541114375398436826861112283896e-73", KSCalculationLossOfPrecision},
+      {"-2e8 / -(2^128 - 28)e5 plain", dec(2, 8, true), dec(kAllOnes - 27, 5, true), KSRoundPlain,
+       "58774717541114375398436826861112283896e-73", KSCalculationLossOfPrecision},
+      {"-2e8 / -(2^128 - 28)e5 bankers", dec(2, 8, true), dec(kAllOnes - 27, 5, true), KSRoundBankers,
+       "58774717541114375398436826861112283896e-73", KSCalculationLossOfPrecision},
+      {"-2e8 / -(2^128 - 28)e5 down", dec(2, 8, true), dec(kAllOnes - 27, 5, true), KSRoundDown,
+       "58774717541114375398436826861112283895e-73", KSCalculationLossOfPrecision},
+      // The dividend's exponent far above the divisor's.
+      {"4e6 / 7e-112 up", dec(4, 6), dec(7, -112), KSRoundUp, "57142857142857142857142857142857142858e80",
+       KSCalculationLossOfPrecision},
+      {"4e6 / 7e-112 plain", dec(4, 6), dec(7, -112), KSRoundPlain, "57142857142857142857142857142857142857e80",
+       KSCalculationLossOfPrecision},
       {"9 / a 37-digit divisor", dec(9, 0), dec(digitsValue("2000000000000000000000000000000000001"), 0),
        KSRoundPlain, "44999999999999999999999999999999999978e-73", KSCalculationLossOfPrecision},
       // Only the remainder lies beyond a dropped 0 or 5.
