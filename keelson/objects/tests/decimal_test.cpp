@@ -151,6 +151,8 @@ TEST(DecimalTest, ShiftsStayInTheExponentsRange) {
   } cases[] = {
       {dec(1, 0), 127, "1e127", KSCalculationNoError},
       {dec(1, 0), 128, "NaN", KSCalculationOverflow},
+      // The exponent is checked as it is, before any zero could move.
+      {dec(1, 127), 1, "NaN", KSCalculationOverflow},
       {dec(1, 0), -128, "1e-128", KSCalculationNoError},
       {dec(1, -1), -128, "NaN", KSCalculationUnderflow},
       {nan(), 1, "NaN", KSCalculationOverflow},
