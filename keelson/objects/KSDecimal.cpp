@@ -109,33 +109,27 @@ void dropDigits(uint16_t* words, uint16_t* length, int* exponent, int more, Drop
   }
 }
 
-// Stores a wide result. It is rounded once, by magnitude, to eight words
-// and to an exponent of at least -128; trailing zeros then move into the
-// exponent (or zeros move back into the mantissa above 127) before the
-// range is checked, so that only a result the record cannot hold is out of
-// range. inexact() answers whether the words stand for a truncated value;
-// that counts only where digits are dropped here, and it is asked only
-// when the digits dropped leave the rounding open. Answers the error of
-// the whole operation.
+// Stores a wide result. It is rounded once, by magnitude, to eight words;
+// trailing zeros then move into the exponent (or zeros move back into the
+// mantissa above 127) before the range is checked, so that only a result
+// the record cannot hold is out of range. Below 10^-128 the record has no
+// digits left to round into: a result whose eight words would need a
+// smaller exponent is held only when the digits under 10^-128 are all
+// zero, and is underflow otherwise. inexact() answers whether the words
+// stand for a truncated value; it is asked only when the digits dropped
+// leave the rounding open, so a caller that has one gives more than eight
+// words, to have a digit dropped here. Answers the error of the whole
+// operation.
 template <class Inexact>
 KSCalculationError finish(KSDecimal* result, uint16_t* words, uint16_t length, int exponent, bool negative,
                           KSRoundingMode mode, KSCalculationError otherwise, Inexact inexact) {
   DroppedDigits dropped;
-  bool dropping = length > 8 || exponent < -128;
+  bool dropping = length > 8;
   while (length > 9) dropDigits(words, &length, &exponent, 4, &dropped);
   while (length > 8) dropDigits(words, &length, &exponent, 1, &dropped);
-  while (exponent < -128) {
-    if (length == 0) {
-      // Whatever is left to drop is zero.
-      dropped.drop(0, 1);
-      exponent = -128;
-      break;
-    }
-    dropDigits(words, &length, &exponent, -128 - exponent, &dropped);
-  }
   if (dropping && !dropped.sticky && (dropped.last == 0 || dropped.last == 5) && inexact()) dropped.sticky = true;
   uint16_t r = dropping ? dropped.digit() : 0;
-  if (r && incrementsMagnitude(mode, r, length ? words[0] : 0)) {
+  if (r && incrementsMagnitude(mode, r, words[0])) {
     uint16_t grown = 9;
     KSIntegerAddShort(words, &grown, words, length, 1);
     length = grown;
@@ -150,14 +144,23 @@ KSCalculationError finish(KSDecimal* result, uint16_t* words, uint16_t length, i
       exponent++;
     }
   }
-  if (length == 0) {
-    // Smaller in magnitude than the smallest record.
+  if (r && exponent < -128) {
     setNaN(result);
     return KSCalculationUnderflow;
+  }
+  if (length == 0) {
+    // Zero, which no caller gives, has no last digit to move.
+    setZero(result);
+    return otherwise;
   }
   while (lastDigit(words, length) == 0) {
     divideInPlace<10>(words, &length);
     exponent++;
+  }
+  if (exponent < -128) {
+    // Exact, but with a digit below the smallest exponent.
+    setNaN(result);
+    return KSCalculationUnderflow;
   }
   while (exponent > 127) {
     uint16_t grown = 8;
@@ -417,12 +420,12 @@ KSCalculationError KSDecimalDivide(KSDecimal* result, const KSDecimal* left, con
     setZero(result);
     return KSCalculationNoError;
   }
-  // The dividend is scaled so that the quotient has at least 38 digits
-  // however long the divisor is; the exponents go into the result's
-  // exponent, which is brought into range once the quotient is rounded.
-  int scale = 38;
-  if (rightLength >= leftLength)
-    scale += std::max(0, digitCount(right->_mantissa, rightLength) - digitCount(left->_mantissa, leftLength));
+  // The dividend is scaled so that the quotient has at least 40 digits,
+  // more than eight words hold, however long either operand is: at least
+  // one digit is then dropped when it is rounded, and the remainder counts
+  // below it. The exponents go into the result's exponent, which is
+  // brought into range once the quotient is rounded.
+  int scale = 40 + digitCount(right->_mantissa, rightLength) - digitCount(left->_mantissa, leftLength);
   uint16_t scaled[kWideWords], length = kWideWords, quotient[kWideWords], quotientLength = kWideWords;
   KSIntegerMultiplyByPowerOf10(scaled, &length, left->_mantissa, leftLength, int16_t(scale));
   KSIntegerDivide(quotient, &quotientLength, scaled, length, right->_mantissa, rightLength);

@@ -64,17 +64,16 @@ KSCalculationError KSDecimalAdd(KSDecimal* result, const KSDecimal* left, const 
                                 KSRoundingMode mode);
 KSCalculationError KSDecimalSubtract(KSDecimal* result, const KSDecimal* left, const KSDecimal* right,
                                      KSRoundingMode mode);
-// Products and quotients are rounded once by the mode, to eight words and
-// to an exponent of at least -128, and then compacted; they are out of
-// range (not-a-number with underflow or overflow) only when the record
-// cannot hold the rounded value, which in the record's smallest exponent
-// means a value that rounds to zero.
+// Products and quotients are rounded once by the mode, to eight words,
+// and then compacted; they are out of range (not-a-number with underflow
+// or overflow) only when the record cannot hold the rounded value. Below
+// 10^-128 there is no digit to round into: a value that would lose a digit
+// there is underflow.
 KSCalculationError KSDecimalMultiply(KSDecimal* result, const KSDecimal* left, const KSDecimal* right,
                                      KSRoundingMode mode);
-// The quotient carries at least 38 significant digits whatever the
-// exponents and lengths of the operands. A quotient that fits eight words
-// drops the remainder beyond them without reporting it (1 / 3 is exact);
-// a longer one is rounded with the remainder counted.
+// The quotient is rounded as the exact quotient would be, whatever the
+// exponents and lengths of the operands; a remainder reports loss of
+// precision (1 / 3 is 39 threes at 10^-39, with loss of precision).
 KSCalculationError KSDecimalDivide(KSDecimal* result, const KSDecimal* left, const KSDecimal* right,
                                    KSRoundingMode mode);
 // The power as repeated multiplication gives it: the zeroth power is +1,

@@ -88,7 +88,7 @@ TEST_F(DecimalNumberTest, ArithmeticGoesThroughTheBehavior) {
   } cases[] = {
       {one->decimalNumberByDividingBy_withBehavior(three, handler(KSRoundPlain, 2, YES)), "0.33"},
       {one->decimalNumberByDividingBy_withBehavior(three, handler(KSRoundPlain, KSDecimalNoScale, YES)),
-       "0.33333333333333333333333333333333333333"},
+       "0.333333333333333333333333333333333333333"},
       {number("2")->decimalNumberByDividingBy_withBehavior(three, handler(KSRoundUp, 3, YES)), "0.667"},
       {one->decimalNumberByDividingBy(number("1e-38")), "100000000000000000000000000000000000000"},
       {number("12.5")->decimalNumberByAdding(number("0.25")), "12.75"},
@@ -244,7 +244,7 @@ TEST_F(DecimalNumberTest, ThreadsKeepTheirOwnDefaultBehavior) {
       sched_yield();
     }
   });
-  EXPECT_EQ(seen[0], "0." + std::string(38, '6'));
+  EXPECT_EQ(seen[0], "0." + std::string(37, '6') + "7");
   EXPECT_EQ(seen[1], "0.67");
   EXPECT_EQ(D()->defaultBehavior(), mine);
   EXPECT_EQ(text(number("2")->decimalNumberByDividingBy(number("3"))), "0.6");

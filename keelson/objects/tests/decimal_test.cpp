@@ -29,21 +29,24 @@ TEST(DecimalTest, OperationsGiveTheirResultAndError) {
       {"0.1 + 0.2", KSDecimalAdd, dec(1, -1), dec(2, -1), "3e-1", KSCalculationNoError},
       {"(2^128 - 1) + 1", KSDecimalAdd, dec(kAllOnes, 0), dec(1, 0), "34028236692093846346337460743176821146e1",
        KSCalculationLossOfPrecision},
-      {"1 / 3", KSDecimalDivide, dec(1, 0), dec(3, 0), "33333333333333333333333333333333333333e-38",
-       KSCalculationNoError},
+      {"1 / 3", KSDecimalDivide, dec(1, 0), dec(3, 0), "333333333333333333333333333333333333333e-39",
+       KSCalculationLossOfPrecision},
       {"-1 / 4", KSDecimalDivide, dec(1, 0, true), dec(4, 0), "-25e-2", KSCalculationNoError},
       {"1 / 0", KSDecimalDivide, dec(1, 0), dec(0, 0), "NaN", KSCalculationDivideByZero},
       {"NaN + 1", KSDecimalAdd, nan(), dec(1, 0), "NaN", KSCalculationOverflow},
       {"1 x NaN", KSDecimalMultiply, dec(1, 0), nan(), "NaN", KSCalculationOverflow},
       {"1e-128 x 1e-1", KSDecimalMultiply, dec(1, -128), dec(1, -1), "NaN", KSCalculationUnderflow},
+      {"1e-128 x 5e-1", KSDecimalMultiply, dec(1, -128), dec(5, -1), "NaN", KSCalculationUnderflow},
       {"1e127 x 10", KSDecimalMultiply, dec(1, 127), dec(1, 1), "10e127", KSCalculationNoError},
       {"1e64 x 1e64", KSDecimalMultiply, dec(1, 64), dec(1, 64), "10e127", KSCalculationNoError},
       {"1e127 x 1e127", KSDecimalMultiply, dec(1, 127), dec(1, 127), "NaN", KSCalculationOverflow},
       {"(2^128 - 1)e127 x 10", KSDecimalMultiply, dec(kAllOnes, 127), dec(1, 1), "NaN", KSCalculationOverflow},
       {"10e-65 x 10e-65", KSDecimalMultiply, dec(10, -65), dec(10, -65), "1e-128", KSCalculationNoError},
-      {"123456e-70 x 1e-62", KSDecimalMultiply, dec(123456, -70), dec(1, -62), "12e-128",
-       KSCalculationLossOfPrecision},
-      {"5e-65 x 1e-64", KSDecimalMultiply, dec(5, -65), dec(1, -64), "1e-128", KSCalculationLossOfPrecision},
+      // Below 10^-128 only zeros may go.
+      {"123456e-70 x 1e-62", KSDecimalMultiply, dec(123456, -70), dec(1, -62), "NaN", KSCalculationUnderflow},
+      {"5e-65 x 1e-64", KSDecimalMultiply, dec(5, -65), dec(1, -64), "NaN", KSCalculationUnderflow},
+      {"25e-65 x 4e-65", KSDecimalMultiply, dec(25, -65), dec(4, -65), "1e-128", KSCalculationNoError},
+      {"1000e-66 x 1e-64", KSDecimalMultiply, dec(1000, -66), dec(1, -64), "1e-127", KSCalculationNoError},
       {"1e-65 x 1e-64", KSDecimalMultiply, dec(1, -65), dec(1, -64), "NaN", KSCalculationUnderflow},
       {"-2 x 3", KSDecimalMultiply, dec(2, 0, true), dec(3, 0), "-6e0", KSCalculationNoError},
       {"0 x 7", KSDecimalMultiply, dec(0, 0), dec(7, 0), "0", KSCalculationNoError},
@@ -63,9 +66,8 @@ TEST(DecimalTest, OperationsGiveTheirResultAndError) {
 }
 
 // Quotients whatever the exponents and lengths of the operands: rounded
-// once by the mode where they need more than eight words, the remainder
-// dropped without an error where they do not, and out of range only when
-// the record cannot hold them.
+// once by the mode to eight words, with the remainder counted, and out of
+// range only when the record cannot hold them.
 TEST(DecimalTest, QuotientsAreRoundedOnceAndRangeCheckedLast) {
   struct Case {
     const char* what;
@@ -77,9 +79,28 @@ TEST(DecimalTest, QuotientsAreRoundedOnceAndRangeCheckedLast) {
       {"1 / 1e-38", dec(1, 0), dec(1, -38), KSRoundPlain, "1e38", KSCalculationNoError},
       {"1e127 / 1e-1", dec(1, 127), dec(1, -1), KSRoundPlain, "10e127", KSCalculationNoError},
       {"6e1 / a 37-digit divisor", dec(6, 1), dec(digitsValue("9999999999999999999999999999999999987"), -30),
-       KSRoundPlain, "60000000000000000000000000000000000078e-43", KSCalculationNoError},
-      {"2 / 3", dec(2, 0), dec(3, 0), KSRoundPlain, "66666666666666666666666666666666666666e-38",
-       KSCalculationNoError},
+       KSRoundPlain, "60000000000000000000000000000000000078e-43", KSCalculationLossOfPrecision},
+      {"2 / 3", dec(2, 0), dec(3, 0), KSRoundPlain, "66666666666666666666666666666666666667e-38",
+       KSCalculationLossOfPrecision},
+      {"3 / 4", dec(3, 0), dec(4, 0), KSRoundUp, "75e-2", KSCalculationNoError},
+      // A quotient of eight words or fewer, its remainder beyond them.
+      {"1e9 / (1e38 + 5)e4 down", dec(1, 9), dec(digitsValue("100000000000000000000000000000000000005"), 4),
+       KSRoundDown, "99999999999999999999999999999999999995e-71", KSCalculationLossOfPrecision},
+      {"1e9 / (1e38 + 5)e4 up", dec(1, 9), dec(digitsValue("100000000000000000000000000000000000005"), 4),
+       KSRoundUp, "99999999999999999999999999999999999996e-71", KSCalculationLossOfPrecision},
+      {"-2e8 / -(2^128 - 28)e5 up", dec(2, 8, true), dec(kAllOnes - 27, 5, true), KSRoundUp,
+       "58774717541114375398436826861112283896e-73", KSCalculationLossOfPrecision},
+      {"-2e8 / -(2^128 - 28)e5 plain", dec(2, 8, true), dec(kAllOnes - 27, 5, true), KSRoundPlain,
+       "58774717541114375398436826861112283896e-73", KSCalculationLossOfPrecision},
+      {"-2e8 / -(2^128 - 28)e5 bankers", dec(2, 8, true), dec(kAllOnes - 27, 5, true), KSRoundBankers,
+       "58774717541114375398436826861112283896e-73", KSCalculationLossOfPrecision},
+      {"-2e8 / -(2^128 - 28)e5 down", dec(2, 8, true), dec(kAllOnes - 27, 5, true), KSRoundDown,
+       "58774717541114375398436826861112283895e-73", KSCalculationLossOfPrecision},
+      // The dividend's exponent far above the divisor's.
+      {"4e6 / 7e-112 up", dec(4, 6), dec(7, -112), KSRoundUp, "57142857142857142857142857142857142858e80",
+       KSCalculationLossOfPrecision},
+      {"4e6 / 7e-112 plain", dec(4, 6), dec(7, -112), KSRoundPlain, "57142857142857142857142857142857142857e80",
+       KSCalculationLossOfPrecision},
       {"9 / a 37-digit divisor", dec(9, 0), dec(digitsValue("2000000000000000000000000000000000001"), 0),
        KSRoundPlain, "44999999999999999999999999999999999978e-73", KSCalculationLossOfPrecision},
       // Only the remainder lies beyond a dropped 0 or 5.
@@ -91,9 +112,17 @@ TEST(DecimalTest, QuotientsAreRoundedOnceAndRangeCheckedLast) {
        KSCalculationLossOfPrecision},
       {"-5 / 123 down", dec(5, 0, true), dec(123, 0), KSRoundDown, "-40650406504065040650406504065040650406e-39",
        KSCalculationLossOfPrecision},
-      {"1e-100 / 3", dec(1, -100), dec(3, 0), KSRoundPlain, "3333333333333333333333333333e-128",
-       KSCalculationLossOfPrecision},
-      {"1e-128 / 2", dec(1, -128), dec(2, 0), KSRoundPlain, "1e-128", KSCalculationLossOfPrecision},
+      // Under 10^-128 the record has no digit to round into.
+      {"1e-100 / 3", dec(1, -100), dec(3, 0), KSRoundPlain, "NaN", KSCalculationUnderflow},
+      {"1e-128 / 2", dec(1, -128), dec(2, 0), KSRoundPlain, "NaN", KSCalculationUnderflow},
+      {"5e-27 / 10e124 up", dec(5, -27), dec(10, 124), KSRoundUp, "NaN", KSCalculationUnderflow},
+      {"3e-126 / 1000", dec(3, -126), dec(1000, 0), KSRoundPlain, "NaN", KSCalculationUnderflow},
+      {"3e-126 / 100", dec(3, -126), dec(100, 0), KSRoundPlain, "3e-128", KSCalculationNoError},
+      // (2^128 - 1 + 5/7)e-129 rounds up to 2^128, which is held a digit higher, at 1e-128.
+      {"(7 x 2^128 - 2)e-129 / 7 plain", dec(digitsValue("238197656844656924424362225202237748019"), -128),
+       dec(7, 0), KSRoundPlain, "34028236692093846346337460743176821146e-128", KSCalculationLossOfPrecision},
+      {"(7 x 2^128 - 2)e-129 / 7 down", dec(digitsValue("238197656844656924424362225202237748019"), -128),
+       dec(7, 0), KSRoundDown, "NaN", KSCalculationUnderflow},
       {"1e-128 / 2 bankers", dec(1, -128), dec(2, 0), KSRoundBankers, "NaN", KSCalculationUnderflow},
       {"1e-128 / 1e127", dec(1, -128), dec(1, 127), KSRoundPlain, "NaN", KSCalculationUnderflow},
       {"(2^128 - 1)e127 / 1e-1", dec(kAllOnes, 127), dec(1, -1), KSRoundPlain, "NaN", KSCalculationOverflow},
@@ -122,6 +151,8 @@ TEST(DecimalTest, ShiftsStayInTheExponentsRange) {
   } cases[] = {
       {dec(1, 0), 127, "1e127", KSCalculationNoError},
       {dec(1, 0), 128, "NaN", KSCalculationOverflow},
+      // The exponent is checked as it is, before any zero could move.
+      {dec(1, 127), 1, "NaN", KSCalculationOverflow},
       {dec(1, 0), -128, "1e-128", KSCalculationNoError},
       {dec(1, -1), -128, "NaN", KSCalculationUnderflow},
       {nan(), 1, "NaN", KSCalculationOverflow},
@@ -176,6 +207,7 @@ TEST(DecimalTest, PowersAreThoseOfRepeatedMultiplication) {
       {dec(10, 63), 2, "10e127", KSCalculationNoError},
       {dec(1, -64), 2, "1e-128", KSCalculationNoError},
       {dec(1, -65), 2, "NaN", KSCalculationUnderflow},
+      {dec(5, -7), 20, "NaN", KSCalculationUnderflow},
       {dec(2, 0), 4000000000u, "NaN", KSCalculationOverflow},
       {dec(5, -1), 4000000000u, "NaN", KSCalculationUnderflow},
       {nan(), 2, "NaN", KSCalculationOverflow},
