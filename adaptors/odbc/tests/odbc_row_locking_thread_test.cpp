@@ -3,7 +3,10 @@
 // with a fetch that locks and refreshes it and saving, again after a
 // failed save: the row ends holding every increment made. On PostgreSQL
 // the locking select (FOR UPDATE) waits for the other connection's
-// transaction, so no save fails. SQLite has no row locks and the adaptor
+// transaction, and no save fails; it waits holding the process's
+// object-store lock, which that transaction's save needs, so only the
+// session's lock_timeout ends the wait, and the fetch is made again.
+// SQLite has no row locks and the adaptor
 // writes no lock clause there: the locking fetch opens a transaction whose
 // read goes stale once another connection writes, and the save after it
 // fails ("database is locked") and is made again from a new read.
@@ -90,7 +93,9 @@ TEST_P(ODBCRowLockingThreads, EightThreadsCountingUnderRowLocksKeepEveryIncremen
   EXPECT_EQ(scalar("SELECT \"QUANTITY\" FROM \"ITEM\""), std::to_string(made.load()));
   // The locked read is the row as it stands, so on PostgreSQL no save fails
   // (only waits for the lock do); SQLite's saves fail where its reads went stale.
-  if (GetParam() == Source::PostgreSQL) EXPECT_EQ(failedSaves.load(), 0);
+  if (GetParam() == Source::PostgreSQL) {
+    EXPECT_EQ(failedSaves.load(), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCRowLockingThreads, testing::Values(Source::SQLite, Source::PostgreSQL),
