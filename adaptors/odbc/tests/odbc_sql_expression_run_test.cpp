@@ -214,6 +214,56 @@ TEST_P(ODBCSQLExpressionRun, LikePatternsSelectWhatTheyMatchInMemory) {
   }
 }
 
+// Every ASCII, Latin-1 and Greek letter (with the three outside those
+// ranges whose case partners are in them) as a case-insensitive pattern of
+// its own over rows of every such letter: the database selects the letters
+// the in-memory evaluation matches, no fewer and no more.
+TEST_P(ODBCSQLExpressionRun, EachLetterSelectsWhatItMatchesInMemory) {
+  createTable("Employee");
+  std::vector<unichar> letters;
+  for (unichar c = 'A'; c <= 'Z'; c++) letters.push_back(c);
+  for (unichar c = 'a'; c <= 'z'; c++) letters.push_back(c);
+  letters.push_back(0x00B5);
+  for (unichar c = 0x00C0; c <= 0x00FF; c++) {
+    if (c != 0x00D7 && c != 0x00F7) letters.push_back(c);
+  }
+  for (unichar c : {0x0131, 0x0178, 0x017F, 0x0386, 0x0388, 0x0389, 0x038A, 0x038C}) letters.push_back(c);
+  for (unichar c = 0x038E; c <= 0x03CE; c++) {
+    if (c != 0x03A2) letters.push_back(c);
+  }
+  KSMutableArray* memory = KSMutableArray::class_()->array();
+  int key = 0;
+  for (unichar letter : letters) {
+    KSString* name = KSString::class_()->stringWithCharacters_length(&letter, 1);
+    addEmployee(++key, name->UTF8String(), OVNull::class_()->null());
+    memory->addObject(KSDictionary::class_()->dictionaryWithObject_forKey(name, S("name")));
+  }
+  std::vector<std::string> differing;
+  for (unichar letter : letters) {
+    KSString* pattern = KSString::class_()->stringWithCharacters_length(&letter, 1);
+    OVQualifier* like = OVKeyValueQualifier::class_()
+                            ->alloc()
+                            ->initWithKey_operatorSelector_value(S("name"), sel_registerName("isCaseInsensitiveLike:"),
+                                                                 pattern)
+                            ->autorelease();
+    std::vector<std::string> expected;
+    KSArray* matched = memory->filteredArrayUsingQualifier(like);
+    for (uint32_t i = 0; i < matched->count(); i++)
+      expected.push_back(text(ks::as<KSDictionary>(matched->objectAtIndex(i))->objectForKey(S("name"))));
+    std::vector<std::string> selected = rowsOf({"name"}, fetchWith(like), false);
+    std::sort(expected.begin(), expected.end());
+    std::sort(selected.begin(), selected.end());
+    if (selected != expected) {
+      std::string line = std::string(pattern->UTF8String()) + ":";
+      for (const std::string& name : selected) line += " " + name;
+      line += " / in memory:";
+      for (const std::string& name : expected) line += " " + name;
+      differing.push_back(line);
+    }
+  }
+  EXPECT_EQ(differing, std::vector<std::string>{});
+}
+
 // A string argument of SQL text selects the one row holding it, also when
 // PostgreSQL reads backslashes in literals as escapes: the argument can
 // neither end its literal nor add to the statement.
