@@ -1,18 +1,24 @@
-// Optimistic locking between editing contexts of one process, as
-// docs/ovaccess.md tells it: two contexts sharing a database context both
-// save "quantity + 1" from the same value and the row holds one increment;
-// contexts under coordinators of their own keep their own snapshots, and
-// the second save fails.
+// Saves of two editing contexts that changed one row, as docs/ovcontrol.md
+// and docs/ovaccess.md tell it. Over one coordinator the contexts share a
+// database context: the first save refreshes its snapshot and is merged
+// into the other context under that context's own changes, so the second
+// save matches the row and its changed values win, row locks or not.
+// Contexts under coordinators of their own keep their own snapshots, and
+// the second save fails, as does any save whose row another connection
+// changed after the fetch.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSString.h"
 #include "odbc_item_saves.h"
+#include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
@@ -25,52 +31,117 @@ KSString* S(const char* text) { return KSString::class_()->stringWithUTF8String(
 
 class ODBCOptimisticLocking : public odbctest::ItemSaveTest {
  protected:
+  void SetUp() override {
+    ItemSaveTest::SetUp();
+    makeModel();
+    OVEditingContext* first = newContext();
+    ASSERT_EQ(saveItems(first, "item", 1, 0), "");
+    first->release();
+  }
   // The one item as ec fetches it, refreshed: an earlier case's snapshot
   // would not hold the value the case starts from.
-  KSObject* item(OVEditingContext* ec) {
+  static KSObject* item(OVEditingContext* ec, bool locks = false) {
     OVFetchSpecification* fetch =
         OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(S("Item"), nil, nil);
     fetch->setRefreshesRefetchedObjects(YES);
+    fetch->setLocksObjects(locks ? YES : NO);
     KSArray* items = ec->objectsWithFetchSpecification(fetch);
     EXPECT_EQ(items->count(), 1u);
     return ks::rootFace(items->objectAtIndex(0));
   }
-  static void increment(KSObject* item) {
-    int quantity = ks::as<KSNumber>(item->valueForKey(S("quantity")))->intValue();
-    item->takeValue_forKey(KSNumber::class_()->numberWithInt(quantity + 1), S("quantity"));
+  static void setQuantity(KSObject* item, int quantity) {
+    item->takeValue_forKey(KSNumber::class_()->numberWithInt(quantity), S("quantity"));
   }
+  static int quantity(KSObject* item) { return ks::as<KSNumber>(item->valueForKey(S("quantity")))->intValue(); }
+  // What ec's save raised: "" when it succeeded, the adaptor's failure kind
+  // (OVAdaptorOptimisticLockingFailure) when it names one, else the reason.
+  static std::string failureOfSave(OVEditingContext* ec) {
+    std::string failure;
+    KS_DURING
+      ec->saveChanges();
+    KS_HANDLER
+      auto* info = ks::as<KSDictionary>(localException->userInfo());
+      id kind = info ? info->objectForKey(OVAdaptorFailureKey) : nil;
+      failure = kind ? ks::as<KSString>(kind)->UTF8String() : localException->reason()->UTF8String();
+    KS_ENDHANDLER
+    return failure;
+  }
+  void resetRow() { execute(GetParam(), "UPDATE \"ITEM\" SET \"QUANTITY\" = 0, \"NAME\" = 'item 0'"); }
 };
 
-TEST_P(ODBCOptimisticLocking, ContextsSharingADatabaseContextKeepOneOfTwoIncrements) {
+// ec1 and ec2 fetch the row (quantity 0), ec2 changes it unsaved, ec1
+// changes it and saves, then ec2 saves.
+TEST_P(ODBCOptimisticLocking, TheSecondOfTwoSavesOfOneRowMergesOrFails) {
+  using Change = std::function<void(KSObject*)>;
+  Change one = [](KSObject* item) { setQuantity(item, 1); };
+  Change increment = [](KSObject* item) { setQuantity(item, quantity(item) + 1); };
   struct Case {
     const char* name;
     bool ownCoordinators;
-    bool secondSaveFails;
-    const char* quantity;
+    bool locks;  // fetch with row locks
+    Change first, second;
+    const char* secondSave;  // "" when it succeeds
+    const char* row;         // quantity and name afterwards
   } cases[] = {
-      {"one coordinator", false, false, "6"},
-      {"a coordinator each", true, true, "6"},
+      {"one coordinator, both set 1", false, false, one, one, "", "1|item 0"},
+      {"one coordinator, both increment", false, false, increment, increment, "", "1|item 0"},
+      {"one coordinator, the later value wins", false, false, [](KSObject* i) { setQuantity(i, 7); },
+       [](KSObject* i) { setQuantity(i, 3); }, "", "3|item 0"},
+      {"one coordinator, untouched values come from the first save", false, false,
+       [](KSObject* i) { setQuantity(i, 7); }, [](KSObject* i) { i->takeValue_forKey(S("mine"), S("name")); }, "",
+       "7|mine"},
+      // One connection holds the locks of every context over the coordinator.
+      {"one coordinator, locking fetches", false, true, increment, increment, "", "1|item 0"},
+      {"a coordinator each", true, false, increment, increment, "OVAdaptorOptimisticLockingFailure", "1|item 0"},
   };
-  makeModel();
-  OVEditingContext* first = newContext();
-  ASSERT_EQ(saveItems(first, "item", 1, 5), "");
-  first->release();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    execute(GetParam(), "UPDATE \"ITEM\" SET \"QUANTITY\" = 5");
+    resetRow();
     OVObjectStoreCoordinator* other = c.ownCoordinators ? newCoordinator() : nullptr;
     OVEditingContext* ec1 = newContext();
     OVEditingContext* ec2 = other ? OVEditingContext::class_()->alloc()->initWithParentObjectStore(other) : newContext();
-    KSObject* item1 = item(ec1);
-    KSObject* item2 = item(ec2);
-    increment(item1);
-    increment(item2);
-    EXPECT_EQ(save(ec1), "");
-    EXPECT_EQ(!save(ec2).empty(), c.secondSaveFails);
-    EXPECT_EQ(scalar("SELECT \"QUANTITY\" FROM \"ITEM\""), c.quantity);
+    KSObject* item1 = item(ec1, c.locks);
+    KSObject* item2 = item(ec2, c.locks);
+    c.second(item2);
+    c.first(item1);
+    EXPECT_EQ(failureOfSave(ec1), "");
+    EXPECT_EQ(failureOfSave(ec2), c.secondSave);
+    EXPECT_EQ(scalar("SELECT \"QUANTITY\" || '|' || \"NAME\" FROM \"ITEM\""), c.row);
     ec1->release();
     ec2->release();
     KSRelease(other);
+  }
+}
+
+// Another connection changes the row after the fetch: the save that comes
+// next matches no row and fails as an optimistic locking failure, and the
+// other connection's value stays, whether the outside change came before
+// the first context's save or between the two contexts' saves.
+TEST_P(ODBCOptimisticLocking, ARowChangedThroughAnotherConnectionFailsTheSave) {
+  struct Case {
+    const char* name;
+    bool beforeFirstSave;
+    const char* firstSave;
+    const char* secondSave;
+    const char* quantity;
+  } cases[] = {
+      {"before the first save", true, "OVAdaptorOptimisticLockingFailure", "OVAdaptorOptimisticLockingFailure", "40"},
+      {"between the saves", false, "", "OVAdaptorOptimisticLockingFailure", "40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetRow();
+    OVEditingContext* ec1 = newContext();
+    OVEditingContext* ec2 = newContext();
+    setQuantity(item(ec1), 1);
+    setQuantity(item(ec2), 2);
+    if (c.beforeFirstSave) execute(GetParam(), "UPDATE \"ITEM\" SET \"QUANTITY\" = 40");
+    EXPECT_EQ(failureOfSave(ec1), c.firstSave);
+    if (!c.beforeFirstSave) execute(GetParam(), "UPDATE \"ITEM\" SET \"QUANTITY\" = 40");
+    EXPECT_EQ(failureOfSave(ec2), c.secondSave);
+    EXPECT_EQ(scalar("SELECT \"QUANTITY\" FROM \"ITEM\""), c.quantity);
+    ec1->release();
+    ec2->release();
   }
 }
 

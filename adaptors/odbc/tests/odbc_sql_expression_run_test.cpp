@@ -126,23 +126,29 @@ TEST_P(ODBCSQLExpressionRun, CaseInsensitiveLikeFollowsTheDriver) {
     EXPECT_NE(statement.find("{fn UCASE(t0.\"NAME\")} like {fn UCASE(?)}"), std::string::npos) << statement;
     EXPECT_EQ(rowsOf({"name"}, fetch, false), std::vector<std::string>{"Smith"});
   } else {
-    EXPECT_NE(statement.find("t0.\"NAME\" like ?"), std::string::npos) << statement;
+    // A GLOB of letter sets: this data source's LIKE folds ASCII letters only.
+    EXPECT_NE(statement.find("t0.\"NAME\" GLOB ?"), std::string::npos) << statement;
     EXPECT_EQ(statement.find("UCASE"), std::string::npos) << statement;
-    // The plain LIKE: this data source's own ignores ASCII case.
     EXPECT_EQ(rowsOf({"name"}, fetch, false), std::vector<std::string>{"Smith"});
   }
 }
 
 // Each like selects on the database what it selects in memory over the
-// same rows. SQLite's LIKE folds only ASCII letters and the driver offers
-// no other folding, so there a case-insensitive like of other letters
-// selects only the rows that match them exactly: sqliteRows says which.
+// same rows: literal specials, backslashes, quotes and the escape
+// character, and case-insensitive likes of ASCII, Latin-1 and Greek letters
+// (a final sigma, the micro sign beside the Greek mu, the dotless i and
+// long s whose upper cases are ASCII letters, the y with diaeresis whose
+// capital lies outside Latin-1), with wildcards and escaped specials.
 TEST_P(ODBCSQLExpressionRun, LikePatternsSelectWhatTheyMatchInMemory) {
   createTable("Employee");
   const char* names[] = {"%",      "_",     "a%b",    "a_b",   "axb",    "\\",   "\\%",      "back\\slash",
                          "O'Hara", "a",     "A",      "smith", "Smith",  "SMITH", "x!y",      "x!!y",
                          "a*b",    "a?",    "[x]",    "x",     "\u00c9T\u00c9", "\u00e9t\u00e9", "\u00b5m",
-                         "\u039cM", nullptr};
+                         "\u039cM", "\u03bcm", "\u00c9t\u00e9", "ETE", "\u00e9*x", "\u00c9*X", "\u00e9?",
+                         "\u03a3\u039f\u03a6\u039f\u03a3", "\u03c3\u03bf\u03c6\u03bf\u03c2",
+                         "\u03c3\u03bf\u03c6\u03cc\u03c2", "\u0391\u03b8\u03ae\u03bd\u03b1", "\u00ff",
+                         "\u0178", "\u00dfe", "SSe", "\u0131x", "Ix", "\u017fx", "\u00c0b",
+                         nullptr};
   KSMutableArray* memory = KSMutableArray::class_()->array();
   int key = 0;
   for (const char* name : names) {
@@ -154,28 +160,42 @@ TEST_P(ODBCSQLExpressionRun, LikePatternsSelectWhatTheyMatchInMemory) {
   struct Case {
     const char* op;
     const char* pattern;
-    std::vector<std::string> sqliteRows;  // empty: as in memory
   } cases[] = {
-      {"isLike:", "\\%", {}},
-      {"isLike:", "\\_", {}},
-      {"isLike:", "a\\%b", {}},
-      {"isLike:", "*\\_*", {}},
-      {"isLike:", "\\\\?", {}},
-      {"isLike:", "\\\\*", {}},
-      {"isCaseInsensitiveLike:", "back\\\\sla*h", {}},
-      {"isCaseInsensitiveLike:", "BACK\\\\SLASH", {}},
-      {"isLike:", "a", {}},
-      {"isLike:", "Sm?th", {}},
-      {"isCaseInsensitiveLike:", "smi*", {}},
-      {"isLike:", "x!*", {}},
-      {"isLike:", "*!!*", {}},
-      {"isLike:", "a\\*b", {}},
-      {"isLike:", "a\\?", {}},
-      {"isLike:", "\\[x]", {}},
-      {"isLike:", "*'*", {}},
-      {"isLike:", "*", {}},
-      {"isCaseInsensitiveLike:", "\u00e9t*", {"\u00e9t\u00e9"}},
-      {"isCaseInsensitiveLike:", "\u00b5*", {"\u00b5m"}},
+      {"isLike:", "\\%"},
+      {"isLike:", "\\_"},
+      {"isLike:", "a\\%b"},
+      {"isLike:", "*\\_*"},
+      {"isLike:", "\\\\?"},
+      {"isLike:", "\\\\*"},
+      {"isCaseInsensitiveLike:", "back\\\\sla*h"},
+      {"isCaseInsensitiveLike:", "BACK\\\\SLASH"},
+      {"isLike:", "a"},
+      {"isLike:", "Sm?th"},
+      {"isCaseInsensitiveLike:", "smi*"},
+      {"isLike:", "x!*"},
+      {"isLike:", "*!!*"},
+      {"isLike:", "a\\*b"},
+      {"isLike:", "a\\?"},
+      {"isLike:", "\\[x]"},
+      {"isLike:", "*'*"},
+      {"isLike:", "*"},
+      {"isCaseInsensitiveLike:", "\u00e9t*"},
+      {"isCaseInsensitiveLike:", "\u00c9T\u00c9"},
+      {"isCaseInsensitiveLike:", "?t?"},
+      {"isCaseInsensitiveLike:", "\u00e9\\*?"},
+      {"isCaseInsensitiveLike:", "\u00c9\\?"},
+      {"isCaseInsensitiveLike:", "\u00b5*"},
+      {"isCaseInsensitiveLike:", "\u039c?"},
+      {"isCaseInsensitiveLike:", "\u03c3\u03bf\u03c6*"},
+      {"isCaseInsensitiveLike:", "*\u03c2"},
+      {"isCaseInsensitiveLike:", "\u03b1\u03b8\u03b7\u03bd\u03b1"},
+      {"isCaseInsensitiveLike:", "\u03b1\u03b8\u03ae\u03bd\u03b1"},
+      {"isCaseInsensitiveLike:", "\u0178"},
+      {"isCaseInsensitiveLike:", "\u00df?"},
+      {"isCaseInsensitiveLike:", "i?"},
+      {"isCaseInsensitiveLike:", "S?"},
+      {"isCaseInsensitiveLike:", "\u00e0b"},
+      {"isLike:", "\u00e9t*"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.op) + " " + c.pattern);
@@ -187,12 +207,61 @@ TEST_P(ODBCSQLExpressionRun, LikePatternsSelectWhatTheyMatchInMemory) {
     KSArray* matched = memory->filteredArrayUsingQualifier(like);
     for (uint32_t i = 0; i < matched->count(); i++)
       expected.push_back(text(ks::as<KSDictionary>(matched->objectAtIndex(i))->objectForKey(S("name"))));
-    if (GetParam() == Source::SQLite && !c.sqliteRows.empty()) expected = c.sqliteRows;
     std::vector<std::string> selected = rowsOf({"name"}, fetchWith(like), false);
     std::sort(expected.begin(), expected.end());
     std::sort(selected.begin(), selected.end());
     EXPECT_EQ(selected, expected);
   }
+}
+
+// Every ASCII, Latin-1 and Greek letter (with the three outside those
+// ranges whose case partners are in them) as a case-insensitive pattern of
+// its own over rows of every such letter: the database selects the letters
+// the in-memory evaluation matches, no fewer and no more.
+TEST_P(ODBCSQLExpressionRun, EachLetterSelectsWhatItMatchesInMemory) {
+  createTable("Employee");
+  std::vector<unichar> letters;
+  for (unichar c = 'A'; c <= 'Z'; c++) letters.push_back(c);
+  for (unichar c = 'a'; c <= 'z'; c++) letters.push_back(c);
+  letters.push_back(0x00B5);
+  for (unichar c = 0x00C0; c <= 0x00FF; c++) {
+    if (c != 0x00D7 && c != 0x00F7) letters.push_back(c);
+  }
+  for (unichar c : {0x0131, 0x0178, 0x017F, 0x0386, 0x0388, 0x0389, 0x038A, 0x038C}) letters.push_back(c);
+  for (unichar c = 0x038E; c <= 0x03CE; c++) {
+    if (c != 0x03A2) letters.push_back(c);
+  }
+  KSMutableArray* memory = KSMutableArray::class_()->array();
+  int key = 0;
+  for (unichar letter : letters) {
+    KSString* name = KSString::class_()->stringWithCharacters_length(&letter, 1);
+    addEmployee(++key, name->UTF8String(), OVNull::class_()->null());
+    memory->addObject(KSDictionary::class_()->dictionaryWithObject_forKey(name, S("name")));
+  }
+  std::vector<std::string> differing;
+  for (unichar letter : letters) {
+    KSString* pattern = KSString::class_()->stringWithCharacters_length(&letter, 1);
+    OVQualifier* like = OVKeyValueQualifier::class_()
+                            ->alloc()
+                            ->initWithKey_operatorSelector_value(S("name"), sel_registerName("isCaseInsensitiveLike:"),
+                                                                 pattern)
+                            ->autorelease();
+    std::vector<std::string> expected;
+    KSArray* matched = memory->filteredArrayUsingQualifier(like);
+    for (uint32_t i = 0; i < matched->count(); i++)
+      expected.push_back(text(ks::as<KSDictionary>(matched->objectAtIndex(i))->objectForKey(S("name"))));
+    std::vector<std::string> selected = rowsOf({"name"}, fetchWith(like), false);
+    std::sort(expected.begin(), expected.end());
+    std::sort(selected.begin(), selected.end());
+    if (selected != expected) {
+      std::string line = std::string(pattern->UTF8String()) + ":";
+      for (const std::string& name : selected) line += " " + name;
+      line += " / in memory:";
+      for (const std::string& name : expected) line += " " + name;
+      differing.push_back(line);
+    }
+  }
+  EXPECT_EQ(differing, std::vector<std::string>{});
 }
 
 // A string argument of SQL text selects the one row holding it, also when

@@ -380,12 +380,16 @@ TEST_F(ODBCSQLExpressionText, CaseInsensitiveLikeUsesUcaseWhereTheDriverHasIt) {
     const char* name;
     odbctest::Pairs info;
     const char* where;
+    const char* bound;
   } cases[] = {
       {"UCASE escape", {{"DBMS_NAME", "PostgreSQL"}, {"SQL_FN_STR_UCASE", "Y"}},
-       "{fn UCASE(t0.NAME)} like {fn UCASE(?)} ESCAPE '!'"},
-      {"no UCASE", {{"DBMS_NAME", "SQLite"}}, "t0.NAME like ? ESCAPE '!'"},
-      {"no information", {}, "t0.NAME like ? ESCAPE '!'"},
-      {"bare UCASE", {{"DBMS_NAME", "ACCESS"}, {"SQL_FN_STR_UCASE", "Y"}}, "UCASE(t0.NAME) like UCASE(?) ESCAPE '!'"},
+       "{fn UCASE(t0.NAME)} like {fn UCASE(?)} ESCAPE '!'", "sm%"},
+      // Each letter as the set of what matches it in memory: "s" matches
+      // the long s, whose upper case is "S".
+      {"SQLite", {{"DBMS_NAME", "SQLite"}}, "t0.NAME GLOB ?", "[Ss\u017f][Mm]*"},
+      {"no information", {}, "t0.NAME like ? ESCAPE '!'", "sm%"},
+      {"bare UCASE", {{"DBMS_NAME", "ACCESS"}, {"SQL_FN_STR_UCASE", "Y"}}, "UCASE(t0.NAME) like UCASE(?) ESCAPE '!'",
+       "sm%"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -393,13 +397,14 @@ TEST_F(ODBCSQLExpressionText, CaseInsensitiveLikeUsesUcaseWhereTheDriverHasIt) {
     ODBCSQLExpression* expression = select(emp, {"name"}, fetchOf(emp, "name caseInsensitiveLike 'sm*'"));
     EXPECT_EQ(text(expression->statement()), std::string("SELECT  t0.NAME FROM EMPLOYEE t0  WHERE ") + c.where);
     auto* binding = ks::as<KSDictionary>(expression->bindVariableDictionaries()->objectAtIndex(0));
-    EXPECT_EQ(text(ks::as<KSString>(binding->objectForKey(OVBindVariableValueKey))), "sm%");
+    EXPECT_STREQ(ks::as<KSString>(binding->objectForKey(OVBindVariableValueKey))->UTF8String(), c.bound);
   }
 }
 
 // The value bound for a like and the comparison written, by data source:
 // literal specials escaped with the ESCAPE clause's character, and SQLite's
-// case-sensitive like as a GLOB with its specials each in a set.
+// likes as GLOBs with their specials each in a set, a case-insensitive
+// one's letters each as the set of the characters it matches in memory.
 TEST_F(ODBCSQLExpressionText, LikePatternsEscapeTheirLiteralsForTheDataSource) {
   const odbctest::Pairs postgres = {{"DBMS_NAME", "PostgreSQL"}, {"SQL_FN_STR_UCASE", "Y"}};
   const odbctest::Pairs sqlite = {{"DBMS_NAME", "SQLite"}};
@@ -418,7 +423,12 @@ TEST_F(ODBCSQLExpressionText, LikePatternsEscapeTheirLiteralsForTheDataSource) {
       {"percent in a set", postgres, "isLike:", "[%]", "t0.NAME like ? ESCAPE '!'", "[!%]"},
       {"case-insensitive", postgres, "isCaseInsensitiveLike:", "5\\%*",
        "{fn UCASE(t0.NAME)} like {fn UCASE(?)} ESCAPE '!'", "5!%%"},
-      {"SQLite case-insensitive", sqlite, "isCaseInsensitiveLike:", "x_*", "t0.NAME like ? ESCAPE '!'", "x!_%"},
+      {"SQLite case-insensitive", sqlite, "isCaseInsensitiveLike:", "x_*", "t0.NAME GLOB ?", "[Xx]_*"},
+      {"SQLite case-insensitive literals", sqlite, "isCaseInsensitiveLike:", "\u00e9\\*\\?[a]", "t0.NAME GLOB ?",
+       "[\u00c9\u00e9][*][?][[][Aa]]"},
+      {"SQLite final sigma", sqlite, "isCaseInsensitiveLike:", "*\u03c2", "t0.NAME GLOB ?",
+       "*[\u03a3\u03c2\u03c3]"},
+      {"SQLite uncased", sqlite, "isCaseInsensitiveLike:", "1-?", "t0.NAME GLOB ?", "1-?"},
       {"SQLite glob", sqlite, "isLike:", "a*b?", "t0.NAME GLOB ?", "a*b?"},
       {"SQLite glob literals", sqlite, "isLike:", "\\*\\?\\[x]%_!", "t0.NAME GLOB ?", "[*][?][[]x]%_!"},
       {"SQLite glob set", sqlite, "isLike:", "[*]", "t0.NAME GLOB ?", "[[][*]]"},
@@ -438,7 +448,7 @@ TEST_F(ODBCSQLExpressionText, LikePatternsEscapeTheirLiteralsForTheDataSource) {
     ODBCSQLExpression* expression = select(emp, {"name"}, fetch);
     EXPECT_EQ(text(expression->statement()), std::string("SELECT  t0.NAME FROM EMPLOYEE t0  WHERE ") + c.where);
     auto* binding = ks::as<KSDictionary>(expression->bindVariableDictionaries()->objectAtIndex(0));
-    EXPECT_EQ(text(ks::as<KSString>(binding->objectForKey(OVBindVariableValueKey))), c.bound);
+    EXPECT_STREQ(ks::as<KSString>(binding->objectForKey(OVBindVariableValueKey))->UTF8String(), c.bound);
   }
 }
 
