@@ -110,10 +110,12 @@ bool managesMemory(const std::string& name) {
 // they would act (a key path "application.terminate", "exit" sent to the
 // thread class, a lock taken and never given back).
 constexpr const char* kActing[] = {
-    "terminate", "terminateTask", "exit",  "abort",    "interrupt", "launch",  "run",      "runOnce",
-    "stop",      "waitUntilExit", "lock",  "unlock",   "tryLock",   "wait",    "signal",   "broadcast",
-    "lockForReading",      "lockForWriting",        "tryLockForReading", "tryLockForWriting",
-    "lockRequestHandling", "unlockRequestHandling", "lockLazyLoading",   "unlockLazyLoading",
+    // Processes, tasks, threads and loops.
+    "terminate", "terminateTask", "exit", "abort", "interrupt", "launch", "run", "runOnce", "stop", "waitUntilExit",
+    // Locks and conditions.
+    "lock", "unlock", "tryLock", "wait", "signal", "broadcast", "lockForReading", "lockForWriting",
+    "tryLockForReading", "tryLockForWriting", "lockRequestHandling", "unlockRequestHandling", "lockLazyLoading",
+    "unlockLazyLoading",
 };
 
 bool acts(const std::string& name) {
