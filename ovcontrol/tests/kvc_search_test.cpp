@@ -9,6 +9,7 @@
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSRange.h"
+#include "keelson/os/KSLock.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "kvc_test_classes.h"
@@ -270,6 +271,15 @@ TEST(SearchCandidates, LifeCycleAndActingMethodsAreNoGettersOfObjectsOrClasses) 
       }
     }
   }
+  // A real lock read through its keys stays free.
+  KSLock* lock = KSLock::class_()->alloc()->init()->autorelease();
+  for (const char* key : {"lock", "tryLock"}) {
+    ks::AutoreleasePool exceptions;
+    KSString* name = KSString::class_()->stringWithCString(key);
+    EXPECT_EQ(raisedBy([&] { ks::rootFace(lock)->valueForKey(name); }).name, "OVUnknownKeyException") << key;
+  }
+  ASSERT_TRUE(lock->tryLock()) << "the lock was taken through a key";
+  lock->unlock();
 }
 
 }  // namespace
