@@ -5,7 +5,8 @@
 // socket. Every response must end exactly once, its body in pieces of at
 // most kPieceBytes; a status line gives the code the line holds (or 599 with the library's reason), and a body that
 // ends is exactly as long as a valid content-length says, never longer than
-// the input.
+// the input. Only a final response is heard of, and no name, value or
+// reason it gives holds a CR, LF or NUL.
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
@@ -80,8 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t length = ResponseReader::bodyLength(isHead, h);
   if (length == 0) check(sink.body == 0);
   if (sink.ended && length >= 0 && length != kToEndOfStream) check(sink.body == size_t(length));
-  for (const auto& field : h.fields)
+  if (!h.badStatusLine) check(h.status < 100 || h.status > 199);
+  auto breaksNoLine = [](const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+  };
+  check(breaksNoLine(h.reason) && breaksNoLine(h.version));
+  for (const auto& field : h.fields) {
     for (char c : field.first) check(c != ':' && !(c >= 'A' && c <= 'Z'));
+    check(breaksNoLine(field.first) && breaksNoLine(field.second));
+    check(h.field(field.first) == &field.second);
+  }
   // A status line read on its own gives the same answer.
   Header again;
   if (!h.badStatusLine && h.status >= 100 && h.status <= 999) {

@@ -74,27 +74,63 @@ id makeIvarSetBinding(Class cls, const char* name) {
       ->autorelease();
 }
 
+// The name a candidate stands for once its accessor dress is taken off:
+// the leading underscores, then a "get" before an upper-case letter, whose
+// letter goes back to lower case ("_getDealloc" and "__dealloc" stand for
+// "dealloc"). Every candidate form of a refused name is refused with it.
+std::string bareName(const char* name) {
+  while (*name == '_') name++;
+  if (std::strncmp(name, "get", 3) == 0 && std::isupper(static_cast<unsigned char>(name[3]))) {
+    std::string bare(name + 3);
+    bare[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(bare[0])));
+    return bare;
+  }
+  return name;
+}
+
 // Whether a method of this name manages the receiver's memory: retain,
 // release, autorelease, dealloc, and the init, copy and mutableCopy
 // families (the word alone or followed by an upper-case letter). Keys come
 // from callers (a qualifier's, a sort ordering's), and reading such a
 // "value" would free or leak the very object read.
-bool managesMemory(const char* name) {
+bool managesMemory(const std::string& name) {
   for (const char* exact : {"retain", "release", "autorelease", "dealloc"})
-    if (std::strcmp(name, exact) == 0) return true;
+    if (name == exact) return true;
   for (const char* family : {"init", "copy", "mutableCopy"}) {
     size_t length = std::strlen(family);
-    if (std::strncmp(name, family, length) == 0 &&
-        (name[length] == 0 || std::isupper(static_cast<unsigned char>(name[length]))))
+    if (name.compare(0, length, family) == 0 &&
+        (name.size() == length || std::isupper(static_cast<unsigned char>(name[length]))))
       return true;
   }
   return false;
 }
 
-// A reader takes no argument and answers one of the value codes or nothing;
-// a method managing memory is never one, so such a key stays unbound.
+// Methods of no argument that end or stop a process, a task, a thread or a
+// loop, or take, give back or wait on a lock: read as a key's "value",
+// they would act (a key path "application.terminate", "exit" sent to the
+// thread class, a lock taken and never given back).
+constexpr const char* kActing[] = {
+    // Processes, tasks, threads and loops.
+    "terminate", "terminateTask", "exit", "abort", "interrupt", "launch", "run", "runOnce", "stop", "waitUntilExit",
+    // Locks and conditions.
+    "lock", "unlock", "tryLock", "wait", "signal", "broadcast", "lockForReading", "lockForWriting",
+    "tryLockForReading", "tryLockForWriting", "lockRequestHandling", "unlockRequestHandling", "lockLazyLoading",
+    "unlockLazyLoading",
+};
+
+bool acts(const std::string& name) {
+  for (const char* entry : kActing)
+    if (name == entry) return true;
+  return false;
+}
+
+// A reader takes no argument and answers one of the value codes or nothing
+// (a method without result is read as nil: action bindings call such
+// methods through keys). A method managing memory or one of the acting
+// ones is never a reader, in whatever candidate form it is found.
 id makeSelGetBinding(Class cls, const char* name) {
-  if (managesMemory(name)) return nil;
+  std::string bare = bareName(name);
+  if (managesMemory(bare) || acts(bare)) return nil;
   SEL sel = sel_registerName(name);
   obrt_method* method = class_getInstanceMethod(cls, sel);
   if (!method) return nil;

@@ -3,7 +3,8 @@
 // stream, key-value archive) hold the key and the selector's name. A name
 // read from a stored form is sent to whatever values get sorted, and
 // archives may come from peers: the process's selector filter decides
-// whether it may be, and without a filter only comparisons may.
+// whether it may be, and without a filter only comparisons may; either way
+// the name must take exactly one argument.
 #include "ovcontrol/OVSortOrdering.h"
 
 #include <cstring>
@@ -31,6 +32,12 @@ bool isComparison(const char* name) {
   return std::strncmp(name, "compare", 7) == 0 || std::strncmp(name, "caseInsensitiveCompare", 22) == 0;
 }
 
+// A comparison takes the other value and nothing more: one colon, last.
+bool takesOneArgument(const char* name) {
+  const char* colon = std::strchr(name, ':');
+  return colon && colon[1] == 0;
+}
+
 // The selector a stored form names; anything but a string names none.
 SEL decodedSelector(id name) {
   if (!ks::rootFace(name)->isKindOfClass(KSString::class_())) return nullptr;
@@ -38,6 +45,8 @@ SEL decodedSelector(id name) {
   OVQualifierSelectorFilter filter = OVQualifierSelectorFilterInUse();
   if (filter ? !filter(text) : !isComparison(text))
     ks::raise(KSInconsistentArchiveException, "*** sort ordering selector '%s' not allowed", text);
+  if (!takesOneArgument(text))
+    ks::raise(KSInconsistentArchiveException, "*** sort ordering selector '%s' does not take one argument", text);
   return sel_registerName(text);
 }
 

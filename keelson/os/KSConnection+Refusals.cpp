@@ -10,7 +10,9 @@
 
 namespace {
 
-// The selectors of the key-value coding and relationship categories.
+// The selectors of the key-value coding, relationship, snapshot, class
+// description and validation categories, and of the collections' and the
+// archiving hooks' readings of keys.
 constexpr const char* kKeyAccess[] = {
     "valueForKey:",
     "storedValueForKey:",
@@ -37,6 +39,39 @@ constexpr const char* kKeyAccess[] = {
     "_setObject:forBothSidesOfRelationshipWithKey:",
     "addObject:toPropertyWithKey:",
     "removeObject:fromPropertyWithKey:",
+    // Snapshots: every property read, written or cleared at once.
+    "snapshot",
+    "updateFromSnapshot:",
+    "clearProperties",
+    "changesFromSnapshot:",
+    "reapplyChangesFromDictionary:",
+    "ovDescription",
+    // The class description's work on the object's properties: defaults
+    // set at insertion and fetch, relationships nullified or cascaded, the
+    // record's state set anew, values read for a description or checked.
+    "awakeFromInsertionInEditingContext:",
+    "awakeFromFetchInEditingContext:",
+    "propagateDeleteWithEditingContext:",
+    "initWithEditingContext:classDescription:globalID:",
+    "userPresentableDescription",
+    "validateForSave",
+    "validateForInsert",
+    "validateForUpdate",
+    "validateForDelete",
+    // A collection reading its members' keys: aggregates, sorts by key
+    // paths, qualifiers.
+    "computeMinForKey:",
+    "computeMaxForKey:",
+    "computeCountForKey:",
+    "computeAvgForKey:",
+    "computeSumForKey:",
+    "sortedArrayUsingKeyOrderArray:",
+    "sortUsingKeyOrderArray:",
+    "filteredArrayUsingQualifier:",
+    // The property-list archiving hooks: the state out and in.
+    "_plistRepresentation",
+    "_initWithPlist:",
+    "_awakeFromPlist:",
 };
 
 constexpr const char* kFreeing[] = {"retain", "autorelease", "dealloc"};

@@ -1,7 +1,8 @@
-// The response reader: header lines end at CR LF only, a response that does
-// not begin with "HTTP/" is all body, and a body is complete only when as
-// many bytes arrived as its content-length gives (or, without one, when the
-// stream ends cleanly).
+// The response reader: header lines end at CR LF only, a CR, LF or NUL
+// inside a line never reaches a value, a response that does not begin with
+// "HTTP/" is all body, interim responses are read past, and a body is
+// complete only when as many bytes arrived as its content-length gives (or,
+// without one, when the stream ends cleanly).
 #include "keelson/os/KSHTTPResponseReader.h"
 
 #include <algorithm>
@@ -21,6 +22,15 @@ std::string lowercase(std::string text) {
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A CR, LF or NUL within a line would let a value that is passed on end
+// the header it goes into: each is read as a space.
+bool isLineBreaking(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+std::string spacedOut(std::string text) {
+  for (char& c : text)
+    if (isLineBreaking(c)) c = ' ';
+  return text;
+}
 
 // The body length a content-length value gives; -1 unless it is digits
 // (blanks around them allowed) below kToEndOfStream.
@@ -56,12 +66,25 @@ int leadingInt(const std::string& text) {
 }  // namespace
 
 const std::string* Header::field(const std::string& lowerName) const {
-  for (const auto& [name, value] : fields)
-    if (name == lowerName) return &value;
-  return nullptr;
+  auto it = index_.find(lowerName);
+  return it == index_.end() ? nullptr : &fields[it->second].second;
 }
 
-void ResponseReader::parseStatusLine(const std::string& line, Header* header) {
+void Header::setField(std::string lowerName, std::string value) {
+  auto [it, added] = index_.try_emplace(lowerName, fields.size());
+  if (added)
+    fields.emplace_back(std::move(lowerName), std::move(value));
+  else
+    fields[it->second].second = std::move(value);
+  last_ = it->second;
+}
+
+void Header::extendLastField(const std::string& more) {
+  if (last_ < fields.size()) fields[last_].second += more;
+}
+
+void ResponseReader::parseStatusLine(const std::string& text, Header* header) {
+  std::string line = spacedOut(text);
   size_t first = line.find(' ');
   header->version = line.substr(0, first);
   header->reason.clear();
@@ -84,6 +107,8 @@ void ResponseReader::parseStatusLine(const std::string& line, Header* header) {
 }
 
 HeaderOutcome ResponseReader::readHeader(Header* header) {
+  // The whole header stays in buffer, so its length is what was received
+  // for it, the bytes read ahead of it included; reads stop at the bound.
   std::string buffer(ahead_, aheadAt_, std::string::npos);
   ahead_.clear();
   aheadAt_ = 0;
@@ -111,34 +136,27 @@ HeaderOutcome ResponseReader::readHeader(Header* header) {
       } else if (line.empty()) {
         ahead_.assign(buffer, used, std::string::npos);
         aheadAt_ = 0;
+        headBytesLeft_ -= used;
         return HeaderOutcome::complete;
       } else if (isBlank(line[0])) {
-        if (!header->fields.empty()) header->fields.back().second += line;
-      } else if (size_t colon = line.find(':'); colon == std::string::npos) {
-        header->badLines.push_back(line);
+        header->extendLastField(spacedOut(std::move(line)));
+      } else if (size_t colon = line.find(':');
+                 colon == std::string::npos || std::any_of(line.begin(), line.begin() + colon, isLineBreaking)) {
+        header->badLines.push_back(spacedOut(std::move(line)));
       } else {
-        std::string name = lowercase(line.substr(0, colon));
         size_t start = colon + 1;
         while (start < line.size() && isBlank(line[start])) start++;
-        std::string value = line.substr(start);
-        auto it = std::find_if(header->fields.begin(), header->fields.end(),
-                               [&](const auto& field) { return field.first == name; });
-        if (it != header->fields.end())
-          it->second = std::move(value);
-        else
-          header->fields.emplace_back(std::move(name), std::move(value));
+        header->setField(lowercase(line.substr(0, colon)), spacedOut(line.substr(start)));
       }
     }
-    if (buffer.size() >= kMostHeaderBytes) return HeaderOutcome::failed;
+    if (buffer.size() >= headBytesLeft_) return HeaderOutcome::failed;
     char piece[kReadAheadBytes];
-    long n = source_.read(piece, std::min(kReadAheadBytes, kMostHeaderBytes - buffer.size()));
+    long n = source_.read(piece, std::min(kReadAheadBytes, headBytesLeft_ - buffer.size()));
     if (n < 0) return HeaderOutcome::failed;
     if (n == 0) {
       if (!haveStatus) header->version.clear();
       return HeaderOutcome::died;
     }
-    buffer.erase(0, used);
-    used = 0;
     buffer.append(piece, size_t(n));
   }
 }
@@ -171,6 +189,15 @@ void readResponse(ResponseSource& source, bool isHead, ResponseSink& sink) {
   ResponseReader reader(source);
   Header header;
   HeaderOutcome outcome = reader.readHeader(&header);
+  // An interim response announces the final one, which follows it; one the
+  // stream ends in gave no response.
+  auto interim = [&] { return !header.badStatusLine && header.status >= 100 && header.status <= 199; };
+  while (outcome == HeaderOutcome::complete && interim()) {
+    if (header.status == 101) return sink.failed();
+    header = Header{};
+    outcome = reader.readHeader(&header);
+  }
+  if (outcome == HeaderOutcome::died && interim()) return sink.failed();
   if (outcome == HeaderOutcome::failed) return sink.failed();
   bool headed = outcome != HeaderOutcome::headerless;
   int32_t remaining = headed ? ResponseReader::bodyLength(isHead, header) : kToEndOfStream;

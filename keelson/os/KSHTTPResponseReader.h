@@ -1,5 +1,5 @@
 // The reader of an HTTP/1.0 response: the header (status line and header
-// lines) and then the body, from any source of bytes: the connection's
+// lines, after any interim responses) and then the body, from any source of bytes: the connection's
 // socket, or a block of memory in the fuzz target and the tests. It knows
 // nothing of objects; the connection turns what it finds into result
 // records. docs/urls.md has the bounds and the failures.
@@ -8,12 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace ks::http {
 
-// The most bytes a header may take, status line and empty line included.
+// The most bytes a response's header may take, status line and empty line
+// included, counted as they are received; interim (1xx) headers before the
+// final one count towards the same bound.
 constexpr size_t kMostHeaderBytes = 64 * 1024;
 // The largest piece of the body handed on at a time.
 constexpr size_t kPieceBytes = 512;
@@ -37,10 +40,20 @@ struct Header {
   std::string reason;
   bool badStatusLine = false;  // code 599: the reason is the library's own text
   // Names in lower case, in the order first seen; a later line of the same
-  // name replaces the value, a folded line extends it.
+  // name replaces the value, a folded line extends the value of the line
+  // before it. A CR, LF or NUL in a value or the status line is read as a
+  // space.
   std::vector<std::pair<std::string, std::string>> fields;
-  std::vector<std::string> badLines;  // lines without ":", for the log
+  std::vector<std::string> badLines;  // lines without ":" or with a CR, LF or NUL in the name, for the log
   const std::string* field(const std::string& lowerName) const;
+  // Adds a field line's name and value, or replaces the value of that name.
+  void setField(std::string lowerName, std::string value);
+  // Appends a folded line to the value of the last field line.
+  void extendLastField(const std::string& more);
+
+ private:
+  std::unordered_map<std::string, size_t> index_;  // name to its place in fields
+  size_t last_ = SIZE_MAX;                         // the place of the last field line's name
 };
 
 enum class HeaderOutcome {
@@ -56,7 +69,8 @@ class ResponseReader {
   explicit ResponseReader(ResponseSource& source) : source_(source) {}
 
   // Reads the header into *header. With died, header->version is empty when
-  // no status line arrived.
+  // no status line arrived. Each call may take what kMostHeaderBytes leaves
+  // after the headers this reader read before.
   HeaderOutcome readHeader(Header* header);
 
   // The body length for a response: 0 for HEAD and for 1xx, 204 and 304,
@@ -76,6 +90,7 @@ class ResponseReader {
   ResponseSource& source_;
   std::string ahead_;  // read from the source; handed out up to aheadAt_
   size_t aheadAt_ = 0;
+  size_t headBytesLeft_ = kMostHeaderBytes;
 };
 
 // The kinds of news a whole response gives, in order, for a reader of the
@@ -90,8 +105,10 @@ struct ResponseSink {
   virtual void failed() = 0;
 };
 
-// Reads one response and tells the sink. Every response ends with exactly
-// one of: headers(complete), bodyEnd or failed.
+// Reads one response and tells the sink. Interim (1xx) responses are read
+// past to the final one, which alone the sink hears of; a 101, a switch of
+// protocols this client never asks for, fails. Every response ends with
+// exactly one of: headers(complete), bodyEnd or failed.
 void readResponse(ResponseSource& source, bool isHead, ResponseSink& sink);
 
 }  // namespace ks::http

@@ -9,6 +9,7 @@
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSRange.h"
+#include "keelson/os/KSLock.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "kvc_test_classes.h"
@@ -206,6 +207,79 @@ TEST(SearchCandidates, MethodsManagingMemoryAreNoGetters) {
   }
   EXPECT_EQ(describe(probe->valueForKey(ks::str<"initials">())), "initials");
   EXPECT_EQ(describe(probe->valueForKey(ks::str<"copyright">())), "copyright");
+}
+
+// Neither a method managing memory in any candidate form of its name nor
+// one that ends a process or loop or takes a lock is read as a key, on an
+// object or on a class (a class is searched through its own methods, so a
+// key sent to the thread class reaches "_exit"); the method never runs and
+// the key is unknown. A method without result still reads, as an action.
+int acted = 0;
+void act(id, SEL) { acted++; }
+
+TEST(SearchCandidates, LifeCycleAndActingMethodsAreNoGettersOfObjectsOrClasses) {
+  struct Case {
+    const char* key;
+    const char* method;  // the one method of the case's class
+    bool reads;
+  } cases[] = {
+      {"dealloc", "_dealloc", false},
+      {"_dealloc", "_dealloc", false},
+      {"dealloc", "getDealloc", false},
+      {"retain", "_getRetain", false},
+      {"release", "_release", false},
+      {"copy", "_copy", false},
+      {"mutableCopy", "_getMutableCopy", false},
+      {"exit", "_exit", false},
+      {"exit", "exit", false},
+      {"terminate", "terminate", false},
+      {"terminate", "_terminate", false},
+      {"interrupt", "interrupt", false},
+      {"run", "run", false},
+      {"stop", "stop", false},
+      {"waitUntilExit", "waitUntilExit", false},
+      {"lock", "lock", false},
+      {"unlock", "unlock", false},
+      {"tryLock", "tryLock", false},
+      {"lockForWriting", "lockForWriting", false},
+      {"wait", "wait", false},
+      {"lockRequestHandling", "lockRequestHandling", false},
+      {"lockLazyLoading", "_lockLazyLoading", false},
+      // Names that only look like them still read.
+      {"touch", "touch", true},
+      {"locked", "locked", true},
+      {"getaway", "getaway", true},
+      {"exitCode", "exitCode", true},
+  };
+  ks::AutoreleasePool pool;
+  int made = 0;
+  for (const Case& c : cases) {
+    Class cls = makeClass(KVCProbe::class_(), "ActingKey" + std::to_string(made++), {ks::method<act>(c.method)});
+    struct Receiver {
+      const char* what;
+      KSObject* object;
+    } receivers[] = {{"object", probeOf(cls)}, {"class", ks::rootFace(ks::classAsObject(cls))}};
+    for (const Receiver& r : receivers) {
+      for (bool stored : {false, true}) {
+        acted = 0;
+        ks::AutoreleasePool exceptions;  // their user info holds the receiver
+        KSString* key = KSString::class_()->stringWithCString(c.key);
+        Raised raised = raisedBy([&] { stored ? r.object->storedValueForKey(key) : r.object->valueForKey(key); });
+        std::string where = std::string(c.key) + " by " + c.method + " of the " + r.what + (stored ? ", stored" : "");
+        EXPECT_EQ(raised.name, c.reads ? "" : "OVUnknownKeyException") << where;
+        EXPECT_EQ(acted, c.reads ? 1 : 0) << where;
+      }
+    }
+  }
+  // A real lock read through its keys stays free.
+  KSLock* lock = KSLock::class_()->alloc()->init()->autorelease();
+  for (const char* key : {"lock", "tryLock"}) {
+    ks::AutoreleasePool exceptions;
+    KSString* name = KSString::class_()->stringWithCString(key);
+    EXPECT_EQ(raisedBy([&] { ks::rootFace(lock)->valueForKey(name); }).name, "OVUnknownKeyException") << key;
+  }
+  ASSERT_TRUE(lock->tryLock()) << "the lock was taken through a key";
+  lock->unlock();
 }
 
 }  // namespace

@@ -36,6 +36,13 @@ struct SOPerson : KSObject {
   int firstReads;
 };
 
+// A value whose methods count their calls: one comparison and methods
+// that take or answer something else.
+struct SOValue : KSObject {
+  KS_CLASS_FACE(SOValue)
+  int rank;
+};
+
 // A coder that answers only whether it sends by reference.
 struct SOPortCoder : KSObject {
   KS_CLASS_FACE(SOPortCoder)
@@ -62,11 +69,30 @@ void deallocPerson(SOPerson* self, SEL) {
 }
 BOOL isByref(SOPortCoder* self, SEL) { return self->byref; }
 
+int valueCalls = 0;
+int32_t compareRank(SOValue* self, SEL, SOValue* other) {
+  valueCalls++;
+  return self->rank < other->rank ? -1 : self->rank > other->rank ? 1 : 0;
+}
+int32_t compareRankOptions(SOValue* self, SEL, SOValue* other, uint32_t) { return compareRank(self, nullptr, other); }
+int32_t compareRankAlone(SOValue*, SEL) { return valueCalls++; }
+int32_t compareRankTo(SOValue* self, SEL, int rank) {
+  valueCalls++;
+  return self->rank - rank;
+}
+BOOL isAbove(SOValue* self, SEL, SOValue* other) { return compareRank(self, nullptr, other) > 0; }
+id rankAfter(SOValue* self, SEL, SOValue* other) { return compareRank(self, nullptr, other) > 0 ? self : other; }
+
 }  // namespace
 
 KS_CLASS_DEFINITION(SOPerson, KSObject);
 KS_REGISTER_CLASS(SOPerson, {ks::method<lastName>("lastName"), ks::method<firstName>("firstName"),
                              ks::method<deallocPerson>("dealloc")});
+KS_CLASS_DEFINITION(SOValue, KSObject);
+KS_REGISTER_CLASS(SOValue, {ks::method<compareRank>("compareRank:"),
+                            ks::method<compareRankOptions>("compareRank:options:"),
+                            ks::method<compareRankAlone>("compareRank"), ks::method<compareRankTo>("compareRankTo:"),
+                            ks::method<isAbove>("isAbove:"), ks::method<rankAfter>("rankAfter:")});
 KS_CLASS_DEFINITION(SOPortCoder, KSObject);
 KS_REGISTER_CLASS(SOPortCoder, {ks::method<isByref>("isByref")});
 
@@ -257,18 +283,28 @@ TEST_F(SortOrdering, StoredSelectorsAreComparisonsUnlessTheFilterSaysOtherwise) 
     return OVKeyValueUnarchiver::class_()->alloc()->initWithDictionary(archive)->autorelease()->decodeObjectForKey(
         s("s"));
   };
+  const char* notAllowed = "not allowed";
+  const char* notOneArgument = "does not take one argument";
   struct Case {
     const char* selector;
-    bool filtered;  // with a filter that refuses compareAscending: and allows all else
-    bool allowed;
+    bool filtered;        // with a filter that refuses compareAscending: and allows all else
+    const char* refusal;  // the reason's end, nullptr when taken
   } cases[] = {
-      {"compareAscending:", false, true},
-      {"caseInsensitiveCompare:", false, true},
-      {"setString:", false, false},
-      {"release", false, false},
-      {"isEqual:", false, false},
-      {"compareAscending:", true, false},
-      {"reverseCompare:", true, true},
+      {"compareAscending:", false, nullptr},
+      {"caseInsensitiveCompare:", false, nullptr},
+      {"setString:", false, notAllowed},
+      {"release", false, notAllowed},
+      {"isEqual:", false, notAllowed},
+      {"compareAscending:", true, notAllowed},
+      {"reverseCompare:", true, nullptr},
+      // A comparison takes the other value and nothing more.
+      {"compare:options:", false, notOneArgument},
+      {"compare", false, notOneArgument},
+      {"compareAscending", false, notOneArgument},
+      {"compare:x", false, notOneArgument},
+      {"caseInsensitiveCompare::", false, notOneArgument},
+      {"reverseCompare:with:", true, notOneArgument},
+      {"reverseCompare", true, notOneArgument},
   };
   for (const Case& c : cases) {
     for (auto decode : {+typedStream, +keyValueArchive}) {
@@ -279,13 +315,13 @@ TEST_F(SortOrdering, StoredSelectorsAreComparisonsUnlessTheFilterSaysOtherwise) 
       id decoded = nil;
       Raised raised = raisedBy([&] { decoded = decode(c.selector); });
       OVSetQualifierSelectorFilter(nullptr);
-      if (c.allowed) {
+      if (!c.refusal) {
         EXPECT_EQ(raised.name, "") << c.selector << ": " << raised.reason;
         ASSERT_NE(decoded, nil) << c.selector;
         EXPECT_EQ(ks::as<OVSortOrdering>(decoded)->selector(), sel_registerName(c.selector));
       } else {
         EXPECT_EQ(raised.name, "KSInconsistentArchiveException") << c.selector;
-        EXPECT_EQ(raised.reason, std::string("*** sort ordering selector '") + c.selector + "' not allowed");
+        EXPECT_EQ(raised.reason, std::string("*** sort ordering selector '") + c.selector + "' " + c.refusal);
       }
     }
   }
@@ -305,6 +341,54 @@ TEST_F(SortOrdering, AnOrderingWithoutASelectorDecidesNothing) {
                                                         person(s("a"), s("x"), 2));
   KSArray* orderings = KSArray::class_()->arrayWithObjects(blank, by("lastName", "compareAscending:"));
   EXPECT_EQ(tags(people->sortedArrayUsingKeyOrderArray(orderings)), (std::vector<int>{1, 2, 0}));
+}
+
+// An ordering made in code is sent as it was made: a selector whose method
+// takes other than one object or answers other than an integer raises when
+// the sort would first send it, and never runs.
+TEST_F(SortOrdering, ASelectorThatIsNoComparisonRaisesInsteadOfRunning) {
+  // Each person's first name is a counting value, its last name a string.
+  const char* values = "firstName";
+  const char* strings = "lastName";
+  struct Case {
+    const char* key;
+    const char* selector;
+    bool compares;
+  } cases[] = {
+      {values, "compareRank:", true},
+      {values, "compareRank:options:", false},
+      {values, "compareRank", false},
+      {values, "compareRankTo:", false},
+      {values, "isAbove:", false},
+      {values, "rankAfter:", false},
+      {strings, "compare:options:", false},
+      {strings, "isEqual:", false},
+      {strings, "characterAtIndex:", false},
+      {strings, "uppercaseString", false},
+      {strings, "compareAscending:", true},
+  };
+  for (const Case& c : cases) {
+    KSMutableArray* people = KSMutableArray::class_()->array();
+    for (int rank : {3, 1, 2}) {
+      auto* value = SOValue::class_()->alloc()->init()->autorelease();
+      value->rank = rank;
+      people->addObject(person(s(std::string(1, char('a' + rank)).c_str()), value, rank));
+    }
+    valueCalls = 0;
+    KSArray* sorted = nil;
+    KSArray* orderings = KSArray::class_()->arrayWithObject(by(c.key, c.selector));
+    Raised raised = raisedBy([&] { sorted = people->sortedArrayUsingKeyOrderArray(orderings); });
+    if (c.compares) {
+      EXPECT_EQ(raised.name, "") << c.selector << ": " << raised.reason;
+      ASSERT_NE(sorted, nil) << c.selector;
+      EXPECT_EQ(tags(sorted), (std::vector<int>{1, 2, 3})) << c.selector;
+    } else {
+      EXPECT_EQ(raised.name, "KSInvalidArgumentException") << c.selector;
+      EXPECT_EQ(raised.reason.rfind(std::string("*** sort ordering selector '") + c.selector + "' of ", 0), 0u)
+          << c.selector << ": " << raised.reason;
+      EXPECT_EQ(valueCalls, 0) << c.selector << " ran";
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -70,7 +71,7 @@ TEST_F(HTTPConnectionThread, ResponsesWithoutBodyReadNoneEvenWithALength) {
   struct Case {
     const char* method;
     const char* status;
-  } cases[] = {{"HEAD", "200 OK"}, {"GET", "101 Switching"}, {"GET", "204 No Content"}, {"GET", "304 Not Modified"}};
+  } cases[] = {{"HEAD", "200 OK"}, {"GET", "204 No Content"}, {"GET", "304 Not Modified"}};
   for (const Case& c : cases) {
     server.script("/n", reply(std::string("HTTP/1.0 ") + c.status + "\r\nContent-Length: 5\r\n\r\nhello"));
     KSDictionary* headers = nil;
@@ -320,6 +321,113 @@ TEST_F(HTTPConnectionThread, ConnectionsAreFoundAgainByHostAndPort) {
   KSURL* url = KSURL::class_()->URLWithString(str("http://127.0.0.1:" + std::to_string(port) + "/"));
   KSHTTPRequest* r = KSHTTPRequest::class_()->alloc()->initWithMethod_URL(str("GET"), url)->autorelease();
   EXPECT_EQ(refused->sendRequestSynchronously_headers(r, nullptr), nil);
+}
+
+// The text of a header value, every character as it came (a NUL included).
+std::string valueText(KSDictionary* headers, const std::string& name) {
+  KSString* key = KSString::class_()->stringWithCString_length(name.data(), uint32_t(name.size()));
+  auto* v = headers ? ks::as<KSString>(headers->objectForKey(key)) : nullptr;
+  if (!v) return "<nil>";
+  std::string text;
+  for (uint32_t i = 0; i < v->length(); i++) text += char(v->characterAtIndex(i));
+  return text;
+}
+
+// A CR, LF or NUL inside a line never reaches a value, a reason or a name
+// that a program may pass on into a header of its own: in a value or the
+// status line each is read as a space, and a line whose name holds one is
+// a bad line. Both the synchronous and the queued form get the same.
+TEST_F(HTTPConnectionThread, LineBreaksInsideFieldLinesAreReadAsSpaces) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string lines;  // between the status line and the length
+    std::string name;
+    std::string value;
+  } cases[] = {
+      {"X-A: a\rb\r\n", "x-a", "a b"},
+      {"X-A: a\nb\r\n", "x-a", "a b"},
+      {"X-A: a\0b\r\n"s, "x-a", "a b"},
+      {"X-A: \r\rSet-Cookie: s=1\r\n", "x-a", "  Set-Cookie: s=1"},
+      {"X-A: one\r\n\ttw\ro\r\n", "x-a", "one\ttw o"},
+      {"X-A: 1\r\nX-B: 2\r\nX-A: 3\r\n more\r\n", "x-a", "3 more"},
+      {"X-A: 1\r\nX-B: 2\r\nX-A: 3\r\n more\r\n", "x-b", "2"},
+      {"X\rA: v\r\n", "x\ra", "<nil>"},
+      {"X\0A: v\r\n"s, "x\0a"s, "<nil>"},
+  };
+  for (const Case& c : cases) {
+    std::string response = "HTTP/1.0 200 O\rK\r\n" + c.lines + "Content-Length: 2\r\n\r\nok";
+    server.script("/f", reply(response));
+    KSDictionary* headers = nil;
+    std::string body;
+    {
+      ostest::StderrCapture quiet;
+      body = fetch("/f", &headers);
+    }
+    EXPECT_EQ(body, "ok") << c.lines;
+    EXPECT_EQ(valueText(headers, c.name), c.value) << c.lines;
+    EXPECT_EQ(valueText(headers, "x\ra"), "<nil>") << c.lines;
+    auto* reason = headers ? ks::as<KSString>(headers->objectForKey(KSHTTPPropertyStatusReasonKey)) : nullptr;
+    EXPECT_STREQ(reason ? reason->cString() : "<nil>", "O K") << c.lines;
+    httptest::Recorder r;
+    {
+      ostest::StderrCapture quiet;
+      connection()->enqueueRequest_forClient(request("/f"), r.client);
+      ASSERT_TRUE(httptest::runUntil([&] { return r.ended(); })) << c.lines;
+    }
+    EXPECT_EQ(r.events.back(), "end") << c.lines;
+    EXPECT_EQ(valueText(r.client->headers, c.name), c.value) << c.lines;
+  }
+}
+
+// The head's bound counts the bytes received for it, not those of the line
+// being read: a head of exactly 64 KiB loads, one byte more fails, and so
+// do many short lines that pass it together, or interim heads and the
+// final one that pass it together. Many names, each kept once and found.
+TEST_F(HTTPConnectionThread, TheHeadBoundCountsEveryByteReceived) {
+  const std::string status = "HTTP/1.0 200 OK\r\n";
+  const std::string end = "Content-Length: 2\r\n\r\n";
+  auto padded = [&](size_t total) {  // a head of total bytes
+    return status + "X: " + std::string(total - status.size() - end.size() - 5, 'p') + "\r\n" + end;
+  };
+  auto lines = [](size_t count) {
+    std::string text;
+    char line[48];
+    for (size_t i = 0; i < count; i++) {
+      snprintf(line, sizeof line, "n%05zu:%zu\r\n", i, i % 10);
+      text += line;
+    }
+    return text;
+  };
+  const std::string interim = "HTTP/1.0 100 Continue\r\nX: " + std::string(40 * 1024, 'i') + "\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string head;
+    bool loads;
+  } cases[] = {
+      {"64 KiB", padded(64 * 1024), true},
+      {"64 KiB and a byte", padded(64 * 1024 + 1), false},
+      {"5 800 lines", status + lines(5800) + end, true},
+      {"8 000 lines", status + lines(8000) + end, false},
+      {"an interim head and the final one", interim + padded(30 * 1024), false},
+      {"an interim head and a short final one", interim + status + end, true},
+  };
+  for (const Case& c : cases) {
+    server.script("/b", reply(c.head + "ok"));
+    KSDictionary* headers = nil;
+    EXPECT_EQ(fetch("/b", &headers), c.loads ? "ok" : "<nil>") << c.what;
+    httptest::Recorder r;
+    connection()->enqueueRequest_forClient(request("/b"), r.client);
+    ASSERT_TRUE(httptest::runUntil([&] { return r.ended(); })) << c.what;
+    EXPECT_EQ(r.events.back(), c.loads ? "end" : "failed") << c.what;
+    if (!c.loads || c.head.find("n00000:") == std::string::npos) continue;
+    ASSERT_NE(headers, nil);
+    EXPECT_EQ(headers->count(), 5800u + 1 + 3) << "each name once, the length, version, status code and reason";
+    for (size_t i = 0; i < 5800; i += 97) {
+      char name[32];
+      snprintf(name, sizeof name, "n%05zu", i);
+      EXPECT_EQ(valueText(headers, name), std::to_string(i % 10)) << name;
+    }
+  }
 }
 
 }  // namespace

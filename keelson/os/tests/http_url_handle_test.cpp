@@ -190,12 +190,52 @@ TEST_F(HTTPURLHandleThread, FailedResponsesKeepTheirBodyAsTheErrorPage) {
 }
 
 TEST_F(HTTPURLHandleThread, StatusesOutsideTheKnownRangeFail) {
-  server.script("/100", reply("HTTP/1.0 100 Continue\r\n\r\n"));
   server.script("/600", reply("HTTP/1.0 600 Beyond\r\nContent-Length: 3\r\n\r\nxyz"));
-  EXPECT_EQ(loadInBackground(handle("/100", YES)),
-            (std::vector<std::string>{"begin", reasonFor("Received unknown HTTP server response 100: Continue")}));
+  server.script("/099", reply("HTTP/1.0 099 Below\r\nContent-Length: 3\r\n\r\nxyz"));
   EXPECT_EQ(loadInBackground(handle("/600", NO)),
             (std::vector<std::string>{"begin", reasonFor("Received unknown HTTP server response 600: Beyond")}));
+  EXPECT_EQ(loadInBackground(handle("/099", NO)),
+            (std::vector<std::string>{"begin", reasonFor("Received unknown HTTP server response 99: Below")}));
+}
+
+// An interim response announces the final one: both loads read past any
+// number of them and answer the final response alone, its headers only.
+// A stream that ends after an interim response gave no response; a 101
+// would switch to a protocol this client never asks for.
+TEST_F(HTTPURLHandleThread, InterimResponsesGiveWayToTheFinalOne) {
+  const std::string lost = reasonFor("Lost connection to host 127.0.0.1");
+  server.script("/target", reply(ok("landed")));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* body;  // the foreground load's, "<nil>" when it fails
+    std::vector<std::string> background;
+  } cases[] = {
+      {"100 then 200", "HTTP/1.1 100 Continue\r\n\r\n" + ok("final"), "final", {"begin", "data:5", "finish"}},
+      {"100, 102 and 103 then 200",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+       "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\nContent-Length: 99\r\n\r\n" + ok("final"),
+       "final", {"begin", "data:5", "finish"}},
+      {"100 then 404", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n", "<nil>",
+       {"begin", reasonFor("HTTP request failed for URL " + server.base() + "/i:Not Found")}},
+      {"100 then a redirection", "HTTP/1.1 100 Continue\r\n\r\n" + redirect("/target"), "landed",
+       {"begin", "data:6", "finish"}},
+      {"100 then the end", "HTTP/1.1 100 Continue\r\n\r\n", "<nil>", {"begin", lost}},
+      {"100 cut short", "HTTP/1.1 100 Continue\r\nX: y\r\n", "<nil>", {"begin", lost}},
+      {"101", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: other\r\n\r\n" + ok("other"), "<nil>", {"begin", lost}},
+  };
+  for (const Case& c : cases) {
+    server.script("/i", reply(c.bytes));
+    EXPECT_EQ(bytesOf(handle("/i", NO)->loadInForeground()), c.body) << c.what;
+    KSHTTPURLHandle* h = handle("/i", YES);  // it keeps the headers
+    EXPECT_EQ(loadInBackground(h), c.background) << c.what;
+    if (c.background.back() == "finish") {
+      EXPECT_EQ(h->propertyForKeyIfAvailable(str("link")), nil) << c.what << ": an interim response's header";
+      auto* status = ks::as<KSNumber>(h->propertyForKeyIfAvailable(KSHTTPPropertyStatusCodeKey));
+      EXPECT_EQ(status ? status->intValue() : 0, 200) << c.what;
+    }
+    h->flushCachedData();
+  }
 }
 
 TEST_F(HTTPURLHandleThread, ALostConnectionFailsAndReasonsHideThePassword) {
