@@ -80,7 +80,7 @@ TEST_F(JavaVMRootClasses, TheRetainTableKeysTheObjectByIdentity) {
 std::atomic<int> nukedEmpty{0};
 std::atomic<bool> nukedOurs{false};
 
-// Stands for the bridge's native while its part is not built: records
+// Stands for the bridge's native, not built yet: records
 // which slots the finalizer gave up (other tests' wrappers may be among
 // them, with slots of their own; none may be 0).
 void JNICALL recordNuke(JNIEnv* env, jobject self) {
