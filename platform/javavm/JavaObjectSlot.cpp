@@ -3,6 +3,7 @@
 // global reference).
 #include "platform/javavm/JavaObjectSlot.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/javavm/JavaMachine.h"
@@ -16,12 +17,19 @@ struct SlotField {
   jfieldID field = nullptr;
 };
 
+// Found once: the field is published after the class, so a reader that
+// sees it sees both.
+std::atomic<jclass> foundClass{nullptr};
+std::atomic<jfieldID> foundField{nullptr};
+
 // The class and field, or nulls while the class cannot be found.
 SlotField slotField(JNIEnv* env) {
+  if (jfieldID field = foundField.load(std::memory_order_acquire))
+    return {foundClass.load(std::memory_order_relaxed), field};
   static std::mutex lock;
-  static SlotField found;
   std::lock_guard<std::mutex> hold(lock);
-  if (found.field) return found;
+  if (jfieldID field = foundField.load(std::memory_order_relaxed))
+    return {foundClass.load(std::memory_order_relaxed), field};
   jclass cls = env->FindClass("brisen/amberlin/keelson/KSObject");
   jfieldID field = cls ? env->GetFieldID(cls, "objectSlot", "J") : nullptr;
   if (!field) {
@@ -29,10 +37,10 @@ SlotField slotField(JNIEnv* env) {
     if (cls) env->DeleteLocalRef(cls);
     return {};
   }
-  found.rootClass = static_cast<jclass>(env->NewGlobalRef(cls));
+  foundClass.store(static_cast<jclass>(env->NewGlobalRef(cls)), std::memory_order_relaxed);
   env->DeleteLocalRef(cls);
-  found.field = field;
-  return found;
+  foundField.store(field, std::memory_order_release);
+  return {foundClass.load(std::memory_order_relaxed), field};
 }
 
 }  // namespace

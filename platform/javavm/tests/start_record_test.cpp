@@ -2,6 +2,7 @@
 // the layer refuses, and starts that fail, each in a child run of its own
 // (a process that tried to start a machine cannot start another).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -175,6 +176,17 @@ TEST(JavaVMStart, TheDebugListenerIsOnLoopbackWithTheChosenPortLogged) {
   int port = std::atoi(output.c_str() + at + std::strlen(said));
   EXPECT_GT(port, 0);
   EXPECT_LE(port, 65535);
+}
+
+// -Xrs: the machine leaves the process's own signals alone.
+class JavaVMSignals : public javavmtest::MachineTest {};
+
+TEST_F(JavaVMSignals, TheProcesssSignalsStayItsOwn) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction action {};
+    ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_DFL) << strsignal(signal);
+  }
 }
 
 }  // namespace
