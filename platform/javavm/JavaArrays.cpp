@@ -32,7 +32,8 @@ jarray ArrayAlloc(int typeCode, jsize length, jclass elementClass) {
     case T_INT: return env->NewIntArray(length);
     case T_LONG: return env->NewLongArray(length);
     default:
-      SignalError(env, "java/lang/IllegalArgumentException", ("unknown array type code " + std::to_string(typeCode)).c_str());
+      SignalError(env, "java/lang/IllegalArgumentException",
+                  ("unknown array type code " + std::to_string(typeCode)).c_str());
       return nullptr;
   }
 }

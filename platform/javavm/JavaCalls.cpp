@@ -55,8 +55,7 @@ Word callKind(JNIEnv* env, jobject target, jmethodID id, bool isStatic, char res
     case 'B':
       return static_cast<Word>(static_cast<int64_t>(isStatic ? env->CallStaticByteMethodA(cls, id, values)
                                                              : env->CallByteMethodA(target, id, values)));
-    case 'C':
-      return isStatic ? env->CallStaticCharMethodA(cls, id, values) : env->CallCharMethodA(target, id, values);
+    case 'C': return isStatic ? env->CallStaticCharMethodA(cls, id, values) : env->CallCharMethodA(target, id, values);
     case 'S':
       return static_cast<Word>(static_cast<int64_t>(isStatic ? env->CallStaticShortMethodA(cls, id, values)
                                                              : env->CallShortMethodA(target, id, values)));
@@ -67,7 +66,8 @@ Word callKind(JNIEnv* env, jobject target, jmethodID id, bool isStatic, char res
       return static_cast<Word>(isStatic ? env->CallStaticLongMethodA(cls, id, values)
                                         : env->CallLongMethodA(target, id, values));
     case 'F':
-      return bitsOf(isStatic ? env->CallStaticFloatMethodA(cls, id, values) : env->CallFloatMethodA(target, id, values));
+      return bitsOf(isStatic ? env->CallStaticFloatMethodA(cls, id, values)
+                             : env->CallFloatMethodA(target, id, values));
     case 'D':
       return bitsOf(isStatic ? env->CallStaticDoubleMethodA(cls, id, values)
                              : env->CallDoubleMethodA(target, id, values));
@@ -189,8 +189,8 @@ Word do_execute_java_method_vararg(JNIEnv* ee, jobject target, const char*, cons
       case 'I': values[i].i = static_cast<jint>(word); break;
       case 'J': values[i].j = static_cast<jlong>(word); break;
       case 'F':
-        values[i].f = floatsAreShort ? floatFromBits(static_cast<uint32_t>(word))
-                                     : static_cast<jfloat>(doubleFromBits(word));
+        values[i].f =
+            floatsAreShort ? floatFromBits(static_cast<uint32_t>(word)) : static_cast<jfloat>(doubleFromBits(word));
         break;
       case 'D': values[i].d = doubleFromBits(word); break;
       default: values[i].l = reinterpret_cast<jobject>(word); break;

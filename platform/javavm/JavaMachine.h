@@ -9,9 +9,9 @@
 
 #include <jni.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdarg>
 #include <optional>
 #include <string>
 #include <vector>

@@ -19,7 +19,11 @@ constexpr char32_t replacement = 0xFFFD;
 // is U+FFFD and one byte.
 char32_t decodeOne(const unsigned char* bytes, size_t length, size_t* at) {
   unsigned char lead = bytes[*at];
-  size_t extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 4;
+  size_t extra = lead < 0x80             ? 0
+                 : (lead & 0xE0) == 0xC0 ? 1
+                 : (lead & 0xF0) == 0xE0 ? 2
+                 : (lead & 0xF8) == 0xF0 ? 3
+                                         : 4;
   if (extra == 0) {
     (*at)++;
     return lead;

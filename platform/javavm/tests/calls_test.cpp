@@ -67,8 +67,8 @@ TEST_F(JavaVMCalls, StaticCallsTakeEachKindFromWords) {
   javavm::Method halve = method("halve", "(F)F", true);
   Word packed[] = {bits(3.0f)};
   Word widened[] = {bits(3.0)};
-  EXPECT_EQ(static_cast<uint32_t>(
-                javavm::do_execute_java_method_vararg(env, calls, nullptr, nullptr, &halve, true, packed, nullptr, true)),
+  EXPECT_EQ(static_cast<uint32_t>(javavm::do_execute_java_method_vararg(env, calls, nullptr, nullptr, &halve, true,
+                                                                        packed, nullptr, true)),
             bits(1.5f));
   EXPECT_EQ(static_cast<uint32_t>(javavm::do_execute_java_method_vararg(env, calls, nullptr, nullptr, &halve, true,
                                                                         widened, nullptr, false)),
@@ -78,16 +78,17 @@ TEST_F(JavaVMCalls, StaticCallsTakeEachKindFromWords) {
   javavm::Method divide = method("divide", "(DD)D", true);
   for (double x : {1.0, -0.0, 1e-310}) {
     Word doubles[] = {bits(x), bits(3.0)};
-    EXPECT_EQ(javavm::do_execute_java_method_vararg(env, calls, nullptr, nullptr, &divide, true, doubles, nullptr, true),
-              bits(x / 3.0))
+    EXPECT_EQ(
+        javavm::do_execute_java_method_vararg(env, calls, nullptr, nullptr, &divide, true, doubles, nullptr, true),
+        bits(x / 3.0))
         << x;
   }
 
   javavm::Method describe = method("describe", "(Ljava/lang/Object;)Ljava/lang/String;", true);
   Word object[] = {reinterpret_cast<Word>(env->NewStringUTF("text"))};
-  EXPECT_EQ(text(javavm::do_execute_java_method_vararg(env, calls, nullptr, nullptr, &describe, true, object, nullptr,
-                                                       true)),
-            "java.lang.String:text");
+  EXPECT_EQ(
+      text(javavm::do_execute_java_method_vararg(env, calls, nullptr, nullptr, &describe, true, object, nullptr, true)),
+      "java.lang.String:text");
 }
 
 TEST_F(JavaVMCalls, EveryKindInOneCallByWordsAndByVariadicArguments) {
@@ -97,19 +98,26 @@ TEST_F(JavaVMCalls, EveryKindInOneCallByWordsAndByVariadicArguments) {
   EXPECT_EQ(every.resultKind, 'L');
   jstring object = env->NewStringUTF("end");
   const char* expected = "true -2 233 -300 -70000 1099511627776 0.25 -2.5 end";
-  Word words[] = {1,          static_cast<Word>(int64_t{-2}), 233, static_cast<Word>(int64_t{-300}),
-                  static_cast<Word>(int64_t{-70000}), Word{1} << 40, bits(0.25f), bits(-2.5),
+  Word words[] = {1,
+                  static_cast<Word>(int64_t{-2}),
+                  233,
+                  static_cast<Word>(int64_t{-300}),
+                  static_cast<Word>(int64_t{-70000}),
+                  Word{1} << 40,
+                  bits(0.25f),
+                  bits(-2.5),
                   reinterpret_cast<Word>(object)};
-  EXPECT_EQ(text(javavm::do_execute_java_method_vararg(env, calls, nullptr, nullptr, &every, true, words, nullptr, true)),
-            expected);
+  EXPECT_EQ(
+      text(javavm::do_execute_java_method_vararg(env, calls, nullptr, nullptr, &every, true, words, nullptr, true)),
+      expected);
   EXPECT_EQ(text(javavm::execute_java_static_method(env, calls, "every", signature, 1, -2, 233, -300, -70000,
                                                     jlong{1} << 40, 0.25, -2.5, object)),
             expected);
 }
 
 TEST_F(JavaVMCalls, AConstructorFoundBySignatureAndInstanceCalls) {
-  jobject made = javavm::execute_java_constructor(env, nullptr, calls, "(ILjava/lang/String;)V", 6,
-                                                  env->NewStringUTF("six"));
+  jobject made =
+      javavm::execute_java_constructor(env, nullptr, calls, "(ILjava/lang/String;)V", 6, env->NewStringUTF("six"));
   ASSERT_NE(made, nullptr) << takeException();
   // The privileged form reaches the private constructor.
   jobject privately = javavm::execute_java_constructor(javavm::privileged, nullptr, calls, "(J)V", jlong{4});
@@ -164,8 +172,7 @@ TEST_F(JavaVMCalls, BadInputGetsAnErrorAndNothingElse) {
   for (const char* signature : {"II)I", "(I", "(Q)V", "(L;)V", "([)V", "(I)", "(I)IX", "(V)V"}) {
     EXPECT_FALSE(javavm::signatureKinds(signature, nullptr, nullptr)) << signature;
     EXPECT_FALSE(javavm::lookupMethod(env, calls, "addInts", signature, true, &missing)) << signature;
-    EXPECT_EQ(takeException(),
-              "java.lang.IllegalArgumentException: no class, name or well-formed signature to look up")
+    EXPECT_EQ(takeException(), "java.lang.IllegalArgumentException: no class, name or well-formed signature to look up")
         << signature;
   }
 
@@ -191,8 +198,8 @@ jint JNICALL failingNative(JNIEnv* env, jclass, jint value) {
 }
 
 TEST_F(JavaVMCalls, ACppExceptionUnderAFunctionJavaCalledIsPendingInJava) {
-  JNINativeMethod natives[] = {{const_cast<char*>("nativeCall"), const_cast<char*>("(I)I"),
-                                reinterpret_cast<void*>(&failingNative)}};
+  JNINativeMethod natives[] = {
+      {const_cast<char*>("nativeCall"), const_cast<char*>("(I)I"), reinterpret_cast<void*>(&failingNative)}};
   ASSERT_EQ(env->RegisterNatives(calls, natives, 1), JNI_OK);
   EXPECT_EQ(static_cast<int>(javavm::execute_java_static_method(env, calls, "callsNative", "(I)I", 20)), 41);
   EXPECT_EQ(javavm::execute_java_static_method(env, calls, "callsNative", "(I)I", -1), 0u);

@@ -43,7 +43,9 @@ TEST_F(JavaVMReflection, ClassesMethodsAndFields) {
   std::vector<javavm::Method> table;
   ASSERT_TRUE(javavm::methodTable(env, square, &table));
   names = entries(table);
-  auto position = [&](const std::string& entry) { return std::find(names.begin(), names.end(), entry) - names.begin(); };
+  auto position = [&](const std::string& entry) {
+    return std::find(names.begin(), names.end(), entry) - names.begin();
+  };
   EXPECT_EQ(std::count(names.begin(), names.end(), "name()Ljava/lang/String;"), 1);
   EXPECT_EQ(std::count(names.begin(), names.end(), "hidden()I"), 1);
   EXPECT_LT(position("name()Ljava/lang/String;"), position("sides()I"));
@@ -62,7 +64,8 @@ TEST_F(JavaVMReflection, ClassesMethodsAndFields) {
   ASSERT_TRUE(javavm::fieldTable(env, square, &fields));
   std::vector<std::string> fieldNames;
   for (const javavm::Field& field : fields)
-    fieldNames.push_back(field.name + ":" + field.signature + ((field.accessFlags & javavm::accessStatic) ? " static" : ""));
+    fieldNames.push_back(field.name + ":" + field.signature +
+                         ((field.accessFlags & javavm::accessStatic) ? " static" : ""));
   EXPECT_EQ(fieldNames, (std::vector<std::string>{"edge:D", "made:I static", "sides:I", "secret:I"}));
   EXPECT_NE(javavm::execute_java_static_method(env, shape, "make", "()Ljavavmtest/Shape;"), 0u);
   EXPECT_EQ(env->GetStaticIntField(shape, fields[1].id), 1);
@@ -75,8 +78,8 @@ TEST_F(JavaVMReflection, AClassDefinedFromBytesJoinsTheSystemClassLoader) {
       loader, env->GetStaticMethodID(loader, "getSystemResourceAsStream", "(Ljava/lang/String;)Ljava/io/InputStream;"),
       env->NewStringUTF("javavmtest/Defined.class")));
   ASSERT_NE(stream, nullptr);
-  auto bytes = static_cast<jbyteArray>(checked(env->CallObjectMethod(
-      stream, env->GetMethodID(env->GetObjectClass(stream), "readAllBytes", "()[B"))));
+  auto bytes = static_cast<jbyteArray>(
+      checked(env->CallObjectMethod(stream, env->GetMethodID(env->GetObjectClass(stream), "readAllBytes", "()[B"))));
   ASSERT_NE(bytes, nullptr) << takeException();
   std::vector<jbyte> data(static_cast<size_t>(env->GetArrayLength(bytes)));
   env->GetByteArrayRegion(bytes, 0, static_cast<jsize>(data.size()), data.data());
@@ -87,8 +90,8 @@ TEST_F(JavaVMReflection, AClassDefinedFromBytesJoinsTheSystemClassLoader) {
   EXPECT_TRUE(env->IsSameObject(found, defined));
   EXPECT_EQ(static_cast<int>(javavm::execute_java_static_method(env, defined, "answer", "()I")), 42);
   jclass classClass = findClass("java/lang/Class");
-  jobject definedLoader = checked(env->CallObjectMethod(
-      defined, env->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;")));
+  jobject definedLoader = checked(
+      env->CallObjectMethod(defined, env->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;")));
   jobject system = checked(env->CallStaticObjectMethod(
       loader, env->GetStaticMethodID(loader, "getSystemClassLoader", "()Ljava/lang/ClassLoader;")));
   EXPECT_TRUE(env->IsSameObject(definedLoader, system));

@@ -18,8 +18,9 @@ namespace {
 class JavaVMRootClasses : public javavmtest::MachineTest {
  protected:
   jobject wrapper(uintptr_t address) {
-    jobject made = javavm::execute_java_constructor(javavm::privileged, nullptr, findClass("brisen/amberlin/keelson/KSObject"),
-                                                    "(ZJ)V", JNI_FALSE, static_cast<jlong>(address));
+    jobject made =
+        javavm::execute_java_constructor(javavm::privileged, nullptr, findClass("brisen/amberlin/keelson/KSObject"),
+                                         "(ZJ)V", JNI_FALSE, static_cast<jlong>(address));
     EXPECT_NE(made, nullptr) << takeException();
     return made;
   }
@@ -42,8 +43,8 @@ TEST_F(JavaVMRootClasses, TheObjectSlotHoldsAWholeAddress) {
   jobjectArray fields = static_cast<jobjectArray>(checked(env->CallObjectMethod(
       root, env->GetMethodID(findClass("java/lang/Class"), "getDeclaredFields", "()[Ljava/lang/reflect/Field;"))));
   jobject first = env->GetObjectArrayElement(fields, 0);
-  EXPECT_EQ(text(checked(env->CallObjectMethod(first, env->GetMethodID(env->GetObjectClass(first), "getName",
-                                                               "()Ljava/lang/String;")))),
+  EXPECT_EQ(text(checked(env->CallObjectMethod(
+                first, env->GetMethodID(env->GetObjectClass(first), "getName", "()Ljava/lang/String;")))),
             "objectSlot");
   // Objects that are no KSObject have no slot.
   jstring other = env->NewStringUTF("not a wrapper");
@@ -91,8 +92,8 @@ void JNICALL recordNuke(JNIEnv* env, jobject self) {
 
 TEST_F(JavaVMRootClasses, TheFinalizerGivesUpOnlyASlotThatHoldsAnObject) {
   jclass root = findClass("brisen/amberlin/keelson/KSObject");
-  JNINativeMethod natives[] = {{const_cast<char*>("nukeObrtObject"), const_cast<char*>("()V"),
-                                reinterpret_cast<void*>(&recordNuke)}};
+  JNINativeMethod natives[] = {
+      {const_cast<char*>("nukeObrtObject"), const_cast<char*>("()V"), reinterpret_cast<void*>(&recordNuke)}};
   ASSERT_EQ(env->RegisterNatives(root, natives, 1), JNI_OK);
   ASSERT_EQ(env->PushLocalFrame(8), JNI_OK);
   for (int i = 0; i < 20; i++) wrapper(0);
@@ -116,10 +117,9 @@ TEST_F(JavaVMRootClasses, TheFinalizerGivesUpOnlyASlotThatHoldsAnObject) {
 TEST_F(JavaVMRootClasses, AnExceptionCarriesItsNameUserInfoAndStackTrace) {
   jclass exception = findClass("brisen/amberlin/keelson/KSException");
   jobject info = env->NewStringUTF("the user info");
-  jobject thrown = javavm::execute_java_constructor(env, nullptr, exception,
-                                                    "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/Object;)V",
-                                                    env->NewStringUTF("KSInvalidArgumentException"),
-                                                    env->NewStringUTF("a reason"), info);
+  jobject thrown = javavm::execute_java_constructor(
+      env, nullptr, exception, "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/Object;)V",
+      env->NewStringUTF("KSInvalidArgumentException"), env->NewStringUTF("a reason"), info);
   ASSERT_NE(thrown, nullptr) << takeException();
   EXPECT_EQ(text(checked(env->CallObjectMethod(thrown, env->GetMethodID(exception, "name", "()Ljava/lang/String;")))),
             "KSInvalidArgumentException");
@@ -168,8 +168,9 @@ TEST_F(JavaVMRootClasses, ThePrivateClassesHaveWhatTheBridgeLooksUp) {
   ASSERT_NE(selector, nullptr) << takeException();
   jclass selectorClass = findClass("brisen/amberlin/keelson/KSSelector");
   EXPECT_TRUE(env->IsInstanceOf(selector, selectorClass));
-  EXPECT_EQ(text(checked(env->CallObjectMethod(selector, env->GetMethodID(selectorClass, "name", "()Ljava/lang/String;")))),
-            "takeValue:forKey:");
+  EXPECT_EQ(
+      text(checked(env->CallObjectMethod(selector, env->GetMethodID(selectorClass, "name", "()Ljava/lang/String;")))),
+      "takeValue:forKey:");
 }
 
 }  // namespace

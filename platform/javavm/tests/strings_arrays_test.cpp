@@ -30,12 +30,25 @@ TEST_F(JavaVMStrings, NonAsciiTextCrossesBothWays) {
 }
 
 TEST_F(JavaVMStrings, TheCopyIsCutAtAWholeCharacterToFitItsBuffer) {
-  jstring string = javavm::makeJavaString("ab\xE2\x82\xAC" "cd", 7);  // "ab€cd"
+  jstring string = javavm::makeJavaString(
+      "ab\xE2\x82\xAC"
+      "cd",
+      7);  // "ab€cd"
   const struct {
     size_t size;
     const char* copy;
-  } cases[] = {{1, ""}, {2, "a"}, {3, "ab"}, {4, "ab"}, {5, "ab"}, {6, "ab\xE2\x82\xAC"}, {8, "ab\xE2\x82\xAC" "cd"},
-               {64, "ab\xE2\x82\xAC" "cd"}};
+  } cases[] = {{1, ""},
+               {2, "a"},
+               {3, "ab"},
+               {4, "ab"},
+               {5, "ab"},
+               {6, "ab\xE2\x82\xAC"},
+               {8,
+                "ab\xE2\x82\xAC"
+                "cd"},
+               {64,
+                "ab\xE2\x82\xAC"
+                "cd"}};
   for (const auto& one : cases) {
     char buffer[80];
     std::memset(buffer, 'X', sizeof buffer);
@@ -60,10 +73,12 @@ TEST_F(JavaVMStrings, BytesThatAreNoUtf8BecomeReplacementCharacters) {
     std::string bytes;
     std::u16string units;
   } cases[] = {
-      {"a\x80" "b", u"a\uFFFDb"},             // a stray continuation byte
-      {"\xC3", u"\uFFFD"},                    // cut short
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // a surrogate written out
+      {"a\x80"
+       "b",
+       u"a\uFFFDb"},                                      // a stray continuation byte
+      {"\xC3", u"\uFFFD"},                                // cut short
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // a surrogate written out
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
       {"\xFF", u"\uFFFD"},
   };
@@ -86,9 +101,15 @@ TEST_F(JavaVMArrays, EachTypeCodeMakesItsArray) {
   const struct {
     int code;
     const char* className;
-  } cases[] = {{javavm::T_CLASS, "[Ljava.lang.Object;"}, {javavm::T_BOOLEAN, "[Z"}, {javavm::T_CHAR, "[C"},
-               {javavm::T_FLOAT, "[F"}, {javavm::T_DOUBLE, "[D"}, {javavm::T_BYTE, "[B"},
-               {javavm::T_SHORT, "[S"}, {javavm::T_INT, "[I"}, {javavm::T_LONG, "[J"}};
+  } cases[] = {{javavm::T_CLASS, "[Ljava.lang.Object;"},
+               {javavm::T_BOOLEAN, "[Z"},
+               {javavm::T_CHAR, "[C"},
+               {javavm::T_FLOAT, "[F"},
+               {javavm::T_DOUBLE, "[D"},
+               {javavm::T_BYTE, "[B"},
+               {javavm::T_SHORT, "[S"},
+               {javavm::T_INT, "[I"},
+               {javavm::T_LONG, "[J"}};
   jclass classClass = findClass("java/lang/Class");
   jmethodID getName = env->GetMethodID(classClass, "getName", "()Ljava/lang/String;");
   for (const auto& one : cases) {
@@ -96,8 +117,8 @@ TEST_F(JavaVMArrays, EachTypeCodeMakesItsArray) {
     ASSERT_NE(array, nullptr) << one.code << ": " << takeException();
     EXPECT_EQ(env->GetArrayLength(array), 3);
     char name[32];
-    javavm::javaString2CString(static_cast<jstring>(checked(env->CallObjectMethod(env->GetObjectClass(array), getName))), name,
-                               sizeof name);
+    javavm::javaString2CString(
+        static_cast<jstring>(checked(env->CallObjectMethod(env->GetObjectClass(array), getName))), name, sizeof name);
     EXPECT_STREQ(name, one.className) << one.code;
   }
   // An object array of a given element class.

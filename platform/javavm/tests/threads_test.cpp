@@ -46,13 +46,12 @@ TEST_F(JavaVMThreads, AThreadAttachesCallsJavaAndDetaches) {
         if (threadEnv->PushLocalFrame(16) == JNI_OK) {
           jclass worker = javavm::FindClass(threadEnv, "javavmtest/Worker", true);
           if (worker) {
-            mine.sum = static_cast<long long>(javavm::execute_java_static_method(threadEnv, worker, "sumTo", "(I)J",
-                                                                                 1000 * (i + 1)));
+            mine.sum = static_cast<long long>(
+                javavm::execute_java_static_method(threadEnv, worker, "sumTo", "(I)J", 1000 * (i + 1)));
             char buffer[64];
-            mine.name = javavm::javaString2CString(
-                reinterpret_cast<jstring>(javavm::execute_java_static_method(threadEnv, worker, "threadName",
-                                                                             "()Ljava/lang/String;")),
-                buffer, sizeof buffer);
+            mine.name = javavm::javaString2CString(reinterpret_cast<jstring>(javavm::execute_java_static_method(
+                                                       threadEnv, worker, "threadName", "()Ljava/lang/String;")),
+                                                   buffer, sizeof buffer);
           }
           if (threadEnv->ExceptionCheck()) threadEnv->ExceptionClear();
           threadEnv->PopLocalFrame(nullptr);
