@@ -55,10 +55,23 @@ void GetDefaultStartRecord(StartRecord* record) {
   if (record) *record = StartRecord{};
 }
 
+// The least heap sizes the machine starts with: below them it ends the
+// process during its start instead of answering no machine (tried: a
+// minimum under 1 MiB, and a maximum of 2 MiB or less; 4 MiB leaves room
+// for the classes it loads first).
+constexpr int64_t leastMinHeap = int64_t{1} << 20;
+constexpr int64_t leastMaxHeap = int64_t{4} << 20;
+
 std::string startRecordRefusal(const StartRecord& record) {
   if (record.minHeapSize > 0 && record.maxHeapSize > 0 && record.minHeapSize > record.maxHeapSize)
     return "the minimum heap size " + std::to_string(record.minHeapSize) + " is above the maximum heap size " +
            std::to_string(record.maxHeapSize);
+  if (record.minHeapSize > 0 && record.minHeapSize < leastMinHeap)
+    return "the minimum heap size " + std::to_string(record.minHeapSize) + " is below " +
+           std::to_string(leastMinHeap);
+  if (record.maxHeapSize > 0 && record.maxHeapSize < leastMaxHeap)
+    return "the maximum heap size " + std::to_string(record.maxHeapSize) + " is below " +
+           std::to_string(leastMaxHeap);
   if (record.verifyMode && (*record.verifyMode < 0 || *record.verifyMode > 2))
     return "the verify mode " + std::to_string(*record.verifyMode) + " is none of 0, 1 and 2";
   if (record.debugging && (record.debugPort < 0 || record.debugPort > 65535))

@@ -55,8 +55,9 @@ struct StartRecord {
 void GetDefaultStartRecord(StartRecord* record);
 
 // Why the record cannot start a machine, or "" when it can: a minimum heap
-// above the maximum (the machine would end the process), a verify mode or
-// debug port out of range.
+// above the maximum, a minimum heap under 1 MiB or a maximum under 4 MiB
+// (the machine would end the process for each), a verify mode or debug
+// port out of range.
 std::string startRecordRefusal(const StartRecord& record);
 
 // The machine's options for the record, in order, without the message hook

@@ -68,6 +68,8 @@ TEST(JavaVMStart, RecordsTheMachineWouldDieOfAreRefused) {
   } cases[] = {
       {[](StartRecord& r) { r.minHeapSize = 64 << 20; r.maxHeapSize = 16 << 20; },
        "the minimum heap size 67108864 is above the maximum heap size 16777216"},
+      {[](StartRecord& r) { r.minHeapSize = (1 << 20) - 1; }, "the minimum heap size 1048575 is below 1048576"},
+      {[](StartRecord& r) { r.maxHeapSize = 2 << 20; }, "the maximum heap size 2097152 is below 4194304"},
       {[](StartRecord& r) { r.verifyMode = 3; }, "the verify mode 3 is none of 0, 1 and 2"},
       {[](StartRecord& r) { r.verifyMode = -1; }, "the verify mode -1 is none of 0, 1 and 2"},
       {[](StartRecord& r) { r.debugging = true; r.debugPort = 70000; }, "the debug port 70000 is no port number"},
@@ -77,10 +79,15 @@ TEST(JavaVMStart, RecordsTheMachineWouldDieOfAreRefused) {
     one.change(record);
     EXPECT_EQ(javavm::startRecordRefusal(record), one.reason);
   }
-  // Equal heaps, or only one of them, start.
+  // Equal heaps, or the least ones, pass.
   StartRecord equal;
   equal.minHeapSize = equal.maxHeapSize = 32 << 20;
   EXPECT_EQ(javavm::startRecordRefusal(equal), "");
+  StartRecord least;
+  least.minHeapSize = 1 << 20;
+  least.maxHeapSize = 4 << 20;
+  EXPECT_EQ(javavm::startRecordRefusal(least), "");
+
 }
 
 // The lines a failed start logged through its record's hook.
@@ -124,6 +131,22 @@ TEST(JavaVMStartChild, AMinimumHeapAboveTheMaximumIsRefused) {
             "16777216\n");
 }
 
+TEST(JavaVMStartChild, TheLeastHeapsStartAndCallJava) {
+  if (!javavmtest::inChild()) GTEST_SKIP() << "run by JavaVMStart.FailedStartsLeaveTheProcessRunning";
+  StartRecord record;
+  record.minHeapSize = 1 << 20;
+  record.maxHeapSize = 4 << 20;
+  record.classPath = std::string(JAVAVM_TEST_JAR) + ":" + TRESTLE_JAR;
+  JavaVM* vm = nullptr;
+  JNIEnv* env = nullptr;
+  ASSERT_EQ(javavm::CreateMachine(&vm, &env, record), JNI_OK);
+  jclass calls = env->FindClass("javavmtest/Calls");
+  ASSERT_NE(calls, nullptr);
+  jmethodID add = env->GetStaticMethodID(calls, "addInts", "(II)I");
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(env->CallStaticIntMethod(calls, add, 2, 3), 5);
+}
+
 TEST(JavaVMStartChild, TheDebugListenerTakesAPortTheSystemChose) {
   if (!javavmtest::inChild()) GTEST_SKIP() << "run by JavaVMStart.FailedStartsLeaveTheProcessRunning";
   StartRecord record;
@@ -159,7 +182,8 @@ TEST(JavaVMStartChild, TheDebugListenerTakesAPortTheSystemChose) {
 TEST(JavaVMStart, FailedStartsLeaveTheProcessRunning) {
   if (javavmtest::inChild()) GTEST_SKIP();
   for (const char* child : {"JavaVMStartChild.ANegativeHeapGivesNoMachine",
-                            "JavaVMStartChild.AMinimumHeapAboveTheMaximumIsRefused"}) {
+                            "JavaVMStartChild.AMinimumHeapAboveTheMaximumIsRefused",
+                            "JavaVMStartChild.TheLeastHeapsStartAndCallJava"}) {
     std::string output;
     EXPECT_TRUE(javavmtest::runChild(child, {}, &output)) << child << ":\n" << output;
   }
