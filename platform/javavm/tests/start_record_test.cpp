@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,25 @@ TEST(JavaVMStartChild, ANegativeHeapGivesNoMachine) {
   EXPECT_NE(logged.find("Invalid initial heap size: -Xms-1"), std::string::npos) << logged;
 }
 
+// A message hook that fails in C++: the machine called it, so the failure
+// must stop in the layer instead of unwinding through the machine's start.
+jint JNICALL keepAndThrow(FILE* stream, const char* format, va_list arguments) {
+  keep(stream, format, arguments);
+  throw std::runtime_error("the hook failed");
+}
+
+TEST(JavaVMStartChild, AHookThatThrowsDoesNotUnwindIntoTheMachine) {
+  if (!javavmtest::inChild()) GTEST_SKIP() << "run by JavaVMStart.FailedStartsLeaveTheProcessRunning";
+  StartRecord record;
+  record.minHeapSize = -1;
+  record.vfprintf = &keepAndThrow;
+  JavaVM* vm = nullptr;
+  JNIEnv* env = nullptr;
+  EXPECT_NE(javavm::CreateMachine(&vm, &env, record), JNI_OK);
+  EXPECT_EQ(vm, nullptr);
+  EXPECT_NE(logged.find("Invalid initial heap size: -Xms-1"), std::string::npos) << logged;
+}
+
 TEST(JavaVMStartChild, AMinimumHeapAboveTheMaximumIsRefused) {
   if (!javavmtest::inChild()) GTEST_SKIP() << "run by JavaVMStart.FailedStartsLeaveTheProcessRunning";
   StartRecord record;
@@ -183,7 +203,8 @@ TEST(JavaVMStart, FailedStartsLeaveTheProcessRunning) {
   if (javavmtest::inChild()) GTEST_SKIP();
   for (const char* child : {"JavaVMStartChild.ANegativeHeapGivesNoMachine",
                             "JavaVMStartChild.AMinimumHeapAboveTheMaximumIsRefused",
-                            "JavaVMStartChild.TheLeastHeapsStartAndCallJava"}) {
+                            "JavaVMStartChild.TheLeastHeapsStartAndCallJava",
+                            "JavaVMStartChild.AHookThatThrowsDoesNotUnwindIntoTheMachine"}) {
     std::string output;
     EXPECT_TRUE(javavmtest::runChild(child, {}, &output)) << child << ":\n" << output;
   }
