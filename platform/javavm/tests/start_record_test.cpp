@@ -102,7 +102,7 @@ jint JNICALL keep(FILE*, const char* format, va_list arguments) {
 }
 
 // The children: each tries one start and checks what it got.
-TEST(JavaVMStartChild, ANegativeHeapGivesNoMachine) {
+TEST(JavaVMStart, ChildANegativeHeapGivesNoMachine) {
   if (!javavmtest::inChild()) GTEST_SKIP() << "run by JavaVMStart.FailedStartsLeaveTheProcessRunning";
   StartRecord record;
   record.minHeapSize = -1;
@@ -124,7 +124,7 @@ jint JNICALL keepAndThrow(FILE* stream, const char* format, va_list arguments) {
   throw std::runtime_error("the hook failed");
 }
 
-TEST(JavaVMStartChild, AHookThatThrowsDoesNotUnwindIntoTheMachine) {
+TEST(JavaVMStart, ChildAHookThatThrowsDoesNotUnwindIntoTheMachine) {
   if (!javavmtest::inChild()) GTEST_SKIP() << "run by JavaVMStart.FailedStartsLeaveTheProcessRunning";
   StartRecord record;
   record.minHeapSize = -1;
@@ -136,7 +136,7 @@ TEST(JavaVMStartChild, AHookThatThrowsDoesNotUnwindIntoTheMachine) {
   EXPECT_NE(logged.find("Invalid initial heap size: -Xms-1"), std::string::npos) << logged;
 }
 
-TEST(JavaVMStartChild, AMinimumHeapAboveTheMaximumIsRefused) {
+TEST(JavaVMStart, ChildAMinimumHeapAboveTheMaximumIsRefused) {
   if (!javavmtest::inChild()) GTEST_SKIP() << "run by JavaVMStart.FailedStartsLeaveTheProcessRunning";
   StartRecord record;
   record.minHeapSize = 64 << 20;
@@ -151,7 +151,7 @@ TEST(JavaVMStartChild, AMinimumHeapAboveTheMaximumIsRefused) {
             "16777216\n");
 }
 
-TEST(JavaVMStartChild, TheLeastHeapsStartAndCallJava) {
+TEST(JavaVMStart, ChildTheLeastHeapsStartAndCallJava) {
   if (!javavmtest::inChild()) GTEST_SKIP() << "run by JavaVMStart.FailedStartsLeaveTheProcessRunning";
   StartRecord record;
   record.minHeapSize = 1 << 20;
@@ -167,8 +167,8 @@ TEST(JavaVMStartChild, TheLeastHeapsStartAndCallJava) {
   EXPECT_EQ(env->CallStaticIntMethod(calls, add, 2, 3), 5);
 }
 
-TEST(JavaVMStartChild, TheDebugListenerTakesAPortTheSystemChose) {
-  if (!javavmtest::inChild()) GTEST_SKIP() << "run by JavaVMStart.FailedStartsLeaveTheProcessRunning";
+TEST(JavaVMStart, ChildTheDebugListenerTakesAPortTheSystemChose) {
+  if (!javavmtest::inChild()) GTEST_SKIP() << "run by JavaVMStart.TheDebugListenerIsOnLoopbackWithTheChosenPortLogged";
   StartRecord record;
   record.debugging = true;
   JavaVM* vm = nullptr;
@@ -201,10 +201,10 @@ TEST(JavaVMStartChild, TheDebugListenerTakesAPortTheSystemChose) {
 
 TEST(JavaVMStart, FailedStartsLeaveTheProcessRunning) {
   if (javavmtest::inChild()) GTEST_SKIP();
-  for (const char* child : {"JavaVMStartChild.ANegativeHeapGivesNoMachine",
-                            "JavaVMStartChild.AMinimumHeapAboveTheMaximumIsRefused",
-                            "JavaVMStartChild.TheLeastHeapsStartAndCallJava",
-                            "JavaVMStartChild.AHookThatThrowsDoesNotUnwindIntoTheMachine"}) {
+  for (const char* child : {"JavaVMStart.ChildANegativeHeapGivesNoMachine",
+                            "JavaVMStart.ChildAMinimumHeapAboveTheMaximumIsRefused",
+                            "JavaVMStart.ChildTheLeastHeapsStartAndCallJava",
+                            "JavaVMStart.ChildAHookThatThrowsDoesNotUnwindIntoTheMachine"}) {
     std::string output;
     EXPECT_TRUE(javavmtest::runChild(child, {}, &output)) << child << ":\n" << output;
   }
@@ -213,7 +213,7 @@ TEST(JavaVMStart, FailedStartsLeaveTheProcessRunning) {
 TEST(JavaVMStart, TheDebugListenerIsOnLoopbackWithTheChosenPortLogged) {
   if (javavmtest::inChild()) GTEST_SKIP();
   std::string output;
-  ASSERT_TRUE(javavmtest::runChild("JavaVMStartChild.TheDebugListenerTakesAPortTheSystemChose", {}, &output))
+  ASSERT_TRUE(javavmtest::runChild("JavaVMStart.ChildTheDebugListenerTakesAPortTheSystemChose", {}, &output))
       << output;
   const char* said = "Listening for transport dt_socket at address: ";
   size_t at = output.find(said);
