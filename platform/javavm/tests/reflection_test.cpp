@@ -54,6 +54,9 @@ TEST_F(JavaVMReflection, ClassesMethodsAndFields) {
   // The table's name() is Square's: calling it answers "square".
   const javavm::Method& name = table[position("name()Ljava/lang/String;")];
   jobject object = env->AllocObject(square);
+  EXPECT_TRUE(javavm::is_instance_of(object, shape, env));
+  EXPECT_FALSE(javavm::is_instance_of(env->NewStringUTF("no shape"), shape, env));
+  EXPECT_FALSE(javavm::is_instance_of(nullptr, shape, env));
   auto answer = static_cast<jstring>(reinterpret_cast<jobject>(
       javavm::do_execute_java_method_vararg(env, object, nullptr, nullptr, &name, false, nullptr, nullptr, true)));
   const char* chars = env->GetStringUTFChars(answer, nullptr);
