@@ -137,18 +137,18 @@ TEST_F(JavaVMRootClasses, ThePrivateClassesHaveWhatTheBridgeLooksUp) {
     const char* name;
     const char* signature;
   } statics[] = {
-      {"brisen/amberlin/keelson/_private/KSSunVMBugWorkarounds", "getDeclaredFields",
+      {"brisen/amberlin/keelson/_private/KSVMBugWorkarounds", "getDeclaredFields",
        "(Ljava/lang/Class;)[Ljava/lang/reflect/Field;"},
-      {"brisen/amberlin/keelson/_private/KSSunVMBugWorkarounds", "getDeclaredMethods",
+      {"brisen/amberlin/keelson/_private/KSVMBugWorkarounds", "getDeclaredMethods",
        "(Ljava/lang/Class;)[Ljava/lang/reflect/Method;"},
-      {"brisen/amberlin/keelson/_private/KSSunVMBugWorkarounds", "getDeclaredConstructors",
+      {"brisen/amberlin/keelson/_private/KSVMBugWorkarounds", "getDeclaredConstructors",
        "(Ljava/lang/Class;)[Ljava/lang/reflect/Constructor;"},
-      {"brisen/amberlin/keelson/_private/KSSunVMBugWorkarounds", "getMethodParameterTypes",
+      {"brisen/amberlin/keelson/_private/KSVMBugWorkarounds", "getMethodParameterTypes",
        "(Ljava/lang/reflect/Method;)[Ljava/lang/Class;"},
-      {"brisen/amberlin/keelson/_private/KSSunVMBugWorkarounds", "getConstructorParameterTypes",
+      {"brisen/amberlin/keelson/_private/KSVMBugWorkarounds", "getConstructorParameterTypes",
        "(Ljava/lang/reflect/Constructor;)[Ljava/lang/Class;"},
-      {"brisen/amberlin/keelson/_private/KSSunVMBugWorkarounds", "thankYouIamDoneWithTheReflectionGoopNow", "()V"},
-      {"brisen/amberlin/keelson/_private/KSSunVMBugWorkarounds", "referenceString", "(Ljava/lang/String;)V"},
+      {"brisen/amberlin/keelson/_private/KSVMBugWorkarounds", "thankYouIamDoneWithTheReflectionGoopNow", "()V"},
+      {"brisen/amberlin/keelson/_private/KSVMBugWorkarounds", "referenceString", "(Ljava/lang/String;)V"},
       {"brisen/amberlin/keelson/_private/KSJavaDebugInfo", "forceIsJavaDebugOn", "()V"},
   };
   for (const auto& one : statics) {

@@ -10,10 +10,10 @@ import java.util.ArrayList;
  * for Java classes, as static methods native code reaches by name, and the
  * list of strings the bridge keeps referenced.
  */
-public final class KSSunVMBugWorkarounds {
+public final class KSVMBugWorkarounds {
     private static final ArrayList<String> referencedStrings = new ArrayList<>();
 
-    private KSSunVMBugWorkarounds() {
+    private KSVMBugWorkarounds() {
     }
 
     public static Field[] getDeclaredFields(Class<?> aClass) {
