@@ -132,12 +132,13 @@ function(tarvo_test_sources out)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
-# FOLDERS: the source folders; LINK: the libraries it links; PCH and
-# TEST_PCH: the headers to precompile for the library and, besides those,
-# for its test program; EACH_TEST: its tests run a process each
-# (tarvo_add_test_suites).
+# FOLDERS: the source folders; LINK: the libraries it links; INCLUDE: the
+# outside header folders its own headers include (a program using it gets
+# them too, in the package as well); PCH and TEST_PCH: the headers to
+# precompile for the library and, besides those, for its test program;
+# EACH_TEST: its tests run a process each (tarvo_add_test_suites).
 function(tarvo_library name)
-  cmake_parse_arguments(ARG "EACH_TEST" "" "FOLDERS;LINK;PCH;TEST_PCH" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_TEST" "" "FOLDERS;LINK;INCLUDE;PCH;TEST_PCH" ${ARGN})
   set(sources "")
   set(tests "")
   foreach(folder ${ARG_FOLDERS})
@@ -151,7 +152,10 @@ function(tarvo_library name)
   endif()
   add_library(${name} SHARED ${sources})
   target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:include>)
-  tarvo_install_library(${name} FOLDERS ${ARG_FOLDERS} LINK ${ARG_LINK})
+  if(ARG_INCLUDE)
+    target_include_directories(${name} SYSTEM PUBLIC ${ARG_INCLUDE})
+  endif()
+  tarvo_install_library(${name} FOLDERS ${ARG_FOLDERS} LINK ${ARG_LINK} INCLUDE ${ARG_INCLUDE})
   tarvo_bind_own_calls(${name})
   tarvo_fuzz_coverage(${name})
   tarvo_precompile(${name} ${ARG_PCH})

@@ -19,9 +19,10 @@ endfunction()
 
 # Installs the library and the headers of its folders, gives it the options
 # a program that includes its headers must be compiled with, and writes its
-# pkg-config file. LINK: what tarvo_library links it with.
+# pkg-config file. LINK: what tarvo_library links it with; INCLUDE: the
+# outside header folders its headers include.
 function(tarvo_install_library name)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FOLDERS;LINK;INCLUDE" ${ARGN})
   tarvo_package_name(${name} exported)
   set_target_properties(${name} PROPERTIES EXPORT_NAME ${exported})
   # A message to nil answers zero only while the compiler keeps the nil
@@ -53,6 +54,10 @@ function(tarvo_install_library name)
     else()
       list(APPEND libs -l${link})
     endif()
+  endforeach()
+  set(include_cflags "")
+  foreach(dir ${ARG_INCLUDE})
+    string(APPEND include_cflags " -I${dir}")
   endforeach()
   string(TOLOWER "tarvo-${exported}" module)
   string(REPLACE ";" " " requires "${requires}")

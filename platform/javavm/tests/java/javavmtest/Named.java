@@ -1,0 +1,5 @@
+package javavmtest;
+
+public interface Named {
+    String name();
+}
