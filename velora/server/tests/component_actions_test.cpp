@@ -288,4 +288,24 @@ TEST_F(VLComponentActions, ARequestsOwnPrefixComesBackPercentEncodedInEveryURL) 
   }
 }
 
+// Pages, direct actions' answers and resources say that they may be framed
+// only by their own origin and are no other type than they say, unless the
+// application turns that off.
+TEST_F(VLComponentActions, AnswersForbidForeignFramingAndTypeSniffingUnlessTurnedOff) {
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "default" : "turned off");
+    start({}, on ? std::vector<std::string>{} : std::vector<std::string>{"-VLProtectionHeadersEnabled", "NO"});
+    for (const char* path : {"", "/wa/plain", "/vc/Main.vl"}) {
+      get(kPrefix + path, {"-D", directory + "/head", "-o", "/dev/null"});
+      std::string head = vltest::fileText(directory + "/head");
+      EXPECT_EQ(head.find("\r\nx-frame-options: SAMEORIGIN\r\n") != std::string::npos, on) << path << "\n" << head;
+      EXPECT_EQ(head.find("\r\nx-content-type-options: nosniff\r\n") != std::string::npos, on) << path << "\n"
+                                                                                              << head;
+    }
+    kill(pid, SIGKILL);
+    vltest::waitProgram(pid, nullptr, 5000);
+    pid = -1;
+  }
+}
+
 }  // namespace
