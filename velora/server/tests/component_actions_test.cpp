@@ -284,7 +284,9 @@ TEST_F(VLComponentActions, ARequestsOwnPrefixComesBackPercentEncodedInEveryURL) 
     EXPECT_EQ(found, c.urls) << body;
     for (const char* unsafe : {"b<c>", "\"b", "&quot;b", "\\e", "\xc3\xa9"})
       EXPECT_EQ(body.find(unsafe), std::string::npos) << unsafe << " in " << body;
-    if (&c == &cases[2]) EXPECT_EQ(body.rfind("VLRemoteInvocationReplyURL = \"" + encoded + app + "/vc/", 0), 0u) << body;
+    if (&c == &cases[2]) {
+      EXPECT_EQ(body.rfind("VLRemoteInvocationReplyURL = \"" + encoded + app + "/vc/", 0), 0u) << body;
+    }
   }
 }
 
