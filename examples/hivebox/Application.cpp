@@ -1,7 +1,9 @@
 // Hivebox's application and session classes. The user default
 // "HiveboxDataSource" ("-HiveboxDataSource <name>" on the command line)
 // names the data source the model reads instead of its own "Hivebox", for
-// example one on PostgreSQL.
+// example one on PostgreSQL. Hivebox says where it answers at start-up
+// also while debugging is off (the framework prints that line only while
+// it is on).
 #include "examples/hivebox/HiveboxClasses.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/os/KSUserDefaults.h"
@@ -25,9 +27,20 @@ Application* init(Application* self, SEL cmd) {
   return self;
 }
 
+void openInitialURL(Application* self, SEL cmd) {
+  auto meta = VLApplication::class_();
+  if (meta->isDebuggingEnabled() || meta->autoOpenInBrowser()) {
+    ks::sendSuper<void>(&Application::_obrt_class, self, cmd);
+    return;
+  }
+  KSString* url = meta->isDirectConnectEnabled() ? self->_directConnectURL() : self->_webserverConnectURL();
+  // The message is an argument, not the format: a URL may hold "%".
+  if (url) self->logWithFormat(str<"%@">(), ks::format("Your application's URL is:\n%@", url));
+}
+
 }  // namespace
 
 KS_CLASS_DEFINITION(Application, VLApplication);
-KS_REGISTER_CLASS(Application, {ks::method<init>("init")}, {}, {});
+KS_REGISTER_CLASS(Application, {ks::method<init>("init"), ks::method<openInitialURL>("_openInitialURL")}, {}, {});
 KS_CLASS_DEFINITION(Session, VLSession);
 KS_REGISTER_CLASS(Session, {}, {}, {});

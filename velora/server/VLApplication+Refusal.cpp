@@ -12,8 +12,10 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "velora/server/VLApplicationPrivate.h"
+#include "velora/server/VLDynamicURLString.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLResponse.h"
+#include "velora/server/VLURLPathEscaping.h"
 
 namespace {
 
@@ -105,12 +107,14 @@ KSString* redirectionPrefix(VLRequest* request) {
   KSString* prefix = nil;
   if (KSString* adaptorURL = App::class_()->cgiAdaptorURL(); adaptorURL && adaptorURL->length())
     prefix = KSURL::class_()->URLWithString(adaptorURL)->path();
-  if (!prefix) prefix = request->adaptorPrefix();
+  // The request's own prefix as it came: its leading run is made one "/"
+  // before the rest is percent-encoded, so an encoded "\\" leads nowhere either.
+  if (!prefix) prefix = request->uri()->urlPrefix();
   if (!prefix) return str<"">();
   uint32_t length = prefix->length(), start = 0;
   while (start < length && (prefix->characterAtIndex(start) == '/' || prefix->characterAtIndex(start) == '\\')) start++;
-  if (start == 0) return prefix;
-  return ks::format("/%@", prefix->substringFromIndex(start));
+  if (start == 0) return vl::percentEncodedURLPath(prefix);
+  return vl::percentEncodedURLPath(ks::format("/%@", prefix->substringFromIndex(start)));
 }
 
 }  // namespace velora

@@ -26,6 +26,8 @@
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLResourceManager.h"
 #include "velora/server/VLSession.h"
+#include "velora/server/VLSessionIDChannels.h"
+#include "velora/server/VLSessionLimits.h"
 #include "velora/server/VLSessionStore.h"
 
 extern "C" {
@@ -81,7 +83,11 @@ id createSession(App* self, SEL, VLRequest* request) {
 VLSession* initializeSession(App* self, SEL, VLContext* context) {
   ks::HeldLock held(velora::applicationLock(self));
   if (self->isRefusingNewSessions()) self->_refuseThisRequest = YES;
-  ks::send<int>(self, sel<"_incrementActiveSessionCount">());
+  int live = ks::send<int>(self, sel<"_incrementActiveSessionCount">());
+  if (int limit = vl::maximumSessions(); limit > 0 && live > limit) {
+    ks::send<int>(self, sel<"_decrementActiveSessionCount">());
+    ks::raise(VLSessionLimitException, "%@: %d sessions live, no new one.", self, limit);
+  }
   VLSession* session = ks::send<VLSession*>(self, sel<"createSessionForRequest:">(), context->request());
   if (!session) {
     ks::send<int>(self, sel<"_decrementActiveSessionCount">());
@@ -98,6 +104,12 @@ VLSession* privateRestoreSession(App* self, SEL, KSString* sessionID, VLContext*
   if (!self->_sessionStore)
     ks::raise(KSInternalInconsistencyException, "%@: Session store missing when trying to restore session.", self);
   VLSession* session = self->_sessionStore->checkOutSessionWithID_request(sessionID, context->request());
+  // An ID that came by a way its session does not send it counts as none.
+  if (session && !vl::sessionTakesIDFromRequest(session, sessionID, context->request())) {
+    self->_sessionStore->_giveBackSession(session);
+    context->_setSessionIDRefused(YES);
+    session = nil;
+  }
   if (session) {
     context->_setSession(session);
     session->_awakeInContext(context);

@@ -38,6 +38,7 @@
 #include "velora/server/VLRequestValues.h"
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLSession.h"
+#include "velora/server/VLSessionLimits.h"
 #include "velora/server/VLUniqueIDGenerator.h"
 
 extern "C" {
@@ -108,10 +109,16 @@ VLResponse* privateHandleRequest(Handler* self, SEL, VLRequest* request) {
   KS_HANDLER
     KSException* exception = localException;
     if (context) context->_putAwakeComponentsToSleep();
-    application->logWithFormat(str<"<VLApplication '%@'>: %@ exception occurred while handling request:\n%@">(),
-                               application->name(), exception->name(), ks::rootFace(exception)->description());
+    // A refusal at the session limit is no fault, and a flood would fill the log.
+    bool atLimit = exception->name()->isEqualToString(VLSessionLimitException);
+    if (!atLimit)
+      application->logWithFormat(str<"<VLApplication '%@'>: %@ exception occurred while handling request:\n%@">(),
+                                 application->name(), exception->name(), ks::rootFace(exception)->description());
     // Made in the session's pool, which the check-in below releases.
-    response = KSRetain(application->handleException_inContext(exception, context));
+    if (atLimit)
+      response = KSRetain(vl::sessionLimitResponse());
+    else
+      response = KSRetain(application->handleException_inContext(exception, context));
     vl::cleanUpAfterFailure(application, context, false);
     KSAutorelease(response);
   KS_ENDHANDLER
@@ -132,10 +139,20 @@ VLResponse* dispatchWithPreparedApplication(Handler* self, SEL, VLApplication* a
     if (!session) response = application->handleSessionCreationErrorInContext(context);
   } else {
     session = application->restoreSessionWithID_inContext(sessionID, context);
-    if (!session) response = application->handleSessionRestorationErrorInContext(context);
+    if (!session && context->_sessionIDRefused()) {
+      // Named by a way the session does not send its ID: as if none came.
+      KSMutableDictionary* without = KSAutorelease(ks::as<KSMutableDictionary>(ks::rootFace(values)->mutableCopy()));
+      without->removeObjectForKey(VLRequestValueSessionID);
+      values = without;
+      session = application->_initializeSessionInContext(context);
+      if (!session) response = application->handleSessionCreationErrorInContext(context);
+    } else if (!session) {
+      response = application->handleSessionRestorationErrorInContext(context);
+    }
   }
   if (!response) response = self->_dispatchWithPreparedSession_inContext_elements(session, context, values);
   context->_putAwakeComponentsToSleep();
+  vl::dropSessionIfIDStayedIn(context, response);
   KSRetain(response);
   KS_DURING
     application->saveSessionForContext(context);

@@ -215,6 +215,8 @@ void setRequestSessionID(VLContext* self, SEL, KSString* sessionID) { replace(&s
 KSString* requestSessionID(VLContext* self, SEL) { return self->requestSessionID_; }
 void setRequestContextID(VLContext* self, SEL, KSString* contextID) { replace(&self->requestContextID_, contextID); }
 KSString* requestContextID(VLContext* self, SEL) { return self->requestContextID_; }
+void setSessionIDRefused(VLContext* self, SEL, BOOL flag) { self->sessionIDRefused_ = flag; }
+BOOL sessionIDRefused(VLContext* self, SEL) { return self->sessionIDRefused_; }
 
 void takeAwakeComponent(VLContext* self, SEL, VLComponent* component) {
   if (self->_awakePageComponents->indexOfObjectIdenticalTo(object(component)) == KSNotFound)
@@ -308,6 +310,8 @@ KS_REGISTER_CATEGORY(VLContext, VLContextPrivate,
                       ks::method<requestSessionID>("_requestSessionID"),
                       ks::method<setRequestContextID>("_setRequestContextID:"),
                       ks::method<requestContextID>("_requestContextID"),
+                      ks::method<setSessionIDRefused>("_setSessionIDRefused:"),
+                      ks::method<sessionIDRefused>("_sessionIDRefused"),
                       ks::method<setPageElement>("_setPageElement:"),
                       ks::method<setPageComponent>("_setPageComponent:"),
                       ks::method<pageElement>("_pageElement"), ks::method<pageComponent>("_pageComponent"),

@@ -64,6 +64,7 @@ struct VLContext : KSObject {
   BOOL _actionInvoked;
   BOOL _formSubmitted;
   BOOL isMultipleSubmitForm_;     // _isMultipleSubmitForm
+  BOOL sessionIDRefused_;         // _sessionIDRefused: the request named a session by a way it does not send its ID
   KSString* requestContextID_;    // _requestContextID: the context ID the request named
   // What the links write their component action URLs from, made by the
   // first of them (VLContext+URLGeneration.cpp).
@@ -139,6 +140,10 @@ struct VLContext : KSObject {
     ks::send<void>(this, ks::sel<"_setRequestContextID:">(), contextID);
   }
   KSString* _requestContextID() { return ks::send<KSString*>(this, ks::sel<"_requestContextID">()); }
+  // Set when a restore found the session but the ID came by a way the
+  // session does not send it (VLSessionIDChannels.h): then it counts as no ID.
+  void _setSessionIDRefused(BOOL flag) { ks::send<void>(this, ks::sel<"_setSessionIDRefused:">(), flag); }
+  BOOL _sessionIDRefused() { return ks::send<BOOL>(this, ks::sel<"_sessionIDRefused">()); }
   void _setPageElement(VLElement* element) { ks::send<void>(this, ks::sel<"_setPageElement:">(), element); }
   void _setPageComponent(VLComponent* component) {
     ks::send<void>(this, ks::sel<"_setPageComponent:">(), component);

@@ -30,6 +30,7 @@
 #include "velora/server/VLRequestValues.h"
 #include "velora/server/VLResponse.h"
 #include "velora/server/VLSession.h"
+#include "velora/server/VLSessionLimits.h"
 
 namespace {
 
@@ -123,13 +124,21 @@ VLResponse* handleRequest(Handler* self, SEL, VLRequest* request) {
     application->awake();
     VLDirectAction* action = ks::asClass<VLDirectAction>(cls)->alloc()->initWithRequest(request);
     context = KSAutorelease(KSRetain(action->context()));
-    id result = KSAutorelease(KSRetain(action->performActionNamed(actionName)));
+    // Released on every way out: an unknown action name raises here.
+    id result = nil;
+    KS_DURING
+      result = KSAutorelease(KSRetain(action->performActionNamed(actionName)));
+    KS_HANDLER
+      KSRelease(action);
+      localException->raise();
+    KS_ENDHANDLER
     KSRelease(action);
     response = result ? ks::send<VLResponse*>(result, sel<"generateResponse">()) : nil;
     KSNotificationCenter::class_()->defaultCenter()->postNotificationName_object(
         VLRequestHandlerDidHandleRequestNotification, context);
     context->_putAwakeComponentsToSleep();
     if (response) addRecordingHeaders(response, request, context);
+    vl::dropSessionIfIDStayedIn(context, response);
     // The check-in releases the session's pool, in which the response may have been made.
     KSRetain(response);
     application->saveSessionForContext(context);
@@ -137,14 +146,20 @@ VLResponse* handleRequest(Handler* self, SEL, VLRequest* request) {
     application->sleep();
   KS_HANDLER
     KSException* exception = localException;
-    application->logWithFormat(str<"<%@>: %@ exception occurred while handling request:\n%@">(),
-                               KSStringFromClass(self->getClass()), exception->name(),
-                               ks::rootFace(exception)->description());
+    // A refusal at the session limit is no fault, and a flood would fill the log.
+    bool atLimit = exception->name()->isEqualToString(VLSessionLimitException);
+    if (!atLimit)
+      application->logWithFormat(str<"<%@>: %@ exception occurred while handling request:\n%@">(),
+                                 KSStringFromClass(self->getClass()), exception->name(),
+                                 ks::rootFace(exception)->description());
     if (!context) {
       context = VLContext::class_()->contextWithRequest(request);
       vl::recordRequestSessionID(context);
     }
-    response = KSRetain(application->handleException_inContext(exception, context));
+    if (atLimit)
+      response = KSRetain(vl::sessionLimitResponse());
+    else
+      response = KSRetain(application->handleException_inContext(exception, context));
     vl::cleanUpAfterFailure(application, context, true);
     KSAutorelease(response);
   KS_ENDHANDLER

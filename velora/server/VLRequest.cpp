@@ -32,6 +32,7 @@
 #include "velora/server/VLDynamicURLString.h"
 #include "velora/server/VLEncodingDetector.h"
 #include "velora/server/VLRequestValues.h"
+#include "velora/server/VLURLPathEscaping.h"
 
 KSString* const VLIsmapCoords = ks::str<"VLIsmapCoords">();
 
@@ -201,7 +202,9 @@ KSString* headerForKey(VLRequest* self, SEL, KSString* name) {
   return values && values->count() ? ks::as<KSString>(values->objectAtIndex(0)) : nil;
 }
 
-KSString* adaptorPrefix(VLRequest* self, SEL) { return self->_uri->urlPrefix(); }
+// Encoded where the request's path holds a byte a URL may not: every URL
+// made from the prefix goes into markup.
+KSString* adaptorPrefix(VLRequest* self, SEL) { return vl::percentEncodedURLPath(self->_uri->urlPrefix()); }
 KSString* applicationName(VLRequest* self, SEL) { return self->_uri->urlApplicationName(); }
 KSString* requestHandlerKey(VLRequest* self, SEL) { return self->_uri->urlRequestHandlerKey(); }
 KSString* requestHandlerPath(VLRequest* self, SEL) { return self->_uri->urlRequestHandlerPath(); }
@@ -531,6 +534,9 @@ VLDynamicURLString* applicationURLPrefix(VLRequest* self, SEL) {
     KSString* url = self->_uri;
     self->applicationURLPrefix_ =
         VLDynamicURLString::class_()->alloc()->initWithCString_length(url->cString(), url->cStringLength());
+    KSString* prefix = self->applicationURLPrefix_->urlPrefix();
+    KSString* encoded = vl::percentEncodedURLPath(prefix);
+    if (encoded != prefix) self->applicationURLPrefix_->setURLPrefix(encoded);
   }
   VLDynamicURLString* prefix = self->applicationURLPrefix_;
   prefix->setURLRequestHandlerKey(nil);

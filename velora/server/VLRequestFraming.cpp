@@ -69,8 +69,9 @@ void RequestFraming::headerLine(const char* line, size_t length) {
   if (!isToken(line, nameLength)) return refuse(400);
   const char* value = colon + 1;
   size_t valueLength = length - nameLength - 1;
+  // A vertical tab ends a line for some readers, as a bare CR does.
   for (size_t i = 0; i < valueLength; i++)
-    if (value[i] == '\r' || value[i] == 0) return refuse(400);
+    if (value[i] == '\r' || value[i] == 0 || value[i] == '\v') return refuse(400);
   std::string name = lowered(line, nameLength);
   if (name == "host") {
     hosts_++;

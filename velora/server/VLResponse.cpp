@@ -22,6 +22,7 @@
 #include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "keelson/text/KSStringEncoding.h"
@@ -351,8 +352,34 @@ KSString* formattedCookiesString(VLResponse* self, SEL) {
   return text;
 }
 
+// -1 until read: the user default "VLProtectionHeadersEnabled", YES unless
+// the application sets it NO.
+std::atomic<int> protectionHeaders{-1};
+
+bool sendsProtectionHeaders() {
+  int known = protectionHeaders.load(std::memory_order_relaxed);
+  if (known < 0) {
+    KSUserDefaults* defaults = KSUserDefaults::class_()->standardUserDefaults();
+    KSString* name = ks::str<"VLProtectionHeadersEnabled">();
+    known = defaults->objectForKey(name) && !defaults->boolForKey(name) ? 0 : 1;
+    protectionHeaders.store(known, std::memory_order_relaxed);
+  }
+  return known != 0;
+}
+
+// A page is framed only by pages of its own origin, and no content is read
+// as another type than it says; a value the application set stays.
+void addProtectionHeaders(VLResponse* self) {
+  if (!sendsProtectionHeaders()) return;
+  if (!self->headerForKey(ks::str<"x-frame-options">()))
+    self->setHeader_forKey(ks::str<"SAMEORIGIN">(), ks::str<"x-frame-options">());
+  if (!self->headerForKey(ks::str<"x-content-type-options">()))
+    self->setHeader_forKey(ks::str<"nosniff">(), ks::str<"x-content-type-options">());
+}
+
 void finalizeInContext(VLResponse* self, SEL, id context) {
   self->_resolveContentFaultsInContext(context);
+  addProtectionHeaders(self);
   if (!self->headersForKey(ks::str<"set-cookie">())) {
     // Without cookies the key is still filed, with the shared empty array,
     // for which the head writes no line.

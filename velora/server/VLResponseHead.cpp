@@ -13,13 +13,14 @@ namespace velora {
 
 namespace {
 
-// CR, LF and NUL would end a line of the head early; a name may hold no ":"
-// and may not be empty either.
+// CR, LF and NUL would end a line of the head early, and a vertical tab
+// does in readers that split lines on it; a name may hold no ":" and may
+// not be empty either.
 bool breaksLine(const char* bytes, size_t length, bool name) {
   if (name && length == 0) return true;
   for (size_t i = 0; i < length; i++) {
     char c = bytes[i];
-    if (c == '\r' || c == '\n' || c == '\0' || (name && c == ':')) return true;
+    if (c == '\r' || c == '\n' || c == '\0' || c == '\v' || (name && c == ':')) return true;
   }
   return false;
 }

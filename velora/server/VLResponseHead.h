@@ -2,8 +2,8 @@
 // line per header value, the keep-alive line and the content-length line.
 // Names and values are written in the C-string encoding, whose converters
 // turn some characters that are no line break (U+2029) into one, so the
-// bytes are checked after conversion: a CR, LF or NUL in the version, a
-// header name or a value (or a ":" in a name) would end the head early or
+// bytes are checked after conversion: a CR, LF, NUL or vertical tab in the
+// version, a header name or a value (or a ":" in a name) would end the head early or
 // start a header of its own, and such a head is not made. Text the
 // encoding cannot hold raises, as C strings do.
 #pragma once

@@ -11,6 +11,7 @@
 #include "keelson/text/KSString.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/VLSession.h"
+#include "velora/server/VLSessionLimits.h"
 #include "velora/server/VLSessionTimeOutManager.h"
 
 namespace {
@@ -55,6 +56,11 @@ void save(Store* self, SEL, VLContext* context) {
   BOOL terminating = session->isTerminating();
   session->setDistributionEnabled(terminating);
   KSString* sessionID = session->sessionID();
+  // Renewed during the request: the old ID reaches nothing from now on.
+  if (KSString* previous = session->_previousSessionID()) {
+    if (self->_sessions->objectForKey(previous) == session) self->_sessions->removeObjectForKey(previous);
+    self->_timeOut_manager->removeTimeOutForSessionWithID(previous);
+  }
   if (terminating) {
     self->_sessions->removeObjectForKey(sessionID);
     return;
@@ -62,7 +68,11 @@ void save(Store* self, SEL, VLContext* context) {
   // A session comes back to the store after every request it served: it is
   // filed again only when it is not the one already filed under its ID.
   if (self->_sessions->objectForKey(sessionID) != session) self->_sessions->setObject_forKey(session, sessionID);
-  self->_timeOut_manager->updateTimeOutForSessionWithID_timeOut(sessionID, session->timeOut());
+  // One that served a single request may never see a second: it leaves sooner.
+  double timeOut = session->timeOut();
+  double single = vl::singleRequestSessionTimeOut();
+  if (single > 0 && session->_requestCounter() <= 1 && single < timeOut) timeOut = single;
+  self->_timeOut_manager->updateTimeOutForSessionWithID_timeOut(sessionID, timeOut);
 }
 
 VLSession* removeSessionWithID(Store* self, SEL, KSString* sessionID) {

@@ -108,6 +108,7 @@ void dealloc(VLSession* self, SEL _cmd) {
                                             self->_sessionID, remaining);
   self->_dealloc();
   KSRelease(self->_sessionID);
+  KSRelease(self->previousSessionID_);
   KSRelease(self->_contextArrayStack);
   KSRelease(self->_contextRecords);
   KSRelease(self->_editingContext);
@@ -125,6 +126,20 @@ void dealloc(VLSession* self, SEL _cmd) {
 void privateDealloc(VLSession*, SEL) {}
 
 KSString* sessionID(VLSession* self, SEL) { return self->_sessionID; }
+
+void renewSessionID(VLSession* self, SEL) {
+  KSString* fresh = VLUniqueIDGenerator::class_()->sharedInstance()->longUniqueID()->copyWithZone(self->zone());
+  // The store knows the session by the ID it had when checked out.
+  if (!self->previousSessionID_) self->previousSessionID_ = self->_sessionID;
+  else KSAutorelease(self->_sessionID);  // a caller may still hold the ID it read
+  self->_sessionID = fresh;
+}
+
+KSString* previousSessionID(VLSession* self, SEL) { return self->previousSessionID_; }
+void forgetPreviousSessionID(VLSession* self, SEL) {
+  KSAutorelease(self->previousSessionID_);
+  self->previousSessionID_ = nil;
+}
 
 const char* yesNo(BOOL flag) { return flag ? "YES" : "NO"; }
 
@@ -363,6 +378,9 @@ void countUnarchivedSession() { countSession(1); }
 KS_CLASS_DEFINITION(VLSession, KSObject);
 KS_REGISTER_CLASS(VLSession,
                   {ks::method<init>("init"), ks::method<dealloc>("dealloc"), ks::method<sessionID>("sessionID"),
+                   ks::method<renewSessionID>("renewSessionID"),
+                   ks::method<previousSessionID>("_previousSessionID"),
+                   ks::method<forgetPreviousSessionID>("_forgetPreviousSessionID"),
                    ks::method<description>("description"), ks::method<privateDealloc>("_dealloc"),
                    ks::method<setStoresIDsInURLs>("setStoresIDsInURLs:"),
                    ks::method<storesIDsInURLs>("storesIDsInURLs"),

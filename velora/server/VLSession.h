@@ -44,6 +44,7 @@ struct VLSession : KSObject {
   KS_CLASS_FACE(VLSession)
 
   KSString* _sessionID;
+  KSString* previousSessionID_;          // _previousSessionID: the ID the store files it under while a renewal waits for the check-in
   KSAutoreleasePool* _autoreleasePool;   // open while checked out for a request
   double _timeOut;                       // seconds
   KSMutableArray* _contextArrayStack;    // the page cache's context arrays
@@ -71,6 +72,14 @@ struct VLSession : KSObject {
     return ks::send<VLSession*>(this, ks::sel<"_initWithSessionID:">(), sessionID);
   }
   KSString* sessionID() { return ks::send<KSString*>(this, ks::sel<"sessionID">()); }
+  // Gives the session a fresh ID, keeping its state; at its check-in the
+  // store files it under the new ID only, so the old one reaches nothing.
+  // Call it during a request of the session, at log-in: an ID planted
+  // before (a link naming it, while IDs travel in URLs) then names nothing.
+  void renewSessionID() { ks::send<void>(this, ks::sel<"renewSessionID">()); }
+  // The ID before the renewals of the current request, or nil (for stores).
+  KSString* _previousSessionID() { return ks::send<KSString*>(this, ks::sel<"_previousSessionID">()); }
+  void _forgetPreviousSessionID() { ks::send<void>(this, ks::sel<"_forgetPreviousSessionID">()); }
 
   // ---- How the IDs travel.
   void setStoresIDsInURLs(BOOL flag) { ks::send<void>(this, ks::sel<"setStoresIDsInURLs:">(), flag); }

@@ -138,12 +138,24 @@ void checkInWithoutLock(Store* self, SEL, VLContext* context) {
   VLSession* session = context->_session();
   self->saveSessionForContext(context);
   session->_releaseAutoreleasePool();
-  self->_checkinSessionID(session->sessionID());
+  // Checked out under the ID it had before a renewal, if any.
+  KSString* previous = session->_previousSessionID();
+  self->_checkinSessionID(previous ? previous : session->sessionID());
+  if (previous) session->_forgetPreviousSessionID();
 }
 
 void checkIn(Store* self, SEL, VLContext* context) {
   underMutex(self, [&] {
     self->_checkInSessionForContext(context);
+    return 0;
+  });
+}
+
+void giveBack(Store* self, SEL, VLSession* session) {
+  underMutex(self, [&] {
+    session->_releaseAutoreleasePool();
+    KSString* previous = session->_previousSessionID();
+    self->_checkinSessionID(previous ? previous : session->sessionID());
     return 0;
   });
 }
@@ -171,7 +183,8 @@ KS_REGISTER_CLASS(VLSessionStore,
                    ks::method<checkoutSessionID>("_checkoutSessionID:"),
                    ks::method<checkinSessionID>("_checkinSessionID:"),
                    ks::method<checkOutWithoutLock>("_checkOutSessionWithID:request:"),
-                   ks::method<checkInWithoutLock>("_checkInSessionForContext:")},
+                   ks::method<checkInWithoutLock>("_checkInSessionForContext:"),
+                   ks::method<giveBack>("_giveBackSession:")},
                   {}, {});
 KS_REGISTER_CATEGORY(VLSessionStore, _VLPrivate, {ks::method<isCheckedOut>("_isSessionIDCheckedOut:")});
 KS_REGISTER_CATEGORY(VLSessionStore, VLSessionStoreCreation, {},

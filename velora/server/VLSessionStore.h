@@ -64,6 +64,9 @@ struct VLSessionStore : KSObject {
   void _checkInSessionForContext(VLContext* context) {
     ks::send<void>(this, ks::sel<"_checkInSessionForContext:">(), context);
   }
+  // Gives a checked-out session back unchanged, without saving it: the
+  // request it was checked out for may not use it.
+  void _giveBackSession(VLSession* session) { ks::send<void>(this, ks::sel<"_giveBackSession:">(), session); }
   // Always NO without concurrent dispatch (category _VLPrivate).
   BOOL _isSessionIDCheckedOut(KSString* sessionID) {
     return ks::send<BOOL>(this, ks::sel<"_isSessionIDCheckedOut:">(), sessionID);

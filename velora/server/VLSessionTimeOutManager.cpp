@@ -179,6 +179,10 @@ void updateTimeOut(Manager* self, SEL, KSString* sessionID, double timeOut) {
   lockTarget(self);
 }
 
+void removeTimeOut(Manager* self, SEL, KSString* sessionID) {
+  if (sessionID) self->_sessionTimeOuts->removeObjectForKey(sessionID);
+}
+
 // One record off the heap; answers the session the store gave up, if any.
 id handleOneRecord(Manager* self) {
   auto* record = static_cast<VLSessionTimeOut*>(VLRemoveMinimumOfOrderedHeap(self->_sortedTimeOuts));
@@ -249,6 +253,7 @@ KS_REGISTER_CLASS(VLSessionTimeOutManager,
                   {ks::method<init>("init"), ks::method<dealloc>("dealloc"),
                    ks::method<setCallBackTarget>("setCallBack:target:"), ks::method<removeCallBack>("removeCallBack"),
                    ks::method<updateTimeOut>("updateTimeOutForSessionWithID:timeOut:"),
+                   ks::method<removeTimeOut>("removeTimeOutForSessionWithID:"),
                    ks::method<handleTimer>("handleTimer:"), ks::method<resetTimer>("resetTimer"),
                    ks::method<addTimer>("addTimer:"), ks::method<renewTimerIfStale>("_renewTimerIfStale:")},
                   {}, {});

@@ -50,6 +50,11 @@ struct VLSessionTimeOutManager : KSObject {
   void updateTimeOutForSessionWithID_timeOut(KSString* sessionID, double timeOut) {
     ks::send<void>(this, ks::sel<"updateTimeOutForSessionWithID:timeOut:">(), sessionID, timeOut);
   }
+  // Forgets the session's record, under the store's lock (its place in the
+  // heap is dropped when it comes up).
+  void removeTimeOutForSessionWithID(KSString* sessionID) {
+    ks::send<void>(this, ks::sel<"removeTimeOutForSessionWithID:">(), sessionID);
+  }
   void handleTimer(KSTimer* timer) { ks::send<void>(this, ks::sel<"handleTimer:">(), timer); }
   // Invalidates the pending timer and answers a new unscheduled one for the minimum (nil when empty).
   KSTimer* resetTimer() { return ks::send<KSTimer*>(this, ks::sel<"resetTimer">()); }

@@ -86,7 +86,9 @@ void appendDataURLToResponse(Data* self, SEL, VLResponse* response, VLContext* c
   KSString* query = ks::format("%@=%@", VLRequestValueData, self->_key->_asCGIEncodedString());
   KSString* url =
       context->urlWithRequestHandlerKey_path_queryString(VLApplication::class_()->resourceRequestHandlerKey(), nil, query);
-  response->appendContentString(url);
+  // Written into an attribute: the request's prefix in it is percent-encoded
+  // already, the escaping keeps the attribute whole whatever the URL holds.
+  response->appendContentHTMLAttributeValue(url);
 }
 
 }  // namespace

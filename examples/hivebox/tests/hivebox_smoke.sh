@@ -62,8 +62,8 @@ start() {
 
 start
 [ -f "$work/data/hivebox.sqlite" ] && [ -f "$work/data/odbc.ini" ] || fail "no database or data-source file made"
-# The wrapper is the main bundle, so the application's extension is "vla".
-grep -qF "The applicationPath: $build/Executables/Hivebox.vla" "$work/out" || fail "the application's path is not its wrapper"
+# Debugging is off unless asked for: no debug lines.
+! grep -qF "The applicationPath: " "$work/out" || fail "debug lines without --debug"
 
 get() { curl -fsS --max-time 30 -c "$work/cookies" -b "$work/cookies" "$1"; }
 
@@ -184,6 +184,8 @@ post "$item" quantity=60
 # The component extension library holds no exception page: the built-in one answers.
 grep -qF '<TITLE>Velora Error</TITLE>' <<<"$page" && grep -qF 'Application: Hivebox<BR>' <<<"$page" ||
   fail "a refused save did not answer the built-in error page: $page"
+# Without debugging the page names the exception but not its reason.
+! grep -qF 'Reason:<BR>' <<<"$page" || fail "the error page shows the reason while debugging is off: $page"
 item=$(get "${url%/cgi-bin/*}$frames") || fail "item 1's link from the earlier list does not answer"
 post "$item" name="Deep frames"
 grep -qF '>Deep frames</a></td><td>40</td>' <<<"$page" || fail "the save after a refused one: $page"
@@ -206,7 +208,10 @@ connection.commit()
 ' "$work/data"
 printf '[Other]\nDriver=SQLite3\nDatabase=%s\nTimeout=5000\n' "$work/data/other.sqlite" >>"$work/data/odbc.ini"
 rm -f "$work/cookies"
-start -HiveboxDataSource Other
+start --debug -HiveboxDataSource Other
+# --debug turns debugging on. The wrapper is the main bundle, so the
+# application's extension is "vla".
+grep -qF "The applicationPath: $build/Executables/Hivebox.vla" "$work/out" || fail "the application's path is not its wrapper"
 list=$(get "$url") || fail "the URL does not answer with the other data source"
 grep -qF '>Smoker of the other source</a></td><td>2</td>' <<<"$list" || fail "the other data source is not read: $list"
 echo "hivebox_smoke: passed"

@@ -226,7 +226,7 @@ bool appendComputedURL(VLHTMLURLValuedElement* element, VLResponse* response, VL
   }
   if (element->_data) {
     open();
-    // The record's URL carries its key form-encoded, so it needs no escaping.
+    // The record writes its URL escaped for the attribute.
     if (VLURLValuedElementData* record = urlValuedElementData(element, context))
       record->appendDataURLToResponse_inContext(response, reinterpret_cast<id>(context));
     else

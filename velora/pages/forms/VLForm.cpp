@@ -38,8 +38,9 @@ VLForm* init(VLForm* self, SEL, KSString* name, KSDictionary* associations, KSAr
   // fails before any work.
   auto check = [&] {
     vl::removeObjectForCaseInsensitiveKey(rest, VLHTMLMultipleSubmitAttribute);
-    if (!rest->objectForKey(str<"method">()))
+    if (!vl::objectForCaseInsensitiveKey(rest, str<"method">()))
       rest->setObject_forKey(VLAssociation::class_()->associationWithValue(str<"post">()), str<"method">());
+    self->_method = KSRetain(ks::as<VLAssociation>(vl::objectForCaseInsensitiveKey(rest, str<"method">())));
     KSDictionary* queries = rest->_extractObjectsForKeysWithPrefix_removePrefix(str<"?">(), YES);
     if (queries && queries->count()) self->_otherQueryAssociations = ks::as<KSDictionary>(queries->copy());
     self->_action = keep(VLHTMLActionAttribute);
@@ -72,7 +73,7 @@ VLForm* init(VLForm* self, SEL, KSString* name, KSDictionary* associations, KSAr
 
 void dealloc(VLForm* self, SEL cmd) {
   for (VLAssociation* a : {self->_action, self->_href, self->_multipleSubmit, self->_actionClass,
-                           self->_directActionName, self->_queryDictionary})
+                           self->_directActionName, self->_queryDictionary, self->_method})
     KSRelease(a);
   KSRelease(self->_otherQueryAssociations);
   ks::sendSuper<void>(&VLForm::_obrt_class, self, cmd);
@@ -94,15 +95,25 @@ BOOL no(VLForm*, SEL) { return NO; }
 
 bool targetsDirectAction(VLForm* self) { return self->_directActionName || self->_actionClass; }
 
-void markSubmitted(VLContext* context) {
+// A POST form is submitted by a POST alone; another method's form by any request.
+bool arrivedByItsMethod(VLForm* self, VLContext* context) {
+  id method = self->_method ? self->_method->valueInComponent(vl::componentIn(context)) : nil;
+  KSString* text = method ? ks::rootFace(method)->description() : nil;
+  if (!text || text->caseInsensitiveCompare(str<"post">()) != KSOrderedSame) return true;
+  KSString* requestMethod = context->request() ? context->request()->method() : nil;
+  return requestMethod && requestMethod->caseInsensitiveCompare(str<"POST">()) == KSOrderedSame;
+}
+
+void markSubmitted(VLForm* self, VLContext* context) {
   KSString* sender = context->senderID();
-  if (sender && sender->isEqualToString(reinterpret_cast<KSString*>(context->elementID())))
+  if (sender && sender->isEqualToString(reinterpret_cast<KSString*>(context->elementID())) &&
+      arrivedByItsMethod(self, context))
     context->_setFormSubmitted(YES);
 }
 
 void takeValues(VLForm* self, SEL cmd, VLRequest* request, VLContext* context) {
   context->setInForm(YES);
-  markSubmitted(context);
+  markSubmitted(self, context);
   ks::sendSuper<void>(&VLForm::_obrt_class, self, cmd, request, context);
   context->setInForm(NO);
   context->_setFormSubmitted(NO);
@@ -111,7 +122,7 @@ void takeValues(VLForm* self, SEL cmd, VLRequest* request, VLContext* context) {
 id invokeAction(VLForm* self, SEL cmd, VLRequest* request, VLContext* context) {
   context->setInForm(YES);
   context->_setActionInvoked(NO);
-  markSubmitted(context);
+  markSubmitted(self, context);
   context->_setIsMultipleSubmitForm(self->_multipleSubmit &&
                                     self->_evaluateCondition_inContext(self->_multipleSubmit, context));
   id result = ks::sendSuper<id>(&VLForm::_obrt_class, self, cmd, request, context);

@@ -8,6 +8,11 @@
 //
 //   Order: VLForm { action = save; multipleSubmit = YES; ?item = item.id; }
 //
+// A form whose method is POST (the default) counts as submitted only by a
+// POST request: a GET naming its element takes no values and runs no
+// action, and the page is answered. Otherwise a link, or a form of another
+// site sent with the browser's cookie, would act as a submission.
+//
 // A hidden "vlsid" field only ever carries the ID of the context's own
 // session, never one a request brought: a crafted link must not plant a
 // session ID in the submissions that follow.
@@ -27,6 +32,7 @@ struct VLForm : VLHTMLDynamicElement {
   VLAssociation* _directActionName;
   VLAssociation* _queryDictionary;
   KSDictionary* _otherQueryAssociations;  // by key without its "?"; nil when none
+  VLAssociation* _method;                 // the "method" attribute's binding (also written by the base)
 
   KSMutableDictionary* _computeQueryDictionaryInContext(VLContext* context) {
     return ks::send<KSMutableDictionary*>(this, ks::sel<"_computeQueryDictionaryInContext:">(), context);

@@ -372,11 +372,13 @@ void renderURL(Walk& w) {
   id component = reinterpret_cast<id>(w.context->component());
   KSString* url =
       ks::send<KSString*>(component, sel<"urlForResourceNamed:ofType:">(), name, static_cast<KSString*>(nil));
+  // The URLs the framework makes begin with the request's prefix: escaped
+  // for the attribute they stand in. The name is the template's own text.
   if (url) {
-    w.response->appendContentString(url);
+    w.response->appendContentHTMLAttributeValue(url);
     return;
   }
-  w.response->appendContentString(ks::send<KSString*>(component, sel<"baseURL">()));
+  w.response->appendContentHTMLAttributeValue(ks::send<KSString*>(component, sel<"baseURL">()));
   w.response->appendContentCharacter('/');
   w.response->appendContentString(name);
 }

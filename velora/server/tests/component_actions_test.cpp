@@ -243,4 +243,71 @@ TEST_F(VLComponentActions, ConcurrentRequestsOfOneSessionRunOneAfterTheOtherWhil
   }
 }
 
+// Without an adaptor URL the URLs begin with the request's own prefix. Sent
+// as raw bytes, one that holds what a URL may not comes back
+// percent-encoded in every URL: the links, the form's action, the images'
+// data URLs and the reply line of a client component's request (a script
+// string), never as it came.
+TEST_F(VLComponentActions, ARequestsOwnPrefixComesBackPercentEncodedInEveryURL) {
+  std::string wrapper = vltest::testApplicationWrapper();
+  launch({{"VL_TEST_WRAPPER", wrapper.c_str()}}, {});
+  const std::string raw = "/a\"b<c>d\\e^f%zz\xc3\xa9/Velora";
+  const std::string encoded = "/a%22b%3Cc%3Ed%5Ce%5Ef%25zz%C3%A9/Velora";
+  const std::string app = "/VLTestApplication.vla";
+  auto rawGet = [&](const std::string& path) {
+    int s = vltest::connectTo(port);
+    vltest::sendAll(s, "GET " + path + " HTTP/1.0\r\n\r\n");
+    std::string got = vltest::receive(s, "", 15000);
+    close(s);
+    size_t split = got.find("\r\n\r\n");
+    return split == std::string::npos ? got : got.substr(split + 4);
+  };
+  std::string links = rawGet(raw + app + "/vc/Links.vl");
+  std::string next = link(links, 6);
+  ASSERT_EQ(next.rfind(encoded + app + "/vc/", 0), 0u) << links;
+  struct {
+    std::string path;
+    int urls;  // how many URLs of the application the answer holds
+  } cases[] = {
+      {app + "/vc/Links.vl", 7},
+      {app + "/vc/Lists.vl", 3},  // the form's action and two images' data URLs
+      {next.substr(encoded.size()) + "?VLRemoteInvocationPost=1", 1},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string body = rawGet(raw + c.path);
+    int found = 0;
+    for (size_t at = body.find(app); at != std::string::npos; at = body.find(app, at + 1)) {
+      found++;
+      EXPECT_EQ(body.compare(at - encoded.size(), encoded.size(), encoded), 0) << body;
+    }
+    EXPECT_EQ(found, c.urls) << body;
+    for (const char* unsafe : {"b<c>", "\"b", "&quot;b", "\\e", "\xc3\xa9"})
+      EXPECT_EQ(body.find(unsafe), std::string::npos) << unsafe << " in " << body;
+    if (&c == &cases[2]) {
+      EXPECT_EQ(body.rfind("VLRemoteInvocationReplyURL = \"" + encoded + app + "/vc/", 0), 0u) << body;
+    }
+  }
+}
+
+// Pages, direct actions' answers and resources say that they may be framed
+// only by their own origin and are no other type than they say, unless the
+// application turns that off.
+TEST_F(VLComponentActions, AnswersForbidForeignFramingAndTypeSniffingUnlessTurnedOff) {
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "default" : "turned off");
+    start({}, on ? std::vector<std::string>{} : std::vector<std::string>{"-VLProtectionHeadersEnabled", "NO"});
+    for (const char* path : {"", "/wa/plain", "/vc/Main.vl"}) {
+      get(kPrefix + path, {"-D", directory + "/head", "-o", "/dev/null"});
+      std::string head = vltest::fileText(directory + "/head");
+      EXPECT_EQ(head.find("\r\nx-frame-options: SAMEORIGIN\r\n") != std::string::npos, on) << path << "\n" << head;
+      EXPECT_EQ(head.find("\r\nx-content-type-options: nosniff\r\n") != std::string::npos, on) << path << "\n"
+                                                                                              << head;
+    }
+    kill(pid, SIGKILL);
+    vltest::waitProgram(pid, nullptr, 5000);
+    pid = -1;
+  }
+}
+
 }  // namespace

@@ -137,6 +137,88 @@ TEST_F(VLDirectActions, FailuresAnswerTheExceptionPageAndAreLogged) {
   EXPECT_EQ(fetch(kPrefix + "/wa/plain").body, "plain") << "the application serves on";
 }
 
+// A session ID reaches its session only by a way the session sends it:
+// an attacker's ID planted in a link reaches nothing of a session that
+// keeps its ID in cookies, a planted cookie nothing of one that keeps it in
+// URLs. A refused ID counts as none: a component action makes a new
+// session, with a new ID, for the visitor.
+TEST_F(VLDirectActions, AnIDReachesItsSessionOnlyByTheWayTheSessionSendsIt) {
+  struct {
+    const char* ids;  // VL_TEST_SESSION_IDS, "" for URLs only
+    bool byCookie;    // how the visitor's request names the planted ID
+    bool reached;
+  } cases[] = {
+      {"", false, true},       {"", true, false},      {"cookies", true, true},
+      {"cookies", false, false}, {"both", false, true}, {"both", true, true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string("ids=") + c.ids + (c.byCookie ? " by cookie" : " by URL"));
+    if (*c.ids) start({{"VL_TEST_SESSION_IDS", c.ids}}, {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe"});
+    else start();
+    Answer made = fetch(kPrefix + "/wa/session");
+    ASSERT_EQ(made.body.rfind("session=", 0), 0u) << made.body;
+    std::string id = made.body.substr(8);
+    auto named = [&](const std::string& path) {
+      return c.byCookie ? fetch(kPrefix + path, {"-H", "cookie: vlsid=" + id})
+                        : fetch(kPrefix + path + (path.find('?') == std::string::npos ? "?" : "&") + "vlsid=" + id);
+    };
+    EXPECT_EQ(named("/wa/existing").body, c.reached ? "existing=" + id + " active=1" : "existing=nil active=1");
+    // The component page: in the planted session only where it is reached.
+    Answer page = named("/vc/Main.vl");
+    EXPECT_EQ(page.status(), 200) << page.head << page.body;
+    EXPECT_NE(page.body.find("Main count=0"), std::string::npos) << page.body;
+    bool sent = page.body.find(id) != std::string::npos || page.header("set-cookie").find("vlsid=" + id) == 0;
+    EXPECT_EQ(sent, c.reached) << page.head << "\n" << page.body;
+    EXPECT_EQ(fetch(kPrefix + "/wa/existing").body,
+              std::string("existing=nil active=") + (c.reached ? "1" : "2"))
+        << "a refused ID made the visitor a session of its own";
+    kill(pid, SIGKILL);
+    vltest::waitProgram(pid, nullptr, 5000);
+    pid = -1;
+  }
+}
+
+// A renewal gives the session a new ID at once, keeps what it holds, and
+// the old ID names nothing after it.
+TEST_F(VLDirectActions, ARenewedSessionAnswersToItsNewIDOnly) {
+  start();
+  std::string id = fetch(kPrefix + "/wa/session").body.substr(8);
+  Answer renewed = fetch(kPrefix + "/wa/renew?vlsid=" + id);
+  ASSERT_EQ(renewed.body.rfind("old=" + id + " new=", 0), 0u) << renewed.body;
+  std::string fresh = renewed.body.substr(renewed.body.find(" new=") + 5);
+  EXPECT_NE(fresh, id);
+  EXPECT_EQ(fresh.size(), id.size());
+  EXPECT_EQ(fetch(kPrefix + "/wa/mark?vlsid=" + id).body, "mark=nil");
+  EXPECT_EQ(fetch(kPrefix + "/wa/mark?vlsid=" + fresh).body, "mark=kept id=" + fresh);
+  EXPECT_EQ(fetch(kPrefix + "/wa/existing").body, "existing=nil active=1") << "one session, not two";
+  // The component handler finds it under its new ID only.
+  std::string old = fetch(kPrefix + "/vc/Main.vl/" + id).body;
+  EXPECT_EQ(old.find(id), std::string::npos) << old;
+  std::string page = fetch(kPrefix + "/vc/Main.vl/" + fresh).body;
+  EXPECT_NE(page.find("/" + fresh + "/"), std::string::npos) << page;
+}
+
+// An action that cannot be performed still gives its object back: after
+// such requests the program ends with nothing left alive, which the leak
+// checker of a sanitized build reports in the exit status and the log.
+TEST_F(VLDirectActions, AnActionThatCannotBePerformedIsFreed) {
+  start();
+  for (const char* path : {"/wa/Cart/nothing", "/wa/nothing", "/wa/Cart/setA:"}) {
+    Answer answer = fetch(kPrefix + path);
+    EXPECT_NE(answer.status(), 0) << path;
+    EXPECT_EQ(answer.body.find("plain"), std::string::npos) << path << ": the exception page";
+  }
+  EXPECT_NE(vltest::fileText(directory + "/app.out").find("Couldn't locate action named 'nothingAction'"),
+            std::string::npos);
+  EXPECT_EQ(fetch(kPrefix + "/wa/plain").body, "plain");
+  fetch(kPrefix + "/quit/now");
+  int status = vltest::waitProgram(pid, nullptr, 20000);
+  pid = -1;
+  std::string log = vltest::fileText(directory + "/app.out");
+  EXPECT_EQ(status, 0) << log;
+  EXPECT_EQ(log.find("LeakSanitizer"), std::string::npos) << log;
+}
+
 // Without a configured adaptor URL the location begins with the request's
 // own prefix, a leading run of "/" and "\" made one "/".
 TEST_F(VLDirectActions, ARefusingInstanceSendsNewVisitorsToThisHostWithoutItsNumber) {

@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"LineWithoutColon", get("nocolon\r\n"), "HTTP/1.0 400 "},
         FramingCase{"BareCarriageReturnInAValue", get("X-A: 1\r2\r\n"), "HTTP/1.0 400 "},
         FramingCase{"NulInAValue", get(std::string("X-A: 1\0 2\r\n", 11)), "HTTP/1.0 400 "},
+        FramingCase{"VerticalTabInAValue", get("X-A: 1\v2\r\n"), "HTTP/1.0 400 "},
         FramingCase{"NoVersion", "GET " + kPage + "\r\n\r\n", "HTTP/1.0 400 "},
         FramingCase{"MethodAlone", "GET\r\n\r\n", "HTTP/1.0 400 "},
         FramingCase{"VersionNotHTTP", get("", "HTTQ/1.0"), "HTTP/1.0 400 "},

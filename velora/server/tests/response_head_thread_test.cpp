@@ -103,6 +103,8 @@ TEST_F(VLWorkerThreadResponseHead, ValuesThatWouldBreakALineAreAnswered500) {
       {"redirect, U+2029", "r?next=%2Fhome%E2%80%A9Set-Cookie:%20a%3Db"},
       {"cookie, U+2029", "c?v=x%E2%80%A9Set-Cookie:%20a%3Db"},
       {"redirect, NUL", "r?next=%2Fhome%00Set-Cookie:%20a%3Db"},
+      {"redirect, vertical tab", "r?next=%2Fhome%0BSet-Cookie:%20a%3Db"},
+      {"cookie, vertical tab", "c?v=x%0BSet-Cookie:%20a%3Db"},
       {"redirect, CR LF", "r?next=%2Fhome%0D%0ASet-Cookie:%20a%3Db"},
       {"redirect, CR alone", "r?next=%2Fhome%0DSet-Cookie:%20a%3Db"},
       {"redirect, LF alone", "r?next=%2Fhome%0ASet-Cookie:%20a%3Db"},

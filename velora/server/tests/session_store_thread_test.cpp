@@ -1,8 +1,8 @@
 // Session stores with real threads: one request at a time per session ID,
-// IDs given back by unknown and raising restores, the bounded wait for a
-// session another request holds, and a store without concurrent dispatch
-// that never waits; also the in-memory store's filing and removal and its
-// texts.
+// IDs given back by unknown and raising restores and by a renewal, the
+// bounded wait for a session another request holds, and a store without
+// concurrent dispatch that never waits; also the in-memory store's filing
+// and removal and its texts.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRaise.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/VLServerSessionStore.h"
@@ -91,6 +92,42 @@ TEST_F(VLSessionStoreThreads, ASecondRequestGetsTheSessionOnlyAfterTheFirstCheck
   EXPECT_EQ(seen[0], session);
   EXPECT_EQ(seen[1], session);
   EXPECT_FALSE(store->_isSessionIDCheckedOut(sessionID));
+}
+
+// A session renewed while another request waits for its old ID: the
+// check-in frees the old ID, so the waiter goes on at once and finds
+// nothing, and the new ID reaches the session.
+TEST_F(VLSessionStoreThreads, ARenewalFreesTheOldIDAndLeavesItNamingNothing) {
+  VLServerSessionStore* store = makeStore(true);
+  store->_checkOutTimeOut = 5;
+  VLSession* session = stored(store);
+  KSString* oldID = KSAutorelease(KSRetain(session->sessionID()));
+  std::atomic<int> firstHolds{0};
+  std::atomic<bool> waiterRaised{false};
+  VLSession* waited = session;
+  vltest::onThreads(2, [&](int t) {
+    ks::AutoreleasePool pool;
+    if (t == 0) {
+      VLSession* held = store->checkOutSessionWithID_request(oldID, nil);
+      held->renewSessionID();
+      firstHolds = 1;
+      usleep(150 * 1000);
+      checkIn(store, held);
+    } else {
+      while (!firstHolds.load()) usleep(100);
+      KS_DURING
+        waited = store->checkOutSessionWithID_request(oldID, nil);
+      KS_HANDLER
+        waiterRaised = true;
+      KS_ENDHANDLER
+    }
+  });
+  EXPECT_FALSE(waiterRaised.load()) << "the old ID was given back";
+  EXPECT_EQ(waited, nil);
+  EXPECT_NE(text(session->sessionID()), text(oldID));
+  EXPECT_FALSE(store->_isSessionIDCheckedOut(oldID));
+  EXPECT_EQ(store->removeSessionWithID(oldID), nil);
+  EXPECT_EQ(store->removeSessionWithID(session->sessionID()), session);
 }
 
 TEST_F(VLSessionStoreThreads, AWaitForAHeldSessionIsBounded) {

@@ -92,4 +92,23 @@ TEST_F(VLFormsEndToEnd, APostedFormSetsEveryControlsValueAndDirectActionButtonsR
     EXPECT_NE(page.find(part), std::string::npos) << part << " in " << page;
 }
 
+// A form posted by POST takes values and acts only from a POST: the same
+// fields in a GET naming it (a link, or another site's form sent with the
+// browser's cookie) answer the page and change nothing.
+TEST_F(VLFormsEndToEnd, AGetNamingAPostFormTakesNoValuesAndRunsNoAction) {
+  std::string page = fetch(kPrefix + "/vc/Forms.vl");
+  std::vector<std::string> forms = tags(page, "<FORM");
+  ASSERT_EQ(forms.size(), 2u) << page;
+  EXPECT_EQ(forms[0].rfind("<FORM method=post ", 0), 0u) << forms[0];
+  std::string text;
+  for (const std::string& tag : tags(page, "<INPUT"))
+    if (tag.find("type=text") != std::string::npos) text = attribute(tag, "name");
+  ASSERT_FALSE(text.empty()) << page;
+  std::string fields = text + "=Mallory&token=t0&size=S&save=Save";
+  std::string got = fetch(attribute(forms[0], "action") + "?" + fields);
+  EXPECT_NE(got.find("<p>saved=0 name= notes= token=t0 secret= gift=0 size= color=</p>"), std::string::npos) << got;
+  std::string posted = fetch(attribute(tags(got, "<FORM")[0], "action"), fields);
+  EXPECT_NE(posted.find("<p>saved=1 name=Mallory "), std::string::npos) << posted;
+}
+
 }  // namespace

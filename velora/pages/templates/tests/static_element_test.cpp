@@ -103,6 +103,7 @@ TEST(VLHTMLStaticElementTest, CompilesTagsTextsCommentsAndDeclarations) {
       {"!", "DOCTYPE html", false, "S", "<!DOCTYPE html>", "<!DOCTYPE html>"},
       {"img", "src=pic.gif", false, "SUS", "<IMG SRC=\"|pic.gif|\">", "<IMG SRC=\"/base/pic.gif\">"},
       {"img", "src=known.gif", false, "SUS", "<IMG SRC=\"|known.gif|\">", "<IMG SRC=\"/res/known.gif\">"},
+      {"img", "src=odd.gif", false, "SUS", "<IMG SRC=\"|odd.gif|\">", "<IMG SRC=\"/r&quot;x&lt;y&gt;&amp;z/odd.gif\">"},
       {"a", "href=/images/logo.gif", true, "S", "<A HREF=\"/images/logo.gif\"></A>",
        "<A HREF=\"/images/logo.gif\"></A>"},
       {"a", "href=#top", true, "S", "<A HREF=\"#top\"></A>", "<A HREF=\"#top\"></A>"},

@@ -117,6 +117,8 @@ VLTemplateTestPage* testPage() {
   auto* page = ks::as<VLTemplateTestPage>(VLTemplateTestPage::class_()->alloc()->init());
   page->_resources = KSMutableDictionary::class_()->alloc()->init();
   page->_resources->setObject_forKey(str<"/res/known.gif">(), str<"known.gif">());
+  // A URL holding what an attribute must not carry raw.
+  page->_resources->setObject_forKey(str<"/r\"x<y>&z/odd.gif">(), str<"odd.gif">());
   return KSAutorelease(page);
 }
 

@@ -30,7 +30,8 @@ struct VLTemplateTestTag : VLDynamicElement {
 
 namespace vltest {
 
-// A page whose base URL is "/base" and which knows the resource "known.gif".
+// A page whose base URL is "/base" and which knows the resources
+// "known.gif" and "odd.gif" (whose URL holds a quote, "<", ">" and "&").
 VLTemplateTestPage* testPage();
 // A tag made in code, as a declaration would make it.
 VLTemplateTestTag* testTag(const char* label, bool absorbs = false, bool acts = false);

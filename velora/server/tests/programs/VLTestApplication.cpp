@@ -13,7 +13,10 @@
 // VL_TEST_PAGE_CACHE sets the page cache size, VL_TEST_REFRESH=YES turns
 // page refresh on backtrack on, VL_TEST_REFUSE=YES makes the instance
 // refuse new sessions (without ending), and the handler "lookups" answers
-// the component definitions looked up, one name a line. The pages Parent
+// the component definitions looked up, one name a line, and "sessions" the
+// live sessions ("active=<counted> allocated=<objects>"). VL_TEST_SESSION_IDS
+// says how new sessions send their IDs: "cookies" (in cookies only) or
+// "both"; unset, in URLs only. The pages Parent
 // and Child are templates in the wrapper VL_TEST_WRAPPER names, which is
 // then the application's main bundle; Child's action click counts up its
 // clicks, which its binding pushes into Parent's. The template page Links
@@ -52,6 +55,7 @@
 #include "velora/server/VLRequestHandler.h"
 #include "velora/server/VLResourceManager.h"
 #include "velora/server/VLResponse.h"
+#include "velora/server/VLSession.h"
 #include "velora/pages/dynamic/VLRedirectionElement.h"
 #include "velora/pages/elements/VLComponent.h"
 
@@ -109,6 +113,9 @@ VLResponse* answerLookUps();
 
 VLResponse* handleRequest(VLTestHandler* self, SEL, VLRequest* request) {
   if (!strcmp(self->_label, "lookups")) return answerLookUps();
+  if (!strcmp(self->_label, "sessions"))
+    return textResponse("active=" + std::to_string(ks::as<VLApplication>(VLApp)->activeSessionsCount()) +
+                        " allocated=" + std::to_string(velora::allocatedSessionCount()));
   if (!strcmp(self->_label, "res")) {
     VLResourceManager* resources = ks::as<VLApplication>(VLApp)->resourceManager();
     return textResponse(text(resources->urlForResourceNamed_inFramework_languages_request(
@@ -224,6 +231,16 @@ KSBundle* mainBundle(Class self, SEL cmd) {
   return ks::sendSuper<KSBundle*>(&VLTestApplication::_obrt_class, self, cmd);
 }
 
+id createSession(VLTestApplication* self, SEL cmd, VLRequest* request) {
+  VLSession* session = ks::sendSuper<VLSession*>(&VLTestApplication::_obrt_class, self, cmd, request);
+  const char* ids = getenv("VL_TEST_SESSION_IDS");
+  if (session && ids) {
+    session->setStoresIDsInCookies(YES);
+    session->setStoresIDsInURLs(strcmp(ids, "both") ? NO : YES);
+  }
+  return session;
+}
+
 void registerRequestHandlers(VLTestApplication* self, SEL) {
   ks::sendSuper<void>(&VLTestApplication::_obrt_class, self, sel<"registerRequestHandlers">());
   self->registerRequestHandler_forKey(handlerLabelled("t"), str<"t">());
@@ -235,6 +252,7 @@ void registerRequestHandlers(VLTestApplication* self, SEL) {
     return;
   }
   self->registerRequestHandler_forKey(handlerLabelled("lookups"), str<"lookups">());
+  self->registerRequestHandler_forKey(handlerLabelled("sessions"), str<"sessions">());
   if (const char* size = getenv("VL_TEST_PAGE_CACHE")) self->setPageCacheSize(static_cast<uint32_t>(atoi(size)));
   if (const char* refresh = getenv("VL_TEST_REFRESH"); refresh && !strcmp(refresh, "YES"))
     self->setPageRefreshOnBacktrackEnabled(YES);
@@ -313,7 +331,8 @@ void printAllocs() {
 KS_CLASS_DEFINITION(VLTestApplication, VLApplication);
 KS_REGISTER_CLASS(VLTestApplication,
                   {ks::method<registerRequestHandlers>("registerRequestHandlers"),
-                   ks::method<loadDefinition>("_loadComponentDefinitionWithName:language:")},
+                   ks::method<loadDefinition>("_loadComponentDefinitionWithName:language:"),
+                   ks::method<createSession>("createSessionForRequest:")},
                   {ks::method<mainBundle>("_mainBundle")}, {});
 KS_CLASS_DEFINITION(Main, VLComponent);
 KS_REGISTER_CLASS(Main,

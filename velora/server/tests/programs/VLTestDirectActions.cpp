@@ -3,7 +3,8 @@
 // existing session and the active count without making one ("existing"),
 // two form values taken by key and a missing one ("form"), a session's ID
 // ("session"), and the file of the form field "upload" with its name
-// ("upload"). Cart has a default action of its own and "add"; NotAnAction
+// ("upload"), a session made without showing its ID ("touch"), the existing session's mark and ID ("mark"), and a renewal
+// of the existing session's ID that marks it first ("renew"). Cart has a default action of its own and "add"; NotAnAction
 // is a class that is no direct action.
 #include <string>
 
@@ -63,6 +64,26 @@ id formAction(DirectAction* self, SEL) {
 
 id sessionAction(DirectAction* self, SEL) { return answer("session=" + text(self->session()->sessionID())); }
 
+id touchAction(DirectAction* self, SEL) {
+  self->session();
+  return answer("touched");
+}
+
+id markAction(DirectAction* self, SEL) {
+  VLSession* session = self->existingSession();
+  if (!session) return answer("mark=nil");
+  return answer("mark=" + text(session->objectForKey(str<"mark">())) + " id=" + text(session->sessionID()));
+}
+
+id renewAction(DirectAction* self, SEL) {
+  VLSession* session = self->existingSession();
+  if (!session) return answer("renew=nil");
+  session->setObject_forKey(str<"kept">(), str<"mark">());
+  std::string old = text(session->sessionID());
+  session->renewSessionID();
+  return answer("old=" + old + " new=" + text(session->sessionID()));
+}
+
 id uploadAction(DirectAction* self, SEL) {
   VLRequest* request = self->request();
   KSData* file = ks::as<KSData>(request->formValueForKey(str<"upload">()));
@@ -82,7 +103,8 @@ KS_REGISTER_CLASS(DirectAction,
                    ks::method<secondAction>("secondAction"), ks::method<nilAction>("nilAction"),
                    ks::method<existingAction>("existingAction"), ks::method<setA>("setA:"), ks::method<setB>("setB:"),
                    ks::method<formAction>("formAction"), ks::method<sessionAction>("sessionAction"),
-                   ks::method<uploadAction>("uploadAction")},
+                   ks::method<uploadAction>("uploadAction"), ks::method<markAction>("markAction"), ks::method<touchAction>("touchAction"),
+                   ks::method<renewAction>("renewAction")},
                   {}, {});
 KS_CLASS_DEFINITION(Cart, VLDirectAction);
 KS_REGISTER_CLASS(Cart, {ks::method<cartDefault>("defaultAction"), ks::method<cartAdd>("addAction")}, {}, {});
