@@ -124,14 +124,14 @@ TEST_F(VLDisplayGroupEndToEnd, BatchesOfTenRoundAndAQueryOnTheDataSource) {
   EXPECT_NE(page.find("batch 1 of 1: 1 to 5"), std::string::npos) << page;
   EXPECT_NE(page.find("value=\"Jo\""), std::string::npos) << page;
 
-  // The adaptor's debug line of that select: SQLite's LIKE, which ignores
-  // ASCII case, with the pattern bound as Jo%.
+  // The adaptor's debug line of that select: on SQLite a case-insensitive
+  // match is a GLOB whose letters each stand for every case of themselves,
+  // with the pattern bound as [Jj][Oo]*.
   std::string log = vltest::fileText(directory + "/app.out");
-  size_t line = log.find("LIKE ? ESCAPE '!'");
-  if (line == std::string::npos) line = log.find("like ? ESCAPE '!'");
+  size_t line = log.find("GLOB ?");
   ASSERT_NE(line, std::string::npos) << log;
   std::string rest = log.substr(line, log.find('\n', line) - line);
-  EXPECT_NE(rest.find("withBindings:(1:Jo%("), std::string::npos) << rest;
+  EXPECT_NE(rest.find("withBindings:(1:[Jj][Oo]*("), std::string::npos) << rest;
 }
 
 }  // namespace
