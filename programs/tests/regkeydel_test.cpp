@@ -3,6 +3,7 @@
 // its message and exit code and what is left in the store.
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,9 @@ const Case cases[] = {
   {"TopLevelRefusedBeforeOpening", {"HKEY_LOCAL_MACHINE", "SOFTWARE"}, Store::corrupt, 1, "",
    "ERROR: regkeydel: Refusing to delete a top-level key: HKEY_LOCAL_MACHINE\\SOFTWARE\n", {}, {}},
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class RegkeydelTest : public RegistryTestDirectory, public ::testing::WithParamInterface<Case> {
  protected:

@@ -3,6 +3,7 @@
 // them, what it writes where and with which type, and what it refuses.
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,9 @@ std::vector<Case> cases() {
     {"CutRootWithoutZeroRefused", rootOf260, text("/tmp"), {}, true, 1, readFailure, "", ""},
   };
 }
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class RootsetupTest : public RegistryTestDirectory, public ::testing::WithParamInterface<Case> {
  protected:

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ const Case cases[] = {
   {"NoProgram", {}, "", 127, "[22] Unable to start \n\n", ""},
   {"PathWithBlank", {"@DIR@/my tool", "one argument"}, "", 0, "", "one argument\n"},
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class StdlaunchTest : public ::testing::TestWithParam<Case> {
  protected:
