@@ -8,8 +8,8 @@
 
 constexpr uint32_t rootConfigurationBuffer = 260;
 
-// Reads the value name of the machine environment key ("SYSTEM\CurrentControlSet\Control\Session
-// Manager\Environment" under HKEY_LOCAL_MACHINE) into buffer, of size bytes. Answers 0 with the text
+// Reads the value name of the machine environment key
+// ("SYSTEM\CurrentControlSet\Control\Session Manager\Environment" under HKEY_LOCAL_MACHINE) into buffer, of size bytes. Answers 0 with the text
 // in buffer. When the key cannot be opened, buffer becomes empty and the store's code is answered;
 // when the value is missing, or its text with a terminating zero does not fit in size bytes
 // (moreData), buffer is left unchanged and that code answered.
@@ -17,8 +17,8 @@ uint32_t VLReadKeyFromLocalMachineEnvironmentConfiguration(const char* valueName
 // The same from the user's environment, the key "Environment" under HKEY_CURRENT_USER.
 uint32_t VLReadKeyFromCurrentUserEnvironmentConfiguration(const char* valueName, char* buffer, uint32_t size);
 
-// Writes text, with its terminating zero, as REG_EXPAND_SZ under value name in "SOFTWARE\Tarvo\Velora\
-// Configuration" of HKEY_LOCAL_MACHINE. "SOFTWARE\Tarvo" must exist; "Velora" and "Configuration" are
+// Writes text, with its terminating zero, as REG_EXPAND_SZ under value name in
+// "SOFTWARE\Tarvo\Velora\Configuration" of HKEY_LOCAL_MACHINE. "SOFTWARE\Tarvo" must exist; "Velora" and "Configuration" are
 // created when missing. Answers 0 or the store's code of the first step that failed.
 uint32_t VLWriteKeyToLocalMachineVeloraConfiguration(const char* valueName, const char* text);
 // Writes text, with its terminating zero, as REG_SZ under value name in the machine environment key;

@@ -119,7 +119,9 @@ TEST_P(RegkeydelTest, Runs) {
   const Case& c = GetParam();
   for (const std::string& path : machineKeys) create(HKEY_LOCAL_MACHINE, path);
   create(HKEY_CURRENT_USER, "Software\\Tarvo\\Old");
-  if (c.store == Store::unwritable) ASSERT_EQ(mkdir((directory + "/HKEY_LOCAL_MACHINE.new").c_str(), 0700), 0);
+  if (c.store == Store::unwritable) {
+    ASSERT_EQ(mkdir((directory + "/HKEY_LOCAL_MACHINE.new").c_str(), 0700), 0);
+  }
   if (c.store == Store::corrupt) writeFile(hivePath("HKEY_LOCAL_MACHINE"), "not a hive\n");
 
   std::vector<std::string> argv = {"regkeydel"};
@@ -131,7 +133,9 @@ TEST_P(RegkeydelTest, Runs) {
   if (size_t at = err.find("@DIR@"); at != std::string::npos) err.replace(at, 5, directory);
   EXPECT_EQ(result.err, err);
 
-  if (c.store == Store::unwritable) ASSERT_EQ(rmdir((directory + "/HKEY_LOCAL_MACHINE.new").c_str()), 0);
+  if (c.store == Store::unwritable) {
+    ASSERT_EQ(rmdir((directory + "/HKEY_LOCAL_MACHINE.new").c_str()), 0);
+  }
   for (const std::string& path : c.kept) EXPECT_TRUE(exists(HKEY_LOCAL_MACHINE, path)) << path;
   for (const std::string& path : c.gone) EXPECT_FALSE(exists(HKEY_LOCAL_MACHINE, path)) << path;
   bool userKeyDeleted = c.args.size() == 2 && c.args[0] == "HKEY_CURRENT_USER" && c.exitCode == 0;
