@@ -79,6 +79,9 @@ TEST_F(ReferenceRecordingCoderAttack, LengthsBeyondTheBodyAreRefusedFirst) {
        [](Coder* c) { c->decodeObject(); }},
       {"array of 0x40000000 elements", u32(1) + named("client.Array") + u32(0x40000000) + u32(0),
        [](Coder* c) { c->decodeObject(); }},
+      // The array's initializer raises before it can free itself: the
+      // coder frees it (the leak checker watches).
+      {"array whose count is cut off", u32(1) + named("client.Array") + "0001", [](Coder* c) { c->decodeObject(); }},
       {"array type of 0x40000000 ints", sixteen, [](Coder* c) {
          int32_t room[4];
          c->decodeValueOfObrtType_at("[1073741824i]", room);
@@ -86,8 +89,9 @@ TEST_F(ReferenceRecordingCoderAttack, LengthsBeyondTheBodyAreRefusedFirst) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    ovtest::startReading(pair.server, row.body);
-    ovtest::Raised raised = raisedBy([&] { row.read(pair.server); });
+    CoderPair fresh;  // each body names its classes afresh
+    ovtest::startReading(fresh.server, row.body);
+    ovtest::Raised raised = raisedBy([&] { row.read(fresh.server); });
     EXPECT_EQ(raised.name, "KSRangeException");
     EXPECT_NE(raised.reason.find("exceeds data length"), std::string::npos) << raised.reason;
   }
