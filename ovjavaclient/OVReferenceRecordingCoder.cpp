@@ -24,6 +24,7 @@
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSTypeEncoding.h"
 #include "keelson/os/KSZone.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "keelson/text/KSStringEncoding.h"
 
@@ -635,10 +636,14 @@ struct Pending {
 };
 thread_local constinit Pending* innermostPending = nullptr;
 BOOL (*previousHook)(id) = nullptr;
+// Initializers running on any thread: most frees happen while none is, and
+// then skip the thread-local look-up.
+std::atomic<uint32_t> initializersRunning{0};
 
 BOOL noteFreed(id object) {
-  for (Pending* p = innermostPending; p; p = p->outer)
-    if (p->object == object) p->freed = true;
+  if (initializersRunning.load(std::memory_order_relaxed) != 0)
+    for (Pending* p = innermostPending; p; p = p->outer)
+      if (p->object == object) p->freed = true;
   return previousHook ? previousHook(object) : NO;
 }
 
@@ -658,9 +663,13 @@ id initialize(Coder* self, id object) {
   struct Done {
     Pending pending;
     bool finished = false;
-    explicit Done(id object) : pending{object, false, innermostPending} { innermostPending = &pending; }
+    explicit Done(id object) : pending{object, false, innermostPending} {
+      innermostPending = &pending;
+      initializersRunning.fetch_add(1, std::memory_order_relaxed);
+    }
     ~Done() {
       innermostPending = pending.outer;
+      initializersRunning.fetch_sub(1, std::memory_order_relaxed);
       if (!finished && !pending.freed) ks::send<void>(pending.object, sel<"dealloc">());
     }
     Done(const Done&) = delete;
