@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSMapTable.h"
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSLogFormat.h"
+#include "keelson/os/KSZone.h"
 #include "keelson/text/KSString.h"
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovjavaclient/tests/coder_fixtures.h"
@@ -155,6 +157,30 @@ TEST_F(ReferenceRecordingCoderParity, NullCStringGoesOutEmptyAndReadsBackEmpty) 
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, "");
   KSZoneFree(nullptr, text);
+}
+
+// A decimal number travels as itself, under its own class's wire name, and
+// reads back as the same value.
+TEST_F(ReferenceRecordingCoderParity, DecimalNumberTravelsAsItself) {
+  KSDecimalNumber* price = KSDecimalNumber::class_()->decimalNumberWithString(str("12.50"));
+  std::string body = writeObject(pair.server, price);
+  std::string name = ovtest::hexOf("client.Decimal", 14);
+  EXPECT_EQ(body.substr(8, 12 + name.size()), "FFFF0000000E" + name);
+  id read = ovtest::readObject(pair.client, body);
+  EXPECT_TRUE(ks::rootFace(read)->isKindOfClass(KSDecimalNumber::class_()));
+  EXPECT_TRUE(ks::rootFace(read)->isEqual(price));
+}
+
+// Decoded objects are made in the coder's object zone.
+TEST_F(ReferenceRecordingCoderParity, ObjectsAreMadeInTheObjectZone) {
+  KSZone* zone = KSCreateZone(4096, 4096, YES);
+  pair.client->setObjectZone(zone);
+  EXPECT_EQ(pair.client->objectZone(), zone);
+  id read = ovtest::readObject(pair.client, writeObject(pair.server, KSArray::class_()->arrayWithObject(str("z"))));
+  EXPECT_EQ(KSZoneFromPointer(read), zone);
+  pair.client->setObjectZone(nullptr);
+  EXPECT_EQ(pair.client->objectZone(), KSDefaultMallocZone());
+  // The array is the pool's; the zone goes with the process.
 }
 
 // ---- The delegate.
