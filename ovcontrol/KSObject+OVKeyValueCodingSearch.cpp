@@ -9,6 +9,7 @@
 
 #include "keelson/text/KSString.h"
 #include "ovcontrol/_OVKVCPBinding.h"
+#include "runtime/obrt.h"
 #include "runtime/obrt_frame.h"
 
 namespace {
@@ -160,11 +161,18 @@ id makeSelSetBinding(Class cls, const char* name) {
       ->autorelease();
 }
 
+// A class receiver is searched through its metaclass, the methods a send
+// to the class finds (its class methods, and the root class's instance
+// methods, which every class answers), and never through instance
+// variables: the methods of its instances and their variables' offsets
+// would run on, read or write the class record as if it were an instance.
 template <size_t N>
 id search(KSObject* self, KSString* key, const Candidate (&order)[N], const char* prefix, const char* suffix,
           id (*makeMethodBinding)(Class, const char*), id (*makeIvarBinding)(Class, const char*)) {
-  Class cls = self->getClass();
-  bool variables = ks::send<BOOL>(ks::classAsObject(cls), ks::sel<"accessInstanceVariablesDirectly">());
+  bool classReceiver = class_isMetaClass(self->isa);
+  Class cls = classReceiver ? self->isa : self->getClass();
+  bool variables =
+      !classReceiver && ks::send<BOOL>(ks::classAsObject(cls), ks::sel<"accessInstanceVariablesDirectly">());
   Names names(key->UTF8String(), prefix, suffix);
   for (const Candidate& candidate : order) {
     if (!candidate.method && !variables) continue;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSRange.h"
 #include "keelson/os/KSLock.h"
@@ -210,10 +211,11 @@ TEST(SearchCandidates, MethodsManagingMemoryAreNoGetters) {
 }
 
 // Neither a method managing memory in any candidate form of its name nor
-// one that ends a process or loop or takes a lock is read as a key, on an
-// object or on a class (a class is searched through its own methods, so a
-// key sent to the thread class reaches "_exit"); the method never runs and
-// the key is unknown. A method without result still reads, as an action.
+// one that ends a process or loop or takes a lock is read as a key, of an
+// object as an instance method or of a class as a class method (the key
+// "exit" sent to the thread class would end the thread); the method never
+// runs and the key is unknown. A method without result still reads, as an
+// action.
 int acted = 0;
 void act(id, SEL) { acted++; }
 
@@ -254,11 +256,13 @@ TEST(SearchCandidates, LifeCycleAndActingMethodsAreNoGettersOfObjectsOrClasses) 
   ks::AutoreleasePool pool;
   int made = 0;
   for (const Case& c : cases) {
-    Class cls = makeClass(KVCProbe::class_(), "ActingKey" + std::to_string(made++), {ks::method<act>(c.method)});
+    std::string n = std::to_string(made++);
+    Class instanceSide = makeClass(KVCProbe::class_(), "ActingKey" + n, {ks::method<act>(c.method)});
+    Class classSide = makeClass(KVCProbe::class_(), "ActingClassKey" + n, {}, {ks::method<act>(c.method)});
     struct Receiver {
       const char* what;
       KSObject* object;
-    } receivers[] = {{"object", probeOf(cls)}, {"class", ks::rootFace(ks::classAsObject(cls))}};
+    } receivers[] = {{"object", probeOf(instanceSide)}, {"class", ks::rootFace(ks::classAsObject(classSide))}};
     for (const Receiver& r : receivers) {
       for (bool stored : {false, true}) {
         acted = 0;
@@ -280,6 +284,88 @@ TEST(SearchCandidates, LifeCycleAndActingMethodsAreNoGettersOfObjectsOrClasses) 
   }
   ASSERT_TRUE(lock->tryLock()) << "the lock was taken through a key";
   lock->unlock();
+}
+
+// A class is read and written through its class methods only, and an
+// instance as before: an instance method called on the class, or an
+// instance variable's offset taken in the class record, would run on or
+// overwrite the record (its superclass at the offset of "name", its version
+// at that of the int "count"). The class has, for "instanceOnly", instance
+// accessors; for "classOnly", class accessors; for "count", an int
+// variable; for "shared", an instance and a class accessor pair and the
+// variable "shared" besides, which the instance's stored forms prefer.
+id instanceOnly(id, SEL) { return ks::str<"instance instanceOnly">(); }
+void setInstanceOnly(id, SEL, id) { lastSetter = "instance setInstanceOnly:"; }
+id classOnly(id, SEL) { return ks::str<"class classOnly">(); }
+void setClassOnly(id, SEL, id) { lastSetter = "class setClassOnly:"; }
+id instanceShared(id, SEL) { return ks::str<"instance shared">(); }
+void setInstanceShared(id, SEL, id) { lastSetter = "instance setShared:"; }
+id classShared(id, SEL) { return ks::str<"class shared">(); }
+void setClassShared(id, SEL, id) { lastSetter = "class setShared:"; }
+
+TEST(SearchCandidates, AClassReachesItsClassMethodsOnlyAndAnInstanceItsOwnMembers) {
+  enum Primitive { kRead, kStoredRead, kWrite, kStoredWrite };
+  struct Case {
+    const char* key;
+    // What each primitive reaches, in the order of Primitive.
+    const char* object[4];
+    const char* cls[4];
+  } cases[] = {
+      {"instanceOnly",
+       {"instance instanceOnly", "instance instanceOnly", "instance setInstanceOnly:", "instance setInstanceOnly:"},
+       {"unknown", "unknown", "unknown", "unknown"}},
+      {"classOnly",
+       {"unknown", "unknown", "unknown", "unknown"},
+       {"class classOnly", "class classOnly", "class setClassOnly:", "class setClassOnly:"}},
+      {"count", {"0", "0", "ivar count", "ivar count"}, {"unknown", "unknown", "unknown", "unknown"}},
+      // Last: before classes were searched apart, its stored write replaced
+      // the class's superclass, and nothing after it could run.
+      {"shared",
+       {"instance shared", "ivar name", "instance setShared:", "ivar name"},
+       {"class shared", "class shared", "class setShared:", "class setShared:"}},
+  };
+  ks::AutoreleasePool pool;
+  Class cls = makeClass(KVCProbe::class_(), "ClassAndInstanceKeys",
+                        {ks::method<instanceOnly>("instanceOnly"), ks::method<setInstanceOnly>("setInstanceOnly:"),
+                         ks::method<instanceShared>("shared"), ks::method<setInstanceShared>("setShared:")},
+                        {ks::method<classOnly>("classOnly"), ks::method<setClassOnly>("setClassOnly:"),
+                         ks::method<classShared>("shared"), ks::method<setClassShared>("setShared:")},
+                        {ks::ivar<&KVCProbe::name>("shared"), ks::ivar<&KVCProbe::willChanges>("count")});
+  KSNumber* value = KSNumber::class_()->numberWithInt(7);
+  // What a primitive reached on the receiver; probe is the receiver when it
+  // is an instance, whose variables then tell which one was written.
+  auto reach = [&](KSObject* receiver, KVCProbe* probe, KSString* key, Primitive primitive) -> std::string {
+    ks::AutoreleasePool exceptions;  // their user info holds the receiver
+    lastSetter.clear();
+    std::string answer;
+    Raised raised = raisedBy([&] {
+      switch (primitive) {
+        case kRead: answer = describe(receiver->valueForKey(key)); break;
+        case kStoredRead: answer = describe(receiver->storedValueForKey(key)); break;
+        case kWrite: receiver->takeValue_forKey(value, key); break;
+        case kStoredWrite: receiver->takeStoredValue_forKey(value, key); break;
+      }
+    });
+    if (raised.name == "OVUnknownKeyException") return "unknown";
+    if (!raised.name.empty()) return raised.name;
+    if (primitive == kRead || primitive == kStoredRead) return answer;
+    if (!lastSetter.empty()) return lastSetter;
+    if (probe && probe->name == value) return "ivar name";
+    if (probe && probe->willChanges == 7) return "ivar count";
+    return "nothing";
+  };
+  for (const Case& c : cases) {
+    KSString* key = KSString::class_()->stringWithCString(c.key);
+    for (Primitive primitive : {kRead, kStoredRead, kWrite, kStoredWrite}) {
+      KVCProbe* probe = probeOf(cls);
+      EXPECT_EQ(reach(probe, probe, key, primitive), c.object[primitive]) << c.key << " of an instance, " << primitive;
+    }
+    for (Primitive primitive : {kRead, kStoredRead, kWrite, kStoredWrite})
+      EXPECT_EQ(reach(ks::rootFace(ks::classAsObject(cls)), nullptr, key, primitive), c.cls[primitive])
+          << c.key << " of the class, " << primitive;
+    EXPECT_EQ(cls->super_class, KVCProbe::class_()) << "the class record after " << c.key;
+    EXPECT_EQ(cls->version, 0) << "the class record after " << c.key;
+  }
 }
 
 }  // namespace
