@@ -144,14 +144,18 @@ BOOL canBeConvertedToEncoding(KSString* self, SEL, KSStringEncoding encoding) {
   if (encoding == 0 || encoding == KSUTF8StringEncoding || encoding == KSNonLossyASCIIStringEncoding ||
       encoding == KSUnicodeStringEncoding)
     return YES;
+  // Shift JIS and ISO-2022-JP hold what EUC holds, but for the characters
+  // only EUC's escape 0xA0 can carry.
+  bool throughEUC = encoding == KSShiftJISStringEncoding || encoding == KSISO2022JPStringEncoding;
   bool tableClass;
-  KSUnicodeToBytesFunction convert = ks::converterForEncoding(encoding, &tableClass);
+  KSUnicodeToBytesFunction convert =
+      ks::converterForEncoding(throughEUC ? KSJapaneseEUCStringEncoding : encoding, &tableClass);
   if (!convert) return NO;
   KSUnicharStream stream;
   _KSOpenUnicharStream(&stream, self, 0, self->length());
   unsigned char scratch[40];
   while (KSUnicharStreamHasCurrent(&stream))
-    if (!convert(&stream, scratch)) return NO;
+    if (!convert(&stream, scratch) || (throughEUC && scratch[0] == 0xA0)) return NO;
   return YES;
 }
 
