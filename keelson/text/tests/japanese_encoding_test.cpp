@@ -194,6 +194,14 @@ TEST_F(JapaneseEncoding, StringsAndDataObjects) {
     EXPECT_EQ(charactersOf(back), u"\u65E5\u672C\u8A9E abc") << encoding;
     EXPECT_TRUE(text->canBeConvertedToEncoding(encoding));
   }
+  // A string of bytes converts as one of characters does.
+  KSString* bytes = KSString::class_()->stringWithUTF8String("caf\xC3\xA9");
+  KSData* euc = bytes->dataUsingEncoding(EUC);
+  ASSERT_NE(euc, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(euc->bytes()), euc->length()), "caf\xA0\xDD");
+  KSData* jis = bytes->dataUsingEncoding(JIS);
+  ASSERT_NE(jis, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(jis->bytes()), jis->length()), "cafe");
   // Only EUC's escape holds e acute.
   EXPECT_TRUE(u16(u"\u00E9")->canBeConvertedToEncoding(EUC));
   EXPECT_FALSE(u16(u"\u00E9")->canBeConvertedToEncoding(SJIS));
