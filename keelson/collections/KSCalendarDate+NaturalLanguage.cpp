@@ -32,23 +32,21 @@ namespace {
 using ks::sel;
 
 // The action characters of the words: 'A' for a word the map lacks.
-enum : char {
-  unknownWord = 'A',
-  january = 'B',
-  thisDay = 'N',
-  priorDay = 'O',
-  nextDay = 'P',
-  nextNextDay = 'Q',
-  sunday = 'R',
-  later = 'Y',
-  earlier = 'Z',
-  yearWord = '[',
-  monthWord = '\\',
-  weekWord = ']',
-  hour0 = '^',
-  morning = 'v',
-  afternoon = 'w',
-};
+constexpr char unknownWord = 'A';
+constexpr char january = 'B';
+constexpr char thisDay = 'N';
+constexpr char priorDay = 'O';
+constexpr char nextDay = 'P';
+constexpr char nextNextDay = 'Q';
+constexpr char sunday = 'R';
+constexpr char later = 'Y';
+constexpr char earlier = 'Z';
+constexpr char yearWord = '[';
+constexpr char monthWord = '\\';
+constexpr char weekWord = ']';
+constexpr char hour0 = '^';
+constexpr char morning = 'v';
+constexpr char afternoon = 'w';
 constexpr int kFlags = afternoon - unknownWord + 1;
 
 // Under the natural-language lock once the process is multithreaded.
