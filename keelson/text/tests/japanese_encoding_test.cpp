@@ -226,6 +226,29 @@ TEST_F(JapaneseEncoding, ISO2022JPStopsWhereItsSwitchBackNoLongerFits) {
   for (const Case& c : cases) EXPECT_EQ(encode(u"a\u4E9C\u5516", JIS, false, c.maxLength).bytes, c.bytes) << c.maxLength;
 }
 
+TEST_F(JapaneseEncoding, ISO2022JPOfARange) {
+  KSString* text = u16(u"xa\u4E9C\u00E9y");
+  struct Case {
+    KSRange range;
+    bool lossy;
+    std::string bytes;
+  } cases[] = {
+      {{1, 3}, false, "a\x1B$B0!\x1B(Be"}, {{1, 3}, true, "a\x1B$B0!\x1B(B"}, {{0, 0}, false, ""}, {{4, 1}, false, "y"},
+  };
+  for (const Case& c : cases) {
+    std::string buffer(12 * c.range.length + 1, '\x7F');
+    uint32_t used = 99;
+    ks::send<void>(text, ks::sel<"_getBytesInJISEncoding:range:usedBytes:lossy:">(), buffer.data(), c.range, &used,
+                   BOOL(c.lossy));
+    EXPECT_EQ(buffer.substr(0, used), c.bytes) << c.range.location << " " << c.lossy;
+  }
+  uint32_t used = 99;
+  char buffer[16];
+  ks::send<void>(u16(u"\u0101"), ks::sel<"_getBytesInJISEncoding:range:usedBytes:lossy:">(), buffer, KSMakeRange(0, 1),
+                 &used, NO);
+  EXPECT_EQ(used, 0u);
+}
+
 // Both tables missing: every conversion that needs them fails, each
 // failure is logged once, and the tables load once they are there.
 TEST(JapaneseTables, MissingUntilTheFilesAreThere) {
