@@ -3,7 +3,8 @@
 // first input byte picks the encoding and whether characters are forced;
 // the rest is the data. Beyond memory safety it checks what must hold for
 // any input: UTF-8 that decodes encodes back to the same bytes, non-lossy
-// ASCII that decodes survives a round trip, and a refusal leaves nothing.
+// ASCII that decodes survives a round trip, a Japanese text holds no
+// U+0000 that its bytes did not, and a refusal leaves nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t i = 0; i < result->count; i++) check(result->bytes[i] < 0x80 && result->bytes[i] == input[i]);
   } else if (encoding == KSUTF8StringEncoding) {
     check(encodeAll(result->characters, result->count, KSUnicodeToUTF8) == bytes);
+  } else if (encoding == KSJapaneseEUCStringEncoding || encoding == KSShiftJISStringEncoding ||
+             encoding == KSISO2022JPStringEncoding) {
+    // A code the tables lack is U+FFFD: a NUL would end the text's C strings.
+    if (length && !memchr(input, 0, length))
+      for (uint32_t i = 0; i < result->count; i++) check(result->characters[i] != 0);
   } else if (encoding == KSNonLossyASCIIStringEncoding) {
     std::vector<unsigned char> escaped;
     for (uint32_t i = 0; i < result->count; i++) {

@@ -30,6 +30,11 @@ struct KSCalendarDate : KSDate {
     Self* dateWithString_calendarFormat_locale(KSString* text, KSString* format, id locale) {
       return ks::send<Self*>(this, ks::sel<"dateWithString:calendarFormat:locale:">(), text, format, locale);
     }
+    // Natural language (KSCalendarDate+NaturalLanguage.cpp): autoreleased,
+    // nil when the text names no date.
+    Self* dateWithNaturalLanguageString_date_locale(KSString* text, KSDate* base, id locale) {
+      return ks::send<Self*>(this, ks::sel<"dateWithNaturalLanguageString:date:locale:">(), text, base, locale);
+    }
   };
   KS_CLASS_FACE(KSCalendarDate)
   uint32_t refCount;

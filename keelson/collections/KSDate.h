@@ -46,6 +46,19 @@ struct KSDate : KSObject {
     // whatever the receiving class, from the fixed form; nil when the text
     // is not in it.
     KSDate* dateWithString(KSString* text) { return ks::send<KSDate*>(this, ks::sel<"dateWithString:">(), text); }
+    // ---- Natural language (KSCalendarDate+NaturalLanguage.cpp): the date
+    // the text names relative to base (nil: now) with the locale's words
+    // (nil: the system language's); a date of the receiving class, nil when
+    // the text names none.
+    KSDate* dateWithNaturalLanguageString_date_locale(KSString* text, KSDate* base, id locale) {
+      return ks::send<KSDate*>(this, ks::sel<"dateWithNaturalLanguageString:date:locale:">(), text, base, locale);
+    }
+    KSDate* dateWithNaturalLanguageString_locale(KSString* text, id locale) {
+      return ks::send<KSDate*>(this, ks::sel<"dateWithNaturalLanguageString:locale:">(), text, locale);
+    }
+    KSDate* dateWithNaturalLanguageString(KSString* text) {
+      return ks::send<KSDate*>(this, ks::sel<"dateWithNaturalLanguageString:">(), text);
+    }
   };
   KS_CLASS_FACE(KSDate)
 

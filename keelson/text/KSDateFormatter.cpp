@@ -47,8 +47,8 @@ BOOL getObjectValue(KSDateFormatter* self, SEL, id* result, KSString* string, KS
   KS_DURING
     id locale = ks::userLocale();
     date = KSCalendarDate::class_()->dateWithString_calendarFormat_locale(string, self->_format, locale);
-    // Until a natural-language reader is linked in, the missing method's
-    // exception lands below: no date.
+    // The natural-language reader answers nil for what it cannot read; an
+    // exception from the locale lands below: no date.
     if (!date && self->_naturalLanguage)
       date = ks::send<id>(KSDate::class_(), sel<"dateWithNaturalLanguageString:locale:">(), string, locale);
   KS_HANDLER

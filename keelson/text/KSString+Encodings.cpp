@@ -12,6 +12,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSJapaneseEncodings.h"
 
 KS_DEFINE_CONSTANT_STRING(KSCharacterConversionException);
 
@@ -140,18 +141,36 @@ BOOL getBytes(KSString* self, SEL _cmd, void* buffer, uint32_t maxLength, uint32
   return YES;
 }
 
+// ISO-2022-JP for the whole range into buffer, which has room for what the
+// range can take (12 bytes a character); *usedBytes is 0 when a character
+// has no EUC form and lossy conversion is off.
+void getBytesInJISEncoding(KSString* self, SEL _cmd, void* buffer, KSRange range, uint32_t* usedBytes, BOOL lossy) {
+  if (!ks::rangeWithin(range, self->length())) ks::raiseOutOfBounds(self, _cmd);
+  KSUnicharStream stream;
+  _KSOpenUnicharStream(&stream, self, range.location, range.length);
+  uint32_t filled = 0, converted = 0;
+  if (!ks::encodeISO2022JP(&stream, range.length, lossy, static_cast<unsigned char*>(buffer), kUnbounded, &filled,
+                           &converted))
+    filled = 0;
+  if (usedBytes) *usedBytes = filled;
+}
+
 BOOL canBeConvertedToEncoding(KSString* self, SEL, KSStringEncoding encoding) {
   if (encoding == 0 || encoding == KSUTF8StringEncoding || encoding == KSNonLossyASCIIStringEncoding ||
       encoding == KSUnicodeStringEncoding)
     return YES;
+  // Shift JIS and ISO-2022-JP hold what EUC holds, but for the characters
+  // only EUC's escape 0xA0 can carry.
+  bool throughEUC = encoding == KSShiftJISStringEncoding || encoding == KSISO2022JPStringEncoding;
   bool tableClass;
-  KSUnicodeToBytesFunction convert = ks::converterForEncoding(encoding, &tableClass);
+  KSUnicodeToBytesFunction convert =
+      ks::converterForEncoding(throughEUC ? KSJapaneseEUCStringEncoding : encoding, &tableClass);
   if (!convert) return NO;
   KSUnicharStream stream;
   _KSOpenUnicharStream(&stream, self, 0, self->length());
   unsigned char scratch[40];
   while (KSUnicharStreamHasCurrent(&stream))
-    if (!convert(&stream, scratch)) return NO;
+    if (!convert(&stream, scratch) || (throughEUC && scratch[0] == 0xA0)) return NO;
   return YES;
 }
 
@@ -219,6 +238,7 @@ KS_REGISTER_CATEGORY(KSString, KSStringOtherEncodings,
                      {
                          ks::method<getBytes>(
                              "getBytes:maxLength:filledLength:encoding:allowLossyConversion:range:remainingRange:"),
+                         ks::method<getBytesInJISEncoding>("_getBytesInJISEncoding:range:usedBytes:lossy:"),
                          ks::method<canBeConvertedToEncoding>("canBeConvertedToEncoding:"),
                          ks::method<smallestEncoding>("smallestEncoding"),
                          ks::method<fastestEncoding>("fastestEncoding"),

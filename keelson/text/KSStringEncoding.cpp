@@ -19,6 +19,7 @@
 #include "keelson/os/KSEnvironment.h"
 #include "keelson/os/KSFileDescriptor.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/text/KSJapaneseEncodings.h"
 #include "runtime/obrt_load.h"
 
 static_assert(offsetof(KSConvertedCharactersBuffer, inlineBuffer) == sizeof(KSConvertedCharacters),
@@ -308,6 +309,27 @@ BOOL _KSConvertToASCIIorUnicode2(const void* bytesIn, uint32_t length, KSStringE
       return YES;
     }
 
+    case KSJapaneseEUCStringEncoding:
+    case KSShiftJISStringEncoding: {
+      if (!forceUnicode && allBelow0x80(bytes, length)) return asciiResult(result, bytes, length, zone);
+      // Every character takes at least one byte.
+      SequenceDecoder decode = encoding == KSShiftJISStringEncoding ? KSShiftJISToUnicode : KSTarvoEUCToUnicode;
+      unichar* out = characterStorage(result, length, zone);
+      const unsigned char* cursor = bytes;
+      const unsigned char* end = bytes + length;
+      uint32_t n = 0;
+      while (cursor < end)
+        if (!decode(&cursor, static_cast<uint32_t>(end - cursor), out + n++)) return fail(result, forceUnicode, zone);
+      result->count = n;
+      return YES;
+    }
+
+    case KSISO2022JPStringEncoding: {
+      unichar* out = characterStorage(result, length, zone);
+      if (!ks::decodeISO2022JP(bytes, length, out, &result->count)) return fail(result, forceUnicode, zone);
+      return YES;
+    }
+
     case KSUTF8StringEncoding:
     case KSProprietaryStringEncoding: {
       SequenceDecoder decode = encoding == KSUTF8StringEncoding ? KSUTF8ToUnicode : _UserEncodingToUnicode;
@@ -327,8 +349,7 @@ BOOL _KSConvertToASCIIorUnicode2(const void* bytesIn, uint32_t length, KSStringE
     }
 
     default:
-      // Unknown encodings, and the Japanese ones (3, 8, 21), which are not yet supported.
-      return NO;
+      return NO;  // unknown encodings
   }
 }
 
@@ -401,7 +422,9 @@ KSUnicodeToBytesFunction converterForEncoding(KSStringEncoding encoding, bool* t
   switch (encoding) {
     case KSSymbolStringEncoding: return KSUnicodeToSymbol;
     case KSProprietaryStringEncoding: return _KSUnicodeToProprietaryEncoding;
-    default: return nullptr;  // 3 and 8 are not yet supported; 0, 7, 10 and 21 are not per character
+    case KSJapaneseEUCStringEncoding: return KSUnicodeToTarvoEUC;
+    case KSShiftJISStringEncoding: return KSUnicodeToShiftJIS;
+    default: return nullptr;  // 0, 7, 10 and 21 are not per character
   }
 }
 
@@ -457,6 +480,8 @@ bool encodeStream(KSUnicharStream* stream, uint32_t rangeLength, KSStringEncodin
       converted++;
       KSUnicharStreamAdvance(stream);
     }
+  } else if (encoding == KSISO2022JPStringEncoding) {
+    return encodeISO2022JP(stream, rangeLength, lossy, buffer, maxLength, filledOut, convertedOut);
   } else {
     bool tableClass;
     KSUnicodeToBytesFunction convert = converterForEncoding(encoding, &tableClass);

@@ -91,7 +91,8 @@ KSStringEncoding _loadPropietaryEncodingFunctions(const char* path);
 // Decodes length bytes in encoding into result (followed by its inline
 // buffer), in 16-bit characters when forceUnicode is set; answers NO, with
 // the record empty and no storage left behind, when the bytes are invalid
-// in the encoding or the encoding is unknown or not yet supported (3, 8, 21).
+// in the encoding, the encoding is unknown, or a Japanese encoding's
+// conversion table cannot be loaded.
 BOOL _KSConvertToASCIIorUnicode2(const void* bytes, uint32_t length, KSStringEncoding encoding, BOOL forceUnicode,
                                  KSConvertedCharacters* result, KSZone* zone);
 // The same into storage the caller owns (a zone block, or null for an empty

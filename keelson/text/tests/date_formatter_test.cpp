@@ -92,16 +92,29 @@ TEST_F(DateFormatterTest, NewFormatterAndReading) {
 }
 
 TEST_F(DateFormatterTest, TextThatIsNoDate) {
-  // With natural language allowed, the reader it falls back on is not
-  // linked in yet: the missing method's raise stays inside too.
   for (BOOL naturalLanguage : {NO, YES}) {
     KSDateFormatter* f = formatter(nil, naturalLanguage);
     id value = nil;
     KSString* error = nil;
-    EXPECT_FALSE(f->getObjectValue_forString_errorDescription(&value, ks::str<"next tuesday">(), &error));
+    EXPECT_FALSE(f->getObjectValue_forString_errorDescription(&value, ks::str<"nothing like a date">(), &error));
     EXPECT_EQ(text(error), "Invalid date string");
+    // Month 13, whichever reader tries.
     EXPECT_FALSE(f->getObjectValue_forString_errorDescription(nullptr, ks::str<"13/01/99">(), nullptr));
   }
+}
+
+TEST_F(DateFormatterTest, NaturalLanguageWhenAllowed) {
+  KSCalendarDate* now = KSCalendarDate::class_()->calendarDate();
+  KSCalendarDate* expected = now->dateByAddingYears_months_days_hours_minutes_seconds(0, 0, 1, 0, 0, 0);
+  id value = nil;
+  KSString* error = nil;
+  EXPECT_FALSE(formatter(nil, NO)->getObjectValue_forString_errorDescription(&value, ks::str<"tomorrow">(), &error));
+  ASSERT_TRUE(formatter(nil, YES)->getObjectValue_forString_errorDescription(&value, ks::str<"tomorrow">(), &error));
+  ASSERT_NE(value, nullptr);
+  auto* tomorrow = ks::as<KSCalendarDate>(value);
+  EXPECT_EQ(tomorrow->dayOfMonth(), expected->dayOfMonth());
+  EXPECT_EQ(tomorrow->monthOfYear(), expected->monthOfYear());
+  EXPECT_EQ(tomorrow->hourOfDay(), 12);
 }
 
 // The failure texts the formatters look up, as the base library ships them.

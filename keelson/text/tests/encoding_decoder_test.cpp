@@ -120,8 +120,8 @@ TEST(EncodingDecoder, NonLossyASCII) {
     EXPECT_FALSE(decode(bad, KSNonLossyASCIIStringEncoding).ok) << bad;
 }
 
-TEST(EncodingDecoder, UnknownAndNotYetSupportedEncodingsFail) {
-  for (KSStringEncoding encoding : {3u, 8u, 21u, 16u, 99u, 65536u}) EXPECT_FALSE(decode("abc", encoding).ok) << encoding;
+TEST(EncodingDecoder, UnknownEncodingsFail) {
+  for (KSStringEncoding encoding : {16u, 99u, 65536u}) EXPECT_FALSE(decode("abc", encoding).ok) << encoding;
   // Empty input is an empty result whatever the encoding.
   Result empty = decode("", 99);
   EXPECT_TRUE(empty.ok);

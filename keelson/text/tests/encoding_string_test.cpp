@@ -320,8 +320,8 @@ TEST_F(EncodingString, Convertibility) {
       {u"\u20AC", KSWindowsCP1252StringEncoding, true}, {u"\u2029", KSNorvikRomanStringEncoding, false},
       {u"\u2029", KSASCIIStringEncoding, true},         {u"A", KSSymbolStringEncoding, false},
       {u"\u0391", KSSymbolStringEncoding, true},        {u"abc", 99, false},
-      {u"abc", KSJapaneseEUCStringEncoding, false},     {u"abc", KSShiftJISStringEncoding, false},
-      {u"abc", KSISO2022JPStringEncoding, false},       {u"abc", KSProprietaryStringEncoding, false},
+      {u"abc", KSJapaneseEUCStringEncoding, true},      {u"abc", KSShiftJISStringEncoding, true},
+      {u"abc", KSISO2022JPStringEncoding, true},        {u"abc", KSProprietaryStringEncoding, false},
       {u"", KSASCIIStringEncoding, true},
   };
   for (const Case& c : cases)
@@ -335,10 +335,6 @@ TEST_F(EncodingString, SmallestAndFastestEncodings) {
   EXPECT_EQ(u16(u"\u00E9")->smallestEncoding(), KSWindowsCP1252StringEncoding);
   EXPECT_EQ(u16(u"\u03C0")->smallestEncoding(), KSUnicodeStringEncoding);
   EXPECT_EQ(u16(u"\u03C0")->fastestEncoding(), KSUnicodeStringEncoding);
-}
-
-TEST_F(EncodingString, JapaneseEncodingsAreNotYetConverted) {
-  for (KSStringEncoding encoding : {3u, 8u, 21u}) EXPECT_FALSE(getBytes(u16(u"abc"), encoding, true).ok);
 }
 
 TEST_F(EncodingString, DefaultEncodingFollowsTheCodePage) {

@@ -261,4 +261,24 @@ TEST_F(VLDirectActions, UploadsArriveWholeUpToTheBodyLimit) {
   EXPECT_EQ(refused.status(), 413) << refused.head;
 }
 
+// One Japanese text posted in each Japanese encoding: with detection on,
+// the page finds the encoding and shows the same text every time.
+TEST_F(VLDirectActions, JapaneseFormValuesDecodeInTheEncodingDetected) {
+  start();
+  struct {
+    const char* encoding;
+    const char* form;
+    int number;
+  } cases[] = {
+      {"Shift JIS", "t=%93%FA%96%7B%8C%EA", 8},
+      {"EUC", "t=%C6%FC%CB%DC%B8%EC", 3},
+      {"ISO-2022-JP", "t=%1B%24BF%7CK%5C8l%1B%28B", 21},
+  };
+  for (auto& c : cases) {
+    Answer answer = fetch(kPrefix + "/wa/detected", {"-d", c.form});
+    EXPECT_EQ(answer.status(), 200) << c.encoding;
+    EXPECT_EQ(answer.body, "t=\u65E5\u672C\u8A9E encoding=" + std::to_string(c.number)) << c.encoding;
+  }
+}
+
 }  // namespace

@@ -2,9 +2,12 @@
 // "plain", "first" and "second" (for submit buttons), nil ("nil"), the
 // existing session and the active count without making one ("existing"),
 // two form values taken by key and a missing one ("form"), a session's ID
-// ("session"), and the file of the form field "upload" with its name
-// ("upload"), a session made without showing its ID ("touch"), the existing session's mark and ID ("mark"), and a renewal
-// of the existing session's ID that marks it first ("renew"). Cart has a default action of its own and "add"; NotAnAction
+// ("session"), the file of the form field "upload" with its name
+// ("upload"), a session made without showing its ID ("touch"), the existing
+// session's mark and ID ("mark"), a renewal of the existing session's ID that
+// marks it first ("renew"), and the form value "t" in the encoding detected
+// for the form, with that encoding's number ("detected"). Cart has a default
+// action of its own and "add"; NotAnAction
 // is a class that is no direct action.
 #include <string>
 
@@ -12,6 +15,7 @@
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "keelson/text/KSStringEncoding.h"
 #include "velora/server/VLApplication.h"
 #include "velora/server/VLDirectAction.h"
 #include "velora/server/VLRequest.h"
@@ -92,6 +96,16 @@ id uploadAction(DirectAction* self, SEL) {
   return response;
 }
 
+id detectedAction(DirectAction* self, SEL) {
+  VLRequest* request = self->request();
+  request->setFormValueEncodingDetectionEnabled(YES);
+  // UTF-8 when nothing is detected; changing the default also drops the
+  // values the dispatcher read before detection was on.
+  request->setDefaultFormValueEncoding(KSUTF8StringEncoding);
+  std::string value = text(request->formValueForKey(str<"t">()));
+  return answer("t=" + value + " encoding=" + std::to_string(request->formValueEncoding()));
+}
+
 id cartDefault(Cart*, SEL) { return answer("cart default"); }
 id cartAdd(Cart*, SEL) { return answer("cart add"); }
 
@@ -104,7 +118,7 @@ KS_REGISTER_CLASS(DirectAction,
                    ks::method<existingAction>("existingAction"), ks::method<setA>("setA:"), ks::method<setB>("setB:"),
                    ks::method<formAction>("formAction"), ks::method<sessionAction>("sessionAction"),
                    ks::method<uploadAction>("uploadAction"), ks::method<markAction>("markAction"), ks::method<touchAction>("touchAction"),
-                   ks::method<renewAction>("renewAction")},
+                   ks::method<renewAction>("renewAction"), ks::method<detectedAction>("detectedAction")},
                   {}, {});
 KS_CLASS_DEFINITION(Cart, VLDirectAction);
 KS_REGISTER_CLASS(Cart, {ks::method<cartDefault>("defaultAction"), ks::method<cartAdd>("addAction")}, {}, {});
