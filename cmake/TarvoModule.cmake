@@ -42,7 +42,8 @@ endfunction()
 # block the C library keeps only a small surplus of once a process runs.
 # This is the one rule for all of them: no variable names a model of its
 # own (docs/runtime.md), and the test LateLoad.NoStaticTLS reads the dynamic
-# section of each library named here (tarvo_late_load_tests).
+# section and the relocations of each library named here
+# (tarvo_late_load_tests).
 function(tarvo_load_late target)
   target_compile_options(${target} PRIVATE -ftls-model=global-dynamic)
   set_property(GLOBAL APPEND PROPERTY TARVO_LATE_LOADED ${target})
