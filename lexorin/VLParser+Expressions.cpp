@@ -169,11 +169,8 @@ VLExpression* newModernCall(VLParser* self, VLExpression* object, KSString* func
 // Whether the parser's class runs the two operator tests below: the
 // token after a term is then tried against both sets at once.
 bool runsOwnPostfixTests(VLParser* self) {
-  thread_local constinit ks::RecentClassAnswers<bool, 2> answers;
-  return answers(self->isa, [](Class cls) {
-    return ks::answersWith(cls, {{sel<"parseDottingOperator">(), reinterpret_cast<IMP>(&parseDottingOperator)},
-                                 {sel<"parsePostfixOperator">(), reinterpret_cast<IMP>(&parsePostfixOperator)}});
-  });
+  return ks::answersWith(self->isa, {{sel<"parseDottingOperator">(), reinterpret_cast<IMP>(&parseDottingOperator)},
+                                     {sel<"parsePostfixOperator">(), reinterpret_cast<IMP>(&parsePostfixOperator)}});
 }
 
 // The operator after a term: a dotting one, or (where the term may step)

@@ -8,7 +8,6 @@
 
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSMutableArray.h"
-#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -20,6 +19,7 @@
 #include "keelson/os/KSPortCoder.h"
 #include "keelson/os/KSPortCoderPrivate.h"
 #include "keelson/text/KSString.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -204,13 +204,6 @@ Making decideMaking(Class cls) {
   return Making::byCopy;
 }
 
-// A peer sends objects of a few classes again and again, and the answer
-// rests only on the class's ancestry and methods.
-Making makingFor(Class cls) {
-  thread_local ks::RecentClassAnswers<Making, 4> known;
-  return known(cls, decideMaking);
-}
-
 void decodeVersions(Coder* self, const char* name) {
   id connection = self->connection_;
   if (!_KSDecodeByte(cursorOf(self))) return;
@@ -341,7 +334,7 @@ id decodeRetainedObject(Coder* self, SEL) {
   // the class-name hook would pick is not made from a peer's bytes.
   Class cls = name ? registeredClassNamed(name) : nil;
   if (!cls) ks::raise(KSInternalInconsistencyException, "deserializeObjectAt: class \"%s\" not loaded", name ? name : "");
-  Making making = makingFor(cls);
+  Making making = decideMaking(cls);
   if (making == Making::refused)
     ks::raise(KSInternalInconsistencyException, "deserializeObjectAt: class \"%s\" does not travel by copy", name);
   decodeVersions(self, name);
