@@ -7,13 +7,13 @@
 
 #include <atomic>
 
+#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSObject.h"
 #include "lexorin/LXSScope.h"
 #include "lexorin/LXSScriptedClass.h"
 #include "lexorin/_LXSScopeNullValue.h"
 #include "ovcontrol/_OVMKKDInitializer.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
-#include "runtime/obrt.h"
 
 namespace {
 
@@ -82,8 +82,25 @@ _LXSKVCPSetBinding* setInit(_LXSKVCPSetBinding* self, SEL, _OVMKKDInitializer* k
   return initBinding(self, keys, index);
 }
 
+using WillChange = void (*)(id, SEL);
+
+// What willChange runs in objects of cls, found once per class on each
+// thread while the runtime's dispatch is unchanged: a component's item is
+// set this way at every row of a repetition, and the send's look-up in the
+// class's cache costs more than the store.
+WillChange willChangeOf(Class cls) {
+  thread_local constinit ks::RecentClassAnswers<WillChange, 2> answers;
+  return answers(cls, [](Class asked) {
+    return reinterpret_cast<WillChange>(class_lookupMethod(asked, sel<"willChange">()));
+  });
+}
+
 void putValue(_LXSKVCPSetBinding* self, SEL, id value, id object) {
-  if (KSObject* target = ks::rootFace(object)) target->willChange();
+  if (KSObject* target = ks::rootFace(object)) {
+    WillChange willChange = willChangeOf(target->isa);
+    if (willChange) willChange(object, sel<"willChange">());
+    else target->willChange();
+  }
   id stored = value ? value : nullValue();
   LXSScope* scope = scopeOf(object);
   if (id* slot = slotOf(scope, self->_dictInitializer, self->_varIndex)) {
