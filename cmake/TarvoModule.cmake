@@ -35,6 +35,64 @@ function(tarvo_bind_own_calls target)
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
 endfunction()
 
+# Every library of ours may be loaded late, with dlopen, by a process that
+# did not link it (a plug-in host, a virtual machine loading a binding by
+# name): its thread-locals take the general model, which the dynamic loader
+# can place in any thread at any time, never initial-exec, whose static
+# block the C library keeps only a small surplus of once a process runs.
+# This is the one rule for all of them: no variable names a model of its
+# own (docs/runtime.md), and the test LateLoad.NoStaticTLS reads the dynamic
+# section and the relocations of each library named here
+# (tarvo_late_load_tests).
+function(tarvo_load_late target)
+  target_compile_options(${target} PRIVATE -ftls-model=global-dynamic)
+  set_property(GLOBAL APPEND PROPERTY TARVO_LATE_LOADED ${target})
+endfunction()
+
+# The proof that every library loads late: LateLoad.NoStaticTLS over all of
+# them, and for each library that brings classes, LateLoad.<library> loads
+# it with dlopen into a C program that links none of ours (cmake/late_load.c)
+# and sends one message to one of its classes. In a sanitizer tree the
+# program carries the sanitizer's runtime, which the libraries call into.
+# Called once every library is known.
+function(tarvo_late_load_tests)
+  if(NOT TARVO_TESTS OR TARVO_TSAN)
+    return()
+  endif()
+  get_property(libraries GLOBAL PROPERTY TARVO_LATE_LOADED)
+  set(files "")
+  foreach(library ${libraries})
+    list(APPEND files $<TARGET_FILE:${library}>)
+  endforeach()
+  add_test(NAME LateLoad.NoStaticTLS
+           COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/static_tls_check.sh ${CMAKE_READELF} ${files})
+
+  add_executable(late_load ${PROJECT_SOURCE_DIR}/cmake/late_load.c)
+  target_link_libraries(late_load PRIVATE ${CMAKE_DL_LIBS})
+  if(TARVO_SANITIZE)
+    # The libraries' checks of dynamic types call into the C++ part of the
+    # sanitizer's runtime, which only a C++ link brings.
+    set_target_properties(late_load PROPERTIES LINKER_LANGUAGE CXX)
+  endif()
+  # library, class, message (a class method that answers an object)
+  set(sends
+      ostrumrt Object class
+      Keelson KSAutoreleasePool new
+      OVControl OVAndQualifier new
+      OVAccess OVModel new
+      Lexorin LXSScope new
+      Velora VLCaseInsensitiveDictionary new
+      VLExtensions KSFramework_VLExtensions new
+      ODBCOVAdaptor ODBCContext new)
+  while(sends)
+    list(POP_FRONT sends library class selector)
+    if(TARGET ${library})
+      add_test(NAME LateLoad.${library} COMMAND late_load $<TARGET_FILE:${library}> ${class} ${selector})
+      set_tests_properties(LateLoad.${library} PROPERTIES ENVIRONMENT "TARVO_ROOT=${CMAKE_BINARY_DIR}")
+    endif()
+  endwhile()
+endfunction()
+
 # The fuzzer's coverage, for code that a fuzz target reaches (TARVO_FUZZ).
 function(tarvo_fuzz_coverage target)
   target_compile_options(${target} PRIVATE ${TARVO_FUZZ_COVERAGE})
@@ -157,6 +215,7 @@ function(tarvo_library name)
   endif()
   tarvo_install_library(${name} FOLDERS ${ARG_FOLDERS} LINK ${ARG_LINK} INCLUDE ${ARG_INCLUDE})
   tarvo_bind_own_calls(${name})
+  tarvo_load_late(${name})
   tarvo_fuzz_coverage(${name})
   tarvo_precompile(${name} ${ARG_PCH})
   target_link_libraries(${name} PUBLIC ${ARG_LINK})

@@ -133,7 +133,7 @@ struct KeptSignature {
   KSMethodSignature* signature;
 };
 
-[[gnu::tls_model("initial-exec")]] thread_local constinit KeptSignature keptSignatures[32] = {};
+thread_local constinit KeptSignature keptSignatures[32] = {};
 
 KeptSignature& keptSignatureFor(Class cls, SEL sel) {
   uint64_t mixed = ks::pointerBits(cls) ^ (ks::pointerBits(sel) >> 3);

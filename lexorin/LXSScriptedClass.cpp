@@ -54,7 +54,7 @@ struct KeptTablesCache {
   bool armed;
 };
 
-[[gnu::tls_model("initial-exec")]] thread_local constinit KeptTablesCache keptTables = {};
+thread_local constinit KeptTablesCache keptTables = {};
 
 struct KeptTablesEnd {
   ~KeptTablesEnd() {

@@ -72,10 +72,8 @@ VLExpression* newClassRef(KSString* name) { return allocNode<VLClassRef>()->init
 // The node of x serves twice, so a term holding a step of its own would
 // run that step twice, and steps of steps would double the tree at each
 // level ("----...a" of 44 operators printed as gigabytes): such a term is
-// refused. The count is the thread's, compared before and after a term,
-// and read at every term: addressed as the library's own (initial-exec),
-// not through a call that finds the thread's block.
-[[gnu::tls_model("initial-exec")]] thread_local constinit uint64_t stepsMade = 0;
+// refused. The count is the thread's, compared before and after a term.
+thread_local constinit uint64_t stepsMade = 0;
 
 void refuseSteppedTerm(VLParser* self, KSString* op, uint64_t stepsBefore) {
   if (stepsMade != stepsBefore)
@@ -171,11 +169,8 @@ VLExpression* newModernCall(VLParser* self, VLExpression* object, KSString* func
 // Whether the parser's class runs the two operator tests below: the
 // token after a term is then tried against both sets at once.
 bool runsOwnPostfixTests(VLParser* self) {
-  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<bool, 2> answers;
-  return answers(self->isa, [](Class cls) {
-    return ks::answersWith(cls, {{sel<"parseDottingOperator">(), reinterpret_cast<IMP>(&parseDottingOperator)},
-                                 {sel<"parsePostfixOperator">(), reinterpret_cast<IMP>(&parsePostfixOperator)}});
-  });
+  return ks::answersWith(self->isa, {{sel<"parseDottingOperator">(), reinterpret_cast<IMP>(&parseDottingOperator)},
+                                     {sel<"parsePostfixOperator">(), reinterpret_cast<IMP>(&parsePostfixOperator)}});
 }
 
 // The operator after a term: a dotting one, or (where the term may step)

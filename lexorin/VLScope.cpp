@@ -175,7 +175,7 @@ struct SpareScopes {
   uint8_t state;  // 0 until the first is kept, then 1; 2 once the thread's end freed them
 };
 
-[[gnu::tls_model("initial-exec")]] thread_local constinit SpareScopes spareScopes = {};
+thread_local constinit SpareScopes spareScopes = {};
 
 struct SpareScopesEnd {
   ~SpareScopesEnd() {

@@ -89,7 +89,7 @@ using WillChange = void (*)(id, SEL);
 // set this way at every row of a repetition, and the send's look-up in the
 // class's cache costs more than the store.
 WillChange willChangeOf(Class cls) {
-  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<WillChange, 2> answers;
+  thread_local constinit ks::RecentClassAnswers<WillChange, 2> answers;
   return answers(cls, [](Class asked) {
     return reinterpret_cast<WillChange>(class_lookupMethod(asked, sel<"willChange">()));
   });

@@ -63,8 +63,8 @@ struct Resolved {
   bool clone = false;
 };
 
-// Read at one offset from the thread pointer: the record needs no
-// initialisation, and its first entry arms the release of what it holds
+// Plain thread-local data: the record needs no initialisation, and its
+// first entry arms the release of what it holds
 // when the thread ends.
 struct ResolvedCache {
   static constexpr uint32_t kEntries = 32;  // the index takes the top 5 bits of a product
@@ -76,7 +76,7 @@ struct ResolvedCache {
   }
 };
 
-[[gnu::tls_model("initial-exec")]] thread_local constinit ResolvedCache resolvedCache = {};
+thread_local constinit ResolvedCache resolvedCache = {};
 
 struct ResolvedCacheEnd {
   ~ResolvedCacheEnd() {

@@ -112,9 +112,8 @@ struct KeptBindings {
   }
 };
 
-// Reached from the thread pointer, not through a TLS look-up call: every
-// key-value read and write finds its binding here.
-[[gnu::tls_model("initial-exec")]] thread_local KeptBindings keptBindings;
+// Every key-value read and write finds its binding here.
+thread_local KeptBindings keptBindings;
 
 _OVKVCPBinding* keep(KeptBinding& entry, Class cls, KSString* key, Kind kind, uint32_t flush,
                      _OVKVCPBinding* binding) {

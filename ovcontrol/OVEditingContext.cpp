@@ -13,7 +13,6 @@
 #include "keelson/collections/KSArrayBuffer.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSSimpleHashing.h"
-#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -30,6 +29,7 @@
 #include "ovcontrol/OVKeyGlobalID.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/OVObserverCenter.h"
+#include "runtime/obrt.h"
 
 KS_DEFINE_CONSTANT_STRING(OVObjectsChangedInEditingContextNotification);
 
@@ -285,12 +285,9 @@ id objectForGlobalID(M* self, SEL, OVGlobalID* gid) {
 }
 
 // Whether cls looks objects up by global ID with the method above; asked
-// once a fetched row, kept on the thread for the last class.
+// once a fetched row.
 bool findsObjectsAsContextDoes(Class cls) {
-  thread_local ks::LastClassAnswer last;
-  return last(cls, [](Class asked) {
-    return class_lookupMethod(asked, sel<"objectForGlobalID:">()) == reinterpret_cast<IMP>(&objectForGlobalID);
-  });
+  return class_lookupMethod(cls, sel<"objectForGlobalID:">()) == reinterpret_cast<IMP>(&objectForGlobalID);
 }
 
 OVGlobalID* globalIDForObject(M* self, SEL, id object) {

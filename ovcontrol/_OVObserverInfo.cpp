@@ -11,8 +11,8 @@
 namespace {
 
 // Read at every change announced (each key-value write to an instance
-// variable): reached from the thread pointer, without a TLS look-up call.
-[[gnu::tls_model("initial-exec")]] thread_local constinit _OVObserverInfo* observerInfoCache = nullptr;
+// variable).
+thread_local constinit _OVObserverInfo* observerInfoCache = nullptr;
 
 _OVObserverInfo* lookUp() {
   // Announcements reach the observer tables without messaging the center's

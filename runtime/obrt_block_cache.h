@@ -96,8 +96,9 @@ extern bool requestsFillTheirClass [[gnu::visibility("default")]];
 // The calling thread's cache: null until its first free, then its own
 // record until the thread ends, then a record that keeps nothing. The
 // object library reads it too, to make and free objects of the default
-// zone without going through the zone.
-extern thread_local constinit Cache* threadCache [[gnu::tls_model("initial-exec")]];
+// zone without going through the zone; there each read is a call into the
+// dynamic loader (docs/runtime.md), so take and give read it once.
+extern thread_local constinit Cache* threadCache;
 
 // Makes the calling thread's record (out of line: once per thread).
 Cache* makeCache();

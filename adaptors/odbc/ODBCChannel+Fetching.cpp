@@ -35,11 +35,11 @@
 #include "keelson/collections/KSConcreteArray.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
-#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/model/OVAttribute.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -302,12 +302,9 @@ KSMutableDictionary* fetchRowWithZone(ODBCChannel* self, SEL cmd, KSZone* zone) 
 }
 
 // Whether cls makes its rows with this file's fetchRowWithZone:; asked for
-// every row, kept on the thread for the last class.
+// every row.
 bool fetchesRowsAsChannelDoes(Class cls) {
-  thread_local ks::LastClassAnswer last;
-  return last(cls, [](Class asked) {
-    return class_lookupMethod(asked, sel<"fetchRowWithZone:">()) == reinterpret_cast<IMP>(&fetchRowWithZone);
-  });
+  return class_lookupMethod(cls, sel<"fetchRowWithZone:">()) == reinterpret_cast<IMP>(&fetchRowWithZone);
 }
 
 // A subclass with a fetchRowWithZone: of its own gets every row through it.

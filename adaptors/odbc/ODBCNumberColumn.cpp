@@ -10,7 +10,6 @@
 #include "keelson/collections/KSConcreteNumber.h"
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSNumber.h"
-#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
@@ -19,6 +18,7 @@
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 #include "ovaccess/model/OVAttribute.h"
 #include "ovcontrol/OVNull.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -285,15 +285,14 @@ odbccolumn::ValueStore odbccolumn::numberFieldStore(ODBCColumn* self, Class cls)
 // it, as the number placeholder makes it: a kept number of another kind
 // would compare by other rules.
 id odbccolumn::probeValue(ODBCColumn* self) {
-  // Asked once per key of a row: kept on the thread for the last class.
-  thread_local ks::LastClassAnswer ownValues;
-  if (!self->_useBinding || self->_returnedLength == SQL_NULL_DATA || !ownValues(self->isa, [](Class cls) {
-        return class_lookupMethod(cls, sel<"buildValueFromSQLValue:length:zone:">()) ==
-                   reinterpret_cast<IMP>(&buildValue) &&
-               class_lookupMethod(cls, sel<"fetchWithZone:">()) ==
-                   class_lookupMethod(ODBCColumn::class_(), sel<"fetchWithZone:">());
-      }))
-    return nil;
+  // Asked once per key of a row.
+  auto ownValues = [](Class cls) {
+    return class_lookupMethod(cls, sel<"buildValueFromSQLValue:length:zone:">()) ==
+               reinterpret_cast<IMP>(&buildValue) &&
+           class_lookupMethod(cls, sel<"fetchWithZone:">()) ==
+               class_lookupMethod(ODBCColumn::class_(), sel<"fetchWithZone:">());
+  };
+  if (!self->_useBinding || self->_returnedLength == SQL_NULL_DATA || !ownValues(self->isa)) return nil;
   int64_t v;
   switch (self->_cType) {
     case SQL_C_SHORT:

@@ -1,8 +1,11 @@
 // Answers about classes, such as whether a class still runs the library's
 // own methods, kept for the last few classes asked until the runtime's
-// dispatch changes. Code that asks once per row of a save or per object
-// decoded (of one class, or a few) keeps one per thread, so the answers
-// need no lock.
+// dispatch changes. Most questions are a look-up or two in the class's
+// method cache, which every send keeps already: ask them each time. Keep
+// answers per thread (so they need no lock) only where the question costs
+// many look-ups and a benchmark shows the keeping winning at least 5 %: a
+// read of a thread-local of a library is a call into the dynamic loader
+// (docs/runtime.md).
 #pragma once
 
 #include <atomic>

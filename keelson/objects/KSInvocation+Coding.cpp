@@ -106,8 +106,8 @@ KSMethodSignature* peerSignature(const char* types) {
   // reduced string of the signature it was checked into; signatures live as
   // long as the process, so a thread's recent ones are kept.
   constexpr int kRecent = 4;
-  [[gnu::tls_model("initial-exec")]] thread_local KSMethodSignature* recent[kRecent] = {};
-  [[gnu::tls_model("initial-exec")]] thread_local int nextRecent = 0;
+  thread_local KSMethodSignature* recent[kRecent] = {};
+  thread_local int nextRecent = 0;
   for (KSMethodSignature* known : recent)
     if (known && strcmp(known->_types, types) == 0) return known;
   KSMethodSignature* signature = nil;

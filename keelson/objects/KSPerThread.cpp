@@ -34,10 +34,6 @@ thread_local ThreadEnd threadEnd;
 
 namespace ks {
 
-// In the static thread-local block: reached with one offset from the
-// thread pointer rather than a call into the dynamic loader on every
-// autorelease. Its 32 bytes fit the room the C library keeps for libraries
-// loaded later.
 thread_local constinit KSThreadRecord threadRecord{};
 
 void armThreadEnd() { threadEnd.armed = true; }

@@ -1,7 +1,7 @@
 // The per-thread state of the object model: the handler stack, the
 // autorelease data and the objects a thread keeps for itself. There is one
 // record per thread, reached through _KSCurrentThreadRecord (inside this
-// library, through ks::currentThreadRecord, without a call); a field is
+// library, through ks::currentThreadRecord); a field is
 // nil until its first use on that thread and is owned by the thread alone,
 // so nothing in it is locked. When the thread ends, its assertion handler
 // and its pools are released and then its handler stack is freed.
@@ -31,10 +31,13 @@ KSThreadRecord* _KSCurrentThreadRecord(void);
 
 namespace ks {
 
-// The record itself: one offset from the thread pointer. Hidden, so only
-// this library reaches it directly; everyone else calls the function above.
+// The record itself, in the default thread-local model (docs/runtime.md):
+// each reach asks the dynamic loader for this library's block, so a
+// function that touches several fields reads the pointer once. Hidden, so
+// only this library reaches it directly; everyone else calls the function
+// above.
 extern thread_local constinit KSThreadRecord threadRecord
-    [[gnu::visibility("hidden"), gnu::tls_model("initial-exec")]];
+    [[gnu::visibility("hidden")]];
 
 inline KSThreadRecord* currentThreadRecord() { return &threadRecord; }
 

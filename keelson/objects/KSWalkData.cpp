@@ -160,8 +160,8 @@ bool ownsSomething(const char* type, const char* end) {
 // its recent finds rather than hash each name into the selector table.
 SEL recentSelectorNamed(const char* name) {
   constexpr int kRecent = 4;
-  [[gnu::tls_model("initial-exec")]] thread_local constinit SEL recent[kRecent] = {};
-  [[gnu::tls_model("initial-exec")]] thread_local constinit int next = 0;
+  thread_local constinit SEL recent[kRecent] = {};
+  thread_local constinit int next = 0;
   for (SEL known : recent)
     if (known && strcmp(sel_getName(known), name) == 0) return known;
   SEL found = sel_registerName(name);

@@ -8,7 +8,6 @@
 
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSMutableArray.h"
-#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -20,6 +19,7 @@
 #include "keelson/os/KSPortCoder.h"
 #include "keelson/os/KSPortCoderPrivate.h"
 #include "keelson/text/KSString.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -204,15 +204,6 @@ Making decideMaking(Class cls) {
   return Making::byCopy;
 }
 
-// A peer sends objects of a few classes again and again, and the answer
-// rests only on the class's ancestry and methods.
-// (Caches read on every object decoded sit in the thread's static storage,
-// reached without a call.)
-Making makingFor(Class cls) {
-  [[gnu::tls_model("initial-exec")]] thread_local ks::RecentClassAnswers<Making, 4> known;
-  return known(cls, decideMaking);
-}
-
 void decodeVersions(Coder* self, const char* name) {
   id connection = self->connection_;
   if (!_KSDecodeByte(cursorOf(self))) return;
@@ -236,8 +227,8 @@ Class registeredClassNamed(const char* name) {
     uint32_t generation;
   };
   constexpr int kFound = 4;
-  [[gnu::tls_model("initial-exec")]] thread_local Found found[kFound] = {};
-  [[gnu::tls_model("initial-exec")]] thread_local int next = 0;
+  thread_local Found found[kFound] = {};
+  thread_local int next = 0;
   uint32_t now = __atomic_load_n(&_obrt_dispatchGeneration, __ATOMIC_ACQUIRE);
   for (const Found& f : found)
     if (f.cls && f.generation == now && strcmp(class_getName(f.cls), name) == 0) return f.cls;
@@ -261,13 +252,13 @@ Class classNamed(const char* name) {
 // on most failures but not all (a count that cannot be read, say); the
 // freeing is watched so that what a failed initializer left behind is
 // freed exactly once. The hook runs on every object freed in the process,
-// hence a plain pointer in the thread's static storage.
+// hence a plain pointer per thread.
 struct Pending {
   id object;
   bool freed;
   Pending* outer;
 };
-[[gnu::tls_model("initial-exec")]] thread_local constinit Pending* innermostPending = nullptr;
+thread_local constinit Pending* innermostPending = nullptr;
 BOOL (*previousHook)(id) = nullptr;
 
 BOOL noteFreed(id object) {
@@ -343,7 +334,7 @@ id decodeRetainedObject(Coder* self, SEL) {
   // the class-name hook would pick is not made from a peer's bytes.
   Class cls = name ? registeredClassNamed(name) : nil;
   if (!cls) ks::raise(KSInternalInconsistencyException, "deserializeObjectAt: class \"%s\" not loaded", name ? name : "");
-  Making making = makingFor(cls);
+  Making making = decideMaking(cls);
   if (making == Making::refused)
     ks::raise(KSInternalInconsistencyException, "deserializeObjectAt: class \"%s\" does not travel by copy", name);
   decodeVersions(self, name);

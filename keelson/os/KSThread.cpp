@@ -38,7 +38,7 @@ struct StartRecord {
   id argument;
 };
 
-[[gnu::tls_model("initial-exec")]] thread_local constinit KSThread* currentThread = nullptr;
+thread_local constinit KSThread* currentThread = nullptr;
 
 // Releases the object of a thread the library did not start when that
 // thread ends; a thread started here releases its own in _exit.

@@ -91,7 +91,7 @@ char ownIntegerType(Class cls) {
 // unchanged: a page formats value after value of one class.
 bool integerOf(id value, bool* negative, unsigned long long* magnitude) {
   if (!value) return false;
-  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<char, 4> types;
+  thread_local constinit ks::RecentClassAnswers<char, 4> types;
   auto take = [&](long long v) {
     *negative = v < 0;
     *magnitude = v < 0 ? 0 - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);

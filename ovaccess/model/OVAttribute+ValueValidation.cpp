@@ -7,7 +7,6 @@
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDecimalNumber.h"
 #include "keelson/collections/KSNumber.h"
-#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSRuntimeGlue.h"
@@ -17,6 +16,7 @@
 #include "ovaccess/model/OVEntity.h"
 #include "ovaccess/model/_OVAttributeValueClass.h"
 #include "ovcontrol/OVNull.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -55,14 +55,10 @@ KSException* conversionFailed(OVAttribute* self, id value) {
 }
 
 // Whether the attribute's class runs OVAttribute's own conversion for the
-// adaptor, remembered per thread for the last class asked until the
-// runtime's dispatch changes: a save asks for every value of every row.
+// adaptor: a save asks for every value of every row.
 bool runsStockConversion(Class cls) {
-  thread_local ks::LastClassAnswer seen;
-  return seen(cls, [](Class asked) {
-    return class_lookupMethod(asked, sel<"adaptorValueByConvertingAttributeValue:">()) ==
-           ov::stockAdaptorValueConversion();
-  });
+  return class_lookupMethod(cls, sel<"adaptorValueByConvertingAttributeValue:">()) ==
+         ov::stockAdaptorValueConversion();
 }
 
 bool inherits(Class cls, Class from) {

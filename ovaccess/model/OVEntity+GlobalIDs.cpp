@@ -9,7 +9,6 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSNumber.h"
-#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSZone.h"
@@ -24,6 +23,7 @@
 #include "ovcontrol/OVKeyValueQualifier.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/_OVMutableKnownKeyDictionary.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -31,18 +31,13 @@ using ks::sel;
 
 // Whether entities of cls keep OVEntity's primaryKeyAttributeNames and the
 // primaryKeyAttributes it sends. A save asks for a global ID per inserted
-// row, all of one class or a few: the answer is kept on the thread for the
-// last class, while the runtime's dispatch generation is the one it was
-// found at.
-bool keepsOwnKeyNames(Class cls) {
-  thread_local ks::LastClassAnswer last;
-  return last(cls, [](Class asked) {
-    Class base = OVEntity::class_();
-    return class_lookupMethod(asked, sel<"primaryKeyAttributeNames">()) ==
-               class_lookupMethod(base, sel<"primaryKeyAttributeNames">()) &&
-           class_lookupMethod(asked, sel<"primaryKeyAttributes">()) ==
-               class_lookupMethod(base, sel<"primaryKeyAttributes">());
-  });
+// row.
+bool keepsOwnKeyNames(Class asked) {
+  Class base = OVEntity::class_();
+  return class_lookupMethod(asked, sel<"primaryKeyAttributeNames">()) ==
+             class_lookupMethod(base, sel<"primaryKeyAttributeNames">()) &&
+         class_lookupMethod(asked, sel<"primaryKeyAttributes">()) ==
+             class_lookupMethod(base, sel<"primaryKeyAttributes">());
 }
 
 // The row's values of the primary-key attributes, in key order, into
@@ -102,15 +97,10 @@ OVKeyGlobalID* globalIDForRowIsFinal(OVEntity* self, SEL cmd, KSDictionary* row,
 OVKeyGlobalID* globalIDForRow(OVEntity* self, SEL, KSDictionary* row) { return self->globalIDForRow_isFinal(row, NO); }
 
 // Whether entities of cls make a row's global ID with the method above and
-// keep their key names as keepsOwnKeyNames asks; asked once a fetched row,
-// kept on the thread for the last class.
+// keep their key names as keepsOwnKeyNames asks; asked once a fetched row.
 bool makesGlobalIDsAsEntityDoes(Class cls) {
-  thread_local ks::LastClassAnswer last;
-  return last(cls, [](Class asked) {
-    return class_lookupMethod(asked, sel<"globalIDForRow:isFinal:">()) ==
-               reinterpret_cast<IMP>(&globalIDForRowIsFinal) &&
-           keepsOwnKeyNames(asked);
-  });
+  return class_lookupMethod(cls, sel<"globalIDForRow:isFinal:">()) == reinterpret_cast<IMP>(&globalIDForRowIsFinal) &&
+         keepsOwnKeyNames(cls);
 }
 
 KSMutableDictionary* primaryKeyForRow(OVEntity* self, SEL, KSDictionary* row) {

@@ -8,10 +8,10 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/files/KSPathStore2.h"
-#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSRange.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "runtime/obrt.h"
 #include "velora/server/VLRequestValues.h"
 
 namespace vl {
@@ -37,11 +37,8 @@ KSString* sessionIDFromRequest(id request) {
 
 // Whether cls deletes a path extension with the string class's own method.
 bool deletesExtensionAsStrings(Class cls) {
-  static thread_local ks::RecentClassAnswers<bool, 2> answers;
-  return answers(cls, [](Class asked) {
-    SEL deleting = ks::sel<"stringByDeletingPathExtension">();
-    return class_lookupMethod(asked, deleting) == class_lookupMethod(KSString::class_(), deleting);
-  });
+  SEL deleting = ks::sel<"stringByDeletingPathExtension">();
+  return class_lookupMethod(cls, deleting) == class_lookupMethod(KSString::class_(), deleting);
 }
 
 // The page name of a page path of one segment: what

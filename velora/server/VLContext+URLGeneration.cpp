@@ -142,13 +142,9 @@ bool bytesOf(KSString* text, const char** bytes, uint32_t* length) {
 // The string held when no other can take its address and its text cannot
 // change: it is no mutable string.
 KSString* heldIfImmutable(KSString* text) {
-  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<bool, 2> immutable;
-  bool fixed = immutable(text->isa, [](Class cls) {
-    for (Class c = cls; c; c = class_getSuperclass(c))
-      if (c == KSMutableString::class_()) return false;
-    return true;
-  });
-  return fixed ? KSRetain(text) : nil;
+  for (Class c = text->isa; c; c = class_getSuperclass(c))
+    if (c == KSMutableString::class_()) return nil;
+  return KSRetain(text);
 }
 
 // Whether text reads as the kept text: the very string held, or the same bytes.
@@ -194,7 +190,7 @@ struct PrefixHead {
   std::string escaped;
   bool made = false;
 };
-[[gnu::tls_model("initial-exec")]] thread_local PrefixHead lastHead;
+thread_local PrefixHead lastHead;
 
 bool numbered(VLDynamicURLString* url) {
   return url->_urlApplicationNumberString && url->_urlApplicationNumber != -1;

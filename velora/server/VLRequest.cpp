@@ -210,13 +210,9 @@ KSString* requestHandlerKey(VLRequest* self, SEL) { return self->_uri->urlReques
 KSString* requestHandlerPath(VLRequest* self, SEL) { return self->_uri->urlRequestHandlerPath(); }
 
 // Whether the path's class splits and searches as KSString does (its own
-// substrings the split asks for); each worker keeps its own answers.
-thread_local ks::RecentClassAnswers<bool, 2> splitsAsStrings;
-
+// substrings the split asks for).
 bool splitsAsKSString(Class cls) {
-  return splitsAsStrings(cls, [](Class asked) {
-    return ks::answersLike(asked, KSString::class_(), {sel<"componentsSeparatedByString:">(), sel<"rangeOfString:options:range:">()});
-  });
+  return ks::answersLike(cls, KSString::class_(), {sel<"componentsSeparatedByString:">(), sel<"rangeOfString:options:range:">()});
 }
 
 // A path held one byte a character is split at its slashes found by their
@@ -483,15 +479,11 @@ KSArray* cookieValuesForKey(VLRequest* self, SEL, KSString* key) {
   return ks::as<KSArray>(self->cookieValues()->objectForKey(key));
 }
 // Whether cls reads its cookies with the methods here, from the cookie
-// header alone; each worker keeps its own answers.
-thread_local ks::RecentClassAnswers<bool, 2> readsCookiesHere;
-
+// header alone.
 bool readsCookiesAsVLRequest(Class cls) {
-  return readsCookiesHere(cls, [](Class asked) {
-    return ks::answersLike(asked, VLRequest::class_(),
-                           {sel<"cookieValuesForKey:">(), sel<"cookieValues">(), sel<"_cookieDescription">(),
-                            sel<"headerForKey:">(), sel<"headersForKey:">()});
-  });
+  return ks::answersLike(cls, VLRequest::class_(),
+                         {sel<"cookieValuesForKey:">(), sel<"cookieValues">(), sel<"_cookieDescription">(),
+                          sel<"headerForKey:">(), sel<"headersForKey:">()});
 }
 
 KSString* cookieValueForKey(VLRequest* self, SEL, KSString* key) {

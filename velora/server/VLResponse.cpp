@@ -103,14 +103,9 @@ void checkHeaderText(VLResponse* self, KSString* text, bool isName) {
             isName ? "a carriage return, a line feed or \":\"" : "a carriage return or a line feed");
 }
 
-// Whether the names' classes answer lowercaseString as KSString does; the
-// workers set headers at once, so each keeps its own answers.
-thread_local ks::RecentClassAnswers<bool, 4> lowersAsStrings;
-
+// Whether the names' classes answer lowercaseString as KSString does.
 bool lowersAsKSString(Class cls) {
-  return lowersAsStrings(cls, [](Class asked) {
-    return ks::answersLike(asked, KSString::class_(), {sel<"lowercaseString">(), sel<"_caseCopyAux::flags:">()});
-  });
+  return ks::answersLike(cls, KSString::class_(), {sel<"lowercaseString">(), sel<"_caseCopyAux::flags:">()});
 }
 
 // Names arrive mostly in lower case already, as 8-bit text: such a name is

@@ -11,7 +11,6 @@
 #include "keelson/collections/KSHashTable.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
-#include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSNotification.h"
@@ -23,6 +22,7 @@
 #include "ovcontrol/OVGlobalID.h"
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObjectStore.h"
+#include "runtime/obrt.h"
 
 namespace {
 
@@ -340,14 +340,11 @@ _OVSnapshotRecord* lookupOrAdd(OVDatabase* db, OVGlobalID* gid) {
   return record;
 }
 
-// Asked once a fetched row: the answer is kept on the thread for the last
-// class, while the runtime's dispatch is as it was when it was found.
+// Asked once a fetched row.
 bool recordsSnapshotsAsDatabaseDoes(OVDatabase* db) {
-  thread_local ks::LastClassAnswer last;
-  return last(db->isa, [](Class asked) {
-    return class_lookupMethod(asked, sel<"snapshotForGlobalID:">()) == reinterpret_cast<IMP>(snapshotForGlobalID) &&
-           class_lookupMethod(asked, sel<"recordSnapshot:forGlobalID:">()) == reinterpret_cast<IMP>(recordSnapshot);
-  });
+  Class asked = db->isa;
+  return class_lookupMethod(asked, sel<"snapshotForGlobalID:">()) == reinterpret_cast<IMP>(snapshotForGlobalID) &&
+         class_lookupMethod(asked, sel<"recordSnapshot:forGlobalID:">()) == reinterpret_cast<IMP>(recordSnapshot);
 }
 
 KSDictionary* snapshotOrRecord(OVDatabase* db, KSDictionary* row, OVGlobalID* gid, OVGlobalID** recordedAs) {

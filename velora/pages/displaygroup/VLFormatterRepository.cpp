@@ -41,7 +41,7 @@ struct LastNumberFormatter {
   KSString* format;
   KSNumberFormatter* formatter;
 };
-[[gnu::tls_model("initial-exec")]] thread_local constinit LastNumberFormatter lastNumberFormatter{};
+thread_local constinit LastNumberFormatter lastNumberFormatter{};
 
 struct LastNumberFormatterOwner {
   // Keeps format (an immutable copy, handed over) and formatter as the

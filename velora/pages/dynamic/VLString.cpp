@@ -102,7 +102,7 @@ DefaultKind defaultKindAsked(KSObject* object) {
 // while the runtime's dispatch is unchanged. kAskValue for any other
 // class (a fault among them), whose objects are asked.
 DefaultKind defaultKindOfClass(Class cls) {
-  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<DefaultKind, 4> answers;
+  thread_local constinit ks::RecentClassAnswers<DefaultKind, 4> answers;
   return answers(cls, [](Class asked) {
     SEL kind = sel<"isKindOfClass:">();
     if (class_lookupMethod(asked, kind) != class_lookupMethod(KSObject::class_(), kind)) return kAskValue;
@@ -188,7 +188,7 @@ bool choosesAsHere(VLString* self) {
 // does, by its class chain, so that it answers YES for KSString: found once
 // per class on each thread while the runtime's dispatch is unchanged.
 bool kindByChain(KSString* string) {
-  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<bool, 4> answers;
+  thread_local constinit ks::RecentClassAnswers<bool, 4> answers;
   return answers(string->isa, [](Class asked) {
     SEL kind = sel<"isKindOfClass:">();
     return class_lookupMethod(asked, kind) == class_lookupMethod(KSObject::class_(), kind);

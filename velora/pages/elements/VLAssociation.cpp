@@ -103,7 +103,7 @@ namespace {
 // found once per class on each thread while the runtime's dispatch is
 // unchanged.
 bool takesUnvalidated(id target) {
-  [[gnu::tls_model("initial-exec")]] thread_local constinit ks::RecentClassAnswers<bool, 4> answers;
+  thread_local constinit ks::RecentClassAnswers<bool, 4> answers;
   return answers(ks::rootFace(target)->isa, [](Class asked) {
     SEL take = sel<"validateTakeValue:forKeyPath:">();
     return class_lookupMethod(asked, take) == class_lookupMethod(KSObject::class_(), take) &&
