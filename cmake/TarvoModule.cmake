@@ -83,7 +83,8 @@ function(tarvo_late_load_tests)
       Lexorin LXSScope new
       Velora VLCaseInsensitiveDictionary new
       VLExtensions KSFramework_VLExtensions new
-      ODBCOVAdaptor ODBCContext new)
+      ODBCOVAdaptor ODBCContext new
+      OVJavaClient OVReferenceRecordingCoder class)
   while(sends)
     list(POP_FRONT sends library class selector)
     if(TARGET ${library})
