@@ -203,9 +203,12 @@ KSMutableArray* decodeMultipartBody(VLRequest*, SEL, KSData* body, KSString* bou
     pieces->addObject(body->subdataWithRange(KSMakeRange(from, length)));
     return true;
   });
-  if (!kept)
-    ks::raise(KSInvalidArgumentException, "A multipart body holds more than %u parts or %u bytes of part headers",
-              limits.parts, limits.headerBytes);
+  if (!kept) {
+    // Nothing is kept of a form past its limits: its values read as none.
+    KSLog(str<"A multipart body holds more than %u parts or %u bytes of part headers; its parts are dropped">(),
+          limits.parts, limits.headerBytes);
+    return nil;
+  }
   return pieces;
 }
 

@@ -241,7 +241,7 @@ std::string partsOf(int count, const std::string& header = "h: v") {
 
 // The limits are counted while the parts are walked: the split and the
 // engine's check agree on every side of each limit, and a split past one
-// raises instead of making the parts.
+// makes no part and says why in the log.
 TEST(Multipart, PartsAndTheirHeadersAreCountedAgainstTheLimits) {
   vltest::EngineWorld world;
   vltest::setDefaults({{"VLMaximumMultipartParts", KSNumber::class_()->numberWithInt(3)},
@@ -262,8 +262,11 @@ TEST(Multipart, PartsAndTheirHeadersAreCountedAgainstTheLimits) {
   for (auto& c : cases) {
     VLRequest* r = post("multipart/form-data; boundary=B", c.body);
     EXPECT_EQ(velora::multipartRefusal(r), c.status) << c.what;
-    velora_test::Raised raised = raisedBy([&] { r->_decodeMultipartBody_boundary(r->content(), str("B")); });
-    EXPECT_EQ(raised.name, c.status ? "KSInvalidArgumentException" : "") << c.what << ": " << raised.reason;
+    vltest::LogCapture log;
+    KSArray* parts = r->_decodeMultipartBody_boundary(r->content(), str("B"));
+    EXPECT_EQ(parts == nullptr, c.status != 0) << c.what;
+    EXPECT_EQ(log.captured.size(), c.status ? 1u : 0u) << c.what;
+    if (c.status) EXPECT_EQ(table(r->formValues()), Values{}) << c.what;
   }
   // Only multipart bodies are counted, and the defaults allow a thousand parts.
   EXPECT_EQ(velora::multipartRefusal(post("application/x-www-form-urlencoded", partsOf(4))), 0);
