@@ -51,6 +51,7 @@ struct HeadCase {
   std::string bytes;
   bool whole;
 };
+void PrintTo(const HeadCase& c, std::ostream* out) { *out << c.label; }
 
 class VLRequestHeadEnd : public ::testing::TestWithParam<HeadCase> {};
 
