@@ -266,7 +266,9 @@ TEST(Multipart, PartsAndTheirHeadersAreCountedAgainstTheLimits) {
     KSArray* parts = r->_decodeMultipartBody_boundary(r->content(), str("B"));
     EXPECT_EQ(parts == nullptr, c.status != 0) << c.what;
     EXPECT_EQ(log.captured.size(), c.status ? 1u : 0u) << c.what;
-    if (c.status) EXPECT_EQ(table(r->formValues()), Values{}) << c.what;
+    if (c.status) {
+      EXPECT_EQ(table(r->formValues()), Values{}) << c.what;
+    }
   }
   // Only multipart bodies are counted, and the defaults allow a thousand parts.
   EXPECT_EQ(velora::multipartRefusal(post("application/x-www-form-urlencoded", partsOf(4))), 0);
