@@ -191,6 +191,26 @@ TEST_F(VLConnectionLimitsThread, BodiesThatNeverComeHoldNoWorkerAndTakeNoRoom) {
   for (int h : stalled) close(h);
 }
 
+// A body that comes in part takes room for the bytes that came, not for
+// the length it announced.
+TEST_F(VLConnectionLimitsThread, ABodyTakesRoomForTheBytesThatCame) {
+  start(1, {});
+  const size_t sent = size_t(2) << 20;
+  std::string request =
+      "POST /cgi-bin/Velora.exe/Shop.vla/wa/part HTTP/1.0\r\nContent-Length: 33554432\r\n\r\n" + std::string(sent, 'b');
+  size_t before = vltest::allocatedBytes(), mappedBefore = vltest::mappedBytes();
+  int c = connect();
+  vltest::sendAll(c, request);
+  usleep(300000);  // the bytes sent have come
+  size_t held = vltest::allocatedAbove(before);
+  size_t mapped = vltest::mappedBytes() > mappedBefore ? vltest::mappedBytes() - mappedBefore : 0;
+  EXPECT_GE(held, sent);
+  EXPECT_LT(held, 2 * sent + (size_t(1) << 20));
+  EXPECT_LT(mapped, size_t(16) << 20);
+  std::printf("a 32 MiB body of which 2 MiB came: %zu bytes more allocated, %zu more mapped\n", held, mapped);
+  close(c);
+}
+
 // Idle connections half again the bound, each opened anew as soon as the
 // server closes it, for a bounded time: requests on new connections are
 // still answered, and the flood really went past the bound.
