@@ -1,5 +1,5 @@
-// The socket and memory byte sources. Neither reads past what it was given:
-// the memory source answers the end once its bytes are used up.
+// The memory byte source. It never reads past what it was given: it
+// answers the end once its bytes are used up.
 #include "velora/server/VLByteSource.h"
 
 #include <arpa/inet.h>
@@ -9,21 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "velora/server/VLSocket.h"
-
 namespace velora {
-
-int SocketSource::readAvailable(void* buffer, int size) { return VLReadAvailableFromSocket(socket, buffer, size); }
-int SocketSource::readAll(void* buffer, int count) { return VLReadFromSocket(socket, buffer, count); }
-
-std::string SocketSource::peerAddress() {
-  sockaddr_in sa{};
-  socklen_t length = sizeof sa;
-  char text[INET_ADDRSTRLEN] = "";
-  if (getpeername(socket, reinterpret_cast<sockaddr*>(&sa), &length) != 0 || sa.sin_family != AF_INET) return "";
-  inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
-  return text;
-}
 
 int MemorySource::readAvailable(void* buffer, int size) {
   if (size <= 0) return 0;
@@ -42,6 +28,18 @@ int MemorySource::readAll(void* buffer, int count) {
   std::memcpy(buffer, bytes + offset, static_cast<size_t>(count));
   offset += static_cast<size_t>(count);
   return count;
+}
+
+std::string MemorySource::peerAddress() {
+  if (socket < 0) return peer;
+  sockaddr_in sa{};
+  socklen_t size = sizeof sa;
+  char text[INET_ADDRSTRLEN] = "";
+  if (getpeername(socket, reinterpret_cast<sockaddr*>(&sa), &size) != 0 || sa.sin_family != AF_INET) return "";
+  inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
+  peer = text;
+  socket = -1;
+  return peer;
 }
 
 }  // namespace velora

@@ -1,8 +1,10 @@
-// Where the request reader takes its bytes from: a connected socket in the
-// server, a block of memory in the fuzz target and in tests. A source
-// answers reads as the socket functions do and names its peer's address.
+// Where the request reader takes its bytes from: the bytes a connection has
+// sent so far in the server, a block of memory in the fuzz target and in
+// tests. A source answers reads as the socket functions do and names its
+// peer's address.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace velora {
@@ -17,24 +19,20 @@ struct ByteSource {
   virtual std::string peerAddress() = 0;
 };
 
-// A connected socket; it does not own the socket.
-struct SocketSource final : ByteSource {
-  int socket = -1;
-  int readAvailable(void* buffer, int size) override;
-  int readAll(void* buffer, int count) override;
-  std::string peerAddress() override;
-};
-
-// Bytes held in memory, given out in pieces of at most piece bytes.
+// Bytes held in memory, given out in pieces of at most piece bytes. With
+// more set they are a connection's bytes so far, and more may follow them;
+// the peer is then the connection's (socket), looked up when first asked for.
 struct MemorySource final : ByteSource {
   const unsigned char* bytes = nullptr;
   size_t length = 0;
   size_t offset = 0;
   int piece = 1 << 30;
+  bool more = false;
+  int socket = -1;
   std::string peer = "127.0.0.1";
   int readAvailable(void* buffer, int size) override;
   int readAll(void* buffer, int count) override;
-  std::string peerAddress() override { return peer; }
+  std::string peerAddress() override;
 };
 
 }  // namespace velora

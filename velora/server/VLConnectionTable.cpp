@@ -20,13 +20,20 @@ long milliseconds(KSString* key, long absentSeconds) {
   return seconds > 0 ? static_cast<long>(seconds * 1000 + 0.5) : 0;
 }
 
+int positiveInteger(KSString* key) {
+  id value = defaultValue(key);
+  int count = value ? ks::send<int>(value, ks::sel<"intValue">()) : 0;
+  return count > 0 ? count : 0;
+}
+
 }  // namespace
 
 int maximumConnections() {
-  id value = defaultValue(ks::str<"VLMaximumConnections">());
-  int count = value ? ks::send<int>(value, ks::sel<"intValue">()) : 0;
+  int count = positiveInteger(ks::str<"VLMaximumConnections">());
   return count > 0 ? count : 1024;
 }
+
+int maximumConnectionsPerAddress() { return positiveInteger(ks::str<"VLMaximumConnectionsPerAddress">()); }
 
 long idleTimeOutMilliseconds() { return milliseconds(ks::str<"VLConnectionIdleTimeOut">(), 15); }
 
@@ -34,15 +41,25 @@ long headTimeOutMilliseconds() { return milliseconds(ks::str<"VLRequestHeadTimeO
 
 ConnectionTable::ConnectionTable(int capacity) : slots_(static_cast<size_t>(capacity > 0 ? capacity : 1)) {}
 
-int ConnectionTable::add(int socket, long now) {
+int ConnectionTable::add(int socket, long now, uint32_t address) {
   if (socket < 0) return -1;
   int slot = -1;
   for (int i = 0; i < used_ && slot < 0; i++)
     if (slots_[static_cast<size_t>(i)].state == State::Free) slot = i;
   if (slot < 0 && used_ < capacity()) slot = used_++;
   if (slot < 0) return -1;
-  slots_[static_cast<size_t>(slot)] = Slot{socket, State::Waiting, now, 0};
-  if (bySocket_.size() <= static_cast<size_t>(socket)) bySocket_.resize(static_cast<size_t>(socket) + 1, -1);
+  Slot& s = slots_[static_cast<size_t>(slot)];
+  s.socket = socket;
+  s.state = State::Waiting;
+  s.since = now;
+  s.headBegan = 0;
+  s.address = address;
+  open_++;
+  if (address) byAddress_[address]++;
+  if (bySocket_.size() <= static_cast<size_t>(socket)) {
+    std::lock_guard<std::mutex> held(growing_);
+    bySocket_.resize(static_cast<size_t>(socket) + 1, -1);
+  }
   bySocket_[static_cast<size_t>(socket)] = slot;
   return slot;
 }
@@ -52,24 +69,62 @@ int ConnectionTable::slotOf(int socket) const {
   return bySocket_[static_cast<size_t>(socket)];
 }
 
+Connection* ConnectionTable::connectionOf(int socket) {
+  std::lock_guard<std::mutex> held(growing_);
+  int slot = slotOf(socket);
+  return slot < 0 ? nullptr : &slots_[static_cast<size_t>(slot)].connection;
+}
+
 void ConnectionTable::free(int slot) {
   Slot& s = slots_[static_cast<size_t>(slot)];
+  if (s.state != State::Free) open_--;
   if (s.socket >= 0 && static_cast<size_t>(s.socket) < bySocket_.size()) bySocket_[static_cast<size_t>(s.socket)] = -1;
-  s = Slot{};
+  if (s.address) {
+    auto found = byAddress_.find(s.address);
+    if (found != byAddress_.end() && --found->second <= 0) byAddress_.erase(found);
+  }
+  s.socket = -1;
+  s.state = State::Free;
+  s.since = s.headBegan = 0;
+  s.address = 0;
+  s.connection = Connection{};
 }
 
 void ConnectionTable::clear() {
-  std::fill(slots_.begin(), slots_.end(), Slot{});
-  bySocket_.clear();
-  used_ = 0;
+  for (Slot& s : slots_) s = Slot{};
+  {
+    std::lock_guard<std::mutex> held(growing_);
+    bySocket_.clear();
+  }
+  byAddress_.clear();
+  used_ = open_ = 0;
 }
 
-void ConnectionTable::collectExpired(long now, long idleMs, long headMs, std::vector<int>& idle,
+int ConnectionTable::openFrom(uint32_t address) const {
+  auto found = byAddress_.find(address);
+  return found == byAddress_.end() ? 0 : found->second;
+}
+
+int ConnectionTable::oldestIdle(uint32_t address, int* count) const {
+  int oldest = -1, n = 0;
+  for (int i = 0; i < used_; i++) {
+    const Slot& s = slots_[static_cast<size_t>(i)];
+    if (!s.idle() || (address && s.address != address)) continue;
+    n++;
+    if (oldest < 0 || s.since < slots_[static_cast<size_t>(oldest)].since) oldest = i;
+  }
+  if (count) *count = n;
+  return oldest;
+}
+
+void ConnectionTable::collectExpired(long now, long idleMs, long headMs, long bodyMs, std::vector<int>& idle,
                                      std::vector<int>& unfinished) const {
   for (int i = 0; i < used_; i++) {
     const Slot& s = slots_[static_cast<size_t>(i)];
     if (s.state != State::Waiting) continue;
-    if (s.headBegan == 0) {
+    if (s.connection.awaitingBody) {
+      if (bodyMs > 0 && now - s.since >= bodyMs) unfinished.push_back(i);
+    } else if (s.headBegan == 0) {
       if (idleMs > 0 && now - s.since >= idleMs) idle.push_back(i);
     } else if (headMs > 0 && now - s.headBegan >= headMs) {
       unfinished.push_back(i);

@@ -3,8 +3,10 @@
 // table, the watched set, the draining of the close and kept queues and
 // every close of a connection belong to the listener pass; workers only
 // push onto the queues. A waiting connection is watched edge-triggered:
-// each arrival of bytes wakes the listener once, which looks at the bytes
-// and hands the connection on only when its head is whole. The ready queue
+// each arrival of bytes wakes the listener once, which takes the bytes
+// into the connection's input buffer and hands the connection on only
+// when its head is whole, or its body once a worker found one to come;
+// room is made for bytes as they come. The ready queue
 // never holds more than every connection once plus the stop markers, and a
 // push beyond that raises.
 #include "velora/server/VLDefaultAdaptor.h"
@@ -12,6 +14,8 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,7 +117,9 @@ id initWithNameArguments(VLDefaultAdaptor* self, SEL, KSString* name, KSDictiona
   self->_connections = new velora::ConnectionTable(bound);
   self->_idleTimeOut = velora::idleTimeOutMilliseconds();
   self->_headTimeOut = velora::headTimeOutMilliseconds();
-  self->_headWindow = new char[velora::VLRequestHeadWindow];
+  self->_perAddressLimit = velora::maximumConnectionsPerAddress();
+  self->_bodyTimeOut = velora::workerTimeOut() * 1000;
+  self->_handedOver = new std::vector<int>();
   self->_readyCapacity = bound + 1 + VLMaxWorkerThreads;
   self->_input_ready_socks = new int[static_cast<size_t>(self->_readyCapacity)];
   self->_error_socks = new int[static_cast<size_t>(bound)];
@@ -253,18 +259,112 @@ void closeQueued(VLDefaultAdaptor* self) {
   }
 }
 
-// Connections kept alive wait for their next request from now on; bytes
-// that came while a worker had them wake the listener at once.
+// Whether the bytes a connection holds make its request whole: its head,
+// then, once a worker found a body still to come, the body.
+bool requestWhole(velora::Connection& c) {
+  if (!c.awaitingBody)
+    return velora::holdsWholeHead(c.input.begin(), c.input.size(), &c.headScanned) ||
+           c.input.size() >= velora::VLRequestHeadLimit;
+  if (!c.chunked) return c.input.size() >= c.need;
+  if (c.scanned < c.input.size())
+    c.scanned += c.chunks.feed(c.input.begin() + c.scanned, c.input.size() - c.scanned, nullptr);
+  return c.chunks.state() != velora::ChunkedBody::State::Reading;
+}
+
+// The most bytes one read takes: what the head may still need, or a piece
+// of the body, so the room made follows the bytes that come.
+size_t readPiece(const velora::Connection& c) {
+  constexpr size_t piece = 16 * 1024;
+  if (!c.awaitingBody) return std::min(piece, velora::VLRequestHeadLimit - std::min(c.input.size(), velora::VLRequestHeadLimit));
+  if (c.chunked) return 4 * piece;
+  size_t left = c.need > c.input.size() ? c.need - c.input.size() : 0;
+  return std::clamp(left, piece, 16 * piece);
+}
+
+enum class Look { Wait, Ready, Close };
+
+// Takes what a waiting connection has sent, until its request is whole or
+// nothing more waits.
+Look lookAt(VLDefaultAdaptor* self, int slot, long now) {
+  velora::ConnectionTable::Slot& held = self->_connections->at(slot);
+  velora::Connection& c = held.connection;
+  for (;;) {
+    if (requestWhole(c)) return Look::Ready;
+    int n = c.input.receive(held.socket, readPiece(c));
+    if (n > 0) continue;
+    if (n == -1) break;
+    // The peer closed (or the connection failed) before the request was whole.
+    c.peerClosed = true;
+    return Look::Close;
+  }
+  if (!c.awaitingBody && !c.input.empty() && held.headBegan == 0) held.headBegan = now;
+  return Look::Wait;
+}
+
+// A connection whose request is whole goes to a worker: queued for the
+// pass's one push, or served at once when single-threaded.
+void handOver(VLDefaultAdaptor* self, int slot, bool watched) {
+  velora::ConnectionTable::Slot& held = self->_connections->at(slot);
+  if (watched) unwatch(self, held.socket);
+  held.state = velora::ConnectionTable::State::Busy;
+  if (self->_dispatchesRequestsConcurrentlyFlag) {
+    self->_handedOver->push_back(held.socket);
+  } else {
+    self->pushReadySocket(held.socket);
+    self->_workerThreads[0]->runOnce();
+  }
+}
+
+void pushHandedOver(VLDefaultAdaptor* self) {
+  std::vector<int>& handed = *self->_handedOver;
+  if (!handed.empty()) pushReadySockets(self, handed.data(), static_cast<int>(handed.size()));
+  handed.clear();
+}
+
+// Connections kept alive wait for their next request from now on, and
+// those a worker gave back for their body wait for it; bytes that came
+// while a worker had them wake the listener at once, and a next request
+// already held whole (pipelining) goes straight back to a worker.
 void watchKept(VLDefaultAdaptor* self, long now) {
   for (int socket = popKeptSocket(self); socket >= 0; socket = popKeptSocket(self)) {
     int slot = self->_connections->slotOf(socket);
     if (slot < 0) continue;
     velora::ConnectionTable::Slot& held = self->_connections->at(slot);
+    velora::Connection& c = held.connection;
     held.state = velora::ConnectionTable::State::Waiting;
     held.since = now;
-    held.headBegan = 0;
+    held.headBegan = !c.awaitingBody && !c.input.empty() ? now : 0;
+    if (!c.input.empty() && requestWhole(c)) {
+      handOver(self, slot, false);
+      continue;
+    }
     watch(self, socket, kWaitingEvents);
   }
+}
+
+uint32_t peerAddressOf(int socket) {
+  sockaddr_in sa{};
+  socklen_t length = sizeof sa;
+  if (getpeername(socket, reinterpret_cast<sockaddr*>(&sa), &length) != 0 || sa.sin_family != AF_INET) return 0;
+  return sa.sin_addr.s_addr;
+}
+
+// Room for one more connection from address: an idle one of the same
+// address makes room past the cap on an address, and, in a full table,
+// the oldest idle one does while idle connections hold more than half of it.
+bool makeRoom(VLDefaultAdaptor* self, uint32_t address) {
+  velora::ConnectionTable& table = *self->_connections;
+  int idle = 0;
+  if (address && table.openFrom(address) >= self->_perAddressLimit) {
+    int victim = table.oldestIdle(address, &idle);
+    if (victim < 0) return false;
+    closeSlot(self, victim);
+  }
+  if (table.open() < table.capacity()) return true;
+  int victim = table.oldestIdle(0, &idle);
+  if (victim < 0 || idle <= table.capacity() / 2) return false;
+  closeSlot(self, victim);
+  return true;
 }
 
 void acceptPending(VLDefaultAdaptor* self, long now) {
@@ -282,7 +382,8 @@ void acceptPending(VLDefaultAdaptor* self, long now) {
       }
       return;
     }
-    if (self->_connections->add(socket, now) < 0) {
+    uint32_t address = self->_perAddressLimit > 0 ? peerAddressOf(socket) : 0;
+    if (!makeRoom(self, address) || self->_connections->add(socket, now, address) < 0) {
       self->logWithFormat(str<"MTA: Listener: New connection rejected - too many active connections\n">());
       VLCloseSocket(socket);
       continue;
@@ -292,7 +393,7 @@ void acceptPending(VLDefaultAdaptor* self, long now) {
   }
 }
 
-// An idle connection is closed; one whose head stalled is answered 408 first.
+// An idle connection is closed; one whose head or body stalled is answered 408 first.
 void expireWaiting(VLDefaultAdaptor* self, long now) {
   if (now - self->_lastSweep < kSweepMs) return;
   self->_lastSweep = now;
@@ -301,9 +402,10 @@ void expireWaiting(VLDefaultAdaptor* self, long now) {
     watch(self, self->_listen_sock, EPOLLIN);
   }
   std::vector<int> idle, unfinished;
-  self->_connections->collectExpired(now, self->_idleTimeOut, self->_headTimeOut, idle, unfinished);
+  self->_connections->collectExpired(now, self->_idleTimeOut, self->_headTimeOut, self->_bodyTimeOut, idle,
+                                     unfinished);
   for (int slot : unfinished) {
-    self->logWithFormat(str<"MTA: Listener: Request head timed out on socket (%d)\n">(),
+    self->logWithFormat(str<"MTA: Listener: Request timed out on socket (%d)\n">(),
                         self->_connections->socketAt(slot));
     velora::answerRequestTimeOut(self->_connections->socketAt(slot));
     closeSlot(self, slot);
@@ -311,16 +413,11 @@ void expireWaiting(VLDefaultAdaptor* self, long now) {
   for (int slot : idle) closeSlot(self, slot);
 }
 
-struct Readable {
-  int slot;
-  bool hungUp;
-  bool operator<(const Readable& other) const { return slot < other.slot; }
-};
-
 void listenerPass(VLDefaultAdaptor* self, SEL) {
   ks::AutoreleasePool pool;
   closeQueued(self);
   watchKept(self, velora::monotonicMilliseconds());
+  pushHandedOver(self);
   epoll_event events[kEventsPerWait];
   if (level2(self))
     self->logWithFormat(str<"MTA: Listener: About to select(). Timeout is %d. Max FD is %d\n">(), kWaitMs * 1000,
@@ -337,7 +434,7 @@ void listenerPass(VLDefaultAdaptor* self, SEL) {
     return;
   }
   bool listenReady = false;
-  Readable readable[kEventsPerWait];
+  int readable[kEventsPerWait];
   int readableCount = 0;
   for (int e = 0; e < n; e++) {
     int fd = events[e].data.fd;
@@ -349,40 +446,27 @@ void listenerPass(VLDefaultAdaptor* self, SEL) {
       (void)ignored;
     } else {
       int slot = self->_connections->slotOf(fd);
-      if (slot >= 0) readable[readableCount++] = {slot, (events[e].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0};
+      if (slot >= 0) readable[readableCount++] = slot;
     }
   }
   if (level2(self)) self->logWithFormat(str<"MTA: Listener: Checking for pending input\n">());
   std::sort(readable, readable + readableCount);
   long now = velora::monotonicMilliseconds();
-  int queued[kEventsPerWait];
-  int count = 0;
   for (int r = 0; r < readableCount; r++) {
-    int slot = readable[r].slot;
-    velora::ConnectionTable::Slot& held = self->_connections->at(slot);
-    if (held.state != velora::ConnectionTable::State::Waiting) continue;
-    switch (velora::peekRequestHead(held.socket, self->_headWindow, readable[r].hungUp)) {
-      case velora::HeadState::Nothing:
+    int slot = readable[r];
+    if (self->_connections->at(slot).state != velora::ConnectionTable::State::Waiting) continue;
+    switch (lookAt(self, slot, now)) {
+      case Look::Wait:
         break;
-      case velora::HeadState::Partial:
-        if (held.headBegan == 0) held.headBegan = now;
-        break;
-      case velora::HeadState::Closed:
+      case Look::Close:
         closeSlot(self, slot);
         break;
-      case velora::HeadState::Complete:
-        unwatch(self, held.socket);
-        held.state = velora::ConnectionTable::State::Busy;
-        if (self->_dispatchesRequestsConcurrentlyFlag) {
-          queued[count++] = held.socket;
-        } else {
-          self->pushReadySocket(held.socket);
-          self->_workerThreads[0]->runOnce();
-        }
+      case Look::Ready:
+        handOver(self, slot, true);
         break;
     }
   }
-  if (count > 0) pushReadySockets(self, queued, count);
+  pushHandedOver(self);
   expireWaiting(self, now);
   if (level2(self)) self->logWithFormat(str<"MTA: Listener: Checking for connection requests.\n">());
   if (listenReady) acceptPending(self, now);
@@ -523,7 +607,7 @@ void dealloc(VLDefaultAdaptor* self, SEL) {
   closeAll(self);
   closeListening(self);
   delete self->_connections;
-  delete[] self->_headWindow;
+  delete self->_handedOver;
   delete[] self->_input_ready_socks;
   delete[] self->_error_socks;
   delete[] self->_kept_socks;

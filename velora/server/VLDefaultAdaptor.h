@@ -1,15 +1,19 @@
 // VLDefaultAdaptor, the HTTP adaptor: a listen socket, a bounded table of
 // open connections (velora::ConnectionTable; "VLMaximumConnections", past
-// which a new connection is closed at once), a listener that waits with
-// epoll on the listen socket and on the connections waiting for a request,
-// up to 32 worker objects, and three queues between them: the ready queue
-// (first in, first out) of connections whose request head has come whole,
-// the close queue of connections the workers are done with, and the kept
-// queue of those they keep alive. A connection is handed to a worker only
-// once its head is whole, so a slow client never holds a worker; while it
-// waits, an idle connection and an unfinished head each have a time-out.
-// Only the listener changes the table and the watched set and closes
-// connections; workers only push onto the queues.
+// which a new connection takes the place of the oldest idle one while idle
+// ones hold more than half the table, and is closed at once otherwise), a
+// listener that waits with epoll on the listen socket and on the
+// connections waiting for a request and reads what they send, up to 32
+// worker objects, and three queues between them: the ready queue (first
+// in, first out) of connections whose request has come whole, the close
+// queue of connections the workers are done with, and the kept queue of
+// those they keep alive or give back to wait for a body. A connection is
+// handed to a worker only once its head is whole and, after the worker
+// found a body to come, once the body is, so a slow client never holds a
+// worker; while it waits, an idle connection, an unfinished head and an
+// unfinished body each have a time-out. Only the listener changes the
+// table and the watched set and closes connections; workers only push
+// onto the queues.
 //
 // With a worker count of 1 or more (32 at most) the listener and each worker
 // run on threads of their own; with 0 or less the adaptor is single-threaded
@@ -22,6 +26,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "keelson/text/KSLogMessage.h"
 #include "velora/server/VLAdaptor.h"
@@ -53,7 +58,9 @@ struct VLDefaultAdaptor : VLAdaptor {
   long _headTimeOut;                      // milliseconds; 0: none
   long _lastSweep;                        // when the time-outs were last looked at
   BOOL _listenPaused;                     // out of descriptors: the listen socket is not watched
-  char* _headWindow;                      // the bytes of a head looked at, velora::VLRequestHeadWindow
+  long _bodyTimeOut;                      // milliseconds a body may take once its head is whole; 0: none
+  int _perAddressLimit;                   // connections from one address; 0: no cap
+  std::vector<int>* _handedOver;          // connections a listener pass hands to the workers
   BOOL _loggingFlag;
   BOOL _registeredFlag;
   BOOL _dispatchesRequestsConcurrentlyFlag;

@@ -6,8 +6,12 @@
 // file's bytes with its name under "<name>.filename". Every scan is bounded
 // by the bytes it was given: a part or header cut short ends where the
 // data does. The engine refuses bodies over its content-length limit before
-// any of this runs.
+// any of this runs, and a form of more parts, or of more bytes of part
+// headers, than the limits allow while it walks the parts, before a value
+// of each is made; the same walk splits the body here.
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
@@ -16,6 +20,8 @@
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSRange.h"
+#include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSStringEncoding.h"
@@ -29,6 +35,91 @@ using ks::str;
 
 bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(unsigned char c) { return c == '\r' || c == '\n'; }
+
+constexpr const char* kMultipart = "multipart/form-data";
+
+uint32_t limitOf(KSString* key, uint32_t absent) {
+  id value = KSUserDefaults::class_()->standardUserDefaults()->objectForKey(key);
+  int n = value ? ks::send<int>(value, ks::sel<"intValue">()) : 0;
+  return n > 0 ? static_cast<uint32_t>(n) : absent;
+}
+
+// Walks the header lines at the start of a part, calling line(name, value)
+// with the byte ranges of each: where the part's body begins. The empty
+// line after the headers, or any line without a ":", ends them.
+template <class Line>
+uint32_t walkHeaders(const unsigned char* s, uint32_t n, Line line) {
+  uint32_t i = 0;
+  for (;;) {
+    while (i < n && isBlank(s[i])) i++;
+    if (i >= n) break;
+    uint32_t nameStart = i;
+    while (i < n && s[i] != ':' && !isLineEnd(s[i])) i++;
+    if (i >= n || s[i] != ':') {
+      if (i < n && s[i] == '\r') i++;
+      if (i < n && s[i] == '\n') i++;
+      break;
+    }
+    uint32_t nameEnd = i;
+    i++;
+    while (i < n && isBlank(s[i])) i++;
+    uint32_t valueStart = i;
+    while (i < n && !isLineEnd(s[i])) i++;
+    line(nameStart, nameEnd, valueStart, i);
+    if (i < n && s[i] == '\r') i++;
+    if (i < n && s[i] == '\n') i++;
+  }
+  return i;
+}
+
+// The parts of a body between its delimiter lines "\r\n--boundary\r\n",
+// in order: the first piece only from after an opening "--boundary\r\n"
+// (without one it is a preamble, and dropped), the last up to the closing
+// "\r\n--boundary--\r\n". each(from, length) answers false to stop; so
+// does walkParts.
+template <class Each>
+bool walkParts(const unsigned char* body, uint32_t total, std::string_view boundary, Each each) {
+  std::string separator = "\r\n--" + std::string(boundary) + "\r\n";
+  std::string opening = "--" + std::string(boundary) + "\r\n";
+  std::string closing = "\r\n--" + std::string(boundary) + "--\r\n";
+  if (total == 0) return true;  // an empty body has no part
+  const unsigned char* end = body + total;
+  bool first = true;
+  for (const unsigned char* from = body;;) {
+    const void* found = memmem(from, static_cast<size_t>(end - from), separator.data(), separator.size());
+    const unsigned char* to = found ? static_cast<const unsigned char*>(found) : end;
+    const unsigned char* start = from;
+    bool kept = true;
+    if (first) {
+      size_t length = static_cast<size_t>(to - from);
+      kept = length >= opening.size() && std::memcmp(from, opening.data(), opening.size()) == 0;
+      if (kept) start += opening.size();
+      first = false;
+    }
+    if (kept) {
+      const unsigned char* stop = to;
+      if (!found)
+        if (const void* c = memmem(start, static_cast<size_t>(to - start), closing.data(), closing.size()))
+          stop = static_cast<const unsigned char*>(c);
+      if (!each(static_cast<uint32_t>(start - body), static_cast<uint32_t>(stop - start))) return false;
+    }
+    if (!found) return true;
+    from = to + separator.size();
+  }
+}
+
+// Whether the parts of body keep the limits on their count and on the
+// bytes of their headers; counted as they are walked.
+struct PartLimits {
+  uint32_t parts = limitOf(str<"VLMaximumMultipartParts">(), 1000);
+  uint32_t headerBytes = limitOf(str<"VLMaximumMultipartHeaderBytes">(), 256 * 1024);
+  uint32_t partsSeen = 0;
+  uint64_t headerBytesSeen = 0;
+  bool keep(const unsigned char* part, uint32_t length) {
+    headerBytesSeen += walkHeaders(part, length, [](uint32_t, uint32_t, uint32_t, uint32_t) {});
+    return ++partsSeen <= parts && headerBytesSeen <= headerBytes;
+  }
+};
 
 KSString* cString(const unsigned char* bytes, uint32_t length) {
   return KSString::class_()->stringWithCString_length(reinterpret_cast<const char*>(bytes), length);
@@ -91,12 +182,10 @@ KSString* boundaryFromBody(KSData* body) {
                                                                                   KSASCIIStringEncoding));
 }
 
-KSData* delimiter(const char* before, KSString* boundary, const char* after) {
-  KSMutableData* data = KSMutableData::class_()->data();
-  data->appendCString(before);
-  if (const char* text = boundary->lossyCString()) data->appendCString(text);
-  data->appendCString(after);
-  return data;
+// The boundary's bytes as the delimiters hold them.
+std::string boundaryBytes(KSString* boundary) {
+  const char* text = boundary->lossyCString();
+  return text ? std::string(text) : std::string();
 }
 
 KSMutableArray* decodeMultipartBody(VLRequest*, SEL, KSData* body, KSString* boundary) {
@@ -106,21 +195,19 @@ KSMutableArray* decodeMultipartBody(VLRequest*, SEL, KSData* body, KSString* bou
     if (!boundary) return nil;
     KSLog(str<"Missing multipart boundary parameter; using \"%@\"">(), boundary);
   }
-  KSMutableArray* pieces = body->componentsSeparatedByData(delimiter("\r\n--", boundary, "\r\n"))->mutableCopy();
-  KSAutorelease(pieces);
-  if (pieces->count()) {
-    KSData* first = ks::as<KSData>(pieces->objectAtIndex(0));
-    KSData* opening = delimiter("--", boundary, "\r\n");
-    KSRange found = first->rangeOfData_options(opening, VLAnchoredSearch);
-    if (KSRangeFound(found))
-      pieces->replaceObjectAtIndex_withObject(0, first->subdataFromIndex(found.length));
-    else
-      pieces->removeObjectAtIndex(0);  // the preamble
-  }
-  if (uint32_t n = pieces->count()) {
-    KSData* last = ks::as<KSData>(pieces->objectAtIndex(n - 1));
-    KSRange closing = last->rangeOfData(delimiter("\r\n--", boundary, "--\r\n"));
-    if (KSRangeFound(closing)) pieces->replaceObjectAtIndex_withObject(n - 1, last->subdataToIndex(closing.location));
+  KSMutableArray* pieces = KSMutableArray::class_()->array();
+  const auto* bytes = static_cast<const unsigned char*>(body->bytes());
+  PartLimits limits;
+  bool kept = walkParts(bytes, body->length(), boundaryBytes(boundary), [&](uint32_t from, uint32_t length) {
+    if (!limits.keep(bytes + from, length)) return false;
+    pieces->addObject(body->subdataWithRange(KSMakeRange(from, length)));
+    return true;
+  });
+  if (!kept) {
+    // Nothing is kept of a form past its limits: its values read as none.
+    KSLog(str<"A multipart body holds more than %u parts or %u bytes of part headers; its parts are dropped">(),
+          limits.parts, limits.headerBytes);
+    return nil;
   }
   return pieces;
 }
@@ -128,37 +215,25 @@ KSMutableArray* decodeMultipartBody(VLRequest*, SEL, KSData* body, KSString* bou
 KSArray* parseData(VLRequest*, SEL, KSData* part) {
   KSMutableDictionary* headers = KSMutableDictionary::class_()->dictionary();
   const auto* s = static_cast<const unsigned char*>(part->bytes());
-  uint32_t n = part->length(), i = 0;
-  for (;;) {
-    while (i < n && isBlank(s[i])) i++;
-    if (i >= n) break;
-    uint32_t nameStart = i;
-    while (i < n && s[i] != ':' && !isLineEnd(s[i])) i++;
-    if (i >= n || s[i] != ':') {
-      // The empty line after the headers, or any line without a ":".
-      if (i < n && s[i] == '\r') i++;
-      if (i < n && s[i] == '\n') i++;
-      break;
-    }
-    KSString* name = cString(s + nameStart, i - nameStart)->lowercaseString();
-    i++;
-    while (i < n && isBlank(s[i])) i++;
-    uint32_t valueStart = i;
-    while (i < n && !isLineEnd(s[i])) i++;
-    headers->setObject_forKey(cString(s + valueStart, i - valueStart), name);
-    if (i < n && s[i] == '\r') i++;
-    if (i < n && s[i] == '\n') i++;
-  }
+  uint32_t i = walkHeaders(s, part->length(), [&](uint32_t nameStart, uint32_t nameEnd, uint32_t valueStart,
+                                                  uint32_t valueEnd) {
+    headers->setObject_forKey(cString(s + valueStart, valueEnd - valueStart),
+                              cString(s + nameStart, nameEnd - nameStart)->lowercaseString());
+  });
   return KSArray::class_()->arrayWithObjects(reinterpret_cast<id>(headers), reinterpret_cast<id>(part->subdataFromIndex(i)));
 }
 
-void getFormValuesFromMultipartFormData(VLRequest* self, SEL) {
+// The boundary a multipart request names in its content-type, else nil.
+KSString* namedBoundary(VLRequest* self) {
   KSMutableDictionary* parameters = KSMutableDictionary::class_()->dictionary();
   if (KSArray* types = self->headersForKey(str<"content-type">()))
     for (uint32_t i = 0, n = types->count(); i < n; i++)
       parameters->addEntriesFromDictionary(self->_parseOneHeader(ks::as<KSString>(types->objectAtIndex(i))));
-  KSArray* parts =
-      self->_decodeMultipartBody_boundary(self->_content, ks::as<KSString>(parameters->objectForKey(str<"boundary">())));
+  return ks::as<KSString>(parameters->objectForKey(str<"boundary">()));
+}
+
+void getFormValuesFromMultipartFormData(VLRequest* self, SEL) {
+  KSArray* parts = self->_decodeMultipartBody_boundary(self->_content, namedBoundary(self));
   KSMutableDictionary* values = KSMutableDictionary::class_()->dictionary();
   KSStringEncoding encoding = self->_defaultFormValueEncoding;
   for (uint32_t i = 0, n = parts ? parts->count() : 0; i < n; i++) {
@@ -185,6 +260,25 @@ void getFormValuesFromMultipartFormData(VLRequest* self, SEL) {
 }
 
 }  // namespace
+
+namespace velora {
+
+int multipartRefusal(VLRequest* request) {
+  KSData* body = request->_content;
+  KSString* type = request->_contentType();
+  if (!body || !type || type->caseInsensitiveCompare(KSString::class_()->stringWithCString(kMultipart)) != KSOrderedSame)
+    return 0;
+  KSString* boundary = namedBoundary(request);
+  if (!boundary) boundary = boundaryFromBody(body);
+  if (!boundary) return 0;
+  const auto* bytes = static_cast<const unsigned char*>(body->bytes());
+  PartLimits limits;
+  bool kept = walkParts(bytes, body->length(), boundaryBytes(boundary),
+                        [&](uint32_t from, uint32_t length) { return limits.keep(bytes + from, length); });
+  return kept ? 0 : 413;
+}
+
+}  // namespace velora
 
 KS_REGISTER_CATEGORY(VLRequest, MultipartFormData,
                      {ks::method<getFormValuesFromMultipartFormData>("_getFormValuesFromMultipartFormData"),

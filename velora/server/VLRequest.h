@@ -167,6 +167,14 @@ extern "C" {
 extern KSString* const VLIsmapCoords;
 }
 
+namespace velora {
+// The status a request's multipart/form-data body is refused with: 413
+// when it holds more parts than "VLMaximumMultipartParts" (1000) or more
+// bytes of part headers than "VLMaximumMultipartHeaderBytes" (256 KiB), 0
+// otherwise (and for any other body). No value is made while counting.
+int multipartRefusal(VLRequest* request);
+}  // namespace velora
+
 namespace vl {
 // Appends value to the array under key in form values (a new array for a new key).
 void addFormValue(KSMutableDictionary* values, KSString* key, id value);

@@ -87,9 +87,10 @@ void RequestFraming::headerLine(const char* line, size_t length) {
 }
 
 // The codings of one transfer-encoding line, in order; parameters after
-// ";" are not looked at.
+// ";" are not looked at. Chunked is the only one the worker reads: a body
+// handed on in another coding would reach the application still coded.
 void RequestFraming::transferCodings(const char* value, size_t length) {
-  static const char* const known[] = {"chunked", "gzip", "deflate", "compress", "x-gzip", "x-compress"};
+  static const char* const known[] = {"gzip", "deflate", "compress", "x-gzip", "x-compress"};
   size_t from = 0;
   while (from <= length) {
     const char* comma = static_cast<const char*>(std::memchr(value + from, ',', length - from));
@@ -99,9 +100,11 @@ void RequestFraming::transferCodings(const char* value, size_t length) {
     std::string coding = trimmed(value + from, codingEnd - from);
     if (!coding.empty()) {
       coding = lowered(coding.data(), coding.size());
-      bool found = false;
-      for (const char* k : known) found = found || coding == k;
-      if (!found) unknownCoding_ = true;
+      bool other = false;
+      for (const char* k : known) other = other || coding == k;
+      if (coding == "chunked") chunkedCodings_++;
+      else if (other) otherCoding_ = true;
+      else unknownCoding_ = true;
       lastCoding_ = coding;
     }
     from = to + 1;
@@ -116,9 +119,11 @@ int RequestFraming::refusal() const {
   // by its content-length.
   if (!http11_) return 400;
   if (unknownCoding_) return 501;
-  // Only a final chunked coding tells where the body ends.
-  if (lastCoding_ != "chunked") return 400;
-  return 411;
+  // Only a final chunked coding tells where the body ends, and only once;
+  // a length beside it would let a reader in front take either.
+  if (lastCoding_ != "chunked" || chunkedCodings_ > 1 || hasLength_) return 400;
+  if (otherCoding_) return 501;
+  return 0;
 }
 
 }  // namespace velora

@@ -2,7 +2,7 @@
 // length from it: a request line "method target HTTP/1.x", header lines
 // "name: value" with token names and no folding, one Host (and one on
 // every HTTP/1.1 request), content-lengths that agree, and no transfer
-// coding the worker cannot read. A head that breaks them could be read
+// coding but chunked, never beside a content-length. A head that breaks them could be read
 // one way here and another way by a forwarder in front, so it is refused
 // whole. The worker feeds the lines in as it reads them; the first fault
 // found decides the status.
@@ -25,10 +25,13 @@ class RequestFraming {
   // One header line, without its line end (a bare CR inside stays).
   void headerLine(const char* line, size_t length);
   // The status the head is refused with once every line was given: 400,
-  // 411 (chunked, whose body the worker does not read), 501 (an unknown
-  // transfer coding) or 505 (a well-formed version above HTTP/1.1); 0
-  // when the head keeps the rules.
+  // 501 (a transfer coding other than chunked) or 505 (a well-formed
+  // version above HTTP/1.1); 0 when the head keeps the rules.
   int refusal() const;
+  // For a head that keeps them: whether its body is chunked, and whether
+  // its version is HTTP/1.1.
+  bool chunked() const { return transferEncoding_; }
+  bool http11() const { return http11_; }
 
  private:
   void refuse(int status) {
@@ -43,6 +46,8 @@ class RequestFraming {
   std::string length_;
   bool transferEncoding_ = false;
   bool unknownCoding_ = false;
+  bool otherCoding_ = false;  // a known coding but chunked
+  int chunkedCodings_ = 0;
   std::string lastCoding_;
 };
 

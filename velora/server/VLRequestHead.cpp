@@ -10,34 +10,37 @@
 
 namespace velora {
 
-bool holdsWholeHead(const char* bytes, size_t length) {
-  if (length >= 1 && bytes[0] == '\n') return true;
-  if (length >= 2 && bytes[0] == '\r' && bytes[1] == '\n') return true;
+namespace {
+
+// The length of an empty line at the start of bytes: 2 for CR LF, 1 for
+// LF, 0 when the bytes begin otherwise.
+size_t emptyLineAt(const char* bytes, size_t length) {
+  if (length >= 1 && bytes[0] == '\n') return 1;
+  if (length >= 2 && bytes[0] == '\r' && bytes[1] == '\n') return 2;
+  return 0;
+}
+
+}  // namespace
+
+bool holdsWholeHead(const char* bytes, size_t length, size_t* scanned) {
+  if (length == 0) return false;
+  size_t skipped = emptyLineAt(bytes, length);
+  if (emptyLineAt(bytes + skipped, length - skipped)) return true;
+  // An end not found before began at most two bytes before the bytes that came since.
+  size_t from = scanned && *scanned > skipped ? *scanned : skipped;
   const char* end = bytes + length;
-  for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))));) {
+  for (const char* p = bytes + from; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))));) {
     p++;
-    if (end - p >= 1 && p[0] == '\n') return true;
-    if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') return true;
+    if (emptyLineAt(p, size_t(end - p))) return true;
   }
+  if (scanned) *scanned = length > 2 ? length - 2 : 0;
   return false;
 }
 
-HeadState peekRequestHead(int socket, char* window, bool hungUp) {
-  ssize_t n;
-  do {
-    n = recv(socket, window, VLRequestHeadWindow, MSG_PEEK | MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? (hungUp ? HeadState::Closed : HeadState::Nothing)
-                                                           : HeadState::Closed;
-  if (n == 0) return HeadState::Closed;
-  if (n == VLRequestHeadWindow || holdsWholeHead(window, static_cast<size_t>(n))) return HeadState::Complete;
-  return hungUp ? HeadState::Closed : HeadState::Partial;
-}
-
 void answerRequestTimeOut(int socket) {
-  // A client that keeps sending is not waited for past one window.
+  // A client that keeps sending is not waited for past a few reads.
   char discard[4096];
-  for (int taken = 0; taken < VLRequestHeadWindow;) {
+  for (int taken = 0; taken < 16 * 1024;) {
     ssize_t n = recv(socket, discard, sizeof discard, MSG_DONTWAIT);
     if (n <= 0) break;
     taken += static_cast<int>(n);

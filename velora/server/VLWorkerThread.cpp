@@ -1,11 +1,15 @@
 // The worker: serving one connection from the ready queue, the request
-// reader with its limits, and the response writer. A request the reader
-// refuses (too long a line, too many headers, a head that breaks the
-// framing rules, a bad or too large content-length, a method other than
-// GET or POST, or one the request class refuses, whose URL is then named
-// in a line of text and in the log) is answered with its status and the
-// connection closed; it never hangs up silently, and it
-// never leaves bytes it did not read to be taken for the next request.
+// reader with its limits, and the response writer. The reader reads the
+// bytes the listener received; a body not yet all there sends the
+// connection back to the listener unread, and what follows a request
+// stays for the next one. A request the reader refuses (too long a line,
+// too many headers, a head that breaks the framing rules, a bad or too
+// large content-length, a malformed or too large chunked body, a method
+// other than GET or POST, a form past its part limits, or one the request
+// class refuses, whose URL is then named in a line of text and in the log)
+// is answered with its status and the connection closed; it never hangs
+// up silently, and it never leaves bytes it did not read to be taken for
+// the next request.
 // Whatever raises while a request is served is caught and logged there,
 // so one request never ends the worker.
 #include "velora/server/VLWorkerThread.h"
@@ -38,6 +42,8 @@
 #include "keelson/text/KSStringEncoding.h"
 #include "velora/server/VLApplicationGlobals.h"
 #include "velora/server/VLApplicationPrivate.h"
+#include "velora/server/VLChunkedBody.h"
+#include "velora/server/VLConnectionTable.h"
 #include "velora/server/VLDefaultAdaptor.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLRequestFraming.h"
@@ -247,18 +253,63 @@ void logAdaptor(VLWorkerThread* self, KSString* format) {
   if (self->_mtAdaptor) self->_mtAdaptor->logWithFormat(format, static_cast<const char*>(self->_selfId));
 }
 
+// Bytes of the source the reader has taken: what it read less what waits
+// in the read-ahead; -1 when the source is not a connection's bytes.
+long takenSoFar(VLWorkerThread* self) {
+  if (!self->_connection) return -1;
+  return static_cast<long>(self->_connectionBytes->offset) - (self->_inputBufferLength - self->_inputBufferIndex);
+}
+
+// The bytes of a connection that may still grow: a request not all there
+// waits in the listener for the rest.
+bool growing(VLWorkerThread* self) { return self->_connection && self->_connectionBytes->more; }
+
+VLRequest* awaitBody(VLWorkerThread* self, bool chunked, size_t need, const velora::ChunkedBody& chunks) {
+  velora::Connection* c = self->_connection;
+  c->awaitingBody = true;
+  c->chunked = chunked;
+  c->need = need;
+  c->chunks = chunks;
+  c->scanned = need;
+  self->_awaitingBody = YES;
+  return nil;
+}
+
+// A chunked body from the read-ahead and the source, decoded into *body:
+// 0 when whole, its refusal status, -1 when the source ended first.
+int readChunked(VLWorkerThread* self, velora::ChunkedBody& reader, std::string* body) {
+  for (;;) {
+    if (self->_inputBufferIndex >= self->_inputBufferLength) {
+      int n = self->_source ? self->_source->readAvailable(self->_inputBuffer, VLReadAheadSize) : -1;
+      self->_inputBufferIndex = 0;
+      self->_inputBufferLength = n > 0 ? n : 0;
+      if (n <= 0) return -1;
+    }
+    const char* from = reinterpret_cast<const char*>(self->_inputBuffer + self->_inputBufferIndex);
+    self->_inputBufferIndex += static_cast<int>(
+        reader.feed(from, static_cast<size_t>(self->_inputBufferLength - self->_inputBufferIndex), body));
+    if (reader.state() == velora::ChunkedBody::State::Done) return 0;
+    if (int status = reader.refusal()) return status;
+  }
+}
+
 VLRequest* readRequest(VLWorkerThread* self, SEL) {
   self->_errorOnRead = NO;
+  self->_awaitingBody = NO;
   self->_refusal = 0;
   refusalText.clear();
   self->_keepAlive = NO;
   char line[VLMaxLineLength + 1];
   bool whole;
   int n = nextLine(self, line, VLMaxLineLength, &whole);
-  if (n <= 1) {
+  // One empty line before a request is skipped (a client's line end after
+  // the body before); a second is no request line.
+  if (n == 1) n = nextLine(self, line, VLMaxLineLength, &whole);
+  if (n == 0) {
     self->_errorOnRead = YES;
     return nil;
   }
+  if (n == 1) return refuse(self, 400);
   if (!whole) return refuse(self, 414);
   std::string requestLine(line, static_cast<size_t>(n - 1));
   velora::RequestFraming framing;
@@ -266,6 +317,7 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
   HeaderLines headers;
   std::string lastContentLength;
   bool hasContentLength = false;
+  bool askedKeepAlive = false, askedClose = false;
   int forwarder = -1;  // asked for on the first x-velora- header only
   for (int count = 0;; count++) {
     n = nextLine(self, line, VLMaxLineLength, &whole);
@@ -289,11 +341,13 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
       if (forwarder < 0) forwarder = self->_source && velora::isForwarder(self->_source->peerAddress());
       if (!forwarder) continue;
     }
-    if (!self->_keepAlive && name.find("connection") != std::string::npos) {
+    if (name.find("connection") != std::string::npos) {
+      // The value is kept lower case, as the application then sees it.
       for (char* c = value; c < end; c++)
         if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
-      if (std::string(value, static_cast<size_t>(end - value)).find("keep-alive") != std::string::npos)
-        self->_keepAlive = YES;
+      std::string_view tokens(value, static_cast<size_t>(end - value));
+      if (tokens.find("keep-alive") != std::string::npos) askedKeepAlive = true;
+      if (name == "connection" && tokens.find("close") != std::string::npos) askedClose = true;
     }
     if (name == "content-length") {
       hasContentLength = true;
@@ -304,21 +358,44 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
   // A head read one way here and another way in front of the server
   // would let its body be taken for a request of its own.
   if (int status = framing.refusal()) return refuse(self, status);
+  // HTTP/1.1 keeps the connection unless the client says close; HTTP/1.0
+  // only when it asks for keep-alive.
+  self->_keepAlive = !askedClose && (framing.http11() || askedKeepAlive);
   std::string_view firstLine(requestLine);
   size_t space = firstLine.find(' ');
   std::string_view method = firstLine.substr(0, space);
   if (space != std::string::npos && method != "GET" && method != "POST") return refuse(self, 405);
-  KSMutableData* body = nil;
-  if (hasContentLength) {
+  KSData* body = nil;
+  if (framing.chunked()) {
+    // Nothing is kept of a chunked body read before all of it came: the
+    // listener reads on from where this reader stopped.
+    velora::ChunkedBody reader(static_cast<uint64_t>(velora::maximumContentLength()));
+    std::string decoded;
+    int status = readChunked(self, reader, &decoded);
+    if (status < 0) {
+      if (growing(self)) return awaitBody(self, true, self->_connectionBytes->length, reader);
+      self->_errorOnRead = YES;
+      return nil;
+    }
+    if (status > 0) return refuse(self, status);
+    if (!decoded.empty())
+      body = KSData::class_()->dataWithBytes_length(decoded.data(), static_cast<uint32_t>(decoded.size()));
+  } else if (hasContentLength) {
     long length = contentLength(lastContentLength, velora::maximumContentLength());
     if (length == -1) return refuse(self, 400);
     if (length == -2) return refuse(self, 413);
+    // Room is made for the body only once it has come.
+    if (length > 0 && growing(self)) {
+      size_t through = static_cast<size_t>(takenSoFar(self)) + static_cast<size_t>(length);
+      if (through > self->_connectionBytes->length) return awaitBody(self, false, through, velora::ChunkedBody());
+    }
     if (length > 0) {
-      body = KSMutableData::class_()->dataWithLength(static_cast<uint32_t>(length));
-      if (!self->readBlob_withLength(body->mutableBytes(), static_cast<int>(length))) {
+      KSMutableData* data = KSMutableData::class_()->dataWithLength(static_cast<uint32_t>(length));
+      if (!self->readBlob_withLength(data->mutableBytes(), static_cast<int>(length))) {
         self->_errorOnRead = YES;
         return nil;
       }
+      body = data;
     }
   }
   KSString* uri = nil;
@@ -348,9 +425,15 @@ VLRequest* readRequest(VLWorkerThread* self, SEL) {
     refusalText = velora::refusedURLText(uri);
     return refuse(self, 400);
   }
-  // Bytes already sent after this request (pipelining) would be lost while
-  // the connection waits; the client sends them again on a new connection.
-  if (self->_inputBufferIndex < self->_inputBufferLength) self->_keepAlive = NO;
+  // A form of more parts or part headers than allowed is refused before
+  // the application could build a value of each.
+  if (body && method == "POST") {
+    if (int status = velora::multipartRefusal(request)) {
+      KSRelease(request);
+      return refuse(self, status);
+    }
+  }
+  self->_taken = takenSoFar(self);
   return KSAutorelease(request);
 }
 
@@ -425,11 +508,13 @@ void runLoopOnce(VLWorkerThread* self, SEL) {
 // connection failed.
 bool serveRequest(VLWorkerThread* self, bool* answered) {
   VLDefaultAdaptor* adaptor = self->_mtAdaptor;
-  setWaiting(self, true);
   VLRequest* request = self->readRequest();
-  setWaiting(self, false);
   bool keep = false;
-  if (self->_errorOnRead) {
+  if (self->_awaitingBody) {
+    // Back to the listener until the body has come.
+    keep = true;
+    *answered = true;
+  } else if (self->_errorOnRead) {
     if (self->_refusal) sendStatus(self, self->_refusal);
     *answered = true;
   } else if (request) {
@@ -453,22 +538,44 @@ bool serveRequest(VLWorkerThread* self, bool* answered) {
 
 void serve(VLWorkerThread* self, int socket) {
   VLDefaultAdaptor* adaptor = self->_mtAdaptor;
+  velora::Connection* connection = adaptor->_connections->connectionOf(socket);
+  if (!connection) {
+    adaptor->pushErrorSocket(socket);
+    return;
+  }
   setCurrentSocket(self, socket);
+  velora::MemorySource& bytes = *self->_connectionBytes;
+  bytes.bytes = reinterpret_cast<const unsigned char*>(connection->input.begin());
+  bytes.length = connection->input.size();
+  bytes.offset = 0;
+  bytes.more = !connection->peerClosed;
+  bytes.socket = socket;
+  self->_connection = connection;
+  self->_source = &bytes;
   self->_inputBufferLength = self->_inputBufferIndex = 0;
-  self->_socketSource->socket = socket;
-  self->_source = self->_socketSource;
+  self->_taken = 0;
   bool keep = false, answered = false;
   KS_DURING
     keep = serveRequest(self, &answered);
   KS_HANDLER
     setWaiting(self, false);
     keep = false;
+    self->_awaitingBody = NO;
     if (adaptor)
       adaptor->logWithFormat(str<"MTA: Worker Object[%s]: exception while serving a request: %@\n">(),
                              static_cast<const char*>(self->_selfId), localException->description());
     KSLog(str<"Exception while serving a request: %@">(), localException->description());
     if (!answered) sendStatus(self, 500);
   KS_ENDHANDLER
+  // What follows the request stays for the next one (pipelining).
+  if (keep && !self->_awaitingBody) {
+    connection->input.consume(static_cast<size_t>(self->_taken));
+    connection->input.trim();
+    connection->headScanned = 0;
+    connection->awaitingBody = false;
+  }
+  self->_connection = nullptr;
+  self->_source = nullptr;
   setCurrentSocket(self, -1);
   if (keep) adaptor->enableSocketPolling(socket);
   else adaptor->pushErrorSocket(socket);
@@ -552,7 +659,7 @@ id initPlain(VLWorkerThread* self) {
   self->_currentSocket = -1;
   self->_runFlag.store(true);
   self->_selfLock = KSLock::class_()->alloc()->init();
-  self->_socketSource = new velora::SocketSource();
+  self->_connectionBytes = new velora::MemorySource();
   return self;
 }
 
@@ -573,7 +680,7 @@ id initWithAppAdaptor(VLWorkerThread* self, SEL, id app, VLDefaultAdaptor* adapt
 }
 
 void dealloc(VLWorkerThread* self, SEL) {
-  delete self->_socketSource;
+  delete self->_connectionBytes;
   KSRelease(self->_selfLock);
   ks::sendSuper<void>(&VLWorkerThread::_obrt_class, self, sel<"dealloc">());
 }

@@ -1,9 +1,12 @@
 // VLWorkerThread serves the connections the default adaptor finds ready:
 // it takes one from the ready queue, reads one HTTP request through a
-// 2048-byte read-ahead buffer, has the application dispatch it, writes the
-// response as one vectored write of head and content, and hands the
-// connection back for keep-alive or for closing. The request reader reads
-// from a byte source, so it runs over memory as well as over a socket.
+// 2048-byte read-ahead buffer from the bytes the listener received for it,
+// has the application dispatch it, writes the response as one vectored
+// write of head and content, and hands the connection back for keep-alive
+// or for closing. The worker never waits for a client's bytes: a request
+// whose body has not all come is handed back to the listener, which gives
+// it out again once it has. The request reader reads from a byte source,
+// so it runs over any block of memory.
 // _currentSocket and _inactivityTimeStamp change only under _selfLock, which
 // the watchdog takes too; the worker never holds it while it waits on its client.
 //
@@ -19,6 +22,9 @@
 
 struct KSLock;
 struct KSRunLoop;
+namespace velora {
+struct Connection;
+}
 struct VLDefaultAdaptor;
 struct VLRequest;
 struct VLResponse;
@@ -43,8 +49,11 @@ struct VLWorkerThread : KSObject {
   KSRunLoop* _currentRunLoop;
   long _inactivityTimeStamp;       // velora::monotonicMilliseconds when the wait on the client began; 0: not waiting
   KSLock* _selfLock;
-  velora::ByteSource* _source;     // what readRequest reads; the socket of the current connection
-  velora::SocketSource* _socketSource;
+  velora::ByteSource* _source;     // what readRequest reads; the current connection's bytes
+  velora::MemorySource* _connectionBytes;  // the source over them
+  velora::Connection* _connection; // the connection served; nil outside serving one
+  BOOL _awaitingBody;              // the request read has not all come; it waits in the listener
+  long _taken;                     // bytes of the source the request read took
   int _refusal;                    // the status answered for a request refused while read; 0 for none
   long _timeOut;                   // the worker time-out in seconds; 0: no watchdog
 
@@ -77,6 +86,7 @@ long workerTimeOut();
 bool isForwarder(const std::string& peer);
 // Reads one request from source the way a worker does, without an adaptor
 // or an application: the request (autoreleased) or nil; *status is the
-// status a refused request is answered with (0 when none is written).
+// status a refused request is answered with (0 when none is written). A
+// request cut short by the end of the source is nil with no status.
 VLRequest* readRequestFrom(ByteSource& source, int* status);
 }  // namespace velora

@@ -1,16 +1,24 @@
 // Idle and slow clients against the default adaptor over loopback: a
-// worker is taken only by a whole request head, so stalled heads and many
-// idle connections leave a normal request served; an unfinished head is
-// answered 408 and an idle connection closed after their time-outs; the
-// open-file limit follows the connection bound; the watchdog cuts a wait
-// off soon after its time-out whatever the time-out it was made for.
+// worker is taken only by a whole request head, and by a whole body, so
+// stalled heads, bodies that never come and many idle connections leave a
+// normal request served, and an announced length takes no room; an idle
+// flood past the bound gives way to new connections, oldest first, and a
+// cap per address holds; an unfinished head is answered 408 and an idle
+// connection closed after their time-outs; the open-file limit follows the
+// connection bound; the watchdog cuts a wait off soon after its time-out
+// whatever the time-out it was made for.
 // Suites that start engine threads carry "Thread" in their names.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "keelson/collections/KSMutableDictionary.h"
@@ -25,6 +33,7 @@
 #include "velora/server/VLWatchDog.h"
 #include "velora/server/VLWorkerThread.h"
 #include "velora/server/tests/engine_test_support.h"
+#include "velora/server/tests/memory_test_support.h"
 #include "velora/server/tests/socket_test_support.h"
 
 namespace {
@@ -42,12 +51,19 @@ struct HeadCase {
   std::string bytes;
   bool whole;
 };
+void PrintTo(const HeadCase& c, std::ostream* out) { *out << c.label; }
 
 class VLRequestHeadEnd : public ::testing::TestWithParam<HeadCase> {};
 
 TEST_P(VLRequestHeadEnd, AnEmptyLineEndsTheHead) {
   const HeadCase& c = GetParam();
   EXPECT_EQ(velora::holdsWholeHead(c.bytes.data(), c.bytes.size()), c.whole);
+  // Looked at again as more bytes come, from where the last look stopped.
+  for (size_t split = 0; split < c.bytes.size(); split++) {
+    size_t scanned = 0;
+    if (velora::holdsWholeHead(c.bytes.data(), split, &scanned)) continue;
+    EXPECT_EQ(velora::holdsWholeHead(c.bytes.data(), c.bytes.size(), &scanned), c.whole) << split;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,12 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadCase{"LineFeedsOnly", "GET / HTTP/1.0\nHost: x\n\n", true},
                       HeadCase{"Mixed", "GET / HTTP/1.0\nHost: x\n\r\n", true},
                       HeadCase{"BodyAfterTheHead", "POST / HTTP/1.0\r\ncontent-length: 3\r\n\r\nabc", true},
-                      HeadCase{"EmptyFirstLine", "\r\n", true}),
+                      HeadCase{"OneEmptyLineIsSkipped", "\r\n", false},
+                      HeadCase{"AfterAnEmptyLine", "\r\nGET / HTTP/1.0\r\n\r\n", true},
+                      HeadCase{"AfterAnEmptyLineOfALineFeed", "\nGET / HTTP/1.0\n\n", true},
+                      HeadCase{"TwoEmptyLines", "\r\n\r\n", true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(VLConnectionLimits, DefaultsABrowserNeverMeetsAndSettingsInSeconds) {
   vltest::EngineWorld world;
   EXPECT_EQ(velora::maximumConnections(), 1024);
+  EXPECT_EQ(velora::maximumConnectionsPerAddress(), 0);
   EXPECT_EQ(velora::idleTimeOutMilliseconds(), 15000);
   EXPECT_EQ(velora::headTimeOutMilliseconds(), 30000);
   vltest::setDefaults({{"VLMaximumConnections", number(0)},
@@ -137,6 +157,172 @@ TEST_F(VLConnectionLimitsThread, ManyIdleAndAsManyStalledHeadsAsWorkersLeaveAReq
   for (int h : held) close(h);
 }
 
+// Twice as many bodies as workers announce the largest length allowed, by
+// a content-length and in one chunk, and never come: no worker waits for
+// them, and no room is made for what they announced.
+TEST_F(VLConnectionLimitsThread, BodiesThatNeverComeHoldNoWorkerAndTakeNoRoom) {
+  start(2, {});
+  const std::string heads[] = {
+      "POST /cgi-bin/Velora.exe/Shop.vla/wa/stalled HTTP/1.0\r\nContent-Length: 33554432\r\n\r\n",
+      "POST /cgi-bin/Velora.exe/Shop.vla/wa/stalled HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "2000000\r\nabc"};
+  size_t before = vltest::allocatedBytes(), mappedBefore = vltest::mappedBytes();
+  std::vector<int> stalled;
+  for (int i = 0; i < 4; i++) {
+    stalled.push_back(connect());
+    vltest::sendAll(stalled.back(), heads[i % 2]);
+  }
+  usleep(200000);  // the heads have come and been read
+  size_t held = vltest::allocatedAbove(before);
+  size_t mapped = vltest::mappedBytes() > mappedBefore ? vltest::mappedBytes() - mappedBefore : 0;
+  auto began = Clock::now();
+  int c = connect();
+  vltest::sendAll(c, kRequest);
+  std::string reply = vltest::receive(c, "", 3000);
+  double seconds = secondsSince(began);
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_NE(reply.find("GET /cgi-bin/Velora.exe/Shop.vla/wa/normal"), std::string::npos) << reply;
+  // The four announce 128 MiB.
+  EXPECT_LT(held, size_t(2) << 20);
+  EXPECT_LT(mapped, size_t(32) << 20);
+  std::printf("stalled bodies: %zu bytes more allocated, %zu more mapped; a GET answered in %.3f s\n", held,
+              mapped, seconds);
+  close(c);
+  for (int h : stalled) close(h);
+}
+
+// A body that comes in part takes room for the bytes that came, not for
+// the length it announced.
+TEST_F(VLConnectionLimitsThread, ABodyTakesRoomForTheBytesThatCame) {
+  start(1, {});
+  const size_t sent = size_t(2) << 20;
+  std::string request =
+      "POST /cgi-bin/Velora.exe/Shop.vla/wa/part HTTP/1.0\r\nContent-Length: 33554432\r\n\r\n" + std::string(sent, 'b');
+  size_t before = vltest::allocatedBytes(), mappedBefore = vltest::mappedBytes();
+  int c = connect();
+  vltest::sendAll(c, request);
+  usleep(300000);  // the bytes sent have come
+  size_t held = vltest::allocatedAbove(before);
+  size_t mapped = vltest::mappedBytes() > mappedBefore ? vltest::mappedBytes() - mappedBefore : 0;
+  EXPECT_GE(held, sent);
+  EXPECT_LT(held, 2 * sent + (size_t(1) << 20));
+  EXPECT_LT(mapped, size_t(16) << 20);
+  std::printf("a 32 MiB body of which 2 MiB came: %zu bytes more allocated, %zu more mapped\n", held, mapped);
+  close(c);
+}
+
+// Idle connections half again the bound, each opened anew as soon as the
+// server closes it, for a bounded time: requests on new connections are
+// still answered, and the flood really went past the bound.
+TEST_F(VLConnectionLimitsThread, ASustainedIdleFloodPastTheBoundLeavesNormalRequestsAnswered) {
+  constexpr int kBound = 64, kFlood = 96, kRequests = 30;
+  start(2, {{"VLMaximumConnections", number(kBound)}});
+  std::atomic<bool> flooding{true};
+  std::atomic<int> opened{0}, reopened{0};
+  std::thread flood([&] {
+    std::vector<int> held;
+    for (int i = 0; i < kFlood; i++) held.push_back(connect());
+    opened = kFlood;
+    auto end = Clock::now() + std::chrono::seconds(10);
+    while (flooding && Clock::now() < end) {
+      for (int& h : held) {
+        // An idle connection is readable only once the server closed it.
+        pollfd p{h, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) continue;
+        close(h);
+        h = connect();
+        reopened++;
+      }
+      usleep(2000);
+    }
+    for (int h : held) close(h);
+  });
+  while (opened < kFlood) usleep(1000);
+  usleep(100000);
+  int answered = 0;
+  double slowest = 0;
+  for (int i = 0; i < kRequests; i++) {
+    auto began = Clock::now();
+    int c = connect();
+    vltest::sendAll(c, kRequest);
+    if (vltest::receive(c, "", 2000).find("wa/normal") != std::string::npos) answered++;
+    slowest = std::max(slowest, secondsSince(began));
+    close(c);
+  }
+  flooding = false;
+  flood.join();
+  EXPECT_EQ(answered, kRequests);
+  EXPECT_LT(slowest, 1.0);
+  EXPECT_GE(reopened.load(), kFlood - kBound);
+  std::printf("idle flood: %d of %d requests answered, the slowest in %.3f s; %d flood connections reopened\n",
+              answered, kRequests, slowest, reopened.load());
+}
+
+// With a cap per address, a new connection from an address at the cap
+// takes the place of that address's oldest idle one; when none of them is
+// idle it is refused, while other addresses are served.
+TEST_F(VLConnectionLimitsThread, ACapPerAddressClosesThatAddresssOldestIdleConnectionFirst) {
+  start(1, {{"VLMaximumConnectionsPerAddress", number(3)}});
+  auto from = [&](const char* address) { return vltest::connectTo(adaptor->port(), "127.0.0.1", address); };
+  std::vector<int> idle;
+  for (int i = 0; i < 3; i++) {
+    idle.push_back(from("127.0.0.2"));
+    usleep(30000);  // accepted one after the other
+  }
+  int c = from("127.0.0.2");
+  vltest::sendAll(c, kRequest);
+  EXPECT_NE(vltest::receive(c, "", 3000).find("wa/normal"), std::string::npos);
+  close(c);
+  EXPECT_TRUE(vltest::closedByPeer(idle[0], 1000));
+  EXPECT_FALSE(vltest::closedByPeer(idle[1], 200));
+  // Heads under way on all three: the next from that address is refused.
+  idle[0] = from("127.0.0.2");
+  for (int h : idle) vltest::sendAll(h, "GET /cgi-bin/Velora.exe/Shop.vla/wa/slow HTTP/1.0\r\nHo");
+  usleep(100000);
+  int refused = from("127.0.0.2");
+  vltest::sendAll(refused, kRequest);
+  EXPECT_EQ(vltest::receive(refused, "", 1000), "");
+  EXPECT_TRUE(vltest::closedByPeer(refused, 500));
+  close(refused);
+  int other = from("127.0.0.3");
+  vltest::sendAll(other, kRequest);
+  EXPECT_NE(vltest::receive(other, "", 3000).find("wa/normal"), std::string::npos);
+  close(other);
+  for (int h : idle) close(h);
+}
+
+// A form of tiny parts, far more than the limit allows, within the body
+// limit: answered 413 without a value made of each part, and the memory
+// it took is given back; a form within the limits is served.
+TEST_F(VLConnectionLimitsThread, AMultipartBombIsAnswered413AndLeavesNothingKept) {
+  start(1, {});
+  std::string bomb = "--B\r\n";
+  while (bomb.size() < (size_t(2) << 20)) bomb += "h: v\r\n\r\nx\r\n--B\r\n";
+  bomb += "h: v\r\n\r\nx\r\n--B--\r\n";
+  auto post = [](const std::string& body) {
+    return "POST /cgi-bin/Velora.exe/Shop.vla/wa/form HTTP/1.0\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  std::string request = post(bomb);
+  size_t before = vltest::allocatedBytes();
+  auto began = Clock::now();
+  int c = connect();
+  vltest::sendAll(c, request);
+  std::string reply = vltest::receive(c, "", 20000);
+  double seconds = secondsSince(began);
+  close(c);
+  usleep(100000);  // the worker's pool is emptied once the answer is out
+  size_t kept = vltest::allocatedAbove(before);
+  EXPECT_EQ(reply.rfind("HTTP/1.0 413 ", 0), 0u) << reply.substr(0, 200);
+  EXPECT_LT(kept, size_t(512) << 10);
+  std::printf("multipart bomb of %zu bytes: answered in %.3f s, %zu bytes more allocated after\n", bomb.size(),
+              seconds, kept);
+  c = connect();
+  vltest::sendAll(c, post("--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--B--\r\n"));
+  EXPECT_NE(vltest::receive(c, "", 3000).find("form values: 1\n"), std::string::npos);
+  close(c);
+}
+
 TEST_F(VLConnectionLimitsThread, UnfinishedHeadsAreAnswered408AfterTheirTimeOutAndTheWorkerNeverWaits) {
   start(1, {{"VLRequestHeadTimeOut", ks::str<"0.5">()}});
   const char* partial[] = {"G", "GET /cgi-bin/Velora.exe/Shop.vla/wa/a HTTP/1.0\r\n",
@@ -177,11 +363,12 @@ TEST_F(VLConnectionLimitsThread, AHeadSentInPiecesIsServedOnceWhole) {
   close(c);
 }
 
-// A head longer than the listener looks at goes to the worker, which reads it whole.
-TEST_F(VLConnectionLimitsThread, AHeadLongerThanTheWindowIsServed) {
+// A head longer than one read of the listener is taken in several, and
+// served once whole.
+TEST_F(VLConnectionLimitsThread, AHeadLongerThanOneReadIsServed) {
   start(1, {});
   std::string head = "GET /cgi-bin/Velora.exe/Shop.vla/wa/long HTTP/1.0\r\n";
-  for (int i = 0; head.size() <= size_t(velora::VLRequestHeadWindow); i++)
+  for (int i = 0; head.size() <= size_t(48 * 1024); i++)
     head += "x" + std::to_string(i) + ": " + std::string(4000, 'v') + "\r\n";
   int c = connect();
   vltest::sendAll(c, head);

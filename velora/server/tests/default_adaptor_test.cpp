@@ -113,7 +113,10 @@ void passes(VLDefaultAdaptor* adaptor, int n) {
   for (int i = 0; i < n; i++) adaptor->runOnce();
 }
 
-TEST(VLDefaultAdaptor, AConnectionPastTheBoundIsClosedAtOnce) {
+// Past the bound, a new connection takes the place of the oldest idle one
+// while idle ones hold more than half the table; otherwise it is closed at
+// once, and the connections held stay served.
+TEST(VLDefaultAdaptor, PastTheBoundANewConnectionTakesTheOldestIdlePlaceOrIsClosed) {
   EngineWorld world;
   EXPECT_EQ(velora::maximumConnections(), 1024);
   vltest::setDefaults({{"VLMaximumConnections", KSNumber::class_()->numberWithInt(8)}});
@@ -127,10 +130,20 @@ TEST(VLDefaultAdaptor, AConnectionPastTheBoundIsClosedAtOnce) {
   EXPECT_EQ(adaptor->_connections->used(), 8);
   int extra = vltest::connectTo(adaptor->port());
   passes(adaptor, 1);
+  EXPECT_TRUE(vltest::closedByPeer(clients[0], 2000));
+  EXPECT_NE(vltest::exchange(adaptor, extra, "GET /cgi-bin/Velora.exe/Shop.vla/wa/Apps/Shop HTTP/1.0\r\n\r\n", "body:").find("body:"),
+            std::string::npos);
+  close(extra);
+  // Five of the eight with a head under way, three idle: no room.
+  for (int i = 1; i <= 5; i++) vltest::sendAll(clients[i], "GET /cgi-bin/Velora.exe/Shop.vla/wa/Apps/Shop HTTP/1.0\r\n");
+  clients[0] = vltest::connectTo(adaptor->port());
+  passes(adaptor, 3);
+  EXPECT_EQ(adaptor->_connections->open(), 8);
+  extra = vltest::connectTo(adaptor->port());
+  passes(adaptor, 1);
   EXPECT_TRUE(vltest::closedByPeer(extra, 2000));
   // The connections held stay served.
-  EXPECT_NE(vltest::exchange(adaptor, clients.back(), "GET /cgi-bin/Velora.exe/Shop.vla/wa/Apps/Shop HTTP/1.0\r\n\r\n", "body:").find("body:"),
-            std::string::npos);
+  EXPECT_NE(vltest::exchange(adaptor, clients[1], "\r\n", "body:").find("body:"), std::string::npos);
   close(extra);
   for (int c : clients) close(c);
   adaptor->unregisterForEvents();

@@ -1,7 +1,8 @@
 // The engine tests' application class and world. The application answers
 // each request with a plain-text echo: "method uri version", then one line
 // "name: value" per header value in the request's order of header names,
-// then "body:" and the body.
+// then "body:" and the body; for a URL ending in "/form" the count of its
+// form values comes first.
 #include "velora/server/tests/engine_test_support.h"
 
 #include <poll.h>
@@ -48,6 +49,7 @@ id dispatchRequest(VLEchoApplication* self, SEL, VLRequest* request) {
   if (endsWith("/raise")) ks::raise(KSGenericException, "%s", "raised by the application");
   if (endsWith("/empty")) return KSAutorelease(VLResponse::class_()->alloc()->init());
   std::ostringstream out;
+  if (endsWith("/form")) out << "form values: " << request->formValues()->count() << "\n";
   out << text(request->method()) << " " << uri << " " << text(request->httpVersion()) << "\n";
   KSArray* keys = request->headerKeys();
   for (uint32_t i = 0; keys && i < keys->count(); i++) {

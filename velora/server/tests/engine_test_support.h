@@ -1,6 +1,7 @@
 // The engine tests' application and surroundings: an application class of
 // the tests' own, a VLApplication (named by name(), echoing each request's method, URL,
-// headers and body, answering nothing for "/empty" and raising for "/raise"), a temporary
+// headers and body, with the count of its form values for "/form", answering nothing
+// for "/empty" and raising for "/raise"), a temporary
 // directory that holds the registry (with TEMP pointing into it) and
 // "Velora.conf", and the adaptor's arguments as a dictionary.
 #pragma once

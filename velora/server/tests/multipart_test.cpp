@@ -1,7 +1,8 @@
 // Multipart form data: the byte searches and splitting the reader builds
 // on, header parameters, and the form values of whole bodies (fields,
 // files, repeated names, boundaries quoted, unquoted or found in the body,
-// preambles and epilogues, parts cut short).
+// preambles and epilogues, parts cut short), and the limits on the count of
+// parts and the bytes of their headers.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,9 +14,11 @@
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSConstantString.h"
 #include "velora/server/VLByteSearch.h"
 #include "velora/server/VLRequest.h"
+#include "velora/server/tests/engine_test_support.h"
 #include "velora/server/tests/message_test_support.h"
 
 using velora_test::bytes;
@@ -227,6 +230,52 @@ TEST(Multipart, PartHeadersEndAtTheEmptyLine) {
   KSArray* parts = r->_decodeMultipartBody_boundary(data("x\r\n--Zq\r\none\r\n--Zq--\r\n"), nil);
   EXPECT_EQ(pieces(parts), std::vector<std::string>{"one"});
   EXPECT_EQ(log.captured, std::vector<std::string>{"Missing multipart boundary parameter; using \"Zq\""});
+}
+
+// A body of count parts, each with the one header line given, closed.
+std::string partsOf(int count, const std::string& header = "h: v") {
+  std::string body = "--B\r\n";
+  for (int i = 0; i < count; i++) body += (i ? "\r\n--B\r\n" : "") + header + "\r\n\r\n" + std::to_string(i);
+  return body + "\r\n--B--\r\n";
+}
+
+// The limits are counted while the parts are walked: the split and the
+// engine's check agree on every side of each limit, and a split past one
+// makes no part and says why in the log.
+TEST(Multipart, PartsAndTheirHeadersAreCountedAgainstTheLimits) {
+  vltest::EngineWorld world;
+  vltest::setDefaults({{"VLMaximumMultipartParts", KSNumber::class_()->numberWithInt(3)},
+                       {"VLMaximumMultipartHeaderBytes", KSNumber::class_()->numberWithInt(36)}});
+  // A header takes its line, its line end and the empty line: "h: v" 8 bytes.
+  struct {
+    const char* what;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"as many parts as allowed", partsOf(3), 0},
+      {"one part more", partsOf(4), 413},
+      {"headers of exactly the bytes allowed", partsOf(1, "h: " + std::string(29, 'v')), 0},
+      {"one header byte more", partsOf(1, "h: " + std::string(30, 'v')), 413},
+      {"header bytes over parts within the count", partsOf(3, "h: vvvvvv"), 413},
+      {"a preamble is no part", "preamble\r\n" + partsOf(3), 0},
+  };
+  for (auto& c : cases) {
+    VLRequest* r = post("multipart/form-data; boundary=B", c.body);
+    EXPECT_EQ(velora::multipartRefusal(r), c.status) << c.what;
+    vltest::LogCapture log;
+    KSArray* parts = r->_decodeMultipartBody_boundary(r->content(), str("B"));
+    EXPECT_EQ(parts == nullptr, c.status != 0) << c.what;
+    EXPECT_EQ(log.captured.size(), c.status ? 1u : 0u) << c.what;
+    if (c.status) {
+      EXPECT_EQ(table(r->formValues()), Values{}) << c.what;
+    }
+  }
+  // Only multipart bodies are counted, and the defaults allow a thousand parts.
+  EXPECT_EQ(velora::multipartRefusal(post("application/x-www-form-urlencoded", partsOf(4))), 0);
+  vltest::setDefaults({{"VLMaximumMultipartParts", KSNumber::class_()->numberWithInt(0)},
+                       {"VLMaximumMultipartHeaderBytes", KSNumber::class_()->numberWithInt(0)}});
+  EXPECT_EQ(velora::multipartRefusal(post("multipart/form-data; boundary=B", partsOf(1000))), 0);
+  EXPECT_EQ(velora::multipartRefusal(post("multipart/form-data; boundary=B", partsOf(1001))), 413);
 }
 
 }  // namespace

@@ -91,8 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "HTTP/1.0 501 "},
         FramingCase{"ChunkedNotLast", post("Host: a\r\nTransfer-Encoding: chunked, gzip\r\n", "HTTP/1.1"),
                     "HTTP/1.0 400 "},
-        FramingCase{"Chunked", post("Host: a\r\nTransfer-Encoding: gzip\r\ntransfer-encoding: chunked\r\n", "HTTP/1.1"),
-                    "HTTP/1.0 411 "}),
+        FramingCase{"GzipBeforeChunked",
+                    post("Host: a\r\nTransfer-Encoding: gzip\r\ntransfer-encoding: chunked\r\n", "HTTP/1.1"),
+                    "HTTP/1.0 501 "},
+        FramingCase{"ChunkedTwice", post("Host: a\r\nTransfer-Encoding: chunked, chunked\r\n", "HTTP/1.1"),
+                    "HTTP/1.0 400 "},
+        FramingCase{"ChunkedBesideALength",
+                    post("Host: a\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n", "HTTP/1.1"),
+                    "HTTP/1.0 400 "}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(VLWorkerThreadFramingKept, HeadsInTheirLessCommonFormsAreServed) {
@@ -100,7 +106,7 @@ TEST_F(VLWorkerThreadFramingKept, HeadsInTheirLessCommonFormsAreServed) {
     std::string request;
     const char* echoed;
   } cases[] = {
-      {post("Host: a\r\nContent-Length: 5\r\ncontent-length:5 \r\n", "HTTP/1.1"), "body:abcde"},
+      {post("Host: a\r\nContent-Length: 5\r\ncontent-length:5 \r\nConnection: close\r\n", "HTTP/1.1"), "body:abcde"},
       {"GET " + kPage + " HTTP/1.0\nX-Empty:\nX-Tab: a\tb\n\n", "x-tab: a\tb\n"},
       {get("X-Latin: caf\xE9\r\n"), "x-latin: caf"},
       {get("Host: a\r\n"), "host: a\n"},

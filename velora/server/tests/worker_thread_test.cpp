@@ -1,6 +1,8 @@
-// The worker over loopback, with the tests' echoing application: keep-alive,
-// header reading, bodies, the response's form, every refusal with its
-// status, pipelining, forwarded headers by peer and the watchdog's time-out.
+// The worker over loopback, with the tests' echoing application: keep-alive
+// by version and header, header reading, bodies by length and chunked, the
+// response's form, every refusal with its status, an empty line before a
+// request, pipelining, forwarded headers by peer and the time-outs of a
+// stalled body and of the watchdog.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -61,14 +63,43 @@ TEST_F(VLWorkerThreadLoopback, KeepAliveIsAnsweredAndTheConnectionServesASecondR
   close(c);
 }
 
-TEST_F(VLWorkerThreadLoopback, WithoutTheHeaderTheConnectionIsClosedAfterOneResponse) {
-  int c = connect();
-  vltest::sendAll(c, "GET /cgi-bin/Velora.exe/Shop.vla/wa/a HTTP/1.1\r\nHost: x\r\n\r\n");
-  std::string reply = vltest::receive(c);  // until the peer closes
-  EXPECT_NE(reply.find("GET /cgi-bin/Velora.exe/Shop.vla/wa/a HTTP/1.1"), std::string::npos);
-  EXPECT_EQ(reply.find("keep-alive"), std::string::npos);
-  close(c);
+struct KeepCase {
+  const char* label;
+  const char* version;
+  const char* header;
+  bool kept;
+};
+void PrintTo(const KeepCase& c, std::ostream* out) { *out << c.label; }
+
+class VLWorkerThreadKeepAlive : public VLWorkerThreadLoopback, public ::testing::WithParamInterface<KeepCase> {};
+
+// HTTP/1.1 keeps the connection unless the client says close; HTTP/1.0
+// only when it asks.
+TEST_P(VLWorkerThreadKeepAlive, TheConnectionIsKeptByVersionAndHeader) {
+  const KeepCase& c = GetParam();
+  int s = connect();
+  std::string request = std::string("GET /cgi-bin/Velora.exe/Shop.vla/wa/a ") + c.version + "\r\nHost: x\r\n" + c.header + "\r\n";
+  std::string first = vltest::receive((vltest::sendAll(s, request), s), "body:", 3000);
+  EXPECT_NE(first.find("GET /cgi-bin/Velora.exe/Shop.vla/wa/a"), std::string::npos) << first;
+  EXPECT_EQ(first.find("Connection: keep-alive") != std::string::npos, c.kept) << first;
+  if (c.kept) {
+    vltest::sendAll(s, "GET /cgi-bin/Velora.exe/Shop.vla/wa/b HTTP/1.0\r\n\r\n");
+    EXPECT_NE(vltest::receive(s, "", 3000).find("GET /cgi-bin/Velora.exe/Shop.vla/wa/b"), std::string::npos);
+  } else {
+    EXPECT_TRUE(vltest::closedByPeer(s, 1000));
+  }
+  close(s);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, VLWorkerThreadKeepAlive,
+    ::testing::Values(KeepCase{"Http11WithoutTheHeader", "HTTP/1.1", "", true},
+                      KeepCase{"Http11Close", "HTTP/1.1", "Connection: close\r\n", false},
+                      KeepCase{"Http11CloseAmongTokens", "HTTP/1.1", "Connection: TE, Close\r\n", false},
+                      KeepCase{"Http11KeepAlive", "HTTP/1.1", "Connection: keep-alive\r\n", true},
+                      KeepCase{"Http10WithoutTheHeader", "HTTP/1.0", "", false},
+                      KeepCase{"Http10KeepAlive", "HTTP/1.0", "Connection: Keep-Alive\r\n", true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(VLWorkerThreadLoopback, HeaderLinesAreReadAlikeWhateverTheirForm) {
   std::string reply = once(
@@ -100,6 +131,68 @@ INSTANTIATE_TEST_SUITE_P(
                       BodyCase{"TwoThatAgree", "POST /cgi-bin/Velora.exe/Shop.vla/wa/p HTTP/1.0\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabc",
                                "abc"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+struct ChunkedCase {
+  const char* label;
+  std::string body;
+  std::string answer;  // the echoed body, or the status line of the refusal
+};
+void PrintTo(const ChunkedCase& c, std::ostream* out) { *out << c.label; }
+
+class VLWorkerThreadChunked : public VLWorkerThreadLoopback, public ::testing::WithParamInterface<ChunkedCase> {};
+
+// A chunked body reaches the application decoded; a malformed one is
+// answered 400, one over the body limit 413, and the connection closed.
+TEST_P(VLWorkerThreadChunked, TheBodyIsDecodedOrRefused) {
+  const ChunkedCase& c = GetParam();
+  std::string reply = once("POST /cgi-bin/Velora.exe/Shop.vla/wa/c HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n" + c.body);
+  if (c.answer.rfind("HTTP/", 0) == 0) {
+    EXPECT_EQ(reply.rfind(c.answer, 0), 0u) << reply.substr(0, 200);
+  } else {
+    EXPECT_EQ(reply.substr(reply.find("\nbody:") + 6), c.answer) << reply;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, VLWorkerThreadChunked,
+    ::testing::Values(
+        ChunkedCase{"TwoChunks", "5\r\nhello\r\n7\r\n world!\r\n0\r\n\r\n", "hello world!"},
+        ChunkedCase{"ExtensionsAndTrailers", "5;a=b\r\nhello\r\n0;c\r\nX-T: 1\r\n\r\n", "hello"},
+        ChunkedCase{"NoData", "0\r\n\r\n", ""},
+        ChunkedCase{"LargerThanTheReadAhead", "1388\r\n" + std::string(5000, 'z') + "\r\n0\r\n\r\n",
+                    std::string(5000, 'z')},
+        ChunkedCase{"ASizeThatOverflows", "100000000000000005\r\nhello\r\n0\r\n\r\n", "HTTP/1.0 400 "},
+        ChunkedCase{"NotHexadecimal", "zz\r\nhello\r\n0\r\n\r\n", "HTTP/1.0 400 "},
+        ChunkedCase{"OverTheBodyLimit", "2000001\r\nhello", "HTTP/1.0 413 "}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Beside a content-length, a chunked coding is refused: a reader in front
+// may go by either.
+TEST_F(VLWorkerThreadLoopback, AChunkedBodyBesideALengthIsRefused) {
+  std::string reply = once("POST /cgi-bin/Velora.exe/Shop.vla/wa/c HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
+  EXPECT_EQ(reply.rfind("HTTP/1.0 400 ", 0), 0u) << reply;
+}
+
+// Bodies that come slowly, by length or in chunks, are served once whole.
+TEST_F(VLWorkerThreadLoopback, ABodySentInPiecesIsReadWhole) {
+  const std::vector<std::string> pieces[] = {
+      {"POST /cgi-bin/Velora.exe/Shop.vla/wa/p HTTP/1.0\r\ncontent-length: 12\r\n\r\nhello", " world!"},
+      {"POST /cgi-bin/Velora.exe/Shop.vla/wa/p HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n5\r\nhel",
+       "lo\r\n", "7;x\r\n world!", "\r\n0\r\n", "\r\n"}};
+  for (const auto& sent : pieces) {
+    int c = connect();
+    for (const std::string& piece : sent) {
+      vltest::sendAll(c, piece);
+      usleep(50000);
+    }
+    std::string reply = vltest::receive(c);
+    EXPECT_NE(reply.find("body:hello world!"), std::string::npos) << reply;
+    close(c);
+  }
+}
 
 TEST_F(VLWorkerThreadLoopback, ABodySentInTwoPiecesIsReadWhole) {
   int c = connect();
@@ -153,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NegativeLength", "POST /cgi-bin/Velora.exe/Shop.vla/wa/n HTTP/1.0\r\ncontent-length: -5\r\n\r\n", "HTTP/1.0 400 "},
         RefusalCase{"LengthNotANumber", "POST /cgi-bin/Velora.exe/Shop.vla/wa/n HTTP/1.0\r\ncontent-length: 12abc\r\n\r\n", "HTTP/1.0 400 "},
         RefusalCase{"BodyTooLarge", "POST /cgi-bin/Velora.exe/Shop.vla/wa/n HTTP/1.0\r\ncontent-length: 33554433\r\n\r\n", "HTTP/1.0 413 "},
-        RefusalCase{"TransferEncoding", "POST /cgi-bin/Velora.exe/Shop.vla/wa/t HTTP/1.1\r\nHost: x\r\ntransfer-encoding: chunked\r\n\r\n0\r\n\r\n",
-                    "HTTP/1.0 411 "},
+        RefusalCase{"TransferCodingNotChunked", "POST /cgi-bin/Velora.exe/Shop.vla/wa/t HTTP/1.1\r\nHost: x\r\ntransfer-encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
+                    "HTTP/1.0 501 "},
         RefusalCase{"Put", "PUT /p HTTP/1.0\r\n\r\n", "HTTP/1.0 405 "},
         RefusalCase{"RefusedByTheRequestClass", "GET /nothing HTTP/1.0\r\n\r\n", "HTTP/1.0 400 "},
         RefusalCase{"ApplicationRaises", "GET /cgi-bin/Velora.exe/Shop.vla/wa/raise HTTP/1.0\r\n\r\n", "HTTP/1.0 500 "}),
@@ -169,14 +262,39 @@ TEST_F(VLWorkerThreadLoopback, ExactlyHundredHeadersAndALineOf4096BytesAreRead) 
   EXPECT_NE(once(line + "\r\n\r\n").find("GET " + uri), std::string::npos);
 }
 
-TEST_F(VLWorkerThreadLoopback, APipelinedPairEndsKeepAlive) {
+// Requests sent together are answered in order on the one connection,
+// bodies and an empty line after one included, and the last one's close
+// is kept.
+TEST_F(VLWorkerThreadLoopback, PipelinedRequestsAreAnsweredInOrder) {
   int c = connect();
-  vltest::sendAll(c, "GET /cgi-bin/Velora.exe/Shop.vla/wa/one HTTP/1.0\r\nConnection: keep-alive\r\n\r\nGET /two HTTP/1.0\r\n\r\n");
-  std::string reply = vltest::receive(c);
-  EXPECT_NE(reply.find("GET /cgi-bin/Velora.exe/Shop.vla/wa/one"), std::string::npos) << reply;
-  EXPECT_EQ(reply.find("Connection: keep-alive"), std::string::npos) << reply;
-  EXPECT_EQ(reply.find("GET /cgi-bin/Velora.exe/Shop.vla/wa/two"), std::string::npos) << reply;
+  vltest::sendAll(c,
+                  "GET /cgi-bin/Velora.exe/Shop.vla/wa/one HTTP/1.1\r\nHost: x\r\n\r\n"
+                  "POST /cgi-bin/Velora.exe/Shop.vla/wa/two HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc\r\n"
+                  "POST /cgi-bin/Velora.exe/Shop.vla/wa/three HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                  "2\r\nde\r\n0\r\n\r\n"
+                  "GET /cgi-bin/Velora.exe/Shop.vla/wa/four HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::string reply = vltest::receive(c);  // until the server closes after the fourth
+  size_t one = reply.find("GET /cgi-bin/Velora.exe/Shop.vla/wa/one");
+  size_t two = reply.find("POST /cgi-bin/Velora.exe/Shop.vla/wa/two");
+  size_t three = reply.find("POST /cgi-bin/Velora.exe/Shop.vla/wa/three");
+  size_t four = reply.find("GET /cgi-bin/Velora.exe/Shop.vla/wa/four");
+  ASSERT_NE(four, std::string::npos) << reply;
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, three);
+  EXPECT_LT(three, four);
+  EXPECT_NE(reply.find("body:abcHTTP/1.0 200 "), std::string::npos) << reply;
+  EXPECT_NE(reply.find("body:deHTTP/1.0 200 "), std::string::npos) << reply;
   close(c);
+}
+
+// One empty line before a request line is skipped; a second one is no
+// request line.
+TEST_F(VLWorkerThreadLoopback, OneEmptyLineBeforeTheRequestLineIsSkipped) {
+  EXPECT_NE(once("\r\nGET /cgi-bin/Velora.exe/Shop.vla/wa/skipped HTTP/1.0\r\n\r\n").find("wa/skipped HTTP/1.0"),
+            std::string::npos);
+  EXPECT_NE(once("\nGET /cgi-bin/Velora.exe/Shop.vla/wa/skipped HTTP/1.0\n\n").find("wa/skipped HTTP/1.0"),
+            std::string::npos);
+  EXPECT_EQ(once("\r\n\r\nGET /cgi-bin/Velora.exe/Shop.vla/wa/x HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 400 ", 0), 0u);
 }
 
 TEST_F(VLWorkerThreadLoopback, ForwardedHeadersAreKeptOnlyFromAForwarder) {
@@ -191,29 +309,40 @@ TEST_F(VLWorkerThreadLoopback, ForwardedHeadersAreKeptOnlyFromAForwarder) {
   }
 }
 
-// The process has one watchdog, which wakes at a fraction of the time-out
-// of the first worker that asked for it: a process of its own, whose first
-// is this one. A head is read whole before a worker takes the connection,
-// so the client stalls in its body.
-TEST(VLWorkerThreadTimeOut, AStalledClientIsShutDownAfterTheTimeOutAndTheWorkerGoesOn) {
+// A body, by length or chunked, that has not all come within the worker
+// time-out of its head is answered 408 and its connection closed, within
+// the time-out and one second; the worker served others meanwhile. A
+// process of its own: the process has one watchdog, which wakes at a
+// fraction of the time-out of the first worker that asked for it.
+TEST(VLWorkerThreadTimeOut, AStalledBodyIsAnswered408AfterTheTimeOutAndTheWorkerGoesOn) {
   if (ostest::ranInOwnProcess()) return;
   vltest::EngineWorld world;
   vltest::setDefaults({{"VLWorkerThreadTimeOut", KSNumber::class_()->numberWithInt(1)}});
   EXPECT_EQ(velora::workerTimeOut(), 1);
   VLDefaultAdaptor* adaptor = vltest::makeAdaptor(vltest::arguments(0, 1));
   adaptor->registerForEvents();
-  int stalled = vltest::connectTo(adaptor->port());
+  const char* stalledBodies[] = {
+      "POST /cgi-bin/Velora.exe/Shop.vla/wa/half HTTP/1.0\r\ncontent-length: 10\r\n\r\nabc",
+      "POST /cgi-bin/Velora.exe/Shop.vla/wa/half HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "a\r\nabc"};
+  std::vector<int> stalled;
   auto began = std::chrono::steady_clock::now();
-  vltest::sendAll(stalled, "POST /cgi-bin/Velora.exe/Shop.vla/wa/half HTTP/1.0\r\ncontent-length: 10\r\n\r\nabc");
-  EXPECT_TRUE(vltest::closedByPeer(stalled, 6000));
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  EXPECT_GT(seconds, 1.0);
-  EXPECT_LT(seconds, 2.0);  // within the time-out and one second
+  for (const char* bytes : stalledBodies) {
+    stalled.push_back(vltest::connectTo(adaptor->port()));
+    vltest::sendAll(stalled.back(), bytes);
+  }
   int next = vltest::connectTo(adaptor->port());
   vltest::sendAll(next, "GET /cgi-bin/Velora.exe/Shop.vla/wa/next HTTP/1.0\r\n\r\n");
   EXPECT_NE(vltest::receive(next).find("GET /cgi-bin/Velora.exe/Shop.vla/wa/next"), std::string::npos);
   close(next);
-  close(stalled);
+  for (int s : stalled) {
+    std::string reply = vltest::receive(s, "", 6000);  // until the server closes
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_EQ(reply.rfind("HTTP/1.0 408 ", 0), 0u) << reply;
+    EXPECT_GT(seconds, 1.0);
+    EXPECT_LT(seconds, 2.0);  // within the time-out and one second
+    close(s);
+  }
   adaptor->unregisterForEvents();
   KSRelease(adaptor);
 }
