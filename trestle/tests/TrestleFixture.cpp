@@ -72,3 +72,24 @@ void BridgeTest::TearDown() {
 jclass BridgeTest::callsClass() { return JAVAFindClass(env, "trestletest/Calls"); }
 
 }  // namespace trestletest
+
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/text/KSString.h"
+
+namespace trestletest {
+
+std::string raised(const std::function<void()>& body, KSException** caught) {
+  std::string text;
+  if (caught) *caught = nullptr;
+  KS_DURING
+    body();
+  KS_HANDLER
+    KSString* reason = localException->reason_;
+    text = std::string(localException->name()->UTF8String()) + ": " + (reason ? reason->UTF8String() : "");
+    if (caught) *caught = localException;
+  KS_ENDHANDLER
+  return text;
+}
+
+}  // namespace trestletest

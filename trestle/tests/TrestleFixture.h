@@ -41,3 +41,14 @@ class BridgeTest : public ::testing::Test {
 };
 
 }  // namespace trestletest
+
+#include <functional>
+
+struct KSException;
+
+namespace trestletest {
+// What body raised: "name: reason" of the runtime exception (its inherited
+// reason for a KSJavaException), "" when it raised nothing. The exception
+// itself goes to *caught when given (autoreleased in the caller's pool).
+std::string raised(const std::function<void()>& body, KSException** caught = nullptr);
+}  // namespace trestletest
