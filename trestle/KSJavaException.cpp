@@ -79,14 +79,23 @@ id initWithCoder(KSJavaException* self, SEL, id coder) {
 void dealloc(KSJavaException* self, SEL) {
   if (self->_javaException) {
     if (JNIEnv* ee = javavm::EE()) {
-      // Never raise out of a dealloc: a release that throws is dropped.
+      // A dealloc may come while a Java exception is pending (a native's
+      // pool popped after posting one): set it aside for the release,
+      // which must not be made with it pending, then post it again.
+      jthrowable pending = ee->ExceptionOccurred();
+      if (pending) ee->ExceptionClear();
       ee->PushLocalFrame(8);
+      // Never raise out of a dealloc: a release that throws is dropped.
       KS_DURING
         KSReleaseJavaObject(self->_javaException);
       KS_HANDLER
       KS_ENDHANDLER
       ee->PopLocalFrame(nullptr);
       ee->DeleteGlobalRef(self->_javaException);
+      if (pending) {
+        ee->Throw(pending);
+        ee->DeleteLocalRef(pending);
+      }
     }
     self->_javaException = nullptr;
   }
