@@ -45,7 +45,9 @@ void readInteger(KSUserDefaults* defaults, const char* key, Field* field) {
   *field = static_cast<Field>(ks::send<int>(value, ks::sel<"intValue">()));
 }
 
-void applyDefaults(KSUserDefaults* defaults, javavm::StartRecord* record) {
+}  // namespace
+
+void _JAVAApplyStartDefaults(KSUserDefaults* defaults, javavm::StartRecord* record) {
   readBoolean(defaults, "KSJavaCheckSource", &record->checkSource);
   readInteger(defaults, "KSJavaNativeStackSize", &record->nativeStackSize);
   readInteger(defaults, "KSJavaStackSize", &record->javaStackSize);
@@ -62,6 +64,8 @@ void applyDefaults(KSUserDefaults* defaults, javavm::StartRecord* record) {
   readBoolean(defaults, "KSJavaDebugging", &record->debugging);
   readInteger(defaults, "KSJavaDebugPort", &record->debugPort);
 }
+
+namespace {
 
 bool processArgumentsContain(const char* argument) {
   KSArray* arguments = KSProcessInfo::class_()->processInfo()->arguments();
@@ -127,7 +131,7 @@ extern "C" KSJavaVMRecord* JAVALoadVirtualMachine(const char* classPath, KSUserD
   javavm::StartRecord record;
   javavm::GetDefaultStartRecord(&record);
   record.classPath = classPath ? classPath : "";
-  if (defaults) applyDefaults(defaults, &record);
+  if (defaults) _JAVAApplyStartDefaults(defaults, &record);
   record.enableClassGC = false;
   JavaVM* vm = nullptr;
   JNIEnv* env = nullptr;

@@ -22,6 +22,14 @@ struct KSJavaVMRecord {
 };
 KS_ENCODE_STRUCT(KSJavaVMRecord, "{KSJavaVMRecord=^v^v}");
 
+namespace javavm {
+struct StartRecord;
+}
+
+// Changes the start record by the KSJava... user defaults, in their
+// table's order (see JAVALoadVirtualMachine).
+void _JAVAApplyStartDefaults(KSUserDefaults* defaults, javavm::StartRecord* record);
+
 extern "C" {
 
 // Starts the machine with classPath; with defaults, the start record takes

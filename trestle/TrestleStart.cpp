@@ -55,6 +55,11 @@ extern "C" void _TarvoJavaTableInitialization(void) {
     step.run();
     stepsRun->push_back(step.name);
   }
+  // JDK 17's String has no constructor sharing a char array, so strings
+  // are always copied, whatever the configuration asks.
+  if (BRIDGEUseSecretStringConstructor)
+    _BRIDGEComplain(0, "BRIDGEUseSecretStringConstructor is set, but this machine's String has no sharing "
+                       "constructor: strings are copied");
 }
 
 extern "C" void TrestleInitialization(void) {
