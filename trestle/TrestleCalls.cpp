@@ -12,6 +12,7 @@
 #include <shared_mutex>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "keelson/objects/KSException.h"
@@ -175,24 +176,54 @@ jvalue valueOf(char kind, javavm::Word word, bool floatsAreShort) {
                               function, name.c_str(), sel_getName(selector));
 }
 
-uint64_t invokeFromFrame(const char* function, JNIEnv* ee, jobject target, jclass cls, bool isStatic, SEL selector,
-                         void* frame, void* resultAddress) {
+// The method a selector sends to objects of a class (or to the class, for
+// static ones), kept per selector so that a repeated call finds it
+// without building a name.
+struct SelectorMethod {
+  jclass cls;  // global
+  const javavm::Method* method;
+};
+std::shared_mutex selectorLock;
+std::unordered_map<SEL, std::vector<SelectorMethod>>* selectorMethods[2] = {
+    new std::unordered_map<SEL, std::vector<SelectorMethod>>, new std::unordered_map<SEL, std::vector<SelectorMethod>>};
+
+const javavm::Method* methodForSelector(JNIEnv* ee, jclass cls, bool isStatic, SEL selector) {
+  auto* table = selectorMethods[isStatic];
+  {
+    std::shared_lock<std::shared_mutex> hold(selectorLock);
+    auto it = table->find(selector);
+    if (it != table->end())
+      for (const SelectorMethod& each : it->second)
+        if (ee->IsSameObject(each.cls, cls)) return each.method;
+  }
   const char* signature = nullptr;
   const char* name = KSGetJavaMethodForSelector(selector, &signature);
   const javavm::Method* method = _JAVAMethodLookup(ee, cls, name, signature, !isStatic, isStatic);
+  if (!method) return nullptr;
+  std::unique_lock<std::shared_mutex> hold(selectorLock);
+  (*table)[selector].push_back({static_cast<jclass>(ee->NewGlobalRef(cls)), method});
+  return method;
+}
+
+// The call of _KSInvokeJavaMethod and _KSInvokeStaticJavaMethod, inside
+// the caller's local frame.
+uint64_t invokeFromFrame(const char* function, JNIEnv* ee, LocalFrame& local, jobject target, jclass cls,
+                         bool isStatic, SEL selector, void* frame, void* resultAddress) {
+  const javavm::Method* method = methodForSelector(ee, cls, isStatic, selector);
   if (!method) doesNotImplement(function, ee, cls, selector);
   _BRIDGEMorphObrtArgumentsForJava(method->signature.c_str(), frame);
   auto* words = static_cast<const javavm::Word*>(frame);
-  javavm::Word high = 0;
-  javavm::Word low = __JAVAMethodInvoke(ee, target, method, isStatic, YES, words, &high);
+  javavm::Word low =
+      javavm::do_execute_java_method_vararg(ee, target, nullptr, nullptr, method, isStatic, words, nullptr, true);
+  _BRIDGERaisePendingJavaException(ee, "In JAVANewObject()");
   if (method->resultKind != 'L') return low;
   const char* result = std::strrchr(method->signature.c_str(), ')') + 1;
   auto* handle = reinterpret_cast<jobject>(low);
-  if (result[0] == '[') return low;  // an array comes back as its raw handle
+  // An array comes back as its raw handle, kept past the call's frame.
+  if (result[0] == '[') return reinterpret_cast<uint64_t>(local.keep(handle));
   std::string className(result + 1, std::strlen(result) - 2);
   BRIDGEResultRecord record{resultAddress, 0, 0};
   _BRIDGEConvertJavaRetvalToObrt(handle, className.c_str(), &record);
-  if (handle) ee->DeleteLocalRef(handle);
   uint64_t word = 0;
   std::memcpy(&word, &record.low, 8);
   return word;
@@ -484,14 +515,14 @@ extern "C" uint64_t _KSInvokeJavaMethod(jobject handle, SEL selector, void* fram
   JNIEnv* ee = javavm::EE();
   LocalFrame local(ee);
   jclass cls = ee->GetObjectClass(handle);
-  return invokeFromFrame("_KSInvokeJavaMethod", ee, handle, cls, false, selector, frame, resultAddress);
+  return invokeFromFrame("_KSInvokeJavaMethod", ee, local, handle, cls, false, selector, frame, resultAddress);
 }
 
 extern "C" uint64_t _KSInvokeStaticJavaMethod(jclass javaClass, SEL selector, void* frame, void* resultAddress,
                                               BOOL) {
   JNIEnv* ee = javavm::EE();
   LocalFrame local(ee);
-  return invokeFromFrame("_KSInvokeStaticJavaMethod", ee, javaClass, javaClass, true, selector, frame,
+  return invokeFromFrame("_KSInvokeStaticJavaMethod", ee, local, javaClass, javaClass, true, selector, frame,
                          resultAddress);
 }
 

@@ -86,10 +86,7 @@ extern "C" jobject KSIdToJavaHandle(id object) {
 extern "C" id KSJavaHandleToId(jobject handle) {
   if (!handle) return nil;
   JNIEnv* ee = env();
-  jclass stringClass = ee->FindClass("java/lang/String");
-  bool isString = ee->IsInstanceOf(handle, stringClass);
-  ee->DeleteLocalRef(stringClass);
-  if (isString) return _JavaStringToKSString(static_cast<jstring>(handle));
+  if (ee->IsInstanceOf(handle, JAVAFindClass(ee, "java/lang/String"))) return _JavaStringToKSString(static_cast<jstring>(handle));
   _BRIDGERaiseExceptionByName(NO, "KSJavaHandleToId", KSInvalidArgumentException,
                               "KSJavaHandleToId: can't convert a Java object other than a string until the "
                               "association tables are built");
