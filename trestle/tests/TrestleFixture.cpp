@@ -7,8 +7,11 @@
 #include <mutex>
 
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/os/KSUserDefaults.h"
+#include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
 #include "trestle/KSJavaVirtualMachine.h"
 #include "trestle/TrestleCalls.h"
@@ -71,13 +74,6 @@ void BridgeTest::TearDown() {
 
 jclass BridgeTest::callsClass() { return JAVAFindClass(env, "trestletest/Calls"); }
 
-}  // namespace trestletest
-
-#include "keelson/objects/KSException.h"
-#include "keelson/objects/KSHandler.h"
-#include "keelson/text/KSString.h"
-
-namespace trestletest {
 
 std::string raised(const std::function<void()>& body, KSException** caught) {
   std::string text;

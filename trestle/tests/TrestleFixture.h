@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 #include <jni.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "platform/javavm/tests/JavaMachineFixture.h"
 
+struct KSException;
 struct KSJavaVirtualMachine;
 
 namespace trestletest {
@@ -40,13 +42,6 @@ class BridgeTest : public ::testing::Test {
   int warningsBefore = 0;
 };
 
-}  // namespace trestletest
-
-#include <functional>
-
-struct KSException;
-
-namespace trestletest {
 // What body raised: "name: reason" of the runtime exception (its inherited
 // reason for a KSJavaException), "" when it raised nothing. The exception
 // itself goes to *caught when given (autoreleased in the caller's pool).

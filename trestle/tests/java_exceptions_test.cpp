@@ -128,8 +128,9 @@ TEST_F(JavaExceptions, AThrowableWithoutAMessageHasTheMissingReasonText) {
   std::string description = exception->description()->UTF8String();
   EXPECT_EQ(description.rfind("java/lang/IllegalStateException\nStack Trace:\n", 0), 0u) << description;
 
-  KSJavaException* withMessage = raisedBy("fail", "(Ljava/lang/String;)V", (javavm::Word[]){
-      reinterpret_cast<javavm::Word>(_KSStringToJavaString(ks::stringFromText("went wrong")))});
+  javavm::Word message[] = {
+      reinterpret_cast<javavm::Word>(_KSStringToJavaString(ks::stringFromText("went wrong")))};
+  KSJavaException* withMessage = raisedBy("fail", "(Ljava/lang/String;)V", message);
   ASSERT_NE(withMessage, nullptr);
   std::string text = withMessage->description()->UTF8String();
   EXPECT_EQ(text.rfind("java/lang/IllegalStateException: went wrong\nStack Trace:\n", 0), 0u) << text;
