@@ -26,6 +26,9 @@ jclass workaroundsClass = nullptr;  // global
 jmethodID referenceString = nullptr;
 jstring emptyString = nullptr;  // global
 
+// Characters a conversion copies through a buffer on the stack.
+constexpr size_t stackCharacters = 1024;
+
 JNIEnv* env() {
   JNIEnv* ee = javavm::EE();
   if (!ee) _KSRaiseWithCStrings("KSInternalInconsistencyException", "the calling thread is not attached to the Java virtual machine");
@@ -56,20 +59,32 @@ extern "C" jstring _KSStringToJavaString(KSString* string) {
   JNIEnv* ee = env();
   uint32_t length = string->length();
   if (length == 0 && emptyString) return static_cast<jstring>(ee->NewLocalRef(emptyString));
-  std::vector<unichar> characters(length);
-  if (length) string->getCharacters(characters.data());
-  jstring made = JAVANewString(ee, reinterpret_cast<const jchar*>(characters.data()), length);
-  return made;
+  // Most strings fit the stack; longer ones take the heap.
+  unichar onStack[stackCharacters];
+  std::vector<unichar> onHeap;
+  unichar* characters = onStack;
+  if (length > stackCharacters) {
+    onHeap.resize(length);
+    characters = onHeap.data();
+  }
+  if (length) string->getCharacters(characters);
+  return JAVANewString(ee, reinterpret_cast<const jchar*>(characters), length);
 }
 
 extern "C" KSString* _JavaStringToKSString(jstring string) {
   if (!string) return nil;
   JNIEnv* ee = env();
   jsize length = ee->GetStringLength(string);
-  std::vector<jchar> characters(static_cast<size_t>(length));
-  if (length) ee->GetStringRegion(string, 0, length, characters.data());
+  jchar onStack[stackCharacters];
+  std::vector<jchar> onHeap;
+  jchar* characters = onStack;
+  if (static_cast<size_t>(length) > stackCharacters) {
+    onHeap.resize(static_cast<size_t>(length));
+    characters = onHeap.data();
+  }
+  if (length) ee->GetStringRegion(string, 0, length, characters);
   _BRIDGERaisePendingJavaException(ee, nullptr);
-  return KSString::class_()->stringWithCharacters_length(reinterpret_cast<const unichar*>(characters.data()),
+  return KSString::class_()->stringWithCharacters_length(reinterpret_cast<const unichar*>(characters),
                                                          static_cast<uint32_t>(length));
 }
 

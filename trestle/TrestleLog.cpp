@@ -1,6 +1,8 @@
 // The bridge log's destination, banner and once-flags. The destination is
 // chosen once at bridge start and never closed; the banner is pending from
 // a reset until the next line prints it, and an empty group prints none.
+// Banner and flags are locked; a banner and another thread's line may
+// still come out in either order.
 #include "trestle/TrestleLog.h"
 
 #include <fcntl.h>
@@ -8,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "keelson/objects/KSObject.h"
@@ -21,7 +24,10 @@ int BRIDGELogFileFd = -1;
 namespace {
 
 // The banner waiting for the group's first line ("" when none), and the
-// once-flags of complaint types 0 to 6 (type 0 is never recorded).
+// once-flags of complaint types 0 to 6 (type 0 is never recorded), under
+// one lock: threads complain at once, and a string changed by two threads
+// at a time is no longer a string.
+std::mutex stateLock;
 std::string pendingBanner;
 bool complaintTypes[7];
 
@@ -38,10 +44,12 @@ void writeAll(int fd, const char* bytes, size_t length) {
 }
 
 void writeBanner() {
-  if (pendingBanner.empty()) return;
   std::string banner;
-  banner.swap(pendingBanner);
-  trestle::writeLogLine(banner);
+  {
+    std::lock_guard<std::mutex> hold(stateLock);
+    banner.swap(pendingBanner);
+  }
+  if (!banner.empty()) trestle::writeLogLine(banner);
 }
 
 }  // namespace
@@ -88,6 +96,7 @@ extern "C" void _BRIDGELogv(const char* format, KSArgList arguments) {
 
 extern "C" void _BRIDGEComplainv(int type, const char* format, KSArgList arguments) {
   if (type >= 1 && type <= 6) {
+    std::lock_guard<std::mutex> hold(stateLock);
     if (complaintTypes[type]) return;
     complaintTypes[type] = true;
   }
@@ -96,6 +105,8 @@ extern "C" void _BRIDGEComplainv(int type, const char* format, KSArgList argumen
 }
 
 extern "C" void _BRIDGEResetComplaints(KSString* context) {
-  pendingBanner = "Trestle: " + std::string(context ? context->UTF8String() : "from user code") + ":";
+  std::string banner = "Trestle: " + std::string(context ? context->UTF8String() : "from user code") + ":";
+  std::lock_guard<std::mutex> hold(stateLock);
+  pendingBanner = banner;
   for (bool& flag : complaintTypes) flag = false;
 }

@@ -3,8 +3,8 @@
 // complaints, and the once-flags that let an obsolete call complain only
 // once per group. A line is written whole: to the system log as one entry
 // never read as a format again, to a descriptor as its bytes and one
-// newline. The state is not locked; at worst two threads print a banner or
-// a once-only complaint twice.
+// newline. Banner and once-flags are taken under a lock, so a once-only
+// complaint prints once even when threads complain together.
 //
 //   _BRIDGEResetComplaints(ks::stringFromText("while loading Foo"));
 //   BRIDGEComplain(3, "%s is obsolete", name);   // printed once until the next reset
