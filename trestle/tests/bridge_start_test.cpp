@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "keelson/collections/KSData.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
 #include "trestle/KSJavaVirtualMachine.h"
+#include "trestle/TrestleConversions.h"
+#include "trestle/TrestleMachine.h"
 #include "trestle/TrestleStart.h"
 #include "trestle/tests/TrestleFixture.h"
 
@@ -68,6 +71,27 @@ TEST_F(BridgeStart, StepsRanOnceInOrder) {
       "SerializeInitialization", "KSJavaNibInitialization",
   };
   EXPECT_EQ(trestle::startStepsRun(), expected);
+}
+
+TEST_F(BridgeStart, BadClassFilesAreRefusedAndTheRetainTablePinsUntilReleased) {
+  KSJavaVMRecord* record = trestletest::machine()->record();
+  const char garbage[] = "not a class file";
+  KSData* bytes = KSData::class_()->dataWithBytes_length(garbage, sizeof garbage);
+  EXPECT_FALSE(KSAddClassFile(record, ks::stringFromText("trestletest/Garbage"), bytes));
+  EXPECT_FALSE(KSAddClassFile(record, nil, bytes));
+  EXPECT_FALSE(JAVAAddClassFile(nullptr, "trestletest/Garbage", garbage, sizeof garbage));
+  EXPECT_FALSE(env->ExceptionCheck());
+  EXPECT_FALSE(JAVAUnloadVirtualMachine(nullptr));
+  EXPECT_FALSE(JAVAAttachCurrentThread(nullptr));
+
+  jobject object = env->NewStringUTF("pinned");
+  EXPECT_FALSE(KSJavaObjectIsRetained(object));
+  EXPECT_EQ(KSRetainJavaObject(object), object);
+  KSRetainJavaObject(object);  // idempotent: one release unpins
+  EXPECT_TRUE(KSJavaObjectIsRetained(object));
+  KSReleaseJavaObject(object);
+  EXPECT_FALSE(KSJavaObjectIsRetained(object));
+  EXPECT_EQ(KSRetainJavaString(static_cast<jstring>(object)), object);
 }
 
 // In a child run: a class path without KSRuntime.
