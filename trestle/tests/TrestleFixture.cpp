@@ -1,0 +1,91 @@
+#include "trestle/tests/TrestleFixture.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "keelson/collections/KSDictionary.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
+#include "keelson/objects/KSLogFormat.h"
+#include "keelson/os/KSUserDefaults.h"
+#include "keelson/text/KSString.h"
+#include "platform/javavm/JavaMachine.h"
+#include "trestle/KSJavaVirtualMachine.h"
+#include "trestle/TrestleCalls.h"
+
+namespace trestletest {
+
+namespace {
+
+std::atomic<int> warnings{0};
+
+jint JNICALL watch(FILE*, const char* format, va_list arguments) {
+  char line[512];
+  std::vsnprintf(line, sizeof line, format, arguments);
+  if (std::strstr(line, "WARNING in native method")) warnings++;
+  return 0;
+}
+
+}  // namespace
+
+void prepareStart() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    javavm::addStartOption("-Xcheck:jni");
+    javavm::setProgramMessageHook(&watch);
+    ks::AutoreleasePool pool;
+    KSUserDefaults::class_()->standardUserDefaults()->registerDefaults(KSDictionary::class_()->dictionaryWithObject_forKey(
+        ks::stringFromText(TRESTLE_TEST_JAR), ks::stringFromText("KSJavaClassPath")));
+  });
+}
+
+KSJavaVirtualMachine* machine() {
+  prepareStart();
+  ks::AutoreleasePool pool;
+  return KSJavaVirtualMachine::class_()->defaultVirtualMachine();
+}
+
+int jniWarnings() { return warnings.load(); }
+
+void BridgeTest::SetUp() {
+  ASSERT_NE(machine(), nullptr) << "the default machine did not start";
+  env = javavm::EE();
+  ASSERT_NE(env, nullptr);
+  ASSERT_EQ(env->PushLocalFrame(64), JNI_OK);
+  pool.emplace();
+  warningsBefore = jniWarnings();
+}
+
+void BridgeTest::TearDown() {
+  if (!env) return;
+  pool.reset();
+  bool pending = env->ExceptionCheck();
+  if (pending) {
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+  }
+  EXPECT_FALSE(pending) << "the test left a Java exception pending";
+  env->PopLocalFrame(nullptr);
+  EXPECT_EQ(jniWarnings(), warningsBefore) << "the JNI checker warned during the test";
+}
+
+jclass BridgeTest::callsClass() { return JAVAFindClass(env, "trestletest/Calls"); }
+
+
+std::string raised(const std::function<void()>& body, KSException** caught) {
+  std::string text;
+  if (caught) *caught = nullptr;
+  KS_DURING
+    body();
+  KS_HANDLER
+    KSString* reason = localException->reason_;
+    text = std::string(localException->name()->UTF8String()) + ": " + (reason ? reason->UTF8String() : "");
+    if (caught) *caught = localException;
+  KS_ENDHANDLER
+  return text;
+}
+
+}  // namespace trestletest
