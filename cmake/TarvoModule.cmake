@@ -84,7 +84,8 @@ function(tarvo_late_load_tests)
       Velora VLCaseInsensitiveDictionary new
       VLExtensions KSFramework_VLExtensions new
       ODBCOVAdaptor ODBCContext new
-      OVJavaClient OVReferenceRecordingCoder class)
+      OVJavaClient OVReferenceRecordingCoder class
+      Trestle KSJavaVirtualMachine class)
   while(sends)
     list(POP_FRONT sends library class selector)
     if(TARGET ${library})
