@@ -199,7 +199,9 @@ TEST(TindleControlFlow, ABodyDeclaresWhereItsBlockWouldHave) {
     ScriptObject script(c.method);
     std::string answer = script.result("shadow:", {c.arguments[0]});
     EXPECT_EQ(answer.substr(0, std::strlen(c.expected)), c.expected) << c.method << "\n=> " << answer;
-    if (answer.rfind("raised: ", 0) == 0) EXPECT_EQ(innermost(answer), "Redefinition of variable 'y'") << answer;
+    if (answer.rfind("raised: ", 0) == 0) {
+      EXPECT_EQ(innermost(answer), "Redefinition of variable 'y'") << answer;
+    }
   }
 
   // Each call declares its variables afresh: the one before left nothing.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSParser.h"
 #include "keelson/objects/KSRuntimeGlue.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSString.h"
 #include "lexorin/LXSSource.h"

@@ -919,7 +919,9 @@ TEST(TindleGrammar, ABlocksDeclarationsHideThoseAroundAndEndWithIt) {
         parser->expectEndOfInput();
       });
       EXPECT_EQ(raised.reason.substr(0, strlen(c.reason)), c.reason) << asking << " " << c.text << ": " << raised.reason;
-      if (!*c.reason) EXPECT_EQ(raised.reason, "") << asking << " " << c.text;
+      if (!*c.reason) {
+        EXPECT_EQ(raised.reason, "") << asking << " " << c.text;
+      }
     }
   }
 }

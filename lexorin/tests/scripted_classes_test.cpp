@@ -400,7 +400,9 @@ TEST(ScriptedClasses, RefusedScriptsMakeNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(reasonMaking(c.script), c.reason);
-    if (c.made) EXPECT_EQ(KSClassFromString(S(c.made)), nullptr);
+    if (c.made) {
+      EXPECT_EQ(KSClassFromString(S(c.made)), nullptr);
+    }
   }
   // A conflict raises before any method is installed.
   ASSERT_NE(KSClassFromString(S("LXSCounted")), nullptr);

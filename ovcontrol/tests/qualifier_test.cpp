@@ -22,6 +22,7 @@
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSUnarchiver.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSMutableString.h"
 #include "made_strings.h"
 #include "ovcontrol/OVNull.h"

@@ -434,8 +434,9 @@ TEST_P(ODBCChannelSavingTest, RepeatedSelectsReadTheRowsOfTheirOwnValues) {
           break;
       }
       bool prepared = step.prepared == Yes || (step.prepared == Kept && kept);
-      if (step.kind == Select || step.kind == CancelledSelect)
+      if (step.kind == Select || step.kind == CancelledSelect) {
         EXPECT_EQ(stack.channel->_flags.isPrepared, prepared ? 1u : 0u);
+      }
     }
     EXPECT_EQ(stack.context->transactionNestingLevel(), 0u);
     odbctest::execute(source, R"(UPDATE "ITEM" SET "LABEL" = 'paper', "PRICE" = 9 WHERE "ITEM_ID" = 3)");

@@ -276,6 +276,10 @@ TEST_P(ODBCChannelTest, ColumnsOfTheSameAttributesServeTheNextFetch) {
     return columns;
   };
   std::vector<id> first = select("SELECT A, B FROM T ORDER BY A", {a, b});
+  // Kept alive to the end, the first columns keep their addresses to
+  // themselves: a column made anew cannot take one and pass for them.
+  KSMutableArray* keptFirst = KSMutableArray::class_()->array();
+  for (id column : first) keptFirst->addObject(column);
   std::vector<Row> rows = fetchAll(stack);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], (Row{{"A", "1"}, {"B", "x"}}));

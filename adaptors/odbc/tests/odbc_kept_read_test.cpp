@@ -22,6 +22,7 @@
 #include "adaptors/odbc/tests/odbc_context_fixtures.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/text/KSString.h"
 #include "odbc_staff_model.h"
 #include "odbc_test_databases.h"

@@ -13,6 +13,7 @@
 #include "adaptors/odbc/ODBCChannel.h"
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSString.h"
 #include "odbc_item_saves.h"
@@ -299,7 +300,9 @@ TEST_P(ODBCKnownRowRefetchTest, ARefetchTakesTheRowWhereTheRowWouldChangeSomethi
     OVDatabase* database =
         OVDatabaseContext::class_()->registeredDatabaseContextForModel_editingContext(model, ec)->database();
     OVEditingContext* other = OVEditingContext::class_()->alloc()->initWithParentObjectStore(own);
-    if (c.shared) ASSERT_EQ(fetch(other)->count(), 3u);
+    if (c.shared) {
+      ASSERT_EQ(fetch(other)->count(), 3u);
+    }
     KSArray* first = KSRetain(fetch(ec));
     ASSERT_EQ(first->count(), 3u);
     c.between(GetParam(), ec, first, database);

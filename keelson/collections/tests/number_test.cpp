@@ -19,6 +19,7 @@
 #include "keelson/objects/tests/objects_fixtures.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/os/KSZone.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "runtime/ks_runtime.h"
 

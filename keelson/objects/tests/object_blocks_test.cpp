@@ -211,7 +211,9 @@ TEST(ObjectBlocks, AllocationEventsSeeKeptObjectsAsAnyObject) {
     auto count = [](uint32_t code, uintptr_t object) {
       return std::count(seen.begin(), seen.end(), std::make_pair(code, object));
     };
-    if (obrt::blocks::kEnabled) EXPECT_EQ(b, a);
+    if (obrt::blocks::kEnabled) {
+      EXPECT_EQ(b, a);
+    }
     long each = a == b ? 2 : 1;
     for (uintptr_t object : {a, b}) {
       EXPECT_EQ(count(ks::objectAllocated, object), each);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSTimeZone.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"

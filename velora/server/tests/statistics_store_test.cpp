@@ -174,7 +174,9 @@ TEST_F(StatisticsStore, AComponentActionAsksTheStoresOwnOperations) {
     KSMutableDictionary* pages = asked->_pagesStatistics;
     auto* main = pages ? ks::as<KSDictionary>(pages->objectForKey(S("Main"))) : nil;
     EXPECT_EQ(main ? figure(main, nullptr, "Served") : 0, c.served);
-    if (main) EXPECT_EQ(figure(main, nullptr, "Avg Resp. Time"), 2);
+    if (main) {
+      EXPECT_EQ(figure(main, nullptr, "Avg Resp. Time"), 2);
+    }
   }
   free(replaced);
 }

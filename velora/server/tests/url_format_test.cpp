@@ -353,7 +353,9 @@ TEST(ComponentActionPath, SplitsPageSessionContextAndElement) {
     KSDictionary* values = vl::componentActionValues(segments, request);
     EXPECT_EQ(text(values->description()), c.expected) << c.path;
     // The page name is a path string, as the path method makes it.
-    if (id page = values->objectForKey(S("vlpage"))) EXPECT_EQ(ks::rootFace(page)->isa, pathClass) << c.path;
+    if (id page = values->objectForKey(S("vlpage"))) {
+      EXPECT_EQ(ks::rootFace(page)->isa, pathClass) << c.path;
+    }
   }
   EXPECT_EQ(vl::componentActionValues(KSArray::class_()->array(), request)->count(), 0u);
   EXPECT_EQ(text(vl::componentActionValues(KSArray::class_()->arrayWithObject(S("Main.vl")), nil)->description()),

@@ -492,7 +492,9 @@ TEST_P(DataSourceSetUp, TypedStreamsOfEveryVersion) {
     EXPECT_EQ(read->auxiliaryQualifier() != nil, c.auxiliary) << c.version;
     if (!c.context) continue;
     ks::send<void>(read, ks::sel<"awakeFromNib">());
-    if (c.fetchName) EXPECT_EQ(read->fetchSpecification(), byDept);
+    if (c.fetchName) {
+      EXPECT_EQ(read->fetchSpecification(), byDept);
+    }
     if (c.names) EXPECT_EQ(names(read->fetchObjects()), c.names) << c.version;
     else EXPECT_EQ(read->fetchObjects()->count(), 10u) << c.version;
   }

@@ -203,7 +203,9 @@ TEST_F(DatabaseModels, AnEntityNameFindsTheModelsCurrentEntity) {
     EXPECT_EQ(externalNameFor(c.name), c.externalName) << c.label;
     // The entity's own name string and an equal one made anew find the same.
     OVEntity* found = db->entityNamed(S(c.name));
-    if (found) EXPECT_EQ(db->entityNamed(found->name()), found) << c.label;
+    if (found) {
+      EXPECT_EQ(db->entityNamed(found->name()), found) << c.label;
+    }
   }
 }
 

@@ -62,7 +62,9 @@ TEST_F(DisplayGroupTest, BatchesOfTenOverTwentyFive) {
       {&VLDisplayGroup::displayPreviousBatch, 2, 11, 20},
   };
   for (const Step& step : steps) {
-    if (step.action) EXPECT_EQ((group->*step.action)(), nil);
+    if (step.action) {
+      EXPECT_EQ((group->*step.action)(), nil);
+    }
     EXPECT_EQ(group->currentBatchIndex(), step.batch);
     EXPECT_EQ(group->indexOfFirstDisplayedObject(), step.first) << step.batch;
     EXPECT_EQ(group->indexOfLastDisplayedObject(), step.last) << step.batch;

@@ -416,7 +416,9 @@ TEST_F(VLHyperlinkTest, ALinksURLFollowsEveryPartThatChanges) {
     made->appendToResponse_inContext(out, in);
     std::string html = contentOf(out);
     EXPECT_EQ(html, anchorOf(in));
-    if (std::string(c.name) != "nothing") EXPECT_NE(html, before);
+    if (std::string(c.name) != "nothing") {
+      EXPECT_NE(html, before);
+    }
     before = html;
   }
   VLApplication::class_()->setComponentRequestHandlerKey(key);

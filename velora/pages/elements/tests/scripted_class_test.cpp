@@ -72,7 +72,9 @@ TEST_F(VLScriptedClassTest, ScriptsAreFoundInTheApplicationAndItsFrameworks) {
     bool projects = c.framework && std::string(c.framework) == "*";
     Class found = projects ? inProjects(c.name) : inFramework(c.name, c.framework);
     EXPECT_EQ(version(found), c.answer);
-    if (found) EXPECT_STREQ(class_getName(found), c.name);
+    if (found) {
+      EXPECT_STREQ(class_getName(found), c.name);
+    }
   }
 }
 
