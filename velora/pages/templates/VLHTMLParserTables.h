@@ -1,0 +1,24 @@
+// The class-wide state of VLHTMLParser, built once by its +initialize and
+// used under TheGlobalLock; shared by the parser's files.
+#pragma once
+
+struct KSCharacterSet;
+struct KSDictionary;
+struct KSMutableDictionary;
+struct KSRecursiveLock;
+
+namespace velora::html {
+
+// Names to themselves, so that a marker is the table's own string.
+extern KSMutableDictionary* containerTable;
+extern KSMutableDictionary* emptyTable;
+// Container name to the names whose opening tag ends it.
+extern KSDictionary* ruleTable;
+extern KSCharacterSet* whiteSpaceSet;
+extern KSCharacterSet* letterSet;
+extern KSCharacterSet* decimalDigitCharacterSet;
+extern KSCharacterSet* terminatorSet;
+extern KSRecursiveLock* TheGlobalLock;
+extern int debugging;
+
+}  // namespace velora::html
