@@ -4,12 +4,15 @@
 // factory with the 3.5 switch on.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSRuntimeGlue.h"
+#include "keelson/os/KSLog.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSScanner.h"
 #include "velora/pages/templates/VLHTMLParser.h"
@@ -360,6 +363,42 @@ TEST(VL35HTMLTemplateParserTest, ErrorsReachTheCallerWrapped) {
     std::string what = vltest::raised([&] { read35(c.html); });
     EXPECT_EQ(what.substr(0, c.raised.size()), c.raised) << c.html;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Parses on different threads take turns over the class-wide tables and
+// the debugging flag, which one thread turns on and off meanwhile; each
+// tree comes out as one thread alone builds it, and these trees give no
+// warning to log either way.
+std::atomic<int> logged{0};
+
+TEST(VLHTMLParserThreadTest, FourThreadsBuildTheTreesOneThreadBuilds) {
+  std::vector<std::string> templates = {
+      "<table><tr><td>x<td>y<tr><td>z</td></tr></table>w", "<ul><li>a &lt; b<li>&#66;</li></ul>",
+      "<div><p>x</p></div><foo>y</FOO><bar>", "<!DOCTYPE HTML><!-- c --><b><i>x</i>y</b>", ""};
+  for (int i = 0; i < 20; i++) templates.back() += "<div><span>";
+  std::vector<std::string> alone;
+  for (const std::string& html : templates) alone.push_back(tree(html));
+  KSLogCStringFunction saved = _KSLogCStringFunction();
+  _KSSetLogCStringFunction([](const char*, uint32_t, BOOL) { logged++; });
+  std::vector<int> differing(4, 0);
+  vltest::onThreads(4, [&](int thread) {
+    ks::AutoreleasePool pool;
+    for (int round = 0; round < 25; round++) {
+      if (thread == 0) VLHTMLParser::class_()->setDebugging(round % 2 ? NO : YES);
+      for (size_t i = 0; i < templates.size(); i++) {
+        size_t which = (i + static_cast<size_t>(thread)) % templates.size();
+        if (tree(templates[which]) != alone[which]) differing[static_cast<size_t>(thread)]++;
+      }
+    }
+  });
+  VLHTMLParser::class_()->setDebugging(NO);
+  _KSSetLogCStringFunction(saved);
+  EXPECT_EQ(differing, std::vector<int>(4, 0));
+  EXPECT_EQ(logged.load(), 0);
 }
 
 }  // namespace
