@@ -4,7 +4,12 @@
 // factory with the 3.5 switch on.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -399,6 +404,56 @@ TEST(VLHTMLParserThreadTest, FourThreadsBuildTheTreesOneThreadBuilds) {
   _KSSetLogCStringFunction(saved);
   EXPECT_EQ(differing, std::vector<int>(4, 0));
   EXPECT_EQ(logged.load(), 0);
+}
+
+}  // namespace
+
+// ---- The tag resource, missing or unreadable: the parser's class reads
+// it once per process, so each case runs in a process of its own whose
+// Velora library stands in a framework tree made for it.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// In the child process only: what the first parse raises.
+TEST(VLHTMLParserResourceTest, ChildReportsWhatTheFirstParseRaises) {
+  if (!getenv("VL_TAGINFO_CHILD")) GTEST_SKIP() << "run by TagResourceFaults in a process of its own";
+  std::printf("raised=[%s]\n", vltest::raised([] { tree("x"); }).c_str());
+}
+
+std::string runChild(const fs::path& root) {
+  std::string command = "VL_TAGINFO_CHILD=1 TARVO_ROOT='" + root.string() + "' LD_LIBRARY_PATH='" +
+                        (root / "Executables").string() + "' '" + fs::read_symlink("/proc/self/exe").string() +
+                        "' --gtest_filter=VLHTMLParserResourceTest.ChildReportsWhatTheFirstParseRaises 2>&1";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+  }
+  size_t from = out.find("raised=[");
+  return from == std::string::npos ? out : out.substr(from + 8, out.find("]\n", from) - from - 8);
+}
+
+TEST(VLHTMLParserResourceTest, TagResourceFaults) {
+  fs::path library = fs::path(TARVO_TEST_BUILD_DIR) / "Executables/libVelora.so";
+  fs::path resources = fs::path(TARVO_TEST_BUILD_DIR) / "Frameworks/Velora.framework/Resources";
+  ASSERT_TRUE(fs::exists(library));
+  char pattern[] = "/tmp/vltaginfoXXXXXX";
+  fs::path root = mkdtemp(pattern);
+  fs::create_directories(root / "Executables");
+  fs::copy_file(library, root / "Executables/libVelora.so");
+  fs::path copied = root / "Frameworks/Velora.framework/Resources";
+  fs::create_directories(copied);
+  for (const auto& entry : fs::directory_iterator(resources))
+    if (entry.path().filename() != "taginfo.plist") fs::copy_file(entry.path(), copied / entry.path().filename());
+  EXPECT_EQ(runChild(root),
+            "KSInternalInconsistencyException: VLHTMLParser: Problem locating taginfo.plist needed for TAG mapping");
+  std::ofstream(copied / "taginfo.plist") << "{ containers = (A, B";
+  EXPECT_EQ(runChild(root), "KSInternalInconsistencyException: VLHTMLParser: Problem reading TAG mapping file <" +
+                                (copied / "taginfo.plist").string() + ">");
+  fs::remove_all(root);
 }
 
 }  // namespace
