@@ -317,10 +317,13 @@ Closing closingTag(Parser* self, KSMutableArray* stack, KSString* marker) {
         ks::log("*** Warning: closing marker %@ terminated container %@ at line #%d", marker, top, lineHere(self));
       return Closing::Rewound;
     }
-    if (!ruleTable || !ruleTable->objectForKey(open)) break;
+    // A container without rules ends only at its own closing tag.
+    if (!ruleTable || !ruleTable->objectForKey(open)) {
+      if (debugging)
+        ks::log("*** Warning: closing marker %@ ignored in container %@ at line #%d", marker, top, lineHere(self));
+      break;
+    }
   }
-  if (debugging && top)
-    ks::log("*** Warning: closing marker %@ ignored in container %@ at line #%d", marker, top, lineHere(self));
   return Closing::Dropped;
 }
 

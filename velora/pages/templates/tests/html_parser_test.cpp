@@ -301,11 +301,13 @@ TEST(VLHTMLParserTest, DiagnosticsWhileTheApplicationAsksForThem) {
   vltest::EngineWorld world;
   auto* app = ks::as<VLApplication>(VLApp);
   ASSERT_NE(app, nil);
-  const char* html = "<div>\n<div><p>y\n</div>\n<b>x</i>";
+  // The </ul> passes over the top-level LI, which has rules, and finds no
+  // UL: it is dropped without a word.
+  const char* html = "<div>\n<div><p>y\n</div>\n<b>x</i></b></div><li>z</ul>";
   for (BOOL on : {YES, NO}) {
     app->setPrintsHTMLParserDiagnostics(on);
     vltest::LogCapture log;
-    EXPECT_EQ(tree(html), "DIV('\n',DIV(P('y\n')),'\n',B('x'))");
+    EXPECT_EQ(tree(html), "DIV('\n',DIV(P('y\n')),'\n',B('x')),LI('z')");
     std::vector<std::string> expected;
     if (on)
       expected = {"*** Warning: a new container <DIV> is opened in parent container <DIV> at line #2",
