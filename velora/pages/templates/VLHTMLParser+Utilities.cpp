@@ -3,7 +3,10 @@
 // templates written for it rely on them: a number's low 8 bits make one
 // Latin-1 character, and an entity name matches the first row of the
 // table that is a prefix of it.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -18,6 +21,15 @@
 #include "keelson/text/KSStringEncoding.h"
 #include "velora/pages/templates/VLHTMLParser.h"
 #include "velora/pages/templates/VLHTMLParserTables.h"
+
+namespace velora::html {
+
+void forgetClosingNames(VLHTMLParser* parser) {
+  delete static_cast<ClosingNames*>(parser->_closingNames);
+  parser->_closingNames = nullptr;
+}
+
+}  // namespace velora::html
 
 namespace {
 
@@ -151,9 +163,35 @@ KSString* unescapeString(Parser* self, SEL, KSString* text) {
   return out;
 }
 
+std::u16string charactersOf(KSString* text) {
+  std::u16string out(text->length(), u'\0');
+  for (uint32_t i = 0; i < out.size(); i++) out[i] = text->characterAtIndex(i);
+  return out;
+}
+
+ClosingNames* closingNamesOf(Parser* self) {
+  KSString* text = self->_scanner->string();
+  uint32_t length = text->length();
+  auto* names = new ClosingNames;
+  for (uint32_t i = 0; i + 1 < length; i++) {
+    if (text->characterAtIndex(i) != '<' || text->characterAtIndex(i + 1) != '/') continue;
+    uint32_t end = i + 2;
+    while (end < length && letterSet->characterIsMember(text->characterAtIndex(end))) end++;
+    if (end > i + 2)
+      names->push_back(charactersOf(self->_staticUppercaseName(text->substringWithRange(KSRange{i + 2, end - i - 2}))));
+  }
+  std::sort(names->begin(), names->end());
+  return names;
+}
+
+// Whether "</" and the marker stand anywhere in the text, in any case: a
+// marker is all letters and digits, so it begins one of the names.
 BOOL isUnknownContainer(Parser* self, SEL, KSString* marker) {
-  KSString* closing = ks::format("</%@", marker);
-  return self->_scanner->string()->rangeOfString_options(closing, KSCaseInsensitiveSearch).length ? YES : NO;
+  if (!self->_closingNames) self->_closingNames = closingNamesOf(self);
+  const ClosingNames& names = *static_cast<ClosingNames*>(self->_closingNames);
+  std::u16string wanted = charactersOf(marker);
+  auto at = std::lower_bound(names.begin(), names.end(), wanted);
+  return at != names.end() && at->compare(0, wanted.size(), wanted) == 0 ? YES : NO;
 }
 
 }  // namespace

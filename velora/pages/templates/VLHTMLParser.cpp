@@ -406,6 +406,7 @@ KSArray* parseWithHTMLString(Parser* self, SEL, KSString* html) {
   scanner->setCharactersToBeSkipped(nil);
   KSRelease(self->_scanner);
   self->_scanner = scanner;
+  forgetClosingNames(self);
   KSArray* nodes = nil;
   KS_DURING
     nodes = ks::send<KSArray*>(self, sel<"parseContainerWithMarkerStack:">(), stack);
@@ -419,6 +420,7 @@ KSArray* parseWithHTMLString(Parser* self, SEL, KSString* html) {
 
 void dealloc(Parser* self, SEL cmd) {
   KSRelease(self->_scanner);
+  forgetClosingNames(self);
   ks::sendSuper<void>(&Parser::_obrt_class, self, cmd);
 }
 

@@ -55,6 +55,10 @@ struct VLHTMLParser : KSObject {
   KSRange _attrRange;
   int32_t _rewindLocation;
   int32_t _nextToken;
+  // The upper-cased names after each "</" of the text, sorted: made by
+  // the first unknown tag of a parse, so that each one after it is a
+  // look-up and not a search of the whole text.
+  void* _closingNames;
 
   KSArray* parseWithHTMLString(KSString* html) {
     return ks::send<KSArray*>(this, ks::sel<"parseWithHTMLString:">(), html);

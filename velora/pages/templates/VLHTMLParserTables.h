@@ -2,10 +2,14 @@
 // used under TheGlobalLock; shared by the parser's files.
 #pragma once
 
+#include <string>
+#include <vector>
+
 struct KSCharacterSet;
 struct KSDictionary;
 struct KSMutableDictionary;
 struct KSRecursiveLock;
+struct VLHTMLParser;
 
 namespace velora::html {
 
@@ -20,5 +24,9 @@ extern KSCharacterSet* decimalDigitCharacterSet;
 extern KSCharacterSet* terminatorSet;
 extern KSRecursiveLock* TheGlobalLock;
 extern int debugging;
+
+// What a parser's _closingNames holds, and its release.
+using ClosingNames = std::vector<std::u16string>;
+void forgetClosingNames(VLHTMLParser* parser);
 
 }  // namespace velora::html

@@ -225,6 +225,10 @@ TEST(VLHTMLParserTest, Trees) {
       {"<Foo a=1>x</fOo>", "FOO[a=1]('x')"},
       {"<foo>x", "<FOO>,'x'"},
       {"<foo>x</bar>", "<FOO>,'x'"},
+      // "</FOO" stands in "</foobar>"; not in "</fo>".
+      {"<foo>x</foobar>", "FOO('x')"},
+      {"<foo>x</fo>", "<FOO>,'x'"},
+      {"<foo>x</fo></foo2>", "FOO('x')"},
       {"<VeLoRiD name=A>x</velorid>", "VELORID[name=A]('x')"},
       {"<!DOCTYPE HTML><!-- c -->", "!(DOCTYPE HTML),!--(c )"},
       {"", ""},
