@@ -319,6 +319,15 @@ TEST(VLHTMLParserTest, DiagnosticsWhileTheApplicationAsksForThem) {
                   "*** Warning: closing marker I ignored in container B at line #4"};
     EXPECT_EQ(log.captured, expected) << (on ? "on" : "off");
   }
+  // A substring that begins with "/" is noted too.
+  for (BOOL on : {YES, NO}) {
+    app->setPrintsHTMLParserDiagnostics(on);
+    vltest::LogCapture log;
+    EXPECT_EQ(tree("<b>\n/x</b>"), "B('\n/x')");
+    EXPECT_EQ(tree("<b>/x</b>"), "B('/x')");
+    EXPECT_EQ(log.captured, on ? std::vector<std::string>{"*** BAD /x at line:1"} : std::vector<std::string>{})
+        << (on ? "on" : "off");
+  }
 }
 
 // ---- The 3.5 reader through the factory.
@@ -390,7 +399,8 @@ TEST(VLHTMLParserThreadTest, FourThreadsBuildTheTreesOneThreadBuilds) {
   std::vector<std::string> templates = {
       "<table><tr><td>x<td>y<tr><td>z</td></tr></table>w", "<ul><li>a &lt; b<li>&#66;</li></ul>",
       "<div><p>x</p></div><foo>y</FOO><bar>", "<!DOCTYPE HTML><!-- c --><b><i>x</i>y</b>", ""};
-  for (int i = 0; i < 20; i++) templates.back() += "<div><span>";
+  // As deep as the bound allows, on threads of the runtime's own.
+  for (int i = 0; i < 256; i++) templates.back() += "<div><span>";
   std::vector<std::string> alone;
   for (const std::string& html : templates) alone.push_back(tree(html));
   KSLogCStringFunction saved = _KSLogCStringFunction();
@@ -398,7 +408,7 @@ TEST(VLHTMLParserThreadTest, FourThreadsBuildTheTreesOneThreadBuilds) {
   std::vector<int> differing(4, 0);
   vltest::onThreads(4, [&](int thread) {
     ks::AutoreleasePool pool;
-    for (int round = 0; round < 25; round++) {
+    for (int round = 0; round < 8; round++) {
       if (thread == 0) VLHTMLParser::class_()->setDebugging(round % 2 ? NO : YES);
       for (size_t i = 0; i < templates.size(); i++) {
         size_t which = (i + static_cast<size_t>(thread)) % templates.size();
