@@ -21,6 +21,7 @@
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSScanner.h"
 #include "keelson/text/KSString.h"
+#include "runtime/obrt.h"
 #include "velora/pages/templates/VLHTMLParserTables.h"
 
 namespace velora::html {

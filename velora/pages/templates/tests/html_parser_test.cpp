@@ -16,6 +16,7 @@
 
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSAutoreleasePool.h"
+#include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/os/KSLog.h"
 #include "keelson/text/KSConstantString.h"
