@@ -22,15 +22,6 @@
 #include "velora/pages/templates/VLHTMLParser.h"
 #include "velora/pages/templates/VLHTMLParserTables.h"
 
-namespace velora::html {
-
-void forgetClosingNames(VLHTMLParser* parser) {
-  delete static_cast<ClosingNames*>(parser->_closingNames);
-  parser->_closingNames = nullptr;
-}
-
-}  // namespace velora::html
-
 namespace {
 
 using ks::str;
@@ -106,16 +97,6 @@ KSString* subStringWithRange(Parser* self, SEL, KSRange range, BOOL unescape) {
       (part->rangeOfString(str<";">()).length || part->rangeOfString(str<" ">()).length))
     return self->_unescapeString(part);
   return part;
-}
-
-unsigned char characterForEscapedString(Parser*, SEL, KSString* name) {
-  uint32_t length = name->length();
-  for (const Escape& row : ampersand_escapes) {
-    uint32_t k = 0;
-    while (row.name[k] && k < length && name->characterAtIndex(k) == static_cast<unsigned char>(row.name[k])) k++;
-    if (!row.name[k]) return row.code;
-  }
-  return 0;
 }
 
 KSString* unescapeString(Parser* self, SEL, KSString* text) {
@@ -196,11 +177,29 @@ BOOL isUnknownContainer(Parser* self, SEL, KSString* marker) {
 
 }  // namespace
 
+namespace velora::html {
+
+void forgetClosingNames(VLHTMLParser* parser) {
+  delete static_cast<ClosingNames*>(parser->_closingNames);
+  parser->_closingNames = nullptr;
+}
+
+unsigned char characterForEscapedString(VLHTMLParser*, SEL, KSString* name) {
+  uint32_t length = name->length();
+  for (const Escape& row : ampersand_escapes) {
+    uint32_t k = 0;
+    while (row.name[k] && k < length && name->characterAtIndex(k) == static_cast<unsigned char>(row.name[k])) k++;
+    if (!row.name[k]) return row.code;
+  }
+  return 0;
+}
+
+}  // namespace velora::html
+
 KS_REGISTER_CATEGORY(VLHTMLParser, HTMLParserUtilities,
                      {ks::method<lineNumberAtLocation>("_lineNumberAtLocation:"),
                       ks::method<subStringWithRange>("_subStringWithRange:unescape:"),
                       ks::method<unescapeString>("_unescapeString:"),
                       ks::method<isUnknownContainer>("_isUnknownContainer:"),
-                      ks::method<staticUppercaseName>("_staticUppercaseName:"),
-                      ks::method<characterForEscapedString>("characterForEscapedString:")},
+                      ks::method<staticUppercaseName>("_staticUppercaseName:")},
                      {});

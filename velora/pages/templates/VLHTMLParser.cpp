@@ -492,7 +492,8 @@ KS_REGISTER_CATEGORY(VLHTMLParser, HTMLSyntacticTreeGeneration,
                      {});
 KS_REGISTER_CATEGORY(VLHTMLParser, HTMLParsingRules,
                      {ks::method<typeOfElements>("typeOfElementsWithMarker:"),
-                      ks::method<doElementsTerminate>("doElementsWithMarker:terminateElementsWithMarker:")},
+                      ks::method<doElementsTerminate>("doElementsWithMarker:terminateElementsWithMarker:"),
+                      ks::method<characterForEscapedString>("characterForEscapedString:")},
                      {});
 KS_REGISTER_CATEGORY(VLHTMLParser, HTMLParsingPrivate,
                      {ks::method<parseContainer>("parseContainerWithMarkerStack:"),

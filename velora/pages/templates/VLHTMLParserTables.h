@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "runtime/obrt_types.h"
+
 struct KSCharacterSet;
 struct KSDictionary;
 struct KSMutableDictionary;
+struct KSString;
 struct KSRecursiveLock;
 struct VLHTMLParser;
 
@@ -28,5 +31,8 @@ extern int debugging;
 // What a parser's _closingNames holds, and its release.
 using ClosingNames = std::vector<std::u16string>;
 void forgetClosingNames(VLHTMLParser* parser);
+
+// The code of the first entity whose name begins name, 0 when none.
+unsigned char characterForEscapedString(VLHTMLParser* parser, SEL, KSString* name);
 
 }  // namespace velora::html
