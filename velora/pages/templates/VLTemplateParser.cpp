@@ -62,8 +62,8 @@ id templateWithHTMLString(Class self, SEL, KSString* html, KSString* declaration
   }
   if (!html)
     ks::raise(KSInvalidArgumentException, "<%@>: No HTML string provided for template parsing.", className(self));
-  // The 3.5-compatible reader is a library of its own; while it is absent
-  // the default reader serves.
+  // Found by name, as an application may leave the 3.5-compatible reader
+  // out; the default reader serves then.
   Class reader = wants35Reader() ? KSClassFromString(str<"VL35HTMLTemplateParser">()) : nullptr;
   if (!reader) reader = VLHTMLTemplateParser::class_();
   id made = nil;
