@@ -19,7 +19,7 @@
 #include "services/porthold/cthreads.h"
 #include "services/porthold/mach_ports.h"
 
-extern "C" uint32_t __KSDebugRecordLock = 0;
+uint32_t __KSDebugRecordLock = 0;  // declared extern "C" in the header
 
 namespace {
 
@@ -199,7 +199,7 @@ extern "C" {
   if (code < 32 && (KSAllocationStatisticsOutputMask >> code & 1u) && code <= ks::zoneRecycled &&
       (code < 12 || code > 15)) {
     ks::SpinLockGuard guard(&__KSDebugRecordLock);
-    if (!sendingEventPort) sendingEventPort = lookUpNamedPort();
+    if (!sendingEventPort) __atomic_store_n(&sendingEventPort, lookUpNamedPort(), __ATOMIC_RELAXED);
     if (sendingEventPort) sendEvent(code, a, b, c, d);
   }
   recording = false;
@@ -212,12 +212,13 @@ extern "C" {
 }
 
 KSPort* KSGetAllocationStatisticsOutputPort(void) {
-  return KSPort::class_()->portWithMachPort(static_cast<int>(sendingEventPort));
+  // Read without the lock, which a recording thread may hold for a while.
+  return KSPort::class_()->portWithMachPort(static_cast<int>(__atomic_load_n(&sendingEventPort, __ATOMIC_RELAXED)));
 }
 
 void KSSetAllocationStatisticsOutputPort(KSPort* port) {
   ks::SpinLockGuard guard(&__KSDebugRecordLock);
-  sendingEventPort = port ? static_cast<port_t>(port->machPort()) : 0;
+  __atomic_store_n(&sendingEventPort, port ? static_cast<port_t>(port->machPort()) : 0, __ATOMIC_RELAXED);
 }
 
 BOOL KSWaitForAllocationEvent(KSPort* port, void** buffer, double seconds) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -11,6 +12,7 @@
 #include "keelson/objects/KSAllocationStatistics.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSDebug.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/objects/KSStack.h"
 #include "keelson/objects/KSZombie.h"
 #include "keelson/os/KSDebugSwitches.h"
