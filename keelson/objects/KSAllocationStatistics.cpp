@@ -39,6 +39,10 @@ enum : uint32_t {
 };
 
 port_t sendingEventPort = 0;
+// The name in the environment is looked up once until the port is set
+// again: without a name server each look-up warns, and it would do so at
+// every allocation.
+bool nameLookedUp = false;
 const int32_t requestedVersion = 0;
 uint32_t counter = 0;
 // Set while this thread records: an event raised by the recording itself
@@ -199,7 +203,10 @@ extern "C" {
   if (code < 32 && (KSAllocationStatisticsOutputMask >> code & 1u) && code <= ks::zoneRecycled &&
       (code < 12 || code > 15)) {
     ks::SpinLockGuard guard(&__KSDebugRecordLock);
-    if (!sendingEventPort) __atomic_store_n(&sendingEventPort, lookUpNamedPort(), __ATOMIC_RELAXED);
+    if (!sendingEventPort && !nameLookedUp) {
+      nameLookedUp = true;
+      __atomic_store_n(&sendingEventPort, lookUpNamedPort(), __ATOMIC_RELAXED);
+    }
     if (sendingEventPort) sendEvent(code, a, b, c, d);
   }
   recording = false;
@@ -219,6 +226,7 @@ KSPort* KSGetAllocationStatisticsOutputPort(void) {
 void KSSetAllocationStatisticsOutputPort(KSPort* port) {
   ks::SpinLockGuard guard(&__KSDebugRecordLock);
   __atomic_store_n(&sendingEventPort, port ? static_cast<port_t>(port->machPort()) : 0, __ATOMIC_RELAXED);
+  nameLookedUp = false;
 }
 
 BOOL KSWaitForAllocationEvent(KSPort* port, void** buffer, double seconds) {

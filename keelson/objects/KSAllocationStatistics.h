@@ -4,7 +4,8 @@
 // sent as one message to the statistics port, with the sender's stack. The
 // port is set here or found at the first event by the name in the
 // environment variable KSAllocationStatisticsOutputPortName ("name", or
-// "mach-port://host/name") through the network name server.
+// "mach-port://host/name") through the network name server; a failed
+// look-up is not tried again until the port is set again.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,8 @@ void _KSRecordAllocationEvent(uint32_t code, uintptr_t a, uintptr_t b, uintptr_t
 
 // The port events go to, as a port object (a port of 0 when none is set).
 KSPort* KSGetAllocationStatisticsOutputPort(void);
-// Events go to port from now on; nil: to no port (until the name is looked up again).
+// Events go to port from now on; nil: to no port, until the name in the
+// environment is looked up again at the next event.
 void KSSetAllocationStatisticsOutputPort(KSPort* port);
 // Waits up to seconds for one event on port. NO on a time-out or a bad
 // port. With buffer, *buffer is resized in its zone (the default zone when

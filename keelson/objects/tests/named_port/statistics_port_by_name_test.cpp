@@ -51,6 +51,16 @@ TEST(StatisticsPortByName, IsLookedUpAtTheFirstEvent) {
       EXPECT_EQ(record.size, 4096u);
     }
   }
+  // A failed look-up is not repeated at every event, only once the port is set again.
+  setenv("KSAllocationStatisticsOutputPortName", "checked-in-late", 1);
+  KSSetAllocationStatisticsOutputPort(nil);
+  KSRecordAllocationEvent(ks::pagesAllocated, 0x5000, 4096, 0, 0);
+  ASSERT_EQ(netname_check_in(machemul_name_server_port(), "checked-in-late", signature, mine), KERN_SUCCESS);
+  KSRecordAllocationEvent(ks::pagesAllocated, 0x5000, 4096, 0, 0);
+  EXPECT_FALSE(KSWaitForAllocationEvent(port, &buffer, 0.2));
+  KSSetAllocationStatisticsOutputPort(nil);
+  KSRecordAllocationEvent(ks::pagesAllocated, 0x5000, 4096, 0, 0);
+  EXPECT_TRUE(KSWaitForAllocationEvent(port, &buffer, 5));
   unsetenv("KSAllocationStatisticsOutputPortName");
   KSSetAllocationStatisticsOutputPort(nil);
   KSAllocationStatisticsOutputMask = savedMask;
