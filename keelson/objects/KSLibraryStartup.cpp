@@ -2,8 +2,10 @@
 // and the runtime's switch to multithreaded mode to the library's. The
 // hooks are filled with the library's registrations, before any +load can
 // run the start-up or any thread be started.
+#include "keelson/objects/KSAllocationStatistics.h"
 #include "keelson/objects/KSLibraryPrivate.h"
 #include "keelson/objects/KSSpinLock.h"
+#include "keelson/os/KSAllocationEvents.h"
 #include "keelson/os/KSPlatformStartUp.h"
 #include "keelson/os/KSThread.h"
 #include "keelson/text/KSConstantString.h"
@@ -39,6 +41,8 @@ struct FillStartHooks {
     h.enableExceptionLogging = [](BOOL on) { sendToClass("KSException", ks::sel<"_enableLogging:">(), on); };
     h.toggleConnectionLogging = [] { ks::send<void>(obrt_getClass("KSConnection"), ks::sel<"_toggleLogging">()); };
     obrt_setMultithreadedHook(becomeMultiThreaded);
+    // Events are recorded only while KSKeepAllocationStatistics is set.
+    _KSSetAllocationEventRecorder(KSRecordAllocationEvent);
   }
 };
 

@@ -3,8 +3,6 @@
 // objects may come from any thread.
 #include "keelson/objects/KSZombie.h"
 
-#include <execinfo.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -12,6 +10,7 @@
 #include <unordered_map>
 
 #include "keelson/objects/KSRaise.h"
+#include "keelson/objects/KSStack.h"
 #include "keelson/os/KSDebugSwitches.h"
 
 namespace {
@@ -24,19 +23,6 @@ struct ZombieTable {
 ZombieTable& zombies() {
   static auto* table = new ZombieTable();
   return *table;
-}
-
-// The return addresses of the calling stack, "0x%x" each, separated by blanks.
-std::string stackText() {
-  void* frames[64];
-  int n = backtrace(frames, 64);
-  std::string text;
-  char word[32];
-  for (int i = 0; i < n; i++) {
-    snprintf(word, sizeof word, "%s0x%lx", i ? " " : "", ks::pointerBits(frames[i]));
-    text += word;
-  }
-  return text;
 }
 
 Class makeZombieClass(Class cls) {
@@ -57,9 +43,9 @@ Class makeZombieClass(Class cls) {
 [[noreturn]] void complain(id self, SEL offending, SEL own) {
   Class original = _KSClassOfZombieClass(self->isa);
   KSString* text = ks::format(
-      "*** Selector '%s' sent to dealloced instance 0x%lx of class %s.\nBreak at '-[_KSZombie %s]' to debug. Stack=%s",
+      "*** Selector '%s' sent to dealloced instance 0x%lx of class %s.\nBreak at '-[_KSZombie %s]' to debug. Stack=%@",
       sel_getName(offending), ks::pointerBits(self), original ? original->name : "?", sel_getName(own),
-      stackText().c_str());
+      KSStringFromStack(nil, nil));
   ks::log("*** %@", text);
   ks::raiseReason(KSGenericException, text);
 }
