@@ -186,6 +186,18 @@ bool holdsAnyOf(M* self, KSDictionary* info) {
   return false;
 }
 
+// The object-based notice of a context that holds none of a change's
+// objects: every kind of change with no objects. Made once and shared, as
+// each of a server's session contexts posts it after every save.
+KSDictionary* noObjectsChangeInfo() {
+  static KSDictionary* const info = [] {
+    KSArray* none = KSArray::class_()->array();
+    return KSRetain(KSDictionary::class_()->dictionaryWithObjectsAndKeys(none, OVInvalidatedKey, none, OVDeletedKey,
+                                                                         none, OVInsertedKey, none, OVUpdatedKey));
+  }();
+  return info;
+}
+
 // Every session's context hears of every save; one that holds none of the
 // saved objects, the usual case, asks its registry once per global ID, and
 // not again for each kind of change it would make of them, and still posts
@@ -193,7 +205,7 @@ bool holdsAnyOf(M* self, KSDictionary* info) {
 void processObjectStoreChanges(M* self, SEL, KSDictionary* info) {
   self->processRecentChanges();
   bool holds = holdsAnyOf(self, info);
-  KSDictionary* objectInfo = self->_objectBasedChangeInfoForGIDInfo(holds ? info : nullptr);
+  KSDictionary* objectInfo = holds ? self->_objectBasedChangeInfoForGIDInfo(info) : noObjectsChangeInfo();
   KSArray* updated = idsUnder(info, OVUpdatedKey);
   KSMutableArray* changes = nullptr;
   if (holds) {
