@@ -176,21 +176,51 @@ KSMutableArray* newChangesFromInvalidatingObjectsWithGlobalIDs(M* self, SEL, KSA
   return changes;
 }
 
+// Whether the context holds an object under any of the change's global IDs.
+bool holdsAnyOf(M* self, KSDictionary* info) {
+  for (KSString* key : {OVInvalidatedKey, OVDeletedKey, OVInsertedKey, OVUpdatedKey}) {
+    KSArray* gids = idsUnder(info, key);
+    for (uint32_t i = 0, n = gids ? gids->count() : 0; i < n; i++)
+      if (self->objectForGlobalID(ks::as<OVGlobalID>(gids->objectAtIndex(i)))) return true;
+  }
+  return false;
+}
+
+// The object-based notice of a context that holds none of a change's
+// objects: every kind of change with no objects. Made once and shared, as
+// each of a server's session contexts posts it after every save.
+KSDictionary* noObjectsChangeInfo() {
+  static KSDictionary* const info = [] {
+    KSArray* none = KSArray::class_()->array();
+    return KSRetain(KSDictionary::class_()->dictionaryWithObjectsAndKeys(none, OVInvalidatedKey, none, OVDeletedKey,
+                                                                         none, OVInsertedKey, none, OVUpdatedKey));
+  }();
+  return info;
+}
+
+// Every session's context hears of every save; one that holds none of the
+// saved objects, the usual case, asks its registry once per global ID, and
+// not again for each kind of change it would make of them, and still posts
+// its two notices.
 void processObjectStoreChanges(M* self, SEL, KSDictionary* info) {
   self->processRecentChanges();
-  KSDictionary* objectInfo = self->_objectBasedChangeInfoForGIDInfo(info);
-  if (KSArray* deleted = idsUnder(info, OVDeletedKey))
-    for (uint32_t i = 0, n = deleted->count(); i < n; i++)
-      self->_forgetObjectWithGlobalID(ks::as<OVGlobalID>(deleted->objectAtIndex(i)));
-  self->_invalidateObjectsWithGlobalIDs(idsUnder(info, OVInvalidatedKey));
+  bool holds = holdsAnyOf(self, info);
+  KSDictionary* objectInfo = holds ? self->_objectBasedChangeInfoForGIDInfo(info) : noObjectsChangeInfo();
   KSArray* updated = idsUnder(info, OVUpdatedKey);
-  KSMutableArray* changes = self->_newChangesFromInvalidatingObjectsWithGlobalIDs(updated);
-  KSAutorelease(changes);
+  KSMutableArray* changes = nullptr;
+  if (holds) {
+    if (KSArray* deleted = idsUnder(info, OVDeletedKey))
+      for (uint32_t i = 0, n = deleted->count(); i < n; i++)
+        self->_forgetObjectWithGlobalID(ks::as<OVGlobalID>(deleted->objectAtIndex(i)));
+    self->_invalidateObjectsWithGlobalIDs(idsUnder(info, OVInvalidatedKey));
+    changes = self->_newChangesFromInvalidatingObjectsWithGlobalIDs(updated);
+    KSAutorelease(changes);
+  }
   KSResetHashTable(self->_unprocessedChanges);
   KSResetHashTable(self->_unprocessedDeletes);
   KSResetHashTable(self->_unprocessedInserts);
   ov::ec::insertsChanged(self);
-  if (changes->count()) {
+  if (changes && changes->count()) {
     self->_undoManager->removeAllActionsWithTarget(self);
     for (uint32_t i = 0, n = changes->count(); i + 1 < n; i += 2) {
       id object = changes->objectAtIndex(i);

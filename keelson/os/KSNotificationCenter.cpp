@@ -2,7 +2,8 @@
 // to threads, registration, removal by compaction and the questions asked
 // of the registrations. The registry holds _registry_count live records in
 // its first slots, in registration order save where a removal moved a later
-// record into a hole; every live record has exactly one table slot.
+// record into a hole (each record keeps its order number, which posts
+// follow); every live record has exactly one table slot.
 #include "keelson/os/KSNotificationCenter.h"
 
 #include <atomic>
@@ -139,8 +140,9 @@ void addObserverFlags(KSNotificationCenter* self, SEL, id observer, SEL selector
   }
   KSString* copy = name->copyWithZone(nullptr);
   uint32_t index = self->_registry_count;
-  self->_registry[index] = {copy, copy ? copy->hash() : 0, object, observer, selector, methodFor(observer, selector),
-                            flags};
+  uint32_t order = self->_next_order++;
+  self->_registry[index] = {copy, copy ? copy->hash() : 0, order, object, observer, selector,
+                            methodFor(observer, selector), flags};
   setRegistrationCount(self, index + 1);
   // Rebuild when deleted markers pile up or the main area passes a third full.
   if (self->_deleted_count > 25 || self->_hashtable_count < 3 * (self->_registry_count + self->_deleted_count))
@@ -320,6 +322,7 @@ KS_REGISTER_CLASS(KSNotificationCenter,
                       ks::ivar<&KSNotificationCenter::_hashtable_size>("_hashtable_size"),
                       ks::ivar<&KSNotificationCenter::_hashtable_count>("_hashtable_count"),
                       ks::ivar<&KSNotificationCenter::_deleted_count>("_deleted_count"),
+                      ks::ivar<&KSNotificationCenter::_next_order>("_next_order"),
                       ks::ivar<&KSNotificationCenter::_reserved1>("_reserved1"),
                       ks::ivar<&KSNotificationCenter::_reserved>("_reserved"),
                   });

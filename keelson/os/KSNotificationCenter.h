@@ -1,8 +1,10 @@
 // KSNotificationCenter: observers registered for a name (or any name) and
 // an object (or any object), called at once, on the posting thread, by a
-// post that matches. Registrations live in a registry in registration
-// order; a nil table lists the nameless ones in order and an open-addressing
-// table the named ones by hash. Both tables hold registry indexes only.
+// post that matches. Registrations live in a registry; a nil table lists
+// the nameless ones in registration order and an open-addressing table the
+// named ones, by their name's hash when they are for any object and by the
+// hash of name and object together when they are for one. Both tables hold
+// registry indexes only.
 //
 // Observers are called without the center's lock, from a copy of the
 // matching registrations, so an observer may register, remove and post on
@@ -24,18 +26,21 @@ struct KSDictionary;
 struct KSNotification;
 
 // One registration: the name is an owned copy (nil for any name) and
-// nameHash its hash (0 without a name); object (nil for any object) and
-// observer are not retained; method is what a post calls.
+// nameHash its hash (0 without a name); order is the center's count of
+// registrations when it was made, so posts keep registration order across
+// the table's separate paths; object (nil for any object) and observer are
+// not retained; method is what a post calls.
 struct KSNotificationRegistration {
   KSString* name;
   uint32_t nameHash;
+  uint32_t order;
   id object;
   id observer;
   SEL selector;
   IMP method;
   uint32_t flags;
 };
-KS_ENCODE_STRUCT(KSNotificationRegistration, "{KSNotificationRegistration=@I@@:^?I}");
+KS_ENCODE_STRUCT(KSNotificationRegistration, "{KSNotificationRegistration=@II@@:^?I}");
 
 // Called by applyCallBack:context:name:object:literally: once per matching
 // registration.
@@ -65,6 +70,7 @@ struct KSNotificationCenter : KSObject {
   uint32_t _hashtable_size;
   uint32_t _hashtable_count;  // the hash mask; 0 while there is no table
   uint32_t _deleted_count;
+  uint32_t _next_order;  // the order the next registration gets
   void* _reserved1;  // the ring of posts in progress
   void* _reserved;   // the names' filter: one bit per name hash class (KSNotificationCenterPrivate.h)
 

@@ -2,18 +2,25 @@
 // the walks over them, and the posts in progress that a removal waits for.
 // The nil table lists the registry indexes of nameless registrations in
 // registration order, ended by -1. The hash table is open-addressed over
-// mask + 1 slots, a power of two; a probe starts at the name's home slot
-// and steps by an odd stride of the name's own (so it may visit every slot,
-// wrapping at the end) until an empty slot. Registrations of one name lie
-// on their name's probe path in registration order, and another name's
-// path crosses it only at single slots: a post of a name walks that name's
-// registrations and seldom another's. The table is kept below a third
-// full, so a probe always meets an empty slot. A slot holds -1 (empty),
-// kDeletedSlot or a live registry index; deleted slots are skipped by
-// probes and only a rebuild clears them.
+// mask + 1 slots, a power of two. A named registration for any object is
+// keyed by its name's hash, one for a single object by the hash of name and
+// object together, so a post of a name with an object walks two short
+// paths, the name's and the pair's, and never the registrations of the
+// same name for other objects: with one editing context per session each
+// observing its store, a context's own notices walked every other
+// context's registration of the name. A probe starts at the key's home
+// slot and steps by an odd stride of the key's own (so it may visit every
+// slot, wrapping at the end) until an empty slot. Registrations of one key
+// lie on their key's path in registration order, and another key's path
+// crosses it only at single slots; a post merges the two paths by the
+// registrations' order numbers. The table is kept below a third full, so a
+// probe always meets an empty slot. A slot holds -1 (empty), kDeletedSlot
+// or a live registry index; deleted slots are skipped by probes and only a
+// rebuild clears them.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "keelson/os/KSHeldLock.h"
 #include "keelson/os/KSNotificationCenter.h"
@@ -48,6 +55,20 @@ template <class Visit>
 void forEachMatch(KSNotificationCenter* center, const Query& q, Visit&& visit);
 
 bool namesMatch(const KSNotificationRegistration& r, const Query& q);
+
+// The key of a registration of a name for one object.
+inline uint32_t pairHash(uint32_t nameHash, id object) {
+  uint64_t x = (uint64_t(reinterpret_cast<uintptr_t>(object)) ^ (uint64_t(nameHash) << 32)) * 0x9E3779B97F4A7C15ull;
+  return uint32_t(x >> 32) ^ uint32_t(x);
+}
+// The key a named registration is entered under in the hash table.
+inline uint32_t tableKey(const KSNotificationRegistration& r) {
+  return r.object ? pairHash(r.nameHash, r.object) : r.nameHash;
+}
+// Whether a was registered before b (order numbers wrap).
+inline bool registeredBefore(const KSNotificationRegistration& a, const KSNotificationRegistration& b) {
+  return int32_t(a.order - b.order) < 0;
+}
 
 // The probe path's stride for a name's hash: odd, so that in a table of a
 // power of two slots the path reaches every slot before it repeats.
@@ -113,6 +134,35 @@ inline bool namesMatch(const KSNotificationRegistration& r, const Query& q) {
   return r.name == q.name || q.name->isEqualToString(r.name);
 }
 
+// The registrations of one key's path that match, in path order.
+template <class Match>
+class PathWalk {
+ public:
+  PathWalk(KSNotificationCenter* c, uint32_t key, bool walked, Match match)
+      : center_(c), slot_(key & c->_hashtable_count), stride_(probeStride(key)), walked_(walked), match_(match) {}
+  // The next match, nullptr past the path's end.
+  KSNotificationRegistration* next() {
+    if (!walked_) return nullptr;
+    const int32_t* table = center_->_hashtable;
+    while (table[slot_] != kEmptySlot) {
+      int32_t index = table[slot_];
+      slot_ = nextSlot(center_, slot_, stride_);
+      if (index == kDeletedSlot) continue;
+      KSNotificationRegistration& r = center_->_registry[index];
+      if (match_(r)) return &r;
+    }
+    walked_ = false;
+    return nullptr;
+  }
+
+ private:
+  KSNotificationCenter* center_;
+  uint32_t slot_;
+  uint32_t stride_;
+  bool walked_;
+  Match match_;
+};
+
 template <class Visit>
 void forEachMatch(KSNotificationCenter* center, const Query& q, Visit&& visit) {
   KSNotificationRegistration* registry = center->_registry;
@@ -125,14 +175,22 @@ void forEachMatch(KSNotificationCenter* center, const Query& q, Visit&& visit) {
   }
   // A nil name matches no named registration.
   if (!q.name || !center->_hashtable) return;
-  const int32_t* table = center->_hashtable;
-  uint32_t stride = probeStride(q.hash);
-  for (uint32_t slot = q.hash & center->_hashtable_count; table[slot] != kEmptySlot;
-       slot = nextSlot(center, slot, stride)) {
-    if (table[slot] == kDeletedSlot) continue;
-    KSNotificationRegistration& r = registry[table[slot]];
-    bool objectMatches = q.literally ? r.object == q.object : (!r.object || r.object == q.object);
-    if (objectMatches && namesMatch(r, q)) visit(r);
+  // Registrations for any object match unless the query is literally for
+  // one; those for an object match a query with that very object.
+  PathWalk anyObject(center, q.hash, !q.literally || !q.object,
+                     [&q](const KSNotificationRegistration& r) { return !r.object && namesMatch(r, q); });
+  PathWalk oneObject(center, q.object ? pairHash(q.hash, q.object) : 0, q.object != nil,
+                     [&q](const KSNotificationRegistration& r) { return r.object == q.object && namesMatch(r, q); });
+  KSNotificationRegistration* a = anyObject.next();
+  KSNotificationRegistration* b = oneObject.next();
+  while (a || b) {
+    if (b && (!a || registeredBefore(*b, *a))) {
+      visit(*b);
+      b = oneObject.next();
+    } else {
+      visit(*a);
+      a = anyObject.next();
+    }
   }
 }
 

@@ -1,9 +1,12 @@
 // Entering, replacing and rebuilding the index tables of a notification
-// center. A rebuild gives the hash table at least four times the
-// registrations plus 64 slots, so a table stays below a third full until
-// the registration that rebuilds it, and every probe path meets an empty
-// slot.
+// center. A rebuild enters the registrations in registration order and
+// gives the hash table at least four times the registrations plus 64
+// slots, so a table stays below a third full until the registration that
+// rebuilds it, and every probe path meets an empty slot.
 #include "keelson/os/KSNotificationCenterPrivate.h"
+
+#include <algorithm>
+#include <vector>
 
 #include "keelson/os/KSZone.h"
 
@@ -30,9 +33,10 @@ void addToTables(KSNotificationCenter* c, uint32_t index) {
     c->_niltable[c->_niltable_count++] = static_cast<int32_t>(index);
     return;
   }
-  // Past the name's earlier registrations: deleted slots are not taken again.
-  uint32_t stride = probeStride(r.nameHash);
-  uint32_t slot = r.nameHash & c->_hashtable_count;
+  // Past the key's earlier registrations: deleted slots are not taken again.
+  uint32_t key = tableKey(r);
+  uint32_t stride = probeStride(key);
+  uint32_t slot = key & c->_hashtable_count;
   while (c->_hashtable[slot] >= 0) slot = nextSlot(c, slot, stride);
   c->_hashtable[slot] = static_cast<int32_t>(index);
 }
@@ -52,8 +56,9 @@ void replaceInTables(KSNotificationCenter* c, uint32_t index, int32_t replacemen
       if (*slot == static_cast<int32_t>(index)) return replace(slot);
     return;
   }
-  uint32_t stride = probeStride(r.nameHash);
-  for (uint32_t slot = r.nameHash & c->_hashtable_count; c->_hashtable[slot] != kEmptySlot;
+  uint32_t key = tableKey(r);
+  uint32_t stride = probeStride(key);
+  for (uint32_t slot = key & c->_hashtable_count; c->_hashtable[slot] != kEmptySlot;
        slot = nextSlot(c, slot, stride))
     if (c->_hashtable[slot] == static_cast<int32_t>(index)) return replace(c->_hashtable + slot);
 }
@@ -84,7 +89,14 @@ void redoTables(KSNotificationCenter* c) {
   c->_hashtable = static_cast<int32_t*>(KSZoneRealloc(nullptr, c->_hashtable, n * sizeof(int32_t)));
   c->_hashtable_size = n;
   for (uint32_t i = 0; i < n; i++) c->_hashtable[i] = kEmptySlot;
-  for (uint32_t i = 0; i < c->_registry_count; i++) addToTables(c, i);
+  // In registration order, which a removal's compaction does not keep in
+  // the registry, so that every path lists its key's registrations in order.
+  std::vector<uint32_t> byOrder(c->_registry_count);
+  for (uint32_t i = 0; i < c->_registry_count; i++) byOrder[i] = i;
+  std::sort(byOrder.begin(), byOrder.end(), [c](uint32_t a, uint32_t b) {
+    return registeredBefore(c->_registry[a], c->_registry[b]);
+  });
+  for (uint32_t i : byOrder) addToTables(c, i);
   setNameFilter(c, live);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "editing_context_fixtures.h"
 #include "in_memory_store.h"
@@ -16,6 +17,7 @@
 #include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSUndoManager.h"
+#include "keelson/os/KSNotification.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -43,9 +45,27 @@ struct SilentRecord : StoredRecord {
   KS_INIT_AS_FACE(OVGenericRecord, initWithEditingContext_classDescription_globalID)
 };
 
+// Counts, in the counters below, the global IDs it is asked for and the
+// store notifications it hears.
+struct LookupCountingContext : OVEditingContext {
+  KS_CLASS_FACE(LookupCountingContext)
+};
+
 namespace {
 
 using ks::str;
+
+uint32_t lookups = 0;
+uint32_t storeNoticesHeard = 0;
+
+id countedObjectForGlobalID(LookupCountingContext* self, SEL _cmd, OVGlobalID* gid) {
+  lookups++;
+  return ks::sendSuper<id>(&LookupCountingContext::_obrt_class, self, _cmd, gid);
+}
+void countedObjectsChangedInStore(LookupCountingContext* self, SEL _cmd, KSNotification* notification) {
+  storeNoticesHeard++;
+  ks::sendSuper<void>(&LookupCountingContext::_obrt_class, self, _cmd, notification);
+}
 
 void silentWillChange(SilentRecord*, SEL) {}
 
@@ -371,6 +391,39 @@ TEST_F(EditingContextMerging, ChangesFromASnapshotAndReappliedOnObjectsOfAContex
 
 // The context is held by this thread while another posts the store's
 // change: the merge runs once, in the outermost unlock.
+// One session's save as the other sessions' contexts see it: each of 1 000
+// contexts holding none of the saved objects hears the store once and asks
+// its registry once per global ID, and the notices each then posts reach
+// only their own context's observers; the context that holds the object
+// still refaults it.
+TEST_F(EditingContextMerging, ContextsHoldingNoneOfAStoreChangeLookEachGlobalIDUpOnce) {
+  put(1, "ann", 30);
+  id ann = fetched(1);
+  constexpr uint32_t kContexts = 1000;
+  std::vector<OVEditingContext*> others;
+  for (uint32_t i = 0; i < kContexts; i++)
+    others.push_back(LookupCountingContext::class_()->alloc()->initWithParentObjectStore(store)->autorelease());
+  MergeDelegate* listener = MergeDelegate::class_()->new_()->autorelease();
+  KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  center->addObserver_selector_name_object(listener, ks::sel<"heard:">(), OVObjectsChangedInEditingContextNotification,
+                                           others[kContexts / 2]);
+  KSMutableArray* updated = KSMutableArray::class_()->array();
+  updated->addObject(keyGlobalID("Person", 1));
+  for (int key = 2; key <= 5; key++) updated->addObject(keyGlobalID("Person", key));
+  KSArray* deleted = KSArray::class_()->arrayWithObjects(keyGlobalID("Person", 6), keyGlobalID("Person", 7));
+  lookups = storeNoticesHeard = 0;
+  put(1, "anna", 40);
+  center->postNotificationName_object_userInfo(
+      OVObjectsChangedInStoreNotification, store,
+      KSDictionary::class_()->dictionaryWithObjectsAndKeys(updated, OVUpdatedKey, deleted, OVDeletedKey));
+  EXPECT_EQ(storeNoticesHeard, kContexts);
+  EXPECT_LE(lookups, kContexts * (updated->count() + deleted->count()));
+  EXPECT_EQ(listener->_heard, 1);
+  EXPECT_TRUE(isFault(ann));
+  EXPECT_EQ(nameOf(ann), "anna");
+  center->removeObserver(listener);
+}
+
 TEST_F(EditingContextMerging, AStoreNotificationFromAnotherThreadWaitsForTheHoldersUnlock) {
   becomeMultiThreaded();
   OVEditingContext* context = OVEditingContext::class_()->alloc()->initWithParentObjectStore(store)->autorelease();
@@ -411,5 +464,8 @@ KS_CLASS_DEFINITION(MergeDelegate, KSObject);
 KS_REGISTER_CLASS(MergeDelegate, {ks::method<shouldMerge>("editingContext:shouldMergeChangesForObject:"),
                                   ks::method<didMerge>("editingContextDidMergeChanges:"),
                                   ks::method<heard>("heard:")});
+KS_CLASS_DEFINITION(LookupCountingContext, OVEditingContext);
+KS_REGISTER_CLASS(LookupCountingContext, {ks::method<countedObjectForGlobalID>("objectForGlobalID:"),
+                                          ks::method<countedObjectsChangedInStore>("_objectsChangedInStore:")});
 KS_CLASS_DEFINITION(SilentRecord, StoredRecord);
 KS_REGISTER_CLASS(SilentRecord, {ks::method<silentWillChange>("willChange")});

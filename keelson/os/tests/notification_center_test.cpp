@@ -383,9 +383,9 @@ TEST(NotificationCenter, TablesRebuildAtTheNextRegistrationAfter26Removals) {
 
 // The server's shape: each of many sessions registers for the same few
 // names with its own object. Every post finds exactly its name's matching
-// registrations, in registration order until the rebuild after removals
-// (whose compaction moved later records into the holes), and a name nobody
-// registered finds none.
+// registrations, in registration order, also after the rebuild that
+// follows removals (whose compaction moved later records into the holes),
+// and a name nobody registered finds none.
 TEST(NotificationCenter, ManyRegistrationsOfFewNamesWithTheirOwnObjects) {
   KSNotificationCenter* center = newCenter();
   std::vector<std::string> calls;
@@ -404,11 +404,7 @@ TEST(NotificationCenter, ManyRegistrationsOfFewNamesWithTheirOwnObjects) {
       center->addObserver_selector_name_object(observers.back()->object, observeSel(), string(n), objects[i]);
   }
   for (const char* n : names) center->addObserver_selector_name_object(last.object, observeSel(), string(n), nil);
-  auto expectPosts = [&](const char* when, bool inOrder) {
-    auto ordered = [inOrder](std::vector<std::string> v) {
-      if (!inOrder) std::sort(v.begin(), v.end());
-      return v;
-    };
+  auto expectPosts = [&](const char* when) {
     for (const char* n : names) {
       for (int i = 0; i < kSessions; i += 7) {
         calls.clear();
@@ -416,26 +412,26 @@ TEST(NotificationCenter, ManyRegistrationsOfFewNamesWithTheirOwnObjects) {
         std::vector<std::string> expected{"first"};
         if (!removed[i]) expected.push_back(std::to_string(i));
         expected.push_back("last");
-        ASSERT_EQ(ordered(calls), ordered(expected)) << when << " " << n << " " << i;
+        ASSERT_EQ(calls, expected) << when << " " << n << " " << i;
       }
       calls.clear();
       center->postNotificationName_object(string(n), nil);
-      ASSERT_EQ(ordered(calls), ordered({"first", "last"})) << when << " " << n;
+      ASSERT_EQ(calls, (std::vector<std::string>{"first", "last"})) << when << " " << n;
     }
     calls.clear();
     center->postNotificationName_object(string("Unregistered"), objects[0]);
     EXPECT_TRUE(calls.empty()) << when;
   };
-  expectPosts("registered", true);
+  expectPosts("registered");
   for (int i = 0; i < kSessions; i += 3) {
     center->removeObserver(observers[i]->object);
     removed[i] = true;
   }
-  expectPosts("removed", true);
+  expectPosts("removed");
   Observer late("late", &calls);
   center->addObserver_selector_name_object(late.object, observeSel(), string("Other"), nil);
   EXPECT_EQ(center->_deleted_count, 0u) << "the registration after the removals rebuilt the tables";
-  expectPosts("rebuilt", false);
+  expectPosts("rebuilt");
   center->removeObserver(late.object);
   for (Observer* o : {&first, &last}) center->removeObserver(o->object);
   for (auto& o : observers) center->removeObserver(o->object);
@@ -446,11 +442,10 @@ TEST(NotificationCenter, ManyRegistrationsOfFewNamesWithTheirOwnObjects) {
 // list of (observer, name, object) that is searched in full every time.
 TEST(NotificationCenter, RandomSequenceAgreesWithAModel) {
   KSNotificationCenter* center = newCenter();
-  std::map<std::string, int> calls;
   std::vector<std::string> order;
   std::vector<std::unique_ptr<Observer>> observers;
   for (int i = 0; i < 12; i++)
-    observers.push_back(std::make_unique<Observer>(std::to_string(i), &order, [&, i](KSNotification*) { calls[std::to_string(i)]++; }));
+    observers.push_back(std::make_unique<Observer>(std::to_string(i), &order));
   const char* names[] = {nullptr, "a", "b", "c", "d", "e"};
   KSString* objects[] = {nullptr, ks::str<"x">(), ks::str<"y">()};
   struct Entry {
@@ -475,28 +470,22 @@ TEST(NotificationCenter, RandomSequenceAgreesWithAModel) {
       });
     } else {
       if (n == 0) n = 1;
-      std::map<std::string, int> expected;
-      uint32_t nameless = 0;
-      for (const Entry& e : model)
-        if ((e.name == 0 || e.name == n) && (e.object == 0 || e.object == ob)) {
-          expected[std::to_string(e.observer)]++;
-          nameless += e.name == 0;
-        }
-      calls.clear();
+      // Nameless registrations first, then named ones, each in registration
+      // order, whether for any object or for this one.
+      std::vector<std::string> expected;
+      for (bool nameless : {true, false})
+        for (const Entry& e : model)
+          if ((e.name == 0) == nameless && (e.name == 0 || e.name == n) && (e.object == 0 || e.object == ob))
+            expected.push_back(std::to_string(e.observer));
       order.clear();
       center->postNotificationName_object(nameOf(n), objects[ob]);
-      ASSERT_EQ(calls, expected) << "step " << step;
+      ASSERT_EQ(order, expected) << "step " << step;
       ASSERT_EQ(center->countObserversName_object_literally(nameOf(n), objects[ob], NO), order.size());
       ASSERT_EQ(center->_registry_count, model.size());
-      // Nameless registrations come first: the first calls are theirs.
-      std::map<std::string, int> firstCalls;
-      for (uint32_t i = 0; i < nameless; i++) firstCalls[order[i]]++;
-      for (const auto& [label, count] : firstCalls) {
-        int namelessOfLabel = 0;
-        for (const Entry& e : model)
-          namelessOfLabel += std::to_string(e.observer) == label && e.name == 0 && (e.object == 0 || e.object == ob);
-        ASSERT_LE(count, namelessOfLabel) << "step " << step;
-      }
+      // Literally: exactly this name and object.
+      uint32_t literal = 0;
+      for (const Entry& e : model) literal += e.name == n && e.object == ob;
+      ASSERT_EQ(center->countObserversName_object_literally(nameOf(n), objects[ob], YES), literal) << "step " << step;
     }
   }
   for (auto& o : observers) center->removeObserver(o->object);
@@ -624,6 +613,41 @@ TEST(NotificationCenterThreads, ConcurrentPostsAndRegistrations) {
     }
   });
   EXPECT_EQ(total.load(), 2 * kPosts);
+  center->removeObserver(steady.object);
+}
+
+// Eight threads each post with their own object while registrations of
+// other objects come and go: a post reaches the registrations for its
+// object and those for any object, and no other thread's.
+TEST(NotificationCenterThreads, EightThreadsPostingAndObservingTheirOwnObjects) {
+  _KSBecomeMultiThreaded();
+  KSNotificationCenter* center = newCenter();
+  constexpr int kThreads = 8, kPosts = 200;
+  std::atomic<int> anyObject{0};
+  Observer steady("any", nullptr, [&](KSNotification*) { anyObject++; });
+  center->addObserver_selector_name_object(steady.object, observeSel(), ks::str<"N">(), nil);
+  std::vector<int> own(kThreads, 0), foreign(kThreads, 0);
+  onThreads(kThreads, [&](int i) {
+    ks::AutoreleasePool pool;
+    KSString* mine = string("object" + std::to_string(i));
+    Observer observer("own", nullptr, [&, i, mine](KSNotification* n) {
+      (n->object() == mine ? own : foreign)[i]++;
+    });
+    center->addObserver_selector_name_object(observer.object, observeSel(), ks::str<"N">(), mine);
+    for (int k = 0; k < kPosts; k++) {
+      center->postNotificationName_object(ks::str<"N">(), mine);
+      // A passing registration of the same name for another object.
+      Observer passing("passing", nullptr, [&, i](KSNotification*) { foreign[i]++; });
+      center->addObserver_selector_name_object(passing.object, observeSel(), ks::str<"N">(), ks::str<"elsewhere">());
+      center->removeObserver(passing.object);
+    }
+    center->removeObserver(observer.object);
+  });
+  for (int i = 0; i < kThreads; i++) {
+    EXPECT_EQ(own[i], kPosts) << i;
+    EXPECT_EQ(foreign[i], 0) << i;
+  }
+  EXPECT_EQ(anyObject.load(), kThreads * kPosts);
   center->removeObserver(steady.object);
 }
 
