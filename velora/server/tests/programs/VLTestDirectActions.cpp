@@ -4,12 +4,14 @@
 // two form values taken by key and a missing one ("form"), a session's ID
 // ("session"), and the file of the form field "upload" with its name
 // ("upload"), a session made without showing its ID ("touch"), the existing session's mark and ID ("mark"), and a renewal
-// of the existing session's ID that marks it first ("renew"). Cart has a default action of its own and "add"; NotAnAction
+// of the existing session's ID that marks it first ("renew"), and an action that raises ("fail"). Cart has a default action of its own and "add"; NotAnAction
 // is a class that is no direct action.
 #include <string>
 
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSMutableData.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "velora/server/VLApplication.h"
@@ -43,6 +45,7 @@ VLResponse* answer(const std::string& body) {
 }
 
 id plainAction(DirectAction*, SEL) { return answer("plain"); }
+id failAction(DirectAction*, SEL) { ks::raise(KSGenericException, "the direct action failed"); }
 id firstAction(DirectAction*, SEL) { return answer("first"); }
 id secondAction(DirectAction*, SEL) { return answer("second"); }
 id nilAction(DirectAction*, SEL) { return nil; }
@@ -104,7 +107,7 @@ KS_REGISTER_CLASS(DirectAction,
                    ks::method<existingAction>("existingAction"), ks::method<setA>("setA:"), ks::method<setB>("setB:"),
                    ks::method<formAction>("formAction"), ks::method<sessionAction>("sessionAction"),
                    ks::method<uploadAction>("uploadAction"), ks::method<markAction>("markAction"), ks::method<touchAction>("touchAction"),
-                   ks::method<renewAction>("renewAction")},
+                   ks::method<renewAction>("renewAction"), ks::method<failAction>("failAction")},
                   {}, {});
 KS_CLASS_DEFINITION(Cart, VLDirectAction);
 KS_REGISTER_CLASS(Cart, {ks::method<cartDefault>("defaultAction"), ks::method<cartAdd>("addAction")}, {}, {});
