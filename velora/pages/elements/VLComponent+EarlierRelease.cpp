@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "velora/pages/elements/VLComponent.h"
 #include "velora/pages/elements/VLComponentDefinition.h"

@@ -300,7 +300,9 @@ TEST(EarlierRelease, EachOperationForwardsAndWarnsOnceWithItsText) {
     std::vector<std::string> expected = {warning(row)};
     if (std::string(row.selector) == "context") expected = {};  // warned above
     ASSERT_EQ(seen.size(), expected.size()) << (seen.empty() ? "" : seen[0]);
-    if (!seen.empty()) EXPECT_EQ(seen[0].substr(0, warning(row).size()), warning(row));
+    if (!seen.empty()) {
+      EXPECT_EQ(seen[0].substr(0, warning(row).size()), warning(row));
+    }
     vltest::LogCapture second;
     call(row);
     EXPECT_EQ(deprecations(second), std::vector<std::string>{}) << "warned twice";

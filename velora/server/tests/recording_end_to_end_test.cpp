@@ -49,7 +49,7 @@ class VLRecordingEndToEnd : public vltest::TestApplicationProcess {
   }
 };
 
-TEST_F(VLRecordingEndToEnd, TransactionsLeaveNumberedWildcardedFiles) {
+TEST_F(VLRecordingEndToEnd, TransactionsOnTwoWorkerThreadsLeaveNumberedWildcardedFiles) {
   launch({}, {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe", "-VLRecordingPath", directory + "/run"});
   const std::string rec = directory + "/run.rec";
 
