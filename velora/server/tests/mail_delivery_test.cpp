@@ -381,4 +381,12 @@ TEST(MailDelivery, NoProgramOrNoHostIsSaidBeforeAnythingIsWritten) {
   EXPECT_EQ(noHost, "KSInvalidArgumentException: <VLMailDelivery> cannot sendMail: - no SMTP host is set (the user "
                     "default VLSMTPHost)");
   EXPECT_TRUE(filesIn(scratch.directory).empty());
+  // A temporary directory that is not there: the mail cannot be saved.
+  VLApplication::class_()->setSMTPHost(S("127.0.0.1:1"));
+  std::string gone = scratch.directory + "/gone";
+  setenv("TMPDIR", gone.c_str(), 1);
+  std::string unsaved = raised([] { mail()->sendEmail(S("From: a@x\nTo: b@x\n\nhello")); });
+  std::string expected = "KSInvalidArgumentException: <VLMailDelivery> cannot sendMail: - unable to save temporary "
+                         "mail at " + gone + "/mail-";
+  EXPECT_EQ(unsaved.substr(0, expected.size()), expected) << unsaved;
 }
