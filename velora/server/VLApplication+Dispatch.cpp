@@ -15,6 +15,7 @@
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
+#include "velora/server/VLRecording.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLRequestHandler.h"
 #include "velora/server/VLResponse.h"
@@ -87,14 +88,26 @@ void registerRequestHandlers(App* self, SEL) {
   }
 }
 
+// A dispatch that ends by an exception posts no did-dispatch notice; the
+// recorder's transaction of this thread ends with the dispatch all the same,
+// so the recording lock is never kept past the request.
+struct RecordingTransactionEnd {
+  bool noticed = false;
+  ~RecordingTransactionEnd() {
+    if (!noticed) velora::recordingDispatchEnded();
+  }
+};
+
 VLResponse* dispatchRequest(App* self, SEL, VLRequest* request) {
   velora::setLastApplicationAccessTime(KSDate::class_()->timeIntervalSinceReferenceDate());
   KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
+  RecordingTransactionEnd transaction;
   center->postNotificationName_object(VLApplicationWillDispatchRequestNotification, request);
   VLRequestHandler* handler = self->handlerForRequest(request);
   if (!handler) handler = self->defaultRequestHandler();
   VLResponse* response = handler->handleRequest(request);
   center->postNotificationName_object(VLApplicationDidDispatchRequestNotification, response);
+  transaction.noticed = true;
   if (ks::rootFace(self)->respondsToSelector(sel<"_resetCache">())) ks::send<void>(self, sel<"_resetCache">());
   return response;
 }

@@ -277,7 +277,14 @@ VLApplication* init(VLApplication* self, SEL) {
     self->_requestHandlers = KSMutableDictionary::class_()->alloc()->init();
     self->registerRequestHandlers();
   }
-  if (self->respondsToSelector(sel<"_validateAPI">())) ks::send<void>(self, sel<"_validateAPI">());
+  // A subclass overriding a replaced operation is refused.
+  KS_DURING
+    ks::send<void>(self, sel<"_validateAPI">());
+  KS_HANDLER
+    if (VLApp == self) VLApplication::class_()->_setApplication(nil);
+    self->release();
+    localException->raise();
+  KS_ENDHANDLER
   return self;
 }
 
@@ -368,15 +375,14 @@ void setContext(VLApplication* self, SEL, VLContext* context) {
   self->_context = KSRetain(context);
 }
 
-std::once_flag warnedContext;
+std::atomic<bool> warnedContext{false};
 
 // The context of the request in progress when requests are dispatched one
-// at a time; with concurrent dispatch no one context is current, and nil
-// is the answer. The earlier release's access, so its first use warns.
+// at a time. The earlier release's access, so its first use warns; with
+// concurrent handling no one context is current, and every use raises.
 VLContext* currentContext(VLApplication* self, SEL) {
-  if (!velora::requiresEarlierRelease(self))
-    velora::warnEarlierReleaseOnce(warnedContext, self, sel<"context">(),
-                                   "VLContext instance passed as an argument to your method");
+  velora::noteEarlierReleaseUse(self, warnedContext, sel<"context">(),
+                                "VLContext instance passed as an argument to your method");
   return self->_context;
 }
 

@@ -4,6 +4,9 @@
 // ks::HeldLock (nil while no adaptor dispatches concurrently).
 #pragma once
 
+#include <atomic>
+#include <initializer_list>
+
 #include <mutex>
 #include <string>
 
@@ -12,6 +15,7 @@
 struct KSDictionary;
 struct KSString;
 struct VLApplication;
+struct VLContext;
 struct VLRequest;
 
 namespace velora {
@@ -54,6 +58,28 @@ void warnEarlierReleaseOnce(std::once_flag& flag, id app, SEL old, const char* t
 // YES when the earlier release's operation old is to be used instead of the
 // current one: app requires it and defines old; the warning went out once.
 bool useEarlierRelease(id app, std::once_flag& flag, SEL old, const char* text);
+// Whether app dispatches requests concurrently and concurrent handling is
+// allowed ("VLAllowsConcurrentRequestHandling", else the application's
+// allowsConcurrentRequestHandling): no one context is current then.
+bool handlesRequestsConcurrently(id app);
+// A replaced operation old was called on receiver: nothing when the
+// application requires the earlier request handling; in an application
+// handling requests concurrently raiseIfMT:newAPI: raises, at every call;
+// otherwise it logs its warning the first time (warned).
+void noteEarlierReleaseUse(id receiver, std::atomic<bool>& warned, SEL old, const char* text);
+// The application's current context through its replaced operation
+// context (so that row's check applies too); nil without an application.
+VLContext* earlierReleaseContext();
+// Raises when the receiver's class, a subclass of base, implements one of
+// the replaced operations named (checked in order).
+void rejectEarlierReleaseOverrides(id receiver, Class base, std::initializer_list<const char*> operations);
+// Sends self _validateAPI; when that raises, self is released and the
+// exception raised again, so a refused object is not leaked by its initialiser.
+void validateAPIOrRelease(id self);
+// The first lines of a replaced operation: its own warned flag and the check.
+#define VL_EARLIER_RELEASE_USE(operation, text)   \
+  static std::atomic<bool> warned_{false};        \
+  velora::noteEarlierReleaseUse(reinterpret_cast<id>(self), warned_, ks::sel<operation>(), text)
 // The application's VLBundle, nil while the resource manager is absent.
 id applicationBundle();
 

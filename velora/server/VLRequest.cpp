@@ -140,6 +140,8 @@ id initWithAll(VLRequest* self, SEL, KSString* method, KSString* uri, KSString* 
   self = ks::sendSuper<VLRequest*>(&VLRequest::_obrt_class, self, sel<"init">());
   if (!self) return nil;
   KS_DURING
+    // A subclass overriding a replaced operation is refused.
+    ks::send<void>(self, sel<"_validateAPI">());
     setUp(self, method, uri, version, headers, content, userInfo);
   KS_HANDLER
     id cls = classObject(self);

@@ -189,7 +189,7 @@ Manager* init(Manager* self, SEL) {
   VLApplication* app = ks::as<VLApplication>(VLApp);
   if (app && app->adaptorsDispatchRequestsConcurrently()) self->_selfLock = KSRecursiveLock::class_()->alloc()->init();
   self->_frameworkClassPaths = initFrameworkClassPaths();
-  if (ks::rootFace(self)->respondsToSelector(sel<"_validateAPI">())) ks::send<void>(self, sel<"_validateAPI">());
+  velora::validateAPIOrRelease(self);
   self->_frameworkProjectBundles = KSMutableDictionary::class_()->alloc()->init();
   self->_appURLs = KSMutableDictionary::class_()->alloc()->init();
   self->_frameworkURLs = VLMultiKeyDictionary::class_()->alloc()->init();

@@ -73,6 +73,8 @@ id init(VLSession* self, SEL _cmd) {
 void initInFrame(VLSession* self, KSString* sessionID) {
   if (!sessionID)
     ks::raise(KSInvalidArgumentException, "<VLSession>: No session ID provided for initialization.");
+  // A subclass overriding a replaced operation is refused.
+  ks::send<void>(self, sel<"_validateAPI">());
   self->_sessionID = sessionID->copyWithZone(self->zone());
   self->contextCounter_ = 0;
   self->requestCounter_ = 0;

@@ -22,6 +22,7 @@
 #include "velora/server/VLContext.h"
 #include "velora/server/VLServerSessionStore.h"
 #include "velora/server/VLSession.h"
+#include "velora/server/VLApplicationPrivate.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ id init(Store* self, SEL _cmd) {
     self->_usedIDs = KSMutableSet::class_()->allocWithZone(self->zone())->init();
   }
   self->_checkOutTimeOut = checkOutTimeOutDefault();
+  velora::validateAPIOrRelease(self);
   return self;
 }
 

@@ -31,6 +31,7 @@
 #include "keelson/text/KSString.h"
 #include "velora/server/VLApplicationGlobals.h"
 #include "velora/server/VLSession.h"
+#include "velora/server/VLApplicationPrivate.h"
 
 namespace vl {
 // As many entries as requests run at once, a few: searched in place, and
@@ -97,6 +98,7 @@ id init(Store* self, SEL cmd) {
   self->_startDate = KSRetain(now);
   self->_lastStatsDate = KSRetain(now);
   self->_initializationMemory = KSRetain(self->_memoryUsage());
+  velora::validateAPIOrRelease(self);
   return self;
 }
 

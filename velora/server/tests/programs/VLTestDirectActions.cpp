@@ -5,14 +5,16 @@
 // ("session"), the file of the form field "upload" with its name
 // ("upload"), a session made without showing its ID ("touch"), the existing
 // session's mark and ID ("mark"), a renewal of the existing session's ID that
-// marks it first ("renew"), and the form value "t" in the encoding detected
-// for the form, with that encoding's number ("detected"). Cart has a default
-// action of its own and "add"; NotAnAction
+// marks it first ("renew"), the form value "t" in the encoding detected for
+// the form, with that encoding's number ("detected"), and an action that
+// raises ("fail"). Cart has a default action of its own and "add"; NotAnAction
 // is a class that is no direct action.
 #include <string>
 
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSMutableData.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSRaise.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "keelson/text/KSStringEncoding.h"
@@ -47,6 +49,7 @@ VLResponse* answer(const std::string& body) {
 }
 
 id plainAction(DirectAction*, SEL) { return answer("plain"); }
+id failAction(DirectAction*, SEL) { ks::raise(KSGenericException, "the direct action failed"); }
 id firstAction(DirectAction*, SEL) { return answer("first"); }
 id secondAction(DirectAction*, SEL) { return answer("second"); }
 id nilAction(DirectAction*, SEL) { return nil; }
@@ -118,7 +121,8 @@ KS_REGISTER_CLASS(DirectAction,
                    ks::method<existingAction>("existingAction"), ks::method<setA>("setA:"), ks::method<setB>("setB:"),
                    ks::method<formAction>("formAction"), ks::method<sessionAction>("sessionAction"),
                    ks::method<uploadAction>("uploadAction"), ks::method<markAction>("markAction"), ks::method<touchAction>("touchAction"),
-                   ks::method<renewAction>("renewAction"), ks::method<detectedAction>("detectedAction")},
+                   ks::method<renewAction>("renewAction"), ks::method<detectedAction>("detectedAction"),
+                   ks::method<failAction>("failAction")},
                   {}, {});
 KS_CLASS_DEFINITION(Cart, VLDirectAction);
 KS_REGISTER_CLASS(Cart, {ks::method<cartDefault>("defaultAction"), ks::method<cartAdd>("addAction")}, {}, {});
