@@ -23,6 +23,7 @@
 #include "runtime/obrt_types.h"
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleExceptions.h"
+#include "trestle/TrestleSelectorRegistry.h"
 
 namespace {
 
@@ -93,17 +94,6 @@ const Entry* remember(JNIEnv* ee, std::map<MethodKey, std::vector<Found<Entry>>>
 }
 
 bool sameSignature(const std::string& have, const char* wanted) { return !wanted || have == wanted; }
-
-// The runtime face of a name kept for the process.
-const char* keptName(const std::string& name) {
-  static std::mutex lock;
-  static std::map<std::string, std::unique_ptr<std::string>>* names =
-      new std::map<std::string, std::unique_ptr<std::string>>;
-  std::lock_guard<std::mutex> hold(lock);
-  auto& slot = (*names)[name];
-  if (!slot) slot = std::make_unique<std::string>(name);
-  return slot->c_str();
-}
 
 std::string classNameOf(JNIEnv* ee, jclass cls) {
   std::string name = javavm::className(ee, cls);
@@ -196,8 +186,9 @@ const javavm::Method* methodForSelector(JNIEnv* ee, jclass cls, bool isStatic, S
       for (const SelectorMethod& each : it->second)
         if (ee->IsSameObject(each.cls, cls)) return each.method;
   }
+  const char* name = nullptr;
   const char* signature = nullptr;
-  const char* name = KSGetJavaMethodForSelector(selector, &signature);
+  if (!KSGetJavaMethodForSelector(selector, &name, &signature)) return nullptr;
   const javavm::Method* method = _JAVAMethodLookup(ee, cls, name, signature, !isStatic, isStatic);
   if (!method) return nullptr;
   std::unique_lock<std::shared_mutex> hold(selectorLock);
@@ -440,14 +431,6 @@ extern "C" double JAVAStaticMethodInvokeDouble(JNIEnv* ee, jclass cls, const jav
   return typed<double>(ee, cls, method, true, floatsAreShort, words);
 }
 
-extern "C" const char* KSGetJavaMethodForSelector(SEL selector, const char** signatureOut) {
-  if (signatureOut) *signatureOut = nullptr;
-  const char* name = sel_getName(selector);
-  if (!name) return nullptr;
-  const char* colon = std::strchr(name, ':');
-  return colon ? keptName(std::string(name, colon)) : name;
-}
-
 extern "C" uint32_t _BRIDGEMorphObrtArgumentsForJava(const char* signature, void* frame) {
   if (!signature || signature[0] != '(')
     _BRIDGERaiseExceptionByName(NO, nullptr, KSInvalidArgumentException,
@@ -528,8 +511,9 @@ extern "C" uint64_t _KSInvokeStaticJavaMethod(jclass javaClass, SEL selector, vo
 
 extern "C" BOOL _KSJavaClassRespondsToSelector(jclass javaClass, id, SEL selector) {
   if (!selector || !javaClass) return NO;
+  const char* name = nullptr;
   const char* signature = nullptr;
-  const char* name = KSGetJavaMethodForSelector(selector, &signature);
+  if (!KSGetJavaMethodForSelector(selector, &name, &signature)) return NO;
   return _JAVAMethodLookup(javavm::EE(), javaClass, name, signature, NO, YES) ? YES : NO;
 }
 
@@ -537,8 +521,9 @@ extern "C" BOOL _KSJavaObjectRespondsToSelector(jobject handle, id object, SEL s
   if (!selector) return NO;
   JNIEnv* ee = javavm::EE();
   if (handle && ee) {
+    const char* name = nullptr;
     const char* signature = nullptr;
-    const char* name = KSGetJavaMethodForSelector(selector, &signature);
+    KSGetJavaMethodForSelector(selector, &name, &signature);
     jclass cls = ee->GetObjectClass(handle);
     bool has = _JAVAMethodLookup(ee, cls, name, signature, YES, NO) != nullptr;
     ee->DeleteLocalRef(cls);

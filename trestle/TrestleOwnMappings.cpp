@@ -1,0 +1,63 @@
+// The mappings the bridge registers for itself at start: the root
+// classes, the selectors every Java object answers, strings and
+// exceptions. The selector type mappings come with the selector registry.
+#include <cstddef>
+
+#include "runtime/obrt.h"
+#include "trestle/TrestleClassRegistry.h"
+#include "trestle/TrestleConversions.h"
+#include "trestle/TrestleExceptions.h"
+#include "trestle/TrestleSelectorRegistry.h"
+#include "trestle/TrestleStart.h"
+
+namespace {
+
+struct SelectorName {
+  const char* javaName;
+  const char* selector;
+};
+
+const SelectorName ownSelectors[] = {
+    {"equals", "isEqual:"},
+    {"hashCode", "hash"},
+    {"clone", "copyWithZone:"},
+    {"respondsToMethod", "respondsToSelector:"},
+    {"performMethod", "performSelector:"},
+    {"performMethodWithObject", "performSelector:withObject:"},
+    {"performMethodWithObjects", "performSelector:withObject:withObject:"},
+};
+
+// Registered in this order, so that a Java string converts through the
+// last one, KSString, and each string class to Java through its own.
+const char* const stringClasses[] = {
+    "KSMutableString", "KSInlineCString",  "KSCString", "KSSimpleCString",
+    "KSSimpleString",  "KSUnicodeString", "KSConstantString", "KSString",
+};
+
+id stringFromJava(jobject handle) { return reinterpret_cast<id>(_JavaStringToKSString(static_cast<jstring>(handle))); }
+jobject stringToJava(id object) { return _KSStringToJavaString(reinterpret_cast<KSString*>(object)); }
+id exceptionFromJava(jobject handle) {
+  return reinterpret_cast<id>(_JavaExceptionToKSException(static_cast<jthrowable>(handle)));
+}
+jobject exceptionToJava(id object) { return _KSExceptionToJavaException(reinterpret_cast<KSException*>(object)); }
+
+}  // namespace
+
+// The root mappings. KSJavaObject, the runtime class of Java objects
+// without a runtime counterpart, comes with the Java-backed objects; until
+// it is loaded java/lang/Object has no mapping.
+extern "C" void MappingInitialization(void) {
+  if (Class javaObject = obrt_lookUpClass("KSJavaObject")) KSSetJavaClassForObrtClass("java/lang/Object", javaObject);
+  KSSetJavaClassForObrtClass("brisen/amberlin/keelson/KSObject", obrt_lookUpClass("KSObject"));
+}
+
+extern "C" void _BRIDGERegisterOwnMappings(void) {
+  for (const SelectorName& each : ownSelectors)
+    KSSetJavaMethodForObrtSelector(each.javaName, sel_registerName(each.selector));
+  for (const char* name : stringClasses)
+    if (obrt_lookUpClass(name)) KSSetOverloadedJavaClassMappings("java/lang/String", name, stringFromJava, stringToJava);
+}
+
+extern "C" void _BRIDGERegisterExceptionMapping(void) {
+  KSSetJavaClassMappings("java/lang/Throwable", "KSException", exceptionFromJava, exceptionToJava);
+}
