@@ -1,6 +1,7 @@
-// The mappings the bridge registers for itself at start: the root
-// classes, the selectors every Java object answers, strings and
-// exceptions. The selector type mappings come with the selector registry.
+// The mappings the bridge registers for itself at start: the selectors
+// every Java object answers, strings and exceptions. The root classes are
+// mapped with the association tables, the selector type mappings with the
+// selector registry.
 #include <cstddef>
 
 #include "runtime/obrt.h"
@@ -42,14 +43,6 @@ id exceptionFromJava(jobject handle) {
 jobject exceptionToJava(id object) { return _KSExceptionToJavaException(reinterpret_cast<KSException*>(object)); }
 
 }  // namespace
-
-// The root mappings. KSJavaObject, the runtime class of Java objects
-// without a runtime counterpart, comes with the Java-backed objects; until
-// it is loaded java/lang/Object has no mapping.
-extern "C" void MappingInitialization(void) {
-  if (Class javaObject = obrt_lookUpClass("KSJavaObject")) KSSetJavaClassForObrtClass("java/lang/Object", javaObject);
-  KSSetJavaClassForObrtClass("brisen/amberlin/keelson/KSObject", obrt_lookUpClass("KSObject"));
-}
 
 extern "C" void _BRIDGERegisterOwnMappings(void) {
   for (const SelectorName& each : ownSelectors)
