@@ -160,6 +160,39 @@ extern "C" void KSJavaMapObjects(jobject handle, id object, BOOL retain) {
   if (retain) ks::rootFace(object)->retain();
 }
 
+namespace trestle {
+jobject mapObjectsIfUnmapped(jobject handle, id object) {
+  JNIEnv* ee = javavm::EE();
+  if (!handle || !object || !ee) return nullptr;
+  jint hash = identityHashOf(ee, handle);
+  bool root = isRootInstance(ee, handle);
+  jweak weak = ee->NewWeakGlobalRef(handle);
+  jweak weakKey = root ? nullptr : ee->NewWeakGlobalRef(handle);
+  jobject winner = nullptr;
+  Dropped dropped;
+  {
+    std::lock_guard<std::mutex> hold(trestle::mapLock());
+    auto it = tables().obrtToJava.find(object);
+    if (it != tables().obrtToJava.end()) winner = ee->NewLocalRef(it->second.handle);
+    if (!winner) {
+      removeObjectLocked(ee, object, dropped);  // a partner already collected
+      tables().obrtToJava[object] = ObrtSide{weak, hash, root};
+      if (!root) tables().javaToObrt[hash].push_back({weakKey, object});
+    }
+  }
+  if (winner) {
+    ee->DeleteWeakGlobalRef(weak);
+    if (weakKey) ee->DeleteWeakGlobalRef(weakKey);
+  }
+  dropped.finish(ee);
+  if (!winner) {
+    if (root) _BRIDGESetObjectInSlot(handle, object);
+    ks::rootFace(object)->retain();
+  }
+  return winner;
+}
+}  // namespace trestle
+
 extern "C" void KSJavaRemoveMapping(jobject handle, id object, BOOL release) {
   JNIEnv* ee = javavm::EE();
   if (!ee) return;

@@ -55,4 +55,8 @@ void MappingInitialization(void);
 namespace trestle {
 // MapLock: guards both association tables. Nothing else is taken under it.
 std::mutex& mapLock();
+// Maps the two (with one retain) unless the object already has a live
+// partner, which it answers (a local reference) instead; null when it
+// mapped. Threads making a wrapper for one object at once keep one.
+jobject mapObjectsIfUnmapped(jobject handle, id object);
 }  // namespace trestle

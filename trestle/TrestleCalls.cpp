@@ -23,6 +23,7 @@
 #include "runtime/obrt_types.h"
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleExceptions.h"
+#include "trestle/TrestleMappingRecords.h"
 #include "trestle/TrestleSelectorRegistry.h"
 
 namespace {
@@ -93,7 +94,14 @@ const Entry* remember(JNIEnv* ee, std::map<MethodKey, std::vector<Found<Entry>>>
   return kept;
 }
 
-bool sameSignature(const std::string& have, const char* wanted) { return !wanted || have == wanted; }
+// The registry keeps argument signatures ("(I)", no result): such a one
+// matches every method of those arguments, a full one only itself.
+bool sameSignature(const std::string& have, const char* wanted) {
+  if (!wanted) return true;
+  size_t length = std::strlen(wanted);
+  if (length && wanted[length - 1] == ')') return have.compare(0, have.find(')') + 1, wanted) == 0;
+  return have == wanted;
+}
 
 std::string classNameOf(JNIEnv* ee, jclass cls) {
   std::string name = javavm::className(ee, cls);
@@ -458,6 +466,16 @@ extern "C" uint32_t _BRIDGEMorphObrtArgumentsForJava(const char* signature, void
         std::string className(p + 1, end);
         uint32_t consumed = 8;
         jobject handle = _BRIDGEConvertObrtArgToJava(className.c_str(), bytes + in, &consumed);
+        // The machine does not check an argument's class: a wrong one would
+        // reach Java code typed as something it is not.
+        if (handle) {
+          JNIEnv* ee = javavm::EE();
+          jclass parameter = JAVAFindClass(ee, className.c_str());
+          if (!ee->IsInstanceOf(handle, parameter))
+            _BRIDGERaiseExceptionByName(NO, nullptr, KSInvalidArgumentException,
+                                        "_BRIDGEMorphObrtArgumentsForJava: argument %u does not convert to a %s",
+                                        static_cast<unsigned>(out / 8), className.c_str());
+        }
         word = reinterpret_cast<javavm::Word>(handle);
         in += (consumed + 7) / 8 * 8;
         std::memcpy(bytes + out, &word, 8);
@@ -480,8 +498,16 @@ extern "C" uint32_t _BRIDGEMorphObrtArgumentsForJava(const char* signature, void
   return static_cast<uint32_t>(out);
 }
 
-extern "C" jobject _BRIDGEConvertObrtArgToJava(const char*, void* argumentPointer, uint32_t* bytesOut) {
-  // No type mappings yet: every class-typed argument is an object.
+extern "C" jobject _BRIDGEConvertObrtArgToJava(const char* javaClassName, void* argumentPointer, uint32_t* bytesOut) {
+  // A type mapping reads its own value from the frame; any other
+  // class-typed argument is an object.
+  JavaInfo* info = javaClassName ? _BRIDGEJavaInfoForJavaClassName(javaClassName, YES) : nullptr;
+  if (info && !info->obrtClass && info->toJava) {
+    uint32_t consumed = 0;
+    jobject handle = reinterpret_cast<KSFrameToJavaFunction>(info->toJava)(argumentPointer, &consumed);
+    if (bytesOut) *bytesOut = consumed < sizeof(id) ? sizeof(id) : consumed;
+    return handle;
+  }
   if (bytesOut) *bytesOut = sizeof(id);
   id object;
   std::memcpy(&object, argumentPointer, sizeof(id));

@@ -1,13 +1,15 @@
 // The mappings the bridge registers for itself at start: the selectors
-// every Java object answers, strings and exceptions. The root classes are
+// every Java object answers, strings, numbers and exceptions. The root classes are
 // mapped with the association tables, the selector type mappings with the
 // selector registry.
 #include <cstddef>
+#include <utility>
 
 #include "runtime/obrt.h"
 #include "trestle/TrestleClassRegistry.h"
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleExceptions.h"
+#include "trestle/TrestleNumbers.h"
 #include "trestle/TrestleSelectorRegistry.h"
 #include "trestle/TrestleStart.h"
 
@@ -35,7 +37,15 @@ const char* const stringClasses[] = {
     "KSSimpleString",  "KSUnicodeString", "KSConstantString", "KSString",
 };
 
+const std::pair<const char*, const char*> numberClasses[] = {
+    {"java/lang/Integer", "KSintNumber"},       {"java/lang/Float", "KSfloatNumber"},
+    {"java/lang/Double", "KSdoubleNumber"},     {"java/lang/Long", "KSlongLongNumber"},
+    {"java/lang/Number", "KSNumber"},
+};
+
 id stringFromJava(jobject handle) { return reinterpret_cast<id>(_JavaStringToKSString(static_cast<jstring>(handle))); }
+id numberFromJava(jobject handle) { return reinterpret_cast<id>(_JavaNumberToKSNumber(handle)); }
+jobject numberToJava(id object) { return _KSNumberToJavaNumber(reinterpret_cast<KSNumber*>(object)); }
 jobject stringToJava(id object) { return _KSStringToJavaString(reinterpret_cast<KSString*>(object)); }
 id exceptionFromJava(jobject handle) {
   return reinterpret_cast<id>(_JavaExceptionToKSException(static_cast<jthrowable>(handle)));
@@ -49,6 +59,8 @@ extern "C" void _BRIDGERegisterOwnMappings(void) {
     KSSetJavaMethodForObrtSelector(each.javaName, sel_registerName(each.selector));
   for (const char* name : stringClasses)
     if (obrt_lookUpClass(name)) KSSetOverloadedJavaClassMappings("java/lang/String", name, stringFromJava, stringToJava);
+  for (const auto& [javaName, runtimeName] : numberClasses)
+    KSSetJavaClassMappings(javaName, runtimeName, numberFromJava, numberToJava);
 }
 
 extern "C" void _BRIDGERegisterExceptionMapping(void) {

@@ -246,7 +246,8 @@ extern "C" char* KSJavaSignatureToObrt(const char* javaSignature) {
   // when the signature is malformed.
   auto typeOf = [](const char* p, std::string& out) -> const char* {
     switch (*p) {
-      case 'B': case 'C': case 'Z': out += 'c'; return p + 1;
+      case 'B': case 'Z': out += 'c'; return p + 1;
+      case 'C': out += 'S'; return p + 1;  // a 16-bit unsigned code, not a char
       case 'S': out += 's'; return p + 1;
       case 'I': out += 'i'; return p + 1;
       case 'J': out += 'q'; return p + 1;

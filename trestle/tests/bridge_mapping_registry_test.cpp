@@ -268,7 +268,7 @@ TEST_F(BridgeMappingRegistries, SignaturesBecomeRuntimeTypeStrings) {
   for (const Case& c : std::vector<Case>{
            {"(Ljava/lang/String;I)Z", "c0@0:0@0i0"},
            {"()V", "v0@0:0"},
-           {"(BCZSIJFD)D", "d0@0:0c0c0c0s0i0q0f0d0"},
+           {"(BCZSIJFD)D", "d0@0:0c0S0c0s0i0q0f0d0"},  // a Java char is a 16-bit unsigned code
            {"([[I[Ljava/lang/Object;)[J", "@0@0:0@0@0"},
            {"(Ltrestletest/RegistryPoint;)Ltrestletest/RegistryPoint;", "{Point=ii}0@0:0{Point=ii}0"},
            {"(Lbrisen/amberlin/keelson/KSSelector;)V", "v0@0:0@0"},  // a type mapping without a type string

@@ -1,18 +1,23 @@
-// Attached threads using the registries at once: registering new selector
-// names by looking them up, looking up class records and converting
-// selectors both ways, while another thread maps new classes. Under
+// Attached threads using the registries and the association tables at
+// once: registering new selector names by looking them up, looking up
+// class records, converting selectors, numbers and one shared object both
+// ways, while one of them maps new classes. Under
 // ThreadSanitizer a registry read or written without its lock is a report.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 
+#include "keelson/objects/KSObject.h"
+#include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "platform/javavm/JavaMachine.h"
 #include "runtime/obrt.h"
 #include "trestle/KSJavaVirtualMachine.h"
+#include "trestle/TrestleAssociations.h"
 #include "trestle/TrestleClassRegistry.h"
+#include "trestle/TrestleConversions.h"
 #include "trestle/TrestleMappingRecords.h"
 #include "trestle/TrestleSelectorRegistry.h"
 #include "trestle/tests/TrestleFixture.h"
@@ -24,6 +29,8 @@ TEST(BridgeMappingThreads, AttachedThreadsRegisterAndLookUpNamesAtOnce) {
   ASSERT_NE(vm, nullptr);
   constexpr int rounds = 200;
   std::atomic<int> wrong{0};
+  id sharedObject = ks::toId(KSObject::class_()->alloc()->init());
+  ASSERT_EQ(ks::rootFace(sharedObject)->retainCount(), 1u);
   onThreads(4, [&](int thread) {
     ks::AutoreleasePool pool;
     if (!vm->attachCurrentThread()) {
@@ -51,6 +58,13 @@ TEST(BridgeMappingThreads, AttachedThreadsRegisterAndLookUpNamesAtOnce) {
       if (!_BRIDGEJavaInfoForObrtClass(obrt_lookUpClass("KSMutableString"), NO)) ++wrong;
       if (!_BRIDGEJavaInfoForJavaClassName("java/lang/String", NO)) ++wrong;
       if (KSLookupJavaMethodName("equals", "(Ljava/lang/Object;)") != sel_registerName("isEqual:")) ++wrong;
+      // Numbers and one shared object (its wrapper made by whichever thread
+      // comes first) cross both ways.
+      jobject number = KSIdToJavaHandle(KSNumber::class_()->numberWithInt(round * 4 + thread));
+      id numberBack = KSJavaHandleToId(number);
+      if (!numberBack || reinterpret_cast<KSNumber*>(numberBack)->intValue() != round * 4 + thread) ++wrong;
+      jobject wrapper = KSIdToJavaHandle(sharedObject);
+      if (KSJavaHandleToId(wrapper) != sharedObject) ++wrong;
       if (thread == 0 && round % 50 == 0) {
         std::string typeName = "threadtest/Type" + std::to_string(round);
         BRIDGESetJavaTypeMapping(typeName.c_str(), nullptr, nullptr, 8);
@@ -61,6 +75,18 @@ TEST(BridgeMappingThreads, AttachedThreadsRegisterAndLookUpNamesAtOnce) {
     vm->detachCurrentThread();
   });
   EXPECT_EQ(wrong.load(), 0);
+  // One wrapper for all: its association and pin end here.
+  {
+    JNIEnv* env = javavm::EE();
+    env->PushLocalFrame(4);
+    jobject wrapper = KSJavaLookupId(sharedObject);
+    ASSERT_NE(wrapper, nullptr);
+    KSReleaseJavaObject(wrapper);
+    KSJavaRemoveMapping(wrapper, sharedObject, YES);
+    env->PopLocalFrame(nullptr);
+  }
+  EXPECT_EQ(ks::rootFace(sharedObject)->retainCount(), 1u);
+  ks::rootFace(sharedObject)->release();
 }
 
 }  // namespace
