@@ -209,8 +209,9 @@ extern "C" void KSJavaRemoveMapping(jobject handle, id object, BOOL release) {
   if (release && object) ks::rootFace(object)->release();
 }
 
-extern "C" jobject KSJavaLookupId(id object) {
-  JNIEnv* ee = javavm::EE();
+extern "C" jobject KSJavaLookupId(id object) { return trestle::lookupId(javavm::EE(), object); }
+
+jobject trestle::lookupId(JNIEnv* ee, id object) {
   if (!object || !ee) return nullptr;
   std::lock_guard<std::mutex> hold(trestle::mapLock());
   auto it = tables().obrtToJava.find(object);

@@ -55,6 +55,8 @@ void MappingInitialization(void);
 namespace trestle {
 // MapLock: guards both association tables. Nothing else is taken under it.
 std::mutex& mapLock();
+// KSJavaLookupId with the caller's environment.
+jobject lookupId(JNIEnv* ee, id object);
 // Maps the two (with one retain) unless the object already has a live
 // partner, which it answers (a local reference) instead; null when it
 // mapped. Threads making a wrapper for one object at once keep one.

@@ -5,6 +5,7 @@
 // superclass) are made outside it.
 #include "trestle/TrestleMappingRecords.h"
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -212,8 +213,12 @@ extern "C" SEL KSSelectorForJavaConstructor(Class cls, const char* javaSignature
   return wanted == "()" ? sel_registerName("init") : nullptr;
 }
 
+// Every mark any class has, so that the common case (no class has the
+// mark asked about) costs no lock.
+std::atomic<uint32_t> marksInUse{0};
+
 extern "C" uint32_t _BRIDGEClassMarks(Class cls) {
-  if (!cls) return 0;
+  if (!cls || marksInUse.load(std::memory_order_acquire) == 0) return 0;
   std::shared_lock<std::shared_mutex> hold(trestle::registryLock());
   auto it = tables().marks.find(cls);
   return it == tables().marks.end() ? 0 : it->second;
@@ -223,6 +228,7 @@ extern "C" void _BRIDGEMarkClass(Class cls, uint32_t marks) {
   if (!cls) return;
   std::unique_lock<std::shared_mutex> hold(trestle::registryLock());
   tables().marks[cls] |= marks;
+  marksInUse.fetch_or(marks, std::memory_order_release);
 }
 
 extern "C" Class __KSRealObrtClassForClass(Class cls) {

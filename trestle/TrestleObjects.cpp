@@ -143,14 +143,15 @@ extern "C" jobject KSCreateExplicitJavaWrapper(id object, jclass javaClass) {
 
 extern "C" jobject KSIdToJavaHandle(id object) {
   if (!object) return nullptr;
+  JNIEnv* ee = env();
   Class cls = classOf(object);
   if (class_isMetaClass(cls)) return KSObrtClassToJavaClass(reinterpret_cast<Class>(object));
   if (_BRIDGEClassMarks(cls) & BRIDGEHandleCarryingMark) {
     jobject carried;
     std::memcpy(&carried, reinterpret_cast<char*>(object) + sizeof(Class), sizeof carried);
-    if (carried) return env()->NewLocalRef(carried);
+    if (carried) return ee->NewLocalRef(carried);
   }
-  if (jobject found = KSJavaLookupId(object)) return found;
+  if (jobject found = trestle::lookupId(ee, object)) return found;
   JavaInfo* info = _BRIDGEJavaInfoForObrtClass(cls, NO);
   if (info && info->obrtClass && info->toJava) return reinterpret_cast<KSToJavaFunction>(info->toJava)(object);
   return KSCreateJavaWrapper(object);

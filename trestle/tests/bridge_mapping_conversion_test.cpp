@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
@@ -89,7 +90,9 @@ TEST_F(BridgeMappingConversions, NumbersCrossBothWaysBitForBit) {
     ASSERT_NE(object, nil) << c.cls;
     auto* number = reinterpret_cast<KSNumber*>(object);
     EXPECT_TRUE(c.check(number)) << c.cls << " gave " << number->doubleValue();
-    if (c.type) EXPECT_EQ(number->obrtType()[0], c.type[0]) << c.cls;
+    if (c.type) {
+      EXPECT_EQ(number->obrtType()[0], c.type[0]) << c.cls;
+    }
   }
 
   struct ToJava {
