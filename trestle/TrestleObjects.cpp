@@ -145,7 +145,7 @@ extern "C" jobject KSIdToJavaHandle(id object) {
   if (!object) return nullptr;
   JNIEnv* ee = env();
   Class cls = classOf(object);
-  if (class_isMetaClass(cls)) return KSObrtClassToJavaClass(reinterpret_cast<Class>(object));
+  if (cls->info & CLS_META) return KSObrtClassToJavaClass(reinterpret_cast<Class>(object));
   if (_BRIDGEClassMarks(cls) & BRIDGEHandleCarryingMark) {
     jobject carried;
     std::memcpy(&carried, reinterpret_cast<char*>(object) + sizeof(Class), sizeof carried);
