@@ -23,6 +23,8 @@
 #include "runtime/obrt_types.h"
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleExceptions.h"
+#include "trestle/TrestleMappingRecords.h"
+#include "trestle/TrestleSelectorRegistry.h"
 
 namespace {
 
@@ -92,17 +94,13 @@ const Entry* remember(JNIEnv* ee, std::map<MethodKey, std::vector<Found<Entry>>>
   return kept;
 }
 
-bool sameSignature(const std::string& have, const char* wanted) { return !wanted || have == wanted; }
-
-// The runtime face of a name kept for the process.
-const char* keptName(const std::string& name) {
-  static std::mutex lock;
-  static std::map<std::string, std::unique_ptr<std::string>>* names =
-      new std::map<std::string, std::unique_ptr<std::string>>;
-  std::lock_guard<std::mutex> hold(lock);
-  auto& slot = (*names)[name];
-  if (!slot) slot = std::make_unique<std::string>(name);
-  return slot->c_str();
+// The registry keeps argument signatures ("(I)", no result): such a one
+// matches every method of those arguments, a full one only itself.
+bool sameSignature(const std::string& have, const char* wanted) {
+  if (!wanted) return true;
+  size_t length = std::strlen(wanted);
+  if (length && wanted[length - 1] == ')') return have.compare(0, have.find(')') + 1, wanted) == 0;
+  return have == wanted;
 }
 
 std::string classNameOf(JNIEnv* ee, jclass cls) {
@@ -196,8 +194,9 @@ const javavm::Method* methodForSelector(JNIEnv* ee, jclass cls, bool isStatic, S
       for (const SelectorMethod& each : it->second)
         if (ee->IsSameObject(each.cls, cls)) return each.method;
   }
+  const char* name = nullptr;
   const char* signature = nullptr;
-  const char* name = KSGetJavaMethodForSelector(selector, &signature);
+  if (!KSGetJavaMethodForSelector(selector, &name, &signature)) return nullptr;
   const javavm::Method* method = _JAVAMethodLookup(ee, cls, name, signature, !isStatic, isStatic);
   if (!method) return nullptr;
   std::unique_lock<std::shared_mutex> hold(selectorLock);
@@ -440,14 +439,6 @@ extern "C" double JAVAStaticMethodInvokeDouble(JNIEnv* ee, jclass cls, const jav
   return typed<double>(ee, cls, method, true, floatsAreShort, words);
 }
 
-extern "C" const char* KSGetJavaMethodForSelector(SEL selector, const char** signatureOut) {
-  if (signatureOut) *signatureOut = nullptr;
-  const char* name = sel_getName(selector);
-  if (!name) return nullptr;
-  const char* colon = std::strchr(name, ':');
-  return colon ? keptName(std::string(name, colon)) : name;
-}
-
 extern "C" uint32_t _BRIDGEMorphObrtArgumentsForJava(const char* signature, void* frame) {
   if (!signature || signature[0] != '(')
     _BRIDGERaiseExceptionByName(NO, nullptr, KSInvalidArgumentException,
@@ -475,6 +466,16 @@ extern "C" uint32_t _BRIDGEMorphObrtArgumentsForJava(const char* signature, void
         std::string className(p + 1, end);
         uint32_t consumed = 8;
         jobject handle = _BRIDGEConvertObrtArgToJava(className.c_str(), bytes + in, &consumed);
+        // The machine does not check an argument's class: a wrong one would
+        // reach Java code typed as something it is not.
+        if (handle) {
+          JNIEnv* ee = javavm::EE();
+          jclass parameter = JAVAFindClass(ee, className.c_str());
+          if (!ee->IsInstanceOf(handle, parameter))
+            _BRIDGERaiseExceptionByName(NO, nullptr, KSInvalidArgumentException,
+                                        "_BRIDGEMorphObrtArgumentsForJava: argument %u does not convert to a %s",
+                                        static_cast<unsigned>(out / 8), className.c_str());
+        }
         word = reinterpret_cast<javavm::Word>(handle);
         in += (consumed + 7) / 8 * 8;
         std::memcpy(bytes + out, &word, 8);
@@ -497,8 +498,16 @@ extern "C" uint32_t _BRIDGEMorphObrtArgumentsForJava(const char* signature, void
   return static_cast<uint32_t>(out);
 }
 
-extern "C" jobject _BRIDGEConvertObrtArgToJava(const char*, void* argumentPointer, uint32_t* bytesOut) {
-  // No type mappings yet: every class-typed argument is an object.
+extern "C" jobject _BRIDGEConvertObrtArgToJava(const char* javaClassName, void* argumentPointer, uint32_t* bytesOut) {
+  // A type mapping reads its own value from the frame; any other
+  // class-typed argument is an object.
+  JavaInfo* info = javaClassName ? _BRIDGEJavaInfoForJavaClassName(javaClassName, YES) : nullptr;
+  if (info && !info->obrtClass && info->toJava) {
+    uint32_t consumed = 0;
+    jobject handle = reinterpret_cast<KSFrameToJavaFunction>(info->toJava)(argumentPointer, &consumed);
+    if (bytesOut) *bytesOut = consumed < sizeof(id) ? sizeof(id) : consumed;
+    return handle;
+  }
   if (bytesOut) *bytesOut = sizeof(id);
   id object;
   std::memcpy(&object, argumentPointer, sizeof(id));
@@ -528,8 +537,9 @@ extern "C" uint64_t _KSInvokeStaticJavaMethod(jclass javaClass, SEL selector, vo
 
 extern "C" BOOL _KSJavaClassRespondsToSelector(jclass javaClass, id, SEL selector) {
   if (!selector || !javaClass) return NO;
+  const char* name = nullptr;
   const char* signature = nullptr;
-  const char* name = KSGetJavaMethodForSelector(selector, &signature);
+  if (!KSGetJavaMethodForSelector(selector, &name, &signature)) return NO;
   return _JAVAMethodLookup(javavm::EE(), javaClass, name, signature, NO, YES) ? YES : NO;
 }
 
@@ -537,8 +547,9 @@ extern "C" BOOL _KSJavaObjectRespondsToSelector(jobject handle, id object, SEL s
   if (!selector) return NO;
   JNIEnv* ee = javavm::EE();
   if (handle && ee) {
+    const char* name = nullptr;
     const char* signature = nullptr;
-    const char* name = KSGetJavaMethodForSelector(selector, &signature);
+    KSGetJavaMethodForSelector(selector, &name, &signature);
     jclass cls = ee->GetObjectClass(handle);
     bool has = _JAVAMethodLookup(ee, cls, name, signature, YES, NO) != nullptr;
     ee->DeleteLocalRef(cls);

@@ -82,11 +82,6 @@ float JAVAStaticMethodInvokeFloat(JNIEnv* ee, jclass cls, const javavm::Method* 
 double JAVAStaticMethodInvokeDouble(JNIEnv* ee, jclass cls, const javavm::Method* method, BOOL floatsAreShort,
                                     const javavm::Word* words);
 
-// The Java name and signature (null when none is registered) for a
-// selector: until the selector registry is built, the selector cut at its
-// first ':'. The name lives as long as the process.
-const char* KSGetJavaMethodForSelector(SEL selector, const char** signatureOut);
-
 // Sends the selector's Java method to the object of handle (or the class's
 // static one) with the arguments in frame; answers the 64-bit result (the
 // low word in its lower half). An object result is converted to a runtime

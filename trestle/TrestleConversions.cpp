@@ -88,26 +88,6 @@ extern "C" KSString* _JavaStringToKSString(jstring string) {
                                                          static_cast<uint32_t>(length));
 }
 
-extern "C" jobject KSIdToJavaHandle(id object) {
-  if (!object) return nullptr;
-  if (KSString* string = ks::asIfInstance<KSString>(object)) return _KSStringToJavaString(string);
-  _BRIDGERaiseExceptionByName(NO, "KSIdToJavaHandle", KSInvalidArgumentException,
-                              "KSIdToJavaHandle: can't convert an object of class %s to Java: only strings "
-                              "convert until the association tables are built",
-                              ks::rootFace(object)->isa->name);
-  return nullptr;
-}
-
-extern "C" id KSJavaHandleToId(jobject handle) {
-  if (!handle) return nil;
-  JNIEnv* ee = env();
-  if (ee->IsInstanceOf(handle, JAVAFindClass(ee, "java/lang/String"))) return _JavaStringToKSString(static_cast<jstring>(handle));
-  _BRIDGERaiseExceptionByName(NO, "KSJavaHandleToId", KSInvalidArgumentException,
-                              "KSJavaHandleToId: can't convert a Java object other than a string until the "
-                              "association tables are built");
-  return nil;
-}
-
 extern "C" jobject KSRetainJavaObject(jobject handle) {
   if (!handle || !retainObject) return handle;
   JNIEnv* ee = env();

@@ -1,8 +1,7 @@
 // Strings and objects across the bridge, and the Java-side retain table.
 // A Java handle here is a JNI reference; the functions answer local
-// references in the caller's frame. Converting other runtime objects
-// (proxies, wrappers, type mappings) is not built yet: only nil, null and
-// strings convert, anything else raises KSInvalidArgumentException.
+// references in the caller's frame. Objects convert through the
+// association tables, the class registry and wrappers (TrestleObjects.cpp).
 #pragma once
 
 #include <jni.h>
@@ -20,7 +19,12 @@ jstring _KSStringToJavaString(KSString* string);
 // for null.
 KSString* _JavaStringToKSString(jstring string);
 
+// The Java object associated with the object, its class's conversion, or
+// a new wrapper; a class becomes its Java class.
 jobject KSIdToJavaHandle(id object);
+// The runtime object associated with the handle, the mapped class of a
+// Java class, its class's conversion or a proxy; an object Java alone held
+// is kept by the caller's autorelease pool.
 id KSJavaHandleToId(jobject handle);
 
 // The retain table of brisen.amberlin.keelson.KSRuntime: pinning keeps the

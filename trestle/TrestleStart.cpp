@@ -35,12 +35,10 @@ const Step startSteps[] = {
 }  // namespace
 
 // Not built yet: runtime classes for Java classes, the death row and its
-// reaper, the association tables, the selector registry, archiving.
+// reaper, archiving.
 extern "C" void ReflectionInitialization(void) {}
 extern "C" void CreateInitialization(void) {}
 extern "C" void ClassgenInitialization(void) {}
-extern "C" void MappingInitialization(void) {}
-extern "C" void SelectorInitialization(void) {}
 extern "C" void SerializeInitialization(void) {}
 extern "C" void KSJavaNibInitialization(void) {}
 
@@ -55,6 +53,7 @@ extern "C" void _TarvoJavaTableInitialization(void) {
     step.run();
     stepsRun->push_back(step.name);
   }
+  _BRIDGERegisterOwnMappings();
   // JDK 17's String has no constructor sharing a char array, so strings
   // are always copied, whatever the configuration asks.
   if (BRIDGEUseSecretStringConstructor)
@@ -67,6 +66,7 @@ extern "C" void TrestleInitialization(void) {
   std::call_once(once, [] {
     ks::AutoreleasePool pool;
     _TarvoJavaTableInitialization();
+    _BRIDGERegisterExceptionMapping();
   });
 }
 

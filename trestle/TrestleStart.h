@@ -7,11 +7,15 @@
 #include <vector>
 
 extern "C" {
-// Runs _TarvoJavaTableInitialization (once) inside an autorelease pool.
+// Runs _TarvoJavaTableInitialization (once) inside an autorelease pool,
+// then maps java/lang/Throwable to KSException.
 void TrestleInitialization(void);
 // The bridge start: makes the process multi-threaded, reads the
-// configuration, runs the start steps in order.
+// configuration, runs the start steps in order, then registers the
+// bridge's own selector and string mappings.
 void _TarvoJavaTableInitialization(void);
+void _BRIDGERegisterOwnMappings(void);
+void _BRIDGERegisterExceptionMapping(void);
 
 void ReflectionInitialization(void);
 void ExceptionInitialization(void);

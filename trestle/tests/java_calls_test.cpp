@@ -215,7 +215,9 @@ TEST_F(JavaCalls, BadCallsRaiseTheirTextsAndLeaveNothingPending) {
     if (c.expected) {
       EXPECT_EQ(text, c.expected) << c.what;
     } else {
-      EXPECT_EQ(text.rfind("KSInvalidArgumentException: KSIdToJavaHandle: can't convert", 0), 0u) << text;
+      EXPECT_EQ(text, "KSInvalidArgumentException: _BRIDGEMorphObrtArgumentsForJava: argument 0 does not convert "
+                      "to a java/lang/String")
+          << c.what;
     }
     EXPECT_FALSE(env->ExceptionCheck()) << c.what;
   }

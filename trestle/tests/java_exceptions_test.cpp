@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSArchiver.h"
 #include "keelson/objects/KSAutoreleasePool.h"
@@ -19,6 +20,7 @@
 #include "runtime/obrt.h"
 #include "trestle/KSJavaException.h"
 #include "trestle/TrestleCalls.h"
+#include "trestle/TrestleClassRegistry.h"
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleExceptions.h"
 #include "trestle/tests/TrestleFixture.h"
@@ -160,10 +162,13 @@ TEST_F(JavaExceptions, WithoutAThrowableTheTextsSayNotAvailableAndTheArchiveCarr
 }
 
 TEST_F(JavaExceptions, AnExceptionThatCannotConvertReachesJavaAsUnknownError) {
-  // A user info the bridge cannot convert yet.
+  // A user info whose class is mapped to a Java class the machine lacks:
+  // its wrapper cannot be made.
+  KSData* data = KSData::class_()->dataWithBytes_length("odd", 3);
+  Class dataClass = ks::rootFace(data)->isa;
+  if (!_BRIDGEJavaInfoForObrtClass(dataClass, YES)) KSSetJavaClassForObrtClass("trestletest/NotOnTheClassPath", dataClass);
   KSException* odd = KSException::class_()->exceptionWithName_reason_userInfo(
-      ks::stringFromText("Odd"), ks::stringFromText("odd"), KSDictionary::class_()->dictionaryWithObject_forKey(
-                                                                 ks::stringFromText("v"), ks::stringFromText("k")));
+      ks::stringFromText("Odd"), ks::stringFromText("odd"), reinterpret_cast<KSDictionary*>(data));
   LogCapture log;
   _KSRaiseExceptionInJava(env, odd);
   jthrowable pending = env->ExceptionOccurred();

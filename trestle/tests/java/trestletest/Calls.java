@@ -138,4 +138,9 @@ public class Calls {
         }
         return null;
     }
+
+    /** Three words of three kinds, as the receiving method sees them. */
+    public String describe(Object object, int number, brisen.amberlin.keelson.KSSelector selector) {
+        return object.getClass().getName() + "," + number + "," + selector.name();
+    }
 }

@@ -1,0 +1,281 @@
+// ObrtToJava maps a runtime object to a weak global reference. JavaToObrt
+// is the object slot for KSObject instances and, for any other Java
+// object, a table by identity hash of (weak reference, object) pairs whose
+// Java side IsSameObject picks. The identity hash is asked of Java before
+// MapLock is taken; under it only reference operations run, no Java code.
+#include "trestle/TrestleAssociations.h"
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSObject.h"
+#include "platform/javavm/JavaMachine.h"
+#include "runtime/obrt.h"
+#include "trestle/TrestleCalls.h"
+#include "trestle/TrestleClassRegistry.h"
+#include "trestle/TrestleConversions.h"
+#include "trestle/TrestleExceptions.h"
+
+extern "C" {
+jclass JavaLangClassClass = nullptr;
+Class KSJavaObjectIsa = nullptr;
+}
+
+namespace {
+
+struct JavaSide {
+  jweak handle;
+  id object;
+};
+
+struct ObrtSide {
+  jweak handle;
+  jint hash;  // of the Java object, when it is no KSObject
+  bool root;  // a KSObject: its slot is its JavaToObrt entry
+};
+
+struct Tables {
+  std::mutex lock;
+  std::unordered_map<id, ObrtSide> obrtToJava;
+  std::unordered_map<jint, std::vector<JavaSide>> javaToObrt;  // by identity hash
+};
+
+Tables& tables() {
+  static Tables* made = new Tables;
+  return *made;
+}
+
+jclass rootJavaClass = nullptr;  // brisen/amberlin/keelson/KSObject, global
+jfieldID slotField = nullptr;
+jclass systemClass = nullptr;  // global
+jmethodID identityHash = nullptr;
+
+bool isRootInstance(JNIEnv* ee, jobject handle) { return rootJavaClass && ee->IsInstanceOf(handle, rootJavaClass); }
+
+jint identityHashOf(JNIEnv* ee, jobject handle) {
+  jint hash = ee->CallStaticIntMethod(systemClass, identityHash, handle);
+  _BRIDGERaisePendingJavaException(ee, nullptr);
+  return hash;
+}
+
+// What a change leaves to do once MapLock is let go: weak references to
+// delete, and KSObject slots to clear when they still hold their object.
+struct Dropped {
+  std::vector<jweak> references;
+  std::vector<std::pair<jobject, id>> slots;  // local references
+  void finish(JNIEnv* ee) {
+    for (jweak each : references) ee->DeleteWeakGlobalRef(each);
+    for (auto& [handle, object] : slots) {
+      if (handle && _BRIDGEObjectInSlot(handle) == object) _BRIDGESetObjectInSlot(handle, nil);
+      if (handle) ee->DeleteLocalRef(handle);
+    }
+  }
+};
+
+void dropSideLocked(jint hash, id object, Dropped& dropped) {
+  auto& buckets = tables().javaToObrt;
+  auto bucket = buckets.find(hash);
+  if (bucket == buckets.end()) return;
+  auto& sides = bucket->second;
+  for (size_t i = 0; i < sides.size(); ++i)
+    if (sides[i].object == object) {
+      dropped.references.push_back(sides[i].handle);
+      sides.erase(sides.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  if (sides.empty()) buckets.erase(bucket);
+}
+
+// Removes the association of object from both tables.
+void removeObjectLocked(JNIEnv* ee, id object, Dropped& dropped) {
+  auto& byObject = tables().obrtToJava;
+  auto it = byObject.find(object);
+  if (it == byObject.end()) return;
+  ObrtSide side = it->second;
+  byObject.erase(it);
+  if (side.root)
+    dropped.slots.emplace_back(ee->NewLocalRef(side.handle), object);
+  else
+    dropSideLocked(side.hash, object, dropped);
+  dropped.references.push_back(side.handle);
+}
+
+// Removes the association of handle from both tables; slotObject is what
+// a KSObject's slot held, read before the lock was taken.
+void removeHandleLocked(JNIEnv* ee, jobject handle, bool root, jint hash, id slotObject, Dropped& dropped) {
+  if (root) {
+    auto it = tables().obrtToJava.find(slotObject);
+    if (slotObject && it != tables().obrtToJava.end() && ee->IsSameObject(it->second.handle, handle))
+      removeObjectLocked(ee, slotObject, dropped);
+    return;
+  }
+  auto bucket = tables().javaToObrt.find(hash);
+  if (bucket == tables().javaToObrt.end()) return;
+  for (const JavaSide& side : bucket->second)
+    if (ee->IsSameObject(side.handle, handle)) {
+      removeObjectLocked(ee, side.object, dropped);  // drops this side too
+      return;
+    }
+}
+
+}  // namespace
+
+namespace trestle {
+std::mutex& mapLock() { return tables().lock; }
+}  // namespace trestle
+
+extern "C" id _BRIDGEObjectInSlot(jobject handle) {
+  JNIEnv* ee = javavm::EE();
+  if (!handle || !ee || !isRootInstance(ee, handle)) return nil;
+  return reinterpret_cast<id>(static_cast<intptr_t>(ee->GetLongField(handle, slotField)));
+}
+
+extern "C" void _BRIDGESetObjectInSlot(jobject handle, id object) {
+  JNIEnv* ee = javavm::EE();
+  if (!handle || !ee || !isRootInstance(ee, handle)) return;
+  ee->SetLongField(handle, slotField, static_cast<jlong>(reinterpret_cast<intptr_t>(object)));
+}
+
+extern "C" void KSJavaMapObjects(jobject handle, id object, BOOL retain) {
+  JNIEnv* ee = javavm::EE();
+  if (!handle || !object || !ee) return;
+  bool root = isRootInstance(ee, handle);
+  jint hash = root ? 0 : identityHashOf(ee, handle);
+  id slotObject = root ? _BRIDGEObjectInSlot(handle) : nil;
+  jweak weak = ee->NewWeakGlobalRef(handle);
+  jweak weakKey = root ? nullptr : ee->NewWeakGlobalRef(handle);
+  Dropped dropped;
+  {
+    std::lock_guard<std::mutex> hold(trestle::mapLock());
+    // A handle or object mapped before loses its earlier partner.
+    removeHandleLocked(ee, handle, root, hash, slotObject, dropped);
+    removeObjectLocked(ee, object, dropped);
+    tables().obrtToJava[object] = ObrtSide{weak, hash, root};
+    if (!root) tables().javaToObrt[hash].push_back({weakKey, object});
+  }
+  dropped.finish(ee);
+  if (root) _BRIDGESetObjectInSlot(handle, object);
+  if (retain) ks::rootFace(object)->retain();
+}
+
+namespace trestle {
+jobject mapObjectsIfUnmapped(jobject handle, id object) {
+  JNIEnv* ee = javavm::EE();
+  if (!handle || !object || !ee) return nullptr;
+  jint hash = identityHashOf(ee, handle);
+  bool root = isRootInstance(ee, handle);
+  jweak weak = ee->NewWeakGlobalRef(handle);
+  jweak weakKey = root ? nullptr : ee->NewWeakGlobalRef(handle);
+  jobject winner = nullptr;
+  Dropped dropped;
+  {
+    std::lock_guard<std::mutex> hold(trestle::mapLock());
+    auto it = tables().obrtToJava.find(object);
+    if (it != tables().obrtToJava.end()) winner = ee->NewLocalRef(it->second.handle);
+    if (!winner) {
+      removeObjectLocked(ee, object, dropped);  // a partner already collected
+      tables().obrtToJava[object] = ObrtSide{weak, hash, root};
+      if (!root) tables().javaToObrt[hash].push_back({weakKey, object});
+    }
+  }
+  if (winner) {
+    ee->DeleteWeakGlobalRef(weak);
+    if (weakKey) ee->DeleteWeakGlobalRef(weakKey);
+  }
+  dropped.finish(ee);
+  if (!winner) {
+    if (root) _BRIDGESetObjectInSlot(handle, object);
+    ks::rootFace(object)->retain();
+  }
+  return winner;
+}
+}  // namespace trestle
+
+extern "C" void KSJavaRemoveMapping(jobject handle, id object, BOOL release) {
+  JNIEnv* ee = javavm::EE();
+  if (!ee) return;
+  bool root = handle && isRootInstance(ee, handle);
+  jint hash = handle && !root ? identityHashOf(ee, handle) : 0;
+  id slotObject = root ? _BRIDGEObjectInSlot(handle) : nil;
+  Dropped dropped;
+  {
+    std::lock_guard<std::mutex> hold(trestle::mapLock());
+    if (handle) removeHandleLocked(ee, handle, root, hash, slotObject, dropped);
+    if (object) removeObjectLocked(ee, object, dropped);
+  }
+  dropped.finish(ee);
+  if (release && object) ks::rootFace(object)->release();
+}
+
+extern "C" jobject KSJavaLookupId(id object) { return trestle::lookupId(javavm::EE(), object); }
+
+jobject trestle::lookupId(JNIEnv* ee, id object) {
+  if (!object || !ee) return nullptr;
+  std::lock_guard<std::mutex> hold(trestle::mapLock());
+  auto it = tables().obrtToJava.find(object);
+  return it == tables().obrtToJava.end() ? nullptr : ee->NewLocalRef(it->second.handle);
+}
+
+extern "C" id KSJavaLookupHandle(jobject handle) {
+  JNIEnv* ee = javavm::EE();
+  if (!handle || !ee || !systemClass) return nil;
+  if (isRootInstance(ee, handle)) {
+    id object = _BRIDGEObjectInSlot(handle);
+    if (!object) return nil;
+    std::lock_guard<std::mutex> hold(trestle::mapLock());
+    auto it = tables().obrtToJava.find(object);
+    return it != tables().obrtToJava.end() && ee->IsSameObject(it->second.handle, handle) ? object : nil;
+  }
+  jint hash = identityHashOf(ee, handle);
+  std::lock_guard<std::mutex> hold(trestle::mapLock());
+  auto bucket = tables().javaToObrt.find(hash);
+  if (bucket == tables().javaToObrt.end()) return nil;
+  for (const JavaSide& side : bucket->second)
+    if (ee->IsSameObject(side.handle, handle)) return side.object;
+  return nil;
+}
+
+extern "C" jobject BRIDGELookupId(id object) { return KSJavaLookupId(object); }
+extern "C" id BRIDGELookupHandle(jobject handle) { return KSJavaLookupHandle(handle); }
+
+extern "C" void _KSAssociateJavaObject(jobject handle, id object) {
+  _BRIDGESetObjectInSlot(handle, object);
+  if (object) KSJavaMapObjects(handle, object, YES);
+}
+
+extern "C" void _KSAssociateJavaObjectNoRetain(jobject handle, id object) {
+  if (!handle)
+    _BRIDGERaiseExceptionByName(NO, nullptr, KSInternalInconsistencyException,
+                                "_BRIDGEAssociateJavaObjectNoRetain() called with NULL java handle");
+  if (!object)
+    _BRIDGERaiseExceptionByName(NO, nullptr, KSInternalInconsistencyException,
+                                "_BRIDGEAssociateJavaObjectNoRetain() called with nil Obrt object");
+  _BRIDGESetObjectInSlot(handle, object);
+  KSJavaMapObjects(handle, object, NO);
+}
+
+extern "C" void _KSDisassociateJavaObjectNoRelease(jobject handle, id object) {
+  if (object) {
+    KSJavaRemoveMapping(handle, object, NO);
+    KSReleaseJavaObject(handle);
+  }
+  _BRIDGESetObjectInSlot(handle, nil);
+}
+
+extern "C" void MappingInitialization(void) {
+  JNIEnv* ee = javavm::EE();
+  JavaLangClassClass = JAVAFindClass(ee, "java/lang/Class");
+  rootJavaClass = JAVAFindClass(ee, "brisen/amberlin/keelson/KSObject");
+  slotField = ee->GetFieldID(rootJavaClass, "objectSlot", "J");
+  systemClass = JAVAFindClass(ee, "java/lang/System");
+  identityHash = ee->GetStaticMethodID(systemClass, "identityHashCode", "(Ljava/lang/Object;)I");
+  _BRIDGERaisePendingJavaException(ee, "MappingInitialization");
+  // KSJavaObject, the runtime class of Java objects without a runtime
+  // counterpart, comes with the Java-backed objects; until it is loaded
+  // java/lang/Object has no mapping.
+  KSJavaObjectIsa = obrt_lookUpClass("KSJavaObject");
+  if (KSJavaObjectIsa) KSSetJavaClassForObrtClass("java/lang/Object", KSJavaObjectIsa);
+  KSSetJavaClassForObrtClass("brisen/amberlin/keelson/KSObject", obrt_lookUpClass("KSObject"));
+}
