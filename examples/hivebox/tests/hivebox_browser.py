@@ -31,23 +31,39 @@ from nginx_forwarder import NginxForwarder  # noqa: E402
 from webdriver_client import ChromeDriver  # noqa: E402
 
 MARKUP = '<b>Bold</b> "quoted" & labelled'
+# Written into the database by its own shell before Hivebox starts: text
+# from another program must show as it was written.
+FOREIGN = "Caf\u00e9 \u00f1 \u65e5\u672c"
+# Typed into the form: Latin-1 letters, letters outside it and one beyond
+# the 16-bit range.
+TYPED = "\u00e9\u00f1 \u65e5\u672c \U0001f41d"
 SEEDED = [(1, "Frames", 40), (2, "Foundation sheets", 120), (3, "Smoker", 2), (4, "Hive tool", 5), (5, "Veil", 3),
-          (6, "Queen excluder", 4), (7, "Honey jars", 300), (8, MARKUP, 1), (9, "Feeder", 6), (10, "Bee brush", 2)]
+          (6, "Queen excluder", 4), (7, "Honey jars", 300), (8, MARKUP, 1), (9, "Feeder", 6), (10, FOREIGN, 2)]
+FOREIGN_UPDATE = """UPDATE "ITEM" SET "NAME" = '%s' WHERE "NUMBER" = 10""" % FOREIGN
 
 
 class SQLite:
-    """Hivebox's own database, made by scripts/hivebox; read with the shell."""
+    """Hivebox's database, made here from its seed as scripts/hivebox makes
+    it (which then leaves it alone); read and written with the shell."""
     name = "sqlite"
 
     def __init__(self, data):
         self.file = os.path.join(data, "hivebox.sqlite")
+        with open(os.path.join(SOURCE, "examples/hivebox/seed.sql")) as seed:
+            run(["sqlite3", "-batch", self.file], stdin=seed)
+        self.sql(FOREIGN_UPDATE)
+
+    def sql(self, statement):
+        return run(["sqlite3", "-batch", "-separator", "|", self.file, statement])
 
     def options(self):
         return []
 
     def stored(self, number):
-        return run(["sqlite3", "-batch", "-separator", "|", self.file,
-                    'SELECT "NAME", "QUANTITY" FROM "ITEM" WHERE "NUMBER" = %d' % number])
+        return self.sql('SELECT "NAME", "QUANTITY" FROM "ITEM" WHERE "NUMBER" = %d' % number)
+
+    def stored_bytes(self, number):
+        return bytes.fromhex(self.sql('SELECT hex("NAME") FROM "ITEM" WHERE "NUMBER" = %d' % number))
 
     def drop(self):
         pass
@@ -72,6 +88,7 @@ class PostgreSQL:
         self.psql("postgres", "-c", "CREATE DATABASE %s" % self.database)
         self.made = True
         self.psql(self.database, "-v", "ON_ERROR_STOP=1", "-f", os.path.join(SOURCE, "examples/hivebox/seed.sql"))
+        self.psql(self.database, "-c", FOREIGN_UPDATE)
         with open(os.path.join(data, "odbc.ini"), "w") as ini:
             ini.write("[HiveboxPostgres]\nDriver=PostgreSQL ANSI\nServername=%s\nPort=%s\nDatabase=%s\nUsername=postgres\n"
                       % (self.socket_dir, self.port, self.database))
@@ -86,13 +103,21 @@ class PostgreSQL:
     def stored(self, number):
         return self.psql(self.database, "-c", 'SELECT "NAME", "QUANTITY" FROM "ITEM" WHERE "NUMBER" = %d' % number)
 
+    def stored_bytes(self, number):
+        # The server's own bytes of the text, whatever psql's encoding.
+        return bytes.fromhex(self.psql(self.database, "-c", """SELECT encode(convert_to("NAME", 'UTF8'), 'hex') """
+                                       """FROM "ITEM" WHERE "NUMBER" = %d""" % number))
+
     def drop(self):
         if self.made:
             self.psql("postgres", "-c", "DROP DATABASE IF EXISTS %s WITH (FORCE)" % self.database)
 
 
-def run(argv):
-    done = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+def run(argv, stdin=subprocess.DEVNULL):
+    # Strict UTF-8 both ways: bytes that are not UTF-8 fail the test.
+    env = dict(os.environ, PGCLIENTENCODING="UTF8", LC_ALL="C.UTF-8")
+    done = subprocess.run(argv, stdin=stdin, capture_output=True, text=True, encoding="utf-8", errors="strict",
+                          timeout=30, env=env)
     if done.returncode != 0:
         raise AssertionError("%s failed (%d): %s" % (" ".join(argv), done.returncode, done.stderr))
     return done.stdout.rstrip("\n")
@@ -154,18 +179,20 @@ def shown(rows):
     return [(name, quantity) for _link, name, quantity in rows]
 
 
-def expected(changes):
-    return [(name, str(changes.get(number, quantity))) for number, name, quantity in SEEDED]
+def expected(changes, names=None):
+    """The seeded rows with these quantities and names changed by number."""
+    names = names or {}
+    return [(names.get(number, name), str(changes.get(number, quantity))) for number, name, quantity in SEEDED]
 
 
-def edit(browser, rows, name, **fields):
+def edit(browser, rows, item, **fields):
     """Clicks the item's link in the list, types the fields' new texts in
     place of theirs and submits with the button; answers the list shown
     next and the name field's text as the form showed it."""
-    links = [link for link, shown_name, _quantity in rows if shown_name == name]
-    check(len(links) == 1, "%d rows of the list show %r" % (len(links), name))
+    links = [link for link, shown_name, _quantity in rows if shown_name == item]
+    check(len(links) == 1, "%d rows of the list show %r" % (len(links), item))
     links[0].click()
-    number = [n for n, seeded_name, _q in SEEDED if seeded_name == name][0]
+    number = [n for n, seeded_name, _q in SEEDED if seeded_name == item][0]
     browser.wait_for_text("h1", "Item %d" % number)
     name_field = browser.find("input[name=name]").property("value")
     for field, value in fields.items():
@@ -221,6 +248,11 @@ def browse(driver, url, database, artefact):
         check(name_field == MARKUP, "the markup item's name field holds %r" % name_field)
         check(shown(rows) == expected({3: 12, 8: 5}), "after saving the markup item the list shows %s" % shown(rows))
         check(database.stored(8) == MARKUP + "|5", "the database holds item 8 as %r" % database.stored(8))
+
+        rows, _name = edit(browser, rows, "Feeder", name=TYPED)
+        check(shown(rows) == expected({3: 12, 8: 5}, {9: TYPED}), "after typing %r the list shows %s" % (TYPED, shown(rows)))
+        check(database.stored_bytes(9) == TYPED.encode("utf-8"),
+              "the database holds the typed name as the bytes %r" % database.stored_bytes(9))
     finally:
         browser.quit()
 
@@ -228,7 +260,7 @@ def browse(driver, url, database, artefact):
     fresh = driver.new_browser()
     try:
         rows = open_list(fresh, url)
-        check(shown(rows) == expected({3: 12, 8: 5}), "a new browser session's list shows %s" % shown(rows))
+        check(shown(rows) == expected({3: 12, 8: 5}, {9: TYPED}), "a new browser session's list shows %s" % shown(rows))
     finally:
         fresh.quit()
 
