@@ -3,10 +3,13 @@
 
 Hivebox behind nginx, used by headless Chromium as a person would: the
 list shows the 10 seeded items with the markup item as text; a click on
-an item opens its form, a changed quantity saved shows in the list, in a
-new browser session and in the database (read with the sqlite3 shell or
-psql); a quantity the number format rejects keeps the old one; the markup
-name comes back unchanged through its field. The list's screenshot is kept
+an item opens its form, headed by its name, a changed quantity saved shows
+in the list, in a new browser session and in the database (read with the
+sqlite3 shell or psql); each bad name or quantity answers the form with
+the field's message and the texts typed, and nothing of it is saved; the
+markup name comes back unchanged through its field; a name typed in
+several scripts is stored as its UTF-8 bytes, and a name the database's
+shell wrote shows as written. The list's screenshot is kept
 in DIR/artefacts and must show every row drawn on a plain page.
 
 On PostgreSQL the test makes a database of its own on the server that
@@ -185,23 +188,64 @@ def expected(changes, names=None):
     return [(names.get(number, name), str(changes.get(number, quantity))) for number, name, quantity in SEEDED]
 
 
-def edit(browser, rows, item, **fields):
-    """Clicks the item's link in the list, types the fields' new texts in
-    place of theirs and submits with the button; answers the list shown
-    next and the name field's text as the form showed it."""
+def open_edit(browser, rows, item):
+    """Clicks the item's link in the list; answers when its form, headed
+    by the item's name, is shown."""
     links = [link for link, shown_name, _quantity in rows if shown_name == item]
     check(len(links) == 1, "%d rows of the list show %r" % (len(links), item))
     links[0].click()
-    number = [n for n, seeded_name, _q in SEEDED if seeded_name == item][0]
-    browser.wait_for_text("h1", "Item %d" % number)
-    name_field = browser.find("input[name=name]").property("value")
+    browser.wait_for_text("h1", item)
+
+
+def fill_and_save(browser, fields):
+    """Types the fields' new texts in place of theirs, as a browser that
+    ignores maxlength would, and submits with the button."""
     for field, value in fields.items():
         control = browser.find("input[name=%s]" % field)
+        browser.execute("document.querySelector('input[name=%s]').removeAttribute('maxlength');" % field)
         control.clear()
         control.type(value)
     browser.find("input[type=submit][name=save]").click()
+
+
+def edit(browser, rows, item, **fields):
+    """Opens the item's form, saves these fields and answers the list shown
+    next and the name field's text as the form showed it."""
+    open_edit(browser, rows, item)
+    name_field = browser.find("input[name=name]").property("value")
+    fill_and_save(browser, fields)
     browser.wait_for_text("h1", "Hivebox")
     return list_rows(browser), name_field
+
+
+NAME_NEEDED = "An item needs a name."
+NAME_TOO_LONG = "A name has at most 200 characters."
+NOT_A_COUNT = "A quantity is a whole number from 0 to 2147483647, in digits only."
+# Each with a good value in the other field, which must not be saved either.
+BAD_INPUTS = [
+    ({"name": "", "quantity": "7"}, "name", NAME_NEEDED),
+    ({"name": "x" * 201, "quantity": "7"}, "name", NAME_TOO_LONG),
+    ({"name": "Renamed", "quantity": ""}, "quantity", NOT_A_COUNT),
+    ({"name": "Renamed", "quantity": "twelve"}, "quantity", NOT_A_COUNT),
+    ({"name": "Renamed", "quantity": "2.5"}, "quantity", NOT_A_COUNT),
+    ({"name": "Renamed", "quantity": " 12 "}, "quantity", NOT_A_COUNT),
+    ({"name": "Renamed", "quantity": "-5"}, "quantity", NOT_A_COUNT),
+    ({"name": "Renamed", "quantity": "99999999999"}, "quantity", NOT_A_COUNT),
+]
+
+
+def check_refused(browser, database, item, number, stored, fields, failing, message):
+    """The form answered again with the failing field's message beside it,
+    every field holding what was typed, no other message, and nothing of
+    it in the database."""
+    browser.wait_for_text("#%s-error" % failing, message)
+    check(browser.find("h1").text() == item, "after %r the page is headed %r" % (fields, browser.find("h1").text()))
+    other = "quantity" if failing == "name" else "name"
+    check(browser.find_all("#%s-error" % other) == [], "after %r the %s field has a message too" % (fields, other))
+    for field, value in fields.items():
+        kept = browser.find("input[name=%s]" % field).property("value")
+        check(kept == value, "after %r the %s field holds %r" % (fields, field, kept))
+    check(database.stored(number) == stored, "after %r the database holds %r" % (fields, database.stored(number)))
 
 
 def check_screenshot(browser, path):
@@ -239,10 +283,14 @@ def browse(driver, url, database, artefact):
         check(shown(rows) == expected({3: 12}), "after saving 12 the list shows %s" % shown(rows))
         check(database.stored(3) == "Smoker|12", "the database holds item 3 as %r" % database.stored(3))
 
-        for rejected in ("2.5", "many", "99999999999"):
-            rows, _name = edit(browser, rows, "Smoker", quantity=rejected)
-            check(shown(rows) == expected({3: 12}), "after %r the list shows %s" % (rejected, shown(rows)))
-            check(database.stored(3) == "Smoker|12", "after %r the database holds %r" % (rejected, database.stored(3)))
+        open_edit(browser, rows, "Smoker")
+        for fields, failing, message in BAD_INPUTS:
+            fill_and_save(browser, fields)
+            check_refused(browser, database, "Smoker", 3, "Smoker|12", fields, failing, message)
+        browser.find_all("a")[-1].click()
+        browser.wait_for_text("h1", "Hivebox")
+        rows = list_rows(browser)
+        check(shown(rows) == expected({3: 12}), "after the refused inputs the list shows %s" % shown(rows))
 
         rows, name_field = edit(browser, rows, MARKUP, quantity="5")
         check(name_field == MARKUP, "the markup item's name field holds %r" % name_field)

@@ -6,9 +6,10 @@
 # scripted direct action Items answers the same list, that an item's link
 # answers its edit form, that posting
 # the form as a browser does saves through to the list and the SQLite file
-# (a quantity the number format rejects keeps the old one, the markup name
-# comes back unchanged through its field, a save the database refuses
-# leaves nothing pending in the session) and that the setting
+# (a quantity that is no count answers the form with its message and saves
+# nothing of it, the markup name comes back unchanged through its field, a
+# save the database refuses leaves nothing pending in the session) and
+# that the setting
 # "HiveboxDataSource" chooses the data source; first, that an
 # adaptor class that does not exist ends start-up with status 1. Every wait
 # is bounded; Hivebox is stopped however the test ends.
@@ -91,7 +92,7 @@ print(found.group(1).replace("&amp;", "&") if found else "")
 [ -n "$href" ] || fail "no link on the markup item: $list"
 case "$href" in http*) ;; *) href="${url%/cgi-bin/*}$href" ;; esac
 item=$(get "$href") || fail "the item's link does not answer"
-grep -qF "<h1>Item 8</h1>" <<<"$item" || fail "the link did not answer item 8's page: $item"
+grep -qF "<h1>$markup</h1>" <<<"$item" || fail "the link did not answer item 8's page, headed by its name: $item"
 grep -qF "value=\"$markup\"" <<<"$item" || fail "item 8's name is not in its field, escaped: $item"
 grep -qF 'value="1"' <<<"$item" || fail "item 8's quantity is not in its field: $item"
 
@@ -138,29 +139,31 @@ post "$item" quantity=7
 grep -qF ">$markup</a></td><td>7</td>" <<<"$page" || fail "the list does not show item 8's new quantity: $page"
 [ "$(stored 8)" = '<b>Bold</b> "quoted" & labelled|7' ] || fail "the file holds item 8 as '$(stored 8)'"
 
-# A quantity that is no whole number the column can hold keeps the old
-# one; the name posted beside it saves.
-name=Smoker
-for rejected in many 2.5 99999999999 -2147483649; do
-  printf '%s' "$page" >"$work/list.html"
-  href=$(python3 -c '
-import html, re, sys
-found = re.search(r"<[aA] href=\"([^\"]*)\">" + re.escape(html.escape(sys.argv[2])) + "</a>", open(sys.argv[1]).read())
+# A quantity that is no count the column can hold answers the form again
+# with the quantity's message and the text typed; the name posted beside
+# it is not saved either.
+printf '%s' "$page" >"$work/list.html"
+href=$(python3 -c '
+import re, sys
+found = re.search(r"<[aA] href=\"([^\"]*)\">Smoker</a>", open(sys.argv[1]).read())
 print(found.group(1).replace("&amp;", "&") if found else "")
-' "$work/list.html" "$name")
-  [ -n "$href" ] || fail "no link on item 3 in the list after saving: $page"
-  case "$href" in http*) ;; *) href="${url%/cgi-bin/*}$href" ;; esac
-  item=$(get "$href") || fail "item 3's link does not answer"
-  name="Smoker & $rejected"
-  post "$item" name="$name" quantity="$rejected"
-  escaped=${name//&/&amp;}
-  grep -qF ">$escaped</a></td><td>2</td>" <<<"$page" || fail "the list after the quantity '$rejected': $page"
-  [ "$(stored 3)" = "$name|2" ] || fail "after the quantity '$rejected' the file holds item 3 as '$(stored 3)'"
+' "$work/list.html")
+[ -n "$href" ] || fail "no link on item 3 in the list after saving: $page"
+case "$href" in http*) ;; *) href="${url%/cgi-bin/*}$href" ;; esac
+page=$(get "$href") || fail "item 3's link does not answer"
+for rejected in many 2.5 99999999999 -2147483649; do
+  post "$page" name="Smoker & $rejected" quantity="$rejected"
+  grep -qF '<span class="error" id="quantity-error">A quantity is a whole number' <<<"$page" ||
+    fail "the quantity '$rejected' is not answered with its message: $page"
+  grep -qF "value=\"Smoker &amp; $rejected\"" <<<"$page" || fail "the name typed beside '$rejected' is not kept: $page"
+  [ "$(stored 3)" = "Smoker|2" ] || fail "after the quantity '$rejected' the file holds item 3 as '$(stored 3)'"
 done
+page=$(get "$url") || fail "the list does not answer after the refused quantities"
 
-# A save the database refuses (the row was deleted behind Hivebox's back)
-# answers the error page and leaves nothing pending: the session's next
-# save, from a page it showed before, stores only its own change.
+# A save the database refuses (a trigger made behind Hivebox's back aborts
+# the update) answers the error page and leaves nothing pending: the
+# session's next save, from a page it showed before, stores only its own
+# change.
 printf '%s' "$page" >"$work/list.html"
 links=$(python3 -c '
 import re, sys
@@ -176,7 +179,7 @@ item=$(get "${url%/cgi-bin/*}$feeder") || fail "item 9's link does not answer"
 python3 -c '
 import sqlite3, sys
 connection = sqlite3.connect(sys.argv[1])
-connection.execute("DELETE FROM ITEM WHERE NUMBER = 9")
+connection.execute("CREATE TRIGGER refuse BEFORE UPDATE ON ITEM WHEN OLD.NUMBER = 9 BEGIN SELECT RAISE(ABORT, 'refused'); END")
 connection.commit()
 ' "$work/data/hivebox.sqlite"
 post "$item" quantity=60
