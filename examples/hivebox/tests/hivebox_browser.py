@@ -91,7 +91,7 @@ class PostgreSQL:
         self.psql("postgres", "-c", "CREATE DATABASE %s" % self.database)
         self.made = True
         self.psql(self.database, "-v", "ON_ERROR_STOP=1", "-f", os.path.join(SOURCE, "examples/hivebox/seed.sql"))
-        self.psql(self.database, "-c", FOREIGN_UPDATE)
+        self.sql(FOREIGN_UPDATE)
         with open(os.path.join(data, "odbc.ini"), "w") as ini:
             ini.write("[HiveboxPostgres]\nDriver=PostgreSQL ANSI\nServername=%s\nPort=%s\nDatabase=%s\nUsername=postgres\n"
                       % (self.socket_dir, self.port, self.database))
@@ -99,6 +99,9 @@ class PostgreSQL:
     def psql(self, database, *arguments):
         return run(["psql", "-X", "-q", "-A", "-t", "-h", self.socket_dir, "-p", self.port, "-U", "postgres",
                     "-d", database] + list(arguments))
+
+    def sql(self, statement):
+        return self.psql(self.database, "-c", statement)
 
     def options(self):
         return ["-HiveboxDataSource", "HiveboxPostgres"]
@@ -218,6 +221,8 @@ def edit(browser, rows, item, **fields):
     return list_rows(browser), name_field
 
 
+LOCKED = ("Another program changed this item after this page was drawn, so nothing was saved. The list shows the "
+          "item as it is now.")
 NAME_NEEDED = "An item needs a name."
 NAME_TOO_LONG = "A name has at most 200 characters."
 NOT_A_COUNT = "A quantity is a whole number from 0 to 2147483647, in digits only."
@@ -297,8 +302,26 @@ def browse(driver, url, database, artefact):
         check(shown(rows) == expected({3: 12, 8: 5}), "after saving the markup item the list shows %s" % shown(rows))
         check(database.stored(8) == MARKUP + "|5", "the database holds item 8 as %r" % database.stored(8))
 
+        # Another program's change shows on the next list.
+        database.sql('UPDATE "ITEM" SET "QUANTITY" = 33 WHERE "NUMBER" = 5')
+        rows = open_list(browser, url)
+        check(shown(rows) == expected({3: 12, 8: 5, 5: 33}), "after another program's change the list shows %s"
+              % shown(rows))
+
+        # A save of a row another program changed after the form was drawn
+        # is refused with its message, and the row keeps the other change.
+        open_edit(browser, rows, "Hive tool")
+        database.sql('UPDATE "ITEM" SET "QUANTITY" = 50 WHERE "NUMBER" = 4')
+        fill_and_save(browser, {"quantity": "6"})
+        browser.wait_for_text("#save-error", LOCKED)
+        check(database.stored(4) == "Hive tool|50", "after a save over another's change the database holds %r"
+              % database.stored(4))
+        rows = open_list(browser, url)
+        check(shown(rows) == expected({3: 12, 8: 5, 5: 33, 4: 50}), "after the refused save the list shows %s"
+              % shown(rows))
+
         rows, _name = edit(browser, rows, "Feeder", name=TYPED)
-        check(shown(rows) == expected({3: 12, 8: 5}, {9: TYPED}), "after typing %r the list shows %s" % (TYPED, shown(rows)))
+        check(shown(rows) == expected({3: 12, 8: 5, 5: 33, 4: 50}, {9: TYPED}), "after typing %r the list shows %s" % (TYPED, shown(rows)))
         check(database.stored_bytes(9) == TYPED.encode("utf-8"),
               "the database holds the typed name as the bytes %r" % database.stored_bytes(9))
     finally:
@@ -308,7 +331,7 @@ def browse(driver, url, database, artefact):
     fresh = driver.new_browser()
     try:
         rows = open_list(fresh, url)
-        check(shown(rows) == expected({3: 12, 8: 5}, {9: TYPED}), "a new browser session's list shows %s" % shown(rows))
+        check(shown(rows) == expected({3: 12, 8: 5, 5: 33, 4: 50}, {9: TYPED}), "a new browser session's list shows %s" % shown(rows))
     finally:
         fresh.quit()
 
