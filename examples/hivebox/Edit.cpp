@@ -8,7 +8,8 @@
 // texts typed. A save the database refuses because another program
 // changed the row since it was read shows its message on the page too;
 // any other refusal undoes the changes before the error is reported, so
-// the session's later pages neither show nor save them again.
+// the session's later pages neither show nor save them again. A save that
+// succeeds answers a redirection to the list.
 #include <climits>
 #include <cstdint>
 
@@ -28,6 +29,8 @@
 #include "ovcontrol/OVEditingContext.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/VLRequest.h"
+#include "velora/server/VLResponse.h"
+#include "velora/server/VLSession.h"
 
 namespace {
 
@@ -112,6 +115,18 @@ bool isLockingFailure(KSException* exception) {
   return kind && ks::rootFace(kind)->isEqual(OVAdaptorOptimisticLockingFailure);
 }
 
+// A save answers a redirection to the list's direct action in the session,
+// so the browser shows the list at an address of its own: Refresh or Back
+// and forth reads the list again and never posts the form once more.
+VLResponse* listRedirection(Edit* self) {
+  KSDictionary* query = KSDictionary::class_()->dictionaryWithObject_forKey(self->session()->sessionID(), str<"vlsid">());
+  KSString* url = self->context()->directActionURLForActionNamed_queryDictionary(str<"Items/list">(), query);
+  VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
+  response->setStatus(303);
+  response->setHeader_forKey(url, str<"location">());
+  return response;
+}
+
 id save(Edit* self, SEL) {
   OVEditingContext* context = self->session()->defaultEditingContext();
   if (self->errors && self->errors->count()) {
@@ -126,7 +141,7 @@ id save(Edit* self, SEL) {
     if (!isLockingFailure(localException)) localException->raise();
     locked = true;
   KS_ENDHANDLER
-  if (!locked) return self->pageWithName(str<"Main">());
+  if (!locked) return listRedirection(self);
   made(self->errors)->setObject_forKey(str<"Another program changed this item after this page was drawn, so nothing "
                                            "was saved. The list shows the item as it is now.">(),
                                        str<"save">());

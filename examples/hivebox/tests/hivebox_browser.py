@@ -287,6 +287,15 @@ def browse(driver, url, database, artefact):
         rows, _name = edit(browser, rows, "Smoker", quantity="12")
         check(shown(rows) == expected({3: 12}), "after saving 12 the list shows %s" % shown(rows))
         check(database.stored(3) == "Smoker|12", "the database holds item 3 as %r" % database.stored(3))
+        # The list after a save has an address of its own: Refresh reads the
+        # list again and does not post the form once more over a later change.
+        check("/wa/Items/list?" in browser.current_url(), "after a save the browser shows %s" % browser.current_url())
+        database.sql('UPDATE "ITEM" SET "QUANTITY" = 13 WHERE "NUMBER" = 3')
+        browser.command("POST", "/refresh", {})
+        browser.wait_for_text("h1", "Hivebox")
+        check(database.stored(3) == "Smoker|13", "after Refresh the database holds item 3 as %r" % database.stored(3))
+        database.sql('UPDATE "ITEM" SET "QUANTITY" = 12 WHERE "NUMBER" = 3')
+        rows = list_rows(browser)
 
         open_edit(browser, rows, "Smoker")
         for fields, failing, message in BAD_INPUTS:
