@@ -9,8 +9,13 @@ sqlite3 shell or psql); each bad name or quantity answers the form with
 the field's message and the texts typed, and nothing of it is saved; the
 markup name comes back unchanged through its field; a name typed in
 several scripts is stored as its UTF-8 bytes, and a name the database's
-shell wrote shows as written. The list's screenshot is kept
-in DIR/artefacts and must show every row drawn on a plain page.
+shell wrote shows as written. Both pages are standards-mode
+documents styled by Hivebox's stylesheet (the quantities right-aligned,
+every label naming its field); the list's screenshot, which must show
+every row drawn on a plain page, and one of a refused edit are kept in
+DIR/artefacts. A row another program changed shows on the next list, a
+save over such a change is refused with its message, and Refresh after a
+save reads the list again without posting the form.
 
 On PostgreSQL the test makes a database of its own on the server that
 scripts/postgres-fixture started (its state file) and drops it at the end.
@@ -276,13 +281,30 @@ def check_screenshot(browser, path):
     check(plain == white, "the empty page below the table is %s, not white, in %s" % (sorted(plain)[:4], path))
 
 
+def check_look(browser, page):
+    """The page is a standards-mode document whose stylesheet, served by
+    Hivebox itself, is applied: its font, and numbers right-aligned."""
+    check(browser.execute("return document.compatMode;") == "CSS1Compat", "the %s is drawn in quirks mode" % page)
+    rules = browser.execute("return Array.from(document.styleSheets).map(s => s.cssRules.length);")
+    check(rules and all(rules), "the %s's stylesheet did not load: %r from %s" % (
+        page, rules, [link.attribute("href") for link in browser.find_all("link[rel=stylesheet]")]))
+    font = browser.execute("return getComputedStyle(document.body).fontFamily;")
+    check(font.startswith("system-ui"), "the %s is set in %r" % (page, font))
+    for label in browser.find_all("label"):
+        check(browser.find("#" + label.attribute("for")).tag_name() == "input", "a label of the %s names no field" % page)
+
+
 def browse(driver, url, database, artefact):
     browser = driver.new_browser()
     try:
         rows = open_list(browser, url)
         check(shown(rows) == expected({}), "the list shows %s" % shown(rows))
         check(browser.find_all("table b") == [], "the markup item's tags reached the page as elements")
-        check_screenshot(browser, artefact)
+        check_look(browser, "list")
+        aligned = browser.execute("return Array.from(document.querySelectorAll('td.number'))"
+                                  ".map(c => getComputedStyle(c).textAlign);")
+        check(aligned == ["right"] * len(SEEDED), "the list's quantities are aligned %r" % aligned)
+        check_screenshot(browser, artefact % "list")
 
         rows, _name = edit(browser, rows, "Smoker", quantity="12")
         check(shown(rows) == expected({3: 12}), "after saving 12 the list shows %s" % shown(rows))
@@ -298,9 +320,13 @@ def browse(driver, url, database, artefact):
         rows = list_rows(browser)
 
         open_edit(browser, rows, "Smoker")
+        check_look(browser, "edit page")
         for fields, failing, message in BAD_INPUTS:
             fill_and_save(browser, fields)
             check_refused(browser, database, "Smoker", 3, "Smoker|12", fields, failing, message)
+            if fields["quantity"] == "twelve":
+                with open(artefact % "failed_edit", "wb") as out:
+                    out.write(browser.screenshot_png())
         browser.find_all("a")[-1].click()
         browser.wait_for_text("h1", "Hivebox")
         rows = list_rows(browser)
@@ -369,9 +395,14 @@ def main():
             port, nginx_port = free_ports(2)
             url = start_hivebox(children, build, data, work, port, nginx_port, database)
             check(url == "http://127.0.0.1:%d/cgi-bin/Velora/Hivebox" % nginx_port, "Hivebox printed %r" % url)
+            # Behind a web server the pages name the stylesheet at the server's
+            # own address of the application's web-server resources, where a
+            # deployment copies them (nginx's root is "html" in its directory).
+            shutil.copytree(os.path.join(build, "Executables/Hivebox.vla/WebServerResources"),
+                            os.path.join(work, "nginx/html/Velora/Apps/Hivebox.vla/WebServerResources"))
             NginxForwarder(children, os.path.join(work, "nginx"), nginx_port, port, prefix="/cgi-bin/Velora/")
             driver = ChromeDriver(children, work)
-            browse(driver, url, database, os.path.join(artefacts, "hivebox_browser_%s_list.png" % database.name))
+            browse(driver, url, database, os.path.join(artefacts, "hivebox_browser_%s_%%s.png" % database.name))
         passed = True
     finally:
         if not passed:

@@ -74,7 +74,7 @@ rows=$(grep -oi '<tr><td><a href="[^"]*">' <<<"$list" | wc -l)
 markup='&lt;b&gt;Bold&lt;/b&gt; &quot;quoted&quot; &amp; labelled'
 grep -qF "$markup" <<<"$list" || fail "the markup item is not shown as escaped text: $list"
 ! grep -qF '<b>Bold</b>' <<<"$list" || fail "the markup item's tags reached the page: $list"
-grep -qF '>Smoker</a></td><td>2</td>' <<<"$list" || fail "an item's name and quantity are not in one row: $list"
+grep -qF '>Smoker</a></td><td class="number">2</td>' <<<"$list" || fail "an item's name and quantity are not in one row: $list"
 
 # The direct action "list" of the script Items.vls answers the same list.
 actionList=$(get "$url/wa/Items/list") || fail "the scripted direct action does not answer"
@@ -136,7 +136,7 @@ print("%s|%s" % row)
 
 # The markup name goes back as its field holds it; only the quantity changes.
 post "$item" quantity=7
-grep -qF ">$markup</a></td><td>7</td>" <<<"$page" || fail "the list does not show item 8's new quantity: $page"
+grep -qF ">$markup</a></td><td class=\"number\">7</td>" <<<"$page" || fail "the list does not show item 8's new quantity: $page"
 [ "$(stored 8)" = '<b>Bold</b> "quoted" & labelled|7' ] || fail "the file holds item 8 as '$(stored 8)'"
 
 # A quantity that is no count the column can hold answers the form again
@@ -191,13 +191,13 @@ grep -qF '<TITLE>Velora Error</TITLE>' <<<"$page" && grep -qF 'Application: Hive
 ! grep -qF 'Reason:<BR>' <<<"$page" || fail "the error page shows the reason while debugging is off: $page"
 item=$(get "${url%/cgi-bin/*}$frames") || fail "item 1's link from the earlier list does not answer"
 post "$item" name="Deep frames"
-grep -qF '>Deep frames</a></td><td>40</td>' <<<"$page" || fail "the save after a refused one: $page"
+grep -qF '>Deep frames</a></td><td class="number">40</td>' <<<"$page" || fail "the save after a refused one: $page"
 [ "$(stored 1)" = 'Deep frames|40' ] || fail "after a refused save the file holds item 1 as '$(stored 1)'"
 
 # A new session reads what was saved.
 rm -f "$work/cookies"
 list=$(get "$url") || fail "the URL does not answer a new session"
-grep -qF ">$markup</a></td><td>7</td>" <<<"$list" || fail "a new session does not see the saved quantity: $list"
+grep -qF ">$markup</a></td><td class=\"number\">7</td>" <<<"$list" || fail "a new session does not see the saved quantity: $list"
 # The setting "HiveboxDataSource" points the model at another data source:
 # here a copy of the database in which one item has another name.
 kill -TERM "$pid"
@@ -216,5 +216,5 @@ start --debug -HiveboxDataSource Other
 # application's extension is "vla".
 grep -qF "The applicationPath: $build/Executables/Hivebox.vla" "$work/out" || fail "the application's path is not its wrapper"
 list=$(get "$url") || fail "the URL does not answer with the other data source"
-grep -qF '>Smoker of the other source</a></td><td>2</td>' <<<"$list" || fail "the other data source is not read: $list"
+grep -qF '>Smoker of the other source</a></td><td class="number">2</td>' <<<"$list" || fail "the other data source is not read: $list"
 echo "hivebox_smoke: passed"
