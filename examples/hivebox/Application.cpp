@@ -13,6 +13,7 @@
 #include "ovaccess/model/OVModel.h"
 #include "keelson/text/KSStringEncoding.h"
 #include "ovaccess/model/OVModelGroup.h"
+#include "velora/server/VLContext.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLResponse.h"
 
@@ -39,6 +40,12 @@ VLResponse* dispatchRequest(Application* self, SEL cmd, VLRequest* request) {
   return ks::sendSuper<VLResponse*>(&Application::_obrt_class, self, cmd, request);
 }
 
+// A page of a session that timed out or never was answers the page
+// "Expired", which leads back to the list in a new session.
+VLResponse* restorationError(Application* self, SEL, VLContext* context) {
+  return ks::send<VLResponse*>(self->pageWithName_inContext(str<"Expired">(), context), ks::sel<"generateResponse">());
+}
+
 void openInitialURL(Application* self, SEL cmd) {
   auto meta = VLApplication::class_();
   if (meta->isDebuggingEnabled() || meta->autoOpenInBrowser()) {
@@ -54,6 +61,7 @@ void openInitialURL(Application* self, SEL cmd) {
 
 KS_CLASS_DEFINITION(Application, VLApplication);
 KS_REGISTER_CLASS(Application, {ks::method<init>("init"), ks::method<dispatchRequest>("dispatchRequest:"),
+                              ks::method<restorationError>("handleSessionRestorationErrorInContext:"),
                               ks::method<openInitialURL>("_openInitialURL")}, {}, {});
 KS_CLASS_DEFINITION(Session, VLSession);
 KS_REGISTER_CLASS(Session, {}, {}, {});

@@ -362,6 +362,17 @@ def browse(driver, url, database, artefact):
     finally:
         browser.quit()
 
+    # A page of a session that is no more answers a page that leads back.
+    lost = driver.new_browser()
+    try:
+        lost.open(url.replace("/Hivebox", "/Hivebox.vla/vc/NoSuchSessionAtAll0000001/3.8"))
+        lost.wait_for_text("h1", "Your session has ended")
+        lost.find("a").click()
+        lost.wait_for_text("h1", "Hivebox")
+        check(len(list_rows(lost)) == len(SEEDED), "the link back from an ended session shows %s" % list_rows(lost))
+    finally:
+        lost.quit()
+
     # A new browser, without the first one's cookies, reads what was saved.
     fresh = driver.new_browser()
     try:
