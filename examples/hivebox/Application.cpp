@@ -53,8 +53,11 @@ void openInitialURL(Application* self, SEL cmd) {
     return;
   }
   KSString* url = meta->isDirectConnectEnabled() ? self->_directConnectURL() : self->_webserverConnectURL();
-  // The message is an argument, not the format: a URL may hold "%".
-  if (url) self->logWithFormat(str<"%@">(), ks::format("Your application's URL is:\n%@", url));
+  if (!url) return;
+  // One log call is one line: the URL stands alone on its own, ready to be
+  // copied. It is an argument, not the format: a URL may hold "%".
+  self->logWithFormat(str<"Your application's URL is:">());
+  self->logWithFormat(str<"%@">(), url);
 }
 
 }  // namespace

@@ -156,14 +156,16 @@ def start_hivebox(children, build, data, work, port, nginx_port, database):
                               "-VLWorkerThreadCount", "2", "-VLDirectConnectEnabled", "NO",
                               "-VLCGIAdaptorURL", "http://127.0.0.1:%d/cgi-bin/Velora" % nginx_port]
                              + database.options(), log, env=env)
-    marker = "Your application's URL is:\\n"  # the log writes the line break as "\n"
+    marker = "Your application's URL is:"
 
     def printed():
         if process.poll() is not None:
             raise AssertionError("Hivebox ended at start-up with status %s:\n%s" % (process.returncode, text_of(log)))
-        for line in text_of(log).splitlines():
-            if marker in line:
-                return line.split(marker, 1)[1].strip()
+        lines = text_of(log).splitlines()
+        for i, line in enumerate(lines[:-1]):
+            if line.endswith(marker):
+                # The next line holds the URL alone after the log's prefix.
+                return lines[i + 1].rsplit("] ", 1)[-1].strip()
         return None
     return wait_for("Hivebox to print its URL", 60, printed, interval=0.1)
 

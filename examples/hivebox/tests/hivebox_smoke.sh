@@ -56,8 +56,12 @@ start() {
     kill -0 "$pid" 2>/dev/null || fail "Hivebox ended at start-up"
     sleep 0.1
   done
-  # The log line writes the message's line break as the two characters "\n".
-  url=$(sed -n 's/.*Your application.s URL is:\\n//p' "$work/out" | head -1)
+  # The URL is alone on the line after the heading, after the log's prefix.
+  for _ in $(seq 50); do
+    url=$(sed -n '/Your application.s URL is:$/{n;s/.*\] //p;}' "$work/out" | head -1)
+    [ -n "$url" ] && break
+    sleep 0.1
+  done
   [ "$url" = "http://127.0.0.1:$port/cgi-bin/Velora/Hivebox" ] || fail "the printed URL is '$url'"
 }
 
