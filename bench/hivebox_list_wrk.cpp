@@ -102,8 +102,10 @@ VLResponse* handleRequest(VLBenchItemsHandler*, SEL, id) {
   VLResponse* response = KSAutorelease(VLResponse::class_()->alloc()->init());
   response->setHeader_forKey(str<"text/html">(), str<"content-type">());
   response->appendContentString(
-      str<"<html><head><title>Hivebox</title></head><body>\n<h1>Hivebox</h1>\n<table>\n"
-          "<tr><th>Item</th><th>Quantity</th></tr>\n">());
+      str<"<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+          "content=\"width=device-width, initial-scale=1\">\n<title>Hivebox</title><link rel=\"stylesheet\" "
+          "href=\"hivebox.css\"></head><body>\n<h1>Hivebox</h1>\n<table>\n<thead><tr><th scope=\"col\">Item</th>"
+          "<th scope=\"col\" class=\"number\">Quantity</th></tr></thead>\n<tbody>">());
   std::lock_guard<std::mutex> hold(reader->lock);
   if (!SQL_SUCCEEDED(SQLExecute(reader->stmt))) {
     response->setStatus(500);
@@ -115,11 +117,12 @@ VLResponse* handleRequest(VLBenchItemsHandler*, SEL, id) {
     response->appendContentString(KSString::class_()->stringWithUTF8String(href));
     response->appendContentHTMLString(
         KSString::class_()->stringWithUTF8String(reinterpret_cast<const char*>(reader->name)));
-    std::snprintf(href, sizeof href, "</a></td><td>%d</td></tr>\n", static_cast<int>(reader->quantity));
+    std::snprintf(href, sizeof href, "</a></td><td class=\"number\">%d</td></tr>\n",
+                  static_cast<int>(reader->quantity));
     response->appendContentString(KSString::class_()->stringWithUTF8String(href));
   }
   SQLFreeStmt(reader->stmt, SQL_CLOSE);
-  response->appendContentString(str<"</table>\n</body></html>\n">());
+  response->appendContentString(str<"</tbody></table>\n</body></html>\n">());
   return response;
 }
 
@@ -183,8 +186,10 @@ std::string makeSessions(int port, const std::string& directory) {
   std::string paths;
   for (int i = 0; i < kConnections; i++) {
     std::string list = fetch(port, kEntry, directory);
-    size_t at = list.find("href=\"");
+    // The first row's link; the stylesheet's link comes before it.
+    size_t at = list.find("<A href=\"");
     if (at == std::string::npos) return "";
+    at += 3;
     std::string href = list.substr(at + 6, list.find('"', at + 6) - at - 6);
     size_t vc = href.find("/vc/");
     if (vc == std::string::npos) return "";
@@ -246,7 +251,7 @@ void underLoad(benchmark::State& state, bool page) {
     if (paths.empty()) {
       error = "no sessions";
     } else if (pageBody.empty() || withoutLinkTargets(pageBody) != withoutLinkTargets(handlerBody) ||
-               pageBody.find("</a></td><td>") == std::string::npos) {
+               pageBody.find("</a></td><td class=\"number\">") == std::string::npos) {
       error = "the page differs from the handler's HTML";
       std::printf("page:\n%s\nhandler:\n%s\nthe handler's server wrote:\n%s\n", pageBody.c_str(),
                   handlerBody.c_str(), velora_bench::fileText(directory + "/handler.out").c_str());

@@ -1,7 +1,9 @@
 // Hivebox's application and session classes. The user default
 // "HiveboxDataSource" ("-HiveboxDataSource <name>" on the command line)
 // names the data source the model reads instead of its own "Hivebox", for
-// example one on PostgreSQL. Hivebox says where it answers at start-up
+// example one on PostgreSQL. Pages go out in UTF-8 and forms are read in
+// it, as the model's connection names UTF-8 for the database, so that a
+// name in any script reaches the table and comes back as it was typed. Hivebox says where it answers at start-up
 // also while debugging is off (the framework prints that line only while
 // it is on).
 #include "examples/hivebox/HiveboxClasses.h"
@@ -9,7 +11,11 @@
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSConstantString.h"
 #include "ovaccess/model/OVModel.h"
+#include "keelson/text/KSStringEncoding.h"
 #include "ovaccess/model/OVModelGroup.h"
+#include "velora/server/VLContext.h"
+#include "velora/server/VLRequest.h"
+#include "velora/server/VLResponse.h"
 
 namespace {
 
@@ -18,6 +24,7 @@ using ks::str;
 Application* init(Application* self, SEL cmd) {
   self = ks::sendSuper<Application*>(&Application::_obrt_class, self, cmd);
   if (!self) return nil;
+  VLResponse::class_()->setDefaultEncoding(KSUTF8StringEncoding);
   if (KSString* source = KSUserDefaults::class_()->standardUserDefaults()->stringForKey(str<"HiveboxDataSource">())) {
     OVModel* model = OVModelGroup::class_()->defaultGroup()->modelNamed(str<"Hivebox">());
     KSMutableDictionary* connection = KSAutorelease(model->connectionDictionary()->mutableCopy());
@@ -27,6 +34,18 @@ Application* init(Application* self, SEL cmd) {
   return self;
 }
 
+// A browser posts a form in the encoding its page came in.
+VLResponse* dispatchRequest(Application* self, SEL cmd, VLRequest* request) {
+  request->setDefaultFormValueEncoding(KSUTF8StringEncoding);
+  return ks::sendSuper<VLResponse*>(&Application::_obrt_class, self, cmd, request);
+}
+
+// A page of a session that timed out or never was answers the page
+// "Expired", which leads back to the list in a new session.
+VLResponse* restorationError(Application* self, SEL, VLContext* context) {
+  return ks::send<VLResponse*>(self->pageWithName_inContext(str<"Expired">(), context), ks::sel<"generateResponse">());
+}
+
 void openInitialURL(Application* self, SEL cmd) {
   auto meta = VLApplication::class_();
   if (meta->isDebuggingEnabled() || meta->autoOpenInBrowser()) {
@@ -34,13 +53,18 @@ void openInitialURL(Application* self, SEL cmd) {
     return;
   }
   KSString* url = meta->isDirectConnectEnabled() ? self->_directConnectURL() : self->_webserverConnectURL();
-  // The message is an argument, not the format: a URL may hold "%".
-  if (url) self->logWithFormat(str<"%@">(), ks::format("Your application's URL is:\n%@", url));
+  if (!url) return;
+  // One log call is one line: the URL stands alone on its own, ready to be
+  // copied. It is an argument, not the format: a URL may hold "%".
+  self->logWithFormat(str<"Your application's URL is:">());
+  self->logWithFormat(str<"%@">(), url);
 }
 
 }  // namespace
 
 KS_CLASS_DEFINITION(Application, VLApplication);
-KS_REGISTER_CLASS(Application, {ks::method<init>("init"), ks::method<openInitialURL>("_openInitialURL")}, {}, {});
+KS_REGISTER_CLASS(Application, {ks::method<init>("init"), ks::method<dispatchRequest>("dispatchRequest:"),
+                              ks::method<restorationError>("handleSessionRestorationErrorInContext:"),
+                              ks::method<openInitialURL>("_openInitialURL")}, {}, {});
 KS_CLASS_DEFINITION(Session, VLSession);
 KS_REGISTER_CLASS(Session, {}, {}, {});

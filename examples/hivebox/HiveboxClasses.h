@@ -15,7 +15,11 @@ struct Session : VLSession {
   KS_CLASS_FACE(Session)
 };
 
+struct KSMutableDictionary;
+
 struct Edit : VLComponent {
   KS_CLASS_FACE(Edit)
-  id item;  // the item edited
+  id item;                      // the item edited
+  KSMutableDictionary* typed;   // field key -> the text submitted
+  KSMutableDictionary* errors;  // field key (or "save") -> the message shown
 };

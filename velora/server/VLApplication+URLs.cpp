@@ -75,17 +75,17 @@ void openURL(App* self, SEL, KSString* url) {
 void openInitialURL(App* self, SEL) {
   ks::AutoreleasePool pool;
   KSString* url = App::class_()->isDirectConnectEnabled() ? self->_directConnectURL() : self->_webserverConnectURL();
-  KSString* message;
-  if (url && App::class_()->autoOpenInBrowser()) {
-    message = ks::format("Opening application's URL in Browser:\n%@", url);
-    self->_openURL(url);
-  } else if (url) {
-    message = ks::format("Your application's URL is:\n%@", url);
-  } else {
-    message = str<"Unable to compute your application's URL.">();
+  if (!url) {
+    self->debugWithFormat(str<"Unable to compute your application's URL.">());
+    return;
   }
-  // The message is an argument, not the format: a URL may hold "%".
-  self->debugWithFormat(str<"%@">(), message);
+  // A log call is one line: the heading and the URL are one each, so that
+  // the URL stands alone on its line, ready to be copied. It is an
+  // argument, not the format: a URL may hold "%".
+  bool opening = App::class_()->autoOpenInBrowser();
+  self->debugWithFormat(opening ? str<"Opening application's URL in Browser:">() : str<"Your application's URL is:">());
+  self->debugWithFormat(str<"%@">(), url);
+  if (opening) self->_openURL(url);
 }
 
 // Worker threads may ask at once, so the first caller computes it for all.

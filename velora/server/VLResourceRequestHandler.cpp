@@ -80,7 +80,11 @@ VLResponse* handleRequest(Handler* self, SEL, VLRequest* request) {
     KSString* key = ks::as<KSString>(request->formValueForKey(VLRequestValueData));
     response = key ? self->_responseForDataCachedWithKey(key) : newResponse();
   }
+  // A file's bytes go out as they are, in an encoding the handler does not
+  // know, so its type keeps naming no charset.
+  KSString* type = response->headerForKey(str<"content-type">());
   response->_finalizeInContext(nil);
+  if (type) response->setHeader_forKey(type, str<"content-type">());
   return response;
 }
 

@@ -21,6 +21,7 @@
 #include "keelson/collections/KSTimeZone.h"
 #include "keelson/objects/KSClassAnswer.h"
 #include "keelson/objects/KSException.h"
+#include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSConstantString.h"
@@ -372,9 +373,44 @@ void addProtectionHeaders(VLResponse* self) {
     self->setHeader_forKey(ks::str<"nosniff">(), ks::str<"x-content-type-options">());
 }
 
+// The name a browser knows the content encoding by; nil for an encoding
+// no browser reads, whose text is then left to the browser's guess as
+// before.
+const char* charsetName(KSStringEncoding encoding) {
+  switch (encoding) {
+    case KSASCIIStringEncoding: return "us-ascii";
+    case KSJapaneseEUCStringEncoding: return "euc-jp";
+    case KSUTF8StringEncoding: return "utf-8";
+    case KSISOLatin1StringEncoding: return "iso-8859-1";
+    case KSShiftJISStringEncoding: return "shift_jis";
+    case KSISOLatin2StringEncoding: return "iso-8859-2";
+    case KSUnicodeStringEncoding: return "utf-16le";  // the content's units carry no byte-order mark
+    case KSWindowsCP1251StringEncoding: return "windows-1251";
+    case KSWindowsCP1252StringEncoding: return "windows-1252";
+    case KSWindowsCP1253StringEncoding: return "windows-1253";
+    case KSWindowsCP1254StringEncoding: return "windows-1254";
+    case KSWindowsCP1250StringEncoding: return "windows-1250";
+    case KSISO2022JPStringEncoding: return "iso-2022-jp";
+    default: return nullptr;
+  }
+}
+
+// A text type says the encoding its bytes are in, so that a browser reads
+// them so and posts its forms so; a charset the application wrote stays.
+void addCharset(VLResponse* self) {
+  KSString* type = ks::as<KSString>(self->headerForKey(ks::str<"content-type">()));
+  if (!type) return;
+  KSString* lower = type->lowercaseString();
+  if (!lower->hasPrefix(ks::str<"text/">()) || lower->rangeOfString(ks::str<"charset=">()).length) return;
+  const char* name = charsetName(self->_contentEncoding);
+  if (!name) return;
+  self->setHeader_forKey(ks::format("%@; charset=%s", type, name), ks::str<"content-type">());
+}
+
 void finalizeInContext(VLResponse* self, SEL, id context) {
   self->_resolveContentFaultsInContext(context);
   addProtectionHeaders(self);
+  addCharset(self);
   if (!self->headersForKey(ks::str<"set-cookie">())) {
     // Without cookies the key is still filed, with the shared empty array,
     // for which the head writes no line.

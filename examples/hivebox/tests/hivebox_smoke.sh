@@ -6,9 +6,10 @@
 # scripted direct action Items answers the same list, that an item's link
 # answers its edit form, that posting
 # the form as a browser does saves through to the list and the SQLite file
-# (a quantity the number format rejects keeps the old one, the markup name
-# comes back unchanged through its field, a save the database refuses
-# leaves nothing pending in the session) and that the setting
+# (a quantity that is no count answers the form with its message and saves
+# nothing of it, the markup name comes back unchanged through its field, a
+# save the database refuses leaves nothing pending in the session) and
+# that the setting
 # "HiveboxDataSource" chooses the data source; first, that an
 # adaptor class that does not exist ends start-up with status 1. Every wait
 # is bounded; Hivebox is stopped however the test ends.
@@ -55,8 +56,12 @@ start() {
     kill -0 "$pid" 2>/dev/null || fail "Hivebox ended at start-up"
     sleep 0.1
   done
-  # The log line writes the message's line break as the two characters "\n".
-  url=$(sed -n 's/.*Your application.s URL is:\\n//p' "$work/out" | head -1)
+  # The URL is alone on the line after the heading, after the log's prefix.
+  for _ in $(seq 50); do
+    url=$(sed -n '/Your application.s URL is:$/{n;s/.*\] //p;}' "$work/out" | head -1)
+    [ -n "$url" ] && break
+    sleep 0.1
+  done
   [ "$url" = "http://127.0.0.1:$port/cgi-bin/Velora/Hivebox" ] || fail "the printed URL is '$url'"
 }
 
@@ -73,7 +78,7 @@ rows=$(grep -oi '<tr><td><a href="[^"]*">' <<<"$list" | wc -l)
 markup='&lt;b&gt;Bold&lt;/b&gt; &quot;quoted&quot; &amp; labelled'
 grep -qF "$markup" <<<"$list" || fail "the markup item is not shown as escaped text: $list"
 ! grep -qF '<b>Bold</b>' <<<"$list" || fail "the markup item's tags reached the page: $list"
-grep -qF '>Smoker</a></td><td>2</td>' <<<"$list" || fail "an item's name and quantity are not in one row: $list"
+grep -qF '>Smoker</a></td><td class="number">2</td>' <<<"$list" || fail "an item's name and quantity are not in one row: $list"
 
 # The direct action "list" of the script Items.vls answers the same list.
 actionList=$(get "$url/wa/Items/list") || fail "the scripted direct action does not answer"
@@ -91,7 +96,7 @@ print(found.group(1).replace("&amp;", "&") if found else "")
 [ -n "$href" ] || fail "no link on the markup item: $list"
 case "$href" in http*) ;; *) href="${url%/cgi-bin/*}$href" ;; esac
 item=$(get "$href") || fail "the item's link does not answer"
-grep -qF "<h1>Item 8</h1>" <<<"$item" || fail "the link did not answer item 8's page: $item"
+grep -qF "<h1>$markup</h1>" <<<"$item" || fail "the link did not answer item 8's page, headed by its name: $item"
 grep -qF "value=\"$markup\"" <<<"$item" || fail "item 8's name is not in its field, escaped: $item"
 grep -qF 'value="1"' <<<"$item" || fail "item 8's quantity is not in its field: $item"
 
@@ -135,32 +140,34 @@ print("%s|%s" % row)
 
 # The markup name goes back as its field holds it; only the quantity changes.
 post "$item" quantity=7
-grep -qF ">$markup</a></td><td>7</td>" <<<"$page" || fail "the list does not show item 8's new quantity: $page"
+grep -qF ">$markup</a></td><td class=\"number\">7</td>" <<<"$page" || fail "the list does not show item 8's new quantity: $page"
 [ "$(stored 8)" = '<b>Bold</b> "quoted" & labelled|7' ] || fail "the file holds item 8 as '$(stored 8)'"
 
-# A quantity that is no whole number the column can hold keeps the old
-# one; the name posted beside it saves.
-name=Smoker
-for rejected in many 2.5 99999999999 -2147483649; do
-  printf '%s' "$page" >"$work/list.html"
-  href=$(python3 -c '
-import html, re, sys
-found = re.search(r"<[aA] href=\"([^\"]*)\">" + re.escape(html.escape(sys.argv[2])) + "</a>", open(sys.argv[1]).read())
+# A quantity that is no count the column can hold answers the form again
+# with the quantity's message and the text typed; the name posted beside
+# it is not saved either.
+printf '%s' "$page" >"$work/list.html"
+href=$(python3 -c '
+import re, sys
+found = re.search(r"<[aA] href=\"([^\"]*)\">Smoker</a>", open(sys.argv[1]).read())
 print(found.group(1).replace("&amp;", "&") if found else "")
-' "$work/list.html" "$name")
-  [ -n "$href" ] || fail "no link on item 3 in the list after saving: $page"
-  case "$href" in http*) ;; *) href="${url%/cgi-bin/*}$href" ;; esac
-  item=$(get "$href") || fail "item 3's link does not answer"
-  name="Smoker & $rejected"
-  post "$item" name="$name" quantity="$rejected"
-  escaped=${name//&/&amp;}
-  grep -qF ">$escaped</a></td><td>2</td>" <<<"$page" || fail "the list after the quantity '$rejected': $page"
-  [ "$(stored 3)" = "$name|2" ] || fail "after the quantity '$rejected' the file holds item 3 as '$(stored 3)'"
+' "$work/list.html")
+[ -n "$href" ] || fail "no link on item 3 in the list after saving: $page"
+case "$href" in http*) ;; *) href="${url%/cgi-bin/*}$href" ;; esac
+page=$(get "$href") || fail "item 3's link does not answer"
+for rejected in many 2.5 99999999999 -2147483649; do
+  post "$page" name="Smoker & $rejected" quantity="$rejected"
+  grep -qF '<span class="error" id="quantity-error">A quantity is a whole number' <<<"$page" ||
+    fail "the quantity '$rejected' is not answered with its message: $page"
+  grep -qF "value=\"Smoker &amp; $rejected\"" <<<"$page" || fail "the name typed beside '$rejected' is not kept: $page"
+  [ "$(stored 3)" = "Smoker|2" ] || fail "after the quantity '$rejected' the file holds item 3 as '$(stored 3)'"
 done
+page=$(get "$url") || fail "the list does not answer after the refused quantities"
 
-# A save the database refuses (the row was deleted behind Hivebox's back)
-# answers the error page and leaves nothing pending: the session's next
-# save, from a page it showed before, stores only its own change.
+# A save the database refuses (a trigger made behind Hivebox's back aborts
+# the update) answers the error page and leaves nothing pending: the
+# session's next save, from a page it showed before, stores only its own
+# change.
 printf '%s' "$page" >"$work/list.html"
 links=$(python3 -c '
 import re, sys
@@ -176,7 +183,7 @@ item=$(get "${url%/cgi-bin/*}$feeder") || fail "item 9's link does not answer"
 python3 -c '
 import sqlite3, sys
 connection = sqlite3.connect(sys.argv[1])
-connection.execute("DELETE FROM ITEM WHERE NUMBER = 9")
+connection.execute("CREATE TRIGGER refuse BEFORE UPDATE ON ITEM WHEN OLD.NUMBER = 9 BEGIN SELECT RAISE(ABORT, 'refused'); END")
 connection.commit()
 ' "$work/data/hivebox.sqlite"
 post "$item" quantity=60
@@ -188,13 +195,13 @@ grep -qF '<TITLE>Velora Error</TITLE>' <<<"$page" && grep -qF 'Application: Hive
 ! grep -qF 'Reason:<BR>' <<<"$page" || fail "the error page shows the reason while debugging is off: $page"
 item=$(get "${url%/cgi-bin/*}$frames") || fail "item 1's link from the earlier list does not answer"
 post "$item" name="Deep frames"
-grep -qF '>Deep frames</a></td><td>40</td>' <<<"$page" || fail "the save after a refused one: $page"
+grep -qF '>Deep frames</a></td><td class="number">40</td>' <<<"$page" || fail "the save after a refused one: $page"
 [ "$(stored 1)" = 'Deep frames|40' ] || fail "after a refused save the file holds item 1 as '$(stored 1)'"
 
 # A new session reads what was saved.
 rm -f "$work/cookies"
 list=$(get "$url") || fail "the URL does not answer a new session"
-grep -qF ">$markup</a></td><td>7</td>" <<<"$list" || fail "a new session does not see the saved quantity: $list"
+grep -qF ">$markup</a></td><td class=\"number\">7</td>" <<<"$list" || fail "a new session does not see the saved quantity: $list"
 # The setting "HiveboxDataSource" points the model at another data source:
 # here a copy of the database in which one item has another name.
 kill -TERM "$pid"
@@ -213,5 +220,5 @@ start --debug -HiveboxDataSource Other
 # application's extension is "vla".
 grep -qF "The applicationPath: $build/Executables/Hivebox.vla" "$work/out" || fail "the application's path is not its wrapper"
 list=$(get "$url") || fail "the URL does not answer with the other data source"
-grep -qF '>Smoker of the other source</a></td><td>2</td>' <<<"$list" || fail "the other data source is not read: $list"
+grep -qF '>Smoker of the other source</a></td><td class="number">2</td>' <<<"$list" || fail "the other data source is not read: $list"
 echo "hivebox_smoke: passed"

@@ -78,8 +78,11 @@ KSArray* readSequence(Parser* self, Cursor& cursor);
 KSString* scanBareString(Parser* self, Cursor& cursor) {
   size_t start = cursor.at, end = start;
   while (end < cursor.text.size()) {
+    // A document type declaration is part of the page, not a comment:
+    // without it a browser draws the page in its quirks mode.
     if (cursor.text[end] == '<' &&
-        (cursor.startsWith(end, "<velorid") || cursor.startsWith(end, "</velorid") || cursor.startsWith(end, "<!")))
+        (cursor.startsWith(end, "<velorid") || cursor.startsWith(end, "</velorid") ||
+         (cursor.startsWith(end, "<!") && !cursor.startsWith(end, "<!doctype"))))
       break;
     end++;
   }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -154,14 +155,15 @@ TEST_F(VLApplicationURLs, TheInitialURLIsPrintedOnlyWhileDebuggingAndVerbatim) {
     BOOL direct;
     BOOL debugging;
     const char* printed;  // nullptr: nothing printed
+    const char* url;      // the line after it, which holds the URL alone
   } cases[] = {
-      {"http://127.0.0.1/cgi-bin/Velora", NO, YES, "Your application's URL is:\nhttp://127.0.0.1/cgi-bin/Velora/Shop"},
-      {"http://127.0.0.1/cgi-bin/Velora", YES, YES,
-       "Your application's URL is:\nhttp://127.0.0.1:5123/cgi-bin/Velora/Shop"},
+      {"http://127.0.0.1/cgi-bin/Velora", NO, YES, "Your application's URL is:", "http://127.0.0.1/cgi-bin/Velora/Shop"},
+      {"http://127.0.0.1/cgi-bin/Velora", YES, YES, "Your application's URL is:",
+       "http://127.0.0.1:5123/cgi-bin/Velora/Shop"},
       // Read as a format, "%%" would print as one "%".
-      {"http://127.0.0.1/a%20b%%c", NO, YES, "Your application's URL is:\nhttp://127.0.0.1/a%20b%%c/Shop"},
-      {nullptr, NO, YES, "Unable to compute your application's URL."},
-      {"http://127.0.0.1/cgi-bin/Velora", NO, NO, nullptr},
+      {"http://127.0.0.1/a%20b%%c", NO, YES, "Your application's URL is:", "http://127.0.0.1/a%20b%%c/Shop"},
+      {nullptr, NO, YES, "Unable to compute your application's URL.", nullptr},
+      {"http://127.0.0.1/cgi-bin/Velora", NO, NO, nullptr, nullptr},
   };
   VLApplication::class_()->setAutoOpenInBrowser(NO);
   for (const Case& c : cases) {
@@ -175,6 +177,18 @@ TEST_F(VLApplicationURLs, TheInitialURLIsPrintedOnlyWhileDebuggingAndVerbatim) {
       continue;
     }
     EXPECT_TRUE(logged(log, c.printed)) << c.printed << " in:\n" << all(log);
+    if (c.url) {
+      // The URL's line follows the heading's, and ends with the URL.
+      size_t heading = 0;
+      while (heading < log.captured.size() && log.captured[heading].find(c.printed) == std::string::npos) heading++;
+      ASSERT_LT(heading + 1, log.captured.size()) << all(log);
+      std::string line = log.captured[heading + 1];
+      while (!line.empty() && line.back() == '\n') line.pop_back();
+      EXPECT_TRUE(line.size() >= std::strlen(c.url) && line.compare(line.size() - std::strlen(c.url), std::string::npos,
+                                                                    c.url) == 0)
+          << line;
+      EXPECT_EQ(log.captured[heading].find("\\n"), std::string::npos) << log.captured[heading];
+    }
     EXPECT_EQ(logged(log, "No user default provided for key \"VLCGIAdaptorURL\""), c.adaptorURL == nullptr)
         << c.printed;
   }
@@ -206,7 +220,8 @@ TEST_F(VLApplicationURLs, AutoOpenStartsTheOpenerOnceWithTheURLAsOneArgument) {
   while (vltest::fileText(record).empty() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(vltest::fileText(record), "1\n" + url + "\n");
-  EXPECT_TRUE(logged(log, "Opening application's URL in Browser:\n" + url));
+  EXPECT_TRUE(logged(log, "Opening application's URL in Browser:"));
+  EXPECT_TRUE(logged(log, url));
   fs::remove_all(root);
 }
 

@@ -50,7 +50,7 @@ TEST(VLComponentRequestHandler, AHandledRequestIsPostedWithItsContext) {
   EXPECT_EQ(log->_count, 1);
   ASSERT_NE(log->_context, nil);
   EXPECT_EQ(ks::as<VLContext>(log->_context)->response(), response);
-  EXPECT_EQ(text(response->headerForKey(S("content-type"))), "text/html");
+  EXPECT_EQ(text(response->headerForKey(S("content-type"))), "text/html; charset=iso-8859-1");
   KSRelease(log->_context);
 }
 

@@ -42,6 +42,9 @@ struct NginxForwarder {
     if (geteuid() == 0) conf << "user root;\n";
     conf << "daemon off;\nworker_processes 1;\npid " << d << "/nginx.pid;\nerror_log " << d << "/error.log;\n"
          << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
+         // Files under the root (an application's web-server resources) are
+         // typed, as a browser reads no stylesheet sent as text/plain.
+         << "  types { text/css css; text/html html; image/png png; }\n"
          << "  client_body_temp_path " << d << "/body;\n  proxy_temp_path " << d << "/proxy;\n"
          << "  fastcgi_temp_path " << d << "/fastcgi;\n  uwsgi_temp_path " << d << "/uwsgi;\n"
          << "  scgi_temp_path " << d << "/scgi;\n"

@@ -308,6 +308,43 @@ TEST(Response, FinalisingWritesCookiesAndContentLength) {
   EXPECT_EQ(empty->headersForKey(str("set-cookie"))->count(), 0u) << "no cookie, no set-cookie line";
 }
 
+// A text type gains the charset its content is written in; other types,
+// a charset the application chose and an encoding without a name a
+// browser reads stay as they were.
+TEST(Response, FinalisingNamesTheCharsetOfTextTypes) {
+  struct Case {
+    const char* type;  // nullptr: no content-type set
+    KSStringEncoding encoding;
+    const char* finalised;  // nullptr: still none
+  };
+  const Case cases[] = {
+      {"text/html", KSISOLatin1StringEncoding, "text/html; charset=iso-8859-1"},
+      {"text/html", KSUTF8StringEncoding, "text/html; charset=utf-8"},
+      {"Text/Plain", KSUnicodeStringEncoding, "Text/Plain; charset=utf-16le"},
+      {"text/css", KSWindowsCP1252StringEncoding, "text/css; charset=windows-1252"},
+      {"text/html; Charset=koi8-r", KSUTF8StringEncoding, "text/html; Charset=koi8-r"},
+      {"image/png", KSUTF8StringEncoding, "image/png"},
+      {"application/json", KSUTF8StringEncoding, "application/json"},
+      {"text/html", KSSymbolStringEncoding, "text/html"},
+      {nullptr, KSUTF8StringEncoding, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type ? c.type : "(none)");
+    VLResponse* r = newResponse();
+    r->setContentEncoding(c.encoding);
+    if (c.type) r->setHeader_forKey(str(c.type), str("content-type"));
+    r->_finalizeInContext(nullptr);
+    KSString* type = r->headerForKey(str("content-type"));
+    if (!c.finalised) {
+      EXPECT_EQ(type, nullptr);
+      continue;
+    }
+    EXPECT_EQ(text(type), c.finalised);
+    r->_finalizeInContext(nullptr);
+    EXPECT_EQ(text(r->headerForKey(str("content-type"))), c.finalised) << "finalised twice, named once";
+  }
+}
+
 TEST(Response, DisablingClientCachingSetsFourHeaders) {
   VLResponse* r = newResponse();
   EXPECT_FALSE(r->_isClientCachingDisabled());

@@ -25,7 +25,10 @@ def configuration(directory, port, upstream_port, prefix):
         lines.append("user root;")
     lines += ["daemon off;", "worker_processes 1;", "pid %s/nginx.pid;" % directory,
               "error_log %s/error.log;" % directory, "events { worker_connections 64; }", "http {",
-              "  access_log off;"]
+              "  access_log off;",
+              # Files under the root (an application's web-server resources)
+              # are typed, as a browser reads no stylesheet sent as text/plain.
+              "  types { text/css css; text/html html; image/png png; }"]
     for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"):
         lines.append("  %s_temp_path %s/%s;" % (kind, directory, kind))
     lines += ["  server {", "    listen 127.0.0.1:%d;" % port, "    server_name localhost;",
