@@ -22,8 +22,33 @@ using odbc::channel::contextOf;
 using odbc::channel::forgetBoundParameters;
 using odbc::channel::forgetReusableStatement;
 
+// Drops the statement handle; the caller tells the context and checks the
+// result.
+SQLRETURN dropStatement(ODBCChannel* self) {
+  if (self->_flags.fetchInProgress) self->cancelFetch();
+  forgetReusableStatement(self);
+  forgetBoundParameters(self);
+  // The parameters and the result columns were bound to the handle being dropped.
+  KSRelease(self->_inputColumns);
+  self->_inputColumns = nil;
+  self->_flags.resultColumnsBound = 0;
+  SQLRETURN rc = SQLFreeStmt(self->_statement, SQL_DROP);
+  // Forgotten either way: the diagnostics of a failed drop are read from
+  // the connection, never from a handle that may be gone.
+  self->_statement = nullptr;
+  return rc;
+}
+
+// Freed open inside its context's transaction (say, a coordinator let go
+// while a locking fetch's transaction was open), the last channel leaves
+// the connection to the context instead of disconnecting, which would raise.
 void dealloc(ODBCChannel* self, SEL) {
-  if (self->_statement) self->closeChannel();
+  if (self->_statement) {
+    SQLRETURN rc = dropStatement(self);
+    ODBCContext* context = contextOf(self);
+    odbc::context::channelFreed(context);
+    odbc::check(rc, context, nullptr, self, "closeChannel", "SQLFreeStmt");
+  }
   KSRelease(self->_attributes);
   KSRelease(self->_selectedColumns);
   KSRelease(self->_storedProcedureBindings);
@@ -80,17 +105,7 @@ void openChannel(ODBCChannel* self, SEL cmd) {
 
 void closeChannel(ODBCChannel* self, SEL cmd) {
   if (!self->_statement) return;
-  if (self->_flags.fetchInProgress) self->cancelFetch();
-  forgetReusableStatement(self);
-  forgetBoundParameters(self);
-  // The parameters and the result columns were bound to the handle being dropped.
-  KSRelease(self->_inputColumns);
-  self->_inputColumns = nil;
-  self->_flags.resultColumnsBound = 0;
-  SQLRETURN rc = SQLFreeStmt(self->_statement, SQL_DROP);
-  // Forgotten either way: the diagnostics of a failed drop are read from
-  // the connection, never from a handle that may be gone.
-  self->_statement = nullptr;
+  SQLRETURN rc = dropStatement(self);
   ODBCContext* context = contextOf(self);
   context->channelDidClose();
   odbc::check(rc, context, nullptr, self, sel_getName(cmd), "SQLFreeStmt");

@@ -41,6 +41,11 @@ bool connectionDead(ODBCContext* self) {
 
 SQLHENV environment(ODBCContext* self) { return ks::as<ODBCAdaptor>(self->_adaptor)->odbcEnvironment(); }
 
+void channelFreed(ODBCContext* self) {
+  if (self->_openChannelCount > 0) self->_openChannelCount--;
+  if (self->_openChannelCount == 0 && self->_transactionNestingLevel == 0) self->odbcDisconnect();
+}
+
 }  // namespace odbc::context
 
 namespace {

@@ -41,4 +41,11 @@ inline void useManualCommit(ODBCContext* self, id sender, const char* method) {
   if (self->_commitsEachStatement) switchToManualCommit(self, sender, method);
 }
 
+// A channel freed while open: counted closed like channelDidClose, but
+// inside a transaction the last one leaves the connection and its
+// transaction to the context (the driver refuses the disconnect, and a
+// dealloc must not raise); the context's commit or rollback ends it, or its
+// own dealloc rolls it back.
+void channelFreed(ODBCContext* self);
+
 }  // namespace odbc::context

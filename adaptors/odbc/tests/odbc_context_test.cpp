@@ -3,6 +3,13 @@
 // transactions, the delegate and the notifications, and freeing.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -261,6 +268,79 @@ TEST_P(ODBCContextTest, FreeingInsideATransactionRollsItBack) {
   });
   EXPECT_EQ(raised.name, "");
   EXPECT_EQ(count("ABANDONED"), 0);
+}
+
+// The child half of the next test, run by the test program again: a row
+// locked inside a transaction, then the open channel and the context
+// released, channel first, as a coordinator lets them go. The channel's
+// disconnect used to raise out of its dealloc, leaving the row locked.
+TEST_P(ODBCContextTest, ChildFreesAnOpenChannelInsideATransaction) {
+  const char* statement = getenv("ODBC_FREED_CHILD_STATEMENT");
+  if (!statement) GTEST_SKIP() << "run by FreeingAnOpenChannelInsideATransactionEndsIt";
+  odbctest::execute(GetParam(), "CREATE TABLE HELD (N INTEGER)");
+  odbctest::execute(GetParam(), "INSERT INTO HELD VALUES (1)");
+  ODBCContext* context = nullptr;
+  OVAdaptorChannel* channel = nullptr;
+  {
+    ks::AutoreleasePool pool;
+    context = connectedContext()->retain();
+    channel = context->createAdaptorChannel()->retain();
+  }
+  channel->openChannel();
+  context->beginTransaction();
+  ASSERT_EQ(runOn(context, statement), SQL_SUCCESS);
+  context->setDebugEnabled(YES);
+  std::vector<std::string> lines = loggedBy([&] {
+    channel->release();
+    context->release();
+  });
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("rolling back the transaction") != std::string::npos; }),
+            1)
+      << testing::PrintToString(lines);
+  EXPECT_EQ(odbctest::query(GetParam(), "SELECT N FROM HELD"), (std::vector<odbctest::Row>{{"1"}})) << "nothing committed";
+  // A lock left behind would stall this write: waited for briefly, it fails.
+  if (GetParam() == Source::PostgreSQL) odbctest::execute(GetParam(), "SET lock_timeout = '5s'");
+  odbctest::execute(GetParam(), "UPDATE HELD SET N = 3");
+  EXPECT_EQ(odbctest::query(GetParam(), "SELECT N FROM HELD"), (std::vector<odbctest::Row>{{"3"}}));
+}
+
+// Run in a child, so that a raise out of a dealloc ends that process only.
+TEST_P(ODBCContextTest, FreeingAnOpenChannelInsideATransactionEndsIt) {
+  struct Case {
+    const char* name;
+    const char* statement;
+    bool postgresOnly;
+  } cases[] = {
+      {"a locking select", "SELECT N FROM HELD FOR UPDATE", true},
+      {"an update", "UPDATE HELD SET N = 2", false},
+  };
+  char* self = realpath("/proc/self/exe", nullptr);
+  ASSERT_NE(self, nullptr);
+  std::string program = self;
+  free(self);
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string child = std::string(info->test_suite_name()) + ".ChildFreesAnOpenChannelInsideATransaction/" +
+                      odbctest::sourceName(testing::TestParamInfo<Source>(GetParam(), 0));
+  for (const Case& c : cases) {
+    if (c.postgresOnly && GetParam() != Source::PostgreSQL) continue;
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> environment = {"GTEST_FILTER=" + child,
+                                            std::string("ODBC_FREED_CHILD_STATEMENT=") + c.statement};
+    for (char** entry = environ; *entry; ++entry)
+      if (strncmp(*entry, "GTEST_FILTER=", 13) != 0 && strncmp(*entry, "ODBC_FREED_CHILD_STATEMENT=", 27) != 0)
+        environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child " << (WIFSIGNALED(status) ? "was ended by a signal" : "failed its checks");
+  }
 }
 
 // Which driver leaks its handle on purpose is read from the cached driver

@@ -5,7 +5,8 @@
 // save matches the row and its changed values win, row locks or not.
 // Contexts under coordinators of their own keep their own snapshots, and
 // the second save fails, as does any save whose row another connection
-// changed after the fetch.
+// changed after the fetch. A coordinator freed inside a locking fetch's
+// transaction leaves its row unlocked.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSNumber.h"
+#include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/text/KSString.h"
@@ -143,6 +145,24 @@ TEST_P(ODBCOptimisticLocking, ARowChangedThroughAnotherConnectionFailsTheSave) {
     ec1->release();
     ec2->release();
   }
+}
+
+// A coordinator let go while its locking fetch's transaction is open, an
+// unsaved change in its context: the rows it locked are free (a locked row
+// would stall the write past lock_timeout) and nothing was written.
+TEST_P(ODBCOptimisticLocking, ACoordinatorFreedInsideALockingFetchsTransactionReleasesTheRow) {
+  {
+    ks::AutoreleasePool pool;
+    OVObjectStoreCoordinator* own = newCoordinator();
+    OVEditingContext* ec = OVEditingContext::class_()->alloc()->initWithParentObjectStore(own);
+    setQuantity(item(ec, true), 5);
+    ec->release();
+    own->release();
+  }
+  EXPECT_EQ(scalar("SELECT \"QUANTITY\" FROM \"ITEM\""), "0");
+  if (GetParam() == Source::PostgreSQL) execute(GetParam(), "SET lock_timeout = '3s'");
+  execute(GetParam(), "UPDATE \"ITEM\" SET \"QUANTITY\" = 7");
+  EXPECT_EQ(scalar("SELECT \"QUANTITY\" FROM \"ITEM\""), "7");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ODBCOptimisticLocking, testing::Values(Source::SQLite, Source::PostgreSQL),
