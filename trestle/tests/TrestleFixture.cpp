@@ -1,9 +1,5 @@
 #include "trestle/tests/TrestleFixture.h"
 
-#include <atomic>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 
 #include "keelson/collections/KSDictionary.h"
@@ -13,29 +9,16 @@
 #include "keelson/os/KSUserDefaults.h"
 #include "keelson/text/KSString.h"
 #include "platform/javavm/JavaMachine.h"
+#include "platform/javavm/tests/JavaMachineFixture.h"
 #include "trestle/KSJavaVirtualMachine.h"
 #include "trestle/TrestleCalls.h"
 
 namespace trestletest {
 
-namespace {
-
-std::atomic<int> warnings{0};
-
-jint JNICALL watch(FILE*, const char* format, va_list arguments) {
-  char line[512];
-  std::vsnprintf(line, sizeof line, format, arguments);
-  if (std::strstr(line, "WARNING in native method")) warnings++;
-  return 0;
-}
-
-}  // namespace
-
 void prepareStart() {
   static std::once_flag once;
   std::call_once(once, [] {
-    javavm::addStartOption("-Xcheck:jni");
-    javavm::setProgramMessageHook(&watch);
+    javavmtest::watchJNIWarnings();
     ks::AutoreleasePool pool;
     KSUserDefaults::class_()->standardUserDefaults()->registerDefaults(KSDictionary::class_()->dictionaryWithObject_forKey(
         ks::stringFromText(TRESTLE_TEST_JAR), ks::stringFromText("KSJavaClassPath")));
@@ -48,15 +31,13 @@ KSJavaVirtualMachine* machine() {
   return KSJavaVirtualMachine::class_()->defaultVirtualMachine();
 }
 
-int jniWarnings() { return warnings.load(); }
-
 void BridgeTest::SetUp() {
   ASSERT_NE(machine(), nullptr) << "the default machine did not start";
   env = javavm::EE();
   ASSERT_NE(env, nullptr);
   ASSERT_EQ(env->PushLocalFrame(64), JNI_OK);
   pool.emplace();
-  warningsBefore = jniWarnings();
+  warningsBefore = javavmtest::jniWarnings();
 }
 
 void BridgeTest::TearDown() {
@@ -69,7 +50,7 @@ void BridgeTest::TearDown() {
   }
   EXPECT_FALSE(pending) << "the test left a Java exception pending";
   env->PopLocalFrame(nullptr);
-  EXPECT_EQ(jniWarnings(), warningsBefore) << "the JNI checker warned during the test";
+  EXPECT_EQ(javavmtest::jniWarnings(), warningsBefore) << "the JNI checker warned during the test";
 }
 
 jclass BridgeTest::callsClass() { return JAVAFindClass(env, "trestletest/Calls"); }

@@ -24,7 +24,6 @@ namespace trestletest {
 void prepareStart();
 // The default machine, started on first call (nil when it did not start).
 KSJavaVirtualMachine* machine();
-int jniWarnings();
 
 // A test on the shared machine in a local frame and an autorelease pool of
 // its own; it fails when it leaves a Java exception pending or the

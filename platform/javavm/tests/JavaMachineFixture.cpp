@@ -33,12 +33,19 @@ jint JNICALL watch(FILE*, const char* format, va_list arguments) {
 
 }  // namespace
 
+void watchJNIWarnings() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    javavm::addStartOption("-Xcheck:jni");
+    javavm::setProgramMessageHook(&watch);
+  });
+}
+
 JavaVM* sharedMachine() {
   static std::once_flag once;
   static JavaVM* vm = nullptr;
   std::call_once(once, [] {
-    javavm::addStartOption("-Xcheck:jni");
-    javavm::setProgramMessageHook(&watch);
+    watchJNIWarnings();
     javavm::StartRecord record;
     javavm::GetDefaultStartRecord(&record);
     record.classPath = std::string(JAVAVM_TEST_JAR) + ":" + TRESTLE_JAR;

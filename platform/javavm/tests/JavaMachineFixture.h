@@ -17,6 +17,11 @@ namespace javavmtest {
 // one that started it or must be attached.
 JavaVM* sharedMachine();
 
+// Starts every later machine with the JNI checker on and counts the lines in
+// which it warns of a native method's fault (jniWarnings); the bridge's tests
+// start their machine with the same watch. Safe to call more than once.
+void watchJNIWarnings();
+
 // The checker's warnings seen so far.
 int jniWarnings();
 
