@@ -23,7 +23,9 @@ struct Answer {
 
 class VLPathsNotTheApplications : public vltest::TestApplicationProcess {
  protected:
-  void start() { launch({{"VL_TEST_SESSION_IDS", "both"}}, {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe"}); }
+  void start() {
+    launch({{"VL_TEST_SESSION_IDS", "both"}}, {"-VLCGIAdaptorURL", "http://127.0.0.1/cgi-bin/Velora.exe"});
+  }
 
   // One GET over a connection of its own, as HTTP/1.0.
   Answer get(const std::string& path) {
