@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "keelson/collections/KSDictionary.h"
+#include "keelson/objects/KSRuntimeGlue.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
@@ -57,6 +58,13 @@ BOOL yes(VLAdaptor*, SEL) { return YES; }
 BOOL no(VLAdaptor*, SEL) { return NO; }
 int zero(VLAdaptor*, SEL) { return 0; }
 
+// An application reached directly ("VLDirectConnectEnabled") has no web
+// server adaptor looking its port up in Velora.conf.
+bool reachedDirectly() {
+  Class cls = KSClassFromString(ks::str<"VLApplication">());
+  return cls && ks::send<BOOL>(cls, sel<"isDirectConnectEnabled">());
+}
+
 void registerPort(VLAdaptor*, SEL, int port, KSString* name) {
   std::string path = velora::registrationPath();
   bool written = false;
@@ -74,12 +82,14 @@ void registerPort(VLAdaptor*, SEL, int port, KSString* name) {
                   ->writeToFile_atomically(pathString, YES);
   }
   if (written) return;
-  // Without TEMP there is no file to own: say which setting is missing.
+  // Without TEMP there is no file to own: say which setting is missing,
+  // unless nothing will read the file.
+  if (path.empty() && reachedDirectly()) return;
   if (path.empty())
     KSLog(ks::str<"Warning: the port of application %@ was not written to Velora.conf: the configuration value TEMP "
                   "(registry key HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarvo\\Velora\\Configuration), which names the "
-                  "directory of Velora.conf, is not set.\nThis does not affect your application: only a web server "
-                  "adaptor that reads Velora.conf needs it; direct connections do not.">(),
+                  "directory of Velora.conf, is not set; a web server adaptor that reads Velora.conf cannot find "
+                  "the application.">(),
           name);
   else
     KSLog(ks::str<"Warning: an error occured while trying to write out port information for application: %@ - the %s "

@@ -98,6 +98,20 @@ struct RecordingTransactionEnd {
   }
 };
 
+// A direct request for a path that is no URL of the application (a
+// browser's icon, a robots file) is answered 404 before a handler could
+// make a session for it: each browser visit would otherwise leave sessions
+// nobody uses.
+bool isNotTheApplications(VLRequest* request) { return !request->isUsingWebServer_ && request->standsForNoPage_; }
+
+VLResponse* notFound() {
+  VLResponse* response = VLResponse::class_()->alloc()->init()->autorelease();
+  response->setStatus(404);
+  response->setHeader_forKey(str<"text/plain; charset=utf-8">(), str<"content-type">());
+  response->appendContentString(str<"Not Found\n">());
+  return response;
+}
+
 VLResponse* dispatchRequest(App* self, SEL, VLRequest* request) {
   velora::setLastApplicationAccessTime(KSDate::class_()->timeIntervalSinceReferenceDate());
   KSNotificationCenter* center = KSNotificationCenter::class_()->defaultCenter();
@@ -105,7 +119,7 @@ VLResponse* dispatchRequest(App* self, SEL, VLRequest* request) {
   center->postNotificationName_object(VLApplicationWillDispatchRequestNotification, request);
   VLRequestHandler* handler = self->handlerForRequest(request);
   if (!handler) handler = self->defaultRequestHandler();
-  VLResponse* response = handler->handleRequest(request);
+  VLResponse* response = isNotTheApplications(request) ? notFound() : handler->handleRequest(request);
   center->postNotificationName_object(VLApplicationDidDispatchRequestNotification, response);
   transaction.noticed = true;
   if (ks::rootFace(self)->respondsToSelector(sel<"_resetCache">())) ks::send<void>(self, sel<"_resetCache">());

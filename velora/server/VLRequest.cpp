@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
@@ -113,6 +114,16 @@ void useEntryURL(VLRequest* self, KSException* cause) {
   self->_uri->checkURL();
 }
 
+// "/" and a request line without a URL are what a browser sends for the
+// server's address alone; any other unusable path (an icon, a robots file)
+// was never a page of the application.
+bool isServerAddress(KSString* uri) {
+  if (!uri) return true;
+  std::string_view text(uri->cString(), uri->cStringLength());
+  text = text.substr(0, text.find('?'));
+  return text.empty() || text == "/";
+}
+
 void setUp(VLRequest* self, KSString* method, KSString* uri, KSString* version, KSDictionary* headers, KSData* content,
            KSDictionary* userInfo) {
   if (!method) ks::raise(KSInvalidArgumentException, "<%@>: No method was provided.", classObject(self));
@@ -132,6 +143,7 @@ void setUp(VLRequest* self, KSString* method, KSString* uri, KSString* version, 
     checkedURL(self, uri);
   KS_HANDLER
     useEntryURL(self, localException);
+    self->standsForNoPage_ = !isServerAddress(uri);
   KS_ENDHANDLER
 }
 
@@ -173,6 +185,7 @@ id copyWithZone(VLRequest* self, SEL, KSZone* zone) {
   copy->_defaultFormValueEncoding = self->_defaultFormValueEncoding;
   copy->_formValueEncoding = self->_defaultFormValueEncoding;
   copy->_formValueEncodingDetectionEnabled = self->_formValueEncodingDetectionEnabled;
+  copy->standsForNoPage_ = self->standsForNoPage_;
   return copy;
 }
 

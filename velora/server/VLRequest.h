@@ -41,6 +41,7 @@ struct VLRequest : KSObject {
   BOOL isUsingWebServer_;          // _isUsingWebServer: forwarded by the web server's module
   BOOL _formValueEncodingDetectionEnabled;
   int32_t _applicationNumber;      // -9999 until computed
+  BOOL standsForNoPage_;           // a direct request's unusable URL other than "/": no page answers it
 
   // Raises (with the reason "<VLRequest>: Cannot initialize because:\n...")
   // for a method other than "GET" or "POST", and for a URL that does not

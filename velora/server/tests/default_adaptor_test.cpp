@@ -13,6 +13,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/text/KSConstantString.h"
 #include "velora/server/VLAdaptor.h"
+#include "velora/server/VLApplication.h"
 #include "velora/server/VLConnectionTable.h"
 #include "velora/server/VLDefaultAdaptor.h"
 #include "velora/server/VLSocket.h"
@@ -282,6 +283,27 @@ TEST(VLAdaptorRegistration, AWarningNamesWhyNothingWasWritten) {
     }
     KSRelease(adaptor);
   }
+}
+
+// Only an application a web server's adaptor reaches needs Velora.conf: one
+// reached directly says nothing of the missing TEMP setting.
+TEST(VLAdaptorRegistration, AMissingTempIsReportedOnlyWhenTheFileIsWanted) {
+  auto* meta = VLApplication::class_();
+  BOOL saved = meta->isDirectConnectEnabled();
+  for (BOOL direct : {NO, YES}) {
+    SCOPED_TRACE(direct ? "direct connect" : "through a web server");
+    EngineWorld world("Shop", false);
+    meta->setDirectConnectEnabled(direct);
+    VLAdaptor* adaptor = VLAdaptor::class_()->alloc()->initWithName_arguments(nil, nil);
+    vltest::LogCapture capture;
+    adaptor->registerPort_forApplicationNamed(8080, vltest::S("Shop"));
+    size_t warned = 0;
+    for (const std::string& line : capture.captured)
+      if (line.find("was not written to Velora.conf") != std::string::npos) warned++;
+    EXPECT_EQ(warned, direct ? 0u : 1u);
+    KSRelease(adaptor);
+  }
+  meta->setDirectConnectEnabled(saved);
 }
 
 TEST(VLAdaptorRegistration, ConfigurationValuesComeFromTheRegistry) {
