@@ -2,6 +2,8 @@
 // read as numbers of seconds with fractions, so tests can make them short.
 #include "velora/server/VLConnectionTable.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 
 #include "keelson/os/KSUserDefaults.h"
@@ -110,6 +112,8 @@ int ConnectionTable::oldestIdle(uint32_t address, int* count) const {
   for (int i = 0; i < used_; i++) {
     const Slot& s = slots_[static_cast<size_t>(i)];
     if (!s.idle() || (address && s.address != address)) continue;
+    char byte;
+    if (s.socket >= 0 && recv(s.socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) continue;
     n++;
     if (oldest < 0 || s.since < slots_[static_cast<size_t>(oldest)].since) oldest = i;
   }

@@ -91,6 +91,8 @@ struct ConnectionTable {
   int openFrom(uint32_t address) const;
   // The idle connection that has waited longest, from address when it is
   // not 0; -1 when there is none. *count: how many are idle (from address).
+  // One whose request has come but is not read yet is not idle: closing it
+  // would drop a client that was only slower to be read than the flood.
   int oldestIdle(uint32_t address, int* count) const;
   // The waiting connections whose time ran out at now: those without a
   // byte of a request into idle, those with an unfinished head or body
