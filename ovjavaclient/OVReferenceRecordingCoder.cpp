@@ -18,6 +18,7 @@
 #include "keelson/collections/KSMapTable.h"
 #include "keelson/collections/KSMutableData.h"
 #include "keelson/collections/KSValue.h"
+#include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSLogFormat.h"
 #include "keelson/objects/KSObject.h"
@@ -623,62 +624,6 @@ struct Nesting {
   Nesting& operator=(const Nesting&) = delete;
 };
 
-// Objects whose initializer is running on this thread, innermost first,
-// each noted on its initializer's stack. Initializers free their receiver
-// on most failures but not all (a count cut off by the end of the body, for
-// one); frees are watched so that what a failed initializer left behind is
-// freed exactly once. The hook runs on every object freed in the process,
-// and asks the hook installed before it.
-struct Pending {
-  id object;
-  bool freed;
-  Pending* outer;
-};
-thread_local constinit Pending* innermostPending = nullptr;
-BOOL (*previousHook)(id) = nullptr;
-// Initializers running on any thread: most frees happen while none is, and
-// then skip the thread-local look-up.
-std::atomic<uint32_t> initializersRunning{0};
-
-BOOL noteFreed(id object) {
-  if (initializersRunning.load(std::memory_order_relaxed) != 0)
-    for (Pending* p = innermostPending; p; p = p->outer)
-      if (p->object == object) p->freed = true;
-  return previousHook ? previousHook(object) : NO;
-}
-
-void watchFrees() {
-  [[maybe_unused]] static const bool installed = [] {
-    // Installed on the first object read, while other threads may be freeing.
-    previousHook = __atomic_load_n(&_KSDeallocateObjectHook, __ATOMIC_ACQUIRE);
-    __atomic_store_n(&_KSDeallocateObjectHook, &noteFreed, __ATOMIC_RELEASE);
-    return true;
-  }();
-}
-
-// initWithCoder: sent to a new instance; if it raises without freeing the
-// instance, the instance is freed on the way out (a placeholder ignores it).
-id initialize(Coder* self, id object) {
-  watchFrees();
-  struct Done {
-    Pending pending;
-    bool finished = false;
-    explicit Done(id object) : pending{object, false, innermostPending} {
-      innermostPending = &pending;
-      initializersRunning.fetch_add(1, std::memory_order_relaxed);
-    }
-    ~Done() {
-      innermostPending = pending.outer;
-      initializersRunning.fetch_sub(1, std::memory_order_relaxed);
-      if (!finished && !pending.freed) ks::send<void>(pending.object, sel<"dealloc">());
-    }
-    Done(const Done&) = delete;
-    Done& operator=(const Done&) = delete;
-  } done(object);
-  id result = ks::send<id>(object, sel<"initWithCoder:">(), self);
-  done.finished = true;
-  return result;
-}
 
 // The object read, owned by the caller.
 id decodeObjectValue(Coder* self) {
@@ -711,7 +656,7 @@ id decodeObjectValue(Coder* self) {
   }
   checkValueType(self, cls);
   id object = ks::send<id>(cls, sel<"allocWithZone:">(), self->_zoneForObjects);
-  object = initialize(self, object);
+  object = ks::initializeFromCoder(object, self);
   if (object) {
     id awake = ks::send<id>(object, sel<"awakeAfterUsingCoder:">(), self);
     if (awake != object) {

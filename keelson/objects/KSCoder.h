@@ -121,6 +121,12 @@ struct DecodedObject {
 // receiver as such initializers do on failure, when the stream cannot hold
 // count more items.
 void checkCoderRoom(KSCoder* coder, uint32_t count, id receiver);
+
+// Sends initWithCoder: to object, a new instance, for a coder that keeps no
+// table of what it read: when the initializer raises without freeing its
+// receiver, the receiver is freed on the way out, so it is freed exactly
+// once either way. Answers what the initializer answered.
+id initializeFromCoder(id object, id coder);
 }  // namespace ks
 
 extern "C" {

@@ -8,6 +8,7 @@
 
 #include "keelson/collections/KSData.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/objects/KSCoder.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSInvocation.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -247,51 +248,6 @@ Class classNamed(const char* name) {
   return cls;
 }
 
-// Objects whose initializer is running, on this thread, innermost first,
-// each noted on its initializer's stack. Initializers free their receiver
-// on most failures but not all (a count that cannot be read, say); the
-// freeing is watched so that what a failed initializer left behind is
-// freed exactly once. The hook runs on every object freed in the process,
-// hence a plain pointer per thread.
-struct Pending {
-  id object;
-  bool freed;
-  Pending* outer;
-};
-thread_local constinit Pending* innermostPending = nullptr;
-BOOL (*previousHook)(id) = nullptr;
-
-BOOL noteFreed(id object) {
-  for (Pending* p = innermostPending; p; p = p->outer)
-    if (p->object == object) p->freed = true;
-  return previousHook ? previousHook(object) : NO;
-}
-
-void watchFrees() {
-  [[maybe_unused]] static const bool installed = [] {
-    // Installed on the first decoding, while other threads may be freeing.
-    previousHook = __atomic_load_n(&_KSDeallocateObjectHook, __ATOMIC_ACQUIRE);
-    __atomic_store_n(&_KSDeallocateObjectHook, &noteFreed, __ATOMIC_RELEASE);
-    return true;
-  }();
-}
-
-id initialize(Coder* self, id object) {
-  watchFrees();
-  struct Done {
-    Pending pending;
-    bool finished = false;
-    explicit Done(id object) : pending{object, false, innermostPending} { innermostPending = &pending; }
-    ~Done() {
-      innermostPending = pending.outer;
-      // A placeholder answers dealloc by doing nothing.
-      if (!finished && !pending.freed) ks::send<void>(pending.object, sel<"dealloc">());
-    }
-  } done(object);
-  id result = ks::send<id>(object, sel<"initWithCoder:">(), self);
-  done.finished = true;
-  return result;
-}
 
 id makeObject(Coder* self, Class cls, Making making) {
   switch (making) {
@@ -300,7 +256,7 @@ id makeObject(Coder* self, Class cls, Making making) {
     case Making::data: return KSRetain(self->decodeDataObject());
     default: break;
   }
-  id object = initialize(self, ks::send<id>(cls, sel<"allocWithZone:">(), self->objectZone()));
+  id object = ks::initializeFromCoder(ks::send<id>(cls, sel<"allocWithZone:">(), self->objectZone()), self);
   return ks::send<id>(object, sel<"awakeAfterUsingCoder:">(), self);
 }
 
