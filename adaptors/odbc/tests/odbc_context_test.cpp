@@ -3,10 +3,6 @@
 // transactions, the delegate and the notifications, and freeing.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +16,7 @@
 #include "keelson/collections/KSMutableDictionary.h"
 #include "keelson/objects/KSAutoreleasePool.h"
 #include "keelson/text/KSConstantString.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSString.h"
 #include "ovaccess/database/adaptor/OVAdaptorChannel.h"
 
@@ -315,31 +312,14 @@ TEST_P(ODBCContextTest, FreeingAnOpenChannelInsideATransactionEndsIt) {
       {"a locking select", "SELECT N FROM HELD FOR UPDATE", true},
       {"an update", "UPDATE HELD SET N = 2", false},
   };
-  char* self = realpath("/proc/self/exe", nullptr);
-  ASSERT_NE(self, nullptr);
-  std::string program = self;
-  free(self);
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
   std::string child = std::string(info->test_suite_name()) + ".ChildFreesAnOpenChannelInsideATransaction/" +
                       odbctest::sourceName(testing::TestParamInfo<Source>(GetParam(), 0));
   for (const Case& c : cases) {
     if (c.postgresOnly && GetParam() != Source::PostgreSQL) continue;
     SCOPED_TRACE(c.name);
-    std::vector<std::string> environment = {"GTEST_FILTER=" + child,
-                                            std::string("ODBC_FREED_CHILD_STATEMENT=") + c.statement};
-    for (char** entry = environ; *entry; ++entry)
-      if (strncmp(*entry, "GTEST_FILTER=", 13) != 0 && strncmp(*entry, "ODBC_FREED_CHILD_STATEMENT=", 27) != 0)
-        environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the child " << (WIFSIGNALED(status) ? "was ended by a signal" : "failed its checks");
+    ostest::ChildRun run = ostest::runTestInChild(child, {std::string("ODBC_FREED_CHILD_STATEMENT=") + c.statement});
+    EXPECT_TRUE(run.passed()) << run.failure();
   }
 }
 

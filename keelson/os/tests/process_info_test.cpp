@@ -3,8 +3,6 @@
 // and the operating-system tables.
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -23,11 +21,10 @@
 #include "keelson/os/KSThread.h"
 #include "keelson/os/KSTime.h"
 #include "keelson/os/tests/os_test_support.h"
+#include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSString.h"
-
-extern char** environ;
 
 namespace {
 
@@ -94,22 +91,12 @@ TEST(ProcessInfo, ArgumentsStartWithTheProgramPathUnderAnyName) {
         << "bytes that are not UTF-8 come back unchanged";
     return;
   }
-  // The filter goes by the environment: the test framework takes its own
-  // flags out of the argument vector.
-  std::vector<std::string> environment{"KS_ARGUMENTS_CHILD=1",
-                                       "GTEST_FILTER=ProcessInfo.ArgumentsStartWithTheProgramPathUnderAnyName"};
-  for (char** entry = environ; *entry; ++entry)
-    if (strncmp(*entry, "KSProcessPath=", 14) != 0 && strncmp(*entry, "GTEST_FILTER=", 13) != 0)
-      environment.emplace_back(*entry);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>("another-name"), const_cast<char*>(given), const_cast<char*>(notUTF8), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed";
+  ostest::ChildOptions options;
+  options.name = "another-name";
+  options.arguments = {given, notUTF8};
+  ostest::ChildRun run = ostest::runTestInChild("ProcessInfo.ArgumentsStartWithTheProgramPathUnderAnyName",
+                                                {"KS_ARGUMENTS_CHILD=1", "KSProcessPath"}, options);
+  EXPECT_TRUE(run.passed()) << run.failure();
 
   // The program may replace them.
   KSArray* original = info()->arguments();

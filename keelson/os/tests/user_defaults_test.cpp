@@ -5,9 +5,7 @@
 // another. Each test keeps its registry in a scratch directory and sets
 // its own command line before the first instance is made.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <climits>
 #include <cstdlib>
@@ -34,8 +32,6 @@
 #include "keelson/os/tests/own_process.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
-
-extern char** environ;
 
 // Counts the did-change notifications it receives.
 struct KSDefaultsTestObserver : KSObject {
@@ -363,24 +359,9 @@ TEST_F(UserDefaultsTest, ChildReadsWhatItsParentWrote) {
 
 TEST_F(UserDefaultsTest, ValuesLastAcrossProcesses) {
   standard()->setObject_forKey(plist("(\"from parent\", 2)"), s("Shared"));
-  char* self = realpath("/proc/self/exe", nullptr);
-  ASSERT_NE(self, nullptr);
-  std::string program = self;
-  free(self);
-  std::vector<std::string> environment = {"GTEST_FILTER=UserDefaultsTest.ChildReadsWhatItsParentWrote",
-                                          "KS_DEFAULTS_CHILD=" + scratch.path};
-  for (char** entry = environ; *entry; ++entry)
-    if (strncmp(*entry, "GTEST_FILTER=", 13) != 0 && strncmp(*entry, "KS_DEFAULTS_CHILD=", 18) != 0)
-      environment.emplace_back(*entry);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  char* argv[] = {program.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's checks failed";
+  ostest::ChildRun run =
+      ostest::runTestInChild("UserDefaultsTest.ChildReadsWhatItsParentWrote", {"KS_DEFAULTS_CHILD=" + scratch.path});
+  EXPECT_TRUE(run.passed()) << run.failure();
 }
 
 }  // namespace
