@@ -60,4 +60,8 @@ struct HashTable : Object {
     return ks::send<HashTable*>(this, ks::sel<"freeKeys:values:">(), reinterpret_cast<void*>(keyFree),
                                 reinterpret_cast<void*>(valueFree));
   }
+
+  // From the base library's category KSCoderExtensions1 (keelson/objects):
+  // releases the keys and values that are objects, emptying the table.
+  HashTable* freeObjects() { return ks::send<HashTable*>(this, ks::sel<"freeObjects">()); }
 };

@@ -22,4 +22,12 @@ struct List : Object {
   id objectAt(uint32_t index) { return ks::send<id>(this, ks::sel<"objectAt:">(), index); }
   // Takes the last object out and answers it; nil when the list is empty.
   id removeLastObject() { return ks::send<id>(this, ks::sel<"removeLastObject">()); }
+
+  // From the base library's category KSCoderExtensions1 (keelson/objects):
+  // releases every object, last first, emptying the list.
+  List* freeObjects() { return ks::send<List*>(this, ks::sel<"freeObjects">()); }
+  // Sends each object, last first, perform:withObject: with sel and object.
+  void makeObjectsPerform_withObject(SEL sel, id object) {
+    ks::send<void>(this, ks::sel<"makeObjectsPerform:withObject:">(), sel, object);
+  }
 };

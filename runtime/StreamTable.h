@@ -25,4 +25,15 @@ struct StreamTable : HashTable {
   StreamTable* initKeyDesc(const char* keyType) {
     return ks::send<StreamTable*>(this, ks::sel<"initKeyDesc:">(), keyType);
   }
+
+  // From the base library's category KSCoderExtensions1 (keelson/objects):
+  // the value of key, decoded when first asked for (getObject_new); nil for
+  // none or while it cannot be decoded.
+  id valueForStreamKey(const void* key) { return ks::send<id>(this, ks::sel<"valueForStreamKey:">(), key); }
+  // nextState:key:value: with the value decoded into *object.
+  BOOL nextStreamState_key_value(HashTableState* state, const void** key, id* object) {
+    return ks::send<BOOL>(this, ks::sel<"nextStreamState:key:value:">(), state, key, object);
+  }
+  // Releases the keys that are objects and frees every pickle with its object.
+  StreamTable* freeObjects() { return ks::send<StreamTable*>(this, ks::sel<"freeObjects">()); }
 };
