@@ -352,16 +352,26 @@ TEST(OlderContainersArchive, FreeObjectsReleasesWhatEachContainerHolds) {
 // before a buffer is made from what they claim or read past.
 TEST(OlderContainersArchive, ArchivesThatClaimTooMuchAreRefused) {
   ks::AutoreleasePool pool;
+  // Written elements, of the type claimed, follow the header: read into a
+  // buffer made for the size claimed, they would run past it.
   auto storage = [](const char* type, int32_t size, int32_t count, uint32_t written = 0) {
     return [=](KSCoder* coder) {
       coder->encodeValuesOfObrtTypes("%ii", &type, &size, &count);
-      std::vector<uint8_t> bytes(size_t(written) * 8, 0);
-      if (written) coder->encodeArrayOfObrtType_count_at("c", written * 8, bytes.data());
+      std::vector<uint8_t> zeros(size_t(written) * 16384, 0);
+      if (written) coder->encodeArrayOfObrtType_count_at(type, written, zeros.data());
     };
   };
   auto list = [](int32_t count) { return [=](KSCoder* coder) { coder->encodeValueOfObrtType_at("i", &count); }; };
-  auto table = [](int32_t count, const char* key, const char* value) {
-    return [=](KSCoder* coder) { coder->encodeValuesOfObrtTypes("i%%", &count, &key, &value); };
+  // With an entry written, of the types claimed, that a bucket's word cannot hold.
+  auto table = [](int32_t count, const char* key, const char* value, bool entry = false) {
+    return [=](KSCoder* coder) {
+      coder->encodeValuesOfObrtTypes("i%%", &count, &key, &value);
+      uint8_t zeros[64] = {1};
+      if (entry) {
+        coder->encodeValueOfObrtType_at(key, zeros);
+        coder->encodeValueOfObrtType_at(value, zeros);
+      }
+    };
   };
   auto streamPickle = [](int32_t length) {
     return [=](KSCoder* coder) {
@@ -385,17 +395,17 @@ TEST(OlderContainersArchive, ArchivesThatClaimTooMuchAreRefused) {
   } cases[] = {
       {"a storage of a negative count", Storage::class_(), storage("i", 4, -1), "negative count"},
       {"a storage of more elements than bytes", Storage::class_(), storage("i", 4, 0x7FFFFFF0), "prematurely"},
-      {"a storage whose buffer the bytes cannot fill", Storage::class_(), storage("[4096i]", 16384, 64, 4), "prematurely"},
+      {"a storage whose buffer the bytes cannot fill", Storage::class_(), storage("[4096i]", 16384, 64, 1), "prematurely"},
       {"a storage of elements smaller than their type", Storage::class_(), storage("d", 1, 4, 4), "element size"},
       {"a storage of elements larger than their type", Storage::class_(), storage("c", 8, 1, 1), "element size"},
-      {"a storage of two types", Storage::class_(), storage("ii", 8, 1, 1), "element size"},
-      {"a storage of a type that is no type", Storage::class_(), storage("[4", 16, 1, 2), "element size"},
+      {"a storage of two types", Storage::class_(), storage("ii", 8, 1), "element size"},
+      {"a storage of a type that is no type", Storage::class_(), storage("[4", 16, 1), "element size"},
       {"a list of a negative count", List::class_(), list(-3), "negative count"},
       {"a list of more objects than bytes", List::class_(), list(0x10000000), "prematurely"},
       {"a table of a negative count", HashTable::class_(), table(-1, "i", "i"), "negative count"},
       {"a table of more entries than bytes", HashTable::class_(), table(0x7FFFFFFF, "i", "i"), "prematurely"},
-      {"a table of keys wider than a word", HashTable::class_(), table(1, "{?=qq}", "i"), "does not fit"},
-      {"a table of values wider than a word", HashTable::class_(), table(1, "i", "[4q]"), "does not fit"},
+      {"a table of keys wider than a word", HashTable::class_(), table(1, "{?=qq}", "i", true), "does not fit"},
+      {"a table of values wider than a word", HashTable::class_(), table(1, "i", "[4q]", true), "does not fit"},
       {"a table of values of two types", HashTable::class_(), table(1, "i", "ii"), "does not fit"},
       {"a table of pointer keys", HashTable::class_(), table(1, "^i", "i"), "does not fit"},
       {"a table of keys that are not written", HashTable::class_(), table(1, "!", "i"), "does not fit"},
