@@ -128,10 +128,11 @@ TEST(OlderContainersArchive, StorageComesBackEmptyAndFull) {
     EXPECT_EQ(back->elementSize, c.size);
     EXPECT_EQ(back->numElements, c.count);
     EXPECT_EQ(back->maxElements, c.count);
-    if (c.count == 0)
+    if (c.count == 0) {
       EXPECT_EQ(back->dataPtr, nullptr) << "an empty storage read back allocates no buffer";
-    else
+    } else {
       EXPECT_EQ(memcmp(back->dataPtr, c.elements, size_t(c.count * c.size)), 0) << c.type;
+    }
     ks::send<void>(back, ks::sel<"release">());
     ks::send<void>(storage, ks::sel<"release">());
   }
@@ -146,7 +147,9 @@ TEST(OlderContainersArchive, ListComesBackEmptyAndFull) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->numElements, count);
     EXPECT_EQ(back->maxElements, count);
-    if (count == 0) EXPECT_EQ(back->dataPtr, nullptr);
+    if (count == 0) {
+      EXPECT_EQ(back->dataPtr, nullptr);
+    }
     for (int i = 0; i < count; i++)
       EXPECT_TRUE(ks::as<KSString>(back->objectAt(uint32_t(i)))->isEqual(list->objectAt(uint32_t(i)))) << i;
     back->freeObjects();
@@ -176,7 +179,9 @@ TEST(OlderContainersArchive, OlderFormsCarryADroppedInteger) {
     EXPECT_EQ(storage->numElements, c.count);
     EXPECT_EQ(storage->maxElements, c.count);
     EXPECT_NE(storage->dataPtr, nullptr) << "the older form always allocates";
-    if (c.count) EXPECT_EQ(memcmp(storage->dataPtr, ints, sizeof ints), 0);
+    if (c.count) {
+      EXPECT_EQ(memcmp(storage->dataPtr, ints, sizeof ints), 0);
+    }
     ks::send<void>(storage, ks::sel<"release">());
 
     KSArray* objects = KSArray::class_()->arrayWithObjects(string("a"), string("b"), string("c"));
