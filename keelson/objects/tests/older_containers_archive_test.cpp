@@ -158,13 +158,13 @@ TEST(OlderContainersArchive, ListComesBackEmptyAndFull) {
   }
 }
 
-TEST(OlderContainersArchive, OlderFormsCarryADroppedInteger) {
+TEST(OlderContainersArchive, OlderFormsAreReadUnderVersionZero) {
   ks::AutoreleasePool pool;
   int32_t ints[] = {10, 20, 30};
   struct Case {
     const char* what;
     int32_t count;
-  } cases[] = {{"empty", 0}, {"three elements", 3}};
+  } cases[] = {{"empty", 0}, {"three elements", 3}};  // a storage and a list carry a dropped integer
   for (const Case& c : cases) {
     KSData* data = forge(Storage::class_(), 0, [&](KSCoder* coder) {
       char* type = const_cast<char*>("i");
@@ -200,6 +200,25 @@ TEST(OlderContainersArchive, OlderFormsCarryADroppedInteger) {
       EXPECT_TRUE(ks::rootFace(objects->objectAtIndex(uint32_t(i)))->isEqual(list->objectAt(uint32_t(i))));
     list->freeObjects();
     ks::send<void>(list, ks::sel<"release">());
+
+    // A table's older form carries its types as C strings.
+    data = forge(HashTable::class_(), 0, [&](KSCoder* coder) {
+      char* keyType = const_cast<char*>("i");
+      char* valueType = const_cast<char*>("i");
+      coder->encodeValuesOfObrtTypes("i**", &c.count, &keyType, &valueType);
+      for (int32_t i = 0; i < c.count; i++) {
+        int32_t key = i + 1, value = (i + 1) * 10;
+        coder->encodeValueOfObrtType_at("i", &key);
+        coder->encodeValueOfObrtType_at("i", &value);
+      }
+    });
+    auto* table = static_cast<HashTable*>(readBack(data));
+    ASSERT_NE(table, nullptr) << c.what;
+    EXPECT_EQ(table->count, c.count);
+    EXPECT_STREQ(table->keyDesc, "i");
+    for (int32_t i = 0; i < c.count; i++)
+      EXPECT_EQ(table->valueForKey(reinterpret_cast<void*>(intptr_t(i + 1))), reinterpret_cast<void*>(intptr_t((i + 1) * 10)));
+    ks::send<void>(table, ks::sel<"release">());
   }
 }
 
@@ -299,6 +318,15 @@ TEST(OlderContainersArchive, StreamTableValuesAreDecodedOnceWhenAskedFor) {
     }
   }
   EXPECT_EQ(getObject_new(nullptr, nullptr), nil);
+  StreamTable* empty = make<StreamTable>()->initKeyDesc("%");
+  auto* emptyBack = static_cast<StreamTable*>(readBack(archive(empty)));
+  ASSERT_NE(emptyBack, nullptr);
+  EXPECT_EQ(emptyBack->isa, StreamTable::class_());
+  EXPECT_EQ(emptyBack->count, 0);
+  EXPECT_EQ(emptyBack->nbBuckets, 1);
+  EXPECT_EQ(emptyBack->valueForStreamKey(good), nil);
+  ks::send<void>(emptyBack, ks::sel<"release">());
+  ks::send<void>(empty, ks::sel<"release">());
   table->freeObjects();
   ks::send<void>(table, ks::sel<"release">());
 }
