@@ -4,6 +4,7 @@
 // the coding hooks awake, finishUnarchiving and startArchiving: are asked.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "keelson/objects/KSAutoreleasePool.h"
