@@ -1,12 +1,18 @@
-// The runtime's root classes and its default allocation hooks.
+// The runtime's root classes and its default allocation hooks. Object's
+// own methods are the older root protocol: allocation in zones, free, and
+// the questions and performs under their older names; a message none of
+// its classes answers is refused through doesNotRecognize:.
 #include "runtime/Object.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "runtime/obrt_forward.h"
 #include "runtime/obrt_private.h"
+#include "runtime/obrt_zone.h"
 
 static_assert(sizeof(ProtocolObject) == sizeof(obrt_protocol), "a protocol object is a protocol record");
 static_assert(offsetof(obrt_protocol, protocol_name) == sizeof(id));
@@ -63,11 +69,95 @@ id defaultDealloc(id object) {
   return nil;
 }
 
+// ---- Object, instance side (class objects answer these too, through the root metaclass).
+
+id objectFree(id self, SEL) {
+  _dealloc(self);
+  return nil;
+}
+KXZone* objectZone(id self, SEL) { return KXZoneFromPtr(self); }
+id objectCopyFromZone(id self, SEL, KXZone* zone) { return _zoneCopy(self, 0, zone ? zone : KXDefaultMallocZone()); }
+BOOL objectRespondsTo(id self, SEL, SEL sel) { return sel && class_respondsToMethod(self->isa, sel); }
+BOOL objectConformsTo(id self, SEL, Protocol* protocol) { return class_conformsToProtocol(self->isa, protocol); }
+BOOL objectIsKindOf(id self, SEL, Class cls) {
+  for (Class c = self->isa; c; c = c->super_class)
+    if (c == cls) return YES;
+  return NO;
+}
+BOOL objectIsMemberOf(id self, SEL, Class cls) { return self->isa == cls; }
+IMP objectMethodFor(id self, SEL, SEL sel) { return sel ? class_lookupMethod(self->isa, sel) : nullptr; }
+
+void objectDoesNotRecognize(id self, SEL, SEL sel) {
+  bool isClass = class_isMetaClass(self->isa);
+  char reason[512];
+  snprintf(reason, sizeof reason, "%c[%s %s]: selector not recognized", isClass ? '+' : '-',
+           isClass ? ks::objectAsClass(self)->name : self->isa->name, sel ? sel_getName(sel) : "(null)");
+  _obrt_refusalHook(reason);
+}
+
+// A nil selector is refused as not recognized rather than sent.
+id objectPerformWith(id self, SEL, SEL sel, id a) {
+  if (!sel) objectDoesNotRecognize(self, nullptr, sel);
+  return sel ? ks::send<id>(self, sel, a) : nil;
+}
+id objectPerformWithWith(id self, SEL, SEL sel, id a, id b) {
+  if (!sel) objectDoesNotRecognize(self, nullptr, sel);
+  return sel ? ks::send<id>(self, sel, a, b) : nil;
+}
+
+// The end of every message an Object answers with no method.
+obrt_retval objectForward(id self, SEL, SEL sel, void*) {
+  ks::send<void>(self, ks::sel<"doesNotRecognize:">(), sel);
+  return obrt_retval{};
+}
+
+id objectInit(id self, SEL) { return self; }
+
+// ---- Object, class side.
+
+id classAllocFromZone(Class self, SEL, KXZone* zone) { return class_createInstanceFromZone(self, 0, zone); }
+Class classPoseAs(Class self, SEL, Class cls) { return class_poseAs(self, cls); }
+BOOL classInstancesRespondTo(Class self, SEL, SEL sel) { return sel && class_respondsToMethod(self, sel); }
+IMP classInstanceMethodFor(Class self, SEL, SEL sel) { return sel ? class_lookupMethod(self, sel) : nullptr; }
+BOOL classConformsTo(Class self, SEL, Protocol* protocol) { return class_conformsToProtocol(self, protocol); }
+// Class records belong to the program: free never reaches the allocator with one.
+id classFree(Class, SEL) { return nil; }
+
+// ---- Protocol: records of the program, never counted and never freed.
+
+id protocolRetain(id self, SEL) { return self; }
+void protocolRelease(id, SEL) {}
+uint32_t protocolRetainCount(id, SEL) { return 0xFFFFFFFF; }
+id protocolFree(id, SEL) { return nil; }
+
 }  // namespace
 
 KS_ROOT_CLASS_DEFINITION(Object);
-KS_REGISTER_CLASS(Object, {ks::method<objectClass>("class"), ks::method<objectSelf>("self")},
-    {ks::method<classClass>("class")});
+KS_REGISTER_CLASS(Object, {
+    ks::method<objectClass>("class"),
+    ks::method<objectSelf>("self"),
+    ks::method<objectInit>("init"),
+    ks::method<objectFree>("free"),
+    ks::method<objectZone>("zone"),
+    ks::method<objectCopyFromZone>("copyFromZone:"),
+    ks::method<objectRespondsTo>("respondsTo:"),
+    ks::method<objectConformsTo>("conformsTo:"),
+    ks::method<objectIsKindOf>("isKindOf:"),
+    ks::method<objectIsMemberOf>("isMemberOf:"),
+    ks::method<objectPerformWith>("perform:with:"),
+    ks::method<objectPerformWithWith>("perform:with:with:"),
+    ks::method<objectMethodFor>("methodFor:"),
+    ks::method<objectDoesNotRecognize>("doesNotRecognize:"),
+    ks::method<objectForward>("forward::"),
+}, {
+    ks::method<classClass>("class"),
+    ks::method<classAllocFromZone>("allocFromZone:"),
+    ks::method<classPoseAs>("poseAs:"),
+    ks::method<classInstancesRespondTo>("instancesRespondTo:"),
+    ks::method<classInstanceMethodFor>("instanceMethodFor:"),
+    ks::method<classConformsTo>("conformsTo:"),
+    ks::method<classFree>("free"),
+});
 
 KS_CLASS_DEFINITION_NAMED(ProtocolObject, "Protocol", Object);
 KS_REGISTER_CLASS(ProtocolObject, {
@@ -75,6 +165,11 @@ KS_REGISTER_CLASS(ProtocolObject, {
     ks::method<protocolConformsTo>("conformsTo:"),
     ks::method<protocolInstanceDescription>("descriptionForInstanceMethod:"),
     ks::method<protocolClassDescription>("descriptionForClassMethod:"),
+    ks::method<protocolRetain>("retain"),
+    ks::method<protocolRetain>("autorelease"),
+    ks::method<protocolRelease>("release"),
+    ks::method<protocolRetainCount>("retainCount"),
+    ks::method<protocolFree>("free"),
 });
 
 KS_ROOT_CLASS_DEFINITION(FreedObject);

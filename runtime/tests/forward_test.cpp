@@ -35,9 +35,16 @@ struct Forwarder : Object {
   double value;
 };
 
-// A class without forward::.
-struct NoForward : Object {
+// A root class without forward:: (Object's sends what it is not answered
+// to doesNotRecognize:).
+struct NoForward : obrt_object {
+  struct Meta : obrt_class {};
   KS_CLASS_FACE(NoForward)
+};
+
+// An Object subclass that answers nothing of its own.
+struct PlainOlder : Object {
+  KS_CLASS_FACE(PlainOlder)
 };
 
 namespace {
@@ -144,8 +151,10 @@ struct RegisterTypes {
 
 KS_CLASS_DEFINITION(Forwarder, Object);
 KS_REGISTER_CLASS(Forwarder, {ks::method<forwardImpl>("forward::"), ks::method<forwarderValue>("value")});
-KS_CLASS_DEFINITION(NoForward, Object);
+KS_ROOT_CLASS_DEFINITION(NoForward);
 KS_REGISTER_CLASS(NoForward, {});
+KS_CLASS_DEFINITION(PlainOlder, Object);
+KS_REGISTER_CLASS(PlainOlder, {});
 
 TEST(Forwarding, DoubleStructureObjectReachForwardAndDoubleComesBack) {
   Forwarder* f = makeForwarder(0);
@@ -401,6 +410,19 @@ TEST(ForwardingDeathTest, UnansweredMessagesAreReported) {
       "noTypesAnywhere\\]: selector not recognized .*types unknown");
   free(plain);
   free(f);
+}
+
+// The older root refuses what its classes do not answer through
+// doesNotRecognize: and the refusal hook, whose default reports and stops;
+// nil selectors given to its performs are refused the same way.
+TEST(ForwardingDeathTest, TheOlderRootRefusesThroughDoesNotRecognize) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto* older = ks::as<PlainOlder>(class_createInstanceFromZone(PlainOlder::class_(), 0, nullptr));
+  EXPECT_DEATH(ks::send<int>(older, ks::sel<"intResult">()), "-\\[PlainOlder intResult\\]: selector not recognized");
+  EXPECT_DEATH(ks::send<int>(PlainOlder::class_(), ks::sel<"intResult">()),
+               "\\+\\[PlainOlder intResult\\]: selector not recognized");
+  EXPECT_DEATH(older->perform_with(nullptr, nil), "-\\[PlainOlder \\(null\\)\\]: selector not recognized");
+  older->free();
 }
 
 TEST(ForwardingDeathTest, MessagesToFreedObjectsAreReported) {
