@@ -114,6 +114,15 @@ VLAssociation* extract(KSMutableDictionary* from, KSString* key) {
 
 VLAssociation* constant(KSString* text) { return VLAssociation::class_()->associationWithValue(text); }
 
+// As the application decides when it starts: the user default
+// "VLAllowsConcurrentRequestHandling" (only "YES" allows) wins over the
+// application's own answer.
+bool handlesRequestsConcurrently() {
+  if (KSString* setting = VLApplication::class_()->_allowsConcurrentRequestHandling())
+    return setting->isEqualToString(str<"YES">());
+  return VLApp && ks::as<VLApplication>(VLApp)->allowsConcurrentRequestHandling();
+}
+
 VLParam* paramWith(VLApplet* self, SEL, VLAssociation* name, VLAssociation* value, id target, KSString* key,
                    BOOL flag) {
   if (!name)
@@ -166,7 +175,7 @@ VLApplet* init(VLApplet* self, SEL, KSString* name, KSDictionary* associations, 
           constant(VLAssociationClass), KSAutorelease(associationClass), nil, nil, NO));
       // The snapshots are per component and the values of one rendering
       // go out through one response: one request at a time.
-      if (VLApp && ks::as<VLApplication>(VLApp)->allowsConcurrentRequestHandling())
+      if (handlesRequestsConcurrently())
         ks::raise(KSInvalidArgumentException,
                   "Client-side components are not supported when concurrent request handling is enabled.");
       self->_clientSideAttributes = KSMutableDictionary::class_()->alloc()->init();
@@ -465,17 +474,21 @@ KSString* _urlForArchiveNamed(KSString* name, VLContext* context) {
   if (!manager || !name) return nil;
   KSString* path = ks::format("WebServerResources/Java/%@.jar", name);
   KSArray* languages = context->_languages();
+  VLRequest* request = context->request();
   // Found by its path: a missing resource's URL is an "/ERROR" path only
   // through the web server; a direct request gets a "vldata" key instead.
   if (manager->pathForResourceNamed_inFramework_languages(path, name, languages))
-    return manager->urlForResourceNamed_inFramework_languages_request(path, name, languages, context->request());
+    return manager->urlForResourceNamed_inFramework_languages_request(path, name, languages, request);
+  // Then the application's own archive, then one of the main bundle's
+  // deployed copy; failing both, the application's answer for a missing
+  // resource, rather than a URL made of nothing.
+  if (manager->pathForResourceNamed_inFramework_languages(path, nil, nil))
+    return manager->urlForResourceNamed_inFramework_languages_request(path, nil, nil, request);
   KSBundle* main = KSBundle::class_()->mainBundle();
-  KSString* appPath = app->path();
-  if (appPath && main && appPath->isEqualToString(main->bundlePath()))
-    return manager->urlForResourceNamed_inFramework_languages_request(path, nil, nil, context->request());
   VLDeployedBundle* deployed = main ? main->deployedBundle() : nullptr;
-  KSString* relative = deployed ? deployed->relativePathForResourceNamed_forLanguages(path, nil) : nil;
-  return ks::format("/Velora/%@/%@.vla/%@", app->name(), app->name(), relative);
+  if (KSString* relative = deployed ? deployed->relativePathForResourceNamed_forLanguages(path, nil) : nil)
+    return ks::format("/Velora/%@/%@.vla/%@", app->name(), app->name(), relative);
+  return manager->urlForResourceNamed_inFramework_languages_request(path, nil, nil, request);
 }
 
 void _setLastAgcArchiveString(VLResponse* response, KSString* text) {

@@ -22,6 +22,7 @@
 #include "velora/pages/dynamic/VLParam.h"
 #include "velora/pages/forms/tests/forms_test_support.h"
 #include "velora/pages/templates/VLHTMLStaticElement.h"
+#include "velora/server/VLApplication.h"
 #include "velora/server/VLContext.h"
 #include "velora/server/VLRequest.h"
 #include "velora/server/VLResponse.h"
@@ -279,6 +280,17 @@ TEST_F(VLAppletTest, RefusesDeclarationsItCannotWrite) {
     std::string reason = vltest::raisedReason([&] { page("<velorid name=A/>", c.declarations); });
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
   }
+  // Client-side mode keeps one set of values per component: refused when
+  // requests are handled concurrently, as the user default can ask.
+  VLApplication::class_()->_setAllowsConcurrentRequestHandling(S("YES"));
+  std::string refused = vltest::raisedReason([&] { page("<velorid name=A/>", kDial); });
+  VLApplication::class_()->_setAllowsConcurrentRequestHandling(S("NO"));
+  EXPECT_NE(refused.find("VLApplet: Client-side components are not supported when concurrent request handling is "
+                         "enabled."),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(vltest::raisedReason([&] { page("<velorid name=A/>", kDial); }), "");
+  VLApplication::class_()->_setAllowsConcurrentRequestHandling(nil);
   VLApplet* applet = appletIn(page("<velorid name=A/>", kDial).root);
   EXPECT_EQ(vltest::raisedReason([&] { applet->paramWithName_value_target_key_treatNilValueAsVLNull(nil, nil, nil, nil, NO); }),
             "VLApplet: Cannot create Applet PARAM with nil name attribute...");
