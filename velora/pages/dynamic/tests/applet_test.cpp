@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "keelson/collections/KSArray.h"
@@ -88,8 +89,9 @@ class VLAppletTest : public ::testing::Test {
   // sender as sender ID; answers what the response holds, faults resolved,
   // and the action's result in *result.
   static std::string request(vltest::FormPage& made, const std::string& query, const char* sender = nullptr,
-                             std::string* result = nullptr, const char* rootID = "0") {
-    VLRequest* request = vltest::request(kPageURL + query);
+                             std::string* result = nullptr, const char* rootID = "0",
+                             std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
+    VLRequest* request = vltest::request(kPageURL + query, headers);
     VLContext* context = VLContext::class_()->contextWithRequest(request);
     ks::send<void>(context, ks::sel<"_setCurrentComponent:">(), reinterpret_cast<id>(made.page));
     made.page->_setIsPage(YES);
@@ -128,6 +130,13 @@ TEST_F(VLAppletTest, APlainAppletWritesItsTagAttributesAndContent) {
             "<APPLET code=Dial.class width=100 title=\"a&quot;&#39;&lt;&gt;&amp;\" "
             "codebase=\"/cgi-bin/Velora.exe/Shop.vla/wr\" archive=\"x.jar\"><b>old browser</b>"
             "<PARAM name=\"speed\" value = \"12\"></APPLET>");
+  // Through the web server the code base is the bound value; bound code
+  // bases and archives are data, escaped in their quotes.
+  vltest::FormPage bound = page("<velorid name=A/>",
+                                "A: VLApplet { code = \"Dial.class\"; codebase = hostile; archive = hostile; };\n");
+  EXPECT_EQ(request(bound, "", nullptr, nullptr, "0", {{"x-velora-adaptor-version", "4"}}),
+            "<APPLET code=Dial.class codebase=\"a&quot;&#39;&lt;&gt;&amp;\" archive=\"a&quot;&#39;&lt;&gt;&amp;\">"
+            "</APPLET>");
 }
 
 // The applet element of a template whose first element it is.
