@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/collections/KSNumber.h"
 #include "keelson/text/KSString.h"
 #include "velora/pages/dynamic/VLCinemora.h"
 #include "velora/pages/forms/tests/forms_test_support.h"

@@ -59,7 +59,7 @@ def browse(driver, url):
     browser = driver.new_browser()
     try:
         browser.open(url)
-        browser.wait_for_text("#summary", "speed=12 level=3 spot=- chosen=-")
+        browser.wait_for_text("#summary", "speed=12 level=3 spot=- chosen=- picks=0 choices=0")
         lines = browser.execute("return Array.from(document.querySelectorAll('#lines p'))"
                                 ".map(function (p) { return [p.id, p.textContent]; });")
         check(lines == [["fromString", "written by the script string"], ["fromFile", "written by the script file"]],

@@ -85,12 +85,13 @@ TEST_F(VLScriptsEndToEnd, ThePageIsItsGoldenHTMLAndAnswersWhatItsElementsSend) {
   EXPECT_EQ(fetch(dial, {"-d", "VLRemoteInvocationPost=1&7.speed=31"}), " 7.target = needle;\n");
   EXPECT_EQ(fetch(dial, {"-d", "VLRemoteInvocationPost=1&7.speed=VLNull"}), " 7.target = needle;\n");
   // An action URL that names no element shows the page again.
-  EXPECT_EQ(summary(fetch(actionURL(page, "99"))), "speed=- level=3 spot=- chosen=-");
+  EXPECT_EQ(summary(fetch(actionURL(page, "99"))), "speed=- level=3 spot=- chosen=- picks=0 choices=0");
   // The movie's second hotspot (element 11.2) selects its spot.
-  EXPECT_EQ(summary(fetch(actionURL(page, "11.2"))), "speed=- level=3 spot=2 chosen=-");
+  EXPECT_EQ(summary(fetch(actionURL(page, "11.2"))), "speed=- level=3 spot=2 chosen=- picks=1 choices=0");
   // The nested entry c (13.1.0) is chosen; a forged index chooses nothing.
-  EXPECT_EQ(summary(fetch(actionURL(page, "13.1.x"))), "speed=- level=3 spot=2 chosen=-");
-  EXPECT_EQ(summary(fetch(actionURL(page, "13.1.0"))), "speed=- level=3 spot=2 chosen=c &amp; &lt;d&gt;");
+  EXPECT_EQ(summary(fetch(actionURL(page, "13.1.x"))), "speed=- level=3 spot=2 chosen=- picks=1 choices=0");
+  EXPECT_EQ(summary(fetch(actionURL(page, "13.1.0"))),
+            "speed=- level=3 spot=2 chosen=c &amp; &lt;d&gt; picks=1 choices=1");
 }
 
 TEST_F(VLScriptsEndToEnd, TheMoviesURLsAreAbsoluteOnlyBehindTheWebServer) {

@@ -2,7 +2,8 @@
 // and one from a file, each adding a line to the page; a plain applet with
 // a parameter, two client-side applets (Dial's "act" runs faster, which
 // sets its speed to 99); a movie whose hotspots pick a spot; a nested
-// list whose entries are chosen; and the summary of what was set.
+// list whose entries are chosen; and the summary of what was set and how
+// often the movie's and the list's actions ran.
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/objects/KSLogFormat.h"
@@ -20,16 +21,20 @@ struct Scripts : VLComponent {
   KSArray* tree;
   KSDictionary* node;
   KSDictionary* chosen;
+  int picks;    // runs of the movie's action
+  int choices;  // runs of the nested list's action
 };
 
 namespace {
 
 KSString* orDash(id value) { return value ? ks::rootFace(value)->description() : ks::str<"-">(); }
 
-// "speed=12 level=3 spot=- chosen=-"
+// "speed=12 level=3 spot=- chosen=- picks=0 choices=0"
 KSString* summary(Scripts* self, SEL) {
-  return ks::format("speed=%@ level=%@ spot=%@ chosen=%@", orDash(self->speed), orDash(self->level),
-                    orDash(self->spot), self->chosen ? orDash(self->chosen->objectForKey(ks::str<"name">())) : orDash(nil));
+  return ks::format("speed=%@ level=%@ spot=%@ chosen=%@ picks=%d choices=%d", orDash(self->speed),
+                    orDash(self->level), orDash(self->spot),
+                    self->chosen ? orDash(self->chosen->objectForKey(ks::str<"name">())) : orDash(nil), self->picks,
+                    self->choices);
 }
 
 KSString* stringScript(Scripts*, SEL) {
@@ -44,7 +49,15 @@ id faster(Scripts* self, SEL) {
   return nil;
 }
 
-id shown(Scripts*, SEL) { return nil; }
+id picked(Scripts* self, SEL) {
+  self->picks++;
+  return nil;
+}
+
+id choose(Scripts* self, SEL) {
+  self->choices++;
+  return nil;
+}
 
 void scriptsDealloc(Scripts* self, SEL cmd) {
   for (id held : {reinterpret_cast<id>(self->hands),
@@ -59,11 +72,13 @@ void scriptsDealloc(Scripts* self, SEL cmd) {
 
 KS_CLASS_DEFINITION(Scripts, VLComponent);
 KS_REGISTER_CLASS(Scripts,
-                  {ks::method<summary>("summary"), ks::method<stringScript>("stringScript"), ks::method<faster>("faster"), ks::method<shown>("picked"),
-                   ks::method<shown>("choose"), ks::method<scriptsDealloc>("dealloc")},
+                  {ks::method<summary>("summary"), ks::method<stringScript>("stringScript"),
+                   ks::method<faster>("faster"), ks::method<picked>("picked"), ks::method<choose>("choose"),
+                   ks::method<scriptsDealloc>("dealloc")},
                   {},
                   {ks::ivar<&Scripts::hands>("hands"),
                    ks::ivar<&Scripts::speed>("speed"), ks::ivar<&Scripts::level>("level"),
                    ks::ivar<&Scripts::spots>("spots"), ks::ivar<&Scripts::spot>("spot"),
                    ks::ivar<&Scripts::tree>("tree"), ks::ivar<&Scripts::node>("node"),
-                   ks::ivar<&Scripts::chosen>("chosen")});
+                   ks::ivar<&Scripts::chosen>("chosen"), ks::ivar<&Scripts::picks>("picks"),
+                   ks::ivar<&Scripts::choices>("choices")});
