@@ -394,17 +394,26 @@ void appendToResponse(VLApplet* self, SEL cmd, VLResponse* response, VLContext* 
 
 // ---- Inside the tag.
 
-KSArray* archiveNames(VLAssociation* binding, VLContext* context) {
+// "a, b" is read as the list (a, b); a text that is no such list names
+// the binding in its error rather than leaving the reader's alone.
+KSArray* archiveNames(VLAssociation* binding, const char* name, VLContext* context) {
   id value = binding ? binding->valueInComponent(component(context)) : nil;
   if (!value) return nil;
-  // "a, b" is read as the list (a, b).
-  id list = ks::format("(%@)", ks::rootFace(value)->description())->propertyList();
-  return list && ks::rootFace(list)->isKindOfClass(KSArray::class_()) ? ks::as<KSArray>(list) : nil;
+  KSString* text = ks::rootFace(value)->description();
+  id list = nil;
+  KS_DURING
+    list = ks::format("(%@)", text)->propertyList();
+  KS_HANDLER
+    list = nil;
+  KS_ENDHANDLER
+  if (!list || !ks::rootFace(list)->isKindOfClass(KSArray::class_()))
+    ks::raise(KSInvalidArgumentException, "VLApplet: '%s' is no list of archive names: %@", name, text);
+  return ks::as<KSArray>(list);
 }
 
-KSMutableArray* archiveURLs(VLAssociation* names, VLAssociation* extra, VLContext* context) {
+KSMutableArray* archiveURLs(VLAssociation* names, const char* name, VLAssociation* extra, VLContext* context) {
   KSMutableArray* urls = KSMutableArray::class_()->arrayWithCapacity(2);
-  KSArray* list = archiveNames(names, context);
+  KSArray* list = archiveNames(names, name, context);
   for (uint32_t i = 0, n = list ? list->count() : 0; i < n; i++)
     if (KSString* url = vl::_urlForArchiveNamed(ks::rootFace(list->objectAtIndex(i))->description(), context))
       urls->addObject(url);
@@ -412,19 +421,21 @@ KSMutableArray* archiveURLs(VLAssociation* names, VLAssociation* extra, VLContex
   return urls;
 }
 
-KSArray* archiveNamesList(VLApplet* self, SEL, VLContext* context) { return archiveNames(self->_archiveNames, context); }
+KSArray* archiveNamesList(VLApplet* self, SEL, VLContext* context) {
+  return archiveNames(self->_archiveNames, "archiveNames", context);
+}
 KSArray* agcArchiveNamesList(VLApplet* self, SEL, VLContext* context) {
-  return archiveNames(self->_agcArchiveNames, context);
+  return archiveNames(self->_agcArchiveNames, "agcArchiveNames", context);
 }
 KSArray* archiveURLsList(VLApplet* self, SEL, VLContext* context) {
-  return archiveURLs(self->_archiveNames, nil, context);
+  return archiveURLs(self->_archiveNames, "archiveNames", nil, context);
 }
 KSArray* agcArchiveURLsList(VLApplet* self, SEL, VLContext* context) {
-  return archiveURLs(self->_agcArchiveNames, nil, context);
+  return archiveURLs(self->_agcArchiveNames, "agcArchiveNames", nil, context);
 }
 
 void computeAgcArchiveString(VLApplet* self, SEL, VLContext* context) {
-  KSMutableArray* urls = archiveURLs(self->_agcArchiveNames, self->_agcArchive, context);
+  KSMutableArray* urls = archiveURLs(self->_agcArchiveNames, "agcArchiveNames", self->_agcArchive, context);
   if (!urls->count()) return;
   KSString* joined = VLResponse::class_()->stringByEscapingHTMLAttributeValue(urls->componentsJoinedByString(str<",">()));
   if (Rendering* r = renderingOf(self)) r->agcArchive = ks::format("archive=\"%@\"", joined);
@@ -439,7 +450,7 @@ void appendAttribute(VLResponse* response, KSString* name, KSString* value) {
 }
 
 void appendOwnAttributes(VLApplet* self, SEL, VLResponse* response, VLContext* context) {
-  KSMutableArray* urls = archiveURLs(self->_archiveNames, nil, context);
+  KSMutableArray* urls = archiveURLs(self->_archiveNames, "archiveNames", nil, context);
   if (self->_codeBase) {
     VLRequest* request = context->request();
     KSString* base = nil;

@@ -289,6 +289,9 @@ TEST_F(VLAppletTest, RefusesDeclarationsItCannotWrite) {
     std::string reason = vltest::raisedReason([&] { page("<velorid name=A/>", c.declarations); });
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
   }
+  // Archive names that are no list stop the page with the binding named.
+  vltest::FormPage odd = page("<velorid name=A/>", "A: VLApplet { code = \"Dial.class\"; archiveNames = \"a, (\"; };\n");
+  EXPECT_EQ(vltest::raisedReason([&] { request(odd, ""); }), "VLApplet: 'archiveNames' is no list of archive names: a, (");
   // Client-side mode keeps one set of values per component: refused when
   // requests are handled concurrently, as the user default can ask.
   VLApplication::class_()->_setAllowsConcurrentRequestHandling(S("YES"));
