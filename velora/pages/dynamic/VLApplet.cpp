@@ -417,7 +417,8 @@ KSMutableArray* archiveURLs(VLAssociation* names, const char* name, VLAssociatio
   for (uint32_t i = 0, n = list ? list->count() : 0; i < n; i++)
     if (KSString* url = vl::_urlForArchiveNamed(ks::rootFace(list->objectAtIndex(i))->description(), context))
       urls->addObject(url);
-  if (id value = extra ? extra->valueInComponent(component(context)) : nil) urls->addObject(ks::rootFace(value)->description());
+  if (id value = extra ? extra->valueInComponent(component(context)) : nil)
+    urls->addObject(ks::rootFace(value)->description());
   return urls;
 }
 
@@ -437,7 +438,8 @@ KSArray* agcArchiveURLsList(VLApplet* self, SEL, VLContext* context) {
 void computeAgcArchiveString(VLApplet* self, SEL, VLContext* context) {
   KSMutableArray* urls = archiveURLs(self->_agcArchiveNames, "agcArchiveNames", self->_agcArchive, context);
   if (!urls->count()) return;
-  KSString* joined = VLResponse::class_()->stringByEscapingHTMLAttributeValue(urls->componentsJoinedByString(str<",">()));
+  KSString* joined =
+      VLResponse::class_()->stringByEscapingHTMLAttributeValue(urls->componentsJoinedByString(str<",">()));
   if (Rendering* r = renderingOf(self)) r->agcArchive = ks::format("archive=\"%@\"", joined);
 }
 

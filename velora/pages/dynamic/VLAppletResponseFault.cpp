@@ -38,7 +38,8 @@ KSArray* elementIDs(Group* self, SEL) {
 }
 
 void addElementID(Group* self, SEL, KSString* elementID) {
-  if (!self->_appletFaultElementIDs) self->_appletFaultElementIDs = KSMutableArray::class_()->alloc()->initWithCapacity(5);
+  if (!self->_appletFaultElementIDs)
+    self->_appletFaultElementIDs = KSMutableArray::class_()->alloc()->initWithCapacity(5);
   self->_appletFaultElementIDs->addObject(elementID);
 }
 
@@ -112,7 +113,8 @@ void resolve(Fault* self, SEL, VLResponse* response, VLContext* context) {
 
 KS_CLASS_DEFINITION(VLAppletFaultGroup, KSObject);
 KS_REGISTER_CLASS(VLAppletFaultGroup,
-                  {ks::method<elementIDs>("appletFaultElementIDs"), ks::method<addElementID>("addAppletFaultElementID:"),
+                  {ks::method<elementIDs>("appletFaultElementIDs"),
+                   ks::method<addElementID>("addAppletFaultElementID:"),
                    ks::method<resetElementIDs>("resetAppletFaultElementIDs"), ks::method<groupDealloc>("dealloc")},
                   {ks::method<groupFor>("groupForResponse:")});
 KS_CLASS_DEFINITION(VLAppletResponseFault, KSObject);

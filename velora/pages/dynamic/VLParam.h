@@ -23,8 +23,9 @@ struct VLParam : VLHTMLDynamicElement {
 
   VLParam* initWithName_associations_contentElements_target_key_treatNilValueAsVLNull(
       KSString* name, KSDictionary* associations, KSArray* content, id target, KSString* key, BOOL flag) {
-    return ks::send<VLParam*>(this, ks::sel<"initWithName:associations:contentElements:target:key:treatNilValueAsVLNull:">(),
-                              name, associations, content, target, key, flag);
+    return ks::send<VLParam*>(
+        this, ks::sel<"initWithName:associations:contentElements:target:key:treatNilValueAsVLNull:">(), name,
+        associations, content, target, key, flag);
   }
   id valueInComponent(id component) { return ks::send<id>(this, ks::sel<"valueInComponent:">(), component); }
 };
