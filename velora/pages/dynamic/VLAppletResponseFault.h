@@ -8,8 +8,7 @@
 // that response alone: two responses rendered at once never mix.
 //
 //   <applet code = brisen.client.velora.AppletGroupController.class width=2 height=2 codebase="/Velora/Java">
-//   <param name=VLExpectedApplets value="(&quot;0.1&quot;, &quot;0.3&quot;)"><param name=VLAssociationContextID
-//   value="2"></applet>
+//   <param name=VLExpectedApplets value="(0.1, 0.3)"><param name=VLAssociationContextID value="2"></applet>
 #pragma once
 
 #include <cstdint>
