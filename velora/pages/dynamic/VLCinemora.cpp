@@ -182,6 +182,21 @@ KSString* movieURL(Movie* self, VLContext* context) {
   return self->_prefixedURL_inContext(url ? url : str<"">(), context);
 }
 
+// A hotspot's identifier becomes part of an attribute name, where no
+// escaping helps: only letters, digits, "-" and "_" are written, anything
+// else stops the page.
+KSString* hotspotTag(id hotspot) {
+  KSString* text = ks::rootFace(hotspot)->description();
+  uint32_t n = text->length();
+  bool fine = n > 0;
+  for (uint32_t i = 0; i < n && fine; i++) {
+    auto c = text->characterAtIndex(i);
+    fine = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  }
+  if (!fine) ks::raise(KSGenericException, "VLCinemora: a hotspot must be letters, digits, '-' and '_': %@", text);
+  return ks::format("HOTSPOT%@", text);
+}
+
 void addHRef(Movie* self, SEL, VLResponse* response, VLContext* context) {
   id p = component(context);
   context->appendZeroElementIDComponent();
@@ -189,7 +204,7 @@ void addHRef(Movie* self, SEL, VLResponse* response, VLContext* context) {
   KSArray* list = spots && ks::rootFace(spots)->isKindOfClass(KSArray::class_()) ? ks::as<KSArray>(spots) : nil;
   for (uint32_t i = 0, n = list ? list->count() : 0; i < n; i++) {
     context->incrementLastElementIDComponent();
-    KSString* tag = ks::format("HOTSPOT%@", ks::rootFace(list->objectAtIndex(i))->description());
+    KSString* tag = hotspotTag(list->objectAtIndex(i));
     self->addToResponse_tag_value(response, tag, generatedURL(self, context));
   }
   context->incrementLastElementIDComponent();

@@ -206,6 +206,13 @@ TEST_F(VLCinemoraTest, RefusesDeclarationsThatNameTwoOrNoSources) {
     std::string reason = vltest::raisedReason([&] { page(c.bindings); });
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
   }
+  // A hotspot names an attribute, where escaping cannot help.
+  for (const char* spot : {"1\" onload=\"x", "a b", ""}) {
+    vltest::FormPage made = page("src = \"/m\"; hotspotList = spots;");
+    made.set("spots", vltest::arrayOf({S("1"), S(spot)}));
+    EXPECT_EQ(vltest::raisedReason([&] { made.render(); }),
+              std::string("VLCinemora: a hotspot must be letters, digits, '-' and '_': ") + spot);
+  }
 }
 
 }  // namespace
