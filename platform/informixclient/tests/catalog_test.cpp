@@ -144,8 +144,9 @@ TEST_F(Catalog, ProceduresShowWithTheirOwnersAndTheirTextInPiecesOf256) {
               std::vector<std::string>{"1"})
         << c.seqno;
   }
-  // Typed by its declaration, not by a first row's value.
-  sqlda* described = openQuery("select data from sysprocbody");
+  // Typed by its declaration, not by a first row's value: a short first
+  // piece would make it VARCHAR(255) and cut the longer ones.
+  sqlda* described = openQuery("select data from sysprocbody order by seqno desc");
   ASSERT_NE(described, nullptr);
   EXPECT_EQ(described->sqlvar[0].sqltype, IFX_TEXT);
   std::free(described);
