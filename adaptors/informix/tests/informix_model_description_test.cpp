@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "ovcontrol/OVEditingContext.h"
 #include "ovcontrol/OVFetch.h"
 #include "ovcontrol/OVSortOrdering.h"
+#include "ovcontrol/tests/run_threads.h"
 #include "platform/sqlstandin/Control.h"
 
 namespace {
@@ -390,6 +392,30 @@ TEST_F(InformixModelDescriptionTest, TheModelDescribedFetchesThroughTheAdaptor) 
   dbc->_forceDisconnect();
   KSRelease(dbc);
   KSRelease(database);
+}
+
+// The listing set for the process is one value that any thread may set
+// or read.
+class InformixTableListingThreadTest : public InformixTest {};
+
+TEST_F(InformixTableListingThreadTest, TheListingSetForTheProcessIsSetAndReadFromThreads) {
+  auto* channel = ks::as<InformixChannel>(
+      informixAdaptor({{"dbName", "shop@srv"}})->createAdaptorContext()->createAdaptorChannel());
+  channel->setInformixTableNamesSQL(S("select tabname, owner from informix.systables"));
+  std::atomic<int> foreign{0};
+  runOnThreads(4, [&](int thread) {
+    for (int i = 0; i < 200; ++i) {
+      if (i % 2 == 0) {
+        std::string sql = "select tabname, owner from informix.systables where tabid > " + std::to_string(thread);
+        channel->setInformixTableNamesSQL(S(sql.c_str()));
+      } else if (::text(channel->informixTableNamesSQL()).rfind("select tabname, owner from informix.systables", 0) != 0) {
+        ++foreign;
+      }
+    }
+  });
+  EXPECT_EQ(foreign.load(), 0);
+  channel->setInformixTableNamesSQL(nil);
+  EXPECT_NE(::text(channel->informixTableNamesSQL()).find("(tabid > 99)"), std::string::npos);
 }
 
 }  // namespace
