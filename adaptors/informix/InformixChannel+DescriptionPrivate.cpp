@@ -45,7 +45,7 @@ KSCharacterSet* charactersIn(const char* characters) {
 }
 
 uint32_t indexOf(KSString* text, KSCharacterSet* set, uint32_t from) {
-  return ks::send<uint32_t>(text, ks::sel<"indexOfCharacterFromSet:fromIndex:">(), set, from);
+  return informix::description::indexOfCharacterFromSet(text, set, from);
 }
 
 bool isSpace(unichar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }

@@ -190,6 +190,7 @@ void setInformixTableNamesSQL(InformixChannel*, SEL, KSString* sql) {
 
 KSArray* arrayOfDictForSQLString(InformixChannel* self, SEL cmd, OVSQLExpression* expression) {
   requireOpen(self, cmd);
+  if (!expression) ov::adaptor::fail(KSInvalidArgumentException, self, cmd, "%@ -- %@ 0x%x: no expression to evaluate");
   return ov::catalog::rowsForExpression(self, expression);
 }
 
@@ -435,7 +436,7 @@ void addStoredProceduresNamed(InformixChannel* self, SEL cmd, KSArray* names, OV
   KSMutableString* literals = KSMutableString::class_()->string();
   for (uint32_t i = 0; i < n; ++i) {
     if (i) literals->appendString(str<", ">());
-    literals->appendString(ks::send<KSString*>(names->objectAtIndex(i), ks::sel<"informixSQLStringValue">()));
+    literals->appendString(informix::description::informixSQLStringValue(ks::as<KSString>(names->objectAtIndex(i))));
   }
   ov::catalog::inRolledBackTransaction(self, [&] {
     KSArray* rows = self->arrayOfDictForSQLString(InformixSQLExpression::class_()->expressionForString(

@@ -6,16 +6,29 @@
 
 #include <cstdint>
 
+#include "runtime/obrt_send.h"
 #include "runtime/obrt_types.h"
 
 struct InformixAdaptor;
 struct InformixChannel;
 struct KSArray;
+struct KSCharacterSet;
 struct KSString;
 struct OVAttribute;
 struct OVEntity;
 
 namespace informix::description {
+
+// The category OVInformixDescriptionPrivate of KSString
+// (KSString+OVInformixDescriptionPrivate.cpp): the string as a quoted
+// literal, and the first character of the set at or after from
+// (KSNotFound for none).
+inline KSString* informixSQLStringValue(KSString* string) {
+  return ks::send<KSString*>(string, ks::sel<"informixSQLStringValue">());
+}
+inline uint32_t indexOfCharacterFromSet(KSString* string, KSCharacterSet* set, uint32_t from) {
+  return ks::send<uint32_t>(string, ks::sel<"indexOfCharacterFromSet:fromIndex:">(), set, from);
+}
 
 InformixAdaptor* adaptorOf(InformixChannel* self);
 

@@ -16,6 +16,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
+#include "keelson/collections/KSNumber.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/tests/objects_test_support.h"
 #include "keelson/text/KSString.h"
@@ -301,6 +302,18 @@ TEST_F(InformixModelDescriptionTest, AClosedChannelRefusesToDescribe) {
     EXPECT_EQ(raised.name, "KSInternalInconsistencyException");
     EXPECT_NE(raised.reason.find("must be open"), std::string::npos) << raised.reason;
   }
+}
+
+TEST_F(InformixModelDescriptionTest, ArgumentsOfTheWrongKindRaise) {
+  KSArray* numbers = KSArray::class_()->arrayWithObject(ks::toId(KSNumber::class_()->numberWithInt(7)));
+  std::function<void()> operations[] = {
+      [&] { describer()->arrayOfDictForSQLString(nullptr); },
+      [&] { describer()->describeModelWithTableNames(numbers); },
+      [&] { describer()->addStoredProceduresNamed_toModel(numbers, OVModel::class_()->alloc()->init()->autorelease()); },
+  };
+  for (const auto& operation : operations) EXPECT_EQ(raisedBy(operation).name, "KSInvalidArgumentException");
+  // The channel is usable afterwards.
+  EXPECT_EQ(strings(describer()->describeTableNames()), kUserTables);
 }
 
 TEST_F(InformixModelDescriptionTest, AttributesOfExistingEntitiesAreDescribedAndTheirTypesRead) {
