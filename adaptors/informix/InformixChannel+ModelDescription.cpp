@@ -22,6 +22,7 @@
 #include "adaptors/informix/_InformixChannelSupport.h"
 #include "adaptors/informix/_InformixDescriptionSupport.h"
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSData.h"
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
@@ -161,7 +162,7 @@ int32_t numberAt(KSDictionary* row, int i, int32_t absent) {
 // ---- The table listing, kept for the process
 
 std::mutex listingLock;
-KSString* listingSQL = nil;  // a copy, never freed once set
+KSString* listingSQL = nil;  // an owned copy, replaced under the lock
 
 KSString* informixTableNamesSQL(InformixChannel* self, SEL) {
   {
@@ -240,8 +241,16 @@ KSArray* describeEntities(InformixChannel* self, SEL) {
   return entities;
 }
 
+// A name as the server compares it: in the database encoding, as the
+// channel sends its statements. A name the encoding cannot hold names no
+// table of the database: it goes empty and finds nothing.
+std::string catalogName(InformixChannel* self, KSString* name) {
+  KSData* bytes = name->dataUsingEncoding_allowLossyConversion(adaptorOf(self)->databaseEncoding(), NO);
+  return bytes ? std::string(static_cast<const char*>(bytes->bytes()), bytes->length()) : std::string();
+}
+
 KSArray* columnRows(InformixChannel* self, KSString* table, KSString* owner) {
-  KSArray* rows = getColumnInfo(table->UTF8String(), owner->UTF8String(), self->_connection);
+  KSArray* rows = getColumnInfo(catalogName(self, table).c_str(), catalogName(self, owner).c_str(), self->_connection);
   if (!rows) self->raiseInformixError();
   return rows;
 }
@@ -253,7 +262,8 @@ OVEntity* entityForTable(InformixChannel* self, KSString* given, bool beautify, 
   KSString* user = adaptorOf(self)->informixUserName();
   informix::description::OwnedName name = splitOwnedName(given, user ? user : str<"">());
   KSArray* key =
-      getFirstUniqueIndexInfo(name.table->UTF8String(), name.owner->UTF8String(), nullptr, manyParts(self), self->_connection);
+      getFirstUniqueIndexInfo(catalogName(self, name.table).c_str(), catalogName(self, name.owner).c_str(), nullptr,
+                              manyParts(self), self->_connection);
   KSArray* rows = columnRows(self, name.table, name.owner);
   if (rows->count() == 0) return nil;
   int32_t tabid = ks::as<KSNumber>(ks::as<KSArray>(rows->objectAtIndex(0))->objectAtIndex(3))->intValue();
@@ -310,8 +320,8 @@ KSArray* describeRelationshipsForEntity(InformixChannel*, SEL, OVEntity*) { retu
 KSArray* indexColumns(InformixChannel* self, OVEntity* entity, KSString* index) {
   KSString* user = adaptorOf(self)->informixUserName();
   informix::description::OwnedName name = splitOwnedName(entity->externalName(), user ? user : str<"">());
-  return getFirstUniqueIndexInfo(name.table->UTF8String(), name.owner->UTF8String(), index->UTF8String(),
-                                 manyParts(self), self->_connection);
+  return getFirstUniqueIndexInfo(catalogName(self, name.table).c_str(), catalogName(self, name.owner).c_str(),
+                                 catalogName(self, index).c_str(), manyParts(self), self->_connection);
 }
 
 // One reading of a foreign-key pair: from source's table to destination's.
