@@ -41,7 +41,8 @@ using ks::str;
 KSString* format(KSString* format, auto... args) { return KSString::class_()->stringWithFormat(format, args...); }
 
 KSCharacterSet* charactersIn(const char* characters) {
-  return KSCharacterSet::class_()->characterSetWithCharactersInString(KSString::class_()->stringWithCString(characters));
+  return KSCharacterSet::class_()->characterSetWithCharactersInString(
+      KSString::class_()->stringWithCString(characters));
 }
 
 uint32_t indexOf(KSString* text, KSCharacterSet* set, uint32_t from) {
@@ -186,7 +187,7 @@ OVAttribute* argumentFromDescription(InformixChannel* self, SEL cmd, KSString* d
     KSString* reference = words.word(false);
     KSRange dot = reference->rangeOfString_options(str<".">(), KSBackwardsSearch);
     attribute = dot.length ? self->describeColumnNamed_inTableNamed(reference->substringFromIndex(dot.location + 1),
-                                                                     reference->substringToIndex(dot.location))
+                                                                    reference->substringToIndex(dot.location))
                            : nil;
     if (!attribute) {
       if (!dot.length)
@@ -199,8 +200,9 @@ OVAttribute* argumentFromDescription(InformixChannel* self, SEL cmd, KSString* d
     attribute->setColumnName(column);
   } else {
     if (type->isEqualToString(str<"REFERENCES">())) type = self->correctedTypeFromString(words.word(true));
-    attribute = InformixColumn::class_()->attributeWithName_columnName_externalType_externalLength_precision_scale_nullable(
-        name, column, type, 0, 0, 0, YES);
+    attribute =
+        InformixColumn::class_()->attributeWithName_columnName_externalType_externalLength_precision_scale_nullable(
+            name, column, type, 0, 0, 0, YES);
     int32_t first = 0, second = 0;
     int given = words.numbers(&first, &second);
     if (given && hasAnyPrefix(type, {"CHAR", "NCHAR", "VARCHAR", "NVARCHAR"})) {

@@ -196,7 +196,8 @@ KSArray* arrayOfDictForSQLString(InformixChannel* self, SEL cmd, OVSQLExpression
 }
 
 KSArray* listingRows(InformixChannel* self) {
-  return self->arrayOfDictForSQLString(InformixSQLExpression::class_()->expressionForString(self->informixTableNamesSQL()));
+  return self->arrayOfDictForSQLString(
+      InformixSQLExpression::class_()->expressionForString(self->informixTableNamesSQL()));
 }
 
 KSArray* describeTableNames(InformixChannel* self, SEL) {
@@ -261,9 +262,8 @@ bool manyParts(InformixChannel* self) { return contextOf(self)->isOnLine(); }
 OVEntity* entityForTable(InformixChannel* self, KSString* given, bool beautify, bool showOwner) {
   KSString* user = adaptorOf(self)->informixUserName();
   informix::description::OwnedName name = splitOwnedName(given, user ? user : str<"">());
-  KSArray* key =
-      getFirstUniqueIndexInfo(catalogName(self, name.table).c_str(), catalogName(self, name.owner).c_str(), nullptr,
-                              manyParts(self), self->_connection);
+  KSArray* key = getFirstUniqueIndexInfo(catalogName(self, name.table).c_str(), catalogName(self, name.owner).c_str(),
+                                         nullptr, manyParts(self), self->_connection);
   KSArray* rows = columnRows(self, name.table, name.owner);
   if (rows->count() == 0) return nil;
   int32_t tabid = ks::as<KSNumber>(ks::as<KSArray>(rows->objectAtIndex(0))->objectAtIndex(3))->intValue();
@@ -336,7 +336,8 @@ void relate(InformixChannel* self, OVModel* model, KSArray* source, KSArray* des
   if (n == 0 || !toColumns || toColumns->count() != n) return;
   OVRelationship* relationship = nil;
   for (uint32_t i = 0; i < n; ++i) {
-    OVAttribute* a = from->attributeNamed(modelName(cutAtBlank(ks::as<KSString>(fromColumns->objectAtIndex(i))), beautify));
+    OVAttribute* a =
+        from->attributeNamed(modelName(cutAtBlank(ks::as<KSString>(fromColumns->objectAtIndex(i))), beautify));
     OVAttribute* b = to->attributeNamed(modelName(cutAtBlank(ks::as<KSString>(toColumns->objectAtIndex(i))), beautify));
     if (!a || !b) continue;
     if (!relationship) {
@@ -373,7 +374,8 @@ KSArray* describeAttributesForEntity(InformixChannel* self, SEL cmd, OVEntity* e
   requireOpen(self, cmd);
   KSString* externalName = entity->externalName();
   if (!externalName || externalName->length() == 0) return KSArray::class_()->array();
-  KSString* owner = ks::as<KSString>(entity->userInfo() ? entity->userInfo()->objectForKey(str<"InformixTableOwner">()) : nil);
+  KSString* owner =
+      ks::as<KSString>(entity->userInfo() ? entity->userInfo()->objectForKey(str<"InformixTableOwner">()) : nil);
   if (!owner) owner = adaptorOf(self)->informixUserName();
   informix::description::OwnedName name = splitOwnedName(externalName, owner ? owner : str<"">());
   bool beautify = settingIsYes(self, "InformixBeautify");
@@ -431,8 +433,8 @@ BOOL readTypeForAttribute(InformixChannel* self, SEL, OVAttribute* attribute) {
 // ---- Stored procedures
 
 KSArray* describeStoredProcedureNames(InformixChannel* self, SEL) {
-  KSArray* rows = self->arrayOfDictForSQLString(
-      InformixSQLExpression::class_()->expressionForString(str<"select procname from sysprocedures order by procname">()));
+  KSArray* rows = self->arrayOfDictForSQLString(InformixSQLExpression::class_()->expressionForString(
+      str<"select procname from sysprocedures order by procname">()));
   KSMutableArray* names = KSMutableArray::class_()->array();
   for (uint32_t i = 0, n = rows->count(); i < n; ++i)
     if (KSString* name = textAt(ks::as<KSDictionary>(rows->objectAtIndex(i)), 0)) names->addObject(cutAtBlank(name));

@@ -10,7 +10,9 @@
 
 namespace {
 
-KSString* informixSQLStringValue(KSString* self, SEL) { return InformixSQLExpression::class_()->formatStringValue(self); }
+KSString* informixSQLStringValue(KSString* self, SEL) {
+  return InformixSQLExpression::class_()->formatStringValue(self);
+}
 
 uint32_t indexOfCharacterFromSet(KSString* self, SEL, KSCharacterSet* set, uint32_t from) {
   for (uint32_t i = from, n = self->length(); i < n; ++i)

@@ -94,14 +94,15 @@ std::vector<std::string> InformixCatalogTest::strings(KSArray* array) {
 
 std::vector<std::string> InformixCatalogTest::sent() {
   std::vector<std::string> out;
-  for (const sqlstandin::LogEntry& entry : sqlstandin::Control::instance().statementLog()) out.push_back(entry.original);
+  for (const sqlstandin::LogEntry& entry : sqlstandin::Control::instance().statementLog())
+    out.push_back(entry.original);
   return out;
 }
 
 std::string shape(OVAttribute* attribute) {
   if (!attribute) return "none";
-  return ::text(attribute->name()) + " " + ::text(attribute->columnName()) + " " + ::text(attribute->externalType()) + " " +
-         std::to_string(attribute->width()) + " " + std::to_string(attribute->precision()) + " " +
+  return ::text(attribute->name()) + " " + ::text(attribute->columnName()) + " " + ::text(attribute->externalType()) +
+         " " + std::to_string(attribute->width()) + " " + std::to_string(attribute->precision()) + " " +
          std::to_string(attribute->scale()) + " " + (attribute->allowsNull() ? "null" : "notnull") + " " +
          std::to_string(static_cast<int>(attribute->parameterDirection()));
 }

@@ -22,10 +22,10 @@ class InformixCatalogTest : public InformixTest {
   void SetUp() override;
 
   // The texts of the procedures created in SetUp.
-  static const std::string kPaymentText;     // add_payment: DEC, INT, LIKE, REFERENCES; two return values
-  static const std::string kLongHeaderText;  // long_header: its argument list crosses the 256th character
-  static const std::string kNeverClosesText; // never_closes: its argument list never ends
-  static const std::string kAnnText;         // ann_report, made by ann
+  static const std::string kPaymentText;      // add_payment: DEC, INT, LIKE, REFERENCES; two return values
+  static const std::string kLongHeaderText;   // long_header: its argument list crosses the 256th character
+  static const std::string kNeverClosesText;  // never_closes: its argument list never ends
+  static const std::string kAnnText;          // ann_report, made by ann
 
   // An open channel on a context connected as user (joe: the describer).
   InformixChannel* channelFor(const char* user, const char* password);

@@ -64,8 +64,8 @@ std::string joinsOf(OVRelationship* relationship) {
   for (uint32_t i = 0, n = list ? list->count() : 0; i < n; ++i) {
     auto* join = ks::as<OVJoin>(list->objectAtIndex(i));
     joins += (i ? ", " : "") + ::text(join->sourceAttribute()->entity()->name()) + "." +
-             ::text(join->sourceAttribute()->name()) + "=" + ::text(join->destinationAttribute()->entity()->name()) + "." +
-             ::text(join->destinationAttribute()->name());
+             ::text(join->sourceAttribute()->name()) + "=" + ::text(join->destinationAttribute()->entity()->name()) +
+             "." + ::text(join->destinationAttribute()->name());
   }
   return joins;
 }
@@ -81,11 +81,12 @@ const Strings kUserTables = {"joe.big_orders", "joe.customer", "joe.items", "joe
                              "joe.orders",     "ann.stock",    "joe.tags"};
 
 TEST_F(InformixModelDescriptionTest, TableNamesFollowTheListingInForce) {
-  Strings withCatalog = {"joe.big_orders",          "joe.customer",           "joe.items",
-                         "joe.notes_log",           "joe.orders",             "ann.stock",
-                         "informix.syscolumns",     "informix.sysconstraints", "informix.sysindexes",
-                         "informix.sysprocbody",    "informix.sysprocedures",  "informix.sysreferences",
-                         "informix.systables",      "joe.tags"};
+  // The catalog's own tables sort between stock and tags.
+  Strings withCatalog(kUserTables.begin(), kUserTables.end() - 1);
+  for (const char* table : {"syscolumns", "sysconstraints", "sysindexes", "sysprocbody", "sysprocedures",
+                            "sysreferences", "systables"})
+    withCatalog.push_back(std::string("informix.") + table);
+  withCatalog.push_back("joe.tags");
   struct Case {
     const char* what;
     std::vector<std::pair<const char*, const char*>> settings;
@@ -130,7 +131,9 @@ TEST_F(InformixModelDescriptionTest, EntitiesOfTheListingTakeNamesAndOwnersByThe
       {{{"InformixShowTableOwner", "NO"}}, "stock", "stock", "stock"},
       {{{"InformixShowTableOwner", "yes"}}, "customer", "customer", "customer"},
       // A system table keeps its owner whatever the setting.
-      {{{"InformixShowTableOwner", "NO"}, {"InformixShowSystables", "YES"}}, "systables", "systables",
+      {{{"InformixShowTableOwner", "NO"}, {"InformixShowSystables", "YES"}},
+       "systables",
+       "systables",
        "informix.systables"},
   };
   for (const Case& c : cases) {
@@ -183,7 +186,8 @@ TEST_F(InformixModelDescriptionTest, AModelOfChosenTablesHasKeysLockingTypesAndR
   EXPECT_EQ(namesOf(items->primaryKeyAttributes()), (Strings{"Order_num", "Item_num"}));
   EXPECT_EQ(model->entityNamed(S("Notes_log"))->primaryKeyAttributes(), nullptr);
 
-  EXPECT_EQ(sortedNamesOf(customer->attributesUsedForLocking()), (Strings{"Balance", "Customer_num", "Fname", "Lname"}));
+  EXPECT_EQ(sortedNamesOf(customer->attributesUsedForLocking()),
+            (Strings{"Balance", "Customer_num", "Fname", "Lname"}));
   struct Column {
     const char* attribute;
     std::string shape;
@@ -224,7 +228,7 @@ TEST_F(InformixModelDescriptionTest, AModelOfChosenTablesHasKeysLockingTypesAndR
 TEST_F(InformixModelDescriptionTest, NamesAreLookedUpUnderTheirOwnerOrTheUsersAndShownByTheSetting) {
   struct Case {
     const char* given;
-    const char* showOwner;  // nil: the default (YES)
+    const char* showOwner;     // nil: the default (YES)
     const char* externalName;  // nil: no entity
   } cases[] = {
       {"customer", nullptr, "customer"},
@@ -295,7 +299,10 @@ TEST_F(InformixModelDescriptionTest, AClosedChannelRefusesToDescribe) {
       [&] { closed->describeModelWithTableNames(array({"customer"})); },
       [&] { closed->describeAttributesForEntity(entity); },
       [&] { closed->describeStoredProcedureNames(); },
-      [&] { closed->addStoredProceduresNamed_toModel(array({"add_payment"}), OVModel::class_()->alloc()->init()->autorelease()); },
+      [&] {
+        closed->addStoredProceduresNamed_toModel(array({"add_payment"}),
+                                                 OVModel::class_()->alloc()->init()->autorelease());
+      },
   };
   for (const auto& operation : operations) {
     Raised raised = raisedBy(operation);
@@ -309,7 +316,9 @@ TEST_F(InformixModelDescriptionTest, ArgumentsOfTheWrongKindRaise) {
   std::function<void()> operations[] = {
       [&] { describer()->arrayOfDictForSQLString(nullptr); },
       [&] { describer()->describeModelWithTableNames(numbers); },
-      [&] { describer()->addStoredProceduresNamed_toModel(numbers, OVModel::class_()->alloc()->init()->autorelease()); },
+      [&] {
+        describer()->addStoredProceduresNamed_toModel(numbers, OVModel::class_()->alloc()->init()->autorelease());
+      },
   };
   for (const auto& operation : operations) EXPECT_EQ(raisedBy(operation).name, "KSInvalidArgumentException");
   // The channel is usable afterwards.
@@ -330,7 +339,8 @@ TEST_F(InformixModelDescriptionTest, AttributesOfExistingEntitiesAreDescribedAnd
   for (const Case& c : cases) {
     OVEntity* entity = OVEntity::class_()->alloc()->init()->autorelease();
     entity->setExternalName(S(c.externalName));
-    if (c.owner) entity->setUserInfo(KSDictionary::class_()->dictionaryWithObject_forKey(S(c.owner), S("InformixTableOwner")));
+    if (c.owner)
+      entity->setUserInfo(KSDictionary::class_()->dictionaryWithObject_forKey(S(c.owner), S("InformixTableOwner")));
     LogCapture log;
     describer()->setDebugEnabled(YES);
     KSArray* described = describer()->describeAttributesForEntity(entity);
@@ -387,7 +397,7 @@ TEST_F(InformixModelDescriptionTest, TheModelDescribedFetchesThroughTheAdaptor) 
       OVSortOrdering::class_()->sortOrderingWithKey_selector(S("Customer_num"), ks::sel<"compareAscending:">()));
   KSArray* customers = ec->objectsWithFetchSpecification(
       OVFetchSpecification::class_()->fetchSpecificationWithEntityName_qualifier_sortOrderings(S("Customer"), nullptr,
-                                                                                             sorts));
+                                                                                               sorts));
   Strings seen;
   for (uint32_t i = 0; i < customers->count(); ++i) {
     id customer = customers->objectAtIndex(i);
@@ -421,7 +431,8 @@ TEST_F(InformixTableListingThreadTest, TheListingSetForTheProcessIsSetAndReadFro
       if (i % 2 == 0) {
         std::string sql = "select tabname, owner from informix.systables where tabid > " + std::to_string(thread);
         channel->setInformixTableNamesSQL(S(sql.c_str()));
-      } else if (::text(channel->informixTableNamesSQL()).rfind("select tabname, owner from informix.systables", 0) != 0) {
+      } else if (::text(channel->informixTableNamesSQL()).rfind("select tabname, owner from informix.systables", 0) !=
+                 0) {
         ++foreign;
       }
     }

@@ -83,15 +83,16 @@ TEST_F(InformixProcedureDescriptionTest, AnOwnerOtherThanTheUserQualifiesTheExte
         describeProcedures(channelFor(c.user, c.password), {"ann_report"})->storedProcedureNamed(S("ann_report"));
     ASSERT_NE(report, nullptr) << c.user;
     EXPECT_EQ(::text(report->externalName()), c.externalName);
-    EXPECT_EQ(argumentShapes(report), (Strings{"since since DATE 0 0 0 null 1", "returnValue0 0 INTEGER 0 0 0 null 2"}));
+    EXPECT_EQ(argumentShapes(report),
+              (Strings{"since since DATE 0 0 0 null 1", "returnValue0 0 INTEGER 0 0 0 null 2"}));
   }
 }
 
 TEST_F(InformixProcedureDescriptionTest, AnArgumentListAcrossTwoSegmentsIsParsedAfterTheSecond) {
   OVStoredProcedure* header = describeProcedures(describer(), {"long_header"})->storedProcedureNamed(S("long_header"));
-  EXPECT_EQ(argumentShapes(header), (Strings{"firstArg first_arg INTEGER 0 0 0 null 1",
-                                             "secondArg second_arg VARCHAR 30 0 0 null 1",
-                                             "thirdArg third_arg DATETIME YEAR TO SECOND 0 0 0 null 1"}));
+  EXPECT_EQ(argumentShapes(header),
+            (Strings{"firstArg first_arg INTEGER 0 0 0 null 1", "secondArg second_arg VARCHAR 30 0 0 null 1",
+                     "thirdArg third_arg DATETIME YEAR TO SECOND 0 0 0 null 1"}));
 
   // Round by round: the argument cut by the segment's end is resumed.
   KSMutableDictionary* info = KSMutableDictionary::class_()->dictionaryWithCapacity(8);
@@ -128,7 +129,8 @@ TEST_F(InformixProcedureDescriptionTest, AListThatNeverClosesEndsTheRoundsAndThe
   EXPECT_EQ(log.count("stored procedure never_closes ended before its argument list did"), 1u);
   // One round per segment: never_closes (one segment) is dropped in the second.
   size_t rounds = 0;
-  for (const std::string& statement : sent()) rounds += statement.find("from sysprocbody where seqno =") != std::string::npos;
+  for (const std::string& statement : sent())
+    rounds += statement.find("from sysprocbody where seqno =") != std::string::npos;
   EXPECT_EQ(rounds, 2u);
 }
 
@@ -171,9 +173,9 @@ TEST_F(InformixProcedureDescriptionTest, ColumnsOfTablesAreDescribedOnlyForPlain
     const char* table;
     bool described;
   } cases[] = {
-      {"fname", "customer", true},       {"fname", "joe.customer", true},   {"fname", "o'x.customer", false},
-      {"fname", "a.b.customer", false},  {"f name", "customer", false},     {"fname", "customer;", false},
-      {"1fname", "customer", false},     {"fname", ".customer", false},     {"fname", "", false},
+      {"fname", "customer", true},      {"fname", "joe.customer", true}, {"fname", "o'x.customer", false},
+      {"fname", "a.b.customer", false}, {"f name", "customer", false},   {"fname", "customer;", false},
+      {"1fname", "customer", false},    {"fname", ".customer", false},   {"fname", "", false},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -187,7 +189,7 @@ TEST_F(InformixProcedureDescriptionTest, TypesAreCorrectedAndLiteralsQuoted) {
   struct Case {
     const char* given;
     const char* corrected;
-  } types[] = {{"int", "INTEGER"}, {"Numeric", "DECIMAL"}, {"dec", "DECIMAL"},   {"character", "CHAR"},
+  } types[] = {{"int", "INTEGER"},     {"Numeric", "DECIMAL"}, {"dec", "DECIMAL"},    {"character", "CHAR"},
                {"varchar", "VARCHAR"}, {"INTEGER", "INTEGER"}, {"decimal", "DECIMAL"}};
   for (const Case& c : types) EXPECT_EQ(::text(describer()->correctedTypeFromString(S(c.given))), c.corrected);
 
@@ -197,7 +199,8 @@ TEST_F(InformixProcedureDescriptionTest, TypesAreCorrectedAndLiteralsQuoted) {
     const char* text;
     uint32_t from;
     uint32_t found;
-  } finds[] = {{"p (a)", 0, 2}, {"p (a)", 3, 4}, {"p (a)", 5, KSNotFound}, {"none", 0, KSNotFound}, {"", 0, KSNotFound}};
+  } finds[] = {
+      {"p (a)", 0, 2}, {"p (a)", 3, 4}, {"p (a)", 5, KSNotFound}, {"none", 0, KSNotFound}, {"", 0, KSNotFound}};
   for (const Find& f : finds)
     EXPECT_EQ(ks::send<uint32_t>(S(f.text), ks::sel<"indexOfCharacterFromSet:fromIndex:">(), parens, f.from), f.found)
         << f.text << " from " << f.from;
