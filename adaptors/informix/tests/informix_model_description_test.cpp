@@ -347,8 +347,9 @@ TEST_F(InformixModelDescriptionTest, AttributesOfExistingEntitiesAreDescribedAnd
     describer()->setDebugEnabled(NO);
     EXPECT_EQ(sortedNamesOf(described), c.attributes) << c.externalName;
     EXPECT_EQ(entity->attributes() ? entity->attributes()->count() : 0u, 0u) << "not added";
-    if (!c.attributes.empty())
+    if (!c.attributes.empty()) {
       EXPECT_EQ(log.count("describeAttributesForEntity: columnname: >" + c.attributes.front() + "<, dbType: "), 1u);
+    }
   }
 
   auto untyped = [](OVEntity* entity, const char* name, const char* column) {
