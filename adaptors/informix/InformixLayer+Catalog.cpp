@@ -1,6 +1,6 @@
 // The catalog queries of the interface layer: the server's version, the
-// columns of a unique index, the foreign-key pairs and a procedure's return
-// types. Each runs under names of its own on the given connection and frees
+// columns of a unique index, the foreign-key pairs, a procedure's return
+// types and a table's columns. Each runs under names of its own on the given connection and frees
 // them before it answers.
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +40,13 @@ const char* const relationQuery =
     "c.idxname = i.idxname) union select  r.constrid,1,tabname, c.idxname, i.idxtype from informix.systables t, "
     "informix.sysreferences r, informix.sysconstraints c, informix.sysindexes i where (c.constrid = r.primary and "
     "c.tabid = t.tabid and c.idxname = i.idxname) order by 1, 2";
+
+// The model description's column query, its names bound rather than
+// pasted in.
+const char* const columnInfoQuery =
+    "select colname, coltype, collength, t.tabid from informix.syscolumns c, informix.systables t, outer "
+    "informix.sysindexes i where t.tabname = ? and t.owner = ? and t.tabid = c.tabid and c.tabid = i.tabid and "
+    "c.colno = i.part1 and i.part2 = 0 order by colname";
 
 // Entries over buffers of their own: text parameters, or output columns
 // fetched as zero-terminated strings.
@@ -174,4 +181,34 @@ KSArray* getSPReturnTypes(const char* procedure, int32_t connection) {
   free_sqlda_ptr(&described, &flags);
   _iqfree(statement);
   return types;
+}
+
+KSArray* getColumnInfo(const char* table, const char* owner, int32_t connection) {
+  if (set_connection(connection, "getColumnInfo") != 0) return nil;
+  KSMutableArray* columns = KSMutableArray::class_()->array();
+  ifx_sqlca failure{};
+  bool failed = false;
+  {
+    Entries parameters = Entries::parameters({table, owner});
+    Entries row = Entries::columns(4);
+    Query query("colinfo_stmt", "colinfo");
+    if (query.open(columnInfoQuery, &parameters.area)) {
+      while (query.fetch(&row.area)) {
+        KSMutableArray* entry = KSMutableArray::class_()->array();
+        entry->addObject(string(row.text(0)));
+        for (int column : {1, 2, 3})
+          entry->addObject(KSNumber::class_()->numberWithInt(std::atoi(row.text(column).c_str())));
+        columns->addObject(entry);
+      }
+    }
+    // The fetch ends with 100; a negative status is the query failing,
+    // which the closing of its cursor must not hide.
+    failed = fnsqlca()->sqlcode < 0;
+    if (failed) failure = *fnsqlca();
+  }
+  if (failed) {
+    *fnsqlca() = failure;
+    return nil;
+  }
+  return columns;
 }

@@ -85,6 +85,12 @@ KSArray* getFirstUniqueIndexInfo(const char* table, const char* owner, const cha
                                  int32_t connection);
 KSArray* getRelationInfo(int32_t connection);
 KSArray* getSPReturnTypes(const char* procedure, int32_t connection);
+// The model description's column query with table and owner bound as
+// values: one entry per column (in column-name order), each an array of
+// its name (a string) and its type code, length and table id (numbers);
+// empty when no such table has columns, nil when the query failed (the
+// error in the communication area).
+KSArray* getColumnInfo(const char* table, const char* owner, int32_t connection);
 
 // Releases what `flags` marks and the descriptor unless the user default
 // "InformixDoFree" is NO (absent: YES); clears `flags` in every case.

@@ -147,17 +147,6 @@ OVAttribute* attributeFromRow(ODBCChannel* channel, KSString* name, KSDictionary
       number(row, "SCALE", "DECIMAL_DIGITS"), nullable);
 }
 
-OVAttribute* attributeWithColumnName(OVEntity* entity, KSString* column) {
-  if (!column) return nil;
-  KSArray* attributes = entity->attributes();
-  for (uint32_t i = 0, n = attributes ? attributes->count() : 0; i < n; i++) {
-    OVAttribute* attribute = ks::as<OVAttribute>(attributes->objectAtIndex(i));
-    KSString* name = attribute->columnName();
-    if (name && name->isEqualToString(column)) return attribute;
-  }
-  return nil;
-}
-
 KSString* NameRegistry::take(KSString* name) {
   std::string key = name->UTF8String();
   for (auto given = counters_.find(key); given != counters_.end(); given = counters_.find(key))

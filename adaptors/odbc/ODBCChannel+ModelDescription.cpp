@@ -85,10 +85,7 @@ KSArray* describeTableNames(ODBCChannel* self, SEL cmd) {
 }
 
 OVModel* describeModelWithTableNames(ODBCChannel* self, SEL, KSArray* tables) {
-  OVAdaptor* adaptor = self->_context->adaptor();
-  OVModel* model = OVModel::class_()->alloc()->init()->autorelease();
-  model->setAdaptorName(adaptor->name());
-  model->setConnectionDictionary(adaptor->connectionDictionary());
+  OVModel* model = ov::catalog::newModelForAdaptor(self->_context->adaptor());
   odbc::catalog::NameRegistry names;
   for (uint32_t i = 0, n = tables ? tables->count() : 0; i < n; i++) {
     KSString* table = ks::as<KSString>(tables->objectAtIndex(i));

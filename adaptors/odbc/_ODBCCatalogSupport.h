@@ -14,6 +14,7 @@
 #include <string>
 
 #include "adaptors/odbc/ODBCPlatform.h"
+#include "ovaccess/database/adaptor/OVCatalogDescription.h"
 
 struct KSDictionary;
 struct KSString;
@@ -77,8 +78,9 @@ int32_t number(KSDictionary* row, const char* key, const char* fallback = nullpt
 // nullable unless NULLABLE says 0.
 OVAttribute* attributeFromRow(ODBCChannel* channel, KSString* name, KSDictionary* row);
 
-// The attribute of entity whose column is column, nil for none.
-OVAttribute* attributeWithColumnName(OVEntity* entity, KSString* column);
+// The attribute of entity whose column is column, nil for none (shared
+// with the other adaptors' model descriptions).
+using ov::catalog::attributeWithColumnName;
 
 // Names given once each: a name already given takes its counter, raised by
 // one, as a suffix ("ORDERS" then "ORDERS1"), and so on while that is

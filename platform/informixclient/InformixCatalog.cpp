@@ -41,6 +41,18 @@ std::string foreignKeyParts() {
   return parts;
 }
 
+// The catalog's own tables, numbered from 1 below the version row.
+const char* const catalogTableNames[] = {"systables",      "syscolumns",    "sysindexes", "sysconstraints",
+                                         "sysreferences", "sysprocedures", "sysprocbody"};
+
+std::string catalogTables() {
+  std::string rows;
+  int tabid = 1;
+  for (const char* name : catalogTableNames)
+    rows += std::string(" UNION ALL SELECT '") + name + "', 'informix', " + std::to_string(tabid++) + ", 'T'";
+  return rows;
+}
+
 }  // namespace
 
 void declareInformixCatalog() {
@@ -63,7 +75,7 @@ void declareInformixCatalog() {
          }});
     sqlstandin::declareCatalogView(
         Dialect::Informix, "informix.systables",
-        "SELECT ' VERSION' AS tabname, informix_version() AS owner, 99 AS tabid, 'T' AS tabtype"
+        "SELECT ' VERSION' AS tabname, informix_version() AS owner, 99 AS tabid, 'T' AS tabtype" + catalogTables() +
         " UNION ALL SELECT s.name, coalesce(o.owner, 'informix'), s.rowid + 99,"
         " CASE s.type WHEN 'view' THEN 'V' ELSE 'T' END"
         " FROM main.sqlite_schema s LEFT JOIN main." +
@@ -97,6 +109,20 @@ void declareInformixCatalog() {
         "SELECT k.rowid AS constrid, p.rowid AS \"primary\", pt.tabid AS ptabid"
         " FROM main.standin_constraints k LEFT JOIN main.standin_constraints p ON p.name = k.referenced_name"
         " LEFT JOIN \"informix.systables\" pt ON pt.tabname = k.referenced_table COLLATE NOCASE WHERE k.kind = 'R'");
+    sqlstandin::declareCatalogView(
+        Dialect::Informix, "informix.sysprocedures",
+        "SELECT p.name AS procname, coalesce(o.owner, 'informix') AS owner, p.rowid AS procid"
+        " FROM main.standin_procedures p LEFT JOIN main." +
+            std::string(procedureOwnersTable) + " o ON o.procedure_name = p.name");
+    // The pieces are kept in a table of their own (StatementCalls.cpp), so
+    // that data has a declared type: typed by a first row's value, a short
+    // first piece would cut the longer ones after it.
+    sqlstandin::declareCatalogView(Dialect::Informix, "informix.sysprocbody",
+                                   "SELECT procid, seqno, 'T' AS datakey, data FROM main." +
+                                       std::string(procedureBodyTable));
+    // The model description's procedure queries name these two unqualified.
+    for (const char* name : {"sysprocedures", "sysprocbody"})
+      sqlstandin::declareCatalogView(Dialect::Informix, name, std::string("SELECT * FROM \"informix.") + name + "\"");
   });
 }
 

@@ -8,12 +8,20 @@
 // duplicate-key index named after its constraint.
 #pragma once
 
+#include <cstddef>
+
 namespace informixclient {
 
 // Declares the catalog once per process, before the first connect.
 void declareInformixCatalog();
 
-// The name of the record of tables' owners in every database.
+// The names of the records of the owners of tables (and views) and of
+// procedures in every database.
 inline constexpr const char* tableOwnersTable = "standin_table_owners";
+inline constexpr const char* procedureOwnersTable = "standin_procedure_owners";
+// And of procedures' texts in pieces (procid, seqno, data), as
+// sysprocbody shows them.
+inline constexpr const char* procedureBodyTable = "standin_procedure_body";
+inline constexpr size_t procedurePieceLength = 256;
 
 }  // namespace informixclient

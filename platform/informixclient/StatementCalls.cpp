@@ -154,8 +154,37 @@ std::optional<int64_t> numberSerials(Connection& connection, const std::string& 
   return number ? *number : 0;
 }
 
-// What a statement leaves once it ran: serials numbered, tables' owners
-// recorded, and the rows processed and the serial in the area.
+// A procedure's text as sysprocbody shows it: pieces of 256 characters
+// (not bytes: a piece never ends inside a character), numbered from 1.
+// Dropping a procedure leaves pieces of no procedure, which go.
+bool recordProcedureBody(Connection& connection, const std::string& name, const std::string& text,
+                         sqlstandin::SqlError* error) {
+  std::string body = procedureBodyTable;
+  if (!runOwn(connection, "delete from " + body + " where procid not in (select rowid from standin_procedures)", {},
+              nullptr, error))
+    return false;
+  if (text.empty()) return true;
+  std::vector<Value> id;
+  if (!runOwn(connection, "select rowid from standin_procedures where name = ?", {Value(name)}, &id, error)) return false;
+  if (id.empty()) return true;
+  int64_t seqno = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = at;
+    for (size_t characters = 0; end < text.size() && characters < procedurePieceLength; ++characters) {
+      ++end;
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    }
+    if (!runOwn(connection, "insert into " + body + " (procid, seqno, data) values (?, ?, ?)",
+                {id.front(), Value(++seqno), Value(text.substr(at, end - at))}, nullptr, error))
+      return false;
+    at = end;
+  }
+  return true;
+}
+
+// What a statement leaves once it ran: serials numbered, the owners of
+// tables, views and procedures and the texts of procedures recorded, and
+// the rows processed and the serial in the area.
 int finishRun(Connection& connection, const Prepared& prepared) {
   const Statement& statement = *prepared.statement;
   const std::string& text = statement.text();
@@ -167,16 +196,25 @@ int finishRun(Connection& connection, const Prepared& prepared) {
     serial = *given;
   }
   bool temporary = sqlstandin::upper(objectName(text, 1)) == "TEMP";
-  if ((prepared.type == StatementCreateTable && !temporary) || prepared.type == StatementDropTable) {
-    std::string table = objectName(text, 2);
-    std::string owners = tableOwnersTable;
+  bool creates = (prepared.type == StatementCreateTable && !temporary) || prepared.type == StatementCreateView ||
+                 prepared.type == StatementCreateProcedure;
+  bool drops = prepared.type == StatementDropTable || prepared.type == StatementDropView ||
+               prepared.type == StatementDropProcedure;
+  if (creates || drops) {
+    // Tables and views share one name space, procedures have their own.
+    bool procedure = prepared.type == StatementCreateProcedure || prepared.type == StatementDropProcedure;
+    std::string name = objectName(text, 2);
+    std::string owners = procedure ? procedureOwnersTable : tableOwnersTable;
+    std::string key = procedure ? "procedure_name" : "table_name";
     bool recorded =
-        runOwn(connection, "delete from " + owners + " where table_name = ?", {Value(table)}, nullptr, &error);
-    if (recorded && prepared.type == StatementCreateTable) {
-      recorded = runOwn(connection, "insert into " + owners + " (table_name, owner) values (?, ?)",
-                        {Value(table), Value(connection.user)}, nullptr, &error);
+        runOwn(connection, "delete from " + owners + " where " + key + " = ?", {Value(name)}, nullptr, &error);
+    if (recorded && creates) {
+      recorded = runOwn(connection, "insert into " + owners + " (" + key + ", owner) values (?, ?)",
+                        {Value(name), Value(connection.user)}, nullptr, &error);
     }
     if (!recorded) return state().status(error);
+    if (procedure && !recordProcedureBody(connection, name, creates ? text : std::string(), &error))
+      return state().status(error);
   }
   bool counts =
       prepared.type == StatementInsert || prepared.type == StatementUpdate || prepared.type == StatementDelete;

@@ -251,7 +251,9 @@ bool Server::createDatabase(std::string_view database, DatabaseKind kind, SqlErr
       "CREATE TABLE standin_constraint_columns (constraint_name TEXT COLLATE NOCASE, column_name TEXT,"
       " position INTEGER, referenced_column TEXT);"
       "CREATE TABLE standin_procedures (name TEXT PRIMARY KEY COLLATE NOCASE, text TEXT, bound INTEGER);"
-      "CREATE TABLE standin_table_owners (table_name TEXT PRIMARY KEY COLLATE NOCASE, owner TEXT);";
+      "CREATE TABLE standin_table_owners (table_name TEXT PRIMARY KEY COLLATE NOCASE, owner TEXT);"
+      "CREATE TABLE standin_procedure_owners (procedure_name TEXT PRIMARY KEY COLLATE NOCASE, owner TEXT);"
+      "CREATE TABLE standin_procedure_body (procid INTEGER, seqno INTEGER, data TEXT);";
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr);
   std::string message = db ? sqlite3_errmsg(db) : "out of memory";
   sqlite3_close(db);
