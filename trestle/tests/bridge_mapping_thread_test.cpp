@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include "keelson/objects/KSObject.h"
 #include "keelson/collections/KSNumber.h"
@@ -31,6 +32,8 @@ TEST(BridgeMappingThreads, AttachedThreadsRegisterConvertAndRetainAtOnce) {
   ASSERT_NE(vm, nullptr);
   constexpr int rounds = 200;
   std::atomic<int> wrong{0};
+  std::atomic<int> ready{0};
+  std::atomic<bool> stop{false};
   id sharedObject = ks::toId(KSObject::class_()->alloc()->init());
   ASSERT_EQ(ks::rootFace(sharedObject)->retainCount(), 1u);
   // Only Java holds the shared object when the threads start (its count
@@ -76,14 +79,31 @@ TEST(BridgeMappingThreads, AttachedThreadsRegisterConvertAndRetainAtOnce) {
       ks::rootFace(sharedObject)->retain();
       jobject found = KSIdToJavaHandle(sharedObject);
       if (KSJavaHandleToId(found) != sharedObject) ++wrong;
-      // The last round of thread 0 keeps its retain.
-      if (thread != 0 || round != rounds - 1) ks::rootFace(sharedObject)->release();
+      ks::rootFace(sharedObject)->release();
       if (thread == 0 && round % 50 == 0) {
         std::string typeName = "threadtest/Type" + std::to_string(round);
         BRIDGESetJavaTypeMapping(typeName.c_str(), nullptr, nullptr, 8);
         BRIDGESetObrtTypeStringForJavaClass(typeName.c_str(), "{T=ii}");
       }
       env->PopLocalFrame(nullptr);
+    }
+    // Then only counting, the others until thread 0 has kept one retain
+    // after its own pairs, so that the count crosses 2 in every thread at
+    // once to the end.
+    ready.fetch_add(1);
+    while (ready.load() < 4) std::this_thread::yield();
+    if (thread == 0) {
+      for (int pair = 0; pair < 2000; ++pair) {
+        ks::rootFace(sharedObject)->retain();
+        ks::rootFace(sharedObject)->release();
+      }
+      ks::rootFace(sharedObject)->retain();
+      stop = true;
+    } else {
+      while (!stop.load()) {
+        ks::rootFace(sharedObject)->retain();
+        ks::rootFace(sharedObject)->release();
+      }
     }
     vm->detachCurrentThread();
   });
