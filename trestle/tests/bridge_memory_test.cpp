@@ -386,6 +386,20 @@ TEST_F(BridgeMemory, TheRecursiveLockHasOneOwnerAtATime) {
   lock->unlock();
   EXPECT_TRUE(otherThreadTakes());
 
+  // A thread that waits in lock gets it when the owner lets go.
+  lock->lock();
+  std::atomic<bool> got{false};
+  std::thread waiter([&] {
+    lock->lock();
+    got = true;
+    lock->unlock();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(got.load());
+  lock->unlock();
+  waiter.join();
+  EXPECT_TRUE(got.load());
+
   // An unlock more is logged and changes nothing: the lock still works.
   {
     LogCapture log;
@@ -403,19 +417,6 @@ TEST_F(BridgeMemory, TheRecursiveLockHasOneOwnerAtATime) {
   }
   EXPECT_TRUE(otherThreadTakes());
 
-  // A thread that waits in lock gets it when the owner lets go.
-  lock->lock();
-  std::atomic<bool> got{false};
-  std::thread waiter([&] {
-    lock->lock();
-    got = true;
-    lock->unlock();
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(got.load());
-  lock->unlock();
-  waiter.join();
-  EXPECT_TRUE(got.load());
   lock->release();
 }
 
