@@ -258,7 +258,7 @@ struct AttachedForCall {
 void trestle::pinFollowsCount(id object) {
   if (!object || groupOf(object).load() == 0) return;
   JNIEnv* ee = javavm::EE();
-  bool failed = false;
+  bool failed = false, refused = false;
   {
     std::lock_guard<std::mutex> hold(trestle::mapLock());
     auto it = tables().obrtToJava.find(object);
@@ -274,14 +274,14 @@ void trestle::pinFollowsCount(id object) {
     if (!failed) it->second.pin = wanted;
     if (attached.attachedHere) {
       // A Java exception cannot outlive this thread's stay in the machine.
-      if (failed) {
-        attached.ee->ExceptionClear();
-        _BRIDGELog("Trestle: the retain table refused a pin for a thread not attached to the machine");
-      }
+      if (failed) attached.ee->ExceptionClear();
+      refused = failed;
       failed = false;
     }
     attached.ee->DeleteLocalRef(handle);
   }
+  // Logging makes strings, whose counting may ask for MapLock: not under it.
+  if (refused) _BRIDGELog("Trestle: the retain table refused a pin for a thread not attached to the machine");
   if (failed) _BRIDGERaisePendingJavaException(ee, "pinning a Java object");
 }
 

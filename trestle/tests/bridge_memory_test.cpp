@@ -181,6 +181,13 @@ TEST_F(BridgeMemory, AWrapperIsPinnedExactlyWhileRuntimeCodeHoldsItsObject) {
     EXPECT_EQ(object->retainCount(), step.count) << step.what;
     EXPECT_EQ(KSJavaObjectIsRetained(wrapper), step.pinned ? YES : NO) << step.what;
   }
+  // A thread not attached to the machine moves the pin as well.
+  std::thread([object] { object->retain(); }).join();
+  EXPECT_EQ(object->retainCount(), 2u);
+  EXPECT_TRUE(KSJavaObjectIsRetained(wrapper)) << "retained on a thread not attached";
+  std::thread([object] { object->release(); }).join();
+  EXPECT_FALSE(KSJavaObjectIsRetained(wrapper)) << "released on a thread not attached";
+  EXPECT_EQ(javavm::EE(), env);
   EXPECT_TRUE(deadTags().empty());
   // The Java side gives its reference up: the object goes, once.
   KSJavaRemoveMapping(wrapper, object, YES);
