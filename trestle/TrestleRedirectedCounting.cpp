@@ -81,7 +81,14 @@ obrt_method* ownMethod(Class cls, SEL sel) {
 // root's followed by the pin; none when the class has no own and withRoot
 // is false. Answers whether one was made.
 bool redirectedMethod(Class cls, SEL sel, bool retain, bool withRoot, obrt_method* made) {
-  if (obrt_method* own = ownMethod(cls, sel)) {
+  obrt_method* own = ownMethod(cls, sel);
+  // KSObject's own (the root redirected, when a plain KSObject crosses)
+  // needs no closure: the plain body calls it.
+  if (own && own->method_imp == (retain ? rootRetain : rootRelease)) {
+    own = nullptr;
+    withRoot = true;
+  }
+  if (own) {
     IMP wrapper = obrt_makeIMP(own->method_types, wrappedThenPin, new Wrapped{own->method_imp, retain});
     if (!wrapper)
       _BRIDGERaiseExceptionByName(YES, nullptr, KSInternalInconsistencyException,
