@@ -143,7 +143,7 @@ extern "C" jobject KSCreateExplicitJavaWrapper(id object, jclass javaClass) {
   }
   // The mapping's retain has set the pin of a redirected class; a class
   // that counts by itself (generated, handle-carrying) is pinned here.
-  if (cls && (_BRIDGEClassMarks(cls) & BRIDGERedirectedCountingMark))
+  if (_BRIDGEClassHasMarks(cls, BRIDGERedirectedCountingMark))
     trestle::pinFollowsCount(object);
   else if (!KSJavaObjectIsRetained(handle))
     KSRetainJavaObject(handle);
@@ -155,7 +155,7 @@ extern "C" jobject KSIdToJavaHandle(id object) {
   JNIEnv* ee = env();
   Class cls = classOf(object);
   if (cls->info & CLS_META) return KSObrtClassToJavaClass(reinterpret_cast<Class>(object));
-  if (_BRIDGEClassMarks(cls) & BRIDGEHandleCarryingMark) {
+  if (_BRIDGEClassHasMarks(cls, BRIDGEHandleCarryingMark)) {
     jobject carried;
     std::memcpy(&carried, reinterpret_cast<char*>(object) + sizeof(Class), sizeof carried);
     if (carried) return ee->NewLocalRef(carried);
