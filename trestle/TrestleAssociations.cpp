@@ -30,6 +30,7 @@
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleExceptions.h"
 #include "trestle/TrestleLog.h"
+#include "trestle/TrestlePointerMap.h"
 
 extern "C" {
 jclass JavaLangClassClass = nullptr;
@@ -62,7 +63,7 @@ std::atomic<uint32_t>& groupOf(id object) {
 
 struct Tables {
   std::mutex lock;
-  std::unordered_map<id, ObrtSide> obrtToJava;
+  trestle::PointerMap<ObrtSide> obrtToJava;
   std::unordered_map<jint, std::vector<JavaSide>> javaToObrt;  // by identity hash
 };
 
