@@ -42,7 +42,9 @@ TEST(PointerMap, FindsWhatAStandardMapHoldsThroughInsertsAndErases) {
     auto* entry = map.find(address(key));
     auto it = expected.find(key);
     ASSERT_EQ(entry != nullptr, it != expected.end()) << key;
-    if (entry) EXPECT_EQ(entry->second, it->second) << key;
+    if (entry) {
+      EXPECT_EQ(entry->second, it->second) << key;
+    }
   }
   EXPECT_EQ(map.find(nil), nullptr);
   EXPECT_FALSE(map.emplace(nil, 1).second);
