@@ -5,15 +5,14 @@
 // pin right. A class is redirected once (the 0x800 mark); the redirection
 // adds a method list of its own to the class, never edits a list in place,
 // and the runtime flushes the caches it changes.
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSObject.h"
+#include "runtime/ks_frame.h"
+#include "runtime/ks_runtime.h"
 #include "runtime/obrt.h"
 #include "runtime/obrt_frame.h"
-#include "runtime/ks_frame.h"
 #include "trestle/TrestleAssociations.h"
 #include "trestle/TrestleConfiguration.h"
 #include "trestle/TrestleExceptions.h"
