@@ -2,9 +2,21 @@
 // is the object slot for KSObject instances and, for any other Java
 // object, a table by identity hash of (weak reference, object) pairs whose
 // Java side IsSameObject picks. The identity hash is asked of Java before
-// MapLock is taken; under it only reference operations run, no Java code.
+// MapLock is taken; under it only reference operations run, and the one
+// call into the retain table that sets a pin from the count.
+//
+// The retain and release of every object of a redirected class ask whether
+// the object has a counterpart. A filter answers most of them without
+// MapLock: a counter per group of addresses, counting the associations of
+// the group's objects, changed under MapLock. A count change is ordered
+// with every other change of the same count (the reference-count table's
+// lock), so a thread that changed the count and then reads the group's
+// counter 0 changed it before a new association's mapping retained the
+// object, and that retain sets the pin from the count, its change included.
 #include "trestle/TrestleAssociations.h"
 
+#include <atomic>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,6 +29,8 @@
 #include "trestle/TrestleClassRegistry.h"
 #include "trestle/TrestleConversions.h"
 #include "trestle/TrestleExceptions.h"
+#include "trestle/TrestleLog.h"
+#include "trestle/TrestlePointerMap.h"
 
 extern "C" {
 jclass JavaLangClassClass = nullptr;
@@ -34,11 +48,22 @@ struct ObrtSide {
   jweak handle;
   jint hash;  // of the Java object, when it is no KSObject
   bool root;  // a KSObject: its slot is its JavaToObrt entry
+  int8_t pin = -1;  // as last set from the count: 1 pinned, 0 unpinned, -1 not set yet
 };
+
+// Associations by group of object addresses (the filter above).
+constexpr uint32_t filterShift = 54;  // 1024 groups
+std::atomic<uint32_t> associationsInGroup[uint32_t{1} << (64 - filterShift)];
+
+std::atomic<uint32_t>& groupOf(id object) {
+  // The top bits of the address times 2^64 over the golden ratio depend on
+  // every bit of it, so neighbouring objects fall in different groups.
+  return associationsInGroup[(uint64_t{reinterpret_cast<uintptr_t>(object)} * 0x9E3779B97F4A7C15u) >> filterShift];
+}
 
 struct Tables {
   std::mutex lock;
-  std::unordered_map<id, ObrtSide> obrtToJava;
+  trestle::PointerMap<ObrtSide> obrtToJava;
   std::unordered_map<jint, std::vector<JavaSide>> javaToObrt;  // by identity hash
 };
 
@@ -65,12 +90,21 @@ jint identityHashOf(JNIEnv* ee, jobject handle) {
 struct Dropped {
   std::vector<jweak> references;
   std::vector<std::pair<jobject, id>> slots;  // local references
+  std::vector<jobject> pinned;  // local references to unpin: the association had pinned them
   void finish(JNIEnv* ee) {
-    for (jweak each : references) ee->DeleteWeakGlobalRef(each);
     for (auto& [handle, object] : slots) {
       if (handle && _BRIDGEObjectInSlot(handle) == object) _BRIDGESetObjectInSlot(handle, nil);
       if (handle) ee->DeleteLocalRef(handle);
     }
+    // After a refused unpin only references are deleted (all a pending
+    // Java exception allows), then it is raised.
+    bool failed = false;
+    for (jobject each : pinned) {
+      if (!failed) failed = !trestle::setRetainTablePin(ee, each, false);
+      ee->DeleteLocalRef(each);
+    }
+    for (jweak each : references) ee->DeleteWeakGlobalRef(each);
+    if (failed) _BRIDGERaisePendingJavaException(ee, "unpinning a Java object");
   }
 };
 
@@ -89,12 +123,20 @@ void dropSideLocked(jint hash, id object, Dropped& dropped) {
 }
 
 // Removes the association of object from both tables.
+void insertObjectLocked(id object, ObrtSide side) {
+  if (tables().obrtToJava.emplace(object, side).second) groupOf(object).fetch_add(1);
+}
+
 void removeObjectLocked(JNIEnv* ee, id object, Dropped& dropped) {
   auto& byObject = tables().obrtToJava;
   auto it = byObject.find(object);
   if (it == byObject.end()) return;
   ObrtSide side = it->second;
   byObject.erase(it);
+  groupOf(object).fetch_sub(1);
+  // The pin set from the count ends with the association.
+  if (side.pin == 1)
+    if (jobject handle = ee->NewLocalRef(side.handle)) dropped.pinned.push_back(handle);
   if (side.root)
     dropped.slots.emplace_back(ee->NewLocalRef(side.handle), object);
   else
@@ -152,7 +194,7 @@ extern "C" void KSJavaMapObjects(jobject handle, id object, BOOL retain) {
     // A handle or object mapped before loses its earlier partner.
     removeHandleLocked(ee, handle, root, hash, slotObject, dropped);
     removeObjectLocked(ee, object, dropped);
-    tables().obrtToJava[object] = ObrtSide{weak, hash, root};
+    insertObjectLocked(object, ObrtSide{weak, hash, root});
     if (!root) tables().javaToObrt[hash].push_back({weakKey, object});
   }
   dropped.finish(ee);
@@ -176,7 +218,7 @@ jobject mapObjectsIfUnmapped(jobject handle, id object) {
     if (it != tables().obrtToJava.end()) winner = ee->NewLocalRef(it->second.handle);
     if (!winner) {
       removeObjectLocked(ee, object, dropped);  // a partner already collected
-      tables().obrtToJava[object] = ObrtSide{weak, hash, root};
+      insertObjectLocked(object, ObrtSide{weak, hash, root});
       if (!root) tables().javaToObrt[hash].push_back({weakKey, object});
     }
   }
@@ -192,6 +234,57 @@ jobject mapObjectsIfUnmapped(jobject handle, id object) {
   return winner;
 }
 }  // namespace trestle
+
+namespace {
+// The calling thread's environment, attached for as long as it lives when
+// the thread was not attached before.
+struct AttachedForCall {
+  JNIEnv* ee;
+  bool attachedHere = false;
+  explicit AttachedForCall(JNIEnv* current) : ee(current) {
+    JavaVM* vm = javavm::machine();
+    if (ee || !vm) return;
+    void* made = nullptr;
+    attachedHere = vm->AttachCurrentThreadAsDaemon(&made, nullptr) == JNI_OK;
+    ee = attachedHere ? static_cast<JNIEnv*>(made) : nullptr;
+  }
+  ~AttachedForCall() {
+    if (attachedHere) javavm::machine()->DetachCurrentThread();
+  }
+  AttachedForCall(const AttachedForCall&) = delete;
+  AttachedForCall& operator=(const AttachedForCall&) = delete;
+};
+}  // namespace
+
+void trestle::pinFollowsCount(id object) {
+  if (!object || groupOf(object).load() == 0) return;
+  JNIEnv* ee = javavm::EE();
+  bool failed = false, refused = false;
+  {
+    std::lock_guard<std::mutex> hold(trestle::mapLock());
+    auto it = tables().obrtToJava.find(object);
+    if (it == tables().obrtToJava.end()) return;
+    // The Java side's reference stands while its association does.
+    int8_t wanted = ks::rootFace(object)->retainCount() >= 2 ? 1 : 0;
+    if (it->second.pin == wanted) return;
+    AttachedForCall attached(ee);
+    if (!attached.ee) return;
+    jobject handle = attached.ee->NewLocalRef(it->second.handle);
+    if (!handle) return;  // collected: nothing left to pin
+    failed = !trestle::setRetainTablePin(attached.ee, handle, wanted == 1);
+    if (!failed) it->second.pin = wanted;
+    if (attached.attachedHere) {
+      // A Java exception cannot outlive this thread's stay in the machine.
+      if (failed) attached.ee->ExceptionClear();
+      refused = failed;
+      failed = false;
+    }
+    attached.ee->DeleteLocalRef(handle);
+  }
+  // Logging makes strings, whose counting may ask for MapLock: not under it.
+  if (refused) _BRIDGELog("Trestle: the retain table refused a pin for a thread not attached to the machine");
+  if (failed) _BRIDGERaisePendingJavaException(ee, "pinning a Java object");
+}
 
 extern "C" void KSJavaRemoveMapping(jobject handle, id object, BOOL release) {
   JNIEnv* ee = javavm::EE();

@@ -61,4 +61,12 @@ jobject lookupId(JNIEnv* ee, id object);
 // partner, which it answers (a local reference) instead; null when it
 // mapped. Threads making a wrapper for one object at once keep one.
 jobject mapObjectsIfUnmapped(jobject handle, id object);
+// Sets the pin of the object's Java counterpart from its count, under
+// MapLock: pinned at 2 or more, unpinned below, so that of threads
+// retaining and releasing at once the last leaves it right. Nothing when
+// the object has no counterpart; safe with an object just released (its
+// address is looked up, and it is read only while its association, and so
+// the Java side's reference, stands). A thread not attached is attached
+// for the call into the retain table only.
+void pinFollowsCount(id object);
 }  // namespace trestle

@@ -13,6 +13,7 @@
 #include "trestle/TrestleCalls.h"
 #include "trestle/TrestleExceptions.h"
 #include "trestle/TrestleLog.h"
+#include "trestle/TrestleMemory.h"
 #include "trestle/TrestleStart.h"
 
 namespace {
@@ -103,6 +104,13 @@ extern "C" void KSReleaseJavaObject(jobject handle) {
   _BRIDGERaisePendingJavaException(ee, nullptr);
 }
 
+BOOL trestle::setRetainTablePin(JNIEnv* ee, jobject handle, bool pinned) {
+  jmethodID method = pinned ? retainObject : releaseObject;
+  if (!handle || !method) return YES;
+  ee->CallStaticVoidMethod(runtimeClass, method, handle);
+  return ee->ExceptionCheck() ? NO : YES;
+}
+
 extern "C" BOOL KSJavaObjectIsRetained(jobject handle) {
   if (!handle || !objectIsRetained) return NO;
   JNIEnv* ee = env();
@@ -148,4 +156,5 @@ extern "C" void JavaGCInitialization(void) {
     _BRIDGERaiseExceptionByName(YES, nullptr, KSInternalInconsistencyException,
                                 "BRIDGEJavaGCInitialization: can't find referenceString method on "
                                 "brisen.amberlin.keelson._private.KSVMBugWorkarounds");
+  trestle::registerRootNatives(ee);
 }

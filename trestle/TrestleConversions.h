@@ -37,3 +37,10 @@ BOOL KSJavaObjectIsRetained(jobject handle);
 // Keeps the string referenced for the process; answers it.
 jstring KSRetainJavaString(jstring string);
 }
+
+namespace trestle {
+// Pins or unpins the Java object without raising: a Java exception the
+// call leaves stays pending for the caller, who raises it once its locks
+// are let go. NO when one is pending.
+BOOL setRetainTablePin(JNIEnv* ee, jobject handle, bool pinned);
+}  // namespace trestle

@@ -224,6 +224,11 @@ extern "C" uint32_t _BRIDGEClassMarks(Class cls) {
   return it == tables().marks.end() ? 0 : it->second;
 }
 
+extern "C" BOOL _BRIDGEClassHasMarks(Class cls, uint32_t marks) {
+  if (!cls || (marksInUse.load(std::memory_order_acquire) & marks) == 0) return NO;
+  return (_BRIDGEClassMarks(cls) & marks) ? YES : NO;
+}
+
 extern "C" void _BRIDGEMarkClass(Class cls, uint32_t marks) {
   if (!cls) return;
   std::unique_lock<std::shared_mutex> hold(trestle::registryLock());
@@ -232,7 +237,7 @@ extern "C" void _BRIDGEMarkClass(Class cls, uint32_t marks) {
 }
 
 extern "C" Class __KSRealObrtClassForClass(Class cls) {
-  while (cls && (_BRIDGEClassMarks(cls) & BRIDGEGeneratedClassMark)) cls = cls->super_class;
+  while (cls && _BRIDGEClassHasMarks(cls, BRIDGEGeneratedClassMark)) cls = cls->super_class;
   return cls;
 }
 

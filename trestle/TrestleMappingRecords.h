@@ -80,6 +80,9 @@ enum : uint32_t {
   BRIDGERedirectedCountingMark = 0x800,  // retain and release redirected
 };
 uint32_t _BRIDGEClassMarks(Class cls);
+// Whether the class has any of the marks: without a lock while no class
+// has any of them (the hot paths ask about one mark each).
+BOOL _BRIDGEClassHasMarks(Class cls, uint32_t marks);
 void _BRIDGEMarkClass(Class cls, uint32_t marks);
 
 // Walks up while the class was generated for a Java class.

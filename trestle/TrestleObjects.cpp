@@ -17,6 +17,7 @@
 #include "trestle/TrestleExceptions.h"
 #include "trestle/TrestleLog.h"
 #include "trestle/TrestleMappingRecords.h"
+#include "trestle/TrestleMemory.h"
 
 namespace {
 
@@ -130,6 +131,9 @@ extern "C" jobject KSCreateExplicitJavaWrapper(id object, jclass javaClass) {
                                 "Java class %s(boolean, int) returned nil.  Can't wrap Obrt object 0x%x (%s)",
                                 name.c_str(), object, object ? classOf(object)->name : "<malformed object>");
   }
+  // From here on the pin follows the object's count.
+  Class cls = object ? classOf(object) : nullptr;
+  _BRIDGEReplaceRetainReleaseMethods(cls);
   // Another thread may have wrapped the object meanwhile: its wrapper
   // stands, and ours, emptied, is left to the collector.
   if (jobject winner = trestle::mapObjectsIfUnmapped(handle, object)) {
@@ -137,7 +141,12 @@ extern "C" jobject KSCreateExplicitJavaWrapper(id object, jclass javaClass) {
     ee->DeleteLocalRef(handle);
     return winner;
   }
-  if (!KSJavaObjectIsRetained(handle)) KSRetainJavaObject(handle);
+  // The mapping's retain has set the pin of a redirected class; a class
+  // that counts by itself (generated, handle-carrying) is pinned here.
+  if (_BRIDGEClassHasMarks(cls, BRIDGERedirectedCountingMark))
+    trestle::pinFollowsCount(object);
+  else if (!KSJavaObjectIsRetained(handle))
+    KSRetainJavaObject(handle);
   return handle;
 }
 
@@ -146,7 +155,7 @@ extern "C" jobject KSIdToJavaHandle(id object) {
   JNIEnv* ee = env();
   Class cls = classOf(object);
   if (cls->info & CLS_META) return KSObrtClassToJavaClass(reinterpret_cast<Class>(object));
-  if (_BRIDGEClassMarks(cls) & BRIDGEHandleCarryingMark) {
+  if (_BRIDGEClassHasMarks(cls, BRIDGEHandleCarryingMark)) {
     jobject carried;
     std::memcpy(&carried, reinterpret_cast<char*>(object) + sizeof(Class), sizeof carried);
     if (carried) return ee->NewLocalRef(carried);
@@ -251,5 +260,7 @@ extern "C" id _KSAllocateObrtObjectForJavaHandle(jobject handle) {
   Class runtimeClass = KSJavaClassToObrtClass(cls, YES);
   ee->DeleteLocalRef(cls);
   if (!runtimeClass) return nil;
-  return ks::send<id>(ks::classAsObject(runtimeClass), ks::sel<"allocWithZone:">(), static_cast<void*>(nullptr));
+  id made = ks::send<id>(ks::classAsObject(runtimeClass), ks::sel<"allocWithZone:">(), static_cast<void*>(nullptr));
+  if (made) _BRIDGEReplaceRetainReleaseMethods(classOf(made));
+  return made;
 }

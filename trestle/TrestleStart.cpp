@@ -34,10 +34,8 @@ const Step startSteps[] = {
 
 }  // namespace
 
-// Not built yet: runtime classes for Java classes, the death row and its
-// reaper, archiving.
+// Not built yet: runtime classes for Java classes, archiving.
 extern "C" void ReflectionInitialization(void) {}
-extern "C" void CreateInitialization(void) {}
 extern "C" void ClassgenInitialization(void) {}
 extern "C" void SerializeInitialization(void) {}
 extern "C" void KSJavaNibInitialization(void) {}

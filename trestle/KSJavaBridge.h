@@ -1,0 +1,16 @@
+// KSJavaBridge: the bridge's services that other libraries reach by class
+// name, without linking the bridge. The web application's timer sends
+// +_purgeObjectsQueuedForRelease once a second when the class exists.
+#pragma once
+
+#include "keelson/objects/KSObject.h"
+
+struct KSJavaBridge : KSObject {
+  template <class Self>
+  struct Meta : KSObject::Meta<Self> {
+    // Releases what Java finalization queued, when sent on the reaper
+    // thread (the thread that started the bridge); elsewhere nothing.
+    void _purgeObjectsQueuedForRelease() { ks::send<void>(this, ks::sel<"_purgeObjectsQueuedForRelease">()); }
+  };
+  KS_CLASS_FACE(KSJavaBridge)
+};
