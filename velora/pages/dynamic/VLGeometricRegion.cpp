@@ -275,7 +275,7 @@ namespace {
 KSArray* readGeometric(KSString* path) {
   KSMutableArray* read = VLGeometricRegion::class_()->_geometricRegionsWithFile(path);
   if (!read) ks::raise(KSInvalidArgumentException, "VLGeometricRegion: cannot read the map file '%@'", path);
-  return KSAutorelease(ks::as<KSArray>(read->copy()));
+  return KSAutorelease(KSArray::class_()->alloc()->initWithArray(read));
 }
 
 KSArray* geometricRegionsWithFile(Class, SEL, KSString* path) {

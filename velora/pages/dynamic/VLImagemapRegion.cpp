@@ -66,7 +66,7 @@ KSArray* readImagemap(Class self, SEL, KSString* path) {
     regions->addObject(ks::send<id>(reinterpret_cast<id>(self), sel<"regionWithAction:geometricArea:">(), action,
                                     area));
   }
-  return KSAutorelease(ks::as<KSArray>(regions->copy()));
+  return KSAutorelease(KSArray::class_()->alloc()->initWithArray(regions));
 }
 
 // Under this class's lock, so that the geometric lock comes second.
