@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <atomic>
@@ -50,7 +51,7 @@ TEST(VLImageMapThreads, ThreadsReadTheSameMapFilesThroughBothCaches) {
         KSString* path = S(paths[f].c_str());
         // The last thread moves a stamp now and then: with caching off the
         // others read that file again.
-        if (index == 3 && i % 10 == 0) {
+        if (index == 3 && i % 3 == 0) {
           struct stat info;
           stat(paths[f].c_str(), &info);
           struct utimbuf times = {info.st_atime, info.st_mtime + 1};
@@ -58,6 +59,8 @@ TEST(VLImageMapThreads, ThreadsReadTheSameMapFilesThroughBothCaches) {
         }
         KSArray* regions = (index + i) % 2 ? VLImagemapRegion::class_()->imagemapRegionsWithFile(path)
                                            : VLGeometricRegion::class_()->geometricRegionsWithFile(path);
+        // Held a moment: meanwhile another thread may replace its cache entry.
+        usleep(50);
         if (!regions || regions->count() != 3) {
           wrong++;
           continue;
