@@ -251,6 +251,8 @@ TEST_F(VLImageElementsTest, TheImageButtonWritesItsNameSourceAndDirectActionPath
        "filename_logo.gif\">"},
       {"VLImageButton { data = missing; mimeType = \"image/gif\"; name = \"go\"; };",
        "<INPUT type=image name=\"go\" src=\"/ERROR/NOT_FOUND/DYNAMIC_DATA\">"},
+      {"VLImageButton { data = bytes; mimeType = \"image/gif\"; key = \"button\"; name = \"go\"; };",
+       "<INPUT type=image name=\"go\" src=\"/cgi-bin/Velora.exe/Shop.vla/wr?vldata=button\">"},
       {"VLImageButton { src = \"/a.gif\"; actionClass = \"Shop\"; directActionName = \"buy\"; };",
        "<INPUT type=image name=\"Shop/buy\" src=\"/a.gif\"><input type=hidden name=VLSubmitAction "
        "value=\"Shop/buy\">"},
@@ -270,6 +272,7 @@ TEST_F(VLImageElementsTest, TheImageButtonWritesItsNameSourceAndDirectActionPath
   };
   for (const Case& c : cases) {
     vltest::FormPage page = inForm(c.element, {{"hostile", "a\"b"}});
+    page.set("bytes", KSData::class_()->dataWithBytes_length("GIF89a", 6));
     std::string html = page.render();
     EXPECT_NE(html.find(c.written), std::string::npos) << c.element << "\n" << html;
   }
