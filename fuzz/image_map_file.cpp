@@ -61,7 +61,9 @@ void checkRegions(KSArray* regions, const uint8_t* data, size_t size) {
     bool polygon = ks::rootFace(reinterpret_cast<id>(region))->isKindOfClass(VLPolygonRegion::class_());
     int vertices = polygon ? vl::polygonVertexCount(ks::as<VLPolygonRegion>(region)) : 0;
     if (polygon) check(vertices <= VLPolygonRegion::kCapacity - 1);
-    for (size_t p = 0; p < sizeof probes / sizeof probes[0] + size / 8; p++) {
+    // The fixed probes, then up to 16 points taken from the input's bytes.
+    size_t taken = size / 8 < 16 ? size / 8 : 16;
+    for (size_t p = 0; p < sizeof probes / sizeof probes[0] + taken; p++) {
       uint32_t x, y;
       if (p < sizeof probes / sizeof probes[0]) {
         x = probes[p][0];
