@@ -6,7 +6,7 @@
 // region's action, else "action", else redirects to "href".
 //
 //   Map: VLActiveImage { filename = "map.gif"; imageMapFile = "map.map"; action = home; x = clickX; y = clickY; }
-//   <A href=".../wo/1.0.3"><IMG ismap src="/.../map.gif"></A>
+//   <A href=".../vc/<session>/1.0.3"><IMG ismap src="/.../map.gif"></A>
 #pragma once
 
 #include "velora/pages/dynamic/VLGeometricRegion.h"
