@@ -161,6 +161,31 @@ struct VLRequest : KSObject {
   BOOL _isSessionIDinFormValues() { return ks::send<BOOL>(this, ks::sel<"_isSessionIDinFormValues">()); }
   BOOL _isSessionIDinCookies() { return ks::send<BOOL>(this, ks::sel<"_isSessionIDinCookies">()); }
   BOOL _isSessionIDinRequest() { return ks::send<BOOL>(this, ks::sel<"_isSessionIDinRequest">()); }
+
+  // Image maps for application code (VLRequest+VXImageMapHandling.cpp): a
+  // click on the image input N comes as the form values N.x and N.y.
+  KSString* formKeyWithSuffix(KSString* suffix) {
+    return ks::send<KSString*>(this, ks::sel<"formKeyWithSuffix:">(), suffix);
+  }
+  KSString* xCoord() { return ks::send<KSString*>(this, ks::sel<"xCoord">()); }
+  KSString* yCoord() { return ks::send<KSString*>(this, ks::sel<"yCoord">()); }
+  KSString* selectedButtonName() { return ks::send<KSString*>(this, ks::sel<"selectedButtonName">()); }
+  // The name of the first of the geometric regions holding the click.
+  KSString* valueFromImageMap(KSArray* regions) {
+    return ks::send<KSString*>(this, ks::sel<"valueFromImageMap:">(), regions);
+  }
+  KSString* valueFromImageMapNamed_inFramework(KSString* name, KSString* framework) {
+    return ks::send<KSString*>(this, ks::sel<"valueFromImageMapNamed:inFramework:">(), name, framework);
+  }
+  KSString* valueFromImageMapNamed(KSString* name) {
+    return ks::send<KSString*>(this, ks::sel<"valueFromImageMapNamed:">(), name);
+  }
+  // key -> first form value of each key that has one (the face adds the nil).
+  template <class... T>
+  KSMutableDictionary* dictionaryWithKeys(KSString* first, T... rest) {
+    return ks::send<KSMutableDictionary*>(this, ks::sel<"dictionaryWithKeys:">(), first,
+                                          ks::ArgPack<T..., id>(rest..., id(nil)).list());
+  }
 };
 
 extern "C" {

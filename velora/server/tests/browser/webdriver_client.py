@@ -8,6 +8,7 @@ library.
         browser.open("http://127.0.0.1:8080/page")
         link = browser.find("a#next")
         link.click()
+        browser.find("img#map").click_at(12, 7)
         png = browser.screenshot_png()
         browser.quit()
 
@@ -202,6 +203,19 @@ class Element:
 
     def click(self):
         self.command("POST", "/click", {})
+
+    def click_at(self, x, y):
+        """A mouse click at (x, y) CSS pixels from the element's top left
+        corner, through pointer actions: the protocol places the pointer
+        from the element's centre."""
+        box = self.rect()
+        origin = {ELEMENT_KEY: self.path.rsplit("/", 1)[1]}
+        move = {"type": "pointerMove", "duration": 0, "origin": origin,
+                "x": int(x - box["width"] // 2), "y": int(y - box["height"] // 2)}
+        pointer = {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                   "actions": [move, {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}
+        self.browser.command("POST", "/actions", {"actions": [pointer]})
+        self.browser.command("DELETE", "/actions")
 
     def clear(self):
         self.command("POST", "/clear", {})
