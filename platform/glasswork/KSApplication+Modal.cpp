@@ -18,12 +18,23 @@
 
 namespace {
 
+// The window that was key when the session began takes the keys again.
+void finish(KSApplication* self, KSModalSessionRecord* session) {
+  KSWindow* before = session->keyBefore;
+  delete session;
+  for (KSWindow* w : self->_state->windows)
+    if (w == before && w->isVisible()) {
+      w->makeKeyWindow();
+      return;
+    }
+}
+
 KSModalSession begin(KSApplication* self, SEL _cmd, KSWindow* window) {
   if (!window) ks::raise(KSInvalidArgumentException, "%s: nil window", sel_getName(_cmd));
   for (KSModalSessionRecord* s : self->_state->sessions)
     if (s->window == window)
       ks::raise(KSInvalidArgumentException, "%s: %@ is already in a modal run", sel_getName(_cmd), window);
-  auto* session = new KSModalSessionRecord{window};
+  auto* session = new KSModalSessionRecord{window, self->_keyWindow};
   self->_state->sessions.push_back(session);
   window->makeKeyAndOrderFront(nil);
   return session;
@@ -37,7 +48,7 @@ void end(KSApplication* self, SEL _cmd, KSModalSession opaque) {
   auto it = std::find(sessions.begin(), sessions.end(), session);
   if (it == sessions.end()) ks::raise(KSInvalidArgumentException, "%s: no such modal session", sel_getName(_cmd));
   sessions.erase(it);
-  delete session;
+  finish(self, session);
 }
 
 bool takesEventsInModalRun(KSWindow* window, KSModalSessionRecord* session) {
@@ -83,7 +94,7 @@ int runModal(KSApplication* self, SEL, KSWindow* window) {
       auto it = std::find(s.begin(), s.end(), session);
       if (it != s.end()) {
         s.erase(it);
-        delete session;
+        finish(app, session);
       }
     }
   } ending{self, session};

@@ -409,9 +409,10 @@ void stopPeriodic(KSApplication* self, SEL) {
 
 void sendEvent(KSApplication* self, SEL, KSEvent* event) {
   if (!event) return;
-  event->retain();
+  // Kept alive for the dispatch even when a nested fetch takes its place.
+  event->retain()->autorelease();
   KSEvent* old = self->_currentEvent;
-  self->_currentEvent = event;
+  self->_currentEvent = event->retain();
   KSRelease(old);
   KS_DURING
     switch (event->type()) {
@@ -435,7 +436,6 @@ void sendEvent(KSApplication* self, SEL, KSEvent* event) {
   KS_HANDLER
     self->reportException(localException);
   KS_ENDHANDLER
-  KSRelease(event);
 }
 
 void reportException(KSApplication*, SEL, KSException* exception) {

@@ -18,6 +18,7 @@ struct KSWindow;
 // One modal session: its window and, once stopped, its code.
 struct KSModalSessionRecord {
   KSWindow* window;
+  KSWindow* keyBefore;  // made key again when the session ends
   int code = -1002;
   bool stopped = false;
 };

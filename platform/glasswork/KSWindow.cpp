@@ -374,6 +374,7 @@ void pressIn(KSWindow* self, KSEvent* event, bool right) {
     if (self->canBecomeMainWindow()) self->makeMainWindow();
   }
   if (!delay) self->orderFront(nil);
+  self->_mouseDownView = nil;
   if (!wasKey && !view->acceptsFirstMouse(event)) return;
   if (view != self->_firstResponder && view->acceptsFirstResponder()) self->makeFirstResponder(view);
   self->_mouseDownView = view;

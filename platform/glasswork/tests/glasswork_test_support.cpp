@@ -2,6 +2,7 @@
 #include "platform/glasswork/tests/glasswork_test_support.h"
 
 #include "keelson/collections/KSArray.h"
+#include "keelson/collections/KSDate.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSRunLoop.h"
@@ -28,6 +29,17 @@ std::vector<std::string>& heard() {
 }
 
 void hear(const std::string& line) { heard().push_back(line); }
+
+void pump(KSString* mode, double quiet) {
+  for (;;) {
+    ks::AutoreleasePool pool;
+    KSEvent* e = app()->nextEventMatchingMask_untilDate_inMode_dequeue(
+        KSAnyEventMask, KSDate::class_()->dateWithTimeIntervalSinceNow(quiet), mode ? mode : KSDefaultRunLoopMode,
+        YES);
+    if (!e) return;
+    app()->sendEvent(e);
+  }
+}
 
 void KitTest::SetUp() {
   reported().clear();

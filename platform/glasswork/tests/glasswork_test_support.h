@@ -78,3 +78,9 @@ std::vector<std::string>& heard();
 void hear(const std::string& line);
 
 }  // namespace gwtest
+
+namespace gwtest {
+// Sends every event the application fetches in mode until none comes for
+// quiet seconds.
+void pump(KSString* mode = nullptr, double quiet = 0.2);
+}  // namespace gwtest
