@@ -387,9 +387,11 @@ void pressIn(KSWindow* self, KSEvent* event, bool right) {
   KSApp->_preventOrdering = NO;
 }
 
-KSView* pressedView(KSWindow* self, KSEvent* event) {
-  if (self->_mouseDownView && self->_mouseDownView->_window == self) return self->_mouseDownView;
-  return self->_contentView->hitTest(event->locationInWindow());
+// The view that took the press; none when the press only activated the
+// window (or its view has left it), so the release is dropped too.
+KSView* pressedView(KSWindow* self, KSEvent*) {
+  KSView* view = self->_mouseDownView;
+  return view && view->_window == self ? view : nil;
 }
 
 void sendEvent(KSWindow* self, SEL, KSEvent* event) {

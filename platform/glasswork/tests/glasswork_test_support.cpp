@@ -5,6 +5,8 @@
 #include "keelson/collections/KSDate.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSRaise.h"
+#include "keelson/os/KSNotification.h"
+#include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
@@ -39,6 +41,13 @@ void pump(KSString* mode, double quiet) {
     if (!e) return;
     app()->sendEvent(e);
   }
+}
+
+GWNoticeRecorder* recorder() { return GWNoticeRecorder::class_()->alloc()->init()->autorelease(); }
+
+void observe(GWNoticeRecorder* r, KSString* name, id object) {
+  KSNotificationCenter::class_()->defaultCenter()->addObserver_selector_name_object(r, ks::sel<"noticed:">(), name,
+                                                                                    object);
 }
 
 void KitTest::SetUp() {
@@ -162,9 +171,42 @@ void dealloc(GWProbeView* self, SEL _cmd) {
   ks::sendSuper<void>(&GWProbeView::_obrt_class, self, _cmd);
 }
 
+void noticed(GWNoticeRecorder*, SEL, KSNotification* n) {
+  std::string line = n->name()->UTF8String();
+  if (KSWindow* w = ks::asIfInstance<KSWindow>(n->object())) line += std::string(" ") + w->title()->UTF8String();
+  hear(line);
+}
+
+BOOL windowShouldClose(GWNoticeRecorder* self, SEL, id) {
+  hear("windowShouldClose");
+  return self->allowsClose;
+}
+
+BOOL shouldTerminate(GWNoticeRecorder* self, SEL, id) {
+  hear("applicationShouldTerminate");
+  if (self->terminateRefusals > 0) {
+    self->terminateRefusals--;
+    return NO;
+  }
+  return YES;
+}
+
+void recorderDealloc(GWNoticeRecorder* self, SEL _cmd) {
+  KSNotificationCenter::class_()->defaultCenter()->removeObserver(self);
+  ks::sendSuper<void>(&GWNoticeRecorder::_obrt_class, self, _cmd);
+}
+
 }  // namespace
 
 }  // namespace gwtest
+
+KS_CLASS_DEFINITION(GWNoticeRecorder, KSObject);
+KS_REGISTER_CLASS(GWNoticeRecorder, {
+                                        ks::method<gwtest::noticed>("noticed:"),
+                                        ks::method<gwtest::windowShouldClose>("windowShouldClose:"),
+                                        ks::method<gwtest::shouldTerminate>("applicationShouldTerminate:"),
+                                        ks::method<gwtest::recorderDealloc>("dealloc"),
+                                    });
 
 KS_CLASS_DEFINITION(GWProbeView, KSView);
 KS_REGISTER_CLASS(GWProbeView, {

@@ -84,3 +84,17 @@ namespace gwtest {
 // quiet seconds.
 void pump(KSString* mode = nullptr, double quiet = 0.2);
 }  // namespace gwtest
+
+// Notes each notification it observes as "<name> <title of the window>" (or
+// just the name), and answers the delegate questions as its fields say.
+struct GWNoticeRecorder : KSObject {
+  KS_CLASS_FACE(GWNoticeRecorder)
+  BOOL allowsClose;
+  int terminateRefusals;  // answers NO to applicationShouldTerminate: this many times
+};
+
+namespace gwtest {
+GWNoticeRecorder* recorder();
+// recorder observes name from object (any object when nil).
+void observe(GWNoticeRecorder* recorder, KSString* name, id object);
+}  // namespace gwtest
