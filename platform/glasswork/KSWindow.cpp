@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "keelson/collections/KSDate.h"
+#include "keelson/collections/KSMutableArray.h"
 #include "keelson/objects/KSRaise.h"
 #include "keelson/os/KSNotificationCenter.h"
 #include "keelson/os/KSTime.h"

@@ -7,6 +7,7 @@
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
 #include "keelson/os/KSUserDefaults.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/GWScriptedDriver.h"
 #include "platform/glasswork/KSApplication.h"

@@ -13,6 +13,7 @@
 #include "keelson/collections/KSArray.h"
 #include "keelson/objects/KSException.h"
 #include "keelson/objects/KSHandler.h"
+#include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
 #include "platform/glasswork/KSColor.h"
 #include "platform/glasswork/KSGraphics.h"
