@@ -90,7 +90,13 @@ TEST_F(ModalTest, ANestedRunEndsFirstAndOtherWindowsTakeNoClicks) {
       .click("Panel", {ViewKey::withTag(2)})  // during the inner run: dropped
       .click("Inner", {ViewKey::withTag(3)})
       .click("Panel", {ViewKey::withTag(2)});
-  EXPECT_EQ(application->runModalForWindow(p), 1);
+  int code = 0;
+  KS_DURING
+    code = application->runModalForWindow(p);
+  KS_HANDLER
+    ADD_FAILURE() << localException->reason()->UTF8String();
+  KS_ENDHANDLER
+  EXPECT_EQ(code, 1);
   // Each run ends at the press that stops it; the outer panel is key again
   // once the inner run is over, so its click counts.
   std::vector<std::string> expected = {"3 mouseDown 1 25,25", "inner run 2", "2 mouseDown 1 25,25"};
