@@ -125,6 +125,23 @@ TEST_F(DrawingTest, TheRecordingOfThreeViewsIsTheirOperationsInWindowCoordinates
   EXPECT_EQ(lines(w->graphicsContext()), expected);
 }
 
+TEST_F(DrawingTest, DisplayIfNeededDrawsOnlyTheMarkedViews) {
+  KSWindow* w = window("Marked", 100, 100, KSBackingStoreRecording);
+  KSView* content = w->contentView();
+  GWDrawingView* red = drawing(content, KSMakeRect(0, 0, 10, 10), 0, 1, 0, 0);
+  drawing(content, KSMakeRect(20, 0, 10, 10), 0, 0, 1, 0);
+  w->display();
+  w->graphicsContext()->clearRecording();
+  w->displayIfNeeded();
+  EXPECT_TRUE(lines(w->graphicsContext()).empty());
+  red->setNeedsDisplay(YES);
+  EXPECT_TRUE(red->needsDisplay());
+  w->displayIfNeeded();
+  std::vector<std::string> expected = {"focus GWDrawingView rect(0,0,10,10)", "fill rect(0,0,10,10) rgba(1,0,0,1)"};
+  EXPECT_EQ(lines(w->graphicsContext()), expected);
+  EXPECT_FALSE(red->needsDisplay());
+}
+
 TEST_F(DrawingTest, PSinfillInAndOutOfAStar) {
   KSWindow* w = window("Star", 100, 100);
   KSView* content = w->contentView();

@@ -153,6 +153,14 @@ void keyDown(GWProbeView* self, SEL _cmd, KSEvent* e) {
   hear(tagOf(self) + " keyDown " + e->characters()->UTF8String());
 }
 
+void willMoveToWindow(GWProbeView* self, SEL, KSWindow* w) {
+  hear(tagOf(self) + " willMoveToWindow " + (w ? w->title()->UTF8String() : "nil"));
+}
+
+void willMoveToSuperview(GWProbeView* self, SEL, KSView* v) {
+  hear(tagOf(self) + " willMoveToSuperview " + (v ? std::to_string(v->tag()) : "nil"));
+}
+
 void performedLater(GWProbeView* self, SEL, id) { hear(tagOf(self) + " performedLater"); }
 
 id hitTest(GWProbeView* self, SEL _cmd, KSPoint p) {
@@ -219,6 +227,8 @@ KS_REGISTER_CLASS(GWProbeView, {
                                    ks::method<gwtest::mouseUp>("mouseUp:"),
                                    ks::method<gwtest::keyDown>("keyDown:"),
                                    ks::method<gwtest::performedLater>("performedLater:"),
+                                   ks::method<gwtest::willMoveToWindow>("viewWillMoveToWindow:"),
+                                   ks::method<gwtest::willMoveToSuperview>("viewWillMoveToSuperview:"),
                                    ks::method<gwtest::hitTest>("hitTest:"),
                                    ks::method<gwtest::drawRect>("drawRect:"),
                                    ks::method<gwtest::dealloc>("dealloc"),

@@ -197,6 +197,26 @@ TEST_F(ViewsTest, MovingAViewTellsItAndKeepsWindowAndChainRight) {
   EXPECT_EQ(a->nextResponder(), nullptr);
 }
 
+TEST_F(ViewsTest, AViewAndItsSubviewsAreToldBeforeTheyMove) {
+  KSWindow* other = window("Elsewhere", 100, 100);
+  other->contentView()->setTag(0);
+  KSView* a = view(GWProbeView::class_(), nil, KSMakeRect(0, 0, 100, 100), 1);
+  view(GWProbeView::class_(), a, KSMakeRect(0, 0, 50, 50), 2);
+  gwtest::heard().clear();
+  content->setTag(9);
+  content->addSubview(a);
+  other->contentView()->addSubview(a);
+  a->removeFromSuperview();
+  std::vector<std::string> expected = {
+      "1 willMoveToSuperview 9", "1 willMoveToWindow Views", "2 willMoveToWindow Views",
+      // Taken from its old place first, then put in the new one.
+      "1 willMoveToSuperview nil", "1 willMoveToWindow nil", "2 willMoveToWindow nil",
+      "1 willMoveToSuperview 0", "1 willMoveToWindow Elsewhere", "2 willMoveToWindow Elsewhere",
+      "1 willMoveToSuperview nil", "1 willMoveToWindow nil", "2 willMoveToWindow nil",
+  };
+  EXPECT_EQ(gwtest::heard(), expected);
+}
+
 TEST_F(ViewsTest, RemovingTheFirstResponderGivesItBackToTheWindow) {
   for (bool nested : {false, true}) {
     SCOPED_TRACE(nested ? "inside a removed view" : "the removed view");
