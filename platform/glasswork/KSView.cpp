@@ -51,10 +51,18 @@ Transform toWindow(KSView* view) {
   return t;
 }
 
+void setWindowOfTree(KSView* view, KSWindow* window) {
+  view->_window = window;
+  KSArray* subviews = view->_subviews;
+  for (uint32_t i = 0, n = subviews ? subviews->count() : 0; i < n; i++)
+    setWindowOfTree(ks::as<KSView>(subviews->objectAtIndex(i)), window);
+}
+
 }  // namespace gw
 
 namespace {
 
+using gw::setWindowOfTree;
 using gw::Transform;
 
 KSRect rectIn(KSView* view, KSRect windowRect) { return gw::toWindow(view).invert(windowRect); }
@@ -90,13 +98,6 @@ id initWithFrame(KSView* self, SEL _cmd, KSRect frame) {
 }
 
 id init(KSView* self, SEL) { return self->initWithFrame(KSMakeRect(0, 0, 0, 0)); }
-
-void setWindowOfTree(KSView* view, KSWindow* window) {
-  view->_window = window;
-  KSArray* subviews = view->_subviews;
-  for (uint32_t i = 0, n = subviews ? subviews->count() : 0; i < n; i++)
-    setWindowOfTree(ks::as<KSView>(subviews->objectAtIndex(i)), window);
-}
 
 void tellTreeWillMoveToWindow(KSView* view, KSWindow* window) {
   view->viewWillMoveToWindow(window);
@@ -213,13 +214,12 @@ void addSubviewAt(KSView* self, SEL cmd, KSView* view, int place, KSView* other)
 void addSubview(KSView* self, SEL cmd, KSView* view) { addSubviewAt(self, cmd, view, KSWindowAbove, nil); }
 
 // The first responder of the window, when it is view or lies inside it,
-// gives way to the window.
+// gives way to the window, even if it would rather not resign.
 void releaseFirstResponder(KSView* view) {
   KSWindow* window = view->_window;
   if (!window) return;
   KSView* first = ks::asIfInstance<KSView>(window->_firstResponder);
-  if (first && first->isDescendantOf(view)) window->makeFirstResponder(nil);
-  if (window->_firstResponder != window && first && first->isDescendantOf(view)) window->_firstResponder = window;
+  if (first && first->isDescendantOf(view) && !window->makeFirstResponder(nil)) window->_firstResponder = window;
   KSView* down = window->_mouseDownView;
   if (down && down->isDescendantOf(view)) window->_mouseDownView = nil;
 }

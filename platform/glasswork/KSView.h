@@ -159,4 +159,6 @@ namespace gw {
 // The map from view's coordinates to its window's (or, outside a window,
 // to its top ancestor's superview coordinates).
 Transform toWindow(KSView* view);
+// Gives view and every view inside it window, telling none of them.
+void setWindowOfTree(KSView* view, KSWindow* window);
 }  // namespace gw

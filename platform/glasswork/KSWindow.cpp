@@ -87,15 +87,7 @@ void dealloc(KSWindow* self, SEL _cmd) {
   if (KSView* content = self->_contentView) {
     content->_nextResponder = nil;
     content->viewWillMoveToWindow(nil);
-    // The content view and its tree no longer have a window.
-    std::vector<KSView*> stack{content};
-    while (!stack.empty()) {
-      KSView* v = stack.back();
-      stack.pop_back();
-      v->_window = nil;
-      for (uint32_t i = 0, n = v->_subviews->count(); i < n; i++)
-        stack.push_back(ks::as<KSView>(v->_subviews->objectAtIndex(i)));
-    }
+    gw::setWindowOfTree(content, nil);
   }
   KSRelease(self->_contentView);
   KSRelease(self->_title);
@@ -106,12 +98,6 @@ void dealloc(KSWindow* self, SEL _cmd) {
 }
 
 // ---- Content, frame, title.
-
-void setWindowOfTree(KSView* view, KSWindow* window) {
-  view->_window = window;
-  for (uint32_t i = 0, n = view->_subviews->count(); i < n; i++)
-    setWindowOfTree(ks::as<KSView>(view->_subviews->objectAtIndex(i)), window);
-}
 
 id contentView(KSWindow* self, SEL) { return self->_contentView; }
 
@@ -124,7 +110,7 @@ void setContentView(KSWindow* self, SEL _cmd, KSView* view) {
     if (KSView* first = ks::asIfInstance<KSView>(self->_firstResponder); first && first->isDescendantOf(old))
       self->_firstResponder = self;
     old->viewWillMoveToWindow(nil);
-    setWindowOfTree(old, nil);
+    gw::setWindowOfTree(old, nil);
     old->_nextResponder = nil;
     KSRelease(old);
   }
@@ -132,7 +118,7 @@ void setContentView(KSWindow* self, SEL _cmd, KSView* view) {
   self->_contentView = view;
   view->setFrame(KSMakeRect(0, 0, self->_frame.size.width, self->_frame.size.height));
   view->_nextResponder = self;
-  setWindowOfTree(view, self);
+  gw::setWindowOfTree(view, self);
   view->setNeedsDisplay(YES);
 }
 

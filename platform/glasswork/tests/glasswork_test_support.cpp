@@ -10,8 +10,6 @@
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSString.h"
-#include "platform/glasswork/KSColor.h"
-#include "platform/glasswork/KSGraphics.h"
 #include "platform/glasswork/KSPanel.h"
 
 #include <cstdio>
@@ -154,11 +152,11 @@ void keyDown(GWProbeView* self, SEL _cmd, KSEvent* e) {
 }
 
 void willMoveToWindow(GWProbeView* self, SEL, KSWindow* w) {
-  hear(tagOf(self) + " willMoveToWindow " + (w ? w->title()->UTF8String() : "nil"));
+  if (self->hearsMoves) hear(tagOf(self) + " willMoveToWindow " + (w ? w->title()->UTF8String() : "nil"));
 }
 
 void willMoveToSuperview(GWProbeView* self, SEL, KSView* v) {
-  hear(tagOf(self) + " willMoveToSuperview " + (v ? std::to_string(v->tag()) : "nil"));
+  if (self->hearsMoves) hear(tagOf(self) + " willMoveToSuperview " + (v ? std::to_string(v->tag()) : "nil"));
 }
 
 void performedLater(GWProbeView* self, SEL, id) { hear(tagOf(self) + " performedLater"); }
@@ -166,17 +164,6 @@ void performedLater(GWProbeView* self, SEL, id) { hear(tagOf(self) + " performed
 id hitTest(GWProbeView* self, SEL _cmd, KSPoint p) {
   id hit = ks::sendSuper<id>(&GWProbeView::_obrt_class, self, _cmd, p);
   return hit && self->hitsItself ? self : hit;
-}
-
-void drawRect(GWProbeView* self, SEL, KSRect) {
-  if (!self->fill) return;
-  self->fill->set();
-  KSRectFill(self->bounds());
-}
-
-void dealloc(GWProbeView* self, SEL _cmd) {
-  KSRelease(self->fill);
-  ks::sendSuper<void>(&GWProbeView::_obrt_class, self, _cmd);
 }
 
 void noticed(GWNoticeRecorder*, SEL, KSNotification* n) {
@@ -230,8 +217,6 @@ KS_REGISTER_CLASS(GWProbeView, {
                                    ks::method<gwtest::willMoveToWindow>("viewWillMoveToWindow:"),
                                    ks::method<gwtest::willMoveToSuperview>("viewWillMoveToSuperview:"),
                                    ks::method<gwtest::hitTest>("hitTest:"),
-                                   ks::method<gwtest::drawRect>("drawRect:"),
-                                   ks::method<gwtest::dealloc>("dealloc"),
                                });
 KS_CLASS_DEFINITION(GWFlippedView, GWProbeView);
 KS_REGISTER_CLASS(GWFlippedView, {ks::method<gwtest::yes>("isFlipped")});

@@ -15,8 +15,6 @@
 #include "platform/glasswork/KSView.h"
 #include "platform/glasswork/KSWindow.h"
 
-struct KSColor;
-
 struct GWTestApplication : KSApplication {
   KS_CLASS_FACE(GWTestApplication)
 };
@@ -63,7 +61,7 @@ struct GWProbeView : KSView {
   BOOL stopsModal;  // mouseDown: stops the modal run with stopCode
   int stopCode;
   BOOL performsLater;  // mouseDown: queues performedLater: with no delay
-  KSColor* fill;       // drawRect: fills the bounds with it
+  BOOL hearsMoves;     // notes viewWillMoveToWindow: and viewWillMoveToSuperview:
 };
 
 // A flipped probe view.

@@ -200,9 +200,9 @@ TEST_F(ViewsTest, MovingAViewTellsItAndKeepsWindowAndChainRight) {
 TEST_F(ViewsTest, AViewAndItsSubviewsAreToldBeforeTheyMove) {
   KSWindow* other = window("Elsewhere", 100, 100);
   other->contentView()->setTag(0);
-  KSView* a = view(GWProbeView::class_(), nil, KSMakeRect(0, 0, 100, 100), 1);
-  view(GWProbeView::class_(), a, KSMakeRect(0, 0, 50, 50), 2);
-  gwtest::heard().clear();
+  GWProbeView* a = ks::as<GWProbeView>(view(GWProbeView::class_(), nil, KSMakeRect(0, 0, 100, 100), 1));
+  GWProbeView* b = ks::as<GWProbeView>(view(GWProbeView::class_(), a, KSMakeRect(0, 0, 50, 50), 2));
+  a->hearsMoves = b->hearsMoves = YES;
   content->setTag(9);
   content->addSubview(a);
   other->contentView()->addSubview(a);
