@@ -55,8 +55,10 @@ struct Transform {
   KSPoint apply(KSPoint p) const {
     return KSPoint{static_cast<float>(a * p.x + tx), static_cast<float>(d * p.y + ty)};
   }
+  // A view of no width or height squeezes that axis to nothing: every
+  // point of it goes back to 0 there.
   KSPoint invert(KSPoint p) const {
-    return KSPoint{static_cast<float>((p.x - tx) / a), static_cast<float>((p.y - ty) / d)};
+    return KSPoint{a ? static_cast<float>((p.x - tx) / a) : 0.0f, d ? static_cast<float>((p.y - ty) / d) : 0.0f};
   }
   KSRect apply(KSRect r) const;
   KSRect invert(KSRect r) const;

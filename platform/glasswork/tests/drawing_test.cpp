@@ -305,6 +305,21 @@ TEST_F(DrawingTest, ColoursClampAndName) {
   EXPECT_FLOAT_EQ(KSColor::class_()->darkGrayColor()->whiteComponent(), 85 / 255.0f);
 }
 
+TEST_F(DrawingTest, ARecordingIsWrittenAsTheImageItRecords) {
+  KSWindow* w = window("Recorded image", 40, 20, KSBackingStoreRecording);
+  w->setBackgroundColor(KSColor::class_()->whiteColor());
+  drawing(w->contentView(), KSMakeRect(0, 0, 10, 20), 0, 0, 0, 1);
+  mkdir(GLASSWORK_TEST_OUTPUT, 0755);
+  std::string path = std::string(GLASSWORK_TEST_OUTPUT) + "/recorded.png";
+  ASSERT_TRUE(w->writePNGToFile(KSString::class_()->stringWithUTF8String(path.c_str())));
+  uint32_t inside = 0, outside = 0;
+  ASSERT_TRUE(gw::pixelOfPNG(path.c_str(), 5, 10, &inside));
+  ASSERT_TRUE(gw::pixelOfPNG(path.c_str(), 30, 10, &outside));
+  EXPECT_EQ(inside, 0xff0000ffu);
+  EXPECT_EQ(outside, 0xffffffffu);
+  EXPECT_FALSE(gw::pixelOfPNG(path.c_str(), 40, 10, &outside));  // past the right edge
+}
+
 TEST_F(DrawingTest, BadContextsAreRefused) {
   EXPECT_EQ(raisedBy([] { KSGraphicsContext::class_()->imageContextWithSize(KSMakeSize(-1, 5)); }),
             "KSInvalidArgumentException");

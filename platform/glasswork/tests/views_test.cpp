@@ -80,6 +80,17 @@ TEST_F(ViewsTest, ConversionsBetweenNestedFlippedScaledAndMovedViews) {
   }
 }
 
+TEST_F(ViewsTest, AViewOfNoWidthConvertsToFinitePoints) {
+  KSView* thin = view(KSView::class_(), content, KSMakeRect(20, 20, 10, 10));
+  thin->setBoundsSize(KSMakeSize(10, 10));
+  thin->setFrameSize(KSMakeSize(0, 10));
+  thin->setBoundsSize(KSMakeSize(10, 10));  // a scale of nothing across
+  KSPoint p = thin->convertPoint_fromView(KSMakePoint(25, 25), nil);
+  EXPECT_FLOAT_EQ(p.x, 0);
+  EXPECT_FLOAT_EQ(p.y, 5);
+  EXPECT_EQ(content->hitTest(KSMakePoint(20, 25)), content);
+}
+
 TEST_F(ViewsTest, RectsConvertAsTheirCorners) {
   GWProbeView* outer = ks::as<GWProbeView>(view(GWProbeView::class_(), content, KSMakeRect(50, 40, 200, 100)));
   outer->flipped = YES;
