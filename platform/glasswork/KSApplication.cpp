@@ -427,7 +427,7 @@ void sendEvent(KSApplication* self, SEL, KSEvent* event) {
       case KSPeriodic:
       case KSApplicationDefined:
       case KSSystemDefined:
-      case KSAppKitDefined:
+      case KSKitDefined:
         break;
       default:
         if (KSWindow* window = event->window()) window->sendEvent(event);

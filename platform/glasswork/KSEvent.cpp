@@ -43,7 +43,7 @@ id keyEvent(Class self, SEL _cmd, int type, KSPoint location, uint32_t flags, do
 
 id otherEvent(Class self, SEL _cmd, int type, KSPoint location, uint32_t flags, double time, int window,
               short subtype, long data1, long data2) {
-  KSEvent* e = make(self, _cmd, type, KSAppKitDefined, KSCursorUpdate, location, flags, time, window);
+  KSEvent* e = make(self, _cmd, type, KSKitDefined, KSCursorUpdate, location, flags, time, window);
   e->_subtype = subtype;
   e->_data1 = data1;
   e->_data2 = data2;

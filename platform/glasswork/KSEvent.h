@@ -26,7 +26,7 @@ enum KSEventType : int {
   KSKeyDown = 10,
   KSKeyUp = 11,
   KSFlagsChanged = 12,
-  KSAppKitDefined = 13,
+  KSKitDefined = 13,
   KSSystemDefined = 14,
   KSApplicationDefined = 15,
   KSPeriodic = 16,

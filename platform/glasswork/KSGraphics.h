@@ -42,8 +42,8 @@ void PSrectclip(float x, float y, float width, float height);
 // winding rule, else 0. The path is kept.
 void PSinfill(float x, float y, int* inside);
 
-// User paths: operators and their operand counts are those of the
-// published encoding of PostScript user paths.
+// User paths: operators, their codes and operand counts are those of the
+// standard encoded form of user paths.
 enum KSUserPathOp : unsigned char {
   KSUPSetBBox = 0,   // 4: lower-left x, y, upper-right x, y
   KSUPMoveTo = 1,    // 2
