@@ -313,8 +313,13 @@ bool interrupted(KSApplication* self, KSModalSessionRecord* session) {
   return self->_state->stopRequested && self->_running;
 }
 
-id nextEvent(KSApplication* self, SEL, uint32_t mask, KSDate* date, KSString* mode, BOOL dequeue) {
+id nextEvent(KSApplication* self, SEL _cmd, uint32_t mask, KSDate* date, KSString* mode, BOOL dequeue) {
   ApplicationState* s = self->_state;
+  // Posts wake the application's thread alone: a wait elsewhere would
+  // never end.
+  if (cthread_self() != s->thread)
+    ks::raise(KSInternalInconsistencyException, "%s: events are fetched on the application's thread only",
+              sel_getName(_cmd));
   if (!mode) mode = KSDefaultRunLoopMode;
   KSRunLoop* loop = KSRunLoop::class_()->currentRunLoop();
   if (!loop->containsPort_forMode(self->_eventPort, mode)) loop->addPort_forMode(self->_eventPort, mode);

@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include "keelson/collections/KSDate.h"
+#include "keelson/objects/KSException.h"
+#include "keelson/objects/KSHandler.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/os/KSTimer.h"
 #include "platform/glasswork/KSApplication.h"
@@ -119,6 +122,19 @@ TEST_F(EventsAcrossThreads, EventsFromTwoThreadsAllArriveEachInItsOrder) {
   EXPECT_EQ(received, 2 * perThread);
   EXPECT_EQ(next[1], perThread);
   EXPECT_EQ(next[2], perThread);
+}
+
+TEST_F(EventsAcrossThreads, FetchingOnAnotherThreadIsRefused) {
+  std::string name;
+  Thread fetcher([&] {
+    KS_DURING
+      KSApp->nextEventMatchingMask_untilDate_inMode_dequeue(KSAnyEventMask, nil, nil, YES);
+    KS_HANDLER
+      name = localException->name()->UTF8String();
+    KS_ENDHANDLER
+  });
+  fetcher.join();
+  EXPECT_EQ(name, "KSInternalInconsistencyException");
 }
 
 }  // namespace
