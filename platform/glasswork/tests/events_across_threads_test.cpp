@@ -14,6 +14,7 @@
 #include "keelson/objects/KSHandler.h"
 #include "keelson/os/KSRunLoop.h"
 #include "keelson/os/KSTimer.h"
+#include "keelson/text/KSString.h"
 #include "platform/glasswork/KSApplication.h"
 #include "platform/glasswork/tests/glasswork_test_support.h"
 #include "services/porthold/cthreads.h"
