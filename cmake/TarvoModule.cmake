@@ -78,6 +78,7 @@ function(tarvo_late_load_tests)
   set(sends
       ostrumrt Object class
       Keelson KSAutoreleasePool new
+      Glasswork KSScreen mainScreen
       OVControl OVAndQualifier new
       OVAccess OVModel new
       Lexorin LXSScope new
