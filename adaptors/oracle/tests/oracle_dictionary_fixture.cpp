@@ -62,7 +62,7 @@ std::vector<NativeProcedure> scottsNatives() {
                return true;
              }),
       native("note", "create procedure note (n in number, text out varchar2) is begin null; end;",
-             {{"N", "NUMBER", ArgumentMode::In}, {"TEXT", "VARCHAR2(20)", ArgumentMode::Out}}, {},
+             {{"N", "NUMBER", ArgumentMode::In}, {"TEXT", "VARCHAR2(0)", ArgumentMode::Out}}, {},
              [](sqlstandin::Session&, std::vector<Value>& arguments, std::vector<Value>&, sqlstandin::SqlError*) {
                arguments[1] = std::string(isNumber(arguments[0]) ? "given" : "null");
                return true;
