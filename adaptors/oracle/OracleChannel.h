@@ -16,7 +16,10 @@
 //   while (KSMutableDictionary* row = channel->fetchRowWithZone(nullptr)) ...
 //
 // The category OVCursorSwapping lets the channel fetch the rows of a result
-// cursor a stored procedure returned through its ordinary fetch operations.
+// cursor a stored procedure returned through its ordinary fetch operations;
+// OVStoredProcedures runs a model's procedures (the last call's bindings
+// kept in _storedProcedureBindings until the next call) and
+// ModelDescription describes the database from its data dictionary.
 #pragma once
 
 #include <cstdint>
