@@ -130,37 +130,8 @@ KSArray* describeStoredProcedureNames(OracleChannel* self, SEL) {
 
 // ---- Entities and attributes
 
-bool isPlainPart(KSString* part) {
-  uint32_t length = part->length();
-  if (length == 0 || length > 128) return false;
-  for (uint32_t i = 0; i < length; i++) {
-    unichar c = part->characterAtIndex(i);
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    bool more = (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '#';
-    if (!(letter || (i > 0 && more))) return false;
-  }
-  return true;
-}
-
-// The table as the select names it: a plain identifier with at most one
-// owner part as it is; any other name quoted part by part, quotes doubled.
-KSString* tableReference(KSString* name) {
-  KSArray* parts = name->componentsSeparatedByString(str<".">());
-  bool plain = parts->count() <= 2;
-  for (uint32_t i = 0; plain && i < parts->count(); i++) plain = isPlainPart(ks::as<KSString>(parts->objectAtIndex(i)));
-  if (plain) return name;
-  KSMutableString* quoted = KSMutableString::class_()->string();
-  for (uint32_t i = 0; i < parts->count(); i++) {
-    KSString* part = ks::as<KSString>(parts->objectAtIndex(i));
-    if (i) quoted->appendString(str<".">());
-    quoted->appendString(
-        format(str<"\"%@\"">(), part->componentsSeparatedByString(str<"\"">())->componentsJoinedByString(str<"\"\"">())));
-  }
-  return quoted;
-}
-
 void addAttributesForEntity(OracleChannel* self, SEL, OVEntity* entity) {
-  KSString* statement = format(str<"SELECT * FROM %@">(), tableReference(entity->externalName()));
+  KSString* statement = format(str<"SELECT * FROM %@">(), oracle::channel::sqlObjectName(entity->externalName(), 2));
   KS_DURING
     ov::catalog::inRolledBackTransaction(self, [&] {
       self->evaluateExpression(expressionFor(statement));
@@ -192,8 +163,17 @@ KSString* entityNameForTable(OVModel* model, OVEntity* entity, KSString* table) 
   return format(str<"%@%i">(), base, kEntityNameTries - 1);
 }
 
-OVModel* describeModelWithTableNames(OracleChannel* self, SEL, KSArray* names) {
+// Each name of the list, a string, or a refusal naming what it is.
+KSString* nameAt(OracleChannel* self, SEL cmd, KSArray* names, uint32_t i) {
+  id name = names->objectAtIndex(i);
+  if (!ks::rootFace(name)->isKindOfClass(KSString::class_()))
+    ov::adaptor::fail(KSInvalidArgumentException, self, cmd, "%@ -- %@ 0x%x: a name must be a string, not %@", name);
+  return ks::as<KSString>(name);
+}
+
+OVModel* describeModelWithTableNames(OracleChannel* self, SEL cmd, KSArray* names) {
   OVModel* model = ov::catalog::newModelForAdaptor(self->_context->adaptor());
+  for (uint32_t i = 0, n = names ? names->count() : 0; i < n; i++) nameAt(self, cmd, names, i);
   for (uint32_t i = 0, n = names ? names->count() : 0; i < n; i++) {
     KSString* table = ks::as<KSString>(names->objectAtIndex(i));
     KS_DURING
@@ -440,7 +420,8 @@ void addStoredProcedure(OracleChannel* self, SEL, KSString* given, OVModel* mode
   model->addStoredProcedure(procedure);
 }
 
-void addStoredProceduresNamed(OracleChannel* self, SEL, KSArray* names, OVModel* model) {
+void addStoredProceduresNamed(OracleChannel* self, SEL cmd, KSArray* names, OVModel* model) {
+  for (uint32_t i = 0, n = names ? names->count() : 0; i < n; i++) nameAt(self, cmd, names, i);
   for (uint32_t i = 0, n = names ? names->count() : 0; i < n; i++)
     self->addStoredProcedure_toModel(ks::as<KSString>(names->objectAtIndex(i)), model);
 }

@@ -4,6 +4,11 @@
 // bound columns. A REFCURSOR argument's cursor is swapped in after the
 // call, so the caller fetches its rows through the ordinary operations.
 //
+// The procedure's external name (up to owner, package and procedure) and
+// its arguments' column names go into the block as plain identifiers or
+// quoted; an argument's name, which names its bind variable, must be a
+// plain identifier.
+//
 // The call's bind dictionaries (each holding its column) are kept in
 // _storedProcedureBindings until the next call: the channel's own
 // _bindVariables belong to whatever statement it parsed last, so a fetch or
@@ -17,6 +22,7 @@
 #include "keelson/collections/KSDictionary.h"
 #include "keelson/collections/KSMutableArray.h"
 #include "keelson/collections/KSMutableDictionary.h"
+#include "keelson/objects/KSException.h"
 #include "keelson/text/KSConstantString.h"
 #include "keelson/text/KSLogMessage.h"
 #include "keelson/text/KSMutableString.h"
@@ -44,7 +50,11 @@ void forgetBindings(OracleChannel* self) {
   self->_storedProcedureBindings = nil;
 }
 
-void executeStoredProcedure(OracleChannel* self, SEL, OVStoredProcedure* procedure, KSDictionary* values) {
+void executeStoredProcedure(OracleChannel* self, SEL cmd, OVStoredProcedure* procedure, KSDictionary* values) {
+  KSString* externalName = procedure ? procedure->externalName() : nil;
+  if (!externalName || externalName->length() == 0)
+    ov::adaptor::fail(KSInvalidArgumentException, self, cmd, "%@ -- %@ 0x%x: the procedure %@ has no external name",
+                      procedure ? procedure->name() : nil);
   if (delegateAnswers(self, OVAdaptorChannel::kDelegateShouldExecuteStoredProcedure))
     if (KSDictionary* replaced = ks::send<KSDictionary*>(
             self->_delegate, sel<"adaptorChannel:shouldExecuteStoredProcedure:withValues:">(), self, procedure, values))
@@ -59,11 +69,18 @@ void executeStoredProcedure(OracleChannel* self, SEL, OVStoredProcedure* procedu
   for (uint32_t i = 0, n = arguments ? arguments->count() : 0; i < n; i++) {
     auto* argument = ks::as<OVAttribute>(arguments->objectAtIndex(i));
     KSString* name = argument->name();
+    // The name becomes the bind variable, which the server takes unquoted only.
+    if (!oracle::channel::isPlainIdentifier(name))
+      ov::adaptor::fail(KSInvalidArgumentException, self, cmd,
+                        "%@ -- %@ 0x%x: the argument name %@ of the procedure %@ is no name a bind variable can take",
+                        name, procedure->name());
     if (name->isEqualToString(str<"returnValue">())) {
       result = argument;
     } else {
+      KSString* column = argument->columnName();
+      if (!column || column->length() == 0) column = name;
       if (list->length()) list->appendString(str<", ">());
-      list->appendString(format(str<"%@ => :%@">(), argument->columnName(), name));
+      list->appendString(format(str<"%@ => :%@">(), oracle::channel::sqlObjectName(column, 1), name));
     }
     id value = values ? values->objectForKey(name) : nil;
     if (!value || isCursor(argument)) value = OVNull::class_()->null();
@@ -79,7 +96,8 @@ void executeStoredProcedure(OracleChannel* self, SEL, OVStoredProcedure* procedu
   KSString* argumentList = list->length() ? format(str<"( %@ )">(), list) : str<"">();
   OVSQLExpression* expression = ks::asClass<OVSQLExpression>(OracleSQLExpression::class_())
                                     ->expressionForString(format(str<"begin %@ %@ %@; end;">(), prefix,
-                                                                 procedure->externalName(), argumentList));
+                                                                 oracle::channel::sqlObjectName(externalName, 3),
+                                                                 argumentList));
   for (uint32_t i = 0, n = bindings->count(); i < n; i++)
     expression->addBindVariableDictionary(ks::as<KSDictionary>(bindings->objectAtIndex(i)));
 

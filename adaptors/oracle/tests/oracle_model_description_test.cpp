@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,21 @@ TEST_F(OracleModelDescriptionTest, AnExternalNameThatIsNoPlainIdentifierNamesOne
     EXPECT_FALSE(channel->isFetchInProgress());
     EXPECT_EQ(context->transactionNestingLevel(), 0);
   }
+}
+
+TEST_F(OracleModelDescriptionTest, ANameThatIsNoStringIsRefused) {
+  KSMutableArray* names = KSMutableArray::class_()->array();
+  names->addObject(S("DEPT"));
+  names->addObject(KSNumber::class_()->numberWithInt(7));
+  OVModel* model = channel->describeModelWithTableNames(arrayOf({}));
+  for (const std::function<void()>& call : std::vector<std::function<void()>>{
+           [&] { channel->describeModelWithTableNames(names); },
+           [&] { channel->addStoredProceduresNamed_toModel(names, model); }}) {
+    Raised raised = raisedBy(call);
+    EXPECT_EQ(raised.name, "KSInvalidArgumentException");
+    EXPECT_NE(raised.reason.find("a name must be a string, not 7"), std::string::npos) << raised.reason;
+  }
+  EXPECT_EQ(model->entities() ? model->entities()->count() : 0u, 0u);
 }
 
 TEST_F(OracleModelDescriptionTest, ProceduresAreDescribedThroughTheCallInterface) {

@@ -76,6 +76,7 @@ KS_REGISTER_CLASS(OracleProcedureTestDelegate,
 namespace {
 
 using Values = std::map<std::string, std::string>;
+using Strings = std::vector<std::string>;
 using sqlstandin::Control;
 
 struct Argument {
@@ -206,6 +207,30 @@ TEST_F(OracleStoredProcedureTest, TheReturnValuesOutliveStatementsRunAfterTheCal
   Raised failed = raisedBy([&] { channel->executeStoredProcedure_withValues(procedure("NONE", "NONE", {}), nil); });
   EXPECT_EQ(failed.name, "OVGeneralAdaptorException");
   EXPECT_EQ(channel->returnValuesForLastStoredProcedureInvocation(), nullptr);
+}
+
+TEST_F(OracleStoredProcedureTest, NamesGoIntoTheBlockQuotedOrAreRefused) {
+  struct Case {
+    OVStoredProcedure* procedure;
+    const char* block;  // nullptr: refused before the server hears of it
+    const char* raised;
+  };
+  const Case cases[] = {
+      {procedure("P", "P; delete from DEPT", {}), "begin  \"P; delete from DEPT\" ; end;", "OVGeneralAdaptorException"},
+      {procedure("P", "SCOTT.P(1)", {}), "begin  \"SCOTT\".\"P(1)\" ; end;", "OVGeneralAdaptorException"},
+      {procedure("NOTE", "NOTE", {{"N", "NUMBER", OVInParameter}, {"X => 1, TEXT", "VARCHAR2", OVOutParameter}}),
+       nullptr, "KSInvalidArgumentException"},
+      {procedure("P", "", {}), nullptr, "KSInvalidArgumentException"},
+  };
+  for (const Case& test : cases) {
+    Control::instance().reset();
+    Raised raised = raisedBy([&] { channel->executeStoredProcedure_withValues(test.procedure, nil); });
+    EXPECT_EQ(raised.name, test.raised);
+    EXPECT_EQ(blocksSent(), test.block ? Strings{test.block} : Strings{}) << raised.reason;
+    EXPECT_EQ(context->transactionNestingLevel(), 0);
+  }
+  auto connection = connect();
+  EXPECT_EQ(column(*connection, "select count(*) from DEPT"), Strings{"2"});
 }
 
 TEST_F(OracleStoredProcedureTest, TheDelegateReplacesValuesAndAnswers) {
