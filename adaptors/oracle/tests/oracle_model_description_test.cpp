@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "ovcontrol/OVNull.h"
 #include "ovcontrol/OVObjectStoreCoordinator.h"
 #include "ovcontrol/OVSortOrdering.h"
+#include "ovcontrol/tests/run_threads.h"
 #include "platform/sqlstandin/Control.h"
 #include "runtime/ks_cast.h"
 
@@ -225,6 +227,20 @@ TEST_F(OracleModelDescriptionTest, AnExternalNameThatIsNoPlainIdentifierNamesOne
   }
 }
 
+TEST_F(OracleModelDescriptionTest, AFailingConstraintQueryIsLoggedAndTheModelKept) {
+  // The first fetch is the constraint query's: the model has no tables.
+  Control::instance().injectFault("oexfet", 1, 1012);
+  OVModel* model = nil;
+  Strings lines = reltest::loggedBy([&] { model = channel->describeModelWithTableNames(arrayOf({})); });
+  ASSERT_NE(model, nullptr);
+  bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("unable to process constraints or stored procedure defintions, ") != std::string::npos;
+  });
+  EXPECT_TRUE(logged);
+  EXPECT_EQ(context->transactionNestingLevel(), 0);
+  EXPECT_FALSE(channel->isFetchInProgress());
+}
+
 TEST_F(OracleModelDescriptionTest, ANameThatIsNoStringIsRefused) {
   KSMutableArray* names = KSMutableArray::class_()->array();
   names->addObject(S("DEPT"));
@@ -305,6 +321,27 @@ TEST_F(OracleModelDescriptionTest, ADescribedModelFetchesItsObjectsAndRunsItsPro
   while (KSDictionary* row = channel->fetchRowWithZone(nullptr))
     names.push_back(describe(row->objectForKey(ks::as<OVAttribute>(described->objectAtIndex(1))->name())));
   EXPECT_EQ(names, Strings{"KING"});
+}
+
+class OracleTableNamesThreadTest : public OracleTest {};
+
+TEST_F(OracleTableNamesThreadTest, TheStatementSetForTheProcessIsSetAndReadFromThreads) {
+  auto* channels = OracleChannel::class_();
+  std::atomic<int> foreign{0};
+  runOnThreads(4, [&](int thread) {
+    for (int i = 0; i < 200; ++i) {
+      if (i % 2 == 0) {
+        std::string sql = "SELECT TABLE_NAME FROM USER_TABLES WHERE " + std::to_string(thread) + " = " +
+                          std::to_string(thread);
+        channels->setOracleTableNamesSQL(S(sql));
+      } else if (describe(channels->oracleTableNamesSQL()).rfind("SELECT TABLE_NAME FROM USER_TABLES", 0) != 0) {
+        ++foreign;
+      }
+    }
+  });
+  EXPECT_EQ(foreign.load(), 0);
+  channels->setOracleTableNamesSQL(nil);
+  EXPECT_EQ(describe(channels->oracleTableNamesSQL()), "SELECT TABLE_NAME FROM USER_TABLES ORDER BY TABLE_NAME");
 }
 
 }  // namespace
