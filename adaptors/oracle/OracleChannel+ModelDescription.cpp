@@ -267,17 +267,19 @@ OVRelationship* newRelationship(OracleChannel* self, KSString* base, OVEntity* e
   return relationship;
 }
 
-void relate(OracleChannel* self, KSArray* sourceRows, KSArray* destinationRows,
-            OVEntity* source, OVEntity* destination) {
+// made receives the two relationships as they are added, so that a
+// failure can take them away again.
+void relate(OracleChannel* self, KSArray* sourceRows, KSArray* destinationRows, OVEntity* source,
+            OVEntity* destination, OVRelationship* (&made)[2]) {
   KSString* forwardBase = destination->name();
   KSString* inverseBase = source->name();
   if (source == destination) {
     forwardBase = format(str<"%@_%@">(), textAt(ks::as<KSDictionary>(sourceRows->objectAtIndex(0)), 2), source->name());
     inverseBase = format(str<"%@_INVERSE">(), forwardBase);
   }
-  OVRelationship* forward = newRelationship(self, forwardBase, source);
+  OVRelationship* forward = made[0] = newRelationship(self, forwardBase, source);
   forward->setIsMandatory(YES);
-  OVRelationship* inverse = newRelationship(self, inverseBase, destination);
+  OVRelationship* inverse = made[1] = newRelationship(self, inverseBase, destination);
   for (uint32_t i = 0, n = sourceRows->count(); i < n; i++) {
     OVAttribute* from =
         ov::catalog::attributeWithColumnName(source, textAt(ks::as<KSDictionary>(sourceRows->objectAtIndex(i)), 2));
@@ -316,9 +318,13 @@ void createRelationships(OracleChannel* self, SEL, OVModel* model, KSArray* cons
     OVEntity* destination =
         entityForTable(model, textAt(ks::as<KSDictionary>(destinationRows->objectAtIndex(0)), 1));
     if (!source || !destination) continue;
+    OVRelationship* made[2] = {nil, nil};
     KS_DURING
-      relate(self, sourceRows, destinationRows, source, destination);
+      relate(self, sourceRows, destinationRows, source, destination, made);
     KS_HANDLER
+      // Half a relationship pair would be worse than none.
+      if (made[0] && made[0]->entity() == source) source->removeRelationship(made[0]);
+      if (made[1] && made[1]->entity() == destination) destination->removeRelationship(made[1]);
       KSLog(str<"Unable to process a constraint dictionary %@, %@">(), textAt(constraint, 0), localException);
     KS_ENDHANDLER
   }
