@@ -5,7 +5,9 @@
 // without this library, whose creator is unknown, is no user's.
 #include "platform/oraclecall/OracleCatalog.h"
 
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 

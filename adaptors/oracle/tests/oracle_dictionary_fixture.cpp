@@ -1,6 +1,10 @@
 #include "adaptors/oracle/tests/oracle_dictionary_fixture.h"
 
-#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "adaptors/oracle/OracleAdaptor.h"

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "adaptors/oracle/tests/oracle_test_fixtures.h"
 

@@ -1,7 +1,12 @@
 // The data dictionary the model description reads: each user's tables,
 // constraints and constraint columns, and the procedures every user sees
 // with their owners and kinds.
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "platform/oraclecall/tests/OracleCallFixture.h"
+#include "platform/sqlstandin/Procedures.h"
 
 namespace {
 
