@@ -329,8 +329,10 @@ class OracleTableNamesThreadTest : public OracleTest {};
 TEST_F(OracleTableNamesThreadTest, TheStatementSetForTheProcessIsSetAndReadFromThreads) {
   auto* channels = OracleChannel::class_();
   std::atomic<int> foreign{0};
+  // Enough rounds that the threads' calls overlap: fewer let the
+  // threads' start-up order them, and an unlocked statement went unseen.
   runOnThreads(4, [&](int thread) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 5000; ++i) {
       if (i % 2 == 0) {
         std::string sql = "SELECT TABLE_NAME FROM USER_TABLES WHERE " + std::to_string(thread) + " = " +
                           std::to_string(thread);
