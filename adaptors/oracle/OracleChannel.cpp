@@ -45,6 +45,7 @@ void dealloc(OracleChannel* self, SEL) {
   KSRelease(self->_selectedAttributes);
   KSRelease(self->_selectedColumns);
   KSRelease(self->_bindVariables);
+  KSRelease(self->_storedProcedureBindings);
   KSRelease(self->_lastStatementParsed);
   OracleCursorArea* own = self->_extraCda ? self->_extraCda : self->_cda;
   KSZoneFree(KSZoneFromPointer(own), own);
@@ -170,4 +171,5 @@ KS_REGISTER_CLASS(OracleChannel,
                       ks::ivar<&OracleChannel::_fetchInProgress>("_fetchInProgress"),
                       ks::ivar<&OracleChannel::_opened>("_opened"),
                       ks::ivar<&OracleChannel::_extraCda>("_extraCda"),
+                      ks::ivar<&OracleChannel::_storedProcedureBindings>("_storedProcedureBindings"),
                   });

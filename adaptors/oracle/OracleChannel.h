@@ -16,7 +16,10 @@
 //   while (KSMutableDictionary* row = channel->fetchRowWithZone(nullptr)) ...
 //
 // The category OVCursorSwapping lets the channel fetch the rows of a result
-// cursor a stored procedure returned through its ordinary fetch operations.
+// cursor a stored procedure returned through its ordinary fetch operations;
+// OVStoredProcedures runs a model's procedures (the last call's bindings
+// kept in _storedProcedureBindings until the next call) and
+// ModelDescription describes the database from its data dictionary.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +31,22 @@ struct KSArray;
 struct KSMutableArray;
 struct KSString;
 struct OracleContext;
+struct OVEntity;
+struct OVModel;
+struct OVRelationship;
 struct OVSQLExpression;
 
 struct OracleChannel : OVAdaptorChannel {
+  template <class Self>
+  struct Meta : OVAdaptorChannel::Meta<Self> {
+    // ---- ModelDescription
+    // The statement describeTableNames runs: the one set for the process,
+    // else the user default "OVOracleTableNamesSQL", else the user's tables
+    // in name order.
+    KSString* oracleTableNamesSQL() { return ks::send<KSString*>(this, ks::sel<"oracleTableNamesSQL">()); }
+    // Keeps a copy for the process; nil goes back to the default.
+    void setOracleTableNamesSQL(KSString* sql) { ks::send<void>(this, ks::sel<"setOracleTableNamesSQL:">(), sql); }
+  };
   KS_CLASS_FACE(OracleChannel)
 
   OracleCursorArea* _cda;               // the cursor worked on: the channel's own, or a swapped-in one
@@ -48,6 +64,7 @@ struct OracleChannel : OVAdaptorChannel {
   BOOL _fetchInProgress;
   BOOL _opened;
   OracleCursorArea* _extraCda;          // the own cursor while a returned one is swapped in
+  KSArray* _storedProcedureBindings;    // retained: the last procedure call's bindings, until the next call
 
   OracleChannel* initWithOracleContext(OracleContext* context) {
     return ks::send<OracleChannel*>(this, ks::sel<"initWithOracleContext:">(), context);
@@ -90,4 +107,47 @@ struct OracleChannel : OVAdaptorChannel {
   }
   void swapOutReturnedCursor() { ks::send<void>(this, ks::sel<"swapOutReturnedCursor">()); }
   BOOL enterFetchMode() { return ks::send<BOOL>(this, ks::sel<"enterFetchMode">()); }
+
+  // ---- ModelDescription (OracleChannel+ModelDescription.cpp)
+  // Gives the entity an attribute for each item of "SELECT * FROM" its
+  // external name; a failure is logged, not raised.
+  void addAttributesForEntity(OVEntity* entity) {
+    ks::send<void>(this, ks::sel<"addAttributesForEntity:">(), entity);
+  }
+  // Every row of the expression, keyed "Attribute0", "Attribute1", ...,
+  // in a transaction rolled back afterwards when none was open.
+  KSArray* arrayOfDictForSQLString(OVSQLExpression* expression) {
+    return ks::send<KSArray*>(this, ks::sel<"arrayOfDictForSQLString:">(), expression);
+  }
+  // A new array of the dictionaries whose value for key equals object.
+  KSArray* findDictionariesWithObject_forKey_inArray(id object, KSString* key, KSArray* dictionaries) {
+    return ks::send<KSArray*>(this, ks::sel<"findDictionariesWithObject:forKey:inArray:">(), object, key,
+                              dictionaries);
+  }
+  // Its joins go to every primary-key attribute of the destination.
+  BOOL isRelationToOne(OVRelationship* relationship) {
+    return ks::send<BOOL>(this, ks::sel<"isRelationToOne:">(), relationship);
+  }
+  void setPrimaryKeysForModel_withConstraints_consColumns(OVModel* model, KSArray* constraints, KSArray* columns) {
+    ks::send<void>(this, ks::sel<"setPrimaryKeysForModel:withConstraints:consColumns:">(), model, constraints,
+                   columns);
+  }
+  // The base name when no property of the entity has it, else the first
+  // free "<base>_<n>" from 0.
+  KSString* validRelationshipNameForBaseName_forEntity(KSString* base, OVEntity* entity) {
+    return ks::send<KSString*>(this, ks::sel<"validRelationshipNameForBaseName:forEntity:">(), base, entity);
+  }
+  void createRelationshipsForModel_withConstraints_withConsColumns(OVModel* model, KSArray* constraints,
+                                                                   KSArray* columns) {
+    ks::send<void>(this, ks::sel<"createRelationshipsForModel:withConstraints:withConsColumns:">(), model,
+                   constraints, columns);
+  }
+  void addPrimaryKeysAndRelationshipsForModel(OVModel* model) {
+    ks::send<void>(this, ks::sel<"addPrimaryKeysAndRelationshipsForModel:">(), model);
+  }
+  // Describes one procedure through the call interface and adds it; a
+  // procedure the server cannot describe adds nothing.
+  void addStoredProcedure_toModel(KSString* name, OVModel* model) {
+    ks::send<void>(this, ks::sel<"addStoredProcedure:toModel:">(), name, model);
+  }
 };

@@ -11,6 +11,7 @@
 #include "platform/oraclecall/CallErrors.h"
 #include "platform/oraclecall/ClientTypes.h"
 #include "platform/oraclecall/Logon.h"
+#include "platform/oraclecall/OracleCatalog.h"
 #include "platform/sqlstandin/Control.h"
 #include "platform/sqlstandin/SqlToken.h"
 
@@ -145,6 +146,9 @@ int Cursor::execute() {
   }
   if (step == Statement::Step::Error) return fail(error);
   if (changesRows(area_->functionCode)) area_->rowsProcessed = static_cast<uint32_t>(statement_->rowsChanged());
+  if (area_->functionCode == ORACLECALL_FC_CREATE || area_->functionCode == ORACLECALL_FC_DROP) {
+    if (int code = recordOwnership(*logon_, *statement_)) return code;
+  }
   return storeOutValues();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/oraclecall/CallErrors.h"
 #include "platform/oraclecall/Cursor.h"
 #include "platform/oraclecall/Logon.h"
+#include "platform/oraclecall/OracleCatalog.h"
 #include "platform/oraclecall/ProcedureDescription.h"
 #include "platform/oraclecall/SequenceSeeding.h"
 #include "platform/sqlstandin/Control.h"
@@ -67,6 +68,7 @@ int orlon(OracleLogonArea* lda, OracleHostArea* hda, const char* user, int userL
   // An area that holds a live logon would lose it.
   if (Logon::from(lda) || Logon::from(hda)) return -codes::badArgument;
   registerSequenceSeeding();
+  declareOracleCatalog();
   ConnectText connect = parseConnectText(user);
   std::unique_ptr<Logon> logon;
   int code = Logon::open(connect, &logon);

@@ -56,6 +56,8 @@ class Session {
   Dialect dialect() const { return dialect_; }
   const Server& server() const { return server_; }
   const std::string& database() const { return database_; }
+  // The user who logged on; empty for a trusted logon.
+  const std::string& user() const { return user_; }
   DatabaseKind databaseKind() const { return kind_; }
 
   // Rewrites and prepares one statement; null with the error (its offset in
