@@ -126,6 +126,10 @@ VLResponse* handleRequest(VLBenchItemsHandler*, SEL, id) {
   return response;
 }
 
+// The name its URLs hold, which a direct request must name: the program's
+// own would be the application's name otherwise.
+KSString* applicationName(VLBenchHiveboxApplication*, SEL) { return ks::str<"Hivebox">(); }
+
 void registerRequestHandlers(VLBenchHiveboxApplication* self, SEL) {
   ks::sendSuper<void>(&VLBenchHiveboxApplication::_obrt_class, self, sel<"registerRequestHandlers">());
   self->registerRequestHandler_forKey(VLBenchItemsHandler::class_()->handler(), str<"h">());
@@ -287,7 +291,8 @@ void BM_ItemsHandlerWrk(benchmark::State& state) { underLoad(state, false); }
 }  // namespace
 
 KS_CLASS_DEFINITION(VLBenchHiveboxApplication, VLApplication);
-KS_REGISTER_CLASS(VLBenchHiveboxApplication, {ks::method<registerRequestHandlers>("registerRequestHandlers")},
+KS_REGISTER_CLASS(VLBenchHiveboxApplication,
+                  {ks::method<registerRequestHandlers>("registerRequestHandlers"), ks::method<applicationName>("name")},
                   {ks::method<mainBundle>("_mainBundle")}, {});
 KS_CLASS_DEFINITION(VLBenchItemsHandler, VLRequestHandler);
 KS_REGISTER_CLASS(VLBenchItemsHandler, {ks::method<handleRequest>("handleRequest:")}, {}, {});

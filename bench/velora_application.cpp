@@ -48,6 +48,10 @@ VLResponse* handleRequest(VLBenchHandler*, SEL, id) {
   return response;
 }
 
+// The name its URLs hold, which a direct request must name: the program's
+// own would be the application's name otherwise.
+KSString* applicationName(VLBenchApplication*, SEL) { return ks::str<"Bench">(); }
+
 void registerRequestHandlers(VLBenchApplication* self, SEL) {
   ks::sendSuper<void>(&VLBenchApplication::_obrt_class, self, sel<"registerRequestHandlers">());
   self->registerRequestHandler_forKey(VLBenchHandler::class_()->handler(), ks::str<"b">());
@@ -91,7 +95,9 @@ void BM_NginxStaticWrk(benchmark::State& state) {
 }  // namespace
 
 KS_CLASS_DEFINITION(VLBenchApplication, VLApplication);
-KS_REGISTER_CLASS(VLBenchApplication, {ks::method<registerRequestHandlers>("registerRequestHandlers")}, {}, {});
+KS_REGISTER_CLASS(VLBenchApplication,
+                  {ks::method<registerRequestHandlers>("registerRequestHandlers"), ks::method<applicationName>("name")},
+                  {}, {});
 KS_CLASS_DEFINITION(VLBenchHandler, VLRequestHandler);
 KS_REGISTER_CLASS(VLBenchHandler, {ks::method<handleRequest>("handleRequest:")}, {}, {});
 

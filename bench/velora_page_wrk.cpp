@@ -114,6 +114,10 @@ VLResponse* handleRequest(VLBenchRowsHandler*, SEL, id) {
   return response;
 }
 
+// The name its URLs hold, which a direct request must name: the program's
+// own would be the application's name otherwise.
+KSString* applicationName(VLBenchPageApplication*, SEL) { return ks::str<"Bench">(); }
+
 void registerRequestHandlers(VLBenchPageApplication* self, SEL) {
   ks::sendSuper<void>(&VLBenchPageApplication::_obrt_class, self, sel<"registerRequestHandlers">());
   self->registerRequestHandler_forKey(VLBenchRowsHandler::class_()->handler(), str<"h">());
@@ -240,7 +244,8 @@ void BM_HandlerWrk(benchmark::State& state) { underLoad(state, false); }
 }  // namespace
 
 KS_CLASS_DEFINITION(VLBenchPageApplication, VLApplication);
-KS_REGISTER_CLASS(VLBenchPageApplication, {ks::method<registerRequestHandlers>("registerRequestHandlers")},
+KS_REGISTER_CLASS(VLBenchPageApplication,
+                  {ks::method<registerRequestHandlers>("registerRequestHandlers"), ks::method<applicationName>("name")},
                   {ks::method<mainBundle>("_mainBundle")}, {});
 KS_CLASS_DEFINITION(BenchRows, VLComponent);
 KS_REGISTER_CLASS(BenchRows, {ks::method<rows>("rows"), ks::method<rowsDealloc>("dealloc")}, {},

@@ -3,9 +3,11 @@
 # into a temporary prefix with the page's own install command, writes the
 # page's files into an empty project, builds it with the page's CMake and
 # pkg-config commands (the compiler the tree was built with standing in for
-# "c++"), runs every program and checks what it prints against what the
-# page says it prints. TARVO_ROOT is unset: the installed libraries must
-# find their frameworks by themselves.
+# "c++"), runs every program with the page's command blocks, each block as
+# one paste into a shell, and checks what it prints against what the page
+# says it prints. The web blocks' ports 8080 and 8081 become free ones, so
+# that runs beside each other do not collide. TARVO_ROOT is unset: the
+# installed libraries must find their frameworks by themselves.
 #
 #   package_test.sh <build tree> <source tree> <C++ compiler>
 set -euo pipefail
@@ -16,9 +18,7 @@ page=$source/docs/getting-started.md
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/getting-started.XXXXXX")
 work=$(cd "$work" && pwd -P)
-web=""
 cleanup() {
-  if [ -n "$web" ]; then kill "$web" 2>/dev/null || true; wait "$web" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -74,7 +74,9 @@ expect() {
 
 mkdir -p "$work/project" "$work/bin"
 cd "$work/project"
-for file in CMakeLists.txt hello.cpp settings.cpp companies.cpp web.cpp; do
+for file in CMakeLists.txt hello.cpp settings.cpp companies.cpp web.cpp company_list.cpp Main.vl/Main.html \
+  Main.vl/Main.vld; do
+  mkdir -p "$(dirname "$file")"
   block "$file" >"$file"
   [ -s "$file" ] || fail "the page has no $file"
 done
@@ -94,30 +96,41 @@ expect hello-output "$out"
 out=$(./build/settings) || fail "settings: $out"
 [[ $out == *"port reads back as a string: 8080"* ]] || fail "settings printed: $out"
 
-out=$(./build/companies "$work/companies.db" -OVAdaptorDebugEnabled YES 2>"$work/companies.log") ||
+# A command block as one paste into a shell, its ports 8080 and 8081 made
+# free ones. A program the block leaves in the background is stopped after
+# it, so that its output ends; a block that hangs is stopped with all it
+# started (the time-out signals its whole process group).
+run_block() {
+  { commands "$1" | sed "s/8080/$(free_port)/g; s/8081/$(free_port)/g"; echo 'status=$?; kill $(jobs -p) 2>/dev/null; wait; exit $status'; } |
+    timeout -k 5 60 bash 2>>"$work/$1.log"
+}
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+out=$(run_block companies-run) || fail "companies-run: $out $(cat "$work/companies-run.log")"
+expect companies-output "$out"
+# The database is new each time: a second run refuses the file and leaves it as it was.
+cp companies.db "$work/companies.before"
+if out=$(run_block companies-run); then fail "a second companies-run did not refuse companies.db: $out"; fi
+grep -q "companies.db exists already" "$work/companies-run.log" || fail "no refusal: $(cat "$work/companies-run.log")"
+cmp -s companies.db "$work/companies.before" || fail "a second companies-run changed companies.db"
+out=$(./build/companies "$work/logged.db" -OVAdaptorDebugEnabled YES 2>"$work/companies.log") ||
   fail "companies: $out $(cat "$work/companies.log")"
 expect companies-output "$out"
 grep -q 'evaluateExpression: .*INSERT' "$work/companies.log" || fail "no SQL log: $(cat "$work/companies.log")"
 
-# The web program: the page's port is whatever the system chooses here,
-# read from the line the application logs at start.
-mapfile -t run < <(commands web-run)
-start=${run[0]/-VLPort 8080/-VLPort 0}
-start=${start% &}
-# exec: the background job is the program itself, so the clean-up's kill
-# reaches it instead of a shell that would leave it serving.
-eval "exec $start" >"$work/web.log" 2>&1 &
-web=$!
-port=""
-for _ in $(seq 200); do
-  port=$(sed -n 's/.*Listening on 127\.0\.0\.1:\([0-9]*\);.*/\1/p' "$work/web.log")
-  [ -n "$port" ] && break
-  kill -0 "$web" 2>/dev/null || break
-  sleep 0.05
-done
-[ -n "$port" ] || fail "the web program logged no port: $(cat "$work/web.log")"
+# The web programs, as pasted: each starts in the background, curl waits
+# for it to listen, and the block stops it.
+out=$(run_block web-run) || fail "web-run: $out $(cat "$work/web-run.log")"
+[ "$out" = "Hello! You asked for world" ] || fail "the web program answered: $out $(cat "$work/web-run.log")"
+# The start-up line the page shows, with the port the system chose.
 said=$(sed -n 's/^    \(Listening on .*\)/\1/p' "$page")
-grep -qF "${said/8080/$port}" "$work/web.log" || fail "the page shows \"$said\", the program logged: $(cat "$work/web.log")"
-out=$(eval "${run[1]//8080/$port} -s -S --max-time 20 --noproxy '*'") || fail "curl: $out $(cat "$work/web.log")"
-[ "$out" = "Hello! You asked for world" ] || fail "the web program answered: $out"
+[ -n "$said" ] || fail "the page shows no start-up line"
+grep -F "${said%%8080*}" "$work/web-run.log" | grep -F "${said#*8080}" | grep -q ':[0-9][0-9]*;' ||
+  fail "the page shows \"$said\", the program logged: $(cat "$work/web-run.log")"
+
+out=$(run_block web-page-run) || fail "web-page-run: $out $(cat "$work/web-page-run.log")"
+expect web-page-output "$out"
 echo "getting-started page: every block built and ran"

@@ -352,7 +352,15 @@ extern "C" void _printVLDefaults(void) {
       standardDefaults()->dictionaryRepresentation()->_subdictionaryForKeysWithPrefix(str<"VL">())->mutableCopy());
   KSArray* paths = VLApplication::class_()->projectSearchPath();
   if (KSProjectSearchPathKey) shown->setObject_forKey(paths ? static_cast<id>(paths) : str<"*nil*">(), KSProjectSearchPathKey);
-  VLApplication::class_()->_debugWithFormat(str<"The VL-specific defaults are: %@">(), shown);
+  // One log call is one line: the dictionary's text is written a line at a
+  // time, so that it reads as the dictionary does instead of as one line of
+  // written-out breaks.
+  KSArray* lines = ks::rootFace(shown)->description()->componentsSeparatedByString(str<"\n">());
+  for (uint32_t i = 0; i < lines->count(); i++) {
+    id line = lines->objectAtIndex(i);
+    if (i == 0) VLApplication::class_()->_debugWithFormat(str<"The VL-specific defaults are: %@">(), line);
+    else VLApplication::class_()->_debugWithFormat(str<"%@">(), line);
+  }
 }
 
 extern "C" KSArray* _convertToRelativePaths(KSArray* paths) {

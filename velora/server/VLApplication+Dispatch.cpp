@@ -99,10 +99,18 @@ struct RecordingTransactionEnd {
 };
 
 // A direct request for a path that is no URL of the application (a
-// browser's icon, a robots file) is answered 404 before a handler could
-// make a session for it: each browser visit would otherwise leave sessions
-// nobody uses.
-bool isNotTheApplications(VLRequest* request) { return !request->isUsingWebServer_ && request->standsForNoPage_; }
+// browser's icon, a robots file) or for a URL naming another application is
+// answered 404 before a handler could make a session for it: each browser
+// visit would otherwise leave sessions nobody uses, and a page of another
+// application is not this one's to serve. The web server's module has
+// already chosen the application of what it forwards.
+bool isNotTheApplications(App* self, VLRequest* request) {
+  if (request->isUsingWebServer_) return false;
+  if (request->standsForNoPage_) return true;
+  KSString* named = request->applicationName();
+  KSString* own = self->name();
+  return !named || !own || !named->isEqualToString(own);
+}
 
 VLResponse* notFound() {
   VLResponse* response = VLResponse::class_()->alloc()->init()->autorelease();
@@ -119,7 +127,7 @@ VLResponse* dispatchRequest(App* self, SEL, VLRequest* request) {
   center->postNotificationName_object(VLApplicationWillDispatchRequestNotification, request);
   VLRequestHandler* handler = self->handlerForRequest(request);
   if (!handler) handler = self->defaultRequestHandler();
-  VLResponse* response = isNotTheApplications(request) ? notFound() : handler->handleRequest(request);
+  VLResponse* response = isNotTheApplications(self, request) ? notFound() : handler->handleRequest(request);
   center->postNotificationName_object(VLApplicationDidDispatchRequestNotification, response);
   transaction.noticed = true;
   if (ks::rootFace(self)->respondsToSelector(sel<"_resetCache">())) ks::send<void>(self, sel<"_resetCache">());

@@ -80,8 +80,10 @@ grep -qF "$markup" <<<"$list" || fail "the markup item is not shown as escaped t
 ! grep -qF '<b>Bold</b>' <<<"$list" || fail "the markup item's tags reached the page: $list"
 grep -qF '>Smoker</a></td><td class="number">2</td>' <<<"$list" || fail "an item's name and quantity are not in one row: $list"
 
-# The direct action "list" of the script Items.vls answers the same list.
-actionList=$(get "$url/wa/Items/list") || fail "the scripted direct action does not answer"
+# The direct action "list" of the script Items.vls answers the same list
+# at the application's own URL (the printed URL, which names no request
+# handler, with ".vla" and the direct actions' key).
+actionList=$(get "$url.vla/wa/Items/list") || fail "the scripted direct action does not answer"
 rows=$(grep -oi '<tr><td><a href="[^"]*">' <<<"$actionList" | wc -l)
 [ "$rows" -eq 10 ] || fail "the scripted direct action's list shows $rows linked rows, not 10: $actionList"
 grep -qF "$markup" <<<"$actionList" || fail "the scripted direct action's list lacks the markup item: $actionList"

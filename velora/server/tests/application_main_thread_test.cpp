@@ -128,10 +128,13 @@ TEST(VLApplicationMainThread, TheFrameworksDefaultsAreLoggedOnlyWhileDebugging) 
   EXPECT_EQ(quiet.find("The VL-specific defaults are:"), std::string::npos) << quiet;
   std::string out = runMode("defaults", {"-VLDebuggingEnabled", "YES"}, scratch.directory + "/out", &status);
   ASSERT_EQ(status, 0) << out;
-  size_t at = out.find("The VL-specific defaults are: {");
+  size_t at = out.find("The VL-specific defaults are: {\n");
   ASSERT_NE(at, std::string::npos) << out;
+  // Each entry is a log line of its own, so no line break is written out.
+  EXPECT_EQ(out.find("\\n"), std::string::npos) << out;
   for (const char* name : {"VLPort", "VLAdaptor", "VLDebuggingEnabled", "VLProjectSearchPath"})
-    EXPECT_NE(out.find(name, at), std::string::npos) << name << "\n" << out;
+    EXPECT_NE(out.find("]     " + std::string(name) + " = ", at), std::string::npos) << name << "\n" << out;
+  EXPECT_NE(out.find("] }\n", at), std::string::npos) << out;
 }
 
 TEST(VLApplicationMainThread, EveryAllocMakesTheOneChosenClass) {

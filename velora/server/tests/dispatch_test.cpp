@@ -173,7 +173,14 @@ VLRequest* requestFor(const char* uri, KSDictionary* headers = nil) {
       ->autorelease();
 }
 
-constexpr const char* kHandlerURL = "/cgi-bin/Velora.exe/App.vla/t/x";
+// A URL of the application under test, which is named after the running
+// program: a direct request naming another application is not dispatched.
+std::string ownURL(const std::string& rest) {
+  ks::AutoreleasePool pool;  // also on the client's thread, which has none
+  return "/cgi-bin/Velora.exe/" + std::string(_executableBaseName()->cString()) + ".vla" + rest;
+}
+
+std::string handlerURL() { return ownURL("/t/x"); }
 
 std::string contentOf(VLResponse* r) {
   KSData* d = r->content();
@@ -222,7 +229,7 @@ void appendInContext(VLApplication* app, VLResponse* response, VLDispatchTestCon
 
 TEST(RequestDispatch, BaseHandlerRaisesAndCopiesShareNothing) {
   VLRequestHandler* base = VLRequestHandler::class_()->handler();
-  std::string failure = raised([&] { base->handleRequest(requestFor(kHandlerURL)); });
+  std::string failure = raised([&] { base->handleRequest(requestFor(handlerURL().c_str())); });
   EXPECT_NE(failure.find("SubclassResponsibility"), std::string::npos) << failure;
   VLDispatchTestHandler* h = handlerTagged("a");
   EXPECT_EQ(ks::rootFace(h)->getClass(), VLDispatchTestHandler::class_());
@@ -261,7 +268,7 @@ TEST(RequestDispatch, Registry) {
   app->setDefaultRequestHandler(first);
   EXPECT_EQ(app->defaultRequestHandler(), first);
   app->registerRequestHandler_forKey(second, S("t"));
-  EXPECT_EQ(app->handlerForRequest(requestFor(kHandlerURL)), second);
+  EXPECT_EQ(app->handlerForRequest(requestFor(handlerURL().c_str())), second);
   EXPECT_EQ(app->handlerForRequest(requestFor("/cgi-bin/Velora.exe/App.vla")), nil);
 }
 
@@ -272,14 +279,26 @@ TEST(RequestDispatch, RequestsReachTheirHandlerOrTheDefault) {
   app->registerRequestHandler_forKey(handlerTagged("t handler"), S("t"));
   app->setDefaultRequestHandler(handlerTagged("default"));
   struct Case {
-    const char* uri;
+    std::string uri;
     const char* answer;
+    uint32_t status;
   } cases[] = {
-      {kHandlerURL, "t handler"},
-      {"/cgi-bin/Velora.exe/App.vla/unknown/x", "default"},
-      {"/cgi-bin/Velora.exe/App.vla", "default"},
+      {handlerURL(), "t handler", 200},
+      {ownURL("/unknown/x"), "default", 200},
+      {ownURL(""), "default", 200},
+      // Another application's URLs reach no handler and make no session.
+      {"/cgi-bin/Velora.exe/App.vla/t/x", "Not Found\n", 404},
+      {"/cgi-bin/Velora.exe/App.vla", "Not Found\n", 404},
   };
-  for (const Case& c : cases) EXPECT_EQ(contentOf(app->dispatchRequest(requestFor(c.uri))), c.answer) << c.uri;
+  for (const Case& c : cases) {
+    VLResponse* response = app->dispatchRequest(requestFor(c.uri.c_str()));
+    EXPECT_EQ(contentOf(response), c.answer) << c.uri;
+    EXPECT_EQ(response->status(), c.status) << c.uri;
+  }
+  // Forwarded by the web server, which has chosen the application already.
+  KSDictionary* forwarded = KSDictionary::class_()->dictionaryWithObject_forKey(
+      KSArray::class_()->arrayWithObject(S("4")), S("x-velora-adaptor-version"));
+  EXPECT_EQ(contentOf(app->dispatchRequest(requestFor("/cgi-bin/Velora.exe/App.vla/t/x", forwarded))), "t handler");
 }
 
 TEST(RequestDispatch, NotificationsCarryTheRequestAndTheResponseAndTheAccessTimeMoves) {
@@ -294,7 +313,7 @@ TEST(RequestDispatch, NotificationsCarryTheRequestAndTheResponseAndTheAccessTime
   center->addObserver_selector_name_object(observer, sel<"noted:">(), VLApplicationWillDispatchRequestNotification, nil);
   center->addObserver_selector_name_object(observer, sel<"noted:">(), VLApplicationDidDispatchRequestNotification, nil);
   velora::setLastApplicationAccessTime(0);
-  VLRequest* request = requestFor(kHandlerURL);
+  VLRequest* request = requestFor(handlerURL().c_str());
   VLResponse* response = app->dispatchRequest(request);
   center->removeObserver(observer);
   ASSERT_EQ(seen.size(), 2u);
@@ -351,7 +370,7 @@ void* twoRequests(void* p) {
   int sockets[2];
   for (int& s : sockets) {
     s = vltest::connectTo(client->port);
-    vltest::sendAll(s, std::string("GET ") + kHandlerURL + " HTTP/1.0\r\n\r\n");
+    vltest::sendAll(s, "GET " + handlerURL() + " HTTP/1.0\r\n\r\n");
   }
   for (int s : sockets) {
     if (vltest::receive(s, "slow", 10000).find("slow") != std::string::npos) client->answered++;
@@ -441,14 +460,14 @@ TEST(RequestDispatch, ARefusedRequestIsRedirectedAndItsSessionTerminated) {
   failing->_raiseOnTerminate = YES;
   app->_refuseThisRequest = YES;
   VLResponse* response = VLResponse::class_()->alloc()->init()->autorelease();
-  EXPECT_EQ(raised([&] { appendInContext(app, response, contextFor(requestFor(kHandlerURL), failing)); }),
+  EXPECT_EQ(raised([&] { appendInContext(app, response, contextFor(requestFor(handlerURL().c_str()), failing)); }),
             "Boom: terminate failed");
   EXPECT_FALSE(app->_refuseThisRequest);
 
   // Not refused: the page alone.
   VLDispatchTestSession* plain = newSession();
   VLResponse* ordinary = VLResponse::class_()->alloc()->init()->autorelease();
-  appendInContext(app, ordinary, contextFor(requestFor(kHandlerURL), plain));
+  appendInContext(app, ordinary, contextFor(requestFor(handlerURL().c_str()), plain));
   EXPECT_EQ(ordinary->status(), 200u);
   EXPECT_FALSE(plain->_terminated);
 }
@@ -478,7 +497,7 @@ TEST(RequestDispatch, RecordingHeaders) {
   VLDispatchTestSession* anonymous = newSession();
   anonymous->_idsInURLs = YES;
   VLResponse* byPath = VLResponse::class_()->alloc()->init()->autorelease();
-  appendInContext(app, byPath, contextFor(requestFor(kHandlerURL), anonymous));
+  appendInContext(app, byPath, contextFor(requestFor(handlerURL().c_str()), anonymous));
   VLApplication::class_()->setRecordingPath(nil);
   EXPECT_EQ(byPath->headerForKey(S("x-velora-session-id")), nil);
   EXPECT_EQ(text(byPath->headerForKey(S("x-velora-ids-url"))), "yes");

@@ -2,8 +2,9 @@
 // VLTestApplication (components mode, whose default handler makes a
 // session and renders Main) on 127.0.0.1: a browser's icon, a robots file
 // or any other path that is no URL of the application answer 404 and
-// leave no session, while the server's address alone still answers the
-// entry page. The live sessions come from the program's handler "sessions".
+// leave no session, and so does a URL naming another application, while
+// the server's address alone still answers the entry page. The live
+// sessions come from the program's handler "sessions".
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,7 +51,10 @@ TEST_F(VLPathsNotTheApplications, AnswerNotFoundWithoutASessionWhileTheServersAd
   start();
   ASSERT_EQ(sessions(), "active=0 allocated=0");
   for (const char* path : {"/favicon.ico", "/robots.txt", "/index.html", "/apple-touch-icon.png?size=180",
-                           "/cgi-bin/Velora.exe", "/x/y/z"}) {
+                           "/cgi-bin/Velora.exe", "/x/y/z",
+                           // URLs of the dynamic form naming another application.
+                           "/cgi-bin/Velora.exe/Hivebox.vla", "/cgi-bin/Velora.exe/Other.vla/wa/default",
+                           "/cgi-bin/Velora.exe/VLTestApplicationToo.vla/vc/1/0", "/Velora/Other.vla/3/vc"}) {
     SCOPED_TRACE(path);
     Answer answer = get(path);
     EXPECT_EQ(answer.status, 404) << answer.head << answer.body;

@@ -241,7 +241,9 @@ TEST(Recording, ADispatchEndingByAnExceptionReleasesTheLockThread) {
     VLRecording* rec = VLRecording::class_()->alloc()->initWithRecordingPath(S((s.directory + "/x.rec").c_str()));
     ASSERT_NE(rec->_selfLock, nil);
     app->registerRequestHandler_forKey(VLRecordingFailingHandler::class_()->handler(), S("fail"));
-    std::string failure = raised([&] { app->dispatchRequest(request("GET", "/cgi-bin/Velora.exe/App.vla/fail/x")); });
+    // The application is named after the running program; another name's URL would not be dispatched.
+    std::string url = "/cgi-bin/Velora.exe/" + std::string(_executableBaseName()->cString()) + ".vla/fail/x";
+    std::string failure = raised([&] { app->dispatchRequest(request("GET", url.c_str())); });
     EXPECT_NE(failure.find("the handler failed"), std::string::npos) << failure;
     bool free = false;
     std::thread other([&] {

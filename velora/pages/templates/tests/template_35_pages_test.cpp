@@ -14,7 +14,7 @@ namespace {
 
 using vltest::kCurl;
 
-const std::string kPrefix = "/cgi-bin/Velora.exe/VL35Pages.vla";
+const std::string kPrefix = "/cgi-bin/Velora.exe/VLTestApplication.vla";
 const std::string kData = std::string(TARVO_SOURCE_DIR) + "/velora/pages/templates/tests/data";
 
 class VL35TemplatePages : public vltest::TestApplicationProcess {
