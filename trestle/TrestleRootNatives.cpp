@@ -1,5 +1,6 @@
-// The native of brisen.amberlin.keelson.KSObject that its finalizer calls:
-// the association ends and the Java side's reference is given up, at once
+// The native of brisen.amberlin.keelson.KSObject that its finalizer calls
+// (its own frame and pool, without the hooks of the other natives): the
+// association ends and the Java side's reference is given up, at once
 // or on the death row. It runs on the machine's finalizer thread; nothing
 // raised in it may unwind into the machine, so a runtime exception becomes
 // the pending Java exception (which the finalizer drops) and any other
@@ -14,9 +15,9 @@
 #include "trestle/TrestleExceptions.h"
 #include "trestle/TrestleMemory.h"
 
-namespace {
+void _BRIDGERegisterOwnNatives(JNIEnv* ee);
 
-void JNICALL nukeObrtObject(JNIEnv* ee, jobject handle) {
+extern "C" JNIEXPORT void JNICALL Java_brisen_amberlin_keelson_KSObject_nukeObrtObject_stub(JNIEnv* ee, jobject handle) {
   javavm::catchIntoJava(ee, [&] {
     ks::AutoreleasePool pool;
     KS_DURING
@@ -31,13 +32,5 @@ void JNICALL nukeObrtObject(JNIEnv* ee, jobject handle) {
   });
 }
 
-}  // namespace
-
-void trestle::registerRootNatives(JNIEnv* ee) {
-  jclass root = JAVAFindClass(ee, "brisen/amberlin/keelson/KSObject");
-  if (!root) return;
-  JNINativeMethod natives[] = {
-      {const_cast<char*>("nukeObrtObject"), const_cast<char*>("()V"), reinterpret_cast<void*>(&nukeObrtObject)},
-  };
-  if (ee->RegisterNatives(root, natives, 1) != JNI_OK) _BRIDGERaisePendingJavaException(ee, "JavaGCInitialization");
-}
+// The bridge's own tables (trestle/stubs), generated at build time.
+void trestle::registerRootNatives(JNIEnv* ee) { _BRIDGERegisterOwnNatives(ee); }

@@ -1,5 +1,6 @@
 package brisen.amberlin.keelson;
 
+import java.io.File;
 import java.util.IdentityHashMap;
 
 /**
@@ -49,4 +50,28 @@ public final class KSRuntime {
 
     /** Calls the initialization entry of the binding library that Java has loaded from path. */
     public static native void initializeObrtLibrary(String name, String path);
+
+    /**
+     * Loads the binding library of the name (its file as System.mapLibraryName
+     * gives it) from the first folder of initialSearchPaths() that has it,
+     * then calls its initialization entry.
+     *
+     * @throws UnsatisfiedLinkError when no folder has the file, or the
+     *         library has no entry
+     */
+    public static void loadObrtLibrary(String name) {
+        String file = System.mapLibraryName(name);
+        StringBuilder tried = new StringBuilder();
+        for (String folder : initialSearchPaths()) {
+            File candidate = new File(folder, file);
+            if (candidate.isFile()) {
+                String path = candidate.getAbsolutePath();
+                System.load(path);
+                initializeObrtLibrary(name, path);
+                return;
+            }
+            tried.append(tried.length() == 0 ? "" : ", ").append(folder);
+        }
+        throw new UnsatisfiedLinkError("can't find " + file + " in " + tried);
+    }
 }

@@ -1,0 +1,194 @@
+package trestletest;
+
+import brisen.amberlin.keelson.KSException;
+import brisen.amberlin.keelson.KSRuntime;
+import brisen.amberlin.keelson.KSSelector;
+import brisen.amberlin.keelson._private.KSObrtSelector;
+import java.lang.reflect.Field;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Objects;
+
+/**
+ * The Java test driver of the native-stub protocol: loads the test binding
+ * library by name, runs every case and answers "N passed, M failed"
+ * followed by a line per failure.
+ */
+public final class StubDriver {
+    private interface Case {
+        void run() throws Exception;
+    }
+
+    private static final class Failure extends Exception {
+        private static final long serialVersionUID = 1L;
+
+        Failure(String message) {
+            super(message);
+        }
+    }
+
+    private final List<String> failures = new ArrayList<>();
+    private int passed;
+
+    private StubDriver() {
+    }
+
+    private static void check(boolean condition, String what) throws Failure {
+        if (!condition) {
+            throw new Failure(what);
+        }
+    }
+
+    private static void equal(Object expected, Object actual, String what) throws Failure {
+        if (!Objects.equals(expected, actual)) {
+            throw new Failure(what + ": expected " + expected + ", got " + actual);
+        }
+    }
+
+    private void run(String name, Case body) {
+        try {
+            body.run();
+            ++passed;
+        } catch (Throwable t) {
+            failures.add(name + ": " + t);
+        }
+    }
+
+    private static long slotOf(Object object) throws Exception {
+        Field slot = brisen.amberlin.keelson.KSObject.class.getDeclaredField("objectSlot");
+        slot.setAccessible(true);
+        return slot.getLong(object);
+    }
+
+    /** What body throws, or null. */
+    private static Throwable thrown(Case body) {
+        try {
+            body.run();
+            return null;
+        } catch (Throwable t) {
+            return t;
+        }
+    }
+
+    private void kinds() {
+        StubSample s = new StubSample(5);
+        run("int argument and result", () -> equal(12, s.addInt(7), "addInt"));
+        run("boolean YES is true", () -> equal(true, s.echoBoolean(true), "echoBoolean(true)"));
+        run("boolean NO is false", () -> equal(false, s.echoBoolean(false), "echoBoolean(false)"));
+        run("char argument", () -> equal(0x3a9, s.charCode('\u03a9'), "charCode"));
+        run("double argument and result", () -> equal(1.25, s.half(2.5), "half"));
+        run("String argument and result", () -> equal("hello, \u03a9mega", s.greet("\u03a9mega"), "greet"));
+        run("null String", () -> equal(null, s.greet(null), "greet(null)"));
+        run("Number argument and result", () -> equal(42, s.twice(21), "twice"));
+        run("Class result", () -> equal(StubSample.class, s.classNamed("TSStubSample"), "classNamed"));
+        run("Class argument", () -> equal("TSStubSample", s.nameOfClass(StubSample.class), "nameOfClass"));
+        run("selector argument", () -> equal("takeValue:forKey:",
+                s.selectorName(new KSObrtSelector("takeValue:forKey:")), "selectorName"));
+        run("selector result", () -> {
+            KSSelector selector = s.selectorFor("count");
+            check(selector != null, "a selector");
+            equal("count", s.selectorName(selector), "the selector's name");
+        });
+        run("Throwable result", () -> {
+            Throwable t = s.exceptionNamed("StubError");
+            check(t instanceof KSException, "a KSException: " + t);
+            equal("StubError", ((KSException) t).name(), "name");
+            equal("made here", t.getMessage(), "message");
+        });
+        run("Throwable argument", () -> equal("java/lang/IllegalStateException",
+                s.nameOfException(new IllegalStateException("x")), "nameOfException"));
+        run("object argument and result", () -> check(s.same(s) == s, "the same Java object back"));
+        run("object converted both ways", () -> equal("text", s.same("text"), "a String through same:"));
+        run("static native", () -> equal(5, StubSample.sum(2, 3), "sum"));
+        run("instance native keeps state", () -> equal(12, s.count(), "count after addInt"));
+    }
+
+    private void exceptions() {
+        run("framework exception reaches Java as KSException", () -> {
+            StubSample s = new StubSample(1);
+            Throwable t = thrown(() -> s.fail("refused here"));
+            check(t instanceof KSException, "a KSException: " + t);
+            equal("KSInvalidArgumentException", ((KSException) t).name(), "name");
+            check(t.getMessage() != null && t.getMessage().contains("refused here"), "reason: " + t.getMessage());
+            equal(1, s.count(), "the object still answers");
+        });
+        run("init answering nil", () -> {
+            int deallocs = StubSample.deallocs();
+            StubSample s = new StubSample(-1, true);
+            check(s.caught instanceof NullPointerException, "a NullPointerException: " + s.caught);
+            equal("alloc or init returned nil", s.caught.getMessage(), "message");
+            equal(0L, slotOf(s), "the slot");
+            equal(0L, StubSample.associatedAddress(s), "the association");
+            equal(deallocs + 1, StubSample.deallocs(), "the object the init released");
+        });
+        run("init replacing its receiver", () -> {
+            int deallocs = StubSample.deallocs();
+            StubSample s = new StubSample(1000);
+            equal(1000, s.count(), "the replacement answers");
+            check(slotOf(s) != 0, "a slot");
+            equal(slotOf(s), StubSample.associatedAddress(s), "associated with the replacement only");
+            equal(deallocs + 1, StubSample.deallocs(), "the first receiver released");
+        });
+        run("constructor on an associated object re-initializes it", () -> {
+            StubSample s = new StubSample(3);
+            long before = slotOf(s);
+            int inits = StubSample.inits();
+            s.reinitialize(9);
+            equal(before, slotOf(s), "the same runtime object");
+            equal(9, s.count(), "initialized again");
+            equal(inits + 1, StubSample.inits(), "one init");
+        });
+    }
+
+    private void mends() {
+        run("a call on an empty slot throws without a send", () -> {
+            StubSample empty = new StubSample(-1, true);
+            int sends = StubSample.sends();
+            Throwable t = thrown(empty::count);
+            check(t instanceof KSException, "a KSException: " + t);
+            equal("KSInternalInconsistencyException", ((KSException) t).name(), "name");
+            check(t.getMessage().contains("trestletest.StubSample.count"), "names class and method: " + t.getMessage());
+            equal(sends, StubSample.sends(), "nothing sent");
+        });
+        run("an init that raises leaves no association", () -> {
+            int deallocs = StubSample.deallocs();
+            StubSample s = new StubSample(666, true);
+            check(s.caught instanceof KSException, "a KSException: " + s.caught);
+            equal("KSInvalidArgumentException", ((KSException) s.caught).name(), "name");
+            equal(0L, slotOf(s), "the slot");
+            equal(0L, StubSample.associatedAddress(s), "the association");
+            equal(deallocs + 1, StubSample.deallocs(), "the half-made object released");
+        });
+    }
+
+    private void loading() {
+        run("the entry ran once", () -> equal(1, StubSample.entryCalls(), "entry calls"));
+        run("tarvoRootPath is TARVO_ROOT", () -> {
+            String root = System.getenv("TARVO_ROOT");
+            equal(root == null ? "" : root, KSRuntime.tarvoRootPath(), "root");
+        });
+        run("search paths start with ./", () -> {
+            String[] paths = KSRuntime.initialSearchPaths();
+            check(paths.length >= 2, "at least two paths");
+            equal("./", paths[0], "first path");
+        });
+    }
+
+    /** Loads the test library, runs every case; the first line is the count. */
+    public static String runAll() {
+        StubDriver driver = new StubDriver();
+        driver.run("load the test binding library by name", () -> KSRuntime.loadObrtLibrary("TrestleStubTest"));
+        if (driver.failures.isEmpty()) {
+            driver.loading();
+            driver.kinds();
+            driver.exceptions();
+            driver.mends();
+        }
+        StringBuilder text = new StringBuilder();
+        text.append(driver.passed).append(" passed, ").append(driver.failures.size()).append(" failed");
+        for (String failure : driver.failures) {
+            text.append('\n').append(failure);
+        }
+        return text.toString();
+    }
+}
