@@ -60,6 +60,25 @@ int count(TSStubSample* self, SEL) {
   ++sends;
   return self->_count;
 }
+void setCount(TSStubSample* self, SEL, int value) { self->_count = value; }
+// Key-value coding of the one key, as the control layer would give it.
+id valueForKey(TSStubSample* self, SEL, KSString* key) {
+  if (!key || !key->isEqualToString(ks::stringFromText("count"))) return nil;
+  return KSNumber::class_()->numberWithInt(self->_count);
+}
+void takeValueForKey(TSStubSample* self, SEL, id value, KSString* key) {
+  if (key && key->isEqualToString(ks::stringFromText("count")) && value) {
+    self->_count = static_cast<KSNumber*>(value)->intValue();
+  }
+}
+id copyWithZone(TSStubSample* self, SEL, void*) {
+  TSStubSample* copy = TSStubSample::class_()->alloc()->init();
+  copy->_count = self->_count;
+  return reinterpret_cast<id>(copy);
+}
+KSString* description(TSStubSample* self, SEL) {
+  return KSString::class_()->stringWithFormat(ks::stringFromText("sample %d"), self->_count);
+}
 int add(TSStubSample* self, SEL, int amount) {
   ++sends;
   self->_count += amount;
@@ -131,7 +150,9 @@ int classEntryCalls(id, SEL) { return entryCalls.load(); }
 KS_CLASS_DEFINITION(TSStubSample, KSObject);
 KS_REGISTER_CLASS(TSStubSample,
                   {ks::method<initWithCount>("initWithCount:"), ks::method<dealloc>("dealloc"),
-                   ks::method<count>("count"), ks::method<add>("add:"), ks::method<echoBoolean>("echoBoolean:"),
+                   ks::method<count>("count"), ks::method<setCount>("setCount:"),
+                   ks::method<valueForKey>("valueForKey:"), ks::method<takeValueForKey>("takeValue:forKey:"),
+                   ks::method<copyWithZone>("copyWithZone:"), ks::method<description>("description"), ks::method<add>("add:"), ks::method<echoBoolean>("echoBoolean:"),
                    ks::method<codeOfChar>("codeOfChar:"), ks::method<half>("half:"), ks::method<greet>("greet:"),
                    ks::method<twice>("twice:"), ks::method<classNamed>("classNamed:"),
                    ks::method<nameOfClass>("nameOfClass:"), ks::method<selectorName>("selectorName:"),

@@ -161,6 +161,49 @@ public final class StubDriver {
         });
     }
 
+    private void root() {
+        StubSample s = new StubSample(4);
+        run("toString is the description", () -> equal("sample 4", s.toString(), "toString"));
+        run("toString of a gone counterpart is empty", () -> equal("", new StubSample(-1, true).toString(), "toString"));
+        run("equals and hashCode", () -> {
+            check(s.equals(s), "equal to itself");
+            check(!s.equals(new StubSample(4)), "not equal to another");
+            check(!s.equals(null), "not equal to null");
+            equal(s.hashCode(), s.hashCode(), "the same hash");
+        });
+        run("valueForKey and takeValueForKey", () -> {
+            StubSample t = new StubSample(8);
+            equal(8, t.valueForKey("count"), "valueForKey");
+            t.takeValueForKey(11, "count");
+            equal(11, t.count(), "after takeValueForKey");
+        });
+        run("copyObrtObject answers the copy's address", () -> {
+            long[] address = new long[1];
+            StubSample copy = s.copyOf(address);
+            check(address[0] != 0 && address[0] != slotOf(s), "a new object");
+            equal(address[0], slotOf(copy), "the copy's slot");
+            equal(address[0], StubSample.associatedAddress(copy), "associated with the copy");
+            equal(4, copy.count(), "the copy's count");
+        });
+        run("respondsToMethod", () -> {
+            check(s.respondsToMethod(new KSObrtSelector("count")), "count");
+            check(!s.respondsToMethod(new KSObrtSelector("noSuchMethodHere")), "noSuchMethodHere");
+        });
+        run("performMethodWithObjects sends by ordinary dispatch", () -> {
+            Object answer = s.performMethodWithObjects(new KSObrtSelector("same:"), "x", null);
+            equal("x", answer, "same: through perform");
+        });
+        run("serializing is not built", () -> {
+            Throwable t = thrown(() -> s.writeTo(null));
+            check(t instanceof UnsupportedOperationException, "UnsupportedOperationException: " + t);
+        });
+        run("a new KSObject stands for a new runtime object", () -> {
+            brisen.amberlin.keelson.KSObject plain = new brisen.amberlin.keelson.KSObject();
+            check(slotOf(plain) != 0, "a slot");
+            equal(slotOf(plain), StubSample.associatedAddress(plain), "associated");
+        });
+    }
+
     private void loading() {
         run("the entry ran once", () -> equal(1, StubSample.entryCalls(), "entry calls"));
         run("tarvoRootPath is TARVO_ROOT", () -> {
@@ -183,6 +226,7 @@ public final class StubDriver {
             driver.kinds();
             driver.exceptions();
             driver.mends();
+            driver.root();
         }
         StringBuilder text = new StringBuilder();
         text.append(driver.passed).append(" passed, ").append(driver.failures.size()).append(" failed");

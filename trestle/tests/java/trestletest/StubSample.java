@@ -38,6 +38,18 @@ public class StubSample extends KSObject {
 
     private native void initWithCount(int count);
 
+    /** Serializes the runtime object to the stream (not built: throws). */
+    public void writeTo(java.io.ObjectOutputStream stream) {
+        serializeObrtObject(stream);
+    }
+
+    /** A new Java object standing for a copy of this one's runtime object. */
+    public StubSample copyOf(long[] addressOut) {
+        StubSample copy = new StubSample(false, 0L);
+        addressOut[0] = copyObrtObject(copy, false);
+        return copy;
+    }
+
     public native int count();
 
     public native int addInt(int amount);
