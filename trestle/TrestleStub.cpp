@@ -43,6 +43,21 @@ extern "C" void _BRIDGEAbandonConstructedObject(jobject handle, id object) {
 
 namespace trestle::stub {
 
+jthrowable setAsidePending(JNIEnv* ee) {
+  jthrowable pending = ee->ExceptionOccurred();
+  if (pending) ee->ExceptionClear();
+  return pending;
+}
+
+void postAgain(JNIEnv* ee, jthrowable pending) {
+  if (!pending) return;
+  // The exit hook's releases may have left an error of their own: the
+  // native's came first.
+  if (ee->ExceptionCheck()) ee->ExceptionClear();
+  ee->Throw(pending);
+  ee->DeleteLocalRef(pending);
+}
+
 Object::R Object::in(J value) { return KSJavaHandleToId(value); }
 Object::J Object::out(R value) { return KSIdToJavaHandle(value); }
 String::R String::in(J value) { return _JavaStringToKSString(value); }

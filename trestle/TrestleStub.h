@@ -119,30 +119,17 @@ struct Void {
   using R = void;
 };
 
-// Runs body (which answers a value of type T, or nothing) in the guard;
-// answers T's zero on the exception path.
-template <class T, class Body>
-T guarded(JNIEnv* ee, Body&& body) noexcept {
-  intptr_t word = _KSJavaStubEnter();
-  T result{};
-  javavm::catchIntoJava(ee, [&] {
-    ks::AutoreleasePool pool;
-    KS_DURING
-      if constexpr (std::is_void_v<T>) {
-        body();
-      } else {
-        result = body();
-      }
-    KS_HANDLER
-      _KSRaiseExceptionInJava(ee, localException);
-    KS_ENDHANDLER
-  });
-  javavm::catchIntoJava(ee, [&] { _KSJavaStubExit(word); });
-  if constexpr (!std::is_void_v<T>) return result;
-}
+// A Java error pending when the pool goes is set aside (the releases may
+// call Java, which a pending error forbids) and posted again once the
+// pool and the exit hook are done.
+jthrowable setAsidePending(JNIEnv* ee);
+void postAgain(JNIEnv* ee, jthrowable pending);
+
+// Runs body (which answers nothing) in the guard.
 template <class Body>
 void guardedVoid(JNIEnv* ee, Body&& body) noexcept {
   intptr_t word = _KSJavaStubEnter();
+  jthrowable pending = nullptr;
   javavm::catchIntoJava(ee, [&] {
     ks::AutoreleasePool pool;
     KS_DURING
@@ -150,8 +137,18 @@ void guardedVoid(JNIEnv* ee, Body&& body) noexcept {
     KS_HANDLER
       _KSRaiseExceptionInJava(ee, localException);
     KS_ENDHANDLER
+    pending = setAsidePending(ee);
   });
   javavm::catchIntoJava(ee, [&] { _KSJavaStubExit(word); });
+  postAgain(ee, pending);
+}
+// Runs body (which answers a T) in the guard; T's zero on the exception
+// path.
+template <class T, class Body>
+T guarded(JNIEnv* ee, Body&& body) noexcept {
+  T result{};
+  guardedVoid(ee, [&] { result = body(); });
+  return result;
 }
 
 namespace detail {

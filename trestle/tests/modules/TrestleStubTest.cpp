@@ -139,6 +139,18 @@ void fail(TSStubSample*, SEL, KSString* reason) {
   KSException::class_()->raise_format(KSInvalidArgumentException, ks::stringFromText("%@"), reason);
 }
 
+// Unsigned and 64-bit codes for invokeSelector; lowWord: is typed 'L' by
+// hand (no C++ type has that code), pointAt: takes a structure and
+// takeClass: a class ('#'), neither of which invokeSelector converts.
+uint32_t twiceUnsigned(TSStubSample*, SEL, uint32_t value) { return value * 2; }
+uint32_t lowWord(TSStubSample*, SEL, uint32_t value) { return value & 0xffff; }
+uint64_t plusLong(TSStubSample*, SEL, uint64_t value) { return value + 1; }
+struct TSPoint {
+  int x, y;
+};
+void pointAt(TSStubSample*, SEL, TSPoint) {}
+void takeClass(TSStubSample*, SEL, Class) {}
+
 int classSum(id, SEL, int a, int b) { return a + b; }
 int classSends(id, SEL) { return sends.load(); }
 int classInits(id, SEL) { return inits.load(); }
@@ -158,7 +170,13 @@ KS_REGISTER_CLASS(TSStubSample,
                    ks::method<nameOfClass>("nameOfClass:"), ks::method<selectorName>("selectorName:"),
                    ks::method<selectorFor>("selectorFor:"), ks::method<exceptionNamed>("exceptionNamed:"),
                    ks::method<nameOfException>("nameOfException:"), ks::method<same>("same:"),
-                   ks::method<fail>("fail:")},
+                   ks::method<fail>("fail:"), ks::method<twiceUnsigned>("twiceUnsigned:"),
+                   obrt_method{reinterpret_cast<SEL>(const_cast<char*>("lowWord:")), "L24@0:8L16",
+                               reinterpret_cast<IMP>(lowWord)},
+                   ks::method<plusLong>("plusLong:"),
+                   obrt_method{reinterpret_cast<SEL>(const_cast<char*>("pointAt:")), "v24@0:8{TSPoint=ii}16",
+                               reinterpret_cast<IMP>(pointAt)},
+                   ks::method<takeClass>("takeClass:")},
                   {ks::method<classSum>("sum::"), ks::method<classSends>("sends"), ks::method<classInits>("inits"),
                    ks::method<classDeallocs>("deallocs"), ks::method<classEntryCalls>("entryCalls")},
                   {ks::ivar<&TSStubSample::_count>("_count")});

@@ -204,6 +204,51 @@ public final class StubDriver {
         });
     }
 
+    private static Object invoke(String selector, Object target, Object... arguments) {
+        return new KSObrtSelector(selector).invokeSelector(target, arguments);
+    }
+
+    private static void illegal(String message, Case body) throws Failure {
+        Throwable t = thrown(body);
+        check(t instanceof IllegalArgumentException, "IllegalArgumentException: " + t);
+        equal(message, t.getMessage(), "message");
+    }
+
+    private void selectors() {
+        StubSample s = new StubSample(10);
+        // code: selector, argument, answer
+        Object[][] rows = {
+            {"i", "add:", 5, 15},
+            {"I", "twiceUnsigned:", 21, 42},
+            {"L", "lowWord:", 0x12345, 0x2345},
+            {"Q", "plusLong:", 1L << 40, (1L << 40) + 1},
+            {"@", "same:", "text", "text"},
+        };
+        for (Object[] row : rows) {
+            run("invokeSelector with '" + row[0] + "'", () -> equal(row[3], invoke((String) row[1], s, row[2]),
+                    (String) row[1]));
+        }
+        run("invokeSelector with no arguments", () -> equal(15, new KSObrtSelector("count").invokeSelector(s, null),
+                "count"));
+        run("invokeSelector of a void method answers null", () -> equal(null, invoke("setCount:", s, 3), "setCount:"));
+        run("invokeSelector: invalid number of parameters", () -> illegal("invalid number of parameters",
+                () -> new KSObrtSelector("add:").invokeSelector(s, null)));
+        run("invokeSelector: a structure argument", () -> illegal(
+                "don't support passing types that are converted to Obrt structures.  Yet.",
+                () -> invoke("pointAt:", s, 1)));
+        run("invokeSelector: an unknown type", () -> illegal("invalid/unsupported parameter type",
+                () -> invoke("takeClass:", s, StubSample.class)));
+        run("invokeSelector: no int value", () -> illegal("can't get int value from parameter",
+                () -> invoke("add:", s, "five")));
+        run("invokeSelector: a selector the target lacks", () -> {
+            Throwable t = thrown(() -> invoke("noSuchMethodHere", s));
+            check(t instanceof NullPointerException, "NullPointerException: " + t);
+            equal("target doesn't implement selector", t.getMessage(), "message");
+        });
+        run("selectorImplementedByClass is false", () -> check(
+                !new KSObrtSelector("count").selectorImplementedByClass(StubSample.class), "false"));
+    }
+
     private void loading() {
         run("the entry ran once", () -> equal(1, StubSample.entryCalls(), "entry calls"));
         run("tarvoRootPath is TARVO_ROOT", () -> {
@@ -227,6 +272,7 @@ public final class StubDriver {
             driver.exceptions();
             driver.mends();
             driver.root();
+            driver.selectors();
         }
         StringBuilder text = new StringBuilder();
         text.append(driver.passed).append(" passed, ").append(driver.failures.size()).append(" failed");
