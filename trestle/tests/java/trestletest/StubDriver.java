@@ -262,6 +262,46 @@ public final class StubDriver {
         });
     }
 
+    private String summary() {
+        StringBuilder text = new StringBuilder();
+        text.append(passed).append(" passed, ").append(failures.size()).append(" failed");
+        for (String failure : failures) {
+            text.append('\n').append(failure);
+        }
+        return text.toString();
+    }
+
+    /** The loader's cases: entries found by both names of a dotted library, and the errors. */
+    public static String runLoading() {
+        StubDriver driver = new StubDriver();
+        driver.run("a three-part name tries the underscored entry first", () -> {
+            KSRuntime.loadObrtLibrary("Trestle.Stub.Underscored");
+            equal("underscored", System.getProperty("trestle.stub.entry"), "the entry that ran");
+        });
+        driver.run("a three-part name then tries the first two parts", () -> {
+            KSRuntime.loadObrtLibrary("Trestle.Stub.Dotted");
+            equal("dotted", System.getProperty("trestle.stub.entry"), "the entry that ran");
+        });
+        driver.run("a library without the entry", () -> {
+            Throwable t = thrown(() -> KSRuntime.loadObrtLibrary("TrestleStubNoEntry"));
+            check(t instanceof UnsatisfiedLinkError, "UnsatisfiedLinkError: " + t);
+            equal("can't find wrapper library initialization function TrestleStubNoEntryInitialization",
+                    t.getMessage(), "message");
+        });
+        driver.run("an entry that raises", () -> {
+            Throwable t = thrown(() -> KSRuntime.loadObrtLibrary("TrestleStubRaising"));
+            check(t instanceof KSException, "KSException: " + t);
+            equal("KSInvalidArgumentException", ((KSException) t).name(), "name");
+            equal("the entry refuses", t.getMessage(), "reason");
+        });
+        driver.run("a library no folder has", () -> {
+            Throwable t = thrown(() -> KSRuntime.loadObrtLibrary("TrestleStubNowhere"));
+            check(t instanceof UnsatisfiedLinkError, "UnsatisfiedLinkError: " + t);
+            check(t.getMessage().startsWith("can't find libTrestleStubNowhere.so in ./"), "message: " + t.getMessage());
+        });
+        return driver.summary();
+    }
+
     /** Loads the test library, runs every case; the first line is the count. */
     public static String runAll() {
         StubDriver driver = new StubDriver();
@@ -274,11 +314,6 @@ public final class StubDriver {
             driver.root();
             driver.selectors();
         }
-        StringBuilder text = new StringBuilder();
-        text.append(driver.passed).append(" passed, ").append(driver.failures.size()).append(" failed");
-        for (String failure : driver.failures) {
-            text.append('\n').append(failure);
-        }
-        return text.toString();
+        return driver.summary();
     }
 }
