@@ -24,6 +24,7 @@
 #include "trestle/TrestleStub.h"
 
 void _BRIDGERegisterOwnNatives(JNIEnv* ee);
+void _BRIDGERegisterRuntimeNatives(JNIEnv* ee);
 
 namespace {
 
@@ -118,4 +119,7 @@ extern "C" JNIEXPORT void JNICALL Java_brisen_amberlin_keelson_KSObject_deserial
 }
 
 // The bridge's own tables (trestle/stubs), generated at build time.
-void trestle::registerRootNatives(JNIEnv* ee) { _BRIDGERegisterOwnNatives(ee); }
+void trestle::registerRootNatives(JNIEnv* ee) {
+  _BRIDGERegisterRuntimeNatives(ee);
+  _BRIDGERegisterOwnNatives(ee);
+}

@@ -47,6 +47,30 @@ using Entry = void (*)(void);
 
 }  // namespace
 
+void _BRIDGERegisterRuntimeNatives(JNIEnv* ee);
+
+// Java loads the bridge itself in a process the java launcher started
+// (KSRuntime's static initializer): KSRuntime's natives are bound here so
+// that it can call initializeObrtLibrary, which starts the bridge. The
+// machine also calls this for each library that links the bridge when Java
+// loads it; binding the same natives again changes nothing.
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
+  void* env = nullptr;
+  if (vm->GetEnv(&env, JNI_VERSION_10) != JNI_OK) return JNI_ERR;
+  auto* ee = static_cast<JNIEnv*>(env);
+  jint answer = JNI_VERSION_10;
+  javavm::catchIntoJava(ee, [&] {
+    ks::AutoreleasePool pool;
+    KS_DURING
+      _BRIDGERegisterRuntimeNatives(ee);
+    KS_HANDLER
+      _KSRaiseExceptionInJava(ee, localException);
+      answer = JNI_ERR;
+    KS_ENDHANDLER
+  });
+  return answer;
+}
+
 // The module the path names when loaded already, else the loaded module of
 // its file name; RTLD_NOLOAD never loads one.
 extern "C" void* _KSAddressOfFunctionInLibrary(const char* libraryPath, const char* symbol) {

@@ -16,6 +16,7 @@
 #include "platform/javavm/JavaMachine.h"
 #include "runtime/obrt.h"
 #include "runtime/obrt_send.h"
+#include "trestle/KSJavaVirtualMachine.h"
 #include "trestle/TrestleAssociations.h"
 #include "trestle/TrestleClassRegistry.h"
 #include "trestle/TrestleStub.h"
@@ -189,6 +190,16 @@ extern "C" JNIEXPORT jlong JNICALL Java_trestletest_StubSample_associatedAddress
                                                                                     jobject handle) {
   return trestle::stub::guarded<jlong>(
       ee, [&] { return static_cast<jlong>(reinterpret_cast<intptr_t>(KSJavaLookupHandle(handle))); });
+}
+
+// The machine KSJavaVirtualMachine answers, compared with the caller's.
+extern "C" JNIEXPORT jboolean JNICALL Java_trestletest_StubSample_bridgeMachineIsThisOne_stub(JNIEnv* ee, jclass) {
+  return trestle::stub::guarded<jboolean>(ee, [&]() -> jboolean {
+    JavaVM* mine = nullptr;
+    if (ee->GetJavaVM(&mine) != JNI_OK) return JNI_FALSE;
+    KSJavaVirtualMachine* bridge = KSJavaVirtualMachine::class_()->defaultVirtualMachine();
+    return bridge && bridge->record() && bridge->record()->vm == mine ? JNI_TRUE : JNI_FALSE;
+  });
 }
 
 extern "C" JNIEXPORT void TrestleStubTestInitialization(void) {

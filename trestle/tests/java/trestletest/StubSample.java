@@ -90,6 +90,9 @@ public class StubSample extends KSObject {
 
     public static native int entryCalls();
 
+    /** Whether KSJavaVirtualMachine answers the machine this code runs in. */
+    public static native boolean bridgeMachineIsThisOne();
+
     /** The address of the runtime object associated with the object, 0 for none. */
     public static native long associatedAddress(Object object);
 }
