@@ -302,6 +302,48 @@ public final class StubDriver {
         return driver.summary();
     }
 
+    /**
+     * Four threads call natives on objects of their own while the objects
+     * they dropped are finalized (their releases queued for the reaper).
+     */
+    public static String runThreads() throws InterruptedException {
+        StubDriver driver = new StubDriver();
+        final int rounds = 400;
+        String[] problems = new String[4];
+        Thread[] threads = new Thread[4];
+        for (int t = 0; t < threads.length; ++t) {
+            final int index = t;
+            threads[t] = new Thread(() -> {
+                try {
+                    for (int round = 0; round < rounds; ++round) {
+                        StubSample s = new StubSample(round);
+                        if (s.addInt(1) != round + 1 || !s.greet("t").equals("hello, t")
+                                || !Objects.equals(s.twice(index), index * 2)) {
+                            problems[index] = "wrong answer in round " + round;
+                            return;
+                        }
+                        if (round % 100 == 0) {
+                            System.gc();
+                        }
+                    }
+                } catch (RuntimeException e) {
+                    problems[index] = e.toString();
+                }
+            }, "stub-thread-" + t);
+        }
+        for (Thread thread : threads) {
+            thread.start();
+        }
+        for (Thread thread : threads) {
+            thread.join();
+        }
+        for (int t = 0; t < threads.length; ++t) {
+            final String problem = problems[t];
+            driver.run("thread " + t, () -> check(problem == null, String.valueOf(problem)));
+        }
+        return driver.summary();
+    }
+
     /** Loads the test library, runs every case; the first line is the count. */
     public static String runAll() {
         StubDriver driver = new StubDriver();
