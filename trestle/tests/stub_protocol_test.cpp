@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "keelson/objects/tests/objects_test_support.h"
+#include "trestle/KSJavaBridge.h"
 #include "trestle/TrestleCalls.h"
+#include "trestle/TrestleRuntimeNatives.h"
 #include "trestle/tests/TrestleFixture.h"
 
 namespace {
@@ -54,6 +56,29 @@ TEST_F(StubProtocol, LoaderCasesAndTheirComplaints) {
   EXPECT_NE(log.captured[banner + 1].find("libTrestleStubRaising.so:"), std::string::npos);
   EXPECT_EQ(log.captured[banner + 2].rfind("caught exception KSInvalidArgumentException: ", 0), 0u)
       << log.captured[banner + 2];
+}
+
+// Symbols of loaded modules only: by the path, by the file name alone,
+// and never by loading one.
+TEST_F(StubProtocol, SymbolsAreFoundInLoadedLibrariesOnly) {
+  expectDriverPasses("runAll");  // loads libTrestleStubTest.so
+  std::string loaded = std::string(TARVO_TEST_BUILD_DIR) + "/Executables/libTrestleStubTest.so";
+  struct Case {
+    std::string library;
+    const char* symbol;
+    bool found;
+  } cases[] = {
+      {loaded, "TrestleStubTestInitialization", true},
+      {"/elsewhere/libTrestleStubTest.so", "TrestleStubTestInitialization", true},
+      {loaded, "NoSuchSymbolAnywhere", false},
+      {std::string(TARVO_TEST_BUILD_DIR) + "/Executables/libTrestleStubNeverLoaded.so", "TrestleStubTestInitialization",
+       false},
+  };
+  for (const Case& c : cases) {
+    void* address = KSJavaBridge::class_()->_addressOfSymbol_inLibrary(c.symbol, c.library.c_str());
+    EXPECT_EQ(address != nullptr, c.found) << c.library << " " << c.symbol;
+    EXPECT_EQ(address, _KSAddressOfFunctionInLibrary(c.library.c_str(), c.symbol));
+  }
 }
 
 }  // namespace

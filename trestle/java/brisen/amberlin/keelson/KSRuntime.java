@@ -2,8 +2,10 @@ package brisen.amberlin.keelson;
 
 import java.io.File;
 import java.util.ArrayList;
+import java.util.HashSet;
 import java.util.IdentityHashMap;
 import java.util.List;
+import java.util.Set;
 
 /**
  * The runtime's services to Java: the retain table that pins Java objects
@@ -17,6 +19,8 @@ import java.util.List;
  */
 public final class KSRuntime {
     private static final IdentityHashMap<Object, Boolean> retained = new IdentityHashMap<>();
+    // The binding libraries loaded by name, whose entries ran.
+    private static final Set<String> loadedLibraries = new HashSet<>();
 
     // A machine the java launcher started has no bridge yet: Java loads it,
     // which starts it. A program of ours that hosts the machine (the
@@ -103,12 +107,16 @@ public final class KSRuntime {
     /**
      * Loads the binding library of the name (its file as System.mapLibraryName
      * gives it) from the first folder of initialSearchPaths() that has it,
-     * then calls its initialization entry.
+     * then calls its initialization entry. A library loaded before is
+     * loaded once: its entry runs once.
      *
      * @throws UnsatisfiedLinkError when no folder has the file, or the
      *         library has no entry
      */
-    public static void loadObrtLibrary(String name) {
+    public static synchronized void loadObrtLibrary(String name) {
+        if (loadedLibraries.contains(name)) {
+            return;
+        }
         String file = System.mapLibraryName(name);
         StringBuilder tried = new StringBuilder();
         for (String folder : initialSearchPaths()) {
@@ -117,6 +125,7 @@ public final class KSRuntime {
                 String path = candidate.getAbsolutePath();
                 System.load(path);
                 initializeObrtLibrary(name, path);
+                loadedLibraries.add(name);
                 return;
             }
             tried.append(tried.length() == 0 ? "" : ", ").append(folder);
