@@ -70,37 +70,53 @@ public final class StubDriver {
         }
     }
 
+    private interface Call {
+        Object call() throws Exception;
+    }
+
+    // One native of one kind, its answer and what it must be.
+    private static final class Row {
+        final String name;
+        final Call call;
+        final Object expected;
+
+        Row(String name, Call call, Object expected) {
+            this.name = name;
+            this.call = call;
+            this.expected = expected;
+        }
+    }
+
     private void kinds() {
         StubSample s = new StubSample(5);
-        run("int argument and result", () -> equal(12, s.addInt(7), "addInt"));
-        run("boolean YES is true", () -> equal(true, s.echoBoolean(true), "echoBoolean(true)"));
-        run("boolean NO is false", () -> equal(false, s.echoBoolean(false), "echoBoolean(false)"));
-        run("char argument", () -> equal(0x3a9, s.charCode('\u03a9'), "charCode"));
-        run("double argument and result", () -> equal(1.25, s.half(2.5), "half"));
-        run("String argument and result", () -> equal("hello, \u03a9mega", s.greet("\u03a9mega"), "greet"));
-        run("null String", () -> equal(null, s.greet(null), "greet(null)"));
-        run("Number argument and result", () -> equal(42, s.twice(21), "twice"));
-        run("Class result", () -> equal(StubSample.class, s.classNamed("TSStubSample"), "classNamed"));
-        run("Class argument", () -> equal("TSStubSample", s.nameOfClass(StubSample.class), "nameOfClass"));
-        run("selector argument", () -> equal("takeValue:forKey:",
-                s.selectorName(new KSObrtSelector("takeValue:forKey:")), "selectorName"));
-        run("selector result", () -> {
-            KSSelector selector = s.selectorFor("count");
-            check(selector != null, "a selector");
-            equal("count", s.selectorName(selector), "the selector's name");
-        });
-        run("Throwable result", () -> {
-            Throwable t = s.exceptionNamed("StubError");
-            check(t instanceof KSException, "a KSException: " + t);
-            equal("StubError", ((KSException) t).name(), "name");
-            equal("made here", t.getMessage(), "message");
-        });
-        run("Throwable argument", () -> equal("java/lang/IllegalStateException",
-                s.nameOfException(new IllegalStateException("x")), "nameOfException"));
-        run("object argument and result", () -> check(s.same(s) == s, "the same Java object back"));
-        run("object converted both ways", () -> equal("text", s.same("text"), "a String through same:"));
-        run("static native", () -> equal(5, StubSample.sum(2, 3), "sum"));
-        run("instance native keeps state", () -> equal(12, s.count(), "count after addInt"));
+        KSObrtSelector takeValue = new KSObrtSelector("takeValue:forKey:");
+        Row[] rows = {
+            new Row("int argument and result", () -> s.addInt(7), 12),
+            new Row("instance native keeps state", s::count, 12),
+            new Row("boolean YES is true", () -> s.echoBoolean(true), true),
+            new Row("boolean NO is false", () -> s.echoBoolean(false), false),
+            new Row("char argument", () -> s.charCode('\u03a9'), 0x3a9),
+            new Row("double argument and result", () -> s.half(2.5), 1.25),
+            new Row("String argument and result", () -> s.greet("\u03a9mega"), "hello, \u03a9mega"),
+            new Row("null String", () -> s.greet(null), null),
+            new Row("Number argument and result", () -> s.twice(21), 42),
+            new Row("Class result", () -> s.classNamed("TSStubSample"), StubSample.class),
+            new Row("Class argument", () -> s.nameOfClass(StubSample.class), "TSStubSample"),
+            new Row("selector argument", () -> s.selectorName(takeValue), "takeValue:forKey:"),
+            new Row("selector result", () -> s.selectorName(s.selectorFor("count")), "count"),
+            new Row("Throwable result", () -> {
+                Throwable t = s.exceptionNamed("StubError");
+                return ((KSException) t).name() + ": " + t.getMessage();
+            }, "StubError: made here"),
+            new Row("Throwable argument", () -> s.nameOfException(new IllegalStateException("x")),
+                    "java/lang/IllegalStateException"),
+            new Row("object argument and result", () -> s.same(s) == s, true),
+            new Row("object converted both ways", () -> s.same("text"), "text"),
+            new Row("static native", () -> StubSample.sum(2, 3), 5),
+        };
+        for (Row row : rows) {
+            run(row.name, () -> equal(row.expected, row.call.call(), row.name));
+        }
     }
 
     private void exceptions() {
