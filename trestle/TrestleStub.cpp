@@ -44,6 +44,8 @@ extern "C" void _BRIDGEAbandonConstructedObject(jobject handle, id object) {
 namespace trestle::stub {
 
 jthrowable setAsidePending(JNIEnv* ee) {
+  // ExceptionCheck makes no local reference: the common path stays cheap.
+  if (!ee->ExceptionCheck()) return nullptr;
   jthrowable pending = ee->ExceptionOccurred();
   if (pending) ee->ExceptionClear();
   return pending;
